@@ -1,0 +1,13 @@
+#pragma once
+// Tick and frame counters shared by the play state, the game instance and the main loop.
+// The console prints them in every line prefix, so they live with the core services.
+#include <cstdint>
+
+extern uint32_t g_uSyncedTicks;
+extern float g_fTickRemainder;
+extern uint32_t g_uPrevTickCount;
+extern uint32_t g_uTickCount;
+extern uint32_t g_uCurrentTick;
+
+extern uint32_t g_rigworkFrameCounter;
+extern float g_rigworkFrameTime;

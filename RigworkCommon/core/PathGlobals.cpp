@@ -1,0 +1,3 @@
+#include "core/PathGlobals.h"
+
+std::string g_sLogFilePath;
