@@ -132,6 +132,12 @@ const LuaScriptInstance* LuaManager::findInstance(int32_t iScriptRef) const {
   return itr == m_mapInstances.end() ? nullptr : itr->second.get();
 }
 
+// A reference that never named an instance is a fault worth reporting; one whose instance is gone
+// and whose slot is released (or about to be) is an expected leftover of the call buffer.
+bool LuaManager::isFormerInstanceReleased(int32_t iScriptRef) const {
+  return iScriptRef <= 0 || (m_setFormerRefs.count(iScriptRef) && m_pVM->isRefReleased(iScriptRef));
+}
+
 const LuaScriptType* LuaManager::findType(uint8_t uClassId) const {
   auto itr = m_mapScriptTypes.find(uClassId);
   return itr == m_mapScriptTypes.end() ? nullptr : itr->second;
@@ -325,6 +331,7 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   pInstance->uClassId = uClassId;
   LuaScriptInstance* pRaw = pInstance.get();
   m_mapInstances[iRef] = std::move(pInstance);
+  m_setFormerRefs.erase(iRef);
   if (pRaw->bHasServerFixedUpdate && m_bHost) m_vecServerFixedUpdate.push_back(pRaw);
   if (pRaw->bHasClientFixedUpdate) m_vecClientFixedUpdate.push_back(pRaw);
   if (pRaw->bHasClientUpdate) m_vecUpdate.push_back(pRaw);
@@ -349,7 +356,10 @@ void LuaManager::destroyScriptInstance(int32_t iScriptRef) {
   auto itrFile = m_mapFileInstances.find(pInstance->uFileNameHash);
   if (itrFile != m_mapFileInstances.end()) removeFromList(itrFile->second, pInstance);
   m_mapInstances.erase(itr);
-  if (iScriptRef > 0) m_pVM->releaseRefLate(iScriptRef);
+  if (iScriptRef > 0) {
+    m_pVM->releaseRefLate(iScriptRef);
+    m_setFormerRefs.insert(iScriptRef);
+  }
 }
 
 bool LuaManager::hasScriptFunction(int32_t iScriptRef, const char* szName) {
@@ -443,7 +453,7 @@ int LuaManager::executeClassCallback(LuaCallRecord& call) {
   }
   LuaScriptInstance* pInstance = findInstanceMutable(call.header.iScriptRef);
   if (!pInstance) {
-    if (m_pVM->isRefReleased(call.header.iScriptRef)) return -1;
+    if (isFormerInstanceReleased(call.header.iScriptRef)) return -1;
     RW_LOG_ERROR("Lua call buffer - callback to unknown instance with script ref. ", describeCall(call));
     return -1;
   }
@@ -484,7 +494,7 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
   }
   LuaScriptInstance* pInstance = findInstanceMutable(call.header.iScriptRef);
   if (!pInstance) {
-    if (m_pVM->isRefReleased(call.header.iScriptRef)) return -1;
+    if (isFormerInstanceReleased(call.header.iScriptRef)) return -1;
     RW_LOG_ERROR("Lua call buffer - callback to unknown instance with script ref. ", describeCall(call));
     return -1;
   }

@@ -179,6 +179,7 @@ public:
 
 private:
   LuaScriptInstance* findInstanceMutable(int32_t iScriptRef);
+  bool isFormerInstanceReleased(int32_t iScriptRef) const;
   const LuaScriptType* findType(uint8_t uClassId) const;
   bool isReserved(uint64_t uHash) const { return m_setReservedHashes.count(uHash) != 0; }
   int executeCreate(LuaCallRecord& call);
@@ -202,6 +203,8 @@ private:
   std::unordered_map<uint64_t, std::string> m_mapClassNames;
   std::unordered_map<uint64_t, std::string> m_mapMethodNames;
   std::unordered_set<uint64_t> m_setReservedHashes;
+  // References of destroyed instances: calls still queued for them fail quietly once released.
+  std::unordered_set<int32_t> m_setFormerRefs;
   int32_t m_iInstanceCounter = 0;
   CallBuffer m_arrBuffers[2];
   CallBuffer* m_pWriteBuffer = &m_arrBuffers[0];

@@ -468,7 +468,7 @@ bool LuaVM::isRefReleased(int iRef) const {
   if (m_pReleasingRefs->count(iRef)) return true;
   lua_State* L = m_pState;
   lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  // A released registry slot holds nil or the free-list link (a number).
+  // A released registry slot holds nil or the free-list link (a number); a live one a table.
   const int iType = lua_type(L, -1);
   lua_pop(L, 1);
   return iType == LUA_TNIL || iType == LUA_TNUMBER;

@@ -86,6 +86,11 @@ bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironm
 }
 
 bool LuaVM::doFile(const std::string& sPath, const Uuid& uidEnvironment) {
+  // Without a content environment a file would run in the real global table, outside the sandbox.
+  if (uidEnvironment.isNil()) {
+    logLuaError("LuaVM: No content environment for file: '" + sPath + "'");
+    return false;
+  }
   std::string sDollarPath;
   if (!validateScriptPath(sPath, uidEnvironment, sDollarPath)) return false;
   const uint32_t uKey = computeFileKey(sDollarPath, uidEnvironment);

@@ -76,6 +76,7 @@ inline bool runScript(LuaVM& vm, const Uuid& uidEnvironment, const std::string& 
     lua_rawgeti(L, LUA_REGISTRYINDEX, vm.getScriptEnvironment(uidEnvironment));
     lua_setfenv(L, -2);
   }
+  vm.m_uidEnvironment = uidEnvironment;
   vm.m_vecLastMethodStack.emplace_back("test");
   vm.m_iFunctionIndex = lua_gettop(L);
   return vm.call(iResults);
