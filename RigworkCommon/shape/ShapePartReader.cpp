@@ -228,7 +228,9 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     for (Json::ArrayIndex i = 0; i < 9; ++i) bNumbers = bNumbers && preview[i].isNumeric();
     if (bNumbers) {
       for (Json::ArrayIndex i = 0; i < 9; ++i) {
-        if (!std::isfinite(preview[i].asDouble())) return ctx.refuse("previewRotation", "must hold finite numbers");
+        const double d = preview[i].asDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 3.4028234663852886e38)
+          return ctx.refuse("previewRotation", "must hold finite numbers");
         arrMatrix[i] = preview[i].asFloat();
       }
     }
