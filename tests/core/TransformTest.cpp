@@ -1,3 +1,4 @@
+#include "core/BitStream.h"
 #include "core/Transform.h"
 
 #include "LogCapture.h"
@@ -172,6 +173,35 @@ TEST(Transform, Projections) {
   const Vec4 corner = ortho * Vec4(800, 600, -1, 1);
   EXPECT_NEAR(corner.x, 1.0f, 1e-6f);
   EXPECT_NEAR(corner.y, -1.0f, 1e-6f);
+}
+
+TEST(Transform, StreamRoundTripAndShortStreams) {
+  const Transform source(Vec3(1.5f, -2, 3), glm::angleAxis(0.4f, glm::normalize(Vec3(0, 1, 1))), Vec3(1, 2, 3));
+  BitStream stream;
+  source.write(stream);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 10u * 32u);
+
+  Transform copy;
+  copy.getMatrix();
+  copy.read(stream);
+  EXPECT_FALSE(copy.isMatrixValid());
+  EXPECT_EQ(copy.getPosition(), source.getPosition());
+  EXPECT_EQ(copy.getRotation(), source.getRotation());
+  EXPECT_EQ(copy.getScale(), source.getScale());
+
+  stream.SetReadOffset(0);
+  Transform partial;
+  partial.readPositionRotation(stream);
+  EXPECT_EQ(partial.getPosition(), source.getPosition());
+  EXPECT_EQ(partial.getScale(), Vec3(1.0f));
+  EXPECT_EQ(stream.GetReadOffset(), 7u * 32u);
+
+  // Three values left where ten are wanted: seven failed reads, each reported.
+  LogCapture log;
+  Transform cut;
+  cut.read(stream);
+  EXPECT_EQ(log.count("'success'"), 7u);
+  EXPECT_EQ(cut.getPosition(), source.getScale());
 }
 
 struct VectorCase {
