@@ -48,7 +48,7 @@ public:
   static std::string expandContentPath(const std::string& sPath, const Uuid& contentUuid);
   static std::string upgradeTilePath(const std::string& sPath);
   static bool isUnresolvedContentPath(const std::string& sPath);
-  static Uuid getContentUuidFromPath(const std::string& sPath, bool bLogUnresolved);
+  static Uuid getContentUuidFromPath(const std::string& sPath, bool bLogUnresolved = false);
 
   // True when the data path, resolved and normalised, still lies under the key it names. Paths
   // from data, scripts and the network go through here before they are opened.
@@ -67,11 +67,12 @@ public:
   using AcceptFunction = std::function<bool(const std::string& sPath, const std::string& sCandidate)>;
   static std::string findInOtherDataRoots(const std::string& sPath, const AcceptFunction& accept);
 
+  // The one instance, null outside its life; the static operations use it.
+  static DirectoryManager* ms_pInstance;
+
 private:
   struct Impl;
   std::unique_ptr<Impl> m_pImpl;
-
-  static DirectoryManager* ms_pInstance;
 };
 
 // "<file name>:<line> <message>" as an error line.
