@@ -1,6 +1,7 @@
 #include "core/Util.h"
 
 #include "core/Assert.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/MemoryManager.h"
 
@@ -60,7 +61,7 @@ const char* jsonTypeName(int iType) {
 }
 
 std::string readFileToString(const std::string& sPath) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) return {};
   std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return {};
