@@ -10,6 +10,7 @@
 // current scheduler.
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 #include "core/RigworkException.h"
 
 #include "platform/concurrency/Event.h"
@@ -20,7 +21,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -71,11 +71,11 @@ public:
 
   // Returns the job's id, 0 when the job could not be allocated.
   uint32_t add(Input&& input, Completion completion = {}) {
-    return addJob(new (std::nothrow) Job(), std::move(input), std::move(completion));
+    return addJob(allocateJob(), std::move(input), std::move(completion));
   }
   uint32_t add(const Input& input, Completion completion = {}) {
     Input copy(input);
-    return addJob(new (std::nothrow) Job(), std::move(copy), std::move(completion));
+    return addJob(allocateJob(), std::move(copy), std::move(completion));
   }
 
   void cancel(uint32_t uId) {
@@ -147,11 +147,11 @@ public:
 private:
   static inline std::atomic<uint32_t> s_uNextId{0};
 
+  // A failure is logged by the memory manager with the job's size and this site.
+  static Job* allocateJob() { return MemoryManager::allocateSingle<Job>("LightTaskVector", __LINE__); }
+
   uint32_t addJob(Job* pWork, Input&& input, Completion&& completion) {
-    if (!pWork) {
-      RW_LOG_ERROR("Single memory allocation failed (", sizeof(Job), " bytes) - LightTaskVector");
-      return 0;
-    }
+    if (!pWork) return 0;
     pWork->m_input = std::move(input);
     pWork->m_completion = std::move(completion);
     pWork->m_uId = s_uNextId.fetch_add(1) + 1;
