@@ -36,8 +36,8 @@ uint64_t truncateToU64(double d) {
 // Truncation toward zero kept to its low 32 bits (saturating far outside the 64-bit range).
 uint32_t truncateLow32(double d) {
   if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return static_cast<uint32_t>(INT64_MAX);
-  if (d <= -9223372036854775808.0) return static_cast<uint32_t>(static_cast<uint64_t>(INT64_MIN));
+  if (d >= 0.0) return static_cast<uint32_t>(truncateToU64(d));
+  if (d <= -9223372036854775808.0) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
 }
 
