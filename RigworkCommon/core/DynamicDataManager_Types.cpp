@@ -1,13 +1,16 @@
 #include "core/DynamicDataManager_Types.h"
 
 #include "core/DynamicDataManager.h"
-#include "core/DynamicDataPaths.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 using DynamicData::Value;
 using DynamicData::ValueTag;
@@ -150,15 +153,17 @@ public:
 
 private:
   static void check(const std::string& sText, const Meta& meta, Context& context) {
-    const Uuid contentUuid = DynamicDataPaths::contentUuidOfPath(sText);
+    const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sText, true);
     const bool bTestExistence = contentUuid.isNil() || contentUuid == context.m_contentUuid;
     if (sText.empty()) {
       if (!metaIsTrue(&meta, "allowEmpty")) context.pushMessage("Value is not allowed to be empty");
       return;
     }
     if (!bTestExistence) return;
-    if (!DynamicDataPaths::fileExists(sText)) {
-      const size_t uKeyLength = std::min(DynamicDataPaths::keyLengthOfPath(sText), sText.size());
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::u8path(DirectoryManager::resolvePath(sText)), error);
+    if (error || !std::filesystem::exists(status)) {
+      const size_t uKeyLength = std::min(DirectoryManager::findKeyForPath(sText).size(), sText.size());
       context.pushMessage("File '" + sText.substr(uKeyLength) + "' dosent exists.");
     }
   }

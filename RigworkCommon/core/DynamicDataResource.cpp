@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/DynamicDataManager.h"
-#include "core/DynamicDataPaths.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
 
@@ -245,7 +245,7 @@ std::shared_ptr<DynamicDataResource> DynamicDataManager::addResource(std::unique
 
 std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::string_view path, const TemplateRecord* pRecord) {
   const std::string sPath(path);
-  if (!DynamicDataPaths::isValidPath(sPath)) {
+  if (!DirectoryManager::validatePath(sPath, std::string())) {
     RW_LOG_ERROR("Failed to load data resrouce, path is not valid '", sPath, "'");
     return nullptr;
   }
@@ -298,13 +298,13 @@ void DynamicDataManager::saveResource(const std::shared_ptr<DynamicDataResource>
       pResource->m_pCurrent->m_root.hash(0) == pResource->m_pBaseline->m_root.hash(0)) {
     return;
   }
-  if (!DynamicDataPaths::isValidPath(sPath)) {
+  if (!DirectoryManager::validatePath(sPath, std::string())) {
     RW_LOG_ERROR("Failed to save data resource at non valid path: '", sPath, "' ");
     return;
   }
   const std::string sText = writeDocumentText(*pResource->m_pCurrent);
   // The baseline stands for what the file holds, so it only moves when the write succeeded.
-  if (!writeFileReplacing(DynamicDataPaths::resolve(sPath), sText)) {
+  if (!writeFileReplacing(DirectoryManager::resolvePath(sPath), sText)) {
     RW_LOG_ERROR("Failed to write data resource '", sPath, "'");
     return;
   }

@@ -1,7 +1,9 @@
 #include "core/Util.h"
 
 #include "core/Assert.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 
 #include <json/json.h>
 #include <xxhash.h>
@@ -59,7 +61,7 @@ const char* jsonTypeName(int iType) {
 }
 
 std::string readFileToString(const std::string& sPath) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) return {};
   std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return {};
@@ -208,9 +210,17 @@ bool hashFile(const std::string& sPath, uint32_t& uHash) {
   if (size < 0) return false;
   file.seekg(0);
   if (!file) return false;
-  std::vector<char> vecData(static_cast<size_t>(size));
-  if (size > 0 && !file.read(vecData.data(), size)) return false;
-  const uint64_t uContent = XXH3_64bits(vecData.data(), vecData.size());
+  // Small files go through the thread's scratch buffer; larger ones get a block of their own.
+  const auto uSize = static_cast<size_t>(size);
+  uint8_t* pData = uSize < MemoryManager::kThreadScratchBufferSize ? MemoryManager::getThreadScratchBuffer() : nullptr;
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(nullptr, &std::free);
+  if (pData == nullptr) {
+    owned.reset(static_cast<uint8_t*>(RW_LINEAR_ALLOC(uSize > 0 ? uSize : 1)));
+    pData = owned.get();
+    if (pData == nullptr) return false;
+  }
+  if (uSize > 0 && !file.read(reinterpret_cast<char*>(pData), size)) return false;
+  const uint64_t uContent = XXH3_64bits(pData, uSize);
   unsigned char arrBytes[8];
   for (int i = 0; i < 8; ++i) arrBytes[i] = static_cast<unsigned char>(uContent >> (8 * i));
   uHash = XXH32(arrBytes, sizeof(arrBytes), 0);
@@ -329,6 +339,14 @@ Quat AnimationChannel::sampleRotation(float fX) const {
 
 Vec3 AnimationChannel::sampleScale(float fX) const {
   return sampleTrack(m_scale, fX, [](const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; });
+}
+
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount) {
+  if (uCount == 0) {
+    std::free(pBlock);
+    return nullptr;
+  }
+  return MemoryManager::reallocateArray(szFile, iLine, pBlock, uCount);
 }
 
 Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {

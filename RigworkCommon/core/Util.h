@@ -86,5 +86,10 @@ struct AnimationChannel {
   Vec3 sampleScale(float fX) const;
 };
 
+// Resizes an array of 32-bit values to iCount elements. A failure (count above 0) is logged with the
+// caller's location and gives null while the old block stays valid; a count of 0 releases the
+// block and gives null.
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount);
+
 // De Casteljau value of the curve through the control points; (0, 0, 0) for none.
 Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);

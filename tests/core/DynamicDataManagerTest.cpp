@@ -139,12 +139,15 @@ TEST_F(DynamicDataManagerTest, StringChecksAndTheirSwitches) {
 
 TEST_F(DynamicDataManagerTest, FilepathReportsMissingFiles) {
   const std::string sPresent = writeFile("present.txt", "x");
-  const std::string sMissing = (m_dir / "missing.txt").string();
+  const std::string sMissing = dataPath("missing.txt");
   parse("\"" + sPresent + "\"", R"({"type":"texture"})");
   EXPECT_TRUE(messages().empty());
   const Value value = parse("\"" + sMissing + "\"", R"({"type":"renderable"})");
   EXPECT_EQ(value.asString(""), sMissing);
-  EXPECT_EQ(messages(), Strings{"File '" + sMissing + "' dosent exists."});
+  EXPECT_EQ(messages(), Strings{"File '/missing.txt' dosent exists."});
+  // A file of another content item is not looked for.
+  parse(R"("$CONTENT_46968863-090a-46b8-ad99-1159b53450fe/missing.txt")", R"({"type":"filepath"})");
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(DynamicDataManagerTest, CommitErrorJoinsNewestFirst) {

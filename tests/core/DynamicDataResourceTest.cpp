@@ -75,8 +75,8 @@ TEST_F(DynamicDataResourceTest, RefusesBadFilesWithALoggedLine) {
   const std::string sBroken = writeFile("broken.part", R"({"mass": )");
   EXPECT_EQ(m_pManager->loadResource(sBroken, nullptr), nullptr);
   EXPECT_TRUE(m_log.contains("Failed to parse '" + sBroken + "'"));
-  EXPECT_EQ(m_pManager->loadResource("", nullptr), nullptr);
-  EXPECT_TRUE(m_log.contains("Failed to load data resrouce, path is not valid ''"));
+  EXPECT_EQ(m_pManager->loadResource("$TEST_DATA/../outside.part", nullptr), nullptr);
+  EXPECT_TRUE(m_log.contains("Failed to load data resrouce, path is not valid '$TEST_DATA/../outside.part'"));
   EXPECT_TRUE(m_pManager->getResources().empty());
 }
 
@@ -95,22 +95,22 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   m_pManager->saveResource(pResource);
   EXPECT_EQ(readFile(sPath), "{\n   \"mass\" : 2.5,\n   \"name\" : \"wing\"\n}\n");
   EXPECT_EQ(iNotified, 1);
-  std::filesystem::remove(sPath);
+  std::filesystem::remove(m_dir / "wing.part");
   m_pManager->saveResource(pResource);
-  EXPECT_FALSE(std::filesystem::exists(sPath));  // same as the baseline: nothing written
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "wing.part"));  // same as the baseline: nothing written
 
   // A write that fails leaves the old file and the baseline alone, so the edit can be saved later.
   // A folder standing where the new text is written first makes the write fail.
   const std::string sTail = writeFile("tail.part", R"({"name": "tail"})");
   auto pTail = m_pManager->loadResource(sTail, nullptr);
   setMass(*pTail, 9.0f);
-  std::filesystem::create_directories(sTail + ".saving/blocker");
+  std::filesystem::create_directories(m_dir / "tail.part.saving" / "blocker");
   m_log.clear();
   m_pManager->saveResource(pTail);
   EXPECT_TRUE(m_log.contains("Failed to write data resource '" + sTail + "'"));
   EXPECT_EQ(readFile(sTail), R"({"name": "tail"})");
   EXPECT_FLOAT_EQ(pTail->getBaseline()->m_root.getObject()->find(H("mass")).asFloat(0), 1.0f);
-  std::filesystem::remove_all(sTail + ".saving");
+  std::filesystem::remove_all(m_dir / "tail.part.saving");
   m_pManager->saveResource(pTail);
   EXPECT_NE(readFile(sTail).find("\"mass\" : 9.0"), std::string::npos);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace DynamicData;
 using ddtest::H;
 using ddtest::json;
@@ -120,7 +122,7 @@ TEST_F(DynamicDataTemplateTest, ArrayElementsShareOneTemplatePlace) {
 
 TEST_F(DynamicDataTemplateTest, SubTemplatesAndRecursion) {
   const std::string sWheel = writeFile("wheel.json", R"({"radius": 0.5, "radius_meta": {"type": "float"}})");
-  const std::string sSelf = (m_dir / "self.json").string();
+  const std::string sSelf = dataPath("self.json");
   writeFile("self.json", R"({"template_meta": {"name": "Self"}, "name": "x", "child": {}, "child_meta": {"subTemplate": ")" + sSelf + R"("}})");
   start({{"car.json", R"({"template_meta": {"name": "Car"}, "front": {}, "front_meta": {"subTemplate": ")" + sWheel +
                           R"("}, "spares": [], "spares_meta": {"value_meta": {"subTemplate": ")" + sWheel + R"("}}})"},
@@ -167,14 +169,14 @@ TEST_F(DynamicDataTemplateTest, NamesPatternsAndReplacementInTheList) {
 
 TEST_F(DynamicDataTemplateTest, MalformedTemplatesAreLoggedAndSkipped) {
   start({{"broken.json", R"({"a": 1,)"}, {"array.json", "[1, 2]"}, {"good.json", R"({"template_meta": {"name": "Good"}, "a": 1})"}});
-  EXPECT_TRUE(m_log.contains("Failed to parse '" + (m_dir / "broken.json").string() + "'"));
+  EXPECT_TRUE(m_log.contains("Failed to parse '" + dataPath("broken.json") + "'"));
   EXPECT_TRUE(m_log.contains("is not a JSON object"));
   ASSERT_NE(m_pManager->findTemplate("Good"), nullptr);
   // The two that failed share the empty name, the later replacing the earlier.
   EXPECT_EQ(m_pManager->getTemplates().size(), 2u);
 
   m_pManager.reset();
-  m_pManager = std::make_unique<DynamicDataManager>((m_dir / "no_list.json").string());
+  m_pManager = std::make_unique<DynamicDataManager>(dataPath("no_list.json"));
   EXPECT_TRUE(m_pManager->getTemplates().empty());
 }
 
@@ -250,4 +252,45 @@ TEST_F(DynamicDataTemplateTest, ReadDocumentOfNullReadsNothing) {
   const auto pDocument = read("null");
   EXPECT_TRUE(pDocument->m_root.isNull());
   EXPECT_TRUE(errors().empty());
+}
+
+TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
+  LogCapture log;
+  DirectoryManager directories;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  DynamicDataManager manager;
+  EXPECT_EQ(log.errorCount(), 0u);
+  const auto* pRecord = manager.findTemplate("World File");
+  ASSERT_NE(pRecord, nullptr);
+  EXPECT_EQ(manager.findTemplateForPath("$GAME_DATA/Worlds/harbour.world"), pRecord);
+
+  Document document(pRecord);
+  DynamicDataValidationContext context(&document);
+  manager.readDocument(document,
+                       json(R"({"name": "", "kind": "volcano", "seed": 12, "labels": {"exit": [1, 2, 3]},
+                                "tiles": [{"cell": [1, 2], "tile": "$GAME_DATA/Terrain/none.tile"}]})"),
+                       &context);
+  const Object& root = *document.m_root.getObject();
+  EXPECT_EQ(root.find(H("kind")).asString(""), "volcano");
+  EXPECT_EQ(root.find(H("labels")).getObject()->size(), 1u);
+  EXPECT_FALSE(root.contains(H("notes")));
+  const Object& tile = *root.find(H("tiles")).getArray()->at(0).getObject();
+  EXPECT_EQ(tile.find(H("uid")).tag(), ValueTag::Uuid);  // filled from the element default
+  EXPECT_EQ(tile.find(H("cell")).tag(), ValueTag::Vec2);
+
+  std::vector<std::string> vecMessages;
+  for (const auto& error : context.m_deqErrors) vecMessages.push_back(error.sMessage);
+  const std::vector<std::string> vecExpected = {
+      "'kind' in 'Root'\nValue 'volcano' is not an valid option.",
+      "'name' in 'Root'\nValue is not allowed to be empty",
+      "'tile' in 'tiles[0]'\nFile '/Terrain/none.tile' dosent exists.",
+      "'tiles[0]' is missing 'rotation'",
+      "'tiles[0]' is missing 'uid'",
+      "'Root' is missing 'groundColor'",
+      "'Root' is missing 'size'",
+      "'Root' is missing 'version'",
+  };
+  EXPECT_EQ(vecMessages, vecExpected);
 }

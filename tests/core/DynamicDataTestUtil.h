@@ -1,6 +1,7 @@
 #pragma once
 // A console that keeps its lines, a temporary folder for template and data files, and a dynamic
 // data manager over a template list written there.
+#include "core/DirectoryManager.h"
 #include "core/DynamicData.h"
 #include "core/DynamicDataManager.h"
 #include "core/Util.h"
@@ -38,19 +39,24 @@ inline Json::Value json(const std::string& sText) {
   return root;
 }
 
+// The temporary folder is the data root "$TEST_DATA".
 class DynamicDataFixture : public ::testing::Test {
 protected:
+  DynamicDataFixture() { DirectoryManager::addKey("$TEST_DATA", m_dir.str()); }
   void TearDown() override { m_pManager.reset(); }
 
+  static std::string dataPath(const std::string& sName) { return "$TEST_DATA/" + sName; }
+
+  // Writes a file below the data root and gives its data path.
   std::string writeFile(const std::string& sName, const std::string& sText) {
     const auto path = m_dir / sName;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << sText;
-    return path.string();
+    return dataPath(sName);
   }
 
   std::string readFile(const std::string& sPath) {
-    std::ifstream file(sPath, std::ios::binary);
+    std::ifstream file(DirectoryManager::resolvePath(sPath), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   }
 
@@ -79,6 +85,7 @@ protected:
 
   LogCapture m_log;
   TempDir m_dir;
+  DirectoryManager m_directories;
   std::unique_ptr<DynamicDataManager> m_pManager;
 };
 
