@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 
 #include <arpa/inet.h>
 
@@ -14,19 +15,6 @@ namespace {
 constexpr uint64_t kDoublingLimitBits = 0x100000;
 // Largest content a stream may reach, leaving room for the last growth step in 32 bits.
 constexpr uint64_t kMaxBits = 0xFFFFFFFFull - kDoublingLimitBits - 7;
-
-// Heap blocks of streams; failures are logged with the allocation site and yield null.
-void* allocateBlock(const char* szSite, size_t uSize) {
-  void* pBlock = std::malloc(uSize);
-  if (pBlock == nullptr) RW_LOG_ERROR("Linear memory allocation failed (", uSize, " bytes) - ", szSite);
-  return pBlock;
-}
-
-void* reallocateBlock(const char* szSite, void* pOld, size_t uSize) {
-  void* pBlock = std::realloc(pOld, uSize);
-  if (pBlock == nullptr) RW_LOG_ERROR("Linear memory reallocation failed (", uSize, " bytes) - ", szSite);
-  return pBlock;
-}
 
 } // namespace
 
@@ -47,7 +35,7 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
     return;
   }
   if (uSizeBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uSizeBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uSizeBytes));
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uSizeBytes * 8;
@@ -91,7 +79,7 @@ void BitStream::copyFrom(const BitStream& other) {
   // Expects this stream empty and inline. The copy owns its bytes even when the original lends.
   const uint32_t uBytes = other.GetNumberOfBytesUsed();
   if (uBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uBytes));
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uBytes * 8;
@@ -120,12 +108,7 @@ void BitStream::moveFrom(BitStream& other) {
 }
 
 BitStream* BitStream::create(const char* szFile, int iLine) {
-  auto* pStream = new (std::nothrow) BitStream();
-  if (pStream == nullptr) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BitStream), " bytes) - ", szFile, ":", iLine);
-    if (UTILS::isDebuggerAttached()) UTILS::breakIntoDebugger();
-  }
-  return pStream;
+  return MemoryManager::allocateSingle<BitStream>(szFile, iLine);
 }
 
 bool BitStream::IsNetworkOrder() {
@@ -147,11 +130,11 @@ bool BitStream::grow(uint64_t uNeededBits) {
   const uint32_t uNewBytes = uint32_t((uNewBits + 7) / 8);
   const uint32_t uOldBytes = (m_uBitsAllocated + 7) / 8;
   if (m_pData != m_arrInline) {
-    auto* pBlock = static_cast<uint8_t*>(reallocateBlock("BitStream", m_pData, uNewBytes));
+    auto* pBlock = static_cast<uint8_t*>(MemoryManager::reallocate("BitStream", __LINE__, m_pData, uNewBytes));
     if (pBlock == nullptr) return false;
     m_pData = pBlock;
   } else if (uNewBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uNewBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uNewBytes));
     if (pBlock == nullptr) return false;
     std::memcpy(pBlock, m_arrInline, std::min(uOldBytes, kInlineBytes));
     m_pData = pBlock;
@@ -360,7 +343,7 @@ bool readStringSet(BitStream& stream, std::set<std::string>& out) {
 
 ByteStream::ByteStream(const ByteStream& other) {
   if (other.m_uCapacity == 0) return;
-  m_pData = static_cast<uint8_t*>(allocateBlock("ByteStream", other.m_uCapacity));
+  m_pData = static_cast<uint8_t*>(linearAllocate("ByteStream", __LINE__, other.m_uCapacity));
   if (m_pData == nullptr) return;
   if (other.m_uSize > 0) std::memcpy(m_pData, other.m_pData, other.m_uSize);
   m_uSize = other.m_uSize;
@@ -389,7 +372,7 @@ bool ByteStream::Reserve(uint32_t uLength) {
     return false;
   }
   const uint32_t uNewCapacity = std::bit_ceil(uLength + 1);
-  auto* pBlock = static_cast<uint8_t*>(reallocateBlock("ByteStream", m_pData, uNewCapacity));
+  auto* pBlock = static_cast<uint8_t*>(MemoryManager::reallocate("ByteStream", __LINE__, m_pData, uNewCapacity));
   if (pBlock == nullptr) return false;
   m_pData = pBlock;
   m_uCapacity = uNewCapacity;

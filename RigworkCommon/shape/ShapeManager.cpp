@@ -364,6 +364,11 @@ const RotationSet* ShapeManager::getRotationSet(int32_t iIndex) const {
   return it == m_rotationSets.end() ? nullptr : &it->second;
 }
 
+uint32_t ShapeManager::getBlockRenderIndex(const Uuid& uuid) const {
+  auto it = m_blockRenderIndexMap.find(uuid);
+  return it == m_blockRenderIndexMap.end() ? 0 : uint32_t(it->second);
+}
+
 // Shared value readers --------------------------------------------------------------------------
 
 int32_t jsonAsIntClampedDouble(double d) {

@@ -120,6 +120,8 @@ public:
   uint32_t getPipeVariationCount(const Uuid& uuid) const;
 
   const RotationSet* getRotationSet(int32_t iIndex) const;
+  // The block render index of a block uuid (the nil uuid: the error block); 0 when unknown.
+  uint32_t getBlockRenderIndex(const Uuid& uuid) const;
   uint32_t getBlockTypeCount() const { return m_uBlockTypeCount; }
   size_t getDefinitionCount() const { return m_shapeMap.size(); }
   const std::vector<ShapeDefinition*>& getPendingDefinitions() const { return m_vecPendingDefinitions; }
