@@ -7,6 +7,7 @@
 // the frame's tasks; registration and queueDebris run on the logic side and touch only the types
 // and the queue; setWorld runs while the task does not.
 #include "core/MathTypes.h"
+#include "core/Task.h"
 #include "physics/DebrisPairCache.h"
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -61,12 +62,12 @@ struct VisualDebris {
   Vec3 scale{1.0f};
 };
 
-class DebrisManager {
+class DebrisManager : public Task {
 public:
   static constexpr uint32_t kMaxDebris = 1024;
 
   DebrisManager();
-  virtual ~DebrisManager();
+  ~DebrisManager() override;
   DebrisManager(const DebrisManager&) = delete;
   DebrisManager& operator=(const DebrisManager&) = delete;
 
@@ -77,7 +78,7 @@ public:
   int64_t queueDebris(int64_t iTypeIndex, const DebrisSpawnRequest& request);
 
   void setWorld(int16_t iWorldId, std::shared_ptr<PhysicsBase> pPhysics);
-  virtual void run(float fFrameSeconds);
+  void run(float fFrameSeconds) override;
   void update(float fFrameSeconds);
   // Drops every pair with a tick ray-cast object that is leaving its world.
   void removeWorldObject(const btCollisionObject* pObject);

@@ -2,10 +2,10 @@
 
 #include <LinearMath/btThreads.h>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_invoke.h>
-#include <oneapi/tbb/partitioner.h>
+#include "platform/concurrency/Parallel.h"
+
+// The concurrency layer has no worker index of its own; the arena slot of the calling thread
+// serves as the starting slot of the solver pool.
 #include <oneapi/tbb/task_arena.h>
 
 #include <mutex>
@@ -15,20 +15,13 @@ namespace physics {
 void parallelRange(int iBegin, int iEnd, int iGrain, const std::function<void(int, int)>& body) {
   if (iEnd <= iBegin) return;
   if (iGrain < 1) iGrain = 1;
-  if (iEnd - iBegin <= iGrain) {
-    body(iBegin, iEnd);
-    return;
-  }
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(
-        tbb::blocked_range<int>(iBegin, iEnd, static_cast<size_t>(iGrain)),
-        [&](const tbb::blocked_range<int>& range) { body(range.begin(), range.end()); },
-        tbb::simple_partitioner());
+  concurrency::parallelForChunked(iBegin, iEnd, iGrain, [&body](int64_t iFirst, int64_t iLast) {
+    body(static_cast<int>(iFirst), static_cast<int>(iLast));
   });
 }
 
 void parallelInvoke(const std::function<void()>& first, const std::function<void()>& second) {
-  tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(first, second); });
+  concurrency::parallelInvoke(first, second);
 }
 
 int workerIndex() {

@@ -8,7 +8,7 @@ namespace physics {
 
 // Calls body(begin, end) for chunks of iGrain consecutive indices of [iBegin, iEnd) on worker
 // threads and returns when all are done. A range no longer than one chunk runs on the caller.
-// The wait is isolated: the waiting thread never picks up unrelated work that might block.
+// Bodies must not block on events.
 void parallelRange(int iBegin, int iEnd, int iGrain, const std::function<void(int, int)>& body);
 
 // Runs both jobs, possibly at the same time, and returns when both are done.

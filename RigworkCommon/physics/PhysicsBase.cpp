@@ -420,7 +420,7 @@ bool PhysicsBase::addNonCollidingRigidBody(btRigidBody* pBody) {
 
 void PhysicsBase::queueImpulse(const PhysicsRequest& request) {
   if (!requestIsFinite(request)) return;
-  switch (getThreadContext()) {
+  switch (tls_threadContext) {
     case ThreadContext::Synchronized:
     case ThreadContext::Logic:
     case ThreadContext::LogicSync:
@@ -516,7 +516,7 @@ void PhysicsBase::assertNoNaNInPairs() const {
 }
 
 void PhysicsBase::tick(float fFrameSeconds) {
-  ScopedThreadContext context(ThreadContext::Physics);
+  ThreadContextScope context(ThreadContext::Physics);
   if (m_physicsFrameHook) m_physicsFrameHook(fFrameSeconds);
   assertNoNaNInPairs();
 

@@ -7,6 +7,7 @@
 // Threads: the logic side (Synchronized, Logic, LogicSync) fills the logic queue, the trigger task
 // its own queue; the physics task reads only the physics queue. flushRequestQueue runs only at the
 // synchronisation points. Proxies are added and removed only while no physics task steps.
+#include "core/Task.h"
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsTypes.h"
 #include "platform/concurrency/Event.h"
@@ -44,10 +45,6 @@ class TunnelCatcherPhysicsProxy;
 class DebrisManager;
 class RagdollManager;
 
-namespace concurrency {
-class Event;
-}
-
 // Set by the logic task after its mid-frame synchronisation, reset by the game instance at the end
 // of the frame; the physics tasks of a two-tick frame wait for it after their first tick.
 extern concurrency::Event g_logicSyncEvent;
@@ -64,18 +61,18 @@ struct CellKey {
   }
 };
 
-class PhysicsBase {
+class PhysicsBase : public Task {
 public:
   using TickCallback = std::function<void(int32_t iSubStep)>;
 
   PhysicsBase();
-  virtual ~PhysicsBase();
+  ~PhysicsBase() override;
   PhysicsBase(const PhysicsBase&) = delete;
   PhysicsBase& operator=(const PhysicsBase&) = delete;
 
   // The task body: applies the queued requests, steps once per tick of the frame and meets the
   // logic task half-way in a frame of two ticks.
-  virtual void run(float fFrameSeconds) { tick(fFrameSeconds); }
+  void run(float fFrameSeconds) override { tick(fFrameSeconds); }
   void tick(float fFrameSeconds);
 
   // Builds the three worlds. The game mode and custom-game kind choose the solver softness.

@@ -5,6 +5,7 @@
 //
 // Threads: run() is a frame task beside the physics tasks and joins the mid-frame handshake;
 // addRagdoll, removeRagdoll, setWorld and removeWorldObject run while the task does not step.
+#include "core/Task.h"
 #include "platform/concurrency/Event.h"
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -56,10 +57,10 @@ struct RagdollDefinition {
   std::vector<btTypedConstraint*> vecConstraints;  // owned by the builder
 };
 
-class RagdollManager {
+class RagdollManager : public Task {
 public:
   RagdollManager();
-  virtual ~RagdollManager();
+  ~RagdollManager() override;
   RagdollManager(const RagdollManager&) = delete;
   RagdollManager& operator=(const RagdollManager&) = delete;
 
@@ -67,7 +68,7 @@ public:
   void removeRagdoll(int32_t iId);
   void setWorld(std::shared_ptr<PhysicsBase> pPhysics);
   void removeWorldObject(const btCollisionObject* pObject);
-  virtual void run(float fFrameSeconds);
+  void run(float fFrameSeconds) override;
 
   // Consecutive ragdolls per chunk, so that at most four are stepped at the same time.
   static size_t chunkSize(size_t uRagdolls) { return uRagdolls == 0 ? 1 : (uRagdolls + 3) / 4; }

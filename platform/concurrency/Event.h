@@ -1,12 +1,18 @@
 #pragma once
-// Manual- or auto-reset events: set, reset, wait, wait for many.
+// Events of the concurrency layer: set, reset, wait with a time-out, wait for many.
+//
+// A wait blocks the calling OS thread. Work that blocks on events of other work must therefore
+// run where it holds a thread of its own (a TaskCollection with its own threads, a light task
+// that announces oversubscription, or a plain thread); never inside a parallel loop body.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace concurrency {
 
+// Wait results: 0 means the wait succeeded.
 constexpr size_t kWaitTimeout = ~size_t(0);
 constexpr unsigned kInfinite = ~0u;
 
@@ -22,9 +28,13 @@ public:
   void set();
   void reset();
   bool isSet() const;
-  // 0 once the event is set, kWaitTimeout when the time-out (milliseconds) passed first.
+
+  // Blocks until the event is set or the time-out (milliseconds) passes: 0 when set,
+  // kWaitTimeout otherwise. An auto-reset event is consumed by the wait that sees it.
   size_t wait(unsigned uTimeoutMs = kInfinite);
-  // Waits until every event was set (bWaitAll); 0 on success, kWaitTimeout on time-out.
+
+  // bWaitAll: waits until every event was seen set, returns 0. Otherwise waits for any one and
+  // returns its index. kWaitTimeout when the time-out passed first. An empty list returns 0.
   static size_t waitForMultiple(Event* const* ppEvents, size_t uCount, bool bWaitAll,
                                 unsigned uTimeoutMs = kInfinite);
   static size_t waitForMultiple(const std::vector<Event*>& vecEvents, bool bWaitAll,
@@ -33,10 +43,14 @@ public:
   }
 
 private:
+  struct MultiWaiter;
+  bool tryConsumeLocked();
+
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_bSignalled;
   bool m_bAutoReset;
+  std::vector<MultiWaiter*> m_vecWaiters;  // waiters of waitForMultiple (any) parked on this event
 };
 
 } // namespace concurrency

@@ -4,6 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
+#include "core/ThreadContext.h"
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
 
@@ -49,6 +50,7 @@ inline btTransform at(float x, float y, float z) {
 class TestScene {
 public:
   explicit TestScene(uint16_t uWorldId = 1) {
+    tls_threadContext = ThreadContext::Synchronized;  // the main thread outside the frame tasks
     m_pPhysics = std::make_shared<PhysicsBase>();
     m_pPhysics->createWorlds(uWorldId);
   }

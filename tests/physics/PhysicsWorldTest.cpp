@@ -61,18 +61,18 @@ TEST(PhysicsWorld, ImpulsesFromLogicAndTriggerTasksApplyAndOtherThreadsAreRefuse
   PhysicsRequest request;
   request.iTargetBodyId = 3;
   {
-    ScopedThreadContext trigger(ThreadContext::Trigger);
+    ThreadContextScope trigger(ThreadContext::Trigger);
     request.vector = btVector3(0, 1, 0);
     scene.physics().queueImpulse(request);
   }
   {
-    ScopedThreadContext logic(ThreadContext::Logic);
+    ThreadContextScope logic(ThreadContext::Logic);
     request.vector = btVector3(1, 0, 0);
     scene.physics().queueImpulse(request);
   }
   AssertCapture asserts;
   {
-    ScopedThreadContext physics(ThreadContext::Physics);
+    ThreadContextScope physics(ThreadContext::Physics);
     request.vector = btVector3(100, 0, 0);
     scene.physics().queueImpulse(request);
   }

@@ -1,0 +1,362 @@
+#include "core/Util.h"
+
+#include "core/Assert.h"
+#include "core/DirectoryManager.h"
+#include "core/Log.h"
+#include "core/MemoryManager.h"
+
+#include <json/json.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileBlockSize = 131072;
+
+std::string toGenericPath(const fs::path& path) {
+  std::string sPath = path.string();
+  std::replace(sPath.begin(), sPath.end(), '\\', '/');
+  return sPath;
+}
+
+std::array<uint32_t, 256> makeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+    table[i] = c;
+  }
+  return table;
+}
+
+const std::array<uint32_t, 256> s_arrCrcTable = makeCrcTable();
+
+} // namespace
+
+const char* jsonTypeName(int iType) {
+  switch (iType) {
+    case Json::nullValue: return "null";
+    case Json::intValue: return "int";
+    case Json::uintValue: return "uint";
+    case Json::realValue: return "real";
+    case Json::stringValue: return "string";
+    case Json::booleanValue: return "bool";
+    case Json::arrayValue: return "array";
+    case Json::objectValue: return "object";
+    default: return "";
+  }
+}
+
+std::string readFileToString(const std::string& sPath) {
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
+  if (!file) return {};
+  std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return {};
+  if (sText.size() >= 3 && static_cast<unsigned char>(sText[0]) == 0xEF &&
+      static_cast<unsigned char>(sText[1]) == 0xBB && static_cast<unsigned char>(sText[2]) == 0xBF) {
+    sText.erase(0, 3);
+  }
+  return sText;
+}
+
+bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors) {
+  Json::Reader reader;
+  if (reader.parse(text.data(), text.data() + text.size(), root, false)) return true;
+  sErrors = reader.getFormattedErrorMessages();
+  return false;
+}
+
+bool loadJsonFile(const std::string& sPath, Json::Value& root) {
+  const std::string sText = readFileToString(sPath);
+  if (sText.empty()) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "'. File not found!");
+    return false;
+  }
+  std::string sErrors;
+  if (!parseJsonText(sText, root, sErrors)) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "':\n", sErrors);
+    return false;
+  }
+  return true;
+}
+
+bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root) {
+  constexpr std::string_view kInlinePrefix = "?JB:";
+  if (sSource.compare(0, kInlinePrefix.size(), kInlinePrefix) != 0) return loadJsonFile(sSource, root);
+  std::string sErrors;
+  if (!parseJsonText(std::string_view(sSource).substr(kInlinePrefix.size()), root, sErrors)) {
+    RW_LOG_ERROR("Failed to parse:\n", sErrors);
+    return false;
+  }
+  return true;
+}
+
+int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback) {
+  if (value.isBool()) return value.asBool() ? 1 : 0;
+  if (!value.isNumeric()) return iFallback;
+  const double dValue = value.asDouble();
+  if (std::isnan(dValue)) return 0;
+  const double dClamped = std::clamp(dValue, -2147483648.0, 2147483647.0);
+  return static_cast<int32_t>(dClamped);
+}
+
+void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut) {
+  std::deque<std::string> queue{sRoot};
+  while (!queue.empty()) {
+    const fs::path folder = fs::u8path(queue.front());
+    queue.pop_front();
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+      if (error == std::errc::no_such_file_or_directory) continue;
+      throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) throw fs::filesystem_error("directory_iterator::increment", folder, error);
+      const fs::file_status status = it->status(error);
+      if (error) {
+        if (error == std::errc::no_such_file_or_directory) continue;
+        throw fs::filesystem_error("status", it->path(), error);
+      }
+      if (fs::is_directory(status)) {
+        const std::string sName = it->path().filename().string();
+        if (!sName.empty() && sName[0] != '.') queue.push_back(toGenericPath(it->path()));
+      } else if (fs::is_regular_file(status)) {
+        vecOut.push_back(toGenericPath(it->path()));
+      }
+    }
+    if (error) throw fs::filesystem_error("directory_iterator::increment", folder, error);
+  }
+}
+
+uint32_t crc32Update(uint32_t uCrc, const void* pData, size_t uSize) {
+  const auto* pBytes = static_cast<const unsigned char*>(pData);
+  uint32_t c = ~uCrc;
+  for (size_t i = 0; i < uSize; ++i) c = s_arrCrcTable[(c ^ pBytes[i]) & 0xFFu] ^ (c >> 8);
+  return ~c;
+}
+
+bool hashDirectory(const std::string& sRoot, uint32_t& uCrc) {
+  RW_LOG_COLOUR(13, UTILS::LogFlag::Default, "Calculate for ", sRoot);
+  std::vector<std::string> vecFiles;
+  collectFiles(sRoot, vecFiles);
+  std::sort(vecFiles.begin(), vecFiles.end());
+  RW_LOG_COLOUR(13, UTILS::LogFlag::Default, "Found files: ", vecFiles.size());
+  for (const std::string& sFile : vecFiles) {
+    const std::string sText = readFileToString(sFile);
+    if (sText.empty()) {
+      RW_LOG_ERROR("Failed to read file ", sFile);
+      return false;
+    }
+    uCrc = crc32Update(uCrc, sText.data(), sText.size());
+  }
+  return true;
+}
+
+bool crc32File(const std::string& sPath, uint32_t& uCrc) {
+  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  if (!file) {
+    RW_LOG_ERROR("Failed to open file: '", sPath, "'");
+    return false;
+  }
+  std::vector<char> vecBlock(kFileBlockSize);
+  while (file) {
+    file.read(vecBlock.data(), static_cast<std::streamsize>(vecBlock.size()));
+    const auto uRead = static_cast<size_t>(file.gcount());
+    if (uRead == 0) break;
+    uCrc = crc32Update(uCrc, vecBlock.data(), uRead);
+  }
+  return !file.bad();
+}
+
+bool xxh32File(const std::string& sPath, uint32_t& uHash) {
+  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  if (!file) {
+    RW_LOG_ERROR("Failed to open file: '", sPath, "'");
+    return false;
+  }
+  std::vector<char> vecBlock(kFileBlockSize);
+  for (;;) {
+    file.read(vecBlock.data(), static_cast<std::streamsize>(vecBlock.size()));
+    const auto uRead = static_cast<size_t>(file.gcount());
+    uHash = XXH32(vecBlock.data(), uRead, uHash);
+    if (uRead < kFileBlockSize) break;
+  }
+  return !file.bad();
+}
+
+namespace Util {
+
+bool hashFile(const std::string& sPath, uint32_t& uHash) {
+  std::ifstream file(fs::u8path(sPath), std::ios::binary | std::ios::ate);
+  if (!file) {
+    RW_LOG_ERROR_ONCE("Failed to open file: '", sPath, "'");
+    return false;
+  }
+  const std::streamoff size = file.tellg();
+  if (size < 0) return false;
+  file.seekg(0);
+  if (!file) return false;
+  // Small files go through the thread's scratch buffer; larger ones get a block of their own.
+  const auto uSize = static_cast<size_t>(size);
+  uint8_t* pData = uSize < MemoryManager::kThreadScratchBufferSize ? MemoryManager::getThreadScratchBuffer() : nullptr;
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(nullptr, &std::free);
+  if (pData == nullptr) {
+    owned.reset(static_cast<uint8_t*>(RW_LINEAR_ALLOC(uSize > 0 ? uSize : 1)));
+    pData = owned.get();
+    if (pData == nullptr) return false;
+  }
+  if (uSize > 0 && !file.read(reinterpret_cast<char*>(pData), size)) return false;
+  const uint64_t uContent = XXH3_64bits(pData, uSize);
+  unsigned char arrBytes[8];
+  for (int i = 0; i < 8; ++i) arrBytes[i] = static_cast<unsigned char>(uContent >> (8 * i));
+  uHash = XXH32(arrBytes, sizeof(arrBytes), 0);
+  return true;
+}
+
+std::string encodeBase64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string sOut;
+  sOut.reserve((bytes.size() * 4 + 2) / 3);
+  uint32_t uBits = 0;
+  int iBitCount = 0;
+  for (char c : bytes) {
+    uBits = (uBits << 8) | static_cast<unsigned char>(c);
+    iBitCount += 8;
+    while (iBitCount >= 6) {
+      iBitCount -= 6;
+      sOut.push_back(kAlphabet[(uBits >> iBitCount) & 0x3Fu]);
+    }
+  }
+  if (iBitCount > 0) sOut.push_back(kAlphabet[(uBits << (6 - iBitCount)) & 0x3Fu]);
+  return sOut;
+}
+
+std::string decodeBase64(std::string_view text) {
+  std::string sOut;
+  sOut.reserve(text.size() * 3 / 4);
+  uint32_t uBits = 0;
+  int iBitCount = 0;
+  for (char c : text) {
+    uint32_t uValue;
+    if (c >= 'A' && c <= 'Z') uValue = static_cast<uint32_t>(c - 'A');
+    else if (c >= 'a' && c <= 'z') uValue = static_cast<uint32_t>(c - 'a') + 26;
+    else if (c >= '0' && c <= '9') uValue = static_cast<uint32_t>(c - '0') + 52;
+    else if (c == '+') uValue = 62;
+    else if (c == '/') uValue = 63;
+    else if (c == '=') uValue = 0;
+    else throw std::invalid_argument("Invalid character in Base64 text");
+    uBits = ((uBits << 6) | uValue) & 0xFFFFu;
+    iBitCount += 6;
+    if (iBitCount >= 8) {
+      iBitCount -= 8;
+      sOut.push_back(static_cast<char>((uBits >> iBitCount) & 0xFFu));
+    }
+  }
+  return sOut;
+}
+
+} // namespace Util
+
+std::string getFileStem(std::string_view path) {
+  std::string sPath(path);
+  std::replace(sPath.begin(), sPath.end(), '\\', '/');
+  const size_t uSlash = sPath.rfind('/');
+  const size_t uStart = uSlash == std::string::npos ? 0 : uSlash + 1;
+  if (uStart >= sPath.size()) return {};
+  const size_t uDot = sPath.rfind('.');
+  if (uDot == uStart) return {};
+  if (uDot == std::string::npos || uDot < uStart) return sPath.substr(uStart);
+  return sPath.substr(uStart, uDot - uStart);
+}
+
+bool isValidFileName(std::string_view name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|')
+      return false;
+  }
+  // A trailing "." is dropped by some file systems; "." and ".." name folders, never a file of
+  // ours, and ".." would climb out of the folder the name is joined to.
+  return name.back() != '.';
+}
+
+int32_t findKeySegment(const float* vecKeys, int32_t iCount, float fX, float& fT) {
+  if (vecKeys == nullptr) {
+    RW_ASSERT_TEXT("vecKeys != nullptr");
+    fT = 0.0f;
+    return iCount - 1;
+  }
+  fT = 0.0f;
+  if (iCount < 2 || !(fX >= vecKeys[0]) || !(fX < vecKeys[iCount - 1])) return iCount - 1;
+  int32_t iLow = 0;
+  int32_t iHigh = iCount - 1;  // keys[iLow] <= x < keys[iHigh]
+  while (iHigh - iLow > 1) {
+    const int32_t iMid = iLow + (iHigh - iLow) / 2;
+    if (vecKeys[iMid] <= fX) iLow = iMid;
+    else iHigh = iMid;
+  }
+  fT = (fX - vecKeys[iLow]) / (vecKeys[iLow + 1] - vecKeys[iLow]);
+  return iLow;
+}
+
+namespace {
+
+template <typename T, typename Mix>
+T sampleTrack(const AnimationChannel::Track<T>& track, float fX, Mix mix) {
+  const int32_t iCount = track.getKeyCount();
+  if (iCount <= 1 || track.m_vecValues.size() < static_cast<size_t>(iCount)) return track.m_constant;
+  float fT = 0.0f;
+  const int32_t i = findKeySegment(track.m_vecTimes.data(), iCount, fX, fT);
+  if (i < iCount - 1) return mix(track.m_vecValues[i], track.m_vecValues[i + 1], fT);
+  return track.m_vecValues[iCount - 1];
+}
+
+} // namespace
+
+Vec3 AnimationChannel::samplePosition(float fX) const {
+  return sampleTrack(m_position, fX, [](const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; });
+}
+
+Quat AnimationChannel::sampleRotation(float fX) const {
+  return sampleTrack(m_rotation, fX, [](const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, t); });
+}
+
+Vec3 AnimationChannel::sampleScale(float fX) const {
+  return sampleTrack(m_scale, fX, [](const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; });
+}
+
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount) {
+  if (uCount == 0) {
+    std::free(pBlock);
+    return nullptr;
+  }
+  return MemoryManager::reallocateArray(szFile, iLine, pBlock, uCount);
+}
+
+Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {
+  if (vecPoints.empty()) {
+    RW_ASSERT_TEXT("!vecPoints.empty()");
+    return Vec3(0.0f);
+  }
+  std::vector<Vec3> vecWork = vecPoints;
+  for (size_t uLevel = vecWork.size() - 1; uLevel > 0; --uLevel) {
+    for (size_t i = 0; i < uLevel; ++i) vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
+  }
+  return vecWork[0];
+}

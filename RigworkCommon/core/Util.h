@@ -1,0 +1,95 @@
+#pragma once
+// Small shared routines: JSON loading with formatted errors, file and folder hashes, Base64,
+// file-name checks and keyframe and curve sampling. All of them are reentrant and may run on
+// any thread.
+#include "core/MathTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+
+// The JSON library's type name: "null", "int", "uint", "real", "string", "bool", "array",
+// "object"; the empty text for any other number.
+const char* jsonTypeName(int iType);
+
+// Reads a whole file and parses it into root. An empty or unreadable file and a parse error are
+// logged (with the parser's formatted messages) and give false.
+bool loadJsonFile(const std::string& sPath, Json::Value& root);
+// "?JB:" followed by JSON text parses that text; anything else is a path for loadJsonFile.
+bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root);
+// Parses JSON text; false with the parser's formatted messages in sErrors.
+bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors);
+
+// The whole file as bytes without a leading UTF-8 byte order mark; empty when it cannot be read.
+std::string readFileToString(const std::string& sPath);
+
+// A JSON number as a 32-bit integer: the value as a double, clamped to the 32-bit range and
+// truncated toward zero. Booleans count as 0 and 1; anything else gives iFallback.
+int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback = 0);
+
+// The files under a folder, breadth first, with "/" separators. Folders whose name begins with
+// "." are skipped. Enumeration errors other than "not found" are thrown as filesystem errors.
+void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut);
+// Continues crc (CRC-32) over every file under root in ascending path order.
+bool hashDirectory(const std::string& sRoot, uint32_t& uCrc);
+// Continues crc (CRC-32, reflected polynomial 0xEDB88320) over the file's bytes.
+bool crc32File(const std::string& sPath, uint32_t& uCrc);
+// Replaces hash by XXH32(block, seed = hash) for every 128 KiB block of the file, including a
+// final empty block when the size is a multiple of 128 KiB.
+bool xxh32File(const std::string& sPath, uint32_t& uHash);
+// CRC-32 continuation over a block of bytes.
+uint32_t crc32Update(uint32_t uCrc, const void* pData, size_t uSize);
+
+namespace Util {
+// XXH32 (seed 0) of the little-endian bytes of the file's XXH3 64-bit hash (seed 0).
+bool hashFile(const std::string& sPath, uint32_t& uHash);
+
+// Standard alphabet, no "=" padding appended.
+std::string encodeBase64(std::string_view bytes);
+// Six bits per character ("=" counts as six zero bits); trailing bits that do not complete a
+// byte are dropped. A character outside the alphabet throws std::invalid_argument, so callers
+// that decode outside input must catch it.
+std::string decodeBase64(std::string_view text);
+} // namespace Util
+
+// The file name without folder and last extension ("a/b/c.tar.gz" gives "c.tar").
+std::string getFileStem(std::string_view path);
+// Whether a name can be used as one file or folder name: not empty, no leading or trailing
+// blank, no control or reserved character, and no trailing "." (so "." and ".." are refused too).
+bool isValidFileName(std::string_view name);
+
+// Bisection for the segment i with keys[i] <= x < keys[i + 1]; t is the position inside it.
+// Outside the keys (or fewer than two) t is 0 and the result is count - 1.
+int32_t findKeySegment(const float* vecKeys, int32_t iCount, float fX, float& fT);
+
+// Keyframe tracks of one animated part. A track with at most one key gives its constant value.
+struct AnimationChannel {
+  template <typename T>
+  struct Track {
+    std::vector<float> m_vecTimes;  // ascending
+    std::vector<T> m_vecValues;     // one per key
+    T m_constant{};
+    int32_t getKeyCount() const { return static_cast<int32_t>(m_vecTimes.size()); }
+  };
+
+  Track<Vec3> m_position;
+  Track<Quat> m_rotation{{}, {}, Quat(1.0f, 0.0f, 0.0f, 0.0f)};
+  Track<Vec3> m_scale{{}, {}, Vec3(1.0f)};
+
+  Vec3 samplePosition(float fX) const;
+  Quat sampleRotation(float fX) const;
+  Vec3 sampleScale(float fX) const;
+};
+
+// Resizes an array of 32-bit values to iCount elements. A failure (count above 0) is logged with the
+// caller's location and gives null while the old block stays valid; a count of 0 releases the
+// block and gives null.
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount);
+
+// De Casteljau value of the curve through the control points; (0, 0, 0) for none.
+Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);

@@ -1,0 +1,410 @@
+#include "core/BitStream.h"
+
+#include "core/MathTypes.h"
+
+#include "ReportRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const BitStream& stream) {
+  return {stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()};
+}
+
+struct GoldenCase {
+  const char* szName;
+  std::function<void(BitStream&)> write;
+  std::vector<uint8_t> expected;
+  uint32_t uBits;
+};
+
+class BitStreamGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(BitStreamGolden, WritesExactBytes) {
+  const GoldenCase& c = GetParam();
+  BitStream stream;
+  c.write(stream);
+  EXPECT_EQ(bytesOf(stream), c.expected);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), c.uBits);
+}
+
+const Uuid kUuid = Uuid::parse("00112233-4455-6677-8899-aabbccddeeff");
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BitStreamGolden,
+    ::testing::Values(
+        GoldenCase{"ThreeBitsThenByte",
+                   [](BitStream& s) {
+                     const uint8_t u = 0x05;
+                     s.WriteBits(&u, 3);
+                     s.Write<uint8_t>(0xFF);
+                   },
+                   {0xBF, 0xE0}, 11},
+        GoldenCase{"U32Aligned", [](BitStream& s) { s.Write<uint32_t>(0x01020304); }, {1, 2, 3, 4}, 32},
+        GoldenCase{"U32AfterFourZeroBits",
+                   [](BitStream& s) {
+                     for (int i = 0; i < 4; ++i) s.Write0();
+                     s.Write<uint32_t>(0x01020304);
+                   },
+                   {0x00, 0x10, 0x20, 0x30, 0x40}, 36},
+        GoldenCase{"U16AndU64",
+                   [](BitStream& s) {
+                     s.Write<uint16_t>(0xA1B2);
+                     s.Write<uint64_t>(0x0102030405060708ull);
+                   },
+                   {0xA1, 0xB2, 1, 2, 3, 4, 5, 6, 7, 8}, 80},
+        GoldenCase{"SignedAndFloatUseTheirBitPattern",
+                   [](BitStream& s) {
+                     s.Write<int32_t>(-2);
+                     s.Write<float>(1.0f);
+                   },
+                   {0xFF, 0xFF, 0xFF, 0xFE, 0x3F, 0x80, 0x00, 0x00}, 64},
+        GoldenCase{"Vec3ReversedAsOneUnit", [](BitStream& s) { s.Write(Vec3f(1.0f, 2.0f, 3.0f)); },
+                   {0x40, 0x40, 0, 0, 0x40, 0, 0, 0, 0x3F, 0x80, 0, 0}, 96},
+        GoldenCase{"UuidLastByteFirst", [](BitStream& s) { s.Write(kUuid); },
+                   {0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00},
+                   128},
+        GoldenCase{"BoolsAtAlignedAndUnalignedPositions",
+                   [](BitStream& s) {
+                     s.WriteBool(true);
+                     s.WriteBool(false);
+                     s.WriteBool(true);
+                   },
+                   {0xA0}, 3},
+        GoldenCase{"EmptyStringPadsAfterLength",
+                   [](BitStream& s) {
+                     for (int i = 0; i < 3; ++i) s.Write1();
+                     s.WriteString("", 0);
+                   },
+                   {0xE0, 0x00, 0x00}, 24},
+        GoldenCase{"StringIsAlignedAfterLength",
+                   [](BitStream& s) {
+                     s.Write1();
+                     s.WriteString("hi");
+                   },
+                   {0x80, 0x01, 0x00, 'h', 'i'}, 40},
+        GoldenCase{"PackedStringIsNotAligned",
+                   [](BitStream& s) {
+                     s.Write1();
+                     s.WritePackedString("A");
+                   },
+                   // 1, then 0x0001 and 'A' (0x41) shifted by one bit
+                   {0x80, 0x00, 0xA0, 0x80}, 25},
+        GoldenCase{"PackedStringTooLongWritesZeroLength",
+                   [](BitStream& s) { s.WritePackedString(std::string(70000, 'x')); }, {0x00, 0x00}, 16}),
+    [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.szName); });
+
+TEST(BitStream, UnalignedValuesReadBackAtEveryShift) {
+  for (uint32_t uShift = 0; uShift < 8; ++uShift) {
+    BitStream stream;
+    for (uint32_t i = 0; i < uShift; ++i) stream.Write1();
+    stream.Write<uint16_t>(0xBEEF);
+    stream.Write<uint32_t>(0xDEADBEEF);
+    stream.Write<uint64_t>(0x0123456789ABCDEFull);
+    stream.Write(Vec3f(-1.5f, 0.25f, 1e9f));
+    stream.Write(kUuid);
+    stream.WriteString("text");
+    const uint8_t tail = 0x2A;
+    stream.WriteBits(&tail, 6);
+
+    bool bBit = false;
+    for (uint32_t i = 0; i < uShift; ++i) {
+      ASSERT_TRUE(stream.ReadBit(bBit));
+      EXPECT_TRUE(bBit);
+    }
+    uint16_t u16 = 0;
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    Vec3f v{};
+    Uuid uuid;
+    char szText[8];
+    uint8_t uTail = 0;
+    ASSERT_TRUE(stream.Read(u16));
+    ASSERT_TRUE(stream.Read(u32));
+    ASSERT_TRUE(stream.Read(u64));
+    ASSERT_TRUE(stream.Read(v));
+    ASSERT_TRUE(stream.Read(uuid));
+    ASSERT_TRUE(stream.ReadString(szText, sizeof(szText)));
+    ASSERT_TRUE(stream.ReadBits(&uTail, 6));
+    EXPECT_EQ(u16, 0xBEEF) << "shift " << uShift;
+    EXPECT_EQ(u32, 0xDEADBEEFu);
+    EXPECT_EQ(u64, 0x0123456789ABCDEFull);
+    EXPECT_EQ(v, Vec3f(-1.5f, 0.25f, 1e9f));
+    EXPECT_EQ(uuid, kUuid);
+    EXPECT_STREQ(szText, "text");
+    EXPECT_EQ(uTail, 0x2A);
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+  }
+}
+
+TEST(BitStream, ResetReusedBufferDoesNotLeakOldBitsIntoUnalignedWrites) {
+  BitStream stream;
+  const std::vector<uint8_t> ones(8, 0xFF);
+  stream.WriteBytes(ones.data(), uint32_t(ones.size()));
+  stream.Reset();
+  stream.Write0();
+  stream.Write1();
+  stream.Write<uint8_t>(0x00);
+  stream.Write0();
+  EXPECT_EQ(bytesOf(stream), (std::vector<uint8_t>{0x40, 0x00}));
+}
+
+TEST(BitStream, GrowthKeepsInlineBufferUntilFullThenDoubles) {
+  BitStream stream;
+  const std::vector<uint8_t> pattern = [] {
+    std::vector<uint8_t> v(256);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(i * 7 + 1);
+    return v;
+  }();
+  stream.WriteBytes(pattern.data(), 256);
+  EXPECT_EQ(stream.GetNumberOfBitsAllocated(), 2048u);
+  stream.Write1();
+  EXPECT_EQ(stream.GetNumberOfBitsAllocated(), 4098u);
+  EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + 256), pattern);
+  EXPECT_EQ(stream.GetData()[256], 0x80);
+}
+
+TEST(BitStream, GrowthPastOneMebibitAddsInsteadOfDoubling) {
+  BitStream stream;
+  const std::vector<uint8_t> zeros(131073, 0);
+  stream.WriteBits(zeros.data(), 1048577);
+  EXPECT_EQ(stream.GetNumberOfBitsAllocated(), 2097153u);
+  BitStream doubled;
+  doubled.WriteBits(zeros.data(), 1048576);
+  EXPECT_EQ(doubled.GetNumberOfBitsAllocated(), 2097152u);
+}
+
+TEST(BitStream, ReadsPastTheEndFailAndConsumeNothing) {
+  ReportRecorder recorder;
+  BitStream stream;
+  stream.Write<uint16_t>(0x1234);
+  stream.Write1();  // 17 bits
+
+  uint32_t u32 = 0xCAFEu;
+  EXPECT_FALSE(stream.Read(u32));
+  EXPECT_EQ(u32, 0xCAFEu);
+  EXPECT_EQ(stream.GetReadOffset(), 0u);
+
+  uint8_t buffer[4] = {9, 9, 9, 9};
+  EXPECT_FALSE(stream.ReadBits(buffer, 0));
+  EXPECT_FALSE(stream.ReadBits(buffer, 18));
+  EXPECT_EQ(buffer[0], 9);
+  EXPECT_FALSE(stream.ReadBytes(buffer, 3));
+  EXPECT_EQ(stream.GetReadOffset(), 0u);
+
+  EXPECT_FALSE(stream.ReadAlignedBytes(buffer, 0));
+  EXPECT_EQ(recorder.assertCount("numberOfBytesToRead > 0"), 1u);
+
+  bool bBit = false;
+  stream.SetReadOffset(1);
+  EXPECT_FALSE(stream.ReadAlignedBytes(buffer, 2));
+  EXPECT_EQ(stream.GetReadOffset(), 8u) << "a failed aligned read keeps the alignment";
+  ASSERT_TRUE(stream.ReadAlignedBytes(buffer, 1));
+  ASSERT_TRUE(stream.ReadBit(bBit));
+  EXPECT_TRUE(bBit);
+  EXPECT_FALSE(stream.ReadBit(bBit));
+}
+
+TEST(BitStream, CheckedReadReportsOnceAndLeavesValue) {
+  ReportRecorder recorder;
+  BitStream stream;
+  stream.Write<uint8_t>(7);
+  uint8_t u8 = 0;
+  uint32_t u32 = 99;
+  stream.ReadChecked(u8).ReadChecked(u32);
+  EXPECT_EQ(u8, 7);
+  EXPECT_EQ(u32, 99u);
+  EXPECT_EQ(stream.GetReadOffset(), 8u);
+  EXPECT_EQ(recorder.assertCount("success"), 1u);
+}
+
+TEST(BitStream, ReadStringHonoursTheCallersCapacity) {
+  struct Case {
+    const char* szName;
+    std::vector<uint8_t> bytes;
+    uint32_t uCapacity;
+    bool bOk;
+    const char* szExpected;
+  };
+  const std::vector<Case> cases = {
+      {"fits", {0x00, 0x03, 'a', 'b', 'c'}, 4, true, "abc"},
+      {"needs room for the zero", {0x00, 0x03, 'a', 'b', 'c'}, 3, false, ""},
+      {"hostile length", {0xFF, 0xFF, 'a', 'b'}, 64, false, ""},
+      {"cut short", {0x00, 0x05, 'a', 'b'}, 64, false, ""},
+      {"no length", {0x00}, 64, false, ""},
+      {"empty", {0x00, 0x00}, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    BitStream stream(c.bytes.data(), uint32_t(c.bytes.size()), false);
+    char szOut[64];
+    std::memset(szOut, 'Z', sizeof(szOut));
+    EXPECT_EQ(stream.ReadString(szOut, c.uCapacity), c.bOk) << c.szName;
+    EXPECT_STREQ(szOut, c.szExpected) << c.szName;
+    EXPECT_EQ(stream.GetReadOffset(), c.bOk ? stream.GetNumberOfBitsUsed() : 0u) << c.szName;
+    EXPECT_EQ(szOut[std::strlen(c.szExpected) + 1], 'Z') << c.szName << ": wrote past the text";
+  }
+}
+
+TEST(BitStream, EmptyStringReadBackLeavesOffsetAligned) {
+  BitStream stream;
+  for (int i = 0; i < 3; ++i) stream.Write1();
+  stream.WriteString("", 0);
+  stream.SetReadOffset(3);
+  char szOut[4] = "xyz";
+  EXPECT_TRUE(stream.ReadString(szOut, sizeof(szOut)));
+  EXPECT_STREQ(szOut, "");
+  EXPECT_EQ(stream.GetReadOffset(), 24u);
+}
+
+TEST(BitStream, PackedStringRoundTripsAndRefusesCutData) {
+  BitStream stream;
+  stream.Write1();
+  stream.WritePackedString("packed text");
+  bool bFirst = false;
+  stream.ReadBit(bFirst);
+  std::string sOut;
+  EXPECT_TRUE(stream.ReadPackedString(sOut));
+  EXPECT_EQ(sOut, "packed text");
+
+  const uint8_t cut[] = {0x00, 0x09, 'a'};
+  BitStream short_(cut, sizeof(cut), false);
+  sOut = "kept";
+  EXPECT_FALSE(short_.ReadPackedString(sOut));
+  EXPECT_EQ(sOut, "kept");
+  EXPECT_EQ(short_.GetReadOffset(), 0u);
+}
+
+TEST(BitStream, LentMemoryIsNeverWrittenOrGrown) {
+  ReportRecorder recorder;
+  uint8_t lent[4] = {1, 2, 3, 4};
+  {
+    BitStream stream(lent, sizeof(lent), false);
+    EXPECT_FALSE(stream.ownsData());
+    stream.Write<uint32_t>(0xFFFFFFFF);
+    stream.Reset();
+    stream.Write<uint8_t>(0xFF);
+    EXPECT_EQ(stream.GetNumberOfBitsUsed(), 0u);
+  }
+  EXPECT_EQ(lent[0], 1);
+  EXPECT_EQ(lent[3], 4);
+  EXPECT_GE(recorder.assertCount("m_bOwnsData"), 2u);
+}
+
+TEST(BitStream, CopiesOwnTheirBytesAndMovesRepointInlineStorage) {
+  std::vector<uint8_t> big(1000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i);
+  for (uint32_t uSize : {10u, 1000u}) {
+    BitStream original(big.data(), uSize, true);
+    EXPECT_NE(original.GetData(), big.data());
+    BitStream copy(original);
+    EXPECT_NE(copy.GetData(), original.GetData());
+    EXPECT_EQ(bytesOf(copy), bytesOf(original));
+    BitStream moved(std::move(copy));
+    EXPECT_EQ(bytesOf(moved), bytesOf(original));
+    EXPECT_EQ(copy.GetNumberOfBitsUsed(), 0u);
+    moved.Write<uint8_t>(0xAB);  // the moved stream writes into its own storage
+    EXPECT_EQ(moved.GetData()[uSize], 0xAB);
+    BitStream assigned;
+    assigned = moved;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.GetNumberOfBytesUsed(), uSize + 1);
+  }
+  BitStream empty(big.data(), 0, true);
+  EXPECT_TRUE(empty.ownsData());
+  EXPECT_EQ(empty.GetNumberOfBitsUsed(), 0u);
+}
+
+TEST(BitStream, WriteBitsFromCopiesAlignedAndUnalignedAndStopsAtSourceEnd) {
+  for (uint32_t uSourceShift : {0u, 3u}) {
+    for (uint32_t uTargetShift : {0u, 5u}) {
+      BitStream source;
+      for (uint32_t i = 0; i < uSourceShift; ++i) source.Write0();
+      for (uint32_t i = 0; i < 40; ++i) source.Write<uint8_t>(uint8_t(i * 3));
+      source.Write1();
+      source.SetReadOffset(uSourceShift);
+
+      BitStream target;
+      for (uint32_t i = 0; i < uTargetShift; ++i) target.Write1();
+      target.WriteBitsFrom(source, 40 * 8 + 1 + 100);  // more than the source holds
+      EXPECT_EQ(target.GetNumberOfBitsUsed(), uTargetShift + 321);
+      EXPECT_EQ(source.GetNumberOfUnreadBits(), 0u);
+
+      target.SetReadOffset(uTargetShift);
+      for (uint32_t i = 0; i < 40; ++i) {
+        uint8_t u = 0;
+        ASSERT_TRUE(target.Read(u));
+        EXPECT_EQ(u, uint8_t(i * 3));
+      }
+      bool bLast = false;
+      EXPECT_TRUE(target.ReadBit(bLast));
+      EXPECT_TRUE(bLast);
+    }
+  }
+}
+
+TEST(BitStream, CreateGivesAnEmptyOwningHeapStream) {
+  std::unique_ptr<BitStream> pStream(BitStream::create(__FILE__, __LINE__));
+  ASSERT_NE(pStream, nullptr);
+  EXPECT_EQ(pStream->GetNumberOfBitsUsed(), 0u);
+  EXPECT_TRUE(pStream->ownsData());
+  EXPECT_FALSE(BitStream::IsNetworkOrder());
+}
+
+TEST(ReadStringSet, ReadsEntriesFoldsDuplicatesAndSkipsEmpty) {
+  BitStream stream;
+  stream.Write<uint8_t>(4);
+  for (const char* sz : {"b", "", "a", "b"}) {
+    stream.Write<uint8_t>(uint8_t(std::strlen(sz)));
+    if (*sz) {
+      stream.AlignWriteToByteBoundary();
+      stream.WriteBytes(sz, uint32_t(std::strlen(sz)));
+    }
+  }
+  std::set<std::string> out;
+  EXPECT_TRUE(readStringSet(stream, out));
+  EXPECT_EQ(out, (std::set<std::string>{"a", "b"}));
+}
+
+TEST(ReadStringSet, CutShortInsideAnEntryFailsWithinTheStream) {
+  const uint8_t data[] = {2, 1, 'x', 200, 'y', 'z'};
+  BitStream stream(data, sizeof(data), false);
+  std::set<std::string> out;
+  EXPECT_FALSE(readStringSet(stream, out));
+  EXPECT_EQ(out, (std::set<std::string>{"x"}));
+  EXPECT_LE(stream.GetReadOffset(), stream.GetNumberOfBitsUsed());
+}
+
+TEST(ByteStream, ReserveGrowsToTheNextPowerOfTwoAbove) {
+  ByteStream empty;
+  EXPECT_TRUE(empty.Reserve(0));
+  EXPECT_EQ(empty.getCapacity(), 1u);
+
+  ByteStream stream;
+  stream.Reserve(7);
+  EXPECT_EQ(stream.getCapacity(), 8u);
+  stream.Reserve(7);
+  EXPECT_EQ(stream.getCapacity(), 8u);
+  stream.Reserve(8);
+  EXPECT_EQ(stream.getCapacity(), 16u);
+}
+
+TEST(ByteStream, AppendsRawBytesAndCopiesDeeply) {
+  ByteStream stream;
+  for (uint32_t i = 0; i < 100; ++i) stream.Write(i);
+  EXPECT_EQ(stream.getSize(), 400u);
+  EXPECT_EQ(stream.getCapacity(), 512u);
+  ByteStream copy(stream);
+  stream.Write<uint8_t>(1);
+  EXPECT_EQ(copy.getSize(), 400u);
+  EXPECT_EQ(copy.getCapacity(), 512u);
+  uint32_t u = 0;
+  std::memcpy(&u, copy.getData() + 99 * 4, 4);
+  EXPECT_EQ(u, 99u);
+  EXPECT_NE(copy.getData(), stream.getData());
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "core/Buffer.h"
+#include "core/Util.h"
+#include "core/Vec3.h"
+
+#include "LogCapture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <xxhash.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+void writeFile(const std::filesystem::path& path, const std::string& sText) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary);
+  file << sText;
+}
+
+struct StemCase {
+  const char* szPath;
+  const char* szStem;
+};
+
+TEST(UtilFileNames, StemTable) {
+  const StemCase cases[] = {
+      {"a/b/c.tar.gz", "c.tar"}, {"a.b/c", "c"},    {"dir/", ""},         {"C:\\x\\y.json", "y"},
+      {"plain", "plain"},        {"dir/.hidden", ""}, {"x/name.", "name"}, {"", ""},
+  };
+  for (const StemCase& c : cases) EXPECT_EQ(getFileStem(c.szPath), c.szStem) << c.szPath;
+}
+
+TEST(UtilFileNames, ValidNameTable) {
+  struct Case {
+    std::string sName;
+    bool bValid;
+  };
+  const Case cases[] = {
+      {"house", true},        {"what?*", true},  {" lead", false},   {"trail ", false},
+      {"abc.", false},        {"", false},       {"a/b", false},     {"a\\b", false},
+      {"a:b", false},         {"a|b", false},    {"a<b", false},     {"a\"b", false},
+      {std::string("a\0b", 3), false},           {"tab\there", false}, {"v1.2", true},
+      // "." and ".." name folders; ".." would climb out of the target folder.
+      {".", false},           {"..", false},     {".hidden", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isValidFileName(c.sName), c.bValid) << "'" << c.sName << "'";
+}
+
+TEST(UtilBase64, EncodeDecodeTable) {
+  struct Case {
+    std::string sBytes;
+    std::string sText;
+  };
+  const Case cases[] = {
+      {"", ""}, {"A", "QQ"}, {"AB", "QUI"}, {"ABC", "QUJD"}, {std::string("\xff\x00\x10", 3), "/wAQ"},
+      {"hello world", "aGVsbG8gd29ybGQ"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Util::encodeBase64(c.sBytes), c.sText);
+    EXPECT_EQ(Util::decodeBase64(c.sText), c.sBytes);
+  }
+}
+
+TEST(UtilBase64, PaddingDecodesAsZeroBitsAndForeignCharactersThrow) {
+  EXPECT_EQ(Util::decodeBase64("QQ=="), std::string("A\0\0", 3));
+  EXPECT_THROW(Util::decodeBase64("QQ*Q"), std::invalid_argument);
+  EXPECT_THROW(Util::decodeBase64("QQ Q"), std::invalid_argument);
+}
+
+TEST(UtilBase64, RoundTripOfEveryByteValue) {
+  std::string sBytes;
+  for (int i = 0; i < 256; ++i) sBytes.push_back(static_cast<char>(i));
+  for (size_t uLength = 0; uLength <= sBytes.size(); uLength += 37)
+    EXPECT_EQ(Util::decodeBase64(Util::encodeBase64(sBytes.substr(0, uLength))), sBytes.substr(0, uLength));
+}
+
+TEST(UtilAxes, CodesRoundTripAndInvalidInputAsserts) {
+  LogCapture log;
+  const int8_t codes[] = {1, 2, 3, -1, -2, -3};
+  for (int8_t iCode : codes) EXPECT_EQ(Vec3i::toAxis(Vec3i::fromAxis(iCode, {})), iCode);
+  EXPECT_EQ(static_cast<uint8_t>(Vec3i::toAxis({0, 0, -1})), 253);
+  EXPECT_EQ(log.errorCount(), 0u);
+
+  EXPECT_EQ(Vec3i::fromAxis(0, {7, 8, 9}), Vec3i(7, 8, 9));
+  EXPECT_TRUE(log.contains("Invalid fromAxis value"));
+  EXPECT_EQ(Vec3i::toAxis({1, 1, 0}), 0);
+  EXPECT_EQ(Vec3i::toAxis({0, 2, 0}), 0);
+  EXPECT_EQ(log.count("Not an axis"), 2u);
+}
+
+TEST(UtilKeys, SegmentSearch) {
+  const float keys[] = {0.0f, 1.0f, 2.0f, 4.0f};
+  struct Case {
+    float fX;
+    int32_t iIndex;
+    float fT;
+  };
+  const Case cases[] = {
+      {0.0f, 0, 0.0f}, {0.5f, 0, 0.5f}, {1.0f, 1, 0.0f}, {3.0f, 2, 0.5f},
+      {4.0f, 3, 0.0f}, {9.0f, 3, 0.0f}, {-1.0f, 3, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float fT = -1.0f;
+    EXPECT_EQ(findKeySegment(keys, 4, c.fX, fT), c.iIndex) << c.fX;
+    EXPECT_FLOAT_EQ(fT, c.fT) << c.fX;
+  }
+  float fT = -1.0f;
+  EXPECT_EQ(findKeySegment(keys, 1, 0.5f, fT), 0);
+  LogCapture log;
+  EXPECT_EQ(findKeySegment(nullptr, 3, 0.5f, fT), 2);
+  EXPECT_TRUE(log.contains("vecKeys != nullptr"));
+}
+
+TEST(UtilKeys, ChannelSampling) {
+  AnimationChannel channel;
+  channel.m_position.m_vecTimes = {0.0f, 2.0f};
+  channel.m_position.m_vecValues = {Vec3(0.0f), Vec3(2.0f, 4.0f, 6.0f)};
+  channel.m_scale.m_constant = Vec3(3.0f);
+  channel.m_rotation.m_vecTimes = {0.0f, 1.0f};
+  channel.m_rotation.m_vecValues = {Quat(1, 0, 0, 0), Quat(0, 0, 0, 1)};  // 180 degrees about Z
+
+  EXPECT_EQ(channel.samplePosition(1.0f), Vec3(1.0f, 2.0f, 3.0f));
+  // Before the first key and at or after the last, the last key's value.
+  EXPECT_EQ(channel.samplePosition(-1.0f), Vec3(2.0f, 4.0f, 6.0f));
+  EXPECT_EQ(channel.samplePosition(2.0f), Vec3(2.0f, 4.0f, 6.0f));
+  EXPECT_EQ(channel.sampleScale(0.3f), Vec3(3.0f));
+  const Quat half = channel.sampleRotation(0.5f);
+  EXPECT_NEAR(glm::angle(half), glm::radians(90.0f), 1e-4f);
+}
+
+TEST(UtilCurves, BezierValues) {
+  LogCapture log;
+  EXPECT_EQ(evaluateBezier({}, 0.5f), Vec3(0.0f));
+  EXPECT_TRUE(log.contains("!vecPoints.empty()"));
+  EXPECT_EQ(evaluateBezier({Vec3(1, 2, 3)}, 0.7f), Vec3(1, 2, 3));
+  const std::vector<Vec3> quad = {Vec3(0, 0, 0), Vec3(1, 2, 0), Vec3(2, 0, 0)};
+  const Vec3 mid = evaluateBezier(quad, 0.5f);
+  EXPECT_FLOAT_EQ(mid.x, 1.0f);
+  EXPECT_FLOAT_EQ(mid.y, 1.0f);
+  EXPECT_EQ(evaluateBezier(quad, 0.0f), quad.front());
+  EXPECT_EQ(evaluateBezier(quad, 1.0f), quad.back());
+}
+
+TEST(UtilJson, LoadErrorsAreReportedWithThePath) {
+  TempDir dir;
+  LogCapture log;
+  Json::Value root;
+  const std::string sMissing = (dir / "missing.json").string();
+  EXPECT_FALSE(loadJsonFile(sMissing, root));
+  EXPECT_TRUE(log.contains("Failed to parse '" + sMissing + "'. File not found!"));
+
+  const std::string sBad = (dir / "bad.json").string();
+  writeFile(sBad, "{ \"a\": ");
+  EXPECT_FALSE(loadJsonFile(sBad, root));
+  EXPECT_TRUE(log.contains("Failed to parse '" + sBad + "':\n* Line 1"));
+
+  const std::string sGood = (dir / "good.json").string();
+  writeFile(sGood, "\xEF\xBB\xBF{\"a\": 5}");
+  ASSERT_TRUE(loadJsonFile(sGood, root));
+  EXPECT_EQ(root["a"].asInt(), 5);
+}
+
+TEST(UtilJson, InlineTextNeverTouchesTheFileSystem) {
+  LogCapture log;
+  Json::Value root(5);
+  ASSERT_TRUE(loadJsonFromPathOrText("?JB:{}", root));
+  EXPECT_TRUE(root.isObject());
+  EXPECT_TRUE(root.empty());
+  EXPECT_FALSE(loadJsonFromPathOrText("?JB:{", root));
+  EXPECT_TRUE(log.contains("Failed to parse:\n"));
+  EXPECT_FALSE(log.contains("File not found"));
+}
+
+TEST(UtilJson, ClampedIntegers) {
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(1920.7)), 1920);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(-3.9)), -3);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(1e12)), 2147483647);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(-1e12)), -2147483647 - 1);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(Json::UInt64(1) << 40)), 2147483647);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value("12"), 4), 4);
+  EXPECT_EQ(jsonAsIntClamped(Json::Value(true)), 1);
+}
+
+TEST(UtilHashes, KnownValuesAndBlockBoundaries) {
+  TempDir dir;
+  const std::string sPath = (dir / "check.txt").string();
+  writeFile(sPath, "123456789");
+  uint32_t uCrc = 0;
+  ASSERT_TRUE(crc32File(sPath, uCrc));
+  EXPECT_EQ(uCrc, 0xCBF43926u);
+
+  uint32_t uHash = 0;
+  ASSERT_TRUE(Util::hashFile(sPath, uHash));
+  const uint64_t uContent = XXH3_64bits("123456789", 9);
+  EXPECT_EQ(uHash, XXH32(&uContent, 8, 0));  // the test runs little-endian
+
+  // A size of exactly one block hashes a final empty block too.
+  const std::string sBlock(131072, 'x');
+  const std::string sBlockPath = (dir / "block.bin").string();
+  writeFile(sBlockPath, sBlock);
+  uint32_t uChained = 7;
+  ASSERT_TRUE(xxh32File(sBlockPath, uChained));
+  EXPECT_EQ(uChained, XXH32("", 0, XXH32(sBlock.data(), sBlock.size(), 7)));
+}
+
+TEST(UtilHashes, LargeFilesHashLikeSmallOnes) {
+  TempDir dir;
+  std::string sData(5u * 1024u * 1024u, '\0');
+  for (size_t i = 0; i < sData.size(); ++i) sData[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::string sPath = (dir / "large.bin").string();
+  writeFile(sPath, sData);
+  uint32_t uHash = 0;
+  ASSERT_TRUE(Util::hashFile(sPath, uHash));
+  const uint64_t uContent = XXH3_64bits(sData.data(), sData.size());
+  EXPECT_EQ(uHash, XXH32(&uContent, 8, 0));
+
+  writeFile(dir / "empty.bin", "");
+  ASSERT_TRUE(Util::hashFile((dir / "empty.bin").string(), uHash));
+  const uint64_t uEmpty = XXH3_64bits("", 0);
+  EXPECT_EQ(uHash, XXH32(&uEmpty, 8, 0));
+}
+
+TEST(UtilHashes, MissingFilesFailWithOneMessagePerPath) {
+  TempDir dir;
+  LogCapture log;
+  const std::string sPath = (dir / "nope.bin").string();
+  uint32_t uValue = 0;
+  EXPECT_FALSE(crc32File(sPath, uValue));
+  EXPECT_FALSE(xxh32File(sPath, uValue));
+  EXPECT_EQ(log.count("Failed to open file: '" + sPath + "'"), 2u);
+  EXPECT_FALSE(Util::hashFile(sPath, uValue));
+  EXPECT_FALSE(Util::hashFile(sPath, uValue));
+  EXPECT_EQ(log.count("Failed to open file: '" + sPath + "'"), 3u);
+}
+
+TEST(UtilHashes, DirectoryHashSkipsDotFoldersAndIsOrderIndependent) {
+  TempDir dir;
+  LogCapture log;
+  writeFile(dir / "root" / "b.txt", "bee");
+  writeFile(dir / "root" / "a.txt", "ay");
+  writeFile(dir / "root" / "sub" / "c.txt", "sea");
+  writeFile(dir / "root" / ".git" / "ignored.txt", "ignored");
+
+  std::vector<std::string> vecFiles;
+  collectFiles((dir / "root").string(), vecFiles);
+  EXPECT_EQ(vecFiles.size(), 3u);
+
+  uint32_t uCrc = 0;
+  ASSERT_TRUE(hashDirectory((dir / "root").string(), uCrc));
+  // Sorted by path: a.txt, b.txt, sub/c.txt.
+  EXPECT_EQ(uCrc, crc32Update(crc32Update(crc32Update(0, "ay", 2), "bee", 3), "sea", 3));
+  EXPECT_TRUE(log.contains("Found files: 3"));
+
+  writeFile(dir / "root" / "empty.txt", "");
+  uCrc = 0;
+  EXPECT_FALSE(hashDirectory((dir / "root").string(), uCrc));
+  EXPECT_TRUE(log.contains("Failed to read file "));
+}
+
+TEST(UtilAllocation, IntArraysGrowKeepTheirValuesAndReleaseAtZero) {
+  int32_t* pValues = reallocTrackedInts(__FILE__, __LINE__, nullptr, 2);
+  ASSERT_NE(pValues, nullptr);
+  pValues[0] = 11;
+  pValues[1] = 22;
+  pValues = reallocTrackedInts(__FILE__, __LINE__, pValues, 1000);
+  ASSERT_NE(pValues, nullptr);
+  EXPECT_EQ(pValues[0], 11);
+  EXPECT_EQ(pValues[1], 22);
+  LogCapture log;
+  EXPECT_EQ(reallocTrackedInts(__FILE__, __LINE__, pValues, 0), nullptr);
+  EXPECT_EQ(log.errorCount(), 0u);
+}
+
+TEST(UtilBuffer, CopiesOwnTheirBytes) {
+  Buffer a("abcd", 4);
+  Buffer b(a);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_NE(a.data(), b.data());
+  b.data()[0] = 'z';
+  EXPECT_EQ(a.data()[0], 'a');
+
+  LogCapture log;
+  Buffer c;
+  c = a;
+  EXPECT_EQ(log.errorCount(), 0u);
+  c = b;  // the target already holds a block
+  EXPECT_TRUE(log.contains("m_pData == nullptr"));
+  EXPECT_EQ(c.data()[0], 'z');
+
+  Buffer d(std::move(c));
+  EXPECT_EQ(c.data(), nullptr);
+  EXPECT_EQ(d.size(), 4u);
+}
+
+} // namespace
