@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 
 #include <arpa/inet.h>
 
@@ -14,19 +15,6 @@ namespace {
 constexpr uint64_t kDoublingLimitBits = 0x100000;
 // Largest content a stream may reach, leaving room for the last growth step in 32 bits.
 constexpr uint64_t kMaxBits = 0xFFFFFFFFull - kDoublingLimitBits - 7;
-
-// Heap blocks of streams; failures are logged with the allocation site and yield null.
-void* allocateBlock(const char* szSite, size_t uSize) {
-  void* pBlock = std::malloc(uSize);
-  if (pBlock == nullptr) RW_LOG_ERROR("Linear memory allocation failed (", uSize, " bytes) - ", szSite);
-  return pBlock;
-}
-
-void* reallocateBlock(const char* szSite, void* pOld, size_t uSize) {
-  void* pBlock = std::realloc(pOld, uSize);
-  if (pBlock == nullptr) RW_LOG_ERROR("Linear memory reallocation failed (", uSize, " bytes) - ", szSite);
-  return pBlock;
-}
 
 } // namespace
 
@@ -47,7 +35,7 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
     return;
   }
   if (uSizeBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uSizeBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uSizeBytes));
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uSizeBytes * 8;
@@ -91,7 +79,7 @@ void BitStream::copyFrom(const BitStream& other) {
   // Expects this stream empty and inline. The copy owns its bytes even when the original lends.
   const uint32_t uBytes = other.GetNumberOfBytesUsed();
   if (uBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uBytes));
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uBytes * 8;
@@ -120,12 +108,7 @@ void BitStream::moveFrom(BitStream& other) {
 }
 
 BitStream* BitStream::create(const char* szFile, int iLine) {
-  auto* pStream = new (std::nothrow) BitStream();
-  if (pStream == nullptr) {
-    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BitStream), " bytes) - ", szFile, ":", iLine);
-    if (UTILS::isDebuggerAttached()) UTILS::breakIntoDebugger();
-  }
-  return pStream;
+  return MemoryManager::allocateSingle<BitStream>(szFile, iLine);
 }
 
 bool BitStream::IsNetworkOrder() {
@@ -147,11 +130,11 @@ bool BitStream::grow(uint64_t uNeededBits) {
   const uint32_t uNewBytes = uint32_t((uNewBits + 7) / 8);
   const uint32_t uOldBytes = (m_uBitsAllocated + 7) / 8;
   if (m_pData != m_arrInline) {
-    auto* pBlock = static_cast<uint8_t*>(reallocateBlock("BitStream", m_pData, uNewBytes));
+    auto* pBlock = static_cast<uint8_t*>(MemoryManager::reallocate("BitStream", __LINE__, m_pData, uNewBytes));
     if (pBlock == nullptr) return false;
     m_pData = pBlock;
   } else if (uNewBytes > kInlineBytes) {
-    auto* pBlock = static_cast<uint8_t*>(allocateBlock("BitStream", uNewBytes));
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uNewBytes));
     if (pBlock == nullptr) return false;
     std::memcpy(pBlock, m_arrInline, std::min(uOldBytes, kInlineBytes));
     m_pData = pBlock;
@@ -178,6 +161,34 @@ void BitStream::writeUnaligned(const uint8_t* pSource, uint32_t uBits) {
     m_uBitsUsed += k;
     uBits -= k;
   }
+}
+
+namespace {
+
+// Places the low uBits of uValue (at most 32) at bit uShift (1-7) of p: the first byte is ORed, the
+// following ones assigned, so the bits past the write position stay zero.
+void putShifted(uint8_t* p, uint32_t uShift, uint64_t uValue, uint32_t uBits) {
+  const uint64_t uPlaced = uValue << (64 - uBits - uShift);
+  p[0] = uint8_t(p[0] | (uPlaced >> 56));
+  const uint32_t uBytes = (uShift + uBits + 7) >> 3;
+  for (uint32_t j = 1; j < uBytes; ++j) p[j] = uint8_t(uPlaced >> (56 - 8 * j));
+}
+
+} // namespace
+
+void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
+  if (!AddBitsAndReallocate(uBits)) return;
+  const uint32_t uShift = m_uBitsUsed & 7;
+  uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+  if (uShift == 0) {
+    for (uint32_t i = 0; i < uBits / 8; ++i) p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
+  } else if (uBits <= 32) {
+    putShifted(p, uShift, u, uBits);
+  } else {
+    putShifted(p, uShift, u >> 32, 32);
+    putShifted(p + 4, uShift, uint32_t(u), 32);
+  }
+  m_uBitsUsed += uBits;
 }
 
 void BitStream::readUnaligned(uint8_t* pDestination, uint32_t uBits) {
@@ -360,7 +371,7 @@ bool readStringSet(BitStream& stream, std::set<std::string>& out) {
 
 ByteStream::ByteStream(const ByteStream& other) {
   if (other.m_uCapacity == 0) return;
-  m_pData = static_cast<uint8_t*>(allocateBlock("ByteStream", other.m_uCapacity));
+  m_pData = static_cast<uint8_t*>(linearAllocate("ByteStream", __LINE__, other.m_uCapacity));
   if (m_pData == nullptr) return;
   if (other.m_uSize > 0) std::memcpy(m_pData, other.m_pData, other.m_uSize);
   m_uSize = other.m_uSize;
@@ -389,7 +400,7 @@ bool ByteStream::Reserve(uint32_t uLength) {
     return false;
   }
   const uint32_t uNewCapacity = std::bit_ceil(uLength + 1);
-  auto* pBlock = static_cast<uint8_t*>(reallocateBlock("ByteStream", m_pData, uNewCapacity));
+  auto* pBlock = static_cast<uint8_t*>(MemoryManager::reallocate("ByteStream", __LINE__, m_pData, uNewCapacity));
   if (pBlock == nullptr) return false;
   m_pData = pBlock;
   m_uCapacity = uNewCapacity;

@@ -1,7 +1,7 @@
 #include "core/Buffer.h"
 
 #include "core/Assert.h"
-#include "core/Log.h"
+#include "core/MemoryManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,11 +41,8 @@ Buffer::~Buffer() { release(); }
 bool Buffer::allocate(uint32_t uSize) {
   release();
   if (uSize == 0) return true;
-  m_pData = static_cast<uint8_t*>(std::malloc(uSize));
-  if (m_pData == nullptr) {
-    RW_LOG_ERROR("Linear memory allocation failed (", uSize, " bytes) - ", __FILE__, ":", __LINE__);
-    return false;
-  }
+  m_pData = static_cast<uint8_t*>(RW_LINEAR_ALLOC(uSize));
+  if (m_pData == nullptr) return false;
   m_uSize = uSize;
   return true;
 }

@@ -1,6 +1,7 @@
 #include "core/Transform.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "core/Util.h"
 
 #define GLM_ENABLE_EXPERIMENTAL
@@ -131,6 +132,24 @@ Transform Transform::getInverse() {
   if (!bFinite || !glm::decompose(inverse, vScale, qRotation, vTranslation, vSkew, vPerspective))
     return Transform(Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), Vec3(0.0f));
   return Transform(vTranslation, qRotation, vScale);
+}
+
+void Transform::write(BitStream& stream) const {
+  const float values[10] = {m_vPosition.x, m_vPosition.y, m_vPosition.z, m_qRotation.x, m_qRotation.y,
+                            m_qRotation.z, m_qRotation.w, m_vScale.x, m_vScale.y, m_vScale.z};
+  for (float fValue : values) stream.Write(fValue);
+}
+
+void Transform::read(BitStream& stream) {
+  readPositionRotation(stream);
+  stream.ReadChecked(m_vScale.x).ReadChecked(m_vScale.y).ReadChecked(m_vScale.z);
+  ++m_uRevision;
+}
+
+void Transform::readPositionRotation(BitStream& stream) {
+  stream.ReadChecked(m_vPosition.x).ReadChecked(m_vPosition.y).ReadChecked(m_vPosition.z);
+  stream.ReadChecked(m_qRotation.x).ReadChecked(m_qRotation.y).ReadChecked(m_qRotation.z).ReadChecked(m_qRotation.w);
+  ++m_uRevision;
 }
 
 Quat eulerToQuat(const Vec3& vDegrees) {

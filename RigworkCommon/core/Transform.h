@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class BitStream;
 namespace Json {
 class Value;
 }
@@ -44,6 +45,13 @@ public:
   // Rotation and translation only; not cached.
   Mat4 makeMatrix() const;
   Transform getInverse();
+
+  // Ten 32-bit floats: position x, y, z; rotation x, y, z, w; scale x, y, z.
+  void write(BitStream& stream) const;
+  // Each value missing from the stream reports the assertion "success" and keeps its old value.
+  void read(BitStream& stream);
+  // Only the first seven values: position and rotation.
+  void readPositionRotation(BitStream& stream);
 
   bool isMatrixValid() const { return m_uMatrixRevision == m_uRevision; }
   uint32_t getRevision() const { return m_uRevision; }

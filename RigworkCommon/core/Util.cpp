@@ -1,7 +1,11 @@
 #include "core/Util.h"
 
 #include "core/Assert.h"
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 
 #include <json/json.h>
 #include <xxhash.h>
@@ -59,7 +63,7 @@ const char* jsonTypeName(int iType) {
 }
 
 std::string readFileToString(const std::string& sPath) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) return {};
   std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) return {};
@@ -114,7 +118,7 @@ int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback) {
 void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut) {
   std::deque<std::string> queue{sRoot};
   while (!queue.empty()) {
-    const fs::path folder = fs::u8path(queue.front());
+    const fs::path folder = fs::u8path(DirectoryManager::resolvePath(queue.front()));
     queue.pop_front();
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -154,18 +158,19 @@ bool hashDirectory(const std::string& sRoot, uint32_t& uCrc) {
   std::sort(vecFiles.begin(), vecFiles.end());
   RW_LOG_COLOUR(13, UTILS::LogFlag::Default, "Found files: ", vecFiles.size());
   for (const std::string& sFile : vecFiles) {
-    const std::string sText = readFileToString(sFile);
-    if (sText.empty()) {
+    // A refused file comes back as null, an unreadable one as empty text: both fail the hash.
+    const FileCache::Text text = FileCache::readFile(sFile, 0);
+    if (!text || text->empty()) {
       RW_LOG_ERROR("Failed to read file ", sFile);
       return false;
     }
-    uCrc = crc32Update(uCrc, sText.data(), sText.size());
+    uCrc = crc32Update(uCrc, text->data(), text->size());
   }
   return true;
 }
 
 bool crc32File(const std::string& sPath, uint32_t& uCrc) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) {
     RW_LOG_ERROR("Failed to open file: '", sPath, "'");
     return false;
@@ -181,7 +186,7 @@ bool crc32File(const std::string& sPath, uint32_t& uCrc) {
 }
 
 bool xxh32File(const std::string& sPath, uint32_t& uHash) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) {
     RW_LOG_ERROR("Failed to open file: '", sPath, "'");
     return false;
@@ -199,7 +204,7 @@ bool xxh32File(const std::string& sPath, uint32_t& uHash) {
 namespace Util {
 
 bool hashFile(const std::string& sPath, uint32_t& uHash) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary | std::ios::ate);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary | std::ios::ate);
   if (!file) {
     RW_LOG_ERROR_ONCE("Failed to open file: '", sPath, "'");
     return false;
@@ -208,9 +213,17 @@ bool hashFile(const std::string& sPath, uint32_t& uHash) {
   if (size < 0) return false;
   file.seekg(0);
   if (!file) return false;
-  std::vector<char> vecData(static_cast<size_t>(size));
-  if (size > 0 && !file.read(vecData.data(), size)) return false;
-  const uint64_t uContent = XXH3_64bits(vecData.data(), vecData.size());
+  // Small files go through the thread's scratch buffer; larger ones get a block of their own.
+  const auto uSize = static_cast<size_t>(size);
+  uint8_t* pData = uSize < MemoryManager::kThreadScratchBufferSize ? MemoryManager::getThreadScratchBuffer() : nullptr;
+  std::unique_ptr<uint8_t, decltype(&std::free)> owned(nullptr, &std::free);
+  if (pData == nullptr) {
+    owned.reset(static_cast<uint8_t*>(RW_LINEAR_ALLOC(uSize > 0 ? uSize : 1)));
+    pData = owned.get();
+    if (pData == nullptr) return false;
+  }
+  if (uSize > 0 && !file.read(reinterpret_cast<char*>(pData), size)) return false;
+  const uint64_t uContent = XXH3_64bits(pData, uSize);
   unsigned char arrBytes[8];
   for (int i = 0; i < 8; ++i) arrBytes[i] = static_cast<unsigned char>(uContent >> (8 * i));
   uHash = XXH32(arrBytes, sizeof(arrBytes), 0);
@@ -329,6 +342,14 @@ Quat AnimationChannel::sampleRotation(float fX) const {
 
 Vec3 AnimationChannel::sampleScale(float fX) const {
   return sampleTrack(m_scale, fX, [](const Vec3& a, const Vec3& b, float t) { return a + (b - a) * t; });
+}
+
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount) {
+  if (uCount == 0) {
+    std::free(pBlock);
+    return nullptr;
+  }
+  return MemoryManager::reallocateArray(szFile, iLine, pBlock, uCount);
 }
 
 Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {

@@ -17,6 +17,8 @@ class Value;
 // "object"; the empty text for any other number.
 const char* jsonTypeName(int iType);
 
+// Paths may be data paths ("$GAME_DATA/..."); they are resolved through the directory manager.
+
 // Reads a whole file and parses it into root. An empty or unreadable file and a parse error are
 // logged (with the parser's formatted messages) and give false.
 bool loadJsonFile(const std::string& sPath, Json::Value& root);
@@ -85,6 +87,11 @@ struct AnimationChannel {
   Quat sampleRotation(float fX) const;
   Vec3 sampleScale(float fX) const;
 };
+
+// Resizes an array of 32-bit values to iCount elements. A failure (count above 0) is logged with the
+// caller's location and gives null while the old block stays valid; a count of 0 releases the
+// block and gives null.
+int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount);
 
 // De Casteljau value of the curve through the control points; (0, 0, 0) for none.
 Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);

@@ -1,3 +1,4 @@
+#include "core/BitStream.h"
 #include "core/Transform.h"
 
 #include "LogCapture.h"
@@ -6,6 +7,7 @@
 #include <json/json.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <LinearMath/btTransform.h>
 
 #include <cmath>
 
@@ -172,6 +174,60 @@ TEST(Transform, Projections) {
   const Vec4 corner = ortho * Vec4(800, 600, -1, 1);
   EXPECT_NEAR(corner.x, 1.0f, 1e-6f);
   EXPECT_NEAR(corner.y, -1.0f, 1e-6f);
+}
+
+TEST(Transform, StreamRoundTripAndShortStreams) {
+  const Transform source(Vec3(1.5f, -2, 3), glm::angleAxis(0.4f, glm::normalize(Vec3(0, 1, 1))), Vec3(1, 2, 3));
+  BitStream stream;
+  source.write(stream);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 10u * 32u);
+
+  Transform copy;
+  copy.getMatrix();
+  copy.read(stream);
+  EXPECT_FALSE(copy.isMatrixValid());
+  EXPECT_EQ(copy.getPosition(), source.getPosition());
+  EXPECT_EQ(copy.getRotation(), source.getRotation());
+  EXPECT_EQ(copy.getScale(), source.getScale());
+
+  stream.SetReadOffset(0);
+  Transform partial;
+  partial.readPositionRotation(stream);
+  EXPECT_EQ(partial.getPosition(), source.getPosition());
+  EXPECT_EQ(partial.getScale(), Vec3(1.0f));
+  EXPECT_EQ(stream.GetReadOffset(), 7u * 32u);
+
+  // Three values left where ten are wanted: seven failed reads, each reported.
+  LogCapture log;
+  Transform cut;
+  cut.read(stream);
+  EXPECT_EQ(log.count("'success'"), 7u);
+  EXPECT_EQ(cut.getPosition(), source.getScale());
+}
+
+TEST(Transform, PhysicsStateStreamForm) {
+  const btTransform source(btQuaternion(btVector3(1, 2, 3).normalized(), 0.8f), btVector3(4, 5, 6));
+  BitStream stream;
+  stream.WriteTransformAndVelocities(source, btVector3(7, 8, 9), btVector3(-1, -2, -3));
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 13u * 32u);
+  // Rotation first, as x, y, z, w.
+  float fFirst = 0.0f;
+  stream.Read(fFirst);
+  EXPECT_FLOAT_EQ(fFirst, source.getRotation().x());
+  stream.SetReadOffset(0);
+
+  btTransform read;
+  btVector3 linear(0, 0, 0), angular(0, 0, 0);
+  linear.setW(5.0f);
+  stream.ReadTransformAndVelocities(read, linear, angular);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(read.getOrigin()[i], source.getOrigin()[i], 1e-6f);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(read.getBasis()[i][j], source.getBasis()[i][j], 1e-6f);
+  }
+  EXPECT_FLOAT_EQ(linear.y(), 8.0f);
+  EXPECT_FLOAT_EQ(angular.z(), -3.0f);
+  EXPECT_EQ(linear.w(), 0.0f);
+  EXPECT_EQ(read.getOrigin().w(), 0.0f);
 }
 
 struct VectorCase {

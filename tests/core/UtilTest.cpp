@@ -1,4 +1,6 @@
 #include "core/Buffer.h"
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
 #include "core/Util.h"
 #include "core/Vec3.h"
 
@@ -206,6 +208,23 @@ TEST(UtilHashes, KnownValuesAndBlockBoundaries) {
   EXPECT_EQ(uChained, XXH32("", 0, XXH32(sBlock.data(), sBlock.size(), 7)));
 }
 
+TEST(UtilHashes, LargeFilesHashLikeSmallOnes) {
+  TempDir dir;
+  std::string sData(5u * 1024u * 1024u, '\0');
+  for (size_t i = 0; i < sData.size(); ++i) sData[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::string sPath = (dir / "large.bin").string();
+  writeFile(sPath, sData);
+  uint32_t uHash = 0;
+  ASSERT_TRUE(Util::hashFile(sPath, uHash));
+  const uint64_t uContent = XXH3_64bits(sData.data(), sData.size());
+  EXPECT_EQ(uHash, XXH32(&uContent, 8, 0));
+
+  writeFile(dir / "empty.bin", "");
+  ASSERT_TRUE(Util::hashFile((dir / "empty.bin").string(), uHash));
+  const uint64_t uEmpty = XXH3_64bits("", 0);
+  EXPECT_EQ(uHash, XXH32(&uEmpty, 8, 0));
+}
+
 TEST(UtilHashes, MissingFilesFailWithOneMessagePerPath) {
   TempDir dir;
   LogCapture log;
@@ -241,6 +260,44 @@ TEST(UtilHashes, DirectoryHashSkipsDotFoldersAndIsOrderIndependent) {
   uCrc = 0;
   EXPECT_FALSE(hashDirectory((dir / "root").string(), uCrc));
   EXPECT_TRUE(log.contains("Failed to read file "));
+}
+
+TEST(UtilAllocation, IntArraysGrowKeepTheirValuesAndReleaseAtZero) {
+  int32_t* pValues = reallocTrackedInts(__FILE__, __LINE__, nullptr, 2);
+  ASSERT_NE(pValues, nullptr);
+  pValues[0] = 11;
+  pValues[1] = 22;
+  pValues = reallocTrackedInts(__FILE__, __LINE__, pValues, 1000);
+  ASSERT_NE(pValues, nullptr);
+  EXPECT_EQ(pValues[0], 11);
+  EXPECT_EQ(pValues[1], 22);
+  LogCapture log;
+  EXPECT_EQ(reallocTrackedInts(__FILE__, __LINE__, pValues, 0), nullptr);
+  EXPECT_EQ(log.errorCount(), 0u);
+}
+
+TEST(UtilDataPaths, FilesAndFoldersAreNamedByDataPaths) {
+  TempDir dir;
+  LogCapture log;
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", dir.str()));
+  writeFile(dir / "Gui" / "list.json", "{\"n\": 3}");
+  writeFile(dir / "Gui" / "sub" / "b.txt", "bee");
+
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile("$GAME_DATA/Gui/list.json", root));
+  EXPECT_EQ(root["n"].asInt(), 3);
+  EXPECT_EQ(readFileToString("$GAME_DATA/Gui/sub/b.txt"), "bee");
+
+  std::vector<std::string> vecFiles;
+  collectFiles("$GAME_DATA/Gui", vecFiles);
+  EXPECT_EQ(vecFiles.size(), 2u);
+  uint32_t uCrc = 0;
+  FileCache cache;
+  EXPECT_TRUE(hashDirectory("$GAME_DATA/Gui", uCrc));
+  uint32_t uHash = 0;
+  EXPECT_TRUE(Util::hashFile("$GAME_DATA/Gui/sub/b.txt", uHash));
+  EXPECT_EQ(log.errorCount(), 0u);
 }
 
 TEST(UtilBuffer, CopiesOwnTheirBytes) {

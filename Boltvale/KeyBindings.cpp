@@ -1,0 +1,488 @@
+#include "Boltvale/KeyBindings.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/PathGlobals.h"
+#include "core/Util.h"
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+KeyBindings* g_rigworkKeyBindings = nullptr;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Indexed by identifier - 1.
+const char* const kActionNames[] = {
+    "Attack",    "Create",    "Use",       "Tinker",    "Cancel",      "Forward",          "Backward",
+    "StrafeLeft", "StrafeRight", "Jump",   "Crawl",     "Sprint",      "NextCreateRotation",
+    "PreviousCreateRotation", "MenuItem0", "MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4",
+    "MenuItem5", "MenuItem6", "MenuItem7", "MenuItem8", "MenuItem9",   "NextMenuItem",
+    "PreviousMenuItem", "Camera", "ZoomIn", "ZoomOut",  "Chat",        "Inventory",        "Logbook",
+    "Handbook",  "ForceBuild", "LiftUp",   "LiftDown",  "HideGui",     "Stuck",            "SelectHotbar1",
+    "SelectHotbar2", "SelectHotbar3", "NextHotbar", "PreviousHotbar", "Reset", "Reload",
+};
+const char* const kSeatedActionNames[] = {
+    "R_Left",  "R_Right", "R_Forward", "R_Backward", "R_Item0", "R_Item1", "R_Item2",
+    "R_Item3", "R_Item4", "R_Item5",   "R_Item6",    "R_Item7", "R_Item8", "R_Item9",
+    "R_Use",   "R_Jump",  "R_Exit",    "R_Attack",   "R_Create", "R_ZoomIn", "R_ZoomOut",
+};
+constexpr int kActionCount = int(std::size(kActionNames));
+constexpr int kSeatedActionCount = int(std::size(kSeatedActionNames));
+
+enum Action {
+  Attack = 1, Create, Use, Tinker, Cancel, Forward, Backward, StrafeLeft, StrafeRight, Jump, Crawl,
+  Sprint, NextCreateRotation, PreviousCreateRotation, MenuItem0, MenuItem1, MenuItem2, MenuItem3,
+  MenuItem4, MenuItem5, MenuItem6, MenuItem7, MenuItem8, MenuItem9, NextMenuItem, PreviousMenuItem,
+  Camera, ZoomIn, ZoomOut, Chat, Inventory, Logbook, Handbook, ForceBuild, LiftUp, LiftDown, HideGui,
+  Stuck, SelectHotbar1, SelectHotbar2, SelectHotbar3, NextHotbar, PreviousHotbar, Reset, Reload,
+};
+enum SeatedAction {
+  R_Left = 1, R_Right, R_Forward, R_Backward, R_Item0, R_Item1, R_Item2, R_Item3, R_Item4, R_Item5,
+  R_Item6, R_Item7, R_Item8, R_Item9, R_Use, R_Jump, R_Exit, R_Attack, R_Create, R_ZoomIn, R_ZoomOut,
+};
+
+constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
+constexpr int kKeyEscape = 27;
+
+int lookup(const KeyBindings::InputBinds& binds, int iModifiers, int iCode) {
+  auto set = binds.find(iModifiers);
+  if (set == binds.end()) return 0;
+  auto it = set->second.find(iCode);
+  return it == set->second.end() ? 0 : it->second;
+}
+
+bool holds(const KeyBindings::InputBinds& binds, int iModifiers, int iCode) {
+  auto set = binds.find(iModifiers);
+  return set != binds.end() && set->second.count(iCode) != 0;
+}
+
+int lookup(const KeyBindings::ScrollBinds& binds, int iModifiers) {
+  auto it = binds.find(iModifiers);
+  return it == binds.end() ? 0 : it->second;
+}
+
+// Action 0 erases, so that an unbound input falls back like one never bound.
+void assign(KeyBindings::InputBinds& binds, int iModifiers, int iCode, int iAction) {
+  if (iAction != 0) {
+    binds[iModifiers][iCode] = iAction;
+    return;
+  }
+  auto set = binds.find(iModifiers);
+  if (set == binds.end()) return;
+  set->second.erase(iCode);
+  if (set->second.empty()) binds.erase(set);
+}
+
+void assign(KeyBindings::ScrollBinds& binds, int iModifiers, int iAction) {
+  if (iAction != 0) binds[iModifiers] = iAction;
+  else binds.erase(iModifiers);
+}
+
+template <typename Lookup>
+int withFallback(int iModifiers, bool bExact, Lookup find) {
+  const int iAction = find(iModifiers);
+  if (iAction != 0 || iModifiers == 0 || bExact) return iAction;
+  return find(0);
+}
+
+void appendBinding(Json::Value& binds, const std::string& sName, int iModifiers, const char* szInput, int iCode) {
+  Json::Value binding(Json::objectValue);
+  if (iModifiers & kShift) binding["Shift"] = true;
+  if (iModifiers & kCtrl) binding["Ctrl"] = true;
+  if (iModifiers & kAlt) binding["Alt"] = true;
+  binding[szInput] = iCode;
+  binds[sName].append(binding);
+}
+
+} // namespace
+
+KeyBindings::KeyBindings(std::string sFilePath) : m_sFilePath(std::move(sFilePath)) {
+  RW_ASSERT(g_rigworkKeyBindings == nullptr);
+  g_rigworkKeyBindings = this;
+  for (int i = 0; i < kActionCount; ++i) m_mapActionIds[kActionNames[i]] = i + 1;
+  for (int i = 0; i < kSeatedActionCount; ++i) m_mapSeatedActionIds[kSeatedActionNames[i]] = i + 1;
+  m_mapSeatedActionOf = {
+      {0, 0},
+      {StrafeLeft, R_Left},
+      {StrafeRight, R_Right},
+      {Forward, R_Forward},
+      {Backward, R_Backward},
+      {Use, R_Use},
+      {Jump, R_Jump},
+      {Cancel, R_Exit},
+      {Attack, R_Attack},
+      {Create, R_Create},
+      {ZoomIn, R_ZoomIn},
+      {ZoomOut, R_ZoomOut},
+  };
+  for (int i = 0; i < 10; ++i) m_mapSeatedActionOf[MenuItem0 + i] = R_Item0 + i;
+}
+
+KeyBindings::~KeyBindings() {
+  if (g_rigworkKeyBindings == this) g_rigworkKeyBindings = nullptr;
+}
+
+const std::string& KeyBindings::getFilePath() const { return m_sFilePath.empty() ? g_sKeybindsFile : m_sFilePath; }
+
+std::string KeyBindings::getActionName(int iAction) const {
+  return iAction >= 1 && iAction <= kActionCount ? kActionNames[iAction - 1] : "";
+}
+
+std::string KeyBindings::getSeatedActionName(int iAction) const {
+  return iAction >= 1 && iAction <= kSeatedActionCount ? kSeatedActionNames[iAction - 1] : "";
+}
+
+int KeyBindings::getKeyAction(int iKey, int iModifiers, bool bExact) const {
+  return withFallback(iModifiers, bExact, [&](int m) { return lookup(m_mapKeyBinds, m, iKey); });
+}
+
+int KeyBindings::getMouseButtonAction(int iButton, int iModifiers, bool bExact) const {
+  return withFallback(iModifiers, bExact, [&](int m) { return lookup(m_mapMouseButtonBinds, m, iButton); });
+}
+
+int KeyBindings::getScrollAction(int iDirection, int iModifiers, bool bExact) const {
+  if (iDirection == 0) return 0;
+  const ScrollBinds& binds = iDirection > 0 ? m_mapScrollUpBinds : m_mapScrollDownBinds;
+  return withFallback(iModifiers, bExact, [&](int m) { return lookup(binds, m); });
+}
+
+int KeyBindings::getSeatedKeyAction(int iKey, int iModifiers) const {
+  return withFallback(iModifiers, false, [&](int m) { return lookup(m_mapSeatedKeyBinds, m, iKey); });
+}
+
+int KeyBindings::getSeatedMouseButtonAction(int iButton, int iModifiers) const {
+  return withFallback(iModifiers, false, [&](int m) { return lookup(m_mapSeatedMouseButtonBinds, m, iButton); });
+}
+
+int KeyBindings::getSeatedScrollAction(int iDirection, int iModifiers) const {
+  if (iDirection == 0) return 0;
+  const ScrollBinds& binds = iDirection > 0 ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds;
+  return withFallback(iModifiers, false, [&](int m) { return lookup(binds, m); });
+}
+
+void KeyBindings::bindKey(int iAction, int iModifiers, int iKey) {
+  assign(m_mapKeyBinds, iModifiers, iKey, iAction);
+  auto it = m_mapSeatedActionOf.find(iAction);
+  if (it != m_mapSeatedActionOf.end()) assign(m_mapSeatedKeyBinds, iModifiers, iKey, it->second);
+}
+
+void KeyBindings::bindMouseButton(int iAction, int iModifiers, int iButton) {
+  assign(m_mapMouseButtonBinds, iModifiers, iButton, iAction);
+  auto it = m_mapSeatedActionOf.find(iAction);
+  if (it != m_mapSeatedActionOf.end()) assign(m_mapSeatedMouseButtonBinds, iModifiers, iButton, it->second);
+}
+
+void KeyBindings::bindScroll(int iAction, int iModifiers, int iDirection) {
+  const bool bUp = iDirection > 0;
+  assign(bUp ? m_mapScrollUpBinds : m_mapScrollDownBinds, iModifiers, iAction);
+  auto it = m_mapSeatedActionOf.find(iAction);
+  if (it != m_mapSeatedActionOf.end())
+    assign(bUp ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, iModifiers, it->second);
+}
+
+void KeyBindings::clearAll() {
+  m_mapKeyBinds.clear();
+  m_mapMouseButtonBinds.clear();
+  m_mapScrollUpBinds.clear();
+  m_mapScrollDownBinds.clear();
+  m_mapSeatedKeyBinds.clear();
+  m_mapSeatedMouseButtonBinds.clear();
+  m_mapSeatedScrollUpBinds.clear();
+  m_mapSeatedScrollDownBinds.clear();
+}
+
+void KeyBindings::setDefaults() {
+  clearAll();
+  auto key = [&](int iModifiers, int iKey, int iAction) { assign(m_mapKeyBinds, iModifiers, iKey, iAction); };
+  auto button = [&](int iButton, int iAction) { assign(m_mapMouseButtonBinds, 0, iButton, iAction); };
+
+  button(0, Create);
+  button(1, Attack);
+  button(2, Camera);
+  assign(m_mapScrollUpBinds, kAlt, ZoomIn);
+  assign(m_mapScrollUpBinds, kShift, PreviousCreateRotation);
+  assign(m_mapScrollUpBinds, 0, PreviousMenuItem);
+  assign(m_mapScrollDownBinds, kAlt, ZoomOut);
+  assign(m_mapScrollDownBinds, kShift, NextCreateRotation);
+  assign(m_mapScrollDownBinds, 0, NextMenuItem);
+
+  key(0, 'E', Use);
+  key(0, kKeyEscape, Cancel);
+  key(0, 'U', Tinker);
+  key(0, 'W', Forward);
+  key(0, 'S', Backward);
+  key(0, 'A', StrafeLeft);
+  key(0, 'D', StrafeRight);
+  key(0, 16, Sprint);
+  key(0, 17, Crawl);
+  key(0, ' ', Jump);
+  key(0, 'Q', NextCreateRotation);
+  key(kShift, 'Q', PreviousCreateRotation);
+  key(0, 40, LiftDown);
+  key(0, 38, LiftUp);
+  key(0, 'V', Camera);
+  key(0, 'X', ZoomIn);
+  key(0, 'C', ZoomOut);
+  key(0, 13, Chat);
+  key(0, 'I', Inventory);
+  key(0, 'B', Inventory);
+  key(0, 'L', Logbook);
+  key(0, 'H', Handbook);
+  key(0, 'F', ForceBuild);
+  for (int i = 0; i < 9; ++i) key(0, '1' + i, MenuItem0 + i);
+  key(0, '0', MenuItem9);
+  key(0, 'K', Stuck);
+  key(kAlt, 'Z', HideGui);
+  key(0, 112, SelectHotbar1);
+  key(0, 113, SelectHotbar2);
+  key(0, 114, SelectHotbar3);
+  key(kAlt, '1', SelectHotbar1);
+  key(kAlt, '2', SelectHotbar2);
+  key(kAlt, '3', SelectHotbar3);
+  key(kAlt, 'Q', NextHotbar);
+  key(kShift | kAlt, 'Q', PreviousHotbar);
+  key(0, 116, Reset);
+  key(0, 'R', Reload);
+
+  assign(m_mapSeatedMouseButtonBinds, 0, 0, R_Create);
+  assign(m_mapSeatedMouseButtonBinds, 0, 1, R_Attack);
+  for (int iModifiers : {kAlt, kShift, 0}) {
+    assign(m_mapSeatedScrollUpBinds, iModifiers, R_ZoomIn);
+    assign(m_mapSeatedScrollDownBinds, iModifiers, R_ZoomOut);
+  }
+  auto seated = [&](int iKey, int iAction) { assign(m_mapSeatedKeyBinds, 0, iKey, iAction); };
+  seated('W', R_Forward);
+  seated('S', R_Backward);
+  seated('A', R_Left);
+  seated('D', R_Right);
+  seated('E', R_Use);
+  seated(' ', R_Jump);
+  seated(kKeyEscape, R_Exit);
+  for (int i = 0; i < 9; ++i) seated('1' + i, R_Item0 + i);
+  seated('0', R_Item9);
+}
+
+bool KeyBindings::save() {
+  Json::Value binds(Json::objectValue);
+  auto writeInputs = [&](const InputBinds& container, const char* szInput, bool bSeated) {
+    for (const auto& [iModifiers, inputs] : container)
+      for (const auto& [iCode, iAction] : inputs) {
+        const std::string sName = bSeated ? getSeatedActionName(iAction) : getActionName(iAction);
+        if (!sName.empty()) appendBinding(binds, sName, iModifiers, szInput, iCode);
+      }
+  };
+  auto writeScroll = [&](const ScrollBinds& container, int iDirection, bool bSeated) {
+    for (const auto& [iModifiers, iAction] : container) {
+      const std::string sName = bSeated ? getSeatedActionName(iAction) : getActionName(iAction);
+      if (!sName.empty()) appendBinding(binds, sName, iModifiers, "MS", iDirection);
+    }
+  };
+  writeInputs(m_mapKeyBinds, "K", false);
+  writeInputs(m_mapMouseButtonBinds, "MB", false);
+  writeScroll(m_mapScrollUpBinds, 1, false);
+  writeScroll(m_mapScrollDownBinds, -1, false);
+  writeInputs(m_mapSeatedKeyBinds, "K", true);
+  writeInputs(m_mapSeatedMouseButtonBinds, "MB", true);
+  writeScroll(m_mapSeatedScrollUpBinds, 1, true);
+  writeScroll(m_mapSeatedScrollDownBinds, -1, true);
+
+  Json::Value root(Json::objectValue);
+  root["KeyBinds"] = binds;
+  root["Version"] = kFileVersion;
+
+  if (getFilePath().empty()) {
+    RW_LOG_ERROR("No key-binding file to save to");
+    return false;
+  }
+  std::error_code error;
+  if (m_bFileUnparsable) {
+    fs::copy_file(fs::u8path(getFilePath()), fs::u8path(getFilePath() + ".bak"), fs::copy_options::overwrite_existing, error);
+    if (error) {
+      RW_LOG_ERROR("Failed to keep a copy of the unreadable key-binding file as '", getFilePath(), ".bak': ", error.message());
+      return false;
+    }
+  }
+  // Written beside the file and moved over it, so that a failed write never leaves it cut short.
+  const fs::path temporary = fs::u8path(getFilePath() + ".tmp");
+  {
+    std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file) {
+      RW_LOG_ERROR("Failed to open '", getFilePath(), "' for writing");
+      return false;
+    }
+    file << Json::StyledWriter().write(root);
+    file.flush();
+    if (!file) {
+      RW_LOG_ERROR("Failed to write '", getFilePath(), "'");
+      file.close();
+      fs::remove(temporary, error);
+      return false;
+    }
+  }
+  fs::rename(temporary, fs::u8path(getFilePath()), error);
+  if (error) {
+    RW_LOG_ERROR("Failed to replace '", getFilePath(), "': ", error.message());
+    fs::remove(temporary, error);
+    return false;
+  }
+  m_bFileUnparsable = false;
+  return true;
+}
+
+bool KeyBindings::load(const std::string& sFilePath) {
+  m_sFilePath = sFilePath;
+  return load();
+}
+
+bool KeyBindings::load() {
+  if (getFilePath().empty()) return false;
+  const std::string sText = readFileToString(getFilePath());
+  if (sText.empty()) return false;
+  clearAll();
+  Json::Value root;
+  std::string sErrors;
+  if (!parseJsonText(sText, root, sErrors)) {
+    RW_LOG_ERROR("Failed to parse ", getFilePath(), ":\n", sErrors);
+    m_bFileUnparsable = true;
+    return false;
+  }
+  try {
+    readDocument(root);
+  } catch (const Json::Exception& exception) {
+    RW_LOG_ERROR("Failed to read ", getFilePath(), ": ", exception.what());
+    clearAll();
+    m_bFileUnparsable = true;
+    return false;
+  }
+  m_bFileUnparsable = false;
+  return true;
+}
+
+void KeyBindings::readDocument(const Json::Value& root) {
+  // A document of the wrong shape throws from the JSON library; load turns that into failure.
+  const Json::Value& binds = root["KeyBinds"];
+  if (!binds.isObject()) throw Json::LogicError("\"KeyBinds\" is not an object");
+
+  for (int iAction = 1; iAction <= kActionCount; ++iAction) {
+    const std::string sName = kActionNames[iAction - 1];
+    const Json::Value& list = binds[sName];
+    if (!list.isArray()) continue;
+    for (const Json::Value& element : list) {
+      Binding binding;
+      if (parseBinding(element, binding)) applyCharacterBinding(iAction, sName, binding);
+    }
+  }
+  for (int iAction = 1; iAction <= kSeatedActionCount; ++iAction) {
+    const std::string sName = kSeatedActionNames[iAction - 1];
+    const Json::Value& list = binds[sName];
+    if (!list.isArray()) continue;
+    unbindSeatedAction(iAction);
+    for (const Json::Value& element : list) {
+      Binding binding;
+      if (parseBinding(element, binding)) applySeatedBinding(iAction, sName, binding);
+    }
+  }
+
+  const Json::Value& version = root["Version"];
+  const int iVersion = version.isNull() ? -1 : jsonAsIntClamped(version, -1);
+  if (!version.isNull() && !version.isNumeric()) throw Json::LogicError("\"Version\" is not a number");
+  if (iVersion < kFileVersion) upgrade(iVersion);
+
+  // Esc always cancels, whatever the file said.
+  assign(m_mapKeyBinds, 0, kKeyEscape, Cancel);
+  assign(m_mapSeatedKeyBinds, 0, kKeyEscape, R_Exit);
+}
+
+bool KeyBindings::parseBinding(const Json::Value& object, Binding& out) const {
+  if (!object.isObject()) throw Json::LogicError("a key binding is not an object");
+  out = Binding();
+  for (const std::string& sMember : object.getMemberNames()) {
+    const Json::Value& value = object[sMember];
+    if ((sMember == "MB" || sMember == "K" || sMember == "MS") && value.isIntegral() && !value.isBool()) {
+      out.eKind = sMember == "MB" ? InputKind::MouseButton : sMember == "K" ? InputKind::Key : InputKind::Scroll;
+      out.iCode = jsonAsIntClamped(value);
+    } else if ((sMember == "Alt" || sMember == "Ctrl" || sMember == "Shift") && value.isBool()) {
+      if (value.asBool()) out.iModifiers |= sMember == "Alt" ? kAlt : sMember == "Ctrl" ? kCtrl : kShift;
+    } else {
+      RW_LOG_ERROR("Unknown input type in key binding configuration:", sMember);
+    }
+  }
+  return out.eKind != InputKind::None;
+}
+
+void KeyBindings::applyCharacterBinding(int iAction, const std::string& sName, const Binding& binding) {
+  switch (binding.eKind) {
+    case InputKind::Key: bindKey(iAction, binding.iModifiers, binding.iCode); break;
+    case InputKind::MouseButton: bindMouseButton(iAction, binding.iModifiers, binding.iCode); break;
+    case InputKind::Scroll:
+      if (binding.iCode == 0) RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
+      else bindScroll(iAction, binding.iModifiers, binding.iCode);
+      break;
+    case InputKind::None: break;
+  }
+}
+
+void KeyBindings::applySeatedBinding(int iAction, const std::string& sName, const Binding& binding) {
+  switch (binding.eKind) {
+    case InputKind::Key: assign(m_mapSeatedKeyBinds, binding.iModifiers, binding.iCode, iAction); break;
+    case InputKind::MouseButton: assign(m_mapSeatedMouseButtonBinds, binding.iModifiers, binding.iCode, iAction); break;
+    case InputKind::Scroll:
+      if (binding.iCode == 0) RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
+      else assign(binding.iCode > 0 ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, binding.iModifiers, iAction);
+      break;
+    case InputKind::None: break;
+  }
+}
+
+void KeyBindings::unbindSeatedAction(int iAction) {
+  for (InputBinds* pBinds : {&m_mapSeatedKeyBinds, &m_mapSeatedMouseButtonBinds}) {
+    for (auto set = pBinds->begin(); set != pBinds->end();) {
+      std::erase_if(set->second, [&](const auto& entry) { return entry.second == iAction; });
+      set = set->second.empty() ? pBinds->erase(set) : std::next(set);
+    }
+  }
+  for (ScrollBinds* pBinds : {&m_mapSeatedScrollUpBinds, &m_mapSeatedScrollDownBinds})
+    std::erase_if(*pBinds, [&](const auto& entry) { return entry.second == iAction; });
+}
+
+void KeyBindings::upgrade(int iFromVersion) {
+  auto freeKey = [&](int iModifiers, int iKey, int iAction) {
+    if (!holds(m_mapKeyBinds, iModifiers, iKey)) assign(m_mapKeyBinds, iModifiers, iKey, iAction);
+  };
+  auto freeScroll = [&](ScrollBinds& binds, int iModifiers, int iAction) {
+    if (!binds.count(iModifiers)) assign(binds, iModifiers, iAction);
+  };
+  auto step = [&](int iStep) { return iStep >= iFromVersion; };
+  if (step(0)) {
+    freeKey(kAlt, '1', SelectHotbar1);
+    freeKey(kAlt, '2', SelectHotbar2);
+    freeKey(kAlt, '3', SelectHotbar3);
+    freeKey(kAlt, 'Q', NextHotbar);
+    freeKey(kShift | kAlt, 'Q', PreviousHotbar);
+  }
+  if (step(1)) freeKey(0, 116, Reset);
+  if (step(2)) {
+    freeKey(0, 112, SelectHotbar1);
+    freeKey(0, 113, SelectHotbar2);
+    freeKey(0, 114, SelectHotbar3);
+  }
+  if (step(3)) {
+    for (int iModifiers : {kAlt, kShift, 0}) {
+      freeScroll(m_mapSeatedScrollUpBinds, iModifiers, R_ZoomIn);
+      freeScroll(m_mapSeatedScrollDownBinds, iModifiers, R_ZoomOut);
+    }
+  }
+  if (step(4)) {
+    freeKey(0, 'L', Logbook);
+    freeKey(0, 'F', ForceBuild);
+    freeKey(0, 'U', Tinker);
+  }
+  if (step(5)) freeKey(0, kKeyEscape, Cancel);
+  if (step(6)) freeKey(0, 'R', Reload);
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The mapping from physical inputs (keys, mouse buttons, wheel steps, each under a set of held
+// modifiers) to the game's actions, persisted in keybinds.json. Two vocabularies: character
+// actions and seated actions (used while the player sits in a seat). Main thread only.
+//
+// Input codes: keys are virtual-key codes, mouse buttons 0 left, 1 right, 2 middle, 3 and 4 the
+// side buttons; a wheel step is a signed direction, positive away from the user. Modifier sets:
+// 1 Shift, 2 Ctrl, 4 Alt. Action 0 means no action everywhere.
+#include <map>
+#include <string>
+#include <unordered_map>
+
+namespace Json {
+class Value;
+}
+
+class KeyBindings {
+public:
+  static constexpr int kFileVersion = 7;
+  static constexpr int kActionCancel = 5;
+
+  // Modifier set -> (input code -> action).
+  using InputBinds = std::map<int, std::unordered_map<int, int>>;
+  // Modifier set -> action of one wheel direction.
+  using ScrollBinds = std::map<int, int>;
+
+  // sFilePath is the key-binding file; without one, g_sKeybindsFile as set up at start-up (the
+  // user directory + "/keybinds.json").
+  explicit KeyBindings(std::string sFilePath = {});
+  ~KeyBindings();
+  KeyBindings(const KeyBindings&) = delete;
+  KeyBindings& operator=(const KeyBindings&) = delete;
+
+  // A held modifier set without a binding of its own falls back to the binding without
+  // modifiers (unless bExact), never to a partial combination.
+  int getKeyAction(int iKey, int iModifiers, bool bExact = false) const;
+  int getMouseButtonAction(int iButton, int iModifiers, bool bExact = false) const;
+  int getScrollAction(int iDirection, int iModifiers, bool bExact = false) const;
+  int getSeatedKeyAction(int iKey, int iModifiers) const;
+  int getSeatedMouseButtonAction(int iButton, int iModifiers) const;
+  int getSeatedScrollAction(int iDirection, int iModifiers) const;
+
+  // Binding a character action also binds its seated counterpart to the same input; action 0
+  // unbinds both.
+  void bindKey(int iAction, int iModifiers, int iKey);
+  void bindMouseButton(int iAction, int iModifiers, int iButton);
+  void bindScroll(int iAction, int iModifiers, int iDirection);
+
+  // Replaces every binding by the default table.
+  void setDefaults();
+  // False when there is no path, the file is missing or empty (bindings untouched), or the file
+  // is malformed (bindings cleared; the caller installs the defaults).
+  bool load();
+  bool load(const std::string& sFilePath);
+  // False (logged) when the file cannot be written.
+  bool save();
+
+  const std::string& getFilePath() const;
+  // Names of the actions as the file stores them; empty for unknown identifiers.
+  std::string getActionName(int iAction) const;
+  std::string getSeatedActionName(int iAction) const;
+
+  std::unordered_map<std::string, int> m_mapActionIds;
+  std::unordered_map<std::string, int> m_mapSeatedActionIds;
+  std::map<int, int> m_mapSeatedActionOf;
+
+  InputBinds m_mapKeyBinds;
+  InputBinds m_mapMouseButtonBinds;
+  ScrollBinds m_mapScrollUpBinds;
+  ScrollBinds m_mapScrollDownBinds;
+  InputBinds m_mapSeatedKeyBinds;
+  InputBinds m_mapSeatedMouseButtonBinds;
+  ScrollBinds m_mapSeatedScrollUpBinds;
+  ScrollBinds m_mapSeatedScrollDownBinds;
+
+private:
+  enum class InputKind { None, Key, MouseButton, Scroll };
+  struct Binding {
+    InputKind eKind = InputKind::None;
+    int iCode = 0;
+    int iModifiers = 0;
+  };
+
+  void clearAll();
+  bool parseBinding(const Json::Value& object, Binding& out) const;
+  void applyCharacterBinding(int iAction, const std::string& sName, const Binding& binding);
+  void applySeatedBinding(int iAction, const std::string& sName, const Binding& binding);
+  void unbindSeatedAction(int iAction);
+  void upgrade(int iFromVersion);
+  void readDocument(const Json::Value& root);
+
+  std::string m_sFilePath;
+  bool m_bFileUnparsable = false;
+};
+
+extern KeyBindings* g_rigworkKeyBindings;

@@ -1,0 +1,88 @@
+#pragma once
+// Small typed messages between components on different machines, without each component owning a
+// network message id. A record is [8-bit type][32-bit payload bit count][payload bits], records
+// follow one another at any bit position. Once per tick the records travel inside message 55
+// (ID_R_MESSAGE) and 56 (ID_R_MESSAGE_RELAY_CLIENT2SERVER); on arrival each payload goes to the
+// receiver registered for its type.
+//
+// Threads: sendToAll may be called from any thread (the broadcast stream is locked). The other
+// streams, the flushes, dispatch and registerReceiver must not overlap: they run on the main thread
+// and the logic task in their fixed order. Receivers run on the dispatching thread.
+#include "core/BitStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class NetworkSendInterface;
+
+class MessageManager {
+public:
+  using Receiver = std::function<void(BitStream&)>;
+
+  static constexpr uint8_t kMessageId = 55;             // ID_R_MESSAGE
+  static constexpr uint8_t kRelayClientToServerId = 56;  // ID_R_MESSAGE_RELAY_CLIENT2SERVER
+
+  // Record types and who may send them.
+  enum Type : uint8_t {
+    CharacterEvent = 0,  // host only
+    Audio = 1,
+    Character = 2,
+    Effect = 3,
+    Alert = 4,  // host only, to one user: a packed localisation token
+    Melee = 5,
+    Paint = 6,
+  };
+
+  MessageManager();
+  ~MessageManager();
+  MessageManager(const MessageManager&) = delete;
+  MessageManager& operator=(const MessageManager&) = delete;
+
+  // One receiver per type; a second registration reports an assertion and replaces the first.
+  void registerReceiver(uint8_t uType, Receiver receiver);
+
+  // A record for every player (and this machine's own receivers, after the next client flush).
+  void sendToAll(uint8_t uType, BitStream& payload);
+  // Host only: a record for one user.
+  void sendToUser(uint64_t uUserId, uint8_t uType, BitStream& payload);
+
+  // Client side, once per frame with ticks: the direct stream as message 55, the broadcast stream
+  // as message 56 (then into the local stream). Nothing leaves while the server user is 0.
+  void writeClientMessages(NetworkSendInterface& sendInterface);
+  // Host side, once per tick: each user's stream as message 55 into that user's reliable batch;
+  // the host's own player's records go to the local stream instead.
+  void writeServerMessages(NetworkSendInterface& sendInterface);
+
+  // Reads records until fewer than 8 bits remain and hands each payload to its receiver. A record
+  // whose count runs past the stream ends the dispatch (logged); nothing beyond is read.
+  void dispatch(BitStream& stream);
+
+  // Host side: copies the records of a client's message 55 or 56 (positioned after the id byte)
+  // that a client may originate into out, for relaying to the other clients. Records of host-only
+  // or unknown types are dropped; a record cut short ends the copy. False when anything was dropped.
+  static bool filterClientRecords(BitStream& source, BitStream& out);
+  static bool isClientType(uint8_t uType);
+
+  void setServerUser(uint64_t uUserId) { m_uServerUser = uUserId; }
+  uint64_t getServerUser() const { return m_uServerUser; }
+  // Records addressed to this machine; the game instance dispatches and resets it every frame.
+  BitStream& getLocalStream() { return m_bsLocal; }
+  // Client records sent as message 55, passed on by the host unchanged to the other clients.
+  BitStream& getDirectStream() { return m_bsDirect; }
+
+private:
+  static void appendRecord(BitStream& target, uint8_t uType, BitStream& payload);
+
+  uint64_t m_uServerUser = 0;
+  BitStream m_bsDirect;
+  BitStream m_bsBroadcast;
+  BitStream m_bsLocal;
+  std::map<uint64_t, std::unique_ptr<BitStream>> m_mapUserStreams;
+  std::mutex m_mutex;  // guards m_bsBroadcast
+  std::map<uint8_t, Receiver> m_mapReceiver;
+};
+
+extern MessageManager* g_rigworkMessageManager;

@@ -1,0 +1,16 @@
+#include "network/NetworkSendInterface.h"
+
+NetworkSendInterface::~NetworkSendInterface() = default;
+
+bool NetworkSendInterface::isIdAllowed(uint8_t uMessageId, NetworkSendType eType) {
+  const bool bInit = uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
+  switch (eType) {
+    case NetworkSendType::ClientInit:
+    case NetworkSendType::ServerInit:
+      return bInit;
+    case NetworkSendType::Game:
+    case NetworkSendType::ReliableBatch:
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Process-wide facts about this machine's place in a game, read by every service that behaves
+// differently on the host and on a pure client. Header-only, so that the engine core can ask
+// without linking the networking library (which itself builds on the core).
+#include <cstdint>
+
+class NetObjManager;
+
+// The server-side networked-object manager: non-null exactly while this process hosts a game.
+// Its constructor sets it and its destructor clears it.
+inline NetObjManager* g_rigworkNetObjManager = nullptr;
+
+// The network user id of this machine's own player, set when the network client connects.
+inline uint64_t g_localUserId = 0;
+
+namespace SharedCore {
+
+// True in the process that hosts the game, false on a pure client.
+inline bool isServer() { return g_rigworkNetObjManager != nullptr; }
+
+} // namespace SharedCore

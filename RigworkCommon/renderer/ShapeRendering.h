@@ -1,0 +1,23 @@
+#pragma once
+// Block and part rendering state of the shape database: the table of block texture sets that
+// block rendering draws from. Registration runs on the main thread while a game loads.
+#include "core/Uuid.h"
+#include "Resources/BlockTextures.h"
+
+#include <cstdint>
+#include <vector>
+
+class ShapeRendering {
+public:
+  struct BlockEntry {
+    Uuid m_uuid;
+    BlockTextureSet m_textures;
+  };
+
+  // Registers a block's texture set and gives the block render index it is drawn with.
+  int32_t registerBlock(const Uuid& uuid, const BlockTextureSet& textures);
+  const std::vector<BlockEntry>& getBlocks() const { return m_vecBlocks; }
+
+private:
+  std::vector<BlockEntry> m_vecBlocks;
+};

@@ -1,0 +1,190 @@
+// Block entries of shape-set files and the "ratings" and "restrictions" objects that blocks and
+// parts share.
+#include "shape/ShapeManager.h"
+
+#include "core/Log.h"
+#include "shape/ShapeReadContext.h"
+
+#include <json/value.h>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<float, 10> kDensityTable = {125.0f, 250.0f, 375.0f, 500.0f, 750.0f,
+                                                 1000.0f, 1250.0f, 1750.0f, 2250.0f, 2750.0f};
+constexpr std::array<float, 10> kFrictionTable = {0.01f, 0.1f, 0.5f, 1.0f, 1.55f, 2.35f, 3.5629f, 7.5f, 20.0f, 100.0f};
+
+// The first level 1..9 whose table value is not below the value, else 10.
+int32_t levelForValue(const std::array<float, 10>& table, float fValue) {
+  for (int32_t i = 0; i < 9; ++i)
+    if (fValue <= table[size_t(i)]) return i + 1;
+  return 10;
+}
+
+int32_t clampLevel(int32_t i) { return i < 1 ? 1 : (i > 10 ? 10 : i); }
+
+struct RestrictionKey {
+  const char* szKey;
+  uint8_t uBit;
+};
+constexpr RestrictionKey kRestrictionKeys[] = {
+    {"erasable", 0x01}, {"buildable", 0x02},  {"paintable", 0x04},    {"connectable", 0x08},
+    {"liftable", 0x10}, {"usable", 0x20},     {"destructable", 0x40}, {"convertibleToDynamic", 0x80},
+};
+
+} // namespace
+
+bool ShapeManager::readRatings(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def) {
+  const Json::Value* pRatings = nullptr;
+  if (!ctx.readObject(entry, "ratings", pRatings)) return false;
+  static const Json::Value s_empty(Json::objectValue);
+  const Json::Value& r = pRatings ? *pRatings : s_empty;
+  const std::string sPrefix = "ratings.";
+
+  if (r.isMember("density") && !r["density"].isNull()) {
+    int32_t iLevel = 0;
+    if (!ctx.readInt(r, "density", iLevel, sPrefix)) return false;
+    def.m_iDensityLevel = clampLevel(iLevel);
+    def.m_fDensity = kDensityTable[size_t(def.m_iDensityLevel - 1)];
+  } else {
+    def.m_fDensity = 500.0f;
+    def.m_iDensityLevel = levelForValue(kDensityTable, def.m_fDensity);
+  }
+
+  if (r.isMember("durability") && !r["durability"].isNull()) {
+    int32_t d = 0;
+    if (!ctx.readInt(r, "durability", d, sPrefix)) return false;
+    if (d <= 1) {
+      def.m_iDurabilityLevel = 1;
+      def.m_iQualityLevel = 1;
+    } else {
+      def.m_iDurabilityLevel = d > 10 ? 10 : d;
+      def.m_iQualityLevel = def.m_iDurabilityLevel == 10 ? 0 : def.m_iDurabilityLevel;
+    }
+  } else {
+    int32_t q = 3;
+    if (!ctx.readInt(r, "qualityLevel", q, sPrefix)) return false;
+    if (q <= 0) {
+      def.m_iQualityLevel = 0;
+      def.m_iDurabilityLevel = 10;
+    } else {
+      def.m_iQualityLevel = q > 9 ? 9 : q;
+      def.m_iDurabilityLevel = def.m_iQualityLevel;
+    }
+  }
+
+  if (r.isMember("friction") && !r["friction"].isNull()) {
+    int32_t iLevel = 0;
+    if (!ctx.readInt(r, "friction", iLevel, sPrefix)) return false;
+    def.m_iFrictionLevel = clampLevel(iLevel);
+    def.m_fFriction = kFrictionTable[size_t(def.m_iFrictionLevel - 1)];
+  } else {
+    def.m_fFriction = 2.35f;
+    def.m_iFrictionLevel = levelForValue(kFrictionTable, def.m_fFriction);
+  }
+
+  int32_t iBuoyancy = 5;
+  if (!ctx.readInt(r, "buoyancy", iBuoyancy, sPrefix)) return false;
+  def.m_iBuoyancyLevel = clampLevel(iBuoyancy);
+
+  bool bFlammable = false;
+  if (!ctx.readBool(r, "flammable", bFlammable, sPrefix)) return false;
+  if (bFlammable) def.m_uFlags |= ShapeFlag::Flammable;
+  return true;
+}
+
+bool ShapeManager::readRestrictions(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def) {
+  def.m_uRestrictionMask = 0;
+  def.m_uRestrictions = 0;
+  if (!entry.isMember("restrictions")) return true;
+  const Json::Value& r = entry["restrictions"];
+  if (r.isNull() || ((r.isArray() || r.isObject()) && r.empty())) return true;
+  if (!r.isObject()) return ctx.refuse("restrictions", "must be an object");
+  for (const RestrictionKey& key : kRestrictionKeys) {
+    if (!r.isMember(key.szKey)) continue;
+    const Json::Value& v = r[key.szKey];
+    const bool bGiven = v.isNull() ? false : ((v.isArray() || v.isObject()) ? !v.empty() : true);
+    if (bGiven) def.m_uRestrictionMask |= key.uBit;
+    bool bAllowed = false;  // a present null reads as false
+    if (!v.isNull() && !ctx.readBool(r, key.szKey, bAllowed, "restrictions.")) return false;
+    if (!bAllowed) def.m_uRestrictions |= key.uBit;
+  }
+  return true;
+}
+
+bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entry) {
+  ShapeDefinition def;
+  if (!entry.isObject()) return ctx.refuse("", "must be an object");
+
+  std::string sUuid;
+  if (!ctx.readString(entry, "uuid", sUuid)) return false;
+  ctx.m_sEntryUuid = sUuid;
+  if (!Uuid::tryParse(sUuid, def.m_uuid)) {
+    RW_LOG_ERROR("Invalid UUID {", sUuid, "}");
+    return ctx.refuse("uuid", "is not a valid uuid");
+  }
+  def.m_name = sUuid;
+  if (!ctx.readString(entry, "name", def.m_name)) return false;
+
+  def.m_uDataRootFlags = ctx.m_uDataRootFlags;
+  def.m_contentUuid = ctx.m_contentUuid;
+  def.m_iModIndex = ctx.m_iModIndex;
+  def.m_size = Vec3i(1, 1, 1);
+  def.m_uStickySides = 63;
+  def.m_uFlags |= ShapeFlag::Block | ShapeFlag::BoxCollision;
+
+  if (!readRestrictions(ctx, entry, def)) return false;
+  def.m_physicsMaterial = "Wood";
+  if (!ctx.readString(entry, "physicsMaterial", def.m_physicsMaterial)) return false;
+  std::string sColor = "ffffff";
+  if (!ctx.readString(entry, "color", sColor)) return false;
+  def.m_uColor = parseColorHex(sColor);
+  if (!readRatings(ctx, entry, def)) return false;
+  if (!ctx.readFloat(entry, "restitution", def.m_fRestitution)) return false;
+  def.m_iStackSize =
+      (m_uGameMode == EGameMode::Challenge || m_uGameMode == EGameMode::ChallengeBuilder) ? 1024 : 256;
+  if (!ctx.readInt(entry, "stackSize", def.m_iStackSize)) return false;
+
+  def.m_fMargin = 0.16f;
+  def.m_iRotationSet = m_rotationNameMap["SquareBlock"];  // entered with index 0 when missing
+  def.m_previewRotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  def.m_fDestroyTime = 0.35f;
+
+  const Json::Value& show = entry["showInInventory"];
+  if (show.isBool()) {
+    if (show.asBool() || m_uGameMode == EGameMode::Development) def.m_uFlags |= ShapeFlag::ShowInInventory;
+    else def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
+  }
+
+  BlockTextureSet& tex = def.m_blockTextures;
+  double dTiling = 2.0;
+  if (!ctx.readNumber(entry, "tiling", dTiling)) return false;
+  if (dTiling < 0.0) return ctx.refuse("tiling", "must not be negative");
+  tex.m_uTiling = dTiling > 4294967295.0 ? 255 : uint8_t(uint32_t(dTiling) & 0xFF);
+  bool bAlpha = false, bGlass = false;
+  if (!ctx.readBool(entry, "alpha", bAlpha) || !ctx.readBool(entry, "glass", bGlass)) return false;
+  tex.m_uMaterialKind = bAlpha ? BlockMaterialKind::Alpha : (bGlass ? BlockMaterialKind::Glass : BlockMaterialKind::Opaque);
+  if (!ctx.readString(entry, "dif", tex.m_sDif) || !ctx.readString(entry, "asg", tex.m_sAsg) ||
+      !ctx.readString(entry, "nor", tex.m_sNor))
+    return false;
+
+  registerDefinition(def);
+  return true;
+}
+
+bool ShapeManager::readBlockList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid,
+                                 int32_t iModIndex, const std::string& sPath) {
+  if (!doc.isObject()) return true;
+  ShapeReadContext ctx;
+  ctx.m_sPath = sPath;
+  ctx.m_uDataRootFlags = uDataRootFlags;
+  ctx.m_contentUuid = contentUuid;
+  ctx.m_iModIndex = iModIndex;
+  size_t uIndex = 0;
+  return forEachElement(doc["blockList"], [&](const Json::Value& entry) {
+    ctx.m_sEntry = "blockList[" + std::to_string(uIndex++) + "]";
+    ctx.m_sEntryUuid.clear();
+    return readBlockEntry(ctx, entry);
+  });
+}

@@ -1,0 +1,62 @@
+#include "shape/ShapeDataFiles.h"
+
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
+#include "core/Log.h"
+#include "core/Util.h"
+
+#include <json/value.h>
+
+
+namespace shapefiles {
+
+// Shape sets use a cached copy when the play state's cache holds one, and mark the file so that
+// the next game load reads it from disk again.
+std::string readText(const std::string& sPath) {
+  const FileCache::Text text = FileCache::readFile(sPath, FileReadFlags::UseCache | FileReadFlags::Mark);
+  return text ? *text : std::string();
+}
+
+bool parseJson(const std::string& sText, Json::Value& out, std::string& sErrors) {
+  return parseJsonText(sText, out, sErrors);
+}
+
+bool loadJson(const std::string& sPath, Json::Value& out) {
+  const std::string sText = readText(sPath);
+  if (sText.empty()) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "'. File not found!");
+    return false;
+  }
+  std::string sErrors;
+  if (!parseJsonText(sText, out, sErrors)) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "':\n", sErrors);
+    return false;
+  }
+  return true;
+}
+
+uint32_t getPathRootFlag(const std::string& sPath) {
+  const std::string sKey = sPath.substr(0, sPath.find('/'));
+  if (sKey == "$GAME_DATA") return 1;
+  if (sKey == "$CHALLENGE_DATA") return 2;
+  if (sKey == "$SURVIVAL_DATA") return 4;
+  if (sKey.rfind("$CONTENT_", 0) == 0 || sKey.rfind("$MOD_", 0) == 0) return 8;
+  return 0;
+}
+
+Uuid getContentUuidFromPath(const std::string& sPath) { return DirectoryManager::getContentUuidFromPath(sPath); }
+
+void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
+  if (contentUuid.isNil()) return;
+  if (value.isString()) {
+    const std::string s = value.asString();
+    const size_t uSlash = s.find('/');
+    if (uSlash == std::string::npos) return;
+    const std::string sHead = s.substr(0, uSlash);
+    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA") value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
+  } else if (value.isArray() || value.isObject()) {
+    for (Json::Value& element : value) resolveContentPathsInJson(element, contentUuid);
+  }
+}
+
+} // namespace shapefiles

@@ -1,0 +1,157 @@
+#pragma once
+// The record of one block or part type and the enumerations that describe it.
+#include "core/MathTypes.h"
+#include "core/Vec3.h"
+#include "core/Uuid.h"
+#include "Resources/BlockTextures.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ShapeFlag {
+enum : uint32_t {
+  BoxCollision = 0x2,
+  CylinderCollision = 0x4,
+  HullCollision = 0x8,
+  SphereCollision = 0x10,
+  SlantCollision = 0x20,
+  Block = 0x40,
+  Joint = 0x80,
+  Slant = 0x100,
+  Bearing = 0x200,
+  Spring = 0x400,
+  Piston = 0x800,
+  GenericRotational = 0x1000,
+  Controller = 0x2000,
+  CarryItem = 0x4000,
+  HarvestablePart = 0x8000,
+  Harvest = 0x10000,
+  Consumable = 0x20000,
+  Pipe = 0x40000,
+  Blueprint = 0x80000,
+  Flammable = 0x100000,
+  ClientControlled = 0x200000,
+  ShowInInventory = 0x400000,
+  Interactive = 0x800000,
+
+  CollisionMask = 0x3E,
+  BlockLikeMask = 0x140,
+  JointKindMask = 0x1E00,
+  InteractableMask = 0x3E00,
+  NotPartMask = 0x1F40,
+  CollisionOrJointMask = 0x1E3E,
+};
+} // namespace ShapeFlag
+
+enum EControllerType : int32_t {
+  ControllerType_Null = 0,
+  ControllerType_ElectricEngine = 1,
+  ControllerType_GasEngine = 2,
+  ControllerType_Steering = 3,
+  ControllerType_Seat = 4,
+  ControllerType_Sequence = 5,
+  ControllerType_Button = 6,
+  ControllerType_Lever = 7,
+  ControllerType_Sensor = 8,
+  ControllerType_Thruster = 9,
+  ControllerType_Radio = 10,
+  ControllerType_Horn = 11,
+  ControllerType_Tone = 12,
+  ControllerType_Logic = 13,
+  ControllerType_Timer = 14,
+  ControllerType_ParticlePreview = 15,
+  ControllerType_Spring = 16,
+  ControllerType_SpotLight = 17,
+  ControllerType_PointLight = 18,
+  ControllerType_Chest = 19,
+  ControllerType_ItemStack = 20,
+  ControllerType_Script = 21,
+  ControllerType_Piston = 22,
+  ControllerType_SimpleInteractive = 23,
+  ControllerType_Camera = 24,
+  ControllerType_Reserved25 = 25,
+  ControllerType_SurvivalThruster = 26,
+  ControllerType_SurvivalPiston = 27,
+  ControllerType_SurvivalSpring = 28,
+  ControllerType_SurvivalSequence = 29,
+  ControllerType_SurvivalSensor = 30,
+  ControllerType_COUNT = 31,
+};
+using ControllerType = EControllerType;
+
+enum JointType : int32_t {
+  JointType_Null = 0,
+  JointType_Rotational = 1,
+  JointType_Spring = 2,
+  JointType_Piston = 3,
+  JointType_GenericRotational = 4,
+};
+
+// Axis indices of cylinder axes and slant sides.
+enum EAxisIndex : int32_t { Axis_PosX = 0, Axis_PosY, Axis_PosZ, Axis_NegX, Axis_NegY, Axis_NegZ };
+
+// Read by slant rendering; the shape sets never fill it.
+struct SlantRenderData {
+  std::string m_sName;
+  std::vector<std::string> m_vecNames;
+  float m_arrFactors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float m_fValue = 0.15f;
+};
+
+struct PipeOpening {
+  int8_t m_iSide = 0;  // 1 +X, 2 +Y, 3 +Z, -1 -X, -2 -Y, -3 -Z, 0 invalid
+  Vec3 m_position{0.0f};
+};
+
+struct RotationEntry {
+  Vec3i m_up{0, 0, 1};
+  Vec3i m_east{1, 0, 0};
+};
+
+struct RotationSet {
+  std::vector<RotationEntry> m_vecRotations;
+  bool m_bProp = false;
+};
+
+struct ShapeDefinition {
+  Uuid m_uuid;
+  std::string m_name;
+  int32_t m_iRotationSet = -1;
+  uint32_t m_uFlags = ShapeFlag::ShowInInventory;
+  EControllerType m_eControllerType = ControllerType_Null;
+  uint32_t m_uColor = 0xFFFFFFFFu;
+  int32_t m_iDensityLevel = 1;
+  int32_t m_iDurabilityLevel = 1;
+  int32_t m_iFrictionLevel = 1;
+  int32_t m_iBuoyancyLevel = 5;
+  float m_fDensity = 500.0f;
+  float m_fMargin = 0.16f;
+  float m_fRestitution = 0.0f;
+  float m_fFriction = 1.0f;
+  Quat m_previewRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  int32_t m_iQualityLevel = 3;
+  uint8_t m_uRestrictionMask = 0;
+  uint8_t m_uRestrictions = 0;
+  Json::Value m_renderable;
+  BlockTextureSet m_blockTextures;
+  SlantRenderData m_slantData;
+  std::string m_physicsMaterial;
+  int32_t m_iStackSize = 1;
+  float m_fDestroyTime = 0.35f;
+  uint8_t m_uStickySides = 63;
+  Vec3i m_size{1, 1, 1};
+  int32_t m_iSlantBack = Axis_NegZ;
+  int32_t m_iSlantBottom = Axis_NegY;
+  std::vector<Vec3> m_hullPoints;
+  Json::Value m_controllerData;
+  uint32_t m_uDataRootFlags = 1;
+  Uuid m_contentUuid;
+  int32_t m_iModIndex = 0;
+  std::vector<PipeOpening> m_pipeOpenings;
+  std::string m_shapeSetPath;
+  std::string m_blueprintPath;
+  Json::Value m_blueprint;
+};

@@ -1,0 +1,140 @@
+#include "shape/ShapeGridData.h"
+
+#include "core/Assert.h"
+#include "shape/ShapeManager.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<uint32_t> s_uNextChunkSerial{0};
+
+int32_t floorDiv(int32_t v, int32_t d) {
+  const int32_t q = v / d;
+  return (v % d != 0 && (v < 0) != (d < 0)) ? q - 1 : q;
+}
+
+const Vec3i kDirections[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+} // namespace
+
+size_t ShapeGridData::ChunkKeyHash::operator()(const Vec3i& v) const noexcept {
+  uint8_t bytes[12];
+  const int32_t arr[3] = {v.x, v.y, v.z};
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = uint8_t(uint32_t(arr[i]) >> (8 * b));
+  return XXH32(bytes, sizeof(bytes), 0);
+}
+
+std::shared_ptr<ShapeGridData> ShapeGridData::create() { return std::make_shared<ShapeGridData>(); }
+
+int32_t ShapeGridData::findChunk(const Vec3i& chunkCoords) const {
+  auto it = m_mapChunkIndices.find(chunkCoords);
+  return it == m_mapChunkIndices.end() ? -1 : it->second;
+}
+
+bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[]> pCells) {
+  if (m_uChunkCount == m_uChunkCapacity) {
+    uint32_t uCapacity = 1;
+    while (uCapacity < m_uChunkCapacity + 1) uCapacity <<= 1;
+    m_uChunkCapacity = uCapacity;
+    m_arrChunkSerials.resize(uCapacity);
+    m_arrChunkCoords.resize(uCapacity);
+    m_arrChunkCells.resize(uCapacity);
+    m_arrChunkNeighbours.resize(uCapacity, {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    m_arrChunkRenderBuffers.resize(uCapacity);
+    if (m_dirtyChunks.size() < uCapacity / 64 + 1) m_dirtyChunks.resize(uCapacity / 64 + 1, 0);
+  }
+  const uint32_t uIndex = m_uChunkCount++;
+  m_arrChunkSerials[uIndex] = s_uNextChunkSerial++;
+  m_arrChunkCoords[uIndex] = chunkCoords;
+  m_arrChunkCells[uIndex] = std::move(pCells);
+  setDirty(uIndex);
+  m_mapChunkIndices[chunkCoords] = int32_t(uIndex);
+  for (int d = 0; d < 6; ++d) {
+    const int32_t iOther = findChunk(chunkCoords + kDirections[d]);
+    if (iOther < 0) continue;
+    m_arrChunkNeighbours[uIndex][size_t(d)] = m_arrChunkCells[size_t(iOther)].get();
+    m_arrChunkNeighbours[size_t(iOther)][size_t(d ^ 1)] = m_arrChunkCells[uIndex].get();
+  }
+  return true;
+}
+
+void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent, uint32_t uColor) {
+  const uint32_t uIndex = g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(blockUuid) : 0;
+  if (uIndex >= 256) RW_ASSERT_TEXT("iBasicMaterialIndex < 256 && \"Max basic materials 256\"");
+  const uint32_t uValue = (uIndex << 24) | (uColor & 0xFFFFFFu);
+  const Vec3i min = position + Vec3i(glm::min(glm::ivec3(extent), glm::ivec3(0)));
+  const Vec3i max = position + Vec3i(glm::max(glm::ivec3(extent), glm::ivec3(0)));
+  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
+    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
+      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
+        const Vec3i coords(cx, cy, cz);
+        int32_t iChunk = findChunk(coords);
+        if (iChunk < 0) {
+          auto pCells = std::make_unique<uint32_t[]>(kChunkCells);  // zeroed
+          addChunk(coords, std::move(pCells));
+          iChunk = int32_t(m_uChunkCount - 1);
+        }
+        setDirty(uint32_t(iChunk));
+        uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
+        const Vec3i base = coords * kChunkSize;
+        const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
+        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
+        for (int32_t x = lo.x; x < hi.x; ++x)
+          for (int32_t y = lo.y; y < hi.y; ++y)
+            for (int32_t z = lo.z; z < hi.z; ++z) pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
+      }
+}
+
+void ShapeGridData::removeBlock(const Vec3i& min, const Vec3i& max) {
+  for (int32_t cx = floorDiv(min.x - 1, kChunkSize); cx <= floorDiv(max.x + 1, kChunkSize); ++cx)
+    for (int32_t cy = floorDiv(min.y - 1, kChunkSize); cy <= floorDiv(max.y + 1, kChunkSize); ++cy)
+      for (int32_t cz = floorDiv(min.z - 1, kChunkSize); cz <= floorDiv(max.z + 1, kChunkSize); ++cz) {
+        const Vec3i coords(cx, cy, cz);
+        const int32_t iChunk = findChunk(coords);
+        if (iChunk < 0) continue;
+        setDirty(uint32_t(iChunk));
+        uint32_t* pCells = m_arrChunkCells[size_t(iChunk)].get();
+        const Vec3i base = coords * kChunkSize;
+        const Vec3i lo = Vec3i(glm::max(glm::ivec3(min), glm::ivec3(base)));
+        const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
+        for (int32_t x = lo.x; x < hi.x; ++x)
+          for (int32_t y = lo.y; y < hi.y; ++y)
+            for (int32_t z = lo.z; z < hi.z; ++z) pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = 0;
+      }
+}
+
+uint32_t ShapeGridData::getCell(const Vec3i& cell) const {
+  const Vec3i coords(floorDiv(cell.x, kChunkSize), floorDiv(cell.y, kChunkSize), floorDiv(cell.z, kChunkSize));
+  const int32_t iChunk = findChunk(coords);
+  if (iChunk < 0) return 0;
+  const Vec3i local = cell - coords * kChunkSize;
+  return m_arrChunkCells[size_t(iChunk)][cellIndex(local.x, local.y, local.z)];
+}
+
+uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours, int32_t x,
+                               int32_t y, int32_t z) {
+  int32_t arr[3] = {x, y, z};
+  const uint32_t* pSource = pCells;
+  for (int a = 0; a < 3; ++a) {
+    if (arr[a] < 0) {
+      pSource = neighbours[size_t(2 * a)];
+      arr[a] += 16;
+      break;
+    }
+    if (arr[a] >= 16) {
+      pSource = neighbours[size_t(2 * a + 1)];
+      arr[a] -= 16;
+      break;
+    }
+  }
+  if (!pSource) return 0;
+  for (int32_t v : arr)
+    if (v < 0 || v >= 16) return 0;  // outside on two axes: no face neighbour holds the cell
+  return pSource[ShapeGridData::cellIndex(arr[0], arr[1], arr[2])];
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The block grid of one body (or of a blueprint ghost or item preview): for every cell a block
+// occupies, its block render index and colour, in sparse 16 x 16 x 16 chunks that exist only
+// where blocks were placed and next to them. Block rendering rebuilds the chunks whose dirty bit
+// is set. One thread at a time (the main thread) changes and reads a grid.
+#include "core/Uuid.h"
+#include "core/Vec3.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class ShapeGridData {
+public:
+  static constexpr int32_t kChunkSize = 16;
+  static constexpr uint32_t kChunkCells = 4096;
+
+  // Render data of a chunk, filled and used by block rendering.
+  struct RenderBuffer {
+    std::vector<uint8_t> m_vecData;
+    uint32_t m_uCount = 0;
+    uint32_t m_uCapacity = 0;
+  };
+
+  ShapeGridData() = default;
+  ShapeGridData(const ShapeGridData&) = delete;
+  ShapeGridData& operator=(const ShapeGridData&) = delete;
+
+  static std::shared_ptr<ShapeGridData> create();
+
+  // Enters a block covering position + min(extent, 0) up to position + max(extent, 0) (exclusive).
+  void addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent, uint32_t uColor);
+  // Empties the cells of [min, max) in the chunks that exist; creates or frees no chunk.
+  void removeBlock(const Vec3i& min, const Vec3i& max);
+  // Appends a chunk with its cells (4096 values) and links it to its face neighbours.
+  bool addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[]> pCells);
+
+  // Index of the chunk at chunk coordinates, -1 when there is none.
+  int32_t findChunk(const Vec3i& chunkCoords) const;
+  // The value of a grid cell (0 when empty or outside every chunk).
+  uint32_t getCell(const Vec3i& cell) const;
+  static uint32_t cellIndex(int32_t x, int32_t y, int32_t z) { return uint32_t(x * 256 + y * 16 + z); }
+
+  bool isDirty(uint32_t uChunk) const { return (m_dirtyChunks[uChunk >> 6] >> (uChunk & 63)) & 1; }
+  void setDirty(uint32_t uChunk) { m_dirtyChunks[uChunk >> 6] |= uint64_t(1) << (uChunk & 63); }
+  void clearDirty(uint32_t uChunk) { m_dirtyChunks[uChunk >> 6] &= ~(uint64_t(1) << (uChunk & 63)); }
+
+  uint32_t m_uChunkCount = 0;
+  uint32_t m_uChunkCapacity = 0;
+  std::vector<uint32_t> m_arrChunkSerials;
+  std::vector<Vec3i> m_arrChunkCoords;
+  std::vector<std::unique_ptr<uint32_t[]>> m_arrChunkCells;
+  std::vector<std::array<const uint32_t*, 6>> m_arrChunkNeighbours;  // -x, +x, -y, +y, -z, +z
+  std::vector<std::array<RenderBuffer, 16>> m_arrChunkRenderBuffers;
+  std::vector<uint64_t> m_dirtyChunks = std::vector<uint64_t>(1, 0);
+  uint64_t m_uRenderState = 0;
+
+private:
+  struct ChunkKeyHash {
+    size_t operator()(const Vec3i& v) const noexcept;
+  };
+  // Keyed by the coordinates themselves, so that two chunks whose hashes collide stay apart.
+  std::unordered_map<Vec3i, int32_t, ChunkKeyHash> m_mapChunkIndices;
+};
+
+// The cell at local coordinates -16..31 of a chunk, read from a face neighbour when outside.
+// A cell outside on more than one axis lies in no face neighbour and reads as 0.
+uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours, int32_t x,
+                               int32_t y, int32_t z);

@@ -1,0 +1,224 @@
+#pragma once
+// The shape database: one ShapeDefinition per block or part uuid, read from the shape-set and
+// rotation-set files of the data roots and content mods, and every lookup by uuid. Loading runs on
+// the main thread while a game state loads; afterwards the database is only read (from any thread).
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeUuid.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class ShapeRendering;
+class ShapeCollisionManager;
+class Shape;
+class BoxShape;
+class SlantShape;
+class ControllerBase;
+class Joint;
+class IUniqueIdProvider;
+struct CollisionShapeHandle;
+class UgcBase;
+struct ShapeReadContext;
+
+// Game modes the readers look at (the current mode is set by the loading game state).
+namespace EGameMode {
+enum : uint32_t { Challenge = 5, ChallengeBuilder = 6, MenuCreation = 8, Survival = 14, Custom = 15, Development = 16, Error = 255 };
+}
+
+struct ShapeRenderEntry {
+  Uuid m_uuid;
+  Uuid m_contentUuid;
+  uint64_t m_uPacked = 0;  // bits 0-29 index in its registration, 30-31 render kind, 32-63 mod index
+  uint8_t m_uShowInInventory = 0;
+};
+
+// What a content mod contributes to the shape database (the content item's paths).
+struct ShapeModContent {
+  std::string m_sRotationSetPath;
+  std::string m_sShapeSetListPath;
+  std::vector<std::string> m_vecShapeSetPaths;
+  std::function<void()> m_fnLoadIconMap;
+};
+
+class ShapeManager {
+public:
+  ShapeManager();
+  ~ShapeManager();
+  ShapeManager(const ShapeManager&) = delete;
+  ShapeManager& operator=(const ShapeManager&) = delete;
+
+  // Loading --------------------------------------------------------------------------------
+  bool loadGameShapeSets();
+  bool loadSurvivalShapeSets();
+  bool loadChallengeShapeSets();
+  void loadModShapeSets(const std::vector<ShapeModContent>& vecContent);
+
+  void loadShapeSetList(const std::string& sPath, int32_t iModIndex);
+  bool loadShapeSet(const std::string& sPath, uint32_t uDataRootFlags, int32_t iModIndex);
+  bool readBlockList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid, int32_t iModIndex,
+                     const std::string& sPath = std::string());
+  bool readPartList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid, const std::string& sPath,
+                    int32_t iModIndex);
+  void registerDefinition(const ShapeDefinition& definition);
+
+  bool loadRotationSets(const std::string& sPath);
+  bool readRotationSets(const Json::Value& doc, const Uuid& contentUuid, const std::string& sPath = std::string());
+  int32_t getRotationSetIndex(const std::string& sName, int32_t iDefault) const;
+
+  // Registers the definitions read since the last registration with shape rendering and the
+  // network uuid map, and appends their render entries. Always false.
+  bool registerNewShapeRenderables(bool bForce);
+  // The shape domain of the network uuid map, when there is one.
+  void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) { m_fnRegisterNetworkUuid = std::move(fn); }
+
+  // Factories (any thread after loading); an empty pointer is the only failure ---------------
+  std::shared_ptr<Shape> createPartShape(const Uuid& uuid, uint32_t uColor) const;
+  std::shared_ptr<BoxShape> createBlockShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size) const;
+  std::shared_ptr<SlantShape> createSlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size) const;
+  std::shared_ptr<Shape> createErrorShape(uint8_t uSubType) const;
+  std::shared_ptr<ControllerBase> createController(const Uuid& uuid, IUniqueIdProvider& ids) const;
+  std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor, IUniqueIdProvider& ids) const;
+  void setupController(const Uuid& uuid, const std::shared_ptr<ControllerBase>& pController) const;
+
+  // Geometry and placement queries ---------------------------------------------------------
+  Vec3i getShapeCellSize(const Uuid& uuid) const;
+  std::pair<Vec3i, uint8_t> getShapeBounds(const Uuid& uuid) const;
+  // Identity rotation and the collision centre (metres) as position.
+  std::pair<Mat3, Vec3> getCollisionOffsetTransform(const Uuid& uuid) const;
+  float getMass(const Uuid& uuid, const Vec3i& size) const;
+  CollisionShapeHandle getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const;
+  // Up and east axes of rotation n of a set, relative to the surface normal for prop sets.
+  std::pair<Vec3i, Vec3i> getRotationAxes(int32_t iRotationSet, uint32_t uRotation, const Vec3i& normal) const;
+  std::pair<Vec3i, Vec3i> getShapeRotationAxes(const Uuid& uuid, uint32_t uRotation, const Vec3i& normal) const;
+  Color getShapeTypeColor(const Uuid& uuid) const;
+
+  // The game mode the readers apply (stack sizes, inventory visibility).
+  void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
+  uint32_t getGameMode() const { return m_uGameMode; }
+  // Lets a mod's parts play the mod's own effect of a name when the effect manager knows it.
+  void setEffectLookup(std::function<bool(const std::string&)> fnHasEffect) { m_fnHasEffect = std::move(fnHasEffect); }
+  // Loads the first convex hull of a collision mesh ("col" hulls); empty when it cannot.
+  void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {
+    m_fnLoadCollisionPoints = std::move(fn);
+  }
+
+  // Lookups (an undefined uuid gives the stated neutral value) ------------------------------
+  const ShapeDefinition* findDefinition(const Uuid& uuid) const;
+  bool exists(const Uuid& uuid) const { return findDefinition(uuid) != nullptr; }
+  uint32_t getShapeFlags(const Uuid& uuid) const;
+  bool isBlock(const Uuid& uuid) const;
+  bool isSlant(const Uuid& uuid) const;
+  bool isPart(const Uuid& uuid) const;
+  bool isInteractable(const Uuid& uuid) const;
+  bool isItemStack(const Uuid& uuid) const;
+  bool hasInteractiveFlag(const Uuid& uuid) const;
+  bool isFlammable(const Uuid& uuid) const;
+  EControllerType getControllerType(const Uuid& uuid) const;
+  JointType getJointType(const Uuid& uuid) const;
+  bool isNotGenericRotational(const Uuid& uuid) const;
+  int32_t getStackSize(const Uuid& uuid) const;
+  int32_t getDensityLevel(const Uuid& uuid) const;
+  int32_t getDurabilityLevel(const Uuid& uuid) const;
+  int32_t getFrictionLevel(const Uuid& uuid) const;
+  int32_t getBuoyancy(const Uuid& uuid) const;
+  int32_t getQualityLevel(const Uuid& uuid) const;
+  bool hasQualityLevelAtMost(const Uuid& uuid, int32_t iLevel) const;
+  uint32_t getDefaultColor(const Uuid& uuid) const;
+  const std::string& getPhysicsMaterial(const Uuid& uuid) const;
+  const std::string& getShapeName(const Uuid& uuid) const;
+  const std::string& getShapeSetPath(const Uuid& uuid) const;
+  const std::string& getBlueprintPath(const Uuid& uuid) const;
+  const Json::Value& getBlueprint(const Uuid& uuid) const;
+  bool getShapeScriptData(const Uuid& uuid, Json::Value& out) const;
+  Uuid getContentUuid(const Uuid& uuid) const;
+  uint8_t getRestrictions(const Uuid& uuid) const;
+  const std::vector<PipeOpening>& getPipeOpenings(const Uuid& uuid) const;
+  const SlantRenderData& getSlantData(const Uuid& uuid) const;
+  Json::Value getPlantableData(const Uuid& uuid) const;
+  Json::Value getEdibleData(const Uuid& uuid) const;
+  Json::Value getCharacterShapeData(const Uuid& uuid) const;
+  std::vector<Uuid> getPlantableUuids() const;
+  std::vector<Uuid> getUuidsOfControllerType(int32_t iType) const;
+  Uuid getAutoTool(const Uuid& uuid) const;
+
+  Uuid getPipeBaseUuid(const Uuid& uuid) const;
+  bool isExtendablePipe(const Uuid& uuid) const;
+  Uuid getPipeVariation(const Uuid& uuid, uint32_t uIndex) const;
+  uint32_t getPipeVariationCount(const Uuid& uuid) const;
+
+  const RotationSet* getRotationSet(int32_t iIndex) const;
+  // The block render index of a block uuid (the nil uuid: the error block); 0 when unknown.
+  uint32_t getBlockRenderIndex(const Uuid& uuid) const;
+  uint32_t getBlockTypeCount() const { return m_uBlockTypeCount; }
+  size_t getDefinitionCount() const { return m_shapeMap.size(); }
+  const std::vector<ShapeDefinition*>& getPendingDefinitions() const { return m_vecPendingDefinitions; }
+
+  bool m_bGameShapesLoaded = false;
+  bool m_bSurvivalShapesLoaded = false;
+  bool m_bChallengeShapesLoaded = false;
+  bool m_bContentShapesLoaded = false;  // set by the loading game state
+  bool m_bRenderablesRegistered = false;
+
+private:
+  friend struct ShapeReadContext;
+  bool readPartEntry(ShapeReadContext& ctx, const Json::Value& entry, int32_t iDefaultRotationSet);
+  bool readBlockEntry(ShapeReadContext& ctx, const Json::Value& entry);
+  bool readRatings(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readRestrictions(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readCollision(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  int readBox(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  int readCylinder(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  int readHull(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  int readSlant(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readPipe(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+  bool readControllerKeys(ShapeReadContext& ctx, const Json::Value& entry, ShapeDefinition& def);
+
+public:
+  std::unique_ptr<ShapeRendering> m_pShapeRendering;
+  std::unique_ptr<ShapeCollisionManager> m_pShapeCollisionManager;
+
+  std::unordered_map<Uuid, ShapeDefinition, ShapeUuidHash> m_shapeMap;
+  std::unordered_map<Uuid, int32_t, ShapeUuidHash> m_blockRenderIndexMap;
+  std::vector<ShapeRenderEntry> m_vecRenderEntries;
+  std::map<Uuid, Json::Value, UuidSignedLess> m_plantableMap;
+  std::map<Uuid, Json::Value, UuidSignedLess> m_edibleMap;
+  std::map<Uuid, Json::Value, UuidSignedLess> m_characterShapeMap;
+  std::map<Uuid, Uuid, UuidSignedLess> m_autoToolMap;
+  std::map<Uuid, Uuid, UuidSignedLess> m_pipeBaseMap;
+  std::map<Uuid, std::vector<Uuid>, UuidSignedLess> m_pipeVariantMap;
+  std::unordered_map<int32_t, RotationSet> m_rotationSets;
+  std::map<std::string, int32_t> m_rotationNameMap;
+  uint32_t m_uBlockTypeCount = 1;
+  std::vector<ShapeDefinition*> m_vecPendingDefinitions;
+
+private:
+  uint32_t m_uGameMode = 0;
+  std::function<bool(const std::string&)> m_fnHasEffect;
+  std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
+  std::function<void(const Uuid&)> m_fnRegisterNetworkUuid;
+};
+
+extern ShapeManager* g_rigworkShapeManager;
+
+// Axis text ("X", "+X", ... "-Z") to its axis index; -1 for anything else.
+int32_t parseAxisName(const std::string& sText);
+// Axis index to its unit vector; (0, 0, 0) for an invalid index.
+Vec3i axisIndexToVector(int32_t iAxis);
+// Direction names of rotation sets and pipe sides; (1, 1, 1) for an unknown name.
+Vec3i directionFromName(const std::string& sText);
+// The six-bit sticky side mask of a "sticky" text.
+uint8_t readStickySides(const std::string& sText);
+// "#"s skipped, then RRGGBB: the bytes R, G, B, 255 in memory order; short texts give 0xFFFFFFFF.
+uint32_t parseColorHex(const std::string& sText);
+// The floats under "x", "y" and "z"; missing keys read 0.
+Vec3 jsonReadVec3(const Json::Value& value);
+// Removes points closer than 0.01 to an earlier one; false (and an error line) below two points.
+bool removeDuplicateHullPoints(std::vector<Vec3>& vecPoints, const std::string& sName);

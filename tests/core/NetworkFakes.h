@@ -1,0 +1,53 @@
+#pragma once
+// Stand-ins for the transport in tests: a send interface that keeps every message it is handed,
+// and a scope that makes this process act as the host or as a pure client.
+#include "network/NetworkSendInterface.h"
+#include "network/SharedCore.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SentMessage {
+  uint64_t uUserId;
+  std::vector<uint8_t> bytes;
+  NetworkSendType eType;
+  bool bBatched;
+};
+
+class RecordingSend : public NetworkSendInterface {
+public:
+  bool send(uint64_t uUserId, const uint8_t* pData, uint32_t uSize, NetworkSendType eType, bool bBatched,
+            uint32_t& uBytesSent) override {
+    m_vecSent.push_back({uUserId, std::vector<uint8_t>(pData, pData + uSize), eType, bBatched});
+    uBytesSent = uSize;
+    return true;
+  }
+  std::vector<SentMessage> take() {
+    std::vector<SentMessage> out;
+    out.swap(m_vecSent);
+    return out;
+  }
+  std::vector<SentMessage> m_vecSent;
+};
+
+// The networked-object manager's presence is the host test; no test dereferences it.
+class ScopedRole {
+public:
+  enum Role { Host, Client };
+  explicit ScopedRole(Role eRole, uint64_t uLocalUser)
+      : m_pPrevious(g_rigworkNetObjManager), m_uPreviousUser(g_localUserId) {
+    g_rigworkNetObjManager = eRole == Host ? reinterpret_cast<NetObjManager*>(&s_marker) : nullptr;
+    g_localUserId = uLocalUser;
+  }
+  ~ScopedRole() {
+    g_rigworkNetObjManager = m_pPrevious;
+    g_localUserId = m_uPreviousUser;
+  }
+  ScopedRole(const ScopedRole&) = delete;
+  ScopedRole& operator=(const ScopedRole&) = delete;
+
+private:
+  static inline char s_marker = 0;
+  NetObjManager* m_pPrevious;
+  uint64_t m_uPreviousUser;
+};

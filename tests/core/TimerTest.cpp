@@ -1,0 +1,72 @@
+#include "core/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct CounterCase {
+  int64_t iCount;
+  int64_t iFrequency;
+  int64_t iNanoseconds;
+};
+
+class CounterTest : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(CounterTest, ConvertsExactly) {
+  const CounterCase& c = GetParam();
+  EXPECT_EQ(counterToNanoseconds(c.iCount, c.iFrequency), c.iNanoseconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, CounterTest,
+    ::testing::Values(CounterCase{12345, 10000000, 1234500},
+                      CounterCase{10, 3, 3333333333},
+                      CounterCase{1000000000, 1000000000, 1000000000},
+                      // A day of a 3 GHz counter: the naive product would overflow.
+                      CounterCase{259200000000000, 3000000000, 86400000000000},
+                      CounterCase{0, 2400000, 0}));
+
+TEST(TimerTest, MonotonicClockNeverGoesBack) {
+  int64_t iPrevious = monotonicNanoseconds();
+  for (int i = 0; i < 1000; ++i) {
+    int64_t iNow;
+    steadyNow(iNow);
+    ASSERT_GE(iNow, iPrevious);
+    iPrevious = iNow;
+  }
+}
+
+TEST(TimerTest, SimpleTimerPeeksZeroUntilStarted) {
+  SimpleTimer timer;
+  EXPECT_EQ(timer.peek(), 0.0f);
+  timer.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GT(timer.peek(), 0.0f);
+  const float fFirst = timer.stop();
+  EXPECT_EQ(timer.getElapsed(), fFirst);
+  EXPECT_EQ(timer.peek(), 0.0f);
+  // A second stop measures from the same start again.
+  EXPECT_GE(timer.stop(), fFirst);
+  EXPECT_FALSE(timer.isRunning());
+}
+
+TEST(TimerTest, AvgTimerAveragesItsIntervals) {
+  AvgTimer timer;
+  EXPECT_EQ(timer.getElapsed(), 0.0f);
+  float fTotal = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    timer.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + i));
+    fTotal += timer.stop();
+  }
+  EXPECT_EQ(timer.getCount(), 3);
+  EXPECT_NEAR(timer.getElapsed(), fTotal / 3.0f, 1e-6f);
+  timer.reset();
+  EXPECT_EQ(timer.getElapsed(), 0.0f);
+  EXPECT_EQ(timer.getCount(), 0);
+}
+
+} // namespace

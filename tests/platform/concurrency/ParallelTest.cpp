@@ -1,0 +1,110 @@
+#include "platform/concurrency/Parallel.h"
+#include "platform/concurrency/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace concurrency;
+
+namespace {
+
+struct RangeCase {
+  int64_t iFirst;
+  int64_t iLast;
+};
+
+class ParallelForTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ParallelForTest, EveryIndexRunsExactlyOnce) {
+  const RangeCase& c = GetParam();
+  const int64_t iSize = std::max<int64_t>(0, c.iLast - c.iFirst);
+  std::vector<std::atomic<int>> vecHits(size_t(iSize) + 1);
+  parallelFor(c.iFirst, c.iLast, [&](int64_t i) {
+    if (i >= c.iFirst && i < c.iLast)
+      ++vecHits[size_t(i - c.iFirst)];
+    else
+      ++vecHits[size_t(iSize)];  // out of range
+  });
+  for (int64_t i = 0; i < iSize; ++i) EXPECT_EQ(vecHits[size_t(i)].load(), 1) << "index " << i;
+  EXPECT_EQ(vecHits[size_t(iSize)].load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ParallelForTest,
+                         ::testing::Values(RangeCase{0, 0}, RangeCase{5, 3}, RangeCase{7, 8},
+                                           RangeCase{0, 2}, RangeCase{-50, 50}, RangeCase{0, 100000}));
+
+TEST(ParallelTest, ARangeOfOneRunsOnTheCaller) {
+  std::thread::id id;
+  parallelFor(3, 4, [&](int64_t) { id = std::this_thread::get_id(); });
+  EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+struct ChunkCase {
+  int64_t iFirst, iLast, iChunk;
+  std::vector<std::pair<int64_t, int64_t>> vecExpected;
+};
+
+class ParallelForChunkedTest : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(ParallelForChunkedTest, ChunksAreConsecutiveRunsOfTheChunkSize) {
+  const ChunkCase& c = GetParam();
+  std::mutex mutex;
+  std::set<std::pair<int64_t, int64_t>> setChunks;
+  EXPECT_TRUE(parallelForChunked(c.iFirst, c.iLast, c.iChunk, [&](int64_t iBegin, int64_t iEnd) {
+    std::lock_guard lock(mutex);
+    setChunks.insert({iBegin, iEnd});
+  }));
+  using Chunks = std::vector<std::pair<int64_t, int64_t>>;
+  EXPECT_EQ(Chunks(setChunks.begin(), setChunks.end()), c.vecExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, ParallelForChunkedTest,
+    ::testing::Values(ChunkCase{0, 0, 4, {}}, ChunkCase{0, 3, 4, {{0, 3}}},
+                      ChunkCase{0, 10, 4, {{0, 4}, {4, 8}, {8, 10}}},
+                      ChunkCase{2, 8, 2, {{2, 4}, {4, 6}, {6, 8}}},
+                      ChunkCase{0, 5, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}));
+
+TEST(ParallelTest, AChunkSizeBelowOneIsRefused) {
+  int iCalls = 0;
+  EXPECT_FALSE(parallelForChunked(0, 10, 0, [&](int64_t, int64_t) { ++iCalls; }));
+  EXPECT_FALSE(parallelForChunked(0, 10, -3, [&](int64_t, int64_t) { ++iCalls; }));
+  EXPECT_EQ(iCalls, 0);
+}
+
+TEST(ParallelTest, InvokeRunsEveryFunction) {
+  std::atomic<int> iMask{0};
+  parallelInvoke([&] { iMask |= 1; }, [&] { iMask |= 2; }, [&] { iMask |= 4; },
+                 [&] { iMask |= 8; }, [&] { iMask |= 16; });
+  EXPECT_EQ(iMask.load(), 31);
+  parallelInvoke([&] { iMask = 0; });
+  EXPECT_EQ(iMask.load(), 0);
+}
+
+TEST(ParallelTest, LoopsRunOnTheCurrentSchedulerOnly) {
+  SchedulerPolicy policy;
+  policy.uMinConcurrency = 2;
+  policy.uMaxConcurrency = 2;
+  Scheduler* pScheduler = Scheduler::create(policy);
+  pScheduler->attach();
+  std::mutex mutex;
+  std::set<std::thread::id> setThreads;
+  std::atomic<int> iWrongScheduler{0};
+  parallelFor(0, 2000, [&](int64_t) {
+    if (CurrentScheduler::get() != pScheduler) ++iWrongScheduler;
+    std::lock_guard lock(mutex);
+    setThreads.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(iWrongScheduler.load(), 0);
+  EXPECT_LE(setThreads.size(), 2u);
+  CurrentScheduler::detach();
+  pScheduler->release();
+}
+
+} // namespace

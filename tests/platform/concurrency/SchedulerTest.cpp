@@ -1,0 +1,138 @@
+#include "platform/concurrency/Event.h"
+#include "platform/concurrency/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace concurrency;
+
+namespace {
+
+constexpr unsigned kSafetyMs = 30000;  // a hang fails the test instead of blocking the run
+
+SchedulerPolicy policyOf(unsigned uMin, unsigned uMax) {
+  SchedulerPolicy policy;
+  policy.uMinConcurrency = uMin;
+  policy.uMaxConcurrency = uMax;
+  return policy;
+}
+
+TEST(SchedulerTest, ProcessorCountIsPositive) { EXPECT_GE(getProcessorCount(), 1u); }
+
+TEST(SchedulerTest, ReleaseRunsQueuedLightTasksBeforeTheShutdownEvent) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 2));
+  Event shutdown(Event::Reset::Auto);
+  pScheduler->registerShutdownEvent(&shutdown);
+  std::atomic<int> iRan{0};
+  for (int i = 0; i < 50; ++i) {
+    pScheduler->scheduleTask([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ++iRan;
+    });
+  }
+  EXPECT_EQ(pScheduler->release(), 0u);
+  ASSERT_EQ(shutdown.wait(kSafetyMs), 0u);
+  EXPECT_EQ(iRan.load(), 50);
+}
+
+TEST(SchedulerTest, AnAttachedThreadKeepsTheSchedulerAliveUntilItDetaches) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 2));
+  Event shutdown(Event::Reset::Auto);
+  pScheduler->registerShutdownEvent(&shutdown);
+  EXPECT_EQ(CurrentScheduler::get(), nullptr);
+  pScheduler->attach();
+  EXPECT_EQ(CurrentScheduler::get(), pScheduler);
+  EXPECT_EQ(pScheduler->release(), 1u);
+  EXPECT_EQ(shutdown.wait(20), kWaitTimeout);
+  EXPECT_TRUE(CurrentScheduler::detach());
+  EXPECT_EQ(CurrentScheduler::get(), nullptr);
+  EXPECT_EQ(shutdown.wait(kSafetyMs), 0u);
+  EXPECT_FALSE(CurrentScheduler::detach());
+}
+
+TEST(SchedulerTest, NestedAttachRestoresThePreviousScheduler) {
+  Scheduler* pOuter = Scheduler::create(policyOf(1, 1));
+  Scheduler* pInner = Scheduler::create(policyOf(1, 1));
+  pOuter->attach();
+  pInner->attach();
+  EXPECT_EQ(CurrentScheduler::get(), pInner);
+  CurrentScheduler::detach();
+  EXPECT_EQ(CurrentScheduler::get(), pOuter);
+  CurrentScheduler::detach();
+  EXPECT_EQ(CurrentScheduler::get(), nullptr);
+  pOuter->release();
+  pInner->release();
+}
+
+TEST(SchedulerTest, LightTasksSeeTheirSchedulerAsCurrentAndRespectItsMaximum) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 2));
+  std::atomic<int> iActive{0}, iPeak{0}, iWrongScheduler{0}, iRan{0};
+  Event done;
+  for (int i = 0; i < 40; ++i) {
+    pScheduler->scheduleTask([&] {
+      if (CurrentScheduler::get() != pScheduler) ++iWrongScheduler;
+      const int iNow = ++iActive;
+      int iSeen = iPeak.load();
+      while (iNow > iSeen && !iPeak.compare_exchange_weak(iSeen, iNow)) {}
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      --iActive;
+      if (++iRan == 40) done.set();
+    });
+  }
+  ASSERT_EQ(done.wait(kSafetyMs), 0u);
+  EXPECT_EQ(iWrongScheduler.load(), 0);
+  EXPECT_LE(iPeak.load(), 2);
+  pScheduler->release();
+}
+
+// On a one-thread scheduler a task that waits for a later task's event deadlocks unless it
+// announces that it blocks.
+TEST(SchedulerTest, OversubscriptionLetsALaterTaskRunWhileOneBlocks) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 1));
+  Event fromSecond, finished;
+  size_t uFirstWait = 99;
+  pScheduler->scheduleTask([&] {
+    OversubscribeScope blocking;
+    uFirstWait = fromSecond.wait(kSafetyMs);
+  });
+  pScheduler->scheduleTask([&] { fromSecond.set(); });
+  pScheduler->scheduleTask([&] { finished.set(); });
+  ASSERT_EQ(finished.wait(kSafetyMs), 0u);
+  pScheduler->release();
+  EXPECT_EQ(uFirstWait, 0u);
+}
+
+TEST(SchedulerTest, ReleaseFromOneOfItsOwnTasksStillShutsDown) {
+  Scheduler* pScheduler = Scheduler::create(policyOf(1, 1));
+  Event shutdown(Event::Reset::Auto);
+  pScheduler->registerShutdownEvent(&shutdown);
+  pScheduler->scheduleTask([pScheduler] { pScheduler->release(); });
+  EXPECT_EQ(shutdown.wait(kSafetyMs), 0u);
+}
+
+TEST(SchedulerTest, CurrentSchedulerFallsBackToTheDefault) {
+  EXPECT_EQ(CurrentScheduler::get(), nullptr);
+  Scheduler* pDefault = CurrentScheduler::getOrDefault();
+  ASSERT_NE(pDefault, nullptr);
+  EXPECT_EQ(pDefault, Scheduler::getDefault());
+  Event ran;
+  CurrentScheduler::scheduleTask([&] {
+    if (CurrentScheduler::get() == pDefault) ran.set();
+  });
+  EXPECT_EQ(ran.wait(kSafetyMs), 0u);
+}
+
+TEST(SchedulerTest, VirtualProcessorsFollowThePolicy) {
+  Scheduler* pFixed = Scheduler::create(policyOf(3, 3));
+  EXPECT_EQ(pFixed->getNumberOfVirtualProcessors(), 3u);
+  pFixed->release();
+  Scheduler* pDefaultSized = Scheduler::create(policyOf(1, 0));
+  EXPECT_EQ(pDefaultSized->getNumberOfVirtualProcessors(), getProcessorCount());
+  pDefaultSized->release();
+}
+
+} // namespace

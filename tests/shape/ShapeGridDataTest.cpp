@@ -1,0 +1,124 @@
+// Sparse block grids of bodies.
+#include "shape/ShapeGridData.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const Uuid kBlock = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000001");
+
+std::set<std::tuple<int, int, int>> chunkSet(const ShapeGridData& grid) {
+  std::set<std::tuple<int, int, int>> s;
+  for (uint32_t i = 0; i < grid.m_uChunkCount; ++i) {
+    const Vec3i& c = grid.m_arrChunkCoords[i];
+    s.insert({c.x, c.y, c.z});
+    EXPECT_TRUE(grid.isDirty(i));
+  }
+  return s;
+}
+
+TEST(ShapeGridDataTest, SingleBlockCreatesItsChunkAndTheNeighboursItTouches) {
+  ShapeGridData grid;
+  grid.addBlock(kBlock, {0, 0, 0}, {1, 1, 1}, 0xAA112233u);
+  EXPECT_EQ(grid.m_uChunkCount, 8u);
+  std::set<std::tuple<int, int, int>> expected;
+  for (int x = -1; x <= 0; ++x)
+    for (int y = -1; y <= 0; ++y)
+      for (int z = -1; z <= 0; ++z) expected.insert({x, y, z});
+  EXPECT_EQ(chunkSet(grid), expected);
+  EXPECT_EQ(grid.getCell({0, 0, 0}), 0x112233u);  // render index 0 without a shape database
+  EXPECT_EQ(grid.getCell({1, 0, 0}), 0u);
+  EXPECT_EQ(grid.m_uChunkCapacity, 8u);
+}
+
+TEST(ShapeGridDataTest, BlocksAcrossChunkFacesAndNegativeExtents) {
+  ShapeGridData grid;
+  grid.addBlock(kBlock, {15, 3, 3}, {2, 1, 1}, 1);
+  const int32_t c0 = grid.findChunk({0, 0, 0}), c1 = grid.findChunk({1, 0, 0});
+  ASSERT_GE(c0, 0);
+  ASSERT_GE(c1, 0);
+  EXPECT_EQ(grid.m_arrChunkCells[size_t(c0)][ShapeGridData::cellIndex(15, 3, 3)], 1u);
+  EXPECT_EQ(grid.m_arrChunkCells[size_t(c1)][ShapeGridData::cellIndex(0, 3, 3)], 1u);
+
+  grid.addBlock(kBlock, {0, 0, 0}, {-2, 1, 1}, 2);
+  const int32_t cm = grid.findChunk({-1, 0, 0});
+  ASSERT_GE(cm, 0);
+  EXPECT_EQ(grid.m_arrChunkCells[size_t(cm)][ShapeGridData::cellIndex(14, 0, 0)], 2u);
+  EXPECT_EQ(grid.m_arrChunkCells[size_t(cm)][ShapeGridData::cellIndex(15, 0, 0)], 2u);
+  EXPECT_EQ(grid.getCell({0, 0, 0}), 0u);
+  EXPECT_EQ(grid.getCell({-3, 0, 0}), 0u);
+}
+
+TEST(ShapeGridDataTest, NegativeCoordinatesUseFloorDivision) {
+  ShapeGridData a;
+  a.addBlock(kBlock, {-16, 0, 0}, {1, 1, 1}, 5);
+  EXPECT_EQ(a.getCell({-16, 0, 0}), 5u);
+  EXPECT_GE(a.findChunk({-2, 0, 0}), 0);  // the widened box reaches x = -17
+
+  ShapeGridData b;
+  b.addBlock(kBlock, {-15, 0, 0}, {1, 1, 1}, 5);
+  EXPECT_LT(b.findChunk({-2, 0, 0}), 0);  // floor((-15 - 1) / 16) is -1
+  EXPECT_GE(b.findChunk({-1, 0, 0}), 0);
+  EXPECT_EQ(b.getCell({-15, 0, 0}), 5u);
+}
+
+TEST(ShapeGridDataTest, RemoveBlockClearsCellsOfExistingChunksOnly) {
+  ShapeGridData grid;
+  grid.removeBlock({100, 100, 100}, {101, 101, 101});
+  EXPECT_EQ(grid.m_uChunkCount, 0u);
+
+  grid.addBlock(kBlock, {0, 0, 0}, {3, 1, 1}, 7);
+  for (uint32_t i = 0; i < grid.m_uChunkCount; ++i) grid.clearDirty(i);
+  grid.removeBlock({1, 0, 0}, {2, 1, 1});
+  EXPECT_EQ(grid.getCell({0, 0, 0}), 7u);
+  EXPECT_EQ(grid.getCell({1, 0, 0}), 0u);
+  EXPECT_EQ(grid.getCell({2, 0, 0}), 7u);
+  EXPECT_EQ(grid.m_uChunkCount, 8u);
+  EXPECT_TRUE(grid.isDirty(uint32_t(grid.findChunk({0, 0, 0}))));
+}
+
+TEST(ShapeGridDataTest, NeighbourPointersLinkFaceNeighboursBothWays) {
+  ShapeGridData grid;
+  grid.addBlock(kBlock, {15, 0, 0}, {1, 1, 1}, 9);  // chunks 0 and 1 on x
+  const int32_t c0 = grid.findChunk({0, 0, 0}), c1 = grid.findChunk({1, 0, 0});
+  ASSERT_GE(c1, 0);
+  EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c1)][0], grid.m_arrChunkCells[size_t(c0)].get());
+  EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c0)][1], grid.m_arrChunkCells[size_t(c1)].get());
+  const auto& n1 = grid.m_arrChunkNeighbours[size_t(c1)];
+  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c1)].get(), n1, -1, 0, 0), 9u);
+  // No -x neighbour of the chunk at x = 0: reads 0.
+  EXPECT_EQ(grid.findChunk({-1, 0, 0}), -1);
+  EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c0)][0], nullptr);
+  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(), grid.m_arrChunkNeighbours[size_t(c0)], -1,
+                                  0, 0),
+            0u);
+  // Outside on two axes lies in no face neighbour (and must not read past a chunk).
+  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(), grid.m_arrChunkNeighbours[size_t(c0)], 31,
+                                  31, 0),
+            0u);
+}
+
+TEST(ShapeGridDataTest, ChunkSerialsAreSharedByAllGrids) {
+  ShapeGridData a, b;
+  a.addChunk({0, 0, 0}, std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+  b.addChunk({5, 5, 5}, std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+  EXPECT_EQ(b.m_arrChunkSerials[0], a.m_arrChunkSerials[0] + 1);
+}
+
+TEST(ShapeGridDataTest, CapacityGrowsByPowersOfTwoWithTheDirtyBits) {
+  ShapeGridData grid;
+  const uint32_t expected[] = {1, 2, 4, 4, 8, 8, 8, 8, 16};
+  for (uint32_t i = 0; i < 9; ++i) {
+    grid.addChunk({int32_t(i) * 3, 0, 0}, std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+    EXPECT_EQ(grid.m_uChunkCapacity, expected[i]);
+  }
+  for (uint32_t i = 0; i < 70; ++i)
+    grid.addChunk({0, int32_t(i) + 1, 0}, std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells));
+  EXPECT_EQ(grid.m_uChunkCapacity, 128u);
+  EXPECT_GE(grid.m_dirtyChunks.size(), 3u);
+  EXPECT_TRUE(grid.isDirty(78));
+}
+
+} // namespace
