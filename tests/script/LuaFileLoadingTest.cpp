@@ -81,7 +81,9 @@ TEST_F(LuaFileLoadingTest, PathRules) {
     SCOPED_TRACE(c.szPath);
     m_log.clear();
     EXPECT_EQ(m_vm.doFile(c.szPath, *c.pEnvironment), c.bLoads);
-    if (c.szMessage) EXPECT_EQ(m_log.count(c.szMessage), 1u) << m_log.all();
+    if (c.szMessage) {
+      EXPECT_EQ(m_log.count(c.szMessage), 1u) << m_log.all();
+    }
   }
   EXPECT_EQ(global(m_uidContent, "modRuns"), 1);
   EXPECT_EQ(global(m_uidGame, "escaped"), -1);
