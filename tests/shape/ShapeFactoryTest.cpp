@@ -207,4 +207,19 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   EXPECT_TRUE(m.getPendingDefinitions().empty());
 }
 
+TEST_F(ShapeFactoryTest, RedefinitionAfterRegistrationKeepsTheRegisteredTextures) {
+  writeDefaultRotationSets();
+  write("Data/a.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "first.tga", "name": "A"}]})");
+  write("Data/b.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "second.tga", "name": "B"}]})");
+  ShapeManager& m = manager();
+  m.loadShapeSet("$GAME_DATA/a.json", 1, 0);
+  m.registerNewShapeRenderables(false);
+  m.loadShapeSet("$GAME_DATA/b.json", 4, 0);
+  m.registerNewShapeRenderables(true);
+  EXPECT_EQ(m.getShapeName(uuid(kUuidA)), "B");
+  EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_uDataRootFlags, 5u);
+  EXPECT_EQ(m.m_vecRenderEntries.size(), 1u);
+  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[m.getBlockRenderIndex(uuid(kUuidA))].m_textures.m_sDif, "first.tga");
+}
+
 } // namespace
