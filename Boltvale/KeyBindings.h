@@ -24,7 +24,8 @@ public:
   // Modifier set -> action of one wheel direction.
   using ScrollBinds = std::map<int, int>;
 
-  // sFilePath is the key-binding file (the user directory + "/keybinds.json").
+  // sFilePath is the key-binding file; without one, g_sKeybindsFile as set up at start-up (the
+  // user directory + "/keybinds.json").
   explicit KeyBindings(std::string sFilePath = {});
   ~KeyBindings();
   KeyBindings(const KeyBindings&) = delete;
@@ -54,7 +55,7 @@ public:
   // False (logged) when the file cannot be written.
   bool save();
 
-  const std::string& getFilePath() const { return m_sFilePath; }
+  const std::string& getFilePath() const;
   // Names of the actions as the file stores them; empty for unknown identifiers.
   std::string getActionName(int iAction) const;
   std::string getSeatedActionName(int iAction) const;

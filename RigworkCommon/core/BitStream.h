@@ -18,6 +18,9 @@
 #include <string_view>
 #include <type_traits>
 
+class btTransform;
+class btVector3;
+
 class BitStream {
 public:
   // Small messages are built in the stream object itself without a heap block.
@@ -133,6 +136,12 @@ public:
   // value as it was, so record readers chain many checked reads.
   template <typename T>
   BitStream& ReadChecked(T& out);
+
+  // A body's physics state as thirteen floats: rotation x, y, z, w; origin x, y, z; linear and
+  // angular velocity x, y, z. Reading sets the unused fourth components to 0.
+  void WriteTransformAndVelocities(const btTransform& transform, const btVector3& linearVelocity,
+                                   const btVector3& angularVelocity);
+  void ReadTransformAndVelocities(btTransform& transform, btVector3& linearVelocity, btVector3& angularVelocity);
 
 private:
   bool grow(uint64_t uNeededBits);
