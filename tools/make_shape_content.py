@@ -227,6 +227,15 @@ def main():
     write_json("ChallengeData/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
 
+    # Movement effects of the player character ---------------------------------------------------
+    write_json("Data/Character/wrencher_movement_effects.json", {
+        "run": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
+        "crouch": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep - Soft", "frame": 0}]},
+        "sprint": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
+        "swim fwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
+        "swim bwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
+        "jump": "Jump", "land": "Land", "startCrouch": "Crouch - Start", "stopCrouch": "Crouch - Stop"})
+
     # Standard ground material set ----------------------------------------------------------------
     grounds = [("grass", (80, 130, 60)), ("dirt", (120, 90, 60)), ("rock", (120, 120, 115))]
     textures = []

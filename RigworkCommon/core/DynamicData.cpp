@@ -1,12 +1,14 @@
 #include "core/DynamicData.h"
 
 #include "core/DynamicDataManager.h"
+#include "core/MemoryManager.h"
 #include "core/Uuid.h"
 
 #include <xxhash.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -175,14 +177,15 @@ Value Value::withTag(ValueTag tag) {
 }
 
 Value Value::makeObject(bool bMap) {
+  // A failed allocation (logged by the allocator) leaves an Object without content, read as empty.
   Value value = withTag(ValueTag::Object);
-  value.write(new Object(bMap));
+  value.write(RW_NEW(Object, bMap));
   return value;
 }
 
 Value Value::makeArray() {
   Value value = withTag(ValueTag::Array);
-  value.write(new Array());
+  value.write(RW_NEW(Array));
   return value;
 }
 
@@ -193,9 +196,11 @@ Value Value::fromString(std::string_view text) {
     return value;
   }
   Value value = withTag(ValueTag::HeapString);
-  char* szBuffer = new char[text.size() + 1];
-  std::memcpy(szBuffer, text.data(), text.size());
-  szBuffer[text.size()] = '\0';
+  char* szBuffer = static_cast<char*>(RW_LINEAR_ALLOC(text.size() + 1));
+  if (szBuffer) {
+    std::memcpy(szBuffer, text.data(), text.size());
+    szBuffer[text.size()] = '\0';
+  }
   value.write(szBuffer);
   return value;
 }
@@ -242,7 +247,7 @@ void Value::reset() {
     write<void*>(nullptr);
     break;
   case ValueTag::HeapString:
-    delete[] static_cast<char*>(pointer());
+    std::free(pointer());
     write<void*>(nullptr);
     break;
   default:
@@ -515,8 +520,9 @@ Value Value::deepCopy(const DynamicDataTemplateRecord* pRecord, bool bKeepOption
   case ValueTag::Object: {
     const Object* pSource = getObject();
     if (!pSource) break;
-    Object* pObject = new Object(pSource->isMap());
+    Object* pObject = RW_NEW(Object, pSource->isMap());
     copy.write(pObject);
+    if (!pObject) break;
     pObject->m_uPathHash = pSource->m_uPathHash;
     pObject->m_uTemplatePathHash = pSource->m_uTemplatePathHash;
     pObject->reserve(pSource->size());
@@ -529,8 +535,9 @@ Value Value::deepCopy(const DynamicDataTemplateRecord* pRecord, bool bKeepOption
   case ValueTag::Array: {
     const Array* pSource = getArray();
     if (!pSource) break;
-    Array* pArray = new Array();
+    Array* pArray = RW_NEW(Array);
     copy.write(pArray);
+    if (!pArray) break;
     pArray->m_uPathHash = pSource->m_uPathHash;
     pArray->m_uTemplatePathHash = pSource->m_uTemplatePathHash;
     pArray->reserve(pSource->size());
@@ -544,8 +551,8 @@ Value Value::deepCopy(const DynamicDataTemplateRecord* pRecord, bool bKeepOption
     const char* szSource = static_cast<const char*>(pointer());
     if (!szSource) break;
     const size_t uLength = std::strlen(szSource);
-    char* szCopy = new char[uLength + 1];
-    std::memcpy(szCopy, szSource, uLength + 1);
+    char* szCopy = static_cast<char*>(RW_LINEAR_ALLOC(uLength + 1));
+    if (szCopy) std::memcpy(szCopy, szSource, uLength + 1);
     copy.write(szCopy);
     break;
   }

@@ -4,6 +4,7 @@
 #include "core/DynamicDataManager.h"
 #include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/MemoryManager.h"
 #include "core/Util.h"
 
 #include <json/json.h>
@@ -11,6 +12,7 @@
 #include <xxhash.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -102,6 +104,8 @@ std::shared_ptr<DynamicDataResource> DynamicDataResource::create(std::unique_ptr
 
 DynamicDataResource::~DynamicDataResource() = default;
 
+void DynamicDataResource::FreeBlock::operator()(char* p) const { std::free(p); }
+
 void DynamicDataResource::markChanged() {
   m_iChangeTime = clockMs();
   m_bUndoPending = true;
@@ -164,12 +168,15 @@ void DynamicDataResource::pushUndoState(bool bReset) {
   entry.uTextSize = sText.size();
   if (!sText.empty() && sText.size() <= static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
     const int iBound = LZ4_compressBound(static_cast<int>(sText.size()));
-    std::unique_ptr<char[]> pScratch(new char[static_cast<size_t>(iBound)]);
-    const int iCompressed = LZ4_compress_default(sText.data(), pScratch.get(), static_cast<int>(sText.size()), iBound);
+    std::unique_ptr<char, FreeBlock> pScratch(static_cast<char*>(RW_LINEAR_ALLOC(static_cast<size_t>(iBound))));
+    const int iCompressed =
+        pScratch ? LZ4_compress_default(sText.data(), pScratch.get(), static_cast<int>(sText.size()), iBound) : 0;
     if (iCompressed > 0) {
-      entry.pCompressed.reset(new char[static_cast<size_t>(iCompressed)]);
-      std::memcpy(entry.pCompressed.get(), pScratch.get(), static_cast<size_t>(iCompressed));
-      entry.uCompressedSize = static_cast<uint64_t>(iCompressed);
+      entry.pCompressed.reset(static_cast<char*>(RW_LINEAR_ALLOC(static_cast<size_t>(iCompressed))));
+      if (entry.pCompressed) {
+        std::memcpy(entry.pCompressed.get(), pScratch.get(), static_cast<size_t>(iCompressed));
+        entry.uCompressedSize = static_cast<uint64_t>(iCompressed);
+      }
     }
   }
   m_bUndoPending = false;

@@ -21,8 +21,11 @@ public:
   static constexpr int32_t kUndoRestMs = 250;
   static constexpr int32_t kNotifyIntervalMs = 16;
 
+  struct FreeBlock {
+    void operator()(char* p) const;
+  };
   struct HistoryEntry {
-    std::unique_ptr<char[]> pCompressed;
+    std::unique_ptr<char, FreeBlock> pCompressed;
     uint64_t uCompressedSize = 0;
     uint64_t uTextSize = 0;
     uint64_t uTextHash = 0;

@@ -285,7 +285,13 @@ bool GameSettings::save() {
   for (const auto& [sName, sValue] : m_textSettings)
     if (!(getKeyInfo(sName).uFlags & 1u)) root[sName] = sValue;
   RW_ASSERT(HardwareInfo::hasGraphicsDevice());
-  if (HardwareInfo::hasGraphicsDevice()) root[kVersionMember] = getGraphicsSettingVersion();
+  if (HardwareInfo::hasGraphicsDevice()) {
+    root[kVersionMember] = getGraphicsSettingVersion();
+  } else if (m_pFileRoot && m_pFileRoot->isMember(kVersionMember)) {
+    // Without a device the graphics values were never read; the file's own values and signature
+    // travel on together.
+    root[kVersionMember] = (*m_pFileRoot)[kVersionMember];
+  }
 
   const fs::path path = fs::u8path(getFilePath());
   std::error_code error;

@@ -59,6 +59,9 @@ TEST_F(DynamicDataManagerTest, ScalarHandlersConvertAcceptedKindsAndFallBackByKi
       {"[1,2]", R"({"type":"vec2"})", ValueTag::Vec2, "[ 1.000000, 2.000000 ]", {}},
       {R"({"x":1})", R"({"type":"vec3"})", ValueTag::Vec3, "[ 1.000000, 0.000000, 0.000000 ]", {}},
       {"[1,2,3]", R"({"type":"vec2"})", ValueTag::Array, "[  ]", {"Expected vec2 received array"}},
+      {"[1,2]", R"({"type":"vec3"})", ValueTag::Array, "[  ]", {"Expected vec3 received array"}},
+      {R"("twenty characters!!!")", R"({"type":"string"})", ValueTag::HeapString, "twenty characters!!!", {}},
+      {R"("fifteen chars!!")", R"({"type":"string"})", ValueTag::InlineString, "fifteen chars!!", {}},
       {"[2,-1,0.5,1]", R"({"type":"color"})", ValueTag::Vec4, "[ 1.000000, 0.000000, 0.500000, 1.000000 ]", {}},
       {"[2,-1,0.5,1]", R"({"type":"vec4"})", ValueTag::Vec4, "[ 2.000000, -1.000000, 0.500000, 1.000000 ]", {}},
       {R"("AAAAAAAA-090A-46B8-AD99-1159B53450FE")", R"({"type":"uuid"})", ValueTag::Uuid,
@@ -216,4 +219,44 @@ TEST_F(DynamicDataManagerTest, PlainReadingAndWriting) {
   m_pManager->writeJson(nullptr, Value::fromInt(3), untouched);
   EXPECT_EQ(untouched, Json::Value("keep"));
   EXPECT_EQ(m_pManager->toJsonText(withVector, nullptr), "{\n   \"\" : 4,\n   \"pos\" : [ 1.0, 2.0, 3.0 ]\n}\n");
+}
+
+TEST_F(DynamicDataManagerTest, HandlersWriteTheirJsonForms) {
+  struct Case {
+    const char* szType;
+    Value value;
+    const char* szJson;  // "-" when the handler does not write this value
+  };
+  Case cases[] = {
+      {"float", Value::fromDouble(0.5), "0.5"},
+      {"double", Value::fromFloat(0.25f), "0.25"},
+      {"int", Value::fromUint(4294967295u), "-1"},
+      {"int", Value::fromFloat(-2.7f), "-2"},
+      {"uint", Value::fromInt(-4), "0"},
+      {"uint", Value::fromDouble(7.9), "7"},
+      {"uint", Value::fromUInt64(9), "0"},
+      {"uint64", Value::fromUInt64(18446744073709551615ull), "18446744073709551615"},
+      {"uuid", Value::fromUuid(Uuid::fromString("AAAAAAAA-090A-46B8-AD99-1159B53450FE")),
+       R"("aaaaaaaa-090a-46b8-ad99-1159b53450fe")"},
+      {"vec4", Value::fromVec4(Vec4(1, 2, 3, 4)), "[1.0, 2.0, 3.0, 4.0]"},
+      {"bool", Value::fromInt(1), "-"},
+      {"null", Value::fromInt(1), "-"},
+      {"string", Value::fromFloat(1.0f), "-"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.szType) + " " + c.value.toString());
+    auto pMeta = meta(std::string(R"({"type":")") + c.szType + "\"}");
+    const DynamicDataTypeHandlerI* pHandler = m_pManager->getTypeHandler(pMeta.get(), c.value);
+    ASSERT_NE(pHandler, nullptr);
+    Json::Value out("unchanged");
+    const bool bWritten = pHandler->write(c.value, out, pMeta.get());
+    if (std::string(c.szJson) == "-") {
+      EXPECT_FALSE(bWritten);
+      EXPECT_EQ(out, Json::Value("unchanged"));
+    } else {
+      EXPECT_TRUE(bWritten);
+      // Compared as text: the JSON library tells int 0 from uint 0.
+      EXPECT_EQ(Json::FastWriter().write(out), Json::FastWriter().write(json(c.szJson)));
+    }
+  }
 }

@@ -77,6 +77,11 @@ TEST_F(DynamicDataResourceTest, RefusesBadFilesWithALoggedLine) {
   EXPECT_TRUE(m_log.contains("Failed to parse '" + sBroken + "'"));
   EXPECT_EQ(m_pManager->loadResource("$TEST_DATA/../outside.part", nullptr), nullptr);
   EXPECT_TRUE(m_log.contains("Failed to load data resrouce, path is not valid '$TEST_DATA/../outside.part'"));
+  // Nesting past the JSON reader's limit is a refused file, not an exception.
+  const std::string sDeep = writeFile("deep.part", "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  m_log.clear();
+  EXPECT_EQ(m_pManager->loadResource(sDeep, nullptr), nullptr);
+  EXPECT_GE(m_log.errorCount(), 1u);
   EXPECT_TRUE(m_pManager->getResources().empty());
 }
 

@@ -294,3 +294,12 @@ TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
   };
   EXPECT_EQ(vecMessages, vecExpected);
 }
+
+TEST_F(DynamicDataTemplateTest, ElementErrorsNameTheElementsPlace) {
+  start({{"t.json", R"({"points": [[0, 0, 0]], "points_meta": {"value_meta": {"type": "vec3"}}})"}});
+  const auto pDocument = read(R"({"points": [[1, 2, 3], "x"]})");
+  const Array& points = *pDocument->m_root.getObject()->find(H("points")).getArray();
+  EXPECT_EQ(points.at(0).tag(), ValueTag::Vec3);
+  EXPECT_EQ(points.at(1).asString(""), "x");
+  EXPECT_EQ(errors(), (Errors{{"points[1]\nExpected vec3 received string", X(1, X(H("points"), kRoot))}}));
+}

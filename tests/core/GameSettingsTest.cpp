@@ -245,6 +245,20 @@ TEST_F(GameSettingsTest, MembersWithoutAnEntrySurviveASave) {
   EXPECT_FALSE(file.isMember("Difficulty"));
 }
 
+TEST_F(GameSettingsTest, SavingWithoutADeviceKeepsTheStoredGraphics) {
+  writeAll(m_dir / "settings.json", "{\"GraphicsSettingVersion\": \"4096_8_1\", \"ShaderQuality\": 3}");
+  HardwareInfo::setVideoMemorySource({});
+  GameSettings settings(path());
+  settings.load();
+  settings.setFloat("MouseSpeed", 0.75f);
+  ASSERT_TRUE(settings.save());
+  EXPECT_TRUE(m_log.contains("HardwareInfo::hasGraphicsDevice()"));
+  const Json::Value file = readJson(m_dir / "settings.json");
+  EXPECT_EQ(file["GraphicsSettingVersion"].asString(), "4096_8_1");
+  EXPECT_EQ(file["ShaderQuality"].asInt(), 3);
+  EXPECT_FLOAT_EQ(file["MouseSpeed"].asFloat(), 0.75f);
+}
+
 TEST_F(GameSettingsTest, UnwritableFileKeepsTheDirtyBits) {
   GameSettings settings((m_dir / "missing-folder" / "settings.json").string());
   settings.setInt("Width", 640);
