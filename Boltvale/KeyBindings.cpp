@@ -186,6 +186,22 @@ void KeyBindings::bindScroll(int iAction, int iModifiers, int iDirection) {
     assign(bUp ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, iModifiers, it->second);
 }
 
+bool KeyBindings::findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,
+                                    int iWantedIndex) const {
+  for (const auto& [pBinds, iSlotDirection] : {std::pair{&m_mapScrollUpBinds, 1}, std::pair{&m_mapScrollDownBinds, -1}}) {
+    for (const auto& [iSetModifiers, iSlotAction] : *pBinds) {
+      if (iSlotAction != iAction) continue;
+      if (iCounter == iWantedIndex) {
+        iModifiers = iSetModifiers;
+        iDirection = iSlotDirection;
+        return true;
+      }
+      ++iCounter;
+    }
+  }
+  return false;
+}
+
 void KeyBindings::clearAll() {
   m_mapKeyBinds.clear();
   m_mapMouseButtonBinds.clear();

@@ -46,6 +46,10 @@ public:
   void bindMouseButton(int iAction, int iModifiers, int iButton);
   void bindScroll(int iAction, int iModifiers, int iDirection);
 
+  // The wanted index-th wheel binding of an action, continuing a count the caller advanced over
+  // the action's key and button bindings: up slots in ascending modifier order, then down slots.
+  bool findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter, int iWantedIndex) const;
+
   // Replaces every binding by the default table.
   void setDefaults();
   // False when there is no path, the file is missing or empty (bindings untouched), or the file
