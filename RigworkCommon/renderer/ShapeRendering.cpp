@@ -1,5 +1,19 @@
 #include "renderer/ShapeRendering.h"
 
+#include "core/Assert.h"
+
+ShapeRendering* g_rigworkShapeRendering = nullptr;
+
+ShapeRendering::ShapeRendering() {
+  RW_ASSERT(g_rigworkShapeRendering == nullptr);
+  g_rigworkShapeRendering = this;
+}
+
+ShapeRendering::~ShapeRendering() {
+  RW_ASSERT(g_rigworkShapeRendering == this);
+  g_rigworkShapeRendering = nullptr;
+}
+
 int32_t ShapeRendering::registerBlock(const Uuid& uuid, const BlockTextureSet& textures) {
   // A uuid registered again (the error block on every forced registration) keeps its index, so
   // that repeated registrations cannot push later blocks past the 256 indices a grid cell holds.

@@ -14,6 +14,11 @@ public:
     BlockTextureSet m_textures;
   };
 
+  ShapeRendering();
+  ~ShapeRendering();
+  ShapeRendering(const ShapeRendering&) = delete;
+  ShapeRendering& operator=(const ShapeRendering&) = delete;
+
   // Registers a block's texture set and gives the block render index it is drawn with.
   int32_t registerBlock(const Uuid& uuid, const BlockTextureSet& textures);
   const std::vector<BlockEntry>& getBlocks() const { return m_vecBlocks; }
@@ -21,3 +26,5 @@ public:
 private:
   std::vector<BlockEntry> m_vecBlocks;
 };
+
+extern ShapeRendering* g_rigworkShapeRendering;
