@@ -24,6 +24,8 @@ class SlantShape;
 class ControllerBase;
 class Joint;
 class IUniqueIdProvider;
+class Renderable;
+struct Aabb;
 struct CollisionShapeHandle;
 class UgcBase;
 struct ShapeReadContext;
@@ -78,6 +80,13 @@ public:
   bool registerNewShapeRenderables(bool bForce);
   // The shape domain of the network uuid map, when there is one.
   void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) { m_fnRegisterNetworkUuid = std::move(fn); }
+
+  // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
+  // error renderable ("Shape_ERROR").
+  std::shared_ptr<Renderable> createPartRenderable(const Uuid& uuid, int32_t iKind) const;
+  std::shared_ptr<Renderable> createErrorRenderable(int32_t iKind) const;
+  // Parts, joints, blocks and slant blocks; bounds grow by the boxes of the first level.
+  std::shared_ptr<Renderable> createShapeRenderable(const Uuid& uuid, Aabb& bounds) const;
 
   // Factories (any thread after loading); an empty pointer is the only failure ---------------
   std::shared_ptr<Shape> createPartShape(const Uuid& uuid, uint32_t uColor) const;
