@@ -126,6 +126,13 @@ public:
   std::vector<uint8_t> m_vecWeakGenerations;
 
 private:
+  // Gives a prepared function the environment of a content package, unless it is the engine's
+  // own or already has it.
+  void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
+  int m_iMessageHandlerRef = -1;
+  // Calls come in runs for one package; the last lookup is kept.
+  Uuid m_uidLastEnvironment;
+  int m_iLastEnvironmentRef = -1;
   void buildSandbox(int iSandboxMode);
   std::string readScriptText(const LoadedFile& file);
 };
