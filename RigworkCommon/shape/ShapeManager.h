@@ -2,6 +2,7 @@
 // The shape database: one ShapeDefinition per block or part uuid, read from the shape-set and
 // rotation-set files of the data roots and content mods, and every lookup by uuid. Loading runs on
 // the main thread while a game state loads; afterwards the database is only read (from any thread).
+#include "core/GameMode.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeUuid.h"
 
@@ -29,11 +30,6 @@ struct Aabb;
 struct CollisionShapeHandle;
 class UgcBase;
 struct ShapeReadContext;
-
-// Game modes the readers look at (the current mode is set by the loading game state).
-namespace EGameMode {
-enum : uint32_t { Challenge = 5, ChallengeBuilder = 6, MenuCreation = 8, Survival = 14, Custom = 15, Development = 16, Error = 255 };
-}
 
 struct ShapeRenderEntry {
   Uuid m_uuid;
