@@ -182,7 +182,7 @@ void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
   uint8_t* p = m_pData + (m_uBitsUsed >> 3);
   if (uShift == 0) {
     for (uint32_t i = 0; i < uBits / 8; ++i) p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
-  } else if (uBits <= 32 && (m_uBitsAllocated >> 3) - (m_uBitsUsed >> 3) >= 8) {
+  } else if (uBits <= 32 && (capacityBits() >> 3) - (m_uBitsUsed >> 3) >= 8) {
     // One 64-bit word: keep the bits before the write position, place the value, zero the rest.
     uint64_t uWord;
     std::memcpy(&uWord, p, 8);
