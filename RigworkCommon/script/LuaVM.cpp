@@ -544,3 +544,8 @@ const char* LuaVM::SoftPopString() {
   lua_pop(L, 1);
   return szRes;
 }
+
+template <>
+const char* LuaVM::SoftPop<const char*>(const char*) {
+  return SoftPopString();
+}

@@ -143,6 +143,9 @@ template <>
 float LuaVM::SoftPop<float>(float defaultValue);
 template <>
 bool LuaVM::SoftPop<bool>(bool defaultValue);
+// The text form ignores its argument and falls back to "".
+template <>
+const char* LuaVM::SoftPop<const char*>(const char* ignored);
 
 // Splits at every delimiter; an empty piece between two delimiters counts, a final delimiter
 // adds none, an empty text gives none.
