@@ -5,6 +5,7 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaVM.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,8 @@ public:
   // ppTypes and ppRegistrations are null-terminated.
   void createVMs(bool bAsServer, const LuaScriptType* const* ppTypes, const LuaRegistrationFn* const* ppRegistrations);
   std::shared_ptr<LuaVM> getLuaVM() const { return m_pVM; }
+  // The VM without taking a share; for the dispatchers, which run while the manager holds it.
+  LuaVM& vm() const { return *m_pVM; }
   bool isHost() const { return m_bHost; }
 
   uint64_t registerScriptName(const std::string& sPath);
@@ -193,7 +196,7 @@ private:
 
   bool m_bHost = false;
   std::shared_ptr<LuaVM> m_pVM;
-  std::unordered_map<uint8_t, const LuaScriptType*> m_mapScriptTypes;
+  std::array<const LuaScriptType*, 256> m_arrScriptTypes{};
   std::unordered_map<int32_t, std::unique_ptr<LuaScriptInstance>> m_mapInstances;
   std::vector<LuaScriptInstance*> m_vecServerFixedUpdate;
   std::vector<LuaScriptInstance*> m_vecClientFixedUpdate;
