@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/PathGlobals.h"
 #include "core/Util.h"
 
 #include <json/json.h>
@@ -127,6 +128,8 @@ KeyBindings::~KeyBindings() {
   if (g_rigworkKeyBindings == this) g_rigworkKeyBindings = nullptr;
 }
 
+const std::string& KeyBindings::getFilePath() const { return m_sFilePath.empty() ? g_sKeybindsFile : m_sFilePath; }
+
 std::string KeyBindings::getActionName(int iAction) const {
   return iAction >= 1 && iAction <= kActionCount ? kActionNames[iAction - 1] : "";
 }
@@ -181,6 +184,22 @@ void KeyBindings::bindScroll(int iAction, int iModifiers, int iDirection) {
   auto it = m_mapSeatedActionOf.find(iAction);
   if (it != m_mapSeatedActionOf.end())
     assign(bUp ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, iModifiers, it->second);
+}
+
+bool KeyBindings::findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,
+                                    int iWantedIndex) const {
+  for (const auto& [pBinds, iSlotDirection] : {std::pair{&m_mapScrollUpBinds, 1}, std::pair{&m_mapScrollDownBinds, -1}}) {
+    for (const auto& [iSetModifiers, iSlotAction] : *pBinds) {
+      if (iSlotAction != iAction) continue;
+      if (iCounter == iWantedIndex) {
+        iModifiers = iSetModifiers;
+        iDirection = iSlotDirection;
+        return true;
+      }
+      ++iCounter;
+    }
+  }
+  return false;
 }
 
 void KeyBindings::clearAll() {
@@ -293,38 +312,38 @@ bool KeyBindings::save() {
   root["KeyBinds"] = binds;
   root["Version"] = kFileVersion;
 
-  if (m_sFilePath.empty()) {
+  if (getFilePath().empty()) {
     RW_LOG_ERROR("No key-binding file to save to");
     return false;
   }
   std::error_code error;
   if (m_bFileUnparsable) {
-    fs::copy_file(fs::u8path(m_sFilePath), fs::u8path(m_sFilePath + ".bak"), fs::copy_options::overwrite_existing, error);
+    fs::copy_file(fs::u8path(getFilePath()), fs::u8path(getFilePath() + ".bak"), fs::copy_options::overwrite_existing, error);
     if (error) {
-      RW_LOG_ERROR("Failed to keep a copy of the unreadable key-binding file as '", m_sFilePath, ".bak': ", error.message());
+      RW_LOG_ERROR("Failed to keep a copy of the unreadable key-binding file as '", getFilePath(), ".bak': ", error.message());
       return false;
     }
   }
   // Written beside the file and moved over it, so that a failed write never leaves it cut short.
-  const fs::path temporary = fs::u8path(m_sFilePath + ".tmp");
+  const fs::path temporary = fs::u8path(getFilePath() + ".tmp");
   {
     std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!file) {
-      RW_LOG_ERROR("Failed to open '", m_sFilePath, "' for writing");
+      RW_LOG_ERROR("Failed to open '", getFilePath(), "' for writing");
       return false;
     }
     file << Json::StyledWriter().write(root);
     file.flush();
     if (!file) {
-      RW_LOG_ERROR("Failed to write '", m_sFilePath, "'");
+      RW_LOG_ERROR("Failed to write '", getFilePath(), "'");
       file.close();
       fs::remove(temporary, error);
       return false;
     }
   }
-  fs::rename(temporary, fs::u8path(m_sFilePath), error);
+  fs::rename(temporary, fs::u8path(getFilePath()), error);
   if (error) {
-    RW_LOG_ERROR("Failed to replace '", m_sFilePath, "': ", error.message());
+    RW_LOG_ERROR("Failed to replace '", getFilePath(), "': ", error.message());
     fs::remove(temporary, error);
     return false;
   }
@@ -338,21 +357,21 @@ bool KeyBindings::load(const std::string& sFilePath) {
 }
 
 bool KeyBindings::load() {
-  if (m_sFilePath.empty()) return false;
-  const std::string sText = readFileToString(m_sFilePath);
+  if (getFilePath().empty()) return false;
+  const std::string sText = readFileToString(getFilePath());
   if (sText.empty()) return false;
   clearAll();
   Json::Value root;
   std::string sErrors;
   if (!parseJsonText(sText, root, sErrors)) {
-    RW_LOG_ERROR("Failed to parse ", m_sFilePath, ":\n", sErrors);
+    RW_LOG_ERROR("Failed to parse ", getFilePath(), ":\n", sErrors);
     m_bFileUnparsable = true;
     return false;
   }
   try {
     readDocument(root);
   } catch (const Json::Exception& exception) {
-    RW_LOG_ERROR("Failed to read ", m_sFilePath, ": ", exception.what());
+    RW_LOG_ERROR("Failed to read ", getFilePath(), ": ", exception.what());
     clearAll();
     m_bFileUnparsable = true;
     return false;

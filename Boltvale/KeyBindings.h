@@ -24,7 +24,8 @@ public:
   // Modifier set -> action of one wheel direction.
   using ScrollBinds = std::map<int, int>;
 
-  // sFilePath is the key-binding file (the user directory + "/keybinds.json").
+  // sFilePath is the key-binding file; without one, g_sKeybindsFile as set up at start-up (the
+  // user directory + "/keybinds.json").
   explicit KeyBindings(std::string sFilePath = {});
   ~KeyBindings();
   KeyBindings(const KeyBindings&) = delete;
@@ -45,6 +46,10 @@ public:
   void bindMouseButton(int iAction, int iModifiers, int iButton);
   void bindScroll(int iAction, int iModifiers, int iDirection);
 
+  // The wanted index-th wheel binding of an action, continuing a count the caller advanced over
+  // the action's key and button bindings: up slots in ascending modifier order, then down slots.
+  bool findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter, int iWantedIndex) const;
+
   // Replaces every binding by the default table.
   void setDefaults();
   // False when there is no path, the file is missing or empty (bindings untouched), or the file
@@ -54,7 +59,7 @@ public:
   // False (logged) when the file cannot be written.
   bool save();
 
-  const std::string& getFilePath() const { return m_sFilePath; }
+  const std::string& getFilePath() const;
   // Names of the actions as the file stores them; empty for unknown identifiers.
   std::string getActionName(int iAction) const;
   std::string getSeatedActionName(int iAction) const;

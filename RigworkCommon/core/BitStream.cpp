@@ -163,6 +163,34 @@ void BitStream::writeUnaligned(const uint8_t* pSource, uint32_t uBits) {
   }
 }
 
+namespace {
+
+// Places the low uBits of uValue (at most 32) at bit uShift (1-7) of p: the first byte is ORed, the
+// following ones assigned, so the bits past the write position stay zero.
+void putShifted(uint8_t* p, uint32_t uShift, uint64_t uValue, uint32_t uBits) {
+  const uint64_t uPlaced = uValue << (64 - uBits - uShift);
+  p[0] = uint8_t(p[0] | (uPlaced >> 56));
+  const uint32_t uBytes = (uShift + uBits + 7) >> 3;
+  for (uint32_t j = 1; j < uBytes; ++j) p[j] = uint8_t(uPlaced >> (56 - 8 * j));
+}
+
+} // namespace
+
+void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
+  if (!AddBitsAndReallocate(uBits)) return;
+  const uint32_t uShift = m_uBitsUsed & 7;
+  uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+  if (uShift == 0) {
+    for (uint32_t i = 0; i < uBits / 8; ++i) p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
+  } else if (uBits <= 32) {
+    putShifted(p, uShift, u, uBits);
+  } else {
+    putShifted(p, uShift, u >> 32, 32);
+    putShifted(p + 4, uShift, uint32_t(u), 32);
+  }
+  m_uBitsUsed += uBits;
+}
+
 void BitStream::readUnaligned(uint8_t* pDestination, uint32_t uBits) {
   while (uBits > 0) {
     const uint32_t k = uBits < 8 ? uBits : 8;

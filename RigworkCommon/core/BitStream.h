@@ -18,6 +18,9 @@
 #include <string_view>
 #include <type_traits>
 
+class btTransform;
+class btVector3;
+
 class BitStream {
 public:
   // Small messages are built in the stream object itself without a heap block.
@@ -134,12 +137,22 @@ public:
   template <typename T>
   BitStream& ReadChecked(T& out);
 
+  // A body's physics state as thirteen floats: rotation x, y, z, w; origin x, y, z; linear and
+  // angular velocity x, y, z. Reading sets the unused fourth components to 0.
+  void WriteTransformAndVelocities(const btTransform& transform, const btVector3& linearVelocity,
+                                   const btVector3& angularVelocity);
+  void ReadTransformAndVelocities(btTransform& transform, btVector3& linearVelocity, btVector3& angularVelocity);
+
 private:
   bool grow(uint64_t uNeededBits);
   void release();
   void copyFrom(const BitStream& other);
   void moveFrom(BitStream& other);
   void writeUnaligned(const uint8_t* pSource, uint32_t uBits);
+  template <typename U>
+  void writeUnsigned(U u);
+  // Unaligned positions and growth, kept out of line so that the aligned path inlines.
+  void writeUnsignedSlow(uint64_t u, uint32_t uBits);
   void readUnaligned(uint8_t* pDestination, uint32_t uBits);
 
   // Decided at compile time on the hot path; IsNetworkOrder answers the same at run time.
@@ -161,6 +174,7 @@ private:
       }
     }
   }
+  static uint8_t byteSwap(uint8_t u) { return u; }
   static uint16_t byteSwap(uint16_t u) { return __builtin_bswap16(u); }
   static uint32_t byteSwap(uint32_t u) { return __builtin_bswap32(u); }
   static uint64_t byteSwap(uint64_t u) { return __builtin_bswap64(u); }
@@ -180,6 +194,13 @@ void BitStream::Write(const T& value) {
   static_assert(std::is_trivially_copyable_v<T>, "only plain values go into a bit stream as a unit");
   if constexpr (std::is_same_v<T, bool>) {
     WriteBool(value);
+  } else if constexpr (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
+    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
+                                 std::conditional_t<sizeof(T) == 2, uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    writeUnsigned(u);
   } else {
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
@@ -195,6 +216,18 @@ void BitStream::Write(const T& value) {
   }
 }
 
+template <typename U>
+inline void BitStream::writeUnsigned(U u) {
+  constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
+  if ((m_uBitsUsed & 7) == 0 && m_bOwnsData && m_uBitsAllocated - m_uBitsUsed >= kBits) {
+    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+    std::memcpy(m_pData + (m_uBitsUsed >> 3), &u, sizeof(U));
+    m_uBitsUsed += kBits;
+    return;
+  }
+  writeUnsignedSlow(u, kBits);
+}
+
 template <typename T>
 bool BitStream::Read(T& out) {
   static_assert(std::is_trivially_copyable_v<T>, "only plain values come out of a bit stream as a unit");
@@ -203,6 +236,17 @@ bool BitStream::Read(T& out) {
   } else {
     constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
     if (m_uBitsUsed - m_uReadOffset < kBits) return false;
+    if constexpr (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
+      if ((m_uReadOffset & 7) == 0) {
+        using U = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+        U u;
+        std::memcpy(&u, m_pData + (m_uReadOffset >> 3), sizeof(U));
+        if constexpr (std::endian::native == std::endian::little) u = byteSwap(u);
+        std::memcpy(&out, &u, sizeof(U));
+        m_uReadOffset += kBits;
+        return true;
+      }
+    }
     uint8_t bytes[sizeof(T)];
     if ((m_uReadOffset & 7) == 0) {
       std::memcpy(bytes, m_pData + (m_uReadOffset >> 3), sizeof(T));

@@ -1,9 +1,14 @@
 #include "core/GameSettings.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/BlobData.h"
+#include "core/BlobDataManager.h"
 #include "core/HardwareInfo.h"
 #include "core/Log.h"
+#include "core/PathGlobals.h"
 #include "core/Util.h"
+#include "network/SharedCore.h"
 
 #include <json/json.h>
 
@@ -61,6 +66,11 @@ const PresetRow kPresets[] = {
     {"CameraShake", {1, 1, 1}},
 };
 
+// The blob data channel of the shared game settings; key id 0, no world.
+const Uuid kGameSettingsChannel = Uuid::parse("44ac020c-aec7-4f8b-b230-34d2e3bd23eb");
+constexpr uint16_t kNoWorld = 0xFFFE;
+constexpr uint8_t kGameSettingsFlags = 15;
+
 uint32_t videoMemoryMiB() { return static_cast<uint32_t>(HardwareInfo::getDedicatedVideoMemory() / 1048576u); }
 
 template <typename T>
@@ -108,6 +118,8 @@ GameSettings::~GameSettings() {
   RW_ASSERT(g_rigworkGameSettings == this);
   if (g_rigworkGameSettings == this) g_rigworkGameSettings = nullptr;
 }
+
+const std::string& GameSettings::getFilePath() const { return m_sFilePath.empty() ? g_sSettingsFile : m_sFilePath; }
 
 GameSettings::KeyInfo GameSettings::getKeyInfo(std::string_view name) {
   for (const GameKey& key : kGameKeys)
@@ -162,19 +174,19 @@ void GameSettings::setDefaults(uint32_t uGroups) {
 
 bool GameSettings::readSettingsFile(Json::Value& root, bool& bUnparsable) const {
   bUnparsable = false;
-  const std::string sText = readFileToString(m_sFilePath);
+  const std::string sText = readFileToString(getFilePath());
   if (sText.empty()) {
-    RW_LOG_ERROR("Failed to parse '", m_sFilePath, "'. File not found!");
+    RW_LOG_ERROR("Failed to parse '", getFilePath(), "'. File not found!");
     return false;
   }
   std::string sErrors;
   if (!parseJsonText(sText, root, sErrors)) {
-    RW_LOG_ERROR("Failed to parse '", m_sFilePath, "':\n", sErrors);
+    RW_LOG_ERROR("Failed to parse '", getFilePath(), "':\n", sErrors);
     bUnparsable = true;
     return false;
   }
   if (!root.isObject()) {
-    RW_LOG_ERROR("Failed to parse '", m_sFilePath, "':\nThe settings file does not hold a JSON object");
+    RW_LOG_ERROR("Failed to parse '", getFilePath(), "':\nThe settings file does not hold a JSON object");
     bUnparsable = true;
     root = Json::Value(Json::objectValue);
     return false;
@@ -190,8 +202,8 @@ void GameSettings::load() {
   m_bFileUnparsable = bUnparsable;
   m_bChangedSinceLoad = false;
   if (bUnparsable)
-    RW_LOG_WARNING("Using default settings; '", m_sFilePath,
-                   "' is left as it is until a setting changes, and is then kept as '", m_sFilePath, ".bak'");
+    RW_LOG_WARNING("Using default settings; '", getFilePath(),
+                   "' is left as it is until a setting changes, and is then kept as '", getFilePath(), ".bak'");
 
   const Json::Value& root = *pRoot;
   for (const IntKey& key : kIntKeys) {
@@ -273,30 +285,36 @@ bool GameSettings::save() {
   for (const auto& [sName, sValue] : m_textSettings)
     if (!(getKeyInfo(sName).uFlags & 1u)) root[sName] = sValue;
   RW_ASSERT(HardwareInfo::hasGraphicsDevice());
-  if (HardwareInfo::hasGraphicsDevice()) root[kVersionMember] = getGraphicsSettingVersion();
+  if (HardwareInfo::hasGraphicsDevice()) {
+    root[kVersionMember] = getGraphicsSettingVersion();
+  } else if (m_pFileRoot && m_pFileRoot->isMember(kVersionMember)) {
+    // Without a device the graphics values were never read; the file's own values and signature
+    // travel on together.
+    root[kVersionMember] = (*m_pFileRoot)[kVersionMember];
+  }
 
-  const fs::path path = fs::u8path(m_sFilePath);
+  const fs::path path = fs::u8path(getFilePath());
   std::error_code error;
   if (m_bFileUnparsable) {
-    fs::copy_file(path, fs::u8path(m_sFilePath + ".bak"), fs::copy_options::overwrite_existing, error);
+    fs::copy_file(path, fs::u8path(getFilePath() + ".bak"), fs::copy_options::overwrite_existing, error);
     if (error) {
-      RW_LOG_ERROR("Failed to keep a copy of the unreadable settings file as '", m_sFilePath, ".bak': ", error.message());
+      RW_LOG_ERROR("Failed to keep a copy of the unreadable settings file as '", getFilePath(), ".bak': ", error.message());
       return false;
     }
   }
   // Written beside the file and moved over it, so that a failed write never leaves it cut short.
-  const fs::path temporary = fs::u8path(m_sFilePath + ".tmp");
+  const fs::path temporary = fs::u8path(getFilePath() + ".tmp");
   {
     std::ofstream file(temporary, std::ios::out | std::ios::trunc);
     if (!file) {
-      RW_LOG_ERROR("Failed to open stream to", m_sFilePath);
+      RW_LOG_ERROR("Failed to open stream to", getFilePath());
       return false;
     }
     Json::StyledStreamWriter writer("\t");
     writer.write(file, root);
     file.flush();
     if (!file) {
-      RW_LOG_ERROR("Failed to write ", m_sFilePath);
+      RW_LOG_ERROR("Failed to write ", getFilePath());
       file.close();
       fs::remove(temporary, error);
       return false;
@@ -304,7 +322,7 @@ bool GameSettings::save() {
   }
   fs::rename(temporary, path, error);
   if (error) {
-    RW_LOG_ERROR("Failed to open stream to", m_sFilePath);
+    RW_LOG_ERROR("Failed to open stream to", getFilePath());
     fs::remove(temporary, error);
     return false;
   }
@@ -373,6 +391,36 @@ float GameSettings::getDrawDistance(int iGameMode) const {
   getInt("DrawDistance", iDistance);
   if (iDistance >= 1 && iDistance <= 4) return 500.0f * static_cast<float>(iDistance);
   return 1000.0f;
+}
+
+void GameSettings::synchronize(BlobDataManager* pManager) {
+  if (!SharedCore::isServer()) {
+    pullGameSettings(pManager);
+    return;
+  }
+  if (!(m_uDirtyFlags & Group_Game)) return;
+  if (pManager == nullptr) pManager = g_rigworkGenericDataManager;
+  if (pManager != nullptr) {
+    BitStream stream;
+    stream.WriteString(makeGameSettingsText());
+    const BlobDataManager::Result eResult =
+        pManager->setRawData(BlobDataKey(kGameSettingsChannel, 0), kNoWorld, kGameSettingsFlags, stream.GetData(),
+                             stream.GetNumberOfBytesUsed(), 0);
+    RW_ASSERT(eResult == BlobDataManager::Result::Success);
+  }
+  m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Game);
+}
+
+void GameSettings::pullGameSettings(BlobDataManager* pManager) {
+  if (pManager == nullptr) pManager = g_rigworkGenericDataManager;
+  if (pManager == nullptr) return;
+  BlobData::forEachReceived(*pManager, kGameSettingsChannel, BlobDataKey::AnyWorld,
+                            [this](const BlobDataKey&, uint16_t, const uint8_t* pData, uint32_t uSize) {
+                              BitStream stream(pData, uSize, false);
+                              std::string sText;
+                              // A record that does not read or parse is ignored.
+                              if (stream.ReadString(sText)) applyGameSettingsText(sText);
+                            });
 }
 
 std::string GameSettings::makeGameSettingsText() const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+class BlobDataManager;
 namespace Json {
 class Value;
 }
@@ -45,7 +46,8 @@ public:
   static const char* const kGraphicsKeys[kGraphicsKeyCount];
 
   // sFilePath is the settings file (the user directory + "/settings.json").
-  explicit GameSettings(std::string sFilePath);
+  // Without a path, g_sSettingsFile as set up at start-up.
+  explicit GameSettings(std::string sFilePath = {});
   ~GameSettings();
   GameSettings(const GameSettings&) = delete;
   GameSettings& operator=(const GameSettings&) = delete;
@@ -82,13 +84,20 @@ public:
   // The preset of one graphics key for a machine.
   static int32_t getGraphicsPreset(std::string_view key, uint32_t uVideoMemoryMiB, uint32_t uProcessors);
 
+  // During play, once a frame: the host publishes changed game settings as blob data, a client
+  // (or a process outside a game) applies what it received. The manager defaults to the generic
+  // data manager.
+  void synchronize(BlobDataManager* pManager = nullptr);
+  // Applies every received game-settings record.
+  void pullGameSettings(BlobDataManager* pManager = nullptr);
+
   // The game settings as compact JSON text, as the host shares them.
   std::string makeGameSettingsText() const;
   // Applies shared game settings; no dirty bits. False when the text is not a JSON object.
   bool applyGameSettingsText(std::string_view text);
 
   uint32_t getDirtyFlags() const { return m_uDirtyFlags; }
-  const std::string& getFilePath() const { return m_sFilePath; }
+  const std::string& getFilePath() const;
 
   Table<int32_t> m_intSettings;
   Table<float> m_floatSettings;

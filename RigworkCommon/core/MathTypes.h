@@ -8,6 +8,8 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <string_view>
+
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
 using Vec3f = glm::vec3;
@@ -46,5 +48,9 @@ inline const Mat4 Mat4::identity{1.0f};
 // RGBA colour, each component 0..1.
 struct Color {
   float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+
+  // Reads "RRGGBB" or "RRGGBBAA" (leading '#' skipped, alpha ff when left out) into a colour;
+  // texts shorter than 6 characters give opaque white, the digits are read as far as they go.
+  static void fromHexString(Color& colour, std::string_view text);
   friend bool operator==(const Color&, const Color&) = default;
 };

@@ -1,5 +1,6 @@
 #include "core/StartupDirectories.h"
 
+#include "core/BugSplatUtil.h"
 #include "core/Console.h"
 #include "core/DirectoryManager.h"
 #include "core/FileUtil.h"
@@ -144,6 +145,7 @@ int setupDirectories() {
 
   g_sCrashReportsPath = sUser + "/Crashes";
   if (!create(g_sCrashReportsPath)) return resultFor(failure);
+  BugSplatUtil::setReportFolder(g_sCrashReportsPath);
 
   g_sUserPath = sUser + "/User" +
                 (locations.uPlatformUserId ? "/User_" + std::to_string(locations.uPlatformUserId) : std::string("/DefaultUser"));

@@ -2,6 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/DirectoryManager.h"
+#include "core/FileCache.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/MemoryManager.h"
 
@@ -116,7 +118,7 @@ int32_t jsonAsIntClamped(const Json::Value& value, int32_t iFallback) {
 void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut) {
   std::deque<std::string> queue{sRoot};
   while (!queue.empty()) {
-    const fs::path folder = fs::u8path(queue.front());
+    const fs::path folder = fs::u8path(DirectoryManager::resolvePath(queue.front()));
     queue.pop_front();
     std::error_code error;
     fs::directory_iterator it(folder, error);
@@ -156,18 +158,19 @@ bool hashDirectory(const std::string& sRoot, uint32_t& uCrc) {
   std::sort(vecFiles.begin(), vecFiles.end());
   RW_LOG_COLOUR(13, UTILS::LogFlag::Default, "Found files: ", vecFiles.size());
   for (const std::string& sFile : vecFiles) {
-    const std::string sText = readFileToString(sFile);
-    if (sText.empty()) {
+    // A refused file comes back as null, an unreadable one as empty text: both fail the hash.
+    const FileCache::Text text = FileCache::readFile(sFile, 0);
+    if (!text || text->empty()) {
       RW_LOG_ERROR("Failed to read file ", sFile);
       return false;
     }
-    uCrc = crc32Update(uCrc, sText.data(), sText.size());
+    uCrc = crc32Update(uCrc, text->data(), text->size());
   }
   return true;
 }
 
 bool crc32File(const std::string& sPath, uint32_t& uCrc) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) {
     RW_LOG_ERROR("Failed to open file: '", sPath, "'");
     return false;
@@ -183,7 +186,7 @@ bool crc32File(const std::string& sPath, uint32_t& uCrc) {
 }
 
 bool xxh32File(const std::string& sPath, uint32_t& uHash) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
   if (!file) {
     RW_LOG_ERROR("Failed to open file: '", sPath, "'");
     return false;
@@ -201,7 +204,7 @@ bool xxh32File(const std::string& sPath, uint32_t& uHash) {
 namespace Util {
 
 bool hashFile(const std::string& sPath, uint32_t& uHash) {
-  std::ifstream file(fs::u8path(sPath), std::ios::binary | std::ios::ate);
+  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary | std::ios::ate);
   if (!file) {
     RW_LOG_ERROR_ONCE("Failed to open file: '", sPath, "'");
     return false;

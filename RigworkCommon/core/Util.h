@@ -17,6 +17,8 @@ class Value;
 // "object"; the empty text for any other number.
 const char* jsonTypeName(int iType);
 
+// Paths may be data paths ("$GAME_DATA/..."); they are resolved through the directory manager.
+
 // Reads a whole file and parses it into root. An empty or unreadable file and a parse error are
 // logged (with the parser's formatted messages) and give false.
 bool loadJsonFile(const std::string& sPath, Json::Value& root);

@@ -1,5 +1,6 @@
 #include "shape/MaterialIdManager.h"
 
+#include "body/TerrainProxies.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "shape/ShapeDataFiles.h"
@@ -76,4 +77,15 @@ uint32_t MaterialIdManager::getGroundMaterialId(const Vec3& position, uint16_t u
 std::shared_ptr<TerrainAssetPhysicsProxy> MaterialIdManager::findAssetMaterial(const Uuid& assetUuid) const {
   auto it = m_mapAssetProxies.find(assetUuid);
   return it == m_mapAssetProxies.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<TerrainAssetPhysicsProxy> MaterialIdManager::createAssetProxy(const Uuid& assetUuid,
+                                                                              const TerrainAssetMaterialRecord* pRecord) {
+  auto pProxy = std::make_shared<TerrainAssetPhysicsProxy>();
+  pProxy->m_arrAssetId = assetUuid.m_arrBytes;
+  if (pRecord) {
+    pProxy->m_iMaterialId = int32_t(pRecord->m_uMaterialId);
+    pProxy->m_fMass = pRecord->m_fMass;
+  }
+  return pProxy;
 }

@@ -15,6 +15,12 @@
 
 class TerrainAssetPhysicsProxy;
 
+// The material record of a terrain asset kind: its material id and mass.
+struct TerrainAssetMaterialRecord {
+  uint32_t m_uMaterialId = 0;
+  float m_fMass = 0.0f;
+};
+
 // The 64 x 64 grid of 8-bit material ids of one terrain cell's surface, indexed [x][y].
 struct GroundMaterialGrid {
   uint8_t m_arrIds[64][64] = {};
@@ -46,6 +52,10 @@ public:
   void setGroundLookup(GroundLookup fnLookup) { m_fnGroundLookup = std::move(fnLookup); }
 
   std::shared_ptr<TerrainAssetPhysicsProxy> findAssetMaterial(const Uuid& assetUuid) const;
+  // A new proxy for a terrain asset kind (the static asset loader inserts it into
+  // m_mapAssetProxies when the uuid has none yet).
+  static std::shared_ptr<TerrainAssetPhysicsProxy> createAssetProxy(const Uuid& assetUuid,
+                                                                    const TerrainAssetMaterialRecord* pRecord);
 
   std::map<std::string, uint32_t> m_mapMaterialIds;
   std::unordered_map<Uuid, std::shared_ptr<TerrainAssetPhysicsProxy>, ShapeUuidHash> m_mapAssetProxies;

@@ -1,28 +1,33 @@
 #include "shape/ShapeDataFiles.h"
 
 #include "core/DirectoryManager.h"
+#include "core/FileCache.h"
 #include "core/Log.h"
 #include "core/Util.h"
 
 #include <json/value.h>
 
-#include <filesystem>
+#include <exception>
+
 
 namespace shapefiles {
 
-namespace {
-
-std::string fileSystemPath(const std::string& sPath) {
-  if (!DirectoryManager::ms_pInstance || sPath.empty() || sPath[0] != '$') return sPath;
-  return std::filesystem::path(DirectoryManager::ms_pInstance->resolvePath(sPath)).string();
+// Shape sets use a cached copy when the play state's cache holds one, and mark the file so that
+// the next game load reads it from disk again.
+std::string readText(const std::string& sPath) {
+  const FileCache::Text text = FileCache::readFile(sPath, FileReadFlags::UseCache | FileReadFlags::Mark);
+  return text ? *text : std::string();
 }
 
-} // namespace
-
-std::string readText(const std::string& sPath) { return readFileToString(fileSystemPath(sPath)); }
-
 bool parseJson(const std::string& sText, Json::Value& out, std::string& sErrors) {
-  return parseJsonText(sText, out, sErrors);
+  // The parser throws on documents nested too deeply; content files must not end the program.
+  try {
+    return parseJsonText(sText, out, sErrors);
+  } catch (const std::exception& e) {
+    sErrors = e.what();
+    out = Json::Value();
+    return false;
+  }
 }
 
 bool loadJson(const std::string& sPath, Json::Value& out) {
@@ -32,7 +37,7 @@ bool loadJson(const std::string& sPath, Json::Value& out) {
     return false;
   }
   std::string sErrors;
-  if (!parseJsonText(sText, out, sErrors)) {
+  if (!parseJson(sText, out, sErrors)) {
     RW_LOG_ERROR("Failed to parse '", sPath, "':\n", sErrors);
     return false;
   }

@@ -2,6 +2,7 @@
 // The shape database: one ShapeDefinition per block or part uuid, read from the shape-set and
 // rotation-set files of the data roots and content mods, and every lookup by uuid. Loading runs on
 // the main thread while a game state loads; afterwards the database is only read (from any thread).
+#include "core/GameMode.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeUuid.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,13 +19,17 @@
 
 class ShapeRendering;
 class ShapeCollisionManager;
+class Shape;
+class BoxShape;
+class SlantShape;
+class ControllerBase;
+class Joint;
+class IUniqueIdProvider;
+class Renderable;
+struct Aabb;
+struct CollisionShapeHandle;
 class UgcBase;
 struct ShapeReadContext;
-
-// Game modes the readers look at (the current mode is set by the loading game state).
-namespace EGameMode {
-enum : uint32_t { Challenge = 5, ChallengeBuilder = 6, MenuCreation = 8, Survival = 14, Custom = 15, Development = 16, Error = 255 };
-}
 
 struct ShapeRenderEntry {
   Uuid m_uuid;
@@ -64,6 +70,40 @@ public:
   bool loadRotationSets(const std::string& sPath);
   bool readRotationSets(const Json::Value& doc, const Uuid& contentUuid, const std::string& sPath = std::string());
   int32_t getRotationSetIndex(const std::string& sName, int32_t iDefault) const;
+
+  // Registers the definitions read since the last registration with shape rendering and the
+  // network uuid map, and appends their render entries. Always false.
+  bool registerNewShapeRenderables(bool bForce);
+  // The shape domain of the network uuid map, when there is one.
+  void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) { m_fnRegisterNetworkUuid = std::move(fn); }
+
+  // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
+  // error renderable ("Shape_ERROR").
+  std::shared_ptr<Renderable> createPartRenderable(const Uuid& uuid, int32_t iKind) const;
+  std::shared_ptr<Renderable> createErrorRenderable(int32_t iKind) const;
+  // Parts, joints, blocks and slant blocks; bounds grow by the boxes of the first level.
+  std::shared_ptr<Renderable> createShapeRenderable(const Uuid& uuid, Aabb& bounds) const;
+
+  // Factories (any thread after loading); an empty pointer is the only failure ---------------
+  std::shared_ptr<Shape> createPartShape(const Uuid& uuid, uint32_t uColor) const;
+  std::shared_ptr<BoxShape> createBlockShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size) const;
+  std::shared_ptr<SlantShape> createSlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size) const;
+  std::shared_ptr<Shape> createErrorShape(uint8_t uSubType) const;
+  std::shared_ptr<ControllerBase> createController(const Uuid& uuid, IUniqueIdProvider& ids) const;
+  std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor, IUniqueIdProvider& ids) const;
+  void setupController(const Uuid& uuid, const std::shared_ptr<ControllerBase>& pController) const;
+
+  // Geometry and placement queries ---------------------------------------------------------
+  Vec3i getShapeCellSize(const Uuid& uuid) const;
+  std::pair<Vec3i, uint8_t> getShapeBounds(const Uuid& uuid) const;
+  // Identity rotation and the collision centre (metres) as position.
+  std::pair<Mat3, Vec3> getCollisionOffsetTransform(const Uuid& uuid) const;
+  float getMass(const Uuid& uuid, const Vec3i& size) const;
+  CollisionShapeHandle getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const;
+  // Up and east axes of rotation n of a set, relative to the surface normal for prop sets.
+  std::pair<Vec3i, Vec3i> getRotationAxes(int32_t iRotationSet, uint32_t uRotation, const Vec3i& normal) const;
+  std::pair<Vec3i, Vec3i> getShapeRotationAxes(const Uuid& uuid, uint32_t uRotation, const Vec3i& normal) const;
+  Color getShapeTypeColor(const Uuid& uuid) const;
 
   // The game mode the readers apply (stack sizes, inventory visibility).
   void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
@@ -168,6 +208,7 @@ private:
   uint32_t m_uGameMode = 0;
   std::function<bool(const std::string&)> m_fnHasEffect;
   std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
+  std::function<void(const Uuid&)> m_fnRegisterNetworkUuid;
 };
 
 extern ShapeManager* g_rigworkShapeManager;

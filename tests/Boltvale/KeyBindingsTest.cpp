@@ -196,6 +196,24 @@ TEST_F(KeyBindingsTest, BindingCharacterActionsDrivesTheirSeatedCounterparts) {
   EXPECT_EQ(bindings.getSeatedMouseButtonAction(4, kAlt), R_Jump);
 }
 
+TEST_F(KeyBindingsTest, ScrollBindingsAreFoundByIndexAfterTheCallersCount) {
+  KeyBindings bindings;
+  bindings.setDefaults();
+  bindings.bindScroll(ZoomIn, kCtrl, -1);
+  // ZoomIn: up under Alt, then down under Ctrl; the caller already counted its key X as index 0.
+  int iModifiers = -1, iDirection = 0, iCounter = 1;
+  ASSERT_TRUE(bindings.findScrollBinding(ZoomIn, iModifiers, iDirection, iCounter, 1));
+  EXPECT_EQ(iModifiers, kAlt);
+  EXPECT_EQ(iDirection, 1);
+  iCounter = 1;
+  ASSERT_TRUE(bindings.findScrollBinding(ZoomIn, iModifiers, iDirection, iCounter, 2));
+  EXPECT_EQ(iModifiers, kCtrl);
+  EXPECT_EQ(iDirection, -1);
+  iCounter = 1;
+  EXPECT_FALSE(bindings.findScrollBinding(ZoomIn, iModifiers, iDirection, iCounter, 3));
+  EXPECT_EQ(iCounter, 3);
+}
+
 TEST_F(KeyBindingsTest, SaveFailuresAreReportedAndUnreadableFilesKept) {
   KeyBindings unwritable((m_dir / "no-folder" / "keybinds.json").string());
   unwritable.setDefaults();

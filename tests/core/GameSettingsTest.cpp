@@ -1,7 +1,10 @@
+#include "core/BitStream.h"
+#include "core/BlobDataManager.h"
 #include "core/GameSettings.h"
 #include "core/HardwareInfo.h"
 
 #include "LogCapture.h"
+#include "NetworkFakes.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +245,20 @@ TEST_F(GameSettingsTest, MembersWithoutAnEntrySurviveASave) {
   EXPECT_FALSE(file.isMember("Difficulty"));
 }
 
+TEST_F(GameSettingsTest, SavingWithoutADeviceKeepsTheStoredGraphics) {
+  writeAll(m_dir / "settings.json", "{\"GraphicsSettingVersion\": \"4096_8_1\", \"ShaderQuality\": 3}");
+  HardwareInfo::setVideoMemorySource({});
+  GameSettings settings(path());
+  settings.load();
+  settings.setFloat("MouseSpeed", 0.75f);
+  ASSERT_TRUE(settings.save());
+  EXPECT_TRUE(m_log.contains("HardwareInfo::hasGraphicsDevice()"));
+  const Json::Value file = readJson(m_dir / "settings.json");
+  EXPECT_EQ(file["GraphicsSettingVersion"].asString(), "4096_8_1");
+  EXPECT_EQ(file["ShaderQuality"].asInt(), 3);
+  EXPECT_FLOAT_EQ(file["MouseSpeed"].asFloat(), 0.75f);
+}
+
 TEST_F(GameSettingsTest, UnwritableFileKeepsTheDirtyBits) {
   GameSettings settings((m_dir / "missing-folder" / "settings.json").string());
   settings.setInt("Width", 640);
@@ -271,6 +288,44 @@ TEST_F(GameSettingsTest, GameSettingsTravelAsTextWithoutDirtyBits) {
   EXPECT_FALSE(client.applyGameSettingsText("{broken"));
   EXPECT_TRUE(client.applyGameSettingsText("{\"Width\": 5, \"Multiplayer\": \"x\"}"));
   EXPECT_FALSE(client.getInt("Width", iValue));
+}
+
+TEST_F(GameSettingsTest, HostSharesGameSettingsWithItsClients) {
+  constexpr uint64_t kHostUser = 1, kClientUser = 2;
+  RecordingSend send;
+  BlobDataManager host(13, 14, 27, 28);
+  BlobDataManager client(13, 14, 27, 28);
+  host.addUser(kClientUser);
+  {
+    ScopedRole role(ScopedRole::Host, kHostUser);
+    GameSettings hostSettings(path());
+    hostSettings.setDefaults(GameSettings::Group_Game);
+    hostSettings.setInt("Difficulty", 3);
+    hostSettings.synchronize(&host);
+    EXPECT_EQ(hostSettings.getDirtyFlags() & GameSettings::Group_Game, 0u);
+    host.sendToUser(kClientUser, send, 7);
+    host.endTick();
+  }
+  ScopedRole role(ScopedRole::Client, kClientUser);
+  const std::vector<SentMessage> sent = send.take();
+  ASSERT_FALSE(sent.empty());
+  for (const SentMessage& message : sent) {
+    BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+    uint8_t uId = 0;
+    uint32_t uTick = 0;
+    stream.Read(uId);
+    stream.Read(uTick);
+    client.receiveFromServer(stream);
+  }
+  GameSettings clientSettings(path());
+  clientSettings.synchronize(&client);
+  int32_t iValue = -1;
+  ASSERT_TRUE(clientSettings.getInt("Difficulty", iValue));
+  EXPECT_EQ(iValue, 3);
+  ASSERT_TRUE(clientSettings.getInt("Multiplayer", iValue));
+  EXPECT_EQ(iValue, 2);
+  EXPECT_EQ(clientSettings.getDirtyFlags(), 0u);
+  EXPECT_EQ(m_log.errorCount(), 0u);
 }
 
 TEST_F(GameSettingsTest, OneInstanceAtATime) {

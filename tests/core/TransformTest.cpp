@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <LinearMath/btTransform.h>
 
 #include <cmath>
 
@@ -202,6 +203,31 @@ TEST(Transform, StreamRoundTripAndShortStreams) {
   cut.read(stream);
   EXPECT_EQ(log.count("'success'"), 7u);
   EXPECT_EQ(cut.getPosition(), source.getScale());
+}
+
+TEST(Transform, PhysicsStateStreamForm) {
+  const btTransform source(btQuaternion(btVector3(1, 2, 3).normalized(), 0.8f), btVector3(4, 5, 6));
+  BitStream stream;
+  stream.WriteTransformAndVelocities(source, btVector3(7, 8, 9), btVector3(-1, -2, -3));
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 13u * 32u);
+  // Rotation first, as x, y, z, w.
+  float fFirst = 0.0f;
+  stream.Read(fFirst);
+  EXPECT_FLOAT_EQ(fFirst, source.getRotation().x());
+  stream.SetReadOffset(0);
+
+  btTransform read;
+  btVector3 linear(0, 0, 0), angular(0, 0, 0);
+  linear.setW(5.0f);
+  stream.ReadTransformAndVelocities(read, linear, angular);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(read.getOrigin()[i], source.getOrigin()[i], 1e-6f);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(read.getBasis()[i][j], source.getBasis()[i][j], 1e-6f);
+  }
+  EXPECT_FLOAT_EQ(linear.y(), 8.0f);
+  EXPECT_FLOAT_EQ(angular.z(), -3.0f);
+  EXPECT_EQ(linear.w(), 0.0f);
+  EXPECT_EQ(read.getOrigin().w(), 0.0f);
 }
 
 struct VectorCase {

@@ -1,4 +1,6 @@
 #include "core/Buffer.h"
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
 #include "core/Util.h"
 #include "core/Vec3.h"
 
@@ -271,6 +273,30 @@ TEST(UtilAllocation, IntArraysGrowKeepTheirValuesAndReleaseAtZero) {
   EXPECT_EQ(pValues[1], 22);
   LogCapture log;
   EXPECT_EQ(reallocTrackedInts(__FILE__, __LINE__, pValues, 0), nullptr);
+  EXPECT_EQ(log.errorCount(), 0u);
+}
+
+TEST(UtilDataPaths, FilesAndFoldersAreNamedByDataPaths) {
+  TempDir dir;
+  LogCapture log;
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", dir.str()));
+  writeFile(dir / "Gui" / "list.json", "{\"n\": 3}");
+  writeFile(dir / "Gui" / "sub" / "b.txt", "bee");
+
+  Json::Value root;
+  ASSERT_TRUE(loadJsonFile("$GAME_DATA/Gui/list.json", root));
+  EXPECT_EQ(root["n"].asInt(), 3);
+  EXPECT_EQ(readFileToString("$GAME_DATA/Gui/sub/b.txt"), "bee");
+
+  std::vector<std::string> vecFiles;
+  collectFiles("$GAME_DATA/Gui", vecFiles);
+  EXPECT_EQ(vecFiles.size(), 2u);
+  uint32_t uCrc = 0;
+  FileCache cache;
+  EXPECT_TRUE(hashDirectory("$GAME_DATA/Gui", uCrc));
+  uint32_t uHash = 0;
+  EXPECT_TRUE(Util::hashFile("$GAME_DATA/Gui/sub/b.txt", uHash));
   EXPECT_EQ(log.errorCount(), 0u);
 }
 

@@ -1,6 +1,8 @@
 // Material ids from material_ids.json and the ground material at a world position.
 #include "shape/MaterialIdManager.h"
 
+#include "body/TerrainProxies.h"
+
 #include "ShapeTestFixture.h"
 
 namespace {
@@ -55,6 +57,21 @@ TEST_F(MaterialIdManagerTest, GroundMaterialByRoundedPosition) {
   EXPECT_EQ(materials.getGroundMaterialId({500.0f, 0.0f, 0.0f}, 1), 3u);   // no such cell: "Default"
   EXPECT_EQ(materials.getGroundMaterialId({0.0f, 0.0f, 0.0f}, 0xFFFF), 3u);  // no world
   EXPECT_TRUE(m_vecAsserts.empty());
+}
+
+TEST_F(MaterialIdManagerTest, AssetProxiesByUuid) {
+  MaterialIdManager materials;
+  const Uuid asset = uuid(kUuidA);
+  EXPECT_EQ(materials.findAssetMaterial(asset), nullptr);
+  TerrainAssetMaterialRecord record{5, 120.0f};
+  materials.m_mapAssetProxies.emplace(asset, MaterialIdManager::createAssetProxy(asset, &record));
+  auto pProxy = materials.findAssetMaterial(asset);
+  ASSERT_NE(pProxy, nullptr);
+  EXPECT_EQ(pProxy->m_arrAssetId, asset.m_arrBytes);
+  EXPECT_EQ(pProxy->m_iMaterialId, 5);
+  EXPECT_FLOAT_EQ(pProxy->m_fMass, 120.0f);
+  EXPECT_EQ(pProxy->m_iObjectId, -1);
+  EXPECT_EQ(MaterialIdManager::createAssetProxy(asset, nullptr)->m_iMaterialId, 0);
 }
 
 } // namespace

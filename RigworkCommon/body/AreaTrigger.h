@@ -1,0 +1,68 @@
+#pragma once
+// An area trigger: a ghost object in the dynamics world whose overlaps the game reads, and the
+// proxy that puts its copies into the ray-cast worlds (where projectiles meet it).
+#include "body/PhysicsProxy.h"
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class btPairCachingGhostObject;
+class btCollisionShape;
+
+class AreaTriggerProxy : public PhysicsProxy {
+public:
+  PhysicsProxyType getType() const override { return PhysicsProxyType::AreaTrigger; }
+  int32_t getCollisionGroup() const override { return CollisionFilter::AreaTrigger; }
+  int32_t getCollisionMask() const override { return 1575; }
+};
+
+struct ProjectileTriggerContact {
+  Vec3 point{0.0f};
+  float fTime = 0.0f;
+  Vec3 velocity{0.0f};
+  std::string sProjectileName;
+  uint8_t uSourceKind = 0;
+  uint32_t uSourceId = 0;
+  uint32_t uDamage = 0;
+  Uuid projectileUuid;
+};
+
+class AreaTrigger {
+public:
+  // A box trigger of the given half extents at a position; with a proxy unless bWithProxy is false.
+  AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position,
+              int32_t iMask, bool bWithProxy = true);
+  ~AreaTrigger();
+  AreaTrigger(const AreaTrigger&) = delete;
+  AreaTrigger& operator=(const AreaTrigger&) = delete;
+
+  uint32_t getId() const { return m_uId; }
+  btPairCachingGhostObject* getGhostObject() const { return m_pGhostObject; }
+  int32_t getMask() const { return m_iMask; }
+  AreaTriggerProxy* getProxy() const { return m_pProxy.get(); }
+
+  // Hands a projectile to the bound callback; true when the callback stops the projectile.
+  bool onProjectile(const ProjectileTriggerContact& contact) const;
+  std::function<bool(const ProjectileTriggerContact&)> m_onProjectile;
+
+  uint16_t getWorldId() const { return m_u16WorldId; }
+  // Placement of the trigger; the physics side moves its objects there while m_bTransformChanged
+  // is set.
+  Vec3 m_position{0.0f};
+  Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool m_bTransformChanged = false;
+  int32_t m_iHostId = -1;  // the object that carries the trigger, -1 for none
+  bool m_bWater = false;
+
+private:
+  uint32_t m_uId;
+  uint16_t m_u16WorldId;
+  int32_t m_iMask;
+  std::unique_ptr<btCollisionShape> m_pShape;
+  btPairCachingGhostObject* m_pGhostObject = nullptr;
+  std::unique_ptr<AreaTriggerProxy> m_pProxy;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Physics proxy of a character: its controller object in the dynamics world, its tumble body,
+// and two objects in each ray-cast world (controller and tumble copies).
+#include "body/PhysicsProxy.h"
+
+#include <LinearMath/btTransform.h>
+
+class CharacterPhysicsProxy : public PhysicsProxy {
+public:
+  ~CharacterPhysicsProxy() override;
+  PhysicsProxyType getType() const override { return PhysicsProxyType::Character; }
+  int32_t getCollisionGroup() const override { return CollisionFilter::Character; }
+  int32_t getCollisionMask() const override { return 59311; }
+
+  btCollisionObject* m_pControllerObject = nullptr;
+  btRigidBody* m_pTumbleBody = nullptr;
+  btCollisionObject* m_pTickRaycastCollisionObject2 = nullptr;
+  btCollisionObject* m_pInterpolatedRaycastCollisionObject2 = nullptr;
+  btVector3 m_tumbleOffset{0, 0, 0};
+  btVector3 m_position{0, 0, 0};
+};
+
+// A harvestable that moves kinematically: the physics side keeps its tick transform and the
+// velocities derived from it for the interpolation of its drawn pose.
+class HarvestablePhysicsProxy : public PhysicsProxy {
+public:
+  PhysicsProxyType getType() const override { return PhysicsProxyType::Harvestable; }
+  int32_t getCollisionGroup() const override { return CollisionFilter::Harvestable; }
+  int32_t getCollisionMask() const override { return CollisionFilter::TerrainMask; }
+
+  btTransform m_currentTransform = btTransform::getIdentity();
+  btVector3 m_linearVelocity{0, 0, 0};
+  btVector3 m_angularVelocity{0, 0, 0};
+};
+
+// A body of a free ragdoll; the ragdoll manager simulates it outside every dynamics world.
+class RagdollPhysicsProxy : public PhysicsProxy {
+public:
+  PhysicsProxyType getType() const override { return PhysicsProxyType::Ragdoll; }
+  int32_t getCollisionGroup() const override { return CollisionFilter::Ragdoll; }
+  int32_t getCollisionMask() const override { return CollisionFilter::Ragdoll; }
+};

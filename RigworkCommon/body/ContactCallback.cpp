@@ -1,0 +1,6 @@
+#include "body/ContactCallback.h"
+
+bool onContactAdded(btManifoldPoint&, const btCollisionObjectWrapper*, int, int,
+                    const btCollisionObjectWrapper*, int, int) {
+  return false;
+}

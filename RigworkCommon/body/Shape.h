@@ -1,0 +1,97 @@
+#pragma once
+// Collision shapes of blocks and parts: the shape kind and parameters a child shape is built from,
+// its size in cells (0.25 m), its local centre and which of its sides others stick to. Each shape
+// holds the pooled physics shape of its parameters while it lives.
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
+#include "core/Vec3.h"
+
+#include <cstdint>
+#include <vector>
+
+class btCollisionShape;
+
+class Shape {
+public:
+  static constexpr float kCellSize = 0.25f;
+  // Flag byte bits.
+  static constexpr uint8_t kFlagClientControlled = 0x4;
+
+  virtual ~Shape();
+  Shape(const Shape&) = delete;
+  Shape& operator=(const Shape&) = delete;
+
+  const Uuid& getUuid() const { return m_uuid; }
+  uint32_t getColor() const { return m_uColor; }
+  float getDensity() const { return m_fDensity; }
+  float getRestitution() const { return m_fRestitution; }
+  float getFriction() const { return m_fFriction; }
+  // The bounding size in cells.
+  const Vec3i& getSizeInCells() const { return m_sizeInCells; }
+  // The centre of the collision shape in the shape's frame, in metres.
+  const Vec3& getLocalCenter() const { return m_localCenter; }
+  btCollisionShape* getCollisionShape() const { return m_pCollisionShape; }
+  uint32_t getCollisionKind() const { return m_uCollisionKind; }
+
+  uint8_t m_uStickySides = 63;
+  uint8_t m_uFlags = 0;
+
+protected:
+  Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestitution, float fFriction);
+  void setPooled(uint32_t uKind, btCollisionShape* pShape);
+
+  Uuid m_uuid;
+  uint32_t m_uColor;
+  float m_fDensity;
+  float m_fRestitution;
+  float m_fFriction;
+  Vec3i m_sizeInCells{1, 1, 1};
+  Vec3 m_localCenter{0.0f};
+  uint32_t m_uCollisionKind = 5;
+  btCollisionShape* m_pCollisionShape = nullptr;
+};
+
+class BoxShape : public Shape {
+public:
+  BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock, float fRestitution,
+           float fFriction);
+  bool isBlock() const { return m_bBlock; }
+
+private:
+  bool m_bBlock;
+};
+
+class CylinderShape : public Shape {
+public:
+  CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth, float fMargin, int32_t iAxis,
+                float fDensity, float fRestitution, float fFriction);
+  int32_t getAxis() const { return m_iAxis; }
+
+private:
+  int32_t m_iAxis;
+};
+
+class HullShape : public Shape {
+public:
+  HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin, const std::vector<Vec3>& vecPoints,
+            float fDensity, float fRestitution, float fFriction);
+};
+
+class SphereShape : public Shape {
+public:
+  SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity, float fRestitution,
+              float fFriction);
+};
+
+class SlantShape : public Shape {
+public:
+  SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart, float fRestitution,
+             float fFriction, int32_t iBack, int32_t iBottom);
+  bool isPart() const { return m_bPart; }
+  int32_t getBack() const { return m_iBack; }
+  int32_t getBottom() const { return m_iBottom; }
+
+private:
+  bool m_bPart;
+  int32_t m_iBack, m_iBottom;
+};

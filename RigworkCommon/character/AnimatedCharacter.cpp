@@ -1,0 +1,32 @@
+#include "character/AnimatedCharacter.h"
+
+#include "character/AnimationComponents.h"
+#include "character/Character.h"
+
+AnimatedCharacter::AnimatedCharacter() {
+  // Each later component takes the earlier ones.
+  m_pShared = std::make_shared<AnimatedCharacterShared>();
+  m_pMovementEffects = std::make_shared<CharacterMovementEffects>(m_pShared);
+  m_pMovement = std::make_shared<AnimatedCharacterMovement>(m_pShared, m_pMovementEffects);
+  m_pThirdPersonAnimation = std::make_shared<ThirdPersonAnimation>(m_pShared);
+}
+
+AnimatedCharacter::~AnimatedCharacter() {
+  m_pFreeRagdoll.reset();
+  m_animationCallbacks.clear();
+  m_text.clear();
+  m_pSeatedRagdoll.reset();
+  m_pThirdPersonAnimation.reset();
+  m_pMovementEffects.reset();
+  m_pShared.reset();
+  m_pMovement.reset();
+}
+
+void AnimatedCharacter::setCharacter(const std::shared_ptr<Character>& pCharacter) {
+  m_characterId = pCharacter ? pCharacter->getId() : -1;
+  m_worldId = pCharacter ? int16_t(pCharacter->getWorldId()) : int16_t(-2);
+  if (pCharacter && m_pShared) m_pShared->m_movementSettings = pCharacter->m_movementSettings;
+  if (!m_pMovementEffects) return;
+  m_pMovementEffects->m_ownerId = m_characterId;
+  m_pMovementEffects->load(kMovementEffectsPath);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The client-side record that animates one character: its id and world, its four animation
+// components, its ragdolls, the held tool, the mesh transform and the script animation callbacks.
+// Main thread only.
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Character;
+class RagDoll3;
+class RagDollFree;
+class AnimatedCharacterMovement;
+class CharacterMovementEffects;
+class ThirdPersonAnimation;
+struct AnimatedCharacterShared;
+
+class AnimatedCharacter {
+public:
+  static constexpr const char* kMovementEffectsPath = "$GAME_DATA/Character/wrencher_movement_effects.json";
+
+  AnimatedCharacter();
+  ~AnimatedCharacter();
+  AnimatedCharacter(const AnimatedCharacter&) = delete;
+  AnimatedCharacter& operator=(const AnimatedCharacter&) = delete;
+
+  // Binds the record to a character (or to none) and loads the movement effects.
+  void setCharacter(const std::shared_ptr<Character>& pCharacter);
+
+  int32_t m_characterId = -1;
+  std::shared_ptr<AnimatedCharacterMovement> m_pMovement;
+  std::shared_ptr<AnimatedCharacterShared> m_pShared;
+  float m_animationFactors[3] = {1.0f, 1.0f, 1.0f};
+  bool m_bFullAnimationWeight = false;
+  std::shared_ptr<CharacterMovementEffects> m_pMovementEffects;
+  std::shared_ptr<ThirdPersonAnimation> m_pThirdPersonAnimation;
+  Uuid m_toolUuid;
+  int32_t m_toolId = -1;
+  Vec3 m_position{0.0f};
+  Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool m_bVisible = true;
+  bool m_bJumpPending = false;
+  bool m_bLandPending = false;
+  std::shared_ptr<RagDoll3> m_pSeatedRagdoll;
+  std::unique_ptr<RagDollFree> m_pFreeRagdoll;
+  uint64_t m_modelFlags = 0;
+  std::string m_text;
+  int16_t m_worldId = -1;
+  std::map<std::string, std::vector<int32_t>> m_animationCallbacks;  // callback references by animation
+};

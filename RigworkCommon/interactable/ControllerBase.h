@@ -1,0 +1,44 @@
+#pragma once
+// The base of the interactable part controllers: the controller kind, what hosts it (a child shape
+// or a joint), its animation names and audio event names, and the definition it is set up from.
+#include "network/NetObj.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+namespace ControllerHost {
+enum : uint8_t { None = 0, ChildShape = 1, Joint = 2 };
+}
+
+namespace ControllerAudioEvent {
+enum : uint32_t { Enter = 0, Exit = 1, Enable = 2, Disable = 3 };
+}
+
+class ControllerBase : public NetObj {
+public:
+  ControllerBase(uint32_t uId, int32_t iControllerType) : NetObj(uId), m_iControllerType(iControllerType) {}
+
+  int32_t getControllerType() const { return m_iControllerType; }
+
+  // Reads the controller's settings from its definition; false when it cannot use them.
+  virtual bool loadDefinition(const Json::Value& definition);
+
+  void addAnimation(const std::string& sName) { m_setAnimations.insert(sName); }
+  const std::set<std::string>& getAnimations() const { return m_setAnimations; }
+  void setAudioEventName(uint32_t uEvent, const std::string& sName) { m_mapAudioEventNames[uEvent] = sName; }
+  const std::map<uint32_t, std::string>& getAudioEventNames() const { return m_mapAudioEventNames; }
+
+  uint32_t m_uHostId = 0;
+  uint8_t m_uHostType = ControllerHost::None;
+
+protected:
+  int32_t m_iControllerType;
+  std::set<std::string> m_setAnimations;
+  std::map<uint32_t, std::string> m_mapAudioEventNames;
+};

@@ -1,0 +1,125 @@
+#pragma once
+// The part controller classes, one per controller kind of the shape database. Each stores its own
+// kind; springs and pistons read their level tables from their definitions.
+#include "interactable/ControllerBase.h"
+
+#include <vector>
+
+#define RW_CONTROLLER_CLASS(Name, Base, iType)                                                     \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    explicit Name(uint32_t uId) : Base(uId, iType) {}                                              \
+                                                                                                   \
+  protected:                                                                                       \
+    Name(uint32_t uId, int32_t iControllerType) : Base(uId, iControllerType) {}                    \
+  }
+
+class MotorController : public ControllerBase {
+public:
+  using ControllerBase::ControllerBase;
+};
+class SeatController : public ControllerBase {
+public:
+  explicit SeatController(uint32_t uId) : ControllerBase(uId, 4) {}
+
+protected:
+  SeatController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+class LeverController : public ControllerBase {
+public:
+  explicit LeverController(uint32_t uId) : ControllerBase(uId, 7) {}
+
+protected:
+  LeverController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+class HornController : public ControllerBase {
+public:
+  explicit HornController(uint32_t uId) : ControllerBase(uId, 11) {}
+
+protected:
+  HornController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+class LightController : public ControllerBase {
+public:
+  using ControllerBase::ControllerBase;
+};
+
+class SpringController : public ControllerBase {
+public:
+  explicit SpringController(uint32_t uId) : ControllerBase(uId, 16) {}
+  bool loadDefinition(const Json::Value& definition) override;
+  std::vector<float> m_vecStiffnessLevels;
+  int32_t m_iDefaultStiffnessLevel = 0;
+  int32_t m_iLength = 1;
+
+protected:
+  SpringController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+
+class PistonController : public ControllerBase {
+public:
+  explicit PistonController(uint32_t uId) : ControllerBase(uId, 22) {}
+  bool loadDefinition(const Json::Value& definition) override;
+  std::vector<float> m_vecSpeedLevels;
+  int32_t m_iDefaultSpeedLevel = 0;
+  int32_t m_iLength = 1;
+  int32_t m_iDefaultRange = 1;
+  float m_fForce = 0.0f;
+
+protected:
+  PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+
+class ThrusterController : public ControllerBase {
+public:
+  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, 9) {}
+
+protected:
+  ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+class SequenceController : public ControllerBase {
+public:
+  explicit SequenceController(uint32_t uId) : ControllerBase(uId, 5) {}
+
+protected:
+  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+class SensorController : public ControllerBase {
+public:
+  explicit SensorController(uint32_t uId) : ControllerBase(uId, 8) {}
+
+protected:
+  SensorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+};
+
+class ElectricMotor : public MotorController {
+public:
+  explicit ElectricMotor(uint32_t uId) : MotorController(uId, 1) {}
+};
+class PetrolMotor : public MotorController {
+public:
+  explicit PetrolMotor(uint32_t uId) : MotorController(uId, 2) {}
+};
+RW_CONTROLLER_CLASS(SteeringController, SeatController, 3);
+RW_CONTROLLER_CLASS(CameraController, SeatController, 24);
+RW_CONTROLLER_CLASS(ButtonController, LeverController, 6);
+RW_CONTROLLER_CLASS(ToneController, HornController, 12);
+class SpotLightController : public LightController {
+public:
+  explicit SpotLightController(uint32_t uId) : LightController(uId, 17) {}
+};
+RW_CONTROLLER_CLASS(RadioController, ControllerBase, 10);
+RW_CONTROLLER_CLASS(LogicController, ControllerBase, 13);
+RW_CONTROLLER_CLASS(TimerController, ControllerBase, 14);
+RW_CONTROLLER_CLASS(ParticlePreviewController, ControllerBase, 15);
+RW_CONTROLLER_CLASS(ChestController, ControllerBase, 19);
+RW_CONTROLLER_CLASS(ItemStackController, ControllerBase, 20);
+RW_CONTROLLER_CLASS(ScriptController, ControllerBase, 21);
+RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
+RW_CONTROLLER_CLASS(SurvivalThrusterController, ThrusterController, 26);
+RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
+RW_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
+RW_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
+RW_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+
+#undef RW_CONTROLLER_CLASS

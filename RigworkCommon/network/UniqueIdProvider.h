@@ -1,0 +1,29 @@
+#pragma once
+// Increasing 32-bit ids, one counter per id kind (controllers draw kind 5, joints kind 1). Any
+// thread may draw ids.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class IUniqueIdProvider {
+public:
+  static constexpr uint32_t kKindCount = 19;
+  virtual ~IUniqueIdProvider() = default;
+  // The counter's value before the call.
+  virtual int32_t getNextId(uint32_t uKind) = 0;
+};
+
+// A provider with counters of its own, each starting at 1 (the game's and the temporary ones used
+// while building share this behaviour).
+class TempUniqueIdProvider : public IUniqueIdProvider {
+public:
+  TempUniqueIdProvider() {
+    for (auto& counter : m_arrCounters) counter.store(1);
+  }
+  int32_t getNextId(uint32_t uKind) override {
+    return uKind < kKindCount ? m_arrCounters[uKind].fetch_add(1) : 0;
+  }
+
+private:
+  std::array<std::atomic<int32_t>, kKindCount> m_arrCounters;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// Result callbacks of the ray casts and sweeps: closest hit only, with the hit child shape of a
+// compound recorded, and optionally a set of objects to ignore, one child shape to ignore or a set
+// of the only objects to accept. Each is built on the stack for one query.
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
+#include <cstdint>
+#include <set>
+#include <unordered_set>
+
+struct ShapeIndexRayResultCallback : btCollisionWorld::ClosestRayResultCallback {
+  ShapeIndexRayResultCallback(const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask);
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
+  int32_t m_iShapeIndex = -1;
+};
+
+struct ShapeIndexRayResultCallbackkWithIgnoreSet : ShapeIndexRayResultCallback {
+  ShapeIndexRayResultCallbackkWithIgnoreSet(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                            int32_t iMask, std::set<const btCollisionObject*> setIgnore);
+  bool needsCollision(btBroadphaseProxy* pProxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
+  std::set<const btCollisionObject*> m_setIgnore;
+};
+
+struct ShapeIndexRayResultCallbackkWithIgnoreShape : ShapeIndexRayResultCallback {
+  ShapeIndexRayResultCallbackkWithIgnoreShape(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                              int32_t iMask, const btCollisionObject* pObject, int32_t iShapeIndex);
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
+  const btCollisionObject* m_pIgnoreObject;
+  int32_t m_iIgnoreShapeIndex;
+};
+
+struct ShapeIndexRayResultCallbackWithTargetSet : ShapeIndexRayResultCallback {
+  ShapeIndexRayResultCallbackWithTargetSet(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                           int32_t iMask, std::unordered_set<const btCollisionObject*> setTarget);
+  bool needsCollision(btBroadphaseProxy* pProxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
+  std::unordered_set<const btCollisionObject*> m_setTarget;
+};
+
+struct ShapeIndexConvexResultCallback : btCollisionWorld::ClosestConvexResultCallback {
+  ShapeIndexConvexResultCallback(const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask);
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override;
+  int32_t m_iShapeIndex = -1;
+};
+
+struct ShapeIndexConvexResultCallbackWithIgnoreSet : ShapeIndexConvexResultCallback {
+  ShapeIndexConvexResultCallbackWithIgnoreSet(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                              int32_t iMask, std::set<const btCollisionObject*> setIgnore);
+  bool needsCollision(btBroadphaseProxy* pProxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override;
+  std::set<const btCollisionObject*> m_setIgnore;
+};
+
+struct ShapeIndexConvexResultCallbackkWithIgnoreShape : ShapeIndexConvexResultCallback {
+  ShapeIndexConvexResultCallbackkWithIgnoreShape(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                                 int32_t iMask, const btCollisionObject* pObject, int32_t iShapeIndex);
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override;
+  const btCollisionObject* m_pIgnoreObject;
+  int32_t m_iIgnoreShapeIndex;
+};
+
+struct ClosestConvexResultCallbackWithIgnoreSet : btCollisionWorld::ClosestConvexResultCallback {
+  ClosestConvexResultCallbackWithIgnoreSet(const btVector3& from, const btVector3& to, int32_t iGroup,
+                                           int32_t iMask, std::set<const btCollisionObject*> setIgnore);
+  bool needsCollision(btBroadphaseProxy* pProxy) const override;
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override;
+  std::set<const btCollisionObject*> m_setIgnore;
+};
+
+// Counts contacts deeper than a threshold whose objects share a bit with the mask.
+struct PenetrationCountContactResultCallback : btCollisionWorld::ContactResultCallback {
+  PenetrationCountContactResultCallback(float fThreshold, int32_t iMask,
+                                        std::set<const btCollisionObject*> setIgnore);
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1) override;
+  float m_fThreshold;
+  std::set<const btCollisionObject*> m_setIgnore;
+  uint32_t m_uCount = 0;
+};
+
+// Collects the dynamic bodies that penetrate the query object by more than 0.04 m.
+struct BodyPenetrationListResultCallback : btCollisionWorld::ContactResultCallback {
+  explicit BodyPenetrationListResultCallback(const btCollisionObject* pQueryObject);
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1) override;
+  virtual void addTouchedObject(const btCollisionObject* pObject, int iChildIndex, const btVector3& point);
+  const btCollisionObject* m_pQueryObject;
+  std::set<const btCollisionObject*> m_setTouchedBodies;
+};

@@ -1,0 +1,551 @@
+#include "script/LuaVM.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "script/LuaBaseLibrary.h"
+#include "script/LuaSandbox.h"
+#include "script/LuaStackAssert.h"
+#include "script/LuaUserdataType.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptUtils.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+bool g_bDevMode = false;
+
+namespace {
+
+const LuaRegistrationFn* s_pGlobalRegistrationList = nullptr;
+
+constexpr uint32_t kLuaLog = UTILS::LogFlag::Lua;
+constexpr uint32_t kLuaError = UTILS::LogFlag::Lua | UTILS::LogFlag::Error;
+
+void logLuaError(const std::string& sText) { UTILS::logText(sText, UTILS::LogColour::Error, kLuaError); }
+
+constexpr std::string_view kOpenMarker = "[string \"";
+constexpr std::string_view kCloseMarker = "\"]";
+
+// Lua names a chunk between two markers; messages read better with the bare name.
+void removeChunkMarkers(std::string& sText) {
+  const size_t uOpen = sText.find(kOpenMarker);
+  if (uOpen == std::string::npos) return;
+  sText.erase(uOpen, kOpenMarker.size());
+  const size_t uClose = sText.find(kCloseMarker, uOpen);
+  const bool bRes = uClose != std::string::npos;
+  if (!bRes) {
+    RW_ASSERT_TEXT("bRes");
+    return;
+  }
+  sText.erase(uClose, kCloseMarker.size());
+}
+
+// The message handler of every engine call into Lua: logs the error and a traceback whose entry
+// points carry the names of the engine callbacks that led into Lua.
+int messageHandler(lua_State* L) {
+  LuaVM* pVM = ScriptApi::getVM(L);
+  std::string sMessage;
+  if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+    sMessage = lua_tostring(L, 1);
+  } else {
+    // A script may raise any value; the report must still come out.
+    sMessage = UTILS::concat("(error object is a ", luaL_typename(L, 1), " value)");
+  }
+  removeChunkMarkers(sMessage);
+  logLuaError(sMessage);
+
+  luaL_traceback(L, L, nullptr, 1);
+  std::vector<std::string> vecLines;
+  splitString(lua_tostring(L, -1) ? lua_tostring(L, -1) : "", '\n', vecLines);
+  lua_pop(L, 1);
+  if (vecLines.empty()) vecLines.emplace_back();
+  vecLines[0] = "----- Lua Error Traceback -----";
+
+  static const std::string sEntryMarker = std::string("<") + std::string(kOpenMarker);
+  auto itrStackWalk = pVM ? pVM->m_vecLastMethodStack.rbegin() : std::vector<const char*>::reverse_iterator();
+  for (size_t i = 1; i < vecLines.size(); ++i) {
+    std::string& sLine = vecLines[i];
+    removeChunkMarkers(sLine);
+    const size_t uEntry = sLine.find(sEntryMarker);
+    if (uEntry == std::string::npos) continue;
+    const size_t uEnd = sLine.find('>', uEntry);
+    if (uEnd == std::string::npos) continue;
+    if (!pVM || itrStackWalk == pVM->m_vecLastMethodStack.rend()) {
+      RW_ASSERT_TEXT("itrStackWalk != m_vecLastMethodStack.rend()");
+      continue;
+    }
+    const size_t uOffsetLineNumber = sLine.find(':', uEntry + sEntryMarker.size());
+    if (uOffsetLineNumber == std::string::npos || uOffsetLineNumber > uEnd) {
+      RW_ASSERT_TEXT("uOffsetLineNumber != std::string::npos");
+      continue;
+    }
+    const std::string sLineNumber = sLine.substr(uOffsetLineNumber + 1, uEnd - uOffsetLineNumber - 1);
+    sLine.replace(uEntry, uEnd - uEntry + 1,
+                  "'" + std::string(*itrStackWalk) + "' (Lua entered on line number: " + sLineNumber + ")");
+    ++itrStackWalk;
+  }
+  std::string sTraceback;
+  for (size_t i = 0; i < vecLines.size(); ++i) {
+    if (i) sTraceback += '\n';
+    sTraceback += vecLines[i];
+  }
+  UTILS::logText(sTraceback, UTILS::LogColour::Warning, kLuaLog);
+  return 0;
+}
+
+// Default __index of userdata kinds: methods only, so that a script never reaches the kind's
+// shared metatable through a value.
+int userdataIndex(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    size_t uLen = 0;
+    const char* szKey = lua_tolstring(L, 2, &uLen);
+    if (uLen >= 2 && szKey[0] == '_' && szKey[1] == '_') {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+} // namespace
+
+void splitString(std::string_view sText, char cDelimiter, std::vector<std::string>& vecOut) {
+  size_t uStart = 0;
+  while (uStart < sText.size()) {
+    const size_t uPos = sText.find(cDelimiter, uStart);
+    if (uPos == std::string_view::npos) {
+      vecOut.emplace_back(sText.substr(uStart));
+      return;
+    }
+    vecOut.emplace_back(sText.substr(uStart, uPos - uStart));
+    uStart = uPos + 1;
+  }
+}
+
+void LuaVM::setGlobalRegistrationList(const LuaRegistrationFn* pList) { s_pGlobalRegistrationList = pList; }
+
+LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
+  m_pCollectingRefs = &m_arrRefSets[1];
+  m_pReleasingRefs = &m_arrRefSets[0];
+
+  m_pState = luaL_newstate();
+  if (!m_pState) throw RigworkException("LuaVM: failed to create the Lua state");
+  lua_atpanic(m_pState, &LuaVM::panicHandler);
+  lua_State* L = m_pState;
+
+  // Bindings find their VM through the registry; set it before anything runs.
+  lua_pushlightuserdata(L, this);
+  lua_setfield(L, LUA_REGISTRYINDEX, "VMPtr");
+
+  struct Library {
+    const char* szName;
+    lua_CFunction fnOpen;
+  };
+  // io and jit are never opened: scripts get no file handles and no compiler control.
+  static const Library s_arrLibraries[] = {
+      {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
+      {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug},
+      {LUA_FFILIBNAME, luaopen_ffi}, {LUA_OSLIBNAME, luaopen_os},        {LUA_BITLIBNAME, luaopen_bit},
+  };
+  for (const Library& library : s_arrLibraries) {
+    lua_pushcfunction(L, library.fnOpen);
+    lua_pushstring(L, library.szName);
+    lua_call(L, 1, 0);
+  }
+
+  LuaBaseLibrary::registerCommonBase(*this);
+  LuaBaseLibrary::registerCommonBv(*this);
+  if (s_pGlobalRegistrationList) {
+    for (const LuaRegistrationFn* pFn = s_pGlobalRegistrationList; *pFn; ++pFn) (*pFn)(*this);
+  }
+  if (ppLists) {
+    for (const LuaRegistrationFn* const* ppList = ppLists; *ppList; ++ppList) {
+      for (const LuaRegistrationFn* pFn = *ppList; *pFn; ++pFn) (*pFn)(*this);
+    }
+  }
+
+  buildSandbox(iSandboxMode);
+
+  // One handler closure for every call, instead of a new one per call.
+  lua_pushcfunction(L, messageHandler);
+  m_iMessageHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+  luaL_newmetatable(L, "weak");
+  lua_pushstring(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_pop(L, 1);
+  lua_newtable(L);
+  luaL_getmetatable(L, "weak");
+  lua_setmetatable(L, -2);
+  m_iWeakTableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaVM::~LuaVM() {
+  // The state goes first, so no finaliser sees a half-destroyed VM.
+  if (m_pState) lua_close(m_pState);
+  m_pState = nullptr;
+}
+
+void LuaVM::buildSandbox(int iSandboxMode) {
+  const std::string sScript = LuaSandbox::getSandboxScript(iSandboxMode);
+  if (luaL_loadstring(m_pState, sScript.c_str()) != 0) {
+    lua_pop(m_pState, 1);
+    return;
+  }
+  if (lua_pcall(m_pState, 0, LUA_MULTRET, 0) != 0) lua_pop(m_pState, 1);
+  lua_settop(m_pState, 0);
+}
+
+int LuaVM::getScriptEnvironment(const Uuid& uidEnvironment) {
+  if (m_iLastEnvironmentRef != -1 && uidEnvironment == m_uidLastEnvironment) return m_iLastEnvironmentRef;
+  auto itr = m_mapEnvironments.find(uidEnvironment);
+  if (itr != m_mapEnvironments.end()) {
+    m_uidLastEnvironment = uidEnvironment;
+    m_iLastEnvironmentRef = itr->second;
+    return itr->second;
+  }
+  lua_State* L = m_pState;
+  RW_LUA_STACK_ASSERT(L, 0);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_getfield(L, LUA_GLOBALSINDEX, "unsafe_env");
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -2, "_G");
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  m_mapEnvironments.emplace(uidEnvironment, iRef);
+  return iRef;
+}
+
+bool LuaVM::hasScriptEnvironment(const Uuid& uidEnvironment) const {
+  return m_mapEnvironments.count(uidEnvironment) != 0;
+}
+
+void LuaVM::registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods) {
+  auto itr = m_mapUserdataTypes.find(type.typeId);
+  if (itr != m_mapUserdataTypes.end()) {
+    logLuaError(UTILS::concat("Lua userdata '", itr->second->name, "' was already registed to typeid: ", type.typeId,
+                              " when usedata '", type.name, "' tried to register at the same typeid"));
+    return;
+  }
+  lua_State* L = m_pState;
+  RW_LUA_STACK_ASSERT(L, 0);
+  luaL_newmetatable(L, type.name);
+  lua_pushinteger(L, type.typeId);
+  lua_setfield(L, -2, "__typeid");
+  if (pMethods) luaL_register(L, nullptr, pMethods);
+  if (pMetaMethods) luaL_register(L, nullptr, pMetaMethods);
+  lua_getfield(L, -1, "__index");
+  const bool bHasIndex = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!bHasIndex) {
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, userdataIndex, 1);
+    lua_setfield(L, -2, "__index");
+  }
+  m_mapUserdataTypes.emplace(type.typeId, &type);
+  lua_pop(L, 1);
+}
+
+void LuaVM::registerFunctions(const char* szNamespace, const luaL_Reg* pFunctions) {
+  lua_State* L = m_pState;
+  RW_LUA_STACK_ASSERT(L, 0);
+  luaL_register(L, szNamespace, pFunctions);
+  if (szNamespace) lua_pop(L, 1);
+}
+
+void LuaVM::registerConstants(const char* szNamespace, const LuaConstant* pConstants) {
+  lua_State* L = m_pState;
+  RW_LUA_STACK_ASSERT(L, 0);
+  const int iBase = lua_gettop(L);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  std::vector<std::string> vecParts;
+  splitString(szNamespace ? szNamespace : "", '.', vecParts);
+  for (const std::string& sPart : vecParts) {
+    lua_getfield(L, -1, sPart.c_str());
+    if (!lua_istable(L, -1)) {
+      logLuaError(UTILS::concat("LuaVM: registerConstants namespace '", szNamespace, "' does not exist"));
+      lua_settop(L, iBase);
+      return;
+    }
+  }
+  for (const LuaConstant* pConstant = pConstants; pConstant && pConstant->szName; ++pConstant) {
+    lua_pushstring(L, pConstant->szName);
+    pConstant->fnPush(L);
+    lua_rawset(L, -3);
+  }
+  lua_settop(L, iBase);
+}
+
+const LuaUserdataType* LuaVM::getUserdataTypeName(int32_t iTypeId) const {
+  auto itr = m_mapUserdataTypes.find(iTypeId);
+  return itr == m_mapUserdataTypes.end() ? nullptr : itr->second;
+}
+
+// --- calls -------------------------------------------------------------------------------------
+
+void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
+  if (uidEnvironment.isNil() || !lua_isfunction(L, iFunction) || lua_iscfunction(L, iFunction)) return;
+  // Functions written by the engine itself (class, the sandbox helpers) run in the real global
+  // table and must keep it: a script must not be able to make the engine re-home them.
+  lua_getfenv(L, iFunction);
+  if (lua_rawequal(L, -1, LUA_GLOBALSINDEX)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, getScriptEnvironment(uidEnvironment));
+  if (!lua_rawequal(L, -1, -2)) {
+    lua_replace(L, -2);
+    lua_setfenv(L, iFunction);
+    return;
+  }
+  lua_pop(L, 2);
+}
+
+bool LuaVM::prepareGlobalCall(const char* szName) {
+  lua_State* L = m_pState;
+  lua_getfield(L, LUA_GLOBALSINDEX, szName);
+  if (!lua_isfunction(L, -1) && !lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  m_vecLastMethodStack.emplace_back(szName);
+  m_iFunctionIndex = lua_gettop(L);
+  return true;
+}
+
+bool LuaVM::prepareMethodCall(const char* szName, const Uuid& uidEnvironment) {
+  auto itr = m_mapEnvironments.find(uidEnvironment);
+  if (itr == m_mapEnvironments.end()) return false;
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, itr->second);
+  lua_getfield(L, -1, szName);
+  if (!lua_isfunction(L, -1) && !lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_remove(L, -2);
+  applyEnvironment(lua_gettop(L), uidEnvironment);
+  m_uidEnvironment = uidEnvironment;
+  m_vecLastMethodStack.emplace_back(szName);
+  m_iFunctionIndex = lua_gettop(L);
+  return true;
+}
+
+bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_getfield(L, -1, szName);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 2);
+    return false;
+  }
+  applyEnvironment(lua_gettop(L), uidEnvironment);
+  lua_insert(L, -2);
+  m_uidEnvironment = uidEnvironment;
+  m_vecLastMethodStack.emplace_back(szName);
+  m_iFunctionIndex = lua_gettop(L) - 1;
+  return true;
+}
+
+bool LuaVM::prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEnvironment) {
+  lua_rawgeti(m_pState, LUA_REGISTRYINDEX, iRef);
+  return prepareTableMethodCall(szName, uidEnvironment);
+}
+
+bool LuaVM::hasFunction(const char* szName) {
+  lua_State* L = m_pState;
+  if (!lua_istable(L, -1)) return false;
+  lua_getfield(L, -1, szName);
+  const bool bRes = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  return bRes;
+}
+
+bool LuaVM::call(int iResults) {
+  lua_State* L = m_pState;
+  if (m_iFunctionIndex == -1) {
+    logLuaError("LuaVM: Attempt to make a lua call with no function set.");
+    return false;
+  }
+  const int iFunction = m_iFunctionIndex;
+  const int iTop = lua_gettop(L);
+  m_iFunctionIndex = -1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
+  lua_insert(L, iFunction);
+  const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iFunction);
+  lua_remove(L, iFunction);
+  const bool bOk = iStatus == 0;
+  if (!bOk) {
+    // The handler does not run for memory errors; report those here.
+    if (iStatus == LUA_ERRMEM) logLuaError("LuaVM: not enough memory");
+    else if (iStatus == LUA_ERRERR) logLuaError("LuaVM: error in the error handler");
+    lua_pop(L, 1);
+    if (lua_gettop(L) > 0) dumpStack(L);
+  }
+  if (!m_vecLastMethodStack.empty()) m_vecLastMethodStack.pop_back();
+  return bOk;
+}
+
+void LuaVM::dumpStack(lua_State* L) {
+  std::ostringstream out;
+  out << "---- Lua Stack ----\n";
+  const int iTop = lua_gettop(L);
+  if (iTop == 0) out << "<Empty>";
+  for (int i = 1; i <= iTop; ++i) {
+    out << "<" << i << ">:\t";
+    ScriptUtils::printValue(L, out, i);
+    if (i != iTop) out << " \n";
+  }
+  UTILS::logText(out.str(), UTILS::LogColour::Done, kLuaLog);
+}
+
+int LuaVM::panicHandler(lua_State* L) {
+  logLuaError("LUA PANIC!");
+  dumpStack(L);
+  std::abort();
+}
+
+// --- references --------------------------------------------------------------------------------
+
+WeakScriptRef LuaVM::makeWeakRef() {
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iWeakTableRef);
+  lua_pushvalue(L, -2);
+  const int iSlot = luaL_ref(L, -2);
+  lua_pop(L, 1);
+  if (iSlot <= 0) {
+    RW_ASSERT_TEXT("false && \"Referenced a nil value\"");
+    return {-1, 0};
+  }
+  const size_t uSlot = static_cast<size_t>(iSlot);
+  if (uSlot < m_vecWeakGenerations.size()) ++m_vecWeakGenerations[uSlot];
+  else m_vecWeakGenerations.resize(uSlot + 1, 0);
+  return {iSlot, m_vecWeakGenerations[uSlot]};
+}
+
+bool LuaVM::isWeakRefStale(const WeakScriptRef& ref) {
+  if (ref.iRef == -2) RW_ASSERT_TEXT("weakScriptRef.iRef != (-2)");
+  if (ref.iRef <= 0) return true;
+  const size_t uSlot = static_cast<size_t>(ref.iRef);
+  if (uSlot >= m_vecWeakGenerations.size() || m_vecWeakGenerations[uSlot] != ref.uGeneration) return true;
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iWeakTableRef);
+  lua_rawgeti(L, -1, ref.iRef);
+  const bool bNil = lua_isnil(L, -1);
+  lua_pop(L, 2);
+  return bNil;
+}
+
+void LuaVM::pushWeakRef(int32_t iRef) {
+  lua_State* L = m_pState;
+  if (iRef <= 0) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iWeakTableRef);
+  lua_rawgeti(L, -1, iRef);
+  lua_remove(L, -2);
+}
+
+void LuaVM::releaseWeakRef(WeakScriptRef& ref) {
+  if (ref.iRef > 0) {
+    lua_State* L = m_pState;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_iWeakTableRef);
+    luaL_unref(L, -1, ref.iRef);
+    lua_pop(L, 1);
+    const size_t uSlot = static_cast<size_t>(ref.iRef);
+    if (uSlot < m_vecWeakGenerations.size()) ++m_vecWeakGenerations[uSlot];
+  }
+  ref = {-1, 0};
+}
+
+bool LuaVM::isRefReleased(int iRef) const {
+  if (iRef <= 0) return true;
+  if (m_pReleasingRefs->count(iRef)) return true;
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  // A released registry slot holds nil or the free-list link (a number); a live one a table.
+  const int iType = lua_type(L, -1);
+  lua_pop(L, 1);
+  return iType == LUA_TNIL || iType == LUA_TNUMBER;
+}
+
+void LuaVM::releaseRefLate(int iRef) {
+  if (iRef > 0) m_pCollectingRefs->insert(iRef);
+}
+
+void LuaVM::releasePendingRefs() {
+  for (int iRef : *m_pReleasingRefs) luaL_unref(m_pState, LUA_REGISTRYINDEX, iRef);
+  m_pReleasingRefs->clear();
+  std::swap(m_pReleasingRefs, m_pCollectingRefs);
+}
+
+// --- SoftPop -----------------------------------------------------------------------------------
+
+template <>
+int LuaVM::SoftPop<int>(int defaultValue) {
+  lua_State* L = m_pState;
+  int iRes = defaultValue;
+  if (lua_type(L, -1) == LUA_TNUMBER) iRes = static_cast<int>(lua_tointeger(L, -1));
+  else RW_LOG_ERROR("SoftPop expected integer, got ", ScriptApi::typeNameOf(L, -1));
+  lua_pop(L, 1);
+  return iRes;
+}
+
+template <>
+float LuaVM::SoftPop<float>(float defaultValue) {
+  lua_State* L = m_pState;
+  float fRes = defaultValue;
+  if (lua_type(L, -1) == LUA_TNUMBER) {
+    fRes = static_cast<float>(lua_tonumber(L, -1));
+    if (!std::isfinite(fRes)) {
+      lua_pushvalue(L, -1);
+      RW_LOG_ERROR("finite number expected, got ", lua_tostring(L, -1));
+      lua_pop(L, 1);
+      fRes = 0.0f;
+    }
+  } else {
+    RW_LOG_ERROR("SoftPop expected float, got ", ScriptApi::typeNameOf(L, -1));
+  }
+  lua_pop(L, 1);
+  return fRes;
+}
+
+template <>
+bool LuaVM::SoftPop<bool>(bool defaultValue) {
+  lua_State* L = m_pState;
+  bool bRes = defaultValue;
+  if (lua_type(L, -1) == LUA_TBOOLEAN) bRes = lua_toboolean(L, -1) != 0;
+  else RW_LOG_ERROR("SoftPop expected boolean, got ", ScriptApi::typeNameOf(L, -1));
+  lua_pop(L, 1);
+  return bRes;
+}
+
+const char* LuaVM::SoftPopString() {
+  lua_State* L = m_pState;
+  const char* szRes = "";
+  if (lua_type(L, -1) == LUA_TSTRING) szRes = lua_tostring(L, -1);
+  else RW_LOG_ERROR("SoftPop expected string, got ", ScriptApi::typeNameOf(L, -1));
+  // The string stays reachable until the next collection step; callers copy it at once.
+  lua_pop(L, 1);
+  return szRes;
+}
+
+template <>
+const char* LuaVM::SoftPop<const char*>(const char*) {
+  return SoftPopString();
+}

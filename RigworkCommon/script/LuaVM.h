@@ -1,0 +1,157 @@
+#pragma once
+// One LuaJIT state and what the engine keeps beside it: the sandbox environments of the content
+// packages, the registered userdata kinds, the weak-reference table, the loaded script files and
+// the bookkeeping of calls into Lua. Used from one thread at a time; see README.md.
+#include "core/Uuid.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct lua_State;
+struct luaL_Reg;
+class LuaVM;
+struct LuaUserdataType;
+
+// A registration step of a VM: registers functions, kinds or constants and returns true.
+using LuaRegistrationFn = bool (*)(LuaVM&);
+
+// Sandbox flavours: the game's scripts and the terrain-generation scripts see different namespaces.
+enum class LuaSandboxMode : int { Game = 0, Terrain = 1 };
+
+// A handle to a Lua value that does not keep it alive; stale once the value is collected or the
+// slot is handed out again.
+struct WeakScriptRef {
+  int32_t iRef = -1;
+  uint8_t uGeneration = 0;
+};
+
+struct LuaConstant {
+  const char* szName;
+  void (*fnPush)(lua_State*);
+};
+
+class LuaVM {
+public:
+  struct LoadedFile {
+    std::string sPath;
+    std::string sDollarPath;
+    Uuid uidEnvironment;
+    uint32_t uKey = 0;
+    int64_t iModificationTime = 0;
+  };
+
+  // ppLists: null-terminated array of null-terminated arrays of registration functions.
+  LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode);
+  ~LuaVM();
+  LuaVM(const LuaVM&) = delete;
+  LuaVM& operator=(const LuaVM&) = delete;
+
+  lua_State* getState() const { return m_pState; }
+
+  // Registration steps every VM runs after the built-in base, before the owner's lists (the
+  // script API namespaces such as bv.vec3 install themselves here at start-up). Null-terminated.
+  static void setGlobalRegistrationList(const LuaRegistrationFn* pList);
+
+  // --- environments and registration ---
+  int getScriptEnvironment(const Uuid& uidEnvironment);
+  bool hasScriptEnvironment(const Uuid& uidEnvironment) const;
+  void registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods);
+  void registerFunctions(const char* szNamespace, const luaL_Reg* pFunctions);
+  void registerConstants(const char* szNamespace, const LuaConstant* pConstants);
+  const LuaUserdataType* getUserdataTypeName(int32_t iTypeId) const;
+
+  // --- script files ---
+  bool doFile(const std::string& sPath, const Uuid& uidEnvironment);
+  bool runFile(LoadedFile& file, bool bRegister);
+  void reloadChangedFiles();
+  static std::string shortenChunkName(std::string_view sName);
+  // Checks a script path against the data roots and the Scripts folders; true with the
+  // normalised dollar path. Logs the reason of a refusal.
+  bool validateScriptPath(const std::string& sPath, const Uuid& uidEnvironment, std::string& sOutDollarPath);
+  static uint32_t computeFileKey(std::string_view sDollarPath, const Uuid& uidEnvironment);
+  const std::unordered_map<uint32_t, LoadedFile>& getLoadedFiles() const { return m_mapLoadedFiles; }
+
+  // --- calls ---
+  bool prepareGlobalCall(const char* szName);
+  bool prepareMethodCall(const char* szName, const Uuid& uidEnvironment);
+  bool prepareTableMethodCall(const char* szName, const Uuid& uidEnvironment);
+  bool prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEnvironment);
+  bool hasFunction(const char* szName);
+  bool call(int iResults);
+  static void dumpStack(lua_State* L);
+
+  // --- references ---
+  WeakScriptRef makeWeakRef();
+  bool isWeakRefStale(const WeakScriptRef& ref);
+  void pushWeakRef(int32_t iRef);
+  void releaseWeakRef(WeakScriptRef& ref);
+  bool isRefReleased(int iRef) const;
+  // Queues a registry reference for release at the start of the second update from now.
+  void releaseRefLate(int iRef);
+  // The update step of the late release: frees the older set and swaps the two.
+  void releasePendingRefs();
+
+  template <typename T>
+  T SoftPop(T defaultValue);
+  const char* SoftPopString();
+
+  static int panicHandler(lua_State* L);
+
+  // Members are public like the engine's other records: the script manager and the bindings
+  // read and install them directly.
+  lua_State* m_pState = nullptr;
+  std::unordered_map<uint32_t, LoadedFile> m_mapLoadedFiles;
+  std::deque<std::string> m_dequeDirectoryStack;
+  Uuid m_uidEnvironment = UidNil;
+  int m_iWeakTableRef = -1;
+  int m_iFunctionIndex = -1;
+  // Names of the entry points being run; they point at names that outlive their call (callback
+  // descriptors, the caller's own text), so a call costs no allocation.
+  std::vector<const char*> m_vecLastMethodStack;
+  float m_fReloadInterval = 0.5f;
+  float m_fReloadCountdown = 0.0f;
+  std::function<void(const LoadedFile&)> m_fnOnFileReloaded;
+  std::function<bool(const LoadedFile&)> m_fnBeforeFileLoad;
+  std::function<void(bool)> m_fnAfterFileLoad;
+  std::unordered_map<int32_t, const LuaUserdataType*> m_mapUserdataTypes;
+  std::unordered_map<Uuid, int> m_mapEnvironments;
+  std::array<std::unordered_set<int>, 2> m_arrRefSets;
+  std::unordered_set<int>* m_pCollectingRefs = nullptr;
+  std::unordered_set<int>* m_pReleasingRefs = nullptr;
+  std::vector<uint8_t> m_vecWeakGenerations;
+
+private:
+  // Gives a prepared function the environment of a content package, unless it is the engine's
+  // own or already has it.
+  void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
+  int m_iMessageHandlerRef = -1;
+  // Calls come in runs for one package; the last lookup is kept.
+  Uuid m_uidLastEnvironment;
+  int m_iLastEnvironmentRef = -1;
+  void buildSandbox(int iSandboxMode);
+  std::string readScriptText(const LoadedFile& file);
+};
+
+template <>
+int LuaVM::SoftPop<int>(int defaultValue);
+template <>
+float LuaVM::SoftPop<float>(float defaultValue);
+template <>
+bool LuaVM::SoftPop<bool>(bool defaultValue);
+// The text form ignores its argument and falls back to "".
+template <>
+const char* LuaVM::SoftPop<const char*>(const char* ignored);
+
+// Splits at every delimiter; an empty piece between two delimiters counts, a final delimiter
+// adds none, an empty text gives none.
+void splitString(std::string_view sText, char cDelimiter, std::vector<std::string>& vecOut);
+
+// The developer flag of the engine, set from the command line before any VM exists.
+extern bool g_bDevMode;

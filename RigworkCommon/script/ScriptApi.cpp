@@ -1,0 +1,137 @@
+#include "script/ScriptApi.h"
+
+#include "core/Assert.h"
+#include "script/LuaUserdataType.h"
+#include "script/LuaVM.h"
+#include "core/DirectoryManager.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+
+namespace ScriptApi {
+
+LuaVM* getVM(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "VMPtr");
+  LuaVM* pVM = static_cast<LuaVM*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return pVM;
+}
+
+int32_t getUserdataTypeId(lua_State* L, int iIndex) {
+  int32_t iRes = -1;
+  if (lua_getmetatable(L, iIndex)) {
+    lua_getfield(L, -1, "__typeid");
+    if (!lua_isnil(L, -1)) {
+      if (lua_type(L, -1) != LUA_TNUMBER) {
+        lua_pop(L, 2);
+        luaL_argerror(L, iIndex, "__typeid is not a number");
+        return -1;
+      }
+      iRes = static_cast<int32_t>(lua_tointeger(L, -1));
+    }
+    lua_pop(L, 2);
+  }
+  if (iRes == -1) RW_ASSERT_TEXT("iRes != -1");
+  return iRes;
+}
+
+const char* getTypeName(lua_State* L, int iIndex) {
+  LuaVM* pVM = getVM(L);
+  int32_t iTypeId = -1;
+  // Read the kind without raising: this also runs while an error is being reported.
+  if (lua_getmetatable(L, iIndex)) {
+    lua_getfield(L, -1, "__typeid");
+    if (lua_type(L, -1) == LUA_TNUMBER) iTypeId = static_cast<int32_t>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+  }
+  if (iTypeId == -1) RW_ASSERT_TEXT("iRes != -1");
+  const LuaUserdataType* pType = pVM ? pVM->getUserdataTypeName(iTypeId) : nullptr;
+  return pType ? pType->name : "<Unknown userdata>";
+}
+
+const char* typeNameOf(lua_State* L, int iIndex) {
+  if (lua_type(L, iIndex) == LUA_TUSERDATA) return getTypeName(L, iIndex);
+  return lua_typename(L, lua_type(L, iIndex));
+}
+
+int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpectedName) {
+  const int iType = lua_type(L, iIndex);
+  if (iType != iExpectedType) {
+    const char* szMessage = lua_pushfstring(L, "%s expected, got %s", szExpectedName, typeNameOf(L, iIndex));
+    luaL_argerror(L, iIndex, szMessage);
+  }
+  return iType;
+}
+
+float checkFiniteNumber(lua_State* L, int iIndex) {
+  checkType(L, iIndex, LUA_TNUMBER, "number");
+  const float fValue = static_cast<float>(lua_tonumber(L, iIndex));
+  if (!std::isfinite(fValue)) {
+    lua_pushvalue(L, iIndex);
+    const char* szText = lua_tostring(L, -1);
+    luaL_argerror(L, iIndex, lua_pushfstring(L, "finite number expected, got %s", szText));
+  }
+  return fValue;
+}
+
+int64_t checkInteger(lua_State* L, int iIndex) {
+  checkType(L, iIndex, LUA_TNUMBER, "integer");
+  return static_cast<int64_t>(luaL_checkinteger(L, iIndex));
+}
+
+const char* checkString(lua_State* L, int iIndex) {
+  checkType(L, iIndex, LUA_TSTRING, "string");
+  return lua_tostring(L, iIndex);
+}
+
+void checkTable(lua_State* L, int iIndex) { checkType(L, iIndex, LUA_TTABLE, "table"); }
+
+bool checkBoolean(lua_State* L, int iIndex) {
+  const int iType = lua_type(L, iIndex);
+  if (iType == LUA_TBOOLEAN) return lua_toboolean(L, iIndex) != 0;
+  if (iType == LUA_TNIL) return false;
+  checkType(L, iIndex, LUA_TBOOLEAN, "boolean");
+  return false;
+}
+
+bool optBoolean(lua_State* L, int iIndex, bool bDefault) {
+  const int iType = lua_type(L, iIndex);
+  if (iType == LUA_TBOOLEAN) return lua_toboolean(L, iIndex) != 0;
+  if (iType == LUA_TNIL || iType == LUA_TNONE) return bDefault;
+  checkType(L, iIndex, LUA_TBOOLEAN, "boolean");
+  return bDefault;
+}
+
+int64_t optInteger(lua_State* L, int iIndex) {
+  if (lua_isnoneornil(L, iIndex)) return 0;
+  return checkInteger(L, iIndex);
+}
+
+const char* optString(lua_State* L, int iIndex) {
+  if (lua_isnoneornil(L, iIndex)) return "";
+  return checkString(L, iIndex);
+}
+
+void checkArgumentCount(lua_State* L, int iCount) {
+  const int iTop = lua_gettop(L);
+  if (iTop != iCount) luaL_error(L, "Expected %d arguments (got %d)", iCount, iTop);
+}
+
+bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum) {
+  const int iTop = lua_gettop(L);
+  if (iTop < iMinimum) luaL_error(L, "Expected at least %d arguments (got %d)", iMinimum, iTop);
+  if (iTop > iMaximum) luaL_error(L, "Expected at most %d arguments (got %d)", iMaximum, iTop);
+  return true;
+}
+
+std::string checkPathArgument(lua_State* L, int iIndex) {
+  std::string sPath = checkString(L, iIndex);
+  LuaVM* pVM = getVM(L);
+  if (!DirectoryManager::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil)) {
+    luaL_error(L, "'%s' is not located in a valid directory", sPath.c_str());
+  }
+  return sPath;
+}
+
+} // namespace ScriptApi

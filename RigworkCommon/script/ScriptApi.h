@@ -1,0 +1,34 @@
+#pragma once
+// Argument checks of every function the engine binds into Lua. A failed check raises a Lua error
+// inside the binding; the protected call that entered Lua reports it with a traceback.
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+class LuaVM;
+
+namespace ScriptApi {
+
+LuaVM* getVM(lua_State* L);
+// The metatable's __typeid; -1 (and an assertion report) when the value has none.
+int32_t getUserdataTypeId(lua_State* L, int iIndex);
+const char* getTypeName(lua_State* L, int iIndex);
+// The registered kind name of a userdata, else the Lua type name.
+const char* typeNameOf(lua_State* L, int iIndex);
+
+int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpectedName);
+float checkFiniteNumber(lua_State* L, int iIndex);
+int64_t checkInteger(lua_State* L, int iIndex);
+const char* checkString(lua_State* L, int iIndex);
+void checkTable(lua_State* L, int iIndex);
+bool checkBoolean(lua_State* L, int iIndex);
+bool optBoolean(lua_State* L, int iIndex, bool bDefault);
+int64_t optInteger(lua_State* L, int iIndex);
+const char* optString(lua_State* L, int iIndex);
+void checkArgumentCount(lua_State* L, int iCount);
+bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum);
+// A path argument with $CONTENT_DATA / $MOD_DATA expanded for the running script's content;
+// raises when it is not inside one of that content's data roots.
+std::string checkPathArgument(lua_State* L, int iIndex);
+
+} // namespace ScriptApi

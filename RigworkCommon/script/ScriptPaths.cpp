@@ -1,0 +1,54 @@
+#include "script/ScriptPaths.h"
+
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
+#include "script/LuaPreprocessor.h"
+
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+
+namespace fs = std::filesystem;
+
+namespace ScriptPaths {
+
+namespace {
+std::shared_mutex s_mutex;
+Uuid s_uidDefaultContent;
+} // namespace
+
+void setDefaultContentUuid(const Uuid& uid) {
+  std::unique_lock lock(s_mutex);
+  s_uidDefaultContent = uid;
+}
+
+Uuid getDefaultContentUuid() {
+  std::shared_lock lock(s_mutex);
+  return s_uidDefaultContent;
+}
+
+Uuid getContentUuidOfPath(const std::string& sPath) {
+  if (sPath.rfind("$CONTENT_", 0) == 0) return DirectoryManager::getContentUuidFromPath(sPath);
+  return getDefaultContentUuid();
+}
+
+bool getFileModificationTime(const std::string& sDollarPath, int64_t& iOutTime) {
+  std::error_code error;
+  const auto time = fs::last_write_time(fs::path(DirectoryManager::getFullPath(sDollarPath)), error);
+  if (error) return false;
+  iOutTime = static_cast<int64_t>(time.time_since_epoch().count());
+  return true;
+}
+
+std::shared_ptr<const std::string> readFile(const std::string& sDollarPath, uint32_t uFlags) {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] { FileCache::setPreprocessor(&preprocessLuaScript); });
+  return FileCache::readFile(sDollarPath, uFlags, getScriptDefines());
+}
+
+const std::set<std::string>& getScriptDefines() {
+  static const std::set<std::string> s_setDefines = {"QUESTS"};
+  return s_setDefines;
+}
+
+} // namespace ScriptPaths

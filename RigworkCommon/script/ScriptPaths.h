@@ -1,0 +1,28 @@
+#pragma once
+// What the script loader asks of the data paths: the core DirectoryManager and FileCache, plus
+// the content the game's own files belong to and the names the preprocessor treats as defined.
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace ScriptPaths {
+
+// The content the game's own files belong to (scripts under $GAME_DATA and the like); set by
+// the content manager at start-up.
+void setDefaultContentUuid(const Uuid& uid);
+Uuid getDefaultContentUuid();
+// The uuid of a "$CONTENT_<uuid>" path, else the default content.
+Uuid getContentUuidOfPath(const std::string& sPath);
+
+bool getFileModificationTime(const std::string& sDollarPath, int64_t& iOutTime);
+
+// Reads a script text through the file cache (FileReadFlags); null or empty when missing or refused.
+std::shared_ptr<const std::string> readFile(const std::string& sDollarPath, uint32_t uFlags);
+
+// The process-wide names the script preprocessor treats as defined ("QUESTS").
+const std::set<std::string>& getScriptDefines();
+
+} // namespace ScriptPaths

@@ -1,0 +1,104 @@
+// Registration of new definitions for rendering and the built-in definition texts.
+#include "shape/ShapeRenderables.h"
+
+#include "core/Util.h"
+#include "core/Aabb.h"
+#include "core/Assert.h"
+#include "renderer/Renderable.h"
+#include "renderer/ShapeRendering.h"
+#include "shape/ShapeManager.h"
+
+#include <json/value.h>
+
+const char* const kBuiltInSpringDefinition =
+    R"({"length": 2, "defaultStiffnessLevel": 2, "stiffnessLevels": [)"
+    R"({"stiffness": 0}, {"stiffness": 7500}, {"stiffness": 20000}, {"stiffness": 37500}, {"stiffness": 60000},)"
+    R"( {"stiffness": 87500}, {"stiffness": 120000}, {"stiffness": 157500}, {"stiffness": 200000},)"
+    R"( {"stiffness": 247500}, {"stiffness": 300000}, {"stiffness": 357500}, {"stiffness": 420000},)"
+    R"( {"stiffness": 487500}, {"stiffness": 560000}, {"stiffness": 637500}, {"stiffness": 720000},)"
+    R"( {"stiffness": 807500}, {"stiffness": 900000}, {"stiffness": 997500}], "effect": "Suspension"})";
+
+const char* const kBuiltInPistonDefinition =
+    R"({"length": 16, "defaultRange": 3, "speedLevels": [{"speed": 2.0}, {"speed": 4.0}, {"speed": 6.0},)"
+    R"( {"speed": 8.0}, {"speed": 10.0}, {"speed": 12.0}, {"speed": 14.0}, {"speed": 16.0}, {"speed": 18.0},)"
+    R"( {"speed": 20.0}], "defaultSpeedLevel": 2, "force": 100000.0, "effect": "Piston-Default"})";
+
+const char* const kErrorRenderableDefinition =
+    R"({"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{"material": "DifAsg",)"
+    R"( "textureList": ["$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"]}]}]})";
+
+Json::Value parseBuiltInDefinition(const char* szText) {
+  Json::Value value;
+  std::string sErrors;
+  if (!parseJsonText(szText, value, sErrors)) return Json::Value();
+  return value;
+}
+
+bool ShapeManager::registerNewShapeRenderables(bool bForce) {
+  if (m_bRenderablesRegistered && !bForce) return false;
+  BlockTextureSet errorBlock;  // the defaults are the error block's textures
+  if (m_pShapeRendering) m_blockRenderIndexMap[UidNil] = m_pShapeRendering->registerBlock(UidNil, errorBlock);
+  uint32_t uCount = 0;
+  for (ShapeDefinition* pDef : m_vecPendingDefinitions) {
+    const uint32_t uFlags = pDef->m_uFlags;
+    if ((uFlags & ShapeFlag::Block) && m_pShapeRendering)
+      m_blockRenderIndexMap[pDef->m_uuid] = m_pShapeRendering->registerBlock(pDef->m_uuid, pDef->m_blockTextures);
+    if (m_fnRegisterNetworkUuid) m_fnRegisterNetworkUuid(pDef->m_uuid);
+    uint32_t uKind = 3;
+    if (uFlags & ShapeFlag::BlockLikeMask) uKind = 1;
+    else if ((uFlags & ShapeFlag::InteractableMask) && pDef->m_eControllerType != ControllerType_ItemStack) uKind = 2;
+    ShapeRenderEntry entry;
+    entry.m_uuid = pDef->m_uuid;
+    entry.m_contentUuid = pDef->m_contentUuid;
+    entry.m_uPacked = uint64_t(uCount & 0x3FFFFFFFu) | uint64_t(uKind) << 30 | uint64_t(uint32_t(pDef->m_iModIndex)) << 32;
+    entry.m_uShowInInventory = (uFlags & ShapeFlag::ShowInInventory) ? 1 : 0;
+    m_vecRenderEntries.push_back(entry);
+    ++uCount;
+  }
+  m_vecPendingDefinitions.clear();
+  m_bRenderablesRegistered = true;
+  return false;
+}
+
+namespace {
+
+uint8_t renderableKindCode(int32_t iKind) {
+  if (iKind == 0) return Renderable::Parts;
+  if (iKind == 1) return Renderable::PartsFulltransform;
+  RW_ASSERT_TEXT("false && \"Invalid!\"");
+  return 0;
+}
+
+} // namespace
+
+std::shared_ptr<Renderable> ShapeManager::createErrorRenderable(int32_t iKind) const {
+  const Json::Value root = parseBuiltInDefinition(kErrorRenderableDefinition);
+  if (root.isNull()) return nullptr;
+  std::shared_ptr<Renderable> p = RenderableUtil::create(root, renderableKindCode(iKind), 0, 1, std::string());
+  if (p) p->m_sName = "Shape_ERROR";
+  return p;
+}
+
+std::shared_ptr<Renderable> ShapeManager::createPartRenderable(const Uuid& uuid, int32_t iKind) const {
+  const ShapeDefinition* pDef = findDefinition(uuid);
+  if (!pDef || pDef->m_renderable.isNull()) return createErrorRenderable(iKind);
+  std::shared_ptr<Renderable> p =
+      RenderableUtil::create(pDef->m_renderable, renderableKindCode(iKind), 0, 1, std::string());
+  if (p) p->m_sName = "Shape_" + uuid.toString();
+  return p;
+}
+
+std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid, Aabb& bounds) const {
+  const uint32_t uFlags = getShapeFlags(uuid);
+  std::shared_ptr<Renderable> p;
+  if (isPart(uuid) || (uFlags & ShapeFlag::JointKindMask)) {
+    p = createPartRenderable(uuid, 1);
+  } else if (uFlags & ShapeFlag::Block) {
+    if (m_pShapeRendering) p = m_pShapeRendering->createBlockRenderable(int32_t(getBlockRenderIndex(uuid)));
+  } else if (uFlags & ShapeFlag::Slant) {
+    if (m_pShapeRendering) p = m_pShapeRendering->createSlantRenderable(uuid);
+  }
+  if (p && !p->m_vecLods.empty())
+    for (const Aabb& box : p->m_vecLods.front().m_vecBounds) bounds.merge(box);
+  return p;
+}

@@ -1,0 +1,225 @@
+#include "core/DynamicDataResource.h"
+
+#include "DynamicDataTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace DynamicData;
+using ddtest::H;
+using ddtest::json;
+
+namespace {
+
+int32_t g_iFakeNow = 0;
+int32_t fakeClock() { return g_iFakeNow; }
+
+class DynamicDataResourceTest : public ddtest::DynamicDataFixture {
+protected:
+  void SetUp() override {
+    m_pfnOldClock = DynamicDataResource::setClock(&fakeClock);
+    g_iFakeNow = 100000;
+    start({{"part.json", R"({"template_meta": {"name": "Part", "pattern": "*.part"},
+                             "mass": 1.0, "mass_meta": {"type": "float"},
+                             "name": "", "name_meta": {"type": "string"}})"}});
+  }
+  void TearDown() override {
+    ddtest::DynamicDataFixture::TearDown();
+    DynamicDataResource::setClock(m_pfnOldClock);
+  }
+
+  static void setMass(DynamicDataResource& resource, float fMass) {
+    resource.getDocument()->m_root.getObject()->set(H("mass"), Value::fromFloat(fMass));
+  }
+  static float mass(const DynamicDataResource& resource) {
+    return resource.getDocument()->m_root.getObject()->find(H("mass")).asFloat(-1.0f);
+  }
+  // An edit as the editors make it: change, mark, then let the pump record it once it rested.
+  static void edit(DynamicDataResource& resource, float fMass) {
+    setMass(resource, fMass);
+    resource.markChanged();
+    g_iFakeNow += 251;
+    resource.update();
+  }
+
+  DynamicDataResource::ClockFn m_pfnOldClock = nullptr;
+};
+
+} // namespace
+
+TEST_F(DynamicDataResourceTest, LoadsOnceAndFillsDefaultsInFileOrder) {
+  const std::string sPath = writeFile("wing.part", R"({"name": "wing", "extra": 3})");
+  auto pFirst = m_pManager->loadResource(sPath, nullptr);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst->getDocument()->m_pTemplate, m_pManager->findTemplate("Part"));
+  // Second reading puts the members in the order the saved file has: extra, mass, name.
+  EXPECT_EQ(pFirst->getDocument()->m_root.toString(), "{ extra: 3, mass: 1.000000, name: wing }");
+  EXPECT_EQ(pFirst->getPosition(), 0u);
+  EXPECT_EQ(m_pManager->loadResource(sPath, nullptr), pFirst);
+
+  DynamicDataResource* pRaw = pFirst.get();
+  pFirst.reset();
+  EXPECT_EQ(m_pManager->loadResource(sPath, nullptr).get(), pRaw);  // the manager keeps it alive
+  DynamicDataManager::releaseUnusedResources();
+  EXPECT_TRUE(m_pManager->getResources().empty());
+  writeFile("wing.part", R"({"name": "tail"})");
+  auto pAgain = m_pManager->loadResource(sPath, nullptr);
+  EXPECT_EQ(pAgain->getDocument()->m_root.getObject()->find(H("name")).asString(""), "tail");
+}
+
+TEST_F(DynamicDataResourceTest, RefusesBadFilesWithALoggedLine) {
+  const std::string sArray = writeFile("list.part", "[1, 2]");
+  EXPECT_EQ(m_pManager->loadResource(sArray, nullptr), nullptr);
+  EXPECT_TRUE(m_log.contains("Failed to load data resrouce, json root needs to be object '" + sArray + "'"));
+  const std::string sBroken = writeFile("broken.part", R"({"mass": )");
+  EXPECT_EQ(m_pManager->loadResource(sBroken, nullptr), nullptr);
+  EXPECT_TRUE(m_log.contains("Failed to parse '" + sBroken + "'"));
+  EXPECT_EQ(m_pManager->loadResource("$TEST_DATA/../outside.part", nullptr), nullptr);
+  EXPECT_TRUE(m_log.contains("Failed to load data resrouce, path is not valid '$TEST_DATA/../outside.part'"));
+  // Nesting past the JSON reader's limit is a refused file, not an exception.
+  const std::string sDeep = writeFile("deep.part", "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  m_log.clear();
+  EXPECT_EQ(m_pManager->loadResource(sDeep, nullptr), nullptr);
+  EXPECT_GE(m_log.errorCount(), 1u);
+  EXPECT_TRUE(m_pManager->getResources().empty());
+}
+
+TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
+  const std::string sPath = writeFile("wing.part", R"({"name": "wing"})");
+  auto pResource = m_pManager->loadResource(sPath, nullptr);
+  m_pManager->saveResource(pResource);
+  EXPECT_EQ(readFile(sPath), R"({"name": "wing"})");  // unchanged: not written
+
+  int iNotified = 0;
+  pResource->addListener(this, [&](const std::shared_ptr<DynamicDataResource>& p) {
+    EXPECT_EQ(p, pResource);
+    ++iNotified;
+  });
+  setMass(*pResource, 2.5f);
+  m_pManager->saveResource(pResource);
+  EXPECT_EQ(readFile(sPath), "{\n   \"mass\" : 2.5,\n   \"name\" : \"wing\"\n}\n");
+  EXPECT_EQ(iNotified, 1);
+  std::filesystem::remove(m_dir / "wing.part");
+  m_pManager->saveResource(pResource);
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "wing.part"));  // same as the baseline: nothing written
+
+  // A write that fails leaves the old file and the baseline alone, so the edit can be saved later.
+  // A folder standing where the new text is written first makes the write fail.
+  const std::string sTail = writeFile("tail.part", R"({"name": "tail"})");
+  auto pTail = m_pManager->loadResource(sTail, nullptr);
+  setMass(*pTail, 9.0f);
+  std::filesystem::create_directories(m_dir / "tail.part.saving" / "blocker");
+  m_log.clear();
+  m_pManager->saveResource(pTail);
+  EXPECT_TRUE(m_log.contains("Failed to write data resource '" + sTail + "'"));
+  EXPECT_EQ(readFile(sTail), R"({"name": "tail"})");
+  EXPECT_FLOAT_EQ(pTail->getBaseline()->m_root.getObject()->find(H("mass")).asFloat(0), 1.0f);
+  std::filesystem::remove_all(m_dir / "tail.part.saving");
+  m_pManager->saveResource(pTail);
+  EXPECT_NE(readFile(sTail).find("\"mass\" : 9.0"), std::string::npos);
+}
+
+TEST_F(DynamicDataResourceTest, HistoryRingHoldsNinetyNineUndos) {
+  auto pResource = m_pManager->createResource(m_pManager->findTemplate("Part"));
+  for (int i = 1; i < 120; ++i) edit(*pResource, static_cast<float>(i));
+  EXPECT_EQ(pResource->getPosition(), 119u);
+  EXPECT_EQ(pResource->getUndoDepth(), 99u);
+
+  int iUndos = 0;
+  while (pResource->getUndoDepth() > 0) {
+    pResource->undo();
+    ++iUndos;
+  }
+  EXPECT_EQ(iUndos, 99);
+  EXPECT_FLOAT_EQ(mass(*pResource), 20.0f);
+  pResource->undo();
+  EXPECT_FLOAT_EQ(mass(*pResource), 20.0f);
+
+  int iRedos = 0;
+  while (pResource->getRedoDepth() > 0) {
+    pResource->redo();
+    ++iRedos;
+  }
+  EXPECT_EQ(iRedos, 99);
+  EXPECT_FLOAT_EQ(mass(*pResource), 119.0f);
+}
+
+TEST_F(DynamicDataResourceTest, PendingChangesAndTheRestingPump) {
+  auto pResource = m_pManager->createResource(m_pManager->findTemplate("Part"));
+  edit(*pResource, 2.0f);
+  ASSERT_EQ(pResource->getPosition(), 1u);
+
+  setMass(*pResource, 3.0f);
+  pResource->markChanged();
+  g_iFakeNow += 250;
+  pResource->update();
+  EXPECT_TRUE(pResource->isUndoPending());  // not rested long enough
+
+  // Undo records the pending change first, so redo can bring it back.
+  pResource->undo();
+  EXPECT_FLOAT_EQ(mass(*pResource), 2.0f);
+  EXPECT_FALSE(pResource->isUndoPending());
+  pResource->redo();
+  EXPECT_FLOAT_EQ(mass(*pResource), 3.0f);
+
+  // Redo with a differing pending change records it and ends there.
+  pResource->undo();
+  setMass(*pResource, 7.0f);
+  pResource->markChanged();
+  pResource->redo();
+  EXPECT_EQ(pResource->getRedoDepth(), 0u);
+  EXPECT_FLOAT_EQ(mass(*pResource), 7.0f);
+
+  // The same text twice in a row is one state.
+  const uint64_t uPosition = pResource->getPosition();
+  pResource->markChanged();
+  pResource->pushUndoState(false);
+  EXPECT_EQ(pResource->getPosition(), uPosition);
+  EXPECT_FALSE(pResource->isUndoPending());
+
+  // Listeners hear of changes at most every 16 ms.
+  int iNotified = 0;
+  pResource->addListener(this, [&](const std::shared_ptr<DynamicDataResource>&) { ++iNotified; });
+  pResource->markChanged();
+  pResource->update();
+  EXPECT_EQ(iNotified, 0);
+  g_iFakeNow += 17;
+  pResource->update();
+  EXPECT_EQ(iNotified, 1);
+  pResource->removeListener(this);
+  pResource->notifyListeners();
+  EXPECT_EQ(iNotified, 1);
+}
+
+TEST_F(DynamicDataResourceTest, RevertReloadAndCopy) {
+  const std::string sPath = writeFile("wing.part", R"({"mass": 4})");
+  auto pResource = m_pManager->loadResource(sPath, nullptr);
+  edit(*pResource, 8.0f);
+  pResource->revert();
+  EXPECT_FLOAT_EQ(mass(*pResource), 4.0f);
+  pResource->undo();  // the revert is itself undoable
+  EXPECT_FLOAT_EQ(mass(*pResource), 8.0f);
+
+  writeFile("wing.part", "{}");
+  m_pManager->reloadResource(pResource);
+  EXPECT_FLOAT_EQ(mass(*pResource), 8.0f);
+  writeFile("wing.part", R"({"mass": 6})");
+  m_pManager->reloadResource(pResource);
+  EXPECT_FLOAT_EQ(mass(*pResource), 6.0f);
+
+  auto pCopy = m_pManager->copyResource(pResource);
+  EXPECT_TRUE(pCopy->getPath().empty());
+  EXPECT_EQ(pCopy->getBaseline(), nullptr);
+  EXPECT_FLOAT_EQ(mass(*pCopy), 6.0f);
+  setMass(*pCopy, 1.0f);
+  EXPECT_FLOAT_EQ(mass(*pResource), 6.0f);
+}
+
+TEST_F(DynamicDataResourceTest, ManagerShutdownNamesResourcesStillInUse) {
+  const std::string sPath = writeFile("wing.part", R"({"mass": 4})");
+  auto pResource = m_pManager->loadResource(sPath, nullptr);
+  m_pManager.reset();
+  EXPECT_TRUE(m_log.contains("DynamicDataResource still in use, path =" + sPath));
+  EXPECT_FLOAT_EQ(mass(*pResource), 4.0f);  // the holder's reference stays usable
+}

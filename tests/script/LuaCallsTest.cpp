@@ -1,0 +1,222 @@
+// Protected calls, their error reports, references, SoftPop and the name hash.
+#include "ScriptTestSupport.h"
+
+#include "script/LuaCallRecord.h"
+#include "script/LuaStackAssert.h"
+#include "script/ScriptUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+class LuaCallsTest : public ::testing::Test {
+protected:
+  LogCapture m_log;
+  LuaVM m_vm{nullptr, 0};
+  lua_State* L = m_vm.getState();
+  const Uuid m_uid = testUuid(0x31);
+
+  std::string traceback() const {
+    for (const auto& line : m_log.m_vecLines)
+      if (line.sText.rfind("----- Lua Error Traceback -----", 0) == 0) return line.sText;
+    return std::string();
+  }
+};
+
+TEST_F(LuaCallsTest, CallWithoutPreparedFunctionIsRefused) {
+  m_vm.m_vecLastMethodStack.push_back("outer");
+  EXPECT_FALSE(m_vm.call(0));
+  EXPECT_TRUE(m_log.contains("LuaVM: Attempt to make a lua call with no function set."));
+  EXPECT_EQ(m_vm.m_vecLastMethodStack.size(), 1u);
+  EXPECT_FALSE(m_vm.prepareGlobalCall("doesNotExist"));
+  EXPECT_FALSE(m_vm.prepareMethodCall("x", testUuid(0x99)));
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaCallsTest, ErrorIsReportedWithTheEnteringCallbackNameAndTheEngineGoesOn) {
+  ASSERT_TRUE(runScript(m_vm, m_uid,
+                        "Obj = {}\n"
+                        "function Obj.server_onFixedUpdate(self, dt)\n"
+                        "  local x = nil\n"
+                        "  return x.field\n"
+                        "end\n"
+                        "return Obj",
+                        1));
+  ASSERT_TRUE(m_vm.prepareTableMethodCall("server_onFixedUpdate", m_uid));
+  lua_pushnumber(L, 0.025);
+  EXPECT_FALSE(m_vm.call(0));
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_TRUE(m_vm.m_vecLastMethodStack.empty());
+  EXPECT_TRUE(m_log.contains("test:4: attempt to index local 'x' (a nil value)")) << m_log.all();
+  const std::string sTrace = traceback();
+  EXPECT_NE(sTrace.find("'server_onFixedUpdate' (Lua entered on line number: 2)"), std::string::npos) << sTrace;
+  EXPECT_EQ(sTrace.find("[string \""), std::string::npos) << sTrace;
+
+  // The next call runs normally.
+  ASSERT_TRUE(runScript(m_vm, m_uid, "return 1 + 1"));
+  EXPECT_EQ(lua_tonumber(L, -1), 2);
+  lua_pop(L, 1);
+}
+
+int callInner(lua_State* L) {
+  LuaVM* pVM = static_cast<LuaVM*>(lua_touserdata(L, lua_upvalueindex(1)));
+  lua_getfield(L, LUA_GLOBALSINDEX, "Inner");
+  pVM->prepareTableMethodCall("client_onInner", UidNil);
+  pVM->call(0);
+  return 0;
+}
+
+TEST_F(LuaCallsTest, NestedCallsNameEachEntryPoint) {
+  lua_pushlightuserdata(L, &m_vm);
+  lua_pushcclosure(L, callInner, 1);
+  lua_setfield(L, LUA_GLOBALSINDEX, "callInner");
+  const char* szCode =
+      "Inner = {}\n"
+      "function Inner.client_onInner(self)\n"
+      "  error('inner failed')\n"
+      "end\n"
+      "Outer = {}\n"
+      "function Outer.server_onOuter(self)\n"
+      "  callInner()\n"
+      "end\n";
+  ASSERT_EQ(luaL_loadbuffer(L, szCode, std::strlen(szCode), "nested"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+  lua_getfield(L, LUA_GLOBALSINDEX, "Outer");
+  ASSERT_TRUE(m_vm.prepareTableMethodCall("server_onOuter", UidNil));
+  EXPECT_TRUE(m_vm.call(0));  // the inner failure is contained in the inner call
+  const std::string sTrace = traceback();
+  EXPECT_NE(sTrace.find("'client_onInner' (Lua entered on line number: 2)"), std::string::npos) << sTrace;
+  EXPECT_NE(sTrace.find("'server_onOuter' (Lua entered on line number: 6)"), std::string::npos) << sTrace;
+  EXPECT_LT(sTrace.find("client_onInner"), sTrace.find("server_onOuter"));
+}
+
+TEST_F(LuaCallsTest, NonTextErrorValuesAreStillReported) {
+  ASSERT_FALSE(runScript(m_vm, m_uid, "error({ code = 3 })"));
+  EXPECT_TRUE(m_log.contains("(error object is a table value)"));
+  EXPECT_FALSE(traceback().empty());
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaCallsTest, SoftPopConvertsOrFallsBack) {
+  struct Case {
+    const char* szValue;
+    int iExpected;
+    const char* szLog;
+  };
+  const Case intCases[] = {{"12", 12, nullptr}, {"'12'", 7, "SoftPop expected integer, got string"}, {"nil", 7, "SoftPop expected integer, got nil"}};
+  for (const Case& c : intCases) {
+    m_log.clear();
+    ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.szValue).c_str()), 0);
+    EXPECT_EQ(m_vm.SoftPop<int>(7), c.iExpected) << c.szValue;
+    EXPECT_EQ(c.szLog ? m_log.count(c.szLog) : m_log.errorCount(), c.szLog ? 1u : 0u) << c.szValue;
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  lua_pushnumber(L, 1);
+  EXPECT_TRUE(m_vm.SoftPop<bool>(true));
+  EXPECT_TRUE(m_log.contains("SoftPop expected boolean, got number"));
+  lua_pushnumber(L, 1e39);
+  EXPECT_EQ(m_vm.SoftPop<float>(5.0f), 0.0f);
+  EXPECT_TRUE(m_log.contains("finite number expected, got "));
+  lua_pushnumber(L, 3);
+  EXPECT_STREQ(m_vm.SoftPopString(), "");
+  EXPECT_TRUE(m_log.contains("SoftPop expected string, got number"));
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaCallsTest, DumpStackPrintsEveryEntry) {
+  LuaVM::dumpStack(L);
+  EXPECT_TRUE(m_log.contains("---- Lua Stack ----\n<Empty>"));
+  lua_pushstring(L, "text");
+  ASSERT_EQ(luaL_dostring(L, "return {1, 'a'}"), 0);
+  m_log.clear();
+  LuaVM::dumpStack(L);
+  EXPECT_TRUE(m_log.contains("---- Lua Stack ----\n<1>:\ttext \n<2>:\t{1, \"a\"}")) << m_log.all();
+  lua_settop(L, 0);
+}
+
+TEST_F(LuaCallsTest, PrintedValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{1, 'a'}", "{1, \"a\"}"},
+      {"{name = 'x'}", "{name = \"x\"}"},
+      {"{[3] = true}", "{[3] = true}"},
+      {"3.14159265", "3.14159"},
+      {"1e20", "1e+20"},
+  };
+  for (const auto& [szValue, szPrinted] : cases) {
+    ASSERT_EQ(luaL_dostring(L, (std::string("return ") + szValue).c_str()), 0);
+    std::ostringstream out;
+    ScriptUtils::printValue(L, out, -1);
+    EXPECT_EQ(out.str(), szPrinted);
+    lua_pop(L, 1);
+  }
+  ASSERT_EQ(luaL_dostring(L, "local t = {} t[1] = t return t"), 0);
+  std::ostringstream out;
+  ScriptUtils::printValue(L, out, -1);
+  EXPECT_EQ(out.str(), "{table}");
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaCallsTest, WeakReferencesGoStaleWhenTheValueIsCollected) {
+  ASSERT_EQ(luaL_dostring(L, "return {}"), 0);
+  const WeakScriptRef ref = m_vm.makeWeakRef();
+  lua_pop(L, 1);
+  EXPECT_GT(ref.iRef, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_TRUE(m_vm.isWeakRefStale(ref));
+  m_vm.pushWeakRef(ref.iRef);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaCallsTest, RegistryReferencesAreReleasedTwoUpdatesLate) {
+  ASSERT_EQ(luaL_dostring(L, "return {}"), 0);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  EXPECT_FALSE(m_vm.isRefReleased(iRef));
+  m_vm.releaseRefLate(iRef);
+  EXPECT_FALSE(m_vm.isRefReleased(iRef));
+  m_vm.releasePendingRefs();
+  EXPECT_TRUE(m_vm.isRefReleased(iRef));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  EXPECT_TRUE(lua_istable(L, -1));  // still held during the first update
+  lua_pop(L, 1);
+  m_vm.releasePendingRefs();
+  EXPECT_TRUE(m_vm.isRefReleased(iRef));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  EXPECT_FALSE(lua_istable(L, -1));
+  lua_pop(L, 1);
+}
+
+TEST_F(LuaCallsTest, StackGuardReportsImbalance) {
+  {
+    LuaStackAssert guard(L, 0, "Guarded.cpp", 12);
+    lua_pushnil(L);
+  }
+  EXPECT_TRUE(m_log.contains("LUA_STACK_ASSERT: Lua stack top was: 0 is now: 1. Guarded.cpp:12"));
+  lua_settop(L, 0);
+}
+
+TEST(LuaNameHashTest, MatchesTheEngineHashes) {
+  EXPECT_EQ(luaNameHash(""), 0u);
+  EXPECT_EQ(luaNameHash("client_onCreate"), 0xde814190f8ccf667ull);
+  EXPECT_EQ(luaNameHash("client_onDestroy"), 0xc8fedf09d8891969ull);
+  EXPECT_EQ(LuaBaseCallbacks::client_onCreate.uHash, 0xde814190f8ccf667ull);
+  // Bytes above 127 count as negative.
+  EXPECT_EQ(luaNameHash("\xff"), static_cast<uint64_t>(-1));
+  EXPECT_EQ(luaNameHash("a\x80"), 97u * 101u - 128u);
+  // Every descriptor carries the hash of its name, and server_ names carry the server flag.
+  for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass) {
+    for (const LuaCallbackDescriptor* pDesc = LuaClassCallbacks::getTable(uClass); pDesc->szName; ++pDesc) {
+      EXPECT_EQ(pDesc->uHash, luaNameHash(pDesc->szName)) << pDesc->szName;
+      EXPECT_EQ(pDesc->uServerFlag, std::string(pDesc->szName).rfind("server_", 0) == 0 ? 1u : 0u) << pDesc->szName;
+      EXPECT_NE(pDesc->fnDispatch, nullptr) << pDesc->szName;
+      EXPECT_EQ(pDesc->uClassId, uClass);
+    }
+  }
+  EXPECT_EQ(LuaScriptClassId::getName(9), "ScriptableObject");
+  EXPECT_EQ(LuaScriptClassId::getName(12), "INVALID_SCRIPT_CLASS(12)");
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Writes the default shape content under data/: shape-set lists and shape sets (blocks of several
+materials and one part of each controller kind), rotation sets, material ids, the error and default
+meshes and textures and the standard ground material set. Everything is generated here; run it
+again after changing it:  tools/make_shape_content.py [repository root]"""
+import json
+import os
+import struct
+import sys
+import uuid
+import zlib
+
+ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+DATA = os.path.join(ROOT, "data")
+NAMESPACE = uuid.UUID("5b0e7c1a-2f43-4d8e-9a61-3c7d2e4f8a10")  # our own content namespace
+
+
+def uid(name):
+    return str(uuid.uuid5(NAMESPACE, name))
+
+
+def write(rel, text):
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(text)
+
+
+def write_json(rel, value):
+    write(rel, json.dumps(value, indent=2) + "\n")
+
+
+def write_bytes(rel, data):
+    path = os.path.join(DATA, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def tga(width, height, pixel):
+    """Uncompressed 32-bit TGA, pixel(x, y) -> (r, g, b, a)."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            body += bytes((b, g, r, a))
+    return header + bytes(body)
+
+
+def png(width, height, pixel):
+    """RGBA PNG, pixel(x, y) -> (r, g, b, a)."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x, y))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def noisy(base, amount, seed):
+    def pixel(x, y):
+        h = (x * 73856093 ^ y * 19349663 ^ seed * 83492791) & 0xFFFF
+        d = (h % (2 * amount + 1)) - amount
+        return tuple(max(0, min(255, c + d)) for c in base) + (255,)
+    return pixel
+
+
+def cube_mesh():
+    """A unit cube (1 x 1 x 1 m around the origin) as Wavefront OBJ text."""
+    lines = ["# cube, 1 m edges, centred on the origin"]
+    for x in (-0.5, 0.5):
+        for y in (-0.5, 0.5):
+            for z in (-0.5, 0.5):
+                lines.append(f"v {x} {y} {z}")
+    for u, v in ((0, 0), (1, 0), (1, 1), (0, 1)):
+        lines.append(f"vt {u} {v}")
+    normals = [(-1, 0, 0), (1, 0, 0), (0, -1, 0), (0, 1, 0), (0, 0, -1), (0, 0, 1)]
+    for n in normals:
+        lines.append("vn %d %d %d" % n)
+    faces = [(1, 2, 4, 3), (5, 7, 8, 6), (1, 5, 6, 2), (3, 4, 8, 7), (1, 3, 7, 5), (2, 6, 8, 4)]
+    for i, (a, b, c, d) in enumerate(faces):
+        n = i + 1
+        lines.append(f"f {a}/1/{n} {b}/2/{n} {c}/3/{n} {d}/4/{n}")
+    return "\n".join(lines) + "\n"
+
+
+def renderable(texture):
+    return {"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{
+        "material": "DifAsg", "textureList": [texture, "$GAME_DATA/Textures/white.png"]}]}]}
+
+
+def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/part_dif.tga", **keys):
+    entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture), "color": color}
+    entry.update(collision)
+    entry.update(keys)
+    if extra:
+        entry.update(extra)
+    return entry
+
+
+BOX1 = {"box": {"x": 1, "y": 1, "z": 1}}
+BOX2 = {"box": {"x": 2, "y": 1, "z": 2}}
+
+
+def main():
+    # Textures ------------------------------------------------------------------------------
+    write_bytes("Data/Textures/error.tga", tga(16, 16, lambda x, y: (255, 0, 255, 255) if (x // 4 + y // 4) % 2 else (0, 0, 0, 255)))
+    write_bytes("Data/Textures/white.png", png(4, 4, lambda x, y: (255, 255, 255, 255)))
+    write_bytes("Data/Textures/Materialtextures/normal_nor.tga", tga(4, 4, lambda x, y: (128, 128, 255, 255)))
+    materials = {
+        "wood": ((150, 105, 60), "Wood"), "metal": ((150, 155, 165), "Metal"), "concrete": ((135, 135, 130), "Concrete"),
+        "glass": ((190, 220, 235), "Glass"), "plastic": ((220, 220, 215), "Plastic"), "rubber": ((40, 40, 42), "Rubber"),
+    }
+    for i, (name, (rgb, _)) in enumerate(sorted(materials.items())):
+        write_bytes(f"Data/Textures/Blocks/{name}_dif.tga", tga(32, 32, noisy(rgb, 12, i)))
+        write_bytes(f"Data/Textures/Blocks/{name}_asg.tga", tga(32, 32, lambda x, y: (0, 128, 0, 255)))
+        write_bytes(f"Data/Textures/Blocks/{name}_nor.tga", tga(4, 4, lambda x, y: (128, 128, 255, 255)))
+    write_bytes("Data/Textures/Parts/part_dif.tga", tga(16, 16, noisy((200, 200, 200), 8, 99)))
+    write("Data/Mesh/cube.mesh", cube_mesh())
+
+    # Rotation sets ----------------------------------------------------------------------------
+    all_ups = [("Z", e) for e in ("X", "Y", "-X", "-Y")] + [("-Z", e) for e in ("X", "Y", "-X", "-Y")] + \
+              [("X", e) for e in ("Y", "Z", "-Y", "-Z")] + [("-X", e) for e in ("Y", "Z", "-Y", "-Z")] + \
+              [("Y", e) for e in ("X", "Z", "-X", "-Z")] + [("-Y", e) for e in ("X", "Z", "-X", "-Z")]
+    write_json("Data/Objects/Database/rotationsets.json", {"rotationSet": [
+        {"name": "Default", "rotation": [{"up": u, "east": e} for u, e in all_ups]},
+        {"name": "SquareBlock", "rotation": [{"up": "Z", "east": "X"}]},
+        {"name": "Prop", "prop": True, "rotation": [{"up": "Z", "east": e} for e in ("X", "Y", "-X", "-Y")]},
+        {"name": "PropY", "prop": True, "rotation": [{"up": "Y", "east": e} for e in ("X", "Z", "-X", "-Z")]},
+        {"name": "Upright", "rotation": [{"up": "Z", "east": e} for e in ("X", "Y", "-X", "-Y")]},
+        {"name": "Lift", "rotation": [{"up": "Z", "east": e} for e in ("X", "Y", "-X", "-Y")]},
+    ]})
+
+    # Material ids -------------------------------------------------------------------------------
+    write_json("Data/Objects/Database/material_ids.json", {"idList": [{
+        "Default": 1, "Wood": 2, "Metal": 3, "Plastic": 4, "Concrete": 5, "Glass": 6, "Rubber": 7, "Sand": 8,
+        "Grass": 9, "Rock": 10, "Dirt": 11, "Ragdoll": 12, "Mechanical": 13, "Water": 14}]})
+
+    # Blocks -----------------------------------------------------------------------------------
+    blocks = []
+    ratings = {"wood": {"density": 4, "durability": 3, "friction": 6, "buoyancy": 7, "flammable": True},
+               "metal": {"density": 7, "durability": 7, "friction": 5, "buoyancy": 2},
+               "concrete": {"density": 8, "durability": 6, "friction": 7, "buoyancy": 1},
+               "glass": {"density": 5, "durability": 1, "friction": 3, "buoyancy": 3},
+               "plastic": {"density": 2, "durability": 4, "friction": 5, "buoyancy": 8},
+               "rubber": {"density": 3, "durability": 5, "friction": 9, "buoyancy": 6}}
+    colors = {"wood": "b3875a", "metal": "9a9fa8", "concrete": "8c8c87", "glass": "c8e6f0", "plastic": "eeeeee", "rubber": "2b2b2d"}
+    for name, (rgb, material) in sorted(materials.items()):
+        entry = {"uuid": uid("block/" + name), "name": name.capitalize() + " block", "physicsMaterial": material,
+                 "color": colors[name], "ratings": ratings[name], "tiling": 4,
+                 "dif": f"$GAME_DATA/Textures/Blocks/{name}_dif.tga", "asg": f"$GAME_DATA/Textures/Blocks/{name}_asg.tga",
+                 "nor": f"$GAME_DATA/Textures/Blocks/{name}_nor.tga"}
+        if name == "glass":
+            entry["glass"] = True
+        blocks.append(entry)
+    write_json("Data/Objects/Database/ShapeSets/blocks.json", {"blockList": blocks})
+
+    # Parts: one of each controller kind, joints, wheels and collision kinds -------------------------
+    spring = {"length": 2, "defaultStiffnessLevel": 2, "effect": "Suspension",
+              "stiffnessLevels": [{"stiffness": 2500 * k * (k + 2)} for k in range(20)]}
+    piston = {"length": 16, "defaultRange": 3, "defaultSpeedLevel": 2, "force": 100000.0, "effect": "Piston-Default",
+              "speedLevels": [{"speed": 2.0 * (k + 1)} for k in range(10)]}
+    parts = [
+        part("Wheel", {"cylinder": {"diameter": 4, "depth": 2, "axis": "X"}}, "2b2b2d", physicsMaterial="Rubber",
+             ratings={"density": 3, "friction": 8}, sticky="+X-X"),
+        part("Bearing", {"cylinder": {"diameter": 1, "depth": 1, "axis": "Z"}}, "dfdfdf", {"bearing": {}},
+             physicsMaterial="Metal", sticky="-Z"),
+        part("Generic rotational joint", {"cylinder": {"diameter": 1, "depth": 1, "axis": "Z"}}, "dfdfdf",
+             {"genericRotational": {}}, physicsMaterial="Metal", sticky="-Z"),
+        part("Suspension", BOX1, "5a5a5a", {"spring": spring}, physicsMaterial="Metal", sticky="-Z"),
+        part("Piston", BOX1, "5a5a5a", {"piston": piston}, physicsMaterial="Metal", sticky="-Z"),
+        part("Electric engine", BOX2, "e2db13", {"electricEngine": {"power": 3000, "gears": [0.5, 1.0, 1.5, 2.0]}}, physicsMaterial="Metal"),
+        part("Gas engine", BOX2, "d02525", {"gasEngine": {"power": 6000, "gears": [0.5, 1.0, 1.5, 2.0, 3.0]}}, physicsMaterial="Metal"),
+        part("Driver seat", BOX2, "4a4a4a", {"steering": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}},
+             physicsMaterial="Plastic"),
+        part("Seat", BOX2, "4a4a4a", {"seat": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}}, physicsMaterial="Plastic"),
+        part("Thruster", BOX1, "7f7f7f", {"thruster": {"force": 4000, "effect": "Thruster"}}, physicsMaterial="Metal"),
+        part("Particle preview", BOX1, "ffffff", {"particlePreview": {}}),
+        part("Controller", BOX1, "df7f01", {"controller": {"joints": 10}}),
+        part("Button", BOX1, "df7f01", {"button": {}}, sticky="-Z"),
+        part("Switch", BOX1, "df7f01", {"lever": {}}, sticky="-Z"),
+        part("Sensor", BOX1, "df7f01", {"sensor": {"range": 16}}, sticky="-Z"),
+        part("Radio", BOX1, "4a4a4a", {"radio": {}}),
+        part("Horn", BOX1, "4a4a4a", {"horn": {"effect": "Horn"}}),
+        part("Tone box", BOX1, "4a4a4a", {"tone": {}}),
+        part("Logic gate", BOX1, "df7f01", {"logic": {}}),
+        part("Timer", BOX1, "df7f01", {"timer": {}}),
+        part("Headlight", BOX1, "eeeeee", {"spotlight": {"luminance": 3.0, "color": "ffffdd"}}, sticky="-Z"),
+        part("Lamp", BOX1, "eeeeee", {"pointLight": {"luminance": 2.0}}),
+        part("Chest", BOX2, "8a5a30", {"chest": {"slots": 20}}, physicsMaterial="Wood"),
+        part("Item stack", BOX1, "ffffff", {"itemStack": {}}, showInInventory=False),
+        part("Simple interactive", BOX1, "ffffff", {"simpleInteractive": {}}),
+        part("Scripted part", BOX1, "ffffff", {"scripted": {"data": {}}}),
+        part("Camera", BOX1, "4a4a4a", {"camera": {}}),
+        part("Slope", {"slant": {"x": 1, "y": 1, "z": 1}}, "eeeeee", physicsMaterial="Plastic"),
+        part("Ball", {"sphere": {"diameter": 2}}, "eeeeee", physicsMaterial="Rubber"),
+        part("Cone", {"hull": {"x": 2, "y": 2, "z": 2, "pointList": [
+            {"x": 0, "y": 0, "z": 1}, {"x": -1, "y": -1, "z": -1}, {"x": 1, "y": -1, "z": -1},
+            {"x": 1, "y": 1, "z": -1}, {"x": -1, "y": 1, "z": -1}]}}, "eeeeee"),
+        part("Pipe straight", BOX1, "9a9fa8", {"pipe": {"extendable": True, "openings": [
+            {"side": "-Z", "x": 0, "y": 0, "z": -0.5}, {"side": "+Z", "x": 0, "y": 0, "z": 0.5}]}}, physicsMaterial="Metal"),
+        part("Pipe bend", BOX1, "9a9fa8", {"baseUuid": uid("part/Pipe straight"), "pipe": {"extendable": True, "openings": [
+            {"side": "-Z", "x": 0, "y": 0, "z": -0.5}, {"side": "+X", "x": 0.5, "y": 0, "z": 0}]}}, physicsMaterial="Metal"),
+    ]
+    write_json("Data/Objects/Database/ShapeSets/parts.json", {"partList": parts})
+    write_json("Data/Objects/Database/shapesets.json", {"shapeSetList": [
+        "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
+
+    # Survival and challenge roots: the survival kinds of controllers, and the basic blocks.
+    survival = [
+        part("Survival thruster", BOX1, "7f7f7f", {"survivalThruster": {"force": 3000}}, physicsMaterial="Metal"),
+        part("Survival piston", BOX1, "5a5a5a", {"survivalPiston": piston}, physicsMaterial="Metal", sticky="-Z"),
+        part("Survival suspension", BOX1, "5a5a5a", {"survivalSpring": spring}, physicsMaterial="Metal", sticky="-Z"),
+        part("Survival controller", BOX1, "df7f01", {"survivalSequence": {"joints": 4}}),
+        part("Survival sensor", BOX1, "df7f01", {"survivalSensor": {"range": 8}}, sticky="-Z"),
+    ]
+    write_json("Survival/Objects/Database/ShapeSets/survival_parts.json", {"partList": survival})
+    write_json("Survival/Objects/Database/shapesets.json", {"shapeSetList": [
+        "$GAME_DATA/Objects/Database/ShapeSets/blocks.json",
+        "$SURVIVAL_DATA/Objects/Database/ShapeSets/survival_parts.json"]})
+    write_json("ChallengeData/Objects/Database/shapesets.json", {"shapeSetList": [
+        "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})
+
+    # Movement effects of the player character ---------------------------------------------------
+    write_json("Data/Character/wrencher_movement_effects.json", {
+        "run": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
+        "crouch": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep - Soft", "frame": 0}]},
+        "sprint": {"sustainedEffects": [], "frameEffects": [{"name": "Footstep", "frame": 0}]},
+        "swim fwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
+        "swim bwd": {"sustainedEffects": [{"name": "Swim"}], "frameEffects": []},
+        "jump": "Jump", "land": "Land", "startCrouch": "Crouch - Start", "stopCrouch": "Crouch - Stop"})
+
+    # Standard ground material set ----------------------------------------------------------------
+    grounds = [("grass", (80, 130, 60)), ("dirt", (120, 90, 60)), ("rock", (120, 120, 115))]
+    textures = []
+    for i, (name, rgb) in enumerate(grounds):
+        base = f"$GAME_DATA/Terrain/Materials/Textures/gnd_{name}"
+        write_bytes(f"Data/Terrain/Materials/Textures/gnd_{name}_dif.tga", tga(64, 64, noisy(rgb, 14, 10 + i)))
+        write_bytes(f"Data/Terrain/Materials/Textures/gnd_{name}_asg.tga", tga(64, 64, lambda x, y: (0, 200, 0, 255)))
+        write_bytes(f"Data/Terrain/Materials/Textures/gnd_{name}_nor.tga", tga(64, 64, lambda x, y: (128, 128, 255, 255)))
+        textures.append({"name": name.capitalize(), "diffuse": base + "_dif.tga", "asgMap": base + "_asg.tga",
+                         "normalMap": base + "_nor.tga"})
+    write_json("Data/Terrain/Materials/gnd_standard_materialset.json",
+               {"groundMaterials": {"width": 64, "height": 64, "textures": textures}})
+
+
+if __name__ == "__main__":
+    main()
