@@ -181,7 +181,8 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
     return false;
   }
   DirectoryManager::createDirectories(sDirectory);
-  if (!DirectoryManager::pathExists(sDirectory)) {
+  // The file utilities log a directory whose status cannot be read.
+  if (!FileUtil::pathExists(DirectoryManager::resolvePath(sDirectory))) {
     RW_LOG_ERROR("Failed to create cache directory path: ", sDirectory, " for ", sCachePath);
     return false;
   }
