@@ -819,7 +819,12 @@ ESteamResult SteamSockets::sendMessageToConnection(HSteamNetConnection hConn, co
 ESteamResult SteamSockets::flushMessagesOnConnection(HSteamNetConnection hConn) {
   Impl::Connection* pConn = m_pImpl->find(hConn);
   if (pConn == nullptr) return ESteamResult::NoConnection;
-  if (!pConn->bPair && pConn->pHost != nullptr) enet_host_flush(pConn->pHost);
+  if (pConn->bPair) return ESteamResult::OK;
+  // Taking in acknowledgements first lets as much of the queue go as the peer's window allows.
+  m_pImpl->service();
+  pConn = m_pImpl->find(hConn);
+  if (pConn == nullptr) return ESteamResult::NoConnection;
+  if (pConn->pHost != nullptr) enet_host_flush(pConn->pHost);
   return ESteamResult::OK;
 }
 

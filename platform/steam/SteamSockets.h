@@ -132,6 +132,8 @@ public:
   bool closeConnection(HSteamNetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger);
 
   ESteamResult sendMessageToConnection(HSteamNetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags);
+  // Sends what is queued on the connection now, as far as the peer's receive window allows
+  // (messages larger than that window finish at later services).
   ESteamResult flushMessagesOnConnection(HSteamNetConnection hConn);
   // Moves up to iMaxMessages received messages, oldest first, to the end of vecOut; their number,
   // or -1 for an unknown handle.
