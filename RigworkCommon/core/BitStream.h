@@ -145,6 +145,9 @@ public:
 
 private:
   bool grow(uint64_t uNeededBits);
+  // Bits the buffer holds: the capacity rounded up to whole bytes, as growth allocates it. The
+  // write position may reach it, so it is what the fast paths compare with.
+  uint32_t capacityBits() const { return (m_uBitsAllocated + 7) & ~7u; }
   void release();
   void copyFrom(const BitStream& other);
   void moveFrom(BitStream& other);
@@ -219,7 +222,7 @@ void BitStream::Write(const T& value) {
 template <typename U>
 inline void BitStream::writeUnsigned(U u) {
   constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
-  if ((m_uBitsUsed & 7) == 0 && m_bOwnsData && m_uBitsAllocated - m_uBitsUsed >= kBits) {
+  if ((m_uBitsUsed & 7) == 0 && m_bOwnsData && capacityBits() - m_uBitsUsed >= kBits) {
     if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
     std::memcpy(m_pData + (m_uBitsUsed >> 3), &u, sizeof(U));
     m_uBitsUsed += kBits;

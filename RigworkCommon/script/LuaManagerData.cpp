@@ -50,10 +50,31 @@ bool objectIdOf(const LuaScriptDataRecord& record, int32_t& iObjectId) {
 
 } // namespace
 
-Uuid LuaManager::getNetworkDataChannel(uint8_t uClassId) { return channelOf(kNetworkDataNamespace, uClassId); }
+namespace {
+// The channels are fixed; they are derived once instead of at every tick.
+struct Channels {
+  std::array<Uuid, LuaScriptClassId::kCount> arrNetwork, arrClient1, arrClient2;
+  Channels() {
+    for (uint8_t c = 0; c < LuaScriptClassId::kCount; ++c) {
+      arrNetwork[c] = channelOf(kNetworkDataNamespace, c);
+      arrClient1[c] = channelOf(kClientData1Namespace, c);
+      arrClient2[c] = channelOf(kClientData2Namespace, c);
+    }
+  }
+};
+const Channels& channels() {
+  static const Channels s_channels;
+  return s_channels;
+}
+} // namespace
+
+Uuid LuaManager::getNetworkDataChannel(uint8_t uClassId) {
+  return uClassId < LuaScriptClassId::kCount ? channels().arrNetwork[uClassId] : UidNil;
+}
 
 Uuid LuaManager::getClientDataChannel(uint8_t uClassId, int iChannel) {
-  return channelOf(iChannel == 2 ? kClientData2Namespace : kClientData1Namespace, uClassId);
+  if (uClassId >= LuaScriptClassId::kCount) return UidNil;
+  return iChannel == 2 ? channels().arrClient2[uClassId] : channels().arrClient1[uClassId];
 }
 
 void LuaManager::drainScriptData() {

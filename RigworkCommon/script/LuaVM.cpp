@@ -66,7 +66,7 @@ int messageHandler(lua_State* L) {
   vecLines[0] = "----- Lua Error Traceback -----";
 
   static const std::string sEntryMarker = std::string("<") + std::string(kOpenMarker);
-  auto itrStackWalk = pVM ? pVM->m_vecLastMethodStack.rbegin() : std::vector<std::string>::reverse_iterator();
+  auto itrStackWalk = pVM ? pVM->m_vecLastMethodStack.rbegin() : std::vector<const char*>::reverse_iterator();
   for (size_t i = 1; i < vecLines.size(); ++i) {
     std::string& sLine = vecLines[i];
     removeChunkMarkers(sLine);
@@ -85,7 +85,7 @@ int messageHandler(lua_State* L) {
     }
     const std::string sLineNumber = sLine.substr(uOffsetLineNumber + 1, uEnd - uOffsetLineNumber - 1);
     sLine.replace(uEntry, uEnd - uEntry + 1,
-                  "'" + *itrStackWalk + "' (Lua entered on line number: " + sLineNumber + ")");
+                  "'" + std::string(*itrStackWalk) + "' (Lua entered on line number: " + sLineNumber + ")");
     ++itrStackWalk;
   }
   std::string sTraceback;

@@ -112,7 +112,9 @@ public:
   Uuid m_uidEnvironment = UidNil;
   int m_iWeakTableRef = -1;
   int m_iFunctionIndex = -1;
-  std::vector<std::string> m_vecLastMethodStack;
+  // Names of the entry points being run; they point at names that outlive their call (callback
+  // descriptors, the caller's own text), so a call costs no allocation.
+  std::vector<const char*> m_vecLastMethodStack;
   float m_fReloadInterval = 0.5f;
   float m_fReloadCountdown = 0.0f;
   std::function<void(const LoadedFile&)> m_fnOnFileReloaded;

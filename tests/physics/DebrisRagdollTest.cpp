@@ -1,4 +1,7 @@
 #include "PhysicsTestWorld.h"
+#include "TempDir.h"
+
+#include "core/Uuid.h"
 
 #include "body/CharacterPhysicsProxy.h"
 #include "physics/DebrisManager.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -17,7 +21,7 @@ protected:
   void SetUp() override {
     m_scene.addGround();
     m_scene.frame(1);
-    m_iType = m_debris.registerType(1, DebrisType{std::make_shared<btBoxShape>(btVector3(0.125f, 0.125f, 0.125f))});
+    m_iType = m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(0.125f, 0.125f, 0.125f))});
     m_debris.setWorld(1, m_scene.m_pPhysics);
   }
   int64_t queue(float fLifetime, float fFactor = 1.0f, Vec3 position = Vec3(0, 0, 5)) {
@@ -40,13 +44,29 @@ protected:
 
 TEST_F(DebrisTest, LimitAndLifetimes) {
   EXPECT_EQ(m_debris.queueDebris(m_iType + 1, DebrisSpawnRequest{}), -1);
-  EXPECT_EQ(m_debris.registerType(1, DebrisType{std::make_shared<btBoxShape>(btVector3(1, 1, 1))}), m_iType);
+  EXPECT_EQ(m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(1, 1, 1))}), m_iType);
   for (uint32_t i = 0; i < DebrisManager::kMaxDebris; ++i) queue(5.0f, 1.0f, Vec3(static_cast<float>(i % 32), static_cast<float>(i / 32), 5));
   const int64_t iOverLimit = queue(5.0f);
   m_debris.update(0.0f);
   EXPECT_EQ(m_debris.getDebrisCount(), DebrisManager::kMaxDebris);
   EXPECT_EQ(m_debris.findVisualDebris(static_cast<uint64_t>(iOverLimit)), nullptr);
   EXPECT_EQ(m_debris.getQueuedCount(), 0u) << "the request beyond the limit is gone";
+}
+
+TEST_F(DebrisTest, MeshTypesClampTheirMassAndShapeTypesNeedTheShapeDatabase) {
+  TempDir dir;
+  const std::string sPath = (dir / "rock.rend").string();
+  std::ofstream(sPath) << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
+  const int64_t iLight = m_debris.registerMeshType(sPath, "", 0.5f);
+  ASSERT_GE(iLight, 0);
+  EXPECT_EQ(m_debris.registerMeshType(sPath, "", 0.9f), iLight) << "0.5 and 0.9 both clamp to 1";
+  const int64_t iHeavy = m_debris.registerMeshType(sPath, "", 200000.0f);
+  EXPECT_NE(iHeavy, iLight);
+  EXPECT_EQ(m_debris.registerMeshType(sPath, "", 100000.0f), iHeavy);
+  EXPECT_NE(m_debris.getTypeRenderable(iHeavy), nullptr);
+  EXPECT_EQ(m_debris.getTypeRenderable(99), nullptr);
+  EXPECT_EQ(m_debris.registerMeshType((dir / "missing.rend").string(), "", 1.0f), -1);
+  EXPECT_EQ(m_debris.registerShapeType(Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"), 1, 1, 1), -1);
 }
 
 TEST_F(DebrisTest, LifetimeIsClampedAndRunsOutInTheUpdate) {
