@@ -45,10 +45,11 @@ ChunkAssembler::Result ChunkAssembler::addChunk(const uint8_t* pMessage, uint32_
     const uint32_t uTotal = readLittleEndian32(pMessage + 2);
     const uint32_t uUncompressed = readLittleEndian32(pMessage + 6);
     // Only a packet that the sender had to split, and that fits the client's buffers, is real.
+    // (Incompressible data makes the packet larger than its message, so that is reported only.)
+    if (uUncompressed < uTotal) RW_ASSERT_TEXT("m_uUncompressedPacketTotalSize >= m_uPacketTotalSize");
     if (uTotal <= NetworkSendInterface::kSmallPacketLimit || uTotal > NetworkSendInterface::kLargePacketLimit ||
-        uUncompressed < uTotal || uUncompressed > NetworkSendInterface::kLargePacketLimit) {
+        uUncompressed < 2 || uUncompressed > NetworkSendInterface::kLargePacketLimit) {
       if (uTotal == 0) RW_ASSERT_TEXT("m_uPacketTotalSize > 0");
-      if (uUncompressed < uTotal) RW_ASSERT_TEXT("m_uUncompressedPacketTotalSize >= m_uPacketTotalSize");
       NET_LOG_ERROR("Dropped a chunked packet announcing ", uTotal, " bytes (", uUncompressed, " uncompressed)");
       return Result::Refused;
     }

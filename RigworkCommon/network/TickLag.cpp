@@ -1,5 +1,7 @@
 #include "network/TickLag.h"
 
+#include <cstddef>
+
 #include "core/Assert.h"
 
 TickLag::TickLag() {
