@@ -1,40 +1,46 @@
 #pragma once
-// The base of every replicated world object (bodies, child shapes, joints, controllers and the
-// rest): its id, its revision and world, and a weak reference to the shared pointer that owns it,
-// which its creator sets when it wraps the object (setSelf), so that the object can hand out
-// shared pointers to itself.
-//
-// The revision tells receivers what to send: 0 never changed, 1 and above the current revision,
-// -1 destruction requested, -2 unloading requested.
+// The base of every replicated world object (controllers and joints among them): its id, its
+// revision and world, and a weak reference to the shared pointer that owns it, which its creator
+// sets when it wraps the object (setSelf), so that the object can hand out shared pointers to itself.
+#include "core/Assert.h"
+#include "network/SharedCore.h"
+
 #include <cstdint>
 #include <memory>
 
 class BitStream;
 
-namespace NetObjSubType {
-enum : uint8_t { Block = 31, Part = 32, Slant = 40 };
-}
-
-enum NetObjType : uint8_t {
-  NetObjType_RigidBody = 0,
-  NetObjType_ChildShape = 1,
-  NetObjType_Joint = 2,
-  NetObjType_Controller = 3,
-  NetObjType_Container = 4,
-  NetObjType_Harvestable = 5,
-  NetObjType_Character = 6,
-  NetObjType_Lift = 7,
-  NetObjType_Tool = 8,
-  NetObjType_Portal = 9,
-  NetObjType_PathNode = 10,
-  NetObjType_Unit = 11,
-  NetObjType_VoxelTerrainCell = 12,
-  NetObjType_ScriptableObject = 13,
-  NetObjType_ShapeGroup = 14,
-  NetObjType_Count = 15,
+// The kinds of replicated objects; the value travels in every object record.
+namespace NetObjType {
+enum : uint8_t {
+  RigidBody = 0,
+  ChildShape = 1,
+  Joint = 2,
+  Controller = 3,
+  Container = 4,
+  Harvestable = 5,
+  Character = 6,
+  Lift = 7,
+  Tool = 8,
+  Portal = 9,
+  PathNode = 10,
+  Unit = 11,
+  VoxelTerrainCell = 12,
+  ScriptableObject = 13,
+  ShapeGroup = 14,
+  Count = 15,
 };
+}
+constexpr uint8_t NetObjType_RigidBody = NetObjType::RigidBody;
+constexpr uint8_t NetObjType_ChildShape = NetObjType::ChildShape;
+constexpr uint8_t NetObjType_Joint = NetObjType::Joint;
+constexpr uint8_t NetObjType_Controller = NetObjType::Controller;
+constexpr uint8_t NetObjType_Character = NetObjType::Character;
+constexpr uint8_t NetObjType_Portal = NetObjType::Portal;
+constexpr uint8_t NetObjType_Unit = NetObjType::Unit;
+constexpr uint8_t NetObjType_Count = NetObjType::Count;
 
-// What a receiver that knows a revision must be sent.
+// What a receiver that knows a revision must be sent (getRevisionState).
 enum NetObjRevisionState : uint8_t {
   NetObjRevision_None = 0,
   NetObjRevision_Create = 1,
@@ -43,6 +49,10 @@ enum NetObjRevisionState : uint8_t {
   NetObjRevision_Destroy = 5,
 };
 
+namespace NetObjSubType {
+enum : uint8_t { Block = 31, Part = 32, Slant = 40 };
+}
+
 class NetObj {
 public:
   explicit NetObj(uint32_t uId) : m_uId(uId) {}
@@ -50,20 +60,61 @@ public:
   NetObj(const NetObj&) = delete;
   NetObj& operator=(const NetObj&) = delete;
 
-  virtual uint8_t getType() const { return NetObjType_Count; }
+  virtual uint8_t getType() const { return 0; }
   virtual uint8_t getSubType() const { return 0; }
-  // Host only: the next revision (not for objects being destroyed or unloaded).
-  virtual void setChanged();
-  // Either side: the next revision.
-  virtual void bumpRevision();
-  virtual uint8_t getRevisionState(int32_t iKnownRevision) const;
-  virtual void setWantsDestroy();
-  virtual void setWantsUnload();
-  virtual bool isPersistent() const { return false; }
 
-  // Records for the network and the save database (the same path, told apart by bToDatabase).
-  virtual void writeDatabaseData(BitStream&, bool /*bToDatabase*/) const {}
-  virtual void writeState(BitStream&, bool /*bToDatabase*/, bool /*bIsCreate*/, int32_t /*iPreviousRevision*/) const {}
+  // --- revision and lifetime ---
+  // m_iRevision: 0 never changed, above 0 the current revision, -1 destruction requested, -2
+  // unloading requested.
+  // Host only: a client's objects change only through what the host sends.
+  virtual void setChanged() {
+    if (SharedCore::isServer() && m_iRevision >= 0) ++m_iRevision;
+  }
+  // Both sides: a received state is a new revision.
+  virtual void bumpRevision() {
+    if (m_iRevision == -1) {
+      RW_ASSERT_TEXT("!wantsDestruction()");
+      return;
+    }
+    ++m_iRevision;
+  }
+  // What to send to a receiver that knows revision iKnown: 0 nothing, 1 create, 3 update, 4 unload,
+  // 5 destroy.
+  virtual uint8_t getRevisionState(int32_t iKnown) const {
+    if (iKnown < 0) RW_ASSERT_TEXT("iRevision >= 0");
+    if (m_iRevision == 0) RW_ASSERT_TEXT("m_iRevision != 0");
+    if (iKnown == 0 && m_iRevision > 0) return 1;
+    if (iKnown < m_iRevision) return 3;
+    if (iKnown <= 0) return 0;
+    if (m_iRevision == -1) return 5;
+    if (m_iRevision == -2) return 4;
+    return 0;
+  }
+  virtual void setWantsDestroy() {
+    if (m_iRevision < 0) RW_ASSERT_TEXT("!wantsDestroyOrUnload()");
+    m_iRevision = -1;
+  }
+  virtual void setWantsUnload() {
+    if (m_iRevision < 0) RW_ASSERT_TEXT("!wantsDestroyOrUnload()");
+    m_iRevision = -2;
+  }
+  bool wantsDestruction() const { return m_iRevision == -1; }
+  bool wantsUnload() const { return m_iRevision == -2; }
+  bool wantsDestroyOrUnload() const { return m_iRevision < 0; }
+
+  // --- storage and replication ---
+  virtual bool isPersistent() const { return false; }
+  virtual void writeToDatabase(BitStream&) const {}
+  virtual bool readFromDatabase(BitStream&) { return false; }
+  virtual void writeState(BitStream&, bool /*bToDatabase*/) const {}
+  virtual void readState(BitStream&, bool /*bFromDatabase*/) {}
+
+  // --- object records of the replication messages ---
+  // The create record's data and the state record (by default the storage forms above).
+  virtual void writeDatabaseData(BitStream& stream, bool /*bToDatabase*/) const { writeToDatabase(stream); }
+  virtual void writeNetState(BitStream& stream, bool bToDatabase, bool /*bIsCreate*/, int32_t /*iPreviousRevision*/) const {
+    writeState(stream, bToDatabase);
+  }
   virtual void writeRemoveData(BitStream&, bool /*bToDatabase*/) const {}
   virtual bool hasActiveBit() const { return false; }
   virtual bool isActiveBitChanged() const { return false; }
@@ -76,9 +127,6 @@ public:
   uint32_t getId() const { return m_uId; }
   int32_t getRevision() const { return m_iRevision; }
   uint16_t getWorldId() const { return m_uWorldId; }
-  bool wantsDestruction() const { return m_iRevision == -1; }
-  bool wantsUnload() const { return m_iRevision == -2; }
-  bool wantsDestroyOrUnload() const { return m_iRevision < 0; }
 
   template <typename T>
   static void setSelf(const std::shared_ptr<T>& pObject) {

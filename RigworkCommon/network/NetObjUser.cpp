@@ -124,7 +124,7 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
         record.Write(obj.getId());
       } else if (uKind == 3) {
         record.Write(obj.getId());
-        obj.writeState(record, false, update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision);
+        obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision);
       } else {
         record.Write(obj.getId());
         obj.writeRemoveData(record, false);

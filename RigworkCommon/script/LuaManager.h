@@ -163,6 +163,8 @@ public:
   bool receiveClientData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload, int iChannel);
   static Uuid getNetworkDataChannel(uint8_t uClassId);
   static Uuid getClientDataChannel(uint8_t uClassId, int iChannel);
+  // The channel of the saved script storage of a class; the key id is the object id.
+  static Uuid getStorageChannel(uint8_t uClassId);
 
   // --- hot reload ---
   void onRefreshVMCallback(const LuaVM::LoadedFile& file);

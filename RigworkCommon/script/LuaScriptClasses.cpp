@@ -177,3 +177,7 @@ bool LuaUnitScript::loadClass(UnitScriptClass& record, const std::string& sScrip
     return true;
   });
 }
+
+bool readClassBooleanField(lua_State* L, const std::string& sClassName, const char* szField, uint8_t& uOut) {
+  return readClassField(L, sClassName, szField, FieldType::Boolean, &uOut);
+}

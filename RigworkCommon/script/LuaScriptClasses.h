@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+struct lua_State;
+
 struct ShapeScriptClass {
   static constexpr std::array<const char*, 21> kCallbacks = {
       "client_onInteract", "client_onTinker", "client_canTinker", "client_onInteractThroughJoint", "client_canInteract",
@@ -115,3 +117,7 @@ bool loadClass(PlayerScriptClass& record, const std::string& sScriptPath, const 
 namespace LuaUnitScript {
 bool loadClass(UnitScriptClass& record, const std::string& sScriptPath, const std::string& sClassName);
 }
+
+// Reads a boolean class field strictly (absent: false, nothing logged; another type: the bad-value
+// message, false), with the class table on top of the stack. For owners without a class record.
+bool readClassBooleanField(lua_State* L, const std::string& sClassName, const char* szField, uint8_t& uOut);

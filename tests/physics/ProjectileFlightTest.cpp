@@ -331,3 +331,52 @@ TEST_F(ProjectileFlight, PacketsGoOutAndClientShotsAreRelayedWithinTheirWindow) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
+  const std::string sPath = (m_dir / "drawn.json").string();
+  std::ofstream(sPath) << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
+                              "enableGravity": false, "mesh": "$GAME_DATA/Mesh/cube.mesh", "spin": 1}]})";
+  m_manager.loadDefinitionFile(sPath, UidNil);
+  std::vector<Vec3> vecDrawn;
+  m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale, uint32_t) {
+    EXPECT_FLOAT_EQ(fScale, 0.25f);
+    vecDrawn.push_back(position);
+  };
+  ThreadContextScope logic(ThreadContext::Logic);
+  // The logical start is the origin; the muzzle is half a metre to the side.
+  m_manager.fireProjectile(1, Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), 0, EProjectileSourceType::Player, 1,
+                           Vec3(0, 0, 50), Vec3(10, 0, 0), Vec3(0, 0.5f, 50), Vec3(0, 0.5f, 50), 0, nullptr, 0);
+  m_pWorld->draw(0.05f);
+  EXPECT_TRUE(vecDrawn.empty()) << "drawn from the second tick after its firing on";
+  setFrame(1);
+  setFrame(1);
+  m_pWorld->draw(0.1f);
+  ASSERT_EQ(vecDrawn.size(), 1u);
+  // At t = 0.1 s the muzzle offset has shrunk to (1 - 0.5)^3 = one eighth.
+  EXPECT_NEAR(vecDrawn[0].x, 1.0f, 1e-5f);
+  EXPECT_NEAR(vecDrawn[0].y, 0.5f / 8.0f, 1e-5f);
+  m_pWorld->draw(0.15f);
+  EXPECT_NEAR(vecDrawn[1].y, 0.0f, 1e-6f) << "on the logical path from 0.2 s on";
+}
+
+TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
+  TestScene scene;
+  auto pHarvestable = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestable->m_iObjectId = 3;
+  btBoxShape shape(btVector3(1, 1, 1));
+  for (btCollisionObject** ppObject : {&pHarvestable->m_pTickRaycastCollisionObject, &pHarvestable->m_pInterpolatedRaycastCollisionObject}) {
+    *ppObject = new btCollisionObject();
+    (*ppObject)->setCollisionShape(&shape);
+    (*ppObject)->setUserPointer(pHarvestable.get());
+  }
+  pHarvestable->m_currentTransform = at(10, 0, 0);
+  pHarvestable->m_linearVelocity = btVector3(4, 0, 0);
+  scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
+  scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), 10.0f - 0.015f * 4.0f, 1e-5f);
+  scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
+}
+
+} // namespace
