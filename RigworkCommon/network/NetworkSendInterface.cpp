@@ -7,15 +7,22 @@
 #include "network/NetMessageId.h"
 
 bool NetworkSendInterface::isIdAllowed(uint8_t uMessageId, NetworkSendType eType) {
+  const bool bInit = uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
   switch (eType) {
     case NetworkSendType::ClientInit:
     case NetworkSendType::ServerInit:
-      return uMessageId > BEGIN_INIT_MESSAGES && uMessageId < END_INIT_MESSAGES;
+      return bInit;
     case NetworkSendType::Game:
     case NetworkSendType::ReliableBatch:
-      return uMessageId > BEGIN_GAME_MESSAGES && uMessageId < END_GAME_MESSAGES;
+      return true;
   }
   return false;
+}
+
+bool NetworkSendInterface::isInRangeOf(uint8_t uMessageId, NetworkSendType eType) {
+  if (eType == NetworkSendType::ClientInit || eType == NetworkSendType::ServerInit)
+    return uMessageId > BEGIN_INIT_MESSAGES && uMessageId < END_INIT_MESSAGES;
+  return uMessageId > BEGIN_GAME_MESSAGES && uMessageId < END_GAME_MESSAGES;
 }
 
 uint32_t NetworkSendInterface::getSizeLimit(NetworkSendType eType) {

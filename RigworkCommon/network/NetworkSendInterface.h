@@ -67,6 +67,9 @@ public:
 
   // Whether a message id may travel with a send type.
   static bool isIdAllowed(uint8_t uMessageId, NetworkSendType eType);
+  // Whether the id lies in the protocol's range of the send type (init ids 1-14 for the init
+  // types, game ids 17-57 otherwise); the sender reports a violation and still sends.
+  static bool isInRangeOf(uint8_t uMessageId, NetworkSendType eType);
   // The limit of a message before compression for a send type.
   static uint32_t getSizeLimit(NetworkSendType eType);
 

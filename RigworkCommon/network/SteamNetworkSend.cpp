@@ -26,7 +26,7 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
                             bool bBatched, uint32_t& uBytesSent) {
   RW_ASSERT(uByteCount > 0);
   if (uByteCount == 0 || !pData) return false;
-  if (!isIdAllowed(pData[0], eType)) {
+  if (!isInRangeOf(pData[0], eType)) {
     if (eType == NetworkSendType::ClientInit || eType == NetworkSendType::ServerInit)
       RW_ASSERT_TEXT("uMessageId > BEGIN_INIT_MESSAGES && uMessageId < END_INIT_MESSAGES");
     else
