@@ -13,6 +13,9 @@ class CommonGuiAdditions;
 namespace MyGUI {
 class Widget;
 }
+namespace gpu {
+class Device;
+}
 
 class GuiSystemManager : public GuiInputSink {
 public:
@@ -33,6 +36,11 @@ public:
   // listed; 1920 x 1080 when the GUI does not follow the window size. With the fixed reference
   // height the height is 1080 and the width keeps the window's aspect.
   Resolution getGuiResolution(uint32_t uWidth, uint32_t uHeight) const;
+
+  // The graphics device the toolkit draws with; needed before createPlatform.
+  void setGraphicsDevice(gpu::Device* pDevice) { m_pDevice = pDevice; }
+  // The number of batches drawn so far.
+  uint32_t getDrawCount() const;
 
   // Creates the toolkit, its render manager (for the given view size) and its resources (core XML,
   // skins, font, language tables). False after logging when a data file is missing or broken or
@@ -87,12 +95,14 @@ private:
   void loadLanguageTables(const std::string& sLanguage);
 
   CommonGuiAdditions* m_pAdditions;
+  gpu::Device* m_pDevice = nullptr;
   std::vector<Resolution> m_vecResolutions;
   std::unique_ptr<Platform> m_pPlatform;
   std::string m_sLanguage;
   bool m_bCursorVisible = true;
   uint32_t m_uViewWidth = 1280;
   uint32_t m_uViewHeight = 720;
+  float m_fPendingFrameTime = 0.0f;
 };
 
 extern GuiSystemManager* g_rigworkGuiSystemManager;
