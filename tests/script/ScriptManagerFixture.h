@@ -71,6 +71,7 @@ protected:
       m_arrTypes[uClass] = {uClass, FakeObjects::setup, FakeObjects::getRef, FakeObjects::getWorld,
                             LuaClassCallbacks::getTable(uClass)};
     }
+    for (const auto& [uClass, type] : m_mapTypeOverrides) m_arrTypes[uClass] = type;
     for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass) m_vecTypePointers.push_back(&m_arrTypes[uClass]);
     m_vecTypePointers.push_back(nullptr);
     m_pManager = std::make_unique<LuaManager>();
@@ -121,6 +122,8 @@ protected:
   LogCapture m_log;
   DirectoryManager m_directories;
   LuaScriptType m_arrTypes[LuaScriptClassId::kCount] = {};
+  // Real script types that replace the fake ones of their class (set before start).
+  std::map<uint8_t, LuaScriptType> m_mapTypeOverrides;
   std::vector<const LuaScriptType*> m_vecTypePointers;
   std::unique_ptr<LuaManager> m_pManager;
   lua_State* L = nullptr;
