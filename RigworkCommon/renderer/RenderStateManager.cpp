@@ -1,15 +1,21 @@
 #include "renderer/RenderStateManager.h"
 
 #include "core/Assert.h"
+#include "renderer/TerrainSurfaceRenderSystem.h"
 
 RenderStateManager* g_rigworkRenderStateManager = nullptr;
+RenderStateManager* RenderStateManager::s_pInstance = nullptr;
 
 RenderStateManager::RenderStateManager() {
-  if (g_rigworkRenderStateManager != nullptr) RW_ASSERT_TEXT("g_rigworkRenderStateManager == nullptr");
+  RW_ASSERT(s_pInstance == nullptr);
+  s_pInstance = this;
   g_rigworkRenderStateManager = this;
 }
 
 RenderStateManager::~RenderStateManager() {
+  delete m_pTerrainSurfaceRenderSystem;
+  RW_ASSERT(s_pInstance == this);
+  if (s_pInstance == this) s_pInstance = nullptr;
   if (g_rigworkRenderStateManager == this) g_rigworkRenderStateManager = nullptr;
 }
 

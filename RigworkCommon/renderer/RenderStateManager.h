@@ -8,9 +8,13 @@
 #include <cstdint>
 
 struct FrameSettings;
+class TerrainSurfaceRenderSystem;
 
 class RenderStateManager {
 public:
+  // The one instance (also g_rigworkRenderStateManager), null outside its life.
+  static RenderStateManager* s_pInstance;
+
   RenderStateManager();
   ~RenderStateManager();
   RenderStateManager(const RenderStateManager&) = delete;
@@ -32,6 +36,9 @@ public:
   // The debug drawer's draw lists are swapped once a frame (none exists yet).
   void swapDebugDrawLists() {}
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
+
+  // The ground surface's render system once made; owned.
+  TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
 private:
   RenderQualitySettings m_qualitySettings;
