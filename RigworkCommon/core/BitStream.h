@@ -231,6 +231,22 @@ inline void BitStream::writeUnsigned(U u) {
     m_uBitsUsed = uUsed + kBits;
     return;
   }
+  if constexpr (sizeof(U) <= 4) {
+    // Unaligned with a word of room: keep the bits before the position, place the value after
+    // them and zero the rest of the word, so the bits past the new position stay zero.
+    if (m_bOwnsData && (capacityBits() >> 3) - (uUsed >> 3) >= 8) {
+      const uint32_t uShift = uUsed & 7;
+      uint8_t* p = m_pData + (uUsed >> 3);
+      uint64_t uWord;
+      std::memcpy(&uWord, p, 8);
+      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+      uWord = (uWord & ~(~0ull >> uShift)) | (uint64_t(u) << (64 - kBits - uShift));
+      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+      std::memcpy(p, &uWord, 8);
+      m_uBitsUsed = uUsed + kBits;
+      return;
+    }
+  }
   writeUnsignedSlow(u, kBits);
 }
 
