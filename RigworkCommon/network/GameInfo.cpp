@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/BitStream.h"
 #include "core/FileCache.h"
+#include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
 
@@ -30,14 +31,14 @@ const char* gameModeName(uint32_t eGameMode) {
 void GameInfo::write(BitStream& stream, uint32_t uGameTick) const {
   stream.Write(kProtocolVersion);
   stream.Write(uint32_t(m_eGameMode));
-  stream.Write(uint32_t(m_iSeed));
+  stream.Write(m_uSeed);
   stream.Write(uGameTick);
   stream.Write(uint32_t(m_vecUsedUgcIdPairs.size()));
   for (const auto& pair : m_vecUsedUgcIdPairs) {
     stream.Write(pair.m_uFileId);
     stream.Write(pair.m_localId);
   }
-  stream.WriteString(m_strText);
+  stream.WriteString(m_sScriptData);
   stream.Write(uint32_t(m_initializationScriptDataKeys.size()));
   for (const auto& key : m_initializationScriptDataKeys) key.write(stream);
   stream.Write(uint32_t(m_initializationGenericDataKeys.size()));
@@ -64,12 +65,12 @@ void GameInfo::read(BitStream& stream) {
   uint32_t uVersion = 0;
   stream.Read(uVersion);
   if (uVersion != kProtocolVersion) throw VersionMismatchException("");
-  uint32_t uMode = m_eGameMode, uSeed = uint32_t(m_iSeed);
+  uint32_t uMode = m_eGameMode, uSeed = m_uSeed;
   stream.Read(uMode);
   stream.Read(uSeed);
   stream.Read(m_uGameTick);
   m_eGameMode = uMode;
-  m_iSeed = int32_t(uSeed);
+  m_uSeed = uSeed;
   RW_ASSERT(m_vecUsedUgcIdPairs.empty());
   uint32_t uPairs = 0;
   stream.Read(uPairs);
@@ -79,7 +80,7 @@ void GameInfo::read(BitStream& stream) {
     if (!stream.Read(pair.m_uFileId) || !stream.Read(pair.m_localId)) break;
     m_vecUsedUgcIdPairs.push_back(pair);
   }
-  stream.ReadString(m_strText);
+  stream.ReadString(m_sScriptData);
   readKeys(stream, m_initializationScriptDataKeys);
   readKeys(stream, m_initializationGenericDataKeys);
   if (stream.GetNumberOfUnreadBits() > 0) {
@@ -88,7 +89,7 @@ void GameInfo::read(BitStream& stream) {
   }
   RW_LOG(UTILS::LogFlag::Default, "Version: ", uVersion);
   RW_LOG(UTILS::LogFlag::Default, "Game mode: ", gameModeName(m_eGameMode));
-  RW_LOG(UTILS::LogFlag::Default, "Seed: ", m_iSeed);
+  RW_LOG(UTILS::LogFlag::Default, "Seed: ", int32_t(m_uSeed));
   RW_LOG(UTILS::LogFlag::Default, "Game tick: ", m_uGameTick);
   RW_LOG(UTILS::LogFlag::Default, "Script key count: ", m_initializationScriptDataKeys.size());
   RW_LOG(UTILS::LogFlag::Default, "Generic key count: ", m_initializationGenericDataKeys.size());

@@ -1,16 +1,18 @@
 #pragma once
-// The description of a hosted game that a joining client receives (message 2), and the content
-// file checksums both sides compute to prove they run the same content.
+// The game information of one game: what a host tells its clients (message 2) and what a save
+// stores about the game (mode, seed, tick, the content it uses) plus the start options of the
+// game script; and the content file checksums both sides compute to prove they run the same
+// content.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/BlobData.h"
-#include "core/GameMode.h"
 #include "core/Uuid.h"
 
 class BitStream;
 
+// A content item: its workshop file id (0 for local content) and its local uuid.
 struct UgcIdPair {
   uint64_t m_uFileId = 0;
   Uuid m_localId;
@@ -21,8 +23,8 @@ struct FileChecksum {
   uint32_t m_uChecksum = 0;
 };
 
-class GameInfo {
-public:
+struct GameInfo {
+  static constexpr uint32_t kModeError = 255;  // no game information yet
   static constexpr uint32_t kProtocolVersion = 729;
   // Counts of a received record beyond which it is refused: no real game comes near them.
   static constexpr uint32_t kMaxUgcPairs = 4096;
@@ -36,14 +38,17 @@ public:
   // whose counts cannot be real (the sender is not a game of ours).
   void read(BitStream& stream);
 
-  uint32_t m_eGameMode = EGameMode::Error;
-  int32_t m_iSeed = 0;
+  uint32_t m_eGameMode = kModeError;
+  uint32_t m_uSeed = 0;
   uint32_t m_uGameTick = 0;
   std::vector<UgcIdPair> m_vecUsedUgcIdPairs;
-  std::string m_strText;
+  std::string m_sScriptData;  // JSON text for the game script; travels as the record's text
+  bool m_bDeveloperMode = false;
+  bool m_bModDeveloperMode = false;
+  UgcIdPair m_gameModContent;   // a custom game's game mod
+  UgcIdPair m_worldContent;     // a created-terrain game's world
   std::vector<BlobDataKey> m_initializationScriptDataKeys;
   std::vector<BlobDataKey> m_initializationGenericDataKeys;
-  bool m_bModDeveloperMode = false;
   std::string m_strDatabasePath;
   std::vector<FileChecksum> m_vecFileChecksums;
 };

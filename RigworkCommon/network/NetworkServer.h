@@ -9,7 +9,7 @@
 
 class BitStream;
 class ClientCommunication;
-class GameInfo;
+struct GameInfo;
 class NetObjManager;
 class NetworkSendInterface;
 
