@@ -148,7 +148,9 @@ TEST(KeyTranslationTest, MapsPhysicalKeysToSetOneAndVirtualKeys) {
     EXPECT_EQ(key.iVirtualKey, c.iVirtualKey) << SDL_GetScancodeName(c.eScan);
     // Plain keys must agree with the input manager's own scan-code mapping (which gives the
     // keypad its navigation keys, as the platform's mapping does).
-    if (!c.bExtended && c.eScan != SDL_SCANCODE_KP_8) EXPECT_EQ(InputManager::mapScanCodeUs(c.iMake), c.iVirtualKey) << SDL_GetScancodeName(c.eScan);
+    if (!c.bExtended && c.eScan != SDL_SCANCODE_KP_8) {
+      EXPECT_EQ(InputManager::mapScanCodeUs(c.iMake), c.iVirtualKey) << SDL_GetScancodeName(c.eScan);
+    }
   }
   EXPECT_EQ(platform::translateKey(SDL_SCANCODE_UNKNOWN).iMakeCode, 0);
   EXPECT_EQ(platform::translateKey(-5).iMakeCode, 0);
