@@ -16,7 +16,7 @@ btCollisionObject* newCopy(btCollisionShape* pShape, const btTransform& frame, v
 
 AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents,
                          const Vec3& position, int32_t iMask, bool bWithProxy)
-    : m_uId(uId), m_iMask(iMask) {
+    : m_position(position), m_uId(uId), m_u16WorldId(uWorldId), m_iMask(iMask) {
   m_pShape = std::make_unique<btBoxShape>(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
   btTransform frame = btTransform::getIdentity();
   frame.setOrigin(btVector3(position.x, position.y, position.z));

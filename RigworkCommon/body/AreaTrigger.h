@@ -49,8 +49,18 @@ public:
   bool onProjectile(const ProjectileTriggerContact& contact) const;
   std::function<bool(const ProjectileTriggerContact&)> m_onProjectile;
 
+  uint16_t getWorldId() const { return m_u16WorldId; }
+  // Placement of the trigger; the physics side moves its objects there while m_bTransformChanged
+  // is set.
+  Vec3 m_position{0.0f};
+  Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  bool m_bTransformChanged = false;
+  int32_t m_iHostId = -1;  // the object that carries the trigger, -1 for none
+  bool m_bWater = false;
+
 private:
   uint32_t m_uId;
+  uint16_t m_u16WorldId;
   int32_t m_iMask;
   std::unique_ptr<btCollisionShape> m_pShape;
   btPairCachingGhostObject* m_pGhostObject = nullptr;

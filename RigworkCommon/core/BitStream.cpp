@@ -182,11 +182,21 @@ void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
   uint8_t* p = m_pData + (m_uBitsUsed >> 3);
   if (uShift == 0) {
     for (uint32_t i = 0; i < uBits / 8; ++i) p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
+  } else if (uBits <= 32 && (capacityBits() >> 3) - (m_uBitsUsed >> 3) >= 8) {
+    // One 64-bit word: keep the bits before the write position, place the value, zero the rest.
+    uint64_t uWord;
+    std::memcpy(&uWord, p, 8);
+    uWord = __builtin_bswap64(uWord);
+    uWord = (uWord & (~0ull << (64 - uShift))) | (u << (64 - uBits - uShift));
+    uWord = __builtin_bswap64(uWord);
+    std::memcpy(p, &uWord, 8);
   } else if (uBits <= 32) {
     putShifted(p, uShift, u, uBits);
   } else {
-    putShifted(p, uShift, u >> 32, 32);
-    putShifted(p + 4, uShift, uint32_t(u), 32);
+    // Two halves, high first, each through the paths above.
+    writeUnsignedSlow(u >> 32, 32);
+    writeUnsignedSlow(uint32_t(u), 32);
+    return;
   }
   m_uBitsUsed += uBits;
 }

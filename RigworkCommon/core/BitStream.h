@@ -145,6 +145,9 @@ public:
 
 private:
   bool grow(uint64_t uNeededBits);
+  // Bits the buffer holds: the capacity rounded up to whole bytes, as growth allocates it. The
+  // write position may reach it, so it is what the fast paths compare with.
+  uint32_t capacityBits() const { return (m_uBitsAllocated + 7) & ~7u; }
   void release();
   void copyFrom(const BitStream& other);
   void moveFrom(BitStream& other);
@@ -219,11 +222,30 @@ void BitStream::Write(const T& value) {
 template <typename U>
 inline void BitStream::writeUnsigned(U u) {
   constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
-  if ((m_uBitsUsed & 7) == 0 && m_bOwnsData && m_uBitsAllocated - m_uBitsUsed >= kBits) {
+  const uint32_t uUsed = m_uBitsUsed;
+  if ((uUsed & 7) == 0 && m_bOwnsData && capacityBits() - uUsed >= kBits) {
     if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
-    std::memcpy(m_pData + (m_uBitsUsed >> 3), &u, sizeof(U));
-    m_uBitsUsed += kBits;
+    std::memcpy(m_pData + (uUsed >> 3), &u, sizeof(U));
+    // Assigned from the local, not incremented: the byte store may alias this member as far as
+    // the compiler knows, and a re-read would chain every write to the one before.
+    m_uBitsUsed = uUsed + kBits;
     return;
+  }
+  if constexpr (sizeof(U) <= 4) {
+    // Unaligned with a word of room: keep the bits before the position, place the value after
+    // them and zero the rest of the word, so the bits past the new position stay zero.
+    if (m_bOwnsData && (capacityBits() >> 3) - (uUsed >> 3) >= 8) {
+      const uint32_t uShift = uUsed & 7;
+      uint8_t* p = m_pData + (uUsed >> 3);
+      uint64_t uWord;
+      std::memcpy(&uWord, p, 8);
+      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+      uWord = (uWord & ~(~0ull >> uShift)) | (uint64_t(u) << (64 - kBits - uShift));
+      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+      std::memcpy(p, &uWord, 8);
+      m_uBitsUsed = uUsed + kBits;
+      return;
+    }
   }
   writeUnsignedSlow(u, kBits);
 }

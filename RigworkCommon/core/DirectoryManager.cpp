@@ -4,6 +4,7 @@
 #include "core/FileUtil.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -14,9 +15,17 @@ namespace fs = std::filesystem;
 
 DirectoryManager* DirectoryManager::ms_pInstance = nullptr;
 
+namespace {
+// Lets the key map be probed with a view of the path, without copying the key out first.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+} // namespace
+
 struct DirectoryManager::Impl {
   std::shared_mutex lock;
-  std::unordered_map<std::string, std::string> mapDirectories;  // key -> absolute directory
+  std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> mapDirectories;  // key -> absolute directory
 };
 
 namespace {
@@ -118,14 +127,26 @@ bool DirectoryManager::getContentKeyForPath(const std::string& sPath, std::strin
 
 std::string DirectoryManager::resolvePath(const std::string& sPath) {
   if (sPath.empty() || sPath[0] != '$') return sPath;
-  std::string s = FileUtil::toForwardSlashes(sPath);
-  const std::string sKey(firstSegment(s));
-  std::string sDirectory;
-  if (!getDirectoryForKey(sKey, sDirectory)) {
-    RW_LOG_ERROR("Unable to replace key for path: '", sPath, "'");
-    return s;
+  const size_t uSlash = sPath.find_first_of("/\\");
+  const std::string_view key = std::string_view(sPath).substr(0, uSlash);
+  std::string sOut;
+  size_t uRootLength = std::string::npos;
+  if (ms_pInstance) {
+    std::shared_lock<std::shared_mutex> lock(ms_pInstance->m_pImpl->lock);
+    const auto it = ms_pInstance->m_pImpl->mapDirectories.find(key);
+    if (it != ms_pInstance->m_pImpl->mapDirectories.end()) {
+      sOut.reserve(it->second.size() + sPath.size() - key.size());
+      sOut = it->second;
+      uRootLength = sOut.size();
+    }
   }
-  return sDirectory + s.substr(sKey.size());
+  if (uRootLength == std::string::npos) {
+    RW_LOG_ERROR("Unable to replace key for path: '", sPath, "'");
+    return FileUtil::toForwardSlashes(sPath);
+  }
+  sOut.append(sPath, key.size(), std::string::npos);
+  std::replace(sOut.begin() + static_cast<std::ptrdiff_t>(uRootLength), sOut.end(), '\\', '/');
+  return sOut;
 }
 
 std::string DirectoryManager::getFullPath(const std::string& sPath) {

@@ -103,6 +103,11 @@ void FileCache::clear() {
 }
 
 FileCache::Text FileCache::readFile(const std::string& sPath, uint32_t uFlags, const Defines& defines) {
+  // Script and definition paths come from content: a data path must stay inside its root.
+  if (!sPath.empty() && sPath[0] == '$' && !DirectoryManager::validatePath(sPath, "")) {
+    RW_LOG_ERROR_ONCE("Refusing to read outside the data roots: ", sPath);
+    return nullptr;
+  }
   if (uFlags & FileReadFlags::UseCache) {
     std::shared_lock<std::shared_mutex> lock(s_instanceLock);
     if (s_pInstance) {

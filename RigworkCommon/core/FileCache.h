@@ -36,7 +36,8 @@ public:
   FileCache& operator=(const FileCache&) = delete;
 
   // Reads a whole file (data paths allowed). An unreadable file gives an empty text; a text with
-  // more than 100 "..string.char" chains is refused with a null pointer and an error line.
+  // more than 100 "..string.char" chains, and a data path that leaves its root (or names no
+  // registered root), are refused with a null pointer and an error line.
   static Text readFile(const std::string& sPath, uint32_t uFlags, const Defines& defines = {});
   static bool exists();
   static void setPreprocessor(Preprocessor preprocessor);

@@ -180,8 +180,9 @@ bool GenericCache::write(const std::string& sCachePath, const std::string& sSour
     RW_LOG_ERROR("Invalid cache directory path: ", sDirectory, " for ", sCachePath);
     return false;
   }
-  DirectoryManager::createDirectories(sDirectory);
-  if (!DirectoryManager::pathExists(sDirectory)) {
+  // createDirectories also fails when something other than a directory stands in the way.
+  const std::error_code error = DirectoryManager::createDirectories(sDirectory);
+  if (error || !FileUtil::pathExists(DirectoryManager::resolvePath(sDirectory))) {
     RW_LOG_ERROR("Failed to create cache directory path: ", sDirectory, " for ", sCachePath);
     return false;
   }

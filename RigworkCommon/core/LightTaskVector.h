@@ -49,7 +49,8 @@ public:
   using Job = LightTask<Input, Output>;
   using Completion = typename Job::Completion;
 
-  // pScheduler: a scheduler the vector takes one reference of and releases when destroyed.
+  // pScheduler: a scheduler the vector takes one reference of and releases when destroyed. The
+  // destructor waits for that scheduler's shutdown, so it must not run on one of its threads.
   explicit LightTaskVector(concurrency::Scheduler* pScheduler = nullptr) : m_pScheduler(pScheduler) {
     if (m_pScheduler) {
       m_pShutdownEvent = new concurrency::Event(concurrency::Event::Reset::Auto);

@@ -1,7 +1,5 @@
 #include "network/NetworkSendInterface.h"
 
-NetworkSendInterface::~NetworkSendInterface() = default;
-
 bool NetworkSendInterface::isIdAllowed(uint8_t uMessageId, NetworkSendType eType) {
   const bool bInit = uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
   switch (eType) {

@@ -17,7 +17,9 @@ public:
   static constexpr uint8_t kFirstInitMessageId = 1;
   static constexpr uint8_t kLastInitMessageId = 14;
 
-  virtual ~NetworkSendInterface();
+  // Inline (no key function), so that the core, which only sees this header, never needs the
+  // networking library for the type's vtable or typeinfo.
+  virtual ~NetworkSendInterface() = default;
 
   // Compresses and sends (or appends to the user's batch; bBatched only with ReliableBatch).
   // True when the message was accepted, with the bytes that went out in uBytesSent; false and

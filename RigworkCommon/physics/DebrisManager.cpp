@@ -2,11 +2,16 @@
 
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
+#include "body/ShapeCollisionManager.h"
+#include "core/Util.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/Renderable.h"
+#include "shape/ShapeManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -14,6 +19,8 @@
 #include <LinearMath/btTransformUtil.h>
 
 #include <xxhash.h>
+
+#include <json/json.h>
 
 #include <algorithm>
 
@@ -58,6 +65,69 @@ uint64_t DebrisManager::shapeTypeKey(const uint8_t (&arrUuid)[16], int32_t iX, i
   if (iX == 1 && iY == 1 && iZ == 1) return uHash;
   const int32_t arrSize[3] = {iX, iY, iZ};
   return XXH3_64bits_withSeed(arrSize, sizeof(arrSize), uHash);
+}
+
+int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int32_t iY, int32_t iZ) {
+  uint8_t arrUuid[16];
+  std::copy(shapeUuid.m_arrBytes.begin(), shapeUuid.m_arrBytes.end(), arrUuid);
+  const uint64_t uKey = shapeTypeKey(arrUuid, iX, iY, iZ);
+  if (auto it = m_mapTypeKeyToIndex.find(uKey); it != m_mapTypeKeyToIndex.end()) return it->second;
+  if (!g_rigworkShapeManager) return -1;
+  Aabb bounds;
+  std::shared_ptr<Renderable> pRenderable = g_rigworkShapeManager->createShapeRenderable(shapeUuid, bounds);
+  if (!pRenderable) return -1;
+  const Vec3i size(iX, iY, iZ);
+  const CollisionShapeHandle handle = g_rigworkShapeManager->getPooledCollisionShape(shapeUuid, size);
+  if (handle.m_uKind == CollisionShapeKind::None || !handle.m_pShape) return -1;
+  pRenderable->m_fSetting = 6.0f;
+  DebrisType type;
+  type.pRenderable = pRenderable;
+  const uint32_t uKind = handle.m_uKind;
+  type.pShape = std::shared_ptr<btCollisionShape>(handle.m_pShape, [uKind](btCollisionShape* pShape) {
+    if (g_rigworkShapeCollisionManager) g_rigworkShapeCollisionManager->releaseShape(uKind, pShape);
+  });
+  const uint32_t uColor = g_rigworkShapeManager->getDefaultColor(shapeUuid);
+  type.uColor = ((uColor & 0xFF) << 24) | ((uColor & 0xFF00) << 8) | ((uColor >> 8) & 0xFF00) | (uColor >> 24);
+  type.fMass = g_rigworkShapeManager->getMass(shapeUuid, size);
+  type.scale = Vec3(static_cast<float>(iX), static_cast<float>(iY), static_cast<float>(iZ)) * 0.25f;
+  type.uRenderFlag = pRenderable->m_uKind == Renderable::Shapes ? static_cast<uint8_t>(pRenderable->m_uFlags & 0xFF) : 0;
+  return registerType(uKey, std::move(type));
+}
+
+int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath, float fMass) {
+  uint64_t uKey = sRenderablePath.empty() ? 0 : XXH3_64bits(sRenderablePath.data(), sRenderablePath.size());
+  if (!sCollisionPath.empty()) uKey = XXH3_64bits_withSeed(sCollisionPath.data(), sCollisionPath.size(), uKey);
+  const float fClamped = fMass <= 1.0f ? 1.0f : (fMass >= 100000.0f ? 100000.0f : fMass);
+  uKey = XXH3_64bits_withSeed(&fClamped, sizeof(fClamped), uKey);
+  if (auto it = m_mapTypeKeyToIndex.find(uKey); it != m_mapTypeKeyToIndex.end()) return it->second;
+
+  Json::Value root;
+  if (sRenderablePath.empty() || !loadJsonFile(sRenderablePath, root)) return -1;
+  std::shared_ptr<Renderable> pRenderable =
+      RenderableUtil::create(root, Renderable::PartsFulltransform, 0, 0, sRenderablePath);
+  if (!pRenderable) return -1;
+  pRenderable->m_uFlags &= ~(((uint64_t(1) << 12) - 1) << 26);  // bits 26 to 37
+  pRenderable->m_fSetting = 6.0f;
+  // Collision meshes need the mesh loader of the bodies; until it exists the box of the
+  // renderable's bounds stands in, as it does for a mesh that fails to load.
+  Aabb bounds;
+  if (!pRenderable->m_vecLods.empty()) {
+    for (const Aabb& box : pRenderable->m_vecLods.front().m_vecBounds) bounds.merge(box);
+  }
+  const Vec3 size = bounds.m_uState == Aabb::Finite ? bounds.m_max - bounds.m_min : Vec3(1.0f);
+  DebrisType type;
+  type.pRenderable = pRenderable;
+  type.pShape = std::make_shared<btBoxShape>(btVector3(size.x * 0.125f, size.y * 0.125f, size.z * 0.125f));
+  type.uColor = 0xFFFFFFFF;
+  type.fMass = fClamped;
+  type.scale = Vec3(0.25f);
+  type.uRenderFlag = 0;
+  return registerType(uKey, std::move(type));
+}
+
+std::shared_ptr<Renderable> DebrisManager::getTypeRenderable(int64_t iTypeIndex) const {
+  if (iTypeIndex < 0 || iTypeIndex >= static_cast<int64_t>(m_vecDebrisTypes.size())) return {};
+  return m_vecDebrisTypes[static_cast<size_t>(iTypeIndex)].pRenderable;
 }
 
 int64_t DebrisManager::registerType(uint64_t uKey, DebrisType type) {

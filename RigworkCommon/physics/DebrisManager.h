@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,9 +25,12 @@ class btCollisionDispatcher;
 class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 class PhysicsBase;
+class Renderable;
+class Uuid;
 
 struct DebrisType {
-  std::shared_ptr<btCollisionShape> pShape;
+  std::shared_ptr<Renderable> pRenderable;
+  std::shared_ptr<btCollisionShape> pShape;  // gives a pooled shape back to its pool when released
   uint32_t uColor = 0xFFFFFFFF;  // 0xRRGGBBAA
   float fMass = 1.0f;
   Vec3 scale{0.25f};
@@ -71,8 +75,14 @@ public:
   DebrisManager(const DebrisManager&) = delete;
   DebrisManager& operator=(const DebrisManager&) = delete;
 
+  // A shape of the shape database at a size in grid cells; -1 when it has no renderable or
+  // collision shape.
+  int64_t registerShapeType(const Uuid& shapeUuid, int32_t iX, int32_t iY, int32_t iZ);
+  // A renderable file with an optional collision mesh; -1 when the renderable does not load.
+  int64_t registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath, float fMass);
   // Registers a type under its key once; a known key returns its index.
   int64_t registerType(uint64_t uKey, DebrisType type);
+  std::shared_ptr<Renderable> getTypeRenderable(int64_t iTypeIndex) const;
   static uint64_t shapeTypeKey(const uint8_t (&arrUuid)[16], int32_t iX, int32_t iY, int32_t iZ);
   // -1 for an index that is not a registered type; else the new debris id.
   int64_t queueDebris(int64_t iTypeIndex, const DebrisSpawnRequest& request);

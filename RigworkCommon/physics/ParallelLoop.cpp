@@ -51,9 +51,9 @@ public:
 
 void installTaskScheduler() {
   static std::once_flag s_once;
-  static EngineTaskScheduler s_scheduler;
   std::call_once(s_once, [] {
-    if (btGetTaskScheduler() == nullptr) btSetTaskScheduler(&s_scheduler);
+    // Bullet keeps the pointer for the life of the process, past static destruction: never freed.
+    if (btGetTaskScheduler() == nullptr) btSetTaskScheduler(new EngineTaskScheduler());
   });
 }
 

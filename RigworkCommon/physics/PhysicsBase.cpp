@@ -4,6 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
+#include "body/TerrainProxies.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/ThreadContext.h"
@@ -623,4 +624,37 @@ void PhysicsBase::refreshInterpolatedRaycastAabbs() {
     }
   }
   for (auto& pair : m_vecKinematicHarvestableProxyPairs) refresh(pair.second->m_pInterpolatedRaycastCollisionObject);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object keys
+
+void PhysicsObjectKey::fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pProxy) {
+  if (!pProxy) return;
+  switch (pProxy->getType()) {
+    case PhysicsProxyType::Limiter:
+    case PhysicsProxyType::VoxelTerrain:
+      key.pProxy = pProxy;
+      break;
+    case PhysicsProxyType::TerrainSurface: {
+      const auto* pSurface = static_cast<const TerrainSurfacePhysicsProxy*>(pProxy);
+      key.objectId = static_cast<uint32_t>(pSurface->m_iCellX);
+      key.childIndex = static_cast<uint32_t>(pSurface->m_iCellY);
+      key.worldId = pProxy->m_uWorldId;
+      break;
+    }
+    case PhysicsProxyType::TerrainAsset:
+      key.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
+      break;
+    case PhysicsProxyType::Body:
+    case PhysicsProxyType::Character:
+    case PhysicsProxyType::Harvestable:
+    case PhysicsProxyType::AreaTrigger:
+    case PhysicsProxyType::Joint:
+    case PhysicsProxyType::Lift:
+      key.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
+      break;
+    default:
+      break;
+  }
 }

@@ -1,5 +1,20 @@
 #include "renderer/ShapeRendering.h"
 
+#include "core/Assert.h"
+#include "renderer/Renderable.h"
+
+ShapeRendering* g_rigworkShapeRendering = nullptr;
+
+ShapeRendering::ShapeRendering() {
+  RW_ASSERT(g_rigworkShapeRendering == nullptr);
+  g_rigworkShapeRendering = this;
+}
+
+ShapeRendering::~ShapeRendering() {
+  RW_ASSERT(g_rigworkShapeRendering == this);
+  g_rigworkShapeRendering = nullptr;
+}
+
 int32_t ShapeRendering::registerBlock(const Uuid& uuid, const BlockTextureSet& textures) {
   // A uuid registered again (the error block on every forced registration) keeps its index, so
   // that repeated registrations cannot push later blocks past the 256 indices a grid cell holds.
@@ -11,4 +26,30 @@ int32_t ShapeRendering::registerBlock(const Uuid& uuid, const BlockTextureSet& t
   }
   m_vecBlocks.push_back({uuid, textures});
   return int32_t(m_vecBlocks.size() - 1);
+}
+
+namespace {
+
+std::shared_ptr<Renderable> cubeRenderable(const BlockTextureSet& textures) {
+  auto pRenderable = std::make_shared<Renderable>();
+  pRenderable->m_uKind = Renderable::Shapes;
+  pRenderable->m_fSetting = 6.0f;
+  Renderable::Lod lod;
+  lod.m_sMesh = "$GAME_DATA/Mesh/cube.mesh";
+  lod.m_vecSubMeshes.push_back({textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha",
+                                {textures.m_sDif, textures.m_sAsg, textures.m_sNor}});
+  lod.m_vecBounds.push_back(Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f)));
+  pRenderable->m_vecLods.push_back(std::move(lod));
+  return pRenderable;
+}
+
+} // namespace
+
+std::shared_ptr<Renderable> ShapeRendering::createBlockRenderable(int32_t iBlockIndex) const {
+  if (iBlockIndex < 0 || size_t(iBlockIndex) >= m_vecBlocks.size()) return nullptr;
+  return cubeRenderable(m_vecBlocks[size_t(iBlockIndex)].m_textures);
+}
+
+std::shared_ptr<Renderable> ShapeRendering::createSlantRenderable(const Uuid&) const {
+  return cubeRenderable(BlockTextureSet());
 }

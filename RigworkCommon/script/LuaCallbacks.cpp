@@ -215,7 +215,7 @@ namespace {
 
 // Pushes the instance and its method; false (stack unchanged) when the method is missing.
 bool prepare(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  LuaVM& vm = *manager.getLuaVM();
+  LuaVM& vm = manager.vm();
   lua_rawgeti(vm.getState(), LUA_REGISTRYINDEX, call.header.iScriptRef);
   return vm.prepareTableMethodCall(descriptor.szName, call.header.uidContent);
 }
@@ -275,21 +275,21 @@ template <typename T, typename Push>
 bool queued(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor, Push fnPush) {
   T args;
   if (!readRecord(call, args)) return false;
-  lua_State* L = manager.getLuaVM()->getState();
+  lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare(manager, call, descriptor)) return false;
   fnPush(L, args);
-  return manager.getLuaVM()->call(0);
+  return manager.vm().call(0);
 }
 
 template <typename T, typename Push>
 bool withResults(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor, int iResults, Push fnPush) {
   T args;
   if (!readRecord(call, args)) return false;
-  lua_State* L = manager.getLuaVM()->getState();
+  lua_State* L = manager.vm().getState();
   if (!prepare(manager, call, descriptor)) return false;
   fnPush(L, args);
-  return manager.getLuaVM()->call(iResults);
+  return manager.vm().call(iResults);
 }
 
 struct NoArgs {};
@@ -468,23 +468,23 @@ template <typename T, typename Push>
 bool queuedExact(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor, Push fnPush) {
   T value;
   if (!readExact(call, value)) return false;
-  lua_State* L = manager.getLuaVM()->getState();
+  lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare(manager, call, descriptor)) return false;
   fnPush(L, value);
-  return manager.getLuaVM()->call(0);
+  return manager.vm().call(0);
 }
 } // namespace
 
 bool LuaManager::dispatchNoArgs(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  lua_State* L = manager.getLuaVM()->getState();
+  lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare(manager, call, descriptor)) return false;
-  return manager.getLuaVM()->call(0);
+  return manager.vm().call(0);
 }
 
 bool LuaManager::dispatchSerialized(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  LuaVM& vm = *manager.getLuaVM();
+  LuaVM& vm = manager.vm();
   lua_State* L = vm.getState();
   RW_LUA_STACK_ASSERT(L, 0);
   const int iBase = lua_gettop(L);
@@ -516,13 +516,13 @@ bool LuaManager::dispatchText(LuaManager& manager, LuaCallRecord& call, const Lu
     RW_ASSERT_TEXT("call.data != nullptr");
     return false;
   }
-  lua_State* L = manager.getLuaVM()->getState();
+  lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare(manager, call, descriptor)) return false;
   // The text ends at its terminator or at the end of the record, whichever comes first.
   const char* szText = reinterpret_cast<const char*>(call.data);
   lua_pushlstring(L, szText, strnlen(szText, call.header.uDataSize));
-  return manager.getLuaVM()->call(0);
+  return manager.vm().call(0);
 }
 
 bool LuaManager::dispatchNumber(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {

@@ -101,7 +101,7 @@ void LuaManager::createVMs(bool bAsServer, const LuaScriptType* const* ppTypes,
   if (ppTypes) {
     for (const LuaScriptType* const* ppType = ppTypes; *ppType; ++ppType) {
       const LuaScriptType* pType = *ppType;
-      m_mapScriptTypes[pType->uClassId] = pType;
+      m_arrScriptTypes[pType->uClassId] = pType;
       for (const LuaCallbackDescriptor* pDesc = pType->pCallbacks; pDesc && pDesc->szName; ++pDesc)
         m_setReservedHashes.insert(pDesc->uHash);
     }
@@ -138,10 +138,7 @@ bool LuaManager::isFormerInstanceReleased(int32_t iScriptRef) const {
   return iScriptRef <= 0 || (m_setFormerRefs.count(iScriptRef) && m_pVM->isRefReleased(iScriptRef));
 }
 
-const LuaScriptType* LuaManager::findType(uint8_t uClassId) const {
-  auto itr = m_mapScriptTypes.find(uClassId);
-  return itr == m_mapScriptTypes.end() ? nullptr : itr->second;
-}
+const LuaScriptType* LuaManager::findType(uint8_t uClassId) const { return m_arrScriptTypes[uClassId]; }
 
 // --- callback state ----------------------------------------------------------------------------
 
@@ -186,7 +183,19 @@ bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::s
   return true;
 }
 
-void LuaManager::endCallback() { m_callbackState = LuaCallbackState(); }
+void LuaManager::endCallback() {
+  LuaCallbackState& state = m_callbackState;
+  state.sName.clear();
+  state.uFileNameHash = state.uClassNameHash = state.uCallbackHash = 0;
+  state.pInstance = nullptr;
+  state.pDescriptor = nullptr;
+  state.iDoFileCount = 0;
+  state.iObjectId = state.iScriptRef = -1;
+  state.iInstanceNumber = 0;
+  state.uClassId = 0;
+  state.uInProgress = 0;
+  state.uServerFlag = 0;
+}
 
 bool LuaManager::loadFile(const LuaVM::LoadedFile& file) {
   LuaCallbackState& state = m_callbackState;

@@ -5,6 +5,7 @@
 #include "script/LuaCallRecord.h"
 #include "script/LuaVM.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,8 @@ public:
   // ppTypes and ppRegistrations are null-terminated.
   void createVMs(bool bAsServer, const LuaScriptType* const* ppTypes, const LuaRegistrationFn* const* ppRegistrations);
   std::shared_ptr<LuaVM> getLuaVM() const { return m_pVM; }
+  // The VM without taking a share; for the dispatchers, which run while the manager holds it.
+  LuaVM& vm() const { return *m_pVM; }
   bool isHost() const { return m_bHost; }
 
   uint64_t registerScriptName(const std::string& sPath);
@@ -160,6 +163,8 @@ public:
   bool receiveClientData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload, int iChannel);
   static Uuid getNetworkDataChannel(uint8_t uClassId);
   static Uuid getClientDataChannel(uint8_t uClassId, int iChannel);
+  // The channel of the saved script storage of a class; the key id is the object id.
+  static Uuid getStorageChannel(uint8_t uClassId);
 
   // --- hot reload ---
   void onRefreshVMCallback(const LuaVM::LoadedFile& file);
@@ -193,7 +198,7 @@ private:
 
   bool m_bHost = false;
   std::shared_ptr<LuaVM> m_pVM;
-  std::unordered_map<uint8_t, const LuaScriptType*> m_mapScriptTypes;
+  std::array<const LuaScriptType*, 256> m_arrScriptTypes{};
   std::unordered_map<int32_t, std::unique_ptr<LuaScriptInstance>> m_mapInstances;
   std::vector<LuaScriptInstance*> m_vecServerFixedUpdate;
   std::vector<LuaScriptInstance*> m_vecClientFixedUpdate;

@@ -18,6 +18,7 @@ namespace {
 const Uuid kNetworkDataNamespace = Uuid::parse("710fc7dd-30e9-4eda-a95b-49b5b471b919");
 const Uuid kClientData1Namespace = Uuid::parse("940af9b6-d4bc-4f16-9f68-e1b8d0608908");
 const Uuid kClientData2Namespace = Uuid::parse("a0d89ac2-7867-4471-92df-c253aec58ed3");
+const Uuid kStorageNamespace = Uuid::parse("3b7f2c1e-8d4a-4f60-9c25-6e1d0a9b7f43");
 constexpr uint16_t kAnyWorld = 0xffff;
 
 void logLuaError(const std::string& sText) {
@@ -50,10 +51,36 @@ bool objectIdOf(const LuaScriptDataRecord& record, int32_t& iObjectId) {
 
 } // namespace
 
-Uuid LuaManager::getNetworkDataChannel(uint8_t uClassId) { return channelOf(kNetworkDataNamespace, uClassId); }
+namespace {
+// The channels are fixed; they are derived once instead of at every tick.
+struct Channels {
+  std::array<Uuid, LuaScriptClassId::kCount> arrNetwork, arrClient1, arrClient2, arrStorage;
+  Channels() {
+    for (uint8_t c = 0; c < LuaScriptClassId::kCount; ++c) {
+      arrNetwork[c] = channelOf(kNetworkDataNamespace, c);
+      arrClient1[c] = channelOf(kClientData1Namespace, c);
+      arrClient2[c] = channelOf(kClientData2Namespace, c);
+      arrStorage[c] = channelOf(kStorageNamespace, c);
+    }
+  }
+};
+const Channels& channels() {
+  static const Channels s_channels;
+  return s_channels;
+}
+} // namespace
+
+Uuid LuaManager::getNetworkDataChannel(uint8_t uClassId) {
+  return uClassId < LuaScriptClassId::kCount ? channels().arrNetwork[uClassId] : UidNil;
+}
 
 Uuid LuaManager::getClientDataChannel(uint8_t uClassId, int iChannel) {
-  return channelOf(iChannel == 2 ? kClientData2Namespace : kClientData1Namespace, uClassId);
+  if (uClassId >= LuaScriptClassId::kCount) return UidNil;
+  return iChannel == 2 ? channels().arrClient2[uClassId] : channels().arrClient1[uClassId];
+}
+
+Uuid LuaManager::getStorageChannel(uint8_t uClassId) {
+  return uClassId < LuaScriptClassId::kCount ? channels().arrStorage[uClassId] : UidNil;
 }
 
 void LuaManager::drainScriptData() {

@@ -43,7 +43,21 @@ void writeNumber(BitStream& stream, double x) {
     stream.Write<int8_t>(0);
     return;
   }
-  if (x == std::floor(x)) {
+  if (x >= -2147483648.0 && x <= 2147483647.0 && x == static_cast<double>(static_cast<int32_t>(x))) {
+    const int32_t i = static_cast<int32_t>(x);
+    if (i >= -128 && i <= 127) {
+      writeTag(stream, LuaSaveDataType::Int8);
+      stream.Write<int8_t>(static_cast<int8_t>(i));
+    } else if (i >= -32768 && i <= 32767) {
+      writeTag(stream, LuaSaveDataType::Int16);
+      stream.Write<int16_t>(static_cast<int16_t>(i));
+    } else {
+      writeTag(stream, LuaSaveDataType::Int32);
+      stream.Write<int32_t>(i);
+    }
+    return;
+  }
+  if (false) {
     if (x >= -128.0 && x <= 127.0) {
       writeTag(stream, LuaSaveDataType::Int8);
       stream.Write<int8_t>(static_cast<int8_t>(x));
@@ -65,28 +79,30 @@ void writeNumber(BitStream& stream, double x) {
 }
 
 struct WriteContext {
-  LuaVM* pVM;
-  bool bForClient;
-  std::vector<const void*> vecTables;
+  LuaVM* pVM = nullptr;
+  bool bForClient = false;
+  int iDepth = 0;
+  const void* arrTables[LuaObjectSerializer::kMaxDepth];
 };
 
-void writeValueImpl(lua_State* L, BitStream& stream, int iIndex, WriteContext& context);
+void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& context);
 
+// Tables are walked with the table on top of the stack, so keys and values sit right above it.
 void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
   const void* pTable = lua_topointer(L, iAbs);
-  for (const void* pOpen : context.vecTables) {
-    if (pOpen == pTable) {
+  for (int i = 0; i < context.iDepth; ++i) {
+    if (context.arrTables[i] == pTable) {
       RW_LOG_ERROR("LuaObjectSerializer: a table that contains itself is written as nil");
       writeTag(stream, LuaSaveDataType::Nil);
       return;
     }
   }
-  if (context.vecTables.size() >= static_cast<size_t>(LuaObjectSerializer::kMaxDepth) || !lua_checkstack(L, 4)) {
+  if (context.iDepth >= LuaObjectSerializer::kMaxDepth || !lua_checkstack(L, 4)) {
     RW_LOG_ERROR("LuaObjectSerializer: tables nested too deep are written as nil");
     writeTag(stream, LuaSaveDataType::Nil);
     return;
   }
-  context.vecTables.push_back(pTable);
+  context.arrTables[context.iDepth++] = pTable;
 
   uint32_t uCount = 0;
   bool bArray = true;
@@ -121,18 +137,18 @@ void writeTable(lua_State* L, BitStream& stream, int iAbs, WriteContext& context
     stream.Write<int32_t>(iFirst);
     for (uint32_t i = 0; i < uCount; ++i) {
       lua_rawgeti(L, iAbs, static_cast<int>(iFirst + static_cast<int64_t>(i)));
-      writeValueImpl(L, stream, lua_gettop(L), context);
+      writeValueAt(L, stream, iAbs + 1, context);
       lua_pop(L, 1);
     }
   } else {
     lua_pushnil(L);
     while (lua_next(L, iAbs) != 0) {
-      writeValueImpl(L, stream, lua_gettop(L) - 1, context);
-      writeValueImpl(L, stream, lua_gettop(L), context);
+      writeValueAt(L, stream, iAbs + 1, context);
+      writeValueAt(L, stream, iAbs + 2, context);
       lua_pop(L, 1);
     }
   }
-  context.vecTables.pop_back();
+  --context.iDepth;
 }
 
 void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
@@ -153,10 +169,7 @@ void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& cont
   writeTag(stream, LuaSaveDataType::Nil);
 }
 
-void writeValueImpl(lua_State* L, BitStream& stream, int iIndex, WriteContext& context) {
-  const int iTop = lua_gettop(L);
-  if (iIndex > iTop) return;
-  const int iAbs = iIndex < 0 ? iTop + iIndex + 1 : iIndex;
+void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& context) {
   switch (lua_type(L, iAbs)) {
   case LUA_TNIL:
   case LUA_TLIGHTUSERDATA:
@@ -174,7 +187,15 @@ void writeValueImpl(lua_State* L, BitStream& stream, int iIndex, WriteContext& c
     writeBytesPadded(stream, sz, static_cast<uint32_t>(uLen));
     return;
   }
-  case LUA_TTABLE: writeTable(L, stream, iAbs, context); return;
+  case LUA_TTABLE:
+    if (iAbs != lua_gettop(L)) {
+      lua_pushvalue(L, iAbs);
+      writeTable(L, stream, lua_gettop(L), context);
+      lua_pop(L, 1);
+    } else {
+      writeTable(L, stream, iAbs, context);
+    }
+    return;
   case LUA_TUSERDATA: writeUserdata(L, stream, iAbs, context); return;
   default:
     RW_ASSERT_TEXT("0 && \"Unknown lua type \"");
@@ -353,8 +374,12 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
 } // namespace
 
 void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex, LuaVM* pVM, bool bForClient) {
-  WriteContext context{pVM, bForClient, {}};
-  writeValueImpl(L, stream, iIndex, context);
+  const int iTop = lua_gettop(L);
+  if (iIndex > iTop) return;
+  WriteContext context;
+  context.pVM = pVM;
+  context.bForClient = bForClient;
+  writeValueAt(L, stream, iIndex < 0 ? iTop + iIndex + 1 : iIndex, context);
 }
 
 void LuaObjectSerializer::Serialize(lua_State* L, BitStream& stream, int iIndex, bool bForClient) {

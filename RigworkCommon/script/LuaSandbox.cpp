@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kSandboxBody = R"LUA(
 local realG = _G
 local rawnext, rawpairs, rawipairs, rawunpack = next, pairs, ipairs, unpack
-local setmt, rawtype, err, rawselect = setmetatable, type, error, select
+local setmt, rawtype, err = setmetatable, type, error
 local tconcat, tinsert, tremove, tsort, tmaxn, tgetn = table.concat, table.insert, table.remove, table.sort, table.maxn, table.getn
 
 -- view -> the hidden table holding its entries
@@ -17,7 +17,6 @@ local views = {}
 local function readOnly(level)
   err("attempt to modify a read-only table", level or 2)
 end
-local viewMeta = {}
 
 local function freeze(real)
   local view = views[real]

@@ -66,7 +66,7 @@ int messageHandler(lua_State* L) {
   vecLines[0] = "----- Lua Error Traceback -----";
 
   static const std::string sEntryMarker = std::string("<") + std::string(kOpenMarker);
-  auto itrStackWalk = pVM ? pVM->m_vecLastMethodStack.rbegin() : std::vector<std::string>::reverse_iterator();
+  auto itrStackWalk = pVM ? pVM->m_vecLastMethodStack.rbegin() : std::vector<const char*>::reverse_iterator();
   for (size_t i = 1; i < vecLines.size(); ++i) {
     std::string& sLine = vecLines[i];
     removeChunkMarkers(sLine);
@@ -85,7 +85,7 @@ int messageHandler(lua_State* L) {
     }
     const std::string sLineNumber = sLine.substr(uOffsetLineNumber + 1, uEnd - uOffsetLineNumber - 1);
     sLine.replace(uEntry, uEnd - uEntry + 1,
-                  "'" + *itrStackWalk + "' (Lua entered on line number: " + sLineNumber + ")");
+                  "'" + std::string(*itrStackWalk) + "' (Lua entered on line number: " + sLineNumber + ")");
     ++itrStackWalk;
   }
   std::string sTraceback;
@@ -174,6 +174,10 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
 
   buildSandbox(iSandboxMode);
 
+  // One handler closure for every call, instead of a new one per call.
+  lua_pushcfunction(L, messageHandler);
+  m_iMessageHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
   luaL_newmetatable(L, "weak");
   lua_pushstring(L, "v");
   lua_setfield(L, -2, "__mode");
@@ -201,8 +205,13 @@ void LuaVM::buildSandbox(int iSandboxMode) {
 }
 
 int LuaVM::getScriptEnvironment(const Uuid& uidEnvironment) {
+  if (m_iLastEnvironmentRef != -1 && uidEnvironment == m_uidLastEnvironment) return m_iLastEnvironmentRef;
   auto itr = m_mapEnvironments.find(uidEnvironment);
-  if (itr != m_mapEnvironments.end()) return itr->second;
+  if (itr != m_mapEnvironments.end()) {
+    m_uidLastEnvironment = uidEnvironment;
+    m_iLastEnvironmentRef = itr->second;
+    return itr->second;
+  }
   lua_State* L = m_pState;
   RW_LUA_STACK_ASSERT(L, 0);
   lua_newtable(L);
@@ -284,17 +293,24 @@ const LuaUserdataType* LuaVM::getUserdataTypeName(int32_t iTypeId) const {
 
 // --- calls -------------------------------------------------------------------------------------
 
-namespace {
-// Functions written by the engine itself (class, the sandbox helpers) run in the real global
-// table and must keep it: a script must not be able to make the engine re-home them.
-bool mayTakeEnvironment(lua_State* L, int iIndex) {
-  if (!lua_isfunction(L, iIndex) || lua_iscfunction(L, iIndex)) return false;
-  lua_getfenv(L, iIndex);
-  const bool bEngine = lua_rawequal(L, -1, LUA_GLOBALSINDEX) != 0;
-  lua_pop(L, 1);
-  return !bEngine;
+void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
+  if (uidEnvironment.isNil() || !lua_isfunction(L, iFunction) || lua_iscfunction(L, iFunction)) return;
+  // Functions written by the engine itself (class, the sandbox helpers) run in the real global
+  // table and must keep it: a script must not be able to make the engine re-home them.
+  lua_getfenv(L, iFunction);
+  if (lua_rawequal(L, -1, LUA_GLOBALSINDEX)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, getScriptEnvironment(uidEnvironment));
+  if (!lua_rawequal(L, -1, -2)) {
+    lua_replace(L, -2);
+    lua_setfenv(L, iFunction);
+    return;
+  }
+  lua_pop(L, 2);
 }
-} // namespace
 
 bool LuaVM::prepareGlobalCall(const char* szName) {
   lua_State* L = m_pState;
@@ -318,11 +334,8 @@ bool LuaVM::prepareMethodCall(const char* szName, const Uuid& uidEnvironment) {
     lua_pop(L, 2);
     return false;
   }
-  if (mayTakeEnvironment(L, -1)) {
-    lua_pushvalue(L, -2);
-    lua_setfenv(L, -2);
-  }
   lua_remove(L, -2);
+  applyEnvironment(lua_gettop(L), uidEnvironment);
   m_uidEnvironment = uidEnvironment;
   m_vecLastMethodStack.emplace_back(szName);
   m_iFunctionIndex = lua_gettop(L);
@@ -340,10 +353,7 @@ bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironmen
     lua_pop(L, 2);
     return false;
   }
-  if (!uidEnvironment.isNil() && mayTakeEnvironment(L, -1)) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, getScriptEnvironment(uidEnvironment));
-    lua_setfenv(L, -2);
-  }
+  applyEnvironment(lua_gettop(L), uidEnvironment);
   lua_insert(L, -2);
   m_uidEnvironment = uidEnvironment;
   m_vecLastMethodStack.emplace_back(szName);
@@ -374,7 +384,7 @@ bool LuaVM::call(int iResults) {
   const int iFunction = m_iFunctionIndex;
   const int iTop = lua_gettop(L);
   m_iFunctionIndex = -1;
-  lua_pushcfunction(L, messageHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
   lua_insert(L, iFunction);
   const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iFunction);
   lua_remove(L, iFunction);
@@ -533,4 +543,9 @@ const char* LuaVM::SoftPopString() {
   // The string stays reachable until the next collection step; callers copy it at once.
   lua_pop(L, 1);
   return szRes;
+}
+
+template <>
+const char* LuaVM::SoftPop<const char*>(const char*) {
+  return SoftPopString();
 }

@@ -112,7 +112,9 @@ public:
   Uuid m_uidEnvironment = UidNil;
   int m_iWeakTableRef = -1;
   int m_iFunctionIndex = -1;
-  std::vector<std::string> m_vecLastMethodStack;
+  // Names of the entry points being run; they point at names that outlive their call (callback
+  // descriptors, the caller's own text), so a call costs no allocation.
+  std::vector<const char*> m_vecLastMethodStack;
   float m_fReloadInterval = 0.5f;
   float m_fReloadCountdown = 0.0f;
   std::function<void(const LoadedFile&)> m_fnOnFileReloaded;
@@ -126,6 +128,13 @@ public:
   std::vector<uint8_t> m_vecWeakGenerations;
 
 private:
+  // Gives a prepared function the environment of a content package, unless it is the engine's
+  // own or already has it.
+  void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
+  int m_iMessageHandlerRef = -1;
+  // Calls come in runs for one package; the last lookup is kept.
+  Uuid m_uidLastEnvironment;
+  int m_iLastEnvironmentRef = -1;
   void buildSandbox(int iSandboxMode);
   std::string readScriptText(const LoadedFile& file);
 };
@@ -136,6 +145,9 @@ template <>
 float LuaVM::SoftPop<float>(float defaultValue);
 template <>
 bool LuaVM::SoftPop<bool>(bool defaultValue);
+// The text form ignores its argument and falls back to "".
+template <>
+const char* LuaVM::SoftPop<const char*>(const char* ignored);
 
 // Splits at every delimiter; an empty piece between two delimiters counts, a final delimiter
 // adds none, an empty text gives none.

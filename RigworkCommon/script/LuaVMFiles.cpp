@@ -3,6 +3,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
 #include "script/ScriptPaths.h"
 
 #include <lua.hpp>
@@ -52,7 +54,7 @@ bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironm
   }
   std::string sDollarPath;
   if (sPath[0] == '$') {
-    sDollarPath = ScriptPaths::expandContentPath(sPath, uidEnvironment);
+    sDollarPath = DirectoryManager::expandContentPath(sPath, uidEnvironment);
   } else {
     if (m_dequeDirectoryStack.empty()) {
       logLuaError("LuaVM: Absolute path not supported: '" + sPath + "'");
@@ -61,9 +63,9 @@ bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironm
     sDollarPath = m_dequeDirectoryStack.back() + "/" + sPath;
   }
 
-  const std::string sFullPath = ScriptPaths::getFullPath(sDollarPath);
+  const std::string sFullPath = DirectoryManager::getFullPath(sDollarPath);
   std::string sKey, sDirectory;
-  if (!ScriptPaths::getKeyAndDirectory(sFullPath, sKey, sDirectory) || !isScriptRoot(sKey)) {
+  if (!DirectoryManager::getKeyAndDirectory(sFullPath, sKey, sDirectory) || !isScriptRoot(sKey)) {
     logLuaError("LuaVM: Invalid file location: '" + sPath + "'");
     return false;
   }
@@ -107,10 +109,9 @@ bool LuaVM::doFile(const std::string& sPath, const Uuid& uidEnvironment) {
 }
 
 std::string LuaVM::readScriptText(const LoadedFile& file) {
-  using namespace ScriptPaths;
-  const uint32_t uFlags = g_bDevMode ? (ReadFlags::Preprocess | ReadFlags::StoreInCache)
-                                     : (ReadFlags::UseCache | ReadFlags::StoreInCache);
-  auto pText = readFile(file.sDollarPath, uFlags, getScriptDefines());
+  const uint32_t uFlags = g_bDevMode ? (FileReadFlags::Preprocess | FileReadFlags::StoreInCache)
+                                     : (FileReadFlags::UseCache | FileReadFlags::StoreInCache);
+  auto pText = ScriptPaths::readFile(file.sDollarPath, uFlags);
   return pText ? *pText : std::string();
 }
 

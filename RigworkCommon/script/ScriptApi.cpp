@@ -3,7 +3,7 @@
 #include "core/Assert.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
-#include "script/ScriptPaths.h"
+#include "core/DirectoryManager.h"
 
 #include <lua.hpp>
 
@@ -128,7 +128,7 @@ bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum) {
 std::string checkPathArgument(lua_State* L, int iIndex) {
   std::string sPath = checkString(L, iIndex);
   LuaVM* pVM = getVM(L);
-  if (!ScriptPaths::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil)) {
+  if (!DirectoryManager::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil)) {
     luaL_error(L, "'%s' is not located in a valid directory", sPath.c_str());
   }
   return sPath;

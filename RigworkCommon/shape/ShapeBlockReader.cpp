@@ -7,6 +7,8 @@
 
 #include <json/value.h>
 
+#include <exception>
+
 #include <array>
 
 namespace {
@@ -185,6 +187,10 @@ bool ShapeManager::readBlockList(const Json::Value& doc, uint32_t uDataRootFlags
   return forEachElement(doc["blockList"], [&](const Json::Value& entry) {
     ctx.m_sEntry = "blockList[" + std::to_string(uIndex++) + "]";
     ctx.m_sEntryUuid.clear();
-    return readBlockEntry(ctx, entry);
+    try {
+      return readBlockEntry(ctx, entry);
+    } catch (const std::exception& e) {
+      return ctx.refuse("", std::string("could not be read: ") + e.what());
+    }
   });
 }

@@ -7,6 +7,8 @@
 
 #include <json/value.h>
 
+#include <exception>
+
 
 namespace shapefiles {
 
@@ -18,7 +20,14 @@ std::string readText(const std::string& sPath) {
 }
 
 bool parseJson(const std::string& sText, Json::Value& out, std::string& sErrors) {
-  return parseJsonText(sText, out, sErrors);
+  // The parser throws on documents nested too deeply; content files must not end the program.
+  try {
+    return parseJsonText(sText, out, sErrors);
+  } catch (const std::exception& e) {
+    sErrors = e.what();
+    out = Json::Value();
+    return false;
+  }
 }
 
 bool loadJson(const std::string& sPath, Json::Value& out) {
@@ -28,7 +37,7 @@ bool loadJson(const std::string& sPath, Json::Value& out) {
     return false;
   }
   std::string sErrors;
-  if (!parseJsonText(sText, out, sErrors)) {
+  if (!parseJson(sText, out, sErrors)) {
     RW_LOG_ERROR("Failed to parse '", sPath, "':\n", sErrors);
     return false;
   }

@@ -2,6 +2,7 @@
 // The shape database: one ShapeDefinition per block or part uuid, read from the shape-set and
 // rotation-set files of the data roots and content mods, and every lookup by uuid. Loading runs on
 // the main thread while a game state loads; afterwards the database is only read (from any thread).
+#include "core/GameMode.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeUuid.h"
 
@@ -24,14 +25,11 @@ class SlantShape;
 class ControllerBase;
 class Joint;
 class IUniqueIdProvider;
+class Renderable;
+struct Aabb;
 struct CollisionShapeHandle;
 class UgcBase;
 struct ShapeReadContext;
-
-// Game modes the readers look at (the current mode is set by the loading game state).
-namespace EGameMode {
-enum : uint32_t { Challenge = 5, ChallengeBuilder = 6, MenuCreation = 8, Survival = 14, Custom = 15, Development = 16, Error = 255 };
-}
 
 struct ShapeRenderEntry {
   Uuid m_uuid;
@@ -78,6 +76,13 @@ public:
   bool registerNewShapeRenderables(bool bForce);
   // The shape domain of the network uuid map, when there is one.
   void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) { m_fnRegisterNetworkUuid = std::move(fn); }
+
+  // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
+  // error renderable ("Shape_ERROR").
+  std::shared_ptr<Renderable> createPartRenderable(const Uuid& uuid, int32_t iKind) const;
+  std::shared_ptr<Renderable> createErrorRenderable(int32_t iKind) const;
+  // Parts, joints, blocks and slant blocks; bounds grow by the boxes of the first level.
+  std::shared_ptr<Renderable> createShapeRenderable(const Uuid& uuid, Aabb& bounds) const;
 
   // Factories (any thread after loading); an empty pointer is the only failure ---------------
   std::shared_ptr<Shape> createPartShape(const Uuid& uuid, uint32_t uColor) const;

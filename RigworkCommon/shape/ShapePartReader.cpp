@@ -8,6 +8,8 @@
 #include "shape/ShapeReadContext.h"
 
 #include <json/value.h>
+
+#include <exception>
 #include <json/writer.h>
 
 #include <glm/gtc/quaternion.hpp>
@@ -312,6 +314,10 @@ bool ShapeManager::readPartList(const Json::Value& doc, uint32_t uDataRootFlags,
   return forEachElement(doc["partList"], [&](const Json::Value& entry) {
     ctx.m_sEntry = "partList[" + std::to_string(uIndex++) + "]";
     ctx.m_sEntryUuid.clear();
-    return readPartEntry(ctx, entry, iDefault);
+    try {
+      return readPartEntry(ctx, entry, iDefault);
+    } catch (const std::exception& e) {
+      return ctx.refuse("", std::string("could not be read: ") + e.what());
+    }
   });
 }

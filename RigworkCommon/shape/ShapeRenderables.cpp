@@ -2,6 +2,9 @@
 #include "shape/ShapeRenderables.h"
 
 #include "core/Util.h"
+#include "core/Aabb.h"
+#include "core/Assert.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeManager.h"
 
@@ -55,4 +58,47 @@ bool ShapeManager::registerNewShapeRenderables(bool bForce) {
   m_vecPendingDefinitions.clear();
   m_bRenderablesRegistered = true;
   return false;
+}
+
+namespace {
+
+uint8_t renderableKindCode(int32_t iKind) {
+  if (iKind == 0) return Renderable::Parts;
+  if (iKind == 1) return Renderable::PartsFulltransform;
+  RW_ASSERT_TEXT("false && \"Invalid!\"");
+  return 0;
+}
+
+} // namespace
+
+std::shared_ptr<Renderable> ShapeManager::createErrorRenderable(int32_t iKind) const {
+  const Json::Value root = parseBuiltInDefinition(kErrorRenderableDefinition);
+  if (root.isNull()) return nullptr;
+  std::shared_ptr<Renderable> p = RenderableUtil::create(root, renderableKindCode(iKind), 0, 1, std::string());
+  if (p) p->m_sName = "Shape_ERROR";
+  return p;
+}
+
+std::shared_ptr<Renderable> ShapeManager::createPartRenderable(const Uuid& uuid, int32_t iKind) const {
+  const ShapeDefinition* pDef = findDefinition(uuid);
+  if (!pDef || pDef->m_renderable.isNull()) return createErrorRenderable(iKind);
+  std::shared_ptr<Renderable> p =
+      RenderableUtil::create(pDef->m_renderable, renderableKindCode(iKind), 0, 1, std::string());
+  if (p) p->m_sName = "Shape_" + uuid.toString();
+  return p;
+}
+
+std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid, Aabb& bounds) const {
+  const uint32_t uFlags = getShapeFlags(uuid);
+  std::shared_ptr<Renderable> p;
+  if (isPart(uuid) || (uFlags & ShapeFlag::JointKindMask)) {
+    p = createPartRenderable(uuid, 1);
+  } else if (uFlags & ShapeFlag::Block) {
+    if (m_pShapeRendering) p = m_pShapeRendering->createBlockRenderable(int32_t(getBlockRenderIndex(uuid)));
+  } else if (uFlags & ShapeFlag::Slant) {
+    if (m_pShapeRendering) p = m_pShapeRendering->createSlantRenderable(uuid);
+  }
+  if (p && !p->m_vecLods.empty())
+    for (const Aabb& box : p->m_vecLods.front().m_vecBounds) bounds.merge(box);
+  return p;
 }

@@ -19,6 +19,13 @@ void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedC
 void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount);
 } // namespace internal
 
+// The calling thread's slot among the threads running the current scheduler's parallel work
+// (0 .. getMaxConcurrency() - 1) inside a body of a parallel loop or invoke, -1 elsewhere. Bodies
+// that run inline on the caller (a range within one chunk) count as elsewhere.
+int getWorkerIndex();
+// The number of threads the current scheduler (or the default one) runs parallel work on.
+unsigned getMaxConcurrency();
+
 // fn(index) for every index in [iFirst, iLast); the runtime chunks the range by its number of
 // threads. A range of one index runs inline on the caller; an empty range does nothing.
 template <typename F>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -405,6 +406,81 @@ TEST(ByteStream, AppendsRawBytesAndCopiesDeeply) {
   std::memcpy(&u, copy.getData() + 99 * 4, 4);
   EXPECT_EQ(u, 99u);
   EXPECT_NE(copy.getData(), stream.getData());
+}
+
+} // namespace
+
+namespace {
+
+// Random mixes of writes checked bit for bit against a plain list of bits, across the inline
+// buffer's end, heap growth and every shift; then read back value by value.
+TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
+  std::mt19937_64 generator(1234);
+  for (int iRound = 0; iRound < 20; ++iRound) {
+    BitStream stream;
+    std::vector<bool> vecBits;
+    struct Op {
+      int iKind;
+      uint64_t uValue;
+      uint32_t uBits;
+    };
+    std::vector<Op> vecOps;
+    auto pushBits = [&](uint64_t u, uint32_t n) {
+      for (uint32_t i = 0; i < n; ++i) vecBits.push_back(((u >> (n - 1 - i)) & 1) != 0);
+    };
+    while (vecBits.size() < 6000) {
+      const int iKind = int(generator() % 6);
+      const uint64_t u = generator();
+      switch (iKind) {
+        case 0: stream.WriteBool(u & 1); pushBits(u & 1, 1); vecOps.push_back({0, u & 1, 1}); break;
+        case 1: stream.Write(uint8_t(u)); pushBits(uint8_t(u), 8); vecOps.push_back({1, uint8_t(u), 8}); break;
+        case 2: stream.Write(uint16_t(u)); pushBits(uint16_t(u), 16); vecOps.push_back({2, uint16_t(u), 16}); break;
+        case 3: stream.Write(uint32_t(u)); pushBits(uint32_t(u), 32); vecOps.push_back({3, uint32_t(u), 32}); break;
+        case 4: stream.Write(u); pushBits(u, 64); vecOps.push_back({4, u, 64}); break;
+        default: {
+          const uint32_t n = uint32_t(1 + generator() % 20);
+          uint8_t bytes[3] = {uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+          // WriteBits takes whole bytes first and a right-aligned final partial byte.
+          const uint32_t uWhole = n / 8;
+          uint64_t uExpected = 0;
+          for (uint32_t i = 0; i < uWhole; ++i) uExpected = (uExpected << 8) | bytes[i];
+          if (n % 8) {
+            bytes[uWhole] &= uint8_t((1u << (n % 8)) - 1);
+            uExpected = (uExpected << (n % 8)) | bytes[uWhole];
+          }
+          stream.WriteBits(bytes, n);
+          pushBits(uExpected, n);
+          vecOps.push_back({5, uExpected, n});
+        }
+      }
+    }
+    ASSERT_EQ(stream.GetNumberOfBitsUsed(), vecBits.size());
+    for (size_t i = 0; i < vecBits.size(); ++i) {
+      const bool bBit = (stream.GetData()[i / 8] & (0x80 >> (i % 8))) != 0;
+      ASSERT_EQ(bBit, vecBits[i]) << "round " << iRound << " bit " << i;
+    }
+    if (vecBits.size() % 8) {
+      EXPECT_EQ(stream.GetData()[vecBits.size() / 8] & (0xFF >> (vecBits.size() % 8)), 0) << "pad bits are zero";
+    }
+    for (const Op& op : vecOps) {
+      uint64_t uRead = 0;
+      switch (op.iKind) {
+        case 0: { bool b = false; ASSERT_TRUE(stream.ReadBit(b)); uRead = b; break; }
+        case 1: { uint8_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
+        case 2: { uint16_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
+        case 3: { uint32_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
+        case 4: ASSERT_TRUE(stream.Read(uRead)); break;
+        default: {
+          uint8_t bytes[3] = {};
+          ASSERT_TRUE(stream.ReadBits(bytes, op.uBits));
+          for (uint32_t i = 0; i < op.uBits / 8; ++i) uRead = (uRead << 8) | bytes[i];
+          if (op.uBits % 8) uRead = (uRead << (op.uBits % 8)) | bytes[op.uBits / 8];
+        }
+      }
+      ASSERT_EQ(uRead, op.uValue) << "kind " << op.iKind;
+    }
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,4 +204,21 @@ TEST_F(BugSplatUtilTest, ACrashWritesTheReportWithTheRecordedFiles) {
   EXPECT_EQ(readAll(folder / "last_json.json"), "{\"last\":true}");
   EXPECT_NE(readAll(folder / "game.log").find("Bugsplat!"), std::string::npos);
   EXPECT_NE(readAll(folder / "description.txt").find("Database: bv_game_0_6"), std::string::npos);
+}
+
+TEST(BugSplatUtilDebugger, NoReporterWhileADebuggerIsAttached) {
+  // The child asks its parent to trace it, which is what an attached debugger looks like.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(2);
+    BugSplatUtil::init("bv_game_0_6", "Boltvale");
+    BugSplatUtil::setLatestJson("{}");
+    _exit(BugSplatUtil::isActive() || CrashReporter::get() ? 1 : 0);
+  }
+  int iStatus = 0;
+  waitpid(pid, &iStatus, 0);
+  ASSERT_TRUE(WIFEXITED(iStatus));
+  if (WEXITSTATUS(iStatus) == 2) GTEST_SKIP() << "tracing is not allowed here";
+  EXPECT_EQ(WEXITSTATUS(iStatus), 0);
 }

@@ -104,6 +104,19 @@ TEST_F(FileCacheTest, RefusesLongCharacterCodeChains) {
   EXPECT_NE(FileCache::readFile("$GAME_DATA/edge.lua", 0), nullptr);
 }
 
+TEST_F(FileCacheTest, DataPathsOutsideTheirRootAreRefused) {
+  FileCache cache;
+  fs::create_directories(m_dir / "Data");
+  std::ofstream(m_dir / "secret.txt") << "secret";
+  ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir / "Data").string()));
+  for (const char* szPath : {"$SURVIVAL_DATA/../secret.txt", "$SURVIVAL_DATA\\..\\secret.txt", "$NOPE_DATA/secret.txt",
+                             "$CONTENT_DATA/secret.txt"})
+    EXPECT_EQ(FileCache::readFile(szPath, FileReadFlags::StoreInCache), nullptr) << szPath;
+  EXPECT_TRUE(m_log.contains("Refusing to read outside the data roots: $SURVIVAL_DATA/../secret.txt"));
+  // Engine code may still read file-system paths it built itself.
+  EXPECT_EQ(*FileCache::readFile((m_dir / "secret.txt").string(), 0), "secret");
+}
+
 TEST_F(FileCacheTest, PreprocessorRunsOnRequestAndBlankResultsCountAsEmpty) {
   FileCache cache;
   FileCache::Defines seen;

@@ -177,6 +177,15 @@ TEST_F(GenericCacheTest, WritesOnlyBelowCacheFolders) {
   EXPECT_TRUE(fs::exists(m_dir / "Mods/item/Cache/Meshes/a.mco"));
 }
 
+TEST_F(GenericCacheTest, DirectoryThatCannotBeMadeIsReported) {
+  writeFile(m_dir / "Cache/Blocked", {1, 2, 3});  // a file where the folder should be
+  ReportRecorder recorder;
+  EXPECT_FALSE(writeCache("$CACHE_DATA/Blocked/a.tco"));
+  EXPECT_EQ(recorder.logCount("Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco"),
+            1u);
+  EXPECT_EQ(readFile(m_dir / "Cache/Blocked"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(GenericCacheTest, EmptyPayloadOrMissingSourceIsNeverWritten) {
   uint32_t uHash = 0;
   EXPECT_FALSE(GenericCache::write(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), m_vecPayload.data(),

@@ -58,11 +58,14 @@ protected:
 void idWork(LightTask<int, int>& task) { task.m_output = task.m_input; }
 
 TEST(LightTaskVectorIdTest, IdsCountUpAcrossAllVectorsOfAnInstantiation) {
+  // The counter lives for the process: 1 on the first run, later on repeated runs.
+  static uint32_t s_uExpected = 1;
   LightTaskVector<int, int, &idWork> first, second;
-  EXPECT_EQ(first.add(10), 1u);
-  EXPECT_EQ(second.add(20), 2u);
+  EXPECT_EQ(first.add(10), s_uExpected);
+  EXPECT_EQ(second.add(20), s_uExpected + 1);
   const int iCopied = 30;
-  EXPECT_EQ(first.add(iCopied), 3u);
+  EXPECT_EQ(first.add(iCopied), s_uExpected + 2);
+  s_uExpected += 3;
   first.waitAll();
   second.waitAll();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -201,6 +202,29 @@ TEST(MessageManagerRelay, KeepsOnlyClientTypesAndStopsAtACutRecord) {
   clean.Write<uint32_t>(0);
   BitStream cleanOut;
   EXPECT_TRUE(MessageManager::filterClientRecords(clean, cleanOut));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageManagerTest, BroadcastsFromManyThreadsKeepTheirFraming) {
+  ScopedRole client(ScopedRole::Client, kOtherUser);
+  m_manager.setServerUser(kHostUser);
+  std::vector<std::thread> vecThreads;
+  for (int t = 0; t < 4; ++t) {
+    vecThreads.emplace_back([this, t] {
+      for (int i = 0; i < 500; ++i) {
+        BitStream payload = payloadOfBits(uint32_t(1 + (i + t) % 13));
+        m_manager.sendToAll(MessageManager::Audio, payload);
+      }
+    });
+  }
+  for (std::thread& thread : vecThreads) thread.join();
+  m_manager.writeClientMessages(m_send);
+  m_manager.dispatch(m_manager.getLocalStream());
+  EXPECT_EQ(m_vecCalls.size(), 2000u);
+  EXPECT_EQ(m_manager.getLocalStream().GetNumberOfUnreadBits() < 8, true);
 }
 
 } // namespace

@@ -69,6 +69,13 @@ public:
     return pRaw;
   }
 
+  // Bodies of creations are compounds of their child shapes: one child here.
+  btCompoundShape* compoundBox(float hx, float hy, float hz) {
+    btCompoundShape* pShape = compound();
+    pShape->addChildShape(btTransform::getIdentity(), box(hx, hy, hz));
+    return pShape;
+  }
+
   std::shared_ptr<BodyPhysicsProxy> addBody(int32_t iId, btCollisionShape* pShape, const btTransform& frame,
                                             float fMass, uint8_t uFlags = BodyPhysicsProxyFlags::Dynamic) {
     auto pProxy = std::make_shared<BodyPhysicsProxy>(m_pPhysics->getWorldId(), iId, pShape, fMass, frame, uFlags);

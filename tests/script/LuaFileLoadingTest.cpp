@@ -2,7 +2,7 @@
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
 
-#include "script/ScriptPaths.h"
+#include "core/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,11 @@ namespace {
 class LuaFileLoadingTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ScriptPaths::clearKeys();
-    ScriptPaths::clearFileCache();
     fs::create_directories(m_root / "Scripts" / "game");
     fs::create_directories(m_root / "Other");
     fs::create_directories(m_content / "Scripts");
-    ScriptPaths::addKey("$GAME_DATA", m_root.string());
-    ScriptPaths::addKey("$CONTENT_" + m_uidContent.toString(), m_content.string());
+    DirectoryManager::addKey("$GAME_DATA", m_root.string());
+    DirectoryManager::addKey("$CONTENT_" + m_uidContent.toString(), m_content.string());
     // Every file counts its runs in the global of its environment.
     write(m_root / "Scripts" / "game" / "main.lua", "runs = (runs or 0) + 1 dofile('helper.lua') dofile('../top.lua')");
     write(m_root / "Scripts" / "game" / "helper.lua", "helperRuns = (helperRuns or 0) + 1");
@@ -37,8 +35,6 @@ protected:
   }
   void TearDown() override {
     g_bDevMode = false;
-    ScriptPaths::clearKeys();
-    ScriptPaths::clearFileCache();
   }
   static void write(const fs::path& path, const std::string& sText) { std::ofstream(path, std::ios::binary) << sText; }
   double global(const Uuid& uid, const char* szName) {
@@ -51,6 +47,7 @@ protected:
   }
 
   LogCapture m_log;
+  DirectoryManager m_directories;
   TempDir m_dir;
   fs::path m_root = m_dir.path() / "Data";
   fs::path m_content = m_dir.path() / "Mod";
@@ -149,7 +146,6 @@ TEST_F(LuaFileLoadingTest, PreprocessorRunsOnlyInDeveloperMode) {
   LuaVM other(nullptr, 0);
   EXPECT_TRUE(m_vm.doFile("$GAME_DATA/Scripts/q.lua", m_uidGame));
   EXPECT_EQ(global(m_uidGame, "branch"), 2);  // both branches ran
-  ScriptPaths::clearFileCache();
   g_bDevMode = true;
   EXPECT_TRUE(other.doFile("$GAME_DATA/Scripts/q.lua", m_uidGame));
   lua_State* L = other.getState();

@@ -3,7 +3,7 @@
 #include "TempDir.h"
 
 #include "script/LuaUserdataType.h"
-#include "script/ScriptPaths.h"
+#include "core/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -179,9 +179,9 @@ TEST_F(LuaSandboxTest, ScriptFilesCannotLeaveTheirRootsOrLoadBytecode) {
   std::filesystem::create_directories(dir.path() / "Outside" / "Scripts");
   std::ofstream(dir.path() / "Outside" / "Scripts" / "evil.lua") << "escaped = true";
   std::ofstream(root / "secret.lua") << "escaped = true";
-  ScriptPaths::clearKeys();
-  ScriptPaths::addKey("$GAME_DATA", root.string());
-  ScriptPaths::addKey("$TEMP_DATA", (dir.path() / "Outside").string());
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", root.string());
+  DirectoryManager::addKey("$TEMP_DATA", (dir.path() / "Outside").string());
 
   // Bytecode made in the real global table, dropped into a Scripts folder.
   lua_State* L = m_vm.getState();
@@ -203,7 +203,6 @@ TEST_F(LuaSandboxTest, ScriptFilesCannotLeaveTheirRootsOrLoadBytecode) {
   EXPECT_TRUE(m_log.contains("LuaVM: Invalid file location: '$GAME_DATA/../Outside/Scripts/evil.lua'"));
   EXPECT_TRUE(m_log.contains("LuaVM: Absolute path not supported: '/etc/passwd'"));
   EXPECT_TRUE(m_log.contains("On parsing: "));
-  ScriptPaths::clearKeys();
 }
 
 TEST_F(LuaSandboxTest, SecondRegistrationOfATypeIdKeepsTheFirst) {

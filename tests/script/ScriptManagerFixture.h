@@ -7,6 +7,7 @@
 #include "core/ThreadContext.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
+#include "core/DirectoryManager.h"
 #include "script/ScriptPaths.h"
 
 #include <gtest/gtest.h>
@@ -55,15 +56,12 @@ class ScriptManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     FakeObjects::s_mapRefs.clear();
-    ScriptPaths::clearKeys();
-    ScriptPaths::clearFileCache();
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ScriptPaths::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
     ScriptPaths::setDefaultContentUuid(testUuid(0x0d));
   }
   void TearDown() override {
     m_pManager.reset();
-    ScriptPaths::clearKeys();
     ScriptPaths::setDefaultContentUuid(UidNil);
     g_bDevMode = false;
   }
@@ -73,6 +71,7 @@ protected:
       m_arrTypes[uClass] = {uClass, FakeObjects::setup, FakeObjects::getRef, FakeObjects::getWorld,
                             LuaClassCallbacks::getTable(uClass)};
     }
+    for (const auto& [uClass, type] : m_mapTypeOverrides) m_arrTypes[uClass] = type;
     for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass) m_vecTypePointers.push_back(&m_arrTypes[uClass]);
     m_vecTypePointers.push_back(nullptr);
     m_pManager = std::make_unique<LuaManager>();
@@ -121,7 +120,10 @@ protected:
   static inline const LuaRegistrationFn* const kLists[] = {kList, nullptr};
 
   LogCapture m_log;
+  DirectoryManager m_directories;
   LuaScriptType m_arrTypes[LuaScriptClassId::kCount] = {};
+  // Real script types that replace the fake ones of their class (set before start).
+  std::map<uint8_t, LuaScriptType> m_mapTypeOverrides;
   std::vector<const LuaScriptType*> m_vecTypePointers;
   std::unique_ptr<LuaManager> m_pManager;
   lua_State* L = nullptr;

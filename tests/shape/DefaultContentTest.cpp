@@ -17,7 +17,7 @@ class DefaultContentTest : public ::testing::Test {
 protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
-    ASSERT_NE(szData, nullptr);
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
     m_sData = szData;
     m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
     m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {

@@ -6,6 +6,7 @@
 #include "body/ShapeCollisionManager.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 
 #include <cmath>
@@ -220,6 +221,53 @@ TEST_F(ShapeFactoryTest, RedefinitionAfterRegistrationKeepsTheRegisteredTextures
   EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_uDataRootFlags, 5u);
   EXPECT_EQ(m.m_vecRenderEntries.size(), 1u);
   EXPECT_EQ(m.m_pShapeRendering->getBlocks()[m.getBlockRenderIndex(uuid(kUuidA))].m_textures.m_sDif, "first.tga");
+}
+
+} // namespace
+
+namespace {
+
+class ShapeRenderableTest : public ShapeTestFixture {};
+
+TEST_F(ShapeRenderableTest, PartsWithoutRenderableAndUndefinedUuidsGetTheErrorRenderable) {
+  writeDefaultRotationSets();
+  ShapeDefinition def;
+  def.m_uuid = uuid(kUuidA);
+  def.m_uFlags = ShapeFlag::BoxCollision;
+  manager().registerDefinition(def);
+  for (const Uuid& u : {uuid(kUuidA), uuid(kUuidB)}) {
+    std::shared_ptr<Renderable> p = manager().createPartRenderable(u, 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->m_sName, "Shape_ERROR");
+    EXPECT_EQ(p->m_uKind, Renderable::Parts);
+    ASSERT_EQ(p->m_vecLods.size(), 1u);
+    EXPECT_EQ(p->m_vecLods[0].m_sMesh, "$GAME_DATA/Mesh/cube.mesh");
+    EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_sMaterial, "DifAsg");
+    EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_vecTextures,
+              (std::vector<std::string>{"$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"}));
+  }
+  EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_uKind, 0);  // invalid kind: code 0
+  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"false && \"Invalid!\""});
+}
+
+TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {
+  ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "a.tga"}], "partList": [)" +
+                            partEntry(kUuidB, R"("renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/wheel.mesh"}]})") +
+                            "]}");
+  m.registerNewShapeRenderables(false);
+  Aabb bounds;
+  std::shared_ptr<Renderable> pPart = m.createShapeRenderable(uuid(kUuidB), bounds);
+  ASSERT_TRUE(pPart);
+  EXPECT_EQ(pPart->m_sName, std::string("Shape_") + kUuidB);
+  EXPECT_EQ(pPart->m_uKind, Renderable::PartsFulltransform);
+  EXPECT_EQ(pPart->m_vecLods[0].m_sMesh, "$GAME_DATA/Mesh/wheel.mesh");
+  std::shared_ptr<Renderable> pBlock = m.createShapeRenderable(uuid(kUuidA), bounds);
+  ASSERT_TRUE(pBlock);
+  EXPECT_EQ(pBlock->m_vecLods[0].m_vecSubMeshes[0].m_vecTextures[0], "a.tga");
+  EXPECT_EQ(bounds.m_uState, Aabb::Finite);
+  Aabb untouched;
+  EXPECT_EQ(m.createShapeRenderable(uuid(kUuidC), untouched), nullptr);
+  EXPECT_EQ(untouched, NullAabb);
 }
 
 } // namespace

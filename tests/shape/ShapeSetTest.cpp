@@ -181,6 +181,18 @@ TEST_F(ShapeSetTest, InfiniteNumberRefusesTheWholeFileAndOthersStillLoad) {
   EXPECT_TRUE(manager().exists(uuid(kUuidB)));
 }
 
+TEST_F(ShapeSetTest, DeeplyNestedFileIsRefusedWithoutEndingTheProgram) {
+  writeDefaultRotationSets();
+  write("Data/deep.json", R"({"blockList": [{"uuid": ")" + std::string(kUuidA) + R"(", "x": )" +
+                              std::string(5000, '[') + std::string(5000, ']') + "}]}");
+  write("Data/Objects/Database/shapesets.json", R"({"shapeSetList": ["$GAME_DATA/deep.json", "$GAME_DATA/b.json"]})");
+  write("Data/b.json", blockSet(std::string(R"({"uuid": ")") + kUuidB + "\"}"));
+  manager().loadGameShapeSets();
+  EXPECT_TRUE(errorContains("Failed to parse '$GAME_DATA/deep.json':\n")) << allErrors();
+  EXPECT_FALSE(manager().exists(uuid(kUuidA)));
+  EXPECT_TRUE(manager().exists(uuid(kUuidB)));
+}
+
 TEST_F(ShapeSetTest, EntryThatIsNotAnObjectIsRefused) {
   ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"("}, "text"]})");
   EXPECT_TRUE(m.exists(uuid(kUuidA)));

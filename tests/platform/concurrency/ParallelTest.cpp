@@ -103,6 +103,16 @@ TEST(ParallelTest, LoopsRunOnTheCurrentSchedulerOnly) {
   });
   EXPECT_EQ(iWrongScheduler.load(), 0);
   EXPECT_LE(setThreads.size(), 2u);
+
+  // Worker slots stay within the scheduler's concurrency and exist only inside parallel work.
+  EXPECT_EQ(getMaxConcurrency(), 2u);
+  EXPECT_EQ(getWorkerIndex(), -1);
+  std::atomic<int> iBadSlot{0};
+  parallelFor(0, 2000, [&](int64_t) {
+    const int iSlot = getWorkerIndex();
+    if (iSlot < 0 || iSlot >= 2) ++iBadSlot;
+  });
+  EXPECT_EQ(iBadSlot.load(), 0);
   CurrentScheduler::detach();
   pScheduler->release();
 }

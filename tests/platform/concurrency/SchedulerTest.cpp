@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace concurrency;
 
@@ -133,6 +134,39 @@ TEST(SchedulerTest, VirtualProcessorsFollowThePolicy) {
   Scheduler* pDefaultSized = Scheduler::create(policyOf(1, 0));
   EXPECT_EQ(pDefaultSized->getNumberOfVirtualProcessors(), getProcessorCount());
   pDefaultSized->release();
+}
+
+} // namespace
+
+namespace {
+
+// Several threads post at once while the pool's threads park and wake: no task is lost or run
+// twice (a thread parked twice, or a wake-up owed to nobody, would show here).
+TEST(SchedulerTest, LightTasksPostedFromManyThreadsRunExactlyOnce) {
+  for (unsigned uMax : {1u, 2u, 8u}) {
+    Scheduler* pScheduler = Scheduler::create(policyOf(1, uMax));
+    constexpr int kPosters = 4, kEach = 2000;
+    std::vector<std::atomic<int>> vecRuns(kPosters * kEach);
+    std::atomic<int> iDone{0};
+    Event allDone;
+    std::vector<std::thread> vecPosters;
+    for (int p = 0; p < kPosters; ++p) {
+      vecPosters.emplace_back([&, p] {
+        for (int i = 0; i < kEach; ++i) {
+          const int iIndex = p * kEach + i;
+          pScheduler->scheduleTask([&, iIndex] {
+            ++vecRuns[size_t(iIndex)];
+            if (++iDone == kPosters * kEach) allDone.set();
+          });
+          if (i % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      });
+    }
+    for (auto& thread : vecPosters) thread.join();
+    ASSERT_EQ(allDone.wait(kSafetyMs), 0u) << "max " << uMax;
+    pScheduler->release();
+    for (size_t i = 0; i < vecRuns.size(); ++i) ASSERT_EQ(vecRuns[i].load(), 1) << "task " << i;
+  }
 }
 
 } // namespace

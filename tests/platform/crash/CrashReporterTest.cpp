@@ -137,8 +137,12 @@ TEST_F(CrashReporterTest, NoReportOnceTheReporterIsGone) {
     }
     crashBySegfault();
   });
+  // The handlers in place before the reporter are back: the default action, or a sanitizer's own.
+  EXPECT_FALSE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+#if !defined(__SANITIZE_ADDRESS__)
   ASSERT_TRUE(WIFSIGNALED(iStatus));
   EXPECT_EQ(WTERMSIG(iStatus), SIGSEGV);
+#endif
   EXPECT_TRUE(reportFolders(m_root).empty());
 }
 

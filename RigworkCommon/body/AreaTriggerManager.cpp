@@ -1,0 +1,47 @@
+#include "body/AreaTriggerManager.h"
+
+#include "body/AreaTrigger.h"
+#include "core/Assert.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+AreaTriggerManager* g_rigworkAreaTriggerManager = nullptr;
+
+AreaTriggerManager::AreaTriggerManager() {
+  RW_ASSERT(g_rigworkAreaTriggerManager == nullptr);
+  g_rigworkAreaTriggerManager = this;
+}
+
+AreaTriggerManager::~AreaTriggerManager() {
+  RW_ASSERT(g_rigworkAreaTriggerManager == this);
+  if (g_rigworkAreaTriggerManager == this) g_rigworkAreaTriggerManager = nullptr;
+}
+
+AreaTrigger* AreaTriggerManager::createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position,
+                                           const Quat& rotation, int32_t iFilter, int32_t iHostId, bool bWater) {
+  auto pTrigger = std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter);
+  pTrigger->m_rotation = rotation;
+  pTrigger->m_iHostId = iHostId;
+  pTrigger->m_bWater = bWater;
+  btTransform frame = pTrigger->getGhostObject()->getWorldTransform();
+  frame.setRotation(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w));
+  pTrigger->getGhostObject()->setWorldTransform(frame);
+  AreaTrigger* pResult = pTrigger.get();
+  m_mapTriggers[u16WorldId].push_back(std::move(pTrigger));
+  return pResult;
+}
+
+std::vector<AreaTrigger*> AreaTriggerManager::getTriggers(uint16_t u16WorldId) const {
+  std::vector<AreaTrigger*> vecOut;
+  auto it = m_mapTriggers.find(u16WorldId);
+  if (it != m_mapTriggers.end()) {
+    for (const auto& pTrigger : it->second) vecOut.push_back(pTrigger.get());
+  }
+  return vecOut;
+}
+
+size_t AreaTriggerManager::getTriggerCount() const {
+  size_t uCount = 0;
+  for (const auto& [uWorld, vec] : m_mapTriggers) uCount += vec.size();
+  return uCount;
+}

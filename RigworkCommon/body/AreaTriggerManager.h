@@ -1,0 +1,44 @@
+#pragma once
+// Owns the area triggers of a game, listed by world, and hands out their ids. So far it creates
+// box triggers; the per-tick overlap step belongs to the physics side.
+#include "core/MathTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AreaTrigger;
+
+class AreaTriggerManager {
+public:
+  // Filter bits of what a trigger reacts to.
+  enum Filter : int32_t {
+    DynamicBody = 1,
+    StaticBody = 2,
+    Character = 4,
+    AreaTriggers = 8,
+    Harvestable = 512,
+    Lift = 1024,
+    VoxelTerrain = 0x8000,
+  };
+
+  AreaTriggerManager();
+  ~AreaTriggerManager();
+  AreaTriggerManager(const AreaTriggerManager&) = delete;
+  AreaTriggerManager& operator=(const AreaTriggerManager&) = delete;
+
+  // A box of the given full size with the next id (one more than the last given), listed under its
+  // world. iHostId names the object that carries it (-1 for none).
+  AreaTrigger* createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position, const Quat& rotation,
+                         int32_t iFilter, int32_t iHostId, bool bWater);
+
+  std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
+  size_t getTriggerCount() const;
+
+private:
+  uint32_t m_uLastId = 0;
+  std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
+};
+
+extern AreaTriggerManager* g_rigworkAreaTriggerManager;

@@ -1,0 +1,61 @@
+#include "character/CharacterCustomization.h"
+
+#include "core/BitStream.h"
+
+namespace {
+
+const Uuid kDefaultGarments[CharacterCustomization::kSlotCount] = {
+    Uuid::parse("acc63e3d-29cf-4f4b-a515-d126d03746fa"),  // Face
+    Uuid::parse("c429607b-4386-4058-982f-0dab6f210439"),  // Hair
+    Uuid(),                                              // FacialHair
+    Uuid::parse("47ee844c-0028-404d-9293-1b4f3df8a4ea"),  // Torso
+    Uuid::parse("9dbfa9f8-8b6c-4ad8-8961-439c12f4912a"),  // Gloves
+    Uuid::parse("6dd931e7-29c4-4b33-a14b-b4916c64f05d"),  // Shoes
+    Uuid::parse("4eec76c1-5b84-4940-8814-afd113d2d63f"),  // Legs
+    Uuid(),                                              // Hats
+    Uuid::parse("d4007071-37e9-4003-82f5-708c6262c7a2"),  // Backpack
+};
+
+} // namespace
+
+Uuid CharacterCustomization::defaultGarment(uint32_t uSlot) {
+  return uSlot < kSlotCount ? kDefaultGarments[uSlot] : Uuid();
+}
+
+CharacterCustomization CharacterCustomization::makeDefault() {
+  CharacterCustomization record;
+  for (uint32_t i = 0; i < kSlotCount; ++i) record.garments[i] = kDefaultGarments[i];
+  return record;
+}
+
+bool CharacterCustomization::serialize(BitStream& stream) const {
+  stream.Write<uint32_t>(kVersion);
+  stream.Write<uint8_t>(characterType);
+  stream.Write<uint8_t>(kSlotCount);
+  for (const Uuid& garment : garments) {
+    stream.AlignWriteToByteBoundary();
+    stream.WriteBytes(garment.m_arrBytes.data(), 16);
+  }
+  for (uint32_t uIndex : colourIndex) stream.Write<uint32_t>(uIndex);
+  return true;
+}
+
+bool CharacterCustomization::deserialize(BitStream& stream) {
+  uint32_t uVersion = 0;
+  if (!stream.Read(uVersion) || uVersion != kVersion) return false;
+  if (!stream.Read(characterType)) return true;
+  uint8_t uCount = 0;
+  if (!stream.Read(uCount)) return true;
+  // Slots beyond the nine this record has are read past, so that the stream stays in step.
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint8_t bytes[16];
+    if (!stream.ReadAlignedBytes(bytes, 16)) return true;
+    if (i < kSlotCount) garments[i] = Uuid::fromBytes(bytes);
+  }
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint32_t uIndex = 0;
+    if (!stream.Read(uIndex)) return true;
+    if (i < kSlotCount) colourIndex[i] = uIndex;
+  }
+  return true;
+}

@@ -1,0 +1,82 @@
+#include "gameplay/ScriptableObjectManager.h"
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "gameplay/ScriptableObject.h"
+
+ScriptableObjectManager* g_rigworkScriptableObjectManager = nullptr;
+
+ScriptableObjectManager::ScriptableObjectManager() {
+  RW_ASSERT(g_rigworkScriptableObjectManager == nullptr);
+  g_rigworkScriptableObjectManager = this;
+}
+
+ScriptableObjectManager::~ScriptableObjectManager() {
+  RW_ASSERT(g_rigworkScriptableObjectManager == this);
+  g_rigworkScriptableObjectManager = nullptr;
+}
+
+void ScriptableObjectManager::loadDefinitionSet(const Json::Value& setFile) {
+  const Json::Value& list = setFile["scriptableObjectList"];
+  if (!list.isArray()) {
+    RW_LOG_ERROR("Scriptable object set without a 'scriptableObjectList' array");
+    return;
+  }
+  for (const Json::Value& entry : list) {
+    Uuid uid;
+    if (!entry.isObject() || !entry["uuid"].isString() || !Uuid::tryParse(entry["uuid"].asString(), uid)) {
+      RW_LOG_ERROR("Scriptable object definition without a valid 'uuid'");
+      continue;
+    }
+    ScriptableObjectDefinition& definition = m_mapDefinitions[uid];
+    definition.sFileName = entry["filename"].isString() ? entry["filename"].asString() : std::string();
+    definition.sClassName = entry["classname"].isString() ? entry["classname"].asString() : std::string();
+    definition.data = entry.isMember("data") ? entry["data"] : Json::Value();
+  }
+  m_bDefinitionsLoaded = true;
+  std::vector<int32_t> vecWaiting;
+  vecWaiting.swap(m_vecWaitingForDefinitions);
+  for (int32_t iId : vecWaiting)
+    if (auto pObject = getScriptableObject(iId)) pObject->createScript(iId);
+}
+
+bool ScriptableObjectManager::getDefinition(const Uuid& uidDefinition, ScriptableObjectDefinition& out) const {
+  auto itr = m_mapDefinitions.find(uidDefinition);
+  if (itr == m_mapDefinitions.end()) return false;
+  out = itr->second;
+  return true;
+}
+
+std::shared_ptr<ScriptableObject> ScriptableObjectManager::createScriptableObject(const Uuid& uidDefinition,
+                                                                                  uint16_t uWorldId,
+                                                                                  const BitStream* pParams) {
+  const int32_t iId = m_iNextId++;
+  auto pObject = std::make_shared<ScriptableObject>(static_cast<uint32_t>(iId), uidDefinition, uWorldId);
+  NetObj::setSelf(pObject);
+  if (pParams) pObject->m_params = *pParams;
+  m_mapObjects.emplace(iId, pObject);
+  if (m_bDefinitionsLoaded) pObject->createScript(iId);
+  else m_vecWaitingForDefinitions.push_back(iId);
+  return pObject;
+}
+
+std::shared_ptr<ScriptableObject> ScriptableObjectManager::getScriptableObject(int32_t iId) const {
+  auto itr = m_mapObjects.find(iId);
+  return itr == m_mapObjects.end() ? nullptr : itr->second;
+}
+
+void ScriptableObjectManager::removeScriptableObject(int32_t iId, bool bUnload) {
+  auto itr = m_mapObjects.find(iId);
+  if (itr == m_mapObjects.end()) {
+    RW_ASSERT_TEXT("uCount");
+    return;
+  }
+  ScriptableObject& object = *itr->second;
+  if (object.getRevision() >= 0) {
+    if (bUnload) object.setWantsUnload();
+    else object.setWantsDestroy();
+  }
+  object.destroyScript();
+  m_mapObjects.erase(itr);
+}

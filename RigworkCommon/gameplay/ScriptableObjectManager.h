@@ -1,0 +1,49 @@
+#pragma once
+// Owns the scriptable objects of a game: their definitions (from the "scriptableObjectList" of
+// scriptable object set files), their ids and their script lifecycle. Game-logic side only.
+#include "core/Uuid.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class BitStream;
+class ScriptableObject;
+
+struct ScriptableObjectDefinition {
+  std::string sFileName;   // "filename": the script file
+  std::string sClassName;  // "classname"
+  Json::Value data;        // "data", handed to the script as self.data
+};
+
+class ScriptableObjectManager {
+public:
+  ScriptableObjectManager();
+  ~ScriptableObjectManager();
+  ScriptableObjectManager(const ScriptableObjectManager&) = delete;
+  ScriptableObjectManager& operator=(const ScriptableObjectManager&) = delete;
+
+  // Adds the definitions of one set file; entries without a valid "uuid" are refused with a log
+  // line. Objects that were waiting for their definition get their script afterwards.
+  void loadDefinitionSet(const Json::Value& setFile);
+  bool getDefinition(const Uuid& uidDefinition, ScriptableObjectDefinition& out) const;
+
+  // Creates an object with the next id, copies the params and creates its script.
+  std::shared_ptr<ScriptableObject> createScriptableObject(const Uuid& uidDefinition, uint16_t uWorldId,
+                                                           const BitStream* pParams);
+  std::shared_ptr<ScriptableObject> getScriptableObject(int32_t iId) const;
+  // Marks the object for destruction (or unloading), ends its script and drops it.
+  void removeScriptableObject(int32_t iId, bool bUnload);
+
+private:
+  std::unordered_map<Uuid, ScriptableObjectDefinition> m_mapDefinitions;
+  std::unordered_map<int32_t, std::shared_ptr<ScriptableObject>> m_mapObjects;
+  std::vector<int32_t> m_vecWaitingForDefinitions;
+  bool m_bDefinitionsLoaded = false;
+  int32_t m_iNextId = 1;
+};
+
+extern ScriptableObjectManager* g_rigworkScriptableObjectManager;

@@ -1,0 +1,45 @@
+#include "renderer/Renderable.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+
+#include <json/value.h>
+
+std::shared_ptr<Renderable> RenderableUtil::create(const Json::Value& root, uint8_t uKind, uint8_t,
+                                                   uint8_t uOption2, const std::string& sName) {
+  if (uKind != Renderable::Asset && uKind != Renderable::Characters && uKind != Renderable::Parts &&
+      uKind != Renderable::PartsFulltransform) {
+    RW_ASSERT_TEXT("RenderableUtil only supports Asset, Characters, Parts and PartsFulltransform");
+    return nullptr;
+  }
+  if (!root.isObject()) {
+    RW_LOG_ERROR("Renderable root was not an object for '", sName, "'");
+    return nullptr;
+  }
+  auto pRenderable = std::make_shared<Renderable>();
+  pRenderable->m_sName = sName;
+  pRenderable->m_uKind = uKind;
+  if (uOption2 && root["streaming"].isBool()) pRenderable->m_bStreaming = root["streaming"].asBool();
+  const Json::Value& lodList = root["lodList"];
+  if (lodList.isArray()) {
+    for (const Json::Value& lodValue : lodList) {
+      if (!lodValue.isObject()) continue;
+      Renderable::Lod lod;
+      lod.m_sMesh = lodValue["mesh"].isString() ? lodValue["mesh"].asString() : std::string();
+      const Json::Value& subMeshes = lodValue["subMeshList"];
+      if (subMeshes.isArray()) {
+        for (const Json::Value& subValue : subMeshes) {
+          if (!subValue.isObject()) continue;
+          Renderable::SubMesh subMesh;
+          if (subValue["material"].isString()) subMesh.m_sMaterial = subValue["material"].asString();
+          if (subValue["textureList"].isArray())
+            for (const Json::Value& texture : subValue["textureList"])
+              if (texture.isString()) subMesh.m_vecTextures.push_back(texture.asString());
+          lod.m_vecSubMeshes.push_back(std::move(subMesh));
+        }
+      }
+      pRenderable->m_vecLods.push_back(std::move(lod));
+    }
+  }
+  return pRenderable;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The drawable description of an asset, character or part: levels of detail, each a mesh with its
+// sub-meshes (material and textures) and the bounding boxes of the level, built from renderable
+// JSON. The render systems own the GPU side of a renderable.
+#include "core/Aabb.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+
+class Renderable {
+public:
+  struct SubMesh {
+    std::string m_sMaterial;
+    std::vector<std::string> m_vecTextures;
+  };
+  struct Lod {
+    std::string m_sMesh;
+    std::vector<SubMesh> m_vecSubMeshes;
+    std::vector<Aabb> m_vecBounds;
+  };
+
+  // Kind codes of renderables.
+  enum Kind : uint8_t { Asset = 0, Characters = 1, Parts = 3, PartsFulltransform = 4, Shapes = 7 };
+
+  ~Renderable() { destroy(); }
+  // Releases what the renderable holds.
+  void destroy() { m_vecLods.clear(); }
+
+  std::string m_sName;
+  uint8_t m_uKind = Asset;
+  uint64_t m_uFlags = 0;
+  float m_fSetting = 0.0f;
+  uint16_t m_uScene = 0;
+  bool m_bStreaming = false;
+  std::vector<Lod> m_vecLods;
+};
+
+namespace RenderableUtil {
+// A renderable from renderable JSON: kind code (Asset 0, Characters 1, Parts 3,
+// PartsFulltransform 4), two options (the second lets the JSON's "streaming" key apply) and a
+// name for messages. Empty for another kind or a root that is not an object.
+std::shared_ptr<Renderable> create(const Json::Value& root, uint8_t uKind, uint8_t uOption1, uint8_t uOption2,
+                                   const std::string& sName);
+} // namespace RenderableUtil

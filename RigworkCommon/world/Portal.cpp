@@ -1,0 +1,43 @@
+#include "world/Portal.h"
+
+#include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
+#include "core/BitStream.h"
+
+void Portal::writeTrigger(BitStream& stream, const AreaTrigger& trigger) {
+  const bool bHasHost = trigger.m_iHostId >= 0;
+  stream.WriteBool(bHasHost);
+  if (bHasHost) stream.Write<int32_t>(trigger.m_iHostId);
+  stream.Write<uint16_t>(trigger.getWorldId());
+  stream.Write(trigger.m_position.x);
+  stream.Write(trigger.m_position.y);
+  stream.Write(trigger.m_position.z);
+  stream.Write(trigger.m_rotation.x);
+  stream.Write(trigger.m_rotation.y);
+  stream.Write(trigger.m_rotation.z);
+  stream.Write(trigger.m_rotation.w);
+}
+
+void Portal::readTrigger(BitStream& stream, const Vec3& openingSize, AreaTrigger*& rTriggerSlot) {
+  bool bHasHost = false;
+  stream.ReadBit(bHasHost);
+  int32_t iHostId = -1;
+  if (bHasHost) stream.Read(iHostId);
+  uint16_t u16WorldId = 0xFFFF;
+  stream.Read(u16WorldId);
+  Vec3 position(0.0f);
+  Quat rotation(1.0f, 0.0f, 0.0f, 0.0f);
+  stream.ReadChecked(position.x).ReadChecked(position.y).ReadChecked(position.z);
+  stream.ReadChecked(rotation.x).ReadChecked(rotation.y).ReadChecked(rotation.z).ReadChecked(rotation.w);
+
+  if (rTriggerSlot != nullptr) {
+    rTriggerSlot->m_position = position;
+    rTriggerSlot->m_rotation = rotation;
+    rTriggerSlot->m_bTransformChanged = true;
+    return;
+  }
+  if (g_rigworkAreaTriggerManager == nullptr) return;
+  rTriggerSlot = g_rigworkAreaTriggerManager->createBox(
+      u16WorldId, openingSize, position, rotation, AreaTriggerManager::DynamicBody | AreaTriggerManager::Character,
+      iHostId, false);
+}

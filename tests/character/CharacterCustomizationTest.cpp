@@ -1,0 +1,100 @@
+#include "character/CharacterCustomization.h"
+#include "character/CharacterCustomizationManager.h"
+#include "core/BitStream.h"
+#include "core/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const BitStream& stream) {
+  return {stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()};
+}
+
+TEST(CharacterCustomization, DefaultRecordSerialisesTo186Bytes) {
+  BitStream stream;
+  CharacterCustomization::makeDefault().serialize(stream);
+  const std::vector<uint8_t> bytes = bytesOf(stream);
+  ASSERT_EQ(bytes.size(), 186u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 6), (std::vector<uint8_t>{0, 0, 0, 2, 0, 9}));
+  const Uuid face = Uuid::parse("acc63e3d-29cf-4f4b-a515-d126d03746fa");
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 6, bytes.begin() + 22),
+            std::vector<uint8_t>(face.m_arrBytes.begin(), face.m_arrBytes.end()));
+
+  CharacterCustomization read;
+  EXPECT_TRUE(read.deserialize(stream));
+  EXPECT_EQ(read, CharacterCustomization::makeDefault());
+}
+
+TEST(CharacterCustomization, OtherVersionsAreRefusedAndShortDataKeepsTheRest) {
+  CharacterCustomization record = CharacterCustomization::makeDefault();
+  record.colourIndex[1] = 5;
+  for (uint32_t uVersion : {1u, 3u}) {
+    BitStream stream;
+    stream.Write<uint32_t>(uVersion);
+    stream.Write<uint8_t>(1);
+    stream.Write<uint8_t>(0);
+    CharacterCustomization copy = record;
+    EXPECT_FALSE(copy.deserialize(stream));
+    EXPECT_EQ(copy, record);
+  }
+  BitStream noSlots;
+  noSlots.Write<uint32_t>(2);
+  noSlots.Write<uint8_t>(1);
+  noSlots.Write<uint8_t>(0);
+  CharacterCustomization copy = record;
+  EXPECT_TRUE(copy.deserialize(noSlots));
+  EXPECT_EQ(copy.characterType, 1);
+  EXPECT_EQ(copy.garments, record.garments);
+
+  // A count larger than the record's nine slots is read past, never written beyond the record.
+  BitStream many;
+  many.Write<uint32_t>(2);
+  many.Write<uint8_t>(0);
+  many.Write<uint8_t>(12);
+  for (int i = 0; i < 12; ++i) {
+    const Uuid garment = Uuid::generateRandom();
+    many.WriteBytes(garment.m_arrBytes.data(), 16);
+  }
+  for (uint32_t i = 0; i < 12; ++i) many.Write<uint32_t>(i);
+  copy = record;
+  EXPECT_TRUE(copy.deserialize(many));
+  EXPECT_EQ(copy.colourIndex[8], 8u);
+  EXPECT_EQ(many.GetNumberOfUnreadBits(), 0u);
+}
+
+TEST(CharacterCustomizationManager, ReplacesUnknownOrLockedGarmentsWithTheSlotDefault) {
+  UTILS::Console console(0, 0, 0xFFFFFFFF);
+  std::vector<std::string> vecLines;
+  console.m_listener = [&](const std::string& sText, uint32_t) { vecLines.push_back(sText); };
+  CharacterCustomizationManager manager;
+  const Uuid known = Uuid::parse("11111111-2222-4333-8444-555555555555");
+  const Uuid unknown = Uuid::parse("99999999-2222-4333-8444-555555555555");
+  manager.addGarment(known);
+
+  CharacterCustomization source;
+  source.garments[3] = known;
+  source.garments[7] = unknown;
+  source.colourIndex[3] = 4;
+  source.colourIndex[7] = 6;
+  CharacterCustomization out;
+  manager.copyCustomization(out, source, false);
+  EXPECT_EQ(out.garments[3], known);
+  EXPECT_EQ(out.colourIndex[3], 4u);
+  EXPECT_TRUE(out.garments[7].isNil()) << "hats default to nothing";
+  EXPECT_EQ(out.colourIndex[7], 0u);
+  ASSERT_EQ(vecLines.size(), 1u);
+  EXPECT_NE(vecLines[0].find("Invalid item {99999999-2222-4333-8444-555555555555} replacing with default"),
+            std::string::npos);
+
+  manager.copyCustomization(out, source, true);
+  EXPECT_EQ(out.garments[3], CharacterCustomization::defaultGarment(3)) << "locked where unlocks are required";
+  manager.setUnlocked(known, true);
+  manager.copyCustomization(out, source, true);
+  EXPECT_EQ(out.garments[3], known);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "PhysicsTestWorld.h"
+#include "TempDir.h"
+
+#include "core/Uuid.h"
+
+#include "body/CharacterPhysicsProxy.h"
+#include "physics/DebrisManager.h"
+#include "physics/RagdollManager.h"
+
+#include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+class DebrisTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_scene.addGround();
+    m_scene.frame(1);
+    m_iType = m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(0.125f, 0.125f, 0.125f))});
+    m_debris.setWorld(1, m_scene.m_pPhysics);
+  }
+  int64_t queue(float fLifetime, float fFactor = 1.0f, Vec3 position = Vec3(0, 0, 5)) {
+    DebrisSpawnRequest request;
+    request.uWorldId = 1;
+    request.position = position;
+    request.fLifetime = fLifetime;
+    request.fContactLifetimeFactor = fFactor;
+    return m_debris.queueDebris(m_iType, request);
+  }
+  void frame() {
+    m_scene.frame(1);
+    m_debris.run(0.025f);
+    m_debris.update(0.025f);
+  }
+  TestScene m_scene;
+  DebrisManager m_debris;
+  int64_t m_iType = -1;
+};
+
+TEST_F(DebrisTest, LimitAndLifetimes) {
+  EXPECT_EQ(m_debris.queueDebris(m_iType + 1, DebrisSpawnRequest{}), -1);
+  EXPECT_EQ(m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(1, 1, 1))}), m_iType);
+  for (uint32_t i = 0; i < DebrisManager::kMaxDebris; ++i) queue(5.0f, 1.0f, Vec3(static_cast<float>(i % 32), static_cast<float>(i / 32), 5));
+  const int64_t iOverLimit = queue(5.0f);
+  m_debris.update(0.0f);
+  EXPECT_EQ(m_debris.getDebrisCount(), DebrisManager::kMaxDebris);
+  EXPECT_EQ(m_debris.findVisualDebris(static_cast<uint64_t>(iOverLimit)), nullptr);
+  EXPECT_EQ(m_debris.getQueuedCount(), 0u) << "the request beyond the limit is gone";
+}
+
+TEST_F(DebrisTest, MeshTypesClampTheirMassAndShapeTypesNeedTheShapeDatabase) {
+  TempDir dir;
+  const std::string sPath = (dir / "rock.rend").string();
+  std::ofstream(sPath) << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
+  const int64_t iLight = m_debris.registerMeshType(sPath, "", 0.5f);
+  ASSERT_GE(iLight, 0);
+  EXPECT_EQ(m_debris.registerMeshType(sPath, "", 0.9f), iLight) << "0.5 and 0.9 both clamp to 1";
+  const int64_t iHeavy = m_debris.registerMeshType(sPath, "", 200000.0f);
+  EXPECT_NE(iHeavy, iLight);
+  EXPECT_EQ(m_debris.registerMeshType(sPath, "", 100000.0f), iHeavy);
+  EXPECT_NE(m_debris.getTypeRenderable(iHeavy), nullptr);
+  EXPECT_EQ(m_debris.getTypeRenderable(99), nullptr);
+  EXPECT_EQ(m_debris.registerMeshType((dir / "missing.rend").string(), "", 1.0f), -1);
+  EXPECT_EQ(m_debris.registerShapeType(Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"), 1, 1, 1), -1);
+}
+
+TEST_F(DebrisTest, LifetimeIsClampedAndRunsOutInTheUpdate) {
+  const int64_t iNone = queue(0.0f);
+  const int64_t iLong = queue(100.0f);
+  m_debris.update(0.0f);
+  EXPECT_EQ(m_debris.findVisualDebris(static_cast<uint64_t>(iNone)), nullptr);
+  ASSERT_NE(m_debris.findVisualDebris(static_cast<uint64_t>(iLong)), nullptr);
+  EXPECT_FLOAT_EQ(m_debris.findVisualDebris(static_cast<uint64_t>(iLong))->fLifetime, 30.0f);
+}
+
+TEST_F(DebrisTest, PieceLandsTouchesAndAgesFasterWithItsFactor) {
+  const uint64_t uId = static_cast<uint64_t>(queue(20.0f, 0.9f, Vec3(0, 0, 1)));
+  m_debris.update(0.0f);
+  for (int i = 0; i < 60 && !m_debris.isTouched(uId); ++i) frame();
+  ASSERT_TRUE(m_debris.isTouched(uId));
+  const float fBefore = m_debris.findVisualDebris(uId)->fLifetime;
+  frame();
+  EXPECT_NEAR(m_debris.findVisualDebris(uId)->fLifetime, fBefore * 0.9f - 0.025f, 1e-4f);
+  for (int i = 0; i < 40; ++i) frame();
+  // It rests on the ground instead of falling through, and one pair holds it there.
+  EXPECT_NEAR(m_debris.findBody(uId)->getWorldTransform().getOrigin().z(), 0.125f, 0.03f);
+  EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
+  EXPECT_TRUE(m_debris.getPairCache().isConsistent());
+}
+
+TEST_F(DebrisTest, WorldChangeDropsPiecesPairsAndRequests) {
+  const uint64_t uId = static_cast<uint64_t>(queue(20.0f, 1.0f, Vec3(0, 0, 0.12f)));
+  m_debris.update(0.0f);
+  frame();
+  EXPECT_GT(m_debris.getPairCache().getWorldPairCount(), 0u);
+  queue(20.0f);
+  TestScene other(2);
+  m_debris.setWorld(2, other.m_pPhysics);
+  EXPECT_EQ(m_debris.getDebrisCount(), 0u);
+  EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 0u);
+  m_debris.update(0.0f);
+  EXPECT_EQ(m_debris.getDebrisCount(), 0u) << "a request for the old world is dropped";
+  EXPECT_EQ(m_debris.findVisualDebris(uId), nullptr);
+  m_debris.setWorld(-2, nullptr);
+}
+
+TEST_F(DebrisTest, ARemovedWorldObjectLeavesNoPairBehind) {
+  queue(20.0f, 1.0f, Vec3(0, 0, 0.12f));
+  m_debris.update(0.0f);
+  frame();
+  ASSERT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
+  auto pGround = m_scene.m_vecProxies.front();
+  m_scene.physics().removeBodyProxyPair(pGround);
+  m_scene.m_vecProxies.erase(m_scene.m_vecProxies.begin());
+  EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ChunkCase {
+  size_t uRagdolls, uChunk, uChunks;
+};
+class RagdollChunks : public ::testing::TestWithParam<ChunkCase> {};
+TEST_P(RagdollChunks, NeverMoreThanFour) {
+  EXPECT_EQ(RagdollManager::chunkSize(GetParam().uRagdolls), GetParam().uChunk);
+  EXPECT_EQ(RagdollManager::chunkCount(GetParam().uRagdolls), GetParam().uChunks);
+}
+INSTANTIATE_TEST_SUITE_P(Table, RagdollChunks,
+                         ::testing::Values(ChunkCase{9, 3, 3}, ChunkCase{8, 2, 4}, ChunkCase{3, 1, 3},
+                                           ChunkCase{1, 1, 1}, ChunkCase{17, 5, 4}));
+
+class RagdollTest : public ::testing::Test {
+protected:
+  struct Bone {
+    std::unique_ptr<btRigidBody> pBody;
+    RagdollPhysicsProxy proxy;
+  };
+  btRigidBody* bone(const btVector3& position) {
+    auto pBone = std::make_unique<Bone>();
+    btVector3 inertia;
+    m_shape.calculateLocalInertia(1.0f, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_shape, inertia);
+    info.m_startWorldTransform = at(position.x(), position.y(), position.z());
+    pBone->pBody = std::make_unique<btRigidBody>(info);
+    pBone->pBody->setUserPointer(&pBone->proxy);
+    m_vecBones.push_back(std::move(pBone));
+    return m_vecBones.back()->pBody.get();
+  }
+  void frame(uint32_t uTicks = 1) {
+    setFrame(uTicks);
+    m_ragdolls.run(0.025f);
+  }
+  TestScene m_scene;
+  btBoxShape m_shape{btVector3(0.2f, 0.2f, 0.2f)};
+  std::vector<std::unique_ptr<Bone>> m_vecBones;
+  std::vector<std::unique_ptr<btTypedConstraint>> m_vecJoints;
+  RagdollManager m_ragdolls;
+};
+
+TEST_F(RagdollTest, SelfCollisionOnlyBetweenFlaggedUnlinkedBodies) {
+  m_ragdolls.setWorld(m_scene.m_pPhysics);
+  btRigidBody* pA = bone({0, 0, 10});
+  btRigidBody* pB = bone({0, 0, 10.3f});  // overlaps A, linked to it
+  btRigidBody* pC = bone({0.3f, 0, 10});  // overlaps A, not linked
+  btRigidBody* pD = bone({-0.3f, 0, 10}); // overlaps A, not flagged
+  m_vecJoints.push_back(std::make_unique<btPoint2PointConstraint>(*pA, *pB, btVector3(0, 0, 0.15f), btVector3(0, 0, -0.15f)));
+  RagdollDefinition definition;
+  definition.vecBodies = {{pA, 1}, {pB, 1}, {pC, 1}, {pD, 0}};
+  definition.vecConstraints = {m_vecJoints.back().get()};
+  const int32_t iId = m_ragdolls.addRagdoll(definition);
+  frame();
+  const DebrisPairCache* pCache = m_ragdolls.getPairCache(iId);
+  ASSERT_NE(pCache, nullptr);
+  EXPECT_FALSE(pCache->hasPair(pA, pB));
+  EXPECT_TRUE(pCache->hasPair(pA, pC));
+  EXPECT_FALSE(pCache->hasPair(pA, pD));
+  m_ragdolls.removeRagdoll(iId);
+  EXPECT_TRUE(pA->checkCollideWith(pB)) << "removal gives the linked bodies back their collision";
+}
+
+TEST_F(RagdollTest, RagdollsFallOntoABodyWithEffectsAndStepAtMostFourAtOnce) {
+  m_scene.addGround();
+  m_scene.frame(1);
+  m_ragdolls.setWorld(m_scene.m_pPhysics);
+  std::atomic<int> iEffects{0};
+  m_ragdolls.m_collisionEffectHook = [&](const btManifoldPoint&, const btCollisionObject*, const btCollisionObject*) {
+    ++iEffects;
+  };
+  std::vector<btRigidBody*> vecFirstBones;
+  for (int r = 0; r < 9; ++r) {
+    RagdollDefinition definition;
+    btRigidBody* pBone = bone({static_cast<float>(r) * 2.0f, 0, 1});
+    vecFirstBones.push_back(pBone);
+    definition.vecBodies = {{pBone, 1}};
+    m_ragdolls.addRagdoll(definition);
+  }
+  for (int i = 0; i < 80; ++i) frame();
+  EXPECT_GT(iEffects.load(), 0);
+  EXPECT_LE(m_ragdolls.getMaxConcurrentSteps(), 4);
+  for (btRigidBody* pBone : vecFirstBones) EXPECT_NEAR(pBone->getWorldTransform().getOrigin().z(), 0.2f, 0.05f);
+
+  AssertCapture asserts;
+  TestScene other(2);
+  m_ragdolls.setWorld(other.m_pPhysics);
+  EXPECT_EQ(m_ragdolls.getRagdollCount(), 0u);
+  m_ragdolls.removeRagdoll(1);
+  EXPECT_TRUE(asserts.saw("uRemoveIdx < m_vecRagdolls.size()"));
+  m_ragdolls.setWorld(nullptr);
+}
+
+TEST_F(RagdollTest, TwoTickFrameWithoutWorldStillMeetsTheLogic) {
+  g_logicSyncEvent.reset();
+  setFrame(2);
+  std::thread task([&] { m_ragdolls.run(0.05f); });
+  m_ragdolls.getTickEvent().wait();
+  g_logicSyncEvent.set();
+  task.join();
+  g_logicSyncEvent.reset();
+  EXPECT_FALSE(m_ragdolls.getTickEvent().isSet());
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include "PhysicsTestWorld.h"
+#include "TempDir.h"
+
+#include "body/AreaTrigger.h"
+#include "body/CharacterPhysicsProxy.h"
+#include "body/TerrainProxies.h"
+#include "physics/ProjectileManager.h"
+#include "physics/ProjectileMath.h"
+#include "physics/ProjectileWorld.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+const Uuid kPlain = Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14");
+const Uuid kBatch = Uuid::fromString("694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4");
+const Uuid kBouncer = Uuid::fromString("10198004-1438-4320-ab99-7d1fac6c77ce");
+const Uuid kQuiet = Uuid::fromString("351f49a0-007e-4e66-9ac8-426905152921");
+const Uuid kStatic = Uuid::fromString("5a0e4c4e-3f7b-4d55-9a86-0f0c8d8e1a11");
+
+constexpr const char* kDefinitions = R"({"projectiles": [
+  {"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "name": "plain", "mass": 2, "radius": 0.4, "friction": 0,
+   "enableGravity": false, "effect": "Plain - Hit"},
+  {"uuid": "694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4", "name": "batch", "amount": 8, "enableGravity": false},
+  {"uuid": "10198004-1438-4320-ab99-7d1fac6c77ce", "name": "bouncer", "enableGravity": false,
+   "bounce": {"restitution": 1.0, "maxAllowedBounces": 2, "hitOnBounce": false}},
+  {"uuid": "351f49a0-007e-4e66-9ac8-426905152921", "name": "quiet", "enableGravity": false,
+   "enableImpactEffect": false, "effect": "Quiet - Hit"},
+  {"uuid": "5a0e4c4e-3f7b-4d55-9a86-0f0c8d8e1a11", "name": "static", "onlyHitStatic": true, "enableGravity": false}
+]})";
+
+class ProjectileFlight : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string sPath = (m_dir / "projectiles.json").string();
+    std::ofstream(sPath) << kDefinitions;
+    m_manager.loadDefinitionFile(sPath, UidNil);
+    ASSERT_EQ(m_manager.getDefinitionCount(), 5u);
+    setFrame(1);  // firing happens inside a logic tick
+    m_pWorld = m_manager.createWorld(1);
+    m_pWorld->m_pPhysics = m_scene.m_pPhysics.get();
+    ProjectileWorldServices& services = m_pWorld->m_services;
+    services.findChildShape = [](int32_t iBody, int32_t iChild, ProjectileChildShapeInfo& info) {
+      info.uShapeId = static_cast<uint32_t>(iBody * 100 + iChild);
+      info.fMass = 7.8125f;
+      return true;
+    };
+    services.playEffect = [this](const std::string& sName, uint16_t, const EffectParameters& params, const Vec3&, const Quat&) {
+      m_vecEffects.push_back(sName);
+      m_lastParameters = params;
+    };
+    services.onImpactCallback = [this](const char* szTarget, const char* szCallback, const ProjectileImpactEvent& event) {
+      m_vecImpacts.push_back(std::string(szTarget) + ":" + szCallback);
+      m_lastEvent = event;
+    };
+    services.findAreaTrigger = [this](uint32_t uId) -> AreaTrigger* {
+      for (auto& pTrigger : m_vecTriggers) if (pTrigger->getId() == uId) return pTrigger.get();
+      return nullptr;
+    };
+  }
+  void TearDown() override {
+    for (auto& pTrigger : m_vecTriggers) m_scene.physics().removeAreaTrigger(pTrigger.get());
+  }
+
+  void fire(const Uuid& projectile, const Vec3& position, const Vec3& velocity,
+            EProjectileSourceType eSource = EProjectileSourceType::Player, uint32_t uSource = 1) {
+    ThreadContextScope logic(ThreadContext::Logic);
+    m_manager.fireProjectile(1, projectile, 10, eSource, uSource, position, velocity, position, position, 0, nullptr, 0);
+  }
+  // One frame: the physics tick and the logic tick, then the end-of-frame hand-over.
+  void frame() {
+    setFrame(1);
+    m_scene.physics().tick(0.025f);
+    {
+      ThreadContextScope logic(ThreadContext::Logic);
+      m_pWorld->step(0);
+    }
+    m_scene.physics().flushRequestQueue();
+    m_scene.physics().updateInterpolatedWorld();
+  }
+  void frames(int n) { for (int i = 0; i < n; ++i) frame(); }
+  size_t countOf(const std::string& s) const { return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s)); }
+
+  TempDir m_dir;
+  TestScene m_scene;
+  ProjectileManager m_manager;
+  ProjectileWorld* m_pWorld = nullptr;
+  std::vector<std::string> m_vecEffects;
+  std::vector<std::string> m_vecImpacts;
+  EffectParameters m_lastParameters;
+  ProjectileImpactEvent m_lastEvent;
+  std::vector<std::unique_ptr<AreaTrigger>> m_vecTriggers;
+};
+
+TEST(ProjectilePath, GravityLowersTheClosedFormPath) {
+  ProjectileDefinition definition;
+  FiredProjectile projectile;
+  projectile.startPosition = Vec3(0, 0, 10);
+  projectile.velocity = Vec3(0, 0, 4);
+  EXPECT_NEAR(projectilePathAtTicks(definition, projectile, 1).z, 10.0f + 4.0f * 0.025f - 0.003125f, 1e-6f);
+  definition.enableGravity = 0;
+  EXPECT_NEAR(projectilePathAtTicks(definition, projectile, 1).z, 10.1f, 1e-6f);
+}
+
+TEST(ProjectilePacket, FiftyOneBytesRoundTrip) {
+  ProjectilePacket packet;
+  packet.projectileIndex = 3;
+  packet.damage = 0x01020304;
+  packet.eSrcType = EProjectileSourceType::UnitCharacter;
+  packet.srcId = 77;
+  packet.position = Vec3(1, 2, 3);
+  packet.velocity = Vec3(-4, 5.5f, 6);
+  packet.visualStart = Vec3(7, 8, 9);
+  packet.tick = 123456;
+  const auto bytes = packet.toBytes();
+  ASSERT_EQ(bytes.size(), 51u);
+  EXPECT_EQ(bytes[0], 3);
+  EXPECT_EQ(bytes[2], 0x04);  // damage little-endian
+  EXPECT_EQ(bytes[6], 4);
+  ProjectilePacket back;
+  ASSERT_TRUE(ProjectilePacket::fromBytes(bytes.data(), bytes.size(), back));
+  EXPECT_EQ(back.tick, 123456u);
+  EXPECT_EQ(back.velocity, packet.velocity);
+  EXPECT_EQ(back.eSrcType, EProjectileSourceType::UnitCharacter);
+  EXPECT_FALSE(ProjectilePacket::fromBytes(bytes.data(), 50, back));
+}
+
+TEST(ProjectileSpread, BatchIsTheSameOnEveryMachineAndSingleShotsKeepTheirVelocity) {
+  const Vec3 velocity(0, 30, 1);
+  EXPECT_EQ(batchSpreadDirection(velocity, 0, 1, 99), velocity);
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Vec3 a = batchSpreadDirection(velocity, i, 8, 1000);
+    const Vec3 b = batchSpreadDirection(velocity, i, 8, 1000);
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(glm::length(a), glm::length(velocity), 1e-3f);
+    EXPECT_LE(angleBetween(a, velocity), 20.0f * 3.14159265f / 180.0f + 1e-4f);
+  }
+  EXPECT_NE(batchSpreadDirection(velocity, 0, 8, 1000), batchSpreadDirection(velocity, 1, 8, 1000));
+  Vec3 low, high;
+  ASSERT_EQ(solveBallisticArc(Vec3(0), Vec3(10, 0, 0), 20.0f, 10.0f, low, high), 2);
+  EXPECT_LT(low.z, high.z);
+  EXPECT_EQ(solveBallisticArc(Vec3(0), Vec3(1000, 0, 0), 5.0f, 10.0f, low, high), 0);
+}
+
+TEST_F(ProjectileFlight, HitOnADynamicBodyPushesItAndTellsTheScripts) {
+  auto pTarget = m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(10, 0, 5), 10.0f);
+  pTarget->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  pTarget->m_pDynamicsWorldRigidBody->setDamping(0, 0);
+  m_scene.frame(1);
+  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0));
+  ASSERT_EQ(m_pWorld->getCount(), 1u);
+  frames(5);
+  EXPECT_EQ(m_pWorld->getCount(), 0u) << "removed in the pass after its hit";
+  EXPECT_EQ(countOf("controller:onProjectile"), 1u);
+  EXPECT_EQ(countOf("world:server_onProjectile"), 1u);
+  EXPECT_EQ(m_lastEvent.uObjectKind, 1);
+  EXPECT_EQ(m_lastEvent.uObjectId, 5u * 100u);
+  EXPECT_NEAR(m_lastEvent.hitPoint.x, 9.0f, 1e-3f);
+  EXPECT_EQ(m_vecEffects, (std::vector<std::string>{"Plain - Hit", "Projectile - Hit"}));
+  EXPECT_NEAR(m_lastParameters["Size"][0], 7.8125f * 1.3020834e-5f, 1e-7f);
+  // A head-on hit with friction 0 pushes along the normal: impulse 100 m/s * 2 kg onto 10 kg.
+  EXPECT_NEAR(pTarget->m_pDynamicsWorldRigidBody->getLinearVelocity().x(), 20.0f, 1e-3f);
+}
+
+TEST_F(ProjectileFlight, HitFromStraightAboveHasNoVerticalPush) {
+  auto pTarget = m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(0, 0, 1), 10.0f);
+  pTarget->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  m_scene.frame(1);
+  fire(kPlain, Vec3(0, 0, 10), Vec3(0, 0, -100));
+  frames(5);
+  EXPECT_EQ(countOf("controller:onProjectile"), 1u);
+  EXPECT_NEAR(pTarget->m_pDynamicsWorldRigidBody->getLinearVelocity().length(), 0.0f, 1e-5f);
+}
+
+TEST_F(ProjectileFlight, ShootersOwnObjectsAreIgnored) {
+  // A part's own child shape: child 0 of body 5 is where the shot starts, child 1 stands in front.
+  btCompoundShape* pBody = m_scene.compound();
+  pBody->addChildShape(at(0, 0, 0), m_scene.box(0.5f, 0.5f, 0.5f));
+  pBody->addChildShape(at(5, 0, 0), m_scene.box(0.5f, 0.5f, 0.5f));
+  auto pProxy = m_scene.addBody(5, pBody, at(0, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t, ProjectileSourceInfo& info) {
+    if (eType != EProjectileSourceType::Shape) return false;
+    info.pIgnoreObject = pProxy->m_pTickRaycastCollisionObject;
+    info.iIgnoreChildIndex = 0;
+    return true;
+  };
+  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0), EProjectileSourceType::Shape, 42);
+  frames(4);
+  ASSERT_EQ(countOf("controller:onProjectile"), 1u);
+  EXPECT_EQ(m_lastEvent.uObjectId, 5u * 100u + 1u) << "the hit is the other child shape";
+  EXPECT_NEAR(m_lastEvent.hitPoint.x, 4.5f, 1e-3f);
+}
+
+TEST_F(ProjectileFlight, PlayersCharacterDoesNotStopItsShot) {
+  CharacterPhysicsProxy character;
+  character.m_iObjectId = 9;
+  btBoxShape body(btVector3(0.4f, 0.4f, 1));
+  character.m_pTickRaycastCollisionObject = new btCollisionObject();
+  character.m_pTickRaycastCollisionObject->setCollisionShape(&body);
+  character.m_pTickRaycastCollisionObject->setWorldTransform(at(2, 0, 5));
+  character.m_pTickRaycastCollisionObject->setUserPointer(&character);
+  ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&character));
+  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t uId, ProjectileSourceInfo& info) {
+    if (eType == EProjectileSourceType::Player && uId == 1) info.setIgnore.insert(character.m_pTickRaycastCollisionObject);
+    return true;
+  };
+  m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(10, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0), EProjectileSourceType::Player, 1);
+  frames(4);
+  EXPECT_EQ(countOf("character:client_onProjectile"), 0u);
+  EXPECT_EQ(countOf("controller:onProjectile"), 1u);
+  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0), EProjectileSourceType::Player, 2);  // someone else's
+  frames(4);
+  EXPECT_EQ(countOf("character:client_onProjectile"), 1u);
+  EXPECT_EQ(m_lastEvent.uObjectId, 9u);
+  m_scene.physics().removeProxyFromWorlds(&character);
+}
+
+TEST_F(ProjectileFlight, OnlyStaticShotsPassThroughDynamicBodies) {
+  m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(5, 0, 5), 1.0f)->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(15, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+  fire(kStatic, Vec3(0, 0, 5), Vec3(100, 0, 0));
+  frames(8);
+  ASSERT_EQ(countOf("controller:onProjectile"), 1u);
+  EXPECT_EQ(m_lastEvent.uObjectId, 600u);
+}
+
+TEST_F(ProjectileFlight, BouncesUpToTheLimitWithoutImpactsUntilTheLast) {
+  // Two walls 10 m apart; the shot bounces between them.
+  m_scene.addBody(5, m_scene.compoundBox(0.5f, 5, 5), at(10.5f, 0, 5), 0.0f, 0);
+  m_scene.addBody(6, m_scene.compoundBox(0.5f, 5, 5), at(-10.5f, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+  fire(kBouncer, Vec3(0, 0, 5), Vec3(100, 0, 0));
+  for (int i = 0; i < 40 && m_pWorld->getCount() > 0; ++i) frame();
+  EXPECT_EQ(m_pWorld->getCount(), 0u);
+  EXPECT_EQ(countOf("controller:onProjectile"), 1u) << "two bounces without impacts, the third hit ends it";
+  EXPECT_NEAR(m_lastEvent.hitPoint.x, 10.0f, 0.2f);
+}
+
+TEST_F(ProjectileFlight, AreaTriggersSeeEachShotOnceAndTheFirstYesStopsIt) {
+  int iFirst = 0, iSecond = 0;
+  m_vecTriggers.push_back(std::make_unique<AreaTrigger>(71, 1, Vec3(0.5f, 2, 2), Vec3(5, 0, 5), 1575));
+  m_vecTriggers.push_back(std::make_unique<AreaTrigger>(72, 1, Vec3(0.5f, 2, 2), Vec3(7, 0, 5), 1575));
+  m_vecTriggers[0]->m_onProjectile = [&](const ProjectileTriggerContact&) { ++iFirst; return false; };
+  m_vecTriggers[1]->m_onProjectile = [&](const ProjectileTriggerContact& contact) {
+    ++iSecond;
+    EXPECT_EQ(contact.sProjectileName, "plain");
+    return true;
+  };
+  for (auto& pTrigger : m_vecTriggers) m_scene.physics().addAreaTrigger(pTrigger.get());
+  m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(20, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+  fire(kPlain, Vec3(0, 0, 5), Vec3(40, 0, 0));  // one metre per tick: several sweeps meet trigger 71
+  frames(30);
+  EXPECT_EQ(iFirst, 1);
+  EXPECT_EQ(iSecond, 1);
+  EXPECT_EQ(countOf("controller:onProjectile"), 0u) << "a trigger stop has no impact";
+  EXPECT_EQ(m_pWorld->getCount(), 0u);
+}
+
+TEST_F(ProjectileFlight, QuietShotsPlayTheirOwnEffectOnlyAndTerrainHasAFixedSize) {
+  btBoxShape slab(btVector3(20, 20, 0.5f));
+  TerrainSurfacePhysicsProxy surface;
+  btCollisionObject ground;
+  ground.setUserPointer(&surface);
+  ground.setCollisionShape(&slab);
+  ground.setWorldTransform(at(0, 0, -0.5f));
+  m_scene.physics().getTickRaycastWorld()->addCollisionObject(&ground, CollisionFilter::TerrainSurface, CollisionFilter::TerrainMask);
+  fire(kQuiet, Vec3(0, 0, 5), Vec3(0, 0, -100));
+  frames(4);
+  EXPECT_EQ(m_vecEffects, (std::vector<std::string>{"Quiet - Hit"}));
+  EXPECT_EQ(countOf("world:server_onProjectile"), 1u);
+  m_vecEffects.clear();
+  fire(kPlain, Vec3(0, 0, 5), Vec3(0, 0, -100));
+  frames(4);
+  ASSERT_EQ(m_vecEffects.size(), 2u);
+  EXPECT_FLOAT_EQ(m_lastParameters["Size"][0], 0.026041666f);
+  m_scene.physics().getTickRaycastWorld()->removeCollisionObject(&ground);
+}
+
+TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
+  // A batch spawns its whole amount with the shared spread, and a full world drops a batch whole.
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  EXPECT_EQ(m_pWorld->getCount(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(m_pWorld->getProjectile(i).velocity, batchSpreadDirection(Vec3(0, 50, 0), static_cast<uint32_t>(i), 8,
+                                                                        m_pWorld->getProjectile(i).fireTick));
+  }
+  while (m_pWorld->getCount() + 8 <= ProjectileWorld::kCapacity - 8) fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  fire(kPlain, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  fire(kPlain, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  const size_t uBefore = m_pWorld->getCount();
+  ASSERT_EQ(uBefore, 4090u);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  EXPECT_EQ(m_pWorld->getCount(), uBefore);
+  // Nothing to hit: every flight segment ends after 400 ticks.
+  frames(400);
+  EXPECT_GT(m_pWorld->getCount(), 0u);
+  frames(1);
+  EXPECT_EQ(m_pWorld->getCount(), 0u);
+}
+
+TEST_F(ProjectileFlight, PacketsGoOutAndClientShotsAreRelayedWithinTheirWindow) {
+  std::vector<std::pair<uint8_t, uint64_t>> vecSent;
+  m_manager.m_packetSink = [&](uint32_t, uint16_t, uint8_t uFlags, const std::array<uint8_t, 51>&, uint64_t uUser) {
+    vecSent.emplace_back(uFlags, uUser);
+  };
+  setFrame(1);
+  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
+  ASSERT_EQ(vecSent.size(), 1u);
+  EXPECT_EQ(vecSent[0].first, 0x1C);
+  ProjectilePacket packet;
+  packet.tick = 1000;
+  const auto bytes = packet.toBytes();
+  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1120);
+  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1121);
+  ASSERT_EQ(vecSent.size(), 2u) << "a packet 121 ticks old is dropped";
+  EXPECT_EQ(vecSent[1], std::make_pair(uint8_t(0x34), uint64_t(77)));
+  AssertCapture asserts;
+  const size_t uBefore = m_pWorld->getCount();
+  m_manager.onProjectilePacketReceived(0, 1, bytes.data(), 50);
+  EXPECT_TRUE(asserts.saw("uDataSize == sizeof( ProjectilePacket )"));
+  m_manager.onProjectilePacketReceived(0, 1, bytes.data(), bytes.size());
+  EXPECT_EQ(m_pWorld->getCount(), uBefore + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
+  const std::string sPath = (m_dir / "drawn.json").string();
+  std::ofstream(sPath) << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
+                              "enableGravity": false, "mesh": "$GAME_DATA/Mesh/cube.mesh", "spin": 1}]})";
+  m_manager.loadDefinitionFile(sPath, UidNil);
+  std::vector<Vec3> vecDrawn;
+  m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale, uint32_t) {
+    EXPECT_FLOAT_EQ(fScale, 0.25f);
+    vecDrawn.push_back(position);
+  };
+  ThreadContextScope logic(ThreadContext::Logic);
+  // The logical start is the origin; the muzzle is half a metre to the side.
+  m_manager.fireProjectile(1, Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), 0, EProjectileSourceType::Player, 1,
+                           Vec3(0, 0, 50), Vec3(10, 0, 0), Vec3(0, 0.5f, 50), Vec3(0, 0.5f, 50), 0, nullptr, 0);
+  m_pWorld->draw(0.05f);
+  EXPECT_TRUE(vecDrawn.empty()) << "drawn from the second tick after its firing on";
+  setFrame(1);
+  setFrame(1);
+  m_pWorld->draw(0.1f);
+  ASSERT_EQ(vecDrawn.size(), 1u);
+  // At t = 0.1 s the muzzle offset has shrunk to (1 - 0.5)^3 = one eighth.
+  EXPECT_NEAR(vecDrawn[0].x, 1.0f, 1e-5f);
+  EXPECT_NEAR(vecDrawn[0].y, 0.5f / 8.0f, 1e-5f);
+  m_pWorld->draw(0.15f);
+  EXPECT_NEAR(vecDrawn[1].y, 0.0f, 1e-6f) << "on the logical path from 0.2 s on";
+}
+
+TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
+  TestScene scene;
+  auto pHarvestable = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestable->m_iObjectId = 3;
+  btBoxShape shape(btVector3(1, 1, 1));
+  for (btCollisionObject** ppObject : {&pHarvestable->m_pTickRaycastCollisionObject, &pHarvestable->m_pInterpolatedRaycastCollisionObject}) {
+    *ppObject = new btCollisionObject();
+    (*ppObject)->setCollisionShape(&shape);
+    (*ppObject)->setUserPointer(pHarvestable.get());
+  }
+  pHarvestable->m_currentTransform = at(10, 0, 0);
+  pHarvestable->m_linearVelocity = btVector3(4, 0, 0);
+  scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
+  scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), 10.0f - 0.015f * 4.0f, 1e-5f);
+  scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
+}
+
+} // namespace
