@@ -4,19 +4,6 @@
 
 #include <new>
 
-RenderStateManager* RenderStateManager::s_pInstance = nullptr;
-
-RenderStateManager::RenderStateManager() {
-  RW_ASSERT(s_pInstance == nullptr);
-  s_pInstance = this;
-}
-
-RenderStateManager::~RenderStateManager() {
-  delete m_pTerrainSurfaceRenderSystem;
-  RW_ASSERT(s_pInstance == this);
-  s_pInstance = nullptr;
-}
-
 TerrainSurfaceRenderSystem* createTerrainSurfaceRenderSystem() {
   return new (std::nothrow) TerrainSurfaceRenderSystem();
 }

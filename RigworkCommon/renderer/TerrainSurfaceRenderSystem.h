@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "renderer/RenderStateManager.h"
+
 using TerrainTextureArray = std::vector<std::string>;
 
 class TerrainSurfaceRenderSystem {
@@ -25,18 +27,6 @@ public:
 private:
   int32_t m_iSlotCount = 0;
   std::vector<int32_t> m_vecFreeSlots;
-};
-
-// The render state of the renderer; holds the ground surface's render system once made.
-class RenderStateManager {
-public:
-  static RenderStateManager* s_pInstance;
-  RenderStateManager();
-  ~RenderStateManager();
-  RenderStateManager(const RenderStateManager&) = delete;
-  RenderStateManager& operator=(const RenderStateManager&) = delete;
-
-  TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 };
 
 TerrainSurfaceRenderSystem* createTerrainSurfaceRenderSystem();

@@ -4,12 +4,20 @@
 // transaction.
 #include "core/BitStream.h"
 #include "core/BlobData.h"
+#include "network/GameInfo.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class DatabaseManager {
 public:
+  static constexpr int32_t kSaveGameVersion = 27;
+
+  // The game information stored in a save (mode, seed, game tick), read through a connection of
+  // its own; never creates the file. A file that cannot be read as a save gives mode 255.
+  static GameInfo readGameInfo(const std::string& sPath);
+
   // One batch of changes: serialised objects to store or delete, the unique id provider's state
   // with the game tick, and the blob data records to store (size above 0) or delete (size 0).
   struct UpdateData {

@@ -1,0 +1,35 @@
+#pragma once
+// Frame pacing of the main loop: a frame runs when the time since the last frame start reaches
+// 1 / "FrameRateCap" (300 when missing or not positive, at most 1000), and its time step is clamped
+// so that a stall does not become one huge step. The clock is injectable for tests.
+#include <cstdint>
+#include <functional>
+
+class GameSettings;
+
+class FramePacer {
+public:
+  using Clock = std::function<int64_t()>;  // nanoseconds, monotonic
+
+  static constexpr double kDefaultCap = 300.0;
+  static constexpr double kMaxCap = 1000.0;
+  static constexpr double kMaxFrameTime = 0.075;
+
+  explicit FramePacer(Clock clock = {});
+
+  // The frame interval in seconds for the settings (null: no settings, the default cap).
+  static double getFrameInterval(const GameSettings* pSettings);
+  static double clampFrameTime(double dElapsed) { return dElapsed < kMaxFrameTime ? dElapsed : kMaxFrameTime; }
+
+  // Starts pacing from now.
+  void reset();
+  // Reads the clock; true when a frame is due, with the seconds since the last frame start.
+  bool poll(double dInterval, double& dElapsed);
+  // The frame that poll allowed has run: it becomes the last frame start.
+  void frameDone() { m_iLast = m_iNow; }
+
+private:
+  Clock m_clock;
+  int64_t m_iLast = 0;
+  int64_t m_iNow = 0;
+};

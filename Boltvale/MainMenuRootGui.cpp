@@ -1,0 +1,54 @@
+#include "Boltvale/MainMenuRootGui.h"
+
+#include "Boltvale/MenuState.h"
+#include "core/Assert.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+
+#include <MyGUI.h>
+
+MainMenuRootGui::MainMenuRootGui(MenuState* pMenuState) : m_pMenuState(pMenuState) {}
+
+MainMenuRootGui::~MainMenuRootGui() { shutdown(); }
+
+void MainMenuRootGui::initialize() {
+  if (m_bMainPanel) RW_ASSERT_TEXT("m_pMainPanel == nullptr");
+  m_bMainPanel = true;
+  if (g_rigworkGuiSystemManager == nullptr || !g_rigworkGuiSystemManager->isCreated()) return;
+  m_vecWidgets = g_rigworkGuiSystemManager->loadLayout("MainMenu.layout");
+  for (MyGUI::Widget* pRoot : m_vecWidgets) {
+    pRoot->setVisible(false);
+    if (MyGUI::Widget* pQuit = pRoot->findWidget("QuitButton"))
+      pQuit->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onQuitClicked);
+  }
+}
+
+void MainMenuRootGui::shutdown() {
+  if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->destroyWidgets(m_vecWidgets);
+  m_vecWidgets.clear();
+  m_bMainPanel = false;
+  m_pOpenSubMenu = nullptr;
+  m_bActive = false;
+}
+
+bool MainMenuRootGui::open() {
+  for (MyGUI::Widget* pRoot : m_vecWidgets) pRoot->setVisible(true);
+  m_bActive = true;
+  return true;
+}
+
+void MainMenuRootGui::close() {
+  for (MyGUI::Widget* pRoot : m_vecWidgets) pRoot->setVisible(false);
+  m_bActive = false;
+}
+
+void MainMenuRootGui::update(float /*fDt*/) {}
+
+void MainMenuRootGui::openQuitQuestion() {
+  if (g_rigworkPopUpManager == nullptr) return;
+  MenuState* pMenuState = m_pMenuState;
+  g_rigworkPopUpManager->postQuestion("#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}",
+                                      [pMenuState] { pMenuState->requestQuit(); }, nullptr);
+}
+
+void MainMenuRootGui::onQuitClicked(MyGUI::Widget* /*pSender*/) { openQuitQuestion(); }

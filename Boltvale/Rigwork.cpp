@@ -1,0 +1,403 @@
+#include "Boltvale/Rigwork.h"
+
+#include "Boltvale/CommandLineOptions.h"
+#include "Boltvale/DebugManager.h"
+#include "Boltvale/DisplayOptions.h"
+#include "Boltvale/EditorStates.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/KeyBindings.h"
+#include "Boltvale/LoadState.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/SteamJoin.h"
+#include "Boltvale/TemporaryDirectory.h"
+#include "Resources/ResourceManager.h"
+#include "core/Assert.h"
+#include "core/BugSplatUtil.h"
+#include "core/Console.h"
+#include "core/DirectoryManager.h"
+#include "core/DynamicDataManager.h"
+#include "core/FileUtil.h"
+#include "core/GameSettings.h"
+#include "core/GenericCache.h"
+#include "core/InputManager.h"
+#include "core/Log.h"
+#include "core/PathGlobals.h"
+#include "core/StartupDirectories.h"
+#include "core/TaskManager.h"
+#include "core/Uuid.h"
+#include "effect/AudioManager.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+#include "gui/ToolTipGui.h"
+#include "renderer/RenderStateManager.h"
+#include "savedb/DatabaseManager.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+Rigwork* g_rigwork = nullptr;
+GameState* g_rigworkCurrentGameState = nullptr;
+float g_rigworkLoadingFade = 1.0f;
+bool g_rigworkDevMode = false;
+bool g_bDevMode = false;
+
+namespace {
+
+constexpr uint32_t kModeSurvival = 14;
+constexpr uint32_t kModeCustom = 15;
+
+// rand() gives 31 bits on this platform: shifting it by 15 overflows a signed int, so the seed is
+// built in unsigned arithmetic (the same value where the shift fits).
+uint32_t makeRandomSeed() {
+  const uint32_t uHigh = uint32_t(std::rand());
+  const uint32_t uLow = uint32_t(std::rand());
+  return (uHigh << 15) + uLow;
+}
+
+} // namespace
+
+Rigwork::Rigwork() = default;
+
+Rigwork::~Rigwork() {
+  // Whatever shutdownGame left is released in reverse declaration order by the members.
+  delete m_pLoadingScreen;
+  m_pLoadingScreen = nullptr;
+}
+
+int Rigwork::initLogger() {
+  m_pConsole = std::make_shared<UTILS::Console>(UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask,
+                                                UTILS::Console::kGameListenerMask);
+  if (g_rigworkDevMode) {
+    // The developer console is the process's standard output.
+    m_pConsole->m_hConsole = stdout;
+    m_pConsole->m_bConsoleEnabled = 1;
+  }
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "Initialized Logger");
+  BugSplatUtil::addCrashReportFile(g_sLogFilePath);
+  return 0;
+}
+
+int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const CommandLineOptions& options) {
+  g_rigworkDevMode = options.m_bDev;
+  g_bDevMode = options.m_bDev;
+  if (g_rigworkDevMode) g_rigworkValidateCaches = true;
+  m_pWindow = pWindow;
+  m_pDevice = pDevice;
+
+  m_pDirectoryManager = std::make_shared<DirectoryManager>();
+  if (const int iResult = makeLogFilePaths("game"); iResult != 0) return iResult;
+  if (const int iResult = initLogger(); iResult != 0) return iResult;
+
+  RW_LOG_COLOUR(UTILS::LogColour::Progress, UTILS::LogFlag::Default, "Game version ", RIGWORK_VERSION_STRING);
+  logOperatingSystemVersion();
+  RW_LOG(UTILS::LogFlag::Default, "Rigwork::start ", options.m_strCommandLine);
+
+  m_gameStartupParams.m_bListenServer = false;
+  m_gameStartupParams.m_uHostSteamId = 0;
+  m_gameStartupParams.m_sPassphrase.clear();
+  m_gameStartupParams.m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+  uint64_t uConnectId = 0, uFriendId = 0;
+  if (parseSteamJoinArguments(options.m_strCommandLine, uConnectId, uFriendId)) {
+    m_gameStartupParams.m_uHostSteamId = uConnectId;
+    m_gameStartupParams.m_sPassphrase = getFriendRichPresence(uFriendId, "passphrase");
+  }
+
+  if (const int iResult = setupDirectories(); iResult != 0) return iResult;
+
+  m_pTaskManager = std::make_shared<TaskManager>();
+  if (const int iResult = m_pTaskManager->start(); iResult != 0) return iResult;
+  m_bTaskManagerStarted = true;
+
+  if (const int iResult = initSystems(options); iResult != 0) return iResult;
+
+  chooseFirstState(options);
+  changeState(GameStateType::Load);
+
+  if (!m_pInputManager) {
+    if (m_pWindow != nullptr) m_pWindow->showMessageBox("Input manager failed to set target - 0x0000FFEE", "Fatal Error");
+    RW_LOG_ERROR("Input manager failed to set target - 0x0000FFEE");
+    return RigworkStartup::GeneralError;
+  }
+  m_pInputManager->setTarget(this);
+
+  m_bRunning = true;
+  runFrameLoop();
+  changeState(GameStateType::Null);
+  return 0;
+}
+
+int Rigwork::initSystems(const CommandLineOptions& options) {
+  std::srand(unsigned(std::time(nullptr)));
+  BugSplatUtil::addCrashReportFile(g_sGuiLogFilePath);
+  BugSplatUtil::addCrashReportFile(g_sSettingsFile);
+
+  m_pGameSettings = std::make_shared<GameSettings>();
+  m_pGameSettings->load();
+  if (options.m_bWindowed) {
+    int32_t iDisplayMode = 0;
+    if (m_pGameSettings->getInt("DisplayMode", iDisplayMode) && iDisplayMode != 0) {
+      m_pGameSettings->setInt("DisplayMode", 0);
+    }
+  }
+
+  m_pDisplayOptions = std::make_shared<DisplayOptions>();
+  if (const int iResult = m_pDisplayOptions->init(m_pWindow); iResult != 0) return iResult;
+  m_pDisplayOptions->applySettings();
+
+  m_pDynamicDataManager = new DynamicDataManager();
+  m_pRenderStateManager = new RenderStateManager();
+
+  if (m_pDevice != nullptr) {
+    if (const int iResult = m_pDevice->create(m_uClientWidth, m_uClientHeight); iResult != 0) return iResult;
+  }
+  m_pRenderStateManager->setViewSize(m_uClientWidth, m_uClientHeight);
+
+  m_pGameSettings->loadGraphics();
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "Initializing ResourceManager");
+  int32_t iTextureQuality = 0;
+  if (!m_pGameSettings->getInt("TextureQuality", iTextureQuality) || iTextureQuality < 0) iTextureQuality = 0;
+  m_pResourceManager = new ResourceManager(iTextureQuality);
+  m_pResourceManager->loadUpgradeList();
+
+  if (const int iResult = m_pRenderStateManager->init(); iResult != 0) return iResult;
+
+  m_pInputManager = std::make_shared<InputManager>();
+
+  initGui();
+  if (!m_pGuiSystemManager || !m_pGuiSystemManager->isCreated()) return RigworkStartup::GeneralError;
+
+  m_pLoadingScreen = new LoadingScreen();
+  m_pLoadingScreen->initialize();
+  m_pResourceManager->finishLoadTasks();
+  m_pResourceManager->setLoadingScreen(m_pLoadingScreen);
+
+  m_pDebugManager = std::make_shared<DebugManager>();
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "DebugManager added");
+
+  m_pKeyBindings = std::make_shared<KeyBindings>();
+  if (!m_pKeyBindings->load()) m_pKeyBindings->setDefaults();
+
+  createGameStates();
+
+  m_pToolTipGui = std::make_shared<ToolTipGui>();
+  m_pToolTipGui->initialize();
+  m_pPopUpManager = std::make_shared<PopUpManager>();
+  m_pPopUpManager->showNext();
+
+  m_pAudioManager = std::make_shared<AudioManager>();
+  m_pAudioManager->initialize();
+  m_pAudioManager->registerMusic("event:/music/menu", "Music");
+  m_pAudioManager->registerMusic("event:/music/creative", "CreativeMusic");
+  AudioManager::VolumeList vecVolumes = m_pAudioManager->getVolumeSettings();
+  for (auto& [sName, fValue] : vecVolumes) m_pGameSettings->getFloat(sName, fValue);
+  m_pAudioManager->applyVolumeSettings(vecVolumes);
+  m_pAudioManager->update();
+
+  for (GameStateType eType : {GameStateType::Load, GameStateType::Game, GameStateType::Menu})
+    if (m_vecStates[uint32_t(eType)]) m_vecStates[uint32_t(eType)]->onStartup();
+  return 0;
+}
+
+void Rigwork::initGui() {
+  RW_LOG(UTILS::LogFlag::Default, "Initializing GUI");
+  m_pCommonGuiAdditions = std::make_shared<CommonGuiAdditions>();
+  m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
+  m_pGuiSystemManager->loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
+  const GuiSystemManager::Resolution resolution = m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
+  m_pGuiSystemManager->m_layoutResolution = resolution;
+  m_pGuiSystemManager->m_iOffsetX = (int32_t(m_uClientWidth) - int32_t(resolution.uWidth)) / 2;
+  m_pGuiSystemManager->m_iOffsetY = (int32_t(m_uClientHeight) - int32_t(resolution.uHeight)) / 2;
+  if (!m_pGuiSystemManager->createPlatform(m_uClientWidth, m_uClientHeight)) {
+    RW_LOG_ERROR("Failed to create the GUI");
+    return;
+  }
+  if (m_pInputManager) m_pInputManager->setGui(m_pGuiSystemManager.get());
+  applyLanguage();
+  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "MyGui created successfully");
+}
+
+void Rigwork::chooseFirstState(const CommandLineOptions& options) {
+  LoadState* pLoadState = getLoadState();
+  if (pLoadState == nullptr) return;
+  auto state = [this](GameStateType eType) { return m_vecStates[uint32_t(eType)]; };
+  auto target = [&](GameStateType eNext, GameStateType eFallback, uint8_t uKind, bool bHint) {
+    pLoadState->requestLoad(state(eNext), state(eFallback), uKind, bHint);
+  };
+  GameStartupParams& params = m_gameStartupParams;
+
+  if (params.m_uHostSteamId != 0) {
+    target(GameStateType::Game, GameStateType::Menu, 0, true);
+  } else if (!options.m_strOpenPath.empty()) {
+    params.m_bListenServer = true;
+    params.m_uHostSteamId = 0;
+    if (options.m_strOpenPath == "RANDOM") {
+      params.m_gameInfo.m_eGameMode = kModeSurvival;
+      params.m_gameInfo.m_uSeed = makeRandomSeed();
+      params.m_gameInfo.m_sScriptData = g_rigworkDevMode ? "{ \"dev\": true }" : "{ \"dev\": false }";
+      params.m_sSavePath = g_sSavePath + "/Survival/" + Uuid::generateRandom().toString() + ".db";
+    } else {
+      params.m_gameInfo = DatabaseManager::readGameInfo(options.m_strOpenPath);
+      params.m_sSavePath = options.m_strOpenPath;
+    }
+    if (params.m_gameInfo.m_eGameMode == GameInfo::kModeError)
+      target(GameStateType::Menu, GameStateType::Menu, 4, false);
+    else
+      target(GameStateType::Game, GameStateType::Menu, 0, true);
+  } else if (options.m_bPlotsmith) {
+    target(GameStateType::Plotsmith, GameStateType::Plotsmith, 1, true);
+    if (g_rigworkGuiSystemManager != nullptr) {
+      g_rigworkGuiSystemManager->m_bFixedReferenceHeight = true;
+      g_rigworkGuiSystemManager->m_bRebuildPending = true;
+    }
+  } else if (options.m_bLastSave) {
+    params.m_bListenServer = true;
+    params.m_uHostSteamId = 0;
+    std::string sNewest;
+    int64_t iNewestTime = 0;
+    FileUtil::findNewestDatabase(g_sSavePath, sNewest, iNewestTime, false);
+    FileUtil::findNewestDatabase(g_sSavePath + "/Custom", sNewest, iNewestTime, false);
+    const std::string sBeforeSurvival = sNewest;
+    FileUtil::findNewestDatabase(g_sSavePath + "/Survival", sNewest, iNewestTime, false);
+    const bool bSurvival = sNewest != sBeforeSurvival;
+    if (sNewest.empty()) {
+      params.m_gameInfo = GameInfo{};
+    } else {
+      params.m_gameInfo = DatabaseManager::readGameInfo(sNewest);
+      params.m_sSavePath = sNewest;
+    }
+    params.m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+    if (params.m_gameInfo.m_eGameMode == GameInfo::kModeError)
+      target(GameStateType::Menu, GameStateType::Menu, 4, false);
+    else
+      target(GameStateType::Game, GameStateType::Menu, bSurvival ? 0 : 1, true);
+  } else if (options.m_bUgc) {
+    Uuid contentId;
+    const bool bParsed = Uuid::tryParse(options.m_strUgcArgument, contentId) && !contentId.isNil();
+    if (bParsed && params.prepareNewGame(":memory:", kModeCustom, "", UgcIdPair{0, contentId}, UgcIdPair{}, {}))
+      target(GameStateType::Game, GameStateType::Menu, 0, true);
+    else
+      target(GameStateType::Menu, GameStateType::Menu, 4, false);
+  } else {
+    target(GameStateType::Menu, GameStateType::Menu, 4, false);
+  }
+}
+
+void Rigwork::createGameStates() {
+  GameStartupParams* pParams = &m_gameStartupParams;
+  auto pLoadState = std::make_shared<LoadState>(pParams, m_pLoadingScreen);
+  m_vecStates[uint32_t(GameStateType::Load)] = pLoadState;
+  m_vecStates[uint32_t(GameStateType::Game)] = std::make_shared<PlayState>(pParams);
+  m_vecStates[uint32_t(GameStateType::Menu)] = std::make_shared<MenuState>(pParams);
+  m_vecStates[uint32_t(GameStateType::Plotsmith)] = std::make_shared<PlotsmithState>(pParams);
+  m_vecStates[uint32_t(GameStateType::Mapwright)] = std::make_shared<MapwrightState>(pParams);
+  pLoadState->setLastResort(m_vecStates[uint32_t(GameStateType::Menu)]);
+}
+
+void Rigwork::setGameState(GameStateType eType, std::shared_ptr<GameState> pState) {
+  if (uint32_t(eType) < kGameStateCount) m_vecStates[uint32_t(eType)] = std::move(pState);
+}
+
+LoadState* Rigwork::getLoadState() const {
+  return dynamic_cast<LoadState*>(m_vecStates[uint32_t(GameStateType::Load)].get());
+}
+
+std::shared_ptr<GameState> Rigwork::getCurrentState() const {
+  if (m_eCurrentState >= m_vecStates.size()) return nullptr;
+  return m_vecStates[m_eCurrentState];
+}
+
+void Rigwork::changeState(GameStateType eType) {
+  if (std::shared_ptr<GameState> pCurrent = getCurrentState()) {
+    RW_LOG(UTILS::LogFlag::Default, "Stop state: ", getGameStateName(GameStateType(m_eCurrentState)));
+    pCurrent->stop();
+  }
+  m_eCurrentState = uint32_t(eType);
+  if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->setInGame(eType != GameStateType::Load);
+  if (std::shared_ptr<GameState> pNew = getCurrentState()) {
+    RW_LOG(UTILS::LogFlag::Default, "Start state: ", getGameStateName(eType));
+    pNew->start();
+  }
+  if (m_pGameSettings) m_pGameSettings->save();
+}
+
+void Rigwork::updateState(float fDt) {
+  std::shared_ptr<GameState> pCurrent = getCurrentState();
+  if (!pCurrent) return;
+  GameStateType eRequested = pCurrent->getRequestedState();
+  if (eRequested != GameStateType::Null) {
+    const GameStateType eCurrent = GameStateType(m_eCurrentState);
+    if (eCurrent != GameStateType::Load) {
+      bool bHint = true;
+      if (isEditorState(eRequested)) {
+        if (g_rigworkGuiSystemManager != nullptr) {
+          g_rigworkGuiSystemManager->m_bFixedReferenceHeight = true;
+          g_rigworkGuiSystemManager->m_bRebuildPending = true;
+        }
+        bHint = false;
+      }
+      if (isEditorState(eCurrent)) bHint = false;
+      uint8_t uKind = 0;
+      if (eRequested == GameStateType::Game) {
+        const uint32_t eMode = m_gameStartupParams.m_gameInfo.m_eGameMode;
+        if (eMode <= 4 || (eMode >= 7 && eMode <= 13) || eMode == 16) uKind = 1;
+        else if (eMode == 5 || eMode == 6) uKind = 2;
+        else uKind = 0;
+      } else if (eRequested == GameStateType::Menu) {
+        uKind = 3;
+      } else if (isEditorState(eRequested)) {
+        uKind = 1;
+      }
+      RW_LOG(UTILS::LogFlag::Default, "Load state: ", getGameStateName(eRequested));
+      if (LoadState* pLoadState = getLoadState())
+        pLoadState->requestLoad(m_vecStates[uint32_t(eRequested)], pCurrent, uKind, bHint);
+      eRequested = GameStateType::Load;
+    }
+    changeState(eRequested);
+  }
+  if (std::shared_ptr<GameState> pState = getCurrentState()) {
+    pState->update(fDt);
+    if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->swapDebugDrawLists();
+    if (pState->wantsToQuit()) m_bRunning = false;
+  }
+}
+
+void shutdownGame() {
+  Rigwork* pGame = g_rigwork;
+  if (pGame == nullptr) return;
+  for (auto& pState : pGame->m_vecStates) pState.reset();
+  pGame->m_eCurrentState = 0;
+  std::shared_ptr<AudioManager> pAudio = std::move(pGame->m_pAudioManager);
+  delete pGame->m_pLoadingScreen;
+  pGame->m_pLoadingScreen = nullptr;
+  if (pGame->m_pWindow != nullptr) pGame->m_pWindow->restoreDesktopDisplayMode();
+  if (pGame->m_pGameSettings) pGame->m_pGameSettings->save();
+  if (pGame->m_pPopUpManager) pGame->m_pPopUpManager->clear();
+  pGame->m_pPopUpManager.reset();
+  if (pGame->m_pToolTipGui) pGame->m_pToolTipGui->shutdown();
+  pGame->m_pToolTipGui.reset();
+  if (pGame->m_pInputManager) pGame->m_pInputManager->setGui(nullptr);
+  if (pGame->m_pGuiSystemManager) pGame->m_pGuiSystemManager->shutdown();
+  pGame->m_pInputManager.reset();
+  pGame->m_pGuiSystemManager.reset();
+  pGame->m_pCommonGuiAdditions.reset();
+  pGame->m_pKeyBindings.reset();
+  pGame->m_pGameSettings.reset();
+  pGame->m_pDisplayOptions.reset();
+  pGame->m_pDebugManager.reset();
+  delete pGame->m_pDynamicDataManager;
+  pGame->m_pDynamicDataManager = nullptr;
+  if (pGame->m_pRenderStateManager != nullptr) pGame->m_pRenderStateManager->shutdown();
+  delete pGame->m_pResourceManager;
+  pGame->m_pResourceManager = nullptr;
+  delete pGame->m_pRenderStateManager;
+  pGame->m_pRenderStateManager = nullptr;
+  pAudio.reset();
+  if (pGame->m_pTaskManager && pGame->m_bTaskManagerStarted) pGame->m_pTaskManager->stop();
+  pGame->m_bTaskManagerStarted = false;
+  pGame->m_pTaskManager.reset();
+  removeTemporaryDirectory(g_sTempPath, getStartupLocations().sUserDir);
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The game program's main object: builds every engine service in a fixed order, chooses the first
+// game state from the command line, runs the main loop (frame pacing, input, state switching,
+// rendering and presenting) and is torn down by shutdownGame. One instance, reached through
+// g_rigwork; main thread only.
+#include "Boltvale/FramePacer.h"
+#include "Boltvale/GameStartupParams.h"
+#include "Boltvale/GameState.h"
+#include "core/InputTarget.h"
+#include "renderer/RenderQualitySettings.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class AudioManager;
+class CommonGuiAdditions;
+class DebugManager;
+class DirectoryManager;
+class DisplayOptions;
+class DynamicDataManager;
+class GameRenderDevice;
+class GameSettings;
+class GameWindow;
+class GuiSystemManager;
+class InputManager;
+class KeyBindings;
+class LoadingScreen;
+class LoadState;
+class PopUpManager;
+class RenderStateManager;
+class ResourceManager;
+class TaskManager;
+class ToolTipGui;
+struct CommandLineOptions;
+namespace UTILS {
+class Console;
+}
+
+// Start-up error codes of this object's own steps.
+namespace RigworkStartup {
+enum : int { GeneralError = 1 };
+}
+
+class Rigwork : public InputTarget {
+public:
+  Rigwork();
+  ~Rigwork() override;
+  Rigwork(const Rigwork&) = delete;
+  Rigwork& operator=(const Rigwork&) = delete;
+
+  // Runs the whole game; 0 after a normal end, else the error code of the first failing step.
+  int start(GameWindow* pWindow, GameRenderDevice* pDevice, const CommandLineOptions& options);
+
+  // InputTarget: Alt+F4 and Escape on a pop-up here, everything else to the current state.
+  bool onKeyPressed(const InputEvent& event) override;
+  bool onKeyReleased(const InputEvent& event) override;
+  bool onMousePressed(const InputEvent& event) override;
+  bool onMouseReleased(const InputEvent& event) override;
+  bool onMouseWheel(const InputEvent& event) override;
+  bool onMouseMoved(const InputEvent& event) override;
+
+  void onFocusChanged(bool bActive);
+  // The window's client size; a size with a zero side (minimised) changes nothing.
+  void setClientSize(uint32_t uWidth, uint32_t uHeight);
+  uint32_t getClientWidth() const { return m_uClientWidth; }
+  uint32_t getClientHeight() const { return m_uClientHeight; }
+  bool isResizePending() const {
+    return m_uClientWidth != m_uAppliedWidth || m_uClientHeight != m_uAppliedHeight;
+  }
+  void resizeContent(bool bForced);
+  void applyLanguage();
+
+  std::shared_ptr<GameState> getCurrentState() const;
+  GameStateType getCurrentStateType() const { return GameStateType(m_eCurrentState); }
+  void changeState(GameStateType eType);
+  void updateState(float fDt);
+  void createGameStates();
+  // Puts a state into the table (the states of createGameStates, or a test's own).
+  void setGameState(GameStateType eType, std::shared_ptr<GameState> pState);
+  LoadState* getLoadState() const;
+
+  // The first state from the command line, handed to the load state (start-up step 10).
+  void chooseFirstState(const CommandLineOptions& options);
+
+  // One pass of the main loop: runs a frame when one is due; false when the loop must end.
+  bool runFramePass();
+  void runFrameLoop();
+  // Runs one frame with the given frame time; false when the loop must end.
+  bool runFrame(double dElapsed);
+  void present(float fFrameTime);
+
+  bool isRunning() const { return m_bRunning; }
+  void setRunning(bool bRunning) { m_bRunning = bRunning; }
+  FramePacer& getFramePacer() { return m_framePacer; }
+  GameStartupParams& getStartupParams() { return m_gameStartupParams; }
+  LoadingScreen* getLoadingScreen() const { return m_pLoadingScreen; }
+  const RenderQualitySettings& getRenderQualitySettings() const { return m_renderQualitySettings; }
+  GameRenderDevice* getRenderDevice() const { return m_pDevice; }
+  GameWindow* getWindow() const { return m_pWindow; }
+
+  // Called after every presented frame (tests and benchmarks read the frame back here).
+  std::function<void(Rigwork&)> m_onFramePresented;
+
+private:
+  friend void shutdownGame();
+
+  int initLogger();
+  int initSystems(const CommandLineOptions& options);
+  void initGui();
+  void pumpAndHandleInput();
+  void updateLoadingScreenHandOff(GameState& state);
+
+  std::shared_ptr<GuiSystemManager> m_pGuiSystemManager;
+  std::shared_ptr<CommonGuiAdditions> m_pCommonGuiAdditions;
+  std::shared_ptr<ToolTipGui> m_pToolTipGui;
+  std::shared_ptr<DirectoryManager> m_pDirectoryManager;
+  std::shared_ptr<UTILS::Console> m_pConsole;
+  uint32_t m_uClientWidth = 1280;
+  uint32_t m_uClientHeight = 720;
+  uint32_t m_uAppliedWidth = 1280;
+  uint32_t m_uAppliedHeight = 720;
+  GameStartupParams m_gameStartupParams;
+  std::array<std::shared_ptr<GameState>, kGameStateCount> m_vecStates;
+  bool m_bRunning = false;
+  uint32_t m_eCurrentState = 0;
+  std::shared_ptr<TaskManager> m_pTaskManager;
+  std::shared_ptr<GameSettings> m_pGameSettings;
+  std::shared_ptr<DisplayOptions> m_pDisplayOptions;
+  std::shared_ptr<DebugManager> m_pDebugManager;
+  std::shared_ptr<PopUpManager> m_pPopUpManager;
+  LoadingScreen* m_pLoadingScreen = nullptr;
+  std::shared_ptr<InputManager> m_pInputManager;
+  std::shared_ptr<KeyBindings> m_pKeyBindings;
+  DynamicDataManager* m_pDynamicDataManager = nullptr;
+  RenderQualitySettings m_renderQualitySettings;
+  RenderStateManager* m_pRenderStateManager = nullptr;
+  ResourceManager* m_pResourceManager = nullptr;
+  std::shared_ptr<AudioManager> m_pAudioManager;
+  GameWindow* m_pWindow = nullptr;
+  GameRenderDevice* m_pDevice = nullptr;
+
+  FramePacer m_framePacer;
+  std::string m_sPreviousLanguage;
+  std::string m_sCurrentLanguage;
+  bool m_bTaskManagerStarted = false;
+  uint32_t m_uPresentedFrames = 0;
+  double m_dPreviousPresentTime = 0.0;
+  double m_dPresentTime = 0.0;
+};
+
+extern Rigwork* g_rigwork;
+extern GameState* g_rigworkCurrentGameState;
+extern float g_rigworkLoadingFade;
+extern bool g_rigworkDevMode;
+
+// The shutdown sequence after Rigwork::start returned, whatever it returned; tolerates members
+// that were never created.
+void shutdownGame();

@@ -1,0 +1,180 @@
+// The main loop of the main game object: frame pacing, the frame's steps and presenting.
+#include "Boltvale/DisplayOptions.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/Rigwork.h"
+#include "Resources/ResourceManager.h"
+#include "core/Assert.h"
+#include "core/DynamicDataManager.h"
+#include "core/FrameAllocator.h"
+#include "core/FrameGlobals.h"
+#include "core/GameSettings.h"
+#include "core/InputManager.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "core/TaskManager.h"
+#include "core/ThreadContext.h"
+#include "core/Timer.h"
+#include "effect/AudioManager.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+#include "renderer/RenderStateManager.h"
+
+#include <algorithm>
+#include <thread>
+
+void Rigwork::runFrameLoop() {
+  g_rigworkFrameCounter = 0;
+  m_framePacer.reset();
+  m_sCurrentLanguage.clear();
+  if (m_pGameSettings) m_pGameSettings->getText("Language", m_sCurrentLanguage);
+  while (runFramePass()) {
+  }
+}
+
+bool Rigwork::runFramePass() {
+  const double dInterval = FramePacer::getFrameInterval(m_pGameSettings.get());
+  double dElapsed = 0.0;
+  if (!m_framePacer.poll(dInterval, dElapsed)) {
+    std::this_thread::yield();
+    return true;
+  }
+  const bool bContinue = runFrame(dElapsed);
+  std::this_thread::yield();
+  return bContinue;
+}
+
+void Rigwork::updateLoadingScreenHandOff(GameState& state) {
+  LoadingScreen* pScreen = m_pLoadingScreen;
+  if (pScreen == nullptr || GameStateType(m_eCurrentState) == GameStateType::Load) return;
+  if (m_pResourceManager != nullptr && m_pResourceManager->m_bReloading) return;
+  if (!pScreen->isVisible() || !state.canHideLoadingScreen(*pScreen)) return;
+  if (pScreen->m_bHandOff) {
+    pScreen->hide(GameStateType(m_eCurrentState) == GameStateType::Game);
+    pScreen->m_bHandOff = false;
+    state.onLoadingScreenHidden();
+  } else {
+    pScreen->m_bHandOff = true;
+  }
+}
+
+bool Rigwork::runFrame(double dElapsed) {
+  FrameAllocator::resetAll();
+  g_rigworkFrameTime = float(FramePacer::clampFrameTime(dElapsed));
+  const float fDt = g_rigworkFrameTime;
+
+  m_sPreviousLanguage = m_sCurrentLanguage;
+  if (m_pGameSettings) m_pGameSettings->getText("Language", m_sCurrentLanguage);
+  g_rigworkCurrentGameState = getCurrentState().get();
+
+  // A quit message ends the frame before input, state updates or rendering.
+  if (m_pWindow != nullptr && !m_pWindow->pumpMessages()) m_bRunning = false;
+  if (!m_bRunning) return false;
+
+  if (m_pInputManager) m_pInputManager->processEvents();
+
+  const bool bRebuild = m_pGuiSystemManager && m_pGuiSystemManager->m_bRebuildPending;
+  const bool bLanguageChanged = m_sCurrentLanguage != m_sPreviousLanguage;
+  if (isResizePending() || bLanguageChanged || bRebuild) {
+    if (bLanguageChanged || m_sCurrentLanguage.empty()) applyLanguage();
+    resizeContent(bRebuild);
+  }
+
+  if (m_pWindow != nullptr)
+    m_pWindow->confineCursor(m_pWindow->hasKeyboardFocus() && GameStateType(m_eCurrentState) == GameStateType::Game);
+
+  if (m_pTaskManager) m_pTaskManager->setFrameTime(fDt);
+
+  updateState(fDt);
+
+  std::shared_ptr<GameState> pState = getCurrentState();
+  if (!pState) {
+    RW_ASSERT_TEXT("pGameState != nullptr");
+  } else {
+    updateLoadingScreenHandOff(*pState);
+    if (m_pAudioManager && m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->runInCollection(m_pAudioManager.get());
+    pState->startWorldTasks();
+    tls_threadContext = ThreadContext::PreRend;
+    pState->frameUpdate(fDt);
+    if (m_pGuiSystemManager) m_pGuiSystemManager->frameUpdate(fDt);
+    if (m_pResourceManager != nullptr) m_pResourceManager->update();
+    tls_threadContext = ThreadContext::Render;
+    pState->startGameTask();
+  }
+
+  if (m_pLoadingScreen != nullptr) {
+    LoadingScreen& screen = *m_pLoadingScreen;
+    if (screen.isShown()) {
+      for (auto& overlay : screen.m_arrOverlays) overlay.m_bActive = false;
+      g_rigworkLoadingFade = 1.0f;
+    } else {
+      for (auto& overlay : screen.m_arrOverlays) overlay.m_bActive = true;
+      screen.advanceFade(fDt);
+      g_rigworkLoadingFade = std::clamp(1.0f - screen.m_arrOverlays[0].m_fAlpha, 0.0f, 1.0f);
+    }
+  }
+
+  present(fDt);
+
+  tls_threadContext = ThreadContext::Synchronized;
+  if (m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->waitForCollection();
+  if (pState) pState->postRender(fDt);
+  if (m_pAudioManager) m_pAudioManager->update();
+  if (m_pPopUpManager) m_pPopUpManager->update();
+  if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
+  if (m_pGuiSystemManager) m_pGuiSystemManager->applyPendingKeyFocus();
+  if (m_pDisplayOptions && m_pDisplayOptions->m_bPendingChange) m_pDisplayOptions->applySettings();
+
+  ++g_rigworkFrameCounter;
+  m_framePacer.frameDone();
+  return m_bRunning;
+}
+
+void Rigwork::present(float fFrameTime) {
+  if (m_pGameSettings) m_renderQualitySettings.refresh(*m_pGameSettings);
+  if (m_pRenderStateManager == nullptr) return;
+  m_pRenderStateManager->setQualitySettings(m_renderQualitySettings);
+
+  if (m_pResourceManager != nullptr && m_pGameSettings) {
+    int32_t iQuality = 0;
+    if (m_pGameSettings->getInt("TextureQuality", iQuality) && iQuality != m_pResourceManager->getTextureQuality() &&
+        iQuality != m_pResourceManager->m_iRequestedTextureQuality.load()) {
+      m_pResourceManager->m_iRequestedTextureQuality.exchange(iQuality);
+      m_pResourceManager->m_bReloadTextures.exchange(true);
+      LoadingScreen* pScreen = m_pResourceManager->getLoadingScreen();
+      if (pScreen != nullptr && !pScreen->isVisible()) {
+        pScreen->setProgress(0.0f);
+        pScreen->show(LoadingScreen::Kind_Keep, true);
+        m_pResourceManager->m_bReloading = true;
+        m_pResourceManager->m_dReloadStartTime = double(monotonicNanoseconds()) * 1e-9;
+      }
+    }
+  }
+
+  std::shared_ptr<GameState> pState = getCurrentState();
+  if (m_pDevice == nullptr) return;
+  const ClearColor colour = pState ? pState->getClearColor() : ClearColor{0.0f, 0.0f, 0.0f};
+  m_pDevice->bindBackBuffer();
+  m_pDevice->clearBackBuffer(colour.fRed, colour.fGreen, colour.fBlue, 1.0f);
+  if (pState && GameStateType(m_eCurrentState) != GameStateType::Load)
+    m_pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
+                                  pState->getFrameSettings());
+  m_pDevice->bindBackBuffer();
+  if (m_pGuiSystemManager) {
+    m_pGuiSystemManager->render();
+    const uint32_t uLayoutHeight = m_pGuiSystemManager->m_layoutResolution.uHeight;
+    if (uLayoutHeight != 0)
+      m_pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) * 9.0f);
+  }
+  if (m_onFramePresented) m_onFramePresented(*this);
+  const int iResult = m_pDevice->present();
+  if (iResult != 1) {
+    const std::string sMessage = "Render failed to present code: " + std::to_string(iResult);
+    RW_LOG_ERROR(sMessage);
+    throw RigworkException(sMessage);
+  }
+  ++m_uPresentedFrames;
+  m_dPreviousPresentTime = m_dPresentTime;
+  m_dPresentTime = double(monotonicNanoseconds()) * 1e-9;
+  m_pDevice->setViewport(0.0f, 0.0f, float(m_pDevice->getBackBufferWidth()), float(m_pDevice->getBackBufferHeight()));
+}

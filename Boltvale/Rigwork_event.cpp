@@ -1,0 +1,122 @@
+// Input, focus, size and language handling of the main game object.
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/Rigwork.h"
+#include "core/DirectoryManager.h"
+#include "core/GameSettings.h"
+#include "core/InputManager.h"
+#include "core/Log.h"
+#include "gui/GuiSystemManager.h"
+#include "gui/PopUpManager.h"
+#include "gui/ToolTipGui.h"
+
+#include <cstring>
+
+namespace {
+constexpr int32_t kKeyF4 = 115;
+constexpr int32_t kKeyEscape = 27;
+} // namespace
+
+bool Rigwork::onKeyPressed(const InputEvent& event) {
+  if (event.key.iVirtualKey == kKeyF4 && (event.key.iModifiers & InputModifier::Alt) != 0) m_bRunning = false;
+  if (event.key.iVirtualKey == kKeyEscape && g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isShowing()) {
+    switch (g_rigworkPopUpManager->getFocus()) {
+    case PopUpManager::Focus::FirstAnswer: g_rigworkPopUpManager->answerFirst(); break;
+    case PopUpManager::Focus::SecondAnswer: g_rigworkPopUpManager->answerSecond(); break;
+    case PopUpManager::Focus::Close: g_rigworkPopUpManager->closeCurrent(); break;
+    case PopUpManager::Focus::None: break;
+    }
+    return true;
+  }
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onKeyPressed(event) : false;
+}
+
+bool Rigwork::onKeyReleased(const InputEvent& event) {
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onKeyReleased(event) : false;
+}
+
+bool Rigwork::onMousePressed(const InputEvent& event) {
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onMousePressed(event) : false;
+}
+
+bool Rigwork::onMouseReleased(const InputEvent& event) {
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onMouseReleased(event) : false;
+}
+
+bool Rigwork::onMouseWheel(const InputEvent& event) {
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onMouseWheel(event) : false;
+}
+
+bool Rigwork::onMouseMoved(const InputEvent& event) {
+  std::shared_ptr<GameState> pState = getCurrentState();
+  return pState ? pState->onMouseMoved(event) : false;
+}
+
+void Rigwork::onFocusChanged(bool bActive) {
+  if (g_rigworkInputManager != nullptr) {
+    InputManager& input = *g_rigworkInputManager;
+    std::memset(input.m_arrKeyDown, 0, sizeof(input.m_arrKeyDown));
+    std::memset(input.m_arrKeyStates, 0, sizeof(input.m_arrKeyStates));
+    std::memset(input.m_arrButtonDown, 0, sizeof(input.m_arrButtonDown));
+    std::memset(input.m_arrButtonStates, 0, sizeof(input.m_arrButtonStates));
+  }
+  if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->resetInputFocus();
+  if (std::shared_ptr<GameState> pState = getCurrentState()) pState->onFocusChanged(bActive);
+}
+
+void Rigwork::setClientSize(uint32_t uWidth, uint32_t uHeight) {
+  if (uWidth == 0 || uHeight == 0) return;
+  m_uClientWidth = uWidth;
+  m_uClientHeight = uHeight;
+}
+
+void Rigwork::resizeContent(bool bForced) {
+  RW_LOG(UTILS::LogFlag::Default, "Resize content from (", m_uAppliedWidth, "x", m_uAppliedHeight, ") to (",
+         m_uClientWidth, "x", m_uClientHeight, ") forced: ", bForced ? "true" : "false");
+  std::shared_ptr<GameState> pState = getCurrentState();
+  if (pState) pState->destroyGui();
+  if (m_pPopUpManager) m_pPopUpManager->destroyWidgets();
+  if (m_pToolTipGui) m_pToolTipGui->destroyWidgets();
+  if (m_pLoadingScreen != nullptr) m_pLoadingScreen->destroyWidgets();
+  if (m_pGuiSystemManager) {
+    GuiSystemManager& gui = *m_pGuiSystemManager;
+    if (gui.m_bFollowWindowSize) {
+      const GuiSystemManager::Resolution resolution = gui.getGuiResolution(m_uClientWidth, m_uClientHeight);
+      if (bForced || resolution.uWidth != gui.m_layoutResolution.uWidth ||
+          resolution.uHeight != gui.m_layoutResolution.uHeight) {
+        gui.m_layoutResolution = resolution;
+        const std::string sLanguage = gui.getLanguage();
+        gui.shutdown();
+        gui.createPlatform(m_uClientWidth, m_uClientHeight);
+        gui.setLanguage(sLanguage);
+      }
+    }
+    gui.m_iOffsetX = (int32_t(m_uClientWidth) - int32_t(gui.m_layoutResolution.uWidth)) / 2;
+    gui.m_iOffsetY = (int32_t(m_uClientHeight) - int32_t(gui.m_layoutResolution.uHeight)) / 2;
+    gui.setViewSize(m_uClientWidth, m_uClientHeight);
+    gui.m_bRebuildPending = false;
+  }
+  if (m_pLoadingScreen != nullptr) m_pLoadingScreen->initialize();
+  if (m_pToolTipGui) m_pToolTipGui->initialize();
+  if (m_pPopUpManager) m_pPopUpManager->rebuild();
+  if (pState) pState->createGui();
+  m_uAppliedWidth = m_uClientWidth;
+  m_uAppliedHeight = m_uClientHeight;
+}
+
+void Rigwork::applyLanguage() {
+  std::string sLanguage;
+  if (m_pGameSettings && !m_pGameSettings->getText("Language", sLanguage)) {
+    // No platform language service: the default language is stored as the setting.
+    sLanguage = "English";
+    m_pGameSettings->setText("Language", sLanguage);
+  }
+  if (sLanguage.empty()) sLanguage = "English";
+  if (!DirectoryManager::pathExists("$GAME_DATA/Gui/Language/" + sLanguage)) sLanguage = "English";
+  if (m_pGuiSystemManager) m_pGuiSystemManager->setLanguage(sLanguage);
+  RW_LOG(UTILS::LogFlag::Default, "Language set to: '", sLanguage, "'");
+}

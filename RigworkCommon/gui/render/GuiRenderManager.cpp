@@ -1,0 +1,344 @@
+#include "gui/render/GuiRenderManager.h"
+
+#include "core/DirectoryManager.h"
+#include "core/Log.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/GpuShader.h"
+
+#include <MyGUI.h>
+
+#include <cstring>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 450
+layout(location = 0) in vec3 POSITION;
+layout(location = 1) in vec2 TEXCOORD;
+layout(location = 2) in vec4 COLOR;
+layout(location = 0) out vec2 vUv;
+layout(location = 1) out vec4 vColour;
+void main() {
+  vUv = TEXCOORD;
+  vColour = COLOR;
+  gl_Position = vec4(POSITION.xy, 0.0, 1.0);
+})";
+
+constexpr const char* kPixelShader = R"(#version 450
+#pragma sampler guiTexture 0
+layout(binding = 0) uniform sampler2D guiTexture;
+layout(location = 0) in vec2 vUv;
+layout(location = 1) in vec4 vColour;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(guiTexture, vUv) * vColour; })";
+
+// A batch of the toolkit's vertices, uploaded to a dynamic buffer that grows as needed.
+class GuiVertexBuffer : public MyGUI::IVertexBuffer {
+public:
+  explicit GuiVertexBuffer(gpu::Device& device) : m_device(device) {}
+
+  void setVertexCount(size_t uCount) override {
+    if (uCount != m_vecVertices.size()) m_vecVertices.resize(uCount);
+  }
+  size_t getVertexCount() const override { return m_vecVertices.size(); }
+  MyGUI::Vertex* lock() override { return m_vecVertices.data(); }
+  void unlock() override { m_bDirty = true; }
+
+  // The buffer holding the vertices, uploaded when they changed; null when empty or refused.
+  gpu::Buffer* upload() {
+    if (m_vecVertices.empty()) return nullptr;
+    const uint32_t uBytes = uint32_t(m_vecVertices.size() * sizeof(MyGUI::Vertex));
+    if (!m_pBuffer || m_pBuffer->getDesc().uByteWidth < uBytes) {
+      gpu::BufferDesc desc;
+      desc.uByteWidth = uBytes;
+      desc.eUsage = gpu::Usage::Dynamic;
+      desc.uBindFlags = gpu::BindFlag::VertexBuffer;
+      desc.uCpuAccessFlags = gpu::CpuAccess::Write;
+      m_pBuffer.reset();
+      if (m_device.createBuffer(desc, nullptr, m_pBuffer) != gpu::Result::Ok) return nullptr;
+      m_bDirty = true;
+    }
+    if (m_bDirty) {
+      gpu::MappedSubresource mapped;
+      gpu::Context& context = m_device.getImmediateContext();
+      if (context.map(m_pBuffer.get(), 0, gpu::MapType::WriteDiscard, &mapped) != gpu::Result::Ok) return nullptr;
+      std::memcpy(mapped.pData, m_vecVertices.data(), uBytes);
+      context.unmap(m_pBuffer.get(), 0);
+      m_bDirty = false;
+    }
+    return m_pBuffer.get();
+  }
+
+private:
+  gpu::Device& m_device;
+  std::vector<MyGUI::Vertex> m_vecVertices;
+  gpu::BufferPtr m_pBuffer;
+  bool m_bDirty = true;
+};
+
+// A texture of the toolkit: RGBA or BGRA texels kept on the CPU while locked, uploaded on unlock.
+class GuiTexture : public MyGUI::ITexture {
+public:
+  GuiTexture(gpu::Device& device, std::string sName) : m_device(device), m_sName(std::move(sName)) {}
+  ~GuiTexture() override { destroy(); }
+
+  const std::string& getName() const override { return m_sName; }
+
+  void createManual(int iWidth, int iHeight, MyGUI::TextureUsage usage, MyGUI::PixelFormat format) override {
+    destroy();
+    m_iWidth = iWidth;
+    m_iHeight = iHeight;
+    m_usage = usage;
+    m_format = format;
+    m_vecTexels.assign(size_t(iWidth) * size_t(iHeight) * 4, 0);
+    create(false);
+  }
+
+  void loadFromFile(const std::string& sFileName) override {
+    destroy();
+    const std::string sPath = MyGUI::DataManager::getInstance().getDataPath(sFileName);
+    int iWidth = 0, iHeight = 0, iChannels = 0;
+    stbi_uc* pPixels = sPath.empty() ? nullptr : stbi_load(sPath.c_str(), &iWidth, &iHeight, &iChannels, 4);
+    if (pPixels == nullptr) {
+      RW_LOG_ERROR("Failed to load GUI texture '", sFileName, "'");
+      return;
+    }
+    m_iWidth = iWidth;
+    m_iHeight = iHeight;
+    m_usage = MyGUI::TextureUsage::Static | MyGUI::TextureUsage::Write;
+    m_format = MyGUI::PixelFormat::R8G8B8A8;
+    m_vecTexels.assign(pPixels, pPixels + size_t(iWidth) * size_t(iHeight) * 4);
+    stbi_image_free(pPixels);
+    create(true);
+  }
+
+  void saveToFile(const std::string& /*sFileName*/) override {}
+  void setShader(const std::string& /*sShaderName*/) override {}
+
+  void destroy() override {
+    m_pView.reset();
+    m_pTexture.reset();
+    m_bLocked = false;
+  }
+
+  void* lock(MyGUI::TextureUsage /*access*/) override {
+    m_bLocked = true;
+    return m_vecTexels.data();
+  }
+
+  void unlock() override {
+    m_bLocked = false;
+    if (m_pTexture)
+      m_device.getImmediateContext().updateSubresource(m_pTexture.get(), 0, nullptr, m_vecTexels.data(),
+                                                       uint32_t(m_iWidth) * 4, 0);
+  }
+
+  bool isLocked() const override { return m_bLocked; }
+  int getWidth() const override { return m_iWidth; }
+  int getHeight() const override { return m_iHeight; }
+  MyGUI::PixelFormat getFormat() const override { return m_format; }
+  MyGUI::TextureUsage getUsage() const override { return m_usage; }
+  size_t getNumElemBytes() const override { return 4; }
+
+  gpu::ShaderResourceView* getView() const { return m_pView.get(); }
+
+private:
+  void create(bool bFromFile) {
+    if (m_iWidth <= 0 || m_iHeight <= 0) return;
+    gpu::Texture2DDesc desc;
+    desc.uWidth = uint32_t(m_iWidth);
+    desc.uHeight = uint32_t(m_iHeight);
+    // Files decode to RGBA; the toolkit writes its own textures as BGRA.
+    desc.eFormat = bFromFile ? gpu::Format::R8G8B8A8_UNorm : gpu::Format::B8G8R8A8_UNorm;
+    desc.uBindFlags = gpu::BindFlag::ShaderResource;
+    const gpu::SubresourceData data{m_vecTexels.data(), uint32_t(m_iWidth) * 4, 0};
+    if (m_device.createTexture2D(desc, &data, m_pTexture) != gpu::Result::Ok ||
+        m_device.createShaderResourceView(m_pTexture, nullptr, m_pView) != gpu::Result::Ok) {
+      RW_LOG_ERROR("Failed to create GUI texture '", m_sName, "' of ", m_iWidth, "x", m_iHeight);
+      destroy();
+    }
+  }
+
+  gpu::Device& m_device;
+  std::string m_sName;
+  int m_iWidth = 0;
+  int m_iHeight = 0;
+  MyGUI::TextureUsage m_usage = MyGUI::TextureUsage::Default;
+  MyGUI::PixelFormat m_format = MyGUI::PixelFormat::R8G8B8A8;
+  std::vector<uint8_t> m_vecTexels;
+  bool m_bLocked = false;
+  gpu::Texture2DPtr m_pTexture;
+  gpu::ShaderResourceViewPtr m_pView;
+};
+
+} // namespace
+
+struct GuiRenderManager::DeviceObjects {
+  gpu::VertexShaderPtr pVertexShader;
+  gpu::PixelShaderPtr pPixelShader;
+  gpu::InputLayoutPtr pInputLayout;
+  gpu::BlendStatePtr pBlend;
+  gpu::DepthStencilStatePtr pDepth;
+  gpu::RasterizerStatePtr pRaster;
+  gpu::SamplerStatePtr pSampler;
+};
+
+GuiRenderManager::GuiRenderManager(gpu::Device& device) : m_device(device) {}
+
+GuiRenderManager::~GuiRenderManager() { shutdown(); }
+
+bool GuiRenderManager::initialise() {
+  auto pObjects = std::make_unique<DeviceObjects>();
+  gpu::ShaderBlob vertexBlob, pixelBlob;
+  std::string sErrors;
+  gpu::ShaderCompileRequest request;
+  request.sSource = kVertexShader;
+  request.sFileName = "gui_vs.glsl";
+  request.eStage = gpu::ShaderStage::Vertex;
+  if (gpu::compileShader(m_device, request, vertexBlob, &sErrors) != gpu::Result::Ok) {
+    RW_LOG_ERROR("GUI vertex shader: ", sErrors);
+    return false;
+  }
+  request.sSource = kPixelShader;
+  request.sFileName = "gui_ps.glsl";
+  request.eStage = gpu::ShaderStage::Pixel;
+  if (gpu::compileShader(m_device, request, pixelBlob, &sErrors) != gpu::Result::Ok) {
+    RW_LOG_ERROR("GUI pixel shader: ", sErrors);
+    return false;
+  }
+  const gpu::InputElementDesc arrElements[] = {
+      {"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, false, 0},
+      {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 12, false, 0},
+      {"COLOR", 0, gpu::Format::R8G8B8A8_UNorm, 0, 20, false, 0},
+  };
+  gpu::BlendDesc blend;
+  blend.arrTargets[0].bBlendEnable = true;
+  blend.arrTargets[0].eSrcBlend = gpu::Blend::SrcAlpha;
+  blend.arrTargets[0].eDestBlend = gpu::Blend::InvSrcAlpha;
+  blend.arrTargets[0].eSrcBlendAlpha = gpu::Blend::One;
+  blend.arrTargets[0].eDestBlendAlpha = gpu::Blend::InvSrcAlpha;
+  gpu::DepthStencilDesc depth;
+  depth.bDepthEnable = false;
+  depth.bDepthWrite = false;
+  gpu::RasterizerDesc raster;
+  raster.eCullMode = gpu::CullMode::None;
+  gpu::SamplerDesc sampler;
+  sampler.uFilter = gpu::Filter::MinMagMipLinear;
+  if (m_device.createVertexShader(vertexBlob, pObjects->pVertexShader) != gpu::Result::Ok ||
+      m_device.createPixelShader(pixelBlob, pObjects->pPixelShader) != gpu::Result::Ok ||
+      m_device.createInputLayout(arrElements, 3, vertexBlob, pObjects->pInputLayout) != gpu::Result::Ok ||
+      m_device.createBlendState(blend, pObjects->pBlend) != gpu::Result::Ok ||
+      m_device.createDepthStencilState(depth, pObjects->pDepth) != gpu::Result::Ok ||
+      m_device.createRasterizerState(raster, pObjects->pRaster) != gpu::Result::Ok ||
+      m_device.createSamplerState(sampler, pObjects->pSampler) != gpu::Result::Ok) {
+    RW_LOG_ERROR("The graphics device refused the GUI's shaders or states");
+    return false;
+  }
+  m_pObjects = std::move(pObjects);
+  return true;
+}
+
+void GuiRenderManager::shutdown() {
+  for (auto& [sName, pTexture] : m_mapTextures) delete pTexture;
+  m_mapTextures.clear();
+  m_pObjects.reset();
+}
+
+MyGUI::IVertexBuffer* GuiRenderManager::createVertexBuffer() { return new GuiVertexBuffer(m_device); }
+
+void GuiRenderManager::destroyVertexBuffer(MyGUI::IVertexBuffer* pBuffer) { delete pBuffer; }
+
+MyGUI::ITexture* GuiRenderManager::createTexture(const std::string& sName) {
+  auto it = m_mapTextures.find(sName);
+  if (it != m_mapTextures.end()) {
+    delete it->second;
+    m_mapTextures.erase(it);
+  }
+  auto* pTexture = new GuiTexture(m_device, sName);
+  m_mapTextures[sName] = pTexture;
+  return pTexture;
+}
+
+void GuiRenderManager::destroyTexture(MyGUI::ITexture* pTexture) {
+  if (pTexture == nullptr) return;
+  const auto it = m_mapTextures.find(pTexture->getName());
+  if (it != m_mapTextures.end() && it->second == pTexture) m_mapTextures.erase(it);
+  delete pTexture;
+}
+
+MyGUI::ITexture* GuiRenderManager::getTexture(const std::string& sName) {
+  const auto it = m_mapTextures.find(sName);
+  return it == m_mapTextures.end() ? nullptr : it->second;
+}
+
+bool GuiRenderManager::isFormatSupported(MyGUI::PixelFormat format, MyGUI::TextureUsage /*usage*/) {
+  return format == MyGUI::PixelFormat::R8G8B8A8;
+}
+
+void GuiRenderManager::setViewSize(int iWidth, int iHeight) {
+  if (iWidth <= 0 || iHeight <= 0) return;
+  m_viewSize.set(iWidth, iHeight);
+  m_info.maximumDepth = 0.0f;
+  m_info.hOffset = 0.0f;
+  m_info.vOffset = 0.0f;
+  m_info.aspectCoef = float(iHeight) / float(iWidth);
+  m_info.pixScaleX = 1.0f / float(iWidth);
+  m_info.pixScaleY = 1.0f / float(iHeight);
+  onResizeView(m_viewSize);
+  m_bUpdate = true;
+}
+
+void GuiRenderManager::begin() {
+  if (!m_pObjects) return;
+  gpu::Context& context = m_device.getImmediateContext();
+  const gpu::Viewport viewport{0, 0, float(m_viewSize.width), float(m_viewSize.height), 0, 1};
+  context.setViewports(1, &viewport);
+  context.setBlendState(m_pObjects->pBlend.get(), nullptr, 0xFFFFFFFFu);
+  context.setDepthStencilState(m_pObjects->pDepth.get(), 0);
+  context.setRasterizerState(m_pObjects->pRaster.get());
+  context.setInputLayout(m_pObjects->pInputLayout.get());
+  context.setPrimitiveTopology(gpu::Topology::TriangleList);
+  context.setVertexShader(m_pObjects->pVertexShader.get());
+  context.setPixelShader(m_pObjects->pPixelShader.get());
+  gpu::SamplerState* pSampler = m_pObjects->pSampler.get();
+  context.setPixelSamplers(0, 1, &pSampler);
+}
+
+void GuiRenderManager::end() {}
+
+void GuiRenderManager::doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture, size_t uCount) {
+  if (!m_pObjects || pBuffer == nullptr || pTexture == nullptr || uCount == 0) return;
+  gpu::ShaderResourceView* pView = static_cast<GuiTexture*>(pTexture)->getView();
+  gpu::Buffer* pVertices = static_cast<GuiVertexBuffer*>(pBuffer)->upload();
+  if (pView == nullptr || pVertices == nullptr) return;
+  gpu::Context& context = m_device.getImmediateContext();
+  const uint32_t uStride = sizeof(MyGUI::Vertex), uOffset = 0;
+  context.setVertexBuffers(0, 1, &pVertices, &uStride, &uOffset);
+  context.setPixelShaderResources(0, 1, &pView);
+  context.draw(uint32_t(uCount), 0);
+  ++m_uDrawCount;
+}
+
+void GuiRenderManager::drawOneFrame(float fDt) {
+  onFrameEvent(fDt);
+  begin();
+  onRenderToTarget(this, m_bUpdate);
+  end();
+  m_bUpdate = false;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The GUI toolkit's render manager over the graphics device: textures (loaded from image files
+// or written by the toolkit, such as the font atlas), vertex buffers and the draw of each batch
+// into the bound render target. Main thread, with the device's context.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <MyGUI_IRenderTarget.h>
+#include <MyGUI_RenderManager.h>
+#include <MyGUI_RenderTargetInfo.h>
+
+namespace gpu {
+class Device;
+}
+
+class GuiRenderManager : public MyGUI::RenderManager, public MyGUI::IRenderTarget {
+public:
+  explicit GuiRenderManager(gpu::Device& device);
+  ~GuiRenderManager() override;
+
+  // False when the device refuses the shaders or states (logged).
+  bool initialise();
+  void shutdown();
+
+  // RenderManager
+  MyGUI::IVertexBuffer* createVertexBuffer() override;
+  void destroyVertexBuffer(MyGUI::IVertexBuffer* pBuffer) override;
+  MyGUI::ITexture* createTexture(const std::string& sName) override;
+  void destroyTexture(MyGUI::ITexture* pTexture) override;
+  MyGUI::ITexture* getTexture(const std::string& sName) override;
+  const MyGUI::IntSize& getViewSize() const override { return m_viewSize; }
+  MyGUI::VertexColourType getVertexFormat() const override { return MyGUI::VertexColourType::ColourABGR; }
+  bool isFormatSupported(MyGUI::PixelFormat format, MyGUI::TextureUsage usage) override;
+  void setViewSize(int iWidth, int iHeight) override;
+  // One shader draws every texture.
+  void registerShader(const std::string& /*sName*/, const std::string& /*sVertexFile*/,
+                      const std::string& /*sFragmentFile*/) override {}
+
+  // IRenderTarget
+  void begin() override;
+  void end() override;
+  void doRender(MyGUI::IVertexBuffer* pBuffer, MyGUI::ITexture* pTexture, size_t uCount) override;
+  const MyGUI::RenderTargetInfo& getInfo() const override { return m_info; }
+
+  // Advances the toolkit by fDt and draws every layer into the bound render target.
+  void drawOneFrame(float fDt);
+  uint32_t getDrawCount() const { return m_uDrawCount; }
+
+private:
+  struct DeviceObjects;
+  gpu::Device& m_device;
+  std::unique_ptr<DeviceObjects> m_pObjects;
+  std::map<std::string, MyGUI::ITexture*> m_mapTextures;
+  MyGUI::IntSize m_viewSize;
+  MyGUI::RenderTargetInfo m_info;
+  bool m_bUpdate = true;
+  uint32_t m_uDrawCount = 0;
+};

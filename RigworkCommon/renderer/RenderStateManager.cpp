@@ -1,0 +1,39 @@
+#include "renderer/RenderStateManager.h"
+
+#include "core/Assert.h"
+#include "renderer/TerrainSurfaceRenderSystem.h"
+
+RenderStateManager* g_rigworkRenderStateManager = nullptr;
+RenderStateManager* RenderStateManager::s_pInstance = nullptr;
+
+RenderStateManager::RenderStateManager() {
+  RW_ASSERT(s_pInstance == nullptr);
+  s_pInstance = this;
+  g_rigworkRenderStateManager = this;
+}
+
+RenderStateManager::~RenderStateManager() {
+  delete m_pTerrainSurfaceRenderSystem;
+  RW_ASSERT(s_pInstance == this);
+  if (s_pInstance == this) s_pInstance = nullptr;
+  if (g_rigworkRenderStateManager == this) g_rigworkRenderStateManager = nullptr;
+}
+
+void RenderStateManager::setViewSize(uint32_t uWidth, uint32_t uHeight) {
+  m_uWidth = uWidth;
+  m_uHeight = uHeight;
+}
+
+int RenderStateManager::init() {
+  m_bInitialized = true;
+  return 0;
+}
+
+void RenderStateManager::shutdown() { m_bInitialized = false; }
+
+void RenderStateManager::render(float /*fDt*/, const Mat4& /*view*/, const Mat4& /*projection*/,
+                                const FrameSettings& /*frameSettings*/) {
+  ++m_uRenderedFrames;
+}
+
+void RenderStateManager::renderGuiScene(float /*fScale*/) {}

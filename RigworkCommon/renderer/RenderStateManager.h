@@ -1,0 +1,52 @@
+#pragma once
+// The render state manager: the frame's render settings, the scene passes and the GUI-space scene.
+// So far it keeps what the main loop hands it each frame; the scene passes come with the render
+// scene. Main thread.
+#include "core/MathTypes.h"
+#include "renderer/RenderQualitySettings.h"
+
+#include <cstdint>
+
+struct FrameSettings;
+class TerrainSurfaceRenderSystem;
+
+class RenderStateManager {
+public:
+  // The one instance (also g_rigworkRenderStateManager), null outside its life.
+  static RenderStateManager* s_pInstance;
+
+  RenderStateManager();
+  ~RenderStateManager();
+  RenderStateManager(const RenderStateManager&) = delete;
+  RenderStateManager& operator=(const RenderStateManager&) = delete;
+
+  void setViewSize(uint32_t uWidth, uint32_t uHeight);
+  // 0 on success, else a start-up error code.
+  int init();
+  void shutdown();
+
+  void setQualitySettings(const RenderQualitySettings& settings) { m_qualitySettings = settings; }
+  const RenderQualitySettings& getQualitySettings() const { return m_qualitySettings; }
+  void setSceneMode(int32_t iMode) { m_iSceneMode = iMode; }
+  int32_t getSceneMode() const { return m_iSceneMode; }
+
+  // The world of the current state; counts the frames it was asked to draw.
+  void render(float fDt, const Mat4& view, const Mat4& projection, const FrameSettings& frameSettings);
+  void renderGuiScene(float fScale);
+  // The debug drawer's draw lists are swapped once a frame (none exists yet).
+  void swapDebugDrawLists() {}
+  uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
+
+  // The ground surface's render system once made; owned.
+  TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
+
+private:
+  RenderQualitySettings m_qualitySettings;
+  uint32_t m_uWidth = 0;
+  uint32_t m_uHeight = 0;
+  int32_t m_iSceneMode = 0;
+  uint64_t m_uRenderedFrames = 0;
+  bool m_bInitialized = false;
+};
+
+extern RenderStateManager* g_rigworkRenderStateManager;

@@ -1,0 +1,52 @@
+#pragma once
+// Start-up, per-frame callbacks and shutdown of the platform services (user, friends and rich
+// presence, networking sockets). One instance, g_rigworkSteamApi, owned by the program entry.
+//
+// The user's identity key lives in the user directory ("identity.key"), the friends and presence
+// files beside it (SteamFriends); the player's name is the "PlayerName" setting.
+//
+// Main thread only: init before anything asks for the user id, runCallbacks once a frame,
+// shutdown before the settings go away.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class GameSettings;
+class SteamFriends;
+class SteamIdentity;
+class SteamSockets;
+
+class SteamApi {
+public:
+  // Used when the settings name nobody.
+  static constexpr const char* kDefaultPersonaName = "Wrencher";
+
+  SteamApi();
+  ~SteamApi();
+  SteamApi(const SteamApi&) = delete;
+  SteamApi& operator=(const SteamApi&) = delete;
+
+  // sUserDirectory holds the identity key and the local state; pSettings may be null (no name).
+  // False, after an error line, when the identity cannot be loaded or created.
+  bool init(const std::string& sUserDirectory, const GameSettings* pSettings);
+  bool isInitialized() const { return m_pSockets != nullptr; }
+  // Whether a user is logged on: an identity is loaded.
+  bool isLoggedOn() const { return isInitialized(); }
+  void runCallbacks();
+  // Clears the published presence, closes every connection and forgets the identity.
+  void shutdown();
+
+  uint64_t getSteamId() const;
+  std::string getPersonaName() const;
+
+  SteamFriends& getFriends() { return *m_pFriends; }
+  SteamSockets& getSockets() { return *m_pSockets; }
+
+private:
+  std::unique_ptr<SteamIdentity> m_pIdentity;
+  std::unique_ptr<SteamFriends> m_pFriends;
+  std::unique_ptr<SteamSockets> m_pSockets;
+  const GameSettings* m_pSettings = nullptr;
+};
+
+extern SteamApi* g_rigworkSteamApi;
