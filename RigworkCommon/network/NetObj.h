@@ -10,9 +10,44 @@
 
 class BitStream;
 
+// The kinds of replicated objects; the value travels in every object record.
 namespace NetObjType {
-enum : uint8_t { Tool = 8, ScriptableObject = 13 };
+enum : uint8_t {
+  RigidBody = 0,
+  ChildShape = 1,
+  Joint = 2,
+  Controller = 3,
+  Container = 4,
+  Harvestable = 5,
+  Character = 6,
+  Lift = 7,
+  Tool = 8,
+  Portal = 9,
+  PathNode = 10,
+  Unit = 11,
+  VoxelTerrainCell = 12,
+  ScriptableObject = 13,
+  ShapeGroup = 14,
+  Count = 15,
+};
 }
+constexpr uint8_t NetObjType_RigidBody = NetObjType::RigidBody;
+constexpr uint8_t NetObjType_ChildShape = NetObjType::ChildShape;
+constexpr uint8_t NetObjType_Joint = NetObjType::Joint;
+constexpr uint8_t NetObjType_Controller = NetObjType::Controller;
+constexpr uint8_t NetObjType_Character = NetObjType::Character;
+constexpr uint8_t NetObjType_Portal = NetObjType::Portal;
+constexpr uint8_t NetObjType_Unit = NetObjType::Unit;
+constexpr uint8_t NetObjType_Count = NetObjType::Count;
+
+// What a receiver that knows a revision must be sent (getRevisionState).
+enum NetObjRevisionState : uint8_t {
+  NetObjRevision_None = 0,
+  NetObjRevision_Create = 1,
+  NetObjRevision_Update = 3,
+  NetObjRevision_Unload = 4,
+  NetObjRevision_Destroy = 5,
+};
 
 namespace NetObjSubType {
 enum : uint8_t { Block = 31, Part = 32, Slant = 40 };
@@ -64,6 +99,8 @@ public:
     m_iRevision = -2;
   }
   bool wantsDestruction() const { return m_iRevision == -1; }
+  bool wantsUnload() const { return m_iRevision == -2; }
+  bool wantsDestroyOrUnload() const { return m_iRevision < 0; }
 
   // --- storage and replication ---
   virtual bool isPersistent() const { return false; }
@@ -71,6 +108,21 @@ public:
   virtual bool readFromDatabase(BitStream&) { return false; }
   virtual void writeState(BitStream&, bool /*bToDatabase*/) const {}
   virtual void readState(BitStream&, bool /*bFromDatabase*/) {}
+
+  // --- object records of the replication messages ---
+  // The create record's data and the state record (by default the storage forms above).
+  virtual void writeDatabaseData(BitStream& stream, bool /*bToDatabase*/) const { writeToDatabase(stream); }
+  virtual void writeNetState(BitStream& stream, bool bToDatabase, bool /*bIsCreate*/, int32_t /*iPreviousRevision*/) const {
+    writeState(stream, bToDatabase);
+  }
+  virtual void writeRemoveData(BitStream&, bool /*bToDatabase*/) const {}
+  virtual bool hasActiveBit() const { return false; }
+  virtual bool isActiveBitChanged() const { return false; }
+  virtual void writeActiveBit(BitStream&) const {}
+  virtual void clearActiveBitChanged() {}
+  virtual bool hasTickData() const { return false; }
+  virtual void writeTickData(BitStream&) const {}
+  virtual bool isControlledBy(uint64_t /*uUserId*/) const { return false; }
 
   uint32_t getId() const { return m_uId; }
   int32_t getRevision() const { return m_iRevision; }
@@ -90,3 +142,7 @@ protected:
 private:
   std::weak_ptr<NetObj> m_wpSelf;
 };
+
+// Patches the 16-bit length reserved at uStartOffset (bits) with the byte length from there to
+// the byte-rounded write position; returns it.
+uint16_t writeLengthPrefix(BitStream& stream, uint32_t uStartOffset);

@@ -27,3 +27,28 @@ public:
 private:
   std::array<std::atomic<int32_t>, kKindCount> m_arrCounters;
 };
+
+class BitStream;
+
+// The game's provider (g_rigworkUniqueIdProvider): its counters are saved with the game.
+class UniqueIdProvider : public IUniqueIdProvider {
+public:
+  static constexpr uint32_t kPersistedKinds[16] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18};
+
+  UniqueIdProvider();
+  ~UniqueIdProvider() override;
+  UniqueIdProvider(const UniqueIdProvider&) = delete;
+  UniqueIdProvider& operator=(const UniqueIdProvider&) = delete;
+
+  int32_t getNextId(uint32_t uKind) override {
+    return uKind < kKindCount ? m_arrCounters[uKind].fetch_add(1) : 0;
+  }
+  void writeCounters(BitStream& stream) const;
+  // Reads at most 16 counters; a counter whose value is missing keeps its value.
+  void readCounters(BitStream& stream);
+
+private:
+  std::array<std::atomic<int32_t>, kKindCount> m_arrCounters;
+};
+
+inline UniqueIdProvider* g_rigworkUniqueIdProvider = nullptr;

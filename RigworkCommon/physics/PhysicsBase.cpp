@@ -7,6 +7,7 @@
 #include "body/TerrainProxies.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
+#include "core/GameSettings.h"
 #include "core/ThreadContext.h"
 #include "physics/DebrisManager.h"
 #include "physics/ParallelLoop.h"
@@ -203,6 +204,15 @@ void PhysicsBase::applyPhysicsQuality(std::optional<int32_t> quality) {
   } else {
     m_pSolverPool->setSolverType(BT_SEQUENTIAL_IMPULSE_SOLVER);
     solverInfo.m_numIterations = iValue < 0 ? 1440 : s_iterations[iValue];
+  }
+}
+
+void PhysicsBase::applyPhysicsQuality() {
+  int32_t iQuality = 0;
+  if (g_rigworkGameSettings && g_rigworkGameSettings->getInt("PhysicsQuality", iQuality)) {
+    applyPhysicsQuality(iQuality);
+  } else {
+    applyPhysicsQuality(std::nullopt);
   }
 }
 

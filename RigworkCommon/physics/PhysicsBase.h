@@ -80,6 +80,8 @@ public:
   void destroyWorlds();
   // The "PhysicsQuality" setting (absent: 8): 8 and above solve with the MLCP solvers.
   void applyPhysicsQuality(std::optional<int32_t> quality);
+  // The same with the general setting as the game settings hold it (absent without settings).
+  void applyPhysicsQuality();
 
   // Proxies.
   bool addProxyToWorlds(PhysicsProxy* pProxy);

@@ -42,6 +42,9 @@ constexpr size_t kSealHeader = 1 + 8;
 constexpr size_t kTagSize = crypto_aead_chacha20poly1305_ietf_ABYTES;
 constexpr size_t kMaxPlain = 1 + k_cbMaxSteamNetworkingSocketsMessageSizeSend;
 constexpr size_t kMaxDatagram = kSealHeader + kMaxPlain + kTagSize;
+// ENet discards anything larger than this without a word; a little above our own limit, so that a
+// slightly oversized datagram still reaches the check that names its sender.
+constexpr size_t kEnetPacketLimit = kMaxDatagram + 65536;
 
 // ENet's own disconnect data carries the reason; 0 is what ENet reports for a time-out.
 constexpr uint32_t kReasonProofFailed = 1009;
@@ -253,7 +256,7 @@ struct SteamSockets::Impl {
         RW_NET_ERROR("Failed to create the client socket");
         return nullptr;
       }
-      m_pClientHost->maximumPacketSize = kMaxDatagram;
+      m_pClientHost->maximumPacketSize = kEnetPacketLimit;
     }
     return m_pClientHost;
   }
@@ -439,12 +442,12 @@ struct SteamSockets::Impl {
   }
 
   void onSealed(Connection& conn, uint8_t uChannel, const uint8_t* pData, size_t uSize) {
-    if (!conn.bVerified) {
-      RW_NET_ERROR("Dropped an encrypted datagram from ", peerName(conn), " before its identity was proven");
-      return;
-    }
     if (uSize < kSealHeader + 1 + kTagSize || uSize > kMaxDatagram || uChannel >= kChannelCount) {
       RW_NET_ERROR("Dropped a malformed datagram of ", uSize, " bytes from ", peerName(conn));
+      return;
+    }
+    if (!conn.bVerified) {
+      RW_NET_ERROR("Dropped an encrypted datagram from ", peerName(conn), " before its identity was proven");
       return;
     }
     const uint64_t uCounter = getU64(pData + 1);
@@ -654,7 +657,7 @@ HSteamListenSocket SteamSockets::createListenSocket(int32_t iVirtualPort, const 
     RW_NET_ERROR("Failed to listen on ", options.sAddress.empty() ? std::string("any address") : options.sAddress);
     return 0;
   }
-  pHost->maximumPacketSize = kMaxDatagram;
+  pHost->maximumPacketSize = kEnetPacketLimit;
   HSteamListenSocket hSocket = m_pImpl->m_hNextSocket++;
   m_pImpl->m_mapListenSockets[hSocket] = Impl::ListenSocket{pHost, iVirtualPort, options};
   return hSocket;
@@ -678,6 +681,9 @@ bool SteamSockets::closeListenSocket(HSteamListenSocket hSocket) {
         conn.pPeer->data = nullptr;
         enet_peer_disconnect_now(conn.pPeer, 1001);
       }
+      // Changes still waiting for them are stale now; the owner hears nothing more of them.
+      const HSteamNetConnection hGone = conn.hConn;
+      std::erase_if(m_pImpl->m_deqPending, [hGone](const SteamConnectionStatus& status) { return status.hConn == hGone; });
       itrConn = m_pImpl->m_mapConnections.erase(itrConn);
     } else {
       ++itrConn;
@@ -765,13 +771,11 @@ bool SteamSockets::closeConnection(HSteamNetConnection hConn, int32_t iReason, c
       m_pImpl->sendSealed(*pConn, kKindClose, vecBody.data(), vecBody.size(), true, true);
     }
     pPeer->data = nullptr;
-    const auto uData = static_cast<enet_uint32>(iReason != 0 ? iReason : 1000);
-    if (bLinger) {
-      enet_peer_disconnect_later(pPeer, uData);
-    } else {
-      enet_host_flush(pConn->pHost);
-      enet_peer_disconnect(pPeer, uData);
-    }
+    // Always after what is queued: a disconnect that overtakes the sealed close makes the peer
+    // discard it, and the peer would never learn the text. Without linger, whatever else waits
+    // may still arrive, which the caller does not rely on either way.
+    (void)bLinger;
+    enet_peer_disconnect_later(pPeer, static_cast<enet_uint32>(iReason != 0 ? iReason : 1000));
     enet_host_flush(pConn->pHost);
   }
   const bool bAnnounced = pConn->bAnnounced;

@@ -126,9 +126,10 @@ public:
   bool createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB);
 
   ESteamResult acceptConnection(HSteamNetConnection hConn);
-  // Frees the handle; the peer sees ClosedByPeer with the reason and text. With bLinger, reliable
-  // messages already queued go out first. None is posted for the handle afterwards when its owner
-  // had heard of it.
+  // Frees the handle; the peer sees ClosedByPeer with the reason and text. Reliable messages
+  // already queued go out before the close whether or not bLinger is set (over UDP a close that
+  // overtook them would lose its own text). None is posted for the handle afterwards when its
+  // owner had heard of it.
   bool closeConnection(HSteamNetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger);
 
   ESteamResult sendMessageToConnection(HSteamNetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags);

@@ -494,3 +494,27 @@ TEST(BlobDataManagers, SingletonsCarryTheirMessageIds) {
 }
 
 } // namespace
+
+namespace {
+
+// Whatever arrives, reading ends inside the message and nothing is read beyond it.
+TEST_F(BlobDataLoopback, RandomMessagesAreReadWithinTheirBytes) {
+  ReportRecorder recorder;
+  std::mt19937 generator(99);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> bytes = randomBytes(generator() % 200, generator());
+    if (i % 3 == 0 && bytes.size() > 20) bytes[17] = bytes[18] = 0;  // short ids now and then
+    BitStream toHost(bytes.data(), uint32_t(bytes.size()), false);
+    {
+      ScopedRole host(ScopedRole::Host, kHostUser);
+      m_host.receiveFromClient(kAlice, toHost);
+    }
+    EXPECT_LE(toHost.GetReadOffset(), toHost.GetNumberOfBitsUsed());
+    BitStream toClient(bytes.data(), uint32_t(bytes.size()), false);
+    ScopedRole asClient(ScopedRole::Client, kAlice);
+    client(kAlice).receiveFromServer(toClient);
+    EXPECT_LE(toClient.GetReadOffset(), toClient.GetNumberOfBitsUsed());
+  }
+}
+
+} // namespace

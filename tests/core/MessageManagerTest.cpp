@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,26 @@ TEST_F(MessageManagerTest, BroadcastsFromManyThreadsKeepTheirFraming) {
   m_manager.dispatch(m_manager.getLocalStream());
   EXPECT_EQ(m_vecCalls.size(), 2000u);
   EXPECT_EQ(m_manager.getLocalStream().GetNumberOfUnreadBits() < 8, true);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageManagerTest, RandomMessagesAreReadWithinTheirBytes) {
+  ReportRecorder recorder;
+  std::mt19937 generator(7);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> bytes(generator() % 64);
+    for (uint8_t& b : bytes) b = uint8_t(generator() % (i % 2 ? 256 : 8));  // small values make plausible counts
+    BitStream stream(bytes.data(), uint32_t(bytes.size()), false);
+    m_manager.dispatch(stream);
+    EXPECT_LE(stream.GetReadOffset(), stream.GetNumberOfBitsUsed());
+    BitStream relay(bytes.data(), uint32_t(bytes.size()), false);
+    BitStream out;
+    MessageManager::filterClientRecords(relay, out);
+    EXPECT_LE(out.GetNumberOfBitsUsed(), relay.GetNumberOfBitsUsed());
+  }
 }
 
 } // namespace

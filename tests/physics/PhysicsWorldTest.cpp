@@ -133,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PhysicsQuality,
                                            QualityCase{7, BT_SEQUENTIAL_IMPULSE_SOLVER, 1440},
                                            QualityCase{-1, BT_SEQUENTIAL_IMPULSE_SOLVER, 1440}));
 
+TEST(PhysicsWorld, QualityWithoutGameSettingsIsTheDefault) {
+  TestScene scene;
+  scene.physics().applyPhysicsQuality(2);
+  scene.physics().applyPhysicsQuality();
+  EXPECT_EQ(scene.physics().getSolverPool()->getSolverType(), BT_MLCP_SOLVER);
+  EXPECT_EQ(scene.physics().getDynamicsWorld()->getSolverInfo().m_numIterations, 1440);
+}
+
 TEST(PhysicsWorld, NonFiniteObjectsAndRequestsNeverReachTheDynamicsWorld) {
   TestScene scene;
   AssertCapture asserts;

@@ -302,10 +302,14 @@ TEST_F(SteamPairFixture, MalformedDatagramsAreDroppedWithoutHarm) {
     return bConnected;
   });
   ASSERT_TRUE(bConnected);
+  std::vector<uint8_t> vecOversized(k_cbMaxSteamNetworkingSocketsMessageSizeSend + 100, 0);
+  vecOversized[0] = 3;
   const std::vector<std::vector<uint8_t>> vecJunk = {
-      {1, 1, 2, 3},                  // truncated handshake
-      {3, 0, 0, 0, 0, 0, 0, 0, 0, 9}, // sealed before any proof
-      {0x7f, 1, 2},                  // unknown type
+      std::vector<uint8_t>(40, 3), // sealed before any proof
+      {3, 0, 0, 0},                // truncated seal
+      vecOversized,                // larger than any message
+      {0x7f, 1, 2},                // unknown type
+      {1, 1, 2, 3},                // truncated handshake: ends the raw peer
   };
   for (const auto& junk : vecJunk) {
     enet_peer_send(pPeer, 0, enet_packet_create(junk.data(), junk.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -318,7 +322,11 @@ TEST_F(SteamPairFixture, MalformedDatagramsAreDroppedWithoutHarm) {
     return log.contains("malformed handshake");
   });
   EXPECT_TRUE(log.contains("malformed handshake"));
-  EXPECT_TRUE(log.contains("127.0.0.1:")); // the line names where it came from
+  EXPECT_EQ(log.count("before its identity was proven"), 1u);
+  // Each line names where the datagram came from.
+  EXPECT_TRUE(log.contains("Dropped a malformed datagram of 4 bytes from unverified peer (127.0.0.1:"));
+  EXPECT_TRUE(log.contains("Dropped a malformed datagram of " + std::to_string(vecOversized.size()) + " bytes from unverified peer (127.0.0.1:"));
+  EXPECT_TRUE(log.contains("Dropped a malformed datagram of 3 bytes from unverified peer (127.0.0.1:"));
   enet_host_destroy(pRaw);
   // The proper connection is untouched.
   uint8_t arr[2] = {17, 5};
@@ -379,4 +387,26 @@ TEST(SteamSocketsCallbacks, ChangesArriveOnlyFromRunCallbacksInOrder) {
   EXPECT_EQ(host.vecChanges[1].eState, ESteamConnectionState::None);
   EXPECT_EQ(host.vecChanges[2].hConn, hB);
   EXPECT_EQ(host.vecChanges[2].eState, ESteamConnectionState::None);
+}
+
+TEST_F(SteamPairFixture, CloseWithoutLingerStillTellsTheReason) {
+  connectBoth();
+  ASSERT_TRUE(server.sockets.closeConnection(hServerConn, 1008, "Reconnected", false));
+  ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ClosedByPeer) != nullptr; }));
+  EXPECT_EQ(client.last(ESteamConnectionState::ClosedByPeer)->iEndReason, 1008);
+  EXPECT_EQ(client.last(ESteamConnectionState::ClosedByPeer)->sEndDebug, "Reconnected");
+}
+
+TEST_F(SteamPairFixture, ClosingTheListenSocketEndsItsConnectionsQuietly) {
+  connectBoth();
+  const size_t uChangesBefore = server.vecChanges.size();
+  ASSERT_TRUE(server.sockets.closeListenSocket(hListen));
+  EXPECT_FALSE(server.sockets.closeListenSocket(hListen));
+  EXPECT_EQ(server.sockets.getConnectionState(hServerConn), ESteamConnectionState::None);
+  ASSERT_TRUE(pumpUntil([&] {
+    ESteamConnectionState e = client.sockets.getConnectionState(hClientConn);
+    return e == ESteamConnectionState::ClosedByPeer || e == ESteamConnectionState::ProblemDetectedLocally;
+  }));
+  EXPECT_EQ(server.vecChanges.size(), uChangesBefore);
+  EXPECT_EQ(server.sockets.getListenAddress(hListen), "");
 }

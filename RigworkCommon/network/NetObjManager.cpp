@@ -1,0 +1,68 @@
+#include "network/NetObjManager.h"
+
+#include "core/Assert.h"
+#include "network/SharedCore.h"
+
+NetObjManager::NetObjManager() {
+  RW_ASSERT(g_rigworkNetObjManager == nullptr);
+  g_rigworkNetObjManager = this;
+  addClient(0);
+}
+
+NetObjManager::~NetObjManager() {
+  removeClient(0);
+  if (g_rigworkNetObjManager == this) g_rigworkNetObjManager = nullptr;
+}
+
+void NetObjManager::addClient(uint64_t uUserId) {
+  if (m_mapClients.find(uUserId) != m_mapClients.end()) {
+    RW_ASSERT_TEXT("m_mapClients.find(userId) == m_mapClients.end()");
+    return;
+  }
+  m_mapClients.emplace(uUserId, std::make_shared<NetObjUser>(uUserId));
+}
+
+void NetObjManager::removeClient(uint64_t uUserId) { m_mapClients.erase(uUserId); }
+
+NetObjUser* NetObjManager::findUser(uint64_t uUserId) const {
+  auto it = m_mapClients.find(uUserId);
+  return it == m_mapClients.end() ? nullptr : it->second.get();
+}
+
+bool NetObjManager::queueInitialSnapshot(uint64_t uUserId) {
+  auto it = m_mapClients.find(uUserId);
+  if (it == m_mapClients.end()) {
+    RW_ASSERT_TEXT("it != m_mapClients.end()");
+    return false;
+  }
+  for (const auto& source : m_vecSnapshotSources) {
+    std::vector<std::shared_ptr<NetObj>> vecObjects;
+    source(vecObjects);
+    it->second->queueObjects(vecObjects);
+  }
+  return true;
+}
+
+void NetObjManager::addLoadedObject(const std::shared_ptr<NetObj>& pNetObj) {
+  NetObjUser* pUser = findUser(0);
+  if (!pUser || !pNetObj) return;
+  const uint8_t eNetObjType = pNetObj->getType();
+  bool bInserted = false;
+  pUser->setKnownRevision(eNetObjType, pNetObj->getId(), pNetObj->getRevision(), bInserted);
+  if (!bInserted && eNetObjType != NetObjType_Portal && eNetObjType != NetObjType_Unit)
+    RW_ASSERT_TEXT("res.second || eNetObjType == NetObjType_Portal || eNetObjType == NetObjType_Unit");
+  if ((pNetObj->hasTickData() || eNetObjType == NetObjType_Unit) && eNetObjType < NetObjType_Count)
+    pUser->getLowPriorityList(eNetObjType).push_back(pNetObj);
+}
+
+void NetObjManager::writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj) {
+  if (!pNetObj) return;
+  RW_ASSERT(pNetObj->wantsUnload());
+  if (!pNetObj->isPersistent()) return;
+  // The database record: type, id, the store marker for an unload, then the object's data.
+  m_bsUnloaded.Write(pNetObj->getType());
+  m_bsUnloaded.Write(pNetObj->getId());
+  m_bsUnloaded.Write(uint8_t(NetObjUpdateType_Unload));
+  pNetObj->writeDatabaseData(m_bsUnloaded, true);
+  m_bsUnloaded.AlignWriteToByteBoundary();
+}

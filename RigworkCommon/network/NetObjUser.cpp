@@ -1,0 +1,281 @@
+#include "network/NetObjUser.h"
+
+#include <cstring>
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+
+namespace {
+
+// (type, pass kind) in the order the records of messages 21/22 are written.
+constexpr uint8_t kPasses[37][2] = {{4, 1}, {4, 3}, {4, 5}, {6, 1}, {6, 3}, {6, 5}, {5, 1}, {5, 3}, {5, 5},
+                                    {7, 5}, {7, 1}, {7, 3}, {8, 1}, {8, 3}, {8, 5}, {2, 2}, {0, 1}, {3, 5},
+                                    {2, 5}, {14, 5}, {1, 5}, {1, 1}, {1, 3}, {0, 3}, {2, 1}, {2, 3}, {14, 1},
+                                    {14, 3}, {3, 1}, {3, 3}, {0, 5}, {12, 1}, {12, 3}, {12, 5}, {13, 1}, {13, 3},
+                                    {13, 5}};
+
+} // namespace
+
+void removeSharedPtrSwap(std::vector<std::shared_ptr<NetObj>>& vecObjects, const NetObj* pObject) {
+  for (size_t i = 0; i < vecObjects.size(); ++i) {
+    if (vecObjects[i].get() == pObject) {
+      vecObjects[i] = std::move(vecObjects.back());
+      vecObjects.pop_back();
+      return;
+    }
+  }
+}
+
+uint8_t writeRecordSize8(BitStream& stream, uint32_t uStartOffset) {
+  stream.AlignWriteToByteBoundary();
+  const uint32_t endOffset = stream.GetNumberOfBitsUsed();
+  RW_ASSERT((endOffset - uStartOffset) / 8 <= 255);
+  const uint8_t uSize = uint8_t((endOffset - uStartOffset) / 8);
+  stream.GetData()[uStartOffset / 8] = uSize;
+  return uSize;
+}
+
+int32_t NetObjUser::getKnownRevision(uint8_t uType, uint32_t uId) const {
+  if (uType >= NetObjType_Count) return 0;
+  auto it = m_arrMapKnownRevisions[uType].find(uId);
+  return it == m_arrMapKnownRevisions[uType].end() ? 0 : it->second;
+}
+
+void NetObjUser::setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted) {
+  bInserted = false;
+  if (uType >= NetObjType_Count) return;
+  bInserted = m_arrMapKnownRevisions[uType].emplace(uId, iRevision).second;
+}
+
+void NetObjUser::forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj) {
+  m_arrMapKnownRevisions[uType].erase(pNetObj->getId());
+  removeSharedPtrSwap(m_arrVecActiveBit[uType], pNetObj.get());
+  removeSharedPtrSwap(m_arrVecLowPriority[uType], pNetObj.get());
+  removeSharedPtrSwap(m_arrVecHighPriority[uType], pNetObj.get());
+}
+
+void NetObjUser::queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects) {
+  for (const auto& pObject : vecObjects) queueObjectUpdate(pObject);
+}
+
+void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
+  if (!pNetObj) return;
+  if (pNetObj->getRevision() == 0) {
+    RW_ASSERT(pNetObj->getRevision() != 0);
+    return;
+  }
+  const uint8_t uType = pNetObj->getType();
+  if (uType >= NetObjType_Count) return;
+  auto& known = m_arrMapKnownRevisions[uType];
+  auto it = known.emplace(pNetObj->getId(), 0).first;
+  const int32_t iKnown = it->second;
+  uint8_t eKind = pNetObj->getRevisionState(iKnown);
+  if (eKind == NetObjRevision_Unload) {
+    if (m_u64UserId == 0) {
+      forget(uType, pNetObj);
+      return;
+    }
+    eKind = NetObjRevision_Destroy;
+  }
+  if (eKind == NetObjRevision_None) {
+    if (iKnown == 0) known.erase(pNetObj->getId()); // never told: nothing to remember
+    return;
+  }
+  m_arrVecPending[uType].push_back({pNetObj, eKind, iKnown});
+  it->second = pNetObj->getRevision();
+  if (eKind == NetObjRevision_Destroy) {
+    forget(uType, pNetObj);
+  } else if (eKind == NetObjRevision_Create) {
+    if (pNetObj->hasActiveBit() && m_u64UserId != 0) m_arrVecActiveBit[uType].push_back(pNetObj);
+    if (pNetObj->hasTickData() || (uType == NetObjType_Unit && m_u64UserId == 0))
+      m_arrVecLowPriority[uType].push_back(pNetObj);
+  }
+}
+
+bool NetObjUser::writeUpdates(BitStream& stream) {
+  uint32_t uUpdateStartOffset = stream.GetNumberOfBitsUsed();
+  if (((uUpdateStartOffset + 7) >> 3) != uUpdateStartOffset / 8) {
+    RW_ASSERT_TEXT("(((uUpdateStartOffset)+7)>>3) == uUpdateStartOffset / 8");
+    stream.AlignWriteToByteBoundary();
+    uUpdateStartOffset = stream.GetNumberOfBitsUsed();
+  }
+  BitStream out;
+  uint8_t arrPrevious[64];
+  uint32_t uPreviousLength = 0;
+  bool bWrote = false;
+  for (const auto& pass : kPasses) {
+    const uint8_t uType = pass[0], uKind = pass[1];
+    for (const NetObjUpdate& update : m_arrVecPending[uType]) {
+      const bool bMatch = update.eUpdateType == uKind || (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
+                          (uKind == 2 && update.eUpdateType == NetObjUpdateType_Update);
+      if (!bMatch) continue;
+      // Joints alone have a pre-update; other types' updates go only through the state pass.
+      if (uKind == 2 && uType != NetObjType_Joint) continue;
+      const NetObj& obj = *update.pNetObj;
+      BitStream record;
+      const uint32_t uStart = 0;
+      record.Write(uint16_t(0));
+      record.Write(uint8_t((obj.getType() & 0x1F) | (uKind << 5)));
+      if (uKind == 1) {
+        record.Write(obj.getSubType());
+        record.Write(obj.getId());
+        obj.writeDatabaseData(record, false);
+      } else if (uKind == 2) {
+        record.Write(obj.getId());
+      } else if (uKind == 3) {
+        record.Write(obj.getId());
+        obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision);
+      } else {
+        record.Write(obj.getId());
+        obj.writeRemoveData(record, false);
+      }
+      const uint16_t uSize = writeLengthPrefix(record, uStart);
+      const uint32_t u16ObjSize = uint32_t(uSize) - 2;
+      const uint8_t* pPayload = record.GetData() + 2;
+      bool bRepeat = false;
+      if (u16ObjSize > 0x7FFD) RW_ASSERT_TEXT("u16ObjSize <= 0x7fff");
+      if (u16ObjSize <= 63 && u16ObjSize == uPreviousLength && u16ObjSize > 0) {
+        const uint32_t uBitfieldSizeInBytes = (u16ObjSize + 8) / 8;
+        uint8_t arrBitfield[8] = {};
+        uint32_t uDiffering = 0;
+        for (uint32_t i = 0; i < u16ObjSize; ++i) {
+          if (pPayload[i] == arrPrevious[i])
+            arrBitfield[uBitfieldSizeInBytes - 1 - i / 8] |= uint8_t(1u << (i % 8));
+          else
+            ++uDiffering;
+        }
+        if (uBitfieldSizeInBytes + uDiffering < u16ObjSize + 2) {
+          arrBitfield[0] |= 0x80;
+          out.WriteBytes(arrBitfield, uBitfieldSizeInBytes);
+          for (uint32_t i = 0; i < u16ObjSize; ++i)
+            if (pPayload[i] != arrPrevious[i]) out.Write(pPayload[i]);
+          bRepeat = true;
+        }
+      }
+      if (!bRepeat) out.WriteBytes(record.GetData(), uSize);
+      if (u16ObjSize <= 63 && u16ObjSize <= 0x7FFD) {
+        std::memcpy(arrPrevious, pPayload, u16ObjSize);
+        uPreviousLength = u16ObjSize;
+      } else {
+        uPreviousLength = 0;
+      }
+      if (!bWrote) ++m_uUpdateMessageCount;
+      bWrote = true;
+    }
+  }
+  stream.WriteBytes(out.GetData(), out.GetNumberOfBytesUsed());
+  for (auto& pending : m_arrVecPending) pending.clear();
+  return bWrote;
+}
+
+bool NetObjUser::writeActiveBits(BitStream& stream) {
+  const uint32_t uUpdateStartOffset = stream.GetNumberOfBitsUsed();
+  if (((uUpdateStartOffset + 7) >> 3) != uUpdateStartOffset / 8) {
+    RW_ASSERT_TEXT("(((uUpdateStartOffset)+7)>>3) == uUpdateStartOffset / 8");
+    stream.AlignWriteToByteBoundary();
+  }
+  uint8_t arrPrevious[8];
+  uint32_t uPreviousLength = 0;
+  bool bWrote = false;
+  for (uint8_t uType = 0; uType < NetObjType_Count; ++uType) {
+    for (const auto& pObject : m_arrVecActiveBit[uType]) {
+      if (!pObject->isActiveBitChanged()) continue;
+      BitStream record;
+      record.Write(uint8_t(0));
+      record.Write(pObject->getType());
+      record.Write(pObject->getId());
+      pObject->writeActiveBit(record);
+      const uint8_t uSize = writeRecordSize8(record, 0);
+      const uint32_t u8ObjSize = uint32_t(uSize) - 1;
+      if (u8ObjSize > 0x7E) RW_ASSERT_TEXT("u8ObjSize <= 0x7f");
+      const uint8_t* pPayload = record.GetData() + 1;
+      bool bRepeat = false;
+      if (u8ObjSize <= 7 && u8ObjSize == uPreviousLength && u8ObjSize > 0) {
+        uint8_t uBitfield = 0x80;
+        uint32_t uDiffering = 0;
+        for (uint32_t i = 0; i < u8ObjSize; ++i) {
+          if (pPayload[i] == arrPrevious[i])
+            uBitfield |= uint8_t(1u << i);
+          else
+            ++uDiffering;
+        }
+        if (uDiffering < u8ObjSize) {
+          stream.Write(uBitfield);
+          for (uint32_t i = 0; i < u8ObjSize; ++i)
+            if (pPayload[i] != arrPrevious[i]) stream.Write(pPayload[i]);
+          bRepeat = true;
+        }
+      }
+      if (!bRepeat) stream.WriteBytes(record.GetData(), uSize);
+      if (u8ObjSize <= 7) {
+        std::memcpy(arrPrevious, pPayload, u8ObjSize);
+        uPreviousLength = u8ObjSize;
+      } else {
+        uPreviousLength = 0;
+      }
+      bWrote = true;
+    }
+  }
+  return bWrote;
+}
+
+bool NetObjUser::writeLowPriority(BitStream& stream, int32_t iBudget) {
+  constexpr uint8_t kTypes[3] = {NetObjType_Character, NetObjType_RigidBody, NetObjType_Controller};
+  for (uint8_t uType : kTypes) {
+    auto& low = m_arrVecLowPriority[uType];
+    auto& high = m_arrVecHighPriority[uType];
+    for (size_t i = low.size(); i-- > 0;) {
+      if (low[i]->isControlledBy(m_u64UserId)) {
+        high.push_back(low[i]);
+        low.erase(low.begin() + std::ptrdiff_t(i));
+      }
+    }
+    for (size_t i = high.size(); i-- > 0;) {
+      if (!high[i]->isControlledBy(m_u64UserId)) {
+        low.push_back(high[i]);
+        high.erase(high.begin() + std::ptrdiff_t(i));
+      }
+    }
+  }
+  int32_t arrHighUnsent[3], arrLowUnsent[3];
+  for (int i = 0; i < 3; ++i) {
+    arrHighUnsent[i] = int32_t(m_arrVecHighPriority[kTypes[i]].size());
+    arrLowUnsent[i] = int32_t(m_arrVecLowPriority[kTypes[i]].size());
+  }
+  auto anyUnsent = [](const int32_t* p) { return p[0] > 0 || p[1] > 0 || p[2] > 0; };
+  bool bLastWrote = false;
+  while (iBudget > 0 && (anyUnsent(arrHighUnsent) || anyUnsent(arrLowUnsent))) {
+    const int32_t iCharacter = std::max(1, int32_t(float(iBudget) * 0.15f));
+    int32_t arrBudget[3] = {iCharacter, std::max(1, int32_t(float(iBudget) * 0.7f)), iCharacter};
+    const bool bHigh = anyUnsent(arrHighUnsent);
+    int32_t* pUnsent = bHigh ? arrHighUnsent : arrLowUnsent;
+    bLastWrote = false;
+    for (int t = 0; t < 3; ++t) {
+      if (pUnsent[t] <= 0) continue;
+      auto& list = bHigh ? m_arrVecHighPriority[kTypes[t]] : m_arrVecLowPriority[kTypes[t]];
+      std::vector<std::shared_ptr<NetObj>> vecWritten, vecLeft;
+      for (const auto& pObject : list) {
+        if (arrBudget[t] <= 0) {
+          vecLeft.push_back(pObject);
+          continue;
+        }
+        const uint32_t uStart = stream.GetNumberOfBitsUsed();
+        stream.Write(uint8_t(0));
+        stream.Write(pObject->getType());
+        stream.Write(pObject->getId());
+        pObject->writeTickData(stream);
+        const uint8_t uSize = writeRecordSize8(stream, uStart);
+        arrBudget[t] -= uSize;
+        --pUnsent[t];
+        vecWritten.push_back(pObject);
+        bLastWrote = true;
+      }
+      list = std::move(vecLeft);
+      list.insert(list.end(), vecWritten.begin(), vecWritten.end());
+    }
+    iBudget = arrBudget[0] + arrBudget[1] + arrBudget[2];
+    if (!bLastWrote) break;
+  }
+  if (bLastWrote) ++m_uLowPriorityMessageCount;
+  return bLastWrote;
+}

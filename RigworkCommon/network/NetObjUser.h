@@ -1,0 +1,66 @@
+#pragma once
+// One party that follows the replicated objects on the host: a connected client, or the save
+// database (user 0). It remembers the revision it was told of per object, collects what the next
+// messages must carry, and writes the record bodies of the object messages 21/22, 23 and 24.
+// Queued in the logic tick, written on the main thread afterwards; the two never overlap.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "network/NetObj.h"
+
+class BitStream;
+
+enum NetObjUpdateType : uint8_t {
+  NetObjUpdateType_Create = 1,
+  NetObjUpdateType_Pre = 2,
+  NetObjUpdateType_Update = 3,
+  NetObjUpdateType_Unload = 4,
+  NetObjUpdateType_Remove = 5,
+};
+
+class NetObjUser {
+public:
+  explicit NetObjUser(uint64_t uUserId) : m_u64UserId(uUserId) {}
+
+  void queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj);
+  void queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects);
+  // Messages 21/22, 23 and 24 (after the header the caller wrote); true when a record was written.
+  bool writeUpdates(BitStream& stream);
+  bool writeActiveBits(BitStream& stream);
+  bool writeLowPriority(BitStream& stream, int32_t iBudget);
+
+  uint64_t getUserId() const { return m_u64UserId; }
+  uint32_t getUpdateMessageCount() const { return m_uUpdateMessageCount; }
+  bool isKnown(uint8_t uType, uint32_t uId) const {
+    return uType < NetObjType_Count && m_arrMapKnownRevisions[uType].count(uId) != 0;
+  }
+  int32_t getKnownRevision(uint8_t uType, uint32_t uId) const;
+  void setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted);
+  std::vector<std::shared_ptr<NetObj>>& getLowPriorityList(uint8_t uType) { return m_arrVecLowPriority[uType]; }
+
+private:
+  struct NetObjUpdate {
+    std::shared_ptr<NetObj> pNetObj;
+    uint8_t eUpdateType;
+    int32_t iPreviousRevision;
+  };
+  void forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj);
+
+  uint64_t m_u64UserId;
+  uint32_t m_uUpdateMessageCount = 0;
+  uint32_t m_uLowPriorityMessageCount = 0;
+  std::array<std::unordered_map<uint32_t, int32_t>, NetObjType_Count> m_arrMapKnownRevisions;
+  std::array<std::vector<NetObjUpdate>, NetObjType_Count> m_arrVecPending;
+  std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecActiveBit;
+  std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecLowPriority;
+  std::array<std::vector<std::shared_ptr<NetObj>>, NetObjType_Count> m_arrVecHighPriority;
+};
+
+// Removes the entry holding the object by moving the last entry into its place.
+void removeSharedPtrSwap(std::vector<std::shared_ptr<NetObj>>& vecObjects, const NetObj* pObject);
+
+// Patches the size byte reserved at uStartOffset with the byte length of the record.
+uint8_t writeRecordSize8(BitStream& stream, uint32_t uStartOffset);

@@ -1,0 +1,314 @@
+#include "network/NetworkClient.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/BlobDataManager.h"
+#include "core/DirectoryManager.h"
+#include "core/RigworkException.h"
+#include "network/NetLog.h"
+#include "network/NetMessageId.h"
+#include "network/NetObjReceiver.h"
+#include "network/NetworkSendInterface.h"
+#include "network/TickLag.h"
+
+EStallType stallTypeOf(uint8_t uId) {
+  switch (uId) {
+    case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
+    case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
+    case ID_R_NETOBJ_UPDATES_SERVER2CLIENT: return EStallType::Update;
+    case ID_R_NETOBJ_STATE_SERVER2CLIENT:
+    case ID_R_SCRIPT_DATA_SERVER2CLIENT:
+    case ID_R_GENERIC_DATA_SERVER2CLIENT: return EStallType::State;
+    default: return EStallType::None;
+  }
+}
+
+namespace {
+
+bool isTickStamped(uint8_t uId) { return stallTypeOf(uId) != EStallType::None; }
+
+bool readText(BitStream& stream, std::string& sOut) {
+  sOut.clear();
+  if (!stream.ReadString(sOut)) {
+    sOut.clear();
+    return false;
+  }
+  if (sOut.size() > NetworkClient::kMaxTextLength) sOut.resize(NetworkClient::kMaxTextLength);
+  return true;
+}
+
+} // namespace
+
+void encodePlayerInput(uint8_t uFlags, float fAngle0, float fAngle1, float fAngle2, uint8_t (&arrOut)[4]) {
+  constexpr float kScale = 40.743664f;
+  arrOut[0] = uFlags;
+  arrOut[1] = uint8_t(int32_t(std::lround(fAngle0 * kScale)) & 0xFF);
+  arrOut[2] = uint8_t(int32_t(std::lround(fAngle1 * kScale)) & 0xFF);
+  const long iThird = std::lround(fAngle2 * kScale + 64.0f);
+  arrOut[3] = uint8_t(iThird < 0 ? 0 : (iThird > 128 ? 128 : iThird));
+}
+
+NetworkClient::NetworkClient() = default;
+
+NetworkClient::~NetworkClient() {
+  m_stalledPackets.clear();
+  m_pTickLag.reset();
+  m_pNetObjReceiver.reset();
+  m_pSendInterface.reset();
+}
+
+void NetworkClient::start(bool bNoObjectReceiver) {
+  m_eConnectionState = ConnectionState_None;
+  if (!bNoObjectReceiver) m_pNetObjReceiver = std::make_shared<NetObjReceiver>();
+  m_pTickLag.reset();
+  m_pTickLag = std::make_shared<TickLag>();
+}
+
+void NetworkClient::logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead) {
+  NET_LOG("Unprocessed network message. Id: ", uint32_t(uId), ", size: ", uBytesRead);
+}
+
+int NetworkClient::processBatch(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength, bool bInitialising) {
+  uint32_t uOffset = 1;
+  while (uOffset < uLength) {
+    if (uLength - uOffset < 4) {
+      RW_ASSERT_TEXT("iRemainingBytes >= 0");
+      NET_LOG_ERROR("Batch from ", uSenderId, " ends inside a record size");
+      break;
+    }
+    const uint32_t uSize = uint32_t(pData[uOffset]) << 24 | uint32_t(pData[uOffset + 1]) << 16 |
+                           uint32_t(pData[uOffset + 2]) << 8 | uint32_t(pData[uOffset + 3]);
+    uOffset += 4;
+    if (uSize > uLength - uOffset) {
+      RW_ASSERT_TEXT("iRemainingBytes >= 0");
+      NET_LOG_ERROR("Batch from ", uSenderId, " holds a record of ", uSize, " bytes past its end");
+      break;
+    }
+    if (uSize == 0) {
+      RW_ASSERT_TEXT("uByteCount > 0");
+      continue;
+    }
+    // A batch inside a batch is never written; refusing it keeps the nesting depth at one.
+    if (pData[uOffset] == ID_R_BATCH_SERVER2CLIENT) {
+      NET_LOG_ERROR("Dropped a batch nested in a batch from ", uSenderId);
+    } else {
+      const int iReadBytes = processPacket(uSenderId, pData + uOffset, uSize, bInitialising);
+      if (iReadBytes != int(uSize)) RW_ASSERT_TEXT("iReadBytes == (int)uSize");
+    }
+    uOffset += uSize;
+  }
+  return int(uLength);
+}
+
+int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength, bool bInitialising) {
+  if (uLength == 0 || !pData) {
+    RW_ASSERT_TEXT("uByteCount > 0");
+    return 0;
+  }
+  m_uLastPacketTick = m_getGameTick ? m_getGameTick() : m_uLastPacketTick;
+  if (pData[0] == ID_R_BATCH_SERVER2CLIENT) return processBatch(uSenderId, pData, uLength, bInitialising);
+
+  BitStream stream(pData, uLength, false);
+  uint8_t uId = 0;
+  stream.Read(uId);
+  if (isTickStamped(uId)) {
+    uint32_t uServerTick = 0;
+    if (!stream.Read(uServerTick)) {
+      NET_LOG_ERROR("Dropped message ", uint32_t(uId), " from ", uSenderId, " without its tick");
+      return int(uLength);
+    }
+    if (!(m_uLastProcessedServerTick == 0 || uServerTick >= m_uLastProcessedServerTick))
+      RW_ASSERT_TEXT("m_uLastProcessedServerTick == 0 || uServerTick >= m_uLastProcessedServerTick");
+    if (bInitialising) {
+      if (!(uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT ||
+            uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT))
+        RW_ASSERT_TEXT("uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT || "
+                       "uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT");
+    } else {
+      const EStallType eStall = stallTypeOf(uId);
+      if (m_uLastProcessedServerTick != 0 && m_uLastProcessedServerTick < uServerTick &&
+          (eStall != m_uLastProcessedStallType || m_uLastProcessedStallType == EStallType::Update)) {
+        StalledPacket packet;
+        packet.uServerTick = uServerTick;
+        packet.uLength = uLength;
+        packet.pData.reset(new uint8_t[uLength]);
+        std::memcpy(packet.pData.get(), pData, uLength);
+        m_stalledPackets.push_back(std::move(packet));
+        NET_LOG("Stalled a packet from server tick: ", uServerTick, ". Now processing server tick: ",
+                m_uLastProcessedServerTick);
+        return int(uLength);
+      }
+      m_uLastProcessedServerTick = uServerTick;
+      m_uLastProcessedStallType = eStall;
+    }
+    RW_ASSERT(stream.GetReadOffset() == 5 * 8);
+  }
+  dispatch(uId, stream, uSenderId, bInitialising);
+  return int((stream.GetReadOffset() + 7) / 8);
+}
+
+void NetworkClient::processStalledPackets() {
+  m_uLastProcessedServerTick = 0;
+  while (!m_stalledPackets.empty()) {
+    StalledPacket& msg = m_stalledPackets.front();
+    const uint8_t uId = msg.pData[0];
+    const EStallType eStall = stallTypeOf(uId);
+    if (m_uLastProcessedServerTick != 0 && m_uLastProcessedServerTick < msg.uServerTick &&
+        (eStall != m_uLastProcessedStallType || m_uLastProcessedStallType == EStallType::Update))
+      break;
+    m_uLastProcessedServerTick = msg.uServerTick;
+    m_uLastProcessedStallType = eStall;
+    NET_LOG("Processing stalled packet from server tick: ", msg.uServerTick);
+    BitStream stream(msg.pData.get(), msg.uLength, false);
+    uint8_t uReadId = 0;
+    uint32_t uServerTick = 0;
+    stream.Read(uReadId);
+    stream.Read(uServerTick);
+    RW_ASSERT(uServerTick == msg.uServerTick);
+    dispatch(uId, stream, 0, false);
+    m_stalledPackets.pop_front();
+  }
+}
+
+void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId, bool bInitialising) {
+  (void)bInitialising;
+  switch (uId) {
+    case ID_R_GAME_INFO_SERVER2CLIENT:
+      m_serverGameInfo = GameInfo();
+      m_serverGameInfo.read(stream);
+      m_eConnectionState = ConnectionState_GameInfo;
+      break;
+    case ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT:
+      updateRichPresence();
+      m_eConnectionState = ConnectionState_ChecksumsAccepted;
+      break;
+    case ID_R_INVALID_CHECKSUM_SERVER2CLIENT: {
+      uint32_t uIndex = 0;
+      stream.Read(uIndex);
+      const int invalidChecksumIndex = int(uIndex);
+      if (uIndex >= m_serverGameInfo.m_vecFileChecksums.size()) {
+        RW_ASSERT_TEXT("invalidChecksumIndex < (int)m_serverGameInfo.m_vecFileChecksums.size()");
+        throw InvalidChecksumException("Invalid checksum for a file the client does not know (" +
+                                       std::to_string(uIndex) + ")");
+      }
+      throw InvalidChecksumException(
+          "Invalid checksum for " + DirectoryManager::resolvePath(m_serverGameInfo.m_vecFileChecksums[uIndex].m_strPath) +
+          " (" + std::to_string(invalidChecksumIndex) + ")");
+    }
+    case ID_R_JOIN_ACCEPTED_SERVER2CLIENT:
+      m_eConnectionState = ConnectionState_Playing;
+      updateRichPresence();
+      break;
+    case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
+    case ID_R_SCRIPT_DATA_SERVER2CLIENT:
+      if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromServer(stream);
+      stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+      break;
+    case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
+    case ID_R_GENERIC_DATA_SERVER2CLIENT:
+      if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromServer(stream);
+      stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+      break;
+    case ID_R_SERVER_MESSAGE_SERVER2CLIENT: {
+      std::string sTitle, sText;
+      readText(stream, sTitle);
+      readText(stream, sText);
+      if (m_onServerMessage) m_onServerMessage(sTitle, sText);
+      break;
+    }
+    case ID_R_HUD_MESSAGE_SERVER2CLIENT: {
+      std::string sText;
+      readText(stream, sText);
+      if (m_onHudText) m_onHudText(sText);
+      break;
+    }
+    case ID_R_NETOBJ_INITIAL_SERVER2CLIENT: {
+      uint32_t uServerTick = 0;
+      stream.Read(uServerTick);
+      RW_ASSERT(m_uLastProcessedServerTick == 0);
+      RW_ASSERT(m_uLastProcessedStallType == EStallType::None);
+      NET_LOG("Processing initial packet from server tick: ", uServerTick);
+      m_uLastProcessedServerTick = uServerTick;
+      m_uLastProcessedStallType = EStallType::Update;
+      if (!m_pNetObjReceiver) {
+        RW_ASSERT_TEXT("m_pNetObjReceiver");
+        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        break;
+      }
+      m_pNetObjReceiver->m_bInitialDataReceived = true;
+      m_pNetObjReceiver->receiveUpdates(stream);
+      break;
+    }
+    case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
+    case ID_R_NETOBJ_STATE_SERVER2CLIENT:
+    case ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT:
+      if (!m_pNetObjReceiver) {
+        RW_ASSERT_TEXT("m_pNetObjReceiver");
+        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        break;
+      }
+      if (uId == ID_R_NETOBJ_UPDATES_SERVER2CLIENT)
+        m_pNetObjReceiver->receiveUpdates(stream);
+      else if (uId == ID_R_NETOBJ_STATE_SERVER2CLIENT)
+        m_pNetObjReceiver->receiveState(stream);
+      else
+        m_pNetObjReceiver->receiveLowPriority(stream);
+      break;
+    case ID_R_AUDIO_PARAMETER_SERVER2CLIENT: {
+      float fValue = 0.0f;
+      if (stream.Read(fValue) && m_onAudioParameter) m_onAudioParameter(fValue);
+      break;
+    }
+    case ID_R_MESSAGE:
+      if (m_onTypedMessage) m_onTypedMessage(stream);
+      stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+      break;
+    default:
+      logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
+      (void)uSenderId;
+      break;
+  }
+}
+
+bool NetworkClient::sendFileChecksums() { return sendFileChecksums(getCrcFileList()); }
+
+bool NetworkClient::sendFileChecksums(const std::vector<std::string>& vecFiles) {
+  m_serverGameInfo.m_vecFileChecksums.clear();
+  const uint32_t uCombined = calculateFileChecksums(m_serverGameInfo, vecFiles);
+  if (uCombined == 0 || !m_pSendInterface) return false;
+  m_eConnectionState = ConnectionState_Checksums;
+  BitStream stream;
+  stream.Write(uint8_t(ID_R_FILE_CHECKSUMS_CLIENT2SERVER));
+  stream.Write(uint32_t(m_serverGameInfo.m_vecFileChecksums.size()));
+  for (const auto& checksum : m_serverGameInfo.m_vecFileChecksums) stream.Write(checksum.m_uChecksum);
+  uint32_t uBytes = 0;
+  return m_pSendInterface->send(getHostUserId(), stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                NetworkSendType::ClientInit, false, uBytes);
+}
+
+bool NetworkClient::sendJoinRequest(const std::string& sPlayerName, const std::vector<uint8_t>& vecCustomization) {
+  m_eConnectionState = ConnectionState_Joining;
+  if (!m_pSendInterface) return false;
+  BitStream stream;
+  stream.Write(uint8_t(ID_R_JOIN_REQUEST_CLIENT2SERVER));
+  stream.WriteString(sPlayerName);
+  stream.AlignWriteToByteBoundary();
+  if (!vecCustomization.empty()) stream.WriteBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
+  uint32_t uBytes = 0;
+  return m_pSendInterface->send(getHostUserId(), stream.GetData(), stream.GetNumberOfBytesUsed(),
+                                NetworkSendType::ClientInit, false, uBytes);
+}
+
+bool NetworkClient::sendPlayerInput(uint32_t uClientTick, const uint8_t (&arrInput)[4], bool bIsHost) {
+  if (!bIsHost && uClientTick > m_uLastPacketTick + 10 && uClientTick % 40 != 0) return false;
+  if (!m_pSendInterface) return false;
+  uint8_t arrMessage[9];
+  arrMessage[0] = ID_R_PLAYER_INPUT_CLIENT2SERVER;
+  for (int i = 0; i < 4; ++i) arrMessage[1 + i] = uint8_t(uClientTick >> (24 - 8 * i));
+  std::memcpy(arrMessage + 5, arrInput, 4);
+  uint32_t uBytes = 0;
+  return m_pSendInterface->sendUnreliable(getHostUserId(), arrMessage, sizeof(arrMessage), uBytes);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The server end of the game protocol on the host: dispatch of every client message (after the
+// transport decompressed it) and the per-frame send passes within each client's budget. Main
+// thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BitStream;
+class ClientCommunication;
+struct GameInfo;
+class NetObjManager;
+class NetworkSendInterface;
+
+// The world-changing requests of clients (31-53, 57), decoded and bounded by the server. The game
+// instance installs the handlers of the managers it has; a request without a handler is logged
+// once and ignored.
+class ServerRequestHandler {
+public:
+  virtual ~ServerRequestHandler() = default;
+  // uId is the message id, the record the message's remaining bytes (already checked against the
+  // fixed size of the request, when it has one). False when the request was refused.
+  virtual bool handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) = 0;
+};
+
+class NetworkServer {
+public:
+  // Longest player name and chat text kept; the rest is cut.
+  static constexpr uint32_t kMaxNameLength = 127;
+  static constexpr uint32_t kMaxChatLength = 1024;
+
+  NetworkServer();
+  virtual ~NetworkServer();
+  NetworkServer(const NetworkServer&) = delete;
+  NetworkServer& operator=(const NetworkServer&) = delete;
+
+  virtual bool start();
+  virtual bool isListening() const = 0;
+  virtual void receive() = 0;
+  virtual bool kick(uint64_t) { return false; }
+
+  // One complete client message. Malformed messages are dropped with a line naming the client.
+  void processPacket(uint64_t ulUserId, const uint8_t* pData, uint32_t uByteCount);
+  void onClientRemoved(uint64_t ulUserId, int32_t iRemovalKind);
+  void sendReliableUpdates(uint32_t uServerTick);
+  void sendObjectStates(uint32_t uServerTick);
+  void sendUnreliableUpdates(uint32_t uServerTick);
+
+  void setGameInfo(GameInfo* pGameInfo) { m_pGameInfo = pGameInfo; }
+  GameInfo* getGameInfo() const { return m_pGameInfo; }
+  void setNetObjManager(NetObjManager* pManager) { m_pNetObjManager = pManager; }
+  void setRequestHandler(ServerRequestHandler* pHandler) { m_pRequestHandler = pHandler; }
+  void setLocalUserId(uint64_t uUserId) { m_uLocalUserId = uUserId; }
+  uint64_t getLocalUserId() const { return m_uLocalUserId; }
+  NetworkSendInterface* getSendInterface() const { return m_pSendInterface.get(); }
+  ClientCommunication* getClientCommunication() const { return m_clientCommunication.get(); }
+  // The game tick written into message 2.
+  uint32_t m_uCurrentGameTick = 0;
+
+protected:
+  void broadcastChatLine(const std::string& sText);
+  void logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead);
+  void dropMalformed(uint8_t uId, uint64_t ulUserId, uint32_t uByteCount, const char* szWhy);
+  void handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream& stream, uint32_t uByteCount);
+
+  std::shared_ptr<NetworkSendInterface> m_pSendInterface;
+  std::shared_ptr<ClientCommunication> m_clientCommunication;
+  GameInfo* m_pGameInfo = nullptr;
+  NetObjManager* m_pNetObjManager = nullptr;
+  ServerRequestHandler* m_pRequestHandler = nullptr;
+  uint64_t m_uLocalUserId = 0;
+};
+
+// Fixed record sizes of the client requests (0: variable).
+uint32_t requestRecordSize(uint8_t uId);

@@ -1,0 +1,306 @@
+#include "renderer/dx11/d3d11_device.h"
+
+#include "core/Assert.h"
+#include "core/HardwareInfo.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+
+#include <sys/sysinfo.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace rend {
+namespace {
+
+D3D11Device* s_pInstance = nullptr;
+
+constexpr uint32_t kSystemFlag = UTILS::LogFlag::System;
+constexpr uint16_t kInfoColour = 14;
+
+std::string hexCode(gpu::Result eResult) {
+  std::ostringstream stream;
+  stream << "0x" << std::hex << static_cast<uint32_t>(static_cast<int32_t>(eResult));
+  return stream.str();
+}
+
+// The one error text of a failed native call, with the removal reason when the device is gone.
+void logNativeError(const char* pCall, gpu::Result eResult, const gpu::Device* pDevice) {
+  UTILS::logError(__FILE__, __LINE__,
+                  UTILS::concat("DirectX Error \"", pCall, "\" failed. Error code: ", hexCode(eResult), "\n", gpu::resultName(eResult)));
+  if (eResult == gpu::Result::DeviceRemoved && pDevice) {
+    const gpu::Result eReason = pDevice->getDeviceRemovedReason();
+    UTILS::logError(__FILE__, __LINE__, UTILS::concat("Reason - Error code: ", hexCode(eReason), "\n", gpu::resultName(eReason)));
+  }
+}
+
+std::string cpuBrand() {
+  std::ifstream file("/proc/cpuinfo");
+  std::string sLine;
+  while (std::getline(file, sLine)) {
+    if (sLine.rfind("model name", 0) == 0) {
+      const size_t uColon = sLine.find(':');
+      if (uColon != std::string::npos) return sLine.substr(std::min(uColon + 2, sLine.size()));
+    }
+  }
+  return {};
+}
+
+uint64_t availableRamBytes() {
+  std::ifstream file("/proc/meminfo");
+  std::string sKey;
+  uint64_t uKib = 0;
+  std::string sUnit;
+  while (file >> sKey >> uKib >> sUnit)
+    if (sKey == "MemAvailable:") return uKib * 1024u;
+  return 0;
+}
+
+} // namespace
+
+D3D11Device::D3D11Device() : m_mainThreadId(std::this_thread::get_id()) {
+  RW_ASSERT(s_pInstance == nullptr);
+  s_pInstance = this;
+}
+
+D3D11Device::~D3D11Device() {
+  HardwareInfo::setVideoMemorySource({});
+  {
+    std::lock_guard<std::mutex> lock(m_deferredMutex);
+    m_vecDeferredReleases.clear();
+  }
+  m_pBackBufferView.reset();
+  m_pBackBuffer.reset();
+  m_pDevice.reset();
+  RW_ASSERT(s_pInstance == this);
+  if (s_pInstance == this) s_pInstance = nullptr;
+}
+
+D3D11Device* D3D11Device::getInstance() { return s_pInstance; }
+
+gpu::Context* D3D11Device::getContext() const { return m_pDevice ? &m_pDevice->getImmediateContext() : nullptr; }
+
+int32_t D3D11Device::create(platform::Window& window, int16_t iWidth, int16_t iHeight) {
+  m_pWindow = &window;
+  m_mainThreadId = std::this_thread::get_id();
+  gpu::SwapChainDesc desc;
+  desc.uWidth = static_cast<uint32_t>(std::max<int16_t>(iWidth, 1));
+  desc.uHeight = static_cast<uint32_t>(std::max<int16_t>(iHeight, 1));
+  gpu::Result eResult = gpu::Result::Fail;
+  m_pDevice = gpu::Device::create(window, desc, &eResult);
+  if (!m_pDevice) {
+    logNativeError("D3D11CreateDeviceAndSwapChain", eResult, nullptr);
+    if (eResult == gpu::Result::OutOfMemory) return DeviceResult::OutOfMemory;
+    if (eResult == gpu::Result::Unsupported) return DeviceResult::Unsupported;
+    return DeviceResult::CreationFailed;
+  }
+  return finishCreation(iWidth, iHeight);
+}
+
+int32_t D3D11Device::createHeadless(int16_t iWidth, int16_t iHeight) {
+  m_mainThreadId = std::this_thread::get_id();
+  gpu::SwapChainDesc desc;
+  desc.uWidth = static_cast<uint32_t>(std::max<int16_t>(iWidth, 1));
+  desc.uHeight = static_cast<uint32_t>(std::max<int16_t>(iHeight, 1));
+  gpu::Result eResult = gpu::Result::Fail;
+  m_pDevice = gpu::Device::createHeadless(desc, &eResult);
+  if (!m_pDevice) {
+    logNativeError("D3D11CreateDeviceAndSwapChain", eResult, nullptr);
+    if (eResult == gpu::Result::OutOfMemory) return DeviceResult::OutOfMemory;
+    if (eResult == gpu::Result::Unsupported) return DeviceResult::Unsupported;
+    return DeviceResult::CreationFailed;
+  }
+  return finishCreation(iWidth, iHeight);
+}
+
+int32_t D3D11Device::finishCreation(int16_t /*iWidth*/, int16_t /*iHeight*/) {
+  const gpu::AdapterInfo& adapter = m_pDevice->getAdapterInfo();
+  m_vecAdapterNames = {adapter.sDescription};
+  m_vecAdapterDescriptions = {adapter.sDescription};
+  m_uDedicatedVideoMemory = adapter.uDedicatedVideoMemory;
+  m_uSharedSystemMemory = adapter.uSharedSystemMemory;
+  m_bIntelAdapter = adapter.uVendorId == 0x8086;
+  logAdapter();
+  // A 4.5 core context offers everything the renderer asks of the 11.0 level.
+  RW_LOG_COLOUR(kInfoColour, kSystemFlag, "Supported feature level: 11.0");
+
+  const int32_t iResult = takeBackBuffer();
+  if (iResult != DeviceResult::Ok) return iResult;
+  const gpu::ThreadingSupport threading = m_pDevice->getThreadingSupport();
+  m_bConcurrentCreates = threading.bConcurrentCreates;
+  m_bCommandLists = threading.bCommandLists;
+  const float arrWhite[4] = {1, 1, 1, 1};
+  clearBackBuffer(arrWhite);
+  bindBackBuffer();
+  getContext()->setPrimitiveTopology(gpu::Topology::TriangleList);
+  m_uTopology = 4;
+  HardwareInfo::setVideoMemorySource([this] { return m_uDedicatedVideoMemory; });
+  return DeviceResult::Ok;
+}
+
+void D3D11Device::logAdapter() {
+  const gpu::AdapterInfo& adapter = m_pDevice->getAdapterInfo();
+  struct sysinfo info {};
+  sysinfo(&info);
+  const uint64_t uUnit = info.mem_unit ? info.mem_unit : 1;
+  const uint64_t uTotal = uint64_t(info.totalram) * uUnit, uSwap = uint64_t(info.totalswap) * uUnit;
+  const uint64_t uAvailable = availableRamBytes(), uFreeSwap = uint64_t(info.freeswap) * uUnit;
+  auto line = [](auto&&... parts) { RW_LOG_COLOUR(kInfoColour, kSystemFlag, parts...); };
+  line("GPU: ", adapter.sDescription);
+  line("Dedicated Video Memory: ", m_uDedicatedVideoMemory >> 20, " Mb");
+  line("Shared System Memory: ", m_uSharedSystemMemory >> 20, " Mb");
+  line("Vendor ID: ", adapter.uVendorId);
+  line("Device ID: ", adapter.uDeviceId);
+  line("Intel check: ", m_bIntelAdapter ? "true" : "false");
+  line("CPU: ", cpuBrand());
+  line("Total RAM: ", uTotal >> 20, " Mb");
+  line("Available RAM: ", uAvailable >> 20, " Mb");
+  line("Total Virtual RAM: ", (uTotal + uSwap) >> 20, " Mb");
+  line("Available Virtual RAM: ", (uAvailable + uFreeSwap) >> 20, " Mb");
+}
+
+int32_t D3D11Device::takeBackBuffer() {
+  m_pBackBuffer = m_pDevice->getBackBuffer();
+  if (!m_pBackBuffer) {
+    logNativeError("GetBuffer", gpu::Result::NotFound, m_pDevice.get());
+    return DeviceResult::BackBufferMissing;
+  }
+  const gpu::Result eResult = m_pDevice->createRenderTargetView(m_pBackBuffer, nullptr, m_pBackBufferView);
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateRenderTargetView", eResult, m_pDevice.get());
+    return DeviceResult::BackBufferViewFailed;
+  }
+  m_uBackBufferWidth = m_pBackBuffer->getDesc().uWidth;
+  m_uBackBufferHeight = m_pBackBuffer->getDesc().uHeight;
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::resizeBuffers(uint32_t uWidth, uint32_t uHeight) {
+  if (!m_pDevice) return DeviceResult::BackBufferMissing;
+  gpu::Context& context = *getContext();
+  context.setRenderTargets(0, nullptr, nullptr);
+  m_pBackBufferView.reset();
+  m_pBackBuffer.reset();
+  context.flush();
+  const gpu::Result eResult = m_pDevice->resizeBuffers(uWidth, uHeight);
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("ResizeBuffers", eResult, m_pDevice.get());
+    // The old buffer is still the swap chain's; keep using it.
+    takeBackBuffer();
+    return DeviceResult::ResizeBuffersFailed;
+  }
+  const int32_t iResult = takeBackBuffer();
+  if (iResult != DeviceResult::Ok) return iResult;
+  const float arrWhite[4] = {1, 1, 1, 1};
+  clearBackBuffer(arrWhite);
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::setFullscreen(bool bOn) {
+  if (isFullscreen() == bOn) return DeviceResult::Ok;
+  const gpu::Result eResult = m_pDevice ? m_pDevice->setFullscreenState(bOn) : gpu::Result::InvalidCall;
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("SetFullscreenState", eResult, m_pDevice.get());
+    return DeviceResult::SetFullscreenFailed;
+  }
+  m_bFullscreen = bOn;
+  return DeviceResult::Ok;
+}
+
+bool D3D11Device::isFullscreen() const {
+  if (!m_pDevice) return false;
+  bool bFullscreen = false;
+  if (m_pDevice->getFullscreenState(bFullscreen) != gpu::Result::Ok) return false;
+  return bFullscreen;
+}
+
+void D3D11Device::setViewport(float fX, float fY, float fWidth, float fHeight) {
+  m_arrViewport[0] = fX;
+  m_arrViewport[1] = fY;
+  m_arrViewport[2] = fWidth;
+  m_arrViewport[3] = fHeight;
+  m_arrViewport[4] = 0.0f;
+  m_arrViewport[5] = 1.0f;
+  if (gpu::Context* pContext = getContext()) {
+    const gpu::Viewport viewport{fX, fY, fWidth, fHeight, 0.0f, 1.0f};
+    pContext->setViewports(1, &viewport);
+  }
+  setScissorRect();
+}
+
+void D3D11Device::setScissorRect() {
+  m_scissor.iLeft = static_cast<int32_t>(m_arrViewport[0]);
+  m_scissor.iTop = static_cast<int32_t>(m_arrViewport[1]);
+  m_scissor.iRight = static_cast<int32_t>(m_arrViewport[0] + m_arrViewport[2]);
+  m_scissor.iBottom = static_cast<int32_t>(m_arrViewport[1] + m_arrViewport[3]);
+  if (gpu::Context* pContext = getContext()) {
+    const gpu::Rect rect{m_scissor.iLeft, m_scissor.iTop, m_scissor.iRight, m_scissor.iBottom};
+    pContext->setScissorRects(1, &rect);
+  }
+}
+
+void D3D11Device::getViewport(float arrViewport[6]) const {
+  for (int i = 0; i < 6; ++i) arrViewport[i] = m_arrViewport[i];
+}
+
+void D3D11Device::clearBackBuffer(const float arrColor[4]) {
+  if (m_pBackBufferView) getContext()->clearRenderTargetView(m_pBackBufferView.get(), arrColor);
+}
+
+void D3D11Device::bindBackBuffer() {
+  if (!m_pBackBufferView) return;
+  gpu::RenderTargetView* pView = m_pBackBufferView.get();
+  getContext()->setRenderTargets(1, &pView, nullptr);
+}
+
+void D3D11Device::releaseObject(std::shared_ptr<gpu::Object> pObject) {
+  if (!pObject) return;
+  if (isMainThread()) {
+    pObject.reset();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_deferredMutex);
+  m_vecDeferredReleases.push_back(std::move(pObject));
+}
+
+size_t D3D11Device::getDeferredReleaseCount() const {
+  std::lock_guard<std::mutex> lock(m_deferredMutex);
+  return m_vecDeferredReleases.size();
+}
+
+int32_t D3D11Device::present() {
+  {
+    std::vector<std::shared_ptr<gpu::Object>> vecReleases;
+    std::lock_guard<std::mutex> lock(m_deferredMutex);
+    vecReleases.swap(m_vecDeferredReleases);
+    vecReleases.clear();
+  }
+  gpu::Context& context = *getContext();
+  context.setRenderTargets(0, nullptr, nullptr);
+  const gpu::Result eResult = m_pDevice->present(m_uSyncInterval);
+  if (eResult == gpu::Result::Ok) return DeviceResult::Ok;
+  logNativeError("Present", eResult, m_pDevice.get());
+  switch (m_pDevice->getDeviceRemovedReason()) {
+    case gpu::Result::InvalidCall: throw RigworkException("DXGI_ERROR_INVALID_CALL");
+    case gpu::Result::DeviceRemoved: throw RigworkException("DXGI_ERROR_DEVICE_REMOVED");
+    case gpu::Result::DeviceHung: throw RigworkException("DXGI_ERROR_DEVICE_HUNG");
+    case gpu::Result::DeviceReset: throw RigworkException("DXGI_ERROR_DEVICE_RESET");
+    case gpu::Result::DriverInternalError: throw RigworkException("DXGI_ERROR_DRIVER_INTERNAL_ERROR");
+    default: return DeviceResult::PresentFailed;
+  }
+}
+
+void D3D11Device::releaseStates() {
+  if (m_pDevice && isFullscreen() && m_pDevice->setFullscreenState(false) != gpu::Result::Ok)
+    UTILS::logError(__FILE__, __LINE__, "FAILED exit fullscreen on destroy");
+  if (gpu::Context* pContext = getContext()) {
+    pContext->clearState();
+    pContext->flush();
+  }
+  m_pBackBufferView.reset();
+  m_pBackBuffer.reset();
+}
+
+} // namespace rend

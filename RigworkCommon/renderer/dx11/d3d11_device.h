@@ -1,0 +1,158 @@
+#pragma once
+// The one graphics device of the program: the native device and its immediate context, the swap
+// chain of the game window with its back buffer and the back buffer's render-target view. Every
+// creation call of the renderer goes through it. The thread that creates it is the main thread:
+// every operation but releaseObject belongs to it.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+class Window;
+}
+
+namespace gpu {
+class Device;
+class Context;
+class Object;
+class Texture2D;
+class RenderTargetView;
+} // namespace gpu
+
+namespace rend {
+
+// Results of the device operations: 1 success, a negative code per failure.
+namespace DeviceResult {
+enum : int32_t {
+  Ok = 1,
+  FactoryFailed = -1,
+  AdapterDescriptionFailed = -2,
+  CreationFailed = -3,
+  OutOfMemory = -4,
+  SdkComponentMissing = -5,
+  Unsupported = -6,
+  UnsupportedLevel91 = -7,
+  UnsupportedLevel92 = -8,
+  UnsupportedLevel93 = -9,
+  UnsupportedLevel100 = -10,
+  BackBufferMissing = -12,
+  BackBufferViewFailed = -13,
+  CreateTexture2DFailed = -14,
+  MapFailed = -15,
+  CreateBufferFailed = -19,
+  CreateRenderTargetViewFailed = -20,
+  CreateShaderResourceViewFailed = -21,
+  SetFullscreenFailed = -23,
+  ResizeBuffersFailed = -24,
+  PresentFailed = -25,
+};
+}
+
+struct ScissorRect {
+  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
+};
+
+class D3D11Device {
+public:
+  D3D11Device();
+  ~D3D11Device();
+  D3D11Device(const D3D11Device&) = delete;
+  D3D11Device& operator=(const D3D11Device&) = delete;
+
+  // The renderer's device, or null before it was created and after it was destroyed.
+  static D3D11Device* getInstance();
+
+  // Builds the device, the swap chain, the back buffer and its view for the window; logs the
+  // adapter. Width and height arrive as signed 16-bit values. 1 or a negative code.
+  int32_t create(platform::Window& window, int16_t iWidth, int16_t iHeight);
+  // A device with a swap chain of its own hidden window (tools and tests without a game window).
+  int32_t createHeadless(int16_t iWidth, int16_t iHeight);
+
+  // Unbinds the targets, drops the back buffer and its view, resizes, takes the new back buffer
+  // and clears it to white. 1, -24, -12 or -13.
+  int32_t resizeBuffers(uint32_t uWidth, uint32_t uHeight);
+  // 1 when the swap chain already has the state or reached it, else -23.
+  int32_t setFullscreen(bool bOn);
+  bool isFullscreen() const;
+  // What the display options know of the display: false before a display-mode change, the outcome
+  // after it.
+  void setFullscreenFlag(bool bOn) { m_bFullscreen = bOn; }
+  bool getFullscreenFlag() const { return m_bFullscreen; }
+
+  // Viewport with depth 0..1; the scissor rectangle follows it.
+  void setViewport(float fX, float fY, float fWidth, float fHeight);
+  void setScissorRect();
+  const ScissorRect& getScissorRect() const { return m_scissor; }
+  void getViewport(float arrViewport[6]) const;
+
+  // The back buffer: clear it, bind it as the only render target (no depth).
+  void clearBackBuffer(const float arrColor[4]);
+  void bindBackBuffer();
+  uint32_t getBackBufferWidth() const { return m_uBackBufferWidth; }
+  uint32_t getBackBufferHeight() const { return m_uBackBufferHeight; }
+  gpu::RenderTargetView* getBackBufferView() const { return m_pBackBufferView.get(); }
+  const std::shared_ptr<gpu::Texture2D>& getBackBuffer() const { return m_pBackBuffer; }
+
+  // Releases the objects queued from other threads, unbinds the targets and presents. 1, or -25
+  // for a failure without a removal reason; a removed or failing device throws RigworkException
+  // named after the reason.
+  int32_t present();
+  void setSyncInterval(uint32_t uInterval) { m_uSyncInterval = uInterval; }
+
+  // On the main thread the object goes at once; elsewhere it waits for the next present.
+  void releaseObject(std::shared_ptr<gpu::Object> pObject);
+  size_t getDeferredReleaseCount() const;
+  bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
+
+  // Leaves full screen, drops the back buffer's view and resets the context.
+  void releaseStates();
+
+  const std::vector<std::string>& getAdapterNames() const { return m_vecAdapterNames; }
+  const std::vector<std::string>& getAdapterDescriptions() const { return m_vecAdapterDescriptions; }
+  uint64_t getDedicatedVideoMemory() const { return m_uDedicatedVideoMemory; }
+  uint64_t getSharedSystemMemory() const { return m_uSharedSystemMemory; }
+  bool isIntelAdapter() const { return m_bIntelAdapter; }
+  bool supportsConcurrentCreates() const { return m_bConcurrentCreates; }
+  bool supportsCommandLists() const { return m_bCommandLists; }
+
+  // Topology and objects last set on the context, so that callers skip binds that change nothing.
+  uint32_t m_uTopology = 4;
+  const void* m_pBoundInputLayout = nullptr;
+  const void* m_pBoundVertexShader = nullptr;
+  const void* m_pBoundPixelShader = nullptr;
+  uint32_t m_uTextureFiltering = 1;
+
+  gpu::Device* getGpuDevice() const { return m_pDevice.get(); }
+  gpu::Context* getContext() const;
+
+private:
+  int32_t finishCreation(int16_t iWidth, int16_t iHeight);
+  int32_t takeBackBuffer();
+  void logAdapter();
+
+  platform::Window* m_pWindow = nullptr;
+  std::unique_ptr<gpu::Device> m_pDevice;
+  std::shared_ptr<gpu::Texture2D> m_pBackBuffer;
+  std::shared_ptr<gpu::RenderTargetView> m_pBackBufferView;
+  std::vector<std::string> m_vecAdapterNames;
+  std::vector<std::string> m_vecAdapterDescriptions;
+  uint64_t m_uDedicatedVideoMemory = 0;
+  uint64_t m_uSharedSystemMemory = 0;
+  bool m_bIntelAdapter = false;
+  bool m_bConcurrentCreates = false;
+  bool m_bCommandLists = false;
+  bool m_bFullscreen = false;
+  uint32_t m_uBackBufferWidth = 0;
+  uint32_t m_uBackBufferHeight = 0;
+  uint32_t m_uSyncInterval = 0;
+  float m_arrViewport[6] = {0, 0, 0, 0, 0, 1};
+  ScissorRect m_scissor;
+  std::thread::id m_mainThreadId;
+  mutable std::mutex m_deferredMutex;
+  std::vector<std::shared_ptr<gpu::Object>> m_vecDeferredReleases;
+};
+
+} // namespace rend

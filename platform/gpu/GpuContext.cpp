@@ -1,0 +1,727 @@
+#include "platform/gpu/GpuContext.h"
+
+#include "core/Log.h"
+#include "platform/gpu/GpuDevice.h"
+#include "platform/gpu/internal/GlFormats.h"
+#include "platform/gpu/internal/GlUpload.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace gpu {
+namespace {
+
+// Uniform buffer bindings of the pixel stage start here (see the device's shader creation).
+constexpr uint32_t kPixelUniformBase = 16;
+
+struct Attachment {
+  uint64_t uSerial = 0;
+  uint32_t uMip = 0;
+  uint32_t uLayer = 0;
+  bool operator==(const Attachment&) const = default;
+};
+
+struct FramebufferKey {
+  Attachment arrColor[kRenderTargetSlots];
+  Attachment depth;
+  bool operator==(const FramebufferKey&) const = default;
+};
+
+struct FramebufferKeyHash {
+  size_t operator()(const FramebufferKey& key) const {
+    uint64_t uHash = 0xcbf29ce484222325ull;
+    auto mix = [&](uint64_t uValue) { uHash = (uHash ^ uValue) * 0x100000001b3ull; };
+    for (const Attachment& a : key.arrColor) { mix(a.uSerial); mix(a.uMip); mix(a.uLayer); }
+    mix(key.depth.uSerial); mix(key.depth.uMip); mix(key.depth.uLayer);
+    return static_cast<size_t>(uHash);
+  }
+};
+
+void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, uint32_t uMip, uint32_t uLayer) {
+  if (!pTexture) {
+    glNamedFramebufferTexture(uFramebuffer, eAttachment, 0, 0);
+  } else if (pTexture->getTarget() == GL_TEXTURE_2D) {
+    glNamedFramebufferTexture(uFramebuffer, eAttachment, pTexture->getNativeName(), static_cast<GLint>(uMip));
+  } else {
+    glNamedFramebufferTextureLayer(uFramebuffer, eAttachment, pTexture->getNativeName(), static_cast<GLint>(uMip), static_cast<GLint>(uLayer));
+  }
+}
+
+GLenum depthAttachmentOf(const Texture2D& texture) {
+  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat, true);
+  return info.bStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+const BlendDesc kDefaultBlend{};
+const DepthStencilDesc kDefaultDepth{};
+const RasterizerDesc kDefaultRaster{};
+
+} // namespace
+
+struct Context::State {
+  RenderTargetView* arrTargets[kRenderTargetSlots] = {};
+  DepthStencilView* pDepth = nullptr;
+  BlendState* pBlend = nullptr;
+  float arrBlendFactor[4] = {1, 1, 1, 1};
+  DepthStencilState* pDepthState = nullptr;
+  uint32_t uStencilRef = 0;
+  RasterizerState* pRaster = nullptr;
+  bool bHaveViewport = false;
+  Viewport viewport;
+  Rect scissor;
+  InputLayout* pLayout = nullptr;
+  Topology eTopology = Topology::Undefined;
+  Buffer* arrVertexBuffers[kVertexBufferSlots] = {};
+  uint32_t arrStrides[kVertexBufferSlots] = {};
+  uint32_t arrOffsets[kVertexBufferSlots] = {};
+  Buffer* pIndexBuffer = nullptr;
+  Format eIndexFormat = Format::R16_UInt;
+  uint32_t uIndexOffset = 0;
+  VertexShader* pVertexShader = nullptr;
+  PixelShader* pPixelShader = nullptr;
+  Buffer* arrVertexConstants[kConstantBufferSlots] = {};
+  Buffer* arrPixelConstants[kConstantBufferSlots] = {};
+  ShaderResourceView* arrResources[kShaderResourceSlots] = {};
+  SamplerState* arrSamplers[kSamplerSlots] = {};
+
+  GLuint uPipeline = 0;
+  GLuint uEmptyVertexArray = 0;
+  GLuint uClearColorFramebuffer = 0;
+  GLuint uClearDepthFramebuffer = 0;
+  std::unordered_map<FramebufferKey, GLuint, FramebufferKeyHash> mapFramebuffers;
+  GLuint uAppliedFramebuffer = 0;
+  bool bHasTargets = false;
+
+  bool bFramebufferDirty = true, bBlendDirty = true, bDepthDirty = true, bRasterDirty = true;
+  bool bViewportDirty = true, bInputDirty = true, bProgramDirty = true, bConstantsDirty = true;
+  bool bResourcesDirty = true, bSamplersDirty = true;
+
+  void markAllDirty() {
+    bFramebufferDirty = bBlendDirty = bDepthDirty = bRasterDirty = bViewportDirty = true;
+    bInputDirty = bProgramDirty = bConstantsDirty = bResourcesDirty = bSamplersDirty = true;
+  }
+};
+
+Context::Context(Device& device) : m_device(device), m_pState(std::make_unique<State>()) {
+  State& s = *m_pState;
+  glCreateProgramPipelines(1, &s.uPipeline);
+  glCreateVertexArrays(1, &s.uEmptyVertexArray);
+  glCreateFramebuffers(1, &s.uClearColorFramebuffer);
+  glCreateFramebuffers(1, &s.uClearDepthFramebuffer);
+  glNamedFramebufferDrawBuffer(s.uClearDepthFramebuffer, GL_NONE);
+  glUseProgram(0);
+  glBindProgramPipeline(s.uPipeline);
+}
+
+Context::~Context() {
+  State& s = *m_pState;
+  for (auto& entry : s.mapFramebuffers) glDeleteFramebuffers(1, &entry.second);
+  glDeleteFramebuffers(1, &s.uClearColorFramebuffer);
+  glDeleteFramebuffers(1, &s.uClearDepthFramebuffer);
+  glDeleteVertexArrays(1, &s.uEmptyVertexArray);
+  glDeleteProgramPipelines(1, &s.uPipeline);
+}
+
+void Context::invalidateAppliedState() { m_pState->markAllDirty(); }
+
+void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
+  State& s = *m_pState;
+  for (auto it = s.mapFramebuffers.begin(); it != s.mapFramebuffers.end();) {
+    bool bUses = it->first.depth.uSerial == uTextureSerial;
+    for (const Attachment& a : it->first.arrColor) bUses = bUses || a.uSerial == uTextureSerial;
+    if (bUses) {
+      if (s.uAppliedFramebuffer == it->second) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        s.uAppliedFramebuffer = 0;
+        s.bFramebufferDirty = true;
+      }
+      glDeleteFramebuffers(1, &it->second);
+      it = s.mapFramebuffers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Context::forget(const Object* pObject) {
+  State& s = *m_pState;
+  auto drop = [&](auto*& pSlot, bool& bDirty) {
+    if (static_cast<const Object*>(pSlot) == pObject) {
+      pSlot = nullptr;
+      bDirty = true;
+    }
+  };
+  for (auto*& p : s.arrTargets) drop(p, s.bFramebufferDirty);
+  drop(s.pDepth, s.bFramebufferDirty);
+  drop(s.pBlend, s.bBlendDirty);
+  drop(s.pDepthState, s.bDepthDirty);
+  drop(s.pRaster, s.bRasterDirty);
+  drop(s.pLayout, s.bInputDirty);
+  for (auto*& p : s.arrVertexBuffers) drop(p, s.bInputDirty);
+  drop(s.pIndexBuffer, s.bInputDirty);
+  drop(s.pVertexShader, s.bProgramDirty);
+  drop(s.pPixelShader, s.bProgramDirty);
+  if (!s.pPixelShader) s.bBlendDirty = true;
+  for (auto*& p : s.arrVertexConstants) drop(p, s.bConstantsDirty);
+  for (auto*& p : s.arrPixelConstants) drop(p, s.bConstantsDirty);
+  for (auto*& p : s.arrResources) drop(p, s.bResourcesDirty);
+  for (auto*& p : s.arrSamplers) drop(p, s.bSamplersDirty);
+}
+
+// ---- binds -------------------------------------------------------------------------------------
+
+void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews, DepthStencilView* pDepth) {
+  State& s = *m_pState;
+  uCount = std::min(uCount, kRenderTargetSlots);
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) s.arrTargets[i] = (i < uCount && ppViews) ? ppViews[i] : nullptr;
+  s.pDepth = pDepth;
+  s.bFramebufferDirty = true;
+  s.bViewportDirty = true;
+}
+
+void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews, DepthStencilView** ppDepth) const {
+  const State& s = *m_pState;
+  for (uint32_t i = 0; ppViews && i < uCount; ++i) ppViews[i] = i < kRenderTargetSlots ? s.arrTargets[i] : nullptr;
+  if (ppDepth) *ppDepth = s.pDepth;
+}
+
+void Context::setBlendState(BlendState* pState, const float* pBlendFactor, uint32_t /*uSampleMask*/) {
+  State& s = *m_pState;
+  s.pBlend = pState;
+  const float arrOnes[4] = {1, 1, 1, 1};
+  std::memcpy(s.arrBlendFactor, pBlendFactor ? pBlendFactor : arrOnes, sizeof(s.arrBlendFactor));
+  s.bBlendDirty = true;
+}
+
+void Context::setDepthStencilState(DepthStencilState* pState, uint32_t uStencilRef) {
+  m_pState->pDepthState = pState;
+  m_pState->uStencilRef = uStencilRef;
+  m_pState->bDepthDirty = true;
+}
+
+void Context::setRasterizerState(RasterizerState* pState) {
+  m_pState->pRaster = pState;
+  m_pState->bRasterDirty = true;
+  m_pState->bViewportDirty = true;
+}
+
+void Context::setViewports(uint32_t uCount, const Viewport* pViewports) {
+  State& s = *m_pState;
+  s.bHaveViewport = uCount > 0 && pViewports;
+  if (s.bHaveViewport) s.viewport = pViewports[0];
+  s.bViewportDirty = true;
+}
+
+void Context::setScissorRects(uint32_t uCount, const Rect* pRects) {
+  State& s = *m_pState;
+  s.scissor = (uCount > 0 && pRects) ? pRects[0] : Rect{};
+  s.bViewportDirty = true;
+}
+
+void Context::setInputLayout(InputLayout* pLayout) {
+  m_pState->pLayout = pLayout;
+  m_pState->bInputDirty = true;
+}
+
+void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = eTopology; }
+
+void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers, const uint32_t* pStrides, const uint32_t* pOffsets) {
+  State& s = *m_pState;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i) {
+    s.arrVertexBuffers[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
+    s.arrStrides[uStartSlot + i] = pStrides ? pStrides[i] : 0;
+    s.arrOffsets[uStartSlot + i] = pOffsets ? pOffsets[i] : 0;
+  }
+  s.bInputDirty = true;
+}
+
+void Context::setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset) {
+  State& s = *m_pState;
+  s.pIndexBuffer = pBuffer;
+  s.eIndexFormat = eFormat == Format::R32_UInt ? Format::R32_UInt : Format::R16_UInt;
+  s.uIndexOffset = uOffset;
+  s.bInputDirty = true;
+}
+
+void Context::setVertexShader(VertexShader* pShader) {
+  m_pState->pVertexShader = pShader;
+  m_pState->bProgramDirty = true;
+}
+
+void Context::setPixelShader(PixelShader* pShader) {
+  // Without a pixel shader GL leaves the colour undefined where D3D-style targets keep theirs:
+  // the blend apply masks colour writes for such draws.
+  if ((m_pState->pPixelShader == nullptr) != (pShader == nullptr)) m_pState->bBlendDirty = true;
+  m_pState->pPixelShader = pShader;
+  m_pState->bProgramDirty = true;
+  m_pState->bSamplersDirty = true;
+}
+
+void Context::setVertexConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
+  State& s = *m_pState;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kConstantBufferSlots; ++i)
+    s.arrVertexConstants[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
+  s.bConstantsDirty = true;
+}
+
+void Context::setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
+  State& s = *m_pState;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kConstantBufferSlots; ++i)
+    s.arrPixelConstants[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
+  s.bConstantsDirty = true;
+}
+
+void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount, ShaderResourceView* const* ppViews) {
+  State& s = *m_pState;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kShaderResourceSlots; ++i)
+    s.arrResources[uStartSlot + i] = ppViews ? ppViews[i] : nullptr;
+  s.bResourcesDirty = true;
+}
+
+void Context::setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers) {
+  State& s = *m_pState;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < kSamplerSlots; ++i)
+    s.arrSamplers[uStartSlot + i] = ppSamplers ? ppSamplers[i] : nullptr;
+  s.bSamplersDirty = true;
+}
+
+void Context::clearState() {
+  State& s = *m_pState;
+  std::fill(std::begin(s.arrTargets), std::end(s.arrTargets), nullptr);
+  s.pDepth = nullptr;
+  s.pBlend = nullptr;
+  std::fill(std::begin(s.arrBlendFactor), std::end(s.arrBlendFactor), 1.0f);
+  s.pDepthState = nullptr;
+  s.uStencilRef = 0;
+  s.pRaster = nullptr;
+  s.bHaveViewport = false;
+  s.scissor = {};
+  s.pLayout = nullptr;
+  s.eTopology = Topology::Undefined;
+  std::fill(std::begin(s.arrVertexBuffers), std::end(s.arrVertexBuffers), nullptr);
+  s.pIndexBuffer = nullptr;
+  s.pVertexShader = nullptr;
+  s.pPixelShader = nullptr;
+  std::fill(std::begin(s.arrVertexConstants), std::end(s.arrVertexConstants), nullptr);
+  std::fill(std::begin(s.arrPixelConstants), std::end(s.arrPixelConstants), nullptr);
+  std::fill(std::begin(s.arrResources), std::end(s.arrResources), nullptr);
+  std::fill(std::begin(s.arrSamplers), std::end(s.arrSamplers), nullptr);
+  s.markAllDirty();
+}
+
+void Context::flush() { glFlush(); }
+
+// ---- applying the binds ------------------------------------------------------------------------
+
+uint32_t Context::boundTargetHeight() const {
+  const State& s = *m_pState;
+  for (const RenderTargetView* pView : s.arrTargets)
+    if (pView) return pView->getTexture()->getMipHeight(pView->getDesc().uMipSlice);
+  if (s.pDepth) return s.pDepth->getTexture()->getMipHeight(s.pDepth->getDesc().uMipSlice);
+  return 0;
+}
+
+void Context::applyFramebuffer() {
+  State& s = *m_pState;
+  FramebufferKey key;
+  s.bHasTargets = false;
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+    if (const RenderTargetView* pView = s.arrTargets[i]) {
+      key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice};
+      s.bHasTargets = true;
+    }
+  }
+  if (s.pDepth) {
+    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice};
+    s.bHasTargets = true;
+  }
+  if (!s.bHasTargets) return;
+  GLuint& uFramebuffer = s.mapFramebuffers[key];
+  if (!uFramebuffer) {
+    glCreateFramebuffers(1, &uFramebuffer);
+    GLenum arrBuffers[kRenderTargetSlots];
+    GLsizei iBufferCount = 0;
+    for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+      const RenderTargetView* pView = s.arrTargets[i];
+      arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+      if (pView) {
+        attach(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, pView->getTexture().get(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
+        iBufferCount = static_cast<GLsizei>(i + 1);
+      }
+    }
+    if (iBufferCount) glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
+    else glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+    if (s.pDepth) {
+      const Texture2D& depth = *s.pDepth->getTexture();
+      attach(uFramebuffer, depthAttachmentOf(depth), &depth, s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice);
+    }
+    const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
+    if (eStatus != GL_FRAMEBUFFER_COMPLETE) RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
+  }
+  if (s.uAppliedFramebuffer != uFramebuffer) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
+    s.uAppliedFramebuffer = uFramebuffer;
+  }
+}
+
+bool Context::applyForDraw() {
+  State& s = *m_pState;
+  if (!s.pVertexShader) return false;
+  if (s.bFramebufferDirty) {
+    applyFramebuffer();
+    s.bFramebufferDirty = false;
+  }
+  if (!s.bHasTargets) return false;
+
+  const RasterizerDesc& raster = s.pRaster ? s.pRaster->getDesc() : kDefaultRaster;
+  if (s.bViewportDirty) {
+    const float fHeight = static_cast<float>(boundTargetHeight());
+    if (s.bHaveViewport) {
+      const Viewport& v = s.viewport;
+      glViewportIndexedf(0, v.fX, fHeight - v.fY - v.fHeight, v.fWidth, v.fHeight);
+      glDepthRangeIndexed(0, v.fMinDepth, v.fMaxDepth);
+    } else {
+      // No viewport yet: the whole first target.
+      float fWidth = 0;
+      for (const RenderTargetView* pView : s.arrTargets)
+        if (pView) { fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice)); break; }
+      if (fWidth == 0 && s.pDepth) fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
+      glViewportIndexedf(0, 0, 0, fWidth, fHeight);
+      glDepthRangeIndexed(0, 0.0, 1.0);
+    }
+    const Rect& r = s.scissor;
+    glScissorIndexed(0, r.iLeft, static_cast<GLint>(fHeight) - r.iBottom, std::max(r.iRight - r.iLeft, 0), std::max(r.iBottom - r.iTop, 0));
+    s.bViewportDirty = false;
+  }
+  if (s.bRasterDirty) {
+    glPolygonMode(GL_FRONT_AND_BACK, raster.eFillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    if (raster.eCullMode == CullMode::None) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glCullFace(raster.eCullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+    }
+    glFrontFace(raster.bFrontCounterClockwise ? GL_CCW : GL_CW);
+    if (raster.iDepthBias != 0 || raster.fSlopeScaledDepthBias != 0.0f) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glEnable(GL_POLYGON_OFFSET_LINE);
+      if (epoxy_has_gl_extension("GL_ARB_polygon_offset_clamp"))
+        glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias), raster.fDepthBiasClamp);
+      else
+        glPolygonOffset(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias));
+    } else {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(GL_POLYGON_OFFSET_LINE);
+    }
+    if (raster.bDepthClip) glDisable(GL_DEPTH_CLAMP); else glEnable(GL_DEPTH_CLAMP);
+    if (raster.bScissor) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
+    s.bRasterDirty = false;
+  }
+  if (s.bBlendDirty) {
+    const BlendDesc& blend = s.pBlend ? s.pBlend->getDesc() : kDefaultBlend;
+    for (GLuint i = 0; i < kRenderTargetSlots; ++i) {
+      const RenderTargetBlendDesc& rt = blend.arrTargets[blend.bIndependentBlend ? i : 0];
+      if (rt.bBlendEnable) {
+        glEnablei(GL_BLEND, i);
+        glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
+                             gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true));
+        glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
+      } else {
+        glDisablei(GL_BLEND, i);
+      }
+      const uint8_t uMask = s.pPixelShader ? rt.uWriteMask : 0;
+      glColorMaski(i, (uMask & ColorWrite::Red) != 0, (uMask & ColorWrite::Green) != 0,
+                   (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
+    }
+    glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
+    if (blend.bAlphaToCoverage) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    s.bBlendDirty = false;
+  }
+  if (s.bDepthDirty) {
+    const DepthStencilDesc& depth = s.pDepthState ? s.pDepthState->getDesc() : kDefaultDepth;
+    if (depth.bDepthEnable) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(gl::comparison(depth.eDepthFunc));
+      glDepthMask(depth.bDepthWrite ? GL_TRUE : GL_FALSE);
+    } else {
+      glDisable(GL_DEPTH_TEST);
+      glDepthMask(GL_FALSE);
+    }
+    if (depth.bStencilEnable) {
+      glEnable(GL_STENCIL_TEST);
+      const GLint iRef = static_cast<GLint>(s.uStencilRef & 0xFF);
+      glStencilFuncSeparate(GL_FRONT, gl::comparison(depth.frontFace.eFunc), iRef, depth.uStencilReadMask);
+      glStencilOpSeparate(GL_FRONT, gl::stencilOp(depth.frontFace.eFailOp), gl::stencilOp(depth.frontFace.eDepthFailOp), gl::stencilOp(depth.frontFace.ePassOp));
+      glStencilFuncSeparate(GL_BACK, gl::comparison(depth.backFace.eFunc), iRef, depth.uStencilReadMask);
+      glStencilOpSeparate(GL_BACK, gl::stencilOp(depth.backFace.eFailOp), gl::stencilOp(depth.backFace.eDepthFailOp), gl::stencilOp(depth.backFace.ePassOp));
+      glStencilMask(depth.uStencilWriteMask);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    s.bDepthDirty = false;
+  }
+  if (s.bProgramDirty) {
+    glUseProgram(0);
+    glBindProgramPipeline(s.uPipeline);
+    glUseProgramStages(s.uPipeline, GL_VERTEX_SHADER_BIT, s.pVertexShader->getNativeName());
+    glUseProgramStages(s.uPipeline, GL_FRAGMENT_SHADER_BIT, s.pPixelShader ? s.pPixelShader->getNativeName() : 0);
+    s.bProgramDirty = false;
+  }
+  if (s.bInputDirty) {
+    const GLuint uVao = s.pLayout ? s.pLayout->getNativeName() : s.uEmptyVertexArray;
+    glBindVertexArray(uVao);
+    if (s.pLayout) {
+      for (uint32_t uSlot = 0; uSlot < kVertexBufferSlots; ++uSlot) {
+        if (!(s.pLayout->m_uUsedSlots & (1u << uSlot))) continue;
+        const Buffer* pBuffer = s.arrVertexBuffers[uSlot];
+        glVertexArrayVertexBuffer(uVao, uSlot, pBuffer ? pBuffer->getNativeName() : 0, s.arrOffsets[uSlot],
+                                  static_cast<GLsizei>(s.arrStrides[uSlot]));
+      }
+    }
+    glVertexArrayElementBuffer(uVao, s.pIndexBuffer ? s.pIndexBuffer->getNativeName() : 0);
+    s.bInputDirty = false;
+  }
+  if (s.bConstantsDirty) {
+    for (uint32_t uSlot = 0; uSlot < kConstantBufferSlots; ++uSlot) {
+      const Buffer* pVertex = s.arrVertexConstants[uSlot];
+      const Buffer* pPixel = s.arrPixelConstants[uSlot];
+      glBindBufferBase(GL_UNIFORM_BUFFER, uSlot, pVertex ? pVertex->getNativeName() : 0);
+      glBindBufferBase(GL_UNIFORM_BUFFER, kPixelUniformBase + uSlot, pPixel ? pPixel->getNativeName() : 0);
+    }
+    s.bConstantsDirty = false;
+  }
+  if (s.bResourcesDirty) {
+    for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
+      const ShaderResourceView* pView = s.arrResources[uSlot];
+      glBindTextureUnit(uSlot, pView ? pView->getNativeName() : 0);
+    }
+    s.bResourcesDirty = false;
+  }
+  if (s.bSamplersDirty) {
+    if (s.pPixelShader) {
+      for (const auto& [uUnit, uSamplerSlot] : s.pPixelShader->getTextureSamplers()) {
+        const SamplerState* pSampler = uSamplerSlot < kSamplerSlots ? s.arrSamplers[uSamplerSlot] : nullptr;
+        glBindSampler(uUnit, pSampler ? pSampler->getNativeName() : 0);
+      }
+    }
+    s.bSamplersDirty = false;
+  }
+  return true;
+}
+
+void Context::draw(uint32_t uVertexCount, uint32_t uStartVertex) { drawInstanced(uVertexCount, 1, uStartVertex, 0); }
+
+void Context::drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex, uint32_t uStartInstance) {
+  if (uVertexCountPerInstance == 0 || uInstanceCount == 0 || !applyForDraw()) return;
+  glDrawArraysInstancedBaseInstance(gl::topology(m_pState->eTopology), static_cast<GLint>(uStartVertex),
+                                    static_cast<GLsizei>(uVertexCountPerInstance), static_cast<GLsizei>(uInstanceCount), uStartInstance);
+}
+
+void Context::drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartIndex, int32_t iBaseVertex, uint32_t uStartInstance) {
+  State& s = *m_pState;
+  if (uIndexCountPerInstance == 0 || uInstanceCount == 0 || !s.pIndexBuffer || !applyForDraw()) return;
+  const bool b32 = s.eIndexFormat == Format::R32_UInt;
+  const uintptr_t uOffset = s.uIndexOffset + uintptr_t(uStartIndex) * (b32 ? 4u : 2u);
+  glDrawElementsInstancedBaseVertexBaseInstance(gl::topology(s.eTopology), static_cast<GLsizei>(uIndexCountPerInstance),
+                                                b32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uOffset),
+                                                static_cast<GLsizei>(uInstanceCount), iBaseVertex, uStartInstance);
+}
+
+// ---- clears ------------------------------------------------------------------------------------
+
+void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColor[4]) {
+  if (!pView) return;
+  State& s = *m_pState;
+  const Texture2D& texture = *pView->getTexture();
+  const GLuint uFramebuffer = s.uClearColorFramebuffer;
+  attach(uFramebuffer, GL_COLOR_ATTACHMENT0, &texture, pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat, false);
+  if (info.bInteger) {
+    const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]), GLuint(arrColor[3])};
+    glClearNamedFramebufferuiv(uFramebuffer, GL_COLOR, 0, arrValues);
+  } else {
+    glClearNamedFramebufferfv(uFramebuffer, GL_COLOR, 0, arrColor);
+  }
+  attach(uFramebuffer, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
+  s.bRasterDirty = s.bBlendDirty = true;
+}
+
+void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, float fDepth, uint8_t uStencil) {
+  if (!pView || !(uFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
+  State& s = *m_pState;
+  const Texture2D& texture = *pView->getTexture();
+  const GLuint uFramebuffer = s.uClearDepthFramebuffer;
+  const GLenum eAttachment = depthAttachmentOf(texture);
+  attach(uFramebuffer, eAttachment, &texture, pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  const bool bStencil = eAttachment == GL_DEPTH_STENCIL_ATTACHMENT;
+  if ((uFlags & ClearFlag::Depth) && (uFlags & ClearFlag::Stencil) && bStencil) {
+    glClearNamedFramebufferfi(uFramebuffer, GL_DEPTH_STENCIL, 0, fDepth, uStencil);
+  } else {
+    if (uFlags & ClearFlag::Depth) glClearNamedFramebufferfv(uFramebuffer, GL_DEPTH, 0, &fDepth);
+    if ((uFlags & ClearFlag::Stencil) && bStencil) {
+      const GLint iStencil = uStencil;
+      glClearNamedFramebufferiv(uFramebuffer, GL_STENCIL, 0, &iStencil);
+    }
+  }
+  attach(uFramebuffer, eAttachment, nullptr, 0, 0);
+  s.bRasterDirty = s.bDepthDirty = true;
+}
+
+// ---- data --------------------------------------------------------------------------------------
+
+Result Context::map(Resource* pResource, uint32_t uSubresource, MapType eType, MappedSubresource* pMapped) {
+  if (!pResource || !pMapped) return Result::InvalidArg;
+  *pMapped = {};
+  if (pResource->m_uMappedSubresource != 0xFFFFFFFFu) return Result::InvalidCall;
+  const bool bRead = eType == MapType::Read || eType == MapType::ReadWrite;
+  const bool bWrite = eType != MapType::Read;
+  if (pResource->getKind() == ResourceKind::Buffer) {
+    Buffer& buffer = static_cast<Buffer&>(*pResource);
+    const BufferDesc& desc = buffer.getDesc();
+    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) || (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)) ||
+        uSubresource != 0)
+      return Result::InvalidArg;
+    if ((eType == MapType::WriteDiscard || eType == MapType::WriteNoOverwrite) && desc.eUsage != Usage::Dynamic)
+      return Result::InvalidArg;
+    GLbitfield uAccess = 0;
+    switch (eType) {
+      case MapType::Read: uAccess = GL_MAP_READ_BIT; break;
+      case MapType::Write: uAccess = GL_MAP_WRITE_BIT; break;
+      case MapType::ReadWrite: uAccess = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT; break;
+      case MapType::WriteDiscard: uAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT; break;
+      case MapType::WriteNoOverwrite: uAccess = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT; break;
+    }
+    void* pData = glMapNamedBufferRange(buffer.getNativeName(), 0, desc.uByteWidth, uAccess);
+    if (!pData) return Result::OutOfMemory;
+    pMapped->pData = pData;
+    pMapped->uRowPitch = pMapped->uDepthPitch = desc.uByteWidth;
+  } else {
+    Texture2D& texture = static_cast<Texture2D&>(*pResource);
+    const Texture2DDesc& desc = texture.getDesc();
+    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) || (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)))
+      return Result::InvalidArg;
+    const uint32_t uMip = uSubresource % desc.uMipLevels;
+    const uint32_t uSlice = uSubresource / desc.uMipLevels;
+    if (uSlice >= desc.uArraySize) return Result::InvalidArg;
+    const gl::FormatInfo info = gl::textureFormat(desc.eFormat, (desc.uBindFlags & BindFlag::DepthStencil) != 0);
+    const uint32_t uWidth = texture.getMipWidth(uMip), uHeight = texture.getMipHeight(uMip);
+    const uint32_t uPitch = gl::rowPitch(info, uWidth);
+    std::vector<uint8_t>& vecShadow = texture.m_vecMapShadow;
+    vecShadow.assign(size_t(uPitch) * gl::rowCount(info, uHeight), 0);
+    if (bRead) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      const GLsizei iBytes = static_cast<GLsizei>(vecShadow.size());
+      if (info.uBlockBytes)
+        glGetCompressedTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1, iBytes, vecShadow.data());
+      else
+        glGetTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1, info.uFormat, info.uType, iBytes, vecShadow.data());
+    }
+    pMapped->pData = vecShadow.data();
+    pMapped->uRowPitch = uPitch;
+    pMapped->uDepthPitch = static_cast<uint32_t>(vecShadow.size());
+  }
+  pResource->m_uMappedSubresource = uSubresource;
+  pResource->m_eMapType = eType;
+  return Result::Ok;
+}
+
+void Context::unmap(Resource* pResource, uint32_t uSubresource) {
+  if (!pResource || pResource->m_uMappedSubresource != uSubresource) return;
+  pResource->m_uMappedSubresource = 0xFFFFFFFFu;
+  if (pResource->getKind() == ResourceKind::Buffer) {
+    glUnmapNamedBuffer(pResource->getNativeName());
+    return;
+  }
+  Texture2D& texture = static_cast<Texture2D&>(*pResource);
+  if (pResource->m_eMapType != MapType::Read) {
+    const uint32_t uMip = uSubresource % texture.getDesc().uMipLevels;
+    const uint32_t uSlice = uSubresource / texture.getDesc().uMipLevels;
+    uploadTextureRegion(texture, uMip, uSlice, 0, 0, texture.getMipWidth(uMip), texture.getMipHeight(uMip),
+                        texture.m_vecMapShadow.data(), 0);
+  }
+  std::vector<uint8_t>().swap(texture.m_vecMapShadow);
+}
+
+void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, const Box* pBox, const void* pData, uint32_t uRowPitch, uint32_t /*uDepthPitch*/) {
+  if (!pResource || !pData) return;
+  if (pResource->getKind() == ResourceKind::Buffer) {
+    const Buffer& buffer = static_cast<const Buffer&>(*pResource);
+    if (buffer.getDesc().eUsage == Usage::Immutable) {
+      RW_LOG_ERROR("UpdateSubresource on an immutable buffer");
+      return;
+    }
+    const uint32_t uLeft = pBox ? pBox->uLeft : 0;
+    const uint32_t uRight = pBox ? std::min(pBox->uRight, buffer.getDesc().uByteWidth) : buffer.getDesc().uByteWidth;
+    if (uRight <= uLeft) return;
+    glNamedBufferSubData(buffer.getNativeName(), uLeft, uRight - uLeft, pData);
+    return;
+  }
+  const Texture2D& texture = static_cast<const Texture2D&>(*pResource);
+  const Texture2DDesc& desc = texture.getDesc();
+  if (desc.eUsage == Usage::Immutable) {
+    RW_LOG_ERROR("UpdateSubresource on an immutable texture");
+    return;
+  }
+  const uint32_t uMip = uSubresource % desc.uMipLevels;
+  const uint32_t uSlice = uSubresource / desc.uMipLevels;
+  if (uSlice >= desc.uArraySize) return;
+  uint32_t uX = 0, uY = 0, uWidth = texture.getMipWidth(uMip), uHeight = texture.getMipHeight(uMip);
+  if (pBox) {
+    if (pBox->uRight > uWidth || pBox->uBottom > uHeight || pBox->uRight <= pBox->uLeft || pBox->uBottom <= pBox->uTop) return;
+    uX = pBox->uLeft;
+    uY = pBox->uTop;
+    uWidth = pBox->uRight - pBox->uLeft;
+    uHeight = pBox->uBottom - pBox->uTop;
+  }
+  uploadTextureRegion(texture, uMip, uSlice, uX, uY, uWidth, uHeight, pData, uRowPitch);
+}
+
+void Context::copyResource(Resource* pDestination, Resource* pSource) {
+  if (!pDestination || !pSource || pDestination == pSource) return;
+  if (pDestination->getKind() != pSource->getKind()) {
+    RW_LOG_ERROR("CopyResource between a buffer and a texture");
+    return;
+  }
+  if (pSource->getKind() == ResourceKind::Buffer) {
+    const auto& dst = static_cast<const Buffer&>(*pDestination);
+    const auto& src = static_cast<const Buffer&>(*pSource);
+    if (dst.getDesc().uByteWidth != src.getDesc().uByteWidth) {
+      RW_LOG_ERROR("CopyResource between buffers of different sizes");
+      return;
+    }
+    glCopyNamedBufferSubData(src.getNativeName(), dst.getNativeName(), 0, 0, src.getDesc().uByteWidth);
+    return;
+  }
+  const auto& dst = static_cast<const Texture2D&>(*pDestination);
+  const auto& src = static_cast<const Texture2D&>(*pSource);
+  const Texture2DDesc& d = dst.getDesc();
+  const Texture2DDesc& s = src.getDesc();
+  const bool bDepthD = (d.uBindFlags & BindFlag::DepthStencil) != 0, bDepthS = (s.uBindFlags & BindFlag::DepthStencil) != 0;
+  const gl::FormatInfo infoD = gl::textureFormat(d.eFormat, bDepthD), infoS = gl::textureFormat(s.eFormat, bDepthS);
+  if (d.uWidth != s.uWidth || d.uHeight != s.uHeight || d.uMipLevels != s.uMipLevels || d.uArraySize != s.uArraySize ||
+      infoD.uBytesPerPixel != infoS.uBytesPerPixel || infoD.uBlockBytes != infoS.uBlockBytes || infoD.bDepth != infoS.bDepth) {
+    RW_LOG_ERROR("CopyResource between textures of different layouts");
+    return;
+  }
+  for (uint32_t uMip = 0; uMip < s.uMipLevels; ++uMip) {
+    glCopyImageSubData(src.getNativeName(), src.getTarget(), static_cast<GLint>(uMip), 0, 0, 0, dst.getNativeName(),
+                       dst.getTarget(), static_cast<GLint>(uMip), 0, 0, 0, static_cast<GLsizei>(src.getMipWidth(uMip)),
+                       static_cast<GLsizei>(src.getMipHeight(uMip)), static_cast<GLsizei>(s.uArraySize));
+  }
+}
+
+void Context::generateMips(ShaderResourceView* pView) {
+  if (!pView) return;
+  glGenerateTextureMipmap(pView->getTexture()->getNativeName());
+}
+
+} // namespace gpu

@@ -1,0 +1,10 @@
+#pragma once
+// Texture uploads shared by the device and the context. Internal to platform/gpu.
+#include <cstdint>
+
+namespace gpu {
+class Texture2D;
+// Writes a region of one mip of one slice; a row pitch of 0 means tightly packed rows.
+void uploadTextureRegion(const Texture2D& texture, uint32_t uMip, uint32_t uLayer, uint32_t uX, uint32_t uY,
+                         uint32_t uWidth, uint32_t uHeight, const void* pData, uint32_t uRowPitch);
+} // namespace gpu

@@ -1,0 +1,111 @@
+#pragma once
+// The game window: creation, the message pump, keyboard and mouse input turned into the input
+// manager's records, text input and the input method, focus and size changes, full screen and
+// display modes, cursor clipping and hiding. One window per process; main thread only (the window
+// library's event queue belongs to the thread that created the window).
+#include "core/InputManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct WindowDesc {
+  std::string sTitle = "Boltvale";
+  int32_t iClientWidth = 1280;
+  int32_t iClientHeight = 720;
+  bool bHidden = false;     // created without being shown (tests, headless devices)
+  bool bResizable = false;  // the game window has a caption and a minimise box, no sizing border
+};
+
+struct DisplayMode {
+  int32_t iWidth = 0;
+  int32_t iHeight = 0;
+  int32_t iRefreshRate = 0;  // Hz, 0 when unknown
+  bool operator==(const DisplayMode&) const = default;
+};
+
+struct CursorRect {
+  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;  // client-area pixels, right and bottom excluded
+};
+
+// What the window tells its owner besides input. Every call comes from inside pumpMessages.
+class WindowListener {
+public:
+  virtual ~WindowListener() = default;
+  // The client area changed to a non-zero size; minimising reports nothing.
+  virtual void onWindowResized(uint32_t /*uWidth*/, uint32_t /*uHeight*/) {}
+  // The window gained or lost the keyboard focus.
+  virtual void onWindowFocusChanged(bool /*bActive*/) {}
+  // The user asked the window to close; the pump reports the end of the loop right after.
+  virtual void onWindowClosed() {}
+};
+
+class Window final : public InputMethodSwitch {
+public:
+  struct Impl;
+
+  // Initialises the video subsystem and creates the window centred on the primary display with the
+  // requested client size. Null on failure, with the reason in *pError.
+  static std::unique_ptr<Window> create(const WindowDesc& desc, std::string* pError = nullptr);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Input goes to this input manager (may be null: input is then dropped).
+  void setInputManager(InputManager* pInputManager);
+  void setListener(WindowListener* pListener);
+
+  // Handles every queued message. False once the window was closed or the process asked to quit.
+  bool pumpMessages();
+  bool isQuitRequested() const;
+
+  bool hasFocus() const;
+  void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const;
+  void setClientSize(uint32_t uWidth, uint32_t uHeight);
+  void getPosition(int32_t& iX, int32_t& iY) const;
+  void setTitle(const std::string& sTitle);
+  void show();
+  void restore();
+  void minimize();
+  bool isMinimized() const;
+
+  // Display modes of the window's display, largest first, without repeats.
+  std::vector<DisplayMode> getDisplayModes() const;
+  DisplayMode getDesktopMode() const;
+  // Full screen in the given mode (the closest the display offers), or back to the window. True
+  // when the switch succeeded.
+  bool setFullscreen(bool bOn, const DisplayMode* pMode = nullptr);
+  bool isFullscreen() const;
+
+  // Keeps the cursor inside the rectangle while the window has the focus; null releases it.
+  void setCursorClip(const CursorRect* pRect);
+  bool isCursorClipped() const;
+  void setCursorVisible(bool bVisible);
+  bool isCursorVisible() const;
+  void warpCursor(int32_t iX, int32_t iY);
+
+  // InputMethodSwitch: text input and the platform's input method follow the GUI's key focus.
+  bool hasWindow() const override { return true; }
+  bool hasInputContext() const override;
+  void cancelComposition() override;
+  void setEnabled(bool bEnabled) override;
+
+  Impl& impl() { return *m_pImpl; }
+  const Impl& impl() const { return *m_pImpl; }
+
+private:
+  explicit Window(std::unique_ptr<Impl> pImpl);
+  std::unique_ptr<Impl> m_pImpl;
+};
+
+enum class MessageBoxKind : int32_t { Error = 0, Warning = 1, Information = 2 };
+
+// A modal box with one OK button over the window (or none). Without a display (the offscreen and
+// dummy video drivers) the text goes to the standard error stream instead.
+void showMessageBox(const std::string& sTitle, const std::string& sText,
+                    MessageBoxKind eKind = MessageBoxKind::Error, Window* pParent = nullptr);
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// Helpers of the network tests: a console that keeps every line, and an assertion recorder.
+#include <string>
+#include <vector>
+
+#include "core/Assert.h"
+#include "core/Console.h"
+
+class CapturingConsole : public UTILS::Console {
+public:
+  CapturingConsole() : Console(0, 0, 0) {
+    s_pAsserts = &m_vecAsserts;
+    m_previous = UTILS::setAssertHandler([](const char* szText, const char*, int) {
+      if (s_pAsserts) s_pAsserts->emplace_back(szText);
+    });
+  }
+  ~CapturingConsole() override {
+    UTILS::setAssertHandler(m_previous);
+    s_pAsserts = nullptr;
+    UTILS::g_rigworkConsole = nullptr;
+  }
+  void log(std::string_view text, uint16_t uColour, uint32_t uFlags) override {
+    m_vecLines.emplace_back(text);
+    m_vecFlags.push_back(uFlags);
+    (void)uColour;
+  }
+  bool logOnce(std::string_view text, uint16_t uColour, uint32_t uFlags) override {
+    log(text, uColour, uFlags);
+    return true;
+  }
+  // Lines containing the text.
+  int count(const std::string& sText) const {
+    int n = 0;
+    for (const auto& sLine : m_vecLines)
+      if (sLine.find(sText) != std::string::npos) ++n;
+    return n;
+  }
+  bool has(const std::string& sText) const { return count(sText) > 0; }
+  bool asserted(const std::string& sText) const {
+    for (const auto& s : m_vecAsserts)
+      if (s.find(sText) != std::string::npos) return true;
+    return false;
+  }
+  void clear() {
+    m_vecLines.clear();
+    m_vecAsserts.clear();
+  }
+
+  std::vector<std::string> m_vecLines;
+  std::vector<uint32_t> m_vecFlags;
+  std::vector<std::string> m_vecAsserts;
+
+private:
+  static inline std::vector<std::string>* s_pAsserts = nullptr;
+  UTILS::AssertHandler m_previous = nullptr;
+};

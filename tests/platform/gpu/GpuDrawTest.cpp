@@ -1,0 +1,295 @@
+// Draws read back pixel by pixel: the binds of the context must be in force for the draws that
+// follow, with viewports counted from the top and the states doing what their descriptions say.
+#include "GpuTestFixture.h"
+
+#include <cstring>
+
+namespace {
+
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kGreen{0, 255, 0, 255};
+const Rgba kBlack{0, 0, 0, 255};
+
+constexpr const char* kPositionShader = R"(#version 450
+layout(location = 0) in vec2 POSITION;
+layout(location = 1) in vec2 OFFSET;
+void main() { gl_Position = vec4(POSITION + OFFSET, 0.5, 1.0); })";
+
+struct ColorConstants {
+  float arrColor[4];
+};
+
+class GpuDrawTest : public GpuTest {
+protected:
+  // A constant buffer holding one colour, bound at pixel slot 0.
+  gpu::BufferPtr bindColor(float r, float g, float b, float a = 1.0f) {
+    const ColorConstants constants{{r, g, b, a}};
+    gpu::BufferPtr pBuffer = buffer(gpu::BindFlag::ConstantBuffer, &constants, sizeof(constants));
+    gpu::Buffer* p = pBuffer.get();
+    context().setPixelConstantBuffers(0, 1, &p);
+    return pBuffer;
+  }
+};
+
+TEST_F(GpuDrawTest, FullscreenTriangleTakesTheConstantBufferColour) {
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = bindColor(0, 1, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  const auto vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 0, 0), kGreen);
+  EXPECT_EQ(pixel(vecPixels, kSize - 1, kSize - 1), kGreen);
+}
+
+TEST_F(GpuDrawTest, ViewportAndScissorCountFromTheTop) {
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = bindColor(1, 0, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+
+  // Top half through the viewport.
+  const gpu::Viewport top{0, 0, float(kSize), float(kSize) / 2, 0, 1};
+  context().setViewports(1, &top);
+  context().draw(3, 0);
+  auto vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 3, 1), kRed);
+  EXPECT_EQ(pixel(vecPixels, 3, kSize - 2), kBlack);
+
+  // Bottom-right quarter through the scissor rectangle of a scissoring rasteriser state.
+  const float arrBlack[4] = {0, 0, 0, 1};
+  context().clearRenderTargetView(m_pTargetView.get(), arrBlack);
+  const gpu::Viewport all{0, 0, float(kSize), float(kSize), 0, 1};
+  context().setViewports(1, &all);
+  gpu::RasterizerDesc rasterDesc;
+  rasterDesc.bScissor = true;
+  rasterDesc.eCullMode = gpu::CullMode::None;
+  gpu::RasterizerStatePtr pRaster;
+  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
+  context().setRasterizerState(pRaster.get());
+  const gpu::Rect rect{8, 8, 16, 16};
+  context().setScissorRects(1, &rect);
+  context().draw(3, 0);
+  vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 12, 12), kRed);
+  EXPECT_EQ(pixel(vecPixels, 12, 3), kBlack);
+  EXPECT_EQ(pixel(vecPixels, 3, 12), kBlack);
+}
+
+TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
+  auto blob = compile(gpu::ShaderStage::Vertex, kPositionShader);
+  ASSERT_EQ(blob.reflection.vecInputs.size(), 2u);
+  auto pVs = vertexShader(blob);
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = bindColor(0, 1, 0);
+
+  // A quad over the left half of clip space (top-left quarter of the screen per instance below).
+  const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1};
+  const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
+  const float arrOffsets[] = {0, 0, 1, -1};  // instance 0 top-left, instance 1 bottom-right
+  auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
+  auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
+  auto pInstances = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
+
+  const gpu::InputElementDesc arrElements[] = {
+      {"POSITION", 0, gpu::Format::R32G32_Float, 0, 0, false, 0},
+      {"OFFSET", 0, gpu::Format::R32G32_Float, 1, 0, true, 1},
+  };
+  gpu::InputLayoutPtr pLayout;
+  ASSERT_EQ(device().createInputLayout(arrElements, 2, blob, pLayout), gpu::Result::Ok);
+
+  gpu::RasterizerDesc rasterDesc;
+  rasterDesc.eCullMode = gpu::CullMode::None;
+  gpu::RasterizerStatePtr pRaster;
+  ASSERT_EQ(device().createRasterizerState(rasterDesc, pRaster), gpu::Result::Ok);
+  context().setRasterizerState(pRaster.get());
+
+  gpu::Buffer* arrBuffers[] = {pVertices.get(), pInstances.get()};
+  const uint32_t arrStrides[] = {8, 8};
+  const uint32_t arrByteOffsets[] = {0, 0};
+  context().setInputLayout(pLayout.get());
+  context().setVertexBuffers(0, 2, arrBuffers, arrStrides, arrByteOffsets);
+  context().setIndexBuffer(pIndices.get(), gpu::Format::R16_UInt, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().drawIndexedInstanced(6, 2, 0, 0, 0);
+
+  const auto vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);    // top-left: instance 0
+  EXPECT_EQ(pixel(vecPixels, 13, 13), kGreen);  // bottom-right: instance 1
+  EXPECT_EQ(pixel(vecPixels, 13, 2), kBlack);
+  EXPECT_EQ(pixel(vecPixels, 2, 13), kBlack);
+}
+
+TEST_F(GpuDrawTest, BlendDepthAndCullStatesApply) {
+  auto pVs = vertexShader(compile(gpu::ShaderStage::Vertex, R"(#version 450
+layout(binding = 1, std140) uniform Depth { vec4 depth; };
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, depth.x, 1.0);
+})"));
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+
+  gpu::Texture2DDesc depthDesc;
+  depthDesc.uWidth = depthDesc.uHeight = kSize;
+  depthDesc.eFormat = gpu::Format::R32_Typeless;
+  depthDesc.uBindFlags = gpu::BindFlag::DepthStencil | gpu::BindFlag::ShaderResource;
+  gpu::Texture2DPtr pDepth;
+  ASSERT_EQ(device().createTexture2D(depthDesc, nullptr, pDepth), gpu::Result::Ok);
+  gpu::DepthStencilViewDesc dsvDesc;
+  dsvDesc.eFormat = gpu::Format::D32_Float;
+  gpu::DepthStencilViewPtr pDepthView;
+  ASSERT_EQ(device().createDepthStencilView(pDepth, &dsvDesc, pDepthView), gpu::Result::Ok);
+  gpu::RenderTargetView* pView = m_pTargetView.get();
+  context().setRenderTargets(1, &pView, pDepthView.get());
+  // Reverse depth as the renderer uses it: cleared to 0, nearer is greater.
+  context().clearDepthStencilView(pDepthView.get(), gpu::ClearFlag::Depth, 0.0f, 0);
+  gpu::DepthStencilDesc depthState;
+  depthState.eDepthFunc = gpu::Comparison::Greater;
+  gpu::DepthStencilStatePtr pDepthState;
+  ASSERT_EQ(device().createDepthStencilState(depthState, pDepthState), gpu::Result::Ok);
+  context().setDepthStencilState(pDepthState.get(), 0);
+
+  auto drawAt = [&](float fDepth, float r, float g) {
+    const float arrDepth[4] = {fDepth, 0, 0, 0};
+    auto pDepthBuffer = buffer(gpu::BindFlag::ConstantBuffer, arrDepth, sizeof(arrDepth));
+    auto pColor = bindColor(r, g, 0);
+    gpu::Buffer* p = pDepthBuffer.get();
+    context().setVertexConstantBuffers(1, 1, &p);
+    context().draw(3, 0);
+  };
+  drawAt(0.8f, 0, 1);  // near: green
+  drawAt(0.3f, 1, 0);  // farther: rejected
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 5, 5), kGreen);
+
+  // Additive blending on top, depth test off.
+  gpu::DepthStencilDesc noDepth;
+  noDepth.bDepthEnable = false;
+  gpu::DepthStencilStatePtr pNoDepth;
+  ASSERT_EQ(device().createDepthStencilState(noDepth, pNoDepth), gpu::Result::Ok);
+  context().setDepthStencilState(pNoDepth.get(), 0);
+  gpu::BlendDesc blendDesc;
+  blendDesc.arrTargets[0].bBlendEnable = true;
+  blendDesc.arrTargets[0].eSrcBlend = gpu::Blend::One;
+  blendDesc.arrTargets[0].eDestBlend = gpu::Blend::One;
+  gpu::BlendStatePtr pBlend;
+  ASSERT_EQ(device().createBlendState(blendDesc, pBlend), gpu::Result::Ok);
+  context().setBlendState(pBlend.get(), nullptr, 0xFFFFFFFFu);
+  drawAt(0.5f, 1, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 5, 5), (Rgba{255, 255, 0, 255}));
+
+  // The full-screen triangle winds clockwise on screen: a counter-clockwise-front rasteriser that
+  // culls back faces removes it, one that culls front faces keeps it.
+  context().setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+  gpu::RasterizerDesc cullDesc;
+  cullDesc.eCullMode = gpu::CullMode::Back;
+  cullDesc.bFrontCounterClockwise = true;
+  gpu::RasterizerStatePtr pCull;
+  ASSERT_EQ(device().createRasterizerState(cullDesc, pCull), gpu::Result::Ok);
+  context().setRasterizerState(pCull.get());
+  drawAt(0.5f, 0, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 5, 5), (Rgba{255, 255, 0, 255}));
+  cullDesc.eCullMode = gpu::CullMode::Front;
+  ASSERT_EQ(device().createRasterizerState(cullDesc, pCull), gpu::Result::Ok);
+  context().setRasterizerState(pCull.get());
+  drawAt(0.5f, 0, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 5, 5), kBlack);
+}
+
+TEST_F(GpuDrawTest, TexturesSampleWithTheSamplerTheirShaderNames) {
+  // 2 x 2 texture: red, green / green, red (row 0 first).
+  const uint8_t arrTexels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255};
+  gpu::Texture2DDesc desc;
+  desc.uWidth = desc.uHeight = 2;
+  desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  desc.uBindFlags = gpu::BindFlag::ShaderResource;
+  desc.eUsage = gpu::Usage::Immutable;
+  const gpu::SubresourceData data{arrTexels, 8, 0};
+  gpu::Texture2DPtr pTexture;
+  ASSERT_EQ(device().createTexture2D(desc, &data, pTexture), gpu::Result::Ok);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(pTexture, nullptr, pView), gpu::Result::Ok);
+
+  auto blob = compile(gpu::ShaderStage::Pixel, R"(#version 450
+#pragma sampler diffuse 3
+layout(binding = 2) uniform sampler2D diffuse;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = texture(diffuse, gl_FragCoord.xy / 16.0); })");
+  const gpu::ResourceBindingInfo* pBinding = blob.reflection.findBinding("diffuse");
+  ASSERT_NE(pBinding, nullptr);
+  EXPECT_EQ(pBinding->uBindPoint, 2u);
+  EXPECT_EQ(pBinding->uSamplerSlot, 3u);
+  gpu::PixelShaderPtr pPs;
+  ASSERT_EQ(device().createPixelShader(blob, pPs), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+
+  gpu::SamplerDesc pointDesc;
+  pointDesc.uFilter = gpu::Filter::MinMagMipPoint;
+  gpu::SamplerStatePtr pPoint, pLinear;
+  ASSERT_EQ(device().createSamplerState(pointDesc, pPoint), gpu::Result::Ok);
+  ASSERT_EQ(device().createSamplerState(gpu::SamplerDesc{}, pLinear), gpu::Result::Ok);
+  gpu::SamplerState* arrSamplers[] = {pLinear.get(), pLinear.get(), pLinear.get(), pPoint.get()};
+  context().setPixelSamplers(0, 4, arrSamplers);
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(2, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+
+  // Texel row 0 is sampled at v = 0, the bottom of the target in GL's window space.
+  const auto vecPixels = readPixels(m_pTarget);
+  EXPECT_EQ(pixel(vecPixels, 2, kSize - 3), kRed);
+  EXPECT_EQ(pixel(vecPixels, kSize - 3, kSize - 3), kGreen);
+  EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);
+  EXPECT_EQ(pixel(vecPixels, kSize - 3, 2), kRed);
+}
+
+TEST_F(GpuDrawTest, DynamicConstantsMappedBetweenDrawsAndClearState) {
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = buffer(gpu::BindFlag::ConstantBuffer, nullptr, 16, gpu::Usage::Dynamic, gpu::CpuAccess::Write);
+  gpu::Buffer* p = pColor.get();
+  context().setPixelConstantBuffers(0, 1, &p);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+
+  auto write = [&](float r, float g) {
+    gpu::MappedSubresource mapped;
+    ASSERT_EQ(context().map(pColor.get(), 0, gpu::MapType::WriteDiscard, &mapped), gpu::Result::Ok);
+    const float arrColor[4] = {r, g, 0, 1};
+    std::memcpy(mapped.pData, arrColor, sizeof(arrColor));
+    context().unmap(pColor.get(), 0);
+  };
+  write(1, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
+  write(0, 1);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen);
+
+  // After clearState no target is bound: a draw changes nothing.
+  context().clearState();
+  write(1, 0);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kGreen);
+}
+
+TEST_F(GpuDrawTest, ObjectsReleasedWhileBoundAreForgotten) {
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = bindColor(1, 0, 0);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  pColor.reset();  // was bound at pixel slot 0
+  pPs.reset();
+  context().draw(3, 0);  // depth-only style draw: no pixel shader, no constants; must not crash
+  auto pOther = makeTarget(kSize, kSize);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// Compiling our GLSL: reflection of constant buffers, bindings and inputs; defines and includes;
+// failures with their codes and log lines; blobs that survive the trip through bytes.
+#include "GpuTestFixture.h"
+
+namespace {
+
+using GpuShaderTest = GpuTest;
+
+constexpr const char* kReflectedVs = R"(#version 450
+layout(binding = 5, std140) uniform Camera { mat4 viewProjection; vec4 cameraPosition; float nearPlane; };
+layout(location = 0) in vec3 POSITION;
+layout(location = 2) in vec2 TEXCOORD1;
+layout(location = 3) in uvec4 BONES;
+layout(location = 0) out vec2 uv;
+void main() {
+  uv = TEXCOORD1 + vec2(BONES.xy);
+  gl_Position = viewProjection * vec4(POSITION + cameraPosition.xyz * nearPlane, 1.0);
+})";
+
+TEST_F(GpuShaderTest, ReflectionReportsBuffersBindingsAndInputs) {
+  const gpu::ShaderBlob blob = compile(gpu::ShaderStage::Vertex, kReflectedVs);
+  const gpu::ShaderReflection& reflection = gpu::reflectShader(blob);
+  const gpu::ConstantBufferInfo* pCamera = reflection.findConstantBuffer("Camera");
+  ASSERT_NE(pCamera, nullptr);
+  EXPECT_EQ(pCamera->uSlot, 5u);
+  EXPECT_EQ(pCamera->uSize, 96u);
+  ASSERT_EQ(pCamera->vecVariables.size(), 3u);
+  EXPECT_EQ(pCamera->vecVariables[0].sName, "viewProjection");
+  EXPECT_EQ(pCamera->vecVariables[0].uSize, 64u);
+  EXPECT_EQ(pCamera->vecVariables[1].uOffset, 64u);
+  EXPECT_EQ(pCamera->vecVariables[2].uOffset, 80u);
+  const gpu::ResourceBindingInfo* pBinding = reflection.findBinding("Camera");
+  ASSERT_NE(pBinding, nullptr);
+  EXPECT_EQ(pBinding->eKind, gpu::BindingKind::ConstantBuffer);
+
+  ASSERT_EQ(reflection.vecInputs.size(), 3u);
+  EXPECT_EQ(reflection.vecInputs[0].sSemanticName, "POSITION");
+  EXPECT_EQ(reflection.vecInputs[0].uComponentCount, 3u);
+  EXPECT_EQ(reflection.vecInputs[1].sSemanticName, "TEXCOORD");
+  EXPECT_EQ(reflection.vecInputs[1].uSemanticIndex, 1u);
+  EXPECT_EQ(reflection.vecInputs[1].uLocation, 2u);
+  EXPECT_EQ(reflection.vecInputs[2].eComponentType, gpu::ComponentType::UInt32);
+}
+
+TEST_F(GpuShaderTest, DefinesAndIncludesShapeTheSource) {
+  gpu::ShaderCompileRequest request;
+  request.sFileName = "defines_ps.glsl";
+  request.eStage = gpu::ShaderStage::Pixel;
+  request.sSource = R"(#version 450
+#include "common.glsl"
+layout(location = 0) out vec4 outColor;
+void main() {
+#ifdef RED
+  outColor = vec4(SHADE, 0.0, 0.0, 1.0);
+#else
+  outColor = vec4(0.0);
+#endif
+})";
+  request.vecDefines = {{"RED", "1"}};
+  request.includeHandler = [](const std::string& sName, std::string& sText) {
+    if (sName != "common.glsl") return false;
+    sText = "#define SHADE 1.0\n";
+    return true;
+  };
+  gpu::ShaderBlob blob;
+  ASSERT_EQ(gpu::compileShader(device(), request, blob), gpu::Result::Ok);
+  gpu::PixelShaderPtr pPs;
+  ASSERT_EQ(device().createPixelShader(blob, pPs), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 4, 4), (Rgba{255, 0, 0, 255}));
+
+  // An include the handler does not know fails before the driver sees the source.
+  request.includeHandler = nullptr;
+  std::string sErrors;
+  EXPECT_EQ(gpu::compileShader(device(), request, blob, &sErrors), gpu::Result::InvalidArg);
+  EXPECT_NE(sErrors.find("common.glsl"), std::string::npos);
+}
+
+TEST_F(GpuShaderTest, BadSourcesFailWithACodeAndALoggedMessage) {
+  struct Case {
+    const char* pName;
+    const char* pSource;
+    gpu::Result eExpected;
+  };
+  const Case arrCases[] = {
+      {"syntax error", "#version 450\nvoid main() { gl_Position = vec4(1.0) }\n", gpu::Result::Fail},
+      {"unknown identifier", "#version 450\nvoid main() { gl_Position = missing; }\n", gpu::Result::Fail},
+      {"no version line", "void main() { gl_Position = vec4(1.0); }\n", gpu::Result::InvalidArg},
+  };
+  for (const Case& c : arrCases) {
+    m_log.clear();
+    gpu::ShaderCompileRequest request;
+    request.sSource = c.pSource;
+    request.sFileName = "broken_vs.glsl";
+    request.eStage = gpu::ShaderStage::Vertex;
+    gpu::ShaderBlob blob;
+    std::string sErrors;
+    EXPECT_EQ(gpu::compileShader(device(), request, blob, &sErrors), c.eExpected) << c.pName;
+    EXPECT_FALSE(sErrors.empty()) << c.pName;
+    EXPECT_TRUE(m_log.contains("broken_vs.glsl")) << c.pName;
+    EXPECT_EQ(m_log.errorCount(), 1u) << c.pName;
+  }
+}
+
+TEST_F(GpuShaderTest, InputLayoutMustFeedEveryInput) {
+  const gpu::ShaderBlob blob = compile(gpu::ShaderStage::Vertex, kReflectedVs);
+  const gpu::InputElementDesc arrPartial[] = {
+      {"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, false, 0},
+      {"TEXCOORD", 1, gpu::Format::R32G32_Float, 0, gpu::kAppendAlignedElement, false, 0},
+  };
+  gpu::InputLayoutPtr pLayout;
+  EXPECT_EQ(device().createInputLayout(arrPartial, 2, blob, pLayout), gpu::Result::InvalidArg);
+  EXPECT_TRUE(m_log.contains("BONES"));
+  const gpu::InputElementDesc arrFull[] = {
+      arrPartial[0], arrPartial[1],
+      {"bones", 0, gpu::Format::R8G8B8A8_UInt, 0, gpu::kAppendAlignedElement, false, 0},
+      {"UNUSED", 0, gpu::Format::R32_Float, 1, 0, false, 0},  // extra elements are allowed
+  };
+  EXPECT_EQ(device().createInputLayout(arrFull, 4, blob, pLayout), gpu::Result::Ok);
+  // A pixel-stage blob is no vertex shader.
+  gpu::VertexShaderPtr pVs;
+  EXPECT_EQ(device().createVertexShader(compile(gpu::ShaderStage::Pixel, kColorPixelShader), pVs), gpu::Result::InvalidArg);
+}
+
+TEST_F(GpuShaderTest, BlobsRoundTripThroughBytes) {
+  const gpu::ShaderBlob blob = compile(gpu::ShaderStage::Pixel, kColorPixelShader);
+  const std::vector<uint8_t> vecBytes = blob.serialize();
+  gpu::ShaderBlob copy;
+  ASSERT_TRUE(copy.deserialize(vecBytes.data(), vecBytes.size()));
+  EXPECT_EQ(copy.sSource, blob.sSource);
+  EXPECT_EQ(copy.vecBinary, blob.vecBinary);
+  ASSERT_NE(copy.reflection.findConstantBuffer("ColorBuffer"), nullptr);
+  EXPECT_EQ(copy.reflection.findConstantBuffer("ColorBuffer")->uSize, 16u);
+
+  // A shader made from the bytes draws like the original.
+  gpu::PixelShaderPtr pPs;
+  ASSERT_EQ(device().createPixelShader(copy, pPs), gpu::Result::Ok);
+  const float arrBlue[4] = {0, 0, 1, 1};
+  auto pColor = buffer(gpu::BindFlag::ConstantBuffer, arrBlue, sizeof(arrBlue));
+  gpu::Buffer* p = pColor.get();
+  context().setPixelConstantBuffers(0, 1, &p);
+  auto pVs = fullscreenShader();
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 4, 4), (Rgba{0, 0, 255, 255}));
+
+  // Truncated or foreign bytes are refused and leave the blob alone.
+  for (size_t uLength : {size_t(0), size_t(3), vecBytes.size() / 2, vecBytes.size() - 1}) {
+    gpu::ShaderBlob damaged = copy;
+    EXPECT_FALSE(damaged.deserialize(vecBytes.data(), uLength)) << uLength;
+    EXPECT_EQ(damaged.sSource, copy.sSource);
+  }
+  std::vector<uint8_t> vecHuge = vecBytes;
+  vecHuge[12] = 0xFF; vecHuge[13] = 0xFF; vecHuge[14] = 0xFF; vecHuge[15] = 0x7F;  // source length
+  EXPECT_FALSE(copy.deserialize(vecHuge.data(), vecHuge.size()));
+}
+
+} // namespace
