@@ -85,9 +85,11 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   }
   // A first run has no settings file yet; nothing else may go wrong.
   std::istringstream lines(m_sLog);
-  for (std::string sLine; std::getline(lines, sLine);)
-    if (sLine.find("ERROR: ") != std::string::npos)
+  for (std::string sLine; std::getline(lines, sLine);) {
+    if (sLine.find("ERROR: ") != std::string::npos) {
       EXPECT_NE(sLine.find("settings.json'. File not found!"), std::string::npos) << sLine;
+    }
+  }
 }
 
 TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
