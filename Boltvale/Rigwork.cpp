@@ -206,6 +206,7 @@ void Rigwork::initGui() {
   RW_LOG(UTILS::LogFlag::Default, "Initializing GUI");
   m_pCommonGuiAdditions = std::make_shared<CommonGuiAdditions>();
   m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
+  m_pGuiSystemManager->setGraphicsDevice(m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr);
   m_pGuiSystemManager->loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
   const GuiSystemManager::Resolution resolution = m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
   m_pGuiSystemManager->m_layoutResolution = resolution;

@@ -101,7 +101,8 @@ public:
   GameRenderDevice* getRenderDevice() const { return m_pDevice; }
   GameWindow* getWindow() const { return m_pWindow; }
 
-  // Called after every presented frame (tests and benchmarks read the frame back here).
+  // Called with every finished frame just before it is presented (tests and benchmarks read the
+  // frame back here).
   std::function<void(Rigwork&)> m_onFramePresented;
 
 private:
