@@ -7,6 +7,7 @@
 #include "core/PathGlobals.h"
 #include "core/StartupDirectories.h"
 #include "platform/crash/CrashReporter.h"
+#include "platform/crash/SpinLock.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -28,22 +29,7 @@ struct Record {
   char arrData[1];
 };
 
-struct SpinLock {
-  std::atomic_flag flag = ATOMIC_FLAG_INIT;
-  void lock() {
-    while (flag.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  bool tryLockFor(int iAttempts) {
-    for (int i = 0; i < iAttempts; ++i) {
-      if (!flag.test_and_set(std::memory_order_acquire)) return true;
-      const timespec pause{0, 1000};
-      nanosleep(&pause, nullptr);
-    }
-    return false;
-  }
-  void unlock() { flag.clear(std::memory_order_release); }
-};
+using crash::SpinLock;
 
 enum Slot { LatestJson, LatestData, LatestLuaDeserialize, CrashWorkFile, CrashFilesFolder, SlotCount };
 

@@ -1,4 +1,5 @@
 #include "platform/crash/CrashReporter.h"
+#include "platform/crash/SpinLock.h"
 
 #include <cxxabi.h>
 #include <errno.h>
@@ -16,25 +17,9 @@
 
 namespace {
 
-// All state lives in fixed storage so that the crash path never allocates.
-struct SpinLock {
-  std::atomic_flag flag = ATOMIC_FLAG_INIT;
-  void lock() {
-    while (flag.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  // Bounded, for the crash path: a thread that died holding the lock must not hang the report.
-  bool tryLockFor(int iAttempts) {
-    for (int i = 0; i < iAttempts; ++i) {
-      if (!flag.test_and_set(std::memory_order_acquire)) return true;
-      const timespec pause{0, 1000};
-      nanosleep(&pause, nullptr);
-    }
-    return false;
-  }
-  void unlock() { flag.clear(std::memory_order_release); }
-};
+using crash::SpinLock;
 
+// All state lives in fixed storage so that the crash path never allocates.
 struct State {
   SpinLock lock;
   char szDatabase[256] = {};
