@@ -1,5 +1,6 @@
 #include "core/DynamicDataManager_Types.h"
 
+#include "core/DynamicDataHelpers.h"
 #include "core/DynamicDataManager.h"
 #include "core/DirectoryManager.h"
 #include "core/Log.h"
@@ -16,16 +17,11 @@ using DynamicData::Value;
 using DynamicData::ValueTag;
 using DynamicTemplate::Meta;
 using Context = DynamicDataValidationContext;
+using DynamicDataHelpers::metaIsTrue;
 
 namespace DynamicDataTypes {
 
 namespace {
-
-bool metaIsTrue(const Meta* pMeta, std::string_view name) {
-  if (!pMeta) return false;
-  const Value& value = pMeta->find(DynamicData::nameHash(name));
-  return value.tag() == ValueTag::Bool && value.getBool();
-}
 
 bool metaIsFalse(const Meta* pMeta, std::string_view name) {
   if (!pMeta) return false;
