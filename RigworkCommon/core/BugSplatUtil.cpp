@@ -7,7 +7,7 @@
 #include "core/PathGlobals.h"
 #include "core/StartupDirectories.h"
 #include "platform/crash/CrashReporter.h"
-#include "platform/crash/SpinLock.h"
+#include "platform/crash/SignalSafe.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -82,15 +82,9 @@ struct CrashLine {
   }
   CrashLine& add(const char* szText_) { return add(szText_, std::strlen(szText_)); }
   CrashLine& addUnsigned(uint64_t uValue, int iMinDigits = 1) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + uValue % 10);
-      uValue /= 10;
-    } while (uValue && n < 24);
-    while (n < iMinDigits) digits[n++] = '0';
-    for (int i = n - 1; i >= 0; --i) add(&digits[i], 1);
-    return *this;
+    char szDigits[25];
+    const size_t uCount = crash::formatUnsigned(uValue, iMinDigits, szDigits);
+    return add(szDigits, uCount);
   }
   // "<file name>:<line> ", as every located error line begins.
   CrashLine& location(const char* szFile, int iLine) {

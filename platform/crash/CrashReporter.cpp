@@ -1,5 +1,5 @@
 #include "platform/crash/CrashReporter.h"
-#include "platform/crash/SpinLock.h"
+#include "platform/crash/SignalSafe.h"
 
 #include <cxxabi.h>
 #include <errno.h>
@@ -70,16 +70,8 @@ struct TextBuffer {
     return *this;
   }
   TextBuffer& addUnsigned(uint64_t uValue, int iMinDigits = 1) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + uValue % 10);
-      uValue /= 10;
-    } while (uValue && n < 24);
-    while (n < iMinDigits && n < 24) digits[n++] = '0';
     char szText[25];
-    for (int i = 0; i < n; ++i) szText[i] = digits[n - 1 - i];
-    szText[n] = '\0';
+    crash::formatUnsigned(uValue, iMinDigits, szText);
     return add(szText);
   }
   TextBuffer& addHex(uint64_t uValue) {
