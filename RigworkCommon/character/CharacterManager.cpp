@@ -1,0 +1,37 @@
+#include "character/CharacterManager.h"
+
+#include "character/Character.h"
+#include "core/Assert.h"
+
+CharacterManager* g_rigworkCharacterManager = nullptr;
+
+CharacterManager::CharacterManager() {
+  RW_ASSERT(g_rigworkCharacterManager == nullptr);
+  g_rigworkCharacterManager = this;
+}
+
+CharacterManager::~CharacterManager() {
+  RW_ASSERT(g_rigworkCharacterManager == this);
+  g_rigworkCharacterManager = nullptr;
+}
+
+void CharacterManager::addCharacter(const std::shared_ptr<Character>& pCharacter) {
+  if (!pCharacter) return;
+  auto it = m_mapCharacterState.find(pCharacter->getId());
+  RW_ASSERT(it == m_mapCharacterState.end());
+  if (it != m_mapCharacterState.end()) return;
+  m_mapCharacterState.emplace(pCharacter->getId(), CharacterState{pCharacter, false});
+}
+
+void CharacterManager::removeCharacter(int32_t iId) {
+  auto it = m_mapCharacterState.find(iId);
+  if (it != m_mapCharacterState.end()) it->second.bDestroyed = true;
+}
+
+void CharacterManager::dropCharacter(int32_t iId) { m_mapCharacterState.erase(iId); }
+
+std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bIncludeDestroyed) const {
+  auto it = m_mapCharacterState.find(iId);
+  if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;
+  return it->second.pCharacter;
+}
