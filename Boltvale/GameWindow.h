@@ -3,6 +3,11 @@
 // hands it implementations over the platform layers; tests hand it their own.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+namespace gpu {
+class Device;
+}
 
 class GameWindow {
 public:
@@ -34,4 +39,8 @@ public:
   virtual uint32_t getBackBufferWidth() const = 0;
   virtual uint32_t getBackBufferHeight() const = 0;
   virtual void setViewport(float fX, float fY, float fWidth, float fHeight) = 0;
+  // The graphics device the GUI draws with; null without one.
+  virtual gpu::Device* getGpuDevice() { return nullptr; }
+  // The back buffer's pixels, RGBA, top row first; false when they cannot be read.
+  virtual bool readBackBuffer(std::vector<uint8_t>& /*vecPixels*/) { return false; }
 };

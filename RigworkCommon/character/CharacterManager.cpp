@@ -15,12 +15,11 @@ CharacterManager::~CharacterManager() {
   g_rigworkCharacterManager = nullptr;
 }
 
-void CharacterManager::addCharacter(const std::shared_ptr<Character>& pCharacter) {
+void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
   if (!pCharacter) return;
   auto it = m_mapCharacterState.find(pCharacter->getId());
-  RW_ASSERT(it == m_mapCharacterState.end());
-  if (it != m_mapCharacterState.end()) return;
-  m_mapCharacterState.emplace(pCharacter->getId(), CharacterState{pCharacter, false});
+  RW_ASSERT(it == m_mapCharacterState.end() || it->second.bDestroyed);
+  m_mapCharacterState[pCharacter->getId()] = CharacterState{std::move(pCharacter), false};
 }
 
 void CharacterManager::removeCharacter(int32_t iId) {

@@ -1,12 +1,13 @@
 #pragma once
-// The characters of the game by id. Removing a character marks it destroyed; it stays findable on
-// request until it is dropped, because physics passes of the same frame may still ask for it.
+// The characters of a game by id. Owners add and remove characters; the script bindings, the
+// players and the physics passes look them up. A removed character is only marked destroyed and
+// stays findable on request until it is dropped, since passes of the same frame may still ask.
 //
-// Threads: added, removed and dropped on the logic side while no physics pass runs; looked up from
-// any thread in between.
+// Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
+// from any thread in between.
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 class Character;
 
@@ -17,9 +18,11 @@ public:
   CharacterManager(const CharacterManager&) = delete;
   CharacterManager& operator=(const CharacterManager&) = delete;
 
-  void addCharacter(const std::shared_ptr<Character>& pCharacter);
+  // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
+  void addCharacter(std::shared_ptr<Character> pCharacter);
   void removeCharacter(int32_t iId);  // marks it destroyed
   void dropCharacter(int32_t iId);    // forgets it
+  // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 
 private:
@@ -27,7 +30,7 @@ private:
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;
   };
-  std::map<int32_t, CharacterState> m_mapCharacterState;
+  std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
 };
 
 extern CharacterManager* g_rigworkCharacterManager;

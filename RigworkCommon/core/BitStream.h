@@ -259,13 +259,14 @@ bool BitStream::Read(T& out) {
     constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
     if (m_uBitsUsed - m_uReadOffset < kBits) return false;
     if constexpr (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
-      if ((m_uReadOffset & 7) == 0) {
+      const uint32_t uOffset = m_uReadOffset;
+      if ((uOffset & 7) == 0) {
         using U = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
         U u;
-        std::memcpy(&u, m_pData + (m_uReadOffset >> 3), sizeof(U));
+        std::memcpy(&u, m_pData + (uOffset >> 3), sizeof(U));
         if constexpr (std::endian::native == std::endian::little) u = byteSwap(u);
+        m_uReadOffset = uOffset + kBits;
         std::memcpy(&out, &u, sizeof(U));
-        m_uReadOffset += kBits;
         return true;
       }
     }

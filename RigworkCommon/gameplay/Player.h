@@ -4,6 +4,7 @@
 // receive its network data.
 #include "character/CharacterCustomization.h"
 #include "core/MathTypes.h"
+#include "script/LuaScriptClasses.h"
 
 #include <cstdint>
 #include <string>
@@ -33,4 +34,7 @@ public:
   int32_t m_iInventoryContainerId = -1;
   int32_t m_iCarryContainerId = -1;
   uint32_t m_uCarryColor = 0xFFFFFFFF;
+  // The player's script instance: -2 while none exists; its class record.
+  int32_t m_iScriptRef = -2;
+  PlayerScriptClass m_scriptClass;
 };

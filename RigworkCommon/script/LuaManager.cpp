@@ -73,6 +73,7 @@ LuaManager::LuaManager() {
 
 LuaManager::~LuaManager() {
   // Instances and buffers go before the VM they reference.
+  m_pLastInstance = nullptr;
   m_mapInstances.clear();
   m_pVM.reset();
   RW_ASSERT(g_rigworkLuaManager == this);
@@ -123,8 +124,14 @@ uint64_t LuaManager::registerClassName(const std::string& sName) {
 }
 
 LuaScriptInstance* LuaManager::findInstanceMutable(int32_t iScriptRef) {
+  // Calls come in runs for one instance; instances are held by pointer, so the last one found
+  // stays valid until the map changes (which clears the cache).
+  if (m_pLastInstance && m_iLastInstanceRef == iScriptRef) return m_pLastInstance;
   auto itr = m_mapInstances.find(iScriptRef);
-  return itr == m_mapInstances.end() ? nullptr : itr->second.get();
+  if (itr == m_mapInstances.end()) return nullptr;
+  m_iLastInstanceRef = iScriptRef;
+  m_pLastInstance = itr->second.get();
+  return m_pLastInstance;
 }
 
 const LuaScriptInstance* LuaManager::findInstance(int32_t iScriptRef) const {
@@ -150,7 +157,12 @@ bool LuaManager::beginCallback(LuaScriptInstance* pInstance, const LuaCallbackDe
 
 void LuaManager::fillCallbackState(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor) {
   LuaCallbackState& state = m_callbackState;
-  state.sName = descriptor.szName;
+  // The name outlives the callback (only messages read it, while a callback runs): a run of the
+  // same callback keeps it instead of copying it every time.
+  if (state.szNameSource != descriptor.szName) {
+    state.sName = descriptor.szName;
+    state.szNameSource = descriptor.szName;
+  }
   state.uFileNameHash = instance.uFileNameHash;
   state.uClassNameHash = instance.uClassNameHash;
   state.uCallbackHash = descriptor.uHash;
@@ -169,6 +181,7 @@ bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::s
   if (m_callbackState.isInProgress()) return false;
   LuaCallbackState& state = m_callbackState;
   state.sName = sMethod;
+  state.szNameSource = nullptr;
   state.uFileNameHash = pInstance->uFileNameHash;
   state.uClassNameHash = pInstance->uClassNameHash;
   state.uCallbackHash = uHash;
@@ -185,7 +198,6 @@ bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::s
 
 void LuaManager::endCallback() {
   LuaCallbackState& state = m_callbackState;
-  state.sName.clear();
   state.uFileNameHash = state.uClassNameHash = state.uCallbackHash = 0;
   state.pInstance = nullptr;
   state.pDescriptor = nullptr;
@@ -209,6 +221,7 @@ bool LuaManager::loadFile(const LuaVM::LoadedFile& file) {
   }
   state.uServerFlag = 0;
   state.sName = file.sPath;
+  state.szNameSource = nullptr;
   ++state.iDoFileCount;
   state.uInProgress = 1;
   return true;
@@ -298,6 +311,7 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   }
   endCallback();
   m_callbackState.sName = "system onCreate - create class";
+  m_callbackState.szNameSource = nullptr;
   m_callbackState.uInProgress = 1;
   const bool bCalled = vm.call(1);
   endCallback();
@@ -339,6 +353,7 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   pInstance->iInstanceNumber = m_iInstanceCounter;
   pInstance->uClassId = uClassId;
   LuaScriptInstance* pRaw = pInstance.get();
+  m_pLastInstance = nullptr;
   m_mapInstances[iRef] = std::move(pInstance);
   m_setFormerRefs.erase(iRef);
   if (pRaw->bHasServerFixedUpdate && m_bHost) m_vecServerFixedUpdate.push_back(pRaw);
@@ -364,6 +379,7 @@ void LuaManager::destroyScriptInstance(int32_t iScriptRef) {
   removeFromList(m_vecUpdate, pInstance);
   auto itrFile = m_mapFileInstances.find(pInstance->uFileNameHash);
   if (itrFile != m_mapFileInstances.end()) removeFromList(itrFile->second, pInstance);
+  m_pLastInstance = nullptr;
   m_mapInstances.erase(itr);
   if (iScriptRef > 0) {
     m_pVM->releaseRefLate(iScriptRef);
@@ -471,8 +487,14 @@ int LuaManager::executeClassCallback(LuaCallRecord& call) {
                  static_cast<int>(call.header.uClassId), " != instance type: ", static_cast<int>(pInstance->uClassId));
     return -1;
   }
-  for (const LuaCallbackDescriptor* pDesc = pType->pCallbacks; pDesc && pDesc->szName; ++pDesc) {
+  // The class tables are fixed for the VM's life: a run of one callback finds it at once.
+  const LuaCallbackDescriptor* pFirst = pType->pCallbacks;
+  if (m_pLastDescriptor && m_pLastDescriptorTable == pFirst && m_pLastDescriptor->uHash == call.header.uCallbackHash)
+    pFirst = m_pLastDescriptor;
+  for (const LuaCallbackDescriptor* pDesc = pFirst; pDesc && pDesc->szName; ++pDesc) {
     if (pDesc->uHash != call.header.uCallbackHash) continue;
+    m_pLastDescriptorTable = pType->pCallbacks;
+    m_pLastDescriptor = pDesc;
     if (pDesc->uServerFlag && !m_bHost) {
       RW_LOG_ERROR("Lua call buffer - callback attempted to call a server callback in a client VM. Callback name '",
                    pDesc->szName, "'");

@@ -47,6 +47,8 @@ struct LuaScriptInstance {
 
 struct LuaCallbackState {
   std::string sName;
+  // The descriptor name that sName was last copied from; null when something else set it.
+  const char* szNameSource = nullptr;
   uint64_t uFileNameHash = 0;
   uint64_t uClassNameHash = 0;
   uint64_t uCallbackHash = 0;
@@ -218,6 +220,11 @@ private:
   std::vector<LuaCallbackState> m_vecSavedCallbackStates;
   ILuaScriptDataSource* m_pDataSource = nullptr;
   std::string m_sLastScriptCall;
+  // Lookup caches of the dispatch (see findInstanceMutable and executeClassCallback).
+  LuaScriptInstance* m_pLastInstance = nullptr;
+  int32_t m_iLastInstanceRef = 0;
+  const LuaCallbackDescriptor* m_pLastDescriptorTable = nullptr;
+  const LuaCallbackDescriptor* m_pLastDescriptor = nullptr;
 };
 
 // The process-wide script manager; the script API reads the callback state through it.

@@ -301,6 +301,7 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
         continue;
       }
       m_callbackState.sName = "system onRefresh - create class";
+      m_callbackState.szNameSource = nullptr;
       m_callbackState.uInProgress = 1;
       bool bOk = vm.prepareMethodCall(sClass.c_str(), pInstance->uidContent) && vm.call(1);
       endCallback();
@@ -330,6 +331,7 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
       continue;
     }
     m_callbackState.sName = "system - overloadMetaMethods";
+    m_callbackState.szNameSource = nullptr;
     m_callbackState.uInProgress = 1;
     const bool bOverloaded = vm.call(0);
     endCallback();

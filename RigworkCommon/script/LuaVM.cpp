@@ -12,6 +12,8 @@
 
 #include <lua.hpp>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -204,8 +206,23 @@ void LuaVM::buildSandbox(int iSandboxMode) {
   lua_settop(m_pState, 0);
 }
 
+namespace {
+// Uuid comparisons on the call path without a library call per byte range.
+inline bool sameUuid(const Uuid& a, const Uuid& b) {
+  uint64_t arrA[2], arrB[2];
+  std::memcpy(arrA, a.m_arrBytes.data(), 16);
+  std::memcpy(arrB, b.m_arrBytes.data(), 16);
+  return arrA[0] == arrB[0] && arrA[1] == arrB[1];
+}
+inline bool isNilUuid(const Uuid& a) {
+  uint64_t arr[2];
+  std::memcpy(arr, a.m_arrBytes.data(), 16);
+  return (arr[0] | arr[1]) == 0;
+}
+} // namespace
+
 int LuaVM::getScriptEnvironment(const Uuid& uidEnvironment) {
-  if (m_iLastEnvironmentRef != -1 && uidEnvironment == m_uidLastEnvironment) return m_iLastEnvironmentRef;
+  if (m_iLastEnvironmentRef != -1 && sameUuid(uidEnvironment, m_uidLastEnvironment)) return m_iLastEnvironmentRef;
   auto itr = m_mapEnvironments.find(uidEnvironment);
   if (itr != m_mapEnvironments.end()) {
     m_uidLastEnvironment = uidEnvironment;
@@ -295,21 +312,25 @@ const LuaUserdataType* LuaVM::getUserdataTypeName(int32_t iTypeId) const {
 
 void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
   lua_State* L = m_pState;
-  if (uidEnvironment.isNil() || !lua_isfunction(L, iFunction) || lua_iscfunction(L, iFunction)) return;
+  if (isNilUuid(uidEnvironment) || !lua_isfunction(L, iFunction) || lua_iscfunction(L, iFunction)) return;
   // Functions written by the engine itself (class, the sandbox helpers) run in the real global
   // table and must keep it: a script must not be able to make the engine re-home them.
   lua_getfenv(L, iFunction);
-  if (lua_rawequal(L, -1, LUA_GLOBALSINDEX)) {
+  const void* pCurrent = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  if (pCurrent == lua_topointer(L, LUA_GLOBALSINDEX)) return;
+  // Tables compare by identity: the environment table stays alive under its registry reference,
+  // so the pointer of the last one looked up answers the common case without pushing it.
+  const int iEnvironmentRef = getScriptEnvironment(uidEnvironment);
+  if (iEnvironmentRef != m_iLastEnvironmentPointerRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iEnvironmentRef);
+    m_pLastEnvironmentTable = lua_topointer(L, -1);
+    m_iLastEnvironmentPointerRef = iEnvironmentRef;
     lua_pop(L, 1);
-    return;
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, getScriptEnvironment(uidEnvironment));
-  if (!lua_rawequal(L, -1, -2)) {
-    lua_replace(L, -2);
-    lua_setfenv(L, iFunction);
-    return;
-  }
-  lua_pop(L, 2);
+  if (pCurrent == m_pLastEnvironmentTable) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iEnvironmentRef);
+  lua_setfenv(L, iFunction);
 }
 
 bool LuaVM::prepareGlobalCall(const char* szName) {

@@ -135,6 +135,8 @@ private:
   // Calls come in runs for one package; the last lookup is kept.
   Uuid m_uidLastEnvironment;
   int m_iLastEnvironmentRef = -1;
+  int m_iLastEnvironmentPointerRef = -1;
+  const void* m_pLastEnvironmentTable = nullptr;
   void buildSandbox(int iSandboxMode);
   std::string readScriptText(const LoadedFile& file);
 };

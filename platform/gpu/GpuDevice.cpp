@@ -112,7 +112,10 @@ Texture2D::~Texture2D() {
   if (m_uName) glDeleteTextures(1, &m_uName);
 }
 
-RenderTargetView::~RenderTargetView() { m_pDevice->getImmediateContext().forget(this); }
+RenderTargetView::~RenderTargetView() {
+  m_pDevice->getImmediateContext().forget(this);
+  if (m_uFormatView) glDeleteTextures(1, &m_uFormatView);
+}
 DepthStencilView::~DepthStencilView() { m_pDevice->getImmediateContext().forget(this); }
 
 ShaderResourceView::~ShaderResourceView() {
@@ -439,7 +442,21 @@ Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const Render
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
   const RenderTargetViewDesc desc = pDesc ? *pDesc : RenderTargetViewDesc{};
   if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize) return Result::InvalidArg;
-  pView = std::make_shared<RenderTargetView>(*this, pTexture, desc);
+  auto pNew = std::make_shared<RenderTargetView>(*this, pTexture, desc);
+  if (desc.eFormat != Format::Unknown) {
+    const gl::FormatInfo storage = gl::textureFormat(pTexture->m_desc.eFormat, false);
+    const gl::FormatInfo viewed = gl::textureFormat(desc.eFormat, false);
+    if (viewed.uInternalFormat == 0 || viewed.bDepth) return Result::InvalidArg;
+    if (viewed.uInternalFormat != storage.uInternalFormat) {
+      clearGlErrors();
+      glGenTextures(1, &pNew->m_uFormatView);
+      glTextureView(pNew->m_uFormatView, GL_TEXTURE_2D, pTexture->m_uName, viewed.uInternalFormat, desc.uMipSlice, 1,
+                    desc.uFirstArraySlice, 1);
+      const Result eResult = glFailure();
+      if (eResult != Result::Ok) return eResult;
+    }
+  }
+  pView = std::move(pNew);
   return Result::Ok;
 }
 

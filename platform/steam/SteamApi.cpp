@@ -35,7 +35,10 @@ bool SteamApi::init(const std::string& sUserDirectory, const GameSettings* pSett
   }
   m_pSettings = pSettings;
   m_pFriends = std::make_unique<SteamFriends>(sUserDirectory);
-  m_pFriends->load();
+  if (!m_pFriends->load() && m_warningHook) {
+    const std::string sText = "Friends or presence file in " + sUserDirectory + " could not be read\n";
+    m_warningHook(1, sText.c_str());
+  }
   m_pSockets = std::make_unique<SteamSockets>(*m_pIdentity);
   m_pSockets->setAddressResolver([this](uint64_t uUserId) { return m_pFriends->getFriendAddress(uUserId); });
   RW_LOG(UTILS::LogFlag::Steam, "Platform services started for user ", m_pIdentity->getUserId());

@@ -8,6 +8,7 @@
 // Main thread only: init before anything asks for the user id, runCallbacks once a frame,
 // shutdown before the settings go away.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ public:
   // Whether a user is logged on: an identity is loaded.
   bool isLoggedOn() const { return isInitialized(); }
   void runCallbacks();
+  // Receives the services' own messages (severity 0) and warnings (1): a damaged friends or
+  // presence file, say. Install before init to hear about start-up.
+  using WarningMessageHook = std::function<void(int iSeverity, const char* szText)>;
+  void setWarningMessageHook(WarningMessageHook hook) { m_warningHook = std::move(hook); }
   // Clears the published presence, closes every connection and forgets the identity.
   void shutdown();
 
@@ -47,6 +52,7 @@ private:
   std::unique_ptr<SteamFriends> m_pFriends;
   std::unique_ptr<SteamSockets> m_pSockets;
   const GameSettings* m_pSettings = nullptr;
+  WarningMessageHook m_warningHook;
 };
 
 extern SteamApi* g_rigworkSteamApi;

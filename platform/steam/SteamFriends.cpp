@@ -15,9 +15,11 @@ namespace {
 constexpr size_t kMaxKeySize = 64;
 constexpr size_t kMaxValueSize = 256;
 
+// False only for a file that exists but cannot be parsed; a missing file leaves out null.
 bool readJson(const std::string& sPath, Json::Value& out) {
+  out = Json::Value();
   std::ifstream file(sPath, std::ios::binary);
-  if (!file) return false;
+  if (!file) return true;
   Json::CharReaderBuilder builder;
   std::string sErrors;
   if (!Json::parseFromStream(builder, file, &out, &sErrors)) {
@@ -50,11 +52,12 @@ bool parseUserId(const Json::Value& value, uint64_t& uOut) {
 
 SteamFriends::SteamFriends(std::string sDirectory) : m_sDirectory(std::move(sDirectory)) {}
 
-void SteamFriends::load() {
+bool SteamFriends::load() {
   m_mapFriends.clear();
   m_mapPresence.clear();
   Json::Value root;
-  if (readJson(getFriendsFile(), root) && root.isObject()) {
+  bool bIntact = readJson(getFriendsFile(), root);
+  if (root.isObject()) {
     const Json::Value& list = root["friends"];
     if (list.isArray()) {
       for (const Json::Value& entry : list) {
@@ -76,12 +79,14 @@ void SteamFriends::load() {
     }
   }
   Json::Value own;
-  if (readJson(getPresenceFile(), own) && own.isObject()) {
+  bIntact = readJson(getPresenceFile(), own) && bIntact;
+  if (own.isObject()) {
     for (const std::string& sKey : own.getMemberNames()) {
       if (own[sKey].isString() && sKey.size() <= kMaxKeySize && own[sKey].asString().size() <= kMaxValueSize)
         m_mapPresence[sKey] = own[sKey].asString();
     }
   }
+  return bIntact;
 }
 
 int32_t SteamFriends::getFriendRelationship(uint64_t uUserId) const {

@@ -22,8 +22,8 @@ public:
   explicit SteamFriends(std::string sDirectory);
 
   // Reads friends.json and presence.json; a missing file is an empty list, a damaged one is
-  // logged and treated as empty (the file itself is left as it is).
-  void load();
+  // logged and treated as empty (the file itself is left as it is). False when a file was damaged.
+  bool load();
 
   int32_t getFriendRelationship(uint64_t uUserId) const;
   bool isFriend(uint64_t uUserId) const { return getFriendRelationship(uUserId) == k_EFriendRelationshipFriend; }

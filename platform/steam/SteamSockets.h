@@ -28,7 +28,7 @@ using HSteamListenSocket = uint32_t;  // 0: none
 constexpr HSteamNetConnection k_HSteamNetConnection_Invalid = 0;
 constexpr HSteamListenSocket k_HSteamListenSocket_Invalid = 0;
 
-// The largest message carried in one piece.
+// The largest message carried whole; the protocol chunks anything larger.
 constexpr uint32_t k_cbMaxSteamNetworkingSocketsMessageSizeSend = 524288;
 
 enum class ESteamResult : int32_t {

@@ -289,6 +289,12 @@ bool Window::pumpMessages() {
 }
 
 bool Window::isQuitRequested() const { return m_pImpl->bQuit; }
+
+void Window::postQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  if (SDL_PushEvent(&event) != 1) m_pImpl->bQuit = true;
+}
 bool Window::hasFocus() const { return m_pImpl->bFocused; }
 
 void Window::getClientSize(uint32_t& uWidth, uint32_t& uHeight) const {

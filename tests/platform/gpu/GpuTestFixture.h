@@ -26,7 +26,7 @@ protected:
     desc.uHeight = kSize;
     gpu::Result eResult = gpu::Result::Fail;
     m_pDevice = gpu::Device::createHeadless(desc, &eResult);
-    ASSERT_EQ(eResult, gpu::Result::Ok);
+    ASSERT_EQ(eResult, gpu::Result::Ok) << m_log.find("failed");
     ASSERT_TRUE(m_pDevice);
     m_pTarget = makeTarget(kSize, kSize);
     ASSERT_EQ(device().createRenderTargetView(m_pTarget, nullptr, m_pTargetView), gpu::Result::Ok);

@@ -139,7 +139,7 @@ TEST(SteamFriendsState, ReadsFriendsAndKeepsOwnPresencePrivate) {
       {"id": "not a number", "name": "Broken"},
       {"id": "0"}]})");
   SteamFriends friends(dir.str());
-  friends.load();
+  EXPECT_TRUE(friends.load());
   EXPECT_TRUE(friends.isFriend(76561198000000001ull));
   EXPECT_EQ(friends.getFriendRelationship(76561198000000001ull), SteamFriends::k_EFriendRelationshipFriend);
   EXPECT_EQ(friends.getFriendRelationship(42), SteamFriends::k_EFriendRelationshipNone);
@@ -170,9 +170,17 @@ TEST(SteamFriendsState, DamagedFileIsLoggedAndLeftAlone) {
   TempDir dir;
   writeFile(dir / "friends.json", "{ not json");
   SteamFriends friends(dir.str());
-  friends.load();
+  EXPECT_FALSE(friends.load());
   EXPECT_FALSE(friends.isFriend(1));
   EXPECT_TRUE(log.contains("Failed to parse"));
+  // The start-up passes it on to the warning hook, and still starts.
+  SteamApi api;
+  std::vector<std::pair<int, std::string>> vecWarnings;
+  api.setWarningMessageHook([&](int iSeverity, const char* szText) { vecWarnings.emplace_back(iSeverity, szText); });
+  ASSERT_TRUE(api.init(dir.str(), nullptr));
+  ASSERT_EQ(vecWarnings.size(), 1u);
+  EXPECT_EQ(vecWarnings[0].first, 1);
+  EXPECT_NE(vecWarnings[0].second.find("could not be read"), std::string::npos);
   std::ifstream file(dir / "friends.json");
   std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(sText, "{ not json");

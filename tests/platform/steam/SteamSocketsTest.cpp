@@ -182,7 +182,7 @@ TEST_F(SteamPairFixture, InitialTimeOutEndsAConnectionThatNeverOpens) {
 
 TEST_F(SteamPairFixture, ConnectedTimeOutNoticesASilentPeer) {
   SteamConnectOptions options;
-  options.iTimeoutConnectedMs = 300;
+  options.iTimeoutConnectedMs = 600;
   connectBoth(options);
   // The host stops servicing; the client notices within its time-out.
   ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ProblemDetectedLocally) != nullptr; }, 4000, false, true));

@@ -262,6 +262,15 @@ TEST_F(WindowTest, ResizeFocusAndClose) {
   EXPECT_TRUE(m_pWindow->isQuitRequested());
 }
 
+TEST_F(WindowTest, PostedQuitEndsThePumpAfterPendingInput) {
+  pushKey(true, SDL_SCANCODE_C, 'c');
+  m_pWindow->postQuit();
+  EXPECT_FALSE(m_pWindow->pumpMessages());
+  m_input.processEvents();
+  EXPECT_EQ(m_target.vecKeys.size(), 1u);
+  EXPECT_TRUE(m_pWindow->isQuitRequested());
+}
+
 TEST_F(WindowTest, CursorClipAndVisibility) {
   const platform::CursorRect rect{10, 10, 200, 100};
   m_pWindow->setCursorClip(&rect);

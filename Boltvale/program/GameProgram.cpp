@@ -1,0 +1,310 @@
+#include "Boltvale/program/GameProgram.h"
+
+#include "Boltvale/CommandLineOptions.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/Rigwork.h"
+#include "core/BugSplatUtil.h"
+#include "core/Console.h"
+#include "core/HardwareInfo.h"
+#include "core/InputManager.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "core/StartupDirectories.h"
+#include "core/ThreadContext.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuDevice.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamFriends.h"
+#include "platform/window/Window.h"
+#include "Boltvale/SteamJoin.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+std::atomic<uint64_t> MAIN_THREAD_ID{0};
+
+namespace {
+
+// The game window as the main object sees it: size and focus changes go to the main object.
+class ProgramWindow final : public GameWindow, public platform::WindowListener {
+public:
+  explicit ProgramWindow(platform::Window& window) : m_window(window) { m_window.setListener(this); }
+  ~ProgramWindow() override { m_window.setListener(nullptr); }
+
+  std::function<void(uint32_t, uint32_t)> onResized;
+
+  bool pumpMessages() override {
+    m_window.setInputManager(g_rigworkInputManager);
+    if (g_rigworkInputManager != nullptr) g_rigworkInputManager->setInputMethodSwitch(&m_window);
+    if (m_bQuitPosted) return false;
+    return m_window.pumpMessages() && !m_bQuitPosted;
+  }
+  bool hasKeyboardFocus() const override { return m_window.hasFocus(); }
+  void confineCursor(bool bConfine) override {
+    if (bConfine == m_window.isCursorClipped()) return;
+    if (!bConfine) {
+      m_window.setCursorClip(nullptr);
+      return;
+    }
+    uint32_t uWidth = 0, uHeight = 0;
+    m_window.getClientSize(uWidth, uHeight);
+    const platform::CursorRect rect{0, 0, int32_t(uWidth), int32_t(uHeight)};
+    m_window.setCursorClip(&rect);
+  }
+  void setCursorVisible(bool bVisible) override { m_window.setCursorVisible(bVisible); }
+  void showMessageBox(const std::string& sText, const std::string& sCaption) override {
+    platform::showMessageBox(sCaption, sText, platform::MessageBoxKind::Error, &m_window);
+  }
+  void restoreDesktopDisplayMode() override {
+    if (m_window.isFullscreen()) m_window.setFullscreen(false);
+  }
+  void postQuit() override { m_bQuitPosted = true; }
+
+  // WindowListener
+  void onWindowResized(uint32_t uWidth, uint32_t uHeight) override {
+    if (onResized) onResized(uWidth, uHeight);
+    if (g_rigwork != nullptr) g_rigwork->setClientSize(uWidth, uHeight);
+  }
+  void onWindowFocusChanged(bool bActive) override {
+    if (g_rigwork != nullptr) g_rigwork->onFocusChanged(bActive);
+  }
+
+private:
+  platform::Window& m_window;
+  bool m_bQuitPosted = false;
+};
+
+// The renderer's device over the graphics layer's swap chain.
+class ProgramRenderDevice final : public GameRenderDevice {
+public:
+  explicit ProgramRenderDevice(platform::Window& window) : m_window(window) {}
+
+  int create(uint32_t uWidth, uint32_t uHeight) override {
+    gpu::SwapChainDesc desc;
+    desc.uWidth = uWidth;
+    desc.uHeight = uHeight;
+    gpu::Result eResult = gpu::Result::Fail;
+    m_pDevice = gpu::Device::create(m_window, desc, &eResult);
+    if (!m_pDevice || eResult != gpu::Result::Ok) {
+      m_pDevice.reset();
+      // 10: the driver lacks the feature level the renderer needs; 8: no device at all.
+      return eResult == gpu::Result::Unsupported ? 10 : eResult == gpu::Result::OutOfMemory ? 9 : 8;
+    }
+    if (!makeBackBufferView()) return 16;
+    gpu::Device* pDevice = m_pDevice.get();
+    HardwareInfo::setVideoMemorySource([pDevice] { return pDevice->getAdapterInfo().uDedicatedVideoMemory; });
+    RW_LOG(UTILS::LogFlag::Render, "Dedicated Video Memory: ", pDevice->getAdapterInfo().uDedicatedVideoMemory / 1048576,
+           " Mb");
+    return 0;
+  }
+
+  void clearBackBuffer(float fRed, float fGreen, float fBlue, float fAlpha) override {
+    if (!m_pBackBufferView) return;
+    const float arrColour[4] = {fRed, fGreen, fBlue, fAlpha};
+    m_pDevice->getImmediateContext().clearRenderTargetView(m_pBackBufferView.get(), arrColour);
+  }
+
+  void bindBackBuffer() override {
+    if (!m_pBackBufferView) return;
+    gpu::RenderTargetView* pView = m_pBackBufferView.get();
+    m_pDevice->getImmediateContext().setRenderTargets(1, &pView, nullptr);
+  }
+
+  int present() override {
+    if (!m_pDevice) return 0;
+    const gpu::Result eResult = m_pDevice->present(0);
+    return eResult == gpu::Result::Ok ? 1 : int(eResult);
+  }
+
+  void resize(uint32_t uWidth, uint32_t uHeight) override {
+    if (!m_pDevice || uWidth == 0 || uHeight == 0) return;
+    m_pDevice->getImmediateContext().setRenderTargets(0, nullptr, nullptr);
+    m_pBackBufferView.reset();
+    if (m_pDevice->resizeBuffers(uWidth, uHeight) == gpu::Result::Ok) makeBackBufferView();
+  }
+
+  uint32_t getBackBufferWidth() const override { return m_uWidth; }
+  uint32_t getBackBufferHeight() const override { return m_uHeight; }
+
+  void setViewport(float fX, float fY, float fWidth, float fHeight) override {
+    if (!m_pDevice) return;
+    const gpu::Viewport viewport{fX, fY, fWidth, fHeight, 0.0f, 1.0f};
+    m_pDevice->getImmediateContext().setViewports(1, &viewport);
+  }
+
+  gpu::Device* getGpuDevice() override { return m_pDevice.get(); }
+
+  bool readBackBuffer(std::vector<uint8_t>& vecPixels) override {
+    if (!m_pDevice) return false;
+    gpu::Texture2DPtr pBackBuffer = m_pDevice->getBackBuffer();
+    if (!pBackBuffer) return false;
+    gpu::Texture2DDesc desc = pBackBuffer->getDesc();
+    desc.eUsage = gpu::Usage::Staging;
+    desc.uBindFlags = 0;
+    desc.uCpuAccessFlags = gpu::CpuAccess::Read;
+    desc.uMipLevels = 1;
+    gpu::Texture2DPtr pStaging;
+    if (m_pDevice->createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return false;
+    gpu::Context& context = m_pDevice->getImmediateContext();
+    context.copyResource(pStaging.get(), pBackBuffer.get());
+    gpu::MappedSubresource mapped;
+    if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return false;
+    vecPixels.resize(size_t(desc.uWidth) * desc.uHeight * 4);
+    // Rendered rows are bottom first: turn them over.
+    for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
+      std::memcpy(&vecPixels[size_t(uRow) * desc.uWidth * 4],
+                  static_cast<const uint8_t*>(mapped.pData) + size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
+                  size_t(desc.uWidth) * 4);
+    context.unmap(pStaging.get(), 0);
+    return true;
+  }
+
+  void release() {
+    HardwareInfo::setVideoMemorySource({});
+    m_pBackBufferView.reset();
+    if (m_pDevice) m_pDevice->getImmediateContext().clearState();
+    m_pDevice.reset();
+  }
+
+private:
+  bool makeBackBufferView() {
+    gpu::Texture2DPtr pBackBuffer = m_pDevice->getBackBuffer();
+    if (!pBackBuffer || m_pDevice->createRenderTargetView(pBackBuffer, nullptr, m_pBackBufferView) != gpu::Result::Ok)
+      return false;
+    m_uWidth = pBackBuffer->getDesc().uWidth;
+    m_uHeight = pBackBuffer->getDesc().uHeight;
+    return true;
+  }
+
+  platform::Window& m_window;
+  std::unique_ptr<gpu::Device> m_pDevice;
+  gpu::RenderTargetViewPtr m_pBackBufferView;
+  uint32_t m_uWidth = 0;
+  uint32_t m_uHeight = 0;
+};
+
+uint64_t hashThreadId() {
+  // FNV-1a over the bytes of the thread's id hash.
+  const size_t uId = std::hash<std::thread::id>()(std::this_thread::get_id());
+  uint64_t uHash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < sizeof(uId); ++i) {
+    uHash ^= (uId >> (8 * i)) & 0xFF;
+    uHash *= 0x100000001b3ull;
+  }
+  return uHash;
+}
+
+void showStartupError(int iCode, platform::Window* pWindow) {
+  const StartupErrorText text = getStartupErrorText(iCode);
+  if (text.szText == nullptr) return;
+  // The log keeps the reason even where no message box can be shown.
+  RW_LOG_ERROR("Start-up failed with code ", iCode, ": ", text.szText);
+  platform::showMessageBox(text.szTitle, text.szText, platform::MessageBoxKind::Error, pWindow);
+}
+
+} // namespace
+
+StartupErrorText getStartupErrorText(int iCode) {
+  switch (iCode) {
+  case 1: return {"Unknown error!\n", "Fatal Error"};
+  case 2: return {"Unknown filesystem error!\n", "Fatal Error"};
+  case 3: return {"Failed to create directory: Permission denied.\nTo avoid headaches, simply buy the game!\n", "Fatal Error"};
+  case 4: return {"Could not locate APPDATA directory.\n", "Fatal Error"};
+  case 5:
+  case 17: return {"Unable to initialize DirectX.\nPlease make sure your graphics drivers are up to date.\n", "Check graphics drivers"};
+  case 6: return {"Unable to find a suitable graphics adapter.\n", "DirectX error"};
+  case 7: return {"Missing DirectX SDK component.\n", "DirectX error"};
+  case 8: return {"Failed to create graphics device.\n", "DirectX error"};
+  case 9: return {"Failed to create graphics device.\nOur of memory!\n", "DirectX error"};
+  case 10:
+    return {"Failed to create graphics device.\nDirectX feature level unsupported!\nDirectX feature level 10.1 or higher is required.\n",
+            "DirectX error"};
+  case 11: return {"Your hardware supports up to Direc3D feature level 9.1\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
+  case 12: return {"Your hardware supports up to Direc3D feature level 9.2\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
+  case 13: return {"Your hardware supports up to Direc3D feature level 9.3\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
+  case 14: return {"Your hardware supports up to Direc3D feature level 10.0\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
+  case 15: return {"Failed to get the backbuffer from the graphics device.\n", "DirectX error"};
+  case 16: return {"Failed to create a rendertarget for the backbuffer.\n", "DirectX error"};
+  case 19: return {"Failed to find game data directory.\n", "Fatal error"};
+  case 20: return {"Failed to setup concurrency.\nUnsupported operative system.\n", "Fatal error"};
+  case 21: return {"Could not find a supported resolution on the display device\n", "Fatal error"};
+  default: return {nullptr, nullptr};
+  }
+}
+
+int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks& hooks) {
+  MAIN_THREAD_ID.store(hashThreadId());
+  tls_threadContext = ThreadContext::Synchronized;
+  std::setlocale(LC_CTYPE, "");
+  BugSplatUtil::init("bv_game_0_6", "Boltvale");
+
+  CommandLineOptions options;
+  options.parse(CommandLineOptions::joinArguments(iArgc, ppArgv), std::cout);
+  StartupLocations locations = StartupLocations::fromEnvironment();
+  locations.applyCommandLine(std::vector<std::string>(ppArgv + (iArgc > 0 ? 1 : 0), ppArgv + iArgc));
+  setStartupLocations(locations);
+
+  SteamApi steam;
+  steam.setWarningMessageHook(&logSteamWarning);
+  if (!steam.init(locations.sUserDir, nullptr)) {
+    platform::showMessageBox("Fatal Error", "Steam must be running to play this game (SteamAPI_Init() failed).\n");
+    BugSplatUtil::release();
+    return 1;
+  }
+  if (!steam.isLoggedOn()) {
+    platform::showMessageBox(
+        "Fatal Error", "Steam user must be logged in to play this game (SteamUser()->BLoggedOn() returned false).\n");
+    BugSplatUtil::release();
+    return 1;
+  }
+  setRichPresenceLookup([](uint64_t uFriendId, const std::string& sKey) {
+    return g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized()
+               ? g_rigworkSteamApi->getFriends().getFriendRichPresence(uFriendId, sKey)
+               : std::string();
+  });
+
+  platform::WindowDesc desc;
+  desc.sTitle = "Boltvale";
+  desc.iClientWidth = 1280;
+  desc.iClientHeight = 720;
+  std::string sError;
+  std::unique_ptr<platform::Window> pWindow = platform::Window::create(desc, &sError);
+  if (!pWindow) {
+    platform::showMessageBox("Fatal Error", "Failed to create the game window: " + sError);
+    BugSplatUtil::release();
+    return 1;
+  }
+  pWindow->show();
+
+  ProgramWindow window(*pWindow);
+  ProgramRenderDevice device(*pWindow);
+  window.onResized = [&device](uint32_t uWidth, uint32_t uHeight) { device.resize(uWidth, uHeight); };
+
+  int iResult = 0;
+  {
+    auto pGame = std::make_unique<Rigwork>();
+    g_rigwork = pGame.get();
+    pGame->m_onFramePresented = hooks.onFrame;
+    try {
+      iResult = pGame->start(&window, &device, options);
+    } catch (const RigworkException& e) {
+      // A failed present ends the loop with its exception; the game then shuts down normally.
+      RW_LOG_ERROR("The game ended after an error: ", e.what());
+      iResult = 0;
+    }
+    if (iResult != 0) showStartupError(iResult, pWindow.get());
+    shutdownGame();
+    pGame.reset();
+    g_rigwork = nullptr;
+  }
+  device.release();
+  pWindow.reset();
+  setRichPresenceLookup({});
+  steam.shutdown();
+  BugSplatUtil::release();
+  return 0;
+}

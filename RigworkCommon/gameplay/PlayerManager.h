@@ -1,0 +1,26 @@
+#pragma once
+// The players of a game by id. The least registry so far (adding, removing, lookup); the script
+// set-up and the bindings reach players through it. Game-logic side only.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class Player;
+
+class PlayerManager {
+public:
+  PlayerManager();
+  ~PlayerManager();
+  PlayerManager(const PlayerManager&) = delete;
+  PlayerManager& operator=(const PlayerManager&) = delete;
+
+  std::shared_ptr<Player> addPlayer(int32_t iPlayerId);
+  void removePlayer(int32_t iPlayerId);
+  // Empty when no player has that id.
+  std::shared_ptr<Player> getPlayer(int32_t iPlayerId) const;
+
+private:
+  std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;
+};
+
+extern PlayerManager* g_rigworkPlayerManager;

@@ -1,0 +1,99 @@
+// Frames per second of the game's menu state (window pump, input, state update, GUI draw, present)
+// against the least a frame can cost on the same window system and driver: an SDL window whose
+// OpenGL 4.5 context only clears and swaps. Run on SDL's offscreen driver (or Xvfb); compare the
+// two "fps" counters.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void useOffscreenDriverByDefault() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+}
+
+void BM_MenuStateFrames(benchmark::State& state) {
+  useOffscreenDriverByDefault();
+  const fs::path root = fs::temp_directory_path() / ("rigwork-bench-game-" + std::to_string(::getpid()));
+  fs::create_directories(root / "user" / "User" / "DefaultUser");
+  // The highest cap the loop allows, so that the pacing does not hide the cost of a frame.
+  std::ofstream(root / "user" / "User" / "DefaultUser" / "settings.json") << "{ \"FrameRateCap\" : 1000 }";
+  setenv("RIGWORK_USER_DIR", (root / "user").c_str(), 1);
+  setenv("RIGWORK_LOG_DIR", (root / "logs").c_str(), 1);
+  if (std::getenv("RIGWORK_INSTALL_DIR") == nullptr) setenv("RIGWORK_INSTALL_DIR", RIGWORK_SOURCE_DIR, 1);
+
+  int64_t iFrames = 0;
+  int iWarmUp = 0;
+  bool bStarted = false;
+  GameProgramHooks hooks;
+  hooks.onFrame = [&](Rigwork& game) {
+    if (game.getCurrentStateType() != GameStateType::Menu) return;
+    if (iWarmUp < 10) {  // the font and the layout are built on the first frames
+      ++iWarmUp;
+      return;
+    }
+    // Each benchmark iteration is one menu frame.
+    if (!bStarted) bStarted = true;
+    else ++iFrames;
+    if (!state.KeepRunning()) game.getWindow()->postQuit();
+  };
+  const char* arrArgs[] = {"Boltvale", "-window"};
+  runGameProgram(2, arrArgs, hooks);
+  state.counters["fps"] = benchmark::Counter(double(iFrames), benchmark::Counter::kIsRate);
+  std::error_code error;
+  fs::remove_all(root, error);
+}
+BENCHMARK(BM_MenuStateFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+void BM_ClearAndSwapBaseline(benchmark::State& state) {
+  useOffscreenDriverByDefault();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_Window* pWindow = SDL_CreateWindow("Boltvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                         SDL_WINDOW_OPENGL);
+  SDL_GLContext context = pWindow != nullptr ? SDL_GL_CreateContext(pWindow) : nullptr;
+  if (context == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    if (pWindow != nullptr) SDL_DestroyWindow(pWindow);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
+  SDL_GL_SetSwapInterval(0);
+  int64_t iFrames = 0;
+  for (auto _ : state) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+    glViewport(0, 0, 1280, 720);
+    glClearColor(0.25f, 0.25f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(pWindow);
+    ++iFrames;
+  }
+  glFinish();
+  state.counters["fps"] = benchmark::Counter(double(iFrames), benchmark::Counter::kIsRate);
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(pWindow);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_ClearAndSwapBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+
+} // namespace

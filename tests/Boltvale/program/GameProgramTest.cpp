@@ -1,0 +1,105 @@
+// The whole program on the offscreen video driver: start-up in its fixed order, frames of the menu
+// with the GUI drawn into the back buffer, a quit through the window and a clean shutdown.
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "core/PathGlobals.h"
+
+#include "TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& sPath) {
+  std::ifstream file(sPath);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class GameProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    m_sInstallDir = std::filesystem::path(szData).parent_path().string();
+    setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
+    setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+  }
+
+  int run(const std::string& sInstallDir, int iMenuFrames) {
+    setenv("RIGWORK_INSTALL_DIR", sInstallDir.c_str(), 1);
+    GameProgramHooks hooks;
+    hooks.onFrame = [this, iMenuFrames](Rigwork& game) {
+      ++m_iFrames;
+      if (game.getCurrentStateType() != GameStateType::Menu) return;
+      if (++m_iMenuFrames == iMenuFrames) {
+        m_bRead = game.getRenderDevice()->readBackBuffer(m_vecPixels);
+        m_uWidth = game.getRenderDevice()->getBackBufferWidth();
+        game.getWindow()->postQuit();
+      }
+    };
+    const char* arrArgs[] = {"Boltvale", "-window"};
+    const int iResult = runGameProgram(2, arrArgs, hooks);
+    m_sLog = readFile(g_sLogFilePath);
+    return iResult;
+  }
+
+  TempDir m_user;
+  std::string m_sInstallDir;
+  int m_iFrames = 0;
+  int m_iMenuFrames = 0;
+  bool m_bRead = false;
+  uint32_t m_uWidth = 0;
+  std::vector<uint8_t> m_vecPixels;
+  std::string m_sLog;
+};
+
+TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
+  EXPECT_EQ(run(m_sInstallDir, 20), 0);
+  ASSERT_TRUE(m_bRead);
+  ASSERT_EQ(m_uWidth, 1280u);
+  ASSERT_EQ(m_vecPixels.size(), size_t(1280) * 720 * 4);
+  std::set<uint32_t> setColours;
+  for (size_t i = 0; i < m_vecPixels.size(); i += 4 * 97)
+    setColours.insert(uint32_t(m_vecPixels[i]) | uint32_t(m_vecPixels[i + 1]) << 8 | uint32_t(m_vecPixels[i + 2]) << 16);
+  // The clear colour, the menu panel, its buttons and their text.
+  EXPECT_GE(setColours.size(), 3u);
+
+  size_t uAt = 0;
+  for (const char* szLine : {"Game version ", "Starting task manager with ", "Initializing ResourceManager",
+                             "Initializing GUI", "MyGui created successfully", "Start state: Load", "Loading Menu...",
+                             "Start state: Menu", "Stop state: Menu"}) {
+    const size_t uFound = m_sLog.find(szLine, uAt);
+    ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
+    uAt = uFound;
+  }
+  // A first run has no settings file yet; nothing else may go wrong.
+  std::istringstream lines(m_sLog);
+  for (std::string sLine; std::getline(lines, sLine);) {
+    if (sLine.find("ERROR: ") != std::string::npos) {
+      EXPECT_NE(sLine.find("settings.json'. File not found!"), std::string::npos) << sLine;
+    }
+  }
+}
+
+TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
+  TempDir install;
+  std::filesystem::create_directories(install / "data" / "Data" / "Gui");
+  std::ofstream(install / "data" / "Data" / "Gui" / "guiResolutions.json") << "{ \"resolutions\" : [ broken";
+  EXPECT_EQ(run(install.str(), 5), 0);
+  EXPECT_EQ(m_iFrames, 0);
+  EXPECT_NE(m_sLog.find("Failed to find the GUI core file"), std::string::npos) << m_sLog;
+  EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "NetTestUtil.h"
+#include "TempDir.h"
+#include "core/BitStream.h"
+#include "core/DirectoryManager.h"
+#include "core/FileCache.h"
+#include "core/RigworkException.h"
+#include "network/ClientCommunication.h"
+#include "network/LoopbackTransport.h"
+#include "network/NetMessageId.h"
+#include "network/SteamNetworkClient.h"
+#include "network/SteamNetworkServer.h"
+
+namespace {
+
+constexpr uint64_t kHostId = 76561198000000001ull;
+constexpr uint64_t kJoinerId = 76561198000000002ull;
+
+class FakeUser : public NetPlatformUser {
+public:
+  explicit FakeUser(uint64_t uId) : m_uId(uId) {}
+  uint64_t getLocalUserId() const override { return m_uId; }
+  std::string getPersonaName() const override { return "Tester"; }
+  bool isFriend(uint64_t uUserId) const override { return m_friends.count(uUserId) != 0; }
+  void setRichPresence(const std::string& sKey, const std::string& sValue) override { m_presence[sKey] = sValue; }
+  uint64_t m_uId;
+  std::set<uint64_t> m_friends;
+  std::map<std::string, std::string> m_presence;
+};
+
+// A host (server and its own client) and a joining player on one loopback network.
+struct JoinFixture : ::testing::Test {
+  CapturingConsole console;
+  LoopbackNetwork network;
+  LoopbackTransport hostTransport{network, kHostId};
+  LoopbackTransport joinerTransport{network, kJoinerId};
+  FakeUser hostUser{kHostId};
+  FakeUser joinerUser{kJoinerId};
+  SteamNetworkServer server{hostTransport, &hostUser};
+  SteamNetworkClient hostClient{hostTransport, &hostUser};
+  SteamNetworkClient joiner{joinerTransport, &joinerUser};
+  TempDir dir;
+  std::unique_ptr<DirectoryManager> pDirs;
+  std::vector<std::string> vecFiles;
+
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.listen());
+    server.m_passphrase = "0b3c4a5e-1111-4222-8333-944455556666";
+    hostTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) {
+      if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
+    });
+    joinerTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+    hostClient.start(true);
+    joiner.start(false);
+    pDirs = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$TEST_DATA", dir.path().string());
+    for (int i = 0; i < 3; ++i) {
+      const std::string sName = "file" + std::to_string(i) + ".json";
+      std::ofstream(dir.path() / sName) << "content " << i;
+      vecFiles.push_back("$TEST_DATA/" + sName);
+    }
+    calculateFileChecksums(server.m_gameInfo, vecFiles);
+    server.m_gameInfo.m_eGameMode = 15;
+    server.m_gameInfo.m_uSeed = 1234;
+  }
+  // One frame on every side.
+  void pump(bool bInitialising = true, int iFrames = 4) {
+    for (int i = 0; i < iFrames; ++i) {
+      hostTransport.runCallbacks();
+      joinerTransport.runCallbacks();
+      server.receive();
+      hostClient.receive(bInitialising);
+      joiner.receive(bInitialising);
+    }
+  }
+};
+
+TEST_F(JoinFixture, RemotePlayerJoinsThroughPassphraseChecksumsAndJoinInOrder) {
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Connecting);
+  pump();
+  ASSERT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_GameInfo);
+  EXPECT_EQ(joiner.getServerGameInfo().m_uSeed, 1234u);
+  EXPECT_EQ(joiner.getServerGameInfo().m_eGameMode, 15u);
+  EXPECT_TRUE(server.m_authenticatedUsers.count(kJoinerId));
+  // The exchange: 3 from the server, 4 from the client (255 bytes at most), 5, 1, 2.
+  const auto& sentByJoiner = joinerTransport.getSent();
+  ASSERT_GE(sentByJoiner.size(), 2u);
+  EXPECT_EQ(sentByJoiner[0].vecBytes[0], ID_R_PASSPHRASE_CLIENT2SERVER);
+  EXPECT_EQ(sentByJoiner[0].vecBytes.size(), server.m_passphrase.size() + 2);
+  EXPECT_EQ(sentByJoiner[1].vecBytes[0], ID_R_CONNECT_CLIENT2SERVER);
+
+  ASSERT_TRUE(joiner.sendFileChecksums(vecFiles));
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Checksums);
+  pump();
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_ChecksumsAccepted);
+  ASSERT_TRUE(joiner.sendJoinRequest("Tester", {}));
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Joining);
+  pump();
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Playing);
+  EXPECT_EQ(joinerUser.m_presence["status"], "Playing game as client");
+  EXPECT_EQ(joinerUser.m_presence["connect"],
+            "-connect_steam_id " + std::to_string(kHostId) + " -friend_steam_id " + std::to_string(kJoinerId));
+  ASSERT_TRUE(server.getClientCommunication()->findClient(kJoinerId));
+
+  // Leaving: the client closes, the host removes it and the presence keys go.
+  joiner.disconnect(true);
+  pump(false);
+  EXPECT_FALSE(server.getClientCommunication()->findClient(kJoinerId));
+  EXPECT_EQ(joinerUser.m_presence["status"], "");
+  EXPECT_EQ(joinerUser.m_presence["passphrase"], "");
+}
+
+TEST_F(JoinFixture, HostsOwnClientSkipsPassphraseAndChecksums) {
+  ASSERT_TRUE(hostClient.connectToSelf(&server, server.m_passphrase));
+  pump();
+  EXPECT_EQ(hostClient.getConnectionState(), NetworkClient::ConnectionState_GameInfo);
+  EXPECT_TRUE(server.getClientCommunication()->findClient(kHostId));
+  for (const auto& sent : hostTransport.getSent()) {
+    EXPECT_NE(sent.vecBytes[0], ID_R_PASSPHRASE_REQUEST_SERVER2CLIENT);
+    EXPECT_NE(sent.vecBytes[0], ID_R_PASSPHRASE_CLIENT2SERVER);
+    EXPECT_NE(sent.vecBytes[0], ID_R_FILE_CHECKSUMS_CLIENT2SERVER);
+  }
+}
+
+TEST_F(JoinFixture, WrongOrPrefixPassphraseIsClosedWithInvalidPassphrase) {
+  for (const std::string& sTry : {std::string("wrong"), server.m_passphrase.substr(0, 10), std::string(300, 'x')}) {
+    LoopbackTransport other(network, kJoinerId + 7);
+    SteamNetworkClient client(other);
+    other.setStatusCallback([&](const NetConnectionStatusChanged& c) { client.onConnectionStatusChanged(c); });
+    client.start(false);
+    ASSERT_TRUE(client.connectToHost(kHostId, sTry));
+    for (int i = 0; i < 4; ++i) {
+      hostTransport.runCallbacks();
+      other.runCallbacks();
+      server.receive();
+      client.receive(true);
+    }
+    ASSERT_FALSE(hostTransport.getCloses().empty()) << sTry;
+    EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_InvalidPassphrase) << sTry;
+    EXPECT_EQ(client.getConnectionState(), NetworkClient::ConnectionState_Disconnected);
+    if (sTry.size() == 300) {
+      EXPECT_EQ(other.getSent()[0].vecBytes.size(), 257u);
+    }
+  }
+  // The host itself is unaffected.
+  EXPECT_TRUE(server.isListening());
+}
+
+TEST_F(JoinFixture, AccessModesDecideWhoIsLetIn) {
+  struct Case {
+    int32_t eMode;
+    bool bFriend;
+    bool bLetIn;
+    uint8_t uFirstMessage;
+  } cases[] = {{SteamNetworkServer::Access_Anybody, false, true, ID_R_CONNECTION_ACCEPTED_SERVER2CLIENT},
+               {SteamNetworkServer::Access_Friends, true, true, ID_R_CONNECTION_ACCEPTED_SERVER2CLIENT},
+               {SteamNetworkServer::Access_Friends, false, false, 0},
+               {SteamNetworkServer::Access_AllowedOnly, true, false, 0}};
+  uint64_t uNext = 5000;
+  for (const auto& c : cases) {
+    server.m_eAccessMode = c.eMode;
+    const uint64_t uId = uNext++;
+    hostUser.m_friends.clear();
+    if (c.bFriend) hostUser.m_friends.insert(uId);
+    LoopbackTransport other(network, uId);
+    std::vector<uint8_t> vecFirst;
+    NetConnection hConn = other.connect(kHostId, 0, {});
+    hostTransport.runCallbacks();
+    hostTransport.runCallbacks();
+    std::vector<NetMessagePtr> vec;
+    other.receiveMessagesOnConnection(hConn, vec, 64);
+    if (c.bLetIn) {
+      ASSERT_EQ(vec.size(), 1u) << c.eMode;
+      EXPECT_EQ(vec[0]->getData()[0], c.uFirstMessage);
+    } else {
+      EXPECT_TRUE(vec.empty());
+      EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_Denied);
+    }
+  }
+}
+
+TEST_F(JoinFixture, GameMessageBeforePassphraseIsRefused) {
+  LoopbackTransport other(network, 9000);
+  NetConnection hConn = other.connect(kHostId, 0, {});
+  hostTransport.runCallbacks();
+  hostTransport.runCallbacks();
+  const uint8_t arrChat[] = {ID_R_CHAT_MESSAGE_CLIENT2SERVER};
+  other.sendMessageToConnection(hConn, arrChat, 1, 9);
+  server.receive();
+  EXPECT_TRUE(console.has("User 9000 is not authenticated"));
+  EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_Denied);
+}
+
+TEST_F(JoinFixture, DifferentContentFileIsNamedByTheHost) {
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  pump();
+  // The client's copy of the second file differs.
+  std::ofstream(dir.path() / "file1.json") << "modified";
+  ASSERT_TRUE(joiner.sendFileChecksums(vecFiles));
+  try {
+    pump();
+    FAIL() << "no refusal";
+  } catch (const InvalidChecksumException& e) {
+    const std::string sWhat = e.what();
+    EXPECT_EQ(sWhat.rfind("Invalid checksum for ", 0), 0u);
+    EXPECT_NE(sWhat.find("file1.json (1)"), std::string::npos) << sWhat;
+  }
+}
+
+TEST_F(JoinFixture, OtherProtocolVersionIsRefusedWithVersionMismatch) {
+  NetworkClient& client = joiner;
+  BitStream message;
+  message.Write(uint8_t(ID_R_GAME_INFO_SERVER2CLIENT));
+  message.Write(uint32_t(728));
+  EXPECT_THROW(client.processPacket(kHostId, message.GetData(), message.GetNumberOfBytesUsed(), true),
+               VersionMismatchException);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "NetTestUtil.h"
+#include "core/BitStream.h"
+#include "network/ClientCommunication.h"
+#include "network/LoopbackTransport.h"
+#include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjReceiver.h"
+#include "network/SteamNetworkServer.h"
+
+namespace {
+
+constexpr uint64_t kHost = 10, kA = 20, kB = 30;
+
+// A host whose server has two clients that greeted it, each reached through a pair handle whose
+// other end the test reads.
+struct ServerFixture : ::testing::Test {
+  CapturingConsole console;
+  LoopbackNetwork network;
+  LoopbackTransport transport{network, kHost};
+  SteamNetworkServer server{transport};
+  NetObjManager netObjManager;
+  std::map<uint64_t, NetConnection> mapClientEnd;
+
+  void SetUp() override {
+    server.start();
+    server.setNetObjManager(&netObjManager);
+    server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
+    for (uint64_t u : {kA, kB}) {
+      NetConnection hServer = 0, hClient = 0;
+      transport.createSocketPair(hServer, hClient, u, kHost);
+      server.getSendInterface()->addConnection(u, hServer);
+      server.getSendInterface()->markConnected(u);
+      mapClientEnd[u] = hClient;
+      hello(u);
+    }
+    drain(kA);
+    drain(kB);
+  }
+  void hello(uint64_t u) {
+    const uint8_t uHello = ID_R_CONNECT_CLIENT2SERVER;
+    server.processPacket(u, &uHello, 1);
+  }
+  std::vector<std::vector<uint8_t>> drain(uint64_t u) {
+    std::vector<NetMessagePtr> vec;
+    transport.receiveMessagesOnConnection(mapClientEnd[u], vec, 1000);
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& p : vec) {
+      std::vector<uint8_t> buf(NetworkSendInterface::kLargePacketLimit);
+      int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
+      if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
+    }
+    return out;
+  }
+  void send(uint64_t u, const std::vector<uint8_t>& v) { server.processPacket(u, v.data(), uint32_t(v.size())); }
+};
+
+TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {
+  server.m_gameInfo.m_vecFileChecksums = {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  struct Case {
+    std::vector<uint32_t> vecSums;
+    std::vector<uint8_t> expected;
+  } cases[] = {{{1, 2, 9, 4}, {8, 0, 0, 0, 2}}, {{1, 2}, {7}}, {{1, 2, 3, 4, 5}, {8, 0, 0, 0, 4}}};
+  for (const auto& c : cases) {
+    BitStream m;
+    m.Write(uint8_t(6));
+    m.Write(uint32_t(c.vecSums.size()));
+    for (uint32_t s : c.vecSums) m.Write(s);
+    server.processPacket(kA, m.GetData(), m.GetNumberOfBytesUsed());
+    auto msgs = drain(kA);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0], c.expected);
+  }
+  // A count that the message cannot hold is dropped, naming the client.
+  send(kA, {6, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2});
+  EXPECT_TRUE(drain(kA).empty());
+  EXPECT_TRUE(console.has("Dropped message 6 of 7 bytes from client 20"));
+}
+
+TEST_F(ServerFixture, UnknownSendersAndMalformedRequestsAreDroppedOthersUnaffected) {
+  send(99, {17, 0, 0, 0, 1, 'x', 0, 1, 'y'});
+  EXPECT_TRUE(console.has("Received a network message from an unknown client"));
+  // Chat strings whose lengths run past the message.
+  send(kA, {17, 0, 0, 0, 5, 'x'});
+  EXPECT_TRUE(console.has("Dropped message 17 of 6 bytes from client 20"));
+  // A create-shape request shorter than its record.
+  send(kA, {34, 1, 2, 3});
+  EXPECT_TRUE(console.has("Dropped message 34 of 4 bytes from client 20: shorter than its record"));
+  // An import request whose text length lies.
+  send(kA, {45, 0, 0, 0, 1, 0, 0, 0, 2, 0x7F, 0xFF, 0xFF, 0xFF, 'a'});
+  EXPECT_TRUE(console.has("Dropped message 45"));
+  // Client B still chats with everybody.
+  BitStream chat;
+  chat.Write(uint8_t(17));
+  chat.WriteString("");
+  chat.WriteString("Bee");
+  chat.WriteString("hello");
+  server.processPacket(kB, chat.GetData(), chat.GetNumberOfBytesUsed());
+  auto a = drain(kA);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0][0], ID_R_SERVER_MESSAGE_SERVER2CLIENT);
+  EXPECT_EQ(drain(kB).size(), 1u);
+}
+
+TEST_F(ServerFixture, ChatCommandsAnswerOnlyTheSenderAndRelayExcludesIt) {
+  BitStream chat;
+  chat.Write(uint8_t(17));
+  chat.WriteString("");
+  chat.WriteString("A");
+  chat.WriteString("/help");
+  server.processPacket(kA, chat.GetData(), chat.GetNumberOfBytesUsed());
+  auto a = drain(kA);
+  ASSERT_EQ(a.size(), 1u);
+  BitStream reply(a[0].data(), uint32_t(a[0].size()), false);
+  uint8_t uId = 0;
+  std::string sTitle, sText;
+  reply.Read(uId);
+  reply.ReadString(sTitle);
+  reply.ReadString(sText);
+  EXPECT_EQ(sTitle, "SYSTEM");
+  EXPECT_EQ(sText, "Command not recognized");
+  EXPECT_TRUE(drain(kB).empty());
+
+  send(kA, {56, 1, 2, 3});
+  EXPECT_TRUE(drain(kA).empty());
+  auto b = drain(kB);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0], (std::vector<uint8_t>{55, 1, 2, 3}));
+}
+
+TEST_F(ServerFixture, UnreliablePassRespectsInputAgeAndBudget) {
+  auto& clients = server.getClientCommunication()->getClients();
+  auto pA = clients.at(kA);
+  auto pB = clients.at(kB);
+  pA->m_lastInputClientTick = 5;
+  pA->m_lastInputServerTick = 100;
+  pA->m_sendBudget = 2048;
+  pB->m_lastInputClientTick = 5;
+  pB->m_lastInputServerTick = 100;
+  pB->m_sendBudget = 31;
+  server.sendUnreliableUpdates(110);
+  auto a = drain(kA);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0][0], ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT);
+  EXPECT_TRUE(drain(kB).empty());
+  EXPECT_TRUE(console.has("Skip sending unreliable network data to client 30 Budget is currently: 31"));
+  // Input 11 ticks old: nothing.
+  server.sendUnreliableUpdates(111);
+  EXPECT_TRUE(drain(kA).empty());
+}
+
+TEST_F(ServerFixture, NewClientGetsInitialSnapshotUntilRecordsWereSent) {
+  server.sendReliableUpdates(7);
+  auto a = drain(kA);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0], (std::vector<uint8_t>{21, 0, 0, 0, 7}));
+  server.sendReliableUpdates(8);
+  a = drain(kA);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0][0], ID_R_NETOBJ_INITIAL_SERVER2CLIENT);
+}
+
+TEST_F(ServerFixture, LeavingClientsGiveTheirColourBack) {
+  ClientCommunication& comm = *server.getClientCommunication();
+  EXPECT_EQ(comm.getClientColor(kA), "#fe8144");
+  EXPECT_EQ(comm.getClientColor(kB), "#fff044");
+  for (uint64_t u = 100; u < 106; ++u) comm.addClient(u);
+  EXPECT_EQ(comm.getClientColor(105), "#7f7e00");
+  comm.addClient(106);
+  EXPECT_EQ(comm.getClientColor(106), "#ffffff");
+  server.onClientRemoved(kB, 1);
+  comm.addClient(107);
+  EXPECT_EQ(comm.getClientColor(107), "#fff044");
+  EXPECT_FALSE(comm.addClient(107));
+}
+
+} // namespace
