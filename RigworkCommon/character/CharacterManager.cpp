@@ -17,9 +17,10 @@ CharacterManager::~CharacterManager() {
 
 void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
   if (!pCharacter) return;
-  auto it = m_mapCharacterState.find(pCharacter->getId());
+  const int32_t iId = pCharacter->getId();
+  auto it = m_mapCharacterState.find(iId);
   RW_ASSERT(it == m_mapCharacterState.end() || it->second.bDestroyed);
-  m_mapCharacterState[pCharacter->getId()] = CharacterState{std::move(pCharacter), false};
+  m_mapCharacterState[iId] = CharacterState{std::move(pCharacter), false};
 }
 
 void CharacterManager::removeCharacter(int32_t iId) {
