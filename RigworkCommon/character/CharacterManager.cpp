@@ -21,7 +21,8 @@ void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
 
 void CharacterManager::removeCharacter(int32_t iId) { m_mapCharacters.erase(iId); }
 
-std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId) const {
+std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bIncludeDestroyed) const {
   auto itr = m_mapCharacters.find(iId);
-  return itr == m_mapCharacters.end() ? nullptr : itr->second;
+  if (itr == m_mapCharacters.end() || (itr->second->m_bMarkedForDestruction && !bIncludeDestroyed)) return nullptr;
+  return itr->second;
 }

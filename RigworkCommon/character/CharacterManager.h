@@ -16,8 +16,9 @@ public:
 
   void addCharacter(std::shared_ptr<Character> pCharacter);
   void removeCharacter(int32_t iId);
-  // Empty when no character has that id.
-  std::shared_ptr<Character> getCharacter(int32_t iId) const;
+  // Empty when no character has that id, or when it is marked for destruction and
+  // bIncludeDestroyed is false.
+  std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Character>> m_mapCharacters;
