@@ -50,8 +50,8 @@ TEST_F(CharacterUnitScriptTest, CharacterGetsHandleNetworkAndDataButNoStorage) {
   pCharacter->m_uWorldId = 6;
   auto pData = std::make_shared<Json::Value>(Json::objectValue);
   pCharacter->m_pScriptData = pData;
-  pCharacter->m_bMarkedForDestruction = true;  // still set up: its instance was already requested
   m_characters.addCharacter(pCharacter);
+  m_characters.removeCharacter(21);  // still set up: its instance was already requested
   const int iTop = lua_gettop(L);
   ASSERT_GT(createNow(LuaScriptClassId::Character, 21), 0) << m_log.all();
   EXPECT_EQ(lua_gettop(L), iTop);
@@ -62,7 +62,7 @@ TEST_F(CharacterUnitScriptTest, CharacterGetsHandleNetworkAndDataButNoStorage) {
   EXPECT_EQ(type(iRef, "data"), LUA_TTABLE);  // an empty object is an empty table
 
   EXPECT_EQ(LuaCharacterScript::getScriptRef(21), -1);  // marked for destruction: gone for lookups
-  pCharacter->m_bMarkedForDestruction = false;
+  m_characters.addCharacter(pCharacter);
   EXPECT_EQ(LuaCharacterScript::getScriptRef(21), iRef);
   EXPECT_EQ(LuaCharacterScript::getWorldId(21, 0x10), 6);
   EXPECT_EQ(LuaCharacterScript::getWorldId(99, 0x10), UWorldId_NoWorld);
