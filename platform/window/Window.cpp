@@ -80,6 +80,7 @@ struct Window::Impl {
   bool bComposing = false;
   bool bCursorClipped = false;
   std::optional<RawKeyInput> pendingKeyDown;  // waits for the text the key types
+  uint16_t uPendingKeyText = 0;               // what the pending key types on the US layout
 
   void flushPendingKey(uint16_t uCharacter) {
     if (!pendingKeyDown) return;
@@ -110,6 +111,7 @@ struct Window::Impl {
                                                (event.keysym.mod & KMOD_CAPS) != 0);
     if (!SDL_IsTextInputActive() || uFallback < 0x20) key.uCharacter = uFallback;
     pendingKeyDown = key;
+    uPendingKeyText = uFallback;
   }
 
   void onTextInput(const char* pText) {
@@ -132,8 +134,10 @@ struct Window::Impl {
   }
 
   void onTextEditing(const char* pText) {
-    flushPendingKey(0);
     const std::u32string sText = decodeUtf8(pText);
+    // The key that opens a composition types its character into the box first; the composition
+    // then starts one character back and replaces it, as the input manager expects.
+    flushPendingKey(!bComposing && !sText.empty() ? uPendingKeyText : 0);
     if (!bComposing) {
       if (sText.empty()) return;
       bComposing = true;
