@@ -32,7 +32,9 @@
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
 #include "renderer/RenderStateManager.h"
+#include "platform/steam/SteamApi.h"
 #include "savedb/DatabaseManager.h"
+#include "script/LuaVM.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -43,7 +45,6 @@ Rigwork* g_rigwork = nullptr;
 GameState* g_rigworkCurrentGameState = nullptr;
 float g_rigworkLoadingFade = 1.0f;
 bool g_rigworkDevMode = false;
-bool g_bDevMode = false;
 
 namespace {
 
@@ -64,7 +65,7 @@ Rigwork::Rigwork() = default;
 
 Rigwork::~Rigwork() {
   // Whatever shutdownGame left is released in reverse declaration order by the members.
-  delete m_pLoadingScreen;
+  if (m_bLoadingScreenOwned) delete m_pLoadingScreen;
   m_pLoadingScreen = nullptr;
 }
 
@@ -134,6 +135,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   std::srand(unsigned(std::time(nullptr)));
   BugSplatUtil::addCrashReportFile(g_sGuiLogFilePath);
   BugSplatUtil::addCrashReportFile(g_sSettingsFile);
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setWarningMessageHook(&logSteamWarning);
 
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();
@@ -372,7 +374,7 @@ void shutdownGame() {
   for (auto& pState : pGame->m_vecStates) pState.reset();
   pGame->m_eCurrentState = 0;
   std::shared_ptr<AudioManager> pAudio = std::move(pGame->m_pAudioManager);
-  delete pGame->m_pLoadingScreen;
+  if (pGame->m_bLoadingScreenOwned) delete pGame->m_pLoadingScreen;
   pGame->m_pLoadingScreen = nullptr;
   if (pGame->m_pWindow != nullptr) pGame->m_pWindow->restoreDesktopDisplayMode();
   if (pGame->m_pGameSettings) pGame->m_pGameSettings->save();
@@ -391,6 +393,7 @@ void shutdownGame() {
   pGame->m_pDebugManager.reset();
   delete pGame->m_pDynamicDataManager;
   pGame->m_pDynamicDataManager = nullptr;
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->shutdown();
   if (pGame->m_pRenderStateManager != nullptr) pGame->m_pRenderStateManager->shutdown();
   delete pGame->m_pResourceManager;
   pGame->m_pResourceManager = nullptr;

@@ -63,6 +63,9 @@ public:
   bool onMouseMoved(const InputEvent& event) override;
 
   void onFocusChanged(bool bActive);
+  // A join accepted through the friends overlay: only in the menu, and only when the connect
+  // text's friend is the friend who sent the request.
+  void onGameRichPresenceJoinRequested(const struct GameRichPresenceJoinRequested& request);
   // The window's client size; a size with a zero side (minimised) changes nothing.
   void setClientSize(uint32_t uWidth, uint32_t uHeight);
   uint32_t getClientWidth() const { return m_uClientWidth; }
@@ -81,6 +84,15 @@ public:
   // Puts a state into the table (the states of createGameStates, or a test's own).
   void setGameState(GameStateType eType, std::shared_ptr<GameState> pState);
   LoadState* getLoadState() const;
+
+  // What frames run with when they are driven without start (tools and tests): the window, the
+  // device and the loading screen (not owned).
+  void attachForFrames(GameWindow* pWindow, GameRenderDevice* pDevice, LoadingScreen* pLoadingScreen) {
+    m_pWindow = pWindow;
+    m_pDevice = pDevice;
+    m_pLoadingScreen = pLoadingScreen;
+    m_bLoadingScreenOwned = false;
+  }
 
   // The first state from the command line, handed to the load state (start-up step 10).
   void chooseFirstState(const CommandLineOptions& options);
@@ -133,6 +145,7 @@ private:
   std::shared_ptr<DebugManager> m_pDebugManager;
   std::shared_ptr<PopUpManager> m_pPopUpManager;
   LoadingScreen* m_pLoadingScreen = nullptr;
+  bool m_bLoadingScreenOwned = true;
   std::shared_ptr<InputManager> m_pInputManager;
   std::shared_ptr<KeyBindings> m_pKeyBindings;
   DynamicDataManager* m_pDynamicDataManager = nullptr;

@@ -18,6 +18,7 @@
 #include "effect/AudioManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
 
 #include <algorithm>
@@ -84,6 +85,7 @@ bool Rigwork::runFrame(double dElapsed) {
     m_pWindow->confineCursor(m_pWindow->hasKeyboardFocus() && GameStateType(m_eCurrentState) == GameStateType::Game);
 
   if (m_pTaskManager) m_pTaskManager->setFrameTime(fDt);
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
 
   updateState(fDt);
 
@@ -132,8 +134,9 @@ bool Rigwork::runFrame(double dElapsed) {
 
 void Rigwork::present(float fFrameTime) {
   if (m_pGameSettings) m_renderQualitySettings.refresh(*m_pGameSettings);
-  if (m_pRenderStateManager == nullptr) return;
-  m_pRenderStateManager->setQualitySettings(m_renderQualitySettings);
+  RenderStateManager* pRenderStateManager = g_rigworkRenderStateManager;
+  if (pRenderStateManager == nullptr) return;
+  pRenderStateManager->setQualitySettings(m_renderQualitySettings);
 
   if (m_pResourceManager != nullptr && m_pGameSettings) {
     int32_t iQuality = 0;
@@ -157,14 +160,14 @@ void Rigwork::present(float fFrameTime) {
   m_pDevice->bindBackBuffer();
   m_pDevice->clearBackBuffer(colour.fRed, colour.fGreen, colour.fBlue, 1.0f);
   if (pState && GameStateType(m_eCurrentState) != GameStateType::Load)
-    m_pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
+    pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
                                   pState->getFrameSettings());
   m_pDevice->bindBackBuffer();
   if (m_pGuiSystemManager) {
     m_pGuiSystemManager->render();
     const uint32_t uLayoutHeight = m_pGuiSystemManager->m_layoutResolution.uHeight;
     if (uLayoutHeight != 0)
-      m_pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) * 9.0f);
+      pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) * 9.0f);
   }
   if (m_onFramePresented) m_onFramePresented(*this);
   const int iResult = m_pDevice->present();

@@ -1,9 +1,12 @@
 // Input, focus, size and language handling of the main game object.
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MenuState.h"
+#include "Boltvale/SteamJoin.h"
 #include "Boltvale/Rigwork.h"
 #include "core/DirectoryManager.h"
 #include "core/GameSettings.h"
 #include "core/InputManager.h"
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -66,6 +69,23 @@ void Rigwork::onFocusChanged(bool bActive) {
   }
   if (g_rigworkGuiSystemManager != nullptr) g_rigworkGuiSystemManager->resetInputFocus();
   if (std::shared_ptr<GameState> pState = getCurrentState()) pState->onFocusChanged(bActive);
+}
+
+void Rigwork::onGameRichPresenceJoinRequested(const GameRichPresenceJoinRequested& request) {
+  if (GameStateType(m_eCurrentState) != GameStateType::Menu) return;
+  auto* pMenu = dynamic_cast<MenuState*>(getCurrentState().get());
+  if (pMenu == nullptr) return;
+  const std::string sConnect(request.m_rgchConnect, strnlen(request.m_rgchConnect, sizeof(request.m_rgchConnect)));
+  uint64_t uConnectId = 0, uFriendId = 0;
+  if (!parseSteamJoinArguments(sConnect, uConnectId, uFriendId)) return;
+  if (request.m_steamIDFriend != uFriendId) {
+    // The passphrase would come from someone other than the friend who asked: refuse the join.
+    RW_ASSERT_TEXT("pCallback->m_steamIDFriend == friendId");
+    RW_LOG_WARNING("Join request refused: the connect text names friend ", uFriendId, ", the request came from ",
+                   request.m_steamIDFriend);
+    return;
+  }
+  pMenu->joinGame(uConnectId, getFriendRichPresence(uFriendId, "passphrase"));
 }
 
 void Rigwork::setClientSize(uint32_t uWidth, uint32_t uHeight) {

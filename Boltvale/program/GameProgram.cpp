@@ -13,7 +13,10 @@
 #include "core/ThreadContext.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamFriends.h"
 #include "platform/window/Window.h"
+#include "Boltvale/SteamJoin.h"
 
 #include <atomic>
 #include <clocale>
@@ -245,6 +248,25 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   locations.applyCommandLine(std::vector<std::string>(ppArgv + (iArgc > 0 ? 1 : 0), ppArgv + iArgc));
   setStartupLocations(locations);
 
+  SteamApi steam;
+  steam.setWarningMessageHook(&logSteamWarning);
+  if (!steam.init(locations.sUserDir, nullptr)) {
+    platform::showMessageBox("Fatal Error", "Steam must be running to play this game (SteamAPI_Init() failed).\n");
+    BugSplatUtil::release();
+    return 1;
+  }
+  if (!steam.isLoggedOn()) {
+    platform::showMessageBox(
+        "Fatal Error", "Steam user must be logged in to play this game (SteamUser()->BLoggedOn() returned false).\n");
+    BugSplatUtil::release();
+    return 1;
+  }
+  setRichPresenceLookup([](uint64_t uFriendId, const std::string& sKey) {
+    return g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized()
+               ? g_rigworkSteamApi->getFriends().getFriendRichPresence(uFriendId, sKey)
+               : std::string();
+  });
+
   platform::WindowDesc desc;
   desc.sTitle = "Boltvale";
   desc.iClientWidth = 1280;
@@ -281,6 +303,8 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   }
   device.release();
   pWindow.reset();
+  setRichPresenceLookup({});
+  steam.shutdown();
   BugSplatUtil::release();
   return 0;
 }

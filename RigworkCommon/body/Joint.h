@@ -1,20 +1,28 @@
 #pragma once
 // Joints between two child shapes: bearings, springs, pistons and generic rotational joints. A
-// joint keeps the uuid of its part and the colour it was placed with.
+// joint keeps the uuid of its part, the colour it was placed with and the body its first child
+// shape belongs to (its parent body), which gives the joint its frame.
 #include "core/Uuid.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
+#include <memory>
+
+class RigidBody;
 
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
   const Uuid& getUuid() const { return m_uuid; }
   uint32_t getColor() const { return m_uColor; }
+  // The body of the joint's first child shape; empty while unset or once that body is gone.
+  std::shared_ptr<RigidBody> getBodyA() const { return m_pBodyA.lock(); }
+  void setBodyA(const std::shared_ptr<RigidBody>& pBody) { m_pBodyA = pBody; }
 
 protected:
   Uuid m_uuid;
   uint32_t m_uColor;
+  std::weak_ptr<RigidBody> m_pBodyA;
 };
 
 class RotationalJoint : public Joint {

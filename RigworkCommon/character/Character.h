@@ -1,8 +1,16 @@
 #pragma once
-// A character of a world: its id, its world and its movement settings.
+// A character of a world: its id, its world, its movement settings and its physics proxy.
 #include "character/CharacterMovementSettings.h"
+#include "script/LuaScriptClasses.h"
 
 #include <cstdint>
+#include <memory>
+
+namespace Json {
+class Value;
+}
+
+class CharacterPhysicsProxy;
 
 class Character {
 public:
@@ -13,9 +21,22 @@ public:
 
   int32_t getId() const { return m_iId; }
   uint16_t getWorldId() const { return m_uWorldId; }
+  const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
+
+  // Per frame, after the physics tasks: in frames with ticks the tick objects take the controller's
+  // and the tumble body's poses of the last tick; the drawn objects take the controller's pose and
+  // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
+  void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
   uint16_t m_uWorldId = 0;
   CharacterMovementSettings m_movementSettings;
+  std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
+  uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
+  // Its script instance (-2 while none), class record, and the "data" of the "character" entry of
+  // its definition (none when null).
+  int32_t m_iScriptRef = -2;
+  CharacterScriptClass m_scriptClass;
+  std::shared_ptr<const Json::Value> m_pScriptData;
 
 private:
   int32_t m_iId;

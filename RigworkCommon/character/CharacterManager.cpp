@@ -16,12 +16,22 @@ CharacterManager::~CharacterManager() {
 }
 
 void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
-  if (pCharacter) m_mapCharacters[pCharacter->getId()] = std::move(pCharacter);
+  if (!pCharacter) return;
+  const int32_t iId = pCharacter->getId();
+  auto it = m_mapCharacterState.find(iId);
+  RW_ASSERT(it == m_mapCharacterState.end() || it->second.bDestroyed);
+  m_mapCharacterState[iId] = CharacterState{std::move(pCharacter), false};
 }
 
-void CharacterManager::removeCharacter(int32_t iId) { m_mapCharacters.erase(iId); }
+void CharacterManager::removeCharacter(int32_t iId) {
+  auto it = m_mapCharacterState.find(iId);
+  if (it != m_mapCharacterState.end()) it->second.bDestroyed = true;
+}
 
-std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId) const {
-  auto itr = m_mapCharacters.find(iId);
-  return itr == m_mapCharacters.end() ? nullptr : itr->second;
+void CharacterManager::dropCharacter(int32_t iId) { m_mapCharacterState.erase(iId); }
+
+std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bIncludeDestroyed) const {
+  auto it = m_mapCharacterState.find(iId);
+  if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;
+  return it->second.pCharacter;
 }

@@ -1,6 +1,10 @@
 #pragma once
-// The characters of a game by id. The least registry so far: owners add and remove characters;
-// the script bindings and the players look them up. Game-logic side only.
+// The characters of a game by id. Owners add and remove characters; the script bindings, the
+// players and the physics passes look them up. A removed character is only marked destroyed and
+// stays findable on request until it is dropped, since passes of the same frame may still ask.
+//
+// Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
+// from any thread in between.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -14,13 +18,19 @@ public:
   CharacterManager(const CharacterManager&) = delete;
   CharacterManager& operator=(const CharacterManager&) = delete;
 
+  // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
   void addCharacter(std::shared_ptr<Character> pCharacter);
-  void removeCharacter(int32_t iId);
-  // Empty when no character has that id.
-  std::shared_ptr<Character> getCharacter(int32_t iId) const;
+  void removeCharacter(int32_t iId);  // marks it destroyed
+  void dropCharacter(int32_t iId);    // forgets it
+  // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
+  std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 
 private:
-  std::unordered_map<int32_t, std::shared_ptr<Character>> m_mapCharacters;
+  struct CharacterState {
+    std::shared_ptr<Character> pCharacter;
+    bool bDestroyed = false;
+  };
+  std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
 };
 
 extern CharacterManager* g_rigworkCharacterManager;

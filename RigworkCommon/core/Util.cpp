@@ -76,7 +76,14 @@ std::string readFileToString(const std::string& sPath) {
 
 bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors) {
   Json::Reader reader;
-  if (reader.parse(text.data(), text.data() + text.size(), root, false)) return true;
+  // The reader throws rather than reports for some input (nesting past its depth limit among
+  // them); the text comes from outside, so that is a parse error like any other.
+  try {
+    if (reader.parse(text.data(), text.data() + text.size(), root, false)) return true;
+  } catch (const Json::Exception& e) {
+    sErrors = e.what();
+    return false;
+  }
   sErrors = reader.getFormattedErrorMessages();
   return false;
 }

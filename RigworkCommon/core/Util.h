@@ -20,11 +20,12 @@ const char* jsonTypeName(int iType);
 // Paths may be data paths ("$GAME_DATA/..."); they are resolved through the directory manager.
 
 // Reads a whole file and parses it into root. An empty or unreadable file and a parse error are
-// logged (with the parser's formatted messages) and give false.
+// logged (with the parser's formatted messages) and give false; never throws.
 bool loadJsonFile(const std::string& sPath, Json::Value& root);
 // "?JB:" followed by JSON text parses that text; anything else is a path for loadJsonFile.
 bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root);
-// Parses JSON text; false with the parser's formatted messages in sErrors.
+// Parses JSON text; false with the parser's formatted messages in sErrors. Never throws: what the
+// JSON library would throw for the text (too deep a nesting) is a parse error, its message in sErrors.
 bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors);
 
 // The whole file as bytes without a leading UTF-8 byte order mark; empty when it cannot be read.

@@ -1,5 +1,6 @@
 #include "network/TickLag.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/Assert.h"
@@ -24,13 +25,16 @@ int32_t TickLag::estimateLatency() const {
   uint32_t uLargest = 0;
   for (uint64_t i = 0; i < m_uSampleCount; ++i)
     if (m_arrSamples[i].uEchoDelay > uLargest) uLargest = m_arrSamples[i].uEchoDelay;
-  return int32_t(uLargest / 2) + 3;
+  return int32_t(uLargest / 2 > (1u << 30) ? (1u << 30) : uLargest / 2) + 3;
 }
 
 void TickLag::update(uint32_t uClientTick) {
   if (m_uSampleCount == 0) return;
   const Sample& newest = m_arrSamples[size_t(m_iSampleIndex)];
-  const int32_t iTarget = int32_t((newest.uEchoDelay + 1) / 2 + newest.uServerTick - uClientTick) - estimateLatency();
+  // In 64 bits and clamped: the ticks come from the network and may be anything.
+  const int64_t iWide = int64_t((uint64_t(newest.uEchoDelay) + 1) / 2) + int64_t(int32_t(newest.uServerTick - uClientTick)) -
+                        estimateLatency();
+  const int32_t iTarget = int32_t(std::clamp<int64_t>(iWide, -(int64_t(1) << 30), int64_t(1) << 30));
   m_uAboveCount = m_iTickOffset < iTarget ? m_uAboveCount + 1 : 0;
   m_uBelowCount = m_iTickOffset > iTarget + 4 ? m_uBelowCount + 1 : 0;
   if (m_uAboveCount > 1) {

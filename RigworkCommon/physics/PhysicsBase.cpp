@@ -5,6 +5,8 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
 #include "body/TerrainProxies.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
@@ -591,6 +593,17 @@ void PhysicsBase::updateInterpolatedWorld() {
                                           pProxy->m_angularVelocity, fLeftover - kTickSeconds, drawn);
       pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
       pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);  // bumps its update revision
+    }
+  });
+  // Characters update their tumble bodies and ray-cast copies themselves, as the synchronised
+  // side would; a character already removed this frame still gets its update.
+  physics::parallelRange(0, static_cast<int>(m_vecCharacterProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
+    for (int i = iBegin; i < iEnd; ++i) {
+      if (!g_rigworkCharacterManager) return;
+      ThreadContextScope context(ThreadContext::Synchronized);
+      const CharacterPhysicsProxy* pProxy = m_vecCharacterProxyPairs[static_cast<size_t>(i)].second.get();
+      std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
+      if (pCharacter) pCharacter->updateTumble(dFrameSeconds, uTickCounter, uTicks, fLeftover);
     }
   });
   physics::parallelInvoke([this] { refreshTickRaycastAabbs(); }, [this] { refreshInterpolatedRaycastAabbs(); });

@@ -1,6 +1,11 @@
 #include "physics/PhysicsBase.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "body/TerrainProxies.h"
+#include "creation/CreationManager.h"
 #include "core/Assert.h"
 #include "physics/TickDynamicsWorld.h"
 
@@ -305,7 +310,6 @@ bool PhysicsBase::sweepToResult(EPhysicsCastWorld eWorld, const btConvexShape* p
 
 void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& result,
                                     const btCollisionObject* pHitObject, int32_t iChildIndex) {
-  (void)eWorld;
   result.hitObjectFrame = btTransform::getIdentity();
   result.hitObjectRenderFrame = btTransform::getIdentity();
   const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pHitObject);
@@ -326,11 +330,35 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
         result.hitObjectRenderFrame = pBody->computeBodyWorldMatrix();
         break;
       }
-      case PhysicsProxyType::BodyJoint:
-      case PhysicsProxyType::Joint:
-        // The joint's parent body is found through the creations; without one the hit names nothing.
-        result.valid = 0;
+      case PhysicsProxyType::TerrainAsset:
+        result.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
         break;
+      case PhysicsProxyType::BodyJoint:
+      case PhysicsProxyType::Joint: {
+        // A joint hit names the joint and takes the frame of its parent body; without the joint,
+        // that body or the body's proxy the hit names nothing.
+        result.valid = 0;
+        std::shared_ptr<Joint> pJoint;
+        if (result.type == PhysicsProxyType::BodyJoint) {
+          pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChildIndex);
+        } else if (g_rigworkCreationManager) {
+          pJoint = g_rigworkCreationManager->getJoint(static_cast<uint32_t>(pProxy->m_iObjectId));
+        }
+        std::shared_ptr<RigidBody> pBodyA = pJoint ? pJoint->getBodyA() : nullptr;
+        std::shared_ptr<BodyPhysicsProxy> pBodyProxy = pBodyA ? findBodyProxy(pBodyA->getBodyId()) : nullptr;
+        if (!pBodyProxy) break;
+        const btCollisionObject* pBodyObject =
+            eWorld == EPhysicsCastWorld::DynamicsWorld      ? pBodyProxy->m_pDynamicsWorldRigidBody
+            : eWorld == EPhysicsCastWorld::TickRaycastWorld ? pBodyProxy->m_pTickRaycastCollisionObject
+                                                            : pBodyProxy->m_pInterpolatedRaycastCollisionObject;
+        if (!pBodyObject) break;
+        result.objectId = result.type == PhysicsProxyType::Joint ? static_cast<uint32_t>(pProxy->m_iObjectId)
+                                                                 : pJoint->getId();
+        result.hitObjectFrame = pBodyObject->getWorldTransform() * pBodyProxy->m_localFrame;
+        result.hitObjectRenderFrame = pBodyProxy->computeBodyWorldMatrix();
+        result.valid = 1;
+        break;
+      }
       case PhysicsProxyType::Lift:
       case PhysicsProxyType::Character:
       case PhysicsProxyType::Harvestable:

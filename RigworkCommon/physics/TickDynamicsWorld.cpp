@@ -98,18 +98,28 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pPair
   if (iPairCount <= 0) return;
   btBroadphasePair* pPairs = &pPairCache->getOverlappingPairArray()[0];
   btNearCallback nearCallback = getNearCallback();
+  // A few pairs are not worth the threads, and run in pair order they leave the manifold list in
+  // the same order as any serial dispatcher would. The choice depends only on the pair count, so
+  // two runs of the same scene take the same path every tick.
+  if (iPairCount <= kSerialPairLimit) {
+    m_bLastPassParallel = false;
+    for (int i = 0; i < iPairCount; ++i) nearCallback(pPairs[i], *this, info);
+    return;
+  }
+  m_bLastPassParallel = true;
   physics::parallelRange(0, iPairCount, m_grainSize, [&](int iBegin, int iEnd) {
     for (int i = iBegin; i < iEnd; ++i) nearCallback(pPairs[i], *this, info);
   });
   restoreManifoldOrder(pPairCache);
 }
 
-// Threads create manifolds in whatever order they get to them; the solver sees them in list
-// order, so the list is rebuilt in the (deterministic) order of the pairs that own them.
+// Threads create and release manifolds in whatever order they get to them; the solver sees them
+// in list order, so the list is rebuilt in the (deterministic) order of the pairs that own them.
+// One linear pass over the pairs; the buffers are kept between ticks.
 void ParallelDispatcher::restoreManifoldOrder(btOverlappingPairCache* pPairCache) {
   const int iCount = m_manifoldsPtr.size();
   if (iCount < 2) return;
-  std::vector<uint8_t> seen(static_cast<size_t>(iCount), 0);
+  m_vecSeen.assign(static_cast<size_t>(iCount), 0);
   m_orderedManifolds.resize(0);
   const int iPairCount = pPairCache->getNumOverlappingPairs();
   btBroadphasePairArray& pairs = pPairCache->getOverlappingPairArray();
@@ -121,15 +131,17 @@ void ParallelDispatcher::restoreManifoldOrder(btOverlappingPairCache* pPairCache
     for (int m = 0; m < m_scratchManifolds.size(); ++m) {
       btPersistentManifold* pManifold = m_scratchManifolds[m];
       const int iIndex = pManifold->m_index1a;
-      if (iIndex < 0 || iIndex >= iCount || m_manifoldsPtr[iIndex] != pManifold || seen[iIndex]) continue;
-      seen[iIndex] = 1;
+      if (iIndex < 0 || iIndex >= iCount || m_manifoldsPtr[iIndex] != pManifold || m_vecSeen[iIndex]) continue;
+      m_vecSeen[iIndex] = 1;
       m_orderedManifolds.push_back(pManifold);
     }
   }
+  // Manifolds no pair reports (none in practice) keep their relative order at the end.
   for (int i = 0; i < iCount; ++i) {
-    if (!seen[i]) m_orderedManifolds.push_back(m_manifoldsPtr[i]);
+    if (!m_vecSeen[i]) m_orderedManifolds.push_back(m_manifoldsPtr[i]);
   }
   for (int i = 0; i < iCount; ++i) {
+    if (m_manifoldsPtr[i] == m_orderedManifolds[i]) continue;  // already in place
     m_manifoldsPtr[i] = m_orderedManifolds[i];
     m_manifoldsPtr[i]->m_index1a = i;
   }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class btDantzigSolver;
 class btMLCPSolver;
@@ -67,7 +68,11 @@ public:
   void dispatchAllCollisionPairs(btOverlappingPairCache* pPairCache, const btDispatcherInfo& info,
                                  btDispatcher* pDispatcher) override;
 
+  // Up to this many overlapping pairs the narrow phase runs on the stepping thread.
+  static constexpr int kSerialPairLimit = 16;
   int m_grainSize = 8;
+  // Whether the last narrow phase ran on several threads (and the manifold list was re-ordered).
+  bool lastPassWasParallel() const { return m_bLastPassParallel; }
 
 private:
   void restoreManifoldOrder(btOverlappingPairCache* pPairCache);
@@ -76,6 +81,8 @@ private:
   std::mutex m_algorithmMutex;
   btAlignedObjectArray<btPersistentManifold*> m_scratchManifolds;
   btAlignedObjectArray<btPersistentManifold*> m_orderedManifolds;
+  std::vector<uint8_t> m_vecSeen;
+  bool m_bLastPassParallel = false;
 };
 
 class TickDynamicsWorld final : public btDiscreteDynamicsWorld {

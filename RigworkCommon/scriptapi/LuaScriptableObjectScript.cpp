@@ -6,10 +6,9 @@
 #include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
-#include "script/LuaObjectSerializer.h"
 #include "script/LuaStackAssert.h"
 #include "script/ScriptApiPush.h"
-#include "script/ScriptUtils.h"
+#include "scriptapi/LuaSelfFields.h"
 #include "scriptapi/ScriptApiNetwork.h"
 
 #include <json/value.h>
@@ -48,22 +47,9 @@ bool LuaScriptableObjectScript::setup(LuaManager& manager, int32_t iObjectId, in
     lua_setfield(L, -2, "storage");
   }
   ScriptableObjectDefinition definition;
-  if (g_rigworkScriptableObjectManager->getDefinition(pObject->getDefinitionUuid(), definition) &&
-      !definition.data.isNull()) {
-    ScriptUtils::pushJson(L, definition.data);
-    lua_setfield(L, -2, "data");
-  }
-  if (pObject->m_params.GetNumberOfBitsUsed() > 0) {
-    pObject->m_params.SetReadOffset(0);
-    const int iTop = lua_gettop(L);
-    // The stream holds one value; a faulty stream is logged by the serialiser and gives no field.
-    if (LuaObjectSerializer::Deserialize(L, pObject->m_params) && lua_gettop(L) > iTop) {
-      lua_settop(L, iTop + 1);
-      lua_setfield(L, -2, "params");
-    } else {
-      lua_settop(L, iTop);
-    }
-  }
+  if (g_rigworkScriptableObjectManager->getDefinition(pObject->getDefinitionUuid(), definition))
+    LuaSelfFields::setData(L, definition.data);
+  LuaSelfFields::setParams(L, pObject->m_params);
   lua_pop(L, 1);
   return true;
 }

@@ -21,6 +21,7 @@ struct Attachment {
   uint64_t uSerial = 0;
   uint32_t uMip = 0;
   uint32_t uLayer = 0;
+  uint32_t uFormatView = 0;
   bool operator==(const Attachment&) const = default;
 };
 
@@ -34,7 +35,7 @@ struct FramebufferKeyHash {
   size_t operator()(const FramebufferKey& key) const {
     uint64_t uHash = 0xcbf29ce484222325ull;
     auto mix = [&](uint64_t uValue) { uHash = (uHash ^ uValue) * 0x100000001b3ull; };
-    for (const Attachment& a : key.arrColor) { mix(a.uSerial); mix(a.uMip); mix(a.uLayer); }
+    for (const Attachment& a : key.arrColor) { mix(a.uSerial); mix(a.uMip); mix(a.uLayer); mix(a.uFormatView); }
     mix(key.depth.uSerial); mix(key.depth.uMip); mix(key.depth.uLayer);
     return static_cast<size_t>(uHash);
   }
@@ -48,6 +49,13 @@ void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, 
   } else {
     glNamedFramebufferTextureLayer(uFramebuffer, eAttachment, pTexture->getNativeName(), static_cast<GLint>(uMip), static_cast<GLint>(uLayer));
   }
+}
+
+void attachColor(GLuint uFramebuffer, GLenum eAttachment, const RenderTargetView& view) {
+  if (view.getFormatViewName())
+    glNamedFramebufferTexture(uFramebuffer, eAttachment, view.getFormatViewName(), 0);
+  else
+    attach(uFramebuffer, eAttachment, view.getTexture().get(), view.getDesc().uMipSlice, view.getDesc().uFirstArraySlice);
 }
 
 GLenum depthAttachmentOf(const Texture2D& texture) {
@@ -330,12 +338,13 @@ void Context::applyFramebuffer() {
   s.bHasTargets = false;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
     if (const RenderTargetView* pView = s.arrTargets[i]) {
-      key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice};
+      key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice,
+                         pView->getFormatViewName()};
       s.bHasTargets = true;
     }
   }
   if (s.pDepth) {
-    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice};
+    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice, 0};
     s.bHasTargets = true;
   }
   if (!s.bHasTargets) return;
@@ -348,7 +357,7 @@ void Context::applyFramebuffer() {
       const RenderTargetView* pView = s.arrTargets[i];
       arrBuffers[i] = pView ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
       if (pView) {
-        attach(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, pView->getTexture().get(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
+        attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0 + i, *pView);
         iBufferCount = static_cast<GLsizei>(i + 1);
       }
     }
@@ -537,10 +546,11 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
   const GLuint uFramebuffer = s.uClearColorFramebuffer;
-  attach(uFramebuffer, GL_COLOR_ATTACHMENT0, &texture, pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice);
+  attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pView);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat, false);
+  const Format eFormat = pView->getDesc().eFormat != Format::Unknown ? pView->getDesc().eFormat : texture.getDesc().eFormat;
+  const gl::FormatInfo info = gl::textureFormat(eFormat, false);
   if (info.bInteger) {
     const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]), GLuint(arrColor[3])};
     glClearNamedFramebufferuiv(uFramebuffer, GL_COLOR, 0, arrValues);

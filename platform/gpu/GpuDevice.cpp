@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace gpu {
@@ -49,7 +51,35 @@ struct Device::Impl {
   bool bRobust = false;
   Result eLostReason = Result::Ok;
   uint64_t uNextSerial = 1;
+  std::thread::id ownerThread = std::this_thread::get_id();
+  std::mutex deferredMutex;
+  std::vector<Object*> vecDeferred;  // released on other threads, destroyed on the owner's
 };
+
+void Device::destroyObject(Object* pObject) {
+  if (!pObject) return;
+  Impl& impl = *m_pImpl;
+  if (std::this_thread::get_id() == impl.ownerThread) {
+    delete pObject;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(impl.deferredMutex);
+  impl.vecDeferred.push_back(pObject);
+}
+
+void Device::destroyDeferredObjects() {
+  std::vector<Object*> vecObjects;
+  {
+    std::lock_guard<std::mutex> lock(m_pImpl->deferredMutex);
+    vecObjects.swap(m_pImpl->vecDeferred);
+  }
+  for (Object* pObject : vecObjects) delete pObject;
+}
+
+size_t Device::getDeferredObjectCount() const {
+  std::lock_guard<std::mutex> lock(m_pImpl->deferredMutex);
+  return m_pImpl->vecDeferred.size();
+}
 
 namespace {
 
@@ -112,7 +142,10 @@ Texture2D::~Texture2D() {
   if (m_uName) glDeleteTextures(1, &m_uName);
 }
 
-RenderTargetView::~RenderTargetView() { m_pDevice->getImmediateContext().forget(this); }
+RenderTargetView::~RenderTargetView() {
+  m_pDevice->getImmediateContext().forget(this);
+  if (m_uFormatView) glDeleteTextures(1, &m_uFormatView);
+}
 DepthStencilView::~DepthStencilView() { m_pDevice->getImmediateContext().forget(this); }
 
 ShaderResourceView::~ShaderResourceView() {
@@ -145,6 +178,7 @@ Device::~Device() {
   Impl& impl = *m_pImpl;
   if (impl.glContext) SDL_GL_MakeCurrent(sdlWindowOf(*impl.pWindow), impl.glContext);
   impl.pBackBuffer.reset();
+  destroyDeferredObjects();
   if (impl.uPresentFramebuffer) glDeleteFramebuffers(1, &impl.uPresentFramebuffer);
   impl.pContext.reset();
   if (impl.glContext) SDL_GL_DeleteContext(impl.glContext);
@@ -282,6 +316,7 @@ void Device::reportDeviceLost(Result eReason) {
 
 Result Device::present(uint32_t uSyncInterval) {
   Impl& impl = *m_pImpl;
+  destroyDeferredObjects();
   if (impl.eLostReason != Result::Ok) return Result::DeviceRemoved;
   SDL_Window* pSdlWindow = platform::sdlWindowOf(*impl.pWindow);
   if (impl.iSwapInterval != static_cast<int>(uSyncInterval)) {
@@ -337,7 +372,7 @@ Result Device::createBuffer(const BufferDesc& desc, const SubresourceData* pInit
   if (desc.eUsage != Usage::Immutable) uFlags |= GL_DYNAMIC_STORAGE_BIT;
   if (desc.uCpuAccessFlags & CpuAccess::Write) uFlags |= GL_MAP_WRITE_BIT;
   if (desc.uCpuAccessFlags & CpuAccess::Read) uFlags |= GL_MAP_READ_BIT;
-  auto pNew = std::make_shared<Buffer>(*this, desc);
+  auto pNew = makeObject<Buffer>(*this, desc);
   clearGlErrors();
   glCreateBuffers(1, &pNew->m_uName);
   glNamedBufferStorage(pNew->m_uName, desc.uByteWidth, pInitialData ? pInitialData->pData : nullptr, uFlags);
@@ -403,7 +438,7 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
   if (bDepth && !info.bDepth) return Result::InvalidArg;
   if (desc.eUsage == Usage::Immutable && (!pInitialData || !pInitialData->pData)) return Result::InvalidArg;
 
-  auto pNew = std::make_shared<Texture2D>(*this, desc);
+  auto pNew = makeObject<Texture2D>(*this, desc);
   pNew->m_uSerial = m_pImpl->uNextSerial++;
   pNew->m_uTarget = bCube ? (desc.uArraySize == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_CUBE_MAP_ARRAY)
                           : (desc.uArraySize == 1 ? GL_TEXTURE_2D : GL_TEXTURE_2D_ARRAY);
@@ -439,7 +474,21 @@ Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const Render
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
   const RenderTargetViewDesc desc = pDesc ? *pDesc : RenderTargetViewDesc{};
   if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize) return Result::InvalidArg;
-  pView = std::make_shared<RenderTargetView>(*this, pTexture, desc);
+  auto pNew = makeObject<RenderTargetView>(*this, pTexture, desc);
+  if (desc.eFormat != Format::Unknown) {
+    const gl::FormatInfo storage = gl::textureFormat(pTexture->m_desc.eFormat, false);
+    const gl::FormatInfo viewed = gl::textureFormat(desc.eFormat, false);
+    if (viewed.uInternalFormat == 0 || viewed.bDepth) return Result::InvalidArg;
+    if (viewed.uInternalFormat != storage.uInternalFormat) {
+      clearGlErrors();
+      glGenTextures(1, &pNew->m_uFormatView);
+      glTextureView(pNew->m_uFormatView, GL_TEXTURE_2D, pTexture->m_uName, viewed.uInternalFormat, desc.uMipSlice, 1,
+                    desc.uFirstArraySlice, 1);
+      const Result eResult = glFailure();
+      if (eResult != Result::Ok) return eResult;
+    }
+  }
+  pView = std::move(pNew);
   return Result::Ok;
 }
 
@@ -448,7 +497,7 @@ Result Device::createDepthStencilView(const Texture2DPtr& pTexture, const DepthS
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
   const DepthStencilViewDesc desc = pDesc ? *pDesc : DepthStencilViewDesc{};
   if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize) return Result::InvalidArg;
-  pView = std::make_shared<DepthStencilView>(*this, pTexture, desc);
+  pView = makeObject<DepthStencilView>(*this, pTexture, desc);
   return Result::Ok;
 }
 
@@ -488,7 +537,7 @@ Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const Shad
     if (viewInfo.uInternalFormat == 0) return Result::InvalidArg;
     uInternal = viewInfo.uInternalFormat;
   }
-  auto pNew = std::make_shared<ShaderResourceView>(*this, pTexture, desc);
+  auto pNew = makeObject<ShaderResourceView>(*this, pTexture, desc);
   clearGlErrors();
   glGenTextures(1, &pNew->m_uViewName);
   glTextureView(pNew->m_uViewName, uTarget, pTexture->m_uName, uInternal, desc.uMostDetailedMip, uMips,
@@ -567,7 +616,7 @@ static Result createShader(Device& device, const ShaderBlob& blob, Shader& shade
 Result Device::createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShader) {
   pShader.reset();
   if (blob.eStage != ShaderStage::Vertex) return Result::InvalidArg;
-  auto pNew = std::make_shared<VertexShader>(*this);
+  auto pNew = makeObject<VertexShader>(*this);
   const Result eResult = createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
@@ -576,7 +625,7 @@ Result Device::createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShad
 Result Device::createPixelShader(const ShaderBlob& blob, PixelShaderPtr& pShader) {
   pShader.reset();
   if (blob.eStage != ShaderStage::Pixel) return Result::InvalidArg;
-  auto pNew = std::make_shared<PixelShader>(*this);
+  auto pNew = makeObject<PixelShader>(*this);
   const Result eResult = createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
@@ -595,7 +644,7 @@ bool sameSemantic(const std::string& sUpper, const char* pName) {
 Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCount, const ShaderBlob& vertexShader, InputLayoutPtr& pLayout) {
   pLayout.reset();
   if (vertexShader.eStage != ShaderStage::Vertex || uCount > 32 || (uCount && !pElements)) return Result::InvalidArg;
-  auto pNew = std::make_shared<InputLayout>(*this);
+  auto pNew = makeObject<InputLayout>(*this);
   glCreateVertexArrays(1, &pNew->m_uVertexArray);
   const GLuint uVao = pNew->m_uVertexArray;
   uint32_t arrNextOffset[kVertexBufferSlots] = {};
@@ -642,12 +691,12 @@ Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCo
 // ---- states ------------------------------------------------------------------------------------
 
 Result Device::createBlendState(const BlendDesc& desc, BlendStatePtr& pState) {
-  pState = std::make_shared<BlendState>(*this, desc);
+  pState = makeObject<BlendState>(*this, desc);
   return Result::Ok;
 }
 
 Result Device::createDepthStencilState(const DepthStencilDesc& desc, DepthStencilStatePtr& pState) {
-  pState = std::make_shared<DepthStencilState>(*this, desc);
+  pState = makeObject<DepthStencilState>(*this, desc);
   return Result::Ok;
 }
 
@@ -655,14 +704,14 @@ Result Device::createRasterizerState(const RasterizerDesc& desc, RasterizerState
   pState.reset();
   if (desc.eFillMode != FillMode::Solid && desc.eFillMode != FillMode::Wireframe) return Result::InvalidArg;
   if (desc.eCullMode != CullMode::None && desc.eCullMode != CullMode::Front && desc.eCullMode != CullMode::Back) return Result::InvalidArg;
-  pState = std::make_shared<RasterizerState>(*this, desc);
+  pState = makeObject<RasterizerState>(*this, desc);
   return Result::Ok;
 }
 
 Result Device::createSamplerState(const SamplerDesc& desc, SamplerStatePtr& pState) {
   pState.reset();
   if (desc.uMaxAnisotropy > 16) return Result::InvalidArg;
-  auto pNew = std::make_shared<SamplerState>(*this, desc);
+  auto pNew = makeObject<SamplerState>(*this, desc);
   glCreateSamplers(1, &pNew->m_uSampler);
   const GLuint uSampler = pNew->m_uSampler;
   const bool bAnisotropic = (desc.uFilter & 0x40) != 0;

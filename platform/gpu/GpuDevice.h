@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 class Window;
@@ -95,9 +96,24 @@ public:
   Result getFullscreenState(bool& bFullscreen) const;
   bool isHeadless() const;
 
+  // Objects whose last reference goes on another thread wait here until the next present (or the
+  // device's end) destroys them on the device's thread, since GL objects die on their context.
+  size_t getDeferredObjectCount() const;
+  void destroyDeferredObjects();
+
   Impl& impl() { return *m_pImpl; }
 
 private:
+  struct ObjectDeleter {
+    Device* pDevice;
+    void operator()(Object* pObject) const { pDevice->destroyObject(pObject); }
+  };
+  template <typename T, typename... Args>
+  std::shared_ptr<T> makeObject(Args&&... args) {
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...), ObjectDeleter{this});
+  }
+  void destroyObject(Object* pObject);
+
   Device();
   Result init(platform::Window& window, const SwapChainDesc& desc);
   Result createBackBuffer(uint32_t uWidth, uint32_t uHeight);

@@ -80,10 +80,15 @@ public:
   ~RenderTargetView() override;
   const std::shared_ptr<Texture2D>& getTexture() const { return m_pTexture; }
   const RenderTargetViewDesc& getDesc() const { return m_desc; }
+  // A view texture of the one mip and slice when the view's format differs from the storage's
+  // (an sRGB view of a typeless texture); 0 when the texture is attached itself.
+  uint32_t getFormatViewName() const { return m_uFormatView; }
 
 private:
   std::shared_ptr<Texture2D> m_pTexture;
   RenderTargetViewDesc m_desc;
+  uint32_t m_uFormatView = 0;
+  friend class Device;
 };
 
 class DepthStencilView final : public Object {

@@ -80,6 +80,7 @@ struct Window::Impl {
   bool bComposing = false;
   bool bCursorClipped = false;
   std::optional<RawKeyInput> pendingKeyDown;  // waits for the text the key types
+  uint16_t uPendingKeyText = 0;               // what the pending key types on the US layout
 
   void flushPendingKey(uint16_t uCharacter) {
     if (!pendingKeyDown) return;
@@ -110,6 +111,7 @@ struct Window::Impl {
                                                (event.keysym.mod & KMOD_CAPS) != 0);
     if (!SDL_IsTextInputActive() || uFallback < 0x20) key.uCharacter = uFallback;
     pendingKeyDown = key;
+    uPendingKeyText = uFallback;
   }
 
   void onTextInput(const char* pText) {
@@ -132,8 +134,10 @@ struct Window::Impl {
   }
 
   void onTextEditing(const char* pText) {
-    flushPendingKey(0);
     const std::u32string sText = decodeUtf8(pText);
+    // The key that opens a composition types its character into the box first; the composition
+    // then starts one character back and replaces it, as the input manager expects.
+    flushPendingKey(!bComposing && !sText.empty() ? uPendingKeyText : 0);
     if (!bComposing) {
       if (sText.empty()) return;
       bComposing = true;
@@ -244,7 +248,15 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string* pErr
     if (pError) *pError = sReason;
     return nullptr;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL_InitSubSystem");
+  // Opening the display right after another window closed it fails now and then on X servers;
+  // it succeeds a moment later.
+  bool bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  for (uint32_t uDelay : {20u, 100u}) {
+    if (bVideo) break;
+    SDL_Delay(uDelay);
+    bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!bVideo) return fail("SDL_InitSubSystem");
 
   uint32_t uFlags = SDL_WINDOW_OPENGL | (desc.bHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   if (desc.bResizable) uFlags |= SDL_WINDOW_RESIZABLE;
@@ -289,6 +301,12 @@ bool Window::pumpMessages() {
 }
 
 bool Window::isQuitRequested() const { return m_pImpl->bQuit; }
+
+void Window::postQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  if (SDL_PushEvent(&event) != 1) m_pImpl->bQuit = true;
+}
 bool Window::hasFocus() const { return m_pImpl->bFocused; }
 
 void Window::getClientSize(uint32_t& uWidth, uint32_t& uHeight) const {

@@ -61,6 +61,8 @@ public:
   // Handles every queued message. False once the window was closed or the process asked to quit.
   bool pumpMessages();
   bool isQuitRequested() const;
+  // Ends the loop as a closed window would: the next pump reports false.
+  void postQuit();
 
   bool hasFocus() const;
   void getClientSize(uint32_t& uWidth, uint32_t& uHeight) const;

@@ -165,6 +165,41 @@ TEST(UtilJson, LoadErrorsAreReportedWithThePath) {
   EXPECT_EQ(root["a"].asInt(), 5);
 }
 
+// The JSON library throws for nesting past its depth limit instead of reporting it; outside text
+// must come back as an ordinary parse failure, logged with the file it came from.
+TEST(UtilJson, NestingPastTheReaderLimitIsAParseError) {
+  const std::string sOpenOnly(10000, '[');
+  const std::string sBalanced = std::string(10000, '[') + std::string(10000, ']');
+  const std::string sInObject = "{\"a\": " + std::string(5000, '[') + "1" + std::string(5000, ']') + "}";
+  for (const std::string* pText : {&sOpenOnly, &sBalanced, &sInObject}) {
+    SCOPED_TRACE(pText->substr(0, 12));
+    Json::Value root;
+    std::string sErrors;
+    bool bOk = true;
+    EXPECT_NO_THROW(bOk = parseJsonText(*pText, root, sErrors));
+    EXPECT_FALSE(bOk);
+    EXPECT_FALSE(sErrors.empty());
+
+    TempDir dir;
+    LogCapture log;
+    const std::string sPath = (dir / "deep.json").string();
+    writeFile(sPath, *pText);
+    EXPECT_NO_THROW(bOk = loadJsonFile(sPath, root));
+    EXPECT_FALSE(bOk);
+    EXPECT_TRUE(log.contains("Failed to parse '" + sPath + "':\n"));
+    EXPECT_EQ(log.errorCount(), 1u);
+
+    EXPECT_NO_THROW(bOk = loadJsonFromPathOrText("?JB:" + *pText, root));
+    EXPECT_FALSE(bOk);
+    EXPECT_TRUE(log.contains("Failed to parse:\n"));
+  }
+  // Ordinary nesting still parses.
+  Json::Value root;
+  std::string sErrors;
+  ASSERT_TRUE(parseJsonText(std::string(100, '[') + std::string(100, ']'), root, sErrors)) << sErrors;
+  EXPECT_TRUE(root.isArray());
+}
+
 TEST(UtilJson, InlineTextNeverTouchesTheFileSystem) {
   LogCapture log;
   Json::Value root(5);

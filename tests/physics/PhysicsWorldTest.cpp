@@ -2,6 +2,9 @@
 
 #include "core/ThreadContext.h"
 
+#include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -215,6 +218,45 @@ TEST(PhysicsWorld, SteppingIsDeterministicForTheSameInputs) {
   }
   // The boxes did move: the top of the first stack has settled below its start height.
   EXPECT_LT(first[7].z(), 7.6f);
+}
+
+// The solver reads manifolds in list order and Bullet releases them by their stored index: after
+// either path of the narrow phase the list must follow the pairs and every index must match.
+TEST(PhysicsWorld, ManifoldListFollowsThePairsAfterSerialAndParallelNarrowPhases) {
+  struct Case { int iBoxes; bool bParallel; };
+  for (const Case& c : {Case{4, false}, Case{60, true}}) {
+    TestScene scene;
+    scene.addGround();
+    btCollisionShape* pBox = scene.box(0.5f, 0.5f, 0.5f);
+    for (int i = 0; i < c.iBoxes; ++i) {
+      scene.addBody(i + 1, pBox, at(static_cast<float>(i % 10) * 1.5f, static_cast<float>(i / 10) * 1.5f,
+                                    0.5f + 0.3f * static_cast<float>(i % 3)), 1.0f);
+    }
+    for (int t = 0; t < 30; ++t) scene.frame(1);
+    ParallelDispatcher* pDispatcher = scene.physics().getDispatcher();
+    EXPECT_EQ(pDispatcher->lastPassWasParallel(), c.bParallel) << c.iBoxes;
+    ASSERT_GT(pDispatcher->getNumManifolds(), 1) << c.iBoxes;
+    for (int i = 0; i < pDispatcher->getNumManifolds(); ++i) {
+      EXPECT_EQ(pDispatcher->getManifoldByIndexInternal(i)->m_index1a, i) << c.iBoxes;
+    }
+    // Walking the pairs meets the manifolds in list order.
+    btOverlappingPairCache* pPairs = scene.physics().getDynamicsWorld()->getPairCache();
+    btManifoldArray manifolds;
+    int iNext = 0;
+    for (int p = 0; p < pPairs->getNumOverlappingPairs(); ++p) {
+      btCollisionAlgorithm* pAlgorithm = pPairs->getOverlappingPairArray()[p].m_algorithm;
+      if (!pAlgorithm) continue;
+      manifolds.resize(0);
+      pAlgorithm->getAllContactManifolds(manifolds);
+      for (int m = 0; m < manifolds.size(); ++m) {
+        if (c.bParallel) {
+          EXPECT_EQ(manifolds[m]->m_index1a, iNext) << c.iBoxes;
+        }
+        ++iNext;
+      }
+    }
+    EXPECT_EQ(iNext, pDispatcher->getNumManifolds()) << c.iBoxes;
+  }
 }
 
 TEST(Interpolation, FrameWithoutTicksPlacesOnlyTheDrawnObjects) {

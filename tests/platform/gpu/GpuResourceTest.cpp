@@ -197,4 +197,39 @@ TEST_F(GpuResourceTest, ClearsIgnoreScissorAndTargetSlices) {
   context().unmap(pStaging.get(), 1);
 }
 
+TEST_F(GpuResourceTest, SrgbViewOfATypelessTargetEncodesWhatItStores) {
+  // Both views of one typeless texture: the sRGB one stores 0.5 encoded, the plain one as is.
+  auto pTexture = makeTarget(4, 4, gpu::Format::R8G8B8A8_Typeless);
+  gpu::RenderTargetViewDesc srgb, plain;
+  srgb.eFormat = gpu::Format::R8G8B8A8_UNorm_SRGB;
+  plain.eFormat = gpu::Format::R8G8B8A8_UNorm;
+  gpu::RenderTargetViewPtr pSrgb, pPlain;
+  ASSERT_EQ(device().createRenderTargetView(pTexture, &srgb, pSrgb), gpu::Result::Ok);
+  ASSERT_EQ(device().createRenderTargetView(pTexture, &plain, pPlain), gpu::Result::Ok);
+  const float arrHalf[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  context().clearRenderTargetView(pSrgb.get(), arrHalf);
+  EXPECT_NEAR(readPixels(pTexture)[0][0], 188, 1);
+  context().clearRenderTargetView(pPlain.get(), arrHalf);
+  EXPECT_NEAR(readPixels(pTexture)[0][0], 128, 1);
+
+  // Drawing through the sRGB view encodes too.
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  auto pColor = buffer(gpu::BindFlag::ConstantBuffer, arrHalf, sizeof(arrHalf));
+  gpu::Buffer* p = pColor.get();
+  context().setPixelConstantBuffers(0, 1, &p);
+  gpu::RenderTargetView* pView = pSrgb.get();
+  context().setRenderTargets(1, &pView, nullptr);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_NEAR(readPixels(pTexture)[0][0], 188, 1);
+
+  // A depth format is no colour view.
+  gpu::RenderTargetViewDesc depth;
+  depth.eFormat = gpu::Format::D32_Float;
+  gpu::RenderTargetViewPtr pBad;
+  EXPECT_EQ(device().createRenderTargetView(pTexture, &depth, pBad), gpu::Result::InvalidArg);
+}
+
 } // namespace

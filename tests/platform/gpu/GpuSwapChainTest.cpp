@@ -1,6 +1,8 @@
 // The swap chain: the back buffer as a render target, present, device loss and resizing.
 #include "GpuTestFixture.h"
 
+#include <thread>
+
 namespace {
 
 using GpuSwapChainTest = GpuTest;
@@ -48,6 +50,29 @@ TEST_F(GpuSwapChainTest, AdapterAndHeadlessState) {
   EXPECT_EQ(device().getFullscreenState(bFullscreen), gpu::Result::Ok);
   EXPECT_FALSE(bFullscreen);
   EXPECT_EQ(device().setFullscreenState(true), gpu::Result::Unsupported);
+}
+
+TEST_F(GpuSwapChainTest, ObjectsReleasedOnOtherThreadsDieAtThePresent) {
+  const float arrColor[4] = {1, 0, 0, 1};
+  auto pBuffer = buffer(gpu::BindFlag::ConstantBuffer, arrColor, sizeof(arrColor));
+  auto pTexture = makeTarget(4, 4);
+  gpu::Buffer* p = pBuffer.get();
+  context().setPixelConstantBuffers(0, 1, &p);  // bound while it goes
+  std::thread worker([&] {
+    pBuffer.reset();
+    pTexture.reset();
+  });
+  worker.join();
+  EXPECT_EQ(device().getDeferredObjectCount(), 2u);
+  EXPECT_EQ(device().present(0), gpu::Result::Ok);
+  EXPECT_EQ(device().getDeferredObjectCount(), 0u);
+  // The bind was forgotten with the buffer: drawing is still sound.
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(kColorPixelShader);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(device().present(0), gpu::Result::Ok);
 }
 
 } // namespace

@@ -38,6 +38,34 @@ public:
   void onWindowClosed() override { ++iClosed; }
 };
 
+// An edit box with the focus, as the GUI hands it to the input manager for compositions.
+class FakeTextBox final : public ImeTextBox {
+public:
+  std::u32string sText;
+  size_t uCursor = 0;
+  size_t getTextCursor() const override { return uCursor; }
+  std::u32string getTextWithoutFormatting() const override { return sText; }
+  void setCaption(const std::u32string& sCaption) override { sText = sCaption; }
+  void setTextCursor(size_t uPosition) override { uCursor = uPosition; }
+  void fireTextChanged() override {}
+};
+
+class FakeGui final : public GuiInputSink {
+public:
+  FakeTextBox box;
+  // Typed characters go into the box at its cursor.
+  bool injectKeyPress(int32_t, uint32_t uCharacter) override {
+    if (uCharacter < 0x20) return false;
+    box.sText.insert(box.uCursor++, 1, char32_t(uCharacter));
+    return true;
+  }
+  bool injectKeyRelease(int32_t) override { return false; }
+  bool injectMousePress(int32_t, int32_t, int32_t) override { return false; }
+  bool injectMouseRelease(int32_t, int32_t, int32_t) override { return false; }
+  bool injectMouseMove(int32_t, int32_t, int32_t) override { return false; }
+  ImeTextBox* getFocusedEditBox() override { return &box; }
+};
+
 class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -194,14 +222,31 @@ TEST_F(WindowTest, TypedTextMergesIntoItsKeyAndCompositionsBecomePhases) {
   EXPECT_EQ(m_target.vecKeys[0].key.uCharacter, 0xE9u);
   EXPECT_EQ(m_target.vecKeys[1].key.uCharacter, uint32_t('\b'));
 
-  // A composition: start, text, result; the input manager queues one text event per phase.
+  // A composition: start, text, result. Through the input manager the composed text replaces
+  // itself in the focused box until the result takes its place.
+  FakeGui gui;
+  m_input.setGui(&gui);
   pushText(SDL_TEXTEDITING, "ni");
   pushText(SDL_TEXTEDITING, "nih");
-  pushText(SDL_TEXTINPUT, "\xE4\xBD\xA0");  // 你
   m_pWindow->pumpMessages();
-  EXPECT_EQ(m_input.getQueuedCount(), 4u);
+  EXPECT_EQ(m_input.getQueuedCount(), 3u);  // start and two compositions
   m_input.processEvents();
-  EXPECT_EQ(m_input.getQueuedCount(), 0u);
+  EXPECT_EQ(gui.box.sText, U"nih");
+  pushText(SDL_TEXTINPUT, "\xE4\xBD\xA0");  // 你
+  frame();
+  EXPECT_EQ(gui.box.sText, U"\u4F60");
+  EXPECT_EQ(gui.box.uCursor, 1u);
+  // A key that opens a composition types its letter, which the composition then takes over; a
+  // composition given up ends with an empty result and leaves the earlier text alone.
+  pushKey(true, SDL_SCANCODE_X, 'x');
+  pushText(SDL_TEXTEDITING, "x");
+  m_pWindow->pumpMessages();
+  m_input.processEvents();
+  EXPECT_EQ(gui.box.sText, U"\u4F60x");
+  pushText(SDL_TEXTEDITING, "");
+  frame();
+  EXPECT_EQ(gui.box.sText, U"\u4F60");
+  m_input.setGui(nullptr);
   m_pWindow->setEnabled(false);
 }
 
@@ -259,6 +304,15 @@ TEST_F(WindowTest, ResizeFocusAndClose) {
   EXPECT_FALSE(m_pWindow->pumpMessages());
   EXPECT_EQ(m_listener.vecFocus.size(), 2u);
   EXPECT_EQ(m_listener.iClosed, 1);
+  EXPECT_TRUE(m_pWindow->isQuitRequested());
+}
+
+TEST_F(WindowTest, PostedQuitEndsThePumpAfterPendingInput) {
+  pushKey(true, SDL_SCANCODE_C, 'c');
+  m_pWindow->postQuit();
+  EXPECT_FALSE(m_pWindow->pumpMessages());
+  m_input.processEvents();
+  EXPECT_EQ(m_target.vecKeys.size(), 1u);
   EXPECT_TRUE(m_pWindow->isQuitRequested());
 }
 

@@ -1,0 +1,53 @@
+#include "creation/CreationManager.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+
+CreationManager* g_rigworkCreationManager = nullptr;
+
+CreationManager::CreationManager() {
+  RW_ASSERT(g_rigworkCreationManager == nullptr);
+  g_rigworkCreationManager = this;
+}
+
+CreationManager::~CreationManager() {
+  RW_ASSERT(g_rigworkCreationManager == this);
+  g_rigworkCreationManager = nullptr;
+}
+
+void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
+  if (!pBody) return;
+  m_mapBodies[pBody->getBodyId()] = BodyEntry{pBody, pProxy};
+}
+
+void CreationManager::removeBody(int32_t iBodyId) { m_mapBodies.erase(iBodyId); }
+
+std::shared_ptr<RigidBody> CreationManager::getBody(int32_t iBodyId) const {
+  auto it = m_mapBodies.find(iBodyId);
+  return it == m_mapBodies.end() ? nullptr : it->second.pBody;
+}
+
+std::shared_ptr<BodyPhysicsProxy> CreationManager::getBodyProxy(int32_t iBodyId) const {
+  auto it = m_mapBodies.find(iBodyId);
+  return it == m_mapBodies.end() ? nullptr : it->second.pProxy;
+}
+
+void CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<JointPhysicsProxy>& pProxy) {
+  if (!pJoint) return;
+  m_mapJoints[pJoint->getId()] = JointEntry{pJoint, pProxy};
+}
+
+void CreationManager::removeJoint(uint32_t uJointId) { m_mapJoints.erase(uJointId); }
+
+std::shared_ptr<Joint> CreationManager::getJoint(uint32_t uJointId) const {
+  auto it = m_mapJoints.find(uJointId);
+  return it == m_mapJoints.end() ? nullptr : it->second.pJoint;
+}
+
+std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJointId) const {
+  auto it = m_mapJoints.find(uJointId);
+  return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The creations of the game: their bodies and joints by id, with the physics proxies they own.
+// So far it only keeps what others look up; building, merging and splitting creations come later.
+//
+// Threads: registered and unregistered on the logic side while no physics pass or query runs;
+// looked up from any thread in between.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class BodyPhysicsProxy;
+class Joint;
+class JointPhysicsProxy;
+class RigidBody;
+
+class CreationManager {
+public:
+  CreationManager();
+  ~CreationManager();
+  CreationManager(const CreationManager&) = delete;
+  CreationManager& operator=(const CreationManager&) = delete;
+
+  void addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy);
+  void removeBody(int32_t iBodyId);
+  std::shared_ptr<RigidBody> getBody(int32_t iBodyId) const;
+  std::shared_ptr<BodyPhysicsProxy> getBodyProxy(int32_t iBodyId) const;
+
+  void addJoint(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
+  void removeJoint(uint32_t uJointId);
+  std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
+  std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
+
+private:
+  struct BodyEntry {
+    std::shared_ptr<RigidBody> pBody;
+    std::shared_ptr<BodyPhysicsProxy> pProxy;
+  };
+  struct JointEntry {
+    std::shared_ptr<Joint> pJoint;
+    std::shared_ptr<JointPhysicsProxy> pProxy;
+  };
+  std::map<int32_t, BodyEntry> m_mapBodies;
+  std::map<uint32_t, JointEntry> m_mapJoints;
+};
+
+extern CreationManager* g_rigworkCreationManager;

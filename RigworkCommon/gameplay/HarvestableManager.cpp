@@ -1,0 +1,34 @@
+#include "gameplay/HarvestableManager.h"
+
+#include "core/Assert.h"
+#include "gameplay/Harvestable.h"
+#include "script/LuaManager.h"
+
+HarvestableManager* g_rigworkHarvestableManager = nullptr;
+
+HarvestableManager::HarvestableManager() {
+  RW_ASSERT(g_rigworkHarvestableManager == nullptr);
+  g_rigworkHarvestableManager = this;
+}
+
+HarvestableManager::~HarvestableManager() {
+  RW_ASSERT(g_rigworkHarvestableManager == this);
+  g_rigworkHarvestableManager = nullptr;
+}
+
+void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
+                                        const std::string& sClassName) {
+  if (!pHarvestable) return;
+  Harvestable& harvestable = *pHarvestable;
+  m_mapHarvestables[harvestable.getId()] = std::move(pHarvestable);
+  if (sScriptPath.empty() || sClassName.empty() || !g_rigworkLuaManager) return;
+  if (!LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName)) return;
+  g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Harvestable, harvestable.getId(),
+                                                harvestable.getWorldId(), sScriptPath, sClassName);
+}
+
+std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, bool bIncludeRemoved) const {
+  auto itr = m_mapHarvestables.find(iId);
+  if (itr == m_mapHarvestables.end() || (itr->second->m_bRemoved && !bIncludeRemoved)) return nullptr;
+  return itr->second;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The harvestables of a game by id. The least manager so far: adding (with the script of its
+// definition), removal marks and lookup. Game-logic side only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class Harvestable;
+
+class HarvestableManager {
+public:
+  HarvestableManager();
+  ~HarvestableManager();
+  HarvestableManager(const HarvestableManager&) = delete;
+  HarvestableManager& operator=(const HarvestableManager&) = delete;
+
+  // Registers the harvestable; when its definition names a script file and class, loads the class
+  // and queues the script instance only when the class loaded.
+  void addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
+                      const std::string& sClassName);
+  // Empty when none has that id, or when it is removed and bIncludeRemoved is false.
+  std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
+
+private:
+  std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
+};
+
+extern HarvestableManager* g_rigworkHarvestableManager;

@@ -1,0 +1,138 @@
+// Random bytes against everything that reads network input: the client's message processing (with
+// batches, the stall rule and the object receiver), the object receiver's three readers, the
+// host's dispatch of client messages, chunk reassembly and packet decompression. None may crash,
+// hang, read or write outside its buffers, or allocate without bound.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/RigworkException.h"
+#include "network/ChunkAssembler.h"
+#include "network/LoopbackTransport.h"
+#include "network/NetObjReceiver.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkSendInterface.h"
+#include "network/SteamNetworkServer.h"
+
+namespace {
+
+class FuzzClient : public NetworkClient {
+public:
+  void receive(bool) override {}
+  uint64_t getMyUserId() const override { return 2; }
+  uint64_t getHostUserId() const override { return 1; }
+};
+
+// Reads what a real object would: a few fields, stopping at the record's end.
+class ReadingHandler : public NetObjHandler {
+public:
+  bool createNetObj(uint8_t, uint8_t, uint32_t uId, BitStream& s) override { return read(s, uId); }
+  bool applyPreUpdate(uint8_t, uint32_t uId) override { return uId % 3 != 0; }
+  bool readNetObjUpdate(uint8_t, uint32_t uId, BitStream& s) override { return read(s, uId); }
+  bool removeNetObj(uint8_t, uint32_t uId, BitStream& s) override { return read(s, uId); }
+  bool readNetObjActiveBit(uint8_t, uint32_t uId, BitStream& s) override { return read(s, uId); }
+  bool readNetObjTickData(uint8_t, uint32_t uId, uint32_t, BitStream& s) override { return read(s, uId); }
+
+private:
+  static bool read(BitStream& s, uint32_t uId) {
+    uint32_t u = 0;
+    float f = 0;
+    bool b = false;
+    s.Read(u);
+    s.Read(f);
+    s.ReadBit(b);
+    std::string sText;
+    s.ReadString(sText);
+    return uId % 5 != 0;
+  }
+};
+
+struct Host {
+  LoopbackNetwork network;
+  LoopbackTransport transport{network, 10};
+  SteamNetworkServer server{transport};
+  Host() {
+    server.start();
+    NetConnection hA = 0, hB = 0;
+    transport.createSocketPair(hA, hB, 20, 10);
+    server.getSendInterface()->addConnection(20, hA);
+    server.getSendInterface()->markConnected(20);
+    const uint8_t uHello = 1;
+    server.processPacket(20, &uHello, 1);
+  }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
+  UTILS::setAssertHandler(nullptr);
+  if (uSize < 1 || uSize > 0x80000) return 0;
+  const uint8_t uMode = pData[0] % 6;
+  const uint8_t* pBody = pData + 1;
+  const uint32_t uBody = uint32_t(uSize - 1);
+  if (uBody == 0) return 0;
+  static ReadingHandler handler;
+  try {
+    switch (uMode) {
+      case 0: {
+        FuzzClient client;
+        client.start(false);
+        client.getNetObjReceiver()->setHandler(&handler);
+        client.getNetObjReceiver()->m_bInitialDataReceived = (uBody & 1) != 0;
+        client.processPacket(1, pBody, uBody, (uBody & 2) != 0);
+        client.processStalledPackets();
+        client.getNetObjReceiver()->processLowPriority(1000);
+        break;
+      }
+      case 1:
+      case 2: {
+        NetObjReceiver receiver(&handler);
+        receiver.m_bInitialDataReceived = true;
+        BitStream stream(pBody, uBody, false);
+        if (uMode == 1)
+          receiver.receiveUpdates(stream);
+        else
+          receiver.receiveState(stream);
+        BitStream low(pBody, uBody, false);
+        receiver.receiveLowPriority(low);
+        receiver.processLowPriority(77);
+        break;
+      }
+      case 3: {
+        static Host host;
+        host.server.processPacket(20, pBody, uBody);
+        std::vector<NetMessagePtr> vec;
+        host.transport.receiveMessagesOnConnection(2, vec, 1 << 20);
+        break;
+      }
+      case 4: {
+        ChunkAssembler assembler;
+        // Feed the body as a series of chunks cut at the positions its own bytes name.
+        uint32_t uOffset = 0;
+        while (uOffset < uBody) {
+          const uint32_t uLen = std::min<uint32_t>(uBody - uOffset, 2u + pBody[uOffset] * 97u);
+          std::vector<uint8_t> chunk(pBody + uOffset, pBody + uOffset + uLen);
+          if (!chunk.empty()) chunk[0] = 20;
+          if (assembler.addChunk(chunk.data(), uint32_t(chunk.size())) == ChunkAssembler::Result::Complete) {
+            std::vector<uint8_t> out(assembler.getUncompressedSize());
+            NetworkSendInterface::decompressPacket(assembler.getPacket(), assembler.getPacketSize(), out.data(),
+                                                   uint32_t(out.size()));
+            assembler.reset();
+          }
+          uOffset += uLen;
+        }
+        break;
+      }
+      default: {
+        static std::vector<uint8_t> out(NetworkSendInterface::kSmallPacketLimit);
+        NetworkSendInterface::decompressPacket(pBody, uBody, out.data(), uint32_t(out.size()));
+        break;
+      }
+    }
+  } catch (const RigworkException&) {
+    // Refusals of the join sequence (version, checksum) end the load in the game; nothing more.
+  }
+  return 0;
+}

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "NetTestUtil.h"
+#include "core/BitStream.h"
+#include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjReceiver.h"
+#include "network/NetObjUser.h"
+#include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
+
+namespace {
+
+// A replicated object whose records are a fixed payload.
+class TestObj : public NetObj {
+public:
+  TestObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> state) : NetObj(uId), m_uType(uType), m_vecState(std::move(state)) {}
+  uint8_t getType() const override { return m_uType; }
+  void writeNetState(BitStream& s, bool, bool, int32_t) const override { s.WriteBytes(m_vecState.data(), uint32_t(m_vecState.size())); }
+  bool hasTickData() const override { return m_bTick; }
+  void writeTickData(BitStream& s) const override { s.WriteBytes(m_vecTick.data(), uint32_t(m_vecTick.size())); }
+  bool isControlledBy(uint64_t u) const override { return u == m_uController; }
+  void setRevision(int32_t i) { m_iRevision = i; }
+  uint8_t m_uType;
+  std::vector<uint8_t> m_vecState;
+  bool m_bTick = false;
+  std::vector<uint8_t> m_vecTick;
+  uint64_t m_uController = 0;
+};
+
+std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> state, int32_t iRevision = 1) {
+  auto p = std::make_shared<TestObj>(uType, uId, std::move(state));
+  p->setRevision(iRevision);
+  return p;
+}
+
+class Recorder : public NetObjHandler {
+public:
+  bool createNetObj(uint8_t t, uint8_t, uint32_t id, BitStream&) override { return log("C", t, id, nullptr); }
+  bool applyPreUpdate(uint8_t t, uint32_t id) override { return log("P", t, id, nullptr); }
+  bool readNetObjUpdate(uint8_t t, uint32_t id, BitStream& s) override { return log("U", t, id, &s); }
+  bool removeNetObj(uint8_t t, uint32_t id, BitStream&) override { return log("R", t, id, nullptr); }
+  bool readNetObjActiveBit(uint8_t, uint32_t, BitStream&) override { return true; }
+  bool readNetObjTickData(uint8_t t, uint32_t id, uint32_t, BitStream& s) override { return log("T", t, id, &s); }
+  bool log(const char* k, uint8_t t, uint32_t id, BitStream* s) {
+    std::string e = std::string(k) + std::to_string(t) + ":" + std::to_string(id);
+    uint8_t b;
+    while (s && s->GetNumberOfUnreadBits() >= 8 && s->Read(b)) e += "," + std::to_string(b);
+    events.push_back(e);
+    return true;
+  }
+  std::vector<std::string> events;
+};
+
+struct Replication : ::testing::Test {
+  CapturingConsole console;
+  NetObjManager manager;
+  Recorder recorder;
+  NetObjReceiver receiver{&recorder};
+  void SetUp() override {
+    manager.addClient(5);
+    receiver.m_bInitialDataReceived = true;
+  }
+  NetObjUser& user() { return *manager.findUser(5); }
+  // Writes message 22's records and reads them back.
+  BitStream roundTrip() {
+    BitStream message;
+    message.Write(uint8_t(22));
+    message.Write(uint32_t(1));
+    user().writeUpdates(message);
+    BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), true);
+    uint8_t id;
+    uint32_t tick;
+    in.Read(id);
+    in.Read(tick);
+    receiver.receiveUpdates(in);
+    return message;
+  }
+};
+
+TEST(NetObjRevision, StatesForKnownRevisions) {
+  struct Case {
+    int32_t iRevision, iKnown;
+    uint8_t uState;
+  } cases[] = {{1, 0, 1}, {1, 1, 0}, {5, 3, 3}, {-1, 3, 5}, {-2, 3, 4}, {2, 3, 0}, {-1, 0, 0}};
+  CapturingConsole console;
+  for (const auto& c : cases) {
+    TestObj obj(0, 1, {});
+    if (c.iRevision < 0)
+      c.iRevision == -1 ? obj.setWantsDestroy() : obj.setWantsUnload();
+    else
+      obj.setRevision(c.iRevision);
+    EXPECT_EQ(obj.getRevisionState(c.iKnown), c.uState) << c.iRevision << " " << c.iKnown;
+  }
+  // Only the host moves revisions with setChanged; either side with bumpRevision.
+  TestObj obj(0, 1, {});
+  obj.setChanged();
+  EXPECT_EQ(obj.getRevision(), 0);
+  obj.bumpRevision();
+  EXPECT_EQ(obj.getRevision(), 1);
+  {
+    NetObjManager host;
+    obj.setChanged();
+    EXPECT_EQ(obj.getRevision(), 2);
+  }
+}
+
+TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuildsExactly) {
+  // Two child shapes with 20-byte states that differ in 2 bytes, a body and a joint.
+  std::vector<uint8_t> s1(15, 7), s2(15, 7);
+  s2[3] = 1, s2[9] = 2;
+  user().queueObjectUpdate(make(NetObjType::ChildShape, 8, s1));
+  user().queueObjectUpdate(make(NetObjType::ChildShape, 9, s2));
+  user().queueObjectUpdate(make(NetObjType::RigidBody, 3, {1}));
+  user().queueObjectUpdate(make(NetObjType::Joint, 4, {2}));
+  BitStream message = roundTrip();
+  const std::vector<std::string> expected = {"C0:3", "C1:8", "C1:9", "U1:8," + std::string("7,7,7,7,7,7,7,7,7,7,7,7,7,7,7"),
+                                             "U1:9,7,7,7,1,7,7,7,7,7,2,7,7,7,7,7", "U0:3,1", "C2:4", "U2:4,2"};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_NE(receiver.getLastSummary().find("C 1 RigidBody:[3], C 2 ChildShape:[8 9], U 2 ChildShape:[8 9]"), std::string::npos)
+      << receiver.getLastSummary();
+  // Nothing pending any more: the next message writes nothing.
+  BitStream again;
+  EXPECT_FALSE(user().writeUpdates(again));
+}
+
+TEST_F(Replication, ObjectsGoneBeforeTheUserKnewThemAreNeverSentKnownOnesAreRemoved) {
+  auto pKnown = make(NetObjType::Harvestable, 11, {1});
+  user().queueObjectUpdate(pKnown);
+  roundTrip();
+  recorder.events.clear();
+  auto pNever = make(NetObjType::Harvestable, 12, {1});
+  pNever->setWantsDestroy();
+  user().queueObjectUpdate(pNever);
+  pKnown->setWantsUnload();
+  user().queueObjectUpdate(pKnown);
+  roundTrip();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"R5:11"}));
+  EXPECT_FALSE(user().isKnown(NetObjType::Harvestable, 11));
+  // The database user only forgets an unloaded object.
+  NetObjUser& db = *manager.findUser(0);
+  auto pSaved = make(NetObjType::Harvestable, 13, {1});
+  db.queueObjectUpdate(pSaved);
+  BitStream ignored;
+  db.writeUpdates(ignored);
+  pSaved->setWantsUnload();
+  db.queueObjectUpdate(pSaved);
+  BitStream none;
+  EXPECT_FALSE(db.writeUpdates(none));
+  EXPECT_FALSE(db.isKnown(NetObjType::Harvestable, 13));
+}
+
+TEST_F(Replication, LowPriorityBudgetSplitsAndControlledObjectsComeFirst) {
+  auto pMine = make(NetObjType::Character, 1, {});
+  pMine->m_bTick = true;
+  pMine->m_vecTick.assign(52, 1); // a 58-byte record
+  pMine->m_uController = 5;
+  auto pOther = make(NetObjType::Character, 2, {});
+  pOther->m_bTick = true;
+  pOther->m_vecTick.assign(52, 2);
+  user().queueObjectUpdate(pOther);
+  user().queueObjectUpdate(pMine);
+  BitStream message;
+  message.Write(uint8_t(24));
+  message.Write(uint32_t(9));
+  message.Write(uint32_t(3));
+  // Budget 100: characters get 15 and the controlled one is written first (leaving -43); the
+  // remaining 42 bytes run a second sweep over the others.
+  EXPECT_TRUE(user().writeLowPriority(message, 100));
+  BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), true);
+  uint8_t id;
+  in.Read(id);
+  receiver.receiveLowPriority(in);
+  receiver.processLowPriority(10);
+  ASSERT_FALSE(recorder.events.empty());
+  ASSERT_EQ(recorder.events.size(), 2u);
+  EXPECT_EQ(recorder.events[0].substr(0, 5), "T6:1,");
+  EXPECT_EQ(recorder.events[1].substr(0, 5), "T6:2,");
+}
+
+TEST_F(Replication, ManagerSnapshotAndLoadedObjects) {
+  manager.addSnapshotSource([](std::vector<std::shared_ptr<NetObj>>& v) { v.push_back(make(NetObjType::ChildShape, 70, {1})); });
+  EXPECT_TRUE(manager.queueInitialSnapshot(5));
+  EXPECT_FALSE(manager.queueInitialSnapshot(77));
+  roundTrip();
+  EXPECT_EQ(recorder.events.front(), "C1:70");
+  // A reconnecting user starts from nothing known.
+  manager.removeClient(5);
+  manager.addClient(5);
+  EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 70));
+  console.m_vecAsserts.clear();
+  // A portal loaded twice keeps its first revision without a report; a body reports it.
+  manager.addLoadedObject(make(NetObjType::Portal, 1, {}, 4));
+  manager.addLoadedObject(make(NetObjType::Portal, 1, {}, 9));
+  EXPECT_EQ(manager.findUser(0)->getKnownRevision(NetObjType::Portal, 1), 4);
+  EXPECT_TRUE(console.m_vecAsserts.empty());
+  manager.addLoadedObject(make(NetObjType::RigidBody, 1, {}, 4));
+  manager.addLoadedObject(make(NetObjType::RigidBody, 1, {}, 4));
+  EXPECT_TRUE(console.asserted("res.second"));
+}
+
+TEST(UniqueIds, CountersPersistTheSavedKindsOnly) {
+  UniqueIdProvider ids;
+  EXPECT_EQ(ids.getNextId(2), 1);
+  EXPECT_EQ(ids.getNextId(2), 2);
+  EXPECT_EQ(ids.getNextId(3), 1);
+  ids.getNextId(3);
+  BitStream saved;
+  ids.writeCounters(saved);
+  EXPECT_EQ(saved.GetNumberOfBytesUsed(), 4u + 16 * 4);
+  UniqueIdProvider* pFirst = g_rigworkUniqueIdProvider;
+  g_rigworkUniqueIdProvider = nullptr;
+  {
+    UniqueIdProvider loaded;
+    BitStream in(saved.GetData(), saved.GetNumberOfBytesUsed(), true);
+    loaded.readCounters(in);
+    EXPECT_EQ(loaded.getNextId(2), 3);
+    EXPECT_EQ(loaded.getNextId(3), 1); // kind 3 is not saved
+  }
+  g_rigworkUniqueIdProvider = pFirst;
+}
+
+TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
+  CapturingConsole console;
+  UuidNetworkMap map;
+  Uuid a = Uuid::fromString("11111111-2222-4333-8444-555555555555");
+  EXPECT_EQ(map.getNetworkId(0, Uuid()), 0);
+  map.addUuid(0, a);
+  map.addUuid(0, a);
+  EXPECT_EQ(map.getNetworkId(0, a), 1);
+  EXPECT_EQ(map.getUuid(0, 2), a);
+  EXPECT_EQ(map.getNetworkId(1, a), 0xFFFF);
+  EXPECT_EQ(map.getUuid(0, 500), Uuid());
+}
+
+} // namespace

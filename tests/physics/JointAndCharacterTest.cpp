@@ -1,0 +1,165 @@
+#include "PhysicsTestWorld.h"
+
+#include "body/CharacterPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/CreationManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+btCollisionObject* newObject(btCollisionShape* pShape, const btTransform& frame, PhysicsProxy* pProxy) {
+  auto* pObject = new btCollisionObject();
+  pObject->setCollisionShape(pShape);
+  pObject->setWorldTransform(frame);
+  pObject->setUserPointer(pProxy);
+  return pObject;
+}
+
+// A static parent body (id 7, turned a quarter about z, 5 m up) with a joint piece of two joint
+// shapes above it: child 0 belongs to joint 31, child 1 to no joint. Joint 40 stands alone with a
+// proxy of its own further along x.
+class JointHits : public ::testing::Test {
+protected:
+  void SetUp() override {
+    btTransform frame = at(0, 0, 5);
+    frame.setRotation(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI));
+    m_pParent = m_scene.addBody(7, m_scene.compoundBox(1, 1, 0.5f), frame, 0.0f, 0);
+    m_pBody = std::make_shared<StaticBody>(7u);
+
+    btCompoundShape* pPieces = m_scene.compound();
+    btCollisionShape* pCube = m_scene.box(0.25f, 0.25f, 0.25f);
+    pPieces->addChildShape(at(-0.5f, 0, 0), pCube);
+    pPieces->addChildShape(at(0.5f, 0, 0), pCube);
+    m_pPiece = std::make_unique<BodyJointPhysicsProxy>();
+    m_pPiece->m_pTickRaycastCollisionObject = newObject(pPieces, at(0, 0, 6), m_pPiece.get());
+    m_pPiece->m_vecChildJoints.resize(2);
+    m_pJoint = std::make_shared<RotationalJoint>(31u, Uuid(), 0xFF00FFu);
+    m_pJoint->setBodyA(m_pBody);
+    m_pPiece->m_vecChildJoints[0] = m_pJoint;
+    ASSERT_TRUE(m_scene.physics().addProxyToWorlds(m_pPiece.get()));
+
+    m_pSingle = std::make_shared<JointPhysicsProxy>();
+    m_pSingle->m_iObjectId = 40;
+    m_pSingle->m_pTickRaycastCollisionObject = newObject(pCube, at(10, 0, 6), m_pSingle.get());
+    ASSERT_TRUE(m_scene.physics().addProxyToWorlds(m_pSingle.get()));
+    m_pSingleJoint = std::make_shared<PistonJoint>(40u, Uuid(), 0u);
+    m_pSingleJoint->setBodyA(m_pBody);
+    m_scene.frame(1);
+  }
+  void TearDown() override {
+    m_scene.physics().removeProxyFromWorlds(m_pPiece.get());
+    m_scene.physics().removeProxyFromWorlds(m_pSingle.get());
+  }
+  RaycastResult castDown(float x) {
+    RaycastResult result;
+    m_scene.physics().raycast(btVector3(x, 0, 20), btVector3(0, 0, -30), result, CollisionFilter::All);
+    return result;
+  }
+
+  CreationManager m_creations;
+  TestScene m_scene;
+  std::shared_ptr<BodyPhysicsProxy> m_pParent;
+  std::shared_ptr<RigidBody> m_pBody;
+  std::unique_ptr<BodyJointPhysicsProxy> m_pPiece;
+  std::shared_ptr<JointPhysicsProxy> m_pSingle;
+  std::shared_ptr<Joint> m_pJoint;
+  std::shared_ptr<Joint> m_pSingleJoint;
+};
+
+TEST_F(JointHits, BodyJointChildNamesItsJointInTheParentBodysFrame) {
+  const RaycastResult result = castDown(-0.5f);
+  EXPECT_EQ(result.valid, 1);
+  EXPECT_EQ(result.type, PhysicsProxyType::BodyJoint);
+  EXPECT_EQ(result.objectId, 31u);
+  const btTransform parent = m_pParent->m_pTickRaycastCollisionObject->getWorldTransform();
+  EXPECT_NEAR((result.hitObjectFrame.getOrigin() - parent.getOrigin()).length(), 0.0f, 1e-5f);
+  EXPECT_NEAR((result.pointLocal - parent.inverse() * result.pointWorld).length(), 0.0f, 1e-4f);
+  EXPECT_NEAR(result.pointWorld.z(), 6.25f, 0.02f);
+}
+
+// Each missing link leaves the hit unnamed while the point, type and fraction still describe it.
+TEST_F(JointHits, MissingJointBodyOrProxyLeavesTheHitInvalid) {
+  struct Case { const char* szName; float x; std::function<void()> prepare; PhysicsProxyType type; };
+  const Case cases[] = {
+      {"child without joint", 0.5f, [] {}, PhysicsProxyType::BodyJoint},
+      {"parent body without proxy", -0.5f, [this] { m_pJoint->setBodyA(std::make_shared<StaticBody>(99u)); },
+       PhysicsProxyType::BodyJoint},
+      {"parent body gone", -0.5f, [this] { m_pJoint->setBodyA(nullptr); }, PhysicsProxyType::BodyJoint},
+      {"joint gone", -0.5f, [this] { m_pJoint.reset(); }, PhysicsProxyType::BodyJoint},
+      {"single joint unknown to the creations", 10.0f, [] {}, PhysicsProxyType::Joint},
+  };
+  for (const Case& c : cases) {
+    c.prepare();
+    const RaycastResult result = castDown(c.x);
+    EXPECT_EQ(result.valid, 0) << c.szName;
+    EXPECT_EQ(result.type, c.type) << c.szName;
+    EXPECT_NEAR(result.pointWorld.z(), 6.25f, 0.02f) << c.szName;
+    EXPECT_LT(result.fraction, 1.0f) << c.szName;
+  }
+}
+
+TEST_F(JointHits, SingleJointIsFoundThroughTheCreations) {
+  m_creations.addJoint(m_pSingleJoint, m_pSingle);
+  const RaycastResult result = castDown(10.0f);
+  EXPECT_EQ(result.valid, 1);
+  EXPECT_EQ(result.type, PhysicsProxyType::Joint);
+  EXPECT_EQ(result.objectId, 40u);
+  EXPECT_EQ(m_creations.getJointProxy(40u), m_pSingle);
+  // Its parent body's proxy leaves the world: the joint no longer has a frame.
+  m_scene.physics().removeBodyProxyPair(m_pParent);
+  m_scene.m_vecProxies.clear();
+  EXPECT_EQ(castDown(10.0f).valid, 0);
+}
+
+// A character with a tumble body moving sideways: the pass places its ray-cast copies.
+TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
+  CharacterManager characters;
+  TestScene scene;
+  btCollisionShape* pShape = scene.box(0.3f, 0.3f, 0.7f);
+  auto pProxy = std::make_shared<CharacterPhysicsProxy>();
+  pProxy->m_iObjectId = 5;
+  pProxy->m_pControllerObject = newObject(pShape, at(1, 2, 3), pProxy.get());
+  btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, pShape);
+  info.m_startWorldTransform = at(4, 0, 1);
+  pProxy->m_pTumbleBody = new btRigidBody(info);
+  pProxy->m_pTumbleBody->setLinearVelocity(btVector3(8, 0, 0));
+  pProxy->m_pTickRaycastCollisionObject = newObject(pShape, at(0, 0, 0), pProxy.get());
+  pProxy->m_pTickRaycastCollisionObject2 = newObject(pShape, at(0, 0, 0), pProxy.get());
+  pProxy->m_pInterpolatedRaycastCollisionObject = newObject(pShape, at(0, 0, 0), pProxy.get());
+  pProxy->m_pInterpolatedRaycastCollisionObject2 = newObject(pShape, at(0, 0, 0), pProxy.get());
+  auto pCharacter = std::make_shared<Character>(5);
+  pCharacter->m_pPhysicsProxy = pProxy;
+  characters.addCharacter(pCharacter);
+  scene.physics().addCharacterProxyPair(pProxy);
+
+  setFrame(1, 0.0125f);
+  scene.physics().updateInterpolatedWorld();
+  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject2->getWorldTransform().getOrigin(), btVector3(4, 0, 1));
+  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  // Drawn 0.0125 s behind the tick at 8 m/s.
+  EXPECT_NEAR(pProxy->m_pInterpolatedRaycastCollisionObject2->getWorldTransform().getOrigin().x(), 3.9f, 1e-5f);
+
+  // A removed character still gets its update in this frame; a frame without ticks leaves the
+  // tick copies where they were.
+  characters.removeCharacter(5);
+  pProxy->m_pControllerObject->setWorldTransform(at(9, 9, 9));
+  setFrame(0, 0.0f);
+  scene.physics().updateInterpolatedWorld();
+  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(9, 9, 9));
+  EXPECT_EQ(characters.getCharacter(5), nullptr);
+  EXPECT_EQ(characters.getCharacter(5, true), pCharacter);
+
+  scene.physics().removeCharacterProxyPair(pProxy);
+}
+
+} // namespace
