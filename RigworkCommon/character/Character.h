@@ -1,9 +1,14 @@
 #pragma once
 // A character of a world: its id, its world, its movement settings and its physics proxy.
 #include "character/CharacterMovementSettings.h"
+#include "script/LuaScriptClasses.h"
 
 #include <cstdint>
 #include <memory>
+
+namespace Json {
+class Value;
+}
 
 class CharacterPhysicsProxy;
 
@@ -27,6 +32,11 @@ public:
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
+  // Its script instance (-2 while none), class record, and the "data" of the "character" entry of
+  // its definition (none when null).
+  int32_t m_iScriptRef = -2;
+  CharacterScriptClass m_scriptClass;
+  std::shared_ptr<const Json::Value> m_pScriptData;
 
 private:
   int32_t m_iId;

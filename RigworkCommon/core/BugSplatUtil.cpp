@@ -7,6 +7,7 @@
 #include "core/PathGlobals.h"
 #include "core/StartupDirectories.h"
 #include "platform/crash/CrashReporter.h"
+#include "platform/crash/SignalSafe.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -28,22 +29,7 @@ struct Record {
   char arrData[1];
 };
 
-struct SpinLock {
-  std::atomic_flag flag = ATOMIC_FLAG_INIT;
-  void lock() {
-    while (flag.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  bool tryLockFor(int iAttempts) {
-    for (int i = 0; i < iAttempts; ++i) {
-      if (!flag.test_and_set(std::memory_order_acquire)) return true;
-      const timespec pause{0, 1000};
-      nanosleep(&pause, nullptr);
-    }
-    return false;
-  }
-  void unlock() { flag.clear(std::memory_order_release); }
-};
+using crash::SpinLock;
 
 enum Slot { LatestJson, LatestData, LatestLuaDeserialize, CrashWorkFile, CrashFilesFolder, SlotCount };
 
@@ -96,15 +82,9 @@ struct CrashLine {
   }
   CrashLine& add(const char* szText_) { return add(szText_, std::strlen(szText_)); }
   CrashLine& addUnsigned(uint64_t uValue, int iMinDigits = 1) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + uValue % 10);
-      uValue /= 10;
-    } while (uValue && n < 24);
-    while (n < iMinDigits) digits[n++] = '0';
-    for (int i = n - 1; i >= 0; --i) add(&digits[i], 1);
-    return *this;
+    char szDigits[25];
+    const size_t uCount = crash::formatUnsigned(uValue, iMinDigits, szDigits);
+    return add(szDigits, uCount);
   }
   // "<file name>:<line> ", as every located error line begins.
   CrashLine& location(const char* szFile, int iLine) {

@@ -1,38 +1,23 @@
 #include "core/DynamicDataManager.h"
 
 #include "core/Assert.h"
+#include "core/DynamicDataHelpers.h"
 #include "core/DynamicDataManager_Types.h"
 #include "core/DynamicDataResource.h"
 #include "core/Log.h"
+#include "core/Util.h"
 
 #include <json/json.h>
 
+#include <exception>
+
 using DynamicData::Value;
 using DynamicData::ValueTag;
+using DynamicDataHelpers::metaIsTrue;
 
 DynamicDataManager* g_rigworkDynamicDataManager = nullptr;
 
 namespace {
-
-const char* jsonKindName(const Json::Value& json) {
-  switch (json.type()) {
-  case Json::nullValue: return "null";
-  case Json::intValue: return "int";
-  case Json::uintValue: return "uint";
-  case Json::realValue: return "real";
-  case Json::stringValue: return "string";
-  case Json::booleanValue: return "bool";
-  case Json::arrayValue: return "array";
-  case Json::objectValue: return "object";
-  }
-  return "";
-}
-
-bool metaIsTrue(const DynamicTemplate::Meta* pMeta, std::string_view name) {
-  if (!pMeta) return false;
-  const Value& value = pMeta->find(DynamicData::nameHash(name));
-  return value.tag() == ValueTag::Bool && value.getBool();
-}
 
 const std::string& emptyText() {
   static const std::string s_empty;
@@ -40,6 +25,34 @@ const std::string& emptyText() {
 }
 
 } // namespace
+
+namespace DynamicDataHelpers {
+
+bool metaIsTrue(const DynamicTemplate::Meta* pMeta, std::string_view name) {
+  if (!pMeta) return false;
+  const Value& value = pMeta->find(DynamicData::nameHash(name));
+  return value.tag() == ValueTag::Bool && value.getBool();
+}
+
+bool loadJson(const std::string& sPath, Json::Value& root) {
+  try {
+    return loadJsonFile(sPath, root);
+  } catch (const std::exception& e) {
+    RW_LOG_ERROR("Failed to parse '", sPath, "': ", e.what());
+    return false;
+  }
+}
+
+bool parseText(std::string_view text, Json::Value& root) {
+  try {
+    std::string sErrors;
+    return parseJsonText(text, root, sErrors);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+} // namespace DynamicDataHelpers
 
 namespace DynamicData {
 
@@ -149,7 +162,7 @@ bool DynamicDataManager::parseValue(const Json::Value& json, Value& out, const M
     const auto it = m_mapHandlersByName.find(uType);
     if (it != m_mapHandlersByName.end() && it->second) {
       if (it->second->parse(json, out, pMeta, pContext)) return true;
-      if (bReport) pContext->pushMessage("Expected " + getName(uType) + " received " + jsonKindName(json));
+      if (bReport) pContext->pushMessage("Expected " + getName(uType) + " received " + jsonTypeName(json.type()));
     }
   }
 

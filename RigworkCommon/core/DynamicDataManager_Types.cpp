@@ -1,5 +1,6 @@
 #include "core/DynamicDataManager_Types.h"
 
+#include "core/DynamicDataHelpers.h"
 #include "core/DynamicDataManager.h"
 #include "core/DirectoryManager.h"
 #include "core/Log.h"
@@ -16,16 +17,11 @@ using DynamicData::Value;
 using DynamicData::ValueTag;
 using DynamicTemplate::Meta;
 using Context = DynamicDataValidationContext;
+using DynamicDataHelpers::metaIsTrue;
 
 namespace DynamicDataTypes {
 
 namespace {
-
-bool metaIsTrue(const Meta* pMeta, std::string_view name) {
-  if (!pMeta) return false;
-  const Value& value = pMeta->find(DynamicData::nameHash(name));
-  return value.tag() == ValueTag::Bool && value.getBool();
-}
 
 bool metaIsFalse(const Meta* pMeta, std::string_view name) {
   if (!pMeta) return false;
@@ -98,10 +94,9 @@ public:
   }
 };
 
-class StringTypeHandler : public DynamicDataTypeHandlerI {
+// Strings and file paths are both JSON strings; they differ only in how the text is checked.
+class TextTypeHandler : public DynamicDataTypeHandlerI {
 public:
-  void typeNameHashes(std::vector<uint64_t>& vecOut) const override { vecOut = {DynamicData::nameHash("string")}; }
-  void valueTags(std::vector<uint8_t>& vecOut) const override { vecOut = {4, 3}; }
   bool parse(const Json::Value& json, Value& out, const Meta* pMeta, Context* pContext) const override {
     if (!json.isString()) return false;
     const std::string sText = jsonText(json);
@@ -115,8 +110,17 @@ public:
     return true;
   }
 
+protected:
+  virtual void check(const std::string& sText, const Meta& meta, Context& context) const = 0;
+};
+
+class StringTypeHandler final : public TextTypeHandler {
+public:
+  void typeNameHashes(std::vector<uint64_t>& vecOut) const override { vecOut = {DynamicData::nameHash("string")}; }
+  void valueTags(std::vector<uint8_t>& vecOut) const override { vecOut = {4, 3}; }
+
 private:
-  static void check(const std::string& sText, const Meta& meta, Context& context) {
+  void check(const std::string& sText, const Meta& meta, Context& context) const override {
     if (!metaIsTrue(&meta, "optionsAllowsCustom")) {
       const DynamicData::Array* pOptions = meta.find(DynamicData::nameHash("options")).getArray();
       if (pOptions) {
@@ -131,28 +135,16 @@ private:
   }
 };
 
-class FilepathTypeHandler final : public DynamicDataTypeHandlerI {
+class FilepathTypeHandler final : public TextTypeHandler {
 public:
   void typeNameHashes(std::vector<uint64_t>& vecOut) const override {
     vecOut = {DynamicData::nameHash("filepath"), DynamicData::nameHash("texture"),
               DynamicData::nameHash("renderable")};
   }
   void valueTags(std::vector<uint8_t>& vecOut) const override { vecOut.clear(); }
-  bool parse(const Json::Value& json, Value& out, const Meta* pMeta, Context* pContext) const override {
-    if (!json.isString()) return false;
-    const std::string sText = jsonText(json);
-    if (checksRun(pMeta, pContext)) check(sText, *pMeta, *pContext);
-    out = Value::fromString(sText);
-    return true;
-  }
-  bool write(const Value& value, Json::Value& out, const Meta*) const override {
-    if (!value.isString()) return false;
-    out = Json::Value(std::string(value.getString()));
-    return true;
-  }
 
 private:
-  static void check(const std::string& sText, const Meta& meta, Context& context) {
+  void check(const std::string& sText, const Meta& meta, Context& context) const override {
     const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sText, true);
     const bool bTestExistence = contentUuid.isNil() || contentUuid == context.m_contentUuid;
     if (sText.empty()) {

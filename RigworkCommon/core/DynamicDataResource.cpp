@@ -1,11 +1,11 @@
 #include "core/DynamicDataResource.h"
 
 #include "core/Assert.h"
+#include "core/DynamicDataHelpers.h"
 #include "core/DynamicDataManager.h"
 #include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/MemoryManager.h"
-#include "core/Util.h"
 
 #include <json/json.h>
 #include <lz4.h>
@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+using DynamicDataHelpers::loadJson;
+using DynamicDataHelpers::parseText;
 
 namespace {
 
@@ -35,24 +37,6 @@ int32_t elapsed(int32_t iNow, int32_t iThen) {
 }
 
 uint64_t textHash(const std::string& sText) { return sText.empty() ? 0 : XXH3_64bits(sText.data(), sText.size()); }
-
-bool loadJson(const std::string& sPath, Json::Value& root) {
-  try {
-    return loadJsonFile(sPath, root);
-  } catch (const std::exception& e) {
-    RW_LOG_ERROR("Failed to parse '", sPath, "': ", e.what());
-    return false;
-  }
-}
-
-bool parseText(std::string_view text, Json::Value& root) {
-  try {
-    std::string sErrors;
-    return parseJsonText(text, root, sErrors);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // Writes beside the file and renames over it, so that a failed write never leaves the old file
 // truncated or half written.

@@ -2,18 +2,21 @@
 #include "core/DynamicDataManager.h"
 
 #include "core/Assert.h"
+#include "core/DynamicDataHelpers.h"
 #include "core/Log.h"
 #include "core/Util.h"
 
 #include <json/json.h>
 
 #include <algorithm>
-#include <exception>
 #include <unordered_set>
 
 using DynamicData::Value;
 using DynamicData::ValueTag;
 using DynamicTemplate::Meta;
+using DynamicDataHelpers::loadJson;
+using DynamicDataHelpers::metaIsTrue;
+using DynamicDataHelpers::parseText;
 
 namespace {
 
@@ -26,36 +29,11 @@ bool isMetaName(const std::string& sName) {
          std::string_view(sName).substr(sName.size() - kMetaSuffix.size()) == kMetaSuffix;
 }
 
-bool metaIsTrue(const Meta* pMeta, std::string_view name) {
-  if (!pMeta) return false;
-  const Value& value = pMeta->find(H(name));
-  return value.tag() == ValueTag::Bool && value.getBool();
-}
-
 // The "subTemplate" text of a meta object; empty when absent.
 std::string subTemplateOf(const Meta* pMeta) {
   if (!pMeta) return {};
   const Value& value = pMeta->find(H("subTemplate"));
   return value.isNull() ? std::string() : value.asString("");
-}
-
-// Outside files must never take the engine down through a JSON library exception.
-bool loadJson(const std::string& sPath, Json::Value& root) {
-  try {
-    return loadJsonFile(sPath, root);
-  } catch (const std::exception& e) {
-    RW_LOG_ERROR("Failed to parse '", sPath, "': ", e.what());
-    return false;
-  }
-}
-
-bool parseText(std::string_view text, Json::Value& root) {
-  try {
-    std::string sErrors;
-    return parseJsonText(text, root, sErrors);
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // The pieces of the pattern between its '*'s must occur in the text in order; the ends are free.

@@ -29,7 +29,7 @@ const char* gameModeName(uint32_t eGameMode) {
 }
 
 void GameInfo::write(BitStream& stream, uint32_t uGameTick) const {
-  stream.Write(kProtocolVersion);
+  stream.Write(m_uProtocolVersion);
   stream.Write(uint32_t(m_eGameMode));
   stream.Write(m_uSeed);
   stream.Write(uGameTick);

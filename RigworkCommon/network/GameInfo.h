@@ -38,6 +38,8 @@ struct GameInfo {
   // whose counts cannot be real (the sender is not a game of ours).
   void read(BitStream& stream);
 
+  // The version written into message 2 (a host of another build writes its own).
+  uint32_t m_uProtocolVersion = kProtocolVersion;
   uint32_t m_eGameMode = kModeError;
   uint32_t m_uSeed = 0;
   uint32_t m_uGameTick = 0;

@@ -1,4 +1,5 @@
 #include "platform/crash/CrashReporter.h"
+#include "platform/crash/SignalSafe.h"
 
 #include <cxxabi.h>
 #include <errno.h>
@@ -16,25 +17,9 @@
 
 namespace {
 
-// All state lives in fixed storage so that the crash path never allocates.
-struct SpinLock {
-  std::atomic_flag flag = ATOMIC_FLAG_INIT;
-  void lock() {
-    while (flag.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  // Bounded, for the crash path: a thread that died holding the lock must not hang the report.
-  bool tryLockFor(int iAttempts) {
-    for (int i = 0; i < iAttempts; ++i) {
-      if (!flag.test_and_set(std::memory_order_acquire)) return true;
-      const timespec pause{0, 1000};
-      nanosleep(&pause, nullptr);
-    }
-    return false;
-  }
-  void unlock() { flag.clear(std::memory_order_release); }
-};
+using crash::SpinLock;
 
+// All state lives in fixed storage so that the crash path never allocates.
 struct State {
   SpinLock lock;
   char szDatabase[256] = {};
@@ -85,16 +70,8 @@ struct TextBuffer {
     return *this;
   }
   TextBuffer& addUnsigned(uint64_t uValue, int iMinDigits = 1) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + uValue % 10);
-      uValue /= 10;
-    } while (uValue && n < 24);
-    while (n < iMinDigits && n < 24) digits[n++] = '0';
     char szText[25];
-    for (int i = 0; i < n; ++i) szText[i] = digits[n - 1 - i];
-    szText[n] = '\0';
+    crash::formatUnsigned(uValue, iMinDigits, szText);
     return add(szText);
   }
   TextBuffer& addHex(uint64_t uValue) {

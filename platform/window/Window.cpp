@@ -248,7 +248,15 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string* pErr
     if (pError) *pError = sReason;
     return nullptr;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL_InitSubSystem");
+  // Opening the display right after another window closed it fails now and then on X servers;
+  // it succeeds a moment later.
+  bool bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  for (uint32_t uDelay : {20u, 100u}) {
+    if (bVideo) break;
+    SDL_Delay(uDelay);
+    bVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!bVideo) return fail("SDL_InitSubSystem");
 
   uint32_t uFlags = SDL_WINDOW_OPENGL | (desc.bHidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
   if (desc.bResizable) uFlags |= SDL_WINDOW_RESIZABLE;

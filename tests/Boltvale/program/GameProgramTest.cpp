@@ -102,4 +102,13 @@ TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
   EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
 }
 
+TEST_F(GameProgram, BrokenGuiCoreFileEndsWithTheStartUpMessage) {
+  TempDir install;
+  std::filesystem::create_directories(install / "data" / "Data" / "Gui");
+  std::ofstream(install / "data" / "Data" / "Gui" / "Core.xml") << "<MyGUI type=\"List\"><List file=";
+  EXPECT_EQ(run(install.str(), 5), 0);
+  EXPECT_EQ(m_iFrames, 0);
+  EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/crash/CrashReporter.h"
+#include "platform/crash/SignalSafe.h"
 
 #include "TempDir.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -183,4 +185,24 @@ TEST_F(CrashReporterTest, AttachmentsAreBoundedAndCopiedOncePerName) {
   for (size_t i = reporter.getAdditionalFileCount(); i < CrashReporter::kMaxFiles; ++i)
     EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / ("f" + std::to_string(i))).c_str()));
   EXPECT_FALSE(reporter.sendAdditionalFile((m_dir / "one-too-many").c_str()));
+}
+
+// Report stamps and crash log lines rely on the zero padding (HH:MM:SS, YYYYMMDD).
+TEST(CrashSignalSafe, UnsignedDigitsTable) {
+  struct Case {
+    uint64_t uValue;
+    int iMinDigits;
+    const char* szText;
+  };
+  const Case cases[] = {
+      {0, 1, "0"},     {0, 2, "00"},      {7, 2, "07"},   {59, 2, "59"},
+      {123, 2, "123"}, {2026, 4, "2026"}, {12, 4, "0012"}, {18446744073709551615ull, 1, "18446744073709551615"},
+      {5, 40, "000000000000000000000005"},  // never past the 24 digits the buffer holds
+  };
+  for (const Case& c : cases) {
+    char szText[25];
+    const size_t uLength = crash::formatUnsigned(c.uValue, c.iMinDigits, szText);
+    EXPECT_STREQ(szText, c.szText) << c.uValue << " " << c.iMinDigits;
+    EXPECT_EQ(uLength, std::strlen(c.szText));
+  }
 }

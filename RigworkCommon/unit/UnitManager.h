@@ -1,0 +1,24 @@
+#pragma once
+// The units of a game by id. The least registry so far. Game-logic side only.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class Unit;
+
+class UnitManager {
+public:
+  UnitManager();
+  ~UnitManager();
+  UnitManager(const UnitManager&) = delete;
+  UnitManager& operator=(const UnitManager&) = delete;
+
+  void addUnit(std::shared_ptr<Unit> pUnit);
+  void removeUnit(int32_t iId);
+  std::shared_ptr<Unit> getUnit(int32_t iId) const;
+
+private:
+  std::unordered_map<int32_t, std::shared_ptr<Unit>> m_mapUnits;
+};
+
+extern UnitManager* g_rigworkUnitManager;
