@@ -1,15 +1,25 @@
 #include "Boltvale/LoadingScreen.h"
 
 #include "core/Log.h"
+#include "gui/GuiSystemManager.h"
 #include "core/Timer.h"
 #include "core/Util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <MyGUI.h>
 #include <json/json.h>
+#include <vector>
 
-struct LoadingScreen::Widgets {};
+// A full-window panel with the title, the hint and the progress bar.
+struct LoadingScreen::Widgets {
+  std::vector<MyGUI::Widget*> vecRoots;
+  MyGUI::Widget* pPanel = nullptr;
+  MyGUI::TextBox* pHint = nullptr;
+  MyGUI::Widget* pBar = nullptr;
+  int iBarWidth = 0;
+};
 
 LoadingScreen::LoadingScreen() = default;
 
@@ -18,6 +28,8 @@ LoadingScreen::~LoadingScreen() { destroyWidgets(); }
 void LoadingScreen::initialize() { updateWidgets(); }
 
 void LoadingScreen::destroyWidgets() {
+  if (m_pWidgets != nullptr && g_rigworkGuiSystemManager != nullptr)
+    g_rigworkGuiSystemManager->destroyWidgets(m_pWidgets->vecRoots);
   delete m_pWidgets;
   m_pWidgets = nullptr;
 }
@@ -45,6 +57,8 @@ void LoadingScreen::hide(bool bFade) {
 
 void LoadingScreen::setProgress(float fProgress) {
   m_iProgressPosition = int32_t(std::lround(double(kProgressRange) * std::clamp(fProgress, 0.0f, 1.0f)));
+  if (m_pWidgets != nullptr && m_pWidgets->pBar != nullptr)
+    m_pWidgets->pBar->setSize(std::max(1, m_pWidgets->iBarWidth * m_iProgressPosition / kProgressRange), 8);
 }
 
 void LoadingScreen::advanceFade(float fDt) {
@@ -63,4 +77,34 @@ void LoadingScreen::pickHint() {
   }
 }
 
-void LoadingScreen::updateWidgets() {}
+void LoadingScreen::updateWidgets() {
+  MyGUI::Gui* pGui = g_rigworkGuiSystemManager != nullptr && g_rigworkGuiSystemManager->isCreated()
+                         ? MyGUI::Gui::getInstancePtr()
+                         : nullptr;
+  if (pGui == nullptr) return;
+  if (m_pWidgets == nullptr) {
+    const MyGUI::IntSize view = MyGUI::RenderManager::getInstance().getViewSize();
+    m_pWidgets = new Widgets;
+    m_pWidgets->pPanel = pGui->createWidget<MyGUI::Widget>("PanelSkin", MyGUI::IntCoord(0, 0, view.width, view.height),
+                                                           MyGUI::Align::Stretch, "Loading");
+    m_pWidgets->vecRoots.push_back(m_pWidgets->pPanel);
+    auto* pTitle = m_pWidgets->pPanel->createWidget<MyGUI::TextBox>(
+        "TextSkin", MyGUI::IntCoord(view.width / 2 - 200, view.height / 2 - 60, 400, 40), MyGUI::Align::Center);
+    pTitle->setCaption(g_rigworkGuiSystemManager->localise("#{MENU_TITLE}"));
+    pTitle->setTextAlign(MyGUI::Align::Center);
+    m_pWidgets->pHint = m_pWidgets->pPanel->createWidget<MyGUI::TextBox>(
+        "TextSkin", MyGUI::IntCoord(40, view.height - 120, view.width - 80, 40), MyGUI::Align::HStretch | MyGUI::Align::Bottom);
+    m_pWidgets->pHint->setTextAlign(MyGUI::Align::Center);
+    m_pWidgets->iBarWidth = view.width / 2;
+    m_pWidgets->pBar = m_pWidgets->pPanel->createWidget<MyGUI::Widget>(
+        "PanelSkin", MyGUI::IntCoord(view.width / 4, view.height - 60, 1, 8), MyGUI::Align::Bottom | MyGUI::Align::Left);
+    m_pWidgets->pBar->setColour(MyGUI::Colour(1.0f, 0.78f, 0.2f));
+  }
+  // The picture kinds tint the panel until the pictures exist.
+  static const MyGUI::Colour arrColours[] = {MyGUI::Colour(0.12f, 0.16f, 0.1f), MyGUI::Colour(0.1f, 0.14f, 0.22f),
+                                             MyGUI::Colour(0.2f, 0.12f, 0.1f)};
+  m_pWidgets->pPanel->setColour(m_uKind == Kind_Start ? MyGUI::Colour(0.05f, 0.06f, 0.09f) : arrColours[m_uPictureKind]);
+  m_pWidgets->pHint->setCaption(m_bHintShown ? MyGUI::UString(m_sHintText) : MyGUI::UString());
+  m_pWidgets->pPanel->setVisible(m_bShown);
+  setProgress(float(m_iProgressPosition) / float(kProgressRange));
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The exception family of load, join and connection failures. Recoverable failures return
 // results instead; these are caught by the game state that started the operation.
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -10,10 +11,19 @@ public:
   explicit RigworkException(const std::string& sMessage) : std::runtime_error(sMessage) {}
 };
 
+// Writes the one error line of a family member ("EXCEPTION: <class> thrown '<text>'"), at
+// construction, so each failure is logged once where it arises; copies made while the exception
+// propagates do not log again.
+void logRigworkException(const char* szClass, const std::string& sText);
+
 #define RW_DECLARE_EXCEPTION(Name)                                                                 \
   class Name : public RigworkException {                                                           \
   public:                                                                                          \
-    using RigworkException::RigworkException;                                                      \
+    explicit Name(const std::string& sMessage) : RigworkException(sMessage) {                      \
+      logRigworkException(#Name, sMessage);                                                        \
+    }                                                                                              \
+    Name(const Name&) = default;                                                                   \
+    Name& operator=(const Name&) = default;                                                        \
   }
 
 RW_DECLARE_EXCEPTION(InvalidShapeException);
@@ -23,7 +33,21 @@ RW_DECLARE_EXCEPTION(OpenSaveFailedException);
 RW_DECLARE_EXCEPTION(UpgradeFailedException);
 RW_DECLARE_EXCEPTION(ConnectionTimeoutException);
 RW_DECLARE_EXCEPTION(VersionMismatchException);
-RW_DECLARE_EXCEPTION(DatabaseException);
+// A failed SQLite call: logs its codes, not its (usually empty) message.
+class DatabaseException : public RigworkException {
+public:
+  explicit DatabaseException(const std::string& sMessage) : RigworkException(sMessage) {
+    logRigworkException("DatabaseException", sMessage);
+  }
+  DatabaseException(const std::string& sMessage, int32_t iResultCode, int32_t iExtendedCode)
+      : RigworkException(sMessage),
+        m_strErrorCode("Error code: " + std::to_string(iResultCode) + ". Extended: " + std::to_string(iExtendedCode)) {
+    logRigworkException("DatabaseException", m_strErrorCode);
+  }
+  DatabaseException(const DatabaseException&) = default;
+  DatabaseException& operator=(const DatabaseException&) = default;
+  std::string m_strErrorCode;
+};
 RW_DECLARE_EXCEPTION(InvalidChecksumException);
 RW_DECLARE_EXCEPTION(ModDeveloperFlagMismatch);
 RW_DECLARE_EXCEPTION(KickedFromServerException);

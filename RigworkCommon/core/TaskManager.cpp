@@ -63,27 +63,24 @@ int TaskManager::start() {
   m_uThreadCount = uCount;
   RW_LOG(UTILS::LogFlag::Default, "Starting task manager with ", uCount, " threads");
 
+  using concurrency::SchedulingProtocol;
+  using concurrency::ThreadPriority;
   const unsigned uStandard = std::max(2u, uCount);
-  SchedulerPolicy standard;
-  standard.uMinConcurrency = uStandard;
-  standard.uMaxConcurrency = uStandard;
-  standard.ePriority = concurrency::ThreadPriority::RuntimeDefault;
-  standard.eProtocol = concurrency::SchedulingProtocol::ScheduleGroupLocality;
-  m_pStandardScheduler = createScheduler(standard, m_pStandardShutdownEvent);
-
-  SchedulerPolicy background;
-  background.uMinConcurrency = 1;
-  background.uMaxConcurrency = 2;
-  background.ePriority = concurrency::ThreadPriority::Normal;
-  background.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
-  m_pBackgroundScheduler = createScheduler(background, m_pBackgroundShutdownEvent);
-
-  SchedulerPolicy priority;
-  priority.uMinConcurrency = 1;
-  priority.uMaxConcurrency = 1;
-  priority.ePriority = concurrency::ThreadPriority::Highest;
-  priority.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
-  m_pPriorityScheduler = createScheduler(priority, m_pPriorityShutdownEvent);
+  m_pStandardScheduler = createScheduler({.uMinConcurrency = uStandard,
+                                          .uMaxConcurrency = uStandard,
+                                          .ePriority = ThreadPriority::RuntimeDefault,
+                                          .eProtocol = SchedulingProtocol::ScheduleGroupLocality},
+                                         m_pStandardShutdownEvent);
+  m_pBackgroundScheduler = createScheduler({.uMinConcurrency = 1,
+                                            .uMaxConcurrency = 2,
+                                            .ePriority = ThreadPriority::Normal,
+                                            .eProtocol = SchedulingProtocol::ForwardProgress},
+                                           m_pBackgroundShutdownEvent);
+  m_pPriorityScheduler = createScheduler({.uMinConcurrency = 1,
+                                          .uMaxConcurrency = 1,
+                                          .ePriority = ThreadPriority::Highest,
+                                          .eProtocol = SchedulingProtocol::ForwardProgress},
+                                         m_pPriorityShutdownEvent);
 
   m_pStandardScheduler->attach();
   if (concurrency::CurrentScheduler::get() != m_pStandardScheduler)

@@ -188,6 +188,7 @@ void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews
   s.pDepth = pDepth;
   s.bFramebufferDirty = true;
   s.bViewportDirty = true;
+  s.bResourcesDirty = true;
 }
 
 void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews, DepthStencilView** ppDepth) const {
@@ -503,9 +504,17 @@ bool Context::applyForDraw() {
     s.bConstantsDirty = false;
   }
   if (s.bResourcesDirty) {
+    // A texture that is also a bound target reads as nothing, as the output merger takes it away
+    // from the shader stage; sampling what is being written is undefined in GL.
+    auto isTarget = [&](const Texture2D* pTexture) {
+      for (const RenderTargetView* pTarget : s.arrTargets)
+        if (pTarget && pTarget->getTexture().get() == pTexture) return true;
+      return s.pDepth && s.pDepth->getTexture().get() == pTexture;
+    };
     for (uint32_t uSlot = 0; uSlot < kShaderResourceSlots; ++uSlot) {
       const ShaderResourceView* pView = s.arrResources[uSlot];
-      glBindTextureUnit(uSlot, pView ? pView->getNativeName() : 0);
+      const bool bUsable = pView && !isTarget(pView->getTexture().get());
+      glBindTextureUnit(uSlot, bUsable ? pView->getNativeName() : 0);
     }
     s.bResourcesDirty = false;
   }

@@ -1,13 +1,12 @@
 #include "Boltvale/KeyBindings.h"
 
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "core/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -16,18 +15,6 @@ enum : int { NextCreateRotation = 13, PreviousCreateRotation = 14, MenuItem0 = 1
 enum : int { PreviousMenuItem = 26, ZoomIn = 28, HideGui = 37, Reload = 45 };
 enum : int { R_Item0 = 5, R_Use = 15, R_Jump = 16, R_Exit = 17, R_ZoomIn = 20 };
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
-
-void writeAll(const std::filesystem::path& path, const std::string& sText) {
-  std::ofstream file(path, std::ios::binary);
-  file << sText;
-}
 
 void expectSameBindings(const KeyBindings& a, const KeyBindings& b) {
   EXPECT_EQ(a.m_mapKeyBinds, b.m_mapKeyBinds);

@@ -6,26 +6,13 @@
 #include "LogCapture.h"
 #include "NetworkFakes.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
-
-void writeAll(const std::filesystem::path& path, const std::string& sText) {
-  std::ofstream file(path, std::ios::binary);
-  file << sText;
-}
 
 Json::Value readJson(const std::filesystem::path& path) {
   Json::Value root;

@@ -224,3 +224,64 @@ TEST_F(JoinFixture, OtherProtocolVersionIsRefusedWithVersionMismatch) {
 }
 
 } // namespace
+
+#include "network/ConnectionStageTimer.h"
+
+namespace {
+
+TEST(ConnectionStageTimerTest, StageThrowsAtSixtySecondsAndNotWhenStopped) {
+  CapturingConsole console;
+  ConnectionStageTimer::Clock::time_point now{};
+  ConnectionStageTimer timer([&] { return now; });
+  timer.check(); // not running
+  timer.start();
+  now += std::chrono::seconds(59);
+  EXPECT_NO_THROW(timer.check());
+  now += std::chrono::seconds(1);
+  EXPECT_THROW(timer.check(), ConnectionTimeoutException);
+  EXPECT_TRUE(console.has("Timeout exception triggered"));
+  timer.stop();
+  EXPECT_NO_THROW(timer.check());
+}
+
+TEST_F(JoinFixture, CorruptPacketClosesOnlyItsSender) {
+  server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
+  ASSERT_TRUE(joiner.connectToHost(kHostId, ""));
+  pump();
+  ASSERT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_GameInfo);
+  ASSERT_TRUE(hostClient.connectToSelf(&server, ""));
+  pump();
+  // The joiner's next packet is a damaged LZ4 block.
+  const uint8_t arrBad[] = {ID_R_CHAT_MESSAGE_CLIENT2SERVER, 0xF0, 0xFF, 0xFF, 0xFF};
+  joinerTransport.sendMessageToConnection(joiner.getConnection(), arrBad, sizeof(arrBad), 9);
+  pump();
+  EXPECT_TRUE(console.has("Failed to decompress network packet from " + std::to_string(kJoinerId)));
+  EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_Failure);
+  EXPECT_FALSE(server.getClientCommunication()->findClient(kJoinerId));
+  EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Disconnected);
+  // The host's own client still plays.
+  EXPECT_TRUE(server.getClientCommunication()->findClient(kHostId));
+  EXPECT_TRUE(server.isListening());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
+  CapturingConsole console;
+  try {
+    throw InvalidChecksumException("Invalid checksum for x (0)");
+  } catch (const RigworkException& e) {
+    RigworkException copy = e;
+    (void)copy;
+  }
+  EXPECT_EQ(console.count("EXCEPTION: InvalidChecksumException thrown 'Invalid checksum for x (0)'"), 1);
+  DatabaseException db("", 5, 517);
+  EXPECT_TRUE(console.has("EXCEPTION: DatabaseException thrown 'Error code: 5. Extended: 517'"));
+  EXPECT_STREQ(db.what(), "");
+  VersionMismatchException v("");
+  EXPECT_TRUE(console.has("EXCEPTION: VersionMismatchException thrown ''"));
+}
+
+} // namespace

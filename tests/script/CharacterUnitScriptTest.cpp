@@ -1,4 +1,4 @@
-// The character and unit script set-ups: which self fields each kind gets, and their lookups.
+// The character, unit and world script set-ups: which self fields each kind gets, and their lookups.
 #include "ScriptManagerFixture.h"
 
 #include "character/Character.h"
@@ -8,6 +8,9 @@
 #include "scriptapi/LuaUnitScriptType.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+#include "scriptapi/LuaWorldScriptType.h"
 
 #include <json/value.h>
 
@@ -21,6 +24,7 @@ protected:
     g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&s_marker);
     m_mapTypeOverrides[LuaScriptClassId::Character] = LuaCharacterScript::scriptType();
     m_mapTypeOverrides[LuaScriptClassId::Unit] = LuaUnitScript::scriptType();
+    m_mapTypeOverrides[LuaScriptClassId::World] = LuaWorldScript::scriptType();
     start(true);
   }
   void TearDown() override {
@@ -43,6 +47,7 @@ protected:
   NetObjManager* m_pPrevious = nullptr;
   CharacterManager m_characters;
   UnitManager m_units;
+  WorldManager m_worlds;
 };
 
 TEST_F(CharacterUnitScriptTest, CharacterGetsHandleNetworkAndDataButNoStorage) {
@@ -88,6 +93,27 @@ TEST_F(CharacterUnitScriptTest, UnitStorageFollowsItsPersistence) {
   m_characters.addCharacter(pCharacter);
   EXPECT_EQ(LuaUnitScript::getWorldId(31, 0x10), 2);
   EXPECT_EQ(LuaUnitScript::getWorldId(77, 0x10), 0x10);
+}
+
+TEST_F(CharacterUnitScriptTest, WorldGetsItsIdHandleAndCreationData) {
+  auto pWorld = std::make_shared<World>(0x8001);
+  pWorld->m_data.append(4);
+  pWorld->m_data.append(5);
+  m_worlds.addWorld(pWorld);
+  ASSERT_GT(createNow(LuaScriptClassId::World, 0x8001), 0) << m_log.all();
+  const int32_t iRef = pWorld->m_iScriptRef;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  lua_getfield(L, -1, "world");
+  ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+  EXPECT_EQ(*static_cast<int32_t*>(lua_touserdata(L, -1)), 0x8001);  // zero-extended, not negative
+  lua_pop(L, 2);
+  EXPECT_EQ(type(iRef, "network"), LUA_TUSERDATA);
+  EXPECT_EQ(type(iRef, "storage"), LUA_TUSERDATA);
+  EXPECT_EQ(field(iRef, "data"), "4,5");
+  EXPECT_EQ(LuaWorldScript::getScriptRef(0x8001), iRef);
+  EXPECT_EQ(LuaWorldScript::getWorldId(0x8001, 0x10), 0x8001);
+  EXPECT_EQ(LuaWorldScript::getScriptRef(3), -1);
+  EXPECT_EQ(LuaWorldScript::getWorldId(3, 0x10), UWorldId_NoWorld);
 }
 
 } // namespace

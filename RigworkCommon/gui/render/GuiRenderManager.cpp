@@ -8,6 +8,7 @@
 
 #include <MyGUI.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -223,9 +224,9 @@ bool GuiRenderManager::initialise() {
     return false;
   }
   const gpu::InputElementDesc arrElements[] = {
-      {"POSITION", 0, gpu::Format::R32G32B32_Float, 0, 0, false, 0},
-      {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, 12, false, 0},
-      {"COLOR", 0, gpu::Format::R8G8B8A8_UNorm, 0, 20, false, 0},
+      {"POSITION", 0, gpu::Format::R32G32B32_Float, 0, uint32_t(offsetof(MyGUI::Vertex, x)), false, 0},
+      {"TEXCOORD", 0, gpu::Format::R32G32_Float, 0, uint32_t(offsetof(MyGUI::Vertex, u)), false, 0},
+      {"COLOR", 0, gpu::Format::R8G8B8A8_UNorm, 0, uint32_t(offsetof(MyGUI::Vertex, colour)), false, 0},
   };
   gpu::BlendDesc blend;
   blend.arrTargets[0].bBlendEnable = true;

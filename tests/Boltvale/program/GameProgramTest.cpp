@@ -8,6 +8,7 @@
 
 #include "TempDir.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +73,17 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   std::set<uint32_t> setColours;
   for (size_t i = 0; i < m_vecPixels.size(); i += 4 * 97)
     setColours.insert(uint32_t(m_vecPixels[i]) | uint32_t(m_vecPixels[i + 1]) << 8 | uint32_t(m_vecPixels[i + 2]) << 16);
-  // The clear colour, the menu panel, its buttons and their text.
+  // The start screen over the menu: its panel, title text and full progress bar.
   EXPECT_GE(setColours.size(), 3u);
+  auto pixel = [this](int iX, int iY) {
+    const uint8_t* p = &m_vecPixels[(size_t(iY) * 1280 + size_t(iX)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+  };
+  EXPECT_TRUE(near(pixel(640, 100), {13, 15, 23})) << pixel(640, 100)[0] << " " << pixel(640, 100)[2];
+  EXPECT_TRUE(near(pixel(640, 664), {255, 199, 51})) << pixel(640, 664)[0] << " " << pixel(640, 664)[2];
 
   size_t uAt = 0;
   for (const char* szLine : {"Game version ", "Starting task manager with ", "Initializing ResourceManager",

@@ -2,6 +2,7 @@
 #include "platform/crash/SignalSafe.h"
 
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 }
 
 namespace {
-
-std::string readAll(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
 
 std::vector<fs::path> reportFolders(const fs::path& root) {
   std::vector<fs::path> out;

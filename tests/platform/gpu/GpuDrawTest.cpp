@@ -292,4 +292,33 @@ TEST_F(GpuDrawTest, ObjectsReleasedWhileBoundAreForgotten) {
   EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
 }
 
+TEST_F(GpuDrawTest, ATextureBoundAsTargetReadsAsNothing) {
+  // The target itself as the texture of the draw: the shader sees no texture (black), and once
+  // another target is bound the texture reads again.
+  const float arrRed[4] = {1, 0, 0, 1};
+  context().clearRenderTargetView(m_pTargetView.get(), arrRed);
+  gpu::ShaderResourceViewPtr pView;
+  ASSERT_EQ(device().createShaderResourceView(m_pTarget, nullptr, pView), gpu::Result::Ok);
+  auto pVs = fullscreenShader();
+  auto pPs = pixelShader(R"(#version 450
+layout(binding = 0) uniform sampler2D source;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = vec4(texelFetch(source, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); })");
+  gpu::ShaderResourceView* pSrv = pView.get();
+  context().setPixelShaderResources(0, 1, &pSrv);
+  context().setVertexShader(pVs.get());
+  context().setPixelShader(pPs.get());
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(m_pTarget), 3, 3), kBlack);
+
+  context().clearRenderTargetView(m_pTargetView.get(), arrRed);
+  auto pOther = makeTarget(kSize, kSize);
+  gpu::RenderTargetViewPtr pOtherView;
+  ASSERT_EQ(device().createRenderTargetView(pOther, nullptr, pOtherView), gpu::Result::Ok);
+  gpu::RenderTargetView* pTarget = pOtherView.get();
+  context().setRenderTargets(1, &pTarget, nullptr);
+  context().draw(3, 0);
+  EXPECT_EQ(pixel(readPixels(pOther), 3, 3), kRed);
+}
+
 } // namespace
