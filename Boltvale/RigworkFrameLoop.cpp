@@ -28,13 +28,13 @@ void Rigwork::runFrameLoop() {
   g_rigworkFrameCounter = 0;
   m_framePacer.reset();
   m_sCurrentLanguage.clear();
-  if (m_pGameSettings) m_pGameSettings->getText("Language", m_sCurrentLanguage);
+  if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_sCurrentLanguage);
   while (runFramePass()) {
   }
 }
 
 bool Rigwork::runFramePass() {
-  const double dInterval = FramePacer::getFrameInterval(m_pGameSettings.get());
+  const double dInterval = FramePacer::getFrameInterval(g_rigworkGameSettings);
   double dElapsed = 0.0;
   if (!m_framePacer.poll(dInterval, dElapsed)) {
     std::this_thread::yield();
@@ -65,7 +65,7 @@ bool Rigwork::runFrame(double dElapsed) {
   const float fDt = g_rigworkFrameTime;
 
   m_sPreviousLanguage = m_sCurrentLanguage;
-  if (m_pGameSettings) m_pGameSettings->getText("Language", m_sCurrentLanguage);
+  if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_sCurrentLanguage);
   g_rigworkCurrentGameState = getCurrentState().get();
 
   // A quit message ends the frame before input, state updates or rendering.
@@ -74,7 +74,7 @@ bool Rigwork::runFrame(double dElapsed) {
 
   if (m_pInputManager) m_pInputManager->processEvents();
 
-  const bool bRebuild = m_pGuiSystemManager && m_pGuiSystemManager->m_bRebuildPending;
+  const bool bRebuild = g_rigworkGuiSystemManager && g_rigworkGuiSystemManager->m_bRebuildPending;
   const bool bLanguageChanged = m_sCurrentLanguage != m_sPreviousLanguage;
   if (isResizePending() || bLanguageChanged || bRebuild) {
     if (bLanguageChanged || m_sCurrentLanguage.empty()) applyLanguage();
@@ -98,7 +98,7 @@ bool Rigwork::runFrame(double dElapsed) {
     pState->startWorldTasks();
     tls_threadContext = ThreadContext::PreRend;
     pState->frameUpdate(fDt);
-    if (m_pGuiSystemManager) m_pGuiSystemManager->frameUpdate(fDt);
+    if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->frameUpdate(fDt);
     if (m_pResourceManager != nullptr) m_pResourceManager->update();
     tls_threadContext = ThreadContext::Render;
     pState->startGameTask();
@@ -124,7 +124,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pAudioManager) m_pAudioManager->update();
   if (m_pPopUpManager) m_pPopUpManager->update();
   if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
-  if (m_pGuiSystemManager) m_pGuiSystemManager->applyPendingKeyFocus();
+  if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->applyPendingKeyFocus();
   if (m_pDisplayOptions && m_pDisplayOptions->m_bPendingChange) m_pDisplayOptions->applySettings();
 
   ++g_rigworkFrameCounter;
@@ -133,14 +133,14 @@ bool Rigwork::runFrame(double dElapsed) {
 }
 
 void Rigwork::present(float fFrameTime) {
-  if (m_pGameSettings) m_renderQualitySettings.refresh(*m_pGameSettings);
+  if (g_rigworkGameSettings) m_renderQualitySettings.refresh(*g_rigworkGameSettings);
   RenderStateManager* pRenderStateManager = g_rigworkRenderStateManager;
   if (pRenderStateManager == nullptr) return;
   pRenderStateManager->setQualitySettings(m_renderQualitySettings);
 
-  if (m_pResourceManager != nullptr && m_pGameSettings) {
+  if (m_pResourceManager != nullptr && g_rigworkGameSettings) {
     int32_t iQuality = 0;
-    if (m_pGameSettings->getInt("TextureQuality", iQuality) && iQuality != m_pResourceManager->getTextureQuality() &&
+    if (g_rigworkGameSettings->getInt("TextureQuality", iQuality) && iQuality != m_pResourceManager->getTextureQuality() &&
         iQuality != m_pResourceManager->m_iRequestedTextureQuality.load()) {
       m_pResourceManager->m_iRequestedTextureQuality.exchange(iQuality);
       m_pResourceManager->m_bReloadTextures.exchange(true);
@@ -163,9 +163,9 @@ void Rigwork::present(float fFrameTime) {
     pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
                                   pState->getFrameSettings());
   m_pDevice->bindBackBuffer();
-  if (m_pGuiSystemManager) {
-    m_pGuiSystemManager->render();
-    const uint32_t uLayoutHeight = m_pGuiSystemManager->m_layoutResolution.uHeight;
+  if (g_rigworkGuiSystemManager) {
+    g_rigworkGuiSystemManager->render();
+    const uint32_t uLayoutHeight = g_rigworkGuiSystemManager->m_layoutResolution.uHeight;
     if (uLayoutHeight != 0)
       pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) * 9.0f);
   }

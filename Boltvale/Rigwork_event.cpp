@@ -102,8 +102,8 @@ void Rigwork::resizeContent(bool bForced) {
   if (m_pPopUpManager) m_pPopUpManager->destroyWidgets();
   if (m_pToolTipGui) m_pToolTipGui->destroyWidgets();
   if (m_pLoadingScreen != nullptr) m_pLoadingScreen->destroyWidgets();
-  if (m_pGuiSystemManager) {
-    GuiSystemManager& gui = *m_pGuiSystemManager;
+  if (g_rigworkGuiSystemManager) {
+    GuiSystemManager& gui = *g_rigworkGuiSystemManager;
     if (gui.m_bFollowWindowSize) {
       const GuiSystemManager::Resolution resolution = gui.getGuiResolution(m_uClientWidth, m_uClientHeight);
       if (bForced || resolution.uWidth != gui.m_layoutResolution.uWidth ||
@@ -130,13 +130,13 @@ void Rigwork::resizeContent(bool bForced) {
 
 void Rigwork::applyLanguage() {
   std::string sLanguage;
-  if (m_pGameSettings && !m_pGameSettings->getText("Language", sLanguage)) {
+  if (g_rigworkGameSettings && !g_rigworkGameSettings->getText("Language", sLanguage)) {
     // No platform language service: the default language is stored as the setting.
     sLanguage = "English";
-    m_pGameSettings->setText("Language", sLanguage);
+    g_rigworkGameSettings->setText("Language", sLanguage);
   }
   if (sLanguage.empty()) sLanguage = "English";
   if (!DirectoryManager::pathExists("$GAME_DATA/Gui/Language/" + sLanguage)) sLanguage = "English";
-  if (m_pGuiSystemManager) m_pGuiSystemManager->setLanguage(sLanguage);
+  if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->setLanguage(sLanguage);
   RW_LOG(UTILS::LogFlag::Default, "Language set to: '", sLanguage, "'");
 }

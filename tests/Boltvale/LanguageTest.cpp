@@ -1,0 +1,99 @@
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/Rigwork.h"
+#include "core/DirectoryManager.h"
+#include "core/GameSettings.h"
+#include "gui/GuiSystemManager.h"
+
+#include "TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MenuLikeState : public GameState {
+public:
+  using GameState::GameState;
+  void frameUpdate(float) override {}
+  LoadProgress load() override { return LoadProgress::done(); }
+  void createGui() override { ++iCreated; }
+  void destroyGui() override { ++iDestroyed; }
+  GameStateType getStateType() override { return GameStateType::Menu; }
+  GameStateType getRequestedState() override { return GameStateType::Null; }
+  int iCreated = 0, iDestroyed = 0;
+};
+
+class Language : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* szLanguage : {"English", "German"})
+      std::filesystem::create_directories(m_data / "Gui" / "Language" / szLanguage);
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", m_data.str()));
+    m_pState = std::make_shared<MenuLikeState>(&m_game.getStartupParams());
+    m_game.setGameState(GameStateType::Menu, m_pState);
+    m_game.attachForFrames(nullptr, nullptr, &m_screen);
+    m_game.setRunning(true);
+    m_game.changeState(GameStateType::Menu);
+  }
+
+  TempDir m_data;
+  TempDir m_user;
+  DirectoryManager m_directories;
+  GameSettings m_settings{(m_user / "settings.json").string()};
+  CommonGuiAdditions m_additions;
+  GuiSystemManager m_gui{&m_additions, true};
+  LoadingScreen m_screen;
+  Rigwork m_game;
+  std::shared_ptr<MenuLikeState> m_pState;
+};
+
+TEST_F(Language, ChangedSettingAppliesAtTheNextFrameWithoutAResize) {
+  m_settings.setText("Language", "English");
+  m_game.applyLanguage();
+  m_game.runFrame(0.01);
+  const int iRebuilds = m_pState->iCreated;
+  m_settings.setText("Language", "German");
+  EXPECT_EQ(m_gui.getLanguage(), "English");
+  m_game.runFrame(0.01);
+  EXPECT_EQ(m_gui.getLanguage(), "German");
+  EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
+  EXPECT_EQ(m_pState->iDestroyed, iRebuilds + 1);
+  m_game.runFrame(0.01);  // unchanged: no further rebuild
+  EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
+}
+
+TEST_F(Language, LanguageWithoutAFolderFallsBackToEnglishKeepingTheSetting) {
+  m_settings.setText("Language", "Klingon");
+  m_game.applyLanguage();
+  EXPECT_EQ(m_gui.getLanguage(), "English");
+  std::string sSetting;
+  ASSERT_TRUE(m_settings.getText("Language", sSetting));
+  EXPECT_EQ(sSetting, "Klingon");
+}
+
+TEST_F(Language, RebuildFlagForcesOneRebuild) {
+  m_settings.setText("Language", "English");
+  m_game.runFrame(0.01);
+  const int iRebuilds = m_pState->iCreated;
+  m_gui.m_bRebuildPending = true;
+  m_game.runFrame(0.01);
+  EXPECT_FALSE(m_gui.m_bRebuildPending);
+  EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
+  m_game.runFrame(0.01);
+  EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
+}
+
+TEST_F(Language, ResizeRebuildsOnceForTheNewClientSize) {
+  m_settings.setText("Language", "English");
+  m_game.runFrame(0.01);
+  const int iRebuilds = m_pState->iCreated;
+  m_game.setClientSize(1600, 900);
+  EXPECT_TRUE(m_game.isResizePending());
+  m_game.runFrame(0.01);
+  EXPECT_FALSE(m_game.isResizePending());
+  EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
+  EXPECT_EQ(m_gui.m_layoutResolution.uWidth, 1600u);
+  EXPECT_EQ(m_gui.m_iOffsetX, 0);
+}
+
+} // namespace
