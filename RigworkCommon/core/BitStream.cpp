@@ -30,6 +30,7 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
   if (!bCopyData) {
     m_pData = static_cast<uint8_t*>(const_cast<void*>(pData));
     m_uBitsAllocated = uSizeBytes * 8;
+    m_uWritableBits = 0;
     m_uBitsUsed = uSizeBytes * 8;
     m_bOwnsData = false;
     return;
@@ -39,6 +40,7 @@ BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uSizeBytes * 8;
+    m_uWritableBits = uSizeBytes * 8;
   }
   std::memcpy(m_pData, pData, uSizeBytes);
   m_uBitsUsed = uSizeBytes * 8;
@@ -70,6 +72,7 @@ void BitStream::release() {
   if (m_bOwnsData && m_pData != m_arrInline) std::free(m_pData);
   m_pData = m_arrInline;
   m_uBitsAllocated = kInlineBits;
+  m_uWritableBits = kInlineBits;
   m_bOwnsData = true;
   m_uBitsUsed = 0;
   m_uReadOffset = 0;
@@ -83,6 +86,7 @@ void BitStream::copyFrom(const BitStream& other) {
     if (pBlock == nullptr) return;
     m_pData = pBlock;
     m_uBitsAllocated = uBytes * 8;
+    m_uWritableBits = uBytes * 8;
   }
   if (uBytes > 0) std::memcpy(m_pData, other.m_pData, uBytes);
   m_uBitsUsed = other.m_uBitsUsed;
@@ -96,9 +100,11 @@ void BitStream::moveFrom(BitStream& other) {
   } else {
     m_pData = other.m_pData;
     m_uBitsAllocated = other.m_uBitsAllocated;
+    m_uWritableBits = other.m_uWritableBits;
     m_bOwnsData = other.m_bOwnsData;
     other.m_pData = other.m_arrInline;
     other.m_uBitsAllocated = kInlineBits;
+    other.m_uWritableBits = kInlineBits;
     other.m_bOwnsData = true;
   }
   m_uBitsUsed = other.m_uBitsUsed;
@@ -140,6 +146,7 @@ bool BitStream::grow(uint64_t uNeededBits) {
     m_pData = pBlock;
   }
   m_uBitsAllocated = std::max(m_uBitsAllocated, uint32_t(uNewBits));
+  m_uWritableBits = capacityBits();
   return true;
 }
 

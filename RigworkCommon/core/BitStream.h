@@ -144,7 +144,7 @@ public:
   void ReadTransformAndVelocities(btTransform& transform, btVector3& linearVelocity, btVector3& angularVelocity);
 
 private:
-  bool grow(uint64_t uNeededBits);
+  [[gnu::noinline]] bool grow(uint64_t uNeededBits);
   // Bits the buffer holds: the capacity rounded up to whole bytes, as growth allocates it. The
   // write position may reach it, so it is what the fast paths compare with.
   uint32_t capacityBits() const { return (m_uBitsAllocated + 7) & ~7u; }
@@ -155,7 +155,7 @@ private:
   template <typename U>
   void writeUnsigned(U u);
   // Unaligned positions and growth, kept out of line so that the aligned path inlines.
-  void writeUnsignedSlow(uint64_t u, uint32_t uBits);
+  [[gnu::noinline]] void writeUnsignedSlow(uint64_t u, uint32_t uBits);
   void readUnaligned(uint8_t* pDestination, uint32_t uBits);
 
   // Decided at compile time on the hot path; IsNetworkOrder answers the same at run time.
@@ -182,12 +182,17 @@ private:
   static uint32_t byteSwap(uint32_t u) { return __builtin_bswap32(u); }
   static uint64_t byteSwap(uint64_t u) { return __builtin_bswap64(u); }
 
+  // The members every value write touches come first, together in one cache line.
   uint32_t m_uBitsUsed = 0;
   uint32_t m_uReadOffset = 0;
-  uint8_t m_arrInline[kInlineBytes];
   uint8_t* m_pData = m_arrInline;
+  // The write position the inline paths may reach: the byte-rounded capacity of an owned buffer,
+  // 0 for lent memory. One compare then stands for "owned and room enough". Every change of the
+  // buffer, its capacity or its ownership updates it.
+  uint32_t m_uWritableBits = kInlineBits;
   uint32_t m_uBitsAllocated = kInlineBits;
   bool m_bOwnsData = true;
+  uint8_t m_arrInline[kInlineBytes];
 };
 
 // Values written as one unit: integers, floats, enums, Vec3f, Uuid and fixed records of plain
@@ -222,25 +227,27 @@ void BitStream::Write(const T& value) {
 template <typename U>
 inline void BitStream::writeUnsigned(U u) {
   constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
+  // Position and buffer are loaded once and the position stored once: the byte stores may alias
+  // any member as far as the compiler knows, so each member access after one is a fresh load.
+  // The position never comes near 2^32 (growth caps it well below), so the sums cannot wrap.
   const uint32_t uUsed = m_uBitsUsed;
-  if ((uUsed & 7) == 0 && m_bOwnsData && capacityBits() - uUsed >= kBits) {
-    if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
-    std::memcpy(m_pData + (uUsed >> 3), &u, sizeof(U));
-    // Assigned from the local, not incremented: the byte store may alias this member as far as
-    // the compiler knows, and a re-read would chain every write to the one before.
-    m_uBitsUsed = uUsed + kBits;
-    return;
-  }
-  if constexpr (sizeof(U) <= 4) {
-    // Unaligned with a word of room: keep the bits before the position, place the value after
-    // them and zero the rest of the word, so the bits past the new position stay zero.
-    if (m_bOwnsData && (capacityBits() >> 3) - (uUsed >> 3) >= 8) {
-      const uint32_t uShift = uUsed & 7;
-      uint8_t* p = m_pData + (uUsed >> 3);
-      uint64_t uWord;
-      std::memcpy(&uWord, p, 8);
-      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
-      uWord = (uWord & ~(~0ull >> uShift)) | (uint64_t(u) << (64 - kBits - uShift));
+  const uint32_t uShift = uUsed & 7;
+  uint8_t* const p = m_pData + (uUsed >> 3);
+  if (uShift == 0) {
+    if (uUsed + kBits <= m_uWritableBits) [[likely]] {
+      if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+      std::memcpy(p, &u, sizeof(U));
+      m_uBitsUsed = uUsed + kBits;
+      return;
+    }
+  } else if constexpr (sizeof(U) <= 4) {
+    // Unaligned with a word of room from the current byte: the bits before the position, then the
+    // value, then zeros, stored as one big-endian word, so the bits past the new position stay
+    // zero for the next writer. Only the partial byte is loaded; loading the whole word would
+    // overlap the previous value's wider store and defeat store forwarding.
+    if ((uUsed & ~7u) + 64 <= m_uWritableBits) [[likely]] {
+      const uint64_t uHead = uint64_t(uint8_t(p[0] & uint8_t(0xFF00u >> uShift))) << 56;
+      uint64_t uWord = uHead | (uint64_t(u) << (64 - kBits - uShift));
       if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
       std::memcpy(p, &uWord, 8);
       m_uBitsUsed = uUsed + kBits;

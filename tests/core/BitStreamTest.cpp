@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -293,6 +294,67 @@ TEST(BitStream, LentMemoryIsNeverWrittenOrGrown) {
   EXPECT_EQ(lent[0], 1);
   EXPECT_EQ(lent[3], 4);
   EXPECT_GE(recorder.assertCount("m_bOwnsData"), 2u);
+}
+
+TEST(BitStream, MovesCarryWhetherTheBufferMayBeWritten) {
+  ReportRecorder recorder;
+  uint8_t lent[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  BitStream source(lent, sizeof(lent), false);
+  BitStream moved(std::move(source));
+  moved.Reset();
+  moved.Write<uint32_t>(0xFFFFFFFF);
+  moved.Write1();
+  moved.Write<uint32_t>(0xFFFFFFFF);  // unaligned now, still into lent memory
+  EXPECT_EQ(moved.GetNumberOfBitsUsed(), 0u);
+  EXPECT_EQ(lent[0], 1);
+  EXPECT_EQ(lent[7], 8);
+  EXPECT_GE(recorder.assertCount("m_bOwnsData"), 3u);
+
+  // The stream moved from is inline and owning again, and its own writes grow it as usual.
+  source.Write1();
+  for (uint32_t i = 0; i < 100; ++i) source.Write<uint32_t>(0xA5A5A5A5u ^ i);
+  EXPECT_TRUE(source.ownsData());
+  EXPECT_EQ(source.GetNumberOfBitsUsed(), 3201u);
+  bool bFirst = false;
+  ASSERT_TRUE(source.ReadBit(bFirst));
+  EXPECT_TRUE(bFirst);
+  for (uint32_t i = 0; i < 100; ++i) {
+    uint32_t u = 0;
+    ASSERT_TRUE(source.Read(u));
+    EXPECT_EQ(u, 0xA5A5A5A5u ^ i);
+  }
+}
+
+TEST(BitStream, ValuesUpToTheEdgeOfAnOwnedBlockGrowItAtEveryShift) {
+  // Refills a copied (exactly sized) heap block to six bytes short of its end, then writes values
+  // across the end at each bit shift; everything must read back and growth must keep the bytes.
+  std::vector<uint8_t> base(300);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = uint8_t(i * 13 + 5);
+  for (uint32_t uShift = 0; uShift < 8; ++uShift) {
+    BitStream stream(base.data(), uint32_t(base.size()), true);
+    EXPECT_EQ(stream.GetNumberOfBitsAllocated(), 300u * 8);
+    stream.Reset();
+    stream.WriteBytes(base.data(), 294);
+    for (uint32_t i = 0; i < uShift; ++i) stream.Write0();
+    for (uint32_t i = 0; i < 5; ++i) stream.Write<uint32_t>(0x80000001u + i);
+    stream.Write<uint16_t>(0xBEEF);
+    stream.Write<uint64_t>(0x0123456789ABCDEFull);
+    ASSERT_EQ(stream.GetNumberOfBitsUsed(), 294u * 8 + uShift + 5 * 32 + 16 + 64);
+    EXPECT_TRUE(std::equal(base.begin(), base.begin() + 294, stream.GetData()));
+    stream.SetReadOffset(294 * 8 + uShift);
+    for (uint32_t i = 0; i < 5; ++i) {
+      uint32_t u = 0;
+      ASSERT_TRUE(stream.Read(u));
+      EXPECT_EQ(u, 0x80000001u + i) << "shift " << uShift;
+    }
+    uint16_t u16 = 0;
+    uint64_t u64 = 0;
+    ASSERT_TRUE(stream.Read(u16));
+    ASSERT_TRUE(stream.Read(u64));
+    EXPECT_EQ(u16, 0xBEEF);
+    EXPECT_EQ(u64, 0x0123456789ABCDEFull);
+    EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+  }
 }
 
 TEST(BitStream, CopiesOwnTheirBytesAndMovesRepointInlineStorage) {
