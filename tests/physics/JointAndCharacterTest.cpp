@@ -6,7 +6,11 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "interactable/ControllerBase.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <gtest/gtest.h>
@@ -160,6 +164,65 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
   EXPECT_EQ(characters.getCharacter(5, true), pCharacter);
 
   scene.physics().removeCharacterProxyPair(pProxy);
+}
+
+// The camera sweeps along +x from the origin at 5 m height towards a static wall at x = 10. In its
+// way stand, by case, the creation or harvestable the character sits in.
+TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
+  HarvestableManager harvestables;
+  TestScene scene;
+  scene.addBody(1, scene.compoundBox(0.5f, 5, 5), at(10.5f, 0, 5), 0.0f, 0);  // wall face at x = 10
+  const btVector3 start(0, 0, 5), range(20, 0, 0);
+  const float fWall = (10.0f - 0.2f) / 20.0f;
+
+  // Two seats in a row: child 0 at x = 3, child 1 at x = 6.
+  auto seatRow = [&](int32_t iId, uint8_t uFlags, float fMass) {
+    btCompoundShape* pRow = scene.compound();
+    btCollisionShape* pCube = scene.box(0.5f, 0.5f, 0.5f);
+    pRow->addChildShape(at(3, 0, 0), pCube);
+    pRow->addChildShape(at(6, 0, 0), pCube);
+    return scene.addBody(iId, pRow, at(0, 0, 5), fMass, uFlags);
+  };
+  seatRow(2, BodyPhysicsProxyFlags::Kinematic, 0.0f);
+  auto pHarvestableProxy = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestableProxy->m_iObjectId = 12;
+  btCollisionShape* pTrunk = scene.box(0.5f, 0.5f, 0.5f);
+  pHarvestableProxy->m_pInterpolatedRaycastCollisionObject = newObject(pTrunk, at(1, 0, 5), pHarvestableProxy.get());
+  ASSERT_TRUE(scene.physics().addProxyToWorlds(pHarvestableProxy.get()));
+  auto pHarvestable = std::make_shared<Harvestable>(12, 1);
+  pHarvestable->m_pPhysicsProxy = pHarvestableProxy;
+  harvestables.addHarvestable(pHarvestable, "", "");
+  scene.frame(1);
+
+  auto pBody = std::make_shared<StaticBody>(2u);
+  auto pSeatShape = std::make_shared<ChildShape>(500u);
+  pSeatShape->setBody(pBody, 0);
+  auto pSeat = std::make_shared<ControllerBase>(600u, 0);
+  pSeat->m_pHostShape = pSeatShape;
+  Character character(3);
+
+  // Not seated: the harvestable at x = 1 stops the camera.
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (0.5f - 0.2f) / 20.0f, 1e-3f);
+  // Seated in the harvestable: through it, into the kinematic row.
+  character.m_bSeated = true;
+  character.m_iLockingHarvestableId = 12;
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+  // Seated in the kinematic row as well: the seat wins and the whole row is passed; the
+  // harvestable is not ignored then.
+  scene.physics().removeProxyFromWorlds(pHarvestableProxy.get());
+  character.m_pLockingInteractable = pSeat;
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), fWall, 1e-3f);
+
+  // The same row as a static creation: only the seat's own shape is passed.
+  std::shared_ptr<BodyPhysicsProxy> pKinematic = scene.physics().findBodyProxy(2);
+  scene.physics().removeBodyProxyPair(pKinematic);
+  std::erase(scene.m_vecProxies, pKinematic);
+  seatRow(2, 0, 0.0f);
+  scene.frame(1);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (5.5f - 0.2f) / 20.0f, 1e-3f);
+  // Its body gone: nothing of it is ignored.
+  pBody.reset();
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
 }
 
 } // namespace
