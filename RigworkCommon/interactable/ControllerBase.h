@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+
+class ChildShape;
 
 namespace Json {
 class Value;
@@ -36,6 +39,7 @@ public:
 
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
+  std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
 
 protected:
   int32_t m_iControllerType;
