@@ -1,6 +1,7 @@
 #pragma once
-// The creations of the game: their bodies and joints by id, with the physics proxies they own.
-// So far it only keeps what others look up; building, merging and splitting creations come later.
+// The creations of the game: their bodies, child shapes, joints and part controllers by id, with
+// the physics proxies they own. So far it only keeps what others look up; building, merging and
+// splitting creations come later.
 //
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between.
@@ -9,6 +10,8 @@
 #include <memory>
 
 class BodyPhysicsProxy;
+class ChildShape;
+class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
 class RigidBody;
@@ -30,6 +33,18 @@ public:
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
 
+  // Each id is registered once; a second registration under a taken id is refused (false).
+  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
+  void removeChildShape(int32_t iShapeId);
+  std::shared_ptr<ChildShape> getChildShape(int32_t iShapeId) const;
+
+  bool addController(const std::shared_ptr<ControllerBase>& pController);
+  void removeController(uint32_t uControllerId);
+  std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
+  // The body of a controller's host: the parent body of its child shape, else body A of its joint;
+  // empty when the host or its body is gone.
+  std::shared_ptr<RigidBody> getControllerBody(const ControllerBase& controller) const;
+
 private:
   struct BodyEntry {
     std::shared_ptr<RigidBody> pBody;
@@ -41,6 +56,8 @@ private:
   };
   std::map<int32_t, BodyEntry> m_mapBodies;
   std::map<uint32_t, JointEntry> m_mapJoints;
+  std::map<int32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
+  std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
 };
 
 extern CreationManager* g_rigworkCreationManager;
