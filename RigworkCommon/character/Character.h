@@ -11,6 +11,7 @@ class Value;
 }
 
 class CharacterPhysicsProxy;
+class ControllerBase;
 
 class Character {
 public:
@@ -23,6 +24,11 @@ public:
   uint16_t getWorldId() const { return m_uWorldId; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 
+  // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
+  bool isSeated() const { return m_bSeated; }
+  std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
+  int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }
+
   // Per frame, after the physics tasks: in frames with ticks the tick objects take the controller's
   // and the tumble body's poses of the last tick; the drawn objects take the controller's pose and
   // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
@@ -32,6 +38,9 @@ public:
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
+  bool m_bSeated = false;
+  std::weak_ptr<ControllerBase> m_pLockingInteractable;
+  int32_t m_iLockingHarvestableId = -1;
   // Its script instance (-2 while none), class record, and the "data" of the "character" entry of
   // its definition (none when null).
   int32_t m_iScriptRef = -2;

@@ -1,28 +1,28 @@
 #pragma once
-// A shape placed on a body: its network id, the body that carries it and the controller of its part
-// (empty for parts that have none). The body is held weakly: a shape outlives neither.
-#include "network/NetObj.h"
-
+// A shape placed in a body: its id, the body it belongs to and its index among the body's children
+// (the child index of the body's compound collision shape).
 #include <cstdint>
 #include <memory>
 
-class ControllerBase;
 class RigidBody;
 
-class ChildShape : public NetObj {
+class ChildShape {
 public:
-  explicit ChildShape(uint32_t uId) : NetObj(uId) {}
+  explicit ChildShape(uint32_t uId) : m_uId(uId) {}
+  ChildShape(const ChildShape&) = delete;
+  ChildShape& operator=(const ChildShape&) = delete;
 
-  int32_t getShapeId() const { return static_cast<int32_t>(getId()); }
-  // Empty while unset or once the body is gone.
-  std::shared_ptr<RigidBody> getParentBody() const { return m_pParentBody.lock(); }
-  void setParentBody(const std::shared_ptr<RigidBody>& pBody) { m_pParentBody = pBody; }
-  const std::shared_ptr<ControllerBase>& getController() const { return m_pController; }
-  void setController(const std::shared_ptr<ControllerBase>& pController) { m_pController = pController; }
-
-  int32_t m_iShapeGroupId = -1;
+  uint32_t getId() const { return m_uId; }
+  // Empty while the shape is in no body, or once its body is gone.
+  std::shared_ptr<RigidBody> getBody() const { return m_pBody.lock(); }
+  int32_t getChildIndex() const { return m_iChildIndex; }
+  void setBody(const std::shared_ptr<RigidBody>& pBody, int32_t iChildIndex) {
+    m_pBody = pBody;
+    m_iChildIndex = iChildIndex;
+  }
 
 private:
-  std::weak_ptr<RigidBody> m_pParentBody;
-  std::shared_ptr<ControllerBase> m_pController;
+  uint32_t m_uId;
+  std::weak_ptr<RigidBody> m_pBody;
+  int32_t m_iChildIndex = -1;
 };

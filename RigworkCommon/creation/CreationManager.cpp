@@ -5,8 +5,6 @@
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "creation/ChildShape.h"
-#include "interactable/ControllerBase.h"
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -54,21 +52,9 @@ std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJoin
   return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
 }
 
-bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
-  if (!pShape) return false;
-  return m_mapChildShapes.emplace(pShape->getShapeId(), pShape).second;
-}
-
-void CreationManager::removeChildShape(int32_t iShapeId) { m_mapChildShapes.erase(iShapeId); }
-
-std::shared_ptr<ChildShape> CreationManager::getChildShape(int32_t iShapeId) const {
-  auto it = m_mapChildShapes.find(iShapeId);
-  return it == m_mapChildShapes.end() ? nullptr : it->second;
-}
-
-bool CreationManager::addController(const std::shared_ptr<ControllerBase>& pController) {
+bool CreationManager::addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController) {
   if (!pController) return false;
-  return m_mapControllers.emplace(pController->getId(), pController).second;
+  return m_mapControllers.emplace(uControllerId, pController).second;
 }
 
 void CreationManager::removeController(uint32_t uControllerId) { m_mapControllers.erase(uControllerId); }
@@ -76,16 +62,4 @@ void CreationManager::removeController(uint32_t uControllerId) { m_mapController
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
   auto it = m_mapControllers.find(uControllerId);
   return it == m_mapControllers.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<RigidBody> CreationManager::getControllerBody(const ControllerBase& controller) const {
-  if (controller.m_uHostType == ControllerHost::ChildShape) {
-    std::shared_ptr<ChildShape> pShape = getChildShape(static_cast<int32_t>(controller.m_uHostId));
-    return pShape ? pShape->getParentBody() : nullptr;
-  }
-  if (controller.m_uHostType == ControllerHost::Joint) {
-    std::shared_ptr<Joint> pJoint = getJoint(controller.m_uHostId);
-    return pJoint ? pJoint->getBodyA() : nullptr;
-  }
-  return nullptr;
 }

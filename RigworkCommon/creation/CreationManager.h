@@ -1,6 +1,6 @@
 #pragma once
-// The creations of the game: their bodies, child shapes, joints and part controllers by id, with
-// the physics proxies they own. So far it only keeps what others look up; building, merging and
+// The creations of the game: their bodies, joints and part controllers by id, with the physics
+// proxies they own. So far it only keeps what others look up; building, merging and
 // splitting creations come later.
 //
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
@@ -10,7 +10,6 @@
 #include <memory>
 
 class BodyPhysicsProxy;
-class ChildShape;
 class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
@@ -33,17 +32,11 @@ public:
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
 
-  // Each id is registered once; a second registration under a taken id is refused (false).
-  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
-  void removeChildShape(int32_t iShapeId);
-  std::shared_ptr<ChildShape> getChildShape(int32_t iShapeId) const;
-
-  bool addController(const std::shared_ptr<ControllerBase>& pController);
+  // Part controllers under their own id (the caller passes it: controllers are built above this
+  // library). Each id is registered once; a taken id or an empty pointer is refused (false).
+  bool addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController);
   void removeController(uint32_t uControllerId);
   std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
-  // The body of a controller's host: the parent body of its child shape, else body A of its joint;
-  // empty when the host or its body is gone.
-  std::shared_ptr<RigidBody> getControllerBody(const ControllerBase& controller) const;
 
 private:
   struct BodyEntry {
@@ -56,7 +49,6 @@ private:
   };
   std::map<int32_t, BodyEntry> m_mapBodies;
   std::map<uint32_t, JointEntry> m_mapJoints;
-  std::map<int32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 // A harvestable of a world (trees, rocks, plants, ...) as far as its script needs it: id, world,
-// script instance and class record, definition data and creation parameters.
+// script instance and class record, definition data, creation parameters and physics proxy.
 #include "core/BitStream.h"
 #include "script/LuaScriptClasses.h"
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <memory>
+
+class HarvestablePhysicsProxy;
 
 class Harvestable {
 public:
@@ -22,6 +25,7 @@ public:
   Json::Value m_data;  // the harvestable definition's data
   BitStream m_params;  // one serialised Lua value, empty when none was given
   bool m_bRemoved = false;
+  std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
 private:
   int32_t m_iId;

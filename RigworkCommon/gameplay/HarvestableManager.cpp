@@ -32,3 +32,8 @@ std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, boo
   if (itr == m_mapHarvestables.end() || (itr->second->m_bRemoved && !bIncludeRemoved)) return nullptr;
   return itr->second;
 }
+
+std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {
+  std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);
+  return pHarvestable ? pHarvestable->m_pPhysicsProxy : nullptr;
+}

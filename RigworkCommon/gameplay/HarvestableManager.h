@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 class Harvestable;
+class HarvestablePhysicsProxy;
 
 class HarvestableManager {
 public:
@@ -21,6 +22,8 @@ public:
                       const std::string& sClassName);
   // Empty when none has that id, or when it is removed and bIncludeRemoved is false.
   std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
+  // The physics proxy of a harvestable that is not removed; empty when there is none.
+  std::shared_ptr<HarvestablePhysicsProxy> getPhysicsProxy(int32_t iId) const;
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+
+class ChildShape;
+class RigidBody;
 
 namespace Json {
 class Value;
@@ -26,6 +30,12 @@ public:
 
   int32_t getControllerType() const { return m_iControllerType; }
 
+  // The child shape that hosts the controller; empty when a joint hosts it.
+  const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
+  // The body of the host: the host shape's body, else body A of the host joint (looked up in the
+  // creation manager); empty when the host or its body is gone.
+  std::shared_ptr<RigidBody> getBody() const;
+
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
 
@@ -36,6 +46,7 @@ public:
 
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
+  std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
 
 protected:
   int32_t m_iControllerType;

@@ -7,6 +7,7 @@
 #include "core/BlobDataManager.h"
 #include "core/MessageManager.h"
 #include "network/ClientCommunication.h"
+#include "network/ContainerTransactionRecord.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
@@ -244,8 +245,33 @@ void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream&
       m_clientCommunication->relayToAllExcept(send, relay, ulUserId);
       return;
     }
-    case ID_R_HELD_ITEM_CLIENT2SERVER:
-    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
+    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: {
+      // Read whole before anything runs: a transaction cut short is refused, not half applied.
+      const uint32_t uStart = stream.GetReadOffset();
+      std::vector<ContainerAction> vecActions;
+      if (!readContainerTransaction(stream, vecActions)) {
+        dropMalformed(uId, ulUserId, uByteCount, "transaction cut short");
+        return;
+      }
+      stream.SetReadOffset(uStart);
+      if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+      return;
+    }
+    case ID_R_HELD_ITEM_CLIENT2SERVER: {
+      // A client may change only the item its own character holds.
+      BitStream peek(stream.GetData(), uByteCount, false);
+      peek.SetReadOffset(stream.GetReadOffset());
+      uint32_t uCharacterId = 0;
+      peek.Read(uCharacterId);
+      ClientGameServices* pServices = m_clientCommunication->getGameServices();
+      if (!pServices || pServices->findUserOfCharacter(int32_t(uCharacterId)) != ulUserId) {
+        NET_LOG_WARNING("Client ", ulUserId, " asked to change the held item of character ", uCharacterId,
+                        " it does not control");
+        return;
+      }
+      if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+      return;
+    }
     case ID_R_LOOT_PICKUP_CLIENT2SERVER:
     case ID_R_CREATE_SHAPE_CLIENT2SERVER:
     case ID_R_REMOVE_SHAPE_CLIENT2SERVER:

@@ -5,7 +5,12 @@
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
+#include "character/Character.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/HarvestableManager.h"
+#include "interactable/ControllerBase.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "core/Assert.h"
 #include "physics/TickDynamicsWorld.h"
 
@@ -433,6 +438,49 @@ float PhysicsBase::sphereSweepStatic(float fRadius, const btVector3& start, cons
   callback.m_closestHitFraction = 1.0f;
   m_pInterpolatedRaycastWorld->convexSweepTest(&sphere, at(start), at(start + range), callback, 0.0f);
   return callback.m_closestHitFraction;
+}
+
+float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, const Character* pCharacter) {
+  checkRange(range);
+  constexpr float kCameraRadius = 0.2f;
+  btSphereShape sphere(kCameraRadius);
+  const btVector3 end = start + range;
+  auto sweep = [&](btCollisionWorld::ConvexResultCallback& callback) {
+    callback.m_collisionFilterGroup = CollisionFilter::Character;
+    callback.m_collisionFilterMask = CollisionFilter::Static;
+    callback.m_closestHitFraction = 1.0f;
+    m_pInterpolatedRaycastWorld->convexSweepTest(&sphere, at(start), at(end), callback, 0.0f);
+    return callback.m_closestHitFraction;
+  };
+  if (pCharacter && pCharacter->isSeated()) {
+    std::shared_ptr<ControllerBase> pSeat = pCharacter->getLockingInteractable();
+    if (pSeat && pSeat->m_pHostShape) {
+      std::shared_ptr<RigidBody> pBody = pSeat->m_pHostShape->getBody();
+      std::shared_ptr<BodyPhysicsProxy> pProxy = findBodyProxy(pBody ? pBody->getBodyId() : -1);
+      if (pProxy && pProxy->isKinematic()) {
+        ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
+                                                          {pProxy->m_pInterpolatedRaycastCollisionObject});
+        return sweep(callback);
+      }
+      if (pProxy && !pProxy->isDynamic()) {
+        ShapeIndexConvexResultCallbackkWithIgnoreShape callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
+                                                                pProxy->m_pInterpolatedRaycastCollisionObject,
+                                                                pSeat->m_pHostShape->getChildIndex());
+        return sweep(callback);
+      }
+    }
+    std::shared_ptr<HarvestablePhysicsProxy> pHarvestable =
+        g_rigworkHarvestableManager && pCharacter->getLockingHarvestableId() >= 0
+            ? g_rigworkHarvestableManager->getPhysicsProxy(pCharacter->getLockingHarvestableId())
+            : nullptr;
+    if (pHarvestable) {
+      ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
+                                                        {pHarvestable->m_pInterpolatedRaycastCollisionObject});
+      return sweep(callback);
+    }
+  }
+  btCollisionWorld::ClosestConvexResultCallback callback(start, end);
+  return sweep(callback);
 }
 
 void PhysicsBase::wakeBodiesTouching(btCollisionObject* pObject) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Joint;
+
 class PhysicsProxy;
 
 struct DestructionSettings {
@@ -117,6 +119,7 @@ struct FiredProjectile {
   const PhysicsProxy* hitTarget = nullptr;  // the hit proxy (characters, harvestables, assets, lifts)
   int32_t iHitBodyId = -1;                  // body and child shape of a child-shape hit
   int32_t iHitChildIndex = -1;
+  std::weak_ptr<Joint> hitJoint;            // the joint of a joint hit
   std::shared_ptr<void> attachedEffect;     // the effect that travels with it, when there is one
   std::shared_ptr<std::vector<uint8_t>> customData;
 };

@@ -2,6 +2,11 @@
 
 #include "body/AreaTrigger.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "body/TerrainProxies.h"
+#include "shape/ShapeManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "physics/PhysicsBase.h"
@@ -24,6 +29,12 @@ constexpr int32_t kSweepMaskStatic = 34762;
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kSizeScale = 1.3020834e-5f;
 constexpr float kTerrainSize = 0.026041666f;
+
+// A packed colour's four bytes, lowest first, as channels from 0 to 1.
+std::vector<float> colorChannels(uint32_t uColor) {
+  return {static_cast<float>(uColor & 0xFF) / 255.0f, static_cast<float>((uColor >> 8) & 0xFF) / 255.0f,
+          static_cast<float>((uColor >> 16) & 0xFF) / 255.0f, static_cast<float>((uColor >> 24) & 0xFF) / 255.0f};
+}
 
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 Vec3 toVec(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
@@ -283,9 +294,17 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
           }
           break;
         }
-        case PhysicsProxyType::BodyJoint:
-          if (pCallback->m_iShapeIndex < 0) RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
-          break;  // joints of a body joint are found through the creations, not built yet
+        case PhysicsProxyType::BodyJoint: {
+          const int32_t iChild = pCallback->m_iShapeIndex;
+          if (iChild < 0) {
+            RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
+          } else if (std::shared_ptr<Joint> pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChild)) {
+            projectile.hitKind = EProjectileHitKind::Joint;
+            projectile.hitTarget = pProxy;
+            projectile.hitJoint = pJoint;
+          }
+          break;
+        }
         case PhysicsProxyType::Character: projectile.hitKind = EProjectileHitKind::Character; projectile.hitTarget = pProxy; break;
         case PhysicsProxyType::Harvestable: projectile.hitKind = EProjectileHitKind::Harvestable; projectile.hitTarget = pProxy; break;
         case PhysicsProxyType::TerrainAsset: projectile.hitKind = EProjectileHitKind::TerrainAsset; projectile.hitTarget = pProxy; break;
@@ -384,11 +403,23 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
       event.uObjectId = info.uShapeId;
       parameters["Material"] = {static_cast<float>(info.iMaterialId)};
       parameters["Size"] = {info.fMass * kSizeScale};
-      parameters["Color"] = {static_cast<float>(info.uColor & 0xFF) / 255.0f, static_cast<float>((info.uColor >> 8) & 0xFF) / 255.0f,
-                             static_cast<float>((info.uColor >> 16) & 0xFF) / 255.0f, static_cast<float>((info.uColor >> 24) & 0xFF) / 255.0f};
+      parameters["Color"] = colorChannels(info.uColor);
       pushImpulse(p.iHitBodyId, definition.friction);
       if (m_services.onImpactCallback) m_services.onImpactCallback("controller", "onProjectile", event);
       if (m_manager.m_bIsServer && m_services.tryDestruction) m_services.tryDestruction(p, event);
+      break;
+    }
+    case EProjectileHitKind::Joint: {
+      std::shared_ptr<Joint> pJoint = p.hitJoint.lock();
+      if (!pJoint) break;
+      if (g_rigworkShapeManager) {
+        const std::string& sMaterial = g_rigworkShapeManager->getPhysicsMaterial(pJoint->getUuid());
+        parameters["Material"] = {static_cast<float>(m_services.findMaterialId ? m_services.findMaterialId(sMaterial) : 0)};
+        // The unit-size mass as the shape database gives it, without the sound scale of other kinds.
+        parameters["Size"] = {g_rigworkShapeManager->getMass(pJoint->getUuid(), Vec3i(1, 1, 1))};
+      }
+      parameters["Color"] = colorChannels(pJoint->getColor());
+      if (std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA()) pushImpulse(pBodyA->getBodyId(), definition.friction);
       break;
     }
     case EProjectileHitKind::Character: {
@@ -404,11 +435,24 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
       }
       break;
     }
-    case EProjectileHitKind::Harvestable:
+    case EProjectileHitKind::Harvestable: {
       event.uObjectKind = 2;
       event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
+      ProjectileHarvestableInfo info;
+      if (p.hitTarget && m_services.findHarvestable && m_services.findHarvestable(event.uObjectId, info)) {
+        parameters["Material"] = {static_cast<float>(info.iMaterialId)};
+        parameters["Size"] = {info.fMass * kSizeScale};
+        parameters["Color"] = colorChannels(info.uColor);
+      }
       if (m_manager.m_bIsServer && m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "server_onProjectile", event);
       if (m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "client_onProjectile", event);
+      break;
+    }
+    case EProjectileHitKind::TerrainAsset:
+      if (const auto* pAsset = static_cast<const TerrainAssetPhysicsProxy*>(p.hitTarget)) {
+        parameters["Material"] = {static_cast<float>(pAsset->m_iMaterialId)};
+        parameters["Size"] = {pAsset->m_fMass * kSizeScale};
+      }
       break;
     case EProjectileHitKind::TerrainSurface:
       parameters["Size"] = {kTerrainSize};

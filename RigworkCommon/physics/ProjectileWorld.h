@@ -40,6 +40,13 @@ struct ProjectileChildShapeInfo {
   bool bBeingDestroyed = false;
 };
 
+// What the impact sound of a harvestable needs: its definition's material and mass, its colour.
+struct ProjectileHarvestableInfo {
+  int32_t iMaterialId = 0;
+  float fMass = 0.0f;
+  uint32_t uColor = 0xFFFFFFFF;
+};
+
 // The event handed to the impact callbacks of the hit object and of the world.
 struct ProjectileImpactEvent {
   Vec3 hitPoint{0.0f};
@@ -70,6 +77,7 @@ struct ProjectileWorldServices {
   std::function<void(const std::shared_ptr<void>& pEffect, const Vec3&, const Quat&)> moveAttachedEffect;
   std::function<void(const std::string& sEffect, uint16_t uWorldId, const EffectParameters&, const Vec3&, const Quat&)> playEffect;
   std::function<int32_t(const std::string& sMaterial)> findMaterialId;
+  std::function<bool(uint32_t uHarvestableId, ProjectileHarvestableInfo&)> findHarvestable;
   // Script callbacks: target "world", "player", "unit", "character", "harvestable" or "controller".
   std::function<void(const char* szTarget, const char* szCallback, const ProjectileImpactEvent&)> onImpactCallback;
   std::function<void(const PhysicsProxy* pCharacter, const Vec3& impulse)> applyCharacterImpulse;

@@ -44,9 +44,8 @@ bool LuaShapeScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef,
   ScriptApi::pushInteractable(L, iId);
   lua_setfield(L, -2, "interactable");
   // A part hosted by a joint has no shape of its own; its handle then names no shape (id 0).
-  const int32_t iShapeId =
-      pScript->m_uHostType == ControllerHost::ChildShape ? static_cast<int32_t>(pScript->m_uHostId) : 0;
-  ScriptApi::pushShape(L, iShapeId);
+  const std::shared_ptr<ChildShape>& pHostShape = pScript->getHostShape();
+  ScriptApi::pushShape(L, pHostShape ? static_cast<int32_t>(pHostShape->getId()) : 0);
   lua_setfield(L, -2, "shape");
   ScriptApi::pushNetwork(L, iId, iScriptRef, iInstanceNumber, kClassId);
   lua_setfield(L, -2, "network");
@@ -68,7 +67,7 @@ int32_t LuaShapeScript::getScriptRef(int32_t iId) {
 uint16_t LuaShapeScript::getWorldId(int32_t iId, uint16_t) {
   std::shared_ptr<ControllerBase> pController = find(iId);
   if (!pController) return UWorldId_NoWorld;
-  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getControllerBody(*pController);
+  std::shared_ptr<RigidBody> pBody = pController->getBody();
   return pBody ? pBody->getWorldId() : UWorldId_NoWorld;
 }
 

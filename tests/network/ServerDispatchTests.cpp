@@ -176,3 +176,66 @@ TEST_F(ServerFixture, LeavingClientsGiveTheirColourBack) {
 }
 
 } // namespace
+
+#include "network/ContainerTransactionRecord.h"
+
+namespace {
+
+class CountingHandler : public ServerRequestHandler {
+public:
+  bool handleRequest(uint8_t uId, uint64_t uUser, BitStream&) override {
+    vecSeen.emplace_back(uId, uUser);
+    return true;
+  }
+  std::vector<std::pair<uint8_t, uint64_t>> vecSeen;
+};
+
+class OwnerServices : public ClientGameServices {
+public:
+  std::string getPlayerName(uint64_t) override { return ""; }
+  void onUserLeft(uint64_t) override {}
+  bool joinPlayer(uint64_t, const std::string&, const std::vector<uint8_t>&) override { return true; }
+  bool applyPlayerInput(uint64_t, uint8_t, float, float, float) override { return true; }
+  uint32_t getGameTick() override { return 1; }
+  uint64_t findUserOfCharacter(int32_t iCharacterId) override { return iCharacterId == 7 ? kA : 0; }
+};
+
+TEST_F(ServerFixture, ContainerTransactionsAreBoundedAndRefusedWholeWhenCutShort) {
+  CountingHandler handler;
+  server.setRequestHandler(&handler);
+  std::vector<ContainerAction> actions(255);
+  for (size_t i = 0; i < actions.size(); ++i) actions[i].uType = uint8_t(i % 11);
+  BitStream ok;
+  ASSERT_TRUE(writeContainerTransaction(ok, actions));
+  server.processPacket(kA, ok.GetData(), ok.GetNumberOfBytesUsed());
+  ASSERT_EQ(handler.vecSeen.size(), 1u);
+  // Cut short by one byte: refused before anything runs.
+  server.processPacket(kA, ok.GetData(), ok.GetNumberOfBytesUsed() - 2);
+  EXPECT_EQ(handler.vecSeen.size(), 1u);
+  EXPECT_TRUE(console.has("Dropped message 32"));
+  actions.resize(256);
+  BitStream tooMany;
+  EXPECT_FALSE(writeContainerTransaction(tooMany, actions));
+  EXPECT_EQ(tooMany.GetNumberOfBytesUsed(), 0u);
+  EXPECT_TRUE(console.has("The number of transaction parameters exceed the maximum:256>255"));
+}
+
+TEST_F(ServerFixture, HeldItemOnlyForTheSendersOwnCharacter) {
+  CountingHandler handler;
+  OwnerServices services;
+  server.setRequestHandler(&handler);
+  server.getClientCommunication()->setGameServices(&services);
+  std::vector<uint8_t> mine = {31, 0, 0, 0, 7};
+  mine.resize(1 + 24, 0);
+  std::vector<uint8_t> other = mine;
+  other[4] = 8;
+  send(kA, mine);
+  send(kB, mine);
+  send(kA, other);
+  ASSERT_EQ(handler.vecSeen.size(), 1u);
+  EXPECT_EQ(handler.vecSeen[0].second, kA);
+  EXPECT_TRUE(console.has("Client 30 asked to change the held item of character 7"));
+  server.getClientCommunication()->setGameServices(nullptr);
+}
+
+} // namespace

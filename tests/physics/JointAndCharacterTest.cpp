@@ -1,12 +1,20 @@
 #include "PhysicsTestWorld.h"
 
+#include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/TerrainProxies.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "interactable/ControllerBase.h"
+#include "shape/MaterialIdManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <gtest/gtest.h>
@@ -160,6 +168,122 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
   EXPECT_EQ(characters.getCharacter(5, true), pCharacter);
 
   scene.physics().removeCharacterProxyPair(pProxy);
+}
+
+// The camera sweeps along +x from the origin at 5 m height towards a static wall at x = 10. In its
+// way stand, by case, the creation or harvestable the character sits in.
+TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
+  HarvestableManager harvestables;
+  TestScene scene;
+  scene.addBody(1, scene.compoundBox(0.5f, 5, 5), at(10.5f, 0, 5), 0.0f, 0);  // wall face at x = 10
+  const btVector3 start(0, 0, 5), range(20, 0, 0);
+  const float fWall = (10.0f - 0.2f) / 20.0f;
+
+  // Two seats in a row: child 0 at x = 3, child 1 at x = 6.
+  auto seatRow = [&](int32_t iId, uint8_t uFlags, float fMass) {
+    btCompoundShape* pRow = scene.compound();
+    btCollisionShape* pCube = scene.box(0.5f, 0.5f, 0.5f);
+    pRow->addChildShape(at(3, 0, 0), pCube);
+    pRow->addChildShape(at(6, 0, 0), pCube);
+    return scene.addBody(iId, pRow, at(0, 0, 5), fMass, uFlags);
+  };
+  seatRow(2, BodyPhysicsProxyFlags::Kinematic, 0.0f);
+  auto pHarvestableProxy = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestableProxy->m_iObjectId = 12;
+  btCollisionShape* pTrunk = scene.box(0.5f, 0.5f, 0.5f);
+  pHarvestableProxy->m_pInterpolatedRaycastCollisionObject = newObject(pTrunk, at(1, 0, 5), pHarvestableProxy.get());
+  ASSERT_TRUE(scene.physics().addProxyToWorlds(pHarvestableProxy.get()));
+  auto pHarvestable = std::make_shared<Harvestable>(12, 1);
+  pHarvestable->m_pPhysicsProxy = pHarvestableProxy;
+  harvestables.addHarvestable(pHarvestable, "", "");
+  scene.frame(1);
+
+  auto pBody = std::make_shared<StaticBody>(2u);
+  auto pSeatShape = std::make_shared<ChildShape>(500u);
+  pSeatShape->setBody(pBody, 0);
+  auto pSeat = std::make_shared<ControllerBase>(600u, 0);
+  pSeat->m_pHostShape = pSeatShape;
+  Character character(3);
+
+  // Not seated: the harvestable at x = 1 stops the camera.
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (0.5f - 0.2f) / 20.0f, 1e-3f);
+  // Seated in the harvestable: through it, into the kinematic row.
+  character.m_bSeated = true;
+  character.m_iLockingHarvestableId = 12;
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+  // Seated in the kinematic row as well: the seat wins and the whole row is passed; the
+  // harvestable is not ignored then.
+  scene.physics().removeProxyFromWorlds(pHarvestableProxy.get());
+  character.m_pLockingInteractable = pSeat;
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), fWall, 1e-3f);
+
+  // The same row as a static creation: only the seat's own shape is passed.
+  std::shared_ptr<BodyPhysicsProxy> pKinematic = scene.physics().findBodyProxy(2);
+  scene.physics().removeBodyProxyPair(pKinematic);
+  std::erase(scene.m_vecProxies, pKinematic);
+  seatRow(2, 0, 0.0f);
+  scene.frame(1);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (5.5f - 0.2f) / 20.0f, 1e-3f);
+  // Its body gone: nothing of it is ignored.
+  pBody.reset();
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+}
+
+// A key taken from a proxy finds that proxy again through its owner, and nothing once it is gone.
+TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
+  CreationManager creations;
+  CharacterManager characters;
+  HarvestableManager harvestables;
+  AreaTriggerManager triggers;
+  MaterialIdManager materials("/nonexistent/material_ids.json");
+
+  auto pBodyProxy = std::make_shared<BodyPhysicsProxy>(1, 21, nullptr, 0.0f, btTransform::getIdentity(), 0);
+  creations.addBody(std::make_shared<StaticBody>(21u), pBodyProxy);
+  auto pJointProxy = std::make_shared<JointPhysicsProxy>();
+  pJointProxy->m_iObjectId = 22;
+  creations.addJoint(std::make_shared<SpringJoint>(22u, Uuid(), 0u), pJointProxy);
+  auto pCharacter = std::make_shared<Character>(23);
+  pCharacter->m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  pCharacter->m_pPhysicsProxy->m_iObjectId = 23;
+  characters.addCharacter(pCharacter);
+  auto pHarvestable = std::make_shared<Harvestable>(24, 1);
+  pHarvestable->m_pPhysicsProxy = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestable->m_pPhysicsProxy->m_iObjectId = 24;
+  harvestables.addHarvestable(pHarvestable, "", "");
+  AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 1, -1, false);
+  const Uuid asset = Uuid::fromString("0d1c2b3a-4f5e-4a6b-8c7d-9e0f1a2b3c4d");
+  auto pAssetProxy = MaterialIdManager::createAssetProxy(asset, nullptr);
+  materials.m_mapAssetProxies[asset] = pAssetProxy;
+
+  struct Case { const char* szName; PhysicsProxy* pProxy; std::function<void()> remove; };
+  const Case cases[] = {
+      {"body", pBodyProxy.get(), [&] { creations.removeBody(21); }},
+      {"joint", pJointProxy.get(), [&] { creations.removeJoint(22); }},
+      {"character", pCharacter->m_pPhysicsProxy.get(), [&] { characters.dropCharacter(23); }},
+      {"harvestable", pHarvestable->m_pPhysicsProxy.get(), [&] { pHarvestable->m_bRemoved = true; }},
+      {"area trigger", pTrigger->getProxy(), nullptr},
+      {"terrain asset", pAssetProxy.get(), [&] { materials.m_mapAssetProxies.clear(); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.pProxy, nullptr) << c.szName;
+    PhysicsObjectKey key;
+    PhysicsObjectKey::fromProxy(key, c.pProxy);
+    EXPECT_EQ(PhysicsObjectKey::findProxy(key, c.pProxy->getType()), c.pProxy) << c.szName;
+    if (!c.remove) continue;
+    c.remove();
+    EXPECT_EQ(PhysicsObjectKey::findProxy(key, c.pProxy->getType()), nullptr) << c.szName;
+  }
+  // A removed character is still found: passes of the same frame may ask for it.
+  auto pLate = std::make_shared<Character>(30);
+  pLate->m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  pLate->m_pPhysicsProxy->m_iObjectId = 30;
+  characters.addCharacter(pLate);
+  characters.removeCharacter(30);
+  PhysicsObjectKey key;
+  PhysicsObjectKey::fromProxy(key, pLate->m_pPhysicsProxy.get());
+  EXPECT_EQ(PhysicsObjectKey::findProxy(key, PhysicsProxyType::Character), pLate->m_pPhysicsProxy.get());
+  // Keys of the proxy itself are not looked up.
+  EXPECT_EQ(PhysicsObjectKey::findProxy(key, PhysicsProxyType::VoxelTerrain), nullptr);
 }
 
 } // namespace

@@ -284,6 +284,60 @@ TEST_F(ProjectileFlight, QuietShotsPlayTheirOwnEffectOnlyAndTerrainHasAFixedSize
   m_scene.physics().getTickRaycastWorld()->removeCollisionObject(&ground);
 }
 
+// Shots straight down onto objects that bring their own sound material and size: a terrain asset
+// (its physics data) and a harvestable (its definition and colour).
+TEST_F(ProjectileFlight, ImpactSoundTakesMaterialSizeAndColourFromTheHitObject) {
+  m_pWorld->m_services.findMaterialId = [](const std::string& sName) { return sName == "Default" ? 3 : 11; };
+  m_pWorld->m_services.findHarvestable = [](uint32_t uId, ProjectileHarvestableInfo& info) {
+    if (uId != 12) return false;
+    info.iMaterialId = 6;
+    info.fMass = 500.0f;
+    info.uColor = 0x80FF0000u;  // blue 255, alpha 128
+    return true;
+  };
+  btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
+  auto object = [&](PhysicsProxy& proxy, float x) {
+    auto* pObject = new btCollisionObject();
+    pObject->setCollisionShape(&cube);
+    pObject->setWorldTransform(at(x, 0, 0));
+    pObject->setUserPointer(&proxy);
+    proxy.m_pTickRaycastCollisionObject = pObject;
+    ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&proxy));
+  };
+  TerrainAssetPhysicsProxy asset;
+  asset.m_iMaterialId = 9;
+  asset.m_fMass = 2000.0f;
+  object(asset, 0.0f);
+  HarvestablePhysicsProxy harvestable;
+  harvestable.m_iObjectId = 12;
+  object(harvestable, 10.0f);
+
+  m_scene.frame(1);
+
+  struct Case { float x; Vec3 start; Vec3 velocity; float fMaterial; float fSize; std::vector<float> color; };
+  const Case cases[] = {
+      {0.0f, Vec3(0, 0, 5), Vec3(0, 0, -100), 9.0f, 2000.0f * 1.3020834e-5f, {}},
+      {10.0f, Vec3(10, 0, 5), Vec3(0, 0, -100), 6.0f, 500.0f * 1.3020834e-5f, {0.0f, 0.0f, 1.0f, 128.0f / 255.0f}},
+  };
+  for (const Case& c : cases) {
+    m_lastParameters.clear();
+    fire(kPlain, c.start, c.velocity);
+    frames(4);
+    ASSERT_TRUE(m_lastParameters.count("Material")) << c.x;
+    EXPECT_FLOAT_EQ(m_lastParameters["Material"][0], c.fMaterial) << c.x;
+    EXPECT_NEAR(m_lastParameters["Size"][0], c.fSize, 1e-7f) << c.x;
+    if (c.color.empty()) {
+      EXPECT_EQ(m_lastParameters.count("Color"), 0u) << c.x;
+    } else {
+      ASSERT_EQ(m_lastParameters["Color"].size(), 4u) << c.x;
+      for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(m_lastParameters["Color"][i], c.color[i], 1e-6f) << c.x;
+    }
+  }
+
+  m_scene.physics().removeProxyFromWorlds(&asset);
+  m_scene.physics().removeProxyFromWorlds(&harvestable);
+}
+
 TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
   // A batch spawns its whole amount with the shared spread, and a full world drops a batch whole.
   fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));

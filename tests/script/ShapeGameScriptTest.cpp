@@ -42,13 +42,13 @@ protected:
     pBody->setWorldId(uWorldId);
     m_creations.addBody(pBody, nullptr);
     auto pShape = std::make_shared<ChildShape>(static_cast<uint32_t>(iShapeId));
-    pShape->setParentBody(pBody);
+    pShape->setBody(pBody, 0);
     auto pController = std::make_shared<ScriptController>(uControllerId);
     pController->m_uHostId = static_cast<uint32_t>(iShapeId);
     pController->m_uHostType = ControllerHost::ChildShape;
-    pShape->setController(pController);
-    EXPECT_TRUE(m_creations.addChildShape(pShape));
-    EXPECT_TRUE(m_creations.addController(pController));
+    pController->m_pHostShape = pShape;
+    m_vecShapes.push_back(pShape);
+    EXPECT_TRUE(m_creations.addController(uControllerId, pController));
     return pController;
   }
 
@@ -70,6 +70,7 @@ protected:
   static inline char s_marker = 0;
   NetObjManager* m_pPrevious = nullptr;
   CreationManager m_creations;
+  std::vector<std::shared_ptr<ChildShape>> m_vecShapes;
 };
 
 TEST_F(ShapeGameScriptTest, ScriptedPartGetsItsSelfFieldsOnTheHost) {
@@ -152,7 +153,7 @@ TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptDa
 TEST_F(ShapeGameScriptTest, PartWithoutScriptControllerGetsNoInstance) {
   startAs(true);
   auto pLever = std::make_shared<LeverController>(41);
-  ASSERT_TRUE(m_creations.addController(pLever));
+  ASSERT_TRUE(m_creations.addController(41, pLever));
   const int iTop = lua_gettop(L);
   m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 41, 0, kPartFile, "Switch");
   m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 42, 0, kPartFile, "Switch");  // no controller
@@ -179,21 +180,18 @@ TEST_F(ShapeGameScriptTest, PartWorldFollowsTheBodyOfItsHost) {
   auto pOnJoint = std::make_shared<ScriptController>(52);
   pOnJoint->m_uHostId = 521;
   pOnJoint->m_uHostType = ControllerHost::Joint;
-  m_creations.addController(pOnJoint);
+  m_creations.addController(52, pOnJoint);
 
   // Hosted by a child shape whose body is gone.
-  auto pLoose = std::make_shared<ScriptController>(53);
-  pLoose->m_uHostId = 530;
-  pLoose->m_uHostType = ControllerHost::ChildShape;
-  m_creations.addChildShape(std::make_shared<ChildShape>(530));
-  m_creations.addController(pLoose);
+  addPart(53, 530, 6);
+  m_creations.removeBody(1530);
 
-  // Hosted by nothing, and a host id that names no shape.
-  m_creations.addController(std::make_shared<ScriptController>(54));
+  // Hosted by nothing, and by a joint that is gone.
+  m_creations.addController(54, std::make_shared<ScriptController>(54));
   auto pStale = std::make_shared<ScriptController>(55);
   pStale->m_uHostId = 999;
-  pStale->m_uHostType = ControllerHost::ChildShape;
-  m_creations.addController(pStale);
+  pStale->m_uHostType = ControllerHost::Joint;
+  m_creations.addController(55, pStale);
 
   const std::pair<int32_t, uint16_t> cases[] = {{51, 9}, {52, 4}, {53, UWorldId_NoWorld}, {54, UWorldId_NoWorld},
                                                 {55, UWorldId_NoWorld}, {56, UWorldId_NoWorld}};
@@ -206,21 +204,15 @@ TEST_F(ShapeGameScriptTest, PartWorldFollowsTheBodyOfItsHost) {
   EXPECT_EQ(userdataWord(pOnJoint->m_iScriptRef, "shape", 0), 0);
 }
 
-TEST(CreationManagerTest, RegistrationsAreUniqueAndRemovable) {
+TEST(CreationManagerTest, ControllersAreRegisteredOncePerId) {
   CreationManager creations;
-  auto pShape = std::make_shared<ChildShape>(5);
-  EXPECT_TRUE(creations.addChildShape(pShape));
-  EXPECT_FALSE(creations.addChildShape(std::make_shared<ChildShape>(5)));
-  EXPECT_EQ(creations.getChildShape(5), pShape);
   auto pController = std::make_shared<ScriptController>(5);
-  EXPECT_TRUE(creations.addController(pController));
-  EXPECT_FALSE(creations.addController(std::make_shared<ButtonController>(5)));
+  EXPECT_TRUE(creations.addController(5, pController));
+  EXPECT_FALSE(creations.addController(5, std::make_shared<ButtonController>(5)));
   EXPECT_EQ(creations.getController(5), pController);
-  EXPECT_FALSE(creations.addChildShape(nullptr));
-  EXPECT_FALSE(creations.addController(nullptr));
-  creations.removeChildShape(5);
+  EXPECT_FALSE(creations.addController(6, nullptr));
+  EXPECT_EQ(creations.getController(6), nullptr);
   creations.removeController(5);
-  EXPECT_EQ(creations.getChildShape(5), nullptr);
   EXPECT_EQ(creations.getController(5), nullptr);
 }
 
