@@ -1,7 +1,9 @@
 #include "renderer/RenderStateManager.h"
 
 #include "core/Assert.h"
+#include "renderer/Renderer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
+#include "renderer/dx11/d3d11_device.h"
 
 RenderStateManager* g_rigworkRenderStateManager = nullptr;
 RenderStateManager* RenderStateManager::s_pInstance = nullptr;
@@ -29,7 +31,10 @@ int RenderStateManager::init() {
   return 0;
 }
 
-void RenderStateManager::shutdown() { m_bInitialized = false; }
+void RenderStateManager::shutdown() {
+  if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr) m_pRenderer->getDevice()->releaseStates();
+  m_bInitialized = false;
+}
 
 void RenderStateManager::render(float /*fDt*/, const Mat4& /*view*/, const Mat4& /*projection*/,
                                 const FrameSettings& /*frameSettings*/) {
