@@ -1,7 +1,11 @@
 #pragma once
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
+#include "core/BitStream.h"
 #include "interactable/ControllerBase.h"
+#include "script/LuaScriptClasses.h"
+
+#include <json/value.h>
 
 #include <vector>
 
@@ -114,7 +118,6 @@ RW_CONTROLLER_CLASS(TimerController, ControllerBase, 14);
 RW_CONTROLLER_CLASS(ParticlePreviewController, ControllerBase, 15);
 RW_CONTROLLER_CLASS(ChestController, ControllerBase, 19);
 RW_CONTROLLER_CLASS(ItemStackController, ControllerBase, 20);
-RW_CONTROLLER_CLASS(ScriptController, ControllerBase, 21);
 RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 RW_CONTROLLER_CLASS(SurvivalThrusterController, ThrusterController, 26);
 RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
@@ -123,3 +126,27 @@ RW_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
 RW_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
 
 #undef RW_CONTROLLER_CLASS
+
+// The controller of a scripted part: its script instance, the class record the script's class
+// filled, the part's script data and the creation parameters handed to the instance.
+class ScriptController : public ControllerBase {
+public:
+  static constexpr int32_t kControllerType = 21;
+  explicit ScriptController(uint32_t uId) : ControllerBase(uId, kControllerType) {}
+
+  // Loads the class into the record, takes its connection limits, type masks and colours, and
+  // queues the creation of the instance in the world of the part's body.
+  void startScript(const std::string& sScriptPath, const std::string& sClassName);
+
+  // -2 while no instance exists.
+  int32_t m_iScriptRef = -2;
+  ShapeScriptClass m_scriptClass;
+  Json::Value m_scriptData;  // null when the part's script feature data has none
+  BitStream m_params;        // one serialised Lua value, empty when none was given
+  uint8_t m_uMaxParentCount = 0;
+  uint8_t m_uMaxChildCount = 0;
+  int32_t m_iConnectionInput = 0;
+  int32_t m_iConnectionOutput = 0;
+  uint32_t m_uColorNormal = 0;     // RGBA, red in the low byte
+  uint32_t m_uColorHighlight = 0;
+};
