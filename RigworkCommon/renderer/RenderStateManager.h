@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
 
@@ -37,10 +38,13 @@ public:
   void swapDebugDrawLists() {}
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
+  DecalManager* getDecalManager() const { return m_pDecalManager; }
+
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
 private:
+  DecalManager* m_pDecalManager = nullptr;  // owned
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;
   uint32_t m_uHeight = 0;
