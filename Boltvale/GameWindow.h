@@ -8,6 +8,9 @@
 namespace gpu {
 class Device;
 }
+namespace rend {
+class Renderer;
+}
 
 class GameWindow {
 public:
@@ -41,6 +44,8 @@ public:
   virtual void setViewport(float fX, float fY, float fWidth, float fHeight) = 0;
   // The graphics device the GUI draws with; null without one.
   virtual gpu::Device* getGpuDevice() { return nullptr; }
+  // The renderer that owns the device, handed to the render state manager; null without one.
+  virtual rend::Renderer* getRenderer() { return nullptr; }
   // The back buffer's pixels, RGBA, top row first; false when they cannot be read.
   virtual bool readBackBuffer(std::vector<uint8_t>& /*vecPixels*/) { return false; }
 };

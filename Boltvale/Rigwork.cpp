@@ -166,6 +166,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   if (m_pDevice != nullptr) {
     if (const int iResult = m_pDevice->create(m_uClientWidth, m_uClientHeight); iResult != 0) return iResult;
+    m_pRenderStateManager->setRenderer(m_pDevice->getRenderer());
   }
   m_pRenderStateManager->setViewSize(m_uClientWidth, m_uClientHeight);
 

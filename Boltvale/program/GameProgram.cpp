@@ -5,7 +5,6 @@
 #include "Boltvale/Rigwork.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
-#include "core/HardwareInfo.h"
 #include "core/InputManager.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
@@ -13,14 +12,18 @@
 #include "core/ThreadContext.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamFriends.h"
 #include "platform/window/Window.h"
 #include "Boltvale/SteamJoin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -36,6 +39,7 @@ public:
   ~ProgramWindow() override { m_window.setListener(nullptr); }
 
   std::function<void(uint32_t, uint32_t)> onResized;
+  std::function<void()> onLeaveFullscreen;
 
   bool pumpMessages() override {
     m_window.setInputManager(g_rigworkInputManager);
@@ -60,6 +64,8 @@ public:
     platform::showMessageBox(sCaption, sText, platform::MessageBoxKind::Error, &m_window);
   }
   void restoreDesktopDisplayMode() override {
+    // The swap chain leaves full screen before the window gives the desktop its mode back.
+    if (onLeaveFullscreen) onLeaveFullscreen();
     if (m_window.isFullscreen()) m_window.setFullscreen(false);
   }
   void postQuit() override { m_bQuitPosted = true; }
@@ -78,78 +84,76 @@ private:
   bool m_bQuitPosted = false;
 };
 
-// The renderer's device over the graphics layer's swap chain.
+// The renderer and its device as the main object draws through them. The renderer is created at
+// the main object's device step and lives until after shutdownGame, so that the GUI and the render
+// state manager release their device objects first.
 class ProgramRenderDevice final : public GameRenderDevice {
 public:
   explicit ProgramRenderDevice(platform::Window& window) : m_window(window) {}
+  ~ProgramRenderDevice() override { release(); }
+  ProgramRenderDevice(const ProgramRenderDevice&) = delete;
+  ProgramRenderDevice& operator=(const ProgramRenderDevice&) = delete;
 
   int create(uint32_t uWidth, uint32_t uHeight) override {
-    gpu::SwapChainDesc desc;
-    desc.uWidth = uWidth;
-    desc.uHeight = uHeight;
-    gpu::Result eResult = gpu::Result::Fail;
-    m_pDevice = gpu::Device::create(m_window, desc, &eResult);
-    if (!m_pDevice || eResult != gpu::Result::Ok) {
-      m_pDevice.reset();
-      // 10: the driver lacks the feature level the renderer needs; 8: no device at all.
-      return eResult == gpu::Result::Unsupported ? 10 : eResult == gpu::Result::OutOfMemory ? 9 : 8;
-    }
-    if (!makeBackBufferView()) return 16;
-    gpu::Device* pDevice = m_pDevice.get();
-    HardwareInfo::setVideoMemorySource([pDevice] { return pDevice->getAdapterInfo().uDedicatedVideoMemory; });
-    RW_LOG(UTILS::LogFlag::Render, "Dedicated Video Memory: ", pDevice->getAdapterInfo().uDedicatedVideoMemory / 1048576,
-           " Mb");
-    return 0;
+    if (m_pRenderer == nullptr) m_pRenderer = rend::createRenderer();
+    // The allocation failure is logged by the allocator.
+    if (m_pRenderer == nullptr) return rend::RendererResult::OutOfMemory;
+    return m_pRenderer->init(m_window, toSigned16(uWidth), toSigned16(uHeight));
   }
 
   void clearBackBuffer(float fRed, float fGreen, float fBlue, float fAlpha) override {
-    if (!m_pBackBufferView) return;
     const float arrColour[4] = {fRed, fGreen, fBlue, fAlpha};
-    m_pDevice->getImmediateContext().clearRenderTargetView(m_pBackBufferView.get(), arrColour);
+    if (rend::D3D11Device* pDevice = device()) pDevice->clearBackBuffer(arrColour);
   }
 
   void bindBackBuffer() override {
-    if (!m_pBackBufferView) return;
-    gpu::RenderTargetView* pView = m_pBackBufferView.get();
-    m_pDevice->getImmediateContext().setRenderTargets(1, &pView, nullptr);
+    if (rend::D3D11Device* pDevice = device()) pDevice->bindBackBuffer();
   }
 
+  // A lost device throws RigworkException out of here; the entry catches it.
   int present() override {
-    if (!m_pDevice) return 0;
-    const gpu::Result eResult = m_pDevice->present(0);
-    return eResult == gpu::Result::Ok ? 1 : int(eResult);
+    rend::D3D11Device* pDevice = device();
+    if (pDevice == nullptr) return rend::DeviceResult::PresentFailed;
+    const int32_t iResult = pDevice->present();
+    if (iResult == rend::DeviceResult::Ok) m_pRenderer->onPresented(int64_t(std::time(nullptr)));
+    return iResult;
   }
 
   void resize(uint32_t uWidth, uint32_t uHeight) override {
-    if (!m_pDevice || uWidth == 0 || uHeight == 0) return;
-    m_pDevice->getImmediateContext().setRenderTargets(0, nullptr, nullptr);
-    m_pBackBufferView.reset();
-    if (m_pDevice->resizeBuffers(uWidth, uHeight) == gpu::Result::Ok) makeBackBufferView();
+    rend::D3D11Device* pDevice = device();
+    if (pDevice == nullptr || uWidth == 0 || uHeight == 0) return;
+    // A failure is logged by the device, which keeps the old back buffer.
+    pDevice->resizeBuffers(uWidth, uHeight);
   }
 
-  uint32_t getBackBufferWidth() const override { return m_uWidth; }
-  uint32_t getBackBufferHeight() const override { return m_uHeight; }
+  void leaveFullscreen() {
+    if (m_pRenderer != nullptr) m_pRenderer->setFullscreen(false);
+  }
+
+  uint32_t getBackBufferWidth() const override { return device() ? device()->getBackBufferWidth() : 0; }
+  uint32_t getBackBufferHeight() const override { return device() ? device()->getBackBufferHeight() : 0; }
 
   void setViewport(float fX, float fY, float fWidth, float fHeight) override {
-    if (!m_pDevice) return;
-    const gpu::Viewport viewport{fX, fY, fWidth, fHeight, 0.0f, 1.0f};
-    m_pDevice->getImmediateContext().setViewports(1, &viewport);
+    if (m_pRenderer != nullptr) m_pRenderer->setViewport(fX, fY, fWidth, fHeight);
   }
 
-  gpu::Device* getGpuDevice() override { return m_pDevice.get(); }
+  gpu::Device* getGpuDevice() override { return device() ? device()->getGpuDevice() : nullptr; }
+  rend::Renderer* getRenderer() override { return m_pRenderer; }
 
   bool readBackBuffer(std::vector<uint8_t>& vecPixels) override {
-    if (!m_pDevice) return false;
-    gpu::Texture2DPtr pBackBuffer = m_pDevice->getBackBuffer();
+    rend::D3D11Device* pDevice = device();
+    if (pDevice == nullptr || pDevice->getGpuDevice() == nullptr) return false;
+    const gpu::Texture2DPtr& pBackBuffer = pDevice->getBackBuffer();
     if (!pBackBuffer) return false;
+    gpu::Device& gpuDevice = *pDevice->getGpuDevice();
     gpu::Texture2DDesc desc = pBackBuffer->getDesc();
     desc.eUsage = gpu::Usage::Staging;
     desc.uBindFlags = 0;
     desc.uCpuAccessFlags = gpu::CpuAccess::Read;
     desc.uMipLevels = 1;
     gpu::Texture2DPtr pStaging;
-    if (m_pDevice->createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return false;
-    gpu::Context& context = m_pDevice->getImmediateContext();
+    if (gpuDevice.createTexture2D(desc, nullptr, pStaging) != gpu::Result::Ok) return false;
+    gpu::Context& context = gpuDevice.getImmediateContext();
     context.copyResource(pStaging.get(), pBackBuffer.get());
     gpu::MappedSubresource mapped;
     if (context.map(pStaging.get(), 0, gpu::MapType::Read, &mapped) != gpu::Result::Ok) return false;
@@ -163,28 +167,18 @@ public:
     return true;
   }
 
+  // Deletes the renderer and with it the device; before the window goes.
   void release() {
-    HardwareInfo::setVideoMemorySource({});
-    m_pBackBufferView.reset();
-    if (m_pDevice) m_pDevice->getImmediateContext().clearState();
-    m_pDevice.reset();
+    delete m_pRenderer;
+    m_pRenderer = nullptr;
   }
 
 private:
-  bool makeBackBufferView() {
-    gpu::Texture2DPtr pBackBuffer = m_pDevice->getBackBuffer();
-    if (!pBackBuffer || m_pDevice->createRenderTargetView(pBackBuffer, nullptr, m_pBackBufferView) != gpu::Result::Ok)
-      return false;
-    m_uWidth = pBackBuffer->getDesc().uWidth;
-    m_uHeight = pBackBuffer->getDesc().uHeight;
-    return true;
-  }
+  static int16_t toSigned16(uint32_t uValue) { return int16_t(std::min<uint32_t>(uValue, 32767u)); }
+  rend::D3D11Device* device() const { return m_pRenderer != nullptr ? m_pRenderer->getDevice() : nullptr; }
 
   platform::Window& m_window;
-  std::unique_ptr<gpu::Device> m_pDevice;
-  gpu::RenderTargetViewPtr m_pBackBufferView;
-  uint32_t m_uWidth = 0;
-  uint32_t m_uHeight = 0;
+  rend::Renderer* m_pRenderer = nullptr;
 };
 
 uint64_t hashThreadId() {
@@ -283,6 +277,7 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   ProgramWindow window(*pWindow);
   ProgramRenderDevice device(*pWindow);
   window.onResized = [&device](uint32_t uWidth, uint32_t uHeight) { device.resize(uWidth, uHeight); };
+  window.onLeaveFullscreen = [&device] { device.leaveFullscreen(); };
 
   int iResult = 0;
   {
@@ -292,7 +287,9 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
     try {
       iResult = pGame->start(&window, &device, options);
     } catch (const RigworkException& e) {
-      // A failed present ends the loop with its exception; the game then shuts down normally.
+      // A failed present or a lost device ends the loop with its exception; the game then shuts
+      // down normally from the main thread's synchronized context.
+      tls_threadContext = ThreadContext::Synchronized;
       RW_LOG_ERROR("The game ended after an error: ", e.what());
       iResult = 0;
     }

@@ -45,3 +45,12 @@ size_t AreaTriggerManager::getTriggerCount() const {
   for (const auto& [uWorld, vec] : m_mapTriggers) uCount += vec.size();
   return uCount;
 }
+
+AreaTrigger* AreaTriggerManager::findAreaTrigger(uint32_t uId) const {
+  for (const auto& [uWorldId, vecTriggers] : m_mapTriggers) {
+    for (const auto& pTrigger : vecTriggers) {
+      if (pTrigger->getId() == uId) return pTrigger.get();
+    }
+  }
+  return nullptr;
+}

@@ -34,6 +34,8 @@ public:
                          int32_t iFilter, int32_t iHostId, bool bWater);
 
   std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
+  // The trigger of that id in any world; null when unknown.
+  AreaTrigger* findAreaTrigger(uint32_t uId) const;
   size_t getTriggerCount() const;
 
 private:

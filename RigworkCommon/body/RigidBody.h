@@ -12,6 +12,8 @@ public:
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
   virtual bool isStatic() const { return false; }
   virtual bool isDynamicBody() const { return false; }
+  // The world the body is placed in; its parts and their scripts belong to it.
+  void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
 
   int32_t m_iCreationId = -1;
 };

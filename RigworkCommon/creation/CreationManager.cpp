@@ -51,3 +51,15 @@ std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJoin
   auto it = m_mapJoints.find(uJointId);
   return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
 }
+
+bool CreationManager::addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController) {
+  if (!pController) return false;
+  return m_mapControllers.emplace(uControllerId, pController).second;
+}
+
+void CreationManager::removeController(uint32_t uControllerId) { m_mapControllers.erase(uControllerId); }
+
+std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
+  auto it = m_mapControllers.find(uControllerId);
+  return it == m_mapControllers.end() ? nullptr : it->second;
+}

@@ -1,6 +1,7 @@
 #pragma once
-// The creations of the game: their bodies and joints by id, with the physics proxies they own.
-// So far it only keeps what others look up; building, merging and splitting creations come later.
+// The creations of the game: their bodies, joints and part controllers by id, with the physics
+// proxies they own. So far it only keeps what others look up; building, merging and
+// splitting creations come later.
 //
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between.
@@ -9,6 +10,7 @@
 #include <memory>
 
 class BodyPhysicsProxy;
+class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
 class RigidBody;
@@ -30,6 +32,12 @@ public:
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
 
+  // Part controllers under their own id (the caller passes it: controllers are built above this
+  // library). Each id is registered once; a taken id or an empty pointer is refused (false).
+  bool addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController);
+  void removeController(uint32_t uControllerId);
+  std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
+
 private:
   struct BodyEntry {
     std::shared_ptr<RigidBody> pBody;
@@ -41,6 +49,7 @@ private:
   };
   std::map<int32_t, BodyEntry> m_mapBodies;
   std::map<uint32_t, JointEntry> m_mapJoints;
+  std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
 };
 
 extern CreationManager* g_rigworkCreationManager;

@@ -10,6 +10,7 @@
 #include <string>
 
 class ChildShape;
+class RigidBody;
 
 namespace Json {
 class Value;
@@ -28,6 +29,12 @@ public:
   ControllerBase(uint32_t uId, int32_t iControllerType) : NetObj(uId), m_iControllerType(iControllerType) {}
 
   int32_t getControllerType() const { return m_iControllerType; }
+
+  // The child shape that hosts the controller; empty when a joint hosts it.
+  const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
+  // The body of the host: the host shape's body, else body A of the host joint (looked up in the
+  // creation manager); empty when the host or its body is gone.
+  std::shared_ptr<RigidBody> getBody() const;
 
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);

@@ -1,7 +1,11 @@
 #pragma once
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
+#include "core/BitStream.h"
 #include "interactable/ControllerBase.h"
+#include "script/LuaScriptClasses.h"
+
+#include <json/value.h>
 
 #include <vector>
 
@@ -114,7 +118,6 @@ RW_CONTROLLER_CLASS(TimerController, ControllerBase, 14);
 RW_CONTROLLER_CLASS(ParticlePreviewController, ControllerBase, 15);
 RW_CONTROLLER_CLASS(ChestController, ControllerBase, 19);
 RW_CONTROLLER_CLASS(ItemStackController, ControllerBase, 20);
-RW_CONTROLLER_CLASS(ScriptController, ControllerBase, 21);
 RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 RW_CONTROLLER_CLASS(SurvivalThrusterController, ThrusterController, 26);
 RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
@@ -123,3 +126,17 @@ RW_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
 RW_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
 
 #undef RW_CONTROLLER_CLASS
+
+// The controller of a scripted part: its script instance, the class record the script's class
+// filled, the part's script data and the creation parameters handed to the instance.
+class ScriptController : public ControllerBase {
+public:
+  static constexpr int32_t kControllerType = 21;
+  explicit ScriptController(uint32_t uId) : ControllerBase(uId, kControllerType) {}
+
+  // -2 while no instance exists.
+  int32_t m_iScriptRef = -2;
+  ShapeScriptClass m_scriptClass;
+  Json::Value m_scriptData;  // null when the part's script feature data has none
+  BitStream m_params;        // one serialised Lua value, empty when none was given
+};

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <lz4.h>
+
 #include "core/Assert.h"
 #include "core/BitStream.h"
 #include "core/BlobDataManager.h"
@@ -260,6 +262,44 @@ void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId,
     case ID_R_AUDIO_PARAMETER_SERVER2CLIENT: {
       float fValue = 0.0f;
       if (stream.Read(fValue) && m_onAudioParameter) m_onAudioParameter(fValue);
+      break;
+    }
+    case ID_R_IMPORT_CREATION: {
+      // One 33-byte record sent whole with its bytes reversed.
+      uint8_t arrRecord[33];
+      if (!stream.ReadBytes(arrRecord, sizeof(arrRecord))) {
+        NET_LOG_ERROR("Dropped an import result of ", stream.GetNumberOfBytesUsed(), " bytes");
+        break;
+      }
+      uint8_t arrMemory[33];
+      for (int i = 0; i < 33; ++i) arrMemory[i] = arrRecord[32 - i];
+      uint32_t uCreationId = 0;
+      std::memcpy(&uCreationId, arrMemory, 4);
+      const Uuid shape = Uuid::fromBytes(arrMemory + 4);
+      if (m_onImportResult) m_onImportResult(uCreationId, shape, arrMemory[20]);
+      break;
+    }
+    case ID_R_EXPORT_CREATION: {
+      uint32_t uTextLength = 0, uBlockLength = 0;
+      stream.Read(uTextLength);
+      stream.Read(uBlockLength);
+      stream.AlignReadToByteBoundary();
+      if (uTextLength > kMaxBlueprintText || uint64_t(uBlockLength) * 8 > stream.GetNumberOfUnreadBits() ||
+          uBlockLength > uint32_t(LZ4_MAX_INPUT_SIZE)) {
+        NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ", uBlockLength);
+        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        break;
+      }
+      std::string sText(uTextLength, '\0');
+      const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
+      const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(), int(uBlockLength),
+                                              int(uTextLength));
+      stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
+      if (iResult != int(uTextLength)) {
+        NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
+        break;
+      }
+      if (m_onExportedBlueprint) m_onExportedBlueprint(sText);
       break;
     }
     case ID_R_MESSAGE:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Uuid.h"
 #include "network/GameInfo.h"
 
 class BitStream;
@@ -70,6 +71,11 @@ public:
   std::function<void(const std::string&)> m_onHudText;
   std::function<void(BitStream&)> m_onTypedMessage;
   std::function<void(float)> m_onAudioParameter;
+  // Import result (45: creation id, shape uuid, result byte) and exported blueprint text (46).
+  std::function<void(uint32_t, const Uuid&, uint8_t)> m_onImportResult;
+  std::function<void(const std::string&)> m_onExportedBlueprint;
+  // Largest exported blueprint text accepted (the client's receive buffer).
+  static constexpr uint32_t kMaxBlueprintText = 0xA00000;
 
   // Longest text kept from a server message or HUD text; longer texts are cut.
   static constexpr uint32_t kMaxTextLength = 4096;

@@ -4,11 +4,15 @@
 // without linking the networking library (which itself builds on the core).
 #include <cstdint>
 
+class GameScript;
 class NetObjManager;
 
 // The server-side networked-object manager: non-null exactly while this process hosts a game.
 // Its constructor sets it and its destructor clears it.
 inline NetObjManager* g_rigworkNetObjManager = nullptr;
+
+// The game script object of the running game; set and cleared by its constructor and destructor.
+inline GameScript* g_rigworkGameScript = nullptr;
 
 // The network user id of this machine's own player, set when the network client connects.
 inline uint64_t g_localUserId = 0;
@@ -17,5 +21,8 @@ namespace SharedCore {
 
 // True in the process that hosts the game, false on a pure client.
 inline bool isServer() { return g_rigworkNetObjManager != nullptr; }
+
+// The game script object, null while no game runs.
+inline GameScript* getGameScript() { return g_rigworkGameScript; }
 
 } // namespace SharedCore

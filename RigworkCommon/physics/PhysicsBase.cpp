@@ -1,6 +1,8 @@
 #include "physics/PhysicsBase.h"
 
 #include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
+#include "body/JointPhysicsProxy.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
@@ -8,6 +10,9 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "creation/CreationManager.h"
+#include "gameplay/HarvestableManager.h"
+#include "shape/MaterialIdManager.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
 #include "core/ThreadContext.h"
@@ -679,5 +684,36 @@ void PhysicsObjectKey::fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pPro
       break;
     default:
       break;
+  }
+}
+
+PhysicsProxy* PhysicsObjectKey::findProxy(const PhysicsObjectKey& key, PhysicsProxyType type) {
+  switch (type) {
+    case PhysicsProxyType::TerrainAsset:
+      return g_rigworkMaterialIdManager
+                 ? g_rigworkMaterialIdManager->findAssetMaterial(Uuid::fromBytes(key.assetId.data())).get()
+                 : nullptr;
+    case PhysicsProxyType::Body:
+      return g_rigworkCreationManager
+                 ? g_rigworkCreationManager->getBodyProxy(static_cast<int32_t>(key.objectId)).get()
+                 : nullptr;
+    case PhysicsProxyType::Character: {
+      if (!g_rigworkCharacterManager) return nullptr;
+      std::shared_ptr<Character> pCharacter =
+          g_rigworkCharacterManager->getCharacter(static_cast<int32_t>(key.objectId), true);
+      return pCharacter ? pCharacter->getPhysicsProxy().get() : nullptr;
+    }
+    case PhysicsProxyType::Joint:
+      return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(key.objectId).get() : nullptr;
+    case PhysicsProxyType::Harvestable:
+      return g_rigworkHarvestableManager
+                 ? g_rigworkHarvestableManager->getPhysicsProxy(static_cast<int32_t>(key.objectId)).get()
+                 : nullptr;
+    case PhysicsProxyType::AreaTrigger: {
+      AreaTrigger* pTrigger = g_rigworkAreaTriggerManager ? g_rigworkAreaTriggerManager->findAreaTrigger(key.objectId) : nullptr;
+      return pTrigger ? pTrigger->getProxy() : nullptr;
+    }
+    default:
+      return nullptr;
   }
 }

@@ -2,7 +2,9 @@
 
 #include "core/Assert.h"
 #include "renderer/DecalManager.h"
+#include "renderer/Renderer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
+#include "renderer/dx11/d3d11_device.h"
 
 RenderStateManager* g_rigworkRenderStateManager = nullptr;
 RenderStateManager* RenderStateManager::s_pInstance = nullptr;
@@ -32,7 +34,10 @@ int RenderStateManager::init() {
   return 0;
 }
 
-void RenderStateManager::shutdown() { m_bInitialized = false; }
+void RenderStateManager::shutdown() {
+  if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr) m_pRenderer->getDevice()->releaseStates();
+  m_bInitialized = false;
+}
 
 void RenderStateManager::render(float /*fDt*/, const Mat4& /*view*/, const Mat4& /*projection*/,
                                 const FrameSettings& /*frameSettings*/) {

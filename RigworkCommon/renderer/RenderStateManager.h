@@ -11,6 +11,10 @@ class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
 
+namespace rend {
+class Renderer;
+}
+
 class RenderStateManager {
 public:
   // The one instance (also g_rigworkRenderStateManager), null outside its life.
@@ -21,9 +25,14 @@ public:
   RenderStateManager(const RenderStateManager&) = delete;
   RenderStateManager& operator=(const RenderStateManager&) = delete;
 
+  // The renderer the scene passes draw through; the program entry that created it keeps it alive
+  // until after this manager's shutdown.
+  void setRenderer(rend::Renderer* pRenderer) { m_pRenderer = pRenderer; }
+  rend::Renderer* getRenderer() const { return m_pRenderer; }
   void setViewSize(uint32_t uWidth, uint32_t uHeight);
   // 0 on success, else a start-up error code.
   int init();
+  // Leaves full screen and drops the device's bound states and back-buffer view.
   void shutdown();
 
   void setQualitySettings(const RenderQualitySettings& settings) { m_qualitySettings = settings; }
@@ -45,6 +54,7 @@ public:
 
 private:
   DecalManager* m_pDecalManager = nullptr;  // owned
+  rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;
   uint32_t m_uHeight = 0;

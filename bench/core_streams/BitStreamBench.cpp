@@ -1,5 +1,10 @@
 // The bit stream against the raw work it stands for: copying bytes and swapping them into network
 // order in a plain buffer. 64 KiB per iteration in every case.
+//
+// On Intel cores with the jump-alignment erratum a loop whose closing compare-and-branch crosses a
+// 32-byte boundary runs up to twice as slow, and an unrelated change elsewhere in the binary can
+// move the raw loops across one. Before reading a ratio between two builds, check that the raw
+// loops' own times agree between them (or compare the stream cases' absolute times).
 #include "core/BitStream.h"
 
 #include <benchmark/benchmark.h>

@@ -181,3 +181,51 @@ TEST(PlayerInputTest, EncodingAndHostDecodingAgree) {
 }
 
 } // namespace
+
+#include <lz4.h>
+
+namespace {
+
+TEST_F(ClientFixture, ExportedBlueprintIsDecompressedWithBothLengthsEnforced) {
+  std::vector<std::string> vecTexts;
+  client.m_onExportedBlueprint = [&](const std::string& s) { vecTexts.push_back(s); };
+  const std::string sText(300, 'q');
+  std::vector<char> block(LZ4_compressBound(int(sText.size())));
+  const int n = LZ4_compress_default(sText.data(), block.data(), int(sText.size()), int(block.size()));
+  auto message = [&](uint32_t uText, uint32_t uBlock) {
+    BitStream m;
+    m.Write(uint8_t(ID_R_EXPORT_CREATION));
+    m.Write(uText);
+    m.Write(uBlock);
+    m.WriteBytes(block.data(), uint32_t(n));
+    return std::vector<uint8_t>(m.GetData(), m.GetData() + m.GetNumberOfBytesUsed());
+  };
+  feed(message(300, uint32_t(n)));
+  feed(message(299, uint32_t(n)));        // announces less than the block holds
+  feed(message(300, uint32_t(n) + 50));   // block beyond the message
+  feed(message(0xFFFFFFFF, uint32_t(n))); // absurd text length
+  ASSERT_EQ(vecTexts.size(), 1u);
+  EXPECT_EQ(vecTexts[0], sText);
+  EXPECT_TRUE(console.has("Dropped an exported blueprint announcing 4294967295"));
+}
+
+TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
+  uint32_t uSeenId = 0;
+  uint8_t uSeenResult = 0;
+  client.m_onImportResult = [&](uint32_t uId, const Uuid&, uint8_t uResult) {
+    uSeenId = uId;
+    uSeenResult = uResult;
+  };
+  uint8_t arrMemory[33] = {};
+  arrMemory[0] = 0x2A; // creation id 42, little-endian
+  arrMemory[20] = 5;
+  std::vector<uint8_t> msg = {ID_R_IMPORT_CREATION};
+  for (int i = 32; i >= 0; --i) msg.push_back(arrMemory[i]);
+  feed(msg);
+  EXPECT_EQ(uSeenId, 42u);
+  EXPECT_EQ(uSeenResult, 5);
+  feed({ID_R_IMPORT_CREATION, 1, 2});
+  EXPECT_TRUE(console.has("Dropped an import result"));
+}
+
+} // namespace

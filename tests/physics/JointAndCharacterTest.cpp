@@ -1,6 +1,9 @@
 #include "PhysicsTestWorld.h"
 
+#include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/TerrainProxies.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
@@ -11,6 +14,7 @@
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
+#include "shape/MaterialIdManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <gtest/gtest.h>
@@ -223,6 +227,63 @@ TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
   // Its body gone: nothing of it is ignored.
   pBody.reset();
   EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+}
+
+// A key taken from a proxy finds that proxy again through its owner, and nothing once it is gone.
+TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
+  CreationManager creations;
+  CharacterManager characters;
+  HarvestableManager harvestables;
+  AreaTriggerManager triggers;
+  MaterialIdManager materials("/nonexistent/material_ids.json");
+
+  auto pBodyProxy = std::make_shared<BodyPhysicsProxy>(1, 21, nullptr, 0.0f, btTransform::getIdentity(), 0);
+  creations.addBody(std::make_shared<StaticBody>(21u), pBodyProxy);
+  auto pJointProxy = std::make_shared<JointPhysicsProxy>();
+  pJointProxy->m_iObjectId = 22;
+  creations.addJoint(std::make_shared<SpringJoint>(22u, Uuid(), 0u), pJointProxy);
+  auto pCharacter = std::make_shared<Character>(23);
+  pCharacter->m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  pCharacter->m_pPhysicsProxy->m_iObjectId = 23;
+  characters.addCharacter(pCharacter);
+  auto pHarvestable = std::make_shared<Harvestable>(24, 1);
+  pHarvestable->m_pPhysicsProxy = std::make_shared<HarvestablePhysicsProxy>();
+  pHarvestable->m_pPhysicsProxy->m_iObjectId = 24;
+  harvestables.addHarvestable(pHarvestable, "", "");
+  AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1.0f), Vec3(0.0f), Quat(1, 0, 0, 0), 1, -1, false);
+  const Uuid asset = Uuid::fromString("0d1c2b3a-4f5e-4a6b-8c7d-9e0f1a2b3c4d");
+  auto pAssetProxy = MaterialIdManager::createAssetProxy(asset, nullptr);
+  materials.m_mapAssetProxies[asset] = pAssetProxy;
+
+  struct Case { const char* szName; PhysicsProxy* pProxy; std::function<void()> remove; };
+  const Case cases[] = {
+      {"body", pBodyProxy.get(), [&] { creations.removeBody(21); }},
+      {"joint", pJointProxy.get(), [&] { creations.removeJoint(22); }},
+      {"character", pCharacter->m_pPhysicsProxy.get(), [&] { characters.dropCharacter(23); }},
+      {"harvestable", pHarvestable->m_pPhysicsProxy.get(), [&] { pHarvestable->m_bRemoved = true; }},
+      {"area trigger", pTrigger->getProxy(), nullptr},
+      {"terrain asset", pAssetProxy.get(), [&] { materials.m_mapAssetProxies.clear(); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.pProxy, nullptr) << c.szName;
+    PhysicsObjectKey key;
+    PhysicsObjectKey::fromProxy(key, c.pProxy);
+    EXPECT_EQ(PhysicsObjectKey::findProxy(key, c.pProxy->getType()), c.pProxy) << c.szName;
+    if (!c.remove) continue;
+    c.remove();
+    EXPECT_EQ(PhysicsObjectKey::findProxy(key, c.pProxy->getType()), nullptr) << c.szName;
+  }
+  // A removed character is still found: passes of the same frame may ask for it.
+  auto pLate = std::make_shared<Character>(30);
+  pLate->m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  pLate->m_pPhysicsProxy->m_iObjectId = 30;
+  characters.addCharacter(pLate);
+  characters.removeCharacter(30);
+  PhysicsObjectKey key;
+  PhysicsObjectKey::fromProxy(key, pLate->m_pPhysicsProxy.get());
+  EXPECT_EQ(PhysicsObjectKey::findProxy(key, PhysicsProxyType::Character), pLate->m_pPhysicsProxy.get());
+  // Keys of the proxy itself are not looked up.
+  EXPECT_EQ(PhysicsObjectKey::findProxy(key, PhysicsProxyType::VoxelTerrain), nullptr);
 }
 
 } // namespace

@@ -79,8 +79,11 @@ TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
     const Json::Value written = parse(readFile(folder / "description.json"));
     EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
     EXPECT_EQ(written["name"].asString(), "x");
-    if (c.bKept) EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
-    else if (c.szLocalId) EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
+    if (c.bKept) {
+      EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
+    } else if (c.szLocalId) {
+      EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
+    }
   }
 }
 

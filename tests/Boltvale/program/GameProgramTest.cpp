@@ -1,10 +1,13 @@
 // The whole program on the offscreen video driver: start-up in its fixed order, frames of the menu
-// with the GUI drawn into the back buffer, a quit through the window and a clean shutdown.
+// with the GUI drawn into the back buffer, a quit through the window or a lost device and a clean
+// shutdown.
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
 #include "core/PathGlobals.h"
+#include "platform/gpu/GpuDevice.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include "TempDir.h"
 
@@ -37,13 +40,18 @@ protected:
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
   }
 
-  int run(const std::string& sInstallDir, int iMenuFrames) {
+  // Runs the program until the given menu frame, where the window is closed, or where the device is
+  // lost just before that frame's present.
+  int run(const std::string& sInstallDir, int iMenuFrames, gpu::Result eLoseDevice = gpu::Result::Ok) {
     setenv("RIGWORK_INSTALL_DIR", sInstallDir.c_str(), 1);
     GameProgramHooks hooks;
-    hooks.onFrame = [this, iMenuFrames](Rigwork& game) {
+    hooks.onFrame = [this, iMenuFrames, eLoseDevice](Rigwork& game) {
       ++m_iFrames;
       if (game.getCurrentStateType() != GameStateType::Menu) return;
-      if (++m_iMenuFrames == iMenuFrames) {
+      m_bDeviceSeen = m_bDeviceSeen || rend::D3D11Device::getInstance() != nullptr;
+      if (++m_iMenuFrames == iMenuFrames && eLoseDevice != gpu::Result::Ok) {
+        game.getRenderDevice()->getGpuDevice()->reportDeviceLost(eLoseDevice);
+      } else if (m_iMenuFrames == iMenuFrames) {
         m_bRead = game.getRenderDevice()->readBackBuffer(m_vecPixels);
         m_uWidth = game.getRenderDevice()->getBackBufferWidth();
         game.getWindow()->postQuit();
@@ -59,6 +67,7 @@ protected:
   std::string m_sInstallDir;
   int m_iFrames = 0;
   int m_iMenuFrames = 0;
+  bool m_bDeviceSeen = false;
   bool m_bRead = false;
   uint32_t m_uWidth = 0;
   std::vector<uint8_t> m_vecPixels;
@@ -86,9 +95,13 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   EXPECT_TRUE(near(pixel(640, 664), {255, 199, 51})) << pixel(640, 664)[0] << " " << pixel(640, 664)[2];
 
   size_t uAt = 0;
-  for (const char* szLine : {"Game version ", "Starting task manager with ", "Initializing ResourceManager",
-                             "Initializing GUI", "MyGui created successfully", "No decal sets at ", "DebugManager added",
-                             "Workshop initialized with ", "Start state: Load", "Loading Menu...",
+  // The device logs its adapter and reached level before the renderer reports it created.
+  for (const char* szLine : {"Game version ", "Starting task manager with ", "GPU: ", "Dedicated Video Memory: ",
+                             "Shared System Memory: ", "Vendor ID: ", "Device ID: ", "Intel check: ", "CPU: ",
+                             "Total RAM: ", "Available RAM: ", "Total Virtual RAM: ", "Available Virtual RAM: ",
+                             "Supported feature level: 11.0", "Dx11 device created", "Initializing ResourceManager",
+                             "Initializing GUI", "MyGui created successfully", "No decal sets at ",
+                             "DebugManager added", "Workshop initialized with ", "Start state: Load", "Loading Menu...",
                              "Start state: Menu", "Stop state: Menu"}) {
     const size_t uFound = m_sLog.find(szLine, uAt);
     ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
@@ -113,6 +126,38 @@ TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
   ASSERT_EQ(run(m_sInstallDir, 2), 0);
   EXPECT_EQ(readFile(sCacheFile), "{ \"contents\": [ { \"path\": ");
   EXPECT_NE(m_sLog.find("is malformed and was not loaded"), std::string::npos) << m_sLog;
+}
+
+// A device lost during present ends the loop at that frame: a removal reason the device names
+// escapes as its exception, any other reason is the shell's present failure. Either way the entry
+// catches it, the game shuts down in order and the device is gone.
+TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
+  struct Case {
+    gpu::Result eReason;
+    const char* szEnd;
+  };
+  for (const Case& c : {Case{gpu::Result::Fail, "Render failed to present code: -25"},
+                        Case{gpu::Result::DeviceHung, "The game ended after an error: DXGI_ERROR_DEVICE_HUNG"}}) {
+    SCOPED_TRACE(c.szEnd);
+    // Each run writes a log of its own.
+    setenv("RIGWORK_LOG_DIR", (m_user / ("logs" + std::to_string(int(c.eReason)))).c_str(), 1);
+    m_iFrames = m_iMenuFrames = 0;
+    m_bDeviceSeen = m_bRead = false;
+    EXPECT_EQ(run(m_sInstallDir, 3, c.eReason), 0);
+    // No frame follows the failed present.
+    EXPECT_EQ(m_iMenuFrames, 3);
+    EXPECT_FALSE(m_bRead);
+    EXPECT_TRUE(m_bDeviceSeen);
+    EXPECT_EQ(rend::D3D11Device::getInstance(), nullptr);
+    EXPECT_EQ(g_rigwork, nullptr);
+    size_t uAt = 0;
+    for (const char* szLine : {"Dx11 device created", "Start state: Menu", "DirectX Error \"Present\" failed", c.szEnd,
+                               "The game ended after an error: ", "Shutting down..."}) {
+      const size_t uFound = m_sLog.find(szLine, uAt);
+      ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
+      uAt = uFound;
+    }
+  }
 }
 
 TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {

@@ -5,6 +5,7 @@
 #include "core/RigworkException.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
 
@@ -190,3 +191,20 @@ TEST_F(DeviceFrontTest, FullscreenWithTheStateItHasIsASuccess) {
 }
 
 } // namespace
+
+// The render state manager's shutdown leaves the device without bound states or back-buffer view,
+// so that the renderer can go afterwards; the device itself stays until the renderer is deleted.
+TEST_F(DeviceFrontTest, RenderStateManagerShutdownReleasesTheDeviceStates) {
+  auto pManager = std::make_unique<RenderStateManager>();
+  pManager->setRenderer(m_pRenderer.get());
+  EXPECT_EQ(pManager->getRenderer(), m_pRenderer.get());
+  ASSERT_EQ(pManager->init(), 0);
+  ASSERT_NE(m_pDevice->getBackBufferView(), nullptr);
+  pManager->shutdown();
+  EXPECT_EQ(m_pDevice->getBackBufferView(), nullptr);
+  EXPECT_EQ(m_pDevice->getBackBuffer(), nullptr);
+  EXPECT_EQ(rend::D3D11Device::getInstance(), m_pDevice);
+  pManager.reset();
+  m_pRenderer.reset();
+  EXPECT_EQ(rend::D3D11Device::getInstance(), nullptr);
+}

@@ -1,0 +1,10 @@
+-- Scripted part and game classes for the shape and game set-up tests.
+Switch = class()
+Switch.maxChildCount = 4
+Switch.connectionOutput = 1
+function Switch.client_onInteract(self) end
+
+Mode = class()
+Mode.enableRestrictions = true
+Mode.defaultInventorySize = 12
+function Mode.server_onPlayerJoined(self) end
