@@ -13,6 +13,8 @@
 #include "Boltvale/SteamJoin.h"
 #include "Boltvale/TemporaryDirectory.h"
 #include "Resources/ResourceManager.h"
+#include "character/CharacterCustomizationManager.h"
+#include "character/CustomizationDescriptions.h"
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
@@ -31,10 +33,14 @@
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
+#include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
 #include "platform/steam/SteamApi.h"
 #include "savedb/DatabaseManager.h"
 #include "script/LuaVM.h"
+#include "ugc/ProgressionManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcManager.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -65,6 +71,8 @@ Rigwork::Rigwork() = default;
 
 Rigwork::~Rigwork() {
   // Whatever shutdownGame left is released in reverse declaration order by the members.
+  delete m_pCharacterCustomizationManager;
+  m_pCharacterCustomizationManager = nullptr;
   if (m_bLoadingScreenOwned) delete m_pLoadingScreen;
   m_pLoadingScreen = nullptr;
 }
@@ -137,6 +145,9 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   BugSplatUtil::addCrashReportFile(g_sSettingsFile);
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setWarningMessageHook(&logSteamWarning);
 
+  m_pProgressionManager = std::make_shared<ProgressionManager>(g_sProgressPath);
+  m_pProgressionManager->load();
+
   m_pGameSettings = std::make_shared<GameSettings>();
   m_pGameSettings->load();
   if (options.m_bWindowed) {
@@ -177,6 +188,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pLoadingScreen->initialize();
   m_pResourceManager->finishLoadTasks();
   m_pResourceManager->setLoadingScreen(m_pLoadingScreen);
+  m_pRenderStateManager->getDecalManager()->loadDecalSets();
 
   m_pDebugManager = std::make_shared<DebugManager>();
   RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "DebugManager added");
@@ -190,6 +202,20 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pToolTipGui->initialize();
   m_pPopUpManager = std::make_shared<PopUpManager>();
   m_pPopUpManager->showNext();
+
+  m_pUgcManager = std::make_shared<UgcManager>(g_sUgcCacheFile, g_sGameInstallPath + "/data/Content");
+  for (const std::string& sFolder : {m_pUgcManager->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath,
+                                     g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
+    m_pUgcManager->registerContentFolder(sFolder);
+  m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
+  m_pSteamWorkshopManager->init(*m_pUgcManager);
+
+  m_pCharacterCustomizationManager = new CharacterCustomizationManager();
+  m_pCustomizationDescriptions = std::make_shared<CustomizationDescriptions>();
+  std::string sLanguage;
+  m_pGameSettings->getText("Language", sLanguage);
+  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json", sLanguage);
+  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json", sLanguage);
 
   m_pAudioManager = std::make_shared<AudioManager>();
   m_pAudioManager->initialize();
@@ -385,6 +411,16 @@ void shutdownGame() {
   pGame->m_pToolTipGui.reset();
   if (pGame->m_pInputManager) pGame->m_pInputManager->setGui(nullptr);
   if (pGame->m_pGuiSystemManager) pGame->m_pGuiSystemManager->shutdown();
+  if (pGame->m_pCharacterCustomizationManager != nullptr) {
+    RW_ASSERT(g_rigworkCharacterCustomizationManager != nullptr);
+    delete pGame->m_pCharacterCustomizationManager;
+    pGame->m_pCharacterCustomizationManager = nullptr;
+  }
+  pGame->m_pCustomizationDescriptions.reset();
+  pGame->m_pSteamWorkshopManager.reset();
+  if (pGame->m_pUgcManager) pGame->m_pUgcManager->saveCache();
+  pGame->m_pUgcManager.reset();
+  pGame->m_pProgressionManager.reset();
   pGame->m_pInputManager.reset();
   pGame->m_pGuiSystemManager.reset();
   pGame->m_pCommonGuiAdditions.reset();

@@ -16,7 +16,9 @@
 #include <string>
 
 class AudioManager;
+class CharacterCustomizationManager;
 class CommonGuiAdditions;
+class CustomizationDescriptions;
 class DebugManager;
 class DirectoryManager;
 class DisplayOptions;
@@ -30,10 +32,13 @@ class KeyBindings;
 class LoadingScreen;
 class LoadState;
 class PopUpManager;
+class ProgressionManager;
 class RenderStateManager;
 class ResourceManager;
+class SteamWorkshopManager;
 class TaskManager;
 class ToolTipGui;
+class UgcManager;
 struct CommandLineOptions;
 namespace UTILS {
 class Console;
@@ -129,6 +134,7 @@ private:
   std::shared_ptr<GuiSystemManager> m_pGuiSystemManager;
   std::shared_ptr<CommonGuiAdditions> m_pCommonGuiAdditions;
   std::shared_ptr<ToolTipGui> m_pToolTipGui;
+  std::shared_ptr<CustomizationDescriptions> m_pCustomizationDescriptions;
   std::shared_ptr<DirectoryManager> m_pDirectoryManager;
   std::shared_ptr<UTILS::Console> m_pConsole;
   uint32_t m_uClientWidth = 1280;
@@ -143,9 +149,13 @@ private:
   std::shared_ptr<GameSettings> m_pGameSettings;
   std::shared_ptr<DisplayOptions> m_pDisplayOptions;
   std::shared_ptr<DebugManager> m_pDebugManager;
+  std::shared_ptr<SteamWorkshopManager> m_pSteamWorkshopManager;
+  std::shared_ptr<UgcManager> m_pUgcManager;
   std::shared_ptr<PopUpManager> m_pPopUpManager;
   LoadingScreen* m_pLoadingScreen = nullptr;
   bool m_bLoadingScreenOwned = true;
+  std::shared_ptr<ProgressionManager> m_pProgressionManager;
+  CharacterCustomizationManager* m_pCharacterCustomizationManager = nullptr;
   std::shared_ptr<InputManager> m_pInputManager;
   std::shared_ptr<KeyBindings> m_pKeyBindings;
   DynamicDataManager* m_pDynamicDataManager = nullptr;

@@ -15,6 +15,8 @@
 #include "core/TaskManager.h"
 #include "core/ThreadContext.h"
 #include "core/Timer.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcManager.h"
 #include "effect/AudioManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
@@ -86,6 +88,11 @@ bool Rigwork::runFrame(double dElapsed) {
 
   if (m_pTaskManager) m_pTaskManager->setFrameTime(fDt);
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
+  if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
+  if (m_pUgcManager) {
+    m_pUgcManager->dispatchAddedContent();
+    m_pUgcManager->dispatchRemovedContent();
+  }
 
   updateState(fDt);
 

@@ -134,9 +134,19 @@ public:
   static constexpr int32_t kControllerType = 21;
   explicit ScriptController(uint32_t uId) : ControllerBase(uId, kControllerType) {}
 
+  // Loads the class into the record, takes its connection limits, type masks and colours, and
+  // queues the creation of the instance in the world of the part's body.
+  void startScript(const std::string& sScriptPath, const std::string& sClassName);
+
   // -2 while no instance exists.
   int32_t m_iScriptRef = -2;
   ShapeScriptClass m_scriptClass;
   Json::Value m_scriptData;  // null when the part's script feature data has none
   BitStream m_params;        // one serialised Lua value, empty when none was given
+  uint8_t m_uMaxParentCount = 0;
+  uint8_t m_uMaxChildCount = 0;
+  int32_t m_iConnectionInput = 0;
+  int32_t m_iConnectionOutput = 0;
+  uint32_t m_uColorNormal = 0;     // RGBA, red in the low byte
+  uint32_t m_uColorHighlight = 0;
 };

@@ -1,6 +1,7 @@
 #include "renderer/RenderStateManager.h"
 
 #include "core/Assert.h"
+#include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
@@ -12,10 +13,12 @@ RenderStateManager::RenderStateManager() {
   RW_ASSERT(s_pInstance == nullptr);
   s_pInstance = this;
   g_rigworkRenderStateManager = this;
+  m_pDecalManager = new DecalManager();
 }
 
 RenderStateManager::~RenderStateManager() {
   delete m_pTerrainSurfaceRenderSystem;
+  delete m_pDecalManager;
   RW_ASSERT(s_pInstance == this);
   if (s_pInstance == this) s_pInstance = nullptr;
   if (g_rigworkRenderStateManager == this) g_rigworkRenderStateManager = nullptr;

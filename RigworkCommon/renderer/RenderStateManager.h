@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
 
@@ -46,10 +47,13 @@ public:
   void swapDebugDrawLists() {}
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
+  DecalManager* getDecalManager() const { return m_pDecalManager; }
+
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
 private:
+  DecalManager* m_pDecalManager = nullptr;  // owned
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;

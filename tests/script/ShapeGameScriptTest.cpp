@@ -204,6 +204,26 @@ TEST_F(ShapeGameScriptTest, PartWorldFollowsTheBodyOfItsHost) {
   EXPECT_EQ(userdataWord(pOnJoint->m_iScriptRef, "shape", 0), 0);
 }
 
+TEST_F(ShapeGameScriptTest, ScriptStartTakesTheClassLimitsAndQueuesTheInstance) {
+  startAs(true);
+  auto pPart = addPart(61, 610, 5);
+  pPart->startScript(kPartFile, "Wide");
+  // Counts beyond one byte are clamped both ways instead of wrapping.
+  EXPECT_EQ(pPart->m_uMaxParentCount, 255);
+  EXPECT_EQ(pPart->m_uMaxChildCount, 0);
+  EXPECT_EQ(pPart->m_iConnectionInput, 6);
+  EXPECT_EQ(pPart->m_iConnectionOutput, 9);
+  EXPECT_EQ(pPart->m_uColorNormal, 0xff7f7f7fu);
+  EXPECT_EQ(pPart->m_uColorHighlight, 0xffffffffu);
+  EXPECT_EQ(pPart->m_iScriptRef, -2);  // queued, not yet created
+  m_pManager->update();
+  ASSERT_GT(pPart->m_iScriptRef, 0) << m_log.all();
+  const LuaScriptInstance* pInstance = m_pManager->findInstance(pPart->m_iScriptRef);
+  ASSERT_NE(pInstance, nullptr);
+  EXPECT_EQ(pInstance->iObjectId, 61);
+  EXPECT_EQ(pInstance->uClassId, LuaScriptClassId::Shape);
+}
+
 TEST(CreationManagerTest, ControllersAreRegisteredOncePerId) {
   CreationManager creations;
   auto pController = std::make_shared<ScriptController>(5);

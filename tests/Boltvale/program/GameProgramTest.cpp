@@ -100,7 +100,8 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
                              "Shared System Memory: ", "Vendor ID: ", "Device ID: ", "Intel check: ", "CPU: ",
                              "Total RAM: ", "Available RAM: ", "Total Virtual RAM: ", "Available Virtual RAM: ",
                              "Supported feature level: 11.0", "Dx11 device created", "Initializing ResourceManager",
-                             "Initializing GUI", "MyGui created successfully", "Start state: Load", "Loading Menu...",
+                             "Initializing GUI", "MyGui created successfully", "No decal sets at ",
+                             "DebugManager added", "Workshop initialized with ", "Start state: Load", "Loading Menu...",
                              "Start state: Menu", "Stop state: Menu"}) {
     const size_t uFound = m_sLog.find(szLine, uAt);
     ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
@@ -113,6 +114,18 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
       EXPECT_NE(sLine.find("settings.json'. File not found!"), std::string::npos) << sLine;
     }
   }
+  // The content cache is written at shutdown.
+  EXPECT_NE(readFile(g_sUgcCacheFile).find("\"contents\""), std::string::npos) << g_sUgcCacheFile;
+}
+
+TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
+  ASSERT_EQ(run(m_sInstallDir, 2), 0);
+  const std::string sCacheFile = g_sUgcCacheFile;
+  std::ofstream(sCacheFile, std::ios::trunc) << "{ \"contents\": [ { \"path\": ";
+  m_iMenuFrames = 0;
+  ASSERT_EQ(run(m_sInstallDir, 2), 0);
+  EXPECT_EQ(readFile(sCacheFile), "{ \"contents\": [ { \"path\": ");
+  EXPECT_NE(m_sLog.find("is malformed and was not loaded"), std::string::npos) << m_sLog;
 }
 
 // A device lost during present ends the loop at that frame: a removal reason the device names

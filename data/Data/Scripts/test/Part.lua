@@ -8,3 +8,9 @@ Mode = class()
 Mode.enableRestrictions = true
 Mode.defaultInventorySize = 12
 function Mode.server_onPlayerJoined(self) end
+
+Wide = class()
+Wide.maxParentCount = 300
+Wide.maxChildCount = -4
+Wide.connectionInput = 6
+Wide.connectionOutput = 9

@@ -1,0 +1,90 @@
+#include "ugc/SteamWorkshopManager.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+SteamWorkshopManager* g_rigworkSteamWorkshopManager = nullptr;
+
+namespace {
+
+// Only folder names that are a whole decimal file id are items; anything else is ignored.
+bool parseFileId(const std::string& sName, uint64_t& uFileId) {
+  if (sName.empty()) return false;
+  const auto [pEnd, error] = std::from_chars(sName.data(), sName.data() + sName.size(), uFileId);
+  return error == std::errc() && pEnd == sName.data() + sName.size() && uFileId != 0;
+}
+
+} // namespace
+
+SteamWorkshopManager::SteamWorkshopManager(std::string sFolder) : m_sFolder(std::move(sFolder)) {
+  RW_ASSERT(g_rigworkSteamWorkshopManager == nullptr);
+  g_rigworkSteamWorkshopManager = this;
+}
+
+SteamWorkshopManager::~SteamWorkshopManager() {
+  RW_ASSERT(g_rigworkSteamWorkshopManager == this);
+  g_rigworkSteamWorkshopManager = nullptr;
+}
+
+std::string SteamWorkshopManager::itemFolder(uint64_t uFileId) const {
+  return m_sFolder + "/" + std::to_string(uFileId);
+}
+
+void SteamWorkshopManager::init(UgcManager& ugcManager) {
+  m_pUgcManager = &ugcManager;
+  std::error_code error;
+  std::filesystem::create_directories(m_sFolder, error);
+  if (error) RW_LOG_ERROR("Failed to create the workshop folder '", m_sFolder, "': ", error.message());
+  scan();
+  RW_LOG(UTILS::LogFlag::UGC, "Workshop initialized with ", m_setInstalled.size(), " items");
+}
+
+void SteamWorkshopManager::update(float fDt) {
+  m_fSinceScan += fDt;
+  if (m_fSinceScan < kRescanInterval) return;
+  m_fSinceScan = 0.0f;
+  scan();
+}
+
+void SteamWorkshopManager::scan() {
+  if (m_pUgcManager == nullptr) return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(m_sFolder, error)) return;
+  for (const auto& entry : std::filesystem::directory_iterator(m_sFolder, error)) {
+    uint64_t uFileId = 0;
+    if (!entry.is_directory(error) || !parseFileId(entry.path().filename().string(), uFileId)) continue;
+    if (m_setInstalled.count(uFileId) != 0) continue;
+    if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
+    installItem(uFileId, *m_pUgcManager);
+  }
+}
+
+SteamWorkshopManager::DownloadState SteamWorkshopManager::getDownloadState(const std::vector<uint64_t>& vecFileIds) const {
+  DownloadState state;
+  std::error_code error;
+  for (uint64_t uFileId : vecFileIds) {
+    if (!std::filesystem::exists(itemFolder(uFileId) + "/" + UgcBase::kDescriptionFile, error)) {
+      // Nothing can arrive later from a local folder: a missing item has failed.
+      state.uCode = Failed;
+      state.fPercent = 0.0f;
+      return state;
+    }
+  }
+  return state;
+}
+
+bool SteamWorkshopManager::installItem(uint64_t uFileId, UgcManager& ugcManager) {
+  if (uFileId == 0) return false;
+  std::error_code error;
+  const std::string sFolder = itemFolder(uFileId);
+  if (!std::filesystem::exists(sFolder + "/" + UgcBase::kDescriptionFile, error)) return false;
+  // A refused item is not retried every scan; it is logged once by the content manager.
+  m_setInstalled.insert(uFileId);
+  return ugcManager.addContentItem(sFolder, uFileId) != nullptr;
+}

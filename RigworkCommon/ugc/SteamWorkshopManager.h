@@ -1,0 +1,47 @@
+#pragma once
+// The workshop: subscribed items are folders named by their workshop file id inside one local
+// workshop folder, which stands in for the online service. Items present there count as
+// downloaded; init hands every one of them to the user-content manager, and the per-frame update
+// picks up items that appear later. Main thread only.
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+class UgcManager;
+
+class SteamWorkshopManager {
+public:
+  enum DownloadCode : uint32_t { Complete = 0, Downloading = 1, Failed = 2 };
+  struct DownloadState {
+    uint32_t uCode = Complete;
+    float fPercent = 100.0f;
+  };
+
+  explicit SteamWorkshopManager(std::string sFolder);
+  ~SteamWorkshopManager();
+  SteamWorkshopManager(const SteamWorkshopManager&) = delete;
+  SteamWorkshopManager& operator=(const SteamWorkshopManager&) = delete;
+
+  // Creates the workshop folder when missing and adds its items to the content manager.
+  void init(UgcManager& ugcManager);
+  // Rescans the folder now and then for items that appeared since.
+  void update(float fDt);
+  DownloadState getDownloadState(const std::vector<uint64_t>& vecFileIds) const;
+  // Adds one subscribed item to the content manager; false when it is not in the workshop folder.
+  bool installItem(uint64_t uFileId, UgcManager& ugcManager);
+
+  const std::string& getFolder() const { return m_sFolder; }
+
+private:
+  std::string itemFolder(uint64_t uFileId) const;
+  void scan();
+
+  static constexpr float kRescanInterval = 2.0f;
+  std::string m_sFolder;
+  UgcManager* m_pUgcManager = nullptr;
+  std::unordered_set<uint64_t> m_setInstalled;
+  float m_fSinceScan = 0.0f;
+};
+
+extern SteamWorkshopManager* g_rigworkSteamWorkshopManager;

@@ -1,0 +1,208 @@
+#include "ugc/UgcManager.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "ugc/JsonFile.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <json/json.h>
+#include <mutex>
+#include <system_error>
+
+UgcManager* g_rigworkUgcManager = nullptr;
+
+namespace {
+constexpr uint32_t kCacheVersion = 1;
+}
+
+UgcManager::UgcManager(std::string sCacheFile, std::string sBuiltInFolder)
+    : m_sCacheFile(std::move(sCacheFile)), m_sBuiltInFolder(std::move(sBuiltInFolder)) {
+  RW_ASSERT(g_rigworkUgcManager == nullptr);
+  g_rigworkUgcManager = this;
+  loadCache();
+}
+
+UgcManager::~UgcManager() {
+  RW_ASSERT(g_rigworkUgcManager == this);
+  g_rigworkUgcManager = nullptr;
+}
+
+void UgcManager::loadCache() {
+  if (m_sCacheFile.empty()) return;
+  Json::Value root;
+  std::string sError;
+  const ugc::JsonReadResult eResult = ugc::readJsonFile(m_sCacheFile, root, sError);
+  if (eResult == ugc::JsonReadResult::Missing) return;
+  if (eResult == ugc::JsonReadResult::Ok && root.isObject() && root["contents"].isArray()) {
+    for (const Json::Value& entry : root["contents"]) {
+      if (!entry.isObject() || !entry["path"].isString()) continue;
+      CacheEntry cacheEntry;
+      cacheEntry.sLocalId = entry["localId"].isString() ? entry["localId"].asString() : std::string();
+      cacheEntry.uFileId = entry["fileId"].isUInt64() ? entry["fileId"].asUInt64() : 0;
+      cacheEntry.uVersion = entry["version"].isUInt() ? entry["version"].asUInt() : 0;
+      m_mapCache[entry["path"].asString()] = cacheEntry;
+    }
+    RW_LOG(UTILS::LogFlag::UGC, "Loaded content cache with ", m_mapCache.size(), " entries");
+    return;
+  }
+  // Keep the file for whoever can mend it: saving over it would lose every entry it holds.
+  m_bCacheRefused = true;
+  RW_LOG_ERROR("Content cache '", m_sCacheFile, "' is malformed and was not loaded; it will not be overwritten",
+               sError.empty() ? std::string() : ": " + sError);
+}
+
+bool UgcManager::saveCache() {
+  if (m_sCacheFile.empty()) return false;
+  if (m_bCacheRefused) {
+    RW_LOG_WARNING("Content cache not saved: '", m_sCacheFile, "' was malformed and is kept as it is");
+    return false;
+  }
+  Json::Value root(Json::objectValue);
+  root["version"] = kCacheVersion;
+  Json::Value& contents = root["contents"] = Json::Value(Json::arrayValue);
+  {
+    std::shared_lock lock(m_mutex);
+    for (const auto& pContent : m_vecContents) {
+      CacheEntry& entry = m_mapCache[pContent->m_sFolderPath];
+      entry.sLocalId = pContent->m_idPair.m_localId.toString();
+      entry.uFileId = pContent->m_idPair.m_uFileId;
+      entry.uVersion = pContent->m_uVersion;
+    }
+  }
+  std::vector<std::string> vecPaths;
+  for (const auto& [sPath, entry] : m_mapCache) vecPaths.push_back(sPath);
+  std::sort(vecPaths.begin(), vecPaths.end());
+  for (const std::string& sPath : vecPaths) {
+    const CacheEntry& entry = m_mapCache[sPath];
+    Json::Value item(Json::objectValue);
+    item["path"] = sPath;
+    item["localId"] = entry.sLocalId;
+    item["fileId"] = Json::UInt64(entry.uFileId);
+    item["version"] = entry.uVersion;
+    contents.append(item);
+  }
+  if (!ugc::writeJsonFile(m_sCacheFile, root)) {
+    RW_LOG_ERROR("Failed to write the content cache '", m_sCacheFile, "'");
+    return false;
+  }
+  return true;
+}
+
+void UgcManager::registerContentFolder(const std::string& sFolder) {
+  std::error_code error;
+  if (sFolder.empty() || !std::filesystem::is_directory(sFolder, error)) return;
+  std::vector<std::string> vecItems;
+  for (const auto& entry : std::filesystem::directory_iterator(sFolder, error)) {
+    if (!entry.is_directory(error)) continue;
+    if (!std::filesystem::exists(entry.path() / UgcBase::kDescriptionFile, error)) continue;
+    vecItems.push_back(entry.path().generic_string());
+  }
+  // Directory order is the file system's; a sorted order keeps the manager's order stable.
+  std::sort(vecItems.begin(), vecItems.end());
+  for (const std::string& sItem : vecItems) addContentItem(sItem, 0);
+}
+
+std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
+  auto pContent = std::make_shared<UgcBase>();
+  const bool bBuiltIn = !m_sBuiltInFolder.empty() && sItemFolder.rfind(m_sBuiltInFolder + "/", 0) == 0;
+  if (uFileId == 0) {
+    if (auto it = m_mapCache.find(sItemFolder); it != m_mapCache.end()) uFileId = it->second.uFileId;
+  }
+  if (!pContent->load(sItemFolder, bBuiltIn, uFileId)) return nullptr;
+  {
+    std::unique_lock lock(m_mutex);
+    for (const auto& pExisting : m_vecContents) {
+      if (pExisting->m_idPair.m_localId == pContent->m_idPair.m_localId) {
+        if (pExisting->m_sFolderPath == sItemFolder) return pExisting;
+        RW_LOG_ERROR("Content '", sItemFolder, "' has the local id of '", pExisting->m_sFolderPath,
+                     "' and was skipped");
+        return nullptr;
+      }
+    }
+    m_vecContents.push_back(pContent);
+    m_vecAdded.push_back(pContent);
+  }
+  pContent->registerDirectoryKey();
+  return pContent;
+}
+
+void UgcManager::removeContent(const Uuid& localId) {
+  std::unique_lock lock(m_mutex);
+  auto it = std::find_if(m_vecContents.begin(), m_vecContents.end(),
+                         [&](const auto& pContent) { return pContent->m_idPair.m_localId == localId; });
+  if (it == m_vecContents.end()) return;
+  m_vecRemoved.push_back(*it);
+  m_vecContents.erase(it);
+}
+
+void UgcManager::addListener(UgcListener* pListener) {
+  if (std::find(m_vecListeners.begin(), m_vecListeners.end(), pListener) == m_vecListeners.end())
+    m_vecListeners.push_back(pListener);
+}
+
+void UgcManager::removeListener(UgcListener* pListener) {
+  m_vecListeners.erase(std::remove(m_vecListeners.begin(), m_vecListeners.end(), pListener), m_vecListeners.end());
+}
+
+void UgcManager::dispatchAddedContent() {
+  std::vector<std::shared_ptr<UgcBase>> vecAdded;
+  {
+    std::unique_lock lock(m_mutex);
+    vecAdded.swap(m_vecAdded);
+  }
+  const std::vector<UgcListener*> vecListeners = m_vecListeners;
+  for (const auto& pContent : vecAdded)
+    for (UgcListener* pListener : vecListeners) pListener->onContentAdded(pContent);
+}
+
+void UgcManager::dispatchRemovedContent() {
+  std::vector<std::shared_ptr<UgcBase>> vecRemoved;
+  {
+    std::unique_lock lock(m_mutex);
+    vecRemoved.swap(m_vecRemoved);
+  }
+  const std::vector<UgcListener*> vecListeners = m_vecListeners;
+  for (const auto& pContent : vecRemoved)
+    for (UgcListener* pListener : vecListeners) pListener->onContentRemoved(pContent);
+}
+
+int UgcManager::installContents(const std::vector<UgcIdPair>& vecContents) {
+  int iResult = 0;
+  for (const UgcIdPair& idPair : vecContents) {
+    if (getContent(idPair)) continue;
+    if (idPair.m_uFileId != 0 && g_rigworkSteamWorkshopManager != nullptr &&
+        g_rigworkSteamWorkshopManager->installItem(idPair.m_uFileId, *this))
+      continue;
+    RW_LOG_ERROR("Content not available: ", idPair.m_localId.toString(), " (", idPair.m_uFileId, ")");
+    iResult = 1;
+  }
+  return iResult;
+}
+
+std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) const {
+  if (localId.isNil()) return nullptr;
+  std::shared_lock lock(m_mutex);
+  for (const auto& pContent : m_vecContents)
+    if (pContent->m_idPair.m_localId == localId) return pContent;
+  return nullptr;
+}
+
+std::shared_ptr<UgcBase> UgcManager::getContent(const UgcIdPair& idPair) const {
+  std::shared_lock lock(m_mutex);
+  for (const auto& pContent : m_vecContents) {
+    const UgcIdPair& own = pContent->m_idPair;
+    if (own.m_uFileId == 0 && own.m_localId.isNil()) continue;
+    if (idPair.m_uFileId != 0 ? own.m_uFileId == idPair.m_uFileId
+                              : (!idPair.m_localId.isNil() && own.m_localId == idPair.m_localId))
+      return pContent;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<UgcBase>> UgcManager::getActiveContents() const {
+  std::shared_lock lock(m_mutex);
+  return m_vecContents;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The user-content manager: the content items found in the registered folders, the listeners told
+// of content added and removed, and the content cache file (the workshop file ids and versions of
+// the items seen so far, kept across runs).
+//
+// Folders are registered and listeners dispatched on the main thread; lookups (getContent,
+// getContentByLocalId, getActiveContents) may come from any thread and take the shared lock.
+#include "network/GameInfo.h"
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class UgcBase;
+
+class UgcListener {
+public:
+  virtual ~UgcListener() = default;
+  virtual void onContentAdded(const std::shared_ptr<UgcBase>& pContent) = 0;
+  virtual void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) = 0;
+};
+
+class UgcManager {
+public:
+  // Sets the singleton and loads the cache file. A malformed cache is logged and refused, and is
+  // then never overwritten by saveCache.
+  UgcManager(std::string sCacheFile, std::string sBuiltInFolder);
+  ~UgcManager();
+  UgcManager(const UgcManager&) = delete;
+  UgcManager& operator=(const UgcManager&) = delete;
+
+  // The folder of the content that ships with the game; its items are flagged built-in.
+  const std::string& getOwnFolder() const { return m_sBuiltInFolder; }
+
+  // Adds every subfolder of sFolder that holds a content description as a local item (a missing
+  // folder adds nothing).
+  void registerContentFolder(const std::string& sFolder);
+  // One item folder, as the workshop manager adds its downloaded items; null when refused.
+  std::shared_ptr<UgcBase> addContentItem(const std::string& sItemFolder, uint64_t uFileId);
+  void removeContent(const Uuid& localId);
+
+  void addListener(UgcListener* pListener);
+  void removeListener(UgcListener* pListener);
+  void dispatchAddedContent();
+  void dispatchRemovedContent();
+
+  // Makes sure each listed item is present: local items must already be known, workshop items
+  // are taken from the workshop folder. Non-zero when any of them is missing.
+  int installContents(const std::vector<UgcIdPair>& vecContents);
+
+  std::shared_ptr<UgcBase> getContentByLocalId(const Uuid& localId) const;
+  // Local id lookup when the file id is 0, else by workshop file id; items whose own id pair is nil
+  // are never returned.
+  std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;
+  std::vector<std::shared_ptr<UgcBase>> getActiveContents() const;
+
+  // Writes the cache file; false (logged) when it could not be written or when the file found at
+  // start-up was malformed and is kept as it is.
+  bool saveCache();
+  bool isCacheRefused() const { return m_bCacheRefused; }
+
+private:
+  struct CacheEntry {
+    std::string sLocalId;
+    uint64_t uFileId = 0;
+    uint32_t uVersion = 0;
+  };
+  void loadCache();
+
+  std::string m_sCacheFile;
+  std::string m_sBuiltInFolder;
+  bool m_bCacheRefused = false;
+  mutable std::shared_mutex m_mutex;
+  std::vector<std::shared_ptr<UgcBase>> m_vecContents;
+  // Keyed by item folder; entries of items not seen this run are kept.
+  std::unordered_map<std::string, CacheEntry> m_mapCache;
+  std::vector<std::shared_ptr<UgcBase>> m_vecAdded;
+  std::vector<std::shared_ptr<UgcBase>> m_vecRemoved;
+  std::vector<UgcListener*> m_vecListeners;
+};
+
+extern UgcManager* g_rigworkUgcManager;

@@ -1,0 +1,269 @@
+// The content manager over real folders: description ids, the cache file (and its refusal when
+// malformed), lookups, listener dispatch, and the local workshop folder.
+#include "core/DirectoryManager.h"
+#include "core/Uuid.h"
+#include "ugc/ProgressionManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+
+#include "TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& sText) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << sText;
+}
+
+Json::Value parse(const std::string& sText) {
+  Json::Value root;
+  std::istringstream stream(sText);
+  stream >> root;
+  return root;
+}
+
+constexpr const char* kIdA = "6f1b1f0e-8d47-4f4e-9a36-3b2b1c7f0a01";
+constexpr const char* kIdB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
+
+class UgcManagerTest : public testing::Test {
+protected:
+  std::filesystem::path item(const std::string& sFolder, const std::string& sName, const std::string& sDescription) {
+    const std::filesystem::path path = m_dir / sFolder / sName;
+    writeFile(path / "description.json", sDescription);
+    return path;
+  }
+  static std::string description(const std::string& sName, const std::string& sLocalId) {
+    return "{ \"name\": \"" + sName + "\", \"type\": 3, \"version\": 7, \"localId\": \"" + sLocalId + "\" }";
+  }
+  std::string cacheFile() const { return (m_dir / "ugccache.json").string(); }
+
+  DirectoryManager m_directoryManager;
+  TempDir m_dir;
+};
+
+TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
+  struct Case {
+    const char* szLocalId;  // null: no member at all
+    bool bKept;
+  };
+  const Case cases[] = {
+      {kIdA, true},
+      {nullptr, false},
+      {"not a uuid", false},
+      {"00000000-0000-0000-0000-000000000000", false},
+      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", false},  // a version-1 uuid
+  };
+  int iIndex = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szLocalId ? c.szLocalId : "(none)");
+    const std::string sText = c.szLocalId ? description("x", c.szLocalId) : std::string("{ \"name\": \"x\" }");
+    const std::filesystem::path folder = item("Mods", "item" + std::to_string(iIndex++), sText);
+    UgcBase content;
+    ASSERT_TRUE(content.load(folder.string(), false, 0));
+    EXPECT_FALSE(content.m_idPair.m_localId.isNil());
+    const Json::Value written = parse(readFile(folder / "description.json"));
+    EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
+    EXPECT_EQ(written["name"].asString(), "x");
+    if (c.bKept) {
+      EXPECT_EQ(content.m_idPair.m_localId.toString(), c.szLocalId);
+    } else if (c.szLocalId) {
+      EXPECT_NE(content.m_idPair.m_localId.toString(), c.szLocalId);
+    }
+  }
+}
+
+TEST_F(UgcManagerTest, MalformedDescriptionIsRefusedAndLeftAlone) {
+  const std::filesystem::path folder = item("Mods", "broken", "{ \"name\": ");
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Mods").string());
+  EXPECT_TRUE(manager.getActiveContents().empty());
+  EXPECT_EQ(readFile(folder / "description.json"), "{ \"name\": ");
+}
+
+TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
+  const std::filesystem::path folderA = item("Content", "a", description("A", kIdA));
+  const std::filesystem::path folderB = item("Blueprints", "b", description("B", kIdB));
+  UgcManager manager(cacheFile(), (m_dir / "Content").generic_string());
+  manager.registerContentFolder(manager.getOwnFolder());
+  manager.registerContentFolder((m_dir / "Blueprints").generic_string());
+  manager.registerContentFolder((m_dir / "Missing").generic_string());
+
+  const auto vecContents = manager.getActiveContents();
+  ASSERT_EQ(vecContents.size(), 2u);
+  EXPECT_EQ(vecContents[0]->m_sName, "A");
+  EXPECT_TRUE(vecContents[0]->m_bBuiltIn);
+  EXPECT_FALSE(vecContents[1]->m_bBuiltIn);
+  EXPECT_EQ(vecContents[0]->m_uKind, 3u);
+  EXPECT_EQ(vecContents[0]->m_uVersion, 7u);
+
+  Uuid idB;
+  ASSERT_TRUE(Uuid::tryParse(kIdB, idB));
+  EXPECT_EQ(manager.getContentByLocalId(idB), vecContents[1]);
+  EXPECT_EQ(manager.getContent(UgcIdPair{0, idB}), vecContents[1]);
+  EXPECT_EQ(manager.getContent(UgcIdPair{}), nullptr);
+  EXPECT_EQ(manager.getContentByLocalId(Uuid::generateRandom()), nullptr);
+
+  EXPECT_EQ(vecContents[1]->m_sDirectoryKey, std::string("$CONTENT_") + kIdB);
+  EXPECT_EQ(DirectoryManager::resolvePath(vecContents[1]->m_sDirectoryKey + "/blueprint.json"),
+            folderB.generic_string() + "/blueprint.json");
+}
+
+TEST_F(UgcManagerTest, SecondItemWithTheSameLocalIdIsRefused) {
+  item("Mods", "a", description("A", kIdA));
+  item("Mods", "b", description("B", kIdA));
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Mods").string());
+  ASSERT_EQ(manager.getActiveContents().size(), 1u);
+  EXPECT_EQ(manager.getActiveContents()[0]->m_sName, "A");
+}
+
+class RecordingListener : public UgcListener {
+public:
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override { m_sEvents += "+" + pContent->m_sName; }
+  void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override { m_sEvents += "-" + pContent->m_sName; }
+  std::string m_sEvents;
+};
+
+TEST_F(UgcManagerTest, ListenersHearEachChangeOnce) {
+  item("Mods", "a", description("A", kIdA));
+  item("Mods", "b", description("B", kIdB));
+  UgcManager manager(cacheFile(), "");
+  RecordingListener listener;
+  manager.addListener(&listener);
+  manager.registerContentFolder((m_dir / "Mods").string());
+  manager.dispatchRemovedContent();
+  EXPECT_EQ(listener.m_sEvents, "");
+  manager.dispatchAddedContent();
+  manager.dispatchAddedContent();
+  EXPECT_EQ(listener.m_sEvents, "+A+B");
+
+  Uuid idA;
+  ASSERT_TRUE(Uuid::tryParse(kIdA, idA));
+  manager.removeContent(idA);
+  manager.dispatchRemovedContent();
+  manager.dispatchRemovedContent();
+  EXPECT_EQ(listener.m_sEvents, "+A+B-A");
+  EXPECT_EQ(manager.getContentByLocalId(idA), nullptr);
+}
+
+TEST_F(UgcManagerTest, CacheKeepsFileIdsAndEntriesOfItemsNotSeenThisRun) {
+  const std::filesystem::path workshop = m_dir / "Workshop";
+  item("Workshop", "4242", description("W", kIdA));
+  item("Mods", "b", description("B", kIdB));
+  {
+    UgcManager manager(cacheFile(), "");
+    manager.registerContentFolder((m_dir / "Mods").string());
+    SteamWorkshopManager workshopManager(workshop.string());
+    workshopManager.init(manager);
+    ASSERT_EQ(manager.getActiveContents().size(), 2u);
+    ASSERT_TRUE(manager.saveCache());
+  }
+  const Json::Value saved = parse(readFile(cacheFile()));
+  ASSERT_EQ(saved["contents"].size(), 2u);
+
+  // A later run that only sees the mods folder still writes the workshop item's entry back.
+  UgcManager manager(cacheFile(), "");
+  manager.registerContentFolder((m_dir / "Mods").string());
+  ASSERT_TRUE(manager.saveCache());
+  const Json::Value again = parse(readFile(cacheFile()));
+  ASSERT_EQ(again["contents"].size(), 2u);
+  bool bFound = false;
+  for (const Json::Value& entry : again["contents"])
+    if (entry["fileId"].asUInt64() == 4242) bFound = entry["localId"].asString() == kIdA;
+  EXPECT_TRUE(bFound) << again.toStyledString();
+
+  // The cached file id comes back for the item's folder even without the workshop.
+  UgcManager third(cacheFile(), "");
+  third.registerContentFolder(workshop.string());
+  EXPECT_NE(third.getContent(UgcIdPair{4242, Uuid()}), nullptr);
+}
+
+TEST_F(UgcManagerTest, MalformedCacheIsRefusedAndNeverOverwritten) {
+  for (const char* szCache : {"{ \"contents\": [ ", "[]", "{ \"contents\": 5 }", ""}) {
+    SCOPED_TRACE(szCache);
+    writeFile(cacheFile(), szCache);
+    item("Mods", "a", description("A", kIdA));
+    UgcManager manager(cacheFile(), "");
+    manager.registerContentFolder((m_dir / "Mods").string());
+    EXPECT_TRUE(manager.isCacheRefused());
+    EXPECT_FALSE(manager.saveCache());
+    EXPECT_EQ(readFile(cacheFile()), szCache);
+  }
+}
+
+TEST_F(UgcManagerTest, MissingCacheIsCreatedOnSave) {
+  UgcManager manager(cacheFile(), "");
+  EXPECT_FALSE(manager.isCacheRefused());
+  ASSERT_TRUE(manager.saveCache());
+  EXPECT_TRUE(parse(readFile(cacheFile()))["contents"].isArray());
+  EXPECT_FALSE(std::filesystem::exists(cacheFile() + ".tmp"));
+}
+
+TEST_F(UgcManagerTest, WorkshopItemsAreFolderNamedByFileId) {
+  const std::filesystem::path workshop = m_dir / "Workshop";
+  item("Workshop", "100", description("Hundred", kIdA));
+  item("Workshop", "notanid", description("Other", kIdB));
+  item("Workshop", "12abc", description("Other", kIdB));
+  UgcManager manager(cacheFile(), "");
+  SteamWorkshopManager workshopManager(workshop.string());
+  workshopManager.init(manager);
+  ASSERT_EQ(manager.getActiveContents().size(), 1u);
+  EXPECT_EQ(manager.getContent(UgcIdPair{100, Uuid()})->m_sName, "Hundred");
+
+  EXPECT_EQ(workshopManager.getDownloadState({100}).uCode, SteamWorkshopManager::Complete);
+  EXPECT_EQ(workshopManager.getDownloadState({}).uCode, SteamWorkshopManager::Complete);
+  EXPECT_EQ(workshopManager.getDownloadState({100, 200}).uCode, SteamWorkshopManager::Failed);
+
+  EXPECT_NE(manager.installContents({UgcIdPair{200, Uuid()}}), 0);
+  Uuid unknown = Uuid::generateRandom();
+  EXPECT_NE(manager.installContents({UgcIdPair{0, unknown}}), 0);
+  EXPECT_EQ(manager.installContents({UgcIdPair{100, Uuid()}}), 0);
+
+  // An item placed later is installed on demand, and picked up by the update on its own.
+  item("Workshop", "200", description("Two hundred", kIdB));
+  EXPECT_EQ(manager.installContents({UgcIdPair{200, Uuid()}}), 0);
+  item("Workshop", "300", "{ \"name\": \"Three hundred\" }");
+  workshopManager.update(0.5f);
+  EXPECT_EQ(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
+  workshopManager.update(2.0f);
+  EXPECT_NE(manager.getContent(UgcIdPair{300, Uuid()}), nullptr);
+}
+
+TEST(ProgressionManagerTest, LoadsWholeNumbersAndRefusesMalformedFiles) {
+  TempDir dir;
+  {
+    ProgressionManager manager(dir.str());
+    EXPECT_TRUE(manager.load());
+    EXPECT_TRUE(manager.getValues().empty());
+  }
+  writeFile(dir / "progress.json", "{ \"level\": 4, \"xp\": 12000000000, \"name\": \"x\", \"ratio\": 0.5 }");
+  {
+    ProgressionManager manager(dir.str());
+    EXPECT_TRUE(manager.load());
+    EXPECT_EQ(manager.getValue("level"), 4);
+    EXPECT_EQ(manager.getValue("xp"), 12000000000);
+    EXPECT_EQ(manager.getValues().size(), 2u);
+  }
+  writeFile(dir / "progress.json", "{ \"level\": ");
+  ProgressionManager manager(dir.str());
+  EXPECT_FALSE(manager.load());
+  EXPECT_TRUE(manager.getValues().empty());
+  EXPECT_EQ(readFile(dir / "progress.json"), "{ \"level\": ");
+}
+
+} // namespace
