@@ -116,6 +116,8 @@ public:
     writeState(stream, bToDatabase);
   }
   virtual void writeRemoveData(BitStream&, bool /*bToDatabase*/) const {}
+  // The columns the save database indexes for this object's type (none by default).
+  virtual void writeDatabaseKeys(BitStream&) const {}
   virtual bool hasActiveBit() const { return false; }
   virtual bool isActiveBitChanged() const { return false; }
   virtual void writeActiveBit(BitStream&) const {}

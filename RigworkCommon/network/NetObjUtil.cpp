@@ -1,0 +1,142 @@
+#include "network/NetObjUtil.h"
+
+#include "core/Aabb.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "network/NetObj.h"
+#include "network/NetObjReceiver.h"
+#include "network/NetObjUser.h"
+
+#include <cmath>
+#include <limits>
+
+void writeCellKey(BitStream& stream, const DatabaseCellKey& key) {
+  stream.Write(key.size);
+  stream.Write(key.y);
+  stream.Write(key.x);
+  stream.Write(key.worldId);
+}
+
+void writeChunkKey(BitStream& stream, const DatabaseChunkKey& key) {
+  stream.Write(key.y);
+  stream.Write(key.x);
+  stream.Write(key.worldId);
+}
+
+namespace {
+
+int32_t floorDiv64(int64_t i) { return int32_t(i >= 0 ? i / 64 : -((-i + 63) / 64)); }
+
+int64_t clampedFloor(double d) {
+  if (!(d == d)) return 0;  // NaN positions have no cell; keep them out of undefined conversions
+  const double f = std::floor(d);
+  if (f < double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (f > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return int64_t(f);
+}
+
+}  // namespace
+
+int32_t NetObjUtil::databaseCell(float fCoordinate) { return floorDiv64(clampedFloor(fCoordinate)); }
+
+int32_t NetObjUtil::databaseChunkCell(int32_t iChunkCoordinate) {
+  return floorDiv64(clampedFloor(double(iChunkCoordinate) * 16.0));
+}
+
+DatabaseCellKey NetObjUtil::makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize) {
+  return DatabaseCellKey{uWorldId, databaseCell(fX), databaseCell(fY), uSize};
+}
+
+uint32_t NetObjUtil::databaseKeyBits(uint8_t uType) {
+  switch (uType) {
+    case NetObjType::RigidBody: return 144;
+    case NetObjType::ChildShape: return 32;
+    case NetObjType::Joint: return 64;
+    case NetObjType::Controller: return 40;
+    case NetObjType::Harvestable: return 88;
+    case NetObjType::Portal: return 176;
+    case NetObjType::PathNode: return 88;
+    case NetObjType::Unit: return 88;
+    case NetObjType::VoxelTerrainCell: return 80;
+    case NetObjType::ShapeGroup: return 32;
+    default: return 0;
+  }
+}
+
+void NetObjUtil::writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb& bounds, bool bSurvival) {
+  if (bSurvival && bounds == NullAabb) RW_ASSERT_TEXT("!SharedCore::isSurvivalMode() || aabb != Aabb::NullAabb");
+  if (!(bounds.m_min.x <= bounds.m_max.x)) RW_ASSERT_TEXT("bounds.m_fMinX <= bounds.m_fMaxX");
+  if (!(bounds.m_min.y <= bounds.m_max.y)) RW_ASSERT_TEXT("bounds.m_fMinY <= bounds.m_fMaxY");
+  stream.Write(uWorldId);
+  stream.Write(bounds.m_max.y);
+  stream.Write(bounds.m_min.y);
+  stream.Write(bounds.m_max.x);
+  stream.Write(bounds.m_min.x);
+}
+
+bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject, BitStream& stream) {
+  if (uKind != NetObjUpdateType_Create && uKind != NetObjUpdateType_Update && uKind != NetObjUpdateType_Unload) return false;
+  if (!pObject) return false;
+
+  // Built apart and appended whole, so a refused record leaves the stream as it was.
+  BitStream record;
+  record.Write(uint16_t(0));
+  record.Write(pObject->getType());
+  record.Write(pObject->getSubType());
+  record.Write(uint8_t(DbStore));
+  record.Write(pObject->getId());
+  const uint32_t uKeysStart = record.GetNumberOfBitsUsed();
+  pObject->writeDatabaseKeys(record);
+  const uint32_t uKeyBits = record.GetNumberOfBitsUsed() - uKeysStart;
+  if (uKeyBits != databaseKeyBits(pObject->getType())) {
+    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " has ", uKeyBits,
+                 " key bits instead of ", databaseKeyBits(pObject->getType()), "; not stored");
+    return false;
+  }
+  pObject->writeDatabaseData(record, true);
+  pObject->writeNetState(record, true, true, 0);
+  record.AlignWriteToByteBoundary();
+  if (record.GetNumberOfBytesUsed() > 65535) {
+    RW_ASSERT_TEXT("( endOffset - startOffset ) / 8 <= 65535");
+    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " is ",
+                 record.GetNumberOfBytesUsed(), " bytes, more than a record can hold; not stored");
+    return false;
+  }
+  writeLengthPrefix(record, 0);
+  stream.AlignWriteToByteBoundary();
+  stream.WriteBytes(record.GetData(), record.GetNumberOfBytesUsed());
+  return true;
+}
+
+bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& header) {
+  stream.AlignReadToByteBoundary();
+  const uint32_t uStart = stream.GetReadOffset();
+  StoredRecordHeader h;
+  h.uStartBit = uStart;
+  if (!stream.Read(h.uSize) || !stream.Read(h.uType) || !stream.Read(h.uSubType) || !stream.Read(h.uStoreValue) ||
+      !stream.Read(h.uId)) {
+    RW_LOG_ERROR("Stored object record cut short at byte ", uStart / 8, "; refused");
+    stream.SetReadOffset(uStart);
+    return false;
+  }
+  const uint32_t uMinimumBytes = kRecordHeaderBytes + (h.uStoreValue == DbStore ? databaseKeyBits(h.uType) / 8 : 0);
+  if (h.uSize < uMinimumBytes || uint64_t(uStart) + uint64_t(h.uSize) * 8 > stream.GetNumberOfBitsUsed()) {
+    RW_LOG_ERROR("Stored object record at byte ", uStart / 8, " claims ", h.uSize, " bytes, ",
+                 (stream.GetNumberOfBitsUsed() - uStart) / 8, " remain and ", uMinimumBytes, " are needed; refused");
+    stream.SetReadOffset(uStart);
+    return false;
+  }
+  header = h;
+  return true;
+}
+
+void NetObjUtil::logControllerNotFound(uint32_t uId) { RW_LOG_ERROR("Controller ", uId, "not found!"); }
+
+void NetObjUtil::logUnimplementedStateUpdate(uint8_t uType) {
+  RW_LOG_ERROR("Unimplemented state update received: ", netObjTypeName(uType), " (", int(uType), ")");
+}
+
+void NetObjUtil::logUnimplementedUnreliableUpdate(uint8_t uType) {
+  RW_LOG_ERROR("Unimplemented unreliable update received: ", netObjTypeName(uType), " (", int(uType), ")");
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The store records of the save database: one byte-aligned record per object, its length first,
+// then type, subtype, store value, id, the columns the database indexes, the create data and the
+// state. The same object operations serve the network's records, with bToDatabase false.
+// Callers run these on the thread that owns the object managers and the stream.
+#include <cstdint>
+#include <memory>
+
+class BitStream;
+class NetObj;
+struct Aabb;
+
+enum DbStoreValue : uint8_t { DbStore = 1, DbRemove = 2 };
+
+// Indexed columns; each is written as one packed unit, last member first.
+struct DatabaseCellKey {
+  uint16_t worldId = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  uint8_t size = 0;
+};
+struct DatabaseChunkKey {
+  uint16_t worldId = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// Size, y, x, worldId (88 bits) and y, x, worldId (80 bits).
+void writeCellKey(BitStream& stream, const DatabaseCellKey& key);
+void writeChunkKey(BitStream& stream, const DatabaseChunkKey& key);
+
+namespace NetObjUtil {
+
+// Bytes of size, type, subtype, store value and id.
+inline constexpr uint32_t kRecordHeaderBytes = 9;
+
+// Cells are 64 m, counted from the floor of the coordinate toward negative infinity.
+int32_t databaseCell(float fCoordinate);
+// The cell of a voxel chunk coordinate (16 m chunks).
+int32_t databaseChunkCell(int32_t iChunkCoordinate);
+DatabaseCellKey makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize);
+
+// Bits of the indexed columns of a type; 0 for types without columns and unknown ones.
+uint32_t databaseKeyBits(uint8_t uType);
+
+// The columns of a body: its world id and the x/y extent of its creation's bounds (maxY, minY,
+// maxX, minX on the stream). Asserts on bounds that are empty in survival or out of order; the
+// columns are written either way.
+void writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb& bounds, bool bSurvival);
+
+// Appends one store record for kind Create (1), Update (3) or Unload (4); any other kind writes
+// nothing and gives false. The object supplies its columns (NetObj::writeDatabaseKeys); columns of
+// the wrong width, or a record longer than the 16-bit size can say, are logged and refused with
+// nothing written, since either would misplace every record after it.
+bool writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject, BitStream& stream);
+
+struct StoredRecordHeader {
+  uint16_t uSize = 0;
+  uint8_t uType = 0;
+  uint8_t uSubType = 0;
+  uint8_t uStoreValue = 0;
+  uint32_t uId = 0;
+  uint32_t uStartBit = 0;
+};
+// Reads the header at the (byte-aligned) read position and checks that the record's length covers
+// its header and columns and lies inside the stream; a record that does not is logged and refused
+// with the read position unchanged. On success the stream stands after the id.
+bool readStoredRecordHeader(BitStream& stream, StoredRecordHeader& header);
+
+void logControllerNotFound(uint32_t uId);
+void logUnimplementedStateUpdate(uint8_t uType);
+void logUnimplementedUnreliableUpdate(uint8_t uType);
+
+}  // namespace NetObjUtil
