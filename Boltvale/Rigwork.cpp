@@ -212,8 +212,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 
   m_pCharacterCustomizationManager = new CharacterCustomizationManager();
   m_pCustomizationDescriptions = std::make_shared<CustomizationDescriptions>();
-  std::string sLanguage;
-  m_pGameSettings->getText("Language", sLanguage);
+  // The language that applyLanguage settled on (a language without its folder falls back to English).
+  const std::string sLanguage = m_pGuiSystemManager ? m_pGuiSystemManager->getLanguage() : std::string();
   m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json", sLanguage);
   m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json", sLanguage);
 

@@ -3,6 +3,7 @@
 #include "Boltvale/MenuState.h"
 #include "Boltvale/SteamJoin.h"
 #include "Boltvale/Rigwork.h"
+#include "character/CustomizationDescriptions.h"
 #include "core/DirectoryManager.h"
 #include "core/GameSettings.h"
 #include "core/InputManager.h"
@@ -97,6 +98,8 @@ void Rigwork::setClientSize(uint32_t uWidth, uint32_t uHeight) {
 void Rigwork::resizeContent(bool bForced) {
   RW_LOG(UTILS::LogFlag::Default, "Resize content from (", m_uAppliedWidth, "x", m_uAppliedHeight, ") to (",
          m_uClientWidth, "x", m_uClientHeight, ") forced: ", bForced ? "true" : "false");
+  if (m_pCustomizationDescriptions && g_rigworkGuiSystemManager)
+    m_pCustomizationDescriptions->reloadTexts(g_rigworkGuiSystemManager->getLanguage());
   std::shared_ptr<GameState> pState = getCurrentState();
   if (pState) pState->destroyGui();
   if (m_pPopUpManager) m_pPopUpManager->destroyWidgets();

@@ -12,6 +12,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -108,8 +109,18 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
   if (!pRenderable) return -1;
   pRenderable->m_uFlags &= ~(((uint64_t(1) << 12) - 1) << 26);  // bits 26 to 37
   pRenderable->m_fSetting = 6.0f;
-  // Collision meshes need the mesh loader of the bodies; until it exists the box of the
-  // renderable's bounds stands in, as it does for a mesh that fails to load.
+  // A collision mesh gives a hull at the debris scale; without one, or when it does not load,
+  // the box of the renderable's bounds stands in.
+  std::shared_ptr<btCollisionShape> pShape;
+  if (!sCollisionPath.empty() && m_fnLoadCollisionPoints) {
+    const std::vector<Vec3> vecPoints = m_fnLoadCollisionPoints(sCollisionPath);
+    if (vecPoints.size() >= 4) {
+      auto pHull = std::make_shared<btConvexHullShape>();
+      for (const Vec3& p : vecPoints) pHull->addPoint(btVector3(p.x, p.y, p.z) * 0.25f, false);
+      pHull->recalcLocalAabb();
+      pShape = std::move(pHull);
+    }
+  }
   Aabb bounds;
   if (!pRenderable->m_vecLods.empty()) {
     for (const Aabb& box : pRenderable->m_vecLods.front().m_vecBounds) bounds.merge(box);
@@ -117,7 +128,8 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
   const Vec3 size = bounds.m_uState == Aabb::Finite ? bounds.m_max - bounds.m_min : Vec3(1.0f);
   DebrisType type;
   type.pRenderable = pRenderable;
-  type.pShape = std::make_shared<btBoxShape>(btVector3(size.x * 0.125f, size.y * 0.125f, size.z * 0.125f));
+  type.pShape = pShape ? std::move(pShape)
+                       : std::make_shared<btBoxShape>(btVector3(size.x * 0.125f, size.y * 0.125f, size.z * 0.125f));
   type.uColor = 0xFFFFFFFF;
   type.fMass = fClamped;
   type.scale = Vec3(0.25f);
@@ -128,6 +140,11 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
 std::shared_ptr<Renderable> DebrisManager::getTypeRenderable(int64_t iTypeIndex) const {
   if (iTypeIndex < 0 || iTypeIndex >= static_cast<int64_t>(m_vecDebrisTypes.size())) return {};
   return m_vecDebrisTypes[static_cast<size_t>(iTypeIndex)].pRenderable;
+}
+
+std::shared_ptr<btCollisionShape> DebrisManager::getTypeShape(int64_t iTypeIndex) const {
+  if (iTypeIndex < 0 || iTypeIndex >= static_cast<int64_t>(m_vecDebrisTypes.size())) return {};
+  return m_vecDebrisTypes[static_cast<size_t>(iTypeIndex)].pShape;
 }
 
 int64_t DebrisManager::registerType(uint64_t uKey, DebrisType type) {

@@ -14,6 +14,7 @@
 #include <BulletDynamics/ConstraintSolver/btContactSolverInfo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,9 +81,15 @@ public:
   int64_t registerShapeType(const Uuid& shapeUuid, int32_t iX, int32_t iY, int32_t iZ);
   // A renderable file with an optional collision mesh; -1 when the renderable does not load.
   int64_t registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath, float fMass);
+  // Points of a collision mesh (its first hull), installed by the resource manager; without it,
+  // or when it gives fewer than four points, a mesh type collides as the box of its bounds.
+  void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {
+    m_fnLoadCollisionPoints = std::move(fn);
+  }
   // Registers a type under its key once; a known key returns its index.
   int64_t registerType(uint64_t uKey, DebrisType type);
   std::shared_ptr<Renderable> getTypeRenderable(int64_t iTypeIndex) const;
+  std::shared_ptr<btCollisionShape> getTypeShape(int64_t iTypeIndex) const;
   static uint64_t shapeTypeKey(const uint8_t (&arrUuid)[16], int32_t iX, int32_t iY, int32_t iZ);
   // -1 for an index that is not a registered type; else the new debris id.
   int64_t queueDebris(int64_t iTypeIndex, const DebrisSpawnRequest& request);
@@ -115,6 +122,7 @@ private:
   void clearPieces();
   void stepTick(uint32_t uTick);
 
+  std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
   uint32_t m_uMaxDebris = kMaxDebris;
   int16_t m_iWorldId = -2;
   std::shared_ptr<PhysicsBase> m_pPhysics;

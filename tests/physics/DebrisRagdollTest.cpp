@@ -7,6 +7,7 @@
 #include "physics/DebrisManager.h"
 #include "physics/RagdollManager.h"
 
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletDynamics/ConstraintSolver/btPoint2PointConstraint.h>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,30 @@ TEST_F(DebrisTest, MeshTypesClampTheirMassAndShapeTypesNeedTheShapeDatabase) {
   EXPECT_EQ(m_debris.getTypeRenderable(99), nullptr);
   EXPECT_EQ(m_debris.registerMeshType((dir / "missing.rend").string(), "", 1.0f), -1);
   EXPECT_EQ(m_debris.registerShapeType(Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"), 1, 1, 1), -1);
+}
+
+TEST_F(DebrisTest, MeshTypesCollideAsTheirCollisionMeshOrFallBackToTheirBox) {
+  TempDir dir;
+  const std::string sPath = (dir / "rock.rend").string();
+  std::ofstream(sPath) << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
+  // A tetrahedron of 4-unit edges; debris meshes are drawn and collide at a quarter of their size.
+  const auto loader = [](const std::string& sCol) {
+    return sCol == "rock.col" ? std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}} : std::vector<Vec3>{};
+  };
+  const int64_t iBefore = m_debris.registerMeshType(sPath, "rock.col", 1.0f);
+  m_debris.setCollisionPointsLoader(loader);
+  const int64_t iHull = m_debris.registerMeshType(sPath, "rock.col", 2.0f);
+  const int64_t iBad = m_debris.registerMeshType(sPath, "bad.col", 1.0f);
+  ASSERT_GE(iBefore, 0);
+  ASSERT_GE(iHull, 0);
+  ASSERT_GE(iBad, 0);
+  EXPECT_EQ(m_debris.getTypeShape(iBefore)->getShapeType(), BOX_SHAPE_PROXYTYPE);
+  EXPECT_EQ(m_debris.getTypeShape(iBad)->getShapeType(), BOX_SHAPE_PROXYTYPE);
+  ASSERT_EQ(m_debris.getTypeShape(iHull)->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+  const auto* pHull = static_cast<const btConvexHullShape*>(m_debris.getTypeShape(iHull).get());
+  ASSERT_EQ(pHull->getNumPoints(), 4);
+  EXPECT_FLOAT_EQ(pHull->getUnscaledPoints()[1].x(), 1.0f);
+  EXPECT_EQ(m_debris.getTypeShape(99), nullptr);
 }
 
 TEST_F(DebrisTest, LifetimeIsClampedAndRunsOutInTheUpdate) {

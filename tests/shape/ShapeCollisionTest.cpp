@@ -1,6 +1,13 @@
 // The collision object of part entries and the sticky-side texts.
 #include "ShapeTestFixture.h"
 
+#include "Resources/CollisionMesh.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 struct CollisionCase {
@@ -88,6 +95,33 @@ TEST_F(ShapeHullTest, CollisionMeshPointsComeFromTheLoader) {
                             "]}");
   ASSERT_TRUE(m.exists(uuid(kUuidA))) << allErrors();
   EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_hullPoints.size(), 2u);
+}
+
+TEST_F(ShapeHullTest, CollisionMeshFilesGiveHullsAndABadMeshRefusesOnlyItsPart) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  std::ifstream cube(std::filesystem::path(szData) / "Data/Mesh/cube.mesh", std::ios::binary);
+  write("Data/Mesh/cube.mesh", std::string(std::istreambuf_iterator<char>(cube), {}));
+  write("Data/Mesh/bad.mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n");
+  write("Outside/cube.mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n");
+  const auto hullPart = [](const char* szUuid, const char* szCol) {
+    return partEntry(szUuid, {}, std::string(R"("hull": {"x": 1, "y": 1, "z": 1, "col": ")") + szCol + "\"}");
+  };
+  const char* badCols[] = {"$GAME_DATA/Mesh/bad.mesh", "$GAME_DATA/Mesh/missing.mesh", "$GAME_DATA/../Outside/cube.mesh"};
+  for (const char* szCol : badCols) {
+    m_pManager.reset();
+    m_vecErrors.clear();
+    CollisionMeshes::installPointsLoader({[this](CollisionMeshes::PointsLoader fn) { manager().setCollisionPointsLoader(std::move(fn)); }});
+    ShapeManager& m = loadSet(R"({"partList": [)" + hullPart(kUuidA, "$GAME_DATA/Mesh/cube.mesh") + "," +
+                              hullPart(kUuidB, szCol) + "]}");
+    const ShapeDefinition* pCube = m.findDefinition(uuid(kUuidA));
+    ASSERT_NE(pCube, nullptr) << szCol << "\n" << allErrors();
+    EXPECT_EQ(pCube->m_uFlags & ShapeFlag::CollisionMask, ShapeFlag::HullCollision);
+    EXPECT_EQ(pCube->m_hullPoints.size(), 8u);
+    EXPECT_FALSE(m.exists(uuid(kUuidB))) << szCol;
+    EXPECT_TRUE(errorContains("Invalid hull col.")) << szCol << "\n" << allErrors();
+    EXPECT_TRUE(errorContains(szCol)) << "the mesh file is named: " << szCol << "\n" << allErrors();
+  }
 }
 
 TEST(ShapeStickySides, TextsGiveSideMasks) {

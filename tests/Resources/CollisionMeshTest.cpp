@@ -1,0 +1,101 @@
+#include "Resources/CollisionMesh.h"
+
+#include "TempDir.h"
+#include "core/Console.h"
+#include "core/DirectoryManager.h"
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+class CollisionMeshTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
+      if (uFlags & UTILS::LogFlag::Error) m_sErrors += sText + "\n";
+    };
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    std::filesystem::create_directories(m_dir / "Data/Mesh");
+    m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    std::filesystem::copy_file(std::filesystem::path(szData) / "Data/Mesh/cube.mesh", m_dir / "Data/Mesh/cube.mesh");
+  }
+  void TearDown() override {
+    m_pDirectories.reset();
+    m_pConsole.reset();
+  }
+  void write(const std::string& sRelative, const std::string& sText) {
+    std::ofstream(m_dir / sRelative, std::ios::binary) << sText;
+  }
+
+  TempDir m_dir;
+  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+  std::string m_sErrors;
+};
+
+TEST_F(CollisionMeshTest, CubeGivesOneHullOfEightCornersAndTwelveTriangles) {
+  std::shared_ptr<const CollisionMesh> pMesh = CollisionMeshes::load("$GAME_DATA/Mesh/cube.mesh");
+  ASSERT_NE(pMesh, nullptr) << m_sErrors;
+  ASSERT_EQ(pMesh->m_vecHulls.size(), 1u);
+  const CollisionHull& hull = pMesh->m_vecHulls.front();
+  ASSERT_EQ(hull.m_vecVertices.size(), 8u) << "shared corners are joined";
+  ASSERT_EQ(hull.m_vecIndices.size(), 36u);
+  for (uint32_t uIndex : hull.m_vecIndices) EXPECT_LT(uIndex, 8u);
+  for (const Vec3& p : hull.m_vecVertices) {
+    EXPECT_FLOAT_EQ(std::abs(p.x), 0.5f);
+    EXPECT_FLOAT_EQ(std::abs(p.y), 0.5f);
+    EXPECT_FLOAT_EQ(std::abs(p.z), 0.5f);
+  }
+  EXPECT_EQ(CollisionMeshes::loadFirstCollisionPoints("$GAME_DATA/Mesh/cube.mesh").size(), 8u);
+  EXPECT_TRUE(m_sErrors.empty()) << m_sErrors;
+}
+
+TEST_F(CollisionMeshTest, BadFilesAndPathsGiveNoPointsAndAnErrorNamingTheFile) {
+  write("Data/Mesh/empty.mesh", "");
+  write("Data/Mesh/text.mesh", "this is not a mesh\nat all\n");
+  write("Data/Mesh/index.mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
+  write("Data/Mesh/nan.mesh", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  write("secret.mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n");
+  const char* cases[] = {
+      "$GAME_DATA/Mesh/missing.mesh", "$GAME_DATA/Mesh/empty.mesh", "$GAME_DATA/Mesh/text.mesh",
+      "$GAME_DATA/Mesh/index.mesh",   "$GAME_DATA/Mesh/nan.mesh",   "$GAME_DATA/../secret.mesh",
+      "$GAME_DATA/Mesh/../../secret.mesh",
+  };
+  for (const char* szPath : cases) {
+    m_sErrors.clear();
+    EXPECT_TRUE(CollisionMeshes::loadFirstCollisionPoints(szPath).empty()) << szPath;
+    EXPECT_NE(m_sErrors.find(std::string("'") + szPath + "'"), std::string::npos) << szPath << "\n" << m_sErrors;
+  }
+}
+
+TEST_F(CollisionMeshTest, SeveralHullsGiveTheFirstAndAnError) {
+  write("Data/Mesh/two.mesh", "o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n"
+                              "o b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 7\n");
+  const std::vector<Vec3> vecPoints = CollisionMeshes::loadFirstCollisionPoints("$GAME_DATA/Mesh/two.mesh");
+  EXPECT_EQ(vecPoints.size(), 4u);
+  EXPECT_NE(m_sErrors.find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."), std::string::npos)
+      << m_sErrors;
+}
+
+TEST_F(CollisionMeshTest, InstallHandsTheLoaderToEverySink) {
+  std::vector<CollisionMeshes::PointsLoader> vecGot(2);
+  CollisionMeshes::installPointsLoader({[&](CollisionMeshes::PointsLoader fn) { vecGot[0] = std::move(fn); },
+                                        nullptr,
+                                        [&](CollisionMeshes::PointsLoader fn) { vecGot[1] = std::move(fn); }});
+  for (const auto& fn : vecGot) {
+    ASSERT_TRUE(fn);
+    EXPECT_EQ(fn("$GAME_DATA/Mesh/cube.mesh").size(), 8u);
+  }
+}
+
+} // namespace
