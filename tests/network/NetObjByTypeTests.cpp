@@ -1,0 +1,116 @@
+#include "NetTestUtil.h"
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/BitStream.h"
+#include "creation/CreationManager.h"
+#include "creation/CreationNetObjs.h"
+#include "network/NetObj.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NetObjByTypeTest : public ::testing::Test {
+protected:
+  std::shared_ptr<DynamicBody> addBody(uint32_t uId) {
+    auto p = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(p);
+    m_creations.addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<SpringJoint> addJoint(uint32_t uId) {
+    auto p = std::make_shared<SpringJoint>(uId, Uuid(), 0u);
+    NetObj::setSelf(p);
+    m_creations.addJoint(p);
+    return p;
+  }
+  CapturingConsole m_console;
+  CreationManager m_creations;
+  CreationNetObjHandler m_handler;
+};
+
+TEST_F(NetObjByTypeTest, SubtypesAllocateTheirClassOnlyForTheirType) {
+  struct Case {
+    uint8_t uSubType;
+    bool bBody;
+    bool bJoint;
+  } cases[] = {{1, true, false}, {2, true, false}, {3, false, true}, {4, false, true}, {28, false, true},
+               {41, false, true}, {17, false, false}, {0, false, false}, {31, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.uSubType));
+    auto pBody = NetObjUtil::allocateRigidBody(c.uSubType, 5);
+    auto pJoint = NetObjUtil::allocateJoint(c.uSubType, 6);
+    ASSERT_EQ(pBody != nullptr, c.bBody);
+    ASSERT_EQ(pJoint != nullptr, c.bJoint);
+    if (pBody) {
+      EXPECT_EQ(pBody->getSubType(), c.uSubType);
+      EXPECT_EQ(pBody->getSelf(), pBody);  // owner bound before any data is read
+    }
+    if (pJoint) {
+      EXPECT_EQ(pJoint->getSubType(), c.uSubType);
+    }
+  }
+}
+
+TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
+  struct Case {
+    uint8_t uType, uSubType;
+    const char* szLine;
+  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {9, 0, "Portal (9)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szLine);
+    m_console.clear();
+    BitStream bs;
+    bs.Write(uint32_t(0xDEADBEEF));
+    EXPECT_FALSE(m_handler.createNetObj(c.uType, c.uSubType, 3, bs));
+    EXPECT_EQ(bs.GetReadOffset(), 0u);
+    EXPECT_TRUE(m_console.asserted("Unimplemented!"));
+    EXPECT_TRUE(m_console.has(c.szLine));
+  }
+  EXPECT_EQ(m_creations.getBody(3), nullptr);
+}
+
+TEST_F(NetObjByTypeTest, CreateDataTheObjectCannotReadIsRefusedAndNotRegistered) {
+  BitStream bs;
+  bs.Write(uint32_t(1));
+  EXPECT_FALSE(m_handler.createNetObj(NetObjType::RigidBody, 2, 8, bs));
+  EXPECT_EQ(bs.GetReadOffset(), 0u);
+  EXPECT_TRUE(m_console.has("RigidBody 8 could not be read; refused"));
+  EXPECT_EQ(m_creations.getBody(8), nullptr);
+}
+
+TEST_F(NetObjByTypeTest, LookupUpdateAndRemoveByType) {
+  auto pBody = addBody(4);
+  auto pJoint = addJoint(4);
+  EXPECT_EQ(NetObjUtil::findNetObj(NetObjType::RigidBody, 4), pBody);
+  EXPECT_EQ(NetObjUtil::findNetObj(NetObjType::Joint, 4), pJoint);
+  BitStream bs;
+  EXPECT_TRUE(m_handler.readNetObjUpdate(NetObjType::RigidBody, 4, bs));
+  EXPECT_TRUE(m_handler.applyPreUpdate(NetObjType::Joint, 4));
+
+  EXPECT_TRUE(m_handler.removeNetObj(NetObjType::RigidBody, 4, bs));
+  EXPECT_TRUE(pBody->wantsDestruction());
+  // A body whose destruction is requested is no longer found.
+  EXPECT_FALSE(m_handler.removeNetObj(NetObjType::RigidBody, 4, bs));
+  EXPECT_TRUE(m_console.asserted("RigidBody not found!"));
+  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::RigidBody, 4, bs));
+  EXPECT_FALSE(m_handler.applyPreUpdate(NetObjType::Joint, 99));
+  EXPECT_TRUE(m_console.asserted("Joint not found!"));
+}
+
+TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
+  BitStream bs;
+  m_console.clear();
+  EXPECT_FALSE(m_handler.applyPreUpdate(NetObjType::RigidBody, 1));
+  EXPECT_TRUE(m_console.asserted("Unimplemented!"));
+  m_console.clear();
+  EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::Portal, 1, 10, bs));
+  EXPECT_TRUE(m_console.has("Unimplemented unreliable update received: Portal (9)"));
+  m_console.clear();
+  EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
+  EXPECT_TRUE(m_console.m_vecLines.empty());  // a missing body is skipped silently
+  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::Tool, 1, bs));
+  EXPECT_TRUE(m_console.has("Unimplemented state update received: Tool (8)"));
+}
+
+}  // namespace
