@@ -37,3 +37,10 @@ public:
   uint8_t getSubType() const override { return 2; }
   bool isDynamicBody() const override { return true; }
 };
+
+// A body that others pass through: it takes part in queries but not in collisions.
+class GhostBody : public RigidBody {
+public:
+  using RigidBody::RigidBody;
+  uint8_t getSubType() const override { return 19; }
+};

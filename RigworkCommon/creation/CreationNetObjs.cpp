@@ -35,6 +35,7 @@ std::shared_ptr<NetObj> NetObjUtil::allocateRigidBody(uint8_t uSubType, uint32_t
   switch (uSubType) {
     case 1: return makeOwned<StaticBody>(uId);
     case 2: return makeOwned<DynamicBody>(uId);
+    case 19: return makeOwned<GhostBody>(uId);
     default: RW_ASSERT_TEXT("Unimplemented!"); return nullptr;
   }
 }

@@ -9,6 +9,7 @@
 #include "network/NetObjUser.h"
 
 #include <cmath>
+#include <vector>
 #include <limits>
 
 void writeCellKey(BitStream& stream, const DatabaseCellKey& key) {
@@ -129,6 +130,36 @@ bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& h
   }
   header = h;
   return true;
+}
+
+uint32_t NetObjUtil::loadStoredRecords(BitStream& stream, const StoredCreateFn& create, const StoredStateFn& readState) {
+  struct Loaded {
+    StoredRecordHeader header;
+    uint32_t uStateBit;  // within the record
+  };
+  std::vector<Loaded> vecLoaded;
+  stream.AlignReadToByteBoundary();
+  while (stream.GetNumberOfUnreadBits() >= 8) {
+    StoredRecordHeader h;
+    if (!readStoredRecordHeader(stream, h)) break;
+    const uint32_t uNext = h.uStartBit + uint32_t(h.uSize) * 8;
+    if (h.uStoreValue != DbStore) {
+      RW_ASSERT_TEXT("storeValue == DbStore");
+      stream.SetReadOffset(uNext);
+      continue;
+    }
+    BitStream record(stream.GetData() + h.uStartBit / 8, h.uSize, false);
+    const uint32_t uCreateBit = kRecordHeaderBytes * 8 + databaseKeyBits(h.uType);
+    record.SetReadOffset(uCreateBit);
+    if (create(h.uType, h.uSubType, h.uId, record)) vecLoaded.push_back({h, record.GetReadOffset()});
+    stream.SetReadOffset(uNext);
+  }
+  for (const Loaded& loaded : vecLoaded) {
+    BitStream record(stream.GetData() + loaded.header.uStartBit / 8, loaded.header.uSize, false);
+    record.SetReadOffset(loaded.uStateBit);
+    readState(loaded.header.uType, loaded.header.uId, record);
+  }
+  return uint32_t(vecLoaded.size());
 }
 
 void NetObjUtil::logControllerNotFound(uint32_t uId) { RW_LOG_ERROR("Controller ", uId, "not found!"); }

@@ -4,6 +4,7 @@
 // state. The same object operations serve the network's records, with bToDatabase false.
 // Callers run these on the thread that owns the object managers and the stream.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class BitStream;
@@ -66,6 +67,15 @@ struct StoredRecordHeader {
 // its header and columns and lies inside the stream; a record that does not is logged and refused
 // with the read position unchanged. On success the stream stands after the id.
 bool readStoredRecordHeader(BitStream& stream, StoredRecordHeader& header);
+
+// Loads store records laid back to back: every object is created (pass 1) before the first state
+// is read (pass 2). Each callback sees a stream over its own record only, positioned after the
+// columns (pass 2: after the create data the first pass read), so no object reads into the next
+// record. A record that is cut short or sized wrongly ends the load there; earlier records stay.
+// Returns the number of objects created.
+using StoredCreateFn = std::function<bool(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream)>;
+using StoredStateFn = std::function<bool(uint8_t uType, uint32_t uId, BitStream& stream)>;
+uint32_t loadStoredRecords(BitStream& stream, const StoredCreateFn& create, const StoredStateFn& readState);
 
 void logControllerNotFound(uint32_t uId);
 void logUnimplementedStateUpdate(uint8_t uType);

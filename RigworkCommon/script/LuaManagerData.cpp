@@ -49,6 +49,19 @@ bool objectIdOf(const LuaScriptDataRecord& record, int32_t& iObjectId) {
   return true;
 }
 
+// A popped record's payload (in the thread's scratch buffer) and object id; false when there is
+// nothing to deliver, logging szPopFailed when the payload would not decompress.
+bool unpackRecord(const LuaScriptDataRecord& record, const char* szPopFailed, uint8_t*& pData, int& iSize,
+                  int32_t& iObjectId) {
+  iSize = decompress(record, pData);
+  if (iSize <= 0) {
+    RW_ASSERT_TEXT("iOriginalSize > 0");
+    RW_LOG_ERROR(szPopFailed);
+    return false;
+  }
+  return objectIdOf(record, iObjectId);
+}
+
 } // namespace
 
 namespace {
@@ -92,14 +105,9 @@ void LuaManager::drainScriptData() {
       const Uuid uidChannel = getNetworkDataChannel(c);
       while (source.popServerRecord(uidChannel, record)) {
         uint8_t* pData = nullptr;
-        const int iSize = decompress(record, pData);
-        if (iSize <= 0) {
-          RW_ASSERT_TEXT("iOriginalSize > 0");
-          RW_LOG_ERROR("Lua server data - data pop failed ");
-          continue;
-        }
+        int iSize = 0;
         int32_t iObjectId = 0;
-        if (!objectIdOf(record, iObjectId)) continue;
+        if (!unpackRecord(record, "Lua server data - data pop failed ", pData, iSize, iObjectId)) continue;
         receiveNetworkData(iObjectId, static_cast<uint32_t>(iSize), pData, true, record.uUserId);
       }
       source.forgetServerQueue(uidChannel);
@@ -118,14 +126,9 @@ void LuaManager::drainScriptData() {
           // An empty record marks removed data: there is nothing to deliver.
           if (record.vecCompressed.empty()) continue;
           uint8_t* pData = nullptr;
-          const int iSize = decompress(record, pData);
-          if (iSize <= 0) {
-            RW_ASSERT_TEXT("iOriginalSize > 0");
-            RW_LOG_ERROR("Lua client data - data pop failed ");
-            continue;
-          }
+          int iSize = 0;
           int32_t iObjectId = 0;
-          if (!objectIdOf(record, iObjectId)) continue;
+          if (!unpackRecord(record, "Lua client data - data pop failed ", pData, iSize, iObjectId)) continue;
           receiveClientData(iObjectId, static_cast<uint32_t>(iSize), pData, iChannel);
         }
       }
@@ -135,14 +138,9 @@ void LuaManager::drainScriptData() {
     for (uint16_t uWorld : vecWorlds) {
       while (source.popClientRecord(uidNetwork, uWorld, record)) {
         uint8_t* pData = nullptr;
-        const int iSize = decompress(record, pData);
-        if (iSize <= 0) {
-          RW_ASSERT_TEXT("iOriginalSize > 0");
-          RW_LOG_ERROR("Lua client data - data pop failed ");
-          continue;
-        }
+        int iSize = 0;
         int32_t iObjectId = 0;
-        if (!objectIdOf(record, iObjectId)) continue;
+        if (!unpackRecord(record, "Lua client data - data pop failed ", pData, iSize, iObjectId)) continue;
         receiveNetworkData(iObjectId, static_cast<uint32_t>(iSize), pData, false, std::nullopt);
       }
     }

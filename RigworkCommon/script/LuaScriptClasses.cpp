@@ -76,6 +76,17 @@ bool checkPoseWeightCount(lua_State* L, const std::string& sClassName, int32_t& 
   return false;
 }
 
+// Reads "poseWeightCount"; false when it is out of range, which refuses the class (the presence
+// flags are still read first, and bPoseOk records the failed check).
+template <typename Record>
+bool readPoseWeightCount(lua_State* L, const std::string& sClassName, Record& record, bool& bPoseOk) {
+  readClassField(L, sClassName, "poseWeightCount", FieldType::Integer, &record.iPoseWeightCount);
+  if (static_cast<uint32_t>(record.iPoseWeightCount) <= 3) return true;
+  readPresenceFlags(L, record);
+  bPoseOk = checkPoseWeightCount(L, sClassName, record.iPoseWeightCount);
+  return false;
+}
+
 template <typename Record, typename ReadFields>
 bool loadClassWith(Record& record, const std::string& sScriptPath, const std::string& sClassName, ReadFields readFields) {
   LuaManager* pManager = g_rigworkLuaManager;
@@ -100,14 +111,7 @@ bool LuaShapeScript::loadClass(ShapeScriptClass& record, const std::string& sScr
     readClassField(L, sClassName, "connectionOutput", FieldType::Integer, &record.iConnectionOutput);
     readClassField(L, sClassName, "colorNormal", FieldType::Colour, &record.colorNormal);
     readClassField(L, sClassName, "colorHighlight", FieldType::Colour, &record.colorHighlight);
-    readClassField(L, sClassName, "poseWeightCount", FieldType::Integer, &record.iPoseWeightCount);
-    if (static_cast<uint32_t>(record.iPoseWeightCount) > 3) {
-      // The flags are still read before the class is refused.
-      readPresenceFlags(L, record);
-      bPoseOk = checkPoseWeightCount(L, sClassName, record.iPoseWeightCount);
-      return false;
-    }
-    return true;
+    return readPoseWeightCount(L, sClassName, record, bPoseOk);
   });
   return bLoaded && bPoseOk;
 }
@@ -156,13 +160,7 @@ bool LuaHarvestableScript::loadClass(HarvestableScriptClass& record, const std::
                                      const std::string& sClassName) {
   bool bPoseOk = true;
   const bool bLoaded = loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
-    readClassField(L, sClassName, "poseWeightCount", FieldType::Integer, &record.iPoseWeightCount);
-    if (static_cast<uint32_t>(record.iPoseWeightCount) > 3) {
-      readPresenceFlags(L, record);
-      bPoseOk = checkPoseWeightCount(L, sClassName, record.iPoseWeightCount);
-      return false;
-    }
-    return true;
+    return readPoseWeightCount(L, sClassName, record, bPoseOk);
   });
   return bLoaded && bPoseOk;
 }

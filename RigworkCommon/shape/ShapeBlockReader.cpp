@@ -119,15 +119,7 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
   ShapeDefinition def;
   if (!entry.isObject()) return ctx.refuse("", "must be an object");
 
-  std::string sUuid;
-  if (!ctx.readString(entry, "uuid", sUuid)) return false;
-  ctx.m_sEntryUuid = sUuid;
-  if (!Uuid::tryParse(sUuid, def.m_uuid)) {
-    RW_LOG_ERROR("Invalid UUID {", sUuid, "}");
-    return ctx.refuse("uuid", "is not a valid uuid");
-  }
-  def.m_name = sUuid;
-  if (!ctx.readString(entry, "name", def.m_name)) return false;
+  if (!ctx.readIdentity(entry, def)) return false;
 
   def.m_uDataRootFlags = ctx.m_uDataRootFlags;
   def.m_contentUuid = ctx.m_contentUuid;

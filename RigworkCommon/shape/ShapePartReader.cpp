@@ -163,15 +163,7 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   ShapeDefinition def;
 
   // 1-3: uuid and name.
-  std::string sUuid;
-  if (!ctx.readString(entry, "uuid", sUuid)) return false;
-  ctx.m_sEntryUuid = sUuid;
-  if (!Uuid::tryParse(sUuid, def.m_uuid)) {
-    RW_LOG_ERROR("Invalid UUID {", sUuid, "}");
-    return ctx.refuse("uuid", "is not a valid uuid");
-  }
-  def.m_name = sUuid;
-  if (!ctx.readString(entry, "name", def.m_name)) return false;
+  if (!ctx.readIdentity(entry, def)) return false;
 
   // 4: renderable, inline or in a file of its own.
   const Json::Value& renderable = entry["renderable"];
@@ -188,7 +180,7 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     return ctx.refuse("renderable", "must be an object or a path");
   }
   if (def.m_renderable.isNull()) {
-    RW_LOG_ERROR("Missing renderable for part with UUID: '", sUuid, "'.");
+    RW_LOG_ERROR("Missing renderable for part with UUID: '", ctx.m_sEntryUuid, "'.");
     return ctx.refuse("renderable", "is missing");
   }
 
@@ -280,7 +272,7 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
     Uuid tool;
     if (Uuid::tryParse(autoTool.asString(), tool)) m_autoToolMap.emplace(def.m_uuid, tool);
     else RW_LOG_ERROR("Shape set '", ctx.m_sPath, "': ", ctx.m_sEntry, ".autoTool is not a valid uuid (uuid '",
-                      sUuid, "'); the key is ignored");
+                      ctx.m_sEntryUuid, "'); the key is ignored");
   }
 
   // 17: inventory visibility, then the joint rule.

@@ -80,3 +80,15 @@ bool ShapeReadContext::readObject(const Json::Value& obj, const char* szKey, con
   out = &v;
   return true;
 }
+
+bool ShapeReadContext::readIdentity(const Json::Value& entry, ShapeDefinition& def) {
+  std::string sUuid;
+  if (!readString(entry, "uuid", sUuid)) return false;
+  m_sEntryUuid = sUuid;
+  if (!Uuid::tryParse(sUuid, def.m_uuid)) {
+    RW_LOG_ERROR("Invalid UUID {", sUuid, "}");
+    return refuse("uuid", "is not a valid uuid");
+  }
+  def.m_name = sUuid;
+  return readString(entry, "name", def.m_name);
+}

@@ -30,6 +30,10 @@ struct ShapeReadContext {
   // A value that must be an object when present; true and null out for missing or null.
   bool readObject(const Json::Value& obj, const char* szKey, const Json::Value*& out,
                   const std::string& sPrefix = {}) const;
+
+  // The entry's "uuid" (required, a valid uuid) and "name" (the uuid text when left out) into
+  // def; remembers the uuid text for later messages.
+  bool readIdentity(const Json::Value& entry, ShapeDefinition& def);
 };
 
 // The number clamped to the signed 32-bit range and truncated toward zero.

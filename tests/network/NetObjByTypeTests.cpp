@@ -34,7 +34,7 @@ TEST_F(NetObjByTypeTest, SubtypesAllocateTheirClassOnlyForTheirType) {
     uint8_t uSubType;
     bool bBody;
     bool bJoint;
-  } cases[] = {{1, true, false}, {2, true, false}, {3, false, true}, {4, false, true}, {28, false, true},
+  } cases[] = {{1, true, false}, {2, true, false}, {19, true, false}, {3, false, true}, {4, false, true}, {28, false, true},
                {41, false, true}, {17, false, false}, {0, false, false}, {31, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.uSubType));

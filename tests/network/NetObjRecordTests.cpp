@@ -215,3 +215,50 @@ TEST(NetObjRecord, ReaderLogLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRecord) {
+  CapturingConsole console;
+  BitStream bs;
+  for (uint32_t uId : {1u, 2u, 3u}) {
+    auto pObj = std::make_shared<RecordObj>(NetObjType::ChildShape, 0, uId);
+    pObj->m_keys = [](BitStream& s) { s.Write(int32_t(-1)); };
+    pObj->m_vecCreate = {uint8_t(uId)};
+    pObj->m_uStateBits = 5;
+    ASSERT_TRUE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Create, pObj, bs));
+  }
+  std::vector<uint8_t> bytes = bytesOf(bs);
+  // A removal record in the middle is reported and skipped.
+  const std::vector<uint8_t> removal = {0, 9, NetObjType::Tool, 0, DbRemove, 0, 0, 0, 7};
+  bytes.insert(bytes.begin() + 15, removal.begin(), removal.end());  // after the first 15-byte record
+  // The last record claims more bytes than remain: the load ends there.
+  bytes.insert(bytes.end(), {0, 200, 1, 0, 1, 0, 0, 0, 9});
+
+  std::vector<std::string> vecOrder;
+  BitStream in(bytes.data(), uint32_t(bytes.size()), true);
+  const uint32_t uCreated = NetObjUtil::loadStoredRecords(
+      in,
+      [&](uint8_t uType, uint8_t, uint32_t uId, BitStream& s) {
+        uint8_t u = 0;
+        EXPECT_TRUE(s.Read(u));
+        EXPECT_EQ(u, uId);
+        vecOrder.push_back("c" + std::to_string(uId) + "/" + std::to_string(uType));
+        // An object that reads past its record finds nothing there.
+        uint64_t uTooMuch = 0;
+        EXPECT_FALSE(s.Read(uTooMuch));
+        return uId != 2;
+      },
+      [&](uint8_t, uint32_t uId, BitStream& s) {
+        bool bBit = false;
+        EXPECT_TRUE(s.ReadBit(bBit) && bBit);
+        vecOrder.push_back("s" + std::to_string(uId));
+        return true;
+      });
+  EXPECT_EQ(uCreated, 2u);
+  EXPECT_EQ(vecOrder, (std::vector<std::string>{"c1/1", "c2/1", "c3/1", "s1", "s3"}));
+  EXPECT_TRUE(console.asserted("storeValue == DbStore"));
+  EXPECT_TRUE(console.has("claims 200 bytes"));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "ugc/UgcManager.h"
 
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +18,6 @@
 #include <string>
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& sText) {
   std::filesystem::create_directories(path.parent_path());
@@ -76,7 +70,7 @@ TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
     UgcBase content;
     ASSERT_TRUE(content.load(folder.string(), false, 0));
     EXPECT_FALSE(content.m_idPair.m_localId.isNil());
-    const Json::Value written = parse(readFile(folder / "description.json"));
+    const Json::Value written = parse(readAll(folder / "description.json"));
     EXPECT_EQ(written["localId"].asString(), content.m_idPair.m_localId.toString());
     EXPECT_EQ(written["name"].asString(), "x");
     if (c.bKept) {
@@ -92,7 +86,7 @@ TEST_F(UgcManagerTest, MalformedDescriptionIsRefusedAndLeftAlone) {
   UgcManager manager(cacheFile(), "");
   manager.registerContentFolder((m_dir / "Mods").string());
   EXPECT_TRUE(manager.getActiveContents().empty());
-  EXPECT_EQ(readFile(folder / "description.json"), "{ \"name\": ");
+  EXPECT_EQ(readAll(folder / "description.json"), "{ \"name\": ");
 }
 
 TEST_F(UgcManagerTest, ContentIsFoundByIdAndItsKeyResolvesToItsFolder) {
@@ -173,14 +167,14 @@ TEST_F(UgcManagerTest, CacheKeepsFileIdsAndEntriesOfItemsNotSeenThisRun) {
     ASSERT_EQ(manager.getActiveContents().size(), 2u);
     ASSERT_TRUE(manager.saveCache());
   }
-  const Json::Value saved = parse(readFile(cacheFile()));
+  const Json::Value saved = parse(readAll(cacheFile()));
   ASSERT_EQ(saved["contents"].size(), 2u);
 
   // A later run that only sees the mods folder still writes the workshop item's entry back.
   UgcManager manager(cacheFile(), "");
   manager.registerContentFolder((m_dir / "Mods").string());
   ASSERT_TRUE(manager.saveCache());
-  const Json::Value again = parse(readFile(cacheFile()));
+  const Json::Value again = parse(readAll(cacheFile()));
   ASSERT_EQ(again["contents"].size(), 2u);
   bool bFound = false;
   for (const Json::Value& entry : again["contents"])
@@ -202,7 +196,7 @@ TEST_F(UgcManagerTest, MalformedCacheIsRefusedAndNeverOverwritten) {
     manager.registerContentFolder((m_dir / "Mods").string());
     EXPECT_TRUE(manager.isCacheRefused());
     EXPECT_FALSE(manager.saveCache());
-    EXPECT_EQ(readFile(cacheFile()), szCache);
+    EXPECT_EQ(readAll(cacheFile()), szCache);
   }
 }
 
@@ -210,7 +204,7 @@ TEST_F(UgcManagerTest, MissingCacheIsCreatedOnSave) {
   UgcManager manager(cacheFile(), "");
   EXPECT_FALSE(manager.isCacheRefused());
   ASSERT_TRUE(manager.saveCache());
-  EXPECT_TRUE(parse(readFile(cacheFile()))["contents"].isArray());
+  EXPECT_TRUE(parse(readAll(cacheFile()))["contents"].isArray());
   EXPECT_FALSE(std::filesystem::exists(cacheFile() + ".tmp"));
 }
 
@@ -263,7 +257,7 @@ TEST(ProgressionManagerTest, LoadsWholeNumbersAndRefusesMalformedFiles) {
   ProgressionManager manager(dir.str());
   EXPECT_FALSE(manager.load());
   EXPECT_TRUE(manager.getValues().empty());
-  EXPECT_EQ(readFile(dir / "progress.json"), "{ \"level\": ");
+  EXPECT_EQ(readAll(dir / "progress.json"), "{ \"level\": ");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "renderer/dx11/d3d11_device.h"
 
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <array>
 #include <cstdlib>
@@ -22,13 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::string readFile(const std::string& sPath) {
-  std::ifstream file(sPath);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class GameProgram : public testing::Test {
 protected:
@@ -59,7 +53,7 @@ protected:
     };
     const char* arrArgs[] = {"Boltvale", "-window"};
     const int iResult = runGameProgram(2, arrArgs, hooks);
-    m_sLog = readFile(g_sLogFilePath);
+    m_sLog = readAll(g_sLogFilePath);
     return iResult;
   }
 
@@ -115,7 +109,7 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
     }
   }
   // The content cache is written at shutdown.
-  EXPECT_NE(readFile(g_sUgcCacheFile).find("\"contents\""), std::string::npos) << g_sUgcCacheFile;
+  EXPECT_NE(readAll(g_sUgcCacheFile).find("\"contents\""), std::string::npos) << g_sUgcCacheFile;
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
@@ -124,7 +118,7 @@ TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
   std::ofstream(sCacheFile, std::ios::trunc) << "{ \"contents\": [ { \"path\": ";
   m_iMenuFrames = 0;
   ASSERT_EQ(run(m_sInstallDir, 2), 0);
-  EXPECT_EQ(readFile(sCacheFile), "{ \"contents\": [ { \"path\": ");
+  EXPECT_EQ(readAll(sCacheFile), "{ \"contents\": [ { \"path\": ");
   EXPECT_NE(m_sLog.find("is malformed and was not loaded"), std::string::npos) << m_sLog;
 }
 

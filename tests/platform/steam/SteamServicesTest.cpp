@@ -1,6 +1,7 @@
 #include "SteamTestSupport.h"
 
 #include "TempDir.h"
+#include "TestFiles.h"
 #include "core/GameSettings.h"
 #include "core/RigworkException.h"
 #include "platform/steam/SteamApi.h"
@@ -17,11 +18,6 @@ mode_t permissionsOf(const std::filesystem::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 0777;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& sText) {
-  std::ofstream file(path, std::ios::binary);
-  file << sText;
 }
 
 bool checkText(SteamHostAccess& access, uint64_t uUser, const std::string& sText) {
@@ -54,7 +50,7 @@ TEST(SteamIdentityFile, DamagedFileIsRefusedAndKept) {
   TempDir dir;
   for (const std::string& sContent : {std::string(10, 'x'), std::string(65, 'x'), std::string(64, 'x')}) {
     const std::filesystem::path path = dir / "identity.key";
-    writeFile(path, sContent);
+    writeAll(path, sContent);
     EXPECT_THROW(SteamIdentity::loadOrCreate(path.string()), RigworkException) << sContent.size();
     EXPECT_EQ(std::filesystem::file_size(path), sContent.size()); // never replaced silently
   }
@@ -134,7 +130,7 @@ TEST(SteamHostAccessPassphrase, MatchesOnlyTheExactText) {
 TEST(SteamFriendsState, ReadsFriendsAndKeepsOwnPresencePrivate) {
   LogCapture log;
   TempDir dir;
-  writeFile(dir / "friends.json", R"({"friends": [
+  writeAll(dir / "friends.json", R"({"friends": [
       {"id": "76561198000000001", "name": "Ada", "address": "127.0.0.1:27015", "presence": {"passphrase": "pw"}},
       {"id": "not a number", "name": "Broken"},
       {"id": "0"}]})");
@@ -168,7 +164,7 @@ TEST(SteamFriendsState, ReadsFriendsAndKeepsOwnPresencePrivate) {
 TEST(SteamFriendsState, DamagedFileIsLoggedAndLeftAlone) {
   LogCapture log;
   TempDir dir;
-  writeFile(dir / "friends.json", "{ not json");
+  writeAll(dir / "friends.json", "{ not json");
   SteamFriends friends(dir.str());
   EXPECT_FALSE(friends.load());
   EXPECT_FALSE(friends.isFriend(1));
@@ -221,7 +217,7 @@ TEST(SteamApiLifecycle, StartsWithAStableIdTheSettingsNameAndShutsDown) {
 TEST(SteamApiLifecycle, UnusableIdentityFailsTheStart) {
   LogCapture log;
   TempDir dir;
-  writeFile(dir / "identity.key", "short");
+  writeAll(dir / "identity.key", "short");
   SteamApi api;
   EXPECT_FALSE(api.init(dir.str(), nullptr));
   EXPECT_FALSE(api.isLoggedOn());
