@@ -670,27 +670,28 @@ LuaCallRecordHeader makeCreateHeader(uint8_t uClassId) {
   header.uClassId = uClassId;
   return header;
 }
+
+LuaCreateInstanceArgs makeCreateArgs(LuaManager& manager, int32_t iObjectId, uint16_t uWorldId,
+                                     const std::string& sScriptPath, const std::string& sClassName) {
+  LuaCreateInstanceArgs args;
+  args.uidContent = ScriptPaths::getContentUuidOfPath(sScriptPath);
+  args.uFileNameHash = manager.registerScriptName(sScriptPath);
+  args.uClassNameHash = manager.registerClassName(sClassName);
+  args.iObjectId = iObjectId;
+  args.uWorldId = uWorldId;
+  return args;
+}
 } // namespace
 
 void LuaManager::pushCreateScriptInstance(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                           const std::string& sScriptPath, const std::string& sClassName) {
-  LuaCreateInstanceArgs args;
-  args.uidContent = ScriptPaths::getContentUuidOfPath(sScriptPath);
-  args.uFileNameHash = registerScriptName(sScriptPath);
-  args.uClassNameHash = registerClassName(sClassName);
-  args.iObjectId = iObjectId;
-  args.uWorldId = uWorldId;
+  const LuaCreateInstanceArgs args = makeCreateArgs(*this, iObjectId, uWorldId, sScriptPath, sClassName);
   m_pWriteBuffer->append(makeCreateHeader(uClassId), &args, sizeof(args));
 }
 
 int32_t LuaManager::createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                             const std::string& sScriptPath, const std::string& sClassName) {
-  LuaCreateInstanceArgs args;
-  args.uidContent = ScriptPaths::getContentUuidOfPath(sScriptPath);
-  args.uFileNameHash = registerScriptName(sScriptPath);
-  args.uClassNameHash = registerClassName(sClassName);
-  args.iObjectId = iObjectId;
-  args.uWorldId = uWorldId;
+  const LuaCreateInstanceArgs args = makeCreateArgs(*this, iObjectId, uWorldId, sScriptPath, sClassName);
   LuaCallRecord call;
   call.header = makeCreateHeader(uClassId);
   call.data = reinterpret_cast<const uint8_t*>(&args);
