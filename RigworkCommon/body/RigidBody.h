@@ -1,6 +1,7 @@
 #pragma once
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
+#include "core/MathTypes.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -16,6 +17,11 @@ public:
   void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
 
   int32_t m_iCreationId = -1;
+  // Restriction bits of the body (set means forbidden): 0x01 erase, 0x02 build, 0x04 paint,
+  // 0x08 connect, 0x10 lift, 0x20 use, 0x40 destroy, 0x80 convert to dynamic.
+  uint8_t m_uRestrictions = 0;
+  // Where the body's grid origin sits in its world (metres), for bodies placed on the grid.
+  Vec3 m_gridOrigin{0.0f};
 };
 
 class StaticBody : public RigidBody {

@@ -1,14 +1,28 @@
 #pragma once
 // A shape placed in a body: its id, the body it belongs to and its index among the body's children
-// (the child index of the body's compound collision shape).
+// (the child index of the body's compound collision shape), with where it sits in the body's grid
+// of 0.25 m cells, how it is turned, its size, colour and restrictions.
+#include "core/Vec3.h"
+#include "core/Uuid.h"
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class RigidBody;
+
+namespace ShapeRestriction {
+inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x08, Lift = 0x10, Use = 0x20,
+                         Destroy = 0x40, ConvertToDynamic = 0x80;
+}
 
 class ChildShape {
 public:
   explicit ChildShape(uint32_t uId) : m_uId(uId) {}
+  ChildShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,
+             const Vec3i& size, uint32_t uColor)
+      : m_uId(uId), m_uuid(uuid), m_position(position), m_zAxis(zAxis), m_xAxis(xAxis), m_size(size),
+        m_uColor(uColor) {}
   ChildShape(const ChildShape&) = delete;
   ChildShape& operator=(const ChildShape&) = delete;
 
@@ -21,8 +35,41 @@ public:
     m_iChildIndex = iChildIndex;
   }
 
+  const Uuid& getUuid() const { return m_uuid; }
+  const Vec3i& getPosition() const { return m_position; }
+  void setPosition(const Vec3i& position) { m_position = position; }
+  const Vec3i& getZAxis() const { return m_zAxis; }
+  const Vec3i& getXAxis() const { return m_xAxis; }
+  const Vec3i& getSize() const { return m_size; }
+  uint32_t getColor() const { return m_uColor; }
+  void setColor(uint32_t uColor) { m_uColor = uColor; }
+  uint8_t getRestrictionFlags() const { return m_uRestrictions; }
+  void setRestrictionFlags(uint8_t uFlags) { m_uRestrictions = uFlags; }
+
+  // The cells the shape covers in its body's grid: [min, max) of the turned size from the
+  // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.
+  void getCellBounds(Vec3i& min, Vec3i& max) const;
+
+  // Joints hosted by the shape, each at the cell of the body's grid it attaches at.
+  struct JointAttachment {
+    uint32_t uJointId;
+    Vec3i position;
+  };
+  void addJoint(uint32_t uJointId, const Vec3i& position) { m_vecJoints.push_back({uJointId, position}); }
+  const std::vector<JointAttachment>& getJoints() const { return m_vecJoints; }
+
+  uint32_t m_uControllerId = 0;
+
 private:
   uint32_t m_uId;
+  Uuid m_uuid;
+  Vec3i m_position;
+  Vec3i m_zAxis{0, 0, 1};
+  Vec3i m_xAxis{1, 0, 0};
+  Vec3i m_size{1, 1, 1};
+  uint32_t m_uColor = 0xFFFFFFFFu;
+  uint8_t m_uRestrictions = 0;
   std::weak_ptr<RigidBody> m_pBody;
   int32_t m_iChildIndex = -1;
+  std::vector<JointAttachment> m_vecJoints;
 };

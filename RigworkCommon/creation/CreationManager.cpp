@@ -5,6 +5,9 @@
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "creation/ChildShape.h"
+
+#include <algorithm>
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -23,7 +26,10 @@ void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody, const std
   m_mapBodies[pBody->getBodyId()] = BodyEntry{pBody, pProxy};
 }
 
-void CreationManager::removeBody(int32_t iBodyId) { m_mapBodies.erase(iBodyId); }
+void CreationManager::removeBody(int32_t iBodyId) {
+  m_mapBodies.erase(iBodyId);
+  m_mapBodyChildren.erase(iBodyId);
+}
 
 std::shared_ptr<RigidBody> CreationManager::getBody(int32_t iBodyId) const {
   auto it = m_mapBodies.find(iBodyId);
@@ -62,4 +68,38 @@ void CreationManager::removeController(uint32_t uControllerId) { m_mapController
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
   auto it = m_mapControllers.find(uControllerId);
   return it == m_mapControllers.end() ? nullptr : it->second;
+}
+
+bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
+  if (!pShape) return false;
+  return m_mapChildShapes.emplace(pShape->getId(), pShape).second;
+}
+
+void CreationManager::removeChildShape(uint32_t uShapeId) {
+  auto it = m_mapChildShapes.find(uShapeId);
+  if (it == m_mapChildShapes.end()) return;
+  if (std::shared_ptr<RigidBody> pBody = it->second->getBody()) {
+    auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
+    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
+    for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
+  }
+  m_mapChildShapes.erase(it);
+}
+
+std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
+  auto it = m_mapChildShapes.find(uShapeId);
+  return it == m_mapChildShapes.end() ? nullptr : it->second;
+}
+
+void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody) {
+  if (!pShape || !pBody) return;
+  auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
+  pShape->setBody(pBody, int32_t(vecChildren.size()));
+  vecChildren.push_back(pShape);
+}
+
+const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildShapes(int32_t iBodyId) const {
+  static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
+  auto it = m_mapBodyChildren.find(iBodyId);
+  return it == m_mapBodyChildren.end() ? s_vecNone : it->second;
 }

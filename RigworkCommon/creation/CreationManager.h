@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
+
+class ChildShape;
 
 class BodyPhysicsProxy;
 class ControllerBase;
@@ -38,6 +41,14 @@ public:
   void removeController(uint32_t uControllerId);
   std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
 
+  // Child shapes by id. Merging puts the shape into the body as its next child; the body's
+  // children are kept in child-index order.
+  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
+  void removeChildShape(uint32_t uShapeId);
+  std::shared_ptr<ChildShape> getChildShape(uint32_t uShapeId) const;
+  void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+  const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
+
 private:
   struct BodyEntry {
     std::shared_ptr<RigidBody> pBody;
@@ -50,6 +61,8 @@ private:
   std::map<int32_t, BodyEntry> m_mapBodies;
   std::map<uint32_t, JointEntry> m_mapJoints;
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
+  std::map<uint32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
+  std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
 };
 
 extern CreationManager* g_rigworkCreationManager;

@@ -27,3 +27,9 @@ std::shared_ptr<Player> PlayerManager::getPlayer(int32_t iPlayerId) const {
   auto itr = m_mapPlayers.find(iPlayerId);
   return itr == m_mapPlayers.end() ? nullptr : itr->second;
 }
+
+std::shared_ptr<Player> PlayerManager::findPlayerByUserId(uint64_t uUserId) const {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_uUserId == uUserId) return pPlayer;
+  return nullptr;
+}

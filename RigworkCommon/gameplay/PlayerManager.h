@@ -18,6 +18,8 @@ public:
   void removePlayer(int32_t iPlayerId);
   // Empty when no player has that id.
   std::shared_ptr<Player> getPlayer(int32_t iPlayerId) const;
+  // The player of a network user; empty when the user has none.
+  std::shared_ptr<Player> findPlayerByUserId(uint64_t uUserId) const;
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;

@@ -117,7 +117,12 @@ RW_CONTROLLER_CLASS(LogicController, ControllerBase, 13);
 RW_CONTROLLER_CLASS(TimerController, ControllerBase, 14);
 RW_CONTROLLER_CLASS(ParticlePreviewController, ControllerBase, 15);
 RW_CONTROLLER_CLASS(ChestController, ControllerBase, 19);
-RW_CONTROLLER_CLASS(ItemStackController, ControllerBase, 20);
+// A stack of one item placed in the world; its quantity is what building it spent.
+class ItemStackController : public ControllerBase {
+public:
+  explicit ItemStackController(uint32_t uId) : ControllerBase(uId, 20) {}
+  uint16_t m_uQuantity = 1;
+};
 RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 RW_CONTROLLER_CLASS(SurvivalThrusterController, ThrusterController, 26);
 RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);

@@ -1,5 +1,7 @@
 #include "network/NetworkServer.h"
 
+#include "core/RigworkException.h"
+
 #include <cstring>
 
 #include "core/Assert.h"
@@ -293,7 +295,11 @@ void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream&
     case ID_R_TOOL_DATA_CLIENT2SERVER:
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
       if (m_pRequestHandler) {
-        m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+        try {
+          m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+        } catch (const InvalidShapeException&) {
+          m_clientCommunication->sendHudText(send, ulUserId, "Your host does not support that shape");
+        }
       } else {
         NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", ulUserId);
       }

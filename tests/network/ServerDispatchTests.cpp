@@ -239,3 +239,31 @@ TEST_F(ServerFixture, HeldItemOnlyForTheSendersOwnCharacter) {
 }
 
 } // namespace
+
+#include "core/RigworkException.h"
+
+namespace {
+
+class UnknownShapeHandler : public ServerRequestHandler {
+public:
+  bool handleRequest(uint8_t, uint64_t, BitStream&) override { throw InvalidShapeException("unknown"); }
+};
+
+TEST_F(ServerFixture, UnknownShapeIsAnsweredWithAHudTextToTheSenderOnly) {
+  UnknownShapeHandler handler;
+  server.setRequestHandler(&handler);
+  std::vector<uint8_t> request(1 + 109, 0);
+  request[0] = ID_R_CREATE_SHAPE_CLIENT2SERVER;
+  send(kA, request);
+  bool bFound = false;
+  for (const auto& msg : drain(kA)) {
+    const std::string sBytes(msg.begin(), msg.end());
+    if (sBytes.find("Your host does not support that shape") != std::string::npos) bFound = true;
+  }
+  EXPECT_TRUE(bFound);
+  for (const auto& msg : drain(kB))
+    EXPECT_EQ(std::string(msg.begin(), msg.end()).find("Your host does not support"), std::string::npos);
+  server.setRequestHandler(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "request/BuildRequests.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "body/Shape.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/PartControllers.h"
+#include "network/ClientCommunication.h"
+#include "network/NetLog.h"
+#include "network/NetMessageId.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kChildShapeIdKind = 2;
+constexpr uint32_t kBodyIdKind = 0;
+constexpr uint32_t kJointKinds = 0x1E00;
+constexpr uint32_t kKitFlag = 0x80000;
+
+template <typename T>
+T readField(const uint8_t* pBytes, uint32_t uOffset) {
+  T value;
+  std::memcpy(&value, pBytes + uOffset, sizeof(T));
+  return value;
+}
+
+Vec3i readVec3i(const uint8_t* pBytes, uint32_t uOffset) {
+  return Vec3i(readField<int32_t>(pBytes, uOffset), readField<int32_t>(pBytes, uOffset + 4),
+               readField<int32_t>(pBytes, uOffset + 8));
+}
+
+void writeVec3i(uint8_t* pBytes, uint32_t uOffset, const Vec3i& v) {
+  for (int i = 0; i < 3; ++i) std::memcpy(pBytes + uOffset + 4 * i, &v[i], 4);
+}
+
+bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
+
+bool withinGrid(const Vec3i& v) {
+  for (int i = 0; i < 3; ++i)
+    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
+  return true;
+}
+
+// Cut toward zero to a multiple of 16 cells: the remainder keeps its sign.
+int32_t cutToSixteen(int32_t iValue) { return iValue - iValue % 16; }
+
+bool restrictionsOn() {
+  GameScript* pGameScript = SharedCore::getGameScript();
+  return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
+}
+
+bool limitedInventory() {
+  GameScript* pGameScript = SharedCore::getGameScript();
+  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
+}
+
+// The cells of the new shape must not overlap the cells of any shape already in the body.
+bool fitsInBody(const ChildShape& shape, const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody) return true;
+  Vec3i newMin, newMax;
+  shape.getCellBounds(newMin, newMax);
+  for (const std::shared_ptr<ChildShape>& pOther : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+    Vec3i min, max;
+    pOther->getCellBounds(min, max);
+    bool bOverlap = true;
+    for (int i = 0; i < 3; ++i) bOverlap = bOverlap && newMin[i] < max[i] && min[i] < newMax[i];
+    if (bOverlap) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+CreateShapeRecord CreateShapeRecord::fromBytes(const uint8_t* p) {
+  CreateShapeRecord r;
+  r.uTargetId = readField<uint32_t>(p, 0);
+  r.uTargetShapeId = readField<uint32_t>(p, 4);
+  r.uTargetType = p[8];
+  r.shapeUuid = Uuid::fromBytes(p + 9);
+  r.selectedItemUuid = Uuid::fromBytes(p + 25);
+  r.position = readVec3i(p, 41);
+  r.xAxis = readVec3i(p, 53);
+  r.zAxis = readVec3i(p, 65);
+  r.jointPosition = readVec3i(p, 77);
+  r.size = readVec3i(p, 89);
+  r.uQuantity = readField<uint32_t>(p, 101);
+  r.iInventorySlot = readField<int32_t>(p, 105);
+  return r;
+}
+
+void CreateShapeRecord::toBytes(uint8_t* p) const {
+  std::memcpy(p + 0, &uTargetId, 4);
+  std::memcpy(p + 4, &uTargetShapeId, 4);
+  p[8] = uTargetType;
+  std::memcpy(p + 9, shapeUuid.m_arrBytes.data(), 16);
+  std::memcpy(p + 25, selectedItemUuid.m_arrBytes.data(), 16);
+  writeVec3i(p, 41, position);
+  writeVec3i(p, 53, xAxis);
+  writeVec3i(p, 65, zAxis);
+  writeVec3i(p, 77, jointPosition);
+  writeVec3i(p, 89, size);
+  std::memcpy(p + 101, &uQuantity, 4);
+  std::memcpy(p + 105, &iInventorySlot, 4);
+}
+
+uint16_t BuildRequestHandler::getClientWorldId(uint64_t uUserId) {
+  if (!g_rigworkPlayerManager || !g_rigworkCharacterManager) return 0xFFFF;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  if (!pPlayer) return 0xFFFF;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId);
+  return pCharacter ? pCharacter->getWorldId() : uint16_t(0xFFFF);
+}
+
+bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) {
+  switch (uId) {
+    case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
+      uint8_t arrBytes[CreateShapeRecord::kSize];
+      if (!stream.ReadBytes(arrBytes, CreateShapeRecord::kSize)) return false;
+      // The record travels reversed as one unit.
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return createShape(CreateShapeRecord::fromBytes(arrBytes), uUserId);
+    }
+    default:
+      NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
+      return false;
+  }
+}
+
+bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t uUserId) {
+  // 1. The sender and its world.
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  const uint16_t uWorldId = getClientWorldId(uUserId);
+  if (!g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) {
+    NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
+    return false;
+  }
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
+      !g_rigworkUniqueIdProvider)
+    return false;
+  ShapeManager& shapes = *g_rigworkShapeManager;
+  CreationManager& creations = *g_rigworkCreationManager;
+  ContainerManager2& containers = *g_rigworkContainerManager2;
+  const Uuid& uuid = record.shapeUuid;
+
+  // 2. Unknown shapes are answered by the server with a HUD text.
+  if (!shapes.exists(uuid)) throw InvalidShapeException("Unknown shape {" + uuid.toString() + "}");
+
+  // Values from the client are bounded before anything uses them.
+  if (!isUnitAxis(record.xAxis) || !isUnitAxis(record.zAxis) || (record.xAxis.x * record.zAxis.x + record.xAxis.y * record.zAxis.y + record.xAxis.z * record.zAxis.z) != 0 ||
+      !withinGrid(record.position) || !withinGrid(record.jointPosition) || record.iInventorySlot < -1) {
+    NET_LOG_WARNING("Client ", uUserId, " sent a create-shape request out of bounds");
+    return false;
+  }
+
+  // 3. Target.
+  std::shared_ptr<RigidBody> pBody;
+  std::shared_ptr<ChildShape> pTargetShape;
+  if (record.uTargetType == BuildTarget::Body) {
+    pTargetShape = creations.getChildShape(record.uTargetShapeId);
+    pBody = creations.getBody(int32_t(record.uTargetId));
+    if (pTargetShape && (pTargetShape->getRestrictionFlags() & ShapeRestriction::Build)) return false;
+    // The target shape must be part of the target body.
+    if (pTargetShape && pBody && pTargetShape->getBody() != pBody) return false;
+  } else if (record.uTargetType == BuildTarget::Joint) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(record.uTargetId);
+    if (!pJoint) return false;
+    pBody = pJoint->getBodyA();
+  }
+  // A client builds only in the world it is in.
+  if (pBody && pBody->getWorldId() != uWorldId) return false;
+
+  // 4. The body's own restrictions.
+  if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
+
+  // 5. Item count.
+  const uint32_t uFlags = shapes.getShapeFlags(uuid);
+  const bool bItemStack = shapes.isItemStack(uuid);
+  const bool bBlockLike = (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0;
+  int64_t iCount = 1;
+  if (bItemStack) {
+    iCount = std::min<int64_t>(shapes.getStackSize(uuid), record.uQuantity);
+  } else if (bBlockLike) {
+    for (int i = 0; i < 3; ++i)
+      if (record.size[i] < 1 || record.size[i] > kMaxBlockEdge) {
+        NET_LOG_WARNING("Client ", uUserId, " asked for a block of size ", record.size.x, " ", record.size.y, " ",
+                        record.size.z);
+        return false;
+      }
+    iCount = int64_t(record.size.x) * record.size.y * record.size.z;
+  }
+  if ((bItemStack || bBlockLike) && iCount < 1) {
+    RW_ASSERT_TEXT("iItemCount > 0");
+    // Building for nothing would create items.
+    return false;
+  }
+
+  // 6. Payment, carried item first.
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  if (!pPlayer) return false;
+  bool bCarried = false;
+  Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
+  if (pCarry && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty()) {
+    const ContainerSlot slot = pCarry->getSlot(0);
+    if (slot.uuid != uuid) {
+      RW_ASSERT_TEXT("itemId.m_typeId == csp.m_shapeId");
+      // Spending a carried item of another kind would trade it for this shape.
+      return false;
+    }
+    iCount = slot.uQuantity;
+    if (!containers.beginTransaction()) return false;
+    containers.spendFromSlot(pCarry->getId(), 0, slot.uuid, iCount, true);
+    if (containers.hasFailed()) {
+      RW_ASSERT_TEXT("Failed to spend carry item");
+      containers.abortTransaction();
+      return false;
+    }
+    bCarried = true;
+  } else {
+    Container* pInventory = limitedInventory() ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+    if (!pInventory) return false;
+    if (record.iInventorySlot >= int32_t(pInventory->getSize())) return false;
+    // The shape database keeps no separate item for a shape yet: the shape is its own item.
+    const Uuid& itemUuid = uuid;
+    if (!containers.beginTransaction()) return false;
+    if (record.iInventorySlot < 0) {
+      containers.spend(pInventory->getId(), itemUuid, iCount, true);
+    } else {
+      const int64_t iTaken =
+          containers.spendFromSlot(pInventory->getId(), uint16_t(record.iInventorySlot), itemUuid, iCount, false);
+      if (iTaken < iCount) containers.spend(pInventory->getId(), itemUuid, iCount - iTaken, true);
+    }
+    if (containers.hasFailed()) {
+      containers.abortTransaction();
+      return false;
+    }
+  }
+  const uint32_t uColor = bCarried ? pPlayer->m_uCarryColor : 0;
+
+  // 7.1 Kits need the creation importer, which this host does not have yet: refused, nothing spent.
+  if (uFlags & kKitFlag) {
+    if (shapes.getBlueprintPath(uuid).empty()) {
+      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", shapes.getBlueprintPath(uuid),
+                      "' is invalid.");
+    } else {
+      containers.abortTransaction();
+      return false;
+    }
+  }
+
+  IUniqueIdProvider& ids = *g_rigworkUniqueIdProvider;
+
+  // 7.2 Joints attach to the target shape.
+  if (uFlags & kJointKinds) {
+    if (!pTargetShape || !pTargetShape->getBody() || record.uTargetType != BuildTarget::Body) {
+      containers.abortTransaction();
+      return false;
+    }
+    const JointType eType = shapes.getJointType(uuid);
+    if (eType < JointType_Rotational || eType > JointType_GenericRotational) RW_ASSERT_TEXT("Unimplemented");
+    std::shared_ptr<Joint> pJoint = shapes.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid), ids);
+    if (!pJoint) {
+      containers.abortTransaction();
+      return false;
+    }
+    pJoint->setBodyA(pTargetShape->getBody());
+    pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
+    creations.addJoint(pJoint);
+    if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
+      pController->m_uHostId = pJoint->getId();
+      pController->m_uHostType = ControllerHost::Joint;
+      shapes.setupController(uuid, pController);
+      creations.addController(pController->getId(), pController);
+    }
+    if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
+    return true;
+  }
+
+  // 7.3 Ordinary shape.
+  std::shared_ptr<Shape> pCollision;
+  Vec3i cells = record.size;
+  if (uFlags & ShapeFlag::Block) {
+    pCollision = shapes.createBlockShape(uuid, uColor, record.size);
+  } else if (uFlags & ShapeFlag::Slant) {
+    pCollision = shapes.createSlantShape(uuid, uColor, record.size);
+  } else {
+    pCollision = shapes.createPartShape(uuid, uColor);
+    cells = shapes.getShapeCellSize(uuid);
+  }
+  if (!pCollision) {
+    NET_LOG_WARNING("Could not create shape with uuid: ", uuid.toString());
+    containers.abortTransaction();
+    return false;
+  }
+  auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), uuid, record.position,
+                                             record.zAxis, record.xAxis, cells,
+                                             uColor ? uColor : shapes.getDefaultColor(uuid));
+
+  // 7.4 Collision with the body's shapes.
+  if (!fitsInBody(*pShape, pBody)) {
+    RW_LOG(UTILS::LogFlag::Default, "Create shape {", uuid.toString(), "} failed due to collision");
+    containers.abortTransaction();
+    return false;
+  }
+
+  // 7.6 Into the target.
+  bool bPlaced = false;
+  if (record.uTargetType == BuildTarget::Body) {
+    if (pBody) {
+      creations.mergeIntoBody(pShape, pBody);
+      bPlaced = true;
+    }
+  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset) {
+    auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
+    NetObj::setSelf(pNewBody);
+    const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
+    pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
+    pNewBody->setWorldId(uWorldId);
+    pShape->setPosition(Vec3i(record.position - origin));
+    creations.addBody(pNewBody, nullptr);
+    creations.mergeIntoBody(pShape, pNewBody);
+    bPlaced = true;
+  }
+  // Lifts are not kept on this host yet, so a shape aimed at one is refused.
+  if (!bPlaced) {
+    RW_LOG_ERROR("Failed to create shape {", uuid.toString(), "}");
+    containers.abortTransaction();
+    return false;
+  }
+  if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
+
+  // Controller set-up.
+  if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
+    pController->m_uHostId = pShape->getId();
+    pController->m_uHostType = ControllerHost::ChildShape;
+    pController->m_pHostShape = pShape;
+    shapes.setupController(uuid, pController);
+    if (auto pStack = std::dynamic_pointer_cast<ItemStackController>(pController)) {
+      pStack->m_uQuantity = uint16_t(iCount);
+      pStack->setChanged();
+    }
+    pShape->m_uControllerId = pController->getId();
+    creations.addController(pController->getId(), pController);
+  }
+
+  // 7.7 Registered last, once the shape stands.
+  creations.addChildShape(pShape);
+  return true;
+}

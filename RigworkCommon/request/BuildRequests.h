@@ -1,0 +1,57 @@
+#pragma once
+// The host's handling of the world-changing requests of clients: what the network server hands to
+// its ServerRequestHandler, decoded, bounded and checked against what the sender may do, then
+// applied through the managers. Main thread only, inside the host's receive step.
+#include "core/Vec3.h"
+#include "core/Uuid.h"
+#include "network/NetworkServer.h"
+
+#include <cstdint>
+
+class ClientCommunication;
+
+// Message 34, as the client lays it out before the record is reversed for the wire.
+struct CreateShapeRecord {
+  static constexpr uint32_t kSize = 109;
+  uint32_t uTargetId = 0;
+  uint32_t uTargetShapeId = 0;
+  uint8_t uTargetType = 0;
+  Uuid shapeUuid;
+  Uuid selectedItemUuid;
+  Vec3i position;
+  Vec3i xAxis{1, 0, 0};
+  Vec3i zAxis{0, 0, 1};
+  Vec3i jointPosition;
+  Vec3i size{1, 1, 1};
+  uint32_t uQuantity = 1;
+  int32_t iInventorySlot = -1;
+
+  // From / to the 109 bytes in record order (little-endian fields).
+  static CreateShapeRecord fromBytes(const uint8_t* pBytes);
+  void toBytes(uint8_t* pBytes) const;
+};
+
+// Ray-cast type numbers of what a placement hit.
+namespace BuildTarget {
+inline constexpr uint8_t TerrainSurface = 2, TerrainAsset = 3, Body = 4, Lift = 6, Joint = 8;
+}
+
+class BuildRequestHandler : public ServerRequestHandler {
+public:
+  // Largest block edge and grid coordinate a client may ask for; beyond them a request is refused.
+  static constexpr int32_t kMaxBlockEdge = 256;
+  static constexpr int32_t kMaxGridCoordinate = 1 << 22;
+
+  explicit BuildRequestHandler(ClientCommunication& clientCommunication) : m_clientCommunication(clientCommunication) {}
+
+  bool handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) override;
+
+  // Message 34. Throws InvalidShapeException for a shape the host does not know.
+  bool createShape(const CreateShapeRecord& record, uint64_t uUserId);
+
+  // The world of the user's character; 0xffff without a player or character.
+  static uint16_t getClientWorldId(uint64_t uUserId);
+
+private:
+  ClientCommunication& m_clientCommunication;
+};

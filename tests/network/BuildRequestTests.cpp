@@ -1,0 +1,295 @@
+// The host's create-shape request: what it builds, what it costs, and that every refusal leaves
+// the containers and the creations as they were.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Console.h"
+#include "core/RigworkException.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/PartControllers.h"
+#include "network/ClientCommunication.h"
+#include "network/NetMessageId.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kUser = 0x1100001;
+constexpr uint16_t kWorld = 1;
+constexpr int32_t kInventory = 100, kCarry = 101;
+const Uuid kBlock = Uuid::fromString("a0000000-0000-4000-8000-000000000001");
+const Uuid kStack = Uuid::fromString("a0000000-0000-4000-8000-000000000002");
+const Uuid kBearing = Uuid::fromString("a0000000-0000-4000-8000-000000000003");
+const Uuid kUnknown = Uuid::fromString("a0000000-0000-4000-8000-0000000000ff");
+
+std::vector<std::string>* g_pAsserts = nullptr;
+
+class BuildRequestTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
+      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
+    };
+    g_pAsserts = &m_vecAsserts;
+    UTILS::setAssertHandler([](const char* szExpr, const char*, int) { g_pAsserts->push_back(szExpr); });
+    m_pShapes = std::make_unique<ShapeManager>();
+    define(kBlock, ShapeFlag::Block, ControllerType_Null, 1);
+    define(kStack, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_ItemStack, 20);
+    define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, ControllerType_Null, 1);
+
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    auto pCharacter = std::make_shared<Character>(7);
+    pCharacter->m_uWorldId = kWorld;
+    m_pCharacters->addCharacter(pCharacter);
+    m_pPlayer = m_pPlayers->addPlayer(1);
+    m_pPlayer->m_uUserId = kUser;
+    m_pPlayer->m_iCharacterId = 7;
+    m_pPlayer->m_iInventoryContainerId = kInventory;
+    m_pPlayer->m_iCarryContainerId = kCarry;
+    m_pPlayer->m_uCarryColor = 0xFF00FF00u;
+    m_pInventory = m_pContainers->createContainer(kInventory, 10, 256);
+    m_pCarry = m_pContainers->createContainer(kCarry, 1, 256);
+    m_comm.init();
+    m_comm.addClient(kUser);
+
+    m_pBody = std::make_shared<DynamicBody>(50);
+    NetObj::setSelf(m_pBody);
+    m_pBody->setWorldId(kWorld);
+    m_pCreations->addBody(m_pBody, nullptr);
+    m_pBase = std::make_shared<ChildShape>(60, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1),
+                                           0xFFFFFFFFu);
+    m_pCreations->mergeIntoBody(m_pBase, m_pBody);
+    m_pCreations->addChildShape(m_pBase);
+  }
+
+  void TearDown() override {
+    UTILS::setAssertHandler(nullptr);
+    g_pAsserts = nullptr;
+  }
+
+  void define(const Uuid& uuid, uint32_t uFlags, EControllerType eController, int32_t iStack) {
+    ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
+    def.m_uuid = uuid;
+    def.m_uFlags = uFlags;
+    def.m_eControllerType = eController;
+    def.m_iStackSize = iStack;
+    def.m_uColor = 0x112233FFu;
+  }
+
+  // A block placed on top of the base shape of the body.
+  static CreateShapeRecord onBody(const Uuid& uuid) {
+    CreateShapeRecord r;
+    r.uTargetId = 50;
+    r.uTargetShapeId = 60;
+    r.uTargetType = BuildTarget::Body;
+    r.shapeUuid = uuid;
+    r.position = Vec3i(0, 0, 1);
+    return r;
+  }
+
+  void put(Container* pContainer, uint16_t uSlot, const Uuid& uuid, uint16_t uQuantity) {
+    pContainer->setSlot(uSlot, ContainerSlot{uuid, uQuantity});
+  }
+
+  size_t shapesInBody() const { return m_pCreations->getBodyChildShapes(50).size(); }
+
+  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::vector<std::string> m_vecLines, m_vecAsserts;
+  std::unique_ptr<ShapeManager> m_pShapes;
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  std::shared_ptr<Player> m_pPlayer;
+  Container* m_pInventory = nullptr;
+  Container* m_pCarry = nullptr;
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<ChildShape> m_pBase;
+};
+
+TEST_F(BuildRequestTest, BlockSpendsItsVolumeFromTheNamedSlotThenTheOthers) {
+  put(m_pInventory, 2, kBlock, 10);
+  put(m_pInventory, 5, kBlock, 20);
+  CreateShapeRecord r = onBody(kBlock);
+  r.size = Vec3i(2, 3, 4);
+  r.iInventorySlot = 2;
+  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 6);
+  EXPECT_TRUE(m_pInventory->getSlot(2).isEmpty());
+  EXPECT_TRUE(m_pInventory->m_bChanged);
+  ASSERT_EQ(shapesInBody(), 2u);
+  const auto& pNew = m_pCreations->getBodyChildShapes(50)[1];
+  EXPECT_EQ(pNew->getSize(), Vec3i(2, 3, 4));
+  EXPECT_EQ(pNew->getColor(), 0x112233FFu);  // not carried: the definition's colour
+  EXPECT_EQ(m_pCreations->getChildShape(pNew->getId()), pNew);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(BuildRequestTest, CarriedStackBuildsWhatWasCarriedWhateverTheRequestAsks) {
+  put(m_pCarry, 0, kStack, 7);
+  CreateShapeRecord r = onBody(kStack);
+  r.uQuantity = 50;
+  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  EXPECT_TRUE(m_pCarry->isEmpty());
+  const auto& pNew = m_pCreations->getBodyChildShapes(50).back();
+  EXPECT_EQ(pNew->getColor(), 0xFF00FF00u);
+  auto pStack = std::dynamic_pointer_cast<ItemStackController>(m_pCreations->getController(pNew->m_uControllerId));
+  ASSERT_TRUE(pStack);
+  EXPECT_EQ(pStack->m_uQuantity, 7);
+}
+
+TEST_F(BuildRequestTest, ShapeOnTerrainGetsAStaticBodyAtTheCutOrigin) {
+  put(m_pInventory, 0, kBlock, 1);
+  CreateShapeRecord r = onBody(kBlock);
+  r.uTargetType = BuildTarget::TerrainSurface;
+  r.uTargetId = 0;
+  r.position = Vec3i(-17, 5, 33);
+  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+  // The newest child shape is the one with the highest id.
+  std::shared_ptr<ChildShape> pNew;
+  for (uint32_t u = 0; u < 100 && !pNew; ++u)
+    if (auto p = m_pCreations->getChildShape(u); p && p != m_pBase) pNew = p;
+  ASSERT_TRUE(pNew);
+  EXPECT_EQ(pNew->getPosition(), Vec3i(-1, 5, 1));
+  auto pNewBody = pNew->getBody();
+  ASSERT_TRUE(pNewBody);
+  EXPECT_TRUE(pNewBody->isStatic());
+  EXPECT_EQ(pNewBody->getWorldId(), kWorld);
+  EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.x, -4.0f);
+  EXPECT_FLOAT_EQ(pNewBody->m_gridOrigin.z, 8.0f);
+}
+
+TEST_F(BuildRequestTest, JointIsAttachedToTheTargetShape) {
+  put(m_pInventory, 0, kBearing, 1);
+  CreateShapeRecord r = onBody(kBearing);
+  r.jointPosition = Vec3i(0, 0, 1);
+  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_EQ(m_pBase->getJoints().size(), 1u);
+  auto pJoint = m_pCreations->getJoint(m_pBase->getJoints()[0].uJointId);
+  ASSERT_TRUE(pJoint);
+  EXPECT_EQ(pJoint->getBodyA(), m_pBody);
+  EXPECT_EQ(m_pBase->getJoints()[0].position, Vec3i(0, 0, 1));
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+}
+
+TEST_F(BuildRequestTest, UnknownShapeThrowsBeforeAnythingIsSpent) {
+  put(m_pInventory, 0, kBlock, 5);
+  EXPECT_THROW(m_handler.createShape(onBody(kUnknown), kUser), InvalidShapeException);
+  EXPECT_EQ(m_pInventory->count(kBlock), 5);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(BuildRequestTest, DecodesTheReversedRecordOfTheWire) {
+  put(m_pInventory, 0, kBlock, 8);
+  CreateShapeRecord r = onBody(kBlock);
+  r.size = Vec3i(2, 2, 2);
+  r.position = Vec3i(-3, 0, 1);
+  uint8_t arrBytes[CreateShapeRecord::kSize];
+  r.toBytes(arrBytes);
+  std::reverse(std::begin(arrBytes), std::end(arrBytes));
+  BitStream stream;
+  stream.WriteBytes(arrBytes, CreateShapeRecord::kSize);
+  ASSERT_TRUE(m_handler.handleRequest(ID_R_CREATE_SHAPE_CLIENT2SERVER, kUser, stream));
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(50).back()->getPosition(), Vec3i(-3, 0, 1));
+}
+
+// Every refusal: nothing built, nothing spent, no transaction left open.
+struct Refusal {
+  const char* szName;
+  std::function<void(BuildRequestTest&, CreateShapeRecord&, ContainerSlot& inventorySlot0, ContainerSlot& carry)> fnSetUp;
+};
+
+class BuildRefusalTest : public BuildRequestTest, public ::testing::WithParamInterface<Refusal> {
+public:
+  using BuildRequestTest::m_pBase;
+  using BuildRequestTest::m_pBody;
+  using BuildRequestTest::m_pCharacters;
+  using BuildRequestTest::m_pGameScript;
+};
+
+TEST_P(BuildRefusalTest, LeavesEverythingAsItWas) {
+  CreateShapeRecord r = onBody(kBlock);
+  ContainerSlot inventory{kBlock, 20};
+  ContainerSlot carry;
+  GetParam().fnSetUp(*this, r, inventory, carry);
+  m_pInventory->setSlot(0, inventory);
+  m_pCarry->setSlot(0, carry);
+  const size_t uShapesBefore = shapesInBody();
+  EXPECT_FALSE(m_handler.createShape(r, r.uTargetShapeId == 0xDEAD ? kUser + 1 : kUser));
+  EXPECT_EQ(m_pInventory->getSlot(0).uQuantity, inventory.uQuantity);
+  EXPECT_EQ(m_pCarry->getSlot(0).uQuantity, carry.uQuantity);
+  EXPECT_FALSE(m_pInventory->m_bChanged);
+  EXPECT_FALSE(m_pCarry->m_bChanged);
+  EXPECT_EQ(shapesInBody(), uShapesBefore);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+using R = CreateShapeRecord;
+using S = ContainerSlot;
+using T = BuildRequestTest;
+INSTANTIATE_TEST_SUITE_P(
+    CreateShape, BuildRefusalTest,
+    ::testing::Values(
+        Refusal{"NotEnoughItems", [](T&, R& r, S& inv, S&) { r.size = Vec3i(3, 3, 3); inv.uQuantity = 20; }},
+        Refusal{"SenderWithoutClientEntry", [](T&, R& r, S&, S&) { r.uTargetShapeId = 0xDEAD; }},
+        Refusal{"WorldNotLoaded", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pCharacters->getCharacter(7)->m_uWorldId = 9; }},
+        Refusal{"TargetShapeForbidsBuilding", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pBase->setRestrictionFlags(ShapeRestriction::Build); }},
+        Refusal{"BodyForbidsBuilding", [](T& t, R&, S&, S&) {
+          auto& u = static_cast<BuildRefusalTest&>(t);
+          u.m_pBody->m_uRestrictions = ShapeRestriction::Build;
+          u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+        }},
+        Refusal{"BodyInAnotherWorld", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pBody->setWorldId(kWorld + 1); }},
+        Refusal{"OverlapsAShape", [](T&, R& r, S&, S&) { r.position = Vec3i(0, 0, 0); }},
+        Refusal{"OnALift", [](T&, R& r, S&, S&) { r.uTargetType = BuildTarget::Lift; }},
+        Refusal{"MissingBody", [](T&, R& r, S&, S&) { r.uTargetId = 999; r.uTargetShapeId = 0; }},
+        Refusal{"MissingJoint", [](T&, R& r, S&, S&) { r.uTargetType = BuildTarget::Joint; r.uTargetId = 999; }},
+        Refusal{"AxesNotPerpendicular", [](T&, R& r, S&, S&) { r.xAxis = Vec3i(0, 0, 1); }},
+        Refusal{"AxisNotAUnitVector", [](T&, R& r, S&, S&) { r.zAxis = Vec3i(0, 2, 0); }},
+        Refusal{"BlockOfNoSize", [](T&, R& r, S&, S&) { r.size = Vec3i(0, 1, 1); }},
+        Refusal{"BlockOfNegativeSize", [](T&, R& r, S&, S&) { r.size = Vec3i(-1, -1, 1); }},
+        Refusal{"HugeBlock", [](T&, R& r, S&, S&) { r.size = Vec3i(1 << 20, 1 << 20, 1); }},
+        Refusal{"PositionOffTheGrid", [](T&, R& r, S&, S&) { r.position = Vec3i(0x7FFFFFFF, 0, 0); }},
+        Refusal{"SlotBeyondTheInventory", [](T&, R& r, S&, S&) { r.iInventorySlot = 10; }},
+        Refusal{"SlotBelowMinusOne", [](T&, R& r, S&, S&) { r.iInventorySlot = -2; }},
+        Refusal{"CarriedItemOfAnotherKind", [](T&, R&, S&, S& carry) { carry = ContainerSlot{kStack, 3}; }},
+        Refusal{"UnlimitedInventoryNothingCarried", [](T& t, R&, S&, S&) {
+          static_cast<BuildRefusalTest&>(t).m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+        }},
+        Refusal{"JointWithoutTargetShape", [](T&, R& r, S& inv, S&) {
+          r.shapeUuid = kBearing;
+          r.uTargetShapeId = 0;
+          inv = ContainerSlot{kBearing, 1};
+        }}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+
+} // namespace
