@@ -15,6 +15,7 @@ public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
   const Uuid& getUuid() const { return m_uuid; }
   uint32_t getColor() const { return m_uColor; }
+  void setColor(uint32_t uColor) { m_uColor = uColor; }
   // The body of the joint's first child shape; empty while unset or once that body is gone.
   std::shared_ptr<RigidBody> getBodyA() const { return m_pBodyA.lock(); }
   void setBodyA(const std::shared_ptr<RigidBody>& pBody) { m_pBodyA = pBody; }

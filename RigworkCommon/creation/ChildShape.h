@@ -41,6 +41,14 @@ public:
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   const Vec3i& getSize() const { return m_size; }
+  // Places the shape as the box [position, position + size) with unturned axes (blocks that are
+  // cut take this form).
+  void setBox(const Vec3i& position, const Vec3i& size) {
+    m_position = position;
+    m_size = size;
+    m_zAxis = Vec3i(0, 0, 1);
+    m_xAxis = Vec3i(1, 0, 0);
+  }
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }
   uint8_t getRestrictionFlags() const { return m_uRestrictions; }

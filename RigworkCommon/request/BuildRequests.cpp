@@ -140,6 +140,25 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       std::reverse(std::begin(arrBytes), std::end(arrBytes));
       return createShape(CreateShapeRecord::fromBytes(arrBytes), uUserId);
     }
+    case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
+    case ID_R_PAINT_SHAPE_CLIENT2SERVER: {
+      const uint32_t uSize =
+          uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? ShapeTargetRecord::kPaintSize : ShapeTargetRecord::kRemoveSize;
+      uint8_t arrBytes[ShapeTargetRecord::kPaintSize] = {};
+      if (!stream.ReadBytes(arrBytes, uSize)) return false;
+      std::reverse(arrBytes, arrBytes + uSize);
+      const ShapeTargetRecord record = ShapeTargetRecord::fromBytes(arrBytes, uSize);
+      return uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? paintShape(record, uUserId) : removeShape(record, uUserId);
+    }
+    case ID_R_PAINT_JOINT_CLIENT2SERVER: {
+      uint8_t arrBytes[8];
+      if (!stream.ReadBytes(arrBytes, 8)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      uint32_t uJointId = 0, uColor = 0;
+      std::memcpy(&uJointId, arrBytes, 4);
+      std::memcpy(&uColor, arrBytes + 4, 4);
+      return paintJoint(uJointId, uColor, uUserId);
+    }
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;

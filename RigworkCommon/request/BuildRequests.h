@@ -7,8 +7,12 @@
 #include "network/NetworkServer.h"
 
 #include <cstdint>
+#include <memory>
 
+class ChildShape;
 class ClientCommunication;
+class NetworkSendInterface;
+class RigidBody;
 
 // Message 34, as the client lays it out before the record is reversed for the wire.
 struct CreateShapeRecord {
@@ -31,6 +35,21 @@ struct CreateShapeRecord {
   void toBytes(uint8_t* pBytes) const;
 };
 
+// Messages 35 and 36 (35 reads the first 33 bytes): a shape of a body, or the blocks of an area.
+struct ShapeTargetRecord {
+  static constexpr uint32_t kRemoveSize = 33;
+  static constexpr uint32_t kPaintSize = 37;
+  uint32_t uBodyId = 0;
+  uint32_t uShapeId = 0;
+  uint8_t uTargetType = 0;
+  Vec3i areaStart;
+  Vec3i areaEnd;
+  uint32_t uColor = 0;
+
+  static ShapeTargetRecord fromBytes(const uint8_t* pBytes, uint32_t uSize);
+  void toBytes(uint8_t* pBytes) const;  // all 37 bytes
+};
+
 // Ray-cast type numbers of what a placement hit.
 namespace BuildTarget {
 inline constexpr uint8_t TerrainSurface = 2, TerrainAsset = 3, Body = 4, Lift = 6, Joint = 8;
@@ -49,9 +68,29 @@ public:
   // Message 34. Throws InvalidShapeException for a shape the host does not know.
   bool createShape(const CreateShapeRecord& record, uint64_t uUserId);
 
+  // Message 35: gives the items back, then removes. False when nothing was removed.
+  bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);
+  // Message 36.
+  bool paintShape(const ShapeTargetRecord& record, uint64_t uUserId);
+  // Message 37.
+  bool paintJoint(uint32_t uJointId, uint32_t uColor, uint64_t uUserId);
+  // Paints the blocks of the body inside [start, end), cutting those that stick out.
+  bool paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end, uint32_t uColor);
+
+  // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
+  void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
+
   // The world of the user's character; 0xffff without a player or character.
   static uint16_t getClientWorldId(uint64_t uUserId);
 
 private:
+  // The world of the sender when it is loaded; 0xffff (after the warning) when not.
+  bool findSenderWorld(uint64_t uUserId, const char* szWhat, uint16_t& uWorldId) const;
+  // Spends one paint item in limited-inventory survival games; false when it cannot.
+  bool spendPaint(uint64_t uUserId, uint32_t uColor);
+  // The body when it exists and lies in the sender's world.
+  std::shared_ptr<RigidBody> findBodyInWorld(uint32_t uBodyId, uint16_t uWorldId) const;
+
   ClientCommunication& m_clientCommunication;
+  NetworkSendInterface* m_pSend = nullptr;
 };

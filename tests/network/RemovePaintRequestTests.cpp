@@ -1,0 +1,213 @@
+// The host's remove and paint requests: items come back only when they fit, areas cut blocks, and
+// refusals change nothing.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Console.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/NetMessageId.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint64_t kUser = 0x2200002;
+constexpr uint16_t kWorld = 3;
+constexpr int32_t kInventory = 200;
+const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
+const Uuid kOther = Uuid::fromString("b0000000-0000-4000-8000-000000000002");
+const Uuid kPaint = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
+constexpr uint32_t kDefaultColor = 0x445566FFu, kRed = 0xFF0000FFu;
+
+class RemovePaintTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
+    def.m_uuid = kBlock;
+    def.m_uFlags = ShapeFlag::Block;
+    def.m_uColor = kDefaultColor;
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    auto pCharacter = std::make_shared<Character>(9);
+    pCharacter->m_uWorldId = kWorld;
+    m_pCharacters->addCharacter(pCharacter);
+    auto pPlayer = m_pPlayers->addPlayer(1);
+    pPlayer->m_uUserId = kUser;
+    pPlayer->m_iCharacterId = 9;
+    pPlayer->m_iInventoryContainerId = kInventory;
+    m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
+    m_comm.init();
+    m_comm.addClient(kUser);
+    m_pBody = std::make_shared<DynamicBody>(70);
+    NetObj::setSelf(m_pBody);
+    m_pBody->setWorldId(kWorld);
+    m_pCreations->addBody(m_pBody, nullptr);
+    m_pBar = addBlock(80, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
+  }
+  void TearDown() override { UTILS::setAssertHandler(nullptr); }
+
+  std::shared_ptr<ChildShape> addBlock(uint32_t uId, const Vec3i& position, const Vec3i& size) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, kDefaultColor);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, m_pBody);
+    return p;
+  }
+  ShapeTargetRecord shape(uint32_t uShapeId, uint32_t uColor = 0) const {
+    ShapeTargetRecord r;
+    r.uBodyId = 70;
+    r.uShapeId = uShapeId;
+    r.uTargetType = BuildTarget::Body;
+    r.uColor = uColor;
+    return r;
+  }
+  ShapeTargetRecord area(const Vec3i& start, const Vec3i& end, uint32_t uColor = 0) const {
+    ShapeTargetRecord r = shape(0, uColor);
+    r.areaStart = start;
+    r.areaEnd = end;
+    return r;
+  }
+  const std::vector<std::shared_ptr<ChildShape>>& children() const { return m_pCreations->getBodyChildShapes(70); }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  Container* m_pInventory = nullptr;
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<ChildShape> m_pBar;
+};
+
+TEST_F(RemovePaintTest, RemovingABlockGivesBackItsVolume) {
+  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 4);
+  EXPECT_FALSE(m_pCreations->getChildShape(80));
+  EXPECT_TRUE(children().empty());
+}
+
+TEST_F(RemovePaintTest, RemovingHalfABarCutsItAndGivesBackTheHalf) {
+  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(6, 1, 1)), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  ASSERT_EQ(children().size(), 1u);
+  EXPECT_EQ(children()[0]->getPosition(), Vec3i(0, 0, 0));
+  EXPECT_EQ(children()[0]->getSize(), Vec3i(2, 1, 1));
+}
+
+struct RemovalRefusal {
+  const char* szName;
+  std::function<ShapeTargetRecord(RemovePaintTest&)> fnSetUp;
+};
+
+class RemovalRefusalTest : public RemovePaintTest, public ::testing::WithParamInterface<RemovalRefusal> {};
+
+TEST_P(RemovalRefusalTest, KeepsShapeAndInventory) {
+  const ShapeTargetRecord record = GetParam().fnSetUp(*this);
+  const int64_t iBlocksBefore = m_pInventory->count(kBlock), iOtherBefore = m_pInventory->count(kOther);
+  EXPECT_FALSE(m_handler.removeShape(record, kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), iBlocksBefore);
+  EXPECT_EQ(m_pInventory->count(kOther), iOtherBefore);
+  EXPECT_FALSE(m_pInventory->m_bChanged);
+  EXPECT_EQ(m_pCreations->getChildShape(80), m_pBar);
+  EXPECT_EQ(m_pBar->getSize(), Vec3i(4, 1, 1));
+  EXPECT_EQ(children().size(), 1u);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+using F = RemovePaintTest;
+INSTANTIATE_TEST_SUITE_P(
+    RemoveShape, RemovalRefusalTest,
+    ::testing::Values(
+        RemovalRefusal{"UnlimitedInventory", [](F& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; return t.shape(80); }},
+        RemovalRefusal{"EraseForbidden", [](F& t) { t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase); return t.shape(80); }},
+        RemovalRefusal{"AreaOverAShapeThatForbidsErasing", [](F& t) {
+          t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
+          return t.area(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+        }},
+        RemovalRefusal{"BodyInAnotherWorld", [](F& t) { t.m_pBody->setWorldId(kWorld + 1); return t.shape(80); }},
+        RemovalRefusal{"InventoryFull", [](F& t) {
+          for (uint16_t u = 0; u < 4; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kOther, 256});
+          return t.shape(80);
+        }},
+        RemovalRefusal{"InvertedArea", [](F& t) { return t.area(Vec3i(3, 0, 0), Vec3i(1, 1, 1)); }},
+        RemovalRefusal{"EmptyArea", [](F& t) { return t.area(Vec3i(10, 0, 0), Vec3i(12, 1, 1)); }},
+        RemovalRefusal{"ShapeOfAnotherBody", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uBodyId = 71; return r; }},
+        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }}),
+    [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
+
+TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
+  ASSERT_TRUE(m_handler.paintShape(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1), kRed), kUser));
+  ASSERT_EQ(children().size(), 2u);
+  for (const auto& p : children()) {
+    EXPECT_EQ(p->getSize(), Vec3i(2, 1, 1));
+    EXPECT_EQ(p->getColor(), p->getPosition().x == 2 ? kRed : kDefaultColor);
+  }
+}
+
+TEST_F(RemovePaintTest, ColourZeroResetsAndSurvivalSpendsPaintOnlyWhenItPaints) {
+  m_pShapes->setGameMode(14);
+  m_pInventory->setSlot(0, ContainerSlot{kPaint, 2});
+  ASSERT_TRUE(m_handler.paintShape(shape(80, kRed), kUser));
+  EXPECT_EQ(m_pBar->getColor(), kRed);
+  EXPECT_EQ(m_pInventory->count(kPaint), 1);
+  // Refused by the restriction: no paint spent.
+  m_pBar->setRestrictionFlags(ShapeRestriction::Paint);
+  EXPECT_FALSE(m_handler.paintShape(shape(80, kDefaultColor), kUser));
+  EXPECT_EQ(m_pInventory->count(kPaint), 1);
+  m_pBar->setRestrictionFlags(0);
+  // Colour 0 is the definition's colour and costs nothing.
+  ASSERT_TRUE(m_handler.paintShape(shape(80, 0), kUser));
+  EXPECT_EQ(m_pBar->getColor(), kDefaultColor);
+  EXPECT_EQ(m_pInventory->count(kPaint), 1);
+  ASSERT_TRUE(m_handler.paintShape(shape(80, kRed), kUser));
+  EXPECT_FALSE(m_handler.paintShape(shape(80, kRed), kUser));  // out of paint
+  EXPECT_EQ(m_pInventory->count(kPaint), 0);
+}
+
+TEST_F(RemovePaintTest, JointPaintThroughTheWireRecord) {
+  auto pJoint = std::make_shared<RotationalJoint>(5, kBlock, kDefaultColor);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(m_pBody);
+  m_pCreations->addJoint(pJoint);
+  uint8_t arrBytes[8];
+  const uint32_t uId = 5, uColor = kRed;
+  std::memcpy(arrBytes, &uId, 4);
+  std::memcpy(arrBytes + 4, &uColor, 4);
+  std::reverse(std::begin(arrBytes), std::end(arrBytes));
+  BitStream stream;
+  stream.WriteBytes(arrBytes, 8);
+  ASSERT_TRUE(m_handler.handleRequest(ID_R_PAINT_JOINT_CLIENT2SERVER, kUser, stream));
+  EXPECT_EQ(pJoint->getColor(), kRed);
+  m_pBody->setWorldId(kWorld + 1);
+  EXPECT_FALSE(m_handler.paintJoint(5, kDefaultColor, kUser));
+  EXPECT_EQ(pJoint->getColor(), kRed);
+}
+
+} // namespace
