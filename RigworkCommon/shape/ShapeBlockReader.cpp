@@ -175,14 +175,5 @@ bool ShapeManager::readBlockList(const Json::Value& doc, uint32_t uDataRootFlags
   ctx.m_uDataRootFlags = uDataRootFlags;
   ctx.m_contentUuid = contentUuid;
   ctx.m_iModIndex = iModIndex;
-  size_t uIndex = 0;
-  return forEachElement(doc["blockList"], [&](const Json::Value& entry) {
-    ctx.m_sEntry = "blockList[" + std::to_string(uIndex++) + "]";
-    ctx.m_sEntryUuid.clear();
-    try {
-      return readBlockEntry(ctx, entry);
-    } catch (const std::exception& e) {
-      return ctx.refuse("", std::string("could not be read: ") + e.what());
-    }
-  });
+  return ctx.readEntries(doc["blockList"], "blockList", [&](const Json::Value& entry) { return readBlockEntry(ctx, entry); });
 }

@@ -302,14 +302,5 @@ bool ShapeManager::readPartList(const Json::Value& doc, uint32_t uDataRootFlags,
   if (itDefault == m_rotationNameMap.end()) RW_ASSERT_TEXT("find_it_default != m_rotationNameMap.end()");
   else iDefault = itDefault->second;
 
-  size_t uIndex = 0;
-  return forEachElement(doc["partList"], [&](const Json::Value& entry) {
-    ctx.m_sEntry = "partList[" + std::to_string(uIndex++) + "]";
-    ctx.m_sEntryUuid.clear();
-    try {
-      return readPartEntry(ctx, entry, iDefault);
-    } catch (const std::exception& e) {
-      return ctx.refuse("", std::string("could not be read: ") + e.what());
-    }
-  });
+  return ctx.readEntries(doc["partList"], "partList", [&](const Json::Value& entry) { return readPartEntry(ctx, entry, iDefault); });
 }

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <exception>
 #include <string>
 
 struct ShapeReadContext {
@@ -34,6 +35,11 @@ struct ShapeReadContext {
   // The entry's "uuid" (required, a valid uuid) and "name" (the uuid text when left out) into
   // def; remembers the uuid text for later messages.
   bool readIdentity(const Json::Value& entry, ShapeDefinition& def);
+
+  // Reads each element of the list with readEntry(element), naming it "<szList>[i]" in messages; an
+  // exception while reading refuses that entry.
+  template <typename Fn>
+  bool readEntries(const Json::Value& list, const char* szList, Fn&& readEntry);
 };
 
 // The number clamped to the signed 32-bit range and truncated toward zero.
@@ -46,4 +52,18 @@ bool forEachElement(const Json::Value& list, Fn&& fn) {
   for (const Json::Value& element : list)
     if (!fn(element)) return false;
   return true;
+}
+
+template <typename Fn>
+bool ShapeReadContext::readEntries(const Json::Value& list, const char* szList, Fn&& readEntry) {
+  size_t uIndex = 0;
+  return forEachElement(list, [&](const Json::Value& entry) {
+    m_sEntry = szList + ("[" + std::to_string(uIndex++) + "]");
+    m_sEntryUuid.clear();
+    try {
+      return readEntry(entry);
+    } catch (const std::exception& e) {
+      return refuse("", std::string("could not be read: ") + e.what());
+    }
+  });
 }
