@@ -44,6 +44,20 @@ public:
   void setAudioEventName(uint32_t uEvent, const std::string& sName) { m_mapAudioEventNames[uEvent] = sName; }
   const std::map<uint32_t, std::string>& getAudioEventNames() const { return m_mapAudioEventNames; }
 
+  // Connections to other controllers and to joints, by network id. Adding an id already present
+  // and removing one that is absent both give false.
+  bool isChild(uint32_t uId) const { return m_setChildren.count(uId) != 0; }
+  bool addChild(uint32_t uId) { return m_setChildren.insert(uId).second; }
+  bool removeChild(uint32_t uId) { return m_setChildren.erase(uId) != 0; }
+  bool isChildJoint(uint32_t uId) const { return m_setChildJoints.count(uId) != 0; }
+  bool addChildJoint(uint32_t uId) { return m_setChildJoints.insert(uId).second; }
+  bool removeChildJoint(uint32_t uId) { return m_setChildJoints.erase(uId) != 0; }
+  // Toggles of a connection; the controllers here keep no toggled state, so they do nothing.
+  virtual bool toggleChild(uint32_t) { return false; }
+  virtual bool toggleChildAlt(uint32_t) { return false; }
+  virtual bool toggleChildJoint(uint32_t) { return false; }
+  virtual bool toggleChildJointAlt(uint32_t uId) { return toggleChildJoint(uId); }
+
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
   std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
@@ -52,4 +66,6 @@ protected:
   int32_t m_iControllerType;
   std::set<std::string> m_setAnimations;
   std::map<uint32_t, std::string> m_mapAudioEventNames;
+  std::set<uint32_t> m_setChildren;
+  std::set<uint32_t> m_setChildJoints;
 };

@@ -169,6 +169,12 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
       return attachBodies(uReceiving, uAbsorbed, uUserId);
     }
+    case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
+      uint8_t arrBytes[9];
+      if (!stream.ReadBytes(arrBytes, 9)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return connectInteractables(arrBytes[0], readField<uint32_t>(arrBytes, 1), readField<uint32_t>(arrBytes, 5), uUserId);
+    }
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;
@@ -395,4 +401,42 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   // 7.7 Registered last, once the shape stands.
   creations.addChildShape(pShape);
   return true;
+}
+
+bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId, uint64_t uUserId) {
+  // Wiring changes a creation as much as building on it does: only a client whose character is in
+  // the creation's world may do it.
+  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCreationManager) return false;
+  const uint16_t uWorldId = getClientWorldId(uUserId);
+  CreationManager& creations = *g_rigworkCreationManager;
+  const bool bRestrictions = restrictionsOn();
+  auto mayConnect = [&](const ControllerBase& controller) {
+    std::shared_ptr<RigidBody> pBody = controller.getBody();
+    if (!pBody || pBody->getWorldId() != uWorldId) return false;
+    if (controller.getHostShape()) return (controller.getHostShape()->getRestrictionFlags() & ShapeRestriction::Connect) == 0;
+    return !(bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect));
+  };
+  std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
+  if (!pSource || !mayConnect(*pSource)) return false;
+  if (uFlags & 0x01) {
+    std::shared_ptr<ControllerBase> pTarget = creations.getController(uTargetId);
+    if (!pTarget || !mayConnect(*pTarget)) return false;
+    if (uFlags & 0x40) return pSource->toggleChild(uTargetId);
+    if (uFlags & 0x80) return pSource->toggleChildAlt(uTargetId);
+    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return pSource->removeChild(uTargetId);
+    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) return pSource->addChild(uTargetId);
+    return false;
+  }
+  if (uFlags & 0x02) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uTargetId);
+    std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
+    if (!pBody || pBody->getWorldId() != uWorldId) return false;
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
+    if (uFlags & 0x40) return pSource->toggleChildJoint(uTargetId);
+    if (uFlags & 0x80) return pSource->toggleChildJointAlt(uTargetId);
+    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId)) return pSource->removeChildJoint(uTargetId);
+    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) return pSource->addChildJoint(uTargetId);
+    return false;
+  }
+  return false;
 }

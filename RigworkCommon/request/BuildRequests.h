@@ -82,6 +82,10 @@ public:
   // Message 47: the receiving static body absorbs the other's shapes.
   bool attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId);
 
+  // Message 44: flags (0x01 controller target, 0x02 joint target, 0x10 connect, 0x20 disconnect,
+  // 0x40 / 0x80 toggles), source controller id, target id.
+  bool connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId, uint64_t uUserId);
+
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
 

@@ -297,3 +297,66 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
 }
 
 } // namespace
+
+#include "interactable/ControllerBase.h"
+
+namespace {
+
+class ConnectTest : public JointBodyTest {
+public:
+  void SetUp() override {
+    JointBodyTest::SetUp();
+    m_pOtherShape = addBlock(81, Vec3i(0, 0, 2), Vec3i(1, 1, 1));
+    m_pSource = makeController(300, m_pBar);
+    m_pTarget = makeController(301, m_pOtherShape);
+  }
+  std::shared_ptr<ControllerBase> makeController(uint32_t uId, const std::shared_ptr<ChildShape>& pHost) {
+    auto p = std::make_shared<ControllerBase>(uId, 23);
+    NetObj::setSelf(p);
+    p->m_pHostShape = pHost;
+    p->m_uHostType = ControllerHost::ChildShape;
+    m_pCreations->addController(uId, p);
+    return p;
+  }
+  bool connect(uint8_t uFlags, uint32_t uTarget = 301) {
+    uint8_t arrBytes[9] = {uFlags};
+    const uint32_t uSource = 300;
+    std::memcpy(arrBytes + 1, &uSource, 4);
+    std::memcpy(arrBytes + 5, &uTarget, 4);
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    BitStream stream;
+    stream.WriteBytes(arrBytes, 9);
+    return m_handler.handleRequest(ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, kUser, stream);
+  }
+  std::shared_ptr<ChildShape> m_pOtherShape;
+  std::shared_ptr<ControllerBase> m_pSource, m_pTarget;
+};
+
+TEST_F(ConnectTest, ConnectAndDisconnectInOneRequestOnlyEverRemoves) {
+  EXPECT_TRUE(connect(0x31));
+  EXPECT_TRUE(m_pSource->isChild(301));
+  EXPECT_TRUE(connect(0x31));
+  EXPECT_FALSE(m_pSource->isChild(301));
+  EXPECT_FALSE(connect(0x41));  // toggles are inert here
+  EXPECT_FALSE(m_pSource->isChild(301));
+}
+
+TEST_F(ConnectTest, JointsConnectAndMissingJointsAreIgnored) {
+  EXPECT_TRUE(connect(0x12, 5));
+  EXPECT_TRUE(m_pSource->isChildJoint(5));
+  EXPECT_FALSE(connect(0x12, 6));
+  EXPECT_FALSE(m_pSource->isChildJoint(6));
+}
+
+TEST_F(ConnectTest, RestrictedOrForeignControllersAreNotWired) {
+  m_pOtherShape->setRestrictionFlags(ShapeRestriction::Connect);
+  EXPECT_FALSE(connect(0x11));
+  m_pOtherShape->setRestrictionFlags(0);
+  m_pBody->setWorldId(kWorld + 1);
+  EXPECT_FALSE(connect(0x11));
+  EXPECT_FALSE(m_pSource->isChild(301));
+  m_pBody->setWorldId(kWorld);
+  EXPECT_FALSE(connect(0x10));  // neither controller nor joint target
+}
+
+} // namespace
