@@ -20,6 +20,10 @@ public:
   std::shared_ptr<RigidBody> getBodyA() const { return m_pBodyA.lock(); }
   void setBodyA(const std::shared_ptr<RigidBody>& pBody) { m_pBodyA = pBody; }
 
+  // The child shape that hosts the joint and the one attached on its far side (0: none yet).
+  uint32_t m_uShapeAId = 0;
+  uint32_t m_uShapeBId = 0;
+
 protected:
   Uuid m_uuid;
   uint32_t m_uColor;

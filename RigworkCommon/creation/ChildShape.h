@@ -65,6 +65,9 @@ public:
   };
   void addJoint(uint32_t uJointId, const Vec3i& position) { m_vecJoints.push_back({uJointId, position}); }
   const std::vector<JointAttachment>& getJoints() const { return m_vecJoints; }
+  void removeJoint(uint32_t uJointId) {
+    std::erase_if(m_vecJoints, [uJointId](const JointAttachment& a) { return a.uJointId == uJointId; });
+  }
 
   uint32_t m_uControllerId = 0;
 

@@ -103,3 +103,15 @@ const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildSha
   auto it = m_mapBodyChildren.find(iBodyId);
   return it == m_mapBodyChildren.end() ? s_vecNone : it->second;
 }
+
+void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx,
+                                      int32_t iDy, int32_t iDz) {
+  auto it = m_mapBodyChildren.find(iFromBodyId);
+  if (it == m_mapBodyChildren.end() || !pTo || pTo->getBodyId() == iFromBodyId) return;
+  std::vector<std::shared_ptr<ChildShape>> vecMoved = std::move(it->second);
+  m_mapBodyChildren.erase(it);
+  for (const auto& pShape : vecMoved) {
+    pShape->setPosition(Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
+    mergeIntoBody(pShape, pTo);
+  }
+}

@@ -159,6 +159,16 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       std::memcpy(&uColor, arrBytes + 4, 4);
       return paintJoint(uJointId, uColor, uUserId);
     }
+    case ID_R_REMOVE_JOINT_CLIENT2SERVER: {
+      uint32_t uJointId = 0;
+      if (!stream.Read(uJointId)) return false;
+      return removeJoint(uJointId, uUserId);
+    }
+    case ID_R_ATTACH_BODIES_CLIENT2SERVER: {
+      uint32_t uReceiving = 0, uAbsorbed = 0;
+      if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
+      return attachBodies(uReceiving, uAbsorbed, uUserId);
+    }
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;
@@ -303,6 +313,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     }
     pJoint->setBodyA(pTargetShape->getBody());
     pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
+    pJoint->m_uShapeAId = pTargetShape->getId();
     creations.addJoint(pJoint);
     if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
       pController->m_uHostId = pJoint->getId();

@@ -77,6 +77,11 @@ public:
   // Paints the blocks of the body inside [start, end), cutting those that stick out.
   bool paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end, uint32_t uColor);
 
+  // Message 39: gives the joint's item back, then removes the joint.
+  bool removeJoint(uint32_t uJointId, uint64_t uUserId);
+  // Message 47: the receiving static body absorbs the other's shapes.
+  bool attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId);
+
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
 

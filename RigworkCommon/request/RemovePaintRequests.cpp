@@ -22,6 +22,7 @@
 #include "world/WorldManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -316,5 +317,56 @@ bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_
     pJoint->setColor(uNew);
     pJoint->setChanged();
   }
+  return true;
+}
+
+bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  uint16_t uWorldId = 0;
+  if (!findSenderWorld(uUserId, "remove a joint", uWorldId)) return false;
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
+    return false;
+  CreationManager& creations = *g_rigworkCreationManager;
+  std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+  std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
+  // A client removes only joints of the world it is in.
+  if (!pBody || pBody->getWorldId() != uWorldId) return false;
+  if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
+  // A bearing is removed by removing what hangs on it.
+  if (g_rigworkShapeManager->getJointType(pJoint->getUuid()) == JointType_Rotational && pJoint->m_uShapeAId &&
+      pJoint->m_uShapeBId)
+    return false;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  ContainerManager2& containers = *g_rigworkContainerManager2;
+  Container* pInventory =
+      (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  if (!pInventory) return false;
+  if (containers.beginTransaction()) {
+    containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+    if (!containers.endTransaction()) {
+      if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+      return false;
+    }
+  }
+  if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
+  creations.removeJoint(uJointId);
+  return true;
+}
+
+bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId) {
+  // Joining bodies changes the world as much as building does: the sender must be a client of this
+  // world, and both bodies distinct, static, alive and in that world.
+  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCreationManager) return false;
+  const uint16_t uWorldId = getClientWorldId(uUserId);
+  if (uReceivingId == uAbsorbedId) return false;
+  std::shared_ptr<RigidBody> pReceiving = findBodyInWorld(uReceivingId, uWorldId);
+  std::shared_ptr<RigidBody> pAbsorbed = findBodyInWorld(uAbsorbedId, uWorldId);
+  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic() || pReceiving->wantsDestroyOrUnload() ||
+      pAbsorbed->wantsDestroyOrUnload())
+    return false;
+  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
+  g_rigworkCreationManager->moveChildShapes(pAbsorbed->getBodyId(), pReceiving, int32_t(std::lround(offset.x)),
+                                            int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  pAbsorbed->setWantsDestroy();
   return true;
 }

@@ -211,3 +211,89 @@ TEST_F(RemovePaintTest, JointPaintThroughTheWireRecord) {
 }
 
 } // namespace
+
+namespace {
+
+const Uuid kBearing = Uuid::fromString("b0000000-0000-4000-8000-000000000003");
+
+class JointBodyTest : public RemovePaintTest {
+public:
+  void SetUp() override {
+    RemovePaintTest::SetUp();
+    ShapeDefinition& def = m_pShapes->m_shapeMap[kBearing];
+    def.m_uuid = kBearing;
+    def.m_uFlags = ShapeFlag::Bearing;
+    m_pJoint = std::make_shared<RotationalJoint>(5, kBearing, kDefaultColor);
+    NetObj::setSelf(m_pJoint);
+    m_pJoint->setBodyA(m_pBody);
+    m_pJoint->m_uShapeAId = 80;
+    m_pBar->addJoint(5, Vec3i(0, 0, 1));
+    m_pCreations->addJoint(m_pJoint);
+  }
+  std::shared_ptr<Joint> m_pJoint;
+};
+
+TEST_F(JointBodyTest, BearingComesOffOnlyWithNothingOnItsFarSide) {
+  m_pJoint->m_uShapeBId = 81;
+  EXPECT_FALSE(m_handler.removeJoint(5, kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+  m_pJoint->m_uShapeBId = 0;
+  ASSERT_TRUE(m_handler.removeJoint(5, kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(5));
+  EXPECT_TRUE(m_pBar->getJoints().empty());
+}
+
+TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
+  const std::pair<const char*, std::function<void()>> arrCases[] = {
+      {"unlimited inventory", [&] { m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }},
+      {"inventory full", [&] { for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{kOther, 256}); }},
+      {"erase forbidden", [&] {
+         m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+         m_pBody->m_uRestrictions = ShapeRestriction::Erase;
+       }},
+      {"another world", [&] { m_pBody->setWorldId(kWorld + 1); }},
+  };
+  for (const auto& [szName, fnSetUp] : arrCases) {
+    SCOPED_TRACE(szName);
+    fnSetUp();
+    EXPECT_FALSE(m_handler.removeJoint(5, kUser));
+    EXPECT_EQ(m_pCreations->getJoint(5), m_pJoint);
+    EXPECT_EQ(m_pInventory->count(kBearing), 0);
+    // Back to the removable state for the next case.
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pGameScript->m_gameClass.bEnableRestrictions = 0;
+    m_pBody->m_uRestrictions = 0;
+    m_pBody->setWorldId(kWorld);
+    for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{});
+  }
+}
+
+TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
+  auto makeStatic = [&](uint32_t uId, const Vec3& origin) {
+    auto p = std::make_shared<StaticBody>(uId);
+    NetObj::setSelf(p);
+    p->setWorldId(kWorld);
+    p->m_gridOrigin = origin;
+    m_pCreations->addBody(p, nullptr);
+    return p;
+  };
+  auto pA = makeStatic(90, Vec3(0.0f));
+  auto pB = makeStatic(91, Vec3(1.0f, 0.0f, -0.5f));
+  auto pShape = std::make_shared<ChildShape>(95, kBlock, Vec3i(1, 1, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
+  m_pCreations->addChildShape(pShape);
+  m_pCreations->mergeIntoBody(pShape, pB);
+  EXPECT_FALSE(m_handler.attachBodies(90, 90, kUser));
+  EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));  // dynamic
+  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5));  // no client
+  pB->setWorldId(kWorld + 1);
+  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_EQ(pShape->getBody(), pB);
+  pB->setWorldId(kWorld);
+  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_EQ(pShape->getBody(), pA);
+  EXPECT_EQ(pShape->getPosition(), Vec3i(5, 1, -1));
+  EXPECT_TRUE(pB->wantsDestroyOrUnload());
+}
+
+} // namespace
