@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include "core/Util.h"
+
 #include <json/json.h>
 #include <sstream>
 
@@ -42,9 +44,7 @@ bool CustomizationDescriptions::read(const std::string& sDataPath, const std::st
   const std::string sText = text.str();
   Json::Value root;
   std::string sError;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
-  if (!pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sError) || !root.isObject()) {
+  if (!parseJsonBytes(sText, root, sError) || !root.isObject()) {
     RW_LOG_ERROR("Customization descriptions '", sPath, "' are malformed and were not loaded: ", sError);
     return false;
   }

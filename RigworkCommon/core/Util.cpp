@@ -88,6 +88,19 @@ bool parseJsonText(std::string_view text, Json::Value& root, std::string& sError
   return false;
 }
 
+bool parseJsonBytes(std::string_view text, Json::Value& root, std::string& sErrors, int iStackLimit) {
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["stackLimit"] = iStackLimit;
+  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  try {
+    return pReader->parse(text.data(), text.data() + text.size(), &root, &sErrors);
+  } catch (const Json::Exception& e) {
+    sErrors = e.what();
+    return false;
+  }
+}
+
 bool loadJsonFile(const std::string& sPath, Json::Value& root) {
   const std::string sText = readFileToString(sPath);
   if (sText.empty()) {

@@ -27,6 +27,9 @@ bool loadJsonFromPathOrText(const std::string& sSource, Json::Value& root);
 // Parses JSON text; false with the parser's formatted messages in sErrors. Never throws: what the
 // JSON library would throw for the text (too deep a nesting) is a parse error, its message in sErrors.
 bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors);
+// The same with the JSON library's stricter reader (comments dropped, a leading byte order mark
+// skipped) and a nesting limit; never throws either.
+bool parseJsonBytes(std::string_view text, Json::Value& root, std::string& sErrors, int iStackLimit = 1000);
 
 // The whole file as bytes without a leading UTF-8 byte order mark; empty when it cannot be read.
 std::string readFileToString(const std::string& sPath);

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 
 #include <fstream>
+#include "core/Util.h"
+
 #include <json/json.h>
 #include <sstream>
 
@@ -19,9 +21,7 @@ void DecalManager::loadDecalSets(const std::string& sDataPath) {
   const std::string sText = text.str();
   Json::Value root;
   std::string sError;
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
-  if (!pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sError) || !root.isObject() ||
+  if (!parseJsonBytes(sText, root, sError) || !root.isObject() ||
       !root["decalSets"].isArray()) {
     RW_LOG_ERROR("Decal sets '", sPath, "' are malformed and were not loaded", sError.empty() ? "" : ": ", sError);
     return;

@@ -8,6 +8,8 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
 
+#include "core/Util.h"
+
 #include <json/json.h>
 #include <lua.hpp>
 
@@ -316,12 +318,9 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
       lua_pushlstring(L, sBytes.data(), sBytes.size());
       break;
     }
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 256;
-    std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
     Json::Value value;
     std::string sErrors;
-    if (pReader->parse(sBytes.data(), sBytes.data() + sBytes.size(), &value, &sErrors)) ScriptUtils::pushJson(L, value);
+    if (parseJsonBytes(sBytes, value, sErrors, 256)) ScriptUtils::pushJson(L, value);
     else lua_pushnil(L);
     break;
   }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include "core/Util.h"
+
 #include <json/json.h>
 #include <sstream>
 #include <system_error>
@@ -14,10 +16,7 @@ JsonReadResult readJsonFile(const std::string& sPath, Json::Value& root, std::st
   std::stringstream text;
   text << file.rdbuf();
   const std::string sText = text.str();
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
-  if (!pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sError)) return JsonReadResult::Malformed;
+  if (!parseJsonBytes(sText, root, sError)) return JsonReadResult::Malformed;
   return JsonReadResult::Ok;
 }
 

@@ -22,6 +22,7 @@ TEST(CustomizationDescriptionsTest, LanguageFileTranslatesOverEnglishAndReloads)
   write("English", R"({ "hat": "Hat", "boots": "Boots", "count": 3 })");
   write("German", R"({ "hat": "Hut" })");
   write("Broken", R"({ "hat": )");
+  write("Deep", "{\"hat\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
 
   const std::string sEnglish = "$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json";
   const std::string sLocal = "$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json";
@@ -37,6 +38,9 @@ TEST(CustomizationDescriptionsTest, LanguageFileTranslatesOverEnglishAndReloads)
   EXPECT_EQ(descriptions.getText("hat"), "Hat");
   // A broken translation leaves the English texts in place.
   descriptions.reloadTexts("Broken");
+  EXPECT_EQ(descriptions.getText("hat"), "Hat");
+  // So does one nested past the reader's limit, without an exception escaping.
+  EXPECT_NO_THROW(descriptions.reloadTexts("Deep"));
   EXPECT_EQ(descriptions.getText("hat"), "Hat");
   // No language set reads the English file.
   CustomizationDescriptions fallback;

@@ -200,6 +200,31 @@ TEST(UtilJson, NestingPastTheReaderLimitIsAParseError) {
   EXPECT_TRUE(root.isArray());
 }
 
+TEST(UtilJson, StrictReaderRefusesDeepNestingAndSkipsTheByteOrderMark) {
+  struct Case {
+    std::string sText;
+    int iStackLimit;
+    bool bParses;
+  };
+  const Case cases[] = {
+      {std::string(10000, '[') + std::string(10000, ']'), 1000, false},
+      {std::string(300, '[') + std::string(300, ']'), 256, false},
+      {std::string(200, '[') + std::string(200, ']'), 256, true},
+      {"\xEF\xBB\xBF{\"a\": 1}", 1000, true},
+      {"{\"a\": // comment\n 1}", 1000, true},
+      {"{\"a\": ", 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sText.substr(0, 12));
+    Json::Value root;
+    std::string sErrors;
+    bool bOk = !c.bParses;
+    EXPECT_NO_THROW(bOk = parseJsonBytes(c.sText, root, sErrors, c.iStackLimit));
+    EXPECT_EQ(bOk, c.bParses);
+    EXPECT_EQ(sErrors.empty(), c.bParses);
+  }
+}
+
 TEST(UtilJson, InlineTextNeverTouchesTheFileSystem) {
   LogCapture log;
   Json::Value root(5);
