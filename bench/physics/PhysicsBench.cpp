@@ -95,9 +95,9 @@ public:
     // and a resting one does not; both sides run every iteration so that their work is the same.
     m_physics.getDynamicsWorld()->getSolverInfo().m_leastSquaresResidualThreshold = -1.0f;
     int32_t iId = 1;
-    for (const BodySpec& spec : scene.vecBodies) {
-      auto pProxy = std::make_shared<BodyPhysicsProxy>(1, iId++, spec.pShape, spec.fMass, spec.frame,
-                                                       spec.fMass > 0 ? BodyPhysicsProxyFlags::Dynamic : 0);
+    for (const BodySpec& body : scene.vecBodies) {
+      auto pProxy = std::make_shared<BodyPhysicsProxy>(1, iId++, body.pShape, body.fMass, body.frame,
+                                                       body.fMass > 0 ? BodyPhysicsProxyFlags::Dynamic : 0);
       pProxy->m_pDynamicsWorldRigidBody->setActivationState(DISABLE_DEACTIVATION);
       m_physics.addBodyProxyPair(pProxy);
       m_vecProxies.push_back(pProxy);
@@ -135,14 +135,14 @@ public:
                                                          m_pConfiguration.get());
     m_pWorld->setGravity(btVector3(0, 0, -10));
     m_pWorld->getSolverInfo() = solverInfo;
-    for (const BodySpec& spec : scene.vecBodies) {
+    for (const BodySpec& body : scene.vecBodies) {
       btVector3 inertia(0, 0, 0);
-      if (spec.fMass > 0) spec.pShape->calculateLocalInertia(spec.fMass, inertia);
-      btRigidBody::btRigidBodyConstructionInfo bodyInfo(spec.fMass, nullptr, spec.pShape, inertia);
-      bodyInfo.m_startWorldTransform = spec.frame;
+      if (body.fMass > 0) body.pShape->calculateLocalInertia(body.fMass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo bodyInfo(body.fMass, nullptr, body.pShape, inertia);
+      bodyInfo.m_startWorldTransform = body.frame;
       m_vecBodies.push_back(std::make_unique<btRigidBody>(bodyInfo));
       m_vecBodies.back()->setActivationState(DISABLE_DEACTIVATION);
-      m_pWorld->addRigidBody(m_vecBodies.back().get(), spec.fMass > 0 ? 1 : 2, -1);
+      m_pWorld->addRigidBody(m_vecBodies.back().get(), body.fMass > 0 ? 1 : 2, -1);
     }
   }
   ~PlainWorld() {
