@@ -131,7 +131,21 @@ uint16_t BuildRequestHandler::getClientWorldId(uint64_t uUserId) {
   return pCharacter ? pCharacter->getWorldId() : uint16_t(0xFFFF);
 }
 
+namespace {
+// Every handler closes the transactions it opens; one left open would hold spent items in limbo and
+// refuse the next request's transaction, so it is reported and dropped (nothing applied).
+struct TransactionGuard {
+  ~TransactionGuard() {
+    if (g_rigworkContainerManager2 && g_rigworkContainerManager2->isTransactionOpen()) {
+      RW_ASSERT_TEXT("!g_rigworkContainerManager2->isTransactionOpen()");
+      g_rigworkContainerManager2->abortTransaction();
+    }
+  }
+};
+} // namespace
+
 bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) {
+  TransactionGuard guard;
   switch (uId) {
     case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
       uint8_t arrBytes[CreateShapeRecord::kSize];

@@ -222,6 +222,23 @@ TEST_F(BuildRequestTest, DecodesTheReversedRecordOfTheWire) {
   EXPECT_EQ(m_pCreations->getBodyChildShapes(50).back()->getPosition(), Vec3i(-3, 0, 1));
 }
 
+TEST_F(BuildRequestTest, ATransactionLeftOpenIsReportedAndDroppedAfterTheRequest) {
+  put(m_pInventory, 0, kBlock, 3);
+  ASSERT_TRUE(m_pContainers->beginTransaction());
+  m_pContainers->spend(kInventory, kBlock, 3, true);
+  CreateShapeRecord r = onBody(kBlock);
+  uint8_t arrBytes[CreateShapeRecord::kSize];
+  r.toBytes(arrBytes);
+  std::reverse(std::begin(arrBytes), std::end(arrBytes));
+  BitStream stream;
+  stream.WriteBytes(arrBytes, CreateShapeRecord::kSize);
+  EXPECT_FALSE(m_handler.handleRequest(ID_R_CREATE_SHAPE_CLIENT2SERVER, kUser, stream));
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_EQ(m_pInventory->count(kBlock), 3);
+  EXPECT_NE(std::find(m_vecAsserts.begin(), m_vecAsserts.end(), std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
+            m_vecAsserts.end());
+}
+
 // Every refusal: nothing built, nothing spent, no transaction left open.
 struct Refusal {
   const char* szName;
