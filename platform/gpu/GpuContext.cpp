@@ -269,32 +269,31 @@ void Context::setPixelShader(PixelShader* pShader) {
   m_pState->bSamplersDirty = true;
 }
 
+namespace {
+
+// Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored.
+template <typename T, uint32_t N>
+void bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems, bool& bDirty) {
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) arrSlots[uStartSlot + i] = ppItems ? ppItems[i] : nullptr;
+  bDirty = true;
+}
+
+} // namespace
+
 void Context::setVertexConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
-  State& s = *m_pState;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kConstantBufferSlots; ++i)
-    s.arrVertexConstants[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
-  s.bConstantsDirty = true;
+  bindSlots(m_pState->arrVertexConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
 }
 
 void Context::setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers) {
-  State& s = *m_pState;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kConstantBufferSlots; ++i)
-    s.arrPixelConstants[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
-  s.bConstantsDirty = true;
+  bindSlots(m_pState->arrPixelConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
 }
 
 void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount, ShaderResourceView* const* ppViews) {
-  State& s = *m_pState;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kShaderResourceSlots; ++i)
-    s.arrResources[uStartSlot + i] = ppViews ? ppViews[i] : nullptr;
-  s.bResourcesDirty = true;
+  bindSlots(m_pState->arrResources, uStartSlot, uCount, ppViews, m_pState->bResourcesDirty);
 }
 
 void Context::setPixelSamplers(uint32_t uStartSlot, uint32_t uCount, SamplerState* const* ppSamplers) {
-  State& s = *m_pState;
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < kSamplerSlots; ++i)
-    s.arrSamplers[uStartSlot + i] = ppSamplers ? ppSamplers[i] : nullptr;
-  s.bSamplersDirty = true;
+  bindSlots(m_pState->arrSamplers, uStartSlot, uCount, ppSamplers, m_pState->bSamplersDirty);
 }
 
 void Context::clearState() {
