@@ -6,8 +6,10 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
+#include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <deque>
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -114,4 +116,56 @@ void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr
     pShape->setPosition(Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
     mergeIntoBody(pShape, pTo);
   }
+}
+
+void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
+                                             std::set<std::shared_ptr<RigidBody>>& setBodies) const {
+  if (!pBody) return;
+  // One pass over the joints gives every link; the walk then follows them from the body.
+  std::multimap<RigidBody*, std::shared_ptr<RigidBody>> mapLinks;
+  for (const auto& [uId, entry] : m_mapJoints) {
+    const Joint& joint = *entry.pJoint;
+    if (joint.wantsDestruction()) continue;
+    std::shared_ptr<RigidBody> pA = joint.getBodyA();
+    std::shared_ptr<ChildShape> pShapeB = joint.m_uShapeBId ? getChildShape(joint.m_uShapeBId) : nullptr;
+    std::shared_ptr<RigidBody> pB = pShapeB ? pShapeB->getBody() : nullptr;
+    if (!pA || !pB || pA == pB) continue;
+    mapLinks.emplace(pA.get(), pB);
+    mapLinks.emplace(pB.get(), pA);
+  }
+  std::deque<std::shared_ptr<RigidBody>> queue{pBody};
+  setBodies.insert(pBody);
+  while (!queue.empty()) {
+    std::shared_ptr<RigidBody> pNext = std::move(queue.front());
+    queue.pop_front();
+    auto [itBegin, itEnd] = mapLinks.equal_range(pNext.get());
+    for (auto it = itBegin; it != itEnd; ++it) {
+      if (it->second->wantsDestruction()) continue;
+      if (setBodies.insert(it->second).second) queue.push_back(it->second);
+    }
+  }
+}
+
+std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
+                                                        const Vec3& gridOrigin, const Quat& gridRotation) {
+  if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
+  std::shared_ptr<RigidBody> pNew;
+  if (bStatic) {
+    pNew = std::make_shared<StaticBody>(uId);
+  } else {
+    pNew = std::make_shared<DynamicBody>(uId);
+  }
+  NetObj::setSelf(pNew);
+  pNew->setWorldId(pBody->getWorldId());
+  pNew->m_iCreationId = pBody->m_iCreationId;
+  pNew->m_uRestrictions = pBody->m_uRestrictions;
+  pNew->m_gridOrigin = gridOrigin;
+  pNew->m_gridRotation = gridRotation;
+  addBody(pNew, nullptr);
+  moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
+  for (auto& [uJointId, entry] : m_mapJoints)
+    if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
+  pNew->setChanged();
+  return pNew;
 }

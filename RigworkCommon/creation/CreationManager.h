@@ -5,9 +5,12 @@
 //
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between.
+#include "core/MathTypes.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class ChildShape;
@@ -50,6 +53,18 @@ public:
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
   void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy, int32_t iDz);
+
+  // The whole creation of a body: the body and every body reachable from it through joints (a
+  // joint links the body of its host shape with the body of the shape on its far side), each
+  // once. Bodies being destroyed are not followed.
+  void collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody, std::set<std::shared_ptr<RigidBody>>& setBodies) const;
+
+  // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
+  // child shapes move over in their cells, joints hosted on it follow, its restrictions and
+  // creation stay. The old body is left registered for the caller to mark destroyed. Empty for a
+  // missing body, one being destroyed, or without an id provider.
+  std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic, const Vec3& gridOrigin,
+                                         const Quat& gridRotation);
 
 private:
   struct BodyEntry {
