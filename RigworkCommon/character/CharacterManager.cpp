@@ -35,3 +35,12 @@ std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bInc
   if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;
   return it->second.pCharacter;
 }
+
+void CharacterManager::addCharacterDefinition(const CharacterDefinition& definition) {
+  m_mapDefinitions[definition.uuid] = definition;
+}
+
+const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& uuid) const {
+  auto it = m_mapDefinitions.find(uuid);
+  return it == m_mapDefinitions.end() ? nullptr : &it->second;
+}

@@ -5,7 +5,10 @@
 //
 // Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
 // from any thread in between.
+#include "character/CharacterDefinition.h"
+
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -25,7 +28,13 @@ public:
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 
+  // Character set entries by uuid; a later entry with the same uuid replaces the earlier one.
+  void addCharacterDefinition(const CharacterDefinition& definition);
+  // Null when no entry has the uuid.
+  const CharacterDefinition* getCharacterDefinition(const Uuid& uuid) const;
+
 private:
+  std::map<Uuid, CharacterDefinition> m_mapDefinitions;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;
