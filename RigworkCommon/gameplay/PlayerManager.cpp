@@ -90,6 +90,18 @@ std::shared_ptr<Player> PlayerManager::getPlayerByCharacterId(int32_t iCharacter
   return nullptr;
 }
 
+int32_t PlayerManager::findPlayerIdByUserId(uint64_t uUserId) const {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_uUserId == uUserId) return iId;
+  return -1;
+}
+
+std::shared_ptr<Player> PlayerManager::findPlayerByCharacterId(int32_t iCharacterId) const {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_iCharacterId == iCharacterId) return pPlayer;
+  return nullptr;
+}
+
 std::shared_ptr<Player> PlayerManager::createPlayer(uint64_t uUserId) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   if (getPlayerIdFromUserId(uUserId) != -1) RW_ASSERT_TEXT("getPlayerIdFromUserId( userId ) == -1");
