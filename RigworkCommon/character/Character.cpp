@@ -39,12 +39,6 @@ void Character::setInput(const CharacterInput& input) {
   }
 }
 
-Vec3 Character::getWorldPosition() const {
-  if (!m_pPhysicsProxy) return m_position;
-  const btVector3& p = m_pPhysicsProxy->m_position;
-  return Vec3(p.x(), p.y(), p.z());
-}
-
 void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, uint32_t uTicks, float fLeftover) {
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pProxy) return;
@@ -99,7 +93,7 @@ bool Character::setColor(const Color& color) {
 
 Vec3 Character::getWorldPosition() const {
   const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
-  if (!pProxy) return Vec3(0.0f);
+  if (!pProxy) return m_position;
   const btVector3 origin = pProxy->m_pTickRaycastCollisionObject
                                ? pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin()
                                : pProxy->m_position;

@@ -47,8 +47,6 @@ public:
   // character is this machine's own player's.
   void setInput(const CharacterInput& input);
   const CharacterInput& getInput() const { return m_input; }
-  // The position of the last tick: the physics proxy's once it has one, else where it was made.
-  Vec3 getWorldPosition() const;
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
@@ -65,10 +63,8 @@ public:
   uint64_t m_uOwnerUserId = 0;  // network user of the owning player; 0 for none
   bool m_bIsPlayer = false;
   int32_t m_iOwnerId = -1;      // player or unit id
-  Uuid m_characterType;
-  Vec3 m_position{0.0f};
+  Vec3 m_position{0.0f};  // where it was made
   Vec3 m_velocity{0.0f};
-  float m_fYaw = 0.0f, m_fPitch = 0.0f;
   float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
   CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
@@ -94,7 +90,7 @@ public:
   Color getDefaultColor() const;
   // Host: stores the colour; false when it was the colour already.
   bool setColor(const Color& color);
-  // Where the character stood at the last tick (origin without physics) and where it looks: (0, 1, 0)
+  // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0, 1, 0)
   // turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   Vec3 getDirection() const;

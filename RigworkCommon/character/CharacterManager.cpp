@@ -42,7 +42,7 @@ std::shared_ptr<Character> CharacterManager::createCharacter(const CharacterCrea
   const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kCharacterIdKind);
   auto pCharacter = std::make_shared<Character>(iId);
   pCharacter->m_uWorldId = info.uWorldId;
-  pCharacter->m_characterType = info.characterType;
+  pCharacter->m_uidCharacterType = info.characterType;
   pCharacter->m_uOwnerUserId = info.uOwnerUserId;
   pCharacter->m_position = info.position;
   pCharacter->init(info.movement);
