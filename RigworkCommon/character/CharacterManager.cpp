@@ -49,6 +49,15 @@ std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bInc
   return it->second.pCharacter;
 }
 
+void CharacterManager::addCharacterDefinition(const CharacterDefinition& definition) {
+  m_mapDefinitions[definition.uuid] = definition;
+}
+
+const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& uuid) const {
+  auto it = m_mapDefinitions.find(uuid);
+  return it == m_mapDefinitions.end() ? nullptr : &it->second;
+}
+
 std::shared_ptr<Lift> CharacterManager::createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position, int32_t iLevel) {
   if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
     RW_ASSERT_TEXT("0 && \"Create Lift on client :o\"");
@@ -110,6 +119,7 @@ void CharacterManager::tickLifts() {
         if (pProxy && pProxy->m_pDynamicsWorldRigidBody && !pProxy->m_pDynamicsWorldRigidBody->isInWorld())
           m_fnAddProxyToWorld(pLift->getWorldId(), pProxy);
     }
+    pLift->dropDestroyedBodies();
     if (pLift->wantsDestruction()) {
       vecRemoved.push_back(pLift);
     } else if (bServer) {

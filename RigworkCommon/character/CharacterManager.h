@@ -5,10 +5,12 @@
 //
 // Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
 // from any thread in between.
+#include "character/CharacterDefinition.h"
 #include "core/MathTypes.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -29,6 +31,11 @@ public:
   void dropCharacter(int32_t iId);    // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
+
+  // Character set entries by uuid; a later entry with the same uuid replaces the earlier one.
+  void addCharacterDefinition(const CharacterDefinition& definition);
+  // Null when no entry has the uuid.
+  const CharacterDefinition* getCharacterDefinition(const Uuid& uuid) const;
 
   // --- lifts (one per owning player) ---
   // Host only: a new lift with a new id (kind 4) in the world, its physics built, placed at the
@@ -57,6 +64,7 @@ public:
   std::function<void(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnRemoveProxyFromWorld;
 
 private:
+  std::map<Uuid, CharacterDefinition> m_mapDefinitions;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;
