@@ -96,9 +96,12 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
     NET_LOG_WARNING("Client ", uUserId, " tried to drop loot from container ", uContainerId, " it may not open");
     return false;
   }
-  if (uSlot >= pContainer->getSize()) return false;
+  if (uSlot >= pContainer->getSize() || uQuantity > kMaxLootQuantity) {
+    NET_LOG_WARNING("Client ", uUserId, " sent a loot request out of bounds: slot ", uSlot, ", quantity ", uQuantity);
+    return false;
+  }
   const ContainerSlot slot = pContainer->getSlot(uint16_t(uSlot));
-  if (isUndroppableLoot(slot.uuid) || slot.isEmpty() || uQuantity < 1 || uQuantity > kMaxLootQuantity) return false;
+  if (isUndroppableLoot(slot.uuid) || slot.isEmpty() || uQuantity < 1) return false;
   // The loot must be able to fly before anything is spent, or the items would vanish.
   ProjectileManager* pProjectiles = g_rigworkProjectileManager;
   uint16_t uIndex = 0;
@@ -134,7 +137,14 @@ bool BuildRequestHandler::paintCharacter(uint32_t uCharacterId, uint32_t uColor,
   const Color color = uColor == 0 ? pCharacter->getDefaultColor()
                                   : Color{float(uColor & 0xFF) * kScale, float(uColor >> 8 & 0xFF) * kScale,
                                           float(uColor >> 16 & 0xFF) * kScale, float(uColor >> 24 & 0xFF) * kScale};
-  pCharacter->setColor(color);
+  if (!pCharacter->setColor(color)) return true;
+  // A unit's script hears about its character's new colour.
+  std::shared_ptr<Unit> pUnit =
+      g_rigworkUnitManager ? g_rigworkUnitManager->findUnitOfCharacter(pCharacter->getId()) : nullptr;
+  const LuaCallbackDescriptor* pChanged = LuaClassCallbacks::find(LuaScriptClassId::Unit, "server_onCharacterChangedColor");
+  if (pUnit && pUnit->m_iScriptRef > 0 && g_rigworkLuaManager && pChanged &&
+      classHas(pUnit->m_scriptClass, "server_onCharacterChangedColor"))
+    g_rigworkLuaManager->pushCallback(*pChanged, pUnit->m_iScriptRef, sizeof(Color), &color);
   return true;
 }
 
