@@ -145,6 +145,7 @@ void CharacterManager::tickLifts() {
         if (pProxy && pProxy->m_pDynamicsWorldRigidBody && !pProxy->m_pDynamicsWorldRigidBody->isInWorld())
           m_fnAddProxyToWorld(pLift->getWorldId(), pProxy);
     }
+    pLift->dropDestroyedBodies();
     if (pLift->wantsDestruction()) {
       vecRemoved.push_back(pLift);
     } else if (bServer) {

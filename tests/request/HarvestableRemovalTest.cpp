@@ -1,9 +1,11 @@
-// A client's request to remove a harvestable asks its script (or its definition) and hands the
-// removal to the script's "server_onRemoved" with the sender's player; nothing is removed here.
+// Requests that reach scripts: removing a harvestable asks its script (or its definition) and hands
+// the removal to the script's "server_onRemoved" with the sender's player (nothing is removed
+// here); painting a unit's character tells the unit's script the new colour.
 #include "script/ScriptManagerFixture.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
@@ -12,11 +14,15 @@
 #include "network/SharedCore.h"
 #include "request/BuildRequests.h"
 #include "script/LuaUserdataType.h"
+#include "shape/ShapeManager.h"
 #include "scriptapi/LuaHarvestableScriptType.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -55,24 +61,29 @@ protected:
     EXPECT_GT(pHarvestable->m_iScriptRef, 0) << m_log.all();
     return pHarvestable;
   }
-  // Asks for the removal; the bytes of the call it queued, empty when it queued none.
-  std::vector<uint8_t> request(const Harvestable& harvestable, bool& bResult) {
+  // Runs the request; the bytes of the call it queued, empty when it queued none.
+  std::vector<uint8_t> queuedBy(const std::function<void()>& fnRequest, const char* szCallback, int32_t iScriptRef) {
     ThreadContextScope scope(ThreadContext::Logic);
     const uint64_t uBefore = m_pManager->getWriteBuffer().m_uUsed;
-    bResult = m_handler.triggerHarvestableRemoval(harvestable.getId(), kUser);
+    fnRequest();
     const LuaManager::CallBuffer& buffer = m_pManager->getWriteBuffer();
     if (buffer.m_uUsed == uBefore) return {};
     LuaCallRecordHeader header;
     std::memcpy(&header, buffer.m_pStorage + uBefore, sizeof(header));
-    EXPECT_EQ(header.uCallbackHash, luaNameHash("server_onRemoved"));
-    EXPECT_EQ(header.iScriptRef, harvestable.m_iScriptRef);
+    EXPECT_EQ(header.uCallbackHash, luaNameHash(szCallback));
+    EXPECT_EQ(header.iScriptRef, iScriptRef);
     const uint8_t* pData = buffer.m_pStorage + uBefore + sizeof(header);
     return std::vector<uint8_t>(pData, pData + header.uDataSize);
+  }
+  std::vector<uint8_t> request(const Harvestable& harvestable, bool& bResult) {
+    return queuedBy([&] { bResult = m_handler.triggerHarvestableRemoval(harvestable.getId(), kUser); },
+                    "server_onRemoved", harvestable.m_iScriptRef);
   }
 
   static inline char s_marker = 0;
   NetObjManager* m_pPrevious = nullptr;
   HarvestableManager m_harvestables;
+  UnitManager m_units;
   WorldManager m_worlds;
   CharacterManager m_characters;
   PlayerManager m_players;
@@ -125,6 +136,30 @@ TEST_F(HarvestableRemovalTest, OnlyInTheSendersWorldAndWhileItStays) {
   pGoing->setWantsDestroy();
   EXPECT_TRUE(request(*pGoing, bResult).empty());
   EXPECT_FALSE(bResult);
+}
+
+TEST_F(HarvestableRemovalTest, APaintedUnitHearsItsNewColourOnce) {
+  CharacterDefinition type;
+  type.uuid = Uuid::fromString("c0000000-0000-4000-8000-0000000000b1");
+  type.bPaintEnable = true;
+  m_characters.addCharacterDefinition(type);
+  auto pCharacter = std::make_shared<Character>(50);
+  pCharacter->m_uWorldId = kWorld;
+  pCharacter->m_uidCharacterType = type.uuid;
+  m_characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(51, 50);
+  pUnit->m_iScriptRef = create(LuaScriptClassId::Unit, 51);
+  pUnit->m_scriptClass.arrHas[6] = 1;  // server_onCharacterChangedColor
+  m_units.addUnit(pUnit);
+  ShapeManager shapes;
+  ContainerManager2 containers;
+  auto paint = [&] { m_handler.paintCharacter(50, 0xFF0000FFu, kUser); };
+  const std::vector<uint8_t> vecColour = queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef);
+  ASSERT_EQ(vecColour.size(), sizeof(Color));
+  Color colour;
+  std::memcpy(&colour, vecColour.data(), sizeof(colour));
+  EXPECT_EQ(colour, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
+  EXPECT_TRUE(queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef).empty()) << "same colour";
 }
 
 } // namespace
