@@ -5,16 +5,33 @@
 //
 // Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
 // from any thread in between.
+#include "character/CharacterMovementSettings.h"
+#include "character/CharacterDefinition.h"
 #include "core/MathTypes.h"
+#include "core/Uuid.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
 class Character;
 class Lift;
 class PhysicsProxy;
+
+// What the host makes a new character from.
+struct CharacterCreateInfo {
+  uint64_t uOwnerUserId = 0;  // the owning player's network user; 0 for units
+  uint16_t uWorldId = 0;
+  Vec3 position{0.0f};
+  Vec3 secondVector{0.0f};    // carried, not read when the character is made
+  float fYaw = 0.0f;
+  float fPitch = 0.0f;
+  CharacterMovementSettings movement;
+  Uuid characterType;         // nil for none
+  bool bTypePresent = false;
+};
 
 class CharacterManager {
 public:
@@ -23,12 +40,20 @@ public:
   CharacterManager(const CharacterManager&) = delete;
   CharacterManager& operator=(const CharacterManager&) = delete;
 
+  // Host: makes a character with the next character id, initialised from the record, and
+  // registers it when bAddNow. Empty on a client or without an id provider.
+  std::shared_ptr<Character> createCharacter(const CharacterCreateInfo& info, bool bAddNow);
   // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
   void addCharacter(std::shared_ptr<Character> pCharacter);
   void removeCharacter(int32_t iId);  // marks it destroyed
   void dropCharacter(int32_t iId);    // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
+
+  // Character set entries by uuid; a later entry with the same uuid replaces the earlier one.
+  void addCharacterDefinition(const CharacterDefinition& definition);
+  // Null when no entry has the uuid.
+  const CharacterDefinition* getCharacterDefinition(const Uuid& uuid) const;
 
   // --- lifts (one per owning player) ---
   // Host only: a new lift with a new id (kind 4) in the world, its physics built, placed at the
@@ -57,6 +82,7 @@ public:
   std::function<void(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnRemoveProxyFromWorld;
 
 private:
+  std::map<Uuid, CharacterDefinition> m_mapDefinitions;
   struct CharacterState {
     std::shared_ptr<Character> pCharacter;
     bool bDestroyed = false;
