@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "world/WorldDatabaseRequests.h"
+
 class World;
 
 class WorldManager {
@@ -18,8 +20,13 @@ public:
   // Empty when no world has that id.
   std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
 
+  // Host: the save database's request operations, copied into every world added afterwards.
+  void setDatabaseRequests(const WorldDatabaseRequests& requests) { m_databaseRequests = requests; }
+  const WorldDatabaseRequests& getDatabaseRequests() const { return m_databaseRequests; }
+
 private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
+  WorldDatabaseRequests m_databaseRequests;
 };
 
 extern WorldManager* g_rigworkWorldManager;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
+#include "network/NetTestUtil.h"
 #include "TempDir.h"
 #include "core/GameSettings.h"
 #include "network/ClientCommunication.h"
-#include "network/ListenServer.h"
+#include "Boltvale/ListenServer.h"
 #include "network/LoopbackTransport.h"
+#include "network/GameInfo.h"
 #include "network/SteamNetworkServer.h"
 
 namespace {
@@ -16,7 +17,9 @@ TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
   LoopbackTransport transport(network, 1);
   ListenServer listen;
   ASSERT_TRUE(listen.initialize(transport));
-  ASSERT_TRUE(listen.start(GameInfo()));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  ASSERT_TRUE(listen.start(":memory:", info));
   EXPECT_EQ(listen.getNetworkServer()->m_passphrase.size(), 36u);
   EXPECT_EQ(listen.getNetworkServer()->m_eAccessMode, SteamNetworkServer::Access_Passphrase);
   ClientCommunication& comm = *listen.getNetworkServer()->getClientCommunication();
