@@ -173,6 +173,8 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
     close();
     return OpenResult::Failed;
   }
+  // One transaction: a new save holds its whole layout and Game row or nothing.
+  exec("BEGIN TRANSACTION");
   createSchema();
   execInt("INSERT INTO Game VALUES (?, 0, 0, 0, NULL, NULL)", kSaveGameVersion);
   BitStream mods;
@@ -181,6 +183,7 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
   BitStream uniqueIds;
   uniqueIds.Write(uint32_t(0));
   setGameTickAndUniqueIds(0, uniqueIds);
+  exec("COMMIT");
   iOutVersion = kSaveGameVersion;
   return OpenResult::Created;
 }

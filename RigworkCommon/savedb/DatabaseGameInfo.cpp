@@ -83,7 +83,8 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
     std::string sProblem;
     const std::string sMissing = m_database->findMissingTable();
     if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
-    if (sProblem.empty() && !m_database->checkIntegrity(sProblem)) sProblem = "integrity check: " + sProblem;
+    std::string sIntegrity;
+    if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity)) sProblem = "integrity check: " + sIntegrity;
     if (!sProblem.empty()) {
       m_database->close();
       throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged: " + sProblem);

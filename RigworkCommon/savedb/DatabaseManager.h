@@ -166,7 +166,7 @@ public:
   void setLoadedBodySource(std::function<void(std::vector<int32_t>&)> source) { m_loadedBodySource = std::move(source); }
 
   size_t getQueuedUpdateCount() const { return m_updateQueue.size(); }
-  size_t getQueuedLoadAreaRequestCount() const { return m_loadAreaRequestQueue.size(); }
+  const std::list<LoadAreaRequest>& getQueuedLoadAreaRequests() const { return m_loadAreaRequestQueue; }
 
 private:
   struct TimingSlot {
