@@ -43,7 +43,8 @@ void loadGameInfoFrom(Database& database, int32_t iVersion, GameInfo& info) {
   info.m_uSeed = uint32_t(database.queryInt("SELECT seed FROM Game"));
   if (iVersion > 22) info.m_uGameTick = uint32_t(database.queryInt("SELECT gametick FROM Game"));
   info.m_vecUsedUgcIdPairs.clear();
-  if (iVersion > 14) {
+  // Game tables written by other tools may lack the mod list; they simply have no mods.
+  if (iVersion > 14 && database.queryInt("SELECT COUNT(*) FROM pragma_table_info('Game') WHERE name='mods'") > 0) {
     BitStream mods;
     database.readMods(mods);
     readModList(mods, info.m_vecUsedUgcIdPairs);
