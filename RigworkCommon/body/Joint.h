@@ -3,6 +3,7 @@
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
 #include "core/Uuid.h"
+#include "core/Vec3.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -23,6 +24,12 @@ public:
   // The child shape that hosts the joint and the one attached on its far side (0: none yet).
   uint32_t m_uShapeAId = 0;
   uint32_t m_uShapeBId = 0;
+  // Where the joint sits on each side: its cell in that side's body grid and its axes there.
+  Vec3i m_posA, m_posB;
+  Vec3i m_xAxisA{1, 0, 0}, m_zAxisA{0, 0, 1};
+  Vec3i m_xAxisB{1, 0, 0}, m_zAxisB{0, 0, 1};
+  // The controller the joint hosts (springs and pistons); 0 when none.
+  uint32_t m_uControllerId = 0;
 
 protected:
   Uuid m_uuid;
