@@ -7,6 +7,7 @@
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -16,13 +17,14 @@
 #include <lz4.h>
 
 #include <map>
-#include <unordered_map>
+#include <algorithm>
+#include <stdexcept>
 
 bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
                                     Json::Value& out) {
   out["version"] = 4;
   CreationManager* pCreations = g_rigworkCreationManager;
-  std::unordered_map<uint32_t, int32_t> mapChildIndex;
+  std::map<int32_t, int32_t> mapChildIndex;
   std::map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   std::vector<int32_t> vecGroupIds;
   int32_t iNextIndex = 0;
@@ -45,13 +47,15 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
     for (const std::shared_ptr<ChildShape>& pShape : pCreations->getBodyChildShapes(pBody->getBodyId())) {
       const std::string sUuid = pShape->getUuid().toString();
       if ((uFlags & ExportFlag::SkipExcludedShape) && sUuid == kExcludedShapeUuid) continue;
-      mapChildIndex.emplace(pShape->getId(), iNextIndex++);
+      mapChildIndex.emplace(int32_t(pShape->getId()), iNextIndex++);
       Json::Value& child = bodies[i]["childs"][uPosition++];
       child["pos"] = vec3iToJson(pShape->getPosition());
       child["zaxis"] = int32_t(Vec3i::toAxis(pShape->getZAxis()));
       child["xaxis"] = int32_t(Vec3i::toAxis(pShape->getXAxis()));
       child["shapeId"] = sUuid;
-      // SHAPEGROUP: collect the group id
+      if (pShape->m_iShapeGroupId != -1 &&
+          std::find(vecGroupIds.begin(), vecGroupIds.end(), pShape->m_iShapeGroupId) == vecGroupIds.end())
+        vecGroupIds.push_back(pShape->m_iShapeGroupId);
       const uint32_t uShapeFlags = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
       if (uShapeFlags & (ShapeFlag::Block | ShapeFlag::Slant)) child["bounds"] = vec3iToJson(pShape->getSize());
       child["color"] = BlueprintUtil::colorToHex(pShape->getColor());
@@ -70,7 +74,7 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
   }
 
   auto childIndexOf = [&](uint32_t uShapeId) {
-    auto it = mapChildIndex.find(uShapeId);
+    auto it = mapChildIndex.find(int32_t(uShapeId));
     return it == mapChildIndex.end() ? -1 : it->second;
   };
   for (const auto& [uId, pJoint] : mapJoints) {
@@ -92,7 +96,22 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
     out["joints"].append(entry);
   }
 
-  // SHAPEGROUP: write groups
+  for (int32_t iGroupId : vecGroupIds) {
+    std::shared_ptr<ShapeGroup> pGroup = pCreations ? pCreations->getShapeGroup(iGroupId) : nullptr;
+    if (!pGroup) {
+      RW_ASSERT_TEXT("Shape referes to non existing shape group");
+      continue;
+    }
+    Json::Value entry(Json::objectValue);
+    try {
+      pGroup->writeJson(entry, mapChildIndex);
+    } catch (const std::out_of_range&) {
+      // A member outside the written shapes would otherwise end the whole export.
+      RW_ASSERT_TEXT("Shape group member outside the export");
+      continue;
+    }
+    out["shapeGroups"].append(entry);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObj.h"
 #include "network/UniqueIdProvider.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kBodyIdKind = 0, kJointIdKind = 1, kChildShapeIdKind = 2, kCreationIdKind = 13;
+constexpr uint32_t kBodyIdKind = 0, kChildShapeIdKind = 2, kCreationIdKind = 13, kShapeGroupIdKind = 18;
 
 using ResultCode = CreationImport::ResultCode;
 
@@ -106,19 +107,12 @@ const Json::Value& arrayMember(const Json::Value& object, const char* szKey, siz
 
 int32_t truncatedRemainder16(int32_t i) { return i % 16; }
 
-// Length of a joint along its own axis: springs take theirs from the definition.
-int32_t jointLength(const Joint& joint) {
-  if (!g_rigworkShapeManager) return 0;
-  switch (g_rigworkShapeManager->getJointType(joint.getUuid())) {
-    case JointType_Piston: return 1;
-    case JointType_Spring: {
-      Json::Value data;
-      g_rigworkShapeManager->getShapeScriptData(joint.getUuid(), data);
-      const Json::Value& length = data.isObject() ? data["length"] : data;
-      return length.isNumeric() ? std::clamp(jsonAsIntClamped(length), 0, 1024) : 0;
-    }
-    default: return 0;
-  }
+// A spring's relaxed length comes from its definition.
+uint32_t springLength(const Uuid& uuid) {
+  Json::Value data;
+  if (!g_rigworkShapeManager || !g_rigworkShapeManager->getShapeScriptData(uuid, data)) return 1;
+  const Json::Value& length = data.isObject() ? data["length"] : data;
+  return length.isNumeric() ? uint32_t(std::clamp(jsonAsIntClamped(length), 0, 1024)) : 1;
 }
 
 } // namespace
@@ -189,7 +183,7 @@ bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& 
     RW_LOG_ERROR("Failed to import joints!");
     return false;
   }
-  // SHAPEGROUP: import groups
+  importShapeGroups(import, member(root, "shapeGroups"));
   if (!linkJoints(import) || !linkControllers(import)) return false;
   assignCreationIds(import);
   return true;
@@ -413,6 +407,7 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
     pJoint->m_zAxisB = zAxisB;
     pJoint->m_xAxisB = xAxisB;
     const JointType eType = pShapes->getJointType(uuid);
+    if (auto pSpring = std::dynamic_pointer_cast<SpringJoint>(pJoint)) pSpring->m_uSpringLength = springLength(uuid);
     if (eType == JointType_Spring || eType == JointType_Piston) {
       std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, m_ids);
       if (!pController) {
@@ -432,6 +427,21 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
     import.vecJoints.push_back(pJoint);
   }
   return true;
+}
+
+void CreationImporter::importShapeGroups(CreationImport& import, const Json::Value& groups) {
+  if (!groups.isArray() && !groups.isObject()) return;
+  if (groups.size() > kMaxChildShapes) throw InvalidBlueprint("\"shapeGroups\" holds too many entries");
+  std::vector<std::shared_ptr<ChildShape>> vecChildByIndex(static_cast<size_t>(m_childCounter));
+  for (const auto& [uIndex, pShape] : m_mapChildShapes) vecChildByIndex[size_t(uIndex)] = pShape;
+  const std::map<int32_t, std::shared_ptr<Joint>> mapJointById(m_mapJoints.begin(), m_mapJoints.end());
+  for (const Json::Value& entry : groups) {
+    auto pGroup = std::make_shared<ShapeGroup>(uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
+    NetObj::setSelf(pGroup);
+    // A member the blueprint does not hold throws std::out_of_range: the import is invalid.
+    pGroup->readJson(entry, vecChildByIndex, mapJointById);
+    import.vecShapeGroups.push_back(pGroup);
+  }
 }
 
 bool CreationImporter::linkJoints(CreationImport& import) {
@@ -462,7 +472,7 @@ bool CreationImporter::linkJoints(CreationImport& import) {
       pB->addJoint(joint.getId(), joint.m_posB);
     }
     bool bValid = true;
-    const int32_t iLength = jointLength(joint);
+    const int32_t iLength = joint.getLengthInCells();
     if (pB && Vec3i(joint.m_posA + joint.m_zAxisA * iLength) != joint.m_posB) bValid = false;
     if (!isJointTouchingShape(*pA, joint.m_posA, joint.m_zAxisA, iLength)) bValid = false;
     if (pB && !isJointTouchingShape(*pB, joint.m_posA, joint.m_zAxisA, iLength)) bValid = false;
@@ -566,11 +576,18 @@ void addImportedCreation(const CreationImport& import) {
   }
   for (const auto& pJoint : import.vecJoints) pCreations->addJoint(pJoint);
   for (const auto& pController : import.vecControllers) pCreations->addController(pController->getId(), pController);
+  for (const auto& pGroup : import.vecShapeGroups) pCreations->addShapeGroup(pGroup);
 }
 
 void removeImportedCreation(const CreationImport& import) {
   CreationManager* pCreations = g_rigworkCreationManager;
   if (!pCreations) return;
+  for (const auto& pGroup : import.vecShapeGroups) {
+    pGroup->m_iRootId = -1;
+    pGroup->m_vecChildIds.clear();
+    pGroup->m_vecJointIds.clear();
+    pGroup->setWantsDestroy();
+  }
   for (const auto& pController : import.vecControllers) pCreations->removeController(pController->getId());
   for (const auto& pJoint : import.vecJoints) pCreations->removeJoint(pJoint->getId());
   for (auto it = import.vecChildShapes.rbegin(); it != import.vecChildShapes.rend(); ++it)

@@ -24,6 +24,7 @@ class ControllerBase;
 class IUniqueIdProvider;
 class Joint;
 class RigidBody;
+class ShapeGroup;
 
 namespace ImportFlag {
 inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, Connectable = 0x08, Liftable = 0x10,
@@ -45,6 +46,7 @@ struct CreationImport {
   std::vector<std::shared_ptr<ChildShape>> vecChildShapes;
   std::vector<std::shared_ptr<ControllerBase>> vecControllers;
   std::vector<std::shared_ptr<Joint>> vecJoints;
+  std::vector<std::shared_ptr<ShapeGroup>> vecShapeGroups;
   // Local grid bounds of the bodies in cells; empty while bHasBounds is false.
   Vec3 boundsMin{0.0f}, boundsMax{0.0f};
   bool bHasBounds = false;
@@ -93,6 +95,7 @@ private:
   bool importChildShapes(CreationImport& import, const Json::Value& childs, const std::shared_ptr<RigidBody>& pBody);
   void importController(CreationImport& import, const Json::Value& controller, const std::shared_ptr<ChildShape>& pShape);
   bool importJoints(CreationImport& import, const Json::Value& joints);
+  void importShapeGroups(CreationImport& import, const Json::Value& groups);
   bool linkJoints(CreationImport& import);
   bool linkControllers(CreationImport& import);
   void assignCreationIds(CreationImport& import);
@@ -112,7 +115,7 @@ private:
 };
 
 // Registers every object of an OK record with the creation manager (bodies, their child shapes in
-// order, joints, controllers). Main thread, host only.
+// order, joints, controllers, shape groups). Main thread, host only.
 void addImportedCreation(const CreationImport& import);
 // Takes every object of a registered record out of the creation manager again.
 void removeImportedCreation(const CreationImport& import);
