@@ -1,6 +1,8 @@
 #pragma once
 // A character of a world: its id, its world, its movement settings and its physics proxy.
 #include "character/CharacterMovementSettings.h"
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
 #include "script/LuaScriptClasses.h"
 
 #include <cstdint>
@@ -46,6 +48,27 @@ public:
   int32_t m_iScriptRef = -2;
   CharacterScriptClass m_scriptClass;
   std::shared_ptr<const Json::Value> m_pScriptData;
+
+  // --- type, look and pose ---
+  // The builder type: no kinematic seats.
+  static const Uuid kBuilderType;
+  // Its character set entry (nil for none) and the colour painted onto it.
+  Uuid m_uidCharacterType;
+  Color m_color;
+  // The entry's paint switch and default colour (white without an entry).
+  bool isPaintable() const;
+  Color getDefaultColor() const;
+  // Host: stores the colour; false when it was the colour already.
+  bool setColor(const Color& color);
+  // Where the character stood at the last tick (origin without physics) and where it looks: (0, 1, 0)
+  // turned about +x by the pitch, then about +z by the yaw.
+  Vec3 getWorldPosition() const;
+  Vec3 getDirection() const;
+  float m_fYaw = 0.0f;
+  float m_fPitch = 0.0f;
+  // Locks the character to the kinematic seat of a harvestable, or releases it with -1. Locking
+  // fails while another harvestable holds it, and for a builder.
+  bool updateHarvestableLock(int32_t iHarvestableId);
 
 private:
   int32_t m_iId;

@@ -8,8 +8,10 @@
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
+#include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <deque>
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -200,6 +202,30 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
       if (pNext && setOut.insert(pNext).second) vecOpen.push_back(pNext);
     }
   }
+}
+
+std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
+                                                        const Vec3& gridOrigin, const Quat& gridRotation) {
+  if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
+  std::shared_ptr<RigidBody> pNew;
+  if (bStatic) {
+    pNew = std::make_shared<StaticBody>(uId);
+  } else {
+    pNew = std::make_shared<DynamicBody>(uId);
+  }
+  NetObj::setSelf(pNew);
+  pNew->setWorldId(pBody->getWorldId());
+  pNew->m_iCreationId = pBody->m_iCreationId;
+  pNew->m_uRestrictions = pBody->m_uRestrictions;
+  pNew->m_gridOrigin = gridOrigin;
+  pNew->m_gridRotation = gridRotation;
+  addBody(pNew, nullptr);
+  moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
+  for (auto& [uJointId, entry] : m_mapJoints)
+    if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
+  pNew->setChanged();
+  return pNew;
 }
 
 bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {

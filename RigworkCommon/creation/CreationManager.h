@@ -6,6 +6,7 @@
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between. Split checks are queued and collected on the tick thread;
 // only the check itself runs on a worker, on its own copy of the body's shape boxes.
+#include "core/MathTypes.h"
 #include "core/Vec3.h"
 
 #include <cstdint>
@@ -113,6 +114,13 @@ public:
   // The split check itself (any thread): the connected clusters of touching cell boxes [min, max).
   // Clusters are sorted largest first; the first stays, the rest leave.
   static SplitResult findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes);
+
+  // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
+  // child shapes move over in their cells, joints hosted on it follow, its restrictions and
+  // creation stay. The old body is left registered for the caller to mark destroyed. Empty for a
+  // missing body, one being destroyed, or without an id provider.
+  std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic, const Vec3& gridOrigin,
+                                         const Quat& gridRotation);
 
 private:
   struct SplitCheckQueue;

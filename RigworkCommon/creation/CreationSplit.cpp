@@ -165,6 +165,7 @@ void CreationManager::applySplitResult(const SplitResult& result) {
     pNew->m_iCreationId = pBody->m_iCreationId;
     pNew->m_uRestrictions = pBody->m_uRestrictions;
     pNew->m_gridOrigin = pBody->m_gridOrigin;
+    pNew->m_gridRotation = pBody->m_gridRotation;
     addBody(pNew, nullptr);
   }
   // Take the shapes out by id first: moving them changes the old body's indices.

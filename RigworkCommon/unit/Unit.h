@@ -1,23 +1,23 @@
 #pragma once
-// A unit (an AI-driven character) as far as its script needs it: id, character, script instance
-// and class record, definition data and creation parameters.
+// A unit (an AI-driven character) as far as its script and the host's requests need it: a
+// replicated object with its character, script instance and class record, definition data and
+// creation parameters.
 #include "core/BitStream.h"
+#include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
 #include <json/value.h>
 
 #include <cstdint>
 
-class Unit {
+class Unit : public NetObj {
 public:
-  Unit(int32_t iId, int32_t iCharacterId) : m_iId(iId), m_iCharacterId(iCharacterId) {}
-  Unit(const Unit&) = delete;
-  Unit& operator=(const Unit&) = delete;
+  Unit(int32_t iId, int32_t iCharacterId) : NetObj(uint32_t(iId)), m_iCharacterId(iCharacterId) {}
 
-  int32_t getId() const { return m_iId; }
+  uint8_t getType() const override { return NetObjType::Unit; }
   int32_t getCharacterId() const { return m_iCharacterId; }
   // A unit is saved unless its class says otherwise.
-  bool isPersistent() const { return m_scriptClass.bIsSaveObject != 0; }
+  bool isPersistent() const override { return m_scriptClass.bIsSaveObject != 0; }
 
   int32_t m_iScriptRef = -2;
   UnitScriptClass m_scriptClass;
@@ -25,6 +25,5 @@ public:
   BitStream m_params;
 
 private:
-  int32_t m_iId;
   int32_t m_iCharacterId;
 };

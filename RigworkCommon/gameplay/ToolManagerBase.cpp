@@ -1,0 +1,44 @@
+#include "gameplay/ToolManagerBase.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "gameplay/Tool.h"
+
+ToolManagerBase* g_rigworkToolManager = nullptr;
+
+ToolManagerBase::ToolManagerBase() {
+  RW_ASSERT(g_rigworkToolManager == nullptr);
+  g_rigworkToolManager = this;
+}
+
+ToolManagerBase::~ToolManagerBase() {
+  RW_ASSERT(g_rigworkToolManager == this);
+  g_rigworkToolManager = nullptr;
+}
+
+bool ToolManagerBase::addTool(std::shared_ptr<Tool> pTool) {
+  if (!pTool) return false;
+  const int32_t iId = int32_t(pTool->getId());
+  if (m_mapTools.count(iId)) {
+    RW_ASSERT_TEXT("m_mapTools.count(iId) == 0");
+    return false;
+  }
+  m_mapTools.emplace(iId, std::move(pTool));
+  return true;
+}
+
+std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
+  auto itr = m_mapTools.find(iId);
+  if (itr == m_mapTools.end() || itr->second->wantsDestruction()) return nullptr;
+  return itr->second;
+}
+
+void ToolManagerBase::removeTool(int32_t iId) {
+  auto itr = m_mapTools.find(iId);
+  if (itr == m_mapTools.end()) {
+    RW_ASSERT_TEXT("count");
+    return;
+  }
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {", itr->second->getToolUuid().toString(), "}");
+  m_mapTools.erase(itr);
+}
