@@ -15,6 +15,17 @@ class Value;
 class CharacterPhysicsProxy;
 class ControllerBase;
 
+// One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
+// 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move
+// angle is measured in the view frame from +x towards +y.
+struct CharacterInput {
+  static constexpr uint8_t kHostFlags = 0x60;
+  uint8_t uFlags = 0;
+  float fMoveAngle = 0.0f;
+  float fYaw = 0.0f;
+  float fPitch = 0.0f;
+};
+
 class Character {
 public:
   explicit Character(int32_t iId) : m_iId(iId) {}
@@ -24,6 +35,18 @@ public:
 
   int32_t getId() const { return m_iId; }
   uint16_t getWorldId() const { return m_uWorldId; }
+
+  // Host: takes the movement values of its definition and clears the input.
+  void init(const CharacterMovementSettings& movement);
+  // Host: who controls the character, a player (bIsPlayer) or a unit, by id.
+  void setOwner(int32_t iOwnerId, bool bIsPlayer);
+  bool isPlayer() const { return m_bIsPlayer; }
+  int32_t getOwnerId() const { return m_iOwnerId; }
+  uint64_t getOwnerUserId() const { return m_uOwnerUserId; }
+  // Host: a received input. The host's own flag bits stay; the view follows the input unless the
+  // character is this machine's own player's.
+  void setInput(const CharacterInput& input);
+  const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
@@ -37,6 +60,13 @@ public:
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
   uint16_t m_uWorldId = 0;
+  uint64_t m_uOwnerUserId = 0;  // network user of the owning player; 0 for none
+  bool m_bIsPlayer = false;
+  int32_t m_iOwnerId = -1;      // player or unit id
+  Vec3 m_position{0.0f};  // where it was made
+  Vec3 m_velocity{0.0f};
+  float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
+  CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
@@ -60,7 +90,7 @@ public:
   Color getDefaultColor() const;
   // Host: stores the colour; false when it was the colour already.
   bool setColor(const Color& color);
-  // Where the character stood at the last tick (origin without physics) and where it looks: (0, 1, 0)
+  // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0, 1, 0)
   // turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   Vec3 getDirection() const;

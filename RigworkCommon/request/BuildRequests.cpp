@@ -11,6 +11,7 @@
 #include "core/RigworkException.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -184,6 +185,19 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
       return attachBodies(uReceiving, uAbsorbed, uUserId);
     }
+    case ID_R_CREATE_LIFT_CLIENT2SERVER: {
+      uint8_t arrBytes[CreateLiftRecord::kSize];
+      if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
+    }
+    case ID_R_LIFT_RELEASE_CLIENT2SERVER: {
+      uint32_t uLiftId = 0;
+      if (!stream.Read(uLiftId)) return false;
+      return releaseLift(uLiftId, uUserId);
+    }
+    case ID_R_LIFT_DATA_CLIENT2SERVER:
+      return receiveLiftData(stream, uUserId);
     case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
       uint8_t arrBytes[9];
       if (!stream.ReadBytes(arrBytes, 9)) return false;
@@ -409,18 +423,29 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       creations.mergeIntoBody(pShape, pBody);
       bPlaced = true;
     }
-  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset) {
-    auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
-    NetObj::setSelf(pNewBody);
-    const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
-    pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
-    pNewBody->setWorldId(uWorldId);
-    pShape->setPosition(Vec3i(record.position - origin));
-    creations.addBody(pNewBody, nullptr);
-    creations.mergeIntoBody(pShape, pNewBody);
-    bPlaced = true;
+  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset ||
+             record.uTargetType == BuildTarget::Lift) {
+    // A shape aimed at a lift starts a creation on it: only on the sender's own lift in its world
+    // while it carries nothing. A lift that is gone refuses the shape too (nothing is spent and
+    // the player aims again), rather than leaving it standing where the platform was.
+    std::shared_ptr<Lift> pLift;
+    if (record.uTargetType == BuildTarget::Lift)
+      pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(record.uTargetId) : nullptr;
+    const bool bOnOwnEmptyLift =
+        pLift && !pLift->carriesCreation() && pLift->getOwner() == uUserId && pLift->getWorldId() == uWorldId;
+    if (record.uTargetType != BuildTarget::Lift || bOnOwnEmptyLift) {
+      auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
+      NetObj::setSelf(pNewBody);
+      const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
+      pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
+      pNewBody->setWorldId(uWorldId);
+      pShape->setPosition(Vec3i(record.position - origin));
+      creations.addBody(pNewBody, nullptr);
+      creations.mergeIntoBody(pShape, pNewBody);
+      if (pLift) pLift->placeBody(pNewBody);
+      bPlaced = true;
+    }
   }
-  // Lifts are not kept on this host yet, so a shape aimed at one is refused.
   if (!bPlaced) {
     RW_LOG_ERROR("Failed to create shape {", uuid.toString(), "}");
     containers.abortTransaction();

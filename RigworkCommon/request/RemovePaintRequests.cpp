@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -237,7 +238,14 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
       !g_rigworkUniqueIdProvider)
     return false;
-  // Lifts are not kept on this host yet: only shapes of bodies are removed.
+  // A lift goes away with what it carries let go; only the sender's own lift in its world.
+  if (record.uTargetType == BuildTarget::Lift) {
+    std::shared_ptr<Lift> pLift = findOwnLift(record.uBodyId, uUserId, uWorldId);
+    if (!pLift) return false;
+    pLift->clear();
+    pLift->setWantsDestroy();
+    return true;
+  }
   if (record.uTargetType != BuildTarget::Body) return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
   ContainerManager2& containers = *g_rigworkContainerManager2;
