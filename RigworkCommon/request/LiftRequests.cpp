@@ -165,8 +165,10 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   CharacterManager& characters = *g_rigworkCharacterManager;
   CreationManager& creations = *g_rigworkCreationManager;
 
-  // 2. A player has one lift: the old one lets its creation go and is destroyed.
-  if (std::shared_ptr<Lift> pOld = characters.getLiftByOwner(uUserId); pOld && !pOld->wantsDestruction()) {
+  // 2. A player has one lift: the old one lets its creation go and is destroyed. Lifts destroyed
+  // earlier in this tick are still registered, so every live one of the owner is looked at.
+  for (const auto& [uLiftId, pOld] : characters.getLifts()) {
+    if (pOld->getOwner() != uUserId || pOld->wantsDestruction()) continue;
     pOld->releaseAllBodies();
     pOld->setWantsDestroy();
   }

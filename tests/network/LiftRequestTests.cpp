@@ -173,9 +173,13 @@ TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
     EXPECT_TRUE(bodyOf(uShape)->isDynamicBody());
     EXPECT_FALSE(bodyOf(uShape)->isOnLift());
   }
+  // A third in the same tick, while the first is still registered, leaves one live lift.
+  std::shared_ptr<Lift> pThird = m_handler.createLift(liftRecord(0), kOwner);
+  ASSERT_TRUE(pThird);
+  EXPECT_TRUE(pSecond->wantsDestruction());
   m_pCharacters->tickLifts();
   EXPECT_EQ(m_pCharacters->getLifts().size(), 1u);
-  EXPECT_EQ(liftOf(kOwner), pSecond);
+  EXPECT_EQ(liftOf(kOwner), pThird);
 }
 
 struct EmptyLiftCase {
