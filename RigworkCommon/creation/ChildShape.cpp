@@ -139,8 +139,8 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
       uSubType = NetObjSubType::Part;
     }
     stream.Read(uuid);
-    const uint32_t uFlags = definitionFlags(uuid);
-    if (!definitionStillIs(uSubType, uFlags)) {
+    // Without the shape database at hand (tools, tests) the stored kind stands.
+    if (g_rigworkShapeManager && !definitionStillIs(uSubType, definitionFlags(uuid))) {
       RW_LOG_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ", subTypeName(uSubType),
                    " sub type. Defaults to error ", uSubType == NetObjSubType::Block   ? "block"
                                                     : uSubType == NetObjSubType::Slant ? "slant"

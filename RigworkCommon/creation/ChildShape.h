@@ -31,6 +31,8 @@ public:
   // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
   // shape's definition (Part when no definition is known).
   uint8_t getSubType() const override;
+  // Names the kind for a shape whose definition this machine may not have.
+  void setShapeKind(uint8_t uSubType) { m_uStoredSubType = uSubType; }
   // As its body; a shape outside any body is kept.
   bool isPersistent() const override;
   // The column the save database indexes: the parent body's id, -1 without one.

@@ -25,6 +25,7 @@ public:
   int32_t getId() const { return int32_t(NetObj::getId()); }
   uint16_t getWorldId() const { return m_uWorldId; }
   bool isKinematic() const { return m_bKinematic; }
+  using NetObj::m_uWorldId;
 
   uint8_t getType() const override { return NetObjType::Harvestable; }
   uint8_t getSubType() const override { return m_bKinematic ? 39 : 0; }
