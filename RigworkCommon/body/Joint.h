@@ -3,6 +3,7 @@
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
 #include "core/Uuid.h"
+#include "core/Vec3.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -25,6 +26,26 @@ public:
   uint32_t m_uShapeAId = 0;
   uint32_t m_uShapeBId = 0;
 
+  // Both ends set: the joint connects two shapes. Until then its far end is free (dangling).
+  bool isComplete() const { return m_uShapeAId != 0 && m_uShapeBId != 0; }
+  // How many cells the joint reaches out from its own cell along its main axis: 0 for a bearing,
+  // so a shape built at its free end covers the joint's own cell.
+  virtual int32_t getLengthInCells() const { return 0; }
+  // The cell a shape must cover to attach to the free end: posA + length x zAxisA.
+  Vec3i getFreeEndCell() const { return m_posA + m_zAxisA * getLengthInCells(); }
+
+  // The cell and axes of each end in the grid of that end's body.
+  Vec3i m_posA{0, 0, 0};
+  Vec3i m_zAxisA{0, 0, 1};
+  Vec3i m_xAxisA{1, 0, 0};
+  Vec3i m_posB{0, 0, 0};
+  Vec3i m_zAxisB{0, 0, 1};
+  Vec3i m_xAxisB{1, 0, 0};
+  // The shape group the joint entered the world with; -1 when none.
+  int32_t m_iShapeGroupId = -1;
+  // The controller the joint hosts (0: none).
+  uint32_t m_uControllerId = 0;
+
 protected:
   Uuid m_uuid;
   uint32_t m_uColor;
@@ -41,12 +62,16 @@ class SpringJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 4; }
+  int32_t getLengthInCells() const override { return int32_t(m_uSpringLength); }
+  // Relaxed length in cells.
+  uint32_t m_uSpringLength = 1;
 };
 
 class PistonJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
+  int32_t getLengthInCells() const override { return 1; }
 };
 
 class GenericRotationalJoint : public Joint {

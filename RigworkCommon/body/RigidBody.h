@@ -13,6 +13,9 @@ public:
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
   virtual bool isStatic() const { return false; }
   virtual bool isDynamicBody() const { return false; }
+  virtual bool isGhost() const { return false; }
+  // A body on a lift is a static body the lift carries; -1 when it is on none.
+  bool isOnLift() const { return m_iLiftId >= 0; }
   // The world the body is placed in; its parts and their scripts belong to it.
   void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
 
@@ -22,6 +25,9 @@ public:
   uint8_t m_uRestrictions = 0;
   // Where the body's grid origin sits in its world (metres), for bodies placed on the grid.
   Vec3 m_gridOrigin{0.0f};
+  // How the body's grid is turned in its world (bodies put on a lift turn with the lift's rotation).
+  Quat m_gridRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  int32_t m_iLiftId = -1;
 };
 
 class StaticBody : public RigidBody {
@@ -43,4 +49,5 @@ class GhostBody : public RigidBody {
 public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 19; }
+  bool isGhost() const override { return true; }
 };

@@ -1,6 +1,10 @@
 #include "character/Character.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "character/CharacterDefinition.h"
+#include "character/CharacterManager.h"
+
+#include <cmath>
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -36,4 +40,58 @@ void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, ui
                                         pTumble->getAngularVelocity(), fLeftover - kTickSeconds, drawn);
     pProxy->m_pInterpolatedRaycastCollisionObject2->setWorldTransform(drawn);
   }
+}
+
+const Uuid Character::kBuilderType = Uuid::fromString("b6cafd3e-970b-4974-bb9f-ba7184b02797");
+
+bool Character::isPaintable() const {
+  const CharacterDefinition* pDef =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType) : nullptr;
+  return pDef && pDef->bPaintEnable;
+}
+
+Color Character::getDefaultColor() const {
+  const CharacterDefinition* pDef =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType) : nullptr;
+  if (!pDef) return Color{};
+  const uint32_t u = pDef->uDefaultColor;
+  constexpr float kScale = 1.0f / 255.0f;
+  return Color{float(u >> 24 & 0xFF) * kScale, float(u >> 16 & 0xFF) * kScale, float(u >> 8 & 0xFF) * kScale,
+               float(u & 0xFF) * kScale};
+}
+
+bool Character::setColor(const Color& color) {
+  if (color == m_color) return false;
+  m_color = color;
+  setChanged();
+  m_arrGroupStamps[1] = m_iRevision;
+  return true;
+}
+
+Vec3 Character::getWorldPosition() const {
+  const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pProxy) return Vec3(0.0f);
+  const btVector3 origin = pProxy->m_pTickRaycastCollisionObject
+                               ? pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin()
+                               : pProxy->m_position;
+  return Vec3(origin.x(), origin.y(), origin.z());
+}
+
+Vec3 Character::getDirection() const {
+  // (0, 1, 0) about +x by the pitch: (0, cos p, sin p); then about +z by the yaw.
+  const float fCosPitch = std::cos(m_fPitch), fSinPitch = std::sin(m_fPitch);
+  const float fCosYaw = std::cos(m_fYaw), fSinYaw = std::sin(m_fYaw);
+  return Vec3(-fSinYaw * fCosPitch, fCosYaw * fCosPitch, fSinPitch);
+}
+
+bool Character::updateHarvestableLock(int32_t iHarvestableId) {
+  if (iHarvestableId < 0) {
+    m_iLockingHarvestableId = -1;
+    m_bSeated = false;
+    return true;
+  }
+  if (m_iLockingHarvestableId != -1 || m_uidCharacterType == kBuilderType) return false;
+  m_iLockingHarvestableId = iHarvestableId;
+  m_bSeated = true;
+  return true;
 }

@@ -43,7 +43,6 @@ public:
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
   // Host: the setters of the grouped state stamp their group with the new revision.
   void setStateFlags(uint8_t uFlags);
-  void setColor(const Color& color);
   void setHeldItem(const Uuid& uidItem, int32_t iValue);
   void setOwner(bool bIsPlayer, int32_t iOwnerId);
 
@@ -79,14 +78,34 @@ public:
   CharacterScriptClass m_scriptClass;
   std::shared_ptr<const Json::Value> m_pScriptData;
 
+  // --- type, look and pose ---
+  // The builder type: no kinematic seats.
+  static const Uuid kBuilderType;
+  // Its character set entry (nil for none) and the colour painted onto it.
+  Uuid m_uidCharacterType;
+  Color m_color;
+  // The entry's paint switch and default colour (white without an entry).
+  bool isPaintable() const;
+  Color getDefaultColor() const;
+  // Host: stores the colour (a change travels in the colour group); false when it was the colour
+  // already.
+  bool setColor(const Color& color);
+  // Where the character stood at the last tick (origin without physics) and where it looks: (0, 1, 0)
+  // turned about +x by the pitch, then about +z by the yaw.
+  Vec3 getWorldPosition() const;
+  Vec3 getDirection() const;
+  float m_fYaw = 0.0f;
+  float m_fPitch = 0.0f;
+  // Locks the character to the kinematic seat of a harvestable, or releases it with -1. Locking
+  // fails while another harvestable holds it, and for a builder.
+  bool updateHarvestableLock(int32_t iHarvestableId);
+
   // Replicated values.
   uint64_t m_uOwnerUserId = 0;
   Vec3 m_vCreationPosition{0.0f};
-  float m_fYaw = 0.0f, m_fPitch = 0.0f, m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
-  Uuid m_uidCharacterType;
+  float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
   // Group 1: downed, swimming, diving, builder, climbing, tumbling (bit 0 first on the stream).
   uint8_t m_uStateFlags = 0;
-  Color m_color{1.0f};
   Uuid m_uidHeldItem;
   int32_t m_iHeldItemValue = 0;
   Uuid m_uidPreviousHeldItem;

@@ -2,6 +2,19 @@
 
 #include "character/Character.h"
 #include "core/Assert.h"
+#include "creation/Lift.h"
+#include "network/NetObjManager.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr uint32_t kLiftIdKind = 4;
+}
 
 CharacterManager* g_rigworkCharacterManager = nullptr;
 
@@ -34,4 +47,91 @@ std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bInc
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;
   return it->second.pCharacter;
+}
+
+void CharacterManager::addCharacterDefinition(const CharacterDefinition& definition) {
+  m_mapDefinitions[definition.uuid] = definition;
+}
+
+const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& uuid) const {
+  auto it = m_mapDefinitions.find(uuid);
+  return it == m_mapDefinitions.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<Lift> CharacterManager::createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position, int32_t iLevel) {
+  if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
+    RW_ASSERT_TEXT("0 && \"Create Lift on client :o\"");
+    return nullptr;
+  }
+  auto pLift = std::make_shared<Lift>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kLiftIdKind)), uWorldId, uOwner);
+  NetObj::setSelf(pLift);
+  pLift->createPhysics();
+  pLift->place(Vec3i(int32_t(std::trunc(position.x)), int32_t(std::trunc(position.y)), int32_t(std::trunc(position.z))),
+               iLevel);
+  if (!addLift(pLift)) return nullptr;
+  return pLift;
+}
+
+bool CharacterManager::addLift(const std::shared_ptr<Lift>& pLift) {
+  if (!pLift) return false;
+  if (m_worldLiftMap.count(pLift->getId())) {
+    RW_ASSERT_TEXT("it == m_worldLiftMap.end()");
+    return false;
+  }
+  m_worldLiftMap.emplace(pLift->getId(), pLift);
+  return true;
+}
+
+bool CharacterManager::removeLift(const std::shared_ptr<Lift>& pLift) {
+  if (!pLift) return false;
+  if (m_fnRemoveProxyFromWorld) {
+    for (const auto* pProxy : {pLift->getBaseProxy().get(), pLift->getPlatformProxy().get()})
+      if (pProxy && pProxy->m_pDynamicsWorldRigidBody && pProxy->m_pDynamicsWorldRigidBody->isInWorld())
+        m_fnRemoveProxyFromWorld(pLift->getWorldId(), const_cast<LiftPhysicsProxy*>(pProxy));
+  }
+  auto it = m_worldLiftMap.find(pLift->getId());
+  if (it == m_worldLiftMap.end() || it->second != pLift) {
+    RW_ASSERT_TEXT("bRemoved");
+    return false;
+  }
+  m_worldLiftMap.erase(it);
+  return true;
+}
+
+std::shared_ptr<Lift> CharacterManager::getLift(uint32_t uId) const {
+  auto it = m_worldLiftMap.find(uId);
+  if (it == m_worldLiftMap.end() || it->second->wantsDestruction()) return nullptr;
+  return it->second;
+}
+
+std::shared_ptr<Lift> CharacterManager::getLiftByOwner(uint64_t uOwner) const {
+  for (const auto& [uId, pLift] : m_worldLiftMap)
+    if (pLift->getOwner() == uOwner) return pLift;
+  return nullptr;
+}
+
+void CharacterManager::tickLifts() {
+  std::vector<std::shared_ptr<Lift>> vecRemoved;
+  const bool bServer = SharedCore::isServer();
+  for (const auto& [uId, pLift] : m_worldLiftMap) {
+    if (m_fnAddProxyToWorld) {
+      for (LiftPhysicsProxy* pProxy : {pLift->getBaseProxy().get(), pLift->getPlatformProxy().get()})
+        if (pProxy && pProxy->m_pDynamicsWorldRigidBody && !pProxy->m_pDynamicsWorldRigidBody->isInWorld())
+          m_fnAddProxyToWorld(pLift->getWorldId(), pProxy);
+    }
+    if (pLift->wantsDestruction()) {
+      vecRemoved.push_back(pLift);
+    } else if (bServer) {
+      pLift->applyLevelRequest();
+    }
+    if (bServer && pLift->getRevision() != 0)
+      for (const auto& [uUser, pUser] : g_rigworkNetObjManager->m_mapClients)
+        if (pUser) pUser->queueObjectUpdate(pLift);
+  }
+  for (const std::shared_ptr<Lift>& pLift : vecRemoved) removeLift(pLift);
+}
+
+void CharacterManager::prePhysicsTickLifts(uint16_t uWorldId) {
+  for (const auto& [uId, pLift] : m_worldLiftMap)
+    if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction()) pLift->update();
 }

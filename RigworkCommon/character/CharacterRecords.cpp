@@ -181,13 +181,6 @@ void Character::setStateFlags(uint8_t uFlags) {
   m_arrGroupStamps[0] = m_iRevision;
 }
 
-void Character::setColor(const Color& color) {
-  if (color == m_color) return;
-  m_color = color;
-  setChanged();
-  m_arrGroupStamps[1] = m_iRevision;
-}
-
 void Character::setHeldItem(const Uuid& uidItem, int32_t iValue) {
   if (!m_bHeldItemChanged) {
     m_uidPreviousHeldItem = m_uidHeldItem;

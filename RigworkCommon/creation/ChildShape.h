@@ -89,6 +89,9 @@ public:
   }
 
   uint32_t m_uControllerId = 0;
+  // The shape group the shape entered the world with (-1: none), and whether it is the group's root.
+  int32_t m_iShapeGroupId = -1;
+  bool m_bShapeGroupRoot = false;
 
 private:
   uint8_t m_uStoredSubType = 0;  // 0: take the kind from the definition

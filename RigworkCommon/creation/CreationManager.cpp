@@ -6,8 +6,12 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
+#include "creation/ShapeGroup.h"
+#include "creation/SplitCheckQueue.h"
+#include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <deque>
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
@@ -17,6 +21,8 @@ CreationManager::CreationManager() {
 }
 
 CreationManager::~CreationManager() {
+  // Cancelled checks never call back; none may run while the maps go.
+  m_pSplitChecks.reset();
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
 }
@@ -125,4 +131,147 @@ void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr
     pShape->setPosition(Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
     mergeIntoBody(pShape, pTo);
   }
+}
+
+std::vector<uint32_t> CreationManager::getHostedJoints(const ChildShape& shape) const {
+  std::vector<uint32_t> vecJoints;
+  for (const ChildShape::JointAttachment& attachment : shape.getJoints()) {
+    std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId);
+    if (pJoint && pJoint->m_uShapeAId == shape.getId() &&
+        std::find(vecJoints.begin(), vecJoints.end(), attachment.uJointId) == vecJoints.end())
+      vecJoints.push_back(attachment.uJointId);
+  }
+  return vecJoints;
+}
+
+bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
+                                            std::vector<uint32_t>& vecRemovedJoints) {
+  std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
+  if (!pShape || !pBody || pShape->getBody() != pBody) return false;
+  const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+  for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+    std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId);
+    pShape->removeJoint(attachment.uJointId);
+    if (!pJoint) continue;
+    if (pJoint->m_uShapeAId == uShapeId) {
+      // A hosted joint goes with its host; the shape at its far end lets go of it.
+      if (pJoint->m_uShapeBId != 0)
+        if (std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId)) pShapeB->removeJoint(pJoint->getId());
+      if (pJoint->m_uControllerId != 0) removeController(pJoint->m_uControllerId);
+      pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
+      removeJoint(pJoint->getId());
+      if (std::find(vecRemovedJoints.begin(), vecRemovedJoints.end(), pJoint->getId()) == vecRemovedJoints.end())
+        vecRemovedJoints.push_back(pJoint->getId());
+    } else if (pJoint->m_uShapeBId == uShapeId) {
+      // The joint stays on its host, free at this end again.
+      pJoint->m_uShapeBId = 0;
+      pJoint->m_posB = Vec3i(0, 0, 0);
+      pJoint->m_zAxisB = Vec3i(0, 0, 1);
+      pJoint->m_xAxisB = Vec3i(1, 0, 0);
+      pJoint->setChanged();
+    }
+  }
+  if (pShape->m_uControllerId != 0) {
+    removeController(pShape->m_uControllerId);
+    pShape->m_uControllerId = 0;
+  }
+  removeChildShape(uShapeId);
+  pBody->setChanged();
+  return true;
+}
+
+std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBodyId) const {
+  std::vector<std::shared_ptr<Joint>> vecJoints;
+  for (const auto& [uId, entry] : m_mapJoints) {
+    std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
+    if (pBodyA && pBodyA->getBodyId() == iBodyId) vecJoints.push_back(entry.pJoint);
+  }
+  return vecJoints;
+}
+
+void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
+                                             std::set<std::shared_ptr<RigidBody>>& setOut) const {
+  if (!pBody) return;
+  // Each joint links body A (its host's body) with the body of the shape at its far end.
+  std::multimap<int32_t, int32_t> mapLinks;
+  for (const auto& [uId, entry] : m_mapJoints) {
+    std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
+    std::shared_ptr<ChildShape> pShapeB = entry.pJoint->m_uShapeBId ? getChildShape(entry.pJoint->m_uShapeBId) : nullptr;
+    std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+    if (!pBodyA || !pBodyB || pBodyA == pBodyB) continue;
+    mapLinks.emplace(pBodyA->getBodyId(), pBodyB->getBodyId());
+    mapLinks.emplace(pBodyB->getBodyId(), pBodyA->getBodyId());
+  }
+  std::vector<std::shared_ptr<RigidBody>> vecOpen{pBody};
+  setOut.insert(pBody);
+  while (!vecOpen.empty()) {
+    const int32_t iId = vecOpen.back()->getBodyId();
+    vecOpen.pop_back();
+    auto [itBegin, itEnd] = mapLinks.equal_range(iId);
+    for (auto it = itBegin; it != itEnd; ++it) {
+      std::shared_ptr<RigidBody> pNext = getBody(it->second);
+      if (pNext && setOut.insert(pNext).second) vecOpen.push_back(pNext);
+    }
+  }
+}
+
+std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
+                                                        const Vec3& gridOrigin, const Quat& gridRotation) {
+  if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
+  std::shared_ptr<RigidBody> pNew;
+  if (bStatic) {
+    pNew = std::make_shared<StaticBody>(uId);
+  } else {
+    pNew = std::make_shared<DynamicBody>(uId);
+  }
+  NetObj::setSelf(pNew);
+  pNew->setWorldId(pBody->getWorldId());
+  pNew->m_iCreationId = pBody->m_iCreationId;
+  pNew->m_uRestrictions = pBody->m_uRestrictions;
+  pNew->m_gridOrigin = gridOrigin;
+  pNew->m_gridRotation = gridRotation;
+  addBody(pNew, nullptr);
+  moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
+  for (auto& [uJointId, entry] : m_mapJoints)
+    if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
+  pNew->setChanged();
+  return pNew;
+}
+
+bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {
+  if (!pGroup) return false;
+  return m_mapShapeGroups.emplace(int32_t(pGroup->getId()), pGroup).second;
+}
+
+std::shared_ptr<ShapeGroup> CreationManager::getShapeGroup(int32_t iGroupId) const {
+  auto it = m_mapShapeGroups.find(iGroupId);
+  if (it == m_mapShapeGroups.end() || it->second->wantsDestroyOrUnload()) return nullptr;
+  return it->second;
+}
+
+void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>* pRemovedJoints) {
+  auto it = m_mapShapeGroups.find(iGroupId);
+  if (it == m_mapShapeGroups.end()) return;
+  std::shared_ptr<ShapeGroup> pGroup = it->second;
+  std::vector<std::shared_ptr<RigidBody>> vecBodies;
+  std::vector<uint32_t> vecJoints;
+  for (int32_t iChildId : pGroup->m_vecChildIds) {
+    std::shared_ptr<ChildShape> pShape = iChildId > 0 ? getChildShape(uint32_t(iChildId)) : nullptr;
+    std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+    if (!pBody) continue;
+    if (std::find(vecBodies.begin(), vecBodies.end(), pBody) == vecBodies.end()) vecBodies.push_back(pBody);
+    removeShapeWithJoints(pBody, uint32_t(iChildId), vecJoints);
+  }
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    if (pBody->wantsDestruction()) continue;
+    if (getBodyChildShapes(pBody->getBodyId()).empty())
+      pBody->setWantsDestroy();
+    else
+      queueBodySplit(pBody, true);
+  }
+  if (pRemovedJoints) pRemovedJoints->insert(pRemovedJoints->end(), vecJoints.begin(), vecJoints.end());
+  pGroup->m_iRootId = -1;
+  pGroup->m_vecChildIds.clear();
+  pGroup->setWantsDestroy();
 }

@@ -1,16 +1,23 @@
 #pragma once
-// The creations of the game: their bodies, joints and part controllers by id, with the physics
-// proxies they own. So far it only keeps what others look up; building, merging and
-// splitting creations come later.
+// The creations of the game: their bodies, joints, part controllers and shape groups by id, with
+// the physics proxies they own, and the background check that splits a body whose shapes no
+// longer touch into one body per connected cluster.
 //
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
-// looked up from any thread in between.
+// looked up from any thread in between. Split checks are queued and collected on the tick thread;
+// only the check itself runs on a worker, on its own copy of the body's shape boxes.
+#include "core/MathTypes.h"
+#include "core/Vec3.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class ChildShape;
+class ShapeGroup;
 
 class BodyPhysicsProxy;
 class ControllerBase;
@@ -53,7 +60,75 @@ public:
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
   void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy, int32_t iDz);
 
+  // Host: takes the shape out of its body and the manager with everything hanging on it: the joints
+  // it hosts are removed (their ids added to vecRemovedJoints) and let go of the shapes at their far
+  // ends; a joint whose far end it is keeps its host and becomes free at that end again; its
+  // controller and those of its joints are unregistered. False when the shape is not in the body.
+  bool removeShapeWithJoints(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
+                             std::vector<uint32_t>& vecRemovedJoints);
+  // The joints a removal of the shape takes along: the ones it hosts.
+  std::vector<uint32_t> getHostedJoints(const ChildShape& shape) const;
+
+  // The joints hosted by the body's shapes (body A is the body), in id order.
+  std::vector<std::shared_ptr<Joint>> getBodyJoints(int32_t iBodyId) const;
+  // Inserts the body and every body reachable from it through joints, each once.
+  void collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody, std::set<std::shared_ptr<RigidBody>>& setOut) const;
+
+  // Shape groups by id; a taken id or an empty pointer is refused (false).
+  bool addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup);
+  // Empty when none has the id or it is being destroyed.
+  std::shared_ptr<ShapeGroup> getShapeGroup(int32_t iGroupId) const;
+  // Host: removes every member shape of the group with its joints and controller, queues a split
+  // check of each body that keeps shapes, marks each body left empty for destruction, then empties
+  // the group and marks it for destruction. The removed joints are added to pRemovedJoints.
+  void destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>* pRemovedJoints = nullptr);
+
+  // Once a frame with at least one logic tick: applies the split checks that have finished.
+  void tick(uint32_t uTickCount);
+
+  // Queues a check of whether the body still holds together, replacing a queued check of the same
+  // body. The check runs in the background; its result is applied by tick, which gives every
+  // cluster of shapes that no longer touches the largest one a body of its own. The flag is handed
+  // through to the result.
+  void queueBodySplit(const std::shared_ptr<RigidBody>& pBody, bool bFlag);
+  // Collects the finished split checks and applies their results (called by tick).
+  void collectSplitChecks();
+  // Blocks until every queued split check has finished (their results wait for collection).
+  void waitForSplitChecks();
+  size_t getQueuedSplitCheckCount() const;
+
+  // What a split check found: the clusters that leave the body, numbered 0, 1, ... from the
+  // largest, and the (cluster, shape index) pairs of their shapes, ordered by shape index.
+  struct SplitResult {
+    int32_t iBodyId = -1;
+    int32_t iRevision = 0;
+    bool bFlag = false;
+    uint64_t uSequence = 0;
+    uint32_t uLeavingClusters = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> vecLeaving;
+    // The body's shape ids when queued, index by index: a result is only applied to the same list.
+    std::vector<uint32_t> vecShapeIds;
+  };
+  // The completion of a split check. A result for a body that changed since it was queued is
+  // dropped with a warning and the body is checked again.
+  void applySplitResult(const SplitResult& result);
+
+  // The split check itself (any thread): the connected clusters of touching cell boxes [min, max).
+  // Clusters are sorted largest first; the first stays, the rest leave.
+  static SplitResult findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes);
+
+  // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
+  // child shapes move over in their cells, joints hosted on it follow, its restrictions and
+  // creation stay. The old body is left registered for the caller to mark destroyed. Empty for a
+  // missing body, one being destroyed, or without an id provider.
+  std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic, const Vec3& gridOrigin,
+                                         const Quat& gridRotation);
+
 private:
+  struct SplitCheckQueue;
+  // Moves a registered shape from its body into another body (both registered).
+  void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
+
   struct BodyEntry {
     std::shared_ptr<RigidBody> pBody;
     std::shared_ptr<BodyPhysicsProxy> pProxy;
@@ -67,6 +142,11 @@ private:
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
   std::map<uint32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
   std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
+  std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
+  std::unique_ptr<SplitCheckQueue> m_pSplitChecks;
+  // Body id -> (sequence number, task id) of its queued check, so that a newer check replaces it.
+  std::map<int32_t, std::pair<uint64_t, uint32_t>> m_mapQueuedSplits;
+  uint64_t m_uNextSplitSequence = 1;
 };
 
 extern CreationManager* g_rigworkCreationManager;

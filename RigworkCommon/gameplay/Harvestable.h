@@ -1,8 +1,8 @@
 #pragma once
-// A harvestable of a world (trees, rocks, plants, ...) as far as its script and its records need
-// it: id, world, type, placement, colour, script instance and class record, definition data,
-// creation parameters and physics proxy. A replicated object; kinematic harvestables (those that
-// move) are never saved.
+// A harvestable of a world (trees, rocks, plants, kinematics, ...) as far as its script, the
+// host's requests and its records need it: a replicated object with its world, type, placement,
+// colour, script instance and class record, definition data, creation parameters, physics proxy
+// and, for kinematics, an optional seat. Kinematic harvestables (those that move) are never saved.
 #include "core/BitStream.h"
 #include "core/MathTypes.h"
 #include "core/Uuid.h"
@@ -15,20 +15,18 @@
 #include <memory>
 
 class HarvestablePhysicsProxy;
+class KinematicSeatComponent;
 
 class Harvestable : public NetObj {
 public:
-  Harvestable(int32_t iId, uint16_t uWorldId) : NetObj(uint32_t(iId)) { m_uWorldId = uWorldId; }
+  Harvestable(int32_t iId, uint16_t uWorldId);
   // For a record about to be read.
-  Harvestable(uint32_t uId, bool bKinematic) : NetObj(uId), m_bKinematic(bKinematic) {}
-
-  int32_t getId() const { return int32_t(NetObj::getId()); }
-  uint16_t getWorldId() const { return m_uWorldId; }
-  bool isKinematic() const { return m_bKinematic; }
-  using NetObj::m_uWorldId;
+  Harvestable(uint32_t uId, bool bKinematic);
+  ~Harvestable() override;
 
   uint8_t getType() const override { return NetObjType::Harvestable; }
   uint8_t getSubType() const override { return m_bKinematic ? 39 : 0; }
+  bool isKinematic() const { return m_bKinematic; }
   bool isPersistent() const override { return !m_bKinematic; }
   // Column: world, cell of the position, size class of the definition.
   void writeDatabaseKeys(BitStream& stream) const override;
@@ -40,11 +38,20 @@ public:
   void writeState(BitStream& stream, bool bToDatabase) const override;
   void readState(BitStream& stream, bool bFromDatabase) override;
 
+  // Creates the seat from the definition's "seat" object; false (no seat) when that is null, an
+  // array or an object without members. Call once the harvestable is held by its shared pointer
+  // (NetObj::setSelf), so the seat can tell whether its harvestable still exists.
+  bool createSeat(const Json::Value& seat);
+  KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
+
+  using NetObj::m_uWorldId;
   int32_t m_iScriptRef = -2;
   HarvestableScriptClass m_scriptClass;
   Json::Value m_data;  // the harvestable definition's data
   BitStream m_params;  // one serialised Lua value, empty when none was given
   bool m_bRemoved = false;
+  // The definition's "removable" flag.
+  bool m_bRemovable = false;
   std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
   Uuid m_uidType;
@@ -56,10 +63,8 @@ public:
   int16_t m_arrSlopeNormal[2] = {0, 0};  // x and y of the unit normal times 32767; z is positive
   Color m_color{1.0f};
   uint8_t m_uSizeClass = 0;  // of the definition
-  // The character in the harvestable's seat (when it has one), -1 when empty.
-  bool m_bHasSeat = false;
-  int32_t m_iSeatedCharacterId = -1;
 
 private:
   bool m_bKinematic = false;
+  std::unique_ptr<KinematicSeatComponent> m_pSeat;
 };

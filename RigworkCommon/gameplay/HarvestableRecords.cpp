@@ -1,6 +1,9 @@
 // The records of harvestables: create data, state and the indexed column.
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "character/KinematicSeatComponent.h"
 #include "gameplay/Harvestable.h"
 #include "network/NetObjUtil.h"
 #include "network/UuidNetworkMap.h"
@@ -66,9 +69,10 @@ bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 
 void Harvestable::writeState(BitStream& stream, bool bToDatabase) const {
   stream.Write(packColor(m_color));
-  if (m_bHasSeat) {
+  if (m_pSeat) {
     if (bToDatabase) RW_ASSERT_TEXT("!toDatabase");
-    stream.Write(m_iSeatedCharacterId);
+    const std::shared_ptr<Character>& pUser = m_pSeat->getUser();
+    stream.Write(pUser ? pUser->getId() : int32_t(-1));
   }
 }
 
@@ -79,10 +83,16 @@ void Harvestable::readState(BitStream& stream, bool) {
     m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,
                     float(uColor & 0xFF) * k};
   }
-  if (m_bHasSeat) {
+  if (m_pSeat) {
     int32_t iCharacterId = -1;
     stream.Read(iCharacterId);
-    m_iSeatedCharacterId = iCharacterId < 1 ? -1 : iCharacterId;
+    std::shared_ptr<Character> pCharacter =
+        iCharacterId >= 1 && g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId, true) : nullptr;
+    // A different character in an occupied seat is not swapped in.
+    if (m_pSeat->getUser() && !pCharacter)
+      m_pSeat->unseat();
+    else if (!m_pSeat->getUser() && pCharacter)
+      m_pSeat->seat(pCharacter);
   }
   bumpRevision();
 }

@@ -33,3 +33,15 @@ std::shared_ptr<Player> PlayerManager::findPlayerByUserId(uint64_t uUserId) cons
     if (pPlayer && pPlayer->m_uUserId == uUserId) return pPlayer;
   return nullptr;
 }
+
+int32_t PlayerManager::findPlayerIdByUserId(uint64_t uUserId) const {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_uUserId == uUserId) return iId;
+  return -1;
+}
+
+std::shared_ptr<Player> PlayerManager::findPlayerByCharacterId(int32_t iCharacterId) const {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_iCharacterId == iCharacterId) return pPlayer;
+  return nullptr;
+}

@@ -20,6 +20,10 @@ public:
   std::shared_ptr<Player> getPlayer(int32_t iPlayerId) const;
   // The player of a network user; empty when the user has none.
   std::shared_ptr<Player> findPlayerByUserId(uint64_t uUserId) const;
+  // The id of the network user's player; -1 when the user has none.
+  int32_t findPlayerIdByUserId(uint64_t uUserId) const;
+  // The player whose character has the id; empty when it is no player's.
+  std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;

@@ -1,6 +1,7 @@
 #include "gameplay/ToolManagerBase.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "gameplay/Tool.h"
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
@@ -15,16 +16,31 @@ ToolManagerBase::~ToolManagerBase() {
   g_rigworkToolManager = nullptr;
 }
 
-bool ToolManagerBase::addTool(const std::shared_ptr<Tool>& pTool) {
-  return pTool && m_mapTools.emplace(pTool->getId(), pTool).second;
+bool ToolManagerBase::addTool(std::shared_ptr<Tool> pTool) {
+  if (!pTool) return false;
+  const int32_t iId = int32_t(pTool->getId());
+  if (m_mapTools.count(iId)) {
+    RW_ASSERT_TEXT("m_mapTools.count(iId) == 0");
+    return false;
+  }
+  m_mapTools.emplace(iId, std::move(pTool));
+  return true;
 }
 
-void ToolManagerBase::removeTool(uint32_t uId) { m_mapTools.erase(uId); }
+std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
+  auto itr = m_mapTools.find(iId);
+  if (itr == m_mapTools.end() || itr->second->wantsDestruction()) return nullptr;
+  return itr->second;
+}
 
-std::shared_ptr<Tool> ToolManagerBase::getToolById(uint32_t uId) const {
-  auto it = m_mapTools.find(uId);
-  if (it == m_mapTools.end() || it->second->wantsDestruction()) return nullptr;
-  return it->second;
+void ToolManagerBase::removeTool(int32_t iId) {
+  auto itr = m_mapTools.find(iId);
+  if (itr == m_mapTools.end()) {
+    RW_ASSERT_TEXT("count");
+    return;
+  }
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {", itr->second->getToolUuid().toString(), "}");
+  m_mapTools.erase(itr);
 }
 
 void ToolManagerBase::registerToolFactory(const Uuid& uidTool, ClientToolFactory factory) {

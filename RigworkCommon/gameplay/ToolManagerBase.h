@@ -1,12 +1,10 @@
 #pragma once
-// The tools of a game by id, with the client tool that drives each kind of tool on this machine.
-// The least manager so far: tools by id, and the factories that give a tool kind its client tool.
-// Game-logic side only.
+// The live tools of a game by id. The least tool manager so far: tools are registered when they
+// are created or arrive, looked up by id and taken out again. Main thread only, no locks.
 #include "core/Uuid.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -15,25 +13,25 @@ class Tool;
 
 class ToolManagerBase {
 public:
-  using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;
-
   ToolManagerBase();
   virtual ~ToolManagerBase();
   ToolManagerBase(const ToolManagerBase&) = delete;
   ToolManagerBase& operator=(const ToolManagerBase&) = delete;
 
-  // False (nothing entered) when the id is taken.
-  bool addTool(const std::shared_ptr<Tool>& pTool);
-  void removeTool(uint32_t uId);
-  // Empty when no tool has the id or its destruction is requested.
-  std::shared_ptr<Tool> getToolById(uint32_t uId) const;
+  // A tool whose id is already registered is reported and keeps the first one; false then.
+  bool addTool(std::shared_ptr<Tool> pTool);
+  // Empty when no tool has the id or its destruction was requested.
+  std::shared_ptr<Tool> getToolById(int32_t iId) const;
+  void removeTool(int32_t iId);
 
+  // The client tool that drives a kind of tool on this machine, made for each tool of the kind.
+  using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;
   void registerToolFactory(const Uuid& uidTool, ClientToolFactory factory);
   // Empty for a kind of tool that has no client tool here.
   std::shared_ptr<ClientTool> createToolForUuid(const Uuid& uidTool) const;
 
 private:
-  std::map<uint32_t, std::shared_ptr<Tool>> m_mapTools;
+  std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
 };
 

@@ -80,8 +80,15 @@ public:
   virtual bool toggleChildJoint(uint32_t) { return false; }
   virtual bool toggleChildJointAlt(uint32_t uId) { return toggleChildJoint(uId); }
 
+  // Whether a player may erase the part (a part busy with something may refuse), and whether the
+  // part goes to the player's hands when erased.
+  virtual bool canErase() const { return true; }
+  virtual bool canCarry() const { return false; }
+
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
+  // The container the part holds its items in (chests and other storing parts); -1 when none.
+  int32_t m_iContainerId = -1;
   std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
 
 protected:

@@ -189,6 +189,26 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       std::reverse(std::begin(arrBytes), std::end(arrBytes));
       return connectInteractables(arrBytes[0], readField<uint32_t>(arrBytes, 1), readField<uint32_t>(arrBytes, 5), uUserId);
     }
+    case ID_R_LOOT_PICKUP_CLIENT2SERVER: {
+      uint32_t uContainerId = 0, uSlot = 0, uQuantity = 0;
+      if (!stream.Read(uContainerId) || !stream.Read(uSlot) || !stream.Read(uQuantity)) return false;
+      return dropLoot(uContainerId, uSlot, uQuantity, uUserId);
+    }
+    case ID_R_PAINT_CHARACTER_CLIENT2SERVER: {
+      uint8_t arrBytes[8];
+      if (!stream.ReadBytes(arrBytes, 8)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return paintCharacter(readField<uint32_t>(arrBytes, 0), readField<uint32_t>(arrBytes, 4), uUserId);
+    }
+    case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
+    case ID_R_COLLECT_UNIT_CLIENT2SERVER: {
+      uint32_t uObjectId = 0;
+      if (!stream.Read(uObjectId)) return false;
+      return uId == ID_R_COLLECT_UNIT_CLIENT2SERVER ? collectUnit(uObjectId, uUserId)
+                                                    : triggerHarvestableRemoval(uObjectId, uUserId);
+    }
+    case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
+    case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;

@@ -86,6 +86,21 @@ public:
   // 0x40 / 0x80 toggles), source controller id, target id.
   bool connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId, uint64_t uUserId);
 
+  // Message 33: drops uQuantity items of a slot of a container the sender may open as one loot
+  // projectile from its character.
+  bool dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32_t uQuantity, uint64_t uUserId);
+  // Message 38: colour 0 is the character type's default colour.
+  bool paintCharacter(uint32_t uCharacterId, uint32_t uColor, uint64_t uUserId);
+  // Message 40: asks the harvestable's script to handle its removal by the sender's player.
+  bool triggerHarvestableRemoval(uint32_t uHarvestableId, uint64_t uUserId);
+  // Message 41: the unit's character shape goes into the sender's carry slot, the unit away.
+  bool collectUnit(uint32_t uCharacterId, uint64_t uUserId);
+  // Message 57: harvestable id, then the character id (missing: -1). Seats or unseats the sender's
+  // own character on the harvestable's seat.
+  bool setHarvestableSeat(BitStream& stream, uint64_t uUserId);
+  // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
+  bool receiveToolData(BitStream& stream, uint64_t uUserId);
+
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
 

@@ -7,10 +7,12 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr uint32_t kSurvivalMode = 14;
+constexpr uint32_t kChallengeMode = 5, kChallengeBuilderMode = 6;
 constexpr uint32_t kChildShapeIdKind = 2;
 const Uuid kPaintItem = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 
@@ -74,43 +77,60 @@ bool anyOverlapForbids(const std::shared_ptr<RigidBody>& pBody, const Vec3i& sta
   return false;
 }
 
-// The parts of the box [min, max) outside [start, end), as boxes: slabs along x, then y, then z.
-std::vector<std::pair<Vec3i, Vec3i>> outsidePieces(Vec3i min, Vec3i max, const Vec3i& start, const Vec3i& end) {
-  std::vector<std::pair<Vec3i, Vec3i>> vecPieces;
-  for (int i = 0; i < 3; ++i) {
-    if (min[i] < start[i]) {
-      Vec3i pieceMax = max;
-      pieceMax[i] = start[i];
-      vecPieces.emplace_back(min, pieceMax);
-      min[i] = start[i];
-    }
-    if (max[i] > end[i]) {
-      Vec3i pieceMin = min;
-      pieceMin[i] = end[i];
-      vecPieces.emplace_back(pieceMin, max);
-      max[i] = end[i];
-    }
-  }
-  return vecPieces;
-}
+struct CutPiece {
+  Vec3i min, max;
+  // The joints attached at cells on this piece's side of the cut follow the piece.
+  std::vector<ChildShape::JointAttachment> vecJoints;
+};
 
 struct CutBlock {
   std::shared_ptr<ChildShape> pBlock;
   Vec3i insideMin, insideMax;
-  std::vector<std::pair<Vec3i, Vec3i>> vecOutside;
+  std::vector<CutPiece> vecOutside;
+  // The joints that stay with the part inside the cut.
+  std::vector<ChildShape::JointAttachment> vecInsideJoints;
 };
 
-// The blocks of the body that overlap the area, with the part of each inside it.
+// Cuts the box [start, end) out of a block: slabs along x, then y, then z, the lower one first.
+// A joint goes with the first slab on whose side of the cut its cell lies.
+CutBlock cutBlock(const std::shared_ptr<ChildShape>& pBlock, const Vec3i& start, const Vec3i& end) {
+  CutBlock cut{pBlock, {}, {}, {}, pBlock->getJoints()};
+  Vec3i min, max;
+  pBlock->getCellBounds(min, max);
+  auto takeJoints = [&](CutPiece& piece, auto&& fnTake) {
+    std::vector<ChildShape::JointAttachment> vecKept;
+    for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints)
+      (fnTake(attachment.position) ? piece.vecJoints : vecKept).push_back(attachment);
+    cut.vecInsideJoints = std::move(vecKept);
+  };
+  for (int i = 0; i < 3; ++i) {
+    if (!(start[i] < max[i] && min[i] < end[i])) continue;
+    const Vec3i regionMin = min, regionMax = max;
+    if (start[i] > regionMin[i]) {
+      CutPiece piece{regionMin, regionMax, {}};
+      piece.max[i] = start[i];
+      takeJoints(piece, [&](const Vec3i& p) { return p[i] < start[i]; });
+      cut.vecOutside.push_back(std::move(piece));
+      min[i] = start[i];
+    }
+    if (end[i] < regionMax[i]) {
+      CutPiece piece{regionMin, regionMax, {}};
+      piece.min[i] = end[i];
+      takeJoints(piece, [&](const Vec3i& p) { return p[i] >= end[i]; });
+      cut.vecOutside.push_back(std::move(piece));
+      max[i] = end[i];
+    }
+  }
+  cut.insideMin = min;
+  cut.insideMax = max;
+  return cut;
+}
+
+// The blocks of the body that overlap the area, each with its cut.
 std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end) {
   std::vector<CutBlock> vecCuts;
-  for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
-    if (!isBlock(*pShape) || !overlaps(*pShape, start, end)) continue;
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    CutBlock cut{pShape, glm::max(glm::ivec3(min), glm::ivec3(start)), glm::min(glm::ivec3(max), glm::ivec3(end)),
-                 outsidePieces(min, max, start, end)};
-    vecCuts.push_back(std::move(cut));
-  }
+  for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
+    if (isBlock(*pShape) && overlaps(*pShape, start, end)) vecCuts.push_back(cutBlock(pShape, start, end));
   return vecCuts;
 }
 
@@ -118,15 +138,49 @@ int64_t volume(const Vec3i& min, const Vec3i& max) {
   return int64_t(max.x - min.x) * (max.y - min.y) * (max.z - min.z);
 }
 
-// Adds the outside pieces of a cut block to the body as blocks of their own, in the old colour.
+// Adds the outside pieces of a cut block to the body as blocks of their own, in the old colour,
+// each taking over the joints on its side of the cut.
 void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBody) {
-  for (const auto& [min, max] : cut.vecOutside) {
+  CreationManager& creations = *g_rigworkCreationManager;
+  for (const CutPiece& piece : cut.vecOutside) {
     auto pPiece = std::make_shared<ChildShape>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)),
-                                               cut.pBlock->getUuid(), min, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                               Vec3i(max - min), cut.pBlock->getColor());
+                                               cut.pBlock->getUuid(), piece.min, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                               Vec3i(piece.max - piece.min), cut.pBlock->getColor());
     pPiece->setRestrictionFlags(cut.pBlock->getRestrictionFlags());
-    g_rigworkCreationManager->addChildShape(pPiece);
-    g_rigworkCreationManager->mergeIntoBody(pPiece, pBody);
+    pPiece->m_iShapeGroupId = cut.pBlock->m_iShapeGroupId;
+    for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {
+      cut.pBlock->removeJoint(attachment.uJointId);
+      pPiece->addJoint(attachment.uJointId, attachment.position);
+      if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId)) {
+        if (pJoint->m_uShapeAId == cut.pBlock->getId()) pJoint->m_uShapeAId = pPiece->getId();
+        if (pJoint->m_uShapeBId == cut.pBlock->getId()) pJoint->m_uShapeBId = pPiece->getId();
+        pJoint->setChanged();
+      }
+    }
+    creations.addChildShape(pPiece);
+    creations.mergeIntoBody(pPiece, pBody);
+  }
+}
+
+// Whether the part goes to the player's hands when erased: never for a definition that forbids
+// erasing, else for carry items and for parts whose controller says so.
+bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
+  ShapeManager& shapes = *g_rigworkShapeManager;
+  if (shapes.getRestrictions(shape.getUuid()) & ShapeRestriction::Erase) return false;
+  if (shapes.getShapeFlags(shape.getUuid()) & ShapeFlag::CarryItem) return true;
+  return pController && pController->canCarry();
+}
+
+// Moves every item of a part's container into another container, inside the open transaction.
+void moveContainerItems(int32_t iFromId, int32_t iToId) {
+  ContainerManager2& containers = *g_rigworkContainerManager2;
+  const Container* pFrom = iFromId >= 0 ? containers.getContainer(iFromId) : nullptr;
+  if (!pFrom || iFromId == iToId) return;
+  for (uint16_t u = 0; u < pFrom->getSize(); ++u) {
+    const ContainerSlot slot = pFrom->getSlot(u);
+    if (slot.isEmpty()) continue;
+    containers.spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
+    containers.collect(iToId, slot.uuid, slot.uQuantity, true);
   }
 }
 
@@ -198,13 +252,33 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   std::map<Uuid, int64_t> mapItems;
   std::vector<uint32_t> vecJoints;
   std::shared_ptr<ChildShape> pShape;
+  std::shared_ptr<ControllerBase> pController;
   std::shared_ptr<ItemStackController> pStack;
+  std::shared_ptr<ShapeGroup> pGroup;
   std::vector<CutBlock> vecCuts;
+  bool bCarry = false;
   if (record.uShapeId != 0) {
     pShape = creations.getChildShape(record.uShapeId);
     if (!pShape || pShape->getBody() != pBody) return false;
-    if (pShape->getRestrictionFlags() & ShapeRestriction::Erase) return false;
-    pStack = std::dynamic_pointer_cast<ItemStackController>(creations.getController(pShape->m_uControllerId));
+    // A grouped shape stands for its whole group, which is paid back through its root.
+    if (pShape->m_iShapeGroupId != -1) {
+      pGroup = creations.getShapeGroup(pShape->m_iShapeGroupId);
+      if (pGroup) {
+        pShape = pGroup->getRootShape();
+        if (!pShape) {
+          RW_ASSERT_TEXT("pChildShape");
+          return false;
+        }
+        // The root may sit on another body of the creation; it must be in the sender's world too.
+        pBody = pShape->getBody();
+        if (!pBody || pBody->getWorldId() != uWorldId) return false;
+      }
+    }
+    pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+    if ((pShape->getRestrictionFlags() & ShapeRestriction::Erase) || (pController && !pController->canErase())) return false;
+    const uint32_t uGameMode = shapes.getGameMode();
+    bCarry = canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
+    pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack) {
       mapItems[pShape->getUuid()] = pStack->m_uQuantity;
     } else {
@@ -212,33 +286,62 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       const Vec3i& size = pShape->getSize();
       mapItems[pShape->getUuid()] = bBlockLike ? int64_t(size.x) * size.y * size.z : 1;
     }
-    for (const auto& joint : pShape->getJoints()) vecJoints.push_back(joint.uJointId);
+    // A group's joints came with it and go with it, unpaid.
+    if (!pGroup) vecJoints = creations.getHostedJoints(*pShape);
   } else {
     if (!validArea(record.areaStart, record.areaEnd)) return false;
     if (anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Erase)) return false;
     vecCuts = cutBlocks(pBody, record.areaStart, record.areaEnd);
     for (const CutBlock& cut : vecCuts) {
       mapItems[cut.pBlock->getUuid()] += volume(cut.insideMin, cut.insideMax);
-      for (const auto& joint : cut.pBlock->getJoints()) vecJoints.push_back(joint.uJointId);
+      // Only the joints on the part that goes are taken along; the others follow the pieces.
+      for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints) {
+        std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
+        if (pJoint && pJoint->m_uShapeAId == cut.pBlock->getId() &&
+            std::find(vecJoints.begin(), vecJoints.end(), attachment.uJointId) == vecJoints.end())
+          vecJoints.push_back(attachment.uJointId);
+      }
     }
   }
   if (mapItems.empty()) return false;
 
   // Give back first; the world changes only once the items fit.
   if (!containers.beginTransaction()) return false;
+  auto collectJoints = [&] {
+    for (uint32_t uJointId : vecJoints)
+      if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
+        containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+  };
   int64_t iKept = 0;
-  if (pStack) {
+  const int32_t iPartContainer = pController ? pController->m_iContainerId : -1;
+  if (bCarry) {
+    if (!(mapItems.size() == 1 && mapItems.begin()->second == 1)) RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
+    // The part goes into the empty hands with what it holds; anything else refuses the removal.
+    Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
+    if (!pCarry || !pCarry->isEmpty() || mapItems.size() != 1 || mapItems.begin()->second != 1) {
+      containers.abortTransaction();
+      return false;
+    }
+    containers.collect(pCarry->getId(), mapItems.begin()->first, 1, true);
+    moveContainerItems(iPartContainer, pCarry->getId());
+    if (containers.hasFailed()) {
+      containers.abortTransaction();
+      return false;
+    }
+    collectJoints();
+  } else if (pStack) {
     iKept = containers.collect(pInventory->getId(), pShape->getUuid(), pStack->m_uQuantity, false);
+    collectJoints();
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
+    collectJoints();
+    moveContainerItems(iPartContainer, pInventory->getId());
   }
-  for (uint32_t uJointId : vecJoints)
-    if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
-      containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
   if (!containers.endTransaction()) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
+  if (bCarry) pPlayer->m_uCarryColor = pShape->getColor();
 
   if (pStack && iKept < pStack->m_uQuantity) {
     pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
@@ -246,17 +349,33 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     if (iKept == 0 && m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return iKept > 0;
   }
-  for (uint32_t uJointId : vecJoints) creations.removeJoint(uJointId);
+  // The part's container is empty now: its items went to the inventory or the hands.
+  if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId)) containers.removeContainer(iPartContainer);
+
+  if (pGroup) {
+    creations.destroyShapeGroup(int32_t(pGroup->getId()));
+    return true;
+  }
+  std::vector<uint32_t> vecRemovedJoints;
   if (pShape) {
-    if (pShape->m_uControllerId) creations.removeController(pShape->m_uControllerId);
-    creations.removeChildShape(pShape->getId());
+    creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
+    if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   } else {
+    std::map<Uuid, int64_t> mapRemoved;
     for (const CutBlock& cut : vecCuts) {
       addOutsidePieces(cut, pBody);
-      creations.removeChildShape(cut.pBlock->getId());
+      mapRemoved[cut.pBlock->getUuid()] += volume(cut.insideMin, cut.insideMax);
+      creations.removeShapeWithJoints(pBody, cut.pBlock->getId(), vecRemovedJoints);
     }
+    if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
+    if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   }
-  if (creations.getBodyChildShapes(pBody->getBodyId()).empty()) pBody->setWantsDestroy();
+  // A body left without shapes goes; one that lost a shape between others may have come apart.
+  const size_t uLeft = creations.getBodyChildShapes(pBody->getBodyId()).size();
+  if (uLeft == 0)
+    pBody->setWantsDestroy();
+  else if (uLeft > 1)
+    creations.queueBodySplit(pBody, false);
   return true;
 }
 

@@ -446,6 +446,16 @@ void LuaObjectSerializer::writeBool(BitStream& stream, bool bValue) {
   stream.WriteBool(bValue);
 }
 
+void LuaObjectSerializer::writeInt32(BitStream& stream, int32_t iValue) {
+  writeTag(stream, LuaSaveDataType::Int32);
+  stream.Write<int32_t>(iValue);
+}
+
+void LuaObjectSerializer::writeUserdataHeader(BitStream& stream, int32_t iTypeId) {
+  writeTag(stream, LuaSaveDataType::Userdata);
+  stream.Write<int32_t>(iTypeId);
+}
+
 namespace {
 bool readExpectedTag(BitStream& stream, LuaSaveDataType expected, const char* szAssert) {
   uint8_t uTag = 0;

@@ -50,6 +50,9 @@ public:
   static void writeString(BitStream& stream, const char* szText, uint32_t uLength);
   static void writeJson(BitStream& stream, const Json::Value& value);
   static void writeBool(BitStream& stream, bool bValue);
+  static void writeInt32(BitStream& stream, int32_t iValue);
+  // The tag and type id of a userdata value; the kind's own payload is written next by the caller.
+  static void writeUserdataHeader(BitStream& stream, int32_t iTypeId);
 
   static bool readHeader(BitStream& stream, uint32_t& uOutVersion);
   static bool readTableHeader(BitStream& stream, uint32_t& uCount, bool& bArray, int32_t& iFirstIndex);

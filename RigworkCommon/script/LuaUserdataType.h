@@ -12,6 +12,11 @@ namespace LuaUserdataScope {
 enum : int32_t { Everywhere = 0, HostOnly = 1, ClientInterface = 2 };
 }
 
+// Type ids of the kinds that engine code writes without a VM.
+namespace LuaUserdataTypeId {
+enum : int32_t { Uuid = 10001, Player = 10030 };
+}
+
 struct LuaUserdataType {
   const char* name;
   int32_t typeId;

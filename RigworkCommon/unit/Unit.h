@@ -1,7 +1,7 @@
 #pragma once
-// A unit (an AI-driven character) as far as its script and its save record need it: id,
-// character, script instance and class record, definition data, creation parameters, and the
-// placement and headings that its save record keeps.
+// A unit (an AI-driven character) as far as its script, the host's requests and its save record
+// need it: a replicated object with its character, script instance and class record, definition
+// data, creation parameters, and the placement and headings that its save record keeps.
 #include "core/BitStream.h"
 #include "core/MathTypes.h"
 #include "core/Uuid.h"
@@ -19,7 +19,6 @@ public:
   // For a save record about to be read.
   explicit Unit(uint32_t uId) : NetObj(uId) {}
 
-  int32_t getId() const { return int32_t(NetObj::getId()); }
   int32_t getCharacterId() const { return m_iCharacterId; }
   uint8_t getType() const override { return NetObjType::Unit; }
   // A unit is saved unless its class says otherwise.

@@ -25,3 +25,9 @@ std::shared_ptr<Unit> UnitManager::getUnit(int32_t iId) const {
   auto itr = m_mapUnits.find(iId);
   return itr == m_mapUnits.end() ? nullptr : itr->second;
 }
+
+std::shared_ptr<Unit> UnitManager::findUnitOfCharacter(int32_t iCharacterId) const {
+  for (const auto& [iId, pUnit] : m_mapUnits)
+    if (pUnit && pUnit->getCharacterId() == iCharacterId) return pUnit;
+  return nullptr;
+}

@@ -16,6 +16,8 @@ public:
   void addUnit(std::shared_ptr<Unit> pUnit);
   void removeUnit(int32_t iId);
   std::shared_ptr<Unit> getUnit(int32_t iId) const;
+  // The unit driving the character; empty when no unit does.
+  std::shared_ptr<Unit> findUnitOfCharacter(int32_t iCharacterId) const;
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Unit>> m_mapUnits;

@@ -1,0 +1,192 @@
+// The background check that finds the bodies whose shapes fell apart, and the split that gives each
+// loose cluster a body of its own.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/SplitCheckQueue.h"
+#include "network/UniqueIdProvider.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr uint32_t kBodyIdKind = 0;
+
+// Two cell boxes hold together when they share a face: they touch on exactly one axis and overlap
+// with some area on the other two. Boxes that overlap (which a body should never hold) count too.
+bool boxesConnect(const std::pair<Vec3i, Vec3i>& a, const std::pair<Vec3i, Vec3i>& b) {
+  int iTouching = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (a.first[i] < b.second[i] && b.first[i] < a.second[i]) continue;
+    if (a.first[i] == b.second[i] || b.first[i] == a.second[i]) {
+      ++iTouching;
+      continue;
+    }
+    return false;
+  }
+  return iTouching <= 1;
+}
+
+uint32_t findRoot(std::vector<uint32_t>& vecParent, uint32_t u) {
+  while (vecParent[u] != u) {
+    vecParent[u] = vecParent[vecParent[u]];
+    u = vecParent[u];
+  }
+  return u;
+}
+
+} // namespace
+
+void runSplitCheck(SplitCheckTask& task) {
+  task.m_output = CreationManager::findSplit(task.m_input.vecBoxes);
+  task.m_output.iBodyId = task.m_input.iBodyId;
+  task.m_output.iRevision = task.m_input.iRevision;
+  task.m_output.bFlag = task.m_input.bFlag;
+  task.m_output.uSequence = task.m_input.uSequence;
+  task.m_output.vecShapeIds = std::move(task.m_input.vecShapeIds);
+}
+
+CreationManager::SplitResult CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes) {
+  SplitResult result;
+  const uint32_t uCount = uint32_t(vecBoxes.size());
+  if (uCount < 2) return result;
+  std::vector<uint32_t> vecParent(uCount);
+  std::iota(vecParent.begin(), vecParent.end(), 0u);
+  // Sweep along x: only boxes whose x ranges meet or touch can share a face.
+  std::vector<uint32_t> vecOrder(uCount);
+  std::iota(vecOrder.begin(), vecOrder.end(), 0u);
+  std::sort(vecOrder.begin(), vecOrder.end(),
+            [&](uint32_t a, uint32_t b) { return vecBoxes[a].first.x < vecBoxes[b].first.x; });
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const auto& a = vecBoxes[vecOrder[i]];
+    for (uint32_t j = i + 1; j < uCount && vecBoxes[vecOrder[j]].first.x <= a.second.x; ++j) {
+      if (!boxesConnect(a, vecBoxes[vecOrder[j]])) continue;
+      const uint32_t uRootA = findRoot(vecParent, vecOrder[i]), uRootB = findRoot(vecParent, vecOrder[j]);
+      if (uRootA != uRootB) vecParent[std::max(uRootA, uRootB)] = std::min(uRootA, uRootB);
+    }
+  }
+  // Clusters in the order of their first shape, then largest first (ties keep that order).
+  std::map<uint32_t, std::vector<uint32_t>> mapClusters;
+  for (uint32_t u = 0; u < uCount; ++u) mapClusters[findRoot(vecParent, u)].push_back(u);
+  if (mapClusters.size() < 2) return result;
+  std::vector<std::vector<uint32_t>> vecClusters;
+  for (auto& [uRoot, vecShapes] : mapClusters) vecClusters.push_back(std::move(vecShapes));
+  std::stable_sort(vecClusters.begin(), vecClusters.end(),
+                   [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  result.uLeavingClusters = uint32_t(vecClusters.size() - 1);
+  for (uint32_t c = 1; c < vecClusters.size(); ++c)
+    for (uint32_t u : vecClusters[c]) result.vecLeaving.emplace_back(c - 1, u);
+  std::sort(result.vecLeaving.begin(), result.vecLeaving.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  return result;
+}
+
+void CreationManager::queueBodySplit(const std::shared_ptr<RigidBody>& pBody, bool bFlag) {
+  if (!pBody || pBody->wantsDestroyOrUnload()) return;
+  if (!m_pSplitChecks) m_pSplitChecks = std::make_unique<SplitCheckQueue>();
+  const int32_t iBodyId = pBody->getBodyId();
+  auto itQueued = m_mapQueuedSplits.find(iBodyId);
+  if (itQueued != m_mapQueuedSplits.end()) {
+    m_pSplitChecks->tasks.cancel(itQueued->second.second);
+    m_mapQueuedSplits.erase(itQueued);
+  }
+  SplitCheckInput input;
+  input.iBodyId = iBodyId;
+  input.iRevision = pBody->getRevision();
+  input.bFlag = bFlag;
+  input.uSequence = m_uNextSplitSequence++;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(iBodyId)) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    input.vecShapeIds.push_back(pShape->getId());
+    input.vecBoxes.emplace_back(min, max);
+  }
+  const uint64_t uSequence = input.uSequence;
+  const uint32_t uTaskId =
+      m_pSplitChecks->tasks.add(std::move(input), [this](SplitResult& result) { applySplitResult(result); });
+  if (uTaskId == 0) {
+    RW_LOG_ERROR("Could not queue the split check of body ", iBodyId);
+    return;
+  }
+  m_mapQueuedSplits[iBodyId] = {uSequence, uTaskId};
+}
+
+void CreationManager::collectSplitChecks() {
+  if (m_pSplitChecks) m_pSplitChecks->tasks.processFinished();
+}
+
+void CreationManager::waitForSplitChecks() {
+  if (m_pSplitChecks) m_pSplitChecks->tasks.waitAll();
+}
+
+size_t CreationManager::getQueuedSplitCheckCount() const { return m_pSplitChecks ? m_pSplitChecks->tasks.size() : 0; }
+
+void CreationManager::tick(uint32_t /*uTickCount*/) { collectSplitChecks(); }
+
+void CreationManager::applySplitResult(const SplitResult& result) {
+  auto itQueued = m_mapQueuedSplits.find(result.iBodyId);
+  if (itQueued != m_mapQueuedSplits.end() && itQueued->second.first == result.uSequence) m_mapQueuedSplits.erase(itQueued);
+
+  std::shared_ptr<RigidBody> pBody = getBody(result.iBodyId);
+  if (!pBody || pBody->wantsDestroyOrUnload()) return;
+  const std::vector<std::shared_ptr<ChildShape>>& vecChildren = getBodyChildShapes(result.iBodyId);
+  // A body edited since the check was queued may hold other shapes under the same indices: the
+  // result would tear the wrong shapes away. The shape list is compared as well, since edits on a
+  // client-less host do not move the revision.
+  bool bSameShapes = vecChildren.size() == result.vecShapeIds.size();
+  for (size_t i = 0; bSameShapes && i < vecChildren.size(); ++i) bSameShapes = vecChildren[i]->getId() == result.vecShapeIds[i];
+  if (pBody->getRevision() != result.iRevision || !bSameShapes) {
+    RW_LOG_WARNING("Detach disconnected shape task invalidated. Current revision: ", pBody->getRevision(),
+                   " Queued revision: ", result.iRevision);
+    queueBodySplit(pBody, result.bFlag);
+    return;
+  }
+  if (result.uLeavingClusters == 0) return;
+  RW_LOG(UTILS::LogFlag::Default, "Receiving result for body: ", result.iBodyId, " rev: ", result.iRevision,
+         " clusters: ", result.vecLeaving.size());
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider: body ", result.iBodyId, " stays in one piece");
+    return;
+  }
+
+  // Every leaving cluster becomes a body of the same kind in the same place of the same world.
+  std::vector<std::shared_ptr<RigidBody>> vecNewBodies(result.uLeavingClusters);
+  for (std::shared_ptr<RigidBody>& pNew : vecNewBodies) {
+    const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
+    if (pBody->isStatic())
+      pNew = std::make_shared<StaticBody>(uId);
+    else
+      pNew = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pNew);
+    pNew->setWorldId(pBody->getWorldId());
+    pNew->m_iCreationId = pBody->m_iCreationId;
+    pNew->m_uRestrictions = pBody->m_uRestrictions;
+    pNew->m_gridOrigin = pBody->m_gridOrigin;
+    pNew->m_gridRotation = pBody->m_gridRotation;
+    addBody(pNew, nullptr);
+  }
+  // Take the shapes out by id first: moving them changes the old body's indices.
+  std::vector<std::pair<uint32_t, std::shared_ptr<ChildShape>>> vecMoves;
+  for (const auto& [uCluster, uIndex] : result.vecLeaving)
+    if (uIndex < vecChildren.size() && uCluster < vecNewBodies.size()) vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
+  for (const auto& [uCluster, pShape] : vecMoves) moveShapeToBody(pShape, vecNewBodies[uCluster]);
+  for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies) pNew->setChanged();
+  pBody->setChanged();
+}
+
+void CreationManager::moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo) {
+  std::shared_ptr<RigidBody> pFrom = pShape->getBody();
+  if (pFrom) {
+    auto& vecChildren = m_mapBodyChildren[pFrom->getBodyId()];
+    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), pShape), vecChildren.end());
+    for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pFrom, int32_t(i));
+  }
+  mergeIntoBody(pShape, pTo);
+  // The joints the shape hosts now hang on the new body.
+  for (const ChildShape::JointAttachment& attachment : pShape->getJoints())
+    if (std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId))
+      if (pJoint->m_uShapeAId == pShape->getId()) pJoint->setBodyA(pTo);
+}

@@ -1,0 +1,406 @@
+#include "creation/Lift.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/SharedCore.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+
+namespace {
+
+constexpr float kCell = 0.25f;
+constexpr float kArrivalEpsilon = 1.1920929e-07f;  // 2^-23
+
+float moveToward(float fCurrent, float fTarget, float fStep) {
+  if (fCurrent < fTarget) return std::min(fCurrent + fStep, fTarget);
+  if (fCurrent > fTarget) return std::max(fCurrent - fStep, fTarget);
+  return fCurrent;
+}
+
+int32_t roundHalfAway(float f) { return int32_t(std::lround(f)); }
+
+Mat3 rotationMatrix(const LiftRotation& rotation) {
+  const glm::vec3 x(rotation.xAxis), z(rotation.zAxis);
+  const glm::vec3 y = glm::cross(z, x);
+  return Mat3(glm::mat3(x, y, z));
+}
+
+btCollisionObject* newRaycastCopy(btCollisionShape* pShape, void* pUser) {
+  auto* pObject = new btCollisionObject();
+  pObject->setCollisionShape(pShape);
+  pObject->setUserPointer(pUser);
+  return pObject;
+}
+
+} // namespace
+
+// --- LiftPhysicsProxy ---------------------------------------------------------------------------
+
+LiftPhysicsProxy::LiftPhysicsProxy(uint16_t uWorldId, uint32_t uLiftId, uint8_t uPart)
+    : m_uLiftId(uLiftId), m_uPart(uPart) {
+  m_uWorldId = uWorldId;
+  m_iObjectId = int32_t(uLiftId);
+  m_pCompound = new btCompoundShape();
+}
+
+LiftPhysicsProxy::~LiftPhysicsProxy() {
+  // The collision objects only point at the compound; the base frees them afterwards.
+  delete m_pCompound;
+  for (btCollisionShape* pShape : m_vecChildren) delete pShape;
+}
+
+void LiftPhysicsProxy::addChild(btCollisionShape* pShape, const Vec3& offset) {
+  m_vecChildren.push_back(pShape);
+  btTransform local = btTransform::getIdentity();
+  local.setOrigin(btVector3(offset.x, offset.y, offset.z));
+  m_pCompound->addChildShape(local, pShape);
+}
+
+void LiftPhysicsProxy::createObjects() {
+  btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_pCompound, btVector3(0, 0, 0));
+  m_pDynamicsWorldRigidBody = new btRigidBody(info);
+  m_pDynamicsWorldRigidBody->setUserPointer(this);
+  m_pDynamicsWorldRigidBody->setCollisionFlags(m_pDynamicsWorldRigidBody->getCollisionFlags() |
+                                               btCollisionObject::CF_KINEMATIC_OBJECT);
+  m_pTickRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
+  m_pInterpolatedRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
+}
+
+// --- Lift: object records -----------------------------------------------------------------------
+
+Lift::Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner) : NetObj(uId), m_uOwner(uOwner) { m_uWorldId = uWorldId; }
+
+Lift::Lift(uint32_t uId) : NetObj(uId) {}
+
+Lift::~Lift() = default;
+
+void Lift::setWantsDestroy() {
+  if (SharedCore::isServer() && !m_bodySet_s.empty()) RW_ASSERT_TEXT("m_bodySet_s.empty()");
+  NetObj::setWantsDestroy();
+}
+
+void Lift::writeToDatabase(BitStream& stream) const {
+  stream.Write(m_uOwner);
+  stream.Write(m_uWorldId);
+  stream.Write(m_position);
+  stream.Write(m_iLevel);
+}
+
+bool Lift::readFromDatabase(BitStream& stream) {
+  uint64_t uOwner = 0;
+  uint16_t uWorldId = 0;
+  Vec3i position;
+  int32_t iLevel = 0;
+  if (!stream.Read(uOwner) || !stream.Read(uWorldId) || !stream.Read(position) || !stream.Read(iLevel)) return false;
+  if (iLevel < 0 || iLevel > kMaxLevel) {
+    RW_LOG_ERROR("Lift ", getId(), " has level ", iLevel, " outside 0..", kMaxLevel);
+    return false;
+  }
+  m_uOwner = uOwner;
+  m_uWorldId = uWorldId;
+  m_position = position;
+  m_iLevel = m_iInitialLevel = iLevel;
+  m_iRequestedStep = m_iOutgoingStep = 0;
+  m_fCurrentLevel = m_fDisplayedLevel = m_fPreviousTarget = float(iLevel);
+  return true;
+}
+
+void Lift::writeState(BitStream& stream, bool /*bToDatabase*/) const { stream.Write(m_iLevel); }
+
+void Lift::readState(BitStream& stream, bool /*bFromDatabase*/) {
+  int32_t iLevel = 0;
+  if (!stream.Read(iLevel)) return;
+  if (iLevel < 0 || iLevel > kMaxLevel) {
+    RW_LOG_ERROR("Lift ", getId(), " received level ", iLevel, "; kept within 0..", kMaxLevel);
+    iLevel = std::clamp(iLevel, 0, kMaxLevel);
+  }
+  m_iLevel = iLevel;
+  bumpRevision();
+}
+
+void Lift::place(const Vec3i& position, int32_t iLevel) {
+  m_position = position;
+  m_iLevel = m_iInitialLevel = std::clamp(iLevel, 0, kMaxLevel);
+  m_fPreviousTarget = m_fCurrentLevel = m_fDisplayedLevel = float(m_iLevel);
+  m_iRequestedStep = m_iOutgoingStep = m_iPendingStep = 0;
+}
+
+Vec3 Lift::getPlatformTop() const {
+  return Vec3(float(m_position.x) * kCell, float(m_position.y) * kCell, float(m_position.z + m_iLevel + 2) * kCell);
+}
+
+// --- the owner's input ---------------------------------------------------------------------------
+
+void Lift::setOutgoingStep(int32_t iStep) {
+  if (iStep == m_iOutgoingStep) return;
+  m_iOutgoingStep = iStep;
+  m_bLiftDataChanged = true;
+}
+
+void Lift::writeLiftData(BitStream& stream) const { stream.Write(m_iOutgoingStep); }
+
+bool Lift::readLiftData(BitStream& stream) {
+  int32_t iStep = 0;
+  if (!stream.Read(iStep)) return false;
+  // The level sum must not overflow; no input moves further than one full climb.
+  m_iRequestedStep = std::clamp(iStep, -kMaxLevel, kMaxLevel);
+  return true;
+}
+
+void Lift::queueStep(int32_t iSteps) {
+  m_iPendingStep = std::clamp(m_iPendingStep + std::clamp(iSteps, -kMaxLevel, kMaxLevel), -kMaxLevel, kMaxLevel);
+}
+
+// --- per tick ------------------------------------------------------------------------------------
+
+void Lift::applyLevelRequest() {
+  if (m_iRequestedStep == 0 && m_iPendingStep == 0) return;
+  const float fTarget = float(m_iLevel);
+  // Only a lift at rest at its target, or arriving there in this step, takes the next level.
+  if (std::fabs(moveToward(m_fCurrentLevel, fTarget, kLevelStep) - fTarget) > kArrivalEpsilon) return;
+  const int32_t iNew = std::clamp(m_iLevel + m_iRequestedStep + m_iPendingStep, 0, kMaxLevel);
+  if (iNew != m_iLevel) {
+    m_iLevel = iNew;
+    setChanged();
+  }
+  m_iPendingStep = 0;
+}
+
+void Lift::update() {
+  const float fTarget = float(m_iLevel);
+  const float fOld = m_fCurrentLevel;
+  m_fCurrentLevel = moveToward(m_fCurrentLevel, fTarget, kLevelStep);
+  const float fDelta = m_fCurrentLevel - fOld;
+  updatePhysicsTransforms(fDelta);
+  if (fDelta != 0.0f || m_fLastDelta != 0.0f) moveBodies(fDelta);
+  m_fLastDelta = fDelta;
+  m_fPreviousTarget = fTarget;
+}
+
+void Lift::updatePhysicsTransforms(float fDelta) {
+  if (!m_pBaseProxy || !m_pPlatformProxy || !m_pBaseProxy->m_pDynamicsWorldRigidBody ||
+      !m_pPlatformProxy->m_pDynamicsWorldRigidBody)
+    return;
+  btRigidBody* pBase = m_pBaseProxy->m_pDynamicsWorldRigidBody;
+  btRigidBody* pPlatform = m_pPlatformProxy->m_pDynamicsWorldRigidBody;
+  const btVector3 base(float(m_position.x) * kCell, float(m_position.y) * kCell, float(m_position.z) * kCell);
+  const btVector3 platform(base.x(), base.y(), m_fCurrentLevel * kCell + 0.375f + float(m_position.z) * kCell);
+  if (pBase->getWorldTransform().getOrigin() == base && pPlatform->getWorldTransform().getOrigin() == platform) {
+    pBase->setLinearVelocity(btVector3(0, 0, 0));
+    pPlatform->setLinearVelocity(btVector3(0, 0, 0));
+    m_bWakeArmed = true;
+    return;
+  }
+  auto place = [](const LiftPhysicsProxy& proxy, const btVector3& origin) {
+    for (btCollisionObject* pObject : {static_cast<btCollisionObject*>(proxy.m_pDynamicsWorldRigidBody),
+                                       proxy.m_pTickRaycastCollisionObject, proxy.m_pInterpolatedRaycastCollisionObject})
+      if (pObject) pObject->getWorldTransform().setOrigin(origin);
+  };
+  place(*m_pBaseProxy, base);
+  place(*m_pPlatformProxy, platform);
+  // The column grows with the platform.
+  if (auto* pColumn = static_cast<btCylinderShapeZ*>(m_pBaseProxy->getChild(2))) {
+    pColumn->setImplicitShapeDimensions(btVector3(0.125f, 0.125f, m_fCurrentLevel * 0.125f + 0.12f));
+    btTransform local = btTransform::getIdentity();
+    local.setOrigin(btVector3(0, 0, m_fCurrentLevel * 0.125f + 0.25f));
+    m_pBaseProxy->getCompound()->updateChildTransform(2, local, true);
+  }
+  const bool bMoving = fDelta != 0.0f && m_fCurrentLevel != float(m_iLevel);
+  pBase->setLinearVelocity(btVector3(0, 0, 0));
+  if (bMoving) {
+    pPlatform->setLinearVelocity(btVector3(0, 0, fDelta > 0.0f ? kPlatformSpeed : -kPlatformSpeed));
+    pBase->activate(true);
+    pPlatform->activate(true);
+    if (fDelta < 0.0f) m_bWakeArmed = false;
+  } else {
+    pPlatform->setLinearVelocity(btVector3(0, 0, 0));
+    m_bWakeArmed = true;
+  }
+}
+
+void Lift::moveBodies(float fDelta) {
+  const bool bArrived = m_fCurrentLevel == float(m_iLevel);
+  const float fMetres = fDelta * kCell;
+  for (const std::shared_ptr<RigidBody>& pBody : m_bodySet_s) {
+    // The body's placement follows the platform; its kinematic rigid body too, when it has one.
+    pBody->m_gridOrigin.z += fMetres;
+    std::shared_ptr<BodyPhysicsProxy> pProxy =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+    btRigidBody* pRigid = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
+    if (!pRigid) continue;
+    if (!pRigid->isKinematicObject()) RW_ASSERT_TEXT("p->m_pDynamicsWorldRigidBody->isKinematicObject()");
+    pRigid->getWorldTransform().getOrigin().setZ(pRigid->getWorldTransform().getOrigin().z() + fMetres);
+    if (!bArrived) {
+      pRigid->setLinearVelocity(btVector3(0, 0, fDelta > 0.0f ? kPlatformSpeed : -kPlatformSpeed));
+      pRigid->activate(true);
+    } else {
+      pRigid->setLinearVelocity(btVector3(0, 0, 0));
+    }
+  }
+}
+
+// --- bodies --------------------------------------------------------------------------------------
+
+void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody) return;
+  if (m_bodySet_s.empty()) {
+    // The platform centre carried into the body's grid (cells).
+    const Vec3 local = glm::inverse(pBody->m_gridRotation) * (getPlatformTop() - pBody->m_gridOrigin) * 4.0f;
+    m_anchor = Vec3i(roundHalfAway(local.x), roundHalfAway(local.y), roundHalfAway(local.z));
+    m_rotation = Mat3(glm::mat3_cast(pBody->m_gridRotation));
+  }
+  m_bodySet_s.insert(pBody);
+  if (SharedCore::isServer()) {
+    pBody->m_iLiftId = int32_t(getId());
+    pBody->setChanged();
+  }
+}
+
+void Lift::removeBody(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody || !m_bodySet_s.erase(pBody)) return;
+  if (SharedCore::isServer()) {
+    pBody->m_iLiftId = -1;
+    pBody->setChanged();
+  }
+}
+
+std::shared_ptr<RigidBody> Lift::releaseBody(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody) return nullptr;
+  std::shared_ptr<RigidBody> pNew;
+  if (SharedCore::isServer()) {
+    pBody->m_iLiftId = -1;
+    pBody->setChanged();
+    if (g_rigworkCreationManager)
+      pNew = g_rigworkCreationManager->convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+    if (pNew) pBody->setWantsDestroy();
+  }
+  m_bodySet_s.erase(pBody);
+  return pNew;
+}
+
+void Lift::releaseAllBodies() {
+  while (!m_bodySet_s.empty()) releaseBody(*m_bodySet_s.begin());
+}
+
+void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin,
+                           Vec3i& outMax) const {
+  // Corners of the cell box through the body's placement into the world, then into the grid of
+  // the creation on the lift, whose anchor cell's corner is the platform top.
+  const Vec3 top(float(m_position.x) * kCell, float(m_position.y) * kCell,
+                 (float(m_position.z) + m_fCurrentLevel + 2.0f) * kCell);
+  const glm::mat3 inverse = glm::transpose(glm::mat3(m_rotation));
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec3 corner(float((i & 1) ? max.x : min.x), float((i & 2) ? max.y : min.y), float((i & 4) ? max.z : min.z));
+    const glm::vec3 world = body.m_gridOrigin + body.m_gridRotation * (corner * kCell);
+    const glm::vec3 cell = inverse * ((world - glm::vec3(top)) * 4.0f) + glm::vec3(m_anchor);
+    lo = glm::min(lo, cell);
+    hi = glm::max(hi, cell);
+  }
+  outMin = Vec3i(roundHalfAway(lo.x), roundHalfAway(lo.y), roundHalfAway(lo.z));
+  outMax = Vec3i(roundHalfAway(hi.x), roundHalfAway(hi.y), roundHalfAway(hi.z));
+}
+
+bool Lift::isBodySupported(const std::shared_ptr<RigidBody>& pBody) const {
+  if (!pBody || !g_rigworkCreationManager) return false;
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  g_rigworkCreationManager->collectConnectedBodies(pBody, setCreation);
+  // The layer of cells directly above the platform; touching it at a face does not count.
+  const Vec3i regionMin(m_anchor.x - 2, m_anchor.y - 2, m_anchor.z);
+  const Vec3i regionMax(m_anchor.x + 2, m_anchor.y + 2, m_anchor.z + 1);
+  for (const std::shared_ptr<RigidBody>& pMember : setCreation) {
+    for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(pMember->getBodyId())) {
+      Vec3i min, max, cellMin, cellMax;
+      pShape->getCellBounds(min, max);
+      toCreationCells(*pMember, min, max, cellMin, cellMax);
+      bool bOverlap = true;
+      for (int i = 0; i < 3; ++i) bOverlap = bOverlap && cellMin[i] < regionMax[i] && regionMin[i] < cellMax[i];
+      if (bOverlap) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::shared_ptr<RigidBody>> Lift::releaseUnsupportedBodies() {
+  std::vector<std::shared_ptr<RigidBody>> vecReleased;
+  const std::set<std::shared_ptr<RigidBody>> setCopy = m_bodySet_s;
+  for (const std::shared_ptr<RigidBody>& pBody : setCopy) {
+    if (!g_rigworkCreationManager || g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).empty()) continue;
+    if (!isBodySupported(pBody)) vecReleased.push_back(releaseBody(pBody));
+  }
+  return vecReleased;
+}
+
+void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, const LiftRotation& rotation,
+                         const Vec3i& anchor, const SpendItemsFn& fnSpend, const std::shared_ptr<RigidBody>& pReference) {
+  if (setBodies.empty() || !g_rigworkCreationManager) {
+    m_anchor = anchor;
+    return;
+  }
+  const Mat3 r = rotationMatrix(rotation);
+  const Quat q = glm::quat_cast(glm::mat3(r));
+  const Vec3 origin = getPlatformTop() - glm::mat3(r) * (Vec3(anchor) * kCell);
+  // A creation not built yet (a ghost) is paid for before it becomes real.
+  if ((*setBodies.begin())->isGhost() && fnSpend && !fnSpend(setBodies)) return;
+  const std::shared_ptr<RigidBody>& pRef = pReference ? pReference : *setBodies.begin();
+  const Quat refInverse = glm::inverse(pRef->m_gridRotation);
+  const Vec3 refOrigin = pRef->m_gridOrigin;
+  for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
+    if (!(pBody->isDynamicBody() || pBody->isGhost()) || pBody->wantsDestroyOrUnload()) continue;
+    // Each body keeps where it stands relative to the reference body.
+    const Quat relRotation = refInverse * pBody->m_gridRotation;
+    const Vec3 relOrigin = refInverse * (pBody->m_gridOrigin - refOrigin);
+    std::shared_ptr<RigidBody> pNew =
+        g_rigworkCreationManager->convertBody(pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
+    if (!pNew) continue;
+    placeBody(pNew);
+    pBody->setWantsDestroy();
+  }
+  m_anchor = anchor;
+  m_rotation = r;
+}
+
+void Lift::importCreation(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, const Vec3i& anchor,
+                          const LiftRotation& rotation) {
+  const Mat3 r = rotationMatrix(rotation);
+  const Quat q = glm::quat_cast(glm::mat3(r));
+  const Vec3 origin = getPlatformTop() - glm::mat3(r) * (Vec3(anchor) * kCell);
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    if (!pBody) continue;
+    pBody->m_gridOrigin = origin;
+    pBody->m_gridRotation = q;
+    placeBody(pBody);
+  }
+  m_anchor = anchor;
+  m_rotation = r;
+}
+
+// --- physics -------------------------------------------------------------------------------------
+
+void Lift::createPhysics() {
+  m_bLiftDataChanged = false;
+  m_fLastDelta = 0.0f;
+  m_pBaseProxy = std::make_shared<LiftPhysicsProxy>(m_uWorldId, getId(), 0);
+  m_pBaseProxy->addChild(new btBoxShape(btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f));
+  m_pBaseProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f, 0.0f, 0.125f));
+  m_pBaseProxy->addChild(new btCylinderShapeZ(btVector3(0.125f, 0.125f, 0.12f)), Vec3(0.0f, 0.0f, 0.25f));
+  m_pBaseProxy->createObjects();
+  m_pPlatformProxy = std::make_shared<LiftPhysicsProxy>(m_uWorldId, getId(), 1);
+  m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f));
+  m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f));
+  m_pPlatformProxy->createObjects();
+  setChanged();
+}

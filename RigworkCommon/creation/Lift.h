@@ -1,0 +1,172 @@
+#pragma once
+// A player's lift: a kinematic platform that carries one creation and raises or lowers it in whole
+// grid levels (one level is one cell, 0.25 m; levels 0..20). While a creation stands on a lift its
+// bodies are static bodies carrying the lift's id, and the lift moves them. The character manager
+// keeps the lifts (one per owning player); the host creates them, clients receive them as
+// replicated objects of type 7.
+//
+// Threads: the game-logic side only (the character manager's ticks, the request handlers).
+#include "body/PhysicsProxy.h"
+#include "core/MathTypes.h"
+#include "core/Vec3.h"
+#include "network/NetObj.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class btCollisionShape;
+class btCompoundShape;
+class RigidBody;
+
+// One of the lift's two physics proxies: the foot with its column (part 0) or the platform
+// (part 1). It owns its compound shape and the compound's children.
+class LiftPhysicsProxy : public PhysicsProxy {
+public:
+  LiftPhysicsProxy(uint16_t uWorldId, uint32_t uLiftId, uint8_t uPart);
+  ~LiftPhysicsProxy() override;
+
+  PhysicsProxyType getType() const override { return PhysicsProxyType::Lift; }
+  int32_t getCollisionGroup() const override { return CollisionFilter::Lift; }
+  int32_t getCollisionMask() const override { return 0x602D; }
+
+  // Adds a child at an unturned offset (metres); the proxy takes the shape.
+  void addChild(btCollisionShape* pShape, const Vec3& offset);
+  // Builds the kinematic rigid body and the two ray-cast copies over the compound.
+  void createObjects();
+  btCompoundShape* getCompound() const { return m_pCompound; }
+  btCollisionShape* getChild(size_t uIndex) const { return uIndex < m_vecChildren.size() ? m_vecChildren[uIndex] : nullptr; }
+
+  uint32_t m_uLiftId = 0;
+  uint8_t m_uPart = 0;
+
+private:
+  btCompoundShape* m_pCompound = nullptr;
+  std::vector<btCollisionShape*> m_vecChildren;
+};
+
+// The rotation a creation takes on the lift: an entry of the shape database's "Lift" rotation set
+// (integer x and z axes; y = z x x). The caller looks it up.
+struct LiftRotation {
+  Vec3i xAxis{1, 0, 0};
+  Vec3i zAxis{0, 0, 1};
+};
+
+class Lift : public NetObj {
+public:
+  static constexpr int32_t kMaxLevel = 20;
+  // Levels moved per tick (6.5 a second at 40 ticks).
+  static constexpr float kLevelStep = 0.16250001f;
+  static constexpr float kPlatformSpeed = 1.625f;  // metres a second while moving
+
+  Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner);
+  explicit Lift(uint32_t uId);  // world and owner come with the create data
+  ~Lift() override;
+
+  uint8_t getType() const override { return NetObjType::Lift; }
+  // The host releases or collects the bodies first: a lift never leaves bodies behind on itself.
+  void setWantsDestroy() override;
+  bool isPersistent() const override { return true; }
+  // Owner (u64), world id (u16), position (Vec3i as one unit), level (i32). A level outside
+  // 0..20 is refused.
+  void writeToDatabase(BitStream& stream) const override;
+  bool readFromDatabase(BitStream& stream) override;
+  void writeState(BitStream& stream, bool bToDatabase) const override;  // the level
+  void readState(BitStream& stream, bool bFromDatabase) override;
+  bool isControlledBy(uint64_t uUserId) const override { return uUserId == m_uOwner; }
+
+  // What the character manager sets on a new lift: the foot's cell and the level it starts at.
+  void place(const Vec3i& position, int32_t iLevel);
+
+  uint64_t getOwner() const { return m_uOwner; }
+  const Vec3i& getPosition() const { return m_position; }
+  int32_t getLevel() const { return m_iLevel; }
+  float getCurrentLevel() const { return m_fCurrentLevel; }
+  int32_t getRequestedStep() const { return m_iRequestedStep; }
+  const Vec3i& getAnchor() const { return m_anchor; }
+  // The top of the platform (metres) at the target level: where the anchor cell's corner sits.
+  Vec3 getPlatformTop() const;
+
+  // --- the owner's input (message 52) ---
+  bool isLiftDataChanged() const { return m_bLiftDataChanged; }
+  void clearLiftDataChanged() { m_bLiftDataChanged = false; }
+  void setOutgoingStep(int32_t iStep);
+  void writeLiftData(BitStream& stream) const;
+  // The held input, bounded to one full climb either way; false when the value is missing.
+  bool readLiftData(BitStream& stream);
+  // A one-shot level change, applied with the next level request.
+  void queueStep(int32_t iSteps);
+
+  // --- per tick ---
+  // Host: applies the held input and the queued steps once the lift rests at (or reaches) its
+  // target level, one level at a time, within 0..20.
+  void applyLevelRequest();
+  // One movement step toward the target: the platform, its column and the bodies on it move.
+  void update();
+
+  // --- bodies ---
+  const std::set<std::shared_ptr<RigidBody>>& getBodies() const { return m_bodySet_s; }
+  bool carriesCreation() const { return !m_bodySet_s.empty(); }
+  // Puts a body on the lift; the first body fixes the anchor from where it stands.
+  void placeBody(const std::shared_ptr<RigidBody>& pBody);
+  // Takes a body off without converting it.
+  void removeBody(const std::shared_ptr<RigidBody>& pBody);
+  // Takes a body off and, on the host, turns it into a dynamic body (returned; the old one is
+  // marked destroyed). Empty on clients or when nothing was converted.
+  std::shared_ptr<RigidBody> releaseBody(const std::shared_ptr<RigidBody>& pBody);
+  void releaseAllBodies();
+  // Takes every body off the lift (released, so nothing is left standing in the air).
+  void clear() { releaseAllBodies(); }
+  // Whether the body's creation still rests on the 4 x 4 cells directly above the platform.
+  bool isBodySupported(const std::shared_ptr<RigidBody>& pBody) const;
+  std::vector<std::shared_ptr<RigidBody>> releaseUnsupportedBodies();
+
+  // Spends the items of a creation that is not built yet (ghost bodies); false: nothing placed.
+  using SpendItemsFn = std::function<bool(const std::set<std::shared_ptr<RigidBody>>&)>;
+  // Puts a creation on the lift as static bodies, turned by the rotation, with the anchor cell of
+  // the creation's grid (the grid of the reference body, the first body when none is given) on the
+  // platform centre. Bodies keep their placement relative to the reference body. Only dynamic and
+  // ghost bodies that are not being destroyed move; the rest stay where they are.
+  void placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, const LiftRotation& rotation,
+                     const Vec3i& anchor, const SpendItemsFn& fnSpend = {},
+                     const std::shared_ptr<RigidBody>& pReference = nullptr);
+  // Puts freshly imported (static) bodies on the lift at the anchor, unturned unless a rotation is
+  // given; they share one grid frame.
+  void importCreation(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, const Vec3i& anchor,
+                      const LiftRotation& rotation = LiftRotation());
+
+  // --- physics ---
+  // Builds the foot, column and platform proxies (not yet in any world: the character manager's
+  // tick adds them) and marks the lift changed.
+  void createPhysics();
+  const std::shared_ptr<LiftPhysicsProxy>& getBaseProxy() const { return m_pBaseProxy; }
+  const std::shared_ptr<LiftPhysicsProxy>& getPlatformProxy() const { return m_pPlatformProxy; }
+
+private:
+  void updatePhysicsTransforms(float fDelta);
+  void moveBodies(float fDelta);
+  // The creation grid's cell box of a body's child cell box, through the lift's rotation.
+  void toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin, Vec3i& outMax) const;
+
+  uint64_t m_uOwner = 0;
+  Vec3i m_position;
+  int32_t m_iLevel = 0;
+  int32_t m_iInitialLevel = 0;
+  int32_t m_iRequestedStep = 0;
+  int32_t m_iOutgoingStep = 0;
+  bool m_bLiftDataChanged = false;
+  Vec3i m_anchor;
+  int32_t m_iPendingStep = 0;
+  float m_fDisplayedLevel = 0.0f;
+  float m_fPreviousTarget = 0.0f;
+  std::set<std::shared_ptr<RigidBody>> m_bodySet_s;
+  float m_fCurrentLevel = 0.0f;
+  float m_fLastDelta = 0.0f;
+  std::shared_ptr<LiftPhysicsProxy> m_pBaseProxy;
+  std::shared_ptr<LiftPhysicsProxy> m_pPlatformProxy;
+  bool m_bWakeArmed = true;
+  // The rotation of the creation on the lift (columns x, y, z), for the support test.
+  Mat3 m_rotation{1.0f};
+};

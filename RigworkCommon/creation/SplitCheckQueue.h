@@ -1,0 +1,22 @@
+#pragma once
+// The creation manager's queue of background split checks (private to the creation library).
+#include "core/LightTaskVector.h"
+#include "creation/CreationManager.h"
+
+struct SplitCheckInput {
+  int32_t iBodyId = -1;
+  int32_t iRevision = 0;
+  bool bFlag = false;
+  uint64_t uSequence = 0;
+  std::vector<uint32_t> vecShapeIds;
+  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+};
+
+using SplitCheckTask = LightTask<SplitCheckInput, CreationManager::SplitResult>;
+
+void runSplitCheck(SplitCheckTask& task);
+
+struct CreationManager::SplitCheckQueue {
+  // Tasks run on the queueing thread's current scheduler; the queue keeps no scheduler of its own.
+  LightTaskVector<SplitCheckInput, CreationManager::SplitResult, &runSplitCheck> tasks;
+};

@@ -1,0 +1,68 @@
+// Character set entries as the host's requests read them: paint settings and the carried shape.
+#include "character/CharacterDefinition.h"
+#include "core/Console.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+namespace {
+
+Json::Value entry(const char* szUuid) {
+  Json::Value value;
+  value["uuid"] = szUuid;
+  return value;
+}
+
+TEST(CharacterDefinition, PaintColourOnlyWhenPaintingIsOn) {
+  struct Case {
+    const char* szName;
+    Json::Value paint;
+    bool bEnable;
+    uint32_t uColor;
+  };
+  Json::Value off, on, onDefault;
+  off["enable"] = false;
+  off["defaultColor"] = "00FF00";
+  on["enable"] = true;
+  on["defaultColor"] = "00ff00";
+  onDefault["enable"] = true;
+  const Case arrCases[] = {{"off", off, false, 0xFFFFFFFFu},
+                           {"on", on, true, 0x00FF00FFu},
+                           {"on without colour", onDefault, true, 0xFFFFFFFFu},
+                           {"no paint object", Json::Value(), false, 0xFFFFFFFFu}};
+  for (const Case& c : arrCases) {
+    Json::Value value = entry("11111111-2222-4333-8444-555555555555");
+    if (!c.paint.isNull()) value["paint"] = c.paint;
+    CharacterDefinition def;
+    ASSERT_TRUE(readCharacterDefinition(value, def)) << c.szName;
+    EXPECT_EQ(def.bPaintEnable, c.bEnable) << c.szName;
+    EXPECT_EQ(def.uDefaultColor, c.uColor) << c.szName;
+  }
+}
+
+TEST(CharacterDefinition, CharacterShapeIsNilUnlessAUuid) {
+  Json::Value value = entry("11111111-2222-4333-8444-555555555555");
+  CharacterDefinition def;
+  ASSERT_TRUE(readCharacterDefinition(value, def));
+  EXPECT_TRUE(def.characterShape.isNil());
+  value["characterShapeUuid"] = "not a uuid";
+  ASSERT_TRUE(readCharacterDefinition(value, def));
+  EXPECT_TRUE(def.characterShape.isNil());
+  value["characterShapeUuid"] = "aaaaaaaa-2222-4333-8444-555555555555";
+  ASSERT_TRUE(readCharacterDefinition(value, def));
+  EXPECT_EQ(def.characterShape, Uuid::fromString("aaaaaaaa-2222-4333-8444-555555555555"));
+}
+
+TEST(CharacterDefinition, InvalidUuidsAreRefused) {
+  UTILS::Console console(0, 0, 0xFFFFFFFFu);
+  for (const char* szUuid : {"1234", "11111111-2222-0333-8444-555555555555", ""}) {
+    CharacterDefinition def;
+    def.bPaintEnable = true;
+    EXPECT_FALSE(readCharacterDefinition(entry(szUuid), def)) << szUuid;
+    EXPECT_TRUE(def.bPaintEnable) << "left unchanged";
+  }
+  CharacterDefinition nil;
+  EXPECT_TRUE(readCharacterDefinition(entry("00000000-0000-0000-0000-000000000000"), nil));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// Lifts on the host: their registry in the character manager, level requests, the records they
+// replicate, and the creations they carry.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "network/NetObjManager.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kOwner = 0x1100001;
+constexpr uint16_t kWorld = 2;
+const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
+
+class LiftTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char* szText, const char*, int) { s_vecAsserts.emplace_back(szText); });
+    s_vecAsserts.clear();
+  }
+  void TearDown() override { UTILS::setAssertHandler(nullptr); }
+
+  std::shared_ptr<RigidBody> addDynamicBody(uint32_t uId, const Vec3& origin) {
+    auto pBody = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pBody);
+    pBody->setWorldId(kWorld);
+    pBody->m_gridOrigin = origin;
+    m_pCreations->addBody(pBody, nullptr);
+    return pBody;
+  }
+  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position,
+                                       const Vec3i& size = Vec3i(1, 1, 1)) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, pBody);
+    return p;
+  }
+  std::shared_ptr<Lift> makeLift(const Vec3i& position = Vec3i(8, 4, 0), int32_t iLevel = 0) {
+    return m_pCharacters->createLift(kOwner, kWorld, Vec3(position), iLevel);
+  }
+  // The body that now holds the shape (conversions give bodies new ids).
+  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const { return m_pCreations->getChildShape(uShapeId)->getBody(); }
+
+  static inline std::vector<std::string> s_vecAsserts;
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+};
+
+TEST_F(LiftTest, RegistryKeepsOneLiftPerIdAndHidesDestroyedOnes) {
+  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kOwner, kWorld, Vec3(3.9f, -2.7f, 1.0f), 5);
+  ASSERT_TRUE(pLift);
+  EXPECT_EQ(pLift->getPosition(), Vec3i(3, -2, 1));  // cut toward zero
+  EXPECT_EQ(pLift->getLevel(), 5);
+  EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 5.0f);
+  EXPECT_GT(pLift->getRevision(), 0);
+  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
+  EXPECT_EQ(m_pCharacters->getLiftByOwner(kOwner), pLift);
+  EXPECT_FALSE(m_pCharacters->getLiftByOwner(kOwner + 1));
+
+  // A second lift under a taken id is refused; the first stays.
+  auto pTwin = std::make_shared<Lift>(pLift->getId(), kWorld, kOwner + 1);
+  EXPECT_FALSE(m_pCharacters->addLift(pTwin));
+  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
+
+  pLift->setWantsDestroy();
+  EXPECT_FALSE(m_pCharacters->getLift(pLift->getId()));
+  m_pCharacters->tickLifts();
+  EXPECT_TRUE(m_pCharacters->getLifts().empty());
+}
+
+TEST_F(LiftTest, ClientsCreateNoLifts) {
+  m_pNetObjs.reset();
+  EXPECT_FALSE(makeLift());
+  EXPECT_EQ(s_vecAsserts.back(), "0 && \"Create Lift on client :o\"");
+}
+
+struct LevelCase {
+  const char* szName;
+  int32_t iStartLevel;
+  int32_t iHeld;     // the owner's held input (message 52)
+  int32_t iQueued;   // one-shot steps
+  int32_t iExpected; // target after one request
+};
+
+class LiftLevelTest : public LiftTest, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LiftLevelTest, RequestAtRestMovesOneStepWithinRange) {
+  const LevelCase& c = GetParam();
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), c.iStartLevel);
+  BitStream data;
+  data.Write(c.iHeld);
+  ASSERT_TRUE(pLift->readLiftData(data));
+  pLift->queueStep(c.iQueued);
+  const int32_t iRevision = pLift->getRevision();
+  pLift->applyLevelRequest();
+  EXPECT_EQ(pLift->getLevel(), c.iExpected);
+  // Clients hear of a change only when the level changed.
+  EXPECT_EQ(pLift->getRevision() != iRevision, c.iExpected != c.iStartLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lift, LiftLevelTest,
+                         ::testing::Values(LevelCase{"Up", 3, 1, 0, 4}, LevelCase{"Down", 3, -1, 0, 2},
+                                           LevelCase{"TopStaysTop", 20, 1, 0, 20}, LevelCase{"BottomStaysBottom", 0, -1, 0, 0},
+                                           LevelCase{"QueuedAndHeldTogether", 3, 1, 2, 6},
+                                           // A hostile input value cannot overflow the level sum.
+                                           LevelCase{"HugeInputIsBounded", 3, 2147483647, 2147483647, 20}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(LiftTest, HeldInputWaitsUntilTheLiftArrivesAndQueuedStepsApplyOnce) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
+  BitStream data;
+  data.Write(int32_t(1));
+  ASSERT_TRUE(pLift->readLiftData(data));
+  pLift->queueStep(2);
+  pLift->applyLevelRequest();
+  ASSERT_EQ(pLift->getLevel(), 3);
+  // Between levels the request waits.
+  for (int i = 0; i < 6; ++i) {
+    pLift->update();
+    pLift->applyLevelRequest();
+    EXPECT_EQ(pLift->getLevel(), 3) << i;
+  }
+  // 3 levels at 0.1625 a tick: in the 19th tick the lift arrives, and the held input takes the
+  // next level in that very tick; the queued steps were used up by the first request.
+  int iTicks = 6;
+  while (pLift->getLevel() == 3) {
+    pLift->applyLevelRequest();
+    pLift->update();
+    ++iTicks;
+    ASSERT_LT(iTicks, 40);
+  }
+  EXPECT_EQ(iTicks, 19);
+  EXPECT_EQ(pLift->getLevel(), 4);
+}
+
+TEST_F(LiftTest, RecordsRoundTripAndOutOfRangeLevelsAreRefused) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(-5, 7, 300), 12);
+  BitStream create;
+  pLift->writeToDatabase(create);
+  // Owner, world, position as one 96-bit unit (last member first), level.
+  ASSERT_EQ(create.GetNumberOfBytesUsed(), 8u + 2u + 12u + 4u);
+  EXPECT_EQ(create.GetData()[10 + 3], 44);  // z = 300 = 0x12C comes first, big-endian
+
+  Lift copy(pLift->getId());
+  ASSERT_TRUE(copy.readFromDatabase(create));
+  EXPECT_EQ(copy.getOwner(), kOwner);
+  EXPECT_EQ(copy.getWorldId(), kWorld);
+  EXPECT_EQ(copy.getPosition(), Vec3i(-5, 7, 300));
+  EXPECT_EQ(copy.getLevel(), 12);
+  EXPECT_FLOAT_EQ(copy.getCurrentLevel(), 12.0f);
+
+  BitStream bad;
+  bad.Write(kOwner);
+  bad.Write(kWorld);
+  bad.Write(Vec3i(0, 0, 0));
+  bad.Write(int32_t(21));
+  Lift refused(9);
+  EXPECT_FALSE(refused.readFromDatabase(bad));
+  BitStream cut;
+  cut.Write(kOwner);
+  EXPECT_FALSE(refused.readFromDatabase(cut));
+
+  BitStream state;
+  pLift->writeState(state, false);
+  copy.readState(state, false);
+  EXPECT_EQ(copy.getLevel(), 12);
+}
+
+TEST_F(LiftTest, PhysicsHasFootColumnAndPlatformThatFollowTheLevel) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(4, 8, 2), 0);
+  const auto& pBase = pLift->getBaseProxy();
+  const auto& pPlatform = pLift->getPlatformProxy();
+  ASSERT_TRUE(pBase && pPlatform);
+  EXPECT_EQ(pBase->getCompound()->getNumChildShapes(), 3);
+  EXPECT_EQ(pPlatform->getCompound()->getNumChildShapes(), 2);
+  EXPECT_EQ(pBase->getCollisionGroup(), 0x400);
+  EXPECT_EQ(pBase->getCollisionMask(), 0x602D);
+  EXPECT_TRUE(pPlatform->m_pDynamicsWorldRigidBody->isKinematicObject());
+  EXPECT_EQ(PhysicsProxy::fromObject(pPlatform->m_pTickRaycastCollisionObject), pPlatform.get());
+
+  pLift->queueStep(1);
+  pLift->applyLevelRequest();
+  pLift->update();
+  const btVector3 origin = pPlatform->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin();
+  EXPECT_FLOAT_EQ(origin.x(), 1.0f);
+  EXPECT_FLOAT_EQ(origin.z(), Lift::kLevelStep * 0.25f + 0.375f + 0.5f);
+  EXPECT_FLOAT_EQ(pPlatform->m_pDynamicsWorldRigidBody->getLinearVelocity().z(), Lift::kPlatformSpeed);
+  EXPECT_FLOAT_EQ(pBase->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.5f);
+}
+
+TEST_F(LiftTest, CreationGoesOnAsStaticBodiesWithTheAnchorOnThePlatform) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(8, 4, 0), 2);
+  std::shared_ptr<RigidBody> pBody = addDynamicBody(40, Vec3(10.0f, 10.0f, 3.0f));
+  addBlock(pBody, 400, Vec3i(0, 0, 0), Vec3i(4, 4, 1));
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  m_pCreations->collectConnectedBodies(pBody, setCreation);
+
+  pLift->placeCreation(setCreation, LiftRotation(), Vec3i(2, 2, 0));
+  ASSERT_EQ(pLift->getBodies().size(), 1u);
+  std::shared_ptr<RigidBody> pOnLift = bodyOf(400);
+  EXPECT_NE(pOnLift, pBody);
+  EXPECT_TRUE(pOnLift->isStatic());
+  EXPECT_TRUE(pOnLift->isOnLift());
+  EXPECT_EQ(pOnLift->m_iLiftId, int32_t(pLift->getId()));
+  EXPECT_TRUE(pBody->wantsDestruction());
+  EXPECT_EQ(pLift->getAnchor(), Vec3i(2, 2, 0));
+  // Cell (2, 2, 0) of the creation has its corner on the platform top: (2, 1, (0 + 2 + 2) / 4).
+  const Vec3 anchorCorner = pOnLift->m_gridOrigin + Vec3(2.0f, 2.0f, 0.0f) * 0.25f;
+  EXPECT_FLOAT_EQ(anchorCorner.x, 2.0f);
+  EXPECT_FLOAT_EQ(anchorCorner.y, 1.0f);
+  EXPECT_FLOAT_EQ(anchorCorner.z, 1.0f);
+  EXPECT_TRUE(pLift->isBodySupported(pOnLift));
+  EXPECT_TRUE(pLift->releaseUnsupportedBodies().empty());
+
+  // The creation rises with the platform.
+  pLift->queueStep(1);
+  pLift->applyLevelRequest();
+  for (int i = 0; i < 10; ++i) pLift->update();
+  EXPECT_FLOAT_EQ(pOnLift->m_gridOrigin.z, 1.25f);
+}
+
+TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
+  std::shared_ptr<RigidBody> pA = addDynamicBody(41, Vec3(0.0f));
+  std::shared_ptr<RigidBody> pB = addDynamicBody(42, Vec3(0.0f, 0.0f, 1.0f));  // one metre above A
+  std::shared_ptr<ChildShape> pHost = addBlock(pA, 410, Vec3i(0, 0, 0));
+  addBlock(pB, 420, Vec3i(0, 0, 0));
+  auto pJoint = std::make_shared<RotationalJoint>(7, kBlock, 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(pA);
+  pJoint->m_uShapeAId = 410;
+  pJoint->m_uShapeBId = 420;
+  m_pCreations->addJoint(pJoint);
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  m_pCreations->collectConnectedBodies(pB, setCreation);
+  ASSERT_EQ(setCreation.size(), 2u);
+
+  // A quarter turn about z: x becomes y.
+  pLift->placeCreation(setCreation, LiftRotation{Vec3i(0, 1, 0), Vec3i(0, 0, 1)}, Vec3i(1, 0, 0), {}, pA);
+  ASSERT_EQ(pLift->getBodies().size(), 2u);
+  std::shared_ptr<RigidBody> pNewA = bodyOf(410), pNewB = bodyOf(420);
+  EXPECT_EQ(pJoint->getBodyA(), pNewA);  // the joint follows its host shape's body
+  const Vec3 cellX = pNewA->m_gridRotation * Vec3(1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(cellX.y, 1.0f, 1e-6f);
+  EXPECT_NEAR(pNewB->m_gridOrigin.z - pNewA->m_gridOrigin.z, 1.0f, 1e-6f);
+  // The anchor cell's corner is the platform top (0, 0, 0.5): A's origin is a cell away along -y.
+  EXPECT_NEAR(pNewA->m_gridOrigin.x, 0.0f, 1e-6f);
+  EXPECT_NEAR(pNewA->m_gridOrigin.y, -0.25f, 1e-6f);
+  EXPECT_NEAR(pNewA->m_gridOrigin.z, 0.5f, 1e-6f);
+}
+
+TEST_F(LiftTest, CreationOffThePlatformIsReleasedAsDynamicBodies) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
+  std::shared_ptr<RigidBody> pBody = addDynamicBody(43, Vec3(0.0f));
+  addBlock(pBody, 430, Vec3i(0, 0, 0));
+  pLift->placeCreation({pBody}, LiftRotation(), Vec3i(0, 0, 0));
+  std::shared_ptr<RigidBody> pOnLift = bodyOf(430);
+  ASSERT_TRUE(pLift->isBodySupported(pOnLift));
+  // The shape moves three cells away from the platform centre: no longer above the 4 x 4 cells.
+  m_pCreations->getChildShape(430)->setPosition(Vec3i(3, 0, 0));
+  EXPECT_FALSE(pLift->isBodySupported(pOnLift));
+  const std::vector<std::shared_ptr<RigidBody>> vecReleased = pLift->releaseUnsupportedBodies();
+  ASSERT_EQ(vecReleased.size(), 1u);
+  ASSERT_TRUE(vecReleased[0]);
+  EXPECT_TRUE(vecReleased[0]->isDynamicBody());
+  EXPECT_FALSE(vecReleased[0]->isOnLift());
+  EXPECT_EQ(bodyOf(430), vecReleased[0]);
+  EXPECT_TRUE(pOnLift->wantsDestruction());
+  EXPECT_TRUE(pLift->getBodies().empty());
+}
+
+TEST_F(LiftTest, GhostCreationIsPlacedOnlyWhenPaidFor) {
+  std::shared_ptr<Lift> pLift = makeLift();
+  auto pGhost = std::make_shared<GhostBody>(44);
+  NetObj::setSelf(pGhost);
+  m_pCreations->addBody(pGhost, nullptr);
+  addBlock(pGhost, 440, Vec3i(0, 0, 0));
+  bool bAsked = false;
+  pLift->placeCreation({pGhost}, LiftRotation(), Vec3i(5, 5, 5), [&](const auto&) { return bAsked = true, false; });
+  EXPECT_TRUE(bAsked);
+  EXPECT_TRUE(pLift->getBodies().empty());
+  EXPECT_EQ(bodyOf(440), pGhost);
+  EXPECT_EQ(pLift->getAnchor(), Vec3i(0, 0, 0));  // not stored either
+  pLift->placeCreation({pGhost}, LiftRotation(), Vec3i(5, 5, 5), [](const auto&) { return true; });
+  EXPECT_EQ(pLift->getBodies().size(), 1u);
+}
+
+TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
+  std::shared_ptr<Lift> pLift = makeLift();
+  std::shared_ptr<RigidBody> pBody = addDynamicBody(45, Vec3(0.0f));
+  addBlock(pBody, 450, Vec3i(0, 0, 0));
+  pLift->placeCreation({pBody}, LiftRotation(), Vec3i(0, 0, 0));
+  pLift->setWantsDestroy();
+  EXPECT_EQ(s_vecAsserts.back(), "m_bodySet_s.empty()");
+}
+
+} // namespace

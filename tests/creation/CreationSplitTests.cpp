@@ -1,0 +1,195 @@
+// The split check: which clusters of touching shapes leave a body, and what applying the result
+// does to bodies, shapes and joints, also when the body changed in between.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/UniqueIdProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Box = std::pair<Vec3i, Vec3i>;
+
+Box unit(int x, int y, int z) { return {Vec3i(x, y, z), Vec3i(x + 1, y + 1, z + 1)}; }
+
+struct SplitCase {
+  const char* szName;
+  std::vector<Box> vecBoxes;
+  uint32_t uLeavingClusters;
+  // Per shape index: -1 stays, else the number of the cluster it leaves with.
+  std::vector<int> vecCluster;
+};
+
+class FindSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(FindSplitTest, ClustersLeaveLargestFirst) {
+  const SplitCase& c = GetParam();
+  const CreationManager::SplitResult result = CreationManager::findSplit(c.vecBoxes);
+  EXPECT_EQ(result.uLeavingClusters, c.uLeavingClusters);
+  std::vector<int> vecCluster(c.vecBoxes.size(), -1);
+  uint32_t uPrevious = 0;
+  for (size_t i = 0; i < result.vecLeaving.size(); ++i) {
+    const auto& [uCluster, uIndex] = result.vecLeaving[i];
+    if (i > 0) {
+      EXPECT_LT(uPrevious, uIndex) << "pairs ordered by shape index";
+    }
+    uPrevious = uIndex;
+    ASSERT_LT(uIndex, vecCluster.size());
+    vecCluster[uIndex] = int(uCluster);
+  }
+  EXPECT_EQ(vecCluster, c.vecCluster);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FindSplitTest,
+    ::testing::Values(
+        SplitCase{"RowHoldsTogether", {unit(0, 0, 0), unit(1, 0, 0), unit(2, 0, 0)}, 0, {-1, -1, -1}},
+        SplitCase{"SingleShape", {unit(0, 0, 0)}, 0, {-1}},
+        SplitCase{"GapSplitsARow", {unit(0, 0, 0), unit(2, 0, 0), unit(3, 0, 0)}, 1, {0, -1, -1}},
+        SplitCase{"EdgeContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 0)}, 1, {-1, 0}},
+        SplitCase{"CornerContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 1)}, 1, {-1, 0}},
+        SplitCase{"LargeBoxesTouchingOnAFace", {{Vec3i(0, 0, 0), Vec3i(4, 4, 1)}, {Vec3i(3, 3, 1), Vec3i(5, 5, 2)}}, 0, {-1, -1}},
+        SplitCase{"LowerShapeReachesFarAlongX",
+                  {{Vec3i(0, 0, 0), Vec3i(10, 1, 1)}, unit(-5, 0, 0), unit(9, 1, 0)}, 1, {-1, 0, -1}},
+        // 5, 5 and 2 shapes: one of the fives stays, the other leaves as cluster 0, the pair as 1.
+        SplitCase{"FiveFiveTwo",
+                  {unit(0, 0, 0), unit(1, 0, 0), unit(2, 0, 0), unit(3, 0, 0), unit(4, 0, 0), unit(20, 0, 0),
+                   unit(21, 0, 0), unit(10, 0, 0), unit(11, 0, 0), unit(12, 0, 0), unit(13, 0, 0), unit(14, 0, 0)},
+                  2, {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
+
+class BodySplitTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+    m_pBody = std::make_shared<DynamicBody>(uint32_t(m_ids.getNextId(0)));
+    NetObj::setSelf(m_pBody);
+    m_pBody->setWorldId(4);
+    m_pBody->m_uRestrictions = 0x05;
+    m_pBody->m_gridOrigin = Vec3(1.0f, 2.0f, 3.0f);
+    m_creations.addBody(m_pBody, nullptr);
+  }
+  void TearDown() override { UTILS::setAssertHandler(nullptr); }
+
+  std::shared_ptr<ChildShape> addBlock(const Vec3i& position, const Vec3i& size = Vec3i(1, 1, 1)) {
+    auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_creations.addChildShape(p);
+    m_creations.mergeIntoBody(p, m_pBody);
+    return p;
+  }
+  void runChecks() {
+    m_creations.waitForSplitChecks();
+    m_creations.tick(1);
+  }
+  size_t bodyCount() const {
+    size_t uCount = 0;
+    for (int32_t i = 0; i < 64; ++i) uCount += m_creations.getBody(i) != nullptr;
+    return uCount;
+  }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  UniqueIdProvider m_ids;
+  CreationManager m_creations;
+  std::shared_ptr<RigidBody> m_pBody;
+};
+
+TEST_F(BodySplitTest, RemovingTheMiddleOfARowGivesTheLooseEndABodyOfItsOwnWithItsJoints) {
+  auto pLeft = addBlock(Vec3i(0, 0, 0), Vec3i(3, 1, 1));
+  auto pMiddle = addBlock(Vec3i(3, 0, 0));
+  auto pRight = addBlock(Vec3i(4, 0, 0));
+  auto pJoint = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(m_pBody);
+  pJoint->m_uShapeAId = pRight->getId();
+  pRight->addJoint(pJoint->getId(), Vec3i(4, 1, 0));
+  m_creations.addJoint(pJoint);
+
+  std::vector<uint32_t> vecJoints;
+  ASSERT_TRUE(m_creations.removeShapeWithJoints(m_pBody, pMiddle->getId(), vecJoints));
+  EXPECT_TRUE(vecJoints.empty());
+  m_creations.queueBodySplit(m_pBody, false);
+  runChecks();
+
+  ASSERT_EQ(m_creations.getBodyChildShapes(m_pBody->getBodyId()).size(), 1u);
+  EXPECT_EQ(m_creations.getBodyChildShapes(m_pBody->getBodyId())[0], pLeft);
+  std::shared_ptr<RigidBody> pNew = pRight->getBody();
+  ASSERT_TRUE(pNew);
+  EXPECT_NE(pNew, m_pBody);
+  EXPECT_EQ(m_creations.getBody(pNew->getBodyId()), pNew);
+  EXPECT_TRUE(pNew->isDynamicBody());
+  EXPECT_EQ(pNew->getWorldId(), 4);
+  EXPECT_EQ(pNew->m_uRestrictions, 0x05);
+  EXPECT_EQ(pNew->m_gridOrigin, m_pBody->m_gridOrigin);
+  EXPECT_EQ(pRight->getChildIndex(), 0);
+  EXPECT_EQ(pRight->getPosition(), Vec3i(4, 0, 0));
+  EXPECT_EQ(pJoint->getBodyA(), pNew);
+  EXPECT_EQ(m_creations.getQueuedSplitCheckCount(), 0u);
+}
+
+TEST_F(BodySplitTest, AResultForABodyEditedMeanwhileIsDroppedAndTheBodyCheckedAgain) {
+  addBlock(Vec3i(0, 0, 0));
+  addBlock(Vec3i(2, 0, 0));
+  m_creations.queueBodySplit(m_pBody, false);
+  m_creations.waitForSplitChecks();
+  // The gap is closed before the result is applied: tearing shapes away by old indices would be wrong.
+  addBlock(Vec3i(1, 0, 0));
+  m_creations.tick(1);
+  EXPECT_EQ(m_creations.getBodyChildShapes(m_pBody->getBodyId()).size(), 3u);
+  EXPECT_EQ(m_creations.getQueuedSplitCheckCount(), 1u);
+  runChecks();
+  EXPECT_EQ(m_creations.getBodyChildShapes(m_pBody->getBodyId()).size(), 3u);
+  EXPECT_EQ(bodyCount(), 1u);
+}
+
+TEST_F(BodySplitTest, AQueuedCheckOfTheSameBodyIsReplaced) {
+  addBlock(Vec3i(0, 0, 0));
+  addBlock(Vec3i(2, 0, 0));
+  m_creations.queueBodySplit(m_pBody, false);
+  m_creations.queueBodySplit(m_pBody, true);
+  runChecks();
+  EXPECT_EQ(bodyCount(), 2u);
+  EXPECT_EQ(m_creations.getBodyChildShapes(m_pBody->getBodyId()).size(), 1u);
+}
+
+TEST_F(BodySplitTest, StaticBodiesSplitIntoStaticBodies) {
+  auto pStatic = std::make_shared<StaticBody>(uint32_t(m_ids.getNextId(0)));
+  NetObj::setSelf(pStatic);
+  m_creations.addBody(pStatic, nullptr);
+  m_pBody = pStatic;
+  addBlock(Vec3i(0, 0, 0));
+  auto pFar = addBlock(Vec3i(0, 0, 5));
+  m_creations.queueBodySplit(m_pBody, false);
+  runChecks();
+  ASSERT_TRUE(pFar->getBody());
+  EXPECT_NE(pFar->getBody(), pStatic);
+  EXPECT_TRUE(pFar->getBody()->isStatic());
+}
+
+TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {
+  auto pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  UniqueIdProvider ids;
+  auto pCreations = std::make_unique<CreationManager>();
+  auto pBody = std::make_shared<StaticBody>(1);
+  NetObj::setSelf(pBody);
+  pCreations->addBody(pBody, nullptr);
+  for (int i = 0; i < 200; ++i) {
+    auto p = std::make_shared<ChildShape>(uint32_t(10 + i), Uuid(), Vec3i(2 * i, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                          Vec3i(1, 1, 1), 0u);
+    pCreations->addChildShape(p);
+    pCreations->mergeIntoBody(p, pBody);
+  }
+  pCreations->queueBodySplit(pBody, false);
+  pCreations.reset();  // must neither crash nor split a body of a manager that is gone
+  EXPECT_EQ(pBody.use_count(), 1);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// Removal on the host beyond single blocks: a body that came apart is split, shape groups go as a
+// whole, carry-capable parts go to the player's hands, part containers are emptied, and the joints
+// of a cut block follow the pieces that stay.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
+#include "network/ClientCommunication.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kUser = 0x2200003;
+constexpr uint16_t kWorld = 3;
+constexpr int32_t kInventory = 200, kCarry = 201, kChest = 202;
+const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
+const Uuid kCrate = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
+const Uuid kBearing = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
+const Uuid kOre = Uuid::fromString("c0000000-0000-4000-8000-000000000004");
+const Uuid kFiller = Uuid::fromString("c0000000-0000-4000-8000-000000000005");
+constexpr uint32_t kDefaultColor = 0x445566FFu, kGreen = 0x00FF00FFu;
+
+class RemovalTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)}, std::pair{kCrate, uint32_t(ShapeFlag::CarryItem)},
+                                       std::pair{kBearing, uint32_t(ShapeFlag::Bearing)}}) {
+      ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
+      def.m_uuid = uuid;
+      def.m_uFlags = uFlags;
+      def.m_uColor = kDefaultColor;
+    }
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    auto pCharacter = std::make_shared<Character>(9);
+    pCharacter->m_uWorldId = kWorld;
+    m_pCharacters->addCharacter(pCharacter);
+    m_pPlayer = m_pPlayers->addPlayer(1);
+    m_pPlayer->m_uUserId = kUser;
+    m_pPlayer->m_iCharacterId = 9;
+    m_pPlayer->m_iInventoryContainerId = kInventory;
+    m_pPlayer->m_iCarryContainerId = kCarry;
+    m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
+    m_pCarry = m_pContainers->createContainer(kCarry, 4, 256);
+    m_comm.init();
+    m_comm.addClient(kUser);
+    m_pBody = addBody(70);
+  }
+  void TearDown() override {
+    m_pCreations->waitForSplitChecks();
+    UTILS::setAssertHandler(nullptr);
+  }
+
+  std::shared_ptr<RigidBody> addBody(uint32_t uId) {
+    auto p = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(p);
+    p->setWorldId(kWorld);
+    m_pCreations->addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& size,
+                                       const std::shared_ptr<RigidBody>& pBody = nullptr) {
+    auto p = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, kDefaultColor);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, pBody ? pBody : m_pBody);
+    return p;
+  }
+  std::shared_ptr<Joint> addBearing(uint32_t uId, const std::shared_ptr<ChildShape>& pHost, const Vec3i& cell) {
+    auto p = std::make_shared<RotationalJoint>(uId, kBearing, kDefaultColor);
+    NetObj::setSelf(p);
+    p->setBodyA(pHost->getBody());
+    p->m_uShapeAId = pHost->getId();
+    p->m_posA = cell;
+    pHost->addJoint(uId, cell);
+    m_pCreations->addJoint(p);
+    return p;
+  }
+  std::shared_ptr<ControllerBase> addController(uint32_t uId, const std::shared_ptr<ChildShape>& pHost) {
+    auto p = std::make_shared<ControllerBase>(uId, 19);
+    NetObj::setSelf(p);
+    p->m_pHostShape = pHost;
+    p->m_uHostId = pHost->getId();
+    p->m_uHostType = ControllerHost::ChildShape;
+    pHost->m_uControllerId = uId;
+    m_pCreations->addController(uId, p);
+    return p;
+  }
+  ShapeTargetRecord shape(uint32_t uShapeId, uint32_t uBodyId = 70) const {
+    ShapeTargetRecord r;
+    r.uBodyId = uBodyId;
+    r.uShapeId = uShapeId;
+    r.uTargetType = BuildTarget::Body;
+    return r;
+  }
+  ShapeTargetRecord area(const Vec3i& start, const Vec3i& end) const {
+    ShapeTargetRecord r = shape(0);
+    r.areaStart = start;
+    r.areaEnd = end;
+    return r;
+  }
+  void runSplitChecks() {
+    m_pCreations->waitForSplitChecks();
+    m_pCreations->tick(1);
+  }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  std::shared_ptr<Player> m_pPlayer;
+  Container* m_pInventory = nullptr;
+  Container* m_pCarry = nullptr;
+  std::shared_ptr<RigidBody> m_pBody;
+};
+
+TEST_F(RemovalTest, CuttingTheMiddleOfABarSplitsTheBodyOnTheNextTick) {
+  addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(5, 1, 1));
+  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(3, 1, 1)), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 2u);
+  runSplitChecks();
+  const auto& vecLeft = m_pCreations->getBodyChildShapes(70);
+  ASSERT_EQ(vecLeft.size(), 1u);
+  std::shared_ptr<ChildShape> pOther;
+  for (uint32_t uId = 1; uId < 100 && !pOther; ++uId)
+    if (auto p = m_pCreations->getChildShape(uId); p && p != vecLeft[0]) pOther = p;
+  ASSERT_TRUE(pOther);
+  ASSERT_TRUE(pOther->getBody());
+  EXPECT_NE(pOther->getBody(), m_pBody);
+  EXPECT_EQ(pOther->getBody()->getWorldId(), kWorld);
+}
+
+TEST_F(RemovalTest, RemovingTheLastShapeMarksTheBodyForDestruction) {
+  addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_TRUE(m_pBody->wantsDestruction());
+  EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 0u);
+}
+
+TEST_F(RemovalTest, AnyMemberOfAShapeGroupRemovesTheWholeGroupPaidThroughItsRoot) {
+  auto pRoot = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pMember = addShape(81, kBlock, Vec3i(1, 0, 0), Vec3i(2, 1, 1));
+  auto pOutsider = addShape(82, kBlock, Vec3i(0, 1, 0), Vec3i(1, 1, 1));
+  auto pJoint = addBearing(5, pMember, Vec3i(1, 1, 0));
+  auto pGroup = std::make_shared<ShapeGroup>(60);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 80;
+  pGroup->m_vecChildIds = {80, 81};
+  pGroup->m_vecJointIds = {5};
+  for (const auto& p : {pRoot, pMember}) p->m_iShapeGroupId = 60;
+  pRoot->m_bShapeGroupRoot = true;
+  pJoint->m_iShapeGroupId = 60;
+  m_pCreations->addShapeGroup(pGroup);
+  m_pShapes->setGameMode(5);  // no carrying in challenges: the crate goes to the inventory
+
+  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  EXPECT_EQ(m_pInventory->count(kCrate), 1);
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+  EXPECT_FALSE(m_pCreations->getChildShape(80));
+  EXPECT_FALSE(m_pCreations->getChildShape(81));
+  EXPECT_FALSE(m_pCreations->getJoint(5));
+  EXPECT_EQ(m_pCreations->getChildShape(82), pOutsider);
+  EXPECT_FALSE(m_pCreations->getShapeGroup(60));
+}
+
+TEST_F(RemovalTest, ARootThatForbidsErasingProtectsTheWholeGroup) {
+  auto pRoot = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pMember = addShape(81, kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1));
+  auto pGroup = std::make_shared<ShapeGroup>(60);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 80;
+  pGroup->m_vecChildIds = {80, 81};
+  pRoot->m_iShapeGroupId = pMember->m_iShapeGroupId = 60;
+  pRoot->setRestrictionFlags(ShapeRestriction::Erase);
+  m_pCreations->addShapeGroup(pGroup);
+  EXPECT_FALSE(m_handler.removeShape(shape(81), kUser));
+  EXPECT_EQ(m_pCreations->getChildShape(81), pMember);
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+}
+
+struct CarryCase {
+  const char* szName;
+  uint32_t uGameMode;
+  bool bCarried;
+};
+
+class CarryTest : public RemovalTest, public ::testing::WithParamInterface<CarryCase> {};
+
+TEST_P(CarryTest, CarryItemsGoToTheHandsWithColourAndContentsExceptInChallenges) {
+  m_pShapes->setGameMode(GetParam().uGameMode);
+  auto pCrate = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  pCrate->setColor(kGreen);
+  auto pController = addController(300, pCrate);
+  Container* pChest = m_pContainers->createContainer(kChest, 2, 256);
+  pChest->setSlot(1, ContainerSlot{kOre, 7});
+  pController->m_iContainerId = kChest;
+
+  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_FALSE(m_pCreations->getChildShape(80));
+  EXPECT_FALSE(m_pCreations->getController(300));
+  EXPECT_FALSE(m_pContainers->getContainer(kChest));
+  Container* pGot = GetParam().bCarried ? m_pCarry : m_pInventory;
+  Container* pNot = GetParam().bCarried ? m_pInventory : m_pCarry;
+  EXPECT_EQ(pGot->count(kCrate), 1);
+  EXPECT_EQ(pGot->count(kOre), 7);
+  EXPECT_TRUE(pNot->isEmpty());
+  if (GetParam().bCarried) {
+    EXPECT_EQ(m_pCarry->getSlot(0).uuid, kCrate);
+    EXPECT_EQ(m_pPlayer->m_uCarryColor, kGreen);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CarryTest,
+                         ::testing::Values(CarryCase{"Creative", 1, true}, CarryCase{"Survival", 14, true},
+                                           CarryCase{"Challenge", 5, false}, CarryCase{"ChallengeBuilder", 6, false}),
+                         [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepThePart) {
+  auto pCrate = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pController = addController(300, pCrate);
+  Container* pChest = m_pContainers->createContainer(kChest, 1, 256);
+  pChest->setSlot(0, ContainerSlot{kOre, 7});
+  pController->m_iContainerId = kChest;
+
+  m_pCarry->setSlot(0, ContainerSlot{kBlock, 1});
+  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_EQ(m_pCreations->getChildShape(80), pCrate);
+  EXPECT_EQ(m_pCarry->count(kBlock), 1);
+
+  // In a challenge the crate would go to the inventory, but its ore does not fit there.
+  m_pShapes->setGameMode(5);
+  for (uint16_t u = 0; u < 3; ++u) m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_EQ(m_pCreations->getChildShape(80), pCrate);
+  EXPECT_EQ(m_pContainers->getContainer(kChest)->count(kOre), 7);
+  EXPECT_EQ(m_pInventory->count(kCrate), 0);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(RemovalTest, JointsOfACutBlockFollowThePiecesAndOnlyTheCutOnesArePaid) {
+  auto pBar = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
+  auto pKept = addBearing(5, pBar, Vec3i(0, 1, 0));
+  auto pCut = addBearing(6, pBar, Vec3i(2, 1, 0));
+  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1)), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(6));
+  ASSERT_EQ(m_pCreations->getJoint(5), pKept);
+  std::shared_ptr<ChildShape> pPiece = m_pCreations->getChildShape(pKept->m_uShapeAId);
+  ASSERT_TRUE(pPiece);
+  EXPECT_EQ(pPiece->getSize(), Vec3i(2, 1, 1));
+  ASSERT_EQ(pPiece->getJoints().size(), 1u);
+  EXPECT_EQ(pPiece->getJoints()[0].uJointId, 5u);
+}
+
+TEST_F(RemovalTest, RemovingTheShapeOnABearingsFarSideLeavesTheBearingFree) {
+  auto pBase = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pWheelBody = addBody(71);
+  auto pWheel = addShape(81, kBlock, Vec3i(0, 1, 0), Vec3i(1, 1, 1), pWheelBody);
+  auto pJoint = addBearing(5, pBase, Vec3i(0, 1, 0));
+  pJoint->m_uShapeBId = 81;
+  pWheel->addJoint(5, Vec3i(0, 1, 0));
+  ASSERT_TRUE(m_handler.removeShape(shape(81, 71), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+  ASSERT_EQ(m_pCreations->getJoint(5), pJoint);
+  EXPECT_FALSE(pJoint->isComplete());
+  EXPECT_EQ(pBase->getJoints().size(), 1u);
+  EXPECT_TRUE(pWheelBody->wantsDestruction());
+
+  // The base takes its bearing along, paid back.
+  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(5));
+}
+
+TEST_F(RemovalTest, AControllerThatRefusesErasingKeepsItsPart) {
+  struct BusyController : ControllerBase {
+    using ControllerBase::ControllerBase;
+    bool canErase() const override { return false; }
+  };
+  auto pPart = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pController = std::make_shared<BusyController>(300, 19);
+  NetObj::setSelf(pController);
+  pPart->m_uControllerId = 300;
+  m_pCreations->addController(300, pController);
+  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_EQ(m_pCreations->getChildShape(80), pPart);
+  EXPECT_TRUE(m_pCarry->isEmpty());
+}
+
+} // namespace
