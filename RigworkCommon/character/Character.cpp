@@ -1,6 +1,8 @@
 #include "character/Character.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "core/Assert.h"
+#include "network/SharedCore.h"
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 
@@ -12,6 +14,31 @@
 
 namespace {
 constexpr float kTickSeconds = 0.025f;
+}
+
+void Character::init(const CharacterMovementSettings& movement) {
+  m_movementSettings = movement;
+  m_input = CharacterInput();
+}
+
+void Character::setOwner(int32_t iOwnerId, bool bIsPlayer) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  m_iOwnerId = iOwnerId;
+  m_bIsPlayer = bIsPlayer;
+  setChanged();
+  m_arrGroupStamps[3] = m_iRevision;
+}
+
+void Character::setInput(const CharacterInput& input) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  m_input.uFlags = uint8_t((m_input.uFlags & CharacterInput::kHostFlags) | (input.uFlags & ~CharacterInput::kHostFlags));
+  m_input.fMoveAngle = input.fMoveAngle;
+  m_input.fYaw = input.fYaw;
+  m_input.fPitch = input.fPitch;
+  if (m_uOwnerUserId != g_localUserId) {
+    m_fYaw = input.fYaw;
+    m_fPitch = input.fPitch;
+  }
 }
 
 void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, uint32_t uTicks, float fLeftover) {
@@ -70,7 +97,7 @@ bool Character::setColor(const Color& color) {
 
 Vec3 Character::getWorldPosition() const {
   const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
-  if (!pProxy) return Vec3(0.0f);
+  if (!pProxy) return m_position;
   const btVector3 origin = pProxy->m_pTickRaycastCollisionObject
                                ? pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin()
                                : pProxy->m_position;

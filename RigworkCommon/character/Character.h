@@ -20,6 +20,17 @@ class Value;
 class CharacterPhysicsProxy;
 class ControllerBase;
 
+// One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
+// 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move
+// angle is measured in the view frame from +x towards +y.
+struct CharacterInput {
+  static constexpr uint8_t kHostFlags = 0x60;
+  uint8_t uFlags = 0;
+  float fMoveAngle = 0.0f;
+  float fYaw = 0.0f;
+  float fPitch = 0.0f;
+};
+
 class Character : public NetObj {
 public:
   explicit Character(int32_t iId) : NetObj(uint32_t(iId)) {}
@@ -41,10 +52,10 @@ public:
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
-  // Host: the setters of the grouped state stamp their group with the new revision.
+  // Host: the setters of the grouped state stamp their group with the new revision (the colour
+  // and the owner below too).
   void setStateFlags(uint8_t uFlags);
   void setHeldItem(const Uuid& uidItem, int32_t iValue);
-  void setOwner(bool bIsPlayer, int32_t iOwnerId);
 
   // Angles in radians travel as one byte: round(angle * 256 / 2pi), pitch offset by a quarter turn
   // and kept within 0..128.
@@ -53,7 +64,17 @@ public:
   static float unpackAngle(uint8_t uByte);
   static float unpackPitch(uint8_t uByte);
 
-  using NetObj::m_uWorldId;
+  // Host: takes the movement values of its definition and clears the input.
+  void init(const CharacterMovementSettings& movement);
+  // Host: who controls the character, a player (bIsPlayer) or a unit, by id.
+  void setOwner(int32_t iOwnerId, bool bIsPlayer);
+  bool isPlayer() const { return m_bIsPlayer; }
+  int32_t getOwnerId() const { return m_iOwnerId; }
+  uint64_t getOwnerUserId() const { return m_uOwnerUserId; }
+  // Host: a received input. The host's own flag bits stay; the view follows the input unless the
+  // character is this machine's own player's.
+  void setInput(const CharacterInput& input);
+  const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
@@ -66,6 +87,14 @@ public:
   // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
+  using NetObj::m_uWorldId;
+  uint64_t m_uOwnerUserId = 0;  // network user of the owning player; 0 for none
+  bool m_bIsPlayer = false;
+  int32_t m_iOwnerId = -1;      // player or unit id
+  Vec3 m_position{0.0f};  // where it was made
+  Vec3 m_velocity{0.0f};
+  float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
+  CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
@@ -87,10 +116,9 @@ public:
   // The entry's paint switch and default colour (white without an entry).
   bool isPaintable() const;
   Color getDefaultColor() const;
-  // Host: stores the colour (a change travels in the colour group); false when it was the colour
-  // already.
+  // Host: stores the colour; false when it was the colour already.
   bool setColor(const Color& color);
-  // Where the character stood at the last tick (origin without physics) and where it looks: (0, 1, 0)
+  // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0, 1, 0)
   // turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   Vec3 getDirection() const;
@@ -100,10 +128,6 @@ public:
   // fails while another harvestable holds it, and for a builder.
   bool updateHarvestableLock(int32_t iHarvestableId);
 
-  // Replicated values.
-  uint64_t m_uOwnerUserId = 0;
-  Vec3 m_vCreationPosition{0.0f};
-  float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
   // Group 1: downed, swimming, diving, builder, climbing, tumbling (bit 0 first on the stream).
   uint8_t m_uStateFlags = 0;
   Uuid m_uidHeldItem;
@@ -111,12 +135,6 @@ public:
   Uuid m_uidPreviousHeldItem;
   int32_t m_iPreviousHeldItemValue = 0;
   bool m_bHeldItemChanged = false;
-  bool m_bIsPlayer = false;
-  int32_t m_iOwnerId = -1;
-  // Input of the last tick: flags and packed move angle, yaw, pitch; the capsule's position.
-  uint8_t m_uInputFlags = 0;
-  float m_fMoveAngle = 0.0f;
-  Vec3 m_vPosition{0.0f};
   struct TumbleState {
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 position{0.0f}, linearVelocity{0.0f}, angularVelocity{0.0f};
@@ -125,8 +143,7 @@ public:
   // What the host sent, by server tick; only the latest are kept for the client's replay.
   struct InputSample {
     uint32_t uTick;
-    uint8_t uFlags;
-    float fMoveAngle, fYaw, fPitch;
+    CharacterInput input;
     Vec3 position;
   };
   std::vector<InputSample> m_vecInputHistory;

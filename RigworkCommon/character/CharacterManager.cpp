@@ -2,6 +2,7 @@
 
 #include "character/Character.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/SharedCore.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 namespace {
+constexpr uint32_t kCharacterIdKind = 3;
 constexpr uint32_t kLiftIdKind = 4;
 }
 
@@ -26,6 +28,30 @@ CharacterManager::CharacterManager() {
 CharacterManager::~CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == this);
   g_rigworkCharacterManager = nullptr;
+}
+
+std::shared_ptr<Character> CharacterManager::createCharacter(const CharacterCreateInfo& info, bool bAddNow) {
+  if (!SharedCore::isServer()) {
+    RW_ASSERT_TEXT("0 && \"Create object on client :o\"");
+    return nullptr;
+  }
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider to create a character for user ", info.uOwnerUserId);
+    return nullptr;
+  }
+  const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kCharacterIdKind);
+  auto pCharacter = std::make_shared<Character>(iId);
+  pCharacter->m_uWorldId = info.uWorldId;
+  pCharacter->m_uidCharacterType = info.characterType;
+  pCharacter->m_uOwnerUserId = info.uOwnerUserId;
+  pCharacter->m_position = info.position;
+  pCharacter->init(info.movement);
+  pCharacter->m_fYaw = pCharacter->m_fSmoothYaw = info.fYaw;
+  pCharacter->m_fPitch = pCharacter->m_fSmoothPitch = info.fPitch;
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Created character: id=", iId, ", world=", info.uWorldId, ", pos=(",
+                info.position.x, ", ", info.position.y, ", ", info.position.z, "), ownerId=", info.uOwnerUserId);
+  if (bAddNow) addCharacter(pCharacter);
+  return pCharacter;
 }
 
 void CharacterManager::addCharacter(std::shared_ptr<Character> pCharacter) {
@@ -119,6 +145,7 @@ void CharacterManager::tickLifts() {
         if (pProxy && pProxy->m_pDynamicsWorldRigidBody && !pProxy->m_pDynamicsWorldRigidBody->isInWorld())
           m_fnAddProxyToWorld(pLift->getWorldId(), pProxy);
     }
+    pLift->dropDestroyedBodies();
     if (pLift->wantsDestruction()) {
       vecRemoved.push_back(pLift);
     } else if (bServer) {

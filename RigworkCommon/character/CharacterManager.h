@@ -5,8 +5,10 @@
 //
 // Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
 // from any thread in between.
+#include "character/CharacterMovementSettings.h"
 #include "character/CharacterDefinition.h"
 #include "core/MathTypes.h"
+#include "core/Uuid.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,19 @@ class Character;
 class Lift;
 class PhysicsProxy;
 
+// What the host makes a new character from.
+struct CharacterCreateInfo {
+  uint64_t uOwnerUserId = 0;  // the owning player's network user; 0 for units
+  uint16_t uWorldId = 0;
+  Vec3 position{0.0f};
+  Vec3 secondVector{0.0f};    // carried, not read when the character is made
+  float fYaw = 0.0f;
+  float fPitch = 0.0f;
+  CharacterMovementSettings movement;
+  Uuid characterType;         // nil for none
+  bool bTypePresent = false;
+};
+
 class CharacterManager {
 public:
   CharacterManager();
@@ -25,6 +40,9 @@ public:
   CharacterManager(const CharacterManager&) = delete;
   CharacterManager& operator=(const CharacterManager&) = delete;
 
+  // Host: makes a character with the next character id, initialised from the record, and
+  // registers it when bAddNow. Empty on a client or without an id provider.
+  std::shared_ptr<Character> createCharacter(const CharacterCreateInfo& info, bool bAddNow);
   // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
   void addCharacter(std::shared_ptr<Character> pCharacter);
   void removeCharacter(int32_t iId);  // marks it destroyed

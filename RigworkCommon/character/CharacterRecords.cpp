@@ -1,7 +1,10 @@
 // The records of a character: creation data, the grouped state and the per-tick input.
 #include "character/Character.h"
+#include "character/CharacterDefinition.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "core/Log.h"
 #include "network/SharedCore.h"
 
 #include <algorithm>
@@ -41,7 +44,7 @@ float Character::unpackPitch(uint8_t uByte) { return float(uByte) * 0.024543693f
 void Character::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   if (bToDatabase) return;
   stream.Write(m_uOwnerUserId);
-  stream.Write(m_vPosition);
+  stream.Write(getWorldPosition());
   stream.Write(m_uWorldId);
   stream.Write(m_fYaw);
   stream.Write(m_fPitch);
@@ -50,12 +53,16 @@ void Character::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
 
 bool Character::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (bFromDatabase) RW_ASSERT_TEXT("fromDatabase == false");
-  if (!stream.Read(m_uOwnerUserId) || !stream.Read(m_vCreationPosition) || !stream.Read(m_uWorldId) ||
-      !stream.Read(m_fYaw) || !stream.Read(m_fPitch) || !stream.Read(m_uidCharacterType))
+  if (!stream.Read(m_uOwnerUserId) || !stream.Read(m_position) || !stream.Read(m_uWorldId) || !stream.Read(m_fYaw) ||
+      !stream.Read(m_fPitch) || !stream.Read(m_uidCharacterType))
     return false;
-  m_vPosition = m_vCreationPosition;
   m_fSmoothYaw = m_fYaw;
   m_fSmoothPitch = m_fPitch;
+  if (!m_uidCharacterType.isNil() && g_rigworkCharacterManager) {
+    // Movement values of a known type come with its set-up on this machine (init).
+    if (!g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType))
+      RW_LOG_ERROR("Character dont exist! {", m_uidCharacterType.toString(), "}");
+  }
   return true;
 }
 
@@ -131,13 +138,14 @@ void Character::writeTickData(BitStream& stream) const {
     }
     return;
   }
-  stream.Write(m_uInputFlags);
-  stream.Write(packAngle(m_fMoveAngle));
+  const Vec3 position = getWorldPosition();
+  stream.Write(m_input.uFlags);
+  stream.Write(packAngle(m_input.fMoveAngle));
   stream.Write(packAngle(m_fYaw));
   stream.Write(packPitch(m_fPitch));
-  stream.Write(m_vPosition.x);
-  stream.Write(m_vPosition.y);
-  stream.Write(m_vPosition.z);
+  stream.Write(position.x);
+  stream.Write(position.y);
+  stream.Write(position.z);
 }
 
 void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
@@ -161,16 +169,21 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
   if (!stream.Read(uMove)) RW_ASSERT_TEXT("success");
   if (!stream.Read(uYaw)) RW_ASSERT_TEXT("success");
   if (!stream.Read(uPitch)) RW_ASSERT_TEXT("success");
-  Vec3 position = m_vPosition;
+  Vec3 position = getWorldPosition();
   stream.Read(position.x);
   stream.Read(position.y);
   stream.Read(position.z);
-  m_uInputFlags = uFlags;
-  m_fMoveAngle = unpackAngle(uMove);
-  m_fYaw = unpackAngle(uYaw);
-  m_fPitch = unpackPitch(uPitch);
-  m_vPosition = position;
-  m_vecInputHistory.push_back({uServerTick, uFlags, m_fMoveAngle, m_fYaw, m_fPitch, position});
+  CharacterInput input;
+  input.uFlags = uFlags;
+  input.fMoveAngle = unpackAngle(uMove);
+  input.fYaw = unpackAngle(uYaw);
+  input.fPitch = unpackPitch(uPitch);
+  m_input = input;
+  if (m_uOwnerUserId != g_localUserId) {
+    m_fYaw = input.fYaw;
+    m_fPitch = input.fPitch;
+  }
+  m_vecInputHistory.push_back({uServerTick, input, position});
   keepLatest(m_vecInputHistory);
 }
 
@@ -191,11 +204,4 @@ void Character::setHeldItem(const Uuid& uidItem, int32_t iValue) {
   m_iHeldItemValue = iValue;
   setChanged();
   m_arrGroupStamps[2] = m_iRevision;
-}
-
-void Character::setOwner(bool bIsPlayer, int32_t iOwnerId) {
-  m_bIsPlayer = bIsPlayer;
-  m_iOwnerId = iOwnerId;
-  setChanged();
-  m_arrGroupStamps[3] = m_iRevision;
 }

@@ -180,6 +180,13 @@ bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pB
   return true;
 }
 
+std::vector<std::shared_ptr<RigidBody>> CreationManager::getBodiesInWorld(uint16_t uWorldId) const {
+  std::vector<std::shared_ptr<RigidBody>> vecBodies;
+  for (const auto& [iId, entry] : m_mapBodies)
+    if (entry.pBody->getWorldId() == uWorldId) vecBodies.push_back(entry.pBody);
+  return vecBodies;
+}
+
 std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBodyId) const {
   std::vector<std::shared_ptr<Joint>> vecJoints;
   for (const auto& [uId, entry] : m_mapJoints) {

@@ -69,6 +69,8 @@ public:
   // The joints a removal of the shape takes along: the ones it hosts.
   std::vector<uint32_t> getHostedJoints(const ChildShape& shape) const;
 
+  // The bodies placed in the world, in id order.
+  std::vector<std::shared_ptr<RigidBody>> getBodiesInWorld(uint16_t uWorldId) const;
   // The joints hosted by the body's shapes (body A is the body), in id order.
   std::vector<std::shared_ptr<Joint>> getBodyJoints(int32_t iBodyId) const;
   // Inserts the body and every body reachable from it through joints, each once.

@@ -88,6 +88,7 @@ Lift::Lift(uint32_t uId) : NetObj(uId) {}
 Lift::~Lift() = default;
 
 void Lift::setWantsDestroy() {
+  dropDestroyedBodies();
   if (SharedCore::isServer() && !m_bodySet_s.empty()) RW_ASSERT_TEXT("m_bodySet_s.empty()");
   NetObj::setWantsDestroy();
 }
@@ -253,6 +254,15 @@ void Lift::moveBodies(float fDelta) {
 }
 
 // --- bodies --------------------------------------------------------------------------------------
+
+bool Lift::carriesCreation() const {
+  return std::any_of(m_bodySet_s.begin(), m_bodySet_s.end(),
+                     [](const std::shared_ptr<RigidBody>& pBody) { return !pBody->wantsDestroyOrUnload(); });
+}
+
+void Lift::dropDestroyedBodies() {
+  std::erase_if(m_bodySet_s, [](const std::shared_ptr<RigidBody>& pBody) { return pBody->wantsDestroyOrUnload(); });
+}
 
 void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
   if (!pBody) return;

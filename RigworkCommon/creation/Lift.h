@@ -108,7 +108,10 @@ public:
 
   // --- bodies ---
   const std::set<std::shared_ptr<RigidBody>>& getBodies() const { return m_bodySet_s; }
-  bool carriesCreation() const { return !m_bodySet_s.empty(); }
+  // Whether a body that is not being destroyed stands on the lift.
+  bool carriesCreation() const;
+  // Forgets bodies that were destroyed while on the lift (removed shape by shape, say).
+  void dropDestroyedBodies();
   // Puts a body on the lift; the first body fixes the anchor from where it stands.
   void placeBody(const std::shared_ptr<RigidBody>& pBody);
   // Takes a body off without converting it.

@@ -7,12 +7,23 @@
 
 #include <cstdint>
 
+class BitStream;
+
 class GameScript {
 public:
   GameScript();
   ~GameScript();
   GameScript(const GameScript&) = delete;
   GameScript& operator=(const GameScript&) = delete;
+
+  // Host: tells the script at once that a player joined (bNewPlayer: never placed in this game
+  // before) or left. False when nothing was called: no script instance, a class without the
+  // callback, not the host, or the call failed.
+  bool onPlayerJoined(int32_t iPlayerId, bool bNewPlayer);
+  bool onPlayerLeft(int32_t iPlayerId);
+  // The arguments of those callbacks in the script value form: the player object, then for the
+  // join the new-player flag.
+  static void writePlayerArgs(BitStream& stream, int32_t iPlayerId);
 
   float m_outdoorLighting = 0.5f;
   // -2 while no instance exists.

@@ -1,8 +1,16 @@
 #include "gameplay/Player.h"
 
+#include "character/Character.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
 #include "core/BitStream.h"
+#include "core/BlobDataManager.h"
 #include "network/SharedCore.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <algorithm>
 
 void Player::deserialize(BitStream& stream, bool bHost) {
   if (bHost) {
@@ -37,4 +45,97 @@ void Player::deserialize(BitStream& stream, bool bHost) {
   } else {
     m_customization = received;
   }
+}
+
+const Uuid Player::kServerRecordChannel = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
+const Uuid Player::kPublicRecordChannel = Uuid::fromString("51868883-d2d2-4953-9135-1ab0bdc2a47e");
+
+namespace {
+
+constexpr uint16_t kRecordWorld = 0xFFFE;
+constexpr uint8_t kServerRecordFlags = 3;
+constexpr uint8_t kPublicRecordFlags = 13;
+
+void storeRecord(const Uuid& channel, int32_t iPlayerId, uint8_t uFlags, const BitStream& stream) {
+  if (!g_rigworkGenericDataManager) return;
+  const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
+      BlobDataKey(channel, iPlayerId), kRecordWorld, uFlags, stream.GetData(), stream.GetNumberOfBytesUsed());
+  if (eResult != BlobDataManager::Result::Success) RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
+}
+
+} // namespace
+
+void Player::serialize(BitStream& stream, bool bHost) const {
+  if (bHost) {
+    stream.Write(m_u16WorldId);
+    stream.Write(m_position);
+    stream.Write(m_velocity);
+    stream.Write(m_fYaw);
+    stream.Write(m_fPitch);
+    stream.Write(m_uUserId);
+    stream.Write(m_iInventoryContainerId);
+    stream.Write(m_iCarryContainerId);
+    stream.Write(m_uCarryColor);
+    return;
+  }
+  stream.Write(m_iCharacterId);
+  stream.Write(m_uUserId);
+  stream.Write(m_iInventoryContainerId);
+  stream.Write(m_iCarryContainerId);
+  stream.Write(m_uCarryColor);
+  stream.Write(m_u8MaskBit);
+  const uint8_t uNameLength = uint8_t(std::min<size_t>(m_sName.size(), 255));
+  stream.Write(uNameLength);
+  stream.WriteBytes(m_sName.data(), uNameLength);
+  m_customization.serialize(stream);
+}
+
+std::shared_ptr<Character> Player::getCharacter() const {
+  if (!g_rigworkCharacterManager || m_iCharacterId == -1) return nullptr;
+  return g_rigworkCharacterManager->getCharacter(m_iCharacterId, true);
+}
+
+void Player::setCharacter(int32_t iCharacterId) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  m_iCharacterId = iCharacterId;
+  writePublicRecord();
+}
+
+void Player::setCustomization(const CharacterCustomization& customization) {
+  m_customization = customization;
+  ++m_uCustomizationRevision;
+  writePublicRecord();
+}
+
+bool Player::updateSavedState() {
+  std::shared_ptr<Character> pCharacter = getCharacter();
+  if (!pCharacter) return false;
+  Vec3 position = pCharacter->getWorldPosition();
+  const uint16_t uWorldId = pCharacter->getWorldId();
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  if (pWorld && !pWorld->isIndoor()) {
+    const TerrainInfo& info = pWorld->m_terrainInfo;
+    position.x = std::clamp(position.x, float(info.iCellMinX * TerrainInfo::kCellSize),
+                            float(info.iCellMaxX * TerrainInfo::kCellSize));
+    position.y = std::clamp(position.y, float(info.iCellMinY * TerrainInfo::kCellSize),
+                            float(info.iCellMaxY * TerrainInfo::kCellSize));
+  }
+  m_u16WorldId = uWorldId;
+  m_position = position;
+  m_velocity = pCharacter->m_velocity;
+  m_fYaw = pCharacter->m_fYaw;
+  m_fPitch = pCharacter->m_fPitch;
+  return true;
+}
+
+void Player::writeServerRecord() const {
+  BitStream stream;
+  serialize(stream, true);
+  storeRecord(kServerRecordChannel, m_iId, kServerRecordFlags, stream);
+}
+
+void Player::writePublicRecord() const {
+  BitStream stream;
+  serialize(stream, false);
+  storeRecord(kPublicRecordChannel, m_iId, kPublicRecordFlags, stream);
 }

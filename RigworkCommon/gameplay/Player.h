@@ -7,9 +7,11 @@
 #include "script/LuaScriptClasses.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class BitStream;
+class Character;
 
 class Player {
 public:
@@ -19,7 +21,27 @@ public:
   // Client: the network data (character, user, containers, carry colour, mask bit, name,
   // customisation). A missing value keeps the field as it was.
   void deserialize(BitStream& stream, bool bHost);
+  // The same layouts written: bHost the saved state, else the network data.
+  void serialize(BitStream& stream, bool bHost) const;
 
+  // The player's character, destroyed ones included; empty when it has none.
+  std::shared_ptr<Character> getCharacter() const;
+  // Host: takes the character (-1 none) and republishes the player.
+  void setCharacter(int32_t iCharacterId);
+  // Host: wears the record and republishes the player.
+  void setCustomization(const CharacterCustomization& customization);
+  // Copies where the character is (clamped into its world's cell bounds) into the saved state;
+  // false without a character.
+  bool updateSavedState();
+  // Host: the saved state into the save; the network data to every client.
+  void writeServerRecord() const;
+  void writePublicRecord() const;
+
+  // The channels of the player records in the generic data; the key is the player id.
+  static const Uuid kServerRecordChannel;
+  static const Uuid kPublicRecordChannel;
+
+  int32_t m_iId = 0;  // ids of 0 or less name no player
   int32_t m_iCharacterId = -1;
   uint16_t m_u16WorldId = 0xFFFF;
   Vec3 m_position{0.0f};

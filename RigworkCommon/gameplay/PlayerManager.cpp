@@ -1,13 +1,49 @@
 #include "gameplay/PlayerManager.h"
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/BlobDataManager.h"
+#include "core/Log.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
+
+#include <string>
 
 PlayerManager* g_rigworkPlayerManager = nullptr;
+
+namespace {
+
+constexpr uint32_t kPlayerIdKind = 10;
+constexpr uint32_t kContainerIdKind = 6;
+constexpr uint16_t kStackSize = 65535;
+
+bool isCreativeLike(uint32_t uMode) { return uMode < 32 && ((0x10197u >> uMode) & 1u); }
+
+// The items of the creative default inventory by slot; the tool slots stay empty until the tool
+// manager makes the player's tools.
+constexpr const char* kCreativeItems[][2] = {
+    {"2", "a6c6ce30-dd47-4587-b475-085d55c6a3b4"}, {"3", "df953d9c-234f-4ac2-af5e-f0490b223e71"},
+    {"4", "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d"}, {"5", "4a1b886b-913e-4aad-b5b6-6e41b0db23a6"},
+    {"6", "77c2687c-2e13-4df8-996a-96fb26d75ee0"}, {"7", "1bfccc0a-828f-475c-882c-87d5a96054c9"}};
+constexpr const char* kMenuCreationItems[] = {"a6c6ce30-dd47-4587-b475-085d55c6a3b4",
+                                              "df953d9c-234f-4ac2-af5e-f0490b223e71",
+                                              "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d",
+                                              "77c2687c-2e13-4df8-996a-96fb26d75ee0",
+                                              "1bfccc0a-828f-475c-882c-87d5a96054c9"};
+
+} // namespace
 
 PlayerManager::PlayerManager() {
   RW_ASSERT(g_rigworkPlayerManager == nullptr);
   g_rigworkPlayerManager = this;
+  for (int i = 63; i >= 0; --i) m_vecAvailableMaskBits.push_back(uint8_t(i));
 }
 
 PlayerManager::~PlayerManager() {
@@ -17,7 +53,10 @@ PlayerManager::~PlayerManager() {
 
 std::shared_ptr<Player> PlayerManager::addPlayer(int32_t iPlayerId) {
   std::shared_ptr<Player>& pPlayer = m_mapPlayers[iPlayerId];
-  if (!pPlayer) pPlayer = std::make_shared<Player>();
+  if (!pPlayer) {
+    pPlayer = std::make_shared<Player>();
+    pPlayer->m_iId = iPlayerId;
+  }
   return pPlayer;
 }
 
@@ -34,6 +73,23 @@ std::shared_ptr<Player> PlayerManager::findPlayerByUserId(uint64_t uUserId) cons
   return nullptr;
 }
 
+int32_t PlayerManager::getPlayerIdFromUserId(uint64_t uUserId) const {
+  auto itr = m_mapUserIds.find(uUserId);
+  return itr == m_mapUserIds.end() ? -1 : itr->second;
+}
+
+std::shared_ptr<Player> PlayerManager::getPlayerByUserId(uint64_t uUserId) const {
+  const int32_t iId = getPlayerIdFromUserId(uUserId);
+  return iId > 0 ? getPlayer(iId) : nullptr;
+}
+
+std::shared_ptr<Player> PlayerManager::getPlayerByCharacterId(int32_t iCharacterId) const {
+  if (iCharacterId == -1) return nullptr;
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->m_iCharacterId == iCharacterId) return pPlayer;
+  return nullptr;
+}
+
 int32_t PlayerManager::findPlayerIdByUserId(uint64_t uUserId) const {
   for (const auto& [iId, pPlayer] : m_mapPlayers)
     if (pPlayer && pPlayer->m_uUserId == uUserId) return iId;
@@ -44,4 +100,93 @@ std::shared_ptr<Player> PlayerManager::findPlayerByCharacterId(int32_t iCharacte
   for (const auto& [iId, pPlayer] : m_mapPlayers)
     if (pPlayer && pPlayer->m_iCharacterId == iCharacterId) return pPlayer;
   return nullptr;
+}
+
+std::shared_ptr<Player> PlayerManager::createPlayer(uint64_t uUserId) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  if (getPlayerIdFromUserId(uUserId) != -1) RW_ASSERT_TEXT("getPlayerIdFromUserId( userId ) == -1");
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider to create a player for user ", uUserId);
+    return nullptr;
+  }
+  auto pPlayer = std::make_shared<Player>();
+  pPlayer->m_iId = g_rigworkUniqueIdProvider->getNextId(kPlayerIdKind);
+  pPlayer->m_uUserId = uUserId;
+  if (!m_mapPlayers.emplace(pPlayer->m_iId, pPlayer).second) RW_ASSERT_TEXT("p.second == true");
+  createContainers(*pPlayer);
+  registerPlayer(pPlayer);
+  queuePlayerScript(*pPlayer);
+  RW_LOG(UTILS::LogFlag::Default, "Created player ", pPlayer->m_iId, " (for user ", uUserId, ")");
+  return pPlayer;
+}
+
+void PlayerManager::registerPlayer(const std::shared_ptr<Player>& pPlayer) {
+  if (!pPlayer) return;
+  // Bits are never given back: past 64 players a player has none rather than a shared one.
+  if (m_vecAvailableMaskBits.empty()) {
+    RW_ASSERT_TEXT("!m_vecAvailableMaskBits.empty()");
+  } else {
+    pPlayer->m_u8MaskBit = m_vecAvailableMaskBits.back();
+    m_vecAvailableMaskBits.pop_back();
+  }
+  m_mapPlayers[pPlayer->m_iId] = pPlayer;
+  m_mapUserIds[pPlayer->m_uUserId] = pPlayer->m_iId;
+  m_mapInventoryOwners[pPlayer->m_iInventoryContainerId] = pPlayer->m_iId;
+  m_mapCarryOwners[pPlayer->m_iCarryContainerId] = pPlayer->m_iId;
+}
+
+void PlayerManager::createContainers(Player& player) {
+  if (!g_rigworkContainerManager2 || !g_rigworkUniqueIdProvider) return;
+  ContainerManager2& containers = *g_rigworkContainerManager2;
+  uint16_t uSize = 30;
+  if (m_uGameMode == 5 || m_uGameMode == 6 || m_uGameMode == 14) {
+    uSize = 40;
+  } else if (m_uGameMode == 15) {
+    const GameScript* pScript = SharedCore::getGameScript();
+    const int32_t iSize = pScript ? pScript->m_gameClass.iDefaultInventorySize : 40;
+    uSize = uint16_t(std::clamp(iSize, 0, 65535));
+  }
+  const int32_t iInventoryId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
+  if (Container* pInventory = containers.createContainer(iInventoryId, uSize, kStackSize)) {
+    if (m_uGameMode == 8) {
+      for (uint16_t i = 0; i < 5; ++i) pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
+    } else if (isCreativeLike(m_uGameMode)) {
+      for (const auto& item : kCreativeItems)
+        pInventory->setSlot(uint16_t(std::stoi(item[0])), {Uuid::fromString(item[1]), 1});
+    }
+    pInventory->m_bChanged = true;
+    player.m_iInventoryContainerId = iInventoryId;
+  }
+  const int32_t iCarryId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
+  if (Container* pCarry = containers.createContainer(iCarryId, 1, 1)) {
+    pCarry->m_bChanged = true;
+    player.m_iCarryContainerId = iCarryId;
+  }
+}
+
+void PlayerManager::queuePlayerScript(Player& player) {
+  std::string sFile = "$GAME_DATA/Scripts/game/CreativePlayer.lua", sClass = "CreativePlayer";
+  if (m_uGameMode == 14) {
+    sFile = "$SURVIVAL_DATA/Scripts/game/SurvivalPlayer.lua";
+    sClass = "SurvivalPlayer";
+  } else if (m_uGameMode == 5 || m_uGameMode == 6) {
+    sFile = "$CHALLENGE_DATA/Scripts/game/ChallengePlayer.lua";
+    sClass = "ChallengePlayer";
+  } else if (m_uGameMode == 15) {
+    return;  // the custom game's content names its player script; not known here yet
+  }
+  if (!g_rigworkLuaManager) return;
+  LuaPlayerScript::loadClass(player.m_scriptClass, sFile, sClass);
+  g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Player, player.m_iId, 0xFFFE, sFile, sClass);
+}
+
+void PlayerManager::onUserLeft(uint64_t uUserId) {
+  std::shared_ptr<Player> pPlayer = getPlayerByUserId(uUserId);
+  if (!pPlayer) return;
+  if (GameScript* pScript = SharedCore::getGameScript()) pScript->onPlayerLeft(pPlayer->m_iId);
+  if (pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+  if (g_rigworkGenericDataManager)
+    g_rigworkGenericDataManager->removeData(BlobDataKey(Player::kPublicRecordChannel, pPlayer->m_iId));
+  if (std::shared_ptr<Character> pCharacter = pPlayer->getCharacter())
+    if (g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
 }

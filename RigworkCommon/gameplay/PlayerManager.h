@@ -1,9 +1,11 @@
 #pragma once
-// The players of a game by id. The least registry so far (adding, removing, lookup); the script
-// set-up and the bindings reach players through it. Game-logic side only.
+// The players of a game by id. On the host it creates a player for each user that joins, keeps it
+// while its user is away (a returning user gets the same player), gives each one a mask bit,
+// containers and its script, and saves the player records. Game-logic side only.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class Player;
 
@@ -13,6 +15,9 @@ public:
   ~PlayerManager();
   PlayerManager(const PlayerManager&) = delete;
   PlayerManager& operator=(const PlayerManager&) = delete;
+
+  // The game mode decides the players' inventories and scripts.
+  void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
 
   std::shared_ptr<Player> addPlayer(int32_t iPlayerId);
   void removePlayer(int32_t iPlayerId);
@@ -25,8 +30,30 @@ public:
   // The player whose character has the id; empty when it is no player's.
   std::shared_ptr<Player> findPlayerByCharacterId(int32_t iCharacterId) const;
 
+  // Host: a new player for a joining user, with the next player id, a mask bit, its containers and
+  // its script instance queued.
+  std::shared_ptr<Player> createPlayer(uint64_t uUserId);
+  // -1 when the user has no player.
+  int32_t getPlayerIdFromUserId(uint64_t uUserId) const;
+  std::shared_ptr<Player> getPlayerByUserId(uint64_t uUserId) const;
+  // The player whose character has the id; empty when none.
+  std::shared_ptr<Player> getPlayerByCharacterId(int32_t iCharacterId) const;
+  // Host: the user left. The script is told, the player's state saved, its public record removed
+  // and its character destroyed; the player itself stays for the user's return.
+  void onUserLeft(uint64_t uUserId);
+  // Enters a created or loaded player into the maps with the next mask bit.
+  void registerPlayer(const std::shared_ptr<Player>& pPlayer);
+
 private:
+  void createContainers(Player& player);
+  void queuePlayerScript(Player& player);
+
   std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;
+  std::unordered_map<uint64_t, int32_t> m_mapUserIds;
+  std::vector<uint8_t> m_vecAvailableMaskBits;
+  std::unordered_map<int32_t, int32_t> m_mapInventoryOwners;
+  std::unordered_map<int32_t, int32_t> m_mapCarryOwners;
+  uint32_t m_uGameMode = 0;
 };
 
 extern PlayerManager* g_rigworkPlayerManager;

@@ -9,8 +9,11 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -72,21 +75,6 @@ bool restrictionsOn() {
 bool limitedInventory() {
   GameScript* pGameScript = SharedCore::getGameScript();
   return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
-}
-
-// The cells of the new shape must not overlap the cells of any shape already in the body.
-bool fitsInBody(const ChildShape& shape, const std::shared_ptr<RigidBody>& pBody) {
-  if (!pBody) return true;
-  Vec3i newMin, newMax;
-  shape.getCellBounds(newMin, newMax);
-  for (const std::shared_ptr<ChildShape>& pOther : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
-    Vec3i min, max;
-    pOther->getCellBounds(min, max);
-    bool bOverlap = true;
-    for (int i = 0; i < 3; ++i) bOverlap = bOverlap && newMin[i] < max[i] && min[i] < newMax[i];
-    if (bOverlap) return false;
-  }
-  return true;
 }
 
 } // namespace
@@ -183,6 +171,19 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
       return attachBodies(uReceiving, uAbsorbed, uUserId);
     }
+    case ID_R_CREATE_LIFT_CLIENT2SERVER: {
+      uint8_t arrBytes[CreateLiftRecord::kSize];
+      if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
+    }
+    case ID_R_LIFT_RELEASE_CLIENT2SERVER: {
+      uint32_t uLiftId = 0;
+      if (!stream.Read(uLiftId)) return false;
+      return releaseLift(uLiftId, uUserId);
+    }
+    case ID_R_LIFT_DATA_CLIENT2SERVER:
+      return receiveLiftData(stream, uUserId);
     case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
       uint8_t arrBytes[9];
       if (!stream.ReadBytes(arrBytes, 9)) return false;
@@ -325,14 +326,23 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   const uint32_t uColor = bCarried ? pPlayer->m_uCarryColor : 0;
 
-  // 7.1 Kits need the creation importer, which this host does not have yet: refused, nothing spent.
+  // 7.1 Kits stand for a blueprint; a kit without a usable blueprint is built as the part it also is.
   if (uFlags & kKitFlag) {
-    if (shapes.getBlueprintPath(uuid).empty()) {
-      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", shapes.getBlueprintPath(uuid),
-                      "' is invalid.");
+    const KitBlueprint kit = shapes.getKitBlueprint(uuid);
+    if (!kit.bValid) {
+      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath, "' is invalid.");
     } else {
-      containers.abortTransaction();
-      return false;
+      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId);
+      if (!pGroup) {
+        containers.abortTransaction();
+        return false;
+      }
+      if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
+      if (std::shared_ptr<ChildShape> pMain = pGroup->getRootShape(); pMain && bCarried) {
+        pMain->setColor(pPlayer->m_uCarryColor);
+        if (std::shared_ptr<RigidBody> pMainBody = pMain->getBody()) pMainBody->setChanged();
+      }
+      return true;
     }
   }
 
@@ -354,12 +364,15 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     pJoint->setBodyA(pTargetShape->getBody());
     pTargetShape->addJoint(pJoint->getId(), record.jointPosition);
     pJoint->m_uShapeAId = pTargetShape->getId();
+    pJoint->m_posA = record.jointPosition;
+    pJoint->m_zAxisA = record.zAxis;
+    pJoint->m_xAxisA = record.xAxis;
     creations.addJoint(pJoint);
     if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
       pController->m_uHostId = pJoint->getId();
       pController->m_uHostType = ControllerHost::Joint;
       shapes.setupController(uuid, pController);
-      creations.addController(pController->getId(), pController);
+      if (creations.addController(pController->getId(), pController)) pJoint->m_uControllerId = pController->getId();
     }
     if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
     return true;
@@ -385,32 +398,77 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
                                              record.zAxis, record.xAxis, cells,
                                              uColor ? uColor : shapes.getDefaultColor(uuid));
 
-  // 7.4 Collision with the body's shapes.
-  if (!fitsInBody(*pShape, pBody)) {
+  // 7.4 The new shape's cells must be free.
+  if (!BuildUtil::isShapeFree(pBody, *pShape, uWorldId)) {
     RW_LOG(UTILS::LogFlag::Default, "Create shape {", uuid.toString(), "} failed due to collision");
     containers.abortTransaction();
     return false;
   }
 
+  // 7.5 A shape at the free end of joints becomes a body of its own hanging on them.
+  const std::vector<std::shared_ptr<Joint>> vecFreeEnds = BuildUtil::collectTouchingDanglingJoints(*pShape, pBody);
+  std::shared_ptr<RigidBody> pJointBody;
+  if (!vecFreeEnds.empty()) {
+    std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkCharacterManager
+                                      ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
+                                      : nullptr;
+    const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
+    if (pLift)
+      pJointBody = std::make_shared<StaticBody>(uBodyId);
+    else
+      pJointBody = std::make_shared<DynamicBody>(uBodyId);
+    NetObj::setSelf(pJointBody);
+    pJointBody->setWorldId(uWorldId);
+    // The new body starts in the target body's frame, so the shape keeps its cells.
+    pJointBody->m_gridOrigin = pBody->m_gridOrigin;
+    pJointBody->m_gridRotation = pBody->m_gridRotation;
+    pJointBody->m_iCreationId = pBody->m_iCreationId;
+    creations.addBody(pJointBody, nullptr);
+    creations.mergeIntoBody(pShape, pJointBody);
+    if (pLift) pLift->placeBody(pJointBody);
+    for (const std::shared_ptr<Joint>& pJoint : vecFreeEnds) {
+      pJoint->m_uShapeBId = pShape->getId();
+      pJoint->m_posB = pJoint->getFreeEndCell();
+      pJoint->m_zAxisB = pJoint->m_zAxisA;
+      pJoint->m_xAxisB = pJoint->m_xAxisA;
+      pShape->addJoint(pJoint->getId(), pJoint->m_posB);
+      pJoint->setChanged();
+    }
+    pJointBody->setChanged();
+  }
+
   // 7.6 Into the target.
-  bool bPlaced = false;
-  if (record.uTargetType == BuildTarget::Body) {
+  bool bPlaced = pJointBody != nullptr;
+  if (bPlaced) {
+    // Already hanging on its joints.
+  } else if (record.uTargetType == BuildTarget::Body) {
     if (pBody) {
       creations.mergeIntoBody(pShape, pBody);
       bPlaced = true;
     }
-  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset) {
-    auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
-    NetObj::setSelf(pNewBody);
-    const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
-    pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
-    pNewBody->setWorldId(uWorldId);
-    pShape->setPosition(Vec3i(record.position - origin));
-    creations.addBody(pNewBody, nullptr);
-    creations.mergeIntoBody(pShape, pNewBody);
-    bPlaced = true;
+  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset ||
+             record.uTargetType == BuildTarget::Lift) {
+    // A shape aimed at a lift starts a creation on it: only on the sender's own lift in its world
+    // while it carries nothing. A lift that is gone refuses the shape too (nothing is spent and
+    // the player aims again), rather than leaving it standing where the platform was.
+    std::shared_ptr<Lift> pLift;
+    if (record.uTargetType == BuildTarget::Lift)
+      pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(record.uTargetId) : nullptr;
+    const bool bOnOwnEmptyLift =
+        pLift && !pLift->carriesCreation() && pLift->getOwner() == uUserId && pLift->getWorldId() == uWorldId;
+    if (record.uTargetType != BuildTarget::Lift || bOnOwnEmptyLift) {
+      auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
+      NetObj::setSelf(pNewBody);
+      const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
+      pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
+      pNewBody->setWorldId(uWorldId);
+      pShape->setPosition(Vec3i(record.position - origin));
+      creations.addBody(pNewBody, nullptr);
+      creations.mergeIntoBody(pShape, pNewBody);
+      if (pLift) pLift->placeBody(pNewBody);
+      bPlaced = true;
+    }
   }
-  // Lifts are not kept on this host yet, so a shape aimed at one is refused.
   if (!bPlaced) {
     RW_LOG_ERROR("Failed to create shape {", uuid.toString(), "}");
     containers.abortTransaction();

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ChildShape;
 class ClientCommunication;
+class Lift;
 class NetworkSendInterface;
 class RigidBody;
+class ShapeGroup;
 
 // Message 34, as the client lays it out before the record is reversed for the wire.
 struct CreateShapeRecord {
@@ -50,6 +53,19 @@ struct ShapeTargetRecord {
   void toBytes(uint8_t* pBytes) const;  // all 37 bytes
 };
 
+// Message 42, as the client lays it out before the record is reversed for the wire.
+struct CreateLiftRecord {
+  static constexpr uint32_t kSize = 36;
+  Vec3i position;         // the lift's foot (cells of the world grid)
+  int32_t iHeight = 0;    // its level, 0..20
+  int32_t iRotation = 0;  // entry of the "Lift" rotation set for the carried creation
+  int32_t iBodyId = 0;    // a body of the creation to put on the lift; 0 or less for none
+  Vec3i offset;           // the creation's cell that goes on the platform centre
+
+  static CreateLiftRecord fromBytes(const uint8_t* pBytes);
+  void toBytes(uint8_t* pBytes) const;
+};
+
 // Ray-cast type numbers of what a placement hit.
 namespace BuildTarget {
 inline constexpr uint8_t TerrainSurface = 2, TerrainAsset = 3, Body = 4, Lift = 6, Joint = 8;
@@ -68,6 +84,11 @@ public:
   // Message 34. Throws InvalidShapeException for a shape the host does not know.
   bool createShape(const CreateShapeRecord& record, uint64_t uUserId);
 
+  // The kit part of message 34: the kit's blueprint imported with new ids into the sender's world
+  // at the record's placement, registered and attached to its target. Exactly one shape group
+  // comes back; on any refusal nothing of it stays in the world and the result is empty.
+  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId);
+
   // Message 35: gives the items back, then removes. False when nothing was removed.
   bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);
   // Message 36.
@@ -81,6 +102,16 @@ public:
   bool removeJoint(uint32_t uJointId, uint64_t uUserId);
   // Message 47: the receiving static body absorbs the other's shapes.
   bool attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId);
+
+  // Message 42 (and the import of a creation onto a new lift): the sender's new lift, which
+  // replaces its old one (whatever stood on that is released first), carrying the named body's
+  // creation when every body of it is dynamic or ghost and may be lifted. Empty when refused.
+  std::shared_ptr<Lift> createLift(const CreateLiftRecord& record, uint64_t uUserId);
+  // Message 43: the sender's own lift lets go of what it carries.
+  bool releaseLift(uint32_t uLiftId, uint64_t uUserId);
+  // Message 52: the lift id, then the lift's own data (the owner's held input); only the owner's
+  // lift takes it.
+  bool receiveLiftData(BitStream& stream, uint64_t uUserId);
 
   // Message 44: flags (0x01 controller target, 0x02 joint target, 0x10 connect, 0x20 disconnect,
   // 0x40 / 0x80 toggles), source controller id, target id.
@@ -112,6 +143,8 @@ private:
   bool findSenderWorld(uint64_t uUserId, const char* szWhat, uint16_t& uWorldId) const;
   // Spends one paint item in limited-inventory survival games; false when it cannot.
   bool spendPaint(uint64_t uUserId, uint32_t uColor);
+  // The lift when it exists, is the sender's own and stands in the sender's world.
+  std::shared_ptr<Lift> findOwnLift(uint32_t uLiftId, uint64_t uUserId, uint16_t uWorldId) const;
   // The body when it exists and lies in the sender's world.
   std::shared_ptr<RigidBody> findBodyInWorld(uint32_t uBodyId, uint16_t uWorldId) const;
 

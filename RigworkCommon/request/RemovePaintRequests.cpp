@@ -3,10 +3,12 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -162,6 +165,12 @@ void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBo
   }
 }
 
+// The lift a body stands on; empty when none.
+std::shared_ptr<Lift> findLift(const RigidBody& body) {
+  if (!body.isOnLift() || !g_rigworkCharacterManager) return nullptr;
+  return g_rigworkCharacterManager->getLift(uint32_t(body.m_iLiftId));
+}
+
 // Whether the part goes to the player's hands when erased: never for a definition that forbids
 // erasing, else for carry items and for parts whose controller says so.
 bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
@@ -237,7 +246,14 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
       !g_rigworkUniqueIdProvider)
     return false;
-  // Lifts are not kept on this host yet: only shapes of bodies are removed.
+  // A lift goes away with what it carries let go; only the sender's own lift in its world.
+  if (record.uTargetType == BuildTarget::Lift) {
+    std::shared_ptr<Lift> pLift = findOwnLift(record.uBodyId, uUserId, uWorldId);
+    if (!pLift) return false;
+    pLift->clear();
+    pLift->setWantsDestroy();
+    return true;
+  }
   if (record.uTargetType != BuildTarget::Body) return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
   ContainerManager2& containers = *g_rigworkContainerManager2;
@@ -353,7 +369,17 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId)) containers.removeContainer(iPartContainer);
 
   if (pGroup) {
+    // The group's bodies stand on the lift of the creation, if any: a body the group emptied comes
+    // off it, and bodies the lift no longer holds up are released and checked.
+    const std::set<std::shared_ptr<RigidBody>> setBodies = pGroup->getBodies();
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
+    for (const std::shared_ptr<RigidBody>& pGroupBody : setBodies) {
+      std::shared_ptr<Lift> pLift = findLift(*pGroupBody);
+      if (!pLift) continue;
+      if (pGroupBody->wantsDestruction()) pLift->removeBody(pGroupBody);
+      for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
+        creations.queueBodySplit(pReleased, true);
+    }
     return true;
   }
   std::vector<uint32_t> vecRemovedJoints;
@@ -370,12 +396,18 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
     if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   }
-  // A body left without shapes goes; one that lost a shape between others may have come apart.
-  const size_t uLeft = creations.getBodyChildShapes(pBody->getBodyId()).size();
-  if (uLeft == 0)
+  // A body left without shapes goes (off its lift first); one that lost a shape may have come
+  // apart, and on a lift so may every body the lift carries.
+  std::shared_ptr<Lift> pLift = findLift(*pBody);
+  if (creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
+    if (pLift) pLift->removeBody(pBody);
     pBody->setWantsDestroy();
-  else if (uLeft > 1)
+  } else if (pLift) {
+    const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+    for (const std::shared_ptr<RigidBody>& pOnLift : setOnLift) creations.queueBodySplit(pOnLift, false);
+  } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
     creations.queueBodySplit(pBody, false);
+  }
   return true;
 }
 

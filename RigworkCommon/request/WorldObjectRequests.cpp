@@ -19,6 +19,7 @@
 #include "network/NetLog.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileMath.h"
+#include "physics/ProjectileWorld.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -104,10 +106,14 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
   if (isUndroppableLoot(slot.uuid) || slot.isEmpty() || uQuantity < 1) return false;
   // The loot must be able to fly before anything is spent, or the items would vanish.
   ProjectileManager* pProjectiles = g_rigworkProjectileManager;
+  ProjectileWorld* pWorld = pProjectiles ? pProjectiles->findWorld(pCharacter->getWorldId()) : nullptr;
   uint16_t uIndex = 0;
-  if (!pProjectiles || !pProjectiles->findWorld(pCharacter->getWorldId()) ||
-      !pProjectiles->findIndexByUuid(kLootProjectile, uIndex))
+  if (!pWorld || !pProjectiles->findIndexByUuid(kLootProjectile, uIndex) ||
+      pWorld->getCount() + pProjectiles->getDefinition(uIndex).amount > ProjectileWorld::kCapacity)
     return false;
+  const Vec3 position = pCharacter->getWorldPosition();
+  const Vec3 velocity = gunSpreadDirection(pCharacter->getDirection(), kLootSpreadDegrees) * kLootSpeed;
+  if (!std::isfinite(glm::dot(position, position)) || !std::isfinite(glm::dot(velocity, velocity))) return false;
 
   if (!containers.beginTransaction()) return false;
   containers.spendFromSlot(pContainer->getId(), uint16_t(uSlot), slot.uuid, int64_t(uQuantity), true);
@@ -115,8 +121,6 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
 
   BitStream data;
   writeLootData(data, slot.uuid, int32_t(uQuantity));
-  const Vec3 position = pCharacter->getWorldPosition();
-  const Vec3 velocity = gunSpreadDirection(pCharacter->getDirection(), kLootSpreadDegrees) * kLootSpeed;
   const int32_t iPlayerId = g_rigworkPlayerManager->findPlayerIdByUserId(uUserId);
   pProjectiles->fireProjectile(pCharacter->getWorldId(), kLootProjectile, 0, EProjectileSourceType::Player,
                                uint32_t(iPlayerId), position, velocity, position, position, 0, data.GetData(),

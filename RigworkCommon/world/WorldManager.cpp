@@ -1,6 +1,9 @@
 #include "world/WorldManager.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "network/SharedCore.h"
+#include "world/TerrainInfo.h"
 #include "world/World.h"
 
 WorldManager* g_rigworkWorldManager = nullptr;
@@ -16,7 +19,9 @@ WorldManager::~WorldManager() {
 }
 
 void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
-  if (pWorld) m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
+  if (!pWorld) return;
+  pWorld->m_databaseRequests = m_databaseRequests;
+  m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
 }
 
 void WorldManager::removeWorld(uint16_t uWorldId) { m_mapWorlds.erase(uWorldId); }
@@ -24,4 +29,61 @@ void WorldManager::removeWorld(uint16_t uWorldId) { m_mapWorlds.erase(uWorldId);
 std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId) const {
   auto itr = m_mapWorlds.find(uWorldId);
   return itr == m_mapWorlds.end() ? nullptr : itr->second;
+}
+
+void WorldManager::storeWorldInfo(uint16_t uWorldId, const WorldInfo& info) { m_mapWorldInfos[uWorldId] = info; }
+
+bool WorldManager::getWorldInfo(uint16_t uWorldId, WorldInfo& out) const {
+  auto itr = m_mapWorldInfos.find(uWorldId);
+  if (itr == m_mapWorldInfos.end()) return false;
+  out = itr->second;
+  return true;
+}
+
+bool WorldManager::queueWorldAddition(std::shared_ptr<World> pWorld) {
+  if (!pWorld) {
+    RW_ASSERT_TEXT("awp.pWorld");
+    return false;
+  }
+  if (getPendingWorld(pWorld->getWorldId())) return false;
+  m_vecPendingAdditions.push_back(std::move(pWorld));
+  return true;
+}
+
+std::shared_ptr<World> WorldManager::getPendingWorld(uint16_t uWorldId) const {
+  for (const auto& pWorld : m_vecPendingAdditions)
+    if (pWorld->getWorldId() == uWorldId) return pWorld;
+  return nullptr;
+}
+
+std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  RW_LOG(UTILS::LogFlag::World, "Loading world ", uWorldId);
+  if (std::shared_ptr<World> pExisting = getWorld(uWorldId)) {
+    RW_LOG_WARNING("World ", uWorldId, " already exists!");
+    return pExisting;
+  }
+  if (std::shared_ptr<World> pPending = getPendingWorld(uWorldId)) return pPending;
+  auto itInfo = m_mapWorldInfos.find(uWorldId);
+  if (itInfo == m_mapWorldInfos.end()) {
+    RW_LOG_ERROR("Load world ", uWorldId, " failed! No world info found.");
+    return nullptr;
+  }
+  auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_uGameMode));
+  pWorld->m_iSeed = itInfo->second.iSeed;
+  if (!queueWorldAddition(pWorld)) return nullptr;
+  return pWorld;
+}
+
+void WorldManager::update() {
+  if (SharedCore::isServer()) {
+    std::vector<std::shared_ptr<World>> vecAdditions;
+    vecAdditions.swap(m_vecPendingAdditions);
+    for (auto& pWorld : vecAdditions) addWorld(std::move(pWorld));
+  }
+  for (const auto& [uId, pWorld] : m_mapWorlds) pWorld->update();
+}
+
+void WorldManager::updateWantedCells() {
+  for (const auto& [uId, pWorld] : m_mapWorlds) pWorld->updateWantedCells();
 }

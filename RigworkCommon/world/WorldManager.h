@@ -1,10 +1,26 @@
 #pragma once
-// The worlds of a game by id. The least registry so far. Game-logic side only.
+// The worlds of a game by id, the recipes of the worlds it knows (loaded or not) and, on the host,
+// the worlds made but not yet added: additions wait for the next update so that no world appears
+// in the middle of a tick. Game-logic side only.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "world/WorldDatabaseRequests.h"
 
 class World;
+
+// The recipe of a world: enough to make it again from the save.
+struct WorldInfo {
+  int32_t iSeed = 0;
+  std::string sScriptFile;
+  std::string sScriptClass;
+  std::string sTerrainParams;  // JSON text, empty when none
+  std::vector<std::string> vecListA;
+  std::vector<std::string> vecListB;
+};
 
 class WorldManager {
 public:
@@ -13,13 +29,43 @@ public:
   WorldManager(const WorldManager&) = delete;
   WorldManager& operator=(const WorldManager&) = delete;
 
+  // The game mode new worlds take their terrain settings from.
+  void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
+  uint32_t getGameMode() const { return m_uGameMode; }
+
   void addWorld(std::shared_ptr<World> pWorld);
   void removeWorld(uint16_t uWorldId);
   // Empty when no world has that id.
   std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
 
+  // Host: the save database's request operations, copied into every world added afterwards.
+  void setDatabaseRequests(const WorldDatabaseRequests& requests) { m_databaseRequests = requests; }
+  const WorldDatabaseRequests& getDatabaseRequests() const { return m_databaseRequests; }
+
+  // Recipes of the worlds the game knows, loaded or not.
+  void storeWorldInfo(uint16_t uWorldId, const WorldInfo& info);
+  bool getWorldInfo(uint16_t uWorldId, WorldInfo& out) const;
+
+  // Host: a made world waits here until the next update adds it; false (world dropped) when one
+  // with that id is already waiting.
+  bool queueWorldAddition(std::shared_ptr<World> pWorld);
+  // The waiting world of that id; empty when none.
+  std::shared_ptr<World> getPendingWorld(uint16_t uWorldId) const;
+  // Host: the world of that id, made from its stored recipe and queued when it is not loaded;
+  // empty (after an error line) when no recipe is known.
+  std::shared_ptr<World> loadWorld(uint16_t uWorldId);
+
+  // Per tick: adds the waiting worlds (host), then updates every world.
+  void update();
+  // First tick of a frame: every world runs the cell requests whose cells are loaded.
+  void updateWantedCells();
+
 private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
+  std::map<uint16_t, WorldInfo> m_mapWorldInfos;
+  std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
+  uint32_t m_uGameMode = 0;
+  WorldDatabaseRequests m_databaseRequests;
 };
 
 extern WorldManager* g_rigworkWorldManager;

@@ -301,6 +301,22 @@ TEST_F(LiftTest, GhostCreationIsPlacedOnlyWhenPaidFor) {
   EXPECT_EQ(pLift->getBodies().size(), 1u);
 }
 
+TEST_F(LiftTest, BodiesDestroyedOnTheLiftAreForgotten) {
+  std::shared_ptr<Lift> pLift = makeLift();
+  std::shared_ptr<RigidBody> pBody = addDynamicBody(46, Vec3(0.0f));
+  addBlock(pBody, 460, Vec3i(0, 0, 0));
+  pLift->placeCreation({pBody}, LiftRotation(), Vec3i(0, 0, 0));
+  ASSERT_TRUE(pLift->carriesCreation());
+  // Its last shape was removed: the body goes, and the lift is free for a new creation.
+  bodyOf(460)->setWantsDestroy();
+  EXPECT_FALSE(pLift->carriesCreation());
+  m_pCharacters->tickLifts();
+  EXPECT_TRUE(pLift->getBodies().empty());
+  s_vecAsserts.clear();
+  pLift->setWantsDestroy();
+  EXPECT_TRUE(s_vecAsserts.empty());
+}
+
 TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
   std::shared_ptr<Lift> pLift = makeLift();
   std::shared_ptr<RigidBody> pBody = addDynamicBody(45, Vec3(0.0f));

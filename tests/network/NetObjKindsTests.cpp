@@ -456,11 +456,11 @@ TEST_F(NetObjKindsTest, CharacterGroupsTravelOnlyWhenNewerThanKnown) {
   EXPECT_FALSE(arrPresent[3]);
 
   pHost->m_uOwnerUserId = 77;
-  pHost->m_vPosition = Vec3(1.0f, 2.0f, 3.0f);
+  pHost->m_position = Vec3(1.0f, 2.0f, 3.0f);
   auto pClient = std::dynamic_pointer_cast<Character>(sendAndReceive(pHost));
   ASSERT_NE(pClient, nullptr);
   EXPECT_EQ(pClient->m_uOwnerUserId, 77u);
-  EXPECT_EQ(pClient->m_vCreationPosition, Vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(pClient->m_position, Vec3(1.0f, 2.0f, 3.0f));
   EXPECT_EQ(pClient->m_uStateFlags, 0x08);
   EXPECT_EQ(pClient->m_color.g, 1.0f);
 
@@ -483,6 +483,7 @@ TEST_F(NetObjKindsTest, CharacterAnglesPackToTheNearestStep) {
   EXPECT_EQ(Character::packAngle(-0.1f), 252);
 
   auto pCharacter = owned(std::make_shared<Character>(710));
+  pCharacter->m_uOwnerUserId = 99;  // another machine's player: the view follows the input
   m_characters.addCharacter(pCharacter);
   BitStream tick;
   tick.WriteBool(false);
@@ -494,7 +495,7 @@ TEST_F(NetObjKindsTest, CharacterAnglesPackToTheNearestStep) {
   tick.Write(2.0f);
   tick.Write(3.0f);
   EXPECT_TRUE(NetObjUtil::readNetObjTickData(NetObjType::Character, 710, 9, tick));
-  EXPECT_EQ(pCharacter->m_uInputFlags, 0x4);
+  EXPECT_EQ(pCharacter->m_input.uFlags, 0x4);
   EXPECT_NEAR(pCharacter->m_fYaw, 3.1415927f, 1e-5f);
   EXPECT_NEAR(pCharacter->m_fPitch, 0.0f, 1e-6f);
   ASSERT_EQ(pCharacter->m_vecInputHistory.size(), 1u);

@@ -127,6 +127,7 @@ public:
   Container* m_pInventory = nullptr;
   Container* m_pCarry = nullptr;
   Container* m_pOtherInventory = nullptr;
+  size_t m_uProjectilesBefore = 0;
 };
 
 // --- loot (33) ---
@@ -206,7 +207,7 @@ TEST_P(LootRefusalTest, SpendsNothingAndFiresNothing) {
   EXPECT_EQ(m_pOtherInventory->getSlot(0).uQuantity, 10);
   EXPECT_FALSE(m_pInventory->m_bChanged);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_EQ(m_pProjectileWorld->getCount(), 0u);
+  EXPECT_EQ(m_pProjectileWorld->getCount(), m_uProjectilesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LootRefusal{"AnotherPlayersInventory", kOtherInventory, 0, 1, nullptr},
                       LootRefusal{"NoProjectileWorld", kInventory, 0, 1,
                                   [](WorldObjectRequestTest& t) { t.m_pSender->m_uWorldId = kWorld + 1; }},
+                      LootRefusal{"ProjectileWorldFull", kInventory, 0, 1,
+                                  [](WorldObjectRequestTest& t) {
+                                    for (size_t i = 0; i < ProjectileWorld::kCapacity; ++i)
+                                      t.m_pProjectiles->fireProjectile(kWorld, kLootProjectile, 0,
+                                                                       EProjectileSourceType::Shape, 0, Vec3(0.0f),
+                                                                       Vec3(1.0f), Vec3(0.0f), Vec3(0.0f), 0, nullptr, 0);
+                                    t.m_uProjectilesBefore = ProjectileWorld::kCapacity;
+                                  }},
                       LootRefusal{"SenderWithoutCharacter", kInventory, 0, 1,
                                   [](WorldObjectRequestTest& t) { t.m_pPlayer->m_iCharacterId = 77; }}),
     [](const ::testing::TestParamInfo<LootRefusal>& info) { return std::string(info.param.szName); });

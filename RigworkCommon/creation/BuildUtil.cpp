@@ -1,0 +1,118 @@
+#include "creation/BuildUtil.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+Vec3i add(const Vec3i& a, const Vec3i& b) { return Vec3i(a.x + b.x, a.y + b.y, a.z + b.z); }
+
+bool boxesOverlap(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const Vec3i& bMax) {
+  for (int i = 0; i < 3; ++i)
+    if (!(aMin[i] < bMax[i] && bMin[i] < aMax[i])) return false;
+  return true;
+}
+
+// The offset in cells from body b's grid to body a's grid, when the two grids line up.
+bool gridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset) {
+  const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationB = pB ? pB->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  if (std::abs(glm::dot(rotationA, rotationB)) < 0.9999f) return false;
+  const Vec3 originA = pA ? pA->m_gridOrigin : Vec3(0.0f), originB = pB ? pB->m_gridOrigin : Vec3(0.0f);
+  // Grid offsets are expressed in the shared rotation's frame.
+  const Vec3 cells = glm::inverse(rotationA) * ((originB - originA) * 4.0f);
+  for (int i = 0; i < 3; ++i) {
+    const float fRounded = std::round(cells[i]);
+    if (std::abs(cells[i] - fRounded) > 0.01f) return false;
+    offset[i] = int32_t(fRounded);
+  }
+  return true;
+}
+
+int dominantAxis(const Vec3i& axis) {
+  int a = std::abs(axis.x) >= std::abs(axis.y) ? 0 : 1;
+  if (std::abs(axis.z) > std::abs(axis[a])) a = 2;
+  return a;
+}
+
+} // namespace
+
+namespace BuildUtil {
+
+void getAxisCellRange(const Joint& joint, Vec3i& min, Vec3i& max) {
+  const int a = dominantAxis(joint.m_zAxisA);
+  const int32_t iLength = joint.getLengthInCells();
+  min = joint.m_posA;
+  max = add(joint.m_posA, Vec3i(1, 1, 1));
+  if (joint.m_zAxisA[a] >= 0) {
+    max[a] = min[a] + iLength;
+  } else {
+    // Toward the negative side the box ends at the far face of the joint's own cell.
+    max[a] = joint.m_posA[a] + 1;
+    min[a] = max[a] - iLength;
+  }
+}
+
+bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
+  if (!g_rigworkCreationManager) return true;
+  const CreationManager& creations = *g_rigworkCreationManager;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  auto blockedBy = [&](const RigidBody& other, const Vec3i& offset) {
+    for (const std::shared_ptr<ChildShape>& pOther : creations.getBodyChildShapes(other.getBodyId())) {
+      Vec3i otherMin, otherMax;
+      pOther->getCellBounds(otherMin, otherMax);
+      if (boxesOverlap(min, max, add(otherMin, offset), add(otherMax, offset))) return true;
+    }
+    return false;
+  };
+  if (pBody && blockedBy(*pBody, Vec3i(0, 0, 0))) return false;
+  for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(uWorldId)) {
+    // Only standing bodies keep their grid where it was placed; moving ones are not on it.
+    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic()) continue;
+    Vec3i offset;
+    if (gridOffset(pBody.get(), pOther.get(), offset) && blockedBy(*pOther, offset)) return false;
+  }
+  return true;
+}
+
+std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildShape& shape,
+                                                                  const std::shared_ptr<RigidBody>& pBody) {
+  std::vector<std::shared_ptr<Joint>> vecOut;
+  if (!pBody || !g_rigworkCreationManager) return vecOut;
+  const CreationManager& creations = *g_rigworkCreationManager;
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  creations.collectConnectedBodies(pBody, setCreation);
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  for (const std::shared_ptr<RigidBody>& pVisited : setCreation) {
+    // A dynamic body offers only its own joints; static ones those of the static bodies they are
+    // joined to, and a body on a lift those of its whole creation.
+    if (pVisited != pBody && !pBody->isOnLift() && !(pBody->isStatic() && pVisited->isStatic())) continue;
+    Vec3i offset(0, 0, 0);
+    if (pVisited != pBody && !gridOffset(pBody.get(), pVisited.get(), offset)) continue;
+    for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pVisited->getBodyId())) {
+      if (pJoint->isComplete() || pJoint->m_uShapeAId == 0) continue;
+      Vec3i jointMin, jointMax;
+      getAxisCellRange(*pJoint, jointMin, jointMax);
+      jointMin = add(jointMin, offset);
+      jointMax = add(jointMax, offset);
+      // Face contact across the joint's main axis, on its free side (the host fills the other),
+      // with area on the other two axes.
+      const int a = dominantAxis(pJoint->m_zAxisA);
+      bool bTouch = pJoint->m_zAxisA[a] >= 0 ? min[a] == jointMax[a] : max[a] == jointMin[a];
+      for (int i = 0; i < 3 && bTouch; ++i)
+        if (i != a) bTouch = min[i] < jointMax[i] && jointMin[i] < max[i];
+      if (bTouch) vecOut.push_back(pJoint);
+    }
+  }
+  return vecOut;
+}
+
+} // namespace BuildUtil

@@ -1,0 +1,225 @@
+// Lifts on the host: creating a player's lift with a creation on it, letting its creation go and
+// taking the owner's lift input.
+#include "request/BuildRequests.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "core/MessageManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/NetLog.h"
+#include "network/SharedCore.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr uint8_t kAlertMessageType = 4;
+
+Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
+  int32_t a[3];
+  std::memcpy(a, p + uOffset, 12);
+  return Vec3i(a[0], a[1], a[2]);
+}
+
+bool withinGrid(const Vec3i& v) {
+  for (int i = 0; i < 3; ++i)
+    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
+  return true;
+}
+
+bool restrictionsOn() {
+  GameScript* pGameScript = SharedCore::getGameScript();
+  return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
+}
+
+bool limitedInventory() {
+  GameScript* pGameScript = SharedCore::getGameScript();
+  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
+}
+
+// The entry of the "Lift" rotation set (set 0 when none has that name; unturned without sets).
+LiftRotation liftRotation(int32_t iIndex) {
+  LiftRotation rotation;
+  if (!g_rigworkShapeManager) return rotation;
+  int32_t iSet = g_rigworkShapeManager->getRotationSetIndex("Lift", -1);
+  if (iSet < 0) iSet = 0;
+  const RotationSet* pSet = g_rigworkShapeManager->getRotationSet(iSet);
+  if (!pSet || pSet->m_vecRotations.empty()) return rotation;
+  const int32_t iSize = int32_t(pSet->m_vecRotations.size());
+  const RotationEntry& entry = pSet->m_vecRotations[size_t(((iIndex % iSize) + iSize) % iSize)];
+  rotation.xAxis = entry.m_east;
+  rotation.zAxis = entry.m_up;
+  return rotation;
+}
+
+// A creation may go on a lift only when neither a body (with restrictions on) nor a shape of it
+// forbids lifting.
+bool mayLift(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
+  const bool bRestrictions = restrictionsOn();
+  for (const std::shared_ptr<RigidBody>& pBody : setCreation) {
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Lift)) return false;
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
+      if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return false;
+  }
+  return true;
+}
+
+void sendAlert(uint64_t uUserId, const char* szText) {
+  if (!g_rigworkMessageManager) return;
+  BitStream payload;
+  payload.WriteString(szText);
+  g_rigworkMessageManager->sendToUser(uUserId, kAlertMessageType, payload);
+}
+
+// Pays for a creation that is not built yet (ghost bodies) from the owner's inventory in limited
+// inventory games: every shape (blocks by volume) and every joint hosted on them, in one
+// transaction. Nothing is spent unless all of it is.
+bool spendCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBody>>& setBodies) {
+  if (!limitedInventory()) return true;
+  if (!g_rigworkPlayerManager || !g_rigworkContainerManager2 || !g_rigworkCreationManager || !g_rigworkShapeManager)
+    return false;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uOwner);
+  ContainerManager2& containers = *g_rigworkContainerManager2;
+  Container* pInventory = pPlayer ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  if (!pInventory || !containers.beginTransaction()) return false;
+  std::map<Uuid, int64_t> mapItems;
+  for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
+    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+      const bool bBlockLike = g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) & (ShapeFlag::Block | ShapeFlag::Slant);
+      const Vec3i& size = pShape->getSize();
+      mapItems[pShape->getUuid()] += bBlockLike ? int64_t(size.x) * size.y * size.z : 1;
+      for (uint32_t uJointId : g_rigworkCreationManager->getHostedJoints(*pShape))
+        if (std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uJointId)) mapItems[pJoint->getUuid()] += 1;
+    }
+  }
+  for (const auto& [uuid, iCount] : mapItems) containers.spend(pInventory->getId(), uuid, iCount, true);
+  if (containers.hasFailed()) {
+    containers.abortTransaction();
+    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
+    return false;
+  }
+  if (!containers.endTransaction()) {
+    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+CreateLiftRecord CreateLiftRecord::fromBytes(const uint8_t* p) {
+  CreateLiftRecord r;
+  r.position = readVec3i(p, 0);
+  std::memcpy(&r.iHeight, p + 12, 4);
+  std::memcpy(&r.iRotation, p + 16, 4);
+  std::memcpy(&r.iBodyId, p + 20, 4);
+  r.offset = readVec3i(p, 24);
+  return r;
+}
+
+void CreateLiftRecord::toBytes(uint8_t* p) const {
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(p + 4 * i, &position[i], 4);
+    std::memcpy(p + 24 + 4 * i, &offset[i], 4);
+  }
+  std::memcpy(p + 12, &iHeight, 4);
+  std::memcpy(p + 16, &iRotation, 4);
+  std::memcpy(p + 20, &iBodyId, 4);
+}
+
+std::shared_ptr<Lift> BuildRequestHandler::findOwnLift(uint32_t uLiftId, uint64_t uUserId, uint16_t uWorldId) const {
+  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  if (!pLift) return nullptr;
+  if (pLift->getOwner() != uUserId || pLift->getWorldId() != uWorldId) {
+    NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId, ", which is not its own lift in its world");
+    return nullptr;
+  }
+  return pLift;
+}
+
+std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& record, uint64_t uUserId) {
+  // 1. The sender and its world.
+  if (!m_clientCommunication.findClient(uUserId)) return nullptr;
+  uint16_t uWorldId = 0;
+  if (!findSenderWorld(uUserId, "create a lift", uWorldId)) return nullptr;
+  if (!g_rigworkCharacterManager || !g_rigworkCreationManager) return nullptr;
+  // Values from the client are bounded before anything uses them.
+  if (!withinGrid(record.position) || !withinGrid(record.offset) || record.iHeight < 0 || record.iHeight > Lift::kMaxLevel) {
+    NET_LOG_WARNING("Client ", uUserId, " sent a create-lift request out of bounds");
+    return nullptr;
+  }
+  CharacterManager& characters = *g_rigworkCharacterManager;
+  CreationManager& creations = *g_rigworkCreationManager;
+
+  // 2. A player has one lift: the old one lets its creation go and is destroyed. Lifts destroyed
+  // earlier in this tick are still registered, so every live one of the owner is looked at.
+  for (const auto& [uLiftId, pOld] : characters.getLifts()) {
+    if (pOld->getOwner() != uUserId || pOld->wantsDestruction()) continue;
+    pOld->releaseAllBodies();
+    pOld->setWantsDestroy();
+  }
+
+  // 3. The new lift.
+  std::shared_ptr<Lift> pLift = characters.createLift(uUserId, uWorldId, Vec3(record.position), record.iHeight);
+  if (!pLift) return nullptr;
+
+  // 4. The creation goes on it when all of it can move and may be lifted; else the lift stays empty.
+  std::shared_ptr<RigidBody> pBody = record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
+  if (pBody && !pBody->wantsDestroyOrUnload()) {
+    std::set<std::shared_ptr<RigidBody>> setCreation;
+    creations.collectConnectedBodies(pBody, setCreation);
+    bool bMovable = true;
+    for (const std::shared_ptr<RigidBody>& pMember : setCreation)
+      bMovable = bMovable && (pMember->isDynamicBody() || pMember->isGhost()) && pMember->getWorldId() == uWorldId;
+    if (bMovable && mayLift(setCreation)) {
+      pLift->placeCreation(setCreation, liftRotation(record.iRotation), record.offset,
+                           [uUserId](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
+                             return spendCreationItems(uUserId, setBodies);
+                           },
+                           pBody);
+    }
+  }
+
+  // 5. What now stands on the lift may have come apart on the way.
+  for (const std::shared_ptr<RigidBody>& pOnLift : pLift->getBodies()) creations.queueBodySplit(pOnLift, false);
+  return pLift;
+}
+
+bool BuildRequestHandler::releaseLift(uint32_t uLiftId, uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  std::shared_ptr<Lift> pLift = findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId));
+  if (!pLift) return false;
+  pLift->releaseAllBodies();
+  return true;
+}
+
+bool BuildRequestHandler::receiveLiftData(BitStream& stream, uint64_t uUserId) {
+  uint32_t uLiftId = 0;
+  if (!stream.Read(uLiftId)) return false;
+  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  if (!pLift) return false;
+  // Only the owner steers its lift.
+  if (pLift->getOwner() != uUserId) {
+    NET_LOG_WARNING("Client ", uUserId, " sent input for lift ", uLiftId, " of another player; dropped");
+    return false;
+  }
+  if (!pLift->readLiftData(stream)) {
+    NET_LOG_WARNING("Client ", uUserId, " sent lift data too short for lift ", uLiftId, "; dropped");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,257 @@
+// The host's create-shape request where it meets the creations: a shape whose cells are taken is
+// refused without spending, and a shape at the free end of a joint hangs on it as a body of its own.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kUser = 0x1100007;
+constexpr uint16_t kWorld = 1;
+constexpr int32_t kInventory = 100, kCarry = 101;
+const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000003");
+
+class CreatePlacementTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    m_pConsole->m_listener = [this](const std::string& sText, uint32_t) { m_vecLines.push_back(sText); };
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)},
+                                       std::pair{kBearing, uint32_t(ShapeFlag::Bearing | ShapeFlag::BoxCollision)}}) {
+      ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
+      def.m_uuid = uuid;
+      def.m_uFlags = uFlags;
+      def.m_uColor = 0x112233FFu;
+    }
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    auto pCharacter = std::make_shared<Character>(7);
+    pCharacter->m_uWorldId = kWorld;
+    m_pCharacters->addCharacter(pCharacter);
+    auto pPlayer = m_pPlayers->addPlayer(1);
+    pPlayer->m_uUserId = kUser;
+    pPlayer->m_iCharacterId = 7;
+    pPlayer->m_iInventoryContainerId = kInventory;
+    pPlayer->m_iCarryContainerId = kCarry;
+    m_pInventory = m_pContainers->createContainer(kInventory, 10, 256);
+    m_pInventory->setSlot(0, ContainerSlot{kBlock, 100});
+    m_pInventory->setSlot(1, ContainerSlot{kBearing, 5});
+    m_pContainers->createContainer(kCarry, 1, 256);
+    m_comm.init();
+    m_comm.addClient(kUser);
+
+    m_pBody = makeBody(50, false, Vec3(0.0f));
+    m_pBase = addShape(60, m_pBody, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  }
+  void TearDown() override { UTILS::setAssertHandler(nullptr); }
+
+  std::shared_ptr<RigidBody> makeBody(uint32_t uId, bool bStatic, const Vec3& origin) {
+    std::shared_ptr<RigidBody> p;
+    if (bStatic)
+      p = std::make_shared<StaticBody>(uId);
+    else
+      p = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(p);
+    p->setWorldId(kWorld);
+    p->m_gridOrigin = origin;
+    m_pCreations->addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                                       const Vec3i& size) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, pBody);
+    return p;
+  }
+  std::shared_ptr<Joint> addJoint(std::shared_ptr<Joint> p, const Vec3i& cell, const Vec3i& zAxis) {
+    NetObj::setSelf(p);
+    p->setBodyA(m_pBody);
+    p->m_uShapeAId = 60;
+    p->m_posA = cell;
+    p->m_zAxisA = zAxis;
+    m_pBase->addJoint(p->getId(), cell);
+    m_pCreations->addJoint(p);
+    return p;
+  }
+  static CreateShapeRecord block(uint8_t uTargetType, uint32_t uTargetId, const Vec3i& position,
+                                 const Vec3i& size = Vec3i(1, 1, 1)) {
+    CreateShapeRecord r;
+    r.uTargetType = uTargetType;
+    r.uTargetId = uTargetId;
+    r.uTargetShapeId = uTargetType == BuildTarget::Body ? 60 : 0;
+    r.shapeUuid = kBlock;
+    r.position = position;
+    r.size = size;
+    return r;
+  }
+  bool logged(const std::string& sText) const {
+    return std::any_of(m_vecLines.begin(), m_vecLines.end(),
+                       [&](const std::string& s) { return s.find(sText) != std::string::npos; });
+  }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  std::vector<std::string> m_vecLines;
+  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  Container* m_pInventory = nullptr;
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<ChildShape> m_pBase;
+};
+
+struct CollisionCase {
+  const char* szName;
+  std::function<CreateShapeRecord(CreatePlacementTest&)> fnSetUp;
+  bool bBuilt;
+};
+
+class CollisionTest : public CreatePlacementTest, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(CollisionTest, TakenCellsRefuseWithoutSpending) {
+  const CreateShapeRecord r = GetParam().fnSetUp(*this);
+  EXPECT_EQ(m_handler.createShape(r, kUser), GetParam().bBuilt);
+  EXPECT_EQ(m_pInventory->count(kBlock) < 100, GetParam().bBuilt);
+  EXPECT_EQ(logged("Create shape {" + kBlock.toString() + "} failed due to collision"), !GetParam().bBuilt);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+using C = CreatePlacementTest;
+INSTANTIATE_TEST_SUITE_P(
+    Placement, CollisionTest,
+    ::testing::Values(
+        CollisionCase{"OnTopOfTheBase", [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(0, 0, 1)); }, true},
+        CollisionCase{"IntoTheBase", [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(-1, 0, 0), Vec3i(2, 1, 1)); }, false},
+        // A static body standing on the terrain 4 m away, its grid 16 cells from the world's.
+        CollisionCase{"TerrainIntoAStandingBody", [](C& t) {
+          t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0), Vec3i(1, 1, 1));
+          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
+        }, false},
+        CollisionCase{"TerrainBesideAStandingBody", [](C& t) {
+          t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0), Vec3i(1, 1, 1));
+          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(16, 0, 0), Vec3i(2, 1, 1));
+        }, true},
+        CollisionCase{"StandingBodyOfAnotherWorld", [](C& t) {
+          auto pOther = t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f));
+          pOther->setWorldId(kWorld + 1);
+          t.addShape(61, pOther, Vec3i(2, 0, 0), Vec3i(1, 1, 1));
+          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
+        }, true}),
+    [](const ::testing::TestParamInfo<CollisionCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
+  CreateShapeRecord bearing = block(BuildTarget::Body, 50, Vec3i(0, 0, 1));
+  bearing.shapeUuid = kBearing;
+  bearing.jointPosition = Vec3i(0, 0, 1);
+  ASSERT_TRUE(m_handler.createShape(bearing, kUser));
+  ASSERT_EQ(m_pBase->getJoints().size(), 1u);
+  std::shared_ptr<Joint> pJoint = m_pCreations->getJoint(m_pBase->getJoints()[0].uJointId);
+  ASSERT_TRUE(pJoint);
+  EXPECT_FALSE(pJoint->isComplete());
+
+  // Aimed at the joint itself: the wheel covers the joint's cell.
+  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Joint, pJoint->getId(), Vec3i(0, 0, 1), Vec3i(2, 2, 1)), kUser));
+  EXPECT_EQ(m_pInventory->count(kBlock), 96);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 1u);
+  ASSERT_TRUE(pJoint->isComplete());
+  std::shared_ptr<ChildShape> pWheel = m_pCreations->getChildShape(pJoint->m_uShapeBId);
+  ASSERT_TRUE(pWheel);
+  std::shared_ptr<RigidBody> pWheelBody = pWheel->getBody();
+  ASSERT_TRUE(pWheelBody);
+  EXPECT_NE(pWheelBody, m_pBody);
+  EXPECT_TRUE(pWheelBody->isDynamicBody());
+  EXPECT_EQ(pWheelBody->getWorldId(), kWorld);
+  EXPECT_EQ(pJoint->m_posB, Vec3i(0, 0, 1));
+  ASSERT_EQ(pWheel->getJoints().size(), 1u);
+  EXPECT_EQ(pWheel->getJoints()[0].uJointId, pJoint->getId());
+
+  // Away from any free end a block joins the body it is built on as before.
+  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Body, 50, Vec3i(1, 0, 0)), kUser));
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 2u);
+}
+
+TEST_F(CreatePlacementTest, APistonsFreeEndIsOneCellOut) {
+  auto pPiston = addJoint(std::make_shared<PistonJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  // Right on the piston's own cell: no free end there, so the block joins the base's body.
+  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Body, 50, Vec3i(0, 0, 1)), kUser));
+  EXPECT_FALSE(pPiston->isComplete());
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 2u);
+}
+
+TEST_F(CreatePlacementTest, DanglingJointsFaceOnlyTheirFreeSide) {
+  struct Case {
+    const char* szName;
+    Vec3i zAxis;
+    int32_t iLength;
+    Vec3i position, size;
+    bool bTouches;
+  };
+  const Case arrCases[] = {
+      // A bearing's far end is its own cell: the shape covers it, against the host's face.
+      {"BearingUp", {0, 0, 1}, 0, {0, 0, 0}, {1, 1, 1}, true},
+      {"BearingUpWideShape", {0, 0, 1}, 0, {-1, -1, 0}, {3, 3, 2}, true},
+      {"BearingUpOffToTheSide", {0, 0, 1}, 0, {1, 0, 0}, {1, 1, 1}, false},
+      {"BearingUpOneCellHigher", {0, 0, 1}, 0, {0, 0, 1}, {1, 1, 1}, false},
+      {"BearingDown", {0, 0, -1}, 0, {0, 0, 0}, {1, 1, 1}, true},
+      {"BearingDownBelowTheCell", {0, 0, -1}, 0, {0, 0, -1}, {1, 1, 1}, false},
+      {"SpringOfThreeAlongX", {1, 0, 0}, 3, {3, 0, 0}, {1, 1, 1}, true},
+      {"SpringOfThreeAlongXTooClose", {1, 0, 0}, 3, {2, 0, 0}, {1, 1, 1}, false},
+      {"SpringOfTwoAlongMinusY", {0, -1, 0}, 2, {0, -2, 0}, {1, 1, 1}, true},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    auto pSpring = std::make_shared<SpringJoint>(901, kBearing, 0u);
+    pSpring->m_uSpringLength = uint32_t(c.iLength);
+    addJoint(pSpring, Vec3i(0, 0, 0), c.zAxis);
+    const ChildShape shape(999, kBlock, c.position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), c.size, 0u);
+    const auto vecJoints = BuildUtil::collectTouchingDanglingJoints(shape, m_pBody);
+    EXPECT_EQ(vecJoints.size(), c.bTouches ? 1u : 0u);
+    pSpring->m_uShapeBId = 60;  // complete joints never count
+    EXPECT_TRUE(BuildUtil::collectTouchingDanglingJoints(shape, m_pBody).empty());
+    m_pBase->removeJoint(901);
+    m_pCreations->removeJoint(901);
+  }
+}
+
+TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
+  auto pBearing = addJoint(std::make_shared<RotationalJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  EXPECT_FALSE(m_handler.createShape(block(BuildTarget::Joint, 900, Vec3i(3, 0, 0)), kUser));
+  EXPECT_FALSE(pBearing->isComplete());
+  EXPECT_EQ(m_pInventory->count(kBlock), 100);
+  EXPECT_TRUE(logged("Failed to create shape {"));
+}
+
+} // namespace

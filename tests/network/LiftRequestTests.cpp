@@ -1,0 +1,329 @@
+// The host's lift requests: a player's one lift with the creation it carries, letting it go, the
+// owner's input, and the lift targets of building and removing. Another player's lift is never
+// touched.
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Console.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kOwner = 0x3300003, kOther = 0x3300004;
+constexpr uint16_t kWorld = 4;
+constexpr int32_t kInventory = 300;
+const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
+
+class LiftRequestTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
+      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
+    };
+    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
+    def.m_uuid = kBlock;
+    def.m_uFlags = ShapeFlag::Block;
+    def.m_uColor = 0x102030FFu;
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld + 1));
+    addPlayer(1, kOwner, 11, kInventory);
+    addPlayer(2, kOther, 12, kInventory + 1);
+    m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
+    m_comm.init();
+    m_comm.addClient(kOwner);
+    m_comm.addClient(kOther);
+    // A two-body creation standing free: body 70 hosts a bearing whose far side is body 71.
+    m_pA = addBody(70, Vec3(2.0f, 2.0f, 0.0f));
+    m_pB = addBody(71, Vec3(2.0f, 2.0f, 0.5f));
+    addBlock(m_pA, 700, Vec3i(0, 0, 0));
+    addBlock(m_pB, 710, Vec3i(0, 0, 0));
+    auto pJoint = std::make_shared<RotationalJoint>(77, kBlock, 0u);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pA);
+    pJoint->m_uShapeAId = 700;
+    pJoint->m_uShapeBId = 710;
+    m_pCreations->addJoint(pJoint);
+  }
+  void TearDown() override {
+    m_pCreations->waitForSplitChecks();
+    UTILS::setAssertHandler(nullptr);
+  }
+
+  void addPlayer(int32_t iPlayerId, uint64_t uUser, int32_t iCharacter, int32_t iInventory) {
+    auto pCharacter = std::make_shared<Character>(iCharacter);
+    pCharacter->m_uWorldId = kWorld;
+    m_pCharacters->addCharacter(pCharacter);
+    auto pPlayer = m_pPlayers->addPlayer(iPlayerId);
+    pPlayer->m_uUserId = uUser;
+    pPlayer->m_iCharacterId = iCharacter;
+    pPlayer->m_iInventoryContainerId = iInventory;
+  }
+  std::shared_ptr<RigidBody> addBody(uint32_t uId, const Vec3& origin, bool bStatic = false) {
+    std::shared_ptr<RigidBody> pBody;
+    if (bStatic) {
+      pBody = std::make_shared<StaticBody>(uId);
+    } else {
+      pBody = std::make_shared<DynamicBody>(uId);
+    }
+    NetObj::setSelf(pBody);
+    pBody->setWorldId(kWorld);
+    pBody->m_gridOrigin = origin;
+    m_pCreations->addBody(pBody, nullptr);
+    return pBody;
+  }
+  void addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, pBody);
+  }
+  static CreateLiftRecord liftRecord(int32_t iBodyId) {
+    CreateLiftRecord r;
+    r.position = Vec3i(8, 8, 0);
+    r.iHeight = 1;
+    r.iBodyId = iBodyId;
+    return r;
+  }
+  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const { return m_pCreations->getChildShape(uShapeId)->getBody(); }
+  std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pCharacters->getLiftByOwner(uUser); }
+  bool send(uint8_t uId, uint64_t uUser, BitStream& stream) { return m_handler.handleRequest(uId, uUser, stream); }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  std::vector<std::string> m_vecLines;
+  Container* m_pInventory = nullptr;
+  std::shared_ptr<RigidBody> m_pA, m_pB;
+};
+
+TEST_F(LiftRequestTest, CreateLiftFromTheWireCarriesTheWholeCreation) {
+  CreateLiftRecord record = liftRecord(71);  // the far side of the bearing: the whole creation goes
+  record.offset = Vec3i(0, 0, 0);
+  uint8_t arrBytes[CreateLiftRecord::kSize];
+  record.toBytes(arrBytes);
+  std::reverse(std::begin(arrBytes), std::end(arrBytes));
+  BitStream stream(arrBytes, CreateLiftRecord::kSize, true);
+  ASSERT_TRUE(send(ID_R_CREATE_LIFT_CLIENT2SERVER, kOwner, stream));
+
+  std::shared_ptr<Lift> pLift = liftOf(kOwner);
+  ASSERT_TRUE(pLift);
+  EXPECT_EQ(pLift->getPosition(), Vec3i(8, 8, 0));
+  EXPECT_EQ(pLift->getLevel(), 1);
+  EXPECT_EQ(pLift->getWorldId(), kWorld);
+  ASSERT_EQ(pLift->getBodies().size(), 2u);
+  for (uint32_t uShape : {700u, 710u}) {
+    std::shared_ptr<RigidBody> pOnLift = bodyOf(uShape);
+    EXPECT_TRUE(pOnLift->isStatic());
+    EXPECT_EQ(pOnLift->m_iLiftId, int32_t(pLift->getId()));
+  }
+  // The named body's grid is the creation's grid: its cell (0, 0, 0) sits on the platform top.
+  EXPECT_EQ(bodyOf(710)->m_gridOrigin, Vec3(2.0f, 2.0f, 0.75f));
+  EXPECT_NEAR(bodyOf(700)->m_gridOrigin.z, 0.25f, 1e-6f);
+  EXPECT_TRUE(m_pA->wantsDestruction());
+  EXPECT_TRUE(m_pB->wantsDestruction());
+  EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 2u);
+}
+
+TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
+  std::shared_ptr<Lift> pFirst = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pFirst && pFirst->carriesCreation());
+  std::shared_ptr<Lift> pSecond = m_handler.createLift(liftRecord(0), kOwner);
+  ASSERT_TRUE(pSecond);
+  EXPECT_NE(pSecond, pFirst);
+  EXPECT_TRUE(pFirst->wantsDestruction());
+  EXPECT_TRUE(pFirst->getBodies().empty());
+  EXPECT_FALSE(pSecond->carriesCreation());
+  for (uint32_t uShape : {700u, 710u}) {
+    EXPECT_TRUE(bodyOf(uShape)->isDynamicBody());
+    EXPECT_FALSE(bodyOf(uShape)->isOnLift());
+  }
+  // A third in the same tick, while the first is still registered, leaves one live lift.
+  std::shared_ptr<Lift> pThird = m_handler.createLift(liftRecord(0), kOwner);
+  ASSERT_TRUE(pThird);
+  EXPECT_TRUE(pSecond->wantsDestruction());
+  m_pCharacters->tickLifts();
+  EXPECT_EQ(m_pCharacters->getLifts().size(), 1u);
+  EXPECT_EQ(liftOf(kOwner), pThird);
+}
+
+struct EmptyLiftCase {
+  const char* szName;
+  std::function<int32_t(LiftRequestTest&)> fnSetUp;  // gives the body id to name
+};
+
+class EmptyLiftTest : public LiftRequestTest, public ::testing::WithParamInterface<EmptyLiftCase> {};
+
+TEST_P(EmptyLiftTest, LiftIsCreatedButCarriesNothing) {
+  const int32_t iBodyId = GetParam().fnSetUp(*this);
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(iBodyId), kOwner);
+  ASSERT_TRUE(pLift);
+  EXPECT_FALSE(pLift->carriesCreation());
+  EXPECT_EQ(bodyOf(700), m_pA);
+  EXPECT_EQ(bodyOf(710), m_pB);
+  EXPECT_FALSE(m_pA->wantsDestruction());
+}
+
+using F = LiftRequestTest;
+INSTANTIATE_TEST_SUITE_P(
+    CreateLift, EmptyLiftTest,
+    ::testing::Values(
+        EmptyLiftCase{"NoBody", [](F&) { return 0; }},
+        EmptyLiftCase{"MissingBody", [](F&) { return 99; }},
+        EmptyLiftCase{"StandsOnTheGround", [](F& t) {
+          // A static body joined to the creation keeps all of it where it is.
+          std::shared_ptr<RigidBody> pGround = t.addBody(72, Vec3(0.0f), true);
+          t.addBlock(pGround, 720, Vec3i(0, 0, 0));
+          auto pJoint = std::make_shared<SpringJoint>(78, kBlock, 0u);
+          NetObj::setSelf(pJoint);
+          pJoint->setBodyA(pGround);
+          pJoint->m_uShapeAId = 720;
+          pJoint->m_uShapeBId = 700;
+          t.m_pCreations->addJoint(pJoint);
+          return 71;
+        }},
+        EmptyLiftCase{"BodyInAnotherWorld", [](F& t) { t.m_pA->setWorldId(kWorld + 1); t.m_pB->setWorldId(kWorld + 1); return 70; }},
+        EmptyLiftCase{"ShapeForbidsLifting", [](F& t) {
+          t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Lift);
+          return 70;
+        }},
+        EmptyLiftCase{"BodyForbidsLiftingWithRestrictionsOn", [](F& t) {
+          t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+          t.m_pB->m_uRestrictions = ShapeRestriction::Lift;
+          return 70;
+        }}),
+    [](const ::testing::TestParamInfo<EmptyLiftCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
+  CreateLiftRecord tooHigh = liftRecord(70);
+  tooHigh.iHeight = 21;
+  CreateLiftRecord belowGround = liftRecord(70);
+  belowGround.iHeight = -1;
+  CreateLiftRecord farAway = liftRecord(70);
+  farAway.position.x = 1 << 30;
+  CreateLiftRecord farOffset = liftRecord(70);
+  farOffset.offset.z = -(1 << 30);
+  for (const CreateLiftRecord& r : {tooHigh, belowGround, farAway, farOffset}) EXPECT_FALSE(m_handler.createLift(r, kOwner));
+  EXPECT_FALSE(m_handler.createLift(liftRecord(70), 0x999));  // no client entry
+  m_pWorlds->removeWorld(kWorld);
+  EXPECT_FALSE(m_handler.createLift(liftRecord(70), kOwner));
+  EXPECT_TRUE(m_pCharacters->getLifts().empty());
+  EXPECT_TRUE(std::any_of(m_vecLines.begin(), m_vecLines.end(), [](const std::string& s) {
+    return s.find("A client tried to create a lift in a non-existent world: 4") != std::string::npos;
+  }));
+  EXPECT_EQ(bodyOf(700), m_pA);
+}
+
+TEST_F(LiftRequestTest, OnlyTheOwnerReleasesOrSteersItsLift) {
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  const auto liftData = [&](int32_t iStep) {
+    BitStream s;
+    s.Write(uint32_t(pLift->getId()));
+    s.Write(iStep);
+    return s;
+  };
+  BitStream fromOther = liftData(1);
+  EXPECT_FALSE(send(ID_R_LIFT_DATA_CLIENT2SERVER, kOther, fromOther));
+  EXPECT_EQ(pLift->getRequestedStep(), 0);
+  BitStream fromOwner = liftData(-1);
+  EXPECT_TRUE(send(ID_R_LIFT_DATA_CLIENT2SERVER, kOwner, fromOwner));
+  EXPECT_EQ(pLift->getRequestedStep(), -1);
+  BitStream cut;
+  cut.Write(uint32_t(pLift->getId()));
+  EXPECT_FALSE(send(ID_R_LIFT_DATA_CLIENT2SERVER, kOwner, cut));
+
+  BitStream releaseByOther;
+  releaseByOther.Write(uint32_t(pLift->getId()));
+  EXPECT_FALSE(send(ID_R_LIFT_RELEASE_CLIENT2SERVER, kOther, releaseByOther));
+  EXPECT_EQ(pLift->getBodies().size(), 2u);
+  BitStream release;
+  release.Write(uint32_t(pLift->getId()));
+  EXPECT_TRUE(send(ID_R_LIFT_RELEASE_CLIENT2SERVER, kOwner, release));
+  EXPECT_TRUE(pLift->getBodies().empty());
+  EXPECT_TRUE(bodyOf(700)->isDynamicBody());
+  EXPECT_FALSE(pLift->wantsDestruction());  // the lift stays, empty
+}
+
+TEST_F(LiftRequestTest, RemovingALiftLetsGoOfItsCreationOnlyForItsOwner) {
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift);
+  ShapeTargetRecord record;
+  record.uBodyId = pLift->getId();
+  record.uTargetType = BuildTarget::Lift;
+  EXPECT_FALSE(m_handler.removeShape(record, kOther));
+  EXPECT_FALSE(pLift->wantsDestruction());
+  EXPECT_EQ(pLift->getBodies().size(), 2u);
+  EXPECT_TRUE(m_handler.removeShape(record, kOwner));
+  EXPECT_TRUE(pLift->wantsDestruction());
+  EXPECT_TRUE(pLift->getBodies().empty());
+  EXPECT_TRUE(bodyOf(710)->isDynamicBody());
+}
+
+TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(0), kOwner);
+  ASSERT_TRUE(pLift);
+  m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
+  CreateShapeRecord build;
+  build.uTargetId = pLift->getId();
+  build.uTargetType = BuildTarget::Lift;
+  build.shapeUuid = kBlock;
+  build.position = Vec3i(33, -17, 12);
+  ASSERT_TRUE(m_handler.createShape(build, kOwner));
+  ASSERT_EQ(pLift->getBodies().size(), 1u);
+  std::shared_ptr<RigidBody> pBody = *pLift->getBodies().begin();
+  EXPECT_TRUE(pBody->isStatic());
+  EXPECT_EQ(pBody->m_iLiftId, int32_t(pLift->getId()));
+  EXPECT_EQ(pBody->m_gridOrigin, Vec3(32.0f, -16.0f, 0.0f) * 0.25f);  // cut toward zero to 16 cells
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 1u);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId())[0]->getPosition(), Vec3i(1, -1, 12));
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+
+  // The lift now carries a creation: a second start there is refused and costs nothing; so is
+  // a start on another player's lift.
+  EXPECT_FALSE(m_handler.createShape(build, kOwner));
+  std::shared_ptr<Lift> pOthers = m_handler.createLift(liftRecord(0), kOther);
+  ASSERT_TRUE(pOthers);
+  build.uTargetId = pOthers->getId();
+  EXPECT_FALSE(m_handler.createShape(build, kOwner));
+  EXPECT_FALSE(pOthers->carriesCreation());
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+} // namespace
