@@ -190,3 +190,17 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
   if (std::shared_ptr<Character> pCharacter = pPlayer->getCharacter())
     if (g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
 }
+
+void PlayerManager::saveAllPlayers() {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+}
+
+void PlayerManager::update(uint32_t uTickCount) {
+  if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
+  if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {
+    saveAllPlayers();
+    m_uSaveTickCounter = 0;
+  }
+  m_uSaveTickCounter += uTickCount;
+}

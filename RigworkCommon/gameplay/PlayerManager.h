@@ -43,6 +43,11 @@ public:
   void onUserLeft(uint64_t uUserId);
   // Enters a created or loaded player into the maps with the next mask bit.
   void registerPlayer(const std::shared_ptr<Player>& pPlayer);
+  // Per update with the ticks it ran (> 0): on the host every player with a character is saved
+  // about every 30 seconds (once more than 1200 ticks have passed).
+  void update(uint32_t uTickCount);
+  // Host: saves every player that has a character (also at the end of a game).
+  void saveAllPlayers();
 
 private:
   void createContainers(Player& player);
@@ -54,6 +59,7 @@ private:
   std::unordered_map<int32_t, int32_t> m_mapInventoryOwners;
   std::unordered_map<int32_t, int32_t> m_mapCarryOwners;
   uint32_t m_uGameMode = 0;
+  uint32_t m_uSaveTickCounter = 0;
 };
 
 extern PlayerManager* g_rigworkPlayerManager;

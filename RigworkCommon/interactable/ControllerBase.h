@@ -52,6 +52,8 @@ public:
   bool isChildJoint(uint32_t uId) const { return m_setChildJoints.count(uId) != 0; }
   bool addChildJoint(uint32_t uId) { return m_setChildJoints.insert(uId).second; }
   bool removeChildJoint(uint32_t uId) { return m_setChildJoints.erase(uId) != 0; }
+  const std::set<uint32_t>& getChildren() const { return m_setChildren; }
+  const std::set<uint32_t>& getChildJoints() const { return m_setChildJoints; }
   // Toggles of a connection; the controllers here keep no toggled state, so they do nothing.
   virtual bool toggleChild(uint32_t) { return false; }
   virtual bool toggleChildAlt(uint32_t) { return false; }

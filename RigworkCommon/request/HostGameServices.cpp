@@ -24,6 +24,9 @@ constexpr Vec3 kSurvivalSpawn{-2357.6f, -2624.2f, 8.72f};
 constexpr float kSweepTop = 512.0f;
 constexpr float kSweepLength = 1024.0f;
 
+// The services whose ClientCommunication the warning hook feeds: the newest one made.
+HostGameServices* s_pHookOwner = nullptr;
+
 bool modeIn(uint32_t uMask, uint32_t uMode) { return uMode <= 16 && ((uMask >> uMode) & 1u); }
 
 // The player's character unless it is gone or on its way out (a character of an earlier visit).
@@ -48,13 +51,17 @@ HostGameServices::HostGameServices(ClientCommunication& clientCommunication, uin
     : m_clientCommunication(clientCommunication), m_uGameMode(uGameMode),
       m_pSelf(std::make_shared<HostGameServices*>(this)) {
   ClientCommunication* pCommunication = &m_clientCommunication;
+  s_pHookOwner = this;
   g_playerWarningHook = [pCommunication](int32_t iCharacterId, const char* szText) {
     pCommunication->queuePlayerWarning(iCharacterId, szText ? szText : "");
   };
 }
 
 HostGameServices::~HostGameServices() {
-  g_playerWarningHook = [](int32_t, const char*) {};
+  if (s_pHookOwner == this) {
+    s_pHookOwner = nullptr;
+    g_playerWarningHook = [](int32_t, const char*) {};
+  }
   *m_pSelf = nullptr;
 }
 

@@ -435,6 +435,7 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
 }
 
 TEST_F(JoinFixture, PlayerWarningsReachTheClientOfTheCharacter) {
+  setMode(1);  // a replaced services object leaves the hook to its successor
   addWorld(kWorld, 1);
   savedPlayer(kA, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kA, "Ada");
