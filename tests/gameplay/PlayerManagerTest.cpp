@@ -124,4 +124,39 @@ TEST_F(HostPlayers, PlayersWithACharacterAreSavedOnceMoreThan1200TicksHavePassed
   EXPECT_EQ(reports.assertCount("uTickCount > 0"), 1u);
 }
 
+TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgain) {
+  players.setGameMode(1);
+  Player saved;
+  saved.m_iId = 9;
+  saved.m_uUserId = 77;
+  saved.m_u16WorldId = 2;
+  saved.m_position = Vec3(-3, 4, 5);
+  saved.m_fPitch = 0.25f;
+  saved.m_iInventoryContainerId = 500;  // gone from the save: a creative player gets a new one
+  saved.m_iCarryContainerId = -1;
+  saved.writeServerRecord();
+  genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));  // as the save's load does
+  genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 10));  // nothing stored: nothing queued
+  players.readPlayerRecords();
+  auto pPlayer = players.getPlayerByUserId(77);
+  ASSERT_TRUE(pPlayer);
+  EXPECT_EQ(pPlayer->m_iId, 9);
+  EXPECT_EQ(pPlayer->m_u16WorldId, 2);
+  EXPECT_EQ(pPlayer->m_position, Vec3(-3, 4, 5));
+  EXPECT_FLOAT_EQ(pPlayer->m_fPitch, 0.25f);
+  EXPECT_EQ(pPlayer->m_u8MaskBit, 0);
+  EXPECT_NE(containers.getContainer(pPlayer->m_iCarryContainerId), nullptr);
+  EXPECT_NE(containers.getContainer(pPlayer->m_iInventoryContainerId), nullptr);
+  EXPECT_EQ(reports.logCount("No inventory found for player 9, creating a new default inventory."), 1u);
+  EXPECT_EQ(reports.logCount("Loaded player 9 (for user 77)"), 1u);
+  // The same record again does not replace the player in play.
+  genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));
+  pPlayer->m_position = Vec3(1, 1, 1);
+  players.readPlayerRecords();
+  EXPECT_EQ(players.getPlayer(9), pPlayer);
+  EXPECT_EQ(pPlayer->m_position, Vec3(1, 1, 1));
+  // A new player after a loaded one takes the next bit.
+  EXPECT_EQ(players.createPlayer(78)->m_u8MaskBit, 1);
+}
+
 } // namespace

@@ -92,16 +92,18 @@ struct JoinFixture : ::testing::Test {
 
   // A player of an earlier session, as the save brings it back.
   std::shared_ptr<Player> savedPlayer(uint64_t uUser, uint16_t uWorldId, const Vec3& position) {
-    auto pPlayer = std::make_shared<Player>();
-    pPlayer->m_iId = 40 + int32_t(uUser);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_u16WorldId = uWorldId;
-    pPlayer->m_position = position;
-    pPlayer->m_velocity = Vec3(1.0f, 2.0f, 3.0f);
-    pPlayer->m_fYaw = 1.25f;
-    pPlayer->m_fPitch = -0.5f;
-    players.registerPlayer(pPlayer);
-    return pPlayer;
+    Player saved;
+    saved.m_iId = 40 + int32_t(uUser);
+    saved.m_uUserId = uUser;
+    saved.m_u16WorldId = uWorldId;
+    saved.m_position = position;
+    saved.m_velocity = Vec3(1.0f, 2.0f, 3.0f);
+    saved.m_fYaw = 1.25f;
+    saved.m_fPitch = -0.5f;
+    saved.writeServerRecord();
+    genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, saved.m_iId));
+    players.readPlayerRecords();
+    return players.getPlayer(saved.m_iId);
   }
 
   std::vector<std::vector<uint8_t>> drain(uint64_t u) {
