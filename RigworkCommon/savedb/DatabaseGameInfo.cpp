@@ -126,6 +126,33 @@ bool DatabaseManager::loadGameInfo(GameInfo& info) {
   return info.m_eGameMode != GameInfo::kModeError;
 }
 
+void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& info) {
+  if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
+  m_database = std::make_shared<Database>();
+  int32_t iVersion = 0;
+  try {
+    // Only an existing save is changed: a missing path is not created here.
+    if (!m_database->openExisting(sPath, iVersion)) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nCould not open file.");
+    } else if (iVersion != kSaveGameVersion) {
+      // A newer game's save is not ours to change; an older one would need the upgrade first.
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nSave version ", iVersion, " is not ",
+                   kSaveGameVersion, ".");
+    } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
+    } else {
+      m_database->exec("BEGIN TRANSACTION");
+      if (writeGameInfo(info))
+        m_database->exec("COMMIT");
+      else
+        m_database->exec("ROLLBACK");
+    }
+  } catch (const RigworkException& e) {
+    RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());
+  }
+  m_database.reset();
+}
+
 GameInfo DatabaseManager::readGameInfo(const std::string& sPath) {
   GameInfo info;
   info.m_eGameMode = GameInfo::kModeError;

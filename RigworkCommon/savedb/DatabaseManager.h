@@ -126,6 +126,10 @@ public:
   // Mode, seed, game tick (version 23 on) and mods (version 15 on) from the open save; false when
   // the stored mode is 255.
   bool loadGameInfo(GameInfo& info);
+  // Rewrites the game information and mod list of the save at the path and closes it again (the
+  // menus, on a manager of their own). Only an existing current save is changed; anything else is
+  // an error line and nothing is written.
+  void updateSaveInfo(const std::string& sPath, const GameInfo& info);
   // The data that belongs to no cell: the mod list completed from the installed content (and
   // written back when that changed it), keyed data rows with flag bit 0 set, containers, scriptable
   // objects and tools.

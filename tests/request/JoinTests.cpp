@@ -230,12 +230,13 @@ TEST_F(JoinFixture, ReturningPlayerIsRestoredIntoItsSavedCellOnceTheCellLoads) {
     EXPECT_TRUE(pCharacter->isPlayer());
     EXPECT_EQ(pCharacter->getOwnerId(), pPlayer->m_iId);
     EXPECT_EQ(pCharacter->m_movementSettings, CharacterMovementSettings());
-    EXPECT_EQ(pWorld->getLoadRequests()[0].iState,
-              uMode == 1 ? CellLoadRequest::Finished : CellLoadRequest::Loaded);
+    // Its work done, the request goes with the next update.
+    EXPECT_EQ(pWorld->getLoadRequests()[0].iState, CellLoadRequest::Finished);
     EXPECT_EQ(server.getClientCommunication()->getGameServices()->findUserOfCharacter(pCharacter->getId()), uUser);
     // Further frames make no second character.
     frame();
     EXPECT_EQ(characterOf(uUser), pCharacter);
+    EXPECT_TRUE(pWorld->getLoadRequests().empty());
   }
 }
 
@@ -423,6 +424,8 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
   server.getClientCommunication()->removeClient(kA);
   frame();
   EXPECT_EQ(players.getPlayerByUserId(kA)->m_iCharacterId, -1);
+  frame();
+  EXPECT_TRUE(pWorld->getLoadRequests().empty());  // nobody is coming: the cell is not kept
 
   savedPlayer(kB, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kB, "Twice");

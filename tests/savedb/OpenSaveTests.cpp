@@ -303,6 +303,38 @@ TEST(GameInformation, TheStoredModListIsCompletedFromInstalledContentWhenLoading
   EXPECT_EQ(info.m_vecUsedUgcIdPairs[0].m_localId, localId);
 }
 
+TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
+  CapturingConsole console;
+  TempDir dir;
+  GameInfo info;
+  info.m_eGameMode = 4;
+  info.m_uSeed = 31;
+  info.m_vecUsedUgcIdPairs = {{12, Uuid::generateRandom()}};
+  const fs::path current = dir / "Current.db";
+  createSave(current);
+  DatabaseManager manager;
+  manager.updateSaveInfo(current.string(), info);
+  EXPECT_EQ(manager.getDatabase(), nullptr);
+  const GameInfo read = DatabaseManager::readGameInfo(current.string());
+  EXPECT_EQ(read.m_eGameMode, 4u);
+  EXPECT_EQ(read.m_uSeed, 31u);
+  EXPECT_EQ(read.m_vecUsedUgcIdPairs.size(), 1u);
+
+  const fs::path missing = dir / "Missing.db";
+  manager.updateSaveInfo(missing.string(), info);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(console.has("Could not open file."));
+  for (int iVersion : {26, 28}) {
+    const fs::path path = dir / ("V" + std::to_string(iVersion) + ".db");
+    createSave(path);
+    sqlOnFile(path, "UPDATE Game SET savegameversion = " + std::to_string(iVersion));
+    const std::vector<uint8_t> before = fileBytes(path);
+    manager.updateSaveInfo(path.string(), info);
+    EXPECT_EQ(fileBytes(path), before) << iVersion;
+  }
+  EXPECT_EQ(console.count("Failed to to update mod list for '"), 3);
+}
+
 TEST(OpenSave, RestoresTheUniqueIdCounters) {
   CapturingConsole console;
   TempDir dir;
