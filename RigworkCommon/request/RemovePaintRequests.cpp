@@ -347,7 +347,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     collectJoints();
   } else if (pStack) {
     iKept = containers.collect(pInventory->getId(), pShape->getUuid(), pStack->m_uQuantity, false);
-    // The joints come back only with the part: a stack that keeps some items stays, joints and all.
+    // A stack that only partly fits stays where it is with its joints: paying the joints back
+    // then would hand out items for joints that remain.
     if (iKept == pStack->m_uQuantity) collectJoints();
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
