@@ -208,6 +208,18 @@ def main():
         part("Pipe bend", BOX1, "9a9fa8", {"baseUuid": uid("part/Pipe straight"), "pipe": {"extendable": True, "openings": [
             {"side": "-Z", "x": 0, "y": 0, "z": -0.5}, {"side": "+X", "x": 0.5, "y": 0, "z": 0}]}}, physicsMaterial="Metal"),
     ]
+    # A kit: a part that stands for a small blueprint of blocks, placed as one shape group.
+    write_json("Data/Objects/Kits/frame_kit.json", {
+        "version": 4,
+        "bodies": [{"childs": [
+            {"shapeId": uid("block/wood"), "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3,
+             "bounds": {"x": 4, "y": 1, "z": 1}, "color": "B3875A"},
+            {"shapeId": uid("block/metal"), "pos": {"x": 0, "y": 0, "z": 1}, "xaxis": 1, "zaxis": 3,
+             "bounds": {"x": 1, "y": 1, "z": 2}, "color": "9A9FA8"},
+            {"shapeId": uid("block/metal"), "pos": {"x": 3, "y": 0, "z": 1}, "xaxis": 1, "zaxis": 3,
+             "bounds": {"x": 1, "y": 1, "z": 2}, "color": "9A9FA8"}]}],
+        "shapeGroups": [{"root": 0, "childs": [0, 1, 2], "joints": []}]})
+    parts.append(part("Frame kit", BOX1, "b3875a", kit="$GAME_DATA/Objects/Kits/frame_kit.json", physicsMaterial="Wood"))
     write_json("Data/Objects/Database/ShapeSets/parts.json", {"partList": parts})
     write_json("Data/Objects/Database/shapesets.json", {"shapeSetList": [
         "$GAME_DATA/Objects/Database/ShapeSets/blocks.json", "$GAME_DATA/Objects/Database/ShapeSets/parts.json"]})

@@ -1,6 +1,7 @@
 #include "network/NetObjManager.h"
 
 #include "core/Assert.h"
+#include "network/NetObjUtil.h"
 #include "network/SharedCore.h"
 
 NetObjManager::NetObjManager() {
@@ -59,10 +60,6 @@ void NetObjManager::writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj) 
   if (!pNetObj) return;
   RW_ASSERT(pNetObj->wantsUnload());
   if (!pNetObj->isPersistent()) return;
-  // The database record: type, id, the store marker for an unload, then the object's data.
-  m_bsUnloaded.Write(pNetObj->getType());
-  m_bsUnloaded.Write(pNetObj->getId());
-  m_bsUnloaded.Write(uint8_t(NetObjUpdateType_Unload));
-  pNetObj->writeDatabaseData(m_bsUnloaded, true);
-  m_bsUnloaded.AlignWriteToByteBoundary();
+  // The save stores the unloaded object's last state as an ordinary store record.
+  NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Unload, pNetObj, m_bsUnloaded);
 }

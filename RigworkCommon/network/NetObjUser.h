@@ -41,12 +41,21 @@ public:
   void setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted);
   std::vector<std::shared_ptr<NetObj>>& getLowPriorityList(uint8_t uType) { return m_arrVecLowPriority[uType]; }
 
-private:
   struct NetObjUpdate {
     std::shared_ptr<NetObj> pNetObj;
     uint8_t eUpdateType;
     int32_t iPreviousRevision;
   };
+  // The save database reads its user's queued updates and empties them once stored.
+  const std::vector<NetObjUpdate>& getPendingUpdates(uint8_t uType) const { return m_arrVecPending[uType]; }
+  void clearPendingUpdates() {
+    for (auto& vecPending : m_arrVecPending) vecPending.clear();
+  }
+  const std::vector<std::shared_ptr<NetObj>>& getHighPriorityList(uint8_t uType) const {
+    return m_arrVecHighPriority[uType];
+  }
+
+private:
   void forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj);
 
   uint64_t m_u64UserId;

@@ -13,6 +13,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
+#include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -325,14 +326,23 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   const uint32_t uColor = bCarried ? pPlayer->m_uCarryColor : 0;
 
-  // 7.1 Kits need the creation importer, which this host does not have yet: refused, nothing spent.
+  // 7.1 Kits stand for a blueprint; a kit without a usable blueprint is built as the part it also is.
   if (uFlags & kKitFlag) {
-    if (shapes.getBlueprintPath(uuid).empty()) {
-      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", shapes.getBlueprintPath(uuid),
-                      "' is invalid.");
+    const KitBlueprint kit = shapes.getKitBlueprint(uuid);
+    if (!kit.bValid) {
+      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath, "' is invalid.");
     } else {
-      containers.abortTransaction();
-      return false;
+      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId);
+      if (!pGroup) {
+        containers.abortTransaction();
+        return false;
+      }
+      if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
+      if (std::shared_ptr<ChildShape> pMain = pGroup->getRootShape(); pMain && bCarried) {
+        pMain->setColor(pPlayer->m_uCarryColor);
+        if (std::shared_ptr<RigidBody> pMainBody = pMain->getBody()) pMainBody->setChanged();
+      }
+      return true;
     }
   }
 

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ChildShape;
 class ClientCommunication;
 class Lift;
 class NetworkSendInterface;
 class RigidBody;
+class ShapeGroup;
 
 // Message 34, as the client lays it out before the record is reversed for the wire.
 struct CreateShapeRecord {
@@ -81,6 +83,11 @@ public:
 
   // Message 34. Throws InvalidShapeException for a shape the host does not know.
   bool createShape(const CreateShapeRecord& record, uint64_t uUserId);
+
+  // The kit part of message 34: the kit's blueprint imported with new ids into the sender's world
+  // at the record's placement, registered and attached to its target. Exactly one shape group
+  // comes back; on any refusal nothing of it stays in the world and the result is empty.
+  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId);
 
   // Message 35: gives the items back, then removes. False when nothing was removed.
   bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);

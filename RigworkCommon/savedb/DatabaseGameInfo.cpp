@@ -1,50 +1,179 @@
+// Opening a save and its game information: mode, seed, game tick and the mod list.
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
+#include "network/UniqueIdProvider.h"
 
-#include <sqlite3.h>
+#include <algorithm>
+
+void DatabaseManager::writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream) {
+  stream.Write(uint32_t(vecMods.size()));
+  for (const UgcIdPair& pair : vecMods) {
+    stream.Write(pair.m_uFileId);
+    stream.Write(pair.m_localId);
+  }
+}
+
+// The count comes from the file: never more pairs than the bytes can hold (or than a real game
+// uses); a pair the bytes cannot fully supply stays zero.
+void DatabaseManager::readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods) {
+  vecMods.clear();
+  uint32_t uCount = 0;
+  if (!stream.Read(uCount)) return;
+  const uint32_t uFit = stream.GetNumberOfUnreadBits() / (8 * 24);
+  if (uCount > GameInfo::kMaxUgcPairs) {
+    RW_LOG_ERROR("Save lists ", uCount, " mods, more than a game can use; reading ", std::min(uFit, GameInfo::kMaxUgcPairs));
+    uCount = std::min(uFit, GameInfo::kMaxUgcPairs);
+  }
+  for (uint32_t i = 0; i < uCount; ++i) {
+    UgcIdPair pair;
+    UgcIdPair read;
+    if (stream.Read(read.m_uFileId) && stream.Read(read.m_localId)) pair = read;
+    vecMods.push_back(pair);
+  }
+}
 
 namespace {
 
-// Closes the connection in every case.
-struct Connection {
-  sqlite3* pDb = nullptr;
-  ~Connection() {
-    if (pDb != nullptr) sqlite3_close(pDb);
+void loadGameInfoFrom(Database& database, int32_t iVersion, GameInfo& info) {
+  info.m_eGameMode = uint32_t(database.queryInt("SELECT flags FROM Game"));
+  info.m_uSeed = uint32_t(database.queryInt("SELECT seed FROM Game"));
+  if (iVersion > 22) info.m_uGameTick = uint32_t(database.queryInt("SELECT gametick FROM Game"));
+  info.m_vecUsedUgcIdPairs.clear();
+  // Game tables written by other tools may lack the mod list; they simply have no mods.
+  if (iVersion > 14 && database.queryInt("SELECT COUNT(*) FROM pragma_table_info('Game') WHERE name='mods'") > 0) {
+    BitStream mods;
+    database.readMods(mods);
+    DatabaseManager::readModList(mods, info.m_vecUsedUgcIdPairs);
   }
-};
-
-bool queryInt(sqlite3* pDb, const char* szSql, int32_t& iOut) {
-  sqlite3_stmt* pStatement = nullptr;
-  if (sqlite3_prepare_v2(pDb, szSql, -1, &pStatement, nullptr) != SQLITE_OK) return false;
-  const bool bRow = sqlite3_step(pStatement) == SQLITE_ROW;
-  if (bRow) iOut = sqlite3_column_int(pStatement, 0);
-  sqlite3_finalize(pStatement);
-  return bRow;
 }
 
 } // namespace
+
+bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
+  if (!bInMemory) RW_LOG(UTILS::LogFlag::Default, "Opening save file: '", sPath, "'");
+  m_database = std::make_shared<Database>();
+  int32_t iVersion = 0;
+  Database::OpenResult eResult = Database::OpenResult::Failed;
+  try {
+    eResult = m_database->open(sPath, bInMemory, iVersion);
+  } catch (const DatabaseException&) {
+    m_database->close();
+    throw OpenSaveFailedException("Save file: '" + sPath + "' is not a save file or is damaged");
+  }
+  if (eResult == Database::OpenResult::Failed) {
+    m_database->close();
+    throw OpenSaveFailedException("Failed to open save file: '" + sPath + "'");
+  }
+  if (iVersion > kSaveGameVersion) {
+    // Refused before anything is written: a newer game's save stays as that game left it.
+    m_database->close();
+    throw OpenSaveFailedException("Save file: '" + sPath + "' is newer than game version");
+  }
+  if (iVersion < kSaveGameVersion) {
+    // The object records of older versions cannot be upgraded yet; the file is left untouched
+    // rather than opened as if it were current.
+    m_database->close();
+    throw UpgradeFailedException("Save file: '" + sPath + "' is of version " + std::to_string(iVersion) +
+                                 ", which this game cannot upgrade to version " + std::to_string(kSaveGameVersion));
+  }
+  if (eResult == Database::OpenResult::Opened) {
+    std::string sProblem;
+    try {
+      if (m_database->isReadOnly()) sProblem = "it cannot be written";
+      const std::string sMissing = sProblem.empty() ? m_database->findMissingTable() : std::string();
+      if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
+      std::string sIntegrity;
+      if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity)) sProblem = "integrity check: " + sIntegrity;
+      if (sProblem.empty()) m_database->exec("VACUUM");
+    } catch (const DatabaseException&) {
+      if (sProblem.empty()) sProblem = "it cannot be read or compacted";
+    }
+    if (!sProblem.empty()) {
+      m_database->close();
+      throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged or unusable: " + sProblem);
+    }
+  }
+  BitStream uniqueIds;
+  m_database->readUniqueIds(uniqueIds);
+  if (g_rigworkUniqueIdProvider != nullptr && uniqueIds.GetNumberOfBitsUsed() >= 32)
+    g_rigworkUniqueIdProvider->readCounters(uniqueIds);
+  return eResult == Database::OpenResult::Opened;
+}
+
+bool DatabaseManager::writeGameInfo(const GameInfo& info) {
+  if (!m_database || !m_database->isOpen()) return false;
+  if (info.m_eGameMode > 254) {
+    RW_LOG_ERROR("Game information with mode ", info.m_eGameMode, " is not written to the save");
+    return false;
+  }
+  m_database->execInt("UPDATE Game SET seed = ?", int32_t(info.m_uSeed));
+  m_database->execInt("UPDATE Game SET flags = ?", int32_t(info.m_eGameMode));
+  m_database->execInt("UPDATE Game SET gametick = ?", int32_t(info.m_uGameTick));
+  BitStream mods;
+  DatabaseManager::writeModList(info.m_vecUsedUgcIdPairs, mods);
+  m_database->setMods(mods.GetData(), mods.GetNumberOfBytesUsed());
+  return true;
+}
+
+bool DatabaseManager::loadGameInfo(GameInfo& info) {
+  if (!m_database || !m_database->isOpen()) return false;
+  const int32_t iVersion = m_database->queryInt("SELECT savegameversion FROM Game");
+  loadGameInfoFrom(*m_database, iVersion, info);
+  return info.m_eGameMode != GameInfo::kModeError;
+}
+
+void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& info) {
+  if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
+  m_database = std::make_shared<Database>();
+  int32_t iVersion = 0;
+  try {
+    // Only an existing save is changed: a missing path is not created here.
+    if (!m_database->openExisting(sPath, iVersion)) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nCould not open file.");
+    } else if (iVersion != kSaveGameVersion) {
+      // A newer game's save is not ours to change; an older one would need the upgrade first.
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nSave version ", iVersion, " is not ",
+                   kSaveGameVersion, ".");
+    } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
+    } else {
+      m_database->exec("BEGIN TRANSACTION");
+      if (writeGameInfo(info))
+        m_database->exec("COMMIT");
+      else
+        m_database->exec("ROLLBACK");
+    }
+  } catch (const RigworkException& e) {
+    RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());
+  }
+  m_database.reset();
+}
 
 GameInfo DatabaseManager::readGameInfo(const std::string& sPath) {
   GameInfo info;
   info.m_eGameMode = GameInfo::kModeError;
   RW_LOG(UTILS::LogFlag::Default, "Fetching game info for: '", sPath, "'");
-  Connection connection;
+  Database database;
   int32_t iVersion = 0;
   // Read-only and without creating: a missing file stays missing.
-  const bool bOpened = sqlite3_open_v2(sPath.c_str(), &connection.pDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                       queryInt(connection.pDb, "SELECT savegameversion FROM Game", iVersion);
-  if (!bOpened) {
+  if (!database.openExisting(sPath, iVersion, true)) {
     RW_LOG_ERROR("Failed to read world info from '", sPath, "'");
     return info;
   }
   RW_LOG(UTILS::LogFlag::Default, "Save version is: ", iVersion);
   if (!(iVersion <= kSaveGameVersion)) RW_ASSERT_TEXT("version <= SaveGameVersion");
-  int32_t iValue = 0;
-  if (queryInt(connection.pDb, "SELECT flags FROM Game", iValue)) info.m_eGameMode = uint32_t(iValue);
-  if (queryInt(connection.pDb, "SELECT seed FROM Game", iValue)) info.m_uSeed = uint32_t(iValue);
-  if (iVersion > 22 && queryInt(connection.pDb, "SELECT gametick FROM Game", iValue)) info.m_uGameTick = uint32_t(iValue);
+  try {
+    loadGameInfoFrom(database, iVersion, info);
+    info.m_strDatabasePath = sPath;
+  } catch (const DatabaseException&) {
+    RW_LOG_ERROR("Failed to read world info from '", sPath, "'");
+    info = GameInfo();
+    info.m_eGameMode = GameInfo::kModeError;
+  }
   if (info.m_eGameMode > 254) info.m_eGameMode = GameInfo::kModeError;
   return info;
 }

@@ -1,7 +1,55 @@
 #include "savedb/DatabaseManager.h"
 
+#include "core/Assert.h"
+#include "core/BlobDataManager.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "core/TaskManager.h"
+#include "network/NetObj.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjUser.h"
+#include "network/NetObjUtil.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <utility>
+
+namespace {
+
+// Deletes run parents last (shape groups first, containers last); stores the reverse.
+constexpr uint8_t kDeleteOrder[13] = {
+    NetObjType::ShapeGroup, NetObjType::ScriptableObject, NetObjType::VoxelTerrainCell, NetObjType::Unit,
+    NetObjType::PathNode,   NetObjType::Tool,             NetObjType::Controller,       NetObjType::Joint,
+    NetObjType::ChildShape, NetObjType::RigidBody,        NetObjType::Portal,           NetObjType::Harvestable,
+    NetObjType::Container};
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void startTiming(int64_t& iStart, bool& bRunning) {
+  iStart = nowNs();
+  bRunning = true;
+}
+
+// The unique id provider's counters now; a single 0 count when there is none, so that the entry
+// still holds the byte the Game row needs.
+void snapshotUniqueIds(BitStream& stream) {
+  if (g_rigworkUniqueIdProvider != nullptr)
+    g_rigworkUniqueIdProvider->writeCounters(stream);
+  else
+    stream.Write(uint32_t(0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// UpdateData
 
 DatabaseManager::UpdateData::UpdateData(uint32_t uSequenceNumber, uint32_t uGameTick, uint8_t* pObjectData,
                                         uint32_t uObjectDataSize)
@@ -34,4 +82,251 @@ void DatabaseManager::UpdateData::releaseObjectData() {
   std::free(m_pObjectData);
   m_pObjectData = nullptr;
   m_uObjectDataSize = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DatabaseManager
+
+DatabaseManager::DatabaseManager() = default;
+
+DatabaseManager::~DatabaseManager() {
+  // A running task uses the queues and the connection: it must end before they go.
+  m_taskHandle.wait();
+}
+
+NetObjManager* DatabaseManager::netObjManager() const {
+  return m_pNetObjManager != nullptr ? m_pNetObjManager : g_rigworkNetObjManager;
+}
+
+void DatabaseManager::appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
+                                   std::vector<BlobDataPtr> vecGeneric) {
+  uint8_t* pBytes = nullptr;
+  const uint32_t uBytes = objects.GetNumberOfBytesUsed();
+  if (uBytes > 0) {
+    pBytes = static_cast<uint8_t*>(std::malloc(uBytes));
+    if (pBytes == nullptr) {
+      RW_LOG_ERROR("Out of memory for a save update of ", uBytes, " bytes");
+      return;
+    }
+    std::memcpy(pBytes, objects.GetData(), uBytes);
+  }
+  UpdateData& update = m_updateQueue.emplace_back(takeSequenceNumber(), uTick, pBytes, uBytes);
+  snapshotUniqueIds(update.m_bsUniqueIds);
+  update.m_vecScriptData = std::move(vecScript);
+  update.m_vecGenericData = std::move(vecGeneric);
+}
+
+void DatabaseManager::collectUpdates(uint32_t uTick, bool bForce) {
+  NetObjManager* pManager = netObjManager();
+  NetObjUser* pUser = pManager != nullptr ? pManager->findUser(0) : nullptr;
+
+  // 1. Objects unloaded since the last frame, as their own entry.
+  if (pManager != nullptr) {
+    BitStream& bsUnloaded = pManager->m_bsUnloaded;
+    if (bsUnloaded.GetNumberOfBitsUsed() > 0) {
+      if (bsUnloaded.GetNumberOfBitsUsed() % 8 != 0) RW_ASSERT_TEXT("bsUnloaded.GetNumberOfBitsUsed() % 8 == 0");
+      appendUpdate(uTick, bsUnloaded, {}, {});
+    }
+    bsUnloaded.Reset();
+  }
+
+  BitStream bs;
+  // Ordered by identity; holds the objects alive while this frame's records are written.
+  std::map<const NetObj*, std::shared_ptr<NetObj>> mapPeriodic;
+  bool bWritten = false;
+
+  if (pUser != nullptr) {
+    // 2. Periodic pass over what replicates by unreliable updates (positions of moving objects).
+    if (uTick >= m_uLastPeriodicTick + kPeriodicTicks || bForce) {
+      for (uint8_t uType = 0; uType < kObjectTypeCount; ++uType) {
+        if (!pUser->getHighPriorityList(uType).empty())
+          RW_ASSERT_TEXT("m_arrVecUnreliableObjectsHighPriority[eNetObjType].empty()");
+        for (const auto& pObject : pUser->getLowPriorityList(uType))
+          if (pObject && pObject->isPersistent()) mapPeriodic.emplace(pObject.get(), pObject);
+      }
+      m_uLastPeriodicTick = uTick;
+    }
+
+    // 3. Deletes, children before parents.
+    for (uint8_t uType : kDeleteOrder) {
+      for (const auto& update : pUser->getPendingUpdates(uType)) {
+        const auto& pObject = update.pNetObj;
+        if (!pObject || !pObject->isPersistent() || update.eUpdateType != NetObjUpdateType_Remove) continue;
+        bs.AlignWriteToByteBoundary();
+        const uint32_t uStart = bs.GetNumberOfBitsUsed();
+        bs.Write(uint16_t(0));
+        bs.Write(pObject->getType());
+        bs.Write(pObject->getSubType());
+        bs.Write(uint8_t(DbRemove));
+        bs.Write(pObject->getId());
+        pObject->writeRemoveData(bs, true);
+        writeLengthPrefix(bs, uStart);
+        bWritten = true;
+        if (mapPeriodic.count(pObject.get()) != 0)
+          RW_ASSERT_TEXT("unreliableUpdateSet.find( update.pNetObj ) == unreliableUpdateSet.end()");
+        mapPeriodic.erase(pObject.get());
+      }
+    }
+
+    // 4. Stores, parents before children.
+    for (int i = 12; i >= 0; --i) {
+      for (const auto& update : pUser->getPendingUpdates(kDeleteOrder[i])) {
+        const auto& pObject = update.pNetObj;
+        if (!pObject || !pObject->isPersistent()) continue;
+        if (!NetObjUtil::writeDatabaseRecord(update.eUpdateType, pObject, bs)) continue;
+        bWritten = true;
+        mapPeriodic.erase(pObject.get());
+      }
+    }
+
+    // 5. The queues are consumed whether or not a record came of them.
+    pUser->clearPendingUpdates();
+  }
+
+  // 6. The rest of the periodic pass.
+  for (const auto& entry : mapPeriodic)
+    if (NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Update, entry.second, bs)) bWritten = true;
+
+  // 7. Changed keyed data.
+  std::vector<BlobDataPtr> vecScript;
+  std::vector<BlobDataPtr> vecGeneric;
+  if (g_rigworkScriptDataManager != nullptr) vecScript = g_rigworkScriptDataManager->takeDatabaseUpdates();
+  if (g_rigworkGenericDataManager != nullptr) vecGeneric = g_rigworkGenericDataManager->takeDatabaseUpdates();
+
+  if (bWritten || !vecScript.empty() || !vecGeneric.empty()) {
+    if (bs.GetNumberOfBitsUsed() % 8 != 0) RW_ASSERT_TEXT("bs.GetNumberOfBitsUsed() % 8 == 0");
+    appendUpdate(uTick, bs, std::move(vecScript), std::move(vecGeneric));
+  }
+
+  startSave(bForce);
+}
+
+bool DatabaseManager::startSave(bool bForce) {
+  if (m_bTaskHasLoadAreaResult.load() || !m_taskHandle.isDone()) return true;
+  m_taskHandle.wait();
+  if (m_updateQueue.empty() && m_loadAreaRequestQueue.empty()) return false;
+  if (!m_database || !m_database->isOpen()) {
+    RW_LOG_ERROR("No save database is open; ", m_updateQueue.size(), " updates and ", m_loadAreaRequestQueue.size(),
+                 " load requests dropped");
+    m_updateQueue.clear();
+    m_loadAreaRequestQueue.clear();
+    return false;
+  }
+
+  if (!m_pendingUpdateQueue.empty()) RW_ASSERT_TEXT("m_pendingUpdateQueue.empty()");
+  m_pendingUpdateQueue.clear();
+  m_pendingUpdateQueue.splice(m_pendingUpdateQueue.end(), m_updateQueue);
+
+  if (m_loadedBodySource) {
+    m_vecLoadedBodyIds.clear();
+    m_loadedBodySource(m_vecLoadedBodyIds);
+  }
+
+  if (!m_pendingLoadAreaRequestQueue.empty()) RW_ASSERT_TEXT("m_pendingLoadAreaRequestQueue.empty()");
+  m_pendingLoadAreaRequestQueue.clear();
+  m_pendingLoadAreaRequestQueue.splice(m_pendingLoadAreaRequestQueue.end(), m_loadAreaRequestQueue);
+
+  const size_t uUpdates = m_pendingUpdateQueue.size();
+  const size_t uRequests = m_pendingLoadAreaRequestQueue.size();
+  const bool bUrgent = bForce || uUpdates > 3 || uRequests > 100;
+  if (uUpdates > 8 || uRequests > 150) {
+    RW_LOG_WARNING("SAVE QUEUES - Store: ", uUpdates, ", Load: ", uRequests);
+    RW_LOG(UTILS::LogFlag::Default, "Save (avg): ",
+           m_taskTiming.fAccumulated / float(m_taskTiming.uCount > 0 ? m_taskTiming.uCount : 1));
+    uint64_t uObjectBytes = 0;
+    uint64_t uScriptBytes = 0;
+    for (const UpdateData& update : m_pendingUpdateQueue) {
+      uObjectBytes += update.m_uObjectDataSize;
+      for (const auto& pData : update.m_vecScriptData)
+        if (pData) uScriptBytes += pData->m_uBlobSize;
+    }
+    RW_LOG(UTILS::LogFlag::Default, "Store size - NetObj: ", uObjectBytes, ", ScriptData: ", uScriptBytes);
+  }
+
+  if (g_rigworkTaskManager != nullptr && g_rigworkTaskManager->isStarted()) {
+    g_rigworkTaskManager->submit(m_taskHandle, bUrgent);
+  } else {
+    // Without worker threads (tools, tests) the task runs here, with the same hand-over.
+    m_taskHandle.m_bIsDone = false;
+    m_taskHandle.m_event.reset();
+    run(0.0f);
+    m_taskHandle.m_bIsDone = true;
+    m_taskHandle.m_event.set();
+  }
+  return true;
+}
+
+void DatabaseManager::run(float) {
+  startTiming(m_taskTiming.iStartNs, m_taskTiming.bRunning);
+  try {
+    runTask();
+    m_bLastSaveSucceeded = true;
+  } catch (const std::exception& e) {
+    // One failed statement must not leave half a save: the whole transaction goes back, so the
+    // file keeps the state of the last good save.
+    RW_LOG_ERROR("Save failed and was rolled back: ", e.what(), "; ", m_pendingUpdateQueue.size(),
+                 " updates and ", m_pendingLoadAreaRequestQueue.size(), " load requests dropped");
+    m_bLastSaveSucceeded = false;
+    m_pendingUpdateQueue.clear();
+    m_pendingLoadAreaRequestQueue.clear();
+    m_vecLoadedBodyIds.clear();
+    if (m_database && m_database->isOpen()) {
+      try {
+        m_database->exec("ROLLBACK");
+      } catch (const std::exception&) {
+        // The library has already ended the transaction itself.
+      }
+    }
+  }
+  m_taskTiming.fAccumulated += float(double(nowNs() - m_taskTiming.iStartNs) * 1e-9);
+  ++m_taskTiming.uCount;
+  m_taskTiming.bRunning = false;
+  m_bTaskHasLoadAreaResult = !m_results.empty();
+}
+
+void DatabaseManager::runTask() {
+  m_database->exec("BEGIN TRANSACTION");
+  std::vector<int32_t> vecClaimed;
+  while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
+    const uint32_t uUpdate = m_pendingUpdateQueue.empty() ? UINT32_MAX : m_pendingUpdateQueue.front().m_uSequenceNumber;
+    const uint32_t uRequest =
+        m_pendingLoadAreaRequestQueue.empty() ? UINT32_MAX : m_pendingLoadAreaRequestQueue.front().m_uSequenceNumber;
+    if (uUpdate < uRequest) {
+      storeUpdate(m_pendingUpdateQueue.front());
+      m_pendingUpdateQueue.pop_front();
+    } else {
+      processLoadAreaRequest(m_pendingLoadAreaRequestQueue.front(), vecClaimed);
+      m_pendingLoadAreaRequestQueue.pop_front();
+    }
+  }
+  m_vecLoadedBodyIds.clear();
+  m_database->exec("COMMIT");
+}
+
+bool DatabaseManager::handleLoadResults() {
+  if (m_bTaskHasLoadAreaResult.load() && m_taskHandle.isDone()) {
+    m_taskHandle.wait();
+    // Taken out first: a callback may queue new requests or even flush.
+    std::list<LoadAreaResult> results;
+    results.swap(m_results);
+    m_bTaskHasLoadAreaResult = false;
+    for (LoadAreaResult& result : results) {
+      createObjectsFromBlobs(result.m_streams);
+      if (result.m_callback) result.m_callback(result.m_uSequenceNumber, result.m_uWorldId, result.m_counts);
+    }
+  }
+  return m_bTaskHasLoadAreaResult.load();
+}
+
+void DatabaseManager::flush(bool bCanHaveLoadAreaRequests) {
+  while (startSave(true)) {
+    m_taskHandle.wait();
+    if (!bCanHaveLoadAreaRequests && m_bTaskHasLoadAreaResult.load())
+      RW_ASSERT_TEXT("bCanHaveLoadAreaRequests || !m_bTaskHasLoadAreaResult");
+    handleLoadResults();
+  }
+}
+
+void DatabaseManager::requestLoadArea(LoadAreaRequest request) {
+  m_loadAreaRequestQueue.push_back(std::move(request));
 }

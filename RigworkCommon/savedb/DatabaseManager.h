@@ -1,22 +1,53 @@
 #pragma once
-// The world save database manager. So far it holds the batch record that its per-tick collection
-// and the save upgrade append to the pending list, and that the background task stores in one
-// transaction.
+// The host's world save database while a game runs. Every frame with game ticks the main thread
+// collects the changed, destroyed and unloaded objects of the database user (user 0 of the
+// replication manager) and the changed script and generic data into one update entry; a background
+// task stores every waiting entry in one SQLite transaction and, in the same task and in request
+// order, serves the load-area requests of the worlds. Loaded objects are created on the main thread
+// in a later frame, and each request's callback then tells its world what was found.
+//
+// Threads: everything but run() on the main thread. The queues move to the task only when it is
+// done, and back only after its completion event, so the two sides never touch them at once.
 #include "core/BitStream.h"
 #include "core/BlobData.h"
+#include "core/Task.h"
 #include "network/GameInfo.h"
+#include "savedb/Database.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-class DatabaseManager {
-public:
-  static constexpr int32_t kSaveGameVersion = 27;
+class NetObj;
+class NetObjManager;
 
-  // The game information stored in a save (mode, seed, game tick), read through a connection of
-  // its own; never creates the file. A file that cannot be read as a save gives mode 255.
-  static GameInfo readGameInfo(const std::string& sPath);
+class DatabaseManager : public Task {
+public:
+  static constexpr int32_t kSaveGameVersion = Database::kSaveGameVersion;
+  static constexpr uint32_t kObjectTypeCount = 15;
+  // A full pass over the objects that replicate by unreliable updates, once a minute of ticks.
+  static constexpr uint32_t kPeriodicTicks = 2400;
+
+  // Load-area flags: which parts of a cell (or of a whole world) a request loads.
+  enum LoadFlag : uint32_t {
+    LoadWholeWorld = 0x01,
+    LoadBodies = 0x02,
+    LoadHarvestables = 0x04,
+    LoadUnits = 0x08,
+    LoadPortals = 0x10,
+    LoadPathNodes = 0x20,
+    LoadVoxelTerrain = 0x40,
+  };
+
+  using LoadCounts = std::array<uint64_t, kObjectTypeCount>;
+  using LoadCallback = std::function<void(uint32_t uSequenceNumber, uint16_t uWorldId, const LoadCounts& counts)>;
+  using ObjectStreams = std::array<BitStream, kObjectTypeCount>;
 
   // One batch of changes: serialised objects to store or delete, the unique id provider's state
   // with the game tick, and the blob data records to store (size above 0) or delete (size 0).
@@ -41,4 +72,149 @@ public:
     std::vector<BlobDataPtr> m_vecScriptData;
     std::vector<BlobDataPtr> m_vecGenericData;
   };
+
+  struct LoadAreaRequest {
+    uint32_t m_uSequenceNumber = 0;
+    uint32_t m_uFlags = 0;
+    SizedCellKey m_key;
+    LoadCallback m_callback;
+  };
+
+  struct LoadAreaResult {
+    uint32_t m_uSequenceNumber = 0;
+    uint16_t m_uWorldId = 0;
+    LoadCallback m_callback;
+    LoadCounts m_counts{};
+    ObjectStreams m_streams;
+  };
+
+  // The host's makers of objects from stored records, installed by the game: create reads the
+  // object's create data (the stream stands after the record's key columns), readState its state
+  // (the stream stands after what create read). Either returns null for a record it refuses.
+  class ObjectLoader {
+  public:
+    virtual ~ObjectLoader() = default;
+    virtual std::shared_ptr<NetObj> createFromDatabase(uint8_t uType, uint8_t uSubType, uint32_t uId,
+                                                       BitStream& stream) = 0;
+    virtual std::shared_ptr<NetObj> readStateFromDatabase(uint8_t uType, uint32_t uId, BitStream& stream) = 0;
+  };
+
+  DatabaseManager();
+  ~DatabaseManager() override;
+  DatabaseManager(const DatabaseManager&) = delete;
+  DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+  // ---- a save and its game information (main thread, no task running) ----
+
+  // The game information stored in a save (mode, seed, game tick, mods, path), read through a
+  // read-only connection of its own; never creates the file. Anything that is not a readable
+  // save gives mode 255.
+  static GameInfo readGameInfo(const std::string& sPath);
+
+  // Opens the save at the path (or the in-memory database) and restores the unique id counters.
+  // True for an existing save, false for a new one. Throws OpenSaveFailedException for a file that
+  // cannot be opened, is not a save of ours or is damaged, and for a save newer than this game;
+  // UpgradeFailedException for an older save, which this game cannot upgrade yet. A refused file
+  // is left exactly as it was.
+  bool openSave(const std::string& sPath, bool bInMemory);
+  // The mods column: a u32 count, then per mod its file id and uuid. A count beyond what a game
+  // can use is bounded by the bytes that follow.
+  static void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream);
+  static void readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods);
+  // Mode, seed, game tick and mods into the open save; a mode above 254 is refused (false).
+  bool writeGameInfo(const GameInfo& info);
+  // Mode, seed, game tick (version 23 on) and mods (version 15 on) from the open save; false when
+  // the stored mode is 255.
+  bool loadGameInfo(GameInfo& info);
+  // Rewrites the game information and mod list of the save at the path and closes it again (the
+  // menus, on a manager of their own). Only an existing current save is changed; anything else is
+  // an error line and nothing is written.
+  void updateSaveInfo(const std::string& sPath, const GameInfo& info);
+  // The data that belongs to no cell: the mod list completed from the installed content (and
+  // written back when that changed it), keyed data rows with flag bit 0 set, containers, scriptable
+  // objects and tools.
+  void startLoad();
+  // The stored keyed data rows whose flag bit 0 equals uValue, into the script (generic) data
+  // manager as records from the database.
+  void loadScriptData(uint8_t uValue);
+  void loadGenericData(uint8_t uValue);
+
+  // ---- while the game runs (main thread) ----
+
+  void collectUpdates(uint32_t uTick, bool bForce);
+  // Starts the task when it is done and something waits; true while a task runs, results wait
+  // to be handed back, or a task was started.
+  bool startSave(bool bForce);
+  // Creates the objects of the finished task's loads and calls their callbacks; true while
+  // results still wait (the task has not finished).
+  bool handleLoadResults();
+  // Saves and loads everything queued, waiting for each task. Without bCanHaveLoadAreaRequests no
+  // load result may appear (asserted).
+  void flush(bool bCanHaveLoadAreaRequests);
+
+  uint32_t takeSequenceNumber() { return m_uSequenceNumber++; }
+  void requestLoadArea(LoadAreaRequest request);
+  // Pass by pass over the fifteen per-type streams (see the creation order in the source).
+  void createObjectsFromBlobs(ObjectStreams& streams);
+
+  // ---- the task ----
+  void run(float fFrameTime) override;
+  TaskHandle& getTaskHandle() { return m_taskHandle; }
+  bool hasTaskLoadAreaResult() const { return m_bTaskHasLoadAreaResult.load(); }
+  // False when the last task's transaction failed and was rolled back.
+  bool lastSaveSucceeded() const { return m_bLastSaveSucceeded.load(); }
+
+  const std::shared_ptr<Database>& getDatabase() const { return m_database; }
+  void releaseDatabase() { m_database.reset(); }
+
+  // ---- wiring ----
+  // The replication manager whose database user is collected (g_rigworkNetObjManager when unset).
+  void setNetObjManager(NetObjManager* pManager) { m_pNetObjManager = pManager; }
+  void setObjectLoader(ObjectLoader* pLoader) { m_pObjectLoader = pLoader; }
+  // The ids of the bodies in memory, which loads skip; asked each time a task starts.
+  void setLoadedBodySource(std::function<void(std::vector<int32_t>&)> source) { m_loadedBodySource = std::move(source); }
+
+  size_t getQueuedUpdateCount() const { return m_updateQueue.size(); }
+  const std::list<LoadAreaRequest>& getQueuedLoadAreaRequests() const { return m_loadAreaRequestQueue; }
+
+private:
+  struct TimingSlot {
+    int64_t iStartNs = 0;
+    bool bRunning = false;
+    float fAccumulated = 0.0f;
+    uint32_t uCount = 0;
+  };
+
+  NetObjManager* netObjManager() const;
+  void appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
+                    std::vector<BlobDataPtr> vecGeneric);
+  void storeUpdate(UpdateData& update);
+  void storeObjects(UpdateData& update);
+  void processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed);
+  void loadBodiesInArea(const LoadAreaRequest& request, LoadAreaResult& result, std::vector<int32_t>& vecClaimed);
+  void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result);
+  void loadBodyChildren(const std::vector<int32_t>& vecBodyIds, LoadAreaResult& result);
+  void loadKeyedData(bool bScript, uint8_t uValue);
+  void completeModList();
+  void runTask();
+
+  std::shared_ptr<Database> m_database;
+  uint32_t m_uSequenceNumber = 1;
+  uint32_t m_uLastPeriodicTick = 0;
+  TaskHandle m_taskHandle{this};
+  std::atomic<bool> m_bTaskHasLoadAreaResult{false};
+  std::atomic<bool> m_bLastSaveSucceeded{true};
+  std::list<UpdateData> m_updateQueue;
+  std::list<UpdateData> m_pendingUpdateQueue;
+  std::list<LoadAreaRequest> m_loadAreaRequestQueue;
+  std::list<LoadAreaRequest> m_pendingLoadAreaRequestQueue;
+  std::vector<int32_t> m_vecLoadedBodyIds;
+  std::list<LoadAreaResult> m_results;
+  TimingSlot m_taskTiming;
+  TimingSlot m_storeTiming;
+  TimingSlot m_loadTiming;
+
+  NetObjManager* m_pNetObjManager = nullptr;
+  ObjectLoader* m_pObjectLoader = nullptr;
+  std::function<void(std::vector<int32_t>&)> m_loadedBodySource;
 };

@@ -1,5 +1,7 @@
 #include "shape/ShapeManager.h"
 
+#include "core/DirectoryManager.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "body/ShapeCollisionManager.h"
@@ -260,6 +262,20 @@ const std::string& ShapeManager::getShapeSetPath(const Uuid& uuid) const {
 const std::string& ShapeManager::getBlueprintPath(const Uuid& uuid) const {
   const ShapeDefinition* p = findDefinition(uuid);
   return p ? p->m_blueprintPath : emptyString();
+}
+
+const std::string& ShapeManager::getKitPath(const Uuid& uuid) const {
+  const ShapeDefinition* p = findDefinition(uuid);
+  return p && (p->m_uFlags & ShapeFlag::Blueprint) ? p->m_blueprintPath : emptyString();
+}
+
+KitBlueprint ShapeManager::getKitBlueprint(const Uuid& uuid) const {
+  KitBlueprint kit;
+  kit.sPath = getKitPath(uuid);
+  // A kit's path comes from content files: it must stay inside the data roots and name a file.
+  kit.bValid = !kit.sPath.empty() && DirectoryManager::validatePath(kit.sPath, std::string()) &&
+               DirectoryManager::pathExists(kit.sPath);
+  return kit;
 }
 
 const Json::Value& ShapeManager::getBlueprint(const Uuid& uuid) const {

@@ -31,6 +31,13 @@ struct CollisionShapeHandle;
 class UgcBase;
 struct ShapeReadContext;
 
+// The blueprint a kit stands for: its data path, and whether that path names a file inside the data
+// roots.
+struct KitBlueprint {
+  std::string sPath;
+  bool bValid = false;
+};
+
 struct ShapeRenderEntry {
   Uuid m_uuid;
   Uuid m_contentUuid;
@@ -142,6 +149,9 @@ public:
   const std::string& getShapeSetPath(const Uuid& uuid) const;
   const std::string& getBlueprintPath(const Uuid& uuid) const;
   const Json::Value& getBlueprint(const Uuid& uuid) const;
+  // Kits (ShapeFlag::Blueprint): the blueprint file's data path; empty for any other uuid.
+  const std::string& getKitPath(const Uuid& uuid) const;
+  KitBlueprint getKitBlueprint(const Uuid& uuid) const;
   bool getShapeScriptData(const Uuid& uuid, Json::Value& out) const;
   Uuid getContentUuid(const Uuid& uuid) const;
   uint8_t getRestrictions(const Uuid& uuid) const;

@@ -3,6 +3,7 @@
 #include "shape/ShapeManager.h"
 
 #include "core/Assert.h"
+#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "shape/ShapeDataFiles.h"
 #include "shape/ShapeReadContext.h"
@@ -252,6 +253,13 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   }
   def.m_physicsMaterial = "Plastic";
   if (!ctx.readString(entry, "physicsMaterial", def.m_physicsMaterial)) return false;
+  // A kit stands for the blueprint file it names.
+  if (!ctx.readString(entry, "kit", def.m_blueprintPath)) return false;
+  if (!def.m_blueprintPath.empty()) {
+    def.m_uFlags |= ShapeFlag::Blueprint;
+    // A mod names its own files through its content key.
+    if (!def.m_contentUuid.isNil()) DirectoryManager::resolveContentPath(def.m_blueprintPath, def.m_contentUuid);
+  }
   def.m_iStackSize = (m_uGameMode == EGameMode::Challenge || m_uGameMode == EGameMode::ChallengeBuilder) ? 10 : 1;
   if (!ctx.readInt(entry, "stackSize", def.m_iStackSize)) return false;
   if (!ctx.readFloat(entry, "destroyTime", def.m_fDestroyTime)) return false;

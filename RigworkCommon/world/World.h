@@ -3,14 +3,16 @@
 // and class record, the data it was created with, and the cell load requests that keep cells
 // loaded for players and scripts. Game-logic side only.
 #include "script/LuaScriptClasses.h"
+#include "world/WorldDatabaseRequests.h"
 #include "world/TerrainInfo.h"
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
+#include <vector>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class PhysicsBase;
 class Player;
@@ -40,6 +42,18 @@ public:
   // An indoor world is one cell and accepts any cell; an outdoor one only those in its bounds.
   bool acceptsCell(int32_t iX, int32_t iY) const { return isIndoor() || m_terrainInfo.containsCell(iX, iY); }
 
+  // ---- save database loads (host) ----
+  // Remembers a request opened for a cell feature, so that its answer finds the cell again.
+  void recordDatabaseRequest(int32_t iRequestId, int32_t iCellX, int32_t iCellY, uint32_t uFeature);
+  // The save database has loaded the objects of the request: the cell gains the feature and
+  // stops waiting for that request. An unknown id is reported and ignored.
+  void onDatabaseCellLoaded(uint32_t uRequestId);
+  uint32_t getPresentFeatures(int32_t iCellX, int32_t iCellY) const;
+  const std::vector<int32_t>& getPendingDatabaseRequests(int32_t iCellX, int32_t iCellY) const;
+  bool hasDatabaseRequest(int32_t iRequestId) const { return m_mapDatabaseRequests.count(iRequestId) != 0; }
+
+  WorldDatabaseRequests m_databaseRequests;  // copied from the world manager on the host
+
   // Asks for a cell to be loaded for the owner (may be empty) and calls back with the request id
   // once it is. Returns the request id, or 0 (nothing created) for a cell outside the bounds.
   int32_t loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY, std::function<void(int32_t)> callback);
@@ -63,7 +77,20 @@ public:
   Json::Value m_data;  // the data the world was created with
 
 private:
+  struct DatabaseRequest {
+    int32_t iCellX = 0;
+    int32_t iCellY = 0;
+    uint32_t uFeature = 0;
+  };
+  struct CellDatabaseState {
+    uint32_t uPresentFeatures = 0;
+    std::vector<int32_t> vecPendingDatabaseRequests;
+  };
+  static int32_t cellIndex(int32_t iCellX, int32_t iCellY) { return (iCellY + 128) * 256 + (iCellX + 128); }
+
   std::vector<CellLoadRequest> m_vecLoadRequests;
   int32_t m_iNextLoadRequestId = 1;
   uint16_t m_uWorldId;
+  std::map<int32_t, DatabaseRequest> m_mapDatabaseRequests;
+  std::map<int32_t, CellDatabaseState> m_mapCellDatabaseStates;  // by cell index
 };

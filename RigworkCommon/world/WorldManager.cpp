@@ -19,7 +19,9 @@ WorldManager::~WorldManager() {
 }
 
 void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
-  if (pWorld) m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
+  if (!pWorld) return;
+  pWorld->m_databaseRequests = m_databaseRequests;
+  m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
 }
 
 void WorldManager::removeWorld(uint16_t uWorldId) { m_mapWorlds.erase(uWorldId); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "world/WorldDatabaseRequests.h"
+
 class World;
 
 // The recipe of a world: enough to make it again from the save.
@@ -36,6 +38,10 @@ public:
   // Empty when no world has that id.
   std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
 
+  // Host: the save database's request operations, copied into every world added afterwards.
+  void setDatabaseRequests(const WorldDatabaseRequests& requests) { m_databaseRequests = requests; }
+  const WorldDatabaseRequests& getDatabaseRequests() const { return m_databaseRequests; }
+
   // Recipes of the worlds the game knows, loaded or not.
   void storeWorldInfo(uint16_t uWorldId, const WorldInfo& info);
   bool getWorldInfo(uint16_t uWorldId, WorldInfo& out) const;
@@ -59,6 +65,7 @@ private:
   std::map<uint16_t, WorldInfo> m_mapWorldInfos;
   std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
   uint32_t m_uGameMode = 0;
+  WorldDatabaseRequests m_databaseRequests;
 };
 
 extern WorldManager* g_rigworkWorldManager;

@@ -1,0 +1,599 @@
+#include "request/CreationImporter.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Transform.h"
+#include "core/Util.h"
+#include "creation/BlueprintUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
+#include "interactable/ControllerBase.h"
+#include "network/NetObj.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr uint32_t kBodyIdKind = 0, kChildShapeIdKind = 2, kCreationIdKind = 13, kShapeGroupIdKind = 18;
+
+using ResultCode = CreationImport::ResultCode;
+
+// A value of the wrong JSON type, or a count beyond the limits: the import ends as invalid JSON.
+struct InvalidBlueprint : std::exception {
+  explicit InvalidBlueprint(std::string s) : sWhat(std::move(s)) {}
+  const char* what() const noexcept override { return sWhat.c_str(); }
+  std::string sWhat;
+};
+
+const Json::Value& member(const Json::Value& object, const char* szKey) {
+  static const Json::Value s_null;
+  if (object.isNull()) return s_null;
+  if (!object.isObject()) throw InvalidBlueprint(std::string("a value holding \"") + szKey + "\" is not an object");
+  return object[szKey];
+}
+
+// Numbers (and booleans) clamped to int32; a missing or null key gives the default.
+int32_t readInt(const Json::Value& object, const char* szKey, int32_t iDefault) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isNull()) return iDefault;
+  if (!v.isNumeric() && !v.isBool()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a number");
+  return jsonAsIntClamped(v, iDefault);
+}
+
+// The JSON truth rule: null false, numbers when non-zero, strings, arrays and objects when not empty.
+bool truthy(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::nullValue: return false;
+    case Json::booleanValue: return v.asBool();
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue: return v.asDouble() != 0.0;
+    case Json::stringValue: return !v.asString().empty();
+    default: return v.size() != 0;
+  }
+}
+
+std::string readString(const Json::Value& object, const char* szKey) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isNull()) return {};
+  if (!v.isString()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a string");
+  return v.asString();
+}
+
+Vec3i readVec3i(const Json::Value& object, const char* szKey) {
+  const Json::Value& v = member(object, szKey);
+  if (v.isNull()) return Vec3i();
+  if (!v.isObject() && !v.isArray()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector");
+  const Vec3i r = jsonToVec3i(v);
+  for (int i = 0; i < 3; ++i)
+    if (r[i] < -CreationImporter::kMaxGridCoordinate || r[i] > CreationImporter::kMaxGridCoordinate)
+      throw InvalidBlueprint(std::string("\"") + szKey + "\" lies outside the grid");
+  return r;
+}
+
+// An axis code; a zero result is reported and replaced by the fallback axis.
+Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCode, const Vec3i& fallback,
+               const char* szReport) {
+  const Json::Value& v = member(object, szKey);
+  if (!v.isNull() && !v.isNumeric() && !v.isBool()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be an axis code");
+  Vec3i axis = BlueprintUtil::axisFromJson(v, iDefaultCode);
+  if (axis == Vec3i()) {
+    RW_ASSERT_TEXT(szReport);
+    axis = fallback;
+  }
+  return axis;
+}
+
+uint32_t readColor(const Json::Value& object) { return parseColorHex(readString(object, "color")); }
+
+const Json::Value& arrayMember(const Json::Value& object, const char* szKey, size_t uLimit) {
+  const Json::Value& v = member(object, szKey);
+  if (!v.isNull() && !v.isArray()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be an array");
+  if (v.size() > uLimit) throw InvalidBlueprint(std::string("\"") + szKey + "\" holds too many entries");
+  return v;
+}
+
+int32_t truncatedRemainder16(int32_t i) { return i % 16; }
+
+// A spring's relaxed length comes from its definition.
+uint32_t springLength(const Uuid& uuid) {
+  Json::Value data;
+  if (!g_rigworkShapeManager || !g_rigworkShapeManager->getShapeScriptData(uuid, data)) return 1;
+  const Json::Value& length = data.isObject() ? data["length"] : data;
+  return length.isNumeric() ? uint32_t(std::clamp(jsonAsIntClamped(length), 0, 1024)) : 1;
+}
+
+} // namespace
+
+bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
+                                      CreationImport& import) {
+  import.worldId = m_worldId;
+  bool bOk = false;
+  try {
+    const bool bTurned = std::abs(std::abs(rotation.w) - 1.0f) > 1e-4f;
+    if (bTurned) {
+      // Bodies stand unturned on the grid, so a turn is carried by the blueprint's own positions.
+      Json::Value turned = root;
+      if (!BlueprintUtil::transformBlueprint(turned, Vec3(0.0f), glm::normalize(rotation)))
+        throw InvalidBlueprint("the blueprint or one of its bodies is not an object");
+      bOk = parseCreation(import, turned, origin);
+    } else {
+      bOk = parseCreation(import, root, origin);
+    }
+    if (bOk && import.resultCode != ResultCode::OK) RW_ASSERT_TEXT("import.resultCode == CreationImport::ResultCode::OK");
+    if (!bOk) {
+      RW_LOG_ERROR("Failed to import");
+      if (import.resultCode == ResultCode::OK) {
+        RW_ASSERT_TEXT("import.resultCode != CreationImport::ResultCode::OK");
+        import.resultCode = ResultCode::Unknown;
+      }
+    }
+  } catch (const std::exception& e) {
+    RW_LOG_ERROR("Json importer exception: ", e.what());
+    import.resultCode = ResultCode::InvalidJson;
+    bOk = false;
+  }
+  return bOk;
+}
+
+bool CreationImporter::importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation,
+                                        CreationImport& import) {
+  import.worldId = m_worldId;
+  Json::Value root;
+  std::string sErrors;
+  if (!parseJsonText(sText, root, sErrors)) {
+    RW_LOG_ERROR("Failed to parse json");
+    import.resultCode = ResultCode::FailedToParseJson;
+    return false;
+  }
+  return importFromJson(root, origin, rotation, import);
+}
+
+bool CreationImporter::importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation,
+                                      CreationImport& import) {
+  import.worldId = m_worldId;
+  Json::Value root;
+  if (!loadJsonFromPathOrText(sPath, root)) {
+    import.resultCode = ResultCode::FailedToParseJson;
+    return false;
+  }
+  return importFromJson(root, origin, rotation, import);
+}
+
+bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin) {
+  if (!root.isObject()) throw InvalidBlueprint("the blueprint is not an object");
+  m_version = readInt(root, "version", -1);
+  if (!importBodies(import, arrayMember(root, "bodies", kMaxBodies), origin)) {
+    RW_LOG_ERROR("Failed to import bodies!");
+    return false;
+  }
+  if (!importJoints(import, arrayMember(root, "joints", kMaxJoints))) {
+    RW_LOG_ERROR("Failed to import joints!");
+    return false;
+  }
+  importShapeGroups(import, member(root, "shapeGroups"));
+  if (!linkJoints(import) || !linkControllers(import)) return false;
+  assignCreationIds(import);
+  return true;
+}
+
+bool CreationImporter::importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin) {
+  // Body transforms relative to the placement, in metres.
+  auto bodyOrigin = [&](const Json::Value& body) {
+    if ((m_flags & ImportFlag::UseBodyTransforms) && body.isObject() && body.isMember("transform")) {
+      const Json::Value& transform = member(body, "transform");
+      return origin + jsonToVec3f(member(transform, "pos"), Vec3(0.0f));
+    }
+    return origin;
+  };
+  auto bodyKind = [&](const Json::Value& body) -> uint8_t {
+    const Json::Value& v = member(body, "type");
+    if (v.isNull()) return 1;
+    if (!v.isNumeric() || v.asDouble() < 0.0) throw InvalidBlueprint("\"type\" must be an unsigned number");
+    const double d = v.asDouble();
+    return uint8_t(d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d));
+  };
+  auto toCells = [](const Vec3& v) {
+    return Vec3i(int32_t(std::round(v.x * 4.0f)), int32_t(std::round(v.y * 4.0f)), int32_t(std::round(v.z * 4.0f)));
+  };
+  for (const Json::Value& body : bodies)
+    if (!body.isObject() && !body.isNull()) throw InvalidBlueprint("a body is not an object");
+
+  // Pass 1: the origin of static bodies goes onto a multiple of 16 cells, their shapes stay put.
+  bool bOneStaticBodyDidNotNeedAdjustment = false;
+  Vec3i vWorldSpaceAlignAdjustment;
+  if (!(m_flags & ImportFlag::AllDynamic)) {
+    for (const Json::Value& body : bodies) {
+      if (bodyKind(body) != 1) continue;
+      const Vec3i t = toCells(bodyOrigin(body));
+      const Vec3i m(truncatedRemainder16(t.x), truncatedRemainder16(t.y), truncatedRemainder16(t.z));
+      if (m == Vec3i()) {
+        bOneStaticBodyDidNotNeedAdjustment = true;
+        continue;
+      }
+      if (bOneStaticBodyDidNotNeedAdjustment) RW_ASSERT_TEXT("!bOneStaticBodyDidNotNeedAdjustment");
+      vWorldSpaceAlignAdjustment = -m;
+      m_vLocalAlignAdjustment = m;
+    }
+  }
+
+  // Pass 2.
+  for (const Json::Value& body : bodies) {
+    Vec3 vOrigin = bodyOrigin(body);
+    if (vWorldSpaceAlignAdjustment != Vec3i()) vOrigin = Vec3(toCells(vOrigin) + vWorldSpaceAlignAdjustment) * 0.25f;
+    const uint8_t uKind = bodyKind(body);
+    const uint32_t uId = uint32_t(m_ids.getNextId(kBodyIdKind));
+    bool bStatic = uKind == 1 || uKind == 2;
+    if (m_flags & ImportFlag::AllStatic)
+      bStatic = true;
+    else if (m_flags & ImportFlag::AllDynamic)
+      bStatic = false;
+    std::shared_ptr<RigidBody> pBody;
+    if (bStatic)
+      pBody = std::make_shared<StaticBody>(uId);
+    else
+      pBody = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pBody);
+    pBody->setWorldId(m_worldId);
+    pBody->m_gridOrigin = vOrigin;
+
+    static constexpr const char* kKeys[8] = {"erasable", "buildable", "paintable", "connectable",
+                                             "liftable", "usable", "destructable", "convertableToDynamic"};
+    const bool bRestricted = truthy(member(body, "restricted"));
+    uint8_t uMask = 0;
+    for (int i = 0; i < 8; ++i) {
+      const bool bDefault = !bRestricted && (m_flags & (1u << i));
+      const bool bAllowed = body.isObject() && body.isMember(kKeys[i]) ? truthy(body[kKeys[i]]) : bDefault;
+      if (!bAllowed) uMask = uint8_t(uMask | (1u << i));
+    }
+    if (uMask != pBody->m_uRestrictions) {
+      pBody->m_uRestrictions = uMask;
+      pBody->setChanged();
+    }
+
+    const Json::Value& childs = member(body, "childs");
+    if (childs.isNull()) {
+      import.resultCode = ResultCode::EmptyRigidBody;
+      RW_LOG_ERROR("Empty rigid body");
+      return false;
+    }
+    if (!childs.isArray()) throw InvalidBlueprint("\"childs\" must be an array");
+    if (!importChildShapes(import, childs, pBody)) {
+      RW_LOG_ERROR("Failed to import child shapes");
+      return false;
+    }
+    for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
+      if (pShape->getBody() != pBody) continue;
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      if (!import.bHasBounds) {
+        import.boundsMin = Vec3(min);
+        import.boundsMax = Vec3(max);
+        import.bHasBounds = true;
+      } else {
+        import.boundsMin = glm::min(import.boundsMin, Vec3(min));
+        import.boundsMax = glm::max(import.boundsMax, Vec3(max));
+      }
+    }
+    import.vecBodies.push_back(pBody);
+  }
+  import.resultCode = ResultCode::OK;
+  return true;
+}
+
+bool CreationImporter::importChildShapes(CreationImport& import, const Json::Value& childs,
+                                         const std::shared_ptr<RigidBody>& pBody) {
+  ShapeManager* pShapes = g_rigworkShapeManager;
+  for (const Json::Value& child : childs) {
+    if (import.vecChildShapes.size() >= kMaxChildShapes) throw InvalidBlueprint("the blueprint holds too many shapes");
+    const std::string sUuid = readString(child, "shapeId");
+    Uuid uuid;
+    if (!Uuid::tryParse(sUuid, uuid)) throw InvalidBlueprint("\"shapeId\" is not a uuid: '" + sUuid + "'");
+    Vec3i position = readVec3i(child, "pos");
+    const Vec3i zAxis = readAxis(child, "zaxis", 3, Vec3i(0, 0, 1), "zAxis != Vec3i::ZERO");
+    const Vec3i xAxis = readAxis(child, "xaxis", 1, Vec3i(1, 0, 0), "xAxis != Vec3i::ZERO");
+    if (zAxis.x * xAxis.x + zAxis.y * xAxis.y + zAxis.z * xAxis.z != 0) {
+      import.failedShapeUuid = uuid;
+      throw InvalidBlueprint("the axes of a shape are not at right angles");
+    }
+    position = Vec3i(glm::ivec3(position) + glm::ivec3(m_vLocalAlignAdjustment));
+    const uint32_t uColor = readColor(child);
+
+    const uint32_t uFlags = pShapes ? pShapes->getShapeFlags(uuid) : 0;
+    Vec3i size(1, 1, 1);
+    bool bCreated = false;
+    if (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) {
+      size = readVec3i(child, "bounds");
+      for (int i = 0; i < 3; ++i) size[i] = std::max(size[i], 0);
+      const int iAtLeastOne = int(size.x >= 1) + int(size.y >= 1) + int(size.z >= 1);
+      const bool bTooSmall = (uFlags & ShapeFlag::Block) ? iAtLeastOne < 2 : iAtLeastOne < 3;
+      if (bTooSmall || size.x > kMaxBlockEdge || size.y > kMaxBlockEdge || size.z > kMaxBlockEdge) {
+        import.failedShapeUuid = uuid;
+        import.resultCode = ResultCode::InvalidJson;
+        RW_LOG_ERROR("Shape {", sUuid, "} has invalid bounds ", size.x, " ", size.y, " ", size.z);
+        return false;
+      }
+      bCreated = (uFlags & ShapeFlag::Block) ? bool(pShapes->createBlockShape(uuid, uColor, size))
+                                             : bool(pShapes->createSlantShape(uuid, uColor, size));
+    } else if (pShapes && pShapes->exists(uuid) && !(uFlags & ShapeFlag::Blueprint)) {
+      // A kit inside a blueprint would stand for a creation, not a shape.
+      bCreated = bool(pShapes->createPartShape(uuid, uColor));
+      size = pShapes->getShapeCellSize(uuid);
+    }
+    if (!bCreated) {
+      RW_LOG_ERROR("Blueprint shape {", sUuid, "} does not exist");
+      import.failedShapeUuid = uuid;
+      import.resultCode = ResultCode::NonExistingShape;
+      return false;
+    }
+    auto pShape = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid, position, zAxis,
+                                               xAxis, size, uColor);
+    pShape->setBody(pBody, -1);
+    importController(import, member(child, "controller"), pShape);
+    m_mapChildShapes[m_childCounter++] = pShape;
+    import.vecChildShapes.push_back(pShape);
+  }
+  return true;
+}
+
+void CreationImporter::importController(CreationImport& import, const Json::Value& controller,
+                                        const std::shared_ptr<ChildShape>& pShape) {
+  ShapeManager* pShapes = g_rigworkShapeManager;
+  if (!pShapes) return;
+  IUniqueIdProvider& controllerIds = g_rigworkUniqueIdProvider ? *g_rigworkUniqueIdProvider : m_ids;
+  std::shared_ptr<ControllerBase> pController = pShapes->createController(pShape->getUuid(), controllerIds);
+  if (!pController) return;
+  pController->m_uHostId = pShape->getId();
+  pController->m_uHostType = ControllerHost::ChildShape;
+  pController->m_pHostShape = pShape;
+  pShapes->setupController(pShape->getUuid(), pController);
+  pShape->m_uControllerId = pController->getId();
+  if (!controller.isNull()) {
+    if (!controller.isObject()) throw InvalidBlueprint("\"controller\" must be an object");
+    m_mapControllers.emplace(readInt(controller, "id", -1), pController);
+    PendingController pending{pController, {}};
+    const Json::Value& children = arrayMember(controller, "controllers", kMaxChildShapes);
+    const Json::Value& joints = arrayMember(controller, "joints", kMaxJoints);
+    for (const Json::Value& link : children) pending.vecLinks.emplace_back(0, readInt(link, "id", -1));
+    for (const Json::Value& link : joints) pending.vecLinks.emplace_back(1, readInt(link, "id", -1));
+    m_vecPendingControllers.push_back(std::move(pending));
+  }
+  import.vecControllers.push_back(pController);
+}
+
+bool CreationImporter::importJoints(CreationImport& import, const Json::Value& joints) {
+  ShapeManager* pShapes = g_rigworkShapeManager;
+  for (const Json::Value& entry : joints) {
+    const int32_t iId = readInt(entry, "id", -1);
+    if (iId == -1) RW_ASSERT_TEXT("iId != -1");
+    const int32_t iChildA = readInt(entry, "childA", -1);
+    if (iChildA == -1) RW_ASSERT_TEXT("Joint always assumed to have A-Child");
+    const int32_t iChildB = readInt(entry, "childB", -1);
+    const Vec3i posA = readVec3i(entry, "posA");
+    const Vec3i posB = readVec3i(entry, "posB");
+    const Vec3i zAxisA = readAxis(entry, "zaxisA", 3, Vec3i(0, 0, 1), "zAxisA != Vec3i::ZERO");
+    const Vec3i xAxisA = readAxis(entry, "xaxisA", 1, Vec3i(1, 0, 0), "xAxisA != Vec3i::ZERO");
+    Vec3i zAxisB(0, 0, 1), xAxisB(1, 0, 0);
+    if (iChildB != -1) {
+      zAxisB = readAxis(entry, "zaxisB", 3, Vec3i(0, 0, 1), "zAxisB != Vec3i::ZERO");
+      xAxisB = readAxis(entry, "xaxisB", 1, Vec3i(1, 0, 0), "xAxisB != Vec3i::ZERO");
+    }
+    Uuid uuid;
+    if (!Uuid::tryParse(readString(entry, "shapeId"), uuid)) uuid = UidNil;
+    const uint32_t uColor = readColor(entry);
+    std::shared_ptr<Joint> pJoint = pShapes ? pShapes->createJoint(uuid, uColor, m_ids) : nullptr;
+    if (!pJoint) {
+      RW_LOG_ERROR("Blueprint joint {", uuid.toString(), "} does not exist");
+      import.resultCode = ResultCode::NonExistingShape;
+      import.failedShapeUuid = uuid;
+      return false;
+    }
+    pJoint->m_posA = posA;
+    pJoint->m_posB = posB;
+    pJoint->m_zAxisA = zAxisA;
+    pJoint->m_xAxisA = xAxisA;
+    pJoint->m_zAxisB = zAxisB;
+    pJoint->m_xAxisB = xAxisB;
+    const JointType eType = pShapes->getJointType(uuid);
+    if (auto pSpring = std::dynamic_pointer_cast<SpringJoint>(pJoint)) pSpring->m_uSpringLength = springLength(uuid);
+    if (eType == JointType_Spring || eType == JointType_Piston) {
+      std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, m_ids);
+      if (!pController) {
+        import.resultCode = ResultCode::NonExistingShape;
+        import.failedShapeUuid = uuid;
+        return false;
+      }
+      pController->m_uHostId = pJoint->getId();
+      pController->m_uHostType = ControllerHost::Joint;
+      pShapes->setupController(uuid, pController);
+      pJoint->m_uControllerId = pController->getId();
+      m_mapControllers.emplace(readInt(member(entry, "controller"), "id", -1), pController);
+      import.vecControllers.push_back(pController);
+    }
+    m_vecPendingJoints.push_back({pJoint, iChildA, iChildB});
+    m_mapJoints.emplace(iId, pJoint);
+    import.vecJoints.push_back(pJoint);
+  }
+  return true;
+}
+
+void CreationImporter::importShapeGroups(CreationImport& import, const Json::Value& groups) {
+  if (!groups.isArray() && !groups.isObject()) return;
+  if (groups.size() > kMaxChildShapes) throw InvalidBlueprint("\"shapeGroups\" holds too many entries");
+  std::vector<std::shared_ptr<ChildShape>> vecChildByIndex(static_cast<size_t>(m_childCounter));
+  for (const auto& [uIndex, pShape] : m_mapChildShapes) vecChildByIndex[size_t(uIndex)] = pShape;
+  const std::map<int32_t, std::shared_ptr<Joint>> mapJointById(m_mapJoints.begin(), m_mapJoints.end());
+  for (const Json::Value& entry : groups) {
+    auto pGroup = std::make_shared<ShapeGroup>(uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
+    NetObj::setSelf(pGroup);
+    // A member the blueprint does not hold throws std::out_of_range: the import is invalid.
+    pGroup->readJson(entry, vecChildByIndex, mapJointById);
+    import.vecShapeGroups.push_back(pGroup);
+  }
+}
+
+bool CreationImporter::linkJoints(CreationImport& import) {
+  auto findChild = [&](int64_t iIndex) -> std::shared_ptr<ChildShape> {
+    auto it = m_mapChildShapes.find(uint64_t(iIndex));
+    return it == m_mapChildShapes.end() ? nullptr : it->second;
+  };
+  for (const PendingJoint& pending : m_vecPendingJoints) {
+    Joint& joint = *pending.pJoint;
+    std::shared_ptr<ChildShape> pA = findChild(pending.iChildA);
+    if (!pA) {
+      import.resultCode = ResultCode::JointConnectionError;
+      return false;
+    }
+    joint.m_uShapeAId = pA->getId();
+    joint.setBodyA(pA->getBody());
+    joint.m_posA = Vec3i(glm::ivec3(joint.m_posA) + glm::ivec3(m_vLocalAlignAdjustment));
+    pA->addJoint(joint.getId(), joint.m_posA);
+    std::shared_ptr<ChildShape> pB;
+    if (pending.iChildB != -1) {
+      pB = findChild(pending.iChildB);
+      if (!pB) {
+        import.resultCode = ResultCode::JointConnectionError;
+        return false;
+      }
+      joint.m_uShapeBId = pB->getId();
+      joint.m_posB = Vec3i(glm::ivec3(joint.m_posB) + glm::ivec3(m_vLocalAlignAdjustment));
+      pB->addJoint(joint.getId(), joint.m_posB);
+    }
+    bool bValid = true;
+    const int32_t iLength = joint.getLengthInCells();
+    if (pB && Vec3i(joint.m_posA + joint.m_zAxisA * iLength) != joint.m_posB) bValid = false;
+    if (!isJointTouchingShape(*pA, joint.m_posA, joint.m_zAxisA, iLength)) bValid = false;
+    if (pB && !isJointTouchingShape(*pB, joint.m_posA, joint.m_zAxisA, iLength)) bValid = false;
+    if (!bValid && !(m_uExtraFlags & ImportExtraFlag::IgnoreJointPlacement)) {
+      import.resultCode = ResultCode::InvalidJointPositions;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CreationImporter::linkControllers(CreationImport& import) {
+  for (const PendingController& pending : m_vecPendingControllers) {
+    for (const auto& [uKind, iId] : pending.vecLinks) {
+      if (iId == -1) RW_ASSERT_TEXT(uKind == 0 ? "controller link without an id" : "joint link without an id");
+      if (uKind == 0) {
+        auto it = m_mapControllers.find(iId);
+        if (it == m_mapControllers.end()) {
+          import.resultCode = ResultCode::ControllerConnectionError;
+          return false;
+        }
+        pending.pController->addChild(it->second->getId());
+      } else {
+        auto it = m_mapJoints.find(iId);
+        if (it == m_mapJoints.end()) {
+          import.resultCode = ResultCode::ControllerConnectionError;
+          return false;
+        }
+        pending.pController->addChildJoint(it->second->getId());
+      }
+    }
+  }
+  return true;
+}
+
+void CreationImporter::assignCreationIds(CreationImport& import) {
+  // Bodies joined through joints form one creation.
+  std::map<RigidBody*, std::set<RigidBody*>> mapLinks;
+  auto bodyOf = [&](uint32_t uShapeId) -> RigidBody* {
+    for (const auto& pShape : import.vecChildShapes)
+      if (pShape->getId() == uShapeId) return pShape->getBody().get();
+    return nullptr;
+  };
+  for (const auto& pJoint : import.vecJoints) {
+    RigidBody* pA = bodyOf(pJoint->m_uShapeAId);
+    RigidBody* pB = pJoint->m_uShapeBId ? bodyOf(pJoint->m_uShapeBId) : nullptr;
+    if (pA && pB) {
+      mapLinks[pA].insert(pB);
+      mapLinks[pB].insert(pA);
+    }
+  }
+  std::set<RigidBody*> setNamed;
+  for (const auto& pBody : import.vecBodies) {
+    if (setNamed.count(pBody.get())) continue;
+    const int32_t iCreationId = m_ids.getNextId(kCreationIdKind);
+    std::vector<RigidBody*> vecOpen{pBody.get()};
+    while (!vecOpen.empty()) {
+      RigidBody* p = vecOpen.back();
+      vecOpen.pop_back();
+      if (!setNamed.insert(p).second) continue;
+      p->m_iCreationId = iCreationId;
+      for (RigidBody* pNext : mapLinks[p]) vecOpen.push_back(pNext);
+    }
+  }
+}
+
+bool CreationImporter::isJointTouchingShape(const ChildShape& shape, const Vec3i& posA, const Vec3i& zAxisA,
+                                            int32_t iLength) {
+  Vec3i shapeMin, shapeMax;
+  shape.getCellBounds(shapeMin, shapeMax);
+  int iAxis = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::abs(zAxisA[i]) > std::abs(zAxisA[iAxis])) iAxis = i;
+  Vec3i jointMin = posA, jointMax = posA + Vec3i(1, 1, 1);
+  if (zAxisA[iAxis] >= 0) {
+    jointMax[iAxis] = posA[iAxis] + iLength;
+  } else {
+    jointMax[iAxis] = posA[iAxis] + 1;
+    jointMin[iAxis] = jointMax[iAxis] - iLength;
+  }
+  int iOverlapping = 0, iTouching = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (jointMin[i] < shapeMax[i] && shapeMin[i] < jointMax[i]) {
+      ++iOverlapping;
+    } else if (jointMax[i] == shapeMin[i] || shapeMax[i] == jointMin[i]) {
+      iTouching = iTouching == -1 ? i : 3;
+    }
+  }
+  if (iOverlapping == 3) return true;
+  // Only the joint's two end faces count for touching.
+  return iOverlapping == 2 && iTouching == iAxis;
+}
+
+void addImportedCreation(const CreationImport& import) {
+  CreationManager* pCreations = g_rigworkCreationManager;
+  if (!pCreations) return;
+  for (const auto& pBody : import.vecBodies) pCreations->addBody(pBody, nullptr);
+  for (const auto& pShape : import.vecChildShapes) {
+    pCreations->mergeIntoBody(pShape, pShape->getBody());
+    pCreations->addChildShape(pShape);
+  }
+  for (const auto& pJoint : import.vecJoints) pCreations->addJoint(pJoint);
+  for (const auto& pController : import.vecControllers) pCreations->addController(pController->getId(), pController);
+  for (const auto& pGroup : import.vecShapeGroups) pCreations->addShapeGroup(pGroup);
+}
+
+void removeImportedCreation(const CreationImport& import) {
+  CreationManager* pCreations = g_rigworkCreationManager;
+  if (!pCreations) return;
+  for (const auto& pGroup : import.vecShapeGroups) {
+    pGroup->m_iRootId = -1;
+    pGroup->m_vecChildIds.clear();
+    pGroup->m_vecJointIds.clear();
+    pGroup->setWantsDestroy();
+  }
+  for (const auto& pController : import.vecControllers) pCreations->removeController(pController->getId());
+  for (const auto& pJoint : import.vecJoints) pCreations->removeJoint(pJoint->getId());
+  for (auto it = import.vecChildShapes.rbegin(); it != import.vecChildShapes.rend(); ++it)
+    pCreations->removeChildShape((*it)->getId());
+  for (const auto& pBody : import.vecBodies) {
+    pBody->setWantsDestroy();
+    pCreations->removeBody(pBody->getBodyId());
+  }
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Blueprint JSON turned into new world objects with fresh ids: bodies, child shapes, part
+// controllers, joints and shape groups, gathered in one CreationImport record. The importer only
+// builds; registering the record with the creation manager is the caller's step
+// (addImportedCreation), and a refused record is simply dropped, so a failed import never leaves
+// anything half-made in a world. A blueprint is outside input: wrong types, unknown shapes,
+// out-of-range indices and counts beyond the limits end the import with a result code and a line.
+// One importer per import, on one thread at a time.
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
+#include "core/Vec3.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+class ChildShape;
+class ControllerBase;
+class IUniqueIdProvider;
+class Joint;
+class RigidBody;
+class ShapeGroup;
+
+namespace ImportFlag {
+inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, Connectable = 0x08, Liftable = 0x10,
+                          Usable = 0x20, Destructable = 0x40, ConvertableToDynamic = 0x80, AllStatic = 0x100,
+                          AllDynamic = 0x200, UseBodyTransforms = 0x400, Inactive = 0x1000;
+}
+namespace ImportExtraFlag {
+inline constexpr uint8_t IgnoreJointPlacement = 0x80;
+}
+
+struct CreationImport {
+  enum class ResultCode : uint8_t {
+    Unknown = 0, OK, InvalidPlacement, InvalidJson, FailedToParseJson, NonExistingShape, EmptyRigidBody,
+    InvalidJointPositions, JointConnectionError, ControllerConnectionError, InsufficientMaterials,
+  };
+
+  std::vector<std::shared_ptr<RigidBody>> vecBodies;
+  // In import order; each knows its body (ChildShape::getBody) but is in no body's list yet.
+  std::vector<std::shared_ptr<ChildShape>> vecChildShapes;
+  std::vector<std::shared_ptr<ControllerBase>> vecControllers;
+  std::vector<std::shared_ptr<Joint>> vecJoints;
+  std::vector<std::shared_ptr<ShapeGroup>> vecShapeGroups;
+  // Local grid bounds of the bodies in cells; empty while bHasBounds is false.
+  Vec3 boundsMin{0.0f}, boundsMax{0.0f};
+  bool bHasBounds = false;
+  uint16_t worldId = 0xFFFE;
+  uint64_t userId = 0;
+  int32_t liftId = 0;
+  ResultCode resultCode = ResultCode::Unknown;
+  Uuid failedShapeUuid;
+};
+
+class CreationImporter {
+public:
+  // What one blueprint may hold; a shape group stores its counts in 16 bits.
+  static constexpr size_t kMaxBodies = 4096;
+  static constexpr size_t kMaxChildShapes = 65535;
+  static constexpr size_t kMaxJoints = 65535;
+  static constexpr int32_t kMaxBlockEdge = 4096;
+  static constexpr int32_t kMaxGridCoordinate = 1 << 22;
+
+  CreationImporter(uint16_t uWorldId, uint32_t uFlags, IUniqueIdProvider& ids, uint8_t uExtraFlags = 0)
+      : m_worldId(uWorldId), m_flags(uFlags), m_uExtraFlags(uExtraFlags), m_ids(ids) {}
+
+  // The placement puts the blueprint's grid at an origin (metres); a turn other than a whole
+  // grid rotation is rounded to one. All return whether import.resultCode is OK.
+  bool importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation, CreationImport& import);
+  bool importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation, CreationImport& import);
+  // A path (data path macros allowed) or "?JB:" followed by the JSON text itself.
+  bool importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation, CreationImport& import);
+
+  // True when the joint's cell range touches or overlaps the shape's cells.
+  static bool isJointTouchingShape(const ChildShape& shape, const Vec3i& posA, const Vec3i& zAxisA, int32_t iLength);
+
+private:
+  struct PendingJoint {
+    std::shared_ptr<Joint> pJoint;
+    int64_t iChildA;
+    int64_t iChildB;
+  };
+  struct PendingController {
+    std::shared_ptr<ControllerBase> pController;
+    std::vector<std::pair<uint8_t, int32_t>> vecLinks;  // kind 0 controller, 1 joint; blueprint id
+  };
+
+  bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin);
+  bool importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin);
+  bool importChildShapes(CreationImport& import, const Json::Value& childs, const std::shared_ptr<RigidBody>& pBody);
+  void importController(CreationImport& import, const Json::Value& controller, const std::shared_ptr<ChildShape>& pShape);
+  bool importJoints(CreationImport& import, const Json::Value& joints);
+  void importShapeGroups(CreationImport& import, const Json::Value& groups);
+  bool linkJoints(CreationImport& import);
+  bool linkControllers(CreationImport& import);
+  void assignCreationIds(CreationImport& import);
+
+  uint16_t m_worldId;
+  int32_t m_version = 0;
+  uint32_t m_flags;
+  uint8_t m_uExtraFlags;
+  IUniqueIdProvider& m_ids;
+  std::vector<PendingJoint> m_vecPendingJoints;
+  std::vector<PendingController> m_vecPendingControllers;
+  uint64_t m_childCounter = 0;
+  std::unordered_map<uint64_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
+  std::unordered_map<int32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
+  std::unordered_map<int32_t, std::shared_ptr<Joint>> m_mapJoints;
+  Vec3i m_vLocalAlignAdjustment;
+};
+
+// Registers every object of an OK record with the creation manager (bodies, their child shapes in
+// order, joints, controllers, shape groups). Main thread, host only.
+void addImportedCreation(const CreationImport& import);
+// Takes every object of a registered record out of the creation manager again.
+void removeImportedCreation(const CreationImport& import);

@@ -1,0 +1,433 @@
+#include "savedb/Database.h"
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/DirectoryManager.h"
+#include "core/Log.h"
+#include "core/RigworkException.h"
+#include "savedb/DatabaseStatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+// The error report names the last bounds row written anywhere in the process.
+std::atomic<int32_t> g_iLastRtreeId{0};
+std::mutex g_lastRtreeMutex;
+AreaBounds g_lastRtreeBounds;
+
+const char* const kSchema =
+    "CREATE TABLE Game (savegameversion INTEGER, flags INTEGER, seed INTEGER, gametick INTEGER, mods BLOB, "
+    "uniqueIds BLOB);"
+    "CREATE TABLE RigidBody (id INTEGER PRIMARY KEY, worldId INTEGER DEFAULT 0, data BLOB);"
+    "CREATE VIRTUAL TABLE RigidBodyBounds USING rtree(id, minX, maxX, minY, maxY);"
+    "CREATE TABLE ChildShape (id INTEGER PRIMARY KEY, bodyId INTEGER, data BLOB, "
+    "FOREIGN KEY(bodyId) REFERENCES RigidBody(id));"
+    "CREATE TABLE Joint (id INTEGER PRIMARY KEY, childShapeIdA INTEGER, childShapeIdB INTEGER, data BLOB, "
+    "FOREIGN KEY(childShapeIdA) REFERENCES ChildShape(id), FOREIGN KEY(childShapeIdB) REFERENCES ChildShape(id));"
+    "CREATE TABLE Controller (id INTEGER PRIMARY KEY, hostId INTEGER, hostType INTEGER, data BLOB);"
+    "CREATE TABLE Harvestable (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, size INTEGER, data BLOB);"
+    "CREATE TABLE VoxelTerrain (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
+    "CREATE TABLE Portal (id INTEGER PRIMARY KEY, worldIdA INTEGER, xA INTEGER, yA INTEGER, worldIdB INTEGER, "
+    "xB INTEGER, yB INTEGER, data BLOB);"
+    "CREATE TABLE PathNode (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
+    "CREATE TABLE Unit (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
+    "CREATE TABLE Container (id INTEGER PRIMARY KEY, data BLOB);"
+    "CREATE TABLE Tool (id INTEGER PRIMARY KEY, data BLOB);"
+    "CREATE TABLE ShapeGroup (id INTEGER PRIMARY KEY, csId INTEGER, data BLOB, "
+    "FOREIGN KEY(csId) REFERENCES ChildShape(id));"
+    "CREATE TABLE ScriptData (uid BLOB, key BLOB, worldId INTEGER, flags INTEGER DEFAULT 7, data BLOB, "
+    "PRIMARY KEY (uid, key));"
+    "CREATE TABLE GenericData (uid BLOB, key BLOB, worldId INTEGER, flags INTEGER DEFAULT 7, data BLOB, "
+    "PRIMARY KEY (uid, key));"
+    "CREATE TABLE ScriptDataUuid (uid BLOB, key BLOB, data BLOB, PRIMARY KEY (uid, key));"
+    "CREATE TABLE ScriptableObject (id INTEGER PRIMARY KEY, data BLOB);"
+    "CREATE INDEX RigidBody_worldId_idx ON RigidBody(worldId);"
+    "CREATE INDEX ChildShape_bodyId_idx ON ChildShape(bodyId);"
+    "CREATE INDEX Joint_childShapeIdA_idx ON Joint(childShapeIdA);"
+    "CREATE INDEX Joint_childShapeIdB_idx ON Joint(childShapeIdB);"
+    "CREATE INDEX Controller_hostId_hostType_idx ON Controller(hostId, hostType);"
+    "CREATE INDEX ShapeGroup_childShape_idx ON ShapeGroup(csId);"
+    "CREATE INDEX Harvestable_idx ON Harvestable(worldId, x, y, size);"
+    "CREATE INDEX Harvestable_idx_world ON Harvestable(worldId);"
+    "CREATE INDEX Unit_idx ON Unit(worldId, x, y);"
+    "CREATE INDEX Unit_idx_world ON Unit(worldId);"
+    "CREATE INDEX Portal_idx_A ON Portal(worldIdA, xA, yA);"
+    "CREATE INDEX Portal_idx_B ON Portal(worldIdB, xB, yB);"
+    "CREATE INDEX Portal_idx_A_world ON Portal(worldIdA);"
+    "CREATE INDEX Portal_idx_B_world ON Portal(worldIdB);"
+    "CREATE INDEX PathNode_idx ON PathNode(worldId, x, y);"
+    "CREATE INDEX PathNode_idx_world ON PathNode(worldId);"
+    "CREATE INDEX VoxelTerrain_idx ON VoxelTerrain(worldId, x, y);"
+    "CREATE INDEX VoxelTerrain_idx_world ON VoxelTerrain(worldId);";
+
+// The path a save name stands for: path macros expanded, forward slashes.
+std::string resolveSavePath(const std::string& sName) {
+  std::string sPath = DirectoryManager::resolvePath(sName);
+  std::replace(sPath.begin(), sPath.end(), '\\', '/');
+  return sPath;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DatabaseStatement
+
+DatabaseStatement::DatabaseStatement(const Database& database, const char* szSql, int iLine)
+    : m_database(database), m_iLine(iLine) {
+  const int iResult = sqlite3_prepare_v2(database.handle(), szSql, -1, &m_pStatement, nullptr);
+  database.checkResult(iResult, SQLITE_OK, iLine);
+}
+
+DatabaseStatement::~DatabaseStatement() {
+  if (m_pStatement != nullptr) sqlite3_finalize(m_pStatement);
+}
+
+void DatabaseStatement::bindInt(int iIndex, int64_t iValue) {
+  m_database.checkResult(sqlite3_bind_int64(m_pStatement, iIndex, iValue), SQLITE_OK, m_iLine);
+}
+
+void DatabaseStatement::bindDouble(int iIndex, double dValue) {
+  m_database.checkResult(sqlite3_bind_double(m_pStatement, iIndex, dValue), SQLITE_OK, m_iLine);
+}
+
+void DatabaseStatement::bindBlob(int iIndex, const void* pData, uint32_t uSize) {
+  // A zero-length blob, not NULL, so that an empty record reads back as an empty record.
+  static const uint8_t kEmpty = 0;
+  const void* pBytes = (pData != nullptr && uSize > 0) ? pData : &kEmpty;
+  m_database.checkResult(sqlite3_bind_blob(m_pStatement, iIndex, pBytes, int(uSize), SQLITE_TRANSIENT), SQLITE_OK,
+                         m_iLine);
+}
+
+void DatabaseStatement::bindText(int iIndex, const char* szText, int iBytes) {
+  m_database.checkResult(sqlite3_bind_text(m_pStatement, iIndex, szText, iBytes, SQLITE_TRANSIENT), SQLITE_OK, m_iLine);
+}
+
+void DatabaseStatement::execute() { m_database.checkResult(sqlite3_step(m_pStatement), SQLITE_DONE, m_iLine); }
+
+bool DatabaseStatement::nextRow() {
+  const int iResult = sqlite3_step(m_pStatement);
+  if (iResult == SQLITE_ROW) return true;
+  m_database.checkResult(iResult, SQLITE_DONE, m_iLine);
+  return false;
+}
+
+void DatabaseStatement::reset() { m_database.checkResult(sqlite3_reset(m_pStatement), SQLITE_OK, m_iLine); }
+
+void DatabaseStatement::finalize() {
+  sqlite3_stmt* pStatement = m_pStatement;
+  m_pStatement = nullptr;
+  m_database.checkResult(sqlite3_finalize(pStatement), SQLITE_OK, m_iLine);
+}
+
+int DatabaseStatement::finalizeUnchecked() {
+  sqlite3_stmt* pStatement = m_pStatement;
+  m_pStatement = nullptr;
+  return sqlite3_finalize(pStatement);
+}
+
+int64_t DatabaseStatement::columnInt(int iColumn) const { return sqlite3_column_int64(m_pStatement, iColumn); }
+const void* DatabaseStatement::columnBlob(int iColumn) const { return sqlite3_column_blob(m_pStatement, iColumn); }
+uint32_t DatabaseStatement::columnBytes(int iColumn) const {
+  const int iBytes = sqlite3_column_bytes(m_pStatement, iColumn);
+  return iBytes > 0 ? uint32_t(iBytes) : 0u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+const std::vector<const char*>& Database::tableNames() {
+  static const std::vector<const char*> kTables = {
+      "Game", "RigidBody", "RigidBodyBounds", "ChildShape", "Joint", "Controller", "Harvestable", "VoxelTerrain",
+      "Portal", "PathNode", "Unit", "Container", "Tool", "ShapeGroup", "ScriptData", "GenericData", "ScriptDataUuid",
+      "ScriptableObject"};
+  return kTables;
+}
+
+Database::~Database() { close(); }
+
+Database::OpenResult Database::open(const std::string& sName, bool bInMemory, int32_t& iOutVersion) {
+  if (m_db != nullptr) RW_ASSERT_TEXT("m_db == nullptr");
+  const std::string sPath = bInMemory ? std::string(":memory:") : resolveSavePath(sName);
+  if (!bInMemory) {
+    const int iResult = sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    if (iResult == SQLITE_OK) {
+      iOutVersion = queryInt("SELECT savegameversion FROM Game");
+      return OpenResult::Opened;
+    }
+    close();
+    std::error_code error;
+    // Only a missing file is created: an existing one that cannot be opened is never written over.
+    if (iResult != SQLITE_CANTOPEN || std::filesystem::exists(sPath, error) || error) {
+      RW_LOG_ERROR("Failed to open save file: '", sName, "'");
+      return OpenResult::Failed;
+    }
+  }
+  if (sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    RW_LOG_ERROR("Failed to create save file: '", sName, "'");
+    close();
+    return OpenResult::Failed;
+  }
+  // One transaction: a new save holds its whole layout and Game row or nothing.
+  exec("BEGIN TRANSACTION");
+  createSchema();
+  execInt("INSERT INTO Game VALUES (?, 0, 0, 0, NULL, NULL)", kSaveGameVersion);
+  BitStream mods;
+  mods.Write(uint32_t(0));
+  setMods(mods.GetData(), mods.GetNumberOfBytesUsed());
+  BitStream uniqueIds;
+  uniqueIds.Write(uint32_t(0));
+  setGameTickAndUniqueIds(0, uniqueIds);
+  exec("COMMIT");
+  iOutVersion = kSaveGameVersion;
+  return OpenResult::Created;
+}
+
+bool Database::openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly) {
+  if (m_db != nullptr) RW_ASSERT_TEXT("m_db == nullptr");
+  const std::string sPath = resolveSavePath(sName);
+  if (sqlite3_open_v2(sPath.c_str(), &m_db, bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    close();
+    return false;
+  }
+  try {
+    iOutVersion = queryInt("SELECT savegameversion FROM Game");
+  } catch (const DatabaseException&) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void Database::close() {
+  if (m_db == nullptr) return;
+  const int iResult = sqlite3_close_v2(m_db);
+  if (iResult != SQLITE_OK)
+    RW_LOG_ERROR("Database result was: ", iResult, ", ", 0, ", expected: ", SQLITE_OK, " : ", __FILE__, ":", __LINE__);
+  m_db = nullptr;
+}
+
+bool Database::isReadOnly() const { return m_db != nullptr && sqlite3_db_readonly(m_db, "main") == 1; }
+
+void Database::createSchema() {
+  const char* szPosition = kSchema;
+  for (;;) {
+    sqlite3_stmt* pStatement = nullptr;
+    const char* szTail = nullptr;
+    if (sqlite3_prepare_v2(m_db, szPosition, -1, &pStatement, &szTail) != SQLITE_OK) {
+      sqlite3_finalize(pStatement);
+      return;
+    }
+    if (pStatement == nullptr || szTail == nullptr || szTail <= szPosition) {
+      sqlite3_finalize(pStatement);
+      return;
+    }
+    const int iStep = sqlite3_step(pStatement);
+    if (iStep != SQLITE_DONE) {
+      sqlite3_finalize(pStatement);
+      checkResult(iStep, SQLITE_DONE, __LINE__);
+    }
+    checkResult(sqlite3_finalize(pStatement), SQLITE_OK, __LINE__);
+    szPosition = szTail;
+  }
+}
+
+bool Database::checkIntegrity(std::string& sProblem) {
+  sqlite3_stmt* pStatement = nullptr;
+  if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &pStatement, nullptr) != SQLITE_OK) {
+    sProblem = sqlite3_errmsg(m_db);
+    sqlite3_finalize(pStatement);
+    return false;
+  }
+  const int iStep = sqlite3_step(pStatement);
+  bool bOk = false;
+  if (iStep == SQLITE_ROW) {
+    const unsigned char* szText = sqlite3_column_text(pStatement, 0);
+    sProblem = szText != nullptr ? reinterpret_cast<const char*>(szText) : "";
+    bOk = sProblem == "ok";
+  } else {
+    sProblem = sqlite3_errmsg(m_db);
+  }
+  sqlite3_finalize(pStatement);
+  return bOk;
+}
+
+std::string Database::findMissingTable() {
+  for (const char* szTable : tableNames())
+    if (!tableExists(szTable)) return szTable;
+  return {};
+}
+
+bool Database::exec(const char* szSql) {
+  DatabaseStatement statement(*this, szSql, __LINE__);
+  statement.execute();
+  statement.finalize();
+  return true;
+}
+
+bool Database::execInt(const char* szSql, int32_t iValue) {
+  DatabaseStatement statement(*this, szSql, __LINE__);
+  statement.bindInt(1, iValue);
+  statement.execute();
+  statement.finalize();
+  return true;
+}
+
+int32_t Database::queryInt(const char* szSql) {
+  DatabaseStatement statement(*this, szSql, __LINE__);
+  int32_t iResult = -1;
+  while (statement.nextRow()) iResult = int32_t(statement.columnInt(0));
+  statement.finalize();
+  return iResult;
+}
+
+bool Database::tableExists(const char* szName) {
+  DatabaseStatement statement(*this, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", __LINE__);
+  statement.bindText(1, szName, -1);
+  int64_t iCount = 0;
+  if (statement.nextRow())
+    iCount = statement.columnInt(0);
+  else
+    RW_ASSERT_TEXT("sqlite3_step( pStmt ) == 100");
+  if (statement.nextRow()) RW_ASSERT_TEXT("sqlite3_step( pStmt ) == 101");
+  statement.finalize();
+  return iCount > 0;
+}
+
+void Database::checkResult(int iResult, int iExpected, int iLine) const {
+  if (iResult == iExpected) return;
+  const int iExtended = m_db != nullptr ? (sqlite3_extended_errcode(m_db) >> 8) : 0;
+  RW_LOG_ERROR("Database result was: ", iResult, ", ", iExtended, ", expected: ", iExpected, " : ", __FILE__, ":", iLine);
+  RW_LOG_ERROR("Database error code: ", sqlite3_errstr(iResult), " extended: ", sqlite3_errstr(iExtended),
+               " with message: ", m_db != nullptr ? sqlite3_errmsg(m_db) : "");
+  AreaBounds bounds;
+  {
+    std::lock_guard<std::mutex> lock(g_lastRtreeMutex);
+    bounds = g_lastRtreeBounds;
+  }
+  RW_LOG_ERROR("Last Rtree id:", g_iLastRtreeId.load(), " and bounds was minX: ", bounds.minX, " maxX: ", bounds.maxX,
+               " minY: ", bounds.minY, "maxY: ", bounds.maxY);
+  throw DatabaseException("", iResult, iExtended);
+}
+
+// ---- Game row ----
+
+void Database::setMods(const void* pData, uint32_t uSize) {
+  DatabaseStatement statement(*this, "UPDATE Game SET mods = ?", __LINE__);
+  statement.bindBlob(1, pData, uSize);
+  statement.execute();
+  statement.finalize();
+}
+
+void Database::setGameTickAndUniqueIds(int32_t iTick, const BitStream& uniqueIds) {
+  DatabaseStatement statement(*this, "UPDATE Game SET gametick = ?, uniqueIds = ?", __LINE__);
+  statement.bindInt(1, iTick);
+  statement.bindBlob(2, uniqueIds.GetData(), uniqueIds.GetNumberOfBytesUsed());
+  statement.execute();
+  statement.finalize();
+}
+
+namespace {
+
+void appendRowBytes(BitStream& out, const DatabaseStatement& statement, int iColumn) {
+  out.AlignWriteToByteBoundary();
+  const uint32_t uBytes = statement.columnBytes(iColumn);
+  if (uBytes > 0) out.WriteBytes(statement.columnBlob(iColumn), uBytes);
+}
+
+} // namespace
+
+void Database::readMods(BitStream& out) {
+  DatabaseStatement statement(*this, "SELECT mods FROM Game", __LINE__);
+  while (statement.nextRow()) appendRowBytes(out, statement, 0);
+  statement.finalize();
+}
+
+int Database::readUniqueIds(BitStream& out) {
+  DatabaseStatement statement(*this, "SELECT uniqueIds FROM Game", __LINE__);
+  while (statement.nextRow()) appendRowBytes(out, statement, 0);
+  return statement.finalizeUnchecked();
+}
+
+// ---- object tables: writes ----
+
+void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData,
+                              int32_t iSize) {
+  {
+    DatabaseStatement statement(*this, "INSERT OR REPLACE INTO RigidBody (id, worldId, data) VALUES (?, ?, ?)", __LINE__);
+    statement.bindInt(1, iId);
+    statement.bindInt(2, uWorldId);
+    statement.bindBlob(3, pData, iSize > 0 ? uint32_t(iSize) : 0u);
+    statement.execute();
+    statement.finalize();
+  }
+  DatabaseStatement statement(
+      *this, "INSERT OR REPLACE INTO RigidBodyBounds (id, minX, maxX, minY, maxY) VALUES(?, ?, ?, ?, ?)", __LINE__);
+  statement.bindInt(1, iId);
+  statement.bindDouble(2, bounds.minX);
+  statement.bindDouble(3, bounds.maxX);
+  statement.bindDouble(4, bounds.minY);
+  statement.bindDouble(5, bounds.maxY);
+  g_iLastRtreeId = iId;
+  {
+    std::lock_guard<std::mutex> lock(g_lastRtreeMutex);
+    g_lastRtreeBounds = bounds;
+  }
+  statement.execute();
+  statement.finalize();
+}
+
+void Database::storeHarvestable(int32_t iId, const SizedCellKey& key, const void* pData, int32_t iSize) {
+  DatabaseStatement statement(
+      *this, "INSERT OR REPLACE INTO Harvestable (id, worldId, x, y, size, data) VALUES (?, ?, ?, ?, ?, ?)", __LINE__);
+  statement.bindInt(1, iId);
+  statement.bindInt(2, key.worldId);
+  statement.bindInt(3, key.x);
+  statement.bindInt(4, key.y);
+  statement.bindInt(5, key.size);
+  statement.bindBlob(6, pData, iSize > 0 ? uint32_t(iSize) : 0u);
+  statement.execute();
+  statement.finalize();
+}
+
+void Database::storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData,
+                           int32_t iSize) {
+  DatabaseStatement statement(*this,
+                              "INSERT OR REPLACE INTO Portal (id, worldIdA, xA, yA, worldIdB, xB, yB, data) VALUES "
+                              "(?, ?, ?, ?, ?, ?, ?, ?)",
+                              __LINE__);
+  statement.bindInt(1, iId);
+  statement.bindInt(2, endA.worldId);
+  statement.bindInt(3, endA.x);
+  statement.bindInt(4, endA.y);
+  statement.bindInt(5, endB.worldId);
+  statement.bindInt(6, endB.x);
+  statement.bindInt(7, endB.y);
+  statement.bindBlob(8, pData, iSize > 0 ? uint32_t(iSize) : 0u);
+  statement.execute();
+  statement.finalize();
+}
+
+void Database::storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns, const void* pData,
+                        uint32_t uSize, int iLine) {
+  DatabaseStatement statement(*this, szSql, iLine);
+  int iIndex = 1;
+  statement.bindInt(iIndex++, iId);
+  for (int64_t iColumn : vecColumns) statement.bindInt(iIndex++, iColumn);
+  statement.bindBlob(iIndex, pData, uSize);
+  statement.execute();
+  statement.finalize();
+}
+
+void Database::deleteById(const char* szSql, int32_t iId, int iLine) {
+  DatabaseStatement statement(*this, szSql, iLine);
+  statement.bindInt(1, iId);
+  statement.execute();
+  statement.finalize();
+}

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "network/NetTestUtil.h"
+#include "TempDir.h"
+#include "core/GameSettings.h"
+#include "network/ClientCommunication.h"
+#include "Boltvale/ListenServer.h"
+#include "network/LoopbackTransport.h"
+#include "network/GameInfo.h"
+#include "network/SteamNetworkServer.h"
+#include "core/PathGlobals.h"
+#include "core/RigworkException.h"
+#include "network/NetObj.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjUser.h"
+#include "savedb/DatabaseManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
+  CapturingConsole console;
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  ASSERT_TRUE(listen.start(":memory:", info));
+  EXPECT_EQ(listen.getNetworkServer()->m_passphrase.size(), 36u);
+  EXPECT_EQ(listen.getNetworkServer()->m_eAccessMode, SteamNetworkServer::Access_Passphrase);
+  ClientCommunication& comm = *listen.getNetworkServer()->getClientCommunication();
+  comm.addClient(1);
+  comm.addClient(2);
+  comm.addClient(3);
+  comm.findClient(2)->m_sendBudget = -3000;
+  listen.tick(10, 2);
+  EXPECT_EQ(comm.findClient(2)->m_sendBudget, 1096);
+  EXPECT_EQ(comm.findClient(3)->m_sendBudget, 4096);
+  EXPECT_EQ(comm.findClient(1)->m_sendBudget, 0); // the host's own user
+  listen.tick(11, 1);
+  EXPECT_EQ(comm.findClient(3)->m_sendBudget, 2048);
+}
+
+TEST(ListenServerTest, MultiplayerSettingChoosesTheAccessMode) {
+  CapturingConsole console;
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  listen.initialize(transport);
+  TempDir dir;
+  GameSettings settings((dir.path() / "settings.json").string());
+  struct Case {
+    int32_t iSetting;
+    int32_t iMode;
+  } cases[] = {{0, 0}, {3, 3}, {7, 2}, {-1, 2}};
+  for (const auto& c : cases) {
+    settings.setInt("Multiplayer", c.iSetting);
+    listen.applyMultiplayerSetting(&settings);
+    EXPECT_EQ(listen.getNetworkServer()->m_eAccessMode, c.iMode) << c.iSetting;
+  }
+  listen.applyMultiplayerSetting(nullptr);
+  EXPECT_EQ(listen.getNetworkServer()->m_eAccessMode, 2);
+}
+
+// A host over the loopback transport with its user save folder in a temporary directory.
+class ListenServerSave : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_sPreviousSavePath = g_sSavePath;
+    g_sSavePath = (m_dir / "Save").string();
+    std::filesystem::create_directories(g_sSavePath);
+  }
+  void TearDown() override { g_sSavePath = m_sPreviousSavePath; }
+  std::string savePath(const std::string& sName) const { return g_sSavePath + "/" + sName; }
+
+  CapturingConsole m_console;
+  TempDir m_dir;
+  std::string m_sPreviousSavePath;
+};
+
+class ContainerObj : public NetObj {
+public:
+  explicit ContainerObj(uint32_t uId) : NetObj(uId) {}
+  uint8_t getType() const override { return 4; }
+  bool isPersistent() const override { return true; }
+  void writeDatabaseData(BitStream& bs, bool) const override { bs.Write(uint8_t(1)); }
+};
+
+TEST_F(ListenServerSave, ANewSaveTakesTheGameInformationAndAReopenedOneGivesItBack) {
+  {
+    LoopbackNetwork network;
+    LoopbackTransport transport(network, 1);
+    ListenServer listen;
+    ASSERT_TRUE(listen.initialize(transport));
+    GameInfo info;
+    info.m_eGameMode = 1;
+    info.m_uSeed = 77;
+    // Backslashes of the path become slashes.
+    ASSERT_TRUE(listen.start(g_sSavePath + "\\Second.db", info));
+    EXPECT_EQ(listen.getAttachedSaveFile(), savePath("Second.db"));
+    EXPECT_TRUE(std::filesystem::exists(savePath("Second.db")));
+    EXPECT_EQ(listen.getNetworkServer()->m_passphrase.size(), 36u);
+    listen.shutdown();
+    EXPECT_EQ(listen.getAttachedSaveFile(), "");
+  }
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  ASSERT_TRUE(listen.start(savePath("Second.db"), info));
+  EXPECT_EQ(info.m_uSeed, 77u);
+  EXPECT_EQ(listen.getNetworkServer()->m_gameInfo.m_uSeed, 77u);
+  listen.shutdown();
+}
+
+TEST_F(ListenServerSave, OnlyASaveInTheUserSaveFolderIsAttachedToCrashReports) {
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  ASSERT_TRUE(listen.start((m_dir / "Elsewhere.db").string(), info));
+  EXPECT_EQ(listen.getAttachedSaveFile(), "");
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "Elsewhere.db"));
+  listen.shutdown();
+}
+
+TEST(ListenServerInMemory, ChallengeModesModeEightAndTheMemoryPathStayInMemory) {
+  struct Case {
+    const char* szPath;
+    uint32_t uMode;
+    bool bInMemory;
+  } cases[] = {{"a.db", 5, true}, {"a.db", 6, true}, {"a.db", 8, true}, {":memory:", 1, true},
+               {"a.db", 1, false}, {"a.db", 7, false}, {"a.db", 4, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ListenServer::isInMemorySave(c.szPath, c.uMode), c.bInMemory) << c.szPath << " " << c.uMode;
+}
+
+TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
+  WorldManager worlds;
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  ASSERT_TRUE(listen.start(savePath("World.db"), info));
+  auto pWorld = std::make_shared<World>(3);
+  worlds.setDatabaseRequests(listen.getAreaLoadOperations());
+  worlds.addWorld(pWorld);
+
+  const WorldDatabaseRequests& requests = pWorld->m_databaseRequests;
+  const int32_t iCreations = requests.requestCellCreations(3, 1, -2);
+  pWorld->recordDatabaseRequest(iCreations, 1, -2, 0x4);
+  const int32_t iHarvestables = requests.requestCellHarvestables(3, 1, -2, 2);
+  requests.requestWorld(3);
+  requests.requestCellScriptObjects(3, 1, -2);
+  requests.requestCellVoxelTerrain(3, 1, -2);
+  requests.requestWorld(9);  // a world that is not there
+  EXPECT_EQ(iHarvestables, iCreations + 1);
+
+  struct Expected {
+    uint32_t uFlags;
+    int32_t iX;
+    int32_t iY;
+    uint8_t uSize;
+  } expected[] = {{2, 1, -2, 255}, {4, 1, -2, 2}, {127, 0, 0, 255}, {56, 1, -2, 255}, {64, 1, -2, 255}, {127, 0, 0, 255}};
+  const auto& queued = listen.getDatabaseManager()->getQueuedLoadAreaRequests();
+  ASSERT_EQ(queued.size(), 6u);
+  size_t i = 0;
+  for (const auto& request : queued) {
+    EXPECT_EQ(request.m_uFlags, expected[i].uFlags) << i;
+    EXPECT_EQ(request.m_key.x, expected[i].iX) << i;
+    EXPECT_EQ(request.m_key.y, expected[i].iY) << i;
+    EXPECT_EQ(request.m_key.size, expected[i].uSize) << i;
+    EXPECT_TRUE(bool(request.m_callback)) << i;
+    ++i;
+  }
+
+  listen.forceSave();
+  EXPECT_FALSE(pWorld->hasDatabaseRequest(iCreations));
+  EXPECT_EQ(pWorld->getPresentFeatures(1, -2), 0x4u);
+  EXPECT_TRUE(pWorld->getPendingDatabaseRequests(1, -2).empty());
+  EXPECT_TRUE(m_console.has("World 9 not found!"));
+  // Requests the world never opened are reported, not applied.
+  EXPECT_TRUE(m_console.asserted("itrRequest != m_mapDatabaseRequests.end()"));
+  listen.shutdown();
+}
+
+TEST_F(ListenServerSave, ForcedAndFinalSavesStoreChangedObjectsAndTheStartAreaLoadsInTwoSteps) {
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  const std::string sPath = savePath("World.db");
+  ASSERT_TRUE(listen.start(sPath, info));
+
+  LoadProgress progress = listen.loadStartArea();
+  EXPECT_EQ(progress.eStatus, LoadProgress::InProgress);
+  EXPECT_EQ(progress.fProgress, 0.0f);
+  progress = listen.loadStartArea();
+  EXPECT_EQ(progress.fProgress, 0.5f);
+  EXPECT_EQ(listen.loadStartArea().eStatus, LoadProgress::Done);
+
+  NetObjUser& dbUser = *listen.getNetObjManager()->findUser(0);
+  auto pFirst = std::make_shared<ContainerObj>(1);
+  pFirst->setChanged();
+  dbUser.queueObjectUpdate(pFirst);
+  listen.forceSave();
+  auto pSecond = std::make_shared<ContainerObj>(2);
+  pSecond->setChanged();
+  dbUser.queueObjectUpdate(pSecond);
+  listen.shutdown();
+  EXPECT_EQ(listen.getDatabaseManager(), nullptr);
+  EXPECT_EQ(listen.getNetworkServer(), nullptr);
+
+  sqlite3* pDb = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* pStatement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(pDb, "SELECT COUNT(*) FROM Container", -1, &pStatement, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(pStatement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(pStatement, 0), 2);
+  sqlite3_finalize(pStatement);
+  sqlite3_close(pDb);
+}
+
+TEST_F(ListenServerSave, ANewerSaveStopsTheStartWithItsException) {
+  const std::string sPath = savePath("World.db");
+  {
+    DatabaseManager manager;
+    manager.openSave(sPath, false);
+    manager.getDatabase()->exec("UPDATE Game SET savegameversion = 30");
+  }
+  LoopbackNetwork network;
+  LoopbackTransport transport(network, 1);
+  ListenServer listen;
+  ASSERT_TRUE(listen.initialize(transport));
+  GameInfo info;
+  info.m_eGameMode = 1;
+  EXPECT_THROW(listen.start(sPath, info), OpenSaveFailedException);
+  EXPECT_FALSE(listen.getNetworkServer()->isListening());
+}
+
+} // namespace

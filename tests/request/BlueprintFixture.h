@@ -1,0 +1,82 @@
+#pragma once
+// A shape database of a few blocks, parts and joints, an empty creation manager and id provider,
+// and the assertion reports and error lines of one test.
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "creation/CreationManager.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace blueprinttest {
+
+inline const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
+inline const Uuid kLogic = Uuid::fromString("b0000000-0000-4000-8000-000000000002");
+inline const Uuid kBearing = Uuid::fromString("b0000000-0000-4000-8000-000000000003");
+inline const Uuid kPiston = Uuid::fromString("b0000000-0000-4000-8000-000000000004");
+inline const Uuid kPart = Uuid::fromString("b0000000-0000-4000-8000-000000000005");
+inline const Uuid kUnknown = Uuid::fromString("b0000000-0000-4000-8000-0000000000ff");
+
+inline std::vector<std::string>* g_pAsserts = nullptr;
+
+inline Json::Value parse(const std::string& sText) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string sErrors;
+  std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  EXPECT_TRUE(pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors)) << sErrors << sText;
+  return root;
+}
+
+class BlueprintTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
+      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
+    };
+    g_pAsserts = &m_vecAsserts;
+    UTILS::setAssertHandler([](const char* szExpr, const char*, int) { g_pAsserts->push_back(szExpr); });
+    define(kBlock, ShapeFlag::Block, ControllerType_Null);
+    define(kLogic, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Logic);
+    define(kBearing, ShapeFlag::Bearing | ShapeFlag::Joint | ShapeFlag::BoxCollision, ControllerType_Null);
+    define(kPiston, ShapeFlag::Piston | ShapeFlag::Joint | ShapeFlag::Controller | ShapeFlag::BoxCollision,
+           ControllerType_Piston);
+    define(kPart, ShapeFlag::BoxCollision, ControllerType_Null);
+    m_pShapes->m_shapeMap[kPart].m_size = Vec3i(1, 2, 1);
+  }
+  void TearDown() override {
+    UTILS::setAssertHandler(nullptr);
+    g_pAsserts = nullptr;
+  }
+
+  void define(const Uuid& uuid, uint32_t uFlags, EControllerType eController) {
+    ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
+    def.m_uuid = uuid;
+    def.m_uFlags = uFlags;
+    def.m_eControllerType = eController;
+    def.m_uColor = 0xFF445566u;
+  }
+
+  bool logged(const std::string& sPart) const {
+    for (const std::string& s : m_vecLines)
+      if (s.find(sPart) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::vector<std::string> m_vecLines, m_vecAsserts;
+  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+};
+
+} // namespace blueprinttest

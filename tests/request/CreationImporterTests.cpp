@@ -1,0 +1,218 @@
+// Blueprints built into new objects: what a good blueprint yields, and that every malformed one is
+// refused with its result code while nothing reaches the creation manager.
+#include "BlueprintFixture.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/ShapeGroup.h"
+#include "interactable/ControllerBase.h"
+#include "request/CreationImporter.h"
+
+#include <string>
+
+using namespace blueprinttest;
+using Code = CreationImport::ResultCode;
+
+namespace {
+
+// Replaces BLOCK, LOGIC, BEARING, PISTON, PART and UNKNOWN by their uuids.
+std::string fill(std::string s) {
+  const std::pair<const char*, const Uuid*> names[] = {{"BLOCK", &kBlock},     {"LOGIC", &kLogic}, {"BEARING", &kBearing},
+                                                       {"PISTON", &kPiston},   {"PART", &kPart},   {"UNKNOWN", &kUnknown}};
+  for (const auto& [szName, pUuid] : names)
+    for (size_t at = s.find(szName); at != std::string::npos; at = s.find(szName))
+      s.replace(at, std::string(szName).size(), pUuid->toString());
+  return s;
+}
+
+// Two dynamic bodies: a block and a logic part on the first, a logic part on the second, joined by
+// a bearing between the two logic parts; the first part feeds the second and drives the bearing.
+const char* kTwoBodies = R"({"version": 4, "bodies": [
+  {"type": 0, "childs": [
+    {"shapeId": "BLOCK", "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3, "bounds": {"x": 2, "y": 1, "z": 1},
+     "color": "DF7F00"},
+    {"shapeId": "LOGIC", "pos": [0, 0, 1], "controller": {"id": 7, "controllers": [{"id": 8}], "joints": [{"id": 3}]}}]},
+  {"type": 0, "childs": [{"shapeId": "LOGIC", "pos": [0, 0, 2], "controller": {"id": 8}}]}],
+ "joints": [{"id": 3, "shapeId": "BEARING", "childA": 1, "childB": 2, "posA": {"x": 0, "y": 0, "z": 2},
+             "posB": {"x": 0, "y": 0, "z": 2}, "zaxisA": 3, "xaxisA": 1, "zaxisB": 3, "xaxisB": 1}],
+ "shapeGroups": [{"root": 0, "childs": [0, 1, 2], "joints": [3]}]})";
+
+class CreationImporterTest : public BlueprintTest {
+protected:
+  CreationImport import(const std::string& sText, uint32_t uFlags = 0xFF, const Vec3& origin = Vec3(0.0f)) {
+    CreationImporter importer(1, uFlags, *m_pIds);
+    CreationImport result;
+    importer.importFromString(fill(sText), origin, Quat(1, 0, 0, 0), result);
+    return result;
+  }
+};
+
+} // namespace
+
+TEST_F(CreationImporterTest, GoodBlueprintBuildsLinkedObjectsWithNewIdsAndRegistersNothing) {
+  CreationImport result = import(kTwoBodies);
+  ASSERT_EQ(result.resultCode, Code::OK);
+  ASSERT_EQ(result.vecBodies.size(), 2u);
+  ASSERT_EQ(result.vecChildShapes.size(), 3u);
+  ASSERT_EQ(result.vecJoints.size(), 1u);
+  ASSERT_EQ(result.vecControllers.size(), 2u);
+  ASSERT_EQ(result.vecShapeGroups.size(), 1u);
+  EXPECT_TRUE(result.vecBodies[0]->isDynamicBody());
+  EXPECT_EQ(result.worldId, 1);
+
+  const auto& pBlock = result.vecChildShapes[0];
+  EXPECT_EQ(pBlock->getSize(), Vec3i(2, 1, 1));
+  EXPECT_EQ(pBlock->getColor(), 0xFF007FDFu);
+  EXPECT_EQ(pBlock->getBody(), result.vecBodies[0]);
+  const auto& pFirst = result.vecChildShapes[1];
+  const auto& pSecond = result.vecChildShapes[2];
+  EXPECT_EQ(pSecond->getBody(), result.vecBodies[1]);  // child indices run on across bodies
+
+  // Links carry the new ids, never the blueprint's.
+  const auto& pJoint = result.vecJoints[0];
+  EXPECT_EQ(pJoint->m_uShapeAId, pFirst->getId());
+  EXPECT_EQ(pJoint->m_uShapeBId, pSecond->getId());
+  EXPECT_EQ(pJoint->getBodyA(), result.vecBodies[0]);
+  ASSERT_EQ(pFirst->getJoints().size(), 1u);
+  EXPECT_EQ(pFirst->getJoints()[0].uJointId, pJoint->getId());
+  const auto& pFeeding = result.vecControllers[0];
+  EXPECT_EQ(pFirst->m_uControllerId, pFeeding->getId());
+  EXPECT_TRUE(pFeeding->isChild(result.vecControllers[1]->getId()));
+  EXPECT_TRUE(pFeeding->isChildJoint(pJoint->getId()));
+  EXPECT_EQ(pFeeding->getHostShape(), pFirst);
+
+  // Joined bodies form one creation.
+  EXPECT_EQ(result.vecBodies[0]->m_iCreationId, result.vecBodies[1]->m_iCreationId);
+  const auto& pGroup = result.vecShapeGroups[0];
+  EXPECT_EQ(pGroup->m_iRootId, int32_t(pBlock->getId()));
+  EXPECT_TRUE(pBlock->m_bShapeGroupRoot);
+  EXPECT_EQ(pJoint->m_iShapeGroupId, int32_t(pGroup->getId()));
+
+  EXPECT_FALSE(m_pCreations->getChildShape(pBlock->getId()));
+  EXPECT_FALSE(m_pCreations->getBody(result.vecBodies[0]->getBodyId()));
+  addImportedCreation(result);
+  EXPECT_EQ(m_pCreations->getChildShape(pBlock->getId()), pBlock);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(result.vecBodies[0]->getBodyId()).size(), 2u);
+  EXPECT_EQ(m_pCreations->getJoint(pJoint->getId()), pJoint);
+  EXPECT_EQ(m_pCreations->getShapeGroup(int32_t(pGroup->getId())), pGroup);
+  removeImportedCreation(result);
+  EXPECT_FALSE(m_pCreations->getChildShape(pBlock->getId()));
+  EXPECT_FALSE(m_pCreations->getJoint(pJoint->getId()));
+  EXPECT_FALSE(m_pCreations->getController(pFeeding->getId()));
+  EXPECT_FALSE(m_pCreations->getShapeGroup(int32_t(pGroup->getId())));
+  EXPECT_TRUE(m_vecAsserts.empty()) << m_vecAsserts.front();
+}
+
+TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
+  const std::string sBody = R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 1]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
+  struct Case {
+    const char* szName;
+    std::string sText;
+    Code code;
+  } cases[] = {
+      {"not json", "{\"bodies\": [", Code::FailedToParseJson},
+      {"not an object", "[1, 2]", Code::InvalidJson},
+      {"bodies of the wrong type", R"({"bodies": "many"})", Code::InvalidJson},
+      {"body that is a number", R"({"bodies": [3]})", Code::InvalidJson},
+      {"malformed shape uuid", R"({"bodies": [{"childs": [{"shapeId": "not-a-uuid"}]}]})", Code::InvalidJson},
+      {"shape uuid of the wrong type", R"({"bodies": [{"childs": [{"shapeId": 12}]}]})", Code::InvalidJson},
+      {"unknown shape", R"({"bodies": [{"childs": [{"shapeId": "UNKNOWN"}]}]})", Code::NonExistingShape},
+      {"body without childs", R"({"bodies": [{"type": 1}]})", Code::EmptyRigidBody},
+      {"childs that is no array", R"({"bodies": [{"childs": 5}]})", Code::InvalidJson},
+      {"flat block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [1, 0, 0]}]}]})", Code::InvalidJson},
+      {"huge block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [100000, 1, 1]}]}]})", Code::InvalidJson},
+      {"position beyond the grid", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 1e12, 0]}]}]})", Code::InvalidJson},
+      {"string as body type", R"({"bodies": [{"type": "static", "childs": []}]})", Code::InvalidJson},
+      {"negative body type", R"({"bodies": [{"type": -1, "childs": []}]})", Code::InvalidJson},
+      {"colour of the wrong type", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "color": 5}]}]})", Code::InvalidJson},
+      {"joint on a missing child", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 9, "posA": [0, 0, 2]}]})", Code::JointConnectionError},
+      {"joint of an unknown kind", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "LOGIC", "childA": 0}]})", Code::NonExistingShape},
+      {"bearing ends apart", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [0, 0, 2], "posB": [0, 0, 3]}]})", Code::InvalidJointPositions},
+      {"bearing off its shapes", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [5, 0, 2], "posB": [5, 0, 2]}]})", Code::InvalidJointPositions},
+      {"link to a missing controller", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "controller": {"id": 1, "controllers": [{"id": 2}]}}]}]})", Code::ControllerConnectionError},
+      {"group on a missing child", "{" + sBody + R"(, "shapeGroups": [{"root": 0, "childs": [0, 5]}]})", Code::InvalidJson},
+      {"group root that is no number", "{" + sBody + R"(, "shapeGroups": [{"root": "first"}]})", Code::InvalidJson},
+  };
+  for (const Case& c : cases) {
+    CreationImport result = import(c.sText);
+    EXPECT_EQ(result.resultCode, c.code) << c.szName;
+    EXPECT_FALSE(m_vecLines.empty()) << c.szName << ": refused without a line";
+    m_vecLines.clear();
+  }
+  // Nothing of any of them reached the creations.
+  for (uint32_t uId = 0; uId < 200; ++uId) {
+    EXPECT_FALSE(m_pCreations->getChildShape(uId));
+    EXPECT_FALSE(m_pCreations->getBody(int32_t(uId)));
+  }
+}
+
+TEST_F(CreationImporterTest, UnknownShapeIsNamedInTheRecord) {
+  CreationImport result = import(R"({"bodies": [{"childs": [{"shapeId": "LOGIC"}, {"shapeId": "UNKNOWN"}]}]})");
+  EXPECT_EQ(result.resultCode, Code::NonExistingShape);
+  EXPECT_EQ(result.failedShapeUuid, kUnknown);
+}
+
+TEST_F(CreationImporterTest, StaticBodyOriginGoesOntoSixteenCellsAndItsShapesStayPut) {
+  // (17, -3, 32) cells: the static body moves to (16, 0, 32), its shapes by (1, -3, 0) within it,
+  // and the dynamic body of the same import moves with it.
+  const Vec3 origin = Vec3(17.0f, -3.0f, 32.0f) * 0.25f;
+  CreationImport result = import(R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}]},
+                                                {"type": 0, "childs": [{"shapeId": "LOGIC", "pos": [4, 0, 0]}]}]})",
+                                 0xFF, origin);
+  ASSERT_EQ(result.resultCode, Code::OK);
+  EXPECT_TRUE(result.vecBodies[0]->isStatic());
+  EXPECT_FALSE(result.vecBodies[1]->isStatic());
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.x, 4.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.y, 0.0f);
+  EXPECT_FLOAT_EQ(result.vecBodies[0]->m_gridOrigin.z, 8.0f);
+  EXPECT_EQ(result.vecChildShapes[0]->getPosition(), Vec3i(1, -3, 0));
+  EXPECT_EQ(result.vecChildShapes[1]->getPosition(), Vec3i(5, -3, 0));
+  EXPECT_FLOAT_EQ(result.vecBodies[1]->m_gridOrigin.x, 4.0f);
+}
+
+TEST_F(CreationImporterTest, BodyKindAndPermissions) {
+  struct Case {
+    const char* szBody;
+    uint32_t uFlags;
+    bool bStatic;
+    uint8_t uRestrictions;
+  } cases[] = {
+      {R"("childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0x00},
+      {R"("type": 0, "childs": [{"shapeId": "LOGIC"}])", 0xFF, false, 0x00},
+      {R"("type": 257, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0x00},
+      {R"("type": 4294967296, "childs": [{"shapeId": "LOGIC"}])", 0xFF, false, 0x00},
+      {R"("type": 0, "childs": [{"shapeId": "LOGIC"}])", 0x1FF, true, 0x00},   // all static
+      {R"("childs": [{"shapeId": "LOGIC"}])", 0x2FF, false, 0x00},             // all dynamic
+      {R"("restricted": true, "paintable": true, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0xFB},
+      {R"("erasable": false, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0x01},
+      {R"("childs": [{"shapeId": "LOGIC"}])", 0xF7, true, 0x08},  // a kit that forbids connecting
+  };
+  for (const Case& c : cases) {
+    CreationImport result = import(std::string(R"({"bodies": [{)") + c.szBody + "}]}", c.uFlags);
+    ASSERT_EQ(result.resultCode, Code::OK) << c.szBody;
+    EXPECT_EQ(result.vecBodies[0]->isStatic(), c.bStatic) << c.szBody;
+    EXPECT_EQ(result.vecBodies[0]->m_uRestrictions, c.uRestrictions) << c.szBody;
+  }
+}
+
+TEST_F(CreationImporterTest, PistonNeedsItsFarEndOneCellAlongItsAxis) {
+  const std::string sBodies = R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
+  CreationImport good = import("{" + sBodies + R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 2], "controller": {"id": 4}}]})");
+  ASSERT_EQ(good.resultCode, Code::OK);
+  ASSERT_EQ(good.vecControllers.size(), 3u);  // two parts and the piston's own
+  EXPECT_EQ(good.vecJoints[0]->m_uControllerId, good.vecControllers[2]->getId());
+  CreationImport bad = import("{" + sBodies + R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 1]}]})");
+  EXPECT_EQ(bad.resultCode, Code::InvalidJointPositions);
+}
+
+TEST_F(CreationImporterTest, InlineTextAndMissingFile) {
+  CreationImporter importer(1, 0xFF, *m_pIds);
+  CreationImport inlined;
+  EXPECT_TRUE(importer.importFromFile(fill(R"(?JB:{"bodies": [{"childs": [{"shapeId": "LOGIC"}]}]})"), Vec3(0.0f),
+                                      Quat(1, 0, 0, 0), inlined));
+  CreationImporter second(1, 0xFF, *m_pIds);
+  CreationImport missing;
+  EXPECT_FALSE(second.importFromFile("/nonexistent/kit.blueprint", Vec3(0.0f), Quat(1, 0, 0, 0), missing));
+  EXPECT_EQ(missing.resultCode, Code::FailedToParseJson);
+}
