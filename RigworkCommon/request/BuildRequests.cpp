@@ -332,7 +332,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (!kit.bValid) {
       NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath, "' is invalid.");
     } else {
-      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId);
+      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId, uUserId);
       if (!pGroup) {
         containers.abortTransaction();
         return false;

@@ -87,7 +87,8 @@ public:
   // The kit part of message 34: the kit's blueprint imported with new ids into the sender's world
   // at the record's placement, registered and attached to its target. Exactly one shape group
   // comes back; on any refusal nothing of it stays in the world and the result is empty.
-  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId);
+  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId,
+                                       uint64_t uUserId);
 
   // Message 35: gives the items back, then removes. False when nothing was removed.
   bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);
