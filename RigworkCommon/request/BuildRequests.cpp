@@ -210,6 +210,11 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
     }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
+    case ID_R_EXPORT_CREATION: {
+      uint32_t uLiftId = 0;
+      if (!stream.Read(uLiftId)) return false;
+      return requestExport(uLiftId, uUserId);
+    }
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;

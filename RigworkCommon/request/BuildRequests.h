@@ -133,6 +133,11 @@ public:
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
 
+  // Message 46: the creation on the sender's own lift as LZ4-compressed blueprint text, queued for
+  // the sender; a missing lift, someone else's, an empty one or a text beyond the client's limit
+  // gives an entry of size 0, so the requester always hears back. False without a client entry.
+  bool requestExport(uint32_t uLiftId, uint64_t uUserId);
+
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
 
