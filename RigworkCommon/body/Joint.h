@@ -14,6 +14,7 @@ class RigidBody;
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
+  uint8_t getType() const override { return NetObjType::Joint; }
   const Uuid& getUuid() const { return m_uuid; }
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }

@@ -25,6 +25,8 @@ void Character::setOwner(int32_t iOwnerId, bool bIsPlayer) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   m_iOwnerId = iOwnerId;
   m_bIsPlayer = bIsPlayer;
+  setChanged();
+  m_arrGroupStamps[3] = m_iRevision;
 }
 
 void Character::setInput(const CharacterInput& input) {
@@ -88,6 +90,8 @@ Color Character::getDefaultColor() const {
 bool Character::setColor(const Color& color) {
   if (color == m_color) return false;
   m_color = color;
+  setChanged();
+  m_arrGroupStamps[1] = m_iRevision;
   return true;
 }
 

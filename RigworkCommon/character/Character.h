@@ -1,12 +1,17 @@
 #pragma once
-// A character of a world: its id, its world, its movement settings and its physics proxy.
+// A character of a world: its id, its world, its movement settings and its physics proxy. A
+// replicated object (never saved): the host sends its creation data, its state in four groups
+// that each travel only when changed since what the receiver knows, and its input every tick.
 #include "character/CharacterMovementSettings.h"
 #include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -26,15 +31,38 @@ struct CharacterInput {
   float fPitch = 0.0f;
 };
 
-class Character {
+class Character : public NetObj {
 public:
-  explicit Character(int32_t iId) : m_iId(iId) {}
-  virtual ~Character() = default;
-  Character(const Character&) = delete;
-  Character& operator=(const Character&) = delete;
+  explicit Character(int32_t iId) : NetObj(uint32_t(iId)) {}
+  ~Character() override = default;
 
-  int32_t getId() const { return m_iId; }
+  int32_t getId() const { return int32_t(NetObj::getId()); }
   uint16_t getWorldId() const { return m_uWorldId; }
+
+  // --- records ---
+  uint8_t getType() const override { return NetObjType::Character; }
+  bool isPersistent() const override { return false; }
+  // Owner, position, world, yaw, pitch and type; nothing for a save (characters are not saved).
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  // The groups whose stamp is above the receiver's revision (all of them for a create).
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t iKnownRevision) const override;
+  void writeState(BitStream& stream, bool bToDatabase) const override { writeNetState(stream, bToDatabase, true, 0); }
+  void readState(BitStream& stream, bool bFromDatabase) override;
+  bool hasTickData() const override { return true; }
+  void writeTickData(BitStream& stream) const override;
+  void readTickData(uint32_t uServerTick, BitStream& stream) override;
+  // Host: the setters of the grouped state stamp their group with the new revision (the colour
+  // and the owner below too).
+  void setStateFlags(uint8_t uFlags);
+  void setHeldItem(const Uuid& uidItem, int32_t iValue);
+
+  // Angles in radians travel as one byte: round(angle * 256 / 2pi), pitch offset by a quarter turn
+  // and kept within 0..128.
+  static uint8_t packAngle(float fAngle);
+  static uint8_t packPitch(float fPitch);
+  static float unpackAngle(uint8_t uByte);
+  static float unpackPitch(uint8_t uByte);
 
   // Host: takes the movement values of its definition and clears the input.
   void init(const CharacterMovementSettings& movement);
@@ -59,7 +87,7 @@ public:
   // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
-  uint16_t m_uWorldId = 0;
+  using NetObj::m_uWorldId;
   uint64_t m_uOwnerUserId = 0;  // network user of the owning player; 0 for none
   bool m_bIsPlayer = false;
   int32_t m_iOwnerId = -1;      // player or unit id
@@ -100,6 +128,28 @@ public:
   // fails while another harvestable holds it, and for a builder.
   bool updateHarvestableLock(int32_t iHarvestableId);
 
+  // Group 1: downed, swimming, diving, builder, climbing, tumbling (bit 0 first on the stream).
+  uint8_t m_uStateFlags = 0;
+  Uuid m_uidHeldItem;
+  int32_t m_iHeldItemValue = 0;
+  Uuid m_uidPreviousHeldItem;
+  int32_t m_iPreviousHeldItemValue = 0;
+  bool m_bHeldItemChanged = false;
+  struct TumbleState {
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 position{0.0f}, linearVelocity{0.0f}, angularVelocity{0.0f};
+  };
+  TumbleState m_tumble;
+  // What the host sent, by server tick; only the latest are kept for the client's replay.
+  struct InputSample {
+    uint32_t uTick;
+    CharacterInput input;
+    Vec3 position;
+  };
+  std::vector<InputSample> m_vecInputHistory;
+  std::vector<std::pair<uint32_t, TumbleState>> m_vecTumbleHistory;
+
 private:
-  int32_t m_iId;
+  // Revision at which each state group last changed.
+  int32_t m_arrGroupStamps[4] = {0, 0, 0, 0};
 };

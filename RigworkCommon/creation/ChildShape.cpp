@@ -1,5 +1,14 @@
 #include "creation/ChildShape.h"
 
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "creation/CreationManager.h"
+#include "network/UuidNetworkMap.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
 #include <algorithm>
 
 void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
@@ -13,4 +22,195 @@ void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
     max[i] = std::max(m_position[i], iFar);
     if (min[i] == max[i]) ++max[i];
   }
+}
+
+namespace {
+
+uint8_t subTypeOfFlags(uint32_t uFlags) {
+  if (uFlags & ShapeFlag::Block) return NetObjSubType::Block;
+  if (uFlags & ShapeFlag::Slant) return NetObjSubType::Slant;
+  return NetObjSubType::Part;
+}
+
+uint32_t definitionFlags(const Uuid& uuid) { return g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(uuid) : 0; }
+
+bool isShapeSubType(uint8_t uSubType) {
+  return uSubType == NetObjSubType::Block || uSubType == NetObjSubType::Slant || uSubType == NetObjSubType::Part;
+}
+
+// Whether a stored kind still matches what the definition has become; a collision bit (box,
+// cylinder, hull, sphere, slant) and none of block, slant, bearing, spring, piston or generic
+// rotational make a part.
+bool definitionStillIs(uint8_t uSubType, uint32_t uFlags) {
+  switch (uSubType) {
+    case NetObjSubType::Block: return (uFlags & ShapeFlag::Block) != 0;
+    case NetObjSubType::Slant: return (uFlags & ShapeFlag::Slant) != 0;
+    default: return (uFlags & 0x3Eu) != 0 && (uFlags & 0x1F40u) == 0;
+  }
+}
+
+const char* subTypeName(uint8_t uSubType) {
+  switch (uSubType) {
+    case NetObjSubType::Block: return "Block";
+    case NetObjSubType::Slant: return "Slant";
+    case NetObjSubType::Part: return "Part";
+    default: return "Unknown";
+  }
+}
+
+void writeInt16(BitStream& stream, int32_t iValue) { stream.Write(uint16_t(int16_t(iValue))); }
+
+int32_t readInt16(BitStream& stream, int32_t iDefault) {
+  uint16_t u = 0;
+  return stream.Read(u) ? int32_t(int16_t(u)) : iDefault;
+}
+
+// High nibble z axis + 4, low nibble x axis + 4 (the default axes give 0x75).
+uint8_t packAxes(const Vec3i& zAxis, const Vec3i& xAxis) {
+  return uint8_t(((Vec3i::toAxis(zAxis) + 4) << 4) | ((Vec3i::toAxis(xAxis) + 4) & 0x0F));
+}
+
+// Bits from the record's subtype byte to the first bit of the shape's state: store value, id and
+// the body column lie between.
+constexpr uint32_t kStoredSubTypeDistance = 80;
+
+}  // namespace
+
+uint8_t ChildShape::getSubType() const {
+  if (m_uStoredSubType != 0) return m_uStoredSubType;
+  return subTypeOfFlags(definitionFlags(m_uuid));
+}
+
+bool ChildShape::isPersistent() const {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  return pBody ? pBody->isPersistent() : true;
+}
+
+int32_t ChildShape::getParentBodyId() const {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  return pBody ? pBody->getBodyId() : -1;
+}
+
+void ChildShape::writeDatabaseKeys(BitStream& stream) const { stream.Write(getParentBodyId()); }
+
+void ChildShape::writeState(BitStream& stream, bool bToDatabase) const {
+  if (bToDatabase) {
+    stream.Write<Uuid>(m_uuid);
+  } else {
+    const uint16_t uIndex =
+        g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uuid) : UuidNetworkMap::kUnknown;
+    stream.Write(uIndex);
+  }
+  if (!getBody()) RW_ASSERT_TEXT("m_parentBody");
+  stream.Write(getParentBodyId());
+  if (int16_t(m_position.x) != m_position.x) RW_ASSERT_TEXT("(int16_t)m_pos.x == m_pos.x");
+  if (int16_t(m_position.y) != m_position.y) RW_ASSERT_TEXT("(int16_t)m_pos.y == m_pos.y");
+  if (int16_t(m_position.z) != m_position.z) RW_ASSERT_TEXT("(int16_t)m_pos.z == m_pos.z");
+  writeInt16(stream, m_position.x);
+  writeInt16(stream, m_position.y);
+  writeInt16(stream, m_position.z);
+  stream.Write(m_uColor);
+  const uint8_t uSubType = getSubType();
+  if (uSubType == NetObjSubType::Block || uSubType == NetObjSubType::Slant) {
+    if (uSubType == NetObjSubType::Block) {
+      if (int16_t(m_size.x) != m_size.x) RW_ASSERT_TEXT("(int16_t)ivSize.x == ivSize.x");
+      if (int16_t(m_size.y) != m_size.y) RW_ASSERT_TEXT("(int16_t)ivSize.y == ivSize.y");
+      if (int16_t(m_size.z) != m_size.z) RW_ASSERT_TEXT("(int16_t)ivSize.z == ivSize.z");
+    }
+    writeInt16(stream, m_size.x);
+    writeInt16(stream, m_size.y);
+    writeInt16(stream, m_size.z);
+  }
+  if (uSubType == NetObjSubType::Slant || uSubType == NetObjSubType::Part) stream.Write(packAxes(m_zAxis, m_xAxis));
+}
+
+void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
+  Uuid uuid;
+  uint8_t uSubType = 0;
+  if (bFromDatabase) {
+    const uint32_t uOffset = stream.GetReadOffset();
+    if (uOffset >= kStoredSubTypeDistance) {
+      stream.SetReadOffset(uOffset - kStoredSubTypeDistance);
+      stream.Read(uSubType);
+      stream.SetReadOffset(uOffset);
+    }
+    if (!isShapeSubType(uSubType)) {
+      RW_ASSERT_TEXT("uSubType == NetObjSubType_Block || uSubType == NetObjSubType_Slant || uSubType == NetObjSubType_Part");
+      uSubType = NetObjSubType::Part;
+    }
+    stream.Read(uuid);
+    // Without the shape database at hand (tools, tests) the stored kind stands.
+    if (g_rigworkShapeManager && !definitionStillIs(uSubType, definitionFlags(uuid))) {
+      RW_LOG_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ", subTypeName(uSubType),
+                   " sub type. Defaults to error ", uSubType == NetObjSubType::Block   ? "block"
+                                                    : uSubType == NetObjSubType::Slant ? "slant"
+                                                                                       : "part",
+                   " shape.");
+      RW_LOG_ERROR("Failed to create '", subTypeName(uSubType), "' {", uuid.toString(), "}.");
+      uuid = UidNil;  // the nil uuid stands for the error shape of the kind
+    }
+    m_uStoredSubType = uSubType;
+  } else {
+    uint16_t uIndex = UuidNetworkMap::kUnknown;
+    stream.Read(uIndex);
+    uuid = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(0, uIndex) : UidNil;
+    uSubType = subTypeOfFlags(definitionFlags(uuid));
+    m_uStoredSubType = 0;
+  }
+  m_uuid = uuid;
+
+  int32_t iBodyId = -1;
+  stream.Read(iBodyId);
+  m_position.x = readInt16(stream, m_position.x);
+  m_position.y = readInt16(stream, m_position.y);
+  m_position.z = readInt16(stream, m_position.z);
+  stream.Read(m_uColor);
+
+  // Resizing needs the shape outside its body; it goes back in below.
+  if (getBody()) {
+    if (bFromDatabase) RW_ASSERT_TEXT("!fromDatabase");
+    if (g_rigworkCreationManager) g_rigworkCreationManager->takeOutOfBody(getId());
+  }
+  if (uSubType == NetObjSubType::Block || uSubType == NetObjSubType::Slant) {
+    Vec3i size = m_size;
+    size.x = readInt16(stream, size.x);
+    size.y = readInt16(stream, size.y);
+    size.z = readInt16(stream, size.z);
+    if (size.x < 0) RW_ASSERT_TEXT("size.x >= 0");
+    if (size.y < 0) RW_ASSERT_TEXT("size.y >= 0");
+    if (size.z < 0) RW_ASSERT_TEXT("size.z >= 0");
+    // A shape of no extent cannot be placed; a negative or zero size keeps the one it had.
+    if (size.x > 0 && size.y > 0 && size.z > 0) m_size = size;
+  }
+  if (uSubType == NetObjSubType::Block) {
+    m_zAxis = Vec3i(0, 0, 1);
+    m_xAxis = Vec3i(1, 0, 0);
+  } else {
+    uint8_t uAxes = 0x75;
+    stream.Read(uAxes);
+    m_xAxis = Vec3i::fromAxis(int8_t((uAxes & 0x0F) - 4), m_xAxis);
+    m_zAxis = Vec3i::fromAxis(int8_t((uAxes >> 4) - 4), m_zAxis);
+  }
+
+  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
+  if (pBody) {
+    if (pBody->getWorldId() == 0xFFFF) RW_ASSERT_TEXT("pBody && pBody->getWorldId() != 0xffffui16");
+    if (std::shared_ptr<NetObj> pSelf = getSelf())
+      g_rigworkCreationManager->mergeIntoBody(std::static_pointer_cast<ChildShape>(pSelf), pBody);
+  } else {
+    RW_LOG_ERROR("Could not find host body ", iBodyId, " for shape ", getId());
+  }
+  m_bHasState = true;
+  bumpRevision();
+}
+
+void ChildShape::detachLinks(BitStream&, bool) {
+  if (!getBody()) {
+    RW_ASSERT_TEXT("m_parentBody");
+    return;
+  }
+  if (g_rigworkCreationManager) g_rigworkCreationManager->takeOutOfBody(getId());
+  if (!m_vecJoints.empty()) RW_ASSERT_TEXT("m_posJointMap.empty()");
+  if (m_uControllerId != 0) RW_ASSERT_TEXT("m_pController == nullptr");
+  bumpRevision();
 }

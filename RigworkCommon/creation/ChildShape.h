@@ -1,9 +1,12 @@
 #pragma once
 // A shape placed in a body: its id, the body it belongs to and its index among the body's children
 // (the child index of the body's compound collision shape), with where it sits in the body's grid
-// of 0.25 m cells, how it is turned, its size, colour and restrictions.
+// of 0.25 m cells, how it is turned, its size, colour and restrictions. A replicated object: its
+// state stream (definition, body, cell, colour, size and axes by shape kind) is both its network
+// state and its save record.
 #include "core/Vec3.h"
 #include "core/Uuid.h"
+#include "network/NetObj.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,17 +19,33 @@ inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x0
                          Destroy = 0x40, ConvertToDynamic = 0x80;
 }
 
-class ChildShape {
+class ChildShape : public NetObj {
 public:
-  explicit ChildShape(uint32_t uId) : m_uId(uId) {}
+  explicit ChildShape(uint32_t uId) : NetObj(uId) {}
   ChildShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,
              const Vec3i& size, uint32_t uColor)
-      : m_uId(uId), m_uuid(uuid), m_position(position), m_zAxis(zAxis), m_xAxis(xAxis), m_size(size),
+      : NetObj(uId), m_uuid(uuid), m_position(position), m_zAxis(zAxis), m_xAxis(xAxis), m_size(size),
         m_uColor(uColor) {}
-  ChildShape(const ChildShape&) = delete;
-  ChildShape& operator=(const ChildShape&) = delete;
 
-  uint32_t getId() const { return m_uId; }
+  uint8_t getType() const override { return NetObjType::ChildShape; }
+  // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
+  // shape's definition (Part when no definition is known).
+  uint8_t getSubType() const override;
+  // Names the kind for a shape whose definition this machine may not have.
+  void setShapeKind(uint8_t uSubType) { m_uStoredSubType = uSubType; }
+  // As its body; a shape outside any body is kept.
+  bool isPersistent() const override;
+  // The column the save database indexes: the parent body's id, -1 without one.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  // No create data: a shape is made from its state alone.
+  bool readFromDatabase(BitStream&) override { return true; }
+  // bToDatabase writes the definition uuid whole, else its 16-bit network index.
+  void writeState(BitStream& stream, bool bToDatabase) const override;
+  // Applies the stream to a new or an existing shape and places it in the body it names.
+  void readState(BitStream& stream, bool bFromDatabase) override;
+  int32_t getParentBodyId() const;
+  // Client side of a removal: leaves its body (it must have no joints or controller by then).
+  void detachLinks(BitStream& stream, bool bFromDatabase) override;
   // Empty while the shape is in no body, or once its body is gone.
   std::shared_ptr<RigidBody> getBody() const { return m_pBody.lock(); }
   int32_t getChildIndex() const { return m_iChildIndex; }
@@ -75,7 +94,8 @@ public:
   bool m_bShapeGroupRoot = false;
 
 private:
-  uint32_t m_uId;
+  uint8_t m_uStoredSubType = 0;  // 0: take the kind from the definition
+  bool m_bHasState = false;      // a state was read: the next one is an update
   Uuid m_uuid;
   Vec3i m_position;
   Vec3i m_zAxis{0, 0, 1};

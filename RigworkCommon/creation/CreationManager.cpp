@@ -97,6 +97,17 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
   return it == m_mapChildShapes.end() ? nullptr : it->second;
 }
 
+void CreationManager::takeOutOfBody(uint32_t uShapeId) {
+  auto it = m_mapChildShapes.find(uShapeId);
+  if (it == m_mapChildShapes.end()) return;
+  std::shared_ptr<RigidBody> pBody = it->second->getBody();
+  if (!pBody) return;
+  auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
+  vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
+  for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
+  it->second->setBody(nullptr, -1);
+}
+
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody) {
   if (!pShape || !pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];

@@ -54,6 +54,8 @@ public:
   void removeChildShape(uint32_t uShapeId);
   std::shared_ptr<ChildShape> getChildShape(uint32_t uShapeId) const;
   void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+  // Takes the shape out of its body (the later children move up one index); it stays registered.
+  void takeOutOfBody(uint32_t uShapeId);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
   void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy, int32_t iDz);

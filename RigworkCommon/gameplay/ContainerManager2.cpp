@@ -1,5 +1,7 @@
 #include "gameplay/ContainerManager2.h"
 
+#include "gameplay/Container2.h"
+
 #include "core/Assert.h"
 
 #include <algorithm>
@@ -35,6 +37,31 @@ Container* ContainerManager2::createContainer(int32_t iId, uint16_t uSize, uint1
 void ContainerManager2::removeContainer(int32_t iId) {
   m_mapContainers.erase(iId);
   m_mapStaged.erase(iId);
+  m_mapObjects.erase(iId);
+}
+
+bool ContainerManager2::registerContainer(const std::shared_ptr<Container2>& pContainer) {
+  if (!pContainer) return false;
+  const int32_t iId = int32_t(pContainer->getId());
+  if (m_mapContainers.count(iId) != 0) return false;
+  Container* pCreated = createContainer(iId, pContainer->m_uReadSize, pContainer->m_uReadStackSize);
+  if (!pCreated) return false;
+  for (uint16_t i = 0; i < pCreated->getSize() && i < pContainer->m_vecReadSlots.size(); ++i)
+    pCreated->setSlot(i, pContainer->m_vecReadSlots[i]);
+  pCreated->m_vecFilters = pContainer->m_vecReadFilters;
+  pContainer->m_vecReadSlots.clear();
+  m_mapObjects[iId] = pContainer;
+  return true;
+}
+
+std::shared_ptr<Container2> ContainerManager2::getContainerObject(int32_t iId) {
+  if (m_mapContainers.count(iId) == 0) return nullptr;
+  std::shared_ptr<Container2>& pObject = m_mapObjects[iId];
+  if (!pObject) {
+    pObject = std::make_shared<Container2>(uint32_t(iId));
+    NetObj::setSelf(pObject);
+  }
+  return pObject;
 }
 
 Container* ContainerManager2::getContainer(int32_t iId) {

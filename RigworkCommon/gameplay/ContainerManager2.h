@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
+
+class Container2;
 
 struct ContainerSlot {
   Uuid uuid;
   uint16_t uQuantity = 0;
+  uint32_t uInstance = 0xFFFFFFFFu;  // the tool instance a tool item stands for; ~0 for others
   bool isEmpty() const { return uQuantity == 0 || uuid == UidNil; }
 };
 
@@ -27,6 +31,8 @@ public:
   int64_t count(const Uuid& uuid) const;
   // Set by a committed change; the container's next update sends it.
   bool m_bChanged = false;
+  // Items the container accepts; empty accepts any.
+  std::vector<Uuid> m_vecFilters;
 
 private:
   friend class ContainerManager2;
@@ -46,6 +52,13 @@ public:
   void removeContainer(int32_t iId);
   // The committed state; null when no container has the id.
   Container* getContainer(int32_t iId);
+
+  // Replication: a container the host sent or the save held, with the content its record gave;
+  // false (nothing entered) when the id is taken.
+  bool registerContainer(const std::shared_ptr<Container2>& pContainer);
+  // The replicated object of a container (made on first use for one created here); empty when no
+  // container has the id.
+  std::shared_ptr<Container2> getContainerObject(int32_t iId);
 
   // False while another transaction is open.
   bool beginTransaction();
@@ -67,6 +80,7 @@ private:
 
   std::map<int32_t, Container> m_mapContainers;
   std::map<int32_t, Container> m_mapStaged;
+  std::map<int32_t, std::shared_ptr<Container2>> m_mapObjects;
   bool m_bOpen = false;
   bool m_bFailed = false;
 };

@@ -4,6 +4,8 @@
 
 Harvestable::Harvestable(int32_t iId, uint16_t uWorldId) : NetObj(uint32_t(iId)) { m_uWorldId = uWorldId; }
 
+Harvestable::Harvestable(uint32_t uId, bool bKinematic) : NetObj(uId), m_bKinematic(bKinematic) {}
+
 Harvestable::~Harvestable() = default;
 
 bool Harvestable::createSeat(const Json::Value& seat) {

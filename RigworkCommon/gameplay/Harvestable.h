@@ -1,8 +1,11 @@
 #pragma once
-// A harvestable of a world (trees, rocks, plants, kinematics, ...) as far as its script and the
-// host's requests need it: a replicated object with its world, script instance and class record,
-// definition data, creation parameters, physics proxy and, for kinematics, an optional seat.
+// A harvestable of a world (trees, rocks, plants, kinematics, ...) as far as its script, the
+// host's requests and its records need it: a replicated object with its world, type, placement,
+// colour, script instance and class record, definition data, creation parameters, physics proxy
+// and, for kinematics, an optional seat. Kinematic harvestables (those that move) are never saved.
 #include "core/BitStream.h"
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -17,9 +20,23 @@ class KinematicSeatComponent;
 class Harvestable : public NetObj {
 public:
   Harvestable(int32_t iId, uint16_t uWorldId);
+  // For a record about to be read.
+  Harvestable(uint32_t uId, bool bKinematic);
   ~Harvestable() override;
 
   uint8_t getType() const override { return NetObjType::Harvestable; }
+  uint8_t getSubType() const override { return m_bKinematic ? 39 : 0; }
+  bool isKinematic() const { return m_bKinematic; }
+  bool isPersistent() const override { return !m_bKinematic; }
+  // Column: world, cell of the position, size class of the definition.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  // World, type (the uuid in a save, its 16-bit network index otherwise), position, rotation, then
+  // the scale of a kinematic one or the slope normal of a static one.
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  // The colour packed as RGBA bytes (red highest), then the seated character of a seat.
+  void writeState(BitStream& stream, bool bToDatabase) const override;
+  void readState(BitStream& stream, bool bFromDatabase) override;
 
   // Creates the seat from the definition's "seat" object; false (no seat) when that is null, an
   // array or an object without members. Call once the harvestable is held by its shared pointer
@@ -27,6 +44,7 @@ public:
   bool createSeat(const Json::Value& seat);
   KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
 
+  using NetObj::m_uWorldId;
   int32_t m_iScriptRef = -2;
   HarvestableScriptClass m_scriptClass;
   Json::Value m_data;  // the harvestable definition's data
@@ -36,6 +54,17 @@ public:
   bool m_bRemovable = false;
   std::shared_ptr<HarvestablePhysicsProxy> m_pPhysicsProxy;
 
+  Uuid m_uidType;
+  Vec3 m_vPosition{0.0f};
+  Quat m_qRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 m_vInitialPosition{0.0f};
+  Quat m_qInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 m_vScale{1.0f};
+  int16_t m_arrSlopeNormal[2] = {0, 0};  // x and y of the unit normal times 32767; z is positive
+  Color m_color{1.0f};
+  uint8_t m_uSizeClass = 0;  // of the definition
+
 private:
+  bool m_bKinematic = false;
   std::unique_ptr<KinematicSeatComponent> m_pSeat;
 };

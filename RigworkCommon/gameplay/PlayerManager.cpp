@@ -3,6 +3,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "core/BlobDataManager.h"
 #include "core/Log.h"
 #include "gameplay/ContainerManager2.h"
@@ -113,7 +114,8 @@ std::shared_ptr<Player> PlayerManager::createPlayer(uint64_t uUserId) {
   pPlayer->m_iId = g_rigworkUniqueIdProvider->getNextId(kPlayerIdKind);
   pPlayer->m_uUserId = uUserId;
   if (!m_mapPlayers.emplace(pPlayer->m_iId, pPlayer).second) RW_ASSERT_TEXT("p.second == true");
-  createContainers(*pPlayer);
+  createInventory(*pPlayer);
+  createCarry(*pPlayer);
   registerPlayer(pPlayer);
   queuePlayerScript(*pPlayer);
   RW_LOG(UTILS::LogFlag::Default, "Created player ", pPlayer->m_iId, " (for user ", uUserId, ")");
@@ -135,9 +137,8 @@ void PlayerManager::registerPlayer(const std::shared_ptr<Player>& pPlayer) {
   m_mapCarryOwners[pPlayer->m_iCarryContainerId] = pPlayer->m_iId;
 }
 
-void PlayerManager::createContainers(Player& player) {
+void PlayerManager::createInventory(Player& player) {
   if (!g_rigworkContainerManager2 || !g_rigworkUniqueIdProvider) return;
-  ContainerManager2& containers = *g_rigworkContainerManager2;
   uint16_t uSize = 30;
   if (m_uGameMode == 5 || m_uGameMode == 6 || m_uGameMode == 14) {
     uSize = 40;
@@ -147,20 +148,71 @@ void PlayerManager::createContainers(Player& player) {
     uSize = uint16_t(std::clamp(iSize, 0, 65535));
   }
   const int32_t iInventoryId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
-  if (Container* pInventory = containers.createContainer(iInventoryId, uSize, kStackSize)) {
-    if (m_uGameMode == 8) {
-      for (uint16_t i = 0; i < 5; ++i) pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
-    } else if (isCreativeLike(m_uGameMode)) {
-      for (const auto& item : kCreativeItems)
-        pInventory->setSlot(uint16_t(std::stoi(item[0])), {Uuid::fromString(item[1]), 1});
-    }
-    pInventory->m_bChanged = true;
-    player.m_iInventoryContainerId = iInventoryId;
+  Container* pInventory = g_rigworkContainerManager2->createContainer(iInventoryId, uSize, kStackSize);
+  if (!pInventory) return;
+  if (m_uGameMode == 8) {
+    for (uint16_t i = 0; i < 5; ++i) pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
+  } else if (isCreativeLike(m_uGameMode)) {
+    for (const auto& item : kCreativeItems)
+      pInventory->setSlot(uint16_t(std::stoi(item[0])), {Uuid::fromString(item[1]), 1});
   }
+  pInventory->m_bChanged = true;
+  player.m_iInventoryContainerId = iInventoryId;
+}
+
+void PlayerManager::createCarry(Player& player) {
+  if (!g_rigworkContainerManager2 || !g_rigworkUniqueIdProvider) return;
   const int32_t iCarryId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
-  if (Container* pCarry = containers.createContainer(iCarryId, 1, 1)) {
+  if (Container* pCarry = g_rigworkContainerManager2->createContainer(iCarryId, 1, 1)) {
     pCarry->m_bChanged = true;
     player.m_iCarryContainerId = iCarryId;
+  }
+}
+
+void PlayerManager::readPlayerRecords() {
+  if (!g_rigworkGenericDataManager) return;
+  const bool bHost = SharedCore::isServer();
+  const Uuid& channel = bHost ? Player::kServerRecordChannel : Player::kPublicRecordChannel;
+  for (;;) {
+    BlobDataKey key;
+    uint16_t uWorldId = 0;
+    const uint8_t* pData = nullptr;
+    uint32_t uSize = 0;
+    const BlobDataManager::Result eResult =
+        g_rigworkGenericDataManager->popReceivedData(channel, BlobDataKey::AnyWorld, key, uWorldId, pData, uSize);
+    if (eResult == BlobDataManager::Result::NotFound) break;
+    if (eResult != BlobDataManager::Result::Success) continue;  // a removal, or a value that did not unpack
+    if (key.getIdSize() != sizeof(int32_t) || key.getInt() <= 0) {
+      RW_LOG_ERROR("Dropped a player record without a valid player id");
+      continue;
+    }
+    const int32_t iId = key.getInt();
+    BitStream stream(pData, uSize, false);
+    if (std::shared_ptr<Player> pExisting = getPlayer(iId)) {
+      // The host's players are its own; a second saved record must not overwrite one in play.
+      if (bHost) {
+        RW_ASSERT_TEXT("!SharedCore::isServer()");
+        continue;
+      }
+      pExisting->deserialize(stream, false);
+      RW_LOG(UTILS::LogFlag::Default, "Updated player ", iId, " (for user ", pExisting->m_uUserId, ")");
+      continue;
+    }
+    auto pPlayer = std::make_shared<Player>();
+    pPlayer->m_iId = iId;
+    pPlayer->m_uUserId = 0;
+    pPlayer->deserialize(stream, bHost);
+    if (bHost && g_rigworkContainerManager2) {
+      if (isCreativeLike(m_uGameMode) && !g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)) {
+        RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", iId, ", creating a new default inventory.");
+        createInventory(*pPlayer);
+      }
+      if (pPlayer->m_iCarryContainerId == -1 || !g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
+        createCarry(*pPlayer);
+    }
+    registerPlayer(pPlayer);
+    queuePlayerScript(*pPlayer);
+    RW_LOG(UTILS::LogFlag::Default, "Loaded player ", iId, " (for user ", pPlayer->m_uUserId, ")");
   }
 }
 
@@ -189,4 +241,18 @@ void PlayerManager::onUserLeft(uint64_t uUserId) {
     g_rigworkGenericDataManager->removeData(BlobDataKey(Player::kPublicRecordChannel, pPlayer->m_iId));
   if (std::shared_ptr<Character> pCharacter = pPlayer->getCharacter())
     if (g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
+}
+
+void PlayerManager::saveAllPlayers() {
+  for (const auto& [iId, pPlayer] : m_mapPlayers)
+    if (pPlayer && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
+}
+
+void PlayerManager::update(uint32_t uTickCount) {
+  if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
+  if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {
+    saveAllPlayers();
+    m_uSaveTickCounter = 0;
+  }
+  m_uSaveTickCounter += uTickCount;
 }

@@ -43,9 +43,19 @@ public:
   void onUserLeft(uint64_t uUserId);
   // Enters a created or loaded player into the maps with the next mask bit.
   void registerPlayer(const std::shared_ptr<Player>& pPlayer);
+  // Takes the player records received so far: on the host the saved players of the world being
+  // loaded (each gets a mask bit, a carry container when its own is missing, and its script), on a
+  // client the players the host publishes.
+  void readPlayerRecords();
+  // Per update with the ticks it ran (> 0): on the host every player with a character is saved
+  // about every 30 seconds (once more than 1200 ticks have passed).
+  void update(uint32_t uTickCount);
+  // Host: saves every player that has a character (also at the end of a game).
+  void saveAllPlayers();
 
 private:
-  void createContainers(Player& player);
+  void createInventory(Player& player);
+  void createCarry(Player& player);
   void queuePlayerScript(Player& player);
 
   std::unordered_map<int32_t, std::shared_ptr<Player>> m_mapPlayers;
@@ -54,6 +64,7 @@ private:
   std::unordered_map<int32_t, int32_t> m_mapInventoryOwners;
   std::unordered_map<int32_t, int32_t> m_mapCarryOwners;
   uint32_t m_uGameMode = 0;
+  uint32_t m_uSaveTickCounter = 0;
 };
 
 extern PlayerManager* g_rigworkPlayerManager;

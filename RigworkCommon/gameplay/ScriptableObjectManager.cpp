@@ -80,3 +80,21 @@ void ScriptableObjectManager::removeScriptableObject(int32_t iId, bool bUnload) 
   object.destroyScript();
   m_mapObjects.erase(itr);
 }
+
+bool ScriptableObjectManager::addReceivedObject(const std::shared_ptr<ScriptableObject>& pObject) {
+  if (!pObject) return false;
+  const int32_t iId = static_cast<int32_t>(pObject->getId());
+  if (!m_mapObjects.emplace(iId, pObject).second) return false;
+  if (iId >= m_iNextId) m_iNextId = iId + 1;
+  if (m_bDefinitionsLoaded)
+    pObject->createScript(iId);
+  else
+    m_vecWaitingForDefinitions.push_back(iId);
+  return true;
+}
+
+bool ScriptableObjectManager::isWaitingForDefinitions(int32_t iId) const {
+  for (int32_t iWaiting : m_vecWaitingForDefinitions)
+    if (iWaiting == iId) return true;
+  return false;
+}

@@ -38,10 +38,20 @@ public:
   // Marks the object for destruction (or unloading), ends its script and drops it.
   void removeScriptableObject(int32_t iId, bool bUnload);
 
+  // An object the host sent or the save held, with its id: false (nothing entered) when the id is
+  // taken. Its script starts at once when the definitions are loaded, else once they are.
+  bool addReceivedObject(const std::shared_ptr<ScriptableObject>& pObject);
+  // Objects whose removal was received, destroyed by the manager's owner on its tick.
+  void queueDestroy(const std::shared_ptr<ScriptableObject>& pObject) { m_vecToDestroy.push_back(pObject); }
+  const std::vector<std::shared_ptr<ScriptableObject>>& getObjectsToDestroy() const { return m_vecToDestroy; }
+  bool isStartingAtOnce() const { return m_bDefinitionsLoaded; }
+  bool isWaitingForDefinitions(int32_t iId) const;
+
 private:
   std::unordered_map<Uuid, ScriptableObjectDefinition> m_mapDefinitions;
   std::unordered_map<int32_t, std::shared_ptr<ScriptableObject>> m_mapObjects;
   std::vector<int32_t> m_vecWaitingForDefinitions;
+  std::vector<std::shared_ptr<ScriptableObject>> m_vecToDestroy;
   bool m_bDefinitionsLoaded = false;
   int32_t m_iNextId = 1;
 };

@@ -42,3 +42,12 @@ void ToolManagerBase::removeTool(int32_t iId) {
   RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {", itr->second->getToolUuid().toString(), "}");
   m_mapTools.erase(itr);
 }
+
+void ToolManagerBase::registerToolFactory(const Uuid& uidTool, ClientToolFactory factory) {
+  m_mapFactories[uidTool] = std::move(factory);
+}
+
+std::shared_ptr<ClientTool> ToolManagerBase::createToolForUuid(const Uuid& uidTool) const {
+  auto it = m_mapFactories.find(uidTool);
+  return it == m_mapFactories.end() || !it->second ? nullptr : it->second();
+}

@@ -1,10 +1,14 @@
 #pragma once
 // The live tools of a game by id. The least tool manager so far: tools are registered when they
 // are created or arrive, looked up by id and taken out again. Main thread only, no locks.
+#include "core/Uuid.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
+class ClientTool;
 class Tool;
 
 class ToolManagerBase {
@@ -20,8 +24,15 @@ public:
   std::shared_ptr<Tool> getToolById(int32_t iId) const;
   void removeTool(int32_t iId);
 
+  // The client tool that drives a kind of tool on this machine, made for each tool of the kind.
+  using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;
+  void registerToolFactory(const Uuid& uidTool, ClientToolFactory factory);
+  // Empty for a kind of tool that has no client tool here.
+  std::shared_ptr<ClientTool> createToolForUuid(const Uuid& uidTool) const;
+
 private:
   std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
+  std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
 };
 
 extern ToolManagerBase* g_rigworkToolManager;

@@ -3,6 +3,8 @@
 // or a joint), its animation names and audio event names, and the definition it is set up from.
 #include "network/NetObj.h"
 
+class BitStream;
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +31,26 @@ public:
   ControllerBase(uint32_t uId, int32_t iControllerType) : NetObj(uId), m_iControllerType(iControllerType) {}
 
   int32_t getControllerType() const { return m_iControllerType; }
+
+  // --- records ---
+  // Create data: host id (32 bits) and host kind (8 bits), then the class's own; reading it
+  // attaches the controller to its host when the host is known. State: the child controllers and
+  // child joints (a count byte and ids each, with per-link extras of the class), then the class's
+  // state. Classes extend the record through the protected hooks below.
+  uint8_t getType() const override { return NetObjType::Controller; }
+  // The object subtype of the class (5-38; 0 for a kind without one).
+  uint8_t getSubType() const override;
+  static uint8_t subTypeOfControllerType(int32_t iControllerType);
+  bool isPersistent() const override { return true; }
+  void writeDatabaseKeys(BitStream& stream) const override;
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  bool readFromDatabase(BitStream& stream) override { return readDatabaseData(stream, true); }
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t iPreviousRevision) const override;
+  void writeState(BitStream& stream, bool bToDatabase) const override { writeNetState(stream, bToDatabase, false, 0); }
+  void readState(BitStream& stream, bool bFromDatabase) override;
+  // Set when a received state or active bit changed what the part shows.
+  bool m_bVisualsChanged = false;
 
   // The child shape that hosts the controller; empty when a joint hosts it.
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
@@ -72,6 +94,15 @@ public:
   std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
 
 protected:
+  virtual void writeCreateData(BitStream&, bool /*bToDatabase*/) const {}
+  virtual bool readCreateData(BitStream&, bool /*bFromDatabase*/) { return true; }
+  virtual void writeClassState(BitStream&, bool /*bToDatabase*/, bool /*bIsCreate*/) const {}
+  virtual void readClassState(BitStream&, bool /*bFromDatabase*/) {}
+  virtual void writeChildControllerState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
+  virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
+  virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
+  virtual void readChildJointState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
+
   int32_t m_iControllerType;
   std::set<std::string> m_setAnimations;
   std::map<uint32_t, std::string> m_mapAudioEventNames;

@@ -36,6 +36,10 @@ constexpr uint8_t NetObjType_ChildShape = NetObjType::ChildShape;
 constexpr uint8_t NetObjType_Joint = NetObjType::Joint;
 constexpr uint8_t NetObjType_Controller = NetObjType::Controller;
 constexpr uint8_t NetObjType_Character = NetObjType::Character;
+constexpr uint8_t NetObjType_Container = NetObjType::Container;
+constexpr uint8_t NetObjType_Harvestable = NetObjType::Harvestable;
+constexpr uint8_t NetObjType_Tool = NetObjType::Tool;
+constexpr uint8_t NetObjType_ScriptableObject = NetObjType::ScriptableObject;
 constexpr uint8_t NetObjType_Portal = NetObjType::Portal;
 constexpr uint8_t NetObjType_Unit = NetObjType::Unit;
 constexpr uint8_t NetObjType_Count = NetObjType::Count;
@@ -116,14 +120,22 @@ public:
     writeState(stream, bToDatabase);
   }
   virtual void writeRemoveData(BitStream&, bool /*bToDatabase*/) const {}
+  // The create record's reader: false when the object cannot use the record (it is then refused
+  // and never registered). bFromDatabase tells a stored record from one the host sent.
+  virtual bool readDatabaseData(BitStream& stream, bool /*bFromDatabase*/) { return readFromDatabase(stream); }
+  // Client side of a removal and of a joint's pre-update: the object lets go of what it is linked to.
+  virtual void detachLinks(BitStream& /*stream*/, bool /*bFromDatabase*/) {}
+  virtual void applyPreUpdate() {}
   // The columns the save database indexes for this object's type (none by default).
   virtual void writeDatabaseKeys(BitStream&) const {}
   virtual bool hasActiveBit() const { return false; }
   virtual bool isActiveBitChanged() const { return false; }
   virtual void writeActiveBit(BitStream&) const {}
+  virtual void readActiveBit(BitStream&) {}
   virtual void clearActiveBitChanged() {}
   virtual bool hasTickData() const { return false; }
   virtual void writeTickData(BitStream&) const {}
+  virtual void readTickData(uint32_t /*uServerTick*/, BitStream&) {}
   virtual bool isControlledBy(uint64_t /*uUserId*/) const { return false; }
 
   uint32_t getId() const { return m_uId; }

@@ -24,6 +24,9 @@ constexpr Vec3 kSurvivalSpawn{-2357.6f, -2624.2f, 8.72f};
 constexpr float kSweepTop = 512.0f;
 constexpr float kSweepLength = 1024.0f;
 
+// The services whose ClientCommunication the warning hook feeds: the newest one made.
+HostGameServices* s_pHookOwner = nullptr;
+
 bool modeIn(uint32_t uMask, uint32_t uMode) { return uMode <= 16 && ((uMask >> uMode) & 1u); }
 
 // The player's character unless it is gone or on its way out (a character of an earlier visit).
@@ -48,13 +51,17 @@ HostGameServices::HostGameServices(ClientCommunication& clientCommunication, uin
     : m_clientCommunication(clientCommunication), m_uGameMode(uGameMode),
       m_pSelf(std::make_shared<HostGameServices*>(this)) {
   ClientCommunication* pCommunication = &m_clientCommunication;
+  s_pHookOwner = this;
   g_playerWarningHook = [pCommunication](int32_t iCharacterId, const char* szText) {
     pCommunication->queuePlayerWarning(iCharacterId, szText ? szText : "");
   };
 }
 
 HostGameServices::~HostGameServices() {
-  g_playerWarningHook = [](int32_t, const char*) {};
+  if (s_pHookOwner == this) {
+    s_pHookOwner = nullptr;
+    g_playerWarningHook = [](int32_t, const char*) {};
+  }
   *m_pSelf = nullptr;
 }
 
@@ -147,14 +154,19 @@ void HostGameServices::restoreCharacter(const std::shared_ptr<Player>& pPlayer, 
   const int32_t iCellX = cellOf(state.position.x);
   const int32_t iCellY = cellOf(state.position.y);
   std::weak_ptr<HostGameServices*> pWeakSelf = m_pSelf;
-  const int32_t iRequest = pWorld->loadCell(pPlayer, iCellX, iCellY, [pWeakSelf, uUserId, state, pPlayer](int32_t) {
+  std::weak_ptr<World> pWeakWorld = pWorld;
+  auto onCellLoaded = [pWeakSelf, pWeakWorld, uUserId, state, pPlayer](int32_t iRequestId) {
     std::shared_ptr<HostGameServices*> pSelf = pWeakSelf.lock();
-    if (!pSelf || !*pSelf) return;
-    HostGameServices& self = **pSelf;
     // The user may have left, or been given a character another way, while the cell loaded.
-    if (!self.m_clientCommunication.findClient(uUserId) || liveCharacter(*pPlayer)) return;
-    self.spawnCharacter(pPlayer, uUserId, state);
-  });
+    if (pSelf && *pSelf && (*pSelf)->m_clientCommunication.findClient(uUserId) && !liveCharacter(*pPlayer))
+      (*pSelf)->spawnCharacter(pPlayer, uUserId, state);
+    // The character now stands in the cell (or nobody is coming): the request has done its work.
+    if (std::shared_ptr<World> pLoaded = pWeakWorld.lock())
+      for (const CellLoadRequest& request : pLoaded->getLoadRequests())
+        if (request.iId == iRequestId && request.iState != CellLoadRequest::Finished)
+          pLoaded->releaseCellRequest(iRequestId);
+  };
+  const int32_t iRequest = pWorld->loadCell(pPlayer, iCellX, iCellY, onCellLoaded);
   if (iRequest != 0) return;
 
   RW_LOG_ERROR("Requesting character outside of world bounds. Spawn new character.");

@@ -213,6 +213,8 @@ void Database::close() {
   m_db = nullptr;
 }
 
+bool Database::isReadOnly() const { return m_db != nullptr && sqlite3_db_readonly(m_db, "main") == 1; }
+
 void Database::createSchema() {
   const char* szPosition = kSchema;
   for (;;) {

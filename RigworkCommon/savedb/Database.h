@@ -64,6 +64,8 @@ public:
   bool openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly = false);
   void close();
   bool isOpen() const { return m_db != nullptr; }
+  // The library could open the file for reading only (write-protected).
+  bool isReadOnly() const;
 
   // Executes the schema text; stops silently at the first statement that does not prepare (the
   // tables exist already).

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 
-namespace {
-
-void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream) {
+void DatabaseManager::writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream) {
   stream.Write(uint32_t(vecMods.size()));
   for (const UgcIdPair& pair : vecMods) {
     stream.Write(pair.m_uFileId);
@@ -21,7 +19,7 @@ void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream) {
 
 // The count comes from the file: never more pairs than the bytes can hold (or than a real game
 // uses); a pair the bytes cannot fully supply stays zero.
-void readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods) {
+void DatabaseManager::readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods) {
   vecMods.clear();
   uint32_t uCount = 0;
   if (!stream.Read(uCount)) return;
@@ -38,6 +36,8 @@ void readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods) {
   }
 }
 
+namespace {
+
 void loadGameInfoFrom(Database& database, int32_t iVersion, GameInfo& info) {
   info.m_eGameMode = uint32_t(database.queryInt("SELECT flags FROM Game"));
   info.m_uSeed = uint32_t(database.queryInt("SELECT seed FROM Game"));
@@ -47,7 +47,7 @@ void loadGameInfoFrom(Database& database, int32_t iVersion, GameInfo& info) {
   if (iVersion > 14 && database.queryInt("SELECT COUNT(*) FROM pragma_table_info('Game') WHERE name='mods'") > 0) {
     BitStream mods;
     database.readMods(mods);
-    readModList(mods, info.m_vecUsedUgcIdPairs);
+    DatabaseManager::readModList(mods, info.m_vecUsedUgcIdPairs);
   }
 }
 
@@ -82,15 +82,20 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
   }
   if (eResult == Database::OpenResult::Opened) {
     std::string sProblem;
-    const std::string sMissing = m_database->findMissingTable();
-    if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
-    std::string sIntegrity;
-    if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity)) sProblem = "integrity check: " + sIntegrity;
+    try {
+      if (m_database->isReadOnly()) sProblem = "it cannot be written";
+      const std::string sMissing = sProblem.empty() ? m_database->findMissingTable() : std::string();
+      if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
+      std::string sIntegrity;
+      if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity)) sProblem = "integrity check: " + sIntegrity;
+      if (sProblem.empty()) m_database->exec("VACUUM");
+    } catch (const DatabaseException&) {
+      if (sProblem.empty()) sProblem = "it cannot be read or compacted";
+    }
     if (!sProblem.empty()) {
       m_database->close();
-      throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged: " + sProblem);
+      throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged or unusable: " + sProblem);
     }
-    m_database->exec("VACUUM");
   }
   BitStream uniqueIds;
   m_database->readUniqueIds(uniqueIds);
@@ -109,7 +114,7 @@ bool DatabaseManager::writeGameInfo(const GameInfo& info) {
   m_database->execInt("UPDATE Game SET flags = ?", int32_t(info.m_eGameMode));
   m_database->execInt("UPDATE Game SET gametick = ?", int32_t(info.m_uGameTick));
   BitStream mods;
-  writeModList(info.m_vecUsedUgcIdPairs, mods);
+  DatabaseManager::writeModList(info.m_vecUsedUgcIdPairs, mods);
   m_database->setMods(mods.GetData(), mods.GetNumberOfBytesUsed());
   return true;
 }
@@ -119,6 +124,33 @@ bool DatabaseManager::loadGameInfo(GameInfo& info) {
   const int32_t iVersion = m_database->queryInt("SELECT savegameversion FROM Game");
   loadGameInfoFrom(*m_database, iVersion, info);
   return info.m_eGameMode != GameInfo::kModeError;
+}
+
+void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& info) {
+  if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
+  m_database = std::make_shared<Database>();
+  int32_t iVersion = 0;
+  try {
+    // Only an existing save is changed: a missing path is not created here.
+    if (!m_database->openExisting(sPath, iVersion)) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nCould not open file.");
+    } else if (iVersion != kSaveGameVersion) {
+      // A newer game's save is not ours to change; an older one would need the upgrade first.
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nSave version ", iVersion, " is not ",
+                   kSaveGameVersion, ".");
+    } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
+      RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
+    } else {
+      m_database->exec("BEGIN TRANSACTION");
+      if (writeGameInfo(info))
+        m_database->exec("COMMIT");
+      else
+        m_database->exec("ROLLBACK");
+    }
+  } catch (const RigworkException& e) {
+    RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());
+  }
+  m_database.reset();
 }
 
 GameInfo DatabaseManager::readGameInfo(const std::string& sPath) {

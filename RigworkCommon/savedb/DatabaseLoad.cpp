@@ -11,6 +11,7 @@
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUtil.h"
 #include "network/SharedCore.h"
+#include "ugc/UgcManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -184,7 +185,20 @@ void DatabaseManager::createObjectsFromBlobs(ObjectStreams& streams) {
     for (const auto& pObject : vecCreated) pManager->addLoadedObject(pObject);
 }
 
+void DatabaseManager::completeModList() {
+  if (g_rigworkUgcManager == nullptr) return;
+  BitStream stream;
+  m_database->readMods(stream);
+  std::vector<UgcIdPair> vecMods;
+  readModList(stream, vecMods);
+  if (!g_rigworkUgcManager->completeIdPairs(vecMods)) return;
+  BitStream completed;
+  writeModList(vecMods, completed);
+  m_database->setMods(completed.GetData(), completed.GetNumberOfBytesUsed());
+}
+
 void DatabaseManager::startLoad() {
+  completeModList();
   loadScriptData(1);
   loadGenericData(1);
   {

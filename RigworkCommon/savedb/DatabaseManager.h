@@ -117,12 +117,21 @@ public:
   // UpgradeFailedException for an older save, which this game cannot upgrade yet. A refused file
   // is left exactly as it was.
   bool openSave(const std::string& sPath, bool bInMemory);
+  // The mods column: a u32 count, then per mod its file id and uuid. A count beyond what a game
+  // can use is bounded by the bytes that follow.
+  static void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream);
+  static void readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods);
   // Mode, seed, game tick and mods into the open save; a mode above 254 is refused (false).
   bool writeGameInfo(const GameInfo& info);
   // Mode, seed, game tick (version 23 on) and mods (version 15 on) from the open save; false when
   // the stored mode is 255.
   bool loadGameInfo(GameInfo& info);
-  // The data that belongs to no cell: keyed data rows with flag bit 0 set, containers, scriptable
+  // Rewrites the game information and mod list of the save at the path and closes it again (the
+  // menus, on a manager of their own). Only an existing current save is changed; anything else is
+  // an error line and nothing is written.
+  void updateSaveInfo(const std::string& sPath, const GameInfo& info);
+  // The data that belongs to no cell: the mod list completed from the installed content (and
+  // written back when that changed it), keyed data rows with flag bit 0 set, containers, scriptable
   // objects and tools.
   void startLoad();
   // The stored keyed data rows whose flag bit 0 equals uValue, into the script (generic) data
@@ -186,6 +195,7 @@ private:
   void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result);
   void loadBodyChildren(const std::vector<int32_t>& vecBodyIds, LoadAreaResult& result);
   void loadKeyedData(bool bScript, uint8_t uValue);
+  void completeModList();
   void runTask();
 
   std::shared_ptr<Database> m_database;

@@ -82,8 +82,7 @@ void bindSizedCell(DatabaseStatement& statement, const SizedCellKey& key) {
   statement.bindInt(3, key.y);
 }
 
-void queryIds(const Database& database, DatabaseStatement& statement, std::vector<int32_t>& outIds) {
-  (void)database;
+void queryIds(DatabaseStatement& statement, std::vector<int32_t>& outIds) {
   while (statement.nextRow()) outIds.push_back(int32_t(statement.columnInt(0)));
   statement.finalize();
 }
@@ -100,13 +99,13 @@ void Database::queryRigidBodiesInArea(std::vector<int32_t>& outIds, uint16_t uWo
   statement.bindDouble(3, area.maxX);
   statement.bindDouble(4, area.minY);
   statement.bindDouble(5, area.maxY);
-  queryIds(*this, statement, outIds);
+  queryIds(statement, outIds);
 }
 
 void Database::queryRigidBodiesInWorld(std::vector<int32_t>& outIds, uint16_t uWorldId) {
   DatabaseStatement statement(*this, "SELECT id FROM RigidBody WHERE worldId=?", __LINE__);
   statement.bindInt(1, uWorldId);
-  queryIds(*this, statement, outIds);
+  queryIds(statement, outIds);
 }
 
 void Database::readRigidBodies(const std::vector<int32_t>& vecIds, BitStream& out) {

@@ -190,6 +190,38 @@ std::shared_ptr<UgcBase> UgcManager::getContentByLocalId(const Uuid& localId) co
   return nullptr;
 }
 
+bool UgcManager::completeIdPairs(std::vector<UgcIdPair>& vecPairs) const {
+  bool bChanged = false;
+  for (UgcIdPair& pair : vecPairs) {
+    if (pair.m_uFileId == 0 && !pair.m_localId.isNil()) {
+      const std::shared_ptr<UgcBase> pContent = getContentByLocalId(pair.m_localId);
+      if (pContent && pContent->m_idPair.m_uFileId != 0) {
+        pair.m_uFileId = pContent->m_idPair.m_uFileId;
+        bChanged = true;
+      }
+    } else if (pair.m_uFileId != 0 && pair.m_localId.isNil()) {
+      const std::shared_ptr<UgcBase> pContent = getContent(UgcIdPair{pair.m_uFileId, Uuid()});
+      if (pContent && !pContent->m_idPair.m_localId.isNil()) {
+        pair.m_localId = pContent->m_idPair.m_localId;
+        bChanged = true;
+      }
+    }
+  }
+  std::vector<UgcIdPair> vecKept;
+  vecKept.reserve(vecPairs.size());
+  for (const UgcIdPair& pair : vecPairs) {
+    const bool bRepeat = pair.m_uFileId != 0 && std::any_of(vecKept.begin(), vecKept.end(), [&](const UgcIdPair& kept) {
+                           return kept.m_uFileId == pair.m_uFileId;
+                         });
+    if (bRepeat)
+      bChanged = true;
+    else
+      vecKept.push_back(pair);
+  }
+  vecPairs.swap(vecKept);
+  return bChanged;
+}
+
 std::shared_ptr<UgcBase> UgcManager::getContent(const UgcIdPair& idPair) const {
   std::shared_lock lock(m_mutex);
   for (const auto& pContent : m_vecContents) {

@@ -55,6 +55,9 @@ public:
   // are never returned.
   std::shared_ptr<UgcBase> getContent(const UgcIdPair& idPair) const;
   std::vector<std::shared_ptr<UgcBase>> getActiveContents() const;
+  // Fills each pair's missing half from the known content (the file id of a local id, the local id
+  // of a file id) and drops later pairs that repeat a file id; true when anything changed.
+  bool completeIdPairs(std::vector<UgcIdPair>& vecPairs) const;
 
   // Writes the cache file; false (logged) when it could not be written or when the file found at
   // start-up was malformed and is kept as it is.

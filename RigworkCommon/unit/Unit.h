@@ -1,29 +1,52 @@
 #pragma once
-// A unit (an AI-driven character) as far as its script and the host's requests need it: a
-// replicated object with its character, script instance and class record, definition data and
-// creation parameters.
+// A unit (an AI-driven character) as far as its script, the host's requests and its save record
+// need it: a replicated object with its character, script instance and class record, definition
+// data, creation parameters, and the placement and headings that its save record keeps.
 #include "core/BitStream.h"
+#include "core/MathTypes.h"
+#include "core/Uuid.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <vector>
 
 class Unit : public NetObj {
 public:
   Unit(int32_t iId, int32_t iCharacterId) : NetObj(uint32_t(iId)), m_iCharacterId(iCharacterId) {}
+  // For a save record about to be read.
+  explicit Unit(uint32_t uId) : NetObj(uId) {}
 
-  uint8_t getType() const override { return NetObjType::Unit; }
   int32_t getCharacterId() const { return m_iCharacterId; }
+  uint8_t getType() const override { return NetObjType::Unit; }
   // A unit is saved unless its class says otherwise.
   bool isPersistent() const override { return m_scriptClass.bIsSaveObject != 0; }
+  // Column: world, cell of the position, size 255.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  // Character type, world, position, facing yaw, movement yaw and pitch, the remembered positions.
+  // Only the save form exists: asked for another, only the character type is written (and read).
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  // A unit has no state of its own; a state record marks a new revision.
+  void readState(BitStream&, bool) override { bumpRevision(); }
 
   int32_t m_iScriptRef = -2;
   UnitScriptClass m_scriptClass;
   Json::Value m_data;  // the "data" of the "unit" entry of its character definition
   BitStream m_params;
 
+  Uuid m_uidCharacterType;
+  Vec3 m_vPosition{0.0f};
+  float m_fFacingYaw = 0.0f;
+  float m_fMovementYaw = 0.0f;
+  float m_fMovementPitch = 0.0f;
+  float m_fTargetFacingYaw = 0.0f;
+  float m_fTargetMovementYaw = 0.0f;
+  float m_fTargetMovementPitch = 0.0f;
+  std::vector<Vec3> m_vecRememberedPositions;
+
 private:
-  int32_t m_iCharacterId;
+  int32_t m_iCharacterId = -1;
 };

@@ -3,6 +3,7 @@
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "core/BitStream.h"
+#include "network/NetObjUtil.h"
 
 void Portal::writeTrigger(BitStream& stream, const AreaTrigger& trigger) {
   const bool bHasHost = trigger.m_iHostId >= 0;
@@ -40,4 +41,47 @@ void Portal::readTrigger(BitStream& stream, const Vec3& openingSize, AreaTrigger
   rTriggerSlot = g_rigworkAreaTriggerManager->createBox(
       u16WorldId, openingSize, position, rotation, AreaTriggerManager::DynamicBody | AreaTriggerManager::Character,
       iHostId, false);
+}
+
+namespace {
+
+DatabaseCellKey openingKey(const AreaTrigger* pTrigger) {
+  if (!pTrigger) return DatabaseCellKey{0xFFFF, 0, 0, 255};
+  return NetObjUtil::makeCellKey(pTrigger->getWorldId(), pTrigger->m_position.x, pTrigger->m_position.y, 255);
+}
+
+}  // namespace
+
+void Portal::writeDatabaseKeys(BitStream& stream) const {
+  writeCellKey(stream, openingKey(m_pTriggerA));
+  writeCellKey(stream, openingKey(m_pTriggerB));
+}
+
+void Portal::writeDatabaseData(BitStream& stream, bool) const {
+  stream.Write(m_openingSize.x);
+  stream.Write(m_openingSize.y);
+  stream.Write(m_openingSize.z);
+}
+
+bool Portal::readDatabaseData(BitStream& stream, bool) {
+  Vec3 size(0.0f);
+  if (!stream.Read(size.x) || !stream.Read(size.y) || !stream.Read(size.z)) return false;
+  m_openingSize = size;
+  return true;
+}
+
+void Portal::writeState(BitStream& stream, bool) const {
+  for (const AreaTrigger* pTrigger : {m_pTriggerA, m_pTriggerB}) {
+    stream.WriteBool(pTrigger != nullptr);
+    if (pTrigger) writeTrigger(stream, *pTrigger);
+  }
+}
+
+void Portal::readState(BitStream& stream, bool) {
+  for (AreaTrigger** ppSlot : {&m_pTriggerA, &m_pTriggerB}) {
+    bool bPresent = false;
+    if (!stream.ReadBit(bPresent)) break;
+    if (bPresent) readTrigger(stream, m_openingSize, *ppSlot);
+  }
+  bumpRevision();
 }

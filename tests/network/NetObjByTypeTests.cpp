@@ -3,7 +3,7 @@
 #include "body/RigidBody.h"
 #include "core/BitStream.h"
 #include "creation/CreationManager.h"
-#include "creation/CreationNetObjs.h"
+#include "network/objects/NetObjTypes.h"
 #include "network/NetObj.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ protected:
   }
   CapturingConsole m_console;
   CreationManager m_creations;
-  CreationNetObjHandler m_handler;
+  NetObjTypeHandler m_handler;
 };
 
 TEST_F(NetObjByTypeTest, SubtypesAllocateTheirClassOnlyForTheirType) {
@@ -56,7 +56,7 @@ TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
   struct Case {
     uint8_t uType, uSubType;
     const char* szLine;
-  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {9, 0, "Portal (9)"}};
+  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {10, 0, "PathNode (10)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szLine);
     m_console.clear();
@@ -109,8 +109,8 @@ TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
   EXPECT_TRUE(m_console.m_vecLines.empty());  // a missing body is skipped silently
-  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::Tool, 1, bs));
-  EXPECT_TRUE(m_console.has("Unimplemented state update received: Tool (8)"));
+  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::PathNode, 1, bs));
+  EXPECT_TRUE(m_console.has("Unimplemented state update received: PathNode (10)"));
 }
 
 }  // namespace

@@ -92,16 +92,18 @@ struct JoinFixture : ::testing::Test {
 
   // A player of an earlier session, as the save brings it back.
   std::shared_ptr<Player> savedPlayer(uint64_t uUser, uint16_t uWorldId, const Vec3& position) {
-    auto pPlayer = std::make_shared<Player>();
-    pPlayer->m_iId = 40 + int32_t(uUser);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_u16WorldId = uWorldId;
-    pPlayer->m_position = position;
-    pPlayer->m_velocity = Vec3(1.0f, 2.0f, 3.0f);
-    pPlayer->m_fYaw = 1.25f;
-    pPlayer->m_fPitch = -0.5f;
-    players.registerPlayer(pPlayer);
-    return pPlayer;
+    Player saved;
+    saved.m_iId = 40 + int32_t(uUser);
+    saved.m_uUserId = uUser;
+    saved.m_u16WorldId = uWorldId;
+    saved.m_position = position;
+    saved.m_velocity = Vec3(1.0f, 2.0f, 3.0f);
+    saved.m_fYaw = 1.25f;
+    saved.m_fPitch = -0.5f;
+    saved.writeServerRecord();
+    genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, saved.m_iId));
+    players.readPlayerRecords();
+    return players.getPlayer(saved.m_iId);
   }
 
   std::vector<std::vector<uint8_t>> drain(uint64_t u) {
@@ -228,12 +230,13 @@ TEST_F(JoinFixture, ReturningPlayerIsRestoredIntoItsSavedCellOnceTheCellLoads) {
     EXPECT_TRUE(pCharacter->isPlayer());
     EXPECT_EQ(pCharacter->getOwnerId(), pPlayer->m_iId);
     EXPECT_EQ(pCharacter->m_movementSettings, CharacterMovementSettings());
-    EXPECT_EQ(pWorld->getLoadRequests()[0].iState,
-              uMode == 1 ? CellLoadRequest::Finished : CellLoadRequest::Loaded);
+    // Its work done, the request goes with the next update.
+    EXPECT_EQ(pWorld->getLoadRequests()[0].iState, CellLoadRequest::Finished);
     EXPECT_EQ(server.getClientCommunication()->getGameServices()->findUserOfCharacter(pCharacter->getId()), uUser);
     // Further frames make no second character.
     frame();
     EXPECT_EQ(characterOf(uUser), pCharacter);
+    EXPECT_TRUE(pWorld->getLoadRequests().empty());
   }
 }
 
@@ -421,6 +424,8 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
   server.getClientCommunication()->removeClient(kA);
   frame();
   EXPECT_EQ(players.getPlayerByUserId(kA)->m_iCharacterId, -1);
+  frame();
+  EXPECT_TRUE(pWorld->getLoadRequests().empty());  // nobody is coming: the cell is not kept
 
   savedPlayer(kB, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kB, "Twice");
@@ -435,6 +440,7 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
 }
 
 TEST_F(JoinFixture, PlayerWarningsReachTheClientOfTheCharacter) {
+  setMode(1);  // a replaced services object leaves the hook to its successor
   addWorld(kWorld, 1);
   savedPlayer(kA, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kA, "Ada");

@@ -1,7 +1,9 @@
 #include "SaveTestUtil.h"
 
 #include "TempDir.h"
+#include "core/DirectoryManager.h"
 #include "core/RigworkException.h"
+#include "ugc/UgcManager.h"
 #include "network/GameInfo.h"
 #include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
@@ -12,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -149,6 +153,20 @@ TEST(OpenSave, AFileThatCannotBeOpenedIsNeverCreatedOver) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+TEST(OpenSave, AWriteProtectedSaveIsRefusedUnchanged) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  createSave(path);
+  fs::permissions(path, fs::perms::owner_read);
+  const std::vector<uint8_t> before = fileBytes(path);
+  DatabaseManager manager;
+  EXPECT_THROW(manager.openSave(path.string(), false), OpenSaveFailedException);
+  EXPECT_EQ(fileBytes(path), before);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
 TEST(GameInformation, WrittenIntoANewSaveAndReadBackWithItsMods) {
   CapturingConsole console;
   TempDir dir;
@@ -255,6 +273,66 @@ TEST(GameInformation, AModCountLargerThanTheListIsBoundedByItsBytes) {
   const GameInfo info = DatabaseManager::readGameInfo(path.string());
   ASSERT_EQ(info.m_vecUsedUgcIdPairs.size(), 1u);
   EXPECT_EQ(info.m_vecUsedUgcIdPairs[0].m_uFileId, 5u);
+}
+
+TEST(GameInformation, TheStoredModListIsCompletedFromInstalledContentWhenLoading) {
+  CapturingConsole console;
+  DirectoryManager directories;
+  TempDir dir;
+  const fs::path item = dir / "Workshop" / "4242";
+  fs::create_directories(item);
+  const Uuid localId = Uuid::generateRandom();
+  std::ofstream(item / "description.json")
+      << "{ \"name\": \"W\", \"type\": 3, \"version\": 1, \"localId\": \"" + localId.toString() + "\" }";
+  UgcManager ugc((dir / "ugccache.json").string(), "");
+  ASSERT_NE(ugc.addContentItem(item.string(), 4242), nullptr);
+
+  const fs::path path = dir / "World.db";
+  {
+    DatabaseManager manager;
+    ASSERT_FALSE(manager.openSave(path.string(), false));
+    GameInfo info;
+    info.m_eGameMode = 1;
+    info.m_vecUsedUgcIdPairs = {{0, localId}};
+    manager.writeGameInfo(info);
+    manager.startLoad();
+  }
+  const GameInfo info = DatabaseManager::readGameInfo(path.string());
+  ASSERT_EQ(info.m_vecUsedUgcIdPairs.size(), 1u);
+  EXPECT_EQ(info.m_vecUsedUgcIdPairs[0].m_uFileId, 4242u);
+  EXPECT_EQ(info.m_vecUsedUgcIdPairs[0].m_localId, localId);
+}
+
+TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
+  CapturingConsole console;
+  TempDir dir;
+  GameInfo info;
+  info.m_eGameMode = 4;
+  info.m_uSeed = 31;
+  info.m_vecUsedUgcIdPairs = {{12, Uuid::generateRandom()}};
+  const fs::path current = dir / "Current.db";
+  createSave(current);
+  DatabaseManager manager;
+  manager.updateSaveInfo(current.string(), info);
+  EXPECT_EQ(manager.getDatabase(), nullptr);
+  const GameInfo read = DatabaseManager::readGameInfo(current.string());
+  EXPECT_EQ(read.m_eGameMode, 4u);
+  EXPECT_EQ(read.m_uSeed, 31u);
+  EXPECT_EQ(read.m_vecUsedUgcIdPairs.size(), 1u);
+
+  const fs::path missing = dir / "Missing.db";
+  manager.updateSaveInfo(missing.string(), info);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(console.has("Could not open file."));
+  for (int iVersion : {26, 28}) {
+    const fs::path path = dir / ("V" + std::to_string(iVersion) + ".db");
+    createSave(path);
+    sqlOnFile(path, "UPDATE Game SET savegameversion = " + std::to_string(iVersion));
+    const std::vector<uint8_t> before = fileBytes(path);
+    manager.updateSaveInfo(path.string(), info);
+    EXPECT_EQ(fileBytes(path), before) << iVersion;
+  }
+  EXPECT_EQ(console.count("Failed to to update mod list for '"), 3);
 }
 
 TEST(OpenSave, RestoresTheUniqueIdCounters) {

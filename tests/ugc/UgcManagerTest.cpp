@@ -187,6 +187,24 @@ TEST_F(UgcManagerTest, CacheKeepsFileIdsAndEntriesOfItemsNotSeenThisRun) {
   EXPECT_NE(third.getContent(UgcIdPair{4242, Uuid()}), nullptr);
 }
 
+TEST_F(UgcManagerTest, IdPairsAreCompletedFromKnownContentAndRepeatedFileIdsDropped) {
+  UgcManager manager(cacheFile(), "");
+  ASSERT_NE(manager.addContentItem(item("Workshop", "4242", description("W", kIdA)).string(), 4242), nullptr);
+  manager.registerContentFolder((m_dir / "Mods").string());
+  const Uuid idA = Uuid::fromString(kIdA);
+  const Uuid unknown = Uuid::fromString(kIdB);
+  std::vector<UgcIdPair> pairs = {{0, idA}, {4242, Uuid()}, {0, unknown}, {99, Uuid()}, {4242, idA}};
+  EXPECT_TRUE(manager.completeIdPairs(pairs));
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].m_uFileId, 4242u);  // the local id's file id
+  EXPECT_EQ(pairs[0].m_localId, idA);
+  EXPECT_EQ(pairs[1].m_localId, unknown);  // unknown content stays as it was
+  EXPECT_EQ(pairs[1].m_uFileId, 0u);
+  EXPECT_EQ(pairs[2].m_uFileId, 99u);
+  EXPECT_TRUE(pairs[2].m_localId.isNil());
+  EXPECT_FALSE(manager.completeIdPairs(pairs));
+}
+
 TEST_F(UgcManagerTest, MalformedCacheIsRefusedAndNeverOverwritten) {
   for (const char* szCache : {"{ \"contents\": [ ", "[]", "{ \"contents\": 5 }", ""}) {
     SCOPED_TRACE(szCache);

@@ -1,0 +1,554 @@
+// The create data and state records of the part controllers, shared by the save database and
+// the host's object updates.
+#include "body/Joint.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
+#include "network/UuidNetworkMap.h"
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <vector>
+
+uint8_t ControllerBase::subTypeOfControllerType(int32_t iControllerType) {
+  // Indexed by controller kind (the shape database's numbering).
+  static constexpr uint8_t s_arrSubTypes[31] = {0,  5,  6,  8,  7,  9,  10, 11, 12, 13, 14, 15, 16, 20, 21, 22,
+                                                23, 25, 24, 26, 31, 27, 29, 30, 32, 0,  34, 35, 36, 37, 38};
+  if (iControllerType < 0 || iControllerType >= 31) return 0;
+  return s_arrSubTypes[iControllerType];
+}
+
+uint8_t ControllerBase::getSubType() const { return subTypeOfControllerType(m_iControllerType); }
+
+void ControllerBase::writeDatabaseKeys(BitStream& stream) const {
+  stream.Write(m_uHostId);
+  stream.Write(m_uHostType);
+}
+
+void ControllerBase::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
+  stream.Write(m_uHostId);
+  stream.Write(m_uHostType);
+  writeCreateData(stream, bToDatabase);
+}
+
+bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
+  if (!stream.Read(m_uHostId) || !stream.Read(m_uHostType)) return false;
+  if (m_uHostType == ControllerHost::ChildShape) {
+    std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(m_uHostId) : nullptr;
+    if (pShape) {
+      m_pHostShape = pShape;
+      pShape->m_uControllerId = getId();
+    } else {
+      RW_LOG_ERROR("Could not find host shape for interactable ", getId());
+    }
+  } else if (m_uHostType == ControllerHost::Joint) {
+    // A joint host is found again by id when the controller needs its body.
+    if (!g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(m_uHostId))
+      RW_LOG_ERROR("Could not find host joint for interactable ", getId());
+  }
+  return readCreateData(stream, bFromDatabase);
+}
+
+void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t) const {
+  if (m_setChildren.size() > 0xFF) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
+  if (m_setChildJoints.size() > 0xFF) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
+  const uint8_t uChildren = uint8_t(std::min<size_t>(m_setChildren.size(), 0xFF));
+  stream.Write(uChildren);
+  uint32_t uWritten = 0;
+  for (uint32_t uChild : m_setChildren) {
+    if (uWritten++ == uChildren) break;
+    stream.Write(uChild);
+    writeChildControllerState(uChild, stream, bToDatabase);
+  }
+  const uint8_t uJoints = uint8_t(std::min<size_t>(m_setChildJoints.size(), 0xFF));
+  stream.Write(uJoints);
+  uWritten = 0;
+  for (uint32_t uJoint : m_setChildJoints) {
+    if (uWritten++ == uJoints) break;
+    stream.Write(uJoint);
+    writeChildJointState(uJoint, stream, bToDatabase);
+  }
+  writeClassState(stream, bToDatabase, bIsCreate);
+}
+
+void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
+  // The links become the host's: known ids that are no longer named go, new ones come.
+  bool bComplete = true;
+  std::set<uint32_t> setNoted = m_setChildren;
+  uint8_t uCount = 0;
+  stream.Read(uCount);
+  for (uint32_t i = 0; i < uCount && bComplete; ++i) {
+    uint32_t uChild = 0;
+    if (!stream.Read(uChild)) {
+      bComplete = false;
+      break;
+    }
+    if (!g_rigworkCreationManager || !g_rigworkCreationManager->getController(uChild)) {
+      RW_ASSERT_TEXT("pController != nullptr");
+      bComplete = false;
+      break;
+    }
+    if (!setNoted.erase(uChild)) addChild(uChild);
+    readChildControllerState(uChild, stream, bFromDatabase);
+  }
+  if (bComplete) {
+    for (uint32_t uGone : setNoted) removeChild(uGone);
+    std::set<uint32_t> setNotedJoints = m_setChildJoints;
+    uCount = 0;
+    stream.Read(uCount);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      uint32_t uJoint = 0;
+      if (!stream.Read(uJoint)) {
+        bComplete = false;
+        break;
+      }
+      if (!g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(uJoint)) {
+        RW_ASSERT_TEXT("pJoint != nullptr");
+        bComplete = false;
+        break;
+      }
+      if (!setNotedJoints.erase(uJoint)) addChildJoint(uJoint);
+      readChildJointState(uJoint, stream, bFromDatabase);
+    }
+    if (bComplete) {
+      for (uint32_t uGone : setNotedJoints) removeChildJoint(uGone);
+      readClassState(stream, bFromDatabase);
+    }
+  }
+  // What follows an unknown link cannot be told apart from it; the receiver skips the rest of the
+  // record by its length.
+  bumpRevision();
+}
+
+// ---- active bit ----
+
+void ActiveBitController::readActiveBit(BitStream& stream) {
+  bool bActive = m_bActive;
+  if (!stream.ReadBit(bActive)) return;
+  if (bActive != m_bActive) m_bVisualsChanged = true;
+  m_bActive = bActive;
+}
+
+void ActiveBitController::setActive(bool bActive) {
+  if (bActive == m_bActive) return;
+  m_bActive = bActive;
+  m_bActiveChanged = true;
+  m_bVisualsChanged = true;
+}
+
+// ---- per class ----
+
+void MotorController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uGear); }
+void MotorController::readClassState(BitStream& stream, bool) { stream.Read(m_uGear); }
+
+void SeatController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
+  stream.Write(bToDatabase ? int32_t(-1) : m_iSeatedCharacterId);
+}
+void SeatController::readClassState(BitStream& stream, bool) {
+  int32_t iCharacterId = -1;
+  stream.Read(iCharacterId);
+  m_iSeatedCharacterId = iCharacterId < 1 ? -1 : iCharacterId;
+}
+
+void SteeringController::writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const {
+  SeatController::writeClassState(stream, bToDatabase, bIsCreate);
+  stream.Write(m_uSteeringFlags);
+}
+void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
+  SeatController::readClassState(stream, bFromDatabase);
+  stream.Read(m_uSteeringFlags);
+}
+void SteeringController::readTickData(uint32_t uServerTick, BitStream& stream) {
+  uint8_t uFlags = 0;
+  stream.Read(uFlags);  // 0 when the record is short
+  // Only the latest few ticks matter to the client's replay.
+  if (m_vecFlagHistory.size() >= 64) m_vecFlagHistory.erase(m_vecFlagHistory.begin());
+  m_vecFlagHistory.emplace_back(uServerTick, uFlags);
+}
+
+void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(m_bActive); }
+void LeverController::readClassState(BitStream& stream, bool) {
+  bool bActive = m_bActive;
+  stream.ReadBit(bActive);
+  if (bActive != m_bActive) m_bVisualsChanged = true;
+  m_bActive = bActive;
+}
+
+void HornController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_fPitch); }
+void HornController::readClassState(BitStream& stream, bool) { stream.Read(m_fPitch); }
+
+void ToneController::writeClassState(BitStream& stream, bool, bool) const {
+  // The tone's own fields replace the horn's pitch.
+  stream.Write(m_uAudioIndex);
+  stream.Write(m_fPitch);
+  stream.Write(m_uVolume);
+}
+void ToneController::readClassState(BitStream& stream, bool) {
+  stream.Read(m_uAudioIndex);
+  stream.Read(m_fPitch);
+  stream.Read(m_uVolume);
+}
+
+void LightController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(m_uColor);
+  stream.Write(m_uLuminance);
+}
+void LightController::readClassState(BitStream& stream, bool) {
+  stream.Read(m_uColor);
+  stream.Read(m_uLuminance);
+}
+
+void SpringController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uStiffnessLevel); }
+void SpringController::readClassState(BitStream& stream, bool) {
+  uint8_t uLevel = m_uStiffnessLevel;
+  if (!stream.Read(uLevel)) return;
+  const size_t uLast = m_vecStiffnessLevels.empty() ? 0 : m_vecStiffnessLevels.size() - 1;
+  m_uStiffnessLevel = uint8_t(std::min<size_t>(uLevel, uLast));
+}
+
+void PistonController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(m_uRange);
+  stream.Write(m_uSpeedLevel);
+}
+void PistonController::readClassState(BitStream& stream, bool) {
+  uint8_t uRange = m_uRange, uSpeed = m_uSpeedLevel;
+  stream.Read(uRange);
+  stream.Read(uSpeed);
+  // A range beyond the piston's length or a level beyond its table cannot be driven.
+  m_uRange = uint8_t(std::clamp<int32_t>(uRange, 1, std::max<int32_t>(1, m_iLength)));
+  const size_t uLast = m_vecSpeedLevels.empty() ? 0 : m_vecSpeedLevels.size() - 1;
+  m_uSpeedLevel = uint8_t(std::min<size_t>(uSpeed, uLast));
+}
+
+void ThrusterController::writeCreateData(BitStream& stream, bool) const {
+  stream.Write(m_fCycleTime_s);
+  stream.Write(m_fCycle_l);
+}
+bool ThrusterController::readCreateData(BitStream& stream, bool) {
+  return stream.Read(m_fCycleTime_s) && stream.Read(m_fCycle_l);
+}
+void ThrusterController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uLevel); }
+void ThrusterController::readClassState(BitStream& stream, bool) { stream.Read(m_uLevel); }
+void ThrusterController::readTickData(uint32_t uServerTick, BitStream& stream) {
+  float fPhase = 0.0f;
+  if (!stream.Read(fPhase)) return;
+  m_arrSamples[m_uNextSample] = {uServerTick, fPhase};
+  m_uSampleCount = std::min<uint32_t>(m_uSampleCount + 1, 10);
+  m_uNextSample = (m_uNextSample + 1) % 10;
+}
+
+void SurvivalThrusterController::writeCreateData(BitStream& stream, bool bToDatabase) const {
+  ThrusterController::writeCreateData(stream, bToDatabase);
+  if (m_iFuelContainerId < 1) RW_ASSERT_TEXT("m_pFuelContainer");
+  stream.Write(m_iFuelContainerId < 1 ? int32_t(0) : m_iFuelContainerId);
+}
+bool SurvivalThrusterController::readCreateData(BitStream& stream, bool bFromDatabase) {
+  if (!ThrusterController::readCreateData(stream, bFromDatabase)) return false;
+  int32_t iId = -1;
+  stream.Read(iId);
+  if (iId < 1) {
+    RW_ASSERT_TEXT("false && \"Deserialized a survival thruster with no valid fuel container id\"");
+    return true;
+  }
+  m_iFuelContainerId = iId;
+  return true;
+}
+void SurvivalThrusterController::writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const {
+  ThrusterController::writeClassState(stream, bToDatabase, bIsCreate);
+  if (bToDatabase)
+    stream.Write(m_fFuelPoints);
+  else
+    stream.WriteBool(m_bHasFuelLatched);
+}
+void SurvivalThrusterController::readClassState(BitStream& stream, bool bFromDatabase) {
+  ThrusterController::readClassState(stream, bFromDatabase);
+  if (bFromDatabase) {
+    stream.Read(m_fFuelPoints);
+  } else {
+    stream.ReadBit(m_bHasFuelLatched);
+    m_bHasFuel = m_bHasFuelLatched;
+  }
+}
+void SurvivalThrusterController::readActiveBit(BitStream& stream) {
+  bool bLatched = m_bHasFuelLatched;
+  if (!stream.ReadBit(bLatched)) return;
+  m_bHasFuelLatched = bLatched;
+  m_bHasFuel = bLatched;
+}
+
+void SequenceControllerEntry::write(BitStream& stream) const {
+  stream.Write(kFrameCount);
+  for (int32_t iSetting : arrSettings) stream.Write(iSetting);
+  stream.Write(iFirstSetting);
+  stream.Write(iIndex);
+}
+void SequenceControllerEntry::read(BitStream& stream) {
+  uint8_t uCount = 0;
+  stream.Read(uCount);
+  // Values beyond the frames the entry keeps are read and dropped.
+  for (uint32_t i = 0; i < uCount; ++i) {
+    int32_t iSetting = 0;
+    if (!stream.Read(iSetting)) return;
+    if (i < kFrameCount) arrSettings[i] = iSetting;
+  }
+  stream.Read(iFirstSetting);
+  stream.Read(iIndex);
+}
+
+void SequenceJointEntry::write(BitStream& stream) const {
+  stream.Write(kFrameCount);
+  for (const Frame& frame : arrFrames) {
+    stream.Write(frame.iAngle);
+    stream.Write(frame.fSpeed);
+  }
+  stream.Write(iStartAngle);
+  stream.Write(iEndAngle);
+  stream.Write(iIndex);
+  stream.WriteBool(bReverse);
+  stream.Write(iRevolutions);
+  stream.Write(dMeasuredAngle);
+  stream.Write(dCommandedAngle);
+}
+void SequenceJointEntry::read(BitStream& stream) {
+  uint8_t uCount = 0;
+  stream.Read(uCount);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    Frame frame;
+    if (!stream.Read(frame.iAngle) || !stream.Read(frame.fSpeed)) return;
+    if (i < kFrameCount) arrFrames[i] = frame;
+  }
+  stream.Read(iStartAngle);
+  stream.Read(iEndAngle);
+  stream.Read(iIndex);
+  stream.ReadBit(bReverse);
+  stream.Read(iRevolutions);
+  stream.Read(dMeasuredAngle);
+  stream.Read(dCommandedAngle);
+}
+
+void SequenceController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(m_uPlayMode);
+  stream.Write(m_fTimePerFrame);
+  stream.Write(m_fPower);
+  stream.Write(m_iFrameCount);
+  stream.Write(m_dTime);
+}
+void SequenceController::readClassState(BitStream& stream, bool) {
+  stream.Read(m_uPlayMode);
+  stream.Read(m_fTimePerFrame);
+  stream.Read(m_fPower);
+  stream.Read(m_iFrameCount);
+  stream.Read(m_dTime);
+}
+void SequenceController::writeChildControllerState(uint32_t uChildId, BitStream& stream, bool) const {
+  auto it = m_mapControllerEntries.find(uChildId);
+  (it == m_mapControllerEntries.end() ? SequenceControllerEntry() : it->second).write(stream);
+}
+void SequenceController::readChildControllerState(uint32_t uChildId, BitStream& stream, bool) {
+  SequenceControllerEntry entry;
+  entry.read(stream);
+  auto it = m_mapControllerEntries.find(uChildId);
+  if (it != m_mapControllerEntries.end()) it->second = entry;
+}
+void SequenceController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
+  auto it = m_mapJointEntries.find(uJointId);
+  (it == m_mapJointEntries.end() ? SequenceJointEntry() : it->second).write(stream);
+}
+void SequenceController::readChildJointState(uint32_t uJointId, BitStream& stream, bool) {
+  SequenceJointEntry entry;
+  entry.read(stream);
+  auto it = m_mapJointEntries.find(uJointId);
+  if (it != m_mapJointEntries.end()) it->second = entry;
+}
+void SequenceController::writeTickData(BitStream& stream) const {
+  stream.Write(m_dTime);
+  const uint8_t uCount = uint8_t(std::min<size_t>(m_mapJointEntries.size(), 0xFF));
+  stream.Write(uCount);
+  uint32_t uWritten = 0;
+  for (const auto& [uJointId, entry] : m_mapJointEntries) {
+    if (uWritten++ == uCount) break;
+    stream.Write(uJointId);
+    stream.Write(entry.iRevolutions);
+    stream.Write(entry.dMeasuredAngle);
+    stream.Write(entry.dCommandedAngle);
+  }
+}
+void SequenceController::readTickData(uint32_t, BitStream& stream) {
+  if (!stream.Read(m_dTime)) return;
+  uint8_t uCount = 0;
+  stream.Read(uCount);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint32_t uJointId = 0;
+    int32_t iRevolutions = 0;
+    double dMeasured = 0.0, dCommanded = 0.0;
+    if (!stream.Read(uJointId) || !stream.Read(iRevolutions) || !stream.Read(dMeasured) || !stream.Read(dCommanded))
+      return;
+    auto it = m_mapJointEntries.find(uJointId);
+    if (it == m_mapJointEntries.end() || !g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(uJointId))
+      continue;
+    it->second.iRevolutions = iRevolutions;
+    it->second.dMeasuredAngle = dMeasured;
+    it->second.dCommandedAngle = dCommanded;
+  }
+}
+
+void SensorController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(uint32_t(uint32_t(m_uRange) << 24 | (m_uColor & 0x00FFFFFFu)));
+  stream.WriteBool(m_bButtonMode);
+  stream.WriteBool(m_bAudioEnabled);
+  stream.WriteBool(m_bColorMode);
+  stream.WriteBool(m_bActive);
+}
+void SensorController::readClassState(BitStream& stream, bool) {
+  uint32_t uPacked = 0;
+  if (!stream.Read(uPacked)) return;
+  m_uRange = uint8_t(uPacked >> 24);
+  m_uColor = uPacked | 0xFF000000u;
+  stream.ReadBit(m_bButtonMode);
+  stream.ReadBit(m_bAudioEnabled);
+  stream.ReadBit(m_bColorMode);
+  bool bActive = m_bActive;
+  if (stream.ReadBit(bActive) && bActive != m_bActive) m_bVisualsChanged = true;
+  m_bActive = bActive;
+}
+
+void LogicController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (m_uMode & 0x7F)));
+}
+void LogicController::readClassState(BitStream& stream, bool) {
+  uint8_t uByte = 0;
+  if (!stream.Read(uByte)) return;
+  const uint8_t uMode = uByte & 0x7F;
+  const bool bActive = (uByte & 0x80) != 0;
+  if (uMode != m_uMode || bActive != m_bActive) m_bVisualsChanged = true;
+  m_uMode = uMode;
+  m_bActive = bActive;
+}
+
+void TimerController::writeCreateData(BitStream& stream, bool) const {
+  char arrCompressed[LZ4_COMPRESSBOUND(kLineBytes)];
+  const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(m_arrLine), arrCompressed, int(kLineBytes),
+                                         int(sizeof(arrCompressed)));
+  stream.Write(uint16_t(std::max(iSize, 0)));
+  if (iSize > 0) stream.WriteBits(reinterpret_cast<const uint8_t*>(arrCompressed), uint32_t(iSize) * 8);
+}
+bool TimerController::readCreateData(BitStream& stream, bool) {
+  uint16_t uSize = 0;
+  if (!stream.Read(uSize)) return false;
+  if (uSize == 0 || uSize > LZ4_COMPRESSBOUND(kLineBytes) || stream.GetNumberOfUnreadBits() < uint32_t(uSize) * 8) {
+    RW_LOG_ERROR("Timer ", getId(), " has a delay line of ", uSize, " bytes that cannot be read");
+    return false;
+  }
+  std::vector<uint8_t> vecCompressed(uSize);
+  stream.ReadBits(vecCompressed.data(), uint32_t(uSize) * 8);
+  uint8_t arrLine[kLineBytes] = {};
+  const int iRead = LZ4_decompress_safe(reinterpret_cast<const char*>(vecCompressed.data()), reinterpret_cast<char*>(arrLine),
+                                        int(uSize), int(kLineBytes));
+  if (iRead != int(kLineBytes)) {
+    RW_LOG_ERROR("Timer ", getId(), " has a delay line that does not decompress to ", kLineBytes, " bytes");
+    return false;
+  }
+  std::copy(std::begin(arrLine), std::end(arrLine), m_arrLine);
+  return true;
+}
+void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) const {
+  stream.Write(m_uSeconds);
+  stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (bIsCreate ? 0x40 : 0) | (m_uTicks & 0x3F)));
+}
+void TimerController::readClassState(BitStream& stream, bool) {
+  uint8_t uSeconds = m_uSeconds, uByte = 0;
+  if (!stream.Read(uSeconds) || !stream.Read(uByte)) return;
+  const uint8_t uTicks = uByte & 0x3F;
+  const bool bActive = (uByte & 0x80) != 0;
+  // A changed delay empties the line, unless the record is the one the timer was created with.
+  if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks)) std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
+  if (bActive != m_bActive) m_bVisualsChanged = true;
+  m_uSeconds = uSeconds;
+  m_uTicks = uTicks;
+  m_bActive = bActive;
+}
+void TimerController::readTickData(uint32_t, BitStream& stream) {
+  uint16_t uMask = m_uDisplayMask;
+  if (!stream.Read(uMask)) return;
+  if (uMask != m_uDisplayMask) m_bVisualsChanged = true;
+  m_uDisplayMask = uMask;
+}
+
+void ParticlePreviewController::readClassState(BitStream& stream, bool) {
+  std::string sEffect;
+  if (stream.ReadString(sEffect)) m_strActiveEffect = sEffect;
+}
+
+void ChestController::writeCreateData(BitStream& stream, bool) const {
+  if (m_uContainerId == 0) RW_ASSERT_TEXT("m_pContainer");
+  stream.Write(m_uContainerId);
+}
+bool ChestController::readCreateData(BitStream& stream, bool) { return stream.Read(m_uContainerId); }
+
+void ItemStackController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
+  stream.Write(m_uQuantity);
+  if (bToDatabase) {
+    stream.Write<Uuid>(m_uidItem);
+  } else {
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uidItem) : UuidNetworkMap::kUnknown);
+  }
+}
+void ItemStackController::readClassState(BitStream& stream, bool bFromDatabase) {
+  stream.Read(m_uQuantity);
+  if (bFromDatabase) {
+    stream.Read(m_uidItem);
+  } else {
+    uint16_t uIndex = UuidNetworkMap::kUnknown;
+    if (stream.Read(uIndex)) m_uidItem = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(0, uIndex) : UidNil;
+  }
+}
+
+void ScriptController::writeCreateData(BitStream& stream, bool bToDatabase) const {
+  if (bToDatabase) stream.Write(m_uScriptCreateControllerFlags);
+}
+bool ScriptController::readCreateData(BitStream& stream, bool bFromDatabase) {
+  if (!bFromDatabase) return true;
+  if (!stream.Read(m_uScriptCreateControllerFlagsFromDatabase)) return false;
+  if (m_uScriptCreateControllerFlagsFromDatabase == 0)
+    RW_ASSERT_TEXT("m_uScriptCreateControllerFlagsFromDatabase != 0 && \"Make sure database upgrade is correct!\"");
+  return true;
+}
+void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
+  stream.WriteBool(m_bActive);
+  // The power travels when the part's output carries it (bit 0x2 of its output types).
+  if (bToDatabase || (m_iConnectionOutput & 0x2) != 0) stream.Write(m_fPower);
+  const uint8_t uCount = uint8_t(std::min<size_t>(m_mapContainers.size(), 0xFF));
+  stream.Write(uCount);
+  uint32_t uWritten = 0;
+  for (const auto& [uIndex, uContainerId] : m_mapContainers) {
+    if (uWritten++ == uCount) break;
+    stream.Write(uIndex);
+    stream.Write(uContainerId);
+  }
+}
+void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
+  stream.ReadBit(m_bActive);
+  if (bFromDatabase || (m_iConnectionOutput & 0x2) != 0) stream.Read(m_fPower);
+  uint8_t uCount = 0;
+  stream.Read(uCount);
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint8_t uIndex = 0;
+    uint32_t uContainerId = 0;
+    if (!stream.Read(uIndex) || !stream.Read(uContainerId)) return;
+    m_mapContainers.emplace(uIndex, uContainerId);
+  }
+  // Seat and steering records come only from parts that have those components; a stored one is
+  // skipped here.
+  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x2)) {
+    int32_t iSeated = -1;
+    stream.Read(iSeated);
+  }
+  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x4)) {
+    uint8_t uSteering = 0;
+    stream.Read(uSteering);
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Creation, lookup and removal by type of every replicated object kind, and the readers of update,
+// active-bit and tick records, for the client's object receiver and the save loader. Each
+// operation is one switch over NetObjType; a type it does not handle is reported ("Unimplemented!")
+// and gives an empty result. Runs on the thread that owns the object managers.
+#include "network/NetObjReceiver.h"
+
+#include <cstdint>
+#include <memory>
+
+class BitStream;
+class NetObj;
+class Uuid;
+
+namespace NetObjUtil {
+
+// Empty for an unknown subtype ("Unimplemented!"); the owner is bound before any data is read.
+std::shared_ptr<NetObj> allocateRigidBody(uint8_t uSubType, uint32_t uId);
+std::shared_ptr<NetObj> allocateJoint(uint8_t uSubType, uint32_t uId);
+std::shared_ptr<NetObj> allocateController(uint8_t uSubType, uint32_t uId);
+
+// The object of a type by id, from its holder; empty when none has the id. Objects whose
+// destruction is requested are found only for characters, portals, path nodes, units and voxel
+// chunks (as their holders keep them until they are freed).
+std::shared_ptr<NetObj> findNetObj(uint8_t uType, uint32_t uId);
+
+// Allocates, binds the owner, reads the create data, registers and requeues script data. A record
+// the object cannot read, or an id its holder already has, is logged and refused: nothing is
+// registered and the read position is restored.
+std::shared_ptr<NetObj> createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream, bool bFromDatabase);
+std::shared_ptr<NetObj> readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& stream, bool bFromDatabase);
+std::shared_ptr<NetObj> applyPreUpdate(uint8_t uType, uint32_t uId);
+// Requests destruction; the holder frees the object on its own tick.
+std::shared_ptr<NetObj> removeNetObj(uint8_t uType, uint32_t uId, BitStream& stream);
+// False, with nothing read, for a missing object or a type without the record.
+bool readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& stream);
+bool readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t uServerTick, BitStream& stream);
+
+// The key of an object's script data in one of the two channel namespaces (0 or 1): the
+// name-based uuid of the namespace and the 16 bytes of the kind's script class uuid, with the id.
+Uuid scriptDataChannel(uint32_t uNamespace, const Uuid& uidScriptClass);
+// Delivers data stored for the object to its script again, in both namespaces in order.
+void requeueScriptData(const Uuid& uidScriptClass, uint32_t uId);
+
+}  // namespace NetObjUtil
+
+// The receiver's handler over all object holders.
+class NetObjTypeHandler : public NetObjHandler {
+public:
+  bool createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream) override;
+  bool applyPreUpdate(uint8_t uType, uint32_t uId) override;
+  bool readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& stream) override;
+  bool removeNetObj(uint8_t uType, uint32_t uId, BitStream& stream) override;
+  bool readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& stream) override;
+  bool readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t uServerTick, BitStream& stream) override;
+};
