@@ -43,6 +43,8 @@ void ShapeGroup::writeToDatabase(BitStream& stream) const {
   for (uint16_t i = 0; i < uJoints; ++i) stream.Write(uint32_t(m_vecJointIds[i]));
 }
 
+void ShapeGroup::writeDatabaseKeys(BitStream& stream) const { stream.Write(uint32_t(m_iRootId)); }
+
 bool ShapeGroup::readFromDatabase(BitStream& stream) {
   uint32_t uRoot = 0;
   uint16_t uCount = 0;

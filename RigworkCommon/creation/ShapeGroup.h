@@ -33,6 +33,8 @@ public:
   // missing member is reported and keeps no link. False when the stream ends early.
   bool readFromDatabase(BitStream& stream) override;
   void readState(BitStream&, bool) override { setChanged(); }
+  // The save database indexes a group by its root shape's id (32 bits).
+  void writeDatabaseKeys(BitStream& stream) const override;
 
   // The root shape as the creation manager has it; empty when it is not registered.
   std::shared_ptr<ChildShape> getRootShape() const;

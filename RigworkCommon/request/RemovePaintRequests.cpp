@@ -347,7 +347,9 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     collectJoints();
   } else if (pStack) {
     iKept = containers.collect(pInventory->getId(), pShape->getUuid(), pStack->m_uQuantity, false);
-    collectJoints();
+    // A stack that only partly fits stays where it is with its joints: paying the joints back
+    // then would hand out items for joints that remain.
+    if (iKept == pStack->m_uQuantity) collectJoints();
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
     collectJoints();
@@ -426,7 +428,10 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
     pShape = g_rigworkCreationManager->getChildShape(record.uShapeId);
     if (!pShape || pShape->getBody() != pBody || (pShape->getRestrictionFlags() & ShapeRestriction::Paint)) return false;
   } else if (!validArea(record.areaStart, record.areaEnd) ||
-             anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Paint)) {
+             anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Paint) ||
+             (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) ||
+             cutBlocks(pBody, record.areaStart, record.areaEnd).empty()) {
+    // An area the body will not let be painted, or one without blocks, would spend paint on nothing.
     return false;
   }
   // Paint is spent only for a request that is going to paint.
@@ -492,12 +497,12 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   Container* pInventory =
       (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory) return false;
-  if (containers.beginTransaction()) {
-    containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
-    if (!containers.endTransaction()) {
-      if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-      return false;
-    }
+  // Without a transaction the item could not be given back: the joint stays rather than being lost.
+  if (!containers.beginTransaction()) return false;
+  containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+  if (!containers.endTransaction()) {
+    if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+    return false;
   }
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
   creations.removeJoint(uJointId);

@@ -15,6 +15,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
@@ -39,6 +40,7 @@ const Uuid kCrate = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
 const Uuid kBearing = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
 const Uuid kOre = Uuid::fromString("c0000000-0000-4000-8000-000000000004");
 const Uuid kFiller = Uuid::fromString("c0000000-0000-4000-8000-000000000005");
+const Uuid kStack = Uuid::fromString("c0000000-0000-4000-8000-000000000006");
 constexpr uint32_t kDefaultColor = 0x445566FFu, kGreen = 0x00FF00FFu;
 
 class RemovalTest : public ::testing::Test {
@@ -318,5 +320,49 @@ TEST_F(RemovalTest, AControllerThatRefusesErasingKeepsItsPart) {
   EXPECT_EQ(m_pCreations->getChildShape(80), pPart);
   EXPECT_TRUE(m_pCarry->isEmpty());
 }
+
+struct StackCase {
+  const char* szName;
+  uint16_t uRoom;  // free room for the stack's item in the inventory
+  uint16_t uBearings;  // bearings already in the inventory's bearing slot (room up to 256)
+  uint16_t uLeftInStack;
+  bool bResult;
+  bool bShapeStays;
+  int64_t iBearingsPaid;
+};
+
+class ItemStackTest : public RemovalTest, public ::testing::WithParamInterface<StackCase> {};
+
+TEST_P(ItemStackTest, AStackGivesBackWhatFitsAndStaysWithItsJointsUntilItIsEmpty) {
+  const StackCase& c = GetParam();
+  auto pPart = addShape(80, kStack, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pStack = std::make_shared<ItemStackController>(300);
+  NetObj::setSelf(pStack);
+  pStack->m_uQuantity = 10;
+  pPart->m_uControllerId = 300;
+  m_pCreations->addController(300, pStack);
+  addBearing(5, pPart, Vec3i(0, 1, 0));
+  // Filler, a slot of bearings, and a slot for the stack's item with the given room (none free).
+  for (uint16_t u = 0; u < 2; ++u) m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+  m_pInventory->setSlot(2, ContainerSlot{kBearing, c.uBearings});
+  m_pInventory->setSlot(3, ContainerSlot{kStack, uint16_t(256 - c.uRoom)});
+
+  EXPECT_EQ(m_handler.removeShape(shape(80), kUser), c.bResult);
+  EXPECT_EQ(m_pCreations->getChildShape(80) != nullptr, c.bShapeStays);
+  EXPECT_EQ(m_pInventory->count(kBearing) - c.uBearings, c.iBearingsPaid);
+  if (c.bShapeStays) {
+    EXPECT_EQ(pStack->m_uQuantity, c.uLeftInStack);
+    EXPECT_TRUE(m_pCreations->getJoint(5));
+  }
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Room, ItemStackTest,
+    ::testing::Values(StackCase{"PartlyFitsAndTheJointIsNotPaidWhileItStays", 4, 5, 6, true, true, 0},
+                      StackCase{"NothingFits", 0, 5, 10, false, true, 0},
+                      StackCase{"StackFitsButItsJointDoesNot", 10, 256, 10, false, true, 0},
+                      StackCase{"StackAndJointFit", 10, 5, 0, true, false, 1}),
+    [](const ::testing::TestParamInfo<StackCase>& info) { return std::string(info.param.szName); });
 
 } // namespace
