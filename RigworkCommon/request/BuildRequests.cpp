@@ -249,8 +249,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     pTargetShape = creations.getChildShape(record.uTargetShapeId);
     pBody = creations.getBody(int32_t(record.uTargetId));
     if (pTargetShape && (pTargetShape->getRestrictionFlags() & ShapeRestriction::Build)) return false;
-    // The target shape must be part of the target body.
-    if (pTargetShape && pBody && pTargetShape->getBody() != pBody) return false;
+    // The target shape must be part of the target body; a shape named without its body would
+    // escape the world and restriction checks of the body below.
+    if (pTargetShape && pTargetShape->getBody() != pBody) return false;
   } else if (record.uTargetType == BuildTarget::Joint) {
     std::shared_ptr<Joint> pJoint = creations.getJoint(record.uTargetId);
     if (!pJoint) return false;

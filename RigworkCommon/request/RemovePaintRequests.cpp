@@ -428,7 +428,10 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
     pShape = g_rigworkCreationManager->getChildShape(record.uShapeId);
     if (!pShape || pShape->getBody() != pBody || (pShape->getRestrictionFlags() & ShapeRestriction::Paint)) return false;
   } else if (!validArea(record.areaStart, record.areaEnd) ||
-             anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Paint)) {
+             anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Paint) ||
+             (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) ||
+             cutBlocks(pBody, record.areaStart, record.areaEnd).empty()) {
+    // An area the body will not let be painted, or one without blocks, would spend paint on nothing.
     return false;
   }
   // Paint is spent only for a request that is going to paint.
@@ -494,12 +497,12 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   Container* pInventory =
       (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory) return false;
-  if (containers.beginTransaction()) {
-    containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
-    if (!containers.endTransaction()) {
-      if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-      return false;
-    }
+  // Without a transaction the item could not be given back: the joint stays rather than being lost.
+  if (!containers.beginTransaction()) return false;
+  containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+  if (!containers.endTransaction()) {
+    if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+    return false;
   }
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
   creations.removeJoint(uJointId);

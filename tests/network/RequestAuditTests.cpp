@@ -1,0 +1,645 @@
+// Client requests end to end on the host: bytes as a client sends them, through the server's
+// dispatch into the request handler, from two clients of one host. Every refusal leaves every
+// container, shape, joint and lift as it was, answers nobody but the sender, and leaves the host
+// serving the other client; every malformed request is dropped with a line naming its sender.
+#include <gtest/gtest.h>
+
+#include "NetTestUtil.h"
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/LoopbackTransport.h"
+#include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
+#include "network/SteamNetworkServer.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "request/HostGameServices.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
+constexpr uint16_t kWorld = 1, kOtherWorld = 2;
+constexpr int32_t kInvA = 100, kCarryA = 101, kInvB = 200, kCarryB = 201;
+const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000002");
+const Uuid kStack = Uuid::fromString("d0000000-0000-4000-8000-000000000003");
+const Uuid kUnknown = Uuid::fromString("d0000000-0000-4000-8000-0000000000ff");
+const Uuid kPaint = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
+constexpr uint32_t kRed = 0xFF0000FFu;
+
+// Bodies of the world: 50 free to build on (base block 60, bearing 77 hosted on it with nothing on
+// its far side), 51 whose shape forbids everything, 52 in another world (shape 62, bearing 78),
+// 53 whose own restriction byte forbids painting while its block 63 allows it.
+constexpr uint32_t kFree = 50, kLocked = 51, kElsewhere = 52, kPaintLocked = 53;
+
+using Bytes = std::vector<uint8_t>;
+
+void be32(Bytes& v, uint32_t u) {
+  for (int i = 3; i >= 0; --i) v.push_back(uint8_t(u >> (8 * i)));
+}
+
+// A fixed record goes on the wire reversed as a whole.
+Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
+  Bytes v{uId};
+  for (uint32_t i = uSize; i-- > 0;) v.push_back(pRecord[i]);
+  return v;
+}
+
+struct HostWithTwoClients : ::testing::Test {
+  CapturingConsole console;
+  LoopbackNetwork network;
+  LoopbackTransport transport{network, kHost};
+  SteamNetworkServer server{transport};
+  NetObjManager netObjManager;
+  std::unique_ptr<UniqueIdProvider> pIds = std::make_unique<UniqueIdProvider>();
+  std::unique_ptr<ShapeManager> pShapes = std::make_unique<ShapeManager>();
+  std::unique_ptr<CreationManager> pCreations = std::make_unique<CreationManager>();
+  std::unique_ptr<ContainerManager2> pContainers = std::make_unique<ContainerManager2>();
+  std::unique_ptr<PlayerManager> pPlayers = std::make_unique<PlayerManager>();
+  std::unique_ptr<CharacterManager> pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<WorldManager> pWorlds = std::make_unique<WorldManager>();
+  std::unique_ptr<GameScript> pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<BuildRequestHandler> pHandler;
+  std::unique_ptr<HostGameServices> pServices;
+  std::map<uint64_t, NetConnection> mapClientEnd;
+  std::shared_ptr<Lift> pLiftOfB;
+
+  void SetUp() override {
+    server.start();
+    server.setNetObjManager(&netObjManager);
+    server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
+    for (uint64_t u : {kA, kB}) {
+      NetConnection hServer = 0, hClient = 0;
+      transport.createSocketPair(hServer, hClient, u, kHost);
+      server.getSendInterface()->addConnection(u, hServer);
+      server.getSendInterface()->markConnected(u);
+      mapClientEnd[u] = hClient;
+      const uint8_t uHello = ID_R_CONNECT_CLIENT2SERVER;
+      server.processPacket(u, &uHello, 1);
+    }
+    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
+    pHandler->setSendInterface(server.getSendInterface());
+    server.setRequestHandler(pHandler.get());
+    pServices = std::make_unique<HostGameServices>(*server.getClientCommunication(), 14);
+    server.getClientCommunication()->setGameServices(pServices.get());
+
+    define(kBlock, ShapeFlag::Block);
+    define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision);
+    define(kStack, ShapeFlag::BoxCollision | ShapeFlag::Controller);
+    pShapes->m_shapeMap[kStack].m_eControllerType = ControllerType_ItemStack;
+    pShapes->setGameMode(14);
+    pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    pGameScript->m_gameClass.bEnableRestrictions = 1;
+    pWorlds->addWorld(std::make_shared<World>(kWorld));
+    pWorlds->addWorld(std::make_shared<World>(kOtherWorld));
+    addPlayer(1, kA, 7, kInvA, kCarryA);
+    addPlayer(2, kB, 8, kInvB, kCarryB);
+    for (int32_t iInventory : {kInvA, kInvB}) {
+      Container* p = pContainers->createContainer(iInventory, 6, 256);
+      p->setSlot(0, ContainerSlot{kBlock, 40});
+      p->setSlot(1, ContainerSlot{kPaint, 5});
+      p->setSlot(2, ContainerSlot{kBearing, 2});
+    }
+    pContainers->createContainer(kCarryA, 1, 256);
+    pContainers->createContainer(kCarryB, 1, 256);
+
+    addBody(kFree, kWorld, 0);
+    addBlock(kFree, 60, 0);
+    addBearing(77, kFree, 60);
+    addBody(kLocked, kWorld, 0xFF);
+    addBlock(kLocked, 61, 0xFF);
+    addBody(kElsewhere, kOtherWorld, 0);
+    addBlock(kElsewhere, 62, 0);
+    addBearing(78, kElsewhere, 62);
+    addBody(kPaintLocked, kWorld, ShapeRestriction::Paint);
+    addBlock(kPaintLocked, 63, 0);
+    pLiftOfB = pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
+    ASSERT_TRUE(pLiftOfB);
+    drain(kA);
+    drain(kB);
+    console.clear();
+  }
+  void TearDown() override {
+    pCreations->waitForSplitChecks();
+    server.getClientCommunication()->setGameServices(nullptr);
+  }
+
+  void define(const Uuid& uuid, uint32_t uFlags) {
+    ShapeDefinition& def = pShapes->m_shapeMap[uuid];
+    def.m_uuid = uuid;
+    def.m_uFlags = uFlags;
+    def.m_iStackSize = 256;
+    def.m_uColor = 0x112233FFu;
+  }
+  void addPlayer(int32_t iId, uint64_t uUser, int32_t iCharacter, int32_t iInventory, int32_t iCarry) {
+    auto pCharacter = std::make_shared<Character>(iCharacter);
+    pCharacter->m_uWorldId = kWorld;
+    pCharacters->addCharacter(pCharacter);
+    auto pPlayer = pPlayers->addPlayer(iId);
+    pPlayer->m_uUserId = uUser;
+    pPlayer->m_iCharacterId = iCharacter;
+    pPlayer->m_iInventoryContainerId = iInventory;
+    pPlayer->m_iCarryContainerId = iCarry;
+  }
+  void addBody(uint32_t uId, uint16_t uWorld, uint8_t uRestrictions) {
+    auto pBody = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pBody);
+    pBody->setWorldId(uWorld);
+    pBody->m_uRestrictions = uRestrictions;
+    pCreations->addBody(pBody, nullptr);
+  }
+  void addBlock(uint32_t uBody, uint32_t uId, uint8_t uRestrictions) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(2, 1, 1),
+                                          0x112233FFu);
+    p->setRestrictionFlags(uRestrictions);
+    pCreations->addChildShape(p);
+    pCreations->mergeIntoBody(p, pCreations->getBody(int32_t(uBody)));
+  }
+  void addBearing(uint32_t uId, uint32_t uBody, uint32_t uHost) {
+    auto pJoint = std::make_shared<RotationalJoint>(uId, kBearing, 0x112233FFu);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(pCreations->getBody(int32_t(uBody)));
+    pJoint->m_uShapeAId = uHost;
+    pJoint->m_posA = Vec3i(0, 0, 1);
+    pCreations->getChildShape(uHost)->addJoint(uId, Vec3i(0, 0, 1));
+    pCreations->addJoint(pJoint);
+  }
+
+  std::vector<Bytes> drain(uint64_t u) {
+    std::vector<NetMessagePtr> vec;
+    transport.receiveMessagesOnConnection(mapClientEnd[u], vec, 1000);
+    std::vector<Bytes> out;
+    for (auto& p : vec) {
+      Bytes buf(NetworkSendInterface::kLargePacketLimit);
+      const int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
+      if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
+    }
+    return out;
+  }
+  static bool holdsText(const std::vector<Bytes>& vecMessages, const std::string& sText) {
+    for (const Bytes& m : vecMessages)
+      if (std::string(m.begin(), m.end()).find(sText) != std::string::npos) return true;
+    return false;
+  }
+  void send(uint64_t uUser, const Bytes& v) { server.processPacket(uUser, v.data(), uint32_t(v.size())); }
+
+  // Everything a request may change, compared whole before and after a refusal.
+  struct Snapshot {
+    std::vector<std::pair<Uuid, uint16_t>> vecSlots;
+    std::vector<std::tuple<uint32_t, size_t, uint32_t, Vec3i>> vecBodies;  // body, shapes, first colour, first size
+    std::vector<uint32_t> vecJoints;
+    size_t uLifts = 0;
+    size_t uLiftBodies = 0;
+    bool bLiftAlive = false;
+    bool operator==(const Snapshot& o) const {
+      return vecSlots == o.vecSlots && vecBodies == o.vecBodies && vecJoints == o.vecJoints && uLifts == o.uLifts &&
+             uLiftBodies == o.uLiftBodies && bLiftAlive == o.bLiftAlive;
+    }
+  };
+  Snapshot snapshot() const {
+    Snapshot s;
+    for (int32_t iId : {kInvA, kCarryA, kInvB, kCarryB}) {
+      Container* p = pContainers->getContainer(iId);
+      for (uint16_t u = 0; u < p->getSize(); ++u) s.vecSlots.emplace_back(p->getSlot(u).uuid, p->getSlot(u).uQuantity);
+    }
+    for (uint32_t uBody : {kFree, kLocked, kElsewhere, kPaintLocked}) {
+      const auto& vecShapes = pCreations->getBodyChildShapes(int32_t(uBody));
+      s.vecBodies.emplace_back(uBody, vecShapes.size(), vecShapes.empty() ? 0u : vecShapes[0]->getColor(),
+                               vecShapes.empty() ? Vec3i(0, 0, 0) : vecShapes[0]->getSize());
+    }
+    for (uint32_t uJoint : {77u, 78u})
+      if (pCreations->getJoint(uJoint)) s.vecJoints.push_back(uJoint);
+    s.uLifts = pCharacters->getLifts().size();
+    s.uLiftBodies = pLiftOfB->getBodies().size();
+    s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
+    return s;
+  }
+  int64_t count(int32_t iContainer, const Uuid& uuid) const { return pContainers->getContainer(iContainer)->count(uuid); }
+
+  // Request builders, laid out as a client writes them.
+  static CreateShapeRecord block(uint32_t uBody, uint32_t uShape, const Vec3i& position) {
+    CreateShapeRecord r;
+    r.uTargetId = uBody;
+    r.uTargetShapeId = uShape;
+    r.uTargetType = BuildTarget::Body;
+    r.shapeUuid = kBlock;
+    r.position = position;
+    return r;
+  }
+  static Bytes create(const CreateShapeRecord& r) {
+    uint8_t arr[CreateShapeRecord::kSize];
+    r.toBytes(arr);
+    return reversed(ID_R_CREATE_SHAPE_CLIENT2SERVER, arr, CreateShapeRecord::kSize);
+  }
+  static ShapeTargetRecord target(uint32_t uBody, uint32_t uShape, uint8_t uType = BuildTarget::Body) {
+    ShapeTargetRecord r;
+    r.uBodyId = uBody;
+    r.uShapeId = uShape;
+    r.uTargetType = uType;
+    return r;
+  }
+  static ShapeTargetRecord areaOf(uint32_t uBody, const Vec3i& start, const Vec3i& end, uint32_t uColor) {
+    ShapeTargetRecord r = target(uBody, 0);
+    r.areaStart = start;
+    r.areaEnd = end;
+    r.uColor = uColor;
+    return r;
+  }
+  static Bytes remove(const ShapeTargetRecord& r) {
+    uint8_t arr[ShapeTargetRecord::kPaintSize];
+    r.toBytes(arr);
+    return reversed(ID_R_REMOVE_SHAPE_CLIENT2SERVER, arr, ShapeTargetRecord::kRemoveSize);
+  }
+  static Bytes paint(const ShapeTargetRecord& r) {
+    uint8_t arr[ShapeTargetRecord::kPaintSize];
+    r.toBytes(arr);
+    return reversed(ID_R_PAINT_SHAPE_CLIENT2SERVER, arr, ShapeTargetRecord::kPaintSize);
+  }
+  static Bytes pair32(uint8_t uId, uint32_t uFirst, uint32_t uSecond) {
+    // Joint and character paint travel as one reversed 8-byte record: the id, then the colour.
+    uint8_t arr[8];
+    std::memcpy(arr, &uFirst, 4);
+    std::memcpy(arr + 4, &uSecond, 4);
+    return reversed(uId, arr, 8);
+  }
+  static Bytes ids(uint8_t uId, std::initializer_list<uint32_t> values) {
+    Bytes v{uId};
+    for (uint32_t u : values) be32(v, u);
+    return v;
+  }
+  static Bytes connect(uint8_t uFlags, uint32_t uSource, uint32_t uTarget) {
+    uint8_t arr[9] = {uFlags};
+    std::memcpy(arr + 1, &uSource, 4);
+    std::memcpy(arr + 5, &uTarget, 4);
+    return reversed(ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, arr, 9);
+  }
+  static Bytes lift(int32_t iBody, int32_t iHeight = 1) {
+    CreateLiftRecord r;
+    r.position = Vec3i(8, 8, 0);
+    r.iHeight = iHeight;
+    r.iBodyId = iBody;
+    uint8_t arr[CreateLiftRecord::kSize];
+    r.toBytes(arr);
+    return reversed(ID_R_CREATE_LIFT_CLIENT2SERVER, arr, CreateLiftRecord::kSize);
+  }
+};
+
+// --- Refusals: nothing changes anywhere, only the sender may hear about it ---
+
+struct Refusal {
+  const char* szName;
+  uint64_t uSender;
+  std::function<Bytes(HostWithTwoClients&)> fnRequest;
+  const char* szLog = nullptr;       // a line the host writes, when the refusal is logged
+  const char* szHudText = nullptr;   // what the sender is told, when it is told anything
+};
+
+void PrintTo(const Refusal& row, std::ostream* pOut) { *pOut << row.szName; }
+
+class RequestRefusal : public HostWithTwoClients, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RequestRefusal, LeavesContainersAndWorldUnchanged) {
+  const Refusal& row = GetParam();
+  const Bytes request = row.fnRequest(*this);
+  const Snapshot before = snapshot();
+  send(row.uSender, request);
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_FALSE(pContainers->isTransactionOpen());
+  if (row.szLog) {
+    EXPECT_TRUE(console.has(row.szLog)) << row.szLog;
+  }
+  const std::vector<Bytes> toSender = drain(row.uSender);
+  if (row.szHudText) {
+    EXPECT_TRUE(holdsText(toSender, row.szHudText)) << row.szHudText;
+  } else {
+    EXPECT_TRUE(toSender.empty());
+  }
+  for (uint64_t u : {kA, kB}) {
+    if (u != row.uSender) {
+      EXPECT_TRUE(drain(u).empty()) << "client " << u << " heard of it";
+    }
+  }
+
+  // The host goes on serving the other client.
+  const uint64_t uOther = row.uSender == kA ? kB : kA;
+  const int64_t iBefore = count(uOther == kA ? kInvA : kInvB, kBlock);
+  send(uOther, create(block(kFree, 60, Vec3i(0, uOther == kA ? 1 : 2, 0))));
+  EXPECT_EQ(count(uOther == kA ? kInvA : kInvB, kBlock), iBefore - 1);
+}
+
+using H = HostWithTwoClients;
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RequestRefusal,
+    ::testing::Values(
+        // 34: create shape
+        Refusal{"CreateFromAStranger", kStranger, [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
+                "Received a network message from an unknown client"},
+        Refusal{"CreateOnABodyOfAnotherWorld", kA, [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
+        Refusal{"CreateOnAShapeThatForbidsBuilding", kA, [](H&) { return H::create(H::block(kLocked, 61, Vec3i(0, 0, 1))); }},
+        Refusal{"CreateInsideAnotherShape", kA, [](H&) { return H::create(H::block(kFree, 60, Vec3i(1, 0, 0))); },
+                "failed due to collision"},
+        Refusal{"CreateAHugeBlock", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
+                  r.size = Vec3i(1000, 1, 1);
+                  return H::create(r);
+                },
+                "asked for a block of size 1000 1 1"},
+        Refusal{"CreateMoreThanTheInventoryHolds", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
+                  r.size = Vec3i(41, 1, 1);
+                  return H::create(r);
+                }},
+        Refusal{"CreateFromASlotPastTheInventory", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
+                  r.iInventorySlot = 6;
+                  return H::create(r);
+                }},
+        Refusal{"CreateWithAxesThatAreNotUnitVectors", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
+                  r.xAxis = Vec3i(2, 0, 0);
+                  return H::create(r);
+                },
+                "sent a create-shape request out of bounds"},
+        Refusal{"CreateAJointOnAShapeOfAnotherWorldNamingNoBody", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(0, 62, Vec3i(0, 0, 1));
+                  r.shapeUuid = kBearing;
+                  return H::create(r);
+                }},
+        Refusal{"CreateAJointOnAShapeOfAnotherBody", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 62, Vec3i(0, 0, 1));
+                  r.shapeUuid = kBearing;
+                  return H::create(r);
+                }},
+        Refusal{"CreateOnAnotherPlayersLift", kA,
+                [](H& t) {
+                  CreateShapeRecord r = H::block(t.pLiftOfB->getId(), 0, Vec3i(0, 0, 1));
+                  r.uTargetType = BuildTarget::Lift;
+                  return H::create(r);
+                }},
+        Refusal{"CreateAnUnknownShape", kA,
+                [](H&) {
+                  CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
+                  r.shapeUuid = kUnknown;
+                  return H::create(r);
+                },
+                nullptr, "Your host does not support that shape"},
+        // 35: remove
+        Refusal{"RemoveAShapeThatForbidsErasing", kA, [](H&) { return H::remove(H::target(kLocked, 61)); }},
+        Refusal{"RemoveAShapeOfAnotherWorld", kA, [](H&) { return H::remove(H::target(kElsewhere, 62)); }},
+        Refusal{"RemoveAShapeNamingAnotherBody", kA, [](H&) { return H::remove(H::target(kFree, 61)); }},
+        Refusal{"RemoveAnotherPlayersLift", kA,
+                [](H& t) { return H::remove(H::target(t.pLiftOfB->getId(), 0, BuildTarget::Lift)); },
+                "which is not its own lift in its world"},
+        Refusal{"RemoveIntoAFullInventory", kA,
+                [](H& t) {
+                  for (uint16_t u = 3; u < 6; ++u)
+                    t.pContainers->getContainer(kInvA)->setSlot(u, ContainerSlot{kUnknown, 1});
+                  t.pContainers->getContainer(kInvA)->setSlot(0, ContainerSlot{kBlock, 255});
+                  return H::remove(H::target(kFree, 60));
+                },
+                nullptr, "#{INFO_INVENTORY_FULL}"},
+        // 36: paint; survival games spend one paint item, so a refusal that spent it would show
+        Refusal{"PaintAShapeOfAnotherWorld", kA,
+                [](H&) {
+                  ShapeTargetRecord r = H::target(kElsewhere, 62);
+                  r.uColor = kRed;
+                  return H::paint(r);
+                }},
+        Refusal{"PaintAnAreaOfABodyThatForbidsPainting", kA,
+                [](H&) { return H::paint(H::areaOf(kPaintLocked, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)); }},
+        Refusal{"PaintAnAreaWithoutBlocks", kA,
+                [](H&) { return H::paint(H::areaOf(kFree, Vec3i(10, 10, 10), Vec3i(12, 12, 12), kRed)); }},
+        Refusal{"PaintAnInvertedArea", kA,
+                [](H&) { return H::paint(H::areaOf(kFree, Vec3i(2, 0, 0), Vec3i(0, 1, 1), kRed)); }},
+        // 37: joint paint
+        Refusal{"PaintAJointOfAnotherWorld", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 78, kRed); }},
+        // 39: remove joint
+        Refusal{"RemoveAJointOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
+        Refusal{"RemoveABearingWithAShapeOnEachSide", kA,
+                [](H& t) {
+                  t.pCreations->getJoint(77)->m_uShapeBId = 61;
+                  return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
+                }},
+        Refusal{"RemoveAJointIntoAFullInventory", kA,
+                [](H& t) {
+                  Container* p = t.pContainers->getContainer(kInvA);
+                  for (uint16_t u = 2; u < 6; ++u) p->setSlot(u, ContainerSlot{kUnknown, 1});
+                  return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
+                },
+                nullptr, "#{INFO_INVENTORY_FULL}"},
+        Refusal{"RemoveAJointWhileNoTransactionCanOpen", kA,
+                [](H& t) {
+                  t.pContainers->beginTransaction();
+                  return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
+                }},
+        // 33: loot from another player's inventory, or more than the slot holds
+        Refusal{"DropLootFromAnotherPlayersInventory", kA,
+                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvB), 0, 5}); },
+                "tried to drop loot from container 200 it may not open"},
+        Refusal{"DropLootPastTheSlots", kA,
+                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 6, 1}); },
+                "sent a loot request out of bounds"},
+        Refusal{"DropMoreLootThanTheSlotHolds", kA,
+                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 0, 41}); }},
+        Refusal{"DropLootFromAMissingContainer", kA,
+                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {12345, 0, 1}); },
+                "Failed to drop from container with id: 12345"},
+        // 42, 43, 52: lifts
+        Refusal{"CreateALiftTooHigh", kA, [](H&) { return H::lift(0, 21); }, "sent a create-lift request out of bounds"},
+        Refusal{"ReleaseAnotherPlayersLift", kA,
+                [](H& t) { return H::ids(ID_R_LIFT_RELEASE_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
+                "which is not its own lift in its world"},
+        Refusal{"SendInputForAnotherPlayersLift", kA,
+                [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId(), 1}); },
+                "of another player; dropped"},
+        // 44: wiring nothing that exists
+        Refusal{"ConnectControllersThatDoNotExist", kA, [](H&) { return H::connect(0x11, 900, 901); }},
+        // 47: join bodies of another world, or a body with itself
+        Refusal{"AttachABodyOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kElsewhere}); }},
+        Refusal{"AttachABodyToItself", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kFree}); }},
+        // 31: the held item of another player's character
+        Refusal{"HoldAnItemForAnotherPlayersCharacter", kA,
+                [](H&) {
+                  Bytes v = H::ids(ID_R_HELD_ITEM_CLIENT2SERVER, {8});
+                  v.resize(1 + 24, 0);
+                  return v;
+                }},
+        // Ids no client sends.
+        Refusal{"ChunkFromAClient", kA, [](H&) { return Bytes{ID_R_CHUNK, 0, 1, 2}; }, "Unprocessed network message. Id: 20"},
+        Refusal{"IdPastTheCatalogue", kB, [](H&) { return Bytes{200, 1, 2, 3}; }, "Unprocessed network message. Id: 200"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+
+// --- Requests that apply: what they cost and give back, seen through the wire ---
+
+TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInventory) {
+  send(kA, create(block(kFree, 60, Vec3i(0, 1, 0))));
+  send(kB, create(block(kFree, 60, Vec3i(1, 1, 0))));
+  EXPECT_EQ(count(kInvA, kBlock), 39);
+  EXPECT_EQ(count(kInvB, kBlock), 39);
+  ASSERT_EQ(pCreations->getBodyChildShapes(kFree).size(), 3u);
+
+  // B paints the block A built: one paint item of B's.
+  const uint32_t uBuiltByA = pCreations->getBodyChildShapes(kFree)[1]->getId();
+  ShapeTargetRecord r = target(kFree, uBuiltByA);
+  r.uColor = kRed;
+  send(kB, paint(r));
+  EXPECT_EQ(pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
+  EXPECT_EQ(count(kInvB, kPaint), 4);
+  EXPECT_EQ(count(kInvA, kPaint), 5);
+
+  // A removes the 2 x 1 x 1 base: its volume comes back to A, and the bearing it hosted.
+  send(kA, remove(target(kFree, 60)));
+  EXPECT_FALSE(pCreations->getChildShape(60));
+  EXPECT_FALSE(pCreations->getJoint(77));
+  EXPECT_EQ(count(kInvA, kBlock), 41);
+  EXPECT_EQ(count(kInvA, kBearing), 3);
+  EXPECT_EQ(count(kInvB, kBlock), 39);
+  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_TRUE(drain(kA).empty());
+  EXPECT_TRUE(drain(kB).empty());
+}
+
+TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {
+  send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
+  EXPECT_FALSE(pCreations->getJoint(77));
+  EXPECT_EQ(count(kInvA, kBearing), 3);
+  send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
+  EXPECT_EQ(count(kInvA, kBearing), 3);
+}
+
+TEST_F(HostWithTwoClients, PaintingTheWholeBlockOfAnAreaSpendsOnePaint) {
+  send(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
+  EXPECT_EQ(count(kInvA, kPaint), 4);
+  // The 2 x 1 x 1 base was cut: the painted half and the half outside in the old colour.
+  const auto& vecShapes = pCreations->getBodyChildShapes(kFree);
+  ASSERT_EQ(vecShapes.size(), 2u);
+  for (const auto& p : vecShapes) EXPECT_EQ(p->getColor(), p->getPosition().x == 0 ? kRed : 0x112233FFu);
+}
+
+TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
+  Container* pInventory = pContainers->getContainer(kInvA);
+  pInventory->setSlot(3, ContainerSlot{kStack, 10});
+  CreateShapeRecord r = block(kFree, 60, Vec3i(0, 1, 0));
+  r.shapeUuid = kStack;
+  r.uQuantity = 10;
+  send(kA, create(r));
+  ASSERT_EQ(count(kInvA, kStack), 0);
+  const auto pStack = pCreations->getBodyChildShapes(kFree).back();
+  ASSERT_EQ(pStack->getUuid(), kStack);
+  CreateShapeRecord j = block(kFree, pStack->getId(), Vec3i(0, 1, 1));
+  j.shapeUuid = kBearing;
+  j.jointPosition = Vec3i(0, 1, 1);
+  send(kA, create(j));
+  ASSERT_EQ(count(kInvA, kBearing), 1);
+  ASSERT_EQ(pCreations->getHostedJoints(*pStack).size(), 1u);
+
+  // Room for 4 of the 10: the stack gives 4 and stays, and so does the bearing on it.
+  pInventory->setSlot(3, ContainerSlot{kStack, 252});
+  pInventory->setSlot(4, ContainerSlot{kUnknown, 1});
+  pInventory->setSlot(5, ContainerSlot{kUnknown, 1});
+  send(kA, remove(target(kFree, pStack->getId())));
+  EXPECT_EQ(count(kInvA, kStack), 256);
+  EXPECT_EQ(count(kInvA, kBearing), 1);
+  EXPECT_EQ(pCreations->getChildShape(pStack->getId()), pStack);
+  EXPECT_EQ(pCreations->getHostedJoints(*pStack).size(), 1u);
+  EXPECT_FALSE(pContainers->isTransactionOpen());
+}
+
+// --- Malformed requests: dropped with a line naming the sender, nothing applied ---
+
+struct Malformed {
+  const char* szName;
+  Bytes request;
+  const char* szLog;
+};
+
+void PrintTo(const Malformed& row, std::ostream* pOut) { *pOut << row.szName; }
+
+class MalformedRequest : public HostWithTwoClients, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(MalformedRequest, IsDroppedNamingTheSender) {
+  const Malformed& row = GetParam();
+  const Snapshot before = snapshot();
+  send(kA, row.request);
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_TRUE(console.has(row.szLog)) << row.szLog;
+  EXPECT_TRUE(console.has("from client 20")) << "the line names the sender";
+  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_TRUE(drain(kA).empty());
+  EXPECT_TRUE(drain(kB).empty());
+  send(kB, create(block(kFree, 60, Vec3i(0, 1, 0))));
+  EXPECT_EQ(count(kInvB, kBlock), 39);
+}
+
+// One byte short of each fixed record: a valid request of that id with its last byte cut off.
+Bytes cut(Bytes v) {
+  v.pop_back();
+  return v;
+}
+
+std::vector<Malformed> malformedRows() {
+  std::vector<Malformed> rows;
+  struct Fixed {
+    const char* szName;
+    uint8_t uId;
+  } fixed[] = {{"HeldItem", ID_R_HELD_ITEM_CLIENT2SERVER},       {"Loot", ID_R_LOOT_PICKUP_CLIENT2SERVER},
+               {"CreateShape", ID_R_CREATE_SHAPE_CLIENT2SERVER},   {"RemoveShape", ID_R_REMOVE_SHAPE_CLIENT2SERVER},
+               {"PaintShape", ID_R_PAINT_SHAPE_CLIENT2SERVER},     {"PaintJoint", ID_R_PAINT_JOINT_CLIENT2SERVER},
+               {"PaintCharacter", ID_R_PAINT_CHARACTER_CLIENT2SERVER}, {"RemoveJoint", ID_R_REMOVE_JOINT_CLIENT2SERVER},
+               {"Harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER}, {"CollectUnit", ID_R_COLLECT_UNIT_CLIENT2SERVER},
+               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"ReleaseLift", ID_R_LIFT_RELEASE_CLIENT2SERVER},
+               {"Connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER}, {"Export", ID_R_EXPORT_CREATION},
+               {"AttachBodies", ID_R_ATTACH_BODIES_CLIENT2SERVER}, {"CreateJoint", ID_R_CREATE_JOINT_CLIENT2SERVER},
+               {"MoveJoint", ID_R_MOVE_JOINT_CLIENT2SERVER},       {"Settings", ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER},
+               {"LiftData", ID_R_LIFT_DATA_CLIENT2SERVER},         {"ToolData", ID_R_TOOL_DATA_CLIENT2SERVER},
+               {"Seat", ID_R_HARVESTABLE_SEAT_CLIENT2SERVER},      {"Import", ID_R_IMPORT_CREATION}};
+  for (const Fixed& f : fixed) {
+    Bytes v(1 + requestRecordSize(f.uId) - 1, 0);
+    v[0] = f.uId;
+    rows.push_back({f.szName, v, "shorter than its record"});
+  }
+  rows.push_back({"CreateShapeCutInTheMiddle", cut(H::create(H::block(kFree, 60, Vec3i(0, 1, 0)))), "Dropped message 34 of 109"});
+  rows.push_back({"ChatNameLongerThanTheMessage", Bytes{17, 0, 0, 0, 0x40, 'x'}, "Dropped message 17"});
+  rows.push_back({"InputWithoutItsAngles", Bytes{30, 0, 0, 0, 1, 5}, "Dropped message 30"});
+  rows.push_back({"TransactionCountingActionsItDoesNotCarry", Bytes{32, 3, 1}, "Dropped message 32"});
+  rows.push_back({"ImportTextLongerThanTheMessage",
+                  Bytes{45, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 'a', 'b'},
+                  "Dropped message 45"});
+  rows.push_back({"ChecksumCountLongerThanTheMessage", Bytes{6, 0, 0, 0, 3, 0, 0, 0, 1}, "Dropped message 6"});
+  rows.push_back({"JoinNameLongerThanTheMessage", Bytes{9, 0xFF, 0xFF, 'a'}, "Dropped message 9"});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest, ::testing::ValuesIn(malformedRows()),
+                         [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.szName); });
+
+} // namespace
