@@ -73,8 +73,12 @@ void LiftPhysicsProxy::createObjects() {
   btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_pCompound, btVector3(0, 0, 0));
   m_pDynamicsWorldRigidBody = new btRigidBody(info);
   m_pDynamicsWorldRigidBody->setUserPointer(this);
-  m_pDynamicsWorldRigidBody->setCollisionFlags(m_pDynamicsWorldRigidBody->getCollisionFlags() |
-                                               btCollisionObject::CF_KINEMATIC_OBJECT);
+  // Mass 0 makes Bullet mark the body static; a static body's bounds are never refreshed, so the
+  // moving platform would keep colliding where it was built. It is kinematic only, and never sleeps.
+  m_pDynamicsWorldRigidBody->setCollisionFlags(
+      (m_pDynamicsWorldRigidBody->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+      btCollisionObject::CF_KINEMATIC_OBJECT);
+  m_pDynamicsWorldRigidBody->setActivationState(DISABLE_DEACTIVATION);
   m_pTickRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
   m_pInterpolatedRaycastCollisionObject = newRaycastCopy(m_pCompound, this);
 }

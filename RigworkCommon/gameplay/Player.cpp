@@ -11,6 +11,8 @@
 #include "world/WorldManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 void Player::deserialize(BitStream& stream, bool bHost) {
   if (bHost) {
@@ -114,11 +116,14 @@ bool Player::updateSavedState() {
   const uint16_t uWorldId = pCharacter->getWorldId();
   std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
   if (pWorld && !pWorld->isIndoor()) {
+    // Into the world's cells: the last cell reaches up to (but not onto) the next cell's edge, so
+    // a player standing in it is saved where it stands, and its cell is still in the world.
     const TerrainInfo& info = pWorld->m_terrainInfo;
-    position.x = std::clamp(position.x, float(info.iCellMinX * TerrainInfo::kCellSize),
-                            float(info.iCellMaxX * TerrainInfo::kCellSize));
-    position.y = std::clamp(position.y, float(info.iCellMinY * TerrainInfo::kCellSize),
-                            float(info.iCellMaxY * TerrainInfo::kCellSize));
+    const auto upperEdge = [](int32_t iMaxCell) {
+      return std::nextafter(float((iMaxCell + 1) * TerrainInfo::kCellSize), -std::numeric_limits<float>::max());
+    };
+    position.x = std::clamp(position.x, float(info.iCellMinX * TerrainInfo::kCellSize), upperEdge(info.iCellMaxX));
+    position.y = std::clamp(position.y, float(info.iCellMinY * TerrainInfo::kCellSize), upperEdge(info.iCellMaxY));
   }
   m_u16WorldId = uWorldId;
   m_position = position;

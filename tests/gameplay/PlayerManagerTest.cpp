@@ -10,10 +10,15 @@
 #include "gameplay/Player.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "world/TerrainInfo.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include "core/ReportRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -157,6 +162,37 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
   EXPECT_EQ(pPlayer->m_position, Vec3(1, 1, 1));
   // A new player after a loaded one takes the next bit.
   EXPECT_EQ(players.createPlayer(78)->m_u8MaskBit, 1);
+}
+
+TEST_F(HostPlayers, TheSavedPositionIsKeptInsideTheWorldsCells) {
+  WorldManager worlds;
+  worlds.addWorld(std::make_shared<World>(1, TerrainInfo::fromGameMode(1)));  // cells -16..15
+  worlds.addWorld(std::make_shared<World>(2, TerrainInfo::fromGameMode(14)));  // indoor: no edge
+  auto pPlayer = players.createPlayer(5);
+  auto pCharacter = std::make_shared<Character>(3);
+  characters.addCharacter(pCharacter);
+  pPlayer->m_iCharacterId = 3;
+  struct Case {
+    uint16_t uWorld;
+    Vec3 position, saved;
+  } cases[] = {
+      {1, Vec3(1000.5f, -1000.5f, 9.0f), Vec3(1000.5f, -1000.5f, 9.0f)},  // in the last cells: kept
+      {1, Vec3(-5000.0f, 5000.0f, -9.0f), Vec3(-1024.0f, std::nextafter(1024.0f, 0.0f), -9.0f)},
+      {2, Vec3(-5000.0f, 5000.0f, 1.0f), Vec3(-5000.0f, 5000.0f, 1.0f)},
+  };
+  for (const Case& c : cases) {
+    pCharacter->m_uWorldId = c.uWorld;
+    pCharacter->m_position = c.position;
+    ASSERT_TRUE(pPlayer->updateSavedState());
+    EXPECT_EQ(pPlayer->m_u16WorldId, c.uWorld);
+    EXPECT_EQ(pPlayer->m_position, c.saved);
+  }
+  // The edge stays in the last cell, so a rejoin finds the cell inside the world.
+  pCharacter->m_uWorldId = 1;
+  ASSERT_TRUE(pPlayer->updateSavedState());
+  EXPECT_EQ(int32_t(std::floor(std::floor(pPlayer->m_position.y) / 64.0f)), 15);
+  pPlayer->m_iCharacterId = -1;
+  EXPECT_FALSE(pPlayer->updateSavedState());
 }
 
 } // namespace

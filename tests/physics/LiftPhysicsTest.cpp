@@ -1,0 +1,59 @@
+// A lift in a real physics world: its proxies go into the world through the character manager's
+// hooks, a box dropped on the platform rests on it, and the platform carries it up a level.
+#include "PhysicsTestWorld.h"
+
+#include "character/CharacterManager.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
+  AssertCapture asserts;
+  NetObjManager netObjs;  // this process hosts
+  UniqueIdProvider ids;
+  CreationManager creations;
+  CharacterManager characters;
+  TestScene scene(1);
+  characters.m_fnAddProxyToWorld = [&](uint16_t uWorldId, PhysicsProxy* pProxy) {
+    return uWorldId == 1 && scene.physics().addProxyToWorlds(pProxy);
+  };
+  characters.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) { scene.physics().removeProxyFromWorlds(pProxy); };
+  scene.physics().m_preTickCallback = [&](int32_t) { characters.prePhysicsTickLifts(1); };
+
+  std::shared_ptr<Lift> pLift = characters.createLift(7, 1, Vec3(0.0f), 0);
+  ASSERT_TRUE(pLift);
+  characters.tickLifts();
+  ASSERT_TRUE(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld());
+  ASSERT_TRUE(pLift->getBaseProxy()->m_pDynamicsWorldRigidBody->isInWorld());
+
+  std::shared_ptr<BodyPhysicsProxy> pBox = scene.addBody(5, scene.compoundBox(0.25f, 0.25f, 0.25f), at(0, 0, 1.5f), 10.0f);
+  for (int i = 0; i < 120; ++i) {
+    characters.tickLifts();
+    scene.frame();
+  }
+  // The platform top is at (0 + 0 + 2) cells = 0.5 m.
+  EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.75f, 0.02f);
+
+  pLift->queueStep(4);  // one metre up
+  for (int i = 0; i < 120; ++i) {
+    characters.tickLifts();
+    scene.frame();
+  }
+  EXPECT_EQ(pLift->getLevel(), 4);
+  EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 4.0f);
+  EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.75f, 0.03f);
+  EXPECT_NEAR(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.375f, 1e-5f);
+
+  pLift->setWantsDestroy();
+  characters.tickLifts();
+  EXPECT_TRUE(characters.getLifts().empty());
+  EXPECT_FALSE(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld());
+  EXPECT_TRUE(asserts.texts().empty());
+}
+
+} // namespace
