@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 #include "network/NetworkSendInterface.h"
@@ -37,6 +38,7 @@ ClientCommunication::~ClientCommunication() = default;
 
 bool ClientCommunication::init() {
   m_colorPool = {"#fe8144", "#fff044", "#44ff5a", "#ff4444", "#ff44fd", "#44fffd", "#4844fe", "#7f7e00"};
+  if (!m_pImportExportManager) m_pImportExportManager = std::make_unique<CreationImportExportManager>(*this);
   return true;
 }
 
@@ -163,4 +165,5 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
       sendServerMessageToAll(sendInterface, message.sTitle, message.sText);
   }
   m_serverMessages.clear();
+  if (m_pImportExportManager) m_pImportExportManager->sendQueued(sendInterface);
 }

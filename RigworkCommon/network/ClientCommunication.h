@@ -12,6 +12,7 @@
 #include <vector>
 
 class BitStream;
+class CreationImportExportManager;
 class NetworkSendInterface;
 
 class ClientInstance {
@@ -80,9 +81,12 @@ public:
   void flushQueues(NetworkSendInterface& sendInterface);
 
   const std::deque<std::string>& getColorPool() const { return m_colorPool; }
+  // Made by init; its queued replies go out at the end of every flush.
+  CreationImportExportManager* getImportExportManager() const { return m_pImportExportManager.get(); }
 
 private:
   std::map<uint64_t, std::shared_ptr<ClientInstance>> m_clients;
+  std::unique_ptr<CreationImportExportManager> m_pImportExportManager;
   std::deque<std::string> m_colorPool;
   std::mutex m_warningMutex;
   std::deque<std::pair<uint64_t, std::string>> m_warnings;

@@ -290,6 +290,11 @@ void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId,
         stream.SetReadOffset(stream.GetNumberOfBitsUsed());
         break;
       }
+      if (uTextLength == 0 && uBlockLength == 0) {
+        // The host had nothing to export (no such lift, or nothing on it).
+        if (m_onExportedBlueprint) m_onExportedBlueprint(std::string());
+        break;
+      }
       std::string sText(uTextLength, '\0');
       const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
       const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(), int(uBlockLength),

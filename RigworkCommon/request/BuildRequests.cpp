@@ -210,6 +210,11 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
     }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
+    case ID_R_EXPORT_CREATION: {
+      uint32_t uLiftId = 0;
+      if (!stream.Read(uLiftId)) return false;
+      return requestExport(uLiftId, uUserId);
+    }
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;
@@ -333,7 +338,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (!kit.bValid) {
       NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath, "' is invalid.");
     } else {
-      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId);
+      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId, uUserId);
       if (!pGroup) {
         containers.abortTransaction();
         return false;

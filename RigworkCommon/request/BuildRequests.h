@@ -87,7 +87,8 @@ public:
   // The kit part of message 34: the kit's blueprint imported with new ids into the sender's world
   // at the record's placement, registered and attached to its target. Exactly one shape group
   // comes back; on any refusal nothing of it stays in the world and the result is empty.
-  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId);
+  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId,
+                                       uint64_t uUserId);
 
   // Message 35: gives the items back, then removes. False when nothing was removed.
   bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);
@@ -131,6 +132,11 @@ public:
   bool setHarvestableSeat(BitStream& stream, uint64_t uUserId);
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
+
+  // Message 46: the creation on the sender's own lift as LZ4-compressed blueprint text, queued for
+  // the sender; a missing lift, someone else's, an empty one or a text beyond the client's limit
+  // gives an entry of size 0, so the requester always hears back. False without a client entry.
+  bool requestExport(uint32_t uLiftId, uint64_t uUserId);
 
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }

@@ -39,8 +39,7 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
     if (uFlags & ExportFlag::Transforms) {
       Json::Value& transform = bodies[i]["transform"];
       transform["pos"] = vec3fToJson(pBody->m_gridOrigin);
-      // Bodies stand unturned on the grid.
-      transform["rot"] = quatToJson(Quat(1.0f, 0.0f, 0.0f, 0.0f));
+      transform["rot"] = quatToJson(pBody->m_gridRotation);
     }
     if (!pCreations) continue;
     Json::ArrayIndex uPosition = 0;

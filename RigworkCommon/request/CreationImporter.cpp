@@ -122,16 +122,7 @@ bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origi
   import.worldId = m_worldId;
   bool bOk = false;
   try {
-    const bool bTurned = std::abs(std::abs(rotation.w) - 1.0f) > 1e-4f;
-    if (bTurned) {
-      // Bodies stand unturned on the grid, so a turn is carried by the blueprint's own positions.
-      Json::Value turned = root;
-      if (!BlueprintUtil::transformBlueprint(turned, Vec3(0.0f), glm::normalize(rotation)))
-        throw InvalidBlueprint("the blueprint or one of its bodies is not an object");
-      bOk = parseCreation(import, turned, origin);
-    } else {
-      bOk = parseCreation(import, root, origin);
-    }
+    bOk = parseCreation(import, root, origin, rotation);
     if (bOk && import.resultCode != ResultCode::OK) RW_ASSERT_TEXT("import.resultCode == CreationImport::ResultCode::OK");
     if (!bOk) {
       RW_LOG_ERROR("Failed to import");
@@ -172,10 +163,11 @@ bool CreationImporter::importFromFile(const std::string& sPath, const Vec3& orig
   return importFromJson(root, origin, rotation, import);
 }
 
-bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin) {
+bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin,
+                                     const Quat& rotation) {
   if (!root.isObject()) throw InvalidBlueprint("the blueprint is not an object");
   m_version = readInt(root, "version", -1);
-  if (!importBodies(import, arrayMember(root, "bodies", kMaxBodies), origin)) {
+  if (!importBodies(import, arrayMember(root, "bodies", kMaxBodies), origin, rotation)) {
     RW_LOG_ERROR("Failed to import bodies!");
     return false;
   }
@@ -189,14 +181,37 @@ bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& 
   return true;
 }
 
-bool CreationImporter::importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin) {
-  // Body transforms relative to the placement, in metres.
-  auto bodyOrigin = [&](const Json::Value& body) {
+bool CreationImporter::importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin,
+                                    const Quat& rotation) {
+  // Body transforms: the placement, composed with the body's own transform when asked for.
+  struct Placement {
+    Vec3 origin;
+    Quat rotation;
+  };
+  auto bodyTransform = [&](const Json::Value& body) {
+    Placement placement{origin, glm::normalize(rotation)};
     if ((m_flags & ImportFlag::UseBodyTransforms) && body.isObject() && body.isMember("transform")) {
       const Json::Value& transform = member(body, "transform");
-      return origin + jsonToVec3f(member(transform, "pos"), Vec3(0.0f));
+      const Quat local = jsonToQuat(member(transform, "rot"));
+      placement.origin = placement.rotation * jsonToVec3f(member(transform, "pos"), Vec3(0.0f)) + origin;
+      placement.rotation = glm::normalize(placement.rotation * local);
     }
-    return origin;
+    // A position that is not a number, or one beyond the grid, cannot be placed on it.
+    for (int i = 0; i < 3; ++i)
+      if (!(std::abs(placement.origin[i]) <= float(kMaxGridCoordinate) * 0.25f))
+        throw InvalidBlueprint("a body lies outside the grid");
+    for (int i = 0; i < 4; ++i)
+      if (std::isnan(placement.rotation[i])) throw InvalidBlueprint("a body's rotation is not a number");
+    return placement;
+  };
+  // A grid shift turned back into the body's own grid: R^T v with R's elements rounded to whole
+  // numbers.
+  auto intoBodyGrid = [](const Quat& q, const Vec3i& v) {
+    const glm::mat3 m = glm::mat3_cast(q);
+    Vec3i out;
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) out[c] += int32_t(std::round(m[c][r])) * v[r];
+    return out;
   };
   auto bodyKind = [&](const Json::Value& body) -> uint8_t {
     const Json::Value& v = member(body, "type");
@@ -217,7 +232,8 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
   if (!(m_flags & ImportFlag::AllDynamic)) {
     for (const Json::Value& body : bodies) {
       if (bodyKind(body) != 1) continue;
-      const Vec3i t = toCells(bodyOrigin(body));
+      const Placement placement = bodyTransform(body);
+      const Vec3i t = toCells(placement.origin);
       const Vec3i m(truncatedRemainder16(t.x), truncatedRemainder16(t.y), truncatedRemainder16(t.z));
       if (m == Vec3i()) {
         bOneStaticBodyDidNotNeedAdjustment = true;
@@ -225,13 +241,15 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
       }
       if (bOneStaticBodyDidNotNeedAdjustment) RW_ASSERT_TEXT("!bOneStaticBodyDidNotNeedAdjustment");
       vWorldSpaceAlignAdjustment = -m;
-      m_vLocalAlignAdjustment = m;
+      // The shapes move back by the same shift in the body's own grid.
+      m_vLocalAlignAdjustment = intoBodyGrid(placement.rotation, m);
     }
   }
 
   // Pass 2.
   for (const Json::Value& body : bodies) {
-    Vec3 vOrigin = bodyOrigin(body);
+    const Placement placement = bodyTransform(body);
+    Vec3 vOrigin = placement.origin;
     if (vWorldSpaceAlignAdjustment != Vec3i()) vOrigin = Vec3(toCells(vOrigin) + vWorldSpaceAlignAdjustment) * 0.25f;
     const uint8_t uKind = bodyKind(body);
     const uint32_t uId = uint32_t(m_ids.getNextId(kBodyIdKind));
@@ -248,6 +266,7 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     NetObj::setSelf(pBody);
     pBody->setWorldId(m_worldId);
     pBody->m_gridOrigin = vOrigin;
+    pBody->m_gridRotation = placement.rotation;
 
     static constexpr const char* kKeys[8] = {"erasable", "buildable", "paintable", "connectable",
                                              "liftable", "usable", "destructable", "convertableToDynamic"};

@@ -69,8 +69,8 @@ public:
   CreationImporter(uint16_t uWorldId, uint32_t uFlags, IUniqueIdProvider& ids, uint8_t uExtraFlags = 0)
       : m_worldId(uWorldId), m_flags(uFlags), m_uExtraFlags(uExtraFlags), m_ids(ids) {}
 
-  // The placement puts the blueprint's grid at an origin (metres); a turn other than a whole
-  // grid rotation is rounded to one. All return whether import.resultCode is OK.
+  // The placement puts the blueprint's grid at an origin (metres), turned by the rotation (the
+  // bodies' grid rotation). All return whether import.resultCode is OK.
   bool importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation, CreationImport& import);
   bool importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation, CreationImport& import);
   // A path (data path macros allowed) or "?JB:" followed by the JSON text itself.
@@ -90,8 +90,8 @@ private:
     std::vector<std::pair<uint8_t, int32_t>> vecLinks;  // kind 0 controller, 1 joint; blueprint id
   };
 
-  bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin);
-  bool importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin);
+  bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin, const Quat& rotation);
+  bool importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin, const Quat& rotation);
   bool importChildShapes(CreationImport& import, const Json::Value& childs, const std::shared_ptr<RigidBody>& pBody);
   void importController(CreationImport& import, const Json::Value& controller, const std::shared_ptr<ChildShape>& pShape);
   bool importJoints(CreationImport& import, const Json::Value& joints);

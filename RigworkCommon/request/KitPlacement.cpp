@@ -4,11 +4,13 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/CharacterManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
 #include "request/CreationImporter.h"
@@ -20,14 +22,15 @@
 
 namespace {
 
-// The kit's shapes must not take cells the target body's shapes hold. Bodies stand unturned on the
-// grid, so the kit's cells move into the target's grid by the difference of the two origins.
+// The kit's shapes must not take cells the target body's shapes hold. The kit's bodies share the
+// target's grid rotation, so their cells move into the target's grid by the difference of the two
+// origins, turned back into that grid.
 bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>& pTarget) {
   const CreationManager& creations = *g_rigworkCreationManager;
   for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
     const std::shared_ptr<RigidBody> pBody = pShape->getBody();
     if (!pBody) continue;
-    const Vec3 d = (pBody->m_gridOrigin - pTarget->m_gridOrigin) * 4.0f;
+    const Vec3 d = glm::inverse(pTarget->m_gridRotation) * ((pBody->m_gridOrigin - pTarget->m_gridOrigin) * 4.0f);
     const Vec3i offset(int32_t(std::round(d.x)), int32_t(std::round(d.y)), int32_t(std::round(d.z)));
     Vec3i min, max;
     pShape->getCellBounds(min, max);
@@ -46,7 +49,7 @@ bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>
 } // namespace
 
 std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecord& record, const std::string& sPath,
-                                                          uint16_t uWorldId) {
+                                                          uint16_t uWorldId, uint64_t uUserId) {
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkUniqueIdProvider) return nullptr;
   CreationManager& creations = *g_rigworkCreationManager;
 
@@ -75,14 +78,26 @@ std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecor
     RW_LOG_ERROR("Import '", sPath, "' is not a blueprint");
     return nullptr;
   }
-  const Vec3 origin = (pTargetBody ? pTargetBody->m_gridOrigin : Vec3(0.0f)) + Vec3(record.position) * 0.25f;
+  const Quat rotation = pTargetBody ? pTargetBody->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Vec3 origin =
+      (pTargetBody ? pTargetBody->m_gridOrigin : Vec3(0.0f)) + rotation * (Vec3(record.position) * 0.25f);
+
+  // A kit aimed at a lift starts a creation on it, as a shape does: only on the sender's own lift
+  // in its world while it carries nothing.
+  std::shared_ptr<Lift> pLift;
+  if (record.uTargetType == BuildTarget::Lift) {
+    pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(record.uTargetId) : nullptr;
+    if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
+        pLift->getWorldId() != uWorldId)
+      return nullptr;
+  }
 
   // 3. Imported with the permissions the kit's definition leaves, all static on a lift.
   uint32_t uImportFlags = uint8_t(~g_rigworkShapeManager->getRestrictions(record.shapeUuid));
   if (record.uTargetType == BuildTarget::Lift) uImportFlags |= ImportFlag::AllStatic;
   CreationImporter importer(uWorldId, uImportFlags, *g_rigworkUniqueIdProvider);
   CreationImport import;
-  if (!importer.importFromJson(blueprint, origin, Quat(1.0f, 0.0f, 0.0f, 0.0f), import)) return nullptr;
+  if (!importer.importFromJson(blueprint, origin, rotation, import)) return nullptr;
 
   // 4. A kit is exactly one shape group.
   if (import.vecShapeGroups.size() != 1) {
@@ -95,8 +110,8 @@ std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecor
   bool bAttached = true;
   if (pTargetBody) {
     bAttached = !overlapsBody(import, pTargetBody);
-  } else if (record.uTargetType == BuildTarget::Lift) {
-    // LIFT: put the bodies on the lift
+  } else if (pLift) {
+    for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) pLift->placeBody(pBody);
   }
   if (!bAttached) {
     RW_LOG(UTILS::LogFlag::Default, "Create shape {", record.shapeUuid.toString(), "} failed due to collision");

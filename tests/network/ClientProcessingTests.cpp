@@ -209,6 +209,19 @@ TEST_F(ClientFixture, ExportedBlueprintIsDecompressedWithBothLengthsEnforced) {
   EXPECT_TRUE(console.has("Dropped an exported blueprint announcing 4294967295"));
 }
 
+TEST_F(ClientFixture, ExportWithNothingToExportReachesTheClientAsEmptyText) {
+  std::vector<std::string> vecTexts;
+  client.m_onExportedBlueprint = [&](const std::string& s) { vecTexts.push_back(s); };
+  BitStream m;
+  m.Write(uint8_t(ID_R_EXPORT_CREATION));
+  m.Write(uint32_t(0));
+  m.Write(uint32_t(0));
+  feed(std::vector<uint8_t>(m.GetData(), m.GetData() + m.GetNumberOfBytesUsed()));
+  ASSERT_EQ(vecTexts.size(), 1u);
+  EXPECT_TRUE(vecTexts[0].empty());
+  EXPECT_FALSE(console.has("did not decompress"));
+}
+
 TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
   uint32_t uSeenId = 0;
   uint8_t uSeenResult = 0;

@@ -11,6 +11,7 @@
 #include "core/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -255,4 +256,37 @@ TEST_F(KitPlacementTest, KitWhosePathLeavesTheDataRootsIsBuiltAsItsPart) {
   ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 2u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(70)[1]->getUuid(), kTestKit);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(70)[1]->m_iShapeGroupId, -1);
+}
+
+TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
+  auto addLift = [&](uint32_t uId, uint64_t uOwner) {
+    auto pLift = std::make_shared<Lift>(uId, kWorld, uOwner);
+    NetObj::setSelf(pLift);
+    pLift->place(Vec3i(0, 0, 0), 0);
+    m_pCharacters->addLift(pLift);
+    return pLift;
+  };
+  std::shared_ptr<Lift> pOwn = addLift(500, kUser);
+  std::shared_ptr<Lift> pOther = addLift(501, kUser + 1);
+  m_pInventory->setSlot(0, ContainerSlot{m_kit, 3});
+  CreateShapeRecord r = onTerrain(m_kit, Vec3i(0, 0, 4));
+  r.uTargetType = BuildTarget::Lift;
+
+  r.uTargetId = 501;
+  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_TRUE(pOther->getBodies().empty());
+  r.uTargetId = 999;  // no such lift
+  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_TRUE(newShapes().empty());
+  EXPECT_EQ(m_pInventory->count(m_kit), 3);
+
+  r.uTargetId = 500;
+  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_EQ(pOwn->getBodies().size(), 1u);
+  EXPECT_TRUE((*pOwn->getBodies().begin())->isStatic());
+  EXPECT_EQ(m_pInventory->count(m_kit), 2);
+  // The lift carries a creation now.
+  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_EQ(m_pInventory->count(m_kit), 2);
+  EXPECT_EQ(newShapes().size(), 3u);
 }

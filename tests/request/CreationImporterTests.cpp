@@ -9,6 +9,9 @@
 #include "interactable/ControllerBase.h"
 #include "request/CreationImporter.h"
 
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
 #include <string>
 
 using namespace blueprinttest;
@@ -215,4 +218,20 @@ TEST_F(CreationImporterTest, InlineTextAndMissingFile) {
   CreationImport missing;
   EXPECT_FALSE(second.importFromFile("/nonexistent/kit.blueprint", Vec3(0.0f), Quat(1, 0, 0, 0), missing));
   EXPECT_EQ(missing.resultCode, Code::FailedToParseJson);
+}
+
+TEST_F(CreationImporterTest, TurnedPlacementTurnsTheBodiesAndAlignsInTheirOwnGrid) {
+  // A quarter turn about +Z (+X to +Y) at (17, 0, 0) cells: the static body's origin moves to
+  // (16, 0, 0) and its shape moves in the body's turned grid so that it stays at (17, 0, 0).
+  const Quat turn = glm::angleAxis(float(M_PI / 2), Vec3(0, 0, 1));
+  CreationImporter importer(1, 0xFF, *m_pIds);
+  CreationImport result;
+  ASSERT_TRUE(importer.importFromString(fill(R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}]}]})"),
+                                        Vec3(17.0f, 0.0f, 0.0f) * 0.25f, turn, result));
+  const auto& pBody = result.vecBodies[0];
+  EXPECT_NEAR(pBody->m_gridOrigin.x, 4.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(glm::dot(pBody->m_gridRotation, turn)), 1.0f, 1e-5f);
+  const Vec3 world = pBody->m_gridOrigin * 4.0f + pBody->m_gridRotation * Vec3(result.vecChildShapes[0]->getPosition());
+  EXPECT_NEAR(world.x, 17.0f, 1e-4f);
+  EXPECT_NEAR(world.y, 0.0f, 1e-4f);
 }

@@ -1,0 +1,42 @@
+// The export request: the creation standing on a lift written as blueprint text for its requester.
+#include "request/BuildRequests.h"
+
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "creation/Lift.h"
+#include "network/ClientCommunication.h"
+#include "network/CreationImportExportManager.h"
+#include "network/NetLog.h"
+#include "request/CreationExporter.h"
+
+#include <vector>
+
+bool BuildRequestHandler::requestExport(uint32_t uLiftId, uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  CreationImportExportManager* pManager = m_clientCommunication.getImportExportManager();
+  if (!pManager) return false;
+
+  CreationImportExportManager::ExportReply reply;
+  reply.uUserId = uUserId;
+  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  if (pLift && pLift->wantsDestruction()) pLift = nullptr;
+  // A creation is exported only from the requester's own lift: another player's creation is theirs.
+  if (pLift && pLift->getOwner() != uUserId) {
+    NET_LOG_WARNING("Client ", uUserId, " asked to export lift ", uLiftId, " of another player");
+    pLift = nullptr;
+  }
+  if (pLift) {
+    std::vector<std::shared_ptr<RigidBody>> vecBodies;
+    for (const std::shared_ptr<RigidBody>& pBody : pLift->getBodies())
+      if (pBody && !pBody->wantsDestroyOrUnload()) vecBodies.push_back(pBody);
+    const std::string sText = CreationExporter::exportToText(vecBodies, ExportFlag::Lift);
+    if (sText.size() > CreationImportExportManager::kMaxExportText) {
+      NET_LOG_WARNING("The creation on lift ", uLiftId, " is too large to export (", sText.size(), " bytes)");
+    } else if (!sText.empty()) {
+      reply.vecData = compressBlueprintText(sText);
+      if (!reply.vecData.empty()) reply.uUncompressedSize = uint32_t(sText.size());
+    }
+  }
+  pManager->queueExport(std::move(reply));
+  return true;
+}
