@@ -159,6 +159,7 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
     entry["reverse"] = 0;
     joints.append(entry);
   }
+  controller.writeJson(out);
 }
 
 std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags) {

@@ -72,6 +72,8 @@ TEST_F(CreationExporterTest, OneBodyWithoutJointsWritesOnlyVersionAndBodies) {
   EXPECT_TRUE(controller["controllers"].isNull());
   EXPECT_TRUE(controller.isMember("joints"));
   EXPECT_TRUE(controller["joints"].isNull());
+  EXPECT_EQ(controller["mode"].asUInt(), 0u);  // the logic gate's own keys follow the links
+  EXPECT_FALSE(controller["active"].asBool());
 }
 
 TEST_F(CreationExporterTest, ExcludedShapeTakesNoIndexAndStaticTypeFollowsTheFlags) {
