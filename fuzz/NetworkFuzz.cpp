@@ -15,6 +15,16 @@
 #include "network/NetworkClient.h"
 #include "network/NetworkSendInterface.h"
 #include "network/SteamNetworkServer.h"
+#include "network/objects/NetObjTypes.h"
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/HarvestableManager.h"
+#include "gameplay/ScriptableObjectManager.h"
+#include "gameplay/ToolManagerBase.h"
+#include "unit/UnitManager.h"
+#include "world/PortalManager.h"
 
 namespace {
 
@@ -49,6 +59,24 @@ private:
   }
 };
 
+// Every holder of replicated objects, emptied for each input, with one body for shapes to join.
+struct World {
+  CreationManager creations;
+  ContainerManager2 containers;
+  HarvestableManager harvestables;
+  CharacterManager characters;
+  ToolManagerBase tools;
+  PortalManager portals;
+  UnitManager units;
+  ScriptableObjectManager scriptables;
+  NetObjTypeHandler handler;
+  World() {
+    auto pBody = std::make_shared<DynamicBody>(1u);
+    NetObj::setSelf(pBody);
+    creations.addBody(pBody, nullptr);
+  }
+};
+
 struct Host {
   LoopbackNetwork network;
   LoopbackTransport transport{network, 10};
@@ -69,7 +97,7 @@ struct Host {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   UTILS::setAssertHandler(nullptr);
   if (uSize < 1 || uSize > 0x80000) return 0;
-  const uint8_t uMode = pData[0] % 6;
+  const uint8_t uMode = pData[0] % 8;
   const uint8_t* pBody = pData + 1;
   const uint32_t uBody = uint32_t(uSize - 1);
   if (uBody == 0) return 0;
@@ -122,6 +150,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
             assembler.reset();
           }
           uOffset += uLen;
+        }
+        break;
+      }
+      case 6:
+      case 7: {
+        // The real object kinds: creates, updates, removals, active bits and tick data of every
+        // type against live holders.
+        World world;
+        NetObjReceiver receiver(&world.handler);
+        receiver.m_bInitialDataReceived = true;
+        BitStream stream(pBody, uBody, false);
+        if (uMode == 6) {
+          receiver.receiveUpdates(stream);
+        } else {
+          receiver.receiveState(stream);
+          BitStream low(pBody, uBody, false);
+          receiver.receiveLowPriority(low);
+          receiver.processLowPriority(77);
         }
         break;
       }

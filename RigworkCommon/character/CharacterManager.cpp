@@ -3,6 +3,7 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/SharedCore.h"
@@ -23,10 +24,14 @@ CharacterManager* g_rigworkCharacterManager = nullptr;
 CharacterManager::CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == nullptr);
   g_rigworkCharacterManager = this;
+  g_rigworkFindLift = [](uint32_t uLiftId) -> std::shared_ptr<Lift> {
+    return g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  };
 }
 
 CharacterManager::~CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == this);
+  g_rigworkFindLift = nullptr;
   g_rigworkCharacterManager = nullptr;
 }
 

@@ -56,7 +56,7 @@ TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
   struct Case {
     uint8_t uType, uSubType;
     const char* szLine;
-  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {10, 0, "PathNode (10)"}};
+  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {12, 0, "VoxelTerrainCell (12)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szLine);
     m_console.clear();
@@ -109,8 +109,8 @@ TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
   EXPECT_TRUE(m_console.m_vecLines.empty());  // a missing body is skipped silently
-  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::PathNode, 1, bs));
-  EXPECT_TRUE(m_console.has("Unimplemented state update received: PathNode (10)"));
+  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::VoxelTerrainCell, 1, bs));
+  EXPECT_TRUE(m_console.has("Unimplemented state update received: VoxelTerrainCell (12)"));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
+#include "unit/PathNode.h"
+#include "unit/Pathfinder.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/Portal.h"
@@ -71,7 +73,8 @@ protected:
       case NetObjType::Portal: m_portals.removePortal(uId); break;
       case NetObjType::Unit: m_units.removeUnit(int32_t(uId)); break;
       case NetObjType::Character: m_characters.dropCharacter(int32_t(uId)); break;
-      case NetObjType::Tool: m_tools.removeTool(uId); break;
+      case NetObjType::Tool: m_tools.removeTool(int32_t(uId)); break;
+      case NetObjType::PathNode: m_pathfinder.removePathNode(uId); break;
       default: break;
     }
   }
@@ -94,6 +97,7 @@ protected:
   ToolManagerBase m_tools;
   PortalManager m_portals;
   UnitManager m_units;
+  Pathfinder m_pathfinder;
   ScriptableObjectManager m_scriptables;
 };
 
@@ -580,6 +584,47 @@ TEST_F(NetObjKindsTest, ToolsGetTheirClientToolAndTakenIdsAreRefused) {
   BitStream none;
   EXPECT_TRUE(NetObjUtil::removeNetObj(NetObjType::Tool, 950, none));
   EXPECT_EQ(m_tools.getToolById(950), nullptr);
+}
+
+TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
+  auto pNode = owned(std::make_shared<PathNode>(1100u, uint16_t(3), Vec3(-0.5f, 130.0f, 2.0f), 0.75f));
+  PathLink link;
+  link.m_iToNodeId = 1101;
+  link.fLength = 4.5f;
+  link.vecActions = {LinkAction{0, 0.15f, 0.5f}};
+  link.vecConditions = {LinkCondition{LinkCondition::Height, 2, 1.5f}, LinkCondition{}};
+  pNode->m_vecPathLinks = {link, PathLink()};
+  BitStream keys;
+  pNode->writeDatabaseKeys(keys);
+  uint8_t uSize = 0;
+  int32_t iY = 0, iX = 0;
+  keys.Read(uSize);
+  keys.Read(iY);
+  keys.Read(iX);
+  EXPECT_EQ(iX, -1);
+  EXPECT_EQ(iY, 2);
+
+  m_pathfinder.addPathNode(pNode);
+  auto pLoaded = std::dynamic_pointer_cast<PathNode>(storeAndLoad(pNode));
+  ASSERT_NE(pLoaded, nullptr);
+  ASSERT_EQ(pLoaded->m_vecPathLinks.size(), 2u);
+  EXPECT_EQ(pLoaded->m_vecPathLinks[0].m_iToNodeId, 1101);
+  EXPECT_EQ(pLoaded->m_vecPathLinks[0].fLength, 4.5f);
+  ASSERT_EQ(pLoaded->m_vecPathLinks[0].vecConditions.size(), 2u);
+  EXPECT_EQ(pLoaded->m_vecPathLinks[0].vecConditions[0].fValue, 1.5f);
+  EXPECT_EQ(pLoaded->m_vecPathLinks[0].vecActions[0].fEnd, 0.5f);
+  EXPECT_EQ(pLoaded->m_vecPathLinks[1].m_iToNodeId, -1);
+  EXPECT_EQ(pLoaded->getWorldId(), 3);
+
+  // Clients get no node data; a removal from the network is reported, and leaves the node alone.
+  BitStream network;
+  pNode->writeDatabaseData(network, false);
+  EXPECT_EQ(network.GetNumberOfBitsUsed(), 0u);
+  BitStream none;
+  m_console.clear();
+  EXPECT_TRUE(NetObjUtil::removeNetObj(NetObjType::PathNode, 1100, none));
+  EXPECT_TRUE(m_console.asserted("Remove PathNode received"));
+  EXPECT_FALSE(pLoaded->wantsDestruction());
 }
 
 // Every kind: a create record cut short anywhere is either read or refused whole; nothing half

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
@@ -22,6 +23,8 @@
 #include "network/NetObj.h"
 #include "network/NetObjUtil.h"
 #include "script/LuaCallRecord.h"
+#include "unit/PathNode.h"
+#include "unit/Pathfinder.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/Portal.h"
@@ -63,9 +66,11 @@ bool holderExists(uint8_t uType) {
     case NetObjType::Controller: return g_rigworkCreationManager != nullptr;
     case NetObjType::Container: return g_rigworkContainerManager2 != nullptr;
     case NetObjType::Harvestable: return g_rigworkHarvestableManager != nullptr;
-    case NetObjType::Character: return g_rigworkCharacterManager != nullptr;
+    case NetObjType::Character:
+    case NetObjType::Lift: return g_rigworkCharacterManager != nullptr;
     case NetObjType::Tool: return g_rigworkToolManager != nullptr;
     case NetObjType::Portal: return g_rigworkPortalManager != nullptr;
+    case NetObjType::PathNode: return g_rigworkPathfinder != nullptr;
     case NetObjType::Unit: return g_rigworkUnitManager != nullptr;
     case NetObjType::ScriptableObject: return g_rigworkScriptableObjectManager != nullptr;
     default: return false;
@@ -97,12 +102,18 @@ bool registerNetObj(uint8_t uType, const std::shared_ptr<NetObj>& pObj) {
       g_rigworkHarvestableManager->addHarvestable(std::static_pointer_cast<Harvestable>(pObj), std::string(), std::string());
       return true;
     case NetObjType::Character: g_rigworkCharacterManager->addCharacter(std::static_pointer_cast<Character>(pObj)); return true;
+    case NetObjType::Lift: {
+      auto pLift = std::static_pointer_cast<Lift>(pObj);
+      pLift->createPhysics();
+      return g_rigworkCharacterManager->addLift(pLift);
+    }
     case NetObjType::Tool: {
       auto pTool = std::static_pointer_cast<Tool>(pObj);
       pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
       return g_rigworkToolManager->addTool(pTool);
     }
     case NetObjType::Portal: return g_rigworkPortalManager->addPortal(std::static_pointer_cast<Portal>(pObj));
+    case NetObjType::PathNode: return g_rigworkPathfinder->addPathNode(std::static_pointer_cast<PathNode>(pObj));
     case NetObjType::Unit: g_rigworkUnitManager->addUnit(std::static_pointer_cast<Unit>(pObj)); return true;
     case NetObjType::ScriptableObject:
       return g_rigworkScriptableObjectManager->addReceivedObject(std::static_pointer_cast<ScriptableObject>(pObj));
@@ -180,8 +191,10 @@ std::shared_ptr<NetObj> NetObjUtil::findNetObj(uint8_t uType, uint32_t uId) {
     // Characters, portals and units stay findable while their destruction is pending.
     case NetObjType::Character: return g_rigworkCharacterManager->getCharacter(int32_t(uId), true);
     case NetObjType::Portal: return g_rigworkPortalManager->getPortal(uId);
+    case NetObjType::PathNode: return g_rigworkPathfinder->getPathNode(uId);
     case NetObjType::Unit: return g_rigworkUnitManager->getUnit(int32_t(uId));
     case NetObjType::Tool: pObj = g_rigworkToolManager->getToolById(uId); break;
+    case NetObjType::Lift: pObj = g_rigworkCharacterManager->getLift(uId); break;
     case NetObjType::ScriptableObject: pObj = g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId)); break;
     default: return nullptr;
   }
@@ -200,8 +213,10 @@ std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType
     case NetObjType::Container: pObj = makeOwned<Container2>(uId); break;
     case NetObjType::Harvestable: pObj = makeOwned<Harvestable>(uId, uSubType == 39); break;
     case NetObjType::Character: pObj = makeOwned<Character>(int32_t(uId)); break;
+    case NetObjType::Lift: pObj = makeOwned<Lift>(uId); break;
     case NetObjType::Tool: pObj = makeOwned<Tool>(uId, UidNil); break;
     case NetObjType::Portal: pObj = makeOwned<Portal>(uId); break;
+    case NetObjType::PathNode: pObj = makeOwned<PathNode>(uId); break;
     case NetObjType::Unit: pObj = makeOwned<Unit>(uId); break;
     case NetObjType::ScriptableObject: pObj = makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0)); break;
     default: reportUnimplemented(uType); return nullptr;
@@ -242,8 +257,10 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
     case NetObjType::Container:
     case NetObjType::Harvestable:
     case NetObjType::Character:
+    case NetObjType::Lift:
     case NetObjType::Tool:
     case NetObjType::Portal:
+    case NetObjType::PathNode:
     case NetObjType::Unit:
     case NetObjType::ScriptableObject: break;
     default: reportUnimplemented(uType); return nullptr;
@@ -253,8 +270,8 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
     reportNotFound(uType, uId);
     return nullptr;
   }
-  // Scriptable objects and units carry no state: the record only marks a new revision.
-  if (uType == NetObjType::ScriptableObject || uType == NetObjType::Unit)
+  // Scriptable objects, path nodes and units carry no state: the record only marks a new revision.
+  if (uType == NetObjType::ScriptableObject || uType == NetObjType::PathNode || uType == NetObjType::Unit)
     pObj->bumpRevision();
   else
     pObj->readState(stream, bFromDatabase);
@@ -284,9 +301,11 @@ std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, Bi
     case NetObjType::Container:
     case NetObjType::Harvestable:
     case NetObjType::Character:
+    case NetObjType::Lift:
     case NetObjType::Tool:
     case NetObjType::Portal:
     case NetObjType::ScriptableObject: break;
+    case NetObjType::PathNode: RW_ASSERT_TEXT("Remove PathNode received"); break;
     case NetObjType::Unit: RW_ASSERT_TEXT("Remove Unit received"); break;
     default: reportUnimplemented(uType); return nullptr;
   }
@@ -306,6 +325,9 @@ std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, Bi
       break;
     case NetObjType::ScriptableObject:
       g_rigworkScriptableObjectManager->queueDestroy(std::static_pointer_cast<ScriptableObject>(pObj));
+      break;
+    case NetObjType::PathNode:
+      // Nodes leave with their cells on the host's own schedule; the record is only reported.
       break;
     default:
       pObj->detachLinks(stream, false);

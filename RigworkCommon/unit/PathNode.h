@@ -1,0 +1,53 @@
+#pragma once
+// A point of the path graph with its outgoing links, a replicated object that only the save
+// database stores (clients get no data of it). The pathfinder owns the nodes. Game-logic side only.
+#include "core/MathTypes.h"
+#include "network/NetObj.h"
+
+#include <cstdint>
+#include <vector>
+
+struct LinkAction {
+  static constexpr uint8_t ActionType_NULL = 1;
+  uint8_t m_eActionType = ActionType_NULL;
+  float fStart = 0.0f;
+  float fEnd = 0.0f;
+};
+
+struct LinkCondition {
+  enum EPropertyType : uint8_t { Height = 0, Target = 1, Null = 2 };
+  uint8_t m_ePropertyType = Null;
+  uint8_t uCondition = 6;  // no comparison
+  float fValue = -1.0f;
+};
+
+struct PathLink {
+  int32_t m_iToNodeId = -1;
+  std::vector<LinkAction> vecActions;
+  std::vector<LinkCondition> vecConditions;
+  float fPenalty = 1.0f;
+  float fLength = 0.0f;
+};
+
+class PathNode : public NetObj {
+public:
+  explicit PathNode(uint32_t uId) : NetObj(uId) {}
+  PathNode(uint32_t uId, uint16_t uWorldId, const Vec3& position, float fValue)
+      : NetObj(uId), m_position(position), m_fValue(fValue) {
+    m_uWorldId = uWorldId;
+  }
+
+  uint8_t getType() const override { return NetObjType::PathNode; }
+  bool isPersistent() const override { return true; }
+  // Column: world, cell of the position, size 255.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  // World, position, value and the links (at most 255, each with its actions and conditions);
+  // nothing outside the save database.
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  void readState(BitStream&, bool) override { bumpRevision(); }
+
+  Vec3 m_position{0.0f};
+  float m_fValue = 0.0f;
+  std::vector<PathLink> m_vecPathLinks;
+};
