@@ -115,6 +115,12 @@ bool CharacterManager::addLift(const std::shared_ptr<Lift>& pLift) {
 
 bool CharacterManager::removeLift(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return false;
+  // What rested on the platform falls once it is gone.
+  if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() && pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&
+      pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld()) {
+    const uint16_t uWorldId = pLift->getWorldId();
+    pLift->wakeAbovePlatform([&](btCollisionObject* pProbe) { m_fnWakeBodiesTouching(uWorldId, pProbe); });
+  }
   if (m_fnRemoveProxyFromWorld) {
     for (const auto* pProxy : {pLift->getBaseProxy().get(), pLift->getPlatformProxy().get()})
       if (pProxy && pProxy->m_pDynamicsWorldRigidBody && pProxy->m_pDynamicsWorldRigidBody->isInWorld())
@@ -165,5 +171,8 @@ void CharacterManager::tickLifts() {
 
 void CharacterManager::prePhysicsTickLifts(uint16_t uWorldId) {
   for (const auto& [uId, pLift] : m_worldLiftMap)
-    if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction()) pLift->update();
+    if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction())
+      pLift->update([&](btCollisionObject* pProbe) {
+        if (m_fnWakeBodiesTouching) m_fnWakeBodiesTouching(uWorldId, pProbe);
+      });
 }
