@@ -31,6 +31,8 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <lz4.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -641,6 +643,24 @@ TEST_F(HostWithTwoClients, AClientSetsWhatItsOwnCharacterHolds) {
   EXPECT_EQ(pOwn->m_uidHeldItem, kBlock);
   send(kB, heldItem(7, kPaint, 9));
   EXPECT_EQ(pOwn->m_uidHeldItem, kBlock);
+}
+
+TEST_F(HostWithTwoClients, APacketThatUnpacksPastTheReceiveBufferClosesOnlyItsSender) {
+  // 600 KiB of chat unpacks past the host's 512 KiB receive buffer, however small it travels.
+  const std::vector<char> vecPlain(600 * 1024, 0);
+  std::vector<char> vecPacked(size_t(LZ4_compressBound(int(vecPlain.size()))) + 1);
+  vecPacked[0] = char(ID_R_CHAT_MESSAGE_CLIENT2SERVER);
+  const int iPacked = LZ4_compress_default(vecPlain.data(), vecPacked.data() + 1, int(vecPlain.size()),
+                                           int(vecPacked.size() - 1));
+  ASSERT_GT(iPacked, 0);
+  ASSERT_EQ(transport.sendMessageToConnection(mapClientEnd[kA], vecPacked.data(), uint32_t(iPacked + 1), 9),
+            NetResult::OK);
+  server.receive();
+  EXPECT_TRUE(console.has("Failed to decompress network packet from 20"));
+  EXPECT_FALSE(server.getClientCommunication()->findClient(kA));
+  ASSERT_TRUE(server.getClientCommunication()->findClient(kB));
+  send(kB, create(block(kFree, 60, Vec3i(0, 1, 0))));
+  EXPECT_EQ(count(kInvB, kBlock), 39);
 }
 
 // --- Malformed requests: dropped with a line naming the sender, nothing applied ---
