@@ -3,6 +3,7 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/SharedCore.h"
@@ -23,10 +24,14 @@ CharacterManager* g_rigworkCharacterManager = nullptr;
 CharacterManager::CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == nullptr);
   g_rigworkCharacterManager = this;
+  g_rigworkFindLift = [](uint32_t uLiftId) -> std::shared_ptr<Lift> {
+    return g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  };
 }
 
 CharacterManager::~CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == this);
+  g_rigworkFindLift = nullptr;
   g_rigworkCharacterManager = nullptr;
 }
 
@@ -110,6 +115,12 @@ bool CharacterManager::addLift(const std::shared_ptr<Lift>& pLift) {
 
 bool CharacterManager::removeLift(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return false;
+  // What rested on the platform falls once it is gone.
+  if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() && pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&
+      pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld()) {
+    const uint16_t uWorldId = pLift->getWorldId();
+    pLift->wakeAbovePlatform([&](btCollisionObject* pProbe) { m_fnWakeBodiesTouching(uWorldId, pProbe); });
+  }
   if (m_fnRemoveProxyFromWorld) {
     for (const auto* pProxy : {pLift->getBaseProxy().get(), pLift->getPlatformProxy().get()})
       if (pProxy && pProxy->m_pDynamicsWorldRigidBody && pProxy->m_pDynamicsWorldRigidBody->isInWorld())
@@ -160,5 +171,8 @@ void CharacterManager::tickLifts() {
 
 void CharacterManager::prePhysicsTickLifts(uint16_t uWorldId) {
   for (const auto& [uId, pLift] : m_worldLiftMap)
-    if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction()) pLift->update();
+    if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction())
+      pLift->update([&](btCollisionObject* pProbe) {
+        if (m_fnWakeBodiesTouching) m_fnWakeBodiesTouching(uWorldId, pProbe);
+      });
 }

@@ -19,6 +19,7 @@
 class Character;
 class Lift;
 class PhysicsProxy;
+class btCollisionObject;
 
 // What the host makes a new character from.
 struct CharacterCreateInfo {
@@ -80,6 +81,8 @@ public:
   // adding a proxy (false while the world has no physics) and taking it out again.
   std::function<bool(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnAddProxyToWorld;
   std::function<void(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnRemoveProxyFromWorld;
+  // Wakes the bodies of the world that touch the probe (bodies resting on a sinking platform).
+  std::function<void(uint16_t uWorldId, btCollisionObject* pProbe)> m_fnWakeBodiesTouching;
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;

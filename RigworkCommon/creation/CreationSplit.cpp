@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/SplitCheckQueue.h"
 #include "network/UniqueIdProvider.h"
 
@@ -163,7 +164,8 @@ void CreationManager::applySplitResult(const SplitResult& result) {
     NetObj::setSelf(pNew);
     pNew->setWorldId(pBody->getWorldId());
     pNew->m_iCreationId = pBody->m_iCreationId;
-    pNew->m_uRestrictions = pBody->m_uRestrictions;
+    // The parts that broke off may become dynamic, whatever the body they left allowed.
+    pNew->m_uRestrictions = uint8_t(pBody->m_uRestrictions & ~0x80u);
     pNew->m_gridOrigin = pBody->m_gridOrigin;
     pNew->m_gridRotation = pBody->m_gridRotation;
     addBody(pNew, nullptr);
@@ -173,6 +175,10 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   for (const auto& [uCluster, uIndex] : result.vecLeaving)
     if (uIndex < vecChildren.size() && uCluster < vecNewBodies.size()) vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
   for (const auto& [uCluster, pShape] : vecMoves) moveShapeToBody(pShape, vecNewBodies[uCluster]);
+  // What breaks off a body on a lift stays on that lift.
+  std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkFindLift ? g_rigworkFindLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+  if (pLift)
+    for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies) pLift->placeBody(pNew);
   for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies) pNew->setChanged();
   pBody->setChanged();
 }

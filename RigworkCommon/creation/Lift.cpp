@@ -184,18 +184,32 @@ void Lift::applyLevelRequest() {
   m_iPendingStep = 0;
 }
 
-void Lift::update() {
+void Lift::update(const WakeFn& fnWake) {
   const float fTarget = float(m_iLevel);
   const float fOld = m_fCurrentLevel;
   m_fCurrentLevel = moveToward(m_fCurrentLevel, fTarget, kLevelStep);
   const float fDelta = m_fCurrentLevel - fOld;
-  updatePhysicsTransforms(fDelta);
+  updatePhysicsTransforms(fDelta, fnWake);
   if (fDelta != 0.0f || m_fLastDelta != 0.0f) moveBodies(fDelta);
   m_fLastDelta = fDelta;
   m_fPreviousTarget = fTarget;
 }
 
-void Lift::updatePhysicsTransforms(float fDelta) {
+void Lift::wakeAbovePlatform(const WakeFn& fnWake) const {
+  if (!fnWake || !m_pPlatformProxy || !m_pPlatformProxy->m_pDynamicsWorldRigidBody) return;
+  btVector3 min, max;
+  m_pPlatformProxy->getCompound()->getAabb(btTransform::getIdentity(), min, max);
+  const btVector3 grow(0.125f, 0.125f, 0.125f);
+  btBoxShape box((max - min) * 0.5f + grow);
+  btCollisionObject probe;
+  probe.setCollisionShape(&box);
+  btTransform frame = m_pPlatformProxy->m_pDynamicsWorldRigidBody->getWorldTransform();
+  frame.setOrigin(frame * ((min + max) * 0.5f));
+  probe.setWorldTransform(frame);
+  fnWake(&probe);
+}
+
+void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake) {
   if (!m_pBaseProxy || !m_pPlatformProxy || !m_pBaseProxy->m_pDynamicsWorldRigidBody ||
       !m_pPlatformProxy->m_pDynamicsWorldRigidBody)
     return;
@@ -229,7 +243,10 @@ void Lift::updatePhysicsTransforms(float fDelta) {
     pPlatform->setLinearVelocity(btVector3(0, 0, fDelta > 0.0f ? kPlatformSpeed : -kPlatformSpeed));
     pBase->activate(true);
     pPlatform->activate(true);
-    if (fDelta < 0.0f) m_bWakeArmed = false;
+    if (fDelta < 0.0f && m_bWakeArmed) {
+      wakeAbovePlatform(fnWake);
+      m_bWakeArmed = false;
+    }
   } else {
     pPlatform->setLinearVelocity(btVector3(0, 0, 0));
     m_bWakeArmed = true;

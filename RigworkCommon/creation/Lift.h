@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+class btCollisionObject;
 class btCollisionShape;
 class btCompoundShape;
 class RigidBody;
@@ -103,8 +104,14 @@ public:
   // Host: applies the held input and the queued steps once the lift rests at (or reaches) its
   // target level, one level at a time, within 0..20.
   void applyLevelRequest();
-  // One movement step toward the target: the platform, its column and the bodies on it move.
-  void update();
+  // Wakes the bodies touching a probe object (the physics of the lift's world does it).
+  using WakeFn = std::function<void(btCollisionObject* pProbe)>;
+  // One movement step toward the target: the platform, its column and the bodies on it move. On
+  // the first sinking step after a rest the bodies resting on the platform are woken, so that
+  // they fall with it.
+  void update(const WakeFn& fnWake = {});
+  // Wakes what touches the platform's bounds grown by an eighth of a cell (also when the lift goes).
+  void wakeAbovePlatform(const WakeFn& fnWake) const;
 
   // --- bodies ---
   const std::set<std::shared_ptr<RigidBody>>& getBodies() const { return m_bodySet_s; }
@@ -148,7 +155,7 @@ public:
   const std::shared_ptr<LiftPhysicsProxy>& getPlatformProxy() const { return m_pPlatformProxy; }
 
 private:
-  void updatePhysicsTransforms(float fDelta);
+  void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake);
   void moveBodies(float fDelta);
   // The creation grid's cell box of a body's child cell box, through the lift's rotation.
   void toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin, Vec3i& outMax) const;

@@ -516,13 +516,27 @@ bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceI
   };
   std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
   if (!pSource || !mayConnect(*pSource)) return false;
+  // A changed connection must reach the clients and the save.
+  auto changed = [&](bool bChanged) {
+    if (bChanged) pSource->setChanged();
+    return bChanged;
+  };
+  // The controller's record counts its connections of each kind in one byte.
+  constexpr size_t kMaxConnections = 0xFF;
   if (uFlags & 0x01) {
     std::shared_ptr<ControllerBase> pTarget = creations.getController(uTargetId);
     if (!pTarget || !mayConnect(*pTarget)) return false;
-    if (uFlags & 0x40) return pSource->toggleChild(uTargetId);
-    if (uFlags & 0x80) return pSource->toggleChildAlt(uTargetId);
-    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return pSource->removeChild(uTargetId);
-    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) return pSource->addChild(uTargetId);
+    if (uFlags & 0x40) return changed(pSource->toggleChild(uTargetId));
+    if (uFlags & 0x80) return changed(pSource->toggleChildAlt(uTargetId));
+    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return changed(pSource->removeChild(uTargetId));
+    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) {
+      if (pSource->getChildren().size() >= kMaxConnections) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ", kMaxConnections,
+                        " connections");
+        return false;
+      }
+      return changed(pSource->addChild(uTargetId));
+    }
     return false;
   }
   if (uFlags & 0x02) {
@@ -530,10 +544,17 @@ bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceI
     std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
     if (!pBody || pBody->getWorldId() != uWorldId) return false;
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
-    if (uFlags & 0x40) return pSource->toggleChildJoint(uTargetId);
-    if (uFlags & 0x80) return pSource->toggleChildJointAlt(uTargetId);
-    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId)) return pSource->removeChildJoint(uTargetId);
-    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) return pSource->addChildJoint(uTargetId);
+    if (uFlags & 0x40) return changed(pSource->toggleChildJoint(uTargetId));
+    if (uFlags & 0x80) return changed(pSource->toggleChildJointAlt(uTargetId));
+    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId)) return changed(pSource->removeChildJoint(uTargetId));
+    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) {
+      if (pSource->getChildJoints().size() >= kMaxConnections) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ", kMaxConnections,
+                        " joint connections");
+        return false;
+      }
+      return changed(pSource->addChildJoint(uTargetId));
+    }
     return false;
   }
   return false;

@@ -438,7 +438,10 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   if (!spendPaint(uUserId, record.uColor)) return false;
   if (pShape) {
     const uint32_t uColor = record.uColor ? record.uColor : g_rigworkShapeManager->getDefaultColor(pShape->getUuid());
-    if (pShape->getColor() != uColor) pShape->setColor(uColor);
+    if (pShape->getColor() != uColor) {
+      pShape->setColor(uColor);
+      pShape->setChanged();
+    }
     return true;
   }
   paintBlockArea(pBody, record.areaStart, record.areaEnd, record.uColor);
@@ -453,6 +456,7 @@ bool BuildRequestHandler::paintBlockArea(const std::shared_ptr<RigidBody>& pBody
     addOutsidePieces(cut, pBody);
     cut.pBlock->setBox(cut.insideMin, Vec3i(cut.insideMax - cut.insideMin));
     cut.pBlock->setColor(uColor ? uColor : g_rigworkShapeManager->getDefaultColor(cut.pBlock->getUuid()));
+    cut.pBlock->setChanged();
   }
   return !vecCuts.empty();
 }

@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "network/UniqueIdProvider.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,34 @@ TEST_F(BodySplitTest, StaticBodiesSplitIntoStaticBodies) {
   ASSERT_TRUE(pFar->getBody());
   EXPECT_NE(pFar->getBody(), pStatic);
   EXPECT_TRUE(pFar->getBody()->isStatic());
+}
+
+std::shared_ptr<Lift> g_pTestLift;
+
+TEST_F(BodySplitTest, WhatBreaksOffABodyOnALiftStaysOnTheLiftAndMayBecomeDynamic) {
+  auto pStatic = std::make_shared<StaticBody>(uint32_t(m_ids.getNextId(0)));
+  NetObj::setSelf(pStatic);
+  pStatic->m_uRestrictions = 0x81;
+  m_creations.addBody(pStatic, nullptr);
+  g_pTestLift = std::make_shared<Lift>(77, 4, 1);
+  NetObj::setSelf(g_pTestLift);
+  g_pTestLift->placeBody(pStatic);
+  pStatic->m_iLiftId = 77;
+  g_rigworkFindLift = [](uint32_t uId) { return uId == 77 ? g_pTestLift : nullptr; };
+  m_pBody = pStatic;
+  addBlock(Vec3i(0, 0, 0));
+  auto pFar = addBlock(Vec3i(0, 0, 5));
+  m_creations.queueBodySplit(m_pBody, false);
+  runChecks();
+  g_rigworkFindLift = nullptr;
+  std::shared_ptr<RigidBody> pNew = pFar->getBody();
+  ASSERT_TRUE(pNew);
+  EXPECT_NE(pNew, pStatic);
+  EXPECT_EQ(g_pTestLift->getBodies().count(pNew), 1u);
+  EXPECT_EQ(pNew->m_uRestrictions, 0x01);
+  g_pTestLift->removeBody(pStatic);
+  g_pTestLift->removeBody(pNew);
+  g_pTestLift.reset();
 }
 
 TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {

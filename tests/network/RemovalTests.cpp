@@ -9,6 +9,7 @@
 #include "core/Console.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -319,6 +320,28 @@ TEST_F(RemovalTest, AControllerThatRefusesErasingKeepsItsPart) {
   EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
   EXPECT_EQ(m_pCreations->getChildShape(80), pPart);
   EXPECT_TRUE(m_pCarry->isEmpty());
+}
+
+TEST_F(RemovalTest, OnALiftAnEmptiedBodyComesOffAndAChangedOneHasEveryBodyOfTheLiftChecked) {
+  auto pLift = std::make_shared<Lift>(77, kWorld, kUser);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(m_pCharacters->addLift(pLift));
+  auto pOther = addBody(71);
+  for (const auto& pBody : {m_pBody, pOther}) {
+    pLift->placeBody(pBody);
+    pBody->m_iLiftId = 77;
+  }
+  addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  addShape(81, kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1));
+  addShape(90, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), pOther);
+  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  // One shape left: on its own it could not come apart, but the lift's bodies are all checked.
+  EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 2u);
+  ASSERT_TRUE(m_handler.removeShape(shape(90, 71), kUser));
+  EXPECT_TRUE(pOther->wantsDestruction());
+  EXPECT_EQ(pLift->getBodies().count(pOther), 0u);
+  EXPECT_EQ(pLift->getBodies().count(m_pBody), 1u);
+  pLift->removeBody(m_pBody);
 }
 
 struct StackCase {

@@ -17,6 +17,7 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
 #include "network/ClientCommunication.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
@@ -136,6 +137,9 @@ struct HostWithTwoClients : ::testing::Test {
     addBearing(78, kElsewhere, 62);
     addBody(kPaintLocked, kWorld, ShapeRestriction::Paint);
     addBlock(kPaintLocked, 63, 0);
+    addController(300, 60);
+    addController(301, 63);
+    addController(302, 62);
     pLiftOfB = pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
     ASSERT_TRUE(pLiftOfB);
     drain(kA);
@@ -177,6 +181,14 @@ struct HostWithTwoClients : ::testing::Test {
     p->setRestrictionFlags(uRestrictions);
     pCreations->addChildShape(p);
     pCreations->mergeIntoBody(p, pCreations->getBody(int32_t(uBody)));
+  }
+  // Controllers 300 on the free base, 301 on the block of body 53, 302 in the other world.
+  void addController(uint32_t uId, uint32_t uHost) {
+    auto p = std::make_shared<ControllerBase>(uId, 23);
+    NetObj::setSelf(p);
+    p->m_pHostShape = pCreations->getChildShape(uHost);
+    p->m_uHostType = ControllerHost::ChildShape;
+    pCreations->addController(uId, p);
   }
   void addBearing(uint32_t uId, uint32_t uBody, uint32_t uHost) {
     auto pJoint = std::make_shared<RotationalJoint>(uId, kBearing, 0x112233FFu);
@@ -232,6 +244,10 @@ struct HostWithTwoClients : ::testing::Test {
     }
     for (uint32_t uJoint : {77u, 78u})
       if (pCreations->getJoint(uJoint)) s.vecJoints.push_back(uJoint);
+    for (uint32_t uController : {300u, 301u, 302u}) {
+      const auto p = pCreations->getController(uController);
+      s.vecJoints.push_back(uint32_t(p->getChildren().size() * 1000 + p->getChildJoints().size()));
+    }
     s.uLifts = pCharacters->getLifts().size();
     s.uLiftBodies = pLiftOfB->getBodies().size();
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
@@ -483,6 +499,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "of another player; dropped"},
         // 44: wiring nothing that exists
         Refusal{"ConnectControllersThatDoNotExist", kA, [](H&) { return H::connect(0x11, 900, 901); }},
+        Refusal{"ConnectToAControllerOfAnotherWorld", kA, [](H&) { return H::connect(0x11, 300, 302); }},
+        Refusal{"ConnectFromAControllerOfAnotherWorld", kA, [](H&) { return H::connect(0x11, 302, 300); }},
+        Refusal{"ConnectToAJointOfAnotherWorld", kA, [](H&) { return H::connect(0x12, 300, 78); }},
+        Refusal{"ConnectPastTheConnectionsARecordHolds", kA,
+                [](H& t) {
+                  for (uint32_t u = 0; u < 255; ++u) t.pCreations->getController(300)->addChild(1000 + u);
+                  return H::connect(0x11, 300, 301);
+                },
+                "past its 255 connections"},
+        Refusal{"DisconnectWhatIsNotConnected", kA, [](H&) { return H::connect(0x21, 300, 301); }},
         // 47: join bodies of another world, or a body with itself
         Refusal{"AttachABodyOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kElsewhere}); }},
         Refusal{"AttachABodyToItself", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kFree}); }},
@@ -511,8 +537,10 @@ TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInven
   const uint32_t uBuiltByA = pCreations->getBodyChildShapes(kFree)[1]->getId();
   ShapeTargetRecord r = target(kFree, uBuiltByA);
   r.uColor = kRed;
+  const int32_t iRevision = pCreations->getChildShape(uBuiltByA)->getRevision();
   send(kB, paint(r));
   EXPECT_EQ(pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
+  EXPECT_GT(pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision) << "the clients must hear of the colour";
   EXPECT_EQ(count(kInvB, kPaint), 4);
   EXPECT_EQ(count(kInvA, kPaint), 5);
 
@@ -537,7 +565,9 @@ TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {
 }
 
 TEST_F(HostWithTwoClients, PaintingTheWholeBlockOfAnAreaSpendsOnePaint) {
+  const int32_t iRevision = pCreations->getChildShape(60)->getRevision();
   send(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
+  EXPECT_GT(pCreations->getChildShape(60)->getRevision(), iRevision) << "the cut block changed size and colour";
   EXPECT_EQ(count(kInvA, kPaint), 4);
   // The 2 x 1 x 1 base was cut: the painted half and the half outside in the old colour.
   const auto& vecShapes = pCreations->getBodyChildShapes(kFree);
@@ -572,6 +602,22 @@ TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
   EXPECT_EQ(pCreations->getChildShape(pStack->getId()), pStack);
   EXPECT_EQ(pCreations->getHostedJoints(*pStack).size(), 1u);
   EXPECT_FALSE(pContainers->isTransactionOpen());
+}
+
+TEST_F(HostWithTwoClients, WiringReachesTheClientsAsAChangedController) {
+  const auto pSource = pCreations->getController(300);
+  int32_t iRevision = pSource->getRevision();
+  send(kA, connect(0x11, 300, 301));
+  EXPECT_TRUE(pSource->isChild(301));
+  EXPECT_GT(pSource->getRevision(), iRevision);
+  iRevision = pSource->getRevision();
+  send(kB, connect(0x12, 300, 77));
+  EXPECT_TRUE(pSource->isChildJoint(77));
+  EXPECT_GT(pSource->getRevision(), iRevision);
+  iRevision = pSource->getRevision();
+  send(kA, connect(0x21, 300, 301));
+  EXPECT_FALSE(pSource->isChild(301));
+  EXPECT_GT(pSource->getRevision(), iRevision);
 }
 
 // --- Malformed requests: dropped with a line naming the sender, nothing applied ---

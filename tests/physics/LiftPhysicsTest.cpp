@@ -23,6 +23,7 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
     return uWorldId == 1 && scene.physics().addProxyToWorlds(pProxy);
   };
   characters.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) { scene.physics().removeProxyFromWorlds(pProxy); };
+  characters.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) { scene.physics().wakeBodiesTouching(pProbe); };
   scene.physics().m_preTickCallback = [&](int32_t) { characters.prePhysicsTickLifts(1); };
 
   std::shared_ptr<Lift> pLift = characters.createLift(7, 1, Vec3(0.0f), 0);
@@ -48,6 +49,19 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 4.0f);
   EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.75f, 0.03f);
   EXPECT_NEAR(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.375f, 1e-5f);
+
+  // A box asleep on the platform is woken by the probe above it.
+  pBox->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
+  pLift->wakeAbovePlatform([&](btCollisionObject* pProbe) { scene.physics().wakeBodiesTouching(pProbe); });
+  EXPECT_TRUE(pBox->m_pDynamicsWorldRigidBody->isActive());
+  // The sinking platform takes it down again.
+  pLift->queueStep(-4);
+  for (int i = 0; i < 120; ++i) {
+    characters.tickLifts();
+    scene.frame();
+  }
+  EXPECT_EQ(pLift->getLevel(), 0);
+  EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.75f, 0.03f);
 
   pLift->setWantsDestroy();
   characters.tickLifts();

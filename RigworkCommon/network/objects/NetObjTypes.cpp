@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
@@ -66,7 +67,8 @@ bool holderExists(uint8_t uType) {
     case NetObjType::Controller: return g_rigworkCreationManager != nullptr;
     case NetObjType::Container: return g_rigworkContainerManager2 != nullptr;
     case NetObjType::Harvestable: return g_rigworkHarvestableManager != nullptr;
-    case NetObjType::Character: return g_rigworkCharacterManager != nullptr;
+    case NetObjType::Character:
+    case NetObjType::Lift: return g_rigworkCharacterManager != nullptr;
     case NetObjType::Tool: return g_rigworkToolManager != nullptr;
     case NetObjType::Portal: return g_rigworkPortalManager != nullptr;
     case NetObjType::PathNode: return g_rigworkPathfinder != nullptr;
@@ -101,6 +103,11 @@ bool registerNetObj(uint8_t uType, const std::shared_ptr<NetObj>& pObj) {
       g_rigworkHarvestableManager->addHarvestable(std::static_pointer_cast<Harvestable>(pObj), std::string(), std::string());
       return true;
     case NetObjType::Character: g_rigworkCharacterManager->addCharacter(std::static_pointer_cast<Character>(pObj)); return true;
+    case NetObjType::Lift: {
+      auto pLift = std::static_pointer_cast<Lift>(pObj);
+      pLift->createPhysics();
+      return g_rigworkCharacterManager->addLift(pLift);
+    }
     case NetObjType::Tool: {
       auto pTool = std::static_pointer_cast<Tool>(pObj);
       pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
@@ -188,6 +195,7 @@ std::shared_ptr<NetObj> NetObjUtil::findNetObj(uint8_t uType, uint32_t uId) {
     case NetObjType::PathNode: return g_rigworkPathfinder->getPathNode(uId);
     case NetObjType::Unit: return g_rigworkUnitManager->getUnit(int32_t(uId));
     case NetObjType::Tool: pObj = g_rigworkToolManager->getToolById(uId); break;
+    case NetObjType::Lift: pObj = g_rigworkCharacterManager->getLift(uId); break;
     case NetObjType::ScriptableObject: pObj = g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId)); break;
     default: return nullptr;
   }
@@ -206,6 +214,7 @@ std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType
     case NetObjType::Container: pObj = makeOwned<Container2>(uId); break;
     case NetObjType::Harvestable: pObj = makeOwned<Harvestable>(uId, uSubType == 39); break;
     case NetObjType::Character: pObj = makeOwned<Character>(int32_t(uId)); break;
+    case NetObjType::Lift: pObj = makeOwned<Lift>(uId); break;
     case NetObjType::Tool: pObj = makeOwned<Tool>(uId, UidNil); break;
     case NetObjType::Portal: pObj = makeOwned<Portal>(uId); break;
     case NetObjType::PathNode: pObj = makeOwned<PathNode>(uId); break;
@@ -249,6 +258,7 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
     case NetObjType::Container:
     case NetObjType::Harvestable:
     case NetObjType::Character:
+    case NetObjType::Lift:
     case NetObjType::Tool:
     case NetObjType::Portal:
     case NetObjType::PathNode:
@@ -292,6 +302,7 @@ std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, Bi
     case NetObjType::Container:
     case NetObjType::Harvestable:
     case NetObjType::Character:
+    case NetObjType::Lift:
     case NetObjType::Tool:
     case NetObjType::Portal:
     case NetObjType::ScriptableObject: break;
