@@ -84,6 +84,11 @@ public:
 
   // Whether a player may erase the part (a part busy with something may refuse), and whether the
   // part goes to the player's hands when erased.
+  // The class's own keys of a blueprint "controller" object, beside the links the writer puts
+  // there; read back when a blueprint is imported (the links are made before).
+  virtual void writeJson(Json::Value&) const {}
+  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
+
   virtual bool canErase() const { return true; }
   virtual bool canCarry() const { return false; }
 

@@ -8,6 +8,8 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
+
+#include <json/value.h>
 #include "network/UuidNetworkMap.h"
 
 #include <lz4.h>
@@ -415,6 +417,21 @@ void SensorController::readClassState(BitStream& stream, bool) {
   bool bActive = m_bActive;
   if (stream.ReadBit(bActive) && bActive != m_bActive) m_bVisualsChanged = true;
   m_bActive = bActive;
+}
+
+void LogicController::writeJson(Json::Value& object) const {
+  object["mode"] = uint32_t(m_uMode);
+  object["active"] = m_bActive;
+}
+
+void LogicController::readJson(const Json::Value& object, uint16_t, int32_t) {
+  const Json::Value& mode = object["mode"];
+  if (mode.isNumeric() && mode.asDouble() >= 0.0) {
+    const double d = mode.asDouble();
+    m_uMode = d >= 4294967296.0 ? uint8_t(255) : uint8_t(uint32_t(d) & 0xFF);
+  }
+  const Json::Value& active = object["active"];
+  if (active.isBool()) m_bActive = active.asBool();
 }
 
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {

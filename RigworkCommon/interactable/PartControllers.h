@@ -273,6 +273,9 @@ protected:
 class LogicController : public ActiveBitController {
 public:
   explicit LogicController(uint32_t uId) : ActiveBitController(uId, 13) {}
+  // "mode" and "active".
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   uint8_t m_uMode = 0;
 
 protected:

@@ -11,14 +11,24 @@
 #include "interactable/ControllerBase.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
 
 #include <json/value.h>
 #include <json/writer.h>
 #include <lz4.h>
 
 #include <map>
+#include <set>
 #include <algorithm>
 #include <stdexcept>
+
+namespace {
+// Content packs and their shapes are listed in uuid byte order.
+struct UuidByteLess {
+  bool operator()(const Uuid& a, const Uuid& b) const { return a.m_arrBytes < b.m_arrBytes; }
+};
+} // namespace
 
 bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
                                     Json::Value& out) {
@@ -27,6 +37,7 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
   std::map<int32_t, int32_t> mapChildIndex;
   std::map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   std::vector<int32_t> vecGroupIds;
+  std::map<Uuid, std::set<Uuid, UuidByteLess>, UuidByteLess> mapDependencies;
   int32_t iNextIndex = 0;
   Json::Value& bodies = out["bodies"];
   for (Json::ArrayIndex i = 0; i < vecBodies.size(); ++i) {
@@ -58,6 +69,9 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
       const uint32_t uShapeFlags = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
       if (uShapeFlags & (ShapeFlag::Block | ShapeFlag::Slant)) child["bounds"] = vec3iToJson(pShape->getSize());
       child["color"] = BlueprintUtil::colorToHex(pShape->getColor());
+      if (const ShapeDefinition* pDef = g_rigworkShapeManager ? g_rigworkShapeManager->findDefinition(pShape->getUuid()) : nullptr;
+          pDef && !pDef->m_contentUuid.isNil())
+        mapDependencies[pDef->m_contentUuid].insert(pShape->getUuid());
       for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
         std::shared_ptr<Joint> pJoint = pCreations->getJoint(attachment.uJointId);
         if (!pJoint) continue;
@@ -111,6 +125,22 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
     }
     out["shapeGroups"].append(entry);
   }
+  if (!mapDependencies.empty() && g_rigworkUgcManager) {
+    Json::Value& dependencies = out["dependencies"] = Json::Value(Json::arrayValue);
+    for (const auto& [contentId, setShapes] : mapDependencies) {
+      Json::Value entry(Json::objectValue);
+      entry["contentId"] = contentId.toString();
+      UgcIdPair idPair;
+      idPair.m_localId = contentId;
+      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(idPair)) {
+        entry["name"] = pContent->m_sName;
+        entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
+      }
+      Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
+      for (const Uuid& uuid : setShapes) shapeIds.append(uuid.toString());
+      dependencies.append(entry);
+    }
+  }
   return true;
 }
 
@@ -129,6 +159,7 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
     entry["reverse"] = 0;
     joints.append(entry);
   }
+  controller.writeJson(out);
 }
 
 std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags) {

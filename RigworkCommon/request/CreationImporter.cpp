@@ -382,7 +382,7 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
   if (!controller.isNull()) {
     if (!controller.isObject()) throw InvalidBlueprint("\"controller\" must be an object");
     m_mapControllers.emplace(readInt(controller, "id", -1), pController);
-    PendingController pending{pController, {}};
+    PendingController pending{pController, {}, &controller};
     const Json::Value& children = arrayMember(controller, "controllers", kMaxChildShapes);
     const Json::Value& joints = arrayMember(controller, "joints", kMaxJoints);
     for (const Json::Value& link : children) pending.vecLinks.emplace_back(0, readInt(link, "id", -1));
@@ -438,7 +438,9 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       pController->m_uHostType = ControllerHost::Joint;
       pShapes->setupController(uuid, pController);
       pJoint->m_uControllerId = pController->getId();
-      m_mapControllers.emplace(readInt(member(entry, "controller"), "id", -1), pController);
+      const Json::Value& controller = member(entry, "controller");
+      m_mapControllers.emplace(readInt(controller, "id", -1), pController);
+      if (controller.isObject()) pController->readJson(controller, m_worldId, m_version);
       import.vecControllers.push_back(pController);
     }
     m_vecPendingJoints.push_back({pJoint, iChildA, iChildB});
@@ -522,6 +524,15 @@ bool CreationImporter::linkControllers(CreationImport& import) {
         }
         pending.pController->addChildJoint(it->second->getId());
       }
+    }
+    // The controller's own settings; an import of inactive parts switches them off.
+    const Json::Value& object = *pending.pJson;
+    if ((m_flags & ImportFlag::Inactive) && object.isMember("active") && object["active"].isBool()) {
+      Json::Value inactive = object;
+      inactive["active"] = false;
+      pending.pController->readJson(inactive, m_worldId, m_version);
+    } else {
+      pending.pController->readJson(object, m_worldId, m_version);
     }
   }
   return true;

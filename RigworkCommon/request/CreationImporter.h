@@ -88,6 +88,7 @@ private:
   struct PendingController {
     std::shared_ptr<ControllerBase> pController;
     std::vector<std::pair<uint8_t, int32_t>> vecLinks;  // kind 0 controller, 1 joint; blueprint id
+    const Json::Value* pJson;  // the "controller" object, inside the document being imported
   };
 
   bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin, const Quat& rotation);

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "creation/BlueprintUtil.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -105,18 +106,17 @@ std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecor
     return nullptr;
   }
 
-  // 5. Registered, then attached; a refused attachment takes all of it out again.
-  addImportedCreation(import);
-  bool bAttached = true;
-  if (pTargetBody) {
-    bAttached = !overlapsBody(import, pTargetBody);
-  } else if (pLift) {
-    for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) pLift->placeBody(pBody);
-  }
-  if (!bAttached) {
+  // 5. The kit takes only free cells: none of its target body, none of the standing bodies of the
+  // world whose grid lines up with it. Then it is registered and put on its lift.
+  bool bFree = !pTargetBody || !overlapsBody(import, pTargetBody);
+  for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
+    bFree = bFree && BuildUtil::isShapeFree(pShape->getBody(), *pShape, uWorldId);
+  if (!bFree) {
     RW_LOG(UTILS::LogFlag::Default, "Create shape {", record.shapeUuid.toString(), "} failed due to collision");
-    removeImportedCreation(import);
     return nullptr;
   }
+  addImportedCreation(import);
+  if (pLift)
+    for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) pLift->placeBody(pBody);
   return import.vecShapeGroups[0];
 }

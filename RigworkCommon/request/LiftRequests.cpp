@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,13 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   CharacterManager& characters = *g_rigworkCharacterManager;
   CreationManager& creations = *g_rigworkCreationManager;
 
+  // The named body may stand on the old lift, which turns it into a new body as it lets go: one of
+  // its shapes finds it again afterwards.
+  std::shared_ptr<RigidBody> pBody = record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
+  const std::vector<std::shared_ptr<ChildShape>>& vecNamedShapes =
+      pBody ? creations.getBodyChildShapes(pBody->getBodyId()) : std::vector<std::shared_ptr<ChildShape>>();
+  const uint32_t uNamedShapeId = vecNamedShapes.empty() ? 0 : vecNamedShapes.front()->getId();
+
   // 2. A player has one lift: the old one lets its creation go and is destroyed. Lifts destroyed
   // earlier in this tick are still registered, so every live one of the owner is looked at.
   for (const auto& [uLiftId, pOld] : characters.getLifts()) {
@@ -178,7 +186,10 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   if (!pLift) return nullptr;
 
   // 4. The creation goes on it when all of it can move and may be lifted; else the lift stays empty.
-  std::shared_ptr<RigidBody> pBody = record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
+  if (pBody && pBody->wantsDestroyOrUnload() && uNamedShapeId) {
+    std::shared_ptr<ChildShape> pShape = creations.getChildShape(uNamedShapeId);
+    pBody = pShape ? pShape->getBody() : nullptr;
+  }
   if (pBody && !pBody->wantsDestroyOrUnload()) {
     std::set<std::shared_ptr<RigidBody>> setCreation;
     creations.collectConnectedBodies(pBody, setCreation);

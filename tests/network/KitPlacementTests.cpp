@@ -290,3 +290,13 @@ TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
   EXPECT_EQ(m_pInventory->count(m_kit), 2);
   EXPECT_EQ(newShapes().size(), 3u);
 }
+
+TEST_F(KitPlacementTest, KitMayNotTakeTheCellsOfAStandingCreation) {
+  m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
+  // The static base body stands at (16, 0, 0) cells in the world; a kit on the terrain there is
+  // refused and nothing of it stays.
+  EXPECT_FALSE(m_handler.createShape(onTerrain(m_kit, Vec3i(17, 1, 0)), kUser));
+  EXPECT_TRUE(newShapes().empty());
+  EXPECT_EQ(m_pInventory->count(m_kit), 1);
+  EXPECT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(17, 1, 1)), kUser));
+}

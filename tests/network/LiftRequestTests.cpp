@@ -182,6 +182,20 @@ TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
   EXPECT_EQ(liftOf(kOwner), pThird);
 }
 
+TEST_F(LiftRequestTest, ACreationOnTheOldLiftMovesOntoTheNewOne) {
+  std::shared_ptr<Lift> pFirst = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pFirst && pFirst->carriesCreation());
+  // The client names the body as it stands on the old lift.
+  CreateLiftRecord again = liftRecord(int32_t(bodyOf(700)->getId()));
+  again.position = Vec3i(-20, 4, 0);
+  std::shared_ptr<Lift> pSecond = m_handler.createLift(again, kOwner);
+  ASSERT_TRUE(pSecond);
+  EXPECT_TRUE(pFirst->wantsDestruction());
+  EXPECT_EQ(pSecond->getBodies().size(), 2u);
+  EXPECT_EQ(bodyOf(700)->m_iLiftId, int32_t(pSecond->getId()));
+  EXPECT_NEAR(bodyOf(700)->m_gridOrigin.x, -5.0f, 1e-6f);
+}
+
 struct EmptyLiftCase {
   const char* szName;
   std::function<int32_t(LiftRequestTest&)> fnSetUp;  // gives the body id to name

@@ -1,5 +1,6 @@
 // Bodies written as blueprints, and what the importer makes of the writer's own documents.
 #include "BlueprintFixture.h"
+#include "TempDir.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -10,6 +11,7 @@
 #include "network/NetObj.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
+#include "ugc/UgcManager.h"
 
 #include <json/writer.h>
 
@@ -70,6 +72,8 @@ TEST_F(CreationExporterTest, OneBodyWithoutJointsWritesOnlyVersionAndBodies) {
   EXPECT_TRUE(controller["controllers"].isNull());
   EXPECT_TRUE(controller.isMember("joints"));
   EXPECT_TRUE(controller["joints"].isNull());
+  EXPECT_EQ(controller["mode"].asUInt(), 0u);  // the logic gate's own keys follow the links
+  EXPECT_FALSE(controller["active"].asBool());
 }
 
 TEST_F(CreationExporterTest, ExcludedShapeTakesNoIndexAndStaticTypeFollowsTheFlags) {
@@ -177,4 +181,29 @@ TEST(BlueprintText, CompressedTextComesBackOnlyAtItsOwnSize) {
   EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size()), uint32_t(sText.size() + 1), sOut));
   EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size() / 2), uint32_t(sText.size()), sOut));
   EXPECT_TRUE(compressBlueprintText("").empty());
+}
+
+TEST_F(CreationExporterTest, ContentShapesAreListedOnlyWhileTheContentRegistryExists) {
+  const Uuid pack = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
+  m_pShapes->m_shapeMap[kLogic].m_contentUuid = pack;
+  m_pShapes->m_shapeMap[kPart].m_contentUuid = pack;
+  auto pBody = addBody(5, true);
+  addShape(11, kPart, Vec3i(0, 0, 0), pBody);
+  addShape(12, kLogic, Vec3i(0, 0, 1), pBody);
+  addShape(13, kBlock, Vec3i(0, 0, 2), pBody);  // built in: never listed
+  Json::Value without(Json::objectValue);
+  CreationExporter::exportToJson({pBody}, 0, without);
+  EXPECT_FALSE(without.isMember("dependencies"));
+
+  TempDir dir;
+  UgcManager ugc((dir / "ugccache.json").string(), (dir / "BuiltIn").string());
+  Json::Value with(Json::objectValue);
+  CreationExporter::exportToJson({pBody}, 0, with);
+  ASSERT_EQ(with["dependencies"].size(), 1u);
+  const Json::Value& entry = with["dependencies"][0];
+  EXPECT_EQ(entry["contentId"].asString(), pack.toString());
+  EXPECT_FALSE(entry.isMember("name"));  // the pack is not installed
+  ASSERT_EQ(entry["shapeIds"].size(), 2u);
+  EXPECT_EQ(entry["shapeIds"][0].asString(), kLogic.toString());  // ascending
+  EXPECT_EQ(entry["shapeIds"][1].asString(), kPart.toString());
 }

@@ -7,6 +7,7 @@
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "request/CreationImporter.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -234,4 +235,23 @@ TEST_F(CreationImporterTest, TurnedPlacementTurnsTheBodiesAndAlignsInTheirOwnGri
   const Vec3 world = pBody->m_gridOrigin * 4.0f + pBody->m_gridRotation * Vec3(result.vecChildShapes[0]->getPosition());
   EXPECT_NEAR(world.x, 17.0f, 1e-4f);
   EXPECT_NEAR(world.y, 0.0f, 1e-4f);
+}
+
+TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveImportsSwitchPartsOff) {
+  const std::string sText = R"({"bodies": [{"childs": [
+      {"shapeId": "LOGIC", "controller": {"id": 1, "mode": 3, "active": true}},
+      {"shapeId": "LOGIC", "pos": [0, 0, 1], "controller": {"id": 2, "mode": 4294967296, "active": 1}}]}]})";
+  CreationImport normal = import(sText);
+  ASSERT_EQ(normal.resultCode, Code::OK);
+  auto pFirst = std::dynamic_pointer_cast<LogicController>(normal.vecControllers[0]);
+  auto pSecond = std::dynamic_pointer_cast<LogicController>(normal.vecControllers[1]);
+  ASSERT_TRUE(pFirst && pSecond);
+  EXPECT_EQ(pFirst->m_uMode, 3);
+  EXPECT_TRUE(pFirst->m_bActive);
+  EXPECT_EQ(pSecond->m_uMode, 255);
+  EXPECT_FALSE(pSecond->m_bActive);  // "active" that is no boolean is not read
+  CreationImport inactive = import(sText, 0xFF | ImportFlag::Inactive);
+  ASSERT_EQ(inactive.resultCode, Code::OK);
+  EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_bActive);
+  EXPECT_EQ(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_uMode, 3);
 }
