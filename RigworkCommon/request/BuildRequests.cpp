@@ -208,6 +208,13 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       return uId == ID_R_COLLECT_UNIT_CLIENT2SERVER ? collectUnit(uObjectId, uUserId)
                                                     : triggerHarvestableRemoval(uObjectId, uUserId);
     }
+    case ID_R_HELD_ITEM_CLIENT2SERVER: {
+      uint32_t uCharacterId = 0;
+      Uuid item;
+      int32_t iValue = 0;
+      if (!stream.Read(uCharacterId) || !stream.Read(item) || !stream.Read(iValue)) return false;
+      return setHeldItem(uCharacterId, item, iValue, uUserId);
+    }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
     case ID_R_EXPORT_CREATION: {

@@ -130,6 +130,8 @@ public:
   // Message 57: harvestable id, then the character id (missing: -1). Seats or unseats the sender's
   // own character on the harvestable's seat.
   bool setHarvestableSeat(BitStream& stream, uint64_t uUserId);
+  // Message 31: the item the sender's own character holds, and its value.
+  bool setHeldItem(uint32_t uCharacterId, const Uuid& item, int32_t iValue, uint64_t uUserId);
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
 

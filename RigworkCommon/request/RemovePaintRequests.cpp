@@ -5,6 +5,7 @@
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -20,21 +21,28 @@
 #include "network/NetLog.h"
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/LuaUserdataType.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
 constexpr uint32_t kSurvivalMode = 14;
 constexpr uint32_t kChallengeMode = 5, kChallengeBuilderMode = 6;
+constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kChildShapeIdKind = 2;
 const Uuid kPaintItem = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 
@@ -163,6 +171,48 @@ void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBo
     creations.addChildShape(pPiece);
     creations.mergeIntoBody(pPiece, pBody);
   }
+}
+
+// What the player's script hears of a removal: {"uuid", "amount", "type"} per item given back.
+struct RemovedItem {
+  Uuid uuid;
+  int64_t iAmount;
+  const char* szType;
+};
+
+const char* removedType(const Uuid& uuid) {
+  ShapeManager& shapes = *g_rigworkShapeManager;
+  if (!shapes.exists(uuid)) return "unknown";
+  const uint32_t uFlags = shapes.getShapeFlags(uuid);
+  if (uFlags & ShapeFlag::Block) return "block";
+  if (uFlags & ShapeFlag::Slant) return "slant";
+  if (uFlags & kJointKinds) return "joint";
+  return "part";
+}
+
+void reportRemovedItems(const Player& player, const std::vector<RemovedItem>& vecItems) {
+  static constexpr std::string_view kUuid = "uuid", kAmount = "amount", kType = "type";
+  const auto& names = PlayerScriptClass::kCallbacks;
+  const size_t uIndex = size_t(std::find(names.begin(), names.end(), std::string_view("server_onShapeRemoved")) - names.begin());
+  if (!g_rigworkLuaManager || player.m_iScriptRef <= 0 || vecItems.empty() || uIndex >= names.size() ||
+      !player.m_scriptClass.arrHas[uIndex])
+    return;
+  const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Player, "server_onShapeRemoved");
+  if (!pDescriptor) return;
+  BitStream args;
+  LuaObjectSerializer::writeHeader(args);
+  LuaObjectSerializer::writeTableHeader(args, uint32_t(vecItems.size()), true);
+  for (const RemovedItem& item : vecItems) {
+    LuaObjectSerializer::writeTableHeader(args, 3, false);
+    LuaObjectSerializer::writeString(args, kUuid.data(), uint32_t(kUuid.size()));
+    LuaObjectSerializer::writeUserdataHeader(args, LuaUserdataTypeId::Uuid);
+    args.Write<Uuid>(item.uuid);
+    LuaObjectSerializer::writeString(args, kAmount.data(), uint32_t(kAmount.size()));
+    LuaObjectSerializer::writeInt32(args, int32_t(std::clamp<int64_t>(item.iAmount, INT32_MIN, INT32_MAX)));
+    LuaObjectSerializer::writeString(args, kType.data(), uint32_t(kType.size()));
+    LuaObjectSerializer::writeString(args, item.szType, uint32_t(std::strlen(item.szType)));
+  }
+  g_rigworkLuaManager->pushCallback(*pDescriptor, player.m_iScriptRef, args.GetNumberOfBytesUsed(), args.GetData());
 }
 
 // The lift a body stands on; empty when none.
@@ -365,7 +415,20 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
     pStack->setChanged();
     if (iKept == 0 && m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+    if (iKept > 0) reportRemovedItems(*pPlayer, {{pShape->getUuid(), iKept, removedType(pShape->getUuid())}});
     return iKept > 0;
+  }
+  // Told to the player's script once the world has changed; the joints are gone by then.
+  std::vector<RemovedItem> vecReport;
+  for (const auto& [uuid, iCount] : mapItems) vecReport.push_back({uuid, iCount, removedType(uuid)});
+  for (uint32_t uJointId : vecJoints) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    auto it = std::find_if(vecReport.begin(), vecReport.end(), [&](const RemovedItem& r) { return r.uuid == pJoint->getUuid(); });
+    if (it != vecReport.end())
+      ++it->iAmount;
+    else
+      vecReport.push_back({pJoint->getUuid(), 1, "joint"});
   }
   // The part's container is empty now: its items went to the inventory or the hands.
   if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId)) containers.removeContainer(iPartContainer);
@@ -382,6 +445,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
         creations.queueBodySplit(pReleased, true);
     }
+    reportRemovedItems(*pPlayer, vecReport);
     return true;
   }
   std::vector<uint32_t> vecRemovedJoints;
@@ -410,6 +474,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
     creations.queueBodySplit(pBody, false);
   }
+  reportRemovedItems(*pPlayer, vecReport);
   return true;
 }
 

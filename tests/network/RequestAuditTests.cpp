@@ -620,6 +620,29 @@ TEST_F(HostWithTwoClients, WiringReachesTheClientsAsAChangedController) {
   EXPECT_GT(pSource->getRevision(), iRevision);
 }
 
+TEST_F(HostWithTwoClients, AClientSetsWhatItsOwnCharacterHolds) {
+  auto heldItem = [](uint32_t uCharacter, const Uuid& item, int32_t iValue) {
+    BitStream m;
+    m.Write(uint8_t(ID_R_HELD_ITEM_CLIENT2SERVER));
+    m.Write(uCharacter);
+    m.Write(item);
+    m.Write(iValue);
+    return Bytes(m.GetData(), m.GetData() + m.GetNumberOfBytesUsed());
+  };
+  const auto pOwn = pCharacters->getCharacter(7);
+  const int32_t iRevision = pOwn->getRevision();
+  send(kA, heldItem(7, kBearing, 3));
+  EXPECT_EQ(pOwn->m_uidHeldItem, kBearing);
+  EXPECT_EQ(pOwn->m_iHeldItemValue, 3);
+  EXPECT_GT(pOwn->getRevision(), iRevision);
+  send(kA, heldItem(7, kBlock, 4));
+  // The item before the first change not yet sent stays the previous one.
+  EXPECT_EQ(pOwn->m_uidPreviousHeldItem, UidNil);
+  EXPECT_EQ(pOwn->m_uidHeldItem, kBlock);
+  send(kB, heldItem(7, kPaint, 9));
+  EXPECT_EQ(pOwn->m_uidHeldItem, kBlock);
+}
+
 // --- Malformed requests: dropped with a line naming the sender, nothing applied ---
 
 struct Malformed {

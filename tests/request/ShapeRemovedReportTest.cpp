@@ -1,0 +1,178 @@
+// A removal tells the player's script what it gave back: one {"uuid", "amount", "type"} table per
+// item, joints included, and nothing when the removal was refused or the class does not listen.
+#include "script/ScriptManagerFixture.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/UniqueIdProvider.h"
+#include "request/BuildRequests.h"
+#include "script/LuaUserdataType.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kUser = 0x4400009;
+constexpr uint16_t kWorld = 3;
+constexpr int32_t kPlayerId = 6, kInventory = 200;
+const Uuid kBlock = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("e0000000-0000-4000-8000-000000000003");
+
+struct Reported {
+  std::string sUuid;
+  int32_t iAmount;
+  std::string sType;
+  bool operator==(const Reported&) const = default;
+};
+
+class ShapeRemovedReportTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    start(true);
+    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)}, std::pair{kBearing, uint32_t(ShapeFlag::Bearing)}}) {
+      ShapeDefinition& def = m_shapes.m_shapeMap[uuid];
+      def.m_uuid = uuid;
+      def.m_uFlags = uFlags;
+    }
+    m_gameScript.m_gameClass.bEnableLimitedInventory = 1;
+    m_worlds.addWorld(std::make_shared<World>(kWorld));
+    auto pCharacter = std::make_shared<Character>(8);
+    pCharacter->m_uWorldId = kWorld;
+    m_characters.addCharacter(pCharacter);
+    m_pPlayer = m_players.addPlayer(kPlayerId);
+    m_pPlayer->m_uUserId = kUser;
+    m_pPlayer->m_iCharacterId = 8;
+    m_pPlayer->m_iInventoryContainerId = kInventory;
+    m_pPlayer->m_iScriptRef = create(LuaScriptClassId::Player, kPlayerId);
+    m_pPlayer->m_scriptClass.arrHas[6] = 1;  // server_onShapeRemoved
+    m_pInventory = m_containers.createContainer(kInventory, 4, 256);
+    m_comm.init();
+    m_comm.addClient(kUser);
+    m_pBody = std::make_shared<DynamicBody>(70);
+    NetObj::setSelf(m_pBody);
+    m_pBody->setWorldId(kWorld);
+    m_creations.addBody(m_pBody, nullptr);
+    m_pBar = std::make_shared<ChildShape>(80, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(4, 1, 1), 0u);
+    m_creations.addChildShape(m_pBar);
+    m_creations.mergeIntoBody(m_pBar, m_pBody);
+    auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pBody);
+    pJoint->m_uShapeAId = 80;
+    m_pBar->addJoint(5, Vec3i(3, 1, 0));
+    m_creations.addJoint(pJoint);
+  }
+  void TearDown() override {
+    m_creations.waitForSplitChecks();
+    ScriptManagerTest::TearDown();
+  }
+
+  // Runs the removal; what the queued call reported, or nothing when no call was queued.
+  std::vector<Reported> remove(const ShapeTargetRecord& record, bool& bQueued) {
+    ThreadContextScope scope(ThreadContext::Logic);
+    const uint64_t uBefore = m_pManager->getWriteBuffer().m_uUsed;
+    m_handler.removeShape(record, kUser);
+    const LuaManager::CallBuffer& buffer = m_pManager->getWriteBuffer();
+    bQueued = buffer.m_uUsed != uBefore;
+    if (!bQueued) return {};
+    LuaCallRecordHeader header;
+    std::memcpy(&header, buffer.m_pStorage + uBefore, sizeof(header));
+    EXPECT_EQ(header.uCallbackHash, luaNameHash("server_onShapeRemoved"));
+    EXPECT_EQ(header.iScriptRef, m_pPlayer->m_iScriptRef);
+    BitStream args(buffer.m_pStorage + uBefore + sizeof(header), header.uDataSize, true);
+    return decode(args);
+  }
+  static std::vector<Reported> decode(BitStream& args) {
+    std::vector<Reported> vecOut;
+    uint32_t uVersion = 0, uCount = 0;
+    bool bArray = false;
+    int32_t iFirst = 0;
+    EXPECT_TRUE(LuaObjectSerializer::readHeader(args, uVersion));
+    EXPECT_TRUE(LuaObjectSerializer::readTableHeader(args, uCount, bArray, iFirst));
+    EXPECT_TRUE(bArray);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      uint32_t uKeys = 0;
+      EXPECT_TRUE(LuaObjectSerializer::readTableHeader(args, uKeys, bArray, iFirst));
+      Reported item;
+      for (uint32_t k = 0; k < uKeys; ++k) {
+        std::string sKey;
+        EXPECT_TRUE(LuaObjectSerializer::readString(args, sKey));
+        if (sKey == "uuid") {
+          uint8_t uTag = 0;
+          int32_t iType = 0;
+          Uuid uuid;
+          EXPECT_TRUE(args.Read(uTag) && args.Read(iType) && args.Read(uuid));
+          EXPECT_EQ(iType, LuaUserdataTypeId::Uuid);
+          item.sUuid = uuid.toString();
+        } else if (sKey == "amount") {
+          EXPECT_TRUE(LuaObjectSerializer::readInt32(args, item.iAmount));
+        } else {
+          EXPECT_TRUE(LuaObjectSerializer::readString(args, item.sType));
+        }
+      }
+      vecOut.push_back(item);
+    }
+    return vecOut;
+  }
+  ShapeTargetRecord area(const Vec3i& start, const Vec3i& end) const {
+    ShapeTargetRecord r;
+    r.uBodyId = 70;
+    r.uTargetType = BuildTarget::Body;
+    r.areaStart = start;
+    r.areaEnd = end;
+    return r;
+  }
+
+  ShapeManager m_shapes;
+  CreationManager m_creations;
+  ContainerManager2 m_containers;
+  PlayerManager m_players;
+  CharacterManager m_characters;
+  WorldManager m_worlds;
+  GameScript m_gameScript;
+  UniqueIdProvider m_ids;
+  ClientCommunication m_comm;
+  BuildRequestHandler m_handler{m_comm};
+  std::shared_ptr<Player> m_pPlayer;
+  Container* m_pInventory = nullptr;
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<ChildShape> m_pBar;
+};
+
+TEST_F(ShapeRemovedReportTest, TheCutBlocksAndTheirJointsAreReported) {
+  bool bQueued = false;
+  const std::vector<Reported> vecReport = remove(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1)), bQueued);
+  ASSERT_TRUE(bQueued);
+  EXPECT_EQ(vecReport, (std::vector<Reported>{{kBlock.toString(), 2, "block"}, {kBearing.toString(), 1, "joint"}}));
+}
+
+TEST_F(ShapeRemovedReportTest, RefusedRemovalsAndDeafClassesHearNothing) {
+  bool bQueued = true;
+  for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
+  remove(area(Vec3i(0, 0, 0), Vec3i(1, 1, 1)), bQueued);
+  EXPECT_FALSE(bQueued);
+  for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{});
+  m_pPlayer->m_scriptClass.arrHas[6] = 0;
+  remove(area(Vec3i(0, 0, 0), Vec3i(1, 1, 1)), bQueued);
+  EXPECT_FALSE(bQueued);
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);
+}
+
+} // namespace
