@@ -97,6 +97,11 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
   return it == m_mapChildShapes.end() ? nullptr : it->second;
 }
 
+void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
+  vecOut.reserve(vecOut.size() + m_mapChildShapes.size());
+  for (const auto& [uId, pShape] : m_mapChildShapes) vecOut.push_back(pShape);
+}
+
 void CreationManager::takeOutOfBody(uint32_t uShapeId) {
   auto it = m_mapChildShapes.find(uShapeId);
   if (it == m_mapChildShapes.end()) return;

@@ -18,6 +18,7 @@
 
 class ChildShape;
 class Lift;
+class NetObj;
 class ShapeGroup;
 
 class BodyPhysicsProxy;
@@ -54,6 +55,8 @@ public:
   bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
   void removeChildShape(uint32_t uShapeId);
   std::shared_ptr<ChildShape> getChildShape(uint32_t uShapeId) const;
+  // Every registered child shape, in id order (the initial snapshot of a joining client).
+  void collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const;
   void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
   // Takes the shape out of its body (the later children move up one index); it stays registered.
   void takeOutOfBody(uint32_t uShapeId);

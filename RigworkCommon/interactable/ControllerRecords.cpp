@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
 
 #include <json/value.h>
@@ -504,7 +505,16 @@ void ChestController::writeCreateData(BitStream& stream, bool) const {
   if (m_uContainerId == 0) RW_ASSERT_TEXT("m_pContainer");
   stream.Write(m_uContainerId);
 }
-bool ChestController::readCreateData(BitStream& stream, bool) { return stream.Read(m_uContainerId); }
+bool ChestController::readCreateData(BitStream& stream, bool) {
+  uint32_t uContainerId = 0;
+  if (!stream.Read(uContainerId)) return false;
+  // The chest's container arrives before it; an unknown one leaves the chest with what it had.
+  if (g_rigworkContainerManager2 && g_rigworkContainerManager2->getContainer(int32_t(uContainerId)))
+    m_uContainerId = uContainerId;
+  else
+    RW_LOG_ERROR("Could not find container ", uContainerId, " for chest ", getId());
+  return true;
+}
 
 void ItemStackController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
   stream.Write(m_uQuantity);
@@ -556,7 +566,9 @@ void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
     uint8_t uIndex = 0;
     uint32_t uContainerId = 0;
     if (!stream.Read(uIndex) || !stream.Read(uContainerId)) return;
-    m_mapContainers.emplace(uIndex, uContainerId);
+    // Containers not (or no longer) known here are skipped.
+    if (g_rigworkContainerManager2 && g_rigworkContainerManager2->getContainer(int32_t(uContainerId)))
+      m_mapContainers.emplace(uIndex, uContainerId);
   }
   // Seat and steering records come only from parts that have those components; a stored one is
   // skipped here.

@@ -18,6 +18,7 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/NetObj.h"
+#include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
@@ -193,6 +194,23 @@ TEST_F(NetObjKindsTest, ControllerClassFieldsTravelInBothForms) {
   ASSERT_NE(pSeatSaved, nullptr);
   EXPECT_EQ(pSeatSaved->m_iSeatedCharacterId, -1);
   EXPECT_EQ(pSeatSaved->m_uSteeringFlags, 0x5);
+}
+
+TEST_F(NetObjKindsTest, AChestTakesItsContainerOnlyWhenItIsKnown) {
+  m_containers.createContainer(61, 10, 20);
+  for (uint32_t uContainer : {61u, 62u}) {
+    SCOPED_TRACE(uContainer);
+    BitStream create;
+    create.Write(uint32_t(0));
+    create.Write(uint8_t(ControllerHost::None));
+    create.Write(uContainer);
+    m_console.clear();
+    auto pChest = std::dynamic_pointer_cast<ChestController>(
+        NetObjUtil::createNetObj(NetObjType::Controller, 26, 120 + uContainer, create, false));
+    ASSERT_NE(pChest, nullptr);
+    EXPECT_EQ(pChest->m_uContainerId, uContainer == 61 ? 61u : 0u);
+    EXPECT_EQ(m_console.has("Could not find container 62 for chest 182"), uContainer == 62);
+  }
 }
 
 TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRead) {
@@ -625,6 +643,26 @@ TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
   EXPECT_TRUE(NetObjUtil::removeNetObj(NetObjType::PathNode, 1100, none));
   EXPECT_TRUE(m_console.asserted("Remove PathNode received"));
   EXPECT_FALSE(pLoaded->wantsDestruction());
+}
+
+TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {
+  NetObjManager manager;  // host from here on: revisions grow
+  NetObjUtil::installSnapshotSources(manager);
+  auto pBody = addBody(20);
+  for (uint32_t uId : {31u, 30u}) {
+    auto pShape = owned(std::make_shared<ChildShape>(uId));
+    pShape->setChanged();
+    m_creations.addChildShape(pShape);
+    m_creations.mergeIntoBody(pShape, pBody);
+  }
+  manager.addClient(9);
+  ASSERT_TRUE(manager.queueInitialSnapshot(9));
+  const auto& vecPending = manager.findUser(9)->getPendingUpdates(NetObjType::ChildShape);
+  ASSERT_EQ(vecPending.size(), 2u);
+  EXPECT_EQ(vecPending[0].eUpdateType, NetObjUpdateType_Create);
+  m_console.clear();
+  EXPECT_FALSE(manager.queueInitialSnapshot(10));
+  EXPECT_TRUE(m_console.asserted("it != m_mapClients.end()"));
 }
 
 // Every kind: a create record cut short anywhere is either read or refused whole; nothing half

@@ -21,6 +21,7 @@
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/NetObj.h"
+#include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
 #include "script/LuaCallRecord.h"
 #include "unit/PathNode.h"
@@ -382,6 +383,12 @@ void NetObjUtil::requeueScriptData(const Uuid& uidScriptClass, uint32_t uId) {
   if (!g_rigworkScriptDataManager) return;
   for (uint32_t uNamespace = 0; uNamespace < 2; ++uNamespace)
     g_rigworkScriptDataManager->requeueData(BlobDataKey(scriptDataChannel(uNamespace, uidScriptClass), int32_t(uId)));
+}
+
+void NetObjUtil::installSnapshotSources(NetObjManager& manager) {
+  manager.addSnapshotSource([](std::vector<std::shared_ptr<NetObj>>& vecOut) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->collectChildShapes(vecOut);
+  });
 }
 
 bool NetObjTypeHandler::createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream) {

@@ -10,6 +10,7 @@
 
 class BitStream;
 class NetObj;
+class NetObjManager;
 class Uuid;
 
 namespace NetObjUtil {
@@ -41,6 +42,10 @@ bool readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t uServerTick, BitSt
 Uuid scriptDataChannel(uint32_t uNamespace, const Uuid& uidScriptClass);
 // Delivers data stored for the object to its script again, in both namespaces in order.
 void requeueScriptData(const Uuid& uidScriptClass, uint32_t uId);
+
+// Gives the manager the objects that a joining client gets at once rather than through their
+// holders' per-tick queueing: every child shape of the creation manager.
+void installSnapshotSources(NetObjManager& manager);
 
 }  // namespace NetObjUtil
 
