@@ -105,6 +105,52 @@ TEST(NetObjRevision, StatesForKnownRevisions) {
   }
 }
 
+TEST(NetObjRevision, ObjectsOnTheirWayOutKeepTheirRequest) {
+  CapturingConsole console;
+  // An object being unloaded whose state still arrives stays an unload: counting on to -1 would
+  // make the save database delete it.
+  TestObj unloading(0, 1, {});
+  unloading.setRevision(4);
+  unloading.setWantsUnload();
+  unloading.bumpRevision();
+  EXPECT_EQ(unloading.getRevision(), -2);
+  EXPECT_EQ(unloading.getRevisionState(3), NetObjRevision_Unload);
+  {
+    NetObjManager host;
+    unloading.setChanged();
+    EXPECT_EQ(unloading.getRevision(), -2);
+  }
+  TestObj destroyed(0, 2, {});
+  destroyed.setRevision(4);
+  destroyed.setWantsDestroy();
+  destroyed.bumpRevision();
+  EXPECT_EQ(destroyed.getRevision(), -1);
+  EXPECT_TRUE(console.asserted("!wantsDestruction()"));
+}
+
+TEST(NetObjLengthPrefix, CountsItselfAndTheRoundedRecordAndReportsOverflow) {
+  CapturingConsole console;
+  BitStream stream;
+  stream.Write(uint16_t(0));
+  for (int i = 0; i < 13; ++i) stream.Write1(); // position 29, rounded to 32
+  EXPECT_EQ(writeLengthPrefix(stream, 0), 4);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 32u);
+  EXPECT_EQ(stream.GetData()[0], 0);
+  EXPECT_EQ(stream.GetData()[1], 4);
+  // A field reserved behind earlier bytes counts from its own offset.
+  stream.Write(uint16_t(0));
+  stream.Write(uint32_t(7));
+  EXPECT_EQ(writeLengthPrefix(stream, 32), 6);
+  EXPECT_EQ(stream.GetData()[5], 6);
+  EXPECT_FALSE(console.asserted("65535"));
+  BitStream big;
+  std::vector<uint8_t> vecBody(65536, 1);
+  big.Write(uint16_t(0));
+  big.WriteBytes(vecBody.data(), uint32_t(vecBody.size()));
+  writeLengthPrefix(big, 0);
+  EXPECT_TRUE(console.asserted("65535"));
+}
+
 TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuildsExactly) {
   // Two child shapes with 20-byte states that differ in 2 bytes, a body and a joint.
   std::vector<uint8_t> s1(15, 7), s2(15, 7);
@@ -216,6 +262,25 @@ TEST(UniqueIds, CountersPersistTheSavedKindsOnly) {
     loaded.readCounters(in);
     EXPECT_EQ(loaded.getNextId(2), 3);
     EXPECT_EQ(loaded.getNextId(3), 1); // kind 3 is not saved
+  }
+  g_rigworkUniqueIdProvider = pFirst;
+}
+
+TEST(UniqueIds, ReadingTakesAtMostSixteenCountersAndLeavesTheRest) {
+  UniqueIdProvider* pFirst = g_rigworkUniqueIdProvider;
+  g_rigworkUniqueIdProvider = nullptr;
+  {
+    UniqueIdProvider ids;
+    BitStream saved;
+    saved.Write(uint32_t(20));
+    for (uint32_t i = 0; i < 20; ++i) saved.Write(uint32_t(100 + i));
+    BitStream in(saved.GetData(), saved.GetNumberOfBytesUsed(), true);
+    ids.readCounters(in);
+    EXPECT_EQ(in.GetNumberOfUnreadBits(), 4u * 32);
+    EXPECT_EQ(ids.getNextId(0), 100);  // first persisted kind
+    EXPECT_EQ(ids.getNextId(5), 103);  // fourth persisted kind
+    EXPECT_EQ(ids.getNextId(18), 115); // last persisted kind
+    EXPECT_EQ(ids.getNextId(13), 1);   // not persisted
   }
   g_rigworkUniqueIdProvider = pFirst;
 }

@@ -214,6 +214,26 @@ TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
   EXPECT_FALSE(send.flushMessages(99));
 }
 
+TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
+  // The host never reassembles chunks, so a client's message that LZ4 cannot shrink below one
+  // transport message would be lost there; the sender refuses it instead.
+  for (auto [eType, uId] : {std::pair{NetworkSendType::Game, uint8_t(34)}, std::pair{NetworkSendType::ClientInit, uint8_t(9)}}) {
+    auto msg = randomBytes(0x80000, 11, uId);
+    console.clear();
+    uint32_t uBytes = 0;
+    EXPECT_FALSE(send.send(kClient, msg.data(), uint32_t(msg.size()), eType, false, uBytes));
+    EXPECT_TRUE(console.has("Sending packet does not fit one message after compression: "));
+    EXPECT_TRUE(received().empty());
+  }
+  // The host's own large messages are still chunked for the client.
+  auto msg = randomBytes(0x80000, 11, 22);
+  uint32_t uBytes = 0;
+  EXPECT_TRUE(send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+  auto msgs = received();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0][0], ID_R_CHUNK);
+}
+
 TEST(Decompress, CorruptBlockIsRefusedWithItsErrorCode) {
   CapturingConsole console;
   const uint8_t bad[] = {22, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
