@@ -151,6 +151,14 @@ TEST_F(SendFixture, ChunkAssemblerRefusesChunksOutOfPlaceWithoutWritingOutside) 
   head = chunks[0];
   head[5] = 0x7F;
   EXPECT_EQ(assembler.addChunk(head.data(), uint32_t(head.size())), ChunkAssembler::Result::Refused);
+  // Short chunks other than the last would leave bytes of the packet that nothing wrote.
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size()) - 1), ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size()) - 1), ChunkAssembler::Result::Refused);
+  // And the whole series still assembles afterwards.
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())), ChunkAssembler::Result::Complete);
 }
 
 TEST_F(SendFixture, BatchesSendNothingOneMessageAloneOrAllAsMessage29) {
