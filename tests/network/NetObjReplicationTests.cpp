@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "NetTestUtil.h"
 #include "core/BitStream.h"
 #include "network/NetMessageId.h"
@@ -296,6 +298,30 @@ TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
   EXPECT_EQ(map.getUuid(0, 2), a);
   EXPECT_EQ(map.getNetworkId(1, a), 0xFFFF);
   EXPECT_EQ(map.getUuid(0, 500), Uuid());
+}
+
+TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
+  CapturingConsole console;
+  UuidNetworkMap* pFirst = g_rigworkUuidNetworkMap;
+  g_rigworkUuidNetworkMap = nullptr;
+  {
+    UuidNetworkMap map;
+    auto uuidOf = [](uint32_t i) {
+      uint8_t arrBytes[16] = {1};
+      std::memcpy(arrBytes + 4, &i, 4);
+      return Uuid::fromBytes(arrBytes);
+    };
+    for (uint32_t i = 1; i < 0xFFFF; ++i) map.addUuid(1, uuidOf(i));
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0xFFFE)), 0xFFFE);
+    EXPECT_FALSE(console.has("is full"));
+    map.addUuid(1, uuidOf(0xFFFF));
+    map.addUuid(1, uuidOf(0x10000));
+    EXPECT_EQ(console.count("Network id domain 1 is full"), 2);
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0x10000)), 0xFFFF);
+    EXPECT_EQ(map.getUuid(1, 0), Uuid()); // id 0 still stands for no definition
+    EXPECT_EQ(map.getUuid(1, 0xFFFE), uuidOf(0xFFFE));
+  }
+  g_rigworkUuidNetworkMap = pFirst;
 }
 
 } // namespace
