@@ -573,8 +573,16 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
+  // The joint goes whole: the shape at its far end lets go of it too, and its controller goes
+  // with it, so nothing is left naming a joint that no longer exists.
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
+  if (pJoint->m_uShapeBId != 0)
+    if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId)) pFar->removeJoint(uJointId);
+  if (pJoint->m_uControllerId != 0) creations.removeController(pJoint->m_uControllerId);
+  pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
+  pJoint->m_uControllerId = 0;
   creations.removeJoint(uJointId);
+  pBody->setChanged();
   return true;
 }
 
@@ -589,9 +597,36 @@ bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbed
   if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic() || pReceiving->wantsDestroyOrUnload() ||
       pAbsorbed->wantsDestroyOrUnload())
     return false;
+  CreationManager& creations = *g_rigworkCreationManager;
   const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  g_rigworkCreationManager->moveChildShapes(pAbsorbed->getBodyId(), pReceiving, int32_t(std::lround(offset.x)),
-                                            int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
+  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
+  // hang on a body that is about to be destroyed and could be neither removed nor painted.
+  std::set<uint32_t> setMovedShapes, setJoints;
+  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
+    setMovedShapes.insert(pShape->getId());
+    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+      pShape->addJoint(attachment.uJointId, attachment.position + shift);
+      setJoints.insert(attachment.uJointId);
+    }
+  }
+  for (uint32_t uJointId : setJoints) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = Vec3i(pJoint->m_posA + shift);
+    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = Vec3i(pJoint->m_posB + shift);
+    pJoint->setChanged();
+  }
+  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
+    pJoint->setBodyA(pReceiving);
+    pJoint->setChanged();
+  }
+  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
+  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+  if (std::shared_ptr<Lift> pLift = findLift(*pAbsorbed)) pLift->removeBody(pAbsorbed);
   pAbsorbed->setWantsDestroy();
   return true;
 }

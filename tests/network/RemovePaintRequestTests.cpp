@@ -9,12 +9,15 @@
 #include "core/Console.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "interactable/ControllerBase.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
 #include "shape/ShapeDefinition.h"
@@ -230,6 +233,14 @@ public:
     m_pBar->addJoint(5, Vec3i(0, 0, 1));
     m_pCreations->addJoint(m_pJoint);
   }
+  std::shared_ptr<StaticBody> makeStatic(uint32_t uId, const Vec3& origin) {
+    auto p = std::make_shared<StaticBody>(uId);
+    NetObj::setSelf(p);
+    p->setWorldId(kWorld);
+    p->m_gridOrigin = origin;
+    m_pCreations->addBody(p, nullptr);
+    return p;
+  }
   std::shared_ptr<Joint> m_pJoint;
 };
 
@@ -269,15 +280,85 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
   }
 }
 
+TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
+  const Uuid kPiston = Uuid::fromString("b0000000-0000-4000-8000-000000000004");
+  m_pShapes->m_shapeMap[kPiston].m_uuid = kPiston;
+  m_pShapes->m_shapeMap[kPiston].m_uFlags = ShapeFlag::Piston;
+  // A piston on the bar pushing a block of another body, driven by its own controller.
+  auto pOther = std::make_shared<DynamicBody>(71);
+  NetObj::setSelf(pOther);
+  pOther->setWorldId(kWorld);
+  m_pCreations->addBody(pOther, nullptr);
+  auto pFar = std::make_shared<ChildShape>(81, kBlock, Vec3i(0, 0, 2), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
+  m_pCreations->addChildShape(pFar);
+  m_pCreations->mergeIntoBody(pFar, pOther);
+  auto pPiston = std::make_shared<PistonJoint>(6, kPiston, kDefaultColor);
+  NetObj::setSelf(pPiston);
+  pPiston->setBodyA(m_pBody);
+  pPiston->m_uShapeAId = 80;
+  pPiston->m_uShapeBId = 81;
+  pPiston->m_uControllerId = 400;
+  m_pBar->addJoint(6, Vec3i(1, 0, 1));
+  pFar->addJoint(6, Vec3i(0, 0, 2));
+  m_pCreations->addJoint(pPiston);
+  auto pController = std::make_shared<ControllerBase>(400, 22);
+  NetObj::setSelf(pController);
+  pController->m_uHostId = 6;
+  pController->m_uHostType = ControllerHost::Joint;
+  m_pCreations->addController(400, pController);
+
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kPiston), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(6));
+  EXPECT_FALSE(m_pCreations->getController(400)) << "the piston's controller went with it";
+  EXPECT_TRUE(pFar->getJoints().empty()) << "the pushed block still named the piston";
+  ASSERT_EQ(m_pBar->getJoints().size(), 1u);
+  EXPECT_EQ(m_pBar->getJoints()[0].uJointId, 5u);
+}
+
+TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
+  NetObjManager netObjs;  // lifts exist on the host only
+  auto pA = makeStatic(90, Vec3(0.0f));
+  auto pB = makeStatic(91, Vec3(1.0f, 0.0f, -0.5f));  // 4, 0, -2 cells from A
+  auto pShape = std::make_shared<ChildShape>(95, kBlock, Vec3i(1, 1, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
+  m_pCreations->addChildShape(pShape);
+  m_pCreations->mergeIntoBody(pShape, pB);
+  // A bearing hosted on the absorbed block, and the bar's bearing ending on it.
+  auto pHosted = std::make_shared<RotationalJoint>(6, kBearing, kDefaultColor);
+  NetObj::setSelf(pHosted);
+  pHosted->setBodyA(pB);
+  pHosted->m_uShapeAId = 95;
+  pHosted->m_posA = Vec3i(1, 1, 2);
+  pShape->addJoint(6, Vec3i(1, 1, 2));
+  m_pCreations->addJoint(pHosted);
+  m_pJoint->m_uShapeBId = 95;
+  m_pJoint->m_posB = Vec3i(1, 1, 0);
+  pShape->addJoint(5, Vec3i(1, 1, 0));
+  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kUser, kWorld, Vec3(0.0f), 1);
+  ASSERT_TRUE(pLift);
+  pLift->placeBody(pB);
+
+  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_EQ(pShape->getBody(), pA);
+  EXPECT_EQ(pHosted->getBodyA(), pA);
+  EXPECT_EQ(pHosted->m_posA, Vec3i(5, 1, 0));
+  EXPECT_EQ(m_pJoint->getBodyA(), m_pBody) << "a joint hosted elsewhere keeps its host";
+  EXPECT_EQ(m_pJoint->m_posB, Vec3i(5, 1, -2));
+  const auto& vecAttachments = pShape->getJoints();
+  ASSERT_EQ(vecAttachments.size(), 2u);
+  for (const ChildShape::JointAttachment& attachment : vecAttachments)
+    EXPECT_EQ(attachment.position, attachment.uJointId == 6 ? Vec3i(5, 1, 0) : Vec3i(5, 1, -2));
+  EXPECT_FALSE(pLift->getBodies().count(pB)) << "the lift still carried the absorbed body";
+  EXPECT_TRUE(pB->wantsDestroyOrUnload());
+
+  // The absorbed body gone for good, its bearing is still the receiving body's to take off.
+  m_pCreations->removeBody(91);
+  pB.reset();
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+}
+
 TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
-  auto makeStatic = [&](uint32_t uId, const Vec3& origin) {
-    auto p = std::make_shared<StaticBody>(uId);
-    NetObj::setSelf(p);
-    p->setWorldId(kWorld);
-    p->m_gridOrigin = origin;
-    m_pCreations->addBody(p, nullptr);
-    return p;
-  };
   auto pA = makeStatic(90, Vec3(0.0f));
   auto pB = makeStatic(91, Vec3(1.0f, 0.0f, -0.5f));
   auto pShape = std::make_shared<ChildShape>(95, kBlock, Vec3i(1, 1, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
