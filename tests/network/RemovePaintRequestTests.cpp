@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalRefusal{"InvertedArea", [](F& t) { return t.area(Vec3i(3, 0, 0), Vec3i(1, 1, 1)); }},
         RemovalRefusal{"EmptyArea", [](F& t) { return t.area(Vec3i(10, 0, 0), Vec3i(12, 1, 1)); }},
         RemovalRefusal{"ShapeOfAnotherBody", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uBodyId = 71; return r; }},
-        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }}),
+        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }},
+        RemovalRefusal{"BodyOnItsWayOut", [](F& t) { t.m_pBody->setWantsDestroy(); return t.shape(80); }}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
@@ -264,6 +265,7 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
          m_pBody->m_uRestrictions = ShapeRestriction::Erase;
        }},
       {"another world", [&] { m_pBody->setWorldId(kWorld + 1); }},
+      {"body on its way out (last: it stays so)", [&] { m_pBody->setWantsDestroy(); }},
   };
   for (const auto& [szName, fnSetUp] : arrCases) {
     SCOPED_TRACE(szName);
