@@ -38,6 +38,9 @@ bool markRemoved(NetObj& object) {
 CreationManager::CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == nullptr);
   g_rigworkCreationManager = this;
+  g_rigworkBodyBounds = [](const RigidBody& body) {
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
+  };
 }
 
 CreationManager::~CreationManager() {
@@ -45,6 +48,31 @@ CreationManager::~CreationManager() {
   m_pSplitChecks.reset();
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
+  g_rigworkBodyBounds = nullptr;
+}
+
+Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
+  Aabb bounds;
+  auto addBody = [&](const RigidBody& member) {
+    for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(member.getBodyId())) {
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      // Cells are 0.25 m; the eight corners of the box, turned and placed by the body's grid.
+      for (int i = 0; i < 8; ++i) {
+        const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
+                         (i & 4 ? max.z : min.z) * 0.25f);
+        const Vec3 world = member.m_gridRotation * local + member.m_gridOrigin;
+        bounds.merge(Aabb::fromMinMax(world, world));
+      }
+    }
+  };
+  if (body.m_iCreationId < 0) {
+    addBody(body);
+  } else {
+    for (const auto& [iId, entry] : m_mapBodies)
+      if (entry.pBody->m_iCreationId == body.m_iCreationId) addBody(*entry.pBody);
+  }
+  return bounds;
 }
 
 void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {

@@ -6,6 +6,7 @@
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between. Split checks are queued and collected on the tick thread;
 // only the check itself runs on a worker, on its own copy of the body's shape boxes.
+#include "core/Aabb.h"
 #include "core/MathTypes.h"
 #include "core/Vec3.h"
 
@@ -77,6 +78,10 @@ public:
                              std::vector<uint32_t>& vecRemovedJoints);
   // The joints a removal of the shape takes along: the ones it hosts.
   std::vector<uint32_t> getHostedJoints(const ChildShape& shape) const;
+
+  // The world box of the body's creation (of the body alone while it has no creation id): its child
+  // shapes' cells turned and placed by each body's grid. Empty for a creation without shapes.
+  Aabb getCreationBounds(const RigidBody& body) const;
 
   // The bodies placed in the world, in id order.
   std::vector<std::shared_ptr<RigidBody>> getBodiesInWorld(uint16_t uWorldId) const;
