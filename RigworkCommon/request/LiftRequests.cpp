@@ -82,6 +82,22 @@ bool mayLift(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
   return true;
 }
 
+// Taking a creation back erases every shape of it: refused when a shape, its part or (with
+// restrictions on) a body forbids erasing, as removing that shape alone would be.
+bool mayErase(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
+  const bool bRestrictions = restrictionsOn();
+  CreationManager& creations = *g_rigworkCreationManager;
+  for (const std::shared_ptr<RigidBody>& pBody : setCreation) {
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
+    for (const auto& pShape : creations.getBodyChildShapes(pBody->getBodyId())) {
+      if (pShape->getRestrictionFlags() & ShapeRestriction::Erase) return false;
+      std::shared_ptr<ControllerBase> pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+      if (pController && !pController->canErase()) return false;
+    }
+  }
+  return true;
+}
+
 void sendAlert(uint64_t uUserId, const char* szText) {
   if (!g_rigworkMessageManager) return;
   BitStream payload;
@@ -264,6 +280,12 @@ bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
     return false;
   }
   if (!findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId))) return false;  // logged there
+  if (!g_rigworkCreationManager || !g_rigworkContainerManager2) return false;
+  pLift->dropDestroyedBodies();
+  if (!mayErase(pLift->getBodies())) {
+    NET_LOG_WARNING("Client ", uUserId, " may not take the creation of lift ", uLiftId, " apart");
+    return false;
+  }
   std::vector<int32_t> vecEmptied;
   const uint16_t uWorldId = pLift->getWorldId();
   const auto& fnWakeTouching = g_rigworkCharacterManager->m_fnWakeBodiesTouching;

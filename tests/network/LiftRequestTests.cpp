@@ -415,6 +415,7 @@ struct NotCollectedCase {
   const char* szName;
   std::function<void(LiftRequestTest&)> fnSetUp;  // before the creation goes on the lift
   bool bAlert;                                     // "#{ALERT_UNABLE_TO_COLLECT_ALL}" to the owner
+  const char* szLog = "could not take the creation of lift";
 };
 
 class NotCollectedTest : public LiftRequestTest, public ::testing::WithParamInterface<NotCollectedCase> {};
@@ -452,7 +453,7 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
   }
   EXPECT_EQ(takeAlerts(kOwner), GetParam().bAlert ? std::vector<std::string>{"#{ALERT_UNABLE_TO_COLLECT_ALL}"}
                                                    : std::vector<std::string>{});
-  EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " could not take the creation of lift"));
+  EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " " + GetParam().szLog));
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
@@ -475,7 +476,15 @@ INSTANTIATE_TEST_SUITE_P(
         }, true},
         NotCollectedCase{"NoInventory", [](F& t) { t.m_pContainers->removeContainer(kInventory); t.m_pInventory = t.m_pContainers->createContainer(kInventory + 50, 4, 256); }, false},
         // Without limited items nothing is given back, so nothing is taken either.
-        NotCollectedCase{"UnlimitedItems", [](F& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }, false}),
+        NotCollectedCase{"UnlimitedItems", [](F& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }, false},
+        // Taking it back erases every shape: what may not be erased keeps the whole creation.
+        NotCollectedCase{"AShapeForbidsErasing", [](F& t) {
+          t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Erase);
+        }, false, "may not take the creation of lift"},
+        NotCollectedCase{"ABodyForbidsErasingWithRestrictionsOn", [](F& t) {
+          t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+          t.m_pB->m_uRestrictions = ShapeRestriction::Erase;
+        }, false, "may not take the creation of lift"}),
     [](const ::testing::TestParamInfo<NotCollectedCase>& info) { return std::string(info.param.szName); });
 
 TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
