@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "NetTestUtil.h"
 #include "core/BitStream.h"
 #include "network/NetMessageId.h"
@@ -103,6 +105,52 @@ TEST(NetObjRevision, StatesForKnownRevisions) {
     obj.setChanged();
     EXPECT_EQ(obj.getRevision(), 2);
   }
+}
+
+TEST(NetObjRevision, ObjectsOnTheirWayOutKeepTheirRequest) {
+  CapturingConsole console;
+  // An object being unloaded whose state still arrives stays an unload: counting on to -1 would
+  // make the save database delete it.
+  TestObj unloading(0, 1, {});
+  unloading.setRevision(4);
+  unloading.setWantsUnload();
+  unloading.bumpRevision();
+  EXPECT_EQ(unloading.getRevision(), -2);
+  EXPECT_EQ(unloading.getRevisionState(3), NetObjRevision_Unload);
+  {
+    NetObjManager host;
+    unloading.setChanged();
+    EXPECT_EQ(unloading.getRevision(), -2);
+  }
+  TestObj destroyed(0, 2, {});
+  destroyed.setRevision(4);
+  destroyed.setWantsDestroy();
+  destroyed.bumpRevision();
+  EXPECT_EQ(destroyed.getRevision(), -1);
+  EXPECT_TRUE(console.asserted("!wantsDestruction()"));
+}
+
+TEST(NetObjLengthPrefix, CountsItselfAndTheRoundedRecordAndReportsOverflow) {
+  CapturingConsole console;
+  BitStream stream;
+  stream.Write(uint16_t(0));
+  for (int i = 0; i < 13; ++i) stream.Write1(); // position 29, rounded to 32
+  EXPECT_EQ(writeLengthPrefix(stream, 0), 4);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 32u);
+  EXPECT_EQ(stream.GetData()[0], 0);
+  EXPECT_EQ(stream.GetData()[1], 4);
+  // A field reserved behind earlier bytes counts from its own offset.
+  stream.Write(uint16_t(0));
+  stream.Write(uint32_t(7));
+  EXPECT_EQ(writeLengthPrefix(stream, 32), 6);
+  EXPECT_EQ(stream.GetData()[5], 6);
+  EXPECT_FALSE(console.asserted("65535"));
+  BitStream big;
+  std::vector<uint8_t> vecBody(65536, 1);
+  big.Write(uint16_t(0));
+  big.WriteBytes(vecBody.data(), uint32_t(vecBody.size()));
+  writeLengthPrefix(big, 0);
+  EXPECT_TRUE(console.asserted("65535"));
 }
 
 TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuildsExactly) {
@@ -220,6 +268,25 @@ TEST(UniqueIds, CountersPersistTheSavedKindsOnly) {
   g_rigworkUniqueIdProvider = pFirst;
 }
 
+TEST(UniqueIds, ReadingTakesAtMostSixteenCountersAndLeavesTheRest) {
+  UniqueIdProvider* pFirst = g_rigworkUniqueIdProvider;
+  g_rigworkUniqueIdProvider = nullptr;
+  {
+    UniqueIdProvider ids;
+    BitStream saved;
+    saved.Write(uint32_t(20));
+    for (uint32_t i = 0; i < 20; ++i) saved.Write(uint32_t(100 + i));
+    BitStream in(saved.GetData(), saved.GetNumberOfBytesUsed(), true);
+    ids.readCounters(in);
+    EXPECT_EQ(in.GetNumberOfUnreadBits(), 4u * 32);
+    EXPECT_EQ(ids.getNextId(0), 100);  // first persisted kind
+    EXPECT_EQ(ids.getNextId(5), 103);  // fourth persisted kind
+    EXPECT_EQ(ids.getNextId(18), 115); // last persisted kind
+    EXPECT_EQ(ids.getNextId(13), 1);   // not persisted
+  }
+  g_rigworkUniqueIdProvider = pFirst;
+}
+
 TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
   CapturingConsole console;
   UuidNetworkMap map;
@@ -231,6 +298,30 @@ TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
   EXPECT_EQ(map.getUuid(0, 2), a);
   EXPECT_EQ(map.getNetworkId(1, a), 0xFFFF);
   EXPECT_EQ(map.getUuid(0, 500), Uuid());
+}
+
+TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
+  CapturingConsole console;
+  UuidNetworkMap* pFirst = g_rigworkUuidNetworkMap;
+  g_rigworkUuidNetworkMap = nullptr;
+  {
+    UuidNetworkMap map;
+    auto uuidOf = [](uint32_t i) {
+      uint8_t arrBytes[16] = {1};
+      std::memcpy(arrBytes + 4, &i, 4);
+      return Uuid::fromBytes(arrBytes);
+    };
+    for (uint32_t i = 1; i < 0xFFFF; ++i) map.addUuid(1, uuidOf(i));
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0xFFFE)), 0xFFFE);
+    EXPECT_FALSE(console.has("is full"));
+    map.addUuid(1, uuidOf(0xFFFF));
+    map.addUuid(1, uuidOf(0x10000));
+    EXPECT_EQ(console.count("Network id domain 1 is full"), 2);
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0x10000)), 0xFFFF);
+    EXPECT_EQ(map.getUuid(1, 0), Uuid()); // id 0 still stands for no definition
+    EXPECT_EQ(map.getUuid(1, 0xFFFE), uuidOf(0xFFFE));
+  }
+  g_rigworkUuidNetworkMap = pFirst;
 }
 
 } // namespace

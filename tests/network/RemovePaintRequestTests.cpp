@@ -1,28 +1,9 @@
 // The host's remove and paint requests: items come back only when they fit, areas cut blocks, and
 // refusals change nothing.
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,39 +21,21 @@ const Uuid kOther = Uuid::fromString("b0000000-0000-4000-8000-000000000002");
 const Uuid kPaint = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 constexpr uint32_t kDefaultColor = 0x445566FFu, kRed = 0xFF0000FFu;
 
-class RemovePaintTest : public ::testing::Test {
+class RemovePaintTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
-    def.m_uuid = kBlock;
-    def.m_uFlags = ShapeFlag::Block;
-    def.m_uColor = kDefaultColor;
+    define(kBlock, ShapeFlag::Block, kDefaultColor);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(9);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    auto pPlayer = m_pPlayers->addPlayer(1);
-    pPlayer->m_uUserId = kUser;
-    pPlayer->m_iCharacterId = 9;
-    pPlayer->m_iInventoryContainerId = kInventory;
+    addPlayer(1, kUser, 9, kWorld, kInventory);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
-    m_pBody = std::make_shared<DynamicBody>(70);
-    NetObj::setSelf(m_pBody);
-    m_pBody->setWorldId(kWorld);
-    m_pCreations->addBody(m_pBody, nullptr);
+    m_pBody = addBody(70, kWorld);
     m_pBar = addBlock(80, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
   }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   std::shared_ptr<ChildShape> addBlock(uint32_t uId, const Vec3i& position, const Vec3i& size) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, kDefaultColor);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, m_pBody);
-    return p;
+    return addChildShape(m_pBody, uId, kBlock, position, size, kDefaultColor);
   }
   ShapeTargetRecord shape(uint32_t uShapeId, uint32_t uColor = 0) const {
     ShapeTargetRecord r;
@@ -90,17 +53,6 @@ public:
   }
   const std::vector<std::shared_ptr<ChildShape>>& children() const { return m_pCreations->getBodyChildShapes(70); }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;
   std::shared_ptr<ChildShape> m_pBar;
@@ -270,19 +222,9 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
 }
 
 TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
-  auto makeStatic = [&](uint32_t uId, const Vec3& origin) {
-    auto p = std::make_shared<StaticBody>(uId);
-    NetObj::setSelf(p);
-    p->setWorldId(kWorld);
-    p->m_gridOrigin = origin;
-    m_pCreations->addBody(p, nullptr);
-    return p;
-  };
-  auto pA = makeStatic(90, Vec3(0.0f));
-  auto pB = makeStatic(91, Vec3(1.0f, 0.0f, -0.5f));
-  auto pShape = std::make_shared<ChildShape>(95, kBlock, Vec3i(1, 1, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
-  m_pCreations->addChildShape(pShape);
-  m_pCreations->mergeIntoBody(pShape, pB);
+  auto pA = addBody(90, kWorld, true, Vec3(0.0f));
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));
+  auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
   EXPECT_FALSE(m_handler.attachBodies(90, 90, kUser));
   EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));  // dynamic
   EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5));  // no client
