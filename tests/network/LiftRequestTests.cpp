@@ -1,43 +1,27 @@
 // The host's lift requests: a player's one lift with the creation it carries, giving the creation
 // back to its owner, the owner's input, and the lift targets of building and removing. Another
 // player's lift is never touched.
+#include "RequestTestWorld.h"
 #include "core/NetworkFakes.h"
 #include "physics/PhysicsTestWorld.h"
 
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
 #include "core/MessageManager.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 #include "creation/Lift.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
+#include "creation/ShapeGroup.h"
 #include "interactable/PartControllers.h"
-#include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-#include <utility>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,24 +37,16 @@ const Uuid kOre = Uuid::fromString("c0000000-0000-4000-8000-000000000005");
 const Uuid kFiller = Uuid::fromString("c0000000-0000-4000-8000-000000000006");
 constexpr int32_t kChest = 400;
 
-class LiftRequestTest : public ::testing::Test {
+class LiftRequestTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
-    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
-    def.m_uuid = kBlock;
-    def.m_uFlags = ShapeFlag::Block;
-    def.m_uColor = 0x102030FFu;
+    define(kBlock, ShapeFlag::Block, 0x102030FFu);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pWorlds->addWorld(std::make_shared<World>(kWorld + 1));
-    addPlayer(1, kOwner, 11, kInventory);
-    addPlayer(2, kOther, 12, kInventory + 1);
+    addPlayer(1, kOwner, 11, kWorld, kInventory);
+    addPlayer(2, kOther, 12, kWorld, kInventory + 1);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
-    m_comm.init();
     m_comm.addClient(kOwner);
     m_comm.addClient(kOther);
     m_messages.registerReceiver(MessageManager::Alert, [this](BitStream& payload) {
@@ -92,39 +68,12 @@ public:
     m_pCreations->getChildShape(700)->addJoint(77, Vec3i(0, 0, 1));
     m_pCreations->getChildShape(710)->addJoint(77, Vec3i(0, 0, 0));
   }
-  void TearDown() override {
-    m_pCreations->waitForSplitChecks();
-    UTILS::setAssertHandler(nullptr);
-  }
-
-  void addPlayer(int32_t iPlayerId, uint64_t uUser, int32_t iCharacter, int32_t iInventory) {
-    auto pCharacter = std::make_shared<Character>(iCharacter);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    auto pPlayer = m_pPlayers->addPlayer(iPlayerId);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_iCharacterId = iCharacter;
-    pPlayer->m_iInventoryContainerId = iInventory;
-  }
   std::shared_ptr<RigidBody> addBody(uint32_t uId, const Vec3& origin, bool bStatic = false) {
-    std::shared_ptr<RigidBody> pBody;
-    if (bStatic) {
-      pBody = std::make_shared<StaticBody>(uId);
-    } else {
-      pBody = std::make_shared<DynamicBody>(uId);
-    }
-    NetObj::setSelf(pBody);
-    pBody->setWorldId(kWorld);
-    pBody->m_gridOrigin = origin;
-    m_pCreations->addBody(pBody, nullptr);
-    return pBody;
+    return HostManagers::addBody(uId, kWorld, bStatic, origin);
   }
   std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position,
                                        const Uuid& uuid = kBlock) {
-    auto p = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, pBody);
-    return p;
+    return addChildShape(pBody, uId, uuid, position, Vec3i(1, 1, 1), 0u);
   }
   // A part of body A with a controller: a chest holding ore, or a stack of ten.
   void addChest(uint32_t uShapeId, uint32_t uControllerId, uint16_t uOre) {
@@ -154,9 +103,7 @@ public:
     m_messages.getLocalStream().Reset();
     return std::exchange(m_vecAlerts, {});
   }
-  bool logged(const std::string& sText) const {
-    return std::any_of(m_vecLines.begin(), m_vecLines.end(), [&](const std::string& s) { return s.find(sText) != std::string::npos; });
-  }
+  bool logged(const std::string& sText) const { return m_console.warned(sText); }
   static BitStream collectRequest(uint32_t uLiftId) {
     BitStream s;
     s.Write(uLiftId);
@@ -173,22 +120,10 @@ public:
   std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pCharacters->getLiftByOwner(uUser); }
   bool send(uint8_t uId, uint64_t uUser, BitStream& stream) { return m_handler.handleRequest(uId, uUser, stream); }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
   MessageManager m_messages;
   RecordingSend m_send;
   std::vector<std::string> m_vecAlerts;
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
-  std::vector<std::string> m_vecLines;
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pA, m_pB;
 };
@@ -318,9 +253,7 @@ TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   m_pWorlds->removeWorld(kWorld);
   EXPECT_FALSE(m_handler.createLift(liftRecord(70), kOwner));
   EXPECT_TRUE(m_pCharacters->getLifts().empty());
-  EXPECT_TRUE(std::any_of(m_vecLines.begin(), m_vecLines.end(), [](const std::string& s) {
-    return s.find("A client tried to create a lift in a non-existent world: 4") != std::string::npos;
-  }));
+  EXPECT_TRUE(logged("A client tried to create a lift in a non-existent world: 4"));
   EXPECT_EQ(bodyOf(700), m_pA);
 }
 
@@ -392,6 +325,7 @@ TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
   EXPECT_FALSE(pLift->wantsDestruction());
   EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.m_vecAsserts.empty());
 }
 
 TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
@@ -406,9 +340,34 @@ TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
   EXPECT_EQ(m_pInventory->count(kOre), 7);
   EXPECT_EQ(m_pInventory->count(kStack), 10);
   EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
   EXPECT_FALSE(m_pContainers->getContainer(kChest));
   EXPECT_FALSE(m_pCreations->getController(300));
   EXPECT_FALSE(m_pCreations->getController(301));
+}
+
+TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
+  // A kit placed as a chest with a block and the bearing to the upper block: worth the chest.
+  addChest(701, 300, 0);
+  auto pGroup = std::make_shared<ShapeGroup>(60);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 701;
+  pGroup->m_vecChildIds = {701, 700};
+  pGroup->m_vecJointIds = {77};
+  m_pCreations->getChildShape(701)->m_bShapeGroupRoot = true;
+  for (uint32_t uShape : {701u, 700u}) m_pCreations->getChildShape(uShape)->m_iShapeGroupId = 60;
+  m_pCreations->getJoint(77)->m_iShapeGroupId = 60;
+  m_pCreations->addShapeGroup(pGroup);
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+
+  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  EXPECT_EQ(m_pInventory->count(kChestPart), 1);
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);  // the upper block, outside the group
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+  EXPECT_FALSE(m_pCreations->getShapeGroup(60));
+  EXPECT_TRUE(pGroup->wantsDestruction());
+  EXPECT_TRUE(pLift->getBodies().empty());
 }
 
 struct NotCollectedCase {
