@@ -3,7 +3,10 @@
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "core/BitStream.h"
+#include "creation/Lift.h"
+#include "interactable/ControllerBase.h"
 #include "network/NetMessageId.h"
+#include "network/NetObjManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalRefusal{"InvertedArea", [](F& t) { return t.area(Vec3i(3, 0, 0), Vec3i(1, 1, 1)); }},
         RemovalRefusal{"EmptyArea", [](F& t) { return t.area(Vec3i(10, 0, 0), Vec3i(12, 1, 1)); }},
         RemovalRefusal{"ShapeOfAnotherBody", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uBodyId = 71; return r; }},
-        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }}),
+        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }},
+        RemovalRefusal{"BodyOnItsWayOut", [](F& t) { t.m_pBody->setWantsDestroy(); return t.shape(80); }}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
@@ -205,6 +209,7 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
          m_pBody->m_uRestrictions = ShapeRestriction::Erase;
        }},
       {"another world", [&] { m_pBody->setWorldId(kWorld + 1); }},
+      {"body on its way out (last: it stays so)", [&] { m_pBody->setWantsDestroy(); }},
   };
   for (const auto& [szName, fnSetUp] : arrCases) {
     SCOPED_TRACE(szName);
@@ -219,6 +224,75 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
     m_pBody->setWorldId(kWorld);
     for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{});
   }
+}
+
+TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
+  const Uuid kPiston = Uuid::fromString("b0000000-0000-4000-8000-000000000004");
+  define(kPiston, ShapeFlag::Piston, kDefaultColor);
+  // A piston on the bar pushing a block of another body, driven by its own controller.
+  auto pFar = addChildShape(addBody(71, kWorld), 81, kBlock, Vec3i(0, 0, 2), Vec3i(1, 1, 1), 0);
+  auto pPiston = std::make_shared<PistonJoint>(6, kPiston, kDefaultColor);
+  NetObj::setSelf(pPiston);
+  pPiston->setBodyA(m_pBody);
+  pPiston->m_uShapeAId = 80;
+  pPiston->m_uShapeBId = 81;
+  pPiston->m_uControllerId = 400;
+  m_pBar->addJoint(6, Vec3i(1, 0, 1));
+  pFar->addJoint(6, Vec3i(0, 0, 2));
+  m_pCreations->addJoint(pPiston);
+  auto pController = std::make_shared<ControllerBase>(400, 22);
+  NetObj::setSelf(pController);
+  pController->m_uHostId = 6;
+  pController->m_uHostType = ControllerHost::Joint;
+  m_pCreations->addController(400, pController);
+
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kPiston), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(6));
+  EXPECT_FALSE(m_pCreations->getController(400)) << "the piston's controller went with it";
+  EXPECT_TRUE(pFar->getJoints().empty()) << "the pushed block still named the piston";
+  ASSERT_EQ(m_pBar->getJoints().size(), 1u);
+  EXPECT_EQ(m_pBar->getJoints()[0].uJointId, 5u);
+}
+
+TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
+  NetObjManager netObjs;  // lifts exist on the host only
+  auto pA = addBody(90, kWorld, true, Vec3(0.0f));
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));  // 4, 0, -2 cells from A
+  auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
+  // A bearing hosted on the absorbed block, and the bar's bearing ending on it.
+  auto pHosted = std::make_shared<RotationalJoint>(6, kBearing, kDefaultColor);
+  NetObj::setSelf(pHosted);
+  pHosted->setBodyA(pB);
+  pHosted->m_uShapeAId = 95;
+  pHosted->m_posA = Vec3i(1, 1, 2);
+  pShape->addJoint(6, Vec3i(1, 1, 2));
+  m_pCreations->addJoint(pHosted);
+  m_pJoint->m_uShapeBId = 95;
+  m_pJoint->m_posB = Vec3i(1, 1, 0);
+  pShape->addJoint(5, Vec3i(1, 1, 0));
+  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kUser, kWorld, Vec3(0.0f), 1);
+  ASSERT_TRUE(pLift);
+  pLift->placeBody(pB);
+
+  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_EQ(pShape->getBody(), pA);
+  EXPECT_EQ(pHosted->getBodyA(), pA);
+  EXPECT_EQ(pHosted->m_posA, Vec3i(5, 1, 0));
+  EXPECT_EQ(m_pJoint->getBodyA(), m_pBody) << "a joint hosted elsewhere keeps its host";
+  EXPECT_EQ(m_pJoint->m_posB, Vec3i(5, 1, -2));
+  const auto& vecAttachments = pShape->getJoints();
+  ASSERT_EQ(vecAttachments.size(), 2u);
+  for (const ChildShape::JointAttachment& attachment : vecAttachments)
+    EXPECT_EQ(attachment.position, attachment.uJointId == 6 ? Vec3i(5, 1, 0) : Vec3i(5, 1, -2));
+  EXPECT_FALSE(pLift->getBodies().count(pB)) << "the lift still carried the absorbed body";
+  EXPECT_TRUE(pB->wantsDestroyOrUnload());
+
+  // The absorbed body gone for good, its bearing is still the receiving body's to take off.
+  m_pCreations->removeBody(91);
+  pB.reset();
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
 }
 
 TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
@@ -239,8 +313,6 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
 }
 
 } // namespace
-
-#include "interactable/ControllerBase.h"
 
 namespace {
 

@@ -225,11 +225,13 @@ struct HostWithTwoClients : ::testing::Test {
     std::vector<std::pair<Uuid, uint16_t>> vecSlots;
     std::vector<std::tuple<uint32_t, size_t, uint32_t, Vec3i>> vecBodies;  // body, shapes, first colour, first size
     std::vector<uint32_t> vecJoints;
+    std::vector<float> vecCharacterColors;
     size_t uLifts = 0;
     size_t uLiftBodies = 0;
     bool bLiftAlive = false;
     bool operator==(const Snapshot& o) const {
-      return vecSlots == o.vecSlots && vecBodies == o.vecBodies && vecJoints == o.vecJoints && uLifts == o.uLifts &&
+      return vecSlots == o.vecSlots && vecBodies == o.vecBodies && vecJoints == o.vecJoints &&
+             vecCharacterColors == o.vecCharacterColors && uLifts == o.uLifts &&
              uLiftBodies == o.uLiftBodies && bLiftAlive == o.bLiftAlive;
     }
   };
@@ -245,7 +247,14 @@ struct HostWithTwoClients : ::testing::Test {
                                vecShapes.empty() ? Vec3i(0, 0, 0) : vecShapes[0]->getSize());
     }
     for (uint32_t uJoint : {77u, 78u})
-      if (pCreations->getJoint(uJoint)) s.vecJoints.push_back(uJoint);
+      if (const auto pJoint = pCreations->getJoint(uJoint)) {
+        s.vecJoints.push_back(uJoint);
+        s.vecJoints.push_back(pJoint->getColor());
+      }
+    for (int32_t iCharacter : {7, 8}) {
+      const Color& c = pCharacters->getCharacter(iCharacter, true)->m_color;
+      s.vecCharacterColors.insert(s.vecCharacterColors.end(), {c.r, c.g, c.b, c.a});
+    }
     for (uint32_t uController : {300u, 301u, 302u}) {
       const auto p = pCreations->getController(uController);
       s.vecJoints.push_back(uint32_t(p->getChildren().size() * 1000 + p->getChildJoints().size()));
@@ -372,6 +381,9 @@ using H = HostWithTwoClients;
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestRefusal,
     ::testing::Values(
+        // 9: a join before any hello
+        Refusal{"JoinFromAStranger", kStranger, [](H&) { return Bytes{ID_R_JOIN_REQUEST_CLIENT2SERVER, 0, 1, 'x'}; },
+                "Received a network message from an unknown client"},
         // 34: create shape
         Refusal{"CreateFromAStranger", kStranger, [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
                 "Received a network message from an unknown client"},
@@ -458,8 +470,43 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H&) { return H::paint(H::areaOf(kFree, Vec3i(10, 10, 10), Vec3i(12, 12, 12), kRed)); }},
         Refusal{"PaintAnInvertedArea", kA,
                 [](H&) { return H::paint(H::areaOf(kFree, Vec3i(2, 0, 0), Vec3i(0, 1, 1), kRed)); }},
+        Refusal{"PaintAShapeThatForbidsPainting", kA,
+                [](H&) {
+                  ShapeTargetRecord r = H::target(kLocked, 61);
+                  r.uColor = kRed;
+                  return H::paint(r);
+                }},
+        Refusal{"PaintALift", kA,
+                [](H&) {
+                  ShapeTargetRecord r = H::target(kFree, 60, BuildTarget::Lift);
+                  r.uColor = kRed;
+                  return H::paint(r);
+                }},
+        Refusal{"PaintWithoutPaintInASurvivalGame", kA,
+                [](H& t) {
+                  t.pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
+                  ShapeTargetRecord r = H::target(kFree, 60);
+                  r.uColor = kRed;
+                  return H::paint(r);
+                }},
         // 37: joint paint
         Refusal{"PaintAJointOfAnotherWorld", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 78, kRed); }},
+        Refusal{"PaintAJointOfABodyThatForbidsPainting", kA,
+                [](H& t) {
+                  t.pCreations->getBody(int32_t(kFree))->m_uRestrictions = ShapeRestriction::Paint;
+                  return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
+                }},
+        Refusal{"PaintAJointWithoutPaint", kA,
+                [](H& t) {
+                  t.pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
+                  return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
+                }},
+        Refusal{"PaintAJointThatDoesNotExist", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 999, kRed); }},
+        // 38: character paint; a type that does not enable painting keeps its colour
+        Refusal{"PaintACharacterWhoseTypeForbidsIt", kA,
+                [](H&) { return H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, 8, kRed); }},
+        Refusal{"PaintACharacterThatDoesNotExist", kA,
+                [](H&) { return H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, 999, kRed); }},
         // 39: remove joint
         Refusal{"RemoveAJointOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
         Refusal{"RemoveABearingWithAShapeOnEachSide", kA,
@@ -496,6 +543,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CollectAnotherPlayersLift", kA,
                 [](H& t) { return H::ids(ID_R_LIFT_COLLECT_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
                 "which is not its own lift in its world"},
+        Refusal{"SendLiftInputCutShort", kB,
+                [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
+                "sent lift data too short"},
         Refusal{"SendInputForAnotherPlayersLift", kA,
                 [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId(), 1}); },
                 "of another player; dropped"},
@@ -514,6 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 47: join bodies of another world, or a body with itself
         Refusal{"AttachABodyOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kElsewhere}); }},
         Refusal{"AttachABodyToItself", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kFree}); }},
+        Refusal{"AttachBodiesThatAreNotStatic", kA,
+                [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kPaintLocked}); }},
         // 31: the held item of another player's character
         Refusal{"HoldAnItemForAnotherPlayersCharacter", kA,
                 [](H&) {
