@@ -53,8 +53,9 @@ ChunkAssembler::Result ChunkAssembler::addChunk(const uint8_t* pMessage, uint32_
       NET_LOG_ERROR("Dropped a chunked packet announcing ", uTotal, " bytes (", uUncompressed, " uncompressed)");
       return Result::Refused;
     }
+    // Every chunk but the last is full, so the packet has no bytes that no chunk wrote.
     const uint32_t uData = uSize - 10;
-    if (uData > kFirst || uData > uTotal) {
+    if (uData != kFirst) {
       NET_LOG_ERROR("Dropped a first chunk carrying ", uData, " bytes");
       return Result::Refused;
     }
@@ -76,7 +77,8 @@ ChunkAssembler::Result ChunkAssembler::addChunk(const uint8_t* pMessage, uint32_
   }
   const uint64_t uOffset = uint64_t(uIndex) * kRest - 8;
   const uint32_t uData = uSize - 2;
-  if (uIndex != m_uChunksReceived || uOffset + uData > m_uPacketTotalSize) {
+  const bool bLast = uIndex + 1 == m_uPacketChunkCount;
+  if (uIndex != m_uChunksReceived || uOffset + uData > m_uPacketTotalSize || (!bLast && uData != kRest)) {
     NET_LOG_ERROR("Dropped chunk ", uIndex, " of a packet of ", m_uPacketTotalSize, " bytes: out of place");
     reset();
     return Result::Refused;

@@ -74,12 +74,14 @@ public:
   virtual void setChanged() {
     if (SharedCore::isServer() && m_iRevision >= 0) ++m_iRevision;
   }
-  // Both sides: a received state is a new revision.
+  // Both sides: a received state is a new revision. An object on its way out keeps its request:
+  // counting on from -2 would turn an unload into a destruction and delete it from the save.
   virtual void bumpRevision() {
     if (m_iRevision == -1) {
       RW_ASSERT_TEXT("!wantsDestruction()");
       return;
     }
+    if (m_iRevision == -2) return;
     ++m_iRevision;
   }
   // What to send to a receiver that knows revision iKnown: 0 nothing, 1 create, 3 update, 4 unload,

@@ -70,6 +70,12 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
   }
 
   const int iPacket = compressPacket(pData, uByteCount, m_pCompressBuffer.get(), kLargePacketLimit);
+  if (iPacket > int(kSmallPacketLimit) && uLimit == kSmallPacketLimit) {
+    // Only clients reassemble chunks: a client's message must reach the host as one packet.
+    NET_LOG_ERROR("Sending packet does not fit one message after compression: ", iPacket, ", limit: ",
+                  kSmallPacketLimit, ", size: ", uByteCount);
+    return false;
+  }
   if (iPacket > int(kSmallPacketLimit)) {
     m_u64ReliableBytesUncompressed += uByteCount;
     m_u64ReliableBytesCompressed += uint32_t(iPacket);

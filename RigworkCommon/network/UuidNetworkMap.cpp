@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Assert.h"
+#include "core/Log.h"
 
 size_t UuidNetworkMap::UuidHash::operator()(const Uuid& uuid) const noexcept {
   uint8_t arrBytes[16];
@@ -24,6 +25,11 @@ UuidNetworkMap::~UuidNetworkMap() {
 
 void UuidNetworkMap::addUuid(uint32_t eDomain, const Uuid& uuid) {
   if (eDomain >= kDomainCount) return;
+  // 0xFFFF means "not held", and a longer list would wrap onto the nil uuid's id 0.
+  if (m_arrVecUuidOrdered[eDomain].size() >= kUnknown) {
+    RW_LOG_ERROR("Network id domain ", eDomain, " is full; ", uuid.toString(), " gets no network id");
+    return;
+  }
   const uint16_t uId = uint16_t(m_arrVecUuidOrdered[eDomain].size());
   m_arrVecUuidOrdered[eDomain].push_back(uuid);
   m_arrMapUuidToUint16[eDomain].emplace(uuid, uId);

@@ -19,6 +19,7 @@ public:
   UuidNetworkMap(const UuidNetworkMap&) = delete;
   UuidNetworkMap& operator=(const UuidNetworkMap&) = delete;
 
+  // A domain holds at most 0xFFFF uuids (ids 0 to 0xFFFE); further ones are refused with an error.
   void addUuid(uint32_t eDomain, const Uuid& uuid);
   uint16_t getNetworkId(uint32_t eDomain, const Uuid& uuid) const;
   // The nil uuid for an id beyond the domain's list.

@@ -230,19 +230,6 @@ bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
   return pController && pController->canCarry();
 }
 
-// Moves every item of a part's container into another container, inside the open transaction.
-void moveContainerItems(int32_t iFromId, int32_t iToId) {
-  ContainerManager2& containers = *g_rigworkContainerManager2;
-  const Container* pFrom = iFromId >= 0 ? containers.getContainer(iFromId) : nullptr;
-  if (!pFrom || iFromId == iToId) return;
-  for (uint16_t u = 0; u < pFrom->getSize(); ++u) {
-    const ContainerSlot slot = pFrom->getSlot(u);
-    if (slot.isEmpty()) continue;
-    containers.spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
-    containers.collect(iToId, slot.uuid, slot.uQuantity, true);
-  }
-}
-
 } // namespace
 
 ShapeTargetRecord ShapeTargetRecord::fromBytes(const uint8_t* p, uint32_t uSize) {
@@ -276,8 +263,9 @@ bool BuildRequestHandler::findSenderWorld(uint64_t uUserId, const char* szWhat, 
 
 std::shared_ptr<RigidBody> BuildRequestHandler::findBodyInWorld(uint32_t uBodyId, uint16_t uWorldId) const {
   std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(int32_t(uBodyId));
-  // A client changes only bodies of the world it is in.
-  return pBody && pBody->getWorldId() == uWorldId ? pBody : nullptr;
+  // A client changes only bodies of the world it is in; a body on its way out (destroyed or
+  // unloaded at the next tick) is as good as gone, and changing it would lose what is changed.
+  return pBody && !pBody->wantsDestroyOrUnload() && pBody->getWorldId() == uWorldId ? pBody : nullptr;
 }
 
 bool BuildRequestHandler::spendPaint(uint64_t uUserId, uint32_t uColor) {
@@ -337,7 +325,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
         }
         // The root may sit on another body of the creation; it must be in the sender's world too.
         pBody = pShape->getBody();
-        if (!pBody || pBody->getWorldId() != uWorldId) return false;
+        if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
       }
     }
     pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
@@ -389,7 +377,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       return false;
     }
     containers.collect(pCarry->getId(), mapItems.begin()->first, 1, true);
-    moveContainerItems(iPartContainer, pCarry->getId());
+    containers.moveAllItems(iPartContainer, pCarry->getId());
     if (containers.hasFailed()) {
       containers.abortTransaction();
       return false;
@@ -403,7 +391,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
     collectJoints();
-    moveContainerItems(iPartContainer, pInventory->getId());
+    containers.moveAllItems(iPartContainer, pInventory->getId());
   }
   if (!containers.endTransaction()) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
@@ -534,7 +522,7 @@ bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_
     return false;
   std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uJointId);
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
-  if (!pBody || pBody->getWorldId() != uWorldId) return false;
+  if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
   if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) return false;
   if (!spendPaint(uUserId, uColor)) return false;
   const uint32_t uNew = uColor ? uColor : g_rigworkShapeManager->getDefaultColor(pJoint->getUuid());
@@ -554,8 +542,8 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   CreationManager& creations = *g_rigworkCreationManager;
   std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
-  // A client removes only joints of the world it is in.
-  if (!pBody || pBody->getWorldId() != uWorldId) return false;
+  // A client removes only joints of the world it is in, and not those of a body on its way out.
+  if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
   if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
   // A bearing is removed by removing what hangs on it.
   if (g_rigworkShapeManager->getJointType(pJoint->getUuid()) == JointType_Rotational && pJoint->m_uShapeAId &&
@@ -573,8 +561,16 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
+  // The joint goes whole: the shape at its far end lets go of it too, and its controller goes
+  // with it, so nothing is left naming a joint that no longer exists.
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
+  if (pJoint->m_uShapeBId != 0)
+    if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId)) pFar->removeJoint(uJointId);
+  if (pJoint->m_uControllerId != 0) creations.removeController(pJoint->m_uControllerId);
+  pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
+  pJoint->m_uControllerId = 0;
   creations.removeJoint(uJointId);
+  pBody->setChanged();
   return true;
 }
 
@@ -586,12 +582,37 @@ bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbed
   if (uReceivingId == uAbsorbedId) return false;
   std::shared_ptr<RigidBody> pReceiving = findBodyInWorld(uReceivingId, uWorldId);
   std::shared_ptr<RigidBody> pAbsorbed = findBodyInWorld(uAbsorbedId, uWorldId);
-  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic() || pReceiving->wantsDestroyOrUnload() ||
-      pAbsorbed->wantsDestroyOrUnload())
-    return false;
+  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
+  CreationManager& creations = *g_rigworkCreationManager;
   const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  g_rigworkCreationManager->moveChildShapes(pAbsorbed->getBodyId(), pReceiving, int32_t(std::lround(offset.x)),
-                                            int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
+  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
+  // hang on a body that is about to be destroyed and could be neither removed nor painted.
+  std::set<uint32_t> setMovedShapes, setJoints;
+  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
+    setMovedShapes.insert(pShape->getId());
+    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+      pShape->addJoint(attachment.uJointId, attachment.position + shift);
+      setJoints.insert(attachment.uJointId);
+    }
+  }
+  for (uint32_t uJointId : setJoints) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = Vec3i(pJoint->m_posA + shift);
+    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = Vec3i(pJoint->m_posB + shift);
+    pJoint->setChanged();
+  }
+  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
+    pJoint->setBodyA(pReceiving);
+    pJoint->setChanged();
+  }
+  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
+  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+  if (std::shared_ptr<Lift> pLift = findLift(*pAbsorbed)) pLift->removeBody(pAbsorbed);
   pAbsorbed->setWantsDestroy();
   return true;
 }

@@ -1,30 +1,11 @@
 // The host's create-shape request: what it builds, what it costs, and that every refusal leaves
 // the containers and the creations as they were.
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
 #include "core/RigworkException.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
-#include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
@@ -42,60 +23,29 @@ const Uuid kStack = Uuid::fromString("a0000000-0000-4000-8000-000000000002");
 const Uuid kBearing = Uuid::fromString("a0000000-0000-4000-8000-000000000003");
 const Uuid kUnknown = Uuid::fromString("a0000000-0000-4000-8000-0000000000ff");
 
-std::vector<std::string>* g_pAsserts = nullptr;
-
-class BuildRequestTest : public ::testing::Test {
+class BuildRequestTest : public RequestTestWorld {
 protected:
   void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
-    g_pAsserts = &m_vecAsserts;
-    UTILS::setAssertHandler([](const char* szExpr, const char*, int) { g_pAsserts->push_back(szExpr); });
-    m_pShapes = std::make_unique<ShapeManager>();
     define(kBlock, ShapeFlag::Block, ControllerType_Null, 1);
     define(kStack, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_ItemStack, 20);
     define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, ControllerType_Null, 1);
 
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(7);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    m_pPlayer = m_pPlayers->addPlayer(1);
-    m_pPlayer->m_uUserId = kUser;
-    m_pPlayer->m_iCharacterId = 7;
-    m_pPlayer->m_iInventoryContainerId = kInventory;
-    m_pPlayer->m_iCarryContainerId = kCarry;
+    m_pPlayer = addPlayer(1, kUser, 7, kWorld, kInventory, kCarry);
     m_pPlayer->m_uCarryColor = 0xFF00FF00u;
     m_pInventory = m_pContainers->createContainer(kInventory, 10, 256);
     m_pCarry = m_pContainers->createContainer(kCarry, 1, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
 
-    m_pBody = std::make_shared<DynamicBody>(50);
-    NetObj::setSelf(m_pBody);
-    m_pBody->setWorldId(kWorld);
-    m_pCreations->addBody(m_pBody, nullptr);
-    m_pBase = std::make_shared<ChildShape>(60, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1),
-                                           0xFFFFFFFFu);
-    m_pCreations->mergeIntoBody(m_pBase, m_pBody);
-    m_pCreations->addChildShape(m_pBase);
-  }
-
-  void TearDown() override {
-    UTILS::setAssertHandler(nullptr);
-    g_pAsserts = nullptr;
+    m_pBody = addBody(50, kWorld);
+    m_pBase = addChildShape(m_pBody, 60, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0xFFFFFFFFu);
   }
 
   void define(const Uuid& uuid, uint32_t uFlags, EControllerType eController, int32_t iStack) {
-    ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
-    def.m_uuid = uuid;
-    def.m_uFlags = uFlags;
+    ShapeDefinition& def = HostManagers::define(uuid, uFlags, 0x112233FFu);
     def.m_eControllerType = eController;
     def.m_iStackSize = iStack;
-    def.m_uColor = 0x112233FFu;
   }
 
   // A block placed on top of the base shape of the body.
@@ -115,18 +65,6 @@ protected:
 
   size_t shapesInBody() const { return m_pCreations->getBodyChildShapes(50).size(); }
 
-  std::unique_ptr<UTILS::Console> m_pConsole;
-  std::vector<std::string> m_vecLines, m_vecAsserts;
-  std::unique_ptr<ShapeManager> m_pShapes;
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   Container* m_pCarry = nullptr;
@@ -235,8 +173,9 @@ TEST_F(BuildRequestTest, ATransactionLeftOpenIsReportedAndDroppedAfterTheRequest
   EXPECT_FALSE(m_handler.handleRequest(ID_R_CREATE_SHAPE_CLIENT2SERVER, kUser, stream));
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_EQ(m_pInventory->count(kBlock), 3);
-  EXPECT_NE(std::find(m_vecAsserts.begin(), m_vecAsserts.end(), std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
-            m_vecAsserts.end());
+  const std::vector<std::string>& vecAsserts = m_console.m_vecAsserts;
+  EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(), std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
+            vecAsserts.end());
 }
 
 // Every refusal: nothing built, nothing spent, no transaction left open.

@@ -1,33 +1,12 @@
 // The host's create-shape request where it meets the creations: a shape whose cells are taken is
 // refused without spending, and a shape at the free end of a joint hangs on it as a body of its own.
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "creation/BuildUtil.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -37,58 +16,30 @@ constexpr int32_t kInventory = 100, kCarry = 101;
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
 const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000003");
 
-class CreatePlacementTest : public ::testing::Test {
+class CreatePlacementTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t) { m_vecLines.push_back(sText); };
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)},
-                                       std::pair{kBearing, uint32_t(ShapeFlag::Bearing | ShapeFlag::BoxCollision)}}) {
-      ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
-      def.m_uuid = uuid;
-      def.m_uFlags = uFlags;
-      def.m_uColor = 0x112233FFu;
-    }
+    define(kBlock, ShapeFlag::Block, 0x112233FFu);
+    define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, 0x112233FFu);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(7);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    auto pPlayer = m_pPlayers->addPlayer(1);
-    pPlayer->m_uUserId = kUser;
-    pPlayer->m_iCharacterId = 7;
-    pPlayer->m_iInventoryContainerId = kInventory;
-    pPlayer->m_iCarryContainerId = kCarry;
+    addPlayer(1, kUser, 7, kWorld, kInventory, kCarry);
     m_pInventory = m_pContainers->createContainer(kInventory, 10, 256);
     m_pInventory->setSlot(0, ContainerSlot{kBlock, 100});
     m_pInventory->setSlot(1, ContainerSlot{kBearing, 5});
     m_pContainers->createContainer(kCarry, 1, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
 
     m_pBody = makeBody(50, false, Vec3(0.0f));
     m_pBase = addShape(60, m_pBody, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
   }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   std::shared_ptr<RigidBody> makeBody(uint32_t uId, bool bStatic, const Vec3& origin) {
-    std::shared_ptr<RigidBody> p;
-    if (bStatic)
-      p = std::make_shared<StaticBody>(uId);
-    else
-      p = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(p);
-    p->setWorldId(kWorld);
-    p->m_gridOrigin = origin;
-    m_pCreations->addBody(p, nullptr);
-    return p;
+    return addBody(uId, kWorld, bStatic, origin);
   }
   std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
                                        const Vec3i& size) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, pBody);
-    return p;
+    return addChildShape(pBody, uId, kBlock, position, size, 0u);
   }
   std::shared_ptr<Joint> addJoint(std::shared_ptr<Joint> p, const Vec3i& cell, const Vec3i& zAxis) {
     NetObj::setSelf(p);
@@ -111,23 +62,7 @@ public:
     r.size = size;
     return r;
   }
-  bool logged(const std::string& sText) const {
-    return std::any_of(m_vecLines.begin(), m_vecLines.end(),
-                       [&](const std::string& s) { return s.find(sText) != std::string::npos; });
-  }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::vector<std::string> m_vecLines;
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;
   std::shared_ptr<ChildShape> m_pBase;
@@ -145,7 +80,7 @@ TEST_P(CollisionTest, TakenCellsRefuseWithoutSpending) {
   const CreateShapeRecord r = GetParam().fnSetUp(*this);
   EXPECT_EQ(m_handler.createShape(r, kUser), GetParam().bBuilt);
   EXPECT_EQ(m_pInventory->count(kBlock) < 100, GetParam().bBuilt);
-  EXPECT_EQ(logged("Create shape {" + kBlock.toString() + "} failed due to collision"), !GetParam().bBuilt);
+  EXPECT_EQ(m_console.has("Create shape {" + kBlock.toString() + "} failed due to collision"), !GetParam().bBuilt);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
@@ -251,7 +186,7 @@ TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
   EXPECT_FALSE(m_handler.createShape(block(BuildTarget::Joint, 900, Vec3i(3, 0, 0)), kUser));
   EXPECT_FALSE(pBearing->isComplete());
   EXPECT_EQ(m_pInventory->count(kBlock), 100);
-  EXPECT_TRUE(logged("Failed to create shape {"));
+  EXPECT_TRUE(m_console.has("Failed to create shape {"));
 }
 
 } // namespace

@@ -268,6 +268,25 @@ TEST_F(JoinFixture, CorruptPacketClosesOnlyItsSender) {
 
 namespace {
 
+TEST(ContentFileList, BothSidesHashTheSameThreeHundredFortyFourFilesInOrder) {
+  const auto& vecFiles = getCrcFileList();
+  ASSERT_EQ(vecFiles.size(), 344u);
+  const std::map<size_t, std::string> mapSpots = {
+      {0, "$GAME_DATA/Character/CharacterSets/default.json"},
+      {23, "$GAME_DATA/Objects/Database/shapesets.json"},
+      {63, "$GAME_DATA/Tools/toolsets.json"},
+      {64, "$SURVIVAL_DATA/Character/Char_Cow/char_cow_ragdoll.json"},
+      {106, "$SURVIVAL_DATA/Objects/Database/ShapeSets/beacon.json"},
+      {147, "$SURVIVAL_DATA/Objects/Database/ShapeSets/warehouse.json"},
+      {193, "$SURVIVAL_DATA/Scripts/game/interactables/AnimationTester.lua"},
+      {246, "$SURVIVAL_DATA/Scripts/game/quest_util.lua"},
+      {322, "$SURVIVAL_DATA/Scripts/util.lua"},
+      {343, "$SURVIVAL_DATA/Tools/toolsets.json"},
+  };
+  for (const auto& [uIndex, sPath] : mapSpots) EXPECT_EQ(vecFiles[uIndex], sPath) << uIndex;
+  EXPECT_EQ(std::set<std::string>(vecFiles.begin(), vecFiles.end()).size(), 344u);
+}
+
 TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
   CapturingConsole console;
   try {

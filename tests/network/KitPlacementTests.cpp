@@ -3,29 +3,10 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "core/DirectoryManager.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
-
-#include <gtest/gtest.h>
+#include "network/RequestTestWorld.h"
 
 #include <cstdlib>
 #include <memory>
@@ -39,7 +20,7 @@ constexpr uint16_t kWorld = 3;
 constexpr int32_t kInventory = 200;
 const Uuid kTestKit = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
 
-class KitPlacementTest : public ::testing::Test {
+class KitPlacementTest : public RequestTestWorld {
 protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
@@ -47,11 +28,9 @@ protected:
     m_pDirectories = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
     DirectoryManager::addKey("$KIT_TEST_DATA", m_dir.str());
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
-    m_pShapes = std::make_unique<ShapeManager>();  // reads the rotation sets of the data roots
+    // Made again now that the data roots are known: it reads their rotation sets.
+    m_pShapes.reset();
+    m_pShapes = std::make_unique<ShapeManager>();
     m_pShapes->loadGameShapeSets();
     for (const auto& [uuid, def] : m_pShapes->m_shapeMap) {
       if (def.m_name == "Frame kit") m_kit = uuid;
@@ -61,26 +40,12 @@ protected:
 
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(9);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    m_pPlayer = m_pPlayers->addPlayer(1);
-    m_pPlayer->m_uUserId = kUser;
-    m_pPlayer->m_iCharacterId = 9;
-    m_pPlayer->m_iInventoryContainerId = kInventory;
+    addPlayer(1, kUser, 9, kWorld, kInventory);
     m_pInventory = m_pContainers->createContainer(kInventory, 10, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
 
-    m_pBody = std::make_shared<StaticBody>(70);
-    NetObj::setSelf(m_pBody);
-    m_pBody->setWorldId(kWorld);
-    m_pBody->m_gridOrigin = Vec3(4.0f, 0.0f, 0.0f);
-    m_pCreations->addBody(m_pBody, nullptr);
-    m_pBase = std::make_shared<ChildShape>(71, m_wood, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(4, 4, 1),
-                                           0xFFFFFFFFu);
-    m_pCreations->mergeIntoBody(m_pBase, m_pBody);
-    m_pCreations->addChildShape(m_pBase);
+    m_pBody = addBody(70, kWorld, true, Vec3(4.0f, 0.0f, 0.0f));
+    m_pBase = addChildShape(m_pBody, 71, m_wood, Vec3i(0, 0, 0), Vec3i(4, 4, 1), 0xFFFFFFFFu);
   }
 
   // A test kit whose blueprint is the given text.
@@ -115,28 +80,10 @@ protected:
       if (auto p = m_pCreations->getChildShape(u); p && p != m_pBase) vec.push_back(p);
     return vec;
   }
-  bool logged(const std::string& sPart) const {
-    for (const std::string& s : m_vecLines)
-      if (s.find(sPart) != std::string::npos) return true;
-    return false;
-  }
 
   TempDir m_dir;
-  std::unique_ptr<UTILS::Console> m_pConsole;
-  std::vector<std::string> m_vecLines;
   std::unique_ptr<DirectoryManager> m_pDirectories;
-  std::unique_ptr<ShapeManager> m_pShapes;
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   Uuid m_kit, m_wood;
-  std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;
   std::shared_ptr<ChildShape> m_pBase;
@@ -222,13 +169,13 @@ TEST_F(KitPlacementTest, BrokenBlueprintsAreRefusedAndLeaveNothing) {
   for (const Case& c : cases) {
     defineTestKit(c.sBlueprint);
     m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
-    m_vecLines.clear();
+    m_console.clear();
     EXPECT_FALSE(m_handler.createShape(onTerrain(kTestKit, Vec3i(0, 0, 0)), kUser)) << c.szName;
     EXPECT_TRUE(newShapes().empty()) << c.szName;
     EXPECT_EQ(m_pInventory->count(kTestKit), 1) << c.szName;
     EXPECT_FALSE(m_pContainers->isTransactionOpen()) << c.szName;
-    EXPECT_FALSE(m_vecLines.empty()) << c.szName;
-    EXPECT_TRUE(logged(c.szLine)) << c.szName;
+    EXPECT_GT(m_console.countWarnings(""), 0) << c.szName;
+    EXPECT_TRUE(m_console.warned(c.szLine)) << c.szName;
   }
 }
 
@@ -250,7 +197,7 @@ TEST_F(KitPlacementTest, KitWhosePathLeavesTheDataRootsIsBuiltAsItsPart) {
   m_pShapes->m_shapeMap[kTestKit] = def;
   m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
   ASSERT_TRUE(m_handler.createShape(onBody(kTestKit, Vec3i(0, 0, 1)), kUser));
-  EXPECT_TRUE(logged("Failed to build blueprint shape {" + kTestKit.toString() + "} path '" + def.m_blueprintPath +
+  EXPECT_TRUE(m_console.warned("Failed to build blueprint shape {" + kTestKit.toString() + "} path '" + def.m_blueprintPath +
                      "' is invalid."));
   // The part itself went into the target body; no group came with it.
   ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 2u);

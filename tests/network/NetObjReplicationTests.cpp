@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "NetTestUtil.h"
 #include "core/BitStream.h"
 #include "network/NetMessageId.h"
@@ -17,6 +19,9 @@ public:
   TestObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> state) : NetObj(uId), m_uType(uType), m_vecState(std::move(state)) {}
   uint8_t getType() const override { return m_uType; }
   void writeNetState(BitStream& s, bool, bool, int32_t) const override { s.WriteBytes(m_vecState.data(), uint32_t(m_vecState.size())); }
+  void writeDatabaseData(BitStream& s, bool) const override {
+    if (!m_vecCreate.empty()) s.WriteBytes(m_vecCreate.data(), uint32_t(m_vecCreate.size()));
+  }
   bool hasTickData() const override { return m_bTick; }
   void writeTickData(BitStream& s) const override { s.WriteBytes(m_vecTick.data(), uint32_t(m_vecTick.size())); }
   bool isControlledBy(uint64_t u) const override { return u == m_uController; }
@@ -26,6 +31,7 @@ public:
   bool m_bTick = false;
   std::vector<uint8_t> m_vecTick;
   uint64_t m_uController = 0;
+  std::vector<uint8_t> m_vecCreate;
 };
 
 std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> state, int32_t iRevision = 1) {
@@ -87,6 +93,52 @@ TEST(NetObjRevision, StatesForKnownRevisions) {
   }
 }
 
+TEST(NetObjRevision, ObjectsOnTheirWayOutKeepTheirRequest) {
+  CapturingConsole console;
+  // An object being unloaded whose state still arrives stays an unload: counting on to -1 would
+  // make the save database delete it.
+  TestObj unloading(0, 1, {});
+  unloading.setRevision(4);
+  unloading.setWantsUnload();
+  unloading.bumpRevision();
+  EXPECT_EQ(unloading.getRevision(), -2);
+  EXPECT_EQ(unloading.getRevisionState(3), NetObjRevision_Unload);
+  {
+    NetObjManager host;
+    unloading.setChanged();
+    EXPECT_EQ(unloading.getRevision(), -2);
+  }
+  TestObj destroyed(0, 2, {});
+  destroyed.setRevision(4);
+  destroyed.setWantsDestroy();
+  destroyed.bumpRevision();
+  EXPECT_EQ(destroyed.getRevision(), -1);
+  EXPECT_TRUE(console.asserted("!wantsDestruction()"));
+}
+
+TEST(NetObjLengthPrefix, CountsItselfAndTheRoundedRecordAndReportsOverflow) {
+  CapturingConsole console;
+  BitStream stream;
+  stream.Write(uint16_t(0));
+  for (int i = 0; i < 13; ++i) stream.Write1(); // position 29, rounded to 32
+  EXPECT_EQ(writeLengthPrefix(stream, 0), 4);
+  EXPECT_EQ(stream.GetNumberOfBitsUsed(), 32u);
+  EXPECT_EQ(stream.GetData()[0], 0);
+  EXPECT_EQ(stream.GetData()[1], 4);
+  // A field reserved behind earlier bytes counts from its own offset.
+  stream.Write(uint16_t(0));
+  stream.Write(uint32_t(7));
+  EXPECT_EQ(writeLengthPrefix(stream, 32), 6);
+  EXPECT_EQ(stream.GetData()[5], 6);
+  EXPECT_FALSE(console.asserted("65535"));
+  BitStream big;
+  std::vector<uint8_t> vecBody(65536, 1);
+  big.Write(uint16_t(0));
+  big.WriteBytes(vecBody.data(), uint32_t(vecBody.size()));
+  writeLengthPrefix(big, 0);
+  EXPECT_TRUE(console.asserted("65535"));
+}
+
 TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuildsExactly) {
   // Two child shapes with 20-byte states that differ in 2 bytes, a body and a joint.
   std::vector<uint8_t> s1(15, 7), s2(15, 7);
@@ -104,6 +156,30 @@ TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuilds
   // Nothing pending any more: the next message writes nothing.
   BitStream again;
   EXPECT_FALSE(user().writeUpdates(again));
+}
+
+TEST_F(Replication, RecordsTooLargeForTheirSizeFieldAreLeftOutWithoutGarblingTheRest) {
+  auto pSmall = make(NetObjType::ChildShape, 8, {1});
+  auto pHugeCreate = make(NetObjType::ChildShape, 9, {2});
+  pHugeCreate->m_vecCreate.assign(0x8000, 5);
+  auto pAfter = make(NetObjType::ChildShape, 10, {3});
+  auto pHugeState = make(NetObjType::ChildShape, 11, std::vector<uint8_t>(0x10000, 6));
+  for (const auto& p : {pSmall, pHugeCreate, pAfter, pHugeState}) user().queueObjectUpdate(p);
+  roundTrip();
+  const std::vector<std::string> expected = {"C1:8", "C1:10", "C1:11", "U1:8,1", "U1:10,3"};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(receiver.getLastSummary().find("ERROR"), std::string::npos) << receiver.getLastSummary();
+  EXPECT_TRUE(console.asserted("u16ObjSize <= 0x7fff"));
+  EXPECT_TRUE(console.has("Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
+  // The object whose create was left out is forgotten, so nothing of it follows later; the one
+  // whose state was too large is known and keeps its create.
+  EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 9));
+  EXPECT_TRUE(user().isKnown(NetObjType::ChildShape, 11));
+  recorder.events.clear();
+  pAfter->setRevision(2);
+  user().queueObjectUpdate(pAfter);
+  roundTrip();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"U1:10,3"}));
 }
 
 TEST_F(Replication, ObjectsGoneBeforeTheUserKnewThemAreNeverSentKnownOnesAreRemoved) {
@@ -202,6 +278,25 @@ TEST(UniqueIds, CountersPersistTheSavedKindsOnly) {
   g_rigworkUniqueIdProvider = pFirst;
 }
 
+TEST(UniqueIds, ReadingTakesAtMostSixteenCountersAndLeavesTheRest) {
+  UniqueIdProvider* pFirst = g_rigworkUniqueIdProvider;
+  g_rigworkUniqueIdProvider = nullptr;
+  {
+    UniqueIdProvider ids;
+    BitStream saved;
+    saved.Write(uint32_t(20));
+    for (uint32_t i = 0; i < 20; ++i) saved.Write(uint32_t(100 + i));
+    BitStream in(saved.GetData(), saved.GetNumberOfBytesUsed(), true);
+    ids.readCounters(in);
+    EXPECT_EQ(in.GetNumberOfUnreadBits(), 4u * 32);
+    EXPECT_EQ(ids.getNextId(0), 100);  // first persisted kind
+    EXPECT_EQ(ids.getNextId(5), 103);  // fourth persisted kind
+    EXPECT_EQ(ids.getNextId(18), 115); // last persisted kind
+    EXPECT_EQ(ids.getNextId(13), 1);   // not persisted
+  }
+  g_rigworkUniqueIdProvider = pFirst;
+}
+
 TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
   CapturingConsole console;
   UuidNetworkMap map;
@@ -213,6 +308,30 @@ TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
   EXPECT_EQ(map.getUuid(0, 2), a);
   EXPECT_EQ(map.getNetworkId(1, a), 0xFFFF);
   EXPECT_EQ(map.getUuid(0, 500), Uuid());
+}
+
+TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
+  CapturingConsole console;
+  UuidNetworkMap* pFirst = g_rigworkUuidNetworkMap;
+  g_rigworkUuidNetworkMap = nullptr;
+  {
+    UuidNetworkMap map;
+    auto uuidOf = [](uint32_t i) {
+      uint8_t arrBytes[16] = {1};
+      std::memcpy(arrBytes + 4, &i, 4);
+      return Uuid::fromBytes(arrBytes);
+    };
+    for (uint32_t i = 1; i < 0xFFFF; ++i) map.addUuid(1, uuidOf(i));
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0xFFFE)), 0xFFFE);
+    EXPECT_FALSE(console.has("is full"));
+    map.addUuid(1, uuidOf(0xFFFF));
+    map.addUuid(1, uuidOf(0x10000));
+    EXPECT_EQ(console.count("Network id domain 1 is full"), 2);
+    EXPECT_EQ(map.getNetworkId(1, uuidOf(0x10000)), 0xFFFF);
+    EXPECT_EQ(map.getUuid(1, 0), Uuid()); // id 0 still stands for no definition
+    EXPECT_EQ(map.getUuid(1, 0xFFFE), uuidOf(0xFFFE));
+  }
+  g_rigworkUuidNetworkMap = pFirst;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the network tests: a console that keeps every line, an assertion recorder, and an
-// object handler that records what a receiver asks of it.
+// Helpers of the network tests: a console that keeps every line with its flags, an assertion
+// recorder, and an object handler that records what a receiver asks of it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +40,16 @@ public:
     return n;
   }
   bool has(const std::string& sText) const { return count(sText) > 0; }
+  // Lines logged as an error or a warning containing the text (every such line for an empty text).
+  int countWarnings(const std::string& sText) const {
+    int n = 0;
+    for (size_t i = 0; i < m_vecLines.size(); ++i)
+      if ((m_vecFlags[i] & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) &&
+          m_vecLines[i].find(sText) != std::string::npos)
+        ++n;
+    return n;
+  }
+  bool warned(const std::string& sText) const { return countWarnings(sText) > 0; }
   bool asserted(const std::string& sText) const {
     for (const auto& s : m_vecAsserts)
       if (s.find(sText) != std::string::npos) return true;
@@ -47,6 +57,7 @@ public:
   }
   void clear() {
     m_vecLines.clear();
+    m_vecFlags.clear();
     m_vecAsserts.clear();
   }
 

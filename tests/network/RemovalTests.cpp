@@ -1,31 +1,12 @@
 // Removal on the host beyond single blocks: a body that came apart is split, shape groups go as a
 // whole, carry-capable parts go to the player's hands, part containers are emptied, and the joints
 // of a cut block follow the pieces that stay.
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
-#include "core/Console.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
-#include "network/ClientCommunication.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -44,51 +25,25 @@ const Uuid kFiller = Uuid::fromString("c0000000-0000-4000-8000-000000000005");
 const Uuid kStack = Uuid::fromString("c0000000-0000-4000-8000-000000000006");
 constexpr uint32_t kDefaultColor = 0x445566FFu, kGreen = 0x00FF00FFu;
 
-class RemovalTest : public ::testing::Test {
+class RemovalTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)}, std::pair{kCrate, uint32_t(ShapeFlag::CarryItem)},
-                                       std::pair{kBearing, uint32_t(ShapeFlag::Bearing)}}) {
-      ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
-      def.m_uuid = uuid;
-      def.m_uFlags = uFlags;
-      def.m_uColor = kDefaultColor;
-    }
+    define(kBlock, ShapeFlag::Block, kDefaultColor);
+    define(kCrate, ShapeFlag::CarryItem, kDefaultColor);
+    define(kBearing, ShapeFlag::Bearing, kDefaultColor);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(9);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    m_pPlayer = m_pPlayers->addPlayer(1);
-    m_pPlayer->m_uUserId = kUser;
-    m_pPlayer->m_iCharacterId = 9;
-    m_pPlayer->m_iInventoryContainerId = kInventory;
-    m_pPlayer->m_iCarryContainerId = kCarry;
+    m_pPlayer = addPlayer(1, kUser, 9, kWorld, kInventory, kCarry);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
     m_pCarry = m_pContainers->createContainer(kCarry, 4, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
     m_pBody = addBody(70);
   }
-  void TearDown() override {
-    m_pCreations->waitForSplitChecks();
-    UTILS::setAssertHandler(nullptr);
-  }
 
-  std::shared_ptr<RigidBody> addBody(uint32_t uId) {
-    auto p = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(p);
-    p->setWorldId(kWorld);
-    m_pCreations->addBody(p, nullptr);
-    return p;
-  }
+  std::shared_ptr<RigidBody> addBody(uint32_t uId) { return HostManagers::addBody(uId, kWorld); }
   std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& size,
                                        const std::shared_ptr<RigidBody>& pBody = nullptr) {
-    auto p = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, kDefaultColor);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, pBody ? pBody : m_pBody);
-    return p;
+    return addChildShape(pBody ? pBody : m_pBody, uId, uuid, position, size, kDefaultColor);
   }
   std::shared_ptr<Joint> addBearing(uint32_t uId, const std::shared_ptr<ChildShape>& pHost, const Vec3i& cell) {
     auto p = std::make_shared<RotationalJoint>(uId, kBearing, kDefaultColor);
@@ -128,17 +83,6 @@ public:
     m_pCreations->tick(1);
   }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   Container* m_pCarry = nullptr;

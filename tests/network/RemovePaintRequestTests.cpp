@@ -1,28 +1,12 @@
 // The host's remove and paint requests: items come back only when they fit, areas cut blocks, and
 // refusals change nothing.
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
+#include "creation/Lift.h"
+#include "interactable/ControllerBase.h"
 #include "network/NetMessageId.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
-
-#include <gtest/gtest.h>
+#include "network/NetObjManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,39 +24,21 @@ const Uuid kOther = Uuid::fromString("b0000000-0000-4000-8000-000000000002");
 const Uuid kPaint = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 constexpr uint32_t kDefaultColor = 0x445566FFu, kRed = 0xFF0000FFu;
 
-class RemovePaintTest : public ::testing::Test {
+class RemovePaintTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
-    def.m_uuid = kBlock;
-    def.m_uFlags = ShapeFlag::Block;
-    def.m_uColor = kDefaultColor;
+    define(kBlock, ShapeFlag::Block, kDefaultColor);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(9);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    auto pPlayer = m_pPlayers->addPlayer(1);
-    pPlayer->m_uUserId = kUser;
-    pPlayer->m_iCharacterId = 9;
-    pPlayer->m_iInventoryContainerId = kInventory;
+    addPlayer(1, kUser, 9, kWorld, kInventory);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
-    m_comm.init();
     m_comm.addClient(kUser);
-    m_pBody = std::make_shared<DynamicBody>(70);
-    NetObj::setSelf(m_pBody);
-    m_pBody->setWorldId(kWorld);
-    m_pCreations->addBody(m_pBody, nullptr);
+    m_pBody = addBody(70, kWorld);
     m_pBar = addBlock(80, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
   }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   std::shared_ptr<ChildShape> addBlock(uint32_t uId, const Vec3i& position, const Vec3i& size) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, kDefaultColor);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, m_pBody);
-    return p;
+    return addChildShape(m_pBody, uId, kBlock, position, size, kDefaultColor);
   }
   ShapeTargetRecord shape(uint32_t uShapeId, uint32_t uColor = 0) const {
     ShapeTargetRecord r;
@@ -90,17 +56,6 @@ public:
   }
   const std::vector<std::shared_ptr<ChildShape>>& children() const { return m_pCreations->getBodyChildShapes(70); }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;
   std::shared_ptr<ChildShape> m_pBar;
@@ -159,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalRefusal{"InvertedArea", [](F& t) { return t.area(Vec3i(3, 0, 0), Vec3i(1, 1, 1)); }},
         RemovalRefusal{"EmptyArea", [](F& t) { return t.area(Vec3i(10, 0, 0), Vec3i(12, 1, 1)); }},
         RemovalRefusal{"ShapeOfAnotherBody", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uBodyId = 71; return r; }},
-        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }}),
+        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }},
+        RemovalRefusal{"BodyOnItsWayOut", [](F& t) { t.m_pBody->setWantsDestroy(); return t.shape(80); }}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
@@ -253,6 +209,7 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
          m_pBody->m_uRestrictions = ShapeRestriction::Erase;
        }},
       {"another world", [&] { m_pBody->setWorldId(kWorld + 1); }},
+      {"body on its way out (last: it stays so)", [&] { m_pBody->setWantsDestroy(); }},
   };
   for (const auto& [szName, fnSetUp] : arrCases) {
     SCOPED_TRACE(szName);
@@ -269,20 +226,79 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
   }
 }
 
+TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
+  const Uuid kPiston = Uuid::fromString("b0000000-0000-4000-8000-000000000004");
+  define(kPiston, ShapeFlag::Piston, kDefaultColor);
+  // A piston on the bar pushing a block of another body, driven by its own controller.
+  auto pFar = addChildShape(addBody(71, kWorld), 81, kBlock, Vec3i(0, 0, 2), Vec3i(1, 1, 1), 0);
+  auto pPiston = std::make_shared<PistonJoint>(6, kPiston, kDefaultColor);
+  NetObj::setSelf(pPiston);
+  pPiston->setBodyA(m_pBody);
+  pPiston->m_uShapeAId = 80;
+  pPiston->m_uShapeBId = 81;
+  pPiston->m_uControllerId = 400;
+  m_pBar->addJoint(6, Vec3i(1, 0, 1));
+  pFar->addJoint(6, Vec3i(0, 0, 2));
+  m_pCreations->addJoint(pPiston);
+  auto pController = std::make_shared<ControllerBase>(400, 22);
+  NetObj::setSelf(pController);
+  pController->m_uHostId = 6;
+  pController->m_uHostType = ControllerHost::Joint;
+  m_pCreations->addController(400, pController);
+
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kPiston), 1);
+  EXPECT_FALSE(m_pCreations->getJoint(6));
+  EXPECT_FALSE(m_pCreations->getController(400)) << "the piston's controller went with it";
+  EXPECT_TRUE(pFar->getJoints().empty()) << "the pushed block still named the piston";
+  ASSERT_EQ(m_pBar->getJoints().size(), 1u);
+  EXPECT_EQ(m_pBar->getJoints()[0].uJointId, 5u);
+}
+
+TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
+  NetObjManager netObjs;  // lifts exist on the host only
+  auto pA = addBody(90, kWorld, true, Vec3(0.0f));
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));  // 4, 0, -2 cells from A
+  auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
+  // A bearing hosted on the absorbed block, and the bar's bearing ending on it.
+  auto pHosted = std::make_shared<RotationalJoint>(6, kBearing, kDefaultColor);
+  NetObj::setSelf(pHosted);
+  pHosted->setBodyA(pB);
+  pHosted->m_uShapeAId = 95;
+  pHosted->m_posA = Vec3i(1, 1, 2);
+  pShape->addJoint(6, Vec3i(1, 1, 2));
+  m_pCreations->addJoint(pHosted);
+  m_pJoint->m_uShapeBId = 95;
+  m_pJoint->m_posB = Vec3i(1, 1, 0);
+  pShape->addJoint(5, Vec3i(1, 1, 0));
+  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kUser, kWorld, Vec3(0.0f), 1);
+  ASSERT_TRUE(pLift);
+  pLift->placeBody(pB);
+
+  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_EQ(pShape->getBody(), pA);
+  EXPECT_EQ(pHosted->getBodyA(), pA);
+  EXPECT_EQ(pHosted->m_posA, Vec3i(5, 1, 0));
+  EXPECT_EQ(m_pJoint->getBodyA(), m_pBody) << "a joint hosted elsewhere keeps its host";
+  EXPECT_EQ(m_pJoint->m_posB, Vec3i(5, 1, -2));
+  const auto& vecAttachments = pShape->getJoints();
+  ASSERT_EQ(vecAttachments.size(), 2u);
+  for (const ChildShape::JointAttachment& attachment : vecAttachments)
+    EXPECT_EQ(attachment.position, attachment.uJointId == 6 ? Vec3i(5, 1, 0) : Vec3i(5, 1, -2));
+  EXPECT_FALSE(pLift->getBodies().count(pB)) << "the lift still carried the absorbed body";
+  EXPECT_TRUE(pB->wantsDestroyOrUnload());
+
+  // The absorbed body gone for good, its bearing is still the receiving body's to take off.
+  m_pCreations->removeBody(91);
+  pB.reset();
+  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+}
+
 TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
-  auto makeStatic = [&](uint32_t uId, const Vec3& origin) {
-    auto p = std::make_shared<StaticBody>(uId);
-    NetObj::setSelf(p);
-    p->setWorldId(kWorld);
-    p->m_gridOrigin = origin;
-    m_pCreations->addBody(p, nullptr);
-    return p;
-  };
-  auto pA = makeStatic(90, Vec3(0.0f));
-  auto pB = makeStatic(91, Vec3(1.0f, 0.0f, -0.5f));
-  auto pShape = std::make_shared<ChildShape>(95, kBlock, Vec3i(1, 1, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0);
-  m_pCreations->addChildShape(pShape);
-  m_pCreations->mergeIntoBody(pShape, pB);
+  auto pA = addBody(90, kWorld, true, Vec3(0.0f));
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));
+  auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
   EXPECT_FALSE(m_handler.attachBodies(90, 90, kUser));
   EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));  // dynamic
   EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5));  // no client
@@ -297,8 +313,6 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
 }
 
 } // namespace
-
-#include "interactable/ControllerBase.h"
 
 namespace {
 

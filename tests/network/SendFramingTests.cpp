@@ -151,6 +151,14 @@ TEST_F(SendFixture, ChunkAssemblerRefusesChunksOutOfPlaceWithoutWritingOutside) 
   head = chunks[0];
   head[5] = 0x7F;
   EXPECT_EQ(assembler.addChunk(head.data(), uint32_t(head.size())), ChunkAssembler::Result::Refused);
+  // Short chunks other than the last would leave bytes of the packet that nothing wrote.
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size()) - 1), ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size()) - 1), ChunkAssembler::Result::Refused);
+  // And the whole series still assembles afterwards.
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())), ChunkAssembler::Result::Complete);
 }
 
 TEST_F(SendFixture, BatchesSendNothingOneMessageAloneOrAllAsMessage29) {
@@ -212,6 +220,26 @@ TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
   EXPECT_TRUE(console.has("No connection handle found for user 99"));
   EXPECT_TRUE(send.flushMessages(kClient));
   EXPECT_FALSE(send.flushMessages(99));
+}
+
+TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
+  // The host never reassembles chunks, so a client's message that LZ4 cannot shrink below one
+  // transport message would be lost there; the sender refuses it instead.
+  for (auto [eType, uId] : {std::pair{NetworkSendType::Game, uint8_t(34)}, std::pair{NetworkSendType::ClientInit, uint8_t(9)}}) {
+    auto msg = randomBytes(0x80000, 11, uId);
+    console.clear();
+    uint32_t uBytes = 0;
+    EXPECT_FALSE(send.send(kClient, msg.data(), uint32_t(msg.size()), eType, false, uBytes));
+    EXPECT_TRUE(console.has("Sending packet does not fit one message after compression: "));
+    EXPECT_TRUE(received().empty());
+  }
+  // The host's own large messages are still chunked for the client.
+  auto msg = randomBytes(0x80000, 11, 22);
+  uint32_t uBytes = 0;
+  EXPECT_TRUE(send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+  auto msgs = received();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0][0], ID_R_CHUNK);
 }
 
 TEST(Decompress, CorruptBlockIsRefusedWithItsErrorCode) {
