@@ -1,9 +1,13 @@
 #include "network/NetObjUser.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "network/NetLog.h"
+#include "network/NetObjReceiver.h"
 
 namespace {
 
@@ -103,12 +107,15 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
   uint8_t arrPrevious[64];
   uint32_t uPreviousLength = 0;
   bool bWrote = false;
+  // Objects whose create record was left out: none of their records may follow it.
+  std::set<std::pair<uint8_t, uint32_t>> setLeftOut;
   for (const auto& pass : kPasses) {
     const uint8_t uType = pass[0], uKind = pass[1];
     for (const NetObjUpdate& update : m_arrVecPending[uType]) {
       const bool bMatch = update.eUpdateType == uKind || (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
                           (uKind == 2 && update.eUpdateType == NetObjUpdateType_Update);
       if (!bMatch) continue;
+      if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
       // Joints alone have a pre-update; other types' updates go only through the state pass.
       if (uKind == 2 && uType != NetObjType_Joint) continue;
       const NetObj& obj = *update.pNetObj;
@@ -133,7 +140,21 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
       const uint32_t u16ObjSize = uint32_t(uSize) - 2;
       const uint8_t* pPayload = record.GetData() + 2;
       bool bRepeat = false;
-      if (u16ObjSize > 0x7FFD) RW_ASSERT_TEXT("u16ObjSize <= 0x7fff");
+      // The size field's top bit marks the repeat form, so a larger record cannot be read back:
+      // written, it would garble every record after it. It is left out instead; a left-out create
+      // also takes the object's later records with it and is forgotten, so that the user is never
+      // sent updates of an object it does not have.
+      const uint32_t uPayloadBytes = record.GetNumberOfBytesUsed() - 2;
+      if (uPayloadBytes > 0x7FFD) {
+        RW_ASSERT_TEXT("u16ObjSize <= 0x7fff");
+        NET_LOG_ERROR("Object record of ", uPayloadBytes, " bytes for ", netObjTypeName(uType), " ", obj.getId(),
+                      " is too large to send to user ", m_u64UserId, "; left out");
+        if (uKind == NetObjUpdateType_Create) {
+          setLeftOut.insert({uType, obj.getId()});
+          forget(uType, update.pNetObj);
+        }
+        continue;
+      }
       if (u16ObjSize <= 63 && u16ObjSize == uPreviousLength && u16ObjSize > 0) {
         const uint32_t uBitfieldSizeInBytes = (u16ObjSize + 8) / 8;
         uint8_t arrBitfield[8] = {};
@@ -187,7 +208,13 @@ bool NetObjUser::writeActiveBits(BitStream& stream) {
       pObject->writeActiveBit(record);
       const uint8_t uSize = writeRecordSize8(record, 0);
       const uint32_t u8ObjSize = uint32_t(uSize) - 1;
-      if (u8ObjSize > 0x7E) RW_ASSERT_TEXT("u8ObjSize <= 0x7f");
+      // As in the update messages: a size byte with its top bit set would read as the repeat form.
+      if (record.GetNumberOfBytesUsed() - 1 > 0x7E) {
+        RW_ASSERT_TEXT("u8ObjSize <= 0x7f");
+        NET_LOG_ERROR("Active bit record of ", record.GetNumberOfBytesUsed() - 1, " bytes for ",
+                      netObjTypeName(pObject->getType()), " ", pObject->getId(), " is too large to send; left out");
+        continue;
+      }
       const uint8_t* pPayload = record.GetData() + 1;
       bool bRepeat = false;
       if (u8ObjSize <= 7 && u8ObjSize == uPreviousLength && u8ObjSize > 0) {

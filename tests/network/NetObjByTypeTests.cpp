@@ -3,6 +3,7 @@
 #include "body/RigidBody.h"
 #include "core/BitStream.h"
 #include "creation/CreationManager.h"
+#include "creation/ShapeGroup.h"
 #include "network/objects/NetObjTypes.h"
 #include "network/NetObj.h"
 
@@ -96,6 +97,34 @@ TEST_F(NetObjByTypeTest, LookupUpdateAndRemoveByType) {
   EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::RigidBody, 4, bs));
   EXPECT_FALSE(m_handler.applyPreUpdate(NetObjType::Joint, 99));
   EXPECT_TRUE(m_console.asserted("Joint not found!"));
+}
+
+TEST_F(NetObjByTypeTest, ShapeGroupsAreCreatedFoundUpdatedAndRemoved) {
+  // A group with no members: root id, child count, joint count.
+  auto record = [] {
+    BitStream bs;
+    bs.Write(int32_t(-1));
+    bs.Write(uint16_t(0));
+    bs.Write(uint16_t(0));
+    return bs;
+  };
+  BitStream create = record();
+  ASSERT_TRUE(m_handler.createNetObj(NetObjType::ShapeGroup, 0, 12, create));
+  EXPECT_EQ(create.GetReadOffset(), 64u);
+  std::shared_ptr<ShapeGroup> pGroup = m_creations.getShapeGroup(12);
+  ASSERT_NE(pGroup, nullptr);
+  EXPECT_EQ(NetObjUtil::findNetObj(NetObjType::ShapeGroup, 12), pGroup);
+  // A second create of the same id is refused and leaves the first in place.
+  BitStream again = record();
+  EXPECT_FALSE(m_handler.createNetObj(NetObjType::ShapeGroup, 0, 12, again));
+  EXPECT_TRUE(m_console.has("ShapeGroup 12 names an id already in use; refused"));
+  EXPECT_EQ(m_creations.getShapeGroup(12), pGroup);
+  BitStream empty;
+  EXPECT_TRUE(m_handler.readNetObjUpdate(NetObjType::ShapeGroup, 12, empty));
+  EXPECT_TRUE(m_handler.removeNetObj(NetObjType::ShapeGroup, 12, empty));
+  EXPECT_TRUE(pGroup->wantsDestruction());
+  EXPECT_EQ(NetObjUtil::findNetObj(NetObjType::ShapeGroup, 12), nullptr);
+  EXPECT_FALSE(m_console.asserted("Unimplemented!"));
 }
 
 TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {

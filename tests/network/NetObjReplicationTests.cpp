@@ -19,6 +19,9 @@ public:
   TestObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> state) : NetObj(uId), m_uType(uType), m_vecState(std::move(state)) {}
   uint8_t getType() const override { return m_uType; }
   void writeNetState(BitStream& s, bool, bool, int32_t) const override { s.WriteBytes(m_vecState.data(), uint32_t(m_vecState.size())); }
+  void writeDatabaseData(BitStream& s, bool) const override {
+    if (!m_vecCreate.empty()) s.WriteBytes(m_vecCreate.data(), uint32_t(m_vecCreate.size()));
+  }
   bool hasTickData() const override { return m_bTick; }
   void writeTickData(BitStream& s) const override { s.WriteBytes(m_vecTick.data(), uint32_t(m_vecTick.size())); }
   bool isControlledBy(uint64_t u) const override { return u == m_uController; }
@@ -28,6 +31,7 @@ public:
   bool m_bTick = false;
   std::vector<uint8_t> m_vecTick;
   uint64_t m_uController = 0;
+  std::vector<uint8_t> m_vecCreate;
 };
 
 std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> state, int32_t iRevision = 1) {
@@ -170,6 +174,30 @@ TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuilds
   // Nothing pending any more: the next message writes nothing.
   BitStream again;
   EXPECT_FALSE(user().writeUpdates(again));
+}
+
+TEST_F(Replication, RecordsTooLargeForTheirSizeFieldAreLeftOutWithoutGarblingTheRest) {
+  auto pSmall = make(NetObjType::ChildShape, 8, {1});
+  auto pHugeCreate = make(NetObjType::ChildShape, 9, {2});
+  pHugeCreate->m_vecCreate.assign(0x8000, 5);
+  auto pAfter = make(NetObjType::ChildShape, 10, {3});
+  auto pHugeState = make(NetObjType::ChildShape, 11, std::vector<uint8_t>(0x10000, 6));
+  for (const auto& p : {pSmall, pHugeCreate, pAfter, pHugeState}) user().queueObjectUpdate(p);
+  roundTrip();
+  const std::vector<std::string> expected = {"C1:8", "C1:10", "C1:11", "U1:8,1", "U1:10,3"};
+  EXPECT_EQ(recorder.events, expected);
+  EXPECT_EQ(receiver.getLastSummary().find("ERROR"), std::string::npos) << receiver.getLastSummary();
+  EXPECT_TRUE(console.asserted("u16ObjSize <= 0x7fff"));
+  EXPECT_TRUE(console.has("Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
+  // The object whose create was left out is forgotten, so nothing of it follows later; the one
+  // whose state was too large is known and keeps its create.
+  EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 9));
+  EXPECT_TRUE(user().isKnown(NetObjType::ChildShape, 11));
+  recorder.events.clear();
+  pAfter->setRevision(2);
+  user().queueObjectUpdate(pAfter);
+  roundTrip();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"U1:10,3"}));
 }
 
 TEST_F(Replication, ObjectsGoneBeforeTheUserKnewThemAreNeverSentKnownOnesAreRemoved) {

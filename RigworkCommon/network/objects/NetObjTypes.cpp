@@ -11,6 +11,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
+#include "creation/ShapeGroup.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
@@ -64,7 +65,8 @@ bool holderExists(uint8_t uType) {
     case NetObjType::RigidBody:
     case NetObjType::ChildShape:
     case NetObjType::Joint:
-    case NetObjType::Controller: return g_rigworkCreationManager != nullptr;
+    case NetObjType::Controller:
+    case NetObjType::ShapeGroup: return g_rigworkCreationManager != nullptr;
     case NetObjType::Container: return g_rigworkContainerManager2 != nullptr;
     case NetObjType::Harvestable: return g_rigworkHarvestableManager != nullptr;
     case NetObjType::Character:
@@ -118,6 +120,7 @@ bool registerNetObj(uint8_t uType, const std::shared_ptr<NetObj>& pObj) {
     case NetObjType::Unit: g_rigworkUnitManager->addUnit(std::static_pointer_cast<Unit>(pObj)); return true;
     case NetObjType::ScriptableObject:
       return g_rigworkScriptableObjectManager->addReceivedObject(std::static_pointer_cast<ScriptableObject>(pObj));
+    case NetObjType::ShapeGroup: return g_rigworkCreationManager->addShapeGroup(std::static_pointer_cast<ShapeGroup>(pObj));
     default: return false;
   }
 }
@@ -197,6 +200,7 @@ std::shared_ptr<NetObj> NetObjUtil::findNetObj(uint8_t uType, uint32_t uId) {
     case NetObjType::Tool: pObj = g_rigworkToolManager->getToolById(uId); break;
     case NetObjType::Lift: pObj = g_rigworkCharacterManager->getLift(uId); break;
     case NetObjType::ScriptableObject: pObj = g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId)); break;
+    case NetObjType::ShapeGroup: pObj = g_rigworkCreationManager->getShapeGroup(int32_t(uId)); break;
     default: return nullptr;
   }
   if (pObj && pObj->wantsDestruction()) return nullptr;
@@ -220,6 +224,8 @@ std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType
     case NetObjType::PathNode: pObj = makeOwned<PathNode>(uId); break;
     case NetObjType::Unit: pObj = makeOwned<Unit>(uId); break;
     case NetObjType::ScriptableObject: pObj = makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0)); break;
+    // A group never hands out pointers to itself: its owner stays unbound.
+    case NetObjType::ShapeGroup: pObj = std::make_shared<ShapeGroup>(uId); break;
     default: reportUnimplemented(uType); return nullptr;
   }
   if (!pObj) {
@@ -263,7 +269,8 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
     case NetObjType::Portal:
     case NetObjType::PathNode:
     case NetObjType::Unit:
-    case NetObjType::ScriptableObject: break;
+    case NetObjType::ScriptableObject:
+    case NetObjType::ShapeGroup: break;
     default: reportUnimplemented(uType); return nullptr;
   }
   std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
@@ -305,7 +312,8 @@ std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, Bi
     case NetObjType::Lift:
     case NetObjType::Tool:
     case NetObjType::Portal:
-    case NetObjType::ScriptableObject: break;
+    case NetObjType::ScriptableObject:
+    case NetObjType::ShapeGroup: break;
     case NetObjType::PathNode: RW_ASSERT_TEXT("Remove PathNode received"); break;
     case NetObjType::Unit: RW_ASSERT_TEXT("Remove Unit received"); break;
     default: reportUnimplemented(uType); return nullptr;
