@@ -230,19 +230,6 @@ bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
   return pController && pController->canCarry();
 }
 
-// Moves every item of a part's container into another container, inside the open transaction.
-void moveContainerItems(int32_t iFromId, int32_t iToId) {
-  ContainerManager2& containers = *g_rigworkContainerManager2;
-  const Container* pFrom = iFromId >= 0 ? containers.getContainer(iFromId) : nullptr;
-  if (!pFrom || iFromId == iToId) return;
-  for (uint16_t u = 0; u < pFrom->getSize(); ++u) {
-    const ContainerSlot slot = pFrom->getSlot(u);
-    if (slot.isEmpty()) continue;
-    containers.spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
-    containers.collect(iToId, slot.uuid, slot.uQuantity, true);
-  }
-}
-
 } // namespace
 
 ShapeTargetRecord ShapeTargetRecord::fromBytes(const uint8_t* p, uint32_t uSize) {
@@ -390,7 +377,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       return false;
     }
     containers.collect(pCarry->getId(), mapItems.begin()->first, 1, true);
-    moveContainerItems(iPartContainer, pCarry->getId());
+    containers.moveAllItems(iPartContainer, pCarry->getId());
     if (containers.hasFailed()) {
       containers.abortTransaction();
       return false;
@@ -404,7 +391,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
     collectJoints();
-    moveContainerItems(iPartContainer, pInventory->getId());
+    containers.moveAllItems(iPartContainer, pInventory->getId());
   }
   if (!containers.endTransaction()) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");

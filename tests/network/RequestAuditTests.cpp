@@ -4,32 +4,13 @@
 // serving the other client; every malformed request is dropped with a line naming its sender.
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
+#include "LoopbackHost.h"
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
 #include "core/BitStream.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 #include "creation/Lift.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
-#include "network/ClientCommunication.h"
-#include "network/LoopbackTransport.h"
-#include "network/NetMessageId.h"
-#include "network/NetObjManager.h"
-#include "network/SteamNetworkServer.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
 #include "request/HostGameServices.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
 #include <lz4.h>
 
@@ -71,38 +52,17 @@ Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
   return v;
 }
 
-struct HostWithTwoClients : ::testing::Test {
-  CapturingConsole console;
-  LoopbackNetwork network;
-  LoopbackTransport transport{network, kHost};
-  SteamNetworkServer server{transport};
-  NetObjManager netObjManager;
-  std::unique_ptr<UniqueIdProvider> pIds = std::make_unique<UniqueIdProvider>();
-  std::unique_ptr<ShapeManager> pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> pGameScript = std::make_unique<GameScript>();
+struct HostWithTwoClients : ::testing::Test, HostManagers, LoopbackHost {
+  HostWithTwoClients() : LoopbackHost(kHost) {}
+
   std::unique_ptr<BuildRequestHandler> pHandler;
   std::unique_ptr<HostGameServices> pServices;
-  std::map<uint64_t, NetConnection> mapClientEnd;
   std::shared_ptr<Lift> pLiftOfB;
 
   void SetUp() override {
-    server.start();
-    server.setNetObjManager(&netObjManager);
-    server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
-    for (uint64_t u : {kA, kB}) {
-      NetConnection hServer = 0, hClient = 0;
-      transport.createSocketPair(hServer, hClient, u, kHost);
-      server.getSendInterface()->addConnection(u, hServer);
-      server.getSendInterface()->markConnected(u);
-      mapClientEnd[u] = hClient;
-      const uint8_t uHello = ID_R_CONNECT_CLIENT2SERVER;
-      server.processPacket(u, &uHello, 1);
-    }
+    start();
+    connectClient(kA);
+    connectClient(kB);
     pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
     pHandler->setSendInterface(server.getSendInterface());
     server.setRequestHandler(pHandler.get());
@@ -112,113 +72,75 @@ struct HostWithTwoClients : ::testing::Test {
     define(kBlock, ShapeFlag::Block);
     define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision);
     define(kStack, ShapeFlag::BoxCollision | ShapeFlag::Controller);
-    pShapes->m_shapeMap[kStack].m_eControllerType = ControllerType_ItemStack;
-    pShapes->setGameMode(14);
-    pGameScript->m_gameClass.bEnableLimitedInventory = 1;
-    pGameScript->m_gameClass.bEnableRestrictions = 1;
-    pWorlds->addWorld(std::make_shared<World>(kWorld));
-    pWorlds->addWorld(std::make_shared<World>(kOtherWorld));
-    addPlayer(1, kA, 7, kInvA, kCarryA);
-    addPlayer(2, kB, 8, kInvB, kCarryB);
+    m_pShapes->m_shapeMap[kStack].m_eControllerType = ControllerType_ItemStack;
+    m_pShapes->setGameMode(14);
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    m_pWorlds->addWorld(std::make_shared<World>(kOtherWorld));
+    addPlayer(1, kA, 7, kWorld, kInvA, kCarryA);
+    addPlayer(2, kB, 8, kWorld, kInvB, kCarryB);
     for (int32_t iInventory : {kInvA, kInvB}) {
-      Container* p = pContainers->createContainer(iInventory, 6, 256);
+      Container* p = m_pContainers->createContainer(iInventory, 6, 256);
       p->setSlot(0, ContainerSlot{kBlock, 40});
       p->setSlot(1, ContainerSlot{kPaint, 5});
       p->setSlot(2, ContainerSlot{kBearing, 2});
     }
-    pContainers->createContainer(kCarryA, 1, 256);
-    pContainers->createContainer(kCarryB, 1, 256);
+    m_pContainers->createContainer(kCarryA, 1, 256);
+    m_pContainers->createContainer(kCarryB, 1, 256);
 
-    addBody(kFree, kWorld, 0);
+    addBody(kFree, kWorld);
     addBlock(kFree, 60, 0);
     addBearing(77, kFree, 60);
-    addBody(kLocked, kWorld, 0xFF);
+    addBody(kLocked, kWorld)->m_uRestrictions = 0xFF;
     addBlock(kLocked, 61, 0xFF);
-    addBody(kElsewhere, kOtherWorld, 0);
+    addBody(kElsewhere, kOtherWorld);
     addBlock(kElsewhere, 62, 0);
     addBearing(78, kElsewhere, 62);
-    addBody(kPaintLocked, kWorld, ShapeRestriction::Paint);
+    addBody(kPaintLocked, kWorld)->m_uRestrictions = ShapeRestriction::Paint;
     addBlock(kPaintLocked, 63, 0);
     addController(300, 60);
     addController(301, 63);
     addController(302, 62);
-    pLiftOfB = pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
+    pLiftOfB = m_pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
     ASSERT_TRUE(pLiftOfB);
     drain(kA);
     drain(kB);
-    console.clear();
+    m_console.clear();
   }
   void TearDown() override {
-    pCreations->waitForSplitChecks();
+    m_pCreations->waitForSplitChecks();
     server.getClientCommunication()->setGameServices(nullptr);
   }
 
-  void define(const Uuid& uuid, uint32_t uFlags) {
-    ShapeDefinition& def = pShapes->m_shapeMap[uuid];
-    def.m_uuid = uuid;
-    def.m_uFlags = uFlags;
-    def.m_iStackSize = 256;
-    def.m_uColor = 0x112233FFu;
-  }
-  void addPlayer(int32_t iId, uint64_t uUser, int32_t iCharacter, int32_t iInventory, int32_t iCarry) {
-    auto pCharacter = std::make_shared<Character>(iCharacter);
-    pCharacter->m_uWorldId = kWorld;
-    pCharacters->addCharacter(pCharacter);
-    auto pPlayer = pPlayers->addPlayer(iId);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_iCharacterId = iCharacter;
-    pPlayer->m_iInventoryContainerId = iInventory;
-    pPlayer->m_iCarryContainerId = iCarry;
-  }
-  void addBody(uint32_t uId, uint16_t uWorld, uint8_t uRestrictions) {
-    auto pBody = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(pBody);
-    pBody->setWorldId(uWorld);
-    pBody->m_uRestrictions = uRestrictions;
-    pCreations->addBody(pBody, nullptr);
-  }
+  void define(const Uuid& uuid, uint32_t uFlags) { HostManagers::define(uuid, uFlags, 0x112233FFu).m_iStackSize = 256; }
   void addBlock(uint32_t uBody, uint32_t uId, uint8_t uRestrictions) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(2, 1, 1),
-                                          0x112233FFu);
-    p->setRestrictionFlags(uRestrictions);
-    pCreations->addChildShape(p);
-    pCreations->mergeIntoBody(p, pCreations->getBody(int32_t(uBody)));
+    addChildShape(m_pCreations->getBody(int32_t(uBody)), uId, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0x112233FFu)
+        ->setRestrictionFlags(uRestrictions);
   }
   // Controllers 300 on the free base, 301 on the block of body 53, 302 in the other world.
   void addController(uint32_t uId, uint32_t uHost) {
     auto p = std::make_shared<ControllerBase>(uId, 23);
     NetObj::setSelf(p);
-    p->m_pHostShape = pCreations->getChildShape(uHost);
+    p->m_pHostShape = m_pCreations->getChildShape(uHost);
     p->m_uHostType = ControllerHost::ChildShape;
-    pCreations->addController(uId, p);
+    m_pCreations->addController(uId, p);
   }
   void addBearing(uint32_t uId, uint32_t uBody, uint32_t uHost) {
     auto pJoint = std::make_shared<RotationalJoint>(uId, kBearing, 0x112233FFu);
     NetObj::setSelf(pJoint);
-    pJoint->setBodyA(pCreations->getBody(int32_t(uBody)));
+    pJoint->setBodyA(m_pCreations->getBody(int32_t(uBody)));
     pJoint->m_uShapeAId = uHost;
     pJoint->m_posA = Vec3i(0, 0, 1);
-    pCreations->getChildShape(uHost)->addJoint(uId, Vec3i(0, 0, 1));
-    pCreations->addJoint(pJoint);
+    m_pCreations->getChildShape(uHost)->addJoint(uId, Vec3i(0, 0, 1));
+    m_pCreations->addJoint(pJoint);
   }
 
-  std::vector<Bytes> drain(uint64_t u) {
-    std::vector<NetMessagePtr> vec;
-    transport.receiveMessagesOnConnection(mapClientEnd[u], vec, 1000);
-    std::vector<Bytes> out;
-    for (auto& p : vec) {
-      Bytes buf(NetworkSendInterface::kLargePacketLimit);
-      const int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
-      if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
-    }
-    return out;
-  }
   static bool holdsText(const std::vector<Bytes>& vecMessages, const std::string& sText) {
     for (const Bytes& m : vecMessages)
       if (std::string(m.begin(), m.end()).find(sText) != std::string::npos) return true;
     return false;
   }
-  void send(uint64_t uUser, const Bytes& v) { server.processPacket(uUser, v.data(), uint32_t(v.size())); }
 
   // Everything a request may change, compared whole before and after a refusal.
   struct Snapshot {
@@ -238,33 +160,33 @@ struct HostWithTwoClients : ::testing::Test {
   Snapshot snapshot() const {
     Snapshot s;
     for (int32_t iId : {kInvA, kCarryA, kInvB, kCarryB}) {
-      Container* p = pContainers->getContainer(iId);
+      Container* p = m_pContainers->getContainer(iId);
       for (uint16_t u = 0; u < p->getSize(); ++u) s.vecSlots.emplace_back(p->getSlot(u).uuid, p->getSlot(u).uQuantity);
     }
     for (uint32_t uBody : {kFree, kLocked, kElsewhere, kPaintLocked}) {
-      const auto& vecShapes = pCreations->getBodyChildShapes(int32_t(uBody));
+      const auto& vecShapes = m_pCreations->getBodyChildShapes(int32_t(uBody));
       s.vecBodies.emplace_back(uBody, vecShapes.size(), vecShapes.empty() ? 0u : vecShapes[0]->getColor(),
                                vecShapes.empty() ? Vec3i(0, 0, 0) : vecShapes[0]->getSize());
     }
     for (uint32_t uJoint : {77u, 78u})
-      if (const auto pJoint = pCreations->getJoint(uJoint)) {
+      if (const auto pJoint = m_pCreations->getJoint(uJoint)) {
         s.vecJoints.push_back(uJoint);
         s.vecJoints.push_back(pJoint->getColor());
       }
     for (int32_t iCharacter : {7, 8}) {
-      const Color& c = pCharacters->getCharacter(iCharacter, true)->m_color;
+      const Color& c = m_pCharacters->getCharacter(iCharacter, true)->m_color;
       s.vecCharacterColors.insert(s.vecCharacterColors.end(), {c.r, c.g, c.b, c.a});
     }
     for (uint32_t uController : {300u, 301u, 302u}) {
-      const auto p = pCreations->getController(uController);
+      const auto p = m_pCreations->getController(uController);
       s.vecJoints.push_back(uint32_t(p->getChildren().size() * 1000 + p->getChildJoints().size()));
     }
-    s.uLifts = pCharacters->getLifts().size();
+    s.uLifts = m_pCharacters->getLifts().size();
     s.uLiftBodies = pLiftOfB->getBodies().size();
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
     return s;
   }
-  int64_t count(int32_t iContainer, const Uuid& uuid) const { return pContainers->getContainer(iContainer)->count(uuid); }
+  int64_t count(int32_t iContainer, const Uuid& uuid) const { return m_pContainers->getContainer(iContainer)->count(uuid); }
 
   // Request builders, laid out as a client writes them.
   static CreateShapeRecord block(uint32_t uBody, uint32_t uShape, const Vec3i& position) {
@@ -354,9 +276,9 @@ TEST_P(RequestRefusal, LeavesContainersAndWorldUnchanged) {
   const Snapshot before = snapshot();
   send(row.uSender, request);
   EXPECT_TRUE(snapshot() == before);
-  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
   if (row.szLog) {
-    EXPECT_TRUE(console.has(row.szLog)) << row.szLog;
+    EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
   }
   const std::vector<Bytes> toSender = drain(row.uSender);
   if (row.szHudText) {
@@ -452,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RemoveIntoAFullInventory", kA,
                 [](H& t) {
                   for (uint16_t u = 3; u < 6; ++u)
-                    t.pContainers->getContainer(kInvA)->setSlot(u, ContainerSlot{kUnknown, 1});
-                  t.pContainers->getContainer(kInvA)->setSlot(0, ContainerSlot{kBlock, 255});
+                    t.m_pContainers->getContainer(kInvA)->setSlot(u, ContainerSlot{kUnknown, 1});
+                  t.m_pContainers->getContainer(kInvA)->setSlot(0, ContainerSlot{kBlock, 255});
                   return H::remove(H::target(kFree, 60));
                 },
                 nullptr, "#{INFO_INVENTORY_FULL}"},
@@ -484,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Refusal{"PaintWithoutPaintInASurvivalGame", kA,
                 [](H& t) {
-                  t.pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
+                  t.m_pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
                   ShapeTargetRecord r = H::target(kFree, 60);
                   r.uColor = kRed;
                   return H::paint(r);
@@ -493,12 +415,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PaintAJointOfAnotherWorld", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 78, kRed); }},
         Refusal{"PaintAJointOfABodyThatForbidsPainting", kA,
                 [](H& t) {
-                  t.pCreations->getBody(int32_t(kFree))->m_uRestrictions = ShapeRestriction::Paint;
+                  t.m_pCreations->getBody(int32_t(kFree))->m_uRestrictions = ShapeRestriction::Paint;
                   return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
                 }},
         Refusal{"PaintAJointWithoutPaint", kA,
                 [](H& t) {
-                  t.pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
+                  t.m_pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
                   return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
                 }},
         Refusal{"PaintAJointThatDoesNotExist", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 999, kRed); }},
@@ -511,19 +433,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RemoveAJointOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
         Refusal{"RemoveABearingWithAShapeOnEachSide", kA,
                 [](H& t) {
-                  t.pCreations->getJoint(77)->m_uShapeBId = 61;
+                  t.m_pCreations->getJoint(77)->m_uShapeBId = 61;
                   return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
                 }},
         Refusal{"RemoveAJointIntoAFullInventory", kA,
                 [](H& t) {
-                  Container* p = t.pContainers->getContainer(kInvA);
+                  Container* p = t.m_pContainers->getContainer(kInvA);
                   for (uint16_t u = 2; u < 6; ++u) p->setSlot(u, ContainerSlot{kUnknown, 1});
                   return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
                 },
                 nullptr, "#{INFO_INVENTORY_FULL}"},
         Refusal{"RemoveAJointWhileNoTransactionCanOpen", kA,
                 [](H& t) {
-                  t.pContainers->beginTransaction();
+                  t.m_pContainers->beginTransaction();
                   return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
                 }},
         // 33: loot from another player's inventory, or more than the slot holds
@@ -540,8 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Failed to drop from container with id: 12345"},
         // 42, 43, 52: lifts
         Refusal{"CreateALiftTooHigh", kA, [](H&) { return H::lift(0, 21); }, "sent a create-lift request out of bounds"},
-        Refusal{"ReleaseAnotherPlayersLift", kA,
-                [](H& t) { return H::ids(ID_R_LIFT_RELEASE_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
+        Refusal{"CollectAnotherPlayersLift", kA,
+                [](H& t) { return H::ids(ID_R_LIFT_COLLECT_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
                 "which is not its own lift in its world"},
         Refusal{"SendLiftInputCutShort", kB,
                 [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
@@ -556,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ConnectToAJointOfAnotherWorld", kA, [](H&) { return H::connect(0x12, 300, 78); }},
         Refusal{"ConnectPastTheConnectionsARecordHolds", kA,
                 [](H& t) {
-                  for (uint32_t u = 0; u < 255; ++u) t.pCreations->getController(300)->addChild(1000 + u);
+                  for (uint32_t u = 0; u < 255; ++u) t.m_pCreations->getController(300)->addChild(1000 + u);
                   return H::connect(0x11, 300, 301);
                 },
                 "past its 255 connections"},
@@ -585,66 +507,66 @@ TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInven
   send(kB, create(block(kFree, 60, Vec3i(1, 1, 0))));
   EXPECT_EQ(count(kInvA, kBlock), 39);
   EXPECT_EQ(count(kInvB, kBlock), 39);
-  ASSERT_EQ(pCreations->getBodyChildShapes(kFree).size(), 3u);
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(kFree).size(), 3u);
 
   // B paints the block A built: one paint item of B's.
-  const uint32_t uBuiltByA = pCreations->getBodyChildShapes(kFree)[1]->getId();
+  const uint32_t uBuiltByA = m_pCreations->getBodyChildShapes(kFree)[1]->getId();
   ShapeTargetRecord r = target(kFree, uBuiltByA);
   r.uColor = kRed;
-  const int32_t iRevision = pCreations->getChildShape(uBuiltByA)->getRevision();
+  const int32_t iRevision = m_pCreations->getChildShape(uBuiltByA)->getRevision();
   send(kB, paint(r));
-  EXPECT_EQ(pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
-  EXPECT_GT(pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision) << "the clients must hear of the colour";
+  EXPECT_EQ(m_pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
+  EXPECT_GT(m_pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision) << "the clients must hear of the colour";
   EXPECT_EQ(count(kInvB, kPaint), 4);
   EXPECT_EQ(count(kInvA, kPaint), 5);
 
   // A removes the 2 x 1 x 1 base: its volume comes back to A, and the bearing it hosted.
   send(kA, remove(target(kFree, 60)));
-  EXPECT_FALSE(pCreations->getChildShape(60));
-  EXPECT_FALSE(pCreations->getJoint(77));
+  EXPECT_FALSE(m_pCreations->getChildShape(60));
+  EXPECT_FALSE(m_pCreations->getJoint(77));
   EXPECT_EQ(count(kInvA, kBlock), 41);
   EXPECT_EQ(count(kInvA, kBearing), 3);
   EXPECT_EQ(count(kInvB, kBlock), 39);
-  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());
 }
 
 TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {
   send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
-  EXPECT_FALSE(pCreations->getJoint(77));
+  EXPECT_FALSE(m_pCreations->getJoint(77));
   EXPECT_EQ(count(kInvA, kBearing), 3);
   send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
   EXPECT_EQ(count(kInvA, kBearing), 3);
 }
 
 TEST_F(HostWithTwoClients, PaintingTheWholeBlockOfAnAreaSpendsOnePaint) {
-  const int32_t iRevision = pCreations->getChildShape(60)->getRevision();
+  const int32_t iRevision = m_pCreations->getChildShape(60)->getRevision();
   send(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
-  EXPECT_GT(pCreations->getChildShape(60)->getRevision(), iRevision) << "the cut block changed size and colour";
+  EXPECT_GT(m_pCreations->getChildShape(60)->getRevision(), iRevision) << "the cut block changed size and colour";
   EXPECT_EQ(count(kInvA, kPaint), 4);
   // The 2 x 1 x 1 base was cut: the painted half and the half outside in the old colour.
-  const auto& vecShapes = pCreations->getBodyChildShapes(kFree);
+  const auto& vecShapes = m_pCreations->getBodyChildShapes(kFree);
   ASSERT_EQ(vecShapes.size(), 2u);
   for (const auto& p : vecShapes) EXPECT_EQ(p->getColor(), p->getPosition().x == 0 ? kRed : 0x112233FFu);
 }
 
 TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
-  Container* pInventory = pContainers->getContainer(kInvA);
+  Container* pInventory = m_pContainers->getContainer(kInvA);
   pInventory->setSlot(3, ContainerSlot{kStack, 10});
   CreateShapeRecord r = block(kFree, 60, Vec3i(0, 1, 0));
   r.shapeUuid = kStack;
   r.uQuantity = 10;
   send(kA, create(r));
   ASSERT_EQ(count(kInvA, kStack), 0);
-  const auto pStack = pCreations->getBodyChildShapes(kFree).back();
+  const auto pStack = m_pCreations->getBodyChildShapes(kFree).back();
   ASSERT_EQ(pStack->getUuid(), kStack);
   CreateShapeRecord j = block(kFree, pStack->getId(), Vec3i(0, 1, 1));
   j.shapeUuid = kBearing;
   j.jointPosition = Vec3i(0, 1, 1);
   send(kA, create(j));
   ASSERT_EQ(count(kInvA, kBearing), 1);
-  ASSERT_EQ(pCreations->getHostedJoints(*pStack).size(), 1u);
+  ASSERT_EQ(m_pCreations->getHostedJoints(*pStack).size(), 1u);
 
   // Room for 4 of the 10: the stack gives 4 and stays, and so does the bearing on it.
   pInventory->setSlot(3, ContainerSlot{kStack, 252});
@@ -653,13 +575,13 @@ TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
   send(kA, remove(target(kFree, pStack->getId())));
   EXPECT_EQ(count(kInvA, kStack), 256);
   EXPECT_EQ(count(kInvA, kBearing), 1);
-  EXPECT_EQ(pCreations->getChildShape(pStack->getId()), pStack);
-  EXPECT_EQ(pCreations->getHostedJoints(*pStack).size(), 1u);
-  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_EQ(m_pCreations->getChildShape(pStack->getId()), pStack);
+  EXPECT_EQ(m_pCreations->getHostedJoints(*pStack).size(), 1u);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
 TEST_F(HostWithTwoClients, WiringReachesTheClientsAsAChangedController) {
-  const auto pSource = pCreations->getController(300);
+  const auto pSource = m_pCreations->getController(300);
   int32_t iRevision = pSource->getRevision();
   send(kA, connect(0x11, 300, 301));
   EXPECT_TRUE(pSource->isChild(301));
@@ -683,7 +605,7 @@ TEST_F(HostWithTwoClients, AClientSetsWhatItsOwnCharacterHolds) {
     m.Write(iValue);
     return Bytes(m.GetData(), m.GetData() + m.GetNumberOfBytesUsed());
   };
-  const auto pOwn = pCharacters->getCharacter(7);
+  const auto pOwn = m_pCharacters->getCharacter(7);
   const int32_t iRevision = pOwn->getRevision();
   send(kA, heldItem(7, kBearing, 3));
   EXPECT_EQ(pOwn->m_uidHeldItem, kBearing);
@@ -708,7 +630,7 @@ TEST_F(HostWithTwoClients, APacketThatUnpacksPastTheReceiveBufferClosesOnlyItsSe
   ASSERT_EQ(transport.sendMessageToConnection(mapClientEnd[kA], vecPacked.data(), uint32_t(iPacked + 1), 9),
             NetResult::OK);
   server.receive();
-  EXPECT_TRUE(console.has("Failed to decompress network packet from 20"));
+  EXPECT_TRUE(m_console.has("Failed to decompress network packet from 20"));
   EXPECT_FALSE(server.getClientCommunication()->findClient(kA));
   ASSERT_TRUE(server.getClientCommunication()->findClient(kB));
   send(kB, create(block(kFree, 60, Vec3i(0, 1, 0))));
@@ -732,9 +654,9 @@ TEST_P(MalformedRequest, IsDroppedNamingTheSender) {
   const Snapshot before = snapshot();
   send(kA, row.request);
   EXPECT_TRUE(snapshot() == before);
-  EXPECT_TRUE(console.has(row.szLog)) << row.szLog;
-  EXPECT_TRUE(console.has("from client 20")) << "the line names the sender";
-  EXPECT_FALSE(pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
+  EXPECT_TRUE(m_console.has("from client 20")) << "the line names the sender";
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());
   send(kB, create(block(kFree, 60, Vec3i(0, 1, 0))));
@@ -757,7 +679,7 @@ std::vector<Malformed> malformedRows() {
                {"PaintShape", ID_R_PAINT_SHAPE_CLIENT2SERVER},     {"PaintJoint", ID_R_PAINT_JOINT_CLIENT2SERVER},
                {"PaintCharacter", ID_R_PAINT_CHARACTER_CLIENT2SERVER}, {"RemoveJoint", ID_R_REMOVE_JOINT_CLIENT2SERVER},
                {"Harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER}, {"CollectUnit", ID_R_COLLECT_UNIT_CLIENT2SERVER},
-               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"ReleaseLift", ID_R_LIFT_RELEASE_CLIENT2SERVER},
+               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"CollectLift", ID_R_LIFT_COLLECT_CLIENT2SERVER},
                {"Connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER}, {"Export", ID_R_EXPORT_CREATION},
                {"AttachBodies", ID_R_ATTACH_BODIES_CLIENT2SERVER}, {"CreateJoint", ID_R_CREATE_JOINT_CLIENT2SERVER},
                {"MoveJoint", ID_R_MOVE_JOINT_CLIENT2SERVER},       {"Settings", ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER},

@@ -1,59 +1,27 @@
 #include <gtest/gtest.h>
 
+#include "LoopbackHost.h"
 #include "NetTestUtil.h"
 #include "core/BitStream.h"
 #include "network/ClientCommunication.h"
-#include "network/LoopbackTransport.h"
-#include "network/NetMessageId.h"
-#include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
-#include "network/SteamNetworkServer.h"
 
 namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30;
 
-// A host whose server has two clients that greeted it, each reached through a pair handle whose
-// other end the test reads.
-struct ServerFixture : ::testing::Test {
-  CapturingConsole console;
-  LoopbackNetwork network;
-  LoopbackTransport transport{network, kHost};
-  SteamNetworkServer server{transport};
-  NetObjManager netObjManager;
-  std::map<uint64_t, NetConnection> mapClientEnd;
-
+// A host whose server has two clients that greeted it.
+struct ServerFixture : ::testing::Test, LoopbackHost {
+  ServerFixture() : LoopbackHost(kHost) {}
   void SetUp() override {
-    server.start();
-    server.setNetObjManager(&netObjManager);
-    server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
-    for (uint64_t u : {kA, kB}) {
-      NetConnection hServer = 0, hClient = 0;
-      transport.createSocketPair(hServer, hClient, u, kHost);
-      server.getSendInterface()->addConnection(u, hServer);
-      server.getSendInterface()->markConnected(u);
-      mapClientEnd[u] = hClient;
-      hello(u);
-    }
+    start();
+    connectClient(kA);
+    connectClient(kB);
     drain(kA);
     drain(kB);
   }
-  void hello(uint64_t u) {
-    const uint8_t uHello = ID_R_CONNECT_CLIENT2SERVER;
-    server.processPacket(u, &uHello, 1);
-  }
-  std::vector<std::vector<uint8_t>> drain(uint64_t u) {
-    std::vector<NetMessagePtr> vec;
-    transport.receiveMessagesOnConnection(mapClientEnd[u], vec, 1000);
-    std::vector<std::vector<uint8_t>> out;
-    for (auto& p : vec) {
-      std::vector<uint8_t> buf(NetworkSendInterface::kLargePacketLimit);
-      int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
-      if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
-    }
-    return out;
-  }
-  void send(uint64_t u, const std::vector<uint8_t>& v) { server.processPacket(u, v.data(), uint32_t(v.size())); }
+
+  CapturingConsole console;
 };
 
 TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {

@@ -2,7 +2,8 @@
 // through the network server and its ClientCommunication into the host's game services.
 #include <gtest/gtest.h>
 
-#include "../network/NetTestUtil.h"
+#include "network/LoopbackHost.h"
+#include "network/NetTestUtil.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/BitStream.h"
@@ -38,12 +39,10 @@ constexpr uint64_t kHost = 10, kA = 20, kB = 30;
 constexpr uint16_t kWorld = 1;
 constexpr float kPi = 3.14159265f;
 
-struct JoinFixture : ::testing::Test {
+struct JoinFixture : ::testing::Test, LoopbackHost {
+  JoinFixture() : LoopbackHost(kHost) {}
+
   CapturingConsole console;
-  LoopbackNetwork network;
-  LoopbackTransport transport{network, kHost};
-  SteamNetworkServer server{transport};
-  NetObjManager netObjManager;
   UniqueIdProvider ids;
   GenericDataManager genericData;
   WorldManager worlds;
@@ -52,22 +51,12 @@ struct JoinFixture : ::testing::Test {
   PlayerManager players;
   GameScript gameScript;
   std::unique_ptr<HostGameServices> pServices;
-  std::map<uint64_t, NetConnection> mapClientEnd;
 
   void SetUp() override {
-    server.start();
-    server.setNetObjManager(&netObjManager);
-    server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
+    start();
     setMode(1);
-    for (uint64_t u : {kA, kB}) {
-      NetConnection hServer = 0, hClient = 0;
-      transport.createSocketPair(hServer, hClient, u, kHost);
-      server.getSendInterface()->addConnection(u, hServer);
-      server.getSendInterface()->markConnected(u);
-      mapClientEnd[u] = hClient;
-      const uint8_t uHello = ID_R_CONNECT_CLIENT2SERVER;
-      server.processPacket(u, &uHello, 1);
-    }
+    connectClient(kA);
+    connectClient(kB);
     drain(kA);
     drain(kB);
   }
@@ -104,18 +93,6 @@ struct JoinFixture : ::testing::Test {
     genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, saved.m_iId));
     players.readPlayerRecords();
     return players.getPlayer(saved.m_iId);
-  }
-
-  std::vector<std::vector<uint8_t>> drain(uint64_t u) {
-    std::vector<NetMessagePtr> vec;
-    transport.receiveMessagesOnConnection(mapClientEnd[u], vec, 1000);
-    std::vector<std::vector<uint8_t>> out;
-    for (auto& p : vec) {
-      std::vector<uint8_t> buf(NetworkSendInterface::kLargePacketLimit);
-      int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
-      if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
-    }
-    return out;
   }
 
   void join(uint64_t u, const std::string& sName, const CharacterCustomization* pLook = nullptr) {

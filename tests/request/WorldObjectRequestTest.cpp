@@ -1,35 +1,22 @@
 // The host's requests on world objects: loot, character paint, unit collection, harvestable seats
 // and tool data. Every refusal leaves containers, objects and projectiles as they were.
-#include "character/Character.h"
-#include "character/CharacterManager.h"
 #include "character/KinematicSeatComponent.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
-#include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
+#include "network/RequestTestWorld.h"
 #include "network/SharedCore.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"
-#include "request/BuildRequests.h"
 #include "request/LootData.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
-#include "shape/ShapeManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
-#include <gtest/gtest.h>
 #include <json/value.h>
 
 #include <algorithm>
@@ -53,18 +40,16 @@ const Uuid kWocType = Uuid::fromString("c0000000-0000-4000-8000-0000000000a1");
 const Uuid kWocShape = Uuid::fromString("c0000000-0000-4000-8000-0000000000a2");
 const Uuid kRobotType = Uuid::fromString("c0000000-0000-4000-8000-0000000000a3");
 
-class WorldObjectRequestTest : public ::testing::Test {
+class WorldObjectRequestTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
     m_pPreviousNetObjManager = g_rigworkNetObjManager;
     g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&s_hostMarker);
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pWorlds->addWorld(std::make_shared<World>(kWorld + 1));
-    m_pSender = addCharacter(kCharacter, kWorld);
-    addCharacter(kOtherCharacter, kWorld);
-    m_pPlayer = addPlayer(kPlayerId, kUser, kCharacter, kInventory, kCarry);
-    addPlayer(kOtherPlayerId, kOtherUser, kOtherCharacter, kOtherInventory, -1);
+    m_pPlayer = addPlayer(kPlayerId, kUser, kCharacter, kWorld, kInventory, kCarry);
+    addPlayer(kOtherPlayerId, kOtherUser, kOtherCharacter, kWorld, kOtherInventory);
+    m_pSender = m_pCharacters->getCharacter(kCharacter);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
     m_pCarry = m_pContainers->createContainer(kCarry, 1, 1);
     m_pOtherInventory = m_pContainers->createContainer(kOtherInventory, 4, 256);
@@ -75,30 +60,11 @@ public:
     loot["uuid"] = kLootProjectile.toString();
     ASSERT_TRUE(m_pProjectiles->readDefinition(loot, UidNil, "test"));
     m_pProjectileWorld = m_pProjectiles->createWorld(kWorld);
-    m_comm.init();
     m_comm.addClient(kUser);
     m_comm.addClient(kOtherUser);
   }
-  void TearDown() override {
-    g_rigworkNetObjManager = m_pPreviousNetObjManager;
-    UTILS::setAssertHandler(nullptr);
-  }
+  void TearDown() override { g_rigworkNetObjManager = m_pPreviousNetObjManager; }
 
-  std::shared_ptr<Character> addCharacter(int32_t iId, uint16_t uWorldId, const Uuid& type = UidNil) {
-    auto pCharacter = std::make_shared<Character>(iId);
-    pCharacter->m_uWorldId = uWorldId;
-    pCharacter->m_uidCharacterType = type;
-    m_pCharacters->addCharacter(pCharacter);
-    return pCharacter;
-  }
-  std::shared_ptr<Player> addPlayer(int32_t iId, uint64_t uUser, int32_t iCharacter, int32_t iInventory, int32_t iCarry) {
-    auto pPlayer = m_pPlayers->addPlayer(iId);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_iCharacterId = iCharacter;
-    pPlayer->m_iInventoryContainerId = iInventory;
-    pPlayer->m_iCarryContainerId = iCarry;
-    return pPlayer;
-  }
   bool handle(uint8_t uId, const std::function<void(BitStream&)>& fnWrite, uint64_t uUser = kUser) {
     BitStream message;
     fnWrite(message);
@@ -108,19 +74,10 @@ public:
 
   static inline char s_hostMarker = 0;
   NetObjManager* m_pPreviousNetObjManager = nullptr;
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
   std::unique_ptr<HarvestableManager> m_pHarvestables = std::make_unique<HarvestableManager>();
   std::unique_ptr<UnitManager> m_pUnits = std::make_unique<UnitManager>();
   std::unique_ptr<ToolManagerBase> m_pTools = std::make_unique<ToolManagerBase>();
   std::unique_ptr<ProjectileManager> m_pProjectiles = std::make_unique<ProjectileManager>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
   ProjectileWorld* m_pProjectileWorld = nullptr;
   std::shared_ptr<Character> m_pSender;
   std::shared_ptr<Player> m_pPlayer;
