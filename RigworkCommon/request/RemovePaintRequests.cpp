@@ -576,10 +576,16 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
   if (pJoint->m_uShapeBId != 0)
     if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId)) pFar->removeJoint(uJointId);
-  if (pJoint->m_uControllerId != 0) creations.removeController(pJoint->m_uControllerId);
+  if (pJoint->m_uControllerId != 0) {
+    if (std::shared_ptr<ControllerBase> pController = creations.getController(pJoint->m_uControllerId))
+      if (!pController->wantsDestroyOrUnload()) pController->setWantsDestroy();
+    creations.removeController(pJoint->m_uControllerId);
+  }
   pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
   pJoint->m_uControllerId = 0;
   creations.removeJoint(uJointId);
+  // Gone for the clients and the save as well.
+  if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
   pBody->setChanged();
   return true;
 }
