@@ -157,10 +157,11 @@ bool spendCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBod
 
 // Gives a creation back to its owner's inventory in one transaction: what it is worth and what the
 // containers of its parts hold (those containers are then empty; their ids go to vecEmptied).
-// Nothing is given unless all of it fits. As with removing a shape, only a game that limits items
-// takes a creation back: without an inventory the creation stays.
+// Nothing is given unless all of it fits. A game that does not limit items gives nothing back and
+// lets the creation go, as it took nothing for it.
 bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBody>>& setBodies,
                           std::vector<int32_t>& vecEmptied) {
+  if (!limitedInventory()) return true;
   Container* pInventory = findOwnerInventory(uOwner);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pInventory || !pContainers->beginTransaction()) return false;

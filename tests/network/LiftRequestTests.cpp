@@ -416,6 +416,23 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
+TEST_F(LiftRequestTest, WithoutLimitedItemsTheCreationGoesAndNothingIsGiven) {
+  m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+
+  BitStream byOwner = collectRequest(pLift->getId());
+  ASSERT_TRUE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, byOwner));
+  EXPECT_TRUE(pLift->getBodies().empty());
+  for (const auto& pBody : setOnLift) EXPECT_TRUE(pBody->wantsDestruction());
+  EXPECT_FALSE(m_pCreations->getChildShape(700));
+  EXPECT_FALSE(m_pCreations->getJoint(77));
+  EXPECT_TRUE(m_pInventory->isEmpty());
+  EXPECT_TRUE(takeAlerts(kOwner).empty());
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CollectLift, NotCollectedTest,
     ::testing::Values(
@@ -434,8 +451,6 @@ INSTANTIATE_TEST_SUITE_P(
           t.m_pInventory->setSlot(3, ContainerSlot{kFiller, 256});
         }, true},
         NotCollectedCase{"NoInventory", [](F& t) { t.m_pContainers->removeContainer(kInventory); t.m_pInventory = t.m_pContainers->createContainer(kInventory + 50, 4, 256); }, false},
-        // Without limited items nothing is given back, so nothing is taken either.
-        NotCollectedCase{"UnlimitedItems", [](F& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }, false},
         // Taking it back erases every shape: what may not be erased keeps the whole creation.
         NotCollectedCase{"AShapeForbidsErasing", [](F& t) {
           t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Erase);
