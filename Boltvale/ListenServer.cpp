@@ -13,6 +13,8 @@
 #include "network/NetObjManager.h"
 #include "network/NetworkSendInterface.h"
 #include "network/SteamNetworkServer.h"
+#include "network/objects/NetObjDatabaseLoader.h"
+#include "network/objects/NetObjTypes.h"
 #include "savedb/DatabaseManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -25,12 +27,14 @@ ListenServer::~ListenServer() {
   m_areaLoadOperations = WorldDatabaseRequests();
   m_onAreaLoaded = nullptr;
   m_pDatabaseManager.reset();
+  m_pObjectLoader.reset();
   m_pNetObjManager.reset();
   m_pNetworkServer.reset();
 }
 
 bool ListenServer::initialize(NetTransport& transport, NetPlatformUser* pUser) {
   m_pNetObjManager = std::make_shared<NetObjManager>();
+  NetObjUtil::installSnapshotSources(*m_pNetObjManager);
   m_pNetworkServer = std::make_shared<SteamNetworkServer>(transport, pUser);
   m_pNetworkServer->setNetObjManager(m_pNetObjManager.get());
   const bool bStarted = m_pNetworkServer->start();
@@ -95,6 +99,9 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
   m_sAttachedSaveFile = bInSaveFolder ? sExpanded : std::string();
   BugSplatUtil::setCrashWorkFile(m_sAttachedSaveFile);
 
+  // Loaded records become the game's objects from the first load on (startLoad below included).
+  if (!m_pObjectLoader) m_pObjectLoader = std::make_unique<NetObjDatabaseLoader>();
+  m_pDatabaseManager->setObjectLoader(m_pObjectLoader.get());
   if (m_pDatabaseManager->openSave(sExpanded, bInMemory)) {
     if (!m_pDatabaseManager->loadGameInfo(gameInfo)) {
       RW_LOG_ERROR("Failed to read the game information of '", sExpanded, "'");
@@ -183,6 +190,7 @@ void ListenServer::shutdown() {
     m_pDatabaseManager->releaseDatabase();
     m_pDatabaseManager.reset();
   }
+  m_pObjectLoader.reset();
   if (m_sAttachedSaveFile.size() > 0) {
     BugSplatUtil::setCrashWorkFile("");
     m_sAttachedSaveFile.clear();

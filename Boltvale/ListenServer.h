@@ -15,6 +15,7 @@
 
 class DatabaseManager;
 class GameSettings;
+class NetObjDatabaseLoader;
 class NetObjManager;
 class SteamNetworkServer;
 struct GameInfo;
@@ -34,10 +35,12 @@ public:
   ListenServer(const ListenServer&) = delete;
   ListenServer& operator=(const ListenServer&) = delete;
 
-  // Creates the object manager, the network server over the transport (started) and the save
-  // database manager, and builds the completion action and the five area-load operations.
+  // Creates the object manager (with the snapshot sources of the kinds not queued every tick), the
+  // network server over the transport (started) and the save database manager, and builds the
+  // completion action and the five area-load operations.
   bool initialize(NetTransport& transport, NetPlatformUser* pUser = nullptr);
-  // Opens (or creates) the save and starts listening: the content checksum, the save's game
+  // Opens (or creates) the save and starts listening: the content checksum, the object loader
+  // installed on the save database, the save's game
   // information read into gameInfo (an existing save) or written from it (a new one), the global
   // data loaded, access mode 2 with a fresh random passphrase, the listen socket. False when the
   // save's game information cannot be read or no socket opens; OpenSaveFailedException and
@@ -74,6 +77,8 @@ private:
   std::shared_ptr<SteamNetworkServer> m_pNetworkServer;
   std::shared_ptr<NetObjManager> m_pNetObjManager;
   std::shared_ptr<DatabaseManager> m_pDatabaseManager;
+  // Makes the objects of the save's records; installed when the save is opened.
+  std::unique_ptr<NetObjDatabaseLoader> m_pObjectLoader;
   GameInfo* m_pGameInfo = nullptr;
   uint32_t m_contentChecksum = 0;
   ELoadState m_bStartAreaLoadState = ELoadState::NotStarted;

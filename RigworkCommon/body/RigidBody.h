@@ -1,14 +1,34 @@
 #pragma once
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
+#include "core/Aabb.h"
 #include "core/MathTypes.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
 
+class RigidBody;
+
+// The box whose x/y extent a body's save record is indexed by (its creation's); installed by the
+// creation manager, which knows the bodies' shapes. The empty box while none is installed.
+using BodyBoundsFn = Aabb (*)(const RigidBody& body);
+inline BodyBoundsFn g_rigworkBodyBounds = nullptr;
+
 class RigidBody : public NetObj {
 public:
   explicit RigidBody(uint32_t uId) : NetObj(uId) {}
+
+  // Records. Create data: the world id (16 bits), then the kind's placement; state: the
+  // restriction byte, then the kind's. Every kind but the ghost is kept in the save.
+  uint8_t getType() const override { return NetObjType::RigidBody; }
+  bool isPersistent() const override { return !isGhost(); }
+  // World id and the x/y extent of the creation's box.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  // False (refused) when the record ends before the data does.
+  bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
+  void writeState(BitStream& stream, bool bToDatabase) const override;
+  void readState(BitStream& stream, bool bFromDatabase) override;
 
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
   virtual bool isStatic() const { return false; }
@@ -28,6 +48,13 @@ public:
   // How the body's grid is turned in its world (bodies put on a lift turn with the lift's rotation).
   Quat m_gridRotation{1.0f, 0.0f, 0.0f, 0.0f};
   int32_t m_iLiftId = -1;
+
+protected:
+  // What a kind adds to the create data and the state (nothing for the ghost).
+  virtual void writeKindData(BitStream&, bool /*bToDatabase*/) const {}
+  virtual bool readKindData(BitStream&, bool /*bFromDatabase*/) { return true; }
+  virtual void writeKindState(BitStream&, bool /*bToDatabase*/) const {}
+  virtual void readKindState(BitStream&, bool /*bFromDatabase*/) {}
 };
 
 class StaticBody : public RigidBody {
@@ -35,6 +62,13 @@ public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 1; }
   bool isStatic() const override { return true; }
+
+protected:
+  // The grid rotation as 16 raw bytes (x, y, z, w), the origin as three floats; the lift id.
+  void writeKindData(BitStream& stream, bool bToDatabase) const override;
+  bool readKindData(BitStream& stream, bool bFromDatabase) override;
+  void writeKindState(BitStream& stream, bool bToDatabase) const override;
+  void readKindState(BitStream& stream, bool bFromDatabase) override;
 };
 
 class DynamicBody : public RigidBody {
@@ -42,6 +76,14 @@ public:
   using RigidBody::RigidBody;
   uint8_t getSubType() const override { return 2; }
   bool isDynamicBody() const override { return true; }
+
+protected:
+  // Rotation (x, y, z, w), origin and the two velocities (zero: the body has no motion here yet);
+  // on the network the state adds the low byte of the revision.
+  void writeKindData(BitStream& stream, bool bToDatabase) const override;
+  bool readKindData(BitStream& stream, bool bFromDatabase) override;
+  void writeKindState(BitStream& stream, bool bToDatabase) const override;
+  void readKindState(BitStream& stream, bool bFromDatabase) override;
 };
 
 // A body that others pass through: it takes part in queries but not in collisions.

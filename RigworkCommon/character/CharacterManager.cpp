@@ -162,11 +162,25 @@ void CharacterManager::tickLifts() {
     } else if (bServer) {
       pLift->applyLevelRequest();
     }
-    if (bServer && pLift->getRevision() != 0)
-      for (const auto& [uUser, pUser] : g_rigworkNetObjManager->m_mapClients)
-        if (pUser) pUser->queueObjectUpdate(pLift);
+    if (bServer) g_rigworkNetObjManager->queueForEveryUser(pLift);
   }
   for (const std::shared_ptr<Lift>& pLift : vecRemoved) removeLift(pLift);
+}
+
+void CharacterManager::tickCharacters() {
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  if (!pManager) return;
+  for (auto& [iId, state] : m_mapCharacterState) {
+    Character* pCharacter = state.pCharacter.get();
+    if (!pCharacter) continue;
+    if (state.bDestroyed) {
+      // Told once: a character already marked for destruction went out when it was marked.
+      if (pCharacter->wantsDestroyOrUnload()) continue;
+      pCharacter->setWantsDestroy();
+    }
+    pManager->queueForEveryUser(state.pCharacter);
+    if (pCharacter->wantsDestruction()) state.bDestroyed = true;
+  }
 }
 
 void CharacterManager::prePhysicsTickLifts(uint16_t uWorldId) {

@@ -74,6 +74,10 @@ public:
   // world's physics, applies the level requests (host), queues every lift for every client (host)
   // and removes the lifts marked destroyed.
   void tickLifts();
+  // Once a tick after the lifts: on the host queues every character for every user; a removed
+  // character (or one whose destruction was requested) reaches them once as a removal and is then
+  // only kept until it is dropped.
+  void tickCharacters();
   // Per physics tick of a world: one movement step of each of its lifts.
   void prePhysicsTickLifts(uint16_t uWorldId);
 

@@ -5,9 +5,11 @@
 // are compared in that common grid.
 //
 // Threads: the logic side, inside the host's request handling.
+#include "core/Uuid.h"
 #include "core/Vec3.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -31,5 +33,11 @@ bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shap
 // stands on a lift) whose grids line up with it.
 std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildShape& shape,
                                                                   const std::shared_ptr<RigidBody>& pBody);
+
+// Adds what the shapes cost to counts (item uuid -> quantity): a block or slant its cells, any other
+// shape 1; a shape of a shape group only through the group's root. Each joint a shape hosts counts
+// once (not at the shape it merely ends on, not when it came with a shape group). The same count
+// pays for a creation and gives it back, so the two always agree.
+void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes, std::map<Uuid, int64_t>& counts);
 
 } // namespace BuildUtil

@@ -5,6 +5,7 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "creation/CreationManager.h"
+#include "network/SharedCore.h"
 #include "network/UuidNetworkMap.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -75,6 +76,11 @@ uint8_t packAxes(const Vec3i& zAxis, const Vec3i& xAxis) {
 constexpr uint32_t kStoredSubTypeDistance = 80;
 
 }  // namespace
+
+void ChildShape::setChanged() {
+  NetObj::setChanged();
+  if (SharedCore::isServer() && g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
+}
 
 uint8_t ChildShape::getSubType() const {
   if (m_uStoredSubType != 0) return m_uStoredSubType;

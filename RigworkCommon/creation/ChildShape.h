@@ -28,6 +28,9 @@ public:
         m_uColor(uColor) {}
 
   uint8_t getType() const override { return NetObjType::ChildShape; }
+  // On the host a changed shape is also noted with the creation manager, whose next tick queues it
+  // for every user (shapes are not queued every tick).
+  void setChanged() override;
   // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
   // shape's definition (Part when no definition is known).
   uint8_t getSubType() const override;

@@ -8,6 +8,10 @@
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
+// Only for the controllers' NetObj base: the controller classes themselves live above this library.
+#include "interactable/ControllerBase.h"
+#include "network/NetObjManager.h"
+#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
@@ -15,9 +19,28 @@
 
 CreationManager* g_rigworkCreationManager = nullptr;
 
+namespace {
+
+// Host: an object registered before anything marked it changed is new to every user.
+void markNew(NetObj& object) {
+  if (SharedCore::isServer() && object.getRevision() == 0) object.setChanged();
+}
+
+// Host: a removed object is destroyed for every user (unless it is being unloaded).
+bool markRemoved(NetObj& object) {
+  if (!SharedCore::isServer()) return false;
+  if (!object.wantsDestroyOrUnload()) object.setWantsDestroy();
+  return true;
+}
+
+}  // namespace
+
 CreationManager::CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == nullptr);
   g_rigworkCreationManager = this;
+  g_rigworkBodyBounds = [](const RigidBody& body) {
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
+  };
 }
 
 CreationManager::~CreationManager() {
@@ -25,10 +48,36 @@ CreationManager::~CreationManager() {
   m_pSplitChecks.reset();
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
+  g_rigworkBodyBounds = nullptr;
+}
+
+Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
+  Aabb bounds;
+  auto addBody = [&](const RigidBody& member) {
+    for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(member.getBodyId())) {
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      // Cells are 0.25 m; the eight corners of the box, turned and placed by the body's grid.
+      for (int i = 0; i < 8; ++i) {
+        const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
+                         (i & 4 ? max.z : min.z) * 0.25f);
+        const Vec3 world = member.m_gridRotation * local + member.m_gridOrigin;
+        bounds.merge(Aabb::fromMinMax(world, world));
+      }
+    }
+  };
+  if (body.m_iCreationId < 0) {
+    addBody(body);
+  } else {
+    for (const auto& [iId, entry] : m_mapBodies)
+      if (entry.pBody->m_iCreationId == body.m_iCreationId) addBody(*entry.pBody);
+  }
+  return bounds;
 }
 
 void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
   if (!pBody) return;
+  markNew(*pBody);
   m_mapBodies[pBody->getBodyId()] = BodyEntry{pBody, pProxy};
 }
 
@@ -49,10 +98,16 @@ std::shared_ptr<BodyPhysicsProxy> CreationManager::getBodyProxy(int32_t iBodyId)
 
 void CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<JointPhysicsProxy>& pProxy) {
   if (!pJoint) return;
+  markNew(*pJoint);
   m_mapJoints[pJoint->getId()] = JointEntry{pJoint, pProxy};
 }
 
-void CreationManager::removeJoint(uint32_t uJointId) { m_mapJoints.erase(uJointId); }
+void CreationManager::removeJoint(uint32_t uJointId) {
+  auto it = m_mapJoints.find(uJointId);
+  if (it == m_mapJoints.end()) return;
+  if (markRemoved(*it->second.pJoint)) m_vecToQueue.push_back(it->second.pJoint);
+  m_mapJoints.erase(it);
+}
 
 std::shared_ptr<Joint> CreationManager::getJoint(uint32_t uJointId) const {
   auto it = m_mapJoints.find(uJointId);
@@ -66,10 +121,17 @@ std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJoin
 
 bool CreationManager::addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController) {
   if (!pController) return false;
-  return m_mapControllers.emplace(uControllerId, pController).second;
+  if (!m_mapControllers.emplace(uControllerId, pController).second) return false;
+  markNew(*pController);
+  return true;
 }
 
-void CreationManager::removeController(uint32_t uControllerId) { m_mapControllers.erase(uControllerId); }
+void CreationManager::removeController(uint32_t uControllerId) {
+  auto it = m_mapControllers.find(uControllerId);
+  if (it == m_mapControllers.end()) return;
+  if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
+  m_mapControllers.erase(it);
+}
 
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
   auto it = m_mapControllers.find(uControllerId);
@@ -78,7 +140,18 @@ std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControl
 
 bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   if (!pShape) return false;
-  return m_mapChildShapes.emplace(pShape->getId(), pShape).second;
+  if (!m_mapChildShapes.emplace(pShape->getId(), pShape).second) return false;
+  if (pShape->getRevision() == 0)
+    markNew(*pShape);  // noted through ChildShape::setChanged
+  else
+    noteChildShapeChanged(pShape->getId());
+  return true;
+}
+
+void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
+  if (!SharedCore::isServer()) return;
+  auto it = m_mapChildShapes.find(uShapeId);
+  if (it != m_mapChildShapes.end()) m_vecToQueue.push_back(it->second);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
@@ -89,6 +162,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
     vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
     for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
   }
+  if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
   m_mapChildShapes.erase(it);
 }
 
@@ -116,8 +190,12 @@ void CreationManager::takeOutOfBody(uint32_t uShapeId) {
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody) {
   if (!pShape || !pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
+  const bool bMoved = pShape->getBody() != pBody;
   pShape->setBody(pBody, int32_t(vecChildren.size()));
   vecChildren.push_back(pShape);
+  // A registered shape that lands in another body has a new state for everybody; a new shape is
+  // sent once it is registered.
+  if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
 }
 
 const std::vector<std::shared_ptr<ChildShape>>& CreationManager::getBodyChildShapes(int32_t iBodyId) const {
@@ -253,7 +331,9 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
 
 bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {
   if (!pGroup) return false;
-  return m_mapShapeGroups.emplace(int32_t(pGroup->getId()), pGroup).second;
+  if (!m_mapShapeGroups.emplace(int32_t(pGroup->getId()), pGroup).second) return false;
+  markNew(*pGroup);
+  return true;
 }
 
 std::shared_ptr<ShapeGroup> CreationManager::getShapeGroup(int32_t iGroupId) const {
@@ -286,4 +366,45 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
   pGroup->m_iRootId = -1;
   pGroup->m_vecChildIds.clear();
   pGroup->setWantsDestroy();
+}
+
+namespace {
+
+// Queues the object for every user; true when the holder may let go of it now (its destruction or
+// unloading was requested). An unloading object leaves its last state to the save first.
+template <typename T>
+bool queueAndCheckGone(NetObjManager* pManager, const std::shared_ptr<T>& pObject) {
+  if (!pObject) return true;
+  if (pManager) {
+    if (pObject->wantsUnload()) pManager->writeUnloadedObject(pObject);
+    pManager->queueForEveryUser(pObject);
+  }
+  return pObject->wantsDestroyOrUnload();
+}
+
+template <typename Map, typename Get>
+void queueAndErase(NetObjManager* pManager, Map& map, Get get) {
+  for (auto it = map.begin(); it != map.end();)
+    it = queueAndCheckGone(pManager, get(it->second)) ? map.erase(it) : std::next(it);
+}
+
+}  // namespace
+
+void CreationManager::queueReplication() {
+  // Only the host has users; a client lets go of what the host removed all the same.
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  for (auto it = m_mapBodies.begin(); it != m_mapBodies.end();) {
+    if (queueAndCheckGone(pManager, it->second.pBody)) {
+      m_mapBodyChildren.erase(it->first);
+      it = m_mapBodies.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  queueAndErase(pManager, m_mapJoints, [](const JointEntry& entry) { return entry.pJoint; });
+  queueAndErase(pManager, m_mapControllers, [](const std::shared_ptr<ControllerBase>& p) { return p; });
+  queueAndErase(pManager, m_mapShapeGroups, [](const std::shared_ptr<ShapeGroup>& p) { return p; });
+  if (pManager)
+    for (const std::shared_ptr<NetObj>& pObject : m_vecToQueue) pManager->queueForEveryUser(pObject);
+  m_vecToQueue.clear();
 }

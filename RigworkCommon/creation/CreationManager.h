@@ -6,6 +6,7 @@
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between. Split checks are queued and collected on the tick thread;
 // only the check itself runs on a worker, on its own copy of the body's shape boxes.
+#include "core/Aabb.h"
 #include "core/MathTypes.h"
 #include "core/Vec3.h"
 
@@ -34,6 +35,11 @@ public:
   CreationManager(const CreationManager&) = delete;
   CreationManager& operator=(const CreationManager&) = delete;
 
+  // On the host an object registered before it was ever marked changed (revision 0) is marked
+  // changed, so that the tick's queueing sends it. Removing a child shape, joint or controller on
+  // the host requests its destruction and keeps it for the next tick's queueing, so that the users
+  // learn that it went. A body the users may know goes by setWantsDestroy and the tick instead:
+  // removeBody lets go of it at once (a body that never left the host, such as a failed import's).
   void addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy);
   void removeBody(int32_t iBodyId);
   std::shared_ptr<RigidBody> getBody(int32_t iBodyId) const;
@@ -73,6 +79,10 @@ public:
   // The joints a removal of the shape takes along: the ones it hosts.
   std::vector<uint32_t> getHostedJoints(const ChildShape& shape) const;
 
+  // The world box of the body's creation (of the body alone while it has no creation id): its child
+  // shapes' cells turned and placed by each body's grid. Empty for a creation without shapes.
+  Aabb getCreationBounds(const RigidBody& body) const;
+
   // The bodies placed in the world, in id order.
   std::vector<std::shared_ptr<RigidBody>> getBodiesInWorld(uint16_t uWorldId) const;
   // The joints hosted by the body's shapes (body A is the body), in id order.
@@ -89,8 +99,17 @@ public:
   // the group and marks it for destruction. The removed joints are added to pRemovedJoints.
   void destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>* pRemovedJoints = nullptr);
 
-  // Once a frame with at least one logic tick: applies the split checks that have finished.
+  // Once a frame with at least one logic tick: applies the split checks that have finished; on the
+  // host then queues every body, joint, controller and shape group, and every child shape noted as
+  // changed or removed since the last tick, for every user of the replication manager (the save
+  // database's user 0 among them). Bodies, joints, controllers and groups whose destruction was
+  // requested are let go once queued.
   void tick(uint32_t uTickCount);
+  // Host: notes a registered child shape whose state changed, for the next tick's queueing (child
+  // shapes are not queued every tick). ChildShape::setChanged calls it.
+  void noteChildShapeChanged(uint32_t uShapeId);
+  // The replication queueing of tick alone (after the split checks).
+  void queueReplication();
 
   // Queues a check of whether the body still holds together, replacing a queued check of the same
   // body. The check runs in the background; its result is applied by tick, which gives every
@@ -149,6 +168,9 @@ private:
   std::map<uint32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
   std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
+  // Host: child shapes changed since the last tick, and the child shapes, joints and controllers
+  // taken out of the maps whose removal the users must still hear of.
+  std::vector<std::shared_ptr<NetObj>> m_vecToQueue;
   std::unique_ptr<SplitCheckQueue> m_pSplitChecks;
   // Body id -> (sequence number, task id) of its queued check, so that a newer check replaces it.
   std::map<int32_t, std::pair<uint64_t, uint32_t>> m_mapQueuedSplits;

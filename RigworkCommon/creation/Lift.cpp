@@ -1,6 +1,7 @@
 #include "creation/Lift.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/BitStream.h"
@@ -43,6 +44,28 @@ btCollisionObject* newRaycastCopy(btCollisionShape* pShape, void* pUser) {
   pObject->setCollisionShape(pShape);
   pObject->setUserPointer(pUser);
   return pObject;
+}
+
+// Where a body's grid frame stands: its physics transform once it has a proxy, else its placement.
+btTransform bodyFrame(const RigidBody& body) {
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
+  if (pProxy && pProxy->m_pDynamicsWorldRigidBody) return pProxy->getWorldMatrix();
+  const Quat& q = body.m_gridRotation;
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+}
+
+// Wakes what touches the cells [min, max) of a body's grid, grown by half a cell on every side.
+void wakeAroundCells(const btTransform& frame, const Vec3i& min, const Vec3i& max, const Lift::WakeFn& fnWake) {
+  if (!fnWake) return;
+  const btVector3 lo(float(min.x), float(min.y), float(min.z)), hi(float(max.x), float(max.y), float(max.z));
+  btBoxShape box((hi - lo) * (kCell * 0.5f) + btVector3(0.125f, 0.125f, 0.125f));
+  btCollisionObject probe;
+  probe.setCollisionShape(&box);
+  btTransform placed = frame;
+  placed.setOrigin(frame * ((lo + hi) * (kCell * 0.5f)));
+  probe.setWorldTransform(placed);
+  fnWake(&probe);
 }
 
 } // namespace
@@ -324,6 +347,48 @@ std::shared_ptr<RigidBody> Lift::releaseBody(const std::shared_ptr<RigidBody>& p
 
 void Lift::releaseAllBodies() {
   while (!m_bodySet_s.empty()) releaseBody(*m_bodySet_s.begin());
+}
+
+bool Lift::collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWake) {
+  dropDestroyedBodies();
+  const std::set<std::shared_ptr<RigidBody>> setCopy = m_bodySet_s;
+  if (fnCollect && !fnCollect(setCopy)) return false;
+  const bool bDismantle = SharedCore::isServer() && g_rigworkCreationManager;
+  std::set<int32_t> setGroups;
+  while (!m_bodySet_s.empty()) {
+    const std::shared_ptr<RigidBody> pBody = *m_bodySet_s.begin();
+    if (bDismantle) dismantleBody(pBody, fnWake, setGroups);
+    m_bodySet_s.erase(pBody);
+  }
+  // A group paid back through its root goes as a whole.
+  for (int32_t iGroupId : setGroups)
+    if (g_rigworkCreationManager->getShapeGroup(iGroupId)) g_rigworkCreationManager->destroyShapeGroup(iGroupId);
+  return true;
+}
+
+void Lift::dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake, std::set<int32_t>& setGroups) {
+  CreationManager& creations = *g_rigworkCreationManager;
+  const btTransform frame = bodyFrame(*pBody);
+  const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(pBody->getBodyId());
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
+    // The joints the shape hosts go with it; one that merely ends on it waits for its own host.
+    std::vector<std::shared_ptr<Joint>> vecHosted;
+    for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
+      std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
+      if (pJoint && pJoint->m_uShapeAId == pShape->getId()) vecHosted.push_back(pJoint);
+    }
+    std::vector<uint32_t> vecRemovedJoints;
+    creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
+    for (const std::shared_ptr<Joint>& pJoint : vecHosted)
+      if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
+    if (!pShape->wantsDestroyOrUnload()) pShape->setWantsDestroy();
+    // What leaned on the shape falls once it is gone.
+    wakeAroundCells(frame, min, max, fnWake);
+  }
+  if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
 }
 
 void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin,

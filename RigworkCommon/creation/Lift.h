@@ -147,6 +147,16 @@ public:
   void importCreation(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, const Vec3i& anchor,
                       const LiftRotation& rotation = LiftRotation());
 
+  // Gives the items of the bodies to the lift's owner; false when they could not all be given, and
+  // then nothing was.
+  using CollectItemsFn = std::function<bool(const std::set<std::shared_ptr<RigidBody>>&)>;
+  // The owner takes the creation back: its items go to the owner first (fnCollect, on a copy of the
+  // body set; without one nothing is paid) and only when that succeeds is every body dismantled and
+  // taken off. The host removes each child shape with the joints it hosts and marks it and the
+  // body for destruction, waking what touched the shape; clients only take the bodies off. False
+  // (nothing changed) when the items could not be given.
+  bool collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWake = {});
+
   // --- physics ---
   // Builds the foot, column and platform proxies (not yet in any world: the character manager's
   // tick adds them) and marks the lift changed.
@@ -157,6 +167,9 @@ public:
 private:
   void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake);
   void moveBodies(float fDelta);
+  // Host: removes the body's shapes one by one, waking the bodies that touched each, then marks the
+  // body for destruction; the shape groups its shapes belonged to are added to setGroups.
+  void dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake, std::set<int32_t>& setGroups);
   // The creation grid's cell box of a body's child cell box, through the lift's rotation.
   void toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin, Vec3i& outMax) const;
 

@@ -153,6 +153,19 @@ int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64
   return iPut;
 }
 
+void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
+  if (iFromId == iToId || !getContainer(iFromId)) return;
+  Container* pFrom = staged(iFromId);
+  if (!pFrom) return;
+  const Container from = *pFrom;
+  for (uint16_t u = 0; u < from.getSize(); ++u) {
+    const ContainerSlot& slot = from.getSlot(u);
+    if (slot.isEmpty()) continue;
+    spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
+    collect(iToId, slot.uuid, slot.uQuantity, true);
+  }
+}
+
 bool ContainerManager2::endTransaction() {
   if (!m_bOpen) return false;
   m_bOpen = false;

@@ -70,6 +70,9 @@ public:
   int64_t spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
   // Puts items into free room of matching or empty slots; strict fails the transaction when not all fit.
   int64_t collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict);
+  // Moves everything one container holds into another, strictly: a shortfall of room fails the
+  // transaction. Nothing happens when the source does not exist or is the target.
+  void moveAllItems(int32_t iFromId, int32_t iToId);
   bool hasFailed() const { return m_bFailed; }
   // Commit: false (nothing applied) when the transaction failed or none is open.
   bool endTransaction();

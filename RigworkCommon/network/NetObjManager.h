@@ -24,6 +24,10 @@ public:
   void addClient(uint64_t uUserId);
   void removeClient(uint64_t uUserId);
   NetObjUser* findUser(uint64_t uUserId) const;
+  // queueObjectUpdate on every user, the database user included: what the holders of world
+  // objects call for each object that may have changed. Objects never marked changed (revision 0)
+  // are skipped.
+  void queueForEveryUser(const std::shared_ptr<NetObj>& pNetObj);
   void addLoadedObject(const std::shared_ptr<NetObj>& pNetObj);
   void writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj);
   bool queueInitialSnapshot(uint64_t uUserId);

@@ -58,6 +58,19 @@ void NetObjUser::forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj) {
   removeSharedPtrSwap(m_arrVecHighPriority[uType], pNetObj.get());
 }
 
+bool NetObjUser::dropPending(uint8_t uType, const NetObj* pObject) {
+  // The removal supersedes everything still pending for the object: an update written after it
+  // would reach a receiver (or the save) that has just dropped it. True when one was a create.
+  auto& vecPending = m_arrVecPending[uType];
+  bool bCreate = false;
+  for (size_t i = vecPending.size(); i-- > 0;) {
+    if (vecPending[i].pNetObj.get() != pObject) continue;
+    bCreate = bCreate || vecPending[i].eUpdateType == NetObjUpdateType_Create;
+    vecPending.erase(vecPending.begin() + std::ptrdiff_t(i));
+  }
+  return bCreate;
+}
+
 void NetObjUser::queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects) {
   for (const auto& pObject : vecObjects) queueObjectUpdate(pObject);
 }
@@ -71,7 +84,8 @@ void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
   const uint8_t uType = pNetObj->getType();
   if (uType >= NetObjType_Count) return;
   auto& known = m_arrMapKnownRevisions[uType];
-  auto it = known.emplace(pNetObj->getId(), 0).first;
+  // try_emplace: an object already known costs a lookup, no allocation, on every tick it is queued.
+  auto it = known.try_emplace(pNetObj->getId(), 0).first;
   const int32_t iKnown = it->second;
   uint8_t eKind = pNetObj->getRevisionState(iKnown);
   if (eKind == NetObjRevision_Unload) {
@@ -83,6 +97,12 @@ void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
   }
   if (eKind == NetObjRevision_None) {
     if (iKnown == 0) known.erase(pNetObj->getId()); // never told: nothing to remember
+    return;
+  }
+  if (eKind == NetObjRevision_Destroy && dropPending(uType, pNetObj.get())) {
+    // Created and destroyed between two messages: the user never hears of it. Sending the removal
+    // would put it before the create (removes are written first) and leave the object standing.
+    forget(uType, pNetObj);
     return;
   }
   m_arrVecPending[uType].push_back({pNetObj, eKind, iKnown});

@@ -57,6 +57,7 @@ public:
 
 private:
   void forget(uint8_t uType, const std::shared_ptr<NetObj>& pNetObj);
+  bool dropPending(uint8_t uType, const NetObj* pObject);
 
   uint64_t m_u64UserId;
   uint32_t m_uUpdateMessageCount = 0;

@@ -28,7 +28,7 @@ uint32_t requestRecordSize(uint8_t uId) {
     case ID_R_REMOVE_JOINT_CLIENT2SERVER:
     case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
     case ID_R_COLLECT_UNIT_CLIENT2SERVER:
-    case ID_R_LIFT_RELEASE_CLIENT2SERVER:
+    case ID_R_LIFT_COLLECT_CLIENT2SERVER:
     case ID_R_EXPORT_CREATION:
     case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
     case ID_R_LIFT_DATA_CLIENT2SERVER:
@@ -133,17 +133,25 @@ void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint3
       return;
     }
     const auto& vecHost = m_pGameInfo ? m_pGameInfo->m_vecFileChecksums : std::vector<FileChecksum>();
+    auto refuse = [&](uint32_t uIndex) {
+      BitStream reply;
+      reply.Write(uint8_t(ID_R_INVALID_CHECKSUM_SERVER2CLIENT));
+      reply.Write(uIndex);
+      send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false, uBytes);
+    };
     for (uint32_t i = 0; i < uCount; ++i) {
       uint32_t uChecksum = 0;
       stream.Read(uChecksum);
       // An entry the host does not have cannot match: the client's list is of another build.
       if (i >= vecHost.size() || uChecksum != vecHost[i].m_uChecksum) {
-        BitStream reply;
-        reply.Write(uint8_t(ID_R_INVALID_CHECKSUM_SERVER2CLIENT));
-        reply.Write(i);
-        send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false, uBytes);
+        refuse(i);
         return;
       }
+    }
+    // A shorter list is of another build too: its first missing entry is the first difference.
+    if (uCount < vecHost.size()) {
+      refuse(uCount);
+      return;
     }
     const uint8_t uAccepted = ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT;
     send.send(ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
@@ -284,7 +292,7 @@ void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream&
     case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
     case ID_R_COLLECT_UNIT_CLIENT2SERVER:
     case ID_R_CREATE_LIFT_CLIENT2SERVER:
-    case ID_R_LIFT_RELEASE_CLIENT2SERVER:
+    case ID_R_LIFT_COLLECT_CLIENT2SERVER:
     case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
     case ID_R_EXPORT_CREATION:
     case ID_R_ATTACH_BODIES_CLIENT2SERVER:

@@ -11,6 +11,18 @@
 #include "network/NetObjManager.h"
 #include "network/SteamNetworkSend.h"
 
+namespace {
+
+// Compares every byte whatever the first difference, so the time taken does not tell a guesser
+// how much of the passphrase was right.
+bool sameBytes(const uint8_t* pA, const char* pB, uint32_t uSize) {
+  uint8_t uDiffer = 0;
+  for (uint32_t i = 0; i < uSize; ++i) uDiffer |= uint8_t(pA[i] ^ uint8_t(pB[i]));
+  return uDiffer == 0;
+}
+
+} // namespace
+
 SteamNetworkServer::SteamNetworkServer(NetTransport& transport, NetPlatformUser* pUser)
     : m_transport(transport), m_pUser(pUser) {}
 
@@ -215,7 +227,7 @@ bool SteamNetworkServer::checkPassphrase(uint64_t uUserId, const uint8_t* pMessa
     closeClient(uUserId, CloseReason_InvalidPassphrase, kNetConnectionInvalid);
     return false;
   }
-  if (u8Size != m_passphrase.size() || std::memcmp(pMessage + 2, m_passphrase.data(), u8Size) != 0) {
+  if (u8Size != m_passphrase.size() || !sameBytes(pMessage + 2, m_passphrase.data(), u8Size)) {
     closeClient(uUserId, CloseReason_InvalidPassphrase, kNetConnectionInvalid);
     return false;
   }

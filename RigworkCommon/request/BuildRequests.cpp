@@ -177,10 +177,10 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       std::reverse(std::begin(arrBytes), std::end(arrBytes));
       return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
     }
-    case ID_R_LIFT_RELEASE_CLIENT2SERVER: {
+    case ID_R_LIFT_COLLECT_CLIENT2SERVER: {
       uint32_t uLiftId = 0;
       if (!stream.Read(uLiftId)) return false;
-      return releaseLift(uLiftId, uUserId);
+      return collectLift(uLiftId, uUserId);
     }
     case ID_R_LIFT_DATA_CLIENT2SERVER:
       return receiveLiftData(stream, uUserId);

@@ -108,8 +108,11 @@ public:
   // replaces its old one (whatever stood on that is released first), carrying the named body's
   // creation when every body of it is dynamic or ghost and may be lifted. Empty when refused.
   std::shared_ptr<Lift> createLift(const CreateLiftRecord& record, uint64_t uUserId);
-  // Message 43: the sender's own lift lets go of what it carries.
-  bool releaseLift(uint32_t uLiftId, uint64_t uUserId);
+  // Message 43: the creation on the sender's own lift (in the sender's world) goes back into the
+  // sender's inventory and is removed; the lift stays, empty. When the inventory cannot take all of
+  // it ("#{ALERT_UNABLE_TO_COLLECT_ALL}" to the sender) or the game does not limit items, nothing
+  // changes.
+  bool collectLift(uint32_t uLiftId, uint64_t uUserId);
   // Message 52: the lift id, then the lift's own data (the owner's held input); only the owner's
   // lift takes it.
   bool receiveLiftData(BitStream& stream, uint64_t uUserId);

@@ -1,5 +1,5 @@
-// Lifts on the host: creating a player's lift with a creation on it, letting its creation go and
-// taking the owner's lift input.
+// Lifts on the host: creating a player's lift with a creation on it, giving the creation back to
+// its owner and taking the owner's lift input.
 #include "request/BuildRequests.h"
 
 #include "body/Joint.h"
@@ -8,6 +8,7 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -15,6 +16,8 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/SharedCore.h"
@@ -79,6 +82,22 @@ bool mayLift(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
   return true;
 }
 
+// Taking a creation back erases every shape of it: refused when a shape, its part or (with
+// restrictions on) a body forbids erasing, as removing that shape alone would be.
+bool mayErase(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
+  const bool bRestrictions = restrictionsOn();
+  CreationManager& creations = *g_rigworkCreationManager;
+  for (const std::shared_ptr<RigidBody>& pBody : setCreation) {
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
+    for (const auto& pShape : creations.getBodyChildShapes(pBody->getBodyId())) {
+      if (pShape->getRestrictionFlags() & ShapeRestriction::Erase) return false;
+      std::shared_ptr<ControllerBase> pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+      if (pController && !pController->canErase()) return false;
+    }
+  }
+  return true;
+}
+
 void sendAlert(uint64_t uUserId, const char* szText) {
   if (!g_rigworkMessageManager) return;
   BitStream payload;
@@ -86,35 +105,79 @@ void sendAlert(uint64_t uUserId, const char* szText) {
   g_rigworkMessageManager->sendToUser(uUserId, kAlertMessageType, payload);
 }
 
+// What a creation is worth in items: what its shapes and the joints they host cost, and the whole
+// of each item stack. Paying for a creation and taking it back count alike, so a creation put on a
+// lift and collected again never makes or loses items.
+std::map<Uuid, int64_t> countCreationItems(const std::set<std::shared_ptr<RigidBody>>& setBodies) {
+  CreationManager& creations = *g_rigworkCreationManager;
+  std::vector<std::shared_ptr<ChildShape>> vecShapes;
+  for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
+    const std::vector<std::shared_ptr<ChildShape>>& vecBodyShapes = creations.getBodyChildShapes(pBody->getBodyId());
+    vecShapes.insert(vecShapes.end(), vecBodyShapes.begin(), vecBodyShapes.end());
+  }
+  std::map<Uuid, int64_t> mapItems;
+  BuildUtil::countRequiredItems(vecShapes, mapItems);
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+    if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
+    auto pStack = std::dynamic_pointer_cast<ItemStackController>(
+        pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr);
+    if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
+  }
+  return mapItems;
+}
+
+// The owner's inventory when the game limits items and the owner has one.
+Container* findOwnerInventory(uint64_t uOwner) {
+  if (!limitedInventory() || !g_rigworkPlayerManager || !g_rigworkContainerManager2 || !g_rigworkCreationManager ||
+      !g_rigworkShapeManager)
+    return nullptr;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uOwner);
+  return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+}
+
 // Pays for a creation that is not built yet (ghost bodies) from the owner's inventory in limited
-// inventory games: every shape (blocks by volume) and every joint hosted on them, in one
-// transaction. Nothing is spent unless all of it is.
+// inventory games, in one transaction. Nothing is spent unless all of it is.
 bool spendCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBody>>& setBodies) {
   if (!limitedInventory()) return true;
-  if (!g_rigworkPlayerManager || !g_rigworkContainerManager2 || !g_rigworkCreationManager || !g_rigworkShapeManager)
+  Container* pInventory = findOwnerInventory(uOwner);
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pInventory || !pContainers->beginTransaction()) return false;
+  for (const auto& [uuid, iCount] : countCreationItems(setBodies)) pContainers->spend(pInventory->getId(), uuid, iCount, true);
+  if (pContainers->hasFailed()) {
+    pContainers->abortTransaction();
+    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
     return false;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uOwner);
-  ContainerManager2& containers = *g_rigworkContainerManager2;
-  Container* pInventory = pPlayer ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-  if (!pInventory || !containers.beginTransaction()) return false;
-  std::map<Uuid, int64_t> mapItems;
+  }
+  if (!pContainers->endTransaction()) {
+    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
+    return false;
+  }
+  return true;
+}
+
+// Gives a creation back to its owner's inventory in one transaction: what it is worth and what the
+// containers of its parts hold (those containers are then empty; their ids go to vecEmptied).
+// Nothing is given unless all of it fits. A game that does not limit items gives nothing back and
+// lets the creation go, as it took nothing for it.
+bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBody>>& setBodies,
+                          std::vector<int32_t>& vecEmptied) {
+  if (!limitedInventory()) return true;
+  Container* pInventory = findOwnerInventory(uOwner);
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pInventory || !pContainers->beginTransaction()) return false;
+  for (const auto& [uuid, iCount] : countCreationItems(setBodies)) pContainers->collect(pInventory->getId(), uuid, iCount, true);
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
-    for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
-      const bool bBlockLike = g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) & (ShapeFlag::Block | ShapeFlag::Slant);
-      const Vec3i& size = pShape->getSize();
-      mapItems[pShape->getUuid()] += bBlockLike ? int64_t(size.x) * size.y * size.z : 1;
-      for (uint32_t uJointId : g_rigworkCreationManager->getHostedJoints(*pShape))
-        if (std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uJointId)) mapItems[pJoint->getUuid()] += 1;
+    for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+      std::shared_ptr<ControllerBase> pController =
+          pShape->m_uControllerId ? g_rigworkCreationManager->getController(pShape->m_uControllerId) : nullptr;
+      if (!pController || pController->m_iContainerId < 0 || pController->m_iContainerId == pInventory->getId()) continue;
+      pContainers->moveAllItems(pController->m_iContainerId, pInventory->getId());
+      vecEmptied.push_back(pController->m_iContainerId);
     }
   }
-  for (const auto& [uuid, iCount] : mapItems) containers.spend(pInventory->getId(), uuid, iCount, true);
-  if (containers.hasFailed()) {
-    containers.abortTransaction();
-    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
-    return false;
-  }
-  if (!containers.endTransaction()) {
-    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
+  if (!pContainers->endTransaction()) {
+    vecEmptied.clear();
+    sendAlert(uOwner, "#{ALERT_UNABLE_TO_COLLECT_ALL}");
     return false;
   }
   return true;
@@ -210,11 +273,34 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   return pLift;
 }
 
-bool BuildRequestHandler::releaseLift(uint32_t uLiftId, uint64_t uUserId) {
+bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
   if (!m_clientCommunication.findClient(uUserId)) return false;
-  std::shared_ptr<Lift> pLift = findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId));
-  if (!pLift) return false;
-  pLift->releaseAllBodies();
+  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  if (!pLift) {
+    NET_LOG_WARNING("Client ", uUserId, " asked to collect the creation of lift ", uLiftId, ", which does not exist");
+    return false;
+  }
+  if (!findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId))) return false;  // logged there
+  if (!g_rigworkCreationManager || !g_rigworkContainerManager2) return false;
+  pLift->dropDestroyedBodies();
+  if (!mayErase(pLift->getBodies())) {
+    NET_LOG_WARNING("Client ", uUserId, " may not take the creation of lift ", uLiftId, " apart");
+    return false;
+  }
+  std::vector<int32_t> vecEmptied;
+  const uint16_t uWorldId = pLift->getWorldId();
+  const auto& fnWakeTouching = g_rigworkCharacterManager->m_fnWakeBodiesTouching;
+  const bool bCollected = pLift->collectAllBodies(
+      [&](const std::set<std::shared_ptr<RigidBody>>& setBodies) { return collectCreationItems(uUserId, setBodies, vecEmptied); },
+      [&](btCollisionObject* pProbe) {
+        if (fnWakeTouching) fnWakeTouching(uWorldId, pProbe);
+      });
+  if (!bCollected) {
+    NET_LOG_WARNING("Client ", uUserId, " could not take the creation of lift ", uLiftId, " back into its inventory");
+    return false;
+  }
+  // Their items are in the inventory now.
+  for (int32_t iContainerId : vecEmptied) g_rigworkContainerManager2->removeContainer(iContainerId);
   return true;
 }
 

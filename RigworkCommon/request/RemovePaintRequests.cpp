@@ -168,6 +168,12 @@ void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBo
         pJoint->setChanged();
       }
     }
+    // A piece of a grouped block stays in the group, so it still goes whole and is paid once.
+    if (cut.pBlock->m_iShapeGroupId != -1)
+      if (std::shared_ptr<ShapeGroup> pGroup = creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) {
+        pGroup->m_vecChildIds.push_back(int32_t(pPiece->getId()));
+        pGroup->setChanged();
+      }
     creations.addChildShape(pPiece);
     creations.mergeIntoBody(pPiece, pBody);
   }
@@ -228,19 +234,6 @@ bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
   if (shapes.getRestrictions(shape.getUuid()) & ShapeRestriction::Erase) return false;
   if (shapes.getShapeFlags(shape.getUuid()) & ShapeFlag::CarryItem) return true;
   return pController && pController->canCarry();
-}
-
-// Moves every item of a part's container into another container, inside the open transaction.
-void moveContainerItems(int32_t iFromId, int32_t iToId) {
-  ContainerManager2& containers = *g_rigworkContainerManager2;
-  const Container* pFrom = iFromId >= 0 ? containers.getContainer(iFromId) : nullptr;
-  if (!pFrom || iFromId == iToId) return;
-  for (uint16_t u = 0; u < pFrom->getSize(); ++u) {
-    const ContainerSlot slot = pFrom->getSlot(u);
-    if (slot.isEmpty()) continue;
-    containers.spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
-    containers.collect(iToId, slot.uuid, slot.uQuantity, true);
-  }
 }
 
 } // namespace
@@ -359,6 +352,10 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     if (!validArea(record.areaStart, record.areaEnd)) return false;
     if (anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Erase)) return false;
     vecCuts = cutBlocks(pBody, record.areaStart, record.areaEnd);
+    // A grouped block leaves only with its whole group (named by any member): cut out of an area
+    // it would be paid as blocks and once more through the group's root.
+    for (const CutBlock& cut : vecCuts)
+      if (cut.pBlock->m_iShapeGroupId != -1 && creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) return false;
     for (const CutBlock& cut : vecCuts) {
       mapItems[cut.pBlock->getUuid()] += volume(cut.insideMin, cut.insideMax);
       // Only the joints on the part that goes are taken along; the others follow the pieces.
@@ -390,7 +387,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       return false;
     }
     containers.collect(pCarry->getId(), mapItems.begin()->first, 1, true);
-    moveContainerItems(iPartContainer, pCarry->getId());
+    containers.moveAllItems(iPartContainer, pCarry->getId());
     if (containers.hasFailed()) {
       containers.abortTransaction();
       return false;
@@ -404,7 +401,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   } else {
     for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
     collectJoints();
-    moveContainerItems(iPartContainer, pInventory->getId());
+    containers.moveAllItems(iPartContainer, pInventory->getId());
   }
   if (!containers.endTransaction()) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
@@ -579,10 +576,16 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
   if (pJoint->m_uShapeBId != 0)
     if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId)) pFar->removeJoint(uJointId);
-  if (pJoint->m_uControllerId != 0) creations.removeController(pJoint->m_uControllerId);
+  if (pJoint->m_uControllerId != 0) {
+    if (std::shared_ptr<ControllerBase> pController = creations.getController(pJoint->m_uControllerId))
+      if (!pController->wantsDestroyOrUnload()) pController->setWantsDestroy();
+    creations.removeController(pJoint->m_uControllerId);
+  }
   pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
   pJoint->m_uControllerId = 0;
   creations.removeJoint(uJointId);
+  // Gone for the clients and the save as well.
+  if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
   pBody->setChanged();
   return true;
 }

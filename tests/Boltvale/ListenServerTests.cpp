@@ -5,6 +5,9 @@
 #include "core/GameSettings.h"
 #include "network/ClientCommunication.h"
 #include "Boltvale/ListenServer.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "network/LoopbackTransport.h"
 #include "network/GameInfo.h"
 #include "network/SteamNetworkServer.h"
@@ -223,6 +226,45 @@ TEST_F(ListenServerSave, ForcedAndFinalSavesStoreChangedObjectsAndTheStartAreaLo
   EXPECT_EQ(sqlite3_column_int(pStatement, 0), 2);
   sqlite3_finalize(pStatement);
   sqlite3_close(pDb);
+}
+
+// The listen server makes the save's records into the game's own objects: what one session built
+// and saved, the next one loads with its area, and a joining client is sent.
+TEST_F(ListenServerSave, CreationsOfOneSessionAreLoadedByTheNext) {
+  const std::string sPath = savePath("World.db");
+  for (int iSession = 0; iSession < 2; ++iSession) {
+    SCOPED_TRACE(iSession);
+    LoopbackNetwork network;
+    LoopbackTransport transport(network, 1);
+    CreationManager creations;
+    ListenServer listen;
+    ASSERT_TRUE(listen.initialize(transport));
+    GameInfo info;
+    info.m_eGameMode = 1;
+    ASSERT_TRUE(listen.start(sPath, info));
+    if (iSession == 0) {
+      auto pBody = std::make_shared<StaticBody>(40);
+      NetObj::setSelf(pBody);
+      pBody->setWorldId(3);
+      creations.addBody(pBody, nullptr);
+      auto pShape = std::make_shared<ChildShape>(41u);
+      NetObj::setSelf(pShape);
+      creations.addChildShape(pShape);
+      creations.mergeIntoBody(pShape, pBody);
+      creations.tick(1);
+      listen.forceSave();
+    } else {
+      listen.getAreaLoadOperations().requestCellCreations(3, 0, 0);
+      listen.forceSave();
+      ASSERT_TRUE(creations.getBody(40));
+      ASSERT_TRUE(creations.getChildShape(41));
+      EXPECT_EQ(creations.getChildShape(41)->getBody(), creations.getBody(40));
+      listen.getNetObjManager()->addClient(7);
+      ASSERT_TRUE(listen.getNetObjManager()->queueInitialSnapshot(7));
+      EXPECT_EQ(listen.getNetObjManager()->findUser(7)->getPendingUpdates(NetObjType::ChildShape).size(), 1u);
+    }
+    listen.shutdown();
+  }
 }
 
 TEST_F(ListenServerSave, ANewerSaveStopsTheStartWithItsException) {

@@ -1,36 +1,27 @@
-// The host's lift requests: a player's one lift with the creation it carries, letting it go, the
-// owner's input, and the lift targets of building and removing. Another player's lift is never
-// touched.
+// The host's lift requests: a player's one lift with the creation it carries, giving the creation
+// back to its owner, the owner's input, and the lift targets of building and removing. Another
+// player's lift is never touched.
+#include "RequestTestWorld.h"
+#include "core/NetworkFakes.h"
+#include "physics/PhysicsTestWorld.h"
+
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/Assert.h"
 #include "core/BitStream.h"
-#include "core/Console.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
+#include "core/MessageManager.h"
 #include "creation/Lift.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
+#include "creation/ShapeGroup.h"
+#include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,70 +30,84 @@ constexpr uint64_t kOwner = 0x3300003, kOther = 0x3300004;
 constexpr uint16_t kWorld = 4;
 constexpr int32_t kInventory = 300;
 const Uuid kBlock = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
+const Uuid kChestPart = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
+const Uuid kStack = Uuid::fromString("c0000000-0000-4000-8000-000000000004");
+const Uuid kOre = Uuid::fromString("c0000000-0000-4000-8000-000000000005");
+const Uuid kFiller = Uuid::fromString("c0000000-0000-4000-8000-000000000006");
+constexpr int32_t kChest = 400;
 
-class LiftRequestTest : public ::testing::Test {
+class LiftRequestTest : public RequestTestWorld {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
-    ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
-    def.m_uuid = kBlock;
-    def.m_uFlags = ShapeFlag::Block;
-    def.m_uColor = 0x102030FFu;
+    define(kBlock, ShapeFlag::Block, 0x102030FFu);
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pWorlds->addWorld(std::make_shared<World>(kWorld + 1));
-    addPlayer(1, kOwner, 11, kInventory);
-    addPlayer(2, kOther, 12, kInventory + 1);
+    addPlayer(1, kOwner, 11, kWorld, kInventory);
+    addPlayer(2, kOther, 12, kWorld, kInventory + 1);
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
-    m_comm.init();
     m_comm.addClient(kOwner);
     m_comm.addClient(kOther);
+    m_messages.registerReceiver(MessageManager::Alert, [this](BitStream& payload) {
+      std::string sText;
+      if (payload.ReadString(sText)) m_vecAlerts.push_back(sText);
+    });
     // A two-body creation standing free: body 70 hosts a bearing whose far side is body 71.
     m_pA = addBody(70, Vec3(2.0f, 2.0f, 0.0f));
     m_pB = addBody(71, Vec3(2.0f, 2.0f, 0.5f));
     addBlock(m_pA, 700, Vec3i(0, 0, 0));
     addBlock(m_pB, 710, Vec3i(0, 0, 0));
-    auto pJoint = std::make_shared<RotationalJoint>(77, kBlock, 0u);
+    auto pJoint = std::make_shared<RotationalJoint>(77, kBearing, 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pA);
     pJoint->m_uShapeAId = 700;
     pJoint->m_uShapeBId = 710;
     m_pCreations->addJoint(pJoint);
-  }
-  void TearDown() override {
-    m_pCreations->waitForSplitChecks();
-    UTILS::setAssertHandler(nullptr);
-  }
-
-  void addPlayer(int32_t iPlayerId, uint64_t uUser, int32_t iCharacter, int32_t iInventory) {
-    auto pCharacter = std::make_shared<Character>(iCharacter);
-    pCharacter->m_uWorldId = kWorld;
-    m_pCharacters->addCharacter(pCharacter);
-    auto pPlayer = m_pPlayers->addPlayer(iPlayerId);
-    pPlayer->m_uUserId = uUser;
-    pPlayer->m_iCharacterId = iCharacter;
-    pPlayer->m_iInventoryContainerId = iInventory;
+    // Both shapes record the joint, as a built or imported joint is.
+    m_pCreations->getChildShape(700)->addJoint(77, Vec3i(0, 0, 1));
+    m_pCreations->getChildShape(710)->addJoint(77, Vec3i(0, 0, 0));
   }
   std::shared_ptr<RigidBody> addBody(uint32_t uId, const Vec3& origin, bool bStatic = false) {
-    std::shared_ptr<RigidBody> pBody;
-    if (bStatic) {
-      pBody = std::make_shared<StaticBody>(uId);
-    } else {
-      pBody = std::make_shared<DynamicBody>(uId);
-    }
-    NetObj::setSelf(pBody);
-    pBody->setWorldId(kWorld);
-    pBody->m_gridOrigin = origin;
-    m_pCreations->addBody(pBody, nullptr);
-    return pBody;
+    return HostManagers::addBody(uId, kWorld, bStatic, origin);
   }
-  void addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
-    m_pCreations->addChildShape(p);
-    m_pCreations->mergeIntoBody(p, pBody);
+  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position,
+                                       const Uuid& uuid = kBlock) {
+    return addChildShape(pBody, uId, uuid, position, Vec3i(1, 1, 1), 0u);
+  }
+  // A part of body A with a controller: a chest holding ore, or a stack of ten.
+  void addChest(uint32_t uShapeId, uint32_t uControllerId, uint16_t uOre) {
+    auto pShape = addBlock(m_pA, uShapeId, Vec3i(1, 0, 0), kChestPart);
+    auto pController = std::make_shared<SimpleController>(uControllerId);
+    NetObj::setSelf(pController);
+    pController->m_iContainerId = kChest;
+    m_pContainers->createContainer(kChest, 2, 256)->setSlot(1, ContainerSlot{kOre, uOre});
+    pShape->m_uControllerId = uControllerId;
+    m_pCreations->addController(uControllerId, pController);
+  }
+  void addStack(uint32_t uShapeId, uint32_t uControllerId) {
+    auto pShape = addBlock(m_pA, uShapeId, Vec3i(0, 1, 0), kStack);
+    auto pStack = std::make_shared<ItemStackController>(uControllerId);
+    NetObj::setSelf(pStack);
+    pStack->m_uQuantity = 10;
+    pShape->m_uControllerId = uControllerId;
+    m_pCreations->addController(uControllerId, pStack);
+  }
+  // The alerts sent to a user since the last call.
+  std::vector<std::string> takeAlerts(uint64_t uUser) {
+    const uint64_t uLocal = g_localUserId;
+    g_localUserId = uUser;  // that user's records stay on this machine
+    m_messages.writeServerMessages(m_send);
+    g_localUserId = uLocal;
+    m_messages.dispatch(m_messages.getLocalStream());
+    m_messages.getLocalStream().Reset();
+    return std::exchange(m_vecAlerts, {});
+  }
+  bool logged(const std::string& sText) const { return m_console.warned(sText); }
+  static BitStream collectRequest(uint32_t uLiftId) {
+    BitStream s;
+    s.Write(uLiftId);
+    return s;
   }
   static CreateLiftRecord liftRecord(int32_t iBodyId) {
     CreateLiftRecord r;
@@ -115,19 +120,10 @@ public:
   std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pCharacters->getLiftByOwner(uUser); }
   bool send(uint8_t uId, uint64_t uUser, BitStream& stream) { return m_handler.handleRequest(uId, uUser, stream); }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();
-  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
-  std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
-  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
-  std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
-  std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
-  std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
-  ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
-  std::vector<std::string> m_vecLines;
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
+  MessageManager m_messages;
+  RecordingSend m_send;
+  std::vector<std::string> m_vecAlerts;
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pA, m_pB;
 };
@@ -257,13 +253,11 @@ TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   m_pWorlds->removeWorld(kWorld);
   EXPECT_FALSE(m_handler.createLift(liftRecord(70), kOwner));
   EXPECT_TRUE(m_pCharacters->getLifts().empty());
-  EXPECT_TRUE(std::any_of(m_vecLines.begin(), m_vecLines.end(), [](const std::string& s) {
-    return s.find("A client tried to create a lift in a non-existent world: 4") != std::string::npos;
-  }));
+  EXPECT_TRUE(logged("A client tried to create a lift in a non-existent world: 4"));
   EXPECT_EQ(bodyOf(700), m_pA);
 }
 
-TEST_F(LiftRequestTest, OnlyTheOwnerReleasesOrSteersItsLift) {
+TEST_F(LiftRequestTest, OnlyTheOwnerSteersItsLift) {
   std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const auto liftData = [&](int32_t iStep) {
@@ -281,17 +275,213 @@ TEST_F(LiftRequestTest, OnlyTheOwnerReleasesOrSteersItsLift) {
   BitStream cut;
   cut.Write(uint32_t(pLift->getId()));
   EXPECT_FALSE(send(ID_R_LIFT_DATA_CLIENT2SERVER, kOwner, cut));
+}
 
-  BitStream releaseByOther;
-  releaseByOther.Write(uint32_t(pLift->getId()));
-  EXPECT_FALSE(send(ID_R_LIFT_RELEASE_CLIENT2SERVER, kOther, releaseByOther));
-  EXPECT_EQ(pLift->getBodies().size(), 2u);
-  BitStream release;
-  release.Write(uint32_t(pLift->getId()));
-  EXPECT_TRUE(send(ID_R_LIFT_RELEASE_CLIENT2SERVER, kOwner, release));
+TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+  ASSERT_EQ(setOnLift.size(), 2u);
+  std::shared_ptr<Joint> pBearing = m_pCreations->getJoint(77);
+  ASSERT_TRUE(pBearing);
+  const std::vector<std::shared_ptr<ChildShape>> vecShapes = {m_pCreations->getChildShape(700), m_pCreations->getChildShape(710)};
+  Container* pOthersInventory = m_pContainers->createContainer(kInventory + 1, 4, 256);
+
+  // Another player's request, and one naming no lift, change nothing and are logged by client.
+  BitStream byOther = collectRequest(pLift->getId());
+  EXPECT_FALSE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOther, byOther));
+  EXPECT_TRUE(logged("Client " + std::to_string(kOther) + " asked for lift " + std::to_string(pLift->getId())));
+  BitStream missing = collectRequest(pLift->getId() + 100);
+  EXPECT_FALSE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, missing));
+  EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " asked to collect the creation of lift"));
+  EXPECT_EQ(pLift->getBodies(), setOnLift);
+  for (const auto& pBody : setOnLift) EXPECT_FALSE(pBody->wantsDestroyOrUnload());
+  EXPECT_EQ(bodyOf(700)->m_iLiftId, int32_t(pLift->getId()));
+  EXPECT_TRUE(m_pCreations->getJoint(77));
+  EXPECT_TRUE(m_pInventory->isEmpty());
+  EXPECT_TRUE(pOthersInventory->isEmpty());
+
+  BitStream byOwner = collectRequest(pLift->getId());
+  ASSERT_TRUE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, byOwner));
+  // Two blocks and the bearing between them, to the owner only.
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+  EXPECT_TRUE(pOthersInventory->isEmpty());
+  EXPECT_TRUE(takeAlerts(kOwner).empty());
+  // The creation is gone: every body, shape and joint marked for destruction, nothing left on the lift.
   EXPECT_TRUE(pLift->getBodies().empty());
-  EXPECT_TRUE(bodyOf(700)->isDynamicBody());
-  EXPECT_FALSE(pLift->wantsDestruction());  // the lift stays, empty
+  for (const auto& pBody : setOnLift) {
+    EXPECT_TRUE(pBody->wantsDestruction());
+    EXPECT_TRUE(m_pCreations->getBodyChildShapes(pBody->getBodyId()).empty());
+  }
+  for (const auto& pShape : vecShapes) {
+    EXPECT_TRUE(pShape->wantsDestruction());
+    EXPECT_FALSE(m_pCreations->getChildShape(pShape->getId()));
+  }
+  EXPECT_TRUE(pBearing->wantsDestruction());
+  EXPECT_FALSE(m_pCreations->getJoint(77));
+  // Not released: nothing of it is left standing as a dynamic body.
+  for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld)) EXPECT_TRUE(pBody->wantsDestruction());
+  EXPECT_FALSE(pLift->wantsDestruction());
+  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.m_vecAsserts.empty());
+}
+
+TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
+  addChest(701, 300, 7);
+  addStack(702, 301);
+  m_pContainers->removeContainer(kInventory);
+  m_pInventory = m_pContainers->createContainer(kInventory, 8, 256);  // room for five kinds
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  EXPECT_EQ(m_pInventory->count(kChestPart), 1);
+  EXPECT_EQ(m_pInventory->count(kOre), 7);
+  EXPECT_EQ(m_pInventory->count(kStack), 10);
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+  EXPECT_EQ(m_pInventory->count(kBearing), 1);
+  EXPECT_FALSE(m_pContainers->getContainer(kChest));
+  EXPECT_FALSE(m_pCreations->getController(300));
+  EXPECT_FALSE(m_pCreations->getController(301));
+}
+
+TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
+  // A kit placed as a chest with a block and the bearing to the upper block: worth the chest.
+  addChest(701, 300, 0);
+  auto pGroup = std::make_shared<ShapeGroup>(60);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 701;
+  pGroup->m_vecChildIds = {701, 700};
+  pGroup->m_vecJointIds = {77};
+  m_pCreations->getChildShape(701)->m_bShapeGroupRoot = true;
+  for (uint32_t uShape : {701u, 700u}) m_pCreations->getChildShape(uShape)->m_iShapeGroupId = 60;
+  m_pCreations->getJoint(77)->m_iShapeGroupId = 60;
+  m_pCreations->addShapeGroup(pGroup);
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+
+  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  EXPECT_EQ(m_pInventory->count(kChestPart), 1);
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);  // the upper block, outside the group
+  EXPECT_EQ(m_pInventory->count(kBearing), 0);
+  EXPECT_FALSE(m_pCreations->getShapeGroup(60));
+  EXPECT_TRUE(pGroup->wantsDestruction());
+  EXPECT_TRUE(pLift->getBodies().empty());
+}
+
+struct NotCollectedCase {
+  const char* szName;
+  std::function<void(LiftRequestTest&)> fnSetUp;  // before the creation goes on the lift
+  bool bAlert;                                     // "#{ALERT_UNABLE_TO_COLLECT_ALL}" to the owner
+  const char* szLog = "could not take the creation of lift";
+};
+
+class NotCollectedTest : public LiftRequestTest, public ::testing::WithParamInterface<NotCollectedCase> {};
+
+TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
+  GetParam().fnSetUp(*this);
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+  std::vector<ContainerSlot> vecBefore;
+  for (uint16_t u = 0; u < m_pInventory->getSize(); ++u) vecBefore.push_back(m_pInventory->getSlot(u));
+  const Container* pChest = m_pContainers->getContainer(kChest);
+  const int64_t iOre = pChest ? pChest->count(kOre) : 0;
+
+  BitStream request = collectRequest(pLift->getId());
+  EXPECT_FALSE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, request));
+  EXPECT_EQ(pLift->getBodies(), setOnLift);
+  for (const auto& pBody : setOnLift) {
+    EXPECT_FALSE(pBody->wantsDestroyOrUnload());
+    EXPECT_TRUE(pBody->isStatic());
+  }
+  for (uint32_t uShape : {700u, 710u}) {
+    ASSERT_TRUE(m_pCreations->getChildShape(uShape));
+    EXPECT_FALSE(m_pCreations->getChildShape(uShape)->wantsDestroyOrUnload());
+    EXPECT_TRUE(setOnLift.count(bodyOf(uShape)));
+  }
+  ASSERT_TRUE(m_pCreations->getJoint(77));
+  EXPECT_FALSE(m_pCreations->getJoint(77)->wantsDestroyOrUnload());
+  for (uint16_t u = 0; u < m_pInventory->getSize(); ++u) {
+    EXPECT_EQ(m_pInventory->getSlot(u).uuid, vecBefore[u].uuid);
+    EXPECT_EQ(m_pInventory->getSlot(u).uQuantity, vecBefore[u].uQuantity);
+  }
+  if (pChest) {
+    EXPECT_EQ(m_pContainers->getContainer(kChest)->count(kOre), iOre);
+  }
+  EXPECT_EQ(takeAlerts(kOwner), GetParam().bAlert ? std::vector<std::string>{"#{ALERT_UNABLE_TO_COLLECT_ALL}"}
+                                                   : std::vector<std::string>{});
+  EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " " + GetParam().szLog));
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(LiftRequestTest, WithoutLimitedItemsTheCreationGoesAndNothingIsGiven) {
+  m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
+
+  BitStream byOwner = collectRequest(pLift->getId());
+  ASSERT_TRUE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, byOwner));
+  EXPECT_TRUE(pLift->getBodies().empty());
+  for (const auto& pBody : setOnLift) EXPECT_TRUE(pBody->wantsDestruction());
+  EXPECT_FALSE(m_pCreations->getChildShape(700));
+  EXPECT_FALSE(m_pCreations->getJoint(77));
+  EXPECT_TRUE(m_pInventory->isEmpty());
+  EXPECT_TRUE(takeAlerts(kOwner).empty());
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CollectLift, NotCollectedTest,
+    ::testing::Values(
+        NotCollectedCase{"InventoryFull", [](F& t) {
+          for (uint16_t u = 0; u < 4; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+        }, true},
+        NotCollectedCase{"RoomForTheBlocksButNotTheBearing", [](F& t) {
+          for (uint16_t u = 0; u < 3; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+          t.m_pInventory->setSlot(3, ContainerSlot{kBlock, 254});
+        }, true},
+        NotCollectedCase{"RoomForThePartsButNotTheChestsOre", [](F& t) {
+          t.addChest(701, 300, 7);
+          t.m_pInventory->setSlot(0, ContainerSlot{kBlock, 1});
+          t.m_pInventory->setSlot(1, ContainerSlot{kBearing, 1});
+          t.m_pInventory->setSlot(2, ContainerSlot{kChestPart, 1});
+          t.m_pInventory->setSlot(3, ContainerSlot{kFiller, 256});
+        }, true},
+        NotCollectedCase{"NoInventory", [](F& t) { t.m_pContainers->removeContainer(kInventory); t.m_pInventory = t.m_pContainers->createContainer(kInventory + 50, 4, 256); }, false},
+        // Taking it back erases every shape: what may not be erased keeps the whole creation.
+        NotCollectedCase{"AShapeForbidsErasing", [](F& t) {
+          t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Erase);
+        }, false, "may not take the creation of lift"},
+        NotCollectedCase{"ABodyForbidsErasingWithRestrictionsOn", [](F& t) {
+          t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+          t.m_pB->m_uRestrictions = ShapeRestriction::Erase;
+        }, false, "may not take the creation of lift"}),
+    [](const ::testing::TestParamInfo<NotCollectedCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
+  TestScene scene(kWorld);
+  m_pCharacters->m_fnWakeBodiesTouching = [&](uint16_t uWorldId, btCollisionObject* pProbe) {
+    if (uWorldId == kWorld) scene.physics().wakeBodiesTouching(pProbe);
+  };
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  // The lower block fills (2..2.25, 2..2.25, 0.75..1) m, the upper one 0.5 m above it. A box leans on
+  // each side of the lower block and one rests on the upper; one more stands well away.
+  ASSERT_EQ(bodyOf(700)->m_gridOrigin, Vec3(2.0f, 2.0f, 0.75f));
+  auto pBeside = scene.addBody(501, scene.compoundBox(0.1f, 0.1f, 0.1f), at(2.4f, 2.125f, 0.875f), 1.0f);
+  auto pAbove = scene.addBody(502, scene.compoundBox(0.1f, 0.1f, 0.1f), at(2.125f, 2.125f, 1.65f), 1.0f);
+  auto pAway = scene.addBody(503, scene.compoundBox(0.1f, 0.1f, 0.1f), at(5.0f, 5.0f, 0.875f), 1.0f);
+  for (const auto& pBox : {pBeside, pAbove, pAway}) {
+    pBox->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
+    ASSERT_FALSE(pBox->m_pDynamicsWorldRigidBody->isActive());
+  }
+  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  EXPECT_TRUE(pBeside->m_pDynamicsWorldRigidBody->isActive());
+  EXPECT_TRUE(pAbove->m_pDynamicsWorldRigidBody->isActive());
+  EXPECT_FALSE(pAway->m_pDynamicsWorldRigidBody->isActive());
 }
 
 TEST_F(LiftRequestTest, RemovingALiftLetsGoOfItsCreationOnlyForItsOwner) {

@@ -40,28 +40,10 @@ std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> 
   return p;
 }
 
-class Recorder : public NetObjHandler {
-public:
-  bool createNetObj(uint8_t t, uint8_t, uint32_t id, BitStream&) override { return log("C", t, id, nullptr); }
-  bool applyPreUpdate(uint8_t t, uint32_t id) override { return log("P", t, id, nullptr); }
-  bool readNetObjUpdate(uint8_t t, uint32_t id, BitStream& s) override { return log("U", t, id, &s); }
-  bool removeNetObj(uint8_t t, uint32_t id, BitStream&) override { return log("R", t, id, nullptr); }
-  bool readNetObjActiveBit(uint8_t, uint32_t, BitStream&) override { return true; }
-  bool readNetObjTickData(uint8_t t, uint32_t id, uint32_t, BitStream& s) override { return log("T", t, id, &s); }
-  bool log(const char* k, uint8_t t, uint32_t id, BitStream* s) {
-    std::string e = std::string(k) + std::to_string(t) + ":" + std::to_string(id);
-    uint8_t b;
-    while (s && s->GetNumberOfUnreadBits() >= 8 && s->Read(b)) e += "," + std::to_string(b);
-    events.push_back(e);
-    return true;
-  }
-  std::vector<std::string> events;
-};
-
 struct Replication : ::testing::Test {
   CapturingConsole console;
   NetObjManager manager;
-  Recorder recorder;
+  NetObjRecorder recorder;
   NetObjReceiver receiver{&recorder};
   void SetUp() override {
     manager.addClient(5);

@@ -8,6 +8,7 @@
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,39 @@ TEST_F(RemovalTest, ARootThatForbidsErasingProtectsTheWholeGroup) {
   EXPECT_FALSE(m_handler.removeShape(shape(81), kUser));
   EXPECT_EQ(m_pCreations->getChildShape(81), pMember);
   EXPECT_EQ(m_pInventory->count(kBlock), 0);
+}
+
+TEST_F(RemovalTest, AGroupsBlocksLeaveOnlyWithTheWholeGroupEvenAfterAnAreaPaint) {
+  auto pRoot = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  auto pMember = addShape(81, kBlock, Vec3i(0, 1, 0), Vec3i(4, 1, 1));
+  auto pGroup = std::make_shared<ShapeGroup>(60);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 80;
+  pGroup->m_vecChildIds = {80, 81};
+  pRoot->m_iShapeGroupId = pMember->m_iShapeGroupId = 60;
+  pRoot->m_bShapeGroupRoot = true;
+  m_pCreations->addShapeGroup(pGroup);
+
+  // Cut out of an area, the member would be paid as blocks and again through the root.
+  EXPECT_FALSE(m_handler.removeShape(area(Vec3i(0, 1, 0), Vec3i(2, 2, 1)), kUser));
+  EXPECT_EQ(pMember->getSize(), Vec3i(4, 1, 1));
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+
+  // Painting half the member cuts it; the half outside the area stays a member of the group.
+  ShapeTargetRecord paint = area(Vec3i(0, 1, 0), Vec3i(2, 2, 1));
+  paint.uColor = kGreen;
+  ASSERT_TRUE(m_handler.paintShape(paint, kUser));
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 3u);
+  for (const auto& p : m_pCreations->getBodyChildShapes(70)) {
+    EXPECT_EQ(p->m_iShapeGroupId, 60);
+    EXPECT_NE(std::find(pGroup->m_vecChildIds.begin(), pGroup->m_vecChildIds.end(), int32_t(p->getId())),
+              pGroup->m_vecChildIds.end());
+  }
+
+  // So the group still goes whole, paid once through its root, and nothing is left to pay again.
+  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  EXPECT_TRUE(m_pCreations->getBodyChildShapes(70).empty());
+  EXPECT_EQ(m_pInventory->count(kBlock), 1);
 }
 
 struct CarryCase {

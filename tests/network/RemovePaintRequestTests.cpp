@@ -250,6 +250,8 @@ TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
   EXPECT_EQ(m_pInventory->count(kPiston), 1);
   EXPECT_FALSE(m_pCreations->getJoint(6));
   EXPECT_FALSE(m_pCreations->getController(400)) << "the piston's controller went with it";
+  EXPECT_TRUE(pPiston->wantsDestroyOrUnload());
+  EXPECT_TRUE(pController->wantsDestroyOrUnload());
   EXPECT_TRUE(pFar->getJoints().empty()) << "the pushed block still named the piston";
   ASSERT_EQ(m_pBar->getJoints().size(), 1u);
   EXPECT_EQ(m_pBar->getJoints()[0].uJointId, 5u);

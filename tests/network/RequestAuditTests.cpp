@@ -10,6 +10,9 @@
 #include "core/BitStream.h"
 #include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjReceiver.h"
+#include "network/NetObjUser.h"
 #include "request/HostGameServices.h"
 
 #include <lz4.h>
@@ -462,8 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Failed to drop from container with id: 12345"},
         // 42, 43, 52: lifts
         Refusal{"CreateALiftTooHigh", kA, [](H&) { return H::lift(0, 21); }, "sent a create-lift request out of bounds"},
-        Refusal{"ReleaseAnotherPlayersLift", kA,
-                [](H& t) { return H::ids(ID_R_LIFT_RELEASE_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
+        Refusal{"CollectAnotherPlayersLift", kA,
+                [](H& t) { return H::ids(ID_R_LIFT_COLLECT_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
                 "which is not its own lift in its world"},
         Refusal{"SendLiftInputCutShort", kB,
                 [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
@@ -637,6 +640,121 @@ TEST_F(HostWithTwoClients, APacketThatUnpacksPastTheReceiveBufferClosesOnlyItsSe
   EXPECT_EQ(count(kInvB, kBlock), 39);
 }
 
+// --- Replication: what the requests change reaches the other client and the save's user ---
+
+struct HostReplication : HostWithTwoClients {
+  NetObjRecorder recorderB;
+  NetObjReceiver receiverB{&recorderB};
+  uint32_t uServerTick = 1;
+
+  void SetUp() override {
+    HostWithTwoClients::SetUp();
+    // The world as it stands: every client has had its initial message, the save its records.
+    tickAndSend();
+    ASSERT_TRUE(receiverB.m_bInitialDataReceived);
+    recorderB.events.clear();
+    netObjManager.findUser(0)->clearPendingUpdates();
+  }
+  // One logic tick of the creations, then the host's reliable send pass, read by client B.
+  void tickAndSend() {
+    m_pCreations->tick(1);
+    sendOnly();
+  }
+  void sendOnly() {
+    server.sendReliableUpdates(++uServerTick);
+    drain(kA);
+    for (const Bytes& m : drain(kB)) {
+      if (m.empty() || (m[0] != ID_R_NETOBJ_INITIAL_SERVER2CLIENT && m[0] != ID_R_NETOBJ_UPDATES_SERVER2CLIENT)) continue;
+      if (m[0] == ID_R_NETOBJ_INITIAL_SERVER2CLIENT) receiverB.m_bInitialDataReceived = true;
+      BitStream in(m.data(), uint32_t(m.size()), true);
+      in.SetReadOffset(5 * 8);
+      receiverB.receiveUpdates(in);
+    }
+  }
+  // The pending updates of the save's user for one object, by kind.
+  std::vector<uint8_t> savePending(uint8_t uType, uint32_t uId) const {
+    std::vector<uint8_t> vecKinds;
+    for (const auto& update : netObjManager.findUser(0)->getPendingUpdates(uType))
+      if (update.pNetObj->getId() == uId) vecKinds.push_back(update.eUpdateType);
+    return vecKinds;
+  }
+  // The body a create on the terrain made: the one in the world that the fixture did not add.
+  std::shared_ptr<RigidBody> newBody() const {
+    for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld))
+      if (pBody->getId() != kFree && pBody->getId() != kLocked && pBody->getId() != kPaintLocked) return pBody;
+    return nullptr;
+  }
+  static CreateShapeRecord onTerrain(const Vec3i& position) {
+    CreateShapeRecord r = block(0, 0, position);
+    r.uTargetType = BuildTarget::TerrainSurface;
+    return r;
+  }
+};
+
+TEST_F(HostReplication, ABodyBuiltOnTheTerrainReachesTheOtherClientAndTheSaveAndSoDoesItsRemoval) {
+  send(kA, create(onTerrain(Vec3i(40, 0, 0))));
+  const std::shared_ptr<RigidBody> pBody = newBody();
+  ASSERT_TRUE(pBody);
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 1u);
+  const uint32_t uShape = m_pCreations->getBodyChildShapes(pBody->getBodyId())[0]->getId();
+  const std::string sBody = "0:" + std::to_string(pBody->getId()), sShape = "1:" + std::to_string(uShape);
+
+  tickAndSend();
+  EXPECT_TRUE(recorderB.saw("C" + sBody)) << ::testing::PrintToString(recorderB.events);
+  EXPECT_TRUE(recorderB.saw("C" + sShape));
+  EXPECT_TRUE(recorderB.saw("U" + sShape)) << "a create is followed by the shape's state";
+  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()), std::vector<uint8_t>{NetObjUpdateType_Create});
+  EXPECT_EQ(savePending(NetObjType::ChildShape, uShape), std::vector<uint8_t>{NetObjUpdateType_Create});
+  netObjManager.findUser(0)->clearPendingUpdates();
+
+  // Nothing changed: an idle tick sends nothing about them again.
+  recorderB.events.clear();
+  tickAndSend();
+  EXPECT_TRUE(recorderB.events.empty()) << ::testing::PrintToString(recorderB.events);
+
+  // Removing the only shape takes the body along, for both.
+  send(kA, remove(target(pBody->getId(), uShape)));
+  ASSERT_TRUE(pBody->wantsDestruction());
+  tickAndSend();
+  EXPECT_EQ(recorderB.events, (std::vector<std::string>{"R" + sShape, "R" + sBody}));
+  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()), std::vector<uint8_t>{NetObjUpdateType_Remove});
+  EXPECT_EQ(savePending(NetObjType::ChildShape, uShape), std::vector<uint8_t>{NetObjUpdateType_Remove});
+  EXPECT_EQ(m_pCreations->getBody(pBody->getBodyId()), nullptr) << "the holder lets go of a destroyed body";
+}
+
+TEST_F(HostReplication, AChangedShapeAndARemovedJointReachTheOtherClient) {
+  ShapeTargetRecord r = target(kFree, 60);
+  r.uColor = kRed;
+  send(kB, paint(r));
+  send(kA, ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77}));
+  tickAndSend();
+  EXPECT_TRUE(recorderB.saw("U1:60")) << ::testing::PrintToString(recorderB.events);
+  EXPECT_TRUE(recorderB.saw("R2:77"));
+  EXPECT_EQ(savePending(NetObjType::Joint, 77), std::vector<uint8_t>{NetObjUpdateType_Remove});
+}
+
+// Built and taken away again before any message carried it: neither the other client nor the
+// save ever hears of the shape, whether the removal came in the same tick or a later one of the
+// same frame.
+TEST_F(HostReplication, AShapeGoneBeforeAnyUserLearnedOfItLeavesNoRecord) {
+  for (bool bTickBetween : {false, true}) {
+    SCOPED_TRACE(bTickBetween);
+    recorderB.events.clear();
+    netObjManager.findUser(0)->clearPendingUpdates();
+    send(kA, create(block(kFree, 60, Vec3i(0, 1, 0))));
+    const uint32_t uShape = m_pCreations->getBodyChildShapes(kFree).back()->getId();
+    ASSERT_NE(uShape, 60u);
+    if (bTickBetween) m_pCreations->tick(1);
+    send(kA, remove(target(kFree, uShape)));
+    ASSERT_FALSE(m_pCreations->getChildShape(uShape));
+    tickAndSend();
+    for (const std::string& e : recorderB.events) EXPECT_EQ(e.find("1:" + std::to_string(uShape)), std::string::npos) << e;
+    EXPECT_TRUE(savePending(NetObjType::ChildShape, uShape).empty());
+    EXPECT_FALSE(netObjManager.findUser(kB)->isKnown(NetObjType::ChildShape, uShape));
+    EXPECT_FALSE(netObjManager.findUser(0)->isKnown(NetObjType::ChildShape, uShape));
+  }
+}
+
 // --- Malformed requests: dropped with a line naming the sender, nothing applied ---
 
 struct Malformed {
@@ -679,7 +797,7 @@ std::vector<Malformed> malformedRows() {
                {"PaintShape", ID_R_PAINT_SHAPE_CLIENT2SERVER},     {"PaintJoint", ID_R_PAINT_JOINT_CLIENT2SERVER},
                {"PaintCharacter", ID_R_PAINT_CHARACTER_CLIENT2SERVER}, {"RemoveJoint", ID_R_REMOVE_JOINT_CLIENT2SERVER},
                {"Harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER}, {"CollectUnit", ID_R_COLLECT_UNIT_CLIENT2SERVER},
-               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"ReleaseLift", ID_R_LIFT_RELEASE_CLIENT2SERVER},
+               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"CollectLift", ID_R_LIFT_COLLECT_CLIENT2SERVER},
                {"Connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER}, {"Export", ID_R_EXPORT_CREATION},
                {"AttachBodies", ID_R_ATTACH_BODIES_CLIENT2SERVER}, {"CreateJoint", ID_R_CREATE_JOINT_CLIENT2SERVER},
                {"MoveJoint", ID_R_MOVE_JOINT_CLIENT2SERVER},       {"Settings", ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER},

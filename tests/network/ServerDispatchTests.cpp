@@ -29,7 +29,11 @@ TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {
   struct Case {
     std::vector<uint32_t> vecSums;
     std::vector<uint8_t> expected;
-  } cases[] = {{{1, 2, 9, 4}, {8, 0, 0, 0, 2}}, {{1, 2}, {7}}, {{1, 2, 3, 4, 5}, {8, 0, 0, 0, 4}}};
+  } cases[] = {{{1, 2, 9, 4}, {8, 0, 0, 0, 2}},
+               {{1, 2, 3, 4}, {7}},
+               {{1, 2}, {8, 0, 0, 0, 2}}, // a shorter list lacks the host's third file
+               {{}, {8, 0, 0, 0, 0}},
+               {{1, 2, 3, 4, 5}, {8, 0, 0, 0, 4}}};
   for (const auto& c : cases) {
     BitStream m;
     m.Write(uint8_t(6));

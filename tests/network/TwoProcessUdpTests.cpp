@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -45,8 +47,8 @@ std::string readAll(const std::string& sPath) {
   return s;
 }
 
-// A host and a client process on 127.0.0.1: connect, pass the passphrase, join, exchange
-// replicated objects for a few seconds and leave cleanly.
+// A host and a client process on 127.0.0.1: connect, pass the passphrase, show equal content
+// checksums, join, exchange replicated objects for a few seconds and leave cleanly.
 TEST(TwoProcessUdp, HostAndClientJoinExchangeObjectsAndLeave) {
   TempDir dir;
   const std::string sFile = (dir.path() / "rendezvous").string();
@@ -63,6 +65,22 @@ TEST(TwoProcessUdp, ClientOfAnotherVersionIsRefused) {
   pid_t client = spawnPeer({"client", sFile}, (dir.path() / "client.txt").string());
   EXPECT_EQ(waitExit(client), 3);
   EXPECT_NE(readAll((dir.path() / "client.txt").string()).find("VERSION_MISMATCH"), std::string::npos);
+  waitExit(host);
+}
+
+TEST(TwoProcessUdp, ClientWithOtherContentIsRefusedNamingTheFile) {
+  TempDir dir;
+  const std::string sFile = (dir.path() / "rendezvous").string();
+  std::filesystem::create_directories(dir.path() / "other");
+  std::ofstream(dir.path() / "other" / "content0.json") << "shared 0";
+  std::ofstream(dir.path() / "other" / "content1.json") << "changed 1";
+  pid_t host = spawnPeer({"host", sFile, "6"}, (dir.path() / "host.txt").string());
+  pid_t client = spawnPeer({"client", sFile, (dir.path() / "other").string()}, (dir.path() / "client.txt").string());
+  EXPECT_EQ(waitExit(client), 4);
+  const std::string sOut = readAll((dir.path() / "client.txt").string());
+  EXPECT_NE(sOut.find("Invalid checksum for " + (dir.path() / "other" / "content1.json").string() + " (1)"),
+            std::string::npos)
+      << sOut;
   waitExit(host);
 }
 

@@ -1,10 +1,13 @@
 // One side of the two-process network test over UDP on 127.0.0.1.
 //   network_udp_peer host <rendezvous file> <seconds> [protocol version]
-//   network_udp_peer client <rendezvous file>
-// The host writes "<user id> <address> <passphrase>" to the file once it listens, replicates a few
-// changing objects for the given time and exits 0 when a client joined, received them and left.
-// The client joins, counts object records and leaves; it exits 0 when it received some, 3 when the
-// host runs another protocol version ("VERSION_MISMATCH"), 1 on any other failure.
+//   network_udp_peer client <rendezvous file> [content folder]
+// The host writes two content files beside the rendezvous file and hashes them, then writes
+// "<user id> <address> <passphrase>" to the file once it listens, replicates a few changing objects
+// for the given time and exits 0 when a client joined, received them and left.
+// The client hashes the same two files (from the content folder when one is given), joins, counts
+// object records and leaves; it exits 0 when it received some, 3 when the host runs another
+// protocol version ("VERSION_MISMATCH"), 4 when its content differs (the refusal's text), 1 on any
+// other failure.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "core/BitStream.h"
+#include "core/DirectoryManager.h"
 #include "core/RigworkException.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjManager.h"
@@ -50,6 +54,17 @@ public:
 
 using Clock = std::chrono::steady_clock;
 
+// The content files both sides hash, under a path key that names the folder they are read from.
+std::vector<std::string> contentFiles(const std::string& sFolder) {
+  DirectoryManager::addKey("$PEER_DATA", sFolder);
+  return {"$PEER_DATA/content0.json", "$PEER_DATA/content1.json"};
+}
+
+std::string folderOf(const std::string& sFile) {
+  const size_t uSlash = sFile.find_last_of('/');
+  return uSlash == std::string::npos ? std::string(".") : sFile.substr(0, uSlash);
+}
+
 int runHost(const std::string& sFile, int iSeconds, uint32_t uVersion) {
   SteamIdentity identity = SteamIdentity::createEphemeral();
   SteamSockets sockets(identity);
@@ -61,6 +76,9 @@ int runHost(const std::string& sFile, int iSeconds, uint32_t uVersion) {
   server.m_gameInfo.m_uProtocolVersion = uVersion;
   server.m_gameInfo.m_eGameMode = 15;
   server.m_passphrase = "6f1c2d3e-aaaa-4bbb-8ccc-123456789abc";
+  DirectoryManager dirs;
+  for (int i = 0; i < 2; ++i) std::ofstream(folderOf(sFile) + "/content" + std::to_string(i) + ".json") << "shared " << i;
+  if (calculateFileChecksums(server.m_gameInfo, contentFiles(folderOf(sFile))) == 0) return 1;
   transport.setStatusCallback([&](const NetConnectionStatusChanged& c) { server.onConnectionStatusChanged(c); });
   NetConnectOptions options;
   options.sAddress = "127.0.0.1:0";
@@ -96,7 +114,7 @@ int runHost(const std::string& sFile, int iSeconds, uint32_t uVersion) {
   return uVersion != GameInfo::kProtocolVersion ? 0 : (bJoined && bLeft ? 0 : 1);
 }
 
-int runClient(const std::string& sFile) {
+int runClient(const std::string& sFile, const std::string& sContentFolder) {
   std::ifstream in;
   for (int i = 0; i < 500 && !in.is_open(); ++i) {
     in.open(sFile);
@@ -105,6 +123,8 @@ int runClient(const std::string& sFile) {
   uint64_t uHost = 0;
   std::string sAddress, sPassphrase;
   if (!(in >> uHost >> sAddress >> sPassphrase)) return 1;
+  DirectoryManager dirs;
+  const std::vector<std::string> vecFiles = contentFiles(sContentFolder.empty() ? folderOf(sFile) : sContentFolder);
   SteamIdentity identity = SteamIdentity::createEphemeral();
   SteamSockets sockets(identity);
   SteamNetTransport transport(sockets);
@@ -124,7 +144,14 @@ int runClient(const std::string& sFile) {
       if (client.getConnectionState() == NetworkClient::ConnectionState_Disconnected) return 1;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    client.setConnectionState(NetworkClient::ConnectionState_ChecksumsAccepted);
+    if (!client.sendFileChecksums(vecFiles)) return 1;
+    while (client.getConnectionState() < NetworkClient::ConnectionState_ChecksumsAccepted && Clock::now() < deadline) {
+      transport.runCallbacks();
+      client.receive(true);
+      if (client.getConnectionState() == NetworkClient::ConnectionState_Disconnected) return 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (client.getConnectionState() != NetworkClient::ConnectionState_ChecksumsAccepted) return 1;
     client.sendJoinRequest("Peer", {});
     while (client.getConnectionState() != NetworkClient::ConnectionState_Playing && Clock::now() < deadline) {
       transport.runCallbacks();
@@ -141,6 +168,10 @@ int runClient(const std::string& sFile) {
     std::cout << "VERSION_MISMATCH" << std::endl;
     client.disconnect(true);
     return 3;
+  } catch (const InvalidChecksumException& e) {
+    std::cout << e.what() << std::endl;
+    client.disconnect(true);
+    return 4;
   }
   std::cout << "client: creates " << counter.uCreates << " updates " << counter.uUpdates << std::endl;
   client.disconnect(true);
@@ -156,6 +187,6 @@ int runClient(const std::string& sFile) {
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "host")
     return runHost(argv[2], std::stoi(argv[3]), argc >= 5 ? uint32_t(std::stoul(argv[4])) : GameInfo::kProtocolVersion);
-  if (argc >= 3 && std::string(argv[1]) == "client") return runClient(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "client") return runClient(argv[2], argc >= 4 ? argv[3] : "");
   return 2;
 }

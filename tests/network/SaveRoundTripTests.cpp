@@ -1,0 +1,177 @@
+// Creations through the save of a hosted game: what the creation manager's tick queues for the
+// save database's user is stored by a forced save, and a later session of the same save loads the
+// bodies and shapes back with the real object kinds, under the same ids and in the same state.
+#include <gtest/gtest.h>
+
+#include "NetTestUtil.h"
+#include "TempDir.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjUser.h"
+#include "network/UniqueIdProvider.h"
+#include "network/objects/NetObjDatabaseLoader.h"
+#include "network/objects/NetObjTypes.h"
+#include "savedb/DatabaseManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
+constexpr uint16_t kWorld = 1, kOtherWorld = 2;
+
+// One hosted session: what a listen server sets up around the save.
+struct Session {
+  explicit Session(const std::string& sSave) {
+    ShapeDefinition& def = shapes.m_shapeMap[kBlock];
+    def.m_uuid = kBlock;
+    def.m_uFlags = ShapeFlag::Block;
+    NetObjUtil::installSnapshotSources(netObjs);
+    bExisted = database.openSave(sSave, false);
+    database.setObjectLoader(&loader);
+  }
+  template <typename Body>
+  std::shared_ptr<RigidBody> body(uint32_t uId, uint16_t uWorld, const Vec3& origin, const Quat& rotation) {
+    auto p = std::make_shared<Body>(uId);
+    NetObj::setSelf(p);
+    p->setWorldId(uWorld);
+    p->m_gridOrigin = origin;
+    p->m_gridRotation = rotation;
+    p->m_uRestrictions = 0x05;
+    creations.addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<ChildShape> block(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                                    const Vec3i& size, uint32_t uColor) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, uColor);
+    NetObj::setSelf(p);
+    creations.addChildShape(p);
+    creations.mergeIntoBody(p, pBody);
+    return p;
+  }
+  // A frame with a tick and a forced save.
+  void tickAndSave() {
+    creations.tick(1);
+    database.collectUpdates(1, true);
+    database.flush(false);
+    ASSERT_TRUE(database.lastSaveSucceeded());
+  }
+  void loadCell(uint16_t uWorld, int32_t iX, int32_t iY) {
+    DatabaseManager::LoadAreaRequest request;
+    request.m_uSequenceNumber = database.takeSequenceNumber();
+    request.m_uFlags = DatabaseManager::LoadBodies;
+    request.m_key = SizedCellKey{uWorld, iX, iY, 255};
+    database.requestLoadArea(std::move(request));
+    database.flush(true);
+  }
+
+  CapturingConsole console;
+  NetObjManager netObjs;
+  UniqueIdProvider ids;
+  ShapeManager shapes;
+  CreationManager creations;
+  NetObjDatabaseLoader loader;
+  DatabaseManager database;
+  bool bExisted = false;
+};
+
+struct ShapeState {
+  uint32_t uId;
+  int32_t iBody;
+  Vec3i position, size;
+  uint32_t uColor;
+  bool operator==(const ShapeState& o) const {
+    return uId == o.uId && iBody == o.iBody && position == o.position && size == o.size && uColor == o.uColor;
+  }
+};
+
+std::vector<ShapeState> shapesOf(const CreationManager& creations, int32_t iBody) {
+  std::vector<ShapeState> vec;
+  for (const auto& p : creations.getBodyChildShapes(iBody))
+    vec.push_back({p->getId(), p->getParentBodyId(), p->getPosition(), p->getSize(), p->getColor()});
+  return vec;
+}
+
+TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemovalsStayRemoved) {
+  TempDir dir;
+  const std::string sSave = (dir / "World.db").string();
+  const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  std::vector<ShapeState> vecStatic, vecDynamic;
+  {
+    Session host(sSave);
+    ASSERT_FALSE(host.bExisted);
+    auto pStatic = host.body<StaticBody>(500, kWorld, Vec3(2.0f, 3.0f, 0.0f), turned);
+    host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
+    host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
+    auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    auto pElsewhere = host.body<DynamicBody>(520, kOtherWorld, Vec3(1.0f, 1.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    host.block(521, pElsewhere, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+    // Built and destroyed again between two saves: the save never hears of it.
+    auto pBrief = host.body<DynamicBody>(530, kWorld, Vec3(4.0f, 4.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    host.block(531, pBrief, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+    host.creations.tick(1);
+    std::vector<uint32_t> vecJoints;
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pBrief, 531, vecJoints));
+    pBrief->setWantsDestroy();
+    host.tickAndSave();
+    vecStatic = shapesOf(host.creations, 500);
+    vecDynamic = shapesOf(host.creations, 510);
+    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+  }
+  {
+    Session host(sSave);
+    ASSERT_TRUE(host.bExisted);
+    host.loadCell(kWorld, 0, 0);
+    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+    auto pStatic = host.creations.getBody(500);
+    auto pDynamic = host.creations.getBody(510);
+    ASSERT_TRUE(pStatic && pDynamic);
+    EXPECT_TRUE(pStatic->isStatic());
+    EXPECT_TRUE(pDynamic->isDynamicBody());
+    EXPECT_EQ(pStatic->getWorldId(), kWorld);
+    EXPECT_EQ(pStatic->m_gridOrigin, Vec3(2.0f, 3.0f, 0.0f));
+    EXPECT_EQ(pStatic->m_gridRotation, turned);
+    EXPECT_EQ(pStatic->m_uRestrictions, 0x05);
+    EXPECT_EQ(pStatic->m_iLiftId, -1);
+    EXPECT_EQ(pDynamic->m_gridOrigin, Vec3(10.0f, 0.0f, 5.0f));
+    EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
+    EXPECT_EQ(shapesOf(host.creations, 510), vecDynamic);
+    EXPECT_FALSE(host.creations.getBody(520)) << "another world's body stays in the save";
+    EXPECT_FALSE(host.creations.getBody(530));
+    EXPECT_FALSE(host.creations.getChildShape(531));
+
+    // Loaded objects are known to the save's user as they are: an idle tick stores nothing again,
+    // while a client that joins now is sent every one of them.
+    host.netObjs.addClient(7);
+    host.creations.tick(1);
+    for (uint8_t uType : {NetObjType::RigidBody, NetObjType::ChildShape})
+      EXPECT_TRUE(host.netObjs.findUser(0)->getPendingUpdates(uType).empty()) << int(uType);
+    EXPECT_EQ(host.netObjs.findUser(7)->getPendingUpdates(NetObjType::RigidBody).size(), 2u);
+    ASSERT_TRUE(host.netObjs.queueInitialSnapshot(7));
+    EXPECT_EQ(host.netObjs.findUser(7)->getPendingUpdates(NetObjType::ChildShape).size(), 3u);
+
+    // A removal reaches the save as one.
+    std::vector<uint32_t> vecJoints;
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pStatic, 502, vecJoints));
+    host.tickAndSave();
+    vecStatic = shapesOf(host.creations, 500);
+  }
+  {
+    Session host(sSave);
+    host.loadCell(kWorld, 0, 0);
+    EXPECT_FALSE(host.creations.getChildShape(502));
+    EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
+    ASSERT_EQ(vecStatic.size(), 1u);
+  }
+}
+
+}  // namespace
