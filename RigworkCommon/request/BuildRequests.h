@@ -138,6 +138,11 @@ public:
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
 
+  // Message 50: the controller id, then the controller's settings record. Only for a controller in
+  // the sender's world whose part the sender may use; a record cut short changes nothing (logged
+  // with the sender). False when nothing was applied.
+  bool applyInteractableSettings(BitStream& stream, uint64_t uUserId);
+
   // Message 46: the creation on the sender's own lift as LZ4-compressed blueprint text, queued for
   // the sender; a missing lift, someone else's, an empty one or a text beyond the client's limit
   // gives an entry of size 0, so the requester always hears back. False without a client entry.
