@@ -32,8 +32,8 @@ void appendKeyedRecord(BitStream& out, const DatabaseStatement& statement, int i
   if (uBytes > 0) out.WriteBytes(statement.columnBlob(iColumn), uBytes);
 }
 
-uint32_t readAll(const Database& database, const char* szSql, BitStream& out, int iLine) {
-  DatabaseStatement statement(database, szSql, iLine);
+// Every row of the bound statement as an object record of its first column.
+uint32_t appendRows(DatabaseStatement& statement, BitStream& out) {
   uint32_t uCount = 0;
   while (statement.nextRow()) {
     appendObjectRecord(out, statement, 0);
@@ -43,16 +43,15 @@ uint32_t readAll(const Database& database, const char* szSql, BitStream& out, in
   return uCount;
 }
 
+uint32_t readAll(const Database& database, const char* szSql, BitStream& out, int iLine) {
+  DatabaseStatement statement(database, szSql, iLine);
+  return appendRows(statement, out);
+}
+
 uint32_t readInWorld(const Database& database, const char* szSql, uint16_t uWorldId, BitStream& out, int iLine) {
   DatabaseStatement statement(database, szSql, iLine);
   statement.bindInt(1, uWorldId);
-  uint32_t uCount = 0;
-  while (statement.nextRow()) {
-    appendObjectRecord(out, statement, 0);
-    ++uCount;
-  }
-  statement.finalize();
-  return uCount;
+  return appendRows(statement, out);
 }
 
 // A read over a list of keys: prepared once, bound and stepped per key, reset between keys.

@@ -144,6 +144,27 @@ void serialiseKeyedRow(const BlobData& data, BitStream& out) {
   if (data.m_uBlobSize > 0 && data.m_pBlobData != nullptr) out.WriteBytes(data.m_pBlobData, data.m_uBlobSize);
 }
 
+using DeleteKeyedRow = void (Database::*)(const BlobDataKey&);
+using StoreKeyedRow = void (Database::*)(const BlobDataKey&, uint16_t, int32_t, const void*, uint32_t);
+
+// The keyed data of one table, which the entry then lets go: an entry with an empty blob deletes
+// its row, any other is stored as its row.
+void storeKeyedData(Database& database, std::vector<BlobDataPtr>& vecData, DeleteKeyedRow deleteRow,
+                    StoreKeyedRow storeRow) {
+  for (const auto& pData : vecData) {
+    if (!pData) continue;
+    if (pData->m_uBlobSize == 0) {
+      (database.*deleteRow)(pData->m_key);
+    } else {
+      BitStream row;
+      serialiseKeyedRow(*pData, row);
+      (database.*storeRow)(pData->m_key, pData->m_u16WorldId, pData->m_u8Flags, row.GetData(),
+                           row.GetNumberOfBytesUsed());
+    }
+  }
+  vecData.clear();
+}
+
 } // namespace
 
 void DatabaseManager::storeUpdate(UpdateData& update) {
@@ -162,30 +183,8 @@ void DatabaseManager::storeUpdate(UpdateData& update) {
     update.releaseObjectData();
   }
 
-  for (const auto& pData : update.m_vecScriptData) {
-    if (!pData) continue;
-    if (pData->m_uBlobSize == 0) {
-      database.deleteScriptData(pData->m_key);
-    } else {
-      BitStream row;
-      serialiseKeyedRow(*pData, row);
-      database.storeScriptData(pData->m_key, pData->m_u16WorldId, pData->m_u8Flags, row.GetData(),
-                               row.GetNumberOfBytesUsed());
-    }
-  }
-  update.m_vecScriptData.clear();
-  for (const auto& pData : update.m_vecGenericData) {
-    if (!pData) continue;
-    if (pData->m_uBlobSize == 0) {
-      database.deleteGenericData(pData->m_key);
-    } else {
-      BitStream row;
-      serialiseKeyedRow(*pData, row);
-      database.storeGenericData(pData->m_key, pData->m_u16WorldId, pData->m_u8Flags, row.GetData(),
-                                row.GetNumberOfBytesUsed());
-    }
-  }
-  update.m_vecGenericData.clear();
+  storeKeyedData(database, update.m_vecScriptData, &Database::deleteScriptData, &Database::storeScriptData);
+  storeKeyedData(database, update.m_vecGenericData, &Database::deleteGenericData, &Database::storeGenericData);
   m_storeTiming.bRunning = false;
 }
 

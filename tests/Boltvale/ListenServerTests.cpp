@@ -26,15 +26,25 @@
 
 namespace {
 
+struct LoopbackOfOne {
+  LoopbackNetwork network;
+  LoopbackTransport transport{network, 1};
+};
+
+// A listen server initialised over a loopback network of its own, which outlives it, and the
+// information of a game of mode 1 for its start.
+struct LoopbackListen : LoopbackOfOne, ListenServer {
+  LoopbackListen() : bInitialised(initialize(transport)) { info.m_eGameMode = 1; }
+
+  const bool bInitialised;
+  GameInfo info;
+};
+
 TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
   CapturingConsole console;
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
-  ASSERT_TRUE(listen.start(":memory:", info));
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  ASSERT_TRUE(listen.start(":memory:", listen.info));
   EXPECT_EQ(listen.getNetworkServer()->m_passphrase.size(), 36u);
   EXPECT_EQ(listen.getNetworkServer()->m_eAccessMode, SteamNetworkServer::Access_Passphrase);
   ClientCommunication& comm = *listen.getNetworkServer()->getClientCommunication();
@@ -97,41 +107,29 @@ public:
 
 TEST_F(ListenServerSave, ANewSaveTakesTheGameInformationAndAReopenedOneGivesItBack) {
   {
-    LoopbackNetwork network;
-    LoopbackTransport transport(network, 1);
-    ListenServer listen;
-    ASSERT_TRUE(listen.initialize(transport));
-    GameInfo info;
-    info.m_eGameMode = 1;
-    info.m_uSeed = 77;
+    LoopbackListen listen;
+    ASSERT_TRUE(listen.bInitialised);
+    listen.info.m_uSeed = 77;
     // Backslashes of the path become slashes.
-    ASSERT_TRUE(listen.start(g_sSavePath + "\\Second.db", info));
+    ASSERT_TRUE(listen.start(g_sSavePath + "\\Second.db", listen.info));
     EXPECT_EQ(listen.getAttachedSaveFile(), savePath("Second.db"));
     EXPECT_TRUE(std::filesystem::exists(savePath("Second.db")));
     EXPECT_EQ(listen.getNetworkServer()->m_passphrase.size(), 36u);
     listen.shutdown();
     EXPECT_EQ(listen.getAttachedSaveFile(), "");
   }
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
-  ASSERT_TRUE(listen.start(savePath("Second.db"), info));
-  EXPECT_EQ(info.m_uSeed, 77u);
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  ASSERT_TRUE(listen.start(savePath("Second.db"), listen.info));
+  EXPECT_EQ(listen.info.m_uSeed, 77u);
   EXPECT_EQ(listen.getNetworkServer()->m_gameInfo.m_uSeed, 77u);
   listen.shutdown();
 }
 
 TEST_F(ListenServerSave, OnlyASaveInTheUserSaveFolderIsAttachedToCrashReports) {
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
-  ASSERT_TRUE(listen.start((m_dir / "Elsewhere.db").string(), info));
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  ASSERT_TRUE(listen.start((m_dir / "Elsewhere.db").string(), listen.info));
   EXPECT_EQ(listen.getAttachedSaveFile(), "");
   EXPECT_TRUE(std::filesystem::exists(m_dir / "Elsewhere.db"));
   listen.shutdown();
@@ -150,13 +148,9 @@ TEST(ListenServerInMemory, ChallengeModesModeEightAndTheMemoryPathStayInMemory) 
 
 TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
   WorldManager worlds;
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
-  ASSERT_TRUE(listen.start(savePath("World.db"), info));
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  ASSERT_TRUE(listen.start(savePath("World.db"), listen.info));
   auto pWorld = std::make_shared<World>(3);
   worlds.setDatabaseRequests(listen.getAreaLoadOperations());
   worlds.addWorld(pWorld);
@@ -200,14 +194,10 @@ TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
 }
 
 TEST_F(ListenServerSave, ForcedAndFinalSavesStoreChangedObjectsAndTheStartAreaLoadsInTwoSteps) {
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
   const std::string sPath = savePath("World.db");
-  ASSERT_TRUE(listen.start(sPath, info));
+  ASSERT_TRUE(listen.start(sPath, listen.info));
 
   LoadProgress progress = listen.loadStartArea();
   EXPECT_EQ(progress.eStatus, LoadProgress::InProgress);
@@ -284,13 +274,9 @@ TEST_F(ListenServerSave, ANewerSaveStopsTheStartWithItsException) {
     manager.openSave(sPath, false);
     manager.getDatabase()->exec("UPDATE Game SET savegameversion = 30");
   }
-  LoopbackNetwork network;
-  LoopbackTransport transport(network, 1);
-  ListenServer listen;
-  ASSERT_TRUE(listen.initialize(transport));
-  GameInfo info;
-  info.m_eGameMode = 1;
-  EXPECT_THROW(listen.start(sPath, info), OpenSaveFailedException);
+  LoopbackListen listen;
+  ASSERT_TRUE(listen.bInitialised);
+  EXPECT_THROW(listen.start(sPath, listen.info), OpenSaveFailedException);
   EXPECT_FALSE(listen.getNetworkServer()->isListening());
 }
 

@@ -30,6 +30,11 @@ protected:
     pObject->setWantsDestroy();
     dbUser().queueObjectUpdate(pObject);
   }
+  // Collects the updates queued up to the tick and waits until they are saved.
+  void save(uint32_t uTick) {
+    m_manager.collectUpdates(uTick, false);
+    m_manager.flush(true);
+  }
   int64_t count(const std::string& sTable) { return sqlInt(db(), "SELECT COUNT(*) FROM " + sTable); }
   uint32_t requestCell(uint32_t uFlags, uint16_t uWorld, int32_t iX, int32_t iY, uint8_t uSize = 255) {
     DatabaseManager::LoadAreaRequest request;
@@ -89,8 +94,7 @@ TEST_F(SaveFixture, ChangedObjectsAreStoredInTheirTablesWithKeysAndTheirRecordAs
     change(p);
   for (int i = 0; i < 7; ++i) m_ids.getNextId(2);
 
-  m_manager.collectUpdates(50, false);
-  m_manager.flush(true);
+  save(50);
 
   EXPECT_EQ(sqlInt(db(), "SELECT worldId FROM RigidBody WHERE id=10"), 3);
   EXPECT_EQ(sqlInt(db(), "SELECT minX FROM RigidBodyBounds WHERE id=10"), -5);
@@ -124,13 +128,11 @@ TEST_F(SaveFixture, DestroyedObjectsAreDeletedBodiesWithTheirBounds) {
   auto pShape = makeStored(NetObjType::ChildShape, 11);
   change(pBody);
   change(pShape);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
   ASSERT_EQ(count("RigidBodyBounds"), 1);
   destroy(pBody);
   destroy(pShape);
-  m_manager.collectUpdates(2, false);
-  m_manager.flush(true);
+  save(2);
   EXPECT_EQ(count("RigidBody"), 0);
   EXPECT_EQ(count("RigidBodyBounds"), 0);
   EXPECT_EQ(count("ChildShape"), 0);
@@ -145,8 +147,7 @@ TEST_F(SaveFixture, ARecordOfAKindWithoutTableIsSkippedAndTheRestStored) {
   BitStream bs;
   ASSERT_TRUE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Create, pCharacter, bs));
   m_netObjs.m_bsUnloaded.WriteBytes(bs.GetData(), bs.GetNumberOfBytesUsed());
-  m_manager.collectUpdates(3, false);
-  m_manager.flush(true);
+  save(3);
   EXPECT_TRUE(m_console.asserted("Invalid database type"));
   EXPECT_EQ(count("Tool"), 1);
 }
@@ -160,16 +161,14 @@ TEST_F(SaveFixture, KeyedDataIsStoredReplacedAndDeletedAndLoadsByItsInitialFlag)
             BlobDataManager::Result::Success);
   ASSERT_EQ(m_genericData.setRawData(BlobDataKey(channel, 3), 4, BlobDataFlag::Saved, "g", 1),
             BlobDataManager::Result::Success);
-  m_manager.collectUpdates(7, false);
-  m_manager.flush(true);
+  save(7);
   EXPECT_EQ(count("ScriptData"), 2);
   EXPECT_EQ(count("GenericData"), 1);
   // An entry with only keyed data still moves the Game row's tick.
   EXPECT_EQ(sqlInt(db(), "SELECT gametick FROM Game"), 7);
 
   m_scriptData.setRawData(BlobDataKey(channel, 1), 0, BlobDataFlag::Saved | BlobDataFlag::Initial, "abcd", 4);
-  m_manager.collectUpdates(8, false);
-  m_manager.flush(true);
+  save(8);
   EXPECT_EQ(count("ScriptData"), 2);
 
   {
@@ -191,8 +190,7 @@ TEST_F(SaveFixture, KeyedDataIsStoredReplacedAndDeletedAndLoadsByItsInitialFlag)
   }
 
   m_scriptData.removeData(BlobDataKey(channel, 2));
-  m_manager.collectUpdates(9, false);
-  m_manager.flush(true);
+  save(9);
   EXPECT_EQ(count("ScriptData"), 1);
 }
 
@@ -213,8 +211,7 @@ TEST_F(SaveFixture, CellLoadsCreateBodiesBeforeShapesAndReadShapeStateBeforeBody
   pFar->m_fMinX = 200;
   pFar->m_fMaxX = 210;
   for (const auto& p : {pBody, pShape, pJoint, pController, pFar}) change(p);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
 
   const uint32_t uSequence = requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
   m_manager.flush(true);
@@ -244,8 +241,7 @@ TEST_F(SaveFixture, ABodyIsLoadedOncePerTaskAndNeverWhileInMemory) {
   auto pOther = makeStored(NetObjType::RigidBody, 40);
   pOther->m_uWorld = 2;
   change(pOther);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
   m_manager.setLoadedBodySource([](std::vector<int32_t>& vecIds) { vecIds.push_back(30); });
 
   requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
@@ -267,8 +263,7 @@ TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {
   pPortal->m_iCellX = 5;
   pPortal->m_iCellX2 = 0;
   for (const auto& p : {pSmall, pLarge, pPortal}) change(p);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
 
   requestCell(DatabaseManager::LoadHarvestables, 1, 0, 0, 2);
   requestCell(DatabaseManager::LoadPortals, 1, 0, 0);
@@ -285,16 +280,13 @@ TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {
 TEST_F(SaveFixture, ThePeriodicPassStoresMovingObjectsOnceAMinuteOrWhenForced) {
   auto pUnit = makeStored(NetObjType::Unit, 4);
   change(pUnit);  // a unit replicates by unreliable updates: the save's low-priority list
-  m_manager.collectUpdates(2400, false);
-  m_manager.flush(true);
+  save(2400);
   ASSERT_EQ(count("Unit"), 1);
   sqlite3_exec(db(), "DELETE FROM Unit", nullptr, nullptr, nullptr);
   m_manager.collectUpdates(2401, false);
-  m_manager.collectUpdates(4799, false);
-  m_manager.flush(true);
+  save(4799);
   EXPECT_EQ(count("Unit"), 0);
-  m_manager.collectUpdates(4800, false);
-  m_manager.flush(true);
+  save(4800);
   EXPECT_EQ(count("Unit"), 1);
   sqlite3_exec(db(), "DELETE FROM Unit", nullptr, nullptr, nullptr);
   m_manager.collectUpdates(0, true);
@@ -305,14 +297,12 @@ TEST_F(SaveFixture, ThePeriodicPassStoresMovingObjectsOnceAMinuteOrWhenForced) {
 TEST_F(SaveFixture, UnloadedObjectsAreStoredWithTheirLastState) {
   auto pShape = makeStored(NetObjType::ChildShape, 11, std::vector<uint8_t>{1}, std::vector<uint8_t>{2});
   change(pShape);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
   pShape->m_vecState = {0x55};
   pShape->setWantsUnload();
   m_netObjs.writeUnloadedObject(pShape);
   dbUser().queueObjectUpdate(pShape);
-  m_manager.collectUpdates(2, false);
-  m_manager.flush(true);
+  save(2);
   EXPECT_EQ(m_netObjs.m_bsUnloaded.GetNumberOfBitsUsed(), 0u);
   EXPECT_EQ(sqlBlob(db(), "SELECT data FROM ChildShape WHERE id=11").back(), 0x55);
 }
@@ -324,16 +314,14 @@ TEST_F(SaveFixture, AFailedStatementRollsTheWholeTaskBack) {
   change(pContainer);
   // Tools are stored after containers: a missing table fails the task after the container row.
   sqlite3_exec(db(), "DROP TABLE Tool", nullptr, nullptr, nullptr);
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
   EXPECT_FALSE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("Container"), 0);
   EXPECT_TRUE(m_console.has("Save failed and was rolled back"));
   // The connection is usable again for the next save.
   auto pOther = makeStored(NetObjType::Container, 8);
   change(pOther);
-  m_manager.collectUpdates(2, false);
-  m_manager.flush(true);
+  save(2);
   EXPECT_TRUE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("Container"), 1);
 }
@@ -344,8 +332,7 @@ TEST_F(SaveFixture, ADamagedRowInTheSaveIsRefusedWithoutReadingPastIt) {
   change(pGood);
   change(pShape);
   pShape->m_uParent = 10;
-  m_manager.collectUpdates(1, false);
-  m_manager.flush(true);
+  save(1);
   // A row cut short of its key columns.
   sqlite3_exec(db(), "INSERT INTO ChildShape (id, bodyId, data) VALUES (12, 10, x'0107')", nullptr, nullptr, nullptr);
   requestCell(DatabaseManager::LoadBodies, 1, 0, 0);

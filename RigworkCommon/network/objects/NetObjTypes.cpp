@@ -52,11 +52,40 @@ void reportNotFound(uint8_t uType, uint32_t uId) {
   RW_LOG_ERROR(lookupName(uType), " ", uId, " not found");
 }
 
+// The object a record names; a missing one is reported.
+std::shared_ptr<NetObj> findOrReport(uint8_t uType, uint32_t uId) {
+  std::shared_ptr<NetObj> pObj = NetObjUtil::findNetObj(uType, uId);
+  if (!pObj) reportNotFound(uType, uId);
+  return pObj;
+}
+
 template <typename T, typename... Args>
 std::shared_ptr<T> makeOwned(Args&&... args) {
   auto p = std::make_shared<T>(std::forward<Args>(args)...);
   NetObj::setSelf(p);
   return p;
+}
+
+// Whether the type is one of the kinds kept by the holders below, which are created, found, updated
+// and removed by type.
+bool isHeldKind(uint8_t uType) {
+  switch (uType) {
+    case NetObjType::RigidBody:
+    case NetObjType::ChildShape:
+    case NetObjType::Joint:
+    case NetObjType::Controller:
+    case NetObjType::Container:
+    case NetObjType::Harvestable:
+    case NetObjType::Character:
+    case NetObjType::Lift:
+    case NetObjType::Tool:
+    case NetObjType::Portal:
+    case NetObjType::PathNode:
+    case NetObjType::Unit:
+    case NetObjType::ScriptableObject:
+    case NetObjType::ShapeGroup: return true;
+    default: return false;
+  }
 }
 
 // Whether the holder of the type can take an object now (its manager exists).
@@ -256,28 +285,12 @@ std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType
 }
 
 std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& stream, bool bFromDatabase) {
-  switch (uType) {
-    case NetObjType::RigidBody:
-    case NetObjType::ChildShape:
-    case NetObjType::Joint:
-    case NetObjType::Controller:
-    case NetObjType::Container:
-    case NetObjType::Harvestable:
-    case NetObjType::Character:
-    case NetObjType::Lift:
-    case NetObjType::Tool:
-    case NetObjType::Portal:
-    case NetObjType::PathNode:
-    case NetObjType::Unit:
-    case NetObjType::ScriptableObject:
-    case NetObjType::ShapeGroup: break;
-    default: reportUnimplemented(uType); return nullptr;
-  }
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
+  if (!isHeldKind(uType)) {
+    reportUnimplemented(uType);
     return nullptr;
   }
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   // Scriptable objects, path nodes and units carry no state: the record only marks a new revision.
   if (uType == NetObjType::ScriptableObject || uType == NetObjType::PathNode || uType == NetObjType::Unit)
     pObj->bumpRevision();
@@ -291,38 +304,21 @@ std::shared_ptr<NetObj> NetObjUtil::applyPreUpdate(uint8_t uType, uint32_t uId) 
     reportUnimplemented(uType);
     return nullptr;
   }
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
-    return nullptr;
-  }
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   pObj->applyPreUpdate();
   return pObj;
 }
 
 std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, BitStream& stream) {
-  switch (uType) {
-    case NetObjType::RigidBody:
-    case NetObjType::ChildShape:
-    case NetObjType::Joint:
-    case NetObjType::Controller:
-    case NetObjType::Container:
-    case NetObjType::Harvestable:
-    case NetObjType::Character:
-    case NetObjType::Lift:
-    case NetObjType::Tool:
-    case NetObjType::Portal:
-    case NetObjType::ScriptableObject:
-    case NetObjType::ShapeGroup: break;
-    case NetObjType::PathNode: RW_ASSERT_TEXT("Remove PathNode received"); break;
-    case NetObjType::Unit: RW_ASSERT_TEXT("Remove Unit received"); break;
-    default: reportUnimplemented(uType); return nullptr;
-  }
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
+  if (!isHeldKind(uType)) {
+    reportUnimplemented(uType);
     return nullptr;
   }
+  if (uType == NetObjType::PathNode) RW_ASSERT_TEXT("Remove PathNode received");
+  if (uType == NetObjType::Unit) RW_ASSERT_TEXT("Remove Unit received");
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   switch (uType) {
     case NetObjType::Container:
       pObj->detachLinks(stream, false);

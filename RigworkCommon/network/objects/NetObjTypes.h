@@ -1,8 +1,8 @@
 #pragma once
 // Creation, lookup and removal by type of every replicated object kind, and the readers of update,
 // active-bit and tick records, for the client's object receiver and the save loader. Each
-// operation is one switch over NetObjType; a type it does not handle is reported ("Unimplemented!")
-// and gives an empty result. Runs on the thread that owns the object managers.
+// operation goes by NetObjType; a type it does not handle is reported ("Unimplemented!") and gives
+// an empty result. Runs on the thread that owns the object managers.
 #include "network/NetObjReceiver.h"
 
 #include <cstdint>
