@@ -149,9 +149,10 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  if (!SharedCore::isServer()) return;
   auto it = m_mapChildShapes.find(uShapeId);
-  if (it != m_mapChildShapes.end()) m_vecToQueue.push_back(it->second);
+  if (it == m_mapChildShapes.end()) return;
+  // A client keeps only what it must let go of.
+  if (SharedCore::isServer() || it->second->wantsDestroyOrUnload()) m_vecToQueue.push_back(it->second);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
@@ -162,7 +163,12 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
     vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
     for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
   }
-  if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
+  if (SharedCore::isServer()) {
+    if (it->second->wantsDestroyOrUnload())
+      m_vecToQueue.push_back(it->second);
+    else
+      it->second->setWantsDestroy();  // which notes it for the tick's queueing
+  }
   m_mapChildShapes.erase(it);
 }
 
@@ -378,7 +384,17 @@ void CreationManager::queueReplication() {
   queueHolderObjects(m_mapJoints, [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
   queueHolderObjects(m_mapControllers);
   queueHolderObjects(m_mapShapeGroups);
-  if (NetObjManager* pManager = g_rigworkNetObjManager)
-    for (const std::shared_ptr<NetObj>& pObject : m_vecToQueue) pManager->queueForEveryUser(pObject);
-  m_vecToQueue.clear();
+  std::vector<std::shared_ptr<NetObj>> vecNoted;
+  vecNoted.swap(m_vecToQueue);
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  for (const std::shared_ptr<NetObj>& pObject : vecNoted) {
+    if (pManager) pManager->queueForEveryUser(pObject);
+    // A destroyed child shape still registered (a client's, removed by the host) is let go of.
+    if (pObject->getType() != NetObjType::ChildShape || !pObject->wantsDestroyOrUnload()) continue;
+    auto it = m_mapChildShapes.find(pObject->getId());
+    if (it != m_mapChildShapes.end() && it->second == pObject) removeChildShape(pObject->getId());
+  }
+  // Keeps the list's room for the next tick.
+  vecNoted.clear();
+  if (m_vecToQueue.empty()) m_vecToQueue.swap(vecNoted);
 }
