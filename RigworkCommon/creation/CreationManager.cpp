@@ -368,43 +368,17 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
   pGroup->setWantsDestroy();
 }
 
-namespace {
-
-// Queues the object for every user; true when the holder may let go of it now (its destruction or
-// unloading was requested). An unloading object leaves its last state to the save first.
-template <typename T>
-bool queueAndCheckGone(NetObjManager* pManager, const std::shared_ptr<T>& pObject) {
-  if (!pObject) return true;
-  if (pManager) {
-    if (pObject->wantsUnload()) pManager->writeUnloadedObject(pObject);
-    pManager->queueForEveryUser(pObject);
-  }
-  return pObject->wantsDestroyOrUnload();
-}
-
-template <typename Map, typename Get>
-void queueAndErase(NetObjManager* pManager, Map& map, Get get) {
-  for (auto it = map.begin(); it != map.end();)
-    it = queueAndCheckGone(pManager, get(it->second)) ? map.erase(it) : std::next(it);
-}
-
-}  // namespace
-
 void CreationManager::queueReplication() {
   // Only the host has users; a client lets go of what the host removed all the same.
-  NetObjManager* pManager = g_rigworkNetObjManager;
-  for (auto it = m_mapBodies.begin(); it != m_mapBodies.end();) {
-    if (queueAndCheckGone(pManager, it->second.pBody)) {
-      m_mapBodyChildren.erase(it->first);
-      it = m_mapBodies.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  queueAndErase(pManager, m_mapJoints, [](const JointEntry& entry) { return entry.pJoint; });
-  queueAndErase(pManager, m_mapControllers, [](const std::shared_ptr<ControllerBase>& p) { return p; });
-  queueAndErase(pManager, m_mapShapeGroups, [](const std::shared_ptr<ShapeGroup>& p) { return p; });
-  if (pManager)
+  queueHolderObjects(m_mapBodies, [this](const BodyEntry& entry) -> const std::shared_ptr<RigidBody>& {
+    // The shapes of a body that goes are no longer its children.
+    if (entry.pBody && entry.pBody->wantsDestroyOrUnload()) m_mapBodyChildren.erase(entry.pBody->getBodyId());
+    return entry.pBody;
+  });
+  queueHolderObjects(m_mapJoints, [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
+  queueHolderObjects(m_mapControllers);
+  queueHolderObjects(m_mapShapeGroups);
+  if (NetObjManager* pManager = g_rigworkNetObjManager)
     for (const std::shared_ptr<NetObj>& pObject : m_vecToQueue) pManager->queueForEveryUser(pObject);
   m_vecToQueue.clear();
 }

@@ -260,6 +260,12 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   // A client builds only in the world it is in.
   if (pBody && pBody->getWorldId() != uWorldId) return false;
+  // A body on its way out (its last shape removed earlier this tick, say) is as good as gone: a
+  // shape built on it would die with it, and its item with it.
+  if (pBody && pBody->wantsDestroyOrUnload()) {
+    NET_LOG_WARNING("Client ", uUserId, " built on body ", pBody->getBodyId(), ", which is being removed");
+    return false;
+  }
 
   // 4. The body's own restrictions.
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
