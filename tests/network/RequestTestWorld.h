@@ -55,12 +55,7 @@ struct HostManagers {
   }
   std::shared_ptr<RigidBody> addBody(uint32_t uId, uint16_t uWorld, bool bStatic = false,
                                      const Vec3& gridOrigin = Vec3(0.0f)) {
-    std::shared_ptr<RigidBody> pBody;
-    if (bStatic)
-      pBody = std::make_shared<StaticBody>(uId);
-    else
-      pBody = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(pBody);
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, bStatic);
     pBody->setWorldId(uWorld);
     pBody->m_gridOrigin = gridOrigin;
     m_pCreations->addBody(pBody, nullptr);
