@@ -39,6 +39,21 @@
 
 namespace {
 
+// The next cell of an object's database keys, read as they are written: size, y, x, then the world.
+struct KeyedCell {
+  uint8_t uSize = 0;
+  int32_t iY = 1, iX = 1;
+  uint16_t uWorld = 0;
+};
+KeyedCell readKeyedCell(BitStream& keys) {
+  KeyedCell cell;
+  keys.Read(cell.uSize);
+  keys.Read(cell.iY);
+  keys.Read(cell.iX);
+  keys.Read(cell.uWorld);
+  return cell;
+}
+
 class NetObjKindsTest : public ::testing::Test {
 protected:
   // A save round trip: the object's store record, loaded back through the by-type entry points
@@ -365,13 +380,9 @@ TEST_F(NetObjKindsTest, HarvestablesByKinematicSubtypeAndCell) {
     pHost->m_color = Color{1.0f, 0.0f, 0.5f, 1.0f};
     BitStream keys;
     pHost->writeDatabaseKeys(keys);
-    uint8_t uSize = 0;
-    int32_t iY = 0, iX = 0;
-    keys.Read(uSize);
-    keys.Read(iY);
-    keys.Read(iX);
-    EXPECT_EQ(iX, c.iCellX);
-    EXPECT_EQ(iY, 0);
+    const KeyedCell cell = readKeyedCell(keys);
+    EXPECT_EQ(cell.iX, c.iCellX);
+    EXPECT_EQ(cell.iY, 0);
 
     auto pClient = std::dynamic_pointer_cast<Harvestable>(sendAndReceive(pHost));
     ASSERT_NE(pClient, nullptr);
@@ -397,17 +408,11 @@ TEST_F(NetObjKindsTest, PortalSidesAreKeyedAndReplicated) {
   pPortal->writeDatabaseKeys(keys);
   ASSERT_EQ(keys.GetNumberOfBitsUsed(), NetObjUtil::databaseKeyBits(NetObjType::Portal));
   for (int iSide = 0; iSide < 2; ++iSide) {
-    uint8_t uSize = 0;
-    int32_t iY = 1, iX = 1;
-    uint16_t uWorld = 0;
-    keys.Read(uSize);
-    keys.Read(iY);
-    keys.Read(iX);
-    keys.Read(uWorld);
-    EXPECT_EQ(uSize, 255);
-    EXPECT_EQ(iX, 0);
-    EXPECT_EQ(iY, 0);
-    EXPECT_EQ(uWorld, 0xFFFF);
+    const KeyedCell cell = readKeyedCell(keys);
+    EXPECT_EQ(cell.uSize, 255);
+    EXPECT_EQ(cell.iX, 0);
+    EXPECT_EQ(cell.iY, 0);
+    EXPECT_EQ(cell.uWorld, 0xFFFF);
   }
   m_portals.addPortal(pPortal);
   auto pLoaded = std::dynamic_pointer_cast<Portal>(storeAndLoad(pPortal));
@@ -616,13 +621,9 @@ TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
   pNode->m_vecPathLinks = {link, PathLink()};
   BitStream keys;
   pNode->writeDatabaseKeys(keys);
-  uint8_t uSize = 0;
-  int32_t iY = 0, iX = 0;
-  keys.Read(uSize);
-  keys.Read(iY);
-  keys.Read(iX);
-  EXPECT_EQ(iX, -1);
-  EXPECT_EQ(iY, 2);
+  const KeyedCell cell = readKeyedCell(keys);
+  EXPECT_EQ(cell.iX, -1);
+  EXPECT_EQ(cell.iY, 2);
 
   m_pathfinder.addPathNode(pNode);
   auto pLoaded = std::dynamic_pointer_cast<PathNode>(storeAndLoad(pNode));
