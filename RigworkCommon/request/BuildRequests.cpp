@@ -24,6 +24,7 @@
 #include "network/NetMessageId.h"
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
@@ -34,6 +35,10 @@
 #include <limits>
 
 namespace {
+
+using RequestRules::limitedInventory;
+using RequestRules::restrictionsOn;
+using RequestRules::withinGrid;
 
 constexpr uint32_t kChildShapeIdKind = 2;
 constexpr uint32_t kBodyIdKind = 0;
@@ -58,24 +63,8 @@ void writeVec3i(uint8_t* pBytes, uint32_t uOffset, const Vec3i& v) {
 
 bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
 
-bool withinGrid(const Vec3i& v) {
-  for (int i = 0; i < 3; ++i)
-    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
-  return true;
-}
-
 // Cut toward zero to a multiple of 16 cells: the remainder keeps its sign.
 int32_t cutToSixteen(int32_t iValue) { return iValue - iValue % 16; }
-
-bool restrictionsOn() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
-}
-
-bool limitedInventory() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
-}
 
 } // namespace
 
@@ -272,6 +261,12 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   // A client builds only in the world it is in.
   if (pBody && pBody->getWorldId() != uWorldId) return false;
+  // A body on its way out (its last shape removed earlier this tick, say) is as good as gone: a
+  // shape built on it would die with it, and its item with it.
+  if (pBody && pBody->wantsDestroyOrUnload()) {
+    NET_LOG_WARNING("Client ", uUserId, " built on body ", pBody->getBodyId(), ", which is being removed");
+    return false;
+  }
 
   // 4. The body's own restrictions.
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
@@ -427,11 +422,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
                                       ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
                                       : nullptr;
     const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
-    if (pLift)
-      pJointBody = std::make_shared<StaticBody>(uBodyId);
-    else
-      pJointBody = std::make_shared<DynamicBody>(uBodyId);
-    NetObj::setSelf(pJointBody);
+    pJointBody = makeRigidBody(uBodyId, pLift != nullptr);
     pJointBody->setWorldId(uWorldId);
     // The new body starts in the target body's frame, so the shape keeps its cells.
     pJointBody->m_gridOrigin = pBody->m_gridOrigin;

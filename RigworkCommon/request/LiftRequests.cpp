@@ -21,6 +21,7 @@
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/SharedCore.h"
+#include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -31,28 +32,16 @@
 
 namespace {
 
+using RequestRules::limitedInventory;
+using RequestRules::restrictionsOn;
+using RequestRules::withinGrid;
+
 constexpr uint8_t kAlertMessageType = 4;
 
 Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
   int32_t a[3];
   std::memcpy(a, p + uOffset, 12);
   return Vec3i(a[0], a[1], a[2]);
-}
-
-bool withinGrid(const Vec3i& v) {
-  for (int i = 0; i < 3; ++i)
-    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
-  return true;
-}
-
-bool restrictionsOn() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
-}
-
-bool limitedInventory() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
 }
 
 // The entry of the "Lift" rotation set (set 0 when none has that name; unturned without sets).

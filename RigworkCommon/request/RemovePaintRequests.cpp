@@ -21,6 +21,7 @@
 #include "network/NetLog.h"
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestRules.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
@@ -40,6 +41,9 @@
 
 namespace {
 
+using RequestRules::limitedInventory;
+using RequestRules::restrictionsOn;
+
 constexpr uint32_t kSurvivalMode = 14;
 constexpr uint32_t kChallengeMode = 5, kChallengeBuilderMode = 6;
 constexpr uint32_t kJointKinds = 0x1E00;
@@ -50,16 +54,6 @@ Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
   int32_t a[3];
   std::memcpy(a, p + uOffset, 12);
   return Vec3i(a[0], a[1], a[2]);
-}
-
-bool limitedInventory() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
-}
-
-bool restrictionsOn() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
 }
 
 bool isBlock(const ChildShape& shape) {

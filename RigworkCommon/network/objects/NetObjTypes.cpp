@@ -52,6 +52,13 @@ void reportNotFound(uint8_t uType, uint32_t uId) {
   RW_LOG_ERROR(lookupName(uType), " ", uId, " not found");
 }
 
+// The object a record names; a missing one is reported.
+std::shared_ptr<NetObj> findOrReport(uint8_t uType, uint32_t uId) {
+  std::shared_ptr<NetObj> pObj = NetObjUtil::findNetObj(uType, uId);
+  if (!pObj) reportNotFound(uType, uId);
+  return pObj;
+}
+
 template <typename T, typename... Args>
 std::shared_ptr<T> makeOwned(Args&&... args) {
   auto p = std::make_shared<T>(std::forward<Args>(args)...);
@@ -282,11 +289,8 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
     reportUnimplemented(uType);
     return nullptr;
   }
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
-    return nullptr;
-  }
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   // Scriptable objects, path nodes and units carry no state: the record only marks a new revision.
   if (uType == NetObjType::ScriptableObject || uType == NetObjType::PathNode || uType == NetObjType::Unit)
     pObj->bumpRevision();
@@ -300,11 +304,8 @@ std::shared_ptr<NetObj> NetObjUtil::applyPreUpdate(uint8_t uType, uint32_t uId) 
     reportUnimplemented(uType);
     return nullptr;
   }
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
-    return nullptr;
-  }
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   pObj->applyPreUpdate();
   return pObj;
 }
@@ -316,11 +317,8 @@ std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, Bi
   }
   if (uType == NetObjType::PathNode) RW_ASSERT_TEXT("Remove PathNode received");
   if (uType == NetObjType::Unit) RW_ASSERT_TEXT("Remove Unit received");
-  std::shared_ptr<NetObj> pObj = findNetObj(uType, uId);
-  if (!pObj) {
-    reportNotFound(uType, uId);
-    return nullptr;
-  }
+  std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
+  if (!pObj) return nullptr;
   switch (uType) {
     case NetObjType::Container:
       pObj->detachLinks(stream, false);
