@@ -502,3 +502,46 @@ bool ParticlePreviewController::readSettings(BitStream& stream, uint64_t) {
   setChanged();
   return true;
 }
+
+// ---- survival parts ----
+// The upgrade bit closes each record: a record without it is cut short, and nothing of it applies.
+
+bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 17) return false;
+  PistonController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 9) return false;
+  SpringController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 9) return false;
+  ThrusterController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t) {
+  Settings received;
+  bool bUpgrade = false;
+  if (!Settings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  applySettings(received);
+  return true;
+}
+
+bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t) {
+  SequenceSettings received;
+  bool bUpgrade = false;
+  if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  applyReceivedSettings(received);
+  return true;
+}

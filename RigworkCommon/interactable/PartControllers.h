@@ -558,6 +558,18 @@ RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 class SurvivalThrusterController : public ThrusterController {
 public:
   explicit SurvivalThrusterController(uint32_t uId) : ThrusterController(uId, 26) {}
+  // The thruster's level, then one bit that asks for the next upgrade level.
+  bool hasPendingSettings() const override { return ThrusterController::hasPendingSettings() || m_bUpgradeRequested; }
+  void clearPendingSettings() override {
+    ThrusterController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    ThrusterController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  bool m_bUpgradeRequested = false;
   bool hasActiveBit() const override { return true; }
   bool isActiveBitChanged() const override { return m_bActiveBitChanged; }
   void clearActiveBitChanged() override { m_bActiveBitChanged = false; }
@@ -576,10 +588,29 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
-RW_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
-RW_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
-RW_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+// The survival parts that come in upgrade levels: their settings are those of the part they build
+// on, then one bit that asks for the next level.
+#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                          \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    explicit Name(uint32_t uId) : Base(uId, iType) {}                                              \
+    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; } \
+    void clearPendingSettings() override {                                                         \
+      Base::clearPendingSettings();                                                                \
+      m_bUpgradeRequested = false;                                                                 \
+    }                                                                                              \
+    void writeSettings(BitStream& stream) const override {                                         \
+      Base::writeSettings(stream);                                                                 \
+      stream.WriteBool(m_bUpgradeRequested);                                                       \
+    }                                                                                              \
+    bool readSettings(BitStream& stream, uint64_t uSender) override;                               \
+    bool m_bUpgradeRequested = false;                                                              \
+  }
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+#undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 #undef RW_CONTROLLER_CLASS
 
