@@ -5,6 +5,16 @@
 
 #include <cstring>
 
+std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
+  std::shared_ptr<RigidBody> pBody;
+  if (bStatic)
+    pBody = std::make_shared<StaticBody>(uId);
+  else
+    pBody = std::make_shared<DynamicBody>(uId);
+  NetObj::setSelf(pBody);
+  return pBody;
+}
+
 void RigidBody::writeDatabaseKeys(BitStream& stream) const {
   const Aabb bounds = g_rigworkBodyBounds ? g_rigworkBodyBounds(*this) : NullAabb;
   NetObjUtil::writeBodyKeys(stream, m_uWorldId, bounds, false);

@@ -1,6 +1,7 @@
-// Creations through the save of a hosted game: what the creation manager's tick queues for the
-// save database's user is stored by a forced save, and a later session of the same save loads the
-// bodies and shapes back with the real object kinds, under the same ids and in the same state.
+// Creations leaving the host: what the creation manager's tick queues for the save database's user
+// is stored by a forced save, and a later session of the same save loads the bodies and shapes back
+// with the real object kinds, under the same ids and in the same state; what it queues for a client
+// makes the same objects on a client, and the host's removals take them away there.
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
@@ -10,7 +11,9 @@
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
+#include "network/NetObjReceiver.h"
 #include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
 #include "network/objects/NetObjDatabaseLoader.h"
 #include "network/objects/NetObjTypes.h"
 #include "savedb/DatabaseManager.h"
@@ -29,12 +32,23 @@ const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
 
 // One hosted session: what a listen server sets up around the save.
-struct Session {
-  explicit Session(const std::string& sSave) {
+// The content both sides load: the block, and its network id.
+struct Content {
+  Content() {
     ShapeDefinition& def = shapes.m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
+    networkIds.addUuid(0, kBlock);
+  }
+  ShapeManager shapes;
+  UuidNetworkMap networkIds;
+};
+
+// One hosted session, with its save when it has a path.
+struct Session {
+  explicit Session(const std::string& sSave = std::string()) {
     NetObjUtil::installSnapshotSources(netObjs);
+    if (sSave.empty()) return;
     bExisted = database.openSave(sSave, false);
     database.setObjectLoader(&loader);
   }
@@ -74,9 +88,9 @@ struct Session {
   }
 
   CapturingConsole console;
+  Content content;
   NetObjManager netObjs;
   UniqueIdProvider ids;
-  ShapeManager shapes;
   CreationManager creations;
   NetObjDatabaseLoader loader;
   DatabaseManager database;
@@ -172,6 +186,74 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
     ASSERT_EQ(vecStatic.size(), 1u);
   }
+}
+
+// The host's records of one message 22 to the client, as bytes after the header.
+std::vector<uint8_t> updatesFor(NetObjUser& user) {
+  BitStream message;
+  user.writeUpdates(message);
+  return {message.GetData(), message.GetData() + message.GetNumberOfBytesUsed()};
+}
+
+TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatTheHostRemoved) {
+  const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  std::vector<uint8_t> vecCreates, vecRemovals;
+  std::vector<ShapeState> vecStatic, vecDynamic;
+  {
+    Session host;
+    host.netObjs.addClient(7);
+    auto pStatic = host.body<StaticBody>(500, kWorld, Vec3(2.0f, 3.0f, 0.0f), turned);
+    host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
+    host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
+    auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    host.creations.tick(1);
+    vecCreates = updatesFor(*host.netObjs.findUser(7));
+    vecStatic = shapesOf(host.creations, 500);
+    vecDynamic = shapesOf(host.creations, 510);
+
+    std::vector<uint32_t> vecJoints;
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pStatic, 502, vecJoints));
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pDynamic, 511, vecJoints));
+    pDynamic->setWantsDestroy();
+    host.creations.tick(1);
+    vecRemovals = updatesFor(*host.netObjs.findUser(7));
+    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+  }
+
+  // The client: its own managers, no replication manager, the same content.
+  CapturingConsole console;
+  Content content;
+  CreationManager creations;
+  NetObjTypeHandler handler;
+  NetObjReceiver receiver(&handler);
+  receiver.m_bInitialDataReceived = true;
+  auto receive = [&](const std::vector<uint8_t>& vecBytes) {
+    BitStream in(vecBytes.data(), uint32_t(vecBytes.size()), false);
+    receiver.receiveUpdates(in);
+  };
+  receive(vecCreates);
+  auto pStatic = creations.getBody(500);
+  auto pDynamic = creations.getBody(510);
+  ASSERT_TRUE(pStatic && pDynamic) << receiver.getLastSummary();
+  EXPECT_TRUE(pStatic->isStatic());
+  EXPECT_TRUE(pDynamic->isDynamicBody());
+  EXPECT_EQ(pStatic->m_gridOrigin, Vec3(2.0f, 3.0f, 0.0f));
+  EXPECT_EQ(pStatic->m_gridRotation, turned);
+  EXPECT_EQ(pStatic->m_uRestrictions, 0x05);
+  EXPECT_EQ(pDynamic->m_gridOrigin, Vec3(10.0f, 0.0f, 5.0f));
+  EXPECT_EQ(shapesOf(creations, 500), vecStatic);
+  EXPECT_EQ(shapesOf(creations, 510), vecDynamic);
+  EXPECT_EQ(creations.getChildShape(501)->getUuid(), kBlock);
+
+  receive(vecRemovals);
+  creations.tick(1);
+  EXPECT_FALSE(creations.getChildShape(502));
+  EXPECT_FALSE(creations.getChildShape(511));
+  EXPECT_FALSE(creations.getBody(510));
+  ASSERT_TRUE(creations.getChildShape(501));
+  EXPECT_EQ(shapesOf(creations, 500).size(), 1u);
+  EXPECT_TRUE(console.m_vecAsserts.empty()) << ::testing::PrintToString(console.m_vecAsserts);
 }
 
 }  // namespace
