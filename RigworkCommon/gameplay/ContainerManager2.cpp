@@ -27,11 +27,6 @@ bool Container::acceptsItem(const Uuid& uuid) const {
 
 namespace {
 
-// A slot past the container reads as empty.
-ContainerSlot slotAt(const Container& container, uint16_t uSlot) {
-  return uSlot < container.getSize() ? container.getSlot(uSlot) : ContainerSlot{};
-}
-
 int64_t quantityOf(const ContainerSlot& slot) { return slot.isEmpty() ? 0 : slot.uQuantity; }
 
 } // namespace

@@ -56,7 +56,7 @@ Bytes message(const std::vector<ContainerAction>& vecActions) {
   return Bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
 }
 
-struct ContainersOfTwoPlayers : ::testing::Test, HostManagers, LoopbackHost {
+struct ContainersOfTwoPlayers : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
   ContainersOfTwoPlayers() : LoopbackHost(kHost) {}
 
   std::unique_ptr<BuildRequestHandler> pHandler;
