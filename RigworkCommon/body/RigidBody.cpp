@@ -1,5 +1,6 @@
 #include "body/RigidBody.h"
 
+
 #include "core/BitStream.h"
 #include "network/NetObjUtil.h"
 

@@ -41,6 +41,13 @@ CreationManager::CreationManager() {
   g_rigworkBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
   };
+  g_rigworkLinkJoint = [](Joint& joint, bool bAttach) {
+    if (!g_rigworkCreationManager) return;
+    if (bAttach)
+      g_rigworkCreationManager->linkJoint(joint);
+    else
+      g_rigworkCreationManager->unlinkJoint(joint);
+  };
 }
 
 CreationManager::~CreationManager() {
@@ -49,6 +56,30 @@ CreationManager::~CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
   g_rigworkBodyBounds = nullptr;
+  g_rigworkLinkJoint = nullptr;
+}
+
+void CreationManager::linkJoint(Joint& joint) {
+  auto attach = [&](uint32_t uShapeId, const Vec3i& cell, const char* szAssert) -> std::shared_ptr<ChildShape> {
+    if (uShapeId == 0) return nullptr;
+    std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
+    if (!pShape || pShape->getRevision() <= 0) RW_ASSERT_TEXT(szAssert);
+    if (!pShape) return nullptr;
+    const auto& vecJoints = pShape->getJoints();
+    if (std::none_of(vecJoints.begin(), vecJoints.end(),
+                     [&](const ChildShape::JointAttachment& a) { return a.uJointId == joint.getId(); }))
+      pShape->addJoint(joint.getId(), cell);
+    return pShape;
+  };
+  if (std::shared_ptr<ChildShape> pShapeA = attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0"))
+    joint.setBodyA(pShapeA->getBody());
+  attach(joint.m_uShapeBId, joint.m_posB, "m_childShapeB && m_childShapeB->getRevision() > 0");
+}
+
+void CreationManager::unlinkJoint(Joint& joint) {
+  for (uint32_t uShapeId : {joint.m_uShapeAId, joint.m_uShapeBId})
+    if (std::shared_ptr<ChildShape> pShape = uShapeId != 0 ? getChildShape(uShapeId) : nullptr)
+      pShape->removeJoint(joint.getId());
 }
 
 Aabb CreationManager::getCreationBounds(const RigidBody& body) const {

@@ -207,6 +207,7 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
     case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER: return applyInteractableSettings(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
+    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return containerTransaction(stream, uUserId);
     case ID_R_EXPORT_CREATION: {
       uint32_t uLiftId = 0;
       if (!stream.Read(uLiftId)) return false;

@@ -6,6 +6,7 @@
 
 #include "NetTestUtil.h"
 #include "TempDir.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -29,6 +30,7 @@
 namespace {
 
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000002");
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
 
 // One hosted session: what a listen server sets up around the save.
@@ -39,6 +41,7 @@ struct Content {
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
     networkIds.addUuid(0, kBlock);
+    networkIds.addUuid(0, kBearing);
   }
   ShapeManager shapes;
   UuidNetworkMap networkIds;
@@ -69,6 +72,23 @@ struct Session {
     NetObj::setSelf(p);
     creations.addChildShape(p);
     creations.mergeIntoBody(p, pBody);
+    return p;
+  }
+  // A bearing hosted on shape A at the cell, its far end on shape B at the cell below.
+  std::shared_ptr<Joint> bearing(uint32_t uId, const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB,
+                                 const Vec3i& cell) {
+    auto p = std::make_shared<RotationalJoint>(uId, kBearing, 0x445566FFu);
+    NetObj::setSelf(p);
+    p->setBodyA(pA->getBody());
+    p->m_uShapeAId = pA->getId();
+    p->m_uShapeBId = pB->getId();
+    p->m_posA = cell;
+    p->m_posB = cell - Vec3i(0, 0, 1);
+    p->m_zAxisA = Vec3i(0, 0, 1);
+    p->m_zAxisB = Vec3i(0, 0, -1);
+    pA->addJoint(uId, p->m_posA);
+    pB->addJoint(uId, p->m_posB);
+    creations.addJoint(p);
     return p;
   }
   // A frame with a tick and a forced save.
@@ -107,6 +127,32 @@ struct ShapeState {
   }
 };
 
+struct JointState {
+  uint32_t uShapeA, uShapeB;
+  Vec3i posA, posB, zAxisA, zAxisB;
+  uint32_t uColor;
+  Uuid uuid;
+  int32_t iBodyA;
+  bool operator==(const JointState& o) const {
+    return uShapeA == o.uShapeA && uShapeB == o.uShapeB && posA == o.posA && posB == o.posB && zAxisA == o.zAxisA &&
+           zAxisB == o.zAxisB && uColor == o.uColor && uuid == o.uuid && iBodyA == o.iBodyA;
+  }
+};
+
+JointState jointOf(const Joint& j) {
+  return {j.m_uShapeAId, j.m_uShapeBId, j.m_posA, j.m_posB, j.m_zAxisA, j.m_zAxisB, j.getColor(), j.getUuid(),
+          j.getBodyA() ? j.getBodyA()->getBodyId() : -1};
+}
+
+// Whether the shape lists the joint among its own.
+bool holdsJoint(const CreationManager& creations, uint32_t uShape, uint32_t uJoint) {
+  auto p = creations.getChildShape(uShape);
+  if (!p) return false;
+  for (const auto& a : p->getJoints())
+    if (a.uJointId == uJoint) return true;
+  return false;
+}
+
 std::vector<ShapeState> shapesOf(const CreationManager& creations, int32_t iBody) {
   std::vector<ShapeState> vec;
   for (const auto& p : creations.getBodyChildShapes(iBody))
@@ -119,6 +165,7 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
   const std::string sSave = (dir / "World.db").string();
   const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
   std::vector<ShapeState> vecStatic, vecDynamic;
+  JointState bearing{};
   {
     Session host(sSave);
     ASSERT_FALSE(host.bExisted);
@@ -126,7 +173,8 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
     host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
     auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
-    host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1));
     auto pElsewhere = host.body<DynamicBody>(520, kOtherWorld, Vec3(1.0f, 1.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
     host.block(521, pElsewhere, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
     // Built and destroyed again between two saves: the save never hears of it.
@@ -139,6 +187,7 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     host.tickAndSave();
     vecStatic = shapesOf(host.creations, 500);
     vecDynamic = shapesOf(host.creations, 510);
+    bearing = jointOf(*host.creations.getJoint(600));
     EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
   }
   {
@@ -160,6 +209,10 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
     EXPECT_EQ(shapesOf(host.creations, 510), vecDynamic);
     EXPECT_FALSE(host.creations.getBody(520)) << "another world's body stays in the save";
+    ASSERT_TRUE(host.creations.getJoint(600));
+    EXPECT_EQ(jointOf(*host.creations.getJoint(600)), bearing);
+    EXPECT_TRUE(holdsJoint(host.creations, 501, 600));
+    EXPECT_TRUE(holdsJoint(host.creations, 511, 600));
     EXPECT_FALSE(host.creations.getBody(530));
     EXPECT_FALSE(host.creations.getChildShape(531));
 
@@ -199,6 +252,7 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
   std::vector<uint8_t> vecCreates, vecRemovals;
   std::vector<ShapeState> vecStatic, vecDynamic;
+  JointState bearing{};
   {
     Session host;
     host.netObjs.addClient(7);
@@ -206,7 +260,8 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
     host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
     host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
     auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
-    host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    bearing = jointOf(*host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1)));
     host.creations.tick(1);
     vecCreates = updatesFor(*host.netObjs.findUser(7));
     vecStatic = shapesOf(host.creations, 500);
@@ -245,6 +300,10 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   EXPECT_EQ(shapesOf(creations, 500), vecStatic);
   EXPECT_EQ(shapesOf(creations, 510), vecDynamic);
   EXPECT_EQ(creations.getChildShape(501)->getUuid(), kBlock);
+  ASSERT_TRUE(creations.getJoint(600));
+  EXPECT_EQ(jointOf(*creations.getJoint(600)), bearing);
+  EXPECT_TRUE(holdsJoint(creations, 501, 600));
+  EXPECT_TRUE(holdsJoint(creations, 511, 600));
 
   receive(vecRemovals);
   creations.tick(1);
@@ -253,6 +312,11 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   EXPECT_FALSE(creations.getBody(510));
   ASSERT_TRUE(creations.getChildShape(501));
   EXPECT_EQ(shapesOf(creations, 500).size(), 1u);
+  // The bearing stays on its host, free at the end whose shape went.
+  ASSERT_TRUE(creations.getJoint(600));
+  EXPECT_EQ(creations.getJoint(600)->m_uShapeBId, 0u);
+  EXPECT_EQ(creations.getJoint(600)->m_uShapeAId, 501u);
+  EXPECT_TRUE(holdsJoint(creations, 501, 600));
   EXPECT_TRUE(console.m_vecAsserts.empty()) << ::testing::PrintToString(console.m_vecAsserts);
 }
 
