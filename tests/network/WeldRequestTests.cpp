@@ -82,7 +82,7 @@ Bytes replace(uint32_t uFirst, uint32_t uSecond, uint32_t uJoint, const GridTran
   return v;
 }
 
-struct WeldHost : ::testing::Test, HostManagers, LoopbackHost {
+struct WeldHost : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
   WeldHost() : LoopbackHost(kHost) {}
 
   std::unique_ptr<BuildRequestHandler> pHandler;
