@@ -300,6 +300,32 @@ TEST_F(WeldHost, AJointReplacedTurnsItsCreationAndStaysJoinedToIt) {
   EXPECT_EQ(shape(60)->getJoints().size(), 1u);
 }
 
+TEST_F(WeldHost, AJointReplacedWithinACreationTurnsWhatHangsOnIt) {
+  // Block 81 hangs on bearing 90 of block 80; a quarter turn about x keeps it on the bearing.
+  GridTransform turn;
+  turn.yAxis = Vec3i(0, 0, 1);
+  turn.zAxis = Vec3i(0, -1, 0);
+  turn.position = Vec3i(0, 1, 0);
+  send(kA, replace(80, 81, 90, turn));
+
+  EXPECT_TRUE(body(kHanging)->wantsDestroyOrUnload());
+  EXPECT_FALSE(body(kMoved)->wantsDestroyOrUnload());
+  std::shared_ptr<RigidBody> pNew = shape(81)->getBody();
+  ASSERT_TRUE(pNew);
+  EXPECT_TRUE(pNew->isDynamicBody());
+  EXPECT_EQ(pNew->m_gridOrigin, body(kMoved)->m_gridOrigin);
+  EXPECT_EQ(boxMin(*shape(81)), Vec3i(1, 0, 0));
+  EXPECT_EQ(shape(81)->getZAxis(), Vec3i(0, -1, 0));
+  std::shared_ptr<Joint> pBearing = joint(90);
+  EXPECT_EQ(pBearing->getBodyA(), body(kMoved));
+  EXPECT_EQ(pBearing->m_uShapeBId, 81u);
+  EXPECT_EQ(pBearing->m_posB, Vec3i(1, 0, 0));
+  ASSERT_EQ(shape(81)->getJoints().size(), 1u);
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  m_pCreations->collectConnectedBodies(body(kMoved), setCreation);
+  EXPECT_TRUE(setCreation.count(pNew));
+}
+
 TEST(GridTransformTest, TurnsCellsBoxesAndShapesAlike) {
   const GridTransform turn = quarterTurn(Vec3i(1, 0, 1));
   EXPECT_TRUE(turn.isValid());
@@ -417,6 +443,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "Client 20 sent a weld request out of bounds"},
         Refusal{"APositionPastTheGrid", kA, [](W&) { return weld(60, 80, shift(Vec3i(1 << 23, 0, 1))); },
                 "Client 20 sent a weld request out of bounds"},
+        Refusal{"FromASenderInNoLoadedWorld", kA,
+                [](W& t) {
+                  t.m_pCharacters->getCharacter(7)->m_uWorldId = 9;
+                  return weld(60, 80, shift(Vec3i(0, 0, 1)));
+                },
+                "A client tried to create a joint in a non-existent world: 9"},
+        Refusal{"ReplaceFromASenderInNoLoadedWorld", kA,
+                [](W& t) {
+                  t.m_pCharacters->getCharacter(7)->m_uWorldId = 9;
+                  return replace(80, 81, 90, shift(Vec3i(0, 0, 1)));
+                },
+                "A client tried to move a joint in a non-existent world: 9"},
+        Refusal{"ACreationWithABodyOffItsGrid", kA,
+                [](W& t) {
+                  // A body of the creation whose grid is not whole cells from the grabbed body's.
+                  t.body(kHanging)->m_gridOrigin = Vec3(5.1f, 0.0f, 0.0f);
+                  return weld(60, 80, shift(Vec3i(0, 0, 1)));
+                }},
         Refusal{"AShapeThatDoesNotExist", kA, [](W&) { return weld(60, 999, shift(Vec3i(0, 0, 1))); }},
         Refusal{"OntoAShapeThatDoesNotExist", kA, [](W&) { return weld(999, 80, shift(Vec3i(0, 0, 1))); }},
         Refusal{"AShapeOntoItself", kA, [](W&) { return weld(80, 80, shift(Vec3i(0, 0, 1))); }},
