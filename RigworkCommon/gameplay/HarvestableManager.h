@@ -27,6 +27,9 @@ public:
   std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
   // The physics proxy of a harvestable that is not removed; empty when there is none.
   std::shared_ptr<HarvestablePhysicsProxy> getPhysicsProxy(int32_t iId) const;
+  // Once a logic tick: on the host every harvestable is queued for every user; one whose
+  // destruction or unloading was requested is let go once queued.
+  void tick();
 
   // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
   // harvestable and the character to seat or release (-1: none).

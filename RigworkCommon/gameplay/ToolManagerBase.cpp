@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "network/NetObjManager.h"
 #include "core/Log.h"
 #include "gameplay/Tool.h"
 
@@ -33,6 +34,8 @@ std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
   if (itr == m_mapTools.end() || itr->second->wantsDestruction()) return nullptr;
   return itr->second;
 }
+
+void ToolManagerBase::tick() { queueHolderObjects(m_mapTools); }
 
 void ToolManagerBase::removeTool(int32_t iId) {
   auto itr = m_mapTools.find(iId);

@@ -206,6 +206,7 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
     }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
+    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return containerTransaction(stream, uUserId);
     case ID_R_EXPORT_CREATION: {
       uint32_t uLiftId = 0;
       if (!stream.Read(uLiftId)) return false;
@@ -421,11 +422,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
                                       ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
                                       : nullptr;
     const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
-    if (pLift)
-      pJointBody = std::make_shared<StaticBody>(uBodyId);
-    else
-      pJointBody = std::make_shared<DynamicBody>(uBodyId);
-    NetObj::setSelf(pJointBody);
+    pJointBody = makeRigidBody(uBodyId, pLift != nullptr);
     pJointBody->setWorldId(uWorldId);
     // The new body starts in the target body's frame, so the shape keeps its cells.
     pJointBody->m_gridOrigin = pBody->m_gridOrigin;

@@ -55,7 +55,7 @@ Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
   return v;
 }
 
-struct HostWithTwoClients : ::testing::Test, HostManagers, LoopbackHost {
+struct HostWithTwoClients : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
   HostWithTwoClients() : LoopbackHost(kHost) {}
 
   std::unique_ptr<BuildRequestHandler> pHandler;
