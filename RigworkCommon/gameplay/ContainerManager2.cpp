@@ -1,6 +1,7 @@
 #include "gameplay/ContainerManager2.h"
 
 #include "gameplay/Container2.h"
+#include "network/NetObjManager.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -74,6 +75,25 @@ std::shared_ptr<Container2> ContainerManager2::getContainerObject(int32_t iId) {
     NetObj::setSelf(pObject);
   }
   return pObject;
+}
+
+void ContainerManager2::tick() {
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  if (!pManager) return;
+  for (auto& [iId, container] : m_mapContainers) {
+    auto itObject = m_mapObjects.find(iId);
+    if (!container.m_bChanged && itObject != m_mapObjects.end() && itObject->second) continue;
+    container.m_bChanged = false;
+    if (std::shared_ptr<Container2> pObject = getContainerObject(iId)) pObject->setChanged();
+  }
+  std::vector<int32_t> vecGone;
+  for (const auto& [iId, pObject] : m_mapObjects) {
+    if (!pObject) continue;
+    pObject->updateNetworkChanges();
+    pManager->queueForEveryUser(pObject);
+    if (pObject->wantsDestruction()) vecGone.push_back(iId);
+  }
+  for (int32_t iId : vecGone) removeContainer(iId);
 }
 
 Container* ContainerManager2::getContainer(int32_t iId) {

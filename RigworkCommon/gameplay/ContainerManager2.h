@@ -65,6 +65,11 @@ public:
   // The replicated object of a container (made on first use for one created here); empty when no
   // container has the id.
   std::shared_ptr<Container2> getContainerObject(int32_t iId);
+  // Once a logic tick, host: a container whose content a transaction committed (or that has no
+  // replicated face yet) is marked changed; every container's change list is brought up to date
+  // and the container queued for every user, the save's among them. A container whose destruction
+  // was requested is removed once queued.
+  void tick();
 
   // False while another transaction is open.
   bool beginTransaction();

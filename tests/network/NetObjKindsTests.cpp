@@ -737,6 +737,41 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
   }
 }
 
+// A committed change reaches every client alike: the changed slots are found once per revision,
+// not used up by the first client written.
+TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
+  NetObjManager manager;  // host from here on
+  manager.addClient(5);
+  manager.addClient(6);
+  m_containers.createContainer(700, 3, 20);
+  auto sent = [&](uint64_t uUser) {
+    BitStream message;
+    manager.findUser(uUser)->writeUpdates(message);
+    NetObjRecorder recorder;
+    NetObjReceiver receiver(&recorder);
+    receiver.m_bInitialDataReceived = true;
+    BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), false);
+    receiver.receiveUpdates(in);
+    return recorder.events;
+  };
+  m_containers.tick();
+  EXPECT_TRUE(manager.findUser(0)->isKnown(NetObjType::Container, 700));
+  EXPECT_EQ(sent(5).front(), "C4:700");
+  EXPECT_EQ(sent(6).front(), "C4:700");
+  m_containers.tick();
+  EXPECT_TRUE(sent(5).empty()) << "nothing committed: nothing sent";
+
+  const Uuid uidWood = Uuid::parse("00000000-0000-0000-0000-00000000000b");
+  ASSERT_TRUE(m_containers.beginTransaction());
+  ASSERT_TRUE(m_containers.setItem(700, 1, uidWood, 7));
+  ASSERT_TRUE(m_containers.endTransaction());
+  m_containers.tick();
+  const std::vector<std::string> vecA = sent(5), vecB = sent(6);
+  ASSERT_EQ(vecA.size(), 1u);
+  EXPECT_EQ(vecA[0].rfind("U4:700,0,1,", 0), 0u) << vecA[0];  // one changed slot
+  EXPECT_EQ(vecB, vecA);
+}
+
 TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {
   NetObjManager manager;  // host from here on: revisions grow
   NetObjUtil::installSnapshotSources(manager);
