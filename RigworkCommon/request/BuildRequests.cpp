@@ -205,6 +205,7 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       return setHeldItem(uCharacterId, item, iValue, uUserId);
     }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
+    case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER: return applyInteractableSettings(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
     case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return containerTransaction(stream, uUserId);
     case ID_R_EXPORT_CREATION: {

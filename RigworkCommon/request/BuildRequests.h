@@ -140,6 +140,11 @@ public:
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
 
+  // Message 50: the controller id, then the controller's settings record. Only for a controller in
+  // the sender's world whose part the sender may use; a record cut short changes nothing (logged
+  // with the sender). False when nothing was applied.
+  bool applyInteractableSettings(BitStream& stream, uint64_t uUserId);
+
   // Message 32: the sender's container transaction, read whole and run as one through the
   // container manager once every action names a container the sender may open (its own inventory
   // and carry slot, or a part's container in its world), slots inside it and quantities it could
