@@ -20,7 +20,7 @@ CreationManagerClient::~CreationManagerClient() {
 void CreationManagerClient::tick(uint32_t uTickCount) {
   CreationManager::tick(uTickCount);
   for (const auto& [uId, pController] : getControllers())
-    if (pController && pController->hasSettingsChanged()) m_deqPendingControllerSettings.push_back(uId);
+    if (pController && pController->hasPendingSettings()) m_deqPendingControllerSettings.push_back(uId);
 }
 
 bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
@@ -34,6 +34,6 @@ bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
   }
   stream.Write(uId);
   pController->writeSettings(stream);
-  pController->clearSettingsChanged();
+  pController->clearPendingSettings();
   return true;
 }

@@ -14,7 +14,7 @@ public:
   CreationManagerClient();
   ~CreationManagerClient();
 
-  // The base tick, then every controller whose settings changed joins the pending queue.
+  // The base tick, then every controller with pending settings joins the pending queue.
   void tick(uint32_t uTickCount);
 
   void queueControllerSettings(uint32_t uControllerId) { m_deqPendingControllerSettings.push_back(uControllerId); }
@@ -22,7 +22,7 @@ public:
   size_t getPendingControllerSettingsCount() const { return m_deqPendingControllerSettings.size(); }
 
   // Takes the oldest pending controller. When it still exists writes its id (32 bits) and its
-  // settings, clears its changed mark and answers true; otherwise logs "Controller <id> not found"
+  // settings, clears its pending settings and answers true; otherwise logs "Controller <id> not found"
   // and answers false, so that no message goes out for it.
   bool writeNextControllerSettings(BitStream& stream);
 

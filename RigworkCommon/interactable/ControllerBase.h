@@ -82,13 +82,6 @@ public:
   virtual bool toggleChildJoint(uint32_t) { return false; }
   virtual bool toggleChildJointAlt(uint32_t uId) { return toggleChildJoint(uId); }
 
-  // Settings the local player changed in the part's window, which travel to the host as message 50
-  // (the controller id, then writeSettings). The base class has no settings of its own.
-  virtual void writeSettings(BitStream&) const {}
-  bool hasSettingsChanged() const { return m_bSettingsChanged; }
-  void markSettingsChanged() { m_bSettingsChanged = true; }
-  void clearSettingsChanged() { m_bSettingsChanged = false; }
-
   // Whether a player may erase the part (a part busy with something may refuse), and whether the
   // part goes to the player's hands when erased.
   // The class's own keys of a blueprint "controller" object, beside the links the writer puts
@@ -136,5 +129,4 @@ protected:
   std::map<uint32_t, std::string> m_mapAudioEventNames;
   std::set<uint32_t> m_setChildren;
   std::set<uint32_t> m_setChildJoints;
-  bool m_bSettingsChanged = false;
 };

@@ -34,6 +34,7 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/ContainerTransactionRecord.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
@@ -64,8 +65,11 @@ const Uuid kItem = Uuid::fromString("e0000000-0000-4000-8000-000000000002");
 class SettingsController : public ControllerBase {
 public:
   SettingsController(uint32_t uId, uint8_t uLevel) : ControllerBase(uId, 0), m_uLevel(uLevel) {}
+  bool hasPendingSettings() const override { return m_bPending; }
+  void clearPendingSettings() override { m_bPending = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uLevel); }
   uint8_t m_uLevel;
+  bool m_bPending = true;
 };
 
 class ByteToolData : public IToolNetworkData {
@@ -477,18 +481,24 @@ TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   pCharacters->queueLocalLiftData(kHost); // already queued and unchanged since: once
   EXPECT_FALSE(pLift->isLiftDataChanged());
 
-  auto pController = std::make_shared<SettingsController>(300, 9);
-  NetObj::setSelf(pController);
-  ASSERT_TRUE(pCreations->addController(300, pController));
-  pController->markSettingsChanged();
+  // A motor on the body: the player picks its third gear; the host's settings reader applies it.
+  auto pMotor = std::make_shared<MotorController>(300, ControllerType_ElectricEngine);
+  NetObj::setSelf(pMotor);
+  pMotor->m_vecGears.resize(4);
+  pMotor->m_pHostShape = pCreations->getChildShape(60);
+  pMotor->m_uHostType = ControllerHost::ChildShape;
+  ASSERT_TRUE(pCreations->addController(300, pMotor));
+  pMotor->setPendingGear(2);
   pCreations->tick(1);
+  EXPECT_EQ(pCreations->getPendingControllerSettingsCount(), 1u);
   // A controller removed after it was queued sends nothing and says so.
   pCreations->queueControllerSettings(301);
 
   flushToHost();
   ASSERT_EQ(seenIds(), (std::vector<uint8_t>{ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, ID_R_LIFT_DATA_CLIENT2SERVER}));
-  EXPECT_EQ(tap.vecSeen[0].vecRecord, (Bytes{0, 0, 1, 44, 9}));
-  EXPECT_FALSE(pController->hasSettingsChanged());
+  EXPECT_EQ(tap.vecSeen[0].vecRecord, (Bytes{0, 0, 1, 44, 2}));
+  EXPECT_FALSE(pMotor->hasPendingSettings());
+  EXPECT_EQ(pMotor->m_uGear, 2);
   EXPECT_TRUE(console.has("Controller 301 not found"));
   EXPECT_FALSE(pCreations->hasPendingControllerSettings());
   // The host's lift reader took the held input of the owner's own lift.
