@@ -13,7 +13,6 @@
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
@@ -25,6 +24,7 @@
 #include "physics/PhysicsBase.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
+#include "request/RequestRules.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -82,11 +82,6 @@ void queueResult(Manager& manager, uint64_t uUserId, Code code, uint32_t uBodyId
   manager.queueImportResult(result);
 }
 
-bool limitedInventory() {
-  GameScript* pGameScript = SharedCore::getGameScript();
-  return pGameScript && pGameScript->m_gameClass.bEnableLimitedInventory != 0;
-}
-
 // What the imported creation is worth in items, counted as taking it back from the lift counts
 // it (its shapes, the joints they host, the whole of each item stack), so that importing and
 // collecting again never makes items.
@@ -117,7 +112,7 @@ Container* findInventory(uint64_t uUserId) {
 // In games that limit items, the creation is paid from the requester's inventory in one
 // transaction: all of it or nothing. Short of items, the requester hears "insufficient materials".
 bool spendImportItems(Manager& manager, uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
-  if (!limitedInventory()) return true;
+  if (!RequestRules::limitedInventory()) return true;
   Container* pInventory = findInventory(uUserId);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pInventory || !pContainers->beginTransaction()) return false;
@@ -136,7 +131,7 @@ bool spendImportItems(Manager& manager, uint64_t uUserId, const std::map<Uuid, i
 
 // Gives back what spendImportItems took when the creation could not be placed after all.
 void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
-  if (!limitedInventory()) return;
+  if (!RequestRules::limitedInventory()) return;
   Container* pInventory = findInventory(uUserId);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pInventory || !pContainers->beginTransaction()) {
