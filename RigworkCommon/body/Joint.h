@@ -9,12 +9,34 @@
 #include <cstdint>
 #include <memory>
 
+class Joint;
 class RigidBody;
+
+// Links a joint whose state was read to the child shapes it names (its body A from shape A's
+// body, each shape's joint list), or takes it off both (bAttach false); installed by the creation
+// manager, which holds the shapes.
+using LinkJointFn = void (*)(Joint& joint, bool bAttach);
+inline LinkJointFn g_rigworkLinkJoint = nullptr;
 
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
   uint8_t getType() const override { return NetObjType::Joint; }
+
+  // Records: no create data; the state names the part (uuid whole in a save, its 16-bit network
+  // id otherwise), the two child shapes (-1 unset), both end cells, the axes of both ends packed
+  // in two bytes and the colour. Kept in the save as long as body A is (or while it has none).
+  bool isPersistent() const override;
+  // The ids of the two child shapes, -1 for an unset one.
+  void writeDatabaseKeys(BitStream& stream) const override;
+  bool readFromDatabase(BitStream&) override { return true; }
+  void writeState(BitStream& stream, bool bToDatabase) const override;
+  void readState(BitStream& stream, bool bFromDatabase) override;
+  // Client side of a changed joint (before its new state) and of its removal: it lets go of both
+  // child shapes; the state read next links it again.
+  void applyPreUpdate() override { unlink(); }
+  void detachLinks(BitStream&, bool) override { unlink(); }
+  void unlink();
   const Uuid& getUuid() const { return m_uuid; }
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }

@@ -1,9 +1,20 @@
 #include "body/RigidBody.h"
 
+
 #include "core/BitStream.h"
 #include "network/NetObjUtil.h"
 
 #include <cstring>
+
+std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
+  std::shared_ptr<RigidBody> pBody;
+  if (bStatic)
+    pBody = std::make_shared<StaticBody>(uId);
+  else
+    pBody = std::make_shared<DynamicBody>(uId);
+  NetObj::setSelf(pBody);
+  return pBody;
+}
 
 void RigidBody::writeDatabaseKeys(BitStream& stream) const {
   const Aabb bounds = g_rigworkBodyBounds ? g_rigworkBodyBounds(*this) : NullAabb;

@@ -6,6 +6,7 @@
 #include "network/NetObj.h"
 
 #include <cstdint>
+#include <memory>
 
 class RigidBody;
 
@@ -93,3 +94,6 @@ public:
   uint8_t getSubType() const override { return 19; }
   bool isGhost() const override { return true; }
 };
+
+// A new static or dynamic body, its owner already bound so that it can hand out pointers to itself.
+std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic);

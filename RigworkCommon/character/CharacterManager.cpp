@@ -177,6 +177,8 @@ void CharacterManager::tickCharacters() {
       // Told once: a character already marked for destruction went out when it was marked.
       if (pCharacter->wantsDestroyOrUnload()) continue;
       pCharacter->setWantsDestroy();
+    } else if (pCharacter->getRevision() == 0) {
+      pCharacter->setChanged();  // registered without ever being marked changed: new to every user
     }
     pManager->queueForEveryUser(state.pCharacter);
     if (pCharacter->wantsDestruction()) state.bDestroyed = true;

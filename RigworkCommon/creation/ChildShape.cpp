@@ -82,6 +82,11 @@ void ChildShape::setChanged() {
   if (SharedCore::isServer() && g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
 }
 
+void ChildShape::setWantsDestroy() {
+  NetObj::setWantsDestroy();
+  if (g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
+}
+
 uint8_t ChildShape::getSubType() const {
   if (m_uStoredSubType != 0) return m_uStoredSubType;
   return subTypeOfFlags(definitionFlags(m_uuid));

@@ -31,6 +31,9 @@ public:
   // On the host a changed shape is also noted with the creation manager, whose next tick queues it
   // for every user (shapes are not queued every tick).
   void setChanged() override;
+  // On both sides a shape whose destruction is requested is noted too: the next tick lets go of it
+  // (on the host after queueing its removal).
+  void setWantsDestroy() override;
   // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
   // shape's definition (Part when no definition is known).
   uint8_t getSubType() const override;

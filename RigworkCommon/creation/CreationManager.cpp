@@ -41,6 +41,13 @@ CreationManager::CreationManager() {
   g_rigworkBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
   };
+  g_rigworkLinkJoint = [](Joint& joint, bool bAttach) {
+    if (!g_rigworkCreationManager) return;
+    if (bAttach)
+      g_rigworkCreationManager->linkJoint(joint);
+    else
+      g_rigworkCreationManager->unlinkJoint(joint);
+  };
 }
 
 CreationManager::~CreationManager() {
@@ -49,6 +56,30 @@ CreationManager::~CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
   g_rigworkBodyBounds = nullptr;
+  g_rigworkLinkJoint = nullptr;
+}
+
+void CreationManager::linkJoint(Joint& joint) {
+  auto attach = [&](uint32_t uShapeId, const Vec3i& cell, const char* szAssert) -> std::shared_ptr<ChildShape> {
+    if (uShapeId == 0) return nullptr;
+    std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
+    if (!pShape || pShape->getRevision() <= 0) RW_ASSERT_TEXT(szAssert);
+    if (!pShape) return nullptr;
+    const auto& vecJoints = pShape->getJoints();
+    if (std::none_of(vecJoints.begin(), vecJoints.end(),
+                     [&](const ChildShape::JointAttachment& a) { return a.uJointId == joint.getId(); }))
+      pShape->addJoint(joint.getId(), cell);
+    return pShape;
+  };
+  if (std::shared_ptr<ChildShape> pShapeA = attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0"))
+    joint.setBodyA(pShapeA->getBody());
+  attach(joint.m_uShapeBId, joint.m_posB, "m_childShapeB && m_childShapeB->getRevision() > 0");
+}
+
+void CreationManager::unlinkJoint(Joint& joint) {
+  for (uint32_t uShapeId : {joint.m_uShapeAId, joint.m_uShapeBId})
+    if (std::shared_ptr<ChildShape> pShape = uShapeId != 0 ? getChildShape(uShapeId) : nullptr)
+      pShape->removeJoint(joint.getId());
 }
 
 Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
@@ -149,9 +180,10 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  if (!SharedCore::isServer()) return;
   auto it = m_mapChildShapes.find(uShapeId);
-  if (it != m_mapChildShapes.end()) m_vecToQueue.push_back(it->second);
+  if (it == m_mapChildShapes.end()) return;
+  // A client keeps only what it must let go of.
+  if (SharedCore::isServer() || it->second->wantsDestroyOrUnload()) m_vecToQueue.push_back(it->second);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
@@ -162,7 +194,12 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
     vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
     for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
   }
-  if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
+  if (SharedCore::isServer()) {
+    if (it->second->wantsDestroyOrUnload())
+      m_vecToQueue.push_back(it->second);
+    else
+      it->second->setWantsDestroy();  // which notes it for the tick's queueing
+  }
   m_mapChildShapes.erase(it);
 }
 
@@ -368,43 +405,27 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
   pGroup->setWantsDestroy();
 }
 
-namespace {
-
-// Queues the object for every user; true when the holder may let go of it now (its destruction or
-// unloading was requested). An unloading object leaves its last state to the save first.
-template <typename T>
-bool queueAndCheckGone(NetObjManager* pManager, const std::shared_ptr<T>& pObject) {
-  if (!pObject) return true;
-  if (pManager) {
-    if (pObject->wantsUnload()) pManager->writeUnloadedObject(pObject);
-    pManager->queueForEveryUser(pObject);
-  }
-  return pObject->wantsDestroyOrUnload();
-}
-
-template <typename Map, typename Get>
-void queueAndErase(NetObjManager* pManager, Map& map, Get get) {
-  for (auto it = map.begin(); it != map.end();)
-    it = queueAndCheckGone(pManager, get(it->second)) ? map.erase(it) : std::next(it);
-}
-
-}  // namespace
-
 void CreationManager::queueReplication() {
   // Only the host has users; a client lets go of what the host removed all the same.
+  queueHolderObjects(m_mapBodies, [this](const BodyEntry& entry) -> const std::shared_ptr<RigidBody>& {
+    // The shapes of a body that goes are no longer its children.
+    if (entry.pBody && entry.pBody->wantsDestroyOrUnload()) m_mapBodyChildren.erase(entry.pBody->getBodyId());
+    return entry.pBody;
+  });
+  queueHolderObjects(m_mapJoints, [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
+  queueHolderObjects(m_mapControllers);
+  queueHolderObjects(m_mapShapeGroups);
+  std::vector<std::shared_ptr<NetObj>> vecNoted;
+  vecNoted.swap(m_vecToQueue);
   NetObjManager* pManager = g_rigworkNetObjManager;
-  for (auto it = m_mapBodies.begin(); it != m_mapBodies.end();) {
-    if (queueAndCheckGone(pManager, it->second.pBody)) {
-      m_mapBodyChildren.erase(it->first);
-      it = m_mapBodies.erase(it);
-    } else {
-      ++it;
-    }
+  for (const std::shared_ptr<NetObj>& pObject : vecNoted) {
+    if (pManager) pManager->queueForEveryUser(pObject);
+    // A destroyed child shape still registered (a client's, removed by the host) is let go of.
+    if (pObject->getType() != NetObjType::ChildShape || !pObject->wantsDestroyOrUnload()) continue;
+    auto it = m_mapChildShapes.find(pObject->getId());
+    if (it != m_mapChildShapes.end() && it->second == pObject) removeChildShape(pObject->getId());
   }
-  queueAndErase(pManager, m_mapJoints, [](const JointEntry& entry) { return entry.pJoint; });
-  queueAndErase(pManager, m_mapControllers, [](const std::shared_ptr<ControllerBase>& p) { return p; });
-  queueAndErase(pManager, m_mapShapeGroups, [](const std::shared_ptr<ShapeGroup>& p) { return p; });
-  if (pManager)
-    for (const std::shared_ptr<NetObj>& pObject : m_vecToQueue) pManager->queueForEveryUser(pObject);
-  m_vecToQueue.clear();
+  // Keeps the list's room for the next tick.
+  vecNoted.clear();
+  if (m_vecToQueue.empty()) m_vecToQueue.swap(vecNoted);
 }

@@ -49,6 +49,11 @@ public:
   void removeJoint(uint32_t uJointId);
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
+  // A joint whose state was read is attached to the child shapes it names (each end's joint list,
+  // body A from shape A's body); a named shape that is missing or was never replicated is reported
+  // and leaves that end unlinked.
+  void linkJoint(Joint& joint);
+  void unlinkJoint(Joint& joint);
 
   // Part controllers under their own id (the caller passes it: controllers are built above this
   // library). Each id is registered once; a taken id or an empty pointer is refused (false).

@@ -85,35 +85,36 @@ bool Container2::readDatabaseData(BitStream& stream, bool) {
   return true;
 }
 
-void Container2::writeState(BitStream& stream, bool bToDatabase) const {
-  if (bToDatabase) return;
+void Container2::updateNetworkChanges() const {
+  if (m_iChangeListRevision == getRevision()) return;
+  m_iChangeListRevision = getRevision();
+  m_vecChanges.clear();
   const Container* pContainer = managedContainer(getId());
-  struct Change {
-    ContainerSlot slot;
-    uint16_t uIndex;
-  };
-  std::vector<Change> vecChanges;
   const uint16_t uSize = pContainer ? pContainer->getSize() : 0;
   m_vecNetworkCopy.resize(uSize);
   for (uint16_t i = 0; i < uSize; ++i) {
     if (sameSlot(m_vecNetworkCopy[i], pContainer->getSlot(i))) continue;
-    vecChanges.push_back({pContainer->getSlot(i), i});
+    m_vecChanges.push_back({pContainer->getSlot(i), i});
     m_vecNetworkCopy[i] = pContainer->getSlot(i);
   }
-  stream.Write(uint16_t(vecChanges.size()));
-  for (const Change& change : vecChanges) {
+  const std::vector<Uuid> vecFilters = pContainer ? pContainer->m_vecFilters : std::vector<Uuid>();
+  m_bFiltersChanged = vecFilters != m_vecNetworkFilters;
+  if (m_bFiltersChanged) m_vecNetworkFilters = vecFilters;
+}
+
+void Container2::writeState(BitStream& stream, bool bToDatabase) const {
+  if (bToDatabase) return;
+  // Every user written at this revision gets the same changes.
+  updateNetworkChanges();
+  stream.Write(uint16_t(m_vecChanges.size()));
+  for (const SlotChange& change : m_vecChanges) {
     stream.Write<Uuid>(change.slot.uuid);
     stream.Write(change.slot.uInstance);
     stream.Write(change.slot.uQuantity);
     stream.Write(change.uIndex);
   }
-  const std::vector<Uuid> vecFilters = pContainer ? pContainer->m_vecFilters : std::vector<Uuid>();
-  const bool bFiltersChanged = vecFilters != m_vecNetworkFilters;
-  stream.WriteBool(bFiltersChanged);
-  if (bFiltersChanged) {
-    writeFilters(stream, vecFilters);
-    m_vecNetworkFilters = vecFilters;
-  }
+  stream.WriteBool(m_bFiltersChanged);
+  if (m_bFiltersChanged) writeFilters(stream, m_vecNetworkFilters);
 }
 
 void Container2::readState(BitStream& stream, bool bFromDatabase) {

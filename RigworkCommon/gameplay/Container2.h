@@ -7,6 +7,7 @@
 #include "gameplay/ContainerManager2.h"
 #include "network/NetObj.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
   // whose create data already holds every slot.
   void writeState(BitStream& stream, bool bToDatabase) const override;
   void readState(BitStream& stream, bool bFromDatabase) override;
+  // Host: the slots (and filters) that differ from what the receivers were last told, found once
+  // per revision, so that every user written at that revision gets the same changes. The
+  // manager's tick calls it; writing a state does too, for a revision not looked at yet.
+  void updateNetworkChanges() const;
 
   // What a create record gave, until the manager registers the container.
   uint16_t m_uReadSize = 0;
@@ -31,7 +36,14 @@ public:
   std::vector<Uuid> m_vecReadFilters;
 
 private:
-  // The slots as the receivers last got them.
+  struct SlotChange {
+    ContainerSlot slot;
+    uint16_t uIndex;
+  };
+  // The slots as the receivers last got them, and what the current revision changed.
   mutable std::vector<ContainerSlot> m_vecNetworkCopy;
   mutable std::vector<Uuid> m_vecNetworkFilters;
+  mutable std::vector<SlotChange> m_vecChanges;
+  mutable bool m_bFiltersChanged = false;
+  mutable int64_t m_iChangeListRevision = INT64_MIN;
 };

@@ -1,8 +1,11 @@
 #include "gameplay/ContainerManager2.h"
 
 #include "gameplay/Container2.h"
+#include "network/NetObjManager.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "network/ContainerTransactionRecord.h"
 
 #include <algorithm>
 
@@ -18,6 +21,16 @@ int64_t Container::count(const Uuid& uuid) const {
     if (!slot.isEmpty() && slot.uuid == uuid) iTotal += slot.uQuantity;
   return iTotal;
 }
+
+bool Container::acceptsItem(const Uuid& uuid) const {
+  return uuid == UidNil || m_vecFilters.empty() || std::find(m_vecFilters.begin(), m_vecFilters.end(), uuid) != m_vecFilters.end();
+}
+
+namespace {
+
+int64_t quantityOf(const ContainerSlot& slot) { return slot.isEmpty() ? 0 : slot.uQuantity; }
+
+} // namespace
 
 ContainerManager2::ContainerManager2() {
   RW_ASSERT(g_rigworkContainerManager2 == nullptr);
@@ -64,6 +77,25 @@ std::shared_ptr<Container2> ContainerManager2::getContainerObject(int32_t iId) {
   return pObject;
 }
 
+void ContainerManager2::tick() {
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  if (!pManager) return;
+  for (auto& [iId, container] : m_mapContainers) {
+    auto itObject = m_mapObjects.find(iId);
+    if (!container.m_bChanged && itObject != m_mapObjects.end() && itObject->second) continue;
+    container.m_bChanged = false;
+    if (std::shared_ptr<Container2> pObject = getContainerObject(iId)) pObject->setChanged();
+  }
+  std::vector<int32_t> vecGone;
+  for (const auto& [iId, pObject] : m_mapObjects) {
+    if (!pObject) continue;
+    pObject->updateNetworkChanges();
+    pManager->queueForEveryUser(pObject);
+    if (pObject->wantsDestruction()) vecGone.push_back(iId);
+  }
+  for (int32_t iId : vecGone) removeContainer(iId);
+}
+
 Container* ContainerManager2::getContainer(int32_t iId) {
   auto itr = m_mapContainers.find(iId);
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
@@ -92,7 +124,7 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
 int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount,
                                          bool bStrict) {
   Container* pContainer = staged(iContainerId);
-  if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0) {
+  if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
     return 0;
   }
@@ -110,7 +142,7 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
 
 int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
   Container* pContainer = staged(iContainerId);
-  if (!pContainer || iCount < 0) {
+  if (!pContainer || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
     return 0;
   }
@@ -164,6 +196,194 @@ void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
     spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
     collect(iToId, slot.uuid, slot.uQuantity, true);
   }
+}
+
+bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot) {
+  if (uSlot >= container.getSize()) return false;
+  if (slot.isEmpty()) {
+    container.m_vecSlots[uSlot] = ContainerSlot{};
+    return true;
+  }
+  if (!container.acceptsItem(slot.uuid) || slot.uQuantity > container.getStackSize()) return false;
+  container.m_vecSlots[uSlot] = slot;
+  return true;
+}
+
+namespace {
+
+// A stack of iCount of the item, or nothing when that cannot be a slot's quantity (the write is
+// then refused rather than wrapped into a smaller stack).
+bool makeStack(const Uuid& uuid, uint32_t uInstance, int64_t iCount, ContainerSlot& out) {
+  if (iCount < 0 || iCount > 0xFFFF) return false;
+  out = ContainerSlot{uuid, uint16_t(iCount), uInstance};
+  return true;
+}
+
+} // namespace
+
+bool ContainerManager2::setItem(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount) {
+  Container* pContainer = staged(iContainerId);
+  ContainerSlot slot;
+  return pContainer && makeStack(uuid, ContainerSlot{}.uInstance, iCount, slot) && writeSlot(*pContainer, uSlot, slot);
+}
+
+bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t uSlotA, uint16_t uSlotB) {
+  Container* pA = staged(iContainerA);
+  Container* pB = staged(iContainerB);
+  if (!pA || !pB || uSlotA >= pA->getSize() || uSlotB >= pB->getSize()) {
+    m_bFailed = true;
+    return false;
+  }
+  const ContainerSlot a = pA->getSlot(uSlotA), b = pB->getSlot(uSlotB);
+  const bool bDone = writeSlot(*pA, uSlotA, b) && writeSlot(*pB, uSlotB, a);
+  if (!bDone) m_bFailed = true;
+  return bDone;
+}
+
+int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount,
+                                         bool bStrict) {
+  Container* pContainer = staged(iContainerId);
+  if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || uuid == UidNil) {
+    m_bFailed = true;
+    return 0;
+  }
+  const ContainerSlot current = pContainer->getSlot(uSlot);
+  if (!current.isEmpty() && current.uuid != uuid) {
+    m_bFailed = true;
+    return 0;
+  }
+  const int64_t iHave = quantityOf(current);
+  ContainerSlot slot;
+  if (makeStack(uuid, current.uInstance, iHave + iCount, slot) && writeSlot(*pContainer, uSlot, slot)) return iCount;
+  // Not strict: fill the slot to its stack size. A slot already that full takes nothing more, and
+  // one above it is left as it is rather than cut down.
+  const int64_t iLimit = pContainer->getStackSize();
+  if (!bStrict && iHave < iLimit && makeStack(uuid, current.uInstance, iLimit, slot) &&
+      writeSlot(*pContainer, uSlot, slot))
+    return iLimit - iHave;
+  m_bFailed = true;
+  return 0;
+}
+
+int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount,
+                                bool bStrict) {
+  Container* pFrom = staged(iFromId);
+  Container* pTo = staged(iToId);
+  if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize()) {
+    m_bFailed = true;
+    return 0;
+  }
+  const ContainerSlot source = pFrom->getSlot(uFromSlot);
+  const ContainerSlot target = pTo->getSlot(uToSlot);
+  if (source.isEmpty() || source.uQuantity < iCount ||
+      (!target.isEmpty() && (target.uuid != source.uuid || target.uInstance != source.uInstance))) {
+    m_bFailed = true;
+    return 0;
+  }
+  const int64_t iMoved = std::clamp<int64_t>(int64_t(pTo->getStackSize()) - quantityOf(target), 0, iCount);
+  ContainerSlot left = source;
+  left.uQuantity = uint16_t(source.uQuantity - iMoved);
+  bool bDone = writeSlot(*pFrom, uFromSlot, left);
+  if (bDone) {
+    // Read again after the source write: the target may be the very same slot.
+    ContainerSlot placed;
+    bDone = makeStack(source.uuid, source.uInstance, quantityOf(pTo->getSlot(uToSlot)) + iMoved, placed) &&
+            writeSlot(*pTo, uToSlot, placed);
+  }
+  if (!bDone || (bStrict && iMoved < iCount)) m_bFailed = true;
+  return iCount - iMoved;
+}
+
+int64_t ContainerManager2::moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t uSlot, bool bStrict) {
+  Container* pFrom = staged(iFromId);
+  if (!pFrom || !staged(iToId) || uSlot >= pFrom->getSize()) {
+    m_bFailed = true;
+    return 0;
+  }
+  const ContainerSlot source = pFrom->getSlot(uSlot);
+  if (source.isEmpty()) return 0;
+  const int64_t iCollectedAmount = collect(iToId, source.uuid, source.uQuantity, bStrict);
+  const int64_t iSpentAmount = spendFromSlot(iFromId, uSlot, source.uuid, iCollectedAmount, true);
+  if (iCollectedAmount != iSpentAmount) {
+    // What was collected but not taken would be made from nothing.
+    RW_ASSERT_TEXT("iCollectedAmount == iSpentAmount");
+    m_bFailed = true;
+  }
+  return iSpentAmount;
+}
+
+void ContainerManager2::moveAll(int32_t iFromId, int32_t iToId, bool bStrict) {
+  Container* pFrom = staged(iFromId);
+  if (!pFrom) {
+    m_bFailed = true;
+    return;
+  }
+  for (uint16_t u = 0; u < pFrom->getSize(); ++u) moveFromSlot(iFromId, iToId, u, bStrict);
+}
+
+void ContainerManager2::applyAction(const ContainerAction& action) {
+  const int32_t iFirst = int32_t(action.a.uB), iSecond = int32_t(action.b.uB);
+  const uint16_t uQuantity = action.a.uFirst, uSlot = action.a.uSecond, uSlot2 = action.b.uSecond;
+  const Uuid& item = action.a.uuid;
+  const bool bStrict = action.bFlag;
+  // Whether a named container exists and lets the action take from or put into it.
+  auto opens = [this](int32_t iId, bool bTake, bool bPut) {
+    const Container* p = getContainer(iId);
+    return p && (!bTake || p->m_bAllowSpend) && (!bPut || p->m_bAllowCollect);
+  };
+  bool bGate = true;
+  switch (action.uType) {
+    case 0:
+      if ((bGate = opens(iFirst, false, true))) setItem(iFirst, uSlot, item, uQuantity);
+      break;
+    case 1:
+      if ((bGate = opens(iFirst, true, true) && opens(iSecond, true, true))) swap(iFirst, iSecond, uSlot, uSlot2);
+      break;
+    case 2:
+      if ((bGate = opens(iFirst, false, true))) collect(iFirst, item, uQuantity, bStrict);
+      break;
+    case 3:
+      if ((bGate = opens(iFirst, true, false))) spend(iFirst, item, uQuantity, bStrict);
+      break;
+    case 4:
+      if ((bGate = opens(iFirst, false, true))) collectToSlot(iFirst, uSlot, item, uQuantity, bStrict);
+      break;
+    case 5:
+      if ((bGate = opens(iFirst, false, true))) {
+        const int64_t iPlaced = collectToSlot(iFirst, uSlot, item, uQuantity, false);
+        if (iPlaced < uQuantity) collect(iFirst, item, uQuantity - iPlaced, bStrict);
+      }
+      break;
+    case 6:
+      if ((bGate = opens(iFirst, true, false))) spendFromSlot(iFirst, uSlot, item, uQuantity, bStrict);
+      break;
+    case 7:
+      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true)))
+        move(iFirst, iSecond, uSlot, uSlot2, uQuantity, bStrict);
+      break;
+    // The whole-slot moves take what fits and leave the rest where it was.
+    case 8:
+      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true))) moveFromSlot(iFirst, iSecond, uSlot, false);
+      break;
+    case 9:
+      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true))) moveAll(iFirst, iSecond, false);
+      break;
+    default: break;  // a type this host does not know changes nothing
+  }
+  if (!bGate) m_bFailed = true;
+}
+
+bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerAction>& vecActions) {
+  if (!beginTransaction()) return false;
+  for (const ContainerAction& action : vecActions) {
+    if (m_bFailed) break;  // the end discards everything; the rest need not run
+    applyAction(action);
+  }
+  if (!m_bOpen) {
+    RW_LOG_ERROR("No pending container transaction! endTransaction ignored");
+    return false;
+  }
+  return endTransaction();
 }
 
 bool ContainerManager2::endTransaction() {

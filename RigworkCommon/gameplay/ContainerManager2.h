@@ -11,6 +11,7 @@
 #include <vector>
 
 class Container2;
+struct ContainerAction;
 
 struct ContainerSlot {
   Uuid uuid;
@@ -33,6 +34,11 @@ public:
   bool m_bChanged = false;
   // Items the container accepts; empty accepts any.
   std::vector<Uuid> m_vecFilters;
+  bool acceptsItem(const Uuid& uuid) const;
+  // Whether items may be taken from it (spending, and the source of a client's move) and put into
+  // it by a client's transaction.
+  bool m_bAllowSpend = true;
+  bool m_bAllowCollect = true;
 
 private:
   friend class ContainerManager2;
@@ -59,6 +65,11 @@ public:
   // The replicated object of a container (made on first use for one created here); empty when no
   // container has the id.
   std::shared_ptr<Container2> getContainerObject(int32_t iId);
+  // Once a logic tick, host: a container whose content a transaction committed (or that has no
+  // replicated face yet) is marked changed; every container's change list is brought up to date
+  // and the container queued for every user, the save's among them. A container whose destruction
+  // was requested is removed once queued.
+  void tick();
 
   // False while another transaction is open.
   bool beginTransaction();
@@ -73,6 +84,28 @@ public:
   // Moves everything one container holds into another, strictly: a shortfall of room fails the
   // transaction. Nothing happens when the source does not exist or is the target.
   void moveAllItems(int32_t iFromId, int32_t iToId);
+
+  // The slot operations of a client's transaction. Every write is checked: a slot past the
+  // container, more than its stack size or an item its filters refuse is not written.
+  // Writes the slot; a refused write gives false and does not fail the transaction.
+  bool setItem(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount);
+  // Exchanges two slots' contents; a side that cannot take the other's fails the transaction.
+  bool swap(int32_t iContainerA, int32_t iContainerB, uint16_t uSlotA, uint16_t uSlotB);
+  // Adds to one slot that is empty or holds the item. Not strict: as much as fits there. Gives what
+  // was placed; a slot holding something else, or a refused write, fails the transaction.
+  int64_t collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount, bool bStrict);
+  // Moves uCount of a slot's stack onto a slot holding nothing or the same item, as much as its
+  // stack size leaves room for. Fails the transaction when the source holds fewer, the target holds
+  // another item, or (strict) not all fit. Gives what was left over.
+  int64_t move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount, bool bStrict);
+  // Collects a slot's stack into another container and takes from the slot what was placed.
+  int64_t moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t uSlot, bool bStrict);
+  // moveFromSlot for every slot of the source, first slot first.
+  void moveAll(int32_t iFromId, int32_t iToId, bool bStrict);
+  // A client's transaction as one: every action in order inside one transaction, committed when
+  // none failed, else nothing of it applied. False when another transaction is open (nothing runs)
+  // or it did not commit. Action types past the known ones do nothing.
+  bool applyTransactionRequests(const std::vector<ContainerAction>& vecActions);
   bool hasFailed() const { return m_bFailed; }
   // Commit: false (nothing applied) when the transaction failed or none is open.
   bool endTransaction();
@@ -80,6 +113,9 @@ public:
 
 private:
   Container* staged(int32_t iContainerId);
+  // One checked slot write into a staged container.
+  bool writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot);
+  void applyAction(const ContainerAction& action);
 
   std::map<int32_t, Container> m_mapContainers;
   std::map<int32_t, Container> m_mapStaged;

@@ -1,6 +1,7 @@
 #include "gameplay/HarvestableManager.h"
 
 #include "core/Assert.h"
+#include "network/NetObjManager.h"
 #include "gameplay/Harvestable.h"
 #include "script/LuaManager.h"
 
@@ -32,6 +33,8 @@ std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, boo
   if (itr == m_mapHarvestables.end() || (itr->second->m_bRemoved && !bIncludeRemoved)) return nullptr;
   return itr->second;
 }
+
+void HarvestableManager::tick() { queueHolderObjects(m_mapHarvestables); }
 
 std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {
   std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);

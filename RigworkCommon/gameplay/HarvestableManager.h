@@ -24,6 +24,9 @@ public:
   std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
   // The physics proxy of a harvestable that is not removed; empty when there is none.
   std::shared_ptr<HarvestablePhysicsProxy> getPhysicsProxy(int32_t iId) const;
+  // Once a logic tick: on the host every harvestable is queued for every user; one whose
+  // destruction or unloading was requested is let go once queued.
+  void tick();
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;

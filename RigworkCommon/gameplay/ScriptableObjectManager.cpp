@@ -4,6 +4,8 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "gameplay/ScriptableObject.h"
+#include "network/NetObjManager.h"
+#include "network/SharedCore.h"
 
 ScriptableObjectManager* g_rigworkScriptableObjectManager = nullptr;
 
@@ -78,7 +80,28 @@ void ScriptableObjectManager::removeScriptableObject(int32_t iId, bool bUnload) 
     else object.setWantsDestroy();
   }
   object.destroyScript();
+  if (SharedCore::isServer()) m_vecRemoved.push_back(itr->second);
   m_mapObjects.erase(itr);
+}
+
+void ScriptableObjectManager::update() {
+  for (const auto& pObject : m_vecToDestroy)
+    if (pObject && !pObject->wantsDestroyOrUnload()) pObject->setWantsDestroy();
+  if (NetObjManager* pManager = g_rigworkNetObjManager) {
+    for (const auto& [iId, pObject] : m_mapObjects) {
+      if (pObject->getRevision() == 0) pObject->setChanged();  // new to every user
+      pManager->queueForEveryUser(pObject);
+    }
+    for (const auto& pObject : m_vecRemoved) pManager->queueForEveryUser(pObject);
+  }
+  m_vecRemoved.clear();
+  for (const auto& pObject : m_vecToDestroy) {
+    if (!pObject) continue;
+    pObject->destroyScript();
+    auto itr = m_mapObjects.find(int32_t(pObject->getId()));
+    if (itr != m_mapObjects.end() && itr->second == pObject) m_mapObjects.erase(itr);
+  }
+  m_vecToDestroy.clear();
 }
 
 bool ScriptableObjectManager::addReceivedObject(const std::shared_ptr<ScriptableObject>& pObject) {

@@ -45,6 +45,10 @@ public:
   void queueDestroy(const std::shared_ptr<ScriptableObject>& pObject) { m_vecToDestroy.push_back(pObject); }
   const std::vector<std::shared_ptr<ScriptableObject>>& getObjectsToDestroy() const { return m_vecToDestroy; }
   bool isStartingAtOnce() const { return m_bDefinitionsLoaded; }
+  // Once a logic tick: the objects whose removal was received are marked destroyed; on the host
+  // every object, and every one removed since the last update, is queued for every user; then the
+  // received removals end their scripts and are dropped.
+  void update();
   bool isWaitingForDefinitions(int32_t iId) const;
 
 private:
@@ -52,6 +56,8 @@ private:
   std::unordered_map<int32_t, std::shared_ptr<ScriptableObject>> m_mapObjects;
   std::vector<int32_t> m_vecWaitingForDefinitions;
   std::vector<std::shared_ptr<ScriptableObject>> m_vecToDestroy;
+  // Host: removed objects whose users must still hear that they went.
+  std::vector<std::shared_ptr<ScriptableObject>> m_vecRemoved;
   bool m_bDefinitionsLoaded = false;
   int32_t m_iNextId = 1;
 };

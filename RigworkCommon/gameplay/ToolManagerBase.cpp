@@ -1,6 +1,7 @@
 #include "gameplay/ToolManagerBase.h"
 
 #include "core/Assert.h"
+#include "network/NetObjManager.h"
 #include "core/Log.h"
 #include "gameplay/Tool.h"
 
@@ -32,6 +33,8 @@ std::shared_ptr<Tool> ToolManagerBase::getToolById(int32_t iId) const {
   if (itr == m_mapTools.end() || itr->second->wantsDestruction()) return nullptr;
   return itr->second;
 }
+
+void ToolManagerBase::tick() { queueHolderObjects(m_mapTools); }
 
 void ToolManagerBase::removeTool(int32_t iId) {
   auto itr = m_mapTools.find(iId);

@@ -23,6 +23,9 @@ public:
   // Empty when no tool has the id or its destruction was requested.
   std::shared_ptr<Tool> getToolById(int32_t iId) const;
   void removeTool(int32_t iId);
+  // Once a logic tick: on the host every tool is queued for every user; a tool whose destruction
+  // was requested is let go once queued.
+  void tick();
 
   // The client tool that drives a kind of tool on this machine, made for each tool of the kind.
   using ClientToolFactory = std::function<std::shared_ptr<ClientTool>()>;

@@ -89,6 +89,22 @@ public:
   virtual void writeJson(Json::Value&) const {}
   virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
 
+  // Whether a player may use the part: not when its shape forbids use, nor when the body of its
+  // joint does while the game enforces restrictions; never without a host. Parts that anybody may
+  // use whatever the creation says (seats, tone generators, radios) answer true.
+  virtual bool canInteract() const;
+
+  // --- settings ---
+  // A client's edits wait as pending settings until the client sends them (the controller id, then
+  // writeSettings) and clears them. The host reads them with readSettings: it bounds every value to
+  // what the part can use, applies it and marks the controller changed, so the state carries the
+  // result to every peer. The record is read whole before anything is applied: a record cut short
+  // gives false and changes nothing. The base has no settings.
+  virtual bool hasPendingSettings() const { return false; }
+  virtual void clearPendingSettings() {}
+  virtual void writeSettings(BitStream&) const {}
+  virtual bool readSettings(BitStream&, uint64_t /*uSender*/) { return true; }
+
   virtual bool canErase() const { return true; }
   virtual bool canCarry() const { return false; }
 

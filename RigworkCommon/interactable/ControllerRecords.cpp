@@ -221,10 +221,10 @@ void PistonController::readClassState(BitStream& stream, bool) {
   uint8_t uRange = m_uRange, uSpeed = m_uSpeedLevel;
   stream.Read(uRange);
   stream.Read(uSpeed);
-  // A range beyond the piston's length or a level beyond its table cannot be driven.
-  m_uRange = uint8_t(std::clamp<int32_t>(uRange, 1, std::max<int32_t>(1, m_iLength)));
-  const size_t uLast = m_vecSpeedLevels.empty() ? 0 : m_vecSpeedLevels.size() - 1;
-  m_uSpeedLevel = uint8_t(std::min<size_t>(uSpeed, uLast));
+  // A range beyond the piston's length or a level beyond its table cannot be driven; the bounds
+  // are the ones the host applies to a client's settings.
+  m_uRange = clampRange(uRange);
+  m_uSpeedLevel = clampSpeedLevel(uSpeed);
 }
 
 void ThrusterController::writeCreateData(BitStream& stream, bool) const {

@@ -39,26 +39,64 @@ public:
 class MotorController : public ControllerBase {
 public:
   using ControllerBase::ControllerBase;
+  // "gears": at most 254 of them, each a velocity (degrees per second in the definition, radians
+  // here) and a power.
+  bool loadDefinition(const Json::Value& definition) override;
+  // One byte, the chosen gear; the host keeps it within the gear list.
+  bool hasPendingSettings() const override { return m_bPendingGear; }
+  void clearPendingSettings() override { m_bPendingGear = false; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingGear); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  void setPendingGear(uint8_t uGear) {
+    m_uPendingGear = uGear;
+    m_bPendingGear = true;
+  }
+
+  struct Gear {
+    float fVelocity = 0.0f;
+    float fPower = 0.0f;
+  };
+  std::vector<Gear> m_vecGears;
   uint8_t m_uGear = 0;
+  uint8_t m_uPendingGear = 0;
+  bool m_bPendingGear = false;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
+// A seat request travels as the settings: the character id that asks to sit down or get up.
 class SeatController : public ControllerBase {
 public:
   explicit SeatController(uint32_t uId) : ControllerBase(uId, 4) {}
+  // Who may sit is the character's matter (applySeatRequest), not the creation's.
+  bool canInteract() const override { return true; }
+  bool hasPendingSettings() const override { return m_iPendingUserId > 0; }
+  void clearPendingSettings() override { m_iPendingUserId = -1; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_iPendingUserId); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
   int32_t m_iSeatedCharacterId = -1;
+  // The character that asks to sit down or get up; -1 when none.
+  int32_t m_iPendingUserId = -1;
 
 protected:
   SeatController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  // Host: an empty seat seats the character, an occupied one lets only its own user get up. A
+  // client asks only for its own player's character, which must not be held by anything else to
+  // sit down. True when the seat changed.
+  bool applySeatRequest(int32_t iCharacterId, uint64_t uSender);
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
+// A switch: a settings message with no bytes of its own is a use, which toggles it.
 class LeverController : public ActiveBitController {
 public:
   explicit LeverController(uint32_t uId) : ActiveBitController(uId, 7) {}
+  bool hasPendingSettings() const override { return m_bSettingsPending; }
+  void clearPendingSettings() override { m_bSettingsPending = false; }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  bool m_bSettingsPending = false;
 
 protected:
   LeverController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) {}
@@ -68,7 +106,18 @@ protected:
 class HornController : public ControllerBase {
 public:
   explicit HornController(uint32_t uId) : ControllerBase(uId, 11) {}
+  // One bit, then the requested pitch (0..1) when it is set.
+  bool hasPendingSettings() const override { return m_bPitchRequest; }
+  void clearPendingSettings() override { m_bPitchRequest = false; }
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  void requestPitch(float fPitch) {
+    m_fRequestedPitch = fPitch;
+    m_bPitchRequest = true;
+  }
   float m_fPitch = 0.5f;
+  float m_fRequestedPitch = 0.5f;
+  bool m_bPitchRequest = false;
 
 protected:
   HornController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
@@ -78,8 +127,15 @@ protected:
 class LightController : public ControllerBase {
 public:
   using ControllerBase::ControllerBase;
+  // One byte, the luminance in per cent.
+  bool hasPendingSettings() const override { return m_bPendingSettings; }
+  void clearPendingSettings() override { m_bPendingSettings = false; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingLuminance); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint32_t m_uColor = 0xFFFFFFFFu;
   uint8_t m_uLuminance = 50;
+  uint8_t m_uPendingLuminance = 50;
+  bool m_bPendingSettings = false;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -90,10 +146,18 @@ class SpringController : public ControllerBase {
 public:
   explicit SpringController(uint32_t uId) : ControllerBase(uId, 16) {}
   bool loadDefinition(const Json::Value& definition) override;
+  // One byte, the stiffness level; the host keeps it within the level list.
+  bool hasPendingSettings() const override { return m_bPendingSettings; }
+  void clearPendingSettings() override { m_bPendingSettings = false; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingStiffnessLevel); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  uint8_t lastStiffnessLevel() const;
   std::vector<float> m_vecStiffnessLevels;
   int32_t m_iDefaultStiffnessLevel = 0;
   int32_t m_iLength = 1;
   uint8_t m_uStiffnessLevel = 0;
+  uint8_t m_uPendingStiffnessLevel = 0;
+  bool m_bPendingSettings = false;
 
 protected:
   SpringController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
@@ -105,6 +169,18 @@ class PistonController : public ControllerBase {
 public:
   explicit PistonController(uint32_t uId) : ControllerBase(uId, 22) {}
   bool loadDefinition(const Json::Value& definition) override;
+  // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
+  // the range within the piston's length and the level within the level list.
+  bool hasPendingSettings() const override { return m_bPendingRange || m_bPendingSpeed; }
+  void clearPendingSettings() override { m_bPendingRange = m_bPendingSpeed = false; }
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  uint8_t clampRange(uint8_t uRange) const;
+  uint8_t clampSpeedLevel(uint8_t uLevel) const;
+  uint8_t m_uPendingRange = 0;
+  uint8_t m_uPendingSpeedLevel = 0;
+  bool m_bPendingRange = false;
+  bool m_bPendingSpeed = false;
   std::vector<float> m_vecSpeedLevels;
   int32_t m_iDefaultSpeedLevel = 0;
   int32_t m_iLength = 1;
@@ -122,6 +198,20 @@ protected:
 class ThrusterController : public ControllerBase {
 public:
   explicit ThrusterController(uint32_t uId) : ControllerBase(uId, 9) {}
+  // "levels": at most 254 force levels; the middle one is chosen at first.
+  bool loadDefinition(const Json::Value& definition) override;
+  // One byte, the force level; the host keeps it within the level list.
+  bool hasPendingSettings() const override { return m_bPendingSettings; }
+  void clearPendingSettings() override { m_bPendingSettings = false; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingLevel); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  struct Level {
+    float fAverageForce = 7500.0f;
+    float fForceVariation = 200.0f;
+  };
+  std::vector<Level> m_vecLevels;
+  uint8_t m_uPendingLevel = 0;
+  bool m_bPendingSettings = false;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override { stream.Write(m_fCycle_l); }
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -173,9 +263,38 @@ struct SequenceJointEntry {
   void read(BitStream& stream);
 };
 
+// What the sequence window edits: the play mode, the time per frame and one row of values per
+// bearing (angle steps in degrees) and per piston (settings), keyed by network id.
+struct SequenceSettings {
+  static constexpr uint32_t kMaxRowValues = 255;
+  uint8_t uPlayMode = 0;
+  float fTimePerFrame = 1.0f;
+  std::map<int32_t, std::vector<int32_t>> mapBearingRows;
+  std::map<int32_t, std::vector<int32_t>> mapPistonRows;
+  // The settings record: play mode, time per frame, the two row counts, then the rows (id, value
+  // count, values). Reading fills the rows it names; false when the record is cut short.
+  void write(BitStream& stream) const;
+  static bool read(BitStream& stream, SequenceSettings& out);
+};
+
 class SequenceController : public ControllerBase {
 public:
   explicit SequenceController(uint32_t uId) : ControllerBase(uId, 5) {}
+  // The settings record of the window (SequenceSettings).
+  bool hasPendingSettings() const override { return m_bSettingsPending; }
+  void clearPendingSettings() override { m_bSettingsPending = false; }
+  void writeSettings(BitStream& stream) const override { m_settings.write(stream); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // Host: puts a received record in force (its rows merged into the kept ones) and marks the
+  // controller changed.
+  void applyReceivedSettings(const SequenceSettings& received);
+  // The running sequence takes the play mode, the time per frame and the frames of the rows.
+  void applySettings(const SequenceSettings& settings);
+  // Play modes 0 to 3; times per frame between one tick and a minute.
+  static constexpr uint8_t kMaxPlayMode = 3;
+  static constexpr float kMinTimePerFrame = 0.025f, kMaxTimePerFrame = 60.0f;
+  SequenceSettings m_settings;
+  bool m_bSettingsPending = false;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -201,11 +320,31 @@ protected:
 class SensorController : public ActiveBitController {
 public:
   explicit SensorController(uint32_t uId) : ActiveBitController(uId, 8) {}
+  // Five presence bits (range, audio, button mode, colour mode, colour), then each present value.
+  struct Settings {
+    bool bRange = false, bAudio = false, bButtonMode = false, bColorMode = false, bColor = false;
+    uint8_t uRange = 10;
+    bool bAudioEnabled = false, bButtonModeOn = true, bColorModeOn = false;
+    uint32_t uColor = 0;
+    void write(BitStream& stream) const;
+    static bool read(BitStream& stream, Settings& out);
+  };
+  bool hasPendingSettings() const override {
+    return m_pending.bRange || m_pending.bAudio || m_pending.bButtonMode || m_pending.bColorMode || m_pending.bColor;
+  }
+  void clearPendingSettings() override {
+    m_pending.bRange = m_pending.bAudio = m_pending.bButtonMode = m_pending.bColorMode = m_pending.bColor = false;
+  }
+  void writeSettings(BitStream& stream) const override { m_pending.write(stream); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // Host: the present values in force (the range at least 1), then the controller marked changed.
+  void applySettings(const Settings& settings);
   uint8_t m_uRange = 1;
   uint32_t m_uColor = 0xFFFFFFFFu;
   bool m_bButtonMode = true;
   bool m_bAudioEnabled = true;
   bool m_bColorMode = false;
+  Settings m_pending;
 
 protected:
   SensorController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) {}
@@ -225,6 +364,20 @@ public:
 class SteeringController : public SeatController {
 public:
   explicit SteeringController(uint32_t uId) : SeatController(uId, 3) {}
+  // A header byte (the steering keys in the low four bits, 0x40 joint settings follow, 0x80 a seat
+  // request follows), the joint settings, then the seat request. Only the seated driver steers.
+  bool hasPendingSettings() const override {
+    return m_uInputFlags != m_uSentInputFlags || SeatController::hasPendingSettings();
+  }
+  void clearPendingSettings() override {
+    m_uSentInputFlags = m_uInputFlags;
+    SeatController::clearPendingSettings();
+  }
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // The driver's keys (bits 1 left, 2 right, 4 forward, 8 backward) and those last sent.
+  uint8_t m_uInputFlags = 0;
+  uint8_t m_uSentInputFlags = 0;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override { stream.Write(m_uSteeringFlags); }
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -241,17 +394,41 @@ protected:
 class CameraController : public SeatController {
 public:
   explicit CameraController(uint32_t uId) : SeatController(uId, 24) {}
+  // A camera seat seats its user on that user's machine alone: it sends no settings.
+  bool hasPendingSettings() const override { return false; }
+  void clearPendingSettings() override {}
+  void writeSettings(BitStream&) const override {}
+  bool readSettings(BitStream&, uint64_t) override { return true; }
 
 protected:
   void writeClassState(BitStream&, bool, bool) const override {}
   void readClassState(BitStream&, bool) override {}
 };
-RW_CONTROLLER_CLASS(ButtonController, LeverController, 6);
+// A button: one bit, 1 for a release; a press turns it on, a release or a second press off.
+class ButtonController : public LeverController {
+public:
+  explicit ButtonController(uint32_t uId) : LeverController(uId, 6) {}
+  void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
+  void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  bool m_bReleasePending = false;
+};
 class ToneController : public HornController {
 public:
   explicit ToneController(uint32_t uId) : HornController(uId, 12) {}
+  bool canInteract() const override { return true; }
+  // Three presence bits (pitch, sound, volume), the horn's pitch record when present, then the
+  // sound index and the volume (0..100) when present.
+  bool hasPendingSettings() const override { return m_bPitchRequest || m_bAudioIndexRequest || m_bVolumeRequest; }
+  void clearPendingSettings() override { m_bPitchRequest = m_bAudioIndexRequest = m_bVolumeRequest = false; }
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t m_uAudioIndex = 0;
   uint8_t m_uVolume = 100;
+  uint8_t m_uRequestedAudioIndex = 0;
+  uint8_t m_uRequestedVolume = 100;
+  bool m_bAudioIndexRequest = false;
+  bool m_bVolumeRequest = false;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -264,7 +441,13 @@ public:
 class RadioController : public ControllerBase {
 public:
   explicit RadioController(uint32_t uId) : ControllerBase(uId, 10) {}
+  bool canInteract() const override { return true; }
+  // A settings message with no bytes of its own toggles the radio.
+  bool hasPendingSettings() const override { return m_bToggleRequest; }
+  void clearPendingSettings() override { m_bToggleRequest = false; }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
   bool m_bOn = false;
+  bool m_bToggleRequest = false;
 
 protected:
   void writeClassState(BitStream& stream, bool, bool) const override { stream.WriteBool(m_bOn); }
@@ -276,7 +459,19 @@ public:
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  // One byte, the mode: 0 and, 1 or, 2 xor, 3 nand, 4 nor, 5 xnor.
+  static constexpr uint8_t kMaxMode = 5;
+  bool hasPendingSettings() const override { return m_bSettingsPending; }
+  void clearPendingSettings() override { m_bSettingsPending = false; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingMode); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  void setPendingMode(uint8_t uMode) {
+    m_uPendingMode = uMode;
+    m_bSettingsPending = true;
+  }
   uint8_t m_uMode = 0;
+  uint8_t m_uPendingMode = 0;
+  bool m_bSettingsPending = false;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -291,8 +486,18 @@ public:
   void writeTickData(BitStream& stream) const override { stream.Write(m_uDisplayMask); }
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
 
+  // Two presence bits, then the seconds (0..59) and the ticks (0..40) that are present.
+  static constexpr uint8_t kMaxSeconds = 59, kMaxTicks = 40;
+  bool hasPendingSettings() const override { return m_bSecondsPending || m_bTicksPending; }
+  void clearPendingSettings() override { m_bSecondsPending = m_bTicksPending = false; }
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
   uint8_t m_uSeconds = 0;
   uint8_t m_uTicks = 0;
+  uint8_t m_uPendingSeconds = 0;
+  uint8_t m_uPendingTicks = 0;
+  bool m_bSecondsPending = false;
+  bool m_bTicksPending = false;
   uint16_t m_uDisplayMask = 0;
   uint8_t m_arrLine[kLineBytes] = {};
 
@@ -305,7 +510,22 @@ protected:
 class ParticlePreviewController : public ControllerBase {
 public:
   explicit ParticlePreviewController(uint32_t uId) : ControllerBase(uId, 15) {}
+  // The effect's name as a bit-stream string of at most 255 bytes, ending at its first zero byte.
+  static constexpr uint32_t kMaxEffectName = 255;
+  bool hasPendingSettings() const override { return m_bSettingsPending; }
+  void clearPendingSettings() override { m_bSettingsPending = false; }
+  void writeSettings(BitStream& stream) const override { stream.WriteString(m_strEffect); }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // A new name waits to be sent.
+  void setEffect(const std::string& sName) {
+    if (sName == m_strEffect) return;
+    m_strEffect = sName;
+    m_bSettingsPending = true;
+  }
   std::string m_strActiveEffect;
+  std::string m_strEffect;
+  bool m_bSettingsPending = false;
+  bool m_bActiveEffectChanged = true;
 
 protected:
   void writeClassState(BitStream& stream, bool, bool) const override { stream.WriteString(m_strActiveEffect); }
@@ -338,6 +558,18 @@ RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 class SurvivalThrusterController : public ThrusterController {
 public:
   explicit SurvivalThrusterController(uint32_t uId) : ThrusterController(uId, 26) {}
+  // The thruster's level, then one bit that asks for the next upgrade level.
+  bool hasPendingSettings() const override { return ThrusterController::hasPendingSettings() || m_bUpgradeRequested; }
+  void clearPendingSettings() override {
+    ThrusterController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    ThrusterController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  bool m_bUpgradeRequested = false;
   bool hasActiveBit() const override { return true; }
   bool isActiveBitChanged() const override { return m_bActiveBitChanged; }
   void clearActiveBitChanged() override { m_bActiveBitChanged = false; }
@@ -356,10 +588,29 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-RW_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
-RW_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
-RW_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
-RW_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+// The survival parts that come in upgrade levels: their settings are those of the part they build
+// on, then one bit that asks for the next level.
+#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                          \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    explicit Name(uint32_t uId) : Base(uId, iType) {}                                              \
+    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; } \
+    void clearPendingSettings() override {                                                         \
+      Base::clearPendingSettings();                                                                \
+      m_bUpgradeRequested = false;                                                                 \
+    }                                                                                              \
+    void writeSettings(BitStream& stream) const override {                                         \
+      Base::writeSettings(stream);                                                                 \
+      stream.WriteBool(m_bUpgradeRequested);                                                       \
+    }                                                                                              \
+    bool readSettings(BitStream& stream, uint64_t uSender) override;                               \
+    bool m_bUpgradeRequested = false;                                                              \
+  }
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+#undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 #undef RW_CONTROLLER_CLASS
 

@@ -19,12 +19,14 @@ bool transferAction(Io& io, ContainerAction& action) {
     case 6: return full(action.a) && io(action.bFlag);
     case 8: return io(action.a.uSecond) && io(action.a.uB) && io(action.b.uB);
     case 9: return io(action.a.uB) && io(action.b.uB);
-    default: return full(action.a) && full(action.b) && io(action.bFlag);
+    // The strict bit of a move may be left off the end of the message: then it is not strict.
+    default: return full(action.a) && full(action.b) && (io.atEnd() || io(action.bFlag));
   }
 }
 
 struct Writer {
   BitStream& s;
+  bool atEnd() const { return false; }
   template <typename T>
   bool operator()(const T& v) {
     if constexpr (std::is_same_v<T, bool>)
@@ -37,6 +39,7 @@ struct Writer {
 
 struct Reader {
   BitStream& s;
+  bool atEnd() const { return s.GetNumberOfUnreadBits() == 0; }
   template <typename T>
   bool operator()(T& v) {
     if constexpr (std::is_same_v<T, bool>)

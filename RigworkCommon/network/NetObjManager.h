@@ -4,13 +4,28 @@
 // that this process hosts the game.
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "core/BitStream.h"
 #include "network/NetworkSendInterface.h"
+#include "network/SharedCore.h"
 #include "network/NetObjUser.h"
+
+// The per-tick pass of a holder of world objects over one of its maps (Get gives the shared
+// pointer to the object of a map value): on the host every object is queued for every user (one
+// still at revision 0 is marked changed first), an unloading one first leaving its last state to
+// the save; on both sides an object whose
+// destruction or unloading was requested is let go once it was queued. Costs no allocation for an
+// object nobody has to hear of.
+template <typename Map, typename Get>
+void queueHolderObjects(Map& map, Get get);
+template <typename Map>
+void queueHolderObjects(Map& map) {
+  queueHolderObjects(map, [](const auto& pObject) -> const auto& { return pObject; });
+}
 
 class NetObjManager {
 public:
@@ -41,3 +56,22 @@ public:
 private:
   std::vector<SnapshotSource> m_vecSnapshotSources;
 };
+
+template <typename Map, typename Get>
+void queueHolderObjects(Map& map, Get get) {
+  NetObjManager* pManager = g_rigworkNetObjManager;
+  for (auto it = map.begin(); it != map.end();) {
+    const auto& pObject = get(it->second);
+    bool bGone = true;
+    if (pObject) {
+      if (pManager) {
+        // Registered without ever being marked changed: new to every user.
+        if (pObject->getRevision() == 0) pObject->setChanged();
+        if (pObject->wantsUnload()) pManager->writeUnloadedObject(pObject);
+        pManager->queueForEveryUser(pObject);
+      }
+      bGone = pObject->wantsDestroyOrUnload();
+    }
+    it = bGone ? map.erase(it) : std::next(it);
+  }
+}

@@ -205,7 +205,9 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       return setHeldItem(uCharacterId, item, iValue, uUserId);
     }
     case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
+    case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER: return applyInteractableSettings(stream, uUserId);
     case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
+    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return containerTransaction(stream, uUserId);
     case ID_R_EXPORT_CREATION: {
       uint32_t uLiftId = 0;
       if (!stream.Read(uLiftId)) return false;
@@ -261,6 +263,12 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   // A client builds only in the world it is in.
   if (pBody && pBody->getWorldId() != uWorldId) return false;
+  // A body on its way out (its last shape removed earlier this tick, say) is as good as gone: a
+  // shape built on it would die with it, and its item with it.
+  if (pBody && pBody->wantsDestroyOrUnload()) {
+    NET_LOG_WARNING("Client ", uUserId, " built on body ", pBody->getBodyId(), ", which is being removed");
+    return false;
+  }
 
   // 4. The body's own restrictions.
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
@@ -416,11 +424,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
                                       ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
                                       : nullptr;
     const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
-    if (pLift)
-      pJointBody = std::make_shared<StaticBody>(uBodyId);
-    else
-      pJointBody = std::make_shared<DynamicBody>(uBodyId);
-    NetObj::setSelf(pJointBody);
+    pJointBody = makeRigidBody(uBodyId, pLift != nullptr);
     pJointBody->setWorldId(uWorldId);
     // The new body starts in the target body's frame, so the shape keeps its cells.
     pJointBody->m_gridOrigin = pBody->m_gridOrigin;

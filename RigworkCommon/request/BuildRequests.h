@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ChildShape;
+struct ContainerAction;
 class ClientCommunication;
 class Lift;
 class NetworkSendInterface;
@@ -137,6 +139,19 @@ public:
   bool setHeldItem(uint32_t uCharacterId, const Uuid& item, int32_t iValue, uint64_t uUserId);
   // Message 53: tool id (missing: -1), then the tool's own data, read by the tool it belongs to.
   bool receiveToolData(BitStream& stream, uint64_t uUserId);
+
+  // Message 50: the controller id, then the controller's settings record. Only for a controller in
+  // the sender's world whose part the sender may use; a record cut short changes nothing (logged
+  // with the sender). False when nothing was applied.
+  bool applyInteractableSettings(BitStream& stream, uint64_t uUserId);
+
+  // Message 32: the sender's container transaction, read whole and run as one through the
+  // container manager once every action names a container the sender may open (its own inventory
+  // and carry slot, or a part's container in its world), slots inside it and quantities it could
+  // hold; where the game limits items, no action may make items from nothing. Any refusal is
+  // logged naming the client and changes nothing.
+  bool containerTransaction(BitStream& stream, uint64_t uUserId);
+  bool applyContainerTransaction(const std::vector<ContainerAction>& vecActions, uint64_t uUserId);
 
   // Message 46: the creation on the sender's own lift as LZ4-compressed blueprint text, queued for
   // the sender; a missing lift, someone else's, an empty one or a text beyond the client's limit

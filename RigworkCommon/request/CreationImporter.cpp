@@ -258,12 +258,7 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
       bStatic = true;
     else if (m_flags & ImportFlag::AllDynamic)
       bStatic = false;
-    std::shared_ptr<RigidBody> pBody;
-    if (bStatic)
-      pBody = std::make_shared<StaticBody>(uId);
-    else
-      pBody = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(pBody);
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, bStatic);
     pBody->setWorldId(m_worldId);
     pBody->m_gridOrigin = vOrigin;
     pBody->m_gridRotation = placement.rotation;

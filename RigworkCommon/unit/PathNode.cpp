@@ -2,7 +2,9 @@
 
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
+#include "network/SharedCore.h"
 #include "unit/Pathfinder.h"
 
 #include <algorithm>
@@ -26,10 +28,34 @@ bool Pathfinder::addPathNode(const std::shared_ptr<PathNode>& pNode) {
     return false;
   }
   m_mapPathNodes.emplace(pNode->getId(), pNode);
+  if (SharedCore::isServer()) {
+    if (pNode->getRevision() == 0) pNode->setChanged();
+    m_vecToQueue.push_back(pNode);
+  }
   return true;
 }
 
-void Pathfinder::removePathNode(uint32_t uId) { m_mapPathNodes.erase(uId); }
+void Pathfinder::removePathNode(uint32_t uId) {
+  auto it = m_mapPathNodes.find(uId);
+  if (it == m_mapPathNodes.end()) return;
+  if (SharedCore::isServer()) {
+    if (!it->second->wantsDestroyOrUnload()) it->second->setWantsDestroy();
+    m_vecToQueue.push_back(it->second);
+  }
+  m_mapPathNodes.erase(it);
+}
+
+void Pathfinder::setNodeChanged(const std::shared_ptr<PathNode>& pNode) {
+  if (!pNode || !SharedCore::isServer()) return;
+  pNode->setChanged();
+  m_vecToQueue.push_back(pNode);
+}
+
+void Pathfinder::synchronise() {
+  if (NetObjManager* pManager = g_rigworkNetObjManager)
+    for (const std::shared_ptr<PathNode>& pNode : m_vecToQueue) pManager->queueForEveryUser(pNode);
+  m_vecToQueue.clear();
+}
 
 std::shared_ptr<PathNode> Pathfinder::getPathNode(uint32_t uId) const {
   auto it = m_mapPathNodes.find(uId);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class PathNode;
 
@@ -16,12 +17,18 @@ public:
 
   // A node whose id is taken is reported and not entered (false).
   bool addPathNode(const std::shared_ptr<PathNode>& pNode);
+  // On the host a removed node is destroyed for every user at the next synchronise.
   void removePathNode(uint32_t uId);
   // Also a node whose destruction is requested, until it is removed.
   std::shared_ptr<PathNode> getPathNode(uint32_t uId) const;
+  // Once a frame with ticks, host only: queues the nodes added, changed through setNodeChanged or
+  // removed since the last call for every user (nodes are not queued every tick).
+  void synchronise();
+  void setNodeChanged(const std::shared_ptr<PathNode>& pNode);
 
 private:
   std::map<uint32_t, std::shared_ptr<PathNode>> m_mapPathNodes;
+  std::vector<std::shared_ptr<PathNode>> m_vecToQueue;
 };
 
 extern Pathfinder* g_rigworkPathfinder;

@@ -1,6 +1,7 @@
 #include "unit/UnitManager.h"
 
 #include "core/Assert.h"
+#include "network/NetObjManager.h"
 #include "unit/Unit.h"
 
 UnitManager* g_rigworkUnitManager = nullptr;
@@ -18,6 +19,8 @@ UnitManager::~UnitManager() {
 void UnitManager::addUnit(std::shared_ptr<Unit> pUnit) {
   if (pUnit) m_mapUnits[pUnit->getId()] = std::move(pUnit);
 }
+
+void UnitManager::update() { queueHolderObjects(m_mapUnits); }
 
 void UnitManager::removeUnit(int32_t iId) { m_mapUnits.erase(iId); }
 

@@ -18,6 +18,10 @@ public:
   std::shared_ptr<Unit> getUnit(int32_t iId) const;
   // The unit driving the character; empty when no unit does.
   std::shared_ptr<Unit> findUnitOfCharacter(int32_t iCharacterId) const;
+  // The unit step's queueing: on the host every unit is queued for every user (the save's user
+  // among them; an unloading unit leaves its last state to the save); units whose destruction or
+  // unloading was requested are let go once queued.
+  void update();
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Unit>> m_mapUnits;

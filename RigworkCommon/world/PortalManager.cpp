@@ -1,6 +1,7 @@
 #include "world/PortalManager.h"
 
 #include "core/Assert.h"
+#include "network/NetObjManager.h"
 #include "world/Portal.h"
 
 PortalManager* g_rigworkPortalManager = nullptr;
@@ -18,6 +19,8 @@ PortalManager::~PortalManager() {
 bool PortalManager::addPortal(const std::shared_ptr<Portal>& pPortal) {
   return pPortal && m_mapPortals.emplace(pPortal->getId(), pPortal).second;
 }
+
+void PortalManager::update() { queueHolderObjects(m_mapPortals); }
 
 void PortalManager::removePortal(uint32_t uId) { m_mapPortals.erase(uId); }
 

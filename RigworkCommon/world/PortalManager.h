@@ -19,6 +19,9 @@ public:
   void removePortal(uint32_t uId);
   // Also a portal whose destruction is requested, until it is removed.
   std::shared_ptr<Portal> getPortal(uint32_t uId) const;
+  // Once a logic tick: on the host every portal is queued for every user; a portal whose
+  // destruction was requested is let go once queued.
+  void update();
 
 private:
   std::map<uint32_t, std::shared_ptr<Portal>> m_mapPortals;

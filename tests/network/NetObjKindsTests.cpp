@@ -35,7 +35,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include <functional>
+
 namespace {
+
+// The next cell of an object's database keys, read as they are written: size, y, x, then the world.
+struct KeyedCell {
+  uint8_t uSize = 0;
+  int32_t iY = 1, iX = 1;
+  uint16_t uWorld = 0;
+};
+KeyedCell readKeyedCell(BitStream& keys) {
+  KeyedCell cell;
+  keys.Read(cell.uSize);
+  keys.Read(cell.iY);
+  keys.Read(cell.iX);
+  keys.Read(cell.uWorld);
+  return cell;
+}
 
 class NetObjKindsTest : public ::testing::Test {
 protected:
@@ -363,13 +380,9 @@ TEST_F(NetObjKindsTest, HarvestablesByKinematicSubtypeAndCell) {
     pHost->m_color = Color{1.0f, 0.0f, 0.5f, 1.0f};
     BitStream keys;
     pHost->writeDatabaseKeys(keys);
-    uint8_t uSize = 0;
-    int32_t iY = 0, iX = 0;
-    keys.Read(uSize);
-    keys.Read(iY);
-    keys.Read(iX);
-    EXPECT_EQ(iX, c.iCellX);
-    EXPECT_EQ(iY, 0);
+    const KeyedCell cell = readKeyedCell(keys);
+    EXPECT_EQ(cell.iX, c.iCellX);
+    EXPECT_EQ(cell.iY, 0);
 
     auto pClient = std::dynamic_pointer_cast<Harvestable>(sendAndReceive(pHost));
     ASSERT_NE(pClient, nullptr);
@@ -395,17 +408,11 @@ TEST_F(NetObjKindsTest, PortalSidesAreKeyedAndReplicated) {
   pPortal->writeDatabaseKeys(keys);
   ASSERT_EQ(keys.GetNumberOfBitsUsed(), NetObjUtil::databaseKeyBits(NetObjType::Portal));
   for (int iSide = 0; iSide < 2; ++iSide) {
-    uint8_t uSize = 0;
-    int32_t iY = 1, iX = 1;
-    uint16_t uWorld = 0;
-    keys.Read(uSize);
-    keys.Read(iY);
-    keys.Read(iX);
-    keys.Read(uWorld);
-    EXPECT_EQ(uSize, 255);
-    EXPECT_EQ(iX, 0);
-    EXPECT_EQ(iY, 0);
-    EXPECT_EQ(uWorld, 0xFFFF);
+    const KeyedCell cell = readKeyedCell(keys);
+    EXPECT_EQ(cell.uSize, 255);
+    EXPECT_EQ(cell.iX, 0);
+    EXPECT_EQ(cell.iY, 0);
+    EXPECT_EQ(cell.uWorld, 0xFFFF);
   }
   m_portals.addPortal(pPortal);
   auto pLoaded = std::dynamic_pointer_cast<Portal>(storeAndLoad(pPortal));
@@ -614,13 +621,9 @@ TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
   pNode->m_vecPathLinks = {link, PathLink()};
   BitStream keys;
   pNode->writeDatabaseKeys(keys);
-  uint8_t uSize = 0;
-  int32_t iY = 0, iX = 0;
-  keys.Read(uSize);
-  keys.Read(iY);
-  keys.Read(iX);
-  EXPECT_EQ(iX, -1);
-  EXPECT_EQ(iY, 2);
+  const KeyedCell cell = readKeyedCell(keys);
+  EXPECT_EQ(cell.iX, -1);
+  EXPECT_EQ(cell.iY, 2);
 
   m_pathfinder.addPathNode(pNode);
   auto pLoaded = std::dynamic_pointer_cast<PathNode>(storeAndLoad(pNode));
@@ -643,6 +646,130 @@ TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
   EXPECT_TRUE(NetObjUtil::removeNetObj(NetObjType::PathNode, 1100, none));
   EXPECT_TRUE(m_console.asserted("Remove PathNode received"));
   EXPECT_FALSE(pLoaded->wantsDestruction());
+}
+
+// Every holder's tick queues its objects for every user, the save's user among them, and lets go
+// of one whose destruction was requested once the users were told.
+TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestroyedOnes) {
+  NetObjManager manager;  // host from here on
+  manager.addClient(9);
+  struct Holder {
+    const char* szName;
+    uint8_t uType;
+    std::function<std::shared_ptr<NetObj>(uint32_t)> add;
+    std::function<void()> tick;
+    std::function<void(const std::shared_ptr<NetObj>&)> destroy;
+    std::function<bool(uint32_t)> holds;  // also while its destruction is pending
+  };
+  auto mark = [](const std::shared_ptr<NetObj>& p) { p->setWantsDestroy(); };
+  const Holder holders[] = {
+      {"Harvestable", NetObjType::Harvestable,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<Harvestable>(u, false));
+         m_harvestables.addHarvestable(p, "", "");
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_harvestables.tick(); }, mark, [&](uint32_t u) { return m_harvestables.getHarvestable(int32_t(u), true) != nullptr; }},
+      {"Tool", NetObjType::Tool,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<Tool>(u, Uuid()));
+         m_tools.addTool(p);
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_tools.tick(); }, mark, [&](uint32_t u) { return m_tools.getToolById(int32_t(u)) != nullptr; }},
+      {"Portal", NetObjType::Portal,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<Portal>(u));
+         m_portals.addPortal(p);
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_portals.update(); }, mark, [&](uint32_t u) { return m_portals.getPortal(u) != nullptr; }},
+      {"Unit", NetObjType::Unit,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<Unit>(u));
+         m_units.addUnit(p);
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_units.update(); }, mark, [&](uint32_t u) { return m_units.getUnit(int32_t(u)) != nullptr; }},
+      {"PathNode", NetObjType::PathNode,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<PathNode>(u));
+         m_pathfinder.addPathNode(p);
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_pathfinder.synchronise(); }, [&](const std::shared_ptr<NetObj>& p) { m_pathfinder.removePathNode(p->getId()); },
+       [&](uint32_t u) { return m_pathfinder.getPathNode(u) != nullptr; }},
+      // A removed character stays findable until it is dropped, but no longer as a live one.
+      {"Character", NetObjType::Character,
+       [&](uint32_t u) {
+         auto p = owned(std::make_shared<Character>(int32_t(u)));
+         m_characters.addCharacter(p);
+         return std::shared_ptr<NetObj>(p);
+       },
+       [&] { m_characters.tickCharacters(); }, [&](const std::shared_ptr<NetObj>& p) { m_characters.removeCharacter(int32_t(p->getId())); },
+       [&](uint32_t u) { return m_characters.getCharacter(int32_t(u)) != nullptr; }},
+      {"ScriptableObject", NetObjType::ScriptableObject,
+       [&](uint32_t) { return std::shared_ptr<NetObj>(m_scriptables.createScriptableObject(Uuid(), 1, nullptr)); },
+       [&] { m_scriptables.update(); },
+       [&](const std::shared_ptr<NetObj>& p) { m_scriptables.removeScriptableObject(int32_t(p->getId()), false); },
+       [&](uint32_t u) { return m_scriptables.getScriptableObject(int32_t(u)) != nullptr; }},
+  };
+  auto pendingKinds = [&](uint64_t uUser, uint8_t uType) {
+    std::vector<uint8_t> vec;
+    for (const auto& update : manager.findUser(uUser)->getPendingUpdates(uType)) vec.push_back(update.eUpdateType);
+    return vec;
+  };
+  for (const Holder& holder : holders) {
+    SCOPED_TRACE(holder.szName);
+    const std::shared_ptr<NetObj> pObject = holder.add(4000);
+    const uint32_t uId = pObject->getId();
+    holder.tick();
+    holder.tick();  // unchanged: nothing more
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
+      EXPECT_EQ(pendingKinds(uUser, holder.uType), std::vector<uint8_t>{NetObjUpdateType_Create}) << uUser;
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)}) manager.findUser(uUser)->clearPendingUpdates();
+    holder.destroy(pObject);
+    holder.tick();
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
+      EXPECT_EQ(pendingKinds(uUser, holder.uType), std::vector<uint8_t>{NetObjUpdateType_Remove}) << uUser;
+    EXPECT_FALSE(holder.holds(uId));
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)}) manager.findUser(uUser)->clearPendingUpdates();
+  }
+}
+
+// A committed change reaches every client alike: the changed slots are found once per revision,
+// not used up by the first client written.
+TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
+  NetObjManager manager;  // host from here on
+  manager.addClient(5);
+  manager.addClient(6);
+  m_containers.createContainer(700, 3, 20);
+  auto sent = [&](uint64_t uUser) {
+    BitStream message;
+    manager.findUser(uUser)->writeUpdates(message);
+    NetObjRecorder recorder;
+    NetObjReceiver receiver(&recorder);
+    receiver.m_bInitialDataReceived = true;
+    BitStream in(message.GetData(), message.GetNumberOfBytesUsed(), false);
+    receiver.receiveUpdates(in);
+    return recorder.events;
+  };
+  m_containers.tick();
+  EXPECT_TRUE(manager.findUser(0)->isKnown(NetObjType::Container, 700));
+  EXPECT_EQ(sent(5).front(), "C4:700");
+  EXPECT_EQ(sent(6).front(), "C4:700");
+  m_containers.tick();
+  EXPECT_TRUE(sent(5).empty()) << "nothing committed: nothing sent";
+
+  const Uuid uidWood = Uuid::parse("00000000-0000-0000-0000-00000000000b");
+  ASSERT_TRUE(m_containers.beginTransaction());
+  ASSERT_TRUE(m_containers.setItem(700, 1, uidWood, 7));
+  ASSERT_TRUE(m_containers.endTransaction());
+  m_containers.tick();
+  const std::vector<std::string> vecA = sent(5), vecB = sent(6);
+  ASSERT_EQ(vecA.size(), 1u);
+  EXPECT_EQ(vecA[0].rfind("U4:700,0,1,", 0), 0u) << vecA[0];  // one changed slot
+  EXPECT_EQ(vecB, vecA);
 }
 
 TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {

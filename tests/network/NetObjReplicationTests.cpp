@@ -208,6 +208,29 @@ TEST_F(Replication, ObjectsGoneBeforeTheUserKnewThemAreNeverSentKnownOnesAreRemo
   EXPECT_FALSE(db.isKnown(NetObjType::Harvestable, 13));
 }
 
+// Queued twice between two messages (two ticks of one frame, or the save's collect period): a
+// removal takes the object's earlier pending records with it, and cancels a pending create.
+TEST_F(Replication, ARemovalSupersedesWhatIsStillPendingForTheObject) {
+  auto pKnown = make(NetObjType::Harvestable, 21, {1});
+  user().queueObjectUpdate(pKnown);
+  roundTrip();
+  recorder.events.clear();
+  pKnown->setRevision(2);
+  user().queueObjectUpdate(pKnown);
+  pKnown->setWantsDestroy();
+  user().queueObjectUpdate(pKnown);
+  roundTrip();
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"R5:21"}));
+
+  NetObjUser& db = *manager.findUser(0);
+  auto pBrief = make(NetObjType::Harvestable, 22, {1});
+  db.queueObjectUpdate(pBrief);
+  pBrief->setWantsDestroy();
+  db.queueObjectUpdate(pBrief);
+  EXPECT_TRUE(db.getPendingUpdates(NetObjType::Harvestable).empty());
+  EXPECT_FALSE(db.isKnown(NetObjType::Harvestable, 22));
+}
+
 TEST_F(Replication, LowPriorityBudgetSplitsAndControlledObjectsComeFirst) {
   auto pMine = make(NetObjType::Character, 1, {});
   pMine->m_bTick = true;

@@ -55,7 +55,7 @@ Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
   return v;
 }
 
-struct HostWithTwoClients : ::testing::Test, HostManagers, LoopbackHost {
+struct HostWithTwoClients : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
   HostWithTwoClients() : LoopbackHost(kHost) {}
 
   std::unique_ptr<BuildRequestHandler> pHandler;
@@ -548,6 +548,19 @@ TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInven
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());
+}
+
+// A body whose removal is pending (its last shape went earlier in the tick) takes no new shape:
+// the shape would die with it and the item paid for it would be lost.
+TEST_F(HostWithTwoClients, ABodyBeingRemovedTakesNoShapeAndCostsNothing) {
+  const size_t uShapes = m_pCreations->getBodyChildShapes(kFree).size();
+  const int64_t iBefore = count(kInvA, kBlock);
+  m_pCreations->getBody(int32_t(kFree))->setWantsDestroy();
+  send(kA, create(block(kFree, 60, Vec3i(0, 1, 0))));
+  EXPECT_EQ(count(kInvA, kBlock), iBefore);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(kFree).size(), uShapes);
+  EXPECT_TRUE(m_console.has("built on body " + std::to_string(kFree) + ", which is being removed"));
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
 TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {

@@ -25,8 +25,8 @@
 #include <memory>
 
 // Each manager is the registered one while it lives. They are built in this order and go in
-// reverse: the console hears all of them to the last line, and the unique ids outlast everything
-// that may still take one (a split check among them).
+// reverse, so that the unique ids outlast everything that may still take one (a split check among
+// them).
 struct HostManagers {
   ShapeDefinition& define(const Uuid& uuid, uint32_t uFlags, uint32_t uColor) {
     ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
@@ -55,12 +55,7 @@ struct HostManagers {
   }
   std::shared_ptr<RigidBody> addBody(uint32_t uId, uint16_t uWorld, bool bStatic = false,
                                      const Vec3& gridOrigin = Vec3(0.0f)) {
-    std::shared_ptr<RigidBody> pBody;
-    if (bStatic)
-      pBody = std::make_shared<StaticBody>(uId);
-    else
-      pBody = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(pBody);
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, bStatic);
     pBody->setWorldId(uWorld);
     pBody->m_gridOrigin = gridOrigin;
     m_pCreations->addBody(pBody, nullptr);
@@ -75,7 +70,6 @@ struct HostManagers {
     return pShape;
   }
 
-  CapturingConsole m_console;
   std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
   std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
@@ -86,9 +80,15 @@ struct HostManagers {
   std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
 };
 
+// A console that keeps every line, as a base ahead of the managers: it hears them from their first
+// line to their last.
+struct ConsoleFirst {
+  CapturingConsole m_console;
+};
+
 // A host's request handler over the managers, answering through a client communication of its own
 // to which the test adds the clients it sends as.
-class RequestTestWorld : public ::testing::Test, public HostManagers {
+class RequestTestWorld : public ::testing::Test, public ConsoleFirst, public HostManagers {
 protected:
   RequestTestWorld() { m_comm.init(); }
   // A request that cut a body queues split checks, which workers run over the creations.

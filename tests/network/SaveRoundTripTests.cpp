@@ -1,16 +1,20 @@
-// Creations through the save of a hosted game: what the creation manager's tick queues for the
-// save database's user is stored by a forced save, and a later session of the same save loads the
-// bodies and shapes back with the real object kinds, under the same ids and in the same state.
+// Creations leaving the host: what the creation manager's tick queues for the save database's user
+// is stored by a forced save, and a later session of the same save loads the bodies and shapes back
+// with the real object kinds, under the same ids and in the same state; what it queues for a client
+// makes the same objects on a client, and the host's removals take them away there.
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
 #include "TempDir.h"
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
+#include "network/NetObjReceiver.h"
 #include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
 #include "network/objects/NetObjDatabaseLoader.h"
 #include "network/objects/NetObjTypes.h"
 #include "savedb/DatabaseManager.h"
@@ -26,15 +30,28 @@
 namespace {
 
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
+const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000002");
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
 
 // One hosted session: what a listen server sets up around the save.
-struct Session {
-  explicit Session(const std::string& sSave) {
+// The content both sides load: the block, and its network id.
+struct Content {
+  Content() {
     ShapeDefinition& def = shapes.m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
+    networkIds.addUuid(0, kBlock);
+    networkIds.addUuid(0, kBearing);
+  }
+  ShapeManager shapes;
+  UuidNetworkMap networkIds;
+};
+
+// One hosted session, with its save when it has a path.
+struct Session {
+  explicit Session(const std::string& sSave = std::string()) {
     NetObjUtil::installSnapshotSources(netObjs);
+    if (sSave.empty()) return;
     bExisted = database.openSave(sSave, false);
     database.setObjectLoader(&loader);
   }
@@ -57,6 +74,23 @@ struct Session {
     creations.mergeIntoBody(p, pBody);
     return p;
   }
+  // A bearing hosted on shape A at the cell, its far end on shape B at the cell below.
+  std::shared_ptr<Joint> bearing(uint32_t uId, const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB,
+                                 const Vec3i& cell) {
+    auto p = std::make_shared<RotationalJoint>(uId, kBearing, 0x445566FFu);
+    NetObj::setSelf(p);
+    p->setBodyA(pA->getBody());
+    p->m_uShapeAId = pA->getId();
+    p->m_uShapeBId = pB->getId();
+    p->m_posA = cell;
+    p->m_posB = cell - Vec3i(0, 0, 1);
+    p->m_zAxisA = Vec3i(0, 0, 1);
+    p->m_zAxisB = Vec3i(0, 0, -1);
+    pA->addJoint(uId, p->m_posA);
+    pB->addJoint(uId, p->m_posB);
+    creations.addJoint(p);
+    return p;
+  }
   // A frame with a tick and a forced save.
   void tickAndSave() {
     creations.tick(1);
@@ -74,9 +108,9 @@ struct Session {
   }
 
   CapturingConsole console;
+  Content content;
   NetObjManager netObjs;
   UniqueIdProvider ids;
-  ShapeManager shapes;
   CreationManager creations;
   NetObjDatabaseLoader loader;
   DatabaseManager database;
@@ -93,6 +127,32 @@ struct ShapeState {
   }
 };
 
+struct JointState {
+  uint32_t uShapeA, uShapeB;
+  Vec3i posA, posB, zAxisA, zAxisB;
+  uint32_t uColor;
+  Uuid uuid;
+  int32_t iBodyA;
+  bool operator==(const JointState& o) const {
+    return uShapeA == o.uShapeA && uShapeB == o.uShapeB && posA == o.posA && posB == o.posB && zAxisA == o.zAxisA &&
+           zAxisB == o.zAxisB && uColor == o.uColor && uuid == o.uuid && iBodyA == o.iBodyA;
+  }
+};
+
+JointState jointOf(const Joint& j) {
+  return {j.m_uShapeAId, j.m_uShapeBId, j.m_posA, j.m_posB, j.m_zAxisA, j.m_zAxisB, j.getColor(), j.getUuid(),
+          j.getBodyA() ? j.getBodyA()->getBodyId() : -1};
+}
+
+// Whether the shape lists the joint among its own.
+bool holdsJoint(const CreationManager& creations, uint32_t uShape, uint32_t uJoint) {
+  auto p = creations.getChildShape(uShape);
+  if (!p) return false;
+  for (const auto& a : p->getJoints())
+    if (a.uJointId == uJoint) return true;
+  return false;
+}
+
 std::vector<ShapeState> shapesOf(const CreationManager& creations, int32_t iBody) {
   std::vector<ShapeState> vec;
   for (const auto& p : creations.getBodyChildShapes(iBody))
@@ -105,6 +165,7 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
   const std::string sSave = (dir / "World.db").string();
   const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
   std::vector<ShapeState> vecStatic, vecDynamic;
+  JointState bearing{};
   {
     Session host(sSave);
     ASSERT_FALSE(host.bExisted);
@@ -112,7 +173,8 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
     host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
     auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
-    host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1));
     auto pElsewhere = host.body<DynamicBody>(520, kOtherWorld, Vec3(1.0f, 1.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
     host.block(521, pElsewhere, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
     // Built and destroyed again between two saves: the save never hears of it.
@@ -125,6 +187,7 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     host.tickAndSave();
     vecStatic = shapesOf(host.creations, 500);
     vecDynamic = shapesOf(host.creations, 510);
+    bearing = jointOf(*host.creations.getJoint(600));
     EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
   }
   {
@@ -146,6 +209,10 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
     EXPECT_EQ(shapesOf(host.creations, 510), vecDynamic);
     EXPECT_FALSE(host.creations.getBody(520)) << "another world's body stays in the save";
+    ASSERT_TRUE(host.creations.getJoint(600));
+    EXPECT_EQ(jointOf(*host.creations.getJoint(600)), bearing);
+    EXPECT_TRUE(holdsJoint(host.creations, 501, 600));
+    EXPECT_TRUE(holdsJoint(host.creations, 511, 600));
     EXPECT_FALSE(host.creations.getBody(530));
     EXPECT_FALSE(host.creations.getChildShape(531));
 
@@ -172,6 +239,85 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     EXPECT_EQ(shapesOf(host.creations, 500), vecStatic);
     ASSERT_EQ(vecStatic.size(), 1u);
   }
+}
+
+// The host's records of one message 22 to the client, as bytes after the header.
+std::vector<uint8_t> updatesFor(NetObjUser& user) {
+  BitStream message;
+  user.writeUpdates(message);
+  return {message.GetData(), message.GetData() + message.GetNumberOfBytesUsed()};
+}
+
+TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatTheHostRemoved) {
+  const Quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+  std::vector<uint8_t> vecCreates, vecRemovals;
+  std::vector<ShapeState> vecStatic, vecDynamic;
+  JointState bearing{};
+  {
+    Session host;
+    host.netObjs.addClient(7);
+    auto pStatic = host.body<StaticBody>(500, kWorld, Vec3(2.0f, 3.0f, 0.0f), turned);
+    host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
+    host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
+    auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
+    bearing = jointOf(*host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1)));
+    host.creations.tick(1);
+    vecCreates = updatesFor(*host.netObjs.findUser(7));
+    vecStatic = shapesOf(host.creations, 500);
+    vecDynamic = shapesOf(host.creations, 510);
+
+    std::vector<uint32_t> vecJoints;
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pStatic, 502, vecJoints));
+    ASSERT_TRUE(host.creations.removeShapeWithJoints(pDynamic, 511, vecJoints));
+    pDynamic->setWantsDestroy();
+    host.creations.tick(1);
+    vecRemovals = updatesFor(*host.netObjs.findUser(7));
+    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+  }
+
+  // The client: its own managers, no replication manager, the same content.
+  CapturingConsole console;
+  Content content;
+  CreationManager creations;
+  NetObjTypeHandler handler;
+  NetObjReceiver receiver(&handler);
+  receiver.m_bInitialDataReceived = true;
+  auto receive = [&](const std::vector<uint8_t>& vecBytes) {
+    BitStream in(vecBytes.data(), uint32_t(vecBytes.size()), false);
+    receiver.receiveUpdates(in);
+  };
+  receive(vecCreates);
+  auto pStatic = creations.getBody(500);
+  auto pDynamic = creations.getBody(510);
+  ASSERT_TRUE(pStatic && pDynamic) << receiver.getLastSummary();
+  EXPECT_TRUE(pStatic->isStatic());
+  EXPECT_TRUE(pDynamic->isDynamicBody());
+  EXPECT_EQ(pStatic->m_gridOrigin, Vec3(2.0f, 3.0f, 0.0f));
+  EXPECT_EQ(pStatic->m_gridRotation, turned);
+  EXPECT_EQ(pStatic->m_uRestrictions, 0x05);
+  EXPECT_EQ(pDynamic->m_gridOrigin, Vec3(10.0f, 0.0f, 5.0f));
+  EXPECT_EQ(shapesOf(creations, 500), vecStatic);
+  EXPECT_EQ(shapesOf(creations, 510), vecDynamic);
+  EXPECT_EQ(creations.getChildShape(501)->getUuid(), kBlock);
+  ASSERT_TRUE(creations.getJoint(600));
+  EXPECT_EQ(jointOf(*creations.getJoint(600)), bearing);
+  EXPECT_TRUE(holdsJoint(creations, 501, 600));
+  EXPECT_TRUE(holdsJoint(creations, 511, 600));
+
+  receive(vecRemovals);
+  creations.tick(1);
+  EXPECT_FALSE(creations.getChildShape(502));
+  EXPECT_FALSE(creations.getChildShape(511));
+  EXPECT_FALSE(creations.getBody(510));
+  ASSERT_TRUE(creations.getChildShape(501));
+  EXPECT_EQ(shapesOf(creations, 500).size(), 1u);
+  // The bearing stays on its host, free at the end whose shape went.
+  ASSERT_TRUE(creations.getJoint(600));
+  EXPECT_EQ(creations.getJoint(600)->m_uShapeBId, 0u);
+  EXPECT_EQ(creations.getJoint(600)->m_uShapeAId, 501u);
+  EXPECT_TRUE(holdsJoint(creations, 501, 600));
+  EXPECT_TRUE(console.m_vecAsserts.empty()) << ::testing::PrintToString(console.m_vecAsserts);
 }
 
 }  // namespace

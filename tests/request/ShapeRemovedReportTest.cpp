@@ -3,23 +3,8 @@
 #include "script/ScriptManagerFixture.h"
 
 #include "body/Joint.h"
-#include "body/RigidBody.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
-#include "network/ClientCommunication.h"
-#include "network/UniqueIdProvider.h"
-#include "request/BuildRequests.h"
+#include "network/RequestTestWorld.h"
 #include "script/LuaUserdataType.h"
-#include "shape/ShapeDefinition.h"
-#include "shape/ShapeManager.h"
-#include "world/World.h"
-#include "world/WorldManager.h"
 
 #include <cstring>
 #include <map>
@@ -41,46 +26,32 @@ struct Reported {
   bool operator==(const Reported&) const = default;
 };
 
-class ShapeRemovedReportTest : public ScriptManagerTest {
+class ShapeRemovedReportTest : public ScriptManagerTest, public HostManagers {
 protected:
   void SetUp() override {
     ScriptManagerTest::SetUp();
     start(true);
-    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)}, std::pair{kBearing, uint32_t(ShapeFlag::Bearing)}}) {
-      ShapeDefinition& def = m_shapes.m_shapeMap[uuid];
-      def.m_uuid = uuid;
-      def.m_uFlags = uFlags;
-    }
-    m_gameScript.m_gameClass.bEnableLimitedInventory = 1;
-    m_worlds.addWorld(std::make_shared<World>(kWorld));
-    auto pCharacter = std::make_shared<Character>(8);
-    pCharacter->m_uWorldId = kWorld;
-    m_characters.addCharacter(pCharacter);
-    m_pPlayer = m_players.addPlayer(kPlayerId);
-    m_pPlayer->m_uUserId = kUser;
-    m_pPlayer->m_iCharacterId = 8;
-    m_pPlayer->m_iInventoryContainerId = kInventory;
+    define(kBlock, ShapeFlag::Block, 0xFFFFFFFFu);
+    define(kBearing, ShapeFlag::Bearing, 0xFFFFFFFFu);
+    m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    m_pPlayer = addPlayer(kPlayerId, kUser, 8, kWorld, kInventory);
     m_pPlayer->m_iScriptRef = create(LuaScriptClassId::Player, kPlayerId);
     m_pPlayer->m_scriptClass.arrHas[6] = 1;  // server_onShapeRemoved
-    m_pInventory = m_containers.createContainer(kInventory, 4, 256);
+    m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
     m_comm.init();
     m_comm.addClient(kUser);
-    m_pBody = std::make_shared<DynamicBody>(70);
-    NetObj::setSelf(m_pBody);
-    m_pBody->setWorldId(kWorld);
-    m_creations.addBody(m_pBody, nullptr);
-    m_pBar = std::make_shared<ChildShape>(80, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(4, 1, 1), 0u);
-    m_creations.addChildShape(m_pBar);
-    m_creations.mergeIntoBody(m_pBar, m_pBody);
+    m_pBody = addBody(70, kWorld);
+    m_pBar = addChildShape(m_pBody, 80, kBlock, Vec3i(0, 0, 0), Vec3i(4, 1, 1), 0u);
     auto pJoint = std::make_shared<RotationalJoint>(5, kBearing, 0u);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pBody);
     pJoint->m_uShapeAId = 80;
     m_pBar->addJoint(5, Vec3i(3, 1, 0));
-    m_creations.addJoint(pJoint);
+    m_pCreations->addJoint(pJoint);
   }
   void TearDown() override {
-    m_creations.waitForSplitChecks();
+    m_pCreations->waitForSplitChecks();
     ScriptManagerTest::TearDown();
   }
 
@@ -140,14 +111,6 @@ protected:
     return r;
   }
 
-  ShapeManager m_shapes;
-  CreationManager m_creations;
-  ContainerManager2 m_containers;
-  PlayerManager m_players;
-  CharacterManager m_characters;
-  WorldManager m_worlds;
-  GameScript m_gameScript;
-  UniqueIdProvider m_ids;
   ClientCommunication m_comm;
   BuildRequestHandler m_handler{m_comm};
   std::shared_ptr<Player> m_pPlayer;

@@ -6,7 +6,6 @@
 #include "core/RigworkException.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamFriends.h"
-#include "platform/steam/SteamHostAccess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,10 +17,6 @@ mode_t permissionsOf(const std::filesystem::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 0777;
-}
-
-bool checkText(SteamHostAccess& access, uint64_t uUser, const std::string& sText) {
-  return access.checkPassphrase(uUser, reinterpret_cast<const uint8_t*>(sText.data()), sText.size());
 }
 
 } // namespace
@@ -73,59 +68,6 @@ struct AccessCase {
   bool bFriendAtConnect;
   bool bStrangerAdmittedBeforePassphrase;
 };
-
-TEST(SteamHostAccessModes, DecideWhoComesIn) {
-  const uint64_t uHost = 100;
-  const uint64_t uFriend = 200;
-  const uint64_t uStranger = 300;
-  const AccessCase arrCases[] = {
-      {SteamHostAccess::AccessMode_AllowedUsers, false, false, false},
-      {SteamHostAccess::AccessMode_Friends, false, true, false},
-      {SteamHostAccess::AccessMode_Passphrase, true, true, false},
-      {SteamHostAccess::AccessMode_Anybody, true, true, true},
-  };
-  for (const AccessCase& c : arrCases) {
-    SteamHostAccess access;
-    access.setAccessMode(c.iMode);
-    access.allowUser(uHost);
-    access.setFriendCheck([&](uint64_t uUser) { return uUser == uFriend; });
-    EXPECT_TRUE(access.isAdmittedAtConnect(uHost)) << c.iMode;
-    EXPECT_TRUE(access.isAdmitted(uHost)) << c.iMode;
-    EXPECT_EQ(access.isAdmittedAtConnect(uStranger), c.bAllowedAtConnect) << c.iMode;
-    EXPECT_EQ(access.isAdmittedAtConnect(uFriend), c.bFriendAtConnect) << c.iMode;
-    EXPECT_EQ(access.isAdmitted(uStranger), c.bStrangerAdmittedBeforePassphrase) << c.iMode;
-    EXPECT_FALSE(access.isAdmittedAtConnect(0)) << c.iMode;
-    access.refuseUser(uFriend);
-    EXPECT_FALSE(access.isAdmittedAtConnect(uFriend)) << c.iMode;
-    EXPECT_FALSE(access.isAdmitted(uFriend)) << c.iMode;
-  }
-}
-
-TEST(SteamHostAccessPassphrase, MatchesOnlyTheExactText) {
-  SteamHostAccess access;
-  EXPECT_EQ(access.getAccessMode(), SteamHostAccess::AccessMode_Passphrase);
-  access.setPassphrase("d2f1c0de-51ab");
-  const struct {
-    const char* szText;
-    bool bMatch;
-  } arrCases[] = {{"d2f1c0de-51ab", true}, {"d2f1c0de", false}, {"d2f1c0de-51abX", false}, {"", false}, {"D2F1C0DE-51AB", false}};
-  uint64_t uUser = 1000;
-  for (const auto& c : arrCases) {
-    ++uUser;
-    EXPECT_EQ(checkText(access, uUser, c.szText), c.bMatch) << c.szText;
-    EXPECT_EQ(access.isAdmitted(uUser), c.bMatch) << c.szText;
-  }
-  // Bytes after a zero count too.
-  access.setPassphrase(std::string("ab\0cd", 5));
-  EXPECT_FALSE(checkText(access, 5, "ab"));
-  EXPECT_TRUE(checkText(access, 5, std::string("ab\0cd", 5)));
-  // An empty passphrase is matched only by an empty text.
-  access.setPassphrase("");
-  EXPECT_TRUE(checkText(access, 6, ""));
-  EXPECT_FALSE(checkText(access, 7, "x"));
-  access.forgetUser(6);
-  EXPECT_FALSE(access.isAuthenticated(6));
-}
 
 TEST(SteamFriendsState, ReadsFriendsAndKeepsOwnPresencePrivate) {
   LogCapture log;

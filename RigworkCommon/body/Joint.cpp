@@ -1,0 +1,85 @@
+#include "body/Joint.h"
+
+#include "body/RigidBody.h"
+#include "core/BitStream.h"
+#include "network/UuidNetworkMap.h"
+
+bool Joint::isPersistent() const {
+  std::shared_ptr<RigidBody> pBody = getBodyA();
+  return pBody ? pBody->isPersistent() : true;
+}
+
+void Joint::writeDatabaseKeys(BitStream& stream) const {
+  stream.Write(m_uShapeAId != 0 ? int32_t(m_uShapeAId) : int32_t(-1));
+  stream.Write(m_uShapeBId != 0 ? int32_t(m_uShapeBId) : int32_t(-1));
+}
+
+namespace {
+
+uint8_t packAxes(const Vec3i& a, const Vec3i& b) {
+  return uint8_t(((Vec3i::toAxis(b) + 4) << 4) | ((Vec3i::toAxis(a) + 4) & 0x0F));
+}
+
+void writeCell(BitStream& stream, const Vec3i& cell) {
+  stream.Write(int32_t(cell.x));
+  stream.Write(int32_t(cell.y));
+  stream.Write(int32_t(cell.z));
+}
+
+void readCell(BitStream& stream, Vec3i& cell) {
+  int32_t arr[3] = {cell.x, cell.y, cell.z};
+  for (int32_t& i : arr) stream.ReadChecked(i);
+  cell = Vec3i(arr[0], arr[1], arr[2]);
+}
+
+}  // namespace
+
+void Joint::writeState(BitStream& stream, bool bToDatabase) const {
+  if (bToDatabase)
+    stream.Write<Uuid>(m_uuid);
+  else
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uuid) : UuidNetworkMap::kUnknown);
+  stream.Write(m_uShapeAId != 0 ? int32_t(m_uShapeAId) : int32_t(-1));
+  stream.Write(m_uShapeBId != 0 ? int32_t(m_uShapeBId) : int32_t(-1));
+  writeCell(stream, m_posA);
+  writeCell(stream, m_posB);
+  stream.Write(packAxes(m_zAxisA, m_zAxisB));
+  stream.Write(packAxes(m_xAxisA, m_xAxisB));
+  stream.Write(m_uColor);
+}
+
+void Joint::readState(BitStream& stream, bool bFromDatabase) {
+  if (bFromDatabase) {
+    Uuid uuid;
+    if (stream.Read<Uuid>(uuid)) m_uuid = uuid;
+  } else {
+    uint16_t uIndex = UuidNetworkMap::kUnknown;
+    stream.ReadChecked(uIndex);
+    if (g_rigworkUuidNetworkMap) m_uuid = g_rigworkUuidNetworkMap->getUuid(0, uIndex);
+  }
+  int32_t iShapeA = -1, iShapeB = -1;
+  stream.ReadChecked(iShapeA);
+  stream.ReadChecked(iShapeB);
+  readCell(stream, m_posA);
+  readCell(stream, m_posB);
+  uint8_t uZ = 0x77, uX = 0x55;
+  stream.ReadChecked(uZ);
+  stream.ReadChecked(uX);
+  m_zAxisA = Vec3i::fromAxis(int8_t((uZ & 0x0F) - 4), m_zAxisA);
+  m_xAxisA = Vec3i::fromAxis(int8_t((uX & 0x0F) - 4), m_xAxisA);
+  if (iShapeB > 0) {
+    m_zAxisB = Vec3i::fromAxis(int8_t((uZ >> 4) - 4), m_zAxisB);
+    m_xAxisB = Vec3i::fromAxis(int8_t((uX >> 4) - 4), m_xAxisB);
+  }
+  stream.ReadChecked(m_uColor);
+  // An id of 0 or less leaves that end as it was.
+  if (iShapeA > 0) m_uShapeAId = uint32_t(iShapeA);
+  if (iShapeB > 0) m_uShapeBId = uint32_t(iShapeB);
+  if (g_rigworkLinkJoint) g_rigworkLinkJoint(*this, true);
+  bumpRevision();
+}
+
+void Joint::unlink() {
+  if (g_rigworkLinkJoint) g_rigworkLinkJoint(*this, false);
+  m_uShapeAId = m_uShapeBId = 0;
+}

@@ -1,0 +1,547 @@
+// The settings records of the part controllers: what a client's part window (or a blueprint read
+// on a client) sends to the host, and how the host puts it in force. Every value a client sends is
+// bounded here to what the part can use, and a record is read whole before anything changes.
+#include "interactable/PartControllers.h"
+
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The last index of a list of n entries as the byte a record carries (0 for an empty list).
+uint8_t lastIndex(size_t uCount) { return uCount == 0 ? 0 : uint8_t(std::min<size_t>(uCount - 1, 0xFF)); }
+
+// Definition lists hold at most 254 entries: their indices travel as one byte.
+constexpr size_t kMaxDefinitionList = 255;
+
+const Json::Value kNull;
+
+float readFloat(const Json::Value& object, const char* szKey, float fDefault) {
+  const Json::Value& v = object[szKey];
+  return v.isNumeric() && std::isfinite(v.asDouble()) ? v.asFloat() : fDefault;
+}
+
+} // namespace
+
+// ---- engines ----
+
+bool MotorController::loadDefinition(const Json::Value& definition) {
+  if (!definition.isNull() && !definition.isObject()) return false;
+  m_vecGears.clear();
+  const Json::Value& gears = definition.isObject() ? definition["gears"] : kNull;
+  if (gears.isNull()) return true;
+  if (!gears.isArray()) return false;
+  if (gears.size() >= kMaxDefinitionList) {
+    RW_LOG_ERROR("Gear list max size: ", kMaxDefinitionList);
+    return false;
+  }
+  for (const Json::Value& gear : gears) {
+    if (!gear.isObject()) return false;
+    Gear entry;
+    entry.fVelocity = readFloat(gear, "velocity", 0.0f) * 0.0055555557f * 3.1415927f;
+    entry.fPower = readFloat(gear, "power", 0.0f);
+    m_vecGears.push_back(entry);
+  }
+  m_vecGears.shrink_to_fit();
+  return true;
+}
+
+bool MotorController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uGear = 0;
+  if (!stream.Read(uGear)) return false;
+  // An engine without gears stays in gear 0: there is no gear beyond the list to be in.
+  const uint8_t uNew = std::min(uGear, lastIndex(m_vecGears.size()));
+  if (uNew != m_uGear) m_bVisualsChanged = true;
+  m_uGear = m_uPendingGear = uNew;
+  setChanged();
+  return true;
+}
+
+// ---- seats ----
+
+bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
+  if (iCharacterId <= 0 || !g_rigworkCharacterManager) return false;
+  // Nobody sits another player down or gets another player up.
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+  if (!pPlayer || pPlayer->m_iCharacterId != iCharacterId) return false;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true);
+  if (m_iSeatedCharacterId > 0) {
+    // An occupied seat lets only its own user get up.
+    if (!pCharacter || iCharacterId != m_iSeatedCharacterId) return false;
+    if (pCharacter->getLockingInteractable().get() == this) pCharacter->m_pLockingInteractable.reset();
+    pCharacter->m_bSeated = false;
+    m_iSeatedCharacterId = -1;
+    return true;
+  }
+  if (!pCharacter || pCharacter->wantsDestroyOrUnload()) return false;
+  // A character already held by another seat or a harvestable stays where it is.
+  if (pCharacter->isSeated() || pCharacter->getLockingInteractable() || pCharacter->getLockingHarvestableId() != -1)
+    return false;
+  if (pCharacter->m_uidCharacterType == Character::kBuilderType) return false;
+  pCharacter->m_pLockingInteractable = std::static_pointer_cast<ControllerBase>(getSelf());
+  pCharacter->m_bSeated = true;
+  m_iSeatedCharacterId = iCharacterId;
+  return true;
+}
+
+bool SeatController::readSettings(BitStream& stream, uint64_t uSender) {
+  int32_t iCharacterId = 0;
+  if (!stream.Read(iCharacterId)) return false;
+  if (applySeatRequest(iCharacterId, uSender)) setChanged();
+  return true;
+}
+
+void SteeringController::writeSettings(BitStream& stream) const {
+  const bool bSeatRequest = m_iPendingUserId > 0;
+  stream.Write(uint8_t((m_uInputFlags & 0x0F) | (bSeatRequest ? 0x80 : 0)));
+  if (bSeatRequest) stream.Write(m_iPendingUserId);
+}
+
+bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
+  uint8_t uHeader = 0;
+  if (!stream.Read(uHeader)) return false;
+  // Joint settings: the driver's seat keeps none of its own, so every entry is read and passed over.
+  if (uHeader & 0x40) {
+    uint8_t uEntries = 0;
+    if (!stream.Read(uEntries)) return false;
+    for (uint32_t i = 0; i < uEntries; ++i) {
+      uint32_t uJointId = 0;
+      uint8_t uMask = 0;
+      if (!stream.Read(uJointId) || !stream.Read(uMask)) return false;
+      for (uint8_t uBit : {1, 2, 4, 8}) {
+        float fValue = 0.0f;
+        if ((uMask & uBit) && !stream.Read(fValue)) return false;
+      }
+      bool bUnlocked = false;
+      if ((uMask & 16) && !stream.ReadBit(bUnlocked)) return false;
+    }
+  }
+  int32_t iCharacterId = 0;
+  if ((uHeader & 0x80) && !stream.Read(iCharacterId)) return false;
+  bool bChanged = false;
+  if ((uHeader & 0x80) && applySeatRequest(iCharacterId, uSender)) bChanged = true;
+  // The keys in force are the seated driver's: anybody else's are not.
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+  const bool bFromDriver = m_iSeatedCharacterId > 0 && pPlayer && pPlayer->m_iCharacterId == m_iSeatedCharacterId;
+  if (bFromDriver) m_uSteeringFlags = uHeader & 0x0F;
+  if (m_iSeatedCharacterId <= 0) m_uSteeringFlags = m_uInputFlags = 0;
+  if (bChanged) setChanged();
+  return true;
+}
+
+// ---- switch and button ----
+
+bool LeverController::readSettings(BitStream&, uint64_t) {
+  setActive(!m_bActive);
+  setChanged();
+  return true;
+}
+
+bool ButtonController::readSettings(BitStream& stream, uint64_t) {
+  bool bRelease = false;
+  if (!stream.ReadBit(bRelease)) return false;
+  if (m_bActive)
+    setActive(false);
+  else if (!bRelease)
+    setActive(true);
+  else
+    return true;  // a release of a button that is up changes nothing
+  setChanged();
+  return true;
+}
+
+// ---- horn and tone generator ----
+
+namespace {
+// The pitch record of a horn: a set bit, then the pitch. False when cut short or not a number.
+bool readPitch(BitStream& stream, bool& bPresent, float& fPitch) {
+  if (!stream.ReadBit(bPresent)) return false;
+  if (!bPresent) return true;
+  if (!stream.Read(fPitch) || !std::isfinite(fPitch)) return false;
+  fPitch = std::clamp(fPitch, 0.0f, 1.0f);
+  return true;
+}
+} // namespace
+
+void HornController::writeSettings(BitStream& stream) const {
+  stream.WriteBool(m_bPitchRequest);
+  if (m_bPitchRequest) stream.Write(m_fRequestedPitch);
+}
+
+bool HornController::readSettings(BitStream& stream, uint64_t) {
+  bool bPresent = false;
+  float fPitch = 0.0f;
+  if (!readPitch(stream, bPresent, fPitch)) return false;
+  if (bPresent) m_fPitch = m_fRequestedPitch = fPitch;
+  setChanged();
+  return true;
+}
+
+void ToneController::writeSettings(BitStream& stream) const {
+  stream.WriteBool(m_bPitchRequest);
+  stream.WriteBool(m_bAudioIndexRequest);
+  stream.WriteBool(m_bVolumeRequest);
+  if (m_bPitchRequest) HornController::writeSettings(stream);
+  if (m_bAudioIndexRequest) stream.Write(m_uRequestedAudioIndex);
+  if (m_bVolumeRequest) stream.Write(m_uRequestedVolume);
+}
+
+bool ToneController::readSettings(BitStream& stream, uint64_t) {
+  bool bPitch = false, bIndex = false, bVolume = false, bPitchSet = false;
+  float fPitch = 0.0f;
+  uint8_t uIndex = m_uAudioIndex, uVolume = m_uVolume;
+  if (!stream.ReadBit(bPitch) || !stream.ReadBit(bIndex) || !stream.ReadBit(bVolume)) return false;
+  if (bPitch && !readPitch(stream, bPitchSet, fPitch)) return false;
+  if (bIndex && !stream.Read(uIndex)) return false;
+  if (bVolume && !stream.Read(uVolume)) return false;
+  if (bPitchSet) m_fPitch = m_fRequestedPitch = fPitch;
+  // An index beyond the sound list keeps the sound playing as it was; the index still travels.
+  if (bIndex) m_uAudioIndex = m_uRequestedAudioIndex = uIndex;
+  if (bVolume) m_uVolume = m_uRequestedVolume = std::min<uint8_t>(uVolume, 100);
+  setChanged();
+  return true;
+}
+
+// ---- lights ----
+
+bool LightController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uLuminance = 0;
+  if (!stream.Read(uLuminance)) return false;
+  m_uLuminance = std::min<uint8_t>(uLuminance, 100);
+  setChanged();
+  return true;
+}
+
+// ---- springs and pistons ----
+
+uint8_t SpringController::lastStiffnessLevel() const { return lastIndex(m_vecStiffnessLevels.size()); }
+
+bool SpringController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uLevel = 0;
+  if (!stream.Read(uLevel)) return false;
+  m_uStiffnessLevel = std::min(uLevel, lastStiffnessLevel());
+  setChanged();
+  return true;
+}
+
+uint8_t PistonController::clampRange(uint8_t uRange) const {
+  // The piston extends to its range step plus two cells, which its length must hold.
+  return uint8_t(std::clamp<int32_t>(uRange, 0, std::clamp<int32_t>(m_iLength - 1, 0, 254)));
+}
+
+uint8_t PistonController::clampSpeedLevel(uint8_t uLevel) const {
+  return std::min(uLevel, lastIndex(m_vecSpeedLevels.size()));
+}
+
+void PistonController::writeSettings(BitStream& stream) const {
+  stream.Write(m_bPendingRange ? m_uPendingRange : uint8_t(255));
+  stream.Write(m_bPendingSpeed ? m_uPendingSpeedLevel : uint8_t(255));
+}
+
+bool PistonController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uRange = 0, uSpeed = 0;
+  if (!stream.Read(uRange) || !stream.Read(uSpeed)) return false;
+  if (uRange != 255) m_uRange = m_uPendingRange = clampRange(uRange);
+  if (uSpeed != 255) m_uSpeedLevel = m_uPendingSpeedLevel = clampSpeedLevel(uSpeed);
+  setChanged();
+  return true;
+}
+
+// ---- thrusters ----
+
+bool ThrusterController::loadDefinition(const Json::Value& definition) {
+  if (!definition.isNull() && !definition.isObject()) return false;
+  m_vecLevels.clear();
+  const Json::Value& levels = definition.isObject() ? definition["levels"] : kNull;
+  if (!levels.isNull() && !levels.isArray()) return false;
+  if (levels.isArray() && levels.size() >= kMaxDefinitionList) {
+    RW_LOG_ERROR("Thruster level list max size: ", kMaxDefinitionList);
+    return false;
+  }
+  if (levels.isArray()) {
+    for (const Json::Value& level : levels) {
+      if (!level.isObject()) return false;
+      m_vecLevels.push_back({readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
+    }
+  }
+  m_vecLevels.shrink_to_fit();
+  if (m_vecLevels.empty()) {
+    RW_LOG_ERROR("Thruster invalid 'levels' json");
+    return false;
+  }
+  m_uLevel = uint8_t(m_vecLevels.size() / 2);
+  return true;
+}
+
+bool ThrusterController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uLevel = 0;
+  if (!stream.Read(uLevel)) return false;
+  if (!m_vecLevels.empty()) m_uLevel = std::min(uLevel, lastIndex(m_vecLevels.size()));
+  setChanged();
+  return true;
+}
+
+// ---- sequences ----
+
+void SequenceSettings::write(BitStream& stream) const {
+  stream.Write(uPlayMode);
+  stream.Write(fTimePerFrame);
+  // The counts and lengths travel as bytes: rows and values past 255 are not sent.
+  auto writeRows = [&](const std::map<int32_t, std::vector<int32_t>>& rows) {
+    uint32_t uRow = 0;
+    for (auto it = rows.begin(); it != rows.end() && uRow < 255; ++it, ++uRow) {
+      stream.Write(it->first);
+      const uint8_t uCount = uint8_t(std::min<size_t>(it->second.size(), kMaxRowValues));
+      stream.Write(uCount);
+      for (uint32_t i = 0; i < uCount; ++i) stream.Write(it->second[i]);
+    }
+  };
+  stream.Write(uint8_t(std::min<size_t>(mapBearingRows.size(), 255)));
+  stream.Write(uint8_t(std::min<size_t>(mapPistonRows.size(), 255)));
+  writeRows(mapBearingRows);
+  writeRows(mapPistonRows);
+}
+
+bool SequenceSettings::read(BitStream& stream, SequenceSettings& out) {
+  uint8_t uBearings = 0, uPistons = 0;
+  if (!stream.Read(out.uPlayMode) || !stream.Read(out.fTimePerFrame) || !stream.Read(uBearings) ||
+      !stream.Read(uPistons))
+    return false;
+  auto readRows = [&](uint8_t uRows, std::map<int32_t, std::vector<int32_t>>& rows) {
+    for (uint32_t r = 0; r < uRows; ++r) {
+      int32_t iId = 0;
+      uint8_t uCount = 0;
+      if (!stream.Read(iId) || !stream.Read(uCount)) return false;
+      std::vector<int32_t>& values = rows[iId];
+      values.assign(uCount, 0);
+      for (int32_t& iValue : values)
+        if (!stream.Read(iValue)) return false;
+    }
+    return true;
+  };
+  return readRows(uBearings, out.mapBearingRows) && readRows(uPistons, out.mapPistonRows);
+}
+
+bool SequenceController::readSettings(BitStream& stream, uint64_t) {
+  SequenceSettings received;
+  if (!SequenceSettings::read(stream, received)) return false;
+  applyReceivedSettings(received);
+  return true;
+}
+
+void SequenceController::applyReceivedSettings(const SequenceSettings& received) {
+  m_settings.uPlayMode = std::min(received.uPlayMode, kMaxPlayMode);
+  // Frames are timed by this value and speeds divided by it: it stays a positive time.
+  m_settings.fTimePerFrame = std::isfinite(received.fTimePerFrame)
+                                 ? std::clamp(received.fTimePerFrame, kMinTimePerFrame, kMaxTimePerFrame)
+                                 : m_settings.fTimePerFrame;
+  // Rows are kept only for what the sequence is linked to, so a client cannot grow the settings
+  // without bound by naming ids that drive nothing.
+  for (const auto& [iId, values] : received.mapBearingRows)
+    if (isChildJoint(uint32_t(iId))) m_settings.mapBearingRows[iId] = values;
+  for (const auto& [iId, values] : received.mapPistonRows)
+    if (isChild(uint32_t(iId))) m_settings.mapPistonRows[iId] = values;
+  std::erase_if(m_settings.mapBearingRows, [&](const auto& row) { return !isChildJoint(uint32_t(row.first)); });
+  std::erase_if(m_settings.mapPistonRows, [&](const auto& row) { return !isChild(uint32_t(row.first)); });
+  applySettings(m_settings);
+  setChanged();
+}
+
+void SequenceController::applySettings(const SequenceSettings& settings) {
+  m_fTimePerFrame = settings.fTimePerFrame;
+  m_uPlayMode = settings.uPlayMode;
+  int32_t iCount = 1;
+  for (auto& [uJointId, entry] : m_mapJointEntries) {
+    auto it = settings.mapBearingRows.find(int32_t(uJointId));
+    if (it == settings.mapBearingRows.end()) continue;
+    const std::vector<int32_t>& row = it->second;
+    entry.iStartAngle = 0;
+    entry.iEndAngle = 0;
+    int32_t iLength = 0;
+    for (size_t i = 0; i < row.size() && i < SequenceJointEntry::kFrameCount; ++i) {
+      const int32_t iStep = row[i];
+      // Degrees summed in 64 bits and kept within the 32-bit angle.
+      entry.iEndAngle = int32_t(std::clamp<int64_t>(int64_t(entry.iEndAngle) + iStep, INT32_MIN, INT32_MAX));
+      entry.arrFrames[i].iAngle = entry.iEndAngle;
+      entry.arrFrames[i].fSpeed =
+          iStep == 0 ? 6.2831855f : std::fabs(float(iStep) * 0.017453294f / settings.fTimePerFrame);
+      if (iStep != 0) iLength = int32_t(i) + 1;
+    }
+    if (!row.empty()) entry.iStartAngle = row[0];
+    iCount = std::max(iCount, iLength);
+  }
+  for (auto& [uControllerId, entry] : m_mapControllerEntries) {
+    auto it = settings.mapPistonRows.find(int32_t(uControllerId));
+    if (it == settings.mapPistonRows.end()) continue;
+    const std::vector<int32_t>& row = it->second;
+    int32_t iLength = 0, iPrevious = -1;
+    for (size_t i = 0; i < row.size() && i < SequenceControllerEntry::kFrameCount; ++i) {
+      entry.arrSettings[i] = row[i];
+      if (row[i] != iPrevious) iLength = int32_t(i) + 1;
+      iPrevious = row[i];
+    }
+    if (!row.empty()) entry.iFirstSetting = row[0];
+    iCount = std::max(iCount, iLength);
+  }
+  m_iFrameCount = iCount;
+}
+
+// ---- sensors ----
+
+void SensorController::Settings::write(BitStream& stream) const {
+  for (bool bFlag : {bRange, bAudio, bButtonMode, bColorMode, bColor}) stream.WriteBool(bFlag);
+  if (bRange) stream.Write(uRange);
+  if (bAudio) stream.WriteBool(bAudioEnabled);
+  if (bButtonMode) stream.WriteBool(bButtonModeOn);
+  if (bColorMode) stream.WriteBool(bColorModeOn);
+  if (bColor) stream.Write(uColor);
+}
+
+bool SensorController::Settings::read(BitStream& stream, Settings& out) {
+  if (!stream.ReadBit(out.bRange) || !stream.ReadBit(out.bAudio) || !stream.ReadBit(out.bButtonMode) ||
+      !stream.ReadBit(out.bColorMode) || !stream.ReadBit(out.bColor))
+    return false;
+  if (out.bRange && !stream.Read(out.uRange)) return false;
+  if (out.bAudio && !stream.ReadBit(out.bAudioEnabled)) return false;
+  if (out.bButtonMode && !stream.ReadBit(out.bButtonModeOn)) return false;
+  if (out.bColorMode && !stream.ReadBit(out.bColorModeOn)) return false;
+  if (out.bColor && !stream.Read(out.uColor)) return false;
+  return true;
+}
+
+bool SensorController::readSettings(BitStream& stream, uint64_t) {
+  Settings received;
+  if (!Settings::read(stream, received)) return false;
+  applySettings(received);
+  return true;
+}
+
+void SensorController::applySettings(const Settings& settings) {
+  // A sensor of range 0 would look at nothing: the shortest range is one cell.
+  if (settings.bRange) m_uRange = std::max<uint8_t>(settings.uRange, 1);
+  if (settings.bAudio) m_bAudioEnabled = settings.bAudioEnabled;
+  if (settings.bButtonMode) m_bButtonMode = settings.bButtonModeOn;
+  if (settings.bColorMode) m_bColorMode = settings.bColorModeOn;
+  // The state carries red, green and blue: the colour in force is opaque, as every peer sees it.
+  if (settings.bColor) m_uColor = settings.uColor | 0xFF000000u;
+  setChanged();
+}
+
+// ---- radio, logic gate, timer, particle preview ----
+
+bool RadioController::readSettings(BitStream&, uint64_t) {
+  m_bOn = !m_bOn;
+  setChanged();
+  return true;
+}
+
+bool LogicController::readSettings(BitStream& stream, uint64_t) {
+  uint8_t uMode = 0;
+  if (!stream.Read(uMode)) return false;
+  uMode = std::min(uMode, kMaxMode);
+  m_uPendingMode = uMode;
+  if (uMode != m_uMode) {
+    m_uMode = uMode;
+    m_bVisualsChanged = true;
+    setChanged();
+  }
+  return true;
+}
+
+void TimerController::writeSettings(BitStream& stream) const {
+  stream.WriteBool(m_bSecondsPending);
+  stream.WriteBool(m_bTicksPending);
+  if (m_bSecondsPending) stream.Write(m_uPendingSeconds);
+  if (m_bTicksPending) stream.Write(m_uPendingTicks);
+}
+
+bool TimerController::readSettings(BitStream& stream, uint64_t) {
+  bool bSeconds = false, bTicks = false;
+  uint8_t uSeconds = m_uSeconds, uTicks = m_uTicks;
+  if (!stream.ReadBit(bSeconds) || !stream.ReadBit(bTicks)) return false;
+  if (bSeconds && !stream.Read(uSeconds)) return false;
+  if (bTicks && !stream.Read(uTicks)) return false;
+  // The delay indexes the line: seconds x 40 + ticks stays within its 2432 positions.
+  uSeconds = std::min(uSeconds, kMaxSeconds);
+  uTicks = std::min(uTicks, kMaxTicks);
+  if (bSeconds) m_uPendingSeconds = uSeconds;
+  if (bTicks) m_uPendingTicks = uTicks;
+  if (uSeconds != m_uSeconds || uTicks != m_uTicks) {
+    m_uSeconds = uSeconds;
+    m_uTicks = uTicks;
+    std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
+    setActive(false);
+  }
+  setChanged();
+  return true;
+}
+
+bool ParticlePreviewController::readSettings(BitStream& stream, uint64_t) {
+  uint16_t uLength = 0;
+  if (!stream.Read(uLength)) return false;
+  stream.AlignReadToByteBoundary();
+  if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) return false;
+  std::string sName(uLength, '\0');
+  if (uLength && !stream.ReadAlignedBytes(sName.data(), uLength)) return false;
+  // A name ends at its first zero byte and holds at most 255 bytes.
+  sName.resize(std::min<size_t>(std::strlen(sName.c_str()), kMaxEffectName));
+  if (sName != m_strActiveEffect) {
+    m_strActiveEffect = sName;
+    m_bActiveEffectChanged = true;
+  }
+  setChanged();
+  return true;
+}
+
+// ---- survival parts ----
+// The upgrade bit closes each record: a record without it is cut short, and nothing of it applies.
+
+bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 17) return false;
+  PistonController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 9) return false;
+  SpringController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSender) {
+  if (stream.GetNumberOfUnreadBits() < 9) return false;
+  ThrusterController::readSettings(stream, uSender);
+  bool bUpgrade = false;
+  stream.ReadBit(bUpgrade);
+  return true;
+}
+
+bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t) {
+  Settings received;
+  bool bUpgrade = false;
+  if (!Settings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  applySettings(received);
+  return true;
+}
+
+bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t) {
+  SequenceSettings received;
+  bool bUpgrade = false;
+  if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  applyReceivedSettings(received);
+  return true;
+}
