@@ -311,9 +311,13 @@ TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
   } else {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].uCode, uint8_t(row.iCode));
-    if (row.iCode == 5) EXPECT_EQ(results[0].shape, kUnknown) << "the result names the shape";
+    if (row.iCode == 5) {
+      EXPECT_EQ(results[0].shape, kUnknown) << "the result names the shape";
+    }
   }
-  if (*row.szLog) EXPECT_TRUE(m_console.warned(row.szLog)) << row.szLog;
+  if (*row.szLog) {
+    EXPECT_TRUE(m_console.warned(row.szLog)) << row.szLog;
+  }
   EXPECT_EQ(bodyCount(), uBodies) << "nothing of the blueprint entered the world";
   EXPECT_EQ(blocks(m_pInventory), row.iCode == 10 ? 16 : 20) << "nothing spent";
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
