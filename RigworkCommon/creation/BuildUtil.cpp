@@ -21,6 +21,10 @@ bool boxesOverlap(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const
   return true;
 }
 
+} // namespace
+
+namespace BuildUtil {
+
 // The offset in cells from body b's grid to body a's grid, when the two grids line up.
 bool gridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset) {
   const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
@@ -42,10 +46,6 @@ int dominantAxis(const Vec3i& axis) {
   if (std::abs(axis.z) > std::abs(axis[a])) a = 2;
   return a;
 }
-
-} // namespace
-
-namespace BuildUtil {
 
 void getAxisCellRange(const Joint& joint, Vec3i& min, Vec3i& max) {
   const int a = dominantAxis(joint.m_zAxisA);

@@ -7,10 +7,13 @@
 // Threads: the logic side, inside the host's request handling.
 #include "core/Uuid.h"
 #include "core/Vec3.h"
+#include "creation/GridTransform.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class ChildShape;
@@ -18,6 +21,13 @@ class Joint;
 class RigidBody;
 
 namespace BuildUtil {
+
+// The offset in cells from body b's grid to body a's grid (a cell of b plus the offset is the same
+// place in a's grid), when the two grids line up: same rotation, origins whole cells apart. An
+// empty body stands for the world grid.
+bool gridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset);
+// The axis (0, 1, 2) along which a joint's z axis mostly points.
+int dominantAxis(const Vec3i& axis);
 
 // The cells [min, max) a joint reaches along its main axis (the dominant component of its z axis),
 // from its own cell: a bearing has no depth along that axis, so the box is the plane between the
@@ -39,5 +49,54 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
 // once (not at the shape it merely ends on, not when it came with a shape group). The same count
 // pays for a creation and gives it back, so the two always agree.
 void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes, std::map<Uuid, int64_t>& counts);
+
+// ---- welding: moving a creation onto another body ----
+
+enum WeldContactType : uint8_t { WeldContactType_Shape = 0, WeldContactType_Joint = 1 };
+
+// A pair that would touch face to face after the move: object 0 on the moved side, object 1 on the
+// other, each a child shape or a joint by id.
+struct WeldContact {
+  uint32_t uObject0 = 0;
+  uint32_t uObject1 = 0;
+  WeldContactType type0 = WeldContactType_Shape;
+  WeldContactType type1 = WeldContactType_Shape;
+};
+
+// Hears the touching pairs of a weld test within the target's creation; region is the cell box
+// both share, in the target body's grid.
+class IContactInterface {
+public:
+  virtual ~IContactInterface() = default;
+  virtual void onContact(const WeldContact& contact, const Vec3i& regionMin, const Vec3i& regionMax,
+                         const RigidBody& movedBody, const RigidBody& otherBody) = 0;
+};
+
+// Collects the dangling joints that a weld brings to a shape, each with that shape.
+class MergeShapesContactHandler : public IContactInterface {
+public:
+  void onContact(const WeldContact& contact, const Vec3i& regionMin, const Vec3i& regionMax,
+                 const RigidBody& movedBody, const RigidBody& otherBody) override;
+  std::vector<std::pair<std::shared_ptr<ChildShape>, std::shared_ptr<Joint>>> m_pairs;
+};
+
+// Whether the creation movedBodies, its body pMovedBody moved into pTarget's grid by grid, would
+// be free: no shape or joint part of it overlapping a shape or joint of the target's creation or of
+// a standing body whose grid lines up with the target's, and no two joint parts touching. Every
+// body of the creation must share pMovedBody's grid (whole cells apart), else the test fails. The
+// pairs that touch face to face within the target's creation (on the target or a standing body)
+// go to pHandler when one is given.
+bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid, const std::shared_ptr<RigidBody>& pMovedBody,
+              const std::set<std::shared_ptr<RigidBody>>& movedBodies, IContactInterface* pHandler);
+
+// Moves the creation of movedShape onto targetShape's body, grid taking the moved shape's body grid
+// into the target body's. When the test passes: without touching joints the moved shape's body
+// merges into the target body; otherwise, and for every other body of the creation, a new body in
+// the target's frame takes the shapes over (standing and on the target's lift when the target
+// stands on one, else dynamic); the old bodies are marked for destruction, and every dangling joint
+// whose free end a shape now covers is attached to it. False, with nothing changed, when a shape or
+// body is missing or on its way out, the target shape forbids building, the bodies are in different
+// worlds, the target belongs to the moved creation, or the test fails.
+bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& grid, const std::shared_ptr<ChildShape>& pTargetShape);
 
 } // namespace BuildUtil

@@ -5,6 +5,7 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "creation/CreationManager.h"
+#include "creation/GridTransform.h"
 #include "network/SharedCore.h"
 #include "network/UuidNetworkMap.h"
 #include "shape/ShapeDefinition.h"
@@ -23,6 +24,14 @@ void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
     max[i] = std::max(m_position[i], iFar);
     if (min[i] == max[i]) ++max[i];
   }
+}
+
+void ChildShape::applyTransform(const GridTransform& grid) {
+  // The position is the origin corner; the axes turn with the grid, so the box turns with it.
+  m_position = grid.applyToPoint(m_position);
+  m_zAxis = grid.rotate(m_zAxis);
+  m_xAxis = grid.rotate(m_xAxis);
+  for (JointAttachment& attachment : m_vecJoints) attachment.position = grid.applyToCell(attachment.position);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class RigidBody;
+struct GridTransform;
 
 namespace ShapeRestriction {
 inline constexpr uint8_t Erase = 0x01, Build = 0x02, Paint = 0x04, Connect = 0x08, Lift = 0x10, Use = 0x20,
@@ -82,6 +83,9 @@ public:
   // The cells the shape covers in its body's grid: [min, max) of the turned size from the
   // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.
   void getCellBounds(Vec3i& min, Vec3i& max) const;
+  // Moves and turns the shape by a transform of its grid, with the cells its joints attach at
+  // (the joints' own ends are the caller's).
+  void applyTransform(const GridTransform& grid);
 
   // Joints hosted by the shape, each at the cell of the body's grid it attaches at.
   struct JointAttachment {

@@ -160,6 +160,16 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
       return attachBodies(uReceiving, uAbsorbed, uUserId);
     }
+    case ID_R_CREATE_JOINT_CLIENT2SERVER:
+    case ID_R_MOVE_JOINT_CLIENT2SERVER: {
+      const bool bMove = uId == ID_R_MOVE_JOINT_CLIENT2SERVER;
+      uint32_t uFirst = 0, uSecond = 0, uJointId = 0;
+      if (!stream.Read(uFirst) || !stream.Read(uSecond) || (bMove && !stream.Read(uJointId))) return false;
+      uint8_t arrBytes[JointPlacementRecord::kSize];
+      if (!stream.ReadBytes(arrBytes, JointPlacementRecord::kSize)) return false;
+      std::reverse(std::begin(arrBytes), std::end(arrBytes));
+      return weldShapes(uFirst, uSecond, uJointId, bMove, JointPlacementRecord::fromBytes(arrBytes), uUserId);
+    }
     case ID_R_CREATE_LIFT_CLIENT2SERVER: {
       uint8_t arrBytes[CreateLiftRecord::kSize];
       if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;

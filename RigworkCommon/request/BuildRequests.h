@@ -4,6 +4,7 @@
 // applied through the managers. Main thread only, inside the host's receive step.
 #include "core/Vec3.h"
 #include "core/Uuid.h"
+#include "creation/GridTransform.h"
 #include "network/NetworkServer.h"
 
 #include <cstdint>
@@ -68,6 +69,18 @@ struct CreateLiftRecord {
   void toBytes(uint8_t* pBytes) const;
 };
 
+// Messages 48 and 49: where the second shape's body grid goes in the first shape's body grid, as
+// the client lays it out before the record is reversed for the wire: three rows of (x axis, y axis,
+// z axis, position) components, then a fourth row that is 0, 0, 0, 1 for a rigid placement.
+struct JointPlacementRecord {
+  static constexpr uint32_t kSize = 64;
+  GridTransform grid;  // the identity until read
+  int32_t arrFurther[4] = {0, 0, 0, 1};
+
+  static JointPlacementRecord fromBytes(const uint8_t* pBytes);
+  void toBytes(uint8_t* pBytes) const;
+};
+
 // Ray-cast type numbers of what a placement hit.
 namespace BuildTarget {
 inline constexpr uint8_t TerrainSurface = 2, TerrainAsset = 3, Body = 4, Lift = 6, Joint = 8;
@@ -105,6 +118,16 @@ public:
   bool removeJoint(uint32_t uJointId, uint64_t uUserId);
   // Message 47: the receiving static body absorbs the other's shapes.
   bool attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId);
+
+  // Messages 48 and 49: the creation of the second shape is welded onto the first shape's body
+  // (BuildUtil::weld) at the record's placement. For 49 the joint must join the two shapes: it lets
+  // go of its end on the moved side for the weld and takes up whatever shape covers its free end
+  // afterwards; a refused re-placement leaves it as it was. Refused, with nothing changed, unless
+  // both shapes and the moved creation are alive in the sender's world, the placement is a rigid
+  // grid placement within bounds, the first shape and its body allow building, and the moved
+  // creation allows lifting and stands on no other player's lift.
+  bool weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId, bool bMoveJoint,
+                  const JointPlacementRecord& record, uint64_t uUserId);
 
   // Message 42 (and the import of a creation onto a new lift): the sender's new lift, which
   // replaces its old one (whatever stood on that is released first), carrying the named body's

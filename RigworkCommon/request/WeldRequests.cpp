@@ -1,0 +1,153 @@
+// Messages 48 and 49: a client welds a creation onto a shape of another body, or re-places a
+// creation that hangs on a joint. The weld itself is BuildUtil::weld; this file checks that the
+// sender may move that creation onto that body.
+#include "request/BuildRequests.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "network/ClientCommunication.h"
+#include "network/NetLog.h"
+#include "request/RequestRules.h"
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+JointPlacementRecord JointPlacementRecord::fromBytes(const uint8_t* p) {
+  JointPlacementRecord r;
+  Vec3i* arrColumns[4] = {&r.grid.xAxis, &r.grid.yAxis, &r.grid.zAxis, &r.grid.position};
+  for (int iRow = 0; iRow < 3; ++iRow)
+    for (int iColumn = 0; iColumn < 4; ++iColumn)
+      std::memcpy(&(*arrColumns[iColumn])[iRow], p + 16 * iRow + 4 * iColumn, 4);
+  std::memcpy(r.arrFurther, p + 48, 16);
+  return r;
+}
+
+void JointPlacementRecord::toBytes(uint8_t* p) const {
+  const Vec3i* arrColumns[4] = {&grid.xAxis, &grid.yAxis, &grid.zAxis, &grid.position};
+  for (int iRow = 0; iRow < 3; ++iRow)
+    for (int iColumn = 0; iColumn < 4; ++iColumn)
+      std::memcpy(p + 16 * iRow + 4 * iColumn, &(*arrColumns[iColumn])[iRow], 4);
+  std::memcpy(p + 48, arrFurther, 16);
+}
+
+namespace {
+
+// A joint's end B, let go of for a re-placement and put back when it is refused.
+// The shape's joint list is restored whole, in its order.
+class DetachedEnd {
+public:
+  DetachedEnd(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<ChildShape>& pShape)
+      : m_pJoint(pJoint), m_pShape(pShape), m_vecAttachments(pShape->getJoints()),
+        m_posB(pJoint->m_posB), m_zAxisB(pJoint->m_zAxisB), m_xAxisB(pJoint->m_xAxisB), m_uShapeBId(pJoint->m_uShapeBId) {
+    m_pShape->removeJoint(m_pJoint->getId());
+    m_pJoint->m_uShapeBId = 0;
+    m_pJoint->m_posB = Vec3i(0, 0, 0);
+    m_pJoint->m_zAxisB = Vec3i(0, 0, 1);
+    m_pJoint->m_xAxisB = Vec3i(1, 0, 0);
+  }
+  void restore() {
+    for (const ChildShape::JointAttachment& attachment : m_vecAttachments) m_pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : m_vecAttachments) m_pShape->addJoint(attachment.uJointId, attachment.position);
+    m_pJoint->m_uShapeBId = m_uShapeBId;
+    m_pJoint->m_posB = m_posB;
+    m_pJoint->m_zAxisB = m_zAxisB;
+    m_pJoint->m_xAxisB = m_xAxisB;
+  }
+
+private:
+  std::shared_ptr<Joint> m_pJoint;
+  std::shared_ptr<ChildShape> m_pShape;
+  std::vector<ChildShape::JointAttachment> m_vecAttachments;
+  Vec3i m_posB, m_zAxisB, m_xAxisB;
+  uint32_t m_uShapeBId;
+};
+
+} // namespace
+
+bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId, bool bMoveJoint,
+                                     const JointPlacementRecord& record, uint64_t uUserId) {
+  // 1. The sender and its world.
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  uint16_t uWorldId = 0;
+  if (!findSenderWorld(uUserId, bMoveJoint ? "move a joint" : "create a joint", uWorldId)) return false;
+  if (!g_rigworkCreationManager) return false;
+  CreationManager& creations = *g_rigworkCreationManager;
+
+  // 2. A rigid placement on the grid, within the grid's bounds.
+  const JointPlacementRecord identity;
+  if (!record.grid.isValid() || std::memcmp(record.arrFurther, identity.arrFurther, sizeof(identity.arrFurther)) != 0 ||
+      !RequestRules::withinGrid(record.grid.position)) {
+    NET_LOG_WARNING("Client ", uUserId, " sent a weld request out of bounds");
+    return false;
+  }
+
+  // 3. Two distinct shapes, alive, in bodies of the sender's world. The first is welded onto.
+  std::shared_ptr<ChildShape> pTargetShape = creations.getChildShape(uFirstShapeId);
+  std::shared_ptr<ChildShape> pMovedShape = creations.getChildShape(uSecondShapeId);
+  if (!pTargetShape || !pMovedShape || pTargetShape == pMovedShape || pTargetShape->wantsDestroyOrUnload() ||
+      pMovedShape->wantsDestroyOrUnload())
+    return false;
+  std::shared_ptr<RigidBody> pTarget = pTargetShape->getBody();
+  std::shared_ptr<RigidBody> pMoved = pMovedShape->getBody();
+  if (!pTarget || !pMoved || !findBodyInWorld(uint32_t(pTarget->getBodyId()), uWorldId) ||
+      !findBodyInWorld(uint32_t(pMoved->getBodyId()), uWorldId))
+    return false;
+
+  // 4. Building on the first shape and its body.
+  const bool bRestrictions = RequestRules::restrictionsOn();
+  if ((pTargetShape->getRestrictionFlags() & ShapeRestriction::Build) ||
+      (bRestrictions && (pTarget->m_uRestrictions & ShapeRestriction::Build)))
+    return false;
+
+  // 5. A re-placement names a joint that joins the two shapes; it lets go of the moved side.
+  std::unique_ptr<DetachedEnd> pDetached;
+  std::shared_ptr<Joint> pJoint;
+  if (bMoveJoint) {
+    pJoint = creations.getJoint(uJointId);
+    if (!pJoint || pJoint->wantsDestroyOrUnload()) return false;
+    const bool bHostedOnTarget = pJoint->m_uShapeAId == uFirstShapeId && pJoint->m_uShapeBId == uSecondShapeId;
+    const bool bHostedOnMoved = pJoint->m_uShapeAId == uSecondShapeId && pJoint->m_uShapeBId == uFirstShapeId;
+    if (!bHostedOnTarget && !bHostedOnMoved) {
+      NET_LOG_WARNING("Client ", uUserId, " asked to move joint ", uJointId, ", which does not join shapes ", uFirstShapeId,
+                      " and ", uSecondShapeId);
+      return false;
+    }
+    // The joint stays with its host; its end B is let go of (on the moved shape, or on the target
+    // when the moved creation hosts it).
+    pDetached = std::make_unique<DetachedEnd>(pJoint, bHostedOnTarget ? pMovedShape : pTargetShape);
+  }
+  auto refuse = [&]() {
+    if (pDetached) pDetached->restore();
+    return false;
+  };
+
+  // 6. The moved creation: alive in the sender's world, movable, on no other player's lift.
+  std::set<std::shared_ptr<RigidBody>> setMoved;
+  creations.collectConnectedBodies(pMoved, setMoved);
+  if (setMoved.count(pTarget)) return refuse();
+  for (const std::shared_ptr<RigidBody>& pBody : setMoved) {
+    if (!findBodyInWorld(uint32_t(pBody->getBodyId()), uWorldId)) return refuse();
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Lift)) return refuse();
+    for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
+      if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return refuse();
+    if (pBody->isOnLift()) {
+      std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+      if (pLift && pLift->getOwner() != uUserId) {
+        NET_LOG_WARNING("Client ", uUserId, " asked to weld a creation on lift ", pLift->getId(),
+                        ", which is not its own lift");
+        return refuse();
+      }
+    }
+  }
+
+  // 7. The weld, which changes nothing when it fails.
+  if (!BuildUtil::weld(pMovedShape, record.grid, pTargetShape)) return refuse();
+  if (pJoint) pJoint->setChanged();
+  return true;
+}
