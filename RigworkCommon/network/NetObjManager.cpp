@@ -36,6 +36,11 @@ void NetObjManager::queueForEveryUser(const std::shared_ptr<NetObj>& pNetObj) {
     if (pUser) pUser->queueObjectUpdate(pNetObj);
 }
 
+void NetObjManager::clearActiveBitChanges() {
+  for (const auto& [uUser, pUser] : m_mapClients)
+    if (pUser) pUser->clearActiveBitChanges();
+}
+
 bool NetObjManager::queueInitialSnapshot(uint64_t uUserId) {
   auto it = m_mapClients.find(uUserId);
   if (it == m_mapClients.end()) {

@@ -46,6 +46,8 @@ public:
   void addLoadedObject(const std::shared_ptr<NetObj>& pNetObj);
   void writeUnloadedObject(const std::shared_ptr<NetObj>& pNetObj);
   bool queueInitialSnapshot(uint64_t uUserId);
+  // After message 23 went to every client: no active bit counts as changed any more.
+  void clearActiveBitChanges();
   // The kinds the managers do not queue every tick (child shapes, voxel terrain chunks) come from
   // these sources, in order; the creation and terrain managers install theirs.
   void addSnapshotSource(SnapshotSource source) { m_vecSnapshotSources.push_back(std::move(source)); }

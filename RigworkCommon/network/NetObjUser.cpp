@@ -266,6 +266,11 @@ bool NetObjUser::writeActiveBits(BitStream& stream) {
   return bWrote;
 }
 
+void NetObjUser::clearActiveBitChanges() {
+  for (const auto& vecObjects : m_arrVecActiveBit)
+    for (const auto& pObject : vecObjects) pObject->clearActiveBitChanged();
+}
+
 bool NetObjUser::writeLowPriority(BitStream& stream, int32_t iBudget) {
   constexpr uint8_t kTypes[3] = {NetObjType_Character, NetObjType_RigidBody, NetObjType_Controller};
   for (uint8_t uType : kTypes) {

@@ -30,6 +30,8 @@ public:
   // Messages 21/22, 23 and 24 (after the header the caller wrote); true when a record was written.
   bool writeUpdates(BitStream& stream);
   bool writeActiveBits(BitStream& stream);
+  // Once every client was served message 23: the changed flags of the objects it covered.
+  void clearActiveBitChanges();
   bool writeLowPriority(BitStream& stream, int32_t iBudget);
 
   uint64_t getUserId() const { return m_u64UserId; }

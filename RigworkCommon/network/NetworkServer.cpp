@@ -388,6 +388,8 @@ void NetworkServer::sendObjectStates(uint32_t uServerTick) {
                                false, uBytes))
       pClient->m_sendBudget -= int32_t(uBytes);
   }
+  // Every client has had the changed bits: the next message 23 carries only new changes.
+  if (m_pNetObjManager) m_pNetObjManager->clearActiveBitChanges();
 }
 
 void NetworkServer::sendUnreliableUpdates(uint32_t uServerTick) {

@@ -122,6 +122,38 @@ TEST_F(ServerFixture, UnreliablePassRespectsInputAgeAndBudget) {
   EXPECT_TRUE(drain(kA).empty());
 }
 
+// A switch-like object: one bit sent apart from its state whenever it changes.
+class Switch : public NetObj {
+public:
+  using NetObj::NetObj;
+  uint8_t getType() const override { return NetObjType::Controller; }
+  bool hasActiveBit() const override { return true; }
+  bool isActiveBitChanged() const override { return m_bChanged; }
+  void clearActiveBitChanged() override { m_bChanged = false; }
+  void writeActiveBit(BitStream& s) const override { s.WriteBool(true); }
+  bool m_bChanged = false;
+};
+
+TEST_F(ServerFixture, AChangedActiveBitGoesToEveryClientOnce) {
+  auto pSwitch = std::make_shared<Switch>(5u);
+  pSwitch->setChanged();
+  netObjManager.queueForEveryUser(pSwitch);
+  server.sendReliableUpdates(1);
+  drain(kA);
+  drain(kB);
+  pSwitch->m_bChanged = true;
+  server.sendObjectStates(2);
+  for (uint64_t u : {kA, kB}) {
+    auto msgs = drain(u);
+    ASSERT_EQ(msgs.size(), 1u) << u;
+    EXPECT_EQ(msgs[0][0], ID_R_NETOBJ_STATE_SERVER2CLIENT);
+  }
+  EXPECT_FALSE(pSwitch->m_bChanged);
+  server.sendObjectStates(3);
+  EXPECT_TRUE(drain(kA).empty());
+  EXPECT_TRUE(drain(kB).empty());
+}
+
 TEST_F(ServerFixture, NewClientGetsInitialSnapshotUntilRecordsWereSent) {
   server.sendReliableUpdates(7);
   auto a = drain(kA);
