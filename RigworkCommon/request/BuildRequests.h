@@ -125,7 +125,7 @@ public:
   // afterwards; a refused re-placement leaves it as it was. Refused, with nothing changed, unless
   // both shapes and the moved creation are alive in the sender's world, the placement is a rigid
   // grid placement within bounds, the first shape and its body allow building, and the moved
-  // creation allows lifting and stands on no other player's lift.
+  // creation is dynamic or on the sender's own lift and allows lifting.
   bool weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId, bool bMoveJoint,
                   const JointPlacementRecord& record, uint64_t uUserId);
 

@@ -127,12 +127,15 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
     return false;
   };
 
-  // 6. The moved creation: alive in the sender's world, movable, on no other player's lift.
+  // 6. The moved creation: alive in the sender's world, movable, on no other player's lift. Only
+  // what moves may be moved: dynamic bodies and those on a lift. A standing creation is part of
+  // the world, and a ghost has not been paid for until it goes on a lift.
   std::set<std::shared_ptr<RigidBody>> setMoved;
   creations.collectConnectedBodies(pMoved, setMoved);
   if (setMoved.count(pTarget)) return refuse();
   for (const std::shared_ptr<RigidBody>& pBody : setMoved) {
     if (!findBodyInWorld(uint32_t(pBody->getBodyId()), uWorldId)) return refuse();
+    if (!pBody->isDynamicBody() && !(pBody->isStatic() && pBody->isOnLift())) return refuse();
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Lift)) return refuse();
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
       if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return refuse();

@@ -275,6 +275,19 @@ TEST_F(WeldHost, ACreationWeldedOntoABodyOnALiftStandsOnThatLift) {
   EXPECT_TRUE(pLiftOfB->getBodies().count(pHanging));
 }
 
+TEST_F(WeldHost, ACreationWeldedFromTheSendersOwnLiftLeavesTheLift) {
+  // A creation on a lift stands on it.
+  std::shared_ptr<RigidBody> pOnLift = addBody(76, kWorld, true, Vec3(40.0f, 40.0f, 1.0f));
+  addChildShape(pOnLift, 86, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
+  pLiftOfB->placeBody(pOnLift);
+  send(kB, weld(60, 86, shift(Vec3i(0, 0, 1))));
+
+  EXPECT_EQ(shape(86)->getBody(), body(kTarget));
+  EXPECT_TRUE(pOnLift->wantsDestroyOrUnload());
+  EXPECT_FALSE(pLiftOfB->getBodies().count(pOnLift));
+  EXPECT_EQ(pOnLift->m_iLiftId, -1);
+}
+
 TEST_F(WeldHost, AJointReplacedTurnsItsCreationAndStaysJoinedToIt) {
   // Block 83 in the target's frame hangs on bearing 77 over cell (1, 1, 1).
   body(kSingle)->m_gridOrigin = Vec3(0.0f);
@@ -488,6 +501,16 @@ INSTANTIATE_TEST_SUITE_P(
                   return weld(60, 83, shift(Vec3i(0, 0, 1)));
                 },
                 "which is not its own lift"},
+        Refusal{"AStandingCreation", kA, [](W&) { return weld(64, 60, shift(Vec3i(0, 0, 1))); }},
+        Refusal{"AGhostCreation", kA,
+                [](W& t) {
+                  auto pGhost = std::make_shared<GhostBody>(75);
+                  NetObj::setSelf(pGhost);
+                  pGhost->setWorldId(kWorld);
+                  t.m_pCreations->addBody(pGhost, nullptr);
+                  t.addChildShape(pGhost, 85, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
+                  return weld(60, 85, shift(Vec3i(0, 0, 1)));
+                }},
         Refusal{"ACreationOnItsWayOut", kA,
                 [](W& t) {
                   t.body(kHanging)->setWantsDestroy();
