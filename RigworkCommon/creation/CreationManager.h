@@ -60,6 +60,7 @@ public:
   bool addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController);
   void removeController(uint32_t uControllerId);
   std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
+  const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const { return m_mapControllers; }
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
   // children are kept in child-index order.

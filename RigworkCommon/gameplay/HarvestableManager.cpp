@@ -1,6 +1,7 @@
 #include "gameplay/HarvestableManager.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "network/NetObjManager.h"
 #include "gameplay/Harvestable.h"
 #include "script/LuaManager.h"
@@ -39,4 +40,19 @@ void HarvestableManager::tick() { queueHolderObjects(m_mapHarvestables); }
 std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {
   std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);
   return pHarvestable ? pHarvestable->m_pPhysicsProxy : nullptr;
+}
+
+void HarvestableManager::queueSeatRequest(int32_t iHarvestableId, int32_t iCharacterId) {
+  m_deqSeatRequests.push_back(SeatRequest{iHarvestableId, iCharacterId});
+}
+
+bool HarvestableManager::writeSeatRequest(BitStream& stream) {
+  if (m_deqSeatRequests.empty()) return false;
+  const SeatRequest request = m_deqSeatRequests.front();
+  m_deqSeatRequests.pop_front();
+  std::shared_ptr<Harvestable> pHarvestable = getHarvestable(request.iHarvestableId);
+  if (!pHarvestable) return false;
+  stream.Write(uint32_t(request.iHarvestableId));
+  if (pHarvestable->getSeat()) stream.Write(uint32_t(request.iCharacterId));
+  return true;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The harvestables of a game by id. The least manager so far: adding (with the script of its
-// definition), removal marks and lookup. Game-logic side only.
+// definition), removal marks, lookup and the local player's seat requests. Game-logic side only
+// (the seat requests are written by the request flush on the main thread, after the tasks).
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+class BitStream;
 class Harvestable;
 class HarvestablePhysicsProxy;
 
@@ -28,8 +31,21 @@ public:
   // destruction or unloading was requested is let go once queued.
   void tick();
 
+  // The local player's requests to sit on or leave the seat of a harvestable (message 57): the
+  // harvestable and the character to seat or release (-1: none).
+  void queueSeatRequest(int32_t iHarvestableId, int32_t iCharacterId);
+  bool hasSeatRequests() const { return !m_deqSeatRequests.empty(); }
+  // Takes the oldest request; when its harvestable still exists writes the harvestable id and,
+  // when the harvestable has a seat, the character id (32 bits each), and answers true.
+  bool writeSeatRequest(BitStream& stream);
+
 private:
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
+  struct SeatRequest {
+    int32_t iHarvestableId = 0;
+    int32_t iCharacterId = -1;
+  };
+  std::deque<SeatRequest> m_deqSeatRequests;
 };
 
 extern HarvestableManager* g_rigworkHarvestableManager;

@@ -1,6 +1,7 @@
 #include "gameplay/ToolManagerBase.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "network/NetObjManager.h"
 #include "core/Log.h"
 #include "gameplay/Tool.h"
@@ -53,4 +54,20 @@ void ToolManagerBase::registerToolFactory(const Uuid& uidTool, ClientToolFactory
 std::shared_ptr<ClientTool> ToolManagerBase::createToolForUuid(const Uuid& uidTool) const {
   auto it = m_mapFactories.find(uidTool);
   return it == m_mapFactories.end() || !it->second ? nullptr : it->second();
+}
+
+void ToolManagerBase::queueToolData(int32_t iToolId) {
+  if (m_setDirtyTools.insert(iToolId).second) m_deqDirtyTools.push_back(iToolId);
+}
+
+bool ToolManagerBase::writeNextToolData(BitStream& stream) {
+  if (m_deqDirtyTools.empty()) return false;
+  const int32_t iToolId = m_deqDirtyTools.front();
+  m_deqDirtyTools.pop_front();
+  m_setDirtyTools.erase(iToolId);
+  std::shared_ptr<Tool> pTool = getToolById(iToolId);
+  if (!pTool || !pTool->getNetworkData()) return false;
+  stream.Write(uint32_t(iToolId));
+  pTool->getNetworkData()->write(stream);
+  return true;
 }

@@ -1,13 +1,17 @@
 #pragma once
 // The live tools of a game by id. The least tool manager so far: tools are registered when they
-// are created or arrive, looked up by id and taken out again. Main thread only, no locks.
+// are created or arrive, looked up by id and taken out again, and the local player's tools whose
+// data changed wait for the request flush. Main thread only, no locks.
 #include "core/Uuid.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
+class BitStream;
 class ClientTool;
 class Tool;
 
@@ -33,8 +37,18 @@ public:
   // Empty for a kind of tool that has no client tool here.
   std::shared_ptr<ClientTool> createToolForUuid(const Uuid& uidTool) const;
 
+  // The local player's tools whose own data changed and must reach the host (message 53). A tool
+  // queued again before the next send goes once, with its data as it is then.
+  void queueToolData(int32_t iToolId);
+  bool hasQueuedToolData() const { return !m_deqDirtyTools.empty(); }
+  // Takes the oldest queued tool; when it still exists and has data, writes its id (32 bits) and
+  // its data and answers true. A tool gone since it was queued writes nothing (false).
+  bool writeNextToolData(BitStream& stream);
+
 private:
   std::unordered_map<int32_t, std::shared_ptr<Tool>> m_mapTools;
+  std::deque<int32_t> m_deqDirtyTools;
+  std::unordered_set<int32_t> m_setDirtyTools;
   std::unordered_map<Uuid, ClientToolFactory> m_mapFactories;
 };
 

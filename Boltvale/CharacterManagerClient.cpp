@@ -1,0 +1,39 @@
+#include "CharacterManagerClient.h"
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "creation/Lift.h"
+
+CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
+
+CharacterManagerClient::CharacterManagerClient() {
+  if (g_rigworkCharacterManagerClient != nullptr) RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
+  g_rigworkCharacterManagerClient = this;
+}
+
+CharacterManagerClient::~CharacterManagerClient() {
+  if (g_rigworkCharacterManagerClient == this) g_rigworkCharacterManagerClient = nullptr;
+  m_deqLiftOutbox.clear();
+}
+
+void CharacterManagerClient::queueLocalLiftData(uint64_t uLocalUserId) {
+  std::shared_ptr<Lift> pLift = getLiftByOwner(uLocalUserId);
+  if (!pLift || !pLift->isLiftDataChanged()) return;
+  m_deqLiftOutbox.push_back(pLift->getId());
+  pLift->clearLiftDataChanged();
+}
+
+bool CharacterManagerClient::writeLiftMessage(BitStream& stream) {
+  if (m_deqLiftOutbox.empty()) return false;
+  const uint32_t uLiftId = m_deqLiftOutbox.front();
+  m_deqLiftOutbox.pop_front();
+  std::shared_ptr<Lift> pLift = getLift(uLiftId);
+  if (!pLift) {
+    RW_LOG_ERROR("Lift ", uLiftId, " not found");
+    return false;
+  }
+  stream.Write(uLiftId);
+  pLift->writeLiftData(stream);
+  return true;
+}

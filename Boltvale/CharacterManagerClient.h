@@ -1,0 +1,32 @@
+#pragma once
+// The character manager that every game instance runs, the host's included: the shared character
+// and lift logic plus the outbox of the local player's lift input, which the request flush sends to
+// the host as message 52, one lift per message. Main thread only.
+#include <cstdint>
+#include <deque>
+
+#include "character/CharacterManager.h"
+
+class BitStream;
+
+class CharacterManagerClient : public CharacterManager {
+public:
+  CharacterManagerClient();
+  ~CharacterManagerClient();
+
+  // Once a frame with ticks: when the local user's own lift has changed input, its id joins the
+  // outbox and the change mark is cleared, so that a lift changed twice in a frame goes once.
+  void queueLocalLiftData(uint64_t uLocalUserId);
+
+  void queueLiftData(uint32_t uLiftId) { m_deqLiftOutbox.push_back(uLiftId); }
+  bool hasQueuedLiftData() const { return !m_deqLiftOutbox.empty(); }
+
+  // Takes the oldest lift of the outbox. When it still exists writes its id (32 bits) and its
+  // input and answers true; otherwise logs "Lift <id> not found" and answers false.
+  bool writeLiftMessage(BitStream& stream);
+
+private:
+  std::deque<uint32_t> m_deqLiftOutbox;
+};
+
+extern CharacterManagerClient* g_rigworkCharacterManagerClient;

@@ -1,0 +1,190 @@
+#include "Client2ServerEvents.h"
+
+#include <lz4.h>
+
+#include "CharacterManagerClient.h"
+#include "CreationManagerClient.h"
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/BlobDataManager.h"
+#include "core/Log.h"
+#include "core/MessageManager.h"
+#include "gameplay/HarvestableManager.h"
+#include "gameplay/ToolManagerBase.h"
+#include "network/NetMessageId.h"
+#include "network/NetworkClient.h"
+#include "network/NetworkSendInterface.h"
+
+Client2ServerEvents* g_rigworkClient2ServerEvents = nullptr;
+
+namespace {
+
+// One request, to the host, as an ordinary game message (never batched).
+class RequestSender {
+public:
+  RequestSender(NetworkSendInterface& sendInterface, uint64_t uHostUserId)
+      : m_sendInterface(sendInterface), m_uHostUserId(uHostUserId) {}
+
+  void send(const BitStream& stream) {
+    uint32_t uBytes = 0;
+    m_sendInterface.send(m_uHostUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::Game, false,
+                         uBytes);
+  }
+
+  // Every record of the queue in order, each in a message of its own behind the id.
+  template <typename Record, typename WriteFields>
+  void drain(std::deque<Record>& queue, uint8_t uId, WriteFields writeFields) {
+    while (!queue.empty()) {
+      BitStream stream;
+      stream.Write(uId);
+      writeFields(stream, queue.front());
+      queue.pop_front();
+      send(stream);
+    }
+  }
+
+  // A writer that takes one entry of its owner's queue per call; a message goes out only when it
+  // wrote something.
+  template <typename HasMore, typename WriteNext>
+  void drainWriter(uint8_t uId, HasMore hasMore, WriteNext writeNext) {
+    while (hasMore()) {
+      BitStream stream;
+      stream.Write(uId);
+      if (writeNext(stream)) send(stream);
+    }
+  }
+
+  NetworkSendInterface& m_sendInterface;
+  const uint64_t m_uHostUserId;
+};
+
+// Fields of a packed record are copied out before they are written: the stream takes its values by
+// reference, and a reference to a packed member may be misaligned.
+template <typename T>
+void writeValue(BitStream& stream, T value) {
+  stream.Write(value);
+}
+
+void writeId(BitStream& stream, const uint32_t& uId) { stream.Write(uId); }
+
+} // namespace
+
+Client2ServerEvents::Client2ServerEvents() {
+  if (g_rigworkClient2ServerEvents != nullptr) RW_ASSERT_TEXT("g_rigworkClient2ServerEvents == nullptr");
+  g_rigworkClient2ServerEvents = this;
+}
+
+Client2ServerEvents::~Client2ServerEvents() {
+  if (g_rigworkClient2ServerEvents == this) g_rigworkClient2ServerEvents = nullptr;
+}
+
+void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string& sText) {
+  const int iBound = LZ4_compressBound(int(sText.size()));
+  if (sText.size() > uint64_t(LZ4_MAX_INPUT_SIZE) || iBound <= 0) {
+    RW_LOG_ERROR("Creation text of ", sText.size(), " bytes is too large to import");
+    return;
+  }
+  ImportCreationRequest request;
+  request.uLiftId = uLiftId;
+  request.uUncompressedLength = uint32_t(sText.size());
+  request.vecCompressed.resize(size_t(iBound));
+  const int iCompressed = LZ4_compress_default(sText.data(), reinterpret_cast<char*>(request.vecCompressed.data()),
+                                               int(sText.size()), iBound);
+  if (iCompressed <= 0 && !sText.empty()) {
+    RW_LOG_ERROR("Failed to compress a creation text of ", sText.size(), " bytes");
+    return;
+  }
+  request.vecCompressed.resize(size_t(iCompressed > 0 ? iCompressed : 0));
+  m_importCreation.push_back(std::move(request));
+}
+
+size_t Client2ServerEvents::getQueuedCount() const {
+  return m_containerTransactions.size() + m_exportRequests.size() + m_createShape.size() + m_removeShape.size() +
+         m_paintShape.size() + m_paintJoint.size() + m_paintCharacter.size() + m_removeJoint.size() +
+         m_removeHarvestable.size() + m_takeUnitItem.size() + m_createLift.size() + m_releaseLift.size() +
+         m_connect.size() + m_importCreation.size() + m_attachBodies.size() + m_createJoint.size() +
+         m_moveJoint.size() + m_heldItem.size() + m_dropFromSlot.size();
+}
+
+bool Client2ServerEvents::flush(NetworkClient& client) {
+  NetworkSendInterface* pSendInterface = client.getSendInterface();
+  // Without a connection the records wait for one.
+  if (!pSendInterface) return false;
+  const uint64_t uHost = client.getHostUserId();
+  RequestSender sender(*pSendInterface, uHost);
+  auto block = [](BitStream& stream, const auto& record) { stream.Write(record); };
+
+  sender.drain(m_createShape, ID_R_CREATE_SHAPE_CLIENT2SERVER, block);
+  sender.drain(m_removeShape, ID_R_REMOVE_SHAPE_CLIENT2SERVER, block);
+  sender.drain(m_paintShape, ID_R_PAINT_SHAPE_CLIENT2SERVER, block);
+  sender.drain(m_paintJoint, ID_R_PAINT_JOINT_CLIENT2SERVER, block);
+  sender.drain(m_paintCharacter, ID_R_PAINT_CHARACTER_CLIENT2SERVER, block);
+  sender.drain(m_removeJoint, ID_R_REMOVE_JOINT_CLIENT2SERVER, writeId);
+  sender.drain(m_removeHarvestable, ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, writeId);
+  sender.drain(m_takeUnitItem, ID_R_COLLECT_UNIT_CLIENT2SERVER, writeId);
+  sender.drain(m_createLift, ID_R_CREATE_LIFT_CLIENT2SERVER, block);
+  sender.drain(m_releaseLift, ID_R_LIFT_COLLECT_CLIENT2SERVER, writeId);
+  sender.drain(m_connect, ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, block);
+  sender.drain(m_importCreation, ID_R_IMPORT_CREATION, [](BitStream& stream, const ImportCreationRequest& r) {
+    stream.Write(r.uLiftId);
+    stream.Write(r.uUncompressedLength);
+    stream.Write(uint32_t(r.vecCompressed.size()));
+    stream.AlignWriteToByteBoundary();
+    if (!r.vecCompressed.empty()) stream.WriteBytes(r.vecCompressed.data(), uint32_t(r.vecCompressed.size()));
+  });
+  sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, writeId);
+  sender.drain(m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER, [](BitStream& stream, const AttachBodiesRequest& r) {
+    writeValue(stream, r.uFirstId);
+    writeValue(stream, r.uSecondId);
+  });
+  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, [](BitStream& stream, const CreateJointRequest& r) {
+    writeValue(stream, r.uBodyId);
+    writeValue(stream, r.uSecondId);
+    writeValue(stream, r.arrTransform);
+  });
+  sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, [](BitStream& stream, const MoveJointRequest& r) {
+    writeValue(stream, r.uBodyId);
+    writeValue(stream, r.uSecondId);
+    writeValue(stream, r.uJointId);
+    writeValue(stream, r.arrTransform);
+  });
+  sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, [](BitStream& stream, const HeldItemRequest& r) {
+    writeValue(stream, r.uCharacterId);
+    writeValue(stream, r.item);
+    writeValue(stream, r.uInstanceValue);
+  });
+  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER, [](BitStream& stream, const DropFromSlotRequest& r) {
+    writeValue(stream, r.uContainerId);
+    writeValue(stream, r.uSlot);
+    writeValue(stream, r.uQuantity);
+  });
+  // The transaction writer puts the id itself and refuses (with its error line) more actions than
+  // the count byte holds; such a transaction is dropped and the rest still goes.
+  while (!m_containerTransactions.empty()) {
+    BitStream stream;
+    if (writeContainerTransaction(stream, m_containerTransactions.front())) sender.send(stream);
+    m_containerTransactions.pop_front();
+  }
+
+  if (CreationManagerClient* pCreations = g_rigworkCreationManagerClient)
+    sender.drainWriter(
+        ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, [pCreations] { return pCreations->hasPendingControllerSettings(); },
+        [pCreations](BitStream& stream) { return pCreations->writeNextControllerSettings(stream); });
+  if (HarvestableManager* pHarvestables = g_rigworkHarvestableManager)
+    sender.drainWriter(
+        ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, [pHarvestables] { return pHarvestables->hasSeatRequests(); },
+        [pHarvestables](BitStream& stream) { return pHarvestables->writeSeatRequest(stream); });
+  if (ToolManagerBase* pTools = g_rigworkToolManager)
+    sender.drainWriter(
+        ID_R_TOOL_DATA_CLIENT2SERVER, [pTools] { return pTools->hasQueuedToolData(); },
+        [pTools](BitStream& stream) { return pTools->writeNextToolData(stream); });
+  if (CharacterManagerClient* pCharacters = g_rigworkCharacterManagerClient)
+    sender.drainWriter(
+        ID_R_LIFT_DATA_CLIENT2SERVER, [pCharacters] { return pCharacters->hasQueuedLiftData(); },
+        [pCharacters](BitStream& stream) { return pCharacters->writeLiftMessage(stream); });
+
+  if (g_rigworkMessageManager) g_rigworkMessageManager->writeClientMessages(*pSendInterface);
+  if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->writeClientMessages(*pSendInterface, uHost);
+  if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->writeClientMessages(*pSendInterface, uHost);
+  return pSendInterface->flushMessages(uHost);
+}

@@ -1,0 +1,39 @@
+#include "CreationManagerClient.h"
+
+#include "core/Assert.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "interactable/ControllerBase.h"
+
+CreationManagerClient* g_rigworkCreationManagerClient = nullptr;
+
+CreationManagerClient::CreationManagerClient() {
+  if (g_rigworkCreationManagerClient != nullptr) RW_ASSERT_TEXT("g_rigworkCreationManagerClient == nullptr");
+  g_rigworkCreationManagerClient = this;
+}
+
+CreationManagerClient::~CreationManagerClient() {
+  if (g_rigworkCreationManagerClient == this) g_rigworkCreationManagerClient = nullptr;
+  m_deqPendingControllerSettings.clear();
+}
+
+void CreationManagerClient::tick(uint32_t uTickCount) {
+  CreationManager::tick(uTickCount);
+  for (const auto& [uId, pController] : getControllers())
+    if (pController && pController->hasPendingSettings()) m_deqPendingControllerSettings.push_back(uId);
+}
+
+bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
+  if (m_deqPendingControllerSettings.empty()) return false;
+  const uint32_t uId = m_deqPendingControllerSettings.front();
+  m_deqPendingControllerSettings.pop_front();
+  std::shared_ptr<ControllerBase> pController = getController(uId);
+  if (!pController) {
+    RW_LOG_ERROR("Controller ", uId, " not found");
+    return false;
+  }
+  stream.Write(uId);
+  pController->writeSettings(stream);
+  pController->clearPendingSettings();
+  return true;
+}
