@@ -505,6 +505,36 @@ TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   EXPECT_EQ(pLift->getRequestedStep(), 3);
 }
 
+// A remote player's flush reaches the host under that player's own user id: the host's checks of
+// who may do what see the real sender.
+TEST_F(HostOwnPlayer, RemotePlayersRequestsArriveAsTheirOwn) {
+  constexpr uint64_t kJoiner = 76561198000000002ull;
+  LoopbackTransport joinerTransport{network, kJoiner};
+  SteamNetworkClient joiner{joinerTransport};
+  joinerTransport.setStatusCallback([&](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+  server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
+  ASSERT_TRUE(server.listen());
+  joiner.start(false);
+  ASSERT_TRUE(joiner.connectToHost(kHost, ""));
+  for (int i = 0; i < 8; ++i) {
+    pump();
+    joinerTransport.runCallbacks();
+    joiner.receive(true);
+  }
+  ASSERT_TRUE(server.getClientCommunication()->findClient(kJoiner));
+
+  Client2ServerEvents& joinerOutbox = outbox;  // one outbox per process; this one is the joiner's here
+  joinerOutbox.pushRemoveJoint(77);
+  // The host's character is not the joiner's: the host drops this one before any handler.
+  joinerOutbox.pushHeldItem({uint32_t(kCharacter), kItem, 1});
+  EXPECT_TRUE(joinerOutbox.flush(joiner));
+  pump();
+  ASSERT_EQ(tap.vecSeen.size(), 1u);
+  EXPECT_EQ(tap.vecSeen[0].uId, ID_R_REMOVE_JOINT_CLIENT2SERVER);
+  EXPECT_EQ(tap.vecSeen[0].uUser, kJoiner);
+  EXPECT_TRUE(console.has("asked to change the held item of character 7"));
+}
+
 // A client that records what it is asked to send, for the order of the drain.
 class RecordingSend : public NetworkSendInterface {
 public:
