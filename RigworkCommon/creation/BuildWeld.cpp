@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int32_t kBodyIdKind = 0;
+constexpr int32_t kMinCell = -32768, kMaxCell = 32767;
 
 // How two cell boxes meet: 0 apart (or only along an edge or a corner), 1 face to face on exactly
 // one axis with area on the other two, 2 overlapping. A box may be flat along one axis (a bearing's
@@ -162,6 +163,10 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     // A body with a frame of its own would need its own placement: such creations are not welded.
     if (!gridOffset(pMovedBody.get(), pBody.get(), offset)) return false;
     vecOwn.push_back({pBody, collectItems(creations, *pBody, shifted(grid, offset))});
+    // Shape and joint records hold their cells in 16 bits.
+    for (const Item& item : vecOwn.back().vecItems)
+      for (int i = 0; i < 3; ++i)
+        if (item.min[i] < kMinCell || item.max[i] > kMaxCell) return false;
   }
 
   std::set<std::shared_ptr<RigidBody>> setTargetCreation;

@@ -27,11 +27,19 @@ void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
 }
 
 void ChildShape::applyTransform(const GridTransform& grid) {
+  for (JointAttachment& attachment : m_vecJoints) attachment.position = grid.applyToCell(attachment.position);
+  if (getSubType() == NetObjSubType::Block) {
+    // A block's record keeps no axes: it stays the unturned box of the cells it now covers.
+    Vec3i min, max;
+    getCellBounds(min, max);
+    grid.applyToBox(min, max);
+    setBox(min, Vec3i(max - min));
+    return;
+  }
   // The position is the origin corner; the axes turn with the grid, so the box turns with it.
   m_position = grid.applyToPoint(m_position);
   m_zAxis = grid.rotate(m_zAxis);
   m_xAxis = grid.rotate(m_xAxis);
-  for (JointAttachment& attachment : m_vecJoints) attachment.position = grid.applyToCell(attachment.position);
 }
 
 namespace {

@@ -84,7 +84,7 @@ public:
   // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.
   void getCellBounds(Vec3i& min, Vec3i& max) const;
   // Moves and turns the shape by a transform of its grid, with the cells its joints attach at
-  // (the joints' own ends are the caller's).
+  // (the joints' own ends are the caller's). A block becomes the unturned box of its new cells.
   void applyTransform(const GridTransform& grid);
 
   // Joints hosted by the shape, each at the cell of the body's grid it attaches at.

@@ -216,8 +216,6 @@ TEST_F(WeldHost, ACreationWeldedOntoABodyMergesItsGrabbedBodyAndKeepsItsJointsIn
   EXPECT_EQ(shape(80)->getBody(), body(kTarget));
   EXPECT_TRUE(body(kMoved)->wantsDestroyOrUnload());
   EXPECT_EQ(boxMin(*shape(80)), Vec3i(0, 0, 1));
-  EXPECT_EQ(shape(80)->getXAxis(), Vec3i(0, 1, 0));
-  EXPECT_EQ(shape(80)->getZAxis(), Vec3i(0, 0, 1));
   EXPECT_EQ(m_pCreations->getBodyChildShapes(int32_t(kTarget)).size(), 2u);
 
   // The body hanging on the bearing is a new dynamic body in the target's frame, cell (0, 1, 1).
@@ -302,7 +300,6 @@ TEST_F(WeldHost, AJointReplacedTurnsItsCreationAndStaysJoinedToIt) {
   ASSERT_TRUE(pNew);
   EXPECT_NE(pNew, body(kTarget));
   EXPECT_EQ(boxMin(*shape(83)), Vec3i(1, 1, 1));
-  EXPECT_EQ(shape(83)->getXAxis(), Vec3i(0, 1, 0));
   std::shared_ptr<Joint> pBearing = joint(77);
   EXPECT_EQ(pBearing->m_uShapeAId, 60u);
   EXPECT_EQ(pBearing->m_uShapeBId, 83u);
@@ -328,7 +325,6 @@ TEST_F(WeldHost, AJointReplacedWithinACreationTurnsWhatHangsOnIt) {
   EXPECT_TRUE(pNew->isDynamicBody());
   EXPECT_EQ(pNew->m_gridOrigin, body(kMoved)->m_gridOrigin);
   EXPECT_EQ(boxMin(*shape(81)), Vec3i(1, 0, 0));
-  EXPECT_EQ(shape(81)->getZAxis(), Vec3i(0, -1, 0));
   std::shared_ptr<Joint> pBearing = joint(90);
   EXPECT_EQ(pBearing->getBodyA(), body(kMoved));
   EXPECT_EQ(pBearing->m_uShapeBId, 81u);
@@ -351,16 +347,32 @@ TEST(GridTransformTest, TurnsCellsBoxesAndShapesAlike) {
   GridTransform mirrored = turn;
   mirrored.yAxis = Vec3i(1, 0, 0);
   EXPECT_FALSE(mirrored.isValid());
-  // A shape turns with its box: its cells after the move are the moved cells.
-  ChildShape shape(1, kBlock, Vec3i(2, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(3, 2, 1), kColor);
-  Vec3i shapeMin, shapeMax;
-  shape.getCellBounds(shapeMin, shapeMax);
-  turn.applyToBox(shapeMin, shapeMax);
-  shape.applyTransform(turn);
-  Vec3i movedMin, movedMax;
-  shape.getCellBounds(movedMin, movedMax);
-  EXPECT_EQ(movedMin, shapeMin);
-  EXPECT_EQ(movedMax, shapeMax);
+}
+
+TEST(GridTransformTest, TurnsAShapeWithItsCellsAndABlockIntoTheBoxOfItsCells) {
+  const GridTransform turn = quarterTurn(Vec3i(1, 0, 1));
+  // A part keeps its axes, turned; a block, whose record has none, becomes an unturned box. Both
+  // cover the moved cells afterwards.
+  for (const uint8_t uKind : {NetObjSubType::Part, NetObjSubType::Block}) {
+    ChildShape shape(1, kBlock, Vec3i(2, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(3, 2, 1), kColor);
+    shape.setShapeKind(uKind);
+    shape.addJoint(5, Vec3i(4, 1, 0));
+    Vec3i shapeMin, shapeMax;
+    shape.getCellBounds(shapeMin, shapeMax);
+    turn.applyToBox(shapeMin, shapeMax);
+    shape.applyTransform(turn);
+    Vec3i movedMin, movedMax;
+    shape.getCellBounds(movedMin, movedMax);
+    EXPECT_EQ(movedMin, shapeMin);
+    EXPECT_EQ(movedMax, shapeMax);
+    EXPECT_EQ(shape.getJoints().at(0).position, turn.applyToCell(Vec3i(4, 1, 0)));
+    if (uKind == NetObjSubType::Block) {
+      EXPECT_EQ(shape.getXAxis(), Vec3i(1, 0, 0));
+      EXPECT_EQ(shape.getSize(), Vec3i(2, 3, 1));
+    } else {
+      EXPECT_EQ(shape.getXAxis(), Vec3i(0, 1, 0));
+    }
+  }
 }
 
 TEST(JointPlacementRecordTest, ReadsRowsOfAxisAndPositionComponents) {
@@ -474,6 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                   t.body(kHanging)->m_gridOrigin = Vec3(5.1f, 0.0f, 0.0f);
                   return weld(60, 80, shift(Vec3i(0, 0, 1)));
                 }},
+        Refusal{"PastWhereAShapeRecordReaches", kA, [](W&) { return weld(60, 80, shift(Vec3i(40000, 0, 1))); }},
         Refusal{"AShapeThatDoesNotExist", kA, [](W&) { return weld(60, 999, shift(Vec3i(0, 0, 1))); }},
         Refusal{"OntoAShapeThatDoesNotExist", kA, [](W&) { return weld(999, 80, shift(Vec3i(0, 0, 1))); }},
         Refusal{"AShapeOntoItself", kA, [](W&) { return weld(80, 80, shift(Vec3i(0, 0, 1))); }},
