@@ -38,6 +38,11 @@ public:
   void detachLinks(BitStream&, bool) override { unlink(); }
   void unlink();
   const Uuid& getUuid() const { return m_uuid; }
+  // Host: the joint becomes another part of its kind (an upgrade); its state carries the new part.
+  void setShapeUuid(const Uuid& uuid) {
+    m_uuid = uuid;
+    setChanged();
+  }
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }
   // The body of the joint's first child shape; empty while unset or once that body is gone.

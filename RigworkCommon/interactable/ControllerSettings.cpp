@@ -511,6 +511,7 @@ bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender)
   PistonController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
+  if (bUpgrade) upgradeSurvivalJointPart(*this, uSender);
   return true;
 }
 
@@ -519,6 +520,7 @@ bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender)
   SpringController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
+  if (bUpgrade) upgradeSurvivalJointPart(*this, uSender);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "RequestTestWorld.h"
 #include "core/BitStream.h"
 #include "interactable/PartControllers.h"
+#include "body/Joint.h"
 #include "request/HostGameServices.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint64_t kHost = 10, kA = 20, kB = 30, kStranger = 99;
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
-constexpr int32_t kCharacterA = 7, kCharacterB = 8;
+constexpr int32_t kCharacterA = 7, kCharacterB = 8, kInventoryA = 100;
 const Uuid kBlock = Uuid::fromString("d0000000-0000-4000-8000-000000000001");
 
 // Shapes that host the controllers: 60 on a body in the senders' world, 61 on a body there whose
@@ -106,7 +107,8 @@ struct SettingsHost : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost 
     m_pGameScript->m_gameClass.bEnableRestrictions = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pWorlds->addWorld(std::make_shared<World>(kOtherWorld));
-    addPlayer(1, kA, kCharacterA, kWorld, -1);
+    addPlayer(1, kA, kCharacterA, kWorld, kInventoryA);
+    m_pContainers->createContainer(kInventoryA, 4, 256);
     addPlayer(2, kB, kCharacterB, kWorld, -1);
     addShape(50, kWorld, kFreeShape, 0);
     addShape(51, kWorld, kNoUseShape, ShapeRestriction::Use);
@@ -771,6 +773,111 @@ TEST_F(SettingsHost, ACameraSeatTakesNoSettings) {
   sendBody(kA, [](BitStream& s) { s.Write(int32_t(kCharacterA)); });
   EXPECT_EQ(pCamera->m_iSeatedCharacterId, -1);
   EXPECT_EQ(pCamera->getRevision(), iRevision);
+}
+
+// ---- upgrades of the survival parts on joints ----
+
+const Uuid kMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
+const Uuid kPistonLevel1 = Uuid::fromString("8c741785-5eae-4c48-9f99-d62bf522a83f");
+const Uuid kPistonLevel2 = Uuid::fromString("31f14f52-f4d8-4b9f-9d6e-7412497c9284");
+const Uuid kPistonLevel5 = Uuid::fromString("2f004fdf-bfb0-46f3-a7ac-7711100bee0c");
+const Uuid kSpringBLevel4 = Uuid::fromString("4c3f6a7c-45c6-4ed8-bf13-c247c3db6b81");
+const Uuid kSpringBLevel5 = Uuid::fromString("73f838db-783e-4a41-bc0f-9008967780f3");
+const Uuid kOtherItem = Uuid::fromString("d0000000-0000-4000-8000-0000000000aa");
+constexpr uint32_t kJoint = 90;
+
+struct UpgradeHost : SettingsHost {
+  std::shared_ptr<Joint> pJoint;
+
+  // The part on a joint of the free body, A's inventory holding the material and another item.
+  template <typename T>
+  std::shared_ptr<T> placeOnJoint(const Uuid& part, uint16_t uMaterial) {
+    pJoint = std::make_shared<PistonJoint>(kJoint, part, 0x112233FFu);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pCreations->getBody(50));
+    pJoint->m_uShapeAId = kFreeShape;
+    m_pCreations->addJoint(pJoint);
+    auto p = makeController<T>(kController);
+    p->m_uHostType = ControllerHost::Joint;
+    p->m_uHostId = kJoint;
+    EXPECT_TRUE(m_pCreations->addController(kController, p));
+    Container* pInventory = m_pContainers->getContainer(kInventoryA);
+    pInventory->setSlot(0, ContainerSlot{kMaterial, uMaterial});
+    pInventory->setSlot(1, ContainerSlot{kOtherItem, 5});
+    m_pGameScript->m_gameClass.bEnableUpgrade = 1;
+    return p;
+  }
+  int64_t material() { return m_pContainers->getContainer(kInventoryA)->count(kMaterial); }
+  int64_t otherItems() { return m_pContainers->getContainer(kInventoryA)->count(kOtherItem); }
+  // The base settings left as they are, and the upgrade bit set.
+  void askForUpgrade(bool bPiston) {
+    sendBody(kA, [bPiston](BitStream& s) {
+      s.Write(uint8_t(255));
+      if (bPiston) s.Write(uint8_t(255));
+      s.Write1();
+    });
+  }
+};
+
+TEST_F(UpgradeHost, APaidUpgradeMakesThePistonTheNextLevelsPart) {
+  auto pPiston = placeOnJoint<SurvivalPistonController>(kPistonLevel1, 3);
+  const int32_t iRevision = pPiston->getRevision();
+  askForUpgrade(true);
+  EXPECT_EQ(pJoint->getUuid(), kPistonLevel2);
+  EXPECT_EQ(material(), 1);
+  EXPECT_EQ(otherItems(), 5);
+  EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
+  EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
+  EXPECT_GT(pPiston->getRevision(), iRevision);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(UpgradeHost, ASuspensionUpgradeCostsItsLevelsPrice) {
+  placeOnJoint<SurvivalSpringController>(kSpringBLevel4, 8);
+  askForUpgrade(false);
+  EXPECT_EQ(pJoint->getUuid(), kSpringBLevel5);
+  EXPECT_EQ(material(), 0);
+}
+
+TEST_F(UpgradeHost, AnUpgradeThatCannotBePaidChangesNothing) {
+  auto pPiston = placeOnJoint<SurvivalPistonController>(kPistonLevel1, 1);
+  const float fForce = pPiston->m_fForce;
+  askForUpgrade(true);
+  EXPECT_EQ(pJoint->getUuid(), kPistonLevel1);
+  EXPECT_EQ(material(), 1);
+  EXPECT_EQ(otherItems(), 5);
+  EXPECT_FLOAT_EQ(pPiston->m_fForce, fForce);
+  EXPECT_EQ(m_console.count("Can't afford upgrade!"), 1);
+}
+
+TEST_F(UpgradeHost, TheLastLevelAndAPartOfNoLevelAreNotUpgraded) {
+  for (const Uuid& part : {kPistonLevel5, kOtherItem}) {
+    SCOPED_TRACE(part.toString());
+    placeOnJoint<SurvivalPistonController>(part, 10);
+    askForUpgrade(true);
+    EXPECT_EQ(pJoint->getUuid(), part);
+    EXPECT_EQ(material(), 10);
+    m_pCreations->removeController(kController);
+    m_pCreations->removeJoint(kJoint);
+  }
+}
+
+TEST_F(UpgradeHost, WithoutPaymentTheUpgradeIsFree) {
+  placeOnJoint<SurvivalPistonController>(kPistonLevel1, 3);
+  m_pGameScript->m_gameClass.bEnableUpgrade = 0;
+  askForUpgrade(true);
+  EXPECT_EQ(pJoint->getUuid(), kPistonLevel2);
+  EXPECT_EQ(material(), 3);
+}
+
+TEST_F(UpgradeHost, AnUpgradeRecordCutShortSpendsNothing) {
+  auto pPiston = placeOnJoint<SurvivalPistonController>(kPistonLevel1, 3);
+  const int32_t iRevision = pPiston->getRevision();
+  sendBody(kA, [](BitStream& s) { s.Write(uint8_t(3)); });  // the speed byte and the bit are missing
+  EXPECT_EQ(pJoint->getUuid(), kPistonLevel1);
+  EXPECT_EQ(material(), 3);
+  EXPECT_EQ(pPiston->getRevision(), iRevision);
+  EXPECT_EQ(m_console.count("cut short"), 1);
 }
 
 } // namespace
