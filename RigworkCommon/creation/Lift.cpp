@@ -13,6 +13,7 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
@@ -482,6 +483,116 @@ void Lift::importCreation(const std::vector<std::shared_ptr<RigidBody>>& vecBodi
   }
   m_anchor = anchor;
   m_rotation = r;
+}
+
+// --- placement search ----------------------------------------------------------------------------
+
+namespace {
+
+// Counts the contacts deeper than 0.04 m with objects whose group shares a bit with the mask,
+// leaving out the ignored ones.
+struct DeepContactCounter : btCollisionWorld::ContactResultCallback {
+  DeepContactCounter(int32_t iMask, const std::set<const btCollisionObject*>& setIgnore) : m_setIgnore(setIgnore) {
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = iMask;
+  }
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
+                           const btCollisionObjectWrapper* pObject1, int, int) override {
+    if (m_setIgnore.count(pObject0->getCollisionObject()) || m_setIgnore.count(pObject1->getCollisionObject())) return 0;
+    if (point.getDistance() < -0.04f) ++m_uCount;
+    return 0;
+  }
+  const std::set<const btCollisionObject*>& m_setIgnore;
+  uint32_t m_uCount = 0;
+};
+
+uint32_t countDeepContacts(btCollisionWorld& world, btCollisionShape& shape, const btTransform& frame, int32_t iMask,
+                           const std::set<const btCollisionObject*>& setIgnore) {
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  probe.setWorldTransform(frame);
+  DeepContactCounter counter(iMask, setIgnore);
+  world.contactTest(&probe, counter);
+  return counter.m_uCount;
+}
+
+} // namespace
+
+Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min, const Vec3i& max) {
+  const Vec3i c(min.x + (max.x - min.x) / 2, min.y + (max.y - min.y) / 2, min.z);
+  const int32_t fx = (max.x - min.x + 1) / 2, fy = (max.y - min.y + 1) / 2;
+  const int32_t iRings = std::max(fx, fy);
+  constexpr int32_t kLayers = 20;  // how far above the creation's bottom a probe looks
+  Vec3i result = c;
+  // A probe is a 4 x 4 cell footprint under the cell column (c.x + dx, c.y + dy), rising from the
+  // layer below the creation: it stops at the lowest shape over the footprint.
+  auto probe = [&](int32_t dx, int32_t dy) {
+    const int32_t x = c.x + dx, y = c.y + dy;
+    int32_t iRise = kLayers;
+    for (const auto& [boxMin, boxMax] : vecCellBoxes) {
+      if (boxMin.x >= x + 2 || boxMax.x <= x - 2 || boxMin.y >= y + 2 || boxMax.y <= y - 2) continue;
+      iRise = std::min(iRise, std::max(0, boxMin.z - c.z));
+    }
+    result = Vec3i(x, y, c.z + iRise);
+    return iRise < kLayers;
+  };
+  if (probe(0, 0)) return result;
+  for (int32_t i = 1; i <= iRings - 1; ++i) {
+    for (int32_t j = 0; j <= std::min(fx, i) - 1; ++j) {
+      if (probe(j, i - 1) || probe(1 - j, i - 1) || probe(j, 2 - i) || probe(1 - j, 2 - i)) return result;
+    }
+    for (int32_t k = 0; k <= std::min(fy, i) - 2; ++k) {
+      if (probe(i - 1, k) || probe(2 - i, k) || probe(i - 1, 1 - k) || probe(2 - i, 1 - k)) return result;
+    }
+  }
+  return result;
+}
+
+bool Lift::checkCollision(btCollisionWorld* pWorld, const std::set<const btCollisionObject*>& setIgnore,
+                          const Vec3i& min, const Vec3i& max, const LiftRotation& rotation, const Vec3i& liftPosition,
+                          const Vec3i& anchor, int32_t& iLevel) {
+  iLevel = 0;
+  if (!pWorld) return true;
+  const Vec3 h = Vec3(max - min) * 0.125f - Vec3(0.03125f);
+  const Vec3 m = Vec3(min + max) * 0.125f - Vec3(anchor) * kCell;
+  const glm::mat3 r(rotationMatrix(rotation));
+  const glm::quat q = glm::quat_cast(r);
+  const Vec3 turned = r * m;
+  btBoxShape box(btVector3(std::max(h.x, 0.0f), std::max(h.y, 0.0f), std::max(h.z, 0.0f)));
+  box.setMargin(0.0f);
+  bool bFree = false;
+  for (int32_t i = 0; i < kMaxLevel; ++i) {
+    const btVector3 origin(turned.x + float(liftPosition.x) * kCell, turned.y + float(liftPosition.y) * kCell,
+                           turned.z + float(liftPosition.z + i + 2) * kCell);
+    if (countDeepContacts(*pWorld, box, btTransform(btQuaternion(q.x, q.y, q.z, q.w), origin), 0x18787, setIgnore) == 0) {
+      iLevel = i;
+      bFree = true;
+      break;
+    }
+  }
+  if (!bFree) return false;
+  // The column that carries the platform up to that level.
+  const float fHalfHeight = float(iLevel + 2) * 0.125f;
+  btBoxShape armX(btVector3(0.25f, 0.5f, fHalfHeight)), armY(btVector3(0.5f, 0.25f, fHalfHeight));
+  btCompoundShape column;
+  column.addChildShape(btTransform::getIdentity(), &armX);
+  column.addChildShape(btTransform::getIdentity(), &armY);
+  const btTransform columnFrame(btQuaternion::getIdentity(),
+                                btVector3(float(liftPosition.x) * kCell, float(liftPosition.y) * kCell,
+                                          float(liftPosition.z) * kCell + fHalfHeight));
+  return countDeepContacts(*pWorld, column, columnFrame, 0x10607, setIgnore) == 0;
+}
+
+std::set<const btCollisionObject*> Lift::getCollisionObjects() const {
+  std::set<const btCollisionObject*> set;
+  for (const std::shared_ptr<LiftPhysicsProxy>& pProxy : {m_pBaseProxy, m_pPlatformProxy}) {
+    if (!pProxy) continue;
+    for (const btCollisionObject* pObject : {static_cast<const btCollisionObject*>(pProxy->m_pDynamicsWorldRigidBody),
+                                             static_cast<const btCollisionObject*>(pProxy->m_pTickRaycastCollisionObject),
+                                             static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject)})
+      if (pObject) set.insert(pObject);
+  }
+  return set;
 }
 
 // --- physics -------------------------------------------------------------------------------------

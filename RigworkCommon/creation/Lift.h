@@ -19,6 +19,7 @@
 
 class btCollisionObject;
 class btCollisionShape;
+class btCollisionWorld;
 class btCompoundShape;
 class RigidBody;
 
@@ -156,6 +157,24 @@ public:
   // body for destruction, waking what touched the shape; clients only take the bodies off. False
   // (nothing changed) when the items could not be given.
   bool collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWake = {});
+
+  // --- placement search (blueprint import) ---
+  // The cell of a creation that goes on the platform centre: near the middle of the creation's
+  // cell bounds [min, max), the lowest cell of the creation within 20 layers above its bottom over
+  // a 4 x 4 cell footprint, searched outward in rings from the middle. The creation is given as
+  // the cell boxes [min, max) of its shapes in its one grid frame.
+  static Vec3i findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min, const Vec3i& max);
+  // The lowest of the 20 levels at which the creation's box (cells [min, max) shrunk by an eighth
+  // of a cell, turned by the rotation, its anchor cell on the platform of a lift standing at
+  // liftPosition) touches nothing of the collision world deeper than 0.04 m, and the lift's column
+  // up to that level touches nothing either. Objects of the ignore set (the lift's own) do not
+  // count. False (level 0) when no level is free or the column is blocked; with no collision world
+  // nothing can be in the way.
+  static bool checkCollision(btCollisionWorld* pWorld, const std::set<const btCollisionObject*>& setIgnore,
+                             const Vec3i& min, const Vec3i& max, const LiftRotation& rotation,
+                             const Vec3i& liftPosition, const Vec3i& anchor, int32_t& iLevel);
+  // The collision objects of the lift's two proxies.
+  std::set<const btCollisionObject*> getCollisionObjects() const;
 
   // --- physics ---
   // Builds the foot, column and platform proxies (not yet in any world: the character manager's

@@ -165,5 +165,8 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
       sendServerMessageToAll(sendInterface, message.sTitle, message.sText);
   }
   m_serverMessages.clear();
-  if (m_pImportExportManager) m_pImportExportManager->sendQueued(sendInterface);
+  if (m_pImportExportManager) {
+    m_pImportExportManager->update();
+    m_pImportExportManager->sendQueued(sendInterface);
+  }
 }

@@ -25,6 +25,8 @@ public:
   std::string m_color = "#ffffff";
   uint32_t m_lastInputServerTick = 0;
   uint32_t m_lastInputClientTick = 0;
+  // A creation import of this client is in flight (at most one at a time).
+  bool m_bImporting = false;
 };
 
 // What the request handling needs of the game beyond the network: players, characters and the
@@ -81,7 +83,8 @@ public:
   void flushQueues(NetworkSendInterface& sendInterface);
 
   const std::deque<std::string>& getColorPool() const { return m_colorPool; }
-  // Made by init; its queued replies go out at the end of every flush.
+  // Made by init; at the end of every flush it applies the imports read since the last one, then
+  // sends its queued replies.
   CreationImportExportManager* getImportExportManager() const { return m_pImportExportManager.get(); }
 
 private:

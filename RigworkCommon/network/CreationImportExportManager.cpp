@@ -3,6 +3,7 @@
 #include "core/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
+#include "network/NetLog.h"
 #include "network/NetworkSendInterface.h"
 
 namespace {
@@ -14,6 +15,46 @@ void send(NetworkSendInterface& sendInterface, uint64_t uUserId, const BitStream
 }
 
 } // namespace
+
+void CreationImportExportManager::runImport(ImportTask& task) {
+  if (task.m_input.fnRead) task.m_output = task.m_input.fnRead(task.m_input.job);
+}
+
+bool CreationImportExportManager::isImporting(uint64_t uUserId) const {
+  std::shared_ptr<ClientInstance> pClient = m_owner.findClient(uUserId);
+  return pClient && pClient->m_bImporting;
+}
+
+bool CreationImportExportManager::requestImport(ImportJob job, ImportReadFn fnRead, ImportApplyFn fnApply) {
+  std::shared_ptr<ClientInstance> pClient = m_owner.findClient(job.uUserId);
+  if (!pClient) return false;
+  if (pClient->m_bImporting) {
+    NET_LOG_WARNING("Client ", job.uUserId, " already importing creation.");
+    return false;
+  }
+  // The applying side needs the ids of the job, not its text.
+  auto pJobCopy = std::make_shared<ImportJob>();
+  pJobCopy->uLiftId = job.uLiftId;
+  pJobCopy->uUncompressedSize = job.uUncompressedSize;
+  pJobCopy->uUserId = job.uUserId;
+  pJobCopy->uWorldId = job.uWorldId;
+  ImportInput input{std::move(job), std::move(fnRead)};
+  const uint32_t uTaskId = m_importTasks.add(
+      std::move(input), [this, pJobCopy, fnApply = std::move(fnApply)](std::unique_ptr<ImportOutcome>& pOutcome) {
+        std::shared_ptr<ClientInstance> pRequester = m_owner.findClient(pJobCopy->uUserId);
+        if (!pRequester) {
+          NET_LOG_WARNING("Player was removed before import finnished");
+          return;
+        }
+        pRequester->m_bImporting = false;
+        if (fnApply) fnApply(*pJobCopy, pOutcome.get());
+      });
+  if (uTaskId == 0) return false;
+  pClient->m_bImporting = true;
+  return true;
+}
+
+void CreationImportExportManager::update() { m_importTasks.processFinished(); }
 
 void CreationImportExportManager::sendQueued(NetworkSendInterface& sendInterface) {
   std::deque<ImportResult> results;

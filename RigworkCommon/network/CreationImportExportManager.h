@@ -1,9 +1,19 @@
 #pragma once
-// The host's replies to creation export (and import) requests, queued by the request handlers and
-// sent to each requester at the end of the client communication's flush. ClientCommunication owns
-// it. Main thread only.
+// The host's creation imports and exports for its clients. An import's blueprint is read on a
+// worker; everything that touches the world (starting it, applying the result) runs on the main
+// thread, and the replies of both (import results, message 45; export replies, message 46) are
+// queued and sent to each requester at the end of the client communication's flush.
+// ClientCommunication owns it.
+//
+// The manager knows nothing of creations: the request side hands it, with each import, the work
+// that reads the blueprint (worker thread, touching nothing shared but the id provider) and the
+// work that applies what was read (main thread).
+#include "core/LightTaskVector.h"
+
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class ClientCommunication;
@@ -11,27 +21,62 @@ class NetworkSendInterface;
 
 class CreationImportExportManager {
 public:
-  // The client's own limit on the blueprint text of an export reply.
+  // The client's own limit on the blueprint text of an export reply; an import's text is held to
+  // the same size.
   static constexpr uint32_t kMaxExportText = 0xA00000;
+  static constexpr uint32_t kMaxImportText = kMaxExportText;
 
   struct ExportReply {
     uint64_t uUserId = 0;
     uint32_t uUncompressedSize = 0;  // 0: nothing to export
     std::vector<uint8_t> vecData;    // the LZ4 block of the blueprint text
   };
-  // The 33-byte import result record, in memory order (sent whole, reversed).
+  // The 33-byte import result record, in memory order (sent whole, reversed): u32 creation id at
+  // byte 0, the shape uuid at 4..19, the result code at 20, three i32 (a placement) at 21..32.
   struct ImportResult {
     uint64_t uUserId = 0;
     uint8_t arrRecord[33] = {};
   };
 
+  // What one import starts from (copied into its task).
+  struct ImportJob {
+    uint32_t uLiftId = 0;
+    uint32_t uUncompressedSize = 0;
+    std::vector<uint8_t> vecCompressed;  // the LZ4 block of the blueprint text
+    uint64_t uUserId = 0;
+    uint16_t uWorldId = 0xFFFF;  // the world of the requester's character when it asked
+  };
+  // What reading the blueprint produced; the request side knows its real type.
+  class ImportOutcome {
+  public:
+    virtual ~ImportOutcome() = default;
+  };
+  using ImportReadFn = std::function<std::unique_ptr<ImportOutcome>(const ImportJob&)>;
+  using ImportApplyFn = std::function<void(const ImportJob&, ImportOutcome*)>;
+
   explicit CreationImportExportManager(ClientCommunication& owner) : m_owner(owner) {}
   CreationImportExportManager(const CreationImportExportManager&) = delete;
   CreationImportExportManager& operator=(const CreationImportExportManager&) = delete;
+  // Running imports are cancelled and waited for; none is applied. Queued replies go unsent.
+  ~CreationImportExportManager() = default;
 
   void queueExport(ExportReply reply) { m_exportReplies.push_back(std::move(reply)); }
   void queueImportResult(const ImportResult& result) { m_importResults.push_back(result); }
   const std::deque<ExportReply>& getExportReplies() const { return m_exportReplies; }
+  const std::deque<ImportResult>& getImportResults() const { return m_importResults; }
+
+  // Starts reading the job's blueprint on a worker; fnApply runs on the main thread in a later
+  // update. A client has one import in flight at a time: a further request while one runs is
+  // refused with a line. False (nothing started) also for a user without a client entry.
+  bool requestImport(ImportJob job, ImportReadFn fnRead, ImportApplyFn fnApply);
+  // Whether the user has an import in flight.
+  bool isImporting(uint64_t uUserId) const;
+  // Main thread: applies every import whose blueprint has been read, in the order they were
+  // requested, for requesters that are still clients; each requester may import again afterwards.
+  void update();
+  // Blocks until every running import has been read (their results are applied by update).
+  void waitForImports() { m_importTasks.waitAll(); }
+  size_t getImportsInFlight() const { return m_importTasks.size(); }
 
   // Import results first (message 45), then export replies (message 46: u32 uncompressed size,
   // u32 block length, the block), each to its user while that user is still a client; both queues
@@ -39,7 +84,16 @@ public:
   void sendQueued(NetworkSendInterface& sendInterface);
 
 private:
+  struct ImportInput {
+    ImportJob job;
+    ImportReadFn fnRead;
+  };
+  using ImportTask = LightTask<ImportInput, std::unique_ptr<ImportOutcome>>;
+  static void runImport(ImportTask& task);
+
   ClientCommunication& m_owner;
   std::deque<ExportReply> m_exportReplies;
   std::deque<ImportResult> m_importResults;
+  // Last, so that it goes first: running reads end before anything they might report to.
+  LightTaskVector<ImportInput, std::unique_ptr<ImportOutcome>, &CreationImportExportManager::runImport> m_importTasks;
 };

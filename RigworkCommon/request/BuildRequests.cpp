@@ -232,6 +232,7 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
       if (!stream.Read(uLiftId)) return false;
       return requestExport(uLiftId, uUserId);
     }
+    case ID_R_IMPORT_CREATION: return requestImport(stream, uUserId);
     default:
       NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
       return false;

@@ -181,6 +181,16 @@ public:
   // gives an entry of size 0, so the requester always hears back. False without a client entry.
   bool requestExport(uint32_t uLiftId, uint64_t uUserId);
 
+  // Largest blueprint text an import may announce (the export's own limit).
+  static constexpr uint32_t kMaxImportText = 0xA00000;
+  // Message 45: lift id, uncompressed size, block length, the LZ4 block of the blueprint text. The
+  // blueprint is read on a worker and goes onto the sender's own empty lift in the sender's world
+  // at the next flush of the client communication, which also answers the sender with the result
+  // (message 45): OK, the blueprint's failure, InvalidPlacement or InsufficientMaterials (in games
+  // that limit items, paid in one transaction, nothing spent when refused). One import per client
+  // at a time. False when no import was started.
+  bool requestImport(BitStream& stream, uint64_t uUserId);
+
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.
   void setSendInterface(NetworkSendInterface* pSend) { m_pSend = pSend; }
 

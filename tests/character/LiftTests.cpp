@@ -12,11 +12,17 @@
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -327,3 +333,83 @@ TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
 }
 
 } // namespace
+
+// --- the placement search of blueprint imports ---
+
+TEST(LiftPlacementSearch, AnchorIsTheLowestCellOverTheMiddleWithinTwentyLayers) {
+  // A bar at z 5 over the middle, a post at the far end down to z 0.
+  const std::vector<std::pair<Vec3i, Vec3i>> vecBar = {{Vec3i(0, 0, 5), Vec3i(8, 1, 6)}, {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
+  EXPECT_EQ(Lift::findAnchor(vecBar, Vec3i(0, 0, 0), Vec3i(8, 1, 6)), Vec3i(4, 0, 5));
+  // With the bar beyond 20 layers the middle holds nothing; the rings outward find the post.
+  const std::vector<std::pair<Vec3i, Vec3i>> vecHigh = {{Vec3i(0, 0, 25), Vec3i(8, 1, 26)}, {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
+  EXPECT_EQ(Lift::findAnchor(vecHigh, Vec3i(0, 0, 0), Vec3i(8, 1, 26)), Vec3i(6, 2, 0));
+}
+
+namespace {
+
+// A bare collision world with boxes in it.
+struct CollisionScene {
+  ~CollisionScene() {
+    for (auto& pObject : m_vecObjects) m_world.removeCollisionObject(pObject.get());
+  }
+  // A box of the world at centre c with half extents h (metres).
+  btCollisionObject* addBox(const btVector3& c, const btVector3& h) {
+    m_vecShapes.push_back(std::make_unique<btBoxShape>(h));
+    m_vecObjects.push_back(std::make_unique<btCollisionObject>());
+    btCollisionObject* pObject = m_vecObjects.back().get();
+    pObject->setCollisionShape(m_vecShapes.back().get());
+    btTransform frame = btTransform::getIdentity();
+    frame.setOrigin(c);
+    pObject->setWorldTransform(frame);
+    m_world.addCollisionObject(pObject, 1, -1);
+    return pObject;
+  }
+  // A 4 x 4 x 2 cell creation anchored at its middle on a lift whose foot is at cell (8, 8, 0):
+  // its box spans x and y 1.53..2.47 m, and at level i z 0.53..0.97 m plus a quarter metre a level.
+  bool check(int32_t& iLevel, const std::set<const btCollisionObject*>& setIgnore = {}) {
+    return Lift::checkCollision(&m_world, setIgnore, Vec3i(0, 0, 0), Vec3i(4, 4, 2), LiftRotation(), Vec3i(8, 8, 0),
+                                Vec3i(2, 2, 0), iLevel);
+  }
+
+  btDefaultCollisionConfiguration m_config;
+  btCollisionDispatcher m_dispatcher{&m_config};
+  btDbvtBroadphase m_broadphase;
+  btCollisionWorld m_world{&m_dispatcher, &m_broadphase, &m_config};
+  std::vector<std::unique_ptr<btBoxShape>> m_vecShapes;
+  std::vector<std::unique_ptr<btCollisionObject>> m_vecObjects;
+};
+
+} // namespace
+
+TEST(LiftPlacementSearch, LowestFreeLevelWithAFreeColumn) {
+  CollisionScene scene;
+  auto check = [&](int32_t& iLevel, const std::set<const btCollisionObject*>& setIgnore = {}) {
+    return scene.check(iLevel, setIgnore);
+  };
+  auto addBox = [&](const btVector3& c, const btVector3& h) { return scene.addBox(c, h); };
+  int32_t iLevel = -1;
+  EXPECT_TRUE(check(iLevel));
+  EXPECT_EQ(iLevel, 0);
+  // Under a corner of the creation, clear of the column: up to z 1.3 m blocks levels 0..2, and a
+  // contact of 0.02 m at level 3 does not count.
+  btCollisionObject* pCorner = addBox(btVector3(2.45f, 2.45f, 0.65f), btVector3(0.15f, 0.15f, 0.65f));
+  EXPECT_TRUE(check(iLevel));
+  EXPECT_EQ(iLevel, 3);
+  // What the caller ignores (the lift's own objects) is not in the way.
+  EXPECT_TRUE(check(iLevel, {pCorner}));
+  EXPECT_EQ(iLevel, 0);
+}
+
+TEST(LiftPlacementSearch, NoFreeLevelOrABlockedColumnFails) {
+  CollisionScene scene;
+  int32_t iLevel = -1;
+  scene.addBox(btVector3(2.45f, 2.45f, 5.0f), btVector3(0.15f, 0.15f, 5.0f));  // beside the creation at every level
+  EXPECT_FALSE(scene.check(iLevel));
+  EXPECT_EQ(iLevel, 0);
+
+  CollisionScene other;
+  // Something over the lift's foot at level 0's height: the creation fits higher, the column not.
+  other.addBox(btVector3(2.0f, 2.0f, 0.75f), btVector3(0.1f, 0.1f, 0.2f));
+  EXPECT_FALSE(other.check(iLevel));
+  EXPECT_EQ(iLevel, 2) << "the creation itself was free from level 2";
+}

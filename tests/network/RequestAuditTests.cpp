@@ -476,6 +476,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SendInputForAnotherPlayersLift", kA,
                 [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId(), 1}); },
                 "of another player; dropped"},
+        // 45: import onto someone else's lift, or announce more text than an import may hold
+        Refusal{"ImportOntoAnotherPlayersLift", kA,
+                [](H& t) {
+                  Bytes v = H::ids(ID_R_IMPORT_CREATION, {t.pLiftOfB->getId(), 3, 3});
+                  v.insert(v.end(), {0x30, '{', '}'});
+                  return v;
+                },
+                "which is not its own lift in its world"},
+        Refusal{"ImportAnnouncingTooLongAText", kB,
+                [](H& t) {
+                  Bytes v = H::ids(ID_R_IMPORT_CREATION, {t.pLiftOfB->getId(), 0x1000000, 3});
+                  v.insert(v.end(), {0x30, '{', '}'});
+                  return v;
+                },
+                "sent an import of 16777216 bytes"},
         // 44: wiring nothing that exists
         Refusal{"ConnectControllersThatDoNotExist", kA, [](H&) { return H::connect(0x11, 900, 901); }},
         Refusal{"ConnectToAControllerOfAnotherWorld", kA, [](H&) { return H::connect(0x11, 300, 302); }},

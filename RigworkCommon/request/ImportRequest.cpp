@@ -1,0 +1,266 @@
+// The import request: a client's blueprint put onto its own lift. The text is read into objects on
+// a worker; what was read is checked and placed on the main thread, when the import and export
+// manager hands it back, and the requester hears the outcome as an import result (message 45).
+#include "request/BuildRequests.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
+#include "core/BitStream.h"
+#include "core/Log.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/PartControllers.h"
+#include "network/ClientCommunication.h"
+#include "network/CreationImportExportManager.h"
+#include "network/NetLog.h"
+#include "network/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
+#include "request/CreationExporter.h"
+#include "request/CreationImporter.h"
+#include "request/RequestRules.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <lz4.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+using Manager = CreationImportExportManager;
+using Code = CreationImport::ResultCode;
+static_assert(BuildRequestHandler::kMaxImportText == Manager::kMaxImportText);
+
+// What the worker read: the objects of the blueprint, registered nowhere yet.
+struct ReadImport : Manager::ImportOutcome {
+  CreationImport import;
+};
+
+// Worker thread: the blueprint text into objects with fresh ids. Nothing but the id provider is
+// shared with the main thread.
+std::unique_ptr<Manager::ImportOutcome> readBlueprint(const Manager::ImportJob& job) {
+  auto pRead = std::make_unique<ReadImport>();
+  CreationImport& import = pRead->import;
+  RW_LOG(1, "Importing creation requested by user: ", job.uUserId);
+  std::string sText;
+  if (!g_rigworkUniqueIdProvider) {
+    import.resultCode = Code::Unknown;
+  } else if (!decompressBlueprintText(job.vecCompressed.data(), uint32_t(job.vecCompressed.size()),
+                                      job.uUncompressedSize, sText)) {
+    RW_LOG_ERROR("Failed to parse json: the blueprint text does not decompress to its announced size");
+    import.resultCode = Code::FailedToParseJson;
+  } else {
+    // Static bodies that may be changed in every way, placed as they are in the blueprint's grid.
+    constexpr uint32_t kImportFlags = 0x1FF;
+    CreationImporter importer(job.uWorldId, kImportFlags, *g_rigworkUniqueIdProvider);
+    importer.importFromString(sText, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), import);
+  }
+  import.worldId = job.uWorldId;
+  import.userId = job.uUserId;
+  import.liftId = int32_t(job.uLiftId);
+  return pRead;
+}
+
+void queueResult(Manager& manager, uint64_t uUserId, Code code, uint32_t uBodyId = 0, const Uuid& shape = Uuid(),
+                 const Vec3i& placement = Vec3i()) {
+  Manager::ImportResult result;
+  result.uUserId = uUserId;
+  std::memcpy(result.arrRecord, &uBodyId, 4);
+  std::memcpy(result.arrRecord + 4, shape.m_arrBytes.data(), 16);
+  result.arrRecord[20] = uint8_t(code);
+  for (int i = 0; i < 3; ++i) std::memcpy(result.arrRecord + 21 + 4 * i, &placement[i], 4);
+  manager.queueImportResult(result);
+}
+
+// What the imported creation is worth in items, counted as taking it back from the lift counts
+// it (its shapes, the joints they host, the whole of each item stack), so that importing and
+// collecting again never makes items.
+std::map<Uuid, int64_t> countImportItems(const CreationImport& import) {
+  std::map<Uuid, int64_t> mapItems;
+  // Its joints are registered nowhere yet: they are counted here, once each, as their host does.
+  BuildUtil::countRequiredItems(import.vecChildShapes, mapItems);
+  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints)
+    if (pJoint && pJoint->m_iShapeGroupId == -1) mapItems[pJoint->getUuid()] += 1;
+  std::unordered_map<uint32_t, std::shared_ptr<ControllerBase>> mapControllers;
+  for (const std::shared_ptr<ControllerBase>& pController : import.vecControllers)
+    if (pController) mapControllers[pController->getId()] = pController;
+  for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
+    if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
+    auto it = pShape->m_uControllerId ? mapControllers.find(pShape->m_uControllerId) : mapControllers.end();
+    auto pStack = it == mapControllers.end() ? nullptr : std::dynamic_pointer_cast<ItemStackController>(it->second);
+    if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
+  }
+  return mapItems;
+}
+
+Container* findInventory(uint64_t uUserId) {
+  if (!g_rigworkPlayerManager || !g_rigworkContainerManager2) return nullptr;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+}
+
+// In games that limit items, the creation is paid from the requester's inventory in one
+// transaction: all of it or nothing. Short of items, the requester hears "insufficient materials".
+bool spendImportItems(Manager& manager, uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
+  if (!RequestRules::limitedInventory()) return true;
+  Container* pInventory = findInventory(uUserId);
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pInventory || !pContainers->beginTransaction()) return false;
+  for (const auto& [uuid, iCount] : mapItems) pContainers->spend(pInventory->getId(), uuid, iCount, true);
+  if (pContainers->hasFailed()) {
+    pContainers->abortTransaction();
+    queueResult(manager, uUserId, Code::InsufficientMaterials);
+    return false;
+  }
+  if (!pContainers->endTransaction()) {
+    queueResult(manager, uUserId, Code::InsufficientMaterials);
+    return false;
+  }
+  return true;
+}
+
+// Gives back what spendImportItems took when the creation could not be placed after all.
+void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
+  if (!RequestRules::limitedInventory()) return;
+  Container* pInventory = findInventory(uUserId);
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pInventory || !pContainers->beginTransaction()) {
+    NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
+    return;
+  }
+  for (const auto& [uuid, iCount] : mapItems) pContainers->collect(pInventory->getId(), uuid, iCount, false);
+  if (!pContainers->endTransaction())
+    NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
+}
+
+// Main thread: what the worker read goes onto the requester's lift, when that lift is still the
+// requester's own, empty, in the requester's world, the creation fits above it and (with limited
+// items) the requester pays for it. Otherwise nothing of it enters the world.
+void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, Manager::ImportOutcome* pOutcome) {
+  Manager* pManager = comm.getImportExportManager();
+  auto* pRead = dynamic_cast<ReadImport*>(pOutcome);
+  if (!pManager || !pRead) return;
+  CreationImport& import = pRead->import;
+  const uint64_t uUserId = job.uUserId;
+
+  if (import.resultCode != Code::OK) {
+    NET_LOG_WARNING("The blueprint client ", uUserId, " asked to import was refused with result ",
+                    uint32_t(import.resultCode));
+    queueResult(*pManager, uUserId, import.resultCode, 0, import.failedShapeUuid);
+    return;
+  }
+
+  // The lift may have gone, been replaced, loaded or changed hands while the text was read, and
+  // the requester may have moved to another world.
+  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(job.uLiftId) : nullptr;
+  if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
+      pLift->getWorldId() != import.worldId || BuildRequestHandler::getClientWorldId(uUserId) != import.worldId) {
+    NET_LOG_WARNING("Lift was removed before import finnished");
+    return;
+  }
+  if (import.vecBodies.empty()) {
+    NET_LOG_ERROR("No bodies found in the import");
+    return;
+  }
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(import.worldId) : nullptr;
+  if (!pWorld || !g_rigworkCreationManager) {
+    NET_LOG_WARNING("A client tried to import a creation in a non-existent world: ", import.worldId);
+    return;
+  }
+
+  // Where the creation goes: its anchor cell on the platform, at the lowest free level. The
+  // blueprint's bodies share one grid frame, so their shapes' cells are the creation's cells.
+  const Vec3i min(int32_t(import.boundsMin.x), int32_t(import.boundsMin.y), int32_t(import.boundsMin.z));
+  const Vec3i max(int32_t(import.boundsMax.x), int32_t(import.boundsMax.y), int32_t(import.boundsMax.z));
+  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  vecBoxes.reserve(import.vecChildShapes.size());
+  for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
+    Vec3i boxMin, boxMax;
+    pShape->getCellBounds(boxMin, boxMax);
+    vecBoxes.emplace_back(boxMin, boxMax);
+  }
+  const Vec3i anchor = Lift::findAnchor(vecBoxes, min, max);
+  btCollisionWorld* pCollisionWorld =
+      pWorld->m_pPhysics ? pWorld->m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld) : nullptr;
+  int32_t iLevel = 0;
+  if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, LiftRotation(), pLift->getPosition(),
+                            anchor, iLevel)) {
+    NET_LOG_WARNING("The creation client ", uUserId, " asked to import does not fit above lift ", job.uLiftId);
+    queueResult(*pManager, uUserId, Code::InvalidPlacement, 0, Uuid(), anchor);
+    return;
+  }
+
+  const std::map<Uuid, int64_t> mapItems = countImportItems(import);
+  if (!spendImportItems(*pManager, uUserId, mapItems)) {
+    NET_LOG_ERROR("Player lacks materials");
+    return;
+  }
+
+  // A new lift at the free level replaces the old one, and the creation goes on it.
+  CreateLiftRecord record;
+  record.position = pLift->getPosition();
+  record.iHeight = iLevel;
+  record.offset = anchor;
+  std::shared_ptr<Lift> pNewLift = BuildRequestHandler(comm).createLift(record, uUserId);
+  if (!pNewLift) {
+    refundImportItems(uUserId, mapItems);
+    return;
+  }
+  pNewLift->importCreation(import.vecBodies, anchor);
+  addImportedCreation(import);
+  queueResult(*pManager, uUserId, Code::OK, uint32_t(import.vecBodies.front()->getBodyId()));
+}
+
+} // namespace
+
+bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
+  uint32_t uLiftId = 0, uUncompressedSize = 0, uLength = 0;
+  if (!stream.Read(uLiftId) || !stream.Read(uUncompressedSize) || !stream.Read(uLength)) return false;
+  stream.AlignReadToByteBoundary();
+  if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) {
+    NET_LOG_WARNING("Client ", uUserId, " sent an import whose text runs past the message; refused");
+    return false;
+  }
+  if (!m_clientCommunication.findClient(uUserId)) return false;
+  Manager* pManager = m_clientCommunication.getImportExportManager();
+  if (!pManager) return false;
+  // The host makes room for the announced size before it reads: both sizes are bounded first.
+  if (uUncompressedSize == 0 || uUncompressedSize > kMaxImportText || uLength == 0 ||
+      uLength > uint32_t(LZ4_COMPRESSBOUND(kMaxImportText))) {
+    NET_LOG_WARNING("Client ", uUserId, " sent an import of ", uUncompressedSize, " bytes in a block of ", uLength,
+                    " bytes; refused");
+    return false;
+  }
+  if (pManager->isImporting(uUserId)) {
+    NET_LOG_WARNING("Client ", uUserId, " already importing creation.");
+    return false;
+  }
+  uint16_t uWorldId = 0;
+  if (!findSenderWorld(uUserId, "import a creation", uWorldId)) return false;
+  // Only onto the sender's own lift in its world, and only while nothing stands on it.
+  std::shared_ptr<Lift> pLift = findOwnLift(uLiftId, uUserId, uWorldId);
+  if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation()) return false;
+
+  Manager::ImportJob job;
+  job.uLiftId = uLiftId;
+  job.uUncompressedSize = uUncompressedSize;
+  job.uUserId = uUserId;
+  job.uWorldId = uWorldId;
+  job.vecCompressed.resize(uLength);
+  if (!stream.ReadAlignedBytes(job.vecCompressed.data(), uLength)) return false;
+  ClientCommunication* pComm = &m_clientCommunication;
+  return pManager->requestImport(std::move(job), &readBlueprint,
+                                 [pComm](const Manager::ImportJob& finished, Manager::ImportOutcome* pOutcome) {
+                                   applyImport(*pComm, finished, pOutcome);
+                                 });
+}
