@@ -138,15 +138,15 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
     writeValue(stream, r.uSecondId);
   });
   sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, [](BitStream& stream, const CreateJointRequest& r) {
-    writeValue(stream, r.uBodyId);
-    writeValue(stream, r.uSecondId);
-    writeValue(stream, r.arrTransform);
+    writeValue(stream, r.uFirstShapeId);
+    writeValue(stream, r.uSecondShapeId);
+    writeValue(stream, r.arrPlacement);
   });
   sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, [](BitStream& stream, const MoveJointRequest& r) {
-    writeValue(stream, r.uBodyId);
-    writeValue(stream, r.uSecondId);
+    writeValue(stream, r.uFirstShapeId);
+    writeValue(stream, r.uSecondShapeId);
     writeValue(stream, r.uJointId);
-    writeValue(stream, r.arrTransform);
+    writeValue(stream, r.arrPlacement);
   });
   sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, [](BitStream& stream, const HeldItemRequest& r) {
     writeValue(stream, r.uCharacterId);

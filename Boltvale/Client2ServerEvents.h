@@ -90,19 +90,25 @@ struct AttachBodiesRequest {
   uint32_t uSecondId = 0;
 };
 
-// Message 48: two ids field by field, the placement transform as one 64-byte block.
+// The placement of a weld (messages 48 and 49), one 64-byte block: the second shape relative to
+// the first in grid units, row by row: the x components of the x axis, y axis, z axis and
+// position, then their y components, then their z components, then four further values (0, 0, 0
+// and 1 in every placement the host builds itself).
+using JointPlacement = std::array<int32_t, 16>;
+
+// Message 48: the shape attached to and the shape welded on, field by field, then the placement.
 struct CreateJointRequest {
-  uint32_t uBodyId = 0;
-  uint32_t uSecondId = 0;
-  std::array<float, 16> arrTransform{};
+  uint32_t uFirstShapeId = 0;
+  uint32_t uSecondShapeId = 0;
+  JointPlacement arrPlacement{};
 };
 
-// Message 49: three ids field by field, the placement transform as one 64-byte block.
+// Message 49: the two shapes and the joint being re-placed, field by field, then the placement.
 struct MoveJointRequest {
-  uint32_t uBodyId = 0;
-  uint32_t uSecondId = 0;
+  uint32_t uFirstShapeId = 0;
+  uint32_t uSecondShapeId = 0;
   uint32_t uJointId = 0;
-  std::array<float, 16> arrTransform{};
+  JointPlacement arrPlacement{};
 };
 
 // Message 31, field by field.

@@ -62,6 +62,12 @@ public:
   }
 
   const Uuid& getUuid() const { return m_uuid; }
+  // Host: the shape becomes another part of the same kind and size (a part's upgrade level); its
+  // state carries the new part to every peer.
+  void setUpgradedUuid(const Uuid& uuid) {
+    m_uuid = uuid;
+    setChanged();
+  }
   const Vec3i& getPosition() const { return m_position; }
   void setPosition(const Vec3i& position) { m_position = position; }
   const Vec3i& getZAxis() const { return m_zAxis; }

@@ -511,7 +511,7 @@ bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender)
   PistonController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalJointPart(*this, uSender);
+  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }
 
@@ -520,7 +520,7 @@ bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender)
   SpringController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalJointPart(*this, uSender);
+  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }
 
@@ -529,21 +529,24 @@ bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSende
   ThrusterController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
+  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }
 
-bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t) {
+bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t uSender) {
   Settings received;
   bool bUpgrade = false;
   if (!Settings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
   applySettings(received);
+  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }
 
-bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t) {
+bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSender) {
   SequenceSettings received;
   bool bUpgrade = false;
   if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
   applyReceivedSettings(received);
+  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }

@@ -608,11 +608,12 @@ protected:
   }
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
-// Host, the upgrade bit of a joint-hosted survival part: the sender pays the level's cost in upgrade
-// material from its inventory (nothing while the game does not ask for payment), the joint becomes
-// the next level's part and the controller takes that level's values. A part at its last level, or
-// whose part is in no level table, is not upgraded; a shortfall changes nothing.
-bool upgradeSurvivalJointPart(ControllerBase& controller, uint64_t uSender);
+// Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
+// from its inventory (nothing while the game does not ask for payment), the part's joint or shape
+// becomes the next level's part and the controller takes that level's values. A part at its last
+// level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
+// nothing.
+bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS

@@ -1,9 +1,10 @@
-// Upgrade levels of the survival pistons and suspensions: each level is a part of its own, and a
-// placed part is upgraded to the next by paying upgrade material.
+// Upgrade levels of the survival parts (pistons, suspensions, thrusters, sensors, sequences): each
+// level is a part of its own, and a placed part is upgraded to the next by paying upgrade material.
 #include "interactable/PartControllers.h"
 
 #include "body/Joint.h"
 #include "core/Log.h"
+#include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -61,6 +62,39 @@ const LevelTable& springLevels() {
   return table;
 }
 
+// A table of five levels, each the next one's predecessor, with the costs of going up.
+LevelTable chain(const char* const (&arrParts)[5], const uint32_t (&arrCosts)[4]) {
+  LevelTable t;
+  for (int i = 0; i < 5; ++i)
+    t[Uuid::fromString(arrParts[i])] = {i < 4 ? Uuid::fromString(arrParts[i + 1]) : UidNil, i < 4 ? arrCosts[i] : 0u,
+                                        0.0f};
+  return t;
+}
+
+const LevelTable& thrusterLevels() {
+  static const LevelTable table = chain({"df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
+                                         "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
+                                         "a736ffdf-22c1-40f2-8e40-988cab7c0559"},
+                                        {10, 10, 10, 10});
+  return table;
+}
+
+const LevelTable& sensorLevels() {
+  static const LevelTable table = chain({"1d4793af-cb66-4628-804a-9d7404712643", "cf46678b-c947-4267-ba85-f66930f5faa4",
+                                         "90fc3603-3544-4254-97ef-ea6723510961", "de018bc6-1db5-492c-bfec-045e63f9d64b",
+                                         "20dcd41c-0a11-4668-9b00-97f278ce21af"},
+                                        {1, 1, 1, 3});
+  return table;
+}
+
+const LevelTable& sequenceLevels() {
+  static const LevelTable table = chain({"598d865c-324c-4129-9c57-21a6abd2cb2e", "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
+                                         "6bb84152-c4d7-4644-bc37-a3becd79298d", "2354cd24-3dd3-4db5-84ab-df64c32d2c72",
+                                         "a092359d-5cea-484d-a274-470d9a567632"},
+                                        {2, 3, 5, 10});
+  return table;
+}
+
 const std::vector<float>& survivalSpeedLevels() {
   static const std::vector<float> levels = {2.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f, 20.0f};
   return levels;
@@ -94,23 +128,38 @@ bool payForUpgrade(uint64_t uSender, uint32_t uCost) {
 
 } // namespace
 
-bool upgradeSurvivalJointPart(ControllerBase& controller, uint64_t uSender) {
-  if (controller.m_uHostType != ControllerHost::Joint || !g_rigworkCreationManager) return false;
-  std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(controller.m_uHostId);
-  if (!pJoint) return false;
+bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
   auto* pPiston = dynamic_cast<SurvivalPistonController*>(&controller);
   auto* pSpring = dynamic_cast<SurvivalSpringController*>(&controller);
-  const LevelTable& table = pPiston ? pistonLevels() : springLevels();
-  if (!pPiston && !pSpring) return false;
-  auto it = table.find(pJoint->getUuid());
-  if (it == table.end() || it->second.next.isNil()) return false;
+  const LevelTable* pTable = pPiston                                                  ? &pistonLevels()
+                             : pSpring                                                ? &springLevels()
+                             : dynamic_cast<SurvivalThrusterController*>(&controller) ? &thrusterLevels()
+                             : dynamic_cast<SurvivalSensorController*>(&controller)   ? &sensorLevels()
+                             : dynamic_cast<SurvivalSequenceController*>(&controller) ? &sequenceLevels()
+                                                                                      : nullptr;
+  if (!pTable) return false;
+  // Pistons and suspensions are parts of their joint; the others of their shape.
+  std::shared_ptr<Joint> pJoint;
+  if (pPiston || pSpring) {
+    if (controller.m_uHostType != ControllerHost::Joint || !g_rigworkCreationManager) return false;
+    pJoint = g_rigworkCreationManager->getJoint(controller.m_uHostId);
+    if (!pJoint) return false;
+  } else if (!controller.getHostShape()) {
+    return false;
+  }
+  const Uuid& part = pJoint ? pJoint->getUuid() : controller.getHostShape()->getUuid();
+  auto it = pTable->find(part);
+  if (it == pTable->end() || it->second.next.isNil()) return false;
   const Uuid next = it->second.next;
   if (!payForUpgrade(uSender, it->second.uCost)) return false;
-  pJoint->setShapeUuid(next);
+  if (pJoint)
+    pJoint->setShapeUuid(next);
+  else
+    controller.getHostShape()->setUpgradedUuid(next);
   if (pPiston) {
-    pPiston->m_fForce = table.at(next).fForce;
+    pPiston->m_fForce = pTable->at(next).fForce;
     pPiston->m_vecSpeedLevels = survivalSpeedLevels();
-  } else {
+  } else if (pSpring) {
     pSpring->m_vecStiffnessLevels = survivalStiffnessLevels();
   }
   controller.setChanged();

@@ -66,6 +66,15 @@ bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::ab
 // Cut toward zero to a multiple of 16 cells: the remainder keeps its sign.
 int32_t cutToSixteen(int32_t iValue) { return iValue - iValue % 16; }
 
+bool fitsShapeRecord(const Vec3i& position, const Vec3i& cells) {
+  for (int i = 0; i < 3; ++i) {
+    const int64_t iFirst = position[i];
+    const int64_t iLast = iFirst + std::max(cells[i], 1) - 1;
+    if (iFirst < INT16_MIN || iLast > INT16_MAX) return false;
+  }
+  return true;
+}
+
 } // namespace
 
 CreateShapeRecord CreateShapeRecord::fromBytes(const uint8_t* p) {
@@ -412,6 +421,13 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   if (!pCollision) {
     NET_LOG_WARNING("Could not create shape with uuid: ", uuid.toString());
+    containers.abortTransaction();
+    return false;
+  }
+  // A shape record keeps its cells in 16 bits: a shape that would not fit would reach the clients
+  // and the save somewhere else than where it stands here.
+  if (record.uTargetType == BuildTarget::Body && !fitsShapeRecord(record.position, cells)) {
+    NET_LOG_WARNING("Client ", uUserId, " asked for a shape past the cell range of its body");
     containers.abortTransaction();
     return false;
   }

@@ -214,16 +214,19 @@ uint32_t le32(const Bytes& v, size_t uAt) {
 }
 BitStream streamOf(const Bytes& v) { return BitStream(v.data(), uint32_t(v.size()), true); }
 
-std::array<float, 16> transformOf(float fBase) {
-  std::array<float, 16> arr{};
-  for (size_t i = 0; i < arr.size(); ++i) arr[i] = fBase + float(i) * 0.5f;
-  return arr;
-}
-// The 64-byte placement block behind the ids, as the host reads it.
-std::array<float, 16> readTransform(BitStream& s) {
-  std::array<float, 16> arr{};
-  s.Read(arr);
-  return arr;
+// A weld placement: axes x = (0, 1, 0), y = (-1, 0, 0), z = (0, 0, 1), position (5, -6, 7), and
+// the further values 1, 2, 3, 4.
+JointPlacement placement() { return {0, -1, 0, 5, 1, 0, 0, -6, 0, 0, 1, 7, 1, 2, 3, 4}; }
+// The 64-byte placement block behind the ids, as the host's weld reader decodes it.
+void expectPlacement(const Bytes& v, size_t uAt) {
+  ASSERT_EQ(v.size(), uAt + JointPlacementRecord::kSize);
+  const Bytes b = unreversed(Bytes(v.begin() + long(uAt), v.end()), JointPlacementRecord::kSize);
+  const JointPlacementRecord r = JointPlacementRecord::fromBytes(b.data());
+  EXPECT_EQ(r.grid.xAxis, Vec3i(0, 1, 0));
+  EXPECT_EQ(r.grid.yAxis, Vec3i(-1, 0, 0));
+  EXPECT_EQ(r.grid.zAxis, Vec3i(0, 0, 1));
+  EXPECT_EQ(r.grid.position, Vec3i(5, -6, 7));
+  EXPECT_EQ(std::vector<int32_t>(std::begin(r.arrFurther), std::end(r.arrFurther)), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
@@ -358,30 +361,28 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
       {"attach bodies", ID_R_ATTACH_BODIES_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushAttachBodies(50, 51); },
        [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 0, 50, 0, 0, 0, 51})); }},
       {"create joint", ID_R_CREATE_JOINT_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushCreateJoint({50, 52, transformOf(1.0f)}); },
+       [](Client2ServerEvents& o) { o.pushCreateJoint({60, 62, placement()}); },
        [](const Bytes& v) {
-         ASSERT_EQ(v.size(), 72u);
          BitStream s = streamOf(v);
-         uint32_t uBody = 0, uSecond = 0;
-         s.Read(uBody);
+         uint32_t uFirst = 0, uSecond = 0;
+         s.Read(uFirst);
          s.Read(uSecond);
-         EXPECT_EQ(uBody, 50u);
-         EXPECT_EQ(uSecond, 52u);
-         EXPECT_EQ(readTransform(s), transformOf(1.0f));
+         EXPECT_EQ(uFirst, 60u);
+         EXPECT_EQ(uSecond, 62u);
+         expectPlacement(v, 8);
        }},
       {"re-place joint", ID_R_MOVE_JOINT_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushMoveJoint({50, 52, 77, transformOf(-3.0f)}); },
+       [](Client2ServerEvents& o) { o.pushMoveJoint({60, 62, 77, placement()}); },
        [](const Bytes& v) {
-         ASSERT_EQ(v.size(), 76u);
          BitStream s = streamOf(v);
-         uint32_t uBody = 0, uSecond = 0, uJoint = 0;
-         s.Read(uBody);
+         uint32_t uFirst = 0, uSecond = 0, uJoint = 0;
+         s.Read(uFirst);
          s.Read(uSecond);
          s.Read(uJoint);
-         EXPECT_EQ(uBody, 50u);
-         EXPECT_EQ(uSecond, 52u);
+         EXPECT_EQ(uFirst, 60u);
+         EXPECT_EQ(uSecond, 62u);
          EXPECT_EQ(uJoint, 77u);
-         EXPECT_EQ(readTransform(s), transformOf(-3.0f));
+         expectPlacement(v, 12);
        }},
       {"held item", ID_R_HELD_ITEM_CLIENT2SERVER,
        [&](Client2ServerEvents& o) { o.pushHeldItem({uint32_t(kCharacter), kOther, 0xFFFFFFFEu}); },

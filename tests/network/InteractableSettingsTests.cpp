@@ -880,4 +880,62 @@ TEST_F(UpgradeHost, AnUpgradeRecordCutShortSpendsNothing) {
   EXPECT_EQ(m_console.count("cut short"), 1);
 }
 
+// The parts that sit on a shape: the shape becomes the next level's part.
+struct ShapeUpgrade {
+  const char* szName;
+  std::function<std::shared_ptr<ControllerBase>(uint32_t)> make;
+  const char* szPart;
+  const char* szNext;  // empty: no upgrade
+  uint16_t uMaterial;
+  int64_t iMaterialAfter;
+  std::function<void(BitStream&)> body;  // the base settings, before the upgrade bit
+};
+
+void noSensorSettings(BitStream& s) {
+  for (int i = 0; i < 5; ++i) s.Write0();
+}
+void noSequenceRows(BitStream& s) { SequenceSettings().write(s); }
+void sameLevel(BitStream& s) { s.Write(uint8_t(0)); }
+
+TEST_F(UpgradeHost, ShapePartsUpgradeToTheNextLevelsPartWhenPaid) {
+  const std::vector<ShapeUpgrade> cases = {
+      {"sensor level 4 for 3", maker<SurvivalSensorController>(), "de018bc6-1db5-492c-bfec-045e63f9d64b",
+       "20dcd41c-0a11-4668-9b00-97f278ce21af", 3, 0, noSensorSettings},
+      {"sequence level 2 for 3", maker<SurvivalSequenceController>(), "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
+       "6bb84152-c4d7-4644-bc37-a3becd79298d", 4, 1, noSequenceRows},
+      {"sequence level 2 short of 3", maker<SurvivalSequenceController>(), "1872d83a-d1a1-4cb7-ad46-9e4468d2548c", "",
+       2, 2, noSequenceRows},
+      {"thruster level 1 for 10", maker<SurvivalThrusterController>(), "df8528ed-15ad-4a39-a33a-698880684001",
+       "9fc793b2-250b-40ab-bcb3-97cf97c7b481", 12, 2, sameLevel},
+      {"thruster at the last level", maker<SurvivalThrusterController>(), "a736ffdf-22c1-40f2-8e40-988cab7c0559", "",
+       12, 12, sameLevel},
+      {"a sensor's table does not upgrade a thruster's part", maker<SurvivalSensorController>(),
+       "df8528ed-15ad-4a39-a33a-698880684001", "", 12, 12, noSensorSettings},
+  };
+  uint32_t uShape = 70;
+  for (const ShapeUpgrade& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const Uuid part = Uuid::fromString(c.szPart);
+    define(part, ShapeFlag::BoxCollision, 0x112233FFu);
+    std::shared_ptr<ChildShape> pShape =
+        addChildShape(m_pCreations->getBody(50), ++uShape, part, Vec3i(0, 0, 2), Vec3i(1, 1, 1), 0x112233FFu);
+    std::shared_ptr<ControllerBase> pController = c.make(kController);
+    place(pController, uShape);
+    m_pContainers->getContainer(kInventoryA)->setSlot(0, ContainerSlot{kMaterial, c.uMaterial});
+    m_pGameScript->m_gameClass.bEnableUpgrade = 1;
+    const int32_t iShapeRevision = pShape->getRevision();
+    sendBody(kA, [&](BitStream& s) {
+      c.body(s);
+      s.Write1();
+    });
+    EXPECT_EQ(material(), c.iMaterialAfter);
+    EXPECT_EQ(pShape->getUuid(), *c.szNext ? Uuid::fromString(c.szNext) : part);
+    if (*c.szNext) {
+      EXPECT_GT(pShape->getRevision(), iShapeRevision) << "the new part must reach the peers";
+    }
+    EXPECT_FALSE(m_pContainers->isTransactionOpen());
+    m_pCreations->removeController(kController);
+  }
+}
+
 } // namespace

@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 34: create shape
         Refusal{"CreateFromAStranger", kStranger, [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
                 "Received a network message from an unknown client"},
+        Refusal{"CreatePastTheCellRangeOfItsBody", kA, [](H&) { return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0))); },
+                "asked for a shape past the cell range of its body"},
         Refusal{"CreateOnABodyOfAnotherWorld", kA, [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
         Refusal{"CreateOnAShapeThatForbidsBuilding", kA, [](H&) { return H::create(H::block(kLocked, 61, Vec3i(0, 0, 1))); }},
         Refusal{"CreateInsideAnotherShape", kA, [](H&) { return H::create(H::block(kFree, 60, Vec3i(1, 0, 0))); },
