@@ -6,6 +6,9 @@
 #include "network/NetLog.h"
 #include "network/NetworkSendInterface.h"
 
+#include <chrono>
+#include <cstddef>
+
 namespace {
 
 void send(NetworkSendInterface& sendInterface, uint64_t uUserId, const BitStream& stream) {
@@ -47,14 +50,33 @@ bool CreationImportExportManager::requestImport(ImportJob job, ImportReadFn fnRe
           return;
         }
         pRequester->m_bImporting = false;
-        if (fnApply) fnApply(*pJobCopy, pOutcome.get());
+        if (fnApply) fnApply(*pJobCopy, pOutcome);
       });
   if (uTaskId == 0) return false;
   pClient->m_bImporting = true;
   return true;
 }
 
-void CreationImportExportManager::update() { m_importTasks.processFinished(); }
+uint64_t CreationImportExportManager::steadyNowNs() {
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+void CreationImportExportManager::addPendingImport(std::unique_ptr<ImportOutcome> pOutcome) {
+  if (pOutcome) m_vecPendingImports.push_back({std::move(pOutcome), steadyNowNs()});
+}
+
+void CreationImportExportManager::update(uint64_t uNowNs) {
+  m_importTasks.processFinished();
+  for (size_t i = m_vecPendingImports.size(); i-- > 0;) {
+    PendingImport& pending = m_vecPendingImports[i];
+    if (!pending.pOutcome->isSettled()) {
+      if (uNowNs < pending.uSinceNs + kPendingImportLifetimeNs) continue;
+      pending.pOutcome->expire();
+    }
+    m_vecPendingImports.erase(m_vecPendingImports.begin() + std::ptrdiff_t(i));
+  }
+}
 
 void CreationImportExportManager::sendQueued(NetworkSendInterface& sendInterface) {
   std::deque<ImportResult> results;

@@ -46,13 +46,22 @@ public:
     uint64_t uUserId = 0;
     uint16_t uWorldId = 0xFFFF;  // the world of the requester's character when it asked
   };
-  // What reading the blueprint produced; the request side knows its real type.
+  // What reading the blueprint produced; the request side knows its real type. An import that did
+  // not fit above its lift waits in the world as a preview for a while (a pending import).
   class ImportOutcome {
   public:
     virtual ~ImportOutcome() = default;
+    // Whether a pending import no longer waits: its creation was taken up or taken apart.
+    virtual bool isSettled() const { return true; }
+    // Takes what is left of a pending import that waited too long out of the world.
+    virtual void expire() {}
   };
   using ImportReadFn = std::function<std::unique_ptr<ImportOutcome>(const ImportJob&)>;
-  using ImportApplyFn = std::function<void(const ImportJob&, ImportOutcome*)>;
+  // May keep the outcome (moving it out) as a pending import.
+  using ImportApplyFn = std::function<void(const ImportJob&, std::unique_ptr<ImportOutcome>&)>;
+  // How long a pending import waits before what is left of it goes.
+  static constexpr uint64_t kPendingImportLifetimeNs = 300ull * 1000 * 1000 * 1000;
+  static uint64_t steadyNowNs();
 
   explicit CreationImportExportManager(ClientCommunication& owner) : m_owner(owner) {}
   CreationImportExportManager(const CreationImportExportManager&) = delete;
@@ -72,8 +81,13 @@ public:
   // Whether the user has an import in flight.
   bool isImporting(uint64_t uUserId) const;
   // Main thread: applies every import whose blueprint has been read, in the order they were
-  // requested, for requesters that are still clients; each requester may import again afterwards.
-  void update();
+  // requested, for requesters that are still clients (each may import again afterwards); then
+  // forgets the pending imports that settled and expires those older than their lifetime.
+  void update() { update(steadyNowNs()); }
+  void update(uint64_t uNowNs);
+  // Keeps an outcome as a pending import from now on (main thread).
+  void addPendingImport(std::unique_ptr<ImportOutcome> pOutcome);
+  size_t getPendingImports() const { return m_vecPendingImports.size(); }
   // Blocks until every running import has been read (their results are applied by update).
   void waitForImports() { m_importTasks.waitAll(); }
   size_t getImportsInFlight() const { return m_importTasks.size(); }
@@ -94,6 +108,12 @@ private:
   ClientCommunication& m_owner;
   std::deque<ExportReply> m_exportReplies;
   std::deque<ImportResult> m_importResults;
+  struct PendingImport {
+    std::unique_ptr<ImportOutcome> pOutcome;
+    uint64_t uSinceNs = 0;
+  };
+  // Freed with the manager; what they registered stays with the creation manager.
+  std::vector<PendingImport> m_vecPendingImports;
   // Last, so that it goes first: running reads end before anything they might report to.
   LightTaskVector<ImportInput, std::unique_ptr<ImportOutcome>, &CreationImportExportManager::runImport> m_importTasks;
 };

@@ -186,9 +186,10 @@ public:
   // Message 45: lift id, uncompressed size, block length, the LZ4 block of the blueprint text. The
   // blueprint is read on a worker and goes onto the sender's own empty lift in the sender's world
   // at the next flush of the client communication, which also answers the sender with the result
-  // (message 45): OK, the blueprint's failure, InvalidPlacement or InsufficientMaterials (in games
-  // that limit items, paid in one transaction, nothing spent when refused). One import per client
-  // at a time. False when no import was started.
+  // (message 45): OK, the blueprint's failure, InvalidPlacement (the creation then waits as ghost
+  // bodies for a while) or InsufficientMaterials (in games that limit items, paid in one
+  // transaction, nothing spent when refused). One import per client at a time. False when no
+  // import was started.
   bool requestImport(BitStream& stream, uint64_t uUserId);
 
   // Where HUD texts to the sender go ("#{INFO_INVENTORY_FULL}"); none: not sent.

@@ -32,6 +32,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <unordered_map>
 
@@ -41,9 +42,39 @@ using Manager = CreationImportExportManager;
 using Code = CreationImport::ResultCode;
 static_assert(BuildRequestHandler::kMaxImportText == Manager::kMaxImportText);
 
-// What the worker read: the objects of the blueprint, registered nowhere yet.
+// What the worker read: the objects of the blueprint, registered nowhere yet. Kept as a pending
+// import when it did not fit above the lift: its bodies are then registered ghosts.
 struct ReadImport : Manager::ImportOutcome {
   CreationImport import;
+
+  // The first ghost lost its shapes: the creation went onto a lift (or was taken apart).
+  bool isSettled() const override {
+    return import.vecBodies.empty() || !g_rigworkCreationManager ||
+           g_rigworkCreationManager->getBodyChildShapes(import.vecBodies.front()->getBodyId()).empty();
+  }
+  // Every shape still on a ghost goes with the joints it hosts and its controller, then the ghosts.
+  void expire() override {
+    if (!g_rigworkCreationManager) return;
+    CreationManager& creations = *g_rigworkCreationManager;
+    std::set<int32_t> setGroups;
+    for (const std::shared_ptr<RigidBody>& pGhost : import.vecBodies) {
+      const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(pGhost->getBodyId());
+      for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+        if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
+        std::vector<std::shared_ptr<Joint>> vecHosted;
+        for (uint32_t uJointId : creations.getHostedJoints(*pShape))
+          if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId)) vecHosted.push_back(pJoint);
+        std::vector<uint32_t> vecRemovedJoints;
+        creations.removeShapeWithJoints(pGhost, pShape->getId(), vecRemovedJoints);
+        for (const std::shared_ptr<Joint>& pJoint : vecHosted)
+          if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
+        if (!pShape->wantsDestroyOrUnload()) pShape->setWantsDestroy();
+      }
+      if (!pGhost->wantsDestroyOrUnload()) pGhost->setWantsDestroy();
+    }
+    for (int32_t iGroupId : setGroups)
+      if (creations.getShapeGroup(iGroupId)) creations.destroyShapeGroup(iGroupId);
+  }
 };
 
 // Worker thread: the blueprint text into objects with fresh ids. Nothing but the id provider is
@@ -146,9 +177,38 @@ void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems
 // Main thread: what the worker read goes onto the requester's lift, when that lift is still the
 // requester's own, empty, in the requester's world, the creation fits above it and (with limited
 // items) the requester pays for it. Otherwise nothing of it enters the world.
-void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, Manager::ImportOutcome* pOutcome) {
+// The creation waits above nothing as ghost bodies with the blueprint's placement, for its owner to
+// put onto a lift with the lift tool (which pays for it then); it goes after a while otherwise.
+void registerAsGhosts(CreationImport& import) {
+  std::unordered_map<const RigidBody*, std::shared_ptr<RigidBody>> mapGhosts;
+  // The shapes and joints know their bodies only weakly: the originals stay until all point on.
+  const std::vector<std::shared_ptr<RigidBody>> vecOriginals = import.vecBodies;
+  for (std::shared_ptr<RigidBody>& pBody : import.vecBodies) {
+    // The body was never registered or sent, so its ghost takes over its id.
+    auto pGhost = std::make_shared<GhostBody>(pBody->getId());
+    NetObj::setSelf(pGhost);
+    pGhost->setWorldId(pBody->getWorldId());
+    pGhost->m_iCreationId = pBody->m_iCreationId;
+    pGhost->m_uRestrictions = pBody->m_uRestrictions;
+    pGhost->m_gridOrigin = pBody->m_gridOrigin;
+    pGhost->m_gridRotation = pBody->m_gridRotation;
+    mapGhosts[pBody.get()] = pGhost;
+    pBody = pGhost;
+  }
+  for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
+    auto it = mapGhosts.find(pShape->getBody().get());
+    if (it != mapGhosts.end()) pShape->setBody(it->second, pShape->getChildIndex());
+  }
+  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints) {
+    auto it = mapGhosts.find(pJoint->getBodyA().get());
+    if (it != mapGhosts.end()) pJoint->setBodyA(it->second);
+  }
+  addImportedCreation(import);
+}
+
+void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
   Manager* pManager = comm.getImportExportManager();
-  auto* pRead = dynamic_cast<ReadImport*>(pOutcome);
+  auto* pRead = dynamic_cast<ReadImport*>(pOutcome.get());
   if (!pManager || !pRead) return;
   CreationImport& import = pRead->import;
   const uint64_t uUserId = job.uUserId;
@@ -196,7 +256,10 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, Manag
   if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, LiftRotation(), pLift->getPosition(),
                             anchor, iLevel)) {
     NET_LOG_WARNING("The creation client ", uUserId, " asked to import does not fit above lift ", job.uLiftId);
-    queueResult(*pManager, uUserId, Code::InvalidPlacement, 0, Uuid(), anchor);
+    registerAsGhosts(import);
+    queueResult(*pManager, uUserId, Code::InvalidPlacement, uint32_t(import.vecBodies.front()->getBodyId()), Uuid(),
+                anchor);
+    pManager->addPendingImport(std::move(pOutcome));
     return;
   }
 
@@ -260,7 +323,7 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
   if (!stream.ReadAlignedBytes(job.vecCompressed.data(), uLength)) return false;
   ClientCommunication* pComm = &m_clientCommunication;
   return pManager->requestImport(std::move(job), &readBlueprint,
-                                 [pComm](const Manager::ImportJob& finished, Manager::ImportOutcome* pOutcome) {
+                                 [pComm](const Manager::ImportJob& finished, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
                                    applyImport(*pComm, finished, pOutcome);
                                  });
 }

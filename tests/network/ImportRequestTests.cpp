@@ -259,12 +259,6 @@ const Refusal kRefusals[] = {
        return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
      },
      true, "Player lacks materials", 10},
-    {"DoesNotFitAtAnyLevel",
-     [](ImportRequestTest& t) {
-       t.addBlocker(btVector3(2.45f, 2.45f, 5.0f), btVector3(0.15f, 0.15f, 5.0f));
-       return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
-     },
-     true, "does not fit above lift", 2},
     {"LiftRemovedWhileRead",
      [](ImportRequestTest& t) {
        const bool bStarted = t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
@@ -332,6 +326,58 @@ TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+
+TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpired) {
+  // Beside the creation at every level.
+  addBlocker(btVector3(2.45f, 2.45f, 5.0f), btVector3(0.15f, 0.15f, 5.0f));
+  for (int iRound = 0; iRound < 2; ++iRound) {
+    ASSERT_TRUE(send(kOwner, request(m_pLift->getId(), blueprint())));
+    manager().waitForImports();
+    manager().update();
+    ASSERT_EQ(manager().getImportResults().size(), 1u);
+    const uint8_t* pRecord = manager().getImportResults().front().arrRecord;
+    int32_t arrPlacement[3];
+    std::memcpy(arrPlacement, pRecord + 21, 12);
+    EXPECT_EQ(Vec3i(arrPlacement[0], arrPlacement[1], arrPlacement[2]), Vec3i(2, 2, 0)) << "the anchor";
+    const std::vector<Result> results = finish();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].uCode, uint8_t(CreationImport::ResultCode::InvalidPlacement));
+    std::shared_ptr<RigidBody> pGhost = m_pCreations->getBody(int32_t(results[0].uCreationId));
+    ASSERT_TRUE(pGhost) << "the result names the first ghost";
+    EXPECT_TRUE(pGhost->isGhost());
+    EXPECT_EQ(m_pCreations->getBodyChildShapes(pGhost->getBodyId()).size(), 2u);
+    EXPECT_EQ(blocks(m_pInventory), 20) << "a preview costs nothing";
+    EXPECT_EQ(m_pCharacters->getLiftByOwner(kOwner), m_pLift);
+    EXPECT_EQ(manager().getPendingImports(), 1u);
+    EXPECT_FALSE(manager().isImporting(kOwner));
+
+    const uint64_t uNow = CreationImportExportManager::steadyNowNs();
+    manager().update(uNow + CreationImportExportManager::kPendingImportLifetimeNs / 2);
+    EXPECT_EQ(manager().getPendingImports(), 1u) << "still waiting";
+    if (iRound == 0) {
+      // Nobody takes it up: what is left of it goes.
+      manager().update(uNow + CreationImportExportManager::kPendingImportLifetimeNs + 1);
+      EXPECT_EQ(manager().getPendingImports(), 0u);
+      EXPECT_TRUE(pGhost->wantsDestruction());
+      EXPECT_TRUE(m_pCreations->getBodyChildShapes(pGhost->getBodyId()).empty());
+      continue;
+    }
+    // The owner puts it on a lift where it fits: it is paid for then, and stays.
+    CreateLiftRecord record;
+    record.position = Vec3i(40, 40, 0);
+    record.iBodyId = pGhost->getBodyId();
+    record.offset = Vec3i(2, 2, 0);
+    ASSERT_TRUE(m_handler.createLift(record, kOwner));
+    EXPECT_EQ(blocks(m_pInventory), 3);
+    std::shared_ptr<Lift> pLift = m_pCharacters->getLiftByOwner(kOwner);
+    ASSERT_EQ(pLift->getBodies().size(), 1u);
+    const std::shared_ptr<RigidBody> pPlaced = *pLift->getBodies().begin();
+    manager().update(uNow + CreationImportExportManager::kPendingImportLifetimeNs + 1);
+    EXPECT_EQ(manager().getPendingImports(), 0u);
+    EXPECT_EQ(m_pCreations->getBodyChildShapes(pPlaced->getBodyId()).size(), 2u) << "the placed creation stays";
+    m_pLift = pLift;
+  }
+}
 
 TEST_F(ImportRequestTest, ResultRecordReachesTheClientsReaderWhole) {
   CreationImportExportManager::ImportResult result;
