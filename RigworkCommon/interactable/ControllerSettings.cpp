@@ -75,6 +75,11 @@ bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
   if (!pPlayer || pPlayer->m_iCharacterId != iCharacterId) return false;
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true);
+  // A seat whose user is gone, or held by another seat now, is free again.
+  if (m_iSeatedCharacterId > 0) {
+    std::shared_ptr<Character> pUser = g_rigworkCharacterManager->getCharacter(m_iSeatedCharacterId);
+    if (!pUser || pUser->getLockingInteractable().get() != this) m_iSeatedCharacterId = -1;
+  }
   if (m_iSeatedCharacterId > 0) {
     // An occupied seat lets only its own user get up.
     if (!pCharacter || iCharacterId != m_iSeatedCharacterId) return false;
@@ -84,9 +89,10 @@ bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
     return true;
   }
   if (!pCharacter || pCharacter->wantsDestroyOrUnload()) return false;
-  // A character already held by another seat or a harvestable stays where it is.
-  if (pCharacter->isSeated() || pCharacter->getLockingInteractable() || pCharacter->getLockingHarvestableId() != -1)
-    return false;
+  // A character already held by another seat or a harvestable stays where it is; one whose seat is
+  // gone is held by nothing.
+  std::shared_ptr<ControllerBase> pHolder = pCharacter->getLockingInteractable();
+  if ((pHolder && !pHolder->wantsDestroyOrUnload()) || pCharacter->getLockingHarvestableId() != -1) return false;
   if (pCharacter->m_uidCharacterType == Character::kBuilderType) return false;
   pCharacter->m_pLockingInteractable = std::static_pointer_cast<ControllerBase>(getSelf());
   pCharacter->m_bSeated = true;

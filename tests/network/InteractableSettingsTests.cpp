@@ -680,6 +680,25 @@ TEST_F(SettingsHost, ACharacterInOneSeatCannotTakeASecond) {
   EXPECT_EQ(pSecond->getRevision(), iEmpty);
 }
 
+TEST_F(SettingsHost, ASeatWhoseUserIsGoneIsFreeAgain) {
+  auto request = [](int32_t iCharacter) { return [iCharacter](BitStream& s) { s.Write(iCharacter); }; };
+  auto pSeat = makeController<SeatController>(kController);
+  place(pSeat);
+  sendBody(kA, request(kCharacterA));
+  ASSERT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
+  m_pCharacters->removeCharacter(kCharacterA);  // A's character is gone (A left)
+  sendBody(kB, request(kCharacterB));
+  EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterB);
+
+  // A seat taken away under its user does not keep that character from sitting elsewhere.
+  m_pCreations->removeController(kController);
+  pSeat.reset();
+  auto pOther = makeController<SeatController>(kController + 1);
+  place(pOther);
+  sendBody(kB, request(kCharacterB), kController + 1);
+  EXPECT_EQ(pOther->m_iSeatedCharacterId, kCharacterB);
+}
+
 TEST_F(SettingsHost, OnlyTheSeatedDriverSteers) {
   auto pDriver = makeController<SteeringController>(kController);
   place(pDriver);
