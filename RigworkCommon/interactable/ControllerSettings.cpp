@@ -263,16 +263,16 @@ bool ThrusterController::loadDefinition(const Json::Value& definition) {
   if (!definition.isNull() && !definition.isObject()) return false;
   m_vecLevels.clear();
   const Json::Value& levels = definition.isObject() ? definition["levels"] : kNull;
-  if (!levels.isNull() && !levels.isArray()) return false;
-  if (levels.isArray() && levels.size() >= kMaxDefinitionList) {
+  // A definition without a level list (older part sets give one force) leaves the level as it is.
+  if (levels.isNull()) return true;
+  if (!levels.isArray()) return false;
+  if (levels.size() >= kMaxDefinitionList) {
     RW_LOG_ERROR("Thruster level list max size: ", kMaxDefinitionList);
     return false;
   }
-  if (levels.isArray()) {
-    for (const Json::Value& level : levels) {
-      if (!level.isObject()) return false;
-      m_vecLevels.push_back({readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
-    }
+  for (const Json::Value& level : levels) {
+    if (!level.isObject()) return false;
+    m_vecLevels.push_back({readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
   }
   m_vecLevels.shrink_to_fit();
   if (m_vecLevels.empty()) {

@@ -558,6 +558,9 @@ RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
 class SurvivalThrusterController : public ThrusterController {
 public:
   explicit SurvivalThrusterController(uint32_t uId) : ThrusterController(uId, 26) {}
+  // Every survival thruster has the same seven force levels, each 1.5 times the one before; the
+  // definition's keys are not read. The level starts at the first.
+  bool loadDefinition(const Json::Value& definition) override;
   // The thruster's level, then one bit that asks for the next upgrade level.
   bool hasPendingSettings() const override { return ThrusterController::hasPendingSettings() || m_bUpgradeRequested; }
   void clearPendingSettings() override {

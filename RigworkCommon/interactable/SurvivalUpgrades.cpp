@@ -12,6 +12,7 @@
 #include "gameplay/PlayerManager.h"
 #include "network/SharedCore.h"
 
+#include <bit>
 #include <unordered_map>
 
 namespace {
@@ -163,5 +164,16 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
     pSpring->m_vecStiffnessLevels = survivalStiffnessLevels();
   }
   controller.setChanged();
+  return true;
+}
+
+bool SurvivalThrusterController::loadDefinition(const Json::Value&) {
+  m_vecLevels = {{std::bit_cast<float>(0x450AE385u), std::bit_cast<float>(0x426D096Cu)},
+                 {std::bit_cast<float>(0x45505548u), std::bit_cast<float>(0x42B1C71Eu)},
+                 {5000.0f, std::bit_cast<float>(0x4305553Fu)},
+                 {7500.0f, 200.0f},
+                 {11250.0f, 300.0f},
+                 {16875.0f, 450.0f},
+                 {25312.5f, 675.0f}};
   return true;
 }

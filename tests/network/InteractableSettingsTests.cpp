@@ -73,8 +73,7 @@ Json::Value definitionFor(int32_t iControllerType) {
       break;
     case 16:
     case 28: d["stiffnessLevels"] = levelList("stiffness", {1000.0f, 2000.0f, 4000.0f, 8000.0f}); break;
-    case 9:
-    case 26: d["levels"] = levelList("averageForce", {5000.0f, 7500.0f, 10000.0f}); break;
+    case 9: d["levels"] = levelList("averageForce", {5000.0f, 7500.0f, 10000.0f}); break;
     default: return Json::Value();
   }
   return d;
@@ -420,6 +419,12 @@ const std::vector<Edge>& edges() {
        checkAs<SpringController>([](auto& c) { EXPECT_EQ(c.m_uStiffnessLevel, 3); })},
       {"thrust past the last level", maker<ThrusterController>(), u8(200),
        checkAs<ThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 2); })},
+      {"survival thrust past its seven levels", maker<SurvivalThrusterController>(),
+       [](BitStream& s) {
+         s.Write(uint8_t(9));
+         s.Write0();
+       },
+       checkAs<SurvivalThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 6); })},
       {"sensor range 0", maker<SensorController>(),
        [](BitStream& s) {
          s.Write1();
