@@ -25,6 +25,7 @@
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
 #include "request/RequestRules.h"
+#include "shape/ShapeManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -132,6 +133,20 @@ std::map<Uuid, int64_t> countImportItems(const CreationImport& import) {
     if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
   }
   return mapItems;
+}
+
+// Entry 0 of the shape database's "Lift" rotation set (set 0 when none has that name): how an
+// imported creation stands on its lift. Unturned without sets.
+LiftRotation importRotation() {
+  LiftRotation rotation;
+  if (!g_rigworkShapeManager) return rotation;
+  int32_t iSet = g_rigworkShapeManager->getRotationSetIndex("Lift", -1);
+  if (iSet < 0) iSet = 0;
+  const RotationSet* pSet = g_rigworkShapeManager->getRotationSet(iSet);
+  if (!pSet || pSet->m_vecRotations.empty()) return rotation;
+  rotation.xAxis = pSet->m_vecRotations.front().m_east;
+  rotation.zAxis = pSet->m_vecRotations.front().m_up;
+  return rotation;
 }
 
 Container* findInventory(uint64_t uUserId) {
@@ -252,8 +267,9 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
   const Vec3i anchor = Lift::findAnchor(vecBoxes, min, max);
   btCollisionWorld* pCollisionWorld =
       pWorld->m_pPhysics ? pWorld->m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld) : nullptr;
+  const LiftRotation rotation = importRotation();
   int32_t iLevel = 0;
-  if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, LiftRotation(), pLift->getPosition(),
+  if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, rotation, pLift->getPosition(),
                             anchor, iLevel)) {
     NET_LOG_WARNING("The creation client ", uUserId, " asked to import does not fit above lift ", job.uLiftId);
     registerAsGhosts(import);
@@ -279,7 +295,7 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
     refundImportItems(uUserId, mapItems);
     return;
   }
-  pNewLift->importCreation(import.vecBodies, anchor);
+  pNewLift->importCreation(import.vecBodies, anchor, rotation);
   addImportedCreation(import);
   queueResult(*pManager, uUserId, Code::OK, uint32_t(import.vecBodies.front()->getBodyId()));
 }
