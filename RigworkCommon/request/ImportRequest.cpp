@@ -8,13 +8,10 @@
 #include "character/CharacterManager.h"
 #include "core/BitStream.h"
 #include "core/Log.h"
-#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/CreationImportExportManager.h"
@@ -24,8 +21,8 @@
 #include "physics/PhysicsBase.h"
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
+#include "request/LiftCommon.h"
 #include "request/RequestRules.h"
-#include "shape/ShapeManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -118,67 +115,35 @@ void queueResult(Manager& manager, uint64_t uUserId, Code code, uint32_t uBodyId
 // it (its shapes, the joints they host, the whole of each item stack), so that importing and
 // collecting again never makes items.
 std::map<Uuid, int64_t> countImportItems(const CreationImport& import) {
-  std::map<Uuid, int64_t> mapItems;
-  // Its joints are registered nowhere yet: they are counted here, once each, as their host does.
-  BuildUtil::countRequiredItems(import.vecChildShapes, mapItems);
-  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints)
-    if (pJoint && pJoint->m_iShapeGroupId == -1) mapItems[pJoint->getUuid()] += 1;
   std::unordered_map<uint32_t, std::shared_ptr<ControllerBase>> mapControllers;
   for (const std::shared_ptr<ControllerBase>& pController : import.vecControllers)
     if (pController) mapControllers[pController->getId()] = pController;
-  for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
-    if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
-    auto it = pShape->m_uControllerId ? mapControllers.find(pShape->m_uControllerId) : mapControllers.end();
-    auto pStack = it == mapControllers.end() ? nullptr : std::dynamic_pointer_cast<ItemStackController>(it->second);
-    if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
-  }
+  std::map<Uuid, int64_t> mapItems =
+      LiftCommon::countWorth(import.vecChildShapes, [&mapControllers](uint32_t uControllerId) {
+        auto it = mapControllers.find(uControllerId);
+        return it == mapControllers.end() ? nullptr : it->second;
+      });
+  // Its joints are registered nowhere yet: they are counted here, once each, as their host does.
+  for (const std::shared_ptr<Joint>& pJoint : import.vecJoints)
+    if (pJoint && pJoint->m_iShapeGroupId == -1) mapItems[pJoint->getUuid()] += 1;
   return mapItems;
-}
-
-// Entry 0 of the shape database's "Lift" rotation set (set 0 when none has that name): how an
-// imported creation stands on its lift. Unturned without sets.
-LiftRotation importRotation() {
-  LiftRotation rotation;
-  if (!g_rigworkShapeManager) return rotation;
-  int32_t iSet = g_rigworkShapeManager->getRotationSetIndex("Lift", -1);
-  if (iSet < 0) iSet = 0;
-  const RotationSet* pSet = g_rigworkShapeManager->getRotationSet(iSet);
-  if (!pSet || pSet->m_vecRotations.empty()) return rotation;
-  rotation.xAxis = pSet->m_vecRotations.front().m_east;
-  rotation.zAxis = pSet->m_vecRotations.front().m_up;
-  return rotation;
-}
-
-Container* findInventory(uint64_t uUserId) {
-  if (!g_rigworkPlayerManager || !g_rigworkContainerManager2) return nullptr;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
-  return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
 }
 
 // In games that limit items, the creation is paid from the requester's inventory in one
 // transaction: all of it or nothing. Short of items, the requester hears "insufficient materials".
 bool spendImportItems(Manager& manager, uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
   if (!RequestRules::limitedInventory()) return true;
-  Container* pInventory = findInventory(uUserId);
-  ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pInventory || !pContainers->beginTransaction()) return false;
-  for (const auto& [uuid, iCount] : mapItems) pContainers->spend(pInventory->getId(), uuid, iCount, true);
-  if (pContainers->hasFailed()) {
-    pContainers->abortTransaction();
-    queueResult(manager, uUserId, Code::InsufficientMaterials);
-    return false;
-  }
-  if (!pContainers->endTransaction()) {
-    queueResult(manager, uUserId, Code::InsufficientMaterials);
-    return false;
-  }
-  return true;
+  Container* pInventory = LiftCommon::findInventory(uUserId);
+  if (!pInventory) return false;
+  const LiftCommon::Payment payment = LiftCommon::spendAll(*pInventory, mapItems);
+  if (payment == LiftCommon::Payment::Short) queueResult(manager, uUserId, Code::InsufficientMaterials);
+  return payment == LiftCommon::Payment::Paid;
 }
 
 // Gives back what spendImportItems took when the creation could not be placed after all.
 void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems) {
   if (!RequestRules::limitedInventory()) return;
-  Container* pInventory = findInventory(uUserId);
+  Container* pInventory = LiftCommon::findInventory(uUserId);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pInventory || !pContainers->beginTransaction()) {
     NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
@@ -267,7 +232,8 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
   const Vec3i anchor = Lift::findAnchor(vecBoxes, min, max);
   btCollisionWorld* pCollisionWorld =
       pWorld->m_pPhysics ? pWorld->m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld) : nullptr;
-  const LiftRotation rotation = importRotation();
+  // The creation stands on its lift by the first entry of the lift rotation set.
+  const LiftRotation rotation = LiftCommon::liftRotation(0);
   int32_t iLevel = 0;
   if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, rotation, pLift->getPosition(),
                             anchor, iLevel)) {

@@ -8,21 +8,17 @@
 #include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
-#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
-#include "gameplay/Player.h"
-#include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
-#include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/SharedCore.h"
+#include "request/LiftCommon.h"
 #include "request/RequestRules.h"
-#include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
 #include <cstring>
@@ -42,21 +38,6 @@ Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
   int32_t a[3];
   std::memcpy(a, p + uOffset, 12);
   return Vec3i(a[0], a[1], a[2]);
-}
-
-// The entry of the "Lift" rotation set (set 0 when none has that name; unturned without sets).
-LiftRotation liftRotation(int32_t iIndex) {
-  LiftRotation rotation;
-  if (!g_rigworkShapeManager) return rotation;
-  int32_t iSet = g_rigworkShapeManager->getRotationSetIndex("Lift", -1);
-  if (iSet < 0) iSet = 0;
-  const RotationSet* pSet = g_rigworkShapeManager->getRotationSet(iSet);
-  if (!pSet || pSet->m_vecRotations.empty()) return rotation;
-  const int32_t iSize = int32_t(pSet->m_vecRotations.size());
-  const RotationEntry& entry = pSet->m_vecRotations[size_t(((iIndex % iSize) + iSize) % iSize)];
-  rotation.xAxis = entry.m_east;
-  rotation.zAxis = entry.m_up;
-  return rotation;
 }
 
 // A creation may go on a lift only when neither a body (with restrictions on) nor a shape of it
@@ -104,24 +85,14 @@ std::map<Uuid, int64_t> countCreationItems(const std::set<std::shared_ptr<RigidB
     const std::vector<std::shared_ptr<ChildShape>>& vecBodyShapes = creations.getBodyChildShapes(pBody->getBodyId());
     vecShapes.insert(vecShapes.end(), vecBodyShapes.begin(), vecBodyShapes.end());
   }
-  std::map<Uuid, int64_t> mapItems;
-  BuildUtil::countRequiredItems(vecShapes, mapItems);
-  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
-    if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
-    auto pStack = std::dynamic_pointer_cast<ItemStackController>(
-        pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr);
-    if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
-  }
-  return mapItems;
+  return LiftCommon::countWorth(vecShapes, [&creations](uint32_t uControllerId) { return creations.getController(uControllerId); });
 }
 
-// The owner's inventory when the game limits items and the owner has one.
+// The owner's inventory when the game limits items, the owner has one and the managers that count
+// a creation's worth are there.
 Container* findOwnerInventory(uint64_t uOwner) {
-  if (!limitedInventory() || !g_rigworkPlayerManager || !g_rigworkContainerManager2 || !g_rigworkCreationManager ||
-      !g_rigworkShapeManager)
-    return nullptr;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uOwner);
-  return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  if (!limitedInventory() || !g_rigworkCreationManager || !g_rigworkShapeManager) return nullptr;
+  return LiftCommon::findInventory(uOwner);
 }
 
 // Pays for a creation that is not built yet (ghost bodies) from the owner's inventory in limited
@@ -129,19 +100,10 @@ Container* findOwnerInventory(uint64_t uOwner) {
 bool spendCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidBody>>& setBodies) {
   if (!limitedInventory()) return true;
   Container* pInventory = findOwnerInventory(uOwner);
-  ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pInventory || !pContainers->beginTransaction()) return false;
-  for (const auto& [uuid, iCount] : countCreationItems(setBodies)) pContainers->spend(pInventory->getId(), uuid, iCount, true);
-  if (pContainers->hasFailed()) {
-    pContainers->abortTransaction();
-    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
-    return false;
-  }
-  if (!pContainers->endTransaction()) {
-    sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
-    return false;
-  }
-  return true;
+  if (!pInventory) return false;
+  const LiftCommon::Payment payment = LiftCommon::spendAll(*pInventory, countCreationItems(setBodies));
+  if (payment == LiftCommon::Payment::Short) sendAlert(uOwner, "#{ALERT_INSUFFICIENT_MATERIALS}");
+  return payment == LiftCommon::Payment::Paid;
 }
 
 // Gives a creation back to its owner's inventory in one transaction: what it is worth and what the
@@ -249,7 +211,7 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
     for (const std::shared_ptr<RigidBody>& pMember : setCreation)
       bMovable = bMovable && (pMember->isDynamicBody() || pMember->isGhost()) && pMember->getWorldId() == uWorldId;
     if (bMovable && mayLift(setCreation)) {
-      pLift->placeCreation(setCreation, liftRotation(record.iRotation), record.offset,
+      pLift->placeCreation(setCreation, LiftCommon::liftRotation(record.iRotation), record.offset,
                            [uUserId](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
                              return spendCreationItems(uUserId, setBodies);
                            },
