@@ -377,6 +377,35 @@ TEST_F(SettingsHost, EveryKindTakesTheSettingsItsClientWrote) {
   }
 }
 
+// Every record a client writes, cut after any of its bits: a controller that says the record is cut
+// short has changed nothing, neither what its peers learn nor its revision.
+TEST_F(SettingsHost, ARecordCutAnywhereIsAppliedWholeOrNotAtAll) {
+  for (const RoundTrip& c : roundTrips()) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<ControllerBase> pClient = c.make(kController);
+    c.edit(*pClient);
+    BitStream whole;
+    pClient->writeSettings(whole);
+    for (uint32_t uBits = 0; uBits < whole.GetNumberOfBitsUsed(); ++uBits) {
+      SCOPED_TRACE(uBits);
+      std::shared_ptr<ControllerBase> pHost = c.make(kController);
+      linkSequence(*pHost);
+      place(pHost);
+      BitStream source(whole.GetData(), whole.GetNumberOfBytesUsed(), false);
+      BitStream cut;
+      cut.WriteBitsFrom(source, uBits);
+      const Bytes before = recordOf(*pHost);
+      const int32_t iRevision = pHost->getRevision();
+      if (!pHost->readSettings(cut, kA)) {
+        EXPECT_EQ(recordOf(*pHost), before);
+        EXPECT_EQ(pHost->getRevision(), iRevision);
+      }
+      m_pCreations->removeController(kController);
+      standUp(kCharacterA);
+    }
+  }
+}
+
 // ---- values beyond what a part can use are bounded ----
 
 struct Edge {
