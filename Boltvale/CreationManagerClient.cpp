@@ -1,5 +1,7 @@
 #include "CreationManagerClient.h"
 
+#include <algorithm>
+
 #include "core/Assert.h"
 #include "core/BitStream.h"
 #include "core/Log.h"
@@ -19,8 +21,13 @@ CreationManagerClient::~CreationManagerClient() {
 
 void CreationManagerClient::tick(uint32_t uTickCount) {
   CreationManager::tick(uTickCount);
+  // A controller waits in the queue once: two ticks before a flush must not send its settings
+  // twice (a radio's settings message toggles it).
   for (const auto& [uId, pController] : getControllers())
-    if (pController && pController->hasPendingSettings()) m_deqPendingControllerSettings.push_back(uId);
+    if (pController && pController->hasPendingSettings() &&
+        std::find(m_deqPendingControllerSettings.begin(), m_deqPendingControllerSettings.end(), uId) ==
+            m_deqPendingControllerSettings.end())
+      m_deqPendingControllerSettings.push_back(uId);
 }
 
 bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {

@@ -14,7 +14,8 @@ public:
   CreationManagerClient();
   ~CreationManagerClient();
 
-  // The base tick, then every controller with pending settings joins the pending queue.
+  // The base tick, then every controller with pending settings joins the pending queue, unless it
+  // is already waiting there.
   void tick(uint32_t uTickCount);
 
   void queueControllerSettings(uint32_t uControllerId) { m_deqPendingControllerSettings.push_back(uControllerId); }

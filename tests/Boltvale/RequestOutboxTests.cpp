@@ -662,6 +662,22 @@ TEST_F(OutboxOrder, QueuesDrainInTheFixedOrderNotTheOrderAsked) {
   EXPECT_EQ(pSend->vecFlushes.size(), 2u);
 }
 
+TEST_F(OutboxOrder, AControllerChangedBeforeTwoTicksIsSentOnce) {
+  CreationManagerClient creations;
+  auto pRadio = std::make_shared<RadioController>(310);
+  NetObj::setSelf(pRadio);
+  creations.addController(310, pRadio);
+  pRadio->m_bToggleRequest = true;
+  creations.tick(1);
+  creations.tick(1);
+  EXPECT_EQ(creations.getPendingControllerSettingsCount(), 1u);
+  EXPECT_TRUE(outbox.flush(client));
+  EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{50}));
+  // Sent: the next tick queues nothing.
+  creations.tick(1);
+  EXPECT_FALSE(creations.hasPendingControllerSettings());
+}
+
 TEST_F(OutboxOrder, OversizedTransactionIsDroppedWithItsErrorAndTheRestStillGoes) {
   outbox.pushContainerTransaction(std::vector<ContainerAction>(255));
   outbox.pushContainerTransaction(std::vector<ContainerAction>(256));
