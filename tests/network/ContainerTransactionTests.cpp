@@ -3,7 +3,6 @@
 // either applies whole or changes no container at all, and a move never makes or loses an item.
 #include <gtest/gtest.h>
 
-#include "LoopbackHost.h"
 #include "RequestTestWorld.h"
 #include "core/BitStream.h"
 #include "interactable/ControllerBase.h"
@@ -56,18 +55,12 @@ Bytes message(const std::vector<ContainerAction>& vecActions) {
   return Bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
 }
 
-struct ContainersOfTwoPlayers : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
-  ContainersOfTwoPlayers() : LoopbackHost(kHost) {}
+struct ContainersOfTwoPlayers : LoopbackRequestHost {
+  ContainersOfTwoPlayers() : LoopbackRequestHost(kHost) {}
 
-  std::unique_ptr<BuildRequestHandler> pHandler;
 
   void SetUp() override {
-    start();
-    connectClient(kA);
-    connectClient(kB);
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
-    pHandler->setSendInterface(server.getSendInterface());
-    server.setRequestHandler(pHandler.get());
+    startWithClients({kA, kB});
     m_pGameScript->m_gameClass.bEnableLimitedInventory = 1;
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pWorlds->addWorld(std::make_shared<World>(kOtherWorld));

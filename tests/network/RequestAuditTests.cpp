@@ -4,7 +4,6 @@
 // serving the other client; every malformed request is dropped with a line naming its sender.
 #include <gtest/gtest.h>
 
-#include "LoopbackHost.h"
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "core/BitStream.h"
@@ -55,20 +54,14 @@ Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
   return v;
 }
 
-struct HostWithTwoClients : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
-  HostWithTwoClients() : LoopbackHost(kHost) {}
+struct HostWithTwoClients : LoopbackRequestHost {
+  HostWithTwoClients() : LoopbackRequestHost(kHost) {}
 
-  std::unique_ptr<BuildRequestHandler> pHandler;
   std::unique_ptr<HostGameServices> pServices;
   std::shared_ptr<Lift> pLiftOfB;
 
   void SetUp() override {
-    start();
-    connectClient(kA);
-    connectClient(kB);
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
-    pHandler->setSendInterface(server.getSendInterface());
-    server.setRequestHandler(pHandler.get());
+    startWithClients({kA, kB});
     pServices = std::make_unique<HostGameServices>(*server.getClientCommunication(), 14);
     server.getClientCommunication()->setGameServices(pServices.get());
 

@@ -1,6 +1,7 @@
 #pragma once
 // The host's managers that client requests work on, for the tests of the request handlers, and a
 // fixture that puts a request handler with its own client communication over them.
+#include "LoopbackHost.h"
 #include "NetTestUtil.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 // Each manager is the registered one while it lives. They are built in this order and go in
@@ -96,4 +98,22 @@ protected:
 
   ClientCommunication m_comm;
   BuildRequestHandler m_handler{m_comm};
+};
+
+// A host's server on a loopback network over the managers, for the tests that send requests as the
+// clients do and read what the host answers them.
+struct LoopbackRequestHost : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
+  explicit LoopbackRequestHost(uint64_t uHost) : LoopbackHost(uHost) {}
+
+  // The server started with the users connected and greeted, and a request handler that answers
+  // through the server's send interface installed.
+  void startWithClients(std::initializer_list<uint64_t> users) {
+    start();
+    for (uint64_t uUser : users) connectClient(uUser);
+    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
+    pHandler->setSendInterface(server.getSendInterface());
+    server.setRequestHandler(pHandler.get());
+  }
+
+  std::unique_ptr<BuildRequestHandler> pHandler;
 };

@@ -3,7 +3,6 @@
 // requests the host refuses, each leaving every body, shape, joint and lift as it was.
 #include <gtest/gtest.h>
 
-#include "LoopbackHost.h"
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "creation/BuildUtil.h"
@@ -82,19 +81,13 @@ Bytes replace(uint32_t uFirst, uint32_t uSecond, uint32_t uJoint, const GridTran
   return v;
 }
 
-struct WeldHost : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
-  WeldHost() : LoopbackHost(kHost) {}
+struct WeldHost : LoopbackRequestHost {
+  WeldHost() : LoopbackRequestHost(kHost) {}
 
-  std::unique_ptr<BuildRequestHandler> pHandler;
   std::shared_ptr<Lift> pLiftOfB;
 
   void SetUp() override {
-    start();
-    connectClient(kA);
-    connectClient(kB);
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
-    pHandler->setSendInterface(server.getSendInterface());
-    server.setRequestHandler(pHandler.get());
+    startWithClients({kA, kB});
 
     define(kBlock, ShapeFlag::Block, kColor);
     define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, kColor);
