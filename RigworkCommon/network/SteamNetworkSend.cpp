@@ -18,7 +18,7 @@ void writeLittleEndian32(uint8_t* pOut, uint32_t uValue) {
 } // namespace
 
 SteamNetworkSend::SteamNetworkSend(NetTransport& transport)
-    : m_transport(transport), m_pCompressBuffer(new uint8_t[kLargePacketLimit]) {}
+    : m_transport(transport), m_pCompressBuffer(new uint8_t[kCompressCapacity]) {}
 
 SteamNetworkSend::~SteamNetworkSend() = default;
 
@@ -69,7 +69,10 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
       NET_LOG_WARNING("Packet size is over maximum guaranteed limit. Size: ", iBound, ", limit: ", kLargePacketLimit);
   }
 
-  const int iPacket = compressPacket(pData, uByteCount, m_pCompressBuffer.get(), kLargePacketLimit);
+  // Compressed with room for the worst case, which keeps LZ4 on its fast path; a packet that comes
+  // out larger than the largest packet is refused as one that did not compress.
+  int iPacket = compressPacket(pData, uByteCount, m_pCompressBuffer.get(), kCompressCapacity);
+  if (iPacket > int(kLargePacketLimit)) iPacket = 0;
   if (iPacket > int(kSmallPacketLimit) && uLimit == kSmallPacketLimit) {
     // Only clients reassemble chunks: a client's message must reach the host as one packet.
     NET_LOG_ERROR("Sending packet does not fit one message after compression: ", iPacket, ", limit: ",

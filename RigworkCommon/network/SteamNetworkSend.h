@@ -41,6 +41,8 @@ private:
   bool sendSplit(NetConnection hConn, uint32_t uByteCount, uint32_t uMessageSize);
 
   NetTransport& m_transport;
+  // The id byte and the worst case of LZ4 over the largest packet.
+  static constexpr uint32_t kCompressCapacity = 1 + kLargePacketLimit + kLargePacketLimit / 255 + 16;
   std::unique_ptr<uint8_t[]> m_pCompressBuffer;
   std::map<uint64_t, ReliableBatch> m_mapUserReliableBatches;
 };
