@@ -101,6 +101,13 @@ Container* ContainerManager2::getContainer(int32_t iId) {
   return itr == m_mapContainers.end() ? nullptr : &itr->second;
 }
 
+const Container* ContainerManager2::getPendingContainer(int32_t iId) const {
+  if (m_bOpen)
+    if (auto itr = m_mapStaged.find(iId); itr != m_mapStaged.end()) return &itr->second;
+  auto itr = m_mapContainers.find(iId);
+  return itr == m_mapContainers.end() ? nullptr : &itr->second;
+}
+
 bool ContainerManager2::beginTransaction() {
   if (m_bOpen) return false;
   m_bOpen = true;
@@ -196,6 +203,17 @@ void ContainerManager2::moveAllItems(int32_t iFromId, int32_t iToId) {
     spendFromSlot(iFromId, u, slot.uuid, slot.uQuantity, true);
     collect(iToId, slot.uuid, slot.uQuantity, true);
   }
+}
+
+bool ContainerManager2::resize(int32_t iContainerId, uint16_t uSize, uint16_t uStackSize) {
+  Container* pContainer = staged(iContainerId);
+  if (!pContainer) {
+    m_bFailed = true;
+    return false;
+  }
+  pContainer->m_vecSlots.assign(std::max<uint16_t>(uSize, 1), ContainerSlot{});
+  pContainer->m_uStackSize = std::max<uint16_t>(uStackSize, 1);
+  return true;
 }
 
 bool ContainerManager2::writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot) {
@@ -397,6 +415,7 @@ bool ContainerManager2::endTransaction() {
     auto itr = m_mapContainers.find(iId);
     if (itr == m_mapContainers.end()) continue;
     itr->second.m_vecSlots = container.m_vecSlots;
+    itr->second.m_uStackSize = container.m_uStackSize;
     itr->second.m_bChanged = true;
   }
   m_mapStaged.clear();

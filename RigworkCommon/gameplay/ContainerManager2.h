@@ -58,6 +58,9 @@ public:
   void removeContainer(int32_t iId);
   // The committed state; null when no container has the id.
   Container* getContainer(int32_t iId);
+  // The container as the open transaction has it so far (the committed state when the transaction
+  // has not touched it, or none is open); null when no container has the id.
+  const Container* getPendingContainer(int32_t iId) const;
 
   // Replication: a container the host sent or the save held, with the content its record gave;
   // false (nothing entered) when the id is taken.
@@ -84,6 +87,9 @@ public:
   // Moves everything one container holds into another, strictly: a shortfall of room fails the
   // transaction. Nothing happens when the source does not exist or is the target.
   void moveAllItems(int32_t iFromId, int32_t iToId);
+  // Gives the container uSize slots (at least one) of uStackSize (at least one) and empties it.
+  // Staged like every other change: an abort leaves the committed size and content as they were.
+  bool resize(int32_t iContainerId, uint16_t uSize, uint16_t uStackSize);
 
   // The slot operations of a client's transaction. Every write is checked: a slot past the
   // container, more than its stack size or an item its filters refuse is not written.

@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "core/BitStream.h"
 #include "core/BlobDataManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "network/SharedCore.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -143,4 +144,34 @@ void Player::writePublicRecord() const {
   BitStream stream;
   serialize(stream, false);
   storeRecord(kPublicRecordChannel, m_iId, kPublicRecordFlags, stream);
+}
+
+bool Player::collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSourceContainerId) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pContainers || !pContainers->isTransactionOpen()) {
+    RW_ASSERT_TEXT("SharedCore::getContainerManager()->ongoingTransaction()");
+    return false;
+  }
+  const Container* pCarry = pContainers->getPendingContainer(m_iCarryContainerId);
+  if (!pCarry || !pCarry->isEmpty()) return false;
+  const Container* pSource = iSourceContainerId >= 0 && iSourceContainerId != m_iCarryContainerId
+                                 ? pContainers->getPendingContainer(iSourceContainerId)
+                                 : nullptr;
+  const uint16_t uSourceSize = pSource ? pSource->getSize() : 0;
+  // The part goes in front of the source's slots: a source of the largest size leaves no room.
+  if (uSourceSize == 0xFFFF) return false;
+  const uint16_t uWantedSize = uint16_t(uSourceSize + 1);
+  const uint16_t uWantedStack = pSource ? pSource->getStackSize() : 1;
+  if (pCarry->getSize() != uWantedSize || pCarry->getStackSize() != uWantedStack)
+    pContainers->resize(m_iCarryContainerId, uWantedSize, uWantedStack);
+  pContainers->collectToSlot(m_iCarryContainerId, 0, item, iQuantity, true);
+  for (uint16_t u = 0; u < uSourceSize; ++u) {
+    // Read again each time: the staged copy moves as the transaction goes on.
+    const ContainerSlot slot = pContainers->getPendingContainer(iSourceContainerId)->getSlot(u);
+    if (slot.isEmpty()) continue;
+    // A move keeps the item whole (uuid and instance); the target slot is empty and as large as
+    // the source's, so all of it fits or the transaction fails.
+    pContainers->move(iSourceContainerId, m_iCarryContainerId, u, uint16_t(u + 1), slot.uQuantity, true);
+  }
+  return true;
 }

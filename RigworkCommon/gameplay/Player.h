@@ -37,6 +37,14 @@ public:
   void writeServerRecord() const;
   void writePublicRecord() const;
 
+  // Host, inside an open container transaction: puts iQuantity of the item into the empty hands,
+  // with everything the source container holds (a carried part's own container; -1 for none)
+  // behind it, slot i of the source into slot i + 1. The carry container takes the source's slot
+  // count plus one and its stack size (one slot of one without a source). False, and nothing
+  // staged, when the hands are not empty or there is no carry container; a part of it that does
+  // not fit fails the transaction.
+  bool collectToCarry(const Uuid& item, int64_t iQuantity, int32_t iSourceContainerId);
+
   // The channels of the player records in the generic data; the key is the player id.
   static const Uuid kServerRecordChannel;
   static const Uuid kPublicRecordChannel;

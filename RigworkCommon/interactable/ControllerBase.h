@@ -108,6 +108,16 @@ public:
   virtual bool canErase() const { return true; }
   virtual bool canCarry() const { return false; }
 
+  // The container the part keeps its items in (a scripted part's container 0); -1 when none.
+  virtual int32_t getContainerId() const { return m_iContainerId; }
+  // Host: the part was placed from the player's hands, which still hold what the part held when it
+  // was carried (the part itself was in slot 0, its items in the slots after it). Every carried
+  // slot i moves into slot i - 1 of the part's container, in one transaction. A part that stores
+  // items but has no container yet gets one of the carried size less one slot and the carried
+  // stack size. False, with an error line and every item where it was, when there is nowhere to
+  // put them or they do not all fit.
+  bool inheritCarryContainer(int32_t iCarriedContainerId);
+
   uint32_t m_uHostId = 0;
   uint8_t m_uHostType = ControllerHost::None;
   // The container the part holds its items in (chests and other storing parts); -1 when none.
@@ -115,6 +125,9 @@ public:
   std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
 
 protected:
+  // Makes a new container the part's own (container 0 of a scripted part); false, changing
+  // nothing, for a part that keeps no items or already has a container there.
+  virtual bool addContainer(int32_t /*iContainerId*/) { return false; }
   virtual void writeCreateData(BitStream&, bool /*bToDatabase*/) const {}
   virtual bool readCreateData(BitStream&, bool /*bFromDatabase*/) { return true; }
   virtual void writeClassState(BitStream&, bool /*bToDatabase*/, bool /*bIsCreate*/) const {}

@@ -516,6 +516,23 @@ bool ChestController::readCreateData(BitStream& stream, bool) {
   return true;
 }
 
+bool ChestController::addContainer(int32_t iContainerId) {
+  if (m_uContainerId != 0 || iContainerId <= 0) return false;
+  m_uContainerId = uint32_t(iContainerId);
+  return true;
+}
+
+bool ScriptController::addContainer(int32_t iContainerId) {
+  if (iContainerId < 0 || m_mapContainers.count(0) != 0) return false;
+  m_mapContainers.emplace(uint8_t(0), uint32_t(iContainerId));
+  return true;
+}
+
+int32_t ScriptController::getContainerId() const {
+  auto itr = m_mapContainers.find(0);
+  return itr != m_mapContainers.end() ? int32_t(itr->second) : m_iContainerId;
+}
+
 void ItemStackController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
   stream.Write(m_uQuantity);
   if (bToDatabase) {

@@ -536,8 +536,10 @@ class ChestController : public ControllerBase {
 public:
   explicit ChestController(uint32_t uId) : ControllerBase(uId, 19) {}
   uint32_t m_uContainerId = 0;
+  int32_t getContainerId() const override { return m_uContainerId != 0 ? int32_t(m_uContainerId) : m_iContainerId; }
 
 protected:
+  bool addContainer(int32_t iContainerId) override;
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
 };
@@ -656,7 +658,10 @@ public:
   uint16_t m_uScriptCreateControllerFlags = 0;
   uint16_t m_uScriptCreateControllerFlagsFromDatabase = 0;
 
+  int32_t getContainerId() const override;
+
 protected:
+  bool addContainer(int32_t iContainerId) override;
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;

@@ -75,6 +75,13 @@ bool fitsShapeRecord(const Vec3i& position, const Vec3i& cells) {
   return true;
 }
 
+// A part placed from the hands takes over what it held when it was carried (the hands keep it
+// all when the part has nowhere to put it).
+void inheritCarriedItems(ControllerBase& controller, int32_t iCarryId) {
+  const Container* pCarry = g_rigworkContainerManager2->getContainer(iCarryId);
+  if (pCarry && !pCarry->isEmpty()) controller.inheritCarryContainer(iCarryId);
+}
+
 } // namespace
 
 CreateShapeRecord CreateShapeRecord::fromBytes(const uint8_t* p) {
@@ -321,7 +328,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
   if (pCarry && pCarry->getSize() > 0 && !pCarry->getSlot(0).isEmpty()) {
     const ContainerSlot slot = pCarry->getSlot(0);
-    if (slot.uuid != uuid) {
+    // The hands hold the item the part was given back as (the part itself in older saves).
+    if (slot.uuid != uuid && slot.uuid != shapes.getItemUuid(uuid)) {
       RW_ASSERT_TEXT("itemId.m_typeId == csp.m_shapeId");
       // Spending a carried item of another kind would trade it for this shape.
       return false;
@@ -339,8 +347,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     Container* pInventory = limitedInventory() ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
     if (!pInventory) return false;
     if (record.iInventorySlot >= int32_t(pInventory->getSize())) return false;
-    // The shape database keeps no separate item for a shape yet: the shape is its own item.
-    const Uuid& itemUuid = uuid;
+    const Uuid itemUuid = shapes.getItemUuid(uuid);
     if (!containers.beginTransaction()) return false;
     if (record.iInventorySlot < 0) {
       containers.spend(pInventory->getId(), itemUuid, iCount, true);
@@ -371,6 +378,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       if (std::shared_ptr<ChildShape> pMain = pGroup->getRootShape(); pMain && bCarried) {
         pMain->setColor(pPlayer->m_uCarryColor);
         if (std::shared_ptr<RigidBody> pMainBody = pMain->getBody()) pMainBody->setChanged();
+        if (std::shared_ptr<ControllerBase> pMainController =
+                pMain->m_uControllerId ? creations.getController(pMain->m_uControllerId) : nullptr)
+          inheritCarriedItems(*pMainController, pPlayer->m_iCarryContainerId);
       }
       return true;
     }
@@ -518,6 +528,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (auto pStack = std::dynamic_pointer_cast<ItemStackController>(pController)) {
       pStack->m_uQuantity = uint16_t(iCount);
       pStack->setChanged();
+    } else if (bCarried) {
+      inheritCarriedItems(*pController, pPlayer->m_iCarryContainerId);
     }
     pShape->m_uControllerId = pController->getId();
     creations.addController(pController->getId(), pController);

@@ -39,7 +39,8 @@ std::map<Uuid, int64_t> countWorth(const std::vector<std::shared_ptr<ChildShape>
     if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
     auto pStack = std::dynamic_pointer_cast<ItemStackController>(
         pShape->m_uControllerId ? fnFindController(pShape->m_uControllerId) : nullptr);
-    if (pStack && pStack->m_uQuantity > 1) mapItems[pShape->getUuid()] += pStack->m_uQuantity - 1;  // one is counted
+    if (pStack && pStack->m_uQuantity > 1)
+      mapItems[g_rigworkShapeManager->getItemUuid(pShape->getUuid())] += pStack->m_uQuantity - 1;  // one is counted
   }
   return mapItems;
 }

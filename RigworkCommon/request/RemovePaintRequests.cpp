@@ -303,7 +303,14 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   CreationManager& creations = *g_rigworkCreationManager;
   ShapeManager& shapes = *g_rigworkShapeManager;
 
+  // What goes back, by the item each shape is given back as, and what kind of shape that was.
   std::map<Uuid, int64_t> mapItems;
+  std::map<Uuid, const char*> mapItemTypes;
+  auto addItem = [&](const Uuid& shapeUuid, int64_t iCount) {
+    const Uuid item = shapes.getItemUuid(shapeUuid);
+    mapItems[item] += iCount;
+    mapItemTypes.emplace(item, removedType(shapeUuid));
+  };
   std::vector<uint32_t> vecJoints;
   std::shared_ptr<ChildShape> pShape;
   std::shared_ptr<ControllerBase> pController;
@@ -334,11 +341,11 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     bCarry = canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
     pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack) {
-      mapItems[pShape->getUuid()] = pStack->m_uQuantity;
+      addItem(pShape->getUuid(), pStack->m_uQuantity);
     } else {
       const bool bBlockLike = shapes.getShapeFlags(pShape->getUuid()) & (ShapeFlag::Block | ShapeFlag::Slant);
       const Vec3i& size = pShape->getSize();
-      mapItems[pShape->getUuid()] = bBlockLike ? int64_t(size.x) * size.y * size.z : 1;
+      addItem(pShape->getUuid(), bBlockLike ? int64_t(size.x) * size.y * size.z : 1);
     }
     // A group's joints came with it and go with it, unpaid.
     if (!pGroup) vecJoints = creations.getHostedJoints(*pShape);
@@ -351,7 +358,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     for (const CutBlock& cut : vecCuts)
       if (cut.pBlock->m_iShapeGroupId != -1 && creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) return false;
     for (const CutBlock& cut : vecCuts) {
-      mapItems[cut.pBlock->getUuid()] += volume(cut.insideMin, cut.insideMax);
+      addItem(cut.pBlock->getUuid(), volume(cut.insideMin, cut.insideMax));
       // Only the joints on the part that goes are taken along; the others follow the pieces.
       for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints) {
         std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
@@ -368,27 +375,22 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   auto collectJoints = [&] {
     for (uint32_t uJointId : vecJoints)
       if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
-        containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+        containers.collect(pInventory->getId(), shapes.getItemUuid(pJoint->getUuid()), 1, true);
   };
   int64_t iKept = 0;
-  const int32_t iPartContainer = pController ? pController->m_iContainerId : -1;
+  const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
   if (bCarry) {
     if (!(mapItems.size() == 1 && mapItems.begin()->second == 1)) RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
-    // The part goes into the empty hands with what it holds; anything else refuses the removal.
-    Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
-    if (!pCarry || !pCarry->isEmpty() || mapItems.size() != 1 || mapItems.begin()->second != 1) {
-      containers.abortTransaction();
-      return false;
-    }
-    containers.collect(pCarry->getId(), mapItems.begin()->first, 1, true);
-    containers.moveAllItems(iPartContainer, pCarry->getId());
-    if (containers.hasFailed()) {
+    // The part goes into the empty hands with what it holds behind it; full hands (or a count
+    // that is not one part) refuse the removal.
+    if (mapItems.size() != 1 || mapItems.begin()->second != 1 ||
+        !pPlayer->collectToCarry(mapItems.begin()->first, 1, iPartContainer) || containers.hasFailed()) {
       containers.abortTransaction();
       return false;
     }
     collectJoints();
   } else if (pStack) {
-    iKept = containers.collect(pInventory->getId(), pShape->getUuid(), pStack->m_uQuantity, false);
+    iKept = containers.collect(pInventory->getId(), mapItems.begin()->first, pStack->m_uQuantity, false);
     // A stack that only partly fits stays where it is with its joints: paying the joints back
     // then would hand out items for joints that remain.
     if (iKept == pStack->m_uQuantity) collectJoints();
@@ -407,20 +409,21 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
     pStack->setChanged();
     if (iKept == 0 && m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-    if (iKept > 0) reportRemovedItems(*pPlayer, {{pShape->getUuid(), iKept, removedType(pShape->getUuid())}});
+    if (iKept > 0) reportRemovedItems(*pPlayer, {{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
     return iKept > 0;
   }
   // Told to the player's script once the world has changed; the joints are gone by then.
   std::vector<RemovedItem> vecReport;
-  for (const auto& [uuid, iCount] : mapItems) vecReport.push_back({uuid, iCount, removedType(uuid)});
+  for (const auto& [uuid, iCount] : mapItems) vecReport.push_back({uuid, iCount, mapItemTypes[uuid]});
   for (uint32_t uJointId : vecJoints) {
     std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
     if (!pJoint) continue;
-    auto it = std::find_if(vecReport.begin(), vecReport.end(), [&](const RemovedItem& r) { return r.uuid == pJoint->getUuid(); });
+    const Uuid item = shapes.getItemUuid(pJoint->getUuid());
+    auto it = std::find_if(vecReport.begin(), vecReport.end(), [&](const RemovedItem& r) { return r.uuid == item; });
     if (it != vecReport.end())
       ++it->iAmount;
     else
-      vecReport.push_back({pJoint->getUuid(), 1, "joint"});
+      vecReport.push_back({item, 1, "joint"});
   }
   // The part's container is empty now: its items went to the inventory or the hands.
   if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId)) containers.removeContainer(iPartContainer);
@@ -448,7 +451,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     std::map<Uuid, int64_t> mapRemoved;
     for (const CutBlock& cut : vecCuts) {
       addOutsidePieces(cut, pBody);
-      mapRemoved[cut.pBlock->getUuid()] += volume(cut.insideMin, cut.insideMax);
+      mapRemoved[shapes.getItemUuid(cut.pBlock->getUuid())] += volume(cut.insideMin, cut.insideMax);
       creations.removeShapeWithJoints(pBody, cut.pBlock->getId(), vecRemovedJoints);
     }
     if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
@@ -560,7 +563,7 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   if (!pInventory) return false;
   // Without a transaction the item could not be given back: the joint stays rather than being lost.
   if (!containers.beginTransaction()) return false;
-  containers.collect(pInventory->getId(), pJoint->getUuid(), 1, true);
+  containers.collect(pInventory->getId(), g_rigworkShapeManager->getItemUuid(pJoint->getUuid()), 1, true);
   if (!containers.endTransaction()) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;

@@ -202,10 +202,12 @@ bool BuildRequestHandler::collectUnit(uint32_t uCharacterId, uint64_t uUserId) {
   // hand out a second item.
   if (!pPlayer || !pUnit || pUnit->wantsDestroyOrUnload()) return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
-  Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
-  if (!pCarry) return false;
-  if (!containers.beginTransaction()) return false;
-  containers.collect(pCarry->getId(), pDef->characterShape, 1, true);
+  if (!containers.getContainer(pPlayer->m_iCarryContainerId) || !containers.beginTransaction()) return false;
+  // Only into empty hands, which take the one-slot size of a single carried thing again.
+  if (!pPlayer->collectToCarry(pDef->characterShape, 1, -1)) {
+    containers.abortTransaction();
+    return false;
+  }
   if (!containers.endTransaction()) return false;
   pUnit->setWantsDestroy();
   return true;

@@ -343,6 +343,20 @@ Uuid ShapeManager::getAutoTool(const Uuid& uuid) const {
   return it == m_autoToolMap.end() ? UidNil : it->second;
 }
 
+Uuid ShapeManager::getItemUuid(const Uuid& uuid) const {
+  auto it = m_itemUuidMap.find(uuid);
+  return it == m_itemUuidMap.end() ? uuid : it->second;
+}
+
+bool ShapeManager::hasItemUuid(const Uuid& uuid) const { return m_itemUuidMap.count(uuid) != 0; }
+
+void ShapeManager::setItemUuid(const Uuid& shapeUuid, const Uuid& itemUuid) {
+  if (itemUuid == shapeUuid || itemUuid == UidNil)
+    m_itemUuidMap.erase(shapeUuid);
+  else
+    m_itemUuidMap[shapeUuid] = itemUuid;
+}
+
 Uuid ShapeManager::getPipeBaseUuid(const Uuid& uuid) const {
   auto it = m_pipeBaseMap.find(uuid);
   return it == m_pipeBaseMap.end() ? uuid : it->second;

@@ -163,6 +163,12 @@ public:
   std::vector<Uuid> getPlantableUuids() const;
   std::vector<Uuid> getUuidsOfControllerType(int32_t iType) const;
   Uuid getAutoTool(const Uuid& uuid) const;
+  // The item a shape is paid with when built and given back as when taken away: the item the
+  // database maps the shape to, else the shape itself. Setting the shape itself (or the nil uuid)
+  // as its item drops the mapping.
+  Uuid getItemUuid(const Uuid& uuid) const;
+  bool hasItemUuid(const Uuid& uuid) const;
+  void setItemUuid(const Uuid& shapeUuid, const Uuid& itemUuid);
 
   Uuid getPipeBaseUuid(const Uuid& uuid) const;
   bool isExtendablePipe(const Uuid& uuid) const;
@@ -207,6 +213,7 @@ public:
   std::map<Uuid, Json::Value, UuidSignedLess> m_edibleMap;
   std::map<Uuid, Json::Value, UuidSignedLess> m_characterShapeMap;
   std::map<Uuid, Uuid, UuidSignedLess> m_autoToolMap;
+  std::map<Uuid, Uuid, UuidSignedLess> m_itemUuidMap;  // shape uuid to the item it is spent as
   std::map<Uuid, Uuid, UuidSignedLess> m_pipeBaseMap;
   std::map<Uuid, std::vector<Uuid>, UuidSignedLess> m_pipeVariantMap;
   std::unordered_map<int32_t, RotationSet> m_rotationSets;
