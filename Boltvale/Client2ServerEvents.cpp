@@ -58,11 +58,11 @@ public:
   const uint64_t m_uHostUserId;
 };
 
-// Fields of a packed record are copied out before they are written: the stream takes its values by
-// reference, and a reference to a packed member may be misaligned.
-template <typename T>
-void writeValue(BitStream& stream, T value) {
-  stream.Write(value);
+// Fields of a packed record are copied out before they are written, in the order they are named:
+// the stream takes its values by reference, and a reference to a packed member may be misaligned.
+template <typename... T>
+void writeValues(BitStream& stream, T... values) {
+  (stream.Write(values), ...);
 }
 
 void writeId(BitStream& stream, const uint32_t& uId) { stream.Write(uId); }
@@ -134,29 +134,19 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
   });
   sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, writeId);
   sender.drain(m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER, [](BitStream& stream, const AttachBodiesRequest& r) {
-    writeValue(stream, r.uFirstId);
-    writeValue(stream, r.uSecondId);
+    writeValues(stream, r.uFirstId, r.uSecondId);
   });
   sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, [](BitStream& stream, const CreateJointRequest& r) {
-    writeValue(stream, r.uFirstShapeId);
-    writeValue(stream, r.uSecondShapeId);
-    writeValue(stream, r.arrPlacement);
+    writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.arrPlacement);
   });
   sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, [](BitStream& stream, const MoveJointRequest& r) {
-    writeValue(stream, r.uFirstShapeId);
-    writeValue(stream, r.uSecondShapeId);
-    writeValue(stream, r.uJointId);
-    writeValue(stream, r.arrPlacement);
+    writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.uJointId, r.arrPlacement);
   });
   sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, [](BitStream& stream, const HeldItemRequest& r) {
-    writeValue(stream, r.uCharacterId);
-    writeValue(stream, r.item);
-    writeValue(stream, r.uInstanceValue);
+    writeValues(stream, r.uCharacterId, r.item, r.uInstanceValue);
   });
   sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER, [](BitStream& stream, const DropFromSlotRequest& r) {
-    writeValue(stream, r.uContainerId);
-    writeValue(stream, r.uSlot);
-    writeValue(stream, r.uQuantity);
+    writeValues(stream, r.uContainerId, r.uSlot, r.uQuantity);
   });
   // The transaction writer puts the id itself and refuses (with its error line) more actions than
   // the count byte holds; such a transaction is dropped and the rest still goes.

@@ -245,13 +245,8 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
       moveShapesWith(creations, *pBody, pTarget, bodyGrid);
       pTarget->setChanged();
     } else if (!creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
-      std::shared_ptr<RigidBody> pNew;
       const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
-      if (pLift)
-        pNew = std::make_shared<StaticBody>(uId);
-      else
-        pNew = std::make_shared<DynamicBody>(uId);
-      NetObj::setSelf(pNew);
+      std::shared_ptr<RigidBody> pNew = makeRigidBody(uId, pLift != nullptr);
       pNew->setWorldId(pBody->getWorldId());
       // In the target's frame, so that its cells are the target's cells.
       pNew->m_gridOrigin = pTarget->m_gridOrigin;

@@ -346,13 +346,7 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
                                                         const Vec3& gridOrigin, const Quat& gridRotation) {
   if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
   const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
-  std::shared_ptr<RigidBody> pNew;
-  if (bStatic) {
-    pNew = std::make_shared<StaticBody>(uId);
-  } else {
-    pNew = std::make_shared<DynamicBody>(uId);
-  }
-  NetObj::setSelf(pNew);
+  std::shared_ptr<RigidBody> pNew = makeRigidBody(uId, bStatic);
   pNew->setWorldId(pBody->getWorldId());
   pNew->m_iCreationId = pBody->m_iCreationId;
   pNew->m_uRestrictions = pBody->m_uRestrictions;

@@ -160,11 +160,7 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   std::vector<std::shared_ptr<RigidBody>> vecNewBodies(result.uLeavingClusters);
   for (std::shared_ptr<RigidBody>& pNew : vecNewBodies) {
     const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
-    if (pBody->isStatic())
-      pNew = std::make_shared<StaticBody>(uId);
-    else
-      pNew = std::make_shared<DynamicBody>(uId);
-    NetObj::setSelf(pNew);
+    pNew = makeRigidBody(uId, pBody->isStatic());
     pNew->setWorldId(pBody->getWorldId());
     pNew->m_iCreationId = pBody->m_iCreationId;
     // The parts that broke off may become dynamic, whatever the body they left allowed.

@@ -4,7 +4,6 @@
 // not change, or one cut short, leaves the controller and its revision as they were.
 #include <gtest/gtest.h>
 
-#include "LoopbackHost.h"
 #include "RequestTestWorld.h"
 #include "core/BitStream.h"
 #include "interactable/PartControllers.h"
@@ -87,19 +86,13 @@ std::shared_ptr<T> makeController(uint32_t uId) {
   return p;
 }
 
-struct SettingsHost : ::testing::Test, ConsoleFirst, HostManagers, LoopbackHost {
-  SettingsHost() : LoopbackHost(kHost) {}
+struct SettingsHost : LoopbackRequestHost {
+  SettingsHost() : LoopbackRequestHost(kHost) {}
 
-  std::unique_ptr<BuildRequestHandler> pHandler;
   std::unique_ptr<HostGameServices> pServices;
 
   void SetUp() override {
-    start();
-    connectClient(kA);
-    connectClient(kB);
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
-    pHandler->setSendInterface(server.getSendInterface());
-    server.setRequestHandler(pHandler.get());
+    startWithClients({kA, kB});
     pServices = std::make_unique<HostGameServices>(*server.getClientCommunication(), 14);
     server.getClientCommunication()->setGameServices(pServices.get());
     define(kBlock, ShapeFlag::Block, 0x112233FFu);

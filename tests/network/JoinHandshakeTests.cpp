@@ -6,6 +6,7 @@
 
 #include "NetTestUtil.h"
 #include "TempDir.h"
+#include "network/JoinTestUtil.h"
 #include "core/BitStream.h"
 #include "core/DirectoryManager.h"
 #include "core/FileCache.h"
@@ -21,26 +22,14 @@ namespace {
 constexpr uint64_t kHostId = 76561198000000001ull;
 constexpr uint64_t kJoinerId = 76561198000000002ull;
 
-class FakeUser : public NetPlatformUser {
-public:
-  explicit FakeUser(uint64_t uId) : m_uId(uId) {}
-  uint64_t getLocalUserId() const override { return m_uId; }
-  std::string getPersonaName() const override { return "Tester"; }
-  bool isFriend(uint64_t uUserId) const override { return m_friends.count(uUserId) != 0; }
-  void setRichPresence(const std::string& sKey, const std::string& sValue) override { m_presence[sKey] = sValue; }
-  uint64_t m_uId;
-  std::set<uint64_t> m_friends;
-  std::map<std::string, std::string> m_presence;
-};
-
 // A host (server and its own client) and a joining player on one loopback network.
 struct JoinFixture : ::testing::Test {
   CapturingConsole console;
   LoopbackNetwork network;
   LoopbackTransport hostTransport{network, kHostId};
   LoopbackTransport joinerTransport{network, kJoinerId};
-  FakeUser hostUser{kHostId};
-  FakeUser joinerUser{kJoinerId};
+  FakePlatformUser hostUser{kHostId};
+  FakePlatformUser joinerUser{kJoinerId};
   SteamNetworkServer server{hostTransport, &hostUser};
   SteamNetworkClient hostClient{hostTransport, &hostUser};
   SteamNetworkClient joiner{joinerTransport, &joinerUser};
@@ -59,15 +48,7 @@ struct JoinFixture : ::testing::Test {
     hostClient.start(true);
     joiner.start(false);
     pDirs = std::make_unique<DirectoryManager>();
-    DirectoryManager::addKey("$TEST_DATA", dir.path().string());
-    for (int i = 0; i < 3; ++i) {
-      const std::string sName = "file" + std::to_string(i) + ".json";
-      std::ofstream(dir.path() / sName) << "content " << i;
-      vecFiles.push_back("$TEST_DATA/" + sName);
-    }
-    calculateFileChecksums(server.m_gameInfo, vecFiles);
-    server.m_gameInfo.m_eGameMode = 15;
-    server.m_gameInfo.m_uSeed = 1234;
+    vecFiles = addTestContentFiles(dir.path(), server.m_gameInfo);
   }
   // One frame on every side.
   void pump(bool bInitialising = true, int iFrames = 4) {

@@ -3,6 +3,7 @@
 #include "SteamTestSupport.h"
 
 #include "TempDir.h"
+#include "network/JoinTestUtil.h"
 #include "core/DirectoryManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
@@ -16,26 +17,14 @@
 
 namespace {
 
-class TestUser : public NetPlatformUser {
-public:
-  explicit TestUser(uint64_t uId) : m_uId(uId) {}
-  uint64_t getLocalUserId() const override { return m_uId; }
-  std::string getPersonaName() const override { return "Tester"; }
-  bool isFriend(uint64_t uUserId) const override { return m_friends.count(uUserId) != 0; }
-  void setRichPresence(const std::string& sKey, const std::string& sValue) override { m_presence[sKey] = sValue; }
-  uint64_t m_uId;
-  std::set<uint64_t> m_friends;
-  std::map<std::string, std::string> m_presence;
-};
-
 struct UdpJoinFixture : ::testing::Test {
   LogCapture log;
   SteamEndpoint hostSide;
   SteamEndpoint joinerSide;
   SteamNetTransport hostTransport{hostSide.sockets};
   SteamNetTransport joinerTransport{joinerSide.sockets};
-  TestUser hostUser{hostSide.identity.getUserId()};
-  TestUser joinerUser{joinerSide.identity.getUserId()};
+  FakePlatformUser hostUser{hostSide.identity.getUserId()};
+  FakePlatformUser joinerUser{joinerSide.identity.getUserId()};
   SteamNetworkServer server{hostTransport, &hostUser};
   SteamNetworkClient hostClient{hostTransport, &hostUser};
   SteamNetworkClient joiner{joinerTransport, &joinerUser};
@@ -58,15 +47,7 @@ struct UdpJoinFixture : ::testing::Test {
     hostClient.start(true);
     joiner.start(false);
     pDirs = std::make_unique<DirectoryManager>();
-    DirectoryManager::addKey("$TEST_DATA", dir.path().string());
-    for (int i = 0; i < 3; ++i) {
-      const std::string sName = "file" + std::to_string(i) + ".json";
-      std::ofstream(dir.path() / sName) << "content " << i;
-      vecFiles.push_back("$TEST_DATA/" + sName);
-    }
-    calculateFileChecksums(server.m_gameInfo, vecFiles);
-    server.m_gameInfo.m_eGameMode = 15;
-    server.m_gameInfo.m_uSeed = 1234;
+    vecFiles = addTestContentFiles(dir.path(), server.m_gameInfo);
   }
   void TearDown() override { server.shutdown(); }
 
