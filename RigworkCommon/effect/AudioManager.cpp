@@ -1,11 +1,23 @@
 #include "effect/AudioManager.h"
 
 #include "core/Assert.h"
+#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/MessageManager.h"
 
 #include <algorithm>
 
 AudioManager* g_rigworkAudioManager = nullptr;
+
+namespace {
+
+// The world is right-handed with z up; the mixer takes (x, z, y).
+Vec3 toMixerOrder(const Vec3& v) { return Vec3(v.x, v.z, v.y); }
+
+// Longest parameter name a record may carry.
+constexpr uint32_t kMaxParameterName = 255;
+
+} // namespace
 
 void AudioEvent::start() {
   m_bStartRequested = true;
@@ -60,6 +72,112 @@ std::shared_ptr<AudioEvent> AudioManager::findEvent(const std::string& sEventNam
   return nullptr;
 }
 
+void AudioManager::playEventAt(const std::string& sEventName, const Vec3& position, uint16_t uWorldId,
+                               const Vec3& velocity, bool bBroadcast) {
+  playEventAtWithParameters(sEventName, {}, position, uWorldId, velocity, bBroadcast);
+}
+
+void AudioManager::playEventAtWithParameters(const std::string& sEventName, const Parameters& mapParameters,
+                                             const Vec3& position, uint16_t uWorldId, const Vec3& velocity,
+                                             bool bBroadcast) {
+  // An empty name is a caller's fault; the request still goes and fails at the look-up.
+  if (sEventName.empty()) RW_ASSERT_TEXT("eventId != \"\"");
+  AudioRequest request;
+  request.uWorldId = uWorldId;
+  request.uKind = REQUEST_EVENT_SINGLE_3D;
+  request.position = toMixerOrder(position);
+  request.velocity = toMixerOrder(velocity);
+  request.sEventName = sEventName;
+  request.mapParameters = mapParameters;
+  if (bBroadcast) {
+    // The lock order is always this manager's, then the message manager's.
+    std::lock_guard<std::mutex> lock(m_requestMutex);
+    sendEventToClients(request);
+  } else {
+    queueRequest(std::move(request));
+  }
+}
+
+void AudioManager::queueRequest(AudioRequest request) {
+  std::lock_guard<std::mutex> lock(m_requestMutex);
+  m_dequeRequests.push_back(std::move(request));
+}
+
+void AudioManager::sendEventToClients(const AudioRequest& request) {
+  if (!g_rigworkMessageManager) return;
+  BitStream record;
+  record.Write<uint16_t>(request.uWorldId);
+  record.Write<uint32_t>(request.uKind);
+  record.Write<uint32_t>(hashEventPath(resolveEventName(request.sEventName)));
+  record.Write<Vec3>(request.position);
+  record.Write<Vec3>(request.velocity);
+  record.Write<uint8_t>(uint8_t(request.mapParameters.size()));
+  for (const auto& [sName, fValue] : request.mapParameters) {
+    record.WriteString(sName);
+    record.Write<float>(fValue);
+  }
+  g_rigworkMessageManager->sendToAll(MessageManager::Audio, record);
+}
+
+void AudioManager::receiveEvent(BitStream& stream) {
+  AudioRequest request;
+  uint32_t uHash = 0;
+  if (!stream.Read(request.uWorldId) || !stream.Read(request.uKind) || !stream.Read(uHash) ||
+      !stream.Read(request.position) || !stream.Read(request.velocity)) {
+    RW_LOG_ERROR("Dropped an audio event record of ", stream.GetNumberOfBitsUsed(), " bits: it ends early");
+    return;
+  }
+  if (auto it = m_mapEventHashes.find(uHash); it != m_mapEventHashes.end()) request.sEventName = it->second;
+  if (stream.GetNumberOfUnreadBits() >= 8) {
+    uint8_t uCount = 0;
+    stream.Read(uCount);
+    for (uint32_t i = 0; i < uCount; ++i) {
+      uint16_t uLength = 0;
+      bool bOk = stream.Read(uLength) && uLength <= kMaxParameterName;
+      std::string sName(uLength, '\0');
+      if (bOk) {
+        stream.AlignReadToByteBoundary();
+        bOk = uLength == 0 || stream.ReadBytes(sName.data(), uLength);
+      }
+      float fValue = 0.0f;
+      if (!bOk || !stream.Read(fValue)) {
+        RW_LOG_ERROR("Dropped an audio event record for \"", request.sEventName, "\": parameter ", i,
+                     " is cut short or its name is longer than ", kMaxParameterName, " bytes");
+        return;
+      }
+      request.mapParameters[sName] = fValue;
+    }
+  }
+  queueRequest(std::move(request));
+}
+
+void AudioManager::readEvents(const Json::Value& events) {
+  if (!events.isArray()) return;
+  for (const Json::Value& entry : events) {
+    if (!entry.isObject()) continue;
+    const std::string sPath = entry.get("audio event", "").isString() ? entry.get("audio event", "").asString() : "";
+    const std::string sGameEvent = entry.get("game event", "").isString() ? entry.get("game event", "").asString() : "";
+    m_mapEventNames[sGameEvent] = sPath;
+    m_mapEventHashes[hashEventPath(sPath)] = sPath;
+  }
+}
+
+std::string AudioManager::resolveEventName(const std::string& sEventName) const {
+  auto it = m_mapEventNames.find(sEventName);
+  return it == m_mapEventNames.end() ? sEventName : it->second;
+}
+
+uint32_t AudioManager::hashEventPath(const std::string& sPath) {
+  uint32_t h = 0;
+  for (char c : sPath) h = h * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
+  return h;
+}
+
+std::vector<AudioRequest> AudioManager::getQueuedRequests() const {
+  std::lock_guard<std::mutex> lock(m_requestMutex);
+  return {m_dequeRequests.begin(), m_dequeRequests.end()};
+}
+
 void AudioManager::update() {
   auto apply = [](AudioEvent& event) {
     if (event.m_bStopRequested) {
@@ -79,6 +197,13 @@ void AudioManager::update() {
                                      return false;
                                    }),
                     m_vecEvents.end());
+  std::lock_guard<std::mutex> lock(m_requestMutex);
+  while (!m_dequeRequests.empty()) {
+    m_dequeAudioRequests.push_back(std::move(m_dequeRequests.front()));
+    m_dequeRequests.pop_front();
+  }
 }
 
-void AudioManager::run(float /*fFrameTime*/) {}
+// Without an output device the audio side has nothing to play the one-shots on: they are taken
+// off the queue so that it does not grow.
+void AudioManager::run(float /*fFrameTime*/) { m_dequeAudioRequests.clear(); }

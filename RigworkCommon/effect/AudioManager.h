@@ -1,13 +1,22 @@
 #pragma once
-// The audio manager: music entries by name, event instances by event name, the volume settings and
-// the per-frame update that acts on start and stop requests. A task of the frame collection.
+// The audio manager: music entries by name, event instances by event name, the volume settings,
+// positioned one-shot requests (queued here or sent to the other machines of the game) and the
+// per-frame update that acts on start and stop requests. A task of the frame collection.
+#include "core/MathTypes.h"
 #include "core/Task.h"
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+class BitStream;
 
 class AudioEvent {
 public:
@@ -43,9 +52,27 @@ struct MusicEntry {
   void restart() { m_pEvent->start(); }
 };
 
+enum AudioRequestKind : uint32_t {
+  REQUEST_EVENT_INSTANCE = 0,   // bind a managed event
+  REQUEST_EVENT_SINGLE = 1,     // one-shot at the player
+  REQUEST_EVENT_SINGLE_3D = 2,  // one-shot at a position
+};
+
+// One queued play request. Vectors are kept in the mixer's axis order (x, z, y).
+struct AudioRequest {
+  static constexpr uint16_t kEveryWorld = 0xffff;
+  uint16_t uWorldId = kEveryWorld;
+  uint32_t uKind = REQUEST_EVENT_SINGLE_3D;
+  Vec3 position{0.0f};
+  Vec3 velocity{0.0f};
+  std::string sEventName;
+  std::map<std::string, float> mapParameters;
+};
+
 class AudioManager : public Task {
 public:
   using VolumeList = std::vector<std::pair<std::string, float>>;
+  using Parameters = std::map<std::string, float>;
 
   AudioManager();
   ~AudioManager() override;
@@ -65,11 +92,41 @@ public:
   void setInGame(bool bInGame) { m_bInGame = bInGame; }
   bool isInGame() const { return m_bInGame; }
 
-  // Main thread, once a frame after the frame's tasks: requests become states.
+  // Any thread. A one-shot at a world position (world id 0xffff: every world), with a velocity.
+  // With bBroadcast the request is not queued here but sent as a typed message record to the other
+  // machines of the game (the host's own client among them), which queue it on arrival.
+  void playEventAt(const std::string& sEventName, const Vec3& position, uint16_t uWorldId, const Vec3& velocity,
+                   bool bBroadcast);
+  void playEventAtWithParameters(const std::string& sEventName, const Parameters& mapParameters, const Vec3& position,
+                                 uint16_t uWorldId, const Vec3& velocity, bool bBroadcast);
+  // The receiver of the typed message records of one-shots: the request joins the queue as if it
+  // had been played here. A record cut short, or with a parameter name past 255 bytes, is dropped.
+  void receiveEvent(BitStream& stream);
+  // The "events" array of the audio database: game event names to event paths, and the hashes
+  // that records carry back to paths. Later entries replace earlier ones.
+  void readEvents(const Json::Value& events);
+  // The event path of a game event name; the name itself when the table has none.
+  std::string resolveEventName(const std::string& sEventName) const;
+  // The low 32 bits of the program's name hash (h = h * 101 + c over the signed bytes).
+  static uint32_t hashEventPath(const std::string& sPath);
+  // Requests queued since the last update, oldest first.
+  std::vector<AudioRequest> getQueuedRequests() const;
+
+  // Main thread, once a frame after the frame's tasks: requests become states, queued one-shots
+  // pass to the audio side.
   void update();
   void run(float fFrameTime) override;
 
 private:
+  void queueRequest(AudioRequest request);
+  void sendEventToClients(const AudioRequest& request);
+
+  mutable std::mutex m_requestMutex;  // guards m_dequeRequests
+  std::deque<AudioRequest> m_dequeRequests;
+  std::deque<AudioRequest> m_dequeAudioRequests;  // the audio side's, touched by update and run
+  std::map<std::string, std::string> m_mapEventNames;
+  std::map<uint32_t, std::string> m_mapEventHashes;
+
   std::vector<MusicEntry> m_vecMusic;
   std::vector<std::weak_ptr<AudioEvent>> m_vecEvents;
   VolumeList m_vecVolumes;

@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/BitStream.h"
+#include "effect/AudioManager.h"
 #include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
@@ -149,6 +150,11 @@ void ClientCommunication::queueServerMessage(uint64_t uUserId, const std::string
   m_serverMessages.push_back({uUserId, sTitle, sText});
 }
 
+void ClientCommunication::queueAudioEvent(const Vec3& position, const std::string& sEventName,
+                                          std::map<std::string, float> mapParameters) {
+  m_audioEvents.push_back({position, sEventName, std::move(mapParameters)});
+}
+
 void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
   std::deque<std::pair<uint64_t, std::string>> warnings;
   {
@@ -165,6 +171,13 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
       sendServerMessageToAll(sendInterface, message.sTitle, message.sText);
   }
   m_serverMessages.clear();
+  // Sent to every machine rather than played here: the host hears them through its own client.
+  if (g_rigworkAudioManager) {
+    for (const QueuedAudioEvent& event : m_audioEvents)
+      g_rigworkAudioManager->playEventAtWithParameters(event.sEventName, event.mapParameters, event.position,
+                                                       AudioRequest::kEveryWorld, Vec3(0.0f), true);
+  }
+  m_audioEvents.clear();
   if (m_pImportExportManager) {
     m_pImportExportManager->update();
     m_pImportExportManager->sendQueued(sendInterface);

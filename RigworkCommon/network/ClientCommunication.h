@@ -1,7 +1,10 @@
 #pragma once
 // The host's registry of the clients that greeted it, and the owner of their requests' handling:
 // join, chat, player input, and the texts the host sends or queues for clients (server messages
-// 18, HUD texts 19, warnings and alerts). Main thread only, except queuePlayerWarning.
+// 18, HUD texts 19, warnings and alerts) and the sounds its handlers play. Main thread only,
+// except queuePlayerWarning.
+#include "core/MathTypes.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -80,6 +83,16 @@ public:
   void queuePlayerWarning(int32_t iCharacterId, const std::string& sText);
   void queueAlert(uint64_t uUserId, const std::string& sText);
   void queueServerMessage(uint64_t uUserId, const std::string& sTitle, const std::string& sText);
+  // A one-shot a handler plays where the world changed; the next flush plays it for every world
+  // and every machine of the game, the host included. Most carry no parameters.
+  struct QueuedAudioEvent {
+    Vec3 position{0.0f};
+    std::string sEventName;
+    std::map<std::string, float> mapParameters;
+  };
+  void queueAudioEvent(const Vec3& position, const std::string& sEventName,
+                       std::map<std::string, float> mapParameters = {});
+  const std::deque<QueuedAudioEvent>& getAudioEvents() const { return m_audioEvents; }
   void flushQueues(NetworkSendInterface& sendInterface);
 
   const std::deque<std::string>& getColorPool() const { return m_colorPool; }
@@ -100,6 +113,7 @@ private:
     std::string sText;
   };
   std::deque<ServerMessage> m_serverMessages;
+  std::deque<QueuedAudioEvent> m_audioEvents;
   ClientGameServices* m_pServices = nullptr;
 };
 

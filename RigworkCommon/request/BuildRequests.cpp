@@ -1,5 +1,6 @@
 #include "request/BuildRequests.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "body/Shape.h"
@@ -25,6 +26,7 @@
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 #include "request/RequestRules.h"
+#include "shape/MaterialIdManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
@@ -80,6 +82,27 @@ bool fitsShapeRecord(const Vec3i& position, const Vec3i& cells) {
 void inheritCarriedItems(ControllerBase& controller, int32_t iCarryId) {
   const Container* pCarry = g_rigworkContainerManager2->getContainer(iCarryId);
   if (pCarry && !pCarry->isEmpty()) controller.inheritCarryContainer(iCarryId);
+}
+
+// Where the sounds of a build stand: the target body's origin (as drawn for a body target, as
+// simulated for a joint's body; the world's origin without a physics proxy), its rotation left
+// out, plus the record's position in metres.
+Vec3 buildSoundOrigin(const std::shared_ptr<RigidBody>& pBody, bool bAsDrawn) {
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return Vec3(0.0f);
+  const btVector3 origin = (bAsDrawn ? pProxy->computeBodyWorldMatrix() : pProxy->getWorldMatrix()).getOrigin();
+  return Vec3(origin.x(), origin.y(), origin.z());
+}
+
+// The impact a new shape makes as it lands: its material and its mass on the sound's scale.
+std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, const Uuid& uuid, const Vec3i& size) {
+  const uint32_t uMaterial =
+      g_rigworkMaterialIdManager ? g_rigworkMaterialIdManager->getMaterialId(shapes.getPhysicsMaterial(uuid)) : 0;
+  return {{"Material", float(uMaterial)},
+          {"Size", shapes.getMass(uuid, size) * 1.3020834e-5f},
+          {"Velocity_max_50", 4.0f},
+          {"Phys_energy", 1.0f}};
 }
 
 } // namespace
@@ -298,6 +321,13 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
 
   // 4. The body's own restrictions.
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
+  const Vec3 soundPosition =
+      buildSoundOrigin(pBody, record.uTargetType == BuildTarget::Body) + Vec3(record.position) * 0.25f;
+  auto playPlaced = [&](const char* szEvent) { m_clientCommunication.queueAudioEvent(soundPosition, szEvent); };
+  auto playLanding = [&](const Uuid& shapeUuid, const Vec3i& size) {
+    m_clientCommunication.queueAudioEvent(soundPosition, "Collision - Single",
+                                          landingSoundParameters(*g_rigworkShapeManager, shapeUuid, size));
+  };
 
   // 5. Item count.
   const uint32_t uFlags = shapes.getShapeFlags(uuid);
@@ -375,13 +405,16 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
         return false;
       }
       if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
-      if (std::shared_ptr<ChildShape> pMain = pGroup->getRootShape(); pMain && bCarried) {
+      std::shared_ptr<ChildShape> pMain = pGroup->getRootShape();
+      if (pMain && bCarried) {
         pMain->setColor(pPlayer->m_uCarryColor);
         if (std::shared_ptr<RigidBody> pMainBody = pMain->getBody()) pMainBody->setChanged();
         if (std::shared_ptr<ControllerBase> pMainController =
                 pMain->m_uControllerId ? creations.getController(pMain->m_uControllerId) : nullptr)
           inheritCarriedItems(*pMainController, pPlayer->m_iCarryContainerId);
       }
+      playPlaced("Construction - Block placed");
+      if (pMain) playLanding(pMain->getUuid(), pMain->getSize());
       return true;
     }
   }
@@ -415,6 +448,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       if (creations.addController(pController->getId(), pController)) pJoint->m_uControllerId = pController->getId();
     }
     if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
+    playPlaced("Construction - Block placed");
     return true;
   }
 
@@ -518,6 +552,11 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     return false;
   }
   if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
+  // A shape that takes up the free end of a bearing sounds as attached to it.
+  const bool bOnBearing = std::any_of(vecFreeEnds.begin(), vecFreeEnds.end(), [&](const std::shared_ptr<Joint>& pJoint) {
+    return shapes.getJointType(pJoint->getUuid()) == JointType_Rotational;
+  });
+  playPlaced(bOnBearing ? "Construction - Block attached to joint" : "Construction - Block placed");
 
   // Controller set-up.
   if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
@@ -536,6 +575,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
 
   // 7.7 Registered last, once the shape stands.
+  playLanding(uuid, cells);
   creations.addChildShape(pShape);
   return true;
 }

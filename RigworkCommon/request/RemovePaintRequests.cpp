@@ -1,6 +1,7 @@
 // Removing and painting shapes, blocks of an area and joints on the host.
 #include "request/BuildRequests.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
@@ -36,10 +37,23 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
 namespace {
+
+// A point of a body's grid frame (metres) in its world, while the body has a physics proxy; what
+// is taken off a body without one makes no sound.
+std::optional<Vec3> bodyPointInWorld(const RigidBody& body, const Vec3& local) {
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return std::nullopt;
+  const btVector3 point = pProxy->getWorldMatrix() * btVector3(local.x, local.y, local.z);
+  return Vec3(point.x(), point.y(), point.z());
+}
+
+constexpr const char* kDestroyedSound = "Destruction - Block destroyed";
 
 using RequestRules::limitedInventory;
 using RequestRules::restrictionsOn;
@@ -404,12 +418,21 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     return false;
   }
   if (bCarry) pPlayer->m_uCarryColor = pShape->getColor();
+  // Taken where the shape (or the area's centre) stood before anything moves.
+  const std::optional<Vec3> soundPosition = bodyPointInWorld(
+      *pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f : Vec3(record.areaStart + record.areaEnd) * 0.125f);
+  auto playDestroyed = [&] {
+    if (soundPosition) m_clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
+  };
 
   if (pStack && iKept < pStack->m_uQuantity) {
     pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
     pStack->setChanged();
     if (iKept == 0 && m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
-    if (iKept > 0) reportRemovedItems(*pPlayer, {{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
+    if (iKept > 0) {
+      playDestroyed();
+      reportRemovedItems(*pPlayer, {{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
+    }
     return iKept > 0;
   }
   // Told to the player's script once the world has changed; the joints are gone by then.
@@ -433,6 +456,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     // off it, and bodies the lift no longer holds up are released and checked.
     const std::set<std::shared_ptr<RigidBody>> setBodies = pGroup->getBodies();
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
+    playDestroyed();
     for (const std::shared_ptr<RigidBody>& pGroupBody : setBodies) {
       std::shared_ptr<Lift> pLift = findLift(*pGroupBody);
       if (!pLift) continue;
@@ -457,6 +481,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
     if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   }
+  playDestroyed();
   // A body left without shapes goes (off its lift first); one that lost a shape may have come
   // apart, and on a lift so may every body the lift carries.
   std::shared_ptr<Lift> pLift = findLift(*pBody);
@@ -568,6 +593,7 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
+  const std::optional<Vec3> soundPosition = bodyPointInWorld(*pBody, Vec3(pJoint->m_posA) * 0.25f);
   // The joint goes whole: the shape at its far end lets go of it too, and its controller goes
   // with it, so nothing is left naming a joint that no longer exists.
   if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
@@ -584,6 +610,7 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   // Gone for the clients and the save as well.
   if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
   pBody->setChanged();
+  if (soundPosition) m_clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
   return true;
 }
 

@@ -247,3 +247,26 @@ TEST_F(KitPlacementTest, KitMayNotTakeTheCellsOfAStandingCreation) {
   EXPECT_EQ(m_pInventory->count(m_kit), 1);
   EXPECT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(17, 1, 1)), kUser));
 }
+
+TEST_F(KitPlacementTest, APlacedKitSoundsPlacedThenLandsAsItsMainShape) {
+  m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
+  // Refused (into the base block): silent.
+  EXPECT_FALSE(m_handler.createShape(onBody(m_kit, Vec3i(0, 0, 0)), kUser));
+  EXPECT_TRUE(m_comm.getAudioEvents().empty());
+
+  ASSERT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(8, 4, 0)), kUser));
+  std::shared_ptr<ChildShape> pRoot;
+  for (const auto& p : newShapes())
+    if (p->m_bShapeGroupRoot) pRoot = p;
+  ASSERT_TRUE(pRoot);
+  const auto& events = m_comm.getAudioEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].sEventName, "Construction - Block placed");
+  EXPECT_EQ(events[0].position, Vec3(2.0f, 1.0f, 0.0f));
+  EXPECT_TRUE(events[0].mapParameters.empty());
+  EXPECT_EQ(events[1].sEventName, "Collision - Single");
+  EXPECT_EQ(events[1].position, events[0].position);
+  ASSERT_EQ(events[1].mapParameters.size(), 4u);
+  EXPECT_FLOAT_EQ(events[1].mapParameters.at("Size"), m_pShapes->getMass(m_wood, pRoot->getSize()) * 1.3020834e-5f);
+  EXPECT_GT(events[1].mapParameters.at("Size"), 0.0f);
+}
