@@ -197,6 +197,11 @@ void AudioManager::update() {
                                      return false;
                                    }),
                     m_vecEvents.end());
+  // A clock of 0 from the host leaves ours running.
+  if (m_fPendingClock > 0.0f) {
+    m_fAudioClock = m_fPendingClock;
+    m_fPendingClock = 0.0f;
+  }
   std::lock_guard<std::mutex> lock(m_requestMutex);
   while (!m_dequeRequests.empty()) {
     m_dequeAudioRequests.push_back(std::move(m_dequeRequests.front()));
@@ -206,4 +211,7 @@ void AudioManager::update() {
 
 // Without an output device the audio side has nothing to play the one-shots on: they are taken
 // off the queue so that it does not grow.
-void AudioManager::run(float /*fFrameTime*/) { m_dequeAudioRequests.clear(); }
+void AudioManager::run(float fFrameTime) {
+  m_fAudioClock += fFrameTime;
+  m_dequeAudioRequests.clear();
+}

@@ -112,8 +112,13 @@ public:
   // Requests queued since the last update, oldest first.
   std::vector<AudioRequest> getQueuedRequests() const;
 
+  // The clock value the host sent (message 54), taken over by the next update when above 0.
+  void setPendingClock(float fSeconds) { m_fPendingClock = fSeconds; }
+  // Seconds of audio time, advanced by every run; synchronised events play against it.
+  float getAudioClock() const { return m_fAudioClock; }
+
   // Main thread, once a frame after the frame's tasks: requests become states, queued one-shots
-  // pass to the audio side.
+  // pass to the audio side, a pending clock from the host becomes the clock.
   void update();
   void run(float fFrameTime) override;
 
@@ -126,6 +131,8 @@ private:
   std::deque<AudioRequest> m_dequeAudioRequests;  // the audio side's, touched by update and run
   std::map<std::string, std::string> m_mapEventNames;
   std::map<uint32_t, std::string> m_mapEventHashes;
+  float m_fAudioClock = 0.0f;
+  float m_fPendingClock = 0.0f;
 
   std::vector<MusicEntry> m_vecMusic;
   std::vector<std::weak_ptr<AudioEvent>> m_vecEvents;

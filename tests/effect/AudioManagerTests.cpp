@@ -167,3 +167,25 @@ TEST_F(AudioManagerTest, RecordsCutShortOrWithOverlongNamesAreDropped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AudioClock, AHostClockAboveZeroTakesOverAtTheNextUpdateAndZeroIsIgnored) {
+  AudioManager audio;
+  audio.run(0.5f);
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f);
+  audio.setPendingClock(120.5f);
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f);  // not before the update
+  audio.update();
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 120.5f);
+  audio.setPendingClock(0.0f);
+  audio.run(0.25f);
+  audio.update();
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 120.75f);
+  // Taken once: a later update keeps the running clock.
+  audio.run(1.0f);
+  audio.update();
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 121.75f);
+}
+
+} // namespace
