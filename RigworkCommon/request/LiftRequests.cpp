@@ -121,9 +121,10 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
     for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
       std::shared_ptr<ControllerBase> pController =
           pShape->m_uControllerId ? g_rigworkCreationManager->getController(pShape->m_uControllerId) : nullptr;
-      if (!pController || pController->m_iContainerId < 0 || pController->m_iContainerId == pInventory->getId()) continue;
-      pContainers->moveAllItems(pController->m_iContainerId, pInventory->getId());
-      vecEmptied.push_back(pController->m_iContainerId);
+      const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
+      if (iPartContainer < 0 || iPartContainer == pInventory->getId()) continue;
+      pContainers->moveAllItems(iPartContainer, pInventory->getId());
+      vecEmptied.push_back(iPartContainer);
     }
   }
   if (!pContainers->endTransaction()) {

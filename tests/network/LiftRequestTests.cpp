@@ -346,6 +346,23 @@ TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
   EXPECT_FALSE(m_pCreations->getController(301));
 }
 
+TEST_F(LiftRequestTest, AChestComesBackWithTheContainerItsRecordNames) {
+  // A chest as the save or the host's records bring it: its container named by the chest itself.
+  auto pShape = addBlock(m_pA, 701, Vec3i(1, 0, 0), kChestPart);
+  auto pChest = std::make_shared<ChestController>(300);
+  NetObj::setSelf(pChest);
+  m_pContainers->createContainer(kChest, 2, 256)->setSlot(0, ContainerSlot{kOre, 4});
+  pChest->m_uContainerId = kChest;
+  pShape->m_uControllerId = 300;
+  m_pCreations->addController(300, pChest);
+  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  EXPECT_EQ(m_pInventory->count(kChestPart), 1);
+  EXPECT_EQ(m_pInventory->count(kOre), 4);
+  EXPECT_FALSE(m_pContainers->getContainer(kChest));
+}
+
 TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
   // A kit placed as a chest with a block and the bearing to the upper block: worth the chest.
   addChest(701, 300, 0);
