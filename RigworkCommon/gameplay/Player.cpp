@@ -110,6 +110,11 @@ void Player::setCustomization(const CharacterCustomization& customization) {
   writePublicRecord();
 }
 
+void Player::setCarryColor(uint32_t uColor) {
+  m_uCarryColor = uColor;
+  writePublicRecord();
+}
+
 bool Player::updateSavedState() {
   std::shared_ptr<Character> pCharacter = getCharacter();
   if (!pCharacter) return false;

@@ -30,6 +30,8 @@ public:
   void setCharacter(int32_t iCharacterId);
   // Host: wears the record and republishes the player.
   void setCustomization(const CharacterCustomization& customization);
+  // Host: the colour of what the hands hold (RGBA, red in the low byte); republishes the player.
+  void setCarryColor(uint32_t uColor);
   // Copies where the character is (clamped into its world's cell bounds) into the saved state;
   // false without a character.
   bool updateSavedState();

@@ -417,7 +417,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
-  if (bCarry) pPlayer->m_uCarryColor = pShape->getColor();
+  // The clients draw the carried part in its colour.
+  if (bCarry) pPlayer->setCarryColor(pShape->getColor());
   // Taken where the shape (or the area's centre) stood before anything moves.
   const std::optional<Vec3> soundPosition = bodyPointInWorld(
       *pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f : Vec3(record.areaStart + record.areaEnd) * 0.125f);

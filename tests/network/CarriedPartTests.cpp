@@ -2,6 +2,8 @@
 // than themselves: removing and placing again neither makes nor loses an item, and a refusal leaves
 // every container as it was.
 #include "RequestTestWorld.h"
+#include "core/BlobDataManager.h"
+#include "network/NetObjManager.h"
 #include "creation/BuildUtil.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
@@ -118,6 +120,15 @@ protected:
     EXPECT_EQ(container.getSlot(uSlot).uInstance, uInstance) << "slot " << uSlot;
   }
 
+  bool hasPublicRecord() {
+    const uint8_t* pData = nullptr;
+    uint32_t uSize = 0;
+    return m_genericData.getData(BlobDataKey(Player::kPublicRecordChannel, m_pPlayer->m_iId), pData, uSize) ==
+           BlobDataManager::Result::Success;
+  }
+
+  NetObjManager m_netObjects;        // this is the host
+  GenericDataManager m_genericData;  // where the clients learn the carry colour from
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   Container* m_pCarry = nullptr;
@@ -126,7 +137,9 @@ protected:
 
 TEST_F(CarriedPartTest, AChestGoesIntoTheHandsWithItsItemsAndPlacedAgainGetsThemBack) {
   addChest();
+  ASSERT_FALSE(hasPublicRecord());
   ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_TRUE(hasPublicRecord());
   EXPECT_FALSE(m_pCreations->getChildShape(80));
   EXPECT_FALSE(m_pContainers->getContainer(kChestContainer));
   // The part in front, its slots behind it, sized and stacked like the chest's container.
