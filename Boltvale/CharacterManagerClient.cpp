@@ -1,14 +1,15 @@
 #include "CharacterManagerClient.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/Lift.h"
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
 
 CharacterManagerClient::CharacterManagerClient() {
-  if (g_rigworkCharacterManagerClient != nullptr) RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
+  if (g_rigworkCharacterManagerClient != nullptr)
+    RW_ASSERT_TEXT("g_rigworkCharacterManagerClient == nullptr");
   g_rigworkCharacterManagerClient = this;
 }
 

@@ -5,10 +5,10 @@
 #include "CharacterManagerClient.h"
 #include "CreationManagerClient.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/NetMessageId.h"
@@ -27,8 +27,8 @@ public:
 
   void send(const BitStream& stream) {
     uint32_t uBytes = 0;
-    m_sendInterface.send(m_uHostUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::Game, false,
-                         uBytes);
+    m_sendInterface.send(m_uHostUserId, stream.GetData(), stream.GetNumberOfBytesUsed(),
+                         NetworkSendType::Game, false, uBytes);
   }
 
   // Every record of the queue in order, each in a message of its own behind the id.
@@ -60,10 +60,7 @@ public:
 
 // Fields of a packed record are copied out before they are written, in the order they are named:
 // the stream takes its values by reference, and a reference to a packed member may be misaligned.
-template <typename... T>
-void writeValues(BitStream& stream, T... values) {
-  (stream.Write(values), ...);
-}
+template <typename... T> void writeValues(BitStream& stream, T... values) { (stream.Write(values), ...); }
 
 void writeId(BitStream& stream, const uint32_t& uId) { stream.Write(uId); }
 
@@ -88,8 +85,8 @@ void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string
   request.uLiftId = uLiftId;
   request.uUncompressedLength = uint32_t(sText.size());
   request.vecCompressed.resize(size_t(iBound));
-  const int iCompressed = LZ4_compress_default(sText.data(), reinterpret_cast<char*>(request.vecCompressed.data()),
-                                               int(sText.size()), iBound);
+  const int iCompressed = LZ4_compress_default(
+      sText.data(), reinterpret_cast<char*>(request.vecCompressed.data()), int(sText.size()), iBound);
   if (iCompressed <= 0 && !sText.empty()) {
     RW_LOG_ERROR("Failed to compress a creation text of ", sText.size(), " bytes");
     return;
@@ -99,11 +96,11 @@ void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string
 }
 
 size_t Client2ServerEvents::getQueuedCount() const {
-  return m_containerTransactions.size() + m_exportRequests.size() + m_createShape.size() + m_removeShape.size() +
-         m_paintShape.size() + m_paintJoint.size() + m_paintCharacter.size() + m_removeJoint.size() +
-         m_removeHarvestable.size() + m_takeUnitItem.size() + m_createLift.size() + m_releaseLift.size() +
-         m_connect.size() + m_importCreation.size() + m_attachBodies.size() + m_createJoint.size() +
-         m_moveJoint.size() + m_heldItem.size() + m_dropFromSlot.size();
+  return m_containerTransactions.size() + m_exportRequests.size() + m_createShape.size() +
+         m_removeShape.size() + m_paintShape.size() + m_paintJoint.size() + m_paintCharacter.size() +
+         m_removeJoint.size() + m_removeHarvestable.size() + m_takeUnitItem.size() + m_createLift.size() +
+         m_releaseLift.size() + m_connect.size() + m_importCreation.size() + m_attachBodies.size() +
+         m_createJoint.size() + m_moveJoint.size() + m_heldItem.size() + m_dropFromSlot.size();
 }
 
 bool Client2ServerEvents::flush(NetworkClient& client) {
@@ -133,21 +130,23 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
     if (!r.vecCompressed.empty()) stream.WriteBytes(r.vecCompressed.data(), uint32_t(r.vecCompressed.size()));
   });
   sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, writeId);
-  sender.drain(m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER, [](BitStream& stream, const AttachBodiesRequest& r) {
-    writeValues(stream, r.uFirstId, r.uSecondId);
-  });
-  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, [](BitStream& stream, const CreateJointRequest& r) {
-    writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.arrPlacement);
-  });
+  sender.drain(
+      m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER,
+      [](BitStream& stream, const AttachBodiesRequest& r) { writeValues(stream, r.uFirstId, r.uSecondId); });
+  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER,
+               [](BitStream& stream, const CreateJointRequest& r) {
+                 writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.arrPlacement);
+               });
   sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, [](BitStream& stream, const MoveJointRequest& r) {
     writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.uJointId, r.arrPlacement);
   });
   sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, [](BitStream& stream, const HeldItemRequest& r) {
     writeValues(stream, r.uCharacterId, r.item, r.uInstanceValue);
   });
-  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER, [](BitStream& stream, const DropFromSlotRequest& r) {
-    writeValues(stream, r.uContainerId, r.uSlot, r.uQuantity);
-  });
+  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER,
+               [](BitStream& stream, const DropFromSlotRequest& r) {
+                 writeValues(stream, r.uContainerId, r.uSlot, r.uQuantity);
+               });
   // The transaction writer puts the id itself and refuses (with its error line) more actions than
   // the count byte holds; such a transaction is dropped and the rest still goes.
   while (!m_containerTransactions.empty()) {
@@ -158,7 +157,8 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
 
   if (CreationManagerClient* pCreations = g_rigworkCreationManagerClient)
     sender.drainWriter(
-        ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, [pCreations] { return pCreations->hasPendingControllerSettings(); },
+        ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER,
+        [pCreations] { return pCreations->hasPendingControllerSettings(); },
         [pCreations](BitStream& stream) { return pCreations->writeNextControllerSettings(stream); });
   if (HarvestableManager* pHarvestables = g_rigworkHarvestableManager)
     sender.drainWriter(

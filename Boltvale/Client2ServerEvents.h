@@ -162,7 +162,9 @@ public:
   void pushRemoveShape(const RemoveShapeRequest& request) { m_removeShape.push_back(request); }
   void pushPaintShape(const PaintShapeRequest& request) { m_paintShape.push_back(request); }
   void pushPaintJoint(uint32_t uJointId, uint32_t uColor) { m_paintJoint.push_back({uJointId, uColor}); }
-  void pushPaintCharacter(uint32_t uCharacterId, uint32_t uColor) { m_paintCharacter.push_back({uCharacterId, uColor}); }
+  void pushPaintCharacter(uint32_t uCharacterId, uint32_t uColor) {
+    m_paintCharacter.push_back({uCharacterId, uColor});
+  }
   void pushRemoveJoint(uint32_t uJointId) { m_removeJoint.push_back(uJointId); }
   void pushRemoveHarvestable(uint32_t uHarvestableId) { m_removeHarvestable.push_back(uHarvestableId); }
   void pushTakeUnitItem(uint32_t uCharacterId) { m_takeUnitItem.push_back(uCharacterId); }
@@ -171,7 +173,9 @@ public:
   void pushConnect(const ConnectRequest& request) { m_connect.push_back(request); }
   // Compresses the creation's text into the record.
   void pushImportCreation(uint32_t uLiftId, const std::string& sText);
-  void pushAttachBodies(uint32_t uFirstId, uint32_t uSecondId) { m_attachBodies.push_back({uFirstId, uSecondId}); }
+  void pushAttachBodies(uint32_t uFirstId, uint32_t uSecondId) {
+    m_attachBodies.push_back({uFirstId, uSecondId});
+  }
   void pushCreateJoint(const CreateJointRequest& request) { m_createJoint.push_back(request); }
   void pushMoveJoint(const MoveJointRequest& request) { m_moveJoint.push_back(request); }
   void pushHeldItem(const HeldItemRequest& request) { m_heldItem.push_back(request); }

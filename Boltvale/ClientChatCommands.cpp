@@ -13,7 +13,8 @@ constexpr float kMinFrameRateCap = 30.0f;
 std::string setFrameRateCap(const ChatCommandManager::Arguments& args) {
   float fValue = 0.0f;
   if (args.empty() || !args[0]) {
-    if (g_rigworkGameSettings == nullptr || !g_rigworkGameSettings->getFloat("FrameRateCap", fValue)) fValue = 0.0f;
+    if (g_rigworkGameSettings == nullptr || !g_rigworkGameSettings->getFloat("FrameRateCap", fValue))
+      fValue = 0.0f;
   } else {
     const float fCap = std::get<float>(*args[0]);
     fValue = fCap <= 0.0f ? 0.0f : (fCap > kMinFrameRateCap ? fCap : kMinFrameRateCap);
@@ -31,7 +32,8 @@ std::string setFrameRateCap(const ChatCommandManager::Arguments& args) {
 void registerClientChatCommands() {
   if (g_rigworkChatCommandManager == nullptr) return;
   ChatCommandManager& manager = *g_rigworkChatCommandManager;
-  manager.registerCommand("/console", {}, [](const ChatCommandManager::Arguments&) { return std::string(); }, "", true);
+  manager.registerCommand(
+      "/console", {}, [](const ChatCommandManager::Arguments&) { return std::string(); }, "", true);
   manager.registerCommand(
       "/time", {},
       [](const ChatCommandManager::Arguments&) {
@@ -39,6 +41,6 @@ void registerClientChatCommands() {
         return std::string();
       },
       "Toggles timestamps in chat", false);
-  manager.registerCommand("/frameratecap", {{ChatCommandManager::ParamType::Float, "cap", true}}, &setFrameRateCap,
-                          "Cap frame rate (FPS). 0=unlimited", false);
+  manager.registerCommand("/frameratecap", {{ChatCommandManager::ParamType::Float, "cap", true}},
+                          &setFrameRateCap, "Cap frame rate (FPS). 0=unlimited", false);
 }

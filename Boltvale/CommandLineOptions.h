@@ -7,15 +7,15 @@
 #include <vector>
 
 struct CommandLineOptions {
-  std::string m_strCommandLine;  // the whole command line
-  std::string m_strOpenPath;     // after "-open", quotes removed
-  std::string m_strUgcArgument;  // after "--ugc"
-  bool m_bWindowed = false;      // "-w", "-window"
-  bool m_bDev = false;           // "-dev", also "--ugc"
-  bool m_bNoFuture = false;      // "-no_future"
-  bool m_bPlotsmith = false;     // "-plotsmith"
-  bool m_bLastSave = false;      // "-last_save"
-  bool m_bUgc = false;           // "--ugc"
+  std::string m_strCommandLine; // the whole command line
+  std::string m_strOpenPath;    // after "-open", quotes removed
+  std::string m_strUgcArgument; // after "--ugc"
+  bool m_bWindowed = false;     // "-w", "-window"
+  bool m_bDev = false;          // "-dev", also "--ugc"
+  bool m_bNoFuture = false;     // "-no_future"
+  bool m_bPlotsmith = false;    // "-plotsmith"
+  bool m_bLastSave = false;     // "-last_save"
+  bool m_bUgc = false;          // "--ugc"
 
   // Fills the record from the whole command-line text; usage texts go to out.
   void parse(const std::string& sCommandLine, std::ostream& out);

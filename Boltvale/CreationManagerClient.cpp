@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
 
 CreationManagerClient* g_rigworkCreationManagerClient = nullptr;

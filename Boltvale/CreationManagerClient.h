@@ -18,7 +18,9 @@ public:
   // is already waiting there.
   void tick(uint32_t uTickCount);
 
-  void queueControllerSettings(uint32_t uControllerId) { m_deqPendingControllerSettings.push_back(uControllerId); }
+  void queueControllerSettings(uint32_t uControllerId) {
+    m_deqPendingControllerSettings.push_back(uControllerId);
+  }
   bool hasPendingControllerSettings() const { return !m_deqPendingControllerSettings.empty(); }
   size_t getPendingControllerSettingsCount() const { return m_deqPendingControllerSettings.size(); }
 

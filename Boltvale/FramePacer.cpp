@@ -3,7 +3,9 @@
 #include "core/GameSettings.h"
 #include "core/Timer.h"
 
-FramePacer::FramePacer(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)) { reset(); }
+FramePacer::FramePacer(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)) {
+  reset();
+}
 
 double FramePacer::getFrameInterval(const GameSettings* pSettings) {
   float fCap = float(kDefaultCap);

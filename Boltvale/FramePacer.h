@@ -9,7 +9,7 @@ class GameSettings;
 
 class FramePacer {
 public:
-  using Clock = std::function<int64_t()>;  // nanoseconds, monotonic
+  using Clock = std::function<int64_t()>; // nanoseconds, monotonic
 
   static constexpr double kDefaultCap = 300.0;
   static constexpr double kMaxCap = 1000.0;
@@ -19,7 +19,9 @@ public:
 
   // The frame interval in seconds for the settings (null: no settings, the default cap).
   static double getFrameInterval(const GameSettings* pSettings);
-  static double clampFrameTime(double dElapsed) { return dElapsed < kMaxFrameTime ? dElapsed : kMaxFrameTime; }
+  static double clampFrameTime(double dElapsed) {
+    return dElapsed < kMaxFrameTime ? dElapsed : kMaxFrameTime;
+  }
 
   // Starts pacing from now.
   void reset();

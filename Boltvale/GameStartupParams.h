@@ -10,10 +10,10 @@
 
 struct GameStartupParams {
   bool m_bListenServer = false;
-  uint64_t m_uHostSteamId = 0;  // host to join; 0 = none
+  uint64_t m_uHostSteamId = 0; // host to join; 0 = none
   std::string m_sPassphrase;
   GameInfo m_gameInfo;
-  std::string m_sSavePath;  // save database, or ":memory:"
+  std::string m_sSavePath; // save database, or ":memory:"
 
   // Prepares a new game. A custom game needs its game mod, a created-terrain game its world;
   // without them nothing changes and the result is false.

@@ -2,9 +2,9 @@
 // The game states the program is always in one of (menu, load, play and the two editors), as the
 // main game object drives them. A state never switches itself: it sets its requested state and
 // the main object routes the change through the load state.
-#include "core/InputTarget.h"
 #include "core/LoadProgress.h"
-#include "core/MathTypes.h"
+#include "core/input/InputTarget.h"
+#include "core/math/MathTypes.h"
 #include "renderer/FrameSettings.h"
 
 #include <cstdint>

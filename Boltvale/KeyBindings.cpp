@@ -2,8 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "core/PathGlobals.h"
 #include "core/Util.h"
+#include "core/io/PathGlobals.h"
 
 #include <json/json.h>
 
@@ -19,32 +19,129 @@ namespace {
 
 // Indexed by identifier - 1.
 const char* const kActionNames[] = {
-    "Attack",    "Create",    "Use",       "Tinker",    "Cancel",      "Forward",          "Backward",
-    "StrafeLeft", "StrafeRight", "Jump",   "Crawl",     "Sprint",      "NextCreateRotation",
-    "PreviousCreateRotation", "MenuItem0", "MenuItem1", "MenuItem2", "MenuItem3", "MenuItem4",
-    "MenuItem5", "MenuItem6", "MenuItem7", "MenuItem8", "MenuItem9",   "NextMenuItem",
-    "PreviousMenuItem", "Camera", "ZoomIn", "ZoomOut",  "Chat",        "Inventory",        "Logbook",
-    "Handbook",  "ForceBuild", "LiftUp",   "LiftDown",  "HideGui",     "Stuck",            "SelectHotbar1",
-    "SelectHotbar2", "SelectHotbar3", "NextHotbar", "PreviousHotbar", "Reset", "Reload",
+    "Attack",
+    "Create",
+    "Use",
+    "Tinker",
+    "Cancel",
+    "Forward",
+    "Backward",
+    "StrafeLeft",
+    "StrafeRight",
+    "Jump",
+    "Crawl",
+    "Sprint",
+    "NextCreateRotation",
+    "PreviousCreateRotation",
+    "MenuItem0",
+    "MenuItem1",
+    "MenuItem2",
+    "MenuItem3",
+    "MenuItem4",
+    "MenuItem5",
+    "MenuItem6",
+    "MenuItem7",
+    "MenuItem8",
+    "MenuItem9",
+    "NextMenuItem",
+    "PreviousMenuItem",
+    "Camera",
+    "ZoomIn",
+    "ZoomOut",
+    "Chat",
+    "Inventory",
+    "Logbook",
+    "Handbook",
+    "ForceBuild",
+    "LiftUp",
+    "LiftDown",
+    "HideGui",
+    "Stuck",
+    "SelectHotbar1",
+    "SelectHotbar2",
+    "SelectHotbar3",
+    "NextHotbar",
+    "PreviousHotbar",
+    "Reset",
+    "Reload",
 };
 const char* const kSeatedActionNames[] = {
-    "R_Left",  "R_Right", "R_Forward", "R_Backward", "R_Item0", "R_Item1", "R_Item2",
-    "R_Item3", "R_Item4", "R_Item5",   "R_Item6",    "R_Item7", "R_Item8", "R_Item9",
+    "R_Left",  "R_Right", "R_Forward", "R_Backward", "R_Item0",  "R_Item1",  "R_Item2",
+    "R_Item3", "R_Item4", "R_Item5",   "R_Item6",    "R_Item7",  "R_Item8",  "R_Item9",
     "R_Use",   "R_Jump",  "R_Exit",    "R_Attack",   "R_Create", "R_ZoomIn", "R_ZoomOut",
 };
 constexpr int kActionCount = int(std::size(kActionNames));
 constexpr int kSeatedActionCount = int(std::size(kSeatedActionNames));
 
 enum Action {
-  Attack = 1, Create, Use, Tinker, Cancel, Forward, Backward, StrafeLeft, StrafeRight, Jump, Crawl,
-  Sprint, NextCreateRotation, PreviousCreateRotation, MenuItem0, MenuItem1, MenuItem2, MenuItem3,
-  MenuItem4, MenuItem5, MenuItem6, MenuItem7, MenuItem8, MenuItem9, NextMenuItem, PreviousMenuItem,
-  Camera, ZoomIn, ZoomOut, Chat, Inventory, Logbook, Handbook, ForceBuild, LiftUp, LiftDown, HideGui,
-  Stuck, SelectHotbar1, SelectHotbar2, SelectHotbar3, NextHotbar, PreviousHotbar, Reset, Reload,
+  Attack = 1,
+  Create,
+  Use,
+  Tinker,
+  Cancel,
+  Forward,
+  Backward,
+  StrafeLeft,
+  StrafeRight,
+  Jump,
+  Crawl,
+  Sprint,
+  NextCreateRotation,
+  PreviousCreateRotation,
+  MenuItem0,
+  MenuItem1,
+  MenuItem2,
+  MenuItem3,
+  MenuItem4,
+  MenuItem5,
+  MenuItem6,
+  MenuItem7,
+  MenuItem8,
+  MenuItem9,
+  NextMenuItem,
+  PreviousMenuItem,
+  Camera,
+  ZoomIn,
+  ZoomOut,
+  Chat,
+  Inventory,
+  Logbook,
+  Handbook,
+  ForceBuild,
+  LiftUp,
+  LiftDown,
+  HideGui,
+  Stuck,
+  SelectHotbar1,
+  SelectHotbar2,
+  SelectHotbar3,
+  NextHotbar,
+  PreviousHotbar,
+  Reset,
+  Reload,
 };
 enum SeatedAction {
-  R_Left = 1, R_Right, R_Forward, R_Backward, R_Item0, R_Item1, R_Item2, R_Item3, R_Item4, R_Item5,
-  R_Item6, R_Item7, R_Item8, R_Item9, R_Use, R_Jump, R_Exit, R_Attack, R_Create, R_ZoomIn, R_ZoomOut,
+  R_Left = 1,
+  R_Right,
+  R_Forward,
+  R_Backward,
+  R_Item0,
+  R_Item1,
+  R_Item2,
+  R_Item3,
+  R_Item4,
+  R_Item5,
+  R_Item6,
+  R_Item7,
+  R_Item8,
+  R_Item9,
+  R_Use,
+  R_Jump,
+  R_Exit,
+  R_Attack,
+  R_Create,
+  R_ZoomIn,
+  R_ZoomOut,
 };
 
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
@@ -80,18 +177,20 @@ void assign(KeyBindings::InputBinds& binds, int iModifiers, int iCode, int iActi
 }
 
 void assign(KeyBindings::ScrollBinds& binds, int iModifiers, int iAction) {
-  if (iAction != 0) binds[iModifiers] = iAction;
-  else binds.erase(iModifiers);
+  if (iAction != 0)
+    binds[iModifiers] = iAction;
+  else
+    binds.erase(iModifiers);
 }
 
-template <typename Lookup>
-int withFallback(int iModifiers, bool bExact, Lookup find) {
+template <typename Lookup> int withFallback(int iModifiers, bool bExact, Lookup find) {
   const int iAction = find(iModifiers);
   if (iAction != 0 || iModifiers == 0 || bExact) return iAction;
   return find(0);
 }
 
-void appendBinding(Json::Value& binds, const std::string& sName, int iModifiers, const char* szInput, int iCode) {
+void appendBinding(Json::Value& binds, const std::string& sName, int iModifiers, const char* szInput,
+                   int iCode) {
   Json::Value binding(Json::objectValue);
   if (iModifiers & kShift) binding["Shift"] = true;
   if (iModifiers & kCtrl) binding["Ctrl"] = true;
@@ -105,8 +204,10 @@ void appendBinding(Json::Value& binds, const std::string& sName, int iModifiers,
 KeyBindings::KeyBindings(std::string sFilePath) : m_sFilePath(std::move(sFilePath)) {
   RW_ASSERT(g_rigworkKeyBindings == nullptr);
   g_rigworkKeyBindings = this;
-  for (int i = 0; i < kActionCount; ++i) m_mapActionIds[kActionNames[i]] = i + 1;
-  for (int i = 0; i < kSeatedActionCount; ++i) m_mapSeatedActionIds[kSeatedActionNames[i]] = i + 1;
+  for (int i = 0; i < kActionCount; ++i)
+    m_mapActionIds[kActionNames[i]] = i + 1;
+  for (int i = 0; i < kSeatedActionCount; ++i)
+    m_mapSeatedActionIds[kSeatedActionNames[i]] = i + 1;
   m_mapSeatedActionOf = {
       {0, 0},
       {StrafeLeft, R_Left},
@@ -121,14 +222,17 @@ KeyBindings::KeyBindings(std::string sFilePath) : m_sFilePath(std::move(sFilePat
       {ZoomIn, R_ZoomIn},
       {ZoomOut, R_ZoomOut},
   };
-  for (int i = 0; i < 10; ++i) m_mapSeatedActionOf[MenuItem0 + i] = R_Item0 + i;
+  for (int i = 0; i < 10; ++i)
+    m_mapSeatedActionOf[MenuItem0 + i] = R_Item0 + i;
 }
 
 KeyBindings::~KeyBindings() {
   if (g_rigworkKeyBindings == this) g_rigworkKeyBindings = nullptr;
 }
 
-const std::string& KeyBindings::getFilePath() const { return m_sFilePath.empty() ? g_sKeybindsFile : m_sFilePath; }
+const std::string& KeyBindings::getFilePath() const {
+  return m_sFilePath.empty() ? g_sKeybindsFile : m_sFilePath;
+}
 
 std::string KeyBindings::getActionName(int iAction) const {
   return iAction >= 1 && iAction <= kActionCount ? kActionNames[iAction - 1] : "";
@@ -157,7 +261,8 @@ int KeyBindings::getSeatedKeyAction(int iKey, int iModifiers) const {
 }
 
 int KeyBindings::getSeatedMouseButtonAction(int iButton, int iModifiers) const {
-  return withFallback(iModifiers, false, [&](int m) { return lookup(m_mapSeatedMouseButtonBinds, m, iButton); });
+  return withFallback(iModifiers, false,
+                      [&](int m) { return lookup(m_mapSeatedMouseButtonBinds, m, iButton); });
 }
 
 int KeyBindings::getSeatedScrollAction(int iDirection, int iModifiers) const {
@@ -188,7 +293,8 @@ void KeyBindings::bindScroll(int iAction, int iModifiers, int iDirection) {
 
 bool KeyBindings::findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,
                                     int iWantedIndex) const {
-  for (const auto& [pBinds, iSlotDirection] : {std::pair{&m_mapScrollUpBinds, 1}, std::pair{&m_mapScrollDownBinds, -1}}) {
+  for (const auto& [pBinds, iSlotDirection] :
+       {std::pair{&m_mapScrollUpBinds, 1}, std::pair{&m_mapScrollDownBinds, -1}}) {
     for (const auto& [iSetModifiers, iSlotAction] : *pBinds) {
       if (iSlotAction != iAction) continue;
       if (iCounter == iWantedIndex) {
@@ -251,7 +357,8 @@ void KeyBindings::setDefaults() {
   key(0, 'L', Logbook);
   key(0, 'H', Handbook);
   key(0, 'F', ForceBuild);
-  for (int i = 0; i < 9; ++i) key(0, '1' + i, MenuItem0 + i);
+  for (int i = 0; i < 9; ++i)
+    key(0, '1' + i, MenuItem0 + i);
   key(0, '0', MenuItem9);
   key(0, 'K', Stuck);
   key(kAlt, 'Z', HideGui);
@@ -280,7 +387,8 @@ void KeyBindings::setDefaults() {
   seated('E', R_Use);
   seated(' ', R_Jump);
   seated(kKeyEscape, R_Exit);
-  for (int i = 0; i < 9; ++i) seated('1' + i, R_Item0 + i);
+  for (int i = 0; i < 9; ++i)
+    seated('1' + i, R_Item0 + i);
   seated('0', R_Item9);
 }
 
@@ -318,9 +426,11 @@ bool KeyBindings::save() {
   }
   std::error_code error;
   if (m_bFileUnparsable) {
-    fs::copy_file(fs::u8path(getFilePath()), fs::u8path(getFilePath() + ".bak"), fs::copy_options::overwrite_existing, error);
+    fs::copy_file(fs::u8path(getFilePath()), fs::u8path(getFilePath() + ".bak"),
+                  fs::copy_options::overwrite_existing, error);
     if (error) {
-      RW_LOG_ERROR("Failed to keep a copy of the unreadable key-binding file as '", getFilePath(), ".bak': ", error.message());
+      RW_LOG_ERROR("Failed to keep a copy of the unreadable key-binding file as '", getFilePath(),
+                   ".bak': ", error.message());
       return false;
     }
   }
@@ -421,7 +531,9 @@ bool KeyBindings::parseBinding(const Json::Value& object, Binding& out) const {
   for (const std::string& sMember : object.getMemberNames()) {
     const Json::Value& value = object[sMember];
     if ((sMember == "MB" || sMember == "K" || sMember == "MS") && value.isIntegral() && !value.isBool()) {
-      out.eKind = sMember == "MB" ? InputKind::MouseButton : sMember == "K" ? InputKind::Key : InputKind::Scroll;
+      out.eKind = sMember == "MB"  ? InputKind::MouseButton
+                  : sMember == "K" ? InputKind::Key
+                                   : InputKind::Scroll;
       out.iCode = jsonAsIntClamped(value);
     } else if ((sMember == "Alt" || sMember == "Ctrl" || sMember == "Shift") && value.isBool()) {
       if (value.asBool()) out.iModifiers |= sMember == "Alt" ? kAlt : sMember == "Ctrl" ? kCtrl : kShift;
@@ -434,25 +546,40 @@ bool KeyBindings::parseBinding(const Json::Value& object, Binding& out) const {
 
 void KeyBindings::applyCharacterBinding(int iAction, const std::string& sName, const Binding& binding) {
   switch (binding.eKind) {
-    case InputKind::Key: bindKey(iAction, binding.iModifiers, binding.iCode); break;
-    case InputKind::MouseButton: bindMouseButton(iAction, binding.iModifiers, binding.iCode); break;
-    case InputKind::Scroll:
-      if (binding.iCode == 0) RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
-      else bindScroll(iAction, binding.iModifiers, binding.iCode);
-      break;
-    case InputKind::None: break;
+  case InputKind::Key:
+    bindKey(iAction, binding.iModifiers, binding.iCode);
+    break;
+  case InputKind::MouseButton:
+    bindMouseButton(iAction, binding.iModifiers, binding.iCode);
+    break;
+  case InputKind::Scroll:
+    if (binding.iCode == 0)
+      RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
+    else
+      bindScroll(iAction, binding.iModifiers, binding.iCode);
+    break;
+  case InputKind::None:
+    break;
   }
 }
 
 void KeyBindings::applySeatedBinding(int iAction, const std::string& sName, const Binding& binding) {
   switch (binding.eKind) {
-    case InputKind::Key: assign(m_mapSeatedKeyBinds, binding.iModifiers, binding.iCode, iAction); break;
-    case InputKind::MouseButton: assign(m_mapSeatedMouseButtonBinds, binding.iModifiers, binding.iCode, iAction); break;
-    case InputKind::Scroll:
-      if (binding.iCode == 0) RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
-      else assign(binding.iCode > 0 ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, binding.iModifiers, iAction);
-      break;
-    case InputKind::None: break;
+  case InputKind::Key:
+    assign(m_mapSeatedKeyBinds, binding.iModifiers, binding.iCode, iAction);
+    break;
+  case InputKind::MouseButton:
+    assign(m_mapSeatedMouseButtonBinds, binding.iModifiers, binding.iCode, iAction);
+    break;
+  case InputKind::Scroll:
+    if (binding.iCode == 0)
+      RW_LOG_WARNING("Wierd mouse scroll bind:", sName);
+    else
+      assign(binding.iCode > 0 ? m_mapSeatedScrollUpBinds : m_mapSeatedScrollDownBinds, binding.iModifiers,
+             iAction);
+    break;
+  case InputKind::None:
+    break;
   }
 }
 

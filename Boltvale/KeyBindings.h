@@ -48,7 +48,8 @@ public:
 
   // The wanted index-th wheel binding of an action, continuing a count the caller advanced over
   // the action's key and button bindings: up slots in ascending modifier order, then down slots.
-  bool findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter, int iWantedIndex) const;
+  bool findScrollBinding(int iAction, int& iModifiers, int& iDirection, int& iCounter,
+                         int iWantedIndex) const;
 
   // Replaces every binding by the default table.
   void setDefaults();

@@ -2,11 +2,11 @@
 
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
-#include "core/DirectoryManager.h"
 #include "core/GameSettings.h"
 #include "core/Log.h"
-#include "core/PathGlobals.h"
 #include "core/Uuid.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
@@ -41,20 +41,24 @@ bool ListenServer::initialize(NetTransport& transport, NetPlatformUser* pUser) {
   m_pDatabaseManager = std::make_shared<DatabaseManager>();
   m_pDatabaseManager->setNetObjManager(m_pNetObjManager.get());
   m_onAreaLoaded = [](uint32_t uRequestId, uint16_t uWorldId) {
-    std::shared_ptr<World> pWorld = g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+    std::shared_ptr<World> pWorld =
+        g_rigworkWorldManager != nullptr ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
     if (pWorld)
       pWorld->onDatabaseCellLoaded(uRequestId);
     else
       RW_LOG_ERROR("World ", uWorldId, " not found!");
   };
-  m_areaLoadOperations.requestWorld = [this](uint16_t uWorldId) { return requestArea(kKindWorld, uWorldId, 0, 0, 255); };
+  m_areaLoadOperations.requestWorld = [this](uint16_t uWorldId) {
+    return requestArea(kKindWorld, uWorldId, 0, 0, 255);
+  };
   m_areaLoadOperations.requestCellScriptObjects = [this](uint16_t uWorldId, int32_t iX, int32_t iY) {
     return requestArea(kKindCellScriptObjects, uWorldId, iX, iY, 255);
   };
   m_areaLoadOperations.requestCellCreations = [this](uint16_t uWorldId, int32_t iX, int32_t iY) {
     return requestArea(kKindCellCreations, uWorldId, iX, iY, 255);
   };
-  m_areaLoadOperations.requestCellHarvestables = [this](uint16_t uWorldId, int32_t iX, int32_t iY, uint8_t uSize) {
+  m_areaLoadOperations.requestCellHarvestables = [this](uint16_t uWorldId, int32_t iX, int32_t iY,
+                                                        uint8_t uSize) {
     return requestArea(kKindCellHarvestables, uWorldId, iX, iY, uSize);
   };
   m_areaLoadOperations.requestCellVoxelTerrain = [this](uint16_t uWorldId, int32_t iX, int32_t iY) {
@@ -63,7 +67,8 @@ bool ListenServer::initialize(NetTransport& transport, NetPlatformUser* pUser) {
   return bStarted;
 }
 
-int32_t ListenServer::requestArea(uint32_t uKind, uint16_t uWorldId, int32_t iX, int32_t iY, uint8_t uOption) {
+int32_t ListenServer::requestArea(uint32_t uKind, uint16_t uWorldId, int32_t iX, int32_t iY,
+                                  uint8_t uOption) {
   if (!m_pDatabaseManager) return 0;
   DatabaseManager::LoadAreaRequest request;
   request.m_uSequenceNumber = m_pDatabaseManager->takeSequenceNumber();
@@ -71,7 +76,8 @@ int32_t ListenServer::requestArea(uint32_t uKind, uint16_t uWorldId, int32_t iX,
   request.m_key = SizedCellKey{uWorldId, iX, iY, uOption};
   if (m_onAreaLoaded) {
     auto onAreaLoaded = m_onAreaLoaded;
-    request.m_callback = [onAreaLoaded](uint32_t uSequence, uint16_t uLoadedWorldId, const DatabaseManager::LoadCounts&) {
+    request.m_callback = [onAreaLoaded](uint32_t uSequence, uint16_t uLoadedWorldId,
+                                        const DatabaseManager::LoadCounts&) {
       onAreaLoaded(uSequence, uLoadedWorldId);
     };
   }
@@ -127,17 +133,17 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
 
 LoadProgress ListenServer::loadStartArea() {
   switch (m_bStartAreaLoadState) {
-    case ELoadState::Loading:
-      if (m_pDatabaseManager) m_pDatabaseManager->handleLoadResults();
-      m_bStartAreaLoadState = ELoadState::Loaded;
-      return LoadProgress::inProgress(0.5f);
-    case ELoadState::Loaded:
-      return LoadProgress::done();
-    case ELoadState::NotStarted:
-      break;
-    default:
-      RW_ASSERT_TEXT("m_bStartAreaLoadState == ELoadState::NotStarted");
-      break;
+  case ELoadState::Loading:
+    if (m_pDatabaseManager) m_pDatabaseManager->handleLoadResults();
+    m_bStartAreaLoadState = ELoadState::Loaded;
+    return LoadProgress::inProgress(0.5f);
+  case ELoadState::Loaded:
+    return LoadProgress::done();
+  case ELoadState::NotStarted:
+    break;
+  default:
+    RW_ASSERT_TEXT("m_bStartAreaLoadState == ELoadState::NotStarted");
+    break;
   }
   if (m_pDatabaseManager) {
     m_pDatabaseManager->loadScriptData(0);
@@ -178,7 +184,8 @@ void ListenServer::tick(uint32_t uServerTick, uint32_t uFrameTickCount) {
   server.sendObjectStates(uServerTick);
   server.sendUnreliableUpdates(uServerTick);
   RW_ASSERT(uFrameTickCount);
-  for (const auto& entry : server.getClientCommunication()->getClients()) send.flushMessages(entry.first);
+  for (const auto& entry : server.getClientCommunication()->getClients())
+    send.flushMessages(entry.first);
 }
 
 void ListenServer::shutdown() {

@@ -11,7 +11,8 @@
 namespace {
 
 void postLoadFailure(const char* szTitle, const std::string& sText, bool bForceLarge) {
-  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(szTitle, sText, bForceLarge, nullptr);
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage(szTitle, sText, bForceLarge, nullptr);
 }
 
 } // namespace
@@ -23,8 +24,8 @@ LoadState::LoadState(GameStartupParams* pGameStartupParams, LoadingScreen* pLoad
 
 LoadState::~LoadState() = default;
 
-void LoadState::requestLoad(std::shared_ptr<GameState> pTarget, std::shared_ptr<GameState> pFallback, uint8_t uKind,
-                            bool bShowHint) {
+void LoadState::requestLoad(std::shared_ptr<GameState> pTarget, std::shared_ptr<GameState> pFallback,
+                            uint8_t uKind, bool bShowHint) {
   m_loadedState = std::move(pTarget);
   if (m_loadedState) m_loadedState->prepareLoad();
   m_fallbackState = std::move(pFallback);
@@ -122,7 +123,8 @@ void LoadState::update(float /*fDt*/) {
       // The fallback failed as well: go to the menu once more, unless the menu is what failed.
       std::shared_ptr<GameState> pLastResort = m_pLastResort.lock();
       if (pLastResort && pLastResort != pFailed) {
-        RW_LOG_ERROR("No state left to fall back to; loading ", getGameStateName(pLastResort->getStateType()));
+        RW_LOG_ERROR("No state left to fall back to; loading ",
+                     getGameStateName(pLastResort->getStateType()));
         m_loadedState = std::move(pLastResort);
         m_loadedState->prepareLoad();
       } else {

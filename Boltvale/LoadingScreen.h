@@ -9,7 +9,13 @@ class LoadingScreen {
 public:
   // Kinds: 0-2 the loading screen with the survival, creative or challenge picture, 3 the loading
   // screen keeping its current picture, 4 the start screen.
-  enum Kind : uint8_t { Kind_Survival = 0, Kind_Creative = 1, Kind_Challenge = 2, Kind_Keep = 3, Kind_Start = 4 };
+  enum Kind : uint8_t {
+    Kind_Survival = 0,
+    Kind_Creative = 1,
+    Kind_Challenge = 2,
+    Kind_Keep = 3,
+    Kind_Start = 4
+  };
 
   struct FadeOverlay {
     bool m_bActive = false;
@@ -43,7 +49,7 @@ public:
   int32_t getProgressPosition() const { return m_iProgressPosition; }
   void advanceFade(float fDt);
 
-  bool m_bHandOff = false;  // set and cleared by the main loop: hide on the second allowing frame
+  bool m_bHandOff = false; // set and cleared by the main loop: hide on the second allowing frame
   FadeOverlay m_arrOverlays[2];
 
 private:

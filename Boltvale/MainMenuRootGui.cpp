@@ -32,13 +32,15 @@ void MainMenuRootGui::shutdown() {
 }
 
 bool MainMenuRootGui::open() {
-  for (MyGUI::Widget* pRoot : m_vecWidgets) pRoot->setVisible(true);
+  for (MyGUI::Widget* pRoot : m_vecWidgets)
+    pRoot->setVisible(true);
   m_bActive = true;
   return true;
 }
 
 void MainMenuRootGui::close() {
-  for (MyGUI::Widget* pRoot : m_vecWidgets) pRoot->setVisible(false);
+  for (MyGUI::Widget* pRoot : m_vecWidgets)
+    pRoot->setVisible(false);
   m_bActive = false;
 }
 
@@ -47,8 +49,9 @@ void MainMenuRootGui::update(float /*fDt*/) {}
 void MainMenuRootGui::openQuitQuestion() {
   if (g_rigworkPopUpManager == nullptr) return;
   MenuState* pMenuState = m_pMenuState;
-  g_rigworkPopUpManager->postQuestion("#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}",
-                                      [pMenuState] { pMenuState->requestQuit(); }, nullptr);
+  g_rigworkPopUpManager->postQuestion(
+      "#{MENU_INGAME_EXIT}", "#{MENU_YN_MESSAGE_CONFIRM}", [pMenuState] { pMenuState->requestQuit(); },
+      nullptr);
 }
 
 void MainMenuRootGui::onQuitClicked(MyGUI::Widget* /*pSender*/) { openQuitQuestion(); }

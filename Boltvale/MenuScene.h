@@ -1,7 +1,7 @@
 #pragma once
 // The menu's 3D backdrop: the scenes listed in "$GAME_DATA/Menu/menuscenes.json", one chosen
 // at random, with its camera.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <string>
 #include <vector>

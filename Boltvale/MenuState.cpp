@@ -19,7 +19,8 @@ int64_t calendarSeconds() { return int64_t(std::time(nullptr)); }
 int64_t secondsSince(int64_t iNow, int64_t iThen) { return iNow > iThen ? iNow - iThen : 0; }
 } // namespace
 
-MenuState::MenuState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams), m_clock(&calendarSeconds) {
+MenuState::MenuState(GameStartupParams* pGameStartupParams)
+    : GameState(pGameStartupParams), m_clock(&calendarSeconds) {
   m_frameSettings.m_arrValues1[14] = 40.0f;
   m_frameSettings.m_arrValues1[15] = 2.1f;
 }
@@ -27,9 +28,11 @@ MenuState::MenuState(GameStartupParams* pGameStartupParams) : GameState(pGameSta
 MenuState::~MenuState() = default;
 
 bool MenuState::onKeyPressed(const InputEvent& event) {
-  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr) return m_pRootGui->getOpenSubMenu()->onKeyEvent(event);
+  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr)
+    return m_pRootGui->getOpenSubMenu()->onKeyEvent(event);
   if (g_rigworkKeyBindings != nullptr &&
-      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) == KeyBindings::kActionCancel) {
+      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
+          KeyBindings::kActionCancel) {
     if (m_pRootGui) m_pRootGui->openQuitQuestion();
     return true;
   }
@@ -37,7 +40,8 @@ bool MenuState::onKeyPressed(const InputEvent& event) {
 }
 
 bool MenuState::onKeyReleased(const InputEvent& event) {
-  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr) return m_pRootGui->getOpenSubMenu()->onKeyReleased(event);
+  if (m_pRootGui && m_pRootGui->getOpenSubMenu() != nullptr)
+    return m_pRootGui->getOpenSubMenu()->onKeyReleased(event);
   return false;
 }
 
@@ -60,7 +64,8 @@ void MenuState::prepareLoad() {
 
 bool MenuState::canHideLoadingScreen(LoadingScreen& loadingScreen) {
   const int64_t iNow = m_clock();
-  const bool bIdle = g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
+  const bool bIdle =
+      g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
   const int64_t iSinceStart = secondsSince(iNow, m_startTime);
   MenuScene::Character* pCharacter = m_pMenuScene ? m_pMenuScene->getCharacter() : nullptr;
   if (pCharacter != nullptr && !pCharacter->m_bLoaded) return false;
@@ -106,7 +111,8 @@ void MenuState::start() {
   m_ambienceEvent->start();
   m_reverbEvent->start();
   if (MusicEntry* pCreative = audio.findMusic("CreativeMusic");
-      pCreative != nullptr && (pCreative->isPlaying() || pCreative->isAboutToPlay()) && !pCreative->isStopping())
+      pCreative != nullptr && (pCreative->isPlaying() || pCreative->isAboutToPlay()) &&
+      !pCreative->isStopping())
     pCreative->requestStop();
   MusicEntry* pMusic = audio.findMusic("Music");
   RW_ASSERT(pMusic);

@@ -12,7 +12,7 @@ class MenuScene;
 
 class MenuState : public GameState {
 public:
-  using Clock = int64_t (*)();  // whole seconds of the calendar clock
+  using Clock = int64_t (*)(); // whole seconds of the calendar clock
 
   explicit MenuState(GameStartupParams* pGameStartupParams);
   ~MenuState() override;

@@ -18,24 +18,24 @@
 #include "core/Assert.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
-#include "core/DynamicDataManager.h"
-#include "core/FileUtil.h"
 #include "core/GameSettings.h"
-#include "core/GenericCache.h"
-#include "core/InputManager.h"
 #include "core/Log.h"
-#include "core/PathGlobals.h"
-#include "core/StartupDirectories.h"
-#include "core/TaskManager.h"
 #include "core/Uuid.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "core/io/GenericCache.h"
+#include "core/io/PathGlobals.h"
+#include "core/io/StartupDirectories.h"
+#include "core/task/TaskManager.h"
 #include "effect/AudioManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
-#include "platform/steam/SteamApi.h"
 #include "savedb/DatabaseManager.h"
 #include "script/LuaVM.h"
 #include "ugc/ProgressionManager.h"
@@ -78,8 +78,8 @@ Rigwork::~Rigwork() {
 }
 
 int Rigwork::initLogger() {
-  m_pConsole = std::make_shared<UTILS::Console>(UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask,
-                                                UTILS::Console::kGameListenerMask);
+  m_pConsole = std::make_shared<UTILS::Console>(
+      UTILS::Console::kGameConsoleMask, UTILS::Console::kGameFileMask, UTILS::Console::kGameListenerMask);
   if (g_rigworkDevMode) {
     // The developer console is the process's standard output.
     m_pConsole->m_hConsole = stdout;
@@ -127,7 +127,8 @@ int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const Command
   changeState(GameStateType::Load);
 
   if (!m_pInputManager) {
-    if (m_pWindow != nullptr) m_pWindow->showMessageBox("Input manager failed to set target - 0x0000FFEE", "Fatal Error");
+    if (m_pWindow != nullptr)
+      m_pWindow->showMessageBox("Input manager failed to set target - 0x0000FFEE", "Fatal Error");
     RW_LOG_ERROR("Input manager failed to set target - 0x0000FFEE");
     return RigworkStartup::GeneralError;
   }
@@ -204,8 +205,9 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pPopUpManager->showNext();
 
   m_pUgcManager = std::make_shared<UgcManager>(g_sUgcCacheFile, g_sGameInstallPath + "/data/Content");
-  for (const std::string& sFolder : {m_pUgcManager->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath,
-                                     g_sModsPath, g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
+  for (const std::string& sFolder :
+       {m_pUgcManager->getOwnFolder(), g_sChallengeBlueprintsPath, g_sBlueprintsPath, g_sModsPath,
+        g_sTilesPath, g_sWorldsPath, g_sUserChallengesPath})
     m_pUgcManager->registerContentFolder(sFolder);
   m_pSteamWorkshopManager = std::make_shared<SteamWorkshopManager>(g_sUserPath + "/Workshop");
   m_pSteamWorkshopManager->init(*m_pUgcManager);
@@ -214,15 +216,18 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   m_pCustomizationDescriptions = std::make_shared<CustomizationDescriptions>();
   // The language that applyLanguage settled on (a language without its folder falls back to English).
   const std::string sLanguage = m_pGuiSystemManager ? m_pGuiSystemManager->getLanguage() : std::string();
-  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json", sLanguage);
-  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json", sLanguage);
+  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/English/CustomizationDescriptions.json",
+                                     sLanguage);
+  m_pCustomizationDescriptions->load("$GAME_DATA/Gui/Language/#{LANGUAGE}/CustomizationDescriptions.json",
+                                     sLanguage);
 
   m_pAudioManager = std::make_shared<AudioManager>();
   m_pAudioManager->initialize();
   m_pAudioManager->registerMusic("event:/music/menu", "Music");
   m_pAudioManager->registerMusic("event:/music/creative", "CreativeMusic");
   AudioManager::VolumeList vecVolumes = m_pAudioManager->getVolumeSettings();
-  for (auto& [sName, fValue] : vecVolumes) m_pGameSettings->getFloat(sName, fValue);
+  for (auto& [sName, fValue] : vecVolumes)
+    m_pGameSettings->getFloat(sName, fValue);
   m_pAudioManager->applyVolumeSettings(vecVolumes);
   m_pAudioManager->update();
 
@@ -237,7 +242,8 @@ void Rigwork::initGui() {
   m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
   m_pGuiSystemManager->setGraphicsDevice(m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr);
   m_pGuiSystemManager->loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
-  const GuiSystemManager::Resolution resolution = m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
+  const GuiSystemManager::Resolution resolution =
+      m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
   m_pGuiSystemManager->m_layoutResolution = resolution;
   m_pGuiSystemManager->m_iOffsetX = (int32_t(m_uClientWidth) - int32_t(resolution.uWidth)) / 2;
   m_pGuiSystemManager->m_iOffsetY = (int32_t(m_uClientHeight) - int32_t(resolution.uHeight)) / 2;
@@ -307,7 +313,8 @@ void Rigwork::chooseFirstState(const CommandLineOptions& options) {
   } else if (options.m_bUgc) {
     Uuid contentId;
     const bool bParsed = Uuid::tryParse(options.m_strUgcArgument, contentId) && !contentId.isNil();
-    if (bParsed && params.prepareNewGame(":memory:", kModeCustom, "", UgcIdPair{0, contentId}, UgcIdPair{}, {}))
+    if (bParsed &&
+        params.prepareNewGame(":memory:", kModeCustom, "", UgcIdPair{0, contentId}, UgcIdPair{}, {}))
       target(GameStateType::Game, GameStateType::Menu, 0, true);
     else
       target(GameStateType::Menu, GameStateType::Menu, 4, false);
@@ -373,9 +380,12 @@ void Rigwork::updateState(float fDt) {
       uint8_t uKind = 0;
       if (eRequested == GameStateType::Game) {
         const uint32_t eMode = m_gameStartupParams.m_gameInfo.m_eGameMode;
-        if (eMode <= 4 || (eMode >= 7 && eMode <= 13) || eMode == 16) uKind = 1;
-        else if (eMode == 5 || eMode == 6) uKind = 2;
-        else uKind = 0;
+        if (eMode <= 4 || (eMode >= 7 && eMode <= 13) || eMode == 16)
+          uKind = 1;
+        else if (eMode == 5 || eMode == 6)
+          uKind = 2;
+        else
+          uKind = 0;
       } else if (eRequested == GameStateType::Menu) {
         uKind = 3;
       } else if (isEditorState(eRequested)) {
@@ -398,7 +408,8 @@ void Rigwork::updateState(float fDt) {
 void shutdownGame() {
   Rigwork* pGame = g_rigwork;
   if (pGame == nullptr) return;
-  for (auto& pState : pGame->m_vecStates) pState.reset();
+  for (auto& pState : pGame->m_vecStates)
+    pState.reset();
   pGame->m_eCurrentState = 0;
   std::shared_ptr<AudioManager> pAudio = std::move(pGame->m_pAudioManager);
   if (pGame->m_bLoadingScreenOwned) delete pGame->m_pLoadingScreen;

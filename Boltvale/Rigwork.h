@@ -6,7 +6,7 @@
 #include "Boltvale/FramePacer.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/GameState.h"
-#include "core/InputTarget.h"
+#include "core/input/InputTarget.h"
 #include "renderer/RenderQualitySettings.h"
 
 #include <array>

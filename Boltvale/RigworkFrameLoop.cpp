@@ -5,23 +5,23 @@
 #include "Boltvale/Rigwork.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
-#include "core/DynamicDataManager.h"
-#include "core/FrameAllocator.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
-#include "core/InputManager.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
-#include "core/TaskManager.h"
-#include "core/ThreadContext.h"
 #include "core/Timer.h"
-#include "ugc/SteamWorkshopManager.h"
-#include "ugc/UgcManager.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/input/InputManager.h"
+#include "core/memory/FrameAllocator.h"
+#include "core/task/TaskManager.h"
+#include "core/task/ThreadContext.h"
 #include "effect/AudioManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcManager.h"
 
 #include <algorithm>
 #include <thread>
@@ -84,7 +84,8 @@ bool Rigwork::runFrame(double dElapsed) {
   }
 
   if (m_pWindow != nullptr)
-    m_pWindow->confineCursor(m_pWindow->hasKeyboardFocus() && GameStateType(m_eCurrentState) == GameStateType::Game);
+    m_pWindow->confineCursor(m_pWindow->hasKeyboardFocus() &&
+                             GameStateType(m_eCurrentState) == GameStateType::Game);
 
   if (m_pTaskManager) m_pTaskManager->setFrameTime(fDt);
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
@@ -101,7 +102,8 @@ bool Rigwork::runFrame(double dElapsed) {
     RW_ASSERT_TEXT("pGameState != nullptr");
   } else {
     updateLoadingScreenHandOff(*pState);
-    if (m_pAudioManager && m_pTaskManager && m_bTaskManagerStarted) m_pTaskManager->runInCollection(m_pAudioManager.get());
+    if (m_pAudioManager && m_pTaskManager && m_bTaskManagerStarted)
+      m_pTaskManager->runInCollection(m_pAudioManager.get());
     pState->startWorldTasks();
     tls_threadContext = ThreadContext::PreRend;
     pState->frameUpdate(fDt);
@@ -114,10 +116,12 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pLoadingScreen != nullptr) {
     LoadingScreen& screen = *m_pLoadingScreen;
     if (screen.isShown()) {
-      for (auto& overlay : screen.m_arrOverlays) overlay.m_bActive = false;
+      for (auto& overlay : screen.m_arrOverlays)
+        overlay.m_bActive = false;
       g_rigworkLoadingFade = 1.0f;
     } else {
-      for (auto& overlay : screen.m_arrOverlays) overlay.m_bActive = true;
+      for (auto& overlay : screen.m_arrOverlays)
+        overlay.m_bActive = true;
       screen.advanceFade(fDt);
       g_rigworkLoadingFade = std::clamp(1.0f - screen.m_arrOverlays[0].m_fAlpha, 0.0f, 1.0f);
     }
@@ -147,7 +151,8 @@ void Rigwork::present(float fFrameTime) {
 
   if (m_pResourceManager != nullptr && g_rigworkGameSettings) {
     int32_t iQuality = 0;
-    if (g_rigworkGameSettings->getInt("TextureQuality", iQuality) && iQuality != m_pResourceManager->getTextureQuality() &&
+    if (g_rigworkGameSettings->getInt("TextureQuality", iQuality) &&
+        iQuality != m_pResourceManager->getTextureQuality() &&
         iQuality != m_pResourceManager->m_iRequestedTextureQuality.load()) {
       m_pResourceManager->m_iRequestedTextureQuality.exchange(iQuality);
       m_pResourceManager->m_bReloadTextures.exchange(true);
@@ -168,13 +173,14 @@ void Rigwork::present(float fFrameTime) {
   m_pDevice->clearBackBuffer(colour.fRed, colour.fGreen, colour.fBlue, 1.0f);
   if (pState && GameStateType(m_eCurrentState) != GameStateType::Load)
     pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
-                                  pState->getFrameSettings());
+                                pState->getFrameSettings());
   m_pDevice->bindBackBuffer();
   if (g_rigworkGuiSystemManager) {
     g_rigworkGuiSystemManager->render();
     const uint32_t uLayoutHeight = g_rigworkGuiSystemManager->m_layoutResolution.uHeight;
     if (uLayoutHeight != 0)
-      pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) * 9.0f);
+      pRenderStateManager->renderGuiScene(float(m_pDevice->getBackBufferHeight()) / float(uLayoutHeight) *
+                                          9.0f);
   }
   if (m_onFramePresented) m_onFramePresented(*this);
   const int iResult = m_pDevice->present();
@@ -186,5 +192,6 @@ void Rigwork::present(float fFrameTime) {
   ++m_uPresentedFrames;
   m_dPreviousPresentTime = m_dPresentTime;
   m_dPresentTime = double(monotonicNanoseconds()) * 1e-9;
-  m_pDevice->setViewport(0.0f, 0.0f, float(m_pDevice->getBackBufferWidth()), float(m_pDevice->getBackBufferHeight()));
+  m_pDevice->setViewport(0.0f, 0.0f, float(m_pDevice->getBackBufferWidth()),
+                         float(m_pDevice->getBackBufferHeight()));
 }

@@ -1,14 +1,14 @@
 // Input, focus, size and language handling of the main game object.
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
-#include "Boltvale/SteamJoin.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SteamJoin.h"
 #include "character/CustomizationDescriptions.h"
-#include "core/DirectoryManager.h"
-#include "core/GameSettings.h"
-#include "core/InputManager.h"
 #include "core/Assert.h"
+#include "core/GameSettings.h"
 #include "core/Log.h"
+#include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
 #include "gui/GuiSystemManager.h"
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
@@ -22,12 +22,20 @@ constexpr int32_t kKeyEscape = 27;
 
 bool Rigwork::onKeyPressed(const InputEvent& event) {
   if (event.key.iVirtualKey == kKeyF4 && (event.key.iModifiers & InputModifier::Alt) != 0) m_bRunning = false;
-  if (event.key.iVirtualKey == kKeyEscape && g_rigworkPopUpManager != nullptr && g_rigworkPopUpManager->isShowing()) {
+  if (event.key.iVirtualKey == kKeyEscape && g_rigworkPopUpManager != nullptr &&
+      g_rigworkPopUpManager->isShowing()) {
     switch (g_rigworkPopUpManager->getFocus()) {
-    case PopUpManager::Focus::FirstAnswer: g_rigworkPopUpManager->answerFirst(); break;
-    case PopUpManager::Focus::SecondAnswer: g_rigworkPopUpManager->answerSecond(); break;
-    case PopUpManager::Focus::Close: g_rigworkPopUpManager->closeCurrent(); break;
-    case PopUpManager::Focus::None: break;
+    case PopUpManager::Focus::FirstAnswer:
+      g_rigworkPopUpManager->answerFirst();
+      break;
+    case PopUpManager::Focus::SecondAnswer:
+      g_rigworkPopUpManager->answerSecond();
+      break;
+    case PopUpManager::Focus::Close:
+      g_rigworkPopUpManager->closeCurrent();
+      break;
+    case PopUpManager::Focus::None:
+      break;
     }
     return true;
   }
@@ -76,14 +84,15 @@ void Rigwork::onGameRichPresenceJoinRequested(const GameRichPresenceJoinRequeste
   if (GameStateType(m_eCurrentState) != GameStateType::Menu) return;
   auto* pMenu = dynamic_cast<MenuState*>(getCurrentState().get());
   if (pMenu == nullptr) return;
-  const std::string sConnect(request.m_rgchConnect, strnlen(request.m_rgchConnect, sizeof(request.m_rgchConnect)));
+  const std::string sConnect(request.m_rgchConnect,
+                             strnlen(request.m_rgchConnect, sizeof(request.m_rgchConnect)));
   uint64_t uConnectId = 0, uFriendId = 0;
   if (!parseSteamJoinArguments(sConnect, uConnectId, uFriendId)) return;
   if (request.m_steamIDFriend != uFriendId) {
     // The passphrase would come from someone other than the friend who asked: refuse the join.
     RW_ASSERT_TEXT("pCallback->m_steamIDFriend == friendId");
-    RW_LOG_WARNING("Join request refused: the connect text names friend ", uFriendId, ", the request came from ",
-                   request.m_steamIDFriend);
+    RW_LOG_WARNING("Join request refused: the connect text names friend ", uFriendId,
+                   ", the request came from ", request.m_steamIDFriend);
     return;
   }
   pMenu->joinGame(uConnectId, getFriendRichPresence(uFriendId, "passphrase"));

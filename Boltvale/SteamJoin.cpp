@@ -33,7 +33,8 @@ bool parseSteamJoinArguments(std::string_view text, uint64_t& uConnectId, uint64
     std::string sNumber;
     uint64_t uValue = 0;
     if (!(words >> sNumber) || !parseId(sNumber, uValue)) {
-      RW_LOG_ERROR(bConnect ? "Failed to parse -connect_steam_id <id>" : "Failed to parse -friend_steam_id <id>");
+      RW_LOG_ERROR(bConnect ? "Failed to parse -connect_steam_id <id>"
+                            : "Failed to parse -friend_steam_id <id>");
       return false;
     }
     (bConnect ? uConnectId : uFriendId) = uValue;
@@ -54,7 +55,8 @@ void logSteamWarning(int iSeverity, const char* szText) {
     RW_LOG_COLOUR(UTILS::LogColour::Progress, UTILS::LogFlag::Default, "STEAM: ", sText);
     return;
   }
-  if (sText != "[S_API WARN] Cloud.ClientBeginFileUpload#1(): Duplicated Request\n" && g_rigworkPopUpManager != nullptr)
+  if (sText != "[S_API WARN] Cloud.ClientBeginFileUpload#1(): Duplicated Request\n" &&
+      g_rigworkPopUpManager != nullptr)
     g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", sText, false, nullptr);
   RW_LOG_ERROR("STEAM: ", sText);
 }

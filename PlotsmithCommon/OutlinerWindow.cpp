@@ -2,8 +2,8 @@
 
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/Assert.h"
-#include "core/DynamicData.h"
-#include "core/DynamicDataManager.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
 
 namespace plotsmith {
 
@@ -19,16 +19,16 @@ uint64_t registerName(std::string_view name) {
 
 bool hasKindNameMember(uint32_t uKind) {
   switch (EntityKind(uKind)) {
-    case EntityKind::Asset:
-    case EntityKind::Blueprint:
-    case EntityKind::Prefab:
-    case EntityKind::Node:
-    case EntityKind::Decal:
-    case EntityKind::Harvestable:
-    case EntityKind::VoxelMesh:
-      return true;
-    default:
-      return false;
+  case EntityKind::Asset:
+  case EntityKind::Blueprint:
+  case EntityKind::Prefab:
+  case EntityKind::Node:
+  case EntityKind::Decal:
+  case EntityKind::Harvestable:
+  case EntityKind::VoxelMesh:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -36,16 +36,26 @@ bool hasKindNameMember(uint32_t uKind) {
 
 std::string_view OutlinerWindow::getKindArrayName(const Entity& entity) {
   switch (EntityKind(entity.getType().getTypeId())) {
-    case EntityKind::Asset: return "assets";
-    case EntityKind::Blueprint: return "blueprints";
-    case EntityKind::Prefab: return "prefabs";
-    case EntityKind::Character: return "characters";
-    case EntityKind::Grid: return "grids";
-    case EntityKind::Node: return "nodes";
-    case EntityKind::Selector: return "selectors";
-    case EntityKind::Decal: return "decals";
-    case EntityKind::Harvestable: return "harvestables";
-    case EntityKind::VoxelMesh: return "voxelMeshes";
+  case EntityKind::Asset:
+    return "assets";
+  case EntityKind::Blueprint:
+    return "blueprints";
+  case EntityKind::Prefab:
+    return "prefabs";
+  case EntityKind::Character:
+    return "characters";
+  case EntityKind::Grid:
+    return "grids";
+  case EntityKind::Node:
+    return "nodes";
+  case EntityKind::Selector:
+    return "selectors";
+  case EntityKind::Decal:
+    return "decals";
+  case EntityKind::Harvestable:
+    return "harvestables";
+  case EntityKind::VoxelMesh:
+    return "voxelMeshes";
   }
   RW_ASSERT_TEXT("Invalid type");
   return "Error";

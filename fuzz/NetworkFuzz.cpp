@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/HarvestableManager.h"
+#include "gameplay/ScriptableObjectManager.h"
+#include "gameplay/ToolManagerBase.h"
 #include "network/ChunkAssembler.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetObjReceiver.h"
@@ -16,13 +23,6 @@
 #include "network/NetworkSendInterface.h"
 #include "network/SteamNetworkServer.h"
 #include "network/objects/NetObjTypes.h"
-#include "body/RigidBody.h"
-#include "character/CharacterManager.h"
-#include "creation/CreationManager.h"
-#include "gameplay/ContainerManager2.h"
-#include "gameplay/HarvestableManager.h"
-#include "gameplay/ScriptableObjectManager.h"
-#include "gameplay/ToolManagerBase.h"
 #include "unit/UnitManager.h"
 #include "world/PortalManager.h"
 
@@ -104,78 +104,78 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   static ReadingHandler handler;
   try {
     switch (uMode) {
-      case 0: {
-        FuzzClient client;
-        client.start(false);
-        client.getNetObjReceiver()->setHandler(&handler);
-        client.getNetObjReceiver()->m_bInitialDataReceived = (uBody & 1) != 0;
-        client.processPacket(1, pBody, uBody, (uBody & 2) != 0);
-        client.processStalledPackets();
-        client.getNetObjReceiver()->processLowPriority(1000);
-        break;
+    case 0: {
+      FuzzClient client;
+      client.start(false);
+      client.getNetObjReceiver()->setHandler(&handler);
+      client.getNetObjReceiver()->m_bInitialDataReceived = (uBody & 1) != 0;
+      client.processPacket(1, pBody, uBody, (uBody & 2) != 0);
+      client.processStalledPackets();
+      client.getNetObjReceiver()->processLowPriority(1000);
+      break;
+    }
+    case 1:
+    case 2: {
+      NetObjReceiver receiver(&handler);
+      receiver.m_bInitialDataReceived = true;
+      BitStream stream(pBody, uBody, false);
+      if (uMode == 1)
+        receiver.receiveUpdates(stream);
+      else
+        receiver.receiveState(stream);
+      BitStream low(pBody, uBody, false);
+      receiver.receiveLowPriority(low);
+      receiver.processLowPriority(77);
+      break;
+    }
+    case 3: {
+      static Host host;
+      host.server.processPacket(20, pBody, uBody);
+      std::vector<NetMessagePtr> vec;
+      host.transport.receiveMessagesOnConnection(2, vec, 1 << 20);
+      break;
+    }
+    case 4: {
+      ChunkAssembler assembler;
+      // Feed the body as a series of chunks cut at the positions its own bytes name.
+      uint32_t uOffset = 0;
+      while (uOffset < uBody) {
+        const uint32_t uLen = std::min<uint32_t>(uBody - uOffset, 2u + pBody[uOffset] * 97u);
+        std::vector<uint8_t> chunk(pBody + uOffset, pBody + uOffset + uLen);
+        if (!chunk.empty()) chunk[0] = 20;
+        if (assembler.addChunk(chunk.data(), uint32_t(chunk.size())) == ChunkAssembler::Result::Complete) {
+          std::vector<uint8_t> out(assembler.getUncompressedSize());
+          NetworkSendInterface::decompressPacket(assembler.getPacket(), assembler.getPacketSize(), out.data(),
+                                                 uint32_t(out.size()));
+          assembler.reset();
+        }
+        uOffset += uLen;
       }
-      case 1:
-      case 2: {
-        NetObjReceiver receiver(&handler);
-        receiver.m_bInitialDataReceived = true;
-        BitStream stream(pBody, uBody, false);
-        if (uMode == 1)
-          receiver.receiveUpdates(stream);
-        else
-          receiver.receiveState(stream);
+      break;
+    }
+    case 6:
+    case 7: {
+      // The real object kinds: creates, updates, removals, active bits and tick data of every
+      // type against live holders.
+      World world;
+      NetObjReceiver receiver(&world.handler);
+      receiver.m_bInitialDataReceived = true;
+      BitStream stream(pBody, uBody, false);
+      if (uMode == 6) {
+        receiver.receiveUpdates(stream);
+      } else {
+        receiver.receiveState(stream);
         BitStream low(pBody, uBody, false);
         receiver.receiveLowPriority(low);
         receiver.processLowPriority(77);
-        break;
       }
-      case 3: {
-        static Host host;
-        host.server.processPacket(20, pBody, uBody);
-        std::vector<NetMessagePtr> vec;
-        host.transport.receiveMessagesOnConnection(2, vec, 1 << 20);
-        break;
-      }
-      case 4: {
-        ChunkAssembler assembler;
-        // Feed the body as a series of chunks cut at the positions its own bytes name.
-        uint32_t uOffset = 0;
-        while (uOffset < uBody) {
-          const uint32_t uLen = std::min<uint32_t>(uBody - uOffset, 2u + pBody[uOffset] * 97u);
-          std::vector<uint8_t> chunk(pBody + uOffset, pBody + uOffset + uLen);
-          if (!chunk.empty()) chunk[0] = 20;
-          if (assembler.addChunk(chunk.data(), uint32_t(chunk.size())) == ChunkAssembler::Result::Complete) {
-            std::vector<uint8_t> out(assembler.getUncompressedSize());
-            NetworkSendInterface::decompressPacket(assembler.getPacket(), assembler.getPacketSize(), out.data(),
-                                                   uint32_t(out.size()));
-            assembler.reset();
-          }
-          uOffset += uLen;
-        }
-        break;
-      }
-      case 6:
-      case 7: {
-        // The real object kinds: creates, updates, removals, active bits and tick data of every
-        // type against live holders.
-        World world;
-        NetObjReceiver receiver(&world.handler);
-        receiver.m_bInitialDataReceived = true;
-        BitStream stream(pBody, uBody, false);
-        if (uMode == 6) {
-          receiver.receiveUpdates(stream);
-        } else {
-          receiver.receiveState(stream);
-          BitStream low(pBody, uBody, false);
-          receiver.receiveLowPriority(low);
-          receiver.processLowPriority(77);
-        }
-        break;
-      }
-      default: {
-        static std::vector<uint8_t> out(NetworkSendInterface::kSmallPacketLimit);
-        NetworkSendInterface::decompressPacket(pBody, uBody, out.data(), uint32_t(out.size()));
-        break;
-      }
+      break;
+    }
+    default: {
+      static std::vector<uint8_t> out(NetworkSendInterface::kSmallPacketLimit);
+      NetworkSendInterface::decompressPacket(pBody, uBody, out.data(), uint32_t(out.size()));
+      break;
+    }
     }
   } catch (const RigworkException&) {
     // Refusals of the join sequence (version, checksum) end the load in the game; nothing more.

@@ -3,21 +3,21 @@
 #include "Boltvale/CommandLineOptions.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/Rigwork.h"
+#include "Boltvale/SteamJoin.h"
 #include "core/BugSplatUtil.h"
 #include "core/Console.h"
-#include "core/InputManager.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
-#include "core/StartupDirectories.h"
-#include "core/ThreadContext.h"
+#include "core/input/InputManager.h"
+#include "core/io/StartupDirectories.h"
+#include "core/task/ThreadContext.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
-#include "renderer/Renderer.h"
-#include "renderer/dx11/d3d11_device.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamFriends.h"
 #include "platform/window/Window.h"
-#include "Boltvale/SteamJoin.h"
+#include "renderer/Renderer.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include <algorithm>
 #include <atomic>
@@ -161,7 +161,8 @@ public:
     // Rendered rows are bottom first: turn them over.
     for (uint32_t uRow = 0; uRow < desc.uHeight; ++uRow)
       std::memcpy(&vecPixels[size_t(uRow) * desc.uWidth * 4],
-                  static_cast<const uint8_t*>(mapped.pData) + size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
+                  static_cast<const uint8_t*>(mapped.pData) +
+                      size_t(desc.uHeight - 1 - uRow) * mapped.uRowPitch,
                   size_t(desc.uWidth) * 4);
     context.unmap(pStaging.get(), 0);
     return true;
@@ -204,29 +205,59 @@ void showStartupError(int iCode, platform::Window* pWindow) {
 
 StartupErrorText getStartupErrorText(int iCode) {
   switch (iCode) {
-  case 1: return {"Unknown error!\n", "Fatal Error"};
-  case 2: return {"Unknown filesystem error!\n", "Fatal Error"};
-  case 3: return {"Failed to create directory: Permission denied.\nTo avoid headaches, simply buy the game!\n", "Fatal Error"};
-  case 4: return {"Could not locate APPDATA directory.\n", "Fatal Error"};
+  case 1:
+    return {"Unknown error!\n", "Fatal Error"};
+  case 2:
+    return {"Unknown filesystem error!\n", "Fatal Error"};
+  case 3:
+    return {"Failed to create directory: Permission denied.\nTo avoid headaches, simply buy the game!\n",
+            "Fatal Error"};
+  case 4:
+    return {"Could not locate APPDATA directory.\n", "Fatal Error"};
   case 5:
-  case 17: return {"Unable to initialize DirectX.\nPlease make sure your graphics drivers are up to date.\n", "Check graphics drivers"};
-  case 6: return {"Unable to find a suitable graphics adapter.\n", "DirectX error"};
-  case 7: return {"Missing DirectX SDK component.\n", "DirectX error"};
-  case 8: return {"Failed to create graphics device.\n", "DirectX error"};
-  case 9: return {"Failed to create graphics device.\nOur of memory!\n", "DirectX error"};
+  case 17:
+    return {"Unable to initialize DirectX.\nPlease make sure your graphics drivers are up to date.\n",
+            "Check graphics drivers"};
+  case 6:
+    return {"Unable to find a suitable graphics adapter.\n", "DirectX error"};
+  case 7:
+    return {"Missing DirectX SDK component.\n", "DirectX error"};
+  case 8:
+    return {"Failed to create graphics device.\n", "DirectX error"};
+  case 9:
+    return {"Failed to create graphics device.\nOur of memory!\n", "DirectX error"};
   case 10:
-    return {"Failed to create graphics device.\nDirectX feature level unsupported!\nDirectX feature level 10.1 or higher is required.\n",
+    return {"Failed to create graphics device.\nDirectX feature level unsupported!\nDirectX feature level "
+            "10.1 or higher is required.\n",
             "DirectX error"};
-  case 11: return {"Your hardware supports up to Direc3D feature level 9.1\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
-  case 12: return {"Your hardware supports up to Direc3D feature level 9.2\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
-  case 13: return {"Your hardware supports up to Direc3D feature level 9.3\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
-  case 14: return {"Your hardware supports up to Direc3D feature level 10.0\nBoltvale requires feature level 10.1 or higher in order to run.\n", "Direct3D feature level error"};
-  case 15: return {"Failed to get the backbuffer from the graphics device.\n", "DirectX error"};
-  case 16: return {"Failed to create a rendertarget for the backbuffer.\n", "DirectX error"};
-  case 19: return {"Failed to find game data directory.\n", "Fatal error"};
-  case 20: return {"Failed to setup concurrency.\nUnsupported operative system.\n", "Fatal error"};
-  case 21: return {"Could not find a supported resolution on the display device\n", "Fatal error"};
-  default: return {nullptr, nullptr};
+  case 11:
+    return {"Your hardware supports up to Direc3D feature level 9.1\nBoltvale requires feature level 10.1 or "
+            "higher in order to run.\n",
+            "Direct3D feature level error"};
+  case 12:
+    return {"Your hardware supports up to Direc3D feature level 9.2\nBoltvale requires feature level 10.1 or "
+            "higher in order to run.\n",
+            "Direct3D feature level error"};
+  case 13:
+    return {"Your hardware supports up to Direc3D feature level 9.3\nBoltvale requires feature level 10.1 or "
+            "higher in order to run.\n",
+            "Direct3D feature level error"};
+  case 14:
+    return {"Your hardware supports up to Direc3D feature level 10.0\nBoltvale requires feature level 10.1 "
+            "or higher in order to run.\n",
+            "Direct3D feature level error"};
+  case 15:
+    return {"Failed to get the backbuffer from the graphics device.\n", "DirectX error"};
+  case 16:
+    return {"Failed to create a rendertarget for the backbuffer.\n", "DirectX error"};
+  case 19:
+    return {"Failed to find game data directory.\n", "Fatal error"};
+  case 20:
+    return {"Failed to setup concurrency.\nUnsupported operative system.\n", "Fatal error"};
+  case 21:
+    return {"Could not find a supported resolution on the display device\n", "Fatal error"};
+  default:
+    return {nullptr, nullptr};
   }
 }
 
@@ -245,13 +276,15 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   SteamApi steam;
   steam.setWarningMessageHook(&logSteamWarning);
   if (!steam.init(locations.sUserDir, nullptr)) {
-    platform::showMessageBox("Fatal Error", "Steam must be running to play this game (SteamAPI_Init() failed).\n");
+    platform::showMessageBox("Fatal Error",
+                             "Steam must be running to play this game (SteamAPI_Init() failed).\n");
     BugSplatUtil::release();
     return 1;
   }
   if (!steam.isLoggedOn()) {
     platform::showMessageBox(
-        "Fatal Error", "Steam user must be logged in to play this game (SteamUser()->BLoggedOn() returned false).\n");
+        "Fatal Error",
+        "Steam user must be logged in to play this game (SteamUser()->BLoggedOn() returned false).\n");
     BugSplatUtil::release();
     return 1;
   }

@@ -1,7 +1,7 @@
 #include "Resources/CollisionMesh.h"
 
-#include "core/FileCache.h"
 #include "core/Log.h"
+#include "core/io/FileCache.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -42,7 +42,8 @@ std::shared_ptr<const CollisionMesh> load(const std::string& sPath) {
   Assimp::Importer importer;
   // Only positions matter for collision: dropping the other vertex data lets corners that differ
   // only in normal or texture coordinate join into one point.
-  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS |
+                                                          aiComponent_TANGENTS_AND_BITANGENTS |
                                                           aiComponent_COLORS | aiComponent_TEXCOORDS);
   const unsigned uFlags = aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
   const std::string sHint = formatHint(sPath);

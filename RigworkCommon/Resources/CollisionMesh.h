@@ -1,7 +1,7 @@
 #pragma once
 // Collision meshes: the convex hulls of a mesh file read through the data paths and the file
 // cache. Each mesh of the file is one hull. Loading may run on any thread; the result is immutable.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,8 +10,8 @@
 #include <vector>
 
 struct CollisionHull {
-  std::vector<Vec3> m_vecVertices;  // positions as stored in the file
-  std::vector<uint32_t> m_vecIndices;  // triangles, three indices each into m_vecVertices
+  std::vector<Vec3> m_vecVertices;    // positions as stored in the file
+  std::vector<uint32_t> m_vecIndices; // triangles, three indices each into m_vecVertices
 };
 
 struct CollisionMesh {

@@ -1,9 +1,9 @@
 #include "Resources/ResourceManager.h"
 
 #include "core/Assert.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 
 #include <json/json.h>
 #include <unordered_map>

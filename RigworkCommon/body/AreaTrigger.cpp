@@ -14,8 +14,8 @@ btCollisionObject* newCopy(btCollisionShape* pShape, const btTransform& frame, v
 }
 } // namespace
 
-AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents,
-                         const Vec3& position, int32_t iMask, bool bWithProxy)
+AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position,
+                         int32_t iMask, bool bWithProxy)
     : m_position(position), m_uId(uId), m_u16WorldId(uWorldId), m_iMask(iMask) {
   m_pShape = std::make_unique<btBoxShape>(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
   btTransform frame = btTransform::getIdentity();

@@ -2,8 +2,8 @@
 // An area trigger: a ghost object in the dynamics world whose overlaps the game reads, and the
 // proxy that puts its copies into the ray-cast worlds (where projectiles meet it).
 #include "body/PhysicsProxy.h"
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +34,8 @@ struct ProjectileTriggerContact {
 class AreaTrigger {
 public:
   // A box trigger of the given half extents at a position; with a proxy unless bWithProxy is false.
-  AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position,
-              int32_t iMask, bool bWithProxy = true);
+  AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position, int32_t iMask,
+              bool bWithProxy = true);
   ~AreaTrigger();
   AreaTrigger(const AreaTrigger&) = delete;
   AreaTrigger& operator=(const AreaTrigger&) = delete;
@@ -55,7 +55,7 @@ public:
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool m_bTransformChanged = false;
-  int32_t m_iHostId = -1;  // the object that carries the trigger, -1 for none
+  int32_t m_iHostId = -1; // the object that carries the trigger, -1 for none
   bool m_bWater = false;
 
 private:

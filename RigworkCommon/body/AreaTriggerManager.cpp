@@ -18,7 +18,8 @@ AreaTriggerManager::~AreaTriggerManager() {
 }
 
 AreaTrigger* AreaTriggerManager::createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position,
-                                           const Quat& rotation, int32_t iFilter, int32_t iHostId, bool bWater) {
+                                           const Quat& rotation, int32_t iFilter, int32_t iHostId,
+                                           bool bWater) {
   auto pTrigger = std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter);
   pTrigger->m_rotation = rotation;
   pTrigger->m_iHostId = iHostId;
@@ -35,14 +36,16 @@ std::vector<AreaTrigger*> AreaTriggerManager::getTriggers(uint16_t u16WorldId) c
   std::vector<AreaTrigger*> vecOut;
   auto it = m_mapTriggers.find(u16WorldId);
   if (it != m_mapTriggers.end()) {
-    for (const auto& pTrigger : it->second) vecOut.push_back(pTrigger.get());
+    for (const auto& pTrigger : it->second)
+      vecOut.push_back(pTrigger.get());
   }
   return vecOut;
 }
 
 size_t AreaTriggerManager::getTriggerCount() const {
   size_t uCount = 0;
-  for (const auto& [uWorld, vec] : m_mapTriggers) uCount += vec.size();
+  for (const auto& [uWorld, vec] : m_mapTriggers)
+    uCount += vec.size();
   return uCount;
 }
 

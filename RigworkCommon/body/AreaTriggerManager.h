@@ -1,7 +1,7 @@
 #pragma once
 // Owns the area triggers of a game, listed by world, and hands out their ids. So far it creates
 // box triggers; the per-tick overlap step belongs to the physics side.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "body/BodyPhysicsProxy.h"
 
-#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btTransformUtil.h>
 
 namespace {
@@ -16,8 +16,8 @@ btCollisionObject* newRaycastCopy(btCollisionShape* pShape, const btTransform& f
 }
 } // namespace
 
-BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisionShape* pShape,
-                                   float fMass, const btTransform& rigidBodyFrame, uint8_t uFlags,
+BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisionShape* pShape, float fMass,
+                                   const btTransform& rigidBodyFrame, uint8_t uFlags,
                                    const btTransform& localFrame)
     : m_uFlags(uFlags), m_localFrame(localFrame) {
   m_uWorldId = uWorldId;
@@ -58,8 +58,8 @@ void BodyPhysicsProxy::applyImpulse(const btVector3& impulse, const btVector3& r
   pBody->activate();
 }
 
-void BodyPhysicsProxy::interpolate(double /*dFrameSeconds*/, uint32_t /*uTickCounter*/,
-                                   uint32_t uTicks, float fLeftover) {
+void BodyPhysicsProxy::interpolate(double /*dFrameSeconds*/, uint32_t /*uTickCounter*/, uint32_t uTicks,
+                                   float fLeftover) {
   btRigidBody* pBody = m_pDynamicsWorldRigidBody;
   if (!pBody) return;
   ++m_uInterpolationCount;
@@ -69,10 +69,9 @@ void BodyPhysicsProxy::interpolate(double /*dFrameSeconds*/, uint32_t /*uTickCou
   if (!m_pInterpolatedRaycastCollisionObject) return;
   if (isDynamic() || isKinematic()) {
     btTransform drawn;
-    btTransformUtil::integrateTransform(pBody->getInterpolationWorldTransform(),
-                                        pBody->getInterpolationLinearVelocity(),
-                                        pBody->getInterpolationAngularVelocity(),
-                                        fLeftover - kTickSeconds, drawn);
+    btTransformUtil::integrateTransform(
+        pBody->getInterpolationWorldTransform(), pBody->getInterpolationLinearVelocity(),
+        pBody->getInterpolationAngularVelocity(), fLeftover - kTickSeconds, drawn);
     m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
   } else {
     m_pInterpolatedRaycastCollisionObject->setWorldTransform(pBody->getWorldTransform());

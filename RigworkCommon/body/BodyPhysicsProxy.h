@@ -9,7 +9,6 @@
 
 class btCollisionShape;
 
-
 namespace BodyPhysicsProxyFlags {
 enum : uint8_t { Dynamic = 2, Kinematic = 4, IgnoreTorque = 8 };
 }
@@ -45,7 +44,7 @@ public:
   uint8_t m_uFlags = 0;
   // The body's group: bodies sharing a non-zero group slide on each other without friction or bounce.
   int32_t m_iGroup = 0;
-  btTransform m_localFrame;  // rigid-body frame to body frame
-  PhysicsProxy* m_pJointPieceProxy = nullptr;  // the body joint piece of this body, if any
-  uint32_t m_uInterpolationCount = 0;  // times the interpolation placed this proxy
+  btTransform m_localFrame;                   // rigid-body frame to body frame
+  PhysicsProxy* m_pJointPieceProxy = nullptr; // the body joint piece of this body, if any
+  uint32_t m_uInterpolationCount = 0;         // times the interpolation placed this proxy
 };

@@ -4,10 +4,10 @@
 #include "body/TerrainProxies.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
-#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 
 namespace {
@@ -17,7 +17,8 @@ PhysicsProxy* proxyOf(const btCollisionObjectWrapper* pWrapper) {
 }
 
 const BodyPhysicsProxy* bodyProxyOf(const PhysicsProxy* pProxy) {
-  return pProxy && pProxy->getType() == PhysicsProxyType::Body ? static_cast<const BodyPhysicsProxy*>(pProxy) : nullptr;
+  return pProxy && pProxy->getType() == PhysicsProxyType::Body ? static_cast<const BodyPhysicsProxy*>(pProxy)
+                                                               : nullptr;
 }
 
 bool isTriangle(const btCollisionObjectWrapper* pWrapper) {

@@ -28,5 +28,5 @@ public:
 
 inline IContactMaterialSource* g_rigworkContactMaterialSource = nullptr;
 
-bool onContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
-                    int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1);
+bool onContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0, int iIndex0,
+                    const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1);

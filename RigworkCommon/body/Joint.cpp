@@ -1,7 +1,7 @@
 #include "body/Joint.h"
 
 #include "body/RigidBody.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/UuidNetworkMap.h"
 
 bool Joint::isPersistent() const {
@@ -28,17 +28,19 @@ void writeCell(BitStream& stream, const Vec3i& cell) {
 
 void readCell(BitStream& stream, Vec3i& cell) {
   int32_t arr[3] = {cell.x, cell.y, cell.z};
-  for (int32_t& i : arr) stream.ReadChecked(i);
+  for (int32_t& i : arr)
+    stream.ReadChecked(i);
   cell = Vec3i(arr[0], arr[1], arr[2]);
 }
 
-}  // namespace
+} // namespace
 
 void Joint::writeState(BitStream& stream, bool bToDatabase) const {
   if (bToDatabase)
     stream.Write<Uuid>(m_uuid);
   else
-    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uuid) : UuidNetworkMap::kUnknown);
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uuid)
+                                         : UuidNetworkMap::kUnknown);
   stream.Write(m_uShapeAId != 0 ? int32_t(m_uShapeAId) : int32_t(-1));
   stream.Write(m_uShapeBId != 0 ? int32_t(m_uShapeBId) : int32_t(-1));
   writeCell(stream, m_posA);

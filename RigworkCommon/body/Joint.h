@@ -3,7 +3,7 @@
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
 #include "core/Uuid.h"
-#include "core/Vec3.h"
+#include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
 #include <cstdint>

@@ -21,7 +21,7 @@ public:
     return m_vecChildJoints[static_cast<size_t>(iChildIndex)].lock();
   }
 
-  std::vector<std::weak_ptr<Joint>> m_vecChildJoints;  // by child index of the compound
+  std::vector<std::weak_ptr<Joint>> m_vecChildJoints; // by child index of the compound
 };
 
 // m_iObjectId is the joint id.

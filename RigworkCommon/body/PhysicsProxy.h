@@ -48,9 +48,9 @@ enum : int32_t {
   Bit65536 = 65536,
 
   All = -1,
-  Default = 38791,  // dynamic, static, character, terrain, harvestable, lift, body joint, voxel
-  Static = 34690,   // static, terrain surface and assets, harvestable, lift, voxel
-  Terrain = 33152,  // terrain surface, terrain assets, voxel terrain
+  Default = 38791, // dynamic, static, character, terrain, harvestable, lift, body joint, voxel
+  Static = 34690,  // static, terrain surface and assets, harvestable, lift, voxel
+  Terrain = 33152, // terrain surface, terrain assets, voxel terrain
   TerrainMask = 24613,
 };
 } // namespace CollisionFilter

@@ -1,7 +1,6 @@
 #include "body/RigidBody.h"
 
-
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
 
 #include <cstring>
@@ -47,8 +46,7 @@ void RigidBody::readState(BitStream& stream, bool bFromDatabase) {
 namespace {
 
 // Reads all the floats or none.
-template <size_t N>
-bool readFloats(BitStream& stream, float (&arrOut)[N]) {
+template <size_t N> bool readFloats(BitStream& stream, float (&arrOut)[N]) {
   float arr[N];
   for (float& f : arr)
     if (!stream.Read(f)) return false;
@@ -56,7 +54,7 @@ bool readFloats(BitStream& stream, float (&arrOut)[N]) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
 void StaticBody::writeKindData(BitStream& stream, bool) const {
   const float arrRotation[4] = {m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w};
@@ -86,11 +84,21 @@ void StaticBody::writeKindState(BitStream& stream, bool) const { stream.Write(m_
 void StaticBody::readKindState(BitStream& stream, bool) { stream.ReadChecked(m_iLiftId); }
 
 void DynamicBody::writeKindData(BitStream& stream, bool) const {
-  const float arrValues[13] = {m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w,
-                               m_gridOrigin.x,   m_gridOrigin.y,   m_gridOrigin.z,   0.0f,
-                               0.0f,             0.0f,             0.0f,             0.0f,
+  const float arrValues[13] = {m_gridRotation.x,
+                               m_gridRotation.y,
+                               m_gridRotation.z,
+                               m_gridRotation.w,
+                               m_gridOrigin.x,
+                               m_gridOrigin.y,
+                               m_gridOrigin.z,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
+                               0.0f,
                                0.0f};
-  for (float f : arrValues) stream.Write(f);
+  for (float f : arrValues)
+    stream.Write(f);
 }
 
 bool DynamicBody::readKindData(BitStream& stream, bool) {

@@ -1,8 +1,8 @@
 #pragma once
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
-#include "core/Aabb.h"
-#include "core/MathTypes.h"
+#include "core/math/Aabb.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
 #include <cstdint>

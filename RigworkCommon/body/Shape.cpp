@@ -3,7 +3,8 @@
 #include "body/ShapeCollisionManager.h"
 
 Shape::Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestitution, float fFriction)
-    : m_uuid(uuid), m_uColor(uColor), m_fDensity(fDensity), m_fRestitution(fRestitution), m_fFriction(fFriction) {}
+    : m_uuid(uuid), m_uColor(uColor), m_fDensity(fDensity), m_fRestitution(fRestitution),
+      m_fFriction(fFriction) {}
 
 Shape::~Shape() {
   if (m_pCollisionShape && g_rigworkShapeCollisionManager)
@@ -26,16 +27,17 @@ BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float f
   }
 }
 
-CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth, float fMargin,
-                             int32_t iAxis, float fDensity, float fRestitution, float fFriction)
+CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth,
+                             float fMargin, int32_t iAxis, float fDensity, float fRestitution,
+                             float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_iAxis(iAxis) {
   Vec3i size(iDiameter, iDiameter, iDiameter);
   if (iAxis >= 0 && iAxis < 3) size[iAxis] = iDepth;
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h =
-        g_rigworkShapeCollisionManager->getCylinderShape(float(iDiameter) * 0.5f, float(iDepth) * 0.5f, fMargin, iAxis);
+    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getCylinderShape(
+        float(iDiameter) * 0.5f, float(iDepth) * 0.5f, fMargin, iAxis);
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
@@ -46,13 +48,14 @@ HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getHullShape(vecPoints, fMargin, uuid.toString());
+    const CollisionShapeHandle h =
+        g_rigworkShapeCollisionManager->getHullShape(vecPoints, fMargin, uuid.toString());
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
 
-SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity, float fRestitution,
-                         float fFriction)
+SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity,
+                         float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction) {
   m_sizeInCells = Vec3i(iDiameter, iDiameter, iDiameter);
   m_localCenter = Vec3(m_sizeInCells) * (kCellSize * 0.5f);
@@ -64,7 +67,8 @@ SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, f
 
 SlantShape::SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart,
                        float fRestitution, float fFriction, int32_t iBack, int32_t iBottom)
-    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bPart(bPart), m_iBack(iBack), m_iBottom(iBottom) {
+    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bPart(bPart), m_iBack(iBack),
+      m_iBottom(iBottom) {
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {

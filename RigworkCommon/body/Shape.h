@@ -2,9 +2,9 @@
 // Collision shapes of blocks and parts: the shape kind and parameters a child shape is built from,
 // its size in cells (0.25 m), its local centre and which of its sides others stick to. Each shape
 // holds the pooled physics shape of its parameters while it lives.
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
-#include "core/Vec3.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,8 +53,8 @@ protected:
 
 class BoxShape : public Shape {
 public:
-  BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock, float fRestitution,
-           float fFriction);
+  BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock,
+           float fRestitution, float fFriction);
   bool isBlock() const { return m_bBlock; }
 
 private:
@@ -63,8 +63,8 @@ private:
 
 class CylinderShape : public Shape {
 public:
-  CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth, float fMargin, int32_t iAxis,
-                float fDensity, float fRestitution, float fFriction);
+  CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth, float fMargin,
+                int32_t iAxis, float fDensity, float fRestitution, float fFriction);
   int32_t getAxis() const { return m_iAxis; }
 
 private:
@@ -73,8 +73,8 @@ private:
 
 class HullShape : public Shape {
 public:
-  HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin, const std::vector<Vec3>& vecPoints,
-            float fDensity, float fRestitution, float fFriction);
+  HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin,
+            const std::vector<Vec3>& vecPoints, float fDensity, float fRestitution, float fFriction);
 };
 
 class SphereShape : public Shape {
@@ -85,8 +85,8 @@ public:
 
 class SlantShape : public Shape {
 public:
-  SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart, float fRestitution,
-             float fFriction, int32_t iBack, int32_t iBottom);
+  SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart,
+             float fRestitution, float fFriction, int32_t iBack, int32_t iBottom);
   bool isPart() const { return m_bPart; }
   int32_t getBack() const { return m_iBack; }
   int32_t getBottom() const { return m_iBottom; }

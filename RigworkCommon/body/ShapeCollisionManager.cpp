@@ -15,12 +15,18 @@ constexpr float kCellSize = 0.25f;
 
 btVector3 axisVector(int32_t iAxis) {
   switch (iAxis) {
-  case 0: return {1, 0, 0};
-  case 1: return {0, 1, 0};
-  case 2: return {0, 0, 1};
-  case 3: return {-1, 0, 0};
-  case 4: return {0, -1, 0};
-  default: return {0, 0, -1};
+  case 0:
+    return {1, 0, 0};
+  case 1:
+    return {0, 1, 0};
+  case 2:
+    return {0, 0, 1};
+  case 3:
+    return {-1, 0, 0};
+  case 4:
+    return {0, -1, 0};
+  default:
+    return {0, 0, -1};
   }
 }
 
@@ -32,9 +38,15 @@ btCollisionShape* buildShape(uint32_t uKind, const std::vector<float>& p) {
     const float r = p[0] * kCellSize, h = p[1] * kCellSize;
     btCylinderShape* pShape;
     switch (int(p[3])) {
-    case 0: pShape = new btCylinderShapeX(btVector3(h, r, r)); break;
-    case 1: pShape = new btCylinderShape(btVector3(r, h, r)); break;
-    default: pShape = new btCylinderShapeZ(btVector3(r, r, h)); break;
+    case 0:
+      pShape = new btCylinderShapeX(btVector3(h, r, r));
+      break;
+    case 1:
+      pShape = new btCylinderShape(btVector3(r, h, r));
+      break;
+    default:
+      pShape = new btCylinderShapeZ(btVector3(r, r, h));
+      break;
     }
     pShape->setMargin(p[2] * kCellSize);
     return pShape;
@@ -62,7 +74,8 @@ btCollisionShape* buildShape(uint32_t uKind, const std::vector<float>& p) {
     pHull->setMargin(p[0] * kCellSize);
     return pHull;
   }
-  default: return nullptr;
+  default:
+    return nullptr;
   }
 }
 
@@ -76,7 +89,8 @@ ShapeCollisionManager::ShapeCollisionManager() {
 ShapeCollisionManager::~ShapeCollisionManager() {
   RW_ASSERT(g_rigworkShapeCollisionManager == this);
   g_rigworkShapeCollisionManager = nullptr;
-  for (auto& [key, entry] : m_mapShapes) delete entry.m_pShape;
+  for (auto& [key, entry] : m_mapShapes)
+    delete entry.m_pShape;
 }
 
 CollisionShapeHandle ShapeCollisionManager::acquire(uint32_t uKind, std::vector<float> vecParams,
@@ -109,7 +123,8 @@ CollisionShapeHandle ShapeCollisionManager::getSphereShape(float fRadius) {
 CollisionShapeHandle ShapeCollisionManager::getHullShape(const std::vector<Vec3>& vecPoints, float fMargin,
                                                          const std::string& sName) {
   std::vector<float> vecParams{fMargin};
-  for (const Vec3& v : vecPoints) vecParams.insert(vecParams.end(), {v.x, v.y, v.z});
+  for (const Vec3& v : vecPoints)
+    vecParams.insert(vecParams.end(), {v.x, v.y, v.z});
   return acquire(CollisionShapeKind::Hull, std::move(vecParams), sName);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Pooled physics collision shapes of blocks and parts: equal parameters share one shape, which is
 // freed when its last user gives it back. Any thread may take and give back shapes.
-#include "core/MathTypes.h"
-#include "core/Vec3.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <map>
@@ -35,7 +35,8 @@ public:
   CollisionShapeHandle getCylinderShape(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
   CollisionShapeHandle getSlantShape(const Vec3i& size, int32_t iBack, int32_t iBottom);
   CollisionShapeHandle getSphereShape(float fRadius);
-  CollisionShapeHandle getHullShape(const std::vector<Vec3>& vecPoints, float fMargin, const std::string& sName);
+  CollisionShapeHandle getHullShape(const std::vector<Vec3>& vecPoints, float fMargin,
+                                    const std::string& sName);
   void releaseShape(uint32_t uKind, btCollisionShape* pShape);
 
   // Users of a pooled shape (0 when it is not pooled).

@@ -2,8 +2,8 @@
 // The client-side record that animates one character: its id and world, its four animation
 // components, its ragdolls, the held tool, the mesh transform and the script animation callbacks.
 // Main thread only.
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <map>
@@ -50,5 +50,5 @@ public:
   uint64_t m_modelFlags = 0;
   std::string m_text;
   int16_t m_worldId = -1;
-  std::map<std::string, std::vector<int32_t>> m_animationCallbacks;  // callback references by animation
+  std::map<std::string, std::vector<int32_t>> m_animationCallbacks; // callback references by animation
 };

@@ -11,8 +11,10 @@ void readNames(const Json::Value& list, std::vector<std::string>& out) {
   if (list.isString()) out.push_back(list.asString());
   if (!list.isArray()) return;
   for (const Json::Value& v : list) {
-    if (v.isString()) out.push_back(v.asString());
-    else if (v.isObject() && v["name"].isString()) out.push_back(v["name"].asString());
+    if (v.isString())
+      out.push_back(v.asString());
+    else if (v.isObject() && v["name"].isString())
+      out.push_back(v["name"].asString());
   }
 }
 

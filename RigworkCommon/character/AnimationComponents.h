@@ -26,7 +26,8 @@ public:
     std::vector<std::string> m_vecFrameEffects;
   };
 
-  explicit CharacterMovementEffects(std::shared_ptr<AnimatedCharacterShared> pShared) : m_pShared(std::move(pShared)) {}
+  explicit CharacterMovementEffects(std::shared_ptr<AnimatedCharacterShared> pShared)
+      : m_pShared(std::move(pShared)) {}
 
   // Clears every effect, then reads the effects file (nothing when the path is empty or the file
   // cannot be read).
@@ -49,7 +50,8 @@ public:
 
 class ThirdPersonAnimation {
 public:
-  explicit ThirdPersonAnimation(std::shared_ptr<AnimatedCharacterShared> shared) : m_shared(std::move(shared)) {}
+  explicit ThirdPersonAnimation(std::shared_ptr<AnimatedCharacterShared> shared)
+      : m_shared(std::move(shared)) {}
   std::shared_ptr<AnimatedCharacterShared> m_shared;
 };
 

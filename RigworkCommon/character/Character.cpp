@@ -1,10 +1,10 @@
 #include "character/Character.h"
 
 #include "body/CharacterPhysicsProxy.h"
-#include "core/Assert.h"
-#include "network/SharedCore.h"
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
+#include "core/Assert.h"
+#include "network/SharedCore.h"
 
 #include <cmath>
 
@@ -31,7 +31,8 @@ void Character::setOwner(int32_t iOwnerId, bool bIsPlayer) {
 
 void Character::setInput(const CharacterInput& input) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
-  m_input.uFlags = uint8_t((m_input.uFlags & CharacterInput::kHostFlags) | (input.uFlags & ~CharacterInput::kHostFlags));
+  m_input.uFlags =
+      uint8_t((m_input.uFlags & CharacterInput::kHostFlags) | (input.uFlags & ~CharacterInput::kHostFlags));
   m_input.fMoveAngle = input.fMoveAngle;
   m_input.fYaw = input.fYaw;
   m_input.fPitch = input.fPitch;
@@ -41,7 +42,8 @@ void Character::setInput(const CharacterInput& input) {
   }
 }
 
-void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, uint32_t uTicks, float fLeftover) {
+void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, uint32_t uTicks,
+                             float fLeftover) {
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pProxy) return;
   const btCollisionObject* pController = pProxy->m_pControllerObject;
@@ -73,13 +75,15 @@ const Uuid Character::kBuilderType = Uuid::fromString("b6cafd3e-970b-4974-bb9f-b
 
 bool Character::isPaintable() const {
   const CharacterDefinition* pDef =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType) : nullptr;
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType)
+                                : nullptr;
   return pDef && pDef->bPaintEnable;
 }
 
 Color Character::getDefaultColor() const {
   const CharacterDefinition* pDef =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType) : nullptr;
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacterDefinition(m_uidCharacterType)
+                                : nullptr;
   if (!pDef) return Color{};
   const uint32_t u = pDef->uDefaultColor;
   constexpr float kScale = 1.0f / 255.0f;

@@ -3,8 +3,8 @@
 // replicated object (never saved): the host sends its creation data, its state in four groups
 // that each travel only when changed since what the receiver knows, and its input every tick.
 #include "character/CharacterMovementSettings.h"
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -46,8 +46,11 @@ public:
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   // The groups whose stamp is above the receiver's revision (all of them for a create).
-  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t iKnownRevision) const override;
-  void writeState(BitStream& stream, bool bToDatabase) const override { writeNetState(stream, bToDatabase, true, 0); }
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iKnownRevision) const override;
+  void writeState(BitStream& stream, bool bToDatabase) const override {
+    writeNetState(stream, bToDatabase, true, 0);
+  }
   void readState(BitStream& stream, bool bFromDatabase) override;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
@@ -88,16 +91,16 @@ public:
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
   using NetObj::m_uWorldId;
-  uint64_t m_uOwnerUserId = 0;  // network user of the owning player; 0 for none
+  uint64_t m_uOwnerUserId = 0; // network user of the owning player; 0 for none
   bool m_bIsPlayer = false;
-  int32_t m_iOwnerId = -1;      // player or unit id
-  Vec3 m_position{0.0f};  // where it was made
+  int32_t m_iOwnerId = -1; // player or unit id
+  Vec3 m_position{0.0f};   // where it was made
   Vec3 m_velocity{0.0f};
   float m_fSmoothYaw = 0.0f, m_fSmoothPitch = 0.0f;
   CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
-  uint32_t m_uLastTumbleTick = 0;  // tick counter of the last update with ticks
+  uint32_t m_uLastTumbleTick = 0; // tick counter of the last update with ticks
   bool m_bSeated = false;
   std::weak_ptr<ControllerBase> m_pLockingInteractable;
   int32_t m_iLockingHarvestableId = -1;
@@ -118,8 +121,8 @@ public:
   Color getDefaultColor() const;
   // Host: stores the colour; false when it was the colour already.
   bool setColor(const Color& color);
-  // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0, 1, 0)
-  // turned about +x by the pitch, then about +z by the yaw.
+  // Where the character stood at the last tick (where it was made, without physics) and where it looks: (0,
+  // 1, 0) turned about +x by the pitch, then about +z by the yaw.
   Vec3 getWorldPosition() const;
   Vec3 getDirection() const;
   float m_fYaw = 0.0f;

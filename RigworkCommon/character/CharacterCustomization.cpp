@@ -1,19 +1,19 @@
 #include "character/CharacterCustomization.h"
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 namespace {
 
 const Uuid kDefaultGarments[CharacterCustomization::kSlotCount] = {
-    Uuid::parse("acc63e3d-29cf-4f4b-a515-d126d03746fa"),  // Face
-    Uuid::parse("c429607b-4386-4058-982f-0dab6f210439"),  // Hair
+    Uuid::parse("acc63e3d-29cf-4f4b-a515-d126d03746fa"), // Face
+    Uuid::parse("c429607b-4386-4058-982f-0dab6f210439"), // Hair
     Uuid(),                                              // FacialHair
-    Uuid::parse("47ee844c-0028-404d-9293-1b4f3df8a4ea"),  // Torso
-    Uuid::parse("9dbfa9f8-8b6c-4ad8-8961-439c12f4912a"),  // Gloves
-    Uuid::parse("6dd931e7-29c4-4b33-a14b-b4916c64f05d"),  // Shoes
-    Uuid::parse("4eec76c1-5b84-4940-8814-afd113d2d63f"),  // Legs
+    Uuid::parse("47ee844c-0028-404d-9293-1b4f3df8a4ea"), // Torso
+    Uuid::parse("9dbfa9f8-8b6c-4ad8-8961-439c12f4912a"), // Gloves
+    Uuid::parse("6dd931e7-29c4-4b33-a14b-b4916c64f05d"), // Shoes
+    Uuid::parse("4eec76c1-5b84-4940-8814-afd113d2d63f"), // Legs
     Uuid(),                                              // Hats
-    Uuid::parse("d4007071-37e9-4003-82f5-708c6262c7a2"),  // Backpack
+    Uuid::parse("d4007071-37e9-4003-82f5-708c6262c7a2"), // Backpack
 };
 
 } // namespace
@@ -24,7 +24,8 @@ Uuid CharacterCustomization::defaultGarment(uint32_t uSlot) {
 
 CharacterCustomization CharacterCustomization::makeDefault() {
   CharacterCustomization record;
-  for (uint32_t i = 0; i < kSlotCount; ++i) record.garments[i] = kDefaultGarments[i];
+  for (uint32_t i = 0; i < kSlotCount; ++i)
+    record.garments[i] = kDefaultGarments[i];
   return record;
 }
 
@@ -36,7 +37,8 @@ bool CharacterCustomization::serialize(BitStream& stream) const {
     stream.AlignWriteToByteBoundary();
     stream.WriteBytes(garment.m_arrBytes.data(), 16);
   }
-  for (uint32_t uIndex : colourIndex) stream.Write<uint32_t>(uIndex);
+  for (uint32_t uIndex : colourIndex)
+    stream.Write<uint32_t>(uIndex);
   return true;
 }
 

@@ -11,9 +11,10 @@ class BitStream;
 class CharacterCustomization {
 public:
   static constexpr uint32_t kVersion = 2;
-  static constexpr uint8_t kSlotCount = 9;  // Face, Hair, FacialHair, Torso, Gloves, Shoes, Legs, Hats, Backpack
+  static constexpr uint8_t kSlotCount =
+      9; // Face, Hair, FacialHair, Torso, Gloves, Shoes, Legs, Hats, Backpack
 
-  uint8_t characterType = 0;  // 0 male, 1 female
+  uint8_t characterType = 0; // 0 male, 1 female
   std::array<Uuid, kSlotCount> garments{};
   std::array<uint32_t, kSlotCount> colourIndex{};
 

@@ -20,7 +20,8 @@ public:
   bool isUnlocked(const Uuid& garment) const;
 
   // Copies every field, then repairs each slot whose (non-nil) garment is not acceptable.
-  CharacterCustomization& copyCustomization(CharacterCustomization& destination, const CharacterCustomization& source,
+  CharacterCustomization& copyCustomization(CharacterCustomization& destination,
+                                            const CharacterCustomization& source,
                                             bool bRequireUnlocked) const;
 
 private:

@@ -15,10 +15,14 @@ uint32_t parseHexColor(const std::string& sText) {
   for (char c : sText) {
     if (uDigits == 6) break;
     int iDigit;
-    if (c >= '0' && c <= '9') iDigit = c - '0';
-    else if (c >= 'a' && c <= 'f') iDigit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') iDigit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      iDigit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      iDigit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      iDigit = c - 'A' + 10;
+    else
+      break;
     uValue = uValue << 4 | uint32_t(iDigit);
     ++uDigits;
   }
@@ -28,7 +32,8 @@ uint32_t parseHexColor(const std::string& sText) {
 
 uint64_t nameHash(const std::string& sName) {
   uint64_t h = 0;
-  for (char c : sName) h = h * 101 + uint64_t(int64_t(static_cast<signed char>(c)));
+  for (char c : sName)
+    h = h * 101 + uint64_t(int64_t(static_cast<signed char>(c)));
   return h;
 }
 

@@ -17,7 +17,7 @@
 namespace {
 constexpr uint32_t kCharacterIdKind = 3;
 constexpr uint32_t kLiftIdKind = 4;
-}
+} // namespace
 
 CharacterManager* g_rigworkCharacterManager = nullptr;
 
@@ -53,8 +53,9 @@ std::shared_ptr<Character> CharacterManager::createCharacter(const CharacterCrea
   pCharacter->init(info.movement);
   pCharacter->m_fYaw = pCharacter->m_fSmoothYaw = info.fYaw;
   pCharacter->m_fPitch = pCharacter->m_fSmoothPitch = info.fPitch;
-  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Created character: id=", iId, ", world=", info.uWorldId, ", pos=(",
-                info.position.x, ", ", info.position.y, ", ", info.position.z, "), ownerId=", info.uOwnerUserId);
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Created character: id=", iId, ", world=", info.uWorldId,
+                ", pos=(", info.position.x, ", ", info.position.y, ", ", info.position.z,
+                "), ownerId=", info.uOwnerUserId);
   if (bAddNow) addCharacter(pCharacter);
   return pCharacter;
 }
@@ -89,15 +90,18 @@ const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& 
   return it == m_mapDefinitions.end() ? nullptr : &it->second;
 }
 
-std::shared_ptr<Lift> CharacterManager::createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position, int32_t iLevel) {
+std::shared_ptr<Lift> CharacterManager::createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position,
+                                                   int32_t iLevel) {
   if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
     RW_ASSERT_TEXT("0 && \"Create Lift on client :o\"");
     return nullptr;
   }
-  auto pLift = std::make_shared<Lift>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kLiftIdKind)), uWorldId, uOwner);
+  auto pLift =
+      std::make_shared<Lift>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kLiftIdKind)), uWorldId, uOwner);
   NetObj::setSelf(pLift);
   pLift->createPhysics();
-  pLift->place(Vec3i(int32_t(std::trunc(position.x)), int32_t(std::trunc(position.y)), int32_t(std::trunc(position.z))),
+  pLift->place(Vec3i(int32_t(std::trunc(position.x)), int32_t(std::trunc(position.y)),
+                     int32_t(std::trunc(position.z))),
                iLevel);
   if (!addLift(pLift)) return nullptr;
   return pLift;
@@ -116,7 +120,8 @@ bool CharacterManager::addLift(const std::shared_ptr<Lift>& pLift) {
 bool CharacterManager::removeLift(const std::shared_ptr<Lift>& pLift) {
   if (!pLift) return false;
   // What rested on the platform falls once it is gone.
-  if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() && pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&
+  if (m_fnWakeBodiesTouching && pLift->getPlatformProxy() &&
+      pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody &&
       pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld()) {
     const uint16_t uWorldId = pLift->getWorldId();
     pLift->wakeAbovePlatform([&](btCollisionObject* pProbe) { m_fnWakeBodiesTouching(uWorldId, pProbe); });
@@ -164,7 +169,8 @@ void CharacterManager::tickLifts() {
     }
     if (bServer) g_rigworkNetObjManager->queueForEveryUser(pLift);
   }
-  for (const std::shared_ptr<Lift>& pLift : vecRemoved) removeLift(pLift);
+  for (const std::shared_ptr<Lift>& pLift : vecRemoved)
+    removeLift(pLift);
 }
 
 void CharacterManager::tickCharacters() {
@@ -178,7 +184,7 @@ void CharacterManager::tickCharacters() {
       if (pCharacter->wantsDestroyOrUnload()) continue;
       pCharacter->setWantsDestroy();
     } else if (pCharacter->getRevision() == 0) {
-      pCharacter->setChanged();  // registered without ever being marked changed: new to every user
+      pCharacter->setChanged(); // registered without ever being marked changed: new to every user
     }
     pManager->queueForEveryUser(state.pCharacter);
     if (pCharacter->wantsDestruction()) state.bDestroyed = true;

@@ -5,10 +5,10 @@
 //
 // Threads: added, removed and dropped on the game-logic side while no physics pass runs; looked up
 // from any thread in between.
-#include "character/CharacterMovementSettings.h"
 #include "character/CharacterDefinition.h"
-#include "core/MathTypes.h"
+#include "character/CharacterMovementSettings.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,14 +23,14 @@ class btCollisionObject;
 
 // What the host makes a new character from.
 struct CharacterCreateInfo {
-  uint64_t uOwnerUserId = 0;  // the owning player's network user; 0 for units
+  uint64_t uOwnerUserId = 0; // the owning player's network user; 0 for units
   uint16_t uWorldId = 0;
   Vec3 position{0.0f};
-  Vec3 secondVector{0.0f};    // carried, not read when the character is made
+  Vec3 secondVector{0.0f}; // carried, not read when the character is made
   float fYaw = 0.0f;
   float fPitch = 0.0f;
   CharacterMovementSettings movement;
-  Uuid characterType;         // nil for none
+  Uuid characterType; // nil for none
   bool bTypePresent = false;
 };
 
@@ -46,8 +46,8 @@ public:
   std::shared_ptr<Character> createCharacter(const CharacterCreateInfo& info, bool bAddNow);
   // A character whose id is already live is reported and replaces it; a destroyed one is replaced.
   void addCharacter(std::shared_ptr<Character> pCharacter);
-  void removeCharacter(int32_t iId);  // marks it destroyed
-  void dropCharacter(int32_t iId);    // forgets it
+  void removeCharacter(int32_t iId); // marks it destroyed
+  void dropCharacter(int32_t iId);   // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
 

@@ -3,8 +3,8 @@
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "network/SharedCore.h"
 
 #include <algorithm>
@@ -27,12 +27,12 @@ int64_t roundAway(float f) {
   return int64_t(std::clamp(d, -1e15, 1e15));
 }
 
-template <typename T>
-void keepLatest(std::vector<T>& vec) {
-  if (vec.size() > kHistoryLength) vec.erase(vec.begin(), vec.begin() + std::ptrdiff_t(vec.size() - kHistoryLength));
+template <typename T> void keepLatest(std::vector<T>& vec) {
+  if (vec.size() > kHistoryLength)
+    vec.erase(vec.begin(), vec.begin() + std::ptrdiff_t(vec.size() - kHistoryLength));
 }
 
-}  // namespace
+} // namespace
 
 uint8_t Character::packAngle(float fAngle) { return uint8_t(roundAway(fAngle * 40.743664f) & 0xFF); }
 uint8_t Character::packPitch(float fPitch) {
@@ -53,8 +53,8 @@ void Character::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
 
 bool Character::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (bFromDatabase) RW_ASSERT_TEXT("fromDatabase == false");
-  if (!stream.Read(m_uOwnerUserId) || !stream.Read(m_position) || !stream.Read(m_uWorldId) || !stream.Read(m_fYaw) ||
-      !stream.Read(m_fPitch) || !stream.Read(m_uidCharacterType))
+  if (!stream.Read(m_uOwnerUserId) || !stream.Read(m_position) || !stream.Read(m_uWorldId) ||
+      !stream.Read(m_fYaw) || !stream.Read(m_fPitch) || !stream.Read(m_uidCharacterType))
     return false;
   m_fSmoothYaw = m_fYaw;
   m_fSmoothPitch = m_fPitch;
@@ -66,7 +66,8 @@ bool Character::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   return true;
 }
 
-void Character::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t iKnownRevision) const {
+void Character::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                              int32_t iKnownRevision) const {
   if (bToDatabase) {
     RW_ASSERT_TEXT("toDatabase == false");
     return;
@@ -77,7 +78,8 @@ void Character::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreat
     stream.WriteBool(arrPresent[i]);
   }
   if (arrPresent[0])
-    for (int iBit = 0; iBit < 6; ++iBit) stream.WriteBool((m_uStateFlags >> iBit) & 1);
+    for (int iBit = 0; iBit < 6; ++iBit)
+      stream.WriteBool((m_uStateFlags >> iBit) & 1);
   if (arrPresent[1]) stream.Write(packColor(m_color));
   if (arrPresent[2]) {
     stream.Write<Uuid>(m_uidHeldItem);
@@ -92,7 +94,8 @@ void Character::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreat
 void Character::readState(BitStream& stream, bool bFromDatabase) {
   if (bFromDatabase) RW_ASSERT_TEXT("fromDatabase == false");
   bool arrPresent[4] = {false, false, false, false};
-  for (bool& bPresent : arrPresent) stream.ReadBit(bPresent);
+  for (bool& bPresent : arrPresent)
+    stream.ReadBit(bPresent);
   if (arrPresent[0]) {
     uint8_t uFlags = 0;
     for (int iBit = 0; iBit < 6; ++iBit) {
@@ -106,8 +109,8 @@ void Character::readState(BitStream& stream, bool bFromDatabase) {
     uint32_t uColor = 0;
     if (stream.Read(uColor)) {
       constexpr float k = 1.0f / 255.0f;
-      m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,
-                      float(uColor & 0xFF) * k};
+      m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k,
+                      float((uColor >> 8) & 0xFF) * k, float(uColor & 0xFF) * k};
     }
   }
   if (arrPresent[2]) {
@@ -153,8 +156,8 @@ void Character::readTickData(uint32_t uServerTick, BitStream& stream) {
   if (!stream.ReadBit(bTumbling)) return;
   if (bTumbling) {
     TumbleState state;
-    bool bOk = stream.Read(state.rotation.x) && stream.Read(state.rotation.y) && stream.Read(state.rotation.z) &&
-               stream.Read(state.rotation.w);
+    bool bOk = stream.Read(state.rotation.x) && stream.Read(state.rotation.y) &&
+               stream.Read(state.rotation.z) && stream.Read(state.rotation.w);
     for (Vec3* p : {&state.position, &state.linearVelocity, &state.angularVelocity})
       bOk = bOk && stream.Read(p->x) && stream.Read(p->y) && stream.Read(p->z);
     if (!bOk) return;

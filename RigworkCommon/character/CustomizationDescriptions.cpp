@@ -1,11 +1,11 @@
 #include "character/CustomizationDescriptions.h"
 
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 
+#include "core/Util.h"
 #include <algorithm>
 #include <fstream>
-#include "core/Util.h"
 
 #include <json/json.h>
 #include <sstream>
@@ -15,7 +15,8 @@ namespace {
 std::string substituteLanguage(std::string sPath, const std::string& sLanguage) {
   static constexpr std::string_view kToken = "#{LANGUAGE}";
   const std::string sName = sLanguage.empty() ? std::string("English") : sLanguage;
-  for (size_t uAt = sPath.find(kToken); uAt != std::string::npos; uAt = sPath.find(kToken, uAt + sName.size()))
+  for (size_t uAt = sPath.find(kToken); uAt != std::string::npos;
+       uAt = sPath.find(kToken, uAt + sName.size()))
     sPath.replace(uAt, kToken.size(), sName);
   return sPath;
 }
@@ -23,13 +24,15 @@ std::string substituteLanguage(std::string sPath, const std::string& sLanguage) 
 } // namespace
 
 bool CustomizationDescriptions::load(const std::string& sDataPath, const std::string& sLanguage) {
-  if (std::find(m_vecPaths.begin(), m_vecPaths.end(), sDataPath) == m_vecPaths.end()) m_vecPaths.push_back(sDataPath);
+  if (std::find(m_vecPaths.begin(), m_vecPaths.end(), sDataPath) == m_vecPaths.end())
+    m_vecPaths.push_back(sDataPath);
   return read(sDataPath, sLanguage);
 }
 
 void CustomizationDescriptions::reloadTexts(const std::string& sLanguage) {
   m_mapTexts.clear();
-  for (const std::string& sPath : m_vecPaths) read(sPath, sLanguage);
+  for (const std::string& sPath : m_vecPaths)
+    read(sPath, sLanguage);
 }
 
 bool CustomizationDescriptions::read(const std::string& sDataPath, const std::string& sLanguage) {

@@ -20,11 +20,14 @@ Vec3 readVec3(const Json::Value& value) {
   return v;
 }
 
-bool readFlag(const Json::Value& value) { return value.isConvertibleTo(Json::booleanValue) && value.asBool(); }
+bool readFlag(const Json::Value& value) {
+  return value.isConvertibleTo(Json::booleanValue) && value.asBool();
+}
 
 } // namespace
 
-bool KinematicSeatComponent::readDefinition(int32_t iOwnerId, std::weak_ptr<const void> pOwner, const Json::Value& seat) {
+bool KinematicSeatComponent::readDefinition(int32_t iOwnerId, std::weak_ptr<const void> pOwner,
+                                            const Json::Value& seat) {
   m_iOwnerId = iOwnerId;
   m_pOwner = std::move(pOwner);
   if (!seat.isObject()) return true;

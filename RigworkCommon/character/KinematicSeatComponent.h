@@ -2,7 +2,7 @@
 // The seat a kinematic harvestable may carry: the character sitting in it, the pose the seated
 // character takes and the seat request a script made. Seating and releasing go through the
 // character's harvestable lock. Game-logic side only.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <map>

@@ -18,9 +18,9 @@ void breakIntoDebugger();
 
 } // namespace UTILS
 
-#define RW_ASSERT(expr)                                                                            \
-  do {                                                                                             \
-    if (!(expr)) ::UTILS::reportAssert(#expr, __FILE__, __LINE__);                                 \
+#define RW_ASSERT(expr)                                                                                      \
+  do {                                                                                                       \
+    if (!(expr)) ::UTILS::reportAssert(#expr, __FILE__, __LINE__);                                           \
   } while (0)
 
 // Reports a failed check whose text is given verbatim (for example "success" or "0").

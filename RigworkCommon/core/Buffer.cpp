@@ -1,7 +1,7 @@
 #include "core/Buffer.h"
 
 #include "core/Assert.h"
-#include "core/MemoryManager.h"
+#include "core/memory/MemoryManager.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
-#include "core/MemoryManager.h"
-#include "core/PathGlobals.h"
-#include "core/StartupDirectories.h"
+#include "core/io/PathGlobals.h"
+#include "core/io/StartupDirectories.h"
+#include "core/memory/MemoryManager.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/SignalSafe.h"
 
@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -37,7 +37,7 @@ SpinLock s_lock;
 Record* s_arrRecords[SlotCount] = {};
 std::unique_ptr<CrashReporter> s_pSender;
 std::atomic<bool> s_bActive{false};
-long s_iUtcOffsetSeconds = 0;  // local time for the crash lines, taken while it is still safe to ask
+long s_iUtcOffsetSeconds = 0; // local time for the crash lines, taken while it is still safe to ask
 
 Record* makeRecord(const void* pData, size_t uSize) {
   if (!pData || uSize == 0) return nullptr;
@@ -67,7 +67,8 @@ void clearAll() {
     s_arrRecords[i] = nullptr;
   }
   s_lock.unlock();
-  for (Record* pOld : arrOld) std::free(pOld);
+  for (Record* pOld : arrOld)
+    std::free(pOld);
 }
 
 // One log line written straight to the log file and stderr, with the console's prefix form.
@@ -76,7 +77,8 @@ struct CrashLine {
   size_t uLength = 0;
 
   CrashLine& add(const char* szText_, size_t uSize) {
-    for (size_t i = 0; i < uSize && uLength + 1 < sizeof(szText); ++i) szText[uLength++] = szText_[i];
+    for (size_t i = 0; i < uSize && uLength + 1 < sizeof(szText); ++i)
+      szText[uLength++] = szText_[i];
     szText[uLength] = '\0';
     return *this;
   }
@@ -96,11 +98,15 @@ struct CrashLine {
   CrashLine& prefix(const char* szTags) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t iDaySeconds = ((static_cast<int64_t>(now.tv_sec) + s_iUtcOffsetSeconds) % 86400 + 86400) % 86400;
+    const int64_t iDaySeconds =
+        ((static_cast<int64_t>(now.tv_sec) + s_iUtcOffsetSeconds) % 86400 + 86400) % 86400;
     addUnsigned(static_cast<uint64_t>(iDaySeconds / 3600), 2).add(":");
     addUnsigned(static_cast<uint64_t>(iDaySeconds / 60 % 60), 2).add(":");
     addUnsigned(static_cast<uint64_t>(iDaySeconds % 60), 2).add(" (");
-    addUnsigned(g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1).add("/").addUnsigned(g_rigworkFrameCounter).add(")");
+    addUnsigned(g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1)
+        .add("/")
+        .addUnsigned(g_rigworkFrameCounter)
+        .add(")");
     return add(szTags);
   }
   void emit() {
@@ -127,9 +133,11 @@ size_t availableMemoryMiB() {
   const char* szField = std::strstr(buffer, "MemAvailable:");
   if (!szField) return 0;
   szField += 13;
-  while (*szField == ' ') ++szField;
+  while (*szField == ' ')
+    ++szField;
   uint64_t uKiB = 0;
-  while (*szField >= '0' && *szField <= '9') uKiB = uKiB * 10 + static_cast<uint64_t>(*szField++ - '0');
+  while (*szField >= '0' && *szField <= '9')
+    uKiB = uKiB * 10 + static_cast<uint64_t>(*szField++ - '0');
   return static_cast<size_t>((uKiB << 10) >> 20);
 }
 
@@ -158,7 +166,8 @@ void init(const std::string& sDatabase, const std::string& sApplication) {
   std::tm local{};
   localtime_r(&now, &local);
   s_iUtcOffsetSeconds = local.tm_gmtoff;
-  s_pSender = std::make_unique<CrashReporter>(sDatabase.c_str(), sApplication.c_str(), RIGWORK_VERSION_STRING, 0x14);
+  s_pSender =
+      std::make_unique<CrashReporter>(sDatabase.c_str(), sApplication.c_str(), RIGWORK_VERSION_STRING, 0x14);
   s_pSender->setCallback(&onCrash);
   // Until the start-up layout names the crash folder, reports go where it will be.
   const std::string& sUserDir = getStartupLocations().sUserDir;
@@ -178,7 +187,9 @@ void setReportFolder(const std::string& sFolder) {
   if (s_bActive && s_pSender) s_pSender->setReportRoot(sFolder.c_str());
 }
 
-void setCrashFilesFolder(const std::string& sFolder) { store(CrashFilesFolder, sFolder.data(), sFolder.size()); }
+void setCrashFilesFolder(const std::string& sFolder) {
+  store(CrashFilesFolder, sFolder.data(), sFolder.size());
+}
 
 void addCrashReportFile(const std::string& sPath) {
   if (!s_bActive || !s_pSender) return;

@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 
 #include <xxhash.h>
 
@@ -28,14 +28,11 @@ struct FlagTag {
 };
 // Audio (bit 10) is printed after Print (bit 12): the order is fixed, not the bit order.
 constexpr FlagTag kTags[] = {
-    {LogFlag::Default, " [Default] "}, {LogFlag::Profile, " [Profile] "},
-    {LogFlag::Resource, " [Resource] "}, {LogFlag::Shader, " [Shader] "},
-    {LogFlag::Buffer, " [Buffer] "}, {LogFlag::Render, " [Render] "},
-    {LogFlag::Network, " [Network] "}, {LogFlag::System, " [System] "},
-    {LogFlag::Terrain, " [Terrain] "}, {LogFlag::World, " [World] "},
-    {LogFlag::Lua, " [Lua] "}, {LogFlag::Print, " [Print] "},
-    {LogFlag::Audio, " [Audio] "}, {LogFlag::UGC, " [UGC] "},
-    {LogFlag::Steam, " [Steam] "},
+    {LogFlag::Default, " [Default] "}, {LogFlag::Profile, " [Profile] "}, {LogFlag::Resource, " [Resource] "},
+    {LogFlag::Shader, " [Shader] "},   {LogFlag::Buffer, " [Buffer] "},   {LogFlag::Render, " [Render] "},
+    {LogFlag::Network, " [Network] "}, {LogFlag::System, " [System] "},   {LogFlag::Terrain, " [Terrain] "},
+    {LogFlag::World, " [World] "},     {LogFlag::Lua, " [Lua] "},         {LogFlag::Print, " [Print] "},
+    {LogFlag::Audio, " [Audio] "},     {LogFlag::UGC, " [UGC] "},         {LogFlag::Steam, " [Steam] "},
 };
 
 void consoleAssertHandler(const char* szExpression, const char* szFile, int iLine) {
@@ -72,8 +69,7 @@ void appendUtf8(std::string& sOut, char32_t c) {
   }
 }
 
-template <typename Sink>
-void decodeUtf8(std::string_view text, Sink&& sink) {
+template <typename Sink> void decodeUtf8(std::string_view text, Sink&& sink) {
   size_t i = 0;
   while (i < text.size()) {
     const auto b0 = static_cast<unsigned char>(text[i]);
@@ -124,7 +120,8 @@ Console::Console(uint32_t uConsoleMask, uint32_t uFileMask, uint32_t uListenerMa
     : m_uConsoleMask(uConsoleMask), m_uFileMask(uFileMask), m_uListenerMask(uListenerMask),
       m_listener([](const std::string&, uint32_t) {}) {
   g_rigworkConsole = this;
-  if (!g_sLogFilePath.empty()) m_logFile.open(g_sLogFilePath, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!g_sLogFilePath.empty())
+    m_logFile.open(g_sLogFilePath, std::ios::out | std::ios::trunc | std::ios::binary);
   setAssertHandler(&consoleAssertHandler);
 }
 

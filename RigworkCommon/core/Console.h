@@ -65,8 +65,8 @@ public:
   uint32_t m_uConsoleMask;
   uint32_t m_uFileMask;
   uint32_t m_uListenerMask;
-  FILE* m_hConsole = nullptr;     // the developer console's output, set by the main object
-  uint8_t m_bConsoleEnabled = 0;  // console sink and colours only while 1
+  FILE* m_hConsole = nullptr;    // the developer console's output, set by the main object
+  uint8_t m_bConsoleEnabled = 0; // console sink and colours only while 1
   uint8_t m_bConsoleAllocated = 0;
   Listener m_listener;
 

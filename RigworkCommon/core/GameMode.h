@@ -16,6 +16,6 @@ enum : uint32_t {
   Survival = 14,
   Custom = 15,
   Development = 16,
-  Error = 255,  // no game information yet
+  Error = 255, // no game information yet
 };
 } // namespace EGameMode

@@ -1,13 +1,13 @@
 #include "core/GameSettings.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobData.h"
-#include "core/BlobDataManager.h"
 #include "core/HardwareInfo.h"
 #include "core/Log.h"
-#include "core/PathGlobals.h"
 #include "core/Util.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "core/io/PathGlobals.h"
 #include "network/SharedCore.h"
 
 #include <json/json.h>
@@ -31,12 +31,12 @@ struct IntKey {
 
 // What load reads, in order; the defaults come from setDefaults (groups 0x36).
 const IntKey kIntKeys[] = {
-    {"DisplayMode", false}, {"Width", false},        {"Height", false},
-    {"Frequency", false},   {"VerticalSync", true},  {"FOV", true},
-    {"InvYAxisState", true}, {"VehicleCameraMode", true}, {"DevConsole", false},
+    {"DisplayMode", false}, {"Width", false}, {"Height", false},       {"Frequency", false},
+    {"VerticalSync", true}, {"FOV", true},    {"InvYAxisState", true}, {"VehicleCameraMode", true},
+    {"DevConsole", false},
 };
 const IntKey kFloatKeys[] = {
-    {"FrameRateCap", true}, {"MouseSpeed", true},  {"MasterVolume", true}, {"AmbientVolume", true},
+    {"FrameRateCap", true}, {"MouseSpeed", true},   {"MasterVolume", true}, {"AmbientVolume", true},
     {"MusicVolume", true},  {"EffectVolume", true}, {"GUIVolume", true},    {"Brightness", false},
 };
 constexpr const char* kTextKey = "Language";
@@ -58,11 +58,21 @@ struct PresetRow {
   int32_t arrValues[3];
 };
 const PresetRow kPresets[] = {
-    {"ShaderQuality", {0, 2, 3}}, {"ReflectionQuality", {0, 1, 2}}, {"ShadowResolution", {0, 2, 3}},
-    {"ShadowQuality", {0, 2, 3}}, {"SSAO", {0, 1, 2}},              {"FXAA", {0, 1, 1}},
-    {"DOF", {0, 1, 1}},           {"Bloom", {0, 1, 1}},             {"Godrays", {0, 0, 1}},
-    {"Foliage", {0, 2, -1}},      {"DrawDistance", {0, 1, -2}},     {"TextureQuality", {0, 1, 2}},
-    {"TextureFiltering", {0, 1, 1}}, {"DynamicLights", {0, 1, 1}},  {"ParticleQuality", {1, 3, 3}},
+    {"ShaderQuality", {0, 2, 3}},
+    {"ReflectionQuality", {0, 1, 2}},
+    {"ShadowResolution", {0, 2, 3}},
+    {"ShadowQuality", {0, 2, 3}},
+    {"SSAO", {0, 1, 2}},
+    {"FXAA", {0, 1, 1}},
+    {"DOF", {0, 1, 1}},
+    {"Bloom", {0, 1, 1}},
+    {"Godrays", {0, 0, 1}},
+    {"Foliage", {0, 2, -1}},
+    {"DrawDistance", {0, 1, -2}},
+    {"TextureQuality", {0, 1, 2}},
+    {"TextureFiltering", {0, 1, 1}},
+    {"DynamicLights", {0, 1, 1}},
+    {"ParticleQuality", {1, 3, 3}},
     {"CameraShake", {1, 1, 1}},
 };
 
@@ -71,10 +81,11 @@ const Uuid kGameSettingsChannel = Uuid::parse("44ac020c-aec7-4f8b-b230-34d2e3bd2
 constexpr uint16_t kNoWorld = 0xFFFE;
 constexpr uint8_t kGameSettingsFlags = 15;
 
-uint32_t videoMemoryMiB() { return static_cast<uint32_t>(HardwareInfo::getDedicatedVideoMemory() / 1048576u); }
+uint32_t videoMemoryMiB() {
+  return static_cast<uint32_t>(HardwareInfo::getDedicatedVideoMemory() / 1048576u);
+}
 
-template <typename T>
-std::string toText(const T& value) {
+template <typename T> std::string toText(const T& value) {
   std::ostringstream stream;
   stream << value;
   return stream.str();
@@ -95,9 +106,22 @@ void missingWarning(const char* szKey, const std::string& sCurrent) {
 } // namespace
 
 const char* const GameSettings::kGraphicsKeys[kGraphicsKeyCount] = {
-    "ShaderQuality", "ReflectionQuality", "ShadowResolution", "ShadowQuality", "SSAO",           "FXAA",
-    "DOF",           "Bloom",             "Godrays",          "Foliage",       "DrawDistance",   "DynamicLights",
-    "TextureQuality", "TextureFiltering", "ParticleQuality",  "CameraShake",
+    "ShaderQuality",
+    "ReflectionQuality",
+    "ShadowResolution",
+    "ShadowQuality",
+    "SSAO",
+    "FXAA",
+    "DOF",
+    "Bloom",
+    "Godrays",
+    "Foliage",
+    "DrawDistance",
+    "DynamicLights",
+    "TextureQuality",
+    "TextureFiltering",
+    "ParticleQuality",
+    "CameraShake",
 };
 
 size_t GameSettings::NameHash::operator()(std::string_view name) const noexcept {
@@ -119,7 +143,9 @@ GameSettings::~GameSettings() {
   if (g_rigworkGameSettings == this) g_rigworkGameSettings = nullptr;
 }
 
-const std::string& GameSettings::getFilePath() const { return m_sFilePath.empty() ? g_sSettingsFile : m_sFilePath; }
+const std::string& GameSettings::getFilePath() const {
+  return m_sFilePath.empty() ? g_sSettingsFile : m_sFilePath;
+}
 
 GameSettings::KeyInfo GameSettings::getKeyInfo(std::string_view name) {
   for (const GameKey& key : kGameKeys)
@@ -127,7 +153,8 @@ GameSettings::KeyInfo GameSettings::getKeyInfo(std::string_view name) {
   return {0, Type_None, 0};
 }
 
-int32_t GameSettings::getGraphicsPreset(std::string_view key, uint32_t uVideoMemoryMiB, uint32_t uProcessors) {
+int32_t GameSettings::getGraphicsPreset(std::string_view key, uint32_t uVideoMemoryMiB,
+                                        uint32_t uProcessors) {
   const int iColumn = uVideoMemoryMiB <= 1024 ? 0 : (uVideoMemoryMiB < 3072 ? 1 : 2);
   // D(p) and F(p) by processor count.
   const int32_t iDraw = uProcessors < 4 ? 0 : uProcessors < 8 ? 1 : uProcessors < 16 ? 2 : 3;
@@ -146,7 +173,8 @@ std::string GameSettings::getGraphicsSettingVersion() {
 
 void GameSettings::setDefaults(uint32_t uGroups) {
   if (uGroups & Group_Game)
-    for (const GameKey& key : kGameKeys) m_intSettings[key.szName] = key.info.iDefault;
+    for (const GameKey& key : kGameKeys)
+      m_intSettings[key.szName] = key.info.iDefault;
   if (uGroups & Group_Input) {
     m_intSettings["InvYAxisState"] = 0;
     m_floatSettings["MouseSpeed"] = 0.5f;
@@ -159,7 +187,8 @@ void GameSettings::setDefaults(uint32_t uGroups) {
   if (uGroups & Group_Graphics) {
     const uint32_t uMemory = videoMemoryMiB();
     const uint32_t uProcessors = HardwareInfo::getProcessorCount();
-    for (const char* szKey : kGraphicsKeys) m_intSettings[szKey] = getGraphicsPreset(szKey, uMemory, uProcessors);
+    for (const char* szKey : kGraphicsKeys)
+      m_intSettings[szKey] = getGraphicsPreset(szKey, uMemory, uProcessors);
   }
   if (uGroups & Group_Display) {
     m_intSettings["FOV"] = 1;
@@ -203,7 +232,8 @@ void GameSettings::load() {
   m_bChangedSinceLoad = false;
   if (bUnparsable)
     RW_LOG_WARNING("Using default settings; '", getFilePath(),
-                   "' is left as it is until a setting changes, and is then kept as '", getFilePath(), ".bak'");
+                   "' is left as it is until a setting changes, and is then kept as '", getFilePath(),
+                   ".bak'");
 
   const Json::Value& root = *pRoot;
   for (const IntKey& key : kIntKeys) {
@@ -259,8 +289,10 @@ void GameSettings::loadGraphics() {
   }
   for (const char* szKey : kGraphicsKeys) {
     const Json::Value& value = root[szKey];
-    if (value.isNumeric() || value.isBool()) m_intSettings[szKey] = jsonAsIntClamped(value);
-    else if (value.isNull()) missingWarning(szKey, toText(m_intSettings[szKey]));
+    if (value.isNumeric() || value.isBool())
+      m_intSettings[szKey] = jsonAsIntClamped(value);
+    else if (value.isNull())
+      missingWarning(szKey, toText(m_intSettings[szKey]));
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Graphics);
 }
@@ -298,7 +330,8 @@ bool GameSettings::save() {
   if (m_bFileUnparsable) {
     fs::copy_file(path, fs::u8path(getFilePath() + ".bak"), fs::copy_options::overwrite_existing, error);
     if (error) {
-      RW_LOG_ERROR("Failed to keep a copy of the unreadable settings file as '", getFilePath(), ".bak': ", error.message());
+      RW_LOG_ERROR("Failed to keep a copy of the unreadable settings file as '", getFilePath(),
+                   ".bak': ", error.message());
       return false;
     }
   }
@@ -404,8 +437,8 @@ void GameSettings::synchronize(BlobDataManager* pManager) {
     BitStream stream;
     stream.WriteString(makeGameSettingsText());
     const BlobDataManager::Result eResult =
-        pManager->setRawData(BlobDataKey(kGameSettingsChannel, 0), kNoWorld, kGameSettingsFlags, stream.GetData(),
-                             stream.GetNumberOfBytesUsed(), 0);
+        pManager->setRawData(BlobDataKey(kGameSettingsChannel, 0), kNoWorld, kGameSettingsFlags,
+                             stream.GetData(), stream.GetNumberOfBytesUsed(), 0);
     RW_ASSERT(eResult == BlobDataManager::Result::Success);
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Game);
@@ -443,16 +476,17 @@ bool GameSettings::applyGameSettingsText(std::string_view text) {
   for (const std::string& sName : root.getMemberNames()) {
     const Json::Value& value = root[sName];
     switch (getKeyInfo(sName).uType) {
-      case Type_Int:
-        if (value.isNumeric() || value.isBool()) m_intSettings[sName] = jsonAsIntClamped(value);
-        break;
-      case Type_Float:
-        if (value.isNumeric() || value.isBool()) m_floatSettings[sName] = value.asFloat();
-        break;
-      case Type_Text:
-        if (value.isString()) m_textSettings[sName] = value.asString();
-        break;
-      default: break;
+    case Type_Int:
+      if (value.isNumeric() || value.isBool()) m_intSettings[sName] = jsonAsIntClamped(value);
+      break;
+    case Type_Float:
+      if (value.isNumeric() || value.isBool()) m_floatSettings[sName] = value.asFloat();
+      break;
+    case Type_Text:
+      if (value.isString()) m_textSettings[sName] = value.asString();
+      break;
+    default:
+      break;
     }
   }
   return true;

@@ -18,7 +18,7 @@ class GameSettings {
 public:
   // Change groups: one dirty bit each.
   enum Group : uint32_t {
-    Group_Game = 0x1,  // sent to clients, never written to the file
+    Group_Game = 0x1, // sent to clients, never written to the file
     Group_Input = 0x2,
     Group_Audio = 0x4,
     Group_Graphics = 0x8,
@@ -38,8 +38,7 @@ public:
   struct NameHash {
     size_t operator()(std::string_view name) const noexcept;
   };
-  template <typename T>
-  using Table = std::unordered_map<std::string, T, NameHash>;
+  template <typename T> using Table = std::unordered_map<std::string, T, NameHash>;
 
   static constexpr int kGraphicsKeyCount = 16;
   // In the order loadGraphics reads them.
@@ -111,7 +110,7 @@ private:
   std::string m_sFilePath;
   uint32_t m_uDirtyFlags = 0;
   bool m_bFileUnparsable = false;   // the file exists but could not be parsed
-  bool m_bChangedSinceLoad = false;  // a setting was changed through this object since load
+  bool m_bChangedSinceLoad = false; // a setting was changed through this object since load
   // The last parsed file, so that members this program holds no entry for survive a save.
   std::unique_ptr<Json::Value> m_pFileRoot;
 };

@@ -9,8 +9,7 @@
 
 namespace UTILS {
 
-template <typename... Args>
-std::string concat(Args&&... args) {
+template <typename... Args> std::string concat(Args&&... args) {
   if constexpr (sizeof...(Args) == 1 &&
                 (std::is_convertible_v<std::decay_t<Args>, std::string_view> && ...)) {
     return std::string(std::string_view(args)...);
@@ -25,9 +24,10 @@ std::string concat(Args&&... args) {
 
 #define RW_LOG_ERROR(...) ::UTILS::logError(__FILE__, __LINE__, ::UTILS::concat(__VA_ARGS__))
 #define RW_LOG_WARNING(...) ::UTILS::logWarning(__FILE__, __LINE__, ::UTILS::concat(__VA_ARGS__))
-#define RW_LOG_ERROR_ONCE(...)                                                                     \
-  ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),   \
+#define RW_LOG_ERROR_ONCE(...)                                                                               \
+  ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),             \
                        ::UTILS::LogColour::Error, ::UTILS::LogFlag::Error)
 // A progress line: colour 7 with the given categories.
-#define RW_LOG(flags, ...) ::UTILS::logText(::UTILS::concat(__VA_ARGS__), ::UTILS::LogColour::Progress, (flags))
+#define RW_LOG(flags, ...)                                                                                   \
+  ::UTILS::logText(::UTILS::concat(__VA_ARGS__), ::UTILS::LogColour::Progress, (flags))
 #define RW_LOG_COLOUR(colour, flags, ...) ::UTILS::logText(::UTILS::concat(__VA_ARGS__), (colour), (flags))

@@ -80,7 +80,8 @@ void MessageManager::writeClientMessages(NetworkSendInterface& sendInterface) {
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_bsBroadcast.GetNumberOfBytesUsed() > 0) {
-    sendStream(sendInterface, m_uServerUser, kRelayClientToServerId, m_bsBroadcast, NetworkSendType::Game, false);
+    sendStream(sendInterface, m_uServerUser, kRelayClientToServerId, m_bsBroadcast, NetworkSendType::Game,
+               false);
     // The sender's own receivers see its broadcasts in the same order as everyone else.
     m_bsBroadcast.SetReadOffset(0);
     m_bsLocal.WriteBitsFrom(m_bsBroadcast, m_bsBroadcast.GetNumberOfBitsUsed());
@@ -118,7 +119,9 @@ void MessageManager::dispatch(BitStream& stream) {
   }
 }
 
-bool MessageManager::isClientType(uint8_t uType) { return uType < 32 && (kClientTypeMask & (1u << uType)) != 0; }
+bool MessageManager::isClientType(uint8_t uType) {
+  return uType < 32 && (kClientTypeMask & (1u << uType)) != 0;
+}
 
 bool MessageManager::filterClientRecords(BitStream& source, BitStream& out) {
   bool bAllKept = true;

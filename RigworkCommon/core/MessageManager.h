@@ -8,7 +8,7 @@
 // Threads: sendToAll may be called from any thread (the broadcast stream is locked). The other
 // streams, the flushes, dispatch and registerReceiver must not overlap: they run on the main thread
 // and the logic task in their fixed order. Receivers run on the dispatching thread.
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,15 +23,15 @@ public:
   using Receiver = std::function<void(BitStream&)>;
 
   static constexpr uint8_t kMessageId = 55;             // ID_R_MESSAGE
-  static constexpr uint8_t kRelayClientToServerId = 56;  // ID_R_MESSAGE_RELAY_CLIENT2SERVER
+  static constexpr uint8_t kRelayClientToServerId = 56; // ID_R_MESSAGE_RELAY_CLIENT2SERVER
 
   // Record types and who may send them.
   enum Type : uint8_t {
-    CharacterEvent = 0,  // host only
+    CharacterEvent = 0, // host only
     Audio = 1,
     Character = 2,
     Effect = 3,
-    Alert = 4,  // host only, to one user: a packed localisation token
+    Alert = 4, // host only, to one user: a packed localisation token
     Melee = 5,
     Paint = 6,
   };
@@ -81,7 +81,7 @@ private:
   BitStream m_bsBroadcast;
   BitStream m_bsLocal;
   std::map<uint64_t, std::unique_ptr<BitStream>> m_mapUserStreams;
-  std::mutex m_mutex;  // guards m_bsBroadcast
+  std::mutex m_mutex; // guards m_bsBroadcast
   std::map<uint8_t, Receiver> m_mapReceiver;
 };
 

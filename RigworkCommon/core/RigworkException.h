@@ -16,14 +16,14 @@ public:
 // propagates do not log again.
 void logRigworkException(const char* szClass, const std::string& sText);
 
-#define RW_DECLARE_EXCEPTION(Name)                                                                 \
-  class Name : public RigworkException {                                                           \
-  public:                                                                                          \
-    explicit Name(const std::string& sMessage) : RigworkException(sMessage) {                      \
-      logRigworkException(#Name, sMessage);                                                        \
-    }                                                                                              \
-    Name(const Name&) = default;                                                                   \
-    Name& operator=(const Name&) = default;                                                        \
+#define RW_DECLARE_EXCEPTION(Name)                                                                           \
+  class Name : public RigworkException {                                                                     \
+  public:                                                                                                    \
+    explicit Name(const std::string& sMessage) : RigworkException(sMessage) {                                \
+      logRigworkException(#Name, sMessage);                                                                  \
+    }                                                                                                        \
+    Name(const Name&) = default;                                                                             \
+    Name& operator=(const Name&) = default;                                                                  \
   }
 
 RW_DECLARE_EXCEPTION(InvalidShapeException);
@@ -40,8 +40,8 @@ public:
     logRigworkException("DatabaseException", sMessage);
   }
   DatabaseException(const std::string& sMessage, int32_t iResultCode, int32_t iExtendedCode)
-      : RigworkException(sMessage),
-        m_strErrorCode("Error code: " + std::to_string(iResultCode) + ". Extended: " + std::to_string(iExtendedCode)) {
+      : RigworkException(sMessage), m_strErrorCode("Error code: " + std::to_string(iResultCode) +
+                                                   ". Extended: " + std::to_string(iExtendedCode)) {
     logRigworkException("DatabaseException", m_strErrorCode);
   }
   DatabaseException(const DatabaseException&) = default;

@@ -1,11 +1,10 @@
 #include "core/Util.h"
 
 #include "core/Assert.h"
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
-#include "core/MemoryManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
+#include "core/memory/MemoryManager.h"
 
 #include <json/json.h>
 #include <xxhash.h>
@@ -38,7 +37,8 @@ std::array<uint32_t, 256> makeCrcTable() {
   std::array<uint32_t, 256> table{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
     table[i] = c;
   }
   return table;
@@ -50,15 +50,24 @@ const std::array<uint32_t, 256> s_arrCrcTable = makeCrcTable();
 
 const char* jsonTypeName(int iType) {
   switch (iType) {
-    case Json::nullValue: return "null";
-    case Json::intValue: return "int";
-    case Json::uintValue: return "uint";
-    case Json::realValue: return "real";
-    case Json::stringValue: return "string";
-    case Json::booleanValue: return "bool";
-    case Json::arrayValue: return "array";
-    case Json::objectValue: return "object";
-    default: return "";
+  case Json::nullValue:
+    return "null";
+  case Json::intValue:
+    return "int";
+  case Json::uintValue:
+    return "uint";
+  case Json::realValue:
+    return "real";
+  case Json::stringValue:
+    return "string";
+  case Json::booleanValue:
+    return "bool";
+  case Json::arrayValue:
+    return "array";
+  case Json::objectValue:
+    return "object";
+  default:
+    return "";
   }
 }
 
@@ -167,7 +176,8 @@ void collectFiles(const std::string& sRoot, std::vector<std::string>& vecOut) {
 uint32_t crc32Update(uint32_t uCrc, const void* pData, size_t uSize) {
   const auto* pBytes = static_cast<const unsigned char*>(pData);
   uint32_t c = ~uCrc;
-  for (size_t i = 0; i < uSize; ++i) c = s_arrCrcTable[(c ^ pBytes[i]) & 0xFFu] ^ (c >> 8);
+  for (size_t i = 0; i < uSize; ++i)
+    c = s_arrCrcTable[(c ^ pBytes[i]) & 0xFFu] ^ (c >> 8);
   return ~c;
 }
 
@@ -235,7 +245,8 @@ bool hashFile(const std::string& sPath, uint32_t& uHash) {
   if (!file) return false;
   // Small files go through the thread's scratch buffer; larger ones get a block of their own.
   const auto uSize = static_cast<size_t>(size);
-  uint8_t* pData = uSize < MemoryManager::kThreadScratchBufferSize ? MemoryManager::getThreadScratchBuffer() : nullptr;
+  uint8_t* pData =
+      uSize < MemoryManager::kThreadScratchBufferSize ? MemoryManager::getThreadScratchBuffer() : nullptr;
   std::unique_ptr<uint8_t, decltype(&std::free)> owned(nullptr, &std::free);
   if (pData == nullptr) {
     owned.reset(static_cast<uint8_t*>(RW_LINEAR_ALLOC(uSize > 0 ? uSize : 1)));
@@ -245,14 +256,14 @@ bool hashFile(const std::string& sPath, uint32_t& uHash) {
   if (uSize > 0 && !file.read(reinterpret_cast<char*>(pData), size)) return false;
   const uint64_t uContent = XXH3_64bits(pData, uSize);
   unsigned char arrBytes[8];
-  for (int i = 0; i < 8; ++i) arrBytes[i] = static_cast<unsigned char>(uContent >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    arrBytes[i] = static_cast<unsigned char>(uContent >> (8 * i));
   uHash = XXH32(arrBytes, sizeof(arrBytes), 0);
   return true;
 }
 
 std::string encodeBase64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string sOut;
   sOut.reserve((bytes.size() * 4 + 2) / 3);
   uint32_t uBits = 0;
@@ -276,13 +287,20 @@ std::string decodeBase64(std::string_view text) {
   int iBitCount = 0;
   for (char c : text) {
     uint32_t uValue;
-    if (c >= 'A' && c <= 'Z') uValue = static_cast<uint32_t>(c - 'A');
-    else if (c >= 'a' && c <= 'z') uValue = static_cast<uint32_t>(c - 'a') + 26;
-    else if (c >= '0' && c <= '9') uValue = static_cast<uint32_t>(c - '0') + 52;
-    else if (c == '+') uValue = 62;
-    else if (c == '/') uValue = 63;
-    else if (c == '=') uValue = 0;
-    else throw std::invalid_argument("Invalid character in Base64 text");
+    if (c >= 'A' && c <= 'Z')
+      uValue = static_cast<uint32_t>(c - 'A');
+    else if (c >= 'a' && c <= 'z')
+      uValue = static_cast<uint32_t>(c - 'a') + 26;
+    else if (c >= '0' && c <= '9')
+      uValue = static_cast<uint32_t>(c - '0') + 52;
+    else if (c == '+')
+      uValue = 62;
+    else if (c == '/')
+      uValue = 63;
+    else if (c == '=')
+      uValue = 0;
+    else
+      throw std::invalid_argument("Invalid character in Base64 text");
     uBits = ((uBits << 6) | uValue) & 0xFFFFu;
     iBitCount += 6;
     if (iBitCount >= 8) {
@@ -328,11 +346,13 @@ int32_t findKeySegment(const float* vecKeys, int32_t iCount, float fX, float& fT
   fT = 0.0f;
   if (iCount < 2 || !(fX >= vecKeys[0]) || !(fX < vecKeys[iCount - 1])) return iCount - 1;
   int32_t iLow = 0;
-  int32_t iHigh = iCount - 1;  // keys[iLow] <= x < keys[iHigh]
+  int32_t iHigh = iCount - 1; // keys[iLow] <= x < keys[iHigh]
   while (iHigh - iLow > 1) {
     const int32_t iMid = iLow + (iHigh - iLow) / 2;
-    if (vecKeys[iMid] <= fX) iLow = iMid;
-    else iHigh = iMid;
+    if (vecKeys[iMid] <= fX)
+      iLow = iMid;
+    else
+      iHigh = iMid;
   }
   fT = (fX - vecKeys[iLow]) / (vecKeys[iLow + 1] - vecKeys[iLow]);
   return iLow;
@@ -357,7 +377,8 @@ Vec3 AnimationChannel::samplePosition(float fX) const {
 }
 
 Quat AnimationChannel::sampleRotation(float fX) const {
-  return sampleTrack(m_rotation, fX, [](const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, t); });
+  return sampleTrack(m_rotation, fX,
+                     [](const Quat& a, const Quat& b, float t) { return glm::slerp(a, b, t); });
 }
 
 Vec3 AnimationChannel::sampleScale(float fX) const {
@@ -379,7 +400,8 @@ Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {
   }
   std::vector<Vec3> vecWork = vecPoints;
   for (size_t uLevel = vecWork.size() - 1; uLevel > 0; --uLevel) {
-    for (size_t i = 0; i < uLevel; ++i) vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
+    for (size_t i = 0; i < uLevel; ++i)
+      vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
   }
   return vecWork[0];
 }

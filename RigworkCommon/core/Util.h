@@ -2,7 +2,7 @@
 // Small shared routines: JSON loading with formatted errors, file and folder hashes, Base64,
 // file-name checks and keyframe and curve sampling. All of them are reentrant and may run on
 // any thread.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -75,10 +75,9 @@ int32_t findKeySegment(const float* vecKeys, int32_t iCount, float fX, float& fT
 
 // Keyframe tracks of one animated part. A track with at most one key gives its constant value.
 struct AnimationChannel {
-  template <typename T>
-  struct Track {
-    std::vector<float> m_vecTimes;  // ascending
-    std::vector<T> m_vecValues;     // one per key
+  template <typename T> struct Track {
+    std::vector<float> m_vecTimes; // ascending
+    std::vector<T> m_vecValues;    // one per key
     T m_constant{};
     int32_t getKeyCount() const { return static_cast<int32_t>(m_vecTimes.size()); }
   };

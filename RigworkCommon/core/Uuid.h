@@ -37,5 +37,4 @@ struct UuidHash {
   size_t operator()(const Uuid& uuid) const noexcept;
 };
 
-template <>
-struct std::hash<Uuid> : UuidHash {};
+template <> struct std::hash<Uuid> : UuidHash {};

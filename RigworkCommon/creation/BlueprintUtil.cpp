@@ -1,7 +1,7 @@
 #include "creation/BlueprintUtil.h"
 
-#include "core/Transform.h"
 #include "core/Util.h"
+#include "core/math/Transform.h"
 
 #include <json/value.h>
 
@@ -79,8 +79,9 @@ bool transformBlueprint(Json::Value& document, const Vec3& offset, const Quat& r
 }
 
 Quat rotationFromAxes(const Vec3i& xAxis, const Vec3i& zAxis) {
-  const glm::ivec3 yAxis = glm::ivec3(zAxis.y * xAxis.z - zAxis.z * xAxis.y, zAxis.z * xAxis.x - zAxis.x * xAxis.z,
-                                      zAxis.x * xAxis.y - zAxis.y * xAxis.x);
+  const glm::ivec3 yAxis =
+      glm::ivec3(zAxis.y * xAxis.z - zAxis.z * xAxis.y, zAxis.z * xAxis.x - zAxis.x * xAxis.z,
+                 zAxis.x * xAxis.y - zAxis.y * xAxis.x);
   glm::mat3 m(1.0f);
   m[0] = Vec3(xAxis);
   m[1] = Vec3(yAxis);

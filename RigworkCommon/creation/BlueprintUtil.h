@@ -2,8 +2,8 @@
 // Small operations on blueprint documents that the writer, the importer and kit placement share:
 // the colour text, vectors as JSON, axis codes and the in-place turn and shift of a whole blueprint
 // on the cell grid. Pure functions over jsoncpp values; any thread.
-#include "core/MathTypes.h"
-#include "core/Vec3.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <string>

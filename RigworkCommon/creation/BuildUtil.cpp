@@ -117,22 +117,28 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
   return vecOut;
 }
 
-void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes, std::map<Uuid, int64_t>& counts) {
+void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                        std::map<Uuid, int64_t>& counts) {
   // Counted as the items they are paid with, as building them one by one spends.
-  auto itemOf = [](const Uuid& uuid) { return g_rigworkShapeManager ? g_rigworkShapeManager->getItemUuid(uuid) : uuid; };
+  auto itemOf = [](const Uuid& uuid) {
+    return g_rigworkShapeManager ? g_rigworkShapeManager->getItemUuid(uuid) : uuid;
+  };
   std::set<uint32_t> setCounted;
   for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
     if (!pShape) continue;
     for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
-      std::shared_ptr<Joint> pJoint = g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(attachment.uJointId) : nullptr;
+      std::shared_ptr<Joint> pJoint =
+          g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(attachment.uJointId) : nullptr;
       if (!pJoint || pJoint->m_uShapeBId == pShape->getId() || pJoint->m_iShapeGroupId != -1) continue;
       if (setCounted.insert(pJoint->getId()).second) counts[itemOf(pJoint->getUuid())] += 1;
     }
     // A group is worth its root: the kit it was placed from.
     if (pShape->m_iShapeGroupId != -1 && !pShape->m_bShapeGroupRoot) continue;
-    const uint32_t uFlags = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
+    const uint32_t uFlags =
+        g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
     const Vec3i& size = pShape->getSize();
-    counts[itemOf(pShape->getUuid())] += (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) ? int64_t(size.x) * size.y * size.z : 1;
+    counts[itemOf(pShape->getUuid())] +=
+        (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) ? int64_t(size.x) * size.y * size.z : 1;
   }
 }
 

@@ -6,7 +6,7 @@
 //
 // Threads: the logic side, inside the host's request handling.
 #include "core/Uuid.h"
-#include "core/Vec3.h"
+#include "core/math/Vec3.h"
 #include "creation/GridTransform.h"
 
 #include <cstdint>
@@ -48,7 +48,8 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
 // shape 1; a shape of a shape group only through the group's root. Each joint a shape hosts counts
 // once (not at the shape it merely ends on, not when it came with a shape group). The same count
 // pays for a creation and gives it back, so the two always agree.
-void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes, std::map<Uuid, int64_t>& counts);
+void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                        std::map<Uuid, int64_t>& counts);
 
 // ---- welding: moving a creation onto another body ----
 
@@ -86,7 +87,8 @@ public:
 // body of the creation must share pMovedBody's grid (whole cells apart), else the test fails. The
 // pairs that touch face to face within the target's creation (on the target or a standing body)
 // go to pHandler when one is given.
-bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid, const std::shared_ptr<RigidBody>& pMovedBody,
+bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid,
+              const std::shared_ptr<RigidBody>& pMovedBody,
               const std::set<std::shared_ptr<RigidBody>>& movedBodies, IContactInterface* pHandler);
 
 // Moves the creation of movedShape onto targetShape's body, grid taking the moved shape's body grid
@@ -97,6 +99,7 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
 // whose free end a shape now covers is attached to it. False, with nothing changed, when a shape or
 // body is missing or on its way out, the target shape forbids building, the bodies are in different
 // worlds, the target belongs to the moved creation, or the test fails.
-bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& grid, const std::shared_ptr<ChildShape>& pTargetShape);
+bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& grid,
+          const std::shared_ptr<ChildShape>& pTargetShape);
 
 } // namespace BuildUtil

@@ -37,7 +37,8 @@ int testContact(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const V
 
 // Whether the box lies against the free end of a dangling joint whose reach is [min, max) and
 // whose z axis is zAxis, both in the same grid: on the side the joint points to, not beside it.
-bool coversFreeEnd(const Vec3i& jointMin, const Vec3i& jointMax, const Vec3i& zAxis, const Vec3i& min, const Vec3i& max) {
+bool coversFreeEnd(const Vec3i& jointMin, const Vec3i& jointMax, const Vec3i& zAxis, const Vec3i& min,
+                   const Vec3i& max) {
   const int a = BuildUtil::dominantAxis(zAxis);
   if (zAxis[a] >= 0 ? min[a] != jointMax[a] : max[a] != jointMin[a]) return false;
   for (int i = 0; i < 3; ++i)
@@ -49,12 +50,13 @@ struct Item {
   uint32_t uId = 0;
   BuildUtil::WeldContactType type = BuildUtil::WeldContactType_Shape;
   Vec3i min, max;
-  Vec3i zAxis;          // joints: the z axis in the common grid
-  bool bDangling = false;  // joints: the far end is free
+  Vec3i zAxis;            // joints: the z axis in the common grid
+  bool bDangling = false; // joints: the far end is free
 };
 
 // The shapes and joint reaches of a body, in the common grid through the transform.
-std::vector<Item> collectItems(const CreationManager& creations, const RigidBody& body, const GridTransform& toCommon) {
+std::vector<Item> collectItems(const CreationManager& creations, const RigidBody& body,
+                               const GridTransform& toCommon) {
   std::vector<Item> vecItems;
   for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(body.getBodyId())) {
     Item item;
@@ -118,7 +120,8 @@ void moveShapesWith(CreationManager& creations, const RigidBody& from, const std
 
 std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<RigidBody>>& setBodies) {
   std::vector<std::shared_ptr<RigidBody>> vec(setBodies.begin(), setBodies.end());
-  std::sort(vec.begin(), vec.end(), [](const auto& a, const auto& b) { return a->getBodyId() < b->getBodyId(); });
+  std::sort(vec.begin(), vec.end(),
+            [](const auto& a, const auto& b) { return a->getBodyId() < b->getBodyId(); });
   return vec;
 }
 
@@ -126,8 +129,8 @@ std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<Rigi
 
 namespace BuildUtil {
 
-void MergeShapesContactHandler::onContact(const WeldContact& contact, const Vec3i&, const Vec3i&, const RigidBody&,
-                                          const RigidBody&) {
+void MergeShapesContactHandler::onContact(const WeldContact& contact, const Vec3i&, const Vec3i&,
+                                          const RigidBody&, const RigidBody&) {
   if (!g_rigworkCreationManager) return;
   const CreationManager& creations = *g_rigworkCreationManager;
   if (contact.type0 == WeldContactType_Joint) {
@@ -145,7 +148,8 @@ void MergeShapesContactHandler::onContact(const WeldContact& contact, const Vec3
   }
 }
 
-bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid, const std::shared_ptr<RigidBody>& pMovedBody,
+bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid,
+              const std::shared_ptr<RigidBody>& pMovedBody,
               const std::set<std::shared_ptr<RigidBody>>& movedBodies, IContactInterface* pHandler) {
   if (!g_rigworkCreationManager || !pTarget || !pMovedBody || !grid.isValid()) return false;
   const CreationManager& creations = *g_rigworkCreationManager;
@@ -155,7 +159,7 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     std::shared_ptr<RigidBody> pBody;
     std::vector<Item> vecItems;
     bool bInTargetCreation = false;
-    bool bBoxTested = false;  // the target or a standing body: touching pairs count
+    bool bBoxTested = false; // the target or a standing body: touching pairs count
   };
   std::vector<Side> vecOwn;
   for (const std::shared_ptr<RigidBody>& pBody : byId(movedBodies)) {
@@ -193,17 +197,19 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
           // Overlap blocks, and two joint parts may not even touch.
           if (iContact == 2 || bJoints) return false;
           if (!pHandler || !other.bInTargetCreation || !other.bBoxTested) continue;
-          if (a.type == b.type) continue;  // two shapes face to face: nothing to connect
+          if (a.type == b.type) continue; // two shapes face to face: nothing to connect
           // Only a dangling joint's free end takes a shape; a shape beside a joint gains nothing.
           const Item& joint = a.type == WeldContactType_Joint ? a : b;
           const Item& shape = a.type == WeldContactType_Joint ? b : a;
-          if (!joint.bDangling || !coversFreeEnd(joint.min, joint.max, joint.zAxis, shape.min, shape.max)) continue;
+          if (!joint.bDangling || !coversFreeEnd(joint.min, joint.max, joint.zAxis, shape.min, shape.max))
+            continue;
           Vec3i regionMin, regionMax;
           for (int i = 0; i < 3; ++i) {
             regionMin[i] = std::max(a.min[i], b.min[i]);
             regionMax[i] = std::min(a.max[i], b.max[i]);
           }
-          pHandler->onContact(WeldContact{a.uId, b.uId, a.type, b.type}, regionMin, regionMax, *own.pBody, *other.pBody);
+          pHandler->onContact(WeldContact{a.uId, b.uId, a.type, b.type}, regionMin, regionMax, *own.pBody,
+                              *other.pBody);
         }
       }
     }
@@ -211,7 +217,8 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
   return true;
 }
 
-bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& grid, const std::shared_ptr<ChildShape>& pTargetShape) {
+bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& grid,
+          const std::shared_ptr<ChildShape>& pTargetShape) {
   if (!pMovedShape || !pTargetShape) {
     RW_ASSERT_TEXT("false");
     return false;
@@ -220,8 +227,10 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
   CreationManager& creations = *g_rigworkCreationManager;
   std::shared_ptr<RigidBody> pMoved = pMovedShape->getBody();
   std::shared_ptr<RigidBody> pTarget = pTargetShape->getBody();
-  if (!pMoved || !pTarget || pMovedShape->wantsDestroyOrUnload() || pTargetShape->wantsDestroyOrUnload()) return false;
-  if ((pTargetShape->getRestrictionFlags() & ShapeRestriction::Build) || pMoved->getWorldId() != pTarget->getWorldId())
+  if (!pMoved || !pTarget || pMovedShape->wantsDestroyOrUnload() || pTargetShape->wantsDestroyOrUnload())
+    return false;
+  if ((pTargetShape->getRestrictionFlags() & ShapeRestriction::Build) ||
+      pMoved->getWorldId() != pTarget->getWorldId())
     return false;
 
   std::set<std::shared_ptr<RigidBody>> setMoved;
@@ -239,7 +248,7 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
                                     : nullptr;
   for (const std::shared_ptr<RigidBody>& pBody : byId(setMoved)) {
     Vec3i offset;
-    gridOffset(pMoved.get(), pBody.get(), offset);  // the test made sure every body lines up
+    gridOffset(pMoved.get(), pBody.get(), offset); // the test made sure every body lines up
     const GridTransform bodyGrid = shifted(grid, offset);
     if (handler.m_pairs.empty() && pBody == pMoved) {
       moveShapesWith(creations, *pBody, pTarget, bodyGrid);
@@ -260,7 +269,8 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
     }
     // The old body comes off its lift before it goes, or the lift would carry a dead body.
     if (pBody->isOnLift() && g_rigworkFindLift)
-      if (std::shared_ptr<Lift> pOldLift = g_rigworkFindLift(uint32_t(pBody->m_iLiftId))) pOldLift->removeBody(pBody);
+      if (std::shared_ptr<Lift> pOldLift = g_rigworkFindLift(uint32_t(pBody->m_iLiftId)))
+        pOldLift->removeBody(pBody);
     pBody->setWantsDestroy();
   }
 

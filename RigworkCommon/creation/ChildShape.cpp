@@ -2,8 +2,8 @@
 
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "creation/GridTransform.h"
 #include "network/SharedCore.h"
@@ -14,7 +14,8 @@
 #include <algorithm>
 
 void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
-  const Vec3i yAxis{m_zAxis.y * m_xAxis.z - m_zAxis.z * m_xAxis.y, m_zAxis.z * m_xAxis.x - m_zAxis.x * m_xAxis.z,
+  const Vec3i yAxis{m_zAxis.y * m_xAxis.z - m_zAxis.z * m_xAxis.y,
+                    m_zAxis.z * m_xAxis.x - m_zAxis.x * m_xAxis.z,
                     m_zAxis.x * m_xAxis.y - m_zAxis.y * m_xAxis.x};
   // The far corner of the shape in the body's grid, relative to the origin cell.
   const Vec3i extent = m_xAxis * m_size.x + yAxis * m_size.y + m_zAxis * m_size.z;
@@ -27,7 +28,8 @@ void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
 }
 
 void ChildShape::applyTransform(const GridTransform& grid) {
-  for (JointAttachment& attachment : m_vecJoints) attachment.position = grid.applyToCell(attachment.position);
+  for (JointAttachment& attachment : m_vecJoints)
+    attachment.position = grid.applyToCell(attachment.position);
   if (getSubType() == NetObjSubType::Block) {
     // A block's record keeps no axes: it stays the unturned box of the cells it now covers.
     Vec3i min, max;
@@ -50,10 +52,13 @@ uint8_t subTypeOfFlags(uint32_t uFlags) {
   return NetObjSubType::Part;
 }
 
-uint32_t definitionFlags(const Uuid& uuid) { return g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(uuid) : 0; }
+uint32_t definitionFlags(const Uuid& uuid) {
+  return g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(uuid) : 0;
+}
 
 bool isShapeSubType(uint8_t uSubType) {
-  return uSubType == NetObjSubType::Block || uSubType == NetObjSubType::Slant || uSubType == NetObjSubType::Part;
+  return uSubType == NetObjSubType::Block || uSubType == NetObjSubType::Slant ||
+         uSubType == NetObjSubType::Part;
 }
 
 // Whether a stored kind still matches what the definition has become; a collision bit (box,
@@ -61,18 +66,25 @@ bool isShapeSubType(uint8_t uSubType) {
 // rotational make a part.
 bool definitionStillIs(uint8_t uSubType, uint32_t uFlags) {
   switch (uSubType) {
-    case NetObjSubType::Block: return (uFlags & ShapeFlag::Block) != 0;
-    case NetObjSubType::Slant: return (uFlags & ShapeFlag::Slant) != 0;
-    default: return (uFlags & 0x3Eu) != 0 && (uFlags & 0x1F40u) == 0;
+  case NetObjSubType::Block:
+    return (uFlags & ShapeFlag::Block) != 0;
+  case NetObjSubType::Slant:
+    return (uFlags & ShapeFlag::Slant) != 0;
+  default:
+    return (uFlags & 0x3Eu) != 0 && (uFlags & 0x1F40u) == 0;
   }
 }
 
 const char* subTypeName(uint8_t uSubType) {
   switch (uSubType) {
-    case NetObjSubType::Block: return "Block";
-    case NetObjSubType::Slant: return "Slant";
-    case NetObjSubType::Part: return "Part";
-    default: return "Unknown";
+  case NetObjSubType::Block:
+    return "Block";
+  case NetObjSubType::Slant:
+    return "Slant";
+  case NetObjSubType::Part:
+    return "Part";
+  default:
+    return "Unknown";
   }
 }
 
@@ -92,11 +104,12 @@ uint8_t packAxes(const Vec3i& zAxis, const Vec3i& xAxis) {
 // the body column lie between.
 constexpr uint32_t kStoredSubTypeDistance = 80;
 
-}  // namespace
+} // namespace
 
 void ChildShape::setChanged() {
   NetObj::setChanged();
-  if (SharedCore::isServer() && g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
+  if (SharedCore::isServer() && g_rigworkCreationManager)
+    g_rigworkCreationManager->noteChildShapeChanged(getId());
 }
 
 void ChildShape::setWantsDestroy() {
@@ -149,7 +162,8 @@ void ChildShape::writeState(BitStream& stream, bool bToDatabase) const {
     writeInt16(stream, m_size.y);
     writeInt16(stream, m_size.z);
   }
-  if (uSubType == NetObjSubType::Slant || uSubType == NetObjSubType::Part) stream.Write(packAxes(m_zAxis, m_xAxis));
+  if (uSubType == NetObjSubType::Slant || uSubType == NetObjSubType::Part)
+    stream.Write(packAxes(m_zAxis, m_xAxis));
 }
 
 void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
@@ -163,19 +177,21 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
       stream.SetReadOffset(uOffset);
     }
     if (!isShapeSubType(uSubType)) {
-      RW_ASSERT_TEXT("uSubType == NetObjSubType_Block || uSubType == NetObjSubType_Slant || uSubType == NetObjSubType_Part");
+      RW_ASSERT_TEXT("uSubType == NetObjSubType_Block || uSubType == NetObjSubType_Slant || uSubType == "
+                     "NetObjSubType_Part");
       uSubType = NetObjSubType::Part;
     }
     stream.Read(uuid);
     // Without the shape database at hand (tools, tests) the stored kind stands.
     if (g_rigworkShapeManager && !definitionStillIs(uSubType, definitionFlags(uuid))) {
-      RW_LOG_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ", subTypeName(uSubType),
-                   " sub type. Defaults to error ", uSubType == NetObjSubType::Block   ? "block"
-                                                    : uSubType == NetObjSubType::Slant ? "slant"
-                                                                                       : "part",
+      RW_LOG_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ",
+                   subTypeName(uSubType), " sub type. Defaults to error ",
+                   uSubType == NetObjSubType::Block   ? "block"
+                   : uSubType == NetObjSubType::Slant ? "slant"
+                                                      : "part",
                    " shape.");
       RW_LOG_ERROR("Failed to create '", subTypeName(uSubType), "' {", uuid.toString(), "}.");
-      uuid = UidNil;  // the nil uuid stands for the error shape of the kind
+      uuid = UidNil; // the nil uuid stands for the error shape of the kind
     }
     m_uStoredSubType = uSubType;
   } else {
@@ -220,7 +236,8 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     m_zAxis = Vec3i::fromAxis(int8_t((uAxes >> 4) - 4), m_zAxis);
   }
 
-  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
+  std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iBodyId) : nullptr;
   if (pBody) {
     if (pBody->getWorldId() == 0xFFFF) RW_ASSERT_TEXT("pBody && pBody->getWorldId() != 0xffffui16");
     if (std::shared_ptr<NetObj> pSelf = getSelf())

@@ -4,8 +4,8 @@
 // of 0.25 m cells, how it is turned, its size, colour and restrictions. A replicated object: its
 // state stream (definition, body, cell, colour, size and axes by shape kind) is both its network
 // state and its save record.
-#include "core/Vec3.h"
 #include "core/Uuid.h"
+#include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -110,8 +110,8 @@ public:
   bool m_bShapeGroupRoot = false;
 
 private:
-  uint8_t m_uStoredSubType = 0;  // 0: take the kind from the definition
-  bool m_bHasState = false;      // a state was read: the next one is an update
+  uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition
+  bool m_bHasState = false;     // a state was read: the next one is an update
   Uuid m_uuid;
   Vec3i m_position;
   Vec3i m_zAxis{0, 0, 1};

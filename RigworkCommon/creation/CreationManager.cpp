@@ -33,7 +33,7 @@ bool markRemoved(NetObj& object) {
   return true;
 }
 
-}  // namespace
+} // namespace
 
 CreationManager::CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == nullptr);
@@ -60,7 +60,8 @@ CreationManager::~CreationManager() {
 }
 
 void CreationManager::linkJoint(Joint& joint) {
-  auto attach = [&](uint32_t uShapeId, const Vec3i& cell, const char* szAssert) -> std::shared_ptr<ChildShape> {
+  auto attach = [&](uint32_t uShapeId, const Vec3i& cell,
+                    const char* szAssert) -> std::shared_ptr<ChildShape> {
     if (uShapeId == 0) return nullptr;
     std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
     if (!pShape || pShape->getRevision() <= 0) RW_ASSERT_TEXT(szAssert);
@@ -71,7 +72,8 @@ void CreationManager::linkJoint(Joint& joint) {
       pShape->addJoint(joint.getId(), cell);
     return pShape;
   };
-  if (std::shared_ptr<ChildShape> pShapeA = attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0"))
+  if (std::shared_ptr<ChildShape> pShapeA =
+          attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0"))
     joint.setBodyA(pShapeA->getBody());
   attach(joint.m_uShapeBId, joint.m_posB, "m_childShapeB && m_childShapeB->getRevision() > 0");
 }
@@ -106,7 +108,8 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
   return bounds;
 }
 
-void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
+void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
+                              const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
   if (!pBody) return;
   markNew(*pBody);
   m_mapBodies[pBody->getBodyId()] = BodyEntry{pBody, pProxy};
@@ -127,7 +130,8 @@ std::shared_ptr<BodyPhysicsProxy> CreationManager::getBodyProxy(int32_t iBodyId)
   return it == m_mapBodies.end() ? nullptr : it->second.pProxy;
 }
 
-void CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<JointPhysicsProxy>& pProxy) {
+void CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
+                               const std::shared_ptr<JointPhysicsProxy>& pProxy) {
   if (!pJoint) return;
   markNew(*pJoint);
   m_mapJoints[pJoint->getId()] = JointEntry{pJoint, pProxy};
@@ -150,7 +154,8 @@ std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJoin
   return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
 }
 
-bool CreationManager::addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController) {
+bool CreationManager::addController(uint32_t uControllerId,
+                                    const std::shared_ptr<ControllerBase>& pController) {
   if (!pController) return false;
   if (!m_mapControllers.emplace(uControllerId, pController).second) return false;
   markNew(*pController);
@@ -173,7 +178,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   if (!pShape) return false;
   if (!m_mapChildShapes.emplace(pShape->getId(), pShape).second) return false;
   if (pShape->getRevision() == 0)
-    markNew(*pShape);  // noted through ChildShape::setChanged
+    markNew(*pShape); // noted through ChildShape::setChanged
   else
     noteChildShapeChanged(pShape->getId());
   return true;
@@ -192,13 +197,14 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   if (std::shared_ptr<RigidBody> pBody = it->second->getBody()) {
     auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
     vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
-    for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
+    for (size_t i = 0; i < vecChildren.size(); ++i)
+      vecChildren[i]->setBody(pBody, int32_t(i));
   }
   if (SharedCore::isServer()) {
     if (it->second->wantsDestroyOrUnload())
       m_vecToQueue.push_back(it->second);
     else
-      it->second->setWantsDestroy();  // which notes it for the tick's queueing
+      it->second->setWantsDestroy(); // which notes it for the tick's queueing
   }
   m_mapChildShapes.erase(it);
 }
@@ -210,7 +216,8 @@ std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) co
 
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
   vecOut.reserve(vecOut.size() + m_mapChildShapes.size());
-  for (const auto& [uId, pShape] : m_mapChildShapes) vecOut.push_back(pShape);
+  for (const auto& [uId, pShape] : m_mapChildShapes)
+    vecOut.push_back(pShape);
 }
 
 void CreationManager::takeOutOfBody(uint32_t uShapeId) {
@@ -220,11 +227,13 @@ void CreationManager::takeOutOfBody(uint32_t uShapeId) {
   if (!pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
   vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
-  for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pBody, int32_t(i));
+  for (size_t i = 0; i < vecChildren.size(); ++i)
+    vecChildren[i]->setBody(pBody, int32_t(i));
   it->second->setBody(nullptr, -1);
 }
 
-void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody) {
+void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
+                                    const std::shared_ptr<RigidBody>& pBody) {
   if (!pShape || !pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
   const bool bMoved = pShape->getBody() != pBody;
@@ -248,7 +257,8 @@ void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr
   std::vector<std::shared_ptr<ChildShape>> vecMoved = std::move(it->second);
   m_mapBodyChildren.erase(it);
   for (const auto& pShape : vecMoved) {
-    pShape->setPosition(Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
+    pShape->setPosition(
+        Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
     mergeIntoBody(pShape, pTo);
   }
 }
@@ -276,11 +286,13 @@ bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pB
     if (pJoint->m_uShapeAId == uShapeId) {
       // A hosted joint goes with its host; the shape at its far end lets go of it.
       if (pJoint->m_uShapeBId != 0)
-        if (std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId)) pShapeB->removeJoint(pJoint->getId());
+        if (std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId))
+          pShapeB->removeJoint(pJoint->getId());
       if (pJoint->m_uControllerId != 0) removeController(pJoint->m_uControllerId);
       pJoint->m_uShapeAId = pJoint->m_uShapeBId = 0;
       removeJoint(pJoint->getId());
-      if (std::find(vecRemovedJoints.begin(), vecRemovedJoints.end(), pJoint->getId()) == vecRemovedJoints.end())
+      if (std::find(vecRemovedJoints.begin(), vecRemovedJoints.end(), pJoint->getId()) ==
+          vecRemovedJoints.end())
         vecRemovedJoints.push_back(pJoint->getId());
     } else if (pJoint->m_uShapeBId == uShapeId) {
       // The joint stays on its host, free at this end again.
@@ -323,7 +335,8 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
   std::multimap<int32_t, int32_t> mapLinks;
   for (const auto& [uId, entry] : m_mapJoints) {
     std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
-    std::shared_ptr<ChildShape> pShapeB = entry.pJoint->m_uShapeBId ? getChildShape(entry.pJoint->m_uShapeBId) : nullptr;
+    std::shared_ptr<ChildShape> pShapeB =
+        entry.pJoint->m_uShapeBId ? getChildShape(entry.pJoint->m_uShapeBId) : nullptr;
     std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
     if (!pBodyA || !pBodyB || pBodyA == pBodyB) continue;
     mapLinks.emplace(pBodyA->getBodyId(), pBodyB->getBodyId());
@@ -406,7 +419,8 @@ void CreationManager::queueReplication() {
     if (entry.pBody && entry.pBody->wantsDestroyOrUnload()) m_mapBodyChildren.erase(entry.pBody->getBodyId());
     return entry.pBody;
   });
-  queueHolderObjects(m_mapJoints, [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
+  queueHolderObjects(m_mapJoints,
+                     [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
   queueHolderObjects(m_mapControllers);
   queueHolderObjects(m_mapShapeGroups);
   std::vector<std::shared_ptr<NetObj>> vecNoted;

@@ -6,9 +6,9 @@
 // Threads: registered and unregistered on the logic side while no physics pass or query runs;
 // looked up from any thread in between. Split checks are queued and collected on the tick thread;
 // only the check itself runs on a worker, on its own copy of the body's shape boxes.
-#include "core/Aabb.h"
-#include "core/MathTypes.h"
-#include "core/Vec3.h"
+#include "core/math/Aabb.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <map>
@@ -45,7 +45,8 @@ public:
   std::shared_ptr<RigidBody> getBody(int32_t iBodyId) const;
   std::shared_ptr<BodyPhysicsProxy> getBodyProxy(int32_t iBodyId) const;
 
-  void addJoint(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
+  void addJoint(const std::shared_ptr<Joint>& pJoint,
+                const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
   void removeJoint(uint32_t uJointId);
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
@@ -60,7 +61,9 @@ public:
   bool addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController);
   void removeController(uint32_t uControllerId);
   std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
-  const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const { return m_mapControllers; }
+  const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const {
+    return m_mapControllers;
+  }
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
   // children are kept in child-index order.
@@ -74,7 +77,8 @@ public:
   void takeOutOfBody(uint32_t uShapeId);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
-  void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy, int32_t iDz);
+  void moveChildShapes(int32_t iFromBodyId, const std::shared_ptr<RigidBody>& pTo, int32_t iDx, int32_t iDy,
+                       int32_t iDz);
 
   // Host: takes the shape out of its body and the manager with everything hanging on it: the joints
   // it hosts are removed (their ids added to vecRemovedJoints) and let go of the shapes at their far
@@ -94,7 +98,8 @@ public:
   // The joints hosted by the body's shapes (body A is the body), in id order.
   std::vector<std::shared_ptr<Joint>> getBodyJoints(int32_t iBodyId) const;
   // Inserts the body and every body reachable from it through joints, each once.
-  void collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody, std::set<std::shared_ptr<RigidBody>>& setOut) const;
+  void collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
+                              std::set<std::shared_ptr<RigidBody>>& setOut) const;
 
   // Shape groups by id; a taken id or an empty pointer is refused (false).
   bool addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup);
@@ -152,8 +157,8 @@ public:
   // child shapes move over in their cells, joints hosted on it follow, its restrictions and
   // creation stay. The old body is left registered for the caller to mark destroyed. Empty for a
   // missing body, one being destroyed, or without an id provider.
-  std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic, const Vec3& gridOrigin,
-                                         const Quat& gridRotation);
+  std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
+                                         const Vec3& gridOrigin, const Quat& gridRotation);
 
 private:
   struct SplitCheckQueue;

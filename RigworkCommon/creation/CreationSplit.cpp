@@ -50,7 +50,8 @@ void runSplitCheck(SplitCheckTask& task) {
   task.m_output.vecShapeIds = std::move(task.m_input.vecShapeIds);
 }
 
-CreationManager::SplitResult CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes) {
+CreationManager::SplitResult
+CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes) {
   SplitResult result;
   const uint32_t uCount = uint32_t(vecBoxes.size());
   if (uCount < 2) return result;
@@ -71,15 +72,18 @@ CreationManager::SplitResult CreationManager::findSplit(const std::vector<std::p
   }
   // Clusters in the order of their first shape, then largest first (ties keep that order).
   std::map<uint32_t, std::vector<uint32_t>> mapClusters;
-  for (uint32_t u = 0; u < uCount; ++u) mapClusters[findRoot(vecParent, u)].push_back(u);
+  for (uint32_t u = 0; u < uCount; ++u)
+    mapClusters[findRoot(vecParent, u)].push_back(u);
   if (mapClusters.size() < 2) return result;
   std::vector<std::vector<uint32_t>> vecClusters;
-  for (auto& [uRoot, vecShapes] : mapClusters) vecClusters.push_back(std::move(vecShapes));
+  for (auto& [uRoot, vecShapes] : mapClusters)
+    vecClusters.push_back(std::move(vecShapes));
   std::stable_sort(vecClusters.begin(), vecClusters.end(),
                    [](const auto& a, const auto& b) { return a.size() > b.size(); });
   result.uLeavingClusters = uint32_t(vecClusters.size() - 1);
   for (uint32_t c = 1; c < vecClusters.size(); ++c)
-    for (uint32_t u : vecClusters[c]) result.vecLeaving.emplace_back(c - 1, u);
+    for (uint32_t u : vecClusters[c])
+      result.vecLeaving.emplace_back(c - 1, u);
   std::sort(result.vecLeaving.begin(), result.vecLeaving.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
   return result;
@@ -123,7 +127,9 @@ void CreationManager::waitForSplitChecks() {
   if (m_pSplitChecks) m_pSplitChecks->tasks.waitAll();
 }
 
-size_t CreationManager::getQueuedSplitCheckCount() const { return m_pSplitChecks ? m_pSplitChecks->tasks.size() : 0; }
+size_t CreationManager::getQueuedSplitCheckCount() const {
+  return m_pSplitChecks ? m_pSplitChecks->tasks.size() : 0;
+}
 
 void CreationManager::tick(uint32_t /*uTickCount*/) {
   collectSplitChecks();
@@ -132,7 +138,8 @@ void CreationManager::tick(uint32_t /*uTickCount*/) {
 
 void CreationManager::applySplitResult(const SplitResult& result) {
   auto itQueued = m_mapQueuedSplits.find(result.iBodyId);
-  if (itQueued != m_mapQueuedSplits.end() && itQueued->second.first == result.uSequence) m_mapQueuedSplits.erase(itQueued);
+  if (itQueued != m_mapQueuedSplits.end() && itQueued->second.first == result.uSequence)
+    m_mapQueuedSplits.erase(itQueued);
 
   std::shared_ptr<RigidBody> pBody = getBody(result.iBodyId);
   if (!pBody || pBody->wantsDestroyOrUnload()) return;
@@ -141,7 +148,8 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   // result would tear the wrong shapes away. The shape list is compared as well, since edits on a
   // client-less host do not move the revision.
   bool bSameShapes = vecChildren.size() == result.vecShapeIds.size();
-  for (size_t i = 0; bSameShapes && i < vecChildren.size(); ++i) bSameShapes = vecChildren[i]->getId() == result.vecShapeIds[i];
+  for (size_t i = 0; bSameShapes && i < vecChildren.size(); ++i)
+    bSameShapes = vecChildren[i]->getId() == result.vecShapeIds[i];
   if (pBody->getRevision() != result.iRevision || !bSameShapes) {
     RW_LOG_WARNING("Detach disconnected shape task invalidated. Current revision: ", pBody->getRevision(),
                    " Queued revision: ", result.iRevision);
@@ -172,22 +180,29 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   // Take the shapes out by id first: moving them changes the old body's indices.
   std::vector<std::pair<uint32_t, std::shared_ptr<ChildShape>>> vecMoves;
   for (const auto& [uCluster, uIndex] : result.vecLeaving)
-    if (uIndex < vecChildren.size() && uCluster < vecNewBodies.size()) vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
-  for (const auto& [uCluster, pShape] : vecMoves) moveShapeToBody(pShape, vecNewBodies[uCluster]);
+    if (uIndex < vecChildren.size() && uCluster < vecNewBodies.size())
+      vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
+  for (const auto& [uCluster, pShape] : vecMoves)
+    moveShapeToBody(pShape, vecNewBodies[uCluster]);
   // What breaks off a body on a lift stays on that lift.
-  std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkFindLift ? g_rigworkFindLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+  std::shared_ptr<Lift> pLift =
+      pBody->isOnLift() && g_rigworkFindLift ? g_rigworkFindLift(uint32_t(pBody->m_iLiftId)) : nullptr;
   if (pLift)
-    for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies) pLift->placeBody(pNew);
-  for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies) pNew->setChanged();
+    for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)
+      pLift->placeBody(pNew);
+  for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)
+    pNew->setChanged();
   pBody->setChanged();
 }
 
-void CreationManager::moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo) {
+void CreationManager::moveShapeToBody(const std::shared_ptr<ChildShape>& pShape,
+                                      const std::shared_ptr<RigidBody>& pTo) {
   std::shared_ptr<RigidBody> pFrom = pShape->getBody();
   if (pFrom) {
     auto& vecChildren = m_mapBodyChildren[pFrom->getBodyId()];
     vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), pShape), vecChildren.end());
-    for (size_t i = 0; i < vecChildren.size(); ++i) vecChildren[i]->setBody(pFrom, int32_t(i));
+    for (size_t i = 0; i < vecChildren.size(); ++i)
+      vecChildren[i]->setBody(pFrom, int32_t(i));
   }
   mergeIntoBody(pShape, pTo);
   // The joints the shape hosts now hang on the new body.

@@ -4,7 +4,7 @@
 // can be placed on a body cell for cell. Points here are lattice corners (a shape's origin corner,
 // a box's min and max); cells are the unit boxes [c, c + 1), which land on the cell whose lowest
 // corner they end up at.
-#include "core/Vec3.h"
+#include "core/math/Vec3.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,9 +22,7 @@ struct GridTransform {
   }
 
   // A proper rotation: three unit axes with y = z x x (so x, y, z are right-handed).
-  bool isValid() const {
-    return isUnitAxis(xAxis) && isUnitAxis(zAxis) && yAxis == cross(zAxis, xAxis);
-  }
+  bool isValid() const { return isUnitAxis(xAxis) && isUnitAxis(zAxis) && yAxis == cross(zAxis, xAxis); }
 
   Vec3i rotate(const Vec3i& v) const { return Vec3i(xAxis * v.x + yAxis * v.y + zAxis * v.z); }
   Vec3i applyToPoint(const Vec3i& p) const { return Vec3i(rotate(p) + position); }

@@ -4,16 +4,16 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/SharedCore.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr float kCell = 0.25f;
-constexpr float kArrivalEpsilon = 1.1920929e-07f;  // 2^-23
+constexpr float kArrivalEpsilon = 1.1920929e-07f; // 2^-23
 
 float moveToward(float fCurrent, float fTarget, float fStep) {
   if (fCurrent < fTarget) return std::min(fCurrent + fStep, fTarget);
@@ -53,11 +53,13 @@ btTransform bodyFrame(const RigidBody& body) {
       g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
   if (pProxy && pProxy->m_pDynamicsWorldRigidBody) return pProxy->getWorldMatrix();
   const Quat& q = body.m_gridRotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
+                     btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
 }
 
 // Wakes what touches the cells [min, max) of a body's grid, grown by half a cell on every side.
-void wakeAroundCells(const btTransform& frame, const Vec3i& min, const Vec3i& max, const Lift::WakeFn& fnWake) {
+void wakeAroundCells(const btTransform& frame, const Vec3i& min, const Vec3i& max,
+                     const Lift::WakeFn& fnWake) {
   if (!fnWake) return;
   const btVector3 lo(float(min.x), float(min.y), float(min.z)), hi(float(max.x), float(max.y), float(max.z));
   btBoxShape box((hi - lo) * (kCell * 0.5f) + btVector3(0.125f, 0.125f, 0.125f));
@@ -83,7 +85,8 @@ LiftPhysicsProxy::LiftPhysicsProxy(uint16_t uWorldId, uint32_t uLiftId, uint8_t 
 LiftPhysicsProxy::~LiftPhysicsProxy() {
   // The collision objects only point at the compound; the base frees them afterwards.
   delete m_pCompound;
-  for (btCollisionShape* pShape : m_vecChildren) delete pShape;
+  for (btCollisionShape* pShape : m_vecChildren)
+    delete pShape;
 }
 
 void LiftPhysicsProxy::addChild(btCollisionShape* pShape, const Vec3& offset) {
@@ -109,7 +112,9 @@ void LiftPhysicsProxy::createObjects() {
 
 // --- Lift: object records -----------------------------------------------------------------------
 
-Lift::Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner) : NetObj(uId), m_uOwner(uOwner) { m_uWorldId = uWorldId; }
+Lift::Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner) : NetObj(uId), m_uOwner(uOwner) {
+  m_uWorldId = uWorldId;
+}
 
 Lift::Lift(uint32_t uId) : NetObj(uId) {}
 
@@ -133,7 +138,8 @@ bool Lift::readFromDatabase(BitStream& stream) {
   uint16_t uWorldId = 0;
   Vec3i position;
   int32_t iLevel = 0;
-  if (!stream.Read(uOwner) || !stream.Read(uWorldId) || !stream.Read(position) || !stream.Read(iLevel)) return false;
+  if (!stream.Read(uOwner) || !stream.Read(uWorldId) || !stream.Read(position) || !stream.Read(iLevel))
+    return false;
   if (iLevel < 0 || iLevel > kMaxLevel) {
     RW_LOG_ERROR("Lift ", getId(), " has level ", iLevel, " outside 0..", kMaxLevel);
     return false;
@@ -168,7 +174,8 @@ void Lift::place(const Vec3i& position, int32_t iLevel) {
 }
 
 Vec3 Lift::getPlatformTop() const {
-  return Vec3(float(m_position.x) * kCell, float(m_position.y) * kCell, float(m_position.z + m_iLevel + 2) * kCell);
+  return Vec3(float(m_position.x) * kCell, float(m_position.y) * kCell,
+              float(m_position.z + m_iLevel + 2) * kCell);
 }
 
 // --- the owner's input ---------------------------------------------------------------------------
@@ -190,7 +197,8 @@ bool Lift::readLiftData(BitStream& stream) {
 }
 
 void Lift::queueStep(int32_t iSteps) {
-  m_iPendingStep = std::clamp(m_iPendingStep + std::clamp(iSteps, -kMaxLevel, kMaxLevel), -kMaxLevel, kMaxLevel);
+  m_iPendingStep =
+      std::clamp(m_iPendingStep + std::clamp(iSteps, -kMaxLevel, kMaxLevel), -kMaxLevel, kMaxLevel);
 }
 
 // --- per tick ------------------------------------------------------------------------------------
@@ -240,16 +248,19 @@ void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake) {
   btRigidBody* pBase = m_pBaseProxy->m_pDynamicsWorldRigidBody;
   btRigidBody* pPlatform = m_pPlatformProxy->m_pDynamicsWorldRigidBody;
   const btVector3 base(float(m_position.x) * kCell, float(m_position.y) * kCell, float(m_position.z) * kCell);
-  const btVector3 platform(base.x(), base.y(), m_fCurrentLevel * kCell + 0.375f + float(m_position.z) * kCell);
-  if (pBase->getWorldTransform().getOrigin() == base && pPlatform->getWorldTransform().getOrigin() == platform) {
+  const btVector3 platform(base.x(), base.y(),
+                           m_fCurrentLevel * kCell + 0.375f + float(m_position.z) * kCell);
+  if (pBase->getWorldTransform().getOrigin() == base &&
+      pPlatform->getWorldTransform().getOrigin() == platform) {
     pBase->setLinearVelocity(btVector3(0, 0, 0));
     pPlatform->setLinearVelocity(btVector3(0, 0, 0));
     m_bWakeArmed = true;
     return;
   }
   auto place = [](const LiftPhysicsProxy& proxy, const btVector3& origin) {
-    for (btCollisionObject* pObject : {static_cast<btCollisionObject*>(proxy.m_pDynamicsWorldRigidBody),
-                                       proxy.m_pTickRaycastCollisionObject, proxy.m_pInterpolatedRaycastCollisionObject})
+    for (btCollisionObject* pObject :
+         {static_cast<btCollisionObject*>(proxy.m_pDynamicsWorldRigidBody),
+          proxy.m_pTickRaycastCollisionObject, proxy.m_pInterpolatedRaycastCollisionObject})
       if (pObject) pObject->getWorldTransform().setOrigin(origin);
   };
   place(*m_pBaseProxy, base);
@@ -306,7 +317,8 @@ bool Lift::carriesCreation() const {
 }
 
 void Lift::dropDestroyedBodies() {
-  std::erase_if(m_bodySet_s, [](const std::shared_ptr<RigidBody>& pBody) { return pBody->wantsDestroyOrUnload(); });
+  std::erase_if(m_bodySet_s,
+                [](const std::shared_ptr<RigidBody>& pBody) { return pBody->wantsDestroyOrUnload(); });
 }
 
 void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
@@ -347,7 +359,8 @@ std::shared_ptr<RigidBody> Lift::releaseBody(const std::shared_ptr<RigidBody>& p
 }
 
 void Lift::releaseAllBodies() {
-  while (!m_bodySet_s.empty()) releaseBody(*m_bodySet_s.begin());
+  while (!m_bodySet_s.empty())
+    releaseBody(*m_bodySet_s.begin());
 }
 
 bool Lift::collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWake) {
@@ -363,11 +376,13 @@ bool Lift::collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWak
   }
   // A group paid back through its root goes as a whole.
   for (int32_t iGroupId : setGroups)
-    if (g_rigworkCreationManager->getShapeGroup(iGroupId)) g_rigworkCreationManager->destroyShapeGroup(iGroupId);
+    if (g_rigworkCreationManager->getShapeGroup(iGroupId))
+      g_rigworkCreationManager->destroyShapeGroup(iGroupId);
   return true;
 }
 
-void Lift::dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake, std::set<int32_t>& setGroups) {
+void Lift::dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake,
+                         std::set<int32_t>& setGroups) {
   CreationManager& creations = *g_rigworkCreationManager;
   const btTransform frame = bodyFrame(*pBody);
   const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(pBody->getBodyId());
@@ -401,7 +416,8 @@ void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i&
   const glm::mat3 inverse = glm::transpose(glm::mat3(m_rotation));
   glm::vec3 lo(1e30f), hi(-1e30f);
   for (int i = 0; i < 8; ++i) {
-    const glm::vec3 corner(float((i & 1) ? max.x : min.x), float((i & 2) ? max.y : min.y), float((i & 4) ? max.z : min.z));
+    const glm::vec3 corner(float((i & 1) ? max.x : min.x), float((i & 2) ? max.y : min.y),
+                           float((i & 4) ? max.z : min.z));
     const glm::vec3 world = body.m_gridOrigin + body.m_gridRotation * (corner * kCell);
     const glm::vec3 cell = inverse * ((world - glm::vec3(top)) * 4.0f) + glm::vec3(m_anchor);
     lo = glm::min(lo, cell);
@@ -419,12 +435,14 @@ bool Lift::isBodySupported(const std::shared_ptr<RigidBody>& pBody) const {
   const Vec3i regionMin(m_anchor.x - 2, m_anchor.y - 2, m_anchor.z);
   const Vec3i regionMax(m_anchor.x + 2, m_anchor.y + 2, m_anchor.z + 1);
   for (const std::shared_ptr<RigidBody>& pMember : setCreation) {
-    for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(pMember->getBodyId())) {
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(pMember->getBodyId())) {
       Vec3i min, max, cellMin, cellMax;
       pShape->getCellBounds(min, max);
       toCreationCells(*pMember, min, max, cellMin, cellMax);
       bool bOverlap = true;
-      for (int i = 0; i < 3; ++i) bOverlap = bOverlap && cellMin[i] < regionMax[i] && regionMin[i] < cellMax[i];
+      for (int i = 0; i < 3; ++i)
+        bOverlap = bOverlap && cellMin[i] < regionMax[i] && regionMin[i] < cellMax[i];
       if (bOverlap) return true;
     }
   }
@@ -435,14 +453,16 @@ std::vector<std::shared_ptr<RigidBody>> Lift::releaseUnsupportedBodies() {
   std::vector<std::shared_ptr<RigidBody>> vecReleased;
   const std::set<std::shared_ptr<RigidBody>> setCopy = m_bodySet_s;
   for (const std::shared_ptr<RigidBody>& pBody : setCopy) {
-    if (!g_rigworkCreationManager || g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).empty()) continue;
+    if (!g_rigworkCreationManager || g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).empty())
+      continue;
     if (!isBodySupported(pBody)) vecReleased.push_back(releaseBody(pBody));
   }
   return vecReleased;
 }
 
 void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, const LiftRotation& rotation,
-                         const Vec3i& anchor, const SpendItemsFn& fnSpend, const std::shared_ptr<RigidBody>& pReference) {
+                         const Vec3i& anchor, const SpendItemsFn& fnSpend,
+                         const std::shared_ptr<RigidBody>& pReference) {
   if (setBodies.empty() || !g_rigworkCreationManager) {
     m_anchor = anchor;
     return;
@@ -460,8 +480,8 @@ void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, 
     // Each body keeps where it stands relative to the reference body.
     const Quat relRotation = refInverse * pBody->m_gridRotation;
     const Vec3 relOrigin = refInverse * (pBody->m_gridOrigin - refOrigin);
-    std::shared_ptr<RigidBody> pNew =
-        g_rigworkCreationManager->convertBody(pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
+    std::shared_ptr<RigidBody> pNew = g_rigworkCreationManager->convertBody(
+        pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
     if (!pNew) continue;
     placeBody(pNew);
     pBody->setWantsDestroy();
@@ -492,13 +512,16 @@ namespace {
 // Counts the contacts deeper than 0.04 m with objects whose group shares a bit with the mask,
 // leaving out the ignored ones.
 struct DeepContactCounter : btCollisionWorld::ContactResultCallback {
-  DeepContactCounter(int32_t iMask, const std::set<const btCollisionObject*>& setIgnore) : m_setIgnore(setIgnore) {
+  DeepContactCounter(int32_t iMask, const std::set<const btCollisionObject*>& setIgnore)
+      : m_setIgnore(setIgnore) {
     m_collisionFilterGroup = -1;
     m_collisionFilterMask = iMask;
   }
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
                            const btCollisionObjectWrapper* pObject1, int, int) override {
-    if (m_setIgnore.count(pObject0->getCollisionObject()) || m_setIgnore.count(pObject1->getCollisionObject())) return 0;
+    if (m_setIgnore.count(pObject0->getCollisionObject()) ||
+        m_setIgnore.count(pObject1->getCollisionObject()))
+      return 0;
     if (point.getDistance() < -0.04f) ++m_uCount;
     return 0;
   }
@@ -506,8 +529,8 @@ struct DeepContactCounter : btCollisionWorld::ContactResultCallback {
   uint32_t m_uCount = 0;
 };
 
-uint32_t countDeepContacts(btCollisionWorld& world, btCollisionShape& shape, const btTransform& frame, int32_t iMask,
-                           const std::set<const btCollisionObject*>& setIgnore) {
+uint32_t countDeepContacts(btCollisionWorld& world, btCollisionShape& shape, const btTransform& frame,
+                           int32_t iMask, const std::set<const btCollisionObject*>& setIgnore) {
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
   probe.setWorldTransform(frame);
@@ -518,11 +541,12 @@ uint32_t countDeepContacts(btCollisionWorld& world, btCollisionShape& shape, con
 
 } // namespace
 
-Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min, const Vec3i& max) {
+Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min,
+                       const Vec3i& max) {
   const Vec3i c(min.x + (max.x - min.x) / 2, min.y + (max.y - min.y) / 2, min.z);
   const int32_t fx = (max.x - min.x + 1) / 2, fy = (max.y - min.y + 1) / 2;
   const int32_t iRings = std::max(fx, fy);
-  constexpr int32_t kLayers = 20;  // how far above the creation's bottom a probe looks
+  constexpr int32_t kLayers = 20; // how far above the creation's bottom a probe looks
   Vec3i result = c;
   // A probe is a 4 x 4 cell footprint under the cell column (c.x + dx, c.y + dy), rising from the
   // layer below the creation: it stops at the lowest shape over the footprint.
@@ -549,8 +573,8 @@ Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes,
 }
 
 bool Lift::checkCollision(btCollisionWorld* pWorld, const std::set<const btCollisionObject*>& setIgnore,
-                          const Vec3i& min, const Vec3i& max, const LiftRotation& rotation, const Vec3i& liftPosition,
-                          const Vec3i& anchor, int32_t& iLevel) {
+                          const Vec3i& min, const Vec3i& max, const LiftRotation& rotation,
+                          const Vec3i& liftPosition, const Vec3i& anchor, int32_t& iLevel) {
   iLevel = 0;
   if (!pWorld) return true;
   const Vec3 h = Vec3(max - min) * 0.125f - Vec3(0.03125f);
@@ -564,7 +588,8 @@ bool Lift::checkCollision(btCollisionWorld* pWorld, const std::set<const btColli
   for (int32_t i = 0; i < kMaxLevel; ++i) {
     const btVector3 origin(turned.x + float(liftPosition.x) * kCell, turned.y + float(liftPosition.y) * kCell,
                            turned.z + float(liftPosition.z + i + 2) * kCell);
-    if (countDeepContacts(*pWorld, box, btTransform(btQuaternion(q.x, q.y, q.z, q.w), origin), 0x18787, setIgnore) == 0) {
+    if (countDeepContacts(*pWorld, box, btTransform(btQuaternion(q.x, q.y, q.z, q.w), origin), 0x18787,
+                          setIgnore) == 0) {
       iLevel = i;
       bFree = true;
       break;
@@ -587,9 +612,10 @@ std::set<const btCollisionObject*> Lift::getCollisionObjects() const {
   std::set<const btCollisionObject*> set;
   for (const std::shared_ptr<LiftPhysicsProxy>& pProxy : {m_pBaseProxy, m_pPlatformProxy}) {
     if (!pProxy) continue;
-    for (const btCollisionObject* pObject : {static_cast<const btCollisionObject*>(pProxy->m_pDynamicsWorldRigidBody),
-                                             static_cast<const btCollisionObject*>(pProxy->m_pTickRaycastCollisionObject),
-                                             static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject)})
+    for (const btCollisionObject* pObject :
+         {static_cast<const btCollisionObject*>(pProxy->m_pDynamicsWorldRigidBody),
+          static_cast<const btCollisionObject*>(pProxy->m_pTickRaycastCollisionObject),
+          static_cast<const btCollisionObject*>(pProxy->m_pInterpolatedRaycastCollisionObject)})
       if (pObject) set.insert(pObject);
   }
   return set;

@@ -7,8 +7,8 @@
 //
 // Threads: the game-logic side only (the character manager's ticks, the request handlers).
 #include "body/PhysicsProxy.h"
-#include "core/MathTypes.h"
-#include "core/Vec3.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -39,7 +39,9 @@ public:
   // Builds the kinematic rigid body and the two ray-cast copies over the compound.
   void createObjects();
   btCompoundShape* getCompound() const { return m_pCompound; }
-  btCollisionShape* getChild(size_t uIndex) const { return uIndex < m_vecChildren.size() ? m_vecChildren[uIndex] : nullptr; }
+  btCollisionShape* getChild(size_t uIndex) const {
+    return uIndex < m_vecChildren.size() ? m_vecChildren[uIndex] : nullptr;
+  }
 
   uint32_t m_uLiftId = 0;
   uint8_t m_uPart = 0;
@@ -61,10 +63,10 @@ public:
   static constexpr int32_t kMaxLevel = 20;
   // Levels moved per tick (6.5 a second at 40 ticks).
   static constexpr float kLevelStep = 0.16250001f;
-  static constexpr float kPlatformSpeed = 1.625f;  // metres a second while moving
+  static constexpr float kPlatformSpeed = 1.625f; // metres a second while moving
 
   Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner);
-  explicit Lift(uint32_t uId);  // world and owner come with the create data
+  explicit Lift(uint32_t uId); // world and owner come with the create data
   ~Lift() override;
 
   uint8_t getType() const override { return NetObjType::Lift; }
@@ -75,7 +77,7 @@ public:
   // 0..20 is refused.
   void writeToDatabase(BitStream& stream) const override;
   bool readFromDatabase(BitStream& stream) override;
-  void writeState(BitStream& stream, bool bToDatabase) const override;  // the level
+  void writeState(BitStream& stream, bool bToDatabase) const override; // the level
   void readState(BitStream& stream, bool bFromDatabase) override;
   bool isControlledBy(uint64_t uUserId) const override { return uUserId == m_uOwner; }
 
@@ -163,7 +165,8 @@ public:
   // cell bounds [min, max), the lowest cell of the creation within 20 layers above its bottom over
   // a 4 x 4 cell footprint, searched outward in rings from the middle. The creation is given as
   // the cell boxes [min, max) of its shapes in its one grid frame.
-  static Vec3i findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min, const Vec3i& max);
+  static Vec3i findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min,
+                          const Vec3i& max);
   // The lowest of the 20 levels at which the creation's box (cells [min, max) shrunk by an eighth
   // of a cell, turned by the rotation, its anchor cell on the platform of a lift standing at
   // liftPosition) touches nothing of the collision world deeper than 0.04 m, and the lift's column
@@ -188,9 +191,11 @@ private:
   void moveBodies(float fDelta);
   // Host: removes the body's shapes one by one, waking the bodies that touched each, then marks the
   // body for destruction; the shape groups its shapes belonged to are added to setGroups.
-  void dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake, std::set<int32_t>& setGroups);
+  void dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake,
+                     std::set<int32_t>& setGroups);
   // The creation grid's cell box of a body's child cell box, through the lift's rotation.
-  void toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin, Vec3i& outMax) const;
+  void toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin,
+                       Vec3i& outMax) const;
 
   uint64_t m_uOwner = 0;
   Vec3i m_position;

@@ -3,7 +3,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 
@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -20,7 +20,8 @@ namespace {
 int32_t clampedInt(const Json::Value& value) {
   if (value.isInt()) return value.asInt();
   if (value.isUInt64() || value.isUInt()) return std::numeric_limits<int32_t>::max();
-  if (value.isInt64()) return value.asInt64() < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  if (value.isInt64())
+    return value.asInt64() < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
   if (value.isDouble()) {
     const double d = value.asDouble();
     if (d >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
@@ -38,9 +39,11 @@ void ShapeGroup::writeToDatabase(BitStream& stream) const {
   const uint16_t uJoints = uint16_t(std::min<size_t>(m_vecJointIds.size(), 0xFFFF));
   stream.Write(uint32_t(m_iRootId));
   stream.Write(uChildren);
-  for (uint16_t i = 0; i < uChildren; ++i) stream.Write(uint32_t(m_vecChildIds[i]));
+  for (uint16_t i = 0; i < uChildren; ++i)
+    stream.Write(uint32_t(m_vecChildIds[i]));
   stream.Write(uJoints);
-  for (uint16_t i = 0; i < uJoints; ++i) stream.Write(uint32_t(m_vecJointIds[i]));
+  for (uint16_t i = 0; i < uJoints; ++i)
+    stream.Write(uint32_t(m_vecJointIds[i]));
 }
 
 void ShapeGroup::writeDatabaseKeys(BitStream& stream) const { stream.Write(uint32_t(m_iRootId)); }
@@ -55,7 +58,8 @@ bool ShapeGroup::readFromDatabase(BitStream& stream) {
     uint32_t uId = 0;
     if (!stream.Read(uId)) return false;
     m_vecChildIds[i] = int32_t(uId);
-    std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(uId) : nullptr;
+    std::shared_ptr<ChildShape> pShape =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(uId) : nullptr;
     if (!pShape) {
       RW_ASSERT_TEXT("pChildShape");
       continue;
@@ -69,7 +73,8 @@ bool ShapeGroup::readFromDatabase(BitStream& stream) {
     uint32_t uId = 0;
     if (!stream.Read(uId)) return false;
     m_vecJointIds[i] = int32_t(uId);
-    std::shared_ptr<Joint> pJoint = g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uId) : nullptr;
+    std::shared_ptr<Joint> pJoint =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uId) : nullptr;
     if (!pJoint) {
       RW_ASSERT_TEXT("pJoint");
       continue;
@@ -97,12 +102,15 @@ std::set<std::shared_ptr<RigidBody>> ShapeGroup::getBodies() const {
 void ShapeGroup::writeJson(Json::Value& json, const std::map<int32_t, int32_t>& mapChildIndexById) const {
   json["root"] = mapChildIndexById.at(m_iRootId);
   Json::Value& childs = json["childs"] = Json::Value(Json::arrayValue);
-  for (int32_t iId : m_vecChildIds) childs.append(mapChildIndexById.at(iId));
+  for (int32_t iId : m_vecChildIds)
+    childs.append(mapChildIndexById.at(iId));
   Json::Value& joints = json["joints"] = Json::Value(Json::arrayValue);
-  for (int32_t iId : m_vecJointIds) joints.append(iId);
+  for (int32_t iId : m_vecJointIds)
+    joints.append(iId);
 }
 
-void ShapeGroup::readJson(const Json::Value& json, const std::vector<std::shared_ptr<ChildShape>>& vecChildByIndex,
+void ShapeGroup::readJson(const Json::Value& json,
+                          const std::vector<std::shared_ptr<ChildShape>>& vecChildByIndex,
                           const std::map<int32_t, std::shared_ptr<Joint>>& mapJointById) {
   auto childAt = [&](const Json::Value& index) -> const std::shared_ptr<ChildShape>& {
     const int32_t i = clampedInt(index);

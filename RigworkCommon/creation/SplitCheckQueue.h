@@ -1,6 +1,6 @@
 #pragma once
 // The creation manager's queue of background split checks (private to the creation library).
-#include "core/LightTaskVector.h"
+#include "core/task/LightTaskVector.h"
 #include "creation/CreationManager.h"
 
 struct SplitCheckInput {

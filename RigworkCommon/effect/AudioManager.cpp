@@ -1,9 +1,9 @@
 #include "effect/AudioManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/io/BitStream.h"
 
 #include <algorithm>
 
@@ -30,7 +30,8 @@ void AudioEvent::stop() {
 }
 
 AudioManager::AudioManager()
-    : m_vecVolumes{{"MasterVolume", 1.0f}, {"EffectVolume", 1.0f}, {"MusicVolume", 1.0f}, {"AmbienceVolume", 1.0f}} {
+    : m_vecVolumes{
+          {"MasterVolume", 1.0f}, {"EffectVolume", 1.0f}, {"MusicVolume", 1.0f}, {"AmbienceVolume", 1.0f}} {
   if (g_rigworkAudioManager != nullptr) RW_ASSERT_TEXT("g_rigworkAudioManager == nullptr");
   g_rigworkAudioManager = this;
 }
@@ -155,8 +156,10 @@ void AudioManager::readEvents(const Json::Value& events) {
   if (!events.isArray()) return;
   for (const Json::Value& entry : events) {
     if (!entry.isObject()) continue;
-    const std::string sPath = entry.get("audio event", "").isString() ? entry.get("audio event", "").asString() : "";
-    const std::string sGameEvent = entry.get("game event", "").isString() ? entry.get("game event", "").asString() : "";
+    const std::string sPath =
+        entry.get("audio event", "").isString() ? entry.get("audio event", "").asString() : "";
+    const std::string sGameEvent =
+        entry.get("game event", "").isString() ? entry.get("game event", "").asString() : "";
     m_mapEventNames[sGameEvent] = sPath;
     m_mapEventHashes[hashEventPath(sPath)] = sPath;
   }
@@ -169,7 +172,8 @@ std::string AudioManager::resolveEventName(const std::string& sEventName) const 
 
 uint32_t AudioManager::hashEventPath(const std::string& sPath) {
   uint32_t h = 0;
-  for (char c : sPath) h = h * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
+  for (char c : sPath)
+    h = h * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
   return h;
 }
 
@@ -188,7 +192,8 @@ void AudioManager::update() {
       event.m_bStartRequested = false;
     }
   };
-  for (MusicEntry& entry : m_vecMusic) apply(*entry.m_pEvent);
+  for (MusicEntry& entry : m_vecMusic)
+    apply(*entry.m_pEvent);
   m_vecEvents.erase(std::remove_if(m_vecEvents.begin(), m_vecEvents.end(),
                                    [&](const std::weak_ptr<AudioEvent>& weak) {
                                      auto pEvent = weak.lock();

@@ -2,8 +2,8 @@
 // The audio manager: music entries by name, event instances by event name, the volume settings,
 // positioned one-shot requests (queued here or sent to the other machines of the game) and the
 // per-frame update that acts on start and stop requests. A task of the frame collection.
-#include "core/MathTypes.h"
-#include "core/Task.h"
+#include "core/math/MathTypes.h"
+#include "core/task/Task.h"
 
 #include <json/value.h>
 
@@ -53,9 +53,9 @@ struct MusicEntry {
 };
 
 enum AudioRequestKind : uint32_t {
-  REQUEST_EVENT_INSTANCE = 0,   // bind a managed event
-  REQUEST_EVENT_SINGLE = 1,     // one-shot at the player
-  REQUEST_EVENT_SINGLE_3D = 2,  // one-shot at a position
+  REQUEST_EVENT_INSTANCE = 0,  // bind a managed event
+  REQUEST_EVENT_SINGLE = 1,    // one-shot at the player
+  REQUEST_EVENT_SINGLE_3D = 2, // one-shot at a position
 };
 
 // One queued play request. Vectors are kept in the mixer's axis order (x, z, y).
@@ -95,10 +95,11 @@ public:
   // Any thread. A one-shot at a world position (world id 0xffff: every world), with a velocity.
   // With bBroadcast the request is not queued here but sent as a typed message record to the other
   // machines of the game (the host's own client among them), which queue it on arrival.
-  void playEventAt(const std::string& sEventName, const Vec3& position, uint16_t uWorldId, const Vec3& velocity,
-                   bool bBroadcast);
-  void playEventAtWithParameters(const std::string& sEventName, const Parameters& mapParameters, const Vec3& position,
-                                 uint16_t uWorldId, const Vec3& velocity, bool bBroadcast);
+  void playEventAt(const std::string& sEventName, const Vec3& position, uint16_t uWorldId,
+                   const Vec3& velocity, bool bBroadcast);
+  void playEventAtWithParameters(const std::string& sEventName, const Parameters& mapParameters,
+                                 const Vec3& position, uint16_t uWorldId, const Vec3& velocity,
+                                 bool bBroadcast);
   // The receiver of the typed message records of one-shots: the request joins the queue as if it
   // had been played here. A record cut short, or with a parameter name past 255 bytes, is dropped.
   void receiveEvent(BitStream& stream);
@@ -126,9 +127,9 @@ private:
   void queueRequest(AudioRequest request);
   void sendEventToClients(const AudioRequest& request);
 
-  mutable std::mutex m_requestMutex;  // guards m_dequeRequests
+  mutable std::mutex m_requestMutex; // guards m_dequeRequests
   std::deque<AudioRequest> m_dequeRequests;
-  std::deque<AudioRequest> m_dequeAudioRequests;  // the audio side's, touched by update and run
+  std::deque<AudioRequest> m_dequeAudioRequests; // the audio side's, touched by update and run
   std::map<std::string, std::string> m_mapEventNames;
   std::map<uint32_t, std::string> m_mapEventHashes;
   float m_fAudioClock = 0.0f;

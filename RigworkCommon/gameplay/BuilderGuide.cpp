@@ -28,7 +28,8 @@ void BuilderGuide::update() {
     if (iOther != iBody) vecBodies.push_back(iOther);
 
   uint64_t uShapes = 0;
-  for (int32_t iId : vecBodies) uShapes += pCreations->countChildShapes(iId);
+  for (int32_t iId : vecBodies)
+    uShapes += pCreations->countChildShapes(iId);
   if (uShapes > kMaxShapes) {
     RW_LOG_ERROR_ONCE("The creation contains to many shapes to be used whit a builder guide. id: ", m_uId);
     return;
@@ -51,8 +52,9 @@ BuilderGuideManager::~BuilderGuideManager() {
   g_rigworkBuilderGuideManager = nullptr;
 }
 
-std::shared_ptr<BuilderGuide> BuilderGuideManager::createBuilderGuide(std::shared_ptr<IBuilderGuideAnchor> pAnchor,
-                                                                      const std::string& sBlueprintPath, bool bOption) {
+std::shared_ptr<BuilderGuide>
+BuilderGuideManager::createBuilderGuide(std::shared_ptr<IBuilderGuideAnchor> pAnchor,
+                                        const std::string& sBlueprintPath, bool bOption) {
   auto pGuide = std::make_shared<BuilderGuide>(std::move(pAnchor), bOption);
   Json::Value blueprint;
   if (loadJsonFile(sBlueprintPath, blueprint)) {

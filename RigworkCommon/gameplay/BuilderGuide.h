@@ -2,7 +2,7 @@
 // A builder guide: a blueprint anchored to a shape, and how far the creation built around that
 // shape has come, stage by stage. Scripts create and query guides; the guide manager owns them.
 // Game-logic side only.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <json/value.h>
 
@@ -61,7 +61,7 @@ private:
   friend class BuilderGuideManager;
 
   uint32_t m_uId;
-  Json::Value m_targetBlueprint;  // null when the blueprint could not be read
+  Json::Value m_targetBlueprint; // null when the blueprint could not be read
   std::shared_ptr<IBuilderGuideAnchor> m_pAnchor;
   uint8_t m_bComplete = 0;
   int32_t m_iCurrentStage = 0;

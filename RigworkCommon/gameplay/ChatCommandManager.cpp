@@ -13,15 +13,20 @@ namespace {
 
 const char* typeName(ChatCommandManager::ParamType eType) {
   switch (eType) {
-  case ChatCommandManager::ParamType::Bool: return "bool";
-  case ChatCommandManager::ParamType::Int: return "int";
-  case ChatCommandManager::ParamType::Float: return "float";
-  case ChatCommandManager::ParamType::String: return "string";
+  case ChatCommandManager::ParamType::Bool:
+    return "bool";
+  case ChatCommandManager::ParamType::Int:
+    return "int";
+  case ChatCommandManager::ParamType::Float:
+    return "float";
+  case ChatCommandManager::ParamType::String:
+    return "string";
   }
   return "?";
 }
 
-std::optional<ChatCommandManager::Value> parseArgument(ChatCommandManager::ParamType eType, const std::string& sText) {
+std::optional<ChatCommandManager::Value> parseArgument(ChatCommandManager::ParamType eType,
+                                                       const std::string& sText) {
   switch (eType) {
   case ChatCommandManager::ParamType::Bool:
     if (sText == "true" || sText == "1" || sText == "on") return ChatCommandManager::Value(true);
@@ -41,7 +46,8 @@ std::optional<ChatCommandManager::Value> parseArgument(ChatCommandManager::Param
     if (pEnd == sText.c_str() || *pEnd != '\0' || !std::isfinite(fValue)) return std::nullopt;
     return ChatCommandManager::Value(fValue);
   }
-  case ChatCommandManager::ParamType::String: return ChatCommandManager::Value(sText);
+  case ChatCommandManager::ParamType::String:
+    return ChatCommandManager::Value(sText);
   }
   return std::nullopt;
 }
@@ -57,8 +63,8 @@ ChatCommandManager::~ChatCommandManager() {
   if (g_rigworkChatCommandManager == this) g_rigworkChatCommandManager = nullptr;
 }
 
-void ChatCommandManager::registerCommand(const std::string& sName, std::vector<Param> vecParams, Action action,
-                                         const std::string& sHelp, bool bHidden) {
+void ChatCommandManager::registerCommand(const std::string& sName, std::vector<Param> vecParams,
+                                         Action action, const std::string& sHelp, bool bHidden) {
   m_mapCommands[sName] = Command{std::move(vecParams), std::move(action), sHelp, bHidden};
 }
 
@@ -100,7 +106,8 @@ bool ChatCommandManager::execute(const std::string& sLine, std::string& sResult)
   }
   const Command& command = it->second;
   std::vector<std::string> vecWords;
-  for (std::string sWord; words >> sWord;) vecWords.push_back(sWord);
+  for (std::string sWord; words >> sWord;)
+    vecWords.push_back(sWord);
   if (vecWords.size() > command.vecParams.size()) {
     sResult = getUsage(sName);
     return true;

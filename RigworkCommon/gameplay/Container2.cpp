@@ -1,7 +1,7 @@
 #include "gameplay/Container2.h"
 
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 
 #include <algorithm>
 
@@ -46,7 +46,7 @@ Container* managedContainer(uint32_t uId) {
   return g_rigworkContainerManager2 ? g_rigworkContainerManager2->getContainer(int32_t(uId)) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void Container2::writeDatabaseData(BitStream& stream, bool) const {
   const Container* pContainer = managedContainer(getId());
@@ -128,9 +128,11 @@ void Container2::readState(BitStream& stream, bool bFromDatabase) {
   for (uint32_t i = 0; i < uCount; ++i) {
     ContainerSlot slot;
     uint16_t uIndex = 0;
-    if (!stream.Read(slot.uuid) || !stream.Read(slot.uInstance) || !stream.Read(slot.uQuantity) || !stream.Read(uIndex))
+    if (!stream.Read(slot.uuid) || !stream.Read(slot.uInstance) || !stream.Read(slot.uQuantity) ||
+        !stream.Read(uIndex))
       break;
-    if (pContainer && uIndex < pContainer->getSize()) pContainer->setSlot(uIndex, validated(slot, pContainer->getStackSize()));
+    if (pContainer && uIndex < pContainer->getSize())
+      pContainer->setSlot(uIndex, validated(slot, pContainer->getStackSize()));
   }
   bool bFiltersChanged = false;
   if (stream.ReadBit(bFiltersChanged) && bFiltersChanged) {

@@ -12,7 +12,8 @@
 ContainerManager2* g_rigworkContainerManager2 = nullptr;
 
 bool Container::isEmpty() const {
-  return std::all_of(m_vecSlots.begin(), m_vecSlots.end(), [](const ContainerSlot& s) { return s.isEmpty(); });
+  return std::all_of(m_vecSlots.begin(), m_vecSlots.end(),
+                     [](const ContainerSlot& s) { return s.isEmpty(); });
 }
 
 int64_t Container::count(const Uuid& uuid) const {
@@ -23,7 +24,8 @@ int64_t Container::count(const Uuid& uuid) const {
 }
 
 bool Container::acceptsItem(const Uuid& uuid) const {
-  return uuid == UidNil || m_vecFilters.empty() || std::find(m_vecFilters.begin(), m_vecFilters.end(), uuid) != m_vecFilters.end();
+  return uuid == UidNil || m_vecFilters.empty() ||
+         std::find(m_vecFilters.begin(), m_vecFilters.end(), uuid) != m_vecFilters.end();
 }
 
 namespace {
@@ -93,7 +95,8 @@ void ContainerManager2::tick() {
     pManager->queueForEveryUser(pObject);
     if (pObject->wantsDestruction()) vecGone.push_back(iId);
   }
-  for (int32_t iId : vecGone) removeContainer(iId);
+  for (int32_t iId : vecGone)
+    removeContainer(iId);
 }
 
 Container* ContainerManager2::getContainer(int32_t iId) {
@@ -128,8 +131,8 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
   return &m_mapStaged.emplace(iContainerId, *pCommitted).first->second;
 }
 
-int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount,
-                                         bool bStrict) {
+int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
+                                         int64_t iCount, bool bStrict) {
   Container* pContainer = staged(iContainerId);
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
@@ -242,7 +245,8 @@ bool makeStack(const Uuid& uuid, uint32_t uInstance, int64_t iCount, ContainerSl
 bool ContainerManager2::setItem(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount) {
   Container* pContainer = staged(iContainerId);
   ContainerSlot slot;
-  return pContainer && makeStack(uuid, ContainerSlot{}.uInstance, iCount, slot) && writeSlot(*pContainer, uSlot, slot);
+  return pContainer && makeStack(uuid, ContainerSlot{}.uInstance, iCount, slot) &&
+         writeSlot(*pContainer, uSlot, slot);
 }
 
 bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t uSlotA, uint16_t uSlotB) {
@@ -258,8 +262,8 @@ bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t 
   return bDone;
 }
 
-int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount,
-                                         bool bStrict) {
+int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
+                                         int64_t iCount, bool bStrict) {
   Container* pContainer = staged(iContainerId);
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || uuid == UidNil) {
     m_bFailed = true;
@@ -272,7 +276,8 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
   }
   const int64_t iHave = quantityOf(current);
   ContainerSlot slot;
-  if (makeStack(uuid, current.uInstance, iHave + iCount, slot) && writeSlot(*pContainer, uSlot, slot)) return iCount;
+  if (makeStack(uuid, current.uInstance, iHave + iCount, slot) && writeSlot(*pContainer, uSlot, slot))
+    return iCount;
   // Not strict: fill the slot to its stack size. A slot already that full takes nothing more, and
   // one above it is left as it is rather than cut down.
   const int64_t iLimit = pContainer->getStackSize();
@@ -283,8 +288,8 @@ int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, c
   return 0;
 }
 
-int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount,
-                                bool bStrict) {
+int64_t ContainerManager2::move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot,
+                                int64_t iCount, bool bStrict) {
   Container* pFrom = staged(iFromId);
   Container* pTo = staged(iToId);
   if (!pFrom || !pTo || iCount < 0 || uFromSlot >= pFrom->getSize() || uToSlot >= pTo->getSize()) {
@@ -336,7 +341,8 @@ void ContainerManager2::moveAll(int32_t iFromId, int32_t iToId, bool bStrict) {
     m_bFailed = true;
     return;
   }
-  for (uint16_t u = 0; u < pFrom->getSize(); ++u) moveFromSlot(iFromId, iToId, u, bStrict);
+  for (uint16_t u = 0; u < pFrom->getSize(); ++u)
+    moveFromSlot(iFromId, iToId, u, bStrict);
 }
 
 void ContainerManager2::applyAction(const ContainerAction& action) {
@@ -351,42 +357,45 @@ void ContainerManager2::applyAction(const ContainerAction& action) {
   };
   bool bGate = true;
   switch (action.uType) {
-    case 0:
-      if ((bGate = opens(iFirst, false, true))) setItem(iFirst, uSlot, item, uQuantity);
-      break;
-    case 1:
-      if ((bGate = opens(iFirst, true, true) && opens(iSecond, true, true))) swap(iFirst, iSecond, uSlot, uSlot2);
-      break;
-    case 2:
-      if ((bGate = opens(iFirst, false, true))) collect(iFirst, item, uQuantity, bStrict);
-      break;
-    case 3:
-      if ((bGate = opens(iFirst, true, false))) spend(iFirst, item, uQuantity, bStrict);
-      break;
-    case 4:
-      if ((bGate = opens(iFirst, false, true))) collectToSlot(iFirst, uSlot, item, uQuantity, bStrict);
-      break;
-    case 5:
-      if ((bGate = opens(iFirst, false, true))) {
-        const int64_t iPlaced = collectToSlot(iFirst, uSlot, item, uQuantity, false);
-        if (iPlaced < uQuantity) collect(iFirst, item, uQuantity - iPlaced, bStrict);
-      }
-      break;
-    case 6:
-      if ((bGate = opens(iFirst, true, false))) spendFromSlot(iFirst, uSlot, item, uQuantity, bStrict);
-      break;
-    case 7:
-      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true)))
-        move(iFirst, iSecond, uSlot, uSlot2, uQuantity, bStrict);
-      break;
-    // The whole-slot moves take what fits and leave the rest where it was.
-    case 8:
-      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true))) moveFromSlot(iFirst, iSecond, uSlot, false);
-      break;
-    case 9:
-      if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true))) moveAll(iFirst, iSecond, false);
-      break;
-    default: break;  // a type this host does not know changes nothing
+  case 0:
+    if ((bGate = opens(iFirst, false, true))) setItem(iFirst, uSlot, item, uQuantity);
+    break;
+  case 1:
+    if ((bGate = opens(iFirst, true, true) && opens(iSecond, true, true)))
+      swap(iFirst, iSecond, uSlot, uSlot2);
+    break;
+  case 2:
+    if ((bGate = opens(iFirst, false, true))) collect(iFirst, item, uQuantity, bStrict);
+    break;
+  case 3:
+    if ((bGate = opens(iFirst, true, false))) spend(iFirst, item, uQuantity, bStrict);
+    break;
+  case 4:
+    if ((bGate = opens(iFirst, false, true))) collectToSlot(iFirst, uSlot, item, uQuantity, bStrict);
+    break;
+  case 5:
+    if ((bGate = opens(iFirst, false, true))) {
+      const int64_t iPlaced = collectToSlot(iFirst, uSlot, item, uQuantity, false);
+      if (iPlaced < uQuantity) collect(iFirst, item, uQuantity - iPlaced, bStrict);
+    }
+    break;
+  case 6:
+    if ((bGate = opens(iFirst, true, false))) spendFromSlot(iFirst, uSlot, item, uQuantity, bStrict);
+    break;
+  case 7:
+    if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true)))
+      move(iFirst, iSecond, uSlot, uSlot2, uQuantity, bStrict);
+    break;
+  // The whole-slot moves take what fits and leave the rest where it was.
+  case 8:
+    if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true)))
+      moveFromSlot(iFirst, iSecond, uSlot, false);
+    break;
+  case 9:
+    if ((bGate = opens(iFirst, true, false) && opens(iSecond, false, true))) moveAll(iFirst, iSecond, false);
+    break;
+  default:
+    break; // a type this host does not know changes nothing
   }
   if (!bGate) m_bFailed = true;
 }
@@ -394,7 +403,7 @@ void ContainerManager2::applyAction(const ContainerAction& action) {
 bool ContainerManager2::applyTransactionRequests(const std::vector<ContainerAction>& vecActions) {
   if (!beginTransaction()) return false;
   for (const ContainerAction& action : vecActions) {
-    if (m_bFailed) break;  // the end discards everything; the rest need not run
+    if (m_bFailed) break; // the end discards everything; the rest need not run
     applyAction(action);
   }
   if (!m_bOpen) {

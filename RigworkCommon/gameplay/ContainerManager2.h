@@ -16,13 +16,14 @@ struct ContainerAction;
 struct ContainerSlot {
   Uuid uuid;
   uint16_t uQuantity = 0;
-  uint32_t uInstance = 0xFFFFFFFFu;  // the tool instance a tool item stands for; ~0 for others
+  uint32_t uInstance = 0xFFFFFFFFu; // the tool instance a tool item stands for; ~0 for others
   bool isEmpty() const { return uQuantity == 0 || uuid == UidNil; }
 };
 
 class Container {
 public:
-  Container(int32_t iId, uint16_t uSize, uint16_t uStackSize) : m_iId(iId), m_uStackSize(uStackSize), m_vecSlots(uSize) {}
+  Container(int32_t iId, uint16_t uSize, uint16_t uStackSize)
+      : m_iId(iId), m_uStackSize(uStackSize), m_vecSlots(uSize) {}
   int32_t getId() const { return m_iId; }
   uint16_t getSize() const { return uint16_t(m_vecSlots.size()); }
   uint16_t getStackSize() const { return m_uStackSize; }
@@ -103,7 +104,8 @@ public:
   // Moves uCount of a slot's stack onto a slot holding nothing or the same item, as much as its
   // stack size leaves room for. Fails the transaction when the source holds fewer, the target holds
   // another item, or (strict) not all fit. Gives what was left over.
-  int64_t move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount, bool bStrict);
+  int64_t move(int32_t iFromId, int32_t iToId, uint16_t uFromSlot, uint16_t uToSlot, int64_t iCount,
+               bool bStrict);
   // Collects a slot's stack into another container and takes from the slot what was placed.
   int64_t moveFromSlot(int32_t iFromId, int32_t iToId, uint16_t uSlot, bool bStrict);
   // moveFromSlot for every slot of the source, first slot first.

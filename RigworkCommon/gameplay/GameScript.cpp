@@ -1,7 +1,7 @@
 #include "gameplay/GameScript.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"

@@ -3,9 +3,9 @@
 // host's requests and its records need it: a replicated object with its world, type, placement,
 // colour, script instance and class record, definition data, creation parameters, physics proxy
 // and, for kinematics, an optional seat. Kinematic harvestables (those that move) are never saved.
-#include "core/BitStream.h"
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/io/BitStream.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -47,8 +47,8 @@ public:
   using NetObj::m_uWorldId;
   int32_t m_iScriptRef = -2;
   HarvestableScriptClass m_scriptClass;
-  Json::Value m_data;  // the harvestable definition's data
-  BitStream m_params;  // one serialised Lua value, empty when none was given
+  Json::Value m_data; // the harvestable definition's data
+  BitStream m_params; // one serialised Lua value, empty when none was given
   bool m_bRemoved = false;
   // The definition's "removable" flag.
   bool m_bRemovable = false;
@@ -60,9 +60,9 @@ public:
   Vec3 m_vInitialPosition{0.0f};
   Quat m_qInitialRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 m_vScale{1.0f};
-  int16_t m_arrSlopeNormal[2] = {0, 0};  // x and y of the unit normal times 32767; z is positive
+  int16_t m_arrSlopeNormal[2] = {0, 0}; // x and y of the unit normal times 32767; z is positive
   Color m_color{1.0f};
-  uint8_t m_uSizeClass = 0;  // of the definition
+  uint8_t m_uSizeClass = 0; // of the definition
 
 private:
   bool m_bKinematic = false;

@@ -1,9 +1,9 @@
 #include "gameplay/HarvestableManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "network/NetObjManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
+#include "network/NetObjManager.h"
 #include "script/LuaManager.h"
 
 HarvestableManager* g_rigworkHarvestableManager = nullptr;
@@ -18,8 +18,8 @@ HarvestableManager::~HarvestableManager() {
   g_rigworkHarvestableManager = nullptr;
 }
 
-void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
-                                        const std::string& sClassName) {
+void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable,
+                                        const std::string& sScriptPath, const std::string& sClassName) {
   if (!pHarvestable) return;
   Harvestable& harvestable = *pHarvestable;
   m_mapHarvestables[harvestable.getId()] = std::move(pHarvestable);

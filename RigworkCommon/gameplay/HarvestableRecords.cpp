@@ -1,9 +1,9 @@
 // The records of harvestables: create data, state and the indexed column.
-#include "core/Assert.h"
-#include "core/BitStream.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/KinematicSeatComponent.h"
+#include "core/Assert.h"
+#include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
 #include "network/NetObjUtil.h"
 #include "network/UuidNetworkMap.h"
@@ -23,7 +23,7 @@ bool readQuat(BitStream& stream, Quat& q) { return stream.Read(q); }
 
 bool readVec3(BitStream& stream, Vec3& v) { return stream.Read(v.x) && stream.Read(v.y) && stream.Read(v.z); }
 
-}  // namespace
+} // namespace
 
 void Harvestable::writeDatabaseKeys(BitStream& stream) const {
   writeCellKey(stream, NetObjUtil::makeCellKey(m_uWorldId, m_vPosition.x, m_vPosition.y, m_uSizeClass));
@@ -35,7 +35,8 @@ void Harvestable::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   if (bToDatabase) {
     stream.Write<Uuid>(m_uidType);
   } else {
-    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uidType) : UuidNetworkMap::kUnknown);
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(2, m_uidType)
+                                         : UuidNetworkMap::kUnknown);
   }
   stream.Write(m_vPosition.x);
   stream.Write(m_vPosition.y);
@@ -80,14 +81,15 @@ void Harvestable::readState(BitStream& stream, bool) {
   uint32_t uColor = packColor(m_color);
   if (stream.Read(uColor)) {
     constexpr float k = 0.003921569f;
-    m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k, float((uColor >> 8) & 0xFF) * k,
-                    float(uColor & 0xFF) * k};
+    m_color = Color{float(uColor >> 24) * k, float((uColor >> 16) & 0xFF) * k,
+                    float((uColor >> 8) & 0xFF) * k, float(uColor & 0xFF) * k};
   }
   if (m_pSeat) {
     int32_t iCharacterId = -1;
     stream.Read(iCharacterId);
-    std::shared_ptr<Character> pCharacter =
-        iCharacterId >= 1 && g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId, true) : nullptr;
+    std::shared_ptr<Character> pCharacter = iCharacterId >= 1 && g_rigworkCharacterManager
+                                                ? g_rigworkCharacterManager->getCharacter(iCharacterId, true)
+                                                : nullptr;
     // A different character in an occupied seat is not swapped in.
     if (m_pSeat->getUser() && !pCharacter)
       m_pSeat->unseat();

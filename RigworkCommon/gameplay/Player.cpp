@@ -4,8 +4,8 @@
 #include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "network/SharedCore.h"
 #include "world/World.h"
@@ -44,7 +44,8 @@ void Player::deserialize(BitStream& stream, bool bHost) {
   received.deserialize(stream);
   ++m_uCustomizationRevision;
   if (g_rigworkCharacterCustomizationManager != nullptr) {
-    g_rigworkCharacterCustomizationManager->copyCustomization(m_customization, received, m_uUserId == g_localUserId);
+    g_rigworkCharacterCustomizationManager->copyCustomization(m_customization, received,
+                                                              m_uUserId == g_localUserId);
   } else {
     m_customization = received;
   }
@@ -63,7 +64,8 @@ void storeRecord(const Uuid& channel, int32_t iPlayerId, uint8_t uFlags, const B
   if (!g_rigworkGenericDataManager) return;
   const BlobDataManager::Result eResult = g_rigworkGenericDataManager->setRawData(
       BlobDataKey(channel, iPlayerId), kRecordWorld, uFlags, stream.GetData(), stream.GetNumberOfBytesUsed());
-  if (eResult != BlobDataManager::Result::Success) RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
+  if (eResult != BlobDataManager::Result::Success)
+    RW_ASSERT_TEXT("eResult == BlobDataManager::Result::Success");
 }
 
 } // namespace
@@ -126,10 +128,13 @@ bool Player::updateSavedState() {
     // a player standing in it is saved where it stands, and its cell is still in the world.
     const TerrainInfo& info = pWorld->m_terrainInfo;
     const auto upperEdge = [](int32_t iMaxCell) {
-      return std::nextafter(float((iMaxCell + 1) * TerrainInfo::kCellSize), -std::numeric_limits<float>::max());
+      return std::nextafter(float((iMaxCell + 1) * TerrainInfo::kCellSize),
+                            -std::numeric_limits<float>::max());
     };
-    position.x = std::clamp(position.x, float(info.iCellMinX * TerrainInfo::kCellSize), upperEdge(info.iCellMaxX));
-    position.y = std::clamp(position.y, float(info.iCellMinY * TerrainInfo::kCellSize), upperEdge(info.iCellMaxY));
+    position.x =
+        std::clamp(position.x, float(info.iCellMinX * TerrainInfo::kCellSize), upperEdge(info.iCellMaxX));
+    position.y =
+        std::clamp(position.y, float(info.iCellMinY * TerrainInfo::kCellSize), upperEdge(info.iCellMaxY));
   }
   m_u16WorldId = uWorldId;
   m_position = position;

@@ -3,7 +3,7 @@
 // who it is on the network and how it looks. The host saves and restores its state; clients
 // receive its network data.
 #include "character/CharacterCustomization.h"
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "script/LuaScriptClasses.h"
 
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
   static const Uuid kServerRecordChannel;
   static const Uuid kPublicRecordChannel;
 
-  int32_t m_iId = 0;  // ids of 0 or less name no player
+  int32_t m_iId = 0; // ids of 0 or less name no player
   int32_t m_iCharacterId = -1;
   uint16_t m_u16WorldId = 0xFFFF;
   Vec3 m_position{0.0f};

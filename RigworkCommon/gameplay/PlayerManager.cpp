@@ -3,9 +3,9 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
 #include "core/Log.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -33,18 +33,18 @@ constexpr const char* kCreativeItems[][2] = {
     {"2", "a6c6ce30-dd47-4587-b475-085d55c6a3b4"}, {"3", "df953d9c-234f-4ac2-af5e-f0490b223e71"},
     {"4", "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d"}, {"5", "4a1b886b-913e-4aad-b5b6-6e41b0db23a6"},
     {"6", "77c2687c-2e13-4df8-996a-96fb26d75ee0"}, {"7", "1bfccc0a-828f-475c-882c-87d5a96054c9"}};
-constexpr const char* kMenuCreationItems[] = {"a6c6ce30-dd47-4587-b475-085d55c6a3b4",
-                                              "df953d9c-234f-4ac2-af5e-f0490b223e71",
-                                              "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d",
-                                              "77c2687c-2e13-4df8-996a-96fb26d75ee0",
-                                              "1bfccc0a-828f-475c-882c-87d5a96054c9"};
+constexpr const char* kMenuCreationItems[] = {
+    "a6c6ce30-dd47-4587-b475-085d55c6a3b4", "df953d9c-234f-4ac2-af5e-f0490b223e71",
+    "69e362c3-32aa-4cd1-adc0-dcfc47b92c0d", "77c2687c-2e13-4df8-996a-96fb26d75ee0",
+    "1bfccc0a-828f-475c-882c-87d5a96054c9"};
 
 } // namespace
 
 PlayerManager::PlayerManager() {
   RW_ASSERT(g_rigworkPlayerManager == nullptr);
   g_rigworkPlayerManager = this;
-  for (int i = 63; i >= 0; --i) m_vecAvailableMaskBits.push_back(uint8_t(i));
+  for (int i = 63; i >= 0; --i)
+    m_vecAvailableMaskBits.push_back(uint8_t(i));
 }
 
 PlayerManager::~PlayerManager() {
@@ -151,7 +151,8 @@ void PlayerManager::createInventory(Player& player) {
   Container* pInventory = g_rigworkContainerManager2->createContainer(iInventoryId, uSize, kStackSize);
   if (!pInventory) return;
   if (m_uGameMode == 8) {
-    for (uint16_t i = 0; i < 5; ++i) pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
+    for (uint16_t i = 0; i < 5; ++i)
+      pInventory->setSlot(uint16_t(i + 1), {Uuid::fromString(kMenuCreationItems[i]), 1});
   } else if (isCreativeLike(m_uGameMode)) {
     for (const auto& item : kCreativeItems)
       pInventory->setSlot(uint16_t(std::stoi(item[0])), {Uuid::fromString(item[1]), 1});
@@ -178,10 +179,10 @@ void PlayerManager::readPlayerRecords() {
     uint16_t uWorldId = 0;
     const uint8_t* pData = nullptr;
     uint32_t uSize = 0;
-    const BlobDataManager::Result eResult =
-        g_rigworkGenericDataManager->popReceivedData(channel, BlobDataKey::AnyWorld, key, uWorldId, pData, uSize);
+    const BlobDataManager::Result eResult = g_rigworkGenericDataManager->popReceivedData(
+        channel, BlobDataKey::AnyWorld, key, uWorldId, pData, uSize);
     if (eResult == BlobDataManager::Result::NotFound) break;
-    if (eResult != BlobDataManager::Result::Success) continue;  // a removal, or a value that did not unpack
+    if (eResult != BlobDataManager::Result::Success) continue; // a removal, or a value that did not unpack
     if (key.getIdSize() != sizeof(int32_t) || key.getInt() <= 0) {
       RW_LOG_ERROR("Dropped a player record without a valid player id");
       continue;
@@ -203,11 +204,14 @@ void PlayerManager::readPlayerRecords() {
     pPlayer->m_uUserId = 0;
     pPlayer->deserialize(stream, bHost);
     if (bHost && g_rigworkContainerManager2) {
-      if (isCreativeLike(m_uGameMode) && !g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)) {
-        RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", iId, ", creating a new default inventory.");
+      if (isCreativeLike(m_uGameMode) &&
+          !g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)) {
+        RW_LOG(UTILS::LogFlag::Default, "No inventory found for player ", iId,
+               ", creating a new default inventory.");
         createInventory(*pPlayer);
       }
-      if (pPlayer->m_iCarryContainerId == -1 || !g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
+      if (pPlayer->m_iCarryContainerId == -1 ||
+          !g_rigworkContainerManager2->getContainer(pPlayer->m_iCarryContainerId))
         createCarry(*pPlayer);
     }
     registerPlayer(pPlayer);
@@ -225,11 +229,12 @@ void PlayerManager::queuePlayerScript(Player& player) {
     sFile = "$CHALLENGE_DATA/Scripts/game/ChallengePlayer.lua";
     sClass = "ChallengePlayer";
   } else if (m_uGameMode == 15) {
-    return;  // the custom game's content names its player script; not known here yet
+    return; // the custom game's content names its player script; not known here yet
   }
   if (!g_rigworkLuaManager) return;
   LuaPlayerScript::loadClass(player.m_scriptClass, sFile, sClass);
-  g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Player, player.m_iId, 0xFFFE, sFile, sClass);
+  g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Player, player.m_iId, 0xFFFE, sFile,
+                                                sClass);
 }
 
 void PlayerManager::onUserLeft(uint64_t uUserId) {

@@ -1,7 +1,7 @@
 #include "gameplay/ScriptableObject.h"
 
-#include "core/BlobDataManager.h"
 #include "core/Log.h"
+#include "core/blob/BlobDataManager.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "network/SharedCore.h"
 #include "script/LuaManager.h"
@@ -44,18 +44,21 @@ void ScriptableObject::createScript(int32_t iObjectId) {
   }
   if (!definition.sFileName.empty() && !definition.sClassName.empty()) {
     if (pManager)
-      pManager->pushCreateScriptInstance(9, iObjectId, m_uWorldId, definition.sFileName, definition.sClassName);
+      pManager->pushCreateScriptInstance(9, iObjectId, m_uWorldId, definition.sFileName,
+                                         definition.sClassName);
   } else {
-    RW_LOG_ERROR_ONCE("Failed to setup script for scriptable object: '", definition.sFileName, "' with class: '",
-                      definition.sClassName, "'");
+    RW_LOG_ERROR_ONCE("Failed to setup script for scriptable object: '", definition.sFileName,
+                      "' with class: '", definition.sClassName, "'");
   }
 }
 
 void ScriptableObject::destroyScript() {
   LuaManager* pManager = g_rigworkLuaManager;
   if (m_iScriptRef != -2) {
-    if (pManager) pManager->pushDestroy(m_iScriptRef);
-    else if (m_iScriptRef <= 0) RW_LOG_ERROR("pushDestroy - Invalid script ref: ", m_iScriptRef);
+    if (pManager)
+      pManager->pushDestroy(m_iScriptRef);
+    else if (m_iScriptRef <= 0)
+      RW_LOG_ERROR("pushDestroy - Invalid script ref: ", m_iScriptRef);
     m_iScriptRef = -2;
   }
   if (SharedCore::isServer() && m_iRevision == -1 && g_rigworkScriptDataManager) {

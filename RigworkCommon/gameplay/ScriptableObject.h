@@ -2,8 +2,8 @@
 // A networked world object without body, shape or graphics that exists to carry a Lua script
 // instance (class "ScriptableObject"), with creation parameters, public data for other scripts and
 // saved storage. The scriptable object manager owns it; game-logic side only.
-#include "core/BitStream.h"
 #include "core/Uuid.h"
+#include "core/io/BitStream.h"
 #include "network/NetObj.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "gameplay/ScriptableObjectManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ScriptableObject.h"
 #include "network/NetObjManager.h"
 #include "network/SharedCore.h"
@@ -43,7 +43,8 @@ void ScriptableObjectManager::loadDefinitionSet(const Json::Value& setFile) {
     if (auto pObject = getScriptableObject(iId)) pObject->createScript(iId);
 }
 
-bool ScriptableObjectManager::getDefinition(const Uuid& uidDefinition, ScriptableObjectDefinition& out) const {
+bool ScriptableObjectManager::getDefinition(const Uuid& uidDefinition,
+                                            ScriptableObjectDefinition& out) const {
   auto itr = m_mapDefinitions.find(uidDefinition);
   if (itr == m_mapDefinitions.end()) return false;
   out = itr->second;
@@ -58,8 +59,10 @@ std::shared_ptr<ScriptableObject> ScriptableObjectManager::createScriptableObjec
   NetObj::setSelf(pObject);
   if (pParams) pObject->m_params = *pParams;
   m_mapObjects.emplace(iId, pObject);
-  if (m_bDefinitionsLoaded) pObject->createScript(iId);
-  else m_vecWaitingForDefinitions.push_back(iId);
+  if (m_bDefinitionsLoaded)
+    pObject->createScript(iId);
+  else
+    m_vecWaitingForDefinitions.push_back(iId);
   return pObject;
 }
 
@@ -76,8 +79,10 @@ void ScriptableObjectManager::removeScriptableObject(int32_t iId, bool bUnload) 
   }
   ScriptableObject& object = *itr->second;
   if (object.getRevision() >= 0) {
-    if (bUnload) object.setWantsUnload();
-    else object.setWantsDestroy();
+    if (bUnload)
+      object.setWantsUnload();
+    else
+      object.setWantsDestroy();
   }
   object.destroyScript();
   if (SharedCore::isServer()) m_vecRemoved.push_back(itr->second);
@@ -89,10 +94,11 @@ void ScriptableObjectManager::update() {
     if (pObject && !pObject->wantsDestroyOrUnload()) pObject->setWantsDestroy();
   if (NetObjManager* pManager = g_rigworkNetObjManager) {
     for (const auto& [iId, pObject] : m_mapObjects) {
-      if (pObject->getRevision() == 0) pObject->setChanged();  // new to every user
+      if (pObject->getRevision() == 0) pObject->setChanged(); // new to every user
       pManager->queueForEveryUser(pObject);
     }
-    for (const auto& pObject : m_vecRemoved) pManager->queueForEveryUser(pObject);
+    for (const auto& pObject : m_vecRemoved)
+      pManager->queueForEveryUser(pObject);
   }
   m_vecRemoved.clear();
   for (const auto& pObject : m_vecToDestroy) {

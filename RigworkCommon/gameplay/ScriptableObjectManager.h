@@ -14,9 +14,9 @@ class BitStream;
 class ScriptableObject;
 
 struct ScriptableObjectDefinition {
-  std::string sFileName;   // "filename": the script file
-  std::string sClassName;  // "classname"
-  Json::Value data;        // "data", handed to the script as self.data
+  std::string sFileName;  // "filename": the script file
+  std::string sClassName; // "classname"
+  Json::Value data;       // "data", handed to the script as self.data
 };
 
 class ScriptableObjectManager {

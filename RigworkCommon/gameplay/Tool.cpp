@@ -1,8 +1,8 @@
 #include "gameplay/Tool.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "network/SharedCore.h"
 
 Tool::~Tool() = default;

@@ -38,7 +38,9 @@ public:
   int32_t getPlayerId() const { return m_iPlayerId; }
   const Uuid& getToolUuid() const { return m_uidTool; }
   std::shared_ptr<ClientTool> getToolImplementation() const { return m_pImplementation; }
-  void setToolImplementation(std::shared_ptr<ClientTool> pImplementation) { m_pImplementation = std::move(pImplementation); }
+  void setToolImplementation(std::shared_ptr<ClientTool> pImplementation) {
+    m_pImplementation = std::move(pImplementation);
+  }
   IToolNetworkData* getNetworkData() const { return m_pNetworkData.get(); }
   void setNetworkData(std::unique_ptr<IToolNetworkData> pData) { m_pNetworkData = std::move(pData); }
 

@@ -1,10 +1,10 @@
 #include "gameplay/ToolManagerBase.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "network/NetObjManager.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "gameplay/Tool.h"
+#include "network/NetObjManager.h"
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
 
@@ -43,7 +43,8 @@ void ToolManagerBase::removeTool(int32_t iId) {
     RW_ASSERT_TEXT("count");
     return;
   }
-  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {", itr->second->getToolUuid().toString(), "}");
+  RW_LOG_COLOUR(11, UTILS::LogFlag::Default, "Destroyed Tool ", iId, " of type {",
+                itr->second->getToolUuid().toString(), "}");
   m_mapTools.erase(itr);
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The base of the game's windows and menus: opened and closed, ticked and updated once a frame, and
 // offered the input the GUI toolkit did not take.
-#include "core/InputEvent.h"
+#include "core/input/InputEvent.h"
 
 class GuiBase {
 public:
   virtual ~GuiBase() = default;
   virtual void initialize() {}
   virtual void shutdown() {}
-  virtual bool open() { m_bActive = true; return true; }
+  virtual bool open() {
+    m_bActive = true;
+    return true;
+  }
   virtual void close() { m_bActive = false; }
   virtual void tick(float /*fDt*/) {}
   virtual void update(float /*fDt*/) {}

@@ -27,7 +27,8 @@ bool matches(const std::string& sPattern, const std::string& sName) {
       return false;
     }
   }
-  while (p < sPattern.size() && sPattern[p] == '*') ++p;
+  while (p < sPattern.size() && sPattern[p] == '*')
+    ++p;
   return p == sPattern.size();
 }
 

@@ -1,11 +1,11 @@
 #include "gui/GuiSystemManager.h"
 
 #include "core/Assert.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 #include "gui/GuiDataManager.h"
 #if RIGWORK_GUI_HAS_DEVICE
 #include "gui/render/GuiRenderManager.h"
@@ -86,7 +86,8 @@ void GuiSystemManager::loadResolutionList(const std::string& sDataPath) {
 
 GuiSystemManager::Resolution GuiSystemManager::getGuiResolution(uint32_t uWidth, uint32_t uHeight) const {
   if (!m_bFollowWindowSize) return Resolution{};
-  if (m_bFixedReferenceHeight && uHeight != 0) return Resolution{uint32_t(uint64_t(uWidth) * 1080 / uHeight), 1080};
+  if (m_bFixedReferenceHeight && uHeight != 0)
+    return Resolution{uint32_t(uint64_t(uWidth) * 1080 / uHeight), 1080};
   if (m_vecResolutions.empty()) return Resolution{uWidth, uHeight};
   const Resolution* pBest = nullptr;
   const Resolution* pSmallest = &m_vecResolutions.front();
@@ -94,7 +95,8 @@ GuiSystemManager::Resolution GuiSystemManager::getGuiResolution(uint32_t uWidth,
     if (uint64_t(resolution.uWidth) * resolution.uHeight < uint64_t(pSmallest->uWidth) * pSmallest->uHeight)
       pSmallest = &resolution;
     if (resolution.uWidth <= uWidth && resolution.uHeight <= uHeight &&
-        (pBest == nullptr || uint64_t(resolution.uWidth) * resolution.uHeight > uint64_t(pBest->uWidth) * pBest->uHeight))
+        (pBest == nullptr ||
+         uint64_t(resolution.uWidth) * resolution.uHeight > uint64_t(pBest->uWidth) * pBest->uHeight))
       pBest = &resolution;
   }
   return pBest != nullptr ? *pBest : *pSmallest;
@@ -123,8 +125,8 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
     pPlatform->pLogManager->addLogSource(pPlatform->pLogSource.get());
   }
   std::vector<std::string> vecFolders;
-  for (const char* szFolder : {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Layouts", "$GAME_DATA/Gui/Skins", "$GAME_DATA/Gui/Fonts",
-                               "$GAME_DATA/Textures"})
+  for (const char* szFolder : {"$GAME_DATA/Gui", "$GAME_DATA/Gui/Layouts", "$GAME_DATA/Gui/Skins",
+                               "$GAME_DATA/Gui/Fonts", "$GAME_DATA/Textures"})
     vecFolders.push_back(DirectoryManager::resolvePath(szFolder));
   vecFolders.push_back(kSystemFontFolder);
   pPlatform->pDataManager = std::make_unique<GuiDataManager>(std::move(vecFolders));
@@ -169,7 +171,8 @@ void GuiSystemManager::setViewSize(uint32_t uWidth, uint32_t uHeight) {
   m_uViewWidth = uWidth;
   m_uViewHeight = uHeight;
 #if RIGWORK_GUI_HAS_DEVICE
-  if (m_pPlatform && m_pPlatform->pRenderManager) m_pPlatform->pRenderManager->setViewSize(int(uWidth), int(uHeight));
+  if (m_pPlatform && m_pPlatform->pRenderManager)
+    m_pPlatform->pRenderManager->setViewSize(int(uWidth), int(uHeight));
 #endif
 }
 
@@ -182,7 +185,8 @@ void GuiSystemManager::loadLanguageTables(const std::string& sLanguage) {
   if (!m_pPlatform) return;
   m_pPlatform->mapLanguage.clear();
   Json::Value root;
-  if (!loadJsonFile("$GAME_DATA/Gui/Language/" + sLanguage + "/InterfaceTags.json", root) || !root.isObject()) return;
+  if (!loadJsonFile("$GAME_DATA/Gui/Language/" + sLanguage + "/InterfaceTags.json", root) || !root.isObject())
+    return;
   MyGUI::LanguageManager& languages = MyGUI::LanguageManager::getInstance();
   languages.clearUserTags();
   for (const std::string& sKey : root.getMemberNames()) {
@@ -217,7 +221,8 @@ std::vector<MyGUI::Widget*> GuiSystemManager::loadLayout(const std::string& sFil
 
 void GuiSystemManager::destroyWidgets(std::vector<MyGUI::Widget*>& vecWidgets) {
   if (m_pPlatform && MyGUI::Gui::getInstancePtr() != nullptr)
-    for (MyGUI::Widget* pWidget : vecWidgets) MyGUI::Gui::getInstance().destroyWidget(pWidget);
+    for (MyGUI::Widget* pWidget : vecWidgets)
+      MyGUI::Gui::getInstance().destroyWidget(pWidget);
   vecWidgets.clear();
 }
 
@@ -226,7 +231,8 @@ void GuiSystemManager::resetInputFocus() {
   if (pInput == nullptr) return;
   pInput->resetMouseCaptureWidget();
   pInput->resetKeyFocusWidget();
-  for (int iKey = 1; iKey <= 236; ++iKey) pInput->injectKeyRelease(MyGUI::KeyCode::Enum(iKey));
+  for (int iKey = 1; iKey <= 236; ++iKey)
+    pInput->injectKeyRelease(MyGUI::KeyCode::Enum(iKey));
 }
 
 void GuiSystemManager::setCursorVisible(bool bVisible) {

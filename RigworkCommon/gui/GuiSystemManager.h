@@ -2,7 +2,7 @@
 // The engine's GUI system over MyGUI: it creates and destroys the toolkit with our own render and
 // data managers, chooses the layout resolution for the window size, holds the language, draws the
 // GUI and feeds it the input the input manager offers. Main thread only.
-#include "core/InputManager.h"
+#include "core/input/InputManager.h"
 
 #include <cstdint>
 #include <memory>

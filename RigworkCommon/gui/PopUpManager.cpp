@@ -26,7 +26,8 @@ PopUpManager::~PopUpManager() {
   if (g_rigworkPopUpManager == this) g_rigworkPopUpManager = nullptr;
 }
 
-void PopUpManager::postMessage(const std::string& sTitle, const std::string& sText, bool bForceLarge, Action closing) {
+void PopUpManager::postMessage(const std::string& sTitle, const std::string& sText, bool bForceLarge,
+                               Action closing) {
   Message message;
   message.sTitle = sTitle;
   message.sText = sText;
@@ -132,8 +133,8 @@ void PopUpManager::buildWidgets() {
   auto* pTitle = pPanel->createWidget<MyGUI::TextBox>("TextSkin", MyGUI::IntCoord(16, 8, iWidth - 32, 32),
                                                       MyGUI::Align::Default);
   pTitle->setCaption(g_rigworkGuiSystemManager->localise("#{" + m_shown.sTitle + "}"));
-  auto* pText = pPanel->createWidget<MyGUI::TextBox>("TextSkin", MyGUI::IntCoord(16, 48, iWidth - 32, iHeight - 110),
-                                                     MyGUI::Align::Default);
+  auto* pText = pPanel->createWidget<MyGUI::TextBox>(
+      "TextSkin", MyGUI::IntCoord(16, 48, iWidth - 32, iHeight - 110), MyGUI::Align::Default);
   pText->setCaption(g_rigworkGuiSystemManager->localise(m_shown.sText));
   auto* pOk = pPanel->createWidget<MyGUI::Button>("ButtonSkin", MyGUI::IntCoord(16, iHeight - 52, 140, 36),
                                                   MyGUI::Align::Default);

@@ -20,11 +20,11 @@ public:
   enum class Focus { None, FirstAnswer, SecondAnswer, Close };
 
   struct Message {
-    std::string sTitle;  // localisation key, e.g. "ERROR_MESSAGE"
+    std::string sTitle; // localisation key, e.g. "ERROR_MESSAGE"
     std::string sText;
     bool bLarge = false;
-    Action first;   // the first answer (the only one of a plain message)
-    Action second;  // the second answer; empty for a plain message
+    Action first;  // the first answer (the only one of a plain message)
+    Action second; // the second answer; empty for a plain message
     Action closing;
   };
 

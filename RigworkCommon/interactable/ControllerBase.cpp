@@ -2,10 +2,10 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "network/SharedCore.h"
@@ -32,7 +32,7 @@ bool ControllerBase::canInteract() const {
 
 namespace {
 constexpr uint32_t kContainerIdKind = 6;
-}  // namespace
+} // namespace
 
 bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
@@ -43,7 +43,8 @@ bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
   Container* pOwn = iOwnId >= 0 ? pContainers->getContainer(iOwnId) : nullptr;
   if (!pOwn && uCarriedSize > 1 && g_rigworkUniqueIdProvider) {
     const int32_t iNewId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
-    if (Container* pNew = pContainers->createContainer(iNewId, uint16_t(uCarriedSize - 1), pCarried->getStackSize())) {
+    if (Container* pNew =
+            pContainers->createContainer(iNewId, uint16_t(uCarriedSize - 1), pCarried->getStackSize())) {
       if (addContainer(iNewId)) {
         pNew->m_bChanged = true;
         setChanged();
@@ -74,6 +75,7 @@ bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
     RW_LOG_ERROR("Failed to transfer items from carry container to script container");
     return false;
   }
-  if (!pContainers->getContainer(iCarriedContainerId)->isEmpty()) RW_ASSERT_TEXT("pInheritedContainer->isEmpty()");
+  if (!pContainers->getContainer(iCarriedContainerId)->isEmpty())
+    RW_ASSERT_TEXT("pInheritedContainer->isEmpty()");
   return true;
 }

@@ -46,8 +46,11 @@ public:
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   bool readFromDatabase(BitStream& stream) override { return readDatabaseData(stream, true); }
-  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t iPreviousRevision) const override;
-  void writeState(BitStream& stream, bool bToDatabase) const override { writeNetState(stream, bToDatabase, false, 0); }
+  void writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate,
+                     int32_t iPreviousRevision) const override;
+  void writeState(BitStream& stream, bool bToDatabase) const override {
+    writeNetState(stream, bToDatabase, false, 0);
+  }
   void readState(BitStream& stream, bool bFromDatabase) override;
   // Set when a received state or active bit changed what the part shows.
   bool m_bVisualsChanged = false;
@@ -122,7 +125,7 @@ public:
   uint8_t m_uHostType = ControllerHost::None;
   // The container the part holds its items in (chests and other storing parts); -1 when none.
   int32_t m_iContainerId = -1;
-  std::shared_ptr<ChildShape> m_pHostShape;  // the child shape that hosts it, when a shape does
+  std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
 
 protected:
   // Makes a new container the part's own (container 0 of a scripted part); false, changing

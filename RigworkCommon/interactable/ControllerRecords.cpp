@@ -2,15 +2,15 @@
 // the host's object updates.
 #include "body/Joint.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
 
-#include <json/value.h>
 #include "network/UuidNetworkMap.h"
+#include <json/value.h>
 
 #include <lz4.h>
 
@@ -19,8 +19,9 @@
 
 uint8_t ControllerBase::subTypeOfControllerType(int32_t iControllerType) {
   // Indexed by controller kind (the shape database's numbering).
-  static constexpr uint8_t s_arrSubTypes[31] = {0,  5,  6,  8,  7,  9,  10, 11, 12, 13, 14, 15, 16, 20, 21, 22,
-                                                23, 25, 24, 26, 31, 27, 29, 30, 32, 0,  34, 35, 36, 37, 38};
+  static constexpr uint8_t s_arrSubTypes[31] = {0,  5,  6,  8,  7,  9,  10, 11, 12, 13, 14,
+                                                15, 16, 20, 21, 22, 23, 25, 24, 26, 31, 27,
+                                                29, 30, 32, 0,  34, 35, 36, 37, 38};
   if (iControllerType < 0 || iControllerType >= 31) return 0;
   return s_arrSubTypes[iControllerType];
 }
@@ -41,7 +42,8 @@ void ControllerBase::writeDatabaseData(BitStream& stream, bool bToDatabase) cons
 bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!stream.Read(m_uHostId) || !stream.Read(m_uHostType)) return false;
   if (m_uHostType == ControllerHost::ChildShape) {
-    std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(m_uHostId) : nullptr;
+    std::shared_ptr<ChildShape> pShape =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(m_uHostId) : nullptr;
     if (pShape) {
       m_pHostShape = pShape;
       pShape->m_uControllerId = getId();
@@ -99,7 +101,8 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
     readChildControllerState(uChild, stream, bFromDatabase);
   }
   if (bComplete) {
-    for (uint32_t uGone : setNoted) removeChild(uGone);
+    for (uint32_t uGone : setNoted)
+      removeChild(uGone);
     std::set<uint32_t> setNotedJoints = m_setChildJoints;
     uCount = 0;
     stream.Read(uCount);
@@ -118,7 +121,8 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
       readChildJointState(uJoint, stream, bFromDatabase);
     }
     if (bComplete) {
-      for (uint32_t uGone : setNotedJoints) removeChildJoint(uGone);
+      for (uint32_t uGone : setNotedJoints)
+        removeChildJoint(uGone);
       readClassState(stream, bFromDatabase);
     }
   }
@@ -167,7 +171,7 @@ void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
 }
 void SteeringController::readTickData(uint32_t uServerTick, BitStream& stream) {
   uint8_t uFlags = 0;
-  stream.Read(uFlags);  // 0 when the record is short
+  stream.Read(uFlags); // 0 when the record is short
   // Only the latest few ticks matter to the client's replay.
   if (m_vecFlagHistory.size() >= 64) m_vecFlagHistory.erase(m_vecFlagHistory.begin());
   m_vecFlagHistory.emplace_back(uServerTick, uFlags);
@@ -205,7 +209,9 @@ void LightController::readClassState(BitStream& stream, bool) {
   stream.Read(m_uLuminance);
 }
 
-void SpringController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uStiffnessLevel); }
+void SpringController::writeClassState(BitStream& stream, bool, bool) const {
+  stream.Write(m_uStiffnessLevel);
+}
 void SpringController::readClassState(BitStream& stream, bool) {
   uint8_t uLevel = m_uStiffnessLevel;
   if (!stream.Read(uLevel)) return;
@@ -285,7 +291,8 @@ void SurvivalThrusterController::readActiveBit(BitStream& stream) {
 
 void SequenceControllerEntry::write(BitStream& stream) const {
   stream.Write(kFrameCount);
-  for (int32_t iSetting : arrSettings) stream.Write(iSetting);
+  for (int32_t iSetting : arrSettings)
+    stream.Write(iSetting);
   stream.Write(iFirstSetting);
   stream.Write(iIndex);
 }
@@ -388,10 +395,12 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
     uint32_t uJointId = 0;
     int32_t iRevolutions = 0;
     double dMeasured = 0.0, dCommanded = 0.0;
-    if (!stream.Read(uJointId) || !stream.Read(iRevolutions) || !stream.Read(dMeasured) || !stream.Read(dCommanded))
+    if (!stream.Read(uJointId) || !stream.Read(iRevolutions) || !stream.Read(dMeasured) ||
+        !stream.Read(dCommanded))
       return;
     auto it = m_mapJointEntries.find(uJointId);
-    if (it == m_mapJointEntries.end() || !g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(uJointId))
+    if (it == m_mapJointEntries.end() || !g_rigworkCreationManager ||
+        !g_rigworkCreationManager->getJoint(uJointId))
       continue;
     it->second.iRevolutions = iRevolutions;
     it->second.dMeasuredAngle = dMeasured;
@@ -449,23 +458,24 @@ void LogicController::readClassState(BitStream& stream, bool) {
 
 void TimerController::writeCreateData(BitStream& stream, bool) const {
   char arrCompressed[LZ4_COMPRESSBOUND(kLineBytes)];
-  const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(m_arrLine), arrCompressed, int(kLineBytes),
-                                         int(sizeof(arrCompressed)));
+  const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(m_arrLine), arrCompressed,
+                                         int(kLineBytes), int(sizeof(arrCompressed)));
   stream.Write(uint16_t(std::max(iSize, 0)));
   if (iSize > 0) stream.WriteBits(reinterpret_cast<const uint8_t*>(arrCompressed), uint32_t(iSize) * 8);
 }
 bool TimerController::readCreateData(BitStream& stream, bool) {
   uint16_t uSize = 0;
   if (!stream.Read(uSize)) return false;
-  if (uSize == 0 || uSize > LZ4_COMPRESSBOUND(kLineBytes) || stream.GetNumberOfUnreadBits() < uint32_t(uSize) * 8) {
+  if (uSize == 0 || uSize > LZ4_COMPRESSBOUND(kLineBytes) ||
+      stream.GetNumberOfUnreadBits() < uint32_t(uSize) * 8) {
     RW_LOG_ERROR("Timer ", getId(), " has a delay line of ", uSize, " bytes that cannot be read");
     return false;
   }
   std::vector<uint8_t> vecCompressed(uSize);
   stream.ReadBits(vecCompressed.data(), uint32_t(uSize) * 8);
   uint8_t arrLine[kLineBytes] = {};
-  const int iRead = LZ4_decompress_safe(reinterpret_cast<const char*>(vecCompressed.data()), reinterpret_cast<char*>(arrLine),
-                                        int(uSize), int(kLineBytes));
+  const int iRead = LZ4_decompress_safe(reinterpret_cast<const char*>(vecCompressed.data()),
+                                        reinterpret_cast<char*>(arrLine), int(uSize), int(kLineBytes));
   if (iRead != int(kLineBytes)) {
     RW_LOG_ERROR("Timer ", getId(), " has a delay line that does not decompress to ", kLineBytes, " bytes");
     return false;
@@ -483,7 +493,8 @@ void TimerController::readClassState(BitStream& stream, bool) {
   const uint8_t uTicks = uByte & 0x3F;
   const bool bActive = (uByte & 0x80) != 0;
   // A changed delay empties the line, unless the record is the one the timer was created with.
-  if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks)) std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
+  if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks))
+    std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
   if (bActive != m_bActive) m_bVisualsChanged = true;
   m_uSeconds = uSeconds;
   m_uTicks = uTicks;
@@ -538,7 +549,8 @@ void ItemStackController::writeClassState(BitStream& stream, bool bToDatabase, b
   if (bToDatabase) {
     stream.Write<Uuid>(m_uidItem);
   } else {
-    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uidItem) : UuidNetworkMap::kUnknown);
+    stream.Write(g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getNetworkId(0, m_uidItem)
+                                         : UuidNetworkMap::kUnknown);
   }
 }
 void ItemStackController::readClassState(BitStream& stream, bool bFromDatabase) {
@@ -547,7 +559,8 @@ void ItemStackController::readClassState(BitStream& stream, bool bFromDatabase) 
     stream.Read(m_uidItem);
   } else {
     uint16_t uIndex = UuidNetworkMap::kUnknown;
-    if (stream.Read(uIndex)) m_uidItem = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(0, uIndex) : UidNil;
+    if (stream.Read(uIndex))
+      m_uidItem = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(0, uIndex) : UidNil;
   }
 }
 
@@ -558,7 +571,8 @@ bool ScriptController::readCreateData(BitStream& stream, bool bFromDatabase) {
   if (!bFromDatabase) return true;
   if (!stream.Read(m_uScriptCreateControllerFlagsFromDatabase)) return false;
   if (m_uScriptCreateControllerFlagsFromDatabase == 0)
-    RW_ASSERT_TEXT("m_uScriptCreateControllerFlagsFromDatabase != 0 && \"Make sure database upgrade is correct!\"");
+    RW_ASSERT_TEXT(
+        "m_uScriptCreateControllerFlagsFromDatabase != 0 && \"Make sure database upgrade is correct!\"");
   return true;
 }
 void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {

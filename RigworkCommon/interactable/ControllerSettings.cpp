@@ -5,8 +5,8 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 
@@ -72,7 +72,8 @@ bool MotorController::readSettings(BitStream& stream, uint64_t) {
 bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
   if (iCharacterId <= 0 || !g_rigworkCharacterManager) return false;
   // Nobody sits another player down or gets another player up.
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
   if (!pPlayer || pPlayer->m_iCharacterId != iCharacterId) return false;
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true);
   // A seat whose user is gone, or held by another seat now, is free again.
@@ -92,7 +93,8 @@ bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
   // A character already held by another seat or a harvestable stays where it is; one whose seat is
   // gone is held by nothing.
   std::shared_ptr<ControllerBase> pHolder = pCharacter->getLockingInteractable();
-  if ((pHolder && !pHolder->wantsDestroyOrUnload()) || pCharacter->getLockingHarvestableId() != -1) return false;
+  if ((pHolder && !pHolder->wantsDestroyOrUnload()) || pCharacter->getLockingHarvestableId() != -1)
+    return false;
   if (pCharacter->m_uidCharacterType == Character::kBuilderType) return false;
   pCharacter->m_pLockingInteractable = std::static_pointer_cast<ControllerBase>(getSelf());
   pCharacter->m_bSeated = true;
@@ -137,8 +139,10 @@ bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
   bool bChanged = false;
   if ((uHeader & 0x80) && applySeatRequest(iCharacterId, uSender)) bChanged = true;
   // The keys in force are the seated driver's: anybody else's are not.
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
-  const bool bFromDriver = m_iSeatedCharacterId > 0 && pPlayer && pPlayer->m_iCharacterId == m_iSeatedCharacterId;
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+  const bool bFromDriver =
+      m_iSeatedCharacterId > 0 && pPlayer && pPlayer->m_iCharacterId == m_iSeatedCharacterId;
   if (bFromDriver) m_uSteeringFlags = uHeader & 0x0F;
   if (m_iSeatedCharacterId <= 0) m_uSteeringFlags = m_uInputFlags = 0;
   if (bChanged) setChanged();
@@ -161,7 +165,7 @@ bool ButtonController::readSettings(BitStream& stream, uint64_t) {
   else if (!bRelease)
     setActive(true);
   else
-    return true;  // a release of a button that is up changes nothing
+    return true; // a release of a button that is up changes nothing
   setChanged();
   return true;
 }
@@ -278,7 +282,8 @@ bool ThrusterController::loadDefinition(const Json::Value& definition) {
   }
   for (const Json::Value& level : levels) {
     if (!level.isObject()) return false;
-    m_vecLevels.push_back({readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
+    m_vecLevels.push_back(
+        {readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
   }
   m_vecLevels.shrink_to_fit();
   if (m_vecLevels.empty()) {
@@ -309,7 +314,8 @@ void SequenceSettings::write(BitStream& stream) const {
       stream.Write(it->first);
       const uint8_t uCount = uint8_t(std::min<size_t>(it->second.size(), kMaxRowValues));
       stream.Write(uCount);
-      for (uint32_t i = 0; i < uCount; ++i) stream.Write(it->second[i]);
+      for (uint32_t i = 0; i < uCount; ++i)
+        stream.Write(it->second[i]);
     }
   };
   stream.Write(uint8_t(std::min<size_t>(mapBearingRows.size(), 255)));
@@ -357,7 +363,8 @@ void SequenceController::applyReceivedSettings(const SequenceSettings& received)
     if (isChildJoint(uint32_t(iId))) m_settings.mapBearingRows[iId] = values;
   for (const auto& [iId, values] : received.mapPistonRows)
     if (isChild(uint32_t(iId))) m_settings.mapPistonRows[iId] = values;
-  std::erase_if(m_settings.mapBearingRows, [&](const auto& row) { return !isChildJoint(uint32_t(row.first)); });
+  std::erase_if(m_settings.mapBearingRows,
+                [&](const auto& row) { return !isChildJoint(uint32_t(row.first)); });
   std::erase_if(m_settings.mapPistonRows, [&](const auto& row) { return !isChild(uint32_t(row.first)); });
   applySettings(m_settings);
   setChanged();
@@ -405,7 +412,8 @@ void SequenceController::applySettings(const SequenceSettings& settings) {
 // ---- sensors ----
 
 void SensorController::Settings::write(BitStream& stream) const {
-  for (bool bFlag : {bRange, bAudio, bButtonMode, bColorMode, bColor}) stream.WriteBool(bFlag);
+  for (bool bFlag : {bRange, bAudio, bButtonMode, bColorMode, bColor})
+    stream.WriteBool(bFlag);
   if (bRange) stream.Write(uRange);
   if (bAudio) stream.WriteBool(bAudioEnabled);
   if (bButtonMode) stream.WriteBool(bButtonModeOn);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-bool ControllerBase::loadDefinition(const Json::Value& definition) { return definition.isNull() || definition.isObject(); }
+bool ControllerBase::loadDefinition(const Json::Value& definition) {
+  return definition.isNull() || definition.isObject();
+}
 
 namespace {
 
@@ -12,7 +14,8 @@ bool readLevels(const Json::Value& list, const char* szKey, std::vector<float>& 
   if (!list.isArray()) return false;
   out.clear();
   for (const Json::Value& level : list) {
-    if (!level.isObject() || !level[szKey].isNumeric() || !std::isfinite(level[szKey].asDouble())) return false;
+    if (!level.isObject() || !level[szKey].isNumeric() || !std::isfinite(level[szKey].asDouble()))
+      return false;
     out.push_back(level[szKey].asFloat());
   }
   return !out.empty();
@@ -33,7 +36,8 @@ bool SpringController::loadDefinition(const Json::Value& definition) {
 }
 
 bool PistonController::loadDefinition(const Json::Value& definition) {
-  if (!definition.isObject() || !readLevels(definition["speedLevels"], "speed", m_vecSpeedLevels)) return false;
+  if (!definition.isObject() || !readLevels(definition["speedLevels"], "speed", m_vecSpeedLevels))
+    return false;
   m_iLength = readInt(definition["length"], 1);
   m_iDefaultRange = readInt(definition["defaultRange"], 1);
   m_iDefaultSpeedLevel = readInt(definition["defaultSpeedLevel"], 0);

@@ -1,7 +1,7 @@
 #pragma once
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
 #include "script/LuaScriptClasses.h"
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#define RW_CONTROLLER_CLASS(Name, Base, iType)                                                     \
-  class Name : public Base {                                                                       \
-  public:                                                                                          \
-    explicit Name(uint32_t uId) : Base(uId, iType) {}                                              \
-                                                                                                   \
-  protected:                                                                                       \
-    Name(uint32_t uId, int32_t iControllerType) : Base(uId, iControllerType) {}                    \
+#define RW_CONTROLLER_CLASS(Name, Base, iType)                                                               \
+  class Name : public Base {                                                                                 \
+  public:                                                                                                    \
+    explicit Name(uint32_t uId) : Base(uId, iType) {}                                                        \
+                                                                                                             \
+  protected:                                                                                                 \
+    Name(uint32_t uId, int32_t iControllerType) : Base(uId, iControllerType) {}                              \
   }
 
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
@@ -330,10 +330,12 @@ public:
     static bool read(BitStream& stream, Settings& out);
   };
   bool hasPendingSettings() const override {
-    return m_pending.bRange || m_pending.bAudio || m_pending.bButtonMode || m_pending.bColorMode || m_pending.bColor;
+    return m_pending.bRange || m_pending.bAudio || m_pending.bButtonMode || m_pending.bColorMode ||
+           m_pending.bColor;
   }
   void clearPendingSettings() override {
-    m_pending.bRange = m_pending.bAudio = m_pending.bButtonMode = m_pending.bColorMode = m_pending.bColor = false;
+    m_pending.bRange = m_pending.bAudio = m_pending.bButtonMode = m_pending.bColorMode = m_pending.bColor =
+        false;
   }
   void writeSettings(BitStream& stream) const override { m_pending.write(stream); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -419,7 +421,9 @@ public:
   bool canInteract() const override { return true; }
   // Three presence bits (pitch, sound, volume), the horn's pitch record when present, then the
   // sound index and the volume (0..100) when present.
-  bool hasPendingSettings() const override { return m_bPitchRequest || m_bAudioIndexRequest || m_bVolumeRequest; }
+  bool hasPendingSettings() const override {
+    return m_bPitchRequest || m_bAudioIndexRequest || m_bVolumeRequest;
+  }
   void clearPendingSettings() override { m_bPitchRequest = m_bAudioIndexRequest = m_bVolumeRequest = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -528,7 +532,9 @@ public:
   bool m_bActiveEffectChanged = true;
 
 protected:
-  void writeClassState(BitStream& stream, bool, bool) const override { stream.WriteString(m_strActiveEffect); }
+  void writeClassState(BitStream& stream, bool, bool) const override {
+    stream.WriteString(m_strActiveEffect);
+  }
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 // A chest: its items are a container of its own, created before the chest and named by id.
@@ -536,7 +542,9 @@ class ChestController : public ControllerBase {
 public:
   explicit ChestController(uint32_t uId) : ControllerBase(uId, 19) {}
   uint32_t m_uContainerId = 0;
-  int32_t getContainerId() const override { return m_uContainerId != 0 ? int32_t(m_uContainerId) : m_iContainerId; }
+  int32_t getContainerId() const override {
+    return m_uContainerId != 0 ? int32_t(m_uContainerId) : m_iContainerId;
+  }
 
 protected:
   bool addContainer(int32_t iContainerId) override;
@@ -564,7 +572,9 @@ public:
   // definition's keys are not read. The level starts at the first.
   bool loadDefinition(const Json::Value& definition) override;
   // The thruster's level, then one bit that asks for the next upgrade level.
-  bool hasPendingSettings() const override { return ThrusterController::hasPendingSettings() || m_bUpgradeRequested; }
+  bool hasPendingSettings() const override {
+    return ThrusterController::hasPendingSettings() || m_bUpgradeRequested;
+  }
   void clearPendingSettings() override {
     ThrusterController::clearPendingSettings();
     m_bUpgradeRequested = false;
@@ -595,21 +605,21 @@ protected:
 };
 // The survival parts that come in upgrade levels: their settings are those of the part they build
 // on, then one bit that asks for the next level.
-#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                          \
-  class Name : public Base {                                                                       \
-  public:                                                                                          \
-    explicit Name(uint32_t uId) : Base(uId, iType) {}                                              \
-    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; } \
-    void clearPendingSettings() override {                                                         \
-      Base::clearPendingSettings();                                                                \
-      m_bUpgradeRequested = false;                                                                 \
-    }                                                                                              \
-    void writeSettings(BitStream& stream) const override {                                         \
-      Base::writeSettings(stream);                                                                 \
-      stream.WriteBool(m_bUpgradeRequested);                                                       \
-    }                                                                                              \
-    bool readSettings(BitStream& stream, uint64_t uSender) override;                               \
-    bool m_bUpgradeRequested = false;                                                              \
+#define RW_UPGRADABLE_CONTROLLER_CLASS(Name, Base, iType)                                                    \
+  class Name : public Base {                                                                                 \
+  public:                                                                                                    \
+    explicit Name(uint32_t uId) : Base(uId, iType) {}                                                        \
+    bool hasPendingSettings() const override { return Base::hasPendingSettings() || m_bUpgradeRequested; }   \
+    void clearPendingSettings() override {                                                                   \
+      Base::clearPendingSettings();                                                                          \
+      m_bUpgradeRequested = false;                                                                           \
+    }                                                                                                        \
+    void writeSettings(BitStream& stream) const override {                                                   \
+      Base::writeSettings(stream);                                                                           \
+      stream.WriteBool(m_bUpgradeRequested);                                                                 \
+    }                                                                                                        \
+    bool readSettings(BitStream& stream, uint64_t uSender) override;                                         \
+    bool m_bUpgradeRequested = false;                                                                        \
   }
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
@@ -639,13 +649,13 @@ public:
   // -2 while no instance exists.
   int32_t m_iScriptRef = -2;
   ShapeScriptClass m_scriptClass;
-  Json::Value m_scriptData;  // null when the part's script feature data has none
-  BitStream m_params;        // one serialised Lua value, empty when none was given
+  Json::Value m_scriptData; // null when the part's script feature data has none
+  BitStream m_params;       // one serialised Lua value, empty when none was given
   uint8_t m_uMaxParentCount = 0;
   uint8_t m_uMaxChildCount = 0;
   int32_t m_iConnectionInput = 0;
   int32_t m_iConnectionOutput = 0;
-  uint32_t m_uColorNormal = 0;     // RGBA, red in the low byte
+  uint32_t m_uColorNormal = 0; // RGBA, red in the low byte
   uint32_t m_uColorHighlight = 0;
 
   // Replicated state of the part.

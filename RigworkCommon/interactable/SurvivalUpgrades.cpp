@@ -57,7 +57,8 @@ const LevelTable& springLevels() {
     LevelTable t;
     for (const auto& series : arrSeries)
       for (int i = 0; i < 5; ++i)
-        t[Uuid::fromString(series[i])] = {i < 4 ? Uuid::fromString(series[i + 1]) : UidNil, arrCosts[i], 0.0f};
+        t[Uuid::fromString(series[i])] = {i < 4 ? Uuid::fromString(series[i + 1]) : UidNil, arrCosts[i],
+                                          0.0f};
     return t;
   }();
   return table;
@@ -67,32 +68,35 @@ const LevelTable& springLevels() {
 LevelTable chain(const char* const (&arrParts)[5], const uint32_t (&arrCosts)[4]) {
   LevelTable t;
   for (int i = 0; i < 5; ++i)
-    t[Uuid::fromString(arrParts[i])] = {i < 4 ? Uuid::fromString(arrParts[i + 1]) : UidNil, i < 4 ? arrCosts[i] : 0u,
-                                        0.0f};
+    t[Uuid::fromString(arrParts[i])] = {i < 4 ? Uuid::fromString(arrParts[i + 1]) : UidNil,
+                                        i < 4 ? arrCosts[i] : 0u, 0.0f};
   return t;
 }
 
 const LevelTable& thrusterLevels() {
-  static const LevelTable table = chain({"df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
-                                         "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
-                                         "a736ffdf-22c1-40f2-8e40-988cab7c0559"},
-                                        {10, 10, 10, 10});
+  static const LevelTable table =
+      chain({"df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
+             "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
+             "a736ffdf-22c1-40f2-8e40-988cab7c0559"},
+            {10, 10, 10, 10});
   return table;
 }
 
 const LevelTable& sensorLevels() {
-  static const LevelTable table = chain({"1d4793af-cb66-4628-804a-9d7404712643", "cf46678b-c947-4267-ba85-f66930f5faa4",
-                                         "90fc3603-3544-4254-97ef-ea6723510961", "de018bc6-1db5-492c-bfec-045e63f9d64b",
-                                         "20dcd41c-0a11-4668-9b00-97f278ce21af"},
-                                        {1, 1, 1, 3});
+  static const LevelTable table =
+      chain({"1d4793af-cb66-4628-804a-9d7404712643", "cf46678b-c947-4267-ba85-f66930f5faa4",
+             "90fc3603-3544-4254-97ef-ea6723510961", "de018bc6-1db5-492c-bfec-045e63f9d64b",
+             "20dcd41c-0a11-4668-9b00-97f278ce21af"},
+            {1, 1, 1, 3});
   return table;
 }
 
 const LevelTable& sequenceLevels() {
-  static const LevelTable table = chain({"598d865c-324c-4129-9c57-21a6abd2cb2e", "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
-                                         "6bb84152-c4d7-4644-bc37-a3becd79298d", "2354cd24-3dd3-4db5-84ab-df64c32d2c72",
-                                         "a092359d-5cea-484d-a274-470d9a567632"},
-                                        {2, 3, 5, 10});
+  static const LevelTable table =
+      chain({"598d865c-324c-4129-9c57-21a6abd2cb2e", "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
+             "6bb84152-c4d7-4644-bc37-a3becd79298d", "2354cd24-3dd3-4db5-84ab-df64c32d2c72",
+             "a092359d-5cea-484d-a274-470d9a567632"},
+            {2, 3, 5, 10});
   return table;
 }
 
@@ -111,7 +115,8 @@ const std::vector<float>& survivalStiffnessLevels() {
 // The cost taken from the sender's inventory in one transaction; free while the game does not ask
 // for payment. False (nothing taken) when the sender has no player or cannot pay.
 bool payForUpgrade(uint64_t uSender, uint32_t uCost) {
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
   if (!pPlayer) return false;
   GameScript* pGameScript = SharedCore::getGameScript();
   if (!pGameScript || pGameScript->m_gameClass.bEnableUpgrade == 0) return true;

@@ -47,10 +47,12 @@ ChunkAssembler::Result ChunkAssembler::addChunk(const uint8_t* pMessage, uint32_
     // Only a packet that the sender had to split, and that fits the client's buffers, is real.
     // (Incompressible data makes the packet larger than its message, so that is reported only.)
     if (uUncompressed < uTotal) RW_ASSERT_TEXT("m_uUncompressedPacketTotalSize >= m_uPacketTotalSize");
-    if (uTotal <= NetworkSendInterface::kSmallPacketLimit || uTotal > NetworkSendInterface::kLargePacketLimit ||
-        uUncompressed < 2 || uUncompressed > NetworkSendInterface::kLargePacketLimit) {
+    if (uTotal <= NetworkSendInterface::kSmallPacketLimit ||
+        uTotal > NetworkSendInterface::kLargePacketLimit || uUncompressed < 2 ||
+        uUncompressed > NetworkSendInterface::kLargePacketLimit) {
       if (uTotal == 0) RW_ASSERT_TEXT("m_uPacketTotalSize > 0");
-      NET_LOG_ERROR("Dropped a chunked packet announcing ", uTotal, " bytes (", uUncompressed, " uncompressed)");
+      NET_LOG_ERROR("Dropped a chunked packet announcing ", uTotal, " bytes (", uUncompressed,
+                    " uncompressed)");
       return Result::Refused;
     }
     // Every chunk but the last is full, so the packet has no bytes that no chunk wrote.

@@ -1,7 +1,7 @@
 #include "network/ClientCommunication.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "effect/AudioManager.h"
 #include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
@@ -12,8 +12,8 @@ namespace {
 
 void sendTo(NetworkSendInterface& sendInterface, uint64_t uUserId, const BitStream& stream) {
   uint32_t uBytes = 0;
-  sendInterface.send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, false,
-                     uBytes);
+  sendInterface.send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch,
+                     false, uBytes);
 }
 
 BitStream serverMessage(const std::string& sTitle, const std::string& sText) {
@@ -26,7 +26,8 @@ BitStream serverMessage(const std::string& sTitle, const std::string& sText) {
 
 } // namespace
 
-void decodePlayerInput(const uint8_t (&arrInput)[4], uint8_t& uFlags, float& fAngle0, float& fAngle1, float& fAngle2) {
+void decodePlayerInput(const uint8_t (&arrInput)[4], uint8_t& uFlags, float& fAngle0, float& fAngle1,
+                       float& fAngle2) {
   constexpr float kUnit = 0.024543693f;
   uFlags = arrInput[0];
   fAngle0 = float(arrInput[1]) * kUnit;
@@ -82,14 +83,15 @@ std::string ClientCommunication::getClientColor(uint64_t uUserId) const {
   return pClient->m_color;
 }
 
-bool ClientCommunication::join(const std::string& sPlayerName, const std::vector<uint8_t>& vecCustomization, uint64_t uUserId) {
+bool ClientCommunication::join(const std::string& sPlayerName, const std::vector<uint8_t>& vecCustomization,
+                               uint64_t uUserId) {
   if (!findClient(uUserId)) return false;
   if (!m_pServices) return false;
   return m_pServices->joinPlayer(uUserId, sPlayerName, vecCustomization);
 }
 
-void ClientCommunication::chatMessage(NetworkSendInterface& sendInterface, const std::string& sTitle, const std::string& sText,
-                                      uint64_t uUserId) {
+void ClientCommunication::chatMessage(NetworkSendInterface& sendInterface, const std::string& sTitle,
+                                      const std::string& sText, uint64_t uUserId) {
   if (!sText.empty() && sText[0] == '/') {
     sendServerMessage(sendInterface, "SYSTEM", "Command not recognized", uUserId);
     return;
@@ -112,10 +114,11 @@ bool ClientCommunication::playerInput(uint32_t uClientTick, const uint8_t (&arrI
   return m_pServices->applyPlayerInput(uUserId, uFlags, fA, fB, fC);
 }
 
-void ClientCommunication::sendServerMessageToAll(NetworkSendInterface& sendInterface, const std::string& sTitle,
-                                                 const std::string& sText) {
+void ClientCommunication::sendServerMessageToAll(NetworkSendInterface& sendInterface,
+                                                 const std::string& sTitle, const std::string& sText) {
   const BitStream stream = serverMessage(sTitle, sText);
-  for (const auto& entry : m_clients) sendTo(sendInterface, entry.first, stream);
+  for (const auto& entry : m_clients)
+    sendTo(sendInterface, entry.first, stream);
 }
 
 void ClientCommunication::sendServerMessage(NetworkSendInterface& sendInterface, const std::string& sTitle,
@@ -124,7 +127,8 @@ void ClientCommunication::sendServerMessage(NetworkSendInterface& sendInterface,
   sendTo(sendInterface, uUserId, serverMessage(sTitle, sText));
 }
 
-void ClientCommunication::sendHudText(NetworkSendInterface& sendInterface, uint64_t uUserId, const std::string& sText) {
+void ClientCommunication::sendHudText(NetworkSendInterface& sendInterface, uint64_t uUserId,
+                                      const std::string& sText) {
   if (!findClient(uUserId)) return;
   BitStream stream;
   stream.Write(uint8_t(ID_R_HUD_MESSAGE_SERVER2CLIENT));
@@ -132,7 +136,8 @@ void ClientCommunication::sendHudText(NetworkSendInterface& sendInterface, uint6
   sendTo(sendInterface, uUserId, stream);
 }
 
-void ClientCommunication::relayToAllExcept(NetworkSendInterface& sendInterface, const BitStream& message, uint64_t uExcludedUserId) {
+void ClientCommunication::relayToAllExcept(NetworkSendInterface& sendInterface, const BitStream& message,
+                                           uint64_t uExcludedUserId) {
   for (const auto& entry : m_clients)
     if (entry.first != uExcludedUserId) sendTo(sendInterface, entry.first, message);
 }
@@ -144,9 +149,12 @@ void ClientCommunication::queuePlayerWarning(int32_t iCharacterId, const std::st
   m_warnings.emplace_back(uUser, sText);
 }
 
-void ClientCommunication::queueAlert(uint64_t uUserId, const std::string& sText) { m_alerts.emplace_back(uUserId, sText); }
+void ClientCommunication::queueAlert(uint64_t uUserId, const std::string& sText) {
+  m_alerts.emplace_back(uUserId, sText);
+}
 
-void ClientCommunication::queueServerMessage(uint64_t uUserId, const std::string& sTitle, const std::string& sText) {
+void ClientCommunication::queueServerMessage(uint64_t uUserId, const std::string& sTitle,
+                                             const std::string& sText) {
   m_serverMessages.push_back({uUserId, sTitle, sText});
 }
 
@@ -161,8 +169,10 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
     std::lock_guard<std::mutex> lock(m_warningMutex);
     warnings.swap(m_warnings);
   }
-  for (const auto& [uUser, sText] : warnings) sendServerMessage(sendInterface, "<WARNING>", sText, uUser);
-  for (const auto& [uUser, sText] : m_alerts) sendServerMessage(sendInterface, "<ALERT>", sText, uUser);
+  for (const auto& [uUser, sText] : warnings)
+    sendServerMessage(sendInterface, "<WARNING>", sText, uUser);
+  for (const auto& [uUser, sText] : m_alerts)
+    sendServerMessage(sendInterface, "<ALERT>", sText, uUser);
   m_alerts.clear();
   for (const auto& message : m_serverMessages) {
     if (message.uUserId != 0)

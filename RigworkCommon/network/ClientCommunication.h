@@ -3,7 +3,7 @@
 // join, chat, player input, and the texts the host sends or queues for clients (server messages
 // 18, HUD texts 19, warnings and alerts) and the sounds its handlers play. Main thread only,
 // except queuePlayerWarning.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 #include <deque>
@@ -41,9 +41,11 @@ public:
   virtual void onUserLeft(uint64_t uUserId) = 0;
   // Creates or finds the player, names it, stores the customisation, restores or spawns its
   // character and tells the game script; false when nothing could be done.
-  virtual bool joinPlayer(uint64_t uUserId, const std::string& sName, const std::vector<uint8_t>& vecCustomization) = 0;
+  virtual bool joinPlayer(uint64_t uUserId, const std::string& sName,
+                          const std::vector<uint8_t>& vecCustomization) = 0;
   // Hands decoded input to the user's character; false without a player or character.
-  virtual bool applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1, float fAngle2) = 0;
+  virtual bool applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1,
+                                float fAngle2) = 0;
   virtual uint32_t getGameTick() = 0;
   // The user id of the player whose character has the id; 0 when none.
   virtual uint64_t findUserOfCharacter(int32_t iCharacterId) = 0;
@@ -70,14 +72,17 @@ public:
   const std::map<uint64_t, std::shared_ptr<ClientInstance>>& getClients() const { return m_clients; }
 
   bool join(const std::string& sPlayerName, const std::vector<uint8_t>& vecCustomization, uint64_t uUserId);
-  void chatMessage(NetworkSendInterface& sendInterface, const std::string& sTitle, const std::string& sText, uint64_t uUserId);
+  void chatMessage(NetworkSendInterface& sendInterface, const std::string& sTitle, const std::string& sText,
+                   uint64_t uUserId);
   bool playerInput(uint32_t uClientTick, const uint8_t (&arrInput)[4], uint64_t uUserId);
 
-  void sendServerMessageToAll(NetworkSendInterface& sendInterface, const std::string& sTitle, const std::string& sText);
-  void sendServerMessage(NetworkSendInterface& sendInterface, const std::string& sTitle, const std::string& sText,
-                         uint64_t uUserId);
+  void sendServerMessageToAll(NetworkSendInterface& sendInterface, const std::string& sTitle,
+                              const std::string& sText);
+  void sendServerMessage(NetworkSendInterface& sendInterface, const std::string& sTitle,
+                         const std::string& sText, uint64_t uUserId);
   void sendHudText(NetworkSendInterface& sendInterface, uint64_t uUserId, const std::string& sText);
-  void relayToAllExcept(NetworkSendInterface& sendInterface, const BitStream& message, uint64_t uExcludedUserId);
+  void relayToAllExcept(NetworkSendInterface& sendInterface, const BitStream& message,
+                        uint64_t uExcludedUserId);
 
   // Any thread (physics, for example): queues a "<WARNING>" for the player of the character.
   void queuePlayerWarning(int32_t iCharacterId, const std::string& sText);
@@ -118,4 +123,5 @@ private:
 };
 
 // Decodes the four input bytes: flags, two angles of 2 pi / 256 units, a pitch from -pi/2.
-void decodePlayerInput(const uint8_t (&arrInput)[4], uint8_t& uFlags, float& fAngle0, float& fAngle1, float& fAngle2);
+void decodePlayerInput(const uint8_t (&arrInput)[4], uint8_t& uFlags, float& fAngle0, float& fAngle1,
+                       float& fAngle2);

@@ -11,7 +11,8 @@ public:
   static constexpr std::chrono::seconds kStageLimit{60};
 
   // The clock is replaceable for tests.
-  explicit ConnectionStageTimer(std::function<Clock::time_point()> now = &Clock::now) : m_now(std::move(now)) {}
+  explicit ConnectionStageTimer(std::function<Clock::time_point()> now = &Clock::now)
+      : m_now(std::move(now)) {}
 
   void start() {
     m_bRunning = true;

@@ -1,9 +1,9 @@
 #include "network/CreationImportExportManager.h"
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
-#include "network/NetMessageId.h"
 #include "network/NetLog.h"
+#include "network/NetMessageId.h"
 #include "network/NetworkSendInterface.h"
 
 #include <chrono>
@@ -13,8 +13,8 @@ namespace {
 
 void send(NetworkSendInterface& sendInterface, uint64_t uUserId, const BitStream& stream) {
   uint32_t uBytes = 0;
-  sendInterface.send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, false,
-                     uBytes);
+  sendInterface.send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch,
+                     false, uBytes);
 }
 
 } // namespace
@@ -42,24 +42,25 @@ bool CreationImportExportManager::requestImport(ImportJob job, ImportReadFn fnRe
   pJobCopy->uUserId = job.uUserId;
   pJobCopy->uWorldId = job.uWorldId;
   ImportInput input{std::move(job), std::move(fnRead)};
-  const uint32_t uTaskId = m_importTasks.add(
-      std::move(input), [this, pJobCopy, fnApply = std::move(fnApply)](std::unique_ptr<ImportOutcome>& pOutcome) {
-        std::shared_ptr<ClientInstance> pRequester = m_owner.findClient(pJobCopy->uUserId);
-        if (!pRequester) {
-          NET_LOG_WARNING("Player was removed before import finnished");
-          return;
-        }
-        pRequester->m_bImporting = false;
-        if (fnApply) fnApply(*pJobCopy, pOutcome);
-      });
+  const uint32_t uTaskId = m_importTasks.add(std::move(input), [this, pJobCopy, fnApply = std::move(fnApply)](
+                                                                   std::unique_ptr<ImportOutcome>& pOutcome) {
+    std::shared_ptr<ClientInstance> pRequester = m_owner.findClient(pJobCopy->uUserId);
+    if (!pRequester) {
+      NET_LOG_WARNING("Player was removed before import finnished");
+      return;
+    }
+    pRequester->m_bImporting = false;
+    if (fnApply) fnApply(*pJobCopy, pOutcome);
+  });
   if (uTaskId == 0) return false;
   pClient->m_bImporting = true;
   return true;
 }
 
 uint64_t CreationImportExportManager::steadyNowNs() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
 }
 
 void CreationImportExportManager::addPendingImport(std::unique_ptr<ImportOutcome> pOutcome) {
@@ -86,7 +87,8 @@ void CreationImportExportManager::sendQueued(NetworkSendInterface& sendInterface
     BitStream stream;
     stream.Write(uint8_t(ID_R_IMPORT_CREATION));
     uint8_t arrReversed[33];
-    for (int i = 0; i < 33; ++i) arrReversed[i] = result.arrRecord[32 - i];
+    for (int i = 0; i < 33; ++i)
+      arrReversed[i] = result.arrRecord[32 - i];
     stream.WriteBytes(arrReversed, sizeof(arrReversed));
     send(sendInterface, result.uUserId, stream);
   }

@@ -8,7 +8,7 @@
 // The manager knows nothing of creations: the request side hands it, with each import, the work
 // that reads the blueprint (worker thread, touching nothing shared but the id provider) and the
 // work that applies what was read (main thread).
-#include "core/LightTaskVector.h"
+#include "core/task/LightTaskVector.h"
 
 #include <cstdint>
 #include <deque>
@@ -28,8 +28,8 @@ public:
 
   struct ExportReply {
     uint64_t uUserId = 0;
-    uint32_t uUncompressedSize = 0;  // 0: nothing to export
-    std::vector<uint8_t> vecData;    // the LZ4 block of the blueprint text
+    uint32_t uUncompressedSize = 0; // 0: nothing to export
+    std::vector<uint8_t> vecData;   // the LZ4 block of the blueprint text
   };
   // The 33-byte import result record, in memory order (sent whole, reversed): u32 creation id at
   // byte 0, the shape uuid at 4..19, the result code at 20, three i32 (a placement) at 21..32.
@@ -42,9 +42,9 @@ public:
   struct ImportJob {
     uint32_t uLiftId = 0;
     uint32_t uUncompressedSize = 0;
-    std::vector<uint8_t> vecCompressed;  // the LZ4 block of the blueprint text
+    std::vector<uint8_t> vecCompressed; // the LZ4 block of the blueprint text
     uint64_t uUserId = 0;
-    uint16_t uWorldId = 0xFFFF;  // the world of the requester's character when it asked
+    uint16_t uWorldId = 0xFFFF; // the world of the requester's character when it asked
   };
   // What reading the blueprint produced; the request side knows its real type. An import that did
   // not fit above its lift waits in the world as a preview for a while (a pending import).
@@ -115,5 +115,6 @@ private:
   // Freed with the manager; what they registered stays with the creation manager.
   std::vector<PendingImport> m_vecPendingImports;
   // Last, so that it goes first: running reads end before anything they might report to.
-  LightTaskVector<ImportInput, std::unique_ptr<ImportOutcome>, &CreationImportExportManager::runImport> m_importTasks;
+  LightTaskVector<ImportInput, std::unique_ptr<ImportOutcome>, &CreationImportExportManager::runImport>
+      m_importTasks;
 };

@@ -3,28 +3,42 @@
 #include <xxhash.h>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/FileCache.h"
 #include "core/GameMode.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
+#include "core/io/FileCache.h"
 
 const char* gameModeName(uint32_t eGameMode) {
   switch (eGameMode) {
-    case EGameMode::AlphaTerrain: return "AlphaTerrain";
-    case EGameMode::FlatTerrain: return "FlatTerrain";
-    case EGameMode::ClassicTerrain: return "ClassicTerrain";
-    case EGameMode::CreatedTerrain_Test: return "CreatedTerrain_Test";
-    case EGameMode::CreatedTerrain: return "CreatedTerrain";
-    case EGameMode::Challenge: return "Challenge";
-    case EGameMode::ChallengeBuilder: return "ChallengeBuilder";
-    case EGameMode::Terrain: return "Terrain";
-    case EGameMode::MenuCreation: return "Menu Creation";
-    case EGameMode::Survival: return "Survival";
-    case EGameMode::Custom: return "Custom";
-    case EGameMode::Development: return "Development";
-    case EGameMode::Error: return "Error";
-    default: return "Unlisted";
+  case EGameMode::AlphaTerrain:
+    return "AlphaTerrain";
+  case EGameMode::FlatTerrain:
+    return "FlatTerrain";
+  case EGameMode::ClassicTerrain:
+    return "ClassicTerrain";
+  case EGameMode::CreatedTerrain_Test:
+    return "CreatedTerrain_Test";
+  case EGameMode::CreatedTerrain:
+    return "CreatedTerrain";
+  case EGameMode::Challenge:
+    return "Challenge";
+  case EGameMode::ChallengeBuilder:
+    return "ChallengeBuilder";
+  case EGameMode::Terrain:
+    return "Terrain";
+  case EGameMode::MenuCreation:
+    return "Menu Creation";
+  case EGameMode::Survival:
+    return "Survival";
+  case EGameMode::Custom:
+    return "Custom";
+  case EGameMode::Development:
+    return "Development";
+  case EGameMode::Error:
+    return "Error";
+  default:
+    return "Unlisted";
   }
 }
 
@@ -40,9 +54,11 @@ void GameInfo::write(BitStream& stream, uint32_t uGameTick) const {
   }
   stream.WriteString(m_sScriptData);
   stream.Write(uint32_t(m_initializationScriptDataKeys.size()));
-  for (const auto& key : m_initializationScriptDataKeys) key.write(stream);
+  for (const auto& key : m_initializationScriptDataKeys)
+    key.write(stream);
   stream.Write(uint32_t(m_initializationGenericDataKeys.size()));
-  for (const auto& key : m_initializationGenericDataKeys) key.write(stream);
+  for (const auto& key : m_initializationGenericDataKeys)
+    key.write(stream);
   stream.WriteBool(m_bModDeveloperMode);
 }
 
@@ -96,14 +112,17 @@ void GameInfo::read(BitStream& stream) {
   RW_LOG(UTILS::LogFlag::Default, "Mod developer mode ", m_bModDeveloperMode ? 1 : 0);
 }
 
-uint32_t calculateFileChecksums(GameInfo& gameInfo) { return calculateFileChecksums(gameInfo, getCrcFileList()); }
+uint32_t calculateFileChecksums(GameInfo& gameInfo) {
+  return calculateFileChecksums(gameInfo, getCrcFileList());
+}
 
 uint32_t calculateFileChecksums(GameInfo& gameInfo, const std::vector<std::string>& vecFiles) {
   uint32_t uRunning = 0;
   for (const auto& sPath : vecFiles) {
     FileCache::Text text = FileCache::readFile(sPath, FileReadFlags::UseCache | FileReadFlags::StoreInCache);
     if (!text || text->empty()) {
-      UTILS::logText("Failed to read file '" + sPath + "' for CRC validation", UTILS::LogColour::Error, UTILS::LogFlag::Error);
+      UTILS::logText("Failed to read file '" + sPath + "' for CRC validation", UTILS::LogColour::Error,
+                     UTILS::LogFlag::Error);
       gameInfo.m_vecFileChecksums.push_back({sPath, 0});
       continue;
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/BlobData.h"
 #include "core/Uuid.h"
+#include "core/blob/BlobData.h"
 
 class BitStream;
 
@@ -24,7 +24,7 @@ struct FileChecksum {
 };
 
 struct GameInfo {
-  static constexpr uint32_t kModeError = 255;  // no game information yet
+  static constexpr uint32_t kModeError = 255; // no game information yet
   static constexpr uint32_t kProtocolVersion = 729;
   // Counts of a received record beyond which it is refused: no real game comes near them.
   static constexpr uint32_t kMaxUgcPairs = 4096;
@@ -44,11 +44,11 @@ struct GameInfo {
   uint32_t m_uSeed = 0;
   uint32_t m_uGameTick = 0;
   std::vector<UgcIdPair> m_vecUsedUgcIdPairs;
-  std::string m_sScriptData;  // JSON text for the game script; travels as the record's text
+  std::string m_sScriptData; // JSON text for the game script; travels as the record's text
   bool m_bDeveloperMode = false;
   bool m_bModDeveloperMode = false;
-  UgcIdPair m_gameModContent;   // a custom game's game mod
-  UgcIdPair m_worldContent;     // a created-terrain game's world
+  UgcIdPair m_gameModContent; // a custom game's game mod
+  UgcIdPair m_worldContent;   // a created-terrain game's world
   std::vector<BlobDataKey> m_initializationScriptDataKeys;
   std::vector<BlobDataKey> m_initializationGenericDataKeys;
   std::string m_strDatabasePath;

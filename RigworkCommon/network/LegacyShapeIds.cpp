@@ -61,11 +61,12 @@ void readList(const Json::Value& list, bool bBlocks, LegacyShapeIdMap& map) {
   }
 }
 
-}  // namespace
+} // namespace
 
 LegacyShapeIdMap NetObjUtil::buildLegacyShapeIdMap() {
   LegacyShapeIdMap map;
-  for (int32_t i = 0; i < 6; ++i) map.emplace(LegacyShapeId::kFirstBuiltIn + i, LegacyShapeId::kBuiltInUuids[i]);
+  for (int32_t i = 0; i < 6; ++i)
+    map.emplace(LegacyShapeId::kFirstBuiltIn + i, LegacyShapeId::kBuiltInUuids[i]);
 
   Json::Value sets;
   if (!readJson("$GAME_DATA/Objects/Database/shapesets.json", sets) || !sets.isObject()) return map;

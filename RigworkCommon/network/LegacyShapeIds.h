@@ -13,11 +13,11 @@ namespace LegacyShapeId {
 // Built-in items that old saves numbered 20000-20005; other subsystems recognise these uuids.
 inline constexpr int32_t kFirstBuiltIn = 20000;
 extern const Uuid kBuiltInUuids[6];
-}
+} // namespace LegacyShapeId
 
 namespace NetObjUtil {
 // The built-in entries, then every block and part of "$GAME_DATA/Objects/Database/shapesets.json"
 // in list order; the first entry for a key stays. Unreadable list or set files are skipped; a
 // shape whose id or uuid cannot be read throws MissingUuidException naming its set file.
 LegacyShapeIdMap buildLegacyShapeIdMap();
-}
+} // namespace NetObjUtil

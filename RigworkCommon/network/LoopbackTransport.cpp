@@ -25,7 +25,8 @@ LoopbackTransport* LoopbackNetwork::find(uint64_t uUserId) const {
   return it == m_mapEndpoints.end() ? nullptr : it->second;
 }
 
-LoopbackTransport::LoopbackTransport(LoopbackNetwork& network, uint64_t uUserId) : m_network(network), m_uUserId(uUserId) {
+LoopbackTransport::LoopbackTransport(LoopbackNetwork& network, uint64_t uUserId)
+    : m_network(network), m_uUserId(uUserId) {
   m_network.m_mapEndpoints[uUserId] = this;
 }
 
@@ -46,8 +47,8 @@ NetConnection LoopbackTransport::addConnection(Connection connection) {
   return hConn;
 }
 
-void LoopbackTransport::post(NetConnection hConn, NetConnectionState eOld, NetConnectionState eNew, int32_t iReason,
-                             const std::string& sDebug) {
+void LoopbackTransport::post(NetConnection hConn, NetConnectionState eOld, NetConnectionState eNew,
+                             int32_t iReason, const std::string& sDebug) {
   NetConnectionStatusChanged change;
   change.hConn = hConn;
   auto it = m_mapConnections.find(hConn);
@@ -62,7 +63,8 @@ void LoopbackTransport::post(NetConnection hConn, NetConnectionState eOld, NetCo
   m_deqPending.push_back(std::move(change));
 }
 
-void LoopbackTransport::setState(NetConnection hConn, NetConnectionState eState, int32_t iReason, const std::string& sDebug) {
+void LoopbackTransport::setState(NetConnection hConn, NetConnectionState eState, int32_t iReason,
+                                 const std::string& sDebug) {
   auto it = m_mapConnections.find(hConn);
   if (it == m_mapConnections.end()) return;
   NetConnectionState eOld = it->second.eState;
@@ -70,7 +72,8 @@ void LoopbackTransport::setState(NetConnection hConn, NetConnectionState eState,
   post(hConn, eOld, eState, iReason, sDebug);
 }
 
-void LoopbackTransport::onPeerGone(NetConnection hConn, NetConnectionState eState, int32_t iReason, const std::string& sDebug) {
+void LoopbackTransport::onPeerGone(NetConnection hConn, NetConnectionState eState, int32_t iReason,
+                                   const std::string& sDebug) {
   auto it = m_mapConnections.find(hConn);
   if (it == m_mapConnections.end()) return;
   it->second.pPeer = nullptr;
@@ -89,7 +92,8 @@ bool LoopbackTransport::closeListenSocket(NetListenSocket hSocket) {
   for (auto it = m_mapConnections.begin(); it != m_mapConnections.end();) {
     if (it->second.hListenSocket == hSocket) {
       if (it->second.pPeer)
-        it->second.pPeer->onPeerGone(it->second.hPeerConn, NetConnectionState::ClosedByPeer, 1000, "Listen socket closed");
+        it->second.pPeer->onPeerGone(it->second.hPeerConn, NetConnectionState::ClosedByPeer, 1000,
+                                     "Listen socket closed");
       it = m_mapConnections.erase(it);
     } else {
       ++it;
@@ -129,7 +133,8 @@ NetConnection LoopbackTransport::injectIncoming(uint64_t uRemoteUserId, NetListe
   return hConn;
 }
 
-bool LoopbackTransport::createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) {
+bool LoopbackTransport::createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA,
+                                         uint64_t uUserIdB) {
   Connection a;
   a.eState = NetConnectionState::Connected;
   a.uPeerUserId = uUserIdB;
@@ -147,7 +152,8 @@ bool LoopbackTransport::createSocketPair(NetConnection& hOutA, NetConnection& hO
 
 NetResult LoopbackTransport::acceptConnection(NetConnection hConn) {
   auto it = m_mapConnections.find(hConn);
-  if (it == m_mapConnections.end() || it->second.hListenSocket == kNetListenSocketInvalid) return NetResult::InvalidParam;
+  if (it == m_mapConnections.end() || it->second.hListenSocket == kNetListenSocketInvalid)
+    return NetResult::InvalidParam;
   if (it->second.eState != NetConnectionState::Connecting) return NetResult::InvalidState;
   if (m_eAcceptResult != NetResult::OK) return m_eAcceptResult;
   setState(hConn, NetConnectionState::Connected);
@@ -155,12 +161,14 @@ NetResult LoopbackTransport::acceptConnection(NetConnection hConn) {
   return NetResult::OK;
 }
 
-bool LoopbackTransport::closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger) {
+bool LoopbackTransport::closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug,
+                                        bool bLinger) {
   auto it = m_mapConnections.find(hConn);
   if (it == m_mapConnections.end()) return false;
   std::string sDebug = pszDebug ? pszDebug : "";
   m_vecCloses.push_back({hConn, iReason, sDebug, bLinger});
-  if (it->second.pPeer) it->second.pPeer->onPeerGone(it->second.hPeerConn, NetConnectionState::ClosedByPeer, iReason, sDebug);
+  if (it->second.pPeer)
+    it->second.pPeer->onPeerGone(it->second.hPeerConn, NetConnectionState::ClosedByPeer, iReason, sDebug);
   NetConnectionState eOld = it->second.eState;
   post(hConn, eOld, NetConnectionState::None, iReason, sDebug);
   m_mapConnections.erase(hConn);
@@ -173,12 +181,14 @@ void LoopbackTransport::deliver(NetConnection hConn, uint64_t uFrom, const void*
   it->second.deqInbox.push_back(std::make_unique<LoopbackMessage>(uFrom, hConn, pData, uSize));
 }
 
-NetResult LoopbackTransport::sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) {
+NetResult LoopbackTransport::sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize,
+                                                     int32_t iSendFlags) {
   auto it = m_mapConnections.find(hConn);
   if (it == m_mapConnections.end()) return NetResult::NoConnection;
   if (uSize == 0 || uSize > kNetMaxMessageSize || !pData) return NetResult::InvalidParam;
   if (it->second.eState != NetConnectionState::Connected) {
-    return it->second.eState == NetConnectionState::Connecting ? NetResult::InvalidState : NetResult::NoConnection;
+    return it->second.eState == NetConnectionState::Connecting ? NetResult::InvalidState
+                                                               : NetResult::NoConnection;
   }
   if (!m_deqFailSends.empty()) {
     NetResult eResult = m_deqFailSends.front();
@@ -196,7 +206,9 @@ NetResult LoopbackTransport::flushMessagesOnConnection(NetConnection hConn) {
   return m_mapConnections.count(hConn) ? NetResult::OK : NetResult::NoConnection;
 }
 
-int32_t LoopbackTransport::receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut, int32_t iMaxMessages) {
+int32_t LoopbackTransport::receiveMessagesOnConnection(NetConnection hConn,
+                                                       std::vector<NetMessagePtr>& vecOut,
+                                                       int32_t iMaxMessages) {
   auto it = m_mapConnections.find(hConn);
   if (it == m_mapConnections.end()) return -1;
   int32_t iCount = 0;

@@ -33,13 +33,17 @@ public:
   uint64_t getLocalUserId() const override { return m_uUserId; }
   NetListenSocket createListenSocket(int32_t iVirtualPort, const NetConnectOptions& options) override;
   bool closeListenSocket(NetListenSocket hSocket) override;
-  NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort, const NetConnectOptions& options) override;
-  bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) override;
+  NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                        const NetConnectOptions& options) override;
+  bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA,
+                        uint64_t uUserIdB) override;
   NetResult acceptConnection(NetConnection hConn) override;
   bool closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger) override;
-  NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) override;
+  NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize,
+                                    int32_t iSendFlags) override;
   NetResult flushMessagesOnConnection(NetConnection hConn) override;
-  int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut, int32_t iMaxMessages) override;
+  int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut,
+                                      int32_t iMaxMessages) override;
   NetConnectionState getConnectionState(NetConnection hConn) const override;
   void setStatusCallback(StatusCallback callback) override { m_statusCallback = std::move(callback); }
   void runCallbacks() override;
@@ -47,7 +51,9 @@ public:
   // Test controls.
   void setDropUnreliable(bool bDrop) { m_bDropUnreliable = bDrop; }
   // Results returned by the next sends instead of delivering (consumed front first).
-  void failNextSends(std::vector<NetResult> vecResults) { m_deqFailSends.assign(vecResults.begin(), vecResults.end()); }
+  void failNextSends(std::vector<NetResult> vecResults) {
+    m_deqFailSends.assign(vecResults.begin(), vecResults.end());
+  }
   void setAcceptResult(NetResult eResult) { m_eAcceptResult = eResult; }
   // Sends counted per flag value, and every message sent, for inspection.
   struct SentRecord {
@@ -82,7 +88,8 @@ private:
   NetConnection addConnection(Connection connection);
   void post(NetConnection hConn, NetConnectionState eOld, NetConnectionState eNew, int32_t iReason = 0,
             const std::string& sDebug = std::string());
-  void setState(NetConnection hConn, NetConnectionState eState, int32_t iReason = 0, const std::string& sDebug = std::string());
+  void setState(NetConnection hConn, NetConnectionState eState, int32_t iReason = 0,
+                const std::string& sDebug = std::string());
   void onPeerGone(NetConnection hConn, NetConnectionState eState, int32_t iReason, const std::string& sDebug);
   void deliver(NetConnection hConn, uint64_t uFrom, const void* pData, uint32_t uSize);
 

@@ -1,7 +1,7 @@
 #include "network/NetObj.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 uint16_t writeLengthPrefix(BitStream& stream, uint32_t uStartOffset) {
   stream.AlignWriteToByteBoundary();

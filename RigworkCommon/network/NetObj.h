@@ -118,13 +118,16 @@ public:
   // --- object records of the replication messages ---
   // The create record's data and the state record (by default the storage forms above).
   virtual void writeDatabaseData(BitStream& stream, bool /*bToDatabase*/) const { writeToDatabase(stream); }
-  virtual void writeNetState(BitStream& stream, bool bToDatabase, bool /*bIsCreate*/, int32_t /*iPreviousRevision*/) const {
+  virtual void writeNetState(BitStream& stream, bool bToDatabase, bool /*bIsCreate*/,
+                             int32_t /*iPreviousRevision*/) const {
     writeState(stream, bToDatabase);
   }
   virtual void writeRemoveData(BitStream&, bool /*bToDatabase*/) const {}
   // The create record's reader: false when the object cannot use the record (it is then refused
   // and never registered). bFromDatabase tells a stored record from one the host sent.
-  virtual bool readDatabaseData(BitStream& stream, bool /*bFromDatabase*/) { return readFromDatabase(stream); }
+  virtual bool readDatabaseData(BitStream& stream, bool /*bFromDatabase*/) {
+    return readFromDatabase(stream);
+  }
   // Client side of a removal and of a joint's pre-update: the object lets go of what it is linked to.
   virtual void detachLinks(BitStream& /*stream*/, bool /*bFromDatabase*/) {}
   virtual void applyPreUpdate() {}
@@ -144,8 +147,7 @@ public:
   int32_t getRevision() const { return m_iRevision; }
   uint16_t getWorldId() const { return m_uWorldId; }
 
-  template <typename T>
-  static void setSelf(const std::shared_ptr<T>& pObject) {
+  template <typename T> static void setSelf(const std::shared_ptr<T>& pObject) {
     if (pObject) pObject->m_wpSelf = std::static_pointer_cast<NetObj>(pObject);
   }
   std::shared_ptr<NetObj> getSelf() const { return m_wpSelf.lock(); }

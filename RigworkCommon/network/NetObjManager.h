@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
+#include "network/NetObjUser.h"
 #include "network/NetworkSendInterface.h"
 #include "network/SharedCore.h"
-#include "network/NetObjUser.h"
 
 // The per-tick pass of a holder of world objects over one of its maps (Get gives the shared
 // pointer to the object of a map value): on the host every object is queued for every user (one
@@ -20,11 +20,10 @@
 // the save; on both sides an object whose
 // destruction or unloading was requested is let go once it was queued. Costs no allocation for an
 // object nobody has to hear of.
-template <typename Map, typename Get>
-void queueHolderObjects(Map& map, Get get);
-template <typename Map>
-void queueHolderObjects(Map& map) {
-  queueHolderObjects(map, [](const auto& pObject) -> const auto& { return pObject; });
+template <typename Map, typename Get> void queueHolderObjects(Map& map, Get get);
+template <typename Map> void queueHolderObjects(Map& map) {
+  queueHolderObjects(
+      map, [](const auto& pObject) -> const auto& { return pObject; });
 }
 
 class NetObjManager {
@@ -59,8 +58,7 @@ private:
   std::vector<SnapshotSource> m_vecSnapshotSources;
 };
 
-template <typename Map, typename Get>
-void queueHolderObjects(Map& map, Get get) {
+template <typename Map, typename Get> void queueHolderObjects(Map& map, Get get) {
   NetObjManager* pManager = g_rigworkNetObjManager;
   for (auto it = map.begin(); it != map.end();) {
     const auto& pObject = get(it->second);

@@ -5,30 +5,38 @@
 #include <vector>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetLog.h"
 #include "network/TickLag.h"
 
 namespace {
 
-constexpr const char* kTypeNames[15] = {"RigidBody", "ChildShape", "Joint", "Controller", "Container",
-                                        "Harvestable", "Character", "Lift", "Tool", "Portal",
-                                        "PathNode", "Unit", "VoxelTerrainCell", "ScriptableObject", "ShapeGroup"};
+constexpr const char* kTypeNames[15] = {
+    "RigidBody", "ChildShape", "Joint",  "Controller", "Container", "Harvestable",      "Character",
+    "Lift",      "Tool",       "Portal", "PathNode",   "Unit",      "VoxelTerrainCell", "ScriptableObject",
+    "ShapeGroup"};
 
 const char* updateLetter(uint8_t uUpdateType) {
   switch (uUpdateType) {
-    case 1: return "C";
-    case 2: return "P";
-    case 3: return "U";
-    case 5: return "R";
-    default: return "ERR";
+  case 1:
+    return "C";
+  case 2:
+    return "P";
+  case 3:
+    return "U";
+  case 5:
+    return "R";
+  default:
+    return "ERR";
   }
 }
 
 // Groups consecutive records of one kind and type into the summary line of a message.
 class NetObjReceiverPrinter {
 public:
-  explicit NetObjReceiverPrinter(uint32_t uMessageBytes) : m_uMessageBytes(uMessageBytes) { m_text << "Updates: "; }
+  explicit NetObjReceiverPrinter(uint32_t uMessageBytes) : m_uMessageBytes(uMessageBytes) {
+    m_text << "Updates: ";
+  }
   void onUpdate(uint8_t uType, uint8_t uUpdateType, uint32_t uId) {
     if (m_iGroupCount > 0 && (uType != m_uGroupType || uUpdateType != m_uGroupUpdateType)) flush();
     m_uGroupType = uType;
@@ -46,9 +54,10 @@ public:
 
 private:
   void flush() {
-    m_text << m_sSeparator << updateLetter(m_uGroupUpdateType) << " " << m_iGroupCount << " " << netObjTypeName(m_uGroupType)
-           << ":[";
-    for (size_t i = 0; i < m_vecIds.size(); ++i) m_text << (i ? " " : "") << m_vecIds[i];
+    m_text << m_sSeparator << updateLetter(m_uGroupUpdateType) << " " << m_iGroupCount << " "
+           << netObjTypeName(m_uGroupType) << ":[";
+    for (size_t i = 0; i < m_vecIds.size(); ++i)
+      m_text << (i ? " " : "") << m_vecIds[i];
     m_text << "]";
     m_sSeparator = ", ";
     m_vecIds.clear();
@@ -108,7 +117,8 @@ void NetObjReceiver::receiveUpdates(BitStream& bs) {
       }
       const uint32_t uSize = uint32_t(uFirst) * 256 + uSecond;
       if (uSize < 2 || (uSize - 2) * 8ull > bs.GetNumberOfUnreadBits()) {
-        NET_LOG_ERROR("Object record of ", uSize, " bytes does not fit its message of ", messageBytes(bs), " bytes");
+        NET_LOG_ERROR("Object record of ", uSize, " bytes does not fit its message of ", messageBytes(bs),
+                      " bytes");
         bStopped = true;
         break;
       }
@@ -123,7 +133,8 @@ void NetObjReceiver::receiveUpdates(BitStream& bs) {
       const uint32_t uBitfieldSizeInBytes = (uL + 8) / 8;
       if (uL == 0 || uBitfieldSizeInBytes == 0 || uBitfieldSizeInBytes > 8) {
         RW_ASSERT_TEXT("uBitfieldSizeInBytes > 0 && uBitfieldSizeInBytes <= 8");
-        NET_LOG_ERROR("Repeated object record without a previous record in a message of ", messageBytes(bs), " bytes");
+        NET_LOG_ERROR("Repeated object record without a previous record in a message of ", messageBytes(bs),
+                      " bytes");
         bStopped = true;
         break;
       }
@@ -165,11 +176,21 @@ void NetObjReceiver::receiveUpdates(BitStream& bs) {
     bool bFound = false;
     if (bHeaderRead && m_pHandler && uType < 15) {
       switch (uUpdateType) {
-        case 1: bFound = m_pHandler->createNetObj(uType, uSubType, uId, scratch); break;
-        case 2: bFound = m_pHandler->applyPreUpdate(uType, uId); break;
-        case 3: bFound = m_pHandler->readNetObjUpdate(uType, uId, scratch); break;
-        case 5: bFound = m_pHandler->removeNetObj(uType, uId, scratch); break;
-        default: RW_ASSERT_TEXT("false && \"Invalid updateType!\""); break;
+      case 1:
+        bFound = m_pHandler->createNetObj(uType, uSubType, uId, scratch);
+        break;
+      case 2:
+        bFound = m_pHandler->applyPreUpdate(uType, uId);
+        break;
+      case 3:
+        bFound = m_pHandler->readNetObjUpdate(uType, uId, scratch);
+        break;
+      case 5:
+        bFound = m_pHandler->removeNetObj(uType, uId, scratch);
+        break;
+      default:
+        RW_ASSERT_TEXT("false && \"Invalid updateType!\"");
+        break;
       }
     }
     if (!bFound) {
@@ -187,8 +208,8 @@ void NetObjReceiver::receiveUpdates(BitStream& bs) {
     const uint32_t uRead = scratch.GetReadOffset() / 8;
     if (uRead != uPayloadSize) {
       NET_LOG_ERROR("Number of bytes read (", uRead, ") did not match object size (", uPayloadSize, ") for ",
-                    netObjTypeName(uType), ". SubType: ", uint32_t(uSubType), ", id: ", uId, ", upd: ",
-                    updateLetter(uUpdateType));
+                    netObjTypeName(uType), ". SubType: ", uint32_t(uSubType), ", id: ", uId,
+                    ", upd: ", updateLetter(uUpdateType));
     }
   }
   if (bStopped) {
@@ -216,7 +237,8 @@ void NetObjReceiver::receiveState(BitStream& bs) {
     uint32_t uPayloadSize = 0;
     if (!(uFirst & 0x80)) {
       if (uFirst < 1 || (uFirst - 1u) * 8ull > bs.GetNumberOfUnreadBits()) {
-        NET_LOG_ERROR("State record of ", uint32_t(uFirst), " bytes does not fit its message of ", messageBytes(bs), " bytes");
+        NET_LOG_ERROR("State record of ", uint32_t(uFirst), " bytes does not fit its message of ",
+                      messageBytes(bs), " bytes");
         break;
       }
       uPayloadSize = uFirst - 1u;
@@ -224,7 +246,8 @@ void NetObjReceiver::receiveState(BitStream& bs) {
     } else {
       const uint32_t uL = uPreviousLength;
       if (uL == 0) {
-        NET_LOG_ERROR("Repeated state record without a previous record in a message of ", messageBytes(bs), " bytes");
+        NET_LOG_ERROR("Repeated state record without a previous record in a message of ", messageBytes(bs),
+                      " bytes");
         break;
       }
       bool bShort = false;
@@ -242,7 +265,8 @@ void NetObjReceiver::receiveState(BitStream& bs) {
     BitStream scratch(arrPayload, uPayloadSize, false);
     uint8_t uType = 0;
     uint32_t uId = 0;
-    if (scratch.Read(uType) && scratch.Read(uId) && m_pHandler) m_pHandler->readNetObjActiveBit(uType, uId, scratch);
+    if (scratch.Read(uType) && scratch.Read(uId) && m_pHandler)
+      m_pHandler->readNetObjActiveBit(uType, uId, scratch);
     if (uPayloadSize <= 7) {
       std::memcpy(arrPrevious, arrPayload, uPayloadSize);
       uPreviousLength = uPayloadSize;

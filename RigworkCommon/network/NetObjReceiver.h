@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-class BitStream;
+#include "core/io/BitStream.h"
 class NetObj;
 
 // What the receiver asks of the world's objects for each record. Every operation reads its data

@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetLog.h"
 #include "network/NetObjReceiver.h"
 
 namespace {
 
 // (type, pass kind) in the order the records of messages 21/22 are written.
-constexpr uint8_t kPasses[37][2] = {{4, 1}, {4, 3}, {4, 5}, {6, 1}, {6, 3}, {6, 5}, {5, 1}, {5, 3}, {5, 5},
-                                    {7, 5}, {7, 1}, {7, 3}, {8, 1}, {8, 3}, {8, 5}, {2, 2}, {0, 1}, {3, 5},
-                                    {2, 5}, {14, 5}, {1, 5}, {1, 1}, {1, 3}, {0, 3}, {2, 1}, {2, 3}, {14, 1},
-                                    {14, 3}, {3, 1}, {3, 3}, {0, 5}, {12, 1}, {12, 3}, {12, 5}, {13, 1}, {13, 3},
-                                    {13, 5}};
+constexpr uint8_t kPasses[37][2] = {{4, 1},  {4, 3},  {4, 5},  {6, 1},  {6, 3}, {6, 5}, {5, 1}, {5, 3},
+                                    {5, 5},  {7, 5},  {7, 1},  {7, 3},  {8, 1}, {8, 3}, {8, 5}, {2, 2},
+                                    {0, 1},  {3, 5},  {2, 5},  {14, 5}, {1, 5}, {1, 1}, {1, 3}, {0, 3},
+                                    {2, 1},  {2, 3},  {14, 1}, {14, 3}, {3, 1}, {3, 3}, {0, 5}, {12, 1},
+                                    {12, 3}, {12, 5}, {13, 1}, {13, 3}, {13, 5}};
 
 } // namespace
 
@@ -72,7 +72,8 @@ bool NetObjUser::dropPending(uint8_t uType, const NetObj* pObject) {
 }
 
 void NetObjUser::queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects) {
-  for (const auto& pObject : vecObjects) queueObjectUpdate(pObject);
+  for (const auto& pObject : vecObjects)
+    queueObjectUpdate(pObject);
 }
 
 void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
@@ -132,7 +133,8 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
   for (const auto& pass : kPasses) {
     const uint8_t uType = pass[0], uKind = pass[1];
     for (const NetObjUpdate& update : m_arrVecPending[uType]) {
-      const bool bMatch = update.eUpdateType == uKind || (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
+      const bool bMatch = update.eUpdateType == uKind ||
+                          (uKind == 3 && update.eUpdateType == NetObjUpdateType_Create) ||
                           (uKind == 2 && update.eUpdateType == NetObjUpdateType_Update);
       if (!bMatch) continue;
       if (setLeftOut.count({uType, update.pNetObj->getId()})) continue;
@@ -151,7 +153,8 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
         record.Write(obj.getId());
       } else if (uKind == 3) {
         record.Write(obj.getId());
-        obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create, update.iPreviousRevision);
+        obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create,
+                          update.iPreviousRevision);
       } else {
         record.Write(obj.getId());
         obj.writeRemoveData(record, false);
@@ -167,8 +170,8 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
       const uint32_t uPayloadBytes = record.GetNumberOfBytesUsed() - 2;
       if (uPayloadBytes > 0x7FFD) {
         RW_ASSERT_TEXT("u16ObjSize <= 0x7fff");
-        NET_LOG_ERROR("Object record of ", uPayloadBytes, " bytes for ", netObjTypeName(uType), " ", obj.getId(),
-                      " is too large to send to user ", m_u64UserId, "; left out");
+        NET_LOG_ERROR("Object record of ", uPayloadBytes, " bytes for ", netObjTypeName(uType), " ",
+                      obj.getId(), " is too large to send to user ", m_u64UserId, "; left out");
         if (uKind == NetObjUpdateType_Create) {
           setLeftOut.insert({uType, obj.getId()});
           forget(uType, update.pNetObj);
@@ -205,7 +208,8 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
     }
   }
   stream.WriteBytes(out.GetData(), out.GetNumberOfBytesUsed());
-  for (auto& pending : m_arrVecPending) pending.clear();
+  for (auto& pending : m_arrVecPending)
+    pending.clear();
   return bWrote;
 }
 
@@ -232,7 +236,8 @@ bool NetObjUser::writeActiveBits(BitStream& stream) {
       if (record.GetNumberOfBytesUsed() - 1 > 0x7E) {
         RW_ASSERT_TEXT("u8ObjSize <= 0x7f");
         NET_LOG_ERROR("Active bit record of ", record.GetNumberOfBytesUsed() - 1, " bytes for ",
-                      netObjTypeName(pObject->getType()), " ", pObject->getId(), " is too large to send; left out");
+                      netObjTypeName(pObject->getType()), " ", pObject->getId(),
+                      " is too large to send; left out");
         continue;
       }
       const uint8_t* pPayload = record.GetData() + 1;
@@ -268,7 +273,8 @@ bool NetObjUser::writeActiveBits(BitStream& stream) {
 
 void NetObjUser::clearActiveBitChanges() {
   for (const auto& vecObjects : m_arrVecActiveBit)
-    for (const auto& pObject : vecObjects) pObject->clearActiveBitChanged();
+    for (const auto& pObject : vecObjects)
+      pObject->clearActiveBitChanged();
 }
 
 bool NetObjUser::writeLowPriority(BitStream& stream, int32_t iBudget) {

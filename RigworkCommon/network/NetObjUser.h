@@ -41,7 +41,9 @@ public:
   }
   int32_t getKnownRevision(uint8_t uType, uint32_t uId) const;
   void setKnownRevision(uint8_t uType, uint32_t uId, int32_t iRevision, bool& bInserted);
-  std::vector<std::shared_ptr<NetObj>>& getLowPriorityList(uint8_t uType) { return m_arrVecLowPriority[uType]; }
+  std::vector<std::shared_ptr<NetObj>>& getLowPriorityList(uint8_t uType) {
+    return m_arrVecLowPriority[uType];
+  }
 
   struct NetObjUpdate {
     std::shared_ptr<NetObj> pNetObj;
@@ -51,7 +53,8 @@ public:
   // The save database reads its user's queued updates and empties them once stored.
   const std::vector<NetObjUpdate>& getPendingUpdates(uint8_t uType) const { return m_arrVecPending[uType]; }
   void clearPendingUpdates() {
-    for (auto& vecPending : m_arrVecPending) vecPending.clear();
+    for (auto& vecPending : m_arrVecPending)
+      vecPending.clear();
   }
   const std::vector<std::shared_ptr<NetObj>>& getHighPriorityList(uint8_t uType) const {
     return m_arrVecHighPriority[uType];

@@ -1,16 +1,16 @@
 #include "network/NetObjUtil.h"
 
-#include "core/Aabb.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
+#include "core/math/Aabb.h"
 #include "network/NetObj.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 
 #include <cmath>
-#include <vector>
 #include <limits>
+#include <vector>
 
 void writeCellKey(BitStream& stream, const DatabaseCellKey& key) {
   stream.Write(key.size);
@@ -30,14 +30,14 @@ namespace {
 int32_t floorDiv64(int64_t i) { return int32_t(i >= 0 ? i / 64 : -((-i + 63) / 64)); }
 
 int64_t clampedFloor(double d) {
-  if (!(d == d)) return 0;  // NaN positions have no cell; keep them out of undefined conversions
+  if (!(d == d)) return 0; // NaN positions have no cell; keep them out of undefined conversions
   const double f = std::floor(d);
   if (f < double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (f > double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return int64_t(f);
 }
 
-}  // namespace
+} // namespace
 
 int32_t NetObjUtil::databaseCell(float fCoordinate) { return floorDiv64(clampedFloor(fCoordinate)); }
 
@@ -51,22 +51,34 @@ DatabaseCellKey NetObjUtil::makeCellKey(uint16_t uWorldId, float fX, float fY, u
 
 uint32_t NetObjUtil::databaseKeyBits(uint8_t uType) {
   switch (uType) {
-    case NetObjType::RigidBody: return 144;
-    case NetObjType::ChildShape: return 32;
-    case NetObjType::Joint: return 64;
-    case NetObjType::Controller: return 40;
-    case NetObjType::Harvestable: return 88;
-    case NetObjType::Portal: return 176;
-    case NetObjType::PathNode: return 88;
-    case NetObjType::Unit: return 88;
-    case NetObjType::VoxelTerrainCell: return 80;
-    case NetObjType::ShapeGroup: return 32;
-    default: return 0;
+  case NetObjType::RigidBody:
+    return 144;
+  case NetObjType::ChildShape:
+    return 32;
+  case NetObjType::Joint:
+    return 64;
+  case NetObjType::Controller:
+    return 40;
+  case NetObjType::Harvestable:
+    return 88;
+  case NetObjType::Portal:
+    return 176;
+  case NetObjType::PathNode:
+    return 88;
+  case NetObjType::Unit:
+    return 88;
+  case NetObjType::VoxelTerrainCell:
+    return 80;
+  case NetObjType::ShapeGroup:
+    return 32;
+  default:
+    return 0;
   }
 }
 
 void NetObjUtil::writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb& bounds, bool bSurvival) {
-  if (bSurvival && bounds == NullAabb) RW_ASSERT_TEXT("!SharedCore::isSurvivalMode() || aabb != Aabb::NullAabb");
+  if (bSurvival && bounds == NullAabb)
+    RW_ASSERT_TEXT("!SharedCore::isSurvivalMode() || aabb != Aabb::NullAabb");
   if (!(bounds.m_min.x <= bounds.m_max.x)) RW_ASSERT_TEXT("bounds.m_fMinX <= bounds.m_fMaxX");
   if (!(bounds.m_min.y <= bounds.m_max.y)) RW_ASSERT_TEXT("bounds.m_fMinY <= bounds.m_fMaxY");
   stream.Write(uWorldId);
@@ -76,8 +88,11 @@ void NetObjUtil::writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb&
   stream.Write(bounds.m_min.x);
 }
 
-bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject, BitStream& stream) {
-  if (uKind != NetObjUpdateType_Create && uKind != NetObjUpdateType_Update && uKind != NetObjUpdateType_Unload) return false;
+bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj>& pObject,
+                                     BitStream& stream) {
+  if (uKind != NetObjUpdateType_Create && uKind != NetObjUpdateType_Update &&
+      uKind != NetObjUpdateType_Unload)
+    return false;
   if (!pObject) return false;
 
   // Built apart and appended whole, so a refused record leaves the stream as it was.
@@ -91,8 +106,8 @@ bool NetObjUtil::writeDatabaseRecord(uint8_t uKind, const std::shared_ptr<NetObj
   pObject->writeDatabaseKeys(record);
   const uint32_t uKeyBits = record.GetNumberOfBitsUsed() - uKeysStart;
   if (uKeyBits != databaseKeyBits(pObject->getType())) {
-    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " has ", uKeyBits,
-                 " key bits instead of ", databaseKeyBits(pObject->getType()), "; not stored");
+    RW_LOG_ERROR("Store record of ", netObjTypeName(pObject->getType()), " ", pObject->getId(), " has ",
+                 uKeyBits, " key bits instead of ", databaseKeyBits(pObject->getType()), "; not stored");
     return false;
   }
   pObject->writeDatabaseData(record, true);
@@ -115,16 +130,18 @@ bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& h
   const uint32_t uStart = stream.GetReadOffset();
   StoredRecordHeader h;
   h.uStartBit = uStart;
-  if (!stream.Read(h.uSize) || !stream.Read(h.uType) || !stream.Read(h.uSubType) || !stream.Read(h.uStoreValue) ||
-      !stream.Read(h.uId)) {
+  if (!stream.Read(h.uSize) || !stream.Read(h.uType) || !stream.Read(h.uSubType) ||
+      !stream.Read(h.uStoreValue) || !stream.Read(h.uId)) {
     RW_LOG_ERROR("Stored object record cut short at byte ", uStart / 8, "; refused");
     stream.SetReadOffset(uStart);
     return false;
   }
-  const uint32_t uMinimumBytes = kRecordHeaderBytes + (h.uStoreValue == DbStore ? databaseKeyBits(h.uType) / 8 : 0);
+  const uint32_t uMinimumBytes =
+      kRecordHeaderBytes + (h.uStoreValue == DbStore ? databaseKeyBits(h.uType) / 8 : 0);
   if (h.uSize < uMinimumBytes || uint64_t(uStart) + uint64_t(h.uSize) * 8 > stream.GetNumberOfBitsUsed()) {
     RW_LOG_ERROR("Stored object record at byte ", uStart / 8, " claims ", h.uSize, " bytes, ",
-                 (stream.GetNumberOfBitsUsed() - uStart) / 8, " remain and ", uMinimumBytes, " are needed; refused");
+                 (stream.GetNumberOfBitsUsed() - uStart) / 8, " remain and ", uMinimumBytes,
+                 " are needed; refused");
     stream.SetReadOffset(uStart);
     return false;
   }
@@ -132,10 +149,11 @@ bool NetObjUtil::readStoredRecordHeader(BitStream& stream, StoredRecordHeader& h
   return true;
 }
 
-uint32_t NetObjUtil::loadStoredRecords(BitStream& stream, const StoredCreateFn& create, const StoredStateFn& readState) {
+uint32_t NetObjUtil::loadStoredRecords(BitStream& stream, const StoredCreateFn& create,
+                                       const StoredStateFn& readState) {
   struct Loaded {
     StoredRecordHeader header;
-    uint32_t uStateBit;  // within the record
+    uint32_t uStateBit; // within the record
   };
   std::vector<Loaded> vecLoaded;
   stream.AlignReadToByteBoundary();

@@ -81,4 +81,4 @@ void logControllerNotFound(uint32_t uId);
 void logUnimplementedStateUpdate(uint8_t uType);
 void logUnimplementedUnreliableUpdate(uint8_t uType);
 
-}  // namespace NetObjUtil
+} // namespace NetObjUtil

@@ -119,12 +119,14 @@ public:
 
   // Opens a connection to the host with the given user id; 0 on failure. State changes follow
   // (Connecting, optionally FindingRoute, then Connected or ProblemDetectedLocally / ClosedByPeer).
-  virtual NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort, const NetConnectOptions& options) = 0;
+  virtual NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                                const NetConnectOptions& options) = 0;
 
   // Two handles of one in-process connection, both Connected at once, no state changes posted for
   // opening them. The first end's peer is uUserIdB, the second's uUserIdA. Closing one end posts
   // ClosedByPeer for the other (with listen socket 0).
-  virtual bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) = 0;
+  virtual bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA,
+                                uint64_t uUserIdB) = 0;
 
   // Accepts an incoming connection in state Connecting; Connected is posted once it is open.
   virtual NetResult acceptConnection(NetConnection hConn) = 0;
@@ -137,14 +139,16 @@ public:
   // Queues one message (1 to kNetMaxMessageSize bytes). OK once queued; NoConnection for an unknown
   // or closed handle, InvalidState while not yet connected, InvalidParam for a bad size,
   // LimitExceeded when the send buffer is full.
-  virtual NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) = 0;
+  virtual NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize,
+                                            int32_t iSendFlags) = 0;
 
   // Sends whatever is queued on the connection now.
   virtual NetResult flushMessagesOnConnection(NetConnection hConn) = 0;
 
   // Moves up to iMaxMessages received messages of the connection, oldest first, to the end of
   // vecOut. Returns their number, or -1 for an unknown handle.
-  virtual int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut, int32_t iMaxMessages) = 0;
+  virtual int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut,
+                                              int32_t iMaxMessages) = 0;
 
   // The connection's current state; None for an unknown handle.
   virtual NetConnectionState getConnectionState(NetConnection hConn) const = 0;

@@ -6,10 +6,10 @@
 #include <lz4.h>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
-#include "core/DirectoryManager.h"
 #include "core/RigworkException.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
@@ -18,13 +18,16 @@
 
 EStallType stallTypeOf(uint8_t uId) {
   switch (uId) {
-    case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
-    case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
-    case ID_R_NETOBJ_UPDATES_SERVER2CLIENT: return EStallType::Update;
-    case ID_R_NETOBJ_STATE_SERVER2CLIENT:
-    case ID_R_SCRIPT_DATA_SERVER2CLIENT:
-    case ID_R_GENERIC_DATA_SERVER2CLIENT: return EStallType::State;
-    default: return EStallType::None;
+  case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
+  case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
+  case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
+    return EStallType::Update;
+  case ID_R_NETOBJ_STATE_SERVER2CLIENT:
+  case ID_R_SCRIPT_DATA_SERVER2CLIENT:
+  case ID_R_GENERIC_DATA_SERVER2CLIENT:
+    return EStallType::State;
+  default:
+    return EStallType::None;
   }
 }
 
@@ -73,7 +76,8 @@ void NetworkClient::logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead) {
   NET_LOG("Unprocessed network message. Id: ", uint32_t(uId), ", size: ", uBytesRead);
 }
 
-int NetworkClient::processBatch(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength, bool bInitialising) {
+int NetworkClient::processBatch(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength,
+                                bool bInitialising) {
   uint32_t uOffset = 1;
   while (uOffset < uLength) {
     if (uLength - uOffset < 4) {
@@ -105,7 +109,8 @@ int NetworkClient::processBatch(uint64_t uSenderId, const uint8_t* pData, uint32
   return int(uLength);
 }
 
-int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength, bool bInitialising) {
+int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength,
+                                 bool bInitialising) {
   if (uLength == 0 || !pData) {
     RW_ASSERT_TEXT("uByteCount > 0");
     return 0;
@@ -127,8 +132,9 @@ int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint3
     if (bInitialising) {
       if (!(uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT ||
             uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT))
-        RW_ASSERT_TEXT("uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT || "
-                       "uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT");
+        RW_ASSERT_TEXT(
+            "uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT || "
+            "uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT");
     } else {
       const EStallType eStall = stallTypeOf(uId);
       if (m_uLastProcessedServerTick != 0 && m_uLastProcessedServerTick < uServerTick &&
@@ -139,8 +145,8 @@ int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint3
         packet.pData.reset(new uint8_t[uLength]);
         std::memcpy(packet.pData.get(), pData, uLength);
         m_stalledPackets.push_back(std::move(packet));
-        NET_LOG("Stalled a packet from server tick: ", uServerTick, ". Now processing server tick: ",
-                m_uLastProcessedServerTick);
+        NET_LOG("Stalled a packet from server tick: ", uServerTick,
+                ". Now processing server tick: ", m_uLastProcessedServerTick);
         return int(uLength);
       }
       m_uLastProcessedServerTick = uServerTick;
@@ -178,143 +184,146 @@ void NetworkClient::processStalledPackets() {
 void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId, bool bInitialising) {
   (void)bInitialising;
   switch (uId) {
-    case ID_R_GAME_INFO_SERVER2CLIENT:
-      m_serverGameInfo = GameInfo();
-      m_serverGameInfo.read(stream);
-      m_eConnectionState = ConnectionState_GameInfo;
-      break;
-    case ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT:
-      updateRichPresence();
-      m_eConnectionState = ConnectionState_ChecksumsAccepted;
-      break;
-    case ID_R_INVALID_CHECKSUM_SERVER2CLIENT: {
-      uint32_t uIndex = 0;
-      stream.Read(uIndex);
-      const int invalidChecksumIndex = int(uIndex);
-      if (uIndex >= m_serverGameInfo.m_vecFileChecksums.size()) {
-        RW_ASSERT_TEXT("invalidChecksumIndex < (int)m_serverGameInfo.m_vecFileChecksums.size()");
-        throw InvalidChecksumException("Invalid checksum for a file the client does not know (" +
-                                       std::to_string(uIndex) + ")");
-      }
-      throw InvalidChecksumException(
-          "Invalid checksum for " + DirectoryManager::resolvePath(m_serverGameInfo.m_vecFileChecksums[uIndex].m_strPath) +
-          " (" + std::to_string(invalidChecksumIndex) + ")");
+  case ID_R_GAME_INFO_SERVER2CLIENT:
+    m_serverGameInfo = GameInfo();
+    m_serverGameInfo.read(stream);
+    m_eConnectionState = ConnectionState_GameInfo;
+    break;
+  case ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT:
+    updateRichPresence();
+    m_eConnectionState = ConnectionState_ChecksumsAccepted;
+    break;
+  case ID_R_INVALID_CHECKSUM_SERVER2CLIENT: {
+    uint32_t uIndex = 0;
+    stream.Read(uIndex);
+    const int invalidChecksumIndex = int(uIndex);
+    if (uIndex >= m_serverGameInfo.m_vecFileChecksums.size()) {
+      RW_ASSERT_TEXT("invalidChecksumIndex < (int)m_serverGameInfo.m_vecFileChecksums.size()");
+      throw InvalidChecksumException("Invalid checksum for a file the client does not know (" +
+                                     std::to_string(uIndex) + ")");
     }
-    case ID_R_JOIN_ACCEPTED_SERVER2CLIENT:
-      m_eConnectionState = ConnectionState_Playing;
-      updateRichPresence();
-      break;
-    case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
-    case ID_R_SCRIPT_DATA_SERVER2CLIENT:
-      if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromServer(stream);
+    throw InvalidChecksumException(
+        "Invalid checksum for " +
+        DirectoryManager::resolvePath(m_serverGameInfo.m_vecFileChecksums[uIndex].m_strPath) + " (" +
+        std::to_string(invalidChecksumIndex) + ")");
+  }
+  case ID_R_JOIN_ACCEPTED_SERVER2CLIENT:
+    m_eConnectionState = ConnectionState_Playing;
+    updateRichPresence();
+    break;
+  case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
+  case ID_R_SCRIPT_DATA_SERVER2CLIENT:
+    if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromServer(stream);
+    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+    break;
+  case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
+  case ID_R_GENERIC_DATA_SERVER2CLIENT:
+    if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromServer(stream);
+    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+    break;
+  case ID_R_SERVER_MESSAGE_SERVER2CLIENT: {
+    std::string sTitle, sText;
+    readText(stream, sTitle);
+    readText(stream, sText);
+    if (m_onServerMessage) m_onServerMessage(sTitle, sText);
+    break;
+  }
+  case ID_R_HUD_MESSAGE_SERVER2CLIENT: {
+    std::string sText;
+    readText(stream, sText);
+    if (m_onHudText) m_onHudText(sText);
+    break;
+  }
+  case ID_R_NETOBJ_INITIAL_SERVER2CLIENT: {
+    uint32_t uServerTick = 0;
+    stream.Read(uServerTick);
+    RW_ASSERT(m_uLastProcessedServerTick == 0);
+    RW_ASSERT(m_uLastProcessedStallType == EStallType::None);
+    NET_LOG("Processing initial packet from server tick: ", uServerTick);
+    m_uLastProcessedServerTick = uServerTick;
+    m_uLastProcessedStallType = EStallType::Update;
+    if (!m_pNetObjReceiver) {
+      RW_ASSERT_TEXT("m_pNetObjReceiver");
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
       break;
-    case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
-    case ID_R_GENERIC_DATA_SERVER2CLIENT:
-      if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromServer(stream);
+    }
+    m_pNetObjReceiver->m_bInitialDataReceived = true;
+    m_pNetObjReceiver->receiveUpdates(stream);
+    break;
+  }
+  case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
+  case ID_R_NETOBJ_STATE_SERVER2CLIENT:
+  case ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT:
+    if (!m_pNetObjReceiver) {
+      RW_ASSERT_TEXT("m_pNetObjReceiver");
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
       break;
-    case ID_R_SERVER_MESSAGE_SERVER2CLIENT: {
-      std::string sTitle, sText;
-      readText(stream, sTitle);
-      readText(stream, sText);
-      if (m_onServerMessage) m_onServerMessage(sTitle, sText);
-      break;
     }
-    case ID_R_HUD_MESSAGE_SERVER2CLIENT: {
-      std::string sText;
-      readText(stream, sText);
-      if (m_onHudText) m_onHudText(sText);
-      break;
-    }
-    case ID_R_NETOBJ_INITIAL_SERVER2CLIENT: {
-      uint32_t uServerTick = 0;
-      stream.Read(uServerTick);
-      RW_ASSERT(m_uLastProcessedServerTick == 0);
-      RW_ASSERT(m_uLastProcessedStallType == EStallType::None);
-      NET_LOG("Processing initial packet from server tick: ", uServerTick);
-      m_uLastProcessedServerTick = uServerTick;
-      m_uLastProcessedStallType = EStallType::Update;
-      if (!m_pNetObjReceiver) {
-        RW_ASSERT_TEXT("m_pNetObjReceiver");
-        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-        break;
-      }
-      m_pNetObjReceiver->m_bInitialDataReceived = true;
+    if (uId == ID_R_NETOBJ_UPDATES_SERVER2CLIENT)
       m_pNetObjReceiver->receiveUpdates(stream);
+    else if (uId == ID_R_NETOBJ_STATE_SERVER2CLIENT)
+      m_pNetObjReceiver->receiveState(stream);
+    else
+      m_pNetObjReceiver->receiveLowPriority(stream);
+    break;
+  case ID_R_AUDIO_PARAMETER_SERVER2CLIENT: {
+    float fValue = 0.0f;
+    if (stream.Read(fValue) && m_onAudioParameter) m_onAudioParameter(fValue);
+    break;
+  }
+  case ID_R_IMPORT_CREATION: {
+    // One 33-byte record sent whole with its bytes reversed.
+    uint8_t arrRecord[33];
+    if (!stream.ReadBytes(arrRecord, sizeof(arrRecord))) {
+      NET_LOG_ERROR("Dropped an import result of ", stream.GetNumberOfBytesUsed(), " bytes");
       break;
     }
-    case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
-    case ID_R_NETOBJ_STATE_SERVER2CLIENT:
-    case ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT:
-      if (!m_pNetObjReceiver) {
-        RW_ASSERT_TEXT("m_pNetObjReceiver");
-        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-        break;
-      }
-      if (uId == ID_R_NETOBJ_UPDATES_SERVER2CLIENT)
-        m_pNetObjReceiver->receiveUpdates(stream);
-      else if (uId == ID_R_NETOBJ_STATE_SERVER2CLIENT)
-        m_pNetObjReceiver->receiveState(stream);
-      else
-        m_pNetObjReceiver->receiveLowPriority(stream);
-      break;
-    case ID_R_AUDIO_PARAMETER_SERVER2CLIENT: {
-      float fValue = 0.0f;
-      if (stream.Read(fValue) && m_onAudioParameter) m_onAudioParameter(fValue);
-      break;
-    }
-    case ID_R_IMPORT_CREATION: {
-      // One 33-byte record sent whole with its bytes reversed.
-      uint8_t arrRecord[33];
-      if (!stream.ReadBytes(arrRecord, sizeof(arrRecord))) {
-        NET_LOG_ERROR("Dropped an import result of ", stream.GetNumberOfBytesUsed(), " bytes");
-        break;
-      }
-      uint8_t arrMemory[33];
-      for (int i = 0; i < 33; ++i) arrMemory[i] = arrRecord[32 - i];
-      uint32_t uCreationId = 0;
-      std::memcpy(&uCreationId, arrMemory, 4);
-      const Uuid shape = Uuid::fromBytes(arrMemory + 4);
-      if (m_onImportResult) m_onImportResult(uCreationId, shape, arrMemory[20]);
-      break;
-    }
-    case ID_R_EXPORT_CREATION: {
-      uint32_t uTextLength = 0, uBlockLength = 0;
-      stream.Read(uTextLength);
-      stream.Read(uBlockLength);
-      stream.AlignReadToByteBoundary();
-      if (uTextLength > kMaxBlueprintText || uint64_t(uBlockLength) * 8 > stream.GetNumberOfUnreadBits() ||
-          uBlockLength > uint32_t(LZ4_MAX_INPUT_SIZE)) {
-        NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ", uBlockLength);
-        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-        break;
-      }
-      if (uTextLength == 0 && uBlockLength == 0) {
-        // The host had nothing to export (no such lift, or nothing on it).
-        if (m_onExportedBlueprint) m_onExportedBlueprint(std::string());
-        break;
-      }
-      std::string sText(uTextLength, '\0');
-      const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
-      const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(), int(uBlockLength),
-                                              int(uTextLength));
-      stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
-      if (iResult != int(uTextLength)) {
-        NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
-        break;
-      }
-      if (m_onExportedBlueprint) m_onExportedBlueprint(sText);
-      break;
-    }
-    case ID_R_MESSAGE:
-      if (m_onTypedMessage) m_onTypedMessage(stream);
+    uint8_t arrMemory[33];
+    for (int i = 0; i < 33; ++i)
+      arrMemory[i] = arrRecord[32 - i];
+    uint32_t uCreationId = 0;
+    std::memcpy(&uCreationId, arrMemory, 4);
+    const Uuid shape = Uuid::fromBytes(arrMemory + 4);
+    if (m_onImportResult) m_onImportResult(uCreationId, shape, arrMemory[20]);
+    break;
+  }
+  case ID_R_EXPORT_CREATION: {
+    uint32_t uTextLength = 0, uBlockLength = 0;
+    stream.Read(uTextLength);
+    stream.Read(uBlockLength);
+    stream.AlignReadToByteBoundary();
+    if (uTextLength > kMaxBlueprintText || uint64_t(uBlockLength) * 8 > stream.GetNumberOfUnreadBits() ||
+        uBlockLength > uint32_t(LZ4_MAX_INPUT_SIZE)) {
+      NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ",
+                    uBlockLength);
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
       break;
-    default:
-      logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
-      (void)uSenderId;
+    }
+    if (uTextLength == 0 && uBlockLength == 0) {
+      // The host had nothing to export (no such lift, or nothing on it).
+      if (m_onExportedBlueprint) m_onExportedBlueprint(std::string());
       break;
+    }
+    std::string sText(uTextLength, '\0');
+    const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
+    const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(),
+                                            int(uBlockLength), int(uTextLength));
+    stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
+    if (iResult != int(uTextLength)) {
+      NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
+      break;
+    }
+    if (m_onExportedBlueprint) m_onExportedBlueprint(sText);
+    break;
+  }
+  case ID_R_MESSAGE:
+    if (m_onTypedMessage) m_onTypedMessage(stream);
+    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+    break;
+  default:
+    logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
+    (void)uSenderId;
+    break;
   }
 }
 
@@ -328,20 +337,23 @@ bool NetworkClient::sendFileChecksums(const std::vector<std::string>& vecFiles) 
   BitStream stream;
   stream.Write(uint8_t(ID_R_FILE_CHECKSUMS_CLIENT2SERVER));
   stream.Write(uint32_t(m_serverGameInfo.m_vecFileChecksums.size()));
-  for (const auto& checksum : m_serverGameInfo.m_vecFileChecksums) stream.Write(checksum.m_uChecksum);
+  for (const auto& checksum : m_serverGameInfo.m_vecFileChecksums)
+    stream.Write(checksum.m_uChecksum);
   uint32_t uBytes = 0;
   return m_pSendInterface->send(getHostUserId(), stream.GetData(), stream.GetNumberOfBytesUsed(),
                                 NetworkSendType::ClientInit, false, uBytes);
 }
 
-bool NetworkClient::sendJoinRequest(const std::string& sPlayerName, const std::vector<uint8_t>& vecCustomization) {
+bool NetworkClient::sendJoinRequest(const std::string& sPlayerName,
+                                    const std::vector<uint8_t>& vecCustomization) {
   m_eConnectionState = ConnectionState_Joining;
   if (!m_pSendInterface) return false;
   BitStream stream;
   stream.Write(uint8_t(ID_R_JOIN_REQUEST_CLIENT2SERVER));
   stream.WriteString(sPlayerName);
   stream.AlignWriteToByteBoundary();
-  if (!vecCustomization.empty()) stream.WriteBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
+  if (!vecCustomization.empty())
+    stream.WriteBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
   uint32_t uBytes = 0;
   return m_pSendInterface->send(getHostUserId(), stream.GetData(), stream.GetNumberOfBytesUsed(),
                                 NetworkSendType::ClientInit, false, uBytes);
@@ -352,7 +364,8 @@ bool NetworkClient::sendPlayerInput(uint32_t uClientTick, const uint8_t (&arrInp
   if (!m_pSendInterface) return false;
   uint8_t arrMessage[9];
   arrMessage[0] = ID_R_PLAYER_INPUT_CLIENT2SERVER;
-  for (int i = 0; i < 4; ++i) arrMessage[1 + i] = uint8_t(uClientTick >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    arrMessage[1 + i] = uint8_t(uClientTick >> (24 - 8 * i));
   std::memcpy(arrMessage + 5, arrInput, 4);
   uint32_t uBytes = 0;
   return m_pSendInterface->sendUnreliable(getHostUserId(), arrMessage, sizeof(arrMessage), uBytes);

@@ -11,10 +11,10 @@
 // How a message travels (the channel). Initialisation messages (ClientInit from a joining client,
 // ServerInit from the host) must carry an id in the init range 1-14, the others a game id 17-57.
 enum class NetworkSendType : uint8_t {
-  Game = 0,           // ordinary client game message, up to 512 KiB
-  ReliableBatch = 1,  // host game message, up to 10 MiB; appended to the user's open batch when batched
-  ClientInit = 2,     // up to 512 KiB
-  ServerInit = 3,     // up to 10 MiB
+  Game = 0,          // ordinary client game message, up to 512 KiB
+  ReliableBatch = 1, // host game message, up to 10 MiB; appended to the user's open batch when batched
+  ClientInit = 2,    // up to 512 KiB
+  ServerInit = 3,    // up to 10 MiB
 };
 
 class NetworkSendInterface {
@@ -24,7 +24,8 @@ public:
   static constexpr uint8_t kFirstGameMessageId = 17;
   static constexpr uint8_t kLastGameMessageId = 57;
 
-  static constexpr uint32_t kSmallPacketLimit = 0x80000;  // 524,288: one transport message, host receive buffer
+  static constexpr uint32_t kSmallPacketLimit =
+      0x80000; // 524,288: one transport message, host receive buffer
   static constexpr uint32_t kLargePacketLimit = 0xA00000; // 10 MiB: compression buffer, client receive buffer
   static constexpr uint32_t kChunkFirstPayload = 0x7FFF6; // packet bytes in chunk 0
   static constexpr uint32_t kChunkPayload = 0x7FFFE;      // packet bytes in later chunks
@@ -78,7 +79,8 @@ public:
   static int compressPacket(const uint8_t* pData, uint32_t uByteCount, uint8_t* pOut, uint32_t uDstCapacity);
   // The reverse: returns the message length (decompressed bytes + 1), 1 for a one-byte packet, the
   // negative LZ4 result (logged) when the block does not decode into the capacity.
-  static int decompressPacket(const uint8_t* pData, uint32_t uByteCount, uint8_t* pOut, uint32_t uDstCapacity);
+  static int decompressPacket(const uint8_t* pData, uint32_t uByteCount, uint8_t* pOut,
+                              uint32_t uDstCapacity);
 
   // The connection table.
   NetConnection addConnection(uint64_t uUserId, NetConnection hConn);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
 #include "core/MessageManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/ContainerTransactionRecord.h"
 #include "network/GameInfo.h"
@@ -18,30 +18,45 @@
 
 uint32_t requestRecordSize(uint8_t uId) {
   switch (uId) {
-    case ID_R_HELD_ITEM_CLIENT2SERVER: return 4 + 16 + 4;
-    case ID_R_LOOT_PICKUP_CLIENT2SERVER: return 12;
-    case ID_R_CREATE_SHAPE_CLIENT2SERVER: return 109;
-    case ID_R_REMOVE_SHAPE_CLIENT2SERVER: return 33;
-    case ID_R_PAINT_SHAPE_CLIENT2SERVER: return 37;
-    case ID_R_PAINT_JOINT_CLIENT2SERVER:
-    case ID_R_PAINT_CHARACTER_CLIENT2SERVER: return 8;
-    case ID_R_REMOVE_JOINT_CLIENT2SERVER:
-    case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
-    case ID_R_COLLECT_UNIT_CLIENT2SERVER:
-    case ID_R_LIFT_COLLECT_CLIENT2SERVER:
-    case ID_R_EXPORT_CREATION:
-    case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
-    case ID_R_LIFT_DATA_CLIENT2SERVER:
-    case ID_R_TOOL_DATA_CLIENT2SERVER:
-    case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return 4; // at least the id
-    case ID_R_CREATE_LIFT_CLIENT2SERVER: return 36;
-    case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: return 9;
-    case ID_R_IMPORT_CREATION: return 12;
-    case ID_R_ATTACH_BODIES_CLIENT2SERVER: return 8;
-    case ID_R_CREATE_JOINT_CLIENT2SERVER: return 8 + 64;
-    case ID_R_MOVE_JOINT_CLIENT2SERVER: return 12 + 64;
-    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return 1;
-    default: return 0;
+  case ID_R_HELD_ITEM_CLIENT2SERVER:
+    return 4 + 16 + 4;
+  case ID_R_LOOT_PICKUP_CLIENT2SERVER:
+    return 12;
+  case ID_R_CREATE_SHAPE_CLIENT2SERVER:
+    return 109;
+  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
+    return 33;
+  case ID_R_PAINT_SHAPE_CLIENT2SERVER:
+    return 37;
+  case ID_R_PAINT_JOINT_CLIENT2SERVER:
+  case ID_R_PAINT_CHARACTER_CLIENT2SERVER:
+    return 8;
+  case ID_R_REMOVE_JOINT_CLIENT2SERVER:
+  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
+  case ID_R_COLLECT_UNIT_CLIENT2SERVER:
+  case ID_R_LIFT_COLLECT_CLIENT2SERVER:
+  case ID_R_EXPORT_CREATION:
+  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
+  case ID_R_LIFT_DATA_CLIENT2SERVER:
+  case ID_R_TOOL_DATA_CLIENT2SERVER:
+  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
+    return 4; // at least the id
+  case ID_R_CREATE_LIFT_CLIENT2SERVER:
+    return 36;
+  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
+    return 9;
+  case ID_R_IMPORT_CREATION:
+    return 12;
+  case ID_R_ATTACH_BODIES_CLIENT2SERVER:
+    return 8;
+  case ID_R_CREATE_JOINT_CLIENT2SERVER:
+    return 8 + 64;
+  case ID_R_MOVE_JOINT_CLIENT2SERVER:
+    return 12 + 64;
+  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
+    return 1;
+  default:
+    return 0;
   }
 }
 
@@ -78,11 +93,13 @@ void NetworkServer::logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead) {
 }
 
 void NetworkServer::dropMalformed(uint8_t uId, uint64_t ulUserId, uint32_t uByteCount, const char* szWhy) {
-  NET_LOG_ERROR("Dropped message ", uint32_t(uId), " of ", uByteCount, " bytes from client ", ulUserId, ": ", szWhy);
+  NET_LOG_ERROR("Dropped message ", uint32_t(uId), " of ", uByteCount, " bytes from client ", ulUserId, ": ",
+                szWhy);
 }
 
 void NetworkServer::broadcastChatLine(const std::string& sText) {
-  if (m_pSendInterface && m_clientCommunication) m_clientCommunication->sendServerMessageToAll(*m_pSendInterface, "", sText);
+  if (m_pSendInterface && m_clientCommunication)
+    m_clientCommunication->sendServerMessageToAll(*m_pSendInterface, "", sText);
 }
 
 void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint32_t uByteCount) {
@@ -117,7 +134,8 @@ void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint3
     BitStream reply;
     reply.Write(uint8_t(ID_R_GAME_INFO_SERVER2CLIENT));
     info.write(reply, m_uCurrentGameTick);
-    send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false, uBytes);
+    send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false,
+              uBytes);
     return;
   }
 
@@ -137,7 +155,8 @@ void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint3
       BitStream reply;
       reply.Write(uint8_t(ID_R_INVALID_CHECKSUM_SERVER2CLIENT));
       reply.Write(uIndex);
-      send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false, uBytes);
+      send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false,
+                uBytes);
     };
     for (uint32_t i = 0; i < uCount; ++i) {
       uint32_t uChecksum = 0;
@@ -169,7 +188,8 @@ void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint3
       return;
     }
     std::vector<uint8_t> vecCustomization(stream.GetNumberOfUnreadBits() / 8);
-    if (!vecCustomization.empty()) stream.ReadAlignedBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
+    if (!vecCustomization.empty())
+      stream.ReadAlignedBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
     m_clientCommunication->join(sName, vecCustomization, ulUserId);
     const uint8_t uAccepted = ID_R_JOIN_ACCEPTED_SERVER2CLIENT;
     send.send(ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
@@ -179,14 +199,16 @@ void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint3
 
   if (m_clientCommunication->findClient(ulUserId) == nullptr) {
     RW_ASSERT_TEXT("m_clientCommunication->findClient(ulUserId) != nullptr");
-    UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Received a network message from an unknown client",
+    UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) +
+                       "Received a network message from an unknown client",
                    UTILS::LogColour::Error, UTILS::LogFlag::Error);
     return;
   }
   handleGameMessage(uId, ulUserId, stream, uByteCount);
 }
 
-void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream& stream, uint32_t uByteCount) {
+void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream& stream,
+                                      uint32_t uByteCount) {
   NetworkSendInterface& send = *m_pSendInterface;
   const uint32_t uRecord = requestRecordSize(uId);
   if (uRecord && uint64_t(uRecord) * 8 > stream.GetNumberOfUnreadBits()) {
@@ -194,127 +216,129 @@ void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream&
     return;
   }
   switch (uId) {
-    case ID_R_SCRIPT_INIT_DATA_CLIENT2SERVER:
-    case ID_R_SCRIPT_DATA_CLIENT2SERVER:
-      if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromClient(ulUserId, stream);
+  case ID_R_SCRIPT_INIT_DATA_CLIENT2SERVER:
+  case ID_R_SCRIPT_DATA_CLIENT2SERVER:
+    if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromClient(ulUserId, stream);
+    return;
+  case ID_R_GENERIC_INIT_DATA_CLIENT2SERVER:
+  case ID_R_GENERIC_DATA_CLIENT2SERVER:
+    if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromClient(ulUserId, stream);
+    return;
+  case ID_R_CHAT_MESSAGE_CLIENT2SERVER: {
+    std::string sIgnored, sName, sText;
+    if (!readBoundedString(stream, sIgnored, kMaxChatLength) ||
+        !readBoundedString(stream, sName, kMaxNameLength) ||
+        !readBoundedString(stream, sText, kMaxChatLength)) {
+      dropMalformed(uId, ulUserId, uByteCount, "chat strings beyond the message");
       return;
-    case ID_R_GENERIC_INIT_DATA_CLIENT2SERVER:
-    case ID_R_GENERIC_DATA_CLIENT2SERVER:
-      if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromClient(ulUserId, stream);
+    }
+    // The name shown is the sender's own player name, not whatever the message claims.
+    const std::string sPlayer = m_clientCommunication->getPlayerName(ulUserId);
+    const std::string& sShown = sPlayer == "<Unknown>" ? sName : sPlayer;
+    m_clientCommunication->chatMessage(send, m_clientCommunication->getClientColor(ulUserId) + sShown, sText,
+                                       ulUserId);
+    return;
+  }
+  case ID_R_PLAYER_INPUT_CLIENT2SERVER: {
+    uint32_t uClientTick = 0;
+    uint8_t arrInput[4] = {};
+    if (!stream.Read(uClientTick) || !stream.ReadBytes(arrInput, 4)) {
+      RW_ASSERT_TEXT("success");
+      dropMalformed(uId, ulUserId, uByteCount, "input cut short");
       return;
-    case ID_R_CHAT_MESSAGE_CLIENT2SERVER: {
-      std::string sIgnored, sName, sText;
-      if (!readBoundedString(stream, sIgnored, kMaxChatLength) || !readBoundedString(stream, sName, kMaxNameLength) ||
-          !readBoundedString(stream, sText, kMaxChatLength)) {
-        dropMalformed(uId, ulUserId, uByteCount, "chat strings beyond the message");
-        return;
+    }
+    m_clientCommunication->playerInput(uClientTick, arrInput, ulUserId);
+    return;
+  }
+  case ID_R_LEGACY:
+    RW_ASSERT_TEXT("false && \"Legacy\"");
+    return;
+  case ID_R_IMPORT_CREATION: {
+    uint32_t uA = 0, uB = 0, uLength = 0;
+    stream.Read(uA);
+    stream.Read(uB);
+    stream.Read(uLength);
+    stream.AlignReadToByteBoundary();
+    if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) {
+      dropMalformed(uId, ulUserId, uByteCount, "text length beyond the message");
+      return;
+    }
+    BitStream request(stream.GetData() + 1, uByteCount - 1, false);
+    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, request);
+    return;
+  }
+  case ID_R_MESSAGE: {
+    BitStream whole(stream.GetData(), uByteCount, true);
+    m_clientCommunication->relayToAllExcept(send, whole, 0);
+    return;
+  }
+  case ID_R_MESSAGE_RELAY_CLIENT2SERVER: {
+    BitStream relay;
+    relay.Write(uint8_t(ID_R_MESSAGE));
+    relay.WriteBitsFrom(stream, stream.GetNumberOfUnreadBits());
+    m_clientCommunication->relayToAllExcept(send, relay, ulUserId);
+    return;
+  }
+  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: {
+    // Read whole before anything runs: a transaction cut short is refused, not half applied.
+    const uint32_t uStart = stream.GetReadOffset();
+    std::vector<ContainerAction> vecActions;
+    if (!readContainerTransaction(stream, vecActions)) {
+      dropMalformed(uId, ulUserId, uByteCount, "transaction cut short");
+      return;
+    }
+    stream.SetReadOffset(uStart);
+    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+    return;
+  }
+  case ID_R_HELD_ITEM_CLIENT2SERVER: {
+    // A client may change only the item its own character holds.
+    BitStream peek(stream.GetData(), uByteCount, false);
+    peek.SetReadOffset(stream.GetReadOffset());
+    uint32_t uCharacterId = 0;
+    peek.Read(uCharacterId);
+    ClientGameServices* pServices = m_clientCommunication->getGameServices();
+    if (!pServices || pServices->findUserOfCharacter(int32_t(uCharacterId)) != ulUserId) {
+      NET_LOG_WARNING("Client ", ulUserId, " asked to change the held item of character ", uCharacterId,
+                      " it does not control");
+      return;
+    }
+    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+    return;
+  }
+  case ID_R_LOOT_PICKUP_CLIENT2SERVER:
+  case ID_R_CREATE_SHAPE_CLIENT2SERVER:
+  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
+  case ID_R_PAINT_SHAPE_CLIENT2SERVER:
+  case ID_R_PAINT_JOINT_CLIENT2SERVER:
+  case ID_R_PAINT_CHARACTER_CLIENT2SERVER:
+  case ID_R_REMOVE_JOINT_CLIENT2SERVER:
+  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
+  case ID_R_COLLECT_UNIT_CLIENT2SERVER:
+  case ID_R_CREATE_LIFT_CLIENT2SERVER:
+  case ID_R_LIFT_COLLECT_CLIENT2SERVER:
+  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
+  case ID_R_EXPORT_CREATION:
+  case ID_R_ATTACH_BODIES_CLIENT2SERVER:
+  case ID_R_CREATE_JOINT_CLIENT2SERVER:
+  case ID_R_MOVE_JOINT_CLIENT2SERVER:
+  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
+  case ID_R_LIFT_DATA_CLIENT2SERVER:
+  case ID_R_TOOL_DATA_CLIENT2SERVER:
+  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
+    if (m_pRequestHandler) {
+      try {
+        m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+      } catch (const InvalidShapeException&) {
+        m_clientCommunication->sendHudText(send, ulUserId, "Your host does not support that shape");
       }
-      // The name shown is the sender's own player name, not whatever the message claims.
-      const std::string sPlayer = m_clientCommunication->getPlayerName(ulUserId);
-      const std::string& sShown = sPlayer == "<Unknown>" ? sName : sPlayer;
-      m_clientCommunication->chatMessage(send, m_clientCommunication->getClientColor(ulUserId) + sShown, sText, ulUserId);
-      return;
+    } else {
+      NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", ulUserId);
     }
-    case ID_R_PLAYER_INPUT_CLIENT2SERVER: {
-      uint32_t uClientTick = 0;
-      uint8_t arrInput[4] = {};
-      if (!stream.Read(uClientTick) || !stream.ReadBytes(arrInput, 4)) {
-        RW_ASSERT_TEXT("success");
-        dropMalformed(uId, ulUserId, uByteCount, "input cut short");
-        return;
-      }
-      m_clientCommunication->playerInput(uClientTick, arrInput, ulUserId);
-      return;
-    }
-    case ID_R_LEGACY:
-      RW_ASSERT_TEXT("false && \"Legacy\"");
-      return;
-    case ID_R_IMPORT_CREATION: {
-      uint32_t uA = 0, uB = 0, uLength = 0;
-      stream.Read(uA);
-      stream.Read(uB);
-      stream.Read(uLength);
-      stream.AlignReadToByteBoundary();
-      if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) {
-        dropMalformed(uId, ulUserId, uByteCount, "text length beyond the message");
-        return;
-      }
-      BitStream request(stream.GetData() + 1, uByteCount - 1, false);
-      if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, request);
-      return;
-    }
-    case ID_R_MESSAGE: {
-      BitStream whole(stream.GetData(), uByteCount, true);
-      m_clientCommunication->relayToAllExcept(send, whole, 0);
-      return;
-    }
-    case ID_R_MESSAGE_RELAY_CLIENT2SERVER: {
-      BitStream relay;
-      relay.Write(uint8_t(ID_R_MESSAGE));
-      relay.WriteBitsFrom(stream, stream.GetNumberOfUnreadBits());
-      m_clientCommunication->relayToAllExcept(send, relay, ulUserId);
-      return;
-    }
-    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: {
-      // Read whole before anything runs: a transaction cut short is refused, not half applied.
-      const uint32_t uStart = stream.GetReadOffset();
-      std::vector<ContainerAction> vecActions;
-      if (!readContainerTransaction(stream, vecActions)) {
-        dropMalformed(uId, ulUserId, uByteCount, "transaction cut short");
-        return;
-      }
-      stream.SetReadOffset(uStart);
-      if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
-      return;
-    }
-    case ID_R_HELD_ITEM_CLIENT2SERVER: {
-      // A client may change only the item its own character holds.
-      BitStream peek(stream.GetData(), uByteCount, false);
-      peek.SetReadOffset(stream.GetReadOffset());
-      uint32_t uCharacterId = 0;
-      peek.Read(uCharacterId);
-      ClientGameServices* pServices = m_clientCommunication->getGameServices();
-      if (!pServices || pServices->findUserOfCharacter(int32_t(uCharacterId)) != ulUserId) {
-        NET_LOG_WARNING("Client ", ulUserId, " asked to change the held item of character ", uCharacterId,
-                        " it does not control");
-        return;
-      }
-      if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
-      return;
-    }
-    case ID_R_LOOT_PICKUP_CLIENT2SERVER:
-    case ID_R_CREATE_SHAPE_CLIENT2SERVER:
-    case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
-    case ID_R_PAINT_SHAPE_CLIENT2SERVER:
-    case ID_R_PAINT_JOINT_CLIENT2SERVER:
-    case ID_R_PAINT_CHARACTER_CLIENT2SERVER:
-    case ID_R_REMOVE_JOINT_CLIENT2SERVER:
-    case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
-    case ID_R_COLLECT_UNIT_CLIENT2SERVER:
-    case ID_R_CREATE_LIFT_CLIENT2SERVER:
-    case ID_R_LIFT_COLLECT_CLIENT2SERVER:
-    case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
-    case ID_R_EXPORT_CREATION:
-    case ID_R_ATTACH_BODIES_CLIENT2SERVER:
-    case ID_R_CREATE_JOINT_CLIENT2SERVER:
-    case ID_R_MOVE_JOINT_CLIENT2SERVER:
-    case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
-    case ID_R_LIFT_DATA_CLIENT2SERVER:
-    case ID_R_TOOL_DATA_CLIENT2SERVER:
-    case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
-      if (m_pRequestHandler) {
-        try {
-          m_pRequestHandler->handleRequest(uId, ulUserId, stream);
-        } catch (const InvalidShapeException&) {
-          m_clientCommunication->sendHudText(send, ulUserId, "Your host does not support that shape");
-        }
-      } else {
-        NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", ulUserId);
-      }
-      return;
-    default:
-      logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
-      return;
+    return;
+  default:
+    logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
+    return;
   }
 }
 
@@ -334,7 +358,8 @@ void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
   if (!m_clientCommunication || !m_pSendInterface) return;
   NetworkSendInterface& send = *m_pSendInterface;
   const auto& clients = m_clientCommunication->getClients();
-  for (const auto& entry : clients) send.beginReliableBatch(entry.first);
+  for (const auto& entry : clients)
+    send.beginReliableBatch(entry.first);
   for (const auto& [uUser, pClient] : clients) {
     if (uUser == m_uLocalUserId) continue;
     NetObjUser* pUser = m_pNetObjManager ? m_pNetObjManager->findUser(uUser) : nullptr;
@@ -350,7 +375,8 @@ void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
     const bool bWrote = pUser->writeUpdates(message);
     if (!bWrote && !bInitial) continue;
     uint32_t uBytes = 0;
-    send.send(uUser, message.GetData(), message.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, true, uBytes);
+    send.send(uUser, message.GetData(), message.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, true,
+              uBytes);
     pClient->m_sendBudget -= int32_t(uBytes);
   }
   if (g_rigworkMessageManager) g_rigworkMessageManager->writeServerMessages(send);
@@ -384,8 +410,8 @@ void NetworkServer::sendObjectStates(uint32_t uServerTick) {
     message.Write(uServerTick);
     if (!pUser->writeActiveBits(message)) continue;
     uint32_t uBytes = 0;
-    if (m_pSendInterface->send(uUser, message.GetData(), message.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch,
-                               false, uBytes))
+    if (m_pSendInterface->send(uUser, message.GetData(), message.GetNumberOfBytesUsed(),
+                               NetworkSendType::ReliableBatch, false, uBytes))
       pClient->m_sendBudget -= int32_t(uBytes);
   }
   // Every client has had the changed bits: the next message 23 carries only new changes.
@@ -396,10 +422,12 @@ void NetworkServer::sendUnreliableUpdates(uint32_t uServerTick) {
   if (!m_clientCommunication || !m_pSendInterface) return;
   for (const auto& [uUser, pClient] : m_clientCommunication->getClients()) {
     if (uUser == m_uLocalUserId) continue;
-    if (pClient->m_lastInputClientTick == 0 || uint64_t(pClient->m_lastInputServerTick) + 10 < uServerTick) continue;
+    if (pClient->m_lastInputClientTick == 0 || uint64_t(pClient->m_lastInputServerTick) + 10 < uServerTick)
+      continue;
     if (pClient->m_sendBudget <= 31) {
-      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + UTILS::concat("Skip sending unreliable network data to client ",
-                                                                            uUser, " Budget is currently: ", pClient->m_sendBudget),
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) +
+                         UTILS::concat("Skip sending unreliable network data to client ", uUser,
+                                       " Budget is currently: ", pClient->m_sendBudget),
                      UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
       continue;
     }
@@ -408,7 +436,8 @@ void NetworkServer::sendUnreliableUpdates(uint32_t uServerTick) {
     message.Write(uint8_t(ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT));
     message.Write(uServerTick);
     message.Write(pClient->m_lastInputClientTick);
-    if (pUser) pUser->writeLowPriority(message, pClient->m_sendBudget - int32_t(message.GetNumberOfBytesUsed()));
+    if (pUser)
+      pUser->writeLowPriority(message, pClient->m_sendBudget - int32_t(message.GetNumberOfBytesUsed()));
     uint32_t uBytes = 0;
     if (m_pSendInterface->sendUnreliable(uUser, message.GetData(), message.GetNumberOfBytesUsed(), uBytes))
       pClient->m_sendBudget -= int32_t(uBytes);

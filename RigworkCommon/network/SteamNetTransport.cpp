@@ -7,7 +7,8 @@
 namespace {
 
 static_assert(kNetMaxMessageSize == k_cbMaxSteamNetworkingSocketsMessageSizeSend);
-static_assert(NetSendFlags::Reliable == SteamSendFlags::Reliable && NetSendFlags::NoNagle == SteamSendFlags::NoNagle);
+static_assert(NetSendFlags::Reliable == SteamSendFlags::Reliable &&
+              NetSendFlags::NoNagle == SteamSendFlags::NoNagle);
 
 // A received message kept in the platform's own buffer, so holding it back copies nothing.
 class SteamNetMessage : public NetMessage {
@@ -24,7 +25,9 @@ private:
 };
 
 NetResult toNet(ESteamResult eResult) { return static_cast<NetResult>(static_cast<int32_t>(eResult)); }
-NetConnectionState toNet(ESteamConnectionState eState) { return static_cast<NetConnectionState>(static_cast<int32_t>(eState)); }
+NetConnectionState toNet(ESteamConnectionState eState) {
+  return static_cast<NetConnectionState>(static_cast<int32_t>(eState));
+}
 
 SteamConnectOptions toSteam(const NetConnectOptions& options) {
   SteamConnectOptions out;
@@ -43,27 +46,36 @@ SteamNetTransport::~SteamNetTransport() { m_sockets.setStatusCallback({}); }
 
 uint64_t SteamNetTransport::getLocalUserId() const { return m_sockets.getLocalUserId(); }
 
-NetListenSocket SteamNetTransport::createListenSocket(int32_t iVirtualPort, const NetConnectOptions& options) {
+NetListenSocket SteamNetTransport::createListenSocket(int32_t iVirtualPort,
+                                                      const NetConnectOptions& options) {
   return m_sockets.createListenSocket(iVirtualPort, toSteam(options));
 }
 
-bool SteamNetTransport::closeListenSocket(NetListenSocket hSocket) { return m_sockets.closeListenSocket(hSocket); }
+bool SteamNetTransport::closeListenSocket(NetListenSocket hSocket) {
+  return m_sockets.closeListenSocket(hSocket);
+}
 
-NetConnection SteamNetTransport::connect(uint64_t uRemoteUserId, int32_t iVirtualPort, const NetConnectOptions& options) {
+NetConnection SteamNetTransport::connect(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                                         const NetConnectOptions& options) {
   return m_sockets.connectP2P(uRemoteUserId, iVirtualPort, toSteam(options));
 }
 
-bool SteamNetTransport::createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) {
+bool SteamNetTransport::createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA,
+                                         uint64_t uUserIdB) {
   return m_sockets.createSocketPair(hOutA, hOutB, uUserIdA, uUserIdB);
 }
 
-NetResult SteamNetTransport::acceptConnection(NetConnection hConn) { return toNet(m_sockets.acceptConnection(hConn)); }
+NetResult SteamNetTransport::acceptConnection(NetConnection hConn) {
+  return toNet(m_sockets.acceptConnection(hConn));
+}
 
-bool SteamNetTransport::closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger) {
+bool SteamNetTransport::closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug,
+                                        bool bLinger) {
   return m_sockets.closeConnection(hConn, iReason, pszDebug, bLinger);
 }
 
-NetResult SteamNetTransport::sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) {
+NetResult SteamNetTransport::sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize,
+                                                     int32_t iSendFlags) {
   return toNet(m_sockets.sendMessageToConnection(hConn, pData, uSize, iSendFlags));
 }
 
@@ -71,10 +83,13 @@ NetResult SteamNetTransport::flushMessagesOnConnection(NetConnection hConn) {
   return toNet(m_sockets.flushMessagesOnConnection(hConn));
 }
 
-int32_t SteamNetTransport::receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut, int32_t iMaxMessages) {
+int32_t SteamNetTransport::receiveMessagesOnConnection(NetConnection hConn,
+                                                       std::vector<NetMessagePtr>& vecOut,
+                                                       int32_t iMaxMessages) {
   std::vector<SteamMessagePtr> vecReceived;
   int32_t iCount = m_sockets.receiveMessagesOnConnection(hConn, vecReceived, iMaxMessages);
-  for (SteamMessagePtr& pMessage : vecReceived) vecOut.push_back(std::make_unique<SteamNetMessage>(std::move(pMessage)));
+  for (SteamMessagePtr& pMessage : vecReceived)
+    vecOut.push_back(std::make_unique<SteamNetMessage>(std::move(pMessage)));
   return iCount;
 }
 
@@ -102,7 +117,9 @@ void SteamNetTransport::setStatusCallback(StatusCallback callback) {
 
 void SteamNetTransport::runCallbacks() { m_sockets.runCallbacks(); }
 
-std::string SteamNetTransport::getListenAddress(NetListenSocket hSocket) const { return m_sockets.getListenAddress(hSocket); }
+std::string SteamNetTransport::getListenAddress(NetListenSocket hSocket) const {
+  return m_sockets.getListenAddress(hSocket);
+}
 
 uint64_t SteamNetPlatformUser::getLocalUserId() const { return m_api.getSteamId(); }
 

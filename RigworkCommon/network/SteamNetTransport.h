@@ -20,13 +20,17 @@ public:
   uint64_t getLocalUserId() const override;
   NetListenSocket createListenSocket(int32_t iVirtualPort, const NetConnectOptions& options) override;
   bool closeListenSocket(NetListenSocket hSocket) override;
-  NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort, const NetConnectOptions& options) override;
-  bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) override;
+  NetConnection connect(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                        const NetConnectOptions& options) override;
+  bool createSocketPair(NetConnection& hOutA, NetConnection& hOutB, uint64_t uUserIdA,
+                        uint64_t uUserIdB) override;
   NetResult acceptConnection(NetConnection hConn) override;
   bool closeConnection(NetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger) override;
-  NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) override;
+  NetResult sendMessageToConnection(NetConnection hConn, const void* pData, uint32_t uSize,
+                                    int32_t iSendFlags) override;
   NetResult flushMessagesOnConnection(NetConnection hConn) override;
-  int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut, int32_t iMaxMessages) override;
+  int32_t receiveMessagesOnConnection(NetConnection hConn, std::vector<NetMessagePtr>& vecOut,
+                                      int32_t iMaxMessages) override;
   NetConnectionState getConnectionState(NetConnection hConn) const override;
   void setStatusCallback(StatusCallback callback) override;
   void runCallbacks() override;

@@ -48,7 +48,8 @@ bool SteamNetworkClient::connectToSelf(SteamNetworkServer* pNetworkServer, const
   return m_hConnection != kNetConnectionInvalid;
 }
 
-bool SteamNetworkClient::connectToHost(uint64_t ulHostUserId, const std::string& sPassphrase, const NetConnectOptions& options) {
+bool SteamNetworkClient::connectToHost(uint64_t ulHostUserId, const std::string& sPassphrase,
+                                       const NetConnectOptions& options) {
   RW_ASSERT(ulHostUserId != getMyUserId());
   NET_LOG("Connecting to ", ulHostUserId);
   if (!m_pSendInterface) return false;
@@ -67,7 +68,8 @@ bool SteamNetworkClient::connectToHost(uint64_t ulHostUserId, const std::string&
 void SteamNetworkClient::disconnect(bool bCloseConnection) {
   if (bCloseConnection && m_hConnection != kNetConnectionInvalid)
     m_transport.closeConnection(m_hConnection, CloseReason_Closed, "Closed", true);
-  if (m_pSendInterface && m_pSendInterface->hasConnection(m_uHostUserId)) m_pSendInterface->removeConnection(m_uHostUserId);
+  if (m_pSendInterface && m_pSendInterface->hasConnection(m_uHostUserId))
+    m_pSendInterface->removeConnection(m_uHostUserId);
   m_hConnection = kNetConnectionInvalid;
   m_eConnectionState = ConnectionState_Disconnected;
   updateRichPresence();
@@ -80,13 +82,15 @@ void SteamNetworkClient::receive(bool bInitialising) {
     if (!m_deqDeferred.empty()) {
       std::deque<NetMessagePtr> deqNow;
       deqNow.swap(m_deqDeferred);
-      for (auto& pMessage : deqNow) processMessage(*pMessage, false);
+      for (auto& pMessage : deqNow)
+        processMessage(*pMessage, false);
     } else {
       processStalledPackets();
     }
   }
   std::vector<NetMessagePtr> vecMessages;
-  const int32_t iCount = m_transport.receiveMessagesOnConnection(m_hConnection, vecMessages, kMaxMessagesPerReceive);
+  const int32_t iCount =
+      m_transport.receiveMessagesOnConnection(m_hConnection, vecMessages, kMaxMessagesPerReceive);
   if (iCount < 0) {
     NET_LOG_ERROR("Can't receive messages. Invalid connection handle: ", m_hConnection);
     return;
@@ -106,8 +110,9 @@ void SteamNetworkClient::receive(bool bInitialising) {
       vecReply[0] = ID_R_PASSPHRASE_CLIENT2SERVER;
       vecReply[1] = uint8_t(n);
       std::copy_n(m_passphrase.data(), n, vecReply.data() + 2);
-      const NetResult eResult = m_transport.sendMessageToConnection(m_hConnection, vecReply.data(), uint32_t(vecReply.size()),
-                                                                    NetSendFlags::Reliable | NetSendFlags::NoNagle);
+      const NetResult eResult =
+          m_transport.sendMessageToConnection(m_hConnection, vecReply.data(), uint32_t(vecReply.size()),
+                                              NetSendFlags::Reliable | NetSendFlags::NoNagle);
       if (eResult != NetResult::OK) {
         NET_LOG_ERROR("Failed to send passphrase - ", netResultText(eResult));
         m_transport.closeConnection(m_hConnection, CloseReason_Failure, "Failure", true);
@@ -137,14 +142,17 @@ void SteamNetworkClient::processMessage(const NetMessage& message, bool bInitial
     const int iDecompressedSize = NetworkSendInterface::decompressPacket(
         m_chunkAssembler.getPacket(), m_chunkAssembler.getPacketSize(), pBuffer.get(), uUncompressedSize);
     m_chunkAssembler.reset();
-    if (iDecompressedSize != int(uUncompressedSize)) RW_ASSERT_TEXT("iDecompressedSize == (int)uUncompressedSize");
-    if (iDecompressedSize > 0) processPacket(message.getPeerUserId(), pBuffer.get(), uint32_t(iDecompressedSize), bInitialising);
+    if (iDecompressedSize != int(uUncompressedSize))
+      RW_ASSERT_TEXT("iDecompressedSize == (int)uUncompressedSize");
+    if (iDecompressedSize > 0)
+      processPacket(message.getPeerUserId(), pBuffer.get(), uint32_t(iDecompressedSize), bInitialising);
     return;
   }
-  const int iDecompressedSize =
-      NetworkSendInterface::decompressPacket(pData, uSize, m_pReceiveBuffer.get(), NetworkSendInterface::kLargePacketLimit);
+  const int iDecompressedSize = NetworkSendInterface::decompressPacket(
+      pData, uSize, m_pReceiveBuffer.get(), NetworkSendInterface::kLargePacketLimit);
   if (iDecompressedSize > 0) {
-    processPacket(message.getPeerUserId(), m_pReceiveBuffer.get(), uint32_t(iDecompressedSize), bInitialising);
+    processPacket(message.getPeerUserId(), m_pReceiveBuffer.get(), uint32_t(iDecompressedSize),
+                  bInitialising);
   } else {
     RW_ASSERT_TEXT("iDecompressedSize > 0");
     NET_LOG_ERROR("Failed to decompress network packet");
@@ -154,21 +162,26 @@ void SteamNetworkClient::processMessage(const NetMessage& message, bool bInitial
 bool SteamNetworkClient::onConnectionStatusChanged(const NetConnectionStatusChanged& callback) {
   if (callback.hConn != m_hConnection || m_hConnection == kNetConnectionInvalid) return false;
   switch (callback.eState) {
-    case NetConnectionState::Connecting: NET_LOG("Connecting..."); break;
-    case NetConnectionState::FindingRoute: NET_LOG("Finding Route..."); break;
-    case NetConnectionState::Connected:
-      NET_LOG("Connected");
-      if (m_pSendInterface) m_pSendInterface->markConnected(m_uHostUserId);
-      break;
-    case NetConnectionState::ClosedByPeer:
-      m_transport.closeConnection(m_hConnection, CloseReason_ClosedByPeer, "ClosedByPeer", true);
-      disconnect(false);
-      break;
-    case NetConnectionState::ProblemDetectedLocally:
-      m_transport.closeConnection(m_hConnection, CloseReason_Problem, "ProblemDetectedLocally", true);
-      disconnect(false);
-      break;
-    default: break;
+  case NetConnectionState::Connecting:
+    NET_LOG("Connecting...");
+    break;
+  case NetConnectionState::FindingRoute:
+    NET_LOG("Finding Route...");
+    break;
+  case NetConnectionState::Connected:
+    NET_LOG("Connected");
+    if (m_pSendInterface) m_pSendInterface->markConnected(m_uHostUserId);
+    break;
+  case NetConnectionState::ClosedByPeer:
+    m_transport.closeConnection(m_hConnection, CloseReason_ClosedByPeer, "ClosedByPeer", true);
+    disconnect(false);
+    break;
+  case NetConnectionState::ProblemDetectedLocally:
+    m_transport.closeConnection(m_hConnection, CloseReason_Problem, "ProblemDetectedLocally", true);
+    disconnect(false);
+    break;
+  default:
+    break;
   }
   return true;
 }
@@ -183,7 +196,8 @@ void SteamNetworkClient::updateRichPresence() {
   if (!m_pUser) return;
   const uint64_t uSelf = getMyUserId();
   const bool bHost = m_uHostUserId != 0;
-  m_pUser->setRichPresence("status", !bHost ? "" : (m_uHostUserId == uSelf ? "Hosting game" : "Playing game as client"));
+  m_pUser->setRichPresence(
+      "status", !bHost ? "" : (m_uHostUserId == uSelf ? "Hosting game" : "Playing game as client"));
   m_pUser->setRichPresence("passphrase", bHost ? m_passphrase : "");
   m_pUser->setRichPresence("connect", bHost ? "-connect_steam_id " + std::to_string(m_uHostUserId) +
                                                   " -friend_steam_id " + std::to_string(uSelf)

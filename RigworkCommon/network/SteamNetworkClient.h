@@ -29,7 +29,8 @@ public:
   void updateRichPresence() override;
 
   bool connectToSelf(SteamNetworkServer* pNetworkServer, const std::string& sPassphrase);
-  bool connectToHost(uint64_t ulHostUserId, const std::string& sPassphrase, const NetConnectOptions& options = {});
+  bool connectToHost(uint64_t ulHostUserId, const std::string& sPassphrase,
+                     const NetConnectOptions& options = {});
   void disconnect(bool bCloseConnection);
   bool onConnectionStatusChanged(const NetConnectionStatusChanged& callback);
 

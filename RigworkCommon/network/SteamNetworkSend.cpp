@@ -5,14 +5,15 @@
 #include <cstring>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 
 namespace {
 
 void writeLittleEndian32(uint8_t* pOut, uint32_t uValue) {
-  for (int i = 0; i < 4; ++i) pOut[i] = uint8_t(uValue >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    pOut[i] = uint8_t(uValue >> (8 * i));
 }
 
 } // namespace
@@ -22,8 +23,8 @@ SteamNetworkSend::SteamNetworkSend(NetTransport& transport)
 
 SteamNetworkSend::~SteamNetworkSend() = default;
 
-bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount, NetworkSendType eType,
-                            bool bBatched, uint32_t& uBytesSent) {
+bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount,
+                            NetworkSendType eType, bool bBatched, uint32_t& uBytesSent) {
   RW_ASSERT(uByteCount > 0);
   if (uByteCount == 0 || !pData) return false;
   if (!isInRangeOf(pData[0], eType)) {
@@ -66,7 +67,8 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
   if (uByteCount <= uint32_t(LZ4_MAX_INPUT_SIZE)) {
     const int64_t iBound = int64_t(uByteCount) + int64_t(uByteCount) / 255 + 16;
     if (iBound > int64_t(kLargePacketLimit))
-      NET_LOG_WARNING("Packet size is over maximum guaranteed limit. Size: ", iBound, ", limit: ", kLargePacketLimit);
+      NET_LOG_WARNING("Packet size is over maximum guaranteed limit. Size: ", iBound,
+                      ", limit: ", kLargePacketLimit);
   }
 
   // Compressed with room for the worst case, which keeps LZ4 on its fast path; a packet that comes
@@ -75,8 +77,8 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
   if (iPacket > int(kLargePacketLimit)) iPacket = 0;
   if (iPacket > int(kSmallPacketLimit) && uLimit == kSmallPacketLimit) {
     // Only clients reassemble chunks: a client's message must reach the host as one packet.
-    NET_LOG_ERROR("Sending packet does not fit one message after compression: ", iPacket, ", limit: ",
-                  kSmallPacketLimit, ", size: ", uByteCount);
+    NET_LOG_ERROR("Sending packet does not fit one message after compression: ", iPacket,
+                  ", limit: ", kSmallPacketLimit, ", size: ", uByteCount);
     return false;
   }
   if (iPacket > int(kSmallPacketLimit)) {
@@ -90,8 +92,8 @@ bool SteamNetworkSend::send(uint64_t uUserId, const uint8_t* pData, uint32_t uBy
   }
   m_u64ReliableBytesUncompressed += uByteCount;
   m_u64ReliableBytesCompressed += uint32_t(iPacket);
-  const NetResult eResult = m_transport.sendMessageToConnection(hConn, m_pCompressBuffer.get(), uint32_t(iPacket),
-                                                                NetSendFlags::Reliable | NetSendFlags::NoNagle);
+  const NetResult eResult = m_transport.sendMessageToConnection(
+      hConn, m_pCompressBuffer.get(), uint32_t(iPacket), NetSendFlags::Reliable | NetSendFlags::NoNagle);
   if (eResult == NetResult::OK) {
     uBytesSent = uint32_t(iPacket);
     return true;
@@ -127,11 +129,11 @@ bool SteamNetworkSend::sendSplit(NetConnection hConn, uint32_t uByteCount, uint3
       uDataOffset += uPart;
       uChunkSize = uPart + 2;
     }
-    const NetResult eResult = m_transport.sendMessageToConnection(hConn, pChunk.get(), uChunkSize,
-                                                                  NetSendFlags::Reliable | NetSendFlags::NoNagle);
+    const NetResult eResult = m_transport.sendMessageToConnection(
+        hConn, pChunk.get(), uChunkSize, NetSendFlags::Reliable | NetSendFlags::NoNagle);
     if (eResult != NetResult::OK) {
-      NET_LOG_ERROR("Failed to send reliable split network packet! chunk: ", i, "/", uChunkCount, " size: ", uByteCount,
-                    " (", netResultText(eResult), ")");
+      NET_LOG_ERROR("Failed to send reliable split network packet! chunk: ", i, "/", uChunkCount,
+                    " size: ", uByteCount, " (", netResultText(eResult), ")");
       return false;
     }
   }
@@ -139,7 +141,8 @@ bool SteamNetworkSend::sendSplit(NetConnection hConn, uint32_t uByteCount, uint3
   return true;
 }
 
-bool SteamNetworkSend::sendUnreliable(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount, uint32_t& uBytesSent) {
+bool SteamNetworkSend::sendUnreliable(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount,
+                                      uint32_t& uBytesSent) {
   if (!hasConnection(uUserId)) {
     getConnectionHandle(uUserId);
     return false;
@@ -149,7 +152,8 @@ bool SteamNetworkSend::sendUnreliable(uint64_t uUserId, const uint8_t* pData, ui
   if (uByteCount <= uint32_t(LZ4_MAX_INPUT_SIZE)) {
     const int64_t iBound = int64_t(uByteCount) + int64_t(uByteCount) / 255 + 16;
     if (iBound > int64_t(kSmallPacketLimit))
-      NET_LOG_WARNING("Packet size is over maximum guaranteed limit. Size: ", uByteCount, ", limit: ", kSmallPacketLimit);
+      NET_LOG_WARNING("Packet size is over maximum guaranteed limit. Size: ", uByteCount,
+                      ", limit: ", kSmallPacketLimit);
   }
   // A message whose bound exceeds the buffer must fail cleanly rather than trip the capacity check.
   int iPacket = 0;
@@ -158,8 +162,8 @@ bool SteamNetworkSend::sendUnreliable(uint64_t uUserId, const uint8_t* pData, ui
   } else {
     m_pCompressBuffer[0] = pData[0];
     const int iResult = LZ4_compress_default(reinterpret_cast<const char*>(pData + 1),
-                                             reinterpret_cast<char*>(m_pCompressBuffer.get() + 1), int(uByteCount - 1),
-                                             int(kSmallPacketLimit - 1));
+                                             reinterpret_cast<char*>(m_pCompressBuffer.get() + 1),
+                                             int(uByteCount - 1), int(kSmallPacketLimit - 1));
     iPacket = iResult > 0 ? iResult + 1 : iResult;
   }
   if (iPacket < 1) {
@@ -168,14 +172,14 @@ bool SteamNetworkSend::sendUnreliable(uint64_t uUserId, const uint8_t* pData, ui
   }
   m_u64UnreliableBytesCompressed += uint32_t(iPacket);
   m_u64UnreliableBytesUncompressed += uByteCount;
-  const NetResult eResult =
-      m_transport.sendMessageToConnection(hConn, m_pCompressBuffer.get(), uint32_t(iPacket), NetSendFlags::NoNagle);
+  const NetResult eResult = m_transport.sendMessageToConnection(hConn, m_pCompressBuffer.get(),
+                                                                uint32_t(iPacket), NetSendFlags::NoNagle);
   if (eResult == NetResult::OK) {
     uBytesSent = uint32_t(iPacket);
     return true;
   }
-  NET_LOG_ERROR("Failed to send unreliable network packet! size: ", uByteCount, " compressed: ", iPacket, " (",
-                netResultText(eResult), ")");
+  NET_LOG_ERROR("Failed to send unreliable network packet! size: ", uByteCount, " compressed: ", iPacket,
+                " (", netResultText(eResult), ")");
   return false;
 }
 
@@ -202,11 +206,11 @@ bool SteamNetworkSend::endReliableBatch(uint64_t uUserId, uint32_t& uBytesSent) 
   stream.AlignWriteToByteBoundary();
   bool bSent = false;
   if (itr->second.m_uMessageCount == 1) {
-    bSent = send(uUserId, stream.GetData() + 5, stream.GetNumberOfBytesUsed() - 5, NetworkSendType::ReliableBatch,
-                 false, uBytesSent);
+    bSent = send(uUserId, stream.GetData() + 5, stream.GetNumberOfBytesUsed() - 5,
+                 NetworkSendType::ReliableBatch, false, uBytesSent);
   } else if (itr->second.m_uMessageCount > 1) {
-    bSent = send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, false,
-                 uBytesSent);
+    bSent = send(uUserId, stream.GetData(), stream.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch,
+                 false, uBytesSent);
     RW_ASSERT(bSent);
   }
   m_mapUserReliableBatches.erase(itr);
@@ -222,6 +226,7 @@ bool SteamNetworkSend::flushMessages(uint64_t uUserId) {
   if (hConn == kNetConnectionInvalid) return false;
   const NetResult eResult = m_transport.flushMessagesOnConnection(hConn);
   if (eResult == NetResult::OK) return true;
-  NET_LOG_ERROR("Failed to flush queued messages! Result: ", int32_t(eResult), " (", netResultText(eResult), ")");
+  NET_LOG_ERROR("Failed to flush queued messages! Result: ", int32_t(eResult), " (", netResultText(eResult),
+                ")");
   return false;
 }

@@ -19,7 +19,8 @@ public:
 
   bool send(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount, NetworkSendType eType, bool bBatched,
             uint32_t& uBytesSent) override;
-  bool sendUnreliable(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount, uint32_t& uBytesSent) override;
+  bool sendUnreliable(uint64_t uUserId, const uint8_t* pData, uint32_t uByteCount,
+                      uint32_t& uBytesSent) override;
   bool beginReliableBatch(uint64_t uUserId) override;
   bool endReliableBatch(uint64_t uUserId, uint32_t& uBytesSent) override;
   bool flushMessages(uint64_t uUserId) override;

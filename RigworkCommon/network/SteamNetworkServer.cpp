@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Assert.h"
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobDataManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
@@ -17,7 +17,8 @@ namespace {
 // how much of the passphrase was right.
 bool sameBytes(const uint8_t* pA, const char* pB, uint32_t uSize) {
   uint8_t uDiffer = 0;
-  for (uint32_t i = 0; i < uSize; ++i) uDiffer |= uint8_t(pA[i] ^ uint8_t(pB[i]));
+  for (uint32_t i = 0; i < uSize; ++i)
+    uDiffer |= uint8_t(pA[i] ^ uint8_t(pB[i]));
   return uDiffer == 0;
 }
 
@@ -62,10 +63,14 @@ bool SteamNetworkServer::isAdmitted(uint64_t uUserId) const {
   if (m_refusedUsers.count(uUserId)) return false;
   if (m_allowedUsers.count(uUserId)) return true;
   switch (m_eAccessMode) {
-    case Access_Friends: return isFriend(uUserId);
-    case Access_Passphrase: return m_authenticatedUsers.count(uUserId) != 0;
-    case Access_Anybody: return true;
-    default: return false;
+  case Access_Friends:
+    return isFriend(uUserId);
+  case Access_Passphrase:
+    return m_authenticatedUsers.count(uUserId) != 0;
+  case Access_Anybody:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -73,7 +78,8 @@ void SteamNetworkServer::removeUserData(uint64_t uUserId) {
   if (m_pNetObjManager) m_pNetObjManager->removeClient(uUserId);
   if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->removeUser(uUserId);
   if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->removeUser(uUserId);
-  if (m_clientCommunication && m_clientCommunication->findClient(uUserId)) m_clientCommunication->removeClient(uUserId);
+  if (m_clientCommunication && m_clientCommunication->findClient(uUserId))
+    m_clientCommunication->removeClient(uUserId);
 }
 
 bool SteamNetworkServer::onConnectionStatusChanged(const NetConnectionStatusChanged& callback) {
@@ -92,74 +98,84 @@ bool SteamNetworkServer::onConnectionStatusChanged(const NetConnectionStatusChan
     return false;
   }
   switch (callback.eState) {
-    case NetConnectionState::Connecting: {
-      bool bLetIn = false;
-      if (!m_refusedUsers.count(uUser) && uUser != 0) {
-        switch (m_eAccessMode) {
-          case Access_AllowedOnly: bLetIn = m_allowedUsers.count(uUser) != 0; break;
-          case Access_Friends: bLetIn = m_allowedUsers.count(uUser) != 0 || isFriend(uUser); break;
-          default: bLetIn = true; break;
-        }
+  case NetConnectionState::Connecting: {
+    bool bLetIn = false;
+    if (!m_refusedUsers.count(uUser) && uUser != 0) {
+      switch (m_eAccessMode) {
+      case Access_AllowedOnly:
+        bLetIn = m_allowedUsers.count(uUser) != 0;
+        break;
+      case Access_Friends:
+        bLetIn = m_allowedUsers.count(uUser) != 0 || isFriend(uUser);
+        break;
+      default:
+        bLetIn = true;
+        break;
       }
-      if (!bLetIn) {
-        m_transport.closeConnection(callback.hConn, CloseReason_Denied, "Denied", true);
-        return true;
-      }
-      if (send.hasConnection(uUser)) {
-        if (!closeClient(uUser, CloseReason_Reconnected, kNetConnectionInvalid)) {
-          m_transport.closeConnection(send.getConnectionHandle(uUser), CloseReason_Reconnected, "Reconnected", false);
-          send.removeConnection(uUser);
-        }
-      }
-      const NetResult eResult = m_transport.acceptConnection(callback.hConn);
-      if (eResult == NetResult::OK) {
-        const NetConnection hPrevConn = send.addConnection(uUser, callback.hConn);
-        RW_ASSERT(hPrevConn == kNetConnectionInvalid);
-      } else {
-        const char* szSuffix = eResult == NetResult::InvalidParam ? " - Invalid Param"
-                               : eResult == NetResult::InvalidState ? " - Invalid State"
-                                                                    : " - Unknown Error";
-        NET_LOG_ERROR("Failed to accept connection from ", uUser, szSuffix);
-      }
+    }
+    if (!bLetIn) {
+      m_transport.closeConnection(callback.hConn, CloseReason_Denied, "Denied", true);
       return true;
     }
-    case NetConnectionState::Connected: {
-      const NetConnection hConn = send.hasConnection(uUser) ? send.getConnectionHandle(uUser) : kNetConnectionInvalid;
-      if (hConn != callback.hConn) {
-        NET_LOG_ERROR("Unrecognized connection");
-        m_transport.closeConnection(callback.hConn, CloseReason_Unrecognized, "Unrecognized", true);
-        return true;
+    if (send.hasConnection(uUser)) {
+      if (!closeClient(uUser, CloseReason_Reconnected, kNetConnectionInvalid)) {
+        m_transport.closeConnection(send.getConnectionHandle(uUser), CloseReason_Reconnected, "Reconnected",
+                                    false);
+        send.removeConnection(uUser);
       }
-      send.markConnected(uUser);
-      if (m_eAccessMode == Access_Passphrase && !m_allowedUsers.count(uUser)) {
-        const NetResult eResult = sendRaw(hConn, ID_R_PASSPHRASE_REQUEST_SERVER2CLIENT);
-        if (eResult != NetResult::OK) {
-          NET_LOG_ERROR("Failed to request authentication passphrase - ", netResultText(eResult));
-          closeClient(uUser, CloseReason_Failure, kNetConnectionInvalid);
-        }
-      } else {
-        const NetResult eResult = sendRaw(hConn, ID_R_CONNECTION_ACCEPTED_SERVER2CLIENT);
-        if (eResult != NetResult::OK) {
-          NET_LOG_ERROR("Failed to send connection accepted message - ", netResultText(eResult));
-          closeClient(uUser, CloseReason_Failure, kNetConnectionInvalid);
-        }
-      }
+    }
+    const NetResult eResult = m_transport.acceptConnection(callback.hConn);
+    if (eResult == NetResult::OK) {
+      const NetConnection hPrevConn = send.addConnection(uUser, callback.hConn);
+      RW_ASSERT(hPrevConn == kNetConnectionInvalid);
+    } else {
+      const char* szSuffix = eResult == NetResult::InvalidParam   ? " - Invalid Param"
+                             : eResult == NetResult::InvalidState ? " - Invalid State"
+                                                                  : " - Unknown Error";
+      NET_LOG_ERROR("Failed to accept connection from ", uUser, szSuffix);
+    }
+    return true;
+  }
+  case NetConnectionState::Connected: {
+    const NetConnection hConn =
+        send.hasConnection(uUser) ? send.getConnectionHandle(uUser) : kNetConnectionInvalid;
+    if (hConn != callback.hConn) {
+      NET_LOG_ERROR("Unrecognized connection");
+      m_transport.closeConnection(callback.hConn, CloseReason_Unrecognized, "Unrecognized", true);
       return true;
     }
-    case NetConnectionState::ClosedByPeer:
-      if (!closeClient(uUser, CloseReason_ClosedByPeer, callback.hConn)) {
-        NET_LOG_ERROR("Failed to close connection");
-        m_transport.closeConnection(callback.hConn, CloseReason_ClosedByPeer, "ClosedByPeerFailed", true);
+    send.markConnected(uUser);
+    if (m_eAccessMode == Access_Passphrase && !m_allowedUsers.count(uUser)) {
+      const NetResult eResult = sendRaw(hConn, ID_R_PASSPHRASE_REQUEST_SERVER2CLIENT);
+      if (eResult != NetResult::OK) {
+        NET_LOG_ERROR("Failed to request authentication passphrase - ", netResultText(eResult));
+        closeClient(uUser, CloseReason_Failure, kNetConnectionInvalid);
       }
-      return true;
-    case NetConnectionState::ProblemDetectedLocally:
-      if (!closeClient(uUser, CloseReason_Problem, callback.hConn)) {
-        NET_LOG_ERROR("Failed to close connection");
-        m_transport.closeConnection(callback.hConn, CloseReason_Problem, "ProblemDetectedLocallyFailed", true);
+    } else {
+      const NetResult eResult = sendRaw(hConn, ID_R_CONNECTION_ACCEPTED_SERVER2CLIENT);
+      if (eResult != NetResult::OK) {
+        NET_LOG_ERROR("Failed to send connection accepted message - ", netResultText(eResult));
+        closeClient(uUser, CloseReason_Failure, kNetConnectionInvalid);
       }
-      return true;
-    case NetConnectionState::FindingRoute: return true;
-    default: return false;
+    }
+    return true;
+  }
+  case NetConnectionState::ClosedByPeer:
+    if (!closeClient(uUser, CloseReason_ClosedByPeer, callback.hConn)) {
+      NET_LOG_ERROR("Failed to close connection");
+      m_transport.closeConnection(callback.hConn, CloseReason_ClosedByPeer, "ClosedByPeerFailed", true);
+    }
+    return true;
+  case NetConnectionState::ProblemDetectedLocally:
+    if (!closeClient(uUser, CloseReason_Problem, callback.hConn)) {
+      NET_LOG_ERROR("Failed to close connection");
+      m_transport.closeConnection(callback.hConn, CloseReason_Problem, "ProblemDetectedLocallyFailed", true);
+    }
+    return true;
+  case NetConnectionState::FindingRoute:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -170,7 +186,8 @@ void SteamNetworkServer::receive() {
     if (!send.hasConnection(uUser)) continue; // closed while serving an earlier user
     const NetConnection hConn = send.getConnectionHandle(uUser);
     vecMessages.clear();
-    const int32_t iCount = m_transport.receiveMessagesOnConnection(hConn, vecMessages, kMaxMessagesPerReceive);
+    const int32_t iCount =
+        m_transport.receiveMessagesOnConnection(hConn, vecMessages, kMaxMessagesPerReceive);
     if (iCount < 0) {
       NET_LOG_ERROR("Can't receive messages from ", uUser, ". Invalid connection handle: ", hConn);
       closeClient(uUser, CloseReason_Failure, kNetConnectionInvalid);
@@ -210,7 +227,8 @@ void SteamNetworkServer::receive() {
 
 bool SteamNetworkServer::checkPassphrase(uint64_t uUserId, const uint8_t* pMessage, uint32_t uSizeInBytes) {
   NetworkSendInterface& send = *m_pSendInterface;
-  const NetConnection hConn = send.hasConnection(uUserId) ? send.getConnectionHandle(uUserId) : kNetConnectionInvalid;
+  const NetConnection hConn =
+      send.hasConnection(uUserId) ? send.getConnectionHandle(uUserId) : kNetConnectionInvalid;
   if (hConn == kNetConnectionInvalid) {
     RW_ASSERT_TEXT("hConn != k_HSteamNetConnection_Invalid");
     closeClient(uUserId, CloseReason_Failure, kNetConnectionInvalid);
@@ -243,13 +261,23 @@ bool SteamNetworkServer::checkPassphrase(uint64_t uUserId, const uint8_t* pMessa
 
 bool SteamNetworkServer::closeClient(uint64_t uUserId, int32_t iReason, NetConnection hClosedConn) {
   switch (iReason) {
-    case CloseReason_Closed:
-    case CloseReason_ClosedByPeer: onClientRemoved(uUserId, 1); break;
-    case CloseReason_Problem:
-    case CloseReason_Failure: onClientRemoved(uUserId, 2); break;
-    case CloseReason_Kicked: onClientRemoved(uUserId, 4); break;
-    case CloseReason_Reconnected: onClientRemoved(uUserId, 3); break;
-    default: removeUserData(uUserId); break;
+  case CloseReason_Closed:
+  case CloseReason_ClosedByPeer:
+    onClientRemoved(uUserId, 1);
+    break;
+  case CloseReason_Problem:
+  case CloseReason_Failure:
+    onClientRemoved(uUserId, 2);
+    break;
+  case CloseReason_Kicked:
+    onClientRemoved(uUserId, 4);
+    break;
+  case CloseReason_Reconnected:
+    onClientRemoved(uUserId, 3);
+    break;
+  default:
+    removeUserData(uUserId);
+    break;
   }
   m_authenticatedUsers.erase(uUserId);
   NetworkSendInterface& send = *m_pSendInterface;
@@ -266,8 +294,9 @@ bool SteamNetworkServer::closeClient(uint64_t uUserId, int32_t iReason, NetConne
 }
 
 bool SteamNetworkServer::kick(uint64_t uUserId) {
-  const NetConnection hConn =
-      m_pSendInterface->hasConnection(uUserId) ? m_pSendInterface->getConnectionHandle(uUserId) : kNetConnectionInvalid;
+  const NetConnection hConn = m_pSendInterface->hasConnection(uUserId)
+                                  ? m_pSendInterface->getConnectionHandle(uUserId)
+                                  : kNetConnectionInvalid;
   RW_ASSERT(hConn != kNetConnectionInvalid);
   return closeClient(uUserId, CloseReason_Kicked, kNetConnectionInvalid);
 }

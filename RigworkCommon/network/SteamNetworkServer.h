@@ -14,7 +14,12 @@
 
 class SteamNetworkServer : public NetworkServer {
 public:
-  enum AccessMode : int32_t { Access_AllowedOnly = 0, Access_Friends = 1, Access_Passphrase = 2, Access_Anybody = 3 };
+  enum AccessMode : int32_t {
+    Access_AllowedOnly = 0,
+    Access_Friends = 1,
+    Access_Passphrase = 2,
+    Access_Anybody = 3
+  };
   static constexpr int32_t kMaxMessagesPerReceive = 64;
   static constexpr uint32_t kReceiveBufferSize = 0x80000;
 

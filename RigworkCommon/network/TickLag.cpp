@@ -32,8 +32,8 @@ void TickLag::update(uint32_t uClientTick) {
   if (m_uSampleCount == 0) return;
   const Sample& newest = m_arrSamples[size_t(m_iSampleIndex)];
   // In 64 bits and clamped: the ticks come from the network and may be anything.
-  const int64_t iWide = int64_t((uint64_t(newest.uEchoDelay) + 1) / 2) + int64_t(int32_t(newest.uServerTick - uClientTick)) -
-                        estimateLatency();
+  const int64_t iWide = int64_t((uint64_t(newest.uEchoDelay) + 1) / 2) +
+                        int64_t(int32_t(newest.uServerTick - uClientTick)) - estimateLatency();
   const int32_t iTarget = int32_t(std::clamp<int64_t>(iWide, -(int64_t(1) << 30), int64_t(1) << 30));
   m_uAboveCount = m_iTickOffset < iTarget ? m_uAboveCount + 1 : 0;
   m_uBelowCount = m_iTickOffset > iTarget + 4 ? m_uBelowCount + 1 : 0;

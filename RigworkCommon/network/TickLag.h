@@ -10,7 +10,7 @@ public:
   struct Sample {
     uint32_t uClientTick = 0; // the echoed client tick
     uint32_t uServerTick = 0;
-    uint32_t uEchoDelay = 0;  // client tick at arrival - echoed tick
+    uint32_t uEchoDelay = 0; // client tick at arrival - echoed tick
   };
 
   TickLag();

@@ -1,13 +1,15 @@
 #include "network/UniqueIdProvider.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 UniqueIdProvider::UniqueIdProvider() {
-  for (auto& counter : m_arrCounters) counter.store(0);
+  for (auto& counter : m_arrCounters)
+    counter.store(0);
   RW_ASSERT(g_rigworkUniqueIdProvider == nullptr);
   g_rigworkUniqueIdProvider = this;
-  for (auto& counter : m_arrCounters) counter.store(1);
+  for (auto& counter : m_arrCounters)
+    counter.store(1);
 }
 
 UniqueIdProvider::~UniqueIdProvider() {
@@ -16,7 +18,8 @@ UniqueIdProvider::~UniqueIdProvider() {
 
 void UniqueIdProvider::writeCounters(BitStream& stream) const {
   stream.Write(uint32_t(16));
-  for (uint32_t uKind : kPersistedKinds) stream.Write(uint32_t(m_arrCounters[uKind].load()));
+  for (uint32_t uKind : kPersistedKinds)
+    stream.Write(uint32_t(m_arrCounters[uKind].load()));
 }
 
 void UniqueIdProvider::readCounters(BitStream& stream) {

@@ -18,7 +18,8 @@ public:
 class TempUniqueIdProvider : public IUniqueIdProvider {
 public:
   TempUniqueIdProvider() {
-    for (auto& counter : m_arrCounters) counter.store(1);
+    for (auto& counter : m_arrCounters)
+      counter.store(1);
   }
   int32_t getNextId(uint32_t uKind) override {
     return uKind < kKindCount ? m_arrCounters[uKind].fetch_add(1) : 0;

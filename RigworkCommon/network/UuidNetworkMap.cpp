@@ -9,14 +9,16 @@ size_t UuidNetworkMap::UuidHash::operator()(const Uuid& uuid) const noexcept {
   uint8_t arrBytes[16];
   std::memcpy(arrBytes, &uuid, 16);
   uint64_t h = 0;
-  for (uint8_t b : arrBytes) h ^= uint64_t(b) + 0x9E3779B9ull + (h << 6) + (h >> 2);
+  for (uint8_t b : arrBytes)
+    h ^= uint64_t(b) + 0x9E3779B9ull + (h << 6) + (h >> 2);
   return size_t(h);
 }
 
 UuidNetworkMap::UuidNetworkMap() {
   RW_ASSERT(g_rigworkUuidNetworkMap == nullptr);
   g_rigworkUuidNetworkMap = this;
-  for (uint32_t d = 0; d < kDomainCount; ++d) addUuid(d, Uuid());
+  for (uint32_t d = 0; d < kDomainCount; ++d)
+    addUuid(d, Uuid());
 }
 
 UuidNetworkMap::~UuidNetworkMap() {

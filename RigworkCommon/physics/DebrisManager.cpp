@@ -1,8 +1,8 @@
 #include "physics/DebrisManager.h"
 
+#include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
-#include "body/ShapeCollisionManager.h"
 #include "core/Util.h"
 #include "physics/PhysicsBase.h"
 #include "renderer/Renderable.h"
@@ -12,11 +12,11 @@
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
-#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include <xxhash.h>
@@ -88,16 +88,20 @@ int64_t DebrisManager::registerShapeType(const Uuid& shapeUuid, int32_t iX, int3
     if (g_rigworkShapeCollisionManager) g_rigworkShapeCollisionManager->releaseShape(uKind, pShape);
   });
   const uint32_t uColor = g_rigworkShapeManager->getDefaultColor(shapeUuid);
-  type.uColor = ((uColor & 0xFF) << 24) | ((uColor & 0xFF00) << 8) | ((uColor >> 8) & 0xFF00) | (uColor >> 24);
+  type.uColor =
+      ((uColor & 0xFF) << 24) | ((uColor & 0xFF00) << 8) | ((uColor >> 8) & 0xFF00) | (uColor >> 24);
   type.fMass = g_rigworkShapeManager->getMass(shapeUuid, size);
   type.scale = Vec3(static_cast<float>(iX), static_cast<float>(iY), static_cast<float>(iZ)) * 0.25f;
-  type.uRenderFlag = pRenderable->m_uKind == Renderable::Shapes ? static_cast<uint8_t>(pRenderable->m_uFlags & 0xFF) : 0;
+  type.uRenderFlag =
+      pRenderable->m_uKind == Renderable::Shapes ? static_cast<uint8_t>(pRenderable->m_uFlags & 0xFF) : 0;
   return registerType(uKey, std::move(type));
 }
 
-int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath, float fMass) {
+int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath,
+                                        float fMass) {
   uint64_t uKey = sRenderablePath.empty() ? 0 : XXH3_64bits(sRenderablePath.data(), sRenderablePath.size());
-  if (!sCollisionPath.empty()) uKey = XXH3_64bits_withSeed(sCollisionPath.data(), sCollisionPath.size(), uKey);
+  if (!sCollisionPath.empty())
+    uKey = XXH3_64bits_withSeed(sCollisionPath.data(), sCollisionPath.size(), uKey);
   const float fClamped = fMass <= 1.0f ? 1.0f : (fMass >= 100000.0f ? 100000.0f : fMass);
   uKey = XXH3_64bits_withSeed(&fClamped, sizeof(fClamped), uKey);
   if (auto it = m_mapTypeKeyToIndex.find(uKey); it != m_mapTypeKeyToIndex.end()) return it->second;
@@ -107,7 +111,7 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
   std::shared_ptr<Renderable> pRenderable =
       RenderableUtil::create(root, Renderable::PartsFulltransform, 0, 0, sRenderablePath);
   if (!pRenderable) return -1;
-  pRenderable->m_uFlags &= ~(((uint64_t(1) << 12) - 1) << 26);  // bits 26 to 37
+  pRenderable->m_uFlags &= ~(((uint64_t(1) << 12) - 1) << 26); // bits 26 to 37
   pRenderable->m_fSetting = 6.0f;
   // A collision mesh gives a hull at the debris scale; without one, or when it does not load,
   // the box of the renderable's bounds stands in.
@@ -116,20 +120,23 @@ int64_t DebrisManager::registerMeshType(const std::string& sRenderablePath, cons
     const std::vector<Vec3> vecPoints = m_fnLoadCollisionPoints(sCollisionPath);
     if (vecPoints.size() >= 4) {
       auto pHull = std::make_shared<btConvexHullShape>();
-      for (const Vec3& p : vecPoints) pHull->addPoint(btVector3(p.x, p.y, p.z) * 0.25f, false);
+      for (const Vec3& p : vecPoints)
+        pHull->addPoint(btVector3(p.x, p.y, p.z) * 0.25f, false);
       pHull->recalcLocalAabb();
       pShape = std::move(pHull);
     }
   }
   Aabb bounds;
   if (!pRenderable->m_vecLods.empty()) {
-    for (const Aabb& box : pRenderable->m_vecLods.front().m_vecBounds) bounds.merge(box);
+    for (const Aabb& box : pRenderable->m_vecLods.front().m_vecBounds)
+      bounds.merge(box);
   }
   const Vec3 size = bounds.m_uState == Aabb::Finite ? bounds.m_max - bounds.m_min : Vec3(1.0f);
   DebrisType type;
   type.pRenderable = pRenderable;
-  type.pShape = pShape ? std::move(pShape)
-                       : std::make_shared<btBoxShape>(btVector3(size.x * 0.125f, size.y * 0.125f, size.z * 0.125f));
+  type.pShape =
+      pShape ? std::move(pShape)
+             : std::make_shared<btBoxShape>(btVector3(size.x * 0.125f, size.y * 0.125f, size.z * 0.125f));
   type.uColor = 0xFFFFFFFF;
   type.fMass = fClamped;
   type.scale = Vec3(0.25f);
@@ -166,7 +173,8 @@ int64_t DebrisManager::queueDebris(int64_t iTypeIndex, const DebrisSpawnRequest&
 
 void DebrisManager::clearPieces() {
   m_pPairCache->removeStalePairs(true);
-  for (DebrisBody& body : m_vecDebrisBodies) delete body.pBody;
+  for (DebrisBody& body : m_vecDebrisBodies)
+    delete body.pBody;
   m_vecDebrisBodies.clear();
   m_vecVisualDebris.clear();
   m_vecBodyPointers.clear();
@@ -186,7 +194,8 @@ void DebrisManager::removeWorldObject(const btCollisionObject* pObject) {
 
 void DebrisManager::run(float) {
   if (!m_pPhysics || g_uTickCount == 0) return;
-  for (uint32_t i = 0; i < g_uTickCount; ++i) stepTick(g_uCurrentTick - g_uTickCount + 1 + i);
+  for (uint32_t i = 0; i < g_uTickCount; ++i)
+    stepTick(g_uCurrentTick - g_uTickCount + 1 + i);
 }
 
 void DebrisManager::stepTick(uint32_t uTick) {
@@ -201,7 +210,8 @@ void DebrisManager::stepTick(uint32_t uTick) {
     pBody->getCollisionShape()->getAabb(pBody->getWorldTransform(), boxMin, boxMax);
     const btVector3 grow(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     m_manifolds.resize(0);
-    DebrisContactTestCallback callback(pBody, 1, kDebrisMask, &m_dispatchInfo, m_pPairCache.get(), &m_manifolds);
+    DebrisContactTestCallback callback(pBody, 1, kDebrisMask, &m_dispatchInfo, m_pPairCache.get(),
+                                       &m_manifolds);
     pBroadphase->aabbTest(boxMin - grow, boxMax + grow, callback);
     for (int m = 0; m < m_manifolds.size(); ++m) {
       if (m_manifolds[m]->getNumContacts() > 0) piece.bTouched = 1;
@@ -255,8 +265,10 @@ void DebrisManager::update(float fFrameSeconds) {
       info.m_angularSleepingThreshold = 1.0f;
       info.m_additionalDamping = false;
       auto* pBody = new btRigidBody(info);
-      pBody->setLinearVelocity(btVector3(request.linearVelocity.x, request.linearVelocity.y, request.linearVelocity.z));
-      pBody->setAngularVelocity(btVector3(request.angularVelocity.x, request.angularVelocity.y, request.angularVelocity.z));
+      pBody->setLinearVelocity(
+          btVector3(request.linearVelocity.x, request.linearVelocity.y, request.linearVelocity.z));
+      pBody->setAngularVelocity(
+          btVector3(request.angularVelocity.x, request.angularVelocity.y, request.angularVelocity.z));
       pBody->setCenterOfMassTransform(toTransform(request.position, request.rotation));
       pBody->setGravity(btVector3(0, 0, -10));
       pBody->setCollisionFlags(pBody->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -277,10 +289,9 @@ void DebrisManager::update(float fFrameSeconds) {
     if (visual.fLifetime > 0.0f) {
       if (piece.bTouched) visual.fLifetime *= visual.fContactLifetimeFactor;
       btTransform drawn;
-      btTransformUtil::integrateTransform(piece.pBody->getInterpolationWorldTransform(),
-                                          piece.pBody->getInterpolationLinearVelocity(),
-                                          piece.pBody->getInterpolationAngularVelocity(),
-                                          fLeftover - kTickSeconds, drawn);
+      btTransformUtil::integrateTransform(
+          piece.pBody->getInterpolationWorldTransform(), piece.pBody->getInterpolationLinearVelocity(),
+          piece.pBody->getInterpolationAngularVelocity(), fLeftover - kTickSeconds, drawn);
       const btQuaternion rotation = drawn.getRotation();
       visual.rotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
       visual.position = Vec3(drawn.getOrigin().x(), drawn.getOrigin().y(), drawn.getOrigin().z());

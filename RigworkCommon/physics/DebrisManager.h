@@ -6,8 +6,8 @@
 // Threads: run() is a frame task beside the physics tasks; update() runs on the main thread after
 // the frame's tasks; registration and queueDebris run on the logic side and touch only the types
 // and the queue; setWorld runs while the task does not.
-#include "core/MathTypes.h"
-#include "core/Task.h"
+#include "core/math/MathTypes.h"
+#include "core/task/Task.h"
 #include "physics/DebrisPairCache.h"
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -31,8 +31,8 @@ class Uuid;
 
 struct DebrisType {
   std::shared_ptr<Renderable> pRenderable;
-  std::shared_ptr<btCollisionShape> pShape;  // gives a pooled shape back to its pool when released
-  uint32_t uColor = 0xFFFFFFFF;  // 0xRRGGBBAA
+  std::shared_ptr<btCollisionShape> pShape; // gives a pooled shape back to its pool when released
+  uint32_t uColor = 0xFFFFFFFF;             // 0xRRGGBBAA
   float fMass = 1.0f;
   Vec3 scale{0.25f};
   uint8_t uRenderFlag = 0;
@@ -80,7 +80,8 @@ public:
   // collision shape.
   int64_t registerShapeType(const Uuid& shapeUuid, int32_t iX, int32_t iY, int32_t iZ);
   // A renderable file with an optional collision mesh; -1 when the renderable does not load.
-  int64_t registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath, float fMass);
+  int64_t registerMeshType(const std::string& sRenderablePath, const std::string& sCollisionPath,
+                           float fMass);
   // Points of a collision mesh (its first hull), installed by the resource manager; without it,
   // or when it gives fewer than four points, a mesh type collides as the box of its bounds.
   void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {

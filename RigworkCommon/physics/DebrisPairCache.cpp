@@ -40,7 +40,8 @@ btCollisionAlgorithm* DebrisPairCache::findOrCreate(std::vector<DebrisPairRecord
     record.iLastTick = static_cast<int32_t>(m_uCurrentTick);
     return record.pAlgorithm;
   }
-  btCollisionAlgorithm* pAlgorithm = m_pDispatcher->findAlgorithm(&wrapA, &wrapB, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+  btCollisionAlgorithm* pAlgorithm =
+      m_pDispatcher->findAlgorithm(&wrapA, &wrapB, nullptr, BT_CONTACT_POINT_ALGORITHMS);
   vecPairs.push_back({pA, pB, pAlgorithm, static_cast<int32_t>(m_uCurrentTick)});
   map.emplace(uKey, vecPairs.size() - 1);
   return pAlgorithm;
@@ -58,11 +59,14 @@ void DebrisPairCache::process(btCollisionAlgorithm* pAlgorithm, const btCollisio
   if (pManifolds) pAlgorithm->getAllContactManifolds(*pManifolds);
 }
 
-void DebrisPairCache::collideWithWorldObject(const btCollisionObject* pMoving, const btCollisionObject* pWorld,
-                                             const btDispatcherInfo& info, btManifoldArray* pManifolds) {
+void DebrisPairCache::collideWithWorldObject(const btCollisionObject* pMoving,
+                                             const btCollisionObject* pWorld, const btDispatcherInfo& info,
+                                             btManifoldArray* pManifolds) {
   if (!checkCollideWith(pMoving, pWorld)) return;
-  btCollisionObjectWrapper wrapA(nullptr, pMoving->getCollisionShape(), pMoving, pMoving->getWorldTransform(), -1, -1);
-  btCollisionObjectWrapper wrapB(nullptr, pWorld->getCollisionShape(), pWorld, pWorld->getWorldTransform(), -1, -1);
+  btCollisionObjectWrapper wrapA(nullptr, pMoving->getCollisionShape(), pMoving, pMoving->getWorldTransform(),
+                                 -1, -1);
+  btCollisionObjectWrapper wrapB(nullptr, pWorld->getCollisionShape(), pWorld, pWorld->getWorldTransform(),
+                                 -1, -1);
   btCollisionAlgorithm* pAlgorithm =
       findOrCreate(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs, pMoving, pWorld, wrapA, wrapB);
   process(pAlgorithm, wrapA, wrapB, info, pManifolds);
@@ -73,7 +77,8 @@ void DebrisPairCache::collideInternal(const btCollisionObject* pA, const btColli
   if (!checkCollideWith(pA, pB)) return;
   btCollisionObjectWrapper wrapA(nullptr, pA->getCollisionShape(), pA, pA->getWorldTransform(), -1, -1);
   btCollisionObjectWrapper wrapB(nullptr, pB->getCollisionShape(), pB, pB->getWorldTransform(), -1, -1);
-  btCollisionAlgorithm* pAlgorithm = findOrCreate(m_vecInternalPairs, m_mapToInternalPairs, pA, pB, wrapA, wrapB);
+  btCollisionAlgorithm* pAlgorithm =
+      findOrCreate(m_vecInternalPairs, m_mapToInternalPairs, pA, pB, wrapA, wrapB);
   process(pAlgorithm, wrapA, wrapB, info, nullptr);
 }
 
@@ -106,13 +111,15 @@ void DebrisPairCache::removeStalePairs(bool bForceAll) {
 
 void DebrisPairCache::removePairsOfObject(const btCollisionObject* pMoving) {
   for (size_t i = m_vecDebrisWorldPairs.size(); i-- > 0;) {
-    if (m_vecDebrisWorldPairs[i].pObjectA == pMoving) removeAt(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs, i);
+    if (m_vecDebrisWorldPairs[i].pObjectA == pMoving)
+      removeAt(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs, i);
   }
 }
 
 void DebrisPairCache::removePairsOfWorldObject(const btCollisionObject* pWorld) {
   for (size_t i = m_vecDebrisWorldPairs.size(); i-- > 0;) {
-    if (m_vecDebrisWorldPairs[i].pObjectB == pWorld) removeAt(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs, i);
+    if (m_vecDebrisWorldPairs[i].pObjectB == pWorld)
+      removeAt(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs, i);
   }
 }
 
@@ -139,7 +146,8 @@ bool DebrisPairCache::isConsistent() const {
     }
     return true;
   };
-  return check(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs) && check(m_vecInternalPairs, m_mapToInternalPairs);
+  return check(m_vecDebrisWorldPairs, m_mapToDebrisWorldPairs) &&
+         check(m_vecInternalPairs, m_mapToInternalPairs);
 }
 
 bool DebrisContactTestCallback::process(const btBroadphaseProxy* pProxy) {
@@ -149,7 +157,8 @@ bool DebrisContactTestCallback::process(const btBroadphaseProxy* pProxy) {
     return true;
   }
   if (!pWorldObject->getUserPointer()) RW_ASSERT_TEXT("pWorldObject->getUserPointer()");
-  if ((pProxy->m_collisionFilterGroup & m_iMask) == 0 || (pProxy->m_collisionFilterMask & m_iGroup) == 0) return true;
+  if ((pProxy->m_collisionFilterGroup & m_iMask) == 0 || (pProxy->m_collisionFilterMask & m_iGroup) == 0)
+    return true;
   const PhysicsProxy* pPhysicsProxy = PhysicsProxy::fromObject(pWorldObject);
   if (pPhysicsProxy && pPhysicsProxy->getType() == PhysicsProxyType::AreaTrigger) {
     RW_ASSERT_TEXT("pPhysicsProxy->getType() != PhysicsProxyType::AreaTrigger");

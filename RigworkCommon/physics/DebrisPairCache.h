@@ -17,8 +17,8 @@ class btPersistentManifold;
 typedef btAlignedObjectArray<btPersistentManifold*> btManifoldArray;
 
 struct DebrisPairRecord {
-  const btCollisionObject* pObjectA = nullptr;  // the moving object
-  const btCollisionObject* pObjectB = nullptr;  // the world object, or a second moving object
+  const btCollisionObject* pObjectA = nullptr; // the moving object
+  const btCollisionObject* pObjectB = nullptr; // the world object, or a second moving object
   btCollisionAlgorithm* pAlgorithm = nullptr;
   int32_t iLastTick = 0;
 };
@@ -36,7 +36,8 @@ public:
   void collideWithWorldObject(const btCollisionObject* pMoving, const btCollisionObject* pWorld,
                               const btDispatcherInfo& info, btManifoldArray* pManifolds);
   // The same for two moving objects of one owner (internal pairs).
-  void collideInternal(const btCollisionObject* pA, const btCollisionObject* pB, const btDispatcherInfo& info);
+  void collideInternal(const btCollisionObject* pA, const btCollisionObject* pB,
+                       const btDispatcherInfo& info);
   static bool checkCollideWith(const btCollisionObject* pA, const btCollisionObject* pB);
 
   void removeStalePairs(bool bForceAll);
@@ -55,10 +56,12 @@ private:
   using PairMap = std::unordered_map<uint64_t, size_t>;
   btCollisionAlgorithm* findOrCreate(std::vector<DebrisPairRecord>& vecPairs, PairMap& map,
                                      const btCollisionObject* pA, const btCollisionObject* pB,
-                                     const btCollisionObjectWrapper& wrapA, const btCollisionObjectWrapper& wrapB);
+                                     const btCollisionObjectWrapper& wrapA,
+                                     const btCollisionObjectWrapper& wrapB);
   void removeAt(std::vector<DebrisPairRecord>& vecPairs, PairMap& map, size_t uIndex);
   void process(btCollisionAlgorithm* pAlgorithm, const btCollisionObjectWrapper& wrapA,
-               const btCollisionObjectWrapper& wrapB, const btDispatcherInfo& info, btManifoldArray* pManifolds);
+               const btCollisionObjectWrapper& wrapB, const btDispatcherInfo& info,
+               btManifoldArray* pManifolds);
 
   btDispatcher* m_pDispatcher;
   std::vector<DebrisPairRecord> m_vecDebrisWorldPairs;
@@ -70,7 +73,8 @@ private:
 // Broadphase callback that filters the candidates of a moving object and feeds its pair cache.
 struct DebrisContactTestCallback : btBroadphaseAabbCallback {
   DebrisContactTestCallback(const btCollisionObject* pObject, int32_t iGroup, int32_t iMask,
-                            const btDispatcherInfo* pInfo, DebrisPairCache* pCache, btManifoldArray* pManifolds)
+                            const btDispatcherInfo* pInfo, DebrisPairCache* pCache,
+                            btManifoldArray* pManifolds)
       : m_pDebrisObject(pObject), m_iGroup(iGroup), m_iMask(iMask), m_pDispatchInfo(pInfo),
         m_pPairCache(pCache), m_pManifoldArray(pManifolds) {}
   bool process(const btBroadphaseProxy* pProxy) override;

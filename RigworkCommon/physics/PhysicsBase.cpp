@@ -2,25 +2,25 @@
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
-#include "body/JointPhysicsProxy.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
+#include "body/JointPhysicsProxy.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "creation/CreationManager.h"
-#include "gameplay/HarvestableManager.h"
-#include "shape/MaterialIdManager.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
-#include "core/ThreadContext.h"
+#include "core/task/ThreadContext.h"
+#include "creation/CreationManager.h"
+#include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/ParallelLoop.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "physics/TunnelCatcherPhysicsProxy.h"
+#include "shape/MaterialIdManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -81,8 +81,10 @@ bool checkObjectFinite(const btCollisionObject* pObject, const std::string& sNam
   bFinite &= checkFinite(frame.getOrigin(), sFrame + ".getOrigin()", __FILE__, __LINE__);
   if (bVelocities) {
     if (const btRigidBody* pBody = btRigidBody::upcast(pObject)) {
-      bFinite &= checkFinite(pBody->getAngularVelocity(), "(" + sName + "->getAngularVelocity())", __FILE__, __LINE__);
-      bFinite &= checkFinite(pBody->getLinearVelocity(), "(" + sName + "->getLinearVelocity())", __FILE__, __LINE__);
+      bFinite &= checkFinite(pBody->getAngularVelocity(), "(" + sName + "->getAngularVelocity())", __FILE__,
+                             __LINE__);
+      bFinite &=
+          checkFinite(pBody->getLinearVelocity(), "(" + sName + "->getLinearVelocity())", __FILE__, __LINE__);
     }
   }
   return bFinite;
@@ -91,15 +93,18 @@ bool checkObjectFinite(const btCollisionObject* pObject, const std::string& sNam
 bool requestIsFinite(const PhysicsRequest& request) {
   bool bFinite = checkFinite(request.vector, "(request.vector)", __FILE__, __LINE__);
   bFinite &= checkFinite(request.offset, "(request.offset)", __FILE__, __LINE__);
-  bFinite &= checkFinite(request.localFrame.getOrigin(), "(request.localFrame.getOrigin())", __FILE__, __LINE__);
-  bFinite &= checkFinite(request.localFrame.getRotation(), "(request.localFrame.getRotation())", __FILE__, __LINE__);
+  bFinite &=
+      checkFinite(request.localFrame.getOrigin(), "(request.localFrame.getOrigin())", __FILE__, __LINE__);
+  bFinite &=
+      checkFinite(request.localFrame.getRotation(), "(request.localFrame.getRotation())", __FILE__, __LINE__);
   return bFinite;
 }
 
 void removeAllObjects(btCollisionWorld* pWorld) {
   if (!pWorld) return;
   btCollisionObjectArray& objects = pWorld->getCollisionObjectArray();
-  while (objects.size() > 0) pWorld->removeCollisionObject(objects[objects.size() - 1]);
+  while (objects.size() > 0)
+    pWorld->removeCollisionObject(objects[objects.size() - 1]);
 }
 
 } // namespace
@@ -125,9 +130,9 @@ void PhysicsBase::createWorlds(uint16_t uWorldId, int32_t iGameMode, int32_t iCu
   m_pDispatcher = std::make_unique<ParallelDispatcher>(m_pCollisionConfiguration.get());
   m_pBroadphase = std::make_unique<btDbvtBroadphase>();
   m_pSolverPool = std::make_unique<SolverPool>();
-  m_pDynamicsWorld = std::make_unique<TickDynamicsWorld>(m_pDispatcher.get(), m_pBroadphase.get(),
-                                                         m_pSolverPool.get(), nullptr,
-                                                         m_pCollisionConfiguration.get());
+  m_pDynamicsWorld =
+      std::make_unique<TickDynamicsWorld>(m_pDispatcher.get(), m_pBroadphase.get(), m_pSolverPool.get(),
+                                          nullptr, m_pCollisionConfiguration.get());
 
   m_pDynamicsWorld->setForceUpdateAllAabbs(false);
   m_pDynamicsWorld->setGravity(btVector3(0, 0, -10));
@@ -153,9 +158,11 @@ void PhysicsBase::createWorlds(uint16_t uWorldId, int32_t iGameMode, int32_t iCu
 
   m_pTickRaycastCollisionConfiguration = std::make_unique<btDefaultCollisionConfiguration>();
   m_pTickRaycastBroadphase = std::make_unique<btDbvtBroadphase>(m_pNullPairCache.get());
-  m_pTickRaycastDispatcher = std::make_unique<btCollisionDispatcher>(m_pTickRaycastCollisionConfiguration.get());
-  m_pTickRaycastWorld = std::make_unique<btCollisionWorld>(
-      m_pTickRaycastDispatcher.get(), m_pTickRaycastBroadphase.get(), m_pTickRaycastCollisionConfiguration.get());
+  m_pTickRaycastDispatcher =
+      std::make_unique<btCollisionDispatcher>(m_pTickRaycastCollisionConfiguration.get());
+  m_pTickRaycastWorld =
+      std::make_unique<btCollisionWorld>(m_pTickRaycastDispatcher.get(), m_pTickRaycastBroadphase.get(),
+                                         m_pTickRaycastCollisionConfiguration.get());
 
   m_pInterpolatedRaycastCollisionConfiguration = std::make_unique<btDefaultCollisionConfiguration>();
   m_pInterpolatedRaycastBroadphase = std::make_unique<btDbvtBroadphase>(m_pNullPairCache.get());
@@ -169,16 +176,19 @@ void PhysicsBase::createWorlds(uint16_t uWorldId, int32_t iGameMode, int32_t iCu
 void PhysicsBase::destroyWorlds() {
   if (!m_pDynamicsWorld) return;
   destroyWorldTunnelCatcher();
-  for (auto& entry : m_mapCellTunnelCatchers) releaseTunnelCatcherBox(entry.second.get());
+  for (auto& entry : m_mapCellTunnelCatchers)
+    releaseTunnelCatcherBox(entry.second.get());
   m_mapCellTunnelCatchers.clear();
 
   // Whatever is still in a world leaves it now: the worlds' destructors would touch the objects,
   // which belong to proxies and callers that may go first.
   for (auto& pair : m_vecBodyProxyPairs) {
-    if (pair.second->m_pTickRaycastCollisionObject) forgetTickObject(pair.second->m_pTickRaycastCollisionObject);
+    if (pair.second->m_pTickRaycastCollisionObject)
+      forgetTickObject(pair.second->m_pTickRaycastCollisionObject);
   }
   while (m_pDynamicsWorld->getNumConstraints() > 0) {
-    m_pDynamicsWorld->removeConstraint(m_pDynamicsWorld->getConstraint(m_pDynamicsWorld->getNumConstraints() - 1));
+    m_pDynamicsWorld->removeConstraint(
+        m_pDynamicsWorld->getConstraint(m_pDynamicsWorld->getNumConstraints() - 1));
   }
   removeAllObjects(m_pDynamicsWorld.get());
   removeAllObjects(m_pTickRaycastWorld.get());
@@ -225,9 +235,12 @@ void PhysicsBase::applyPhysicsQuality() {
 
 btCollisionWorld* PhysicsBase::getCastWorld(EPhysicsCastWorld eWorld) const {
   switch (eWorld) {
-    case EPhysicsCastWorld::DynamicsWorld: return m_pDynamicsWorld.get();
-    case EPhysicsCastWorld::TickRaycastWorld: return m_pTickRaycastWorld.get();
-    default: return m_pInterpolatedRaycastWorld.get();
+  case EPhysicsCastWorld::DynamicsWorld:
+    return m_pDynamicsWorld.get();
+  case EPhysicsCastWorld::TickRaycastWorld:
+    return m_pTickRaycastWorld.get();
+  default:
+    return m_pInterpolatedRaycastWorld.get();
   }
 }
 
@@ -265,7 +278,8 @@ bool PhysicsBase::addProxyToWorlds(PhysicsProxy* pProxy) {
       RW_ASSERT_TEXT("p->m_pInterpolatedRaycastCollisionObject->getBroadphaseHandle() == nullptr");
       bSound = false;
     }
-    if (!pInterp->getUserPointer()) RW_ASSERT_TEXT("p->m_pInterpolatedRaycastCollisionObject->getUserPointer()");
+    if (!pInterp->getUserPointer())
+      RW_ASSERT_TEXT("p->m_pInterpolatedRaycastCollisionObject->getUserPointer()");
   }
   if (!bSound) return false;
 
@@ -287,7 +301,8 @@ void PhysicsBase::removeProxyFromWorlds(PhysicsProxy* pProxy) {
   if (btRigidBody* pBody = pProxy->m_pDynamicsWorldRigidBody; pBody && pBody->getBroadphaseHandle()) {
     m_pDynamicsWorld->removeRigidBody(pBody);
   }
-  if (btCollisionObject* pTick = pProxy->m_pTickRaycastCollisionObject; pTick && pTick->getBroadphaseHandle()) {
+  if (btCollisionObject* pTick = pProxy->m_pTickRaycastCollisionObject;
+      pTick && pTick->getBroadphaseHandle()) {
     forgetTickObject(pTick);
     m_pTickRaycastWorld->removeCollisionObject(pTick);
   }
@@ -313,8 +328,7 @@ void PhysicsBase::addBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pPro
     }
     m_vecBodyProxyPairs.emplace_back(iBodyId, pProxy);
   }
-  pProxy->interpolate(g_rigworkFrameTime, g_uCurrentTick, g_uTickCount,
-                      std::min(g_fTickRemainder, 0.05f));
+  pProxy->interpolate(g_rigworkFrameTime, g_uCurrentTick, g_uTickCount, std::min(g_fTickRemainder, 0.05f));
 }
 
 void PhysicsBase::removeBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
@@ -361,8 +375,9 @@ void PhysicsBase::removeCharacterProxyPair(const std::shared_ptr<CharacterPhysic
 void PhysicsBase::addKinematicHarvestableProxyPair(const std::shared_ptr<HarvestablePhysicsProxy>& pProxy) {
   if (!pProxy) return;
   const int32_t iId = pProxy->m_iObjectId;
-  auto itr = std::find_if(m_vecKinematicHarvestableProxyPairs.begin(), m_vecKinematicHarvestableProxyPairs.end(),
-                          [iId](const auto& pair) { return pair.first == iId; });
+  auto itr =
+      std::find_if(m_vecKinematicHarvestableProxyPairs.begin(), m_vecKinematicHarvestableProxyPairs.end(),
+                   [iId](const auto& pair) { return pair.first == iId; });
   if (itr != m_vecKinematicHarvestableProxyPairs.end()) {
     RW_ASSERT_TEXT("itr == m_vecKinematicHarvestableProxyPairs.end()");
     return;
@@ -371,10 +386,12 @@ void PhysicsBase::addKinematicHarvestableProxyPair(const std::shared_ptr<Harvest
   m_vecKinematicHarvestableProxyPairs.emplace_back(iId, pProxy);
 }
 
-void PhysicsBase::removeKinematicHarvestableProxyPair(const std::shared_ptr<HarvestablePhysicsProxy>& pProxy) {
+void PhysicsBase::removeKinematicHarvestableProxyPair(
+    const std::shared_ptr<HarvestablePhysicsProxy>& pProxy) {
   const int32_t iId = pProxy ? pProxy->m_iObjectId : -1;
-  auto itr = std::find_if(m_vecKinematicHarvestableProxyPairs.begin(), m_vecKinematicHarvestableProxyPairs.end(),
-                          [iId](const auto& pair) { return pair.first == iId; });
+  auto itr =
+      std::find_if(m_vecKinematicHarvestableProxyPairs.begin(), m_vecKinematicHarvestableProxyPairs.end(),
+                   [iId](const auto& pair) { return pair.first == iId; });
   if (itr == m_vecKinematicHarvestableProxyPairs.end()) {
     RW_ASSERT_TEXT("itr != m_vecKinematicHarvestableProxyPairs.end()");
     return;
@@ -439,17 +456,17 @@ bool PhysicsBase::addNonCollidingRigidBody(btRigidBody* pBody) {
 void PhysicsBase::queueImpulse(const PhysicsRequest& request) {
   if (!requestIsFinite(request)) return;
   switch (tls_threadContext) {
-    case ThreadContext::Synchronized:
-    case ThreadContext::Logic:
-    case ThreadContext::LogicSync:
-      m_requestQueue_l.impulse.push_back(request);
-      break;
-    case ThreadContext::Trigger:
-      m_triggerImpulseQueue.push_back(request);
-      break;
-    default:
-      RW_ASSERT_TEXT("!\"Unsupported thread\"");
-      break;
+  case ThreadContext::Synchronized:
+  case ThreadContext::Logic:
+  case ThreadContext::LogicSync:
+    m_requestQueue_l.impulse.push_back(request);
+    break;
+  case ThreadContext::Trigger:
+    m_triggerImpulseQueue.push_back(request);
+    break;
+  default:
+    RW_ASSERT_TEXT("!\"Unsupported thread\"");
+    break;
   }
 }
 
@@ -472,7 +489,8 @@ void PhysicsBase::flushRequestQueue() {
   m_requestQueue_p.impulse.swap(m_requestQueue_l.impulse);
   m_requestQueue_p.torque.clear();
   m_requestQueue_p.torque.swap(m_requestQueue_l.torque);
-  for (const PhysicsRequest& request : m_triggerImpulseQueue) m_requestQueue_p.impulse.push_back(request);
+  for (const PhysicsRequest& request : m_triggerImpulseQueue)
+    m_requestQueue_p.impulse.push_back(request);
   m_triggerImpulseQueue.clear();
   RW_ASSERT(m_requestQueue_l.gravityChange.empty());
   RW_ASSERT(m_requestQueue_l.impulse.empty());
@@ -549,7 +567,8 @@ void PhysicsBase::tick(float fFrameSeconds) {
       applyQueuedTorque(m_requestQueue_p.torque.front());
       m_requestQueue_p.torque.pop_front();
     }
-    for (float fGravity : m_requestQueue_p.gravityChange) m_pDynamicsWorld->setGravity(btVector3(0, 0, -fGravity));
+    for (float fGravity : m_requestQueue_p.gravityChange)
+      m_pDynamicsWorld->setGravity(btVector3(0, 0, -fGravity));
     m_requestQueue_p.gravityChange.clear();
 
     if (m_kinematicHarvestableHook) m_kinematicHarvestableHook();
@@ -586,20 +605,24 @@ void PhysicsBase::updateInterpolatedWorld() {
 
   physics::parallelRange(0, static_cast<int>(m_vecBodyProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
     for (int i = iBegin; i < iEnd; ++i) {
-      m_vecBodyProxyPairs[static_cast<size_t>(i)].second->interpolate(dFrameSeconds, uTickCounter, uTicks, fLeftover);
+      m_vecBodyProxyPairs[static_cast<size_t>(i)].second->interpolate(dFrameSeconds, uTickCounter, uTicks,
+                                                                      fLeftover);
     }
   });
-  physics::parallelRange(0, static_cast<int>(m_vecKinematicHarvestableProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
-    for (int i = iBegin; i < iEnd; ++i) {
-      HarvestablePhysicsProxy* pProxy = m_vecKinematicHarvestableProxyPairs[static_cast<size_t>(i)].second.get();
-      if (!pProxy->m_pInterpolatedRaycastCollisionObject) continue;
-      btTransform drawn;
-      btTransformUtil::integrateTransform(pProxy->m_currentTransform, pProxy->m_linearVelocity,
-                                          pProxy->m_angularVelocity, fLeftover - kTickSeconds, drawn);
-      pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
-      pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);  // bumps its update revision
-    }
-  });
+  physics::parallelRange(
+      0, static_cast<int>(m_vecKinematicHarvestableProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
+        for (int i = iBegin; i < iEnd; ++i) {
+          HarvestablePhysicsProxy* pProxy =
+              m_vecKinematicHarvestableProxyPairs[static_cast<size_t>(i)].second.get();
+          if (!pProxy->m_pInterpolatedRaycastCollisionObject) continue;
+          btTransform drawn;
+          btTransformUtil::integrateTransform(pProxy->m_currentTransform, pProxy->m_linearVelocity,
+                                              pProxy->m_angularVelocity, fLeftover - kTickSeconds, drawn);
+          pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
+          pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(
+              drawn); // bumps its update revision
+        }
+      });
   // Characters update their tumble bodies and ray-cast copies themselves, as the synchronised
   // side would; a character already removed this frame still gets its update.
   physics::parallelRange(0, static_cast<int>(m_vecCharacterProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
@@ -607,11 +630,13 @@ void PhysicsBase::updateInterpolatedWorld() {
       if (!g_rigworkCharacterManager) return;
       ThreadContextScope context(ThreadContext::Synchronized);
       const CharacterPhysicsProxy* pProxy = m_vecCharacterProxyPairs[static_cast<size_t>(i)].second.get();
-      std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
+      std::shared_ptr<Character> pCharacter =
+          g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
       if (pCharacter) pCharacter->updateTumble(dFrameSeconds, uTickCounter, uTicks, fLeftover);
     }
   });
-  physics::parallelInvoke([this] { refreshTickRaycastAabbs(); }, [this] { refreshInterpolatedRaycastAabbs(); });
+  physics::parallelInvoke([this] { refreshTickRaycastAabbs(); },
+                          [this] { refreshInterpolatedRaycastAabbs(); });
 }
 
 void PhysicsBase::refreshTickRaycastAabbs() {
@@ -627,12 +652,14 @@ void PhysicsBase::refreshTickRaycastAabbs() {
     }
   }
   for (auto& pair : m_vecCharacterProxyPairs) {
-    if (pair.second->m_pTickRaycastCollisionObject && pair.second->m_pTickRaycastCollisionObject->getBroadphaseHandle()) {
+    if (pair.second->m_pTickRaycastCollisionObject &&
+        pair.second->m_pTickRaycastCollisionObject->getBroadphaseHandle()) {
       refresh(pair.second->m_pTickRaycastCollisionObject);
       refresh(pair.second->m_pTickRaycastCollisionObject2);
     }
   }
-  for (auto& pair : m_vecKinematicHarvestableProxyPairs) refresh(pair.second->m_pTickRaycastCollisionObject);
+  for (auto& pair : m_vecKinematicHarvestableProxyPairs)
+    refresh(pair.second->m_pTickRaycastCollisionObject);
   for (auto& pair : m_vecAreaTriggerProxyPairs) {
     if (pair.second->getProxy()) refresh(pair.second->getProxy()->m_pTickRaycastCollisionObject);
   }
@@ -643,7 +670,8 @@ void PhysicsBase::refreshInterpolatedRaycastAabbs() {
   auto refresh = [pWorld](btCollisionObject* pObject) {
     if (pObject && pObject->getBroadphaseHandle()) pWorld->updateSingleAabb(pObject);
   };
-  for (auto& pair : m_vecBodyProxyPairs) refresh(pair.second->m_pInterpolatedRaycastCollisionObject);
+  for (auto& pair : m_vecBodyProxyPairs)
+    refresh(pair.second->m_pInterpolatedRaycastCollisionObject);
   for (auto& pair : m_vecCharacterProxyPairs) {
     if (pair.second->m_pInterpolatedRaycastCollisionObject &&
         pair.second->m_pInterpolatedRaycastCollisionObject->getBroadphaseHandle()) {
@@ -651,7 +679,8 @@ void PhysicsBase::refreshInterpolatedRaycastAabbs() {
       refresh(pair.second->m_pInterpolatedRaycastCollisionObject2);
     }
   }
-  for (auto& pair : m_vecKinematicHarvestableProxyPairs) refresh(pair.second->m_pInterpolatedRaycastCollisionObject);
+  for (auto& pair : m_vecKinematicHarvestableProxyPairs)
+    refresh(pair.second->m_pInterpolatedRaycastCollisionObject);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -660,60 +689,61 @@ void PhysicsBase::refreshInterpolatedRaycastAabbs() {
 void PhysicsObjectKey::fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pProxy) {
   if (!pProxy) return;
   switch (pProxy->getType()) {
-    case PhysicsProxyType::Limiter:
-    case PhysicsProxyType::VoxelTerrain:
-      key.pProxy = pProxy;
-      break;
-    case PhysicsProxyType::TerrainSurface: {
-      const auto* pSurface = static_cast<const TerrainSurfacePhysicsProxy*>(pProxy);
-      key.objectId = static_cast<uint32_t>(pSurface->m_iCellX);
-      key.childIndex = static_cast<uint32_t>(pSurface->m_iCellY);
-      key.worldId = pProxy->m_uWorldId;
-      break;
-    }
-    case PhysicsProxyType::TerrainAsset:
-      key.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
-      break;
-    case PhysicsProxyType::Body:
-    case PhysicsProxyType::Character:
-    case PhysicsProxyType::Harvestable:
-    case PhysicsProxyType::AreaTrigger:
-    case PhysicsProxyType::Joint:
-    case PhysicsProxyType::Lift:
-      key.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
-      break;
-    default:
-      break;
+  case PhysicsProxyType::Limiter:
+  case PhysicsProxyType::VoxelTerrain:
+    key.pProxy = pProxy;
+    break;
+  case PhysicsProxyType::TerrainSurface: {
+    const auto* pSurface = static_cast<const TerrainSurfacePhysicsProxy*>(pProxy);
+    key.objectId = static_cast<uint32_t>(pSurface->m_iCellX);
+    key.childIndex = static_cast<uint32_t>(pSurface->m_iCellY);
+    key.worldId = pProxy->m_uWorldId;
+    break;
+  }
+  case PhysicsProxyType::TerrainAsset:
+    key.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
+    break;
+  case PhysicsProxyType::Body:
+  case PhysicsProxyType::Character:
+  case PhysicsProxyType::Harvestable:
+  case PhysicsProxyType::AreaTrigger:
+  case PhysicsProxyType::Joint:
+  case PhysicsProxyType::Lift:
+    key.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
+    break;
+  default:
+    break;
   }
 }
 
 PhysicsProxy* PhysicsObjectKey::findProxy(const PhysicsObjectKey& key, PhysicsProxyType type) {
   switch (type) {
-    case PhysicsProxyType::TerrainAsset:
-      return g_rigworkMaterialIdManager
-                 ? g_rigworkMaterialIdManager->findAssetMaterial(Uuid::fromBytes(key.assetId.data())).get()
-                 : nullptr;
-    case PhysicsProxyType::Body:
-      return g_rigworkCreationManager
-                 ? g_rigworkCreationManager->getBodyProxy(static_cast<int32_t>(key.objectId)).get()
-                 : nullptr;
-    case PhysicsProxyType::Character: {
-      if (!g_rigworkCharacterManager) return nullptr;
-      std::shared_ptr<Character> pCharacter =
-          g_rigworkCharacterManager->getCharacter(static_cast<int32_t>(key.objectId), true);
-      return pCharacter ? pCharacter->getPhysicsProxy().get() : nullptr;
-    }
-    case PhysicsProxyType::Joint:
-      return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(key.objectId).get() : nullptr;
-    case PhysicsProxyType::Harvestable:
-      return g_rigworkHarvestableManager
-                 ? g_rigworkHarvestableManager->getPhysicsProxy(static_cast<int32_t>(key.objectId)).get()
-                 : nullptr;
-    case PhysicsProxyType::AreaTrigger: {
-      AreaTrigger* pTrigger = g_rigworkAreaTriggerManager ? g_rigworkAreaTriggerManager->findAreaTrigger(key.objectId) : nullptr;
-      return pTrigger ? pTrigger->getProxy() : nullptr;
-    }
-    default:
-      return nullptr;
+  case PhysicsProxyType::TerrainAsset:
+    return g_rigworkMaterialIdManager
+               ? g_rigworkMaterialIdManager->findAssetMaterial(Uuid::fromBytes(key.assetId.data())).get()
+               : nullptr;
+  case PhysicsProxyType::Body:
+    return g_rigworkCreationManager
+               ? g_rigworkCreationManager->getBodyProxy(static_cast<int32_t>(key.objectId)).get()
+               : nullptr;
+  case PhysicsProxyType::Character: {
+    if (!g_rigworkCharacterManager) return nullptr;
+    std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager->getCharacter(static_cast<int32_t>(key.objectId), true);
+    return pCharacter ? pCharacter->getPhysicsProxy().get() : nullptr;
+  }
+  case PhysicsProxyType::Joint:
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(key.objectId).get() : nullptr;
+  case PhysicsProxyType::Harvestable:
+    return g_rigworkHarvestableManager
+               ? g_rigworkHarvestableManager->getPhysicsProxy(static_cast<int32_t>(key.objectId)).get()
+               : nullptr;
+  case PhysicsProxyType::AreaTrigger: {
+    AreaTrigger* pTrigger =
+        g_rigworkAreaTriggerManager ? g_rigworkAreaTriggerManager->findAreaTrigger(key.objectId) : nullptr;
+    return pTrigger ? pTrigger->getProxy() : nullptr;
+  }
+  default:
+    return nullptr;
   }
 }

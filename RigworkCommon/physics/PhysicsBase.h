@@ -7,7 +7,7 @@
 // Threads: the logic side (Synchronized, Logic, LogicSync) fills the logic queue, the trigger task
 // its own queue; the physics task reads only the physics queue. flushRequestQueue runs only at the
 // synchronisation points. Proxies are added and removed only while no physics task steps.
-#include "core/Task.h"
+#include "core/task/Task.h"
 #include "physics/PhysicsQueries.h"
 #include "physics/PhysicsTypes.h"
 #include "platform/concurrency/Event.h"
@@ -57,9 +57,7 @@ struct CellKey {
   int32_t x = 0;
   int32_t y = 0;
   // Ordered by y first, then x.
-  friend bool operator<(const CellKey& a, const CellKey& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  }
+  friend bool operator<(const CellKey& a, const CellKey& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 };
 
 class PhysicsBase : public Task {
@@ -114,8 +112,8 @@ public:
   bool raycastHit(EPhysicsCastWorld eWorld, const btVector3& start, const btVector3& range, PhysicsHit& hit);
   bool convexSweepHit(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
                       const btVector3& range, PhysicsHit& hit, int32_t iMask);
-  bool convexSweepHitIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape,
-                              const btVector3& start, const btVector3& range, PhysicsHit& hit,
+  bool convexSweepHitIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
+                              const btVector3& range, PhysicsHit& hit,
                               std::set<const btCollisionObject*> setIgnore, int32_t iGroup, int32_t iMask);
   // Full results.
   bool raycast(const btVector3& start, const btVector3& range, RaycastResult& result, int32_t iMask);
@@ -130,9 +128,9 @@ public:
   bool convexSweepIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
                            const btVector3& range, RaycastResult& result,
                            std::set<const btCollisionObject*> setIgnore, int32_t iGroup, int32_t iMask);
-  bool convexSweepIgnoringShape(const btConvexShape* pShape, const btVector3& start,
-                                const btVector3& range, RaycastResult& result,
-                                const btCollisionObject* pObject, int32_t iChildIndex, int32_t iMask);
+  bool convexSweepIgnoringShape(const btConvexShape* pShape, const btVector3& start, const btVector3& range,
+                                RaycastResult& result, const btCollisionObject* pObject, int32_t iChildIndex,
+                                int32_t iMask);
   float sphereSweepStatic(float fRadius, const btVector3& start, const btVector3& range);
   // The camera's sphere of 0.2 m through the drawn static world, passing through what the
   // character sits in: a kinematic creation whole, a static one only at the seat, a harvestable.
@@ -149,7 +147,8 @@ public:
 
   // Terrain and tunnel catchers.
   void addTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick, btCollisionObject* pInterp);
-  void removeTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick, btCollisionObject* pInterp);
+  void removeTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick,
+                                 btCollisionObject* pInterp);
   void addTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.insert(pRigidBody); }
   void removeTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.erase(pRigidBody); }
   void addCellTunnelCatcher(const CellKey& cell, float fTop);
@@ -192,15 +191,15 @@ private:
   void applyQueuedTorque(const PhysicsRequest& request);
   void assertNoNaNInPairs() const;
   void forgetTickObject(const btCollisionObject* pObject);
-  void fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& result,
-                         const btCollisionObject* pHitObject, int32_t iChildIndex);
+  void fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& result, const btCollisionObject* pHitObject,
+                         int32_t iChildIndex);
   bool sweepToResult(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
                      const btVector3& end, RaycastResult& result, ShapeIndexConvexResultCallback& callback);
   bool sweepToHit(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
-                  const btVector3& end, PhysicsHit& hit, btCollisionWorld::ClosestConvexResultCallback& callback);
-  std::shared_ptr<TunnelCatcherPhysicsProxy> makeTunnelCatcher(const btVector3& halfExtents,
-                                                               const btVector3& centre,
-                                                               int32_t iGroup, int32_t iMask);
+                  const btVector3& end, PhysicsHit& hit,
+                  btCollisionWorld::ClosestConvexResultCallback& callback);
+  std::shared_ptr<TunnelCatcherPhysicsProxy>
+  makeTunnelCatcher(const btVector3& halfExtents, const btVector3& centre, int32_t iGroup, int32_t iMask);
   void releaseTunnelCatcherBox(TunnelCatcherPhysicsProxy* pCatcher);
 
   uint16_t m_uWorldId = 0xFFFF;
@@ -209,7 +208,8 @@ private:
   // Pair lists hold shared proxies; they outlive the worlds, which drop their objects first.
   std::vector<std::pair<int32_t, std::shared_ptr<BodyPhysicsProxy>>> m_vecBodyProxyPairs;
   std::vector<std::pair<int32_t, std::shared_ptr<CharacterPhysicsProxy>>> m_vecCharacterProxyPairs;
-  std::vector<std::pair<int32_t, std::shared_ptr<HarvestablePhysicsProxy>>> m_vecKinematicHarvestableProxyPairs;
+  std::vector<std::pair<int32_t, std::shared_ptr<HarvestablePhysicsProxy>>>
+      m_vecKinematicHarvestableProxyPairs;
   std::vector<std::pair<int32_t, AreaTrigger*>> m_vecAreaTriggerProxyPairs;
   std::unordered_set<btRigidBody*> m_setTerrainRigidBodies;
   std::map<CellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>> m_mapCellTunnelCatchers;

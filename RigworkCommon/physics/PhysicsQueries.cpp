@@ -1,17 +1,17 @@
 #include "physics/PhysicsBase.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
+#include "core/Assert.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
-#include "body/CharacterPhysicsProxy.h"
-#include "core/Assert.h"
 #include "physics/TickDynamicsWorld.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
@@ -55,7 +55,8 @@ ShapeIndexRayResultCallback::ShapeIndexRayResultCallback(const btVector3& from, 
   m_closestHitFraction = 1.0f;
 }
 
-btScalar ShapeIndexRayResultCallback::addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) {
+btScalar ShapeIndexRayResultCallback::addSingleResult(btCollisionWorld::LocalRayResult& result,
+                                                      bool bNormalInWorldSpace) {
   if (result.m_localShapeInfo) m_iShapeIndex = result.m_localShapeInfo->m_triangleIndex;
   return ClosestRayResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
@@ -71,7 +72,7 @@ bool ShapeIndexRayResultCallbackkWithIgnoreSet::needsCollision(btBroadphaseProxy
 }
 
 btScalar ShapeIndexRayResultCallbackkWithIgnoreSet::addSingleResult(btCollisionWorld::LocalRayResult& result,
-                                                                   bool bNormalInWorldSpace) {
+                                                                    bool bNormalInWorldSpace) {
   if (m_setIgnore.count(result.m_collisionObject)) return 1.0f;
   return ShapeIndexRayResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
@@ -79,10 +80,12 @@ btScalar ShapeIndexRayResultCallbackkWithIgnoreSet::addSingleResult(btCollisionW
 ShapeIndexRayResultCallbackkWithIgnoreShape::ShapeIndexRayResultCallbackkWithIgnoreShape(
     const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask,
     const btCollisionObject* pObject, int32_t iShapeIndex)
-    : ShapeIndexRayResultCallback(from, to, iGroup, iMask), m_pIgnoreObject(pObject), m_iIgnoreShapeIndex(iShapeIndex) {}
+    : ShapeIndexRayResultCallback(from, to, iGroup, iMask), m_pIgnoreObject(pObject),
+      m_iIgnoreShapeIndex(iShapeIndex) {}
 
-btScalar ShapeIndexRayResultCallbackkWithIgnoreShape::addSingleResult(btCollisionWorld::LocalRayResult& result,
-                                                                     bool bNormalInWorldSpace) {
+btScalar
+ShapeIndexRayResultCallbackkWithIgnoreShape::addSingleResult(btCollisionWorld::LocalRayResult& result,
+                                                             bool bNormalInWorldSpace) {
   if (result.m_collisionObject == m_pIgnoreObject && result.m_localShapeInfo &&
       result.m_localShapeInfo->m_triangleIndex == m_iIgnoreShapeIndex) {
     return 1.0f;
@@ -101,7 +104,7 @@ bool ShapeIndexRayResultCallbackWithTargetSet::needsCollision(btBroadphaseProxy*
 }
 
 btScalar ShapeIndexRayResultCallbackWithTargetSet::addSingleResult(btCollisionWorld::LocalRayResult& result,
-                                                                  bool bNormalInWorldSpace) {
+                                                                   bool bNormalInWorldSpace) {
   if (!m_setTarget.count(result.m_collisionObject)) return 1.0f;
   return ShapeIndexRayResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
@@ -130,8 +133,9 @@ bool ShapeIndexConvexResultCallbackWithIgnoreSet::needsCollision(btBroadphasePro
   return ShapeIndexConvexResultCallback::needsCollision(pProxy);
 }
 
-btScalar ShapeIndexConvexResultCallbackWithIgnoreSet::addSingleResult(btCollisionWorld::LocalConvexResult& result,
-                                                                     bool bNormalInWorldSpace) {
+btScalar
+ShapeIndexConvexResultCallbackWithIgnoreSet::addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                                                             bool bNormalInWorldSpace) {
   if (m_setIgnore.count(result.m_hitCollisionObject)) return 1.0f;
   return ShapeIndexConvexResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
@@ -139,10 +143,12 @@ btScalar ShapeIndexConvexResultCallbackWithIgnoreSet::addSingleResult(btCollisio
 ShapeIndexConvexResultCallbackkWithIgnoreShape::ShapeIndexConvexResultCallbackkWithIgnoreShape(
     const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask,
     const btCollisionObject* pObject, int32_t iShapeIndex)
-    : ShapeIndexConvexResultCallback(from, to, iGroup, iMask), m_pIgnoreObject(pObject), m_iIgnoreShapeIndex(iShapeIndex) {}
+    : ShapeIndexConvexResultCallback(from, to, iGroup, iMask), m_pIgnoreObject(pObject),
+      m_iIgnoreShapeIndex(iShapeIndex) {}
 
-btScalar ShapeIndexConvexResultCallbackkWithIgnoreShape::addSingleResult(btCollisionWorld::LocalConvexResult& result,
-                                                                        bool bNormalInWorldSpace) {
+btScalar
+ShapeIndexConvexResultCallbackkWithIgnoreShape::addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                                                                bool bNormalInWorldSpace) {
   if (result.m_hitCollisionObject == m_pIgnoreObject && result.m_localShapeInfo &&
       result.m_localShapeInfo->m_triangleIndex == m_iIgnoreShapeIndex) {
     return 1.0f;
@@ -164,8 +170,9 @@ bool ClosestConvexResultCallbackWithIgnoreSet::needsCollision(btBroadphaseProxy*
   return ClosestConvexResultCallback::needsCollision(pProxy);
 }
 
-btScalar ClosestConvexResultCallbackWithIgnoreSet::addSingleResult(btCollisionWorld::LocalConvexResult& result,
-                                                                  bool bNormalInWorldSpace) {
+btScalar
+ClosestConvexResultCallbackWithIgnoreSet::addSingleResult(btCollisionWorld::LocalConvexResult& result,
+                                                          bool bNormalInWorldSpace) {
   if (m_setIgnore.count(result.m_hitCollisionObject)) return 1.0f;
   return ClosestConvexResultCallback::addSingleResult(result, bNormalInWorldSpace);
 }
@@ -205,8 +212,9 @@ BodyPenetrationListResultCallback::BodyPenetrationListResultCallback(const btCol
 
 btScalar BodyPenetrationListResultCallback::addSingleResult(btManifoldPoint& point,
                                                             const btCollisionObjectWrapper* pObject0, int,
-                                                            int iIndex0, const btCollisionObjectWrapper* pObject1,
-                                                            int, int iIndex1) {
+                                                            int iIndex0,
+                                                            const btCollisionObjectWrapper* pObject1, int,
+                                                            int iIndex1) {
   if (!(point.getDistance() < -0.04f)) return 0;
   if (pObject0->getCollisionObject() == m_pQueryObject) {
     addTouchedObject(pObject1->getCollisionObject(), iIndex1, point.getPositionWorldOnB());
@@ -216,7 +224,8 @@ btScalar BodyPenetrationListResultCallback::addSingleResult(btManifoldPoint& poi
   return 0;
 }
 
-void BodyPenetrationListResultCallback::addTouchedObject(const btCollisionObject* pObject, int, const btVector3&) {
+void BodyPenetrationListResultCallback::addTouchedObject(const btCollisionObject* pObject, int,
+                                                         const btVector3&) {
   const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pObject);
   if (pProxy && pProxy->getType() == PhysicsProxyType::Body) m_setTouchedBodies.insert(pObject);
 }
@@ -224,7 +233,8 @@ void BodyPenetrationListResultCallback::addTouchedObject(const btCollisionObject
 // ---------------------------------------------------------------------------------------------
 // Queries
 
-bool PhysicsBase::raycastHit(EPhysicsCastWorld eWorld, const btVector3& start, const btVector3& range, PhysicsHit& hit) {
+bool PhysicsBase::raycastHit(EPhysicsCastWorld eWorld, const btVector3& start, const btVector3& range,
+                             PhysicsHit& hit) {
   checkRange(range);
   const btVector3 end = start + range;
   btCollisionWorld::ClosestRayResultCallback callback(start, end);
@@ -254,8 +264,9 @@ bool PhysicsBase::sweepToHit(EPhysicsCastWorld eWorld, const btConvexShape* pSha
   return true;
 }
 
-bool PhysicsBase::convexSweepHit(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
-                                 const btVector3& range, PhysicsHit& hit, int32_t iMask) {
+bool PhysicsBase::convexSweepHit(EPhysicsCastWorld eWorld, const btConvexShape* pShape,
+                                 const btVector3& start, const btVector3& range, PhysicsHit& hit,
+                                 int32_t iMask) {
   checkRange(range);
   const btVector3 end = start + range;
   btCollisionWorld::ClosestConvexResultCallback callback(start, end);
@@ -267,7 +278,8 @@ bool PhysicsBase::convexSweepHit(EPhysicsCastWorld eWorld, const btConvexShape* 
 
 bool PhysicsBase::convexSweepHitIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape,
                                          const btVector3& start, const btVector3& range, PhysicsHit& hit,
-                                         std::set<const btCollisionObject*> setIgnore, int32_t iGroup, int32_t iMask) {
+                                         std::set<const btCollisionObject*> setIgnore, int32_t iGroup,
+                                         int32_t iMask) {
   checkRange(range);
   const btVector3 end = start + range;
   ClosestConvexResultCallbackWithIgnoreSet callback(start, end, iGroup, iMask, std::move(setIgnore));
@@ -279,7 +291,8 @@ bool PhysicsBase::raycastToResult(EPhysicsCastWorld eWorld, const btVector3& sta
   btCollisionWorld* pWorld = m_pTickRaycastWorld.get();
   if (eWorld != EPhysicsCastWorld::TickRaycastWorld) {
     if (eWorld != EPhysicsCastWorld::InterpolatedRaycastWorld) {
-      RW_ASSERT_TEXT("eCastWorld == EPhysicsCastWorld::TickRaycastWorld || eCastWorld == EPhysicsCastWorld::InterpolatedRaycastWorld");
+      RW_ASSERT_TEXT("eCastWorld == EPhysicsCastWorld::TickRaycastWorld || eCastWorld == "
+                     "EPhysicsCastWorld::InterpolatedRaycastWorld");
       eWorld = EPhysicsCastWorld::InterpolatedRaycastWorld;
     }
     pWorld = m_pInterpolatedRaycastWorld.get();
@@ -299,7 +312,8 @@ bool PhysicsBase::raycastToResult(EPhysicsCastWorld eWorld, const btVector3& sta
 }
 
 bool PhysicsBase::sweepToResult(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
-                                const btVector3& end, RaycastResult& result, ShapeIndexConvexResultCallback& callback) {
+                                const btVector3& end, RaycastResult& result,
+                                ShapeIndexConvexResultCallback& callback) {
   getCastWorld(eWorld)->convexSweepTest(pShape, at(start), at(end), callback, 0.0f);
   result.originWorld = start;
   result.directionWorld = end - start;
@@ -323,55 +337,55 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
   } else {
     result.type = pProxy->getType();
     switch (result.type) {
-      case PhysicsProxyType::Limiter:
-      case PhysicsProxyType::VoxelTerrain:
-        result.pProxy = pProxy;
-        break;
-      case PhysicsProxyType::Body: {
-        const auto* pBody = static_cast<const BodyPhysicsProxy*>(pProxy);
-        result.objectId = static_cast<uint32_t>(pBody->getBodyId());
-        result.childIndex = static_cast<uint32_t>(iChildIndex);
-        result.hitObjectFrame = pHitObject->getWorldTransform() * pBody->m_localFrame;
-        result.hitObjectRenderFrame = pBody->computeBodyWorldMatrix();
-        break;
+    case PhysicsProxyType::Limiter:
+    case PhysicsProxyType::VoxelTerrain:
+      result.pProxy = pProxy;
+      break;
+    case PhysicsProxyType::Body: {
+      const auto* pBody = static_cast<const BodyPhysicsProxy*>(pProxy);
+      result.objectId = static_cast<uint32_t>(pBody->getBodyId());
+      result.childIndex = static_cast<uint32_t>(iChildIndex);
+      result.hitObjectFrame = pHitObject->getWorldTransform() * pBody->m_localFrame;
+      result.hitObjectRenderFrame = pBody->computeBodyWorldMatrix();
+      break;
+    }
+    case PhysicsProxyType::TerrainAsset:
+      result.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
+      break;
+    case PhysicsProxyType::BodyJoint:
+    case PhysicsProxyType::Joint: {
+      // A joint hit names the joint and takes the frame of its parent body; without the joint,
+      // that body or the body's proxy the hit names nothing.
+      result.valid = 0;
+      std::shared_ptr<Joint> pJoint;
+      if (result.type == PhysicsProxyType::BodyJoint) {
+        pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChildIndex);
+      } else if (g_rigworkCreationManager) {
+        pJoint = g_rigworkCreationManager->getJoint(static_cast<uint32_t>(pProxy->m_iObjectId));
       }
-      case PhysicsProxyType::TerrainAsset:
-        result.assetId = static_cast<const TerrainAssetPhysicsProxy*>(pProxy)->m_arrAssetId;
-        break;
-      case PhysicsProxyType::BodyJoint:
-      case PhysicsProxyType::Joint: {
-        // A joint hit names the joint and takes the frame of its parent body; without the joint,
-        // that body or the body's proxy the hit names nothing.
-        result.valid = 0;
-        std::shared_ptr<Joint> pJoint;
-        if (result.type == PhysicsProxyType::BodyJoint) {
-          pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChildIndex);
-        } else if (g_rigworkCreationManager) {
-          pJoint = g_rigworkCreationManager->getJoint(static_cast<uint32_t>(pProxy->m_iObjectId));
-        }
-        std::shared_ptr<RigidBody> pBodyA = pJoint ? pJoint->getBodyA() : nullptr;
-        std::shared_ptr<BodyPhysicsProxy> pBodyProxy = pBodyA ? findBodyProxy(pBodyA->getBodyId()) : nullptr;
-        if (!pBodyProxy) break;
-        const btCollisionObject* pBodyObject =
-            eWorld == EPhysicsCastWorld::DynamicsWorld      ? pBodyProxy->m_pDynamicsWorldRigidBody
-            : eWorld == EPhysicsCastWorld::TickRaycastWorld ? pBodyProxy->m_pTickRaycastCollisionObject
-                                                            : pBodyProxy->m_pInterpolatedRaycastCollisionObject;
-        if (!pBodyObject) break;
-        result.objectId = result.type == PhysicsProxyType::Joint ? static_cast<uint32_t>(pProxy->m_iObjectId)
-                                                                 : pJoint->getId();
-        result.hitObjectFrame = pBodyObject->getWorldTransform() * pBodyProxy->m_localFrame;
-        result.hitObjectRenderFrame = pBodyProxy->computeBodyWorldMatrix();
-        result.valid = 1;
-        break;
-      }
-      case PhysicsProxyType::Lift:
-      case PhysicsProxyType::Character:
-      case PhysicsProxyType::Harvestable:
-      case PhysicsProxyType::AreaTrigger:
-        result.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
-        break;
-      default:
-        break;
+      std::shared_ptr<RigidBody> pBodyA = pJoint ? pJoint->getBodyA() : nullptr;
+      std::shared_ptr<BodyPhysicsProxy> pBodyProxy = pBodyA ? findBodyProxy(pBodyA->getBodyId()) : nullptr;
+      if (!pBodyProxy) break;
+      const btCollisionObject* pBodyObject =
+          eWorld == EPhysicsCastWorld::DynamicsWorld      ? pBodyProxy->m_pDynamicsWorldRigidBody
+          : eWorld == EPhysicsCastWorld::TickRaycastWorld ? pBodyProxy->m_pTickRaycastCollisionObject
+                                                          : pBodyProxy->m_pInterpolatedRaycastCollisionObject;
+      if (!pBodyObject) break;
+      result.objectId = result.type == PhysicsProxyType::Joint ? static_cast<uint32_t>(pProxy->m_iObjectId)
+                                                               : pJoint->getId();
+      result.hitObjectFrame = pBodyObject->getWorldTransform() * pBodyProxy->m_localFrame;
+      result.hitObjectRenderFrame = pBodyProxy->computeBodyWorldMatrix();
+      result.valid = 1;
+      break;
+    }
+    case PhysicsProxyType::Lift:
+    case PhysicsProxyType::Character:
+    case PhysicsProxyType::Harvestable:
+    case PhysicsProxyType::AreaTrigger:
+      result.objectId = static_cast<uint32_t>(pProxy->m_iObjectId);
+      break;
+    default:
+      break;
     }
   }
   const btTransform inverse = result.hitObjectFrame.inverse();
@@ -379,7 +393,8 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
   result.pointLocal = inverse * result.pointWorld;
 }
 
-bool PhysicsBase::raycast(const btVector3& start, const btVector3& range, RaycastResult& result, int32_t iMask) {
+bool PhysicsBase::raycast(const btVector3& start, const btVector3& range, RaycastResult& result,
+                          int32_t iMask) {
   checkRange(range);
   ShapeIndexRayResultCallback callback(start, start + range, -1, iMask);
   return raycastToResult(EPhysicsCastWorld::TickRaycastWorld, start, start + range, result, callback);
@@ -413,19 +428,23 @@ bool PhysicsBase::convexSweep(const btConvexShape* pShape, const btVector3& star
   return sweepToResult(EPhysicsCastWorld::TickRaycastWorld, pShape, start, start + range, result, callback);
 }
 
-bool PhysicsBase::convexSweepIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape, const btVector3& start,
-                                      const btVector3& range, RaycastResult& result,
-                                      std::set<const btCollisionObject*> setIgnore, int32_t iGroup, int32_t iMask) {
+bool PhysicsBase::convexSweepIgnoring(EPhysicsCastWorld eWorld, const btConvexShape* pShape,
+                                      const btVector3& start, const btVector3& range, RaycastResult& result,
+                                      std::set<const btCollisionObject*> setIgnore, int32_t iGroup,
+                                      int32_t iMask) {
   checkRange(range);
-  ShapeIndexConvexResultCallbackWithIgnoreSet callback(start, start + range, iGroup, iMask, std::move(setIgnore));
+  ShapeIndexConvexResultCallbackWithIgnoreSet callback(start, start + range, iGroup, iMask,
+                                                       std::move(setIgnore));
   return sweepToResult(eWorld, pShape, start, start + range, result, callback);
 }
 
 bool PhysicsBase::convexSweepIgnoringShape(const btConvexShape* pShape, const btVector3& start,
                                            const btVector3& range, RaycastResult& result,
-                                           const btCollisionObject* pObject, int32_t iChildIndex, int32_t iMask) {
+                                           const btCollisionObject* pObject, int32_t iChildIndex,
+                                           int32_t iMask) {
   checkRange(range);
-  ShapeIndexConvexResultCallbackkWithIgnoreShape callback(start, start + range, -1, iMask, pObject, iChildIndex);
+  ShapeIndexConvexResultCallbackkWithIgnoreShape callback(start, start + range, -1, iMask, pObject,
+                                                          iChildIndex);
   return sweepToResult(EPhysicsCastWorld::TickRaycastWorld, pShape, start, start + range, result, callback);
 }
 
@@ -458,14 +477,15 @@ float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, c
       std::shared_ptr<RigidBody> pBody = pSeat->m_pHostShape->getBody();
       std::shared_ptr<BodyPhysicsProxy> pProxy = findBodyProxy(pBody ? pBody->getBodyId() : -1);
       if (pProxy && pProxy->isKinematic()) {
-        ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
+        ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character,
+                                                          CollisionFilter::Static,
                                                           {pProxy->m_pInterpolatedRaycastCollisionObject});
         return sweep(callback);
       }
       if (pProxy && !pProxy->isDynamic()) {
-        ShapeIndexConvexResultCallbackkWithIgnoreShape callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
-                                                                pProxy->m_pInterpolatedRaycastCollisionObject,
-                                                                pSeat->m_pHostShape->getChildIndex());
+        ShapeIndexConvexResultCallbackkWithIgnoreShape callback(
+            start, end, CollisionFilter::Character, CollisionFilter::Static,
+            pProxy->m_pInterpolatedRaycastCollisionObject, pSeat->m_pHostShape->getChildIndex());
         return sweep(callback);
       }
     }
@@ -474,8 +494,9 @@ float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, c
             ? g_rigworkHarvestableManager->getPhysicsProxy(pCharacter->getLockingHarvestableId())
             : nullptr;
     if (pHarvestable) {
-      ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character, CollisionFilter::Static,
-                                                        {pHarvestable->m_pInterpolatedRaycastCollisionObject});
+      ClosestConvexResultCallbackWithIgnoreSet callback(
+          start, end, CollisionFilter::Character, CollisionFilter::Static,
+          {pHarvestable->m_pInterpolatedRaycastCollisionObject});
       return sweep(callback);
     }
   }
@@ -510,8 +531,8 @@ bool PhysicsBase::isPenetratingTerrain(const PhysicsProxy* pProxy) {
   return false;
 }
 
-uint32_t PhysicsBase::countPenetrations(EPhysicsCastWorld eWorld, btCollisionObject* pObject, bool bWithTerrain,
-                                        bool bWithBit16, bool bWithBit65536,
+uint32_t PhysicsBase::countPenetrations(EPhysicsCastWorld eWorld, btCollisionObject* pObject,
+                                        bool bWithTerrain, bool bWithBit16, bool bWithBit65536,
                                         std::set<const btCollisionObject*> setIgnore) {
   int32_t iMask = bWithTerrain ? 100247 : 67095;
   if (!bWithBit16) iMask &= ~CollisionFilter::Bit16;

@@ -24,7 +24,8 @@ struct ShapeIndexRayResultCallbackkWithIgnoreSet : ShapeIndexRayResultCallback {
 
 struct ShapeIndexRayResultCallbackkWithIgnoreShape : ShapeIndexRayResultCallback {
   ShapeIndexRayResultCallbackkWithIgnoreShape(const btVector3& from, const btVector3& to, int32_t iGroup,
-                                              int32_t iMask, const btCollisionObject* pObject, int32_t iShapeIndex);
+                                              int32_t iMask, const btCollisionObject* pObject,
+                                              int32_t iShapeIndex);
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
   const btCollisionObject* m_pIgnoreObject;
   int32_t m_iIgnoreShapeIndex;
@@ -32,7 +33,8 @@ struct ShapeIndexRayResultCallbackkWithIgnoreShape : ShapeIndexRayResultCallback
 
 struct ShapeIndexRayResultCallbackWithTargetSet : ShapeIndexRayResultCallback {
   ShapeIndexRayResultCallbackWithTargetSet(const btVector3& from, const btVector3& to, int32_t iGroup,
-                                           int32_t iMask, std::unordered_set<const btCollisionObject*> setTarget);
+                                           int32_t iMask,
+                                           std::unordered_set<const btCollisionObject*> setTarget);
   bool needsCollision(btBroadphaseProxy* pProxy) const override;
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
   std::unordered_set<const btCollisionObject*> m_setTarget;
@@ -54,7 +56,8 @@ struct ShapeIndexConvexResultCallbackWithIgnoreSet : ShapeIndexConvexResultCallb
 
 struct ShapeIndexConvexResultCallbackkWithIgnoreShape : ShapeIndexConvexResultCallback {
   ShapeIndexConvexResultCallbackkWithIgnoreShape(const btVector3& from, const btVector3& to, int32_t iGroup,
-                                                 int32_t iMask, const btCollisionObject* pObject, int32_t iShapeIndex);
+                                                 int32_t iMask, const btCollisionObject* pObject,
+                                                 int32_t iShapeIndex);
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override;
   const btCollisionObject* m_pIgnoreObject;
   int32_t m_iIgnoreShapeIndex;
@@ -73,7 +76,8 @@ struct PenetrationCountContactResultCallback : btCollisionWorld::ContactResultCa
   PenetrationCountContactResultCallback(float fThreshold, int32_t iMask,
                                         std::set<const btCollisionObject*> setIgnore);
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
-                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1) override;
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1,
+                           int iIndex1) override;
   float m_fThreshold;
   std::set<const btCollisionObject*> m_setIgnore;
   uint32_t m_uCount = 0;
@@ -83,7 +87,8 @@ struct PenetrationCountContactResultCallback : btCollisionWorld::ContactResultCa
 struct BodyPenetrationListResultCallback : btCollisionWorld::ContactResultCallback {
   explicit BodyPenetrationListResultCallback(const btCollisionObject* pQueryObject);
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
-                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1) override;
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1,
+                           int iIndex1) override;
   virtual void addTouchedObject(const btCollisionObject* pObject, int iChildIndex, const btVector3& point);
   const btCollisionObject* m_pQueryObject;
   std::set<const btCollisionObject*> m_setTouchedBodies;

@@ -28,11 +28,14 @@ bool finitePose(const btCollisionObject* pObject, const char* szName) {
   const btTransform& frame = pObject->getWorldTransform();
   bool bFinite = true;
   const btQuaternion rotation = frame.getRotation();
-  for (int i = 0; i < 4; ++i) bFinite &= std::isfinite(rotation[i]);
-  for (int i = 0; i < 3; ++i) bFinite &= std::isfinite(frame.getOrigin()[i]);
+  for (int i = 0; i < 4; ++i)
+    bFinite &= std::isfinite(rotation[i]);
+  for (int i = 0; i < 3; ++i)
+    bFinite &= std::isfinite(frame.getOrigin()[i]);
   if (const btRigidBody* pBody = btRigidBody::upcast(pObject)) {
     for (int i = 0; i < 3; ++i) {
-      bFinite &= std::isfinite(pBody->getLinearVelocity()[i]) && std::isfinite(pBody->getAngularVelocity()[i]);
+      bFinite &=
+          std::isfinite(pBody->getLinearVelocity()[i]) && std::isfinite(pBody->getAngularVelocity()[i]);
     }
   }
   if (!bFinite) {
@@ -49,21 +52,24 @@ TunnelCatcherPhysicsProxy::~TunnelCatcherPhysicsProxy() {
   delete m_pBoxShape;
 }
 
-void PhysicsBase::addTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick, btCollisionObject* pInterp) {
+void PhysicsBase::addTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick,
+                                         btCollisionObject* pInterp) {
   bool bFinite = finitePose(pRigidBody, "pRigidBody");
   bFinite &= finitePose(pTick, "pCollisionObjectTick");
   bFinite &= finitePose(pInterp, "pCollisionObjectInterp");
   if (!pRigidBody->getUserPointer()) RW_ASSERT_TEXT("pRigidBody->getUserPointer()");
   if (!pTick->getUserPointer()) RW_ASSERT_TEXT("pCollisionObjectTick->getUserPointer()");
   if (!pInterp->getUserPointer()) RW_ASSERT_TEXT("pCollisionObjectInterp->getUserPointer()");
-  if (!bFinite) return;  // a non-finite pose would poison all three worlds
+  if (!bFinite) return; // a non-finite pose would poison all three worlds
   m_setTerrainRigidBodies.insert(pRigidBody);
   m_pDynamicsWorld->addRigidBody(pRigidBody, CollisionFilter::TerrainAsset, CollisionFilter::TerrainMask);
   m_pTickRaycastWorld->addCollisionObject(pTick, CollisionFilter::TerrainAsset, CollisionFilter::TerrainMask);
-  m_pInterpolatedRaycastWorld->addCollisionObject(pInterp, CollisionFilter::TerrainAsset, CollisionFilter::TerrainMask);
+  m_pInterpolatedRaycastWorld->addCollisionObject(pInterp, CollisionFilter::TerrainAsset,
+                                                  CollisionFilter::TerrainMask);
 }
 
-void PhysicsBase::removeTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick, btCollisionObject* pInterp) {
+void PhysicsBase::removeTerrainAssetObjects(btRigidBody* pRigidBody, btCollisionObject* pTick,
+                                            btCollisionObject* pInterp) {
   m_setTerrainRigidBodies.erase(pRigidBody);
   if (pRigidBody->getBroadphaseHandle()) m_pDynamicsWorld->removeRigidBody(pRigidBody);
   forgetTickObject(pTick);
@@ -102,8 +108,8 @@ void PhysicsBase::releaseTunnelCatcherBox(TunnelCatcherPhysicsProxy* pCatcher) {
 void PhysicsBase::addCellTunnelCatcher(const CellKey& cell, float fTop) {
   // A cell keeps one box: a second call replaces the first, never leaving an orphan in the world.
   removeCellTunnelCatcher(cell);
-  const btVector3 centre(static_cast<float>(cell.x) * 64.0f + 32.0f, static_cast<float>(cell.y) * 64.0f + 32.0f,
-                         fTop - kCatcherHalfHeight);
+  const btVector3 centre(static_cast<float>(cell.x) * 64.0f + 32.0f,
+                         static_cast<float>(cell.y) * 64.0f + 32.0f, fTop - kCatcherHalfHeight);
   m_mapCellTunnelCatchers[cell] = makeTunnelCatcher(btVector3(32.0f, 32.0f, kCatcherHalfHeight), centre,
                                                     CollisionFilter::AreaTrigger, kCellCatcherMask);
 }
@@ -117,10 +123,10 @@ void PhysicsBase::removeCellTunnelCatcher(const CellKey& cell) {
 
 void PhysicsBase::createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop) {
   destroyWorldTunnelCatcher();
-  m_pWorldTunnelCatcher = makeTunnelCatcher(
-      btVector3((fMaxX - fMinX) / 2.0f, (fMaxY - fMinY) / 2.0f, kCatcherHalfHeight),
-      btVector3((fMinX + fMaxX) / 2.0f, (fMinY + fMaxY) / 2.0f, fTop - kCatcherHalfHeight),
-      CollisionFilter::AreaTrigger, kWorldCatcherMask);
+  m_pWorldTunnelCatcher =
+      makeTunnelCatcher(btVector3((fMaxX - fMinX) / 2.0f, (fMaxY - fMinY) / 2.0f, kCatcherHalfHeight),
+                        btVector3((fMinX + fMaxX) / 2.0f, (fMinY + fMaxY) / 2.0f, fTop - kCatcherHalfHeight),
+                        CollisionFilter::AreaTrigger, kWorldCatcherMask);
 }
 
 void PhysicsBase::destroyWorldTunnelCatcher() { releaseTunnelCatcherBox(m_pWorldTunnelCatcher.get()); }
@@ -142,7 +148,8 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
 
   for (int m = 0; m < manifolds.size(); ++m) {
     btPersistentManifold* pManifold = manifolds[m];
-    const btCollisionObject* pOther = pManifold->getBody0() == pCatcherObject ? pManifold->getBody1() : pManifold->getBody0();
+    const btCollisionObject* pOther =
+        pManifold->getBody0() == pCatcherObject ? pManifold->getBody1() : pManifold->getBody0();
     for (int c = 0; c < pManifold->getNumContacts(); ++c) {
       if (!(pManifold->getContactPoint(c).getDistance() < 0.0f)) continue;
       PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther);
@@ -201,7 +208,8 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
         CharacterPhysicsProxy* pCharacter = characterPair.second.get();
         if (pCharacter->m_pControllerObject != pOther && pCharacter->m_pTumbleBody != pOther) continue;
         if (!pCharacter->m_pControllerObject) continue;
-        const auto* pShape = dynamic_cast<const btConvexShape*>(pCharacter->m_pControllerObject->getCollisionShape());
+        const auto* pShape =
+            dynamic_cast<const btConvexShape*>(pCharacter->m_pControllerObject->getCollisionShape());
         const btVector3 position = pOther->getWorldTransform().getOrigin();
         btTransform from = btTransform::getIdentity();
         btTransform to = btTransform::getIdentity();
@@ -222,8 +230,9 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
             }
           }
         }
-        for (btCollisionObject* pObject : {pCharacter->m_pControllerObject, pCharacter->m_pTickRaycastCollisionObject,
-                                           pCharacter->m_pInterpolatedRaycastCollisionObject}) {
+        for (btCollisionObject* pObject :
+             {pCharacter->m_pControllerObject, pCharacter->m_pTickRaycastCollisionObject,
+              pCharacter->m_pInterpolatedRaycastCollisionObject}) {
           if (pObject) pObject->getWorldTransform().setOrigin(target);
         }
         if (pCharacter->m_pTumbleBody) {

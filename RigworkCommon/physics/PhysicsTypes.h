@@ -22,13 +22,13 @@ struct PhysicsRequest {
   btVector3 vector{0, 0, 0};
   btVector3 offset{0, 0, 0};
   btTransform localFrame = btTransform::getIdentity();
-  uint8_t worldSpace = 1;  // 1: vector and offset in world space (offset from the centre of mass)
+  uint8_t worldSpace = 1; // 1: vector and offset in world space (offset from the centre of mass)
 };
 
 struct RequestQueue {
   std::deque<PhysicsRequest> impulse;
   std::deque<PhysicsRequest> torque;
-  std::deque<float> gravityChange;  // new gravity magnitude, applied as (0, 0, -g)
+  std::deque<float> gravityChange; // new gravity magnitude, applied as (0, 0, -g)
 };
 
 // Names the game object behind a proxy without holding a pointer to it.
@@ -37,7 +37,7 @@ struct PhysicsObjectKey {
   uint32_t childIndex = 0;
   uint16_t worldId = 0;
   std::array<uint8_t, 16> assetId{};
-  const PhysicsProxy* pProxy = nullptr;  // limiter and voxel terrain keys name the proxy itself
+  const PhysicsProxy* pProxy = nullptr; // limiter and voxel terrain keys name the proxy itself
 
   static void fromProxy(PhysicsObjectKey& key, const PhysicsProxy* pProxy);
   // The proxy a key of that type names now, null when it is gone. Terrain surfaces and lifts are
@@ -64,9 +64,9 @@ struct RaycastResult {
   btVector3 pointWorld{0, 0, 0};
   btVector3 pointLocal{0, 0, 0};
   PhysicsProxyType type = PhysicsProxyType::None;
-  uint32_t objectId = 0;     // body, joint, lift, character, harvestable or trigger id
-  uint32_t childIndex = 0;   // child shape of a body, part of a lift
+  uint32_t objectId = 0;   // body, joint, lift, character, harvestable or trigger id
+  uint32_t childIndex = 0; // child shape of a body, part of a lift
   std::array<uint8_t, 16> assetId{};
-  const PhysicsProxy* pProxy = nullptr;  // limiter and voxel terrain hits
+  const PhysicsProxy* pProxy = nullptr; // limiter and voxel terrain hits
   float fraction = 1.0f;
 };

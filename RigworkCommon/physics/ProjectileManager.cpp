@@ -19,11 +19,14 @@ namespace {
 // Refuses a definition whose member has a type the reader cannot use, naming file and key.
 class DefinitionReader {
 public:
-  DefinitionReader(const Json::Value& object, const std::string& sSource) : m_object(object), m_sSource(sSource) {}
+  DefinitionReader(const Json::Value& object, const std::string& sSource)
+      : m_object(object), m_sSource(sSource) {}
 
   bool ok() const { return m_bOk; }
 
-  float number(const char* szKey, float fDefault) { return static_cast<float>(numberOf(m_object, szKey, fDefault)); }
+  float number(const char* szKey, float fDefault) {
+    return static_cast<float>(numberOf(m_object, szKey, fDefault));
+  }
   double numberOf(const Json::Value& object, const char* szKey, double dDefault) {
     const Json::Value& value = object[szKey];
     if (value.isNull()) return dDefault;
@@ -76,10 +79,14 @@ uint32_t parseHexColor(const std::string& sText) {
   for (size_t i = 0; i < 6; ++i) {
     const char c = s[i];
     uint32_t uDigit = 0;
-    if (c >= '0' && c <= '9') uDigit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') uDigit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') uDigit = static_cast<uint32_t>(c - 'A' + 10);
-    else return 0xFFFFFFFF;
+    if (c >= '0' && c <= '9')
+      uDigit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      uDigit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      uDigit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return 0xFFFFFFFF;
     uRgb = (uRgb << 4) | uDigit;
   }
   return (uRgb << 8) | 0xFF;
@@ -95,7 +102,8 @@ void rewriteContentStrings(Json::Value& value, const Uuid& contentUuid) {
       }
     }
   } else if (value.isArray() || value.isObject()) {
-    for (auto& member : value) rewriteContentStrings(member, contentUuid);
+    for (auto& member : value)
+      rewriteContentStrings(member, contentUuid);
   }
 }
 
@@ -109,7 +117,8 @@ ProjectileManager::ProjectileManager() {
 }
 
 ProjectileManager::~ProjectileManager() {
-  for (auto& entry : m_mapWorlds) entry.second->clear();
+  for (auto& entry : m_mapWorlds)
+    entry.second->clear();
   m_mapWorlds.clear();
   RW_ASSERT(g_rigworkProjectileManager == this);
   g_rigworkProjectileManager = nullptr;
@@ -117,7 +126,8 @@ ProjectileManager::~ProjectileManager() {
 
 uint64_t ProjectileManager::nameHash(const std::string& sName) {
   uint64_t h = 0;
-  for (char c : sName) h = h * 101 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+  for (char c : sName)
+    h = h * 101 + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
   return h;
 }
 
@@ -125,7 +135,8 @@ void ProjectileManager::loadDefinitions(const std::vector<std::pair<std::string,
   loadDefinitionFile("$GAME_DATA/Projectiles/projectiles.json", UidNil);
   loadDefinitionFile("$SURVIVAL_DATA/Projectiles/projectiles.json", UidNil);
   loadDefinitionFile("$CHALLENGE_DATA/Projectiles/projectiles.json", UidNil);
-  for (const auto& [sPath, uuid] : vecContentSets) loadDefinitionFile(sPath, uuid);
+  for (const auto& [sPath, uuid] : vecContentSets)
+    loadDefinitionFile(sPath, uuid);
 }
 
 void ProjectileManager::loadDefinitionFile(const std::string& sPath, const Uuid& contentUuid) {
@@ -144,9 +155,11 @@ void ProjectileManager::loadDefinitionFile(const std::string& sPath, const Uuid&
   }
 }
 
-bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& contentUuid, const std::string& sSource) {
+bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& contentUuid,
+                                       const std::string& sSource) {
   if (!value.isObject()) {
-    RW_LOG_ERROR(sSource, ": a definition must be an object, not ", jsonTypeName(value.type()), "; projectile refused.");
+    RW_LOG_ERROR(sSource, ": a definition must be an object, not ", jsonTypeName(value.type()),
+                 "; projectile refused.");
     return false;
   }
   const Json::Value& uuidValue = value["uuid"];
@@ -189,7 +202,8 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
       for (const Json::Value& level : levels) {
         if (!level.isObject()) continue;
         const int32_t iQuality = static_cast<int32_t>(reader.numberOf(level, "qualityLevel", 1));
-        definition.destruction.mapChanceByQuality[iQuality] = static_cast<float>(reader.numberOf(level, "chance", 0));
+        definition.destruction.mapChanceByQuality[iQuality] =
+            static_cast<float>(reader.numberOf(level, "chance", 0));
       }
     }
     definition.destruction.fRadius = static_cast<float>(reader.numberOf(destruction, "radius", -1.0));
@@ -201,7 +215,8 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
     definition.bounce.restitution = static_cast<float>(reader.numberOf(bounce, "restitution", 0.5));
     definition.bounce.maxAllowedBounces = reader.countOf(bounce, "maxAllowedBounces", 1);
     definition.bounce.minDeathVelocity = static_cast<float>(reader.numberOf(bounce, "minDeathVelocity", 1.0));
-    definition.bounce.maxDeathVelocity = static_cast<float>(reader.numberOf(bounce, "maxDeathVelocity", 2000.0));
+    definition.bounce.maxDeathVelocity =
+        static_cast<float>(reader.numberOf(bounce, "maxDeathVelocity", 2000.0));
   }
   definition.enableImpactEffect = reader.flag("enableImpactEffect", true);
   definition.color = parseHexColor(reader.text("color", "ffffff"));
@@ -227,7 +242,8 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
   m_mapUuidToIndex[uHash] = static_cast<uint16_t>(m_vecDefinitions.size());
   const uint64_t uName = nameHash(definition.name);
   if (m_mapNameToUuid.count(uName)) {
-    RW_LOG_WARNING("Duplicate projectile name '", definition.name, "' was overwritten by '", definition.uuid.toString(), "'");
+    RW_LOG_WARNING("Duplicate projectile name '", definition.name, "' was overwritten by '",
+                   definition.uuid.toString(), "'");
   }
   m_mapNameToUuid[uName] = definition.uuid;
   m_vecDefinitions.push_back(std::move(definition));
@@ -237,9 +253,10 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
 const ProjectileDefinition& ProjectileManager::getDefinition(uint16_t uIndex) const {
   if (uIndex < m_vecDefinitions.size()) return m_vecDefinitions[uIndex];
   // With nothing loaded there is no first definition: the default one stands in.
-  const ProjectileDefinition& fallback = m_vecDefinitions.empty() ? m_defaultDefinition : m_vecDefinitions.front();
-  ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) + "Projectile index out of range! Here have a '" +
-                           fallback.name + "'.",
+  const ProjectileDefinition& fallback =
+      m_vecDefinitions.empty() ? m_defaultDefinition : m_vecDefinitions.front();
+  ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) +
+                           "Projectile index out of range! Here have a '" + fallback.name + "'.",
                        ::UTILS::LogColour::Warning, ::UTILS::LogFlag::Warning);
   return fallback;
 }
@@ -287,9 +304,10 @@ uint32_t ProjectileManager::currentTick() const {
 }
 
 void ProjectileManager::fireProjectile(uint16_t uWorldId, const Uuid& projectile, uint32_t uDamage,
-                                       EProjectileSourceType eSource, uint32_t uSourceId, const Vec3& position,
-                                       const Vec3& velocity, const Vec3& visualStart, const Vec3& localVisualStart,
-                                       int32_t iTickOffset, const uint8_t* pCustomData, uint32_t uCustomDataSize) {
+                                       EProjectileSourceType eSource, uint32_t uSourceId,
+                                       const Vec3& position, const Vec3& velocity, const Vec3& visualStart,
+                                       const Vec3& localVisualStart, int32_t iTickOffset,
+                                       const uint8_t* pCustomData, uint32_t uCustomDataSize) {
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
   const uint32_t uKey = m_bIsServer ? m_uNextPacketKey++ : 0;
@@ -298,8 +316,8 @@ void ProjectileManager::fireProjectile(uint16_t uWorldId, const Uuid& projectile
     RW_LOG_ERROR_ONCE("Could not find projectile '", projectile.toString(), "'");
     return;
   }
-  sendFire(*pWorld, uKey, uIndex, uDamage, eSource, uSourceId, position, velocity, visualStart, localVisualStart,
-           iTickOffset, pCustomData, uCustomDataSize);
+  sendFire(*pWorld, uKey, uIndex, uDamage, eSource, uSourceId, position, velocity, visualStart,
+           localVisualStart, iTickOffset, pCustomData, uCustomDataSize);
 }
 
 void ProjectileManager::sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t uIndex, uint32_t uDamage,
@@ -329,26 +347,30 @@ void ProjectileManager::sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t
   world.spawnFromPacket(packet, pCustomData, uCustomDataSize, packet.tick);
 }
 
-void ProjectileManager::onProjectilePacketReceived(uint32_t, uint16_t uWorldId, const uint8_t* pData, size_t uSize) {
+void ProjectileManager::onProjectilePacketReceived(uint32_t, uint16_t uWorldId, const uint8_t* pData,
+                                                   size_t uSize) {
   ProjectilePacket packet;
   if (!ProjectilePacket::fromBytes(pData, uSize, packet)) {
     RW_ASSERT_TEXT("uDataSize == sizeof( ProjectilePacket )");
-    return;  // cannot be read as a packet
+    return; // cannot be read as a packet
   }
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
-  const uint32_t uSpawnTick = (!m_bIsServer && m_serverTickToLocal) ? m_serverTickToLocal(packet.tick) : packet.tick;
+  const uint32_t uSpawnTick =
+      (!m_bIsServer && m_serverTickToLocal) ? m_serverTickToLocal(packet.tick) : packet.tick;
   pWorld->spawnFromPacket(packet, nullptr, 0, uSpawnTick);
 }
 
-void ProjectileManager::relayClientProjectilePacket(uint32_t, uint16_t uWorldId, uint64_t uSender, const uint8_t* pData,
-                                                    size_t uSize, uint32_t uNewestTick) {
+void ProjectileManager::relayClientProjectilePacket(uint32_t, uint16_t uWorldId, uint64_t uSender,
+                                                    const uint8_t* pData, size_t uSize,
+                                                    uint32_t uNewestTick) {
   ProjectilePacket packet;
   if (!ProjectilePacket::fromBytes(pData, uSize, packet)) {
     RW_ASSERT_TEXT("uDataSize == sizeof( ProjectilePacket )");
     return;
   }
-  if (packet.eSrcType == EProjectileSourceType::Unit) RW_ASSERT_TEXT("packet.eSrcType != EProjectileSourceType::Unit");
+  if (packet.eSrcType == EProjectileSourceType::Unit)
+    RW_ASSERT_TEXT("packet.eSrcType != EProjectileSourceType::Unit");
   const int64_t iAge = static_cast<int64_t>(uNewestTick) - static_cast<int64_t>(packet.tick);
   if (iAge < -120 || iAge > 120) return;
   const uint32_t uKey = m_uNextPacketKey++;
@@ -361,7 +383,7 @@ std::array<uint8_t, ProjectilePacket::kSize> ProjectilePacket::toBytes() const {
   std::array<uint8_t, kSize> bytes{};
   size_t uOffset = 0;
   auto put = [&](const void* pValue, size_t uSize) {
-    std::memcpy(bytes.data() + uOffset, pValue, uSize);  // the hosts are little-endian
+    std::memcpy(bytes.data() + uOffset, pValue, uSize); // the hosts are little-endian
     uOffset += uSize;
   };
   put(&projectileIndex, 2);

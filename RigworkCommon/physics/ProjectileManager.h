@@ -44,10 +44,10 @@ public:
   void removeWorld(uint16_t uWorldId);
   ProjectileWorld* findWorld(uint16_t uWorldId) const;
 
-  void fireProjectile(uint16_t uWorldId, const Uuid& projectile, uint32_t uDamage, EProjectileSourceType eSource,
-                      uint32_t uSourceId, const Vec3& position, const Vec3& velocity, const Vec3& visualStart,
-                      const Vec3& localVisualStart, int32_t iTickOffset, const uint8_t* pCustomData,
-                      uint32_t uCustomDataSize);
+  void fireProjectile(uint16_t uWorldId, const Uuid& projectile, uint32_t uDamage,
+                      EProjectileSourceType eSource, uint32_t uSourceId, const Vec3& position,
+                      const Vec3& velocity, const Vec3& visualStart, const Vec3& localVisualStart,
+                      int32_t iTickOffset, const uint8_t* pCustomData, uint32_t uCustomDataSize);
   // A packet that arrived through the blob data (any machine); custom data never crosses.
   void onProjectilePacketReceived(uint32_t uKey, uint16_t uWorldId, const uint8_t* pData, size_t uSize);
   // The host's handling of a packet that a client sent.
@@ -60,7 +60,9 @@ public:
   bool m_bIsServer = true;
   // Stores a packet for the clients (host) or sends it to the host (client): key, world, flags,
   // bytes, sender (0 for none). Without a sink nothing leaves this machine.
-  std::function<void(uint32_t, uint16_t, uint8_t, const std::array<uint8_t, ProjectilePacket::kSize>&, uint64_t)> m_packetSink;
+  std::function<void(uint32_t, uint16_t, uint8_t, const std::array<uint8_t, ProjectilePacket::kSize>&,
+                     uint64_t)>
+      m_packetSink;
   // A unit's character id (0xFFFFFFFF when the unit or its character is missing).
   std::function<uint32_t(uint32_t uUnitId)> m_unitCharacterId;
   // Host ammunition: 0 fire without spending, 1 fire after spending, 2 fire nothing.
@@ -79,9 +81,10 @@ private:
   ProjectileDefinition m_defaultDefinition;
   uint32_t m_uNextPacketKey = 1;
 
-  void sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t uIndex, uint32_t uDamage, EProjectileSourceType eSource,
-                uint32_t uSourceId, const Vec3& position, const Vec3& velocity, const Vec3& visualStart,
-                const Vec3& localVisualStart, int32_t iTickOffset, const uint8_t* pCustomData, uint32_t uCustomDataSize);
+  void sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t uIndex, uint32_t uDamage,
+                EProjectileSourceType eSource, uint32_t uSourceId, const Vec3& position, const Vec3& velocity,
+                const Vec3& visualStart, const Vec3& localVisualStart, int32_t iTickOffset,
+                const uint8_t* pCustomData, uint32_t uCustomDataSize);
 
 public:
   ProjectileWorld* getDrawWorld() const { return m_pDrawWorld; }

@@ -47,11 +47,16 @@ Vec3 tiltAxisOf(const Vec3& d) {
 
 uint8_t projectileSourceScriptCode(EProjectileSourceType eType) {
   switch (eType) {
-    case EProjectileSourceType::Shape: return 1;
-    case EProjectileSourceType::Harvestable: return 2;
-    case EProjectileSourceType::UnitCharacter: return 3;
-    case EProjectileSourceType::Player: return 4;
-    case EProjectileSourceType::Unit: return 5;
+  case EProjectileSourceType::Shape:
+    return 1;
+  case EProjectileSourceType::Harvestable:
+    return 2;
+  case EProjectileSourceType::UnitCharacter:
+    return 3;
+  case EProjectileSourceType::Player:
+    return 4;
+  case EProjectileSourceType::Unit:
+    return 5;
   }
   return 0;
 }
@@ -63,7 +68,8 @@ Vec3 projectilePositionAt(const ProjectileDefinition& definition, const FiredPro
   return position;
 }
 
-Vec3 projectilePathAtTicks(const ProjectileDefinition& definition, const FiredProjectile& projectile, int64_t iTicks) {
+Vec3 projectilePathAtTicks(const ProjectileDefinition& definition, const FiredProjectile& projectile,
+                           int64_t iTicks) {
   const float n = static_cast<float>(iTicks);
   Vec3 position = projectile.startPosition + projectile.velocity * (n * kTickSeconds);
   if (definition.enableGravity) position.z -= 0.0031250003f * n * n;
@@ -84,7 +90,7 @@ Vec3 batchSpreadDirection(const Vec3& velocity, uint32_t uBatchIndex, uint32_t u
   std::mt19937 tiltGenerator(s + 1604u);
   const double dTilt = std::clamp(normalDraw(tiltGenerator, 0.0, 4.0), -20.0, 20.0);
   std::mt19937 rollGenerator(s + 4504u);
-  const uint32_t uRoll = static_cast<uint32_t>(rollGenerator() >> 17);  // 0 .. 32767
+  const uint32_t uRoll = static_cast<uint32_t>(rollGenerator() >> 17); // 0 .. 32767
   const float fRoll = static_cast<float>(uRoll) * 9.587672516830327e-5f;
   const Vec3 d = velocity / fSpeed;
   Vec3 result = rotateAbout(d, tiltAxisOf(d), static_cast<float>(dTilt * kPi / 180.0));
@@ -94,11 +100,13 @@ Vec3 batchSpreadDirection(const Vec3& velocity, uint32_t uBatchIndex, uint32_t u
 
 Vec3 gunSpreadDirection(const Vec3& direction, double dSpreadDegrees) {
   static std::mt19937 s_generator(static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count() +
       53226049));
   const float fLength = glm::length(direction);
   if (fLength < 1.1920929e-7f) return direction;
-  const double dTilt = std::clamp(normalDraw(s_generator, 0.0, dSpreadDegrees * 0.2), -dSpreadDegrees, dSpreadDegrees);
+  const double dTilt =
+      std::clamp(normalDraw(s_generator, 0.0, dSpreadDegrees * 0.2), -dSpreadDegrees, dSpreadDegrees);
   const float fRoll = static_cast<float>(std::rand() % 32768) * 9.587672516830327e-5f;
   const Vec3 d = direction / fLength;
   Vec3 result = rotateAbout(direction, tiltAxisOf(d), static_cast<float>(dTilt * kPi / 180.0));

@@ -1,8 +1,8 @@
 #pragma once
 // Records of the projectile system: definitions read from JSON, the 51-byte firing packet that
 // crosses the network, and the state of one projectile in flight.
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -47,7 +47,7 @@ struct ProjectileDefinition {
   float radius = 0.5f;
   float audioMass = 250.0f;
   float spin = 0.0f;
-  std::string mesh;  // renderable path; drawn by the render systems when they exist
+  std::string mesh; // renderable path; drawn by the render systems when they exist
   ProjectileAmmo ammo;
   uint8_t amount = 1;
   DestructionSettings destruction;
@@ -116,10 +116,10 @@ struct FiredProjectile {
   std::set<uint32_t> touchedTriggers;
   uint32_t bounceCount = 0;
   EProjectileHitKind hitKind = EProjectileHitKind::None;
-  const PhysicsProxy* hitTarget = nullptr;  // the hit proxy (characters, harvestables, assets, lifts)
-  int32_t iHitBodyId = -1;                  // body and child shape of a child-shape hit
+  const PhysicsProxy* hitTarget = nullptr; // the hit proxy (characters, harvestables, assets, lifts)
+  int32_t iHitBodyId = -1;                 // body and child shape of a child-shape hit
   int32_t iHitChildIndex = -1;
-  std::weak_ptr<Joint> hitJoint;            // the joint of a joint hit
-  std::shared_ptr<void> attachedEffect;     // the effect that travels with it, when there is one
+  std::weak_ptr<Joint> hitJoint;        // the joint of a joint hit
+  std::shared_ptr<void> attachedEffect; // the effect that travels with it, when there is one
   std::shared_ptr<std::vector<uint8_t>> customData;
 };

@@ -6,12 +6,12 @@
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
-#include "shape/ShapeManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileMath.h"
+#include "shape/ShapeManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
@@ -33,7 +33,8 @@ constexpr float kTerrainSize = 0.026041666f;
 // A packed colour's four bytes, lowest first, as channels from 0 to 1.
 std::vector<float> colorChannels(uint32_t uColor) {
   return {static_cast<float>(uColor & 0xFF) / 255.0f, static_cast<float>((uColor >> 8) & 0xFF) / 255.0f,
-          static_cast<float>((uColor >> 16) & 0xFF) / 255.0f, static_cast<float>((uColor >> 24) & 0xFF) / 255.0f};
+          static_cast<float>((uColor >> 16) & 0xFF) / 255.0f,
+          static_cast<float>((uColor >> 24) & 0xFF) / 255.0f};
 }
 
 btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -69,7 +70,8 @@ struct ProjectileConvexResultCallback : btCollisionWorld::ClosestConvexResultCal
       contact.fFraction = result.m_hitFraction;
       contact.point = result.m_hitPointLocal;
       contact.normal = bNormalInWorldSpace ? result.m_hitNormalLocal
-                                           : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+                                           : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                 result.m_hitNormalLocal;
       m_vecTriggerContacts.push_back(contact);
       return 1.0f;
     }
@@ -103,7 +105,8 @@ struct ProjectileConvexResultCallbackWithIgnoreSet : ProjectileConvexResultCallb
 struct ProjectileIgnoreShapeConvexResultCallback : ProjectileConvexResultCallback {
   ProjectileIgnoreShapeConvexResultCallback(const btVector3& from, const btVector3& to, int32_t iMask,
                                             const btCollisionObject* pObject, int32_t iShapeIndex)
-      : ProjectileConvexResultCallback(from, to, iMask), m_pIgnoreObject(pObject), m_iIgnoreShapeIndex(iShapeIndex) {}
+      : ProjectileConvexResultCallback(from, to, iMask), m_pIgnoreObject(pObject),
+        m_iIgnoreShapeIndex(iShapeIndex) {}
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool bNormalInWorldSpace) override {
     if (result.m_hitCollisionObject == m_pIgnoreObject && result.m_localShapeInfo &&
         result.m_localShapeInfo->m_triangleIndex == m_iIgnoreShapeIndex) {
@@ -127,7 +130,8 @@ ProjectileWorld::ProjectileWorld(ProjectileManager& manager)
     : m_manager(manager), m_projectiles(new FiredProjectile[kCapacity]) {}
 
 void ProjectileWorld::clear() {
-  for (size_t i = 0; i < m_uCount; ++i) m_projectiles[i] = FiredProjectile();
+  for (size_t i = 0; i < m_uCount; ++i)
+    m_projectiles[i] = FiredProjectile();
   m_uCount = 0;
   m_vecImpacts.clear();
   m_pPhysics = nullptr;
@@ -143,14 +147,16 @@ void ProjectileWorld::spawnFromPacket(const ProjectilePacket& packet, const uint
   }
   // A path through non-finite points would reach the ray-cast world's broadphase: refused.
   if (!finite(packet.position) || !finite(packet.velocity) || !finite(packet.visualStart)) return;
-  if (static_cast<uint8_t>(packet.eSrcType) > static_cast<uint8_t>(EProjectileSourceType::UnitCharacter)) return;
+  if (static_cast<uint8_t>(packet.eSrcType) > static_cast<uint8_t>(EProjectileSourceType::UnitCharacter))
+    return;
   const ProjectileDefinition& definition = m_manager.getDefinition(packet.projectileIndex);
   if (m_uCount + definition.amount > kCapacity) return;
   if (bServer && packet.eSrcType == EProjectileSourceType::Player && m_manager.m_spendAmmo) {
     if (m_manager.m_spendAmmo(packet.srcId, definition.ammo) == 2) return;
   }
   std::shared_ptr<std::vector<uint8_t>> pCustom;
-  if (pCustomData && uCustomDataSize > 0) pCustom = std::make_shared<std::vector<uint8_t>>(pCustomData, pCustomData + uCustomDataSize);
+  if (pCustomData && uCustomDataSize > 0)
+    pCustom = std::make_shared<std::vector<uint8_t>>(pCustomData, pCustomData + uCustomDataSize);
   for (uint32_t i = 0; i < definition.amount; ++i) {
     FiredProjectile& projectile = m_projectiles[m_uCount++];
     projectile = FiredProjectile();
@@ -174,7 +180,8 @@ void ProjectileWorld::spawnFromPacket(const ProjectilePacket& packet, const uint
 
 void ProjectileWorld::remove(size_t uIndex) {
   FiredProjectile& projectile = m_projectiles[uIndex];
-  if (projectile.attachedEffect && m_services.stopAttachedEffect) m_services.stopAttachedEffect(projectile.attachedEffect);
+  if (projectile.attachedEffect && m_services.stopAttachedEffect)
+    m_services.stopAttachedEffect(projectile.attachedEffect);
   const size_t uLast = static_cast<size_t>(m_uCount - 1);
   if (uIndex != uLast) projectile = std::move(m_projectiles[uLast]);
   m_projectiles[uLast] = FiredProjectile();
@@ -196,7 +203,8 @@ void ProjectileWorld::step(uint32_t uTickIndex) {
   }
   std::vector<FiredProjectile> vecImpacts;
   vecImpacts.swap(m_vecImpacts);
-  for (const FiredProjectile& impact : vecImpacts) handleImpact(impact);
+  for (const FiredProjectile& impact : vecImpacts)
+    handleImpact(impact);
 }
 
 void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick) {
@@ -208,8 +216,10 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
 
   for (uint32_t k = projectile.lastTick; k < uTick; ++k) {
     ProjectileSourceInfo source;
-    const bool bSource = m_services.resolveSource && m_services.resolveSource(projectile.srcType, projectile.srcId, source);
-    if (projectile.srcType == EProjectileSourceType::Shape && k == projectile.fireTick && bSource && source.bHasFrame) {
+    const bool bSource =
+        m_services.resolveSource && m_services.resolveSource(projectile.srcType, projectile.srcId, source);
+    if (projectile.srcType == EProjectileSourceType::Shape && k == projectile.fireTick && bSource &&
+        source.bHasFrame) {
       const Vec3 firingPoint = toVec(source.frame * toBt(projectile.visualStart));
       projectile.startPosition = firingPoint;
       projectile.visualStart = firingPoint;
@@ -221,10 +231,11 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
 
     std::unique_ptr<ProjectileConvexResultCallback> pCallback;
     if (bSource && !source.setIgnore.empty()) {
-      pCallback = std::make_unique<ProjectileConvexResultCallbackWithIgnoreSet>(toBt(from), toBt(to), iMask, source.setIgnore);
+      pCallback = std::make_unique<ProjectileConvexResultCallbackWithIgnoreSet>(toBt(from), toBt(to), iMask,
+                                                                                source.setIgnore);
     } else if (bSource && source.pIgnoreObject) {
-      pCallback = std::make_unique<ProjectileIgnoreShapeConvexResultCallback>(toBt(from), toBt(to), iMask,
-                                                                              source.pIgnoreObject, source.iIgnoreChildIndex);
+      pCallback = std::make_unique<ProjectileIgnoreShapeConvexResultCallback>(
+          toBt(from), toBt(to), iMask, source.pIgnoreObject, source.iIgnoreChildIndex);
     } else {
       pCallback = std::make_unique<ProjectileConvexResultCallback>(toBt(from), toBt(to), iMask);
     }
@@ -236,12 +247,14 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
 
     // Sensors and area triggers crossed on the way.
     if (m_manager.m_bIsServer && m_services.onVisionCrossed) {
-      for (const PhysicsProxy* pVision : pCallback->m_vecVisionProxies) m_services.onVisionCrossed(static_cast<uint32_t>(pVision->m_iObjectId));
+      for (const PhysicsProxy* pVision : pCallback->m_vecVisionProxies)
+        m_services.onVisionCrossed(static_cast<uint32_t>(pVision->m_iObjectId));
     }
     const TriggerContact* pStop = nullptr;
     for (const TriggerContact& contact : pCallback->m_vecTriggerContacts) {
       if (!projectile.touchedTriggers.insert(contact.uTriggerId).second) continue;
-      AreaTrigger* pTrigger = m_services.findAreaTrigger ? m_services.findAreaTrigger(contact.uTriggerId) : nullptr;
+      AreaTrigger* pTrigger =
+          m_services.findAreaTrigger ? m_services.findAreaTrigger(contact.uTriggerId) : nullptr;
       if (!pTrigger) continue;
       ProjectileTriggerContact offer;
       offer.point = toVec(contact.point);
@@ -280,49 +293,69 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
     if (pHitObject) {
       const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pHitObject);
       switch (pProxy ? pProxy->getType() : PhysicsProxyType::None) {
-        case PhysicsProxyType::Body: {
-          const int32_t iChild = pCallback->m_iShapeIndex;
-          ProjectileChildShapeInfo info;
-          const int32_t iBodyId = static_cast<const BodyPhysicsProxy*>(pProxy)->getBodyId();
-          if (iChild < 0) {
-            RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
-          } else if (m_services.findChildShape && m_services.findChildShape(iBodyId, iChild, info)) {
-            projectile.hitKind = EProjectileHitKind::ChildShape;
-            projectile.hitTarget = pProxy;
-            projectile.iHitBodyId = iBodyId;
-            projectile.iHitChildIndex = iChild;
-          }
-          break;
+      case PhysicsProxyType::Body: {
+        const int32_t iChild = pCallback->m_iShapeIndex;
+        ProjectileChildShapeInfo info;
+        const int32_t iBodyId = static_cast<const BodyPhysicsProxy*>(pProxy)->getBodyId();
+        if (iChild < 0) {
+          RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
+        } else if (m_services.findChildShape && m_services.findChildShape(iBodyId, iChild, info)) {
+          projectile.hitKind = EProjectileHitKind::ChildShape;
+          projectile.hitTarget = pProxy;
+          projectile.iHitBodyId = iBodyId;
+          projectile.iHitChildIndex = iChild;
         }
-        case PhysicsProxyType::BodyJoint: {
-          const int32_t iChild = pCallback->m_iShapeIndex;
-          if (iChild < 0) {
-            RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
-          } else if (std::shared_ptr<Joint> pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChild)) {
-            projectile.hitKind = EProjectileHitKind::Joint;
-            projectile.hitTarget = pProxy;
-            projectile.hitJoint = pJoint;
-          }
-          break;
+        break;
+      }
+      case PhysicsProxyType::BodyJoint: {
+        const int32_t iChild = pCallback->m_iShapeIndex;
+        if (iChild < 0) {
+          RW_ASSERT_TEXT("hit.iShapeIndex >= 0");
+        } else if (std::shared_ptr<Joint> pJoint =
+                       static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChild)) {
+          projectile.hitKind = EProjectileHitKind::Joint;
+          projectile.hitTarget = pProxy;
+          projectile.hitJoint = pJoint;
         }
-        case PhysicsProxyType::Character: projectile.hitKind = EProjectileHitKind::Character; projectile.hitTarget = pProxy; break;
-        case PhysicsProxyType::Harvestable: projectile.hitKind = EProjectileHitKind::Harvestable; projectile.hitTarget = pProxy; break;
-        case PhysicsProxyType::TerrainAsset: projectile.hitKind = EProjectileHitKind::TerrainAsset; projectile.hitTarget = pProxy; break;
-        case PhysicsProxyType::TerrainSurface: projectile.hitKind = EProjectileHitKind::TerrainSurface; break;
-        case PhysicsProxyType::Lift: projectile.hitKind = EProjectileHitKind::Lift; projectile.hitTarget = pProxy; break;
-        case PhysicsProxyType::VoxelTerrain: projectile.hitKind = EProjectileHitKind::VoxelTerrain; break;
-        default: break;
+        break;
+      }
+      case PhysicsProxyType::Character:
+        projectile.hitKind = EProjectileHitKind::Character;
+        projectile.hitTarget = pProxy;
+        break;
+      case PhysicsProxyType::Harvestable:
+        projectile.hitKind = EProjectileHitKind::Harvestable;
+        projectile.hitTarget = pProxy;
+        break;
+      case PhysicsProxyType::TerrainAsset:
+        projectile.hitKind = EProjectileHitKind::TerrainAsset;
+        projectile.hitTarget = pProxy;
+        break;
+      case PhysicsProxyType::TerrainSurface:
+        projectile.hitKind = EProjectileHitKind::TerrainSurface;
+        break;
+      case PhysicsProxyType::Lift:
+        projectile.hitKind = EProjectileHitKind::Lift;
+        projectile.hitTarget = pProxy;
+        break;
+      case PhysicsProxyType::VoxelTerrain:
+        projectile.hitKind = EProjectileHitKind::VoxelTerrain;
+        break;
+      default:
+        break;
       }
     }
 
     if (projectile.hitKind != EProjectileHitKind::None && definition.bounce.enabled) {
       const float fDistance = glm::length(to - from);
       const float fSpeed = fDistance * 40.0f;
-      if (fSpeed > definition.bounce.minDeathVelocity && projectile.bounceCount < definition.bounce.maxAllowedBounces &&
+      if (fSpeed > definition.bounce.minDeathVelocity &&
+          projectile.bounceCount < definition.bounce.maxAllowedBounces &&
           fSpeed < definition.bounce.maxDeathVelocity) {
         const FiredProjectile kept = projectile;
         if (!definition.bounce.bounceEffect.empty() && m_services.playEffect) {
-          m_services.playEffect(definition.bounce.bounceEffect, m_worldId, {}, projectile.hitPoint, Quat(1, 0, 0, 0));
+          m_services.playEffect(definition.bounce.bounceEffect, m_worldId, {}, projectile.hitPoint,
+                                Quat(1, 0, 0, 0));
         }
         const Vec3 d = (to - from) / fDistance;
         const Vec3 n = projectile.hitNormal;
@@ -351,7 +384,9 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
 void ProjectileWorld::handleImpact(const FiredProjectile& p) {
   const ProjectileDefinition& definition = m_manager.getDefinition(p.projectileIndex);
   const int64_t iFlown = static_cast<int64_t>(p.lastTick) - static_cast<int64_t>(p.fireTick);
-  const Vec3 v = (projectilePathAtTicks(definition, p, iFlown + 1) - projectilePathAtTicks(definition, p, iFlown)) * 40.0f;
+  const Vec3 v =
+      (projectilePathAtTicks(definition, p, iFlown + 1) - projectilePathAtTicks(definition, p, iFlown)) *
+      40.0f;
   const float s = glm::length(v);
   const Vec3 d = s > kEpsilon ? v / s : Vec3(0.0f);
 
@@ -368,7 +403,8 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
   event.customData = p.customData;
 
   EffectParameters parameters;
-  const int32_t iMaterial = m_services.findMaterialId ? m_services.findMaterialId(definition.effectMaterial) : 0;
+  const int32_t iMaterial =
+      m_services.findMaterialId ? m_services.findMaterialId(definition.effectMaterial) : 0;
   parameters["Material"] = {static_cast<float>(iMaterial)};
   parameters["Size"] = {definition.audioMass * kSizeScale};
   parameters["Velocity_max_50"] = {s};
@@ -396,84 +432,93 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
   };
 
   switch (p.hitKind) {
-    case EProjectileHitKind::ChildShape: {
-      ProjectileChildShapeInfo info;
-      if (!m_services.findChildShape || !m_services.findChildShape(p.iHitBodyId, p.iHitChildIndex, info) || info.bBeingDestroyed) break;
-      event.uObjectKind = 1;
-      event.uObjectId = info.uShapeId;
+  case EProjectileHitKind::ChildShape: {
+    ProjectileChildShapeInfo info;
+    if (!m_services.findChildShape || !m_services.findChildShape(p.iHitBodyId, p.iHitChildIndex, info) ||
+        info.bBeingDestroyed)
+      break;
+    event.uObjectKind = 1;
+    event.uObjectId = info.uShapeId;
+    parameters["Material"] = {static_cast<float>(info.iMaterialId)};
+    parameters["Size"] = {info.fMass * kSizeScale};
+    parameters["Color"] = colorChannels(info.uColor);
+    pushImpulse(p.iHitBodyId, definition.friction);
+    if (m_services.onImpactCallback) m_services.onImpactCallback("controller", "onProjectile", event);
+    if (m_manager.m_bIsServer && m_services.tryDestruction) m_services.tryDestruction(p, event);
+    break;
+  }
+  case EProjectileHitKind::Joint: {
+    std::shared_ptr<Joint> pJoint = p.hitJoint.lock();
+    if (!pJoint) break;
+    if (g_rigworkShapeManager) {
+      const std::string& sMaterial = g_rigworkShapeManager->getPhysicsMaterial(pJoint->getUuid());
+      parameters["Material"] = {
+          static_cast<float>(m_services.findMaterialId ? m_services.findMaterialId(sMaterial) : 0)};
+      // The unit-size mass as the shape database gives it, without the sound scale of other kinds.
+      parameters["Size"] = {g_rigworkShapeManager->getMass(pJoint->getUuid(), Vec3i(1, 1, 1))};
+    }
+    parameters["Color"] = colorChannels(pJoint->getColor());
+    if (std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA())
+      pushImpulse(pBodyA->getBodyId(), definition.friction);
+    break;
+  }
+  case EProjectileHitKind::Character: {
+    event.uObjectKind = 3;
+    event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
+    if (m_manager.m_bIsServer && m_services.onImpactCallback)
+      m_services.onImpactCallback("character", "server_onProjectile", event);
+    if (m_services.onImpactCallback) m_services.onImpactCallback("character", "client_onProjectile", event);
+    if (s > kEpsilon && m_services.applyCharacterImpulse) {
+      const float fDot = glm::dot(d, p.hitNormal);
+      Vec3 a = fDot * p.hitNormal + (1.0f + fDot) * d;
+      if (a.z < 0.0f) a.z = 0.0f;
+      m_services.applyCharacterImpulse(p.hitTarget, s * definition.mass * a);
+    }
+    break;
+  }
+  case EProjectileHitKind::Harvestable: {
+    event.uObjectKind = 2;
+    event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
+    ProjectileHarvestableInfo info;
+    if (p.hitTarget && m_services.findHarvestable && m_services.findHarvestable(event.uObjectId, info)) {
       parameters["Material"] = {static_cast<float>(info.iMaterialId)};
       parameters["Size"] = {info.fMass * kSizeScale};
       parameters["Color"] = colorChannels(info.uColor);
-      pushImpulse(p.iHitBodyId, definition.friction);
-      if (m_services.onImpactCallback) m_services.onImpactCallback("controller", "onProjectile", event);
-      if (m_manager.m_bIsServer && m_services.tryDestruction) m_services.tryDestruction(p, event);
-      break;
     }
-    case EProjectileHitKind::Joint: {
-      std::shared_ptr<Joint> pJoint = p.hitJoint.lock();
-      if (!pJoint) break;
-      if (g_rigworkShapeManager) {
-        const std::string& sMaterial = g_rigworkShapeManager->getPhysicsMaterial(pJoint->getUuid());
-        parameters["Material"] = {static_cast<float>(m_services.findMaterialId ? m_services.findMaterialId(sMaterial) : 0)};
-        // The unit-size mass as the shape database gives it, without the sound scale of other kinds.
-        parameters["Size"] = {g_rigworkShapeManager->getMass(pJoint->getUuid(), Vec3i(1, 1, 1))};
-      }
-      parameters["Color"] = colorChannels(pJoint->getColor());
-      if (std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA()) pushImpulse(pBodyA->getBodyId(), definition.friction);
-      break;
+    if (m_manager.m_bIsServer && m_services.onImpactCallback)
+      m_services.onImpactCallback("harvestable", "server_onProjectile", event);
+    if (m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "client_onProjectile", event);
+    break;
+  }
+  case EProjectileHitKind::TerrainAsset:
+    if (const auto* pAsset = static_cast<const TerrainAssetPhysicsProxy*>(p.hitTarget)) {
+      parameters["Material"] = {static_cast<float>(pAsset->m_iMaterialId)};
+      parameters["Size"] = {pAsset->m_fMass * kSizeScale};
     }
-    case EProjectileHitKind::Character: {
-      event.uObjectKind = 3;
-      event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
-      if (m_manager.m_bIsServer && m_services.onImpactCallback) m_services.onImpactCallback("character", "server_onProjectile", event);
-      if (m_services.onImpactCallback) m_services.onImpactCallback("character", "client_onProjectile", event);
-      if (s > kEpsilon && m_services.applyCharacterImpulse) {
-        const float fDot = glm::dot(d, p.hitNormal);
-        Vec3 a = fDot * p.hitNormal + (1.0f + fDot) * d;
-        if (a.z < 0.0f) a.z = 0.0f;
-        m_services.applyCharacterImpulse(p.hitTarget, s * definition.mass * a);
-      }
-      break;
-    }
-    case EProjectileHitKind::Harvestable: {
-      event.uObjectKind = 2;
-      event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
-      ProjectileHarvestableInfo info;
-      if (p.hitTarget && m_services.findHarvestable && m_services.findHarvestable(event.uObjectId, info)) {
-        parameters["Material"] = {static_cast<float>(info.iMaterialId)};
-        parameters["Size"] = {info.fMass * kSizeScale};
-        parameters["Color"] = colorChannels(info.uColor);
-      }
-      if (m_manager.m_bIsServer && m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "server_onProjectile", event);
-      if (m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "client_onProjectile", event);
-      break;
-    }
-    case EProjectileHitKind::TerrainAsset:
-      if (const auto* pAsset = static_cast<const TerrainAssetPhysicsProxy*>(p.hitTarget)) {
-        parameters["Material"] = {static_cast<float>(pAsset->m_iMaterialId)};
-        parameters["Size"] = {pAsset->m_fMass * kSizeScale};
-      }
-      break;
-    case EProjectileHitKind::TerrainSurface:
-      parameters["Size"] = {kTerrainSize};
-      break;
-    case EProjectileHitKind::Lift:
-      parameters["Material"] = {static_cast<float>(m_services.findMaterialId ? m_services.findMaterialId("Metal") : 0)};
-      parameters["Size"] = {kTerrainSize};
-      event.uObjectKind = 6;
-      event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
-      break;
-    case EProjectileHitKind::VoxelTerrain:
-      parameters["Material"] = {1.0f};
-      parameters["Size"] = {kTerrainSize};
-      event.uObjectKind = 7;
-      break;
-    default:
-      break;
+    break;
+  case EProjectileHitKind::TerrainSurface:
+    parameters["Size"] = {kTerrainSize};
+    break;
+  case EProjectileHitKind::Lift:
+    parameters["Material"] = {
+        static_cast<float>(m_services.findMaterialId ? m_services.findMaterialId("Metal") : 0)};
+    parameters["Size"] = {kTerrainSize};
+    event.uObjectKind = 6;
+    event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
+    break;
+  case EProjectileHitKind::VoxelTerrain:
+    parameters["Material"] = {1.0f};
+    parameters["Size"] = {kTerrainSize};
+    event.uObjectKind = 7;
+    break;
+  default:
+    break;
   }
   if (!definition.enableImpactEffect) sHitSound.clear();
-  if (m_manager.m_bIsServer && m_services.onImpactCallback) m_services.onImpactCallback("world", "server_onProjectile", event);
-  if (!sHitSound.empty() && m_services.playEffect) m_services.playEffect(sHitSound, m_worldId, parameters, p.hitPoint, rotation);
+  if (m_manager.m_bIsServer && m_services.onImpactCallback)
+    m_services.onImpactCallback("world", "server_onProjectile", event);
+  if (!sHitSound.empty() && m_services.playEffect)
+    m_services.playEffect(sHitSound, m_worldId, parameters, p.hitPoint, rotation);
 }
 
 void ProjectileWorld::draw(float fFrameSeconds) {

@@ -26,10 +26,10 @@ class ProjectileManager;
 // the frame that turns its local muzzle point into the world.
 struct ProjectileSourceInfo {
   std::set<const btCollisionObject*> setIgnore;
-  const btCollisionObject* pIgnoreObject = nullptr;  // a part: its body's object...
-  int32_t iIgnoreChildIndex = -1;                     // ...and its child shape
+  const btCollisionObject* pIgnoreObject = nullptr; // a part: its body's object...
+  int32_t iIgnoreChildIndex = -1;                   // ...and its child shape
   bool bHasFrame = false;
-  btTransform frame = btTransform::getIdentity();     // body world frame times child local frame
+  btTransform frame = btTransform::getIdentity(); // body world frame times child local frame
 };
 
 struct ProjectileChildShapeInfo {
@@ -59,7 +59,7 @@ struct ProjectileImpactEvent {
   uint32_t uDamage = 0;
   std::shared_ptr<std::vector<uint8_t>> customData;
   Uuid projectileUuid;
-  uint8_t uObjectKind = 0;  // 1 child shape, 2 harvestable, 3 character, 6 lift, 7 voxel terrain
+  uint8_t uObjectKind = 0; // 1 child shape, 2 harvestable, 3 character, 6 lift, 7 voxel terrain
   uint32_t uObjectId = 0;
 };
 
@@ -71,18 +71,21 @@ struct ProjectileWorldServices {
   std::function<bool(EProjectileSourceType, uint32_t, ProjectileSourceInfo&)> resolveSource;
   std::function<bool(int32_t iBodyId, int32_t iChildIndex, ProjectileChildShapeInfo&)> findChildShape;
   std::function<AreaTrigger*(uint32_t)> findAreaTrigger;
-  std::function<void(uint32_t uControllerId)> onVisionCrossed;  // host: sensors not in colour mode
+  std::function<void(uint32_t uControllerId)> onVisionCrossed; // host: sensors not in colour mode
   std::function<std::shared_ptr<void>(const std::string& sEffect, uint16_t uWorldId)> createAttachedEffect;
   std::function<void(const std::shared_ptr<void>& pEffect)> stopAttachedEffect;
   std::function<void(const std::shared_ptr<void>& pEffect, const Vec3&, const Quat&)> moveAttachedEffect;
-  std::function<void(const std::string& sEffect, uint16_t uWorldId, const EffectParameters&, const Vec3&, const Quat&)> playEffect;
+  std::function<void(const std::string& sEffect, uint16_t uWorldId, const EffectParameters&, const Vec3&,
+                     const Quat&)>
+      playEffect;
   std::function<int32_t(const std::string& sMaterial)> findMaterialId;
   std::function<bool(uint32_t uHarvestableId, ProjectileHarvestableInfo&)> findHarvestable;
   // Script callbacks: target "world", "player", "unit", "character", "harvestable" or "controller".
-  std::function<void(const char* szTarget, const char* szCallback, const ProjectileImpactEvent&)> onImpactCallback;
+  std::function<void(const char* szTarget, const char* szCallback, const ProjectileImpactEvent&)>
+      onImpactCallback;
   std::function<void(const PhysicsProxy* pCharacter, const Vec3& impulse)> applyCharacterImpulse;
-  std::function<void(const FiredProjectile&, const ProjectilePacket&)> onFire;  // "server_onProjectileFire"
-  std::function<void(const FiredProjectile&, const ProjectileImpactEvent&)> tryDestruction;  // host
+  std::function<void(const FiredProjectile&, const ProjectilePacket&)> onFire; // "server_onProjectileFire"
+  std::function<void(const FiredProjectile&, const ProjectileImpactEvent&)> tryDestruction; // host
   std::function<void(size_t uMesh, const Vec3&, const Quat&, float fScale, uint32_t uColor)> addMeshInstance;
 };
 

@@ -10,11 +10,11 @@
 #include <BulletCollision/BroadphaseCollision/btBroadphaseInterface.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
 #include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
-#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <LinearMath/btPoolAllocator.h>
 
 #include <algorithm>
@@ -29,16 +29,16 @@ constexpr int32_t kMaskWithoutSelf = 34691;
 
 bool effectKind(PhysicsProxyType eType) {
   switch (eType) {
-    case PhysicsProxyType::TerrainSurface:
-    case PhysicsProxyType::TerrainAsset:
-    case PhysicsProxyType::Body:
-    case PhysicsProxyType::Lift:
-    case PhysicsProxyType::Harvestable:
-    case PhysicsProxyType::Ragdoll:
-    case PhysicsProxyType::VoxelTerrain:
-      return true;
-    default:
-      return false;
+  case PhysicsProxyType::TerrainSurface:
+  case PhysicsProxyType::TerrainAsset:
+  case PhysicsProxyType::Body:
+  case PhysicsProxyType::Lift:
+  case PhysicsProxyType::Harvestable:
+  case PhysicsProxyType::Ragdoll:
+  case PhysicsProxyType::VoxelTerrain:
+    return true;
+  default:
+    return false;
   }
 }
 } // namespace
@@ -46,21 +46,25 @@ bool effectKind(PhysicsProxyType eType) {
 // ---------------------------------------------------------------------------------------------
 // RagdollDispatcher
 
-RagdollDispatcher::RagdollDispatcher(btCollisionConfiguration* pConfiguration) : btCollisionDispatcher(pConfiguration) {}
+RagdollDispatcher::RagdollDispatcher(btCollisionConfiguration* pConfiguration)
+    : btCollisionDispatcher(pConfiguration) {}
 
 RagdollDispatcher::~RagdollDispatcher() = default;
 
-btPersistentManifold* RagdollDispatcher::getNewManifold(const btCollisionObject* b0, const btCollisionObject* b1) {
+btPersistentManifold* RagdollDispatcher::getNewManifold(const btCollisionObject* b0,
+                                                        const btCollisionObject* b1) {
   btScalar fBreaking = gContactBreakingThreshold;
   if (m_dispatcherFlags & CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD) {
     fBreaking = btMin(b0->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
                       b1->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold));
   }
-  const btScalar fProcessing = btMin(b0->getContactProcessingThreshold(), b1->getContactProcessingThreshold());
+  const btScalar fProcessing =
+      btMin(b0->getContactProcessingThreshold(), b1->getContactProcessingThreshold());
   void* pMemory = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_manifoldMutex);
-    if (m_persistentManifoldPoolAllocator->getFreeCount()) pMemory = m_persistentManifoldPoolAllocator->allocate(sizeof(btPersistentManifold));
+    if (m_persistentManifoldPoolAllocator->getFreeCount())
+      pMemory = m_persistentManifoldPoolAllocator->allocate(sizeof(btPersistentManifold));
   }
   if (!pMemory) {
     if (m_dispatcherFlags & CD_DISABLE_CONTACTPOOL_DYNAMIC_ALLOCATION) return nullptr;
@@ -98,7 +102,8 @@ RagdollManager::RagdollManager() {
   g_rigworkRagdollManager = this;
   m_pCollisionConfiguration = std::make_unique<btDefaultCollisionConfiguration>();
   m_pDispatcher = std::make_unique<RagdollDispatcher>(m_pCollisionConfiguration.get());
-  for (SolverSlot& slot : m_arrSolverSlots) slot.pSolver = new btSequentialImpulseConstraintSolver();
+  for (SolverSlot& slot : m_arrSolverSlots)
+    slot.pSolver = new btSequentialImpulseConstraintSolver();
   m_solverInfo.m_numIterations = 90;
   m_solverInfo.m_erp = 0.5f;
   m_solverInfo.m_erp2 = 0.5f;
@@ -108,8 +113,10 @@ RagdollManager::RagdollManager() {
 }
 
 RagdollManager::~RagdollManager() {
-  while (!m_vecRagdolls.empty()) removeAt(m_vecRagdolls.size() - 1);
-  for (SolverSlot& slot : m_arrSolverSlots) delete slot.pSolver;
+  while (!m_vecRagdolls.empty())
+    removeAt(m_vecRagdolls.size() - 1);
+  for (SolverSlot& slot : m_arrSolverSlots)
+    delete slot.pSolver;
   m_pDispatcher.reset();
   m_pCollisionConfiguration.reset();
   RW_ASSERT(g_rigworkRagdollManager == this);
@@ -119,7 +126,8 @@ RagdollManager::~RagdollManager() {
 int32_t RagdollManager::addRagdoll(RagdollDefinition definition) {
   const int32_t iId = m_iNextRagdollId++;
   for (RagdollBody& body : definition.vecBodies) {
-    if (body.pBody->getBroadphaseHandle() != nullptr) RW_ASSERT_TEXT("body.pBody->getBroadphaseProxy() == nullptr");
+    if (body.pBody->getBroadphaseHandle() != nullptr)
+      RW_ASSERT_TEXT("body.pBody->getBroadphaseProxy() == nullptr");
     body.pBody->setGravity(btVector3(0, 0, -10));
   }
   for (btTypedConstraint* pConstraint : definition.vecConstraints) {
@@ -128,7 +136,8 @@ int32_t RagdollManager::addRagdoll(RagdollDefinition definition) {
   }
   RagdollRecord record;
   record.iId = iId;
-  for (const RagdollBody& body : definition.vecBodies) record.vecSolverBodies.push_back(body.pBody);
+  for (const RagdollBody& body : definition.vecBodies)
+    record.vecSolverBodies.push_back(body.pBody);
   record.vecSolverConstraints = definition.vecConstraints;
   record.vecBodies = std::move(definition.vecBodies);
   record.vecConstraints = std::move(definition.vecConstraints);
@@ -153,7 +162,8 @@ void RagdollManager::removeAt(size_t uIndex) {
 
 void RagdollManager::removeRagdoll(int32_t iId) {
   size_t uRemoveIdx = 0;
-  while (uRemoveIdx < m_vecRagdolls.size() && m_vecRagdolls[uRemoveIdx].iId != iId) ++uRemoveIdx;
+  while (uRemoveIdx < m_vecRagdolls.size() && m_vecRagdolls[uRemoveIdx].iId != iId)
+    ++uRemoveIdx;
   if (!(uRemoveIdx < m_vecRagdolls.size())) {
     RW_ASSERT_TEXT("uRemoveIdx < m_vecRagdolls.size()");
     return;
@@ -163,13 +173,15 @@ void RagdollManager::removeRagdoll(int32_t iId) {
 
 void RagdollManager::setWorld(std::shared_ptr<PhysicsBase> pPhysics) {
   if (pPhysics != m_pPhysics) {
-    while (!m_vecRagdolls.empty()) removeAt(m_vecRagdolls.size() - 1);
+    while (!m_vecRagdolls.empty())
+      removeAt(m_vecRagdolls.size() - 1);
   }
   m_pPhysics = std::move(pPhysics);
 }
 
 void RagdollManager::removeWorldObject(const btCollisionObject* pObject) {
-  for (auto& pCache : m_vecPairCaches) pCache->removePairsOfWorldObject(pObject);
+  for (auto& pCache : m_vecPairCaches)
+    pCache->removePairsOfWorldObject(pObject);
 }
 
 const DebrisPairCache* RagdollManager::getPairCache(int32_t iId) const {
@@ -200,7 +212,8 @@ void RagdollManager::run(float) {
         for (int c = iBegin; c < iEnd; ++c) {
           const size_t uFirst = static_cast<size_t>(c) * uChunk;
           const size_t uLast = std::min(uFirst + uChunk, uCount);
-          for (size_t r = uFirst; r < uLast; ++r) stepRagdoll(r, uTick);
+          for (size_t r = uFirst; r < uLast; ++r)
+            stepRagdoll(r, uTick);
         }
       });
     }
@@ -215,7 +228,8 @@ void RagdollManager::run(float) {
 void RagdollManager::stepRagdoll(size_t uIndex, uint32_t uTick) {
   const int iRunning = ++m_iConcurrentSteps;
   int iMax = m_iMaxConcurrentSteps.load();
-  while (iRunning > iMax && !m_iMaxConcurrentSteps.compare_exchange_weak(iMax, iRunning)) {}
+  while (iRunning > iMax && !m_iMaxConcurrentSteps.compare_exchange_weak(iMax, iRunning)) {
+  }
 
   RagdollRecord& record = m_vecRagdolls[uIndex];
   DebrisPairCache& cache = *m_vecPairCaches[uIndex];
@@ -261,8 +275,8 @@ void RagdollManager::stepRagdoll(size_t uIndex, uint32_t uTick) {
     const RagdollBody& body = record.vecBodies[d];
     manifolds.resize(0);
     DebrisContactTestCallback callback(body.pBody, CollisionFilter::Ragdoll,
-                                       body.bSelfCollision ? kMaskWithSelf : kMaskWithoutSelf, &m_dispatchInfo,
-                                       &cache, &manifolds);
+                                       body.bSelfCollision ? kMaskWithSelf : kMaskWithoutSelf,
+                                       &m_dispatchInfo, &cache, &manifolds);
     pBroadphase->aabbTest(vecBoxes[d].first, vecBoxes[d].second, callback);
     for (int m = 0; m < manifolds.size(); ++m) {
       btPersistentManifold* pManifold = manifolds[m];
@@ -271,10 +285,13 @@ void RagdollManager::stepRagdoll(size_t uIndex, uint32_t uTick) {
       if (!pProxy0) RW_ASSERT_TEXT("pManifold->getBody0()->getUserPointer()");
       if (!pProxy1) RW_ASSERT_TEXT("pManifold->getBody1()->getUserPointer()");
       if (!pProxy0 || !pProxy1) continue;
-      if (pProxy0->getType() != PhysicsProxyType::Ragdoll && pProxy1->getType() != PhysicsProxyType::Ragdoll) {
-        RW_ASSERT_TEXT("pProxy0->getType() == PhysicsProxyType::Ragdoll || pProxy1->getType() == PhysicsProxyType::Ragdoll");
+      if (pProxy0->getType() != PhysicsProxyType::Ragdoll &&
+          pProxy1->getType() != PhysicsProxyType::Ragdoll) {
+        RW_ASSERT_TEXT("pProxy0->getType() == PhysicsProxyType::Ragdoll || pProxy1->getType() == "
+                       "PhysicsProxyType::Ragdoll");
       }
-      if (!effectKind(pProxy0->getType()) || !effectKind(pProxy1->getType()) || !m_collisionEffectHook) continue;
+      if (!effectKind(pProxy0->getType()) || !effectKind(pProxy1->getType()) || !m_collisionEffectHook)
+        continue;
       for (int c = 0; c < pManifold->getNumContacts(); ++c) {
         m_collisionEffectHook(pManifold->getContactPoint(c), pManifold->getBody0(), pManifold->getBody1());
       }
@@ -294,10 +311,11 @@ void RagdollManager::stepRagdoll(size_t uIndex, uint32_t uTick) {
 
   manifolds.resize(0);
   cache.getAllContactManifolds(manifolds);
-  pSlot->pSolver->solveGroup(record.vecSolverBodies.data(), static_cast<int>(record.vecSolverBodies.size()),
-                             manifolds.size() > 0 ? &manifolds[0] : nullptr, manifolds.size(),
-                             record.vecSolverConstraints.empty() ? nullptr : record.vecSolverConstraints.data(),
-                             static_cast<int>(record.vecSolverConstraints.size()), m_solverInfo, nullptr, nullptr);
+  pSlot->pSolver->solveGroup(
+      record.vecSolverBodies.data(), static_cast<int>(record.vecSolverBodies.size()),
+      manifolds.size() > 0 ? &manifolds[0] : nullptr, manifolds.size(),
+      record.vecSolverConstraints.empty() ? nullptr : record.vecSolverConstraints.data(),
+      static_cast<int>(record.vecSolverConstraints.size()), m_solverInfo, nullptr, nullptr);
   pSlot->iBusy.store(0);
 
   for (RagdollBody& body : record.vecBodies) {

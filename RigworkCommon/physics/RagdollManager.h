@@ -5,7 +5,7 @@
 //
 // Threads: run() is a frame task beside the physics tasks and joins the mid-frame handshake;
 // addRagdoll, removeRagdoll, setWorld and removeWorldObject run while the task does not step.
-#include "core/Task.h"
+#include "core/task/Task.h"
 #include "platform/concurrency/Event.h"
 
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -48,13 +48,13 @@ private:
 };
 
 struct RagdollBody {
-  btRigidBody* pBody = nullptr;  // owned by the ragdoll's builder
+  btRigidBody* pBody = nullptr; // owned by the ragdoll's builder
   uint8_t bSelfCollision = 0;
 };
 
 struct RagdollDefinition {
   std::vector<RagdollBody> vecBodies;
-  std::vector<btTypedConstraint*> vecConstraints;  // owned by the builder
+  std::vector<btTypedConstraint*> vecConstraints; // owned by the builder
 };
 
 class RagdollManager : public Task {
@@ -72,7 +72,9 @@ public:
 
   // Consecutive ragdolls per chunk, so that at most four are stepped at the same time.
   static size_t chunkSize(size_t uRagdolls) { return uRagdolls == 0 ? 1 : (uRagdolls + 3) / 4; }
-  static size_t chunkCount(size_t uRagdolls) { return uRagdolls == 0 ? 0 : (uRagdolls + chunkSize(uRagdolls) - 1) / chunkSize(uRagdolls); }
+  static size_t chunkCount(size_t uRagdolls) {
+    return uRagdolls == 0 ? 0 : (uRagdolls + chunkSize(uRagdolls) - 1) / chunkSize(uRagdolls);
+  }
 
   size_t getRagdollCount() const { return m_vecRagdolls.size(); }
   const DebrisPairCache* getPairCache(int32_t iId) const;
@@ -80,7 +82,8 @@ public:
   int getMaxConcurrentSteps() const { return m_iMaxConcurrentSteps.load(); }
 
   // Contacts of ragdoll bodies with world objects, for the collision effects; any thread.
-  std::function<void(const btManifoldPoint&, const btCollisionObject*, const btCollisionObject*)> m_collisionEffectHook;
+  std::function<void(const btManifoldPoint&, const btCollisionObject*, const btCollisionObject*)>
+      m_collisionEffectHook;
 
 private:
   struct RagdollRecord {

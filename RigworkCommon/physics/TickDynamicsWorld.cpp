@@ -32,28 +32,31 @@ SolverPool::~SolverPool() {
     delete m_mlcpSolvers[i].pSolver;
     delete m_dantzigSolvers[i];
   }
-  for (Slot& slot : m_sequentialImpulseSolvers) delete slot.pSolver;
+  for (Slot& slot : m_sequentialImpulseSolvers)
+    delete slot.pSolver;
 }
 
-btScalar SolverPool::solveGroup(btCollisionObject** bodies, int iNumBodies,
-                                btPersistentManifold** manifolds, int iNumManifolds,
-                                btTypedConstraint** constraints, int iNumConstraints,
+btScalar SolverPool::solveGroup(btCollisionObject** bodies, int iNumBodies, btPersistentManifold** manifolds,
+                                int iNumManifolds, btTypedConstraint** constraints, int iNumConstraints,
                                 const btContactSolverInfo& info, btIDebugDraw* pDebugDrawer,
                                 btDispatcher* pDispatcher) {
   std::array<Slot, kSlotCount>& slots =
       m_solverType == BT_SEQUENTIAL_IMPULSE_SOLVER ? m_sequentialImpulseSolvers : m_mlcpSolvers;
   int i = physics::workerIndex() % kSlotCount;
-  while (slots[i].bBusy.exchange(true, std::memory_order_acquire)) i = (i + 1) % kSlotCount;
-  slots[i].pSolver->solveGroup(bodies, iNumBodies, manifolds, iNumManifolds, constraints,
-                               iNumConstraints, info, pDebugDrawer, pDispatcher);
+  while (slots[i].bBusy.exchange(true, std::memory_order_acquire))
+    i = (i + 1) % kSlotCount;
+  slots[i].pSolver->solveGroup(bodies, iNumBodies, manifolds, iNumManifolds, constraints, iNumConstraints,
+                               info, pDebugDrawer, pDispatcher);
   slots[i].uSolves.fetch_add(1, std::memory_order_relaxed);
   slots[i].bBusy.store(false, std::memory_order_release);
   return 0;
 }
 
 void SolverPool::reset() {
-  for (Slot& slot : m_mlcpSolvers) slot.pSolver->reset();
-  for (Slot& slot : m_sequentialImpulseSolvers) slot.pSolver->reset();
+  for (Slot& slot : m_mlcpSolvers)
+    slot.pSolver->reset();
+  for (Slot& slot : m_sequentialImpulseSolvers)
+    slot.pSolver->reset();
 }
 
 uint64_t SolverPool::getSolveCount(btConstraintSolverType eType, int iSlot) const {
@@ -91,8 +94,7 @@ void ParallelDispatcher::freeCollisionAlgorithm(void* ptr) {
 }
 
 void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pPairCache,
-                                                   const btDispatcherInfo& info,
-                                                   btDispatcher* pDispatcher) {
+                                                   const btDispatcherInfo& info, btDispatcher* pDispatcher) {
   RW_ASSERT(pDispatcher == this);
   const int iPairCount = pPairCache->getNumOverlappingPairs();
   if (iPairCount <= 0) return;
@@ -103,12 +105,14 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pPair
   // two runs of the same scene take the same path every tick.
   if (iPairCount <= kSerialPairLimit) {
     m_bLastPassParallel = false;
-    for (int i = 0; i < iPairCount; ++i) nearCallback(pPairs[i], *this, info);
+    for (int i = 0; i < iPairCount; ++i)
+      nearCallback(pPairs[i], *this, info);
     return;
   }
   m_bLastPassParallel = true;
   physics::parallelRange(0, iPairCount, m_grainSize, [&](int iBegin, int iEnd) {
-    for (int i = iBegin; i < iEnd; ++i) nearCallback(pPairs[i], *this, info);
+    for (int i = iBegin; i < iEnd; ++i)
+      nearCallback(pPairs[i], *this, info);
   });
   restoreManifoldOrder(pPairCache);
 }
@@ -131,7 +135,8 @@ void ParallelDispatcher::restoreManifoldOrder(btOverlappingPairCache* pPairCache
     for (int m = 0; m < m_scratchManifolds.size(); ++m) {
       btPersistentManifold* pManifold = m_scratchManifolds[m];
       const int iIndex = pManifold->m_index1a;
-      if (iIndex < 0 || iIndex >= iCount || m_manifoldsPtr[iIndex] != pManifold || m_vecSeen[iIndex]) continue;
+      if (iIndex < 0 || iIndex >= iCount || m_manifoldsPtr[iIndex] != pManifold || m_vecSeen[iIndex])
+        continue;
       m_vecSeen[iIndex] = 1;
       m_orderedManifolds.push_back(pManifold);
     }
@@ -141,7 +146,7 @@ void ParallelDispatcher::restoreManifoldOrder(btOverlappingPairCache* pPairCache
     if (!m_vecSeen[i]) m_orderedManifolds.push_back(m_manifoldsPtr[i]);
   }
   for (int i = 0; i < iCount; ++i) {
-    if (m_manifoldsPtr[i] == m_orderedManifolds[i]) continue;  // already in place
+    if (m_manifoldsPtr[i] == m_orderedManifolds[i]) continue; // already in place
     m_manifoldsPtr[i] = m_orderedManifolds[i];
     m_manifoldsPtr[i]->m_index1a = i;
   }
@@ -175,8 +180,7 @@ void engineIslandDispatch(btAlignedObjectArray<btSimulationIslandManagerMt::Isla
 TickDynamicsWorld::TickDynamicsWorld(btDispatcher* pDispatcher, btBroadphaseInterface* pBroadphase,
                                      SolverPool* pSolverPool, btConstraintSolver* pSolverMt,
                                      btCollisionConfiguration* pConfiguration)
-    : btDiscreteDynamicsWorld(pDispatcher, pBroadphase, pSolverPool, pConfiguration),
-      m_pSolverMt(pSolverMt) {
+    : btDiscreteDynamicsWorld(pDispatcher, pBroadphase, pSolverPool, pConfiguration), m_pSolverMt(pSolverMt) {
   if (m_ownsIslandManager) {
     m_islandManager->~btSimulationIslandManager();
     btAlignedFree(m_islandManager);
@@ -222,8 +226,7 @@ void TickDynamicsWorld::createPredictiveContacts(btScalar fTimeStep) {
   BT_PROFILE("createPredictiveContacts");
   releasePredictiveContacts();
   if (m_nonStaticRigidBodies.size() > 0) {
-    createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(),
-                                     fTimeStep);
+    createPredictiveContactsInternal(&m_nonStaticRigidBodies[0], m_nonStaticRigidBodies.size(), fTimeStep);
   }
 }
 

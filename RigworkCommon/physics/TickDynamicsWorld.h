@@ -87,9 +87,8 @@ private:
 
 class TickDynamicsWorld final : public btDiscreteDynamicsWorld {
 public:
-  TickDynamicsWorld(btDispatcher* pDispatcher, btBroadphaseInterface* pBroadphase,
-                    SolverPool* pSolverPool, btConstraintSolver* pSolverMt,
-                    btCollisionConfiguration* pConfiguration);
+  TickDynamicsWorld(btDispatcher* pDispatcher, btBroadphaseInterface* pBroadphase, SolverPool* pSolverPool,
+                    btConstraintSolver* pSolverMt, btCollisionConfiguration* pConfiguration);
   ~TickDynamicsWorld() override;
 
   // One fixed step of the world: no sub-steps, no accumulation, motion states untouched.

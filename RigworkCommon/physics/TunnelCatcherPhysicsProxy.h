@@ -12,6 +12,6 @@ public:
   int32_t getCollisionGroup() const override { return -1; }
   int32_t getCollisionMask() const override { return CollisionFilter::TerrainMask; }
 
-  btCollisionObject* m_pCollisionObject = nullptr;  // owned; the box in the dynamics world
-  btBoxShape* m_pBoxShape = nullptr;                // owned
+  btCollisionObject* m_pCollisionObject = nullptr; // owned; the box in the dynamics world
+  btBoxShape* m_pBoxShape = nullptr;               // owned
 };

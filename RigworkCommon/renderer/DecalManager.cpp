@@ -1,10 +1,10 @@
 #include "renderer/DecalManager.h"
 
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 
-#include <fstream>
 #include "core/Util.h"
+#include <fstream>
 
 #include <json/json.h>
 #include <sstream>
@@ -21,9 +21,9 @@ void DecalManager::loadDecalSets(const std::string& sDataPath) {
   const std::string sText = text.str();
   Json::Value root;
   std::string sError;
-  if (!parseJsonBytes(sText, root, sError) || !root.isObject() ||
-      !root["decalSets"].isArray()) {
-    RW_LOG_ERROR("Decal sets '", sPath, "' are malformed and were not loaded", sError.empty() ? "" : ": ", sError);
+  if (!parseJsonBytes(sText, root, sError) || !root.isObject() || !root["decalSets"].isArray()) {
+    RW_LOG_ERROR("Decal sets '", sPath, "' are malformed and were not loaded", sError.empty() ? "" : ": ",
+                 sError);
     return;
   }
   std::vector<DecalSet> vecSets;

@@ -8,16 +8,16 @@
 class Environment;
 
 struct EnvironmentSettings {
-  bool m_bNoFog = false;      // draw without fog
-  bool m_bCustomFog = false;  // use this record's fog: colour in [7..9], vertical fog when [11] > epsilon
-  std::array<float, 24> m_arrValues = {4.0f,       100.0f,     2000.0f, 0.5686275f, 0.9686275f, 1.0f,
-                                       0.0f,       0.5686275f, 0.9686275f, 1.0f,    1.0f,       0.0f,
-                                       1.0f,       4.0f,       0.0f,    100.0f,     0.5686275f, 0.9686275f,
-                                       1.0f,       1.0f,       0.5686275f, 0.9686275f, 1.0f,    0.0f};
+  bool m_bNoFog = false;     // draw without fog
+  bool m_bCustomFog = false; // use this record's fog: colour in [7..9], vertical fog when [11] > epsilon
+  std::array<float, 24> m_arrValues = {4.0f, 100.0f,     2000.0f,    0.5686275f, 0.9686275f, 1.0f,
+                                       0.0f, 0.5686275f, 0.9686275f, 1.0f,       1.0f,       0.0f,
+                                       1.0f, 4.0f,       0.0f,       100.0f,     0.5686275f, 0.9686275f,
+                                       1.0f, 1.0f,       0.5686275f, 0.9686275f, 1.0f,       0.0f};
 };
 
 struct FrameSettings {
-  Environment* m_pEnvironment = nullptr;  // null: the renderer's default environment
+  Environment* m_pEnvironment = nullptr; // null: the renderer's default environment
   bool m_bColorOverride = false;
   std::array<float, 4> m_arrOverrideColor = {0.0f, 0.0f, 0.0f, 1.0f};
   EnvironmentSettings m_environment;

@@ -35,7 +35,8 @@ int RenderStateManager::init() {
 }
 
 void RenderStateManager::shutdown() {
-  if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr) m_pRenderer->getDevice()->releaseStates();
+  if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr)
+    m_pRenderer->getDevice()->releaseStates();
   m_bInitialized = false;
 }
 

@@ -2,7 +2,7 @@
 // The render state manager: the frame's render settings, the scene passes and the GUI-space scene.
 // So far it keeps what the main loop hands it each frame; the scene passes come with the render
 // scene. Main thread.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "renderer/RenderQualitySettings.h"
 
 #include <cstdint>
@@ -53,7 +53,7 @@ public:
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
 private:
-  DecalManager* m_pDecalManager = nullptr;  // owned
+  DecalManager* m_pDecalManager = nullptr; // owned
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;

@@ -2,7 +2,7 @@
 // The drawable description of an asset, character or part: levels of detail, each a mesh with its
 // sub-meshes (material and textures) and the bounding boxes of the level, built from renderable
 // JSON. The render systems own the GPU side of a renderable.
-#include "core/Aabb.h"
+#include "core/math/Aabb.h"
 
 #include <cstdint>
 #include <memory>

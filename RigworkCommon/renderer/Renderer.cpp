@@ -2,7 +2,7 @@
 
 #include "core/Console.h"
 #include "core/Log.h"
-#include "core/MemoryManager.h"
+#include "core/memory/MemoryManager.h"
 #include "renderer/dx11/d3d11_device.h"
 
 namespace rend {
@@ -24,25 +24,41 @@ Renderer::~Renderer() {
 
 int32_t Renderer::resultForDevice(int32_t iDeviceResult) {
   switch (iDeviceResult) {
-    case DeviceResult::Ok:
-      UTILS::logText("Dx11 device created", UTILS::LogColour::Progress, UTILS::LogFlag::Render);
-      return RendererResult::Ok;
-    case DeviceResult::FactoryFailed: logStartupError("Adapter search failed"); return RendererResult::AdapterSearchFailed;
-    case DeviceResult::SdkComponentMissing: logStartupError("DirectX SDK missing"); return RendererResult::SdkMissing;
-    case DeviceResult::CreationFailed: logStartupError("Device creation failed"); return RendererResult::DeviceCreationFailed;
-    case DeviceResult::OutOfMemory: logStartupError("Device creation failed (Out of memory)"); return RendererResult::OutOfMemory;
-    case DeviceResult::Unsupported:
-      logStartupError("Device creation failed (Feature level unsupported)");
-      return RendererResult::FeatureLevelUnsupported;
-    case DeviceResult::UnsupportedLevel91: return RendererResult::FeatureLevel91;
-    case DeviceResult::UnsupportedLevel92: return RendererResult::FeatureLevel92;
-    case DeviceResult::UnsupportedLevel93: return RendererResult::FeatureLevel93;
-    case DeviceResult::UnsupportedLevel100: return RendererResult::FeatureLevel100;
-    case DeviceResult::BackBufferMissing: logStartupError("Aquiring Backbuffer failed"); return RendererResult::BackBufferMissing;
-    case DeviceResult::BackBufferViewFailed:
-      logStartupError("Creating backbuffer rendertarget failed");
-      return RendererResult::BackBufferViewFailed;
-    default: logStartupError("FAULTY ERROR ON CREATING DEVICE! SHUTDOWN"); return RendererResult::Unknown;
+  case DeviceResult::Ok:
+    UTILS::logText("Dx11 device created", UTILS::LogColour::Progress, UTILS::LogFlag::Render);
+    return RendererResult::Ok;
+  case DeviceResult::FactoryFailed:
+    logStartupError("Adapter search failed");
+    return RendererResult::AdapterSearchFailed;
+  case DeviceResult::SdkComponentMissing:
+    logStartupError("DirectX SDK missing");
+    return RendererResult::SdkMissing;
+  case DeviceResult::CreationFailed:
+    logStartupError("Device creation failed");
+    return RendererResult::DeviceCreationFailed;
+  case DeviceResult::OutOfMemory:
+    logStartupError("Device creation failed (Out of memory)");
+    return RendererResult::OutOfMemory;
+  case DeviceResult::Unsupported:
+    logStartupError("Device creation failed (Feature level unsupported)");
+    return RendererResult::FeatureLevelUnsupported;
+  case DeviceResult::UnsupportedLevel91:
+    return RendererResult::FeatureLevel91;
+  case DeviceResult::UnsupportedLevel92:
+    return RendererResult::FeatureLevel92;
+  case DeviceResult::UnsupportedLevel93:
+    return RendererResult::FeatureLevel93;
+  case DeviceResult::UnsupportedLevel100:
+    return RendererResult::FeatureLevel100;
+  case DeviceResult::BackBufferMissing:
+    logStartupError("Aquiring Backbuffer failed");
+    return RendererResult::BackBufferMissing;
+  case DeviceResult::BackBufferViewFailed:
+    logStartupError("Creating backbuffer rendertarget failed");
+    return RendererResult::BackBufferViewFailed;
+  default:
+    logStartupError("FAULTY ERROR ON CREATING DEVICE! SHUTDOWN");
+    return RendererResult::Unknown;
   }
 }
 

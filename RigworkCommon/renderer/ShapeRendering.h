@@ -1,8 +1,8 @@
 #pragma once
 // Block and part rendering state of the shape database: the table of block texture sets that
 // block rendering draws from. Registration runs on the main thread while a game loads.
-#include "core/Uuid.h"
 #include "Resources/BlockTextures.h"
+#include "core/Uuid.h"
 
 #include <cstdint>
 #include <memory>

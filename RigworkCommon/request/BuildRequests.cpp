@@ -7,9 +7,9 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -47,8 +47,7 @@ constexpr uint32_t kBodyIdKind = 0;
 constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kKitFlag = 0x80000;
 
-template <typename T>
-T readField(const uint8_t* pBytes, uint32_t uOffset) {
+template <typename T> T readField(const uint8_t* pBytes, uint32_t uOffset) {
   T value;
   std::memcpy(&value, pBytes + uOffset, sizeof(T));
   return value;
@@ -60,7 +59,8 @@ Vec3i readVec3i(const uint8_t* pBytes, uint32_t uOffset) {
 }
 
 void writeVec3i(uint8_t* pBytes, uint32_t uOffset, const Vec3i& v) {
-  for (int i = 0; i < 3; ++i) std::memcpy(pBytes + uOffset + 4 * i, &v[i], 4);
+  for (int i = 0; i < 3; ++i)
+    std::memcpy(pBytes + uOffset + 4 * i, &v[i], 4);
 }
 
 bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
@@ -88,17 +88,21 @@ void inheritCarriedItems(ControllerBase& controller, int32_t iCarryId) {
 // simulated for a joint's body; the world's origin without a physics proxy), its rotation left
 // out, plus the record's position in metres.
 Vec3 buildSoundOrigin(const std::shared_ptr<RigidBody>& pBody, bool bAsDrawn) {
-  std::shared_ptr<BodyPhysicsProxy> pProxy =
-      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                                 : nullptr;
   if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return Vec3(0.0f);
-  const btVector3 origin = (bAsDrawn ? pProxy->computeBodyWorldMatrix() : pProxy->getWorldMatrix()).getOrigin();
+  const btVector3 origin =
+      (bAsDrawn ? pProxy->computeBodyWorldMatrix() : pProxy->getWorldMatrix()).getOrigin();
   return Vec3(origin.x(), origin.y(), origin.z());
 }
 
 // The impact a new shape makes as it lands: its material and its mass on the sound's scale.
-std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, const Uuid& uuid, const Vec3i& size) {
-  const uint32_t uMaterial =
-      g_rigworkMaterialIdManager ? g_rigworkMaterialIdManager->getMaterialId(shapes.getPhysicsMaterial(uuid)) : 0;
+std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, const Uuid& uuid,
+                                                    const Vec3i& size) {
+  const uint32_t uMaterial = g_rigworkMaterialIdManager
+                                 ? g_rigworkMaterialIdManager->getMaterialId(shapes.getPhysicsMaterial(uuid))
+                                 : 0;
   return {{"Material", float(uMaterial)},
           {"Size", shapes.getMass(uuid, size) * 1.3020834e-5f},
           {"Velocity_max_50", 4.0f},
@@ -163,109 +167,115 @@ struct TransactionGuard {
 bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) {
   TransactionGuard guard;
   switch (uId) {
-    case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
-      uint8_t arrBytes[CreateShapeRecord::kSize];
-      if (!stream.ReadBytes(arrBytes, CreateShapeRecord::kSize)) return false;
-      // The record travels reversed as one unit.
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      return createShape(CreateShapeRecord::fromBytes(arrBytes), uUserId);
-    }
-    case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
-    case ID_R_PAINT_SHAPE_CLIENT2SERVER: {
-      const uint32_t uSize =
-          uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? ShapeTargetRecord::kPaintSize : ShapeTargetRecord::kRemoveSize;
-      uint8_t arrBytes[ShapeTargetRecord::kPaintSize] = {};
-      if (!stream.ReadBytes(arrBytes, uSize)) return false;
-      std::reverse(arrBytes, arrBytes + uSize);
-      const ShapeTargetRecord record = ShapeTargetRecord::fromBytes(arrBytes, uSize);
-      return uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? paintShape(record, uUserId) : removeShape(record, uUserId);
-    }
-    case ID_R_PAINT_JOINT_CLIENT2SERVER: {
-      uint8_t arrBytes[8];
-      if (!stream.ReadBytes(arrBytes, 8)) return false;
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      uint32_t uJointId = 0, uColor = 0;
-      std::memcpy(&uJointId, arrBytes, 4);
-      std::memcpy(&uColor, arrBytes + 4, 4);
-      return paintJoint(uJointId, uColor, uUserId);
-    }
-    case ID_R_REMOVE_JOINT_CLIENT2SERVER: {
-      uint32_t uJointId = 0;
-      if (!stream.Read(uJointId)) return false;
-      return removeJoint(uJointId, uUserId);
-    }
-    case ID_R_ATTACH_BODIES_CLIENT2SERVER: {
-      uint32_t uReceiving = 0, uAbsorbed = 0;
-      if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
-      return attachBodies(uReceiving, uAbsorbed, uUserId);
-    }
-    case ID_R_CREATE_JOINT_CLIENT2SERVER:
-    case ID_R_MOVE_JOINT_CLIENT2SERVER: {
-      const bool bMove = uId == ID_R_MOVE_JOINT_CLIENT2SERVER;
-      uint32_t uFirst = 0, uSecond = 0, uJointId = 0;
-      if (!stream.Read(uFirst) || !stream.Read(uSecond) || (bMove && !stream.Read(uJointId))) return false;
-      uint8_t arrBytes[JointPlacementRecord::kSize];
-      if (!stream.ReadBytes(arrBytes, JointPlacementRecord::kSize)) return false;
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      return weldShapes(uFirst, uSecond, uJointId, bMove, JointPlacementRecord::fromBytes(arrBytes), uUserId);
-    }
-    case ID_R_CREATE_LIFT_CLIENT2SERVER: {
-      uint8_t arrBytes[CreateLiftRecord::kSize];
-      if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
-    }
-    case ID_R_LIFT_COLLECT_CLIENT2SERVER: {
-      uint32_t uLiftId = 0;
-      if (!stream.Read(uLiftId)) return false;
-      return collectLift(uLiftId, uUserId);
-    }
-    case ID_R_LIFT_DATA_CLIENT2SERVER:
-      return receiveLiftData(stream, uUserId);
-    case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
-      uint8_t arrBytes[9];
-      if (!stream.ReadBytes(arrBytes, 9)) return false;
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      return connectInteractables(arrBytes[0], readField<uint32_t>(arrBytes, 1), readField<uint32_t>(arrBytes, 5), uUserId);
-    }
-    case ID_R_LOOT_PICKUP_CLIENT2SERVER: {
-      uint32_t uContainerId = 0, uSlot = 0, uQuantity = 0;
-      if (!stream.Read(uContainerId) || !stream.Read(uSlot) || !stream.Read(uQuantity)) return false;
-      return dropLoot(uContainerId, uSlot, uQuantity, uUserId);
-    }
-    case ID_R_PAINT_CHARACTER_CLIENT2SERVER: {
-      uint8_t arrBytes[8];
-      if (!stream.ReadBytes(arrBytes, 8)) return false;
-      std::reverse(std::begin(arrBytes), std::end(arrBytes));
-      return paintCharacter(readField<uint32_t>(arrBytes, 0), readField<uint32_t>(arrBytes, 4), uUserId);
-    }
-    case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
-    case ID_R_COLLECT_UNIT_CLIENT2SERVER: {
-      uint32_t uObjectId = 0;
-      if (!stream.Read(uObjectId)) return false;
-      return uId == ID_R_COLLECT_UNIT_CLIENT2SERVER ? collectUnit(uObjectId, uUserId)
-                                                    : triggerHarvestableRemoval(uObjectId, uUserId);
-    }
-    case ID_R_HELD_ITEM_CLIENT2SERVER: {
-      uint32_t uCharacterId = 0;
-      Uuid item;
-      int32_t iValue = 0;
-      if (!stream.Read(uCharacterId) || !stream.Read(item) || !stream.Read(iValue)) return false;
-      return setHeldItem(uCharacterId, item, iValue, uUserId);
-    }
-    case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER: return setHarvestableSeat(stream, uUserId);
-    case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER: return applyInteractableSettings(stream, uUserId);
-    case ID_R_TOOL_DATA_CLIENT2SERVER: return receiveToolData(stream, uUserId);
-    case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: return containerTransaction(stream, uUserId);
-    case ID_R_EXPORT_CREATION: {
-      uint32_t uLiftId = 0;
-      if (!stream.Read(uLiftId)) return false;
-      return requestExport(uLiftId, uUserId);
-    }
-    case ID_R_IMPORT_CREATION: return requestImport(stream, uUserId);
-    default:
-      NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
-      return false;
+  case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
+    uint8_t arrBytes[CreateShapeRecord::kSize];
+    if (!stream.ReadBytes(arrBytes, CreateShapeRecord::kSize)) return false;
+    // The record travels reversed as one unit.
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    return createShape(CreateShapeRecord::fromBytes(arrBytes), uUserId);
+  }
+  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
+  case ID_R_PAINT_SHAPE_CLIENT2SERVER: {
+    const uint32_t uSize = uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? ShapeTargetRecord::kPaintSize
+                                                                 : ShapeTargetRecord::kRemoveSize;
+    uint8_t arrBytes[ShapeTargetRecord::kPaintSize] = {};
+    if (!stream.ReadBytes(arrBytes, uSize)) return false;
+    std::reverse(arrBytes, arrBytes + uSize);
+    const ShapeTargetRecord record = ShapeTargetRecord::fromBytes(arrBytes, uSize);
+    return uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? paintShape(record, uUserId) : removeShape(record, uUserId);
+  }
+  case ID_R_PAINT_JOINT_CLIENT2SERVER: {
+    uint8_t arrBytes[8];
+    if (!stream.ReadBytes(arrBytes, 8)) return false;
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    uint32_t uJointId = 0, uColor = 0;
+    std::memcpy(&uJointId, arrBytes, 4);
+    std::memcpy(&uColor, arrBytes + 4, 4);
+    return paintJoint(uJointId, uColor, uUserId);
+  }
+  case ID_R_REMOVE_JOINT_CLIENT2SERVER: {
+    uint32_t uJointId = 0;
+    if (!stream.Read(uJointId)) return false;
+    return removeJoint(uJointId, uUserId);
+  }
+  case ID_R_ATTACH_BODIES_CLIENT2SERVER: {
+    uint32_t uReceiving = 0, uAbsorbed = 0;
+    if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
+    return attachBodies(uReceiving, uAbsorbed, uUserId);
+  }
+  case ID_R_CREATE_JOINT_CLIENT2SERVER:
+  case ID_R_MOVE_JOINT_CLIENT2SERVER: {
+    const bool bMove = uId == ID_R_MOVE_JOINT_CLIENT2SERVER;
+    uint32_t uFirst = 0, uSecond = 0, uJointId = 0;
+    if (!stream.Read(uFirst) || !stream.Read(uSecond) || (bMove && !stream.Read(uJointId))) return false;
+    uint8_t arrBytes[JointPlacementRecord::kSize];
+    if (!stream.ReadBytes(arrBytes, JointPlacementRecord::kSize)) return false;
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    return weldShapes(uFirst, uSecond, uJointId, bMove, JointPlacementRecord::fromBytes(arrBytes), uUserId);
+  }
+  case ID_R_CREATE_LIFT_CLIENT2SERVER: {
+    uint8_t arrBytes[CreateLiftRecord::kSize];
+    if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
+  }
+  case ID_R_LIFT_COLLECT_CLIENT2SERVER: {
+    uint32_t uLiftId = 0;
+    if (!stream.Read(uLiftId)) return false;
+    return collectLift(uLiftId, uUserId);
+  }
+  case ID_R_LIFT_DATA_CLIENT2SERVER:
+    return receiveLiftData(stream, uUserId);
+  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
+    uint8_t arrBytes[9];
+    if (!stream.ReadBytes(arrBytes, 9)) return false;
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    return connectInteractables(arrBytes[0], readField<uint32_t>(arrBytes, 1),
+                                readField<uint32_t>(arrBytes, 5), uUserId);
+  }
+  case ID_R_LOOT_PICKUP_CLIENT2SERVER: {
+    uint32_t uContainerId = 0, uSlot = 0, uQuantity = 0;
+    if (!stream.Read(uContainerId) || !stream.Read(uSlot) || !stream.Read(uQuantity)) return false;
+    return dropLoot(uContainerId, uSlot, uQuantity, uUserId);
+  }
+  case ID_R_PAINT_CHARACTER_CLIENT2SERVER: {
+    uint8_t arrBytes[8];
+    if (!stream.ReadBytes(arrBytes, 8)) return false;
+    std::reverse(std::begin(arrBytes), std::end(arrBytes));
+    return paintCharacter(readField<uint32_t>(arrBytes, 0), readField<uint32_t>(arrBytes, 4), uUserId);
+  }
+  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
+  case ID_R_COLLECT_UNIT_CLIENT2SERVER: {
+    uint32_t uObjectId = 0;
+    if (!stream.Read(uObjectId)) return false;
+    return uId == ID_R_COLLECT_UNIT_CLIENT2SERVER ? collectUnit(uObjectId, uUserId)
+                                                  : triggerHarvestableRemoval(uObjectId, uUserId);
+  }
+  case ID_R_HELD_ITEM_CLIENT2SERVER: {
+    uint32_t uCharacterId = 0;
+    Uuid item;
+    int32_t iValue = 0;
+    if (!stream.Read(uCharacterId) || !stream.Read(item) || !stream.Read(iValue)) return false;
+    return setHeldItem(uCharacterId, item, iValue, uUserId);
+  }
+  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
+    return setHarvestableSeat(stream, uUserId);
+  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
+    return applyInteractableSettings(stream, uUserId);
+  case ID_R_TOOL_DATA_CLIENT2SERVER:
+    return receiveToolData(stream, uUserId);
+  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
+    return containerTransaction(stream, uUserId);
+  case ID_R_EXPORT_CREATION: {
+    uint32_t uLiftId = 0;
+    if (!stream.Read(uLiftId)) return false;
+    return requestExport(uLiftId, uUserId);
+  }
+  case ID_R_IMPORT_CREATION:
+    return requestImport(stream, uUserId);
+  default:
+    NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
+    return false;
   }
 }
 
@@ -277,8 +287,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
     return false;
   }
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
-      !g_rigworkUniqueIdProvider)
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
     return false;
   ShapeManager& shapes = *g_rigworkShapeManager;
   CreationManager& creations = *g_rigworkCreationManager;
@@ -289,7 +299,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   if (!shapes.exists(uuid)) throw InvalidShapeException("Unknown shape {" + uuid.toString() + "}");
 
   // Values from the client are bounded before anything uses them.
-  if (!isUnitAxis(record.xAxis) || !isUnitAxis(record.zAxis) || (record.xAxis.x * record.zAxis.x + record.xAxis.y * record.zAxis.y + record.xAxis.z * record.zAxis.z) != 0 ||
+  if (!isUnitAxis(record.xAxis) || !isUnitAxis(record.zAxis) ||
+      (record.xAxis.x * record.zAxis.x + record.xAxis.y * record.zAxis.y + record.xAxis.z * record.zAxis.z) !=
+          0 ||
       !withinGrid(record.position) || !withinGrid(record.jointPosition) || record.iInventorySlot < -1) {
     NET_LOG_WARNING("Client ", uUserId, " sent a create-shape request out of bounds");
     return false;
@@ -323,7 +335,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   if (pBody && restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Build)) return false;
   const Vec3 soundPosition =
       buildSoundOrigin(pBody, record.uTargetType == BuildTarget::Body) + Vec3(record.position) * 0.25f;
-  auto playPlaced = [&](const char* szEvent) { m_clientCommunication.queueAudioEvent(soundPosition, szEvent); };
+  auto playPlaced = [&](const char* szEvent) {
+    m_clientCommunication.queueAudioEvent(soundPosition, szEvent);
+  };
   auto playLanding = [&](const Uuid& shapeUuid, const Vec3i& size) {
     m_clientCommunication.queueAudioEvent(soundPosition, "Collision - Single",
                                           landingSoundParameters(*g_rigworkShapeManager, shapeUuid, size));
@@ -339,8 +353,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   } else if (bBlockLike) {
     for (int i = 0; i < 3; ++i)
       if (record.size[i] < 1 || record.size[i] > kMaxBlockEdge) {
-        NET_LOG_WARNING("Client ", uUserId, " asked for a block of size ", record.size.x, " ", record.size.y, " ",
-                        record.size.z);
+        NET_LOG_WARNING("Client ", uUserId, " asked for a block of size ", record.size.x, " ", record.size.y,
+                        " ", record.size.z);
         return false;
       }
     iCount = int64_t(record.size.x) * record.size.y * record.size.z;
@@ -374,7 +388,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     }
     bCarried = true;
   } else {
-    Container* pInventory = limitedInventory() ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+    Container* pInventory =
+        limitedInventory() ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
     if (!pInventory) return false;
     if (record.iInventorySlot >= int32_t(pInventory->getSize())) return false;
     const Uuid itemUuid = shapes.getItemUuid(uuid);
@@ -382,8 +397,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (record.iInventorySlot < 0) {
       containers.spend(pInventory->getId(), itemUuid, iCount, true);
     } else {
-      const int64_t iTaken =
-          containers.spendFromSlot(pInventory->getId(), uint16_t(record.iInventorySlot), itemUuid, iCount, false);
+      const int64_t iTaken = containers.spendFromSlot(pInventory->getId(), uint16_t(record.iInventorySlot),
+                                                      itemUuid, iCount, false);
       if (iTaken < iCount) containers.spend(pInventory->getId(), itemUuid, iCount - iTaken, true);
     }
     if (containers.hasFailed()) {
@@ -397,14 +412,16 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   if (uFlags & kKitFlag) {
     const KitBlueprint kit = shapes.getKitBlueprint(uuid);
     if (!kit.bValid) {
-      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath, "' is invalid.");
+      NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath,
+                      "' is invalid.");
     } else {
       std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId, uUserId);
       if (!pGroup) {
         containers.abortTransaction();
         return false;
       }
-      if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
+      if (!containers.endTransaction())
+        RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
       std::shared_ptr<ChildShape> pMain = pGroup->getRootShape();
       if (pMain && bCarried) {
         pMain->setColor(pPlayer->m_uCarryColor);
@@ -429,7 +446,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     }
     const JointType eType = shapes.getJointType(uuid);
     if (eType < JointType_Rotational || eType > JointType_GenericRotational) RW_ASSERT_TEXT("Unimplemented");
-    std::shared_ptr<Joint> pJoint = shapes.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid), ids);
+    std::shared_ptr<Joint> pJoint =
+        shapes.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid), ids);
     if (!pJoint) {
       containers.abortTransaction();
       return false;
@@ -445,7 +463,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       pController->m_uHostId = pJoint->getId();
       pController->m_uHostType = ControllerHost::Joint;
       shapes.setupController(uuid, pController);
-      if (creations.addController(pController->getId(), pController)) pJoint->m_uControllerId = pController->getId();
+      if (creations.addController(pController->getId(), pController))
+        pJoint->m_uControllerId = pController->getId();
     }
     if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
     playPlaced("Construction - Block placed");
@@ -475,8 +494,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     containers.abortTransaction();
     return false;
   }
-  auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), uuid, record.position,
-                                             record.zAxis, record.xAxis, cells,
+  auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), uuid,
+                                             record.position, record.zAxis, record.xAxis, cells,
                                              uColor ? uColor : shapes.getDefaultColor(uuid));
 
   // 7.4 The new shape's cells must be free.
@@ -487,7 +506,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
 
   // 7.5 A shape at the free end of joints becomes a body of its own hanging on them.
-  const std::vector<std::shared_ptr<Joint>> vecFreeEnds = BuildUtil::collectTouchingDanglingJoints(*pShape, pBody);
+  const std::vector<std::shared_ptr<Joint>> vecFreeEnds =
+      BuildUtil::collectTouchingDanglingJoints(*pShape, pBody);
   std::shared_ptr<RigidBody> pJointBody;
   if (!vecFreeEnds.empty()) {
     std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkCharacterManager
@@ -523,8 +543,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       creations.mergeIntoBody(pShape, pBody);
       bPlaced = true;
     }
-  } else if (record.uTargetType == BuildTarget::TerrainSurface || record.uTargetType == BuildTarget::TerrainAsset ||
-             record.uTargetType == BuildTarget::Lift) {
+  } else if (record.uTargetType == BuildTarget::TerrainSurface ||
+             record.uTargetType == BuildTarget::TerrainAsset || record.uTargetType == BuildTarget::Lift) {
     // A shape aimed at a lift starts a creation on it: only on the sender's own lift in its world
     // while it carries nothing. A lift that is gone refuses the shape too (nothing is spent and
     // the player aims again), rather than leaving it standing where the platform was.
@@ -536,7 +556,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (record.uTargetType != BuildTarget::Lift || bOnOwnEmptyLift) {
       auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
       NetObj::setSelf(pNewBody);
-      const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y), cutToSixteen(record.position.z));
+      const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y),
+                         cutToSixteen(record.position.z));
       pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
       pNewBody->setWorldId(uWorldId);
       pShape->setPosition(Vec3i(record.position - origin));
@@ -553,9 +574,10 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
   // A shape that takes up the free end of a bearing sounds as attached to it.
-  const bool bOnBearing = std::any_of(vecFreeEnds.begin(), vecFreeEnds.end(), [&](const std::shared_ptr<Joint>& pJoint) {
-    return shapes.getJointType(pJoint->getUuid()) == JointType_Rotational;
-  });
+  const bool bOnBearing =
+      std::any_of(vecFreeEnds.begin(), vecFreeEnds.end(), [&](const std::shared_ptr<Joint>& pJoint) {
+        return shapes.getJointType(pJoint->getUuid()) == JointType_Rotational;
+      });
   playPlaced(bOnBearing ? "Construction - Block attached to joint" : "Construction - Block placed");
 
   // Controller set-up.
@@ -580,7 +602,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   return true;
 }
 
-bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId, uint64_t uUserId) {
+bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId,
+                                               uint64_t uUserId) {
   // Wiring changes a creation as much as building on it does: only a client whose character is in
   // the creation's world may do it.
   if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCreationManager) return false;
@@ -590,7 +613,8 @@ bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceI
   auto mayConnect = [&](const ControllerBase& controller) {
     std::shared_ptr<RigidBody> pBody = controller.getBody();
     if (!pBody || pBody->getWorldId() != uWorldId) return false;
-    if (controller.getHostShape()) return (controller.getHostShape()->getRestrictionFlags() & ShapeRestriction::Connect) == 0;
+    if (controller.getHostShape())
+      return (controller.getHostShape()->getRestrictionFlags() & ShapeRestriction::Connect) == 0;
     return !(bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect));
   };
   std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
@@ -610,8 +634,8 @@ bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceI
     if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return changed(pSource->removeChild(uTargetId));
     if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) {
       if (pSource->getChildren().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ", kMaxConnections,
-                        " connections");
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
+                        kMaxConnections, " connections");
         return false;
       }
       return changed(pSource->addChild(uTargetId));
@@ -625,11 +649,12 @@ bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceI
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
     if (uFlags & 0x40) return changed(pSource->toggleChildJoint(uTargetId));
     if (uFlags & 0x80) return changed(pSource->toggleChildJointAlt(uTargetId));
-    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId)) return changed(pSource->removeChildJoint(uTargetId));
+    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId))
+      return changed(pSource->removeChildJoint(uTargetId));
     if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) {
       if (pSource->getChildJoints().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ", kMaxConnections,
-                        " joint connections");
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
+                        kMaxConnections, " joint connections");
         return false;
       }
       return changed(pSource->addChildJoint(uTargetId));

@@ -2,8 +2,8 @@
 // The host's handling of the world-changing requests of clients: what the network server hands to
 // its ServerRequestHandler, decoded, bounded and checked against what the sender may do, then
 // applied through the managers. Main thread only, inside the host's receive step.
-#include "core/Vec3.h"
 #include "core/Uuid.h"
+#include "core/math/Vec3.h"
 #include "creation/GridTransform.h"
 #include "network/NetworkServer.h"
 
@@ -53,17 +53,17 @@ struct ShapeTargetRecord {
   uint32_t uColor = 0;
 
   static ShapeTargetRecord fromBytes(const uint8_t* pBytes, uint32_t uSize);
-  void toBytes(uint8_t* pBytes) const;  // all 37 bytes
+  void toBytes(uint8_t* pBytes) const; // all 37 bytes
 };
 
 // Message 42, as the client lays it out before the record is reversed for the wire.
 struct CreateLiftRecord {
   static constexpr uint32_t kSize = 36;
-  Vec3i position;         // the lift's foot (cells of the world grid)
-  int32_t iHeight = 0;    // its level, 0..20
-  int32_t iRotation = 0;  // entry of the "Lift" rotation set for the carried creation
-  int32_t iBodyId = 0;    // a body of the creation to put on the lift; 0 or less for none
-  Vec3i offset;           // the creation's cell that goes on the platform centre
+  Vec3i position;        // the lift's foot (cells of the world grid)
+  int32_t iHeight = 0;   // its level, 0..20
+  int32_t iRotation = 0; // entry of the "Lift" rotation set for the carried creation
+  int32_t iBodyId = 0;   // a body of the creation to put on the lift; 0 or less for none
+  Vec3i offset;          // the creation's cell that goes on the platform centre
 
   static CreateLiftRecord fromBytes(const uint8_t* pBytes);
   void toBytes(uint8_t* pBytes) const;
@@ -74,7 +74,7 @@ struct CreateLiftRecord {
 // z axis, position) components, then a fourth row that is 0, 0, 0, 1 for a rigid placement.
 struct JointPlacementRecord {
   static constexpr uint32_t kSize = 64;
-  GridTransform grid;  // the identity until read
+  GridTransform grid; // the identity until read
   int32_t arrFurther[4] = {0, 0, 0, 1};
 
   static JointPlacementRecord fromBytes(const uint8_t* pBytes);
@@ -92,7 +92,8 @@ public:
   static constexpr int32_t kMaxBlockEdge = 256;
   static constexpr int32_t kMaxGridCoordinate = 1 << 22;
 
-  explicit BuildRequestHandler(ClientCommunication& clientCommunication) : m_clientCommunication(clientCommunication) {}
+  explicit BuildRequestHandler(ClientCommunication& clientCommunication)
+      : m_clientCommunication(clientCommunication) {}
 
   bool handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) override;
 
@@ -102,8 +103,8 @@ public:
   // The kit part of message 34: the kit's blueprint imported with new ids into the sender's world
   // at the record's placement, registered and attached to its target. Exactly one shape group
   // comes back; on any refusal nothing of it stays in the world and the result is empty.
-  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath, uint16_t uWorldId,
-                                       uint64_t uUserId);
+  std::shared_ptr<ShapeGroup> placeKit(const CreateShapeRecord& record, const std::string& sPath,
+                                       uint16_t uWorldId, uint64_t uUserId);
 
   // Message 35: gives the items back, then removes. False when nothing was removed.
   bool removeShape(const ShapeTargetRecord& record, uint64_t uUserId);
@@ -112,7 +113,8 @@ public:
   // Message 37.
   bool paintJoint(uint32_t uJointId, uint32_t uColor, uint64_t uUserId);
   // Paints the blocks of the body inside [start, end), cutting those that stick out.
-  bool paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end, uint32_t uColor);
+  bool paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end,
+                      uint32_t uColor);
 
   // Message 39: gives the joint's item back, then removes the joint.
   bool removeJoint(uint32_t uJointId, uint64_t uUserId);

@@ -5,7 +5,7 @@
 #include "request/RequestRules.h"
 
 #include "body/RigidBody.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
@@ -25,16 +25,19 @@ namespace {
 // The containers held by the parts of the world's creations (chests, fuel tanks and the like).
 std::set<int32_t> partContainersInWorld(uint16_t uWorldId) {
   std::set<int32_t> setIds;
-  if (!g_rigworkCreationManager || !g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) return setIds;
+  if (!g_rigworkCreationManager || !g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId))
+    return setIds;
   const CreationManager& creations = *g_rigworkCreationManager;
   for (const std::shared_ptr<RigidBody>& pBody : creations.getBodiesInWorld(uWorldId)) {
     // A body on its way out takes its parts along; what they hold is no longer to be had.
     if (pBody->wantsDestroyOrUnload()) continue;
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId())) {
-      std::shared_ptr<ControllerBase> pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+      std::shared_ptr<ControllerBase> pController =
+          pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
       if (!pController || pController->wantsDestroyOrUnload()) continue;
       if (pController->m_iContainerId >= 0) setIds.insert(pController->m_iContainerId);
-      if (auto pChest = std::dynamic_pointer_cast<ChestController>(pController); pChest && pChest->m_uContainerId != 0)
+      if (auto pChest = std::dynamic_pointer_cast<ChestController>(pController);
+          pChest && pChest->m_uContainerId != 0)
         setIds.insert(int32_t(pChest->m_uContainerId));
       if (auto pThruster = std::dynamic_pointer_cast<SurvivalThrusterController>(pController);
           pThruster && pThruster->m_iFuelContainerId > 0)
@@ -57,28 +60,41 @@ struct ActionShape {
 
 ActionShape shapeOf(uint8_t uType) {
   switch (uType) {
-    case 0: return {true, false, true, false, true, true};    // set a slot
-    case 1: return {true, true, true, true, false, false};    // swap two slots
-    case 2:                                                   // collect
-    case 3: return {true, false, false, false, false, true};  // spend
-    case 4: return {true, false, true, false, true, true};    // collect into a slot
-    case 5: return {true, false, true, false, false, true};   // into a slot, the rest anywhere
-    case 6: return {true, false, true, false, true, true};    // spend from a slot
-    case 7: return {true, true, true, true, true, true};      // move between slots
-    case 8: return {true, true, true, false, false, false};   // move a whole slot
-    case 9: return {true, true, false, false, false, false};  // move everything
-    default: return {};                                       // changes nothing
+  case 0:
+    return {true, false, true, false, true, true}; // set a slot
+  case 1:
+    return {true, true, true, true, false, false}; // swap two slots
+  case 2:                                          // collect
+  case 3:
+    return {true, false, false, false, false, true}; // spend
+  case 4:
+    return {true, false, true, false, true, true}; // collect into a slot
+  case 5:
+    return {true, false, true, false, false, true}; // into a slot, the rest anywhere
+  case 6:
+    return {true, false, true, false, true, true}; // spend from a slot
+  case 7:
+    return {true, true, true, true, true, true}; // move between slots
+  case 8:
+    return {true, true, true, false, false, false}; // move a whole slot
+  case 9:
+    return {true, true, false, false, false, false}; // move everything
+  default:
+    return {}; // changes nothing
   }
 }
 
 // Whether the action puts items into a container without taking them from another one.
 bool createsItems(const ContainerAction& action) {
   switch (action.uType) {
-    case 0: return action.a.uFirst != 0 && action.a.uuid != UidNil;  // clearing a slot makes nothing
-    case 2:
-    case 4:
-    case 5: return true;
-    default: return false;
+  case 0:
+    return action.a.uFirst != 0 && action.a.uuid != UidNil; // clearing a slot makes nothing
+  case 2:
+  case 4:
+  case 5:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -93,10 +109,13 @@ bool BuildRequestHandler::containerTransaction(BitStream& stream, uint64_t uUser
   return applyContainerTransaction(vecActions, uUserId);
 }
 
-bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerAction>& vecActions, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
+bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerAction>& vecActions,
+                                                    uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
+    return false;
   if (vecActions.size() > kMaxContainerActions) {
-    NET_LOG_WARNING("Client ", uUserId, " sent a container transaction of ", vecActions.size(), " actions; refused");
+    NET_LOG_WARNING("Client ", uUserId, " sent a container transaction of ", vecActions.size(),
+                    " actions; refused");
     return false;
   }
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
@@ -107,12 +126,14 @@ bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerA
 
   // Only containers the sender may open: its own inventory and hands, and the parts' containers of
   // the world it is in. Another player's inventory, or a chest in another world, is refused.
-  auto check = [&](uint32_t uContainerId, bool bSlot, uint16_t uSlot, const char*& szWhy) -> const Container* {
+  auto check = [&](uint32_t uContainerId, bool bSlot, uint16_t uSlot,
+                   const char*& szWhy) -> const Container* {
     const int32_t iId = int32_t(uContainerId);
     const Container* pContainer = containers.getContainer(iId);
     if (!pContainer) {
       szWhy = "that does not exist";
-    } else if (iId != pPlayer->m_iInventoryContainerId && iId != pPlayer->m_iCarryContainerId && setParts.count(iId) == 0) {
+    } else if (iId != pPlayer->m_iInventoryContainerId && iId != pPlayer->m_iCarryContainerId &&
+               setParts.count(iId) == 0) {
       szWhy = "it may not open";
     } else if (bSlot && uSlot >= pContainer->getSize()) {
       szWhy = "past its slots";
@@ -128,20 +149,23 @@ bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerA
     const char* szWhy = nullptr;
     const Container* pFirst = check(action.a.uB, shape.bFirstSlot, action.a.uSecond, szWhy);
     if (!pFirst) {
-      NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i, " names container ",
-                      action.a.uB, " (slot ", action.a.uSecond, ") ", szWhy, "; refused");
+      NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i,
+                      " names container ", action.a.uB, " (slot ", action.a.uSecond, ") ", szWhy,
+                      "; refused");
       return false;
     }
     if (shape.bSecondContainer && !check(action.b.uB, shape.bSecondSlot, action.b.uSecond, szWhy)) {
-      NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i, " names container ",
-                      action.b.uB, " (slot ", action.b.uSecond, ") ", szWhy, "; refused");
+      NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i,
+                      " names container ", action.b.uB, " (slot ", action.b.uSecond, ") ", szWhy,
+                      "; refused");
       return false;
     }
     // No more than one slot, or the whole container, could ever hold.
     const uint64_t uMost = uint64_t(pFirst->getStackSize()) * (shape.bSlotQuantity ? 1u : pFirst->getSize());
     if (shape.bQuantity && action.a.uFirst > uMost) {
       NET_LOG_WARNING("Client ", uUserId, " sent a container transaction whose action ", i, " asks for ",
-                      action.a.uFirst, " items where container ", action.a.uB, " holds at most ", uMost, "; refused");
+                      action.a.uFirst, " items where container ", action.a.uB, " holds at most ", uMost,
+                      "; refused");
       return false;
     }
     // Where items are counted, a client only moves what exists; making items is the host's business.

@@ -3,7 +3,7 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "core/Transform.h"
+#include "core/math/Transform.h"
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -18,9 +18,9 @@
 #include <json/writer.h>
 #include <lz4.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -66,10 +66,13 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
       if (pShape->m_iShapeGroupId != -1 &&
           std::find(vecGroupIds.begin(), vecGroupIds.end(), pShape->m_iShapeGroupId) == vecGroupIds.end())
         vecGroupIds.push_back(pShape->m_iShapeGroupId);
-      const uint32_t uShapeFlags = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
-      if (uShapeFlags & (ShapeFlag::Block | ShapeFlag::Slant)) child["bounds"] = vec3iToJson(pShape->getSize());
+      const uint32_t uShapeFlags =
+          g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
+      if (uShapeFlags & (ShapeFlag::Block | ShapeFlag::Slant))
+        child["bounds"] = vec3iToJson(pShape->getSize());
       child["color"] = BlueprintUtil::colorToHex(pShape->getColor());
-      if (const ShapeDefinition* pDef = g_rigworkShapeManager ? g_rigworkShapeManager->findDefinition(pShape->getUuid()) : nullptr;
+      if (const ShapeDefinition* pDef =
+              g_rigworkShapeManager ? g_rigworkShapeManager->findDefinition(pShape->getUuid()) : nullptr;
           pDef && !pDef->m_contentUuid.isNil())
         mapDependencies[pDef->m_contentUuid].insert(pShape->getUuid());
       for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
@@ -137,7 +140,8 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
         entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
       }
       Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
-      for (const Uuid& uuid : setShapes) shapeIds.append(uuid.toString());
+      for (const Uuid& uuid : setShapes)
+        shapeIds.append(uuid.toString());
       dependencies.append(entry);
     }
   }
@@ -162,7 +166,8 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
   controller.writeJson(out);
 }
 
-std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags) {
+std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
+                                           uint8_t uFlags) {
   if (vecBodies.empty()) return {};
   Json::Value document(Json::objectValue);
   if (!exportToJson(vecBodies, uFlags, document)) return {};
@@ -176,15 +181,19 @@ std::vector<uint8_t> compressBlueprintText(const std::string& sText) {
   if (sText.empty() || sText.size() > size_t(LZ4_MAX_INPUT_SIZE)) return {};
   const int iBound = int(sText.size() + sText.size() / 255 + 16);
   std::vector<uint8_t> vecOut(static_cast<size_t>(iBound));
-  const int iSize = LZ4_compress_default(sText.data(), reinterpret_cast<char*>(vecOut.data()), int(sText.size()), iBound);
+  const int iSize =
+      LZ4_compress_default(sText.data(), reinterpret_cast<char*>(vecOut.data()), int(sText.size()), iBound);
   if (iSize <= 0) return {};
   vecOut.resize(size_t(iSize));
   return vecOut;
 }
 
 bool decompressBlueprintText(const uint8_t* pData, uint32_t uByteCount, uint32_t uSize, std::string& sOut) {
-  if (!pData || uSize == 0 || uSize > uint32_t(LZ4_MAX_INPUT_SIZE) || uByteCount > uint32_t(LZ4_MAX_INPUT_SIZE)) return false;
+  if (!pData || uSize == 0 || uSize > uint32_t(LZ4_MAX_INPUT_SIZE) ||
+      uByteCount > uint32_t(LZ4_MAX_INPUT_SIZE))
+    return false;
   sOut.assign(uSize, '\0');
-  const int iSize = LZ4_decompress_safe(reinterpret_cast<const char*>(pData), sOut.data(), int(uByteCount), int(uSize));
+  const int iSize =
+      LZ4_decompress_safe(reinterpret_cast<const char*>(pData), sOut.data(), int(uByteCount), int(uSize));
   return iSize == int(uSize);
 }

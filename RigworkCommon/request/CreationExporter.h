@@ -14,7 +14,7 @@ class ControllerBase;
 class RigidBody;
 
 namespace ExportFlag {
-inline constexpr uint8_t Lift = 0x01,  // set by the lift export; no effect on the document
+inline constexpr uint8_t Lift = 0x01, // set by the lift export; no effect on the document
     SkipExcludedShape = 0x02, BodyType = 0x04, Transforms = 0x08, AllDynamic = 0x10, RenderIds = 0x40;
 }
 
@@ -25,7 +25,8 @@ public:
 
   // Always true. A joint whose child shape on one side is not written gets -1 on that side, so a
   // reader never links it to an unrelated shape.
-  static bool exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags, Json::Value& out);
+  static bool exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
+                           Json::Value& out);
   static void writeControllerJson(const ControllerBase& controller, Json::Value& out);
   // The compact one-line text followed by a line feed; empty for no bodies.
   static std::string exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags);

@@ -4,8 +4,8 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "core/Transform.h"
 #include "core/Util.h"
+#include "core/math/Transform.h"
 #include "creation/BlueprintUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -40,7 +40,8 @@ struct InvalidBlueprint : std::exception {
 const Json::Value& member(const Json::Value& object, const char* szKey) {
   static const Json::Value s_null;
   if (object.isNull()) return s_null;
-  if (!object.isObject()) throw InvalidBlueprint(std::string("a value holding \"") + szKey + "\" is not an object");
+  if (!object.isObject())
+    throw InvalidBlueprint(std::string("a value holding \"") + szKey + "\" is not an object");
   return object[szKey];
 }
 
@@ -48,20 +49,26 @@ const Json::Value& member(const Json::Value& object, const char* szKey) {
 int32_t readInt(const Json::Value& object, const char* szKey, int32_t iDefault) {
   const Json::Value& v = member(object, szKey);
   if (v.isNull()) return iDefault;
-  if (!v.isNumeric() && !v.isBool()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a number");
+  if (!v.isNumeric() && !v.isBool())
+    throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a number");
   return jsonAsIntClamped(v, iDefault);
 }
 
 // The JSON truth rule: null false, numbers when non-zero, strings, arrays and objects when not empty.
 bool truthy(const Json::Value& v) {
   switch (v.type()) {
-    case Json::nullValue: return false;
-    case Json::booleanValue: return v.asBool();
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue: return v.asDouble() != 0.0;
-    case Json::stringValue: return !v.asString().empty();
-    default: return v.size() != 0;
+  case Json::nullValue:
+    return false;
+  case Json::booleanValue:
+    return v.asBool();
+  case Json::intValue:
+  case Json::uintValue:
+  case Json::realValue:
+    return v.asDouble() != 0.0;
+  case Json::stringValue:
+    return !v.asString().empty();
+  default:
+    return v.size() != 0;
   }
 }
 
@@ -75,7 +82,8 @@ std::string readString(const Json::Value& object, const char* szKey) {
 Vec3i readVec3i(const Json::Value& object, const char* szKey) {
   const Json::Value& v = member(object, szKey);
   if (v.isNull()) return Vec3i();
-  if (!v.isObject() && !v.isArray()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector");
+  if (!v.isObject() && !v.isArray())
+    throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector");
   const Vec3i r = jsonToVec3i(v);
   for (int i = 0; i < 3; ++i)
     if (r[i] < -CreationImporter::kMaxGridCoordinate || r[i] > CreationImporter::kMaxGridCoordinate)
@@ -87,7 +95,8 @@ Vec3i readVec3i(const Json::Value& object, const char* szKey) {
 Vec3i readAxis(const Json::Value& object, const char* szKey, int32_t iDefaultCode, const Vec3i& fallback,
                const char* szReport) {
   const Json::Value& v = member(object, szKey);
-  if (!v.isNull() && !v.isNumeric() && !v.isBool()) throw InvalidBlueprint(std::string("\"") + szKey + "\" must be an axis code");
+  if (!v.isNull() && !v.isNumeric() && !v.isBool())
+    throw InvalidBlueprint(std::string("\"") + szKey + "\" must be an axis code");
   Vec3i axis = BlueprintUtil::axisFromJson(v, iDefaultCode);
   if (axis == Vec3i()) {
     RW_ASSERT_TEXT(szReport);
@@ -123,7 +132,8 @@ bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origi
   bool bOk = false;
   try {
     bOk = parseCreation(import, root, origin, rotation);
-    if (bOk && import.resultCode != ResultCode::OK) RW_ASSERT_TEXT("import.resultCode == CreationImport::ResultCode::OK");
+    if (bOk && import.resultCode != ResultCode::OK)
+      RW_ASSERT_TEXT("import.resultCode == CreationImport::ResultCode::OK");
     if (!bOk) {
       RW_LOG_ERROR("Failed to import");
       if (import.resultCode == ResultCode::OK) {
@@ -210,7 +220,8 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     const glm::mat3 m = glm::mat3_cast(q);
     Vec3i out;
     for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r) out[c] += int32_t(std::round(m[c][r])) * v[r];
+      for (int r = 0; r < 3; ++r)
+        out[c] += int32_t(std::round(m[c][r])) * v[r];
     return out;
   };
   auto bodyKind = [&](const Json::Value& body) -> uint8_t {
@@ -221,7 +232,8 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     return uint8_t(d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d));
   };
   auto toCells = [](const Vec3& v) {
-    return Vec3i(int32_t(std::round(v.x * 4.0f)), int32_t(std::round(v.y * 4.0f)), int32_t(std::round(v.z * 4.0f)));
+    return Vec3i(int32_t(std::round(v.x * 4.0f)), int32_t(std::round(v.y * 4.0f)),
+                 int32_t(std::round(v.z * 4.0f)));
   };
   for (const Json::Value& body : bodies)
     if (!body.isObject() && !body.isNull()) throw InvalidBlueprint("a body is not an object");
@@ -250,7 +262,8 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
   for (const Json::Value& body : bodies) {
     const Placement placement = bodyTransform(body);
     Vec3 vOrigin = placement.origin;
-    if (vWorldSpaceAlignAdjustment != Vec3i()) vOrigin = Vec3(toCells(vOrigin) + vWorldSpaceAlignAdjustment) * 0.25f;
+    if (vWorldSpaceAlignAdjustment != Vec3i())
+      vOrigin = Vec3(toCells(vOrigin) + vWorldSpaceAlignAdjustment) * 0.25f;
     const uint8_t uKind = bodyKind(body);
     const uint32_t uId = uint32_t(m_ids.getNextId(kBodyIdKind));
     bool bStatic = uKind == 1 || uKind == 2;
@@ -263,8 +276,8 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     pBody->m_gridOrigin = vOrigin;
     pBody->m_gridRotation = placement.rotation;
 
-    static constexpr const char* kKeys[8] = {"erasable", "buildable", "paintable", "connectable",
-                                             "liftable", "usable", "destructable", "convertableToDynamic"};
+    static constexpr const char* kKeys[8] = {"erasable", "buildable", "paintable",    "connectable",
+                                             "liftable", "usable",    "destructable", "convertableToDynamic"};
     const bool bRestricted = truthy(member(body, "restricted"));
     uint8_t uMask = 0;
     for (int i = 0; i < 8; ++i) {
@@ -311,7 +324,8 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
                                          const std::shared_ptr<RigidBody>& pBody) {
   ShapeManager* pShapes = g_rigworkShapeManager;
   for (const Json::Value& child : childs) {
-    if (import.vecChildShapes.size() >= kMaxChildShapes) throw InvalidBlueprint("the blueprint holds too many shapes");
+    if (import.vecChildShapes.size() >= kMaxChildShapes)
+      throw InvalidBlueprint("the blueprint holds too many shapes");
     const std::string sUuid = readString(child, "shapeId");
     Uuid uuid;
     if (!Uuid::tryParse(sUuid, uuid)) throw InvalidBlueprint("\"shapeId\" is not a uuid: '" + sUuid + "'");
@@ -330,7 +344,8 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
     bool bCreated = false;
     if (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) {
       size = readVec3i(child, "bounds");
-      for (int i = 0; i < 3; ++i) size[i] = std::max(size[i], 0);
+      for (int i = 0; i < 3; ++i)
+        size[i] = std::max(size[i], 0);
       const int iAtLeastOne = int(size.x >= 1) + int(size.y >= 1) + int(size.z >= 1);
       const bool bTooSmall = (uFlags & ShapeFlag::Block) ? iAtLeastOne < 2 : iAtLeastOne < 3;
       if (bTooSmall || size.x > kMaxBlockEdge || size.y > kMaxBlockEdge || size.z > kMaxBlockEdge) {
@@ -352,8 +367,8 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
       import.resultCode = ResultCode::NonExistingShape;
       return false;
     }
-    auto pShape = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid, position, zAxis,
-                                               xAxis, size, uColor);
+    auto pShape = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid, position,
+                                               zAxis, xAxis, size, uColor);
     pShape->setBody(pBody, -1);
     importController(import, member(child, "controller"), pShape);
     m_mapChildShapes[m_childCounter++] = pShape;
@@ -380,8 +395,10 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
     PendingController pending{pController, {}, &controller};
     const Json::Value& children = arrayMember(controller, "controllers", kMaxChildShapes);
     const Json::Value& joints = arrayMember(controller, "joints", kMaxJoints);
-    for (const Json::Value& link : children) pending.vecLinks.emplace_back(0, readInt(link, "id", -1));
-    for (const Json::Value& link : joints) pending.vecLinks.emplace_back(1, readInt(link, "id", -1));
+    for (const Json::Value& link : children)
+      pending.vecLinks.emplace_back(0, readInt(link, "id", -1));
+    for (const Json::Value& link : joints)
+      pending.vecLinks.emplace_back(1, readInt(link, "id", -1));
     m_vecPendingControllers.push_back(std::move(pending));
   }
   import.vecControllers.push_back(pController);
@@ -421,7 +438,8 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
     pJoint->m_zAxisB = zAxisB;
     pJoint->m_xAxisB = xAxisB;
     const JointType eType = pShapes->getJointType(uuid);
-    if (auto pSpring = std::dynamic_pointer_cast<SpringJoint>(pJoint)) pSpring->m_uSpringLength = springLength(uuid);
+    if (auto pSpring = std::dynamic_pointer_cast<SpringJoint>(pJoint))
+      pSpring->m_uSpringLength = springLength(uuid);
     if (eType == JointType_Spring || eType == JointType_Piston) {
       std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, m_ids);
       if (!pController) {
@@ -449,7 +467,8 @@ void CreationImporter::importShapeGroups(CreationImport& import, const Json::Val
   if (!groups.isArray() && !groups.isObject()) return;
   if (groups.size() > kMaxChildShapes) throw InvalidBlueprint("\"shapeGroups\" holds too many entries");
   std::vector<std::shared_ptr<ChildShape>> vecChildByIndex(static_cast<size_t>(m_childCounter));
-  for (const auto& [uIndex, pShape] : m_mapChildShapes) vecChildByIndex[size_t(uIndex)] = pShape;
+  for (const auto& [uIndex, pShape] : m_mapChildShapes)
+    vecChildByIndex[size_t(uIndex)] = pShape;
   const std::map<int32_t, std::shared_ptr<Joint>> mapJointById(m_mapJoints.begin(), m_mapJoints.end());
   for (const Json::Value& entry : groups) {
     auto pGroup = std::make_shared<ShapeGroup>(uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
@@ -503,7 +522,8 @@ bool CreationImporter::linkJoints(CreationImport& import) {
 bool CreationImporter::linkControllers(CreationImport& import) {
   for (const PendingController& pending : m_vecPendingControllers) {
     for (const auto& [uKind, iId] : pending.vecLinks) {
-      if (iId == -1) RW_ASSERT_TEXT(uKind == 0 ? "controller link without an id" : "joint link without an id");
+      if (iId == -1)
+        RW_ASSERT_TEXT(uKind == 0 ? "controller link without an id" : "joint link without an id");
       if (uKind == 0) {
         auto it = m_mapControllers.find(iId);
         if (it == m_mapControllers.end()) {
@@ -559,7 +579,8 @@ void CreationImporter::assignCreationIds(CreationImport& import) {
       vecOpen.pop_back();
       if (!setNamed.insert(p).second) continue;
       p->m_iCreationId = iCreationId;
-      for (RigidBody* pNext : mapLinks[p]) vecOpen.push_back(pNext);
+      for (RigidBody* pNext : mapLinks[p])
+        vecOpen.push_back(pNext);
     }
   }
 }
@@ -594,14 +615,18 @@ bool CreationImporter::isJointTouchingShape(const ChildShape& shape, const Vec3i
 void addImportedCreation(const CreationImport& import) {
   CreationManager* pCreations = g_rigworkCreationManager;
   if (!pCreations) return;
-  for (const auto& pBody : import.vecBodies) pCreations->addBody(pBody, nullptr);
+  for (const auto& pBody : import.vecBodies)
+    pCreations->addBody(pBody, nullptr);
   for (const auto& pShape : import.vecChildShapes) {
     pCreations->mergeIntoBody(pShape, pShape->getBody());
     pCreations->addChildShape(pShape);
   }
-  for (const auto& pJoint : import.vecJoints) pCreations->addJoint(pJoint);
-  for (const auto& pController : import.vecControllers) pCreations->addController(pController->getId(), pController);
-  for (const auto& pGroup : import.vecShapeGroups) pCreations->addShapeGroup(pGroup);
+  for (const auto& pJoint : import.vecJoints)
+    pCreations->addJoint(pJoint);
+  for (const auto& pController : import.vecControllers)
+    pCreations->addController(pController->getId(), pController);
+  for (const auto& pGroup : import.vecShapeGroups)
+    pCreations->addShapeGroup(pGroup);
 }
 
 void removeImportedCreation(const CreationImport& import) {
@@ -613,8 +638,10 @@ void removeImportedCreation(const CreationImport& import) {
     pGroup->m_vecJointIds.clear();
     pGroup->setWantsDestroy();
   }
-  for (const auto& pController : import.vecControllers) pCreations->removeController(pController->getId());
-  for (const auto& pJoint : import.vecJoints) pCreations->removeJoint(pJoint->getId());
+  for (const auto& pController : import.vecControllers)
+    pCreations->removeController(pController->getId());
+  for (const auto& pJoint : import.vecJoints)
+    pCreations->removeJoint(pJoint->getId());
   for (auto it = import.vecChildShapes.rbegin(); it != import.vecChildShapes.rend(); ++it)
     pCreations->removeChildShape((*it)->getId());
   for (const auto& pBody : import.vecBodies) {

@@ -6,9 +6,9 @@
 // anything half-made in a world. A blueprint is outside input: wrong types, unknown shapes,
 // out-of-range indices and counts beyond the limits end the import with a result code and a line.
 // One importer per import, on one thread at a time.
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
-#include "core/Vec3.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,9 +27,9 @@ class RigidBody;
 class ShapeGroup;
 
 namespace ImportFlag {
-inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, Connectable = 0x08, Liftable = 0x10,
-                          Usable = 0x20, Destructable = 0x40, ConvertableToDynamic = 0x80, AllStatic = 0x100,
-                          AllDynamic = 0x200, UseBodyTransforms = 0x400, Inactive = 0x1000;
+inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, Connectable = 0x08,
+                          Liftable = 0x10, Usable = 0x20, Destructable = 0x40, ConvertableToDynamic = 0x80,
+                          AllStatic = 0x100, AllDynamic = 0x200, UseBodyTransforms = 0x400, Inactive = 0x1000;
 }
 namespace ImportExtraFlag {
 inline constexpr uint8_t IgnoreJointPlacement = 0x80;
@@ -37,8 +37,17 @@ inline constexpr uint8_t IgnoreJointPlacement = 0x80;
 
 struct CreationImport {
   enum class ResultCode : uint8_t {
-    Unknown = 0, OK, InvalidPlacement, InvalidJson, FailedToParseJson, NonExistingShape, EmptyRigidBody,
-    InvalidJointPositions, JointConnectionError, ControllerConnectionError, InsufficientMaterials,
+    Unknown = 0,
+    OK,
+    InvalidPlacement,
+    InvalidJson,
+    FailedToParseJson,
+    NonExistingShape,
+    EmptyRigidBody,
+    InvalidJointPositions,
+    JointConnectionError,
+    ControllerConnectionError,
+    InsufficientMaterials,
   };
 
   std::vector<std::shared_ptr<RigidBody>> vecBodies;
@@ -71,13 +80,17 @@ public:
 
   // The placement puts the blueprint's grid at an origin (metres), turned by the rotation (the
   // bodies' grid rotation). All return whether import.resultCode is OK.
-  bool importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation, CreationImport& import);
-  bool importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation, CreationImport& import);
+  bool importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
+                      CreationImport& import);
+  bool importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation,
+                        CreationImport& import);
   // A path (data path macros allowed) or "?JB:" followed by the JSON text itself.
-  bool importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation, CreationImport& import);
+  bool importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation,
+                      CreationImport& import);
 
   // True when the joint's cell range touches or overlaps the shape's cells.
-  static bool isJointTouchingShape(const ChildShape& shape, const Vec3i& posA, const Vec3i& zAxisA, int32_t iLength);
+  static bool isJointTouchingShape(const ChildShape& shape, const Vec3i& posA, const Vec3i& zAxisA,
+                                   int32_t iLength);
 
 private:
   struct PendingJoint {
@@ -87,14 +100,18 @@ private:
   };
   struct PendingController {
     std::shared_ptr<ControllerBase> pController;
-    std::vector<std::pair<uint8_t, int32_t>> vecLinks;  // kind 0 controller, 1 joint; blueprint id
-    const Json::Value* pJson;  // the "controller" object, inside the document being imported
+    std::vector<std::pair<uint8_t, int32_t>> vecLinks; // kind 0 controller, 1 joint; blueprint id
+    const Json::Value* pJson; // the "controller" object, inside the document being imported
   };
 
-  bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin, const Quat& rotation);
-  bool importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin, const Quat& rotation);
-  bool importChildShapes(CreationImport& import, const Json::Value& childs, const std::shared_ptr<RigidBody>& pBody);
-  void importController(CreationImport& import, const Json::Value& controller, const std::shared_ptr<ChildShape>& pShape);
+  bool parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin,
+                     const Quat& rotation);
+  bool importBodies(CreationImport& import, const Json::Value& bodies, const Vec3& origin,
+                    const Quat& rotation);
+  bool importChildShapes(CreationImport& import, const Json::Value& childs,
+                         const std::shared_ptr<RigidBody>& pBody);
+  void importController(CreationImport& import, const Json::Value& controller,
+                        const std::shared_ptr<ChildShape>& pShape);
   bool importJoints(CreationImport& import, const Json::Value& joints);
   void importShapeGroups(CreationImport& import, const Json::Value& groups);
   bool linkJoints(CreationImport& import);

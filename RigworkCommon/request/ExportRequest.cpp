@@ -18,7 +18,8 @@ bool BuildRequestHandler::requestExport(uint32_t uLiftId, uint64_t uUserId) {
 
   CreationImportExportManager::ExportReply reply;
   reply.uUserId = uUserId;
-  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   if (pLift && pLift->wantsDestruction()) pLift = nullptr;
   // A creation is exported only from the requester's own lift: another player's creation is theirs.
   if (pLift && pLift->getOwner() != uUserId) {

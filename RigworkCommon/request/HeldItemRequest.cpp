@@ -8,8 +8,10 @@
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 
-bool BuildRequestHandler::setHeldItem(uint32_t uCharacterId, const Uuid& item, int32_t iValue, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkPlayerManager || !g_rigworkCharacterManager) return false;
+bool BuildRequestHandler::setHeldItem(uint32_t uCharacterId, const Uuid& item, int32_t iValue,
+                                      uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkPlayerManager || !g_rigworkCharacterManager)
+    return false;
   // What a character holds shows to everybody: only the player whose character it is may say.
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
   if (!pPlayer || pPlayer->m_iCharacterId != int32_t(uCharacterId)) {
@@ -17,7 +19,8 @@ bool BuildRequestHandler::setHeldItem(uint32_t uCharacterId, const Uuid& item, i
                     " it does not control");
     return false;
   }
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(int32_t(uCharacterId), true);
+  std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager->getCharacter(int32_t(uCharacterId), true);
   if (!pCharacter) return false;
   pCharacter->setHeldItem(item, iValue);
   return true;

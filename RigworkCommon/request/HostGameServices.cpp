@@ -4,8 +4,8 @@
 #include "character/CharacterCustomizationManager.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -92,7 +92,8 @@ uint64_t HostGameServices::findUserOfCharacter(int32_t iCharacterId) {
   return pPlayer && liveCharacter(*pPlayer) ? pPlayer->m_uUserId : 0;
 }
 
-bool HostGameServices::applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1, float fAngle2) {
+bool HostGameServices::applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1,
+                                        float fAngle2) {
   if (!g_rigworkPlayerManager) return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayerByUserId(uUserId);
   if (!pPlayer) return false;
@@ -107,7 +108,8 @@ bool HostGameServices::applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float 
   return true;
 }
 
-bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName, const std::vector<uint8_t>& vecCustomization) {
+bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName,
+                                  const std::vector<uint8_t>& vecCustomization) {
   if (!m_clientCommunication.findClient(uUserId) || !g_rigworkPlayerManager) return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->getPlayerByUserId(uUserId);
   if (!pPlayer) pPlayer = g_rigworkPlayerManager->createPlayer(uUserId);
@@ -133,7 +135,8 @@ bool HostGameServices::joinPlayer(uint64_t uUserId, const std::string& sName, co
   if (uSavedWorld != kNoWorld && modeIn(kRestoreModes, m_uGameMode) && !liveCharacter(*pPlayer))
     restoreCharacter(pPlayer, uUserId);
 
-  if (GameScript* pScript = SharedCore::getGameScript()) pScript->onPlayerJoined(pPlayer->m_iId, uSavedWorld == kNoWorld);
+  if (GameScript* pScript = SharedCore::getGameScript())
+    pScript->onPlayerJoined(pPlayer->m_iId, uSavedWorld == kNoWorld);
 
   if (liveCharacter(*pPlayer) && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
   return true;
@@ -185,12 +188,13 @@ Vec3 HostGameServices::getSpawnPosition(uint16_t uWorldId) const {
   if (!pWorld || !pWorld->m_pPhysics) return top;
   btCapsuleShapeZ capsule(0.3f, 0.8f);
   RaycastResult result;
-  pWorld->m_pPhysics->convexSweep(&capsule, btVector3(top.x, top.y, top.z), btVector3(0.0f, 0.0f, -kSweepLength), result,
-                                  int32_t(kSpawnSweepMask));
+  pWorld->m_pPhysics->convexSweep(&capsule, btVector3(top.x, top.y, top.z),
+                                  btVector3(0.0f, 0.0f, -kSweepLength), result, int32_t(kSpawnSweepMask));
   return Vec3(top.x, top.y, kSweepTop - kSweepLength * result.fraction);
 }
 
-void HostGameServices::spawnCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId, const SavedState& state) {
+void HostGameServices::spawnCharacter(const std::shared_ptr<Player>& pPlayer, uint64_t uUserId,
+                                      const SavedState& state) {
   if (!g_rigworkCharacterManager) return;
   CharacterCreateInfo info;
   info.uOwnerUserId = uUserId;

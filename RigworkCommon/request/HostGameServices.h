@@ -7,7 +7,7 @@
 //
 // Threads: main thread (the host's receive step) and the logic side for the cell callbacks; the
 // two never run at once. findUserOfCharacter is also called by the warning hook.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "network/ClientCommunication.h"
 
 #include <cstdint>
@@ -35,8 +35,10 @@ public:
 
   std::string getPlayerName(uint64_t uUserId) override;
   void onUserLeft(uint64_t uUserId) override;
-  bool joinPlayer(uint64_t uUserId, const std::string& sName, const std::vector<uint8_t>& vecCustomization) override;
-  bool applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1, float fAngle2) override;
+  bool joinPlayer(uint64_t uUserId, const std::string& sName,
+                  const std::vector<uint8_t>& vecCustomization) override;
+  bool applyPlayerInput(uint64_t uUserId, uint8_t uFlags, float fAngle0, float fAngle1,
+                        float fAngle2) override;
   uint32_t getGameTick() override { return m_uGameTick; }
   uint64_t findUserOfCharacter(int32_t iCharacterId) override;
 

@@ -6,8 +6,8 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -30,8 +30,8 @@
 
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -56,9 +56,11 @@ struct ReadImport : Manager::ImportOutcome {
     CreationManager& creations = *g_rigworkCreationManager;
     std::set<int32_t> setGroups;
     for (const std::shared_ptr<RigidBody>& pGhost : import.vecBodies) {
-      const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(pGhost->getBodyId());
+      const std::vector<std::shared_ptr<ChildShape>> vecShapes =
+          creations.getBodyChildShapes(pGhost->getBodyId());
       for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
-        if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
+        if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot)
+          setGroups.insert(pShape->m_iShapeGroupId);
         std::vector<std::shared_ptr<Joint>> vecHosted;
         for (uint32_t uJointId : creations.getHostedJoints(*pShape))
           if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId)) vecHosted.push_back(pJoint);
@@ -100,14 +102,15 @@ std::unique_ptr<Manager::ImportOutcome> readBlueprint(const Manager::ImportJob& 
   return pRead;
 }
 
-void queueResult(Manager& manager, uint64_t uUserId, Code code, uint32_t uBodyId = 0, const Uuid& shape = Uuid(),
-                 const Vec3i& placement = Vec3i()) {
+void queueResult(Manager& manager, uint64_t uUserId, Code code, uint32_t uBodyId = 0,
+                 const Uuid& shape = Uuid(), const Vec3i& placement = Vec3i()) {
   Manager::ImportResult result;
   result.uUserId = uUserId;
   std::memcpy(result.arrRecord, &uBodyId, 4);
   std::memcpy(result.arrRecord + 4, shape.m_arrBytes.data(), 16);
   result.arrRecord[20] = uint8_t(code);
-  for (int i = 0; i < 3; ++i) std::memcpy(result.arrRecord + 21 + 4 * i, &placement[i], 4);
+  for (int i = 0; i < 3; ++i)
+    std::memcpy(result.arrRecord + 21 + 4 * i, &placement[i], 4);
   manager.queueImportResult(result);
 }
 
@@ -149,7 +152,8 @@ void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems
     NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
     return;
   }
-  for (const auto& [uuid, iCount] : mapItems) pContainers->collect(pInventory->getId(), uuid, iCount, false);
+  for (const auto& [uuid, iCount] : mapItems)
+    pContainers->collect(pInventory->getId(), uuid, iCount, false);
   if (!pContainers->endTransaction())
     NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
 }
@@ -186,7 +190,8 @@ void registerAsGhosts(CreationImport& import) {
   addImportedCreation(import);
 }
 
-void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
+void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
+                 std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
   Manager* pManager = comm.getImportExportManager();
   auto* pRead = dynamic_cast<ReadImport*>(pOutcome.get());
   if (!pManager || !pRead) return;
@@ -202,9 +207,11 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
 
   // The lift may have gone, been replaced, loaded or changed hands while the text was read, and
   // the requester may have moved to another world.
-  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(job.uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(job.uLiftId) : nullptr;
   if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
-      pLift->getWorldId() != import.worldId || BuildRequestHandler::getClientWorldId(uUserId) != import.worldId) {
+      pLift->getWorldId() != import.worldId ||
+      BuildRequestHandler::getClientWorldId(uUserId) != import.worldId) {
     NET_LOG_WARNING("Lift was removed before import finnished");
     return;
   }
@@ -212,7 +219,8 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
     NET_LOG_ERROR("No bodies found in the import");
     return;
   }
-  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(import.worldId) : nullptr;
+  std::shared_ptr<World> pWorld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(import.worldId) : nullptr;
   if (!pWorld || !g_rigworkCreationManager) {
     NET_LOG_WARNING("A client tried to import a creation in a non-existent world: ", import.worldId);
     return;
@@ -235,12 +243,13 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job, std::
   // The creation stands on its lift by the first entry of the lift rotation set.
   const LiftRotation rotation = LiftCommon::liftRotation(0);
   int32_t iLevel = 0;
-  if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, rotation, pLift->getPosition(),
-                            anchor, iLevel)) {
-    NET_LOG_WARNING("The creation client ", uUserId, " asked to import does not fit above lift ", job.uLiftId);
+  if (!Lift::checkCollision(pCollisionWorld, pLift->getCollisionObjects(), min, max, rotation,
+                            pLift->getPosition(), anchor, iLevel)) {
+    NET_LOG_WARNING("The creation client ", uUserId, " asked to import does not fit above lift ",
+                    job.uLiftId);
     registerAsGhosts(import);
-    queueResult(*pManager, uUserId, Code::InvalidPlacement, uint32_t(import.vecBodies.front()->getBodyId()), Uuid(),
-                anchor);
+    queueResult(*pManager, uUserId, Code::InvalidPlacement, uint32_t(import.vecBodies.front()->getBodyId()),
+                Uuid(), anchor);
     pManager->addPendingImport(std::move(pOutcome));
     return;
   }
@@ -282,8 +291,8 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
   // The host makes room for the announced size before it reads: both sizes are bounded first.
   if (uUncompressedSize == 0 || uUncompressedSize > kMaxImportText || uLength == 0 ||
       uLength > uint32_t(LZ4_COMPRESSBOUND(kMaxImportText))) {
-    NET_LOG_WARNING("Client ", uUserId, " sent an import of ", uUncompressedSize, " bytes in a block of ", uLength,
-                    " bytes; refused");
+    NET_LOG_WARNING("Client ", uUserId, " sent an import of ", uUncompressedSize, " bytes in a block of ",
+                    uLength, " bytes; refused");
     return false;
   }
   if (pManager->isImporting(uUserId)) {
@@ -304,8 +313,9 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
   job.vecCompressed.resize(uLength);
   if (!stream.ReadAlignedBytes(job.vecCompressed.data(), uLength)) return false;
   ClientCommunication* pComm = &m_clientCommunication;
-  return pManager->requestImport(std::move(job), &readBlueprint,
-                                 [pComm](const Manager::ImportJob& finished, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
-                                   applyImport(*pComm, finished, pOutcome);
-                                 });
+  return pManager->requestImport(
+      std::move(job), &readBlueprint,
+      [pComm](const Manager::ImportJob& finished, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
+        applyImport(*pComm, finished, pOutcome);
+      });
 }

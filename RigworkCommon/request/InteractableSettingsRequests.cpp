@@ -3,7 +3,7 @@
 #include "request/BuildRequests.h"
 
 #include "body/RigidBody.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/ClientCommunication.h"

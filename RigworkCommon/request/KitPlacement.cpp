@@ -31,7 +31,8 @@ bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>
   for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
     const std::shared_ptr<RigidBody> pBody = pShape->getBody();
     if (!pBody) continue;
-    const Vec3 d = glm::inverse(pTarget->m_gridRotation) * ((pBody->m_gridOrigin - pTarget->m_gridOrigin) * 4.0f);
+    const Vec3 d =
+        glm::inverse(pTarget->m_gridRotation) * ((pBody->m_gridOrigin - pTarget->m_gridOrigin) * 4.0f);
     const Vec3i offset(int32_t(std::round(d.x)), int32_t(std::round(d.y)), int32_t(std::round(d.z)));
     Vec3i min, max;
     pShape->getCellBounds(min, max);
@@ -49,8 +50,9 @@ bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>
 
 } // namespace
 
-std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecord& record, const std::string& sPath,
-                                                          uint16_t uWorldId, uint64_t uUserId) {
+std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecord& record,
+                                                          const std::string& sPath, uint16_t uWorldId,
+                                                          uint64_t uUserId) {
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkUniqueIdProvider) return nullptr;
   CreationManager& creations = *g_rigworkCreationManager;
 
@@ -75,7 +77,8 @@ std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecor
     // Nothing to attach the kit to.
     return nullptr;
   }
-  if (!BlueprintUtil::transformBlueprint(blueprint, Vec3(0.0f), BlueprintUtil::rotationFromAxes(record.xAxis, record.zAxis))) {
+  if (!BlueprintUtil::transformBlueprint(blueprint, Vec3(0.0f),
+                                         BlueprintUtil::rotationFromAxes(record.xAxis, record.zAxis))) {
     RW_LOG_ERROR("Import '", sPath, "' is not a blueprint");
     return nullptr;
   }
@@ -112,11 +115,13 @@ std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecor
   for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes)
     bFree = bFree && BuildUtil::isShapeFree(pShape->getBody(), *pShape, uWorldId);
   if (!bFree) {
-    RW_LOG(UTILS::LogFlag::Default, "Create shape {", record.shapeUuid.toString(), "} failed due to collision");
+    RW_LOG(UTILS::LogFlag::Default, "Create shape {", record.shapeUuid.toString(),
+           "} failed due to collision");
     return nullptr;
   }
   addImportedCreation(import);
   if (pLift)
-    for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies) pLift->placeBody(pBody);
+    for (const std::shared_ptr<RigidBody>& pBody : import.vecBodies)
+      pLift->placeBody(pBody);
   return import.vecShapeGroups[0];
 }

@@ -31,8 +31,9 @@ Container* findInventory(uint64_t uUserId) {
   return pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
 }
 
-std::map<Uuid, int64_t> countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
-                                   const std::function<std::shared_ptr<ControllerBase>(uint32_t)>& fnFindController) {
+std::map<Uuid, int64_t>
+countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+           const std::function<std::shared_ptr<ControllerBase>(uint32_t)>& fnFindController) {
   std::map<Uuid, int64_t> mapItems;
   BuildUtil::countRequiredItems(vecShapes, mapItems);
   for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
@@ -40,7 +41,8 @@ std::map<Uuid, int64_t> countWorth(const std::vector<std::shared_ptr<ChildShape>
     auto pStack = std::dynamic_pointer_cast<ItemStackController>(
         pShape->m_uControllerId ? fnFindController(pShape->m_uControllerId) : nullptr);
     if (pStack && pStack->m_uQuantity > 1)
-      mapItems[g_rigworkShapeManager->getItemUuid(pShape->getUuid())] += pStack->m_uQuantity - 1;  // one is counted
+      mapItems[g_rigworkShapeManager->getItemUuid(pShape->getUuid())] +=
+          pStack->m_uQuantity - 1; // one is counted
   }
   return mapItems;
 }
@@ -48,7 +50,8 @@ std::map<Uuid, int64_t> countWorth(const std::vector<std::shared_ptr<ChildShape>
 Payment spendAll(const Container& container, const std::map<Uuid, int64_t>& mapItems) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pContainers || !pContainers->beginTransaction()) return Payment::NotStarted;
-  for (const auto& [uuid, iCount] : mapItems) pContainers->spend(container.getId(), uuid, iCount, true);
+  for (const auto& [uuid, iCount] : mapItems)
+    pContainers->spend(container.getId(), uuid, iCount, true);
   if (pContainers->hasFailed()) {
     pContainers->abortTransaction();
     return Payment::Short;

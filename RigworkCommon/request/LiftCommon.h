@@ -28,13 +28,14 @@ Container* findInventory(uint64_t uUserId);
 // What shapes are worth in items: what they and the joints they host cost
 // (`BuildUtil::countRequiredItems`) and the whole of each item stack, whose controller
 // fnFindController gives for a shape's controller id. A group counts through its root.
-std::map<Uuid, int64_t> countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
-                                   const std::function<std::shared_ptr<ControllerBase>(uint32_t)>& fnFindController);
+std::map<Uuid, int64_t>
+countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+           const std::function<std::shared_ptr<ControllerBase>(uint32_t)>& fnFindController);
 
 enum class Payment {
-  Paid,        // all of it was taken
-  NotStarted,  // no transaction could begin; nothing was taken
-  Short,       // the container could not give all of it; nothing was taken
+  Paid,       // all of it was taken
+  NotStarted, // no transaction could begin; nothing was taken
+  Short,      // the container could not give all of it; nothing was taken
 };
 
 // Takes all of mapItems from the container in one strict transaction, or nothing of it.

@@ -5,9 +5,9 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -61,7 +61,8 @@ bool mayErase(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Erase)) return false;
     for (const auto& pShape : creations.getBodyChildShapes(pBody->getBodyId())) {
       if (pShape->getRestrictionFlags() & ShapeRestriction::Erase) return false;
-      std::shared_ptr<ControllerBase> pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
+      std::shared_ptr<ControllerBase> pController =
+          pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
       if (pController && !pController->canErase()) return false;
     }
   }
@@ -82,10 +83,12 @@ std::map<Uuid, int64_t> countCreationItems(const std::set<std::shared_ptr<RigidB
   CreationManager& creations = *g_rigworkCreationManager;
   std::vector<std::shared_ptr<ChildShape>> vecShapes;
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
-    const std::vector<std::shared_ptr<ChildShape>>& vecBodyShapes = creations.getBodyChildShapes(pBody->getBodyId());
+    const std::vector<std::shared_ptr<ChildShape>>& vecBodyShapes =
+        creations.getBodyChildShapes(pBody->getBodyId());
     vecShapes.insert(vecShapes.end(), vecBodyShapes.begin(), vecBodyShapes.end());
   }
-  return LiftCommon::countWorth(vecShapes, [&creations](uint32_t uControllerId) { return creations.getController(uControllerId); });
+  return LiftCommon::countWorth(
+      vecShapes, [&creations](uint32_t uControllerId) { return creations.getController(uControllerId); });
 }
 
 // The owner's inventory when the game limits items, the owner has one and the managers that count
@@ -116,11 +119,14 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
   Container* pInventory = findOwnerInventory(uOwner);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pInventory || !pContainers->beginTransaction()) return false;
-  for (const auto& [uuid, iCount] : countCreationItems(setBodies)) pContainers->collect(pInventory->getId(), uuid, iCount, true);
+  for (const auto& [uuid, iCount] : countCreationItems(setBodies))
+    pContainers->collect(pInventory->getId(), uuid, iCount, true);
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
-    for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
       std::shared_ptr<ControllerBase> pController =
-          pShape->m_uControllerId ? g_rigworkCreationManager->getController(pShape->m_uControllerId) : nullptr;
+          pShape->m_uControllerId ? g_rigworkCreationManager->getController(pShape->m_uControllerId)
+                                  : nullptr;
       const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
       if (iPartContainer < 0 || iPartContainer == pInventory->getId()) continue;
       pContainers->moveAllItems(iPartContainer, pInventory->getId());
@@ -157,11 +163,14 @@ void CreateLiftRecord::toBytes(uint8_t* p) const {
   std::memcpy(p + 20, &iBodyId, 4);
 }
 
-std::shared_ptr<Lift> BuildRequestHandler::findOwnLift(uint32_t uLiftId, uint64_t uUserId, uint16_t uWorldId) const {
-  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+std::shared_ptr<Lift> BuildRequestHandler::findOwnLift(uint32_t uLiftId, uint64_t uUserId,
+                                                       uint16_t uWorldId) const {
+  std::shared_ptr<Lift> pLift =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   if (!pLift) return nullptr;
   if (pLift->getOwner() != uUserId || pLift->getWorldId() != uWorldId) {
-    NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId, ", which is not its own lift in its world");
+    NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId,
+                    ", which is not its own lift in its world");
     return nullptr;
   }
   return pLift;
@@ -174,7 +183,8 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   if (!findSenderWorld(uUserId, "create a lift", uWorldId)) return nullptr;
   if (!g_rigworkCharacterManager || !g_rigworkCreationManager) return nullptr;
   // Values from the client are bounded before anything uses them.
-  if (!withinGrid(record.position) || !withinGrid(record.offset) || record.iHeight < 0 || record.iHeight > Lift::kMaxLevel) {
+  if (!withinGrid(record.position) || !withinGrid(record.offset) || record.iHeight < 0 ||
+      record.iHeight > Lift::kMaxLevel) {
     NET_LOG_WARNING("Client ", uUserId, " sent a create-lift request out of bounds");
     return nullptr;
   }
@@ -183,7 +193,8 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
 
   // The named body may stand on the old lift, which turns it into a new body as it lets go: one of
   // its shapes finds it again afterwards.
-  std::shared_ptr<RigidBody> pBody = record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
+  std::shared_ptr<RigidBody> pBody =
+      record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
   const std::vector<std::shared_ptr<ChildShape>>& vecNamedShapes =
       pBody ? creations.getBodyChildShapes(pBody->getBodyId()) : std::vector<std::shared_ptr<ChildShape>>();
   const uint32_t uNamedShapeId = vecNamedShapes.empty() ? 0 : vecNamedShapes.front()->getId();
@@ -197,7 +208,8 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   }
 
   // 3. The new lift.
-  std::shared_ptr<Lift> pLift = characters.createLift(uUserId, uWorldId, Vec3(record.position), record.iHeight);
+  std::shared_ptr<Lift> pLift =
+      characters.createLift(uUserId, uWorldId, Vec3(record.position), record.iHeight);
   if (!pLift) return nullptr;
 
   // 4. The creation goes on it when all of it can move and may be lifted; else the lift stays empty.
@@ -210,29 +222,34 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
     creations.collectConnectedBodies(pBody, setCreation);
     bool bMovable = true;
     for (const std::shared_ptr<RigidBody>& pMember : setCreation)
-      bMovable = bMovable && (pMember->isDynamicBody() || pMember->isGhost()) && pMember->getWorldId() == uWorldId;
+      bMovable =
+          bMovable && (pMember->isDynamicBody() || pMember->isGhost()) && pMember->getWorldId() == uWorldId;
     if (bMovable && mayLift(setCreation)) {
-      pLift->placeCreation(setCreation, LiftCommon::liftRotation(record.iRotation), record.offset,
-                           [uUserId](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
-                             return spendCreationItems(uUserId, setBodies);
-                           },
-                           pBody);
+      pLift->placeCreation(
+          setCreation, LiftCommon::liftRotation(record.iRotation), record.offset,
+          [uUserId](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
+            return spendCreationItems(uUserId, setBodies);
+          },
+          pBody);
     }
   }
 
   // 5. What now stands on the lift may have come apart on the way.
-  for (const std::shared_ptr<RigidBody>& pOnLift : pLift->getBodies()) creations.queueBodySplit(pOnLift, false);
+  for (const std::shared_ptr<RigidBody>& pOnLift : pLift->getBodies())
+    creations.queueBodySplit(pOnLift, false);
   return pLift;
 }
 
 bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
   if (!m_clientCommunication.findClient(uUserId)) return false;
-  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   if (!pLift) {
-    NET_LOG_WARNING("Client ", uUserId, " asked to collect the creation of lift ", uLiftId, ", which does not exist");
+    NET_LOG_WARNING("Client ", uUserId, " asked to collect the creation of lift ", uLiftId,
+                    ", which does not exist");
     return false;
   }
-  if (!findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId))) return false;  // logged there
+  if (!findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId))) return false; // logged there
   if (!g_rigworkCreationManager || !g_rigworkContainerManager2) return false;
   pLift->dropDestroyedBodies();
   if (!mayErase(pLift->getBodies())) {
@@ -243,23 +260,28 @@ bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
   const uint16_t uWorldId = pLift->getWorldId();
   const auto& fnWakeTouching = g_rigworkCharacterManager->m_fnWakeBodiesTouching;
   const bool bCollected = pLift->collectAllBodies(
-      [&](const std::set<std::shared_ptr<RigidBody>>& setBodies) { return collectCreationItems(uUserId, setBodies, vecEmptied); },
+      [&](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
+        return collectCreationItems(uUserId, setBodies, vecEmptied);
+      },
       [&](btCollisionObject* pProbe) {
         if (fnWakeTouching) fnWakeTouching(uWorldId, pProbe);
       });
   if (!bCollected) {
-    NET_LOG_WARNING("Client ", uUserId, " could not take the creation of lift ", uLiftId, " back into its inventory");
+    NET_LOG_WARNING("Client ", uUserId, " could not take the creation of lift ", uLiftId,
+                    " back into its inventory");
     return false;
   }
   // Their items are in the inventory now.
-  for (int32_t iContainerId : vecEmptied) g_rigworkContainerManager2->removeContainer(iContainerId);
+  for (int32_t iContainerId : vecEmptied)
+    g_rigworkContainerManager2->removeContainer(iContainerId);
   return true;
 }
 
 bool BuildRequestHandler::receiveLiftData(BitStream& stream, uint64_t uUserId) {
   uint32_t uLiftId = 0;
   if (!stream.Read(uLiftId)) return false;
-  std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   if (!pLift) return false;
   // Only the owner steers its lift.
   if (pLift->getOwner() != uUserId) {

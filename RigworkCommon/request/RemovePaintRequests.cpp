@@ -6,8 +6,8 @@
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -85,12 +85,15 @@ bool overlaps(const ChildShape& shape, const Vec3i& start, const Vec3i& end) {
 bool validArea(const Vec3i& start, const Vec3i& end) {
   for (int i = 0; i < 3; ++i) {
     if (start[i] >= end[i]) return false;
-    if (start[i] < -BuildRequestHandler::kMaxGridCoordinate || end[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
+    if (start[i] < -BuildRequestHandler::kMaxGridCoordinate ||
+        end[i] > BuildRequestHandler::kMaxGridCoordinate)
+      return false;
   }
   return true;
 }
 
-bool anyOverlapForbids(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end, uint8_t uBit) {
+bool anyOverlapForbids(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end,
+                       uint8_t uBit) {
   for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
     if (overlaps(*pShape, start, end) && (pShape->getRestrictionFlags() & uBit)) return true;
   return false;
@@ -146,7 +149,8 @@ CutBlock cutBlock(const std::shared_ptr<ChildShape>& pBlock, const Vec3i& start,
 }
 
 // The blocks of the body that overlap the area, each with its cut.
-std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end) {
+std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
+                                const Vec3i& end) {
   std::vector<CutBlock> vecCuts;
   for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
     if (isBlock(*pShape) && overlaps(*pShape, start, end)) vecCuts.push_back(cutBlock(pShape, start, end));
@@ -162,9 +166,9 @@ int64_t volume(const Vec3i& min, const Vec3i& max) {
 void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBody) {
   CreationManager& creations = *g_rigworkCreationManager;
   for (const CutPiece& piece : cut.vecOutside) {
-    auto pPiece = std::make_shared<ChildShape>(uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)),
-                                               cut.pBlock->getUuid(), piece.min, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                               Vec3i(piece.max - piece.min), cut.pBlock->getColor());
+    auto pPiece = std::make_shared<ChildShape>(
+        uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)), cut.pBlock->getUuid(), piece.min,
+        Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(piece.max - piece.min), cut.pBlock->getColor());
     pPiece->setRestrictionFlags(cut.pBlock->getRestrictionFlags());
     pPiece->m_iShapeGroupId = cut.pBlock->m_iShapeGroupId;
     for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {
@@ -207,11 +211,13 @@ const char* removedType(const Uuid& uuid) {
 void reportRemovedItems(const Player& player, const std::vector<RemovedItem>& vecItems) {
   static constexpr std::string_view kUuid = "uuid", kAmount = "amount", kType = "type";
   const auto& names = PlayerScriptClass::kCallbacks;
-  const size_t uIndex = size_t(std::find(names.begin(), names.end(), std::string_view("server_onShapeRemoved")) - names.begin());
+  const size_t uIndex = size_t(
+      std::find(names.begin(), names.end(), std::string_view("server_onShapeRemoved")) - names.begin());
   if (!g_rigworkLuaManager || player.m_iScriptRef <= 0 || vecItems.empty() || uIndex >= names.size() ||
       !player.m_scriptClass.arrHas[uIndex])
     return;
-  const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Player, "server_onShapeRemoved");
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Player, "server_onShapeRemoved");
   if (!pDescriptor) return;
   BitStream args;
   LuaObjectSerializer::writeHeader(args);
@@ -226,7 +232,8 @@ void reportRemovedItems(const Player& player, const std::vector<RemovedItem>& ve
     LuaObjectSerializer::writeString(args, kType.data(), uint32_t(kType.size()));
     LuaObjectSerializer::writeString(args, item.szType, uint32_t(std::strlen(item.szType)));
   }
-  g_rigworkLuaManager->pushCallback(*pDescriptor, player.m_iScriptRef, args.GetNumberOfBytesUsed(), args.GetData());
+  g_rigworkLuaManager->pushCallback(*pDescriptor, player.m_iScriptRef, args.GetNumberOfBytesUsed(),
+                                    args.GetData());
 }
 
 // The lift a body stands on; empty when none.
@@ -283,9 +290,11 @@ std::shared_ptr<RigidBody> BuildRequestHandler::findBodyInWorld(uint32_t uBodyId
 }
 
 bool BuildRequestHandler::spendPaint(uint64_t uUserId, uint32_t uColor) {
-  if (uColor == 0 || !limitedInventory() || g_rigworkShapeManager->getGameMode() != kSurvivalMode) return true;
+  if (uColor == 0 || !limitedInventory() || g_rigworkShapeManager->getGameMode() != kSurvivalMode)
+    return true;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
-  Container* pInventory = pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
+  Container* pInventory =
+      pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory || !g_rigworkContainerManager2->beginTransaction()) return false;
   g_rigworkContainerManager2->spend(pInventory->getId(), kPaintItem, 1, true);
   return g_rigworkContainerManager2->endTransaction();
@@ -295,8 +304,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
   if (!findSenderWorld(uUserId, "remove a shape from", uWorldId)) return false;
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
-      !g_rigworkUniqueIdProvider)
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
     return false;
   // A lift goes away with what it carries let go; only the sender's own lift in its world.
   if (record.uTargetType == BuildTarget::Lift) {
@@ -350,9 +359,12 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       }
     }
     pController = pShape->m_uControllerId ? creations.getController(pShape->m_uControllerId) : nullptr;
-    if ((pShape->getRestrictionFlags() & ShapeRestriction::Erase) || (pController && !pController->canErase())) return false;
+    if ((pShape->getRestrictionFlags() & ShapeRestriction::Erase) ||
+        (pController && !pController->canErase()))
+      return false;
     const uint32_t uGameMode = shapes.getGameMode();
-    bCarry = canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode && uGameMode != kChallengeBuilderMode;
+    bCarry = canCarry(*pShape, pController.get()) && uGameMode != kChallengeMode &&
+             uGameMode != kChallengeBuilderMode;
     pStack = std::dynamic_pointer_cast<ItemStackController>(pController);
     if (pStack) {
       addItem(pShape->getUuid(), pStack->m_uQuantity);
@@ -370,7 +382,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     // A grouped block leaves only with its whole group (named by any member): cut out of an area
     // it would be paid as blocks and once more through the group's root.
     for (const CutBlock& cut : vecCuts)
-      if (cut.pBlock->m_iShapeGroupId != -1 && creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) return false;
+      if (cut.pBlock->m_iShapeGroupId != -1 && creations.getShapeGroup(cut.pBlock->m_iShapeGroupId))
+        return false;
     for (const CutBlock& cut : vecCuts) {
       addItem(cut.pBlock->getUuid(), volume(cut.insideMin, cut.insideMax));
       // Only the joints on the part that goes are taken along; the others follow the pieces.
@@ -394,7 +407,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   int64_t iKept = 0;
   const int32_t iPartContainer = pController ? pController->getContainerId() : -1;
   if (bCarry) {
-    if (!(mapItems.size() == 1 && mapItems.begin()->second == 1)) RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
+    if (!(mapItems.size() == 1 && mapItems.begin()->second == 1))
+      RW_ASSERT_TEXT("removalMap.size() == 1 && removalMap.begin()->second == 1");
     // The part goes into the empty hands with what it holds behind it; full hands (or a count
     // that is not one part) refuse the removal.
     if (mapItems.size() != 1 || mapItems.begin()->second != 1 ||
@@ -409,7 +423,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     // then would hand out items for joints that remain.
     if (iKept == pStack->m_uQuantity) collectJoints();
   } else {
-    for (const auto& [uuid, iCount] : mapItems) containers.collect(pInventory->getId(), uuid, iCount, true);
+    for (const auto& [uuid, iCount] : mapItems)
+      containers.collect(pInventory->getId(), uuid, iCount, true);
     collectJoints();
     containers.moveAllItems(iPartContainer, pInventory->getId());
   }
@@ -420,8 +435,9 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   // The clients draw the carried part in its colour.
   if (bCarry) pPlayer->setCarryColor(pShape->getColor());
   // Taken where the shape (or the area's centre) stood before anything moves.
-  const std::optional<Vec3> soundPosition = bodyPointInWorld(
-      *pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f : Vec3(record.areaStart + record.areaEnd) * 0.125f);
+  const std::optional<Vec3> soundPosition =
+      bodyPointInWorld(*pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f
+                                      : Vec3(record.areaStart + record.areaEnd) * 0.125f);
   auto playDestroyed = [&] {
     if (soundPosition) m_clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
   };
@@ -438,19 +454,22 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   }
   // Told to the player's script once the world has changed; the joints are gone by then.
   std::vector<RemovedItem> vecReport;
-  for (const auto& [uuid, iCount] : mapItems) vecReport.push_back({uuid, iCount, mapItemTypes[uuid]});
+  for (const auto& [uuid, iCount] : mapItems)
+    vecReport.push_back({uuid, iCount, mapItemTypes[uuid]});
   for (uint32_t uJointId : vecJoints) {
     std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
     if (!pJoint) continue;
     const Uuid item = shapes.getItemUuid(pJoint->getUuid());
-    auto it = std::find_if(vecReport.begin(), vecReport.end(), [&](const RemovedItem& r) { return r.uuid == item; });
+    auto it = std::find_if(vecReport.begin(), vecReport.end(),
+                           [&](const RemovedItem& r) { return r.uuid == item; });
     if (it != vecReport.end())
       ++it->iAmount;
     else
       vecReport.push_back({item, 1, "joint"});
   }
   // The part's container is empty now: its items went to the inventory or the hands.
-  if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId)) containers.removeContainer(iPartContainer);
+  if (iPartContainer >= 0 && (!bCarry || iPartContainer != pPlayer->m_iCarryContainerId))
+    containers.removeContainer(iPartContainer);
 
   if (pGroup) {
     // The group's bodies stand on the lift of the creation, if any: a body the group emptied comes
@@ -471,7 +490,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   std::vector<uint32_t> vecRemovedJoints;
   if (pShape) {
     creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
-    if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
+    if (vecRemovedJoints.size() != vecJoints.size())
+      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   } else {
     std::map<Uuid, int64_t> mapRemoved;
     for (const CutBlock& cut : vecCuts) {
@@ -480,7 +500,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       creations.removeShapeWithJoints(pBody, cut.pBlock->getId(), vecRemovedJoints);
     }
     if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
-    if (vecRemovedJoints.size() != vecJoints.size()) RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
+    if (vecRemovedJoints.size() != vecJoints.size())
+      RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   }
   playDestroyed();
   // A body left without shapes goes (off its lift first); one that lost a shape may have come
@@ -491,7 +512,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     pBody->setWantsDestroy();
   } else if (pLift) {
     const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
-    for (const std::shared_ptr<RigidBody>& pOnLift : setOnLift) creations.queueBodySplit(pOnLift, false);
+    for (const std::shared_ptr<RigidBody>& pOnLift : setOnLift)
+      creations.queueBodySplit(pOnLift, false);
   } else if (creations.getBodyChildShapes(pBody->getBodyId()).size() > 1) {
     creations.queueBodySplit(pBody, false);
   }
@@ -503,8 +525,8 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
   if (!findSenderWorld(uUserId, "paint a shape", uWorldId)) return false;
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager ||
-      !g_rigworkUniqueIdProvider)
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
     return false;
   if (record.uTargetType != BuildTarget::Body) return false;
   std::shared_ptr<RigidBody> pBody = findBodyInWorld(record.uBodyId, uWorldId);
@@ -512,7 +534,8 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   std::shared_ptr<ChildShape> pShape;
   if (record.uShapeId != 0) {
     pShape = g_rigworkCreationManager->getChildShape(record.uShapeId);
-    if (!pShape || pShape->getBody() != pBody || (pShape->getRestrictionFlags() & ShapeRestriction::Paint)) return false;
+    if (!pShape || pShape->getBody() != pBody || (pShape->getRestrictionFlags() & ShapeRestriction::Paint))
+      return false;
   } else if (!validArea(record.areaStart, record.areaEnd) ||
              anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Paint) ||
              (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) ||
@@ -523,7 +546,8 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   // Paint is spent only for a request that is going to paint.
   if (!spendPaint(uUserId, record.uColor)) return false;
   if (pShape) {
-    const uint32_t uColor = record.uColor ? record.uColor : g_rigworkShapeManager->getDefaultColor(pShape->getUuid());
+    const uint32_t uColor =
+        record.uColor ? record.uColor : g_rigworkShapeManager->getDefaultColor(pShape->getUuid());
     if (pShape->getColor() != uColor) {
       pShape->setColor(uColor);
       pShape->setChanged();
@@ -534,8 +558,8 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   return true;
 }
 
-bool BuildRequestHandler::paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end,
-                                         uint32_t uColor) {
+bool BuildRequestHandler::paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
+                                         const Vec3i& end, uint32_t uColor) {
   if (!pBody || (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint))) return false;
   std::vector<CutBlock> vecCuts = cutBlocks(pBody, start, end);
   for (const CutBlock& cut : vecCuts) {
@@ -551,7 +575,8 @@ bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
   if (!findSenderWorld(uUserId, "paint a joint", uWorldId)) return false;
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager)
     return false;
   std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(uJointId);
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
@@ -570,7 +595,8 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
   if (!findSenderWorld(uUserId, "remove a joint", uWorldId)) return false;
-  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
+  if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
+      !g_rigworkPlayerManager)
     return false;
   CreationManager& creations = *g_rigworkCreationManager;
   std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
@@ -597,9 +623,11 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   const std::optional<Vec3> soundPosition = bodyPointInWorld(*pBody, Vec3(pJoint->m_posA) * 0.25f);
   // The joint goes whole: the shape at its far end lets go of it too, and its controller goes
   // with it, so nothing is left naming a joint that no longer exists.
-  if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId)) pHost->removeJoint(uJointId);
+  if (std::shared_ptr<ChildShape> pHost = creations.getChildShape(pJoint->m_uShapeAId))
+    pHost->removeJoint(uJointId);
   if (pJoint->m_uShapeBId != 0)
-    if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId)) pFar->removeJoint(uJointId);
+    if (std::shared_ptr<ChildShape> pFar = creations.getChildShape(pJoint->m_uShapeBId))
+      pFar->removeJoint(uJointId);
   if (pJoint->m_uControllerId != 0) {
     if (std::shared_ptr<ControllerBase> pController = creations.getController(pJoint->m_uControllerId))
       if (!pController->wantsDestroyOrUnload()) pController->setWantsDestroy();
@@ -626,7 +654,8 @@ bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbed
   if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
   CreationManager& creations = *g_rigworkCreationManager;
   const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)), int32_t(std::lround(offset.z)));
+  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
+                    int32_t(std::lround(offset.z)));
   // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
   // absorbed body hosts belong to the receiving body from now on: left as they were, they would
   // hang on a body that is about to be destroyed and could be neither removed nor painted.
@@ -634,7 +663,8 @@ bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbed
   for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
     setMovedShapes.insert(pShape->getId());
     const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
-    for (const ChildShape::JointAttachment& attachment : vecAttachments) pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : vecAttachments)
+      pShape->removeJoint(attachment.uJointId);
     for (const ChildShape::JointAttachment& attachment : vecAttachments) {
       pShape->addJoint(attachment.uJointId, attachment.position + shift);
       setJoints.insert(attachment.uJointId);

@@ -18,7 +18,8 @@ bool limitedInventory() {
 
 bool withinGrid(const Vec3i& v) {
   for (int i = 0; i < 3; ++i)
-    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate) return false;
+    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate)
+      return false;
   return true;
 }
 

@@ -2,7 +2,7 @@
 // The game's rules that the host's request handlers check, for every file of the handler.
 //
 // Threads: the logic side, inside the host's request handling.
-#include "core/Vec3.h"
+#include "core/math/Vec3.h"
 
 namespace RequestRules {
 

@@ -43,8 +43,8 @@ namespace {
 class DetachedEnd {
 public:
   DetachedEnd(const std::shared_ptr<Joint>& pJoint, const std::shared_ptr<ChildShape>& pShape)
-      : m_pJoint(pJoint), m_pShape(pShape), m_vecAttachments(pShape->getJoints()),
-        m_posB(pJoint->m_posB), m_zAxisB(pJoint->m_zAxisB), m_xAxisB(pJoint->m_xAxisB), m_uShapeBId(pJoint->m_uShapeBId) {
+      : m_pJoint(pJoint), m_pShape(pShape), m_vecAttachments(pShape->getJoints()), m_posB(pJoint->m_posB),
+        m_zAxisB(pJoint->m_zAxisB), m_xAxisB(pJoint->m_xAxisB), m_uShapeBId(pJoint->m_uShapeBId) {
     m_pShape->removeJoint(m_pJoint->getId());
     m_pJoint->m_uShapeBId = 0;
     m_pJoint->m_posB = Vec3i(0, 0, 0);
@@ -52,8 +52,10 @@ public:
     m_pJoint->m_xAxisB = Vec3i(1, 0, 0);
   }
   void restore() {
-    for (const ChildShape::JointAttachment& attachment : m_vecAttachments) m_pShape->removeJoint(attachment.uJointId);
-    for (const ChildShape::JointAttachment& attachment : m_vecAttachments) m_pShape->addJoint(attachment.uJointId, attachment.position);
+    for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
+      m_pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : m_vecAttachments)
+      m_pShape->addJoint(attachment.uJointId, attachment.position);
     m_pJoint->m_uShapeBId = m_uShapeBId;
     m_pJoint->m_posB = m_posB;
     m_pJoint->m_zAxisB = m_zAxisB;
@@ -70,8 +72,8 @@ private:
 
 } // namespace
 
-bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId, bool bMoveJoint,
-                                     const JointPlacementRecord& record, uint64_t uUserId) {
+bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId,
+                                     bool bMoveJoint, const JointPlacementRecord& record, uint64_t uUserId) {
   // 1. The sender and its world.
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
@@ -81,7 +83,8 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
 
   // 2. A rigid placement on the grid, within the grid's bounds.
   const JointPlacementRecord identity;
-  if (!record.grid.isValid() || std::memcmp(record.arrFurther, identity.arrFurther, sizeof(identity.arrFurther)) != 0 ||
+  if (!record.grid.isValid() ||
+      std::memcmp(record.arrFurther, identity.arrFurther, sizeof(identity.arrFurther)) != 0 ||
       !RequestRules::withinGrid(record.grid.position)) {
     NET_LOG_WARNING("Client ", uUserId, " sent a weld request out of bounds");
     return false;
@@ -111,11 +114,12 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
   if (bMoveJoint) {
     pJoint = creations.getJoint(uJointId);
     if (!pJoint || pJoint->wantsDestroyOrUnload()) return false;
-    const bool bHostedOnTarget = pJoint->m_uShapeAId == uFirstShapeId && pJoint->m_uShapeBId == uSecondShapeId;
+    const bool bHostedOnTarget =
+        pJoint->m_uShapeAId == uFirstShapeId && pJoint->m_uShapeBId == uSecondShapeId;
     const bool bHostedOnMoved = pJoint->m_uShapeAId == uSecondShapeId && pJoint->m_uShapeBId == uFirstShapeId;
     if (!bHostedOnTarget && !bHostedOnMoved) {
-      NET_LOG_WARNING("Client ", uUserId, " asked to move joint ", uJointId, ", which does not join shapes ", uFirstShapeId,
-                      " and ", uSecondShapeId);
+      NET_LOG_WARNING("Client ", uUserId, " asked to move joint ", uJointId, ", which does not join shapes ",
+                      uFirstShapeId, " and ", uSecondShapeId);
       return false;
     }
     // The joint stays with its host; its end B is let go of (on the moved shape, or on the target
@@ -140,7 +144,9 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
       if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return refuse();
     if (pBody->isOnLift()) {
-      std::shared_ptr<Lift> pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+      std::shared_ptr<Lift> pLift = g_rigworkCharacterManager
+                                        ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
+                                        : nullptr;
       if (pLift && pLift->getOwner() != uUserId) {
         NET_LOG_WARNING("Client ", uUserId, " asked to weld a creation on lift ", pLift->getId(),
                         ", which is not its own lift");

@@ -6,8 +6,8 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "character/KinematicSeatComponent.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
@@ -41,8 +41,7 @@ constexpr double kLootSpreadDegrees = 20.0;
 // A slot holds at most this many items, so no larger drop can be valid.
 constexpr uint32_t kMaxLootQuantity = 0xFFFF;
 
-template <typename Class>
-bool classHas(const Class& scriptClass, std::string_view sCallback) {
+template <typename Class> bool classHas(const Class& scriptClass, std::string_view sCallback) {
   const auto& names = Class::kCallbacks;
   for (size_t i = 0; i < names.size(); ++i)
     if (sCallback == names[i]) return scriptClass.arrHas[i] != 0;
@@ -50,24 +49,27 @@ bool classHas(const Class& scriptClass, std::string_view sCallback) {
 }
 
 std::shared_ptr<Character> findCharacter(uint32_t uCharacterId, bool bIncludeDestroyed) {
-  return g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(int32_t(uCharacterId), bIncludeDestroyed)
-                                   : nullptr;
+  return g_rigworkCharacterManager
+             ? g_rigworkCharacterManager->getCharacter(int32_t(uCharacterId), bIncludeDestroyed)
+             : nullptr;
 }
 
 // A harvestable that exists and is not on its way out.
 std::shared_ptr<Harvestable> findLiveHarvestable(uint32_t uHarvestableId) {
   std::shared_ptr<Harvestable> pHarvestable =
-      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(int32_t(uHarvestableId)) : nullptr;
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(int32_t(uHarvestableId))
+                                  : nullptr;
   return pHarvestable && !pHarvestable->wantsDestroyOrUnload() ? pHarvestable : nullptr;
 }
 
 } // namespace
 
 bool isUndroppableLoot(const Uuid& item) {
-  static const std::array<Uuid, 5> s_arrItems = {
-      UidNil, Uuid::fromString("bb641a4f-e391-441c-bc6d-0ae21a069476"),
-      Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b"), Uuid::fromString("8f190ce2-3a59-423e-8483-a7aa67bd5bc0"),
-      Uuid::fromString("43562d7c-d1a8-4cea-98e0-ad791320729b")};
+  static const std::array<Uuid, 5> s_arrItems = {UidNil,
+                                                 Uuid::fromString("bb641a4f-e391-441c-bc6d-0ae21a069476"),
+                                                 Uuid::fromString("5cc12f03-275e-4c8e-b013-79fc0f913e1b"),
+                                                 Uuid::fromString("8f190ce2-3a59-423e-8483-a7aa67bd5bc0"),
+                                                 Uuid::fromString("43562d7c-d1a8-4cea-98e0-ad791320729b")};
   return std::find(s_arrItems.begin(), s_arrItems.end(), item) != s_arrItems.end();
 }
 
@@ -82,8 +84,10 @@ void writeLootData(BitStream& stream, const Uuid& item, int32_t iQuantity) {
   LuaObjectSerializer::writeInt32(stream, iQuantity);
 }
 
-bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32_t uQuantity, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
+bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32_t uQuantity,
+                                   uint64_t uUserId) {
+  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
+    return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
   Container* pContainer = containers.getContainer(int32_t(uContainerId));
   if (!pContainer) {
@@ -91,15 +95,19 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
     return false;
   }
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
-  std::shared_ptr<Character> pCharacter = pPlayer ? findCharacter(uint32_t(pPlayer->m_iCharacterId), true) : nullptr;
+  std::shared_ptr<Character> pCharacter =
+      pPlayer ? findCharacter(uint32_t(pPlayer->m_iCharacterId), true) : nullptr;
   if (!pCharacter) return false;
   // Only the sender's own inventory and carry slot: no other container is known to belong to it.
-  if (pContainer->getId() != pPlayer->m_iInventoryContainerId && pContainer->getId() != pPlayer->m_iCarryContainerId) {
-    NET_LOG_WARNING("Client ", uUserId, " tried to drop loot from container ", uContainerId, " it may not open");
+  if (pContainer->getId() != pPlayer->m_iInventoryContainerId &&
+      pContainer->getId() != pPlayer->m_iCarryContainerId) {
+    NET_LOG_WARNING("Client ", uUserId, " tried to drop loot from container ", uContainerId,
+                    " it may not open");
     return false;
   }
   if (uSlot >= pContainer->getSize() || uQuantity > kMaxLootQuantity) {
-    NET_LOG_WARNING("Client ", uUserId, " sent a loot request out of bounds: slot ", uSlot, ", quantity ", uQuantity);
+    NET_LOG_WARNING("Client ", uUserId, " sent a loot request out of bounds: slot ", uSlot, ", quantity ",
+                    uQuantity);
     return false;
   }
   const ContainerSlot slot = pContainer->getSlot(uint16_t(uSlot));
@@ -113,7 +121,8 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
     return false;
   const Vec3 position = pCharacter->getWorldPosition();
   const Vec3 velocity = gunSpreadDirection(pCharacter->getDirection(), kLootSpreadDegrees) * kLootSpeed;
-  if (!std::isfinite(glm::dot(position, position)) || !std::isfinite(glm::dot(velocity, velocity))) return false;
+  if (!std::isfinite(glm::dot(position, position)) || !std::isfinite(glm::dot(velocity, velocity)))
+    return false;
 
   if (!containers.beginTransaction()) return false;
   containers.spendFromSlot(pContainer->getId(), uint16_t(uSlot), slot.uuid, int64_t(uQuantity), true);
@@ -138,14 +147,16 @@ bool BuildRequestHandler::paintCharacter(uint32_t uCharacterId, uint32_t uColor,
   if (!g_rigworkShapeManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
   if (!spendPaint(uUserId, uColor)) return false;
   constexpr float kScale = 1.0f / 255.0f;
-  const Color color = uColor == 0 ? pCharacter->getDefaultColor()
-                                  : Color{float(uColor & 0xFF) * kScale, float(uColor >> 8 & 0xFF) * kScale,
-                                          float(uColor >> 16 & 0xFF) * kScale, float(uColor >> 24 & 0xFF) * kScale};
+  const Color color = uColor == 0
+                          ? pCharacter->getDefaultColor()
+                          : Color{float(uColor & 0xFF) * kScale, float(uColor >> 8 & 0xFF) * kScale,
+                                  float(uColor >> 16 & 0xFF) * kScale, float(uColor >> 24 & 0xFF) * kScale};
   if (!pCharacter->setColor(color)) return true;
   // A unit's script hears about its character's new colour.
   std::shared_ptr<Unit> pUnit =
       g_rigworkUnitManager ? g_rigworkUnitManager->findUnitOfCharacter(pCharacter->getId()) : nullptr;
-  const LuaCallbackDescriptor* pChanged = LuaClassCallbacks::find(LuaScriptClassId::Unit, "server_onCharacterChangedColor");
+  const LuaCallbackDescriptor* pChanged =
+      LuaClassCallbacks::find(LuaScriptClassId::Unit, "server_onCharacterChangedColor");
   if (pUnit && pUnit->m_iScriptRef > 0 && g_rigworkLuaManager && pChanged &&
       classHas(pUnit->m_scriptClass, "server_onCharacterChangedColor"))
     g_rigworkLuaManager->pushCallback(*pChanged, pUnit->m_iScriptRef, sizeof(Color), &color);
@@ -158,13 +169,15 @@ bool BuildRequestHandler::triggerHarvestableRemoval(uint32_t uHarvestableId, uin
   if (!findSenderWorld(uUserId, "remove a harvestable", uWorldId)) return false;
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
   // Only harvestables of the sender's own world.
-  if (!pHarvestable || pHarvestable->getWorldId() != uWorldId || pHarvestable->m_iScriptRef <= 0) return false;
+  if (!pHarvestable || pHarvestable->getWorldId() != uWorldId || pHarvestable->m_iScriptRef <= 0)
+    return false;
   if (!g_rigworkLuaManager || !g_rigworkPlayerManager) return false;
   LuaManager& lua = *g_rigworkLuaManager;
 
   bool bAllowed = pHarvestable->m_bRemovable;
   if (bAllowed && classHas(pHarvestable->m_scriptClass, "server_canErase")) {
-    const LuaCallbackDescriptor* pCanErase = LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_canErase");
+    const LuaCallbackDescriptor* pCanErase =
+        LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_canErase");
     // A script that cannot answer does not allow it.
     bAllowed = pCanErase && lua.instantCallback(*pCanErase, pHarvestable->m_iScriptRef, 0, nullptr) &&
                lua.vm().SoftPop<bool>(false);
@@ -173,7 +186,8 @@ bool BuildRequestHandler::triggerHarvestableRemoval(uint32_t uHarvestableId, uin
 
   const int32_t iPlayerId = g_rigworkPlayerManager->findPlayerIdByUserId(uUserId);
   if (iPlayerId < 0) return false;
-  const LuaCallbackDescriptor* pOnRemoved = LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onRemoved");
+  const LuaCallbackDescriptor* pOnRemoved =
+      LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onRemoved");
   if (pOnRemoved && classHas(pHarvestable->m_scriptClass, "server_onRemoved")) {
     BitStream args;
     LuaObjectSerializer::writeHeader(args);
@@ -188,12 +202,14 @@ bool BuildRequestHandler::collectUnit(uint32_t uCharacterId, uint64_t uUserId) {
   if (!m_clientCommunication.findClient(uUserId)) return false;
   uint16_t uWorldId = 0;
   if (!findSenderWorld(uUserId, "remove a character", uWorldId)) return false;
-  if (!g_rigworkPlayerManager || !g_rigworkUnitManager || !g_rigworkContainerManager2 || !g_rigworkCharacterManager)
+  if (!g_rigworkPlayerManager || !g_rigworkUnitManager || !g_rigworkContainerManager2 ||
+      !g_rigworkCharacterManager)
     return false;
   std::shared_ptr<Character> pCharacter = findCharacter(uCharacterId, true);
   if (!pCharacter || pCharacter->getWorldId() != uWorldId) return false;
   if (g_rigworkPlayerManager->findPlayerByCharacterId(pCharacter->getId())) return false;
-  const CharacterDefinition* pDef = g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
+  const CharacterDefinition* pDef =
+      g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
   if (!pDef || pDef->characterShape.isNil()) return false;
 
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
@@ -219,9 +235,11 @@ bool BuildRequestHandler::setHarvestableSeat(BitStream& stream, uint64_t uUserId
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
   if (!pHarvestable || !m_clientCommunication.findClient(uUserId)) return false;
   // A client seats only its own character, and only on harvestables of the world it is in.
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uUserId) : nullptr;
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uUserId) : nullptr;
   if (!pPlayer || pHarvestable->getWorldId() != getClientWorldId(uUserId)) {
-    NET_LOG_WARNING("Client ", uUserId, " tried to use the seat of harvestable ", uHarvestableId, " outside its world");
+    NET_LOG_WARNING("Client ", uUserId, " tried to use the seat of harvestable ", uHarvestableId,
+                    " outside its world");
     return false;
   }
   if (KinematicSeatComponent* pSeat = pHarvestable->getSeat()) {
@@ -229,12 +247,15 @@ bool BuildRequestHandler::setHarvestableSeat(BitStream& stream, uint64_t uUserId
     const int32_t iCharacterId = stream.Read(uRead) ? int32_t(uRead) : -1;
     if (iCharacterId > 0) {
       if (iCharacterId != pPlayer->m_iCharacterId) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to seat character ", iCharacterId, " it does not control");
+        NET_LOG_WARNING("Client ", uUserId, " tried to seat character ", iCharacterId,
+                        " it does not control");
         return false;
       }
       std::shared_ptr<Character> pCharacter = findCharacter(uint32_t(iCharacterId), true);
-      if (pSeat->getUser() && pSeat->getUser() == pCharacter) pSeat->unseat();
-      else if (!pSeat->getUser() && pCharacter) pSeat->seat(pCharacter);
+      if (pSeat->getUser() && pSeat->getUser() == pCharacter)
+        pSeat->unseat();
+      else if (!pSeat->getUser() && pCharacter)
+        pSeat->seat(pCharacter);
     }
   }
   pHarvestable->setChanged();
@@ -247,7 +268,8 @@ bool BuildRequestHandler::receiveToolData(BitStream& stream, uint64_t uUserId) {
   std::shared_ptr<Tool> pTool = g_rigworkToolManager ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
   if (!pTool || !pTool->getNetworkData()) return true;
   // Only the owner of a tool changes its data.
-  const int32_t iPlayerId = g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerIdByUserId(uUserId) : -1;
+  const int32_t iPlayerId =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerIdByUserId(uUserId) : -1;
   if (!m_clientCommunication.findClient(uUserId) || iPlayerId < 0 || pTool->getPlayerId() != iPlayerId) {
     NET_LOG_WARNING("Client ", uUserId, " sent data for tool ", iToolId, " it does not own");
     return false;

@@ -1,10 +1,10 @@
 #include "savedb/Database.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "savedb/DatabaseStatement.h"
 
 #include <sqlite3.h>
@@ -29,11 +29,14 @@ const char* const kSchema =
     "CREATE TABLE ChildShape (id INTEGER PRIMARY KEY, bodyId INTEGER, data BLOB, "
     "FOREIGN KEY(bodyId) REFERENCES RigidBody(id));"
     "CREATE TABLE Joint (id INTEGER PRIMARY KEY, childShapeIdA INTEGER, childShapeIdB INTEGER, data BLOB, "
-    "FOREIGN KEY(childShapeIdA) REFERENCES ChildShape(id), FOREIGN KEY(childShapeIdB) REFERENCES ChildShape(id));"
+    "FOREIGN KEY(childShapeIdA) REFERENCES ChildShape(id), FOREIGN KEY(childShapeIdB) REFERENCES "
+    "ChildShape(id));"
     "CREATE TABLE Controller (id INTEGER PRIMARY KEY, hostId INTEGER, hostType INTEGER, data BLOB);"
-    "CREATE TABLE Harvestable (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, size INTEGER, data BLOB);"
+    "CREATE TABLE Harvestable (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, size INTEGER, "
+    "data BLOB);"
     "CREATE TABLE VoxelTerrain (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
-    "CREATE TABLE Portal (id INTEGER PRIMARY KEY, worldIdA INTEGER, xA INTEGER, yA INTEGER, worldIdB INTEGER, "
+    "CREATE TABLE Portal (id INTEGER PRIMARY KEY, worldIdA INTEGER, xA INTEGER, yA INTEGER, worldIdB "
+    "INTEGER, "
     "xB INTEGER, yB INTEGER, data BLOB);"
     "CREATE TABLE PathNode (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
     "CREATE TABLE Unit (id INTEGER PRIMARY KEY, worldId INTEGER, x INTEGER, y INTEGER, data BLOB);"
@@ -100,15 +103,18 @@ void DatabaseStatement::bindBlob(int iIndex, const void* pData, uint32_t uSize) 
   // A zero-length blob, not NULL, so that an empty record reads back as an empty record.
   static const uint8_t kEmpty = 0;
   const void* pBytes = (pData != nullptr && uSize > 0) ? pData : &kEmpty;
-  m_database.checkResult(sqlite3_bind_blob(m_pStatement, iIndex, pBytes, int(uSize), SQLITE_TRANSIENT), SQLITE_OK,
-                         m_iLine);
+  m_database.checkResult(sqlite3_bind_blob(m_pStatement, iIndex, pBytes, int(uSize), SQLITE_TRANSIENT),
+                         SQLITE_OK, m_iLine);
 }
 
 void DatabaseStatement::bindText(int iIndex, const char* szText, int iBytes) {
-  m_database.checkResult(sqlite3_bind_text(m_pStatement, iIndex, szText, iBytes, SQLITE_TRANSIENT), SQLITE_OK, m_iLine);
+  m_database.checkResult(sqlite3_bind_text(m_pStatement, iIndex, szText, iBytes, SQLITE_TRANSIENT), SQLITE_OK,
+                         m_iLine);
 }
 
-void DatabaseStatement::execute() { m_database.checkResult(sqlite3_step(m_pStatement), SQLITE_DONE, m_iLine); }
+void DatabaseStatement::execute() {
+  m_database.checkResult(sqlite3_step(m_pStatement), SQLITE_DONE, m_iLine);
+}
 
 bool DatabaseStatement::nextRow() {
   const int iResult = sqlite3_step(m_pStatement);
@@ -131,8 +137,12 @@ int DatabaseStatement::finalizeUnchecked() {
   return sqlite3_finalize(pStatement);
 }
 
-int64_t DatabaseStatement::columnInt(int iColumn) const { return sqlite3_column_int64(m_pStatement, iColumn); }
-const void* DatabaseStatement::columnBlob(int iColumn) const { return sqlite3_column_blob(m_pStatement, iColumn); }
+int64_t DatabaseStatement::columnInt(int iColumn) const {
+  return sqlite3_column_int64(m_pStatement, iColumn);
+}
+const void* DatabaseStatement::columnBlob(int iColumn) const {
+  return sqlite3_column_blob(m_pStatement, iColumn);
+}
 uint32_t DatabaseStatement::columnBytes(int iColumn) const {
   const int iBytes = sqlite3_column_bytes(m_pStatement, iColumn);
   return iBytes > 0 ? uint32_t(iBytes) : 0u;
@@ -143,9 +153,9 @@ uint32_t DatabaseStatement::columnBytes(int iColumn) const {
 
 const std::vector<const char*>& Database::tableNames() {
   static const std::vector<const char*> kTables = {
-      "Game", "RigidBody", "RigidBodyBounds", "ChildShape", "Joint", "Controller", "Harvestable", "VoxelTerrain",
-      "Portal", "PathNode", "Unit", "Container", "Tool", "ShapeGroup", "ScriptData", "GenericData", "ScriptDataUuid",
-      "ScriptableObject"};
+      "Game",        "RigidBody",    "RigidBodyBounds", "ChildShape",  "Joint",          "Controller",
+      "Harvestable", "VoxelTerrain", "Portal",          "PathNode",    "Unit",           "Container",
+      "Tool",        "ShapeGroup",   "ScriptData",      "GenericData", "ScriptDataUuid", "ScriptableObject"};
   return kTables;
 }
 
@@ -168,7 +178,8 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
       return OpenResult::Failed;
     }
   }
-  if (sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     RW_LOG_ERROR("Failed to create save file: '", sName, "'");
     close();
     return OpenResult::Failed;
@@ -191,8 +202,8 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
 bool Database::openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly) {
   if (m_db != nullptr) RW_ASSERT_TEXT("m_db == nullptr");
   const std::string sPath = resolveSavePath(sName);
-  if (sqlite3_open_v2(sPath.c_str(), &m_db, bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(sPath.c_str(), &m_db, bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                      nullptr) != SQLITE_OK) {
     close();
     return false;
   }
@@ -209,7 +220,8 @@ void Database::close() {
   if (m_db == nullptr) return;
   const int iResult = sqlite3_close_v2(m_db);
   if (iResult != SQLITE_OK)
-    RW_LOG_ERROR("Database result was: ", iResult, ", ", 0, ", expected: ", SQLITE_OK, " : ", __FILE__, ":", __LINE__);
+    RW_LOG_ERROR("Database result was: ", iResult, ", ", 0, ", expected: ", SQLITE_OK, " : ", __FILE__, ":",
+                 __LINE__);
   m_db = nullptr;
 }
 
@@ -282,13 +294,15 @@ bool Database::execInt(const char* szSql, int32_t iValue) {
 int32_t Database::queryInt(const char* szSql) {
   DatabaseStatement statement(*this, szSql, __LINE__);
   int32_t iResult = -1;
-  while (statement.nextRow()) iResult = int32_t(statement.columnInt(0));
+  while (statement.nextRow())
+    iResult = int32_t(statement.columnInt(0));
   statement.finalize();
   return iResult;
 }
 
 bool Database::tableExists(const char* szName) {
-  DatabaseStatement statement(*this, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", __LINE__);
+  DatabaseStatement statement(*this, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?",
+                              __LINE__);
   statement.bindText(1, szName, -1);
   int64_t iCount = 0;
   if (statement.nextRow())
@@ -303,7 +317,8 @@ bool Database::tableExists(const char* szName) {
 void Database::checkResult(int iResult, int iExpected, int iLine) const {
   if (iResult == iExpected) return;
   const int iExtended = m_db != nullptr ? (sqlite3_extended_errcode(m_db) >> 8) : 0;
-  RW_LOG_ERROR("Database result was: ", iResult, ", ", iExtended, ", expected: ", iExpected, " : ", __FILE__, ":", iLine);
+  RW_LOG_ERROR("Database result was: ", iResult, ", ", iExtended, ", expected: ", iExpected, " : ", __FILE__,
+               ":", iLine);
   RW_LOG_ERROR("Database error code: ", sqlite3_errstr(iResult), " extended: ", sqlite3_errstr(iExtended),
                " with message: ", m_db != nullptr ? sqlite3_errmsg(m_db) : "");
   AreaBounds bounds;
@@ -311,8 +326,8 @@ void Database::checkResult(int iResult, int iExpected, int iLine) const {
     std::lock_guard<std::mutex> lock(g_lastRtreeMutex);
     bounds = g_lastRtreeBounds;
   }
-  RW_LOG_ERROR("Last Rtree id:", g_iLastRtreeId.load(), " and bounds was minX: ", bounds.minX, " maxX: ", bounds.maxX,
-               " minY: ", bounds.minY, "maxY: ", bounds.maxY);
+  RW_LOG_ERROR("Last Rtree id:", g_iLastRtreeId.load(), " and bounds was minX: ", bounds.minX,
+               " maxX: ", bounds.maxX, " minY: ", bounds.minY, "maxY: ", bounds.maxY);
   throw DatabaseException("", iResult, iExtended);
 }
 
@@ -345,13 +360,15 @@ void appendRowBytes(BitStream& out, const DatabaseStatement& statement, int iCol
 
 void Database::readMods(BitStream& out) {
   DatabaseStatement statement(*this, "SELECT mods FROM Game", __LINE__);
-  while (statement.nextRow()) appendRowBytes(out, statement, 0);
+  while (statement.nextRow())
+    appendRowBytes(out, statement, 0);
   statement.finalize();
 }
 
 int Database::readUniqueIds(BitStream& out) {
   DatabaseStatement statement(*this, "SELECT uniqueIds FROM Game", __LINE__);
-  while (statement.nextRow()) appendRowBytes(out, statement, 0);
+  while (statement.nextRow())
+    appendRowBytes(out, statement, 0);
   return statement.finalizeUnchecked();
 }
 
@@ -360,7 +377,8 @@ int Database::readUniqueIds(BitStream& out) {
 void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData,
                               int32_t iSize) {
   {
-    DatabaseStatement statement(*this, "INSERT OR REPLACE INTO RigidBody (id, worldId, data) VALUES (?, ?, ?)", __LINE__);
+    DatabaseStatement statement(
+        *this, "INSERT OR REPLACE INTO RigidBody (id, worldId, data) VALUES (?, ?, ?)", __LINE__);
     statement.bindInt(1, iId);
     statement.bindInt(2, uWorldId);
     statement.bindBlob(3, pData, iSize > 0 ? uint32_t(iSize) : 0u);
@@ -368,7 +386,8 @@ void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& 
     statement.finalize();
   }
   DatabaseStatement statement(
-      *this, "INSERT OR REPLACE INTO RigidBodyBounds (id, minX, maxX, minY, maxY) VALUES(?, ?, ?, ?, ?)", __LINE__);
+      *this, "INSERT OR REPLACE INTO RigidBodyBounds (id, minX, maxX, minY, maxY) VALUES(?, ?, ?, ?, ?)",
+      __LINE__);
   statement.bindInt(1, iId);
   statement.bindDouble(2, bounds.minX);
   statement.bindDouble(3, bounds.maxX);
@@ -385,7 +404,8 @@ void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& 
 
 void Database::storeHarvestable(int32_t iId, const SizedCellKey& key, const void* pData, int32_t iSize) {
   DatabaseStatement statement(
-      *this, "INSERT OR REPLACE INTO Harvestable (id, worldId, x, y, size, data) VALUES (?, ?, ?, ?, ?, ?)", __LINE__);
+      *this, "INSERT OR REPLACE INTO Harvestable (id, worldId, x, y, size, data) VALUES (?, ?, ?, ?, ?, ?)",
+      __LINE__);
   statement.bindInt(1, iId);
   statement.bindInt(2, key.worldId);
   statement.bindInt(3, key.x);
@@ -398,10 +418,11 @@ void Database::storeHarvestable(int32_t iId, const SizedCellKey& key, const void
 
 void Database::storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData,
                            int32_t iSize) {
-  DatabaseStatement statement(*this,
-                              "INSERT OR REPLACE INTO Portal (id, worldIdA, xA, yA, worldIdB, xB, yB, data) VALUES "
-                              "(?, ?, ?, ?, ?, ?, ?, ?)",
-                              __LINE__);
+  DatabaseStatement statement(
+      *this,
+      "INSERT OR REPLACE INTO Portal (id, worldIdA, xA, yA, worldIdB, xB, yB, data) VALUES "
+      "(?, ?, ?, ?, ?, ?, ?, ?)",
+      __LINE__);
   statement.bindInt(1, iId);
   statement.bindInt(2, endA.worldId);
   statement.bindInt(3, endA.x);
@@ -414,12 +435,13 @@ void Database::storePortal(int32_t iId, const SizedCellKey& endA, const SizedCel
   statement.finalize();
 }
 
-void Database::storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns, const void* pData,
-                        uint32_t uSize, int iLine) {
+void Database::storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns,
+                        const void* pData, uint32_t uSize, int iLine) {
   DatabaseStatement statement(*this, szSql, iLine);
   int iIndex = 1;
   statement.bindInt(iIndex++, iId);
-  for (int64_t iColumn : vecColumns) statement.bindInt(iIndex++, iColumn);
+  for (int64_t iColumn : vecColumns)
+    statement.bindInt(iIndex++, iColumn);
   statement.bindBlob(iIndex, pData, uSize);
   statement.execute();
   statement.finalize();

@@ -28,7 +28,7 @@ struct SizedCellKey {
   uint8_t size = 0;
 };
 struct ControllerHostKey {
-  uint8_t hostType = 0;  // 1 child shape, 2 joint
+  uint8_t hostType = 0; // 1 child shape, 2 joint
   int32_t hostId = 0;
 };
 struct AreaBounds {
@@ -92,21 +92,25 @@ public:
   int readUniqueIds(BitStream& out);
 
   // ---- object tables (records appended to object record streams: u16 length, then the row) ----
-  void storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData, int32_t iSize);
+  void storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData,
+                      int32_t iSize);
   void storeHarvestable(int32_t iId, const SizedCellKey& key, const void* pData, int32_t iSize);
-  void storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData, int32_t iSize);
+  void storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData,
+                   int32_t iSize);
   // Writes a row through one of the statements of the other object tables: ?1 id, then the
   // integer columns in order, then the data blob.
-  void storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns, const void* pData, uint32_t uSize,
-                int iLine);
+  void storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns, const void* pData,
+                uint32_t uSize, int iLine);
   // Runs one "... WHERE id=?" statement.
   void deleteById(const char* szSql, int32_t iId, int iLine);
 
   void queryRigidBodiesInArea(std::vector<int32_t>& outIds, uint16_t uWorldId, const AreaBounds& area);
   void queryRigidBodiesInWorld(std::vector<int32_t>& outIds, uint16_t uWorldId);
   void readRigidBodies(const std::vector<int32_t>& vecIds, BitStream& out);
-  void readChildShapesOfBodies(const std::vector<int32_t>& vecBodyIds, std::vector<int32_t>& outIds, BitStream& out);
-  void readJointsOfChildShapes(const std::vector<int32_t>& vecShapeIds, std::vector<int32_t>& outIds, BitStream& out);
+  void readChildShapesOfBodies(const std::vector<int32_t>& vecBodyIds, std::vector<int32_t>& outIds,
+                               BitStream& out);
+  void readJointsOfChildShapes(const std::vector<int32_t>& vecShapeIds, std::vector<int32_t>& outIds,
+                               BitStream& out);
   void readShapeGroupsOfChildShapes(const std::vector<int32_t>& vecShapeIds, BitStream& out);
   void readControllersOfHosts(const std::vector<ControllerHostKey>& vecHosts, BitStream& out);
   uint32_t readHarvestablesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
@@ -124,8 +128,10 @@ public:
   void readAllTools(BitStream& out);
 
   // ---- keyed data tables (records appended with a u32 length that counts itself) ----
-  void storeScriptData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData, uint32_t uSize);
-  void storeGenericData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData, uint32_t uSize);
+  void storeScriptData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData,
+                       uint32_t uSize);
+  void storeGenericData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData,
+                        uint32_t uSize);
   void deleteScriptData(const BlobDataKey& key);
   void deleteGenericData(const BlobDataKey& key);
   void readScriptDataByFlags(BitStream& out, uint8_t uMask, uint8_t uValue);

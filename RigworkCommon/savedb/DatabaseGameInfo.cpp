@@ -2,9 +2,9 @@
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
@@ -25,7 +25,8 @@ void DatabaseManager::readModList(BitStream& stream, std::vector<UgcIdPair>& vec
   if (!stream.Read(uCount)) return;
   const uint32_t uFit = stream.GetNumberOfUnreadBits() / (8 * 24);
   if (uCount > GameInfo::kMaxUgcPairs) {
-    RW_LOG_ERROR("Save lists ", uCount, " mods, more than a game can use; reading ", std::min(uFit, GameInfo::kMaxUgcPairs));
+    RW_LOG_ERROR("Save lists ", uCount, " mods, more than a game can use; reading ",
+                 std::min(uFit, GameInfo::kMaxUgcPairs));
     uCount = std::min(uFit, GameInfo::kMaxUgcPairs);
   }
   for (uint32_t i = 0; i < uCount; ++i) {
@@ -44,7 +45,8 @@ void loadGameInfoFrom(Database& database, int32_t iVersion, GameInfo& info) {
   if (iVersion > 22) info.m_uGameTick = uint32_t(database.queryInt("SELECT gametick FROM Game"));
   info.m_vecUsedUgcIdPairs.clear();
   // Game tables written by other tools may lack the mod list; they simply have no mods.
-  if (iVersion > 14 && database.queryInt("SELECT COUNT(*) FROM pragma_table_info('Game') WHERE name='mods'") > 0) {
+  if (iVersion > 14 &&
+      database.queryInt("SELECT COUNT(*) FROM pragma_table_info('Game') WHERE name='mods'") > 0) {
     BitStream mods;
     database.readMods(mods);
     DatabaseManager::readModList(mods, info.m_vecUsedUgcIdPairs);
@@ -78,7 +80,8 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
     // rather than opened as if it were current.
     m_database->close();
     throw UpgradeFailedException("Save file: '" + sPath + "' is of version " + std::to_string(iVersion) +
-                                 ", which this game cannot upgrade to version " + std::to_string(kSaveGameVersion));
+                                 ", which this game cannot upgrade to version " +
+                                 std::to_string(kSaveGameVersion));
   }
   if (eResult == Database::OpenResult::Opened) {
     std::string sProblem;
@@ -87,7 +90,8 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
       const std::string sMissing = sProblem.empty() ? m_database->findMissingTable() : std::string();
       if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
       std::string sIntegrity;
-      if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity)) sProblem = "integrity check: " + sIntegrity;
+      if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity))
+        sProblem = "integrity check: " + sIntegrity;
       if (sProblem.empty()) m_database->exec("VACUUM");
     } catch (const DatabaseException&) {
       if (sProblem.empty()) sProblem = "it cannot be read or compacted";

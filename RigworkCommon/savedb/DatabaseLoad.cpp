@@ -3,9 +3,9 @@
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
 #include "core/Log.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
@@ -21,16 +21,32 @@ namespace {
 
 // Pass 1 creates the objects of a type from their create data; pass 3 reads their state once
 // everything it may refer to exists (bodies read theirs after their child shapes exist).
-constexpr uint8_t kCreationPasses[26][2] = {
-    {NetObjType::Container, 1},        {NetObjType::Container, 3},        {NetObjType::Harvestable, 1},
-    {NetObjType::Harvestable, 3},      {NetObjType::Portal, 1},           {NetObjType::Portal, 3},
-    {NetObjType::Tool, 1},             {NetObjType::Tool, 3},             {NetObjType::Unit, 1},
-    {NetObjType::Unit, 3},             {NetObjType::PathNode, 1},         {NetObjType::PathNode, 3},
-    {NetObjType::RigidBody, 1},        {NetObjType::ChildShape, 1},       {NetObjType::ChildShape, 3},
-    {NetObjType::RigidBody, 3},        {NetObjType::Joint, 1},            {NetObjType::Joint, 3},
-    {NetObjType::Controller, 1},       {NetObjType::Controller, 3},       {NetObjType::ShapeGroup, 1},
-    {NetObjType::ShapeGroup, 3},       {NetObjType::VoxelTerrainCell, 1}, {NetObjType::VoxelTerrainCell, 3},
-    {NetObjType::ScriptableObject, 1}, {NetObjType::ScriptableObject, 3}};
+constexpr uint8_t kCreationPasses[26][2] = {{NetObjType::Container, 1},
+                                            {NetObjType::Container, 3},
+                                            {NetObjType::Harvestable, 1},
+                                            {NetObjType::Harvestable, 3},
+                                            {NetObjType::Portal, 1},
+                                            {NetObjType::Portal, 3},
+                                            {NetObjType::Tool, 1},
+                                            {NetObjType::Tool, 3},
+                                            {NetObjType::Unit, 1},
+                                            {NetObjType::Unit, 3},
+                                            {NetObjType::PathNode, 1},
+                                            {NetObjType::PathNode, 3},
+                                            {NetObjType::RigidBody, 1},
+                                            {NetObjType::ChildShape, 1},
+                                            {NetObjType::ChildShape, 3},
+                                            {NetObjType::RigidBody, 3},
+                                            {NetObjType::Joint, 1},
+                                            {NetObjType::Joint, 3},
+                                            {NetObjType::Controller, 1},
+                                            {NetObjType::Controller, 3},
+                                            {NetObjType::ShapeGroup, 1},
+                                            {NetObjType::ShapeGroup, 3},
+                                            {NetObjType::VoxelTerrainCell, 1},
+                                            {NetObjType::VoxelTerrainCell, 3},
+                                            {NetObjType::ScriptableObject, 1},
+                                            {NetObjType::ScriptableObject, 3}};
 
 // Takes out the first equal entry by moving the last one into its place.
 void removeSwap(std::vector<int32_t>& vecIds, int32_t iId) {
@@ -43,8 +59,9 @@ void removeSwap(std::vector<int32_t>& vecIds, int32_t iId) {
 } // namespace
 
 void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed) {
-  m_loadTiming.iStartNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  m_loadTiming.iStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
   m_loadTiming.bRunning = true;
   LoadAreaResult& result = m_results.emplace_back();
   result.m_uSequenceNumber = request.m_uSequenceNumber;
@@ -59,12 +76,14 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
   if (uFlags & LoadWholeWorld) {
     if (uFlags & LoadBodies) loadBodiesOfWorld(request, result);
     if (uFlags & LoadHarvestables)
-      counts[NetObjType::Harvestable] = database.readHarvestablesInWorld(uWorldId, streams[NetObjType::Harvestable]);
+      counts[NetObjType::Harvestable] =
+          database.readHarvestablesInWorld(uWorldId, streams[NetObjType::Harvestable]);
     if (uFlags & LoadPortals)
       counts[NetObjType::Portal] = database.readPortalsInWorld(uWorldId, streams[NetObjType::Portal]);
     if (uFlags & LoadPathNodes)
       counts[NetObjType::PathNode] = database.readPathNodesInWorld(uWorldId, streams[NetObjType::PathNode]);
-    if (uFlags & LoadUnits) counts[NetObjType::Unit] = database.readUnitsInWorld(uWorldId, streams[NetObjType::Unit]);
+    if (uFlags & LoadUnits)
+      counts[NetObjType::Unit] = database.readUnitsInWorld(uWorldId, streams[NetObjType::Unit]);
     if (uFlags & LoadVoxelTerrain)
       counts[NetObjType::VoxelTerrainCell] =
           database.readVoxelTerrainInWorld(uWorldId, streams[NetObjType::VoxelTerrainCell]);
@@ -72,12 +91,14 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
     const std::vector<SizedCellKey> vecKeys = {request.m_key};
     if (uFlags & LoadBodies) loadBodiesInArea(request, result, vecClaimed);
     if (uFlags & LoadHarvestables)
-      counts[NetObjType::Harvestable] = database.readHarvestablesInCells(vecKeys, streams[NetObjType::Harvestable]);
+      counts[NetObjType::Harvestable] =
+          database.readHarvestablesInCells(vecKeys, streams[NetObjType::Harvestable]);
     if (uFlags & LoadPortals)
       counts[NetObjType::Portal] = database.readPortalsInCells(vecKeys, streams[NetObjType::Portal]);
     if (uFlags & LoadPathNodes)
       counts[NetObjType::PathNode] = database.readPathNodesInCells(vecKeys, streams[NetObjType::PathNode]);
-    if (uFlags & LoadUnits) counts[NetObjType::Unit] = database.readUnitsInCells(vecKeys, streams[NetObjType::Unit]);
+    if (uFlags & LoadUnits)
+      counts[NetObjType::Unit] = database.readUnitsInCells(vecKeys, streams[NetObjType::Unit]);
     if (uFlags & LoadVoxelTerrain)
       counts[NetObjType::VoxelTerrainCell] = database.readVoxelTerrainInCells(
           {CellKey{uWorldId, request.m_key.x, request.m_key.y}}, streams[NetObjType::VoxelTerrainCell]);
@@ -98,8 +119,10 @@ void DatabaseManager::loadBodiesInArea(const LoadAreaRequest& request, LoadAreaR
   std::vector<int32_t> vecIds;
   m_database->queryRigidBodiesInArea(vecIds, request.m_key.worldId, area);
   // Bodies in memory, and bodies an earlier request of this task loaded, are not read again.
-  for (int32_t iLoaded : m_vecLoadedBodyIds) removeSwap(vecIds, iLoaded);
-  for (int32_t iClaimed : vecClaimed) removeSwap(vecIds, iClaimed);
+  for (int32_t iLoaded : m_vecLoadedBodyIds)
+    removeSwap(vecIds, iLoaded);
+  for (int32_t iClaimed : vecClaimed)
+    removeSwap(vecIds, iClaimed);
   vecClaimed.insert(vecClaimed.end(), vecIds.begin(), vecIds.end());
   if (vecIds.empty()) return;
   m_database->readRigidBodies(vecIds, result.m_streams[NetObjType::RigidBody]);
@@ -110,7 +133,8 @@ void DatabaseManager::loadBodiesInArea(const LoadAreaRequest& request, LoadAreaR
 void DatabaseManager::loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result) {
   std::vector<int32_t> vecIds;
   m_database->queryRigidBodiesInWorld(vecIds, request.m_key.worldId);
-  for (int32_t iLoaded : m_vecLoadedBodyIds) removeSwap(vecIds, iLoaded);
+  for (int32_t iLoaded : m_vecLoadedBodyIds)
+    removeSwap(vecIds, iLoaded);
   if (vecIds.empty()) return;
   m_database->readRigidBodies(vecIds, result.m_streams[NetObjType::RigidBody]);
   loadBodyChildren(vecIds, result);
@@ -125,8 +149,10 @@ void DatabaseManager::loadBodyChildren(const std::vector<int32_t>& vecBodyIds, L
   database.readJointsOfChildShapes(vecShapeIds, vecJointIds, result.m_streams[NetObjType::Joint]);
   std::vector<ControllerHostKey> vecHosts;
   vecHosts.reserve(vecShapeIds.size() + vecJointIds.size());
-  for (int32_t iId : vecShapeIds) vecHosts.push_back({1, iId});
-  for (int32_t iId : vecJointIds) vecHosts.push_back({2, iId});
+  for (int32_t iId : vecShapeIds)
+    vecHosts.push_back({1, iId});
+  for (int32_t iId : vecJointIds)
+    vecHosts.push_back({2, iId});
   database.readControllersOfHosts(vecHosts, result.m_streams[NetObjType::Controller]);
   database.readShapeGroupsOfChildShapes(vecShapeIds, result.m_streams[NetObjType::ShapeGroup]);
 }
@@ -140,7 +166,9 @@ void DatabaseManager::createObjectsFromBlobs(ObjectStreams& streams) {
     BitStream& stream = streams[uType];
     if (stream.GetNumberOfBitsUsed() == 0) continue;
     if (m_pObjectLoader == nullptr) {
-      if (bCreate) RW_LOG_ERROR_ONCE("No object loader installed; stored ", netObjTypeName(uType), " records are not loaded");
+      if (bCreate)
+        RW_LOG_ERROR_ONCE("No object loader installed; stored ", netObjTypeName(uType),
+                          " records are not loaded");
       continue;
     }
     stream.SetReadOffset(0);
@@ -182,7 +210,8 @@ void DatabaseManager::createObjectsFromBlobs(ObjectStreams& streams) {
   }
   // Known to the database user at their current revision: not stored again until they change.
   if (NetObjManager* pManager = netObjManager())
-    for (const auto& pObject : vecCreated) pManager->addLoadedObject(pObject);
+    for (const auto& pObject : vecCreated)
+      pManager->addLoadedObject(pObject);
 }
 
 void DatabaseManager::completeModList() {
@@ -236,7 +265,8 @@ void DatabaseManager::loadKeyedData(bool bScript, uint8_t uValue) {
     stream.Read(uLength);
     // Each row is read from its own bytes: a damaged row cannot reach into the next.
     if (uLength < 4 || uint64_t(uStart) + uint64_t(uLength) * 8 > stream.GetNumberOfBitsUsed()) {
-      RW_LOG_ERROR("Stored ", bScript ? "script" : "generic", " data row of ", uLength, " bytes is cut short; ignored");
+      RW_LOG_ERROR("Stored ", bScript ? "script" : "generic", " data row of ", uLength,
+                   " bytes is cut short; ignored");
       break;
     }
     BitStream row(stream.GetData() + uStart / 8 + 4, uLength - 4, false);

@@ -1,10 +1,10 @@
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
-#include "core/BlobDataManager.h"
 #include "core/Log.h"
 #include "core/RigworkException.h"
-#include "core/TaskManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/task/TaskManager.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
@@ -21,14 +21,17 @@
 namespace {
 
 // Deletes run parents last (shape groups first, containers last); stores the reverse.
-constexpr uint8_t kDeleteOrder[13] = {
-    NetObjType::ShapeGroup, NetObjType::ScriptableObject, NetObjType::VoxelTerrainCell, NetObjType::Unit,
-    NetObjType::PathNode,   NetObjType::Tool,             NetObjType::Controller,       NetObjType::Joint,
-    NetObjType::ChildShape, NetObjType::RigidBody,        NetObjType::Portal,           NetObjType::Harvestable,
-    NetObjType::Container};
+constexpr uint8_t kDeleteOrder[13] = {NetObjType::ShapeGroup,       NetObjType::ScriptableObject,
+                                      NetObjType::VoxelTerrainCell, NetObjType::Unit,
+                                      NetObjType::PathNode,         NetObjType::Tool,
+                                      NetObjType::Controller,       NetObjType::Joint,
+                                      NetObjType::ChildShape,       NetObjType::RigidBody,
+                                      NetObjType::Portal,           NetObjType::Harvestable,
+                                      NetObjType::Container};
 
 int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -61,8 +64,9 @@ DatabaseManager::UpdateData::~UpdateData() { releaseObjectData(); }
 DatabaseManager::UpdateData::UpdateData(UpdateData&& other) noexcept
     : m_uSequenceNumber(other.m_uSequenceNumber), m_uGameTick(other.m_uGameTick),
       m_pObjectData(std::exchange(other.m_pObjectData, nullptr)),
-      m_uObjectDataSize(std::exchange(other.m_uObjectDataSize, 0)), m_bsUniqueIds(std::move(other.m_bsUniqueIds)),
-      m_vecScriptData(std::move(other.m_vecScriptData)), m_vecGenericData(std::move(other.m_vecGenericData)) {}
+      m_uObjectDataSize(std::exchange(other.m_uObjectDataSize, 0)),
+      m_bsUniqueIds(std::move(other.m_bsUniqueIds)), m_vecScriptData(std::move(other.m_vecScriptData)),
+      m_vecGenericData(std::move(other.m_vecGenericData)) {}
 
 DatabaseManager::UpdateData& DatabaseManager::UpdateData::operator=(UpdateData&& other) noexcept {
   if (this != &other) {
@@ -98,8 +102,8 @@ NetObjManager* DatabaseManager::netObjManager() const {
   return m_pNetObjManager != nullptr ? m_pNetObjManager : g_rigworkNetObjManager;
 }
 
-void DatabaseManager::appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
-                                   std::vector<BlobDataPtr> vecGeneric) {
+void DatabaseManager::appendUpdate(uint32_t uTick, const BitStream& objects,
+                                   std::vector<BlobDataPtr> vecScript, std::vector<BlobDataPtr> vecGeneric) {
   uint8_t* pBytes = nullptr;
   const uint32_t uBytes = objects.GetNumberOfBytesUsed();
   if (uBytes > 0) {
@@ -124,7 +128,8 @@ void DatabaseManager::collectUpdates(uint32_t uTick, bool bForce) {
   if (pManager != nullptr) {
     BitStream& bsUnloaded = pManager->m_bsUnloaded;
     if (bsUnloaded.GetNumberOfBitsUsed() > 0) {
-      if (bsUnloaded.GetNumberOfBitsUsed() % 8 != 0) RW_ASSERT_TEXT("bsUnloaded.GetNumberOfBitsUsed() % 8 == 0");
+      if (bsUnloaded.GetNumberOfBitsUsed() % 8 != 0)
+        RW_ASSERT_TEXT("bsUnloaded.GetNumberOfBitsUsed() % 8 == 0");
       appendUpdate(uTick, bsUnloaded, {}, {});
     }
     bsUnloaded.Reset();
@@ -206,8 +211,8 @@ bool DatabaseManager::startSave(bool bForce) {
   m_taskHandle.wait();
   if (m_updateQueue.empty() && m_loadAreaRequestQueue.empty()) return false;
   if (!m_database || !m_database->isOpen()) {
-    RW_LOG_ERROR("No save database is open; ", m_updateQueue.size(), " updates and ", m_loadAreaRequestQueue.size(),
-                 " load requests dropped");
+    RW_LOG_ERROR("No save database is open; ", m_updateQueue.size(), " updates and ",
+                 m_loadAreaRequestQueue.size(), " load requests dropped");
     m_updateQueue.clear();
     m_loadAreaRequestQueue.clear();
     return false;
@@ -288,9 +293,11 @@ void DatabaseManager::runTask() {
   m_database->exec("BEGIN TRANSACTION");
   std::vector<int32_t> vecClaimed;
   while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
-    const uint32_t uUpdate = m_pendingUpdateQueue.empty() ? UINT32_MAX : m_pendingUpdateQueue.front().m_uSequenceNumber;
-    const uint32_t uRequest =
-        m_pendingLoadAreaRequestQueue.empty() ? UINT32_MAX : m_pendingLoadAreaRequestQueue.front().m_uSequenceNumber;
+    const uint32_t uUpdate =
+        m_pendingUpdateQueue.empty() ? UINT32_MAX : m_pendingUpdateQueue.front().m_uSequenceNumber;
+    const uint32_t uRequest = m_pendingLoadAreaRequestQueue.empty()
+                                  ? UINT32_MAX
+                                  : m_pendingLoadAreaRequestQueue.front().m_uSequenceNumber;
     if (uUpdate < uRequest) {
       storeUpdate(m_pendingUpdateQueue.front());
       m_pendingUpdateQueue.pop_front();

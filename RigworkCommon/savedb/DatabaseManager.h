@@ -8,9 +8,9 @@
 //
 // Threads: everything but run() on the main thread. The queues move to the task only when it is
 // done, and back only after its completion event, so the two sides never touch them at once.
-#include "core/BitStream.h"
-#include "core/BlobData.h"
-#include "core/Task.h"
+#include "core/blob/BlobData.h"
+#include "core/io/BitStream.h"
+#include "core/task/Task.h"
 #include "network/GameInfo.h"
 #include "savedb/Database.h"
 
@@ -46,7 +46,8 @@ public:
   };
 
   using LoadCounts = std::array<uint64_t, kObjectTypeCount>;
-  using LoadCallback = std::function<void(uint32_t uSequenceNumber, uint16_t uWorldId, const LoadCounts& counts)>;
+  using LoadCallback =
+      std::function<void(uint32_t uSequenceNumber, uint16_t uWorldId, const LoadCounts& counts)>;
   using ObjectStreams = std::array<BitStream, kObjectTypeCount>;
 
   // One batch of changes: serialised objects to store or delete, the unique id provider's state
@@ -68,7 +69,7 @@ public:
     uint32_t m_uGameTick;
     uint8_t* m_pObjectData;
     uint32_t m_uObjectDataSize;
-    BitStream m_bsUniqueIds;  // must hold at least one byte when the record is stored
+    BitStream m_bsUniqueIds; // must hold at least one byte when the record is stored
     std::vector<BlobDataPtr> m_vecScriptData;
     std::vector<BlobDataPtr> m_vecGenericData;
   };
@@ -172,7 +173,9 @@ public:
   void setNetObjManager(NetObjManager* pManager) { m_pNetObjManager = pManager; }
   void setObjectLoader(ObjectLoader* pLoader) { m_pObjectLoader = pLoader; }
   // The ids of the bodies in memory, which loads skip; asked each time a task starts.
-  void setLoadedBodySource(std::function<void(std::vector<int32_t>&)> source) { m_loadedBodySource = std::move(source); }
+  void setLoadedBodySource(std::function<void(std::vector<int32_t>&)> source) {
+    m_loadedBodySource = std::move(source);
+  }
 
   size_t getQueuedUpdateCount() const { return m_updateQueue.size(); }
   const std::list<LoadAreaRequest>& getQueuedLoadAreaRequests() const { return m_loadAreaRequestQueue; }
@@ -191,7 +194,8 @@ private:
   void storeUpdate(UpdateData& update);
   void storeObjects(UpdateData& update);
   void processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed);
-  void loadBodiesInArea(const LoadAreaRequest& request, LoadAreaResult& result, std::vector<int32_t>& vecClaimed);
+  void loadBodiesInArea(const LoadAreaRequest& request, LoadAreaResult& result,
+                        std::vector<int32_t>& vecClaimed);
   void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result);
   void loadBodyChildren(const std::vector<int32_t>& vecBodyIds, LoadAreaResult& result);
   void loadKeyedData(bool bScript, uint8_t uValue);

@@ -1,9 +1,9 @@
 // The reads of the object tables into object record streams, and the keyed-data statements.
 #include "savedb/Database.h"
 
-#include "core/BitStream.h"
-#include "core/BlobData.h"
 #include "core/Log.h"
+#include "core/blob/BlobData.h"
+#include "core/io/BitStream.h"
 #include "savedb/DatabaseStatement.h"
 
 #include <sqlite3.h>
@@ -48,7 +48,8 @@ uint32_t readAll(const Database& database, const char* szSql, BitStream& out, in
   return appendRows(statement, out);
 }
 
-uint32_t readInWorld(const Database& database, const char* szSql, uint16_t uWorldId, BitStream& out, int iLine) {
+uint32_t readInWorld(const Database& database, const char* szSql, uint16_t uWorldId, BitStream& out,
+                     int iLine) {
   DatabaseStatement statement(database, szSql, iLine);
   statement.bindInt(1, uWorldId);
   return appendRows(statement, out);
@@ -56,8 +57,9 @@ uint32_t readInWorld(const Database& database, const char* szSql, uint16_t uWorl
 
 // A read over a list of keys: prepared once, bound and stepped per key, reset between keys.
 template <typename Key, typename Bind>
-uint32_t readPerKey(const Database& database, const char* szSql, const std::vector<Key>& vecKeys, BitStream& out,
-                    std::vector<int32_t>* pOutIds, int iDataColumn, const Bind& bind, int iLine) {
+uint32_t readPerKey(const Database& database, const char* szSql, const std::vector<Key>& vecKeys,
+                    BitStream& out, std::vector<int32_t>* pOutIds, int iDataColumn, const Bind& bind,
+                    int iLine) {
   DatabaseStatement statement(database, szSql, iLine);
   uint32_t uCount = 0;
   for (const Key& key : vecKeys) {
@@ -82,17 +84,20 @@ void bindSizedCell(DatabaseStatement& statement, const SizedCellKey& key) {
 }
 
 void queryIds(DatabaseStatement& statement, std::vector<int32_t>& outIds) {
-  while (statement.nextRow()) outIds.push_back(int32_t(statement.columnInt(0)));
+  while (statement.nextRow())
+    outIds.push_back(int32_t(statement.columnInt(0)));
   statement.finalize();
 }
 
 } // namespace
 
-void Database::queryRigidBodiesInArea(std::vector<int32_t>& outIds, uint16_t uWorldId, const AreaBounds& area) {
-  DatabaseStatement statement(*this,
-                              "SELECT RigidBody.id FROM RigidBody, RigidBodyBounds WHERE RigidBody.id=RigidBodyBounds.id "
-                              "AND worldId=? AND maxX>=? AND minX<=? AND maxY>=? AND minY<=?",
-                              __LINE__);
+void Database::queryRigidBodiesInArea(std::vector<int32_t>& outIds, uint16_t uWorldId,
+                                      const AreaBounds& area) {
+  DatabaseStatement statement(
+      *this,
+      "SELECT RigidBody.id FROM RigidBody, RigidBodyBounds WHERE RigidBody.id=RigidBodyBounds.id "
+      "AND worldId=? AND maxX>=? AND minX<=? AND maxY>=? AND minY<=?",
+      __LINE__);
   statement.bindInt(1, uWorldId);
   statement.bindDouble(2, area.minX);
   statement.bindDouble(3, area.maxX);
@@ -113,7 +118,8 @@ void Database::readRigidBodies(const std::vector<int32_t>& vecIds, BitStream& ou
 
 void Database::readChildShapesOfBodies(const std::vector<int32_t>& vecBodyIds, std::vector<int32_t>& outIds,
                                        BitStream& out) {
-  readPerKey(*this, "SELECT id, data FROM ChildShape WHERE bodyId=?", vecBodyIds, out, &outIds, 1, bindId, __LINE__);
+  readPerKey(*this, "SELECT id, data FROM ChildShape WHERE bodyId=?", vecBodyIds, out, &outIds, 1, bindId,
+             __LINE__);
 }
 
 void Database::readJointsOfChildShapes(const std::vector<int32_t>& vecShapeIds, std::vector<int32_t>& outIds,
@@ -123,38 +129,42 @@ void Database::readJointsOfChildShapes(const std::vector<int32_t>& vecShapeIds, 
 }
 
 void Database::readShapeGroupsOfChildShapes(const std::vector<int32_t>& vecShapeIds, BitStream& out) {
-  readPerKey(*this, "SELECT id, data FROM ShapeGroup WHERE csId=?", vecShapeIds, out, nullptr, 1, bindId, __LINE__);
-}
-
-void Database::readControllersOfHosts(const std::vector<ControllerHostKey>& vecHosts, BitStream& out) {
-  readPerKey(*this, "SELECT data FROM Controller WHERE hostId=? AND hostType=?", vecHosts, out, nullptr, 0,
-             [](DatabaseStatement& statement, const ControllerHostKey& key) {
-               statement.bindInt(1, key.hostId);
-               statement.bindInt(2, key.hostType);
-             },
+  readPerKey(*this, "SELECT id, data FROM ShapeGroup WHERE csId=?", vecShapeIds, out, nullptr, 1, bindId,
              __LINE__);
 }
 
+void Database::readControllersOfHosts(const std::vector<ControllerHostKey>& vecHosts, BitStream& out) {
+  readPerKey(
+      *this, "SELECT data FROM Controller WHERE hostId=? AND hostType=?", vecHosts, out, nullptr, 0,
+      [](DatabaseStatement& statement, const ControllerHostKey& key) {
+        statement.bindInt(1, key.hostId);
+        statement.bindInt(2, key.hostType);
+      },
+      __LINE__);
+}
+
 uint32_t Database::readHarvestablesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
-  return readPerKey(*this, "SELECT data FROM Harvestable WHERE worldId=? AND x=? AND y=? AND size=?", vecKeys, out,
-                    nullptr, 0,
-                    [](DatabaseStatement& statement, const SizedCellKey& key) {
-                      bindSizedCell(statement, key);
-                      statement.bindInt(4, key.size);
-                    },
-                    __LINE__);
+  return readPerKey(
+      *this, "SELECT data FROM Harvestable WHERE worldId=? AND x=? AND y=? AND size=?", vecKeys, out, nullptr,
+      0,
+      [](DatabaseStatement& statement, const SizedCellKey& key) {
+        bindSizedCell(statement, key);
+        statement.bindInt(4, key.size);
+      },
+      __LINE__);
 }
 
 uint32_t Database::readPortalsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
-  return readPerKey(*this,
-                    "SELECT data FROM Portal WHERE (worldIdA=?1 AND xA=?2 AND yA=?3) OR (worldIdB=?1 AND xB=?2 AND "
-                    "yB=?3)",
-                    vecKeys, out, nullptr, 0, bindSizedCell, __LINE__);
+  return readPerKey(
+      *this,
+      "SELECT data FROM Portal WHERE (worldIdA=?1 AND xA=?2 AND yA=?3) OR (worldIdB=?1 AND xB=?2 AND "
+      "yB=?3)",
+      vecKeys, out, nullptr, 0, bindSizedCell, __LINE__);
 }
 
 uint32_t Database::readPathNodesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
-  return readPerKey(*this, "SELECT data FROM PathNode WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
-                    bindSizedCell, __LINE__);
+  return readPerKey(*this, "SELECT data FROM PathNode WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr,
+                    0, bindSizedCell, __LINE__);
 }
 
 uint32_t Database::readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
@@ -163,20 +173,22 @@ uint32_t Database::readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, Bi
 }
 
 uint32_t Database::readVoxelTerrainInCells(const std::vector<CellKey>& vecKeys, BitStream& out) {
-  return readPerKey(*this, "SELECT data FROM VoxelTerrain WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
-                    [](DatabaseStatement& statement, const CellKey& key) {
-                      statement.bindInt(1, key.worldId);
-                      statement.bindInt(2, key.x);
-                      statement.bindInt(3, key.y);
-                    },
-                    __LINE__);
+  return readPerKey(
+      *this, "SELECT data FROM VoxelTerrain WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
+      [](DatabaseStatement& statement, const CellKey& key) {
+        statement.bindInt(1, key.worldId);
+        statement.bindInt(2, key.x);
+        statement.bindInt(3, key.y);
+      },
+      __LINE__);
 }
 
 uint32_t Database::readHarvestablesInWorld(uint16_t uWorldId, BitStream& out) {
   return readInWorld(*this, "SELECT data FROM Harvestable WHERE worldId=?", uWorldId, out, __LINE__);
 }
 uint32_t Database::readPortalsInWorld(uint16_t uWorldId, BitStream& out) {
-  return readInWorld(*this, "SELECT data FROM Portal WHERE worldIdA=?1 OR worldIdB=?1", uWorldId, out, __LINE__);
+  return readInWorld(*this, "SELECT data FROM Portal WHERE worldIdA=?1 OR worldIdB=?1", uWorldId, out,
+                     __LINE__);
 }
 uint32_t Database::readPathNodesInWorld(uint16_t uWorldId, BitStream& out) {
   return readInWorld(*this, "SELECT data FROM PathNode WHERE worldId=?", uWorldId, out, __LINE__);
@@ -188,7 +200,9 @@ uint32_t Database::readVoxelTerrainInWorld(uint16_t uWorldId, BitStream& out) {
   return readInWorld(*this, "SELECT data FROM VoxelTerrain WHERE worldId=?", uWorldId, out, __LINE__);
 }
 
-void Database::readAllContainers(BitStream& out) { readAll(*this, "SELECT data FROM Container", out, __LINE__); }
+void Database::readAllContainers(BitStream& out) {
+  readAll(*this, "SELECT data FROM Container", out, __LINE__);
+}
 void Database::readAllScriptableObjects(BitStream& out) {
   readAll(*this, "SELECT data FROM ScriptableObject", out, __LINE__);
 }
@@ -198,8 +212,8 @@ void Database::readAllTools(BitStream& out) { readAll(*this, "SELECT data FROM T
 
 namespace {
 
-void storeKeyed(const Database& database, const char* szSql, const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags,
-                const void* pData, uint32_t uSize, int iLine) {
+void storeKeyed(const Database& database, const char* szSql, const BlobDataKey& key, uint16_t uWorldId,
+                int32_t iFlags, const void* pData, uint32_t uSize, int iLine) {
   DatabaseStatement statement(database, szSql, iLine);
   statement.bindBlob(1, key.getChannel().m_arrBytes.data(), 16);
   statement.bindBlob(2, key.getIdData(), key.getIdSize());
@@ -218,12 +232,13 @@ void deleteKeyed(const Database& database, const char* szSql, const BlobDataKey&
   statement.finalize();
 }
 
-void readKeyedByFlags(const Database& database, const char* szSql, BitStream& out, uint8_t uMask, uint8_t uValue,
-                      int iLine) {
+void readKeyedByFlags(const Database& database, const char* szSql, BitStream& out, uint8_t uMask,
+                      uint8_t uValue, int iLine) {
   DatabaseStatement statement(database, szSql, iLine);
   statement.bindInt(1, uMask);
   statement.bindInt(2, uValue);
-  while (statement.nextRow()) appendKeyedRecord(out, statement, 0);
+  while (statement.nextRow())
+    appendKeyedRecord(out, statement, 0);
   statement.finalize();
 }
 
@@ -231,13 +246,15 @@ void readKeyedByFlags(const Database& database, const char* szSql, BitStream& ou
 
 void Database::storeScriptData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData,
                                uint32_t uSize) {
-  storeKeyed(*this, "INSERT OR REPLACE INTO ScriptData (uid, key, worldId, flags, data) VALUES(?, ?, ?, ?, ?)", key,
+  storeKeyed(*this,
+             "INSERT OR REPLACE INTO ScriptData (uid, key, worldId, flags, data) VALUES(?, ?, ?, ?, ?)", key,
              uWorldId, iFlags, pData, uSize, __LINE__);
 }
 
 void Database::storeGenericData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData,
                                 uint32_t uSize) {
-  storeKeyed(*this, "INSERT OR REPLACE INTO GenericData (uid, key, worldId, flags, data) VALUES(?, ?, ?, ?, ?)", key,
+  storeKeyed(*this,
+             "INSERT OR REPLACE INTO GenericData (uid, key, worldId, flags, data) VALUES(?, ?, ?, ?, ?)", key,
              uWorldId, iFlags, pData, uSize, __LINE__);
 }
 

@@ -3,8 +3,8 @@
 #include "savedb/DatabaseManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjUtil.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 bool readSizedCellKey(BitStream& stream, SizedCellKey& key) {
   SizedCellKey read;
-  if (!stream.Read(read.size) || !stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId)) return false;
+  if (!stream.Read(read.size) || !stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId))
+    return false;
   key = read;
   return true;
 }
@@ -28,20 +29,34 @@ bool readCellKey(BitStream& stream, CellKey& key) {
 
 const char* deleteStatement(uint8_t uType) {
   switch (uType) {
-    case NetObjType::RigidBody: return "DELETE FROM RigidBody WHERE id=?";
-    case NetObjType::ChildShape: return "DELETE FROM ChildShape WHERE id=?";
-    case NetObjType::Joint: return "DELETE FROM Joint WHERE id=?";
-    case NetObjType::Controller: return "DELETE FROM Controller WHERE id=?";
-    case NetObjType::Container: return "DELETE FROM Container WHERE id=?";
-    case NetObjType::Harvestable: return "DELETE FROM Harvestable WHERE id=?";
-    case NetObjType::Tool: return "DELETE FROM Tool WHERE id=?";
-    case NetObjType::Portal: return "DELETE FROM Portal WHERE id=?";
-    case NetObjType::PathNode: return "DELETE FROM PathNode WHERE id=?";
-    case NetObjType::Unit: return "DELETE FROM Unit WHERE id=?";
-    case NetObjType::VoxelTerrainCell: return "DELETE FROM VoxelTerrain WHERE id=?";
-    case NetObjType::ScriptableObject: return "DELETE FROM ScriptableObject WHERE id=?";
-    case NetObjType::ShapeGroup: return "DELETE FROM ShapeGroup WHERE id=?";
-    default: return nullptr;
+  case NetObjType::RigidBody:
+    return "DELETE FROM RigidBody WHERE id=?";
+  case NetObjType::ChildShape:
+    return "DELETE FROM ChildShape WHERE id=?";
+  case NetObjType::Joint:
+    return "DELETE FROM Joint WHERE id=?";
+  case NetObjType::Controller:
+    return "DELETE FROM Controller WHERE id=?";
+  case NetObjType::Container:
+    return "DELETE FROM Container WHERE id=?";
+  case NetObjType::Harvestable:
+    return "DELETE FROM Harvestable WHERE id=?";
+  case NetObjType::Tool:
+    return "DELETE FROM Tool WHERE id=?";
+  case NetObjType::Portal:
+    return "DELETE FROM Portal WHERE id=?";
+  case NetObjType::PathNode:
+    return "DELETE FROM PathNode WHERE id=?";
+  case NetObjType::Unit:
+    return "DELETE FROM Unit WHERE id=?";
+  case NetObjType::VoxelTerrainCell:
+    return "DELETE FROM VoxelTerrain WHERE id=?";
+  case NetObjType::ScriptableObject:
+    return "DELETE FROM ScriptableObject WHERE id=?";
+  case NetObjType::ShapeGroup:
+    return "DELETE FROM ShapeGroup WHERE id=?";
+  default:
+    return nullptr;
   }
 }
 
@@ -50,87 +65,90 @@ const char* deleteStatement(uint8_t uType) {
 bool storeRecord(Database& database, uint8_t uType, int32_t iId, BitStream& stream, const uint8_t* pData,
                  uint32_t uSize) {
   switch (uType) {
-    case NetObjType::RigidBody: {
-      uint16_t uWorldId = 0;
-      AreaBounds bounds;
-      if (!stream.Read(uWorldId) || !stream.Read(bounds.maxY) || !stream.Read(bounds.minY) ||
-          !stream.Read(bounds.maxX) || !stream.Read(bounds.minX))
-        return false;
-      database.storeRigidBody(iId, uWorldId, bounds, pData, int32_t(uSize));
-      return true;
-    }
-    case NetObjType::ChildShape: {
-      uint32_t uBodyId = 0;
-      if (!stream.Read(uBodyId)) return false;
-      database.storeRow("INSERT OR REPLACE INTO ChildShape (id, bodyId, data) VALUES(?, ?, ?)", iId,
-                        {int32_t(uBodyId)}, pData, uSize, __LINE__);
-      return true;
-    }
-    case NetObjType::Joint: {
-      uint32_t uA = 0;
-      uint32_t uB = 0;
-      if (!stream.Read(uA) || !stream.Read(uB)) return false;
-      database.storeRow("INSERT OR REPLACE INTO Joint (id, childShapeIdA, childShapeIdB, data) VALUES(?, ?, ?, ?)", iId,
-                        {int32_t(uA), int32_t(uB)}, pData, uSize, __LINE__);
-      return true;
-    }
-    case NetObjType::Controller: {
-      uint32_t uHostId = 0;
-      uint8_t uHostType = 0;
-      if (!stream.Read(uHostId) || !stream.Read(uHostType)) return false;
-      database.storeRow("INSERT OR REPLACE INTO Controller (id, hostId, hostType, data) VALUES(?, ?, ?, ?)", iId,
-                        {int32_t(uHostId), uHostType}, pData, uSize, __LINE__);
-      return true;
-    }
-    case NetObjType::Container:
-      database.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", iId, {}, pData, uSize, __LINE__);
-      return true;
-    case NetObjType::Harvestable: {
-      SizedCellKey key;
-      if (!readSizedCellKey(stream, key)) return false;
-      database.storeHarvestable(iId, key, pData, int32_t(uSize));
-      return true;
-    }
-    case NetObjType::Tool:
-      database.storeRow("INSERT OR REPLACE INTO Tool (id, data) VALUES(?, ?)", iId, {}, pData, uSize, __LINE__);
-      return true;
-    case NetObjType::Portal: {
-      SizedCellKey endA;
-      SizedCellKey endB;
-      if (!readSizedCellKey(stream, endA) || !readSizedCellKey(stream, endB)) return false;
-      database.storePortal(iId, endA, endB, pData, int32_t(uSize));
-      return true;
-    }
-    case NetObjType::PathNode:
-    case NetObjType::Unit: {
-      SizedCellKey key;
-      if (!readSizedCellKey(stream, key)) return false;
-      database.storeRow(uType == NetObjType::Unit
-                            ? "INSERT OR REPLACE INTO Unit (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)"
-                            : "INSERT OR REPLACE INTO PathNode (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
-                        iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
-      return true;
-    }
-    case NetObjType::VoxelTerrainCell: {
-      CellKey key;
-      if (!readCellKey(stream, key)) return false;
-      database.storeRow("INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
-                        {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
-      return true;
-    }
-    case NetObjType::ScriptableObject:
-      database.storeRow("INSERT OR REPLACE INTO ScriptableObject (id, data) VALUES(?, ?)", iId, {}, pData, uSize,
-                        __LINE__);
-      return true;
-    case NetObjType::ShapeGroup: {
-      uint32_t uShapeId = 0;
-      if (!stream.Read(uShapeId)) return false;
-      database.storeRow("INSERT OR REPLACE INTO ShapeGroup (id, csId, data) VALUES(?, ?, ?)", iId, {int32_t(uShapeId)},
-                        pData, uSize, __LINE__);
-      return true;
-    }
-    default:
+  case NetObjType::RigidBody: {
+    uint16_t uWorldId = 0;
+    AreaBounds bounds;
+    if (!stream.Read(uWorldId) || !stream.Read(bounds.maxY) || !stream.Read(bounds.minY) ||
+        !stream.Read(bounds.maxX) || !stream.Read(bounds.minX))
       return false;
+    database.storeRigidBody(iId, uWorldId, bounds, pData, int32_t(uSize));
+    return true;
+  }
+  case NetObjType::ChildShape: {
+    uint32_t uBodyId = 0;
+    if (!stream.Read(uBodyId)) return false;
+    database.storeRow("INSERT OR REPLACE INTO ChildShape (id, bodyId, data) VALUES(?, ?, ?)", iId,
+                      {int32_t(uBodyId)}, pData, uSize, __LINE__);
+    return true;
+  }
+  case NetObjType::Joint: {
+    uint32_t uA = 0;
+    uint32_t uB = 0;
+    if (!stream.Read(uA) || !stream.Read(uB)) return false;
+    database.storeRow(
+        "INSERT OR REPLACE INTO Joint (id, childShapeIdA, childShapeIdB, data) VALUES(?, ?, ?, ?)", iId,
+        {int32_t(uA), int32_t(uB)}, pData, uSize, __LINE__);
+    return true;
+  }
+  case NetObjType::Controller: {
+    uint32_t uHostId = 0;
+    uint8_t uHostType = 0;
+    if (!stream.Read(uHostId) || !stream.Read(uHostType)) return false;
+    database.storeRow("INSERT OR REPLACE INTO Controller (id, hostId, hostType, data) VALUES(?, ?, ?, ?)",
+                      iId, {int32_t(uHostId), uHostType}, pData, uSize, __LINE__);
+    return true;
+  }
+  case NetObjType::Container:
+    database.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", iId, {}, pData, uSize,
+                      __LINE__);
+    return true;
+  case NetObjType::Harvestable: {
+    SizedCellKey key;
+    if (!readSizedCellKey(stream, key)) return false;
+    database.storeHarvestable(iId, key, pData, int32_t(uSize));
+    return true;
+  }
+  case NetObjType::Tool:
+    database.storeRow("INSERT OR REPLACE INTO Tool (id, data) VALUES(?, ?)", iId, {}, pData, uSize, __LINE__);
+    return true;
+  case NetObjType::Portal: {
+    SizedCellKey endA;
+    SizedCellKey endB;
+    if (!readSizedCellKey(stream, endA) || !readSizedCellKey(stream, endB)) return false;
+    database.storePortal(iId, endA, endB, pData, int32_t(uSize));
+    return true;
+  }
+  case NetObjType::PathNode:
+  case NetObjType::Unit: {
+    SizedCellKey key;
+    if (!readSizedCellKey(stream, key)) return false;
+    database.storeRow(
+        uType == NetObjType::Unit
+            ? "INSERT OR REPLACE INTO Unit (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)"
+            : "INSERT OR REPLACE INTO PathNode (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
+        iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
+    return true;
+  }
+  case NetObjType::VoxelTerrainCell: {
+    CellKey key;
+    if (!readCellKey(stream, key)) return false;
+    database.storeRow("INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
+                      iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
+    return true;
+  }
+  case NetObjType::ScriptableObject:
+    database.storeRow("INSERT OR REPLACE INTO ScriptableObject (id, data) VALUES(?, ?)", iId, {}, pData,
+                      uSize, __LINE__);
+    return true;
+  case NetObjType::ShapeGroup: {
+    uint32_t uShapeId = 0;
+    if (!stream.Read(uShapeId)) return false;
+    database.storeRow("INSERT OR REPLACE INTO ShapeGroup (id, csId, data) VALUES(?, ?, ?)", iId,
+                      {int32_t(uShapeId)}, pData, uSize, __LINE__);
+    return true;
+  }
+  default:
+    return false;
   }
 }
 
@@ -184,7 +202,8 @@ void DatabaseManager::storeUpdate(UpdateData& update) {
   }
 
   storeKeyedData(database, update.m_vecScriptData, &Database::deleteScriptData, &Database::storeScriptData);
-  storeKeyedData(database, update.m_vecGenericData, &Database::deleteGenericData, &Database::storeGenericData);
+  storeKeyedData(database, update.m_vecGenericData, &Database::deleteGenericData,
+                 &Database::storeGenericData);
   m_storeTiming.bRunning = false;
 }
 

@@ -15,7 +15,8 @@ struct LuaCallbackDescriptor;
 // bytes of the name, from 0, wrapping.
 constexpr uint64_t luaNameHash(std::string_view sName) {
   uint64_t h = 0;
-  for (char c : sName) h = h * 101u + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
+  for (char c : sName)
+    h = h * 101u + static_cast<uint64_t>(static_cast<int64_t>(static_cast<signed char>(c)));
   return h;
 }
 
@@ -38,7 +39,8 @@ struct LuaScriptClassId {
   static std::string getName(uint8_t uClassId);
 };
 
-using LuaDispatchFn = bool (*)(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+using LuaDispatchFn = bool (*)(LuaManager& manager, LuaCallRecord& call,
+                               const LuaCallbackDescriptor& descriptor);
 
 struct LuaCallbackDescriptor {
   uint64_t uClassId;

@@ -1,7 +1,7 @@
 #include "script/LuaCallbacks.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
@@ -17,12 +17,14 @@ static_assert(sizeof(LuaCollisionArgs) == 56 && offsetof(LuaCollisionArgs, norma
 static_assert(sizeof(LuaWorldCollisionArgs) == 64 && offsetof(LuaWorldCollisionArgs, normal) == 52);
 static_assert(sizeof(LuaProjectileHitArgs) == 96 && offsetof(LuaProjectileHitArgs, pCustomData) == 64 &&
               offsetof(LuaProjectileHitArgs, uidProjectile) == 76);
-static_assert(sizeof(LuaWorldProjectileHitArgs) == 104 && offsetof(LuaWorldProjectileHitArgs, uHitKind) == 76 &&
+static_assert(sizeof(LuaWorldProjectileHitArgs) == 104 &&
+              offsetof(LuaWorldProjectileHitArgs, uHitKind) == 76 &&
               offsetof(LuaWorldProjectileHitArgs, uidProjectile) == 84);
 static_assert(sizeof(LuaProjectileFireArgs) == 64 && offsetof(LuaProjectileFireArgs, velocity) == 32);
 static_assert(sizeof(LuaMeleeArgs) == 52 && offsetof(LuaMeleeArgs, fPower) == 48);
 static_assert(sizeof(LuaWorldMeleeArgs) == 60 && offsetof(LuaWorldMeleeArgs, iHitId) == 56);
-static_assert(sizeof(LuaExplosionArgs) == 16 && sizeof(LuaInteractArgs) == 8 && sizeof(LuaInteractThroughJointArgs) == 12);
+static_assert(sizeof(LuaExplosionArgs) == 16 && sizeof(LuaInteractArgs) == 8 &&
+              sizeof(LuaInteractThroughJointArgs) == 12);
 static_assert(sizeof(LuaSledgehammerArgs) == 16 && sizeof(LuaActionArgs) == 8 && sizeof(LuaCellArgs) == 8);
 static_assert(sizeof(LuaEquippedUpdateArgs) == 12);
 
@@ -37,8 +39,9 @@ const std::array<Uuid, LuaScriptClassId::kCount> LuaScriptClassId::ArrUuids = {
 };
 
 std::string LuaScriptClassId::getName(uint8_t uClassId) {
-  static const char* const s_arrNames[kCount] = {"Generic", "Shape",     "Tool",        "World",  "Game",
-                                                 "Character", "Harvestable", "Player", "Unit", "ScriptableObject"};
+  static const char* const s_arrNames[kCount] = {"Generic", "Shape",           "Tool",        "World",
+                                                 "Game",    "Character",       "Harvestable", "Player",
+                                                 "Unit",    "ScriptableObject"};
   if (uClassId < kCount) return s_arrNames[uClassId];
   return "INVALID_SCRIPT_CLASS(" + std::to_string(uClassId) + ")";
 }
@@ -65,11 +68,16 @@ const LuaCallbackDescriptor client_onFixedUpdate = desc(0, "client_onFixedUpdate
 const LuaCallbackDescriptor client_onUpdate = desc(0, "client_onUpdate", nullptr);
 const LuaCallbackDescriptor client_onClientDataUpdate = desc(0, "client_onClientDataUpdate", nullptr);
 const LuaCallbackDescriptor arrAll[11] = {
-    desc(0, "server_onCreate", nullptr),      desc(0, "client_onCreate", nullptr),
-    desc(0, "server_onDestroy", nullptr),     desc(0, "client_onDestroy", nullptr),
-    desc(0, "server_onRefresh", nullptr),     desc(0, "client_onRefresh", nullptr),
-    desc(0, "server_onFixedUpdate", nullptr), desc(0, "client_onFixedUpdate", nullptr),
-    desc(0, "client_onUpdate", nullptr),      desc(0, "client_onClientDataUpdate", nullptr),
+    desc(0, "server_onCreate", nullptr),
+    desc(0, "client_onCreate", nullptr),
+    desc(0, "server_onDestroy", nullptr),
+    desc(0, "client_onDestroy", nullptr),
+    desc(0, "server_onRefresh", nullptr),
+    desc(0, "client_onRefresh", nullptr),
+    desc(0, "server_onFixedUpdate", nullptr),
+    desc(0, "client_onFixedUpdate", nullptr),
+    desc(0, "client_onUpdate", nullptr),
+    desc(0, "client_onClientDataUpdate", nullptr),
     kEnd,
 };
 } // namespace LuaBaseCallbacks
@@ -103,9 +111,12 @@ const LuaCallbackDescriptor s_arrShape[] = {
     kEnd,
 };
 const LuaCallbackDescriptor s_arrTool[] = {
-    desc(2, "client_onEquip", &M::dispatchBoolean),   desc(2, "client_onUnequip", &M::dispatchBoolean),
-    desc(2, "client_onEquippedUpdate", dispatchEquippedUpdate), desc(2, "client_onToggle", dispatchToggle),
-    desc(2, "client_onReload", dispatchQuery),        desc(2, "client_canEquip", dispatchQuery),
+    desc(2, "client_onEquip", &M::dispatchBoolean),
+    desc(2, "client_onUnequip", &M::dispatchBoolean),
+    desc(2, "client_onEquippedUpdate", dispatchEquippedUpdate),
+    desc(2, "client_onToggle", dispatchToggle),
+    desc(2, "client_onReload", dispatchQuery),
+    desc(2, "client_canEquip", dispatchQuery),
     kEnd,
 };
 const LuaCallbackDescriptor s_arrWorld[] = {
@@ -137,10 +148,14 @@ const LuaCallbackDescriptor s_arrGame[] = {
     kEnd,
 };
 const LuaCallbackDescriptor s_arrCharacter[] = {
-    desc(5, "client_onProjectile", dispatchProjectileHit),  desc(5, "client_onMelee", dispatchMelee),
-    desc(5, "client_onCollision", dispatchCollision),       desc(5, "client_onEvent", &M::dispatchText),
-    desc(5, "client_onGraphicsLoaded", &M::dispatchNoArgs), desc(5, "client_onGraphicsUnloaded", &M::dispatchNoArgs),
-    desc(5, "client_onInteract", dispatchInteract),         desc(5, "client_canInteract", dispatchCharacterQuery),
+    desc(5, "client_onProjectile", dispatchProjectileHit),
+    desc(5, "client_onMelee", dispatchMelee),
+    desc(5, "client_onCollision", dispatchCollision),
+    desc(5, "client_onEvent", &M::dispatchText),
+    desc(5, "client_onGraphicsLoaded", &M::dispatchNoArgs),
+    desc(5, "client_onGraphicsUnloaded", &M::dispatchNoArgs),
+    desc(5, "client_onInteract", dispatchInteract),
+    desc(5, "client_canInteract", dispatchCharacterQuery),
     kEnd,
 };
 const LuaCallbackDescriptor s_arrHarvestable[] = {
@@ -189,16 +204,26 @@ const LuaCallbackDescriptor s_arrScriptableObject[] = {kEnd};
 
 const LuaCallbackDescriptor* LuaClassCallbacks::getTable(uint8_t uClassId) {
   switch (uClassId) {
-  case LuaScriptClassId::Shape: return s_arrShape;
-  case LuaScriptClassId::Tool: return s_arrTool;
-  case LuaScriptClassId::World: return s_arrWorld;
-  case LuaScriptClassId::Game: return s_arrGame;
-  case LuaScriptClassId::Character: return s_arrCharacter;
-  case LuaScriptClassId::Harvestable: return s_arrHarvestable;
-  case LuaScriptClassId::Player: return s_arrPlayer;
-  case LuaScriptClassId::Unit: return s_arrUnit;
-  case LuaScriptClassId::ScriptableObject: return s_arrScriptableObject;
-  default: return nullptr;
+  case LuaScriptClassId::Shape:
+    return s_arrShape;
+  case LuaScriptClassId::Tool:
+    return s_arrTool;
+  case LuaScriptClassId::World:
+    return s_arrWorld;
+  case LuaScriptClassId::Game:
+    return s_arrGame;
+  case LuaScriptClassId::Character:
+    return s_arrCharacter;
+  case LuaScriptClassId::Harvestable:
+    return s_arrHarvestable;
+  case LuaScriptClassId::Player:
+    return s_arrPlayer;
+  case LuaScriptClassId::Unit:
+    return s_arrUnit;
+  case LuaScriptClassId::ScriptableObject:
+    return s_arrScriptableObject;
+  default:
+    return nullptr;
   }
 }
 
@@ -221,8 +246,7 @@ bool prepare(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescript
 }
 
 // A fixed record must be all there before a byte of it is read.
-template <typename T>
-bool readRecord(const LuaCallRecord& call, T& out) {
+template <typename T> bool readRecord(const LuaCallRecord& call, T& out) {
   if (!call.data || call.header.uDataSize < sizeof(T)) {
     RW_ASSERT_TEXT("call.data != nullptr");
     return false;
@@ -239,21 +263,38 @@ enum SlotMask : uint32_t {
 };
 
 // Units exist as script objects only where the networked objects live (the host).
-void pushObject(LuaManager& manager, lua_State* L, uint8_t uKind, int32_t iId, uint32_t uAccepted, bool bUnitHostOnly) {
+void pushObject(LuaManager& manager, lua_State* L, uint8_t uKind, int32_t iId, uint32_t uAccepted,
+                bool bUnitHostOnly) {
   if (uKind > 7 || !(uAccepted & (1u << uKind)) ||
       (bUnitHostOnly && uKind == static_cast<uint8_t>(CallbackObjectKind::Unit) && !manager.isHost())) {
     lua_pushnil(L);
     return;
   }
   switch (static_cast<CallbackObjectKind>(uKind)) {
-  case CallbackObjectKind::Shape: ScriptApi::pushShape(L, iId); break;
-  case CallbackObjectKind::Harvestable: ScriptApi::pushHarvestable(L, iId); break;
-  case CallbackObjectKind::Character: ScriptApi::pushCharacter(L, iId); break;
-  case CallbackObjectKind::Player: ScriptApi::pushPlayer(L, iId); break;
-  case CallbackObjectKind::Unit: ScriptApi::pushUnit(L, iId); break;
-  case CallbackObjectKind::Lift: ScriptApi::pushLift(L, iId); break;
-  case CallbackObjectKind::Terrain: ScriptApi::pushIdUserdata(L, "VoxelTerrain", 1); break;
-  default: lua_pushnil(L); break;
+  case CallbackObjectKind::Shape:
+    ScriptApi::pushShape(L, iId);
+    break;
+  case CallbackObjectKind::Harvestable:
+    ScriptApi::pushHarvestable(L, iId);
+    break;
+  case CallbackObjectKind::Character:
+    ScriptApi::pushCharacter(L, iId);
+    break;
+  case CallbackObjectKind::Player:
+    ScriptApi::pushPlayer(L, iId);
+    break;
+  case CallbackObjectKind::Unit:
+    ScriptApi::pushUnit(L, iId);
+    break;
+  case CallbackObjectKind::Lift:
+    ScriptApi::pushLift(L, iId);
+    break;
+  case CallbackObjectKind::Terrain:
+    ScriptApi::pushIdUserdata(L, "VoxelTerrain", 1);
+    break;
+  default:
+    lua_pushnil(L);
+    break;
   }
 }
 
@@ -283,7 +324,8 @@ bool queued(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescripto
 }
 
 template <typename T, typename Push>
-bool withResults(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor, int iResults, Push fnPush) {
+bool withResults(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor,
+                 int iResults, Push fnPush) {
   T args;
   if (!readRecord(call, args)) return false;
   lua_State* L = manager.vm().getState();
@@ -293,10 +335,7 @@ bool withResults(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDesc
 }
 
 struct NoArgs {};
-template <>
-bool readRecord<NoArgs>(const LuaCallRecord&, NoArgs&) {
-  return true;
-}
+template <> bool readRecord<NoArgs>(const LuaCallRecord&, NoArgs&) { return true; }
 
 } // namespace
 
@@ -323,8 +362,7 @@ bool dispatchWorldCollision(LuaManager& m, LuaCallRecord& call, const LuaCallbac
   });
 }
 
-template <typename T>
-static void pushProjectileHead(LuaManager& m, lua_State* L, const T& a) {
+template <typename T> static void pushProjectileHead(LuaManager& m, lua_State* L, const T& a) {
   ScriptApi::pushVec3(L, a.position);
   lua_pushnumber(L, a.fAirTime);
   ScriptApi::pushVec3(L, a.velocity);
@@ -396,14 +434,17 @@ bool dispatchInteract(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescr
   });
 }
 
-bool dispatchTinker(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) { return dispatchInteract(m, call, d); }
+bool dispatchTinker(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) {
+  return dispatchInteract(m, call, d);
+}
 
 bool dispatchInteractThroughJoint(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) {
-  return queued<LuaInteractThroughJointArgs>(m, call, d, [&](lua_State* L, const LuaInteractThroughJointArgs& a) {
-    ScriptApi::pushCharacter(L, a.iCharacterId);
-    lua_pushboolean(L, a.bState != 0);
-    ScriptApi::pushIdUserdata(L, "Joint", a.iJointId);
-  });
+  return queued<LuaInteractThroughJointArgs>(m, call, d,
+                                             [&](lua_State* L, const LuaInteractThroughJointArgs& a) {
+                                               ScriptApi::pushCharacter(L, a.iCharacterId);
+                                               lua_pushboolean(L, a.bState != 0);
+                                               ScriptApi::pushIdUserdata(L, "Joint", a.iJointId);
+                                             });
 }
 
 bool dispatchSledgehammer(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) {
@@ -414,7 +455,8 @@ bool dispatchSledgehammer(LuaManager& m, LuaCallRecord& call, const LuaCallbackD
 }
 
 bool dispatchCharacterQuery(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) {
-  return withResults<int32_t>(m, call, d, 1, [&](lua_State* L, int32_t iId) { ScriptApi::pushCharacter(L, iId); });
+  return withResults<int32_t>(m, call, d, 1,
+                              [&](lua_State* L, int32_t iId) { ScriptApi::pushCharacter(L, iId); });
 }
 
 bool dispatchQuery(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescriptor& d) {
@@ -450,8 +492,7 @@ bool dispatchToggle(LuaManager& m, LuaCallRecord& call, const LuaCallbackDescrip
 
 namespace {
 // The typed generic dispatchers insist on their exact size.
-template <typename T>
-bool readExact(const LuaCallRecord& call, T& out) {
+template <typename T> bool readExact(const LuaCallRecord& call, T& out) {
   if (!call.data) {
     RW_ASSERT_TEXT("call.data != nullptr");
     return false;
@@ -465,7 +506,8 @@ bool readExact(const LuaCallRecord& call, T& out) {
 }
 
 template <typename T, typename Push>
-bool queuedExact(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor, Push fnPush) {
+bool queuedExact(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor,
+                 Push fnPush) {
   T value;
   if (!readExact(call, value)) return false;
   lua_State* L = manager.vm().getState();
@@ -476,14 +518,16 @@ bool queuedExact(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDesc
 }
 } // namespace
 
-bool LuaManager::dispatchNoArgs(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
+bool LuaManager::dispatchNoArgs(LuaManager& manager, LuaCallRecord& call,
+                                const LuaCallbackDescriptor& descriptor) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!prepare(manager, call, descriptor)) return false;
   return manager.vm().call(0);
 }
 
-bool LuaManager::dispatchSerialized(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
+bool LuaManager::dispatchSerialized(LuaManager& manager, LuaCallRecord& call,
+                                    const LuaCallbackDescriptor& descriptor) {
   LuaVM& vm = manager.vm();
   lua_State* L = vm.getState();
   RW_LUA_STACK_ASSERT(L, 0);
@@ -500,18 +544,22 @@ bool LuaManager::dispatchSerialized(LuaManager& manager, LuaCallRecord& call, co
   return vm.call(0);
 }
 
-bool LuaManager::dispatchCell(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
+bool LuaManager::dispatchCell(LuaManager& manager, LuaCallRecord& call,
+                              const LuaCallbackDescriptor& descriptor) {
   return queuedExact<LuaCellArgs>(manager, call, descriptor, [](lua_State* L, const LuaCellArgs& a) {
     lua_pushnumber(L, a.iX);
     lua_pushnumber(L, a.iY);
   });
 }
 
-bool LuaManager::dispatchInteractable(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  return queuedExact<int32_t>(manager, call, descriptor, [](lua_State* L, int32_t iId) { ScriptApi::pushInteractable(L, iId); });
+bool LuaManager::dispatchInteractable(LuaManager& manager, LuaCallRecord& call,
+                                      const LuaCallbackDescriptor& descriptor) {
+  return queuedExact<int32_t>(manager, call, descriptor,
+                              [](lua_State* L, int32_t iId) { ScriptApi::pushInteractable(L, iId); });
 }
 
-bool LuaManager::dispatchText(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
+bool LuaManager::dispatchText(LuaManager& manager, LuaCallRecord& call,
+                              const LuaCallbackDescriptor& descriptor) {
   if (!call.data) {
     RW_ASSERT_TEXT("call.data != nullptr");
     return false;
@@ -525,14 +573,19 @@ bool LuaManager::dispatchText(LuaManager& manager, LuaCallRecord& call, const Lu
   return manager.vm().call(0);
 }
 
-bool LuaManager::dispatchNumber(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
+bool LuaManager::dispatchNumber(LuaManager& manager, LuaCallRecord& call,
+                                const LuaCallbackDescriptor& descriptor) {
   return queuedExact<float>(manager, call, descriptor, [](lua_State* L, float f) { lua_pushnumber(L, f); });
 }
 
-bool LuaManager::dispatchColor(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  return queuedExact<Color>(manager, call, descriptor, [](lua_State* L, const Color& c) { ScriptApi::pushColor(L, c); });
+bool LuaManager::dispatchColor(LuaManager& manager, LuaCallRecord& call,
+                               const LuaCallbackDescriptor& descriptor) {
+  return queuedExact<Color>(manager, call, descriptor,
+                            [](lua_State* L, const Color& c) { ScriptApi::pushColor(L, c); });
 }
 
-bool LuaManager::dispatchBoolean(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  return queuedExact<uint8_t>(manager, call, descriptor, [](lua_State* L, uint8_t b) { lua_pushboolean(L, b != 0); });
+bool LuaManager::dispatchBoolean(LuaManager& manager, LuaCallRecord& call,
+                                 const LuaCallbackDescriptor& descriptor) {
+  return queuedExact<uint8_t>(manager, call, descriptor,
+                              [](lua_State* L, uint8_t b) { lua_pushboolean(L, b != 0); });
 }

@@ -2,8 +2,8 @@
 // The dispatchers of class callbacks: each unpacks a fixed argument record of the call buffer into
 // Lua values in the callback's argument order and calls the script. Queued dispatchers leave the
 // stack as they found it; result dispatchers (instant calls only) leave the script's results.
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 
@@ -117,22 +117,29 @@ struct LuaProjectileFireArgs {
 
 namespace LuaCallbacks {
 bool dispatchCollision(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchWorldCollision(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+bool dispatchWorldCollision(LuaManager& manager, LuaCallRecord& call,
+                            const LuaCallbackDescriptor& descriptor);
 bool dispatchProjectileHit(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchWorldProjectileHit(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchProjectileFire(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+bool dispatchWorldProjectileHit(LuaManager& manager, LuaCallRecord& call,
+                                const LuaCallbackDescriptor& descriptor);
+bool dispatchProjectileFire(LuaManager& manager, LuaCallRecord& call,
+                            const LuaCallbackDescriptor& descriptor);
 bool dispatchMelee(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 bool dispatchWorldMelee(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 bool dispatchExplosion(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 bool dispatchInteract(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 bool dispatchTinker(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchInteractThroughJoint(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+bool dispatchInteractThroughJoint(LuaManager& manager, LuaCallRecord& call,
+                                  const LuaCallbackDescriptor& descriptor);
 bool dispatchSledgehammer(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 // Result dispatchers.
-bool dispatchCharacterQuery(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+bool dispatchCharacterQuery(LuaManager& manager, LuaCallRecord& call,
+                            const LuaCallbackDescriptor& descriptor);
 bool dispatchQuery(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 bool dispatchAction(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchConnectionCount(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-bool dispatchEquippedUpdate(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+bool dispatchConnectionCount(LuaManager& manager, LuaCallRecord& call,
+                             const LuaCallbackDescriptor& descriptor);
+bool dispatchEquippedUpdate(LuaManager& manager, LuaCallRecord& call,
+                            const LuaCallbackDescriptor& descriptor);
 bool dispatchToggle(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
 } // namespace LuaCallbacks

@@ -1,11 +1,11 @@
 #include "script/LuaManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
-#include "core/MemoryManager.h"
-#include "core/ThreadContext.h"
 #include "core/Util.h"
+#include "core/io/BitStream.h"
+#include "core/memory/MemoryManager.h"
+#include "core/task/ThreadContext.h"
 #include "script/LuaBaseLibrary.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaStackAssert.h"
@@ -30,7 +30,8 @@ constexpr size_t kBufferAlignment = 64;
 // --- CallBuffer --------------------------------------------------------------------------------
 
 LuaManager::CallBuffer::CallBuffer() {
-  m_pStorage = static_cast<uint8_t*>(MemoryManager::alignedAllocate(__FILE__, __LINE__, m_bufferSize, kBufferAlignment));
+  m_pStorage = static_cast<uint8_t*>(
+      MemoryManager::alignedAllocate(__FILE__, __LINE__, m_bufferSize, kBufferAlignment));
   if (!m_pStorage) m_bufferSize = 0;
 }
 
@@ -45,7 +46,8 @@ bool LuaManager::CallBuffer::reserve(uint64_t uAdditional) {
     uNewSize *= 2;
     if (uNewSize > kBufferWarningSize - 1) RW_ASSERT_TEXT("m_bufferSize < (((8) * 1024) * 1024)");
   }
-  void* pNew = m_pStorage ? MemoryManager::alignedReallocate(__FILE__, __LINE__, m_pStorage, uNewSize, kBufferAlignment)
+  void* pNew = m_pStorage ? MemoryManager::alignedReallocate(__FILE__, __LINE__, m_pStorage, uNewSize,
+                                                             kBufferAlignment)
                           : MemoryManager::alignedAllocate(__FILE__, __LINE__, uNewSize, kBufferAlignment);
   if (!pNew) return false;
   m_pStorage = static_cast<uint8_t*>(pNew);
@@ -176,8 +178,8 @@ void LuaManager::fillCallbackState(LuaScriptInstance& instance, const LuaCallbac
   state.uServerFlag = descriptor.uServerFlag;
 }
 
-bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::string& sMethod, uint64_t uHash,
-                                      uint64_t uServerFlag) {
+bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::string& sMethod,
+                                      uint64_t uHash, uint64_t uServerFlag) {
   if (m_callbackState.isInProgress()) return false;
   LuaCallbackState& state = m_callbackState;
   state.sName = sMethod;
@@ -242,7 +244,8 @@ std::string LuaManager::describeCall(const LuaCallRecord& call) const {
   std::string sCallback = "INVALID_CALLBACK_HASH";
   const uint64_t uHash = call.header.uCallbackHash;
   if (call.header.uClassId != LuaScriptClassId::Generic) {
-    for (const LuaCallbackDescriptor* pDesc = LuaClassCallbacks::getTable(call.header.uClassId); pDesc && pDesc->szName; ++pDesc)
+    for (const LuaCallbackDescriptor* pDesc = LuaClassCallbacks::getTable(call.header.uClassId);
+         pDesc && pDesc->szName; ++pDesc)
       if (pDesc->uHash == uHash) sCallback = pDesc->szName;
   } else {
     bool bFound = false;
@@ -257,21 +260,23 @@ std::string LuaManager::describeCall(const LuaCallRecord& call) const {
       if (itr != m_mapMethodNames.end()) sCallback = itr->second;
     }
   }
-  return UTILS::concat("ScriptRef: ", call.header.iScriptRef, " ScriptType: '", LuaScriptClassId::getName(call.header.uClassId),
-                       "'", " Callback: '", sCallback, "'");
+  return UTILS::concat("ScriptRef: ", call.header.iScriptRef, " ScriptType: '",
+                       LuaScriptClassId::getName(call.header.uClassId), "'", " Callback: '", sCallback, "'");
 }
 
 // --- instances ---------------------------------------------------------------------------------
 
-LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iObjectId, const Uuid& uidContent,
-                                                    uint64_t uFileNameHash, uint64_t uClassNameHash) {
+LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iObjectId,
+                                                    const Uuid& uidContent, uint64_t uFileNameHash,
+                                                    uint64_t uClassNameHash) {
   LuaVM& vm = *m_pVM;
   lua_State* L = vm.getState();
   RW_LUA_STACK_ASSERT(L, 0);
   const std::string sTypeName = LuaScriptClassId::getName(uClassId);
   const LuaScriptType* pType = findType(uClassId);
   if (!pType) {
-    RW_LOG_ERROR("createScriptInstance - unknown scriptTypeID: ", static_cast<int>(uClassId), " id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - unknown scriptTypeID: ", static_cast<int>(uClassId),
+                 " id: ", iObjectId);
     return nullptr;
   }
   if (!pType->fnSetup) {
@@ -280,29 +285,31 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   }
   auto itrFile = m_mapScriptNames.find(uFileNameHash);
   if (itrFile == m_mapScriptNames.end()) {
-    RW_LOG_ERROR("createScriptInstance - unknown script file with hash: ", uFileNameHash, " scriptType '", sTypeName,
-                 "' id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - unknown script file with hash: ", uFileNameHash, " scriptType '",
+                 sTypeName, "' id: ", iObjectId);
     return nullptr;
   }
   const std::string sFile = itrFile->second;
   auto itrClass = m_mapClassNames.find(uClassNameHash);
   if (itrClass == m_mapClassNames.end()) {
-    RW_LOG_ERROR("createScriptInstance - unknown class name with hash: ", uClassNameHash, " scriptType '", sTypeName,
-                 "' id: ", iObjectId, " file '", sFile, "'");
+    RW_LOG_ERROR("createScriptInstance - unknown class name with hash: ", uClassNameHash, " scriptType '",
+                 sTypeName, "' id: ", iObjectId, " file '", sFile, "'");
     return nullptr;
   }
   const std::string sClass = itrClass->second;
   if (!vm.doFile(sFile, uidContent)) {
-    RW_LOG_ERROR("createScriptInstance - failed to load file '", sFile, " scriptType '", sTypeName, "' id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed to load file '", sFile, " scriptType '", sTypeName,
+                 "' id: ", iObjectId);
     return nullptr;
   }
   if (!vm.prepareMethodCall(sClass.c_str(), uidContent)) {
-    RW_LOG_ERROR("createScriptInstance - failed find class function '", sClass, "' in file '", sFile, " scriptType '",
-                 sTypeName, "' id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed find class function '", sClass, "' in file '", sFile,
+                 " scriptType '", sTypeName, "' id: ", iObjectId);
     return nullptr;
   }
   if (m_callbackState.isInProgress()) {
-    RW_LOG_ERROR("createScriptInstance - create class during ongoing callback  '", m_callbackState.sName, "'");
+    RW_LOG_ERROR("createScriptInstance - create class during ongoing callback  '", m_callbackState.sName,
+                 "'");
     // Undo the prepared call.
     lua_pop(L, 1);
     vm.m_vecLastMethodStack.pop_back();
@@ -316,15 +323,15 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   const bool bCalled = vm.call(1);
   endCallback();
   if (!bCalled) {
-    RW_LOG_ERROR("createScriptInstance - failed to call class '", sClass, "' in file '", sFile, " scriptType '", sTypeName,
-                 "' id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed to call class '", sClass, "' in file '", sFile,
+                 " scriptType '", sTypeName, "' id: ", iObjectId);
     return nullptr;
   }
   if (!lua_istable(L, -1)) {
     // A class function that returns no table gives nothing to call callbacks on.
     lua_pop(L, 1);
-    RW_LOG_ERROR("createScriptInstance - failed to call class '", sClass, "' in file '", sFile, " scriptType '", sTypeName,
-                 "' id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed to call class '", sClass, "' in file '", sFile,
+                 " scriptType '", sTypeName, "' id: ", iObjectId);
     return nullptr;
   }
   auto pInstance = std::make_unique<LuaScriptInstance>();
@@ -335,12 +342,14 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
   pInstance->bHasClientRefresh = vm.hasFunction("client_onRefresh");
   const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
   if (iRef < 0) {
-    RW_LOG_ERROR("createScriptInstance - failed to get reference on scriptType:", sTypeName, " id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed to get reference on scriptType:", sTypeName,
+                 " id: ", iObjectId);
     return nullptr;
   }
   ++m_iInstanceCounter;
   if (!pType->fnSetup(*this, iObjectId, iRef, m_iInstanceCounter)) {
-    RW_LOG_ERROR("createScriptInstance - failed to call setup function on scriptType:", sTypeName, " id: ", iObjectId);
+    RW_LOG_ERROR("createScriptInstance - failed to call setup function on scriptType:", sTypeName,
+                 " id: ", iObjectId);
     // Nothing refers to the table any more.
     luaL_unref(L, LUA_REGISTRYINDEX, iRef);
     return nullptr;
@@ -418,9 +427,10 @@ int LuaManager::executeCall(LuaCallRecord& call, bool bInstant, int iResults) {
     const ThreadContext eContext = tls_threadContext;
     if (!((eContext == ThreadContext::Synchronized) || (eContext == ThreadContext::PreRend) ||
           (eContext == ThreadContext::Logic || eContext == ThreadContext::LogicSync))) {
-      RW_ASSERT_TEXT("!bInstant || ((tls_threadContext == ThreadContext::Synchronized) || (tls_threadContext == "
-                     "ThreadContext::PreRend) || (tls_threadContext == ThreadContext::Logic || tls_threadContext == "
-                     "ThreadContext::LogicSync))");
+      RW_ASSERT_TEXT(
+          "!bInstant || ((tls_threadContext == ThreadContext::Synchronized) || (tls_threadContext == "
+          "ThreadContext::PreRend) || (tls_threadContext == ThreadContext::Logic || tls_threadContext == "
+          "ThreadContext::LogicSync))");
     }
   }
   if (call.header.iScriptRef < 0) {
@@ -441,27 +451,35 @@ int LuaManager::executeCreate(LuaCallRecord& call) {
   }
   LuaCreateInstanceArgs args;
   std::memcpy(&args, call.data, sizeof(args));
-  LuaScriptInstance* pInstance =
-      createScriptInstance(call.header.uClassId, args.iObjectId, args.uidContent, args.uFileNameHash, args.uClassNameHash);
+  LuaScriptInstance* pInstance = createScriptInstance(call.header.uClassId, args.iObjectId, args.uidContent,
+                                                      args.uFileNameHash, args.uClassNameHash);
   if (!pInstance) return -1;
   const int32_t iRef = pInstance->iScriptRef;
-  if (m_bHost) runBaseCallback(*pInstance, LuaBaseCallbacks::server_onCreate, "server_onCreate - callback during ongoing callback '");
+  if (m_bHost)
+    runBaseCallback(*pInstance, LuaBaseCallbacks::server_onCreate,
+                    "server_onCreate - callback during ongoing callback '");
   // The server callback may have destroyed nothing, but look the instance up again to be safe.
   pInstance = findInstanceMutable(iRef);
-  if (pInstance) runBaseCallback(*pInstance, LuaBaseCallbacks::client_onCreate, "client_onCreate - callback during ongoing callback '");
+  if (pInstance)
+    runBaseCallback(*pInstance, LuaBaseCallbacks::client_onCreate,
+                    "client_onCreate - callback during ongoing callback '");
   return iRef;
 }
 
 int LuaManager::executeDestroy(LuaCallRecord& call) {
   LuaScriptInstance* pInstance = findInstanceMutable(call.header.iScriptRef);
   if (!pInstance) {
-    RW_LOG_ERROR("Lua call buffer - onDestroy failed to find script instance with script ref. ", describeCall(call));
+    RW_LOG_ERROR("Lua call buffer - onDestroy failed to find script instance with script ref. ",
+                 describeCall(call));
     return -1;
   }
   const int32_t iRef = pInstance->iScriptRef;
-  if (m_bHost) runBaseCallback(*pInstance, LuaBaseCallbacks::server_onDestroy, "server_onDestroy - callback during ongoing callback '");
+  if (m_bHost)
+    runBaseCallback(*pInstance, LuaBaseCallbacks::server_onDestroy,
+                    "server_onDestroy - callback during ongoing callback '");
   if ((pInstance = findInstanceMutable(iRef)) != nullptr)
-    runBaseCallback(*pInstance, LuaBaseCallbacks::client_onDestroy, "client_onDestroy - callback during ongoing callback '");
+    runBaseCallback(*pInstance, LuaBaseCallbacks::client_onDestroy,
+                    "client_onDestroy - callback during ongoing callback '");
   if (m_pVM->prepareGlobalCall("cleanTable")) {
     lua_rawgeti(m_pVM->getState(), LUA_REGISTRYINDEX, iRef);
     m_pVM->call(0);
@@ -473,7 +491,8 @@ int LuaManager::executeDestroy(LuaCallRecord& call) {
 int LuaManager::executeClassCallback(LuaCallRecord& call) {
   const LuaScriptType* pType = findType(call.header.uClassId);
   if (!pType) {
-    RW_LOG_ERROR("Lua call buffer - callback to unknown script type: ", static_cast<int>(call.header.uClassId));
+    RW_LOG_ERROR("Lua call buffer - callback to unknown script type: ",
+                 static_cast<int>(call.header.uClassId));
     return -1;
   }
   LuaScriptInstance* pInstance = findInstanceMutable(call.header.iScriptRef);
@@ -484,24 +503,28 @@ int LuaManager::executeClassCallback(LuaCallRecord& call) {
   }
   if (pInstance->uClassId != call.header.uClassId) {
     RW_LOG_ERROR("Lua call buffer - callback and instance is miss matching script types. Call type: ",
-                 static_cast<int>(call.header.uClassId), " != instance type: ", static_cast<int>(pInstance->uClassId));
+                 static_cast<int>(call.header.uClassId),
+                 " != instance type: ", static_cast<int>(pInstance->uClassId));
     return -1;
   }
   // The class tables are fixed for the VM's life: a run of one callback finds it at once.
   const LuaCallbackDescriptor* pFirst = pType->pCallbacks;
-  if (m_pLastDescriptor && m_pLastDescriptorTable == pFirst && m_pLastDescriptor->uHash == call.header.uCallbackHash)
+  if (m_pLastDescriptor && m_pLastDescriptorTable == pFirst &&
+      m_pLastDescriptor->uHash == call.header.uCallbackHash)
     pFirst = m_pLastDescriptor;
   for (const LuaCallbackDescriptor* pDesc = pFirst; pDesc && pDesc->szName; ++pDesc) {
     if (pDesc->uHash != call.header.uCallbackHash) continue;
     m_pLastDescriptorTable = pType->pCallbacks;
     m_pLastDescriptor = pDesc;
     if (pDesc->uServerFlag && !m_bHost) {
-      RW_LOG_ERROR("Lua call buffer - callback attempted to call a server callback in a client VM. Callback name '",
-                   pDesc->szName, "'");
+      RW_LOG_ERROR(
+          "Lua call buffer - callback attempted to call a server callback in a client VM. Callback name '",
+          pDesc->szName, "'");
       return -1;
     }
     if (!beginCallback(pInstance, *pDesc)) {
-      RW_LOG_ERROR("'", pDesc->szName, "' callback - callback during ongoing callback '", m_callbackState.sName, "'");
+      RW_LOG_ERROR("'", pDesc->szName, "' callback - callback during ongoing callback '",
+                   m_callbackState.sName, "'");
       return -1;
     }
     call.header.uidContent = pInstance->uidContent;
@@ -536,7 +559,8 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
   }
   const std::string sName = itrName->second;
   if (call.header.uServerFlag && !m_bHost) {
-    RW_LOG_ERROR("Lua call buffer - attempted to call generic method '", sName, " ' as server callback on client");
+    RW_LOG_ERROR("Lua call buffer - attempted to call generic method '", sName,
+                 " ' as server callback on client");
     return -1;
   }
   if (m_callbackState.isInProgress()) {
@@ -561,7 +585,8 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
       return -1;
     }
   } else if (!vm.prepareRefMethodCall(sName.c_str(), call.header.iScriptRef, pInstance->uidContent)) {
-    RW_LOG_ERROR("Lua call buffer - attempted to call generic method '", sName, "' and failed to set method and/or environment.");
+    RW_LOG_ERROR("Lua call buffer - attempted to call generic method '", sName,
+                 "' and failed to set method and/or environment.");
     endCallback();
     return -1;
   }
@@ -569,7 +594,8 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
     const ThreadContext eContext = tls_threadContext;
     if (eContext == ThreadContext::Logic || eContext == ThreadContext::LogicSync) {
       m_sLastScriptCall = describeCall(call) + "\n" +
-                          Util::encodeBase64(std::string_view(reinterpret_cast<const char*>(call.data), call.header.uDataSize));
+                          Util::encodeBase64(std::string_view(reinterpret_cast<const char*>(call.data),
+                                                              call.header.uDataSize));
     }
     BitStream stream(call.data, call.header.uDataSize, false);
     const int iBefore = lua_gettop(L);
@@ -593,11 +619,13 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
 void LuaManager::runFixedUpdateCallbacks() {
   LuaVM& vm = *m_pVM;
   lua_State* L = vm.getState();
-  auto runList = [&](std::vector<LuaScriptInstance*>& vecList, const LuaCallbackDescriptor& descriptor, const char* szRefusal) {
+  auto runList = [&](std::vector<LuaScriptInstance*>& vecList, const LuaCallbackDescriptor& descriptor,
+                     const char* szRefusal) {
     // A callback may create or destroy instances; walk a copy and re-check each one.
     const std::vector<LuaScriptInstance*> vecCopy = vecList;
     for (LuaScriptInstance* pInstance : vecCopy) {
-      if (std::find(vecList.begin(), vecList.end(), pInstance) == vecList.end() || pInstance->bDisabled) continue;
+      if (std::find(vecList.begin(), vecList.end(), pInstance) == vecList.end() || pInstance->bDisabled)
+        continue;
       if (m_callbackState.isInProgress()) {
         RW_LOG_ERROR(szRefusal, m_callbackState.sName, "'");
         continue;
@@ -620,9 +648,12 @@ void LuaManager::runFixedUpdateCallbacks() {
 void LuaManager::runUpdateCallbacks(float fFrameTime) {
   const std::vector<LuaScriptInstance*> vecCopy = m_vecUpdate;
   for (LuaScriptInstance* pInstance : vecCopy) {
-    if (std::find(m_vecUpdate.begin(), m_vecUpdate.end(), pInstance) == m_vecUpdate.end() || pInstance->bDisabled) continue;
+    if (std::find(m_vecUpdate.begin(), m_vecUpdate.end(), pInstance) == m_vecUpdate.end() ||
+        pInstance->bDisabled)
+      continue;
     if (m_callbackState.isInProgress()) {
-      RW_LOG_ERROR(" client_onUpdate callback - callback during ongoing callback '", m_callbackState.sName, "'");
+      RW_LOG_ERROR(" client_onUpdate callback - callback during ongoing callback '", m_callbackState.sName,
+                   "'");
       continue;
     }
     fillCallbackState(*pInstance, LuaBaseCallbacks::client_onUpdate);
@@ -640,7 +671,8 @@ void LuaManager::runUpdateCallbacks(float fFrameTime) {
 
 // --- call buffer writers -----------------------------------------------------------------------
 
-void LuaManager::pushCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize, const void* pData) {
+void LuaManager::pushCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
+                              const void* pData) {
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("Lua pushCallback - Invalid script ref: ", iScriptRef, " type: '",
                  LuaScriptClassId::getName(static_cast<uint8_t>(descriptor.uClassId)), "'");
@@ -656,8 +688,10 @@ void LuaManager::pushCallback(const LuaCallbackDescriptor& descriptor, int32_t i
 
 void LuaManager::pushDestroy(int32_t& iScriptRef) {
   if (iScriptRef == -2) return;
-  if (iScriptRef > 0) pushCallback(LuaBaseCallbacks::client_onDestroy, iScriptRef, 0, nullptr);
-  else RW_LOG_ERROR("pushDestroy - Invalid script ref: ", iScriptRef);
+  if (iScriptRef > 0)
+    pushCallback(LuaBaseCallbacks::client_onDestroy, iScriptRef, 0, nullptr);
+  else
+    RW_LOG_ERROR("pushDestroy - Invalid script ref: ", iScriptRef);
   iScriptRef = -2;
 }
 
@@ -699,8 +733,8 @@ int32_t LuaManager::createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId,
   return iRes > 0 ? iRes : -1;
 }
 
-void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
-                                     bool bServer, WeakScriptRef weakRef) {
+void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
+                                     const void* pData, bool bServer, WeakScriptRef weakRef) {
   const uint64_t uHash = luaNameHash(sMethod);
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("pushGenericCallback - mehtod name '", sMethod, "' Invalid script ref: ", iScriptRef);
@@ -711,7 +745,8 @@ void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScript
     return;
   }
   if (bServer && !m_bHost) {
-    RW_LOG_ERROR("pushGenericCallback - attempted to push generic method '", sMethod, "' as server callback on client");
+    RW_LOG_ERROR("pushGenericCallback - attempted to push generic method '", sMethod,
+                 "' as server callback on client");
     return;
   }
   m_mapMethodNames[uHash] = sMethod;
@@ -730,7 +765,8 @@ bool LuaManager::instantCallback(const LuaCallbackDescriptor& descriptor, int32_
                                  const void* pData) {
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("Lua instantCallback - Invalid script ref: ", iScriptRef, " type: '",
-                 LuaScriptClassId::getName(static_cast<uint8_t>(descriptor.uClassId)), "' name: '", descriptor.szName, "'");
+                 LuaScriptClassId::getName(static_cast<uint8_t>(descriptor.uClassId)), "' name: '",
+                 descriptor.szName, "'");
     return false;
   }
   LuaCallRecord call;
@@ -755,8 +791,8 @@ void LuaManager::instantDestroy(int32_t& iScriptRef) {
   iScriptRef = -2;
 }
 
-bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
-                                        bool bServer, WeakScriptRef weakRef) {
+bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
+                                        const void* pData, bool bServer, WeakScriptRef weakRef) {
   const uint64_t uHash = luaNameHash(sMethod);
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("instantGenericCallback - mehtod name '", sMethod, "' Invalid script ref: ", iScriptRef);
@@ -767,7 +803,8 @@ bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScr
     return false;
   }
   if (bServer && !m_bHost) {
-    RW_LOG_ERROR("instantGenericCallback - attempted to call generic method '", sMethod, "' as server callback on client");
+    RW_LOG_ERROR("instantGenericCallback - attempted to call generic method '", sMethod,
+                 "' as server callback on client");
     return false;
   }
   m_mapMethodNames[uHash] = sMethod;

@@ -113,7 +113,8 @@ public:
   LuaManager& operator=(const LuaManager&) = delete;
 
   // ppTypes and ppRegistrations are null-terminated.
-  void createVMs(bool bAsServer, const LuaScriptType* const* ppTypes, const LuaRegistrationFn* const* ppRegistrations);
+  void createVMs(bool bAsServer, const LuaScriptType* const* ppTypes,
+                 const LuaRegistrationFn* const* ppRegistrations);
   std::shared_ptr<LuaVM> getLuaVM() const { return m_pVM; }
   // The VM without taking a share; for the dispatchers, which run while the manager holds it.
   LuaVM& vm() const { return *m_pVM; }
@@ -130,7 +131,8 @@ public:
   const LuaScriptInstance* findInstance(int32_t iScriptRef) const;
 
   bool beginCallback(LuaScriptInstance* pInstance, const LuaCallbackDescriptor& descriptor);
-  bool beginGenericCallback(LuaScriptInstance* pInstance, const std::string& sMethod, uint64_t uHash, uint64_t uServerFlag);
+  bool beginGenericCallback(LuaScriptInstance* pInstance, const std::string& sMethod, uint64_t uHash,
+                            uint64_t uServerFlag);
   void endCallback();
   const LuaCallbackState& getCallbackState() const { return m_callbackState; }
 
@@ -142,18 +144,20 @@ public:
   std::string describeCall(const LuaCallRecord& call) const;
 
   // --- call buffer ---
-  void pushCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize, const void* pData);
+  void pushCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
+                    const void* pData);
   void pushDestroy(int32_t& iScriptRef);
-  void pushCreateScriptInstance(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId, const std::string& sScriptPath,
-                                const std::string& sClassName);
+  void pushCreateScriptInstance(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
+                                const std::string& sScriptPath, const std::string& sClassName);
   void pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
                            bool bServer, WeakScriptRef weakRef = {});
-  bool instantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize, const void* pData);
+  bool instantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
+                       const void* pData);
   void instantDestroy(int32_t& iScriptRef);
-  int32_t createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId, const std::string& sScriptPath,
-                                  const std::string& sClassName);
-  bool instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
-                              bool bServer, WeakScriptRef weakRef = {});
+  int32_t createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
+                                  const std::string& sScriptPath, const std::string& sClassName);
+  bool instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
+                              const void* pData, bool bServer, WeakScriptRef weakRef = {});
   // Runs the records queued since the last update, then delivers script network and client data.
   void update();
   const CallBuffer& getWriteBuffer() const { return *m_pWriteBuffer; }
@@ -172,14 +176,20 @@ public:
   void onRefreshVMCallback(const LuaVM::LoadedFile& file);
 
   // --- generic dispatchers ---
-  static bool dispatchNoArgs(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-  static bool dispatchSerialized(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+  static bool dispatchNoArgs(LuaManager& manager, LuaCallRecord& call,
+                             const LuaCallbackDescriptor& descriptor);
+  static bool dispatchSerialized(LuaManager& manager, LuaCallRecord& call,
+                                 const LuaCallbackDescriptor& descriptor);
   static bool dispatchCell(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-  static bool dispatchInteractable(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+  static bool dispatchInteractable(LuaManager& manager, LuaCallRecord& call,
+                                   const LuaCallbackDescriptor& descriptor);
   static bool dispatchText(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-  static bool dispatchNumber(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-  static bool dispatchColor(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
-  static bool dispatchBoolean(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor);
+  static bool dispatchNumber(LuaManager& manager, LuaCallRecord& call,
+                             const LuaCallbackDescriptor& descriptor);
+  static bool dispatchColor(LuaManager& manager, LuaCallRecord& call,
+                            const LuaCallbackDescriptor& descriptor);
+  static bool dispatchBoolean(LuaManager& manager, LuaCallRecord& call,
+                              const LuaCallbackDescriptor& descriptor);
 
   // Text of the last script call for the crash reporter (written in the logic contexts).
   const std::string& getLastScriptCall() const { return m_sLastScriptCall; }
@@ -193,7 +203,8 @@ private:
   int executeDestroy(LuaCallRecord& call);
   int executeGeneric(LuaCallRecord& call, bool bInstant, int iResults);
   int executeClassCallback(LuaCallRecord& call);
-  void runBaseCallback(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor, const char* szRefusal);
+  void runBaseCallback(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor,
+                       const char* szRefusal);
   void fillCallbackState(LuaScriptInstance& instance, const LuaCallbackDescriptor& descriptor);
   static void removeFromList(std::vector<LuaScriptInstance*>& vecList, LuaScriptInstance* pInstance);
   void drainScriptData();

@@ -2,9 +2,9 @@
 #include "script/LuaManager.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
-#include "core/MemoryManager.h"
+#include "core/io/BitStream.h"
+#include "core/memory/MemoryManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaStackAssert.h"
 
@@ -27,16 +27,17 @@ void logLuaError(const std::string& sText) {
 
 Uuid channelOf(const Uuid& nameSpace, uint8_t uClassId) {
   const Uuid& classUuid = LuaScriptClassId::ArrUuids[uClassId];
-  return Uuid::generateNamed(
-      nameSpace, std::string_view(reinterpret_cast<const char*>(classUuid.m_arrBytes.data()), classUuid.m_arrBytes.size()));
+  return Uuid::generateNamed(nameSpace,
+                             std::string_view(reinterpret_cast<const char*>(classUuid.m_arrBytes.data()),
+                                              classUuid.m_arrBytes.size()));
 }
 
 // Decompresses a record into the thread's scratch buffer; the size, or 0 or less on failure.
 int decompress(const LuaScriptDataRecord& record, uint8_t*& pOut) {
   pOut = MemoryManager::getThreadScratchBuffer();
   if (!pOut || record.vecCompressed.empty()) return 0;
-  return LZ4_decompress_safe(reinterpret_cast<const char*>(record.vecCompressed.data()), reinterpret_cast<char*>(pOut),
-                             static_cast<int>(record.vecCompressed.size()),
+  return LZ4_decompress_safe(reinterpret_cast<const char*>(record.vecCompressed.data()),
+                             reinterpret_cast<char*>(pOut), static_cast<int>(record.vecCompressed.size()),
                              static_cast<int>(MemoryManager::kThreadScratchBufferSize));
 }
 
@@ -148,8 +149,8 @@ void LuaManager::drainScriptData() {
   }
 }
 
-bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload, bool bClient2Server,
-                                    std::optional<uint64_t> uSenderUserId) {
+bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload,
+                                    bool bClient2Server, std::optional<uint64_t> uSenderUserId) {
   const std::string sPrefix = bClient2Server ? "Lua sendToServer" : "Lua sendToClient(s)";
   BitStream stream(pPayload, uSize, false);
   uint8_t uNameLength = 0;
@@ -171,8 +172,8 @@ bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uin
   uint8_t uClassId = 0;
   const LuaScriptType* pType = stream.Read(uClassId) ? findType(uClassId) : nullptr;
   if (!pType || !pType->fnGetScriptRef) {
-    logLuaError(sPrefix + " - call to '" + sName + "' has unknown script type: " + LuaScriptClassId::getName(uClassId) +
-                " Id: " + std::to_string(iObjectId));
+    logLuaError(sPrefix + " - call to '" + sName + "' has unknown script type: " +
+                LuaScriptClassId::getName(uClassId) + " Id: " + std::to_string(iObjectId));
     return false;
   }
   const int32_t iRef = pType->fnGetScriptRef(iObjectId);
@@ -213,7 +214,8 @@ bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uin
   if (uSenderUserId && *uSenderUserId != 0) {
     if (!bClient2Server) RW_ASSERT_TEXT("bClient2Server");
     if (!m_pDataSource || !m_pDataSource->pushPlayerOfUser(L, *uSenderUserId)) {
-      logLuaError("Could not find sending player for lua sendToServer from user: " + std::to_string(*uSenderUserId));
+      logLuaError("Could not find sending player for lua sendToServer from user: " +
+                  std::to_string(*uSenderUserId));
       lua_pushnil(L);
     }
   }
@@ -242,7 +244,8 @@ bool LuaManager::receiveClientData(int32_t iObjectId, uint32_t uSize, const uint
     return false;
   }
   if (m_callbackState.isInProgress()) {
-    RW_LOG_ERROR("client_onClientDataUpdate - callback during ongoing callback '", m_callbackState.sName, "'");
+    RW_LOG_ERROR("client_onClientDataUpdate - callback during ongoing callback '", m_callbackState.sName,
+                 "'");
     return true;
   }
   fillCallbackState(*pInstance, LuaBaseCallbacks::client_onClientDataUpdate);
@@ -287,15 +290,16 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
   for (LuaScriptInstance* pInstance : vecInstances) {
     auto itrClass = m_mapClassNames.find(pInstance->uClassNameHash);
     if (itrClass == m_mapClassNames.end()) {
-      RW_LOG_ERROR("onRefreshVMCallback - unknown class name with hash: ", pInstance->uClassNameHash, " reload file: '",
-                   sPath, "'");
+      RW_LOG_ERROR("onRefreshVMCallback - unknown class name with hash: ", pInstance->uClassNameHash,
+                   " reload file: '", sPath, "'");
       continue;
     }
     const std::string& sClass = itrClass->second;
     if (!(pInstance->uClassNameHash == uClassHash && iClassRef > 0)) {
       releaseClass();
       if (m_callbackState.isInProgress()) {
-        RW_LOG_ERROR("onRefreshVMCallback - create class during ongoing callback  '", m_callbackState.sName, "'");
+        RW_LOG_ERROR("onRefreshVMCallback - create class during ongoing callback  '", m_callbackState.sName,
+                     "'");
         continue;
       }
       m_callbackState.sName = "system onRefresh - create class";
@@ -308,14 +312,16 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
         bOk = false;
       }
       if (!bOk) {
-        RW_LOG_ERROR("onRefreshVMCallback - failed set or call class function '", sClass, "' reload file: '", sPath, "'");
+        RW_LOG_ERROR("onRefreshVMCallback - failed set or call class function '", sClass, "' reload file: '",
+                     sPath, "'");
         continue;
       }
       iClassRef = luaL_ref(L, LUA_REGISTRYINDEX);
       uClassHash = pInstance->uClassNameHash;
     }
     if (!vm.prepareGlobalCall("overloadMetaMethods")) {
-      RW_LOG_ERROR("onRefreshVMCallback - failed to set overloadMetaMethods with class'", sClass, "' reload file: '", sPath, "'");
+      RW_LOG_ERROR("onRefreshVMCallback - failed to set overloadMetaMethods with class'", sClass,
+                   "' reload file: '", sPath, "'");
       continue;
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, iClassRef);
@@ -334,7 +340,8 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
     const bool bOverloaded = vm.call(0);
     endCallback();
     if (!bOverloaded) {
-      RW_LOG_ERROR("onRefreshVMCallback - failed to call overloadMetaMethods on class '", sClass, "' reload file: '", sPath, "'");
+      RW_LOG_ERROR("onRefreshVMCallback - failed to call overloadMetaMethods on class '", sClass,
+                   "' reload file: '", sPath, "'");
       continue;
     }
 
@@ -351,16 +358,20 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
       if (!bNow && bFlag) removeFromList(vecList, pInstance);
       bFlag = bNow;
     };
-    if (m_bHost) follow(m_vecServerFixedUpdate, pInstance->bHasServerFixedUpdate, bServerFixed);
-    else pInstance->bHasServerFixedUpdate = bServerFixed;
+    if (m_bHost)
+      follow(m_vecServerFixedUpdate, pInstance->bHasServerFixedUpdate, bServerFixed);
+    else
+      pInstance->bHasServerFixedUpdate = bServerFixed;
     follow(m_vecClientFixedUpdate, pInstance->bHasClientFixedUpdate, bClientFixed);
     follow(m_vecUpdate, pInstance->bHasClientUpdate, bUpdate);
 
     const int32_t iRef = pInstance->iScriptRef;
     if (m_bHost && pInstance->bHasServerRefresh)
-      runBaseCallback(*pInstance, LuaBaseCallbacks::server_onRefresh, " onRefresh callback - callback during ongoing callback '");
+      runBaseCallback(*pInstance, LuaBaseCallbacks::server_onRefresh,
+                      " onRefresh callback - callback during ongoing callback '");
     if ((pInstance = findInstanceMutable(iRef)) != nullptr && pInstance->bHasClientRefresh)
-      runBaseCallback(*pInstance, LuaBaseCallbacks::client_onRefresh, " onRefresh callback - callback during ongoing callback '");
+      runBaseCallback(*pInstance, LuaBaseCallbacks::client_onRefresh,
+                      " onRefresh callback - callback during ongoing callback '");
   }
   releaseClass();
   endCallback();

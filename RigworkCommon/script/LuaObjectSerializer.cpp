@@ -1,8 +1,8 @@
 #include "script/LuaObjectSerializer.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Log.h"
+#include "core/io/BitStream.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
@@ -166,7 +166,8 @@ void writeUserdata(lua_State* L, BitStream& stream, int iAbs, WriteContext& cont
     pType->serialize(lua_touserdata(L, iAbs), stream);
     return;
   } else {
-    RW_LOG_ERROR("Lua userdata type '", pType->name, "' does not have a serialize function and can't be serialized.");
+    RW_LOG_ERROR("Lua userdata type '", pType->name,
+                 "' does not have a serialize function and can't be serialized.");
   }
   writeTag(stream, LuaSaveDataType::Nil);
 }
@@ -176,12 +177,16 @@ void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& conte
   case LUA_TNIL:
   case LUA_TLIGHTUSERDATA:
   case LUA_TFUNCTION:
-  case LUA_TTHREAD: writeTag(stream, LuaSaveDataType::Nil); return;
+  case LUA_TTHREAD:
+    writeTag(stream, LuaSaveDataType::Nil);
+    return;
   case LUA_TBOOLEAN:
     writeTag(stream, LuaSaveDataType::Boolean);
     stream.WriteBool(lua_toboolean(L, iAbs) != 0);
     return;
-  case LUA_TNUMBER: writeNumber(stream, lua_tonumber(L, iAbs)); return;
+  case LUA_TNUMBER:
+    writeNumber(stream, lua_tonumber(L, iAbs));
+    return;
   case LUA_TSTRING: {
     size_t uLen = 0;
     const char* sz = lua_tolstring(L, iAbs, &uLen);
@@ -198,7 +203,9 @@ void writeValueAt(lua_State* L, BitStream& stream, int iAbs, WriteContext& conte
       writeTable(L, stream, iAbs, context);
     }
     return;
-  case LUA_TUSERDATA: writeUserdata(L, stream, iAbs, context); return;
+  case LUA_TUSERDATA:
+    writeUserdata(L, stream, iAbs, context);
+    return;
   default:
     RW_ASSERT_TEXT("0 && \"Unknown lua type \"");
     writeTag(stream, LuaSaveDataType::Nil);
@@ -256,9 +263,12 @@ void readTable(lua_State* L, BitStream& stream, bool& bFault, ReadContext& conte
         break;
       }
       // A key of nil (a value that could not be written) or NaN cannot index a table.
-      const bool bBadKey = lua_isnil(L, -2) || (lua_type(L, -2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -2)));
-      if (bBadKey) lua_pop(L, 2);
-      else lua_rawset(L, iTable);
+      const bool bBadKey =
+          lua_isnil(L, -2) || (lua_type(L, -2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -2)));
+      if (bBadKey)
+        lua_pop(L, 2);
+      else
+        lua_rawset(L, iTable);
     }
   }
   --context.iDepth;
@@ -278,8 +288,12 @@ void readUserdata(lua_State* L, BitStream& stream, bool& bFault, ReadContext& co
     }
     return;
   }
-  if (pType) RW_LOG_ERROR("Lua userdata type '", pType->name, "' does not have a deserialize function and can't be deserialized.");
-  else RW_LOG_ERROR("Lua userdata type '", iTypeId, "' is not known to the LuaVM that tires to deserialized it.");
+  if (pType)
+    RW_LOG_ERROR("Lua userdata type '", pType->name,
+                 "' does not have a deserialize function and can't be deserialized.");
+  else
+    RW_LOG_ERROR("Lua userdata type '", iTypeId,
+                 "' is not known to the LuaVM that tires to deserialized it.");
   // Its payload length is unknown, so nothing after it can be read.
   abortRead(L, stream, bFault);
 }
@@ -293,17 +307,23 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
   uint8_t uTag = 0;
   stream.Read(uTag);
   switch (static_cast<LuaSaveDataType>(uTag)) {
-  case LuaSaveDataType::Nil: lua_pushnil(L); break;
+  case LuaSaveDataType::Nil:
+    lua_pushnil(L);
+    break;
   case LuaSaveDataType::Boolean: {
     bool b = false;
-    if (!stream.ReadBit(b)) abortRead(L, stream, bFault);
-    else lua_pushboolean(L, b);
+    if (!stream.ReadBit(b))
+      abortRead(L, stream, bFault);
+    else
+      lua_pushboolean(L, b);
     break;
   }
   case LuaSaveDataType::Number: {
     float f = 0.0f;
-    if (!stream.Read(f)) abortRead(L, stream, bFault);
-    else lua_pushnumber(L, static_cast<lua_Number>(f));
+    if (!stream.Read(f))
+      abortRead(L, stream, bFault);
+    else
+      lua_pushnumber(L, static_cast<lua_Number>(f));
     break;
   }
   case LuaSaveDataType::String:
@@ -320,30 +340,42 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
     }
     Json::Value value;
     std::string sErrors;
-    if (parseJsonBytes(sBytes, value, sErrors, 256)) ScriptUtils::pushJson(L, value);
-    else lua_pushnil(L);
+    if (parseJsonBytes(sBytes, value, sErrors, 256))
+      ScriptUtils::pushJson(L, value);
+    else
+      lua_pushnil(L);
     break;
   }
-  case LuaSaveDataType::Table: readTable(L, stream, bFault, context); break;
+  case LuaSaveDataType::Table:
+    readTable(L, stream, bFault, context);
+    break;
   case LuaSaveDataType::Int32: {
     int32_t i = 0;
-    if (!stream.Read(i)) abortRead(L, stream, bFault);
-    else lua_pushinteger(L, i);
+    if (!stream.Read(i))
+      abortRead(L, stream, bFault);
+    else
+      lua_pushinteger(L, i);
     break;
   }
   case LuaSaveDataType::Int16: {
     int16_t i = 0;
-    if (!stream.Read(i)) abortRead(L, stream, bFault);
-    else lua_pushinteger(L, i);
+    if (!stream.Read(i))
+      abortRead(L, stream, bFault);
+    else
+      lua_pushinteger(L, i);
     break;
   }
   case LuaSaveDataType::Int8: {
     int8_t i = 0;
-    if (!stream.Read(i)) abortRead(L, stream, bFault);
-    else lua_pushinteger(L, i);
+    if (!stream.Read(i))
+      abortRead(L, stream, bFault);
+    else
+      lua_pushinteger(L, i);
     break;
   }
-  case LuaSaveDataType::Userdata: readUserdata(L, stream, bFault, context); break;
+  case LuaSaveDataType::Userdata:
+    readUserdata(L, stream, bFault, context);
+    break;
   case LuaSaveDataType::WeakScriptRef: {
     int32_t iRef = 0;
     uint8_t uGeneration = 0;
@@ -372,7 +404,8 @@ bool readValueImpl(lua_State* L, BitStream& stream, bool& bFault, ReadContext& c
 
 } // namespace
 
-void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex, LuaVM* pVM, bool bForClient) {
+void LuaObjectSerializer::writeValue(lua_State* L, BitStream& stream, int iIndex, LuaVM* pVM,
+                                     bool bForClient) {
   const int iTop = lua_gettop(L);
   if (iIndex > iTop) return;
   WriteContext context;
@@ -387,7 +420,8 @@ void LuaObjectSerializer::Serialize(lua_State* L, BitStream& stream, int iIndex,
   writeValue(L, stream, iAbs, ScriptApi::getVM(L), bForClient);
 }
 
-bool LuaObjectSerializer::readValue(lua_State* L, BitStream& stream, LuaVM* pVM, bool& bFault, bool bTrustedSource) {
+bool LuaObjectSerializer::readValue(lua_State* L, BitStream& stream, LuaVM* pVM, bool& bFault,
+                                    bool bTrustedSource) {
   if (!pVM) RW_ASSERT_TEXT("vm");
   ReadContext context{pVM, bTrustedSource, 0};
   return readValueImpl(L, stream, bFault, context);
@@ -474,7 +508,8 @@ bool LuaObjectSerializer::readHeader(BitStream& stream, uint32_t& uOutVersion) {
   return stream.Read(uOutVersion);
 }
 
-bool LuaObjectSerializer::readTableHeader(BitStream& stream, uint32_t& uCount, bool& bArray, int32_t& iFirstIndex) {
+bool LuaObjectSerializer::readTableHeader(BitStream& stream, uint32_t& uCount, bool& bArray,
+                                          int32_t& iFirstIndex) {
   if (!readExpectedTag(stream, LuaSaveDataType::Table, "type == LuaSaveDataType::Table")) return false;
   if (!stream.Read(uCount) || !stream.ReadBit(bArray)) return false;
   return !bArray || stream.Read(iFirstIndex);
@@ -487,15 +522,18 @@ bool LuaObjectSerializer::readString(BitStream& stream, std::string& sOut) {
 }
 
 bool LuaObjectSerializer::readNumber(BitStream& stream, uint32_t& uOutBits) {
-  return readExpectedTag(stream, LuaSaveDataType::Number, "type == LuaSaveDataType::Number") && stream.Read(uOutBits);
+  return readExpectedTag(stream, LuaSaveDataType::Number, "type == LuaSaveDataType::Number") &&
+         stream.Read(uOutBits);
 }
 
 bool LuaObjectSerializer::readInt32(BitStream& stream, int32_t& iOut) {
-  return readExpectedTag(stream, LuaSaveDataType::Int32, "type == LuaSaveDataType::Int32") && stream.Read(iOut);
+  return readExpectedTag(stream, LuaSaveDataType::Int32, "type == LuaSaveDataType::Int32") &&
+         stream.Read(iOut);
 }
 
 bool LuaObjectSerializer::readInt16(BitStream& stream, int16_t& iOut) {
-  return readExpectedTag(stream, LuaSaveDataType::Int16, "type == LuaSaveDataType::Int16") && stream.Read(iOut);
+  return readExpectedTag(stream, LuaSaveDataType::Int16, "type == LuaSaveDataType::Int16") &&
+         stream.Read(iOut);
 }
 
 bool LuaObjectSerializer::readInt8(BitStream& stream, int8_t& iOut) {
@@ -503,5 +541,6 @@ bool LuaObjectSerializer::readInt8(BitStream& stream, int8_t& iOut) {
 }
 
 bool LuaObjectSerializer::readBoolean(BitStream& stream, bool& bOut) {
-  return readExpectedTag(stream, LuaSaveDataType::Boolean, "type == LuaSaveDataType::Boolean") && stream.ReadBit(bOut);
+  return readExpectedTag(stream, LuaSaveDataType::Boolean, "type == LuaSaveDataType::Boolean") &&
+         stream.ReadBit(bOut);
 }

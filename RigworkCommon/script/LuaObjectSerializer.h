@@ -42,7 +42,8 @@ public:
   // engine wrote itself (bTrustedSource); from anywhere else they are refused as faults.
   static bool Deserialize(lua_State* L, BitStream& stream, bool bTrustedSource = false);
   // False at the end of the data; else pushes one value (nil on a fault) and returns true.
-  static bool readValue(lua_State* L, BitStream& stream, LuaVM* pVM, bool& bFault, bool bTrustedSource = false);
+  static bool readValue(lua_State* L, BitStream& stream, LuaVM* pVM, bool& bFault,
+                        bool bTrustedSource = false);
 
   // Typed writers and readers for engine code that speaks the format without a VM.
   static void writeHeader(BitStream& stream);

@@ -9,7 +9,9 @@ namespace {
 constexpr char kBlank = 127;
 
 size_t lineOf(const std::string& sText, size_t uPos) {
-  return 1 + static_cast<size_t>(std::count(sText.begin(), sText.begin() + static_cast<std::ptrdiff_t>(std::min(uPos, sText.size())), '\n'));
+  return 1 +
+         static_cast<size_t>(std::count(
+             sText.begin(), sText.begin() + static_cast<std::ptrdiff_t>(std::min(uPos, sText.size())), '\n'));
 }
 
 void blank(std::string& sText, size_t uFrom, size_t uTo) {
@@ -19,7 +21,8 @@ void blank(std::string& sText, size_t uFrom, size_t uTo) {
 
 } // namespace
 
-bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& setDefines, std::string& sOutError) {
+bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& setDefines,
+                             std::string& sOutError) {
   sText.erase(std::remove(sText.begin(), sText.end(), '\r'), sText.end());
 
   bool bSkipping = false;
@@ -41,7 +44,8 @@ bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& se
       if (bSkipping || setDefines.count(sName)) {
         ++iDepth;
       } else if (iDepth < 0) {
-        sOutError = "LUA PREPROCESSOR: Too many closing tokens opened at line" + std::to_string(lineOf(sText, uSkipStart));
+        sOutError = "LUA PREPROCESSOR: Too many closing tokens opened at line" +
+                    std::to_string(lineOf(sText, uSkipStart));
         return false;
       } else {
         bSkipping = true;
@@ -66,12 +70,14 @@ bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& se
         blank(sText, uSkipStart, uDirective);
       }
     } else {
-      sOutError = "LUA PREPROCESSOR: Unknown token '" + sLine + "' at line " + std::to_string(lineOf(sText, uDirective));
+      sOutError = "LUA PREPROCESSOR: Unknown token '" + sLine + "' at line " +
+                  std::to_string(lineOf(sText, uDirective));
       return false;
     }
   }
   if (iDepth != 0) {
-    sOutError = "LUA PREPROCESSOR: Unbalanced open close tokens ending at line " + std::to_string(lineOf(sText, uLastDirective));
+    sOutError = "LUA PREPROCESSOR: Unbalanced open close tokens ending at line " +
+                std::to_string(lineOf(sText, uLastDirective));
     return false;
   }
   return true;

@@ -8,4 +8,5 @@
 std::string preprocessLuaScript(const std::string& sText, const std::set<std::string>& setDefines);
 
 // The directive scan alone: rewrites the text in place; false with the reason in sOutError.
-bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& setDefines, std::string& sOutError);
+bool preprocessLuaDirectives(std::string& sText, const std::set<std::string>& setDefines,
+                             std::string& sOutError);

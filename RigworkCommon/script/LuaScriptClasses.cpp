@@ -20,7 +20,8 @@ void logBadValue(const std::string& sText) {
 
 // Reads one class field strictly by type, with the class table on top of the stack. False, and
 // the record untouched, when the field is absent or of another type.
-bool readClassField(lua_State* L, const std::string& sClassName, const char* szField, FieldType type, void* pOut) {
+bool readClassField(lua_State* L, const std::string& sClassName, const char* szField, FieldType type,
+                    void* pOut) {
   lua_getfield(L, -1, szField);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 1);
@@ -32,7 +33,8 @@ bool readClassField(lua_State* L, const std::string& sClassName, const char* szF
   switch (type) {
   case FieldType::Integer:
     szExpected = "integer";
-    if ((bMatch = iType == LUA_TNUMBER)) *static_cast<int32_t*>(pOut) = static_cast<int32_t>(lua_tointeger(L, -1));
+    if ((bMatch = iType == LUA_TNUMBER))
+      *static_cast<int32_t*>(pOut) = static_cast<int32_t>(lua_tointeger(L, -1));
     break;
   case FieldType::Text:
     szExpected = "string";
@@ -51,15 +53,14 @@ bool readClassField(lua_State* L, const std::string& sClassName, const char* szF
     break;
   }
   if (!bMatch) {
-    logBadValue("On loading: bad value for '" + sClassName + "." + szField + "' (" + szExpected + " expected, got " +
-                ScriptApi::typeNameOf(L, -1) + ")");
+    logBadValue("On loading: bad value for '" + sClassName + "." + szField + "' (" + szExpected +
+                " expected, got " + ScriptApi::typeNameOf(L, -1) + ")");
   }
   lua_pop(L, 1);
   return bMatch;
 }
 
-template <typename Record>
-void readPresenceFlags(lua_State* L, Record& record) {
+template <typename Record> void readPresenceFlags(lua_State* L, Record& record) {
   for (size_t i = 0; i < Record::kCallbacks.size(); ++i) {
     lua_getfield(L, -1, Record::kCallbacks[i]);
     record.arrHas[i] = lua_type(L, -1) == LUA_TFUNCTION ? 1 : 0;
@@ -88,13 +89,14 @@ bool readPoseWeightCount(lua_State* L, const std::string& sClassName, Record& re
 }
 
 template <typename Record, typename ReadFields>
-bool loadClassWith(Record& record, const std::string& sScriptPath, const std::string& sClassName, ReadFields readFields) {
+bool loadClassWith(Record& record, const std::string& sScriptPath, const std::string& sClassName,
+                   ReadFields readFields) {
   LuaManager* pManager = g_rigworkLuaManager;
   if (!pManager || !pManager->getLuaVM()) return false;
   lua_State* L = pManager->vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   if (!ScriptUtils::getClassTable(sScriptPath, sClassName)) return false;
-  if (!readFields(L)) return false;  // a failing check has popped the class table
+  if (!readFields(L)) return false; // a failing check has popped the class table
   readPresenceFlags(L, record);
   lua_pop(L, 1);
   return true;
@@ -102,7 +104,8 @@ bool loadClassWith(Record& record, const std::string& sScriptPath, const std::st
 
 } // namespace
 
-bool LuaShapeScript::loadClass(ShapeScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaShapeScript::loadClass(ShapeScriptClass& record, const std::string& sScriptPath,
+                               const std::string& sClassName) {
   bool bPoseOk = true;
   const bool bLoaded = loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
     readClassField(L, sClassName, "maxParentCount", FieldType::Integer, &record.iMaxParentCount);
@@ -116,7 +119,8 @@ bool LuaShapeScript::loadClass(ShapeScriptClass& record, const std::string& sScr
   return bLoaded && bPoseOk;
 }
 
-bool LuaWorldScript::loadClass(WorldScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaWorldScript::loadClass(WorldScriptClass& record, const std::string& sScriptPath,
+                               const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
     readClassField(L, sClassName, "terrainScript", FieldType::Text, &record.sTerrainScript);
     readClassField(L, sClassName, "groundMaterialSet", FieldType::Text, &record.sGroundMaterialSet);
@@ -129,7 +133,8 @@ bool LuaWorldScript::loadClass(WorldScriptClass& record, const std::string& sScr
     readClassField(L, sClassName, "enableHarvestables", FieldType::Boolean, &record.bEnableHarvestables);
     readClassField(L, sClassName, "enableKinematics", FieldType::Boolean, &record.bEnableKinematics);
     readClassField(L, sClassName, "isIndoor", FieldType::Boolean, &record.bIsIndoor);
-    record.bIsStaticGiven = readClassField(L, sClassName, "isStatic", FieldType::Boolean, &record.bIsStatic) ? 1 : 0;
+    record.bIsStaticGiven =
+        readClassField(L, sClassName, "isStatic", FieldType::Boolean, &record.bIsStatic) ? 1 : 0;
     readClassField(L, sClassName, "cellMinX", FieldType::Integer, &record.iCellMinX);
     readClassField(L, sClassName, "cellMaxX", FieldType::Integer, &record.iCellMaxX);
     readClassField(L, sClassName, "cellMinY", FieldType::Integer, &record.iCellMinY);
@@ -139,12 +144,16 @@ bool LuaWorldScript::loadClass(WorldScriptClass& record, const std::string& sScr
   });
 }
 
-bool LuaGameScript::loadClass(GameScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaGameScript::loadClass(GameScriptClass& record, const std::string& sScriptPath,
+                              const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
-    readClassField(L, sClassName, "enableLimitedInventory", FieldType::Boolean, &record.bEnableLimitedInventory);
+    readClassField(L, sClassName, "enableLimitedInventory", FieldType::Boolean,
+                   &record.bEnableLimitedInventory);
     readClassField(L, sClassName, "enableRestrictions", FieldType::Boolean, &record.bEnableRestrictions);
-    readClassField(L, sClassName, "enableFuelConsumption", FieldType::Boolean, &record.bEnableFuelConsumption);
-    readClassField(L, sClassName, "enableAmmoConsumption", FieldType::Boolean, &record.bEnableAmmoConsumption);
+    readClassField(L, sClassName, "enableFuelConsumption", FieldType::Boolean,
+                   &record.bEnableFuelConsumption);
+    readClassField(L, sClassName, "enableAmmoConsumption", FieldType::Boolean,
+                   &record.bEnableAmmoConsumption);
     readClassField(L, sClassName, "enableUpgrade", FieldType::Boolean, &record.bEnableUpgrade);
     readClassField(L, sClassName, "enableAggro", FieldType::Boolean, &record.bEnableAggro);
     readClassField(L, sClassName, "defaultInventorySize", FieldType::Integer, &record.iDefaultInventorySize);
@@ -152,7 +161,8 @@ bool LuaGameScript::loadClass(GameScriptClass& record, const std::string& sScrip
   });
 }
 
-bool LuaCharacterScript::loadClass(CharacterScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaCharacterScript::loadClass(CharacterScriptClass& record, const std::string& sScriptPath,
+                                   const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [](lua_State*) { return true; });
 }
 
@@ -165,11 +175,13 @@ bool LuaHarvestableScript::loadClass(HarvestableScriptClass& record, const std::
   return bLoaded && bPoseOk;
 }
 
-bool LuaPlayerScript::loadClass(PlayerScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaPlayerScript::loadClass(PlayerScriptClass& record, const std::string& sScriptPath,
+                                const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [](lua_State*) { return true; });
 }
 
-bool LuaUnitScript::loadClass(UnitScriptClass& record, const std::string& sScriptPath, const std::string& sClassName) {
+bool LuaUnitScript::loadClass(UnitScriptClass& record, const std::string& sScriptPath,
+                              const std::string& sClassName) {
   return loadClassWith(record, sScriptPath, sClassName, [&](lua_State* L) {
     readClassField(L, sClassName, "isSaveObject", FieldType::Boolean, &record.bIsSaveObject);
     return true;

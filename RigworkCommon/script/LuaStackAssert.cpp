@@ -7,7 +7,8 @@
 #include <lua.hpp>
 
 LuaStackAssert::LuaStackAssert(lua_State* L, int iExpectedChange, const char* szFile, int iLine)
-    : m_pState(L), m_iTop(lua_gettop(L)), m_iExpectedChange(iExpectedChange), m_szFile(szFile), m_iLine(iLine) {}
+    : m_pState(L), m_iTop(lua_gettop(L)), m_iExpectedChange(iExpectedChange), m_szFile(szFile),
+      m_iLine(iLine) {}
 
 LuaStackAssert::~LuaStackAssert() {
   const int iTop = lua_gettop(m_pState);
@@ -15,8 +16,8 @@ LuaStackAssert::~LuaStackAssert() {
 }
 
 void LuaStackAssert::report(lua_State* L, int iRecordedTop, int iCurrentTop, const char* szFile, int iLine) {
-  UTILS::logText(UTILS::concat("LUA_STACK_ASSERT: Lua stack top was: ", iRecordedTop, " is now: ", iCurrentTop, ". ",
-                               szFile, ":", iLine),
+  UTILS::logText(UTILS::concat("LUA_STACK_ASSERT: Lua stack top was: ", iRecordedTop,
+                               " is now: ", iCurrentTop, ". ", szFile, ":", iLine),
                  UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Lua);
   LuaVM::dumpStack(L);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The static record of one userdata kind, owned by the module that binds it; a VM only points
 // to it. The name is also the registry name of the kind's metatable.
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -153,9 +153,15 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   };
   // io and jit are never opened: scripts get no file handles and no compiler control.
   static const Library s_arrLibraries[] = {
-      {"", luaopen_base},           {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
-      {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug},
-      {LUA_FFILIBNAME, luaopen_ffi}, {LUA_OSLIBNAME, luaopen_os},        {LUA_BITLIBNAME, luaopen_bit},
+      {"", luaopen_base},
+      {LUA_LOADLIBNAME, luaopen_package},
+      {LUA_TABLIBNAME, luaopen_table},
+      {LUA_STRLIBNAME, luaopen_string},
+      {LUA_MATHLIBNAME, luaopen_math},
+      {LUA_DBLIBNAME, luaopen_debug},
+      {LUA_FFILIBNAME, luaopen_ffi},
+      {LUA_OSLIBNAME, luaopen_os},
+      {LUA_BITLIBNAME, luaopen_bit},
   };
   for (const Library& library : s_arrLibraries) {
     lua_pushcfunction(L, library.fnOpen);
@@ -166,11 +172,13 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
   LuaBaseLibrary::registerCommonBase(*this);
   LuaBaseLibrary::registerCommonBv(*this);
   if (s_pGlobalRegistrationList) {
-    for (const LuaRegistrationFn* pFn = s_pGlobalRegistrationList; *pFn; ++pFn) (*pFn)(*this);
+    for (const LuaRegistrationFn* pFn = s_pGlobalRegistrationList; *pFn; ++pFn)
+      (*pFn)(*this);
   }
   if (ppLists) {
     for (const LuaRegistrationFn* const* ppList = ppLists; *ppList; ++ppList) {
-      for (const LuaRegistrationFn* pFn = *ppList; *pFn; ++pFn) (*pFn)(*this);
+      for (const LuaRegistrationFn* pFn = *ppList; *pFn; ++pFn)
+        (*pFn)(*this);
     }
   }
 
@@ -222,7 +230,8 @@ inline bool isNilUuid(const Uuid& a) {
 } // namespace
 
 int LuaVM::getScriptEnvironment(const Uuid& uidEnvironment) {
-  if (m_iLastEnvironmentRef != -1 && sameUuid(uidEnvironment, m_uidLastEnvironment)) return m_iLastEnvironmentRef;
+  if (m_iLastEnvironmentRef != -1 && sameUuid(uidEnvironment, m_uidLastEnvironment))
+    return m_iLastEnvironmentRef;
   auto itr = m_mapEnvironments.find(uidEnvironment);
   if (itr != m_mapEnvironments.end()) {
     m_uidLastEnvironment = uidEnvironment;
@@ -247,11 +256,13 @@ bool LuaVM::hasScriptEnvironment(const Uuid& uidEnvironment) const {
   return m_mapEnvironments.count(uidEnvironment) != 0;
 }
 
-void LuaVM::registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods) {
+void LuaVM::registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods,
+                                 const luaL_Reg* pMetaMethods) {
   auto itr = m_mapUserdataTypes.find(type.typeId);
   if (itr != m_mapUserdataTypes.end()) {
-    logLuaError(UTILS::concat("Lua userdata '", itr->second->name, "' was already registed to typeid: ", type.typeId,
-                              " when usedata '", type.name, "' tried to register at the same typeid"));
+    logLuaError(UTILS::concat("Lua userdata '", itr->second->name,
+                              "' was already registed to typeid: ", type.typeId, " when usedata '", type.name,
+                              "' tried to register at the same typeid"));
     return;
   }
   lua_State* L = m_pState;
@@ -412,8 +423,10 @@ bool LuaVM::call(int iResults) {
   const bool bOk = iStatus == 0;
   if (!bOk) {
     // The handler does not run for memory errors; report those here.
-    if (iStatus == LUA_ERRMEM) logLuaError("LuaVM: not enough memory");
-    else if (iStatus == LUA_ERRERR) logLuaError("LuaVM: error in the error handler");
+    if (iStatus == LUA_ERRMEM)
+      logLuaError("LuaVM: not enough memory");
+    else if (iStatus == LUA_ERRERR)
+      logLuaError("LuaVM: error in the error handler");
     lua_pop(L, 1);
     if (lua_gettop(L) > 0) dumpStack(L);
   }
@@ -453,8 +466,10 @@ WeakScriptRef LuaVM::makeWeakRef() {
     return {-1, 0};
   }
   const size_t uSlot = static_cast<size_t>(iSlot);
-  if (uSlot < m_vecWeakGenerations.size()) ++m_vecWeakGenerations[uSlot];
-  else m_vecWeakGenerations.resize(uSlot + 1, 0);
+  if (uSlot < m_vecWeakGenerations.size())
+    ++m_vecWeakGenerations[uSlot];
+  else
+    m_vecWeakGenerations.resize(uSlot + 1, 0);
   return {iSlot, m_vecWeakGenerations[uSlot]};
 }
 
@@ -510,25 +525,26 @@ void LuaVM::releaseRefLate(int iRef) {
 }
 
 void LuaVM::releasePendingRefs() {
-  for (int iRef : *m_pReleasingRefs) luaL_unref(m_pState, LUA_REGISTRYINDEX, iRef);
+  for (int iRef : *m_pReleasingRefs)
+    luaL_unref(m_pState, LUA_REGISTRYINDEX, iRef);
   m_pReleasingRefs->clear();
   std::swap(m_pReleasingRefs, m_pCollectingRefs);
 }
 
 // --- SoftPop -----------------------------------------------------------------------------------
 
-template <>
-int LuaVM::SoftPop<int>(int defaultValue) {
+template <> int LuaVM::SoftPop<int>(int defaultValue) {
   lua_State* L = m_pState;
   int iRes = defaultValue;
-  if (lua_type(L, -1) == LUA_TNUMBER) iRes = static_cast<int>(lua_tointeger(L, -1));
-  else RW_LOG_ERROR("SoftPop expected integer, got ", ScriptApi::typeNameOf(L, -1));
+  if (lua_type(L, -1) == LUA_TNUMBER)
+    iRes = static_cast<int>(lua_tointeger(L, -1));
+  else
+    RW_LOG_ERROR("SoftPop expected integer, got ", ScriptApi::typeNameOf(L, -1));
   lua_pop(L, 1);
   return iRes;
 }
 
-template <>
-float LuaVM::SoftPop<float>(float defaultValue) {
+template <> float LuaVM::SoftPop<float>(float defaultValue) {
   lua_State* L = m_pState;
   float fRes = defaultValue;
   if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -546,12 +562,13 @@ float LuaVM::SoftPop<float>(float defaultValue) {
   return fRes;
 }
 
-template <>
-bool LuaVM::SoftPop<bool>(bool defaultValue) {
+template <> bool LuaVM::SoftPop<bool>(bool defaultValue) {
   lua_State* L = m_pState;
   bool bRes = defaultValue;
-  if (lua_type(L, -1) == LUA_TBOOLEAN) bRes = lua_toboolean(L, -1) != 0;
-  else RW_LOG_ERROR("SoftPop expected boolean, got ", ScriptApi::typeNameOf(L, -1));
+  if (lua_type(L, -1) == LUA_TBOOLEAN)
+    bRes = lua_toboolean(L, -1) != 0;
+  else
+    RW_LOG_ERROR("SoftPop expected boolean, got ", ScriptApi::typeNameOf(L, -1));
   lua_pop(L, 1);
   return bRes;
 }
@@ -559,14 +576,13 @@ bool LuaVM::SoftPop<bool>(bool defaultValue) {
 const char* LuaVM::SoftPopString() {
   lua_State* L = m_pState;
   const char* szRes = "";
-  if (lua_type(L, -1) == LUA_TSTRING) szRes = lua_tostring(L, -1);
-  else RW_LOG_ERROR("SoftPop expected string, got ", ScriptApi::typeNameOf(L, -1));
+  if (lua_type(L, -1) == LUA_TSTRING)
+    szRes = lua_tostring(L, -1);
+  else
+    RW_LOG_ERROR("SoftPop expected string, got ", ScriptApi::typeNameOf(L, -1));
   // The string stays reachable until the next collection step; callers copy it at once.
   lua_pop(L, 1);
   return szRes;
 }
 
-template <>
-const char* LuaVM::SoftPop<const char*>(const char*) {
-  return SoftPopString();
-}
+template <> const char* LuaVM::SoftPop<const char*>(const char*) { return SoftPopString(); }

@@ -62,7 +62,8 @@ public:
   // --- environments and registration ---
   int getScriptEnvironment(const Uuid& uidEnvironment);
   bool hasScriptEnvironment(const Uuid& uidEnvironment) const;
-  void registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods, const luaL_Reg* pMetaMethods);
+  void registerUserdataType(const LuaUserdataType& type, const luaL_Reg* pMethods,
+                            const luaL_Reg* pMetaMethods);
   void registerFunctions(const char* szNamespace, const luaL_Reg* pFunctions);
   void registerConstants(const char* szNamespace, const LuaConstant* pConstants);
   const LuaUserdataType* getUserdataTypeName(int32_t iTypeId) const;
@@ -98,8 +99,7 @@ public:
   // The update step of the late release: frees the older set and swaps the two.
   void releasePendingRefs();
 
-  template <typename T>
-  T SoftPop(T defaultValue);
+  template <typename T> T SoftPop(T defaultValue);
   const char* SoftPopString();
 
   static int panicHandler(lua_State* L);
@@ -141,15 +141,11 @@ private:
   std::string readScriptText(const LoadedFile& file);
 };
 
-template <>
-int LuaVM::SoftPop<int>(int defaultValue);
-template <>
-float LuaVM::SoftPop<float>(float defaultValue);
-template <>
-bool LuaVM::SoftPop<bool>(bool defaultValue);
+template <> int LuaVM::SoftPop<int>(int defaultValue);
+template <> float LuaVM::SoftPop<float>(float defaultValue);
+template <> bool LuaVM::SoftPop<bool>(bool defaultValue);
 // The text form ignores its argument and falls back to "".
-template <>
-const char* LuaVM::SoftPop<const char*>(const char* ignored);
+template <> const char* LuaVM::SoftPop<const char*>(const char* ignored);
 
 // Splits at every delimiter; an empty piece between two delimiters counts, a final delimiter
 // adds none, an empty text gives none.

@@ -3,8 +3,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "script/ScriptPaths.h"
 
 #include <lua.hpp>
@@ -47,7 +47,8 @@ std::string LuaVM::shortenChunkName(std::string_view sName) {
   return "..." + std::string(sName.substr(sName.size() - 43));
 }
 
-bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironment, std::string& sOutDollarPath) {
+bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironment,
+                               std::string& sOutDollarPath) {
   if (sPath.empty()) {
     logLuaError("LuaVM: Empty path");
     return false;
@@ -72,7 +73,8 @@ bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironm
   const std::string sNormalised = sKey + sFullPath.substr(sDirectory.size());
 
   std::string sExtension = getExtension(sNormalised);
-  for (char& c : sExtension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : sExtension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (sExtension != ".lua") {
     logLuaError("LuaVM: Invalid call point location: '" + sPath + "'");
     return false;
@@ -103,7 +105,8 @@ bool LuaVM::doFile(const std::string& sPath, const Uuid& uidEnvironment) {
   }
   if (!g_bDevMode) return true;
   int64_t iTime = 0;
-  if (ScriptPaths::getFileModificationTime(sDollarPath, iTime) && iTime == itr->second.iModificationTime) return true;
+  if (ScriptPaths::getFileModificationTime(sDollarPath, iTime) && iTime == itr->second.iModificationTime)
+    return true;
   LoadedFile file{sPath, sDollarPath, uidEnvironment, uKey, 0};
   return runFile(file, false);
 }
@@ -151,7 +154,8 @@ bool LuaVM::runFile(LoadedFile& file, bool bRegister) {
       m_iFunctionIndex = lua_gettop(L);
       const size_t uNames = m_vecLastMethodStack.size();
       bRan = call(0);
-      if (m_vecLastMethodStack.size() != uNames - 1) RW_ASSERT_TEXT("m_vecLastMethodStack.back() == \"dofile\"");
+      if (m_vecLastMethodStack.size() != uNames - 1)
+        RW_ASSERT_TEXT("m_vecLastMethodStack.back() == \"dofile\"");
     }
     int64_t iTime = 0;
     const bool bHasTime = ScriptPaths::getFileModificationTime(file.sDollarPath, iTime);
@@ -160,8 +164,10 @@ bool LuaVM::runFile(LoadedFile& file, bool bRegister) {
       if (g_bDevMode) {
         if (bHasTime) {
           file.iModificationTime = iTime;
-          if (bRegister) insertFile(file);
-          else if (m_fnOnFileReloaded) m_fnOnFileReloaded(file);
+          if (bRegister)
+            insertFile(file);
+          else if (m_fnOnFileReloaded)
+            m_fnOnFileReloaded(file);
         }
       } else if (bRegister) {
         insertFile(file);

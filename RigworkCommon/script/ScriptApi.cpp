@@ -1,9 +1,9 @@
 #include "script/ScriptApi.h"
 
 #include "core/Assert.h"
+#include "core/io/DirectoryManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
-#include "core/DirectoryManager.h"
 
 #include <lua.hpp>
 

@@ -11,12 +11,16 @@ void pushBytes(lua_State* L, const char* szKind, const void* pBytes, size_t uSiz
   void* pData = lua_newuserdata(L, uSize);
   std::memcpy(pData, pBytes, uSize);
   luaL_getmetatable(L, szKind);
-  if (lua_istable(L, -1)) lua_setmetatable(L, -2);
-  else lua_pop(L, 1);
+  if (lua_istable(L, -1))
+    lua_setmetatable(L, -2);
+  else
+    lua_pop(L, 1);
 }
 } // namespace
 
-void pushIdUserdata(lua_State* L, const char* szKind, int32_t iId) { pushBytes(L, szKind, &iId, sizeof(iId)); }
+void pushIdUserdata(lua_State* L, const char* szKind, int32_t iId) {
+  pushBytes(L, szKind, &iId, sizeof(iId));
+}
 void pushShape(lua_State* L, int32_t iId) { pushIdUserdata(L, "Shape", iId); }
 void pushHarvestable(lua_State* L, int32_t iId) { pushIdUserdata(L, "Harvestable", iId); }
 void pushCharacter(lua_State* L, int32_t iId) { pushIdUserdata(L, "Character", iId); }

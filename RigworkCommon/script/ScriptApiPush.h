@@ -1,8 +1,8 @@
 #pragma once
 // Pushes of the engine's object handles and value kinds as full userdata carrying the registry
 // metatable of their kind (set up by the bindings that register those kinds).
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstdint>
 

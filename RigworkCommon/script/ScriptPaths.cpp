@@ -1,7 +1,7 @@
 #include "script/ScriptPaths.h"
 
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "script/LuaPreprocessor.h"
 
 #include <filesystem>

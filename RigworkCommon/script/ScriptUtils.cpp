@@ -25,29 +25,40 @@ constexpr int kMaxJsonDepth = 200;
 // is being converted is left out too (it would never end).
 constexpr int kMaxTableDepth = 200;
 
-void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bNamed, const std::string& sName,
-                std::vector<const void*>& vecVisiting);
+void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bNamed,
+                const std::string& sName, std::vector<const void*>& vecVisiting);
 
 void storeJson(Json::Value& out, Json::Value&& value, bool bAssign, bool bNamed, const std::string& sName) {
   if (bNamed) {
-    if (out.isNull() || out.isObject()) out[sName] = std::move(value);
-    else RW_LOG_ERROR("ScriptUtils::toJson - table mixes string keys with other keys; key '", sName, "' left out");
+    if (out.isNull() || out.isObject())
+      out[sName] = std::move(value);
+    else
+      RW_LOG_ERROR("ScriptUtils::toJson - table mixes string keys with other keys; key '", sName,
+                   "' left out");
   } else if (!bAssign) {
-    if (out.isNull() || out.isArray()) out.append(std::move(value));
-    else RW_LOG_ERROR("ScriptUtils::toJson - table mixes number keys with string keys; value left out");
+    if (out.isNull() || out.isArray())
+      out.append(std::move(value));
+    else
+      RW_LOG_ERROR("ScriptUtils::toJson - table mixes number keys with string keys; value left out");
   } else {
     out = std::move(value);
   }
 }
 
-void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bNamed, const std::string& sName,
-                std::vector<const void*>& vecVisiting) {
+void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bNamed,
+                const std::string& sName, std::vector<const void*>& vecVisiting) {
   if (iIndex > lua_gettop(L)) return;
   const int iAbs = iIndex < 0 ? lua_gettop(L) + iIndex + 1 : iIndex;
   switch (lua_type(L, iAbs)) {
-  case LUA_TBOOLEAN: storeJson(out, Json::Value(lua_toboolean(L, iAbs) != 0), bAssign, bNamed, sName); return;
-  case LUA_TNUMBER: storeJson(out, Json::Value(lua_tonumber(L, iAbs)), bAssign, bNamed, sName); return;
-  case LUA_TSTRING: storeJson(out, Json::Value(lua_tostring(L, iAbs)), bAssign, bNamed, sName); return;
+  case LUA_TBOOLEAN:
+    storeJson(out, Json::Value(lua_toboolean(L, iAbs) != 0), bAssign, bNamed, sName);
+    return;
+  case LUA_TNUMBER:
+    storeJson(out, Json::Value(lua_tonumber(L, iAbs)), bAssign, bNamed, sName);
+    return;
+  case LUA_TSTRING:
+    storeJson(out, Json::Value(lua_tostring(L, iAbs)), bAssign, bNamed, sName);
+    return;
   case LUA_TTABLE: {
     const void* pTable = lua_topointer(L, iAbs);
     if (vecVisiting.size() >= static_cast<size_t>(kMaxTableDepth) ||
@@ -64,7 +75,8 @@ void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool b
         // Copy the key: lua_tostring on the key itself would confuse lua_next.
         size_t uLen = 0;
         const char* szKey = lua_tolstring(L, -2, &uLen);
-        toJsonImpl(L, table, lua_gettop(L), false, true, std::string(szKey, strnlen(szKey, uLen)), vecVisiting);
+        toJsonImpl(L, table, lua_gettop(L), false, true, std::string(szKey, strnlen(szKey, uLen)),
+                   vecVisiting);
       } else if (iKeyType == LUA_TNUMBER) {
         toJsonImpl(L, table, lua_gettop(L), false, false, std::string(), vecVisiting);
       } else {
@@ -73,26 +85,45 @@ void toJsonImpl(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool b
       lua_pop(L, 1);
     }
     vecVisiting.pop_back();
-    if (bAssign) out = std::move(table);
-    else storeJson(out, std::move(table), false, bNamed, sName);
+    if (bAssign)
+      out = std::move(table);
+    else
+      storeJson(out, std::move(table), false, bNamed, sName);
     return;
   }
-  default: return;
+  default:
+    return;
   }
 }
 } // namespace
 
 void pushJsonScalar(lua_State* L, const Json::Value& value) {
   switch (value.type()) {
-  case Json::nullValue: lua_pushnil(L); break;
-  case Json::intValue: lua_pushinteger(L, static_cast<lua_Integer>(value.asInt64())); break;
-  case Json::uintValue: lua_pushnumber(L, static_cast<lua_Number>(value.asUInt64())); break;
-  case Json::realValue: lua_pushnumber(L, value.asDouble()); break;
-  case Json::stringValue: lua_pushstring(L, value.asCString()); break;
-  case Json::booleanValue: lua_pushboolean(L, value.asBool()); break;
+  case Json::nullValue:
+    lua_pushnil(L);
+    break;
+  case Json::intValue:
+    lua_pushinteger(L, static_cast<lua_Integer>(value.asInt64()));
+    break;
+  case Json::uintValue:
+    lua_pushnumber(L, static_cast<lua_Number>(value.asUInt64()));
+    break;
+  case Json::realValue:
+    lua_pushnumber(L, value.asDouble());
+    break;
+  case Json::stringValue:
+    lua_pushstring(L, value.asCString());
+    break;
+  case Json::booleanValue:
+    lua_pushboolean(L, value.asBool());
+    break;
   case Json::arrayValue:
-  case Json::objectValue: lua_createtable(L, static_cast<int>(value.size()), 0); break;
-  default: RW_ASSERT_TEXT("0 && \"Unknown Json datatype\""); break;
+  case Json::objectValue:
+    lua_createtable(L, static_cast<int>(value.size()), 0);
+    break;
+  default:
+    RW_ASSERT_TEXT("0 && \"Unknown Json datatype\"");
+    break;
   }
 }
 
@@ -122,8 +153,8 @@ void toJson(lua_State* L, Json::Value& out, int iIndex, bool bAssign, bool bName
   toJsonImpl(L, out, iIndex, bAssign, bNamed, sName, vecVisiting);
 }
 
-void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::string>& vecPrinting, bool bBracketed,
-                bool bQuoteStrings) {
+void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::string>& vecPrinting,
+                bool bBracketed, bool bQuoteStrings) {
   const int iTop = lua_gettop(L);
   if (iIndex > iTop) return;
   const int iAbs = iIndex < 0 ? iTop + iIndex + 1 : iIndex;
@@ -133,9 +164,12 @@ void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::st
   case LUA_TBOOLEAN:
   case LUA_TNUMBER: {
     if (bBracketed) out << "[";
-    if (iType == LUA_TNIL) out << "nil";
-    else if (iType == LUA_TBOOLEAN) out << (lua_toboolean(L, iAbs) ? "true" : "false");
-    else out << lua_tonumber(L, iAbs);
+    if (iType == LUA_TNIL)
+      out << "nil";
+    else if (iType == LUA_TBOOLEAN)
+      out << (lua_toboolean(L, iAbs) ? "true" : "false");
+    else
+      out << lua_tonumber(L, iAbs);
     if (bBracketed) out << "]";
     return;
   }
@@ -192,12 +226,17 @@ void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::st
       lua_pop(L, 2);
     }
     const LuaUserdataType* pType = pVM ? pVM->getUserdataTypeName(iTypeId) : nullptr;
-    if (!pType) out << "{<Undefined typeID:" << iTypeId << ">, Unknown userdata}";
-    else if (!pType->print) out << "{<" << pType->name << ">, has no print function>}";
-    else pType->print(lua_touserdata(L, iAbs), out);
+    if (!pType)
+      out << "{<Undefined typeID:" << iTypeId << ">, Unknown userdata}";
+    else if (!pType->print)
+      out << "{<" << pType->name << ">, has no print function>}";
+    else
+      pType->print(lua_touserdata(L, iAbs), out);
     return;
   }
-  default: out << lua_typename(L, iType); return;
+  default:
+    out << lua_typename(L, iType);
+    return;
   }
 }
 

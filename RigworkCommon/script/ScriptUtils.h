@@ -18,8 +18,8 @@ void pushJson(lua_State* L, const Json::Value& value, int iDepth = 0);
 void toJson(lua_State* L, Json::Value& out, int iIndex, bool bAssign = true, bool bNamed = false,
             const std::string& sName = std::string());
 
-void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::string>& vecPrinting, bool bBracketed,
-                bool bQuoteStrings);
+void printValue(lua_State* L, std::ostream& out, int iIndex, std::vector<std::string>& vecPrinting,
+                bool bBracketed, bool bQuoteStrings);
 void printValue(lua_State* L, std::ostream& out, int iIndex);
 
 // Pushes the class table of a script file onto the script manager's VM stack.

@@ -16,11 +16,13 @@ namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::Character;
 
 std::shared_ptr<Character> find(int32_t iId, bool bIncludeDestroyed) {
-  return g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iId, bIncludeDestroyed) : nullptr;
+  return g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iId, bIncludeDestroyed)
+                                   : nullptr;
 }
 } // namespace
 
-bool LuaCharacterScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef, int32_t iInstanceNumber) {
+bool LuaCharacterScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef,
+                               int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   std::shared_ptr<Character> pCharacter = find(iId, true);
@@ -47,6 +49,7 @@ uint16_t LuaCharacterScript::getWorldId(int32_t iId, uint16_t) {
 }
 
 const LuaScriptType& LuaCharacterScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

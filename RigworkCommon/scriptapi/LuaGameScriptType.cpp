@@ -15,7 +15,8 @@ namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::Game;
 } // namespace
 
-bool LuaGameScript::setup(LuaManager& manager, int32_t iObjectId, int32_t iScriptRef, int32_t iInstanceNumber) {
+bool LuaGameScript::setup(LuaManager& manager, int32_t iObjectId, int32_t iScriptRef,
+                          int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   GameScript* pGame = SharedCore::getGameScript();
@@ -42,6 +43,7 @@ int32_t LuaGameScript::getScriptRef(int32_t) {
 }
 
 const LuaScriptType& LuaGameScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, nullptr, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, nullptr,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

@@ -20,7 +20,8 @@ std::shared_ptr<Harvestable> find(int32_t iId) {
 }
 } // namespace
 
-bool LuaHarvestableScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef, int32_t iInstanceNumber) {
+bool LuaHarvestableScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef,
+                                 int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   std::shared_ptr<Harvestable> pHarvestable = find(iId);
@@ -52,6 +53,7 @@ uint16_t LuaHarvestableScript::getWorldId(int32_t iId, uint16_t) {
 }
 
 const LuaScriptType& LuaHarvestableScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

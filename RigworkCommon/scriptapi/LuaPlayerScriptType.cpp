@@ -21,7 +21,8 @@ std::shared_ptr<Player> find(int32_t iPlayerId) {
 }
 } // namespace
 
-bool LuaPlayerScript::setup(LuaManager& manager, int32_t iPlayerId, int32_t iScriptRef, int32_t iInstanceNumber) {
+bool LuaPlayerScript::setup(LuaManager& manager, int32_t iPlayerId, int32_t iScriptRef,
+                            int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   std::shared_ptr<Player> pPlayer = find(iPlayerId);
@@ -53,6 +54,7 @@ uint16_t LuaPlayerScript::getWorldId(int32_t iPlayerId, uint16_t uDefault) {
 }
 
 const LuaScriptType& LuaPlayerScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

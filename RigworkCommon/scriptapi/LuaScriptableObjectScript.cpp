@@ -18,7 +18,8 @@ namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::ScriptableObject;
 
 std::shared_ptr<ScriptableObject> find(int32_t iObjectId) {
-  return g_rigworkScriptableObjectManager ? g_rigworkScriptableObjectManager->getScriptableObject(iObjectId) : nullptr;
+  return g_rigworkScriptableObjectManager ? g_rigworkScriptableObjectManager->getScriptableObject(iObjectId)
+                                          : nullptr;
 }
 } // namespace
 
@@ -65,6 +66,7 @@ uint16_t LuaScriptableObjectScript::getWorldId(int32_t iObjectId, uint16_t uDefa
 }
 
 const LuaScriptType& LuaScriptableObjectScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

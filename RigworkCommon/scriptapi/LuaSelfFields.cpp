@@ -1,6 +1,6 @@
 #include "scriptapi/LuaSelfFields.h"
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptUtils.h"
 

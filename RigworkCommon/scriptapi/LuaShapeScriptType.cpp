@@ -19,7 +19,8 @@ namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::Shape;
 
 std::shared_ptr<ControllerBase> find(int32_t iId) {
-  return g_rigworkCreationManager ? g_rigworkCreationManager->getController(static_cast<uint32_t>(iId)) : nullptr;
+  return g_rigworkCreationManager ? g_rigworkCreationManager->getController(static_cast<uint32_t>(iId))
+                                  : nullptr;
 }
 
 // Only script controllers carry a shape script; any other kind under the id is no script owner.
@@ -72,6 +73,7 @@ uint16_t LuaShapeScript::getWorldId(int32_t iId, uint16_t) {
 }
 
 const LuaScriptType& LuaShapeScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

@@ -16,7 +16,9 @@
 namespace {
 constexpr uint8_t kClassId = LuaScriptClassId::Unit;
 
-std::shared_ptr<Unit> find(int32_t iId) { return g_rigworkUnitManager ? g_rigworkUnitManager->getUnit(iId) : nullptr; }
+std::shared_ptr<Unit> find(int32_t iId) {
+  return g_rigworkUnitManager ? g_rigworkUnitManager->getUnit(iId) : nullptr;
+}
 } // namespace
 
 bool LuaUnitScript::setup(LuaManager& manager, int32_t iId, int32_t iScriptRef, int32_t) {
@@ -48,6 +50,7 @@ uint16_t LuaUnitScript::getWorldId(int32_t iId, uint16_t uDefault) {
 }
 
 const LuaScriptType& LuaUnitScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

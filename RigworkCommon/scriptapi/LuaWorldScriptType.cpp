@@ -21,7 +21,8 @@ std::shared_ptr<World> find(int32_t iWorldId) {
 }
 } // namespace
 
-bool LuaWorldScript::setup(LuaManager& manager, int32_t iWorldId, int32_t iScriptRef, int32_t iInstanceNumber) {
+bool LuaWorldScript::setup(LuaManager& manager, int32_t iWorldId, int32_t iScriptRef,
+                           int32_t iInstanceNumber) {
   lua_State* L = manager.vm().getState();
   RW_LUA_STACK_ASSERT(L, 0);
   std::shared_ptr<World> pWorld = find(iWorldId);
@@ -53,6 +54,7 @@ uint16_t LuaWorldScript::getWorldId(int32_t iWorldId, uint16_t) {
 }
 
 const LuaScriptType& LuaWorldScript::scriptType() {
-  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId, LuaClassCallbacks::getTable(kClassId)};
+  static const LuaScriptType s_type{kClassId, &setup, &getScriptRef, &getWorldId,
+                                    LuaClassCallbacks::getTable(kClassId)};
   return s_type;
 }

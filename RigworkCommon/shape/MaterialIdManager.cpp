@@ -40,11 +40,15 @@ void MaterialIdManager::loadMaterialIds(const std::string& sPath) {
     for (const std::string& sName : element.getMemberNames()) {
       const Json::Value& v = element[sName];
       double d;
-      if (v.isNumeric()) d = v.asDouble();
-      else if (v.isBool()) d = v.asBool() ? 1.0 : 0.0;
-      else if (v.isNull()) d = 0.0;
+      if (v.isNumeric())
+        d = v.asDouble();
+      else if (v.isBool())
+        d = v.asBool() ? 1.0 : 0.0;
+      else if (v.isNull())
+        d = 0.0;
       else {
-        RW_LOG_ERROR("Material id file '", sPath, "': idList[", i, "].", sName, " must be a number; it is skipped");
+        RW_LOG_ERROR("Material id file '", sPath, "': idList[", i, "].", sName,
+                     " must be a number; it is skipped");
         continue;
       }
       if (std::isnan(d)) d = 0.0;
@@ -60,7 +64,7 @@ uint32_t MaterialIdManager::getMaterialId(const std::string& sName) const {
 }
 
 uint32_t MaterialIdManager::getGroundMaterialId(const Vec3& position, uint16_t uWorldId) const {
-  const int32_t x = int32_t(std::round(position.x));  // halves away from zero
+  const int32_t x = int32_t(std::round(position.x)); // halves away from zero
   const int32_t y = int32_t(std::round(position.y));
   const int32_t iCellX = int32_t(std::floor(double(x) / CellSize));
   const int32_t iCellY = int32_t(std::floor(double(y) / CellSize));
@@ -79,8 +83,8 @@ std::shared_ptr<TerrainAssetPhysicsProxy> MaterialIdManager::findAssetMaterial(c
   return it == m_mapAssetProxies.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<TerrainAssetPhysicsProxy> MaterialIdManager::createAssetProxy(const Uuid& assetUuid,
-                                                                              const TerrainAssetMaterialRecord* pRecord) {
+std::shared_ptr<TerrainAssetPhysicsProxy>
+MaterialIdManager::createAssetProxy(const Uuid& assetUuid, const TerrainAssetMaterialRecord* pRecord) {
   auto pProxy = std::make_shared<TerrainAssetPhysicsProxy>();
   pProxy->m_arrAssetId = assetUuid.m_arrBytes;
   if (pRecord) {

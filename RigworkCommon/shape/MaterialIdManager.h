@@ -2,8 +2,8 @@
 // Material names to the small numeric ids that physics, sounds and effects use, the material of
 // the terrain ground at a world position, and one shared physics proxy per terrain asset kind.
 // The name table is filled in the constructor and only read afterwards (from any thread).
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 #include "shape/ShapeUuid.h"
 
 #include <cstdint>
@@ -54,8 +54,8 @@ public:
   std::shared_ptr<TerrainAssetPhysicsProxy> findAssetMaterial(const Uuid& assetUuid) const;
   // A new proxy for a terrain asset kind (the static asset loader inserts it into
   // m_mapAssetProxies when the uuid has none yet).
-  static std::shared_ptr<TerrainAssetPhysicsProxy> createAssetProxy(const Uuid& assetUuid,
-                                                                    const TerrainAssetMaterialRecord* pRecord);
+  static std::shared_ptr<TerrainAssetPhysicsProxy>
+  createAssetProxy(const Uuid& assetUuid, const TerrainAssetMaterialRecord* pRecord);
 
   std::map<std::string, uint32_t> m_mapMaterialIds;
   std::unordered_map<Uuid, std::shared_ptr<TerrainAssetPhysicsProxy>, ShapeUuidHash> m_mapAssetProxies;

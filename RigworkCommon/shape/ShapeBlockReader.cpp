@@ -13,9 +13,10 @@
 
 namespace {
 
-constexpr std::array<float, 10> kDensityTable = {125.0f, 250.0f, 375.0f, 500.0f, 750.0f,
+constexpr std::array<float, 10> kDensityTable = {125.0f,  250.0f,  375.0f,  500.0f,  750.0f,
                                                  1000.0f, 1250.0f, 1750.0f, 2250.0f, 2750.0f};
-constexpr std::array<float, 10> kFrictionTable = {0.01f, 0.1f, 0.5f, 1.0f, 1.55f, 2.35f, 3.5629f, 7.5f, 20.0f, 100.0f};
+constexpr std::array<float, 10> kFrictionTable = {0.01f, 0.1f,    0.5f, 1.0f,  1.55f,
+                                                  2.35f, 3.5629f, 7.5f, 20.0f, 100.0f};
 
 // The first level 1..9 whose table value is not below the value, else 10.
 int32_t levelForValue(const std::array<float, 10>& table, float fValue) {
@@ -31,8 +32,8 @@ struct RestrictionKey {
   uint8_t uBit;
 };
 constexpr RestrictionKey kRestrictionKeys[] = {
-    {"erasable", 0x01}, {"buildable", 0x02},  {"paintable", 0x04},    {"connectable", 0x08},
-    {"liftable", 0x10}, {"usable", 0x20},     {"destructable", 0x40}, {"convertibleToDynamic", 0x80},
+    {"erasable", 0x01}, {"buildable", 0x02}, {"paintable", 0x04},    {"connectable", 0x08},
+    {"liftable", 0x10}, {"usable", 0x20},    {"destructable", 0x40}, {"convertibleToDynamic", 0x80},
 };
 
 } // namespace
@@ -108,7 +109,7 @@ bool ShapeManager::readRestrictions(ShapeReadContext& ctx, const Json::Value& en
     const Json::Value& v = r[key.szKey];
     const bool bGiven = v.isNull() ? false : ((v.isArray() || v.isObject()) ? !v.empty() : true);
     if (bGiven) def.m_uRestrictionMask |= key.uBit;
-    bool bAllowed = false;  // a present null reads as false
+    bool bAllowed = false; // a present null reads as false
     if (!v.isNull() && !ctx.readBool(r, key.szKey, bAllowed, "restrictions.")) return false;
     if (!bAllowed) def.m_uRestrictions |= key.uBit;
   }
@@ -141,14 +142,16 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
   if (!ctx.readInt(entry, "stackSize", def.m_iStackSize)) return false;
 
   def.m_fMargin = 0.16f;
-  def.m_iRotationSet = m_rotationNameMap["SquareBlock"];  // entered with index 0 when missing
+  def.m_iRotationSet = m_rotationNameMap["SquareBlock"]; // entered with index 0 when missing
   def.m_previewRotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
   def.m_fDestroyTime = 0.35f;
 
   const Json::Value& show = entry["showInInventory"];
   if (show.isBool()) {
-    if (show.asBool() || m_uGameMode == EGameMode::Development) def.m_uFlags |= ShapeFlag::ShowInInventory;
-    else def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
+    if (show.asBool() || m_uGameMode == EGameMode::Development)
+      def.m_uFlags |= ShapeFlag::ShowInInventory;
+    else
+      def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
   }
 
   BlockTextureSet& tex = def.m_blockTextures;
@@ -158,7 +161,8 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
   tex.m_uTiling = dTiling > 4294967295.0 ? 255 : uint8_t(uint32_t(dTiling) & 0xFF);
   bool bAlpha = false, bGlass = false;
   if (!ctx.readBool(entry, "alpha", bAlpha) || !ctx.readBool(entry, "glass", bGlass)) return false;
-  tex.m_uMaterialKind = bAlpha ? BlockMaterialKind::Alpha : (bGlass ? BlockMaterialKind::Glass : BlockMaterialKind::Opaque);
+  tex.m_uMaterialKind =
+      bAlpha ? BlockMaterialKind::Alpha : (bGlass ? BlockMaterialKind::Glass : BlockMaterialKind::Opaque);
   if (!ctx.readString(entry, "dif", tex.m_sDif) || !ctx.readString(entry, "asg", tex.m_sAsg) ||
       !ctx.readString(entry, "nor", tex.m_sNor))
     return false;
@@ -175,5 +179,6 @@ bool ShapeManager::readBlockList(const Json::Value& doc, uint32_t uDataRootFlags
   ctx.m_uDataRootFlags = uDataRootFlags;
   ctx.m_contentUuid = contentUuid;
   ctx.m_iModIndex = iModIndex;
-  return ctx.readEntries(doc["blockList"], "blockList", [&](const Json::Value& entry) { return readBlockEntry(ctx, entry); });
+  return ctx.readEntries(doc["blockList"], "blockList",
+                         [&](const Json::Value& entry) { return readBlockEntry(ctx, entry); });
 }

@@ -23,13 +23,20 @@ int32_t parseAxisName(const std::string& sText) {
 
 Vec3i axisIndexToVector(int32_t iAxis) {
   switch (iAxis) {
-  case Axis_PosX: return {1, 0, 0};
-  case Axis_PosY: return {0, 1, 0};
-  case Axis_PosZ: return {0, 0, 1};
-  case Axis_NegX: return {-1, 0, 0};
-  case Axis_NegY: return {0, -1, 0};
-  case Axis_NegZ: return {0, 0, -1};
-  default: return {0, 0, 0};
+  case Axis_PosX:
+    return {1, 0, 0};
+  case Axis_PosY:
+    return {0, 1, 0};
+  case Axis_PosZ:
+    return {0, 0, 1};
+  case Axis_NegX:
+    return {-1, 0, 0};
+  case Axis_NegY:
+    return {0, -1, 0};
+  case Axis_NegZ:
+    return {0, 0, -1};
+  default:
+    return {0, 0, 0};
   }
 }
 
@@ -81,7 +88,7 @@ bool isPresent(const Json::Value& entry, const char* szKey) {
   return entry.isMember(szKey) && !entry[szKey].isNull();
 }
 
-constexpr int kBad = -100;  // a value of the wrong type, already reported
+constexpr int kBad = -100; // a value of the wrong type, already reported
 
 bool readSize(ShapeReadContext& ctx, const Json::Value& obj, const std::string& sPrefix, Vec3i& size) {
   return ctx.readInt(obj, "x", size.x, sPrefix) && ctx.readInt(obj, "y", size.y, sPrefix) &&
@@ -107,8 +114,9 @@ int ShapeManager::readCylinder(ShapeReadContext& ctx, const Json::Value& entry, 
   int32_t iDiameter = 0, iDepth = 0;
   std::string sAxis = "Z";
   float fMargin = 0.16f;
-  if (!ctx.readInt(cyl, "diameter", iDiameter, "cylinder.") || !ctx.readInt(cyl, "depth", iDepth, "cylinder.") ||
-      !ctx.readString(cyl, "axis", sAxis, "cylinder.") || !ctx.readFloat(cyl, "margin", fMargin, "cylinder."))
+  if (!ctx.readInt(cyl, "diameter", iDiameter, "cylinder.") ||
+      !ctx.readInt(cyl, "depth", iDepth, "cylinder.") || !ctx.readString(cyl, "axis", sAxis, "cylinder.") ||
+      !ctx.readFloat(cyl, "margin", fMargin, "cylinder."))
     return kBad;
   const int32_t iAxis = parseAxisName(sAxis);
   def.m_size = Vec3i(iDiameter, iDepth, iAxis);
@@ -210,17 +218,24 @@ bool ShapeManager::readCollision(ShapeReadContext& ctx, const Json::Value& entry
   iResult = readCylinder(ctx, entry, def);
   if (iResult == kBad) return false;
   if (iResult != 0) {
-    if (iResult < 0) return stop("Invalid cylinder definition for part with UUID: '", "cylinder", "is invalid");
+    if (iResult < 0)
+      return stop("Invalid cylinder definition for part with UUID: '", "cylinder", "is invalid");
     def.m_uFlags |= ShapeFlag::CylinderCollision;
     return true;
   }
   iResult = readHull(ctx, entry, def);
   switch (iResult) {
-  case kBad: return false;
-  case 1: def.m_uFlags |= ShapeFlag::HullCollision; return true;
-  case -1: return stop("Invalid hull bounds. UUID: '", "hull", "has invalid bounds");
-  case -2: return stop("Empty pointList in hull. UUID: '", "hull.pointList", "is empty");
-  case -3: return stop("Invalid hull col. UUID: '", "hull.col", "gives no points");
+  case kBad:
+    return false;
+  case 1:
+    def.m_uFlags |= ShapeFlag::HullCollision;
+    return true;
+  case -1:
+    return stop("Invalid hull bounds. UUID: '", "hull", "has invalid bounds");
+  case -2:
+    return stop("Empty pointList in hull. UUID: '", "hull.pointList", "is empty");
+  case -3:
+    return stop("Invalid hull col. UUID: '", "hull.col", "gives no points");
   case -4: {
     RW_LOG_WARNING("Hull has too few points after removing duplicates. UUID: '", sUuid, "'.");
     const Json::Value& hull = entry["hull"];
@@ -230,7 +245,8 @@ bool ShapeManager::readCollision(ShapeReadContext& ctx, const Json::Value& entry
     def.m_uFlags |= ShapeFlag::BoxCollision;
     return true;
   }
-  default: break;
+  default:
+    break;
   }
   if (isPresent(entry, "sphere")) {
     const Json::Value& sphere = entry["sphere"];

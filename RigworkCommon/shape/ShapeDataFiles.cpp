@@ -1,14 +1,13 @@
 #include "shape/ShapeDataFiles.h"
 
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 
 #include <json/value.h>
 
 #include <exception>
-
 
 namespace shapefiles {
 
@@ -53,7 +52,9 @@ uint32_t getPathRootFlag(const std::string& sPath) {
   return 0;
 }
 
-Uuid getContentUuidFromPath(const std::string& sPath) { return DirectoryManager::getContentUuidFromPath(sPath); }
+Uuid getContentUuidFromPath(const std::string& sPath) {
+  return DirectoryManager::getContentUuidFromPath(sPath);
+}
 
 void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
   if (contentUuid.isNil()) return;
@@ -62,9 +63,11 @@ void resolveContentPathsInJson(Json::Value& value, const Uuid& contentUuid) {
     const size_t uSlash = s.find('/');
     if (uSlash == std::string::npos) return;
     const std::string sHead = s.substr(0, uSlash);
-    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA") value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
+    if (sHead == "$CONTENT_DATA" || sHead == "$MOD_DATA")
+      value = "$CONTENT_" + contentUuid.toString() + s.substr(uSlash);
   } else if (value.isArray() || value.isObject()) {
-    for (Json::Value& element : value) resolveContentPathsInJson(element, contentUuid);
+    for (Json::Value& element : value)
+      resolveContentPathsInJson(element, contentUuid);
   }
 }
 

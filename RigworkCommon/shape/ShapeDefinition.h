@@ -1,9 +1,9 @@
 #pragma once
 // The record of one block or part type and the enumerations that describe it.
-#include "core/MathTypes.h"
-#include "core/Vec3.h"
-#include "core/Uuid.h"
 #include "Resources/BlockTextures.h"
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <json/value.h>
 
@@ -102,7 +102,7 @@ struct SlantRenderData {
 };
 
 struct PipeOpening {
-  int8_t m_iSide = 0;  // 1 +X, 2 +Y, 3 +Z, -1 -X, -2 -Y, -3 -Z, 0 invalid
+  int8_t m_iSide = 0; // 1 +X, 2 +Y, 3 +Z, -1 -X, -2 -Y, -3 -Z, 0 invalid
   Vec3 m_position{0.0f};
 };
 

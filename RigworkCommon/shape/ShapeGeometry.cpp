@@ -11,8 +11,8 @@
 namespace {
 
 Color colorFromHex(uint32_t uRgb) {
-  return Color{float((uRgb >> 16) & 0xFF) / 255.0f, float((uRgb >> 8) & 0xFF) / 255.0f, float(uRgb & 0xFF) / 255.0f,
-               1.0f};
+  return Color{float((uRgb >> 16) & 0xFF) / 255.0f, float((uRgb >> 8) & 0xFF) / 255.0f,
+               float(uRgb & 0xFF) / 255.0f, 1.0f};
 }
 
 // Builds the temporary collision shape of a definition (box, cylinder, hull, sphere; slant too
@@ -20,20 +20,21 @@ Color colorFromHex(uint32_t uRgb) {
 std::unique_ptr<Shape> temporaryShape(const ShapeDefinition& e, bool bWithSlant) {
   const uint32_t f = e.m_uFlags;
   if (f & ShapeFlag::BoxCollision)
-    return std::make_unique<BoxShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fDensity, (f & ShapeFlag::Block) != 0,
-                                      e.m_fRestitution, e.m_fFriction);
+    return std::make_unique<BoxShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fDensity,
+                                      (f & ShapeFlag::Block) != 0, e.m_fRestitution, e.m_fFriction);
   if (f & ShapeFlag::CylinderCollision)
-    return std::make_unique<CylinderShape>(e.m_uuid, e.m_uColor, e.m_size.x, e.m_size.y, e.m_fMargin, e.m_size.z,
-                                           e.m_fDensity, e.m_fRestitution, e.m_fFriction);
+    return std::make_unique<CylinderShape>(e.m_uuid, e.m_uColor, e.m_size.x, e.m_size.y, e.m_fMargin,
+                                           e.m_size.z, e.m_fDensity, e.m_fRestitution, e.m_fFriction);
   if (f & ShapeFlag::HullCollision)
-    return std::make_unique<HullShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fMargin, e.m_hullPoints, e.m_fDensity,
-                                       e.m_fRestitution, e.m_fFriction);
+    return std::make_unique<HullShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fMargin, e.m_hullPoints,
+                                       e.m_fDensity, e.m_fRestitution, e.m_fFriction);
   if (f & ShapeFlag::SphereCollision)
     return std::make_unique<SphereShape>(e.m_uuid, e.m_uColor, e.m_size.x, e.m_fDensity, e.m_fRestitution,
                                          e.m_fFriction);
   if (bWithSlant && (f & ShapeFlag::SlantCollision))
-    return std::make_unique<SlantShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fDensity, (f & ShapeFlag::Slant) == 0,
-                                        e.m_fRestitution, e.m_fFriction, Axis_NegZ, Axis_NegY);
+    return std::make_unique<SlantShape>(e.m_uuid, e.m_uColor, e.m_size, e.m_fDensity,
+                                        (f & ShapeFlag::Slant) == 0, e.m_fRestitution, e.m_fFriction,
+                                        Axis_NegZ, Axis_NegY);
   return nullptr;
 }
 
@@ -48,10 +49,14 @@ Vec3i ShapeManager::getShapeCellSize(const Uuid& uuid) const {
   if (f & ShapeFlag::CylinderCollision) {
     const int32_t d = p->m_size.x, h = p->m_size.y;
     switch (p->m_size.z) {
-    case 0: return Vec3i(h, d, d);
-    case 1: return Vec3i(d, h, d);
-    case 2: return Vec3i(d, d, h);
-    default: return Vec3i();
+    case 0:
+      return Vec3i(h, d, d);
+    case 1:
+      return Vec3i(d, h, d);
+    case 2:
+      return Vec3i(d, d, h);
+    default:
+      return Vec3i();
     }
   }
   return Vec3i();
@@ -104,8 +109,10 @@ CollisionShapeHandle ShapeManager::getPooledCollisionShape(const Uuid& uuid, con
   const uint32_t f = p->m_uFlags;
   if (f & ShapeFlag::BoxCollision) return pPool->getBoxShape((f & ShapeFlag::Block) ? size : p->m_size);
   if (f & ShapeFlag::CylinderCollision)
-    return pPool->getCylinderShape(float(p->m_size.x) * 0.5f, float(p->m_size.y) * 0.5f, p->m_fMargin, p->m_size.z);
-  if (f & ShapeFlag::HullCollision) return pPool->getHullShape(p->m_hullPoints, p->m_fMargin, uuid.toString());
+    return pPool->getCylinderShape(float(p->m_size.x) * 0.5f, float(p->m_size.y) * 0.5f, p->m_fMargin,
+                                   p->m_size.z);
+  if (f & ShapeFlag::HullCollision)
+    return pPool->getHullShape(p->m_hullPoints, p->m_fMargin, uuid.toString());
   if (f & ShapeFlag::SphereCollision) return pPool->getSphereShape(float(p->m_size.x) * 0.5f);
   if (f & ShapeFlag::SlantCollision)
     return pPool->getSlantShape((f & ShapeFlag::Slant) ? size : p->m_size, Axis_NegZ, Axis_NegY);
@@ -135,8 +142,10 @@ std::pair<Vec3i, Vec3i> ShapeManager::getShapeRotationAxes(const Uuid& uuid, uin
     iSet = p->m_iRotationSet;
     if (p->m_uFlags & ShapeFlag::Block) {
       auto it = m_rotationNameMap.find("SquareBlock");
-      if (it == m_rotationNameMap.end()) RW_ASSERT_TEXT("it != m_rotationNameMap.end()");
-      else iSet = it->second;
+      if (it == m_rotationNameMap.end())
+        RW_ASSERT_TEXT("it != m_rotationNameMap.end()");
+      else
+        iSet = it->second;
     }
   }
   return getRotationAxes(iSet, uRotation, normal);

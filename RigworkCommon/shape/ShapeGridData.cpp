@@ -26,7 +26,8 @@ size_t ShapeGridData::ChunkKeyHash::operator()(const Vec3i& v) const noexcept {
   uint8_t bytes[12];
   const int32_t arr[3] = {v.x, v.y, v.z};
   for (int i = 0; i < 3; ++i)
-    for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = uint8_t(uint32_t(arr[i]) >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes[i * 4 + b] = uint8_t(uint32_t(arr[i]) >> (8 * b));
   return XXH32(bytes, sizeof(bytes), 0);
 }
 
@@ -40,7 +41,8 @@ int32_t ShapeGridData::findChunk(const Vec3i& chunkCoords) const {
 bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[]> pCells) {
   if (m_uChunkCount == m_uChunkCapacity) {
     uint32_t uCapacity = 1;
-    while (uCapacity < m_uChunkCapacity + 1) uCapacity <<= 1;
+    while (uCapacity < m_uChunkCapacity + 1)
+      uCapacity <<= 1;
     m_uChunkCapacity = uCapacity;
     m_arrChunkSerials.resize(uCapacity);
     m_arrChunkCoords.resize(uCapacity);
@@ -64,7 +66,8 @@ bool ShapeGridData::addChunk(const Vec3i& chunkCoords, std::unique_ptr<uint32_t[
   return true;
 }
 
-void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent, uint32_t uColor) {
+void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const Vec3i& extent,
+                             uint32_t uColor) {
   const uint32_t uIndex = g_rigworkShapeManager ? g_rigworkShapeManager->getBlockRenderIndex(blockUuid) : 0;
   if (uIndex >= 256) RW_ASSERT_TEXT("iBasicMaterialIndex < 256 && \"Max basic materials 256\"");
   const uint32_t uValue = (uIndex << 24) | (uColor & 0xFFFFFFu);
@@ -76,7 +79,7 @@ void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const
         const Vec3i coords(cx, cy, cz);
         int32_t iChunk = findChunk(coords);
         if (iChunk < 0) {
-          auto pCells = std::make_unique<uint32_t[]>(kChunkCells);  // zeroed
+          auto pCells = std::make_unique<uint32_t[]>(kChunkCells); // zeroed
           addChunk(coords, std::move(pCells));
           iChunk = int32_t(m_uChunkCount - 1);
         }
@@ -87,7 +90,8 @@ void ShapeGridData::addBlock(const Uuid& blockUuid, const Vec3i& position, const
         const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
         for (int32_t x = lo.x; x < hi.x; ++x)
           for (int32_t y = lo.y; y < hi.y; ++y)
-            for (int32_t z = lo.z; z < hi.z; ++z) pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
+            for (int32_t z = lo.z; z < hi.z; ++z)
+              pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = uValue;
       }
 }
 
@@ -105,20 +109,22 @@ void ShapeGridData::removeBlock(const Vec3i& min, const Vec3i& max) {
         const Vec3i hi = Vec3i(glm::min(glm::ivec3(max), glm::ivec3(base + Vec3i(16, 16, 16))));
         for (int32_t x = lo.x; x < hi.x; ++x)
           for (int32_t y = lo.y; y < hi.y; ++y)
-            for (int32_t z = lo.z; z < hi.z; ++z) pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = 0;
+            for (int32_t z = lo.z; z < hi.z; ++z)
+              pCells[cellIndex(x - base.x, y - base.y, z - base.z)] = 0;
       }
 }
 
 uint32_t ShapeGridData::getCell(const Vec3i& cell) const {
-  const Vec3i coords(floorDiv(cell.x, kChunkSize), floorDiv(cell.y, kChunkSize), floorDiv(cell.z, kChunkSize));
+  const Vec3i coords(floorDiv(cell.x, kChunkSize), floorDiv(cell.y, kChunkSize),
+                     floorDiv(cell.z, kChunkSize));
   const int32_t iChunk = findChunk(coords);
   if (iChunk < 0) return 0;
   const Vec3i local = cell - coords * kChunkSize;
   return m_arrChunkCells[size_t(iChunk)][cellIndex(local.x, local.y, local.z)];
 }
 
-uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours, int32_t x,
-                               int32_t y, int32_t z) {
+uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours,
+                               int32_t x, int32_t y, int32_t z) {
   int32_t arr[3] = {x, y, z};
   const uint32_t* pSource = pCells;
   for (int a = 0; a < 3; ++a) {
@@ -135,6 +141,6 @@ uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const ui
   }
   if (!pSource) return 0;
   for (int32_t v : arr)
-    if (v < 0 || v >= 16) return 0;  // outside on two axes: no face neighbour holds the cell
+    if (v < 0 || v >= 16) return 0; // outside on two axes: no face neighbour holds the cell
   return pSource[ShapeGridData::cellIndex(arr[0], arr[1], arr[2])];
 }

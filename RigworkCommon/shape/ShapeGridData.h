@@ -4,7 +4,7 @@
 // where blocks were placed and next to them. Block rendering rebuilds the chunks whose dirty bit
 // is set. One thread at a time (the main thread) changes and reads a grid.
 #include "core/Uuid.h"
-#include "core/Vec3.h"
+#include "core/math/Vec3.h"
 
 #include <array>
 #include <cstdint>
@@ -52,7 +52,7 @@ public:
   std::vector<uint32_t> m_arrChunkSerials;
   std::vector<Vec3i> m_arrChunkCoords;
   std::vector<std::unique_ptr<uint32_t[]>> m_arrChunkCells;
-  std::vector<std::array<const uint32_t*, 6>> m_arrChunkNeighbours;  // -x, +x, -y, +y, -z, +z
+  std::vector<std::array<const uint32_t*, 6>> m_arrChunkNeighbours; // -x, +x, -y, +y, -z, +z
   std::vector<std::array<RenderBuffer, 16>> m_arrChunkRenderBuffers;
   std::vector<uint64_t> m_dirtyChunks = std::vector<uint64_t>(1, 0);
   uint64_t m_uRenderState = 0;
@@ -67,5 +67,5 @@ private:
 
 // The cell at local coordinates -16..31 of a chunk, read from a face neighbour when outside.
 // A cell outside on more than one axis lies in no face neighbour and reads as 0.
-uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours, int32_t x,
-                               int32_t y, int32_t z);
+uint32_t getCellWithNeighbours(const uint32_t* pCells, const std::array<const uint32_t*, 6>& neighbours,
+                               int32_t x, int32_t y, int32_t z);

@@ -1,13 +1,13 @@
 #include "shape/ShapeManager.h"
 
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 
+#include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "body/ShapeCollisionManager.h"
+#include "renderer/ShapeRendering.h"
 #include "shape/ShapeDataFiles.h"
 #include "shape/ShapeReadContext.h"
-#include "renderer/ShapeRendering.h"
 
 #include <json/value.h>
 
@@ -182,7 +182,9 @@ bool ShapeManager::hasInteractiveFlag(const Uuid& uuid) const {
   return (getShapeFlags(uuid) & ShapeFlag::Interactive) != 0;
 }
 
-bool ShapeManager::isFlammable(const Uuid& uuid) const { return (getShapeFlags(uuid) & ShapeFlag::Flammable) != 0; }
+bool ShapeManager::isFlammable(const Uuid& uuid) const {
+  return (getShapeFlags(uuid) & ShapeFlag::Flammable) != 0;
+}
 
 EControllerType ShapeManager::getControllerType(const Uuid& uuid) const {
   const ShapeDefinition* p = findDefinition(uuid);
@@ -319,7 +321,9 @@ Json::Value copyOrNull(const std::map<Uuid, Json::Value, UuidSignedLess>& map, c
 }
 } // namespace
 
-Json::Value ShapeManager::getPlantableData(const Uuid& uuid) const { return copyOrNull(m_plantableMap, uuid); }
+Json::Value ShapeManager::getPlantableData(const Uuid& uuid) const {
+  return copyOrNull(m_plantableMap, uuid);
+}
 Json::Value ShapeManager::getEdibleData(const Uuid& uuid) const { return copyOrNull(m_edibleMap, uuid); }
 Json::Value ShapeManager::getCharacterShapeData(const Uuid& uuid) const {
   return copyOrNull(m_characterShapeMap, uuid);
@@ -327,7 +331,8 @@ Json::Value ShapeManager::getCharacterShapeData(const Uuid& uuid) const {
 
 std::vector<Uuid> ShapeManager::getPlantableUuids() const {
   std::vector<Uuid> vec;
-  for (const auto& [uuid, value] : m_plantableMap) vec.push_back(uuid);
+  for (const auto& [uuid, value] : m_plantableMap)
+    vec.push_back(uuid);
   return vec;
 }
 
@@ -411,14 +416,18 @@ int32_t jsonAsIntClampedDouble(double d) {
 uint32_t parseColorHex(const std::string& sText) {
   if (sText.size() < 6) return 0xFFFFFFFFu;
   size_t i = 0;
-  while (i < sText.size() && sText[i] == '#') ++i;
+  while (i < sText.size() && sText[i] == '#')
+    ++i;
   uint32_t uRgb = 0;
   for (size_t n = 0; n < 6; ++n) {
     const char c = i + n < sText.size() ? char(std::tolower(static_cast<unsigned char>(sText[i + n]))) : '\0';
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else break;  // the number ends at the first character that is no digit
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else
+      break; // the number ends at the first character that is no digit
     uRgb = uRgb << 4 | uint32_t(v);
     if (n == 5) break;
   }

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ShapeRendering;
@@ -41,7 +41,7 @@ struct KitBlueprint {
 struct ShapeRenderEntry {
   Uuid m_uuid;
   Uuid m_contentUuid;
-  uint64_t m_uPacked = 0;  // bits 0-29 index in its registration, 30-31 render kind, 32-63 mod index
+  uint64_t m_uPacked = 0; // bits 0-29 index in its registration, 30-31 render kind, 32-63 mod index
   uint8_t m_uShowInInventory = 0;
 };
 
@@ -68,21 +68,24 @@ public:
 
   void loadShapeSetList(const std::string& sPath, int32_t iModIndex);
   bool loadShapeSet(const std::string& sPath, uint32_t uDataRootFlags, int32_t iModIndex);
-  bool readBlockList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid, int32_t iModIndex,
-                     const std::string& sPath = std::string());
-  bool readPartList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid, const std::string& sPath,
-                    int32_t iModIndex);
+  bool readBlockList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid,
+                     int32_t iModIndex, const std::string& sPath = std::string());
+  bool readPartList(const Json::Value& doc, uint32_t uDataRootFlags, const Uuid& contentUuid,
+                    const std::string& sPath, int32_t iModIndex);
   void registerDefinition(const ShapeDefinition& definition);
 
   bool loadRotationSets(const std::string& sPath);
-  bool readRotationSets(const Json::Value& doc, const Uuid& contentUuid, const std::string& sPath = std::string());
+  bool readRotationSets(const Json::Value& doc, const Uuid& contentUuid,
+                        const std::string& sPath = std::string());
   int32_t getRotationSetIndex(const std::string& sName, int32_t iDefault) const;
 
   // Registers the definitions read since the last registration with shape rendering and the
   // network uuid map, and appends their render entries. Always false.
   bool registerNewShapeRenderables(bool bForce);
   // The shape domain of the network uuid map, when there is one.
-  void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) { m_fnRegisterNetworkUuid = std::move(fn); }
+  void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) {
+    m_fnRegisterNetworkUuid = std::move(fn);
+  }
 
   // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
   // error renderable ("Shape_ERROR").
@@ -108,15 +111,19 @@ public:
   float getMass(const Uuid& uuid, const Vec3i& size) const;
   CollisionShapeHandle getPooledCollisionShape(const Uuid& uuid, const Vec3i& size) const;
   // Up and east axes of rotation n of a set, relative to the surface normal for prop sets.
-  std::pair<Vec3i, Vec3i> getRotationAxes(int32_t iRotationSet, uint32_t uRotation, const Vec3i& normal) const;
-  std::pair<Vec3i, Vec3i> getShapeRotationAxes(const Uuid& uuid, uint32_t uRotation, const Vec3i& normal) const;
+  std::pair<Vec3i, Vec3i> getRotationAxes(int32_t iRotationSet, uint32_t uRotation,
+                                          const Vec3i& normal) const;
+  std::pair<Vec3i, Vec3i> getShapeRotationAxes(const Uuid& uuid, uint32_t uRotation,
+                                               const Vec3i& normal) const;
   Color getShapeTypeColor(const Uuid& uuid) const;
 
   // The game mode the readers apply (stack sizes, inventory visibility).
   void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
   uint32_t getGameMode() const { return m_uGameMode; }
   // Lets a mod's parts play the mod's own effect of a name when the effect manager knows it.
-  void setEffectLookup(std::function<bool(const std::string&)> fnHasEffect) { m_fnHasEffect = std::move(fnHasEffect); }
+  void setEffectLookup(std::function<bool(const std::string&)> fnHasEffect) {
+    m_fnHasEffect = std::move(fnHasEffect);
+  }
   // Loads the first convex hull of a collision mesh ("col" hulls); empty when it cannot.
   void setCollisionPointsLoader(std::function<std::vector<Vec3>(const std::string&)> fn) {
     m_fnLoadCollisionPoints = std::move(fn);
@@ -185,7 +192,7 @@ public:
   bool m_bGameShapesLoaded = false;
   bool m_bSurvivalShapesLoaded = false;
   bool m_bChallengeShapesLoaded = false;
-  bool m_bContentShapesLoaded = false;  // set by the loading game state
+  bool m_bContentShapesLoaded = false; // set by the loading game state
   bool m_bRenderablesRegistered = false;
 
 private:
@@ -213,7 +220,7 @@ public:
   std::map<Uuid, Json::Value, UuidSignedLess> m_edibleMap;
   std::map<Uuid, Json::Value, UuidSignedLess> m_characterShapeMap;
   std::map<Uuid, Uuid, UuidSignedLess> m_autoToolMap;
-  std::map<Uuid, Uuid, UuidSignedLess> m_itemUuidMap;  // shape uuid to the item it is spent as
+  std::map<Uuid, Uuid, UuidSignedLess> m_itemUuidMap; // shape uuid to the item it is spent as
   std::map<Uuid, Uuid, UuidSignedLess> m_pipeBaseMap;
   std::map<Uuid, std::vector<Uuid>, UuidSignedLess> m_pipeVariantMap;
   std::unordered_map<int32_t, RotationSet> m_rotationSets;

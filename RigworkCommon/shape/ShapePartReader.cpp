@@ -3,8 +3,8 @@
 #include "shape/ShapeManager.h"
 
 #include "core/Assert.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "shape/ShapeDataFiles.h"
 #include "shape/ShapeReadContext.h"
 
@@ -22,7 +22,7 @@ namespace {
 struct ControllerKey {
   const char* szKey;
   uint32_t uFlags;
-  int32_t iType;  // -1 leaves the controller type unchanged
+  int32_t iType; // -1 leaves the controller type unchanged
 };
 
 constexpr ControllerKey kControllerKeys[] = {
@@ -159,7 +159,8 @@ bool ShapeManager::readControllerKeys(ShapeReadContext&, const Json::Value& entr
   return true;
 }
 
-bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry, int32_t iDefaultRotationSet) {
+bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry,
+                                 int32_t iDefaultRotationSet) {
   if (!entry.isObject()) return ctx.refuse("", "must be an object");
   ShapeDefinition def;
 
@@ -220,7 +221,8 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   const Json::Value& preview = entry["previewRotation"];
   if (preview.isArray() && preview.size() >= 9) {
     bool bNumbers = true;
-    for (Json::ArrayIndex i = 0; i < 9; ++i) bNumbers = bNumbers && preview[i].isNumeric();
+    for (Json::ArrayIndex i = 0; i < 9; ++i)
+      bNumbers = bNumbers && preview[i].isNumeric();
     if (bNumbers) {
       for (Json::ArrayIndex i = 0; i < 9; ++i) {
         const double d = preview[i].asDouble();
@@ -232,7 +234,8 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   }
   Mat3 m;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[c][r] = arrMatrix[3 * r + c];
+    for (int c = 0; c < 3; ++c)
+      m[c][r] = arrMatrix[3 * r + c];
   def.m_previewRotation = glm::quat_cast(m);
 
   // 10-12: restrictions, item flags, material, stack size, destroy time.
@@ -258,12 +261,15 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   if (!def.m_blueprintPath.empty()) {
     def.m_uFlags |= ShapeFlag::Blueprint;
     // A mod names its own files through its content key.
-    if (!def.m_contentUuid.isNil()) DirectoryManager::resolveContentPath(def.m_blueprintPath, def.m_contentUuid);
+    if (!def.m_contentUuid.isNil())
+      DirectoryManager::resolveContentPath(def.m_blueprintPath, def.m_contentUuid);
   }
-  def.m_iStackSize = (m_uGameMode == EGameMode::Challenge || m_uGameMode == EGameMode::ChallengeBuilder) ? 10 : 1;
+  def.m_iStackSize =
+      (m_uGameMode == EGameMode::Challenge || m_uGameMode == EGameMode::ChallengeBuilder) ? 10 : 1;
   if (!ctx.readInt(entry, "stackSize", def.m_iStackSize)) return false;
   if (!ctx.readFloat(entry, "destroyTime", def.m_fDestroyTime)) return false;
-  def.m_fDestroyTime = def.m_fDestroyTime < 0.1f ? 0.1f : (def.m_fDestroyTime > 10.0f ? 10.0f : def.m_fDestroyTime);
+  def.m_fDestroyTime =
+      def.m_fDestroyTime < 0.1f ? 0.1f : (def.m_fDestroyTime > 10.0f ? 10.0f : def.m_fDestroyTime);
 
   // 13: collision kind.
   if (!readCollision(ctx, entry, def)) return false;
@@ -278,16 +284,20 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   const Json::Value& autoTool = entry["autoTool"];
   if (autoTool.isString()) {
     Uuid tool;
-    if (Uuid::tryParse(autoTool.asString(), tool)) m_autoToolMap.emplace(def.m_uuid, tool);
-    else RW_LOG_ERROR("Shape set '", ctx.m_sPath, "': ", ctx.m_sEntry, ".autoTool is not a valid uuid (uuid '",
-                      ctx.m_sEntryUuid, "'); the key is ignored");
+    if (Uuid::tryParse(autoTool.asString(), tool))
+      m_autoToolMap.emplace(def.m_uuid, tool);
+    else
+      RW_LOG_ERROR("Shape set '", ctx.m_sPath, "': ", ctx.m_sEntry, ".autoTool is not a valid uuid (uuid '",
+                   ctx.m_sEntryUuid, "'); the key is ignored");
   }
 
   // 17: inventory visibility, then the joint rule.
   const Json::Value& show = entry["showInInventory"];
   if (show.isBool()) {
-    if (show.asBool() || m_uGameMode == EGameMode::Development) def.m_uFlags |= ShapeFlag::ShowInInventory;
-    else def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
+    if (show.asBool() || m_uGameMode == EGameMode::Development)
+      def.m_uFlags |= ShapeFlag::ShowInInventory;
+    else
+      def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
   }
   if ((def.m_uFlags & ShapeFlag::Joint) && m_uGameMode == EGameMode::MenuCreation)
     def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
@@ -307,8 +317,11 @@ bool ShapeManager::readPartList(const Json::Value& doc, uint32_t uDataRootFlags,
 
   int32_t iDefault = 0;
   auto itDefault = m_rotationNameMap.find("Default");
-  if (itDefault == m_rotationNameMap.end()) RW_ASSERT_TEXT("find_it_default != m_rotationNameMap.end()");
-  else iDefault = itDefault->second;
+  if (itDefault == m_rotationNameMap.end())
+    RW_ASSERT_TEXT("find_it_default != m_rotationNameMap.end()");
+  else
+    iDefault = itDefault->second;
 
-  return ctx.readEntries(doc["partList"], "partList", [&](const Json::Value& entry) { return readPartEntry(ctx, entry, iDefault); });
+  return ctx.readEntries(doc["partList"], "partList",
+                         [&](const Json::Value& entry) { return readPartEntry(ctx, entry, iDefault); });
 }

@@ -6,7 +6,8 @@
 
 bool ShapeReadContext::refuse(const std::string& sKey, const std::string& sProblem) const {
   RW_LOG_ERROR("Shape set '", m_sPath, "': ", m_sEntry, sKey.empty() ? "" : ".", sKey, " ", sProblem,
-               m_sEntryUuid.empty() ? "" : " (uuid '" + m_sEntryUuid + "')", "; the rest of the file is not read");
+               m_sEntryUuid.empty() ? "" : " (uuid '" + m_sEntryUuid + "')",
+               "; the rest of the file is not read");
   return false;
 }
 

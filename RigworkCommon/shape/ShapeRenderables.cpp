@@ -1,9 +1,9 @@
 // Registration of new definitions for rendering and the built-in definition texts.
 #include "shape/ShapeRenderables.h"
 
-#include "core/Util.h"
-#include "core/Aabb.h"
 #include "core/Assert.h"
+#include "core/Util.h"
+#include "core/math/Aabb.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeManager.h"
@@ -36,21 +36,25 @@ Json::Value parseBuiltInDefinition(const char* szText) {
 
 bool ShapeManager::registerNewShapeRenderables(bool bForce) {
   if (m_bRenderablesRegistered && !bForce) return false;
-  BlockTextureSet errorBlock;  // the defaults are the error block's textures
+  BlockTextureSet errorBlock; // the defaults are the error block's textures
   if (m_pShapeRendering) m_blockRenderIndexMap[UidNil] = m_pShapeRendering->registerBlock(UidNil, errorBlock);
   uint32_t uCount = 0;
   for (ShapeDefinition* pDef : m_vecPendingDefinitions) {
     const uint32_t uFlags = pDef->m_uFlags;
     if ((uFlags & ShapeFlag::Block) && m_pShapeRendering)
-      m_blockRenderIndexMap[pDef->m_uuid] = m_pShapeRendering->registerBlock(pDef->m_uuid, pDef->m_blockTextures);
+      m_blockRenderIndexMap[pDef->m_uuid] =
+          m_pShapeRendering->registerBlock(pDef->m_uuid, pDef->m_blockTextures);
     if (m_fnRegisterNetworkUuid) m_fnRegisterNetworkUuid(pDef->m_uuid);
     uint32_t uKind = 3;
-    if (uFlags & ShapeFlag::BlockLikeMask) uKind = 1;
-    else if ((uFlags & ShapeFlag::InteractableMask) && pDef->m_eControllerType != ControllerType_ItemStack) uKind = 2;
+    if (uFlags & ShapeFlag::BlockLikeMask)
+      uKind = 1;
+    else if ((uFlags & ShapeFlag::InteractableMask) && pDef->m_eControllerType != ControllerType_ItemStack)
+      uKind = 2;
     ShapeRenderEntry entry;
     entry.m_uuid = pDef->m_uuid;
     entry.m_contentUuid = pDef->m_contentUuid;
-    entry.m_uPacked = uint64_t(uCount & 0x3FFFFFFFu) | uint64_t(uKind) << 30 | uint64_t(uint32_t(pDef->m_iModIndex)) << 32;
+    entry.m_uPacked =
+        uint64_t(uCount & 0x3FFFFFFFu) | uint64_t(uKind) << 30 | uint64_t(uint32_t(pDef->m_iModIndex)) << 32;
     entry.m_uShowInInventory = (uFlags & ShapeFlag::ShowInInventory) ? 1 : 0;
     m_vecRenderEntries.push_back(entry);
     ++uCount;
@@ -74,7 +78,8 @@ uint8_t renderableKindCode(int32_t iKind) {
 std::shared_ptr<Renderable> ShapeManager::createErrorRenderable(int32_t iKind) const {
   const Json::Value root = parseBuiltInDefinition(kErrorRenderableDefinition);
   if (root.isNull()) return nullptr;
-  std::shared_ptr<Renderable> p = RenderableUtil::create(root, renderableKindCode(iKind), 0, 1, std::string());
+  std::shared_ptr<Renderable> p =
+      RenderableUtil::create(root, renderableKindCode(iKind), 0, 1, std::string());
   if (p) p->m_sName = "Shape_ERROR";
   return p;
 }
@@ -99,6 +104,7 @@ std::shared_ptr<Renderable> ShapeManager::createShapeRenderable(const Uuid& uuid
     if (m_pShapeRendering) p = m_pShapeRendering->createSlantRenderable(uuid);
   }
   if (p && !p->m_vecLods.empty())
-    for (const Aabb& box : p->m_vecLods.front().m_vecBounds) bounds.merge(box);
+    for (const Aabb& box : p->m_vecLods.front().m_vecBounds)
+      bounds.merge(box);
   return p;
 }

@@ -12,7 +12,8 @@ bool ShapeManager::loadRotationSets(const std::string& sPath) {
   return readRotationSets(doc, shapefiles::getContentUuidFromPath(sPath), sPath);
 }
 
-bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentUuid, const std::string& sPath) {
+bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentUuid,
+                                    const std::string& sPath) {
   if (!doc.isObject() || !doc["rotationSet"].isArray()) return false;
   const Json::Value& sets = doc["rotationSet"];
   int32_t iNext = int32_t(m_rotationSets.size());
@@ -21,7 +22,8 @@ bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentU
     const std::string sWhere = "rotationSet[" + std::to_string(i) + "]";
     if (!set.isObject()) continue;
     auto skip = [&](const std::string& sKey, const char* szProblem) {
-      RW_LOG_ERROR("Rotation set file '", sPath, "': ", sWhere, ".", sKey, " ", szProblem, "; the set is skipped");
+      RW_LOG_ERROR("Rotation set file '", sPath, "': ", sWhere, ".", sKey, " ", szProblem,
+                   "; the set is skipped");
     };
     const Json::Value& name = set["name"];
     if (!name.isNull() && !name.isString()) {
@@ -51,7 +53,7 @@ bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentU
           bBad = true;
           break;
         }
-        std::string arrTexts[3] = {"Z", "", "X"};  // south, up, east
+        std::string arrTexts[3] = {"Z", "", "X"}; // south, up, east
         const char* arrKeys[3] = {"south", "up", "east"};
         for (int n = 0; n < 3 && !bBad; ++n) {
           const Json::Value& v = rotation[arrKeys[n]];
@@ -64,7 +66,8 @@ bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentU
           }
         }
         if (rotation["up"].isNull()) arrTexts[1] = arrTexts[0];
-        rotationSet.m_vecRotations.push_back({directionFromName(arrTexts[1]), directionFromName(arrTexts[2])});
+        rotationSet.m_vecRotations.push_back(
+            {directionFromName(arrTexts[1]), directionFromName(arrTexts[2])});
       }
     } else if (!rotations.isNull()) {
       skip("rotation", "must be an array");
@@ -72,7 +75,7 @@ bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentU
     }
     if (bBad) continue;
 
-    if (m_rotationNameMap.count(sName)) continue;  // the first definition of a name wins
+    if (m_rotationNameMap.count(sName)) continue; // the first definition of a name wins
     m_rotationSets.emplace(iNext, std::move(rotationSet));
     m_rotationNameMap.emplace(sName, iNext);
     ++iNext;

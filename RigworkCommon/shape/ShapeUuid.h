@@ -8,7 +8,8 @@
 
 inline uint64_t hashUuid(const Uuid& uuid) {
   uint64_t h = 0;
-  for (uint8_t b : uuid.m_arrBytes) h ^= uint64_t(b) + 0x9E3779B9ull + (h << 6) + (h >> 2);
+  for (uint8_t b : uuid.m_arrBytes)
+    h ^= uint64_t(b) + 0x9E3779B9ull + (h << 6) + (h >> 2);
   return h;
 }
 

@@ -1,8 +1,8 @@
 #include "ugc/JsonFile.h"
 
+#include "core/Util.h"
 #include <filesystem>
 #include <fstream>
-#include "core/Util.h"
 
 #include <json/json.h>
 #include <sstream>

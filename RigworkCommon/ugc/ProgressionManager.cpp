@@ -26,13 +26,16 @@ bool ProgressionManager::load() {
   const ugc::JsonReadResult eResult = ugc::readJsonFile(sPath, root, sError);
   if (eResult == ugc::JsonReadResult::Missing) return true;
   if (eResult == ugc::JsonReadResult::Malformed || !root.isObject()) {
-    RW_LOG_ERROR("Progress file '", sPath, "' is malformed and was not loaded", sError.empty() ? "" : ": ", sError);
+    RW_LOG_ERROR("Progress file '", sPath, "' is malformed and was not loaded", sError.empty() ? "" : ": ",
+                 sError);
     return false;
   }
   for (const std::string& sName : root.getMemberNames()) {
     const Json::Value& value = root[sName];
-    if (value.isInt64()) m_mapValues[sName] = value.asInt64();
-    else RW_LOG_WARNING("Progress value '", sName, "' in '", sPath, "' is not a whole number and was skipped");
+    if (value.isInt64())
+      m_mapValues[sName] = value.asInt64();
+    else
+      RW_LOG_WARNING("Progress value '", sName, "' in '", sPath, "' is not a whole number and was skipped");
   }
   return true;
 }

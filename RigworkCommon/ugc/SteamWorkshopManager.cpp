@@ -65,7 +65,8 @@ void SteamWorkshopManager::scan() {
   }
 }
 
-SteamWorkshopManager::DownloadState SteamWorkshopManager::getDownloadState(const std::vector<uint64_t>& vecFileIds) const {
+SteamWorkshopManager::DownloadState
+SteamWorkshopManager::getDownloadState(const std::vector<uint64_t>& vecFileIds) const {
   DownloadState state;
   std::error_code error;
   for (uint64_t uFileId : vecFileIds) {

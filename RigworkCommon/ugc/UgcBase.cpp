@@ -1,7 +1,7 @@
 #include "ugc/UgcBase.h"
 
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "ugc/JsonFile.h"
 
 #include <json/json.h>

@@ -50,7 +50,8 @@ void UgcManager::loadCache() {
   }
   // Keep the file for whoever can mend it: saving over it would lose every entry it holds.
   m_bCacheRefused = true;
-  RW_LOG_ERROR("Content cache '", m_sCacheFile, "' is malformed and was not loaded; it will not be overwritten",
+  RW_LOG_ERROR("Content cache '", m_sCacheFile,
+               "' is malformed and was not loaded; it will not be overwritten",
                sError.empty() ? std::string() : ": " + sError);
 }
 
@@ -73,7 +74,8 @@ bool UgcManager::saveCache() {
     }
   }
   std::vector<std::string> vecPaths;
-  for (const auto& [sPath, entry] : m_mapCache) vecPaths.push_back(sPath);
+  for (const auto& [sPath, entry] : m_mapCache)
+    vecPaths.push_back(sPath);
   std::sort(vecPaths.begin(), vecPaths.end());
   for (const std::string& sPath : vecPaths) {
     const CacheEntry& entry = m_mapCache[sPath];
@@ -102,7 +104,8 @@ void UgcManager::registerContentFolder(const std::string& sFolder) {
   }
   // Directory order is the file system's; a sorted order keeps the manager's order stable.
   std::sort(vecItems.begin(), vecItems.end());
-  for (const std::string& sItem : vecItems) addContentItem(sItem, 0);
+  for (const std::string& sItem : vecItems)
+    addContentItem(sItem, 0);
 }
 
 std::shared_ptr<UgcBase> UgcManager::addContentItem(const std::string& sItemFolder, uint64_t uFileId) {
@@ -144,7 +147,8 @@ void UgcManager::addListener(UgcListener* pListener) {
 }
 
 void UgcManager::removeListener(UgcListener* pListener) {
-  m_vecListeners.erase(std::remove(m_vecListeners.begin(), m_vecListeners.end(), pListener), m_vecListeners.end());
+  m_vecListeners.erase(std::remove(m_vecListeners.begin(), m_vecListeners.end(), pListener),
+                       m_vecListeners.end());
 }
 
 void UgcManager::dispatchAddedContent() {
@@ -155,7 +159,8 @@ void UgcManager::dispatchAddedContent() {
   }
   const std::vector<UgcListener*> vecListeners = m_vecListeners;
   for (const auto& pContent : vecAdded)
-    for (UgcListener* pListener : vecListeners) pListener->onContentAdded(pContent);
+    for (UgcListener* pListener : vecListeners)
+      pListener->onContentAdded(pContent);
 }
 
 void UgcManager::dispatchRemovedContent() {
@@ -166,7 +171,8 @@ void UgcManager::dispatchRemovedContent() {
   }
   const std::vector<UgcListener*> vecListeners = m_vecListeners;
   for (const auto& pContent : vecRemoved)
-    for (UgcListener* pListener : vecListeners) pListener->onContentRemoved(pContent);
+    for (UgcListener* pListener : vecListeners)
+      pListener->onContentRemoved(pContent);
 }
 
 int UgcManager::installContents(const std::vector<UgcIdPair>& vecContents) {
@@ -210,9 +216,9 @@ bool UgcManager::completeIdPairs(std::vector<UgcIdPair>& vecPairs) const {
   std::vector<UgcIdPair> vecKept;
   vecKept.reserve(vecPairs.size());
   for (const UgcIdPair& pair : vecPairs) {
-    const bool bRepeat = pair.m_uFileId != 0 && std::any_of(vecKept.begin(), vecKept.end(), [&](const UgcIdPair& kept) {
-                           return kept.m_uFileId == pair.m_uFileId;
-                         });
+    const bool bRepeat = pair.m_uFileId != 0 &&
+                         std::any_of(vecKept.begin(), vecKept.end(),
+                                     [&](const UgcIdPair& kept) { return kept.m_uFileId == pair.m_uFileId; });
     if (bRepeat)
       bChanged = true;
     else

@@ -1,7 +1,7 @@
 #include "unit/PathNode.h"
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
 #include "network/SharedCore.h"
@@ -53,7 +53,8 @@ void Pathfinder::setNodeChanged(const std::shared_ptr<PathNode>& pNode) {
 
 void Pathfinder::synchronise() {
   if (NetObjManager* pManager = g_rigworkNetObjManager)
-    for (const std::shared_ptr<PathNode>& pNode : m_vecToQueue) pManager->queueForEveryUser(pNode);
+    for (const std::shared_ptr<PathNode>& pNode : m_vecToQueue)
+      pManager->queueForEveryUser(pNode);
   m_vecToQueue.clear();
 }
 
@@ -70,7 +71,7 @@ uint8_t readCount(BitStream& stream) {
   return stream.Read(u) ? u : 0;
 }
 
-}  // namespace
+} // namespace
 
 void PathNode::writeDatabaseKeys(BitStream& stream) const {
   writeCellKey(stream, NetObjUtil::makeCellKey(m_uWorldId, m_position.x, m_position.y, 255));

@@ -1,7 +1,7 @@
 #pragma once
 // A point of the path graph with its outgoing links, a replicated object that only the save
 // database stores (clients get no data of it). The pathfinder owns the nodes. Game-logic side only.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct LinkAction {
 struct LinkCondition {
   enum EPropertyType : uint8_t { Height = 0, Target = 1, Null = 2 };
   uint8_t m_ePropertyType = Null;
-  uint8_t uCondition = 6;  // no comparison
+  uint8_t uCondition = 6; // no comparison
   float fValue = -1.0f;
 };
 

@@ -2,9 +2,9 @@
 // A unit (an AI-driven character) as far as its script, the host's requests and its save record
 // need it: a replicated object with its character, script instance and class record, definition
 // data, creation parameters, and the placement and headings that its save record keeps.
-#include "core/BitStream.h"
-#include "core/MathTypes.h"
 #include "core/Uuid.h"
+#include "core/io/BitStream.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 #include "script/LuaScriptClasses.h"
 
@@ -34,7 +34,7 @@ public:
 
   int32_t m_iScriptRef = -2;
   UnitScriptClass m_scriptClass;
-  Json::Value m_data;  // the "data" of the "unit" entry of its character definition
+  Json::Value m_data; // the "data" of the "unit" entry of its character definition
   BitStream m_params;
 
   Uuid m_uidCharacterType;

@@ -1,6 +1,6 @@
 // The save record of a unit.
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
 #include "unit/Unit.h"
 
@@ -22,7 +22,8 @@ void Unit::writeDatabaseData(BitStream& stream, bool bToDatabase) const {
   stream.Write(m_fMovementYaw);
   stream.Write(m_fMovementPitch);
   stream.Write(uint32_t(m_vecRememberedPositions.size()));
-  for (const Vec3& position : m_vecRememberedPositions) stream.Write(position);
+  for (const Vec3& position : m_vecRememberedPositions)
+    stream.Write(position);
 }
 
 bool Unit::readDatabaseData(BitStream& stream, bool bFromDatabase) {

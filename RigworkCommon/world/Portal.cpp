@@ -2,7 +2,7 @@
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
 
 void Portal::writeTrigger(BitStream& stream, const AreaTrigger& trigger) {
@@ -39,8 +39,8 @@ void Portal::readTrigger(BitStream& stream, const Vec3& openingSize, AreaTrigger
   }
   if (g_rigworkAreaTriggerManager == nullptr) return;
   rTriggerSlot = g_rigworkAreaTriggerManager->createBox(
-      u16WorldId, openingSize, position, rotation, AreaTriggerManager::DynamicBody | AreaTriggerManager::Character,
-      iHostId, false);
+      u16WorldId, openingSize, position, rotation,
+      AreaTriggerManager::DynamicBody | AreaTriggerManager::Character, iHostId, false);
 }
 
 namespace {
@@ -50,7 +50,7 @@ DatabaseCellKey openingKey(const AreaTrigger* pTrigger) {
   return NetObjUtil::makeCellKey(pTrigger->getWorldId(), pTrigger->m_position.x, pTrigger->m_position.y, 255);
 }
 
-}  // namespace
+} // namespace
 
 void Portal::writeDatabaseKeys(BitStream& stream) const {
   writeCellKey(stream, openingKey(m_pTriggerA));

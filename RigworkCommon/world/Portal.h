@@ -2,7 +2,7 @@
 // A portal between worlds: two openings of one size, each with an area trigger that notices what
 // enters it. A replicated and saved object: its save record holds the size, its network state,
 // per opening, a presence bit and the trigger record read and written here.
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
 class AreaTrigger;

@@ -17,7 +17,8 @@ bool endsWith(const std::string& s, const char* szSuffix) {
 TerrainSurfaceRenderSystem* surfaceRenderSystem() {
   RenderStateManager* pState = RenderStateManager::s_pInstance;
   if (!pState) return nullptr;
-  if (!pState->m_pTerrainSurfaceRenderSystem) pState->m_pTerrainSurfaceRenderSystem = createTerrainSurfaceRenderSystem();
+  if (!pState->m_pTerrainSurfaceRenderSystem)
+    pState->m_pTerrainSurfaceRenderSystem = createTerrainSurfaceRenderSystem();
   return pState->m_pTerrainSurfaceRenderSystem;
 }
 
@@ -32,7 +33,8 @@ bool TerrainGroundMaterialSet::loadFromJson(const std::string& sPath) {
   }
   Json::Value root;
   if (!loadJsonFile(sPath, root)) return false;
-  const Json::Value& textures = root.isObject() ? root["groundMaterials"]["textures"] : Json::Value::nullSingleton();
+  const Json::Value& textures =
+      root.isObject() ? root["groundMaterials"]["textures"] : Json::Value::nullSingleton();
   if (!textures.isArray()) {
     RW_LOG_ERROR(sPath, ": \"groundMaterials\" needs an array \"textures\"");
     return false;
@@ -61,7 +63,8 @@ namespace terrain {
 
 Terrain3Tile::~Terrain3Tile() {
   if (m_iRenderSlot >= 0) {
-    if (TerrainSurfaceRenderSystem* pSystem = surfaceRenderSystem()) pSystem->giveBackRenderSlot(m_iRenderSlot);
+    if (TerrainSurfaceRenderSystem* pSystem = surfaceRenderSystem())
+      pSystem->giveBackRenderSlot(m_iRenderSlot);
     m_iRenderSlot = -1;
   }
 }
@@ -71,7 +74,8 @@ void Terrain3Tile::init(uint32_t uIndex, const std::string& sName) {
   m_uTileIdx = uIndex;
   m_sName = sName;
   if (m_iRenderSlot == -1) {
-    if (TerrainSurfaceRenderSystem* pSystem = surfaceRenderSystem()) m_iRenderSlot = pSystem->takeRenderSlot();
+    if (TerrainSurfaceRenderSystem* pSystem = surfaceRenderSystem())
+      m_iRenderSlot = pSystem->takeRenderSlot();
   }
 }
 

@@ -43,7 +43,8 @@ public:
 class Terrain3Surface {
 public:
   static constexpr uint32_t kTileCount = 512;
-  static constexpr const char* kStandardMaterialSet = "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
+  static constexpr const char* kStandardMaterialSet =
+      "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
 
   // Loads the ground materials (the standard set when the path is empty or fails), hands their
   // textures to the render system and fills the pool.

@@ -9,11 +9,11 @@ struct TerrainInfo {
   static constexpr int32_t kMinCell = -128;
   static constexpr int32_t kMaxCell = 127;
 
-  uint8_t terrainType = 0xFF;  // 0 alpha tiles, 1 script generator, 2 menu tiles, 0xFF none
-  bool bSurface = true, bAssets = true, bClutter = true, bNodes = true, bCreations = true, bHarvestables = true,
-       bKinematics = true, bVoxelTerrain = true;
+  uint8_t terrainType = 0xFF; // 0 alpha tiles, 1 script generator, 2 menu tiles, 0xFF none
+  bool bSurface = true, bAssets = true, bClutter = true, bNodes = true, bCreations = true,
+       bHarvestables = true, bKinematics = true, bVoxelTerrain = true;
   bool bIsIndoor = false;
-  uint8_t worldType = 0;  // 0 outdoor, 1 challenge, 2 warehouse
+  uint8_t worldType = 0; // 0 outdoor, 1 challenge, 2 warehouse
   int32_t iCellMinX = 0, iCellMaxX = 0, iCellMinY = 0, iCellMaxY = 0;
   bool m_bStatic = false;
   bool bWorldBorder = false;

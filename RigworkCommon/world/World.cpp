@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-int32_t World::loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY, std::function<void(int32_t)> callback) {
+int32_t World::loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY,
+                        std::function<void(int32_t)> callback) {
   if (!acceptsCell(iX, iY)) return 0;
   CellLoadRequest request;
   request.iId = m_iNextLoadRequestId++;
@@ -30,12 +31,12 @@ bool World::releaseCellRequest(int32_t iRequestId) {
 }
 
 void World::update() {
-  auto itEnd = std::stable_partition(m_vecLoadRequests.begin(), m_vecLoadRequests.end(), [](const CellLoadRequest& r) {
-    return r.iState != CellLoadRequest::Finished;
-  });
+  auto itEnd =
+      std::stable_partition(m_vecLoadRequests.begin(), m_vecLoadRequests.end(),
+                            [](const CellLoadRequest& r) { return r.iState != CellLoadRequest::Finished; });
   for (auto it = itEnd; it != m_vecLoadRequests.end(); ++it)
-    RW_LOG(UTILS::LogFlag::Default, "Removed ", it->bReload ? "reload" : "load", " player dummy at ", it->iX, ", ", it->iY,
-           " in world ", m_uWorldId);
+    RW_LOG(UTILS::LogFlag::Default, "Removed ", it->bReload ? "reload" : "load", " player dummy at ", it->iX,
+           ", ", it->iY, " in world ", m_uWorldId);
   m_vecLoadRequests.erase(itEnd, m_vecLoadRequests.end());
 }
 

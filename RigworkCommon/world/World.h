@@ -3,16 +3,16 @@
 // and class record, the data it was created with, and the cell load requests that keep cells
 // loaded for players and scripts. Game-logic side only.
 #include "script/LuaScriptClasses.h"
-#include "world/WorldDatabaseRequests.h"
 #include "world/TerrainInfo.h"
+#include "world/WorldDatabaseRequests.h"
 
 #include <json/value.h>
 
 #include <cstdint>
-#include <map>
-#include <vector>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class PhysicsBase;
 class Player;
@@ -23,7 +23,7 @@ class Player;
 struct CellLoadRequest {
   enum State : int32_t { Pending = 0, Requested = 1, Loaded = 2, Finished = 3 };
   int32_t iId = 0;
-  std::shared_ptr<Player> pOwner;  // empty for requests without a player
+  std::shared_ptr<Player> pOwner; // empty for requests without a player
   int32_t iX = 0, iY = 0;
   std::function<void(int32_t)> callback;
   int32_t iState = Pending;
@@ -33,7 +33,8 @@ struct CellLoadRequest {
 class World {
 public:
   explicit World(uint16_t uWorldId) : m_uWorldId(uWorldId) {}
-  World(uint16_t uWorldId, const TerrainInfo& terrainInfo) : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId) {}
+  World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
+      : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId) {}
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -52,11 +53,12 @@ public:
   const std::vector<int32_t>& getPendingDatabaseRequests(int32_t iCellX, int32_t iCellY) const;
   bool hasDatabaseRequest(int32_t iRequestId) const { return m_mapDatabaseRequests.count(iRequestId) != 0; }
 
-  WorldDatabaseRequests m_databaseRequests;  // copied from the world manager on the host
+  WorldDatabaseRequests m_databaseRequests; // copied from the world manager on the host
 
   // Asks for a cell to be loaded for the owner (may be empty) and calls back with the request id
   // once it is. Returns the request id, or 0 (nothing created) for a cell outside the bounds.
-  int32_t loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY, std::function<void(int32_t)> callback);
+  int32_t loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY,
+                   std::function<void(int32_t)> callback);
   // Finishes a request; false when no request has the id.
   bool releaseCellRequest(int32_t iRequestId);
   const std::vector<CellLoadRequest>& getLoadRequests() const { return m_vecLoadRequests; }
@@ -70,11 +72,11 @@ public:
   void updateWantedCells();
 
   TerrainInfo m_terrainInfo;
-  std::shared_ptr<PhysicsBase> m_pPhysics;  // empty until the world's physics is created
+  std::shared_ptr<PhysicsBase> m_pPhysics; // empty until the world's physics is created
   int32_t m_iSeed = 0;
   int32_t m_iScriptRef = -2;
   WorldScriptClass m_scriptClass;
-  Json::Value m_data;  // the data the world was created with
+  Json::Value m_data; // the data the world was created with
 
 private:
   struct DatabaseRequest {
@@ -92,5 +94,5 @@ private:
   int32_t m_iNextLoadRequestId = 1;
   uint16_t m_uWorldId;
   std::map<int32_t, DatabaseRequest> m_mapDatabaseRequests;
-  std::map<int32_t, CellDatabaseState> m_mapCellDatabaseStates;  // by cell index
+  std::map<int32_t, CellDatabaseState> m_mapCellDatabaseStates; // by cell index
 };

@@ -9,6 +9,7 @@ struct WorldDatabaseRequests {
   std::function<int32_t(uint16_t uWorldId)> requestWorld;
   std::function<int32_t(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> requestCellScriptObjects;
   std::function<int32_t(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> requestCellCreations;
-  std::function<int32_t(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint8_t uSizeClass)> requestCellHarvestables;
+  std::function<int32_t(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint8_t uSizeClass)>
+      requestCellHarvestables;
   std::function<int32_t(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> requestCellVoxelTerrain;
 };

@@ -31,7 +31,9 @@ std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId) const {
   return itr == m_mapWorlds.end() ? nullptr : itr->second;
 }
 
-void WorldManager::storeWorldInfo(uint16_t uWorldId, const WorldInfo& info) { m_mapWorldInfos[uWorldId] = info; }
+void WorldManager::storeWorldInfo(uint16_t uWorldId, const WorldInfo& info) {
+  m_mapWorldInfos[uWorldId] = info;
+}
 
 bool WorldManager::getWorldInfo(uint16_t uWorldId, WorldInfo& out) const {
   auto itr = m_mapWorldInfos.find(uWorldId);
@@ -79,11 +81,14 @@ void WorldManager::update() {
   if (SharedCore::isServer()) {
     std::vector<std::shared_ptr<World>> vecAdditions;
     vecAdditions.swap(m_vecPendingAdditions);
-    for (auto& pWorld : vecAdditions) addWorld(std::move(pWorld));
+    for (auto& pWorld : vecAdditions)
+      addWorld(std::move(pWorld));
   }
-  for (const auto& [uId, pWorld] : m_mapWorlds) pWorld->update();
+  for (const auto& [uId, pWorld] : m_mapWorlds)
+    pWorld->update();
 }
 
 void WorldManager::updateWantedCells() {
-  for (const auto& [uId, pWorld] : m_mapWorlds) pWorld->updateWantedCells();
+  for (const auto& [uId, pWorld] : m_mapWorlds)
+    pWorld->updateWantedCells();
 }

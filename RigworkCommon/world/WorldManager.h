@@ -17,7 +17,7 @@ struct WorldInfo {
   int32_t iSeed = 0;
   std::string sScriptFile;
   std::string sScriptClass;
-  std::string sTerrainParams;  // JSON text, empty when none
+  std::string sTerrainParams; // JSON text, empty when none
   std::vector<std::string> vecListA;
   std::vector<std::string> vecListB;
 };

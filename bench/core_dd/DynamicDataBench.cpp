@@ -1,10 +1,10 @@
 // Dynamic data against the JSON library beneath it: reading a document through its template
 // next to a bare parse, and recording an edit-history state next to the styled write plus LZ4
 // it is made of.
-#include "core/DirectoryManager.h"
-#include "core/DynamicDataManager.h"
-#include "core/DynamicDataResource.h"
 #include "core/Util.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/dd/DynamicDataResource.h"
+#include "core/io/DirectoryManager.h"
 
 #include <benchmark/benchmark.h>
 #include <json/json.h>
@@ -30,12 +30,13 @@ constexpr const char* kTemplate = R"({
 
 std::string makeData(int iTiles) {
   std::mt19937 random(7);
-  std::string sText = R"({"name": "bench world", "seed": 1234, "colour": [0.2, 0.4, 0.6, 1], "labels": {"a": [1, 2, 3]}, "tiles": [)";
+  std::string sText =
+      R"({"name": "bench world", "seed": 1234, "colour": [0.2, 0.4, 0.6, 1], "labels": {"a": [1, 2, 3]}, "tiles": [)";
   for (int i = 0; i < iTiles; ++i) {
     if (i) sText += ", ";
-    sText += "{\"cell\": [" + std::to_string(i % 32) + ", " + std::to_string(i / 32) + "], \"rotation\": " +
-             std::to_string(random() % 4) + ", \"kind\": \"flat\", \"offset\": [0.5, 1.25, " +
-             std::to_string(random() % 100) + ".5]}";
+    sText += "{\"cell\": [" + std::to_string(i % 32) + ", " + std::to_string(i / 32) +
+             "], \"rotation\": " + std::to_string(random() % 4) +
+             ", \"kind\": \"flat\", \"offset\": [0.5, 1.25, " + std::to_string(random() % 100) + ".5]}";
   }
   return sText + "]}";
 }
@@ -43,7 +44,8 @@ std::string makeData(int iTiles) {
 // A data root with the template, and the manager over it, for the whole run.
 struct Environment {
   Environment() {
-    m_dir = std::filesystem::temp_directory_path() / ("rigwork-bench-dd-" + std::to_string(std::random_device()()));
+    m_dir = std::filesystem::temp_directory_path() /
+            ("rigwork-bench-dd-" + std::to_string(std::random_device()()));
     std::filesystem::create_directories(m_dir);
     std::ofstream(m_dir / "bench_template.json") << kTemplate;
     std::ofstream(m_dir / "list.json") << R"({"template_list": ["$BENCH_DATA/bench_template.json"]})";
@@ -117,7 +119,8 @@ void BM_PushUndoState(benchmark::State& state) {
   uint32_t uSeed = 0;
   for (auto _ : state) {
     // A different seed each time, so that every state is recorded.
-    pResource->getDocument()->m_root.getObject()->set(DynamicData::nameHash("seed"), DynamicData::Value::fromUint(++uSeed));
+    pResource->getDocument()->m_root.getObject()->set(DynamicData::nameHash("seed"),
+                                                      DynamicData::Value::fromUint(++uSeed));
     pResource->pushUndoState(false);
   }
   pResource.reset();

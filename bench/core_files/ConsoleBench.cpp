@@ -1,7 +1,7 @@
 // One log line through the console to its log file against the raw fwrite + fflush it stands on,
 // for short lines and 64 KiB payloads.
 #include "core/Console.h"
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,9 @@
 namespace {
 
 std::string benchFile(const char* szName) {
-  return (std::filesystem::temp_directory_path() / (std::string(szName) + "-" + std::to_string(getpid()) + ".log")).string();
+  return (std::filesystem::temp_directory_path() /
+          (std::string(szName) + "-" + std::to_string(getpid()) + ".log"))
+      .string();
 }
 
 void BM_ConsoleLog(benchmark::State& state) {
@@ -21,7 +23,8 @@ void BM_ConsoleLog(benchmark::State& state) {
   g_sLogFilePath = benchFile("rigwork-console-bench");
   {
     UTILS::Console console(0, 0xFFFFFFFF, 0);
-    for (auto _ : state) console.log(sText, UTILS::LogColour::Progress, UTILS::LogFlag::Default);
+    for (auto _ : state)
+      console.log(sText, UTILS::LogColour::Progress, UTILS::LogFlag::Default);
   }
   std::filesystem::remove(g_sLogFilePath);
   g_sLogFilePath.clear();

@@ -1,5 +1,5 @@
 // Data path resolution against the bare map lookup and concatenation it stands on.
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,8 @@ void BM_ResolvePath(benchmark::State& state) {
   DirectoryManager manager;
   DirectoryManager::addKey("$GAME_DATA", "/opt/boltvale/data/Data");
   const std::string sPath = kPath;
-  for (auto _ : state) benchmark::DoNotOptimize(DirectoryManager::resolvePath(sPath));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DirectoryManager::resolvePath(sPath));
 }
 
 void BM_MapLookupAndConcat(benchmark::State& state) {
@@ -31,7 +32,8 @@ void BM_ValidatePath(benchmark::State& state) {
   DirectoryManager manager;
   DirectoryManager::addKey("$GAME_DATA", "/opt/boltvale/data/Data");
   const std::string sPath = "$GAME_DATA/Scripts/../Objects/Database/ShapeSets/blocks.json";
-  for (auto _ : state) benchmark::DoNotOptimize(DirectoryManager::validatePath(sPath, ""));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DirectoryManager::validatePath(sPath, ""));
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 inline constexpr size_t kPayloadBytes = 64 * 1024;
 
 inline std::vector<uint8_t> makePayload(uint32_t uSeed) {
-  static const char* const kWords[] = {"position", "rotation", "shape", "uuid", "color", "joint", "body", "{", "}",
-                                       "\"x\":", "\"y\":", "\"z\":", ",", " "};
+  static const char* const kWords[] = {"position", "rotation", "shape",  "uuid",   "color",  "joint", "body",
+                                       "{",        "}",        "\"x\":", "\"y\":", "\"z\":", ",",     " "};
   std::mt19937 generator(uSeed);
   std::string s;
   while (s.size() < kPayloadBytes) {

@@ -5,7 +5,7 @@
 // 32-byte boundary runs up to twice as slow, and an unrelated change elsewhere in the binary can
 // move the raw loops across one. Before reading a ratio between two builds, check that the raw
 // loops' own times agree between them (or compare the stream cases' absolute times).
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,8 @@ constexpr size_t kValues = kPayloadBytes / sizeof(uint32_t);
 
 std::vector<uint32_t> values() {
   std::vector<uint32_t> v(kValues);
-  for (size_t i = 0; i < kValues; ++i) v[i] = uint32_t(i * 2654435761u);
+  for (size_t i = 0; i < kValues; ++i)
+    v[i] = uint32_t(i * 2654435761u);
   return v;
 }
 

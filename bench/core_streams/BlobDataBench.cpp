@@ -1,6 +1,6 @@
 // Blob data storing and reading against the raw LZ4 calls beneath them, at 64 KiB values.
-#include "core/BlobDataManager.h"
-#include "core/MemoryManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/memory/MemoryManager.h"
 #include "network/SharedCore.h"
 
 #include <benchmark/benchmark.h>
@@ -30,8 +30,8 @@ void BM_Raw_Lz4CompressAndKeep(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const std::vector<uint8_t>& in = payloads[i++ & 1];
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), scratch.data(), int(in.size()),
-                                       int(scratch.size()));
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), scratch.data(),
+                                       int(in.size()), int(scratch.size()));
     void* pKept = std::malloc(size_t(n));
     std::memcpy(pKept, scratch.data(), size_t(n));
     benchmark::DoNotOptimize(pKept);
@@ -56,8 +56,8 @@ void BM_BlobData_SetRawData(benchmark::State& state) {
 void BM_Raw_Lz4Decompress(benchmark::State& state) {
   const std::vector<uint8_t> in = makePayload(1);
   std::vector<char> compressed(LZ4_compressBound(int(kPayloadBytes)));
-  const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), compressed.data(), int(in.size()),
-                                     int(compressed.size()));
+  const int n = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), compressed.data(),
+                                     int(in.size()), int(compressed.size()));
   std::vector<char> out(MemoryManager::kThreadScratchBufferSize);
   for (auto _ : state) {
     benchmark::DoNotOptimize(LZ4_decompress_safe(compressed.data(), out.data(), n, int(out.size())));

@@ -1,7 +1,7 @@
 // The generic cache against what it wraps: LZ4 HC with a plain fwrite, and fread with LZ4
 // decompression, for a 64 KiB payload in a temporary cache folder.
-#include "core/DirectoryManager.h"
-#include "core/GenericCache.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/GenericCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +48,8 @@ void BM_Raw_Lz4HcFwrite(benchmark::State& state) {
   const std::string sFile = (root.m_path / "raw.bin").string();
   std::vector<char> compressed(LZ4_compressBound(int(payload.size())));
   for (auto _ : state) {
-    const int n = LZ4_compress_HC(reinterpret_cast<const char*>(payload.data()), compressed.data(), int(payload.size()),
-                                  int(compressed.size()), LZ4HC_CLEVEL_DEFAULT);
+    const int n = LZ4_compress_HC(reinterpret_cast<const char*>(payload.data()), compressed.data(),
+                                  int(payload.size()), int(compressed.size()), LZ4HC_CLEVEL_DEFAULT);
     std::FILE* pFile = std::fopen(sFile.c_str(), "wb");
     std::fwrite(kKey.data(), 1, kKey.size(), pFile);
     std::fwrite(compressed.data(), 1, size_t(n), pFile);
@@ -63,9 +63,9 @@ void BM_GenericCache_Write(benchmark::State& state) {
   const std::vector<uint8_t> payload = makePayload(3);
   for (auto _ : state) {
     uint32_t uHash = 0;
-    benchmark::DoNotOptimize(GenericCache::write("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png", kKey.data(),
-                                                 uint32_t(kKey.size()), payload.data(), uint32_t(payload.size()),
-                                                 uHash));
+    benchmark::DoNotOptimize(GenericCache::write("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png",
+                                                 kKey.data(), uint32_t(kKey.size()), payload.data(),
+                                                 uint32_t(payload.size()), uHash));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));
 }
@@ -75,8 +75,8 @@ void BM_Raw_FreadLz4(benchmark::State& state) {
   const std::vector<uint8_t> payload = makePayload(3);
   const std::string sFile = (root.m_path / "raw.bin").string();
   std::vector<char> compressed(LZ4_compressBound(int(payload.size())));
-  const int n = LZ4_compress_HC(reinterpret_cast<const char*>(payload.data()), compressed.data(), int(payload.size()),
-                                int(compressed.size()), LZ4HC_CLEVEL_DEFAULT);
+  const int n = LZ4_compress_HC(reinterpret_cast<const char*>(payload.data()), compressed.data(),
+                                int(payload.size()), int(compressed.size()), LZ4HC_CLEVEL_DEFAULT);
   {
     std::FILE* pFile = std::fopen(sFile.c_str(), "wb");
     std::fwrite(compressed.data(), 1, size_t(n), pFile);
@@ -98,13 +98,13 @@ void BM_GenericCache_Read(benchmark::State& state) {
   CacheRoot root;
   const std::vector<uint8_t> payload = makePayload(3);
   uint32_t uHash = 0;
-  GenericCache::write("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png", kKey.data(), uint32_t(kKey.size()),
-                      payload.data(), uint32_t(payload.size()), uHash);
+  GenericCache::write("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png", kKey.data(),
+                      uint32_t(kKey.size()), payload.data(), uint32_t(payload.size()), uHash);
   for (auto _ : state) {
     uint8_t* pOut = nullptr;
     uint32_t uSize = 0;
-    benchmark::DoNotOptimize(GenericCache::read("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png", kKey.data(),
-                                                uint32_t(kKey.size()), pOut, uSize, uHash));
+    benchmark::DoNotOptimize(GenericCache::read("$CACHE_DATA/Textures/a.tco", "$GAME_DATA/source.png",
+                                                kKey.data(), uint32_t(kKey.size()), pOut, uSize, uHash));
     std::free(pOut);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPayloadBytes));

@@ -1,9 +1,9 @@
 // The frame collection (a thread per task) against a plain task group on the same number of
 // threads, and a light task vector against enqueueing into an arena, so that the cost of the
 // guarantees (no starvation on blocking waits; ids, events and ordered collection) is visible.
-#include "core/LightTaskVector.h"
-#include "core/Task.h"
-#include "core/TaskManager.h"
+#include "core/task/LightTaskVector.h"
+#include "core/task/Task.h"
+#include "core/task/TaskManager.h"
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/task_arena.h>
@@ -18,7 +18,8 @@ namespace {
 // About a microsecond of arithmetic, opaque to the optimiser.
 uint64_t spin(uint64_t uSeed) {
   uint64_t x = uSeed | 1;
-  for (int i = 0; i < 400; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+  for (int i = 0; i < 400; ++i)
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
   return x;
 }
 
@@ -33,7 +34,8 @@ void BM_FrameCollection(benchmark::State& state) {
   manager.start();
   std::vector<SpinTask> vecTasks(size_t(state.range(0)));
   for (auto _ : state) {
-    for (SpinTask& task : vecTasks) manager.runInCollection(&task);
+    for (SpinTask& task : vecTasks)
+      manager.runInCollection(&task);
     manager.waitForCollection();
   }
   manager.stop();
@@ -46,7 +48,8 @@ void BM_TbbTaskGroup(benchmark::State& state) {
   tbb::task_group group;
   for (auto _ : state) {
     arena.execute([&] {
-      for (SpinTask& task : vecTasks) group.run([&task] { task.run(0.0f); });
+      for (SpinTask& task : vecTasks)
+        group.run([&task] { task.run(0.0f); });
       group.wait();
     });
   }
@@ -59,7 +62,8 @@ void BM_LightTaskVector(benchmark::State& state) {
   LightTaskVector<uint64_t, uint64_t, &spinWork> vec;
   uint64_t uSum = 0;
   for (auto _ : state) {
-    for (int64_t i = 0; i < state.range(0); ++i) vec.add(uint64_t(i), [&](uint64_t& u) { uSum += u; });
+    for (int64_t i = 0; i < state.range(0); ++i)
+      vec.add(uint64_t(i), [&](uint64_t& u) { uSum += u; });
     vec.waitAll();
     vec.processFinished();
   }
@@ -79,7 +83,8 @@ void BM_TbbArenaEnqueue(benchmark::State& state) {
         ++iDone;
       });
     }
-    while (iDone.load() != state.range(0)) {}
+    while (iDone.load() != state.range(0)) {
+    }
   }
   benchmark::DoNotOptimize(vecOut.data());
   state.SetItemsProcessed(state.iterations() * state.range(0));

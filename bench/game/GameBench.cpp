@@ -41,13 +41,15 @@ void BM_MenuStateFrames(benchmark::State& state) {
   GameProgramHooks hooks;
   hooks.onFrame = [&](Rigwork& game) {
     if (game.getCurrentStateType() != GameStateType::Menu) return;
-    if (iWarmUp < 10) {  // the font and the layout are built on the first frames
+    if (iWarmUp < 10) { // the font and the layout are built on the first frames
       ++iWarmUp;
       return;
     }
     // Each benchmark iteration is one menu frame.
-    if (!bStarted) bStarted = true;
-    else ++iFrames;
+    if (!bStarted)
+      bStarted = true;
+    else
+      ++iFrames;
     if (!state.KeepRunning()) game.getWindow()->postQuit();
   };
   const char* arrArgs[] = {"Boltvale", "-window"};
@@ -67,8 +69,8 @@ void BM_ClearAndSwapBaseline(benchmark::State& state) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* pWindow = SDL_CreateWindow("Boltvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                         SDL_WINDOW_OPENGL);
+  SDL_Window* pWindow = SDL_CreateWindow("Boltvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                         720, SDL_WINDOW_OPENGL);
   SDL_GLContext context = pWindow != nullptr ? SDL_GL_CreateContext(pWindow) : nullptr;
   if (context == nullptr) {
     state.SkipWithError(SDL_GetError());

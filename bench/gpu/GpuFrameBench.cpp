@@ -31,8 +31,8 @@ void BM_RawClearAndSwap(benchmark::State& state) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window* pWindow = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* pWindow = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+                                         kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = pWindow ? SDL_GL_CreateContext(pWindow) : nullptr;
   if (!context) {
     state.SkipWithError(SDL_GetError());
@@ -44,7 +44,8 @@ void BM_RawClearAndSwap(benchmark::State& state) {
   float fShade = 0.0f;
   for (auto _ : state) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {}
+    while (SDL_PollEvent(&event)) {
+    }
     fShade = fShade > 1.0f ? 0.0f : fShade + 0.01f;
     glClearColor(fShade, 0.2f, 0.3f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -52,7 +53,8 @@ void BM_RawClearAndSwap(benchmark::State& state) {
     // Waits for the frame, as a presented frame is waited for by the next one.
     glFinish();
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(pWindow);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -85,7 +87,8 @@ void BM_DeviceClearAndPresent(benchmark::State& state) {
       device.present();
       glFinish();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   }
 }
 BENCHMARK(BM_DeviceClearAndPresent)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -31,8 +31,12 @@ public:
     return NetResult::OK;
   }
   NetResult flushMessagesOnConnection(NetConnection) override { return NetResult::OK; }
-  int32_t receiveMessagesOnConnection(NetConnection, std::vector<NetMessagePtr>&, int32_t) override { return 0; }
-  NetConnectionState getConnectionState(NetConnection) const override { return NetConnectionState::Connected; }
+  int32_t receiveMessagesOnConnection(NetConnection, std::vector<NetMessagePtr>&, int32_t) override {
+    return 0;
+  }
+  NetConnectionState getConnectionState(NetConnection) const override {
+    return NetConnectionState::Connected;
+  }
   void setStatusCallback(StatusCallback) override {}
   void runCallbacks() override {}
 };
@@ -41,7 +45,8 @@ public:
 std::vector<uint8_t> makeMessage(size_t n) {
   std::mt19937 rng(42);
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = (i % 16 < 10) ? uint8_t(i % 16) : uint8_t(rng() & 0x0F);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = (i % 16 < 10) ? uint8_t(i % 16) : uint8_t(rng() & 0x0F);
   v[0] = 22;
   return v;
 }
@@ -56,7 +61,8 @@ void BM_FramingSend(benchmark::State& state) {
   send.markConnected(2);
   for (auto _ : state) {
     uint32_t uBytes = 0;
-    benchmark::DoNotOptimize(send.send(2, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+    benchmark::DoNotOptimize(
+        send.send(2, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
@@ -83,8 +89,8 @@ void BM_RawLz4Compress(benchmark::State& state) {
   const auto msg = makeMessage(size_t(state.range(0)));
   std::vector<char> out(size_t(LZ4_compressBound(int(msg.size()))));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(msg.data()), out.data(), int(msg.size()),
-                                                  int(out.size())));
+    benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(msg.data()), out.data(),
+                                                  int(msg.size()), int(out.size())));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
@@ -92,10 +98,12 @@ void BM_RawLz4Compress(benchmark::State& state) {
 void BM_FramingDecompress(benchmark::State& state) {
   const auto msg = makeMessage(size_t(state.range(0)));
   std::vector<uint8_t> packet(NetworkSendInterface::kLargePacketLimit + 1024);
-  const int n = NetworkSendInterface::compressPacket(msg.data(), uint32_t(msg.size()), packet.data(), uint32_t(packet.size()));
+  const int n = NetworkSendInterface::compressPacket(msg.data(), uint32_t(msg.size()), packet.data(),
+                                                     uint32_t(packet.size()));
   std::vector<uint8_t> out(NetworkSendInterface::kLargePacketLimit);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(NetworkSendInterface::decompressPacket(packet.data(), uint32_t(n), out.data(), uint32_t(out.size())));
+    benchmark::DoNotOptimize(
+        NetworkSendInterface::decompressPacket(packet.data(), uint32_t(n), out.data(), uint32_t(out.size())));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
@@ -103,14 +111,17 @@ void BM_FramingDecompress(benchmark::State& state) {
 void BM_RawLz4Decompress(benchmark::State& state) {
   const auto msg = makeMessage(size_t(state.range(0)));
   std::vector<char> packed(size_t(LZ4_compressBound(int(msg.size()))));
-  const int n = LZ4_compress_default(reinterpret_cast<const char*>(msg.data()), packed.data(), int(msg.size()), int(packed.size()));
+  const int n = LZ4_compress_default(reinterpret_cast<const char*>(msg.data()), packed.data(),
+                                     int(msg.size()), int(packed.size()));
   std::vector<char> out(msg.size());
-  for (auto _ : state) benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), out.data(), n, int(out.size())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), out.data(), n, int(out.size())));
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t s : kSizes) b->Arg(s);
+  for (int64_t s : kSizes)
+    b->Arg(s);
 }
 
 } // namespace

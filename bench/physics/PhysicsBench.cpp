@@ -24,12 +24,13 @@ namespace {
 
 double contactCount(btDispatcher* pDispatcher) {
   int iContacts = 0;
-  for (int i = 0; i < pDispatcher->getNumManifolds(); ++i) iContacts += pDispatcher->getManifoldByIndexInternal(i)->getNumContacts();
+  for (int i = 0; i < pDispatcher->getNumManifolds(); ++i)
+    iContacts += pDispatcher->getManifoldByIndexInternal(i)->getNumContacts();
   return iContacts;
 }
 
 constexpr float kTick = 0.025f;
-constexpr int kQuality = 4;  // sequential impulse, 340 iterations
+constexpr int kQuality = 4; // sequential impulse, 340 iterations
 
 btTransform at(float x, float y, float z) {
   btTransform frame = btTransform::getIdentity();
@@ -61,8 +62,9 @@ struct Scene {
     btCollisionShape* pBox = scene.keep(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)));
     for (int s = 0; s < 30; ++s) {
       for (int h = 0; h < 10; ++h) {
-        scene.vecBodies.push_back({pBox, 1.0f, at(static_cast<float>(s % 6) * 3.0f, static_cast<float>(s / 6) * 3.0f,
-                                                  0.5f + 1.0f * static_cast<float>(h))});
+        scene.vecBodies.push_back({pBox, 1.0f,
+                                   at(static_cast<float>(s % 6) * 3.0f, static_cast<float>(s / 6) * 3.0f,
+                                      0.5f + 1.0f * static_cast<float>(h))});
       }
     }
     return scene;
@@ -76,12 +78,14 @@ struct Scene {
     for (int x = 0; x < 10; ++x) {
       for (int y = 0; y < 10; ++y) {
         for (int z = 0; z < 10; ++z) {
-          pCompound->addChildShape(at(0.25f * static_cast<float>(x) - 1.125f, 0.25f * static_cast<float>(y) - 1.125f,
-                                      0.25f * static_cast<float>(z) - 1.125f), pBlock);
+          pCompound->addChildShape(at(0.25f * static_cast<float>(x) - 1.125f,
+                                      0.25f * static_cast<float>(y) - 1.125f,
+                                      0.25f * static_cast<float>(z) - 1.125f),
+                                   pBlock);
         }
       }
     }
-    scene.vecBodies.push_back({pCompound, 1000.0f, at(0, 0, 1.25f)});  // resting on the ground
+    scene.vecBodies.push_back({pCompound, 1000.0f, at(0, 0, 1.25f)}); // resting on the ground
     return scene;
   }
 };
@@ -104,7 +108,8 @@ public:
     }
   }
   ~EngineWorld() {
-    for (auto& pProxy : m_vecProxies) m_physics.removeBodyProxyPair(pProxy);
+    for (auto& pProxy : m_vecProxies)
+      m_physics.removeBodyProxyPair(pProxy);
   }
   void tick() {
     g_uTickCount = 1;
@@ -131,8 +136,8 @@ public:
     m_pConfiguration = std::make_unique<btDefaultCollisionConfiguration>(info);
     m_pDispatcher = std::make_unique<btCollisionDispatcher>(m_pConfiguration.get());
     m_pSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    m_pWorld = std::make_unique<btDiscreteDynamicsWorld>(m_pDispatcher.get(), m_pBroadphase.get(), m_pSolver.get(),
-                                                         m_pConfiguration.get());
+    m_pWorld = std::make_unique<btDiscreteDynamicsWorld>(m_pDispatcher.get(), m_pBroadphase.get(),
+                                                         m_pSolver.get(), m_pConfiguration.get());
     m_pWorld->setGravity(btVector3(0, 0, -10));
     m_pWorld->getSolverInfo() = solverInfo;
     for (const BodySpec& body : scene.vecBodies) {
@@ -146,7 +151,8 @@ public:
     }
   }
   ~PlainWorld() {
-    for (auto& pBody : m_vecBodies) m_pWorld->removeRigidBody(pBody.get());
+    for (auto& pBody : m_vecBodies)
+      m_pWorld->removeRigidBody(pBody.get());
   }
   void tick() { m_pWorld->stepSimulation(kTick, 0, kTick); }
   double averageContacts() const { return m_uTicks ? m_dContactSum / static_cast<double>(m_uTicks) : 0.0; }
@@ -166,8 +172,7 @@ public:
 // kRunTicks. The average contact count shows how much solver work each side had.
 constexpr int kRunTicks = 100;
 
-template <Scene (*MakeScene)(), bool bFullFrame>
-void BM_EngineRun(benchmark::State& state) {
+template <Scene (*MakeScene)(), bool bFullFrame> void BM_EngineRun(benchmark::State& state) {
   const Scene scene = MakeScene();
   double dContacts = 0;
   for (auto _ : state) {
@@ -175,7 +180,10 @@ void BM_EngineRun(benchmark::State& state) {
     auto pWorld = std::make_unique<EngineWorld>(scene);
     state.ResumeTiming();
     for (int i = 0; i < kRunTicks; ++i) {
-      if (bFullFrame) pWorld->frame(); else pWorld->tick();
+      if (bFullFrame)
+        pWorld->frame();
+      else
+        pWorld->tick();
       dContacts += contactCount(pWorld->m_physics.getDynamicsWorld()->getDispatcher());
     }
     state.PauseTiming();
@@ -187,11 +195,10 @@ void BM_EngineRun(benchmark::State& state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-template <Scene (*MakeScene)()>
-void BM_PlainBulletRun(benchmark::State& state) {
+template <Scene (*MakeScene)()> void BM_PlainBulletRun(benchmark::State& state) {
   const Scene scene = MakeScene();
   const Scene referenceScene = Scene::stacks();
-  EngineWorld reference(referenceScene);  // only to read the engine's solver settings
+  EngineWorld reference(referenceScene); // only to read the engine's solver settings
   const btContactSolverInfo solverInfo = reference.m_physics.getDynamicsWorld()->getSolverInfo();
   double dContacts = 0;
   for (auto _ : state) {
@@ -211,12 +218,30 @@ void BM_PlainBulletRun(benchmark::State& state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::stacks, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::stacks, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::stacks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, false)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::stacks, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::stacks, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::stacks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_EngineRun, &Scene::creation, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+BENCHMARK_TEMPLATE(BM_PlainBulletRun, &Scene::creation)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 // Ray casts straight down onto the stacks: the engine's full result against a raw closest-hit ray.
 void BM_EngineRaycast(benchmark::State& state) {
@@ -228,7 +253,8 @@ void BM_EngineRaycast(benchmark::State& state) {
     RaycastResult result;
     const float x = static_cast<float>(i % 18) - 1.0f;
     const float y = static_cast<float>((i / 18) % 15) - 1.0f;
-    benchmark::DoNotOptimize(world.m_physics.raycast(btVector3(x, y, 20), btVector3(0, 0, -30), result, CollisionFilter::All));
+    benchmark::DoNotOptimize(
+        world.m_physics.raycast(btVector3(x, y, 20), btVector3(0, 0, -30), result, CollisionFilter::All));
     ++i;
   }
   state.SetItemsProcessed(state.iterations());

@@ -1,8 +1,8 @@
 // The call buffer's queued dispatch against a bare protected call, and the value serialiser
 // against writing the same bits straight into a bit stream.
-#include "core/BitStream.h"
-#include "core/DirectoryManager.h"
-#include "core/ThreadContext.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/ThreadContext.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptPaths.h"
@@ -29,15 +29,18 @@ struct ScriptWorld {
   ScriptWorld() {
     root = std::filesystem::temp_directory_path() / "rigwork-script-bench";
     std::filesystem::create_directories(root / "Scripts");
-    std::ofstream(root / "Scripts" / "Bench.lua") << "Bench = class()\n"
-                                                     "function Bench.server_onReset(self) self.n = (self.n or 0) + 1 end\n";
+    std::ofstream(root / "Scripts" / "Bench.lua")
+        << "Bench = class()\n"
+           "function Bench.server_onReset(self) self.n = (self.n or 0) + 1 end\n";
     DirectoryManager::addKey("$GAME_DATA", root.string());
     ScriptPaths::setDefaultContentUuid(Uuid::parse("00000000-0000-0000-0000-0000000000b1"));
-    type = {LuaScriptClassId::Game, setup, getRef, nullptr, LuaClassCallbacks::getTable(LuaScriptClassId::Game)};
+    type = {LuaScriptClassId::Game, setup, getRef, nullptr,
+            LuaClassCallbacks::getTable(LuaScriptClassId::Game)};
     const LuaScriptType* types[] = {&type, nullptr};
     manager.createVMs(true, types, nullptr);
     ThreadContextScope scope(ThreadContext::Logic);
-    iRef = manager.createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, "$GAME_DATA/Scripts/Bench.lua", "Bench");
+    iRef = manager.createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld,
+                                           "$GAME_DATA/Scripts/Bench.lua", "Bench");
     pReset = LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset");
   }
   ~ScriptWorld() {
@@ -75,7 +78,8 @@ BENCHMARK(BM_BarePcall);
 void BM_QueuedCallbackDispatch(benchmark::State& state) {
   ScriptWorld& w = world();
   for (auto _ : state) {
-    for (int i = 0; i < kCallsPerBatch; ++i) w.manager.pushCallback(*w.pReset, w.iRef, 0, nullptr);
+    for (int i = 0; i < kCallsPerBatch; ++i)
+      w.manager.pushCallback(*w.pReset, w.iRef, 0, nullptr);
     w.manager.update();
   }
   state.SetItemsProcessed(state.iterations() * kCallsPerBatch);

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<Uuid> makeUuids(size_t n) {
   std::vector<Uuid> vec;
-  for (size_t i = 0; i < n; ++i) vec.push_back(Uuid::generateRandom());
+  for (size_t i = 0; i < n; ++i)
+    vec.push_back(Uuid::generateRandom());
   return vec;
 }
 
@@ -84,8 +85,10 @@ BENCHMARK(BM_GridAddBlock);
 void BM_RawZeroedChunks(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::unique_ptr<uint32_t[]>> chunks;
-    for (int c = 0; c < 27; ++c) chunks.push_back(std::make_unique<uint32_t[]>(4096));
-    for (size_t c = 0; c < 4096; ++c) chunks[13][c] = 0x123456;
+    for (int c = 0; c < 27; ++c)
+      chunks.push_back(std::make_unique<uint32_t[]>(4096));
+    for (size_t c = 0; c < 4096; ++c)
+      chunks[13][c] = 0x123456;
     benchmark::DoNotOptimize(chunks.data());
   }
 }

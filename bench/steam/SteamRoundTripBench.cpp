@@ -16,8 +16,9 @@ namespace {
 constexpr int kMaxSpins = 2000000;
 
 struct SteamLink {
-  SteamLink() : serverIdentity(SteamIdentity::createEphemeral()), clientIdentity(SteamIdentity::createEphemeral()),
-                server(serverIdentity), client(clientIdentity) {
+  SteamLink()
+      : serverIdentity(SteamIdentity::createEphemeral()), clientIdentity(SteamIdentity::createEphemeral()),
+        server(serverIdentity), client(clientIdentity) {
     SteamConnectOptions options;
     options.sAddress = "127.0.0.1:0";
     hListen = server.createListenSocket(0, options);
@@ -29,7 +30,9 @@ struct SteamLink {
     });
     options.sAddress = server.getListenAddress(hListen);
     hClient = client.connectP2P(serverIdentity.getUserId(), 0, options);
-    for (int i = 0; i < 5000 && !(hServer != 0 && client.getConnectionState(hClient) == ESteamConnectionState::Connected); ++i) {
+    for (int i = 0; i < 5000 &&
+                    !(hServer != 0 && client.getConnectionState(hClient) == ESteamConnectionState::Connected);
+         ++i) {
       server.runCallbacks();
       client.runCallbacks();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -55,7 +58,8 @@ void BM_SteamSocketsRoundTrip(benchmark::State& state) {
   std::vector<uint8_t> vecPayload(static_cast<size_t>(state.range(0)), 0x5a);
   std::vector<SteamMessagePtr> vecIn;
   for (auto _ : state) {
-    link.client.sendMessageToConnection(link.hClient, vecPayload.data(), static_cast<uint32_t>(vecPayload.size()), 9);
+    link.client.sendMessageToConnection(link.hClient, vecPayload.data(),
+                                        static_cast<uint32_t>(vecPayload.size()), 9);
     vecIn.clear();
     // Both ends keep servicing, as both games run their frames; large messages need the
     // sender's side to see acknowledgements before its last fragments go.
@@ -122,7 +126,8 @@ void BM_RawEnetRoundTrip(benchmark::State& state) {
   } else {
     std::vector<uint8_t> vecPayload(static_cast<size_t>(state.range(0)), 0x5a);
     for (auto _ : state) {
-      enet_peer_send(pToServer, 0, enet_packet_create(vecPayload.data(), vecPayload.size(), ENET_PACKET_FLAG_RELIABLE));
+      enet_peer_send(pToServer, 0,
+                     enet_packet_create(vecPayload.data(), vecPayload.size(), ENET_PACKET_FLAG_RELIABLE));
       enet_host_flush(pClient);
       ENetPacket* pIn = awaitPacket(pServer, pClient);
       if (pIn == nullptr) {

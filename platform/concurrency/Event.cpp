@@ -77,8 +77,7 @@ size_t Event::wait(unsigned uTimeoutMs) {
   return 0;
 }
 
-size_t Event::waitForMultiple(Event* const* ppEvents, size_t uCount, bool bWaitAll,
-                              unsigned uTimeoutMs) {
+size_t Event::waitForMultiple(Event* const* ppEvents, size_t uCount, bool bWaitAll, unsigned uTimeoutMs) {
   if (uCount == 0) return 0;
   const Clock::time_point deadline = deadlineFor(uTimeoutMs);
 

@@ -50,7 +50,7 @@ private:
   std::condition_variable m_cv;
   bool m_bSignalled;
   bool m_bAutoReset;
-  std::vector<MultiWaiter*> m_vecWaiters;  // waiters of waitForMultiple (any) parked on this event
+  std::vector<MultiWaiter*> m_vecWaiters; // waiters of waitForMultiple (any) parked on this event
 };
 
 } // namespace concurrency

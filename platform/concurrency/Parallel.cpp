@@ -31,9 +31,7 @@ int getWorkerIndex() {
   return iIndex == tbb::task_arena::not_initialized ? -1 : iIndex;
 }
 
-unsigned getMaxConcurrency() {
-  return CurrentScheduler::getOrDefault()->getNumberOfVirtualProcessors();
-}
+unsigned getMaxConcurrency() { return CurrentScheduler::getOrDefault()->getNumberOfVirtualProcessors(); }
 
 } // namespace concurrency
 
@@ -63,8 +61,7 @@ void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedC
           },
           tbb::simple_partitioner());
     } else {
-      tbb::parallel_for(tbb::blocked_range<int64_t>(iFirst, iLast, iChunk), run,
-                        tbb::auto_partitioner());
+      tbb::parallel_for(tbb::blocked_range<int64_t>(iFirst, iLast, iChunk), run, tbb::auto_partitioner());
     }
   });
 }
@@ -81,7 +78,8 @@ void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount) 
         tbb::blocked_range<size_t>(0, uCount, 1),
         [&](const tbb::blocked_range<size_t>& range) {
           BodyScope scope(pScheduler);
-          for (size_t i = range.begin(); i < range.end(); ++i) pFunctions[i]();
+          for (size_t i = range.begin(); i < range.end(); ++i)
+            pFunctions[i]();
         },
         tbb::simple_partitioner());
   });

@@ -14,8 +14,7 @@ struct RangeBody {
   void* pContext;
   void (*pfnCall)(void* pContext, int64_t iBegin, int64_t iEnd);
 };
-void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks,
-                     const RangeBody& body);
+void parallelForImpl(int64_t iFirst, int64_t iLast, int64_t iChunk, bool bFixedChunks, const RangeBody& body);
 void parallelInvokeImpl(const std::function<void()>* pFunctions, size_t uCount);
 } // namespace internal
 
@@ -28,8 +27,7 @@ unsigned getMaxConcurrency();
 
 // fn(index) for every index in [iFirst, iLast); the runtime chunks the range by its number of
 // threads. A range of one index runs inline on the caller; an empty range does nothing.
-template <typename F>
-void parallelFor(int64_t iFirst, int64_t iLast, F&& fn) {
+template <typename F> void parallelFor(int64_t iFirst, int64_t iLast, F&& fn) {
   if (iLast <= iFirst) return;
   if (iLast - iFirst == 1) {
     fn(iFirst);
@@ -39,7 +37,8 @@ void parallelFor(int64_t iFirst, int64_t iLast, F&& fn) {
   internal::RangeBody body{const_cast<void*>(static_cast<const void*>(&fn)),
                            [](void* pContext, int64_t iBegin, int64_t iEnd) {
                              Fn& f = *static_cast<Fn*>(pContext);
-                             for (int64_t i = iBegin; i < iEnd; ++i) f(i);
+                             for (int64_t i = iBegin; i < iEnd; ++i)
+                               f(i);
                            }};
   internal::parallelForImpl(iFirst, iLast, 1, false, body);
 }
@@ -47,8 +46,7 @@ void parallelFor(int64_t iFirst, int64_t iLast, F&& fn) {
 // fn(begin, end) for consecutive chunks of iChunk indices (the last one may be shorter); each
 // chunk runs on one thread. A range within one chunk runs inline on the caller. A chunk size
 // below 1 is refused: nothing runs and false is returned.
-template <typename F>
-bool parallelForChunked(int64_t iFirst, int64_t iLast, int64_t iChunk, F&& fn) {
+template <typename F> bool parallelForChunked(int64_t iFirst, int64_t iLast, int64_t iChunk, F&& fn) {
   if (iChunk < 1) return false;
   if (iLast <= iFirst) return true;
   if (iLast - iFirst <= iChunk) {
@@ -56,17 +54,15 @@ bool parallelForChunked(int64_t iFirst, int64_t iLast, int64_t iChunk, F&& fn) {
     return true;
   }
   using Fn = std::remove_reference_t<F>;
-  internal::RangeBody body{const_cast<void*>(static_cast<const void*>(&fn)),
-                           [](void* pContext, int64_t iBegin, int64_t iEnd) {
-                             (*static_cast<Fn*>(pContext))(iBegin, iEnd);
-                           }};
+  internal::RangeBody body{
+      const_cast<void*>(static_cast<const void*>(&fn)),
+      [](void* pContext, int64_t iBegin, int64_t iEnd) { (*static_cast<Fn*>(pContext))(iBegin, iEnd); }};
   internal::parallelForImpl(iFirst, iLast, iChunk, true, body);
   return true;
 }
 
 // Runs every function, concurrently where threads are free; returns when all are done.
-template <typename... F>
-void parallelInvoke(F&&... fns) {
+template <typename... F> void parallelInvoke(F&&... fns) {
   const std::function<void()> arrFunctions[] = {std::function<void()>(std::ref(fns))...};
   internal::parallelInvokeImpl(arrFunctions, sizeof...(F));
 }

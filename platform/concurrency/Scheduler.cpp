@@ -19,7 +19,7 @@ namespace concurrency {
 namespace {
 
 thread_local Scheduler* t_pCurrent = nullptr;
-thread_local std::vector<Scheduler*> t_vecAttached;  // previous current scheduler per attach
+thread_local std::vector<Scheduler*> t_vecAttached; // previous current scheduler per attach
 
 // The runtime's default worker limit is the hardware concurrency. Schedulers together may ask
 // for more (two threads on one processor, background schedulers beside the frame scheduler),
@@ -33,8 +33,8 @@ public:
     if (!m_pControl || uWanted != m_uCurrent) {
       // A lower limit of an older control would win, so the old one goes first.
       m_pControl.reset();
-      m_pControl = std::make_unique<tbb::global_control>(
-          tbb::global_control::max_allowed_parallelism, uWanted);
+      m_pControl =
+          std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, uWanted);
       m_uCurrent = uWanted;
     }
   }
@@ -48,7 +48,7 @@ private:
 };
 
 WorkerLimit& workerLimit() {
-  static WorkerLimit* s_pLimit = new WorkerLimit();  // outlives every scheduler
+  static WorkerLimit* s_pLimit = new WorkerLimit(); // outlives every scheduler
   return *s_pLimit;
 }
 
@@ -60,8 +60,10 @@ unsigned resolveConcurrency(const SchedulerPolicy& policy) {
 tbb::task_arena::priority arenaPriority(ThreadPriority ePriority) {
   switch (ePriority) {
   case ThreadPriority::Highest:
-  case ThreadPriority::AboveNormal: return tbb::task_arena::priority::high;
-  default: return tbb::task_arena::priority::normal;
+  case ThreadPriority::AboveNormal:
+    return tbb::task_arena::priority::high;
+  default:
+    return tbb::task_arena::priority::normal;
   }
 }
 
@@ -70,7 +72,7 @@ tbb::task_arena::priority arenaPriority(ThreadPriority ePriority) {
 void applyThreadPriority(ThreadPriority ePriority) {
   if (ePriority == ThreadPriority::RuntimeDefault || ePriority == ThreadPriority::Normal) return;
   const int iNice = ePriority == ThreadPriority::Highest ? -10 : -5;
-  setpriority(PRIO_PROCESS, 0, iNice);  // applies to the calling thread on Linux
+  setpriority(PRIO_PROCESS, 0, iNice); // applies to the calling thread on Linux
 }
 
 } // namespace
@@ -97,8 +99,7 @@ Scheduler::Impl::Impl(Scheduler* pOwner, const SchedulerPolicy& policy)
                    }),
       m_ownThreads(0, internal::WorkerPool::kUnlimited, [pOwner] { t_pCurrent = pOwner; }) {}
 
-Scheduler::Scheduler(const SchedulerPolicy& policy)
-    : m_pImpl(std::make_unique<Impl>(this, policy)) {
+Scheduler::Scheduler(const SchedulerPolicy& policy) : m_pImpl(std::make_unique<Impl>(this, policy)) {
   workerLimit().add(int(m_pImpl->m_uConcurrency) - 1);
   m_pImpl->m_arena.initialize();
 }
@@ -123,8 +124,8 @@ unsigned Scheduler::release() {
   const unsigned uLeft = --m_pImpl->m_uRefs;
   if (uLeft != 0) return uLeft;
   Impl* pImpl = m_pImpl.get();
-  const bool bOwnThread = pImpl->m_lightTasks.isPoolThread() ||
-                          pImpl->m_ownThreads.isPoolThread() || t_pCurrent == this;
+  const bool bOwnThread =
+      pImpl->m_lightTasks.isPoolThread() || pImpl->m_ownThreads.isPoolThread() || t_pCurrent == this;
   if (bOwnThread) {
     // A thread cannot join itself or leave an arena it is inside: finish from a thread of its own.
     std::thread([pImpl] { pImpl->finishShutdown(); }).detach();
@@ -144,8 +145,9 @@ void Scheduler::Impl::finishShutdown() {
     std::lock_guard lock(m_eventsMutex);
     vecEvents.swap(m_vecShutdownEvents);
   }
-  delete m_pOwner;  // destroys this Impl too
-  for (Event* pEvent : vecEvents) pEvent->set();
+  delete m_pOwner; // destroys this Impl too
+  for (Event* pEvent : vecEvents)
+    pEvent->set();
 }
 
 void Scheduler::attach() {
@@ -196,7 +198,7 @@ void scheduleTask(std::function<void()> fn) { getOrDefault()->scheduleTask(std::
 
 void oversubscribe(bool bBegin) {
   internal::WorkerPool* pPool = internal::WorkerPool::current();
-  if (!pPool) return;  // threads of their own never starve anything by blocking
+  if (!pPool) return; // threads of their own never starve anything by blocking
   if (bBegin)
     pPool->beginOversubscription();
   else

@@ -30,13 +30,13 @@ unsigned getProcessorCount();
 enum class ThreadPriority : int { RuntimeDefault = -100, Normal = 0, AboveNormal = 1, Highest = 2 };
 
 enum class SchedulingProtocol {
-  ScheduleGroupLocality,  // parallel work stays near the thread that made it (frame work)
-  ForwardProgress,        // light tasks run in submission order (background work)
+  ScheduleGroupLocality, // parallel work stays near the thread that made it (frame work)
+  ForwardProgress,       // light tasks run in submission order (background work)
 };
 
 struct SchedulerPolicy {
   unsigned uMinConcurrency = 1;
-  unsigned uMaxConcurrency = 0;  // 0: the processor count
+  unsigned uMaxConcurrency = 0; // 0: the processor count
   ThreadPriority ePriority = ThreadPriority::RuntimeDefault;
   SchedulingProtocol eProtocol = SchedulingProtocol::ScheduleGroupLocality;
 };

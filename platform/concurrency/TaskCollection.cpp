@@ -62,8 +62,7 @@ void TaskCollection::Impl::runOne(const std::shared_ptr<Shared>& pShared) {
   if (--pShared->uOutstanding == 0) pShared->cv.notify_all();
 }
 
-TaskCollection::TaskCollection(Threads eThreads, Scheduler* pScheduler)
-    : m_pImpl(std::make_unique<Impl>()) {
+TaskCollection::TaskCollection(Threads eThreads, Scheduler* pScheduler) : m_pImpl(std::make_unique<Impl>()) {
   m_pImpl->eThreads = eThreads;
   m_pImpl->pFixedScheduler = pScheduler;
   m_pImpl->pGroup = std::make_unique<tbb::task_group>();
@@ -109,7 +108,7 @@ void TaskCollection::wait() {
     std::lock_guard lock(m_pImpl->mutex);
     pScheduler = m_pImpl->pBatchScheduler;
   }
-  if (!pScheduler) return;  // nothing scheduled in this batch
+  if (!pScheduler) return; // nothing scheduled in this batch
 
   std::exception_ptr pError;
   if (m_pImpl->eThreads == Threads::Shared) {
@@ -119,7 +118,7 @@ void TaskCollection::wait() {
       pScheduler->impl().m_arena.execute([&] { group.wait(); });
     } catch (...) {
       pError = std::current_exception();
-      m_pImpl->pGroup = std::make_unique<tbb::task_group>();  // a cancelled group is not reused
+      m_pImpl->pGroup = std::make_unique<tbb::task_group>(); // a cancelled group is not reused
     }
   } else {
     auto& shared = *m_pImpl->pOwn;

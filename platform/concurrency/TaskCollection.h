@@ -20,7 +20,7 @@ public:
   enum class Threads { Shared, Own };
 
   explicit TaskCollection(Threads eThreads = Threads::Shared, Scheduler* pScheduler = nullptr);
-  ~TaskCollection();  // waits for outstanding tasks
+  ~TaskCollection(); // waits for outstanding tasks
   TaskCollection(const TaskCollection&) = delete;
   TaskCollection& operator=(const TaskCollection&) = delete;
 

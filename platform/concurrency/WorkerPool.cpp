@@ -9,8 +9,7 @@ thread_local WorkerPool* t_pCurrentPool = nullptr;
 thread_local unsigned t_uOversubscribeDepth = 0;
 } // namespace
 
-WorkerPool::WorkerPool(unsigned uMinThreads, unsigned uMaxThreads,
-                       std::function<void()> fnThreadStart)
+WorkerPool::WorkerPool(unsigned uMinThreads, unsigned uMaxThreads, std::function<void()> fnThreadStart)
     : m_fnThreadStart(std::move(fnThreadStart)), m_uMaxThreads(std::max(1u, uMaxThreads)) {
   std::lock_guard lock(m_mutex);
   for (unsigned i = 0; i < std::min(uMinThreads, m_uMaxThreads); ++i) {
@@ -42,7 +41,7 @@ void WorkerPool::dispatchLocked(std::unique_lock<std::mutex>& lock) {
         spawnLocked();
         continue;
       }
-      return;  // every thread is busy or starting; the next free one takes the item
+      return; // every thread is busy or starting; the next free one takes the item
     }
     Worker* pWorker = m_vecParked.back();
     m_vecParked.pop_back();
@@ -89,7 +88,7 @@ void WorkerPool::threadMain(Worker* pWorker) {
       }
       if (!bWoken) pWorker->wake.acquire();
       lock.lock();
-      continue;  // an item was handed over, or the pool is stopping
+      continue; // an item was handed over, or the pool is stopping
     }
     std::function<void()> fn = std::move(pWorker->item);
     pWorker->item = nullptr;
@@ -115,13 +114,15 @@ void WorkerPool::stop() {
         m_uOversubscribed = kUnlimited / 2;
         dispatchLocked(lock);
       }
-      for (Worker* pWorker : m_vecParked) pWorker->wake.release();
+      for (Worker* pWorker : m_vecParked)
+        pWorker->wake.release();
       m_vecParked.clear();
       vecWorkers.swap(m_vecWorkers);
     }
     if (vecWorkers.empty()) return;
     // Items that post further items while the pool stops may start new threads: join those too.
-    for (auto& pWorker : vecWorkers) pWorker->thread.join();
+    for (auto& pWorker : vecWorkers)
+      pWorker->thread.join();
   }
 }
 

@@ -45,7 +45,8 @@ alignas(16) char s_arrAltStack[64 * 1024];
 size_t copyText(char* szOut, size_t uSize, const char* szIn) {
   if (uSize == 0) return 0;
   size_t i = 0;
-  for (; szIn && szIn[i] && i + 1 < uSize; ++i) szOut[i] = szIn[i];
+  for (; szIn && szIn[i] && i + 1 < uSize; ++i)
+    szOut[i] = szIn[i];
   szOut[i] = '\0';
   return i;
 }
@@ -76,7 +77,8 @@ struct TextBuffer {
   }
   TextBuffer& addHex(uint64_t uValue) {
     char szText[19] = "0x";
-    for (int i = 0; i < 16; ++i) szText[2 + i] = "0123456789abcdef"[(uValue >> (60 - 4 * i)) & 0xF];
+    for (int i = 0; i < 16; ++i)
+      szText[2 + i] = "0123456789abcdef"[(uValue >> (60 - 4 * i)) & 0xF];
     szText[18] = '\0';
     return add(szText);
   }
@@ -84,12 +86,18 @@ struct TextBuffer {
 
 const char* signalName(int iSignal) {
   switch (iSignal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+  case SIGSEGV:
+    return "SIGSEGV";
+  case SIGBUS:
+    return "SIGBUS";
+  case SIGFPE:
+    return "SIGFPE";
+  case SIGILL:
+    return "SIGILL";
+  case SIGABRT:
+    return "SIGABRT";
+  default:
+    return "signal";
   }
 }
 
@@ -108,7 +116,8 @@ void appendUtcStamp(TextBuffer& out, int64_t iSeconds) {
   const int64_t iYear = iYearOfEra + iEra * 400 + (iMonth <= 2 ? 1 : 0);
   out.addUnsigned(static_cast<uint64_t>(iYear), 4).addUnsigned(static_cast<uint64_t>(iMonth), 2);
   out.addUnsigned(static_cast<uint64_t>(iDay), 2).add("-");
-  out.addUnsigned(static_cast<uint64_t>(iRest / 3600), 2).addUnsigned(static_cast<uint64_t>(iRest / 60 % 60), 2);
+  out.addUnsigned(static_cast<uint64_t>(iRest / 3600), 2)
+      .addUnsigned(static_cast<uint64_t>(iRest / 60 % 60), 2);
   out.addUnsigned(static_cast<uint64_t>(iRest % 60), 2);
 }
 
@@ -206,7 +215,11 @@ bool writeReportFolder(const char* szCause, int iSignal, siginfo_t* pInfo, void*
       if (pInfo) {
         char szLine[128];
         TextBuffer line(szLine, sizeof(szLine));
-        line.add("Signal: ").addUnsigned(static_cast<uint64_t>(iSignal)).add(" (").add(signalName(iSignal)).add(")\n");
+        line.add("Signal: ")
+            .addUnsigned(static_cast<uint64_t>(iSignal))
+            .add(" (")
+            .add(signalName(iSignal))
+            .add(")\n");
         line.add("Fault address: ").addHex(reinterpret_cast<uintptr_t>(pInfo->si_addr)).add("\n");
         CrashReporter::appendText(iFd, szLine);
       }
@@ -271,7 +284,8 @@ bool writeReportFolder(const char* szCause, int iSignal, siginfo_t* pInfo, void*
 }
 
 void restoreSignalHandlers() {
-  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) sigaction(kSignals[i], &s_previousActions[i], nullptr);
+  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i)
+    sigaction(kSignals[i], &s_previousActions[i], nullptr);
 }
 
 void onSignal(int iSignal, siginfo_t* pInfo, void* pContext) {
@@ -279,7 +293,8 @@ void onSignal(int iSignal, siginfo_t* pInfo, void* pContext) {
     // Another thread is writing the report (or this one crashed inside it): wait for it to end
     // the process; a crash inside the report itself falls through to the default action.
     const timespec pause{0, 10 * 1000 * 1000};
-    for (int i = 0; i < 500; ++i) nanosleep(&pause, nullptr);
+    for (int i = 0; i < 500; ++i)
+      nanosleep(&pause, nullptr);
   } else {
     char szCause[64];
     TextBuffer cause(szCause, sizeof(szCause));
@@ -313,9 +328,10 @@ void onSignal(int iSignal, siginfo_t* pInfo, void* pContext) {
 
 } // namespace
 
-CrashReporter::CrashReporter(const char* szDatabase, const char* szApplication, const char* szVersion, uint32_t) {
+CrashReporter::CrashReporter(const char* szDatabase, const char* szApplication, const char* szVersion,
+                             uint32_t) {
   CrashReporter* pExpected = nullptr;
-  if (!s_pReporter.compare_exchange_strong(pExpected, this)) return;  // one at a time; this one stays inert
+  if (!s_pReporter.compare_exchange_strong(pExpected, this)) return; // one at a time; this one stays inert
   s_state.lock.lock();
   copyText(s_state.szDatabase, sizeof(s_state.szDatabase), szDatabase);
   copyText(s_state.szApplication, sizeof(s_state.szApplication), szApplication);
@@ -337,7 +353,8 @@ CrashReporter::CrashReporter(const char* szDatabase, const char* szApplication, 
   action.sa_sigaction = &onSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i) sigaction(kSignals[i], &action, &s_previousActions[i]);
+  for (size_t i = 0; i < sizeof(kSignals) / sizeof(kSignals[0]); ++i)
+    sigaction(kSignals[i], &action, &s_previousActions[i]);
   s_previousTerminate = std::set_terminate(&onTerminate);
 }
 
@@ -377,7 +394,8 @@ bool CrashReporter::sendAdditionalFile(const char* szPath) {
   const bool bLocked = s_bCrashing ? s_state.lock.tryLockFor(1000) : (s_state.lock.lock(), true);
   bool bAdded = false;
   bool bPresent = false;
-  for (size_t i = 0; i < s_state.uFileCount; ++i) bPresent = bPresent || std::strcmp(s_state.arrFiles[i], szPath) == 0;
+  for (size_t i = 0; i < s_state.uFileCount; ++i)
+    bPresent = bPresent || std::strcmp(s_state.arrFiles[i], szPath) == 0;
   if (bPresent) {
     bAdded = true;
   } else if (s_state.uFileCount < kMaxFiles) {

@@ -37,8 +37,10 @@ inline size_t formatUnsigned(uint64_t uValue, int iMinDigits, char (&szOut)[25])
     digits[n++] = static_cast<char>('0' + uValue % 10);
     uValue /= 10;
   } while (uValue && n < 24);
-  while (n < iMinDigits && n < 24) digits[n++] = '0';
-  for (int i = 0; i < n; ++i) szOut[i] = digits[n - 1 - i];
+  while (n < iMinDigits && n < 24)
+    digits[n++] = '0';
+  for (int i = 0; i < n; ++i)
+    szOut[i] = digits[n - 1 - i];
   szOut[n] = '\0';
   return static_cast<size_t>(n);
 }

@@ -35,19 +35,28 @@ struct FramebufferKeyHash {
   size_t operator()(const FramebufferKey& key) const {
     uint64_t uHash = 0xcbf29ce484222325ull;
     auto mix = [&](uint64_t uValue) { uHash = (uHash ^ uValue) * 0x100000001b3ull; };
-    for (const Attachment& a : key.arrColor) { mix(a.uSerial); mix(a.uMip); mix(a.uLayer); mix(a.uFormatView); }
-    mix(key.depth.uSerial); mix(key.depth.uMip); mix(key.depth.uLayer);
+    for (const Attachment& a : key.arrColor) {
+      mix(a.uSerial);
+      mix(a.uMip);
+      mix(a.uLayer);
+      mix(a.uFormatView);
+    }
+    mix(key.depth.uSerial);
+    mix(key.depth.uMip);
+    mix(key.depth.uLayer);
     return static_cast<size_t>(uHash);
   }
 };
 
-void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, uint32_t uMip, uint32_t uLayer) {
+void attach(GLuint uFramebuffer, GLenum eAttachment, const Texture2D* pTexture, uint32_t uMip,
+            uint32_t uLayer) {
   if (!pTexture) {
     glNamedFramebufferTexture(uFramebuffer, eAttachment, 0, 0);
   } else if (pTexture->getTarget() == GL_TEXTURE_2D) {
     glNamedFramebufferTexture(uFramebuffer, eAttachment, pTexture->getNativeName(), static_cast<GLint>(uMip));
   } else {
-    glNamedFramebufferTextureLayer(uFramebuffer, eAttachment, pTexture->getNativeName(), static_cast<GLint>(uMip), static_cast<GLint>(uLayer));
+    glNamedFramebufferTextureLayer(uFramebuffer, eAttachment, pTexture->getNativeName(),
+                                   static_cast<GLint>(uMip), static_cast<GLint>(uLayer));
   }
 }
 
@@ -55,7 +64,8 @@ void attachColor(GLuint uFramebuffer, GLenum eAttachment, const RenderTargetView
   if (view.getFormatViewName())
     glNamedFramebufferTexture(uFramebuffer, eAttachment, view.getFormatViewName(), 0);
   else
-    attach(uFramebuffer, eAttachment, view.getTexture().get(), view.getDesc().uMipSlice, view.getDesc().uFirstArraySlice);
+    attach(uFramebuffer, eAttachment, view.getTexture().get(), view.getDesc().uMipSlice,
+           view.getDesc().uFirstArraySlice);
 }
 
 GLenum depthAttachmentOf(const Texture2D& texture) {
@@ -126,7 +136,8 @@ Context::Context(Device& device) : m_device(device), m_pState(std::make_unique<S
 
 Context::~Context() {
   State& s = *m_pState;
-  for (auto& entry : s.mapFramebuffers) glDeleteFramebuffers(1, &entry.second);
+  for (auto& entry : s.mapFramebuffers)
+    glDeleteFramebuffers(1, &entry.second);
   glDeleteFramebuffers(1, &s.uClearColorFramebuffer);
   glDeleteFramebuffers(1, &s.uClearDepthFramebuffer);
   glDeleteVertexArrays(1, &s.uEmptyVertexArray);
@@ -139,7 +150,8 @@ void Context::invalidateFramebuffers(uint64_t uTextureSerial) {
   State& s = *m_pState;
   for (auto it = s.mapFramebuffers.begin(); it != s.mapFramebuffers.end();) {
     bool bUses = it->first.depth.uSerial == uTextureSerial;
-    for (const Attachment& a : it->first.arrColor) bUses = bUses || a.uSerial == uTextureSerial;
+    for (const Attachment& a : it->first.arrColor)
+      bUses = bUses || a.uSerial == uTextureSerial;
     if (bUses) {
       if (s.uAppliedFramebuffer == it->second) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -162,21 +174,27 @@ void Context::forget(const Object* pObject) {
       bDirty = true;
     }
   };
-  for (auto*& p : s.arrTargets) drop(p, s.bFramebufferDirty);
+  for (auto*& p : s.arrTargets)
+    drop(p, s.bFramebufferDirty);
   drop(s.pDepth, s.bFramebufferDirty);
   drop(s.pBlend, s.bBlendDirty);
   drop(s.pDepthState, s.bDepthDirty);
   drop(s.pRaster, s.bRasterDirty);
   drop(s.pLayout, s.bInputDirty);
-  for (auto*& p : s.arrVertexBuffers) drop(p, s.bInputDirty);
+  for (auto*& p : s.arrVertexBuffers)
+    drop(p, s.bInputDirty);
   drop(s.pIndexBuffer, s.bInputDirty);
   drop(s.pVertexShader, s.bProgramDirty);
   drop(s.pPixelShader, s.bProgramDirty);
   if (!s.pPixelShader) s.bBlendDirty = true;
-  for (auto*& p : s.arrVertexConstants) drop(p, s.bConstantsDirty);
-  for (auto*& p : s.arrPixelConstants) drop(p, s.bConstantsDirty);
-  for (auto*& p : s.arrResources) drop(p, s.bResourcesDirty);
-  for (auto*& p : s.arrSamplers) drop(p, s.bSamplersDirty);
+  for (auto*& p : s.arrVertexConstants)
+    drop(p, s.bConstantsDirty);
+  for (auto*& p : s.arrPixelConstants)
+    drop(p, s.bConstantsDirty);
+  for (auto*& p : s.arrResources)
+    drop(p, s.bResourcesDirty);
+  for (auto*& p : s.arrSamplers)
+    drop(p, s.bSamplersDirty);
 }
 
 // ---- binds -------------------------------------------------------------------------------------
@@ -184,16 +202,19 @@ void Context::forget(const Object* pObject) {
 void Context::setRenderTargets(uint32_t uCount, RenderTargetView* const* ppViews, DepthStencilView* pDepth) {
   State& s = *m_pState;
   uCount = std::min(uCount, kRenderTargetSlots);
-  for (uint32_t i = 0; i < kRenderTargetSlots; ++i) s.arrTargets[i] = (i < uCount && ppViews) ? ppViews[i] : nullptr;
+  for (uint32_t i = 0; i < kRenderTargetSlots; ++i)
+    s.arrTargets[i] = (i < uCount && ppViews) ? ppViews[i] : nullptr;
   s.pDepth = pDepth;
   s.bFramebufferDirty = true;
   s.bViewportDirty = true;
   s.bResourcesDirty = true;
 }
 
-void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews, DepthStencilView** ppDepth) const {
+void Context::getRenderTargets(uint32_t uCount, RenderTargetView** ppViews,
+                               DepthStencilView** ppDepth) const {
   const State& s = *m_pState;
-  for (uint32_t i = 0; ppViews && i < uCount; ++i) ppViews[i] = i < kRenderTargetSlots ? s.arrTargets[i] : nullptr;
+  for (uint32_t i = 0; ppViews && i < uCount; ++i)
+    ppViews[i] = i < kRenderTargetSlots ? s.arrTargets[i] : nullptr;
   if (ppDepth) *ppDepth = s.pDepth;
 }
 
@@ -237,7 +258,8 @@ void Context::setInputLayout(InputLayout* pLayout) {
 
 void Context::setPrimitiveTopology(Topology eTopology) { m_pState->eTopology = eTopology; }
 
-void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers, const uint32_t* pStrides, const uint32_t* pOffsets) {
+void Context::setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers,
+                               const uint32_t* pStrides, const uint32_t* pOffsets) {
   State& s = *m_pState;
   for (uint32_t i = 0; i < uCount && uStartSlot + i < kVertexBufferSlots; ++i) {
     s.arrVertexBuffers[uStartSlot + i] = ppBuffers ? ppBuffers[i] : nullptr;
@@ -274,7 +296,8 @@ namespace {
 // Binds ppItems (null unbinds) to slots from uStartSlot on; slots past the table are ignored.
 template <typename T, uint32_t N>
 void bindSlots(T* (&arrSlots)[N], uint32_t uStartSlot, uint32_t uCount, T* const* ppItems, bool& bDirty) {
-  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i) arrSlots[uStartSlot + i] = ppItems ? ppItems[i] : nullptr;
+  for (uint32_t i = 0; i < uCount && uStartSlot + i < N; ++i)
+    arrSlots[uStartSlot + i] = ppItems ? ppItems[i] : nullptr;
   bDirty = true;
 }
 
@@ -288,7 +311,8 @@ void Context::setPixelConstantBuffers(uint32_t uStartSlot, uint32_t uCount, Buff
   bindSlots(m_pState->arrPixelConstants, uStartSlot, uCount, ppBuffers, m_pState->bConstantsDirty);
 }
 
-void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount, ShaderResourceView* const* ppViews) {
+void Context::setPixelShaderResources(uint32_t uStartSlot, uint32_t uCount,
+                                      ShaderResourceView* const* ppViews) {
   bindSlots(m_pState->arrResources, uStartSlot, uCount, ppViews, m_pState->bResourcesDirty);
 }
 
@@ -338,13 +362,14 @@ void Context::applyFramebuffer() {
   s.bHasTargets = false;
   for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
     if (const RenderTargetView* pView = s.arrTargets[i]) {
-      key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice, pView->getDesc().uFirstArraySlice,
-                         pView->getFormatViewName()};
+      key.arrColor[i] = {pView->getTexture()->getSerial(), pView->getDesc().uMipSlice,
+                         pView->getDesc().uFirstArraySlice, pView->getFormatViewName()};
       s.bHasTargets = true;
     }
   }
   if (s.pDepth) {
-    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice, 0};
+    key.depth = {s.pDepth->getTexture()->getSerial(), s.pDepth->getDesc().uMipSlice,
+                 s.pDepth->getDesc().uFirstArraySlice, 0};
     s.bHasTargets = true;
   }
   if (!s.bHasTargets) return;
@@ -361,14 +386,18 @@ void Context::applyFramebuffer() {
         iBufferCount = static_cast<GLsizei>(i + 1);
       }
     }
-    if (iBufferCount) glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
-    else glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
+    if (iBufferCount)
+      glNamedFramebufferDrawBuffers(uFramebuffer, iBufferCount, arrBuffers);
+    else
+      glNamedFramebufferDrawBuffer(uFramebuffer, GL_NONE);
     if (s.pDepth) {
       const Texture2D& depth = *s.pDepth->getTexture();
-      attach(uFramebuffer, depthAttachmentOf(depth), &depth, s.pDepth->getDesc().uMipSlice, s.pDepth->getDesc().uFirstArraySlice);
+      attach(uFramebuffer, depthAttachmentOf(depth), &depth, s.pDepth->getDesc().uMipSlice,
+             s.pDepth->getDesc().uFirstArraySlice);
     }
     const GLenum eStatus = glCheckNamedFramebufferStatus(uFramebuffer, GL_DRAW_FRAMEBUFFER);
-    if (eStatus != GL_FRAMEBUFFER_COMPLETE) RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
+    if (eStatus != GL_FRAMEBUFFER_COMPLETE)
+      RW_LOG_ERROR("Render targets do not form a complete framebuffer (0x", std::hex, eStatus, ")");
   }
   if (s.uAppliedFramebuffer != uFramebuffer) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, uFramebuffer);
@@ -396,13 +425,18 @@ bool Context::applyForDraw() {
       // No viewport yet: the whole first target.
       float fWidth = 0;
       for (const RenderTargetView* pView : s.arrTargets)
-        if (pView) { fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice)); break; }
-      if (fWidth == 0 && s.pDepth) fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
+        if (pView) {
+          fWidth = static_cast<float>(pView->getTexture()->getMipWidth(pView->getDesc().uMipSlice));
+          break;
+        }
+      if (fWidth == 0 && s.pDepth)
+        fWidth = static_cast<float>(s.pDepth->getTexture()->getMipWidth(s.pDepth->getDesc().uMipSlice));
       glViewportIndexedf(0, 0, 0, fWidth, fHeight);
       glDepthRangeIndexed(0, 0.0, 1.0);
     }
     const Rect& r = s.scissor;
-    glScissorIndexed(0, r.iLeft, static_cast<GLint>(fHeight) - r.iBottom, std::max(r.iRight - r.iLeft, 0), std::max(r.iBottom - r.iTop, 0));
+    glScissorIndexed(0, r.iLeft, static_cast<GLint>(fHeight) - r.iBottom, std::max(r.iRight - r.iLeft, 0),
+                     std::max(r.iBottom - r.iTop, 0));
     s.bViewportDirty = false;
   }
   if (s.bRasterDirty) {
@@ -418,15 +452,22 @@ bool Context::applyForDraw() {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glEnable(GL_POLYGON_OFFSET_LINE);
       if (epoxy_has_gl_extension("GL_ARB_polygon_offset_clamp"))
-        glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias), raster.fDepthBiasClamp);
+        glPolygonOffsetClamp(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias),
+                             raster.fDepthBiasClamp);
       else
         glPolygonOffset(raster.fSlopeScaledDepthBias, static_cast<float>(raster.iDepthBias));
     } else {
       glDisable(GL_POLYGON_OFFSET_FILL);
       glDisable(GL_POLYGON_OFFSET_LINE);
     }
-    if (raster.bDepthClip) glDisable(GL_DEPTH_CLAMP); else glEnable(GL_DEPTH_CLAMP);
-    if (raster.bScissor) glEnable(GL_SCISSOR_TEST); else glDisable(GL_SCISSOR_TEST);
+    if (raster.bDepthClip)
+      glDisable(GL_DEPTH_CLAMP);
+    else
+      glEnable(GL_DEPTH_CLAMP);
+    if (raster.bScissor)
+      glEnable(GL_SCISSOR_TEST);
+    else
+      glDisable(GL_SCISSOR_TEST);
     s.bRasterDirty = false;
   }
   if (s.bBlendDirty) {
@@ -436,7 +477,8 @@ bool Context::applyForDraw() {
       if (rt.bBlendEnable) {
         glEnablei(GL_BLEND, i);
         glBlendFuncSeparatei(i, gl::blendFactor(rt.eSrcBlend, false), gl::blendFactor(rt.eDestBlend, false),
-                             gl::blendFactor(rt.eSrcBlendAlpha, true), gl::blendFactor(rt.eDestBlendAlpha, true));
+                             gl::blendFactor(rt.eSrcBlendAlpha, true),
+                             gl::blendFactor(rt.eDestBlendAlpha, true));
         glBlendEquationSeparatei(i, gl::blendEquation(rt.eBlendOp), gl::blendEquation(rt.eBlendOpAlpha));
       } else {
         glDisablei(GL_BLEND, i);
@@ -446,7 +488,10 @@ bool Context::applyForDraw() {
                    (uMask & ColorWrite::Blue) != 0, (uMask & ColorWrite::Alpha) != 0);
     }
     glBlendColor(s.arrBlendFactor[0], s.arrBlendFactor[1], s.arrBlendFactor[2], s.arrBlendFactor[3]);
-    if (blend.bAlphaToCoverage) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    if (blend.bAlphaToCoverage)
+      glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
     s.bBlendDirty = false;
   }
   if (s.bDepthDirty) {
@@ -463,9 +508,12 @@ bool Context::applyForDraw() {
       glEnable(GL_STENCIL_TEST);
       const GLint iRef = static_cast<GLint>(s.uStencilRef & 0xFF);
       glStencilFuncSeparate(GL_FRONT, gl::comparison(depth.frontFace.eFunc), iRef, depth.uStencilReadMask);
-      glStencilOpSeparate(GL_FRONT, gl::stencilOp(depth.frontFace.eFailOp), gl::stencilOp(depth.frontFace.eDepthFailOp), gl::stencilOp(depth.frontFace.ePassOp));
+      glStencilOpSeparate(GL_FRONT, gl::stencilOp(depth.frontFace.eFailOp),
+                          gl::stencilOp(depth.frontFace.eDepthFailOp),
+                          gl::stencilOp(depth.frontFace.ePassOp));
       glStencilFuncSeparate(GL_BACK, gl::comparison(depth.backFace.eFunc), iRef, depth.uStencilReadMask);
-      glStencilOpSeparate(GL_BACK, gl::stencilOp(depth.backFace.eFailOp), gl::stencilOp(depth.backFace.eDepthFailOp), gl::stencilOp(depth.backFace.ePassOp));
+      glStencilOpSeparate(GL_BACK, gl::stencilOp(depth.backFace.eFailOp),
+                          gl::stencilOp(depth.backFace.eDepthFailOp), gl::stencilOp(depth.backFace.ePassOp));
       glStencilMask(depth.uStencilWriteMask);
     } else {
       glDisable(GL_STENCIL_TEST);
@@ -476,7 +524,8 @@ bool Context::applyForDraw() {
     glUseProgram(0);
     glBindProgramPipeline(s.uPipeline);
     glUseProgramStages(s.uPipeline, GL_VERTEX_SHADER_BIT, s.pVertexShader->getNativeName());
-    glUseProgramStages(s.uPipeline, GL_FRAGMENT_SHADER_BIT, s.pPixelShader ? s.pPixelShader->getNativeName() : 0);
+    glUseProgramStages(s.uPipeline, GL_FRAGMENT_SHADER_BIT,
+                       s.pPixelShader ? s.pPixelShader->getNativeName() : 0);
     s.bProgramDirty = false;
   }
   if (s.bInputDirty) {
@@ -529,22 +578,28 @@ bool Context::applyForDraw() {
   return true;
 }
 
-void Context::draw(uint32_t uVertexCount, uint32_t uStartVertex) { drawInstanced(uVertexCount, 1, uStartVertex, 0); }
-
-void Context::drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex, uint32_t uStartInstance) {
-  if (uVertexCountPerInstance == 0 || uInstanceCount == 0 || !applyForDraw()) return;
-  glDrawArraysInstancedBaseInstance(gl::topology(m_pState->eTopology), static_cast<GLint>(uStartVertex),
-                                    static_cast<GLsizei>(uVertexCountPerInstance), static_cast<GLsizei>(uInstanceCount), uStartInstance);
+void Context::draw(uint32_t uVertexCount, uint32_t uStartVertex) {
+  drawInstanced(uVertexCount, 1, uStartVertex, 0);
 }
 
-void Context::drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartIndex, int32_t iBaseVertex, uint32_t uStartInstance) {
+void Context::drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex,
+                            uint32_t uStartInstance) {
+  if (uVertexCountPerInstance == 0 || uInstanceCount == 0 || !applyForDraw()) return;
+  glDrawArraysInstancedBaseInstance(gl::topology(m_pState->eTopology), static_cast<GLint>(uStartVertex),
+                                    static_cast<GLsizei>(uVertexCountPerInstance),
+                                    static_cast<GLsizei>(uInstanceCount), uStartInstance);
+}
+
+void Context::drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount,
+                                   uint32_t uStartIndex, int32_t iBaseVertex, uint32_t uStartInstance) {
   State& s = *m_pState;
   if (uIndexCountPerInstance == 0 || uInstanceCount == 0 || !s.pIndexBuffer || !applyForDraw()) return;
   const bool b32 = s.eIndexFormat == Format::R32_UInt;
   const uintptr_t uOffset = s.uIndexOffset + uintptr_t(uStartIndex) * (b32 ? 4u : 2u);
-  glDrawElementsInstancedBaseVertexBaseInstance(gl::topology(s.eTopology), static_cast<GLsizei>(uIndexCountPerInstance),
-                                                b32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uOffset),
-                                                static_cast<GLsizei>(uInstanceCount), iBaseVertex, uStartInstance);
+  glDrawElementsInstancedBaseVertexBaseInstance(
+      gl::topology(s.eTopology), static_cast<GLsizei>(uIndexCountPerInstance),
+      b32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uOffset),
+      static_cast<GLsizei>(uInstanceCount), iBaseVertex, uStartInstance);
 }
 
 // ---- clears ------------------------------------------------------------------------------------
@@ -557,10 +612,12 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   attachColor(uFramebuffer, GL_COLOR_ATTACHMENT0, *pView);
   glDisable(GL_SCISSOR_TEST);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  const Format eFormat = pView->getDesc().eFormat != Format::Unknown ? pView->getDesc().eFormat : texture.getDesc().eFormat;
+  const Format eFormat =
+      pView->getDesc().eFormat != Format::Unknown ? pView->getDesc().eFormat : texture.getDesc().eFormat;
   const gl::FormatInfo info = gl::textureFormat(eFormat, false);
   if (info.bInteger) {
-    const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]), GLuint(arrColor[3])};
+    const GLuint arrValues[4] = {GLuint(arrColor[0]), GLuint(arrColor[1]), GLuint(arrColor[2]),
+                                 GLuint(arrColor[3])};
     glClearNamedFramebufferuiv(uFramebuffer, GL_COLOR, 0, arrValues);
   } else {
     glClearNamedFramebufferfv(uFramebuffer, GL_COLOR, 0, arrColor);
@@ -569,7 +626,8 @@ void Context::clearRenderTargetView(RenderTargetView* pView, const float arrColo
   s.bRasterDirty = s.bBlendDirty = true;
 }
 
-void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, float fDepth, uint8_t uStencil) {
+void Context::clearDepthStencilView(DepthStencilView* pView, uint32_t uFlags, float fDepth,
+                                    uint8_t uStencil) {
   if (!pView || !(uFlags & (ClearFlag::Depth | ClearFlag::Stencil))) return;
   State& s = *m_pState;
   const Texture2D& texture = *pView->getTexture();
@@ -604,18 +662,29 @@ Result Context::map(Resource* pResource, uint32_t uSubresource, MapType eType, M
   if (pResource->getKind() == ResourceKind::Buffer) {
     Buffer& buffer = static_cast<Buffer&>(*pResource);
     const BufferDesc& desc = buffer.getDesc();
-    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) || (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)) ||
-        uSubresource != 0)
+    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) ||
+        (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)) || uSubresource != 0)
       return Result::InvalidArg;
-    if ((eType == MapType::WriteDiscard || eType == MapType::WriteNoOverwrite) && desc.eUsage != Usage::Dynamic)
+    if ((eType == MapType::WriteDiscard || eType == MapType::WriteNoOverwrite) &&
+        desc.eUsage != Usage::Dynamic)
       return Result::InvalidArg;
     GLbitfield uAccess = 0;
     switch (eType) {
-      case MapType::Read: uAccess = GL_MAP_READ_BIT; break;
-      case MapType::Write: uAccess = GL_MAP_WRITE_BIT; break;
-      case MapType::ReadWrite: uAccess = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT; break;
-      case MapType::WriteDiscard: uAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT; break;
-      case MapType::WriteNoOverwrite: uAccess = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT; break;
+    case MapType::Read:
+      uAccess = GL_MAP_READ_BIT;
+      break;
+    case MapType::Write:
+      uAccess = GL_MAP_WRITE_BIT;
+      break;
+    case MapType::ReadWrite:
+      uAccess = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+      break;
+    case MapType::WriteDiscard:
+      uAccess = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+      break;
+    case MapType::WriteNoOverwrite:
+      uAccess = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+      break;
     }
     void* pData = glMapNamedBufferRange(buffer.getNativeName(), 0, desc.uByteWidth, uAccess);
     if (!pData) return Result::OutOfMemory;
@@ -624,12 +693,14 @@ Result Context::map(Resource* pResource, uint32_t uSubresource, MapType eType, M
   } else {
     Texture2D& texture = static_cast<Texture2D&>(*pResource);
     const Texture2DDesc& desc = texture.getDesc();
-    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) || (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)))
+    if ((bRead && !(desc.uCpuAccessFlags & CpuAccess::Read)) ||
+        (bWrite && !(desc.uCpuAccessFlags & CpuAccess::Write)))
       return Result::InvalidArg;
     const uint32_t uMip = uSubresource % desc.uMipLevels;
     const uint32_t uSlice = uSubresource / desc.uMipLevels;
     if (uSlice >= desc.uArraySize) return Result::InvalidArg;
-    const gl::FormatInfo info = gl::textureFormat(desc.eFormat, (desc.uBindFlags & BindFlag::DepthStencil) != 0);
+    const gl::FormatInfo info =
+        gl::textureFormat(desc.eFormat, (desc.uBindFlags & BindFlag::DepthStencil) != 0);
     const uint32_t uWidth = texture.getMipWidth(uMip), uHeight = texture.getMipHeight(uMip);
     const uint32_t uPitch = gl::rowPitch(info, uWidth);
     std::vector<uint8_t>& vecShadow = texture.m_vecMapShadow;
@@ -639,9 +710,11 @@ Result Context::map(Resource* pResource, uint32_t uSubresource, MapType eType, M
       glPixelStorei(GL_PACK_ROW_LENGTH, 0);
       const GLsizei iBytes = static_cast<GLsizei>(vecShadow.size());
       if (info.uBlockBytes)
-        glGetCompressedTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1, iBytes, vecShadow.data());
+        glGetCompressedTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1,
+                                       iBytes, vecShadow.data());
       else
-        glGetTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1, info.uFormat, info.uType, iBytes, vecShadow.data());
+        glGetTextureSubImage(texture.getNativeName(), uMip, 0, 0, uSlice, uWidth, uHeight, 1, info.uFormat,
+                             info.uType, iBytes, vecShadow.data());
     }
     pMapped->pData = vecShadow.data();
     pMapped->uRowPitch = uPitch;
@@ -669,7 +742,8 @@ void Context::unmap(Resource* pResource, uint32_t uSubresource) {
   std::vector<uint8_t>().swap(texture.m_vecMapShadow);
 }
 
-void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, const Box* pBox, const void* pData, uint32_t uRowPitch, uint32_t /*uDepthPitch*/) {
+void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, const Box* pBox,
+                                const void* pData, uint32_t uRowPitch, uint32_t /*uDepthPitch*/) {
   if (!pResource || !pData) return;
   if (pResource->getKind() == ResourceKind::Buffer) {
     const Buffer& buffer = static_cast<const Buffer&>(*pResource);
@@ -678,7 +752,8 @@ void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, cons
       return;
     }
     const uint32_t uLeft = pBox ? pBox->uLeft : 0;
-    const uint32_t uRight = pBox ? std::min(pBox->uRight, buffer.getDesc().uByteWidth) : buffer.getDesc().uByteWidth;
+    const uint32_t uRight =
+        pBox ? std::min(pBox->uRight, buffer.getDesc().uByteWidth) : buffer.getDesc().uByteWidth;
     if (uRight <= uLeft) return;
     glNamedBufferSubData(buffer.getNativeName(), uLeft, uRight - uLeft, pData);
     return;
@@ -694,7 +769,9 @@ void Context::updateSubresource(Resource* pResource, uint32_t uSubresource, cons
   if (uSlice >= desc.uArraySize) return;
   uint32_t uX = 0, uY = 0, uWidth = texture.getMipWidth(uMip), uHeight = texture.getMipHeight(uMip);
   if (pBox) {
-    if (pBox->uRight > uWidth || pBox->uBottom > uHeight || pBox->uRight <= pBox->uLeft || pBox->uBottom <= pBox->uTop) return;
+    if (pBox->uRight > uWidth || pBox->uBottom > uHeight || pBox->uRight <= pBox->uLeft ||
+        pBox->uBottom <= pBox->uTop)
+      return;
     uX = pBox->uLeft;
     uY = pBox->uTop;
     uWidth = pBox->uRight - pBox->uLeft;
@@ -723,16 +800,20 @@ void Context::copyResource(Resource* pDestination, Resource* pSource) {
   const auto& src = static_cast<const Texture2D&>(*pSource);
   const Texture2DDesc& d = dst.getDesc();
   const Texture2DDesc& s = src.getDesc();
-  const bool bDepthD = (d.uBindFlags & BindFlag::DepthStencil) != 0, bDepthS = (s.uBindFlags & BindFlag::DepthStencil) != 0;
-  const gl::FormatInfo infoD = gl::textureFormat(d.eFormat, bDepthD), infoS = gl::textureFormat(s.eFormat, bDepthS);
-  if (d.uWidth != s.uWidth || d.uHeight != s.uHeight || d.uMipLevels != s.uMipLevels || d.uArraySize != s.uArraySize ||
-      infoD.uBytesPerPixel != infoS.uBytesPerPixel || infoD.uBlockBytes != infoS.uBlockBytes || infoD.bDepth != infoS.bDepth) {
+  const bool bDepthD = (d.uBindFlags & BindFlag::DepthStencil) != 0,
+             bDepthS = (s.uBindFlags & BindFlag::DepthStencil) != 0;
+  const gl::FormatInfo infoD = gl::textureFormat(d.eFormat, bDepthD),
+                       infoS = gl::textureFormat(s.eFormat, bDepthS);
+  if (d.uWidth != s.uWidth || d.uHeight != s.uHeight || d.uMipLevels != s.uMipLevels ||
+      d.uArraySize != s.uArraySize || infoD.uBytesPerPixel != infoS.uBytesPerPixel ||
+      infoD.uBlockBytes != infoS.uBlockBytes || infoD.bDepth != infoS.bDepth) {
     RW_LOG_ERROR("CopyResource between textures of different layouts");
     return;
   }
   for (uint32_t uMip = 0; uMip < s.uMipLevels; ++uMip) {
-    glCopyImageSubData(src.getNativeName(), src.getTarget(), static_cast<GLint>(uMip), 0, 0, 0, dst.getNativeName(),
-                       dst.getTarget(), static_cast<GLint>(uMip), 0, 0, 0, static_cast<GLsizei>(src.getMipWidth(uMip)),
+    glCopyImageSubData(src.getNativeName(), src.getTarget(), static_cast<GLint>(uMip), 0, 0, 0,
+                       dst.getNativeName(), dst.getTarget(), static_cast<GLint>(uMip), 0, 0, 0,
+                       static_cast<GLsizei>(src.getMipWidth(uMip)),
                        static_cast<GLsizei>(src.getMipHeight(uMip)), static_cast<GLsizei>(s.uArraySize));
   }
 }

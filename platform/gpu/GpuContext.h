@@ -36,7 +36,8 @@ public:
   // Input assembler.
   void setInputLayout(InputLayout* pLayout);
   void setPrimitiveTopology(Topology eTopology);
-  void setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers, const uint32_t* pStrides, const uint32_t* pOffsets);
+  void setVertexBuffers(uint32_t uStartSlot, uint32_t uCount, Buffer* const* ppBuffers,
+                        const uint32_t* pStrides, const uint32_t* pOffsets);
   void setIndexBuffer(Buffer* pBuffer, Format eFormat, uint32_t uOffset);
 
   // Shaders and their resources.
@@ -56,15 +57,18 @@ public:
   Result map(Resource* pResource, uint32_t uSubresource, MapType eType, MappedSubresource* pMapped);
   void unmap(Resource* pResource, uint32_t uSubresource);
   // Writes a whole subresource, or the box of it (bytes of buffers, texels of textures).
-  void updateSubresource(Resource* pResource, uint32_t uSubresource, const Box* pBox, const void* pData, uint32_t uRowPitch, uint32_t uDepthPitch);
+  void updateSubresource(Resource* pResource, uint32_t uSubresource, const Box* pBox, const void* pData,
+                         uint32_t uRowPitch, uint32_t uDepthPitch);
   // Both resources must be of the same kind, size and format class; a mismatch is logged and
   // copies nothing.
   void copyResource(Resource* pDestination, Resource* pSource);
   void generateMips(ShaderResourceView* pView);
 
   void draw(uint32_t uVertexCount, uint32_t uStartVertex);
-  void drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex, uint32_t uStartInstance);
-  void drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartIndex, int32_t iBaseVertex, uint32_t uStartInstance);
+  void drawInstanced(uint32_t uVertexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartVertex,
+                     uint32_t uStartInstance);
+  void drawIndexedInstanced(uint32_t uIndexCountPerInstance, uint32_t uInstanceCount, uint32_t uStartIndex,
+                            int32_t iBaseVertex, uint32_t uStartInstance);
 
   // Every bind back to none and every state to its default.
   void clearState();

@@ -23,24 +23,35 @@ namespace gpu {
 
 const char* resultName(Result eResult) {
   switch (eResult) {
-    case Result::Ok: return "Ok";
-    case Result::Fail: return "Fail";
-    case Result::InvalidArg: return "InvalidArg";
-    case Result::OutOfMemory: return "OutOfMemory";
-    case Result::Unsupported: return "Unsupported";
-    case Result::InvalidCall: return "InvalidCall";
-    case Result::NotFound: return "NotFound";
-    case Result::DeviceRemoved: return "DeviceRemoved";
-    case Result::DeviceHung: return "DeviceHung";
-    case Result::DeviceReset: return "DeviceReset";
-    case Result::DriverInternalError: return "DriverInternalError";
+  case Result::Ok:
+    return "Ok";
+  case Result::Fail:
+    return "Fail";
+  case Result::InvalidArg:
+    return "InvalidArg";
+  case Result::OutOfMemory:
+    return "OutOfMemory";
+  case Result::Unsupported:
+    return "Unsupported";
+  case Result::InvalidCall:
+    return "InvalidCall";
+  case Result::NotFound:
+    return "NotFound";
+  case Result::DeviceRemoved:
+    return "DeviceRemoved";
+  case Result::DeviceHung:
+    return "DeviceHung";
+  case Result::DeviceReset:
+    return "DeviceReset";
+  case Result::DriverInternalError:
+    return "DriverInternalError";
   }
   return "Unknown";
 }
 
 struct Device::Impl {
   platform::Window* pWindow = nullptr;
-  std::unique_ptr<platform::Window> pOwnWindow;  // headless devices
+  std::unique_ptr<platform::Window> pOwnWindow; // headless devices
   SDL_GLContext glContext = nullptr;
   std::unique_ptr<Context> pContext;
   AdapterInfo adapter;
@@ -53,7 +64,7 @@ struct Device::Impl {
   uint64_t uNextSerial = 1;
   std::thread::id ownerThread = std::this_thread::get_id();
   std::mutex deferredMutex;
-  std::vector<Object*> vecDeferred;  // released on other threads, destroyed on the owner's
+  std::vector<Object*> vecDeferred; // released on other threads, destroyed on the owner's
 };
 
 void Device::destroyObject(Object* pObject) {
@@ -73,7 +84,8 @@ void Device::destroyDeferredObjects() {
     std::lock_guard<std::mutex> lock(m_pImpl->deferredMutex);
     vecObjects.swap(m_pImpl->vecDeferred);
   }
-  for (Object* pObject : vecObjects) delete pObject;
+  for (Object* pObject : vecObjects)
+    delete pObject;
 }
 
 size_t Device::getDeferredObjectCount() const {
@@ -85,7 +97,8 @@ namespace {
 
 // Clears stale errors so that the next check sees only the call it follows.
 void clearGlErrors() {
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
 }
 
 Result glFailure() {
@@ -98,20 +111,23 @@ Result glFailure() {
 
 uint32_t fullMipCount(uint32_t uWidth, uint32_t uHeight) {
   uint32_t uLevels = 1;
-  for (uint32_t uSize = std::max(uWidth, uHeight); uSize > 1; uSize >>= 1) ++uLevels;
+  for (uint32_t uSize = std::max(uWidth, uHeight); uSize > 1; uSize >>= 1)
+    ++uLevels;
   return uLevels;
 }
 
 uint32_t vendorIdOf(const std::string& sVendor) {
   std::string sLower = sVendor;
-  std::transform(sLower.begin(), sLower.end(), sLower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(sLower.begin(), sLower.end(), sLower.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   if (sLower.find("intel") != std::string::npos) return 0x8086;
   if (sLower.find("nvidia") != std::string::npos) return 0x10DE;
   if (sLower.find("amd") != std::string::npos || sLower.find("ati ") != std::string::npos) return 0x1002;
   return 0;
 }
 
-void GLAPIENTRY onGlMessage(GLenum, GLenum eType, GLuint, GLenum eSeverity, GLsizei, const GLchar* pMessage, const void*) {
+void GLAPIENTRY onGlMessage(GLenum, GLenum eType, GLuint, GLenum eSeverity, GLsizei, const GLchar* pMessage,
+                            const void*) {
   if (eType == GL_DEBUG_TYPE_ERROR || eSeverity == GL_DEBUG_SEVERITY_HIGH) {
     std::fprintf(stderr, "GL: %s\n", pMessage);
     RW_LOG_WARNING("GL: ", pMessage);
@@ -328,18 +344,28 @@ Result Device::present(uint32_t uSyncInterval) {
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_FRAMEBUFFER_SRGB);
   const GLenum eFilter = (static_cast<uint32_t>(iWidth) == impl.swapChain.uWidth &&
-                          static_cast<uint32_t>(iHeight) == impl.swapChain.uHeight) ? GL_NEAREST : GL_LINEAR;
+                          static_cast<uint32_t>(iHeight) == impl.swapChain.uHeight)
+                             ? GL_NEAREST
+                             : GL_LINEAR;
   glBlitNamedFramebuffer(impl.uPresentFramebuffer, 0, 0, 0, static_cast<GLint>(impl.swapChain.uWidth),
-                         static_cast<GLint>(impl.swapChain.uHeight), 0, 0, iWidth, iHeight, GL_COLOR_BUFFER_BIT, eFilter);
+                         static_cast<GLint>(impl.swapChain.uHeight), 0, 0, iWidth, iHeight,
+                         GL_COLOR_BUFFER_BIT, eFilter);
   glEnable(GL_FRAMEBUFFER_SRGB);
   impl.pContext->invalidateAppliedState();
   SDL_GL_SwapWindow(pSdlWindow);
   if (impl.bRobust) {
     switch (glGetGraphicsResetStatus()) {
-      case GL_GUILTY_CONTEXT_RESET: impl.eLostReason = Result::DeviceHung; break;
-      case GL_INNOCENT_CONTEXT_RESET: impl.eLostReason = Result::DeviceReset; break;
-      case GL_UNKNOWN_CONTEXT_RESET: impl.eLostReason = Result::DeviceRemoved; break;
-      default: break;
+    case GL_GUILTY_CONTEXT_RESET:
+      impl.eLostReason = Result::DeviceHung;
+      break;
+    case GL_INNOCENT_CONTEXT_RESET:
+      impl.eLostReason = Result::DeviceReset;
+      break;
+    case GL_UNKNOWN_CONTEXT_RESET:
+      impl.eLostReason = Result::DeviceRemoved;
+      break;
+    default:
+      break;
     }
     if (impl.eLostReason != Result::Ok) return Result::DeviceRemoved;
   }
@@ -386,8 +412,10 @@ namespace {
 
 // Uploads one subresource region; rows are repacked when the caller's pitch is not GL's.
 void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, uint32_t uMip, uint32_t uLayer,
-                  uint32_t uX, uint32_t uY, uint32_t uWidth, uint32_t uHeight, const void* pData, uint32_t uRowPitch) {
-  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat, (texture.getDesc().uBindFlags & BindFlag::DepthStencil) != 0);
+                  uint32_t uX, uint32_t uY, uint32_t uWidth, uint32_t uHeight, const void* pData,
+                  uint32_t uRowPitch) {
+  const gl::FormatInfo info = gl::textureFormat(texture.getDesc().eFormat,
+                                                (texture.getDesc().uBindFlags & BindFlag::DepthStencil) != 0);
   const uint32_t uTight = gl::rowPitch(info, uWidth);
   const uint32_t uRows = gl::rowCount(info, uHeight);
   std::vector<uint8_t> vecPacked;
@@ -403,12 +431,14 @@ void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, ui
   const GLsizei iBytes = static_cast<GLsizei>(size_t(uTight) * uRows);
   if (uTarget == GL_TEXTURE_2D) {
     if (info.uBlockBytes)
-      glCompressedTextureSubImage2D(uName, uMip, uX, uY, uWidth, uHeight, info.uInternalFormat, iBytes, pBytes);
+      glCompressedTextureSubImage2D(uName, uMip, uX, uY, uWidth, uHeight, info.uInternalFormat, iBytes,
+                                    pBytes);
     else
       glTextureSubImage2D(uName, uMip, uX, uY, uWidth, uHeight, info.uFormat, info.uType, pBytes);
   } else {
     if (info.uBlockBytes)
-      glCompressedTextureSubImage3D(uName, uMip, uX, uY, uLayer, uWidth, uHeight, 1, info.uInternalFormat, iBytes, pBytes);
+      glCompressedTextureSubImage3D(uName, uMip, uX, uY, uLayer, uWidth, uHeight, 1, info.uInternalFormat,
+                                    iBytes, pBytes);
     else
       glTextureSubImage3D(uName, uMip, uX, uY, uLayer, uWidth, uHeight, 1, info.uFormat, info.uType, pBytes);
   }
@@ -418,13 +448,16 @@ void uploadRegion(const Texture2D& texture, uint32_t uName, uint32_t uTarget, ui
 
 void uploadTextureRegion(const Texture2D& texture, uint32_t uMip, uint32_t uLayer, uint32_t uX, uint32_t uY,
                          uint32_t uWidth, uint32_t uHeight, const void* pData, uint32_t uRowPitch) {
-  uploadRegion(texture, texture.getNativeName(), texture.getTarget(), uMip, uLayer, uX, uY, uWidth, uHeight, pData, uRowPitch);
+  uploadRegion(texture, texture.getNativeName(), texture.getTarget(), uMip, uLayer, uX, uY, uWidth, uHeight,
+               pData, uRowPitch);
 }
 
-Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceData* pInitialData, Texture2DPtr& pTexture) {
+Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceData* pInitialData,
+                               Texture2DPtr& pTexture) {
   pTexture.reset();
   Texture2DDesc desc = descIn;
-  if (desc.uWidth == 0 || desc.uHeight == 0 || desc.uWidth > 16384 || desc.uHeight > 16384) return Result::InvalidArg;
+  if (desc.uWidth == 0 || desc.uHeight == 0 || desc.uWidth > 16384 || desc.uHeight > 16384)
+    return Result::InvalidArg;
   if (desc.uArraySize == 0 || desc.uArraySize > 2048) return Result::InvalidArg;
   if (desc.uSampleCount > 1) return Result::Unsupported;
   const bool bCube = (desc.uMiscFlags & ResourceMisc::TextureCube) != 0;
@@ -447,7 +480,8 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
   if (pNew->m_uTarget == GL_TEXTURE_2D || pNew->m_uTarget == GL_TEXTURE_CUBE_MAP)
     glTextureStorage2D(pNew->m_uName, desc.uMipLevels, info.uInternalFormat, desc.uWidth, desc.uHeight);
   else
-    glTextureStorage3D(pNew->m_uName, desc.uMipLevels, info.uInternalFormat, desc.uWidth, desc.uHeight, desc.uArraySize);
+    glTextureStorage3D(pNew->m_uName, desc.uMipLevels, info.uInternalFormat, desc.uWidth, desc.uHeight,
+                       desc.uArraySize);
   Result eResult = glFailure();
   if (eResult != Result::Ok) return eResult;
 
@@ -469,11 +503,13 @@ Result Device::createTexture2D(const Texture2DDesc& descIn, const SubresourceDat
 
 // ---- views -------------------------------------------------------------------------------------
 
-Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const RenderTargetViewDesc* pDesc, RenderTargetViewPtr& pView) {
+Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const RenderTargetViewDesc* pDesc,
+                                      RenderTargetViewPtr& pView) {
   pView.reset();
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::RenderTarget)) return Result::InvalidArg;
   const RenderTargetViewDesc desc = pDesc ? *pDesc : RenderTargetViewDesc{};
-  if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize) return Result::InvalidArg;
+  if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize)
+    return Result::InvalidArg;
   auto pNew = makeObject<RenderTargetView>(*this, pTexture, desc);
   if (desc.eFormat != Format::Unknown) {
     const gl::FormatInfo storage = gl::textureFormat(pTexture->m_desc.eFormat, false);
@@ -482,8 +518,8 @@ Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const Render
     if (viewed.uInternalFormat != storage.uInternalFormat) {
       clearGlErrors();
       glGenTextures(1, &pNew->m_uFormatView);
-      glTextureView(pNew->m_uFormatView, GL_TEXTURE_2D, pTexture->m_uName, viewed.uInternalFormat, desc.uMipSlice, 1,
-                    desc.uFirstArraySlice, 1);
+      glTextureView(pNew->m_uFormatView, GL_TEXTURE_2D, pTexture->m_uName, viewed.uInternalFormat,
+                    desc.uMipSlice, 1, desc.uFirstArraySlice, 1);
       const Result eResult = glFailure();
       if (eResult != Result::Ok) return eResult;
     }
@@ -492,16 +528,19 @@ Result Device::createRenderTargetView(const Texture2DPtr& pTexture, const Render
   return Result::Ok;
 }
 
-Result Device::createDepthStencilView(const Texture2DPtr& pTexture, const DepthStencilViewDesc* pDesc, DepthStencilViewPtr& pView) {
+Result Device::createDepthStencilView(const Texture2DPtr& pTexture, const DepthStencilViewDesc* pDesc,
+                                      DepthStencilViewPtr& pView) {
   pView.reset();
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::DepthStencil)) return Result::InvalidArg;
   const DepthStencilViewDesc desc = pDesc ? *pDesc : DepthStencilViewDesc{};
-  if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize) return Result::InvalidArg;
+  if (desc.uMipSlice >= pTexture->m_desc.uMipLevels || desc.uFirstArraySlice >= pTexture->m_desc.uArraySize)
+    return Result::InvalidArg;
   pView = makeObject<DepthStencilView>(*this, pTexture, desc);
   return Result::Ok;
 }
 
-Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const ShaderResourceViewDesc* pDesc, ShaderResourceViewPtr& pView) {
+Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const ShaderResourceViewDesc* pDesc,
+                                        ShaderResourceViewPtr& pView) {
   pView.reset();
   if (!pTexture || !(pTexture->m_desc.uBindFlags & BindFlag::ShaderResource)) return Result::InvalidArg;
   const Texture2DDesc& tex = pTexture->m_desc;
@@ -510,8 +549,9 @@ Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const Shad
     desc = *pDesc;
   } else {
     const bool bCube = (tex.uMiscFlags & ResourceMisc::TextureCube) != 0;
-    desc.eDimension = bCube ? (tex.uArraySize == 6 ? ViewDimension::TextureCube : ViewDimension::TextureCubeArray)
-                            : (tex.uArraySize == 1 ? ViewDimension::Texture2D : ViewDimension::Texture2DArray);
+    desc.eDimension =
+        bCube ? (tex.uArraySize == 6 ? ViewDimension::TextureCube : ViewDimension::TextureCubeArray)
+              : (tex.uArraySize == 1 ? ViewDimension::Texture2D : ViewDimension::Texture2DArray);
   }
   if (desc.uMostDetailedMip >= tex.uMipLevels) return Result::InvalidArg;
   const uint32_t uMips = std::min(desc.uMipLevels, tex.uMipLevels - desc.uMostDetailedMip);
@@ -519,14 +559,24 @@ Result Device::createShaderResourceView(const Texture2DPtr& pTexture, const Shad
   uint32_t uLayers = 1;
   const uint32_t uAvailable = tex.uArraySize - std::min(desc.uFirstArraySlice, tex.uArraySize);
   switch (desc.eDimension) {
-    case ViewDimension::Texture2D: uTarget = GL_TEXTURE_2D; uLayers = 1; break;
-    case ViewDimension::Texture2DArray: uTarget = GL_TEXTURE_2D_ARRAY; uLayers = std::min(desc.uArraySize, uAvailable); break;
-    case ViewDimension::TextureCube: uTarget = GL_TEXTURE_CUBE_MAP; uLayers = 6; break;
-    case ViewDimension::TextureCubeArray:
-      uTarget = GL_TEXTURE_CUBE_MAP_ARRAY;
-      uLayers = desc.uArraySize == 0xFFFFFFFFu ? uAvailable - uAvailable % 6 : desc.uArraySize * 6;
-      break;
-    default: return Result::InvalidArg;
+  case ViewDimension::Texture2D:
+    uTarget = GL_TEXTURE_2D;
+    uLayers = 1;
+    break;
+  case ViewDimension::Texture2DArray:
+    uTarget = GL_TEXTURE_2D_ARRAY;
+    uLayers = std::min(desc.uArraySize, uAvailable);
+    break;
+  case ViewDimension::TextureCube:
+    uTarget = GL_TEXTURE_CUBE_MAP;
+    uLayers = 6;
+    break;
+  case ViewDimension::TextureCubeArray:
+    uTarget = GL_TEXTURE_CUBE_MAP_ARRAY;
+    uLayers = desc.uArraySize == 0xFFFFFFFFu ? uAvailable - uAvailable % 6 : desc.uArraySize * 6;
+    break;
+  default:
+    return Result::InvalidArg;
   }
   if (uLayers == 0 || desc.uFirstArraySlice + uLayers > tex.uArraySize) return Result::InvalidArg;
   const bool bDepth = (tex.uBindFlags & BindFlag::DepthStencil) != 0;
@@ -561,12 +611,14 @@ uint32_t programFromBlob(const ShaderBlob& blob) {
   glProgramParameteri(uProgram, GL_PROGRAM_SEPARABLE, GL_TRUE);
   GLint iLinked = GL_FALSE;
   if (!blob.vecBinary.empty()) {
-    glProgramBinary(uProgram, blob.uBinaryFormat, blob.vecBinary.data(), static_cast<GLsizei>(blob.vecBinary.size()));
+    glProgramBinary(uProgram, blob.uBinaryFormat, blob.vecBinary.data(),
+                    static_cast<GLsizei>(blob.vecBinary.size()));
     glGetProgramiv(uProgram, GL_LINK_STATUS, &iLinked);
   }
   if (iLinked != GL_TRUE) {
     clearGlErrors();
-    const GLuint uShader = glCreateShader(blob.eStage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint uShader =
+        glCreateShader(blob.eStage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char* pSource = blob.sSource.c_str();
     glShaderSource(uShader, 1, &pSource, nullptr);
     glCompileShader(uShader);
@@ -586,7 +638,8 @@ uint32_t programFromBlob(const ShaderBlob& blob) {
 } // namespace
 
 static Result createShader(Device& device, const ShaderBlob& blob, Shader& shader, uint32_t& uProgramOut,
-                           ShaderReflection& reflectionOut, std::vector<std::pair<uint32_t, uint32_t>>& vecSamplersOut) {
+                           ShaderReflection& reflectionOut,
+                           std::vector<std::pair<uint32_t, uint32_t>>& vecSamplersOut) {
   (void)device;
   (void)shader;
   const uint32_t uProgram = programFromBlob(blob);
@@ -600,8 +653,10 @@ static Result createShader(Device& device, const ShaderBlob& blob, Shader& shade
     for (GLint i = 0; i < iBlocks; ++i) {
       const GLenum eProp = GL_BUFFER_BINDING;
       GLint iBinding = 0;
-      glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &eProp, 1, nullptr, &iBinding);
-      glUniformBlockBinding(uProgram, static_cast<GLuint>(i), static_cast<GLuint>(iBinding) + kPixelUniformBase);
+      glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &eProp, 1, nullptr,
+                             &iBinding);
+      glUniformBlockBinding(uProgram, static_cast<GLuint>(i),
+                            static_cast<GLuint>(iBinding) + kPixelUniformBase);
     }
   }
   uProgramOut = uProgram;
@@ -609,7 +664,8 @@ static Result createShader(Device& device, const ShaderBlob& blob, Shader& shade
   vecSamplersOut.clear();
   for (const ResourceBindingInfo& binding : blob.reflection.vecBindings)
     if (binding.eKind == BindingKind::Texture)
-      for (uint32_t u = 0; u < binding.uBindCount; ++u) vecSamplersOut.emplace_back(binding.uBindPoint + u, binding.uSamplerSlot);
+      for (uint32_t u = 0; u < binding.uBindCount; ++u)
+        vecSamplersOut.emplace_back(binding.uBindPoint + u, binding.uSamplerSlot);
   return Result::Ok;
 }
 
@@ -617,7 +673,8 @@ Result Device::createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShad
   pShader.reset();
   if (blob.eStage != ShaderStage::Vertex) return Result::InvalidArg;
   auto pNew = makeObject<VertexShader>(*this);
-  const Result eResult = createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  const Result eResult =
+      createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }
@@ -626,7 +683,8 @@ Result Device::createPixelShader(const ShaderBlob& blob, PixelShaderPtr& pShader
   pShader.reset();
   if (blob.eStage != ShaderStage::Pixel) return Result::InvalidArg;
   auto pNew = makeObject<PixelShader>(*this);
-  const Result eResult = createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
+  const Result eResult =
+      createShader(*this, blob, *pNew, pNew->m_uProgram, pNew->m_reflection, pNew->m_vecTextureSamplers);
   if (eResult == Result::Ok) pShader = std::move(pNew);
   return eResult;
 }
@@ -641,9 +699,11 @@ bool sameSemantic(const std::string& sUpper, const char* pName) {
 }
 } // namespace
 
-Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCount, const ShaderBlob& vertexShader, InputLayoutPtr& pLayout) {
+Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCount,
+                                 const ShaderBlob& vertexShader, InputLayoutPtr& pLayout) {
   pLayout.reset();
-  if (vertexShader.eStage != ShaderStage::Vertex || uCount > 32 || (uCount && !pElements)) return Result::InvalidArg;
+  if (vertexShader.eStage != ShaderStage::Vertex || uCount > 32 || (uCount && !pElements))
+    return Result::InvalidArg;
   auto pNew = makeObject<InputLayout>(*this);
   glCreateVertexArrays(1, &pNew->m_uVertexArray);
   const GLuint uVao = pNew->m_uVertexArray;
@@ -653,22 +713,28 @@ Result Device::createInputLayout(const InputElementDesc* pElements, uint32_t uCo
     const InputElementDesc& element = pElements[i];
     const gl::VertexFormatInfo format = gl::vertexFormat(element.eFormat);
     if (format.uComponents == 0 || element.uInputSlot >= kVertexBufferSlots) {
-      RW_LOG_ERROR("Input layout element ", element.pSemanticName, element.uSemanticIndex, " has an unusable format or slot");
+      RW_LOG_ERROR("Input layout element ", element.pSemanticName, element.uSemanticIndex,
+                   " has an unusable format or slot");
       return Result::InvalidArg;
     }
-    const uint32_t uOffset = element.uAlignedByteOffset == kAppendAlignedElement ? arrNextOffset[element.uInputSlot]
-                                                                                 : element.uAlignedByteOffset;
+    const uint32_t uOffset = element.uAlignedByteOffset == kAppendAlignedElement
+                                 ? arrNextOffset[element.uInputSlot]
+                                 : element.uAlignedByteOffset;
     arrNextOffset[element.uInputSlot] = uOffset + format.uBytes;
     pNew->m_uUsedSlots |= 1u << element.uInputSlot;
-    glVertexArrayBindingDivisor(uVao, element.uInputSlot, element.bPerInstance ? std::max(element.uInstanceStepRate, 1u) : 0u);
+    glVertexArrayBindingDivisor(uVao, element.uInputSlot,
+                                element.bPerInstance ? std::max(element.uInstanceStepRate, 1u) : 0u);
     const auto& vecInputs = vertexShader.reflection.vecInputs;
     for (size_t k = 0; k < vecInputs.size(); ++k) {
       const InputParameterInfo& input = vecInputs[k];
-      if (input.uSemanticIndex != element.uSemanticIndex || !sameSemantic(input.sSemanticName, element.pSemanticName)) continue;
+      if (input.uSemanticIndex != element.uSemanticIndex ||
+          !sameSemantic(input.sSemanticName, element.pSemanticName))
+        continue;
       vecFed[k] = true;
       glEnableVertexArrayAttrib(uVao, input.uLocation);
       if (format.bInteger)
-        glVertexArrayAttribIFormat(uVao, input.uLocation, static_cast<GLint>(format.uComponents), format.uType, uOffset);
+        glVertexArrayAttribIFormat(uVao, input.uLocation, static_cast<GLint>(format.uComponents),
+                                   format.uType, uOffset);
       else
         glVertexArrayAttribFormat(uVao, input.uLocation, static_cast<GLint>(format.uComponents), format.uType,
                                   format.bNormalized ? GL_TRUE : GL_FALSE, uOffset);
@@ -703,7 +769,9 @@ Result Device::createDepthStencilState(const DepthStencilDesc& desc, DepthStenci
 Result Device::createRasterizerState(const RasterizerDesc& desc, RasterizerStatePtr& pState) {
   pState.reset();
   if (desc.eFillMode != FillMode::Solid && desc.eFillMode != FillMode::Wireframe) return Result::InvalidArg;
-  if (desc.eCullMode != CullMode::None && desc.eCullMode != CullMode::Front && desc.eCullMode != CullMode::Back) return Result::InvalidArg;
+  if (desc.eCullMode != CullMode::None && desc.eCullMode != CullMode::Front &&
+      desc.eCullMode != CullMode::Back)
+    return Result::InvalidArg;
   pState = makeObject<RasterizerState>(*this, desc);
   return Result::Ok;
 }
@@ -723,10 +791,12 @@ Result Device::createSamplerState(const SamplerDesc& desc, SamplerStatePtr& pSta
   glSamplerParameteri(uSampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(eMin));
   glSamplerParameteri(uSampler, GL_TEXTURE_MAG_FILTER, bMagLinear ? GL_LINEAR : GL_NEAREST);
   if (bAnisotropic && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
-    glSamplerParameterf(uSampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(std::max(desc.uMaxAnisotropy, 1u)));
+    glSamplerParameterf(uSampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        static_cast<float>(std::max(desc.uMaxAnisotropy, 1u)));
   if (desc.uFilter & 0x80) {
     glSamplerParameteri(uSampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glSamplerParameteri(uSampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(gl::comparison(desc.eComparison)));
+    glSamplerParameteri(uSampler, GL_TEXTURE_COMPARE_FUNC,
+                        static_cast<GLint>(gl::comparison(desc.eComparison)));
   }
   glSamplerParameteri(uSampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(gl::addressMode(desc.eAddressU)));
   glSamplerParameteri(uSampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(gl::addressMode(desc.eAddressV)));

@@ -33,12 +33,12 @@ struct SwapChainDesc {
 };
 
 struct AdapterInfo {
-  std::string sDescription;  // the renderer string of the driver
+  std::string sDescription; // the renderer string of the driver
   std::string sVendor;
   std::string sVersion;
   uint32_t uVendorId = 0;
   uint32_t uDeviceId = 0;
-  uint64_t uDedicatedVideoMemory = 0;  // bytes; 0 when the driver does not say
+  uint64_t uDedicatedVideoMemory = 0; // bytes; 0 when the driver does not say
   uint64_t uSharedSystemMemory = 0;
 };
 
@@ -53,7 +53,8 @@ public:
 
   // A device whose swap chain presents to the window. Result::Unsupported when the driver gives
   // no 4.5 core context, Result::Fail for other failures; the reason is logged.
-  static std::unique_ptr<Device> create(platform::Window& window, const SwapChainDesc& desc, Result* pResult = nullptr);
+  static std::unique_ptr<Device> create(platform::Window& window, const SwapChainDesc& desc,
+                                        Result* pResult = nullptr);
   // A device on a hidden window of its own; present only swaps the hidden window.
   static std::unique_ptr<Device> createHeadless(const SwapChainDesc& desc, Result* pResult = nullptr);
   ~Device();
@@ -65,14 +66,19 @@ public:
   ThreadingSupport getThreadingSupport() const { return {}; }
 
   Result createBuffer(const BufferDesc& desc, const SubresourceData* pInitialData, BufferPtr& pBuffer);
-  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* pInitialData, Texture2DPtr& pTexture);
+  Result createTexture2D(const Texture2DDesc& desc, const SubresourceData* pInitialData,
+                         Texture2DPtr& pTexture);
   // A null description views the whole texture in its own format.
-  Result createRenderTargetView(const Texture2DPtr& pTexture, const RenderTargetViewDesc* pDesc, RenderTargetViewPtr& pView);
-  Result createDepthStencilView(const Texture2DPtr& pTexture, const DepthStencilViewDesc* pDesc, DepthStencilViewPtr& pView);
-  Result createShaderResourceView(const Texture2DPtr& pTexture, const ShaderResourceViewDesc* pDesc, ShaderResourceViewPtr& pView);
+  Result createRenderTargetView(const Texture2DPtr& pTexture, const RenderTargetViewDesc* pDesc,
+                                RenderTargetViewPtr& pView);
+  Result createDepthStencilView(const Texture2DPtr& pTexture, const DepthStencilViewDesc* pDesc,
+                                DepthStencilViewPtr& pView);
+  Result createShaderResourceView(const Texture2DPtr& pTexture, const ShaderResourceViewDesc* pDesc,
+                                  ShaderResourceViewPtr& pView);
   // Matches the elements to the vertex inputs of the shader the blob holds; an input that no
   // element feeds gives Result::InvalidArg.
-  Result createInputLayout(const InputElementDesc* pElements, uint32_t uCount, const ShaderBlob& vertexShader, InputLayoutPtr& pLayout);
+  Result createInputLayout(const InputElementDesc* pElements, uint32_t uCount, const ShaderBlob& vertexShader,
+                           InputLayoutPtr& pLayout);
   Result createVertexShader(const ShaderBlob& blob, VertexShaderPtr& pShader);
   Result createPixelShader(const ShaderBlob& blob, PixelShaderPtr& pShader);
   Result createBlendState(const BlendDesc& desc, BlendStatePtr& pState);
@@ -108,8 +114,7 @@ private:
     Device* pDevice;
     void operator()(Object* pObject) const { pDevice->destroyObject(pObject); }
   };
-  template <typename T, typename... Args>
-  std::shared_ptr<T> makeObject(Args&&... args) {
+  template <typename T, typename... Args> std::shared_ptr<T> makeObject(Args&&... args) {
     return std::shared_ptr<T>(new T(std::forward<Args>(args)...), ObjectDeleter{this});
   }
   void destroyObject(Object* pObject);

@@ -36,7 +36,7 @@ protected:
   Resource(Device& device, ResourceKind eKind) : Object(device), m_eKind(eKind) {}
   ResourceKind m_eKind;
   uint32_t m_uName = 0;
-  std::vector<uint8_t> m_vecMapShadow;  // textures: the mapped subresource's bytes
+  std::vector<uint8_t> m_vecMapShadow; // textures: the mapped subresource's bytes
   uint32_t m_uMappedSubresource = 0xFFFFFFFFu;
   MapType m_eMapType = MapType::Read;
   friend class Device;
@@ -57,7 +57,8 @@ private:
 
 class Texture2D final : public Resource {
 public:
-  Texture2D(Device& device, const Texture2DDesc& desc) : Resource(device, ResourceKind::Texture2D), m_desc(desc) {}
+  Texture2D(Device& device, const Texture2DDesc& desc)
+      : Resource(device, ResourceKind::Texture2D), m_desc(desc) {}
   ~Texture2D() override;
   const Texture2DDesc& getDesc() const { return m_desc; }
   uint32_t getTarget() const { return m_uTarget; }
@@ -127,7 +128,9 @@ public:
   uint32_t getNativeName() const { return m_uProgram; }
   const ShaderReflection& getReflection() const { return m_reflection; }
   // The sampler slot each shader-resource slot samples with (pixel stage).
-  const std::vector<std::pair<uint32_t, uint32_t>>& getTextureSamplers() const { return m_vecTextureSamplers; }
+  const std::vector<std::pair<uint32_t, uint32_t>>& getTextureSamplers() const {
+    return m_vecTextureSamplers;
+  }
 
 protected:
   Shader(Device& device, ShaderStage eStage) : Object(device), m_eStage(eStage) {}
@@ -156,7 +159,7 @@ public:
 
 private:
   uint32_t m_uVertexArray = 0;
-  uint32_t m_uUsedSlots = 0;  // bit per vertex-buffer slot
+  uint32_t m_uUsedSlots = 0; // bit per vertex-buffer slot
   friend class Device;
   friend class Context;
 };

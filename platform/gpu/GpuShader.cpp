@@ -33,12 +33,15 @@ constexpr int kMaxIncludeDepth = 16;
 
 std::string trim(const std::string& s) {
   size_t uBegin = 0, uEnd = s.size();
-  while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(s[uBegin]))) ++uBegin;
-  while (uEnd > uBegin && std::isspace(static_cast<unsigned char>(s[uEnd - 1]))) --uEnd;
+  while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(s[uBegin])))
+    ++uBegin;
+  while (uEnd > uBegin && std::isspace(static_cast<unsigned char>(s[uEnd - 1])))
+    --uEnd;
   return s.substr(uBegin, uEnd - uBegin);
 }
 
-bool expandIncludes(const std::string& sSource, const ShaderIncludeHandler& handler, int iDepth, std::string& sOut, std::string& sError) {
+bool expandIncludes(const std::string& sSource, const ShaderIncludeHandler& handler, int iDepth,
+                    std::string& sOut, std::string& sError) {
   if (iDepth > kMaxIncludeDepth) {
     sError = "includes nest deeper than 16 levels";
     return false;
@@ -70,7 +73,8 @@ bool expandIncludes(const std::string& sSource, const ShaderIncludeHandler& hand
 }
 
 // The first line must be the #version line; defines go right after it.
-bool preprocess(const ShaderCompileRequest& request, std::string& sOut, std::map<std::string, uint32_t>& mapSamplers, std::string& sError) {
+bool preprocess(const ShaderCompileRequest& request, std::string& sOut,
+                std::map<std::string, uint32_t>& mapSamplers, std::string& sError) {
   std::string sExpanded;
   if (!expandIncludes(request.sSource, request.includeHandler, 0, sExpanded, sError)) return false;
   std::istringstream stream(sExpanded);
@@ -83,7 +87,8 @@ bool preprocess(const ShaderCompileRequest& request, std::string& sOut, std::map
     if (!bHaveVersion && sTrimmed.rfind("#version", 0) == 0) {
       bHaveVersion = true;
       sOut = sLine + "\n";
-      for (const ShaderDefine& define : request.vecDefines) sOut += "#define " + define.sName + " " + define.sValue + "\n";
+      for (const ShaderDefine& define : request.vecDefines)
+        sOut += "#define " + define.sName + " " + define.sValue + "\n";
       sOut += "#line " + std::to_string(uLine + 1) + "\n";
       continue;
     }
@@ -114,45 +119,115 @@ bool preprocess(const ShaderCompileRequest& request, std::string& sOut, std::map
 
 uint32_t typeSize(GLenum eType) {
   switch (eType) {
-    case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: return 4;
-    case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: return 8;
-    case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: return 12;
-    case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: return 16;
-    case GL_FLOAT_MAT2: return 32;
-    case GL_FLOAT_MAT3: return 48;
-    case GL_FLOAT_MAT4: return 64;
-    case GL_FLOAT_MAT3x4: return 48;
-    case GL_FLOAT_MAT4x3: return 64;
-    default: return 16;
+  case GL_FLOAT:
+  case GL_INT:
+  case GL_UNSIGNED_INT:
+  case GL_BOOL:
+    return 4;
+  case GL_FLOAT_VEC2:
+  case GL_INT_VEC2:
+  case GL_UNSIGNED_INT_VEC2:
+  case GL_BOOL_VEC2:
+    return 8;
+  case GL_FLOAT_VEC3:
+  case GL_INT_VEC3:
+  case GL_UNSIGNED_INT_VEC3:
+  case GL_BOOL_VEC3:
+    return 12;
+  case GL_FLOAT_VEC4:
+  case GL_INT_VEC4:
+  case GL_UNSIGNED_INT_VEC4:
+  case GL_BOOL_VEC4:
+    return 16;
+  case GL_FLOAT_MAT2:
+    return 32;
+  case GL_FLOAT_MAT3:
+    return 48;
+  case GL_FLOAT_MAT4:
+    return 64;
+  case GL_FLOAT_MAT3x4:
+    return 48;
+  case GL_FLOAT_MAT4x3:
+    return 64;
+  default:
+    return 16;
   }
 }
 
 bool isSamplerType(GLenum eType) {
   switch (eType) {
-    case GL_SAMPLER_2D: case GL_SAMPLER_2D_ARRAY: case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_MAP_ARRAY:
-    case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_2D_ARRAY_SHADOW: case GL_SAMPLER_CUBE_SHADOW:
-    case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
-    case GL_INT_SAMPLER_2D_ARRAY: case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
-      return true;
-    default: return false;
+  case GL_SAMPLER_2D:
+  case GL_SAMPLER_2D_ARRAY:
+  case GL_SAMPLER_CUBE:
+  case GL_SAMPLER_CUBE_MAP_ARRAY:
+  case GL_SAMPLER_2D_SHADOW:
+  case GL_SAMPLER_2D_ARRAY_SHADOW:
+  case GL_SAMPLER_CUBE_SHADOW:
+  case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+  case GL_INT_SAMPLER_2D:
+  case GL_UNSIGNED_INT_SAMPLER_2D:
+  case GL_INT_SAMPLER_2D_ARRAY:
+  case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+    return true;
+  default:
+    return false;
   }
 }
 
 void componentsOf(GLenum eType, ComponentType& eComponent, uint32_t& uCount) {
   switch (eType) {
-    case GL_FLOAT: eComponent = ComponentType::Float32; uCount = 1; return;
-    case GL_FLOAT_VEC2: eComponent = ComponentType::Float32; uCount = 2; return;
-    case GL_FLOAT_VEC3: eComponent = ComponentType::Float32; uCount = 3; return;
-    case GL_FLOAT_VEC4: eComponent = ComponentType::Float32; uCount = 4; return;
-    case GL_INT: eComponent = ComponentType::SInt32; uCount = 1; return;
-    case GL_INT_VEC2: eComponent = ComponentType::SInt32; uCount = 2; return;
-    case GL_INT_VEC3: eComponent = ComponentType::SInt32; uCount = 3; return;
-    case GL_INT_VEC4: eComponent = ComponentType::SInt32; uCount = 4; return;
-    case GL_UNSIGNED_INT: eComponent = ComponentType::UInt32; uCount = 1; return;
-    case GL_UNSIGNED_INT_VEC2: eComponent = ComponentType::UInt32; uCount = 2; return;
-    case GL_UNSIGNED_INT_VEC3: eComponent = ComponentType::UInt32; uCount = 3; return;
-    case GL_UNSIGNED_INT_VEC4: eComponent = ComponentType::UInt32; uCount = 4; return;
-    default: eComponent = ComponentType::Unknown; uCount = 0; return;
+  case GL_FLOAT:
+    eComponent = ComponentType::Float32;
+    uCount = 1;
+    return;
+  case GL_FLOAT_VEC2:
+    eComponent = ComponentType::Float32;
+    uCount = 2;
+    return;
+  case GL_FLOAT_VEC3:
+    eComponent = ComponentType::Float32;
+    uCount = 3;
+    return;
+  case GL_FLOAT_VEC4:
+    eComponent = ComponentType::Float32;
+    uCount = 4;
+    return;
+  case GL_INT:
+    eComponent = ComponentType::SInt32;
+    uCount = 1;
+    return;
+  case GL_INT_VEC2:
+    eComponent = ComponentType::SInt32;
+    uCount = 2;
+    return;
+  case GL_INT_VEC3:
+    eComponent = ComponentType::SInt32;
+    uCount = 3;
+    return;
+  case GL_INT_VEC4:
+    eComponent = ComponentType::SInt32;
+    uCount = 4;
+    return;
+  case GL_UNSIGNED_INT:
+    eComponent = ComponentType::UInt32;
+    uCount = 1;
+    return;
+  case GL_UNSIGNED_INT_VEC2:
+    eComponent = ComponentType::UInt32;
+    uCount = 2;
+    return;
+  case GL_UNSIGNED_INT_VEC3:
+    eComponent = ComponentType::UInt32;
+    uCount = 3;
+    return;
+  case GL_UNSIGNED_INT_VEC4:
+    eComponent = ComponentType::UInt32;
+    uCount = 4;
+    return;
+  default:
+    eComponent = ComponentType::Unknown;
+    uCount = 0;
+    return;
   }
 }
 
@@ -165,14 +240,16 @@ std::string resourceName(GLuint uProgram, GLenum eInterface, GLuint uIndex) {
   return sName;
 }
 
-void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::string, uint32_t>& mapSamplers, ShaderReflection& out) {
+void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::string, uint32_t>& mapSamplers,
+                    ShaderReflection& out) {
   out = {};
   GLint iBlocks = 0;
   glGetProgramInterfaceiv(uProgram, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &iBlocks);
   for (GLint i = 0; i < iBlocks; ++i) {
     const GLenum arrProps[] = {GL_BUFFER_BINDING, GL_BUFFER_DATA_SIZE, GL_NUM_ACTIVE_VARIABLES};
     GLint arrValues[3] = {};
-    glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 3, arrProps, 3, nullptr, arrValues);
+    glGetProgramResourceiv(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 3, arrProps, 3, nullptr,
+                           arrValues);
     ConstantBufferInfo info;
     info.sName = resourceName(uProgram, GL_UNIFORM_BLOCK, static_cast<GLuint>(i));
     info.uSlot = static_cast<uint32_t>(arrValues[0]);
@@ -186,11 +263,13 @@ void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::str
     for (GLint iVariable : vecVariables) {
       const GLenum arrVarProps[] = {GL_OFFSET, GL_TYPE, GL_ARRAY_SIZE, GL_ARRAY_STRIDE};
       GLint arrVar[4] = {};
-      glGetProgramResourceiv(uProgram, GL_UNIFORM, static_cast<GLuint>(iVariable), 4, arrVarProps, 4, nullptr, arrVar);
+      glGetProgramResourceiv(uProgram, GL_UNIFORM, static_cast<GLuint>(iVariable), 4, arrVarProps, 4, nullptr,
+                             arrVar);
       ShaderVariableInfo variable;
       variable.sName = resourceName(uProgram, GL_UNIFORM, static_cast<GLuint>(iVariable));
       variable.uOffset = static_cast<uint32_t>(arrVar[0]);
-      variable.uSize = arrVar[2] > 1 && arrVar[3] > 0 ? static_cast<uint32_t>(arrVar[2] * arrVar[3]) : typeSize(static_cast<GLenum>(arrVar[1]));
+      variable.uSize = arrVar[2] > 1 && arrVar[3] > 0 ? static_cast<uint32_t>(arrVar[2] * arrVar[3])
+                                                      : typeSize(static_cast<GLenum>(arrVar[1]));
       info.vecVariables.push_back(std::move(variable));
     }
     std::sort(info.vecVariables.begin(), info.vecVariables.end(),
@@ -216,7 +295,8 @@ void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::str
     binding.uBindPoint = static_cast<uint32_t>(iUnit);
     binding.uBindCount = static_cast<uint32_t>(std::max(arrValues[3], 1));
     const auto it = mapSamplers.find(binding.sName);
-    binding.uSamplerSlot = it != mapSamplers.end() ? it->second : (binding.uBindPoint < kSamplerSlots ? binding.uBindPoint : 0);
+    binding.uSamplerSlot =
+        it != mapSamplers.end() ? it->second : (binding.uBindPoint < kSamplerSlots ? binding.uBindPoint : 0);
     out.vecBindings.push_back(binding);
   }
 
@@ -228,30 +308,37 @@ void reflectProgram(GLuint uProgram, ShaderStage eStage, const std::map<std::str
     if (sName.rfind("gl_", 0) == 0) continue;
     const GLenum arrProps[] = {GL_LOCATION, GL_TYPE};
     GLint arrValues[2] = {};
-    glGetProgramResourceiv(uProgram, GL_PROGRAM_INPUT, static_cast<GLuint>(i), 2, arrProps, 2, nullptr, arrValues);
+    glGetProgramResourceiv(uProgram, GL_PROGRAM_INPUT, static_cast<GLuint>(i), 2, arrProps, 2, nullptr,
+                           arrValues);
     InputParameterInfo input;
     size_t uDigits = sName.size();
-    while (uDigits > 0 && std::isdigit(static_cast<unsigned char>(sName[uDigits - 1]))) --uDigits;
+    while (uDigits > 0 && std::isdigit(static_cast<unsigned char>(sName[uDigits - 1])))
+      --uDigits;
     input.sSemanticName = sName.substr(0, uDigits);
     std::transform(input.sSemanticName.begin(), input.sSemanticName.end(), input.sSemanticName.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    input.uSemanticIndex = uDigits < sName.size() ? static_cast<uint32_t>(std::stoul(sName.substr(uDigits))) : 0;
+    input.uSemanticIndex =
+        uDigits < sName.size() ? static_cast<uint32_t>(std::stoul(sName.substr(uDigits))) : 0;
     input.uLocation = static_cast<uint32_t>(arrValues[0]);
     componentsOf(static_cast<GLenum>(arrValues[1]), input.eComponentType, input.uComponentCount);
     out.vecInputs.push_back(std::move(input));
   }
-  std::sort(out.vecInputs.begin(), out.vecInputs.end(),
-            [](const InputParameterInfo& a, const InputParameterInfo& b) { return a.uLocation < b.uLocation; });
+  std::sort(
+      out.vecInputs.begin(), out.vecInputs.end(),
+      [](const InputParameterInfo& a, const InputParameterInfo& b) { return a.uLocation < b.uLocation; });
 }
 
 // ---- blob bytes --------------------------------------------------------------------------------
 
-constexpr uint32_t kBlobMagic = 0x42535752;  // "RWSB"
+constexpr uint32_t kBlobMagic = 0x42535752; // "RWSB"
 constexpr uint32_t kBlobVersion = 1;
 
 struct Writer {
   std::vector<uint8_t> vec;
-  void u32(uint32_t u) { for (int i = 0; i < 4; ++i) vec.push_back(uint8_t(u >> (8 * i))); }
+  void u32(uint32_t u) {
+    for (int i = 0; i < 4; ++i)
+      vec.push_back(uint8_t(u >> (8 * i)));
+  }
   void bytes(const void* p, size_t n) {
     u32(static_cast<uint32_t>(n));
     const auto* b = static_cast<const uint8_t*>(p);
@@ -265,16 +352,25 @@ struct Reader {
   size_t n;
   bool bOk = true;
   uint32_t u32() {
-    if (n < 4) { bOk = false; return 0; }
+    if (n < 4) {
+      bOk = false;
+      return 0;
+    }
     uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    p += 4; n -= 4;
+    p += 4;
+    n -= 4;
     return u;
   }
   template <typename T> void bytes(T& out) {
     const uint32_t uLength = u32();
-    if (!bOk || uLength > n) { bOk = false; return; }
-    out.assign(reinterpret_cast<const typename T::value_type*>(p), reinterpret_cast<const typename T::value_type*>(p) + uLength);
-    p += uLength; n -= uLength;
+    if (!bOk || uLength > n) {
+      bOk = false;
+      return;
+    }
+    out.assign(reinterpret_cast<const typename T::value_type*>(p),
+               reinterpret_cast<const typename T::value_type*>(p) + uLength);
+    p += uLength;
+    n -= uLength;
   }
   // Counts are bounded by the bytes left, so a corrupt count cannot make us allocate wildly.
   uint32_t count() {
@@ -300,16 +396,27 @@ std::vector<uint8_t> ShaderBlob::serialize() const {
     w.u32(cb.uSlot);
     w.u32(cb.uSize);
     w.u32(static_cast<uint32_t>(cb.vecVariables.size()));
-    for (const ShaderVariableInfo& v : cb.vecVariables) { w.str(v.sName); w.u32(v.uOffset); w.u32(v.uSize); }
+    for (const ShaderVariableInfo& v : cb.vecVariables) {
+      w.str(v.sName);
+      w.u32(v.uOffset);
+      w.u32(v.uSize);
+    }
   }
   w.u32(static_cast<uint32_t>(reflection.vecBindings.size()));
   for (const ResourceBindingInfo& b : reflection.vecBindings) {
-    w.str(b.sName); w.u32(static_cast<uint32_t>(b.eKind)); w.u32(b.uBindPoint); w.u32(b.uBindCount); w.u32(b.uSamplerSlot);
+    w.str(b.sName);
+    w.u32(static_cast<uint32_t>(b.eKind));
+    w.u32(b.uBindPoint);
+    w.u32(b.uBindCount);
+    w.u32(b.uSamplerSlot);
   }
   w.u32(static_cast<uint32_t>(reflection.vecInputs.size()));
   for (const InputParameterInfo& in : reflection.vecInputs) {
-    w.str(in.sSemanticName); w.u32(in.uSemanticIndex); w.u32(in.uLocation);
-    w.u32(static_cast<uint32_t>(in.eComponentType)); w.u32(in.uComponentCount);
+    w.str(in.sSemanticName);
+    w.u32(in.uSemanticIndex);
+    w.u32(in.uLocation);
+    w.u32(static_cast<uint32_t>(in.eComponentType));
+    w.u32(in.uComponentCount);
   }
   return std::move(w.vec);
 }
@@ -362,7 +469,8 @@ bool ShaderBlob::deserialize(const uint8_t* pData, size_t uSize) {
   return true;
 }
 
-Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, ShaderBlob& blob, std::string* pErrors) {
+Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, ShaderBlob& blob,
+                     std::string* pErrors) {
   std::string sSource, sError;
   std::map<std::string, uint32_t> mapSamplers;
   if (!preprocess(request, sSource, mapSamplers, sError)) {
@@ -379,12 +487,19 @@ Result compileShader(Device& /*device*/, const ShaderCompileRequest& request, Sh
   glGetShaderiv(uShader, GL_COMPILE_STATUS, &iStatus);
   auto infoLog = [](GLuint uObject, bool bProgram) {
     GLint iLength = 0;
-    if (bProgram) glGetProgramiv(uObject, GL_INFO_LOG_LENGTH, &iLength); else glGetShaderiv(uObject, GL_INFO_LOG_LENGTH, &iLength);
+    if (bProgram)
+      glGetProgramiv(uObject, GL_INFO_LOG_LENGTH, &iLength);
+    else
+      glGetShaderiv(uObject, GL_INFO_LOG_LENGTH, &iLength);
     std::string sLog(static_cast<size_t>(std::max(iLength, 0)), '\0');
     if (iLength > 0) {
-      if (bProgram) glGetProgramInfoLog(uObject, iLength, nullptr, sLog.data()); else glGetShaderInfoLog(uObject, iLength, nullptr, sLog.data());
+      if (bProgram)
+        glGetProgramInfoLog(uObject, iLength, nullptr, sLog.data());
+      else
+        glGetShaderInfoLog(uObject, iLength, nullptr, sLog.data());
     }
-    while (!sLog.empty() && (sLog.back() == '\0' || sLog.back() == '\n')) sLog.pop_back();
+    while (!sLog.empty() && (sLog.back() == '\0' || sLog.back() == '\n'))
+      sLog.pop_back();
     return sLog;
   };
   if (iStatus != GL_TRUE) {

@@ -52,13 +52,13 @@ struct ResourceBindingInfo {
   BindingKind eKind = BindingKind::Texture;
   uint32_t uBindPoint = 0;
   uint32_t uBindCount = 1;
-  uint32_t uSamplerSlot = 0;  // textures: the sampler slot they sample with
+  uint32_t uSamplerSlot = 0; // textures: the sampler slot they sample with
 };
 
 enum class ComponentType : uint32_t { Unknown = 0, UInt32 = 1, SInt32 = 2, Float32 = 3 };
 
 struct InputParameterInfo {
-  std::string sSemanticName;  // upper case
+  std::string sSemanticName; // upper case
   uint32_t uSemanticIndex = 0;
   uint32_t uLocation = 0;
   ComponentType eComponentType = ComponentType::Float32;
@@ -68,7 +68,7 @@ struct InputParameterInfo {
 struct ShaderReflection {
   std::vector<ConstantBufferInfo> vecConstantBuffers;
   std::vector<ResourceBindingInfo> vecBindings;
-  std::vector<InputParameterInfo> vecInputs;  // vertex stage only
+  std::vector<InputParameterInfo> vecInputs; // vertex stage only
 
   const ConstantBufferInfo* findConstantBuffer(const std::string& sName) const;
   const ResourceBindingInfo* findBinding(const std::string& sName) const;
@@ -76,7 +76,7 @@ struct ShaderReflection {
 
 struct ShaderBlob {
   ShaderStage eStage = ShaderStage::Vertex;
-  std::string sSource;  // after defines and includes
+  std::string sSource; // after defines and includes
   uint32_t uBinaryFormat = 0;
   std::vector<uint8_t> vecBinary;
   ShaderReflection reflection;
@@ -90,7 +90,7 @@ class Device;
 
 struct ShaderCompileRequest {
   std::string sSource;
-  std::string sFileName;  // for messages
+  std::string sFileName; // for messages
   ShaderStage eStage = ShaderStage::Vertex;
   std::vector<ShaderDefine> vecDefines;
   ShaderIncludeHandler includeHandler;
@@ -99,7 +99,8 @@ struct ShaderCompileRequest {
 // Compiles on the calling thread, which must have the device's context current (the main
 // thread). A failure logs the compiler's messages, returns them in *pErrors and gives
 // Result::Fail (Result::InvalidArg for a source without a #version line or a broken include).
-Result compileShader(Device& device, const ShaderCompileRequest& request, ShaderBlob& blob, std::string* pErrors = nullptr);
+Result compileShader(Device& device, const ShaderCompileRequest& request, ShaderBlob& blob,
+                     std::string* pErrors = nullptr);
 
 // The reflection stored in a blob.
 const ShaderReflection& reflectShader(const ShaderBlob& blob);

@@ -77,8 +77,12 @@ enum class Format : uint32_t {
 
 namespace BindFlag {
 enum : uint32_t {
-  VertexBuffer = 0x1, IndexBuffer = 0x2, ConstantBuffer = 0x4, ShaderResource = 0x8,
-  RenderTarget = 0x20, DepthStencil = 0x40,
+  VertexBuffer = 0x1,
+  IndexBuffer = 0x2,
+  ConstantBuffer = 0x4,
+  ShaderResource = 0x8,
+  RenderTarget = 0x20,
+  DepthStencil = 0x40,
 };
 }
 namespace CpuAccess {
@@ -102,7 +106,7 @@ struct BufferDesc {
 struct Texture2DDesc {
   uint32_t uWidth = 0;
   uint32_t uHeight = 0;
-  uint32_t uMipLevels = 1;  // 0: the full chain
+  uint32_t uMipLevels = 1; // 0: the full chain
   uint32_t uArraySize = 1;
   Format eFormat = Format::Unknown;
   uint32_t uSampleCount = 1;
@@ -120,10 +124,17 @@ struct SubresourceData {
   uint32_t uSlicePitch = 0;
 };
 
-enum class ViewDimension : uint32_t { Unknown = 0, Buffer = 1, Texture2D = 4, Texture2DArray = 5, TextureCube = 9, TextureCubeArray = 10 };
+enum class ViewDimension : uint32_t {
+  Unknown = 0,
+  Buffer = 1,
+  Texture2D = 4,
+  Texture2DArray = 5,
+  TextureCube = 9,
+  TextureCubeArray = 10
+};
 
 struct RenderTargetViewDesc {
-  Format eFormat = Format::Unknown;  // Unknown: the texture's own
+  Format eFormat = Format::Unknown; // Unknown: the texture's own
   ViewDimension eDimension = ViewDimension::Texture2D;
   uint32_t uMipSlice = 0;
   uint32_t uFirstArraySlice = 0;
@@ -140,14 +151,25 @@ struct ShaderResourceViewDesc {
   Format eFormat = Format::Unknown;
   ViewDimension eDimension = ViewDimension::Texture2D;
   uint32_t uMostDetailedMip = 0;
-  uint32_t uMipLevels = 0xFFFFFFFFu;  // all from the most detailed one
-  uint32_t uFirstArraySlice = 0;      // for cube arrays: the first face
-  uint32_t uArraySize = 0xFFFFFFFFu;  // slices (cube arrays: cubes); all by default
+  uint32_t uMipLevels = 0xFFFFFFFFu; // all from the most detailed one
+  uint32_t uFirstArraySlice = 0;     // for cube arrays: the first face
+  uint32_t uArraySize = 0xFFFFFFFFu; // slices (cube arrays: cubes); all by default
 };
 
 enum class Blend : uint32_t {
-  Zero = 1, One = 2, SrcColor = 3, InvSrcColor = 4, SrcAlpha = 5, InvSrcAlpha = 6, DestAlpha = 7,
-  InvDestAlpha = 8, DestColor = 9, InvDestColor = 10, SrcAlphaSat = 11, BlendFactor = 14, InvBlendFactor = 15,
+  Zero = 1,
+  One = 2,
+  SrcColor = 3,
+  InvSrcColor = 4,
+  SrcAlpha = 5,
+  InvSrcAlpha = 6,
+  DestAlpha = 7,
+  InvDestAlpha = 8,
+  DestColor = 9,
+  InvDestColor = 10,
+  SrcAlphaSat = 11,
+  BlendFactor = 14,
+  InvBlendFactor = 15,
 };
 enum class BlendOp : uint32_t { Add = 1, Subtract = 2, RevSubtract = 3, Min = 4, Max = 5 };
 namespace ColorWrite {
@@ -167,12 +189,30 @@ struct RenderTargetBlendDesc {
 
 struct BlendDesc {
   bool bAlphaToCoverage = false;
-  bool bIndependentBlend = false;  // otherwise target 0 describes all eight
+  bool bIndependentBlend = false; // otherwise target 0 describes all eight
   RenderTargetBlendDesc arrTargets[8];
 };
 
-enum class Comparison : uint32_t { Never = 1, Less = 2, Equal = 3, LessEqual = 4, Greater = 5, NotEqual = 6, GreaterEqual = 7, Always = 8 };
-enum class StencilOp : uint32_t { Keep = 1, Zero = 2, Replace = 3, IncrSat = 4, DecrSat = 5, Invert = 6, Incr = 7, Decr = 8 };
+enum class Comparison : uint32_t {
+  Never = 1,
+  Less = 2,
+  Equal = 3,
+  LessEqual = 4,
+  Greater = 5,
+  NotEqual = 6,
+  GreaterEqual = 7,
+  Always = 8
+};
+enum class StencilOp : uint32_t {
+  Keep = 1,
+  Zero = 2,
+  Replace = 3,
+  IncrSat = 4,
+  DecrSat = 5,
+  Invert = 6,
+  Incr = 7,
+  Decr = 8
+};
 
 struct StencilFaceDesc {
   StencilOp eFailOp = StencilOp::Keep;
@@ -212,9 +252,15 @@ struct RasterizerDesc {
 // 0x55 anisotropic, 0x80 comparison.
 namespace Filter {
 enum : uint32_t {
-  MinMagMipPoint = 0x00, MinMagPointMipLinear = 0x01, MinMagLinearMipPoint = 0x14, MinMagMipLinear = 0x15,
-  Anisotropic = 0x55, ComparisonMinMagMipPoint = 0x80, ComparisonMinMagLinearMipPoint = 0x94,
-  ComparisonMinMagMipLinear = 0x95, ComparisonAnisotropic = 0xD5,
+  MinMagMipPoint = 0x00,
+  MinMagPointMipLinear = 0x01,
+  MinMagLinearMipPoint = 0x14,
+  MinMagMipLinear = 0x15,
+  Anisotropic = 0x55,
+  ComparisonMinMagMipPoint = 0x80,
+  ComparisonMinMagLinearMipPoint = 0x94,
+  ComparisonMinMagMipLinear = 0x95,
+  ComparisonAnisotropic = 0xD5,
 };
 }
 enum class AddressMode : uint32_t { Wrap = 1, Mirror = 2, Clamp = 3, Border = 4, MirrorOnce = 5 };
@@ -237,13 +283,20 @@ struct InputElementDesc {
   uint32_t uSemanticIndex = 0;
   Format eFormat = Format::Unknown;
   uint32_t uInputSlot = 0;
-  uint32_t uAlignedByteOffset = 0xFFFFFFFFu;  // 0xFFFFFFFF: right after the previous element
+  uint32_t uAlignedByteOffset = 0xFFFFFFFFu; // 0xFFFFFFFF: right after the previous element
   bool bPerInstance = false;
   uint32_t uInstanceStepRate = 0;
 };
 inline constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
 
-enum class Topology : uint32_t { Undefined = 0, PointList = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5 };
+enum class Topology : uint32_t {
+  Undefined = 0,
+  PointList = 1,
+  LineList = 2,
+  LineStrip = 3,
+  TriangleList = 4,
+  TriangleStrip = 5
+};
 
 // Rectangles and viewports count from the top-left corner of the render target.
 struct Viewport {

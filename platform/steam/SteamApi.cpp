@@ -28,7 +28,8 @@ bool SteamApi::init(const std::string& sUserDirectory, const GameSettings* pSett
   std::error_code error;
   std::filesystem::create_directories(sUserDirectory, error);
   try {
-    m_pIdentity = std::make_unique<SteamIdentity>(SteamIdentity::loadOrCreate(sUserDirectory + "/identity.key"));
+    m_pIdentity =
+        std::make_unique<SteamIdentity>(SteamIdentity::loadOrCreate(sUserDirectory + "/identity.key"));
   } catch (const RigworkException& exception) {
     RW_LOG_ERROR("Platform services unavailable: ", exception.what());
     return false;

@@ -141,7 +141,8 @@ bool SteamFriends::writePresence() const {
   std::error_code error;
   std::filesystem::create_directories(m_sDirectory, error);
   Json::Value root(Json::objectValue);
-  for (const auto& [sKey, sValue] : m_mapPresence) root[sKey] = sValue;
+  for (const auto& [sKey, sValue] : m_mapPresence)
+    root[sKey] = sValue;
   Json::StreamWriterBuilder builder;
   const std::string sText = Json::writeString(builder, root);
   // Written beside and renamed, so a crash never leaves half a file.

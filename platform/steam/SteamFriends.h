@@ -26,7 +26,9 @@ public:
   bool load();
 
   int32_t getFriendRelationship(uint64_t uUserId) const;
-  bool isFriend(uint64_t uUserId) const { return getFriendRelationship(uUserId) == k_EFriendRelationshipFriend; }
+  bool isFriend(uint64_t uUserId) const {
+    return getFriendRelationship(uUserId) == k_EFriendRelationshipFriend;
+  }
   std::string getFriendPersonaName(uint64_t uUserId) const;
   // Empty when the friend or the key is unknown.
   std::string getFriendRichPresence(uint64_t uUserId, const std::string& sKey) const;

@@ -33,7 +33,8 @@ uint64_t SteamIdentity::deriveUserId(const PublicKey& publicKey) {
   crypto_generichash_update(&state, publicKey.data(), publicKey.size());
   crypto_generichash_final(&state, arrHash, sizeof(arrHash));
   uint64_t uId = 0;
-  for (int i = 7; i >= 0; --i) uId = (uId << 8) | arrHash[i];
+  for (int i = 7; i >= 0; --i)
+    uId = (uId << 8) | arrHash[i];
   return uId == 0 ? 1 : uId;
 }
 
@@ -110,6 +111,7 @@ SteamIdentity::Signature SteamIdentity::sign(const uint8_t* pData, size_t uSize)
   return signature;
 }
 
-bool SteamIdentity::verify(const PublicKey& publicKey, const uint8_t* pData, size_t uSize, const Signature& signature) {
+bool SteamIdentity::verify(const PublicKey& publicKey, const uint8_t* pData, size_t uSize,
+                           const Signature& signature) {
   return crypto_sign_verify_detached(signature.data(), pData, uSize, publicKey.data()) == 0;
 }

@@ -31,7 +31,8 @@ public:
 
   // The id that belongs to a public key (never 0).
   static uint64_t deriveUserId(const PublicKey& publicKey);
-  static bool verify(const PublicKey& publicKey, const uint8_t* pData, size_t uSize, const Signature& signature);
+  static bool verify(const PublicKey& publicKey, const uint8_t* pData, size_t uSize,
+                     const Signature& signature);
 
 private:
   SteamIdentity() = default;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <limits>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 
 namespace {
@@ -49,25 +49,29 @@ constexpr size_t kEnetPacketLimit = kMaxDatagram + 65536;
 // ENet's own disconnect data carries the reason; 0 is what ENet reports for a time-out.
 constexpr uint32_t kReasonProofFailed = 1009;
 
-#define RW_NET_ERROR(...)                                                                          \
-  ::UTILS::logText(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),       \
+#define RW_NET_ERROR(...)                                                                                    \
+  ::UTILS::logText(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),                 \
                    ::UTILS::LogColour::Error, ::UTILS::LogFlag::Error | ::UTILS::LogFlag::Network)
 #define RW_NET_INFO(...) RW_LOG(::UTILS::LogFlag::Network, __VA_ARGS__)
 
 void putU32(uint8_t* p, uint32_t u) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 void putU64(uint8_t* p, uint64_t u) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 uint32_t getU32(const uint8_t* p) {
   uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
+  for (int i = 3; i >= 0; --i)
+    u = (u << 8) | p[i];
   return u;
 }
 uint64_t getU64(const uint8_t* p) {
   uint64_t u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
+  for (int i = 7; i >= 0; --i)
+    u = (u << 8) | p[i];
   return u;
 }
 
@@ -124,12 +128,18 @@ void onPacketFreed(ENetPacket* pPacket) {
 
 const char* steamResultText(ESteamResult eResult) {
   switch (eResult) {
-  case ESteamResult::NoConnection: return "No Connection";
-  case ESteamResult::InvalidParam: return "Invalid Param";
-  case ESteamResult::InvalidState: return "Invalid State";
-  case ESteamResult::LimitExceeded: return "Limit Exceeded";
-  case ESteamResult::Ignored: return "Ignored";
-  default: return "Unknown Error";
+  case ESteamResult::NoConnection:
+    return "No Connection";
+  case ESteamResult::InvalidParam:
+    return "Invalid Param";
+  case ESteamResult::InvalidState:
+    return "Invalid State";
+  case ESteamResult::LimitExceeded:
+    return "Limit Exceeded";
+  case ESteamResult::Ignored:
+    return "Ignored";
+  default:
+    return "Unknown Error";
   }
 }
 
@@ -139,7 +149,7 @@ struct SteamSockets::Impl {
     ESteamConnectionState eState = ESteamConnectionState::None;
     HSteamListenSocket hListenSocket = 0;
     bool bOutgoing = false;
-    bool bAnnounced = false; // the owner has heard of it (posted at least one change)
+    bool bAnnounced = false;      // the owner has heard of it (posted at least one change)
     uint64_t uPeerUserId = 0;     // verified
     uint64_t uExpectedUserId = 0; // outgoing: who we meant to reach
 
@@ -166,7 +176,7 @@ struct SteamSockets::Impl {
     std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> txKey{};
     uint64_t arrTxCounter[kChannelCount] = {0, 0};
     uint64_t uRxReliableNext = 0;
-    uint64_t uRxUnreliableTop = 0; // highest counter seen + 1
+    uint64_t uRxUnreliableTop = 0;    // highest counter seen + 1
     uint64_t uRxUnreliableWindow = 0; // bit i: counter top-1-i seen
     std::shared_ptr<QueuedBytes> pQueued = std::make_shared<QueuedBytes>();
     bool bPeerClosed = false;
@@ -210,12 +220,14 @@ struct SteamSockets::Impl {
     return static_cast<HSteamNetConnection>(reinterpret_cast<uintptr_t>(pPeer->data));
   }
   std::string peerName(const Connection& conn) const {
-    std::string sName = conn.uPeerUserId != 0 ? std::to_string(conn.uPeerUserId) : std::string("unverified peer");
+    std::string sName =
+        conn.uPeerUserId != 0 ? std::to_string(conn.uPeerUserId) : std::string("unverified peer");
     if (conn.pPeer != nullptr) sName += " (" + formatAddress(conn.pPeer->address) + ")";
     return sName;
   }
 
-  void setState(Connection& conn, ESteamConnectionState eState, int32_t iReason = 0, std::string sDebug = {}) {
+  void setState(Connection& conn, ESteamConnectionState eState, int32_t iReason = 0,
+                std::string sDebug = {}) {
     ESteamConnectionState eOld = conn.eState;
     conn.eState = eState;
     if (!conn.bAnnounced) return;
@@ -271,7 +283,8 @@ struct SteamSockets::Impl {
 
   void applyOptions(Connection& conn, const SteamConnectOptions& options) {
     int32_t iInitial = options.iTimeoutInitialMs > 0 ? options.iTimeoutInitialMs : kDefaultTimeoutMs;
-    conn.iTimeoutConnectedMs = options.iTimeoutConnectedMs > 0 ? options.iTimeoutConnectedMs : kDefaultTimeoutMs;
+    conn.iTimeoutConnectedMs =
+        options.iTimeoutConnectedMs > 0 ? options.iTimeoutConnectedMs : kDefaultTimeoutMs;
     conn.iSendBuffer = options.iSendBufferSize > 0 ? options.iSendBufferSize : kDefaultSendBuffer;
     conn.deadline = Clock::now() + std::chrono::milliseconds(iInitial);
     if (conn.pPeer != nullptr) {
@@ -350,12 +363,15 @@ struct SteamSockets::Impl {
       return;
     }
     if (conn.bOutgoing && uClaimed != conn.uExpectedUserId) {
-      failLocally(conn, "host is user " + std::to_string(uClaimed) + ", not " + std::to_string(conn.uExpectedUserId));
+      failLocally(conn, "host is user " + std::to_string(uClaimed) + ", not " +
+                            std::to_string(conn.uExpectedUserId));
       return;
     }
     int iKx = conn.bOutgoing
-                  ? crypto_kx_client_session_keys(conn.rxKey.data(), conn.txKey.data(), conn.kxPublic.data(), conn.kxSecret.data(), conn.peerKx.data())
-                  : crypto_kx_server_session_keys(conn.rxKey.data(), conn.txKey.data(), conn.kxPublic.data(), conn.kxSecret.data(), conn.peerKx.data());
+                  ? crypto_kx_client_session_keys(conn.rxKey.data(), conn.txKey.data(), conn.kxPublic.data(),
+                                                  conn.kxSecret.data(), conn.peerKx.data())
+                  : crypto_kx_server_session_keys(conn.rxKey.data(), conn.txKey.data(), conn.kxPublic.data(),
+                                                  conn.kxSecret.data(), conn.peerKx.data());
     sodium_memzero(conn.kxSecret.data(), conn.kxSecret.size());
     if (iKx != 0) {
       failLocally(conn, "unusable key exchange key");
@@ -398,14 +414,16 @@ struct SteamSockets::Impl {
     putU64(pNonce + 4, uCounter);
   }
 
-  ESteamResult sendSealed(Connection& conn, uint8_t uKind, const uint8_t* pBody, size_t uBodySize, bool bReliable, bool bNow) {
+  ESteamResult sendSealed(Connection& conn, uint8_t uKind, const uint8_t* pBody, size_t uBodySize,
+                          bool bReliable, bool bNow) {
     if (conn.pPeer == nullptr) return ESteamResult::NoConnection;
     const uint8_t uChannel = bReliable ? 0 : 1;
     const size_t uPlainSize = 1 + uBodySize;
     const size_t uTotal = kSealHeader + uPlainSize + kTagSize;
-    if (bReliable && conn.pQueued->iBytes + static_cast<int64_t>(uTotal) > conn.iSendBuffer) return ESteamResult::LimitExceeded;
-    ENetPacket* pPacket = enet_packet_create(nullptr, uTotal,
-                                             bReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
+    if (bReliable && conn.pQueued->iBytes + static_cast<int64_t>(uTotal) > conn.iSendBuffer)
+      return ESteamResult::LimitExceeded;
+    ENetPacket* pPacket = enet_packet_create(
+        nullptr, uTotal, bReliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT);
     if (pPacket == nullptr) return ESteamResult::Fail;
     const uint64_t uCounter = conn.arrTxCounter[uChannel]++;
     uint8_t* pOut = pPacket->data;
@@ -417,8 +435,9 @@ struct SteamSockets::Impl {
     uint8_t arrNonce[crypto_aead_chacha20poly1305_ietf_NPUBBYTES];
     makeNonce(arrNonce, uChannel, uCounter);
     unsigned long long uCipherSize = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(pOut + kSealHeader, &uCipherSize, m_vecScratch.data(), uPlainSize, pOut,
-                                              kSealHeader, nullptr, arrNonce, conn.txKey.data());
+    crypto_aead_chacha20poly1305_ietf_encrypt(pOut + kSealHeader, &uCipherSize, m_vecScratch.data(),
+                                              uPlainSize, pOut, kSealHeader, nullptr, arrNonce,
+                                              conn.txKey.data());
     if ((m_uFaults & Fault_TamperNextMessage) != 0 && uKind == kKindMessage) {
       m_uFaults &= ~static_cast<uint32_t>(Fault_TamperNextMessage);
       pOut[kSealHeader] ^= 0x01;
@@ -469,8 +488,9 @@ struct SteamSockets::Impl {
     makeNonce(arrNonce, uChannel, uCounter);
     m_vecScratch.resize(uSize - kSealHeader - kTagSize);
     unsigned long long uPlainSize = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(m_vecScratch.data(), &uPlainSize, nullptr, pData + kSealHeader,
-                                                  uSize - kSealHeader, pData, kSealHeader, arrNonce, conn.rxKey.data()) != 0) {
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(m_vecScratch.data(), &uPlainSize, nullptr,
+                                                  pData + kSealHeader, uSize - kSealHeader, pData,
+                                                  kSealHeader, arrNonce, conn.rxKey.data()) != 0) {
       RW_NET_ERROR("Dropped a datagram from ", peerName(conn), " that failed authentication");
       return;
     }
@@ -494,7 +514,8 @@ struct SteamSockets::Impl {
         return;
       }
       if (conn.eState != ESteamConnectionState::Connected) {
-        RW_NET_ERROR("Dropped a message from ", peerName(conn), " that arrived before the connection was accepted");
+        RW_NET_ERROR("Dropped a message from ", peerName(conn),
+                     " that arrived before the connection was accepted");
         return;
       }
       auto pMessage = std::make_unique<SteamMessage>();
@@ -537,7 +558,9 @@ struct SteamSockets::Impl {
       m_mapConnections.erase(conn.hConn);
       return;
     }
-    if (conn.eState == ESteamConnectionState::ClosedByPeer || conn.eState == ESteamConnectionState::ProblemDetectedLocally) return;
+    if (conn.eState == ESteamConnectionState::ClosedByPeer ||
+        conn.eState == ESteamConnectionState::ProblemDetectedLocally)
+      return;
     setState(conn, ESteamConnectionState::ClosedByPeer, conn.iPeerReason, conn.sPeerDebug);
   }
 
@@ -610,12 +633,14 @@ struct SteamSockets::Impl {
   }
 
   void service() {
-    for (auto& [hSocket, socket] : m_mapListenSockets) serviceHost(socket.pHost, hSocket);
+    for (auto& [hSocket, socket] : m_mapListenSockets)
+      serviceHost(socket.pHost, hSocket);
     if (m_pClientHost != nullptr) serviceHost(m_pClientHost, 0);
     const Clock::time_point now = Clock::now();
     std::vector<HSteamNetConnection> vecLate;
     for (auto& [hConn, pConn] : m_mapConnections) {
-      if (!pConn->bPair && pConn->pPeer != nullptr && pConn->eState != ESteamConnectionState::Connected && now > pConn->deadline)
+      if (!pConn->bPair && pConn->pPeer != nullptr && pConn->eState != ESteamConnectionState::Connected &&
+          now > pConn->deadline)
         vecLate.push_back(hConn);
     }
     for (HSteamNetConnection hConn : vecLate) {
@@ -637,13 +662,15 @@ SteamSockets::~SteamSockets() {
     }
   }
   m_pImpl->m_mapConnections.clear();
-  for (auto& [hSocket, socket] : m_pImpl->m_mapListenSockets) enet_host_destroy(socket.pHost);
+  for (auto& [hSocket, socket] : m_pImpl->m_mapListenSockets)
+    enet_host_destroy(socket.pHost);
   if (m_pImpl->m_pClientHost != nullptr) enet_host_destroy(m_pImpl->m_pClientHost);
 }
 
 uint64_t SteamSockets::getLocalUserId() const { return m_pImpl->m_identity.getUserId(); }
 
-HSteamListenSocket SteamSockets::createListenSocket(int32_t iVirtualPort, const SteamConnectOptions& options) {
+HSteamListenSocket SteamSockets::createListenSocket(int32_t iVirtualPort,
+                                                    const SteamConnectOptions& options) {
   if (!enetReady()) return 0;
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
@@ -654,7 +681,8 @@ HSteamListenSocket SteamSockets::createListenSocket(int32_t iVirtualPort, const 
   }
   ENetHost* pHost = enet_host_create(&address, kPeerLimit, kChannelCount, 0, 0);
   if (pHost == nullptr) {
-    RW_NET_ERROR("Failed to listen on ", options.sAddress.empty() ? std::string("any address") : options.sAddress);
+    RW_NET_ERROR("Failed to listen on ",
+                 options.sAddress.empty() ? std::string("any address") : options.sAddress);
     return 0;
   }
   pHost->maximumPacketSize = kEnetPacketLimit;
@@ -683,7 +711,8 @@ bool SteamSockets::closeListenSocket(HSteamListenSocket hSocket) {
       }
       // Changes still waiting for them are stale now; the owner hears nothing more of them.
       const HSteamNetConnection hGone = conn.hConn;
-      std::erase_if(m_pImpl->m_deqPending, [hGone](const SteamConnectionStatus& status) { return status.hConn == hGone; });
+      std::erase_if(m_pImpl->m_deqPending,
+                    [hGone](const SteamConnectionStatus& status) { return status.hConn == hGone; });
       itrConn = m_pImpl->m_mapConnections.erase(itrConn);
     } else {
       ++itrConn;
@@ -694,9 +723,12 @@ bool SteamSockets::closeListenSocket(HSteamListenSocket hSocket) {
   return true;
 }
 
-void SteamSockets::setAddressResolver(AddressResolver resolver) { m_pImpl->m_addressResolver = std::move(resolver); }
+void SteamSockets::setAddressResolver(AddressResolver resolver) {
+  m_pImpl->m_addressResolver = std::move(resolver);
+}
 
-HSteamNetConnection SteamSockets::connectP2P(uint64_t uRemoteUserId, int32_t iVirtualPort, const SteamConnectOptions& options) {
+HSteamNetConnection SteamSockets::connectP2P(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                                             const SteamConnectOptions& options) {
   if (!enetReady() || uRemoteUserId == 0) return 0;
   std::string sAddress = options.sAddress;
   if (sAddress.empty() && m_pImpl->m_addressResolver) sAddress = m_pImpl->m_addressResolver(uRemoteUserId);
@@ -724,7 +756,8 @@ HSteamNetConnection SteamSockets::connectP2P(uint64_t uRemoteUserId, int32_t iVi
   return conn.hConn;
 }
 
-bool SteamSockets::createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB) {
+bool SteamSockets::createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnection& hOutB, uint64_t uUserIdA,
+                                    uint64_t uUserIdB) {
   Impl::Connection& a = m_pImpl->newConnection();
   Impl::Connection& b = m_pImpl->newConnection();
   for (Impl::Connection* pConn : {&a, &b}) {
@@ -744,14 +777,16 @@ bool SteamSockets::createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnect
 ESteamResult SteamSockets::acceptConnection(HSteamNetConnection hConn) {
   Impl::Connection* pConn = m_pImpl->find(hConn);
   if (pConn == nullptr || pConn->bPair || pConn->bOutgoing) return ESteamResult::InvalidParam;
-  if (pConn->eState != ESteamConnectionState::Connecting || !pConn->bVerified) return ESteamResult::InvalidState;
+  if (pConn->eState != ESteamConnectionState::Connecting || !pConn->bVerified)
+    return ESteamResult::InvalidState;
   ESteamResult eResult = m_pImpl->sendSealed(*pConn, kKindAccept, nullptr, 0, true, true);
   if (eResult != ESteamResult::OK) return eResult;
   m_pImpl->setState(*pConn, ESteamConnectionState::Connected);
   return ESteamResult::OK;
 }
 
-bool SteamSockets::closeConnection(HSteamNetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger) {
+bool SteamSockets::closeConnection(HSteamNetConnection hConn, int32_t iReason, const char* pszDebug,
+                                   bool bLinger) {
   Impl::Connection* pConn = m_pImpl->find(hConn);
   if (pConn == nullptr) return false;
   std::string sDebug = pszDebug != nullptr ? pszDebug : "";
@@ -797,13 +832,16 @@ bool SteamSockets::closeConnection(HSteamNetConnection hConn, int32_t iReason, c
   return true;
 }
 
-ESteamResult SteamSockets::sendMessageToConnection(HSteamNetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags) {
+ESteamResult SteamSockets::sendMessageToConnection(HSteamNetConnection hConn, const void* pData,
+                                                   uint32_t uSize, int32_t iSendFlags) {
   Impl::Connection* pConn = m_pImpl->find(hConn);
   if (pConn == nullptr) return ESteamResult::NoConnection;
-  if (pConn->eState == ESteamConnectionState::ClosedByPeer || pConn->eState == ESteamConnectionState::ProblemDetectedLocally)
+  if (pConn->eState == ESteamConnectionState::ClosedByPeer ||
+      pConn->eState == ESteamConnectionState::ProblemDetectedLocally)
     return ESteamResult::NoConnection;
   if (pConn->eState != ESteamConnectionState::Connected) return ESteamResult::InvalidState;
-  if (pData == nullptr || uSize == 0 || uSize > k_cbMaxSteamNetworkingSocketsMessageSizeSend) return ESteamResult::InvalidParam;
+  if (pData == nullptr || uSize == 0 || uSize > k_cbMaxSteamNetworkingSocketsMessageSizeSend)
+    return ESteamResult::InvalidParam;
   const bool bReliable = (iSendFlags & SteamSendFlags::Reliable) != 0;
   if (pConn->bPair) {
     Impl::Connection* pOther = m_pImpl->find(pConn->hPairPeer);
@@ -832,7 +870,9 @@ ESteamResult SteamSockets::flushMessagesOnConnection(HSteamNetConnection hConn) 
   return ESteamResult::OK;
 }
 
-int32_t SteamSockets::receiveMessagesOnConnection(HSteamNetConnection hConn, std::vector<SteamMessagePtr>& vecOut, int32_t iMaxMessages) {
+int32_t SteamSockets::receiveMessagesOnConnection(HSteamNetConnection hConn,
+                                                  std::vector<SteamMessagePtr>& vecOut,
+                                                  int32_t iMaxMessages) {
   if (m_pImpl->find(hConn) == nullptr) return -1;
   m_pImpl->service();
   Impl::Connection* pConn = m_pImpl->find(hConn);
@@ -856,7 +896,9 @@ uint64_t SteamSockets::getConnectionUserId(HSteamNetConnection hConn) const {
   return pConn == nullptr ? 0 : pConn->uPeerUserId;
 }
 
-void SteamSockets::setStatusCallback(StatusCallback callback) { m_pImpl->m_statusCallback = std::move(callback); }
+void SteamSockets::setStatusCallback(StatusCallback callback) {
+  m_pImpl->m_statusCallback = std::move(callback);
+}
 
 void SteamSockets::runCallbacks() {
   m_pImpl->service();

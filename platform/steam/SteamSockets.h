@@ -97,8 +97,8 @@ public:
   // Deliberate faults of this endpoint's own sending side, so tests can show that a peer refuses
   // them. Never set outside tests.
   enum TestFault : uint32_t {
-    Fault_ForgedUserId = 0x1,     // claim an id that does not belong to the key
-    Fault_BadSignature = 0x2,     // sign the handshake wrongly
+    Fault_ForgedUserId = 0x1,      // claim an id that does not belong to the key
+    Fault_BadSignature = 0x2,      // sign the handshake wrongly
     Fault_TamperNextMessage = 0x4, // flip a ciphertext byte of the next encrypted message
     Fault_ReplayNextMessage = 0x8, // send the next encrypted message twice, byte for byte
   };
@@ -119,11 +119,13 @@ public:
   // Opens a connection to the user; 0 on failure. Connecting is posted at once; Connected once the
   // host proved to be that user and accepted; ProblemDetectedLocally on a time-out or a failed
   // proof; ClosedByPeer when the host refused.
-  HSteamNetConnection connectP2P(uint64_t uRemoteUserId, int32_t iVirtualPort, const SteamConnectOptions& options);
+  HSteamNetConnection connectP2P(uint64_t uRemoteUserId, int32_t iVirtualPort,
+                                 const SteamConnectOptions& options);
   void setAddressResolver(AddressResolver resolver);
 
   // Two connected in-process ends; the first end's peer is uUserIdB, the second's uUserIdA.
-  bool createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnection& hOutB, uint64_t uUserIdA, uint64_t uUserIdB);
+  bool createSocketPair(HSteamNetConnection& hOutA, HSteamNetConnection& hOutB, uint64_t uUserIdA,
+                        uint64_t uUserIdB);
 
   ESteamResult acceptConnection(HSteamNetConnection hConn);
   // Frees the handle; the peer sees ClosedByPeer with the reason and text. Reliable messages
@@ -132,13 +134,15 @@ public:
   // owner had heard of it.
   bool closeConnection(HSteamNetConnection hConn, int32_t iReason, const char* pszDebug, bool bLinger);
 
-  ESteamResult sendMessageToConnection(HSteamNetConnection hConn, const void* pData, uint32_t uSize, int32_t iSendFlags);
+  ESteamResult sendMessageToConnection(HSteamNetConnection hConn, const void* pData, uint32_t uSize,
+                                       int32_t iSendFlags);
   // Sends what is queued on the connection now, as far as the peer's receive window allows
   // (messages larger than that window finish at later services).
   ESteamResult flushMessagesOnConnection(HSteamNetConnection hConn);
   // Moves up to iMaxMessages received messages, oldest first, to the end of vecOut; their number,
   // or -1 for an unknown handle.
-  int32_t receiveMessagesOnConnection(HSteamNetConnection hConn, std::vector<SteamMessagePtr>& vecOut, int32_t iMaxMessages);
+  int32_t receiveMessagesOnConnection(HSteamNetConnection hConn, std::vector<SteamMessagePtr>& vecOut,
+                                      int32_t iMaxMessages);
   ESteamConnectionState getConnectionState(HSteamNetConnection hConn) const;
   // The verified user at the other end; 0 while unknown.
   uint64_t getConnectionUserId(HSteamNetConnection hConn) const;

@@ -7,9 +7,9 @@
 namespace platform {
 
 struct EngineKey {
-  int32_t iMakeCode = 0;    // set-1 make code without the extended flag; 0 when unknown
-  bool bExtended = false;   // the E0 prefix
-  int32_t iVirtualKey = 0;  // as the platform reports it (Shift, Control and Alt without side)
+  int32_t iMakeCode = 0;   // set-1 make code without the extended flag; 0 when unknown
+  bool bExtended = false;  // the E0 prefix
+  int32_t iVirtualKey = 0; // as the platform reports it (Shift, Control and Alt without side)
 };
 
 // iUsbScanCode is the window library's scan code (a USB HID usage of the keyboard page).

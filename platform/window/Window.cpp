@@ -20,13 +20,24 @@ std::u32string decodeUtf8(const char* pText) {
   while (*p) {
     char32_t c = *p;
     int iMore = 0;
-    if (c >= 0xF0) { c &= 0x07; iMore = 3; }
-    else if (c >= 0xE0) { c &= 0x0F; iMore = 2; }
-    else if (c >= 0xC0) { c &= 0x1F; iMore = 1; }
-    else if (c >= 0x80) { c = 0xFFFD; }
+    if (c >= 0xF0) {
+      c &= 0x07;
+      iMore = 3;
+    } else if (c >= 0xE0) {
+      c &= 0x0F;
+      iMore = 2;
+    } else if (c >= 0xC0) {
+      c &= 0x1F;
+      iMore = 1;
+    } else if (c >= 0x80) {
+      c = 0xFFFD;
+    }
     ++p;
     for (; iMore > 0; --iMore) {
-      if ((*p & 0xC0) != 0x80) { c = 0xFFFD; break; }
+      if ((*p & 0xC0) != 0x80) {
+        c = 0xFFFD;
+        break;
+      }
       c = (c << 6) | (*p & 0x3F);
       ++p;
     }
@@ -54,12 +65,18 @@ int32_t modifiersOf(uint16_t uSdlMod) {
 // The window library's buttons 1 left, 2 middle, 3 right, 4 and 5 the side buttons.
 int engineButtonOf(uint8_t uSdlButton) {
   switch (uSdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    case SDL_BUTTON_X2: return 4;
-    default: return -1;
+  case SDL_BUTTON_LEFT:
+    return 0;
+  case SDL_BUTTON_RIGHT:
+    return 1;
+  case SDL_BUTTON_MIDDLE:
+    return 2;
+  case SDL_BUTTON_X1:
+    return 3;
+  case SDL_BUTTON_X2:
+    return 4;
+  default:
+    return -1;
   }
 }
 
@@ -79,8 +96,8 @@ struct Window::Impl {
   bool bFocused = false;
   bool bComposing = false;
   bool bCursorClipped = false;
-  std::optional<RawKeyInput> pendingKeyDown;  // waits for the text the key types
-  uint16_t uPendingKeyText = 0;               // what the pending key types on the US layout
+  std::optional<RawKeyInput> pendingKeyDown; // waits for the text the key types
+  uint16_t uPendingKeyText = 0;              // what the pending key types on the US layout
 
   void flushPendingKey(uint16_t uCharacter) {
     if (!pendingKeyDown) return;
@@ -157,29 +174,30 @@ struct Window::Impl {
     RawMouseInput mouse;
     mouse.iModifiers = modifiersOf(static_cast<uint16_t>(SDL_GetModState()));
     switch (event.type) {
-      case SDL_MOUSEMOTION:
-        mouse.iMotionX = event.motion.xrel;
-        mouse.iMotionY = event.motion.yrel;
-        mouse.iCursorX = event.motion.x;
-        mouse.iCursorY = event.motion.y;
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const int iButton = engineButtonOf(event.button.button);
-        if (iButton < 0) return;
-        mouse.uButtonFlags = event.type == SDL_MOUSEBUTTONDOWN ? RawMouseButton::down(iButton)
-                                                               : RawMouseButton::up(iButton);
-        break;
-      }
-      case SDL_MOUSEWHEEL: {
-        int32_t iNotches = event.wheel.y;
-        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) iNotches = -iNotches;
-        if (iNotches == 0) return;
-        mouse.bWheel = true;
-        mouse.iWheelDelta = static_cast<int16_t>(std::clamp(iNotches * kWheelDeltaPerNotch, -32768, 32767));
-        break;
-      }
-      default: return;
+    case SDL_MOUSEMOTION:
+      mouse.iMotionX = event.motion.xrel;
+      mouse.iMotionY = event.motion.yrel;
+      mouse.iCursorX = event.motion.x;
+      mouse.iCursorY = event.motion.y;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int iButton = engineButtonOf(event.button.button);
+      if (iButton < 0) return;
+      mouse.uButtonFlags =
+          event.type == SDL_MOUSEBUTTONDOWN ? RawMouseButton::down(iButton) : RawMouseButton::up(iButton);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int32_t iNotches = event.wheel.y;
+      if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) iNotches = -iNotches;
+      if (iNotches == 0) return;
+      mouse.bWheel = true;
+      mouse.iWheelDelta = static_cast<int16_t>(std::clamp(iNotches * kWheelDeltaPerNotch, -32768, 32767));
+      break;
+    }
+    default:
+      return;
     }
     pInput->onRawMouse(mouse);
   }
@@ -187,52 +205,54 @@ struct Window::Impl {
   void onWindowEvent(const SDL_WindowEvent& event) {
     flushPendingKey(0);
     switch (event.event) {
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (event.data1 > 0 && event.data2 > 0 && pListener)
-          pListener->onWindowResized(static_cast<uint32_t>(event.data1), static_cast<uint32_t>(event.data2));
-        break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED:
-      case SDL_WINDOWEVENT_FOCUS_LOST: {
-        const bool bActive = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-        if (bActive == bFocused) break;
-        bFocused = bActive;
-        if (pListener) pListener->onWindowFocusChanged(bActive);
-        break;
-      }
-      case SDL_WINDOWEVENT_CLOSE:
-        if (!bQuit && pListener) pListener->onWindowClosed();
-        bQuit = true;
-        break;
-      default: break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (event.data1 > 0 && event.data2 > 0 && pListener)
+        pListener->onWindowResized(static_cast<uint32_t>(event.data1), static_cast<uint32_t>(event.data2));
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      const bool bActive = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      if (bActive == bFocused) break;
+      bFocused = bActive;
+      if (pListener) pListener->onWindowFocusChanged(bActive);
+      break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+      if (!bQuit && pListener) pListener->onWindowClosed();
+      bQuit = true;
+      break;
+    default:
+      break;
     }
   }
 
   void handle(const SDL_Event& event) {
     switch (event.type) {
-      case SDL_QUIT:
-        flushPendingKey(0);
-        bQuit = true;
-        break;
-      case SDL_WINDOWEVENT:
-        if (event.window.windowID == uWindowId) onWindowEvent(event.window);
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        onKey(event.key);
-        break;
-      case SDL_TEXTINPUT:
-        onTextInput(event.text.text);
-        break;
-      case SDL_TEXTEDITING:
-        onTextEditing(event.edit.text);
-        break;
-      case SDL_MOUSEMOTION:
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-      case SDL_MOUSEWHEEL:
-        onMouse(event);
-        break;
-      default: break;
+    case SDL_QUIT:
+      flushPendingKey(0);
+      bQuit = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.windowID == uWindowId) onWindowEvent(event.window);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      onKey(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      onTextInput(event.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      onTextEditing(event.edit.text);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      onMouse(event);
+      break;
+    default:
+      break;
     }
   }
 };
@@ -268,9 +288,9 @@ std::unique_ptr<Window> Window::create(const WindowDesc& desc, std::string* pErr
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  SDL_Window* pWindow = SDL_CreateWindow(desc.sTitle.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                         SDL_WINDOWPOS_CENTERED_DISPLAY(0), desc.iClientWidth,
-                                         desc.iClientHeight, uFlags);
+  SDL_Window* pWindow =
+      SDL_CreateWindow(desc.sTitle.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                       SDL_WINDOWPOS_CENTERED_DISPLAY(0), desc.iClientWidth, desc.iClientHeight, uFlags);
   if (!pWindow) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fail("SDL_CreateWindow");
@@ -295,7 +315,8 @@ void Window::setListener(WindowListener* pListener) { m_pImpl->pListener = pList
 
 bool Window::pumpMessages() {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) m_pImpl->handle(event);
+  while (SDL_PollEvent(&event))
+    m_pImpl->handle(event);
   m_pImpl->flushPendingKey(0);
   return !m_pImpl->bQuit;
 }
@@ -320,12 +341,16 @@ void Window::setClientSize(uint32_t uWidth, uint32_t uHeight) {
   SDL_SetWindowSize(m_pImpl->pWindow, static_cast<int>(uWidth), static_cast<int>(uHeight));
 }
 
-void Window::getPosition(int32_t& iX, int32_t& iY) const { SDL_GetWindowPosition(m_pImpl->pWindow, &iX, &iY); }
+void Window::getPosition(int32_t& iX, int32_t& iY) const {
+  SDL_GetWindowPosition(m_pImpl->pWindow, &iX, &iY);
+}
 void Window::setTitle(const std::string& sTitle) { SDL_SetWindowTitle(m_pImpl->pWindow, sTitle.c_str()); }
 void Window::show() { SDL_ShowWindow(m_pImpl->pWindow); }
 void Window::restore() { SDL_RestoreWindow(m_pImpl->pWindow); }
 void Window::minimize() { SDL_MinimizeWindow(m_pImpl->pWindow); }
-bool Window::isMinimized() const { return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_MINIMIZED) != 0; }
+bool Window::isMinimized() const {
+  return (SDL_GetWindowFlags(m_pImpl->pWindow) & SDL_WINDOW_MINIMIZED) != 0;
+}
 
 std::vector<DisplayMode> Window::getDisplayModes() const {
   std::vector<DisplayMode> vecModes;
@@ -363,7 +388,8 @@ bool Window::setFullscreen(bool bOn, const DisplayMode* pMode) {
     wanted.refresh_rate = pMode->iRefreshRate;
     SDL_DisplayMode closest{};
     const int iDisplay = std::max(SDL_GetWindowDisplayIndex(pWindow), 0);
-    if (!SDL_GetClosestDisplayMode(iDisplay, &wanted, &closest) || SDL_SetWindowDisplayMode(pWindow, &closest) != 0) {
+    if (!SDL_GetClosestDisplayMode(iDisplay, &wanted, &closest) ||
+        SDL_SetWindowDisplayMode(pWindow, &closest) != 0) {
       RW_LOG_ERROR("No display mode for ", pMode->iWidth, "x", pMode->iHeight, ": ", SDL_GetError());
       return false;
     }
@@ -411,12 +437,14 @@ void Window::setEnabled(bool bEnabled) {
   }
 }
 
-void showMessageBox(const std::string& sTitle, const std::string& sText, MessageBoxKind eKind, Window* pParent) {
+void showMessageBox(const std::string& sTitle, const std::string& sText, MessageBoxKind eKind,
+                    Window* pParent) {
   if (SDL_WasInit(SDL_INIT_VIDEO) && hasRealDisplay()) {
     const uint32_t uFlags = eKind == MessageBoxKind::Error     ? SDL_MESSAGEBOX_ERROR
                             : eKind == MessageBoxKind::Warning ? SDL_MESSAGEBOX_WARNING
                                                                : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(uFlags, sTitle.c_str(), sText.c_str(), pParent ? pParent->impl().pWindow : nullptr) == 0)
+    if (SDL_ShowSimpleMessageBox(uFlags, sTitle.c_str(), sText.c_str(),
+                                 pParent ? pParent->impl().pWindow : nullptr) == 0)
       return;
   }
   std::fprintf(stderr, "%s: %s\n", sTitle.c_str(), sText.c_str());

@@ -3,7 +3,7 @@
 // manager's records, text input and the input method, focus and size changes, full screen and
 // display modes, cursor clipping and hiding. One window per process; main thread only (the window
 // library's event queue belongs to the thread that created the window).
-#include "core/InputManager.h"
+#include "core/input/InputManager.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,19 +16,19 @@ struct WindowDesc {
   std::string sTitle = "Boltvale";
   int32_t iClientWidth = 1280;
   int32_t iClientHeight = 720;
-  bool bHidden = false;     // created without being shown (tests, headless devices)
-  bool bResizable = false;  // the game window has a caption and a minimise box, no sizing border
+  bool bHidden = false;    // created without being shown (tests, headless devices)
+  bool bResizable = false; // the game window has a caption and a minimise box, no sizing border
 };
 
 struct DisplayMode {
   int32_t iWidth = 0;
   int32_t iHeight = 0;
-  int32_t iRefreshRate = 0;  // Hz, 0 when unknown
+  int32_t iRefreshRate = 0; // Hz, 0 when unknown
   bool operator==(const DisplayMode&) const = default;
 };
 
 struct CursorRect {
-  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;  // client-area pixels, right and bottom excluded
+  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0; // client-area pixels, right and bottom excluded
 };
 
 // What the window tells its owner besides input. Every call comes from inside pumpMessages.

@@ -25,9 +25,11 @@ protected:
 };
 
 TEST_F(ClientChatCommands, FrameRateCapIsClampedAndStored) {
-  const std::pair<const char*, float> arrCases[] = {
-      {"/frameratecap 10", 30.0f}, {"/frameratecap -5", 0.0f}, {"/frameratecap 0", 0.0f},
-      {"/frameratecap 144", 144.0f}, {"/frameratecap 30", 30.0f}};
+  const std::pair<const char*, float> arrCases[] = {{"/frameratecap 10", 30.0f},
+                                                    {"/frameratecap -5", 0.0f},
+                                                    {"/frameratecap 0", 0.0f},
+                                                    {"/frameratecap 144", 144.0f},
+                                                    {"/frameratecap 30", 30.0f}};
   for (const auto& [szLine, fStored] : arrCases) {
     EXPECT_EQ(run(szLine), "FrameRateCap set to " + std::to_string(fStored)) << szLine;
     float fValue = -1.0f;
@@ -59,7 +61,7 @@ TEST_F(ClientChatCommands, MalformedCapGetsUsageAndChangesNothing) {
 }
 
 TEST_F(ClientChatCommands, TimeTogglesChatTimestamps) {
-  EXPECT_EQ(run("/time"), "");  // without the in-game GUI nothing happens
+  EXPECT_EQ(run("/time"), ""); // without the in-game GUI nothing happens
   InGameGuiManager gui;
   EXPECT_FALSE(gui.getChatGui().isShowingTimestamps());
   EXPECT_EQ(run("/time"), "");

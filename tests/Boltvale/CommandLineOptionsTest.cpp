@@ -12,8 +12,8 @@ struct CommandLineCase {
   const char* szOutput;
 };
 
-CommandLineOptions make(std::string sOpen, std::string sUgc, bool bWindowed, bool bDev, bool bPlotsmith, bool bLastSave,
-                        bool bUgc) {
+CommandLineOptions make(std::string sOpen, std::string sUgc, bool bWindowed, bool bDev, bool bPlotsmith,
+                        bool bLastSave, bool bUgc) {
   CommandLineOptions options;
   options.m_strOpenPath = std::move(sOpen);
   options.m_strUgcArgument = std::move(sUgc);
@@ -53,19 +53,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"-open saves/a.db", make("saves/a.db", "", false, false, false, false, false), ""},
         CommandLineCase{"-open RANDOM", make("RANDOM", "", false, false, false, false, false), ""},
         // The path given as the last word is missing: usage, nothing stored.
-        CommandLineCase{"-dev -open", make("", "", false, true, false, false, false), "Usage: -open <path>\n"},
+        CommandLineCase{"-dev -open", make("", "", false, true, false, false, false),
+                        "Usage: -open <path>\n"},
         // A quoted path with a blank is joined back without its quotes.
-        CommandLineCase{"-open \"my saves/a b.db\" -dev", make("my saves/a b.db", "", false, true, false, false, false), ""},
+        CommandLineCase{"-open \"my saves/a b.db\" -dev",
+                        make("my saves/a b.db", "", false, true, false, false, false), ""},
         // An opening quote without a closing one takes every remaining word.
-        CommandLineCase{"-open \"a b -window", make("a b -window", "", false, false, false, false, false), ""},
+        CommandLineCase{"-open \"a b -window", make("a b -window", "", false, false, false, false, false),
+                        ""},
         // A quote further on is kept.
         CommandLineCase{"-open a\"b", make("a\"b", "", false, false, false, false, false), ""},
         // "--ugc" also turns on the developer flag.
         CommandLineCase{"--ugc 8a0f8c6b-4c55-4f0e-9d3b-2a7d3b9f2e11",
-                        make("", "8a0f8c6b-4c55-4f0e-9d3b-2a7d3b9f2e11", false, true, false, false, true), ""},
+                        make("", "8a0f8c6b-4c55-4f0e-9d3b-2a7d3b9f2e11", false, true, false, false, true),
+                        ""},
         CommandLineCase{"--ugc", make("", "", false, true, false, false, true), ""},
         // Options are case-sensitive; unknown words (and words after option flags) are ignored.
-        CommandLineCase{"-Window -DEV stray -window extra", make("", "", true, false, false, false, false), ""},
+        CommandLineCase{"-Window -DEV stray -window extra", make("", "", true, false, false, false, false),
+                        ""},
         CommandLineCase{"-connect_steam_id 76561198000000001 -friend_steam_id 5",
                         make("", "", false, false, false, false, false), ""}));
 

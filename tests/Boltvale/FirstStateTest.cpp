@@ -1,15 +1,15 @@
 #include "Boltvale/CommandLineOptions.h"
 #include "Boltvale/LoadState.h"
 #include "Boltvale/Rigwork.h"
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 
 #include "TempDir.h"
 
 #include <filesystem>
-#include <sqlite3.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sqlite3.h>
 #include <sstream>
 
 namespace {
@@ -96,10 +96,11 @@ TEST_F(FirstState, LastSaveWithoutSavesGoesToTheMenu) {
 void writeSave(const std::filesystem::path& path, int iVersion, int iMode, int iSeed, int iTick) {
   sqlite3* pDb = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &pDb), SQLITE_OK);
-  const std::string sSql = "CREATE TABLE Game (savegameversion INTEGER, flags INTEGER, seed INTEGER, gametick INTEGER);"
-                           "INSERT INTO Game VALUES (" +
-                           std::to_string(iVersion) + "," + std::to_string(iMode) + "," + std::to_string(iSeed) + "," +
-                           std::to_string(iTick) + ");";
+  const std::string sSql =
+      "CREATE TABLE Game (savegameversion INTEGER, flags INTEGER, seed INTEGER, gametick INTEGER);"
+      "INSERT INTO Game VALUES (" +
+      std::to_string(iVersion) + "," + std::to_string(iMode) + "," + std::to_string(iSeed) + "," +
+      std::to_string(iTick) + ");";
   EXPECT_EQ(sqlite3_exec(pDb, sSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(pDb);
 }
@@ -112,11 +113,11 @@ TEST_F(FirstState, LastSaveOpensTheNewestSaveWithItsImage) {
   writeSave(m_dir / "Save" / "Custom" / "new.db", 22, 15, 9, 100);
   choose("-last_save");
   EXPECT_EQ(target(), GameStateType::Game);
-  EXPECT_EQ(kind(), 1);  // not a survival save
+  EXPECT_EQ(kind(), 1); // not a survival save
   EXPECT_EQ(params().m_sSavePath, (m_dir / "Save" / "Custom" / "new.db").string());
   EXPECT_EQ(params().m_gameInfo.m_eGameMode, 15u);
   EXPECT_EQ(params().m_gameInfo.m_uSeed, 9u);
-  EXPECT_EQ(params().m_gameInfo.m_uGameTick, 0u);  // saves before version 23 keep no tick
+  EXPECT_EQ(params().m_gameInfo.m_uGameTick, 0u); // saves before version 23 keep no tick
 
   writeSave(m_dir / "Save" / "Survival" / "newest.db", 27, 14, 3, 400);
   choose("-last_save");
@@ -145,7 +146,7 @@ TEST_F(FirstState, PlotsmithLoadsTheEditorWithItselfAsFallback) {
 }
 
 TEST_F(FirstState, JoinArgumentsWinOverOpen) {
-  params().m_uHostSteamId = 76561198000000001ull;  // as start-up sets it from the join arguments
+  params().m_uHostSteamId = 76561198000000001ull; // as start-up sets it from the join arguments
   choose("-open RANDOM -connect_steam_id 76561198000000001 -friend_steam_id 5");
   EXPECT_EQ(target(), GameStateType::Game);
   EXPECT_EQ(fallback(), GameStateType::Menu);

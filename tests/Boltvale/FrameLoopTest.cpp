@@ -129,8 +129,8 @@ TEST_F(FrameLoop, LoadStateDrawsOnlyItsClearColour) {
   m_game.runFrame(0.01);
   EXPECT_EQ(m_renderState.getRenderedFrames(), uRendered);
   EXPECT_FLOAT_EQ(m_device.fLastRed, 1.0f);
-  m_game.runFrame(0.01);  // loaded
-  m_game.runFrame(0.01);  // the menu is current and drawn
+  m_game.runFrame(0.01); // loaded
+  m_game.runFrame(0.01); // the menu is current and drawn
   EXPECT_EQ(m_game.getCurrentStateType(), GameStateType::Menu);
   EXPECT_EQ(m_renderState.getRenderedFrames(), uRendered + 1);
   EXPECT_FLOAT_EQ(m_device.fLastRed, 0.25f);
@@ -165,7 +165,7 @@ TEST(SteamJoinRequest, StartsAJoinOnlyFromTheMenuWithTheRightFriend) {
   EXPECT_EQ(game.getStartupParams().m_uHostSteamId, 0u);
 
   game.changeState(GameStateType::Menu);
-  request.m_steamIDFriend = 23;  // the connect text names another friend
+  request.m_steamIDFriend = 23; // the connect text names another friend
   game.onGameRichPresenceJoinRequested(request);
   EXPECT_EQ(game.getStartupParams().m_uHostSteamId, 0u);
   EXPECT_EQ(pMenu->getRequestedState(), GameStateType::Null);

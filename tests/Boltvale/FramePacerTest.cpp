@@ -25,8 +25,11 @@ TEST_F(FramePacing, IntervalFollowsTheCapWithinItsLimits) {
   EXPECT_DOUBLE_EQ(FramePacer::getFrameInterval(nullptr), 1.0 / 300.0);
   m_settings.m_floatSettings.erase("FrameRateCap");
   EXPECT_DOUBLE_EQ(FramePacer::getFrameInterval(&m_settings), 1.0 / 300.0);
-  const std::pair<float, double> arrCases[] = {
-      {0.0f, 1.0 / 300.0}, {-5.0f, 1.0 / 300.0}, {60.0f, 1.0 / 60.0}, {1000.0f, 1.0 / 1000.0}, {5000.0f, 1.0 / 1000.0}};
+  const std::pair<float, double> arrCases[] = {{0.0f, 1.0 / 300.0},
+                                               {-5.0f, 1.0 / 300.0},
+                                               {60.0f, 1.0 / 60.0},
+                                               {1000.0f, 1.0 / 1000.0},
+                                               {5000.0f, 1.0 / 1000.0}};
   for (const auto& [fCap, dInterval] : arrCases) {
     m_settings.m_floatSettings["FrameRateCap"] = fCap;
     EXPECT_NEAR(FramePacer::getFrameInterval(&m_settings), dInterval, 1e-12) << fCap;
@@ -56,7 +59,7 @@ TEST_F(FramePacing, CapOf5000RunsAtMost1000FramesASecond) {
   FakeClock clock;
   FramePacer pacer(clock.clock());
   int iFrames = 0;
-  for (int iStep = 0; iStep < 20000; ++iStep) {  // one second in 50 us steps
+  for (int iStep = 0; iStep < 20000; ++iStep) { // one second in 50 us steps
     clock.advance(50e-6);
     double dElapsed = 0.0;
     if (pacer.poll(FramePacer::getFrameInterval(&m_settings), dElapsed)) {

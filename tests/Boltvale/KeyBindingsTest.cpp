@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-
 namespace {
 
 enum : int { Attack = 1, Create = 2, Use = 3, Cancel = 5, Forward = 6, Jump = 10, Sprint = 12 };
@@ -49,25 +48,27 @@ TEST_F(KeyBindingsTest, DefaultLookupsAndTheModifierFallback) {
     int iAction;
   };
   const Case cases[] = {
-      {'W', kShift | kCtrl, false, Forward},   // no own binding: plain W
-      {16, kShift, false, Sprint},             // the Shift key itself arrives with Shift held
+      {'W', kShift | kCtrl, false, Forward}, // no own binding: plain W
+      {16, kShift, false, Sprint},           // the Shift key itself arrives with Shift held
       {'Q', kShift, false, PreviousCreateRotation},
       {'Q', kCtrl, false, NextCreateRotation},
       {'Q', kCtrl, true, 0},
-      {'Q', kShift | kAlt, false, 43},         // PreviousHotbar
-      {'Z', 0, false, 0},                      // only Alt+Z is bound
-      {'Z', kAlt | kShift, false, 0},          // never a partial combination
+      {'Q', kShift | kAlt, false, 43}, // PreviousHotbar
+      {'Z', 0, false, 0},              // only Alt+Z is bound
+      {'Z', kAlt | kShift, false, 0},  // never a partial combination
       {'Z', kAlt, false, HideGui},
       {'1', 0, false, MenuItem0},
       {27, 0, false, Cancel},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(bindings.getKeyAction(c.iKey, c.iModifiers, c.bExact), c.iAction) << c.iKey << " " << c.iModifiers;
+    EXPECT_EQ(bindings.getKeyAction(c.iKey, c.iModifiers, c.bExact), c.iAction)
+        << c.iKey << " " << c.iModifiers;
 
   EXPECT_EQ(bindings.getMouseButtonAction(0, kCtrl), Create);
   EXPECT_EQ(bindings.getMouseButtonAction(0, kCtrl, true), 0);
   EXPECT_EQ(bindings.getMouseButtonAction(1, 0), Attack);
-  for (int iModifiers = 0; iModifiers < 8; ++iModifiers) EXPECT_EQ(bindings.getScrollAction(0, iModifiers), 0);
+  for (int iModifiers = 0; iModifiers < 8; ++iModifiers)
+    EXPECT_EQ(bindings.getScrollAction(0, iModifiers), 0);
   EXPECT_EQ(bindings.getScrollAction(120, 0), PreviousMenuItem);
   EXPECT_EQ(bindings.getScrollAction(120, kAlt), ZoomIn);
   EXPECT_EQ(bindings.getScrollAction(-120, kShift), NextCreateRotation);
@@ -79,14 +80,14 @@ TEST_F(KeyBindingsTest, DefaultLookupsAndTheModifierFallback) {
 TEST_F(KeyBindingsTest, SavedDefaultsLoadBackUnchanged) {
   KeyBindings saved(path());
   saved.setDefaults();
-  saved.bindKey(0, 0, 'K');  // unbound entries never reach the file
+  saved.bindKey(0, 0, 'K'); // unbound entries never reach the file
   ASSERT_TRUE(saved.save());
   const std::string sFile = readAll(m_dir / "keybinds.json");
   EXPECT_EQ(sFile.find("\"Stuck\""), std::string::npos);
   Json::Value root;
   ASSERT_TRUE(Json::Reader().parse(sFile, root));
   EXPECT_EQ(root["Version"].asInt(), 7);
-  EXPECT_EQ(root["KeyBinds"]["ZoomIn"].size(), 2u);  // Alt+wheel up and X
+  EXPECT_EQ(root["KeyBinds"]["ZoomIn"].size(), 2u); // Alt+wheel up and X
 
   KeyBindings* pSaved = &saved;
   g_rigworkKeyBindings = nullptr;
@@ -106,8 +107,9 @@ TEST_F(KeyBindingsTest, LoadRulesForOldAndOddFiles) {
   EXPECT_EQ(bindings.getKeyAction('R', 0), Jump);
   EXPECT_EQ(bindings.getSeatedKeyAction('R', 0), R_Jump);
   for (const auto& [iModifiers, inputs] : bindings.m_mapKeyBinds)
-    for (const auto& [iKey, iAction] : inputs) EXPECT_NE(iAction, Reload);
-  EXPECT_EQ(bindings.getKeyAction(116, 0), 0);  // step 1 ran before this version: no Reset
+    for (const auto& [iKey, iAction] : inputs)
+      EXPECT_NE(iAction, Reload);
+  EXPECT_EQ(bindings.getKeyAction(116, 0), 0); // step 1 ran before this version: no Reset
 
   // Esc always cancels.
   ASSERT_TRUE(loadText(bindings, R"({"Version": 7, "KeyBinds": {"Jump": [{"K": 27}]}})"));
@@ -120,8 +122,9 @@ TEST_F(KeyBindingsTest, LoadRulesForOldAndOddFiles) {
   EXPECT_EQ(bindings.getSeatedKeyAction('E', 0), 0);
 
   // The later input member wins, so "MB" beats "K"; modifiers OR together.
-  ASSERT_TRUE(loadText(bindings,
-                       R"({"Version": 7, "KeyBinds": {"Attack": [{"K": 87, "MB": 0}], "Use": [{"K": 70, "Shift": true, "Alt": true, "Ctrl": false}]}})"));
+  ASSERT_TRUE(loadText(
+      bindings,
+      R"({"Version": 7, "KeyBinds": {"Attack": [{"K": 87, "MB": 0}], "Use": [{"K": 70, "Shift": true, "Alt": true, "Ctrl": false}]}})"));
   EXPECT_EQ(bindings.getMouseButtonAction(0, 0), Attack);
   EXPECT_EQ(bindings.getKeyAction(87, 0), 0);
   EXPECT_EQ(bindings.getKeyAction('F', kShift | kAlt, true), Use);
@@ -134,8 +137,9 @@ TEST_F(KeyBindingsTest, LoadRulesForOldAndOddFiles) {
 
 TEST_F(KeyBindingsTest, BadEntriesAreReportedAndSkipped) {
   KeyBindings bindings;
-  ASSERT_TRUE(loadText(bindings,
-                       R"({"Version": 7, "KeyBinds": {"ZoomIn": [{"MS": 0}, {"MS": 1, "Shift": 1}, {"K": "x"}], "NoSuchAction": [{"K": 1}], "Jump": 5}})"));
+  ASSERT_TRUE(loadText(
+      bindings,
+      R"({"Version": 7, "KeyBinds": {"ZoomIn": [{"MS": 0}, {"MS": 1, "Shift": 1}, {"K": "x"}], "NoSuchAction": [{"K": 1}], "Jump": 5}})"));
   EXPECT_TRUE(m_log.contains("Wierd mouse scroll bind:ZoomIn"));
   EXPECT_EQ(m_log.count("Unknown input type in key binding configuration:"), 2u);
   // "Shift": 1 is not a boolean: the binding keeps no modifier.
@@ -147,17 +151,18 @@ TEST_F(KeyBindingsTest, BadEntriesAreReportedAndSkipped) {
 
 TEST_F(KeyBindingsTest, FailedLoads) {
   KeyBindings bindings;
-  EXPECT_FALSE(bindings.load());  // no path
+  EXPECT_FALSE(bindings.load()); // no path
   bindings.setDefaults();
   EXPECT_FALSE(bindings.load((m_dir / "absent.json").string()));
-  EXPECT_EQ(bindings.getKeyAction('W', 0), Forward);  // untouched
+  EXPECT_EQ(bindings.getKeyAction('W', 0), Forward); // untouched
   EXPECT_EQ(m_log.lines().size(), 0u);
 
   EXPECT_FALSE(loadText(bindings, "{\"KeyBinds\": {"));
   EXPECT_TRUE(m_log.contains("Failed to parse " + path() + ":\n"));
   EXPECT_TRUE(bindings.m_mapKeyBinds.empty());
 
-  const char* structural[] = {R"({"KeyBinds": 5})", R"({"KeyBinds": {"Use": [5]}})", R"({"KeyBinds": {}, "Version": "7"})", "[1, 2]"};
+  const char* structural[] = {R"({"KeyBinds": 5})", R"({"KeyBinds": {"Use": [5]}})",
+                              R"({"KeyBinds": {}, "Version": "7"})", "[1, 2]"};
   for (const char* szText : structural) {
     bindings.setDefaults();
     EXPECT_FALSE(loadText(bindings, szText)) << szText;
@@ -170,13 +175,13 @@ TEST_F(KeyBindingsTest, BindingCharacterActionsDrivesTheirSeatedCounterparts) {
   bindings.bindKey(Use, kCtrl, 'G');
   EXPECT_EQ(bindings.getKeyAction('G', kCtrl), Use);
   EXPECT_EQ(bindings.getSeatedKeyAction('G', kCtrl), R_Use);
-  bindings.bindKey(Sprint, kCtrl, 'G');  // no counterpart: the seated binding stays
+  bindings.bindKey(Sprint, kCtrl, 'G'); // no counterpart: the seated binding stays
   EXPECT_EQ(bindings.getSeatedKeyAction('G', kCtrl), R_Use);
   bindings.bindKey(0, kCtrl, 'G');
   EXPECT_EQ(bindings.getKeyAction('G', kCtrl), 0);
   EXPECT_EQ(bindings.getSeatedKeyAction('G', kCtrl), 0);
 
-  bindings.bindScroll(ZoomIn, kShift, 0);  // 0 or less is the down slot
+  bindings.bindScroll(ZoomIn, kShift, 0); // 0 or less is the down slot
   EXPECT_EQ(bindings.getScrollAction(-1, kShift, true), ZoomIn);
   EXPECT_EQ(bindings.getSeatedScrollAction(-1, kShift), R_ZoomIn);
   bindings.bindMouseButton(Jump, 0, 4);

@@ -1,7 +1,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
-#include "core/DirectoryManager.h"
 #include "core/GameSettings.h"
+#include "core/io/DirectoryManager.h"
 #include "gui/GuiSystemManager.h"
 
 #include "TempDir.h"
@@ -58,7 +58,7 @@ TEST_F(Language, ChangedSettingAppliesAtTheNextFrameWithoutAResize) {
   EXPECT_EQ(m_gui.getLanguage(), "German");
   EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
   EXPECT_EQ(m_pState->iDestroyed, iRebuilds + 1);
-  m_game.runFrame(0.01);  // unchanged: no further rebuild
+  m_game.runFrame(0.01); // unchanged: no further rebuild
   EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
 }
 

@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "network/NetTestUtil.h"
-#include "TempDir.h"
-#include "core/GameSettings.h"
-#include "network/ClientCommunication.h"
 #include "Boltvale/ListenServer.h"
+#include "TempDir.h"
 #include "body/RigidBody.h"
+#include "core/GameSettings.h"
+#include "core/RigworkException.h"
+#include "core/io/PathGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "network/LoopbackTransport.h"
+#include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
-#include "network/SteamNetworkServer.h"
-#include "core/PathGlobals.h"
-#include "core/RigworkException.h"
+#include "network/LoopbackTransport.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
+#include "network/NetTestUtil.h"
+#include "network/SteamNetworkServer.h"
 #include "savedb/DatabaseManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -140,7 +140,7 @@ TEST(ListenServerInMemory, ChallengeModesModeEightAndTheMemoryPathStayInMemory) 
     const char* szPath;
     uint32_t uMode;
     bool bInMemory;
-  } cases[] = {{"a.db", 5, true}, {"a.db", 6, true}, {"a.db", 8, true}, {":memory:", 1, true},
+  } cases[] = {{"a.db", 5, true},  {"a.db", 6, true},  {"a.db", 8, true}, {":memory:", 1, true},
                {"a.db", 1, false}, {"a.db", 7, false}, {"a.db", 4, false}};
   for (const Case& c : cases)
     EXPECT_EQ(ListenServer::isInMemorySave(c.szPath, c.uMode), c.bInMemory) << c.szPath << " " << c.uMode;
@@ -162,7 +162,7 @@ TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
   requests.requestWorld(3);
   requests.requestCellScriptObjects(3, 1, -2);
   requests.requestCellVoxelTerrain(3, 1, -2);
-  requests.requestWorld(9);  // a world that is not there
+  requests.requestWorld(9); // a world that is not there
   EXPECT_EQ(iHarvestables, iCreations + 1);
 
   struct Expected {
@@ -170,7 +170,8 @@ TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
     int32_t iX;
     int32_t iY;
     uint8_t uSize;
-  } expected[] = {{2, 1, -2, 255}, {4, 1, -2, 2}, {127, 0, 0, 255}, {56, 1, -2, 255}, {64, 1, -2, 255}, {127, 0, 0, 255}};
+  } expected[] = {{2, 1, -2, 255},  {4, 1, -2, 2},    {127, 0, 0, 255},
+                  {56, 1, -2, 255}, {64, 1, -2, 255}, {127, 0, 0, 255}};
   const auto& queued = listen.getDatabaseManager()->getQueuedLoadAreaRequests();
   ASSERT_EQ(queued.size(), 6u);
   size_t i = 0;

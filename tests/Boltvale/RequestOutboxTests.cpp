@@ -19,10 +19,10 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
-#include "core/BitStream.h"
-#include "core/BlobData.h"
-#include "core/BlobDataManager.h"
 #include "core/MessageManager.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
@@ -93,7 +93,8 @@ public:
     Seen seen{uId, uUser, {}};
     const uint32_t uStart = stream.GetReadOffset();
     uint8_t u = 0;
-    while (stream.GetNumberOfUnreadBits() >= 8 && stream.Read(u)) seen.vecRecord.push_back(u);
+    while (stream.GetNumberOfUnreadBits() >= 8 && stream.Read(u))
+      seen.vecRecord.push_back(u);
     stream.SetReadOffset(uStart);
     vecSeen.push_back(std::move(seen));
     return m_pForward ? m_pForward->handleRequest(uId, uUser, stream) : true;
@@ -118,7 +119,7 @@ struct HostOwnPlayer : ::testing::Test {
   std::unique_ptr<HarvestableManager> pHarvestables = std::make_unique<HarvestableManager>();
   std::unique_ptr<ToolManagerBase> pTools = std::make_unique<ToolManagerBase>();
 
-  NetObjManager netObjManager;  // its presence makes this process the host
+  NetObjManager netObjManager; // its presence makes this process the host
   LoopbackNetwork network;
   LoopbackTransport transport{network, kHost};
   SteamNetworkServer server{transport};
@@ -193,7 +194,8 @@ struct HostOwnPlayer : ::testing::Test {
   }
   std::vector<uint8_t> seenIds() const {
     std::vector<uint8_t> v;
-    for (const auto& s : tap.vecSeen) v.push_back(s.uId);
+    for (const auto& s : tap.vecSeen)
+      v.push_back(s.uId);
     return v;
   }
   uint16_t inventoryBlocks() const { return pContainers->getContainer(kInventory)->getSlot(0).uQuantity; }
@@ -226,7 +228,8 @@ void expectPlacement(const Bytes& v, size_t uAt) {
   EXPECT_EQ(r.grid.yAxis, Vec3i(-1, 0, 0));
   EXPECT_EQ(r.grid.zAxis, Vec3i(0, 0, 1));
   EXPECT_EQ(r.grid.position, Vec3i(5, -6, 7));
-  EXPECT_EQ(std::vector<int32_t>(std::begin(r.arrFurther), std::end(r.arrFurther)), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<int32_t>(std::begin(r.arrFurther), std::end(r.arrFurther)),
+            (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
@@ -274,7 +277,9 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(r.iInventorySlot, 9);
        }},
       {"remove shape", ID_R_REMOVE_SHAPE_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushRemoveShape({50, 60, 6, {-1, 2, -3}, {4, -5, 6}}); },
+       [](Client2ServerEvents& o) {
+         o.pushRemoveShape({50, 60, 6, {-1, 2, -3}, {4, -5, 6}});
+       },
        [](const Bytes& v) {
          ASSERT_EQ(v.size(), ShapeTargetRecord::kRemoveSize);
          const Bytes b = unreversed(v, v.size());
@@ -286,7 +291,9 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(r.areaEnd, Vec3i(4, -5, 6));
        }},
       {"paint shape", ID_R_PAINT_SHAPE_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushPaintShape({51, 61, 4, {1, 1, 1}, {3, 3, 3}, 0xFF0000FFu}); },
+       [](Client2ServerEvents& o) {
+         o.pushPaintShape({51, 61, 4, {1, 1, 1}, {3, 3, 3}, 0xFF0000FFu});
+       },
        [](const Bytes& v) {
          ASSERT_EQ(v.size(), ShapeTargetRecord::kPaintSize);
          const Bytes b = unreversed(v, v.size());
@@ -298,7 +305,8 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(r.areaEnd, Vec3i(3, 3, 3));
          EXPECT_EQ(r.uColor, 0xFF0000FFu);
        }},
-      {"paint joint", ID_R_PAINT_JOINT_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushPaintJoint(77, 0x00FF00FFu); },
+      {"paint joint", ID_R_PAINT_JOINT_CLIENT2SERVER,
+       [](Client2ServerEvents& o) { o.pushPaintJoint(77, 0x00FF00FFu); },
        [](const Bytes& v) {
          ASSERT_EQ(v.size(), 8u);
          const Bytes b = unreversed(v, 8);
@@ -313,14 +321,25 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(le32(b, 0), 7u);
          EXPECT_EQ(le32(b, 4), 0x0000FFFFu);
        }},
-      {"remove joint", ID_R_REMOVE_JOINT_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushRemoveJoint(0x01020304u); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{1, 2, 3, 4})); }},
+      {"remove joint", ID_R_REMOVE_JOINT_CLIENT2SERVER,
+       [](Client2ServerEvents& o) { o.pushRemoveJoint(0x01020304u); },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{1, 2, 3, 4}));
+       }},
       {"remove harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushRemoveHarvestable(900); }, [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 3, 0x84})); }},
-      {"take a unit's item", ID_R_COLLECT_UNIT_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushTakeUnitItem(12); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 0, 12})); }},
+       [](Client2ServerEvents& o) { o.pushRemoveHarvestable(900); },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0, 3, 0x84}));
+       }},
+      {"take a unit's item", ID_R_COLLECT_UNIT_CLIENT2SERVER,
+       [](Client2ServerEvents& o) { o.pushTakeUnitItem(12); },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0, 0, 12}));
+       }},
       {"create lift", ID_R_CREATE_LIFT_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushCreateLift({{10, -20, 30}, 5, 2, 50, {1, 2, 3}}); },
+       [](Client2ServerEvents& o) {
+         o.pushCreateLift({{10, -20, 30}, 5, 2, 50, {1, 2, 3}});
+       },
        [](const Bytes& v) {
          ASSERT_EQ(v.size(), CreateLiftRecord::kSize);
          const Bytes b = unreversed(v, v.size());
@@ -331,10 +350,15 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(r.iBodyId, 50);
          EXPECT_EQ(r.offset, Vec3i(1, 2, 3));
        }},
-      {"release lift", ID_R_LIFT_COLLECT_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushReleaseLift(0x00ABCDEFu); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0xAB, 0xCD, 0xEF})); }},
+      {"release lift", ID_R_LIFT_COLLECT_CLIENT2SERVER,
+       [](Client2ServerEvents& o) { o.pushReleaseLift(0x00ABCDEFu); },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0xAB, 0xCD, 0xEF}));
+       }},
       {"connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushConnect({0x12, 300, 0x01000002u}); },
+       [](Client2ServerEvents& o) {
+         o.pushConnect({0x12, 300, 0x01000002u});
+       },
        [](const Bytes& v) {
          ASSERT_EQ(v.size(), 9u);
          const Bytes b = unreversed(v, 9);
@@ -342,7 +366,8 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(le32(b, 1), 300u);
          EXPECT_EQ(le32(b, 5), 0x01000002u);
        }},
-      {"import creation", ID_R_IMPORT_CREATION, [&](Client2ServerEvents& o) { o.pushImportCreation(42, sBlueprint); },
+      {"import creation", ID_R_IMPORT_CREATION,
+       [&](Client2ServerEvents& o) { o.pushImportCreation(42, sBlueprint); },
        [&](const Bytes& v) {
          BitStream s = streamOf(v);
          uint32_t uLift = 0, uLength = 0, uBlock = 0;
@@ -351,17 +376,24 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          ASSERT_EQ(uLength, sBlueprint.size());
          ASSERT_EQ(uBlock, v.size() - 12);
          std::string sText(uLength, '\0');
-         EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(v.data() + 12), sText.data(), int(uBlock),
-                                       int(uLength)),
+         EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(v.data() + 12), sText.data(),
+                                       int(uBlock), int(uLength)),
                    int(uLength));
          EXPECT_EQ(sText, sBlueprint);
        }},
       {"export request", ID_R_EXPORT_CREATION, [](Client2ServerEvents& o) { o.pushExportRequest(66); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 0, 66})); }},
-      {"attach bodies", ID_R_ATTACH_BODIES_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushAttachBodies(50, 51); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 0, 50, 0, 0, 0, 51})); }},
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0, 0, 66}));
+       }},
+      {"attach bodies", ID_R_ATTACH_BODIES_CLIENT2SERVER,
+       [](Client2ServerEvents& o) { o.pushAttachBodies(50, 51); },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0, 0, 50, 0, 0, 0, 51}));
+       }},
       {"create joint", ID_R_CREATE_JOINT_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushCreateJoint({60, 62, placement()}); },
+       [](Client2ServerEvents& o) {
+         o.pushCreateJoint({60, 62, placement()});
+       },
        [](const Bytes& v) {
          BitStream s = streamOf(v);
          uint32_t uFirst = 0, uSecond = 0;
@@ -372,7 +404,9 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          expectPlacement(v, 8);
        }},
       {"re-place joint", ID_R_MOVE_JOINT_CLIENT2SERVER,
-       [](Client2ServerEvents& o) { o.pushMoveJoint({60, 62, 77, placement()}); },
+       [](Client2ServerEvents& o) {
+         o.pushMoveJoint({60, 62, 77, placement()});
+       },
        [](const Bytes& v) {
          BitStream s = streamOf(v);
          uint32_t uFirst = 0, uSecond = 0, uJoint = 0;
@@ -385,7 +419,9 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          expectPlacement(v, 12);
        }},
       {"held item", ID_R_HELD_ITEM_CLIENT2SERVER,
-       [&](Client2ServerEvents& o) { o.pushHeldItem({uint32_t(kCharacter), kOther, 0xFFFFFFFEu}); },
+       [&](Client2ServerEvents& o) {
+         o.pushHeldItem({uint32_t(kCharacter), kOther, 0xFFFFFFFEu});
+       },
        [&](const Bytes& v) {
          ASSERT_EQ(v.size(), 24u);
          BitStream s = streamOf(v);
@@ -397,8 +433,13 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
          EXPECT_EQ(item, kOther);
          EXPECT_EQ(iValue, -2);
        }},
-      {"drop from slot", ID_R_LOOT_PICKUP_CLIENT2SERVER, [](Client2ServerEvents& o) { o.pushDropFromSlot({100, 3, 250}); },
-       [](const Bytes& v) { EXPECT_EQ(v, (Bytes{0, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0, 250})); }},
+      {"drop from slot", ID_R_LOOT_PICKUP_CLIENT2SERVER,
+       [](Client2ServerEvents& o) {
+         o.pushDropFromSlot({100, 3, 250});
+       },
+       [](const Bytes& v) {
+         EXPECT_EQ(v, (Bytes{0, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0, 250}));
+       }},
       {"container transaction", ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER,
        [&](Client2ServerEvents& o) {
          std::vector<ContainerAction> vec(11);
@@ -496,7 +537,8 @@ TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   pCreations->queueControllerSettings(301);
 
   flushToHost();
-  ASSERT_EQ(seenIds(), (std::vector<uint8_t>{ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, ID_R_LIFT_DATA_CLIENT2SERVER}));
+  ASSERT_EQ(seenIds(),
+            (std::vector<uint8_t>{ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, ID_R_LIFT_DATA_CLIENT2SERVER}));
   EXPECT_EQ(tap.vecSeen[0].vecRecord, (Bytes{0, 0, 1, 44, 2}));
   EXPECT_FALSE(pMotor->hasPendingSettings());
   EXPECT_EQ(pMotor->m_uGear, 2);
@@ -512,7 +554,8 @@ TEST_F(HostOwnPlayer, RemotePlayersRequestsArriveAsTheirOwn) {
   constexpr uint64_t kJoiner = 76561198000000002ull;
   LoopbackTransport joinerTransport{network, kJoiner};
   SteamNetworkClient joiner{joinerTransport};
-  joinerTransport.setStatusCallback([&](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+  joinerTransport.setStatusCallback(
+      [&](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
   server.m_eAccessMode = SteamNetworkServer::Access_Anybody;
   ASSERT_TRUE(server.listen());
   joiner.start(false);
@@ -524,7 +567,7 @@ TEST_F(HostOwnPlayer, RemotePlayersRequestsArriveAsTheirOwn) {
   }
   ASSERT_TRUE(server.getClientCommunication()->findClient(kJoiner));
 
-  Client2ServerEvents& joinerOutbox = outbox;  // one outbox per process; this one is the joiner's here
+  Client2ServerEvents& joinerOutbox = outbox; // one outbox per process; this one is the joiner's here
   joinerOutbox.pushRemoveJoint(77);
   // The host's character is not the joiner's: the host drops this one before any handler.
   joinerOutbox.pushHeldItem({uint32_t(kCharacter), kItem, 1});
@@ -545,7 +588,8 @@ public:
     NetworkSendType eType;
     bool bBatched;
   };
-  bool send(uint64_t uUser, const uint8_t* p, uint32_t n, NetworkSendType eType, bool bBatched, uint32_t& uBytes) override {
+  bool send(uint64_t uUser, const uint8_t* p, uint32_t n, NetworkSendType eType, bool bBatched,
+            uint32_t& uBytes) override {
     vecSent.push_back({uUser, Bytes(p, p + n), eType, bBatched});
     uBytes = n;
     return true;
@@ -556,7 +600,8 @@ public:
   }
   std::vector<uint8_t> ids() const {
     std::vector<uint8_t> v;
-    for (const Sent& s : vecSent) v.push_back(s.vecBytes[0]);
+    for (const Sent& s : vecSent)
+      v.push_back(s.vecBytes[0]);
     return v;
   }
   std::vector<Sent> vecSent;
@@ -635,12 +680,14 @@ TEST_F(OutboxOrder, QueuesDrainInTheFixedOrderNotTheOrderAsked) {
   messages.sendToAll(2, typed);
   const Uuid kChannel = Uuid::fromString("e0000000-0000-4000-8000-0000000000cc");
   const std::string sValue = "v";
-  ASSERT_EQ(scriptData.sendToServer(BlobDataKey(kChannel, 1), kWorld, sValue.data(), 1), BlobDataManager::Result::Success);
-  ASSERT_EQ(genericData.sendToServer(BlobDataKey(kChannel, 2), kWorld, sValue.data(), 1), BlobDataManager::Result::Success);
+  ASSERT_EQ(scriptData.sendToServer(BlobDataKey(kChannel, 1), kWorld, sValue.data(), 1),
+            BlobDataManager::Result::Success);
+  ASSERT_EQ(genericData.sendToServer(BlobDataKey(kChannel, 2), kWorld, sValue.data(), 1),
+            BlobDataManager::Result::Success);
 
   EXPECT_TRUE(outbox.flush(client));
-  EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{34, 35, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 31,
-                                                33, 32, 50, 57, 53, 52, 56, 26, 28}));
+  EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{34, 35, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
+                                                47, 48, 49, 31, 33, 32, 50, 57, 53, 52, 56, 26, 28}));
   // Two removals of the same kind keep the order they were asked in.
   EXPECT_EQ(pSend->vecSent[1].vecBytes.back(), 7);
   EXPECT_EQ(pSend->vecSent[2].vecBytes.back(), 8);

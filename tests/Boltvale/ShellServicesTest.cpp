@@ -23,9 +23,19 @@ TEST(TemporaryDirectory, OnlyTheUserTempFolderIsRemovable) {
   EXPECT_TRUE(isRemovableTemporaryDirectory(sUser + "/Temp", sUser));
   EXPECT_TRUE(isRemovableTemporaryDirectory(sUser + "/Temp/", sUser));
   EXPECT_TRUE(isRemovableTemporaryDirectory(sUser + "/x/../Temp", sUser));
-  const std::string arrRefused[] = {"", "Temp", "./Temp", sUser, sUser + "/", sUser + "/Temp/..", sUser + "/Temp/sub",
-                                    sUser + "/Temp2", sUser + "/Saves", "/", "/tmp"};
-  for (const std::string& sPath : arrRefused) EXPECT_FALSE(isRemovableTemporaryDirectory(sPath, sUser)) << sPath;
+  const std::string arrRefused[] = {"",
+                                    "Temp",
+                                    "./Temp",
+                                    sUser,
+                                    sUser + "/",
+                                    sUser + "/Temp/..",
+                                    sUser + "/Temp/sub",
+                                    sUser + "/Temp2",
+                                    sUser + "/Saves",
+                                    "/",
+                                    "/tmp"};
+  for (const std::string& sPath : arrRefused)
+    EXPECT_FALSE(isRemovableTemporaryDirectory(sPath, sUser)) << sPath;
   EXPECT_FALSE(isRemovableTemporaryDirectory(sUser + "/Temp", ""));
   EXPECT_FALSE(isRemovableTemporaryDirectory("Temp", "."));
 }

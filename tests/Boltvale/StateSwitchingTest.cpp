@@ -1,8 +1,8 @@
 #include "Boltvale/LoadState.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
-#include "core/InputManager.h"
 #include "core/RigworkException.h"
+#include "core/input/InputManager.h"
 #include "gui/PopUpManager.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,9 @@ public:
   bool bQuitOnUpdate = false;
 
 private:
-  void note(const std::string& sWhat) { m_pLog->push_back(std::string(getGameStateName(m_eType)) + "." + sWhat); }
+  void note(const std::string& sWhat) {
+    m_pLog->push_back(std::string(getGameStateName(m_eType)) + "." + sWhat);
+  }
   GameStateType m_eType;
   std::vector<std::string>* m_pLog;
 };
@@ -63,7 +65,8 @@ protected:
   void SetUp() override {
     m_pLoad = std::make_shared<LoadState>(&m_game.getStartupParams(), &m_screen);
     m_game.setGameState(GameStateType::Load, m_pLoad);
-    for (GameStateType eType : {GameStateType::Game, GameStateType::Menu, GameStateType::Plotsmith, GameStateType::Mapwright}) {
+    for (GameStateType eType :
+         {GameStateType::Game, GameStateType::Menu, GameStateType::Plotsmith, GameStateType::Mapwright}) {
       auto pState = std::make_shared<FakeState>(&m_game.getStartupParams(), eType, &m_log);
       m_states[uint32_t(eType)] = pState.get();
       m_game.setGameState(eType, pState);
@@ -73,9 +76,9 @@ protected:
 
   FakeState& state(GameStateType eType) { return *m_states[uint32_t(eType)]; }
 
-
   void frames(int iCount) {
-    for (int i = 0; i < iCount; ++i) m_game.updateState(0.016f);
+    for (int i = 0; i < iCount; ++i)
+      m_game.updateState(0.016f);
   }
 
   Rigwork m_game;
@@ -90,17 +93,17 @@ TEST_F(StateSwitching, RequestGoesThroughTheLoadStateAndFirstFrameDoesNotLoad) {
   m_log.clear();
   state(GameStateType::Menu).request(GameStateType::Game);
 
-  frames(1);  // the request is seen: menu stops, the load state starts, its first update only shows the screen
+  frames(1); // the request is seen: menu stops, the load state starts, its first update only shows the screen
   EXPECT_EQ(m_game.getCurrentStateType(), GameStateType::Load);
   EXPECT_EQ(m_log, (std::vector<std::string>{"Game.prepareLoad", "Menu.stop"}));
   EXPECT_EQ(state(GameStateType::Game).iLoadCalls, 0);
   EXPECT_TRUE(m_screen.isVisible());
   EXPECT_EQ(m_screen.getProgressPosition(), 0);
 
-  frames(1);  // load returns done on its first call
+  frames(1); // load returns done on its first call
   EXPECT_EQ(state(GameStateType::Game).iLoadCalls, 1);
   EXPECT_EQ(m_game.getCurrentStateType(), GameStateType::Load);
-  frames(1);  // the load state asks for the loaded state, which becomes current at once
+  frames(1); // the load state asks for the loaded state, which becomes current at once
   EXPECT_EQ(m_game.getCurrentStateType(), GameStateType::Game);
   EXPECT_EQ(m_log.back(), "Game.start");
   EXPECT_EQ(state(GameStateType::Game).iLoadCalls, 1);
@@ -138,19 +141,19 @@ TEST_P(LoadingScreenKinds, FollowTheTargetAndTheGameMode) {
   EXPECT_EQ(m_pLoad->getFallbackState(), &state(c.eFrom));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LoadingScreenKinds,
-    testing::Values(KindCase{GameStateType::Menu, GameStateType::Game, 1, 1, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 16, 1, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 5, 2, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 6, 2, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 14, 0, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 15, 0, true},
-                    KindCase{GameStateType::Menu, GameStateType::Game, 255, 0, true},
-                    KindCase{GameStateType::Game, GameStateType::Menu, 1, 3, true},
-                    KindCase{GameStateType::Menu, GameStateType::Plotsmith, 1, 1, false},
-                    KindCase{GameStateType::Plotsmith, GameStateType::Menu, 1, 3, false},
-                    KindCase{GameStateType::Menu, GameStateType::Mapwright, 14, 1, false}));
+INSTANTIATE_TEST_SUITE_P(Table, LoadingScreenKinds,
+                         testing::Values(KindCase{GameStateType::Menu, GameStateType::Game, 1, 1, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 16, 1, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 5, 2, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 6, 2, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 14, 0, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 15, 0, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Game, 255, 0, true},
+                                         KindCase{GameStateType::Game, GameStateType::Menu, 1, 3, true},
+                                         KindCase{GameStateType::Menu, GameStateType::Plotsmith, 1, 1, false},
+                                         KindCase{GameStateType::Plotsmith, GameStateType::Menu, 1, 3, false},
+                                         KindCase{GameStateType::Menu, GameStateType::Mapwright, 14, 1,
+                                                  false}));
 
 TEST_F(StateSwitching, FailedLoadStopsTheTargetAndLoadsTheFallback) {
   m_game.changeState(GameStateType::Menu);
@@ -163,7 +166,7 @@ TEST_F(StateSwitching, FailedLoadStopsTheTargetAndLoadsTheFallback) {
   // Dark grey while a fallback exists.
   EXPECT_FLOAT_EQ(m_pLoad->getClearColor().fRed, 0.11764706f);
   m_log.clear();
-  frames(1);  // fails: the target is stopped; the fallback has no prepareLoad and no first frame
+  frames(1); // fails: the target is stopped; the fallback has no prepareLoad and no first frame
   EXPECT_EQ(m_log, (std::vector<std::string>{"Game.load", "Game.stop"}));
   EXPECT_EQ(m_pLoad->getLoadedState(), &state(GameStateType::Menu));
   EXPECT_FLOAT_EQ(m_pLoad->getClearColor().fRed, 1.0f);
@@ -257,7 +260,7 @@ TEST_F(StateSwitching, AltF4EndsTheLoopAndStillReachesTheState) {
   EXPECT_EQ(m_log, std::vector<std::string>{"Menu.key"});
 
   m_game.setRunning(true);
-  m_game.onKeyPressed(keyEvent(115, 0));  // F4 alone
+  m_game.onKeyPressed(keyEvent(115, 0)); // F4 alone
   EXPECT_TRUE(m_game.isRunning());
 }
 
@@ -273,7 +276,8 @@ TEST_F(StateSwitching, EscapeAnswersAShownPopUpByItsFocus) {
                   {PopUpManager::Focus::Close, ""}};
   for (const Case& c : arrCases) {
     std::string sAnswer;
-    popUps.postQuestion("QUIT", "Sure?", [&] { sAnswer = "yes"; }, [&] { sAnswer = "no"; });
+    popUps.postQuestion(
+        "QUIT", "Sure?", [&] { sAnswer = "yes"; }, [&] { sAnswer = "no"; });
     popUps.showNext();
     popUps.setFocus(c.eFocus);
     EXPECT_TRUE(m_game.onKeyPressed(keyEvent(27, 0)));

@@ -5,9 +5,11 @@
 namespace {
 
 TEST(TimeTexts, TicksAsMinutesAndSeconds) {
-  const std::pair<uint64_t, const char*> arrCases[] = {
-      {0, "00:00"}, {39, "00:00"}, {40, "00:01"}, {2399, "00:59"}, {2400, "01:00"}, {24000, "10:00"}, {240000, "100:00"}};
-  for (const auto& [uTicks, szText] : arrCases) EXPECT_EQ(formatTicksAsTime(uTicks), szText) << uTicks;
+  const std::pair<uint64_t, const char*> arrCases[] = {{0, "00:00"},      {39, "00:00"},   {40, "00:01"},
+                                                       {2399, "00:59"},   {2400, "01:00"}, {24000, "10:00"},
+                                                       {240000, "100:00"}};
+  for (const auto& [uTicks, szText] : arrCases)
+    EXPECT_EQ(formatTicksAsTime(uTicks), szText) << uTicks;
 }
 
 TEST(TimeTexts, ItemCountColouredByShortage) {

@@ -1,7 +1,7 @@
-#include "PlotsmithCommon/EntityTypeI.h"
 #include "PlotsmithCommon/OutlinerWindow.h"
+#include "PlotsmithCommon/EntityTypeI.h"
 #include "core/Assert.h"
-#include "core/DynamicData.h"
+#include "core/dd/DynamicData.h"
 
 #include <gtest/gtest.h>
 

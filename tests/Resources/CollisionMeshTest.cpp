@@ -2,8 +2,8 @@
 
 #include "TempDir.h"
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ protected:
     m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     ASSERT_NE(szData, nullptr);
-    std::filesystem::copy_file(std::filesystem::path(szData) / "Data/Mesh/cube.mesh", m_dir / "Data/Mesh/cube.mesh");
+    std::filesystem::copy_file(std::filesystem::path(szData) / "Data/Mesh/cube.mesh",
+                               m_dir / "Data/Mesh/cube.mesh");
   }
   void TearDown() override {
     m_pDirectories.reset();
@@ -50,7 +51,8 @@ TEST_F(CollisionMeshTest, CubeGivesOneHullOfEightCornersAndTwelveTriangles) {
   const CollisionHull& hull = pMesh->m_vecHulls.front();
   ASSERT_EQ(hull.m_vecVertices.size(), 8u) << "shared corners are joined";
   ASSERT_EQ(hull.m_vecIndices.size(), 36u);
-  for (uint32_t uIndex : hull.m_vecIndices) EXPECT_LT(uIndex, 8u);
+  for (uint32_t uIndex : hull.m_vecIndices)
+    EXPECT_LT(uIndex, 8u);
   for (const Vec3& p : hull.m_vecVertices) {
     EXPECT_FLOAT_EQ(std::abs(p.x), 0.5f);
     EXPECT_FLOAT_EQ(std::abs(p.y), 0.5f);
@@ -67,14 +69,15 @@ TEST_F(CollisionMeshTest, BadFilesAndPathsGiveNoPointsAndAnErrorNamingTheFile) {
   write("Data/Mesh/nan.mesh", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
   write("secret.mesh", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n");
   const char* cases[] = {
-      "$GAME_DATA/Mesh/missing.mesh", "$GAME_DATA/Mesh/empty.mesh", "$GAME_DATA/Mesh/text.mesh",
-      "$GAME_DATA/Mesh/index.mesh",   "$GAME_DATA/Mesh/nan.mesh",   "$GAME_DATA/../secret.mesh",
+      "$GAME_DATA/Mesh/missing.mesh",      "$GAME_DATA/Mesh/empty.mesh", "$GAME_DATA/Mesh/text.mesh",
+      "$GAME_DATA/Mesh/index.mesh",        "$GAME_DATA/Mesh/nan.mesh",   "$GAME_DATA/../secret.mesh",
       "$GAME_DATA/Mesh/../../secret.mesh",
   };
   for (const char* szPath : cases) {
     m_sErrors.clear();
     EXPECT_TRUE(CollisionMeshes::loadFirstCollisionPoints(szPath).empty()) << szPath;
-    EXPECT_NE(m_sErrors.find(std::string("'") + szPath + "'"), std::string::npos) << szPath << "\n" << m_sErrors;
+    EXPECT_NE(m_sErrors.find(std::string("'") + szPath + "'"), std::string::npos) << szPath << "\n"
+                                                                                  << m_sErrors;
   }
 }
 
@@ -83,15 +86,16 @@ TEST_F(CollisionMeshTest, SeveralHullsGiveTheFirstAndAnError) {
                               "o b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 7\n");
   const std::vector<Vec3> vecPoints = CollisionMeshes::loadFirstCollisionPoints("$GAME_DATA/Mesh/two.mesh");
   EXPECT_EQ(vecPoints.size(), 4u);
-  EXPECT_NE(m_sErrors.find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."), std::string::npos)
+  EXPECT_NE(m_sErrors.find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."),
+            std::string::npos)
       << m_sErrors;
 }
 
 TEST_F(CollisionMeshTest, InstallHandsTheLoaderToEverySink) {
   std::vector<CollisionMeshes::PointsLoader> vecGot(2);
-  CollisionMeshes::installPointsLoader({[&](CollisionMeshes::PointsLoader fn) { vecGot[0] = std::move(fn); },
-                                        nullptr,
-                                        [&](CollisionMeshes::PointsLoader fn) { vecGot[1] = std::move(fn); }});
+  CollisionMeshes::installPointsLoader(
+      {[&](CollisionMeshes::PointsLoader fn) { vecGot[0] = std::move(fn); }, nullptr,
+       [&](CollisionMeshes::PointsLoader fn) { vecGot[1] = std::move(fn); }});
   for (const auto& fn : vecGot) {
     ASSERT_TRUE(fn);
     EXPECT_EQ(fn("$GAME_DATA/Mesh/cube.mesh").size(), 8u);

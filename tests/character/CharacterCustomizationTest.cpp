@@ -1,7 +1,7 @@
 #include "character/CharacterCustomization.h"
 #include "character/CharacterCustomizationManager.h"
-#include "core/BitStream.h"
 #include "core/Console.h"
+#include "core/io/BitStream.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ TEST(CharacterCustomization, OtherVersionsAreRefusedAndShortDataKeepsTheRest) {
     const Uuid garment = Uuid::generateRandom();
     many.WriteBytes(garment.m_arrBytes.data(), 16);
   }
-  for (uint32_t i = 0; i < 12; ++i) many.Write<uint32_t>(i);
+  for (uint32_t i = 0; i < 12; ++i)
+    many.Write<uint32_t>(i);
   copy = record;
   EXPECT_TRUE(copy.deserialize(many));
   EXPECT_EQ(copy.colourIndex[8], 8u);
@@ -91,7 +92,8 @@ TEST(CharacterCustomizationManager, ReplacesUnknownOrLockedGarmentsWithTheSlotDe
             std::string::npos);
 
   manager.copyCustomization(out, source, true);
-  EXPECT_EQ(out.garments[3], CharacterCustomization::defaultGarment(3)) << "locked where unlocks are required";
+  EXPECT_EQ(out.garments[3], CharacterCustomization::defaultGarment(3))
+      << "locked where unlocks are required";
   manager.setUnlocked(known, true);
   manager.copyCustomization(out, source, true);
   EXPECT_EQ(out.garments[3], known);

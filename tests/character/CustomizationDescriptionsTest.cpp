@@ -1,7 +1,7 @@
 // Customisation texts: the English file first, the language's file over it, and a reload for
 // another language that drops the old language's texts.
 #include "character/CustomizationDescriptions.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include "TempDir.h"
 

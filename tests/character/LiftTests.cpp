@@ -4,7 +4,7 @@
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -48,8 +48,8 @@ public:
     m_pCreations->addBody(pBody, nullptr);
     return pBody;
   }
-  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position,
-                                       const Vec3i& size = Vec3i(1, 1, 1)) {
+  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId,
+                                       const Vec3i& position, const Vec3i& size = Vec3i(1, 1, 1)) {
     auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
     m_pCreations->addChildShape(p);
     m_pCreations->mergeIntoBody(p, pBody);
@@ -59,10 +59,12 @@ public:
     return m_pCharacters->createLift(kOwner, kWorld, Vec3(position), iLevel);
   }
   // The body that now holds the shape (conversions give bodies new ids).
-  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const { return m_pCreations->getChildShape(uShapeId)->getBody(); }
+  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const {
+    return m_pCreations->getChildShape(uShapeId)->getBody();
+  }
 
   static inline std::vector<std::string> s_vecAsserts;
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
   std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
@@ -71,7 +73,7 @@ public:
 TEST_F(LiftTest, RegistryKeepsOneLiftPerIdAndHidesDestroyedOnes) {
   std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kOwner, kWorld, Vec3(3.9f, -2.7f, 1.0f), 5);
   ASSERT_TRUE(pLift);
-  EXPECT_EQ(pLift->getPosition(), Vec3i(3, -2, 1));  // cut toward zero
+  EXPECT_EQ(pLift->getPosition(), Vec3i(3, -2, 1)); // cut toward zero
   EXPECT_EQ(pLift->getLevel(), 5);
   EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 5.0f);
   EXPECT_GT(pLift->getRevision(), 0);
@@ -122,11 +124,14 @@ TEST_P(LiftLevelTest, RequestAtRestMovesOneStepWithinRange) {
 
 INSTANTIATE_TEST_SUITE_P(Lift, LiftLevelTest,
                          ::testing::Values(LevelCase{"Up", 3, 1, 0, 4}, LevelCase{"Down", 3, -1, 0, 2},
-                                           LevelCase{"TopStaysTop", 20, 1, 0, 20}, LevelCase{"BottomStaysBottom", 0, -1, 0, 0},
+                                           LevelCase{"TopStaysTop", 20, 1, 0, 20},
+                                           LevelCase{"BottomStaysBottom", 0, -1, 0, 0},
                                            LevelCase{"QueuedAndHeldTogether", 3, 1, 2, 6},
                                            // A hostile input value cannot overflow the level sum.
                                            LevelCase{"HugeInputIsBounded", 3, 2147483647, 2147483647, 20}),
-                         [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.szName); });
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST_F(LiftTest, HeldInputWaitsUntilTheLiftArrivesAndQueuedStepsApplyOnce) {
   std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
@@ -161,7 +166,7 @@ TEST_F(LiftTest, RecordsRoundTripAndOutOfRangeLevelsAreRefused) {
   pLift->writeToDatabase(create);
   // Owner, world, position as one 96-bit unit (last member first), level.
   ASSERT_EQ(create.GetNumberOfBytesUsed(), 8u + 2u + 12u + 4u);
-  EXPECT_EQ(create.GetData()[10 + 3], 44);  // z = 300 = 0x12C comes first, big-endian
+  EXPECT_EQ(create.GetData()[10 + 3], 44); // z = 300 = 0x12C comes first, big-endian
 
   Lift copy(pLift->getId());
   ASSERT_TRUE(copy.readFromDatabase(create));
@@ -237,14 +242,15 @@ TEST_F(LiftTest, CreationGoesOnAsStaticBodiesWithTheAnchorOnThePlatform) {
   // The creation rises with the platform.
   pLift->queueStep(1);
   pLift->applyLevelRequest();
-  for (int i = 0; i < 10; ++i) pLift->update();
+  for (int i = 0; i < 10; ++i)
+    pLift->update();
   EXPECT_FLOAT_EQ(pOnLift->m_gridOrigin.z, 1.25f);
 }
 
 TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
   std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
   std::shared_ptr<RigidBody> pA = addDynamicBody(41, Vec3(0.0f));
-  std::shared_ptr<RigidBody> pB = addDynamicBody(42, Vec3(0.0f, 0.0f, 1.0f));  // one metre above A
+  std::shared_ptr<RigidBody> pB = addDynamicBody(42, Vec3(0.0f, 0.0f, 1.0f)); // one metre above A
   std::shared_ptr<ChildShape> pHost = addBlock(pA, 410, Vec3i(0, 0, 0));
   addBlock(pB, 420, Vec3i(0, 0, 0));
   auto pJoint = std::make_shared<RotationalJoint>(7, kBlock, 0u);
@@ -261,7 +267,7 @@ TEST_F(LiftTest, TurnedCreationKeepsItsBodiesTogether) {
   pLift->placeCreation(setCreation, LiftRotation{Vec3i(0, 1, 0), Vec3i(0, 0, 1)}, Vec3i(1, 0, 0), {}, pA);
   ASSERT_EQ(pLift->getBodies().size(), 2u);
   std::shared_ptr<RigidBody> pNewA = bodyOf(410), pNewB = bodyOf(420);
-  EXPECT_EQ(pJoint->getBodyA(), pNewA);  // the joint follows its host shape's body
+  EXPECT_EQ(pJoint->getBodyA(), pNewA); // the joint follows its host shape's body
   const Vec3 cellX = pNewA->m_gridRotation * Vec3(1.0f, 0.0f, 0.0f);
   EXPECT_NEAR(cellX.y, 1.0f, 1e-6f);
   EXPECT_NEAR(pNewB->m_gridOrigin.z - pNewA->m_gridOrigin.z, 1.0f, 1e-6f);
@@ -298,11 +304,12 @@ TEST_F(LiftTest, GhostCreationIsPlacedOnlyWhenPaidFor) {
   m_pCreations->addBody(pGhost, nullptr);
   addBlock(pGhost, 440, Vec3i(0, 0, 0));
   bool bAsked = false;
-  pLift->placeCreation({pGhost}, LiftRotation(), Vec3i(5, 5, 5), [&](const auto&) { return bAsked = true, false; });
+  pLift->placeCreation({pGhost}, LiftRotation(), Vec3i(5, 5, 5),
+                       [&](const auto&) { return bAsked = true, false; });
   EXPECT_TRUE(bAsked);
   EXPECT_TRUE(pLift->getBodies().empty());
   EXPECT_EQ(bodyOf(440), pGhost);
-  EXPECT_EQ(pLift->getAnchor(), Vec3i(0, 0, 0));  // not stored either
+  EXPECT_EQ(pLift->getAnchor(), Vec3i(0, 0, 0)); // not stored either
   pLift->placeCreation({pGhost}, LiftRotation(), Vec3i(5, 5, 5), [](const auto&) { return true; });
   EXPECT_EQ(pLift->getBodies().size(), 1u);
 }
@@ -338,10 +345,12 @@ TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
 
 TEST(LiftPlacementSearch, AnchorIsTheLowestCellOverTheMiddleWithinTwentyLayers) {
   // A bar at z 5 over the middle, a post at the far end down to z 0.
-  const std::vector<std::pair<Vec3i, Vec3i>> vecBar = {{Vec3i(0, 0, 5), Vec3i(8, 1, 6)}, {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
+  const std::vector<std::pair<Vec3i, Vec3i>> vecBar = {{Vec3i(0, 0, 5), Vec3i(8, 1, 6)},
+                                                       {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
   EXPECT_EQ(Lift::findAnchor(vecBar, Vec3i(0, 0, 0), Vec3i(8, 1, 6)), Vec3i(4, 0, 5));
   // With the bar beyond 20 layers the middle holds nothing; the rings outward find the post.
-  const std::vector<std::pair<Vec3i, Vec3i>> vecHigh = {{Vec3i(0, 0, 25), Vec3i(8, 1, 26)}, {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
+  const std::vector<std::pair<Vec3i, Vec3i>> vecHigh = {{Vec3i(0, 0, 25), Vec3i(8, 1, 26)},
+                                                        {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
   EXPECT_EQ(Lift::findAnchor(vecHigh, Vec3i(0, 0, 0), Vec3i(8, 1, 26)), Vec3i(6, 2, 0));
 }
 
@@ -350,7 +359,8 @@ namespace {
 // A bare collision world with boxes in it.
 struct CollisionScene {
   ~CollisionScene() {
-    for (auto& pObject : m_vecObjects) m_world.removeCollisionObject(pObject.get());
+    for (auto& pObject : m_vecObjects)
+      m_world.removeCollisionObject(pObject.get());
   }
   // A box of the world at centre c with half extents h (metres).
   btCollisionObject* addBox(const btVector3& c, const btVector3& h) {
@@ -367,8 +377,8 @@ struct CollisionScene {
   // A 4 x 4 x 2 cell creation anchored at its middle on a lift whose foot is at cell (8, 8, 0):
   // its box spans x and y 1.53..2.47 m, and at level i z 0.53..0.97 m plus a quarter metre a level.
   bool check(int32_t& iLevel, const std::set<const btCollisionObject*>& setIgnore = {}) {
-    return Lift::checkCollision(&m_world, setIgnore, Vec3i(0, 0, 0), Vec3i(4, 4, 2), LiftRotation(), Vec3i(8, 8, 0),
-                                Vec3i(2, 2, 0), iLevel);
+    return Lift::checkCollision(&m_world, setIgnore, Vec3i(0, 0, 0), Vec3i(4, 4, 2), LiftRotation(),
+                                Vec3i(8, 8, 0), Vec3i(2, 2, 0), iLevel);
   }
 
   btDefaultCollisionConfiguration m_config;
@@ -403,7 +413,8 @@ TEST(LiftPlacementSearch, LowestFreeLevelWithAFreeColumn) {
 TEST(LiftPlacementSearch, NoFreeLevelOrABlockedColumnFails) {
   CollisionScene scene;
   int32_t iLevel = -1;
-  scene.addBox(btVector3(2.45f, 2.45f, 5.0f), btVector3(0.15f, 0.15f, 5.0f));  // beside the creation at every level
+  scene.addBox(btVector3(2.45f, 2.45f, 5.0f),
+               btVector3(0.15f, 0.15f, 5.0f)); // beside the creation at every level
   EXPECT_FALSE(scene.check(iLevel));
   EXPECT_EQ(iLevel, 0);
 

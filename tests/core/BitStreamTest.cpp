@@ -1,6 +1,6 @@
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 
 #include "ReportRecorder.h"
 
@@ -45,65 +45,82 @@ INSTANTIATE_TEST_SUITE_P(
                      s.WriteBits(&u, 3);
                      s.Write<uint8_t>(0xFF);
                    },
-                   {0xBF, 0xE0}, 11},
+                   {0xBF, 0xE0},
+                   11},
         GoldenCase{"U32Aligned", [](BitStream& s) { s.Write<uint32_t>(0x01020304); }, {1, 2, 3, 4}, 32},
         GoldenCase{"U32AfterFourZeroBits",
                    [](BitStream& s) {
-                     for (int i = 0; i < 4; ++i) s.Write0();
+                     for (int i = 0; i < 4; ++i)
+                       s.Write0();
                      s.Write<uint32_t>(0x01020304);
                    },
-                   {0x00, 0x10, 0x20, 0x30, 0x40}, 36},
+                   {0x00, 0x10, 0x20, 0x30, 0x40},
+                   36},
         GoldenCase{"U16AndU64",
                    [](BitStream& s) {
                      s.Write<uint16_t>(0xA1B2);
                      s.Write<uint64_t>(0x0102030405060708ull);
                    },
-                   {0xA1, 0xB2, 1, 2, 3, 4, 5, 6, 7, 8}, 80},
+                   {0xA1, 0xB2, 1, 2, 3, 4, 5, 6, 7, 8},
+                   80},
         GoldenCase{"SignedAndFloatUseTheirBitPattern",
                    [](BitStream& s) {
                      s.Write<int32_t>(-2);
                      s.Write<float>(1.0f);
                    },
-                   {0xFF, 0xFF, 0xFF, 0xFE, 0x3F, 0x80, 0x00, 0x00}, 64},
-        GoldenCase{"Vec3ReversedAsOneUnit", [](BitStream& s) { s.Write(Vec3f(1.0f, 2.0f, 3.0f)); },
-                   {0x40, 0x40, 0, 0, 0x40, 0, 0, 0, 0x3F, 0x80, 0, 0}, 96},
-        GoldenCase{"UuidLastByteFirst", [](BitStream& s) { s.Write(kUuid); },
-                   {0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00},
-                   128},
+                   {0xFF, 0xFF, 0xFF, 0xFE, 0x3F, 0x80, 0x00, 0x00},
+                   64},
+        GoldenCase{"Vec3ReversedAsOneUnit",
+                   [](BitStream& s) { s.Write(Vec3f(1.0f, 2.0f, 3.0f)); },
+                   {0x40, 0x40, 0, 0, 0x40, 0, 0, 0, 0x3F, 0x80, 0, 0},
+                   96},
+        GoldenCase{
+            "UuidLastByteFirst",
+            [](BitStream& s) { s.Write(kUuid); },
+            {0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00},
+            128},
         GoldenCase{"BoolsAtAlignedAndUnalignedPositions",
                    [](BitStream& s) {
                      s.WriteBool(true);
                      s.WriteBool(false);
                      s.WriteBool(true);
                    },
-                   {0xA0}, 3},
+                   {0xA0},
+                   3},
         GoldenCase{"EmptyStringPadsAfterLength",
                    [](BitStream& s) {
-                     for (int i = 0; i < 3; ++i) s.Write1();
+                     for (int i = 0; i < 3; ++i)
+                       s.Write1();
                      s.WriteString("", 0);
                    },
-                   {0xE0, 0x00, 0x00}, 24},
+                   {0xE0, 0x00, 0x00},
+                   24},
         GoldenCase{"StringIsAlignedAfterLength",
                    [](BitStream& s) {
                      s.Write1();
                      s.WriteString("hi");
                    },
-                   {0x80, 0x01, 0x00, 'h', 'i'}, 40},
+                   {0x80, 0x01, 0x00, 'h', 'i'},
+                   40},
         GoldenCase{"PackedStringIsNotAligned",
                    [](BitStream& s) {
                      s.Write1();
                      s.WritePackedString("A");
                    },
                    // 1, then 0x0001 and 'A' (0x41) shifted by one bit
-                   {0x80, 0x00, 0xA0, 0x80}, 25},
+                   {0x80, 0x00, 0xA0, 0x80},
+                   25},
         GoldenCase{"PackedStringTooLongWritesZeroLength",
-                   [](BitStream& s) { s.WritePackedString(std::string(70000, 'x')); }, {0x00, 0x00}, 16}),
+                   [](BitStream& s) { s.WritePackedString(std::string(70000, 'x')); },
+                   {0x00, 0x00},
+                   16}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.szName); });
 
 TEST(BitStream, UnalignedValuesReadBackAtEveryShift) {
   for (uint32_t uShift = 0; uShift < 8; ++uShift) {
     BitStream stream;
-    for (uint32_t i = 0; i < uShift; ++i) stream.Write1();
+    for (uint32_t i = 0; i < uShift; ++i)
+      stream.Write1();
     stream.Write<uint16_t>(0xBEEF);
     stream.Write<uint32_t>(0xDEADBEEF);
     stream.Write<uint64_t>(0x0123456789ABCDEFull);
@@ -159,7 +176,8 @@ TEST(BitStream, GrowthKeepsInlineBufferUntilFullThenDoubles) {
   BitStream stream;
   const std::vector<uint8_t> pattern = [] {
     std::vector<uint8_t> v(256);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = uint8_t(i * 7 + 1);
     return v;
   }();
   stream.WriteBytes(pattern.data(), 256);
@@ -184,7 +202,7 @@ TEST(BitStream, ReadsPastTheEndFailAndConsumeNothing) {
   ReportRecorder recorder;
   BitStream stream;
   stream.Write<uint16_t>(0x1234);
-  stream.Write1();  // 17 bits
+  stream.Write1(); // 17 bits
 
   uint32_t u32 = 0xCAFEu;
   EXPECT_FALSE(stream.Read(u32));
@@ -253,7 +271,8 @@ TEST(BitStream, ReadStringHonoursTheCallersCapacity) {
 
 TEST(BitStream, EmptyStringReadBackLeavesOffsetAligned) {
   BitStream stream;
-  for (int i = 0; i < 3; ++i) stream.Write1();
+  for (int i = 0; i < 3; ++i)
+    stream.Write1();
   stream.WriteString("", 0);
   stream.SetReadOffset(3);
   char szOut[4] = "xyz";
@@ -304,7 +323,7 @@ TEST(BitStream, MovesCarryWhetherTheBufferMayBeWritten) {
   moved.Reset();
   moved.Write<uint32_t>(0xFFFFFFFF);
   moved.Write1();
-  moved.Write<uint32_t>(0xFFFFFFFF);  // unaligned now, still into lent memory
+  moved.Write<uint32_t>(0xFFFFFFFF); // unaligned now, still into lent memory
   EXPECT_EQ(moved.GetNumberOfBitsUsed(), 0u);
   EXPECT_EQ(lent[0], 1);
   EXPECT_EQ(lent[7], 8);
@@ -312,7 +331,8 @@ TEST(BitStream, MovesCarryWhetherTheBufferMayBeWritten) {
 
   // The stream moved from is inline and owning again, and its own writes grow it as usual.
   source.Write1();
-  for (uint32_t i = 0; i < 100; ++i) source.Write<uint32_t>(0xA5A5A5A5u ^ i);
+  for (uint32_t i = 0; i < 100; ++i)
+    source.Write<uint32_t>(0xA5A5A5A5u ^ i);
   EXPECT_TRUE(source.ownsData());
   EXPECT_EQ(source.GetNumberOfBitsUsed(), 3201u);
   bool bFirst = false;
@@ -329,14 +349,17 @@ TEST(BitStream, ValuesUpToTheEdgeOfAnOwnedBlockGrowItAtEveryShift) {
   // Refills a copied (exactly sized) heap block to six bytes short of its end, then writes values
   // across the end at each bit shift; everything must read back and growth must keep the bytes.
   std::vector<uint8_t> base(300);
-  for (size_t i = 0; i < base.size(); ++i) base[i] = uint8_t(i * 13 + 5);
+  for (size_t i = 0; i < base.size(); ++i)
+    base[i] = uint8_t(i * 13 + 5);
   for (uint32_t uShift = 0; uShift < 8; ++uShift) {
     BitStream stream(base.data(), uint32_t(base.size()), true);
     EXPECT_EQ(stream.GetNumberOfBitsAllocated(), 300u * 8);
     stream.Reset();
     stream.WriteBytes(base.data(), 294);
-    for (uint32_t i = 0; i < uShift; ++i) stream.Write0();
-    for (uint32_t i = 0; i < 5; ++i) stream.Write<uint32_t>(0x80000001u + i);
+    for (uint32_t i = 0; i < uShift; ++i)
+      stream.Write0();
+    for (uint32_t i = 0; i < 5; ++i)
+      stream.Write<uint32_t>(0x80000001u + i);
     stream.Write<uint16_t>(0xBEEF);
     stream.Write<uint64_t>(0x0123456789ABCDEFull);
     ASSERT_EQ(stream.GetNumberOfBitsUsed(), 294u * 8 + uShift + 5 * 32 + 16 + 64);
@@ -359,7 +382,8 @@ TEST(BitStream, ValuesUpToTheEdgeOfAnOwnedBlockGrowItAtEveryShift) {
 
 TEST(BitStream, CopiesOwnTheirBytesAndMovesRepointInlineStorage) {
   std::vector<uint8_t> big(1000);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = uint8_t(i);
   for (uint32_t uSize : {10u, 1000u}) {
     BitStream original(big.data(), uSize, true);
     EXPECT_NE(original.GetData(), big.data());
@@ -369,7 +393,7 @@ TEST(BitStream, CopiesOwnTheirBytesAndMovesRepointInlineStorage) {
     BitStream moved(std::move(copy));
     EXPECT_EQ(bytesOf(moved), bytesOf(original));
     EXPECT_EQ(copy.GetNumberOfBitsUsed(), 0u);
-    moved.Write<uint8_t>(0xAB);  // the moved stream writes into its own storage
+    moved.Write<uint8_t>(0xAB); // the moved stream writes into its own storage
     EXPECT_EQ(moved.GetData()[uSize], 0xAB);
     BitStream assigned;
     assigned = moved;
@@ -385,14 +409,17 @@ TEST(BitStream, WriteBitsFromCopiesAlignedAndUnalignedAndStopsAtSourceEnd) {
   for (uint32_t uSourceShift : {0u, 3u}) {
     for (uint32_t uTargetShift : {0u, 5u}) {
       BitStream source;
-      for (uint32_t i = 0; i < uSourceShift; ++i) source.Write0();
-      for (uint32_t i = 0; i < 40; ++i) source.Write<uint8_t>(uint8_t(i * 3));
+      for (uint32_t i = 0; i < uSourceShift; ++i)
+        source.Write0();
+      for (uint32_t i = 0; i < 40; ++i)
+        source.Write<uint8_t>(uint8_t(i * 3));
       source.Write1();
       source.SetReadOffset(uSourceShift);
 
       BitStream target;
-      for (uint32_t i = 0; i < uTargetShift; ++i) target.Write1();
-      target.WriteBitsFrom(source, 40 * 8 + 1 + 100);  // more than the source holds
+      for (uint32_t i = 0; i < uTargetShift; ++i)
+        target.Write1();
+      target.WriteBitsFrom(source, 40 * 8 + 1 + 100); // more than the source holds
       EXPECT_EQ(target.GetNumberOfBitsUsed(), uTargetShift + 321);
       EXPECT_EQ(source.GetNumberOfUnreadBits(), 0u);
 
@@ -457,7 +484,8 @@ TEST(ByteStream, ReserveGrowsToTheNextPowerOfTwoAbove) {
 
 TEST(ByteStream, AppendsRawBytesAndCopiesDeeply) {
   ByteStream stream;
-  for (uint32_t i = 0; i < 100; ++i) stream.Write(i);
+  for (uint32_t i = 0; i < 100; ++i)
+    stream.Write(i);
   EXPECT_EQ(stream.getSize(), 400u);
   EXPECT_EQ(stream.getCapacity(), 512u);
   ByteStream copy(stream);
@@ -488,32 +516,54 @@ TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
     };
     std::vector<Op> vecOps;
     auto pushBits = [&](uint64_t u, uint32_t n) {
-      for (uint32_t i = 0; i < n; ++i) vecBits.push_back(((u >> (n - 1 - i)) & 1) != 0);
+      for (uint32_t i = 0; i < n; ++i)
+        vecBits.push_back(((u >> (n - 1 - i)) & 1) != 0);
     };
     while (vecBits.size() < 6000) {
       const int iKind = int(generator() % 6);
       const uint64_t u = generator();
       switch (iKind) {
-        case 0: stream.WriteBool(u & 1); pushBits(u & 1, 1); vecOps.push_back({0, u & 1, 1}); break;
-        case 1: stream.Write(uint8_t(u)); pushBits(uint8_t(u), 8); vecOps.push_back({1, uint8_t(u), 8}); break;
-        case 2: stream.Write(uint16_t(u)); pushBits(uint16_t(u), 16); vecOps.push_back({2, uint16_t(u), 16}); break;
-        case 3: stream.Write(uint32_t(u)); pushBits(uint32_t(u), 32); vecOps.push_back({3, uint32_t(u), 32}); break;
-        case 4: stream.Write(u); pushBits(u, 64); vecOps.push_back({4, u, 64}); break;
-        default: {
-          const uint32_t n = uint32_t(1 + generator() % 20);
-          uint8_t bytes[3] = {uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
-          // WriteBits takes whole bytes first and a right-aligned final partial byte.
-          const uint32_t uWhole = n / 8;
-          uint64_t uExpected = 0;
-          for (uint32_t i = 0; i < uWhole; ++i) uExpected = (uExpected << 8) | bytes[i];
-          if (n % 8) {
-            bytes[uWhole] &= uint8_t((1u << (n % 8)) - 1);
-            uExpected = (uExpected << (n % 8)) | bytes[uWhole];
-          }
-          stream.WriteBits(bytes, n);
-          pushBits(uExpected, n);
-          vecOps.push_back({5, uExpected, n});
+      case 0:
+        stream.WriteBool(u & 1);
+        pushBits(u & 1, 1);
+        vecOps.push_back({0, u & 1, 1});
+        break;
+      case 1:
+        stream.Write(uint8_t(u));
+        pushBits(uint8_t(u), 8);
+        vecOps.push_back({1, uint8_t(u), 8});
+        break;
+      case 2:
+        stream.Write(uint16_t(u));
+        pushBits(uint16_t(u), 16);
+        vecOps.push_back({2, uint16_t(u), 16});
+        break;
+      case 3:
+        stream.Write(uint32_t(u));
+        pushBits(uint32_t(u), 32);
+        vecOps.push_back({3, uint32_t(u), 32});
+        break;
+      case 4:
+        stream.Write(u);
+        pushBits(u, 64);
+        vecOps.push_back({4, u, 64});
+        break;
+      default: {
+        const uint32_t n = uint32_t(1 + generator() % 20);
+        uint8_t bytes[3] = {uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+        // WriteBits takes whole bytes first and a right-aligned final partial byte.
+        const uint32_t uWhole = n / 8;
+        uint64_t uExpected = 0;
+        for (uint32_t i = 0; i < uWhole; ++i)
+          uExpected = (uExpected << 8) | bytes[i];
+        if (n % 8) {
+          bytes[uWhole] &= uint8_t((1u << (n % 8)) - 1);
+          uExpected = (uExpected << (n % 8)) | bytes[uWhole];
         }
+        stream.WriteBits(bytes, n);
+        pushBits(uExpected, n);
+        vecOps.push_back({5, uExpected, n});
+      }
       }
     }
     ASSERT_EQ(stream.GetNumberOfBitsUsed(), vecBits.size());
@@ -522,22 +572,46 @@ TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
       ASSERT_EQ(bBit, vecBits[i]) << "round " << iRound << " bit " << i;
     }
     if (vecBits.size() % 8) {
-      EXPECT_EQ(stream.GetData()[vecBits.size() / 8] & (0xFF >> (vecBits.size() % 8)), 0) << "pad bits are zero";
+      EXPECT_EQ(stream.GetData()[vecBits.size() / 8] & (0xFF >> (vecBits.size() % 8)), 0)
+          << "pad bits are zero";
     }
     for (const Op& op : vecOps) {
       uint64_t uRead = 0;
       switch (op.iKind) {
-        case 0: { bool b = false; ASSERT_TRUE(stream.ReadBit(b)); uRead = b; break; }
-        case 1: { uint8_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
-        case 2: { uint16_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
-        case 3: { uint32_t v = 0; ASSERT_TRUE(stream.Read(v)); uRead = v; break; }
-        case 4: ASSERT_TRUE(stream.Read(uRead)); break;
-        default: {
-          uint8_t bytes[3] = {};
-          ASSERT_TRUE(stream.ReadBits(bytes, op.uBits));
-          for (uint32_t i = 0; i < op.uBits / 8; ++i) uRead = (uRead << 8) | bytes[i];
-          if (op.uBits % 8) uRead = (uRead << (op.uBits % 8)) | bytes[op.uBits / 8];
-        }
+      case 0: {
+        bool b = false;
+        ASSERT_TRUE(stream.ReadBit(b));
+        uRead = b;
+        break;
+      }
+      case 1: {
+        uint8_t v = 0;
+        ASSERT_TRUE(stream.Read(v));
+        uRead = v;
+        break;
+      }
+      case 2: {
+        uint16_t v = 0;
+        ASSERT_TRUE(stream.Read(v));
+        uRead = v;
+        break;
+      }
+      case 3: {
+        uint32_t v = 0;
+        ASSERT_TRUE(stream.Read(v));
+        uRead = v;
+        break;
+      }
+      case 4:
+        ASSERT_TRUE(stream.Read(uRead));
+        break;
+      default: {
+        uint8_t bytes[3] = {};
+        ASSERT_TRUE(stream.ReadBits(bytes, op.uBits));
+        for (uint32_t i = 0; i < op.uBits / 8; ++i)
+          uRead = (uRead << 8) | bytes[i];
+        if (op.uBits % 8) uRead = (uRead << (op.uBits % 8)) | bytes[op.uBits / 8];
+      }
       }
       ASSERT_EQ(uRead, op.uValue) << "kind " << op.iKind;
     }

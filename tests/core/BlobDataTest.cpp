@@ -1,6 +1,6 @@
-#include "core/BitStream.h"
-#include "core/BlobData.h"
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 
 #include "NetworkFakes.h"
 #include "ReportRecorder.h"
@@ -27,7 +27,8 @@ std::string text(const uint8_t* p, uint32_t n) { return std::string(reinterpret_
 std::vector<uint8_t> randomBytes(size_t uSize, uint32_t uSeed) {
   std::mt19937 generator(uSeed);
   std::vector<uint8_t> v(uSize);
-  for (uint8_t& b : v) b = uint8_t(generator());
+  for (uint8_t& b : v)
+    b = uint8_t(generator());
   return v;
 }
 
@@ -48,7 +49,8 @@ protected:
   // The host's per-tick send to every remote user, then its end of tick; returns what was sent.
   std::vector<SentMessage> hostTick(uint32_t uTick = 7) {
     ScopedRole host(ScopedRole::Host, kHostUser);
-    for (uint64_t uUser : {kAlice, kBob}) m_host.sendToUser(uUser, m_send, uTick);
+    for (uint64_t uUser : {kAlice, kBob})
+      m_host.sendToUser(uUser, m_send, uTick);
     m_host.endTick();
     std::vector<SentMessage> sent = m_send.take();
     ScopedRole asClient(ScopedRole::Client, 0);
@@ -98,14 +100,17 @@ protected:
     for (;;) {
       const Result eResult = manager.popReceivedData(kChannel, uWorld, key, uOutWorld, p, n);
       if (eResult == Result::NotFound) break;
-      out.push_back(eResult == Result::Success ? text(p, n) : eResult == Result::Empty ? "<deleted>" : "<failed>");
+      out.push_back(eResult == Result::Success ? text(p, n)
+                    : eResult == Result::Empty ? "<deleted>"
+                                               : "<failed>");
     }
     return out;
   }
 
   static size_t countFor(const std::vector<SentMessage>& sent, uint64_t uUser, uint8_t uId) {
     size_t n = 0;
-    for (const SentMessage& m : sent) n += (m.uUserId == uUser && m.bytes[0] == uId) ? 1 : 0;
+    for (const SentMessage& m : sent)
+      n += (m.uUserId == uUser && m.bytes[0] == uId) ? 1 : 0;
     return n;
   }
 
@@ -119,11 +124,14 @@ constexpr uint8_t kNetworked = BlobDataFlag::Networked;
 
 TEST(BlobDataKey, WritesUuidBytesAsStoredAfterAlignment) {
   BitStream stream;
-  for (int i = 0; i < 3; ++i) stream.Write1();
+  for (int i = 0; i < 3; ++i)
+    stream.Write1();
   BlobDataKey(kChannel, 7).write(stream);
-  const std::vector<uint8_t> expected = {0xE0, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa,
-                                         0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00, 0x04, 0x07, 0x00, 0x00, 0x00};
-  EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()), expected);
+  const std::vector<uint8_t> expected = {0xE0, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66,
+                                         0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee,
+                                         0xff, 0x00, 0x04, 0x07, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed()),
+            expected);
 
   stream.SetReadOffset(3);
   BlobDataKey key;
@@ -159,7 +167,8 @@ TEST_F(BlobDataLoopback, SameBytesTwiceMakeOneRevisionAndOneTransmission) {
   EXPECT_TRUE(hostTick().empty()) << "nothing new, nothing sent";
 
   EXPECT_EQ(drain(client(kAlice)), (std::vector<std::string>{"value"}));
-  EXPECT_EQ(drain(m_host), (std::vector<std::string>{"value"})) << "networked records reach the host's own queue";
+  EXPECT_EQ(drain(m_host), (std::vector<std::string>{"value"}))
+      << "networked records reach the host's own queue";
 
   ASSERT_EQ(hostSet(m_key, "changed", kNetworked), Result::Success);
   sent = hostTick();
@@ -238,8 +247,8 @@ TEST_F(BlobDataLoopback, OwnerDecidesWhoReceives) {
       {"owner only", kNetworked, kAlice, true, false},
       {"all but owner", kNetworked | BlobDataFlag::ExceptOwner, kAlice, false, true},
       {"transient to owner", kNetworked | BlobDataFlag::Transient, kBob, false, true},
-      {"transient all but owner", kNetworked | BlobDataFlag::Transient | BlobDataFlag::ExceptOwner, kBob, true,
-       false},
+      {"transient all but owner", kNetworked | BlobDataFlag::Transient | BlobDataFlag::ExceptOwner, kBob,
+       true, false},
   };
   int32_t iId = 100;
   for (const Case& c : cases) {
@@ -328,11 +337,12 @@ TEST_F(BlobDataLoopback, ClientRequestsReachTheHostWithTheSenderAsOwner) {
   const std::string sOwn = "host's own";
   m_host.sendToServer(m_key, 4, sOwn.data(), uint32_t(sOwn.size()));
   std::vector<std::string> vecSeen;
-  BlobData::forEachRequest(m_host, kChannel,
-                           [&](const BlobDataKey& key, uint16_t uWorld, uint64_t uUser, const uint8_t* p, uint32_t n) {
-                             EXPECT_EQ(key, m_key);
-                             vecSeen.push_back(text(p, n) + "/" + std::to_string(uWorld) + "/" + std::to_string(uUser));
-                           });
+  BlobData::forEachRequest(
+      m_host, kChannel,
+      [&](const BlobDataKey& key, uint16_t uWorld, uint64_t uUser, const uint8_t* p, uint32_t n) {
+        EXPECT_EQ(key, m_key);
+        vecSeen.push_back(text(p, n) + "/" + std::to_string(uWorld) + "/" + std::to_string(uUser));
+      });
   EXPECT_EQ(vecSeen, (std::vector<std::string>{"request/3/2", "host's own/4/1"}));
   EXPECT_EQ(m_host.popRequestData(kChannel), nullptr);
 }
@@ -374,7 +384,7 @@ TEST_F(BlobDataLoopback, RequestsPerUserAreCapped) {
 TEST_F(BlobDataLoopback, SizeLimitsOfStoredAndRequestedValues) {
   ReportRecorder recorder;
   ScopedRole host(ScopedRole::Host, kHostUser);
-  const std::vector<uint8_t> noise = randomBytes(1100000, 1);  // does not compress below 1,048,561
+  const std::vector<uint8_t> noise = randomBytes(1100000, 1); // does not compress below 1,048,561
   EXPECT_EQ(m_host.setRawData(m_key, 0, kNetworked, noise.data(), uint32_t(noise.size())), Result::Failed);
   EXPECT_FALSE(m_host.hasData(m_key));
   EXPECT_EQ(m_host.sendToServer(m_key, 0, noise.data(), uint32_t(noise.size())), Result::Success);
@@ -384,7 +394,8 @@ TEST_F(BlobDataLoopback, SizeLimitsOfStoredAndRequestedValues) {
   EXPECT_EQ(m_host.setRawData(m_key, 0, kNetworked, zeros.data(), uint32_t(zeros.size())), Result::Failed);
   EXPECT_EQ(m_host.sendToServer(m_key, 0, zeros.data(), uint32_t(zeros.size())), Result::Failed);
   EXPECT_FALSE(m_host.hasData(m_key));
-  EXPECT_EQ(m_host.setRawData(m_key, 0, kNetworked, zeros.data(), uint32_t(zeros.size() - 1)), Result::Success);
+  EXPECT_EQ(m_host.setRawData(m_key, 0, kNetworked, zeros.data(), uint32_t(zeros.size() - 1)),
+            Result::Success);
   const uint8_t* p = nullptr;
   uint32_t n = 0;
   ASSERT_EQ(m_host.getData(m_key, p, n), Result::Success);
@@ -400,7 +411,7 @@ TEST_F(BlobDataLoopback, ValueReadFromTheScratchBufferCanBeStoredAgain) {
   ASSERT_EQ(m_host.getData(m_key, p, n), Result::Success);
   const BlobDataKey copyKey(kChannel, 99);
   ASSERT_EQ(m_host.setRawData(copyKey, 0, 0, p, n), Result::Success);
-  ASSERT_EQ(m_host.getData(m_key, p, n), Result::Success);  // the store overwrote the scratch buffer
+  ASSERT_EQ(m_host.getData(m_key, p, n), Result::Success); // the store overwrote the scratch buffer
   ASSERT_EQ(m_host.sendToServer(copyKey, 0, p + 10, n - 10), Result::Success);
   ASSERT_EQ(m_host.getData(copyKey, p, n), Result::Success);
   EXPECT_EQ(std::vector<uint8_t>(p, p + n), original);
@@ -447,7 +458,8 @@ TEST_F(BlobDataLoopback, CorruptRecordIsLoggedWithItsChannelAndId) {
   ASSERT_EQ(asserts.size(), 2u);
   EXPECT_EQ(asserts[0], "iOriginalSize > 0");
   EXPECT_EQ(asserts[1], "keydata.size() == sizeof( int )");
-  EXPECT_EQ(recorder.logCount("BlobDataManager received invalid data! Channel: 00112233-4455-6677-8899-aabbccddeeff, id: "),
+  EXPECT_EQ(recorder.logCount(
+                "BlobDataManager received invalid data! Channel: 00112233-4455-6677-8899-aabbccddeeff, id: "),
             1u);
 }
 
@@ -503,7 +515,7 @@ TEST_F(BlobDataLoopback, RandomMessagesAreReadWithinTheirBytes) {
   std::mt19937 generator(99);
   for (int i = 0; i < 300; ++i) {
     std::vector<uint8_t> bytes = randomBytes(generator() % 200, generator());
-    if (i % 3 == 0 && bytes.size() > 20) bytes[17] = bytes[18] = 0;  // short ids now and then
+    if (i % 3 == 0 && bytes.size() > 20) bytes[17] = bytes[18] = 0; // short ids now and then
     BitStream toHost(bytes.data(), uint32_t(bytes.size()), false);
     {
       ScopedRole host(ScopedRole::Host, kHostUser);

@@ -1,6 +1,6 @@
 #include "core/BugSplatUtil.h"
-#include "core/PathGlobals.h"
-#include "core/StartupDirectories.h"
+#include "core/io/PathGlobals.h"
+#include "core/io/StartupDirectories.h"
 #include "platform/crash/CrashReporter.h"
 
 #include "LogCapture.h"
@@ -28,7 +28,8 @@ std::vector<std::string> attachments() {
   CrashReporter* pReporter = CrashReporter::get();
   if (!pReporter) return out;
   char szPath[CrashReporter::kMaxPath];
-  for (size_t i = 0; pReporter->getAdditionalFile(i, szPath, sizeof(szPath)); ++i) out.emplace_back(szPath);
+  for (size_t i = 0; pReporter->getAdditionalFile(i, szPath, sizeof(szPath)); ++i)
+    out.emplace_back(szPath);
   return out;
 }
 
@@ -109,7 +110,7 @@ TEST_F(BugSplatUtilTest, WithNothingRecordedTheWorkFileIsAttached) {
   BugSplatUtil::setCrashFilesFolder((m_dir / "Temp").string());
   BugSplatUtil::setCrashWorkFile("/saves/world.db");
   BugSplatUtil::setLatestJson("{}");
-  BugSplatUtil::setLatestJson("");  // empty text clears it
+  BugSplatUtil::setLatestJson(""); // empty text clears it
   BugSplatUtil::setLatestData(nullptr, 0);
   QuietStderr quiet;
   BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
@@ -127,7 +128,7 @@ TEST_F(BugSplatUtilTest, WithoutAFilesFolderTheJsonGoesToTheLog) {
     BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
   }
   EXPECT_NE(readAll(g_sLogFilePath).find(" [Default] Latest json: {\"b\":2}\n"), std::string::npos);
-  EXPECT_TRUE(attachments().empty());  // the JSON counted as handled, no data file without a folder
+  EXPECT_TRUE(attachments().empty()); // the JSON counted as handled, no data file without a folder
 }
 
 TEST_F(BugSplatUtilTest, OtherCodesOnlyLogTheDiagnosticLines) {
@@ -161,10 +162,12 @@ TEST_F(BugSplatUtilTest, RecordsMayBeReplacedFromManyThreadsWhileACrashReadsThem
   }
   {
     QuietStderr quiet;
-    for (int i = 0; i < 200; ++i) BugSplatUtil::onCrash(1, nullptr, nullptr);
+    for (int i = 0; i < 200; ++i)
+      BugSplatUtil::onCrash(1, nullptr, nullptr);
   }
   bStop = true;
-  for (std::thread& writer : vecWriters) writer.join();
+  for (std::thread& writer : vecWriters)
+    writer.join();
   const std::string sLog = readAll(g_sLogFilePath);
   EXPECT_EQ(std::count(sLog.begin(), sLog.end(), '\n'), 600);
   // Every line names one whole value, never a torn mixture.

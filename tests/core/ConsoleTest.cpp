@@ -1,7 +1,7 @@
-#include "core/Assert.h"
 #include "core/Console.h"
+#include "core/Assert.h"
 #include "core/Log.h"
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -44,7 +44,8 @@ protected:
     std::string sOut;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), m_pConsoleOut)) > 0) sOut.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), m_pConsoleOut)) > 0)
+      sOut.append(buffer, n);
     // Strip the colour escapes.
     return std::regex_replace(sOut, std::regex("\x1b\\[[0-9]+m"), "");
   }
@@ -69,8 +70,8 @@ TEST(ConsolePrefix, FormatsTimeCountersTagsAndSeverity) {
       {0x80000040, " [Network] ERROR: "},
       {0x40000001, " [Default] WARNING: "},
       {0xC0000000, " ERROR: WARNING: "},
-      {0x00010000, ""},  // bits 15..29: no tag and no single space
-      {0x1400, " [Print]  [Audio] "},  // Audio is printed after Print
+      {0x00010000, ""},               // bits 15..29: no tag and no single space
+      {0x1400, " [Print]  [Audio] "}, // Audio is printed after Print
       {0x7FFF, " [Default]  [Profile]  [Resource]  [Shader]  [Buffer]  [Render]  [Network]  [System] "
                " [Terrain]  [World]  [Lua]  [Print]  [Audio]  [UGC]  [Steam] "},
   };
@@ -141,8 +142,8 @@ TEST_F(ConsoleTest, AssertionsBecomeErrorLinesAndFallSilentAfterShutdown) {
   EXPECT_NE(fileText().find("ERROR: ASSERT: '1 == 2' : "), std::string::npos);
   m_pConsole.reset();
   EXPECT_EQ(g_rigworkConsole, nullptr);
-  RW_ASSERT(false);           // silent, and must not touch the destroyed console
-  RW_LOG_ERROR("late ", 42);  // dropped
+  RW_ASSERT(false);          // silent, and must not touch the destroyed console
+  RW_LOG_ERROR("late ", 42); // dropped
   const std::string sFile = fileText();
   EXPECT_EQ(sFile.find("late"), std::string::npos);
   EXPECT_TRUE(sFile.ends_with("Shutting down..."));

@@ -1,6 +1,6 @@
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "core/Assert.h"
-#include "core/FileUtil.h"
+#include "core/io/FileUtil.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -21,7 +21,8 @@ class DirectoryManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_sInstall = FileUtil::normalisePath(m_dir.str());
-    for (const char* szFolder : {"Data/Scripts", "Survival", "Data2", "Mods/item"}) fs::create_directories(m_dir / szFolder);
+    for (const char* szFolder : {"Data/Scripts", "Survival", "Data2", "Mods/item"})
+      fs::create_directories(m_dir / szFolder);
     std::ofstream(m_dir / "Data/Scripts/x.lua") << "print()";
     ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", m_sInstall + "/Data"));
     ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", m_sInstall + "/Survival/"));
@@ -45,12 +46,13 @@ TEST_F(DirectoryManagerTest, ResolvesKeysAndLeavesOtherPathsAlone) {
       {"$GAME_DATA/Scripts/x.lua", m_sInstall + "/Data/Scripts/x.lua"},
       {"$GAME_DATA\\Scripts\\x.lua", m_sInstall + "/Data/Scripts/x.lua"},
       {"$GAME_DATA", m_sInstall + "/Data"},
-      {"$SURVIVAL_DATA/a.json", m_sInstall + "/Survival/a.json"},  // stored without the trailing "/"
+      {"$SURVIVAL_DATA/a.json", m_sInstall + "/Survival/a.json"}, // stored without the trailing "/"
       {"C:\\x\\y", "C:\\x\\y"},
       {"relative/file.txt", "relative/file.txt"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryManager::resolvePath(c.sIn), c.sOut) << c.sIn;
+  for (const Case& c : cases)
+    EXPECT_EQ(DirectoryManager::resolvePath(c.sIn), c.sOut) << c.sIn;
   EXPECT_EQ(m_log.size(), 0u);
 
   EXPECT_EQ(DirectoryManager::resolvePath("$NOPE_DATA/a.json"), "$NOPE_DATA/a.json");
@@ -64,8 +66,8 @@ TEST_F(DirectoryManagerTest, KeysAreRegisteredOnceAndMustLookLikeKeys) {
   std::vector<std::string> vecAsserts;
   static std::vector<std::string>* s_pAsserts;
   s_pAsserts = &vecAsserts;
-  UTILS::AssertHandler previous =
-      UTILS::setAssertHandler([](const char* szExpression, const char*, int) { s_pAsserts->emplace_back(szExpression); });
+  UTILS::AssertHandler previous = UTILS::setAssertHandler(
+      [](const char* szExpression, const char*, int) { s_pAsserts->emplace_back(szExpression); });
   EXPECT_FALSE(DirectoryManager::addKey("$GAMEDATA", m_sInstall));
   EXPECT_FALSE(DirectoryManager::addKey("$CONTENT_1234", m_sInstall));
   UTILS::setAssertHandler(previous);
@@ -82,19 +84,20 @@ TEST_F(DirectoryManagerTest, FindsTheKeyOfAPath) {
   };
   const Case cases[] = {
       {"$GAME_DATA/Scripts/x.lua", "$GAME_DATA"},
-      {"$GAME_DATA", ""},  // a data path without "/" names no key
+      {"$GAME_DATA", ""}, // a data path without "/" names no key
       {"$NOPE_DATA/x", ""},
       {m_sInstall + "/Data/Scripts/x.lua", "$GAME_DATA"},
       {m_sInstall + "/Data", "$GAME_DATA"},
       {m_sInstall + "/Data/", "$GAME_DATA"},
-      {m_sInstall + "/Data2/x.lua", ""},  // a sibling that only shares the prefix is outside
+      {m_sInstall + "/Data2/x.lua", ""}, // a sibling that only shares the prefix is outside
       {m_sInstall + "/Datax", ""},
       {m_sInstall + "/Survival/../Data/x", "$GAME_DATA"},
       {m_sInstall + "/Mods/item/a/b.json", "$CONTENT_" + kContentId},
       {m_sInstall, ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryManager::findKeyForPath(c.sPath), c.sKey) << c.sPath;
+  for (const Case& c : cases)
+    EXPECT_EQ(DirectoryManager::findKeyForPath(c.sPath), c.sKey) << c.sPath;
 
   std::string sKey, sDirectory;
   ASSERT_TRUE(DirectoryManager::getKeyAndDirectory(m_sInstall + "/Survival/y", sKey, sDirectory));
@@ -106,8 +109,10 @@ TEST_F(DirectoryManagerTest, FindsTheKeyOfAPath) {
 }
 
 TEST_F(DirectoryManagerTest, TurnsFileSystemPathsBackIntoDataPaths) {
-  EXPECT_EQ(DirectoryManager::replacePathWithKey(m_sInstall + "/Data/Scripts/x.lua", true), "$GAME_DATA/Scripts/x.lua");
-  EXPECT_EQ(DirectoryManager::replacePathWithKey(m_sInstall + "/Data/./Scripts/../y.json", true), "$GAME_DATA/y.json");
+  EXPECT_EQ(DirectoryManager::replacePathWithKey(m_sInstall + "/Data/Scripts/x.lua", true),
+            "$GAME_DATA/Scripts/x.lua");
+  EXPECT_EQ(DirectoryManager::replacePathWithKey(m_sInstall + "/Data/./Scripts/../y.json", true),
+            "$GAME_DATA/y.json");
   EXPECT_EQ(DirectoryManager::replacePathWithKey("", true), "");
   EXPECT_EQ(m_log.size(), 0u);
 
@@ -119,7 +124,8 @@ TEST_F(DirectoryManagerTest, TurnsFileSystemPathsBackIntoDataPaths) {
   EXPECT_TRUE(m_log.contains("Unable to find suitable key for path: /elsewhere/x"));
 
   const std::string sContent = "$CONTENT_" + kContentId;
-  EXPECT_EQ(DirectoryManager::toContentDataPath(m_sInstall + "/Mods/item/Scripts/a.lua"), "$CONTENT_DATA/Scripts/a.lua");
+  EXPECT_EQ(DirectoryManager::toContentDataPath(m_sInstall + "/Mods/item/Scripts/a.lua"),
+            "$CONTENT_DATA/Scripts/a.lua");
   EXPECT_EQ(DirectoryManager::toContentDataPath(sContent + "/Scripts/a.lua"), "$CONTENT_DATA/Scripts/a.lua");
   EXPECT_EQ(DirectoryManager::toContentDataPath("$GAME_DATA/a.lua"), "$GAME_DATA/a.lua");
   EXPECT_EQ(DirectoryManager::toContentDataPath(m_sInstall + "/Data/a.lua"), "$GAME_DATA/a.lua");
@@ -132,14 +138,14 @@ TEST(DirectoryManagerText, ContentPlaceholdersAndUuids) {
   const Uuid uuid = Uuid::fromString(kContentId);
   struct Case {
     std::string sIn;
-    std::string sExpanded;  // expandContentPath with the uuid
+    std::string sExpanded; // expandContentPath with the uuid
     bool bUnresolved;
   };
   const Case cases[] = {
       {"$MOD_DATA/a.json", "$CONTENT_" + kContentId + "/a.json", true},
       {"$CONTENT_DATA/Scripts/x.lua", "$CONTENT_" + kContentId + "/Scripts/x.lua", true},
-      {"$MOD_DATAX/a.json", "$MOD_DATAX/a.json", false},  // not exactly the placeholder
-      {"$CONTENT_DATA", "$CONTENT_DATA", false},          // no "/": nothing to replace
+      {"$MOD_DATAX/a.json", "$MOD_DATAX/a.json", false}, // not exactly the placeholder
+      {"$CONTENT_DATA", "$CONTENT_DATA", false},         // no "/": nothing to replace
       {"$GAME_DATA/a.json", "$GAME_DATA/a.json", false},
   };
   for (const Case& c : cases) {
@@ -147,7 +153,8 @@ TEST(DirectoryManagerText, ContentPlaceholdersAndUuids) {
     EXPECT_EQ(DirectoryManager::expandContentPath(c.sIn, UidNil), c.sIn) << c.sIn;
     EXPECT_EQ(DirectoryManager::isUnresolvedContentPath(c.sIn), c.bUnresolved) << c.sIn;
   }
-  EXPECT_EQ(DirectoryManager::upgradeTilePath("$TILE_" + kContentId + "/a.tile"), "$CONTENT_" + kContentId + "/a.tile");
+  EXPECT_EQ(DirectoryManager::upgradeTilePath("$TILE_" + kContentId + "/a.tile"),
+            "$CONTENT_" + kContentId + "/a.tile");
   EXPECT_EQ(DirectoryManager::upgradeTilePath("$GAME_DATA/$TILE_x"), "$GAME_DATA/$TILE_x");
 
   EXPECT_EQ(DirectoryManager::getContentUuidFromPath("$CONTENT_" + kContentId + "/x", true), uuid);
@@ -168,7 +175,8 @@ TEST_F(DirectoryManagerTest, ValidatePathKeepsPathsInsideTheirRoot) {
   const std::string sContentKey = "$CONTENT_" + kContentId;
   const std::string sDeep(5000, 'a');
   std::string sManyUps;
-  for (int i = 0; i < 200; ++i) sManyUps += "/..";
+  for (int i = 0; i < 200; ++i)
+    sManyUps += "/..";
   struct Case {
     std::string sPath;
     std::string sContentKey;
@@ -176,19 +184,19 @@ TEST_F(DirectoryManagerTest, ValidatePathKeepsPathsInsideTheirRoot) {
   };
   const Case cases[] = {
       {"$GAME_DATA/Scripts/x.lua", "", true},
-      {"$GAME_DATA/Scripts/missing.lua", "", true},  // existence is not the question
+      {"$GAME_DATA/Scripts/missing.lua", "", true}, // existence is not the question
       {"$GAME_DATA/Scripts/../x.lua", "", true},
       {"$GAME_DATA/./Scripts//x.lua", "", true},
       {"$GAME_DATA", "", true},
-      {"$GAME_DATA/../Survival/x.lua", "", false},  // lands in another root
+      {"$GAME_DATA/../Survival/x.lua", "", false}, // lands in another root
       {"$GAME_DATA/..", "", false},
       {"$GAME_DATA/../../etc/passwd", "", false},
-      {"$GAME_DATA/../Data2/x.lua", "", false},      // sibling that shares the prefix
+      {"$GAME_DATA/../Data2/x.lua", "", false}, // sibling that shares the prefix
       {"$GAME_DATA/../Data2", "", false},
-      {"$GAME_DATA/../Datax/../Data/x", "", true},  // leaves and comes back in
+      {"$GAME_DATA/../Datax/../Data/x", "", true}, // leaves and comes back in
       {"$GAME_DATA\\..\\..\\etc\\passwd", "", false},
       {"$GAME_DATA/Scripts\\..\\..\\..\\x", "", false},
-      {"$GAME_DATA//etc/passwd", "", true},  // an absolute tail is still below the root
+      {"$GAME_DATA//etc/passwd", "", true}, // an absolute tail is still below the root
       {"$GAME_DATA/" + sDeep + "/../../../x", "", false},
       {"$GAME_DATA/" + sDeep + "/x/../../y", "", true},
       {"$GAME_DATA" + sManyUps + "/etc/passwd", "", false},
@@ -200,18 +208,19 @@ TEST_F(DirectoryManagerTest, ValidatePathKeepsPathsInsideTheirRoot) {
       {"", "", false},
       {"$", "", false},
       {"$NOPE_DATA/x", "", false},
-      {"$CONTENT_DATA/Scripts/x.lua", "", false},  // placeholder without a content key
+      {"$CONTENT_DATA/Scripts/x.lua", "", false}, // placeholder without a content key
       {"$CONTENT_DATA/Scripts/x.lua", sContentKey, true},
       {"$MOD_DATA/Scripts/x.lua", sContentKey, true},
       {"$CONTENT_DATA/../../Data/x.lua", sContentKey, false},
       {"$CONTENT_DATA/../item2/x.lua", sContentKey, false},
       {"$CONTENT_DATA/../../../../../../etc/passwd", sContentKey, false},
-      {"$GAME_DATA/Scripts/x.lua", sContentKey, true},  // content may read game data
-      {"$GAME_DATA/../Mods/item/x.lua", "", false},     // reaching into another root
+      {"$GAME_DATA/Scripts/x.lua", sContentKey, true}, // content may read game data
+      {"$GAME_DATA/../Mods/item/x.lua", "", false},    // reaching into another root
       {sContentKey + "/x.lua", "", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DirectoryManager::validatePath(c.sPath, c.sContentKey), c.bValid) << c.sPath.substr(0, 80) << " / " << c.sContentKey;
+    EXPECT_EQ(DirectoryManager::validatePath(c.sPath, c.sContentKey), c.bValid)
+        << c.sPath.substr(0, 80) << " / " << c.sContentKey;
 }
 
 TEST_F(DirectoryManagerTest, NormalisationIsLexicalAndFollowsNoLinks) {
@@ -238,7 +247,8 @@ TEST_F(DirectoryManagerTest, ContentPathsCheckAgainstTheirItem) {
 
   // An item nobody registered has no root.
   sPath = "$CONTENT_DATA/a.lua";
-  EXPECT_FALSE(DirectoryManager::resolveContentPath(sPath, Uuid::fromString("11111111-2222-3333-4444-555555555555")));
+  EXPECT_FALSE(
+      DirectoryManager::resolveContentPath(sPath, Uuid::fromString("11111111-2222-3333-4444-555555555555")));
   EXPECT_FALSE(DirectoryManager::resolveContentPath(sPath, UidNil));
 
   sPath = "$GAME_DATA/Scripts/x.lua";
@@ -253,7 +263,7 @@ TEST_F(DirectoryManagerTest, FileSystemQueries) {
 
   EXPECT_FALSE(DirectoryManager::createDirectories("$GAME_DATA/a/b/c"));
   EXPECT_TRUE(fs::is_directory(m_dir / "Data/a/b/c"));
-  EXPECT_FALSE(DirectoryManager::createDirectories("$GAME_DATA/a/b/c"));  // present already: fine
+  EXPECT_FALSE(DirectoryManager::createDirectories("$GAME_DATA/a/b/c")); // present already: fine
   EXPECT_TRUE(DirectoryManager::createDirectories("$GAME_DATA/Scripts/x.lua/sub"));
 
   fs::permissions(m_dir / "Data/Scripts/x.lua", fs::perms::owner_read | fs::perms::group_read);
@@ -272,13 +282,16 @@ TEST_F(DirectoryManagerTest, CreatingUnderAReadOnlyFolderReportsPermissionDenied
 TEST_F(DirectoryManagerTest, FindsMovedAssetsInOtherRoots) {
   std::ofstream(m_dir / "Survival/moved.json") << "{}";
   const auto acceptAll = [](const std::string&, const std::string&) { return true; };
-  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/moved.json", acceptAll), "$SURVIVAL_DATA/moved.json");
-  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/Scripts/x.lua", acceptAll), "$GAME_DATA/Scripts/x.lua");
-  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/moved.json",
-                                                   [](const std::string&, const std::string&) { return false; }),
+  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/moved.json", acceptAll),
+            "$SURVIVAL_DATA/moved.json");
+  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/Scripts/x.lua", acceptAll),
+            "$GAME_DATA/Scripts/x.lua");
+  EXPECT_EQ(DirectoryManager::findInOtherDataRoots(
+                "$GAME_DATA/moved.json", [](const std::string&, const std::string&) { return false; }),
             "$GAME_DATA/moved.json");
-  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/gone.json", acceptAll), "$GAME_DATA/gone.json");
-  EXPECT_EQ(m_log.errorCount(), 0u);  // roots that are not registered are skipped quietly
+  EXPECT_EQ(DirectoryManager::findInOtherDataRoots("$GAME_DATA/gone.json", acceptAll),
+            "$GAME_DATA/gone.json");
+  EXPECT_EQ(m_log.errorCount(), 0u); // roots that are not registered are skipped quietly
 }
 
 TEST(DirectoryManagerInstance, WithoutAnInstanceEveryKeyIsUnknown) {

@@ -1,4 +1,4 @@
-#include "core/DynamicDataManager.h"
+#include "core/dd/DynamicDataManager.h"
 
 #include "DynamicDataTestUtil.h"
 
@@ -40,7 +40,7 @@ TEST_F(DynamicDataManagerTest, ScalarHandlersConvertAcceptedKindsAndFallBackByKi
     const char* szJson;
     const char* szMeta;
     ValueTag tag;
-    std::string sText;  // the value's text form
+    std::string sText; // the value's text form
     Strings vecMessages;
   };
   const Case cases[] = {
@@ -62,10 +62,21 @@ TEST_F(DynamicDataManagerTest, ScalarHandlersConvertAcceptedKindsAndFallBackByKi
       {"[1,2]", R"({"type":"vec3"})", ValueTag::Array, "[  ]", {"Expected vec3 received array"}},
       {R"("twenty characters!!!")", R"({"type":"string"})", ValueTag::HeapString, "twenty characters!!!", {}},
       {R"("fifteen chars!!")", R"({"type":"string"})", ValueTag::InlineString, "fifteen chars!!", {}},
-      {"[2,-1,0.5,1]", R"({"type":"color"})", ValueTag::Vec4, "[ 1.000000, 0.000000, 0.500000, 1.000000 ]", {}},
-      {"[2,-1,0.5,1]", R"({"type":"vec4"})", ValueTag::Vec4, "[ 2.000000, -1.000000, 0.500000, 1.000000 ]", {}},
-      {R"("AAAAAAAA-090A-46B8-AD99-1159B53450FE")", R"({"type":"uuid"})", ValueTag::Uuid,
-       "aaaaaaaa-090a-46b8-ad99-1159b53450fe", {}},
+      {"[2,-1,0.5,1]",
+       R"({"type":"color"})",
+       ValueTag::Vec4,
+       "[ 1.000000, 0.000000, 0.500000, 1.000000 ]",
+       {}},
+      {"[2,-1,0.5,1]",
+       R"({"type":"vec4"})",
+       ValueTag::Vec4,
+       "[ 2.000000, -1.000000, 0.500000, 1.000000 ]",
+       {}},
+      {R"("AAAAAAAA-090A-46B8-AD99-1159B53450FE")",
+       R"({"type":"uuid"})",
+       ValueTag::Uuid,
+       "aaaaaaaa-090a-46b8-ad99-1159b53450fe",
+       {}},
       {"[1]", R"({"type":"float"})", ValueTag::Array, "[  ]", {"Expected float received array"}},
       {R"({"a":1})", R"({"type":"map"})", ValueTag::Object, "{  }", {}},
       {R"({"a":1})", R"({"type":"string"})", ValueTag::Object, "{  }", {"Expected string received object"}},
@@ -94,7 +105,8 @@ TEST_F(DynamicDataManagerTest, MalformedVectorsAndUuidsNeverThrow) {
   parse(R"({"x":[1]})", R"({"type":"vec3"})");
   EXPECT_EQ(messages(), Strings{"Expected vec3 received object"});
 
-  for (const char* szBad : {R"("{46968863-090a-46b8-ad99-1159b53450fe}")", R"("46968863-090a-46b8-ad99-1159b53450fex")"}) {
+  for (const char* szBad :
+       {R"("{46968863-090a-46b8-ad99-1159b53450fe}")", R"("46968863-090a-46b8-ad99-1159b53450fex")"}) {
     m_log.clear();
     const Value uuid = parse(szBad, R"({"type":"uuid"})");
     EXPECT_TRUE(uuid.isString());
@@ -122,7 +134,10 @@ TEST_F(DynamicDataManagerTest, StringChecksAndTheirSwitches) {
       {R"("c")", R"({"type":"string","options":["a"],"ignoreErrors":true})", true, {}},
       {R"("c")", R"({"type":"string","options":["a"]})", false, {}},
       // A type message is silenced alone; the option check still speaks.
-      {R"("c")", R"({"options":["a"],"ignoreWrongTypeError":true})", true, {"Value 'c' is not an valid option."}},
+      {R"("c")",
+       R"({"options":["a"],"ignoreWrongTypeError":true})",
+       true,
+       {"Value 'c' is not an valid option."}},
       {R"("c")", R"({"type":"float","ignoreWrongTypeError":true})", true, {}},
       {R"("")", R"({"type":"string"})", true, {}},
       {R"("")", R"({"type":"string","allowEmpty":false})", true, {"Value is not allowed to be empty"}},
@@ -134,7 +149,8 @@ TEST_F(DynamicDataManagerTest, StringChecksAndTheirSwitches) {
     DynamicDataValidationContext context;
     auto pMeta = meta(c.szMeta);
     Value out;
-    EXPECT_TRUE(m_pManager->parseValue(json(c.szJson), out, pMeta.get(), c.bWithContext ? &context : nullptr));
+    EXPECT_TRUE(
+        m_pManager->parseValue(json(c.szJson), out, pMeta.get(), c.bWithContext ? &context : nullptr));
     EXPECT_EQ(out.asString("?"), json(c.szJson).asString());
     EXPECT_EQ(Strings(context.m_deqMessages.begin(), context.m_deqMessages.end()), c.vecMessages);
   }
@@ -171,7 +187,7 @@ TEST_F(DynamicDataManagerTest, NamesFirstRegistrationWins) {
   EXPECT_EQ(m_pManager->getName(H("wheel")), "wheel");
   EXPECT_EQ(DynamicData::getName(H("wheel")), "wheel");
   EXPECT_EQ(m_pManager->getName(H("never registered")), "");
-  EXPECT_EQ(m_pManager->getName(H("color")), "color");  // registered at construction
+  EXPECT_EQ(m_pManager->getName(H("color")), "color"); // registered at construction
 }
 
 TEST_F(DynamicDataManagerTest, HandlersFoundByTypeNameOrTag) {
@@ -218,14 +234,15 @@ TEST_F(DynamicDataManagerTest, PlainReadingAndWriting) {
   Json::Value untouched("keep");
   m_pManager->writeJson(nullptr, Value::fromInt(3), untouched);
   EXPECT_EQ(untouched, Json::Value("keep"));
-  EXPECT_EQ(m_pManager->toJsonText(withVector, nullptr), "{\n   \"\" : 4,\n   \"pos\" : [ 1.0, 2.0, 3.0 ]\n}\n");
+  EXPECT_EQ(m_pManager->toJsonText(withVector, nullptr),
+            "{\n   \"\" : 4,\n   \"pos\" : [ 1.0, 2.0, 3.0 ]\n}\n");
 }
 
 TEST_F(DynamicDataManagerTest, HandlersWriteTheirJsonForms) {
   struct Case {
     const char* szType;
     Value value;
-    const char* szJson;  // "-" when the handler does not write this value
+    const char* szJson; // "-" when the handler does not write this value
   };
   Case cases[] = {
       {"float", Value::fromDouble(0.5), "0.5"},

@@ -1,4 +1,4 @@
-#include "core/DynamicDataResource.h"
+#include "core/dd/DynamicDataResource.h"
 
 #include "DynamicDataTestUtil.h"
 
@@ -60,7 +60,7 @@ TEST_F(DynamicDataResourceTest, LoadsOnceAndFillsDefaultsInFileOrder) {
 
   DynamicDataResource* pRaw = pFirst.get();
   pFirst.reset();
-  EXPECT_EQ(m_pManager->loadResource(sPath, nullptr).get(), pRaw);  // the manager keeps it alive
+  EXPECT_EQ(m_pManager->loadResource(sPath, nullptr).get(), pRaw); // the manager keeps it alive
   DynamicDataManager::releaseUnusedResources();
   EXPECT_TRUE(m_pManager->getResources().empty());
   writeFile("wing.part", R"({"name": "tail"})");
@@ -78,7 +78,8 @@ TEST_F(DynamicDataResourceTest, RefusesBadFilesWithALoggedLine) {
   EXPECT_EQ(m_pManager->loadResource("$TEST_DATA/../outside.part", nullptr), nullptr);
   EXPECT_TRUE(m_log.contains("Failed to load data resrouce, path is not valid '$TEST_DATA/../outside.part'"));
   // Nesting past the JSON reader's limit is a refused file, not an exception.
-  const std::string sDeep = writeFile("deep.part", "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
+  const std::string sDeep =
+      writeFile("deep.part", "{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
   m_log.clear();
   EXPECT_EQ(m_pManager->loadResource(sDeep, nullptr), nullptr);
   EXPECT_GE(m_log.errorCount(), 1u);
@@ -89,7 +90,7 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   const std::string sPath = writeFile("wing.part", R"({"name": "wing"})");
   auto pResource = m_pManager->loadResource(sPath, nullptr);
   m_pManager->saveResource(pResource);
-  EXPECT_EQ(readFile(sPath), R"({"name": "wing"})");  // unchanged: not written
+  EXPECT_EQ(readFile(sPath), R"({"name": "wing"})"); // unchanged: not written
 
   int iNotified = 0;
   pResource->addListener(this, [&](const std::shared_ptr<DynamicDataResource>& p) {
@@ -102,7 +103,7 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
   EXPECT_EQ(iNotified, 1);
   std::filesystem::remove(m_dir / "wing.part");
   m_pManager->saveResource(pResource);
-  EXPECT_FALSE(std::filesystem::exists(m_dir / "wing.part"));  // same as the baseline: nothing written
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "wing.part")); // same as the baseline: nothing written
 
   // A write that fails leaves the old file and the baseline alone, so the edit can be saved later.
   // A folder standing where the new text is written first makes the write fail.
@@ -122,7 +123,8 @@ TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {
 
 TEST_F(DynamicDataResourceTest, HistoryRingHoldsNinetyNineUndos) {
   auto pResource = m_pManager->createResource(m_pManager->findTemplate("Part"));
-  for (int i = 1; i < 120; ++i) edit(*pResource, static_cast<float>(i));
+  for (int i = 1; i < 120; ++i)
+    edit(*pResource, static_cast<float>(i));
   EXPECT_EQ(pResource->getPosition(), 119u);
   EXPECT_EQ(pResource->getUndoDepth(), 99u);
 
@@ -154,7 +156,7 @@ TEST_F(DynamicDataResourceTest, PendingChangesAndTheRestingPump) {
   pResource->markChanged();
   g_iFakeNow += 250;
   pResource->update();
-  EXPECT_TRUE(pResource->isUndoPending());  // not rested long enough
+  EXPECT_TRUE(pResource->isUndoPending()); // not rested long enough
 
   // Undo records the pending change first, so redo can bring it back.
   pResource->undo();
@@ -198,7 +200,7 @@ TEST_F(DynamicDataResourceTest, RevertReloadAndCopy) {
   edit(*pResource, 8.0f);
   pResource->revert();
   EXPECT_FLOAT_EQ(mass(*pResource), 4.0f);
-  pResource->undo();  // the revert is itself undoable
+  pResource->undo(); // the revert is itself undoable
   EXPECT_FLOAT_EQ(mass(*pResource), 8.0f);
 
   writeFile("wing.part", "{}");
@@ -221,5 +223,5 @@ TEST_F(DynamicDataResourceTest, ManagerShutdownNamesResourcesStillInUse) {
   auto pResource = m_pManager->loadResource(sPath, nullptr);
   m_pManager.reset();
   EXPECT_TRUE(m_log.contains("DynamicDataResource still in use, path =" + sPath));
-  EXPECT_FLOAT_EQ(mass(*pResource), 4.0f);  // the holder's reference stays usable
+  EXPECT_FLOAT_EQ(mass(*pResource), 4.0f); // the holder's reference stays usable
 }

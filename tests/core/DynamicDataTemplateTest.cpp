@@ -1,4 +1,4 @@
-#include "core/DynamicDataManager.h"
+#include "core/dd/DynamicDataManager.h"
 
 #include "DynamicDataTestUtil.h"
 
@@ -27,7 +27,8 @@ protected:
 
   std::vector<std::pair<std::string, uint64_t>> errors() const {
     std::vector<std::pair<std::string, uint64_t>> vecOut;
-    for (const auto& error : m_context.m_deqErrors) vecOut.emplace_back(error.sMessage, error.uPathHash);
+    for (const auto& error : m_context.m_deqErrors)
+      vecOut.emplace_back(error.sMessage, error.uPathHash);
     return vecOut;
   }
 
@@ -44,11 +45,14 @@ TEST_F(DynamicDataTemplateTest, MissingMembersAreReportedAndFilledFromDefaults) 
     bool bPresent;
     bool bError;
   };
-  const Case cases[] = {{"", true, true}, {R"(, "optional": true)", false, false},
-                        {R"(, "deprecated": true)", true, false}, {R"(, "ignoreErrors": true)", true, false}};
+  const Case cases[] = {{"", true, true},
+                        {R"(, "optional": true)", false, false},
+                        {R"(, "deprecated": true)", true, false},
+                        {R"(, "ignoreErrors": true)", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szMetaExtra);
-    start({{"paint.json", std::string(R"({"color": [1, 1, 1, 1], "color_meta": {"type": "color")") + c.szMetaExtra + "}}"}});
+    start({{"paint.json", std::string(R"({"color": [1, 1, 1, 1], "color_meta": {"type": "color")") +
+                              c.szMetaExtra + "}}"}});
     const auto pDocument = read("{}");
     const Value& colour = pDocument->m_root.getObject()->find(H("color"));
     EXPECT_EQ(colour.tag(), c.bPresent ? ValueTag::Vec4 : ValueTag::Null);
@@ -90,7 +94,8 @@ TEST_F(DynamicDataTemplateTest, MalformedDataNeverStopsTheRead) {
 }
 
 TEST_F(DynamicDataTemplateTest, MapsGetDefaultsOnlyWhenEmpty) {
-  start({{"map.json", R"({"slots": {"a": 1, "b": 2}, "slots_meta": {"type": "map", "value_meta": {"type": "int"}}})"}});
+  start({{"map.json",
+          R"({"slots": {"a": 1, "b": 2}, "slots_meta": {"type": "map", "value_meta": {"type": "int"}}})"}});
   auto pDocument = read(R"({"slots": {}})");
   const Object* pSlots = pDocument->m_root.getObject()->find(H("slots")).getObject();
   ASSERT_NE(pSlots, nullptr);
@@ -106,14 +111,15 @@ TEST_F(DynamicDataTemplateTest, MapsGetDefaultsOnlyWhenEmpty) {
 }
 
 TEST_F(DynamicDataTemplateTest, ArrayElementsShareOneTemplatePlace) {
-  start({{"rows.json", R"({"rows": [{"a": 1, "a_meta": {"type": "int"}}, {"a": 2, "a_meta": {"type": "float"}}]})"}});
+  start({{"rows.json",
+          R"({"rows": [{"a": 1, "a_meta": {"type": "int"}}, {"a": 2, "a_meta": {"type": "float"}}]})"}});
   EXPECT_EQ(m_log.count("duplicate meta value"), 1u);
   EXPECT_EQ(m_log.count("duplicate default value"), 1u);
   const auto* pRecord = only();
   const uint64_t uElement = X(H("__value__"), X(H("rows"), kRoot));
   const auto* pMeta = pRecord->findMeta(X(H("a"), uElement));
   ASSERT_NE(pMeta, nullptr);
-  EXPECT_EQ(pMeta->typeNameHash(), H("int"));  // the first one stays
+  EXPECT_EQ(pMeta->typeNameHash(), H("int")); // the first one stays
   EXPECT_EQ(pRecord->getDefault(X(H("a"), uElement)).asInt(0), 1);
   // The default of an element place is element 0 of the default array.
   EXPECT_EQ(pRecord->getDefault(uElement).getObject()->find(H("a")).asInt(0), 1);
@@ -123,9 +129,13 @@ TEST_F(DynamicDataTemplateTest, ArrayElementsShareOneTemplatePlace) {
 TEST_F(DynamicDataTemplateTest, SubTemplatesAndRecursion) {
   const std::string sWheel = writeFile("wheel.json", R"({"radius": 0.5, "radius_meta": {"type": "float"}})");
   const std::string sSelf = dataPath("self.json");
-  writeFile("self.json", R"({"template_meta": {"name": "Self"}, "name": "x", "child": {}, "child_meta": {"subTemplate": ")" + sSelf + R"("}})");
-  start({{"car.json", R"({"template_meta": {"name": "Car"}, "front": {}, "front_meta": {"subTemplate": ")" + sWheel +
-                          R"("}, "spares": [], "spares_meta": {"value_meta": {"subTemplate": ")" + sWheel + R"("}}})"},
+  writeFile(
+      "self.json",
+      R"({"template_meta": {"name": "Self"}, "name": "x", "child": {}, "child_meta": {"subTemplate": ")" +
+          sSelf + R"("}})");
+  start({{"car.json", R"({"template_meta": {"name": "Car"}, "front": {}, "front_meta": {"subTemplate": ")" +
+                          sWheel + R"("}, "spares": [], "spares_meta": {"value_meta": {"subTemplate": ")" +
+                          sWheel + R"("}}})"},
          {"self.json", readFile(sSelf)}});
   ASSERT_EQ(m_pManager->getTemplates().size(), 2u);
   const auto* pCar = m_pManager->getTemplates()[0].get();
@@ -140,7 +150,7 @@ TEST_F(DynamicDataTemplateTest, SubTemplatesAndRecursion) {
   const Object& self = *m_pManager->getTemplates()[1]->m_rootValue.getObject();
   const Object& once = *self.find(H("child")).getObject();
   EXPECT_TRUE(once.contains(H("name")));
-  EXPECT_EQ(once.find(H("child")).getObject()->size(), 0u);  // kept from the including file
+  EXPECT_EQ(once.find(H("child")).getObject()->size(), 0u); // kept from the including file
 }
 
 TEST_F(DynamicDataTemplateTest, NamesPatternsAndReplacementInTheList) {
@@ -151,8 +161,8 @@ TEST_F(DynamicDataTemplateTest, NamesPatternsAndReplacementInTheList) {
   const auto& vecTemplates = m_pManager->getTemplates();
   ASSERT_EQ(vecTemplates.size(), 3u);
   EXPECT_EQ(vecTemplates[0]->name(), "Shapes");
-  EXPECT_EQ(vecTemplates[0]->m_rootValue.getObject()->find(H("v")).asInt(0), 3);  // the later one, in place
-  EXPECT_EQ(vecTemplates[2]->name(), "c");  // named after its file
+  EXPECT_EQ(vecTemplates[0]->m_rootValue.getObject()->find(H("v")).asInt(0), 3); // the later one, in place
+  EXPECT_EQ(vecTemplates[2]->name(), "c");                                       // named after its file
 
   EXPECT_EQ(m_pManager->findTemplate("Other"), vecTemplates[1].get());
   EXPECT_EQ(m_pManager->findTemplate("other"), nullptr);
@@ -168,7 +178,9 @@ TEST_F(DynamicDataTemplateTest, NamesPatternsAndReplacementInTheList) {
 }
 
 TEST_F(DynamicDataTemplateTest, MalformedTemplatesAreLoggedAndSkipped) {
-  start({{"broken.json", R"({"a": 1,)"}, {"array.json", "[1, 2]"}, {"good.json", R"({"template_meta": {"name": "Good"}, "a": 1})"}});
+  start({{"broken.json", R"({"a": 1,)"},
+         {"array.json", "[1, 2]"},
+         {"good.json", R"({"template_meta": {"name": "Good"}, "a": 1})"}});
   EXPECT_TRUE(m_log.contains("Failed to parse '" + dataPath("broken.json") + "'"));
   EXPECT_TRUE(m_log.contains("is not a JSON object"));
   ASSERT_NE(m_pManager->findTemplate("Good"), nullptr);
@@ -196,11 +208,11 @@ TEST_F(DynamicDataTemplateTest, InstantiateCloneAndTemplateHash) {
   const uint64_t uFirst = pRecord->templateHash();
   writeFile("t.json", R"({"keep": 5})");
   m_pManager->loadTemplate(*m_pManager->getTemplates()[0]);
-  EXPECT_EQ(m_pManager->getTemplates()[0].get(), pRecord);  // refilled in place
+  EXPECT_EQ(m_pManager->getTemplates()[0].get(), pRecord); // refilled in place
   EXPECT_NE(pRecord->templateHash(), uFirst);
   writeFile("t.json", "not json");
   m_pManager->loadTemplate(*m_pManager->getTemplates()[0]);
-  EXPECT_EQ(pRecord->getDefault(X(H("keep"), kRoot)).asInt(0), 5);  // a failed reload keeps the record
+  EXPECT_EQ(pRecord->getDefault(X(H("keep"), kRoot)).asInt(0), 5); // a failed reload keeps the record
 }
 
 TEST_F(DynamicDataTemplateTest, RemoveByPathFollowsTheTemplateLimits) {
@@ -222,7 +234,7 @@ TEST_F(DynamicDataTemplateTest, RemoveByPathFollowsTheTemplateLimits) {
   EXPECT_FALSE(pDocument->removeByPath(element("two", 0), false));
   EXPECT_TRUE(pDocument->removeByPath(element("one", 1), false));
   EXPECT_FALSE(pDocument->removeByPath(element("fixed", 0), false));
-  EXPECT_TRUE(pDocument->removeByPath(X(H("a"), place("free")), false));  // no meta, no limits
+  EXPECT_TRUE(pDocument->removeByPath(X(H("a"), place("free")), false)); // no meta, no limits
   EXPECT_FALSE(pDocument->removeByPath(12345, false));
   EXPECT_TRUE(pDocument->removeByPath(place("need"), true));
   EXPECT_FALSE(root.contains(H("need")));
@@ -277,11 +289,12 @@ TEST(DynamicDataDefaultContent, WorldFileTemplateLoadsAndChecksData) {
   EXPECT_EQ(root.find(H("labels")).getObject()->size(), 1u);
   EXPECT_FALSE(root.contains(H("notes")));
   const Object& tile = *root.find(H("tiles")).getArray()->at(0).getObject();
-  EXPECT_EQ(tile.find(H("uid")).tag(), ValueTag::Uuid);  // filled from the element default
+  EXPECT_EQ(tile.find(H("uid")).tag(), ValueTag::Uuid); // filled from the element default
   EXPECT_EQ(tile.find(H("cell")).tag(), ValueTag::Vec2);
 
   std::vector<std::string> vecMessages;
-  for (const auto& error : context.m_deqErrors) vecMessages.push_back(error.sMessage);
+  for (const auto& error : context.m_deqErrors)
+    vecMessages.push_back(error.sMessage);
   const std::vector<std::string> vecExpected = {
       "'kind' in 'Root'\nValue 'volcano' is not an valid option.",
       "'name' in 'Root'\nValue is not allowed to be empty",

@@ -1,10 +1,10 @@
 #pragma once
 // A console that keeps its lines, a temporary folder for template and data files, and a dynamic
 // data manager over a template list written there.
-#include "core/DirectoryManager.h"
-#include "core/DynamicData.h"
-#include "core/DynamicDataManager.h"
 #include "core/Util.h"
+#include "core/dd/DynamicData.h"
+#include "core/dd/DynamicDataManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -26,7 +26,8 @@ inline uint64_t H(std::string_view name) { return XXH3_64bits(name.data(), name.
 // One link of a place chain, computed here independently of the engine.
 inline uint64_t X(uint64_t v, uint64_t uSeed) {
   unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    bytes[i] = static_cast<unsigned char>(v >> (8 * i));
   return XXH3_64bits_withSeed(bytes, 8, uSeed);
 }
 
@@ -64,7 +65,8 @@ protected:
   void start(std::initializer_list<std::pair<std::string, std::string>> templates) {
     Json::Value list(Json::objectValue);
     list["template_list"] = Json::Value(Json::arrayValue);
-    for (const auto& [sName, sText] : templates) list["template_list"].append(writeFile(sName, sText));
+    for (const auto& [sName, sText] : templates)
+      list["template_list"].append(writeFile(sName, sText));
     const std::string sList = writeFile("template_list.json", Json::StyledWriter().write(list));
     m_pManager.reset();
     m_pManager = std::make_unique<DynamicDataManager>(sList);

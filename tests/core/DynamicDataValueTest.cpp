@@ -1,5 +1,5 @@
-#include "core/DynamicData.h"
 #include "core/Uuid.h"
+#include "core/dd/DynamicData.h"
 
 #include "DynamicDataTestUtil.h"
 
@@ -15,7 +15,8 @@ namespace {
 
 Value objectOf(std::initializer_list<std::pair<const char*, int>> members, bool bMap = false) {
   Value value = Value::makeObject(bMap);
-  for (const auto& [szName, i] : members) value.getObject()->set(H(szName), Value::fromInt(i));
+  for (const auto& [szName, i] : members)
+    value.getObject()->set(H(szName), Value::fromInt(i));
   return value;
 }
 
@@ -45,7 +46,7 @@ TEST(DynamicDataValue, MoveLeavesSourceNullAndSharedNullIsNeverWritten) {
   object.at(7) = Value::fromInt(5);
   EXPECT_EQ(Value::sharedNull().tag(), ValueTag::Null);
 
-  target = std::move(target);  // self store keeps the content
+  target = std::move(target); // self store keeps the content
   EXPECT_EQ(target.asString(""), "a rather long heap string");
 }
 
@@ -61,7 +62,7 @@ TEST(DynamicDataValue, ObjectSetKeepsPositionsAndEraseThenSetAppends) {
   EXPECT_EQ(object.keyAt(0), H("b"));
   object.set(H("a"), Value::fromInt(11));
   EXPECT_EQ(object.keyAt(2), H("a"));
-  object.erase(9);  // past the end: nothing
+  object.erase(9); // past the end: nothing
   EXPECT_EQ(object.size(), 3u);
 
   EXPECT_TRUE(object.find(H("zzz")).isSharedNull());
@@ -86,7 +87,7 @@ TEST(DynamicDataValue, PlaceHashesChainFromTheRoot) {
   EXPECT_EQ(element.getContainer()->m_uPathHash, X(1, X(H("list"), uRoot)));
   EXPECT_EQ(element.getContainer()->m_uTemplatePathHash, X(H("__value__"), X(H("list"), uRoot)));
   EXPECT_EQ(array.childPathHash(5), X(5, array.m_uPathHash));
-  EXPECT_EQ(object.childPathHash(1), 0u);  // past the last key
+  EXPECT_EQ(object.childPathHash(1), 0u); // past the last key
 
   // Elements and map values share one template place; ordinary members do not.
   EXPECT_EQ(array.childTemplateHash(0), array.childTemplateHash(1));
@@ -96,7 +97,7 @@ TEST(DynamicDataValue, PlaceHashesChainFromTheRoot) {
   EXPECT_NE(plain.getObject()->childTemplateHash(0), plain.getObject()->childTemplateHash(1));
 
   EXPECT_EQ(object.indexOfChildPath(X(H("list"), uRoot)), 0u);
-  EXPECT_EQ(object.indexOfChildPath(H("list")), kInvalidIndex);  // a key hash is not a place
+  EXPECT_EQ(object.indexOfChildPath(H("list")), kInvalidIndex); // a key hash is not a place
   EXPECT_EQ(object.keyForChildPath(X(H("list"), uRoot)), H("list"));
 }
 
@@ -105,7 +106,8 @@ TEST(DynamicDataValue, ArraySetGrowsAndEraseRehashesLaterElements) {
   Array& array = *value.getArray();
   array.set(5, Value::fromInt(1));
   ASSERT_EQ(array.size(), 6u);
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(array.at(i).tag(), ValueTag::Null);
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(array.at(i).tag(), ValueTag::Null);
 
   Value pair = Value::makeArray();
   pair.assignHashes(1234, 5678);
@@ -170,7 +172,7 @@ TEST(DynamicDataValue, VectorAndColourConversions) {
   EXPECT_FLOAT_EQ(hex.g, 128.0f / 255.0f);
   EXPECT_FLOAT_EQ(hex.b, 0.0f);
   EXPECT_FLOAT_EQ(hex.a, 1.0f);
-  EXPECT_EQ(Value::fromString("red").asColor(Color{0, 0, 0, 0}), (Color{1, 1, 1, 1}));  // too short
+  EXPECT_EQ(Value::fromString("red").asColor(Color{0, 0, 0, 0}), (Color{1, 1, 1, 1})); // too short
   EXPECT_EQ(Value::fromString("zzzzzzzz").asColor(Color{}), (Color{0, 0, 0, 0}));      // no digits
 }
 
@@ -178,7 +180,7 @@ TEST(DynamicDataValue, TextForm) {
   Value value = Value::makeObject(false);
   value.getObject()->set(H("unregistered name"), Value::fromFloat(1.5f));
   value.getObject()->set(H("flag"), Value::fromBool(false));
-  EXPECT_EQ(value.toString(), "{ : 1.500000, : false }");  // no manager: names are unknown
+  EXPECT_EQ(value.toString(), "{ : 1.500000, : false }"); // no manager: names are unknown
   EXPECT_EQ(Value::makeArray().toString(), "[  ]");
   EXPECT_EQ(Value::makeObject(false).toString(), "{  }");
   EXPECT_EQ(Value::fromVec2(Vec2(1, 2)).toString(), "[ 1.000000, 2.000000 ]");
@@ -192,9 +194,9 @@ TEST(DynamicDataValue, ContentHashFollowsContentNotPlace) {
   Value a = objectOf({{"x", 1}, {"y", 2}});
   Value b = objectOf({{"x", 1}, {"y", 2}}, true);
   b.assignHashes(1, 2);
-  EXPECT_EQ(a.hash(0), b.hash(0));  // map flag and place hashes stay out
+  EXPECT_EQ(a.hash(0), b.hash(0)); // map flag and place hashes stay out
   Value c = objectOf({{"y", 2}, {"x", 1}});
-  EXPECT_NE(a.hash(0), c.hash(0));  // member order counts
+  EXPECT_NE(a.hash(0), c.hash(0)); // member order counts
   EXPECT_NE(Value::fromFloat(1.0f).hash(0), Value::fromInt(1).hash(0));
 
   // A released object hashes like null except for its tag byte.

@@ -1,6 +1,6 @@
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
-#include "core/FileUtil.h"
+#include "core/io/FileCache.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -22,10 +22,13 @@ protected:
     m_sRoot = FileUtil::normalisePath(m_dir.str());
   }
   void TearDown() override { FileCache::setPreprocessor(nullptr); }
-  void write(const std::string& sName, const std::string& sText) { std::ofstream(m_dir / sName, std::ios::binary) << sText; }
+  void write(const std::string& sName, const std::string& sText) {
+    std::ofstream(m_dir / sName, std::ios::binary) << sText;
+  }
   std::string calls(int iCount) {
     std::string s;
-    for (int i = 0; i < iCount; ++i) s += "x = x ..string.char(65)\n";
+    for (int i = 0; i < iCount; ++i)
+      s += "x = x ..string.char(65)\n";
     return s;
   }
 
@@ -40,9 +43,10 @@ protected:
 TEST_F(FileCacheTest, ReadsWithoutACacheEveryTime) {
   ASSERT_FALSE(FileCache::exists());
   write("a.lua", "\xEF\xBB\xBFprint(1)");
-  FileCache::Text text = FileCache::readFile("$GAME_DATA/a.lua", FileReadFlags::UseCache | FileReadFlags::StoreInCache);
+  FileCache::Text text =
+      FileCache::readFile("$GAME_DATA/a.lua", FileReadFlags::UseCache | FileReadFlags::StoreInCache);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(*text, "print(1)");  // byte-order mark dropped
+  EXPECT_EQ(*text, "print(1)"); // byte-order mark dropped
   write("a.lua", "print(2)");
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/a.lua", FileReadFlags::UseCache), "print(2)");
 
@@ -58,7 +62,7 @@ TEST_F(FileCacheTest, CachedTextsAreServedUntilEvicted) {
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/s.lua", kScript), "one");
   write("s.lua", "two");
   FileCache::Text held = FileCache::readFile("$GAME_DATA/s.lua", kScript);
-  EXPECT_EQ(*held, "one");  // the disk was read once
+  EXPECT_EQ(*held, "one"); // the disk was read once
   // The same file by its resolved name and with backslashes is the same entry.
   EXPECT_EQ(*FileCache::readFile(m_sRoot + "/s.lua", FileReadFlags::UseCache), "one");
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA\\s.lua", FileReadFlags::UseCache), "one");
@@ -77,13 +81,14 @@ TEST_F(FileCacheTest, CachedTextsAreServedUntilEvicted) {
 
   // A marked entry goes at the next load; unmarked ones stay.
   write("m.json", "first");
-  EXPECT_EQ(*FileCache::readFile("$GAME_DATA/m.json", FileReadFlags::StoreInCache | FileReadFlags::Mark), "first");
+  EXPECT_EQ(*FileCache::readFile("$GAME_DATA/m.json", FileReadFlags::StoreInCache | FileReadFlags::Mark),
+            "first");
   write("m.json", "second");
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/m.json", FileReadFlags::UseCache), "first");
   cache.evictMarked();
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/m.json", FileReadFlags::UseCache), "second");
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/s.lua", FileReadFlags::UseCache), "one");
-  EXPECT_EQ(*held, "one");  // holders keep their text whatever happens to the cache
+  EXPECT_EQ(*held, "one"); // holders keep their text whatever happens to the cache
 
   // A missing file stored with bit 2 leaves no entry.
   EXPECT_EQ(*FileCache::readFile("$GAME_DATA/nothing.lua", FileReadFlags::StoreInCache), "");
@@ -95,9 +100,10 @@ TEST_F(FileCacheTest, RefusesLongCharacterCodeChains) {
   write("ok.lua", calls(100));
   write("bad.lua", calls(101));
   EXPECT_NE(FileCache::readFile("$GAME_DATA/ok.lua", 0), nullptr);
-  EXPECT_EQ(FileCache::readFile("$GAME_DATA/bad.lua", FileReadFlags::StoreInCache | FileReadFlags::Mark), nullptr);
+  EXPECT_EQ(FileCache::readFile("$GAME_DATA/bad.lua", FileReadFlags::StoreInCache | FileReadFlags::Mark),
+            nullptr);
   EXPECT_EQ(FileCache::readFile("$GAME_DATA/bad.lua", 0), nullptr);
-  EXPECT_EQ(m_log.count("File failed call point: $GAME_DATA/bad.lua"), 1u);  // once per path
+  EXPECT_EQ(m_log.count("File failed call point: $GAME_DATA/bad.lua"), 1u); // once per path
   EXPECT_EQ(cache.get("$GAME_DATA/bad.lua"), nullptr);
   // Overlapping text counts once per chain.
   write("edge.lua", std::string("..string.char") + calls(99) + "..string.cha");
@@ -109,8 +115,8 @@ TEST_F(FileCacheTest, DataPathsOutsideTheirRootAreRefused) {
   fs::create_directories(m_dir / "Data");
   std::ofstream(m_dir / "secret.txt") << "secret";
   ASSERT_TRUE(DirectoryManager::addKey("$SURVIVAL_DATA", (m_dir / "Data").string()));
-  for (const char* szPath : {"$SURVIVAL_DATA/../secret.txt", "$SURVIVAL_DATA\\..\\secret.txt", "$NOPE_DATA/secret.txt",
-                             "$CONTENT_DATA/secret.txt"})
+  for (const char* szPath : {"$SURVIVAL_DATA/../secret.txt", "$SURVIVAL_DATA\\..\\secret.txt",
+                             "$NOPE_DATA/secret.txt", "$CONTENT_DATA/secret.txt"})
     EXPECT_EQ(FileCache::readFile(szPath, FileReadFlags::StoreInCache), nullptr) << szPath;
   EXPECT_TRUE(m_log.contains("Refusing to read outside the data roots: $SURVIVAL_DATA/../secret.txt"));
   // Engine code may still read file-system paths it built itself.
@@ -141,7 +147,8 @@ TEST_F(FileCacheTest, ReadersSurviveTheCacheGoingAway) {
   for (int i = 0; i < 4; ++i) {
     vecReaders.emplace_back([&] {
       while (!bStop) {
-        FileCache::Text text = FileCache::readFile("$GAME_DATA/r.lua", FileReadFlags::UseCache | FileReadFlags::StoreInCache | FileReadFlags::Mark);
+        FileCache::Text text = FileCache::readFile(
+            "$GAME_DATA/r.lua", FileReadFlags::UseCache | FileReadFlags::StoreInCache | FileReadFlags::Mark);
         ASSERT_NE(text, nullptr);
         ASSERT_EQ(*text, "text");
       }
@@ -153,6 +160,7 @@ TEST_F(FileCacheTest, ReadersSurviveTheCacheGoingAway) {
     pCache->evictMarked();
   }
   bStop = true;
-  for (std::thread& reader : vecReaders) reader.join();
+  for (std::thread& reader : vecReaders)
+    reader.join();
   EXPECT_FALSE(FileCache::exists());
 }

@@ -1,5 +1,5 @@
-#include "core/DirectoryManager.h"
-#include "core/FileUtil.h"
+#include "core/io/FileUtil.h"
+#include "core/io/DirectoryManager.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -28,11 +28,21 @@ TEST(FileUtil, FileNameWithoutExtension) {
     const char* szName;
   };
   const Case cases[] = {
-      {"dir/name.ext", "name"}, {"dir\\name.ext", "name"}, {"name.ext", "name"}, {"dir/name", "name"},
-      {"name", "name"},         {"dir.d/name", "name"},    {"dir/", ""},         {"dir/.hidden", ".hidden"},
-      {".hidden", ""},          {"a/b.c.d", "b.c"},        {"", ""},             {"a\\b/c.x", "c"},
+      {"dir/name.ext", "name"},
+      {"dir\\name.ext", "name"},
+      {"name.ext", "name"},
+      {"dir/name", "name"},
+      {"name", "name"},
+      {"dir.d/name", "name"},
+      {"dir/", ""},
+      {"dir/.hidden", ".hidden"},
+      {".hidden", ""},
+      {"a/b.c.d", "b.c"},
+      {"", ""},
+      {"a\\b/c.x", "c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileUtil::getFileNameWithoutExtension(c.szPath), c.szName) << c.szPath;
+  for (const Case& c : cases)
+    EXPECT_EQ(FileUtil::getFileNameWithoutExtension(c.szPath), c.szName) << c.szPath;
 }
 
 TEST(FileUtil, HashStringIsSeededXxh3AndTheSeedForEmptyText) {
@@ -44,9 +54,9 @@ TEST(FileUtil, HashStringIsSeededXxh3AndTheSeedForEmptyText) {
 
 TEST(FileUtil, PermissionNames) {
   EXPECT_EQ(FileUtil::permissionsToString(0), "");
-  EXPECT_EQ(FileUtil::permissionsToString(0777),
-            "Others search/execute | Others write | Others read | Group search/execute | Group write | Group read | "
-            "Owner search/execute | Owner write | Owner read");
+  EXPECT_EQ(FileUtil::permissionsToString(0777), "Others search/execute | Others write | Others read | Group "
+                                                 "search/execute | Group write | Group read | "
+                                                 "Owner search/execute | Owner write | Owner read");
   EXPECT_EQ(FileUtil::permissionsToString(0600), "Owner write | Owner read");
 }
 
@@ -57,13 +67,14 @@ TEST(CollectFilePaths, StopsTenLevelsDownWithOneErrorLine) {
   for (int i = 0; i < 12; ++i) {
     touch(level / ("f" + std::to_string(i)));
     fs::create_directory(level / "d");
-    fs::create_directory(level / "e");  // a second folder per level: more skips, still one line
+    fs::create_directory(level / "e"); // a second folder per level: more skips, still one line
     level /= "d";
   }
   std::vector<std::string> vecPaths;
   CollectFilePaths(dir.path(), vecPaths);
-  EXPECT_EQ(vecPaths.size(), 10u);  // files on levels 0 to 9
-  for (const std::string& sPath : vecPaths) EXPECT_EQ(sPath.find('\\'), std::string::npos);
+  EXPECT_EQ(vecPaths.size(), 10u); // files on levels 0 to 9
+  for (const std::string& sPath : vecPaths)
+    EXPECT_EQ(sPath.find('\\'), std::string::npos);
   EXPECT_EQ(log.count("CollectFilePaths has found to deep directorys ( 10) amount of files"), 1u);
   EXPECT_EQ(log.errorCount(), 1u);
 }
@@ -73,8 +84,10 @@ TEST(CollectFilePaths, StopsAfterTheFileLimit) {
   TempDir dir;
   LogCapture log;
   fs::create_directory(dir / "sub");
-  for (int i = 0; i < 20; ++i) touch(dir / ("f" + std::to_string(i)));
-  for (int i = 0; i < 5; ++i) touch(dir / "sub" / std::to_string(i));
+  for (int i = 0; i < 20; ++i)
+    touch(dir / ("f" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i)
+    touch(dir / "sub" / std::to_string(i));
   std::vector<std::string> vecPaths(249990, "earlier");
   CollectFilePaths(dir.path(), vecPaths);
   EXPECT_EQ(vecPaths.size(), 250001u);
@@ -118,7 +131,8 @@ TEST(FindNewestDatabase, PicksTheLatestAcrossFolders) {
   const std::string sSave = (dir / "Save").string();
   FileUtil::findNewestDatabase(sSave, sNewest, iTime, false);
   EXPECT_EQ(sNewest, sSave + "/old.db");
-  for (const char* szSub : {"/Custom", "/Survival"}) FileUtil::findNewestDatabase(sSave + szSub, sNewest, iTime, false);
+  for (const char* szSub : {"/Custom", "/Survival"})
+    FileUtil::findNewestDatabase(sSave + szSub, sNewest, iTime, false);
   EXPECT_EQ(sNewest, sSave + "/Custom/new.DB");
   EXPECT_GT(iTime, 0);
 

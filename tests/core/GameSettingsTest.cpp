@@ -1,7 +1,7 @@
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
 #include "core/GameSettings.h"
 #include "core/HardwareInfo.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 
 #include "LogCapture.h"
 #include "NetworkFakes.h"
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
-
 
 namespace {
 
@@ -51,7 +50,7 @@ TEST_F(GameSettingsTest, NoFileGivesDefaultsAndSaveRoundTrips) {
     ASSERT_TRUE(settings.getFloat("AmbientVolume", fVolume));
     EXPECT_FLOAT_EQ(fVolume, 0.8f);
     int32_t iValue = -1;
-    EXPECT_FALSE(settings.getInt("Width", iValue));  // no default: its users choose their own
+    EXPECT_FALSE(settings.getInt("Width", iValue)); // no default: its users choose their own
     EXPECT_EQ(iValue, -1);
     settings.setText("Language", "German");
     ASSERT_TRUE(settings.save());
@@ -93,9 +92,9 @@ TEST(GameSettingsPresets, ByVideoMemoryAndProcessors) {
     int32_t iShader, iGodrays, iFoliage, iDraw, iParticles;
   };
   const Case cases[] = {
-      {0, 32, 0, 0, 0, 0, 1},     {1024, 8, 0, 0, 0, 0, 1},   {1025, 2, 2, 0, 2, 1, 3},
-      {3071, 16, 2, 0, 2, 1, 3},  {3072, 3, 3, 1, 0, 0, 3},   {3072, 4, 3, 1, 2, 1, 3},
-      {8192, 7, 3, 1, 2, 1, 3},   {8192, 8, 3, 1, 3, 2, 3},   {8192, 15, 3, 1, 3, 2, 3},
+      {0, 32, 0, 0, 0, 0, 1},    {1024, 8, 0, 0, 0, 0, 1}, {1025, 2, 2, 0, 2, 1, 3},
+      {3071, 16, 2, 0, 2, 1, 3}, {3072, 3, 3, 1, 0, 0, 3}, {3072, 4, 3, 1, 2, 1, 3},
+      {8192, 7, 3, 1, 2, 1, 3},  {8192, 8, 3, 1, 3, 2, 3}, {8192, 15, 3, 1, 3, 2, 3},
       {8192, 16, 3, 1, 4, 3, 3},
   };
   for (const Case& c : cases) {
@@ -126,7 +125,8 @@ TEST_F(GameSettingsTest, OtherHardwareSignatureKeepsThePresets) {
   settings.load();
   settings.loadGraphics();
   EXPECT_TRUE(m_log.contains("GraphicsSettingVersion miss matched prev: (512_64_1) new: (" +
-                             GameSettings::getGraphicsSettingVersion() + ") useing defualt graphics settings."));
+                             GameSettings::getGraphicsSettingVersion() +
+                             ") useing defualt graphics settings."));
   int32_t iValue = -1;
   ASSERT_TRUE(settings.getInt("ShaderQuality", iValue));
   EXPECT_EQ(iValue, 2);
@@ -144,8 +144,8 @@ TEST_F(GameSettingsTest, NumbersAreClampedAndWrongTypesKeepDefaults) {
     int32_t iExpected;
   };
   const Case cases[] = {
-      {"1920.7", "Width", 1920},       {"1e12", "Width", 2147483647}, {"-1e12", "Height", -2147483647 - 1},
-      {"-3.9", "Frequency", -3},       {"\"wide\"", "FOV", 1},        {"[1]", "VerticalSync", 0},
+      {"1920.7", "Width", 1920}, {"1e12", "Width", 2147483647}, {"-1e12", "Height", -2147483647 - 1},
+      {"-3.9", "Frequency", -3}, {"\"wide\"", "FOV", 1},        {"[1]", "VerticalSync", 0},
       {"true", "DevConsole", 1},
   };
   for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(GameSettingsTest, DirtyGroupsOfChanges) {
   GameSettings settings(path());
   settings.load();
   ASSERT_EQ(settings.getDirtyFlags(), 0u);
-  settings.setInt("FOV", 1);  // the stored value
+  settings.setInt("FOV", 1); // the stored value
   EXPECT_EQ(settings.getDirtyFlags(), 0u);
 
   settings.setInt("Difficulty", 3);
@@ -188,8 +188,9 @@ TEST_F(GameSettingsTest, DirtyGroupsOfChanges) {
 
 TEST_F(GameSettingsTest, DrawDistanceBySettingAndGameMode) {
   GameSettings settings(path());
-  EXPECT_FLOAT_EQ(settings.getDrawDistance(1), 1000.0f);  // absent counts as 2
-  const std::pair<int32_t, float> cases[] = {{0, 1000.0f}, {1, 500.0f}, {3, 1500.0f}, {4, 2000.0f}, {7, 1000.0f}, {-1, 1000.0f}};
+  EXPECT_FLOAT_EQ(settings.getDrawDistance(1), 1000.0f); // absent counts as 2
+  const std::pair<int32_t, float> cases[] = {{0, 1000.0f}, {1, 500.0f},  {3, 1500.0f},
+                                             {4, 2000.0f}, {7, 1000.0f}, {-1, 1000.0f}};
   for (const auto& [iSetting, fExpected] : cases) {
     settings.setInt("DrawDistance", iSetting);
     EXPECT_FLOAT_EQ(settings.getDrawDistance(1), fExpected) << iSetting;
@@ -250,7 +251,8 @@ TEST_F(GameSettingsTest, UnwritableFileKeepsTheDirtyBits) {
   GameSettings settings((m_dir / "missing-folder" / "settings.json").string());
   settings.setInt("Width", 640);
   EXPECT_FALSE(settings.save());
-  EXPECT_TRUE(m_log.contains("Failed to open stream to" + (m_dir / "missing-folder" / "settings.json").string()));
+  EXPECT_TRUE(
+      m_log.contains("Failed to open stream to" + (m_dir / "missing-folder" / "settings.json").string()));
   EXPECT_NE(settings.getDirtyFlags() & GameSettings::Group_Display, 0u);
 }
 

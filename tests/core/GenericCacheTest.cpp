@@ -1,6 +1,6 @@
-#include "core/DirectoryManager.h"
-#include "core/GenericCache.h"
+#include "core/io/GenericCache.h"
 #include "core/Util.h"
+#include "core/io/DirectoryManager.h"
 
 #include "ReportRecorder.h"
 #include "TempDir.h"
@@ -31,7 +31,8 @@ void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t off) {
-  return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
+  return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 |
+         uint32_t(b[off + 3]) << 24;
 }
 
 class GenericCacheTest : public ::testing::Test {
@@ -41,7 +42,8 @@ protected:
     ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
     ASSERT_TRUE(DirectoryManager::addKey(kContentKey, (m_dir / "Mods/item").string()));
     writeFile(m_dir / "Data/Textures/wood.png", std::vector<uint8_t>(5000, 0x42));
-    for (size_t i = 0; i < m_vecPayload.size(); ++i) m_vecPayload[i] = uint8_t((i * 7) % 251);
+    for (size_t i = 0; i < m_vecPayload.size(); ++i)
+      m_vecPayload[i] = uint8_t((i * 7) % 251);
   }
   void TearDown() override { g_rigworkValidateCaches = false; }
 
@@ -91,8 +93,9 @@ TEST_F(GenericCacheTest, WritesTheDocumentedLayoutAndReadsItBack) {
   uint8_t* pOut = nullptr;
   uint32_t uSize = 0;
   uint32_t uHash = 0;
-  ASSERT_EQ(GenericCache::read(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), pOut, uSize, uHash),
-            GenericCache::Success);
+  ASSERT_EQ(
+      GenericCache::read(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), pOut, uSize, uHash),
+      GenericCache::Success);
   EXPECT_EQ(uHash, uContentHash);
   EXPECT_EQ(std::vector<uint8_t>(pOut, pOut + uSize), m_vecPayload);
   std::free(pOut);
@@ -111,7 +114,8 @@ TEST_F(GenericCacheTest, RefusesDamagedStaleAndForeignFiles) {
       {"header cut short", [](std::vector<uint8_t>& b) { b.resize(10); }, GenericCache::CannotReadHeader},
       {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, GenericCache::CannotReadHeader},
       {"key byte flipped", [](std::vector<uint8_t>& b) { b[24 + 3] ^= 0x20; }, GenericCache::KeyDiffers},
-      {"payload not an LZ4 block", [](std::vector<uint8_t>& b) { std::fill(b.begin() + 24 + long(le32(b, 12)), b.end(), 0xFF); },
+      {"payload not an LZ4 block",
+       [](std::vector<uint8_t>& b) { std::fill(b.begin() + 24 + long(le32(b, 12)), b.end(), 0xFF); },
        GenericCache::BadPayload},
       {"uncompressed size wrong", [](std::vector<uint8_t>& b) { b[20] ^= 1; }, GenericCache::BadPayload},
       {"absurd uncompressed size", [](std::vector<uint8_t>& b) { b[23] = 0xFF; }, GenericCache::BadPayload},
@@ -138,7 +142,7 @@ TEST_F(GenericCacheTest, SourceEditsMatterOnlyWithValidation) {
   g_rigworkValidateCaches = true;
   EXPECT_EQ(readCache(m_sKey), GenericCache::SourceChanged);
   fs::remove(m_dir / "Data/Textures/wood.png");
-  ReportRecorder recorder;  // the file hash reports the missing source
+  ReportRecorder recorder; // the file hash reports the missing source
   EXPECT_EQ(readCache(m_sKey), GenericCache::CannotHashSource);
 }
 
@@ -165,8 +169,8 @@ TEST_F(GenericCacheTest, WritesOnlyBelowCacheFolders) {
     ReportRecorder recorder;
     EXPECT_EQ(writeCache(c.sPath), c.bAllowed) << c.sPath;
     if (!c.bAllowed) {
-      EXPECT_EQ(recorder.logCount("Invalid cache directory path: " + GenericCache::getDirectory(c.sPath) + " for " +
-                                  c.sPath),
+      EXPECT_EQ(recorder.logCount("Invalid cache directory path: " + GenericCache::getDirectory(c.sPath) +
+                                  " for " + c.sPath),
                 1u)
           << c.sPath;
     }
@@ -178,20 +182,22 @@ TEST_F(GenericCacheTest, WritesOnlyBelowCacheFolders) {
 }
 
 TEST_F(GenericCacheTest, DirectoryThatCannotBeMadeIsReported) {
-  writeFile(m_dir / "Cache/Blocked", {1, 2, 3});  // a file where the folder should be
+  writeFile(m_dir / "Cache/Blocked", {1, 2, 3}); // a file where the folder should be
   ReportRecorder recorder;
   EXPECT_FALSE(writeCache("$CACHE_DATA/Blocked/a.tco"));
-  EXPECT_EQ(recorder.logCount("Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco"),
+  EXPECT_EQ(recorder.logCount(
+                "Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco"),
             1u);
   EXPECT_EQ(readFile(m_dir / "Cache/Blocked"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(GenericCacheTest, EmptyPayloadOrMissingSourceIsNeverWritten) {
   uint32_t uHash = 0;
-  EXPECT_FALSE(GenericCache::write(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()), m_vecPayload.data(),
-                                   0, uHash));
-  EXPECT_FALSE(GenericCache::write(kCachePath, "$GAME_DATA/missing.png", m_sKey.data(), uint32_t(m_sKey.size()),
-                                   m_vecPayload.data(), uint32_t(m_vecPayload.size()), uHash));
+  EXPECT_FALSE(GenericCache::write(kCachePath, kSource, m_sKey.data(), uint32_t(m_sKey.size()),
+                                   m_vecPayload.data(), 0, uHash));
+  EXPECT_FALSE(GenericCache::write(kCachePath, "$GAME_DATA/missing.png", m_sKey.data(),
+                                   uint32_t(m_sKey.size()), m_vecPayload.data(),
+                                   uint32_t(m_vecPayload.size()), uHash));
   EXPECT_FALSE(fs::exists(cacheFile()));
 }
 

@@ -1,5 +1,5 @@
-#include "core/InputManager.h"
-#include "core/InputTarget.h"
+#include "core/input/InputManager.h"
+#include "core/input/InputTarget.h"
 
 #include "LogCapture.h"
 
@@ -28,7 +28,8 @@ public:
     return m_bConsumeKeys;
   }
   bool injectMousePress(int32_t iX, int32_t iY, int32_t iButton) override {
-    m_log.vecCalls.push_back("gui press " + std::to_string(iX) + "," + std::to_string(iY) + " " + std::to_string(iButton));
+    m_log.vecCalls.push_back("gui press " + std::to_string(iX) + "," + std::to_string(iY) + " " +
+                             std::to_string(iButton));
     return m_bConsumeMouse;
   }
   bool injectMouseRelease(int32_t, int32_t, int32_t iButton) override {
@@ -36,7 +37,8 @@ public:
     return m_bConsumeMouse;
   }
   bool injectMouseMove(int32_t iX, int32_t iY, int32_t iZ) override {
-    m_log.vecCalls.push_back("gui move " + std::to_string(iX) + "," + std::to_string(iY) + "," + std::to_string(iZ));
+    m_log.vecCalls.push_back("gui move " + std::to_string(iX) + "," + std::to_string(iY) + "," +
+                             std::to_string(iZ));
     return m_bConsumeMouse;
   }
   ImeTextBox* getFocusedEditBox() override { return m_pFocused; }
@@ -52,11 +54,21 @@ private:
 class RecordingTarget : public InputTarget {
 public:
   explicit RecordingTarget(CallLog& log) : m_log(log) {}
-  bool onKeyPressed(const InputEvent& e) override { return record("key pressed " + std::to_string(e.key.iVirtualKey), e); }
-  bool onKeyReleased(const InputEvent& e) override { return record("key released " + std::to_string(e.key.iVirtualKey), e); }
-  bool onMousePressed(const InputEvent& e) override { return record("pressed " + std::to_string(e.button.iButton), e); }
-  bool onMouseReleased(const InputEvent& e) override { return record("released " + std::to_string(e.button.iButton), e); }
-  bool onMouseWheel(const InputEvent& e) override { return record("wheel " + std::to_string(e.wheel.iDelta), e); }
+  bool onKeyPressed(const InputEvent& e) override {
+    return record("key pressed " + std::to_string(e.key.iVirtualKey), e);
+  }
+  bool onKeyReleased(const InputEvent& e) override {
+    return record("key released " + std::to_string(e.key.iVirtualKey), e);
+  }
+  bool onMousePressed(const InputEvent& e) override {
+    return record("pressed " + std::to_string(e.button.iButton), e);
+  }
+  bool onMouseReleased(const InputEvent& e) override {
+    return record("released " + std::to_string(e.button.iButton), e);
+  }
+  bool onMouseWheel(const InputEvent& e) override {
+    return record("wheel " + std::to_string(e.wheel.iDelta), e);
+  }
   bool onMouseMoved(const InputEvent& e) override {
     return record("moved " + std::to_string(e.move.iDx) + "," + std::to_string(e.move.iDy) + " at " +
                       std::to_string(e.move.iX) + "," + std::to_string(e.move.iY),
@@ -186,7 +198,7 @@ TEST_F(InputManagerTest, HeldKeyRepeatsReachTheTargetOnce) {
   m_input.processEvents();
   EXPECT_EQ(m_input.getKeyState(kVkW), InputManager::State_Pressed);
   for (int i = 0; i < 3; ++i) {
-    m_input.onRawKey(key(kMakeW, false));  // auto-repeat
+    m_input.onRawKey(key(kMakeW, false)); // auto-repeat
     m_input.processEvents();
     EXPECT_EQ(m_input.getKeyState(kVkW), InputManager::State_Held);
   }
@@ -213,7 +225,7 @@ TEST_F(InputManagerTest, TapWithinOneFrameLeavesTheStateUp) {
 
 TEST_F(InputManagerTest, VirtualKeysComeFromTheScanCodeUnlessExtended) {
   RawKeyInput plain = key(kMakeW, false);
-  plain.iVirtualKey = 0x41;  // the report says A; the scan code says W
+  plain.iVirtualKey = 0x41; // the report says A; the scan code says W
   m_input.onRawKey(plain);
   RawKeyInput rightControl;
   rightControl.iMakeCode = 0x1D;
@@ -238,7 +250,7 @@ TEST_F(InputManagerTest, VirtualKeysComeFromTheScanCodeUnlessExtended) {
 
 TEST_F(InputManagerTest, MouseDeltasAreFrameDifferencesFromThePreviousPosition) {
   m_input.onRawMouse(motion(5, 5, 40, 30));
-  m_input.onRawMouse(wheel(120));  // one notch away from the user
+  m_input.onRawMouse(wheel(120)); // one notch away from the user
   m_input.processEvents();
   // The first frame compares with zero: previous minus current.
   EXPECT_EQ(m_input.m_iDx, -40);
@@ -250,7 +262,7 @@ TEST_F(InputManagerTest, MouseDeltasAreFrameDifferencesFromThePreviousPosition) 
   EXPECT_EQ(m_input.m_iDx, 10);
   EXPECT_EQ(m_input.m_iDy, 0);
   EXPECT_EQ(m_input.m_iDz, 0);
-  m_input.onRawMouse(motion(0, 0, 99, 99));  // no motion: nothing queued
+  m_input.onRawMouse(motion(0, 0, 99, 99)); // no motion: nothing queued
   EXPECT_EQ(m_input.getQueuedCount(), 0u);
 }
 
@@ -355,10 +367,11 @@ TEST(InputManagerSingleton, OneInstanceAtATime) {
 }
 
 TEST(InputScanCodes, UsLayout) {
-  const std::pair<int, int> cases[] = {{0x01, 0x1B}, {0x02, '1'}, {0x0B, '0'}, {0x10, 'Q'}, {0x1E, 'A'},
+  const std::pair<int, int> cases[] = {{0x01, 0x1B}, {0x02, '1'},  {0x0B, '0'},  {0x10, 'Q'},  {0x1E, 'A'},
                                        {0x2C, 'Z'},  {0x2A, 0x10}, {0x36, 0x10}, {0x1D, 0x11}, {0x38, 0x12},
                                        {0x39, ' '},  {0x3B, 0x70}, {0x58, 0x7B}, {0x1C, 0x0D}, {0x7F, 0}};
-  for (const auto& [iScan, iVirtualKey] : cases) EXPECT_EQ(InputManager::mapScanCodeUs(iScan), iVirtualKey) << iScan;
+  for (const auto& [iScan, iVirtualKey] : cases)
+    EXPECT_EQ(InputManager::mapScanCodeUs(iScan), iVirtualKey) << iScan;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/LightTaskVector.h"
+#include "core/task/LightTaskVector.h"
 
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/Scheduler.h"
@@ -72,7 +72,8 @@ TEST(LightTaskVectorIdTest, IdsCountUpAcrossAllVectorsOfAnInstantiation) {
 
 TEST_F(LightTaskVectorTest, CompletionsRunOnTheCollectingThreadInAddOrder) {
   GatedVector vec;
-  for (int i = 1; i <= 5; ++i) vec.add(GatedInput{nullptr, i}, record());
+  for (int i = 1; i <= 5; ++i)
+    vec.add(GatedInput{nullptr, i}, record());
   vec.waitAll();
   vec.processFinished();
   EXPECT_EQ(m_vecCompleted, (std::vector<int>{2, 4, 6, 8, 10}));
@@ -115,18 +116,20 @@ TEST_F(LightTaskVectorTest, AJobCancelledBeforeItStartsFinishesWithoutItsComplet
 
 TEST_F(LightTaskVectorTest, CancelAndWaitAllWaitsForEveryJobAndCallsNoCompletion) {
   GatedVector vec;
-  vec.cancelAndWaitAll();  // empty: nothing happens
+  vec.cancelAndWaitAll(); // empty: nothing happens
   std::atomic<int> iFinished{0};
   for (int i = 0; i < 3; ++i) {
     vec.add(GatedInput{&m_gates[i], i}, [&](int&) { ++iFinished; });
   }
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (int i = 0; i < 3; ++i) m_gates[i].set();
+    for (int i = 0; i < 3; ++i)
+      m_gates[i].set();
   });
   vec.cancelAndWaitAll();
   // Only returns once every gate was opened, i.e. every job ran to its end.
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m_gates[i].isSet());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(m_gates[i].isSet());
   releaser.join();
   EXPECT_EQ(vec.size(), 0u);
   vec.processFinished();
@@ -160,7 +163,7 @@ TEST(LightTaskVectorSchedulerTest, JobsRunOnTheOwnSchedulerElseOnTheAddingThread
     vec.add(0, [&](concurrency::Scheduler*& pOut) { pSeen = pOut; });
     vec.waitAll();
     vec.processFinished();
-  }  // the destructor waits for the own scheduler's shutdown
+  } // the destructor waits for the own scheduler's shutdown
   EXPECT_EQ(pSeen, pOwn);
 
   concurrency::Scheduler* pCurrent = oneThreadScheduler();

@@ -1,6 +1,6 @@
+#include "core/memory/MemoryManager.h"
 #include "core/Assert.h"
-#include "core/FrameAllocator.h"
-#include "core/MemoryManager.h"
+#include "core/memory/FrameAllocator.h"
 
 #include "LogCapture.h"
 
@@ -63,7 +63,8 @@ TEST(MemoryManagerWrappers, FailuresLogSizeAndCallerAndReturnNull) {
     ASSERT_EQ(log.size(), 1u) << c.szMessage;
     const LogCapture::Line line = log.lines()[0];
     EXPECT_EQ(line.uFlags, 0x80000000u);
-    const std::string sExpected = std::string(c.szMessage) + std::to_string(kImpossible) + " bytes) - Caller.cpp:11";
+    const std::string sExpected =
+        std::string(c.szMessage) + std::to_string(kImpossible) + " bytes) - Caller.cpp:11";
     EXPECT_NE(line.sText.find(sExpected), std::string::npos) << line.sText;
     EXPECT_EQ(line.sText.rfind("MemoryManager.cpp:", 0), 0u) << line.sText;
   }
@@ -99,7 +100,7 @@ TEST(MemoryManagerWrappers, ZeroSizesAreNotFailures) {
   std::free(linearAllocate("Caller.cpp", 1, 0));
   MemoryManager::alignedFree(MemoryManager::alignedAllocate("Caller.cpp", 1, 0, 16));
   void* pBlock = MemoryManager::alignedAllocate("Caller.cpp", 1, 32, 16);
-  EXPECT_EQ(MemoryManager::alignedReallocate("Caller.cpp", 1, pBlock, 0, 16), nullptr);  // frees
+  EXPECT_EQ(MemoryManager::alignedReallocate("Caller.cpp", 1, pBlock, 0, 16), nullptr); // frees
   EXPECT_EQ(log.size(), 0u);
 }
 
@@ -108,14 +109,19 @@ TEST(MemoryManagerWrappers, AlignedReallocationKeepsContentsAndAlignment) {
     auto* pBlock = static_cast<uint8_t*>(MemoryManager::alignedAllocate(__FILE__, __LINE__, 100, uAlignment));
     ASSERT_NE(pBlock, nullptr);
     EXPECT_TRUE(isAligned(pBlock, uAlignment));
-    for (int i = 0; i < 100; ++i) pBlock[i] = static_cast<uint8_t>(i);
-    auto* pGrown = static_cast<uint8_t*>(MemoryManager::alignedReallocate(__FILE__, __LINE__, pBlock, 10000, uAlignment));
+    for (int i = 0; i < 100; ++i)
+      pBlock[i] = static_cast<uint8_t>(i);
+    auto* pGrown = static_cast<uint8_t*>(
+        MemoryManager::alignedReallocate(__FILE__, __LINE__, pBlock, 10000, uAlignment));
     ASSERT_NE(pGrown, nullptr);
     EXPECT_TRUE(isAligned(pGrown, uAlignment));
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(pGrown[i], i);
-    auto* pShrunk = static_cast<uint8_t*>(MemoryManager::alignedReallocate(__FILE__, __LINE__, pGrown, 10, uAlignment));
+    for (int i = 0; i < 100; ++i)
+      ASSERT_EQ(pGrown[i], i);
+    auto* pShrunk =
+        static_cast<uint8_t*>(MemoryManager::alignedReallocate(__FILE__, __LINE__, pGrown, 10, uAlignment));
     ASSERT_NE(pShrunk, nullptr);
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(pShrunk[i], i);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(pShrunk[i], i);
     MemoryManager::alignedFree(pShrunk);
   }
 }
@@ -125,7 +131,7 @@ TEST(ThreadScratchBuffer, OnePerThreadAndStableWithinIt) {
   ASSERT_NE(pMain, nullptr);
   EXPECT_EQ(MemoryManager::getThreadScratchBuffer(), pMain);
   pMain[0] = 1;
-  pMain[MemoryManager::kThreadScratchBufferSize - 1] = 2;  // the whole 4 MiB is usable
+  pMain[MemoryManager::kThreadScratchBufferSize - 1] = 2; // the whole 4 MiB is usable
   uint8_t* pOther = nullptr;
   runOnThread([&] {
     pOther = MemoryManager::getThreadScratchBuffer();
@@ -169,7 +175,9 @@ TEST(FrameAllocator, OverflowGoesToTheHeapUntilTheNextReset) {
     std::memset(pHeap, 0xAB, FrameAllocator::kCapacity + 1);
     EXPECT_EQ(pAllocator->getUsed(), 0u);
     EXPECT_EQ(pAllocator->getOverflowCount(), 1u);
-    EXPECT_NE(log.find("Out of frame memory! Heap used instead. Requested 4194320 bytes. Unused: 4194304/4194304"), "");
+    EXPECT_NE(
+        log.find("Out of frame memory! Heap used instead. Requested 4194320 bytes. Unused: 4194304/4194304"),
+        "");
     EXPECT_EQ(log.lines()[0].uFlags, 0x80000000u);
 
     // A small request still fits in the frame block after an overflow.
@@ -260,7 +268,8 @@ TEST(FrameAllocator, NoFreeSlotGivesNullAndAnAssertion) {
   pthread_attr_setstacksize(&attr, 64 * 1024);
   std::vector<pthread_t> vecThreads;
   int iFree = 0;
-  for (auto& slot : g_arrUsedAllocators) iFree += slot.load() == nullptr ? 1 : 0;
+  for (auto& slot : g_arrUsedAllocators)
+    iFree += slot.load() == nullptr ? 1 : 0;
   for (int i = 0; i < iFree; ++i) {
     pthread_t thread;
     if (pthread_create(&thread, &attr, +body, &holder) != 0) break;
@@ -268,7 +277,8 @@ TEST(FrameAllocator, NoFreeSlotGivesNullAndAnAssertion) {
   }
   pthread_attr_destroy(&attr);
   const bool bAllStarted = static_cast<int>(vecThreads.size()) == iFree;
-  while (bAllStarted && iHeld.load() < iFree) std::this_thread::yield();
+  while (bAllStarted && iHeld.load() < iFree)
+    std::this_thread::yield();
 
   if (bAllStarted) {
     s_vecAsserts.clear();
@@ -285,6 +295,7 @@ TEST(FrameAllocator, NoFreeSlotGivesNullAndAnAssertion) {
     bRelease = true;
   }
   cv.notify_all();
-  for (pthread_t thread : vecThreads) pthread_join(thread, nullptr);
+  for (pthread_t thread : vecThreads)
+    pthread_join(thread, nullptr);
   if (!bAllStarted) GTEST_SKIP() << "could not start " << iFree << " threads";
 }

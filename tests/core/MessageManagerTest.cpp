@@ -17,7 +17,8 @@ constexpr uint64_t kOtherUser = 200;
 
 BitStream payloadOfBits(uint32_t uBits, bool bPattern = true) {
   BitStream payload;
-  for (uint32_t i = 0; i < uBits; ++i) payload.WriteBool(bPattern && (i % 2 == 0));
+  for (uint32_t i = 0; i < uBits; ++i)
+    payload.WriteBool(bPattern && (i % 2 == 0));
   return payload;
 }
 
@@ -58,7 +59,7 @@ TEST_F(MessageManagerTest, ServerRecordsPackWithoutAlignmentAndDispatchInOrder) 
   EXPECT_EQ(sent[0].uUserId, kOtherUser);
   EXPECT_EQ(sent[0].eType, NetworkSendType::ReliableBatch);
   EXPECT_TRUE(sent[0].bBatched);
-  ASSERT_EQ(sent[0].bytes.size(), 13u);  // id + 94 bits
+  ASSERT_EQ(sent[0].bytes.size(), 13u); // id + 94 bits
   EXPECT_EQ(sent[0].bytes[0], 55);
   // type 3, count 5, then 10101
   EXPECT_EQ(std::vector<uint8_t>(sent[0].bytes.begin() + 1, sent[0].bytes.begin() + 6),
@@ -124,7 +125,7 @@ TEST_F(MessageManagerTest, DirectStreamGoesOutAsMessage55) {
 TEST_F(MessageManagerTest, UnknownTypeIsConsumedAndCutRecordStopsDispatch) {
   ReportRecorder recorder;
   BitStream stream;
-  stream.Write<uint8_t>(77);  // no receiver
+  stream.Write<uint8_t>(77); // no receiver
   stream.Write<uint32_t>(3);
   stream.Write1();
   stream.Write1();
@@ -132,7 +133,7 @@ TEST_F(MessageManagerTest, UnknownTypeIsConsumedAndCutRecordStopsDispatch) {
   stream.Write<uint8_t>(1);
   stream.Write<uint32_t>(0);
   stream.Write<uint8_t>(2);
-  stream.Write<uint32_t>(0xFFFFFF00);  // claims far more than the message holds
+  stream.Write<uint32_t>(0xFFFFFF00); // claims far more than the message holds
   stream.Write<uint32_t>(0);
   m_manager.dispatch(stream);
   EXPECT_EQ(m_vecCalls, (std::vector<std::string>{"1:0"}));
@@ -221,7 +222,8 @@ TEST_F(MessageManagerTest, BroadcastsFromManyThreadsKeepTheirFraming) {
       }
     });
   }
-  for (std::thread& thread : vecThreads) thread.join();
+  for (std::thread& thread : vecThreads)
+    thread.join();
   m_manager.writeClientMessages(m_send);
   m_manager.dispatch(m_manager.getLocalStream());
   EXPECT_EQ(m_vecCalls.size(), 2000u);
@@ -237,7 +239,8 @@ TEST_F(MessageManagerTest, RandomMessagesAreReadWithinTheirBytes) {
   std::mt19937 generator(7);
   for (int i = 0; i < 300; ++i) {
     std::vector<uint8_t> bytes(generator() % 64);
-    for (uint8_t& b : bytes) b = uint8_t(generator() % (i % 2 ? 256 : 8));  // small values make plausible counts
+    for (uint8_t& b : bytes)
+      b = uint8_t(generator() % (i % 2 ? 256 : 8)); // small values make plausible counts
     BitStream stream(bytes.data(), uint32_t(bytes.size()), false);
     m_manager.dispatch(stream);
     EXPECT_LE(stream.GetReadOffset(), stream.GetNumberOfBitsUsed());

@@ -37,8 +37,9 @@ public:
   }
   size_t logCount(const std::string& sFragment) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return size_t(std::count_if(m_vecLogLines.begin(), m_vecLogLines.end(),
-                                [&](const std::string& s) { return s.find(sFragment) != std::string::npos; }));
+    return size_t(std::count_if(m_vecLogLines.begin(), m_vecLogLines.end(), [&](const std::string& s) {
+      return s.find(sFragment) != std::string::npos;
+    }));
   }
   std::vector<std::string> logLines() {
     std::lock_guard<std::mutex> lock(m_mutex);

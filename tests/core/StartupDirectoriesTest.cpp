@@ -1,7 +1,7 @@
-#include "core/DirectoryManager.h"
-#include "core/FileUtil.h"
-#include "core/PathGlobals.h"
-#include "core/StartupDirectories.h"
+#include "core/io/StartupDirectories.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileUtil.h"
+#include "core/io/PathGlobals.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <unistd.h>
 
@@ -21,7 +21,8 @@ namespace {
 
 std::set<std::string> listTree(const fs::path& root) {
   std::set<std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) out.insert(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    out.insert(entry.path().string());
   return out;
 }
 
@@ -81,14 +82,16 @@ TEST_F(StartupDirectoriesTest, LaysOutTheUserDirectoryAndRegistersTheRoots) {
       {g_sPrefabIconsFolder, "/Gui/PrefabIcons/"},
       {g_sVoxelMeshIconsFolder, "/Gui/VoxelMeshIcons/"},
   };
-  for (const Global& global : globals) EXPECT_EQ(global.sValue, global.sExpected);
+  for (const Global& global : globals)
+    EXPECT_EQ(global.sValue, global.sExpected);
 
   for (const std::string& sFolder :
        {g_sSavePath + "/Survival", g_sSavePath + "/Custom", g_sModsPath, g_sUserChallengesPath, g_sTempPath,
         sUser + "/Cache/Shaders/Release", sUser + "/Cache/Impostor", g_sFontCachePath})
     EXPECT_TRUE(fs::is_directory(sFolder)) << sFolder;
   for (const char* szRoot : {"Data", "Survival", "ChallengeData"}) {
-    for (const char* szIcons : {"PrefabIcons", "BlueprintIcons", "AssetIcons", "NodeIcons", "HarvestableIcons"})
+    for (const char* szIcons :
+         {"PrefabIcons", "BlueprintIcons", "AssetIcons", "NodeIcons", "HarvestableIcons"})
       EXPECT_TRUE(fs::is_directory(m_dir / "install/data" / szRoot / "Gui" / szIcons)) << szRoot << szIcons;
     EXPECT_FALSE(fs::exists(m_dir / "install/data" / szRoot / "Gui/VoxelMeshIcons"));
   }
@@ -99,11 +102,13 @@ TEST_F(StartupDirectoriesTest, LaysOutTheUserDirectoryAndRegistersTheRoots) {
     const char* szKey;
     std::string sDirectory;
   };
-  for (const Key& key : {Key{"$GAME_DATA", sData + "/Data"}, Key{"$SURVIVAL_DATA", sData + "/Survival"},
-                         Key{"$CHALLENGE_DATA", sData + "/ChallengeData"}, Key{"$SPARKBENCH_DATA", sData + "/SparkbenchData"},
-                         Key{"$CACHE_DATA", FileUtil::normalisePath(sUser + "/Cache")},
-                         Key{"$TEMP_DATA", FileUtil::normalisePath(sUser + "/Temp")}})
-    EXPECT_EQ(DirectoryManager::resolvePath(std::string(key.szKey) + "/x"), key.sDirectory + "/x") << key.szKey;
+  for (const Key& key :
+       {Key{"$GAME_DATA", sData + "/Data"}, Key{"$SURVIVAL_DATA", sData + "/Survival"},
+        Key{"$CHALLENGE_DATA", sData + "/ChallengeData"}, Key{"$SPARKBENCH_DATA", sData + "/SparkbenchData"},
+        Key{"$CACHE_DATA", FileUtil::normalisePath(sUser + "/Cache")},
+        Key{"$TEMP_DATA", FileUtil::normalisePath(sUser + "/Temp")}})
+    EXPECT_EQ(DirectoryManager::resolvePath(std::string(key.szKey) + "/x"), key.sDirectory + "/x")
+        << key.szKey;
 
   EXPECT_TRUE(log.contains("Permissions for " + sUser + " - "));
   EXPECT_TRUE(log.contains("Owner write"));
@@ -141,7 +146,7 @@ TEST_F(StartupDirectoriesTest, FailuresEndTheStepsWithTheirCode) {
   std::ofstream(m_locations.sUserDir + "/User/DefaultUser/Save") << "x";
   g_sProgressPath.clear();
   EXPECT_EQ(setupDirectories(), StartupResult::FileSystemError);
-  EXPECT_EQ(g_sProgressPath, "");  // later steps did not run
+  EXPECT_EQ(g_sProgressPath, ""); // later steps did not run
 
   m_locations.sUserDir.clear();
   setStartupLocations(m_locations);
@@ -152,8 +157,10 @@ TEST_F(StartupDirectoriesTest, LogFileNamesCarryTheTimeStamp) {
   ASSERT_EQ(makeLogFilePaths("game"), StartupResult::Success);
   const std::string sLogs = m_locations.sInstallDir + "/Logs";
   EXPECT_TRUE(fs::is_directory(sLogs));
-  EXPECT_TRUE(std::regex_match(g_sLogFilePath, std::regex(sLogs + "/game-[0-9]{8}-[0-9]{6}\\.log"))) << g_sLogFilePath;
-  EXPECT_TRUE(std::regex_match(g_sGuiLogFilePath, std::regex(sLogs + "/mygui-[0-9]{8}-[0-9]{6}\\.log"))) << g_sGuiLogFilePath;
+  EXPECT_TRUE(std::regex_match(g_sLogFilePath, std::regex(sLogs + "/game-[0-9]{8}-[0-9]{6}\\.log")))
+      << g_sLogFilePath;
+  EXPECT_TRUE(std::regex_match(g_sGuiLogFilePath, std::regex(sLogs + "/mygui-[0-9]{8}-[0-9]{6}\\.log")))
+      << g_sGuiLogFilePath;
   EXPECT_EQ(g_sLogFilePath.substr(sLogs.size() + 5), g_sGuiLogFilePath.substr(sLogs.size() + 6));
 
   m_locations.sLogDir = (m_dir / "elsewhere/logs").string();
@@ -180,14 +187,19 @@ TEST(StartupLocations, EnvironmentAndCommandLineOverrideTheDefaults) {
     const char* szName;
     const char* szValue;
   };
-  const Variable variables[] = {{"XDG_DATA_HOME", "/xdg/"}, {"HOME", "/home/someone"}, {"RIGWORK_INSTALL_DIR", nullptr},
-                                {"RIGWORK_USER_DIR", nullptr}, {"RIGWORK_LOG_DIR", nullptr}};
+  const Variable variables[] = {{"XDG_DATA_HOME", "/xdg/"},
+                                {"HOME", "/home/someone"},
+                                {"RIGWORK_INSTALL_DIR", nullptr},
+                                {"RIGWORK_USER_DIR", nullptr},
+                                {"RIGWORK_LOG_DIR", nullptr}};
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   for (const Variable& v : variables) {
     const char* szOld = std::getenv(v.szName);
     saved.emplace_back(v.szName, szOld ? std::optional<std::string>(szOld) : std::nullopt);
-    if (v.szValue) setenv(v.szName, v.szValue, 1);
-    else unsetenv(v.szName);
+    if (v.szValue)
+      setenv(v.szName, v.szValue, 1);
+    else
+      unsetenv(v.szName);
   }
 
   StartupLocations locations = StartupLocations::fromEnvironment();
@@ -195,7 +207,7 @@ TEST(StartupLocations, EnvironmentAndCommandLineOverrideTheDefaults) {
   EXPECT_EQ(locations.sInstallDir, "..");
   EXPECT_EQ(locations.getLogDir(), "../Logs");
 
-  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as the convention says
+  setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored, as the convention says
   EXPECT_EQ(StartupLocations::fromEnvironment().sUserDir, "/home/someone/.local/share/Boltvale");
 
   setenv("RIGWORK_INSTALL_DIR", "/opt/game/", 1);
@@ -206,14 +218,17 @@ TEST(StartupLocations, EnvironmentAndCommandLineOverrideTheDefaults) {
   EXPECT_EQ(locations.sUserDir, "/tmp/user");
   EXPECT_EQ(locations.getLogDir(), "/tmp/logs");
 
-  locations.applyCommandLine({"-window", "-install_dir", "/a", "-user_dir", "/b/", "-dev", "-log_dir", "/c", "-open"});
+  locations.applyCommandLine(
+      {"-window", "-install_dir", "/a", "-user_dir", "/b/", "-dev", "-log_dir", "/c", "-open"});
   EXPECT_EQ(locations.sInstallDir, "/a");
   EXPECT_EQ(locations.sUserDir, "/b");
   EXPECT_EQ(locations.sLogDir, "/c");
 
   for (const auto& [sName, value] : saved) {
-    if (value) setenv(sName.c_str(), value->c_str(), 1);
-    else unsetenv(sName.c_str());
+    if (value)
+      setenv(sName.c_str(), value->c_str(), 1);
+    else
+      unsetenv(sName.c_str());
   }
 }
 

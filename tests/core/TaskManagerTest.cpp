@@ -1,6 +1,6 @@
-#include "core/Task.h"
-#include "core/TaskManager.h"
-#include "core/ThreadContext.h"
+#include "core/task/TaskManager.h"
+#include "core/task/Task.h"
+#include "core/task/ThreadContext.h"
 
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/Parallel.h"
@@ -21,7 +21,7 @@ using concurrency::kWaitTimeout;
 
 namespace {
 
-constexpr unsigned kSafetyMs = 60000;  // a deadlock fails the test instead of hanging it
+constexpr unsigned kSafetyMs = 60000; // a deadlock fails the test instead of hanging it
 
 unsigned oneProcessor() { return 1; }
 unsigned noProcessorCount() { throw concurrency::UnsupportedOs("unsupported operating system"); }
@@ -80,7 +80,7 @@ TEST(TaskManagerTest, UnknownProcessorCountFailsWithCode20AndCreatesNothing) {
   EXPECT_EQ(manager.getStandardScheduler(), nullptr);
   EXPECT_EQ(reports.lineCount("unsupported operating system"), 1u);
   EXPECT_EQ(reports.lineCount("Starting task manager"), 0u);
-  manager.stop();  // does nothing
+  manager.stop(); // does nothing
   EXPECT_EQ(concurrency::CurrentScheduler::get(), nullptr);
 }
 
@@ -114,7 +114,8 @@ TEST(TaskManagerTest, FrameCollectionRunsEveryTaskWithTheFrameTime) {
   }
   for (int iFrame = 0; iFrame < 3; ++iFrame) {
     manager.setFrameTime(0.0125f);
-    for (auto& pTask : vecTasks) manager.runInCollection(pTask.get());
+    for (auto& pTask : vecTasks)
+      manager.runInCollection(pTask.get());
     manager.waitForCollection();
     EXPECT_EQ(iRan.load(), 10 * (iFrame + 1));
   }
@@ -172,7 +173,7 @@ TEST(TaskManagerTest, SubmittingARunningHandleReportsAndStillRuns) {
   manager.submit(handle, false);
   EXPECT_EQ(reports.assertCount("m_bIsDone"), 1u);
   gate.set();
-  manager.stop();  // waits for the background scheduler's work
+  manager.stop(); // waits for the background scheduler's work
   EXPECT_EQ(iRuns.load(), 2);
   EXPECT_TRUE(handle.isDone());
 }
@@ -207,7 +208,8 @@ TEST(TaskManagerTest, BlockingBackgroundTasksDoNotStarveLaterOnes) {
   FunctionTask releaser([&](float) { release.set(); });
   TaskHandle releaserHandle(&releaser);
   manager.submit(releaserHandle, false);
-  for (auto& pHandle : vecHandles) EXPECT_EQ(pHandle->wait(kSafetyMs), 0u);
+  for (auto& pHandle : vecHandles)
+    EXPECT_EQ(pHandle->wait(kSafetyMs), 0u);
   EXPECT_EQ(releaserHandle.wait(kSafetyMs), 0u);
   manager.stop();
 }
@@ -252,8 +254,7 @@ class LogicTask : public Task {
 public:
   LogicTask(std::vector<std::unique_ptr<WorldTask>>& vecWorlds, Event& logicTick,
             std::atomic<int>& iSyncCount, std::atomic<int>& iFailures)
-      : m_vecWorlds(vecWorlds), m_logicTick(logicTick), m_iSyncCount(iSyncCount),
-        m_iFailures(iFailures) {}
+      : m_vecWorlds(vecWorlds), m_logicTick(logicTick), m_iSyncCount(iSyncCount), m_iFailures(iFailures) {}
 
   void run(float) override {
     ThreadContextScope context(ThreadContext::Logic);
@@ -261,10 +262,11 @@ public:
       concurrency::parallelFor(0, 4, [](int64_t) {});
       if (iTick == 0) {
         std::vector<Event*> vecEvents;
-        for (auto& pWorld : m_vecWorlds) vecEvents.push_back(&pWorld->m_done);
+        for (auto& pWorld : m_vecWorlds)
+          vecEvents.push_back(&pWorld->m_done);
         if (Event::waitForMultiple(vecEvents, true, kSafetyMs) != 0) {
           ++m_iFailures;
-          m_logicTick.set();  // let the worlds go so that the failure ends the test
+          m_logicTick.set(); // let the worlds go so that the failure ends the test
           return;
         }
         {
@@ -288,7 +290,7 @@ TEST(TaskManagerFrameTest, TwoTickRendezvousWithMoreWorldsThanProcessorsNeverDea
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   const size_t uWorlds = 4 * std::max(1u, std::thread::hardware_concurrency());
-  Event logicTick;  // manual reset
+  Event logicTick; // manual reset
   std::atomic<int> iSyncCount{0}, iFailures{0};
   std::vector<std::unique_ptr<WorldTask>> vecWorlds;
   for (size_t i = 0; i < uWorlds; ++i)
@@ -299,15 +301,18 @@ TEST(TaskManagerFrameTest, TwoTickRendezvousWithMoreWorldsThanProcessorsNeverDea
   for (int iFrame = 0; iFrame < kFrames && iFailures.load() == 0; ++iFrame) {
     // The post-render step of the previous frame resets the events.
     logicTick.reset();
-    for (auto& pWorld : vecWorlds) pWorld->m_done.reset();
+    for (auto& pWorld : vecWorlds)
+      pWorld->m_done.reset();
     manager.setFrameTime(0.05f);
-    for (auto& pWorld : vecWorlds) manager.runInCollection(pWorld.get());
+    for (auto& pWorld : vecWorlds)
+      manager.runInCollection(pWorld.get());
     manager.runInCollection(&logic);
     manager.waitForCollection();
   }
   EXPECT_EQ(iFailures.load(), 0);
   EXPECT_EQ(iSyncCount.load(), kFrames);
-  for (auto& pWorld : vecWorlds) EXPECT_EQ(pWorld->m_iWork.load(), kFrames * 2 * 8);
+  for (auto& pWorld : vecWorlds)
+    EXPECT_EQ(pWorld->m_iWork.load(), kFrames * 2 * 8);
   EXPECT_EQ(tls_threadContext, ThreadContext::None);
   manager.stop();
 }

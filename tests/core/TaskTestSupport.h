@@ -42,9 +42,8 @@ private:
   }
   size_t countIn(const std::vector<std::string>& vec, const std::string& sPart) const {
     std::lock_guard lock(m_mutex);
-    return size_t(std::count_if(vec.begin(), vec.end(), [&](const std::string& s) {
-      return s.find(sPart) != std::string::npos;
-    }));
+    return size_t(std::count_if(vec.begin(), vec.end(),
+                                [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
   }
 
   static inline TaskReports* s_pActive = nullptr;

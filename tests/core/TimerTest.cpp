@@ -20,14 +20,13 @@ TEST_P(CounterTest, ConvertsExactly) {
   EXPECT_EQ(counterToNanoseconds(c.iCount, c.iFrequency), c.iNanoseconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frequencies, CounterTest,
-    ::testing::Values(CounterCase{12345, 10000000, 1234500},
-                      CounterCase{10, 3, 3333333333},
-                      CounterCase{1000000000, 1000000000, 1000000000},
-                      // A day of a 3 GHz counter: the naive product would overflow.
-                      CounterCase{259200000000000, 3000000000, 86400000000000},
-                      CounterCase{0, 2400000, 0}));
+INSTANTIATE_TEST_SUITE_P(Frequencies, CounterTest,
+                         ::testing::Values(CounterCase{12345, 10000000, 1234500},
+                                           CounterCase{10, 3, 3333333333},
+                                           CounterCase{1000000000, 1000000000, 1000000000},
+                                           // A day of a 3 GHz counter: the naive product would overflow.
+                                           CounterCase{259200000000000, 3000000000, 86400000000000},
+                                           CounterCase{0, 2400000, 0}));
 
 TEST(TimerTest, MonotonicClockNeverGoesBack) {
   int64_t iPrevious = monotonicNanoseconds();

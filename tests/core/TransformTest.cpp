@@ -1,13 +1,13 @@
-#include "core/BitStream.h"
-#include "core/Transform.h"
+#include "core/math/Transform.h"
+#include "core/io/BitStream.h"
 
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <LinearMath/btTransform.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 
@@ -21,7 +21,8 @@ void expectNear(const Vec3& a, const Vec3& b, float fTolerance = 1e-4f) {
 
 void expectIdentity(const glm::mat4& m, float fTolerance = 1e-4f) {
   for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) EXPECT_NEAR(m[c][r], c == r ? 1.0f : 0.0f, fTolerance) << c << "," << r;
+    for (int r = 0; r < 4; ++r)
+      EXPECT_NEAR(m[c][r], c == r ? 1.0f : 0.0f, fTolerance) << c << "," << r;
 }
 
 Json::Value parse(const char* szText) {
@@ -68,7 +69,7 @@ TEST(Transform, AssignmentTakesOverAValidMatrix) {
   EXPECT_TRUE(target.isMatrixValid());
   EXPECT_EQ(target.getMatrix(), source.getMatrix());
 
-  Transform stale(Vec3(7, 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f));  // matrix never built
+  Transform stale(Vec3(7, 0, 0), Quat(1, 0, 0, 0), Vec3(1.0f)); // matrix never built
   target = stale;
   EXPECT_FALSE(target.isMatrixValid());
   expectNear(Vec3(target.getMatrix()[3]), Vec3(7, 0, 0));
@@ -92,7 +93,8 @@ TEST(Transform, CompositionAppliesParentScaleRotationAndPosition) {
   expectNear(world.getScale(), Vec3(3.0f));
   Transform p = parent, l = local;
   const glm::mat4 product = p.getMatrix() * l.getMatrix();
-  for (int c = 0; c < 4; ++c) expectNear(Vec3(world.getMatrix()[c]), Vec3(product[c]));
+  for (int c = 0; c < 4; ++c)
+    expectNear(Vec3(world.getMatrix()[c]), Vec3(product[c]));
 }
 
 TEST(Transform, InverseRoundTrip) {
@@ -177,7 +179,8 @@ TEST(Transform, Projections) {
 }
 
 TEST(Transform, StreamRoundTripAndShortStreams) {
-  const Transform source(Vec3(1.5f, -2, 3), glm::angleAxis(0.4f, glm::normalize(Vec3(0, 1, 1))), Vec3(1, 2, 3));
+  const Transform source(Vec3(1.5f, -2, 3), glm::angleAxis(0.4f, glm::normalize(Vec3(0, 1, 1))),
+                         Vec3(1, 2, 3));
   BitStream stream;
   source.write(stream);
   EXPECT_EQ(stream.GetNumberOfBitsUsed(), 10u * 32u);
@@ -222,7 +225,8 @@ TEST(Transform, PhysicsStateStreamForm) {
   stream.ReadTransformAndVelocities(read, linear, angular);
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(read.getOrigin()[i], source.getOrigin()[i], 1e-6f);
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(read.getBasis()[i][j], source.getBasis()[i][j], 1e-6f);
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(read.getBasis()[i][j], source.getBasis()[i][j], 1e-6f);
   }
   EXPECT_FLOAT_EQ(linear.y(), 8.0f);
   EXPECT_FLOAT_EQ(angular.z(), -3.0f);
@@ -232,8 +236,8 @@ TEST(Transform, PhysicsStateStreamForm) {
 
 struct VectorCase {
   const char* szJson;
-  Vec3 vFloat;   // jsonToVec3f with default (7, 8, 9)
-  Vec3i vInt;    // jsonToVec3i
+  Vec3 vFloat; // jsonToVec3f with default (7, 8, 9)
+  Vec3i vInt;  // jsonToVec3i
 };
 
 TEST(TransformJson, VectorConversionTable) {
@@ -262,15 +266,16 @@ TEST(TransformJson, VectorConversionTable) {
 TEST(TransformJson, QuaternionReadersAndWriter) {
   struct Case {
     const char* szJson;
-    Quat q;  // w, x, y, z
+    Quat q; // w, x, y, z
   };
   const Case cases[] = {
       {"[0.1, 0.2, 0.3, 0.4]", Quat(0.4f, 0.1f, 0.2f, 0.3f)},
-      {"{\"y\": 2}", Quat(1, 0, 2, 0)},  // not normalised
+      {"{\"y\": 2}", Quat(1, 0, 2, 0)}, // not normalised
       {"[1, 2, 3]", Quat(1, 0, 0, 0)},
       {"true", Quat(1, 0, 0, 0)},
   };
-  for (const Case& c : cases) EXPECT_EQ(jsonToQuat(parse(c.szJson)), c.q) << c.szJson;
+  for (const Case& c : cases)
+    EXPECT_EQ(jsonToQuat(parse(c.szJson)), c.q) << c.szJson;
 
   const Quat q = glm::angleAxis(0.3f, glm::normalize(Vec3(1, 2, 3)));
   const Json::Value written = quatToJson(q);

@@ -1,8 +1,8 @@
-#include "core/Buffer.h"
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
 #include "core/Util.h"
-#include "core/Vec3.h"
+#include "core/Buffer.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
+#include "core/math/Vec3.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -29,10 +29,11 @@ struct StemCase {
 
 TEST(UtilFileNames, StemTable) {
   const StemCase cases[] = {
-      {"a/b/c.tar.gz", "c.tar"}, {"a.b/c", "c"},    {"dir/", ""},         {"C:\\x\\y.json", "y"},
+      {"a/b/c.tar.gz", "c.tar"}, {"a.b/c", "c"},      {"dir/", ""},        {"C:\\x\\y.json", "y"},
       {"plain", "plain"},        {"dir/.hidden", ""}, {"x/name.", "name"}, {"", ""},
   };
-  for (const StemCase& c : cases) EXPECT_EQ(getFileStem(c.szPath), c.szStem) << c.szPath;
+  for (const StemCase& c : cases)
+    EXPECT_EQ(getFileStem(c.szPath), c.szStem) << c.szPath;
 }
 
 TEST(UtilFileNames, ValidNameTable) {
@@ -41,14 +42,28 @@ TEST(UtilFileNames, ValidNameTable) {
     bool bValid;
   };
   const Case cases[] = {
-      {"house", true},        {"what?*", true},  {" lead", false},   {"trail ", false},
-      {"abc.", false},        {"", false},       {"a/b", false},     {"a\\b", false},
-      {"a:b", false},         {"a|b", false},    {"a<b", false},     {"a\"b", false},
-      {std::string("a\0b", 3), false},           {"tab\there", false}, {"v1.2", true},
+      {"house", true},
+      {"what?*", true},
+      {" lead", false},
+      {"trail ", false},
+      {"abc.", false},
+      {"", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a:b", false},
+      {"a|b", false},
+      {"a<b", false},
+      {"a\"b", false},
+      {std::string("a\0b", 3), false},
+      {"tab\there", false},
+      {"v1.2", true},
       // "." and ".." name folders; ".." would climb out of the target folder.
-      {".", false},           {"..", false},     {".hidden", true},
+      {".", false},
+      {"..", false},
+      {".hidden", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(isValidFileName(c.sName), c.bValid) << "'" << c.sName << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(isValidFileName(c.sName), c.bValid) << "'" << c.sName << "'";
 }
 
 TEST(UtilBase64, EncodeDecodeTable) {
@@ -57,7 +72,11 @@ TEST(UtilBase64, EncodeDecodeTable) {
     std::string sText;
   };
   const Case cases[] = {
-      {"", ""}, {"A", "QQ"}, {"AB", "QUI"}, {"ABC", "QUJD"}, {std::string("\xff\x00\x10", 3), "/wAQ"},
+      {"", ""},
+      {"A", "QQ"},
+      {"AB", "QUI"},
+      {"ABC", "QUJD"},
+      {std::string("\xff\x00\x10", 3), "/wAQ"},
       {"hello world", "aGVsbG8gd29ybGQ"},
   };
   for (const Case& c : cases) {
@@ -74,7 +93,8 @@ TEST(UtilBase64, PaddingDecodesAsZeroBitsAndForeignCharactersThrow) {
 
 TEST(UtilBase64, RoundTripOfEveryByteValue) {
   std::string sBytes;
-  for (int i = 0; i < 256; ++i) sBytes.push_back(static_cast<char>(i));
+  for (int i = 0; i < 256; ++i)
+    sBytes.push_back(static_cast<char>(i));
   for (size_t uLength = 0; uLength <= sBytes.size(); uLength += 37)
     EXPECT_EQ(Util::decodeBase64(Util::encodeBase64(sBytes.substr(0, uLength))), sBytes.substr(0, uLength));
 }
@@ -82,7 +102,8 @@ TEST(UtilBase64, RoundTripOfEveryByteValue) {
 TEST(UtilAxes, CodesRoundTripAndInvalidInputAsserts) {
   LogCapture log;
   const int8_t codes[] = {1, 2, 3, -1, -2, -3};
-  for (int8_t iCode : codes) EXPECT_EQ(Vec3i::toAxis(Vec3i::fromAxis(iCode, {})), iCode);
+  for (int8_t iCode : codes)
+    EXPECT_EQ(Vec3i::toAxis(Vec3i::fromAxis(iCode, {})), iCode);
   EXPECT_EQ(static_cast<uint8_t>(Vec3i::toAxis({0, 0, -1})), 253);
   EXPECT_EQ(log.errorCount(), 0u);
 
@@ -101,7 +122,7 @@ TEST(UtilKeys, SegmentSearch) {
     float fT;
   };
   const Case cases[] = {
-      {0.0f, 0, 0.0f}, {0.5f, 0, 0.5f}, {1.0f, 1, 0.0f}, {3.0f, 2, 0.5f},
+      {0.0f, 0, 0.0f}, {0.5f, 0, 0.5f}, {1.0f, 1, 0.0f},  {3.0f, 2, 0.5f},
       {4.0f, 3, 0.0f}, {9.0f, 3, 0.0f}, {-1.0f, 3, 0.0f},
   };
   for (const Case& c : cases) {
@@ -122,7 +143,7 @@ TEST(UtilKeys, ChannelSampling) {
   channel.m_position.m_vecValues = {Vec3(0.0f), Vec3(2.0f, 4.0f, 6.0f)};
   channel.m_scale.m_constant = Vec3(3.0f);
   channel.m_rotation.m_vecTimes = {0.0f, 1.0f};
-  channel.m_rotation.m_vecValues = {Quat(1, 0, 0, 0), Quat(0, 0, 0, 1)};  // 180 degrees about Z
+  channel.m_rotation.m_vecValues = {Quat(1, 0, 0, 0), Quat(0, 0, 0, 1)}; // 180 degrees about Z
 
   EXPECT_EQ(channel.samplePosition(1.0f), Vec3(1.0f, 2.0f, 3.0f));
   // Before the first key and at or after the last, the last key's value.
@@ -257,7 +278,7 @@ TEST(UtilHashes, KnownValuesAndBlockBoundaries) {
   uint32_t uHash = 0;
   ASSERT_TRUE(Util::hashFile(sPath, uHash));
   const uint64_t uContent = XXH3_64bits("123456789", 9);
-  EXPECT_EQ(uHash, XXH32(&uContent, 8, 0));  // the test runs little-endian
+  EXPECT_EQ(uHash, XXH32(&uContent, 8, 0)); // the test runs little-endian
 
   // A size of exactly one block hashes a final empty block too.
   const std::string sBlock(131072, 'x');
@@ -271,7 +292,8 @@ TEST(UtilHashes, KnownValuesAndBlockBoundaries) {
 TEST(UtilHashes, LargeFilesHashLikeSmallOnes) {
   TempDir dir;
   std::string sData(5u * 1024u * 1024u, '\0');
-  for (size_t i = 0; i < sData.size(); ++i) sData[i] = static_cast<char>(i * 2654435761u >> 13);
+  for (size_t i = 0; i < sData.size(); ++i)
+    sData[i] = static_cast<char>(i * 2654435761u >> 13);
   const std::string sPath = (dir / "large.bin").string();
   writeFile(sPath, sData);
   uint32_t uHash = 0;
@@ -372,7 +394,7 @@ TEST(UtilBuffer, CopiesOwnTheirBytes) {
   Buffer c;
   c = a;
   EXPECT_EQ(log.errorCount(), 0u);
-  c = b;  // the target already holds a block
+  c = b; // the target already holds a block
   EXPECT_TRUE(log.contains("m_pData == nullptr"));
   EXPECT_EQ(c.data()[0], 'z');
 

@@ -1,5 +1,5 @@
-#include "core/RigworkException.h"
 #include "core/Uuid.h"
+#include "core/RigworkException.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,6 @@ TEST(Uuid, MalformedTextIsNilOrThrows) {
 
 TEST(Uuid, GeneratesRandomAndNamedUuids) {
   EXPECT_NE(Uuid::generateRandom(), Uuid::generateRandom());
-  const Uuid ns = Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");  // the DNS namespace
+  const Uuid ns = Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8"); // the DNS namespace
   EXPECT_EQ(Uuid::generateNamed(ns, "python.org").toString(), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
 }

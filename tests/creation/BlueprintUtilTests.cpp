@@ -12,7 +12,7 @@ namespace {
 
 Json::Value ivec(int x, int y, int z) { return vec3iToJson(Vec3i(x, y, z)); }
 
-const Quat kQuarterAboutZ = glm::angleAxis(float(M_PI / 2), Vec3(0, 0, 1));  // +X to +Y
+const Quat kQuarterAboutZ = glm::angleAxis(float(M_PI / 2), Vec3(0, 0, 1)); // +X to +Y
 const Quat kQuarterAboutY = glm::angleAxis(float(M_PI / 2), Vec3(0, 1, 0));
 
 Json::Value oneChildOneJoint() {
@@ -37,8 +37,10 @@ TEST(BlueprintUtil, ColourTextIsRedGreenBlueFromTheLowestByte) {
   struct Case {
     uint32_t uColor;
     const char* szText;
-  } cases[] = {{0xFF007FDFu, "DF7F00"}, {0xFFEEEEEEu, "EEEEEE"}, {0xFF71F0F5u, "F5F071"}, {0x00000000u, "000000"}};
-  for (const Case& c : cases) EXPECT_EQ(BlueprintUtil::colorToHex(c.uColor), c.szText) << std::hex << c.uColor;
+  } cases[] = {
+      {0xFF007FDFu, "DF7F00"}, {0xFFEEEEEEu, "EEEEEE"}, {0xFF71F0F5u, "F5F071"}, {0x00000000u, "000000"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(BlueprintUtil::colorToHex(c.uColor), c.szText) << std::hex << c.uColor;
 }
 
 TEST(BlueprintUtil, QuarterTurnMovesJointCellsAboutTheirCentreAndChildCornersAsPoints) {
@@ -51,7 +53,7 @@ TEST(BlueprintUtil, QuarterTurnMovesJointCellsAboutTheirCentreAndChildCornersAsP
   const Json::Value& joint = doc["joints"][0];
   EXPECT_DOUBLE_EQ(joint["posA"]["x"].asDouble(), -1.0);
   EXPECT_DOUBLE_EQ(joint["posA"]["y"].asDouble(), 0.0);
-  EXPECT_TRUE(joint["posA"]["x"].isDouble());  // joint cells come out as whole reals
+  EXPECT_TRUE(joint["posA"]["x"].isDouble()); // joint cells come out as whole reals
   EXPECT_DOUBLE_EQ(joint["posB"]["x"].asDouble(), -1.0);
   EXPECT_DOUBLE_EQ(joint["posB"]["y"].asDouble(), 2.0);
   EXPECT_EQ(joint["xaxisA"].asInt(), 2);
@@ -71,7 +73,7 @@ TEST(BlueprintUtil, TurnAboutYKeepsTheYAxisAndTurnsX) {
 
 TEST(BlueprintUtil, MissingSectionsBecomeNullAndForeignValuesStay) {
   Json::Value doc(Json::objectValue);
-  doc["bodies"][0] = Json::Value();  // a null body
+  doc["bodies"][0] = Json::Value(); // a null body
   doc["bodies"][1]["childs"][0]["xaxis"] = "1";
   ASSERT_TRUE(BlueprintUtil::transformBlueprint(doc, Vec3(0.0f), kQuarterAboutZ));
   EXPECT_TRUE(doc.isMember("joints"));
@@ -85,7 +87,7 @@ TEST(BlueprintUtil, BodyThatIsNoObjectStopsTheTurnInsteadOfThrowing) {
   Json::Value doc = oneChildOneJoint();
   doc["bodies"][1] = 5;
   EXPECT_FALSE(BlueprintUtil::transformBlueprint(doc, Vec3(0.0f), kQuarterAboutZ));
-  EXPECT_EQ(doc["bodies"][0]["childs"][0]["xaxis"].asInt(), 2);  // the bodies before it are turned
+  EXPECT_EQ(doc["bodies"][0]["childs"][0]["xaxis"].asInt(), 2); // the bodies before it are turned
   Json::Value text("not a blueprint");
   EXPECT_FALSE(BlueprintUtil::transformBlueprint(text, Vec3(0.0f), kQuarterAboutZ));
 }

@@ -58,14 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"GapSplitsARow", {unit(0, 0, 0), unit(2, 0, 0), unit(3, 0, 0)}, 1, {0, -1, -1}},
         SplitCase{"EdgeContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 0)}, 1, {-1, 0}},
         SplitCase{"CornerContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 1)}, 1, {-1, 0}},
-        SplitCase{"LargeBoxesTouchingOnAFace", {{Vec3i(0, 0, 0), Vec3i(4, 4, 1)}, {Vec3i(3, 3, 1), Vec3i(5, 5, 2)}}, 0, {-1, -1}},
+        SplitCase{"LargeBoxesTouchingOnAFace",
+                  {{Vec3i(0, 0, 0), Vec3i(4, 4, 1)}, {Vec3i(3, 3, 1), Vec3i(5, 5, 2)}},
+                  0,
+                  {-1, -1}},
         SplitCase{"LowerShapeReachesFarAlongX",
-                  {{Vec3i(0, 0, 0), Vec3i(10, 1, 1)}, unit(-5, 0, 0), unit(9, 1, 0)}, 1, {-1, 0, -1}},
+                  {{Vec3i(0, 0, 0), Vec3i(10, 1, 1)}, unit(-5, 0, 0), unit(9, 1, 0)},
+                  1,
+                  {-1, 0, -1}},
         // 5, 5 and 2 shapes: one of the fives stays, the other leaves as cluster 0, the pair as 1.
         SplitCase{"FiveFiveTwo",
                   {unit(0, 0, 0), unit(1, 0, 0), unit(2, 0, 0), unit(3, 0, 0), unit(4, 0, 0), unit(20, 0, 0),
-                   unit(21, 0, 0), unit(10, 0, 0), unit(11, 0, 0), unit(12, 0, 0), unit(13, 0, 0), unit(14, 0, 0)},
-                  2, {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
+                   unit(21, 0, 0), unit(10, 0, 0), unit(11, 0, 0), unit(12, 0, 0), unit(13, 0, 0),
+                   unit(14, 0, 0)},
+                  2,
+                  {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
 
 class BodySplitTest : public ::testing::Test {
@@ -82,7 +89,8 @@ public:
   void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   std::shared_ptr<ChildShape> addBlock(const Vec3i& position, const Vec3i& size = Vec3i(1, 1, 1)) {
-    auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), position, Vec3i(0, 0, 1),
+                                          Vec3i(1, 0, 0), size, 0u);
     m_creations.addChildShape(p);
     m_creations.mergeIntoBody(p, m_pBody);
     return p;
@@ -93,7 +101,8 @@ public:
   }
   size_t bodyCount() const {
     size_t uCount = 0;
-    for (int32_t i = 0; i < 64; ++i) uCount += m_creations.getBody(i) != nullptr;
+    for (int32_t i = 0; i < 64; ++i)
+      uCount += m_creations.getBody(i) != nullptr;
     return uCount;
   }
 
@@ -211,13 +220,13 @@ TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {
   NetObj::setSelf(pBody);
   pCreations->addBody(pBody, nullptr);
   for (int i = 0; i < 200; ++i) {
-    auto p = std::make_shared<ChildShape>(uint32_t(10 + i), Uuid(), Vec3i(2 * i, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                          Vec3i(1, 1, 1), 0u);
+    auto p = std::make_shared<ChildShape>(uint32_t(10 + i), Uuid(), Vec3i(2 * i, 0, 0), Vec3i(0, 0, 1),
+                                          Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
     pCreations->addChildShape(p);
     pCreations->mergeIntoBody(p, pBody);
   }
   pCreations->queueBodySplit(pBody, false);
-  pCreations.reset();  // must neither crash nor split a body of a manager that is gone
+  pCreations.reset(); // must neither crash nor split a body of a manager that is gone
   EXPECT_EQ(pBody.use_count(), 1);
 }
 

@@ -3,15 +3,15 @@
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Console.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
 
-#include <json/json.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <map>
 #include <memory>
@@ -29,7 +29,8 @@ public:
     g_pAsserts = &m_vecAsserts;
     UTILS::setAssertHandler([](const char* szText, const char*, int) { g_pAsserts->emplace_back(szText); });
     m_pBody = addBody(1);
-    for (uint32_t u = 0; u < 3; ++u) m_vecShapes.push_back(addShape(10 + u, m_pBody, Vec3i(int(u), 0, 0)));
+    for (uint32_t u = 0; u < 3; ++u)
+      m_vecShapes.push_back(addShape(10 + u, m_pBody, Vec3i(int(u), 0, 0)));
   }
   void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
@@ -39,13 +40,16 @@ public:
     m_creations.addBody(p, nullptr);
     return p;
   }
-  std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position) {
-    auto p = std::make_shared<ChildShape>(uId, Uuid(), position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody,
+                                       const Vec3i& position) {
+    auto p = std::make_shared<ChildShape>(uId, Uuid(), position, Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                          Vec3i(1, 1, 1), 0u);
     m_creations.addChildShape(p);
     m_creations.mergeIntoBody(p, pBody);
     return p;
   }
-  std::shared_ptr<Joint> addJoint(uint32_t uId, const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB) {
+  std::shared_ptr<Joint> addJoint(uint32_t uId, const std::shared_ptr<ChildShape>& pA,
+                                  const std::shared_ptr<ChildShape>& pB) {
     auto p = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
@@ -97,11 +101,15 @@ TEST_F(ShapeGroupTest, RootOutsideTheMembersGetsNoFlagAndUnknownIndicesEndTheImp
   ShapeGroup group(41);
   group.readJson(parse(R"({"root": 1, "childs": [0], "joints": []})"), m_vecShapes, {});
   EXPECT_EQ(group.m_iRootId, 11);
-  for (const auto& p : m_vecShapes) EXPECT_FALSE(p->m_bShapeGroupRoot);
+  for (const auto& p : m_vecShapes)
+    EXPECT_FALSE(p->m_bShapeGroupRoot);
   ShapeGroup bad(42);
-  EXPECT_THROW(bad.readJson(parse(R"({"root": 0, "childs": [9], "joints": []})"), m_vecShapes, {}), std::out_of_range);
-  EXPECT_THROW(bad.readJson(parse(R"({"root": 0, "childs": [], "joints": [5]})"), m_vecShapes, {}), std::out_of_range);
-  EXPECT_THROW(bad.readJson(parse(R"({"root": 99999999999, "childs": []})"), m_vecShapes, {}), std::out_of_range);
+  EXPECT_THROW(bad.readJson(parse(R"({"root": 0, "childs": [9], "joints": []})"), m_vecShapes, {}),
+               std::out_of_range);
+  EXPECT_THROW(bad.readJson(parse(R"({"root": 0, "childs": [], "joints": [5]})"), m_vecShapes, {}),
+               std::out_of_range);
+  EXPECT_THROW(bad.readJson(parse(R"({"root": 99999999999, "childs": []})"), m_vecShapes, {}),
+               std::out_of_range);
 }
 
 TEST_F(ShapeGroupTest, DatabaseFormRoundTripsAndReportsMissingMembers) {
@@ -165,7 +173,8 @@ TEST_F(ShapeGroupTest, DestroyingAGroupRemovesItsShapesAndJointsAndDecidesAboutT
   EXPECT_EQ(vecJoints, (std::vector<uint32_t>{7}));
   EXPECT_FALSE(m_creations.getJoint(7));
   EXPECT_TRUE(pHosted->m_uShapeAId == 0 && pHosted->m_uShapeBId == 0);
-  for (uint32_t uId : {11u, 12u, 20u}) EXPECT_FALSE(m_creations.getChildShape(uId)) << uId;
+  for (uint32_t uId : {11u, 12u, 20u})
+    EXPECT_FALSE(m_creations.getChildShape(uId)) << uId;
   EXPECT_EQ(m_creations.getChildShape(10), m_vecShapes[0]);
   // The body that keeps a shape is checked for a split; the emptied one goes.
   EXPECT_FALSE(m_pBody->wantsDestruction());

@@ -2,10 +2,10 @@
 // as a typed message record, and what a receiving machine makes of such a record.
 #include "effect/AudioManager.h"
 
-#include "core/BitStream.h"
 #include "core/MessageManager.h"
 #include "core/NetworkFakes.h"
 #include "core/ReportRecorder.h"
+#include "core/io/BitStream.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
   AudioManagerTest() {
     Json::Value events(Json::arrayValue);
     addEvent(events, "Destruction - Block destroyed", "event:/sfx/old");
-    addEvent(events, "Destruction - Block destroyed", "event:/sfx/destroyed");  // the later one counts
+    addEvent(events, "Destruction - Block destroyed", "event:/sfx/destroyed"); // the later one counts
     addEvent(events, "Collision - Single", "event:/sfx/collision");
     m_audio.readEvents(events);
     m_messages.setServerUser(7);
@@ -54,12 +54,13 @@ protected:
 };
 
 TEST_F(AudioManagerTest, LocalPlayQueuesAPositionedOneShotInTheMixersAxisOrder) {
-  m_audio.playEventAtWithParameters("Collision - Single", {{"Size", 0.25f}}, Vec3(1, 2, 3), 4, Vec3(5, 6, 7), false);
+  m_audio.playEventAtWithParameters("Collision - Single", {{"Size", 0.25f}}, Vec3(1, 2, 3), 4, Vec3(5, 6, 7),
+                                    false);
   m_audio.playEventAt("", Vec3(0.0f), AudioRequest::kEveryWorld, Vec3(0.0f), false);
   EXPECT_EQ(m_reports.assertCount("eventId != \"\""), 1u);
 
   const std::vector<AudioRequest> vec = m_audio.getQueuedRequests();
-  ASSERT_EQ(vec.size(), 2u);  // the nameless one still goes, to fail at the look-up
+  ASSERT_EQ(vec.size(), 2u); // the nameless one still goes, to fail at the look-up
   EXPECT_EQ(vec[0].sEventName, "Collision - Single");
   EXPECT_EQ(vec[0].uKind, REQUEST_EVENT_SINGLE_3D);
   EXPECT_EQ(vec[0].uWorldId, 4);
@@ -74,8 +75,8 @@ TEST_F(AudioManagerTest, LocalPlayQueuesAPositionedOneShotInTheMixersAxisOrder) 
 }
 
 TEST_F(AudioManagerTest, BroadcastPlaySendsARecordInsteadOfQueuingAndTheReceiverQueuesIt) {
-  m_audio.playEventAtWithParameters("Collision - Single", {{"b", 2.0f}, {"a", 1.0f}, {"c", 3.0f}}, Vec3(1, 2, 3),
-                                    AudioRequest::kEveryWorld, Vec3(0, 0, -1), true);
+  m_audio.playEventAtWithParameters("Collision - Single", {{"b", 2.0f}, {"a", 1.0f}, {"c", 3.0f}},
+                                    Vec3(1, 2, 3), AudioRequest::kEveryWorld, Vec3(0, 0, -1), true);
   EXPECT_TRUE(m_audio.getQueuedRequests().empty());
   std::vector<BitStream>& records = broadcastRecords();
   ASSERT_EQ(records.size(), 1u);
@@ -122,7 +123,8 @@ TEST_F(AudioManagerTest, NamesResolveThroughTheEventTableAndUnknownHashesArriveN
 
   m_audio.playEventAt("Destruction - Block destroyed", Vec3(0.0f), 3, Vec3(0.0f), true);
   m_audio.playEventAt("event:/sfx/not-in-the-table", Vec3(0.0f), 3, Vec3(0.0f), true);
-  for (BitStream& record : broadcastRecords()) m_audio.receiveEvent(record);
+  for (BitStream& record : broadcastRecords())
+    m_audio.receiveEvent(record);
   const std::vector<AudioRequest> vec = m_audio.getQueuedRequests();
   ASSERT_EQ(vec.size(), 2u);
   EXPECT_EQ(vec[0].sEventName, "event:/sfx/destroyed");
@@ -138,7 +140,7 @@ TEST_F(AudioManagerTest, RecordsCutShortOrWithOverlongNamesAreDropped) {
     s.Write(Vec3(0.0f));
     s.Write(Vec3(0.0f));
   };
-  BitStream noParameters;  // ends right after the vectors: a record without parameters
+  BitStream noParameters; // ends right after the vectors: a record without parameters
   header(noParameters);
   BitStream cutVectors;
   cutVectors.Write<uint16_t>(0xffff);
@@ -158,7 +160,8 @@ TEST_F(AudioManagerTest, RecordsCutShortOrWithOverlongNamesAreDropped) {
   longestName.WriteString(std::string(255, 'x'));
   longestName.Write(1.0f);
 
-  for (BitStream* p : {&noParameters, &cutVectors, &missingValue, &longName, &longestName}) m_audio.receiveEvent(*p);
+  for (BitStream* p : {&noParameters, &cutVectors, &missingValue, &longName, &longestName})
+    m_audio.receiveEvent(*p);
   const std::vector<AudioRequest> vec = m_audio.getQueuedRequests();
   ASSERT_EQ(vec.size(), 2u);
   EXPECT_TRUE(vec[0].mapParameters.empty());
@@ -175,7 +178,7 @@ TEST(AudioClock, AHostClockAboveZeroTakesOverAtTheNextUpdateAndZeroIsIgnored) {
   audio.run(0.5f);
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f);
   audio.setPendingClock(120.5f);
-  EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f);  // not before the update
+  EXPECT_FLOAT_EQ(audio.getAudioClock(), 0.5f); // not before the update
   audio.update();
   EXPECT_FLOAT_EQ(audio.getAudioClock(), 120.5f);
   audio.setPendingClock(0.0f);

@@ -4,8 +4,8 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "network/NetObjManager.h"
@@ -34,7 +34,8 @@ struct HostPlayers : ::testing::Test {
   bool stored(const Uuid& channel, int32_t iPlayerId) {
     const uint8_t* pData = nullptr;
     uint32_t uSize = 0;
-    return genericData.getData(BlobDataKey(channel, iPlayerId), pData, uSize) == BlobDataManager::Result::Success;
+    return genericData.getData(BlobDataKey(channel, iPlayerId), pData, uSize) ==
+           BlobDataManager::Result::Success;
   }
 };
 
@@ -92,7 +93,8 @@ TEST_F(HostPlayers, RecordsRoundTripAndALongNameIsCut) {
     const uint8_t* pData = nullptr;
     uint32_t uSize = 0;
     const Uuid& channel = bHost ? Player::kServerRecordChannel : Player::kPublicRecordChannel;
-    ASSERT_EQ(genericData.getData(BlobDataKey(channel, pPlayer->m_iId), pData, uSize), BlobDataManager::Result::Success);
+    ASSERT_EQ(genericData.getData(BlobDataKey(channel, pPlayer->m_iId), pData, uSize),
+              BlobDataManager::Result::Success);
     Player read;
     BitStream stream(pData, uSize, false);
     read.deserialize(stream, bHost);
@@ -118,7 +120,8 @@ TEST_F(HostPlayers, PlayersWithACharacterAreSavedOnceMoreThan1200TicksHavePassed
   pCharacter->m_position = Vec3(7, 8, 9);
   characters.addCharacter(pCharacter);
   pWalker->m_iCharacterId = 5;
-  for (int i = 0; i < 1201; ++i) players.update(1);
+  for (int i = 0; i < 1201; ++i)
+    players.update(1);
   EXPECT_FALSE(stored(Player::kServerRecordChannel, pWalker->m_iId));
   players.update(1);
   EXPECT_TRUE(stored(Player::kServerRecordChannel, pWalker->m_iId));
@@ -137,11 +140,11 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
   saved.m_u16WorldId = 2;
   saved.m_position = Vec3(-3, 4, 5);
   saved.m_fPitch = 0.25f;
-  saved.m_iInventoryContainerId = 500;  // gone from the save: a creative player gets a new one
+  saved.m_iInventoryContainerId = 500; // gone from the save: a creative player gets a new one
   saved.m_iCarryContainerId = -1;
   saved.writeServerRecord();
   genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));  // as the save's load does
-  genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 10));  // nothing stored: nothing queued
+  genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 10)); // nothing stored: nothing queued
   players.readPlayerRecords();
   auto pPlayer = players.getPlayerByUserId(77);
   ASSERT_TRUE(pPlayer);
@@ -167,7 +170,7 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
 TEST_F(HostPlayers, TheSavedPositionIsKeptInsideTheWorldsCells) {
   WorldManager worlds;
   worlds.addWorld(std::make_shared<World>(1, TerrainInfo::fromGameMode(1)));  // cells -16..15
-  worlds.addWorld(std::make_shared<World>(2, TerrainInfo::fromGameMode(14)));  // indoor: no edge
+  worlds.addWorld(std::make_shared<World>(2, TerrainInfo::fromGameMode(14))); // indoor: no edge
   auto pPlayer = players.createPlayer(5);
   auto pCharacter = std::make_shared<Character>(3);
   characters.addCharacter(pCharacter);
@@ -176,7 +179,7 @@ TEST_F(HostPlayers, TheSavedPositionIsKeptInsideTheWorldsCells) {
     uint16_t uWorld;
     Vec3 position, saved;
   } cases[] = {
-      {1, Vec3(1000.5f, -1000.5f, 9.0f), Vec3(1000.5f, -1000.5f, 9.0f)},  // in the last cells: kept
+      {1, Vec3(1000.5f, -1000.5f, 9.0f), Vec3(1000.5f, -1000.5f, 9.0f)}, // in the last cells: kept
       {1, Vec3(-5000.0f, 5000.0f, -9.0f), Vec3(-1024.0f, std::nextafter(1024.0f, 0.0f), -9.0f)},
       {2, Vec3(-5000.0f, 5000.0f, 1.0f), Vec3(-5000.0f, 5000.0f, 1.0f)},
   };

@@ -1,7 +1,7 @@
 #include "gameplay/Player.h"
 
 #include "character/CharacterCustomizationManager.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/SharedCore.h"
 
 #include "core/ReportRecorder.h"
@@ -101,7 +101,7 @@ TEST(PlayerRecord, ClientRecordNameAndCustomisationAreVetted) {
     g_localUserId = bLocalUser ? 77 : 1;
     BitStream stream;
     writeNetworkHead(stream, 5, 77);
-    stream.Write<uint8_t>(4);  // mask bit
+    stream.Write<uint8_t>(4); // mask bit
     stream.Write<uint8_t>(3);
     stream.WriteBytes("Ann", 3);
     look.serialize(stream);

@@ -2,8 +2,8 @@
 // the containers and the creations as they were.
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "core/BitStream.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 
@@ -85,7 +85,7 @@ TEST_F(BuildRequestTest, BlockSpendsItsVolumeFromTheNamedSlotThenTheOthers) {
   ASSERT_EQ(shapesInBody(), 2u);
   const auto& pNew = m_pCreations->getBodyChildShapes(50)[1];
   EXPECT_EQ(pNew->getSize(), Vec3i(2, 3, 4));
-  EXPECT_EQ(pNew->getColor(), 0x112233FFu);  // not carried: the definition's colour
+  EXPECT_EQ(pNew->getColor(), 0x112233FFu); // not carried: the definition's colour
   EXPECT_EQ(m_pCreations->getChildShape(pNew->getId()), pNew);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -98,7 +98,8 @@ TEST_F(BuildRequestTest, CarriedStackBuildsWhatWasCarriedWhateverTheRequestAsks)
   EXPECT_TRUE(m_pCarry->isEmpty());
   const auto& pNew = m_pCreations->getBodyChildShapes(50).back();
   EXPECT_EQ(pNew->getColor(), 0xFF00FF00u);
-  auto pStack = std::dynamic_pointer_cast<ItemStackController>(m_pCreations->getController(pNew->m_uControllerId));
+  auto pStack =
+      std::dynamic_pointer_cast<ItemStackController>(m_pCreations->getController(pNew->m_uControllerId));
   ASSERT_TRUE(pStack);
   EXPECT_EQ(pStack->m_uQuantity, 7);
 }
@@ -174,14 +175,17 @@ TEST_F(BuildRequestTest, ATransactionLeftOpenIsReportedAndDroppedAfterTheRequest
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_EQ(m_pInventory->count(kBlock), 3);
   const std::vector<std::string>& vecAsserts = m_console.m_vecAsserts;
-  EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(), std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
+  EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(),
+                      std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
             vecAsserts.end());
 }
 
 // Every refusal: nothing built, nothing spent, no transaction left open.
 struct Refusal {
   const char* szName;
-  std::function<void(BuildRequestTest&, CreateShapeRecord&, ContainerSlot& inventorySlot0, ContainerSlot& carry)> fnSetUp;
+  std::function<void(BuildRequestTest&, CreateShapeRecord&, ContainerSlot& inventorySlot0,
+                     ContainerSlot& carry)>
+      fnSetUp;
 };
 
 class BuildRefusalTest : public BuildRequestTest, public ::testing::WithParamInterface<Refusal> {

@@ -2,11 +2,11 @@
 // than themselves: removing and placing again neither makes nor loses an item, and a refusal leaves
 // every container as it was.
 #include "RequestTestWorld.h"
-#include "core/BlobDataManager.h"
-#include "network/NetObjManager.h"
+#include "core/blob/BlobDataManager.h"
 #include "creation/BuildUtil.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "network/NetObjManager.h"
 
 #include <memory>
 #include <vector>
@@ -32,13 +32,14 @@ const Uuid kBrick = Uuid::fromString("d0000000-0000-4000-8000-0000000000a3");
 const Uuid kCoin = Uuid::fromString("d0000000-0000-4000-8000-0000000000a4");
 const Uuid kCrateItem = Uuid::fromString("d0000000-0000-4000-8000-0000000000a5");
 constexpr uint32_t kChestColor = 0x8040C0FFu;
-constexpr uint32_t kTool = 77;  // the instance of a tool kept in the chest
+constexpr uint32_t kTool = 77; // the instance of a tool kept in the chest
 
 class CarriedPartTest : public RequestTestWorld {
 protected:
   void SetUp() override {
     define(kBlock, ShapeFlag::Block, ControllerType_Null, 256);
-    define(kChest, ShapeFlag::BoxCollision | ShapeFlag::Controller | ShapeFlag::CarryItem, ControllerType_Chest, 1);
+    define(kChest, ShapeFlag::BoxCollision | ShapeFlag::Controller | ShapeFlag::CarryItem,
+           ControllerType_Chest, 1);
     define(kMappedBlock, ShapeFlag::Block, ControllerType_Null, 256);
     define(kMappedStack, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_ItemStack, 20);
     define(kMappedCrate, ShapeFlag::BoxCollision | ShapeFlag::CarryItem, ControllerType_Null, 1);
@@ -109,7 +110,8 @@ protected:
   }
   static std::vector<ContainerSlot> slotsOf(const Container& container) {
     std::vector<ContainerSlot> vec;
-    for (uint16_t u = 0; u < container.getSize(); ++u) vec.push_back(container.getSlot(u));
+    for (uint16_t u = 0; u < container.getSize(); ++u)
+      vec.push_back(container.getSlot(u));
     return vec;
   }
   static void expectSlot(const Container& container, uint16_t uSlot, const Uuid& uuid, uint16_t uQuantity,
@@ -127,8 +129,8 @@ protected:
            BlobDataManager::Result::Success;
   }
 
-  NetObjManager m_netObjects;        // this is the host
-  GenericDataManager m_genericData;  // where the clients learn the carry colour from
+  NetObjManager m_netObjects;       // this is the host
+  GenericDataManager m_genericData; // where the clients learn the carry colour from
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   Container* m_pCarry = nullptr;
@@ -158,7 +160,8 @@ TEST_F(CarriedPartTest, AChestGoesIntoTheHandsWithItsItemsAndPlacedAgainGetsThem
   std::shared_ptr<ChildShape> pPlaced = shapeAt(Vec3i(0, 0, 1));
   ASSERT_TRUE(pPlaced);
   EXPECT_EQ(pPlaced->getColor(), kChestColor);
-  auto pChest = std::dynamic_pointer_cast<ChestController>(m_pCreations->getController(pPlaced->m_uControllerId));
+  auto pChest =
+      std::dynamic_pointer_cast<ChestController>(m_pCreations->getController(pPlaced->m_uControllerId));
   ASSERT_TRUE(pChest);
   const Container* pItems = m_pContainers->getContainer(pChest->getContainerId());
   ASSERT_TRUE(pItems);

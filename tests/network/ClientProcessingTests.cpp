@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetworkClient.h"
@@ -19,19 +19,30 @@ public:
 
 class RecordingHandler : public NetObjHandler {
 public:
-  bool createNetObj(uint8_t uType, uint8_t, uint32_t uId, BitStream& s) override { return take('C', uType, uId, s); }
+  bool createNetObj(uint8_t uType, uint8_t, uint32_t uId, BitStream& s) override {
+    return take('C', uType, uId, s);
+  }
   bool applyPreUpdate(uint8_t uType, uint32_t uId) override {
     vecEvents.push_back("P" + std::to_string(uType) + ":" + std::to_string(uId));
     return true;
   }
-  bool readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& s) override { return take('U', uType, uId, s); }
-  bool removeNetObj(uint8_t uType, uint32_t uId, BitStream& s) override { return uId != 404 && take('R', uType, uId, s); }
-  bool readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& s) override { return take('A', uType, uId, s); }
-  bool readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t, BitStream& s) override { return take('T', uType, uId, s); }
+  bool readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& s) override {
+    return take('U', uType, uId, s);
+  }
+  bool removeNetObj(uint8_t uType, uint32_t uId, BitStream& s) override {
+    return uId != 404 && take('R', uType, uId, s);
+  }
+  bool readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& s) override {
+    return take('A', uType, uId, s);
+  }
+  bool readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t, BitStream& s) override {
+    return take('T', uType, uId, s);
+  }
   bool take(char c, uint8_t uType, uint32_t uId, BitStream& s) {
     std::string sEvent = std::string(1, c) + std::to_string(uType) + ":" + std::to_string(uId);
     uint8_t b = 0;
-    while (s.GetNumberOfUnreadBits() >= 8 && s.Read(b)) sEvent += "," + std::to_string(b);
+    while (s.GetNumberOfUnreadBits() >= 8 && s.Read(b))
+      sEvent += "," + std::to_string(b);
     vecEvents.push_back(sEvent);
     return true;
   }
@@ -39,7 +50,8 @@ public:
 };
 
 std::vector<uint8_t> stamped(uint8_t uId, uint32_t uTick, std::vector<uint8_t> payload = {}) {
-  std::vector<uint8_t> v = {uId, uint8_t(uTick >> 24), uint8_t(uTick >> 16), uint8_t(uTick >> 8), uint8_t(uTick)};
+  std::vector<uint8_t> v = {uId, uint8_t(uTick >> 24), uint8_t(uTick >> 16), uint8_t(uTick >> 8),
+                            uint8_t(uTick)};
   v.insert(v.end(), payload.begin(), payload.end());
   return v;
 }
@@ -166,7 +178,8 @@ TEST(TickLagTest, OffsetMovesAfterTwoCallsAboveTarget) {
   EXPECT_EQ(lag.m_iTickOffset, 5);
   lag.update(990);
   EXPECT_EQ(lag.m_iTickOffset, 9);
-  for (uint32_t i = 0; i < 45; ++i) lag.addSample(i, i, i);
+  for (uint32_t i = 0; i < 45; ++i)
+    lag.addSample(i, i, i);
   EXPECT_EQ(lag.m_uSampleCount, 40u);
 }
 
@@ -233,7 +246,8 @@ TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
   arrMemory[0] = 0x2A; // creation id 42, little-endian
   arrMemory[20] = 5;
   std::vector<uint8_t> msg = {ID_R_IMPORT_CREATION};
-  for (int i = 32; i >= 0; --i) msg.push_back(arrMemory[i]);
+  for (int i = 32; i >= 0; --i)
+    msg.push_back(arrMemory[i]);
   feed(msg);
   EXPECT_EQ(uSeenId, 42u);
   EXPECT_EQ(uSeenResult, 5);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RequestTestWorld.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/ContainerTransactionRecord.h"
@@ -45,7 +45,8 @@ ContainerAction act(uint8_t uType, uint32_t uFirst, uint16_t uSlot, uint16_t uQu
   a.bFlag = bStrict;
   return a;
 }
-ContainerAction move(uint32_t uFrom, uint16_t uSlot, uint32_t uTo, uint16_t uSlot2, uint16_t uQuantity, bool bStrict = true) {
+ContainerAction move(uint32_t uFrom, uint16_t uSlot, uint32_t uTo, uint16_t uSlot2, uint16_t uQuantity,
+                     bool bStrict = true) {
   return act(7, uFrom, uSlot, uQuantity, uTo, uSlot2, UidNil, bStrict);
 }
 
@@ -57,7 +58,6 @@ Bytes message(const std::vector<ContainerAction>& vecActions) {
 
 struct ContainersOfTwoPlayers : LoopbackRequestHost {
   ContainersOfTwoPlayers() : LoopbackRequestHost(kHost) {}
-
 
   void SetUp() override {
     startWithClients({kA, kB});
@@ -91,15 +91,17 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
     m_console.clear();
   }
 
-  void fill(uint32_t uId, uint16_t uSize, std::vector<std::tuple<uint16_t, Uuid, uint16_t>> vecSlots, uint16_t uStack = 20) {
+  void fill(uint32_t uId, uint16_t uSize, std::vector<std::tuple<uint16_t, Uuid, uint16_t>> vecSlots,
+            uint16_t uStack = 20) {
     Container* p = m_pContainers->createContainer(int32_t(uId), uSize, uStack);
-    for (const auto& [uSlot, uuid, uQuantity] : vecSlots) p->setSlot(uSlot, ContainerSlot{uuid, uQuantity});
+    for (const auto& [uSlot, uuid, uQuantity] : vecSlots)
+      p->setSlot(uSlot, ContainerSlot{uuid, uQuantity});
   }
   // A controller on a new shape of the body, found through the shape as the host finds it.
   void host(const std::shared_ptr<ControllerBase>& pController, uint32_t uBody, uint32_t uShape) {
     NetObj::setSelf(pController);
-    auto pShape = addChildShape(m_pCreations->getBody(int32_t(uBody)), uShape, kBlock, Vec3i(0, 0, int32_t(uShape)),
-                                Vec3i(1, 1, 1), 0);
+    auto pShape = addChildShape(m_pCreations->getBody(int32_t(uBody)), uShape, kBlock,
+                                Vec3i(0, 0, int32_t(uShape)), Vec3i(1, 1, 1), 0);
     pShape->m_uControllerId = pController->getId();
     pController->m_pHostShape = pShape;
     pController->m_uHostType = ControllerHost::ChildShape;
@@ -122,7 +124,8 @@ struct ContainersOfTwoPlayers : LoopbackRequestHost {
   std::map<Uuid, int64_t> totals() const {
     std::map<Uuid, int64_t> m;
     for (uint32_t uId : {kInvA, kCarryA, kInvB, kCarryB, kChest, kChestPart, kFarChest})
-      for (const Uuid& uuid : {kBlock, kPaint, kBearing, kOther}) m[uuid] += container(uId).count(uuid);
+      for (const Uuid& uuid : {kBlock, kPaint, kBearing, kOther})
+        m[uuid] += container(uId).count(uuid);
     return m;
   }
 };
@@ -139,8 +142,8 @@ struct Slot {
 struct Commit {
   const char* szName;
   std::vector<ContainerAction> vecActions;
-  std::vector<Slot> vecExpected;   // the slots the transaction changed, as they end up
-  bool bMovesOnly = true;          // no item made or spent: every total stays
+  std::vector<Slot> vecExpected; // the slots the transaction changed, as they end up
+  bool bMovesOnly = true;        // no item made or spent: every total stays
   std::function<void(ContainersOfTwoPlayers&)> fnSetUp = nullptr;
 };
 
@@ -167,7 +170,8 @@ TEST_P(ContainerCommit, AppliesEveryActionAndKeepsEveryItem) {
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_FALSE(m_console.has("refused"));
   EXPECT_TRUE(m_console.m_vecAsserts.empty());
-  for (const Slot& s : row.vecExpected) EXPECT_TRUE(container(s.uContainer).m_bChanged) << s.uContainer;
+  for (const Slot& s : row.vecExpected)
+    EXPECT_TRUE(container(s.uContainer).m_bChanged) << s.uContainer;
 }
 
 void creative(ContainersOfTwoPlayers& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }
@@ -175,7 +179,9 @@ void creative(ContainersOfTwoPlayers& t) { t.m_pGameScript->m_gameClass.bEnableL
 INSTANTIATE_TEST_SUITE_P(
     Transactions, ContainerCommit,
     ::testing::Values(
-        Commit{"MoveInsideTheInventory", {move(kInvA, 0, kInvA, 2, 5)}, {{kInvA, 0, kBlock, 10}, {kInvA, 2, kBlock, 5}}},
+        Commit{"MoveInsideTheInventory",
+               {move(kInvA, 0, kInvA, 2, 5)},
+               {{kInvA, 0, kBlock, 10}, {kInvA, 2, kBlock, 5}}},
         Commit{"MoveOntoTheSameItemAsFarAsTheStackGoes",
                {move(kInvA, 0, kInvA, 3, 15, false)},
                {{kInvA, 0, kBlock, 5}, {kInvA, 3, kBlock, 20}}},
@@ -189,19 +195,30 @@ INSTANTIATE_TEST_SUITE_P(
                {{kInvA, 0, kBlock, 0}, {kChestPart, 0, kBlock, 15}}},
         Commit{"MoveAWholeSlotIntoAChestWithRoomForPart",
                {act(8, kInvA, 0, 0, kChest)},
-               {{kInvA, 0, kBlock, 7}, {kChest, 1, kBlock, 20}, {kChest, 2, kOther, 20}, {kChest, 3, kOther, 20}},
+               {{kInvA, 0, kBlock, 7},
+                {kChest, 1, kBlock, 20},
+                {kChest, 2, kOther, 20},
+                {kChest, 3, kOther, 20}},
                true,
                [](ContainersOfTwoPlayers& t) {
                  t.container(kChest).setSlot(1, ContainerSlot{kBlock, 12});
                  t.container(kChest).setSlot(2, ContainerSlot{kOther, 20});
                  t.container(kChest).setSlot(3, ContainerSlot{kOther, 20});
                }},
-        Commit{"EmptyAChestIntoTheInventory", {act(9, kChest, 0, 0, kInvA)}, {{kChest, 0, kBearing, 0}, {kInvA, 2, kBearing, 3}}},
+        Commit{"EmptyAChestIntoTheInventory",
+               {act(9, kChest, 0, 0, kInvA)},
+               {{kChest, 0, kBearing, 0}, {kInvA, 2, kBearing, 3}}},
         Commit{"EmptyTheInventoryIntoAChest",
                {act(9, kInvA, 0, 0, kChest)},
-               {{kInvA, 0, kBlock, 0}, {kInvA, 1, kPaint, 0}, {kInvA, 3, kBlock, 0},
-                {kChest, 1, kBlock, 20}, {kChest, 2, kPaint, 5}, {kChest, 3, kBlock, 5}}},
-        Commit{"TakeIntoTheHands", {move(kInvA, 1, kCarryA, 0, 1)}, {{kInvA, 1, kPaint, 4}, {kCarryA, 0, kPaint, 1}}},
+               {{kInvA, 0, kBlock, 0},
+                {kInvA, 1, kPaint, 0},
+                {kInvA, 3, kBlock, 0},
+                {kChest, 1, kBlock, 20},
+                {kChest, 2, kPaint, 5},
+                {kChest, 3, kBlock, 5}}},
+        Commit{"TakeIntoTheHands",
+               {move(kInvA, 1, kCarryA, 0, 1)},
+               {{kInvA, 1, kPaint, 4}, {kCarryA, 0, kPaint, 1}}},
         // Later actions see what earlier ones did.
         Commit{"MoveOnwardWhatWasJustMoved",
                {move(kInvA, 0, kInvA, 2, 15), move(kInvA, 2, kChest, 1, 15)},
@@ -209,19 +226,29 @@ INSTANTIATE_TEST_SUITE_P(
         Commit{"AnUnknownActionTypeChangesNothing",
                {act(12, kNowhere, 9, 9, kNowhere, 9), move(kInvA, 0, kInvA, 2, 1)},
                {{kInvA, 0, kBlock, 14}, {kInvA, 2, kBlock, 1}}},
-        Commit{"SpendFromTheSendersOwnSlot", {act(6, kInvA, 1, 2, 0, 0, kPaint)}, {{kInvA, 1, kPaint, 3}}, false},
+        Commit{"SpendFromTheSendersOwnSlot",
+               {act(6, kInvA, 1, 2, 0, 0, kPaint)},
+               {{kInvA, 1, kPaint, 3}},
+               false},
         Commit{"SpendMoreThanASlotHoldsWhenNotStrict",
                {act(6, kInvA, 1, 9, 0, 0, kPaint, false)},
                {{kInvA, 1, kPaint, 0}},
                false},
         // Where items are free, a client may put them where it likes.
-        Commit{"SetASlotWhereItemsAreFree", {act(0, kInvA, 2, 4, 0, 0, kBearing)}, {{kInvA, 2, kBearing, 4}}, false, creative},
+        Commit{"SetASlotWhereItemsAreFree",
+               {act(0, kInvA, 2, 4, 0, 0, kBearing)},
+               {{kInvA, 2, kBearing, 4}},
+               false,
+               creative},
         Commit{"CollectIntoASlotAndTheRestAnywhere",
                {act(5, kInvA, 3, 15, 0, 0, kBlock, true)},
                {{kInvA, 3, kBlock, 20}, {kInvA, 0, kBlock, 20}},
                false,
                creative},
-        Commit{"ClearASlotInASurvivalGame", {act(0, kInvA, 1, 0, 0, 0, UidNil)}, {{kInvA, 1, kPaint, 0}}, false}),
+        Commit{"ClearASlotInASurvivalGame",
+               {act(0, kInvA, 1, 0, 0, 0, UidNil)},
+               {{kInvA, 1, kPaint, 0}},
+               false}),
     [](const ::testing::TestParamInfo<Commit>& info) { return std::string(info.param.szName); });
 
 // --- Refusals: no container changes, the sender is named in the log ---
@@ -246,7 +273,8 @@ TEST_P(ContainerRefusal, ChangesNoContainer) {
   EXPECT_EQ(contents(), before);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
-  for (uint32_t uId : {kInvA, kCarryA, kInvB, kChest, kChestPart, kFarChest}) EXPECT_FALSE(container(uId).m_bChanged) << uId;
+  for (uint32_t uId : {kInvA, kCarryA, kInvB, kChest, kChestPart, kFarChest})
+    EXPECT_FALSE(container(uId).m_bChanged) << uId;
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());
 

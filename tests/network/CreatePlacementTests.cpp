@@ -37,8 +37,8 @@ public:
   std::shared_ptr<RigidBody> makeBody(uint32_t uId, bool bStatic, const Vec3& origin) {
     return addBody(uId, kWorld, bStatic, origin);
   }
-  std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
-                                       const Vec3i& size) {
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const std::shared_ptr<RigidBody>& pBody,
+                                       const Vec3i& position, const Vec3i& size) {
     return addChildShape(pBody, uId, kBlock, position, size, 0u);
   }
   std::shared_ptr<Joint> addJoint(std::shared_ptr<Joint> p, const Vec3i& cell, const Vec3i& zAxis) {
@@ -80,7 +80,8 @@ TEST_P(CollisionTest, TakenCellsRefuseWithoutSpending) {
   const CreateShapeRecord r = GetParam().fnSetUp(*this);
   EXPECT_EQ(m_handler.createShape(r, kUser), GetParam().bBuilt);
   EXPECT_EQ(m_pInventory->count(kBlock) < 100, GetParam().bBuilt);
-  EXPECT_EQ(m_console.has("Create shape {" + kBlock.toString() + "} failed due to collision"), !GetParam().bBuilt);
+  EXPECT_EQ(m_console.has("Create shape {" + kBlock.toString() + "} failed due to collision"),
+            !GetParam().bBuilt);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
@@ -88,23 +89,34 @@ using C = CreatePlacementTest;
 INSTANTIATE_TEST_SUITE_P(
     Placement, CollisionTest,
     ::testing::Values(
-        CollisionCase{"OnTopOfTheBase", [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(0, 0, 1)); }, true},
-        CollisionCase{"IntoTheBase", [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(-1, 0, 0), Vec3i(2, 1, 1)); }, false},
+        CollisionCase{"OnTopOfTheBase", [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(0, 0, 1)); },
+                      true},
+        CollisionCase{"IntoTheBase",
+                      [](C&) { return C::block(BuildTarget::Body, 50, Vec3i(-1, 0, 0), Vec3i(2, 1, 1)); },
+                      false},
         // A static body standing on the terrain 4 m away, its grid 16 cells from the world's.
-        CollisionCase{"TerrainIntoAStandingBody", [](C& t) {
-          t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0), Vec3i(1, 1, 1));
-          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
-        }, false},
-        CollisionCase{"TerrainBesideAStandingBody", [](C& t) {
-          t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0), Vec3i(1, 1, 1));
-          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(16, 0, 0), Vec3i(2, 1, 1));
-        }, true},
-        CollisionCase{"StandingBodyOfAnotherWorld", [](C& t) {
-          auto pOther = t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f));
-          pOther->setWorldId(kWorld + 1);
-          t.addShape(61, pOther, Vec3i(2, 0, 0), Vec3i(1, 1, 1));
-          return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
-        }, true}),
+        CollisionCase{"TerrainIntoAStandingBody",
+                      [](C& t) {
+                        t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0),
+                                   Vec3i(1, 1, 1));
+                        return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
+                      },
+                      false},
+        CollisionCase{"TerrainBesideAStandingBody",
+                      [](C& t) {
+                        t.addShape(61, t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f)), Vec3i(2, 0, 0),
+                                   Vec3i(1, 1, 1));
+                        return C::block(BuildTarget::TerrainSurface, 0, Vec3i(16, 0, 0), Vec3i(2, 1, 1));
+                      },
+                      true},
+        CollisionCase{"StandingBodyOfAnotherWorld",
+                      [](C& t) {
+                        auto pOther = t.makeBody(51, true, Vec3(4.0f, 0.0f, 0.0f));
+                        pOther->setWorldId(kWorld + 1);
+                        t.addShape(61, pOther, Vec3i(2, 0, 0), Vec3i(1, 1, 1));
+                        return C::block(BuildTarget::TerrainSurface, 0, Vec3i(17, 0, 0), Vec3i(2, 1, 1));
+                      },
+                      true}),
     [](const ::testing::TestParamInfo<CollisionCase>& info) { return std::string(info.param.szName); });
 
 TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
@@ -118,7 +130,8 @@ TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
   EXPECT_FALSE(pJoint->isComplete());
 
   // Aimed at the joint itself: the wheel covers the joint's cell.
-  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Joint, pJoint->getId(), Vec3i(0, 0, 1), Vec3i(2, 2, 1)), kUser));
+  ASSERT_TRUE(m_handler.createShape(
+      block(BuildTarget::Joint, pJoint->getId(), Vec3i(0, 0, 1), Vec3i(2, 2, 1)), kUser));
   EXPECT_EQ(m_pInventory->count(kBlock), 96);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 1u);
   ASSERT_TRUE(pJoint->isComplete());
@@ -174,7 +187,7 @@ TEST_F(CreatePlacementTest, DanglingJointsFaceOnlyTheirFreeSide) {
     const ChildShape shape(999, kBlock, c.position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), c.size, 0u);
     const auto vecJoints = BuildUtil::collectTouchingDanglingJoints(shape, m_pBody);
     EXPECT_EQ(vecJoints.size(), c.bTouches ? 1u : 0u);
-    pSpring->m_uShapeBId = 60;  // complete joints never count
+    pSpring->m_uShapeBId = 60; // complete joints never count
     EXPECT_TRUE(BuildUtil::collectTouchingDanglingJoints(shape, m_pBody).empty());
     m_pBase->removeJoint(901);
     m_pCreations->removeJoint(901);
@@ -182,7 +195,8 @@ TEST_F(CreatePlacementTest, DanglingJointsFaceOnlyTheirFreeSide) {
 }
 
 TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
-  auto pBearing = addJoint(std::make_shared<RotationalJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  auto pBearing =
+      addJoint(std::make_shared<RotationalJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
   EXPECT_FALSE(m_handler.createShape(block(BuildTarget::Joint, 900, Vec3i(3, 0, 0)), kUser));
   EXPECT_FALSE(pBearing->isComplete());
   EXPECT_EQ(m_pInventory->count(kBlock), 100);

@@ -4,8 +4,8 @@
 
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
 #include "core/Console.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
@@ -79,7 +79,8 @@ protected:
     m_comm.flushQueues(m_send);
     std::vector<Reply> vec;
     for (const SentMessage& message : m_send.take()) {
-      if (message.uUserId != uUser || message.bytes.empty() || message.bytes[0] != ID_R_EXPORT_CREATION) continue;
+      if (message.uUserId != uUser || message.bytes.empty() || message.bytes[0] != ID_R_EXPORT_CREATION)
+        continue;
       BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
       uint8_t uId = 0;
       Reply reply;
@@ -87,8 +88,8 @@ protected:
       EXPECT_EQ(message.bytes.size(), 9u + reply.uBlock);
       if (reply.uSize) {
         reply.sText.assign(reply.uSize, '\0');
-        EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(message.bytes.data() + 9), reply.sText.data(),
-                                      int(reply.uBlock), int(reply.uSize)),
+        EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(message.bytes.data() + 9),
+                                      reply.sText.data(), int(reply.uBlock), int(reply.uSize)),
                   int(reply.uSize));
       }
       vec.push_back(reply);
@@ -111,7 +112,7 @@ protected:
 
 TEST_F(ExportRequestTest, OwnLiftIsSentAtTheNextFlushAsCompressedBlueprintText) {
   ASSERT_TRUE(request(600, kUser));
-  EXPECT_TRUE(m_send.m_vecSent.empty());  // nothing before the flush
+  EXPECT_TRUE(m_send.m_vecSent.empty()); // nothing before the flush
   const std::vector<Reply> replies = flush(kUser);
   ASSERT_EQ(replies.size(), 1u);
   ASSERT_GT(replies[0].uSize, 0u);
@@ -120,21 +121,23 @@ TEST_F(ExportRequestTest, OwnLiftIsSentAtTheNextFlushAsCompressedBlueprintText) 
   Json::Value doc;
   std::string sErrors;
   std::unique_ptr<Json::CharReader> pReader(Json::CharReaderBuilder().newCharReader());
-  ASSERT_TRUE(pReader->parse(replies[0].sText.data(), replies[0].sText.data() + replies[0].sText.size(), &doc, &sErrors));
+  ASSERT_TRUE(pReader->parse(replies[0].sText.data(), replies[0].sText.data() + replies[0].sText.size(), &doc,
+                             &sErrors));
   EXPECT_EQ(doc["version"].asInt(), 4);
   ASSERT_EQ(doc["bodies"][0]["childs"].size(), 2u);
   EXPECT_EQ(doc["bodies"][0]["childs"][1]["bounds"]["x"].asInt(), 2);
-  EXPECT_TRUE(flush(kUser).empty());  // sent once
+  EXPECT_TRUE(flush(kUser).empty()); // sent once
 }
 
 TEST_F(ExportRequestTest, EveryOtherCaseAnswersWithSizeZero) {
-  addLift(601, kUser + 100);  // an empty lift of nobody connected
+  addLift(601, kUser + 100); // an empty lift of nobody connected
   auto pOtherLift = addLift(602, kOtherUser);
   pOtherLift->placeBody(m_pCreations->getBody(80));
   struct Case {
     const char* szName;
     uint32_t uLiftId;
-  } cases[] = {{"no such lift", 999}, {"an empty lift of someone else", 601}, {"another player's creation", 602}};
+  } cases[] = {
+      {"no such lift", 999}, {"an empty lift of someone else", 601}, {"another player's creation", 602}};
   for (const Case& c : cases) {
     ASSERT_TRUE(request(c.uLiftId, kUser)) << c.szName;
     const std::vector<Reply> replies = flush(kUser);

@@ -4,7 +4,7 @@
 #include "RequestTestWorld.h"
 #include "core/NetworkFakes.h"
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/Lift.h"
 #include "network/CreationImportExportManager.h"
 #include "network/NetMessageId.h"
@@ -38,9 +38,11 @@ const Vec3i kLiftFoot(8, 8, 0);
 // One body: a 4 x 4 block with a single block on it, seventeen blocks' worth.
 std::string blueprint(const Uuid& top = kBlock) {
   return R"({"version": 4, "bodies": [{"childs": [
-    {"shapeId": ")" + kBlock.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3,
+    {"shapeId": ")" +
+         kBlock.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3,
      "bounds": {"x": 4, "y": 4, "z": 1}},
-    {"shapeId": ")" + top.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 1}, "xaxis": 1, "zaxis": 3,
+    {"shapeId": ")" +
+         top.toString() + R"(", "pos": {"x": 0, "y": 0, "z": 1}, "xaxis": 1, "zaxis": 3,
      "bounds": {"x": 1, "y": 1, "z": 1}}]}]})";
 }
 
@@ -84,7 +86,8 @@ public:
   }
   void TearDown() override {
     manager().waitForImports();
-    for (btCollisionObject* pObject : m_vecBlockers) m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld)->removeCollisionObject(pObject);
+    for (btCollisionObject* pObject : m_vecBlockers)
+      m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld)->removeCollisionObject(pObject);
   }
 
   CreationImportExportManager& manager() { return *m_comm.getImportExportManager(); }
@@ -100,7 +103,9 @@ public:
     stream.WriteBytes(vecBlock.data(), uint32_t(vecBlock.size()));
     return stream;
   }
-  bool send(uint64_t uUser, BitStream stream) { return m_handler.handleRequest(ID_R_IMPORT_CREATION, uUser, stream); }
+  bool send(uint64_t uUser, BitStream stream) {
+    return m_handler.handleRequest(ID_R_IMPORT_CREATION, uUser, stream);
+  }
 
   // Lets the running reads finish, then flushes as a host tick does. The import results sent to
   // the owner go through the client's reader; nobody else may hear of them.
@@ -138,7 +143,7 @@ public:
   void leave(uint64_t uUser) { m_comm.removeClient(uUser); }
   int64_t blocks(const Container* pContainer) const { return pContainer->count(kBlock); }
 
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   std::shared_ptr<PhysicsBase> m_pPhysics;
   std::vector<std::unique_ptr<btBoxShape>> m_vecBlockerShapes;
   std::vector<std::unique_ptr<btCollisionObject>> m_vecBlockerObjects;
@@ -146,7 +151,7 @@ public:
   RecordingSend m_send;
   ReadingClient m_client;
   std::vector<Result> m_vecResults;
-  uint32_t m_uOthersHeard = 0;  // messages to anyone but the owner
+  uint32_t m_uOthersHeard = 0; // messages to anyone but the owner
   Container* m_pInventory = nullptr;
   std::shared_ptr<Lift> m_pLift, m_pOtherLift;
 };
@@ -220,8 +225,8 @@ struct Refusal {
   // handler started an import.
   std::function<bool(ImportRequestTest&)> fnRun;
   bool bStarted;
-  const char* szLog;  // a warning or error line containing this; empty: none required
-  int iCode;          // the result the sender hears; -1: none
+  const char* szLog; // a warning or error line containing this; empty: none required
+  int iCode;         // the result the sender hears; -1: none
 };
 
 class ImportRefusal : public ImportRequestTest, public ::testing::WithParamInterface<Refusal> {};
@@ -229,33 +234,35 @@ class ImportRefusal : public ImportRequestTest, public ::testing::WithParamInter
 std::string longText() { return std::string(BuildRequestHandler::kMaxImportText + 1, ' '); }
 
 const Refusal kRefusals[] = {
-    {"NoSuchLift", [](ImportRequestTest& t) { return t.send(kOwner, t.request(999, blueprint())); }, false, "", -1},
+    {"NoSuchLift", [](ImportRequestTest& t) { return t.send(kOwner, t.request(999, blueprint())); }, false,
+     "", -1},
     {"AnotherPlayersLift",
-     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pOtherLift->getId(), blueprint())); }, false,
-     "which is not its own lift in its world", -1},
+     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pOtherLift->getId(), blueprint())); },
+     false, "which is not its own lift in its world", -1},
     {"LiftCarryingACreation",
      [](ImportRequestTest& t) {
        t.m_pLift->placeBody(t.addBody(900, kWorld, true));
        return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
      },
      false, "", -1},
-    {"UnknownSender", [](ImportRequestTest& t) { return t.send(0x999, t.request(t.m_pLift->getId(), blueprint())); },
-     false, "", -1},
+    {"UnknownSender",
+     [](ImportRequestTest& t) { return t.send(0x999, t.request(t.m_pLift->getId(), blueprint())); }, false,
+     "", -1},
     {"TextBeyondTheLimit",
      [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), longText())); }, false,
      "Client 72351745 sent an import of 10485761 bytes", -1},
     {"MalformedBlueprint",
-     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), "{\"bodies\": [ {")); }, true,
-     "client 72351745 asked to import was refused with result 4", 4},
+     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), "{\"bodies\": [ {")); },
+     true, "client 72351745 asked to import was refused with result 4", 4},
     {"BlueprintOfTheWrongShape",
-     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), "{\"bodies\": 7}")); }, true,
-     "client 72351745 asked to import was refused with result 3", 3},
+     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), "{\"bodies\": 7}")); },
+     true, "client 72351745 asked to import was refused with result 3", 3},
     {"UnknownShape",
-     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint(kUnknown))); }, true,
-     "refused with result 5", 5},
+     [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint(kUnknown))); },
+     true, "refused with result 5", 5},
     {"LacksMaterials",
      [](ImportRequestTest& t) {
-       t.m_pInventory->setSlot(0, ContainerSlot{kBlock, 16});  // one short
+       t.m_pInventory->setSlot(0, ContainerSlot{kBlock, 16}); // one short
        return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
      },
      true, "Player lacks materials", 10},
@@ -296,7 +303,7 @@ const Refusal kRefusals[] = {
 TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
   const Refusal& row = GetParam();
   const bool bStarted = row.fnRun(*this);
-  const size_t uBodies = bodyCount();  // with what the row itself put in the world
+  const size_t uBodies = bodyCount(); // with what the row itself put in the world
   EXPECT_EQ(bStarted, row.bStarted);
   const std::vector<Result> results = finish();
   EXPECT_EQ(m_uOthersHeard, 0u);
@@ -325,7 +332,9 @@ TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpired) {
   // Beside the creation at every level.
@@ -374,7 +383,8 @@ TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpi
     const std::shared_ptr<RigidBody> pPlaced = *pLift->getBodies().begin();
     manager().update(uNow + CreationImportExportManager::kPendingImportLifetimeNs + 1);
     EXPECT_EQ(manager().getPendingImports(), 0u);
-    EXPECT_EQ(m_pCreations->getBodyChildShapes(pPlaced->getBodyId()).size(), 2u) << "the placed creation stays";
+    EXPECT_EQ(m_pCreations->getBodyChildShapes(pPlaced->getBodyId()).size(), 2u)
+        << "the placed creation stays";
     m_pLift = pLift;
   }
 }
@@ -386,7 +396,7 @@ TEST_F(ImportRequestTest, ResultRecordReachesTheClientsReaderWhole) {
   std::memcpy(result.arrRecord, &uCreation, 4);
   std::memcpy(result.arrRecord + 4, kUnknown.m_arrBytes.data(), 16);
   result.arrRecord[20] = 5;
-  result.arrRecord[21] = 0x7F;  // the placement is not the client's to read
+  result.arrRecord[21] = 0x7F; // the placement is not the client's to read
   manager().queueImportResult(result);
   const std::vector<Result> results = finish();
   ASSERT_EQ(results.size(), 1u);
@@ -402,7 +412,7 @@ TEST_F(ImportRequestTest, DestroyingTheHostWhileAnImportIsReadAppliesNothing) {
   BuildRequestHandler handler(*pComm);
   BitStream stream = request(m_pLift->getId(), blueprint());
   ASSERT_TRUE(handler.handleRequest(ID_R_IMPORT_CREATION, kOwner, stream));
-  pComm.reset();  // waits for the read, applies nothing
+  pComm.reset(); // waits for the read, applies nothing
   EXPECT_EQ(bodyCount(), 0u);
   EXPECT_EQ(blocks(m_pInventory), 20);
   EXPECT_FALSE(m_pLift->wantsDestruction());

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "RequestTestWorld.h"
-#include "core/BitStream.h"
-#include "interactable/PartControllers.h"
 #include "body/Joint.h"
+#include "core/io/BitStream.h"
+#include "interactable/PartControllers.h"
 #include "request/HostGameServices.h"
 
 #include <cmath>
@@ -63,23 +63,29 @@ Json::Value levelList(const char* szKey, std::initializer_list<float> values) {
 Json::Value definitionFor(int32_t iControllerType) {
   Json::Value d(Json::objectValue);
   switch (iControllerType) {
-    case 1:
-    case 2: d["gears"] = levelList("velocity", {0.0f, 90.0f, 180.0f, 360.0f}); break;
-    case 22:
-    case 27:
-      d["speedLevels"] = levelList("speed", {1.0f, 2.0f, 4.0f});
-      d["length"] = 6;
-      break;
-    case 16:
-    case 28: d["stiffnessLevels"] = levelList("stiffness", {1000.0f, 2000.0f, 4000.0f, 8000.0f}); break;
-    case 9: d["levels"] = levelList("averageForce", {5000.0f, 7500.0f, 10000.0f}); break;
-    default: return Json::Value();
+  case 1:
+  case 2:
+    d["gears"] = levelList("velocity", {0.0f, 90.0f, 180.0f, 360.0f});
+    break;
+  case 22:
+  case 27:
+    d["speedLevels"] = levelList("speed", {1.0f, 2.0f, 4.0f});
+    d["length"] = 6;
+    break;
+  case 16:
+  case 28:
+    d["stiffnessLevels"] = levelList("stiffness", {1000.0f, 2000.0f, 4000.0f, 8000.0f});
+    break;
+  case 9:
+    d["levels"] = levelList("averageForce", {5000.0f, 7500.0f, 10000.0f});
+    break;
+  default:
+    return Json::Value();
   }
   return d;
 }
 
-template <typename T>
-std::shared_ptr<T> makeController(uint32_t uId) {
+template <typename T> std::shared_ptr<T> makeController(uint32_t uId) {
   auto p = std::make_shared<T>(uId);
   NetObj::setSelf(p);
   EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));
@@ -132,7 +138,8 @@ struct SettingsHost : LoopbackRequestHost {
     p->m_bSeated = false;
     p->m_pLockingInteractable.reset();
   }
-  void sendBody(uint64_t uUser, const std::function<void(BitStream&)>& writeBody, uint32_t uId = kController) {
+  void sendBody(uint64_t uUser, const std::function<void(BitStream&)>& writeBody,
+                uint32_t uId = kController) {
     send(uUser, messageOf(uId, writeBody));
   }
 };
@@ -147,16 +154,13 @@ struct RoundTrip {
   std::function<void(const ControllerBase&)> check;
 };
 
-template <typename T>
-std::function<std::shared_ptr<ControllerBase>(uint32_t)> maker() {
+template <typename T> std::function<std::shared_ptr<ControllerBase>(uint32_t)> maker() {
   return [](uint32_t uId) -> std::shared_ptr<ControllerBase> { return makeController<T>(uId); };
 }
-template <typename T>
-std::function<void(ControllerBase&)> editAs(std::function<void(T&)> f) {
+template <typename T> std::function<void(ControllerBase&)> editAs(std::function<void(T&)> f) {
   return [f](ControllerBase& c) { f(dynamic_cast<T&>(c)); };
 }
-template <typename T>
-std::function<void(const ControllerBase&)> checkAs(std::function<void(const T&)> f) {
+template <typename T> std::function<void(const ControllerBase&)> checkAs(std::function<void(const T&)> f) {
   return [f](const ControllerBase& c) { f(dynamic_cast<const T&>(c)); };
 }
 
@@ -186,8 +190,7 @@ const std::vector<RoundTrip>& roundTrips() {
   static const std::vector<RoundTrip> cases = {
       {"logic gate", maker<LogicController>(), editAs<LogicController>([](auto& c) { c.setPendingMode(3); }),
        checkAs<LogicController>([](auto& c) { EXPECT_EQ(c.m_uMode, 3); })},
-      {"timer", maker<TimerController>(),
-       editAs<TimerController>([](auto& c) {
+      {"timer", maker<TimerController>(), editAs<TimerController>([](auto& c) {
          c.m_uPendingSeconds = 5;
          c.m_uPendingTicks = 12;
          c.m_bSecondsPending = c.m_bTicksPending = true;
@@ -196,8 +199,7 @@ const std::vector<RoundTrip>& roundTrips() {
          EXPECT_EQ(c.m_uSeconds, 5);
          EXPECT_EQ(c.m_uTicks, 12);
        })},
-      {"timer, ticks alone", maker<TimerController>(),
-       editAs<TimerController>([](auto& c) {
+      {"timer, ticks alone", maker<TimerController>(), editAs<TimerController>([](auto& c) {
          c.m_uPendingTicks = 7;
          c.m_bTicksPending = true;
        }),
@@ -205,20 +207,20 @@ const std::vector<RoundTrip>& roundTrips() {
          EXPECT_EQ(c.m_uSeconds, 0);
          EXPECT_EQ(c.m_uTicks, 7);
        })},
-      {"switch", maker<LeverController>(), editAs<LeverController>([](auto& c) { c.m_bSettingsPending = true; }),
+      {"switch", maker<LeverController>(),
+       editAs<LeverController>([](auto& c) { c.m_bSettingsPending = true; }),
        checkAs<LeverController>([](auto& c) { EXPECT_TRUE(c.m_bActive); })},
-      {"button press", maker<ButtonController>(), editAs<ButtonController>([](auto& c) { c.m_bSettingsPending = true; }),
+      {"button press", maker<ButtonController>(),
+       editAs<ButtonController>([](auto& c) { c.m_bSettingsPending = true; }),
        checkAs<ButtonController>([](auto& c) { EXPECT_TRUE(c.m_bActive); })},
-      {"spot light", maker<SpotLightController>(),
-       editAs<SpotLightController>([](auto& c) {
+      {"spot light", maker<SpotLightController>(), editAs<SpotLightController>([](auto& c) {
          c.m_uPendingLuminance = 70;
          c.m_bPendingSettings = true;
        }),
        checkAs<SpotLightController>([](auto& c) { EXPECT_EQ(c.m_uLuminance, 70); })},
       {"gas engine", maker<PetrolMotor>(), editAs<PetrolMotor>([](auto& c) { c.setPendingGear(2); }),
        checkAs<PetrolMotor>([](auto& c) { EXPECT_EQ(c.m_uGear, 2); })},
-      {"piston", maker<PistonController>(),
-       editAs<PistonController>([](auto& c) {
+      {"piston", maker<PistonController>(), editAs<PistonController>([](auto& c) {
          c.m_uPendingRange = 3;
          c.m_uPendingSpeedLevel = 1;
          c.m_bPendingRange = c.m_bPendingSpeed = true;
@@ -227,29 +229,25 @@ const std::vector<RoundTrip>& roundTrips() {
          EXPECT_EQ(c.m_uRange, 3);
          EXPECT_EQ(c.m_uSpeedLevel, 1);
        })},
-      {"piston, speed alone", maker<PistonController>(),
-       editAs<PistonController>([](auto& c) {
+      {"piston, speed alone", maker<PistonController>(), editAs<PistonController>([](auto& c) {
          c.m_uPendingSpeedLevel = 2;
          c.m_bPendingSpeed = true;
        }),
        checkAs<PistonController>([](auto& c) {
-         EXPECT_EQ(c.m_uRange, 1);  // as constructed
+         EXPECT_EQ(c.m_uRange, 1); // as constructed
          EXPECT_EQ(c.m_uSpeedLevel, 2);
        })},
-      {"spring", maker<SpringController>(),
-       editAs<SpringController>([](auto& c) {
+      {"spring", maker<SpringController>(), editAs<SpringController>([](auto& c) {
          c.m_uPendingStiffnessLevel = 2;
          c.m_bPendingSettings = true;
        }),
        checkAs<SpringController>([](auto& c) { EXPECT_EQ(c.m_uStiffnessLevel, 2); })},
-      {"thruster", maker<ThrusterController>(),
-       editAs<ThrusterController>([](auto& c) {
+      {"thruster", maker<ThrusterController>(), editAs<ThrusterController>([](auto& c) {
          c.m_uPendingLevel = 0;
          c.m_bPendingSettings = true;
        }),
        checkAs<ThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 0); })},
-      {"sensor", maker<SensorController>(),
-       editAs<SensorController>([](auto& c) {
+      {"sensor", maker<SensorController>(), editAs<SensorController>([](auto& c) {
          c.m_pending.bRange = c.m_pending.bButtonMode = c.m_pending.bColor = true;
          c.m_pending.uRange = 15;
          c.m_pending.bButtonModeOn = false;
@@ -258,13 +256,12 @@ const std::vector<RoundTrip>& roundTrips() {
        checkAs<SensorController>([](auto& c) {
          EXPECT_EQ(c.m_uRange, 15);
          EXPECT_FALSE(c.m_bButtonMode);
-         EXPECT_TRUE(c.m_bAudioEnabled);  // not sent, kept
+         EXPECT_TRUE(c.m_bAudioEnabled); // not sent, kept
          EXPECT_EQ(c.m_uColor, 0xFF336699u);
        })},
       {"horn", maker<HornController>(), editAs<HornController>([](auto& c) { c.requestPitch(0.75f); }),
        checkAs<HornController>([](auto& c) { EXPECT_FLOAT_EQ(c.m_fPitch, 0.75f); })},
-      {"tone generator", maker<ToneController>(),
-       editAs<ToneController>([](auto& c) {
+      {"tone generator", maker<ToneController>(), editAs<ToneController>([](auto& c) {
          c.requestPitch(0.25f);
          c.m_uRequestedAudioIndex = 1;
          c.m_uRequestedVolume = 40;
@@ -275,8 +272,7 @@ const std::vector<RoundTrip>& roundTrips() {
          EXPECT_EQ(c.m_uAudioIndex, 1);
          EXPECT_EQ(c.m_uVolume, 40);
        })},
-      {"tone generator, volume alone", maker<ToneController>(),
-       editAs<ToneController>([](auto& c) {
+      {"tone generator, volume alone", maker<ToneController>(), editAs<ToneController>([](auto& c) {
          c.m_uRequestedVolume = 0;
          c.m_bVolumeRequest = true;
        }),
@@ -291,10 +287,10 @@ const std::vector<RoundTrip>& roundTrips() {
        checkAs<ParticlePreviewController>([](auto& c) { EXPECT_EQ(c.m_strActiveEffect, "fireworks"); })},
       {"sequence", maker<SequenceController>(), editAs<SequenceController>(editSequence),
        checkAs<SequenceController>(checkSequence)},
-      {"seat", maker<SeatController>(), editAs<SeatController>([](auto& c) { c.m_iPendingUserId = kCharacterA; }),
+      {"seat", maker<SeatController>(),
+       editAs<SeatController>([](auto& c) { c.m_iPendingUserId = kCharacterA; }),
        checkAs<SeatController>([](auto& c) { EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA); })},
-      {"driver's seat", maker<SteeringController>(),
-       editAs<SteeringController>([](auto& c) {
+      {"driver's seat", maker<SteeringController>(), editAs<SteeringController>([](auto& c) {
          c.m_iPendingUserId = kCharacterA;
          c.m_uInputFlags = 4 | 2;
        }),
@@ -302,14 +298,12 @@ const std::vector<RoundTrip>& roundTrips() {
          EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA);
          EXPECT_EQ(c.m_uSteeringFlags, 6);
        })},
-      {"survival piston", maker<SurvivalPistonController>(),
-       editAs<SurvivalPistonController>([](auto& c) {
+      {"survival piston", maker<SurvivalPistonController>(), editAs<SurvivalPistonController>([](auto& c) {
          c.m_uPendingRange = 4;
          c.m_bPendingRange = true;
        }),
        checkAs<SurvivalPistonController>([](auto& c) { EXPECT_EQ(c.m_uRange, 4); })},
-      {"survival spring", maker<SurvivalSpringController>(),
-       editAs<SurvivalSpringController>([](auto& c) {
+      {"survival spring", maker<SurvivalSpringController>(), editAs<SurvivalSpringController>([](auto& c) {
          c.m_uPendingStiffnessLevel = 3;
          c.m_bPendingSettings = true;
        }),
@@ -320,8 +314,7 @@ const std::vector<RoundTrip>& roundTrips() {
          c.m_bPendingSettings = true;
        }),
        checkAs<SurvivalThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 2); })},
-      {"survival sensor", maker<SurvivalSensorController>(),
-       editAs<SurvivalSensorController>([](auto& c) {
+      {"survival sensor", maker<SurvivalSensorController>(), editAs<SurvivalSensorController>([](auto& c) {
          c.m_pending.bColorMode = c.m_pending.bColorModeOn = true;
        }),
        checkAs<SurvivalSensorController>([](auto& c) { EXPECT_TRUE(c.m_bColorMode); })},
@@ -434,7 +427,7 @@ const std::vector<Edge>& edges() {
          s.Write(uint8_t(9));
        },
        checkAs<PistonController>([](auto& c) {
-         EXPECT_EQ(c.m_uRange, 5);  // length 6
+         EXPECT_EQ(c.m_uRange, 5); // length 6
          EXPECT_EQ(c.m_uSpeedLevel, 2);
        })},
       {"stiffness past the last level", maker<SpringController>(), u8(200),
@@ -450,14 +443,16 @@ const std::vector<Edge>& edges() {
       {"sensor range 0", maker<SensorController>(),
        [](BitStream& s) {
          s.Write1();
-         for (int i = 0; i < 4; ++i) s.Write0();
+         for (int i = 0; i < 4; ++i)
+           s.Write0();
          s.Write(uint8_t(0));
        },
        checkAs<SensorController>([](auto& c) { EXPECT_EQ(c.m_uRange, 1); })},
       {"sensor range 255 is a range", maker<SensorController>(),
        [](BitStream& s) {
          s.Write1();
-         for (int i = 0; i < 4; ++i) s.Write0();
+         for (int i = 0; i < 4; ++i)
+           s.Write0();
          s.Write(uint8_t(255));
        },
        checkAs<SensorController>([](auto& c) { EXPECT_EQ(c.m_uRange, 255); })},
@@ -486,7 +481,8 @@ const std::vector<Edge>& edges() {
        checkAs<ParticlePreviewController>([](auto& c) { EXPECT_EQ(c.m_strActiveEffect, "smoke"); })},
       {"effect name longer than a name", maker<ParticlePreviewController>(),
        [](BitStream& s) { s.WriteString(std::string(400, 'x')); },
-       checkAs<ParticlePreviewController>([](auto& c) { EXPECT_EQ(c.m_strActiveEffect, std::string(255, 'x')); })},
+       checkAs<ParticlePreviewController>(
+           [](auto& c) { EXPECT_EQ(c.m_strActiveEffect, std::string(255, 'x')); })},
       {"sequence play mode, frame time 0 and a row of an id it is not linked to", maker<SequenceController>(),
        [](BitStream& s) {
          SequenceSettings settings;
@@ -542,7 +538,7 @@ TEST_F(SettingsHost, ValuesBeyondWhatThePartCanUseAreBounded) {
 struct Refusal {
   const char* szName;
   uint64_t uSender;
-  uint32_t uShape;  // hosting the controller
+  uint32_t uShape; // hosting the controller
   uint32_t uSentId;
   std::function<std::shared_ptr<ControllerBase>(uint32_t)> make;
   std::function<void(BitStream&)> body;
@@ -554,7 +550,7 @@ void toggleBody(BitStream&) {}
 void timerCut(BitStream& s) {
   s.Write1();
   s.Write1();
-  s.Write(uint8_t(3));  // the ticks are missing
+  s.Write(uint8_t(3)); // the ticks are missing
 }
 
 const std::vector<Refusal>& refusals() {
@@ -564,21 +560,22 @@ const std::vector<Refusal>& refusals() {
       {"unknown id", kA, kFreeShape, 4321, maker<LeverController>(), toggleBody, ""},
       {"part its creation does not let players use", kA, kNoUseShape, kController, maker<LeverController>(),
        toggleBody, "does not let players use"},
-      {"sender without a client entry", kStranger, kFreeShape, kController, maker<LeverController>(), toggleBody,
-       "unknown client"},
-      {"timer record cut short", kA, kFreeShape, kController, maker<TimerController>(), timerCut, "cut short"},
+      {"sender without a client entry", kStranger, kFreeShape, kController, maker<LeverController>(),
+       toggleBody, "unknown client"},
+      {"timer record cut short", kA, kFreeShape, kController, maker<TimerController>(), timerCut,
+       "cut short"},
       {"gate record empty", kA, kFreeShape, kController, maker<LogicController>(), toggleBody, "cut short"},
       {"piston record of one byte", kA, kFreeShape, kController, maker<PistonController>(),
        [](BitStream& s) { s.Write(uint8_t(2)); }, "cut short"},
       {"sensor colour cut short", kA, kFreeShape, kController, maker<SensorController>(),
        [](BitStream& s) {
-         s.Write1();  // range
+         s.Write1(); // range
          s.Write0();
          s.Write0();
          s.Write0();
-         s.Write1();  // colour
+         s.Write1(); // colour
          s.Write(uint8_t(4));
-         s.Write(uint16_t(0xFFFF));  // half a colour
+         s.Write(uint16_t(0xFFFF)); // half a colour
        },
        "cut short"},
       {"horn pitch not a number", kA, kFreeShape, kController, maker<HornController>(),
@@ -597,14 +594,15 @@ const std::vector<Refusal>& refusals() {
        [](BitStream& s) {
          s.Write(uint8_t(2));
          s.Write(2.0f);
-         s.Write(uint8_t(1));  // one bearing row
+         s.Write(uint8_t(1)); // one bearing row
          s.Write(uint8_t(0));
          s.Write(int32_t(kLinkedBearing));
-         s.Write(uint8_t(3));  // of three values, one sent
+         s.Write(uint8_t(3)); // of three values, one sent
          s.Write(int32_t(90));
        },
        "cut short"},
-      {"survival piston without its upgrade bit", kA, kFreeShape, kController, maker<SurvivalPistonController>(),
+      {"survival piston without its upgrade bit", kA, kFreeShape, kController,
+       maker<SurvivalPistonController>(),
        [](BitStream& s) {
          // Exactly two bytes: the upgrade bit is missing.
          s.Write(uint8_t(2));
@@ -666,7 +664,7 @@ TEST_F(SettingsHost, ASeatTakesOnlyTheSendersOwnCharacter) {
   auto request = [](int32_t iCharacter) { return [iCharacter](BitStream& s) { s.Write(iCharacter); }; };
   const int32_t iEmpty = pSeat->getRevision();
 
-  sendBody(kA, request(kCharacterB));  // A asks to seat B's character
+  sendBody(kA, request(kCharacterB)); // A asks to seat B's character
   EXPECT_EQ(pSeat->m_iSeatedCharacterId, -1);
   EXPECT_EQ(pSeat->getRevision(), iEmpty);
 
@@ -677,12 +675,12 @@ TEST_F(SettingsHost, ASeatTakesOnlyTheSendersOwnCharacter) {
   EXPECT_EQ(pA->getLockingInteractable(), pSeat);
   const int32_t iSeated = pSeat->getRevision();
 
-  sendBody(kB, request(kCharacterB));  // the seat is taken
-  sendBody(kB, request(kCharacterA));  // and B cannot get A up
+  sendBody(kB, request(kCharacterB)); // the seat is taken
+  sendBody(kB, request(kCharacterA)); // and B cannot get A up
   EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
   EXPECT_EQ(pSeat->getRevision(), iSeated);
 
-  sendBody(kA, request(kCharacterA));  // A gets up
+  sendBody(kA, request(kCharacterA)); // A gets up
   EXPECT_EQ(pSeat->m_iSeatedCharacterId, -1);
   EXPECT_FALSE(pA->isSeated());
   EXPECT_FALSE(pA->getLockingInteractable());
@@ -708,7 +706,7 @@ TEST_F(SettingsHost, ASeatWhoseUserIsGoneIsFreeAgain) {
   place(pSeat);
   sendBody(kA, request(kCharacterA));
   ASSERT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
-  m_pCharacters->removeCharacter(kCharacterA);  // A's character is gone (A left)
+  m_pCharacters->removeCharacter(kCharacterA); // A's character is gone (A left)
   sendBody(kB, request(kCharacterB));
   EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterB);
 
@@ -730,11 +728,11 @@ TEST_F(SettingsHost, OnlyTheSeatedDriverSteers) {
       if (iSeatRequest > 0) s.Write(iSeatRequest);
     };
   };
-  sendBody(kB, keys(4, 0));  // nobody sits: no keys are in force
+  sendBody(kB, keys(4, 0)); // nobody sits: no keys are in force
   EXPECT_EQ(pDriver->m_uSteeringFlags, 0);
   sendBody(kA, keys(4, kCharacterA));
   EXPECT_EQ(pDriver->m_uSteeringFlags, 4);
-  sendBody(kB, keys(8, 0));  // a passer-by's keys
+  sendBody(kB, keys(8, 0)); // a passer-by's keys
   EXPECT_EQ(pDriver->m_uSteeringFlags, 4);
   sendBody(kA, keys(1, 0));
   EXPECT_EQ(pDriver->m_uSteeringFlags, 1);
@@ -745,7 +743,7 @@ TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
   place(pDriver);
   sendBody(kA, [](BitStream& s) {
     s.Write(uint8_t(0x80 | 0x40 | 2));
-    s.Write(uint8_t(2));  // two joint entries
+    s.Write(uint8_t(2)); // two joint entries
     s.Write(uint32_t(77));
     s.Write(uint8_t(1 | 8 | 16));
     s.Write(1.0f);
@@ -753,7 +751,7 @@ TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
     s.Write1();
     s.Write(uint32_t(78));
     s.Write(uint8_t(0));
-    s.Write(int32_t(kCharacterA));  // the seat request after them
+    s.Write(int32_t(kCharacterA)); // the seat request after them
   });
   EXPECT_EQ(pDriver->m_iSeatedCharacterId, kCharacterA);
   EXPECT_EQ(pDriver->m_uSteeringFlags, 2);
@@ -767,7 +765,7 @@ TEST_F(SettingsHost, AButtonGoesUpOnReleaseAndOnASecondPress) {
   place(pButton);
   auto bit = [](bool b) { return [b](BitStream& s) { s.WriteBool(b); }; };
   const int32_t iUp = pButton->getRevision();
-  sendBody(kA, bit(true));  // a release of a button that is up
+  sendBody(kA, bit(true)); // a release of a button that is up
   EXPECT_FALSE(pButton->m_bActive);
   EXPECT_EQ(pButton->getRevision(), iUp);
   sendBody(kA, bit(false));
@@ -791,7 +789,7 @@ TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
       s.Write(uSeconds);
     };
   };
-  sendBody(kA, delay(0));  // the same delay: the line stays
+  sendBody(kA, delay(0)); // the same delay: the line stays
   EXPECT_EQ(pTimer->m_arrLine[3], 0xFF);
   EXPECT_TRUE(pTimer->m_bActive);
   sendBody(kA, delay(2));
@@ -836,8 +834,7 @@ struct UpgradeHost : SettingsHost {
   std::shared_ptr<Joint> pJoint;
 
   // The part on a joint of the free body, A's inventory holding the material and another item.
-  template <typename T>
-  std::shared_ptr<T> placeOnJoint(const Uuid& part, uint16_t uMaterial) {
+  template <typename T> std::shared_ptr<T> placeOnJoint(const Uuid& part, uint16_t uMaterial) {
     pJoint = std::make_shared<PistonJoint>(kJoint, part, 0x112233FFu);
     NetObj::setSelf(pJoint);
     pJoint->setBodyA(m_pCreations->getBody(50));
@@ -919,7 +916,7 @@ TEST_F(UpgradeHost, WithoutPaymentTheUpgradeIsFree) {
 TEST_F(UpgradeHost, AnUpgradeRecordCutShortSpendsNothing) {
   auto pPiston = placeOnJoint<SurvivalPistonController>(kPistonLevel1, 3);
   const int32_t iRevision = pPiston->getRevision();
-  sendBody(kA, [](BitStream& s) { s.Write(uint8_t(3)); });  // the speed byte and the bit are missing
+  sendBody(kA, [](BitStream& s) { s.Write(uint8_t(3)); }); // the speed byte and the bit are missing
   EXPECT_EQ(pJoint->getUuid(), kPistonLevel1);
   EXPECT_EQ(material(), 3);
   EXPECT_EQ(pPiston->getRevision(), iRevision);
@@ -931,14 +928,15 @@ struct ShapeUpgrade {
   const char* szName;
   std::function<std::shared_ptr<ControllerBase>(uint32_t)> make;
   const char* szPart;
-  const char* szNext;  // empty: no upgrade
+  const char* szNext; // empty: no upgrade
   uint16_t uMaterial;
   int64_t iMaterialAfter;
-  std::function<void(BitStream&)> body;  // the base settings, before the upgrade bit
+  std::function<void(BitStream&)> body; // the base settings, before the upgrade bit
 };
 
 void noSensorSettings(BitStream& s) {
-  for (int i = 0; i < 5; ++i) s.Write0();
+  for (int i = 0; i < 5; ++i)
+    s.Write0();
 }
 void noSequenceRows(BitStream& s) { SequenceSettings().write(s); }
 void sameLevel(BitStream& s) { s.Write(uint8_t(0)); }
@@ -949,12 +947,12 @@ TEST_F(UpgradeHost, ShapePartsUpgradeToTheNextLevelsPartWhenPaid) {
        "20dcd41c-0a11-4668-9b00-97f278ce21af", 3, 0, noSensorSettings},
       {"sequence level 2 for 3", maker<SurvivalSequenceController>(), "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
        "6bb84152-c4d7-4644-bc37-a3becd79298d", 4, 1, noSequenceRows},
-      {"sequence level 2 short of 3", maker<SurvivalSequenceController>(), "1872d83a-d1a1-4cb7-ad46-9e4468d2548c", "",
-       2, 2, noSequenceRows},
+      {"sequence level 2 short of 3", maker<SurvivalSequenceController>(),
+       "1872d83a-d1a1-4cb7-ad46-9e4468d2548c", "", 2, 2, noSequenceRows},
       {"thruster level 1 for 10", maker<SurvivalThrusterController>(), "df8528ed-15ad-4a39-a33a-698880684001",
        "9fc793b2-250b-40ab-bcb3-97cf97c7b481", 12, 2, sameLevel},
-      {"thruster at the last level", maker<SurvivalThrusterController>(), "a736ffdf-22c1-40f2-8e40-988cab7c0559", "",
-       12, 12, sameLevel},
+      {"thruster at the last level", maker<SurvivalThrusterController>(),
+       "a736ffdf-22c1-40f2-8e40-988cab7c0559", "", 12, 12, sameLevel},
       {"a sensor's table does not upgrade a thruster's part", maker<SurvivalSensorController>(),
        "df8528ed-15ad-4a39-a33a-698880684001", "", 12, 12, noSensorSettings},
   };

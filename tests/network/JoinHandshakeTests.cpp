@@ -6,12 +6,12 @@
 
 #include "NetTestUtil.h"
 #include "TempDir.h"
-#include "network/JoinTestUtil.h"
-#include "core/BitStream.h"
-#include "core/DirectoryManager.h"
-#include "core/FileCache.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/FileCache.h"
 #include "network/ClientCommunication.h"
+#include "network/JoinTestUtil.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/SteamNetworkClient.h"
@@ -44,7 +44,8 @@ struct JoinFixture : ::testing::Test {
     hostTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) {
       if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
     });
-    joinerTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+    joinerTransport.setStatusCallback(
+        [this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
     hostClient.start(true);
     joiner.start(false);
     pDirs = std::make_unique<DirectoryManager>();
@@ -86,8 +87,8 @@ TEST_F(JoinFixture, RemotePlayerJoinsThroughPassphraseChecksumsAndJoinInOrder) {
   pump();
   EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Playing);
   EXPECT_EQ(joinerUser.m_presence["status"], "Playing game as client");
-  EXPECT_EQ(joinerUser.m_presence["connect"],
-            "-connect_steam_id " + std::to_string(kHostId) + " -friend_steam_id " + std::to_string(kJoinerId));
+  EXPECT_EQ(joinerUser.m_presence["connect"], "-connect_steam_id " + std::to_string(kHostId) +
+                                                  " -friend_steam_id " + std::to_string(kJoinerId));
   ASSERT_TRUE(server.getClientCommunication()->findClient(kJoinerId));
 
   // Leaving: the client closes, the host removes it and the presence keys go.
@@ -111,10 +112,12 @@ TEST_F(JoinFixture, HostsOwnClientSkipsPassphraseAndChecksums) {
 }
 
 TEST_F(JoinFixture, WrongOrPrefixPassphraseIsClosedWithInvalidPassphrase) {
-  for (const std::string& sTry : {std::string("wrong"), server.m_passphrase.substr(0, 10), std::string(300, 'x')}) {
+  for (const std::string& sTry :
+       {std::string("wrong"), server.m_passphrase.substr(0, 10), std::string(300, 'x')}) {
     LoopbackTransport other(network, kJoinerId + 7);
     SteamNetworkClient client(other);
-    other.setStatusCallback([&](const NetConnectionStatusChanged& c) { client.onConnectionStatusChanged(c); });
+    other.setStatusCallback(
+        [&](const NetConnectionStatusChanged& c) { client.onConnectionStatusChanged(c); });
     client.start(false);
     ASSERT_TRUE(client.connectToHost(kHostId, sTry));
     for (int i = 0; i < 4; ++i) {
@@ -264,7 +267,8 @@ TEST(ContentFileList, BothSidesHashTheSameThreeHundredFortyFourFilesInOrder) {
       {322, "$SURVIVAL_DATA/Scripts/util.lua"},
       {343, "$SURVIVAL_DATA/Tools/toolsets.json"},
   };
-  for (const auto& [uIndex, sPath] : mapSpots) EXPECT_EQ(vecFiles[uIndex], sPath) << uIndex;
+  for (const auto& [uIndex, sPath] : mapSpots)
+    EXPECT_EQ(vecFiles[uIndex], sPath) << uIndex;
   EXPECT_EQ(std::set<std::string>(vecFiles.begin(), vecFiles.end()).size(), 344u);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "network/GameInfo.h"
 #include "network/NetTransport.h"
 
@@ -19,7 +19,9 @@ public:
   uint64_t getLocalUserId() const override { return m_uId; }
   std::string getPersonaName() const override { return "Tester"; }
   bool isFriend(uint64_t uUserId) const override { return m_friends.count(uUserId) != 0; }
-  void setRichPresence(const std::string& sKey, const std::string& sValue) override { m_presence[sKey] = sValue; }
+  void setRichPresence(const std::string& sKey, const std::string& sValue) override {
+    m_presence[sKey] = sValue;
+  }
   uint64_t m_uId;
   std::set<uint64_t> m_friends;
   std::map<std::string, std::string> m_presence;

@@ -3,7 +3,7 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "network/RequestTestWorld.h"
@@ -119,7 +119,7 @@ TEST_F(KitPlacementTest, KitOnTerrainBecomesOneShapeGroupForOneKit) {
 TEST_F(KitPlacementTest, KitTurnsWithTheRequestAxes) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
   CreateShapeRecord r = onTerrain(m_kit, Vec3i(0, 0, 0));
-  r.xAxis = Vec3i(0, 1, 0);  // the kit's long block runs along +Y
+  r.xAxis = Vec3i(0, 1, 0); // the kit's long block runs along +Y
   ASSERT_TRUE(m_handler.createShape(r, kUser));
   std::shared_ptr<ChildShape> pRoot;
   for (const auto& p : newShapes())
@@ -143,9 +143,10 @@ TEST_F(KitPlacementTest, KitOnABodyStandsInItsGridAndMayNotOverlapIt) {
   const auto vecShapes = newShapes();
   ASSERT_EQ(vecShapes.size(), 3u);
   std::shared_ptr<RigidBody> pKitBody = vecShapes[0]->getBody();
-  const Vec3 cell = (pKitBody->m_gridOrigin - m_pBody->m_gridOrigin) * 4.0f + Vec3(vecShapes[0]->getPosition());
+  const Vec3 cell =
+      (pKitBody->m_gridOrigin - m_pBody->m_gridOrigin) * 4.0f + Vec3(vecShapes[0]->getPosition());
   EXPECT_FLOAT_EQ(cell.z, 1.0f);
-  EXPECT_EQ(m_pCreations->getBodyChildShapes(70).size(), 1u);  // the target body keeps its own shapes
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(70).size(), 1u); // the target body keeps its own shapes
 }
 
 TEST_F(KitPlacementTest, BrokenBlueprintsAreRefusedAndLeaveNothing) {
@@ -162,9 +163,12 @@ TEST_F(KitPlacementTest, BrokenBlueprintsAreRefusedAndLeaveNothing) {
           "shapeGroups": [{"root": 0, "childs": [0]}, {"root": 0, "childs": [0]}]})",
        "didnt contain a shape group definition"},
       {"unknown shape", R"({"bodies": [{"childs": [{"shapeId": "c0000000-0000-4000-8000-0000000000ee"}]}],
-          "shapeGroups": [{"root": 0}]})", "does not exist"},
-      {"group beyond the shapes", R"({"bodies": [{"childs": [{"shapeId": ")" + sBlock + R"(", "bounds": [1, 1, 1]}]}],
-          "shapeGroups": [{"root": 4}]})", "Json importer exception"},
+          "shapeGroups": [{"root": 0}]})",
+       "does not exist"},
+      {"group beyond the shapes",
+       R"({"bodies": [{"childs": [{"shapeId": ")" + sBlock + R"(", "bounds": [1, 1, 1]}]}],
+          "shapeGroups": [{"root": 4}]})",
+       "Json importer exception"},
   };
   for (const Case& c : cases) {
     defineTestKit(c.sBlueprint);
@@ -197,8 +201,8 @@ TEST_F(KitPlacementTest, KitWhosePathLeavesTheDataRootsIsBuiltAsItsPart) {
   m_pShapes->m_shapeMap[kTestKit] = def;
   m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
   ASSERT_TRUE(m_handler.createShape(onBody(kTestKit, Vec3i(0, 0, 1)), kUser));
-  EXPECT_TRUE(m_console.warned("Failed to build blueprint shape {" + kTestKit.toString() + "} path '" + def.m_blueprintPath +
-                     "' is invalid."));
+  EXPECT_TRUE(m_console.warned("Failed to build blueprint shape {" + kTestKit.toString() + "} path '" +
+                               def.m_blueprintPath + "' is invalid."));
   // The part itself went into the target body; no group came with it.
   ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 2u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(70)[1]->getUuid(), kTestKit);
@@ -222,7 +226,7 @@ TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
   r.uTargetId = 501;
   EXPECT_FALSE(m_handler.createShape(r, kUser));
   EXPECT_TRUE(pOther->getBodies().empty());
-  r.uTargetId = 999;  // no such lift
+  r.uTargetId = 999; // no such lift
   EXPECT_FALSE(m_handler.createShape(r, kUser));
   EXPECT_TRUE(newShapes().empty());
   EXPECT_EQ(m_pInventory->count(m_kit), 3);
@@ -267,6 +271,7 @@ TEST_F(KitPlacementTest, APlacedKitSoundsPlacedThenLandsAsItsMainShape) {
   EXPECT_EQ(events[1].sEventName, "Collision - Single");
   EXPECT_EQ(events[1].position, events[0].position);
   ASSERT_EQ(events[1].mapParameters.size(), 4u);
-  EXPECT_FLOAT_EQ(events[1].mapParameters.at("Size"), m_pShapes->getMass(m_wood, pRoot->getSize()) * 1.3020834e-5f);
+  EXPECT_FLOAT_EQ(events[1].mapParameters.at("Size"),
+                  m_pShapes->getMass(m_wood, pRoot->getSize()) * 1.3020834e-5f);
   EXPECT_GT(events[1].mapParameters.at("Size"), 0.0f);
 }

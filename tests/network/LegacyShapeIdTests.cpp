@@ -1,8 +1,8 @@
-#include "core/DirectoryManager.h"
+#include "TempDir.h"
 #include "core/RigworkException.h"
+#include "core/io/DirectoryManager.h"
 #include "network/LegacyShapeIds.h"
 #include "savedb/DatabaseBlobUpgrader.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,19 +53,22 @@ TEST_F(LegacyShapeIdTest, BlocksAreKeyedOneBelowTheirNumberAndTheFirstEntryWins)
   // Block 1 takes key 0 before part 0 can; block 0 and the shape without a number are dropped;
   // a shape set cannot replace a built-in entry; unreadable set files are skipped.
   write("a.json", std::string("{\"blockList\": [") + "{\"legacyId\": 1, \"uuid\": \"" + kA + "\"}," +
-                      "{\"legacyId\": 0, \"uuid\": \"" + kB + "\"}," + "{\"id\": 6, \"uuid\": \"" + kB + "\"}," +
-                      "{\"legacyId\": null, \"id\": 8, \"uuid\": \"" + kC + "\"}," + "{\"uuid\": \"" + kC + "\"}]," +
-                      "\"partList\": [{\"legacyId\": 0, \"uuid\": \"" + kB + "\"}," +
-                      "{\"legacyId\": 20000, \"uuid\": \"" + kC + "\"}," + "{\"id\": 9, \"uuid\": \"" + kC + "\"}]}");
-  write("b.json", std::string("{\"partList\": [{\"legacyId\": 5, \"uuid\": \"") + kA + "\"}, {\"legacyId\": 9, \"uuid\": \"" + kA + "\"}]}");
+                      "{\"legacyId\": 0, \"uuid\": \"" + kB + "\"}," + "{\"id\": 6, \"uuid\": \"" + kB +
+                      "\"}," + "{\"legacyId\": null, \"id\": 8, \"uuid\": \"" + kC + "\"}," +
+                      "{\"uuid\": \"" + kC + "\"}]," + "\"partList\": [{\"legacyId\": 0, \"uuid\": \"" + kB +
+                      "\"}," + "{\"legacyId\": 20000, \"uuid\": \"" + kC + "\"}," +
+                      "{\"id\": 9, \"uuid\": \"" + kC + "\"}]}");
+  write("b.json", std::string("{\"partList\": [{\"legacyId\": 5, \"uuid\": \"") + kA +
+                      "\"}, {\"legacyId\": 9, \"uuid\": \"" + kA + "\"}]}");
   write("broken.json", "{ nope");
-  writeList("\"$GAME_DATA/a.json\", \"$GAME_DATA/missing.json\", \"$GAME_DATA/broken.json\", \"$GAME_DATA/b.json\"");
+  writeList("\"$GAME_DATA/a.json\", \"$GAME_DATA/missing.json\", \"$GAME_DATA/broken.json\", "
+            "\"$GAME_DATA/b.json\"");
 
   const LegacyShapeIdMap map = NetObjUtil::buildLegacyShapeIdMap();
   EXPECT_EQ(map.at(0), u(kA));
-  EXPECT_EQ(map.at(5), u(kB));  // block "id" 6, before the later part 5
-  EXPECT_EQ(map.at(7), u(kC));  // null "legacyId" falls back to "id"
-  EXPECT_EQ(map.at(9), u(kC));  // part 9 of a.json, not b.json's
+  EXPECT_EQ(map.at(5), u(kB)); // block "id" 6, before the later part 5
+  EXPECT_EQ(map.at(7), u(kC)); // null "legacyId" falls back to "id"
+  EXPECT_EQ(map.at(9), u(kC)); // part 9 of a.json, not b.json's
   EXPECT_EQ(map.at(20000), u("8c7efc37-cd7c-4262-976e-39585f8527bf"));
   EXPECT_EQ(map.count(-1), 0u);
   EXPECT_EQ(map.size(), 6u + 4u);
@@ -76,7 +79,7 @@ TEST_F(LegacyShapeIdTest, UnreadableIdOrUuidThrowsNamingTheSetFile) {
     const char* szEntry;
   } cases[] = {
       {"{\"blockList\": [{\"legacyId\": 3, \"uuid\": \"not-a-uuid\"}]}"},
-      {"{\"blockList\": [{\"uuid\": \"bad\"}]}"},  // dropped for its key, but the uuid is still read
+      {"{\"blockList\": [{\"uuid\": \"bad\"}]}"}, // dropped for its key, but the uuid is still read
       {"{\"partList\": [{\"legacyId\": 3}]}"},
       {"{\"partList\": [{\"legacyId\": \"three\", \"uuid\": \"11111111-1111-1111-1111-111111111111\"}]}"},
       {"{\"partList\": [{\"legacyId\": null, \"uuid\": \"11111111-1111-1111-1111-111111111111\"}]}"},
@@ -102,4 +105,4 @@ TEST_F(LegacyShapeIdTest, OnlySavesUpToVersionTenBuildTheTable) {
   EXPECT_TRUE(DatabaseBlobUpgrader(11).getLegacyShapeIds().empty());
 }
 
-}  // namespace
+} // namespace

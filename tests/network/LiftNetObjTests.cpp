@@ -3,7 +3,7 @@
 // record carries no columns and loads back.
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObj.h"
@@ -19,7 +19,9 @@ namespace {
 
 class LiftNetObjTest : public ::testing::Test {
 protected:
-  void SetUp() override { UTILS::setAssertHandler([](const char*, const char*, int) {}); }
+  void SetUp() override {
+    UTILS::setAssertHandler([](const char*, const char*, int) {});
+  }
   void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   static std::shared_ptr<Lift> hostLift(uint32_t uId, int32_t iLevel) {
@@ -95,8 +97,12 @@ TEST_F(LiftNetObjTest, SaveRecordHasNoColumnsAndLoadsBack) {
   EXPECT_EQ(stored.GetNumberOfBytesUsed(), NetObjUtil::kRecordHeaderBytes + 26u + 4u);
   const uint32_t uCreated = NetObjUtil::loadStoredRecords(
       stored,
-      [](uint8_t t, uint8_t s, uint32_t id, BitStream& bs) { return NetObjUtil::createNetObj(t, s, id, bs, true) != nullptr; },
-      [](uint8_t t, uint32_t id, BitStream& bs) { return NetObjUtil::readNetObjUpdate(t, id, bs, true) != nullptr; });
+      [](uint8_t t, uint8_t s, uint32_t id, BitStream& bs) {
+        return NetObjUtil::createNetObj(t, s, id, bs, true) != nullptr;
+      },
+      [](uint8_t t, uint32_t id, BitStream& bs) {
+        return NetObjUtil::readNetObjUpdate(t, id, bs, true) != nullptr;
+      });
   EXPECT_EQ(uCreated, 1u);
   std::shared_ptr<Lift> pLoaded = m_characters.getLift(23);
   ASSERT_TRUE(pLoaded);

@@ -6,8 +6,8 @@
 #include "physics/PhysicsTestWorld.h"
 
 #include "body/Joint.h"
-#include "core/BitStream.h"
 #include "core/MessageManager.h"
+#include "core/io/BitStream.h"
 #include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/PartControllers.h"
@@ -71,8 +71,8 @@ public:
   std::shared_ptr<RigidBody> addBody(uint32_t uId, const Vec3& origin, bool bStatic = false) {
     return HostManagers::addBody(uId, kWorld, bStatic, origin);
   }
-  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Vec3i& position,
-                                       const Uuid& uuid = kBlock) {
+  std::shared_ptr<ChildShape> addBlock(const std::shared_ptr<RigidBody>& pBody, uint32_t uId,
+                                       const Vec3i& position, const Uuid& uuid = kBlock) {
     return addChildShape(pBody, uId, uuid, position, Vec3i(1, 1, 1), 0u);
   }
   // A part of body A with a controller: a chest holding ore, or a stack of ten.
@@ -96,7 +96,7 @@ public:
   // The alerts sent to a user since the last call.
   std::vector<std::string> takeAlerts(uint64_t uUser) {
     const uint64_t uLocal = g_localUserId;
-    g_localUserId = uUser;  // that user's records stay on this machine
+    g_localUserId = uUser; // that user's records stay on this machine
     m_messages.writeServerMessages(m_send);
     g_localUserId = uLocal;
     m_messages.dispatch(m_messages.getLocalStream());
@@ -116,11 +116,15 @@ public:
     r.iBodyId = iBodyId;
     return r;
   }
-  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const { return m_pCreations->getChildShape(uShapeId)->getBody(); }
+  std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const {
+    return m_pCreations->getChildShape(uShapeId)->getBody();
+  }
   std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pCharacters->getLiftByOwner(uUser); }
-  bool send(uint8_t uId, uint64_t uUser, BitStream& stream) { return m_handler.handleRequest(uId, uUser, stream); }
+  bool send(uint8_t uId, uint64_t uUser, BitStream& stream) {
+    return m_handler.handleRequest(uId, uUser, stream);
+  }
 
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();  // this process hosts
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   MessageManager m_messages;
   RecordingSend m_send;
   std::vector<std::string> m_vecAlerts;
@@ -129,7 +133,7 @@ public:
 };
 
 TEST_F(LiftRequestTest, CreateLiftFromTheWireCarriesTheWholeCreation) {
-  CreateLiftRecord record = liftRecord(71);  // the far side of the bearing: the whole creation goes
+  CreateLiftRecord record = liftRecord(71); // the far side of the bearing: the whole creation goes
   record.offset = Vec3i(0, 0, 0);
   uint8_t arrBytes[CreateLiftRecord::kSize];
   record.toBytes(arrBytes);
@@ -194,7 +198,7 @@ TEST_F(LiftRequestTest, ACreationOnTheOldLiftMovesOntoTheNewOne) {
 
 struct EmptyLiftCase {
   const char* szName;
-  std::function<int32_t(LiftRequestTest&)> fnSetUp;  // gives the body id to name
+  std::function<int32_t(LiftRequestTest&)> fnSetUp; // gives the body id to name
 };
 
 class EmptyLiftTest : public LiftRequestTest, public ::testing::WithParamInterface<EmptyLiftCase> {};
@@ -212,31 +216,39 @@ TEST_P(EmptyLiftTest, LiftIsCreatedButCarriesNothing) {
 using F = LiftRequestTest;
 INSTANTIATE_TEST_SUITE_P(
     CreateLift, EmptyLiftTest,
-    ::testing::Values(
-        EmptyLiftCase{"NoBody", [](F&) { return 0; }},
-        EmptyLiftCase{"MissingBody", [](F&) { return 99; }},
-        EmptyLiftCase{"StandsOnTheGround", [](F& t) {
-          // A static body joined to the creation keeps all of it where it is.
-          std::shared_ptr<RigidBody> pGround = t.addBody(72, Vec3(0.0f), true);
-          t.addBlock(pGround, 720, Vec3i(0, 0, 0));
-          auto pJoint = std::make_shared<SpringJoint>(78, kBlock, 0u);
-          NetObj::setSelf(pJoint);
-          pJoint->setBodyA(pGround);
-          pJoint->m_uShapeAId = 720;
-          pJoint->m_uShapeBId = 700;
-          t.m_pCreations->addJoint(pJoint);
-          return 71;
-        }},
-        EmptyLiftCase{"BodyInAnotherWorld", [](F& t) { t.m_pA->setWorldId(kWorld + 1); t.m_pB->setWorldId(kWorld + 1); return 70; }},
-        EmptyLiftCase{"ShapeForbidsLifting", [](F& t) {
-          t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Lift);
-          return 70;
-        }},
-        EmptyLiftCase{"BodyForbidsLiftingWithRestrictionsOn", [](F& t) {
-          t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
-          t.m_pB->m_uRestrictions = ShapeRestriction::Lift;
-          return 70;
-        }}),
+    ::testing::Values(EmptyLiftCase{"NoBody", [](F&) { return 0; }},
+                      EmptyLiftCase{"MissingBody", [](F&) { return 99; }},
+                      EmptyLiftCase{"StandsOnTheGround",
+                                    [](F& t) {
+                                      // A static body joined to the creation keeps all of it where it is.
+                                      std::shared_ptr<RigidBody> pGround = t.addBody(72, Vec3(0.0f), true);
+                                      t.addBlock(pGround, 720, Vec3i(0, 0, 0));
+                                      auto pJoint = std::make_shared<SpringJoint>(78, kBlock, 0u);
+                                      NetObj::setSelf(pJoint);
+                                      pJoint->setBodyA(pGround);
+                                      pJoint->m_uShapeAId = 720;
+                                      pJoint->m_uShapeBId = 700;
+                                      t.m_pCreations->addJoint(pJoint);
+                                      return 71;
+                                    }},
+                      EmptyLiftCase{"BodyInAnotherWorld",
+                                    [](F& t) {
+                                      t.m_pA->setWorldId(kWorld + 1);
+                                      t.m_pB->setWorldId(kWorld + 1);
+                                      return 70;
+                                    }},
+                      EmptyLiftCase{"ShapeForbidsLifting",
+                                    [](F& t) {
+                                      t.m_pCreations->getChildShape(710)->setRestrictionFlags(
+                                          ShapeRestriction::Lift);
+                                      return 70;
+                                    }},
+                      EmptyLiftCase{"BodyForbidsLiftingWithRestrictionsOn",
+                                    [](F& t) {
+                                      t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                                      t.m_pB->m_uRestrictions = ShapeRestriction::Lift;
+                                      return 70;
+                                    }}),
     [](const ::testing::TestParamInfo<EmptyLiftCase>& info) { return std::string(info.param.szName); });
 
 TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
@@ -248,8 +260,9 @@ TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   farAway.position.x = 1 << 30;
   CreateLiftRecord farOffset = liftRecord(70);
   farOffset.offset.z = -(1 << 30);
-  for (const CreateLiftRecord& r : {tooHigh, belowGround, farAway, farOffset}) EXPECT_FALSE(m_handler.createLift(r, kOwner));
-  EXPECT_FALSE(m_handler.createLift(liftRecord(70), 0x999));  // no client entry
+  for (const CreateLiftRecord& r : {tooHigh, belowGround, farAway, farOffset})
+    EXPECT_FALSE(m_handler.createLift(r, kOwner));
+  EXPECT_FALSE(m_handler.createLift(liftRecord(70), 0x999)); // no client entry
   m_pWorlds->removeWorld(kWorld);
   EXPECT_FALSE(m_handler.createLift(liftRecord(70), kOwner));
   EXPECT_TRUE(m_pCharacters->getLifts().empty());
@@ -284,18 +297,21 @@ TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
   ASSERT_EQ(setOnLift.size(), 2u);
   std::shared_ptr<Joint> pBearing = m_pCreations->getJoint(77);
   ASSERT_TRUE(pBearing);
-  const std::vector<std::shared_ptr<ChildShape>> vecShapes = {m_pCreations->getChildShape(700), m_pCreations->getChildShape(710)};
+  const std::vector<std::shared_ptr<ChildShape>> vecShapes = {m_pCreations->getChildShape(700),
+                                                              m_pCreations->getChildShape(710)};
   Container* pOthersInventory = m_pContainers->createContainer(kInventory + 1, 4, 256);
 
   // Another player's request, and one naming no lift, change nothing and are logged by client.
   BitStream byOther = collectRequest(pLift->getId());
   EXPECT_FALSE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOther, byOther));
-  EXPECT_TRUE(logged("Client " + std::to_string(kOther) + " asked for lift " + std::to_string(pLift->getId())));
+  EXPECT_TRUE(
+      logged("Client " + std::to_string(kOther) + " asked for lift " + std::to_string(pLift->getId())));
   BitStream missing = collectRequest(pLift->getId() + 100);
   EXPECT_FALSE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, missing));
   EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " asked to collect the creation of lift"));
   EXPECT_EQ(pLift->getBodies(), setOnLift);
-  for (const auto& pBody : setOnLift) EXPECT_FALSE(pBody->wantsDestroyOrUnload());
+  for (const auto& pBody : setOnLift)
+    EXPECT_FALSE(pBody->wantsDestroyOrUnload());
   EXPECT_EQ(bodyOf(700)->m_iLiftId, int32_t(pLift->getId()));
   EXPECT_TRUE(m_pCreations->getJoint(77));
   EXPECT_TRUE(m_pInventory->isEmpty());
@@ -321,7 +337,8 @@ TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
   EXPECT_TRUE(pBearing->wantsDestruction());
   EXPECT_FALSE(m_pCreations->getJoint(77));
   // Not released: nothing of it is left standing as a dynamic body.
-  for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld)) EXPECT_TRUE(pBody->wantsDestruction());
+  for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld))
+    EXPECT_TRUE(pBody->wantsDestruction());
   EXPECT_FALSE(pLift->wantsDestruction());
   EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
@@ -332,7 +349,7 @@ TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
   addChest(701, 300, 7);
   addStack(702, 301);
   m_pContainers->removeContainer(kInventory);
-  m_pInventory = m_pContainers->createContainer(kInventory, 8, 256);  // room for five kinds
+  m_pInventory = m_pContainers->createContainer(kInventory, 8, 256); // room for five kinds
   std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
@@ -372,7 +389,8 @@ TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
   pGroup->m_vecChildIds = {701, 700};
   pGroup->m_vecJointIds = {77};
   m_pCreations->getChildShape(701)->m_bShapeGroupRoot = true;
-  for (uint32_t uShape : {701u, 700u}) m_pCreations->getChildShape(uShape)->m_iShapeGroupId = 60;
+  for (uint32_t uShape : {701u, 700u})
+    m_pCreations->getChildShape(uShape)->m_iShapeGroupId = 60;
   m_pCreations->getJoint(77)->m_iShapeGroupId = 60;
   m_pCreations->addShapeGroup(pGroup);
   std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
@@ -380,7 +398,7 @@ TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
 
   ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
   EXPECT_EQ(m_pInventory->count(kChestPart), 1);
-  EXPECT_EQ(m_pInventory->count(kBlock), 1);  // the upper block, outside the group
+  EXPECT_EQ(m_pInventory->count(kBlock), 1); // the upper block, outside the group
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
   EXPECT_FALSE(m_pCreations->getShapeGroup(60));
   EXPECT_TRUE(pGroup->wantsDestruction());
@@ -389,8 +407,8 @@ TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
 
 struct NotCollectedCase {
   const char* szName;
-  std::function<void(LiftRequestTest&)> fnSetUp;  // before the creation goes on the lift
-  bool bAlert;                                     // "#{ALERT_UNABLE_TO_COLLECT_ALL}" to the owner
+  std::function<void(LiftRequestTest&)> fnSetUp; // before the creation goes on the lift
+  bool bAlert;                                   // "#{ALERT_UNABLE_TO_COLLECT_ALL}" to the owner
   const char* szLog = "could not take the creation of lift";
 };
 
@@ -402,7 +420,8 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
   std::vector<ContainerSlot> vecBefore;
-  for (uint16_t u = 0; u < m_pInventory->getSize(); ++u) vecBefore.push_back(m_pInventory->getSlot(u));
+  for (uint16_t u = 0; u < m_pInventory->getSize(); ++u)
+    vecBefore.push_back(m_pInventory->getSlot(u));
   const Container* pChest = m_pContainers->getContainer(kChest);
   const int64_t iOre = pChest ? pChest->count(kOre) : 0;
 
@@ -428,7 +447,7 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
     EXPECT_EQ(m_pContainers->getContainer(kChest)->count(kOre), iOre);
   }
   EXPECT_EQ(takeAlerts(kOwner), GetParam().bAlert ? std::vector<std::string>{"#{ALERT_UNABLE_TO_COLLECT_ALL}"}
-                                                   : std::vector<std::string>{});
+                                                  : std::vector<std::string>{});
   EXPECT_TRUE(logged("Client " + std::to_string(kOwner) + " " + GetParam().szLog));
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -442,7 +461,8 @@ TEST_F(LiftRequestTest, WithoutLimitedItemsTheCreationGoesAndNothingIsGiven) {
   BitStream byOwner = collectRequest(pLift->getId());
   ASSERT_TRUE(send(ID_R_LIFT_COLLECT_CLIENT2SERVER, kOwner, byOwner));
   EXPECT_TRUE(pLift->getBodies().empty());
-  for (const auto& pBody : setOnLift) EXPECT_TRUE(pBody->wantsDestruction());
+  for (const auto& pBody : setOnLift)
+    EXPECT_TRUE(pBody->wantsDestruction());
   EXPECT_FALSE(m_pCreations->getChildShape(700));
   EXPECT_FALSE(m_pCreations->getJoint(77));
   EXPECT_TRUE(m_pInventory->isEmpty());
@@ -452,30 +472,48 @@ TEST_F(LiftRequestTest, WithoutLimitedItemsTheCreationGoesAndNothingIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     CollectLift, NotCollectedTest,
-    ::testing::Values(
-        NotCollectedCase{"InventoryFull", [](F& t) {
-          for (uint16_t u = 0; u < 4; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
-        }, true},
-        NotCollectedCase{"RoomForTheBlocksButNotTheBearing", [](F& t) {
-          for (uint16_t u = 0; u < 3; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
-          t.m_pInventory->setSlot(3, ContainerSlot{kBlock, 254});
-        }, true},
-        NotCollectedCase{"RoomForThePartsButNotTheChestsOre", [](F& t) {
-          t.addChest(701, 300, 7);
-          t.m_pInventory->setSlot(0, ContainerSlot{kBlock, 1});
-          t.m_pInventory->setSlot(1, ContainerSlot{kBearing, 1});
-          t.m_pInventory->setSlot(2, ContainerSlot{kChestPart, 1});
-          t.m_pInventory->setSlot(3, ContainerSlot{kFiller, 256});
-        }, true},
-        NotCollectedCase{"NoInventory", [](F& t) { t.m_pContainers->removeContainer(kInventory); t.m_pInventory = t.m_pContainers->createContainer(kInventory + 50, 4, 256); }, false},
-        // Taking it back erases every shape: what may not be erased keeps the whole creation.
-        NotCollectedCase{"AShapeForbidsErasing", [](F& t) {
-          t.m_pCreations->getChildShape(710)->setRestrictionFlags(ShapeRestriction::Erase);
-        }, false, "may not take the creation of lift"},
-        NotCollectedCase{"ABodyForbidsErasingWithRestrictionsOn", [](F& t) {
-          t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
-          t.m_pB->m_uRestrictions = ShapeRestriction::Erase;
-        }, false, "may not take the creation of lift"}),
+    ::testing::Values(NotCollectedCase{"InventoryFull",
+                                       [](F& t) {
+                                         for (uint16_t u = 0; u < 4; ++u)
+                                           t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+                                       },
+                                       true},
+                      NotCollectedCase{"RoomForTheBlocksButNotTheBearing",
+                                       [](F& t) {
+                                         for (uint16_t u = 0; u < 3; ++u)
+                                           t.m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+                                         t.m_pInventory->setSlot(3, ContainerSlot{kBlock, 254});
+                                       },
+                                       true},
+                      NotCollectedCase{"RoomForThePartsButNotTheChestsOre",
+                                       [](F& t) {
+                                         t.addChest(701, 300, 7);
+                                         t.m_pInventory->setSlot(0, ContainerSlot{kBlock, 1});
+                                         t.m_pInventory->setSlot(1, ContainerSlot{kBearing, 1});
+                                         t.m_pInventory->setSlot(2, ContainerSlot{kChestPart, 1});
+                                         t.m_pInventory->setSlot(3, ContainerSlot{kFiller, 256});
+                                       },
+                                       true},
+                      NotCollectedCase{"NoInventory",
+                                       [](F& t) {
+                                         t.m_pContainers->removeContainer(kInventory);
+                                         t.m_pInventory =
+                                             t.m_pContainers->createContainer(kInventory + 50, 4, 256);
+                                       },
+                                       false},
+                      // Taking it back erases every shape: what may not be erased keeps the whole creation.
+                      NotCollectedCase{"AShapeForbidsErasing",
+                                       [](F& t) {
+                                         t.m_pCreations->getChildShape(710)->setRestrictionFlags(
+                                             ShapeRestriction::Erase);
+                                       },
+                                       false, "may not take the creation of lift"},
+                      NotCollectedCase{"ABodyForbidsErasingWithRestrictionsOn",
+                                       [](F& t) {
+                                         t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                                         t.m_pB->m_uRestrictions = ShapeRestriction::Erase;
+                                       },
+                                       false, "may not take the creation of lift"}),
     [](const ::testing::TestParamInfo<NotCollectedCase>& info) { return std::string(info.param.szName); });
 
 TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
@@ -530,7 +568,7 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
   std::shared_ptr<RigidBody> pBody = *pLift->getBodies().begin();
   EXPECT_TRUE(pBody->isStatic());
   EXPECT_EQ(pBody->m_iLiftId, int32_t(pLift->getId()));
-  EXPECT_EQ(pBody->m_gridOrigin, Vec3(32.0f, -16.0f, 0.0f) * 0.25f);  // cut toward zero to 16 cells
+  EXPECT_EQ(pBody->m_gridOrigin, Vec3(32.0f, -16.0f, 0.0f) * 0.25f); // cut toward zero to 16 cells
   ASSERT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId()).size(), 1u);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(pBody->getBodyId())[0]->getPosition(), Vec3i(1, -1, 12));
   EXPECT_EQ(m_pInventory->count(kBlock), 2);

@@ -40,13 +40,16 @@ struct LoopbackHost {
     std::vector<std::vector<uint8_t>> out;
     for (auto& p : vec) {
       std::vector<uint8_t> buf(NetworkSendInterface::kLargePacketLimit);
-      const int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(), uint32_t(buf.size()));
+      const int n = NetworkSendInterface::decompressPacket(p->getData(), p->getSize(), buf.data(),
+                                                           uint32_t(buf.size()));
       if (n > 0) out.emplace_back(buf.begin(), buf.begin() + n);
     }
     return out;
   }
   // A message as the client sends it.
-  void send(uint64_t uUser, const std::vector<uint8_t>& v) { server.processPacket(uUser, v.data(), uint32_t(v.size())); }
+  void send(uint64_t uUser, const std::vector<uint8_t>& v) {
+    server.processPacket(uUser, v.data(), uint32_t(v.size()));
+  }
 
   const uint64_t uHostUser;
   LoopbackNetwork network;

@@ -7,7 +7,8 @@ namespace {
 struct Recorder {
   std::vector<NetConnectionStatusChanged> vecChanges;
   void attach(NetTransport& transport) {
-    transport.setStatusCallback([this](const NetConnectionStatusChanged& change) { vecChanges.push_back(change); });
+    transport.setStatusCallback(
+        [this](const NetConnectionStatusChanged& change) { vecChanges.push_back(change); });
   }
 };
 
@@ -34,7 +35,8 @@ TEST(LoopbackTransport, ConnectAcceptSendAndCloseInOrder) {
   client.runCallbacks();
   ASSERT_EQ(clientLog.vecChanges.back().eState, NetConnectionState::Connected);
 
-  for (uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(client.sendMessageToConnection(hClient, &i, 1, 9), NetResult::OK);
+  for (uint8_t i = 1; i <= 3; ++i)
+    EXPECT_EQ(client.sendMessageToConnection(hClient, &i, 1, 9), NetResult::OK);
   std::vector<NetMessagePtr> vecMessages;
   EXPECT_EQ(host.receiveMessagesOnConnection(incoming.hConn, vecMessages, 2), 2);
   EXPECT_EQ(host.receiveMessagesOnConnection(incoming.hConn, vecMessages, 64), 1);

@@ -1,11 +1,11 @@
 #include "NetTestUtil.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
-#include "network/objects/NetObjTypes.h"
 #include "network/NetObj.h"
+#include "network/objects/NetObjTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,9 @@ TEST_F(NetObjByTypeTest, SubtypesAllocateTheirClassOnlyForTheirType) {
     uint8_t uSubType;
     bool bBody;
     bool bJoint;
-  } cases[] = {{1, true, false}, {2, true, false}, {19, true, false}, {3, false, true}, {4, false, true}, {28, false, true},
-               {41, false, true}, {17, false, false}, {0, false, false}, {31, false, false}};
+  } cases[] = {{1, true, false},  {2, true, false},  {19, true, false}, {3, false, true},
+               {4, false, true},  {28, false, true}, {41, false, true}, {17, false, false},
+               {0, false, false}, {31, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.uSubType));
     auto pBody = NetObjUtil::allocateRigidBody(c.uSubType, 5);
@@ -45,7 +46,7 @@ TEST_F(NetObjByTypeTest, SubtypesAllocateTheirClassOnlyForTheirType) {
     ASSERT_EQ(pJoint != nullptr, c.bJoint);
     if (pBody) {
       EXPECT_EQ(pBody->getSubType(), c.uSubType);
-      EXPECT_EQ(pBody->getSelf(), pBody);  // owner bound before any data is read
+      EXPECT_EQ(pBody->getSelf(), pBody); // owner bound before any data is read
     }
     if (pJoint) {
       EXPECT_EQ(pJoint->getSubType(), c.uSubType);
@@ -57,7 +58,10 @@ TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
   struct Case {
     uint8_t uType, uSubType;
     const char* szLine;
-  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}, {12, 0, "VoxelTerrainCell (12)"}};
+  } cases[] = {{0, 17, "unknown subtype 17"},
+               {2, 1, "unknown subtype 1"},
+               {15, 0, "ERROR (15)"},
+               {12, 0, "VoxelTerrainCell (12)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szLine);
     m_console.clear();
@@ -137,9 +141,9 @@ TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
   EXPECT_TRUE(m_console.has("Unimplemented unreliable update received: Portal (9)"));
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
-  EXPECT_TRUE(m_console.m_vecLines.empty());  // a missing body is skipped silently
+  EXPECT_TRUE(m_console.m_vecLines.empty()); // a missing body is skipped silently
   EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::VoxelTerrainCell, 1, bs));
   EXPECT_TRUE(m_console.has("Unimplemented state update received: VoxelTerrainCell (12)"));
 }
 
-}  // namespace
+} // namespace

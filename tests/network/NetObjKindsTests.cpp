@@ -5,7 +5,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Container2.h"
@@ -64,8 +64,12 @@ protected:
     forget(pObj);
     const uint32_t uCreated = NetObjUtil::loadStoredRecords(
         stored,
-        [](uint8_t t, uint8_t s, uint32_t id, BitStream& bs) { return NetObjUtil::createNetObj(t, s, id, bs, true) != nullptr; },
-        [](uint8_t t, uint32_t id, BitStream& bs) { return NetObjUtil::readNetObjUpdate(t, id, bs, true) != nullptr; });
+        [](uint8_t t, uint8_t s, uint32_t id, BitStream& bs) {
+          return NetObjUtil::createNetObj(t, s, id, bs, true) != nullptr;
+        },
+        [](uint8_t t, uint32_t id, BitStream& bs) {
+          return NetObjUtil::readNetObjUpdate(t, id, bs, true) != nullptr;
+        });
     if (pCreated) *pCreated = uCreated;
     return NetObjUtil::findNetObj(pObj->getType(), pObj->getId());
   }
@@ -75,7 +79,8 @@ protected:
     pObj->writeDatabaseData(create, false);
     pObj->writeNetState(state, false, true, 0);
     forget(pObj);
-    std::shared_ptr<NetObj> pNew = NetObjUtil::createNetObj(pObj->getType(), pObj->getSubType(), pObj->getId(), create, false);
+    std::shared_ptr<NetObj> pNew =
+        NetObjUtil::createNetObj(pObj->getType(), pObj->getSubType(), pObj->getId(), create, false);
     EXPECT_EQ(create.GetNumberOfUnreadBits(), 0u);
     if (!pNew) return nullptr;
     EXPECT_TRUE(NetObjUtil::readNetObjUpdate(pObj->getType(), pObj->getId(), state, false));
@@ -85,19 +90,35 @@ protected:
   void forget(const std::shared_ptr<NetObj>& pObj) {
     const uint32_t uId = pObj->getId();
     switch (pObj->getType()) {
-      case NetObjType::Controller: m_creations.removeController(uId); break;
-      case NetObjType::ChildShape: m_creations.removeChildShape(uId); break;
-      case NetObjType::Container: m_containers.removeContainer(int32_t(uId)); break;
-      case NetObjType::Portal: m_portals.removePortal(uId); break;
-      case NetObjType::Unit: m_units.removeUnit(int32_t(uId)); break;
-      case NetObjType::Character: m_characters.dropCharacter(int32_t(uId)); break;
-      case NetObjType::Tool: m_tools.removeTool(int32_t(uId)); break;
-      case NetObjType::PathNode: m_pathfinder.removePathNode(uId); break;
-      default: break;
+    case NetObjType::Controller:
+      m_creations.removeController(uId);
+      break;
+    case NetObjType::ChildShape:
+      m_creations.removeChildShape(uId);
+      break;
+    case NetObjType::Container:
+      m_containers.removeContainer(int32_t(uId));
+      break;
+    case NetObjType::Portal:
+      m_portals.removePortal(uId);
+      break;
+    case NetObjType::Unit:
+      m_units.removeUnit(int32_t(uId));
+      break;
+    case NetObjType::Character:
+      m_characters.dropCharacter(int32_t(uId));
+      break;
+    case NetObjType::Tool:
+      m_tools.removeTool(int32_t(uId));
+      break;
+    case NetObjType::PathNode:
+      m_pathfinder.removePathNode(uId);
+      break;
+    default:
+      break;
     }
   }
-  template <typename T>
-  std::shared_ptr<T> owned(std::shared_ptr<T> p) {
+  template <typename T> std::shared_ptr<T> owned(std::shared_ptr<T> p) {
     NetObj::setSelf(p);
     return p;
   }
@@ -130,7 +151,8 @@ TEST_F(NetObjKindsTest, EveryControllerSubtypeAllocatesAClassReportingIt) {
     EXPECT_EQ(p->getSubType(), uSubType);
     EXPECT_EQ(p->getSelf(), p);
   }
-  for (uint8_t uSubType : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(17), uint8_t(28), uint8_t(33), uint8_t(39)}) {
+  for (uint8_t uSubType :
+       {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(17), uint8_t(28), uint8_t(33), uint8_t(39)}) {
     m_console.clear();
     EXPECT_EQ(NetObjUtil::allocateController(uSubType, 70), nullptr);
     EXPECT_TRUE(m_console.asserted("Unimplemented!"));
@@ -160,7 +182,7 @@ TEST_F(NetObjKindsTest, ControllerRecordsKeepHostLinksAndClassState) {
   EXPECT_EQ(pLoaded->m_uSeconds, 3);
   EXPECT_EQ(pLoaded->m_uTicks, 17);
   EXPECT_TRUE(pLoaded->m_bActive);
-  EXPECT_EQ(pLoaded->m_arrLine[0], 0x81);  // the create record's line is kept by its own state
+  EXPECT_EQ(pLoaded->m_arrLine[0], 0x81); // the create record's line is kept by its own state
   EXPECT_EQ(pLoaded->m_arrLine[303], 0x40);
   EXPECT_TRUE(pLoaded->isChild(81));
   EXPECT_EQ(pLoaded->getHostShape(), pHostShape);
@@ -176,7 +198,7 @@ TEST_F(NetObjKindsTest, ControllerClassFieldsTravelInBothForms) {
   auto pLoaded = std::dynamic_pointer_cast<ItemStackController>(storeAndLoad(pStack));
   ASSERT_NE(pLoaded, nullptr);
   EXPECT_EQ(pLoaded->m_uQuantity, 12);
-  EXPECT_EQ(pLoaded->m_uidItem, pStack->m_uidItem);  // a save keeps the uuid itself
+  EXPECT_EQ(pLoaded->m_uidItem, pStack->m_uidItem); // a save keeps the uuid itself
 
   auto pThruster = owned(std::make_shared<SurvivalThrusterController>(91));
   pThruster->m_fCycleTime_s = 0.5f;
@@ -190,7 +212,7 @@ TEST_F(NetObjKindsTest, ControllerClassFieldsTravelInBothForms) {
   EXPECT_EQ(pSent->m_fCycleTime_s, 0.5f);
   EXPECT_EQ(pSent->m_iFuelContainerId, 7);
   EXPECT_EQ(pSent->m_uLevel, 3);
-  EXPECT_TRUE(pSent->m_bHasFuel);  // clients see the latched flag, not the fuel points
+  EXPECT_TRUE(pSent->m_bHasFuel); // clients see the latched flag, not the fuel points
   EXPECT_EQ(pSent->m_fFuelPoints, 0.0f);
   m_creations.addController(91, pThruster);
   auto pSaved = std::dynamic_pointer_cast<SurvivalThrusterController>(storeAndLoad(pThruster));
@@ -231,7 +253,8 @@ TEST_F(NetObjKindsTest, AChestTakesItsContainerOnlyWhenItIsKnown) {
 }
 
 TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRead) {
-  for (uint32_t uId : {101u, 102u, 103u}) m_creations.addController(uId, owned(std::make_shared<LogicController>(uId)));
+  for (uint32_t uId : {101u, 102u, 103u})
+    m_creations.addController(uId, owned(std::make_shared<LogicController>(uId)));
   auto pHost = owned(std::make_shared<LogicController>(100));
   pHost->addChild(102);
   pHost->addChild(103);
@@ -289,18 +312,19 @@ TEST_F(NetObjKindsTest, ChildShapeStateStreamByShapeKind) {
   // No shape definitions are loaded: the kind given (and then the record's header) decides the layout.
   struct Case {
     uint8_t uSubType;
-    uint32_t uBits;  // after uuid, body id, position and colour
+    uint32_t uBits; // after uuid, body id, position and colour
   } cases[] = {{NetObjSubType::Block, 48}, {NetObjSubType::Slant, 56}, {NetObjSubType::Part, 8}};
   uint32_t uId = 200;
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.uSubType));
-    auto pShape = owned(std::make_shared<ChildShape>(uId, Uuid(), Vec3i(-3, 7, -32768), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                                     Vec3i(2, 3, 4), 0xAABBCCDDu));
+    auto pShape = owned(std::make_shared<ChildShape>(uId, Uuid(), Vec3i(-3, 7, -32768), Vec3i(0, 0, 1),
+                                                     Vec3i(1, 0, 0), Vec3i(2, 3, 4), 0xAABBCCDDu));
     pShape->setShapeKind(c.uSubType);
     ASSERT_TRUE(m_creations.addChildShape(pShape));
     m_creations.mergeIntoBody(pShape, pBody);
     BitStream record;
-    for (int i = 0; i < 2; ++i) record.Write(uint8_t(0));
+    for (int i = 0; i < 2; ++i)
+      record.Write(uint8_t(0));
     record.Write(NetObjType::ChildShape);
     record.Write(c.uSubType);
     record.Write(uint8_t(1));
@@ -320,7 +344,7 @@ TEST_F(NetObjKindsTest, ChildShapeStateStreamByShapeKind) {
     pRead->readState(record, true);
     EXPECT_EQ(record.GetNumberOfUnreadBits(), 0u);
     EXPECT_EQ(pRead->getSubType(), c.uSubType);
-    EXPECT_EQ(pRead->getPosition(), Vec3i(-3, 7, -32768));  // sign extended
+    EXPECT_EQ(pRead->getPosition(), Vec3i(-3, 7, -32768)); // sign extended
     EXPECT_EQ(pRead->getColor(), 0xAABBCCDDu);
     EXPECT_EQ(pRead->getBody(), pBody);
     if (c.uSubType != NetObjSubType::Part) {
@@ -333,7 +357,8 @@ TEST_F(NetObjKindsTest, ChildShapeStateStreamByShapeKind) {
 
 TEST_F(NetObjKindsTest, ChildShapeUpdateReplacesItInItsBody) {
   auto pBody = addBody(6);
-  auto pShape = NetObjUtil::createNetObj(NetObjType::ChildShape, NetObjSubType::Part, 300, *std::make_unique<BitStream>(), false);
+  auto pShape = NetObjUtil::createNetObj(NetObjType::ChildShape, NetObjSubType::Part, 300,
+                                         *std::make_unique<BitStream>(), false);
   ASSERT_NE(pShape, nullptr);
   auto pChild = std::static_pointer_cast<ChildShape>(pShape);
   auto pOther = owned(std::make_shared<ChildShape>(301u));
@@ -342,9 +367,10 @@ TEST_F(NetObjKindsTest, ChildShapeUpdateReplacesItInItsBody) {
 
   for (uint32_t uColor : {0x11111111u, 0x22222222u}) {
     BitStream state;
-    state.Write(uint16_t(0));  // the nil uuid's index
+    state.Write(uint16_t(0)); // the nil uuid's index
     state.Write(int32_t(6));
-    for (int i = 0; i < 3; ++i) state.Write(uint16_t(1));
+    for (int i = 0; i < 3; ++i)
+      state.Write(uint16_t(1));
     state.Write(uColor);
     state.Write(uint8_t(0x75));
     ASSERT_TRUE(NetObjUtil::readNetObjUpdate(NetObjType::ChildShape, 300, state, false));
@@ -470,17 +496,18 @@ TEST_F(NetObjKindsTest, ContainerRecordsCarrySlotsFiltersAndChanges) {
 TEST_F(NetObjKindsTest, CharacterGroupsTravelOnlyWhenNewerThanKnown) {
   auto pHost = owned(std::make_shared<Character>(700));
   NetObjManager* pSaved = g_rigworkNetObjManager;
-  g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(this);  // host: revisions grow
-  pHost->setColor(Color{0.0f, 1.0f, 0.0f, 1.0f});  // revision 1
-  pHost->setStateFlags(0x08);                      // revision 2
+  g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(this); // host: revisions grow
+  pHost->setColor(Color{0.0f, 1.0f, 0.0f, 1.0f});                  // revision 1
+  pHost->setStateFlags(0x08);                                      // revision 2
   g_rigworkNetObjManager = pSaved;
 
   BitStream partial;
   pHost->writeNetState(partial, false, false, 1);
   bool arrPresent[4];
-  for (bool& b : arrPresent) partial.ReadBit(b);
+  for (bool& b : arrPresent)
+    partial.ReadBit(b);
   EXPECT_TRUE(arrPresent[0]);
-  EXPECT_FALSE(arrPresent[1]);  // the receiver already has revision 1's colour
+  EXPECT_FALSE(arrPresent[1]); // the receiver already has revision 1's colour
   EXPECT_FALSE(arrPresent[2]);
   EXPECT_FALSE(arrPresent[3]);
 
@@ -512,7 +539,7 @@ TEST_F(NetObjKindsTest, CharacterAnglesPackToTheNearestStep) {
   EXPECT_EQ(Character::packAngle(-0.1f), 252);
 
   auto pCharacter = owned(std::make_shared<Character>(710));
-  pCharacter->m_uOwnerUserId = 99;  // another machine's player: the view follows the input
+  pCharacter->m_uOwnerUserId = 99; // another machine's player: the view follows the input
   m_characters.addCharacter(pCharacter);
   BitStream tick;
   tick.WriteBool(false);
@@ -553,14 +580,16 @@ TEST_F(NetObjKindsTest, UnitSaveRecordAndItsPositionCountAreBounded) {
   bogus.Write<Uuid>(UidNil);
   bogus.Write(uint16_t(1));
   bogus.Write(Vec3(0.0f));
-  for (int i = 0; i < 3; ++i) bogus.Write(0.0f);
+  for (int i = 0; i < 3; ++i)
+    bogus.Write(0.0f);
   bogus.Write(uint32_t(0xFFFFFFFF));
   bogus.Write(Vec3(5.0f));
   m_console.clear();
   auto pBogus = NetObjUtil::createNetObj(NetObjType::Unit, 0, 801, bogus, true);
   ASSERT_NE(pBogus, nullptr);
   EXPECT_EQ(std::static_pointer_cast<Unit>(pBogus)->m_vecRememberedPositions.size(), 1u);
-  EXPECT_EQ(std::count(m_console.m_vecAsserts.begin(), m_console.m_vecAsserts.end(), std::string("bSuccess")), 1);
+  EXPECT_EQ(std::count(m_console.m_vecAsserts.begin(), m_console.m_vecAsserts.end(), std::string("bSuccess")),
+            1);
 }
 
 TEST_F(NetObjKindsTest, ScriptableObjectsWaitForDefinitionsAndLeaveOnce) {
@@ -594,7 +623,8 @@ TEST_F(NetObjKindsTest, ToolsGetTheirClientToolAndTakenIdsAreRefused) {
   });
   BitStream create;
   create.Write<Uuid>(uidPaint);
-  auto pTool = std::dynamic_pointer_cast<Tool>(NetObjUtil::createNetObj(NetObjType::Tool, 0, 950, create, false));
+  auto pTool =
+      std::dynamic_pointer_cast<Tool>(NetObjUtil::createNetObj(NetObjType::Tool, 0, 950, create, false));
   ASSERT_NE(pTool, nullptr);
   EXPECT_EQ(pTool->getToolUuid(), uidPaint);
   EXPECT_EQ(iMade, 1);
@@ -651,7 +681,7 @@ TEST_F(NetObjKindsTest, PathNodesKeepTheirLinksInTheSaveOnly) {
 // Every holder's tick queues its objects for every user, the save's user among them, and lets go
 // of one whose destruction was requested once the users were told.
 TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestroyedOnes) {
-  NetObjManager manager;  // host from here on
+  NetObjManager manager; // host from here on
   manager.addClient(9);
   struct Holder {
     const char* szName;
@@ -659,7 +689,7 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
     std::function<std::shared_ptr<NetObj>(uint32_t)> add;
     std::function<void()> tick;
     std::function<void(const std::shared_ptr<NetObj>&)> destroy;
-    std::function<bool(uint32_t)> holds;  // also while its destruction is pending
+    std::function<bool(uint32_t)> holds; // also while its destruction is pending
   };
   auto mark = [](const std::shared_ptr<NetObj>& p) { p->setWantsDestroy(); };
   const Holder holders[] = {
@@ -669,7 +699,8 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
          m_harvestables.addHarvestable(p, "", "");
          return std::shared_ptr<NetObj>(p);
        },
-       [&] { m_harvestables.tick(); }, mark, [&](uint32_t u) { return m_harvestables.getHarvestable(int32_t(u), true) != nullptr; }},
+       [&] { m_harvestables.tick(); }, mark,
+       [&](uint32_t u) { return m_harvestables.getHarvestable(int32_t(u), true) != nullptr; }},
       {"Tool", NetObjType::Tool,
        [&](uint32_t u) {
          auto p = owned(std::make_shared<Tool>(u, Uuid()));
@@ -697,7 +728,8 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
          m_pathfinder.addPathNode(p);
          return std::shared_ptr<NetObj>(p);
        },
-       [&] { m_pathfinder.synchronise(); }, [&](const std::shared_ptr<NetObj>& p) { m_pathfinder.removePathNode(p->getId()); },
+       [&] { m_pathfinder.synchronise(); },
+       [&](const std::shared_ptr<NetObj>& p) { m_pathfinder.removePathNode(p->getId()); },
        [&](uint32_t u) { return m_pathfinder.getPathNode(u) != nullptr; }},
       // A removed character stays findable until it is dropped, but no longer as a live one.
       {"Character", NetObjType::Character,
@@ -706,17 +738,23 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
          m_characters.addCharacter(p);
          return std::shared_ptr<NetObj>(p);
        },
-       [&] { m_characters.tickCharacters(); }, [&](const std::shared_ptr<NetObj>& p) { m_characters.removeCharacter(int32_t(p->getId())); },
+       [&] { m_characters.tickCharacters(); },
+       [&](const std::shared_ptr<NetObj>& p) { m_characters.removeCharacter(int32_t(p->getId())); },
        [&](uint32_t u) { return m_characters.getCharacter(int32_t(u)) != nullptr; }},
       {"ScriptableObject", NetObjType::ScriptableObject,
-       [&](uint32_t) { return std::shared_ptr<NetObj>(m_scriptables.createScriptableObject(Uuid(), 1, nullptr)); },
+       [&](uint32_t) {
+         return std::shared_ptr<NetObj>(m_scriptables.createScriptableObject(Uuid(), 1, nullptr));
+       },
        [&] { m_scriptables.update(); },
-       [&](const std::shared_ptr<NetObj>& p) { m_scriptables.removeScriptableObject(int32_t(p->getId()), false); },
+       [&](const std::shared_ptr<NetObj>& p) {
+         m_scriptables.removeScriptableObject(int32_t(p->getId()), false);
+       },
        [&](uint32_t u) { return m_scriptables.getScriptableObject(int32_t(u)) != nullptr; }},
   };
   auto pendingKinds = [&](uint64_t uUser, uint8_t uType) {
     std::vector<uint8_t> vec;
-    for (const auto& update : manager.findUser(uUser)->getPendingUpdates(uType)) vec.push_back(update.eUpdateType);
+    for (const auto& update : manager.findUser(uUser)->getPendingUpdates(uType))
+      vec.push_back(update.eUpdateType);
     return vec;
   };
   for (const Holder& holder : holders) {
@@ -724,23 +762,25 @@ TEST_F(NetObjKindsTest, EveryHolderQueuesItsObjectsForEveryUserAndLetsGoOfDestro
     const std::shared_ptr<NetObj> pObject = holder.add(4000);
     const uint32_t uId = pObject->getId();
     holder.tick();
-    holder.tick();  // unchanged: nothing more
+    holder.tick(); // unchanged: nothing more
     for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
       EXPECT_EQ(pendingKinds(uUser, holder.uType), std::vector<uint8_t>{NetObjUpdateType_Create}) << uUser;
-    for (uint64_t uUser : {uint64_t(0), uint64_t(9)}) manager.findUser(uUser)->clearPendingUpdates();
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
+      manager.findUser(uUser)->clearPendingUpdates();
     holder.destroy(pObject);
     holder.tick();
     for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
       EXPECT_EQ(pendingKinds(uUser, holder.uType), std::vector<uint8_t>{NetObjUpdateType_Remove}) << uUser;
     EXPECT_FALSE(holder.holds(uId));
-    for (uint64_t uUser : {uint64_t(0), uint64_t(9)}) manager.findUser(uUser)->clearPendingUpdates();
+    for (uint64_t uUser : {uint64_t(0), uint64_t(9)})
+      manager.findUser(uUser)->clearPendingUpdates();
   }
 }
 
 // A committed change reaches every client alike: the changed slots are found once per revision,
 // not used up by the first client written.
 TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
-  NetObjManager manager;  // host from here on
+  NetObjManager manager; // host from here on
   manager.addClient(5);
   manager.addClient(6);
   m_containers.createContainer(700, 3, 20);
@@ -768,12 +808,12 @@ TEST_F(NetObjKindsTest, AContainerChangeReachesEveryClientAlike) {
   m_containers.tick();
   const std::vector<std::string> vecA = sent(5), vecB = sent(6);
   ASSERT_EQ(vecA.size(), 1u);
-  EXPECT_EQ(vecA[0].rfind("U4:700,0,1,", 0), 0u) << vecA[0];  // one changed slot
+  EXPECT_EQ(vecA[0].rfind("U4:700,0,1,", 0), 0u) << vecA[0]; // one changed slot
   EXPECT_EQ(vecB, vecA);
 }
 
 TEST_F(NetObjKindsTest, AJoiningClientsSnapshotHoldsEveryChildShape) {
-  NetObjManager manager;  // host from here on: revisions grow
+  NetObjManager manager; // host from here on: revisions grow
   NetObjUtil::installSnapshotSources(manager);
   auto pBody = addBody(20);
   for (uint32_t uId : {31u, 30u}) {
@@ -822,9 +862,10 @@ TEST_F(NetObjKindsTest, TruncatedCreateRecordsAreRefusedWhole) {
       EXPECT_EQ(NetObjUtil::findNetObj(kind.uType, uId), nullptr);
     }
     BitStream whole(full.GetData(), full.GetNumberOfBytesUsed(), false);
-    EXPECT_NE(NetObjUtil::createNetObj(kind.uType, kind.uSubType, uId, whole, kind.uType == NetObjType::Unit), nullptr);
+    EXPECT_NE(NetObjUtil::createNetObj(kind.uType, kind.uSubType, uId, whole, kind.uType == NetObjType::Unit),
+              nullptr);
     ++uId;
   }
 }
 
-}  // namespace
+} // namespace

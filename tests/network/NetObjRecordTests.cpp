@@ -1,9 +1,9 @@
 #include "NetTestUtil.h"
-#include "core/Aabb.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
+#include "core/math/Aabb.h"
 #include "network/NetObj.h"
-#include "network/NetObjUtil.h"
 #include "network/NetObjUser.h"
+#include "network/NetObjUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ namespace {
 // An object whose type, columns, create data and state the test chooses.
 class RecordObj : public NetObj {
 public:
-  RecordObj(uint8_t uType, uint8_t uSubType, uint32_t uId) : NetObj(uId), m_uType(uType), m_uSubType(uSubType) {}
+  RecordObj(uint8_t uType, uint8_t uSubType, uint32_t uId)
+      : NetObj(uId), m_uType(uType), m_uSubType(uSubType) {}
   uint8_t getType() const override { return m_uType; }
   uint8_t getSubType() const override { return m_uSubType; }
   void writeDatabaseKeys(BitStream& bs) const override {
@@ -23,13 +24,15 @@ public:
   }
   void writeDatabaseData(BitStream& bs, bool bToDatabase) const override {
     EXPECT_TRUE(bToDatabase);
-    for (uint8_t u : m_vecCreate) bs.Write(u);
+    for (uint8_t u : m_vecCreate)
+      bs.Write(u);
   }
   void writeNetState(BitStream& bs, bool bToDatabase, bool bIsCreate, int32_t iPrevious) const override {
     EXPECT_TRUE(bToDatabase);
     EXPECT_TRUE(bIsCreate);
     EXPECT_EQ(iPrevious, 0);
-    for (uint32_t i = 0; i < m_uStateBits; ++i) bs.WriteBool(true);
+    for (uint32_t i = 0; i < m_uStateBits; ++i)
+      bs.WriteBool(true);
   }
   uint8_t m_uType, m_uSubType;
   std::function<void(BitStream&)> m_keys;
@@ -37,14 +40,18 @@ public:
   uint32_t m_uStateBits = 0;
 };
 
-std::vector<uint8_t> bytesOf(const BitStream& bs) { return {bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed()}; }
+std::vector<uint8_t> bytesOf(const BitStream& bs) {
+  return {bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed()};
+}
 
 TEST(NetObjRecordKeys, CellsFloorTowardNegativeInfinity) {
   struct Case {
     float fPos;
     int32_t iCell;
-  } cases[] = {{-0.5f, -1}, {64.0f, 1}, {63.9f, 0}, {0.0f, 0}, {-64.0f, -1}, {-64.5f, -2}, {1e30f, 33554431}, {-1e30f, -33554432}};
-  for (const Case& c : cases) EXPECT_EQ(NetObjUtil::databaseCell(c.fPos), c.iCell) << c.fPos;
+  } cases[] = {{-0.5f, -1},  {64.0f, 1},   {63.9f, 0},        {0.0f, 0},
+               {-64.0f, -1}, {-64.5f, -2}, {1e30f, 33554431}, {-1e30f, -33554432}};
+  for (const Case& c : cases)
+    EXPECT_EQ(NetObjUtil::databaseCell(c.fPos), c.iCell) << c.fPos;
   EXPECT_EQ(NetObjUtil::databaseChunkCell(3), 0);
   EXPECT_EQ(NetObjUtil::databaseChunkCell(4), 1);
   EXPECT_EQ(NetObjUtil::databaseChunkCell(-1), -1);
@@ -55,7 +62,8 @@ TEST(NetObjRecordKeys, CellsFloorTowardNegativeInfinity) {
 TEST(NetObjRecordKeys, PackedKeysGoLastMemberFirstEachBigEndian) {
   BitStream bs;
   writeCellKey(bs, DatabaseCellKey{0x0102, 0x03040506, -2, 0x07});
-  EXPECT_EQ(bytesOf(bs), (std::vector<uint8_t>{0x07, 0xFF, 0xFF, 0xFF, 0xFE, 0x03, 0x04, 0x05, 0x06, 0x01, 0x02}));
+  EXPECT_EQ(bytesOf(bs),
+            (std::vector<uint8_t>{0x07, 0xFF, 0xFF, 0xFF, 0xFE, 0x03, 0x04, 0x05, 0x06, 0x01, 0x02}));
   BitStream chunk;
   writeChunkKey(chunk, DatabaseChunkKey{0x0A0B, 1, 2});
   EXPECT_EQ(bytesOf(chunk), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1, 0x0A, 0x0B}));
@@ -66,10 +74,10 @@ TEST(NetObjRecordKeys, PackedKeysGoLastMemberFirstEachBigEndian) {
   float f[4] = {};
   ASSERT_TRUE(body.Read(uWorld) && body.Read(f[0]) && body.Read(f[1]) && body.Read(f[2]) && body.Read(f[3]));
   EXPECT_EQ(uWorld, 7);
-  EXPECT_EQ(f[0], 5.0f);  // maxY
-  EXPECT_EQ(f[1], 2.0f);  // minY
-  EXPECT_EQ(f[2], 4.0f);  // maxX
-  EXPECT_EQ(f[3], 1.0f);  // minX
+  EXPECT_EQ(f[0], 5.0f); // maxY
+  EXPECT_EQ(f[1], 2.0f); // minY
+  EXPECT_EQ(f[2], 4.0f); // maxX
+  EXPECT_EQ(f[3], 1.0f); // minX
 }
 
 TEST(NetObjRecordKeys, BodyBoundsChecksReportButStillWrite) {
@@ -89,25 +97,48 @@ TEST(NetObjRecordKeys, BodyBoundsChecksReportButStillWrite) {
 struct TypeCase {
   uint8_t uType;
   std::function<void(BitStream&)> keys;
-  uint32_t uGoldenBytes;  // with two create bytes and eight state bits
+  uint32_t uGoldenBytes; // with two create bytes and eight state bits
 };
 
 TEST(NetObjRecord, EveryTypeRoundTripsWithItsGoldenSize) {
   const auto cell = [](BitStream& bs) { writeCellKey(bs, NetObjUtil::makeCellKey(3, -0.5f, 64.0f, 255)); };
   const TypeCase cases[] = {
-      {NetObjType::RigidBody, [](BitStream& bs) { NetObjUtil::writeBodyKeys(bs, 2, Aabb::fromMinMax(Vec3(0.0f), Vec3(1.0f)), false); }, 30},
+      {NetObjType::RigidBody,
+       [](BitStream& bs) {
+         NetObjUtil::writeBodyKeys(bs, 2, Aabb::fromMinMax(Vec3(0.0f), Vec3(1.0f)), false);
+       },
+       30},
       {NetObjType::ChildShape, [](BitStream& bs) { bs.Write(int32_t(-1)); }, 16},
-      {NetObjType::Joint, [](BitStream& bs) { bs.Write(int32_t(5)); bs.Write(int32_t(-1)); }, 20},
-      {NetObjType::Controller, [](BitStream& bs) { bs.Write(uint32_t(9)); bs.Write(uint8_t(1)); }, 17},
+      {NetObjType::Joint,
+       [](BitStream& bs) {
+         bs.Write(int32_t(5));
+         bs.Write(int32_t(-1));
+       },
+       20},
+      {NetObjType::Controller,
+       [](BitStream& bs) {
+         bs.Write(uint32_t(9));
+         bs.Write(uint8_t(1));
+       },
+       17},
       {NetObjType::Container, nullptr, 12},
       {NetObjType::Harvestable, cell, 23},
       {NetObjType::Character, nullptr, 12},
       {NetObjType::Lift, nullptr, 12},
       {NetObjType::Tool, nullptr, 12},
-      {NetObjType::Portal, [&](BitStream& bs) { cell(bs); writeCellKey(bs, DatabaseCellKey{0xFFFF, 0, 0, 255}); }, 34},
+      {NetObjType::Portal,
+       [&](BitStream& bs) {
+         cell(bs);
+         writeCellKey(bs, DatabaseCellKey{0xFFFF, 0, 0, 255});
+       },
+       34},
       {NetObjType::PathNode, cell, 23},
       {NetObjType::Unit, cell, 23},
-      {NetObjType::VoxelTerrainCell, [](BitStream& bs) { writeChunkKey(bs, DatabaseChunkKey{1, NetObjUtil::databaseChunkCell(-1), 0}); }, 22},
+      {NetObjType::VoxelTerrainCell,
+       [](BitStream& bs) {
+         writeChunkKey(bs, DatabaseChunkKey{1, NetObjUtil::databaseChunkCell(-1), 0});
+       },
+       22},
       {NetObjType::ScriptableObject, nullptr, 12},
       {NetObjType::ShapeGroup, [](BitStream& bs) { bs.Write(uint32_t(77)); }, 16},
   };
@@ -180,7 +211,10 @@ TEST(NetObjRecord, OnlyCreateUpdateAndUnloadWriteAndRefusalsLeaveTheStream) {
 TEST(NetObjRecord, TruncatedRecordsAreRefusedWithThePositionKept) {
   CapturingConsole console;
   auto pObj = std::make_shared<RecordObj>(NetObjType::Joint, 3, 12);
-  pObj->m_keys = [](BitStream& s) { s.Write(int32_t(1)); s.Write(int32_t(2)); };
+  pObj->m_keys = [](BitStream& s) {
+    s.Write(int32_t(1));
+    s.Write(int32_t(2));
+  };
   pObj->m_vecCreate = {1, 2, 3};
   BitStream full;
   ASSERT_TRUE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Create, pObj, full));
@@ -210,11 +244,12 @@ TEST(NetObjRecord, ReaderLogLines) {
   ASSERT_EQ(console.m_vecLines.size(), 3u);
   EXPECT_NE(console.m_vecLines[0].find("NetObjUtil.cpp:"), std::string::npos);
   EXPECT_NE(console.m_vecLines[0].find("Controller 42not found!"), std::string::npos);
-  EXPECT_NE(console.m_vecLines[1].find("Unimplemented unreliable update received: Portal (9)"), std::string::npos);
+  EXPECT_NE(console.m_vecLines[1].find("Unimplemented unreliable update received: Portal (9)"),
+            std::string::npos);
   EXPECT_NE(console.m_vecLines[2].find("Unimplemented state update received: ERROR (20)"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -231,7 +266,7 @@ TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRe
   std::vector<uint8_t> bytes = bytesOf(bs);
   // A removal record in the middle is reported and skipped.
   const std::vector<uint8_t> removal = {0, 9, NetObjType::Tool, 0, DbRemove, 0, 0, 0, 7};
-  bytes.insert(bytes.begin() + 15, removal.begin(), removal.end());  // after the first 15-byte record
+  bytes.insert(bytes.begin() + 15, removal.begin(), removal.end()); // after the first 15-byte record
   // The last record claims more bytes than remain: the load ends there.
   bytes.insert(bytes.end(), {0, 200, 1, 0, 1, 0, 0, 0, 9});
 
@@ -261,4 +296,4 @@ TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRe
   EXPECT_TRUE(console.has("claims 200 bytes"));
 }
 
-}  // namespace
+} // namespace

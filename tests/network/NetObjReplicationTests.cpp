@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "NetTestUtil.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
@@ -16,14 +16,19 @@ namespace {
 // A replicated object whose records are a fixed payload.
 class TestObj : public NetObj {
 public:
-  TestObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> state) : NetObj(uId), m_uType(uType), m_vecState(std::move(state)) {}
+  TestObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> state)
+      : NetObj(uId), m_uType(uType), m_vecState(std::move(state)) {}
   uint8_t getType() const override { return m_uType; }
-  void writeNetState(BitStream& s, bool, bool, int32_t) const override { s.WriteBytes(m_vecState.data(), uint32_t(m_vecState.size())); }
+  void writeNetState(BitStream& s, bool, bool, int32_t) const override {
+    s.WriteBytes(m_vecState.data(), uint32_t(m_vecState.size()));
+  }
   void writeDatabaseData(BitStream& s, bool) const override {
     if (!m_vecCreate.empty()) s.WriteBytes(m_vecCreate.data(), uint32_t(m_vecCreate.size()));
   }
   bool hasTickData() const override { return m_bTick; }
-  void writeTickData(BitStream& s) const override { s.WriteBytes(m_vecTick.data(), uint32_t(m_vecTick.size())); }
+  void writeTickData(BitStream& s) const override {
+    s.WriteBytes(m_vecTick.data(), uint32_t(m_vecTick.size()));
+  }
   bool isControlledBy(uint64_t u) const override { return u == m_uController; }
   void setRevision(int32_t i) { m_iRevision = i; }
   uint8_t m_uType;
@@ -34,7 +39,8 @@ public:
   std::vector<uint8_t> m_vecCreate;
 };
 
-std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> state, int32_t iRevision = 1) {
+std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> state,
+                              int32_t iRevision = 1) {
   auto p = std::make_shared<TestObj>(uType, uId, std::move(state));
   p->setRevision(iRevision);
   return p;
@@ -120,7 +126,8 @@ TEST(NetObjLengthPrefix, CountsItselfAndTheRoundedRecordAndReportsOverflow) {
   CapturingConsole console;
   BitStream stream;
   stream.Write(uint16_t(0));
-  for (int i = 0; i < 13; ++i) stream.Write1(); // position 29, rounded to 32
+  for (int i = 0; i < 13; ++i)
+    stream.Write1(); // position 29, rounded to 32
   EXPECT_EQ(writeLengthPrefix(stream, 0), 4);
   EXPECT_EQ(stream.GetNumberOfBitsUsed(), 32u);
   EXPECT_EQ(stream.GetData()[0], 0);
@@ -148,10 +155,17 @@ TEST_F(Replication, CreateThenStateRecordsArriveInPassOrderAndRepeatFormRebuilds
   user().queueObjectUpdate(make(NetObjType::RigidBody, 3, {1}));
   user().queueObjectUpdate(make(NetObjType::Joint, 4, {2}));
   BitStream message = roundTrip();
-  const std::vector<std::string> expected = {"C0:3", "C1:8", "C1:9", "U1:8," + std::string("7,7,7,7,7,7,7,7,7,7,7,7,7,7,7"),
-                                             "U1:9,7,7,7,1,7,7,7,7,7,2,7,7,7,7,7", "U0:3,1", "C2:4", "U2:4,2"};
+  const std::vector<std::string> expected = {"C0:3",
+                                             "C1:8",
+                                             "C1:9",
+                                             "U1:8," + std::string("7,7,7,7,7,7,7,7,7,7,7,7,7,7,7"),
+                                             "U1:9,7,7,7,1,7,7,7,7,7,2,7,7,7,7,7",
+                                             "U0:3,1",
+                                             "C2:4",
+                                             "U2:4,2"};
   EXPECT_EQ(recorder.events, expected);
-  EXPECT_NE(receiver.getLastSummary().find("C 1 RigidBody:[3], C 2 ChildShape:[8 9], U 2 ChildShape:[8 9]"), std::string::npos)
+  EXPECT_NE(receiver.getLastSummary().find("C 1 RigidBody:[3], C 2 ChildShape:[8 9], U 2 ChildShape:[8 9]"),
+            std::string::npos)
       << receiver.getLastSummary();
   // Nothing pending any more: the next message writes nothing.
   BitStream again;
@@ -164,13 +178,15 @@ TEST_F(Replication, RecordsTooLargeForTheirSizeFieldAreLeftOutWithoutGarblingThe
   pHugeCreate->m_vecCreate.assign(0x8000, 5);
   auto pAfter = make(NetObjType::ChildShape, 10, {3});
   auto pHugeState = make(NetObjType::ChildShape, 11, std::vector<uint8_t>(0x10000, 6));
-  for (const auto& p : {pSmall, pHugeCreate, pAfter, pHugeState}) user().queueObjectUpdate(p);
+  for (const auto& p : {pSmall, pHugeCreate, pAfter, pHugeState})
+    user().queueObjectUpdate(p);
   roundTrip();
   const std::vector<std::string> expected = {"C1:8", "C1:10", "C1:11", "U1:8,1", "U1:10,3"};
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(receiver.getLastSummary().find("ERROR"), std::string::npos) << receiver.getLastSummary();
   EXPECT_TRUE(console.asserted("u16ObjSize <= 0x7fff"));
-  EXPECT_TRUE(console.has("Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
+  EXPECT_TRUE(
+      console.has("Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
   // The object whose create was left out is forgotten, so nothing of it follows later; the one
   // whose state was too large is known and keeps its create.
   EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 9));
@@ -260,7 +276,8 @@ TEST_F(Replication, LowPriorityBudgetSplitsAndControlledObjectsComeFirst) {
 }
 
 TEST_F(Replication, ManagerSnapshotAndLoadedObjects) {
-  manager.addSnapshotSource([](std::vector<std::shared_ptr<NetObj>>& v) { v.push_back(make(NetObjType::ChildShape, 70, {1})); });
+  manager.addSnapshotSource(
+      [](std::vector<std::shared_ptr<NetObj>>& v) { v.push_back(make(NetObjType::ChildShape, 70, {1})); });
   EXPECT_TRUE(manager.queueInitialSnapshot(5));
   EXPECT_FALSE(manager.queueInitialSnapshot(77));
   roundTrip();
@@ -308,7 +325,8 @@ TEST(UniqueIds, ReadingTakesAtMostSixteenCountersAndLeavesTheRest) {
     UniqueIdProvider ids;
     BitStream saved;
     saved.Write(uint32_t(20));
-    for (uint32_t i = 0; i < 20; ++i) saved.Write(uint32_t(100 + i));
+    for (uint32_t i = 0; i < 20; ++i)
+      saved.Write(uint32_t(100 + i));
     BitStream in(saved.GetData(), saved.GetNumberOfBytesUsed(), true);
     ids.readCounters(in);
     EXPECT_EQ(in.GetNumberOfUnreadBits(), 4u * 32);
@@ -344,7 +362,8 @@ TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
       std::memcpy(arrBytes + 4, &i, 4);
       return Uuid::fromBytes(arrBytes);
     };
-    for (uint32_t i = 1; i < 0xFFFF; ++i) map.addUuid(1, uuidOf(i));
+    for (uint32_t i = 1; i < 0xFFFF; ++i)
+      map.addUuid(1, uuidOf(i));
     EXPECT_EQ(map.getNetworkId(1, uuidOf(0xFFFE)), 0xFFFE);
     EXPECT_FALSE(console.has("is full"));
     map.addUuid(1, uuidOf(0xFFFF));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/Assert.h"
-#include "core/BitStream.h"
 #include "core/Console.h"
+#include "core/io/BitStream.h"
 #include "network/NetObjReceiver.h"
 
 class CapturingConsole : public UTILS::Console {
@@ -78,11 +78,14 @@ public:
   bool readNetObjUpdate(uint8_t t, uint32_t id, BitStream& s) override { return log("U", t, id, &s); }
   bool removeNetObj(uint8_t t, uint32_t id, BitStream&) override { return log("R", t, id, nullptr); }
   bool readNetObjActiveBit(uint8_t, uint32_t, BitStream&) override { return true; }
-  bool readNetObjTickData(uint8_t t, uint32_t id, uint32_t, BitStream& s) override { return log("T", t, id, &s); }
+  bool readNetObjTickData(uint8_t t, uint32_t id, uint32_t, BitStream& s) override {
+    return log("T", t, id, &s);
+  }
   bool log(const char* k, uint8_t t, uint32_t id, BitStream* s) {
     std::string e = std::string(k) + std::to_string(t) + ":" + std::to_string(id);
     uint8_t b;
-    while (s && s->GetNumberOfUnreadBits() >= 8 && s->Read(b)) e += "," + std::to_string(b);
+    while (s && s->GetNumberOfUnreadBits() >= 8 && s->Read(b))
+      e += "," + std::to_string(b);
     events.push_back(e);
     return true;
   }

@@ -42,11 +42,12 @@ public:
   }
 
   std::shared_ptr<RigidBody> addBody(uint32_t uId) { return HostManagers::addBody(uId, kWorld); }
-  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& position, const Vec3i& size,
-                                       const std::shared_ptr<RigidBody>& pBody = nullptr) {
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& position,
+                                       const Vec3i& size, const std::shared_ptr<RigidBody>& pBody = nullptr) {
     return addChildShape(pBody ? pBody : m_pBody, uId, uuid, position, size, kDefaultColor);
   }
-  std::shared_ptr<Joint> addBearing(uint32_t uId, const std::shared_ptr<ChildShape>& pHost, const Vec3i& cell) {
+  std::shared_ptr<Joint> addBearing(uint32_t uId, const std::shared_ptr<ChildShape>& pHost,
+                                    const Vec3i& cell) {
     auto p = std::make_shared<RotationalJoint>(uId, kBearing, kDefaultColor);
     NetObj::setSelf(p);
     p->setBodyA(pHost->getBody());
@@ -124,11 +125,12 @@ TEST_F(RemovalTest, AnyMemberOfAShapeGroupRemovesTheWholeGroupPaidThroughItsRoot
   pGroup->m_iRootId = 80;
   pGroup->m_vecChildIds = {80, 81};
   pGroup->m_vecJointIds = {5};
-  for (const auto& p : {pRoot, pMember}) p->m_iShapeGroupId = 60;
+  for (const auto& p : {pRoot, pMember})
+    p->m_iShapeGroupId = 60;
   pRoot->m_bShapeGroupRoot = true;
   pJoint->m_iShapeGroupId = 60;
   m_pCreations->addShapeGroup(pGroup);
-  m_pShapes->setGameMode(5);  // no carrying in challenges: the crate goes to the inventory
+  m_pShapes->setGameMode(5); // no carrying in challenges: the crate goes to the inventory
 
   ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
   EXPECT_EQ(m_pInventory->count(kCrate), 1);
@@ -223,8 +225,11 @@ TEST_P(CarryTest, CarryItemsGoToTheHandsWithColourAndContentsExceptInChallenges)
 
 INSTANTIATE_TEST_SUITE_P(Modes, CarryTest,
                          ::testing::Values(CarryCase{"Creative", 1, true}, CarryCase{"Survival", 14, true},
-                                           CarryCase{"Challenge", 5, false}, CarryCase{"ChallengeBuilder", 6, false}),
-                         [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.szName); });
+                                           CarryCase{"Challenge", 5, false},
+                                           CarryCase{"ChallengeBuilder", 6, false}),
+                         [](const ::testing::TestParamInfo<CarryCase>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepThePart) {
   auto pCrate = addShape(80, kCrate, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
@@ -240,7 +245,8 @@ TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepTheP
 
   // In a challenge the crate would go to the inventory, but its ore does not fit there.
   m_pShapes->setGameMode(5);
-  for (uint16_t u = 0; u < 3; ++u) m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+  for (uint16_t u = 0; u < 3; ++u)
+    m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
   EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
   EXPECT_EQ(m_pCreations->getChildShape(80), pCrate);
   EXPECT_EQ(m_pContainers->getContainer(kChest)->count(kOre), 7);
@@ -324,8 +330,8 @@ TEST_F(RemovalTest, OnALiftAnEmptiedBodyComesOffAndAChangedOneHasEveryBodyOfTheL
 
 struct StackCase {
   const char* szName;
-  uint16_t uRoom;  // free room for the stack's item in the inventory
-  uint16_t uBearings;  // bearings already in the inventory's bearing slot (room up to 256)
+  uint16_t uRoom;     // free room for the stack's item in the inventory
+  uint16_t uBearings; // bearings already in the inventory's bearing slot (room up to 256)
   uint16_t uLeftInStack;
   bool bResult;
   bool bShapeStays;
@@ -344,7 +350,8 @@ TEST_P(ItemStackTest, AStackGivesBackWhatFitsAndStaysWithItsJointsUntilItIsEmpty
   m_pCreations->addController(300, pStack);
   addBearing(5, pPart, Vec3i(0, 1, 0));
   // Filler, a slot of bearings, and a slot for the stack's item with the given room (none free).
-  for (uint16_t u = 0; u < 2; ++u) m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
+  for (uint16_t u = 0; u < 2; ++u)
+    m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
   m_pInventory->setSlot(2, ContainerSlot{kBearing, c.uBearings});
   m_pInventory->setSlot(3, ContainerSlot{kStack, uint16_t(256 - c.uRoom)});
 

@@ -2,7 +2,7 @@
 // refusals change nothing.
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetMessageId.h"
@@ -54,7 +54,9 @@ public:
     r.areaEnd = end;
     return r;
   }
-  const std::vector<std::shared_ptr<ChildShape>>& children() const { return m_pCreations->getBodyChildShapes(70); }
+  const std::vector<std::shared_ptr<ChildShape>>& children() const {
+    return m_pCreations->getBodyChildShapes(70);
+  }
 
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;
@@ -100,22 +102,51 @@ using F = RemovePaintTest;
 INSTANTIATE_TEST_SUITE_P(
     RemoveShape, RemovalRefusalTest,
     ::testing::Values(
-        RemovalRefusal{"UnlimitedInventory", [](F& t) { t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; return t.shape(80); }},
-        RemovalRefusal{"EraseForbidden", [](F& t) { t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase); return t.shape(80); }},
-        RemovalRefusal{"AreaOverAShapeThatForbidsErasing", [](F& t) {
-          t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
-          return t.area(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
-        }},
-        RemovalRefusal{"BodyInAnotherWorld", [](F& t) { t.m_pBody->setWorldId(kWorld + 1); return t.shape(80); }},
-        RemovalRefusal{"InventoryFull", [](F& t) {
-          for (uint16_t u = 0; u < 4; ++u) t.m_pInventory->setSlot(u, ContainerSlot{kOther, 256});
-          return t.shape(80);
-        }},
+        RemovalRefusal{"UnlimitedInventory",
+                       [](F& t) {
+                         t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
+                         return t.shape(80);
+                       }},
+        RemovalRefusal{"EraseForbidden",
+                       [](F& t) {
+                         t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
+                         return t.shape(80);
+                       }},
+        RemovalRefusal{"AreaOverAShapeThatForbidsErasing",
+                       [](F& t) {
+                         t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
+                         return t.area(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+                       }},
+        RemovalRefusal{"BodyInAnotherWorld",
+                       [](F& t) {
+                         t.m_pBody->setWorldId(kWorld + 1);
+                         return t.shape(80);
+                       }},
+        RemovalRefusal{"InventoryFull",
+                       [](F& t) {
+                         for (uint16_t u = 0; u < 4; ++u)
+                           t.m_pInventory->setSlot(u, ContainerSlot{kOther, 256});
+                         return t.shape(80);
+                       }},
         RemovalRefusal{"InvertedArea", [](F& t) { return t.area(Vec3i(3, 0, 0), Vec3i(1, 1, 1)); }},
         RemovalRefusal{"EmptyArea", [](F& t) { return t.area(Vec3i(10, 0, 0), Vec3i(12, 1, 1)); }},
-        RemovalRefusal{"ShapeOfAnotherBody", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uBodyId = 71; return r; }},
-        RemovalRefusal{"LiftTarget", [](F& t) { ShapeTargetRecord r = t.shape(80); r.uTargetType = BuildTarget::Lift; return r; }},
-        RemovalRefusal{"BodyOnItsWayOut", [](F& t) { t.m_pBody->setWantsDestroy(); return t.shape(80); }}),
+        RemovalRefusal{"ShapeOfAnotherBody",
+                       [](F& t) {
+                         ShapeTargetRecord r = t.shape(80);
+                         r.uBodyId = 71;
+                         return r;
+                       }},
+        RemovalRefusal{"LiftTarget",
+                       [](F& t) {
+                         ShapeTargetRecord r = t.shape(80);
+                         r.uTargetType = BuildTarget::Lift;
+                         return r;
+                       }},
+        RemovalRefusal{"BodyOnItsWayOut",
+                       [](F& t) {
+                         t.m_pBody->setWantsDestroy();
+                         return t.shape(80);
+                       }}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
@@ -143,7 +174,7 @@ TEST_F(RemovePaintTest, ColourZeroResetsAndSurvivalSpendsPaintOnlyWhenItPaints) 
   EXPECT_EQ(m_pBar->getColor(), kDefaultColor);
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
   ASSERT_TRUE(m_handler.paintShape(shape(80, kRed), kUser));
-  EXPECT_FALSE(m_handler.paintShape(shape(80, kRed), kUser));  // out of paint
+  EXPECT_FALSE(m_handler.paintShape(shape(80, kRed), kUser)); // out of paint
   EXPECT_EQ(m_pInventory->count(kPaint), 0);
 }
 
@@ -203,8 +234,13 @@ TEST_F(JointBodyTest, BearingComesOffOnlyWithNothingOnItsFarSide) {
 TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
   const std::pair<const char*, std::function<void()>> arrCases[] = {
       {"unlimited inventory", [&] { m_pGameScript->m_gameClass.bEnableLimitedInventory = 0; }},
-      {"inventory full", [&] { for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{kOther, 256}); }},
-      {"erase forbidden", [&] {
+      {"inventory full",
+       [&] {
+         for (uint16_t u = 0; u < 4; ++u)
+           m_pInventory->setSlot(u, ContainerSlot{kOther, 256});
+       }},
+      {"erase forbidden",
+       [&] {
          m_pGameScript->m_gameClass.bEnableRestrictions = 1;
          m_pBody->m_uRestrictions = ShapeRestriction::Erase;
        }},
@@ -222,7 +258,8 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
     m_pGameScript->m_gameClass.bEnableRestrictions = 0;
     m_pBody->m_uRestrictions = 0;
     m_pBody->setWorldId(kWorld);
-    for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{});
+    for (uint16_t u = 0; u < 4; ++u)
+      m_pInventory->setSlot(u, ContainerSlot{});
   }
 }
 
@@ -258,9 +295,9 @@ TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
 }
 
 TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
-  NetObjManager netObjs;  // lifts exist on the host only
+  NetObjManager netObjs; // lifts exist on the host only
   auto pA = addBody(90, kWorld, true, Vec3(0.0f));
-  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));  // 4, 0, -2 cells from A
+  auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f)); // 4, 0, -2 cells from A
   auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
   // A bearing hosted on the absorbed block, and the bar's bearing ending on it.
   auto pHosted = std::make_shared<RotationalJoint>(6, kBearing, kDefaultColor);
@@ -302,8 +339,8 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
   auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));
   auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
   EXPECT_FALSE(m_handler.attachBodies(90, 90, kUser));
-  EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));  // dynamic
-  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5));  // no client
+  EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));     // dynamic
+  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5)); // no client
   pB->setWorldId(kWorld + 1);
   EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser));
   EXPECT_EQ(pShape->getBody(), pB);
@@ -353,7 +390,7 @@ TEST_F(ConnectTest, ConnectAndDisconnectInOneRequestOnlyEverRemoves) {
   EXPECT_TRUE(m_pSource->isChild(301));
   EXPECT_TRUE(connect(0x31));
   EXPECT_FALSE(m_pSource->isChild(301));
-  EXPECT_FALSE(connect(0x41));  // toggles are inert here
+  EXPECT_FALSE(connect(0x41)); // toggles are inert here
   EXPECT_FALSE(m_pSource->isChild(301));
 }
 
@@ -372,7 +409,7 @@ TEST_F(ConnectTest, RestrictedOrForeignControllersAreNotWired) {
   EXPECT_FALSE(connect(0x11));
   EXPECT_FALSE(m_pSource->isChild(301));
   m_pBody->setWorldId(kWorld);
-  EXPECT_FALSE(connect(0x10));  // neither controller nor joint target
+  EXPECT_FALSE(connect(0x10)); // neither controller nor joint target
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
@@ -44,13 +44,15 @@ constexpr uint32_t kFree = 50, kLocked = 51, kElsewhere = 52, kPaintLocked = 53;
 using Bytes = std::vector<uint8_t>;
 
 void be32(Bytes& v, uint32_t u) {
-  for (int i = 3; i >= 0; --i) v.push_back(uint8_t(u >> (8 * i)));
+  for (int i = 3; i >= 0; --i)
+    v.push_back(uint8_t(u >> (8 * i)));
 }
 
 // A fixed record goes on the wire reversed as a whole.
 Bytes reversed(uint8_t uId, const uint8_t* pRecord, uint32_t uSize) {
   Bytes v{uId};
-  for (uint32_t i = uSize; i-- > 0;) v.push_back(pRecord[i]);
+  for (uint32_t i = uSize; i-- > 0;)
+    v.push_back(pRecord[i]);
   return v;
 }
 
@@ -109,9 +111,12 @@ struct HostWithTwoClients : LoopbackRequestHost {
     server.getClientCommunication()->setGameServices(nullptr);
   }
 
-  void define(const Uuid& uuid, uint32_t uFlags) { HostManagers::define(uuid, uFlags, 0x112233FFu).m_iStackSize = 256; }
+  void define(const Uuid& uuid, uint32_t uFlags) {
+    HostManagers::define(uuid, uFlags, 0x112233FFu).m_iStackSize = 256;
+  }
   void addBlock(uint32_t uBody, uint32_t uId, uint8_t uRestrictions) {
-    addChildShape(m_pCreations->getBody(int32_t(uBody)), uId, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0x112233FFu)
+    addChildShape(m_pCreations->getBody(int32_t(uBody)), uId, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1),
+                  0x112233FFu)
         ->setRestrictionFlags(uRestrictions);
   }
   // Controllers 300 on the free base, 301 on the block of body 53, 302 in the other world.
@@ -141,7 +146,8 @@ struct HostWithTwoClients : LoopbackRequestHost {
   // Everything a request may change, compared whole before and after a refusal.
   struct Snapshot {
     std::vector<std::pair<Uuid, uint16_t>> vecSlots;
-    std::vector<std::tuple<uint32_t, size_t, uint32_t, Vec3i>> vecBodies;  // body, shapes, first colour, first size
+    std::vector<std::tuple<uint32_t, size_t, uint32_t, Vec3i>>
+        vecBodies; // body, shapes, first colour, first size
     std::vector<uint32_t> vecJoints;
     std::vector<float> vecCharacterColors;
     size_t uLifts = 0;
@@ -157,7 +163,8 @@ struct HostWithTwoClients : LoopbackRequestHost {
     Snapshot s;
     for (int32_t iId : {kInvA, kCarryA, kInvB, kCarryB}) {
       Container* p = m_pContainers->getContainer(iId);
-      for (uint16_t u = 0; u < p->getSize(); ++u) s.vecSlots.emplace_back(p->getSlot(u).uuid, p->getSlot(u).uQuantity);
+      for (uint16_t u = 0; u < p->getSize(); ++u)
+        s.vecSlots.emplace_back(p->getSlot(u).uuid, p->getSlot(u).uQuantity);
     }
     for (uint32_t uBody : {kFree, kLocked, kElsewhere, kPaintLocked}) {
       const auto& vecShapes = m_pCreations->getBodyChildShapes(int32_t(uBody));
@@ -182,7 +189,9 @@ struct HostWithTwoClients : LoopbackRequestHost {
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
     return s;
   }
-  int64_t count(int32_t iContainer, const Uuid& uuid) const { return m_pContainers->getContainer(iContainer)->count(uuid); }
+  int64_t count(int32_t iContainer, const Uuid& uuid) const {
+    return m_pContainers->getContainer(iContainer)->count(uuid);
+  }
 
   // Request builders, laid out as a client writes them.
   static CreateShapeRecord block(uint32_t uBody, uint32_t uShape, const Vec3i& position) {
@@ -232,7 +241,8 @@ struct HostWithTwoClients : LoopbackRequestHost {
   }
   static Bytes ids(uint8_t uId, std::initializer_list<uint32_t> values) {
     Bytes v{uId};
-    for (uint32_t u : values) be32(v, u);
+    for (uint32_t u : values)
+      be32(v, u);
     return v;
   }
   static Bytes connect(uint8_t uFlags, uint32_t uSource, uint32_t uTarget) {
@@ -258,8 +268,8 @@ struct Refusal {
   const char* szName;
   uint64_t uSender;
   std::function<Bytes(HostWithTwoClients&)> fnRequest;
-  const char* szLog = nullptr;       // a line the host writes, when the refusal is logged
-  const char* szHudText = nullptr;   // what the sender is told, when it is told anything
+  const char* szLog = nullptr;     // a line the host writes, when the refusal is logged
+  const char* szHudText = nullptr; // what the sender is told, when it is told anything
 };
 
 void PrintTo(const Refusal& row, std::ostream* pOut) { *pOut << row.szName; }
@@ -300,17 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, RequestRefusal,
     ::testing::Values(
         // 9: a join before any hello
-        Refusal{"JoinFromAStranger", kStranger, [](H&) { return Bytes{ID_R_JOIN_REQUEST_CLIENT2SERVER, 0, 1, 'x'}; },
+        Refusal{"JoinFromAStranger", kStranger,
+                [](H&) {
+                  return Bytes{ID_R_JOIN_REQUEST_CLIENT2SERVER, 0, 1, 'x'};
+                },
                 "Received a network message from an unknown client"},
         // 34: create shape
-        Refusal{"CreateFromAStranger", kStranger, [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
+        Refusal{"CreateFromAStranger", kStranger,
+                [](H&) { return H::create(H::block(kFree, 60, Vec3i(0, 1, 0))); },
                 "Received a network message from an unknown client"},
-        Refusal{"CreatePastTheCellRangeOfItsBody", kA, [](H&) { return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0))); },
+        Refusal{"CreatePastTheCellRangeOfItsBody", kA,
+                [](H&) { return H::create(H::block(kFree, 60, Vec3i(40000, 0, 0))); },
                 "asked for a shape past the cell range of its body"},
-        Refusal{"CreateOnABodyOfAnotherWorld", kA, [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
-        Refusal{"CreateOnAShapeThatForbidsBuilding", kA, [](H&) { return H::create(H::block(kLocked, 61, Vec3i(0, 0, 1))); }},
-        Refusal{"CreateInsideAnotherShape", kA, [](H&) { return H::create(H::block(kFree, 60, Vec3i(1, 0, 0))); },
-                "failed due to collision"},
+        Refusal{"CreateOnABodyOfAnotherWorld", kA,
+                [](H&) { return H::create(H::block(kElsewhere, 62, Vec3i(0, 0, 1))); }},
+        Refusal{"CreateOnAShapeThatForbidsBuilding", kA,
+                [](H&) { return H::create(H::block(kLocked, 61, Vec3i(0, 0, 1))); }},
+        Refusal{"CreateInsideAnotherShape", kA,
+                [](H&) { return H::create(H::block(kFree, 60, Vec3i(1, 0, 0))); }, "failed due to collision"},
         Refusal{"CreateAHugeBlock", kA,
                 [](H&) {
                   CreateShapeRecord r = H::block(kFree, 60, Vec3i(0, 1, 0));
@@ -410,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                   return H::paint(r);
                 }},
         // 37: joint paint
-        Refusal{"PaintAJointOfAnotherWorld", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 78, kRed); }},
+        Refusal{"PaintAJointOfAnotherWorld", kA,
+                [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 78, kRed); }},
         Refusal{"PaintAJointOfABodyThatForbidsPainting", kA,
                 [](H& t) {
                   t.m_pCreations->getBody(int32_t(kFree))->m_uRestrictions = ShapeRestriction::Paint;
@@ -421,14 +439,16 @@ INSTANTIATE_TEST_SUITE_P(
                   t.m_pContainers->getContainer(kInvA)->setSlot(1, ContainerSlot{});
                   return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 77, kRed);
                 }},
-        Refusal{"PaintAJointThatDoesNotExist", kA, [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 999, kRed); }},
+        Refusal{"PaintAJointThatDoesNotExist", kA,
+                [](H&) { return H::pair32(ID_R_PAINT_JOINT_CLIENT2SERVER, 999, kRed); }},
         // 38: character paint; a type that does not enable painting keeps its colour
         Refusal{"PaintACharacterWhoseTypeForbidsIt", kA,
                 [](H&) { return H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, 8, kRed); }},
         Refusal{"PaintACharacterThatDoesNotExist", kA,
                 [](H&) { return H::pair32(ID_R_PAINT_CHARACTER_CLIENT2SERVER, 999, kRed); }},
         // 39: remove joint
-        Refusal{"RemoveAJointOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
+        Refusal{"RemoveAJointOfAnotherWorld", kA,
+                [](H&) { return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {78}); }},
         Refusal{"RemoveABearingWithAShapeOnEachSide", kA,
                 [](H& t) {
                   t.m_pCreations->getJoint(77)->m_uShapeBId = 61;
@@ -437,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RemoveAJointIntoAFullInventory", kA,
                 [](H& t) {
                   Container* p = t.m_pContainers->getContainer(kInvA);
-                  for (uint16_t u = 2; u < 6; ++u) p->setSlot(u, ContainerSlot{kUnknown, 1});
+                  for (uint16_t u = 2; u < 6; ++u)
+                    p->setSlot(u, ContainerSlot{kUnknown, 1});
                   return H::ids(ID_R_REMOVE_JOINT_CLIENT2SERVER, {77});
                 },
                 nullptr, "#{INFO_INVENTORY_FULL}"},
@@ -448,18 +469,27 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         // 33: loot from another player's inventory, or more than the slot holds
         Refusal{"DropLootFromAnotherPlayersInventory", kA,
-                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvB), 0, 5}); },
+                [](H&) {
+                  return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvB), 0, 5});
+                },
                 "tried to drop loot from container 200 it may not open"},
         Refusal{"DropLootPastTheSlots", kA,
-                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 6, 1}); },
+                [](H&) {
+                  return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 6, 1});
+                },
                 "sent a loot request out of bounds"},
         Refusal{"DropMoreLootThanTheSlotHolds", kA,
-                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 0, 41}); }},
+                [](H&) {
+                  return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {uint32_t(kInvA), 0, 41});
+                }},
         Refusal{"DropLootFromAMissingContainer", kA,
-                [](H&) { return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {12345, 0, 1}); },
+                [](H&) {
+                  return H::ids(ID_R_LOOT_PICKUP_CLIENT2SERVER, {12345, 0, 1});
+                },
                 "Failed to drop from container with id: 12345"},
         // 42, 43, 52: lifts
-        Refusal{"CreateALiftTooHigh", kA, [](H&) { return H::lift(0, 21); }, "sent a create-lift request out of bounds"},
+        Refusal{"CreateALiftTooHigh", kA, [](H&) { return H::lift(0, 21); },
+                "sent a create-lift request out of bounds"},
         Refusal{"CollectAnotherPlayersLift", kA,
                 [](H& t) { return H::ids(ID_R_LIFT_COLLECT_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
                 "which is not its own lift in its world"},
@@ -467,7 +497,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId()}); },
                 "sent lift data too short"},
         Refusal{"SendInputForAnotherPlayersLift", kA,
-                [](H& t) { return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId(), 1}); },
+                [](H& t) {
+                  return H::ids(ID_R_LIFT_DATA_CLIENT2SERVER, {t.pLiftOfB->getId(), 1});
+                },
                 "of another player; dropped"},
         // 45: import onto someone else's lift, or announce more text than an import may hold
         Refusal{"ImportOntoAnotherPlayersLift", kA,
@@ -491,16 +523,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ConnectToAJointOfAnotherWorld", kA, [](H&) { return H::connect(0x12, 300, 78); }},
         Refusal{"ConnectPastTheConnectionsARecordHolds", kA,
                 [](H& t) {
-                  for (uint32_t u = 0; u < 255; ++u) t.m_pCreations->getController(300)->addChild(1000 + u);
+                  for (uint32_t u = 0; u < 255; ++u)
+                    t.m_pCreations->getController(300)->addChild(1000 + u);
                   return H::connect(0x11, 300, 301);
                 },
                 "past its 255 connections"},
         Refusal{"DisconnectWhatIsNotConnected", kA, [](H&) { return H::connect(0x21, 300, 301); }},
         // 47: join bodies of another world, or a body with itself
-        Refusal{"AttachABodyOfAnotherWorld", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kElsewhere}); }},
-        Refusal{"AttachABodyToItself", kA, [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kFree}); }},
+        Refusal{"AttachABodyOfAnotherWorld", kA,
+                [](H&) {
+                  return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kElsewhere});
+                }},
+        Refusal{"AttachABodyToItself", kA,
+                [](H&) {
+                  return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kFree});
+                }},
         Refusal{"AttachBodiesThatAreNotStatic", kA,
-                [](H&) { return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kPaintLocked}); }},
+                [](H&) {
+                  return H::ids(ID_R_ATTACH_BODIES_CLIENT2SERVER, {kFree, kPaintLocked});
+                }},
         // 31: the held item of another player's character
         Refusal{"HoldAnItemForAnotherPlayersCharacter", kA,
                 [](H&) {
@@ -509,8 +550,16 @@ INSTANTIATE_TEST_SUITE_P(
                   return v;
                 }},
         // Ids no client sends.
-        Refusal{"ChunkFromAClient", kA, [](H&) { return Bytes{ID_R_CHUNK, 0, 1, 2}; }, "Unprocessed network message. Id: 20"},
-        Refusal{"IdPastTheCatalogue", kB, [](H&) { return Bytes{200, 1, 2, 3}; }, "Unprocessed network message. Id: 200"}),
+        Refusal{"ChunkFromAClient", kA,
+                [](H&) {
+                  return Bytes{ID_R_CHUNK, 0, 1, 2};
+                },
+                "Unprocessed network message. Id: 20"},
+        Refusal{"IdPastTheCatalogue", kB,
+                [](H&) {
+                  return Bytes{200, 1, 2, 3};
+                },
+                "Unprocessed network message. Id: 200"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.szName); });
 
 // --- Requests that apply: what they cost and give back, seen through the wire ---
@@ -529,7 +578,8 @@ TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInven
   const int32_t iRevision = m_pCreations->getChildShape(uBuiltByA)->getRevision();
   send(kB, paint(r));
   EXPECT_EQ(m_pCreations->getChildShape(uBuiltByA)->getColor(), kRed);
-  EXPECT_GT(m_pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision) << "the clients must hear of the colour";
+  EXPECT_GT(m_pCreations->getChildShape(uBuiltByA)->getRevision(), iRevision)
+      << "the clients must hear of the colour";
   EXPECT_EQ(count(kInvB, kPaint), 4);
   EXPECT_EQ(count(kInvA, kPaint), 5);
 
@@ -569,12 +619,14 @@ TEST_F(HostWithTwoClients, RemovingAFreeBearingGivesItsItemBackOnce) {
 TEST_F(HostWithTwoClients, PaintingTheWholeBlockOfAnAreaSpendsOnePaint) {
   const int32_t iRevision = m_pCreations->getChildShape(60)->getRevision();
   send(kA, paint(areaOf(kFree, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kRed)));
-  EXPECT_GT(m_pCreations->getChildShape(60)->getRevision(), iRevision) << "the cut block changed size and colour";
+  EXPECT_GT(m_pCreations->getChildShape(60)->getRevision(), iRevision)
+      << "the cut block changed size and colour";
   EXPECT_EQ(count(kInvA, kPaint), 4);
   // The 2 x 1 x 1 base was cut: the painted half and the half outside in the old colour.
   const auto& vecShapes = m_pCreations->getBodyChildShapes(kFree);
   ASSERT_EQ(vecShapes.size(), 2u);
-  for (const auto& p : vecShapes) EXPECT_EQ(p->getColor(), p->getPosition().x == 0 ? kRed : 0x112233FFu);
+  for (const auto& p : vecShapes)
+    EXPECT_EQ(p->getColor(), p->getPosition().x == 0 ? kRed : 0x112233FFu);
 }
 
 TEST_F(HostWithTwoClients, AStackThatKeepsSomeItemsKeepsItsJointsUnpaid) {
@@ -687,7 +739,9 @@ struct HostReplication : HostWithTwoClients {
     server.sendReliableUpdates(++uServerTick);
     drain(kA);
     for (const Bytes& m : drain(kB)) {
-      if (m.empty() || (m[0] != ID_R_NETOBJ_INITIAL_SERVER2CLIENT && m[0] != ID_R_NETOBJ_UPDATES_SERVER2CLIENT)) continue;
+      if (m.empty() ||
+          (m[0] != ID_R_NETOBJ_INITIAL_SERVER2CLIENT && m[0] != ID_R_NETOBJ_UPDATES_SERVER2CLIENT))
+        continue;
       if (m[0] == ID_R_NETOBJ_INITIAL_SERVER2CLIENT) receiverB.m_bInitialDataReceived = true;
       BitStream in(m.data(), uint32_t(m.size()), true);
       in.SetReadOffset(5 * 8);
@@ -704,7 +758,8 @@ struct HostReplication : HostWithTwoClients {
   // The body a create on the terrain made: the one in the world that the fixture did not add.
   std::shared_ptr<RigidBody> newBody() const {
     for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld))
-      if (pBody->getId() != kFree && pBody->getId() != kLocked && pBody->getId() != kPaintLocked) return pBody;
+      if (pBody->getId() != kFree && pBody->getId() != kLocked && pBody->getId() != kPaintLocked)
+        return pBody;
     return nullptr;
   }
   static CreateShapeRecord onTerrain(const Vec3i& position) {
@@ -726,7 +781,8 @@ TEST_F(HostReplication, ABodyBuiltOnTheTerrainReachesTheOtherClientAndTheSaveAnd
   EXPECT_TRUE(recorderB.saw("C" + sBody)) << ::testing::PrintToString(recorderB.events);
   EXPECT_TRUE(recorderB.saw("C" + sShape));
   EXPECT_TRUE(recorderB.saw("U" + sShape)) << "a create is followed by the shape's state";
-  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()), std::vector<uint8_t>{NetObjUpdateType_Create});
+  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()),
+            std::vector<uint8_t>{NetObjUpdateType_Create});
   EXPECT_EQ(savePending(NetObjType::ChildShape, uShape), std::vector<uint8_t>{NetObjUpdateType_Create});
   netObjManager.findUser(0)->clearPendingUpdates();
 
@@ -740,7 +796,8 @@ TEST_F(HostReplication, ABodyBuiltOnTheTerrainReachesTheOtherClientAndTheSaveAnd
   ASSERT_TRUE(pBody->wantsDestruction());
   tickAndSend();
   EXPECT_EQ(recorderB.events, (std::vector<std::string>{"R" + sShape, "R" + sBody}));
-  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()), std::vector<uint8_t>{NetObjUpdateType_Remove});
+  EXPECT_EQ(savePending(NetObjType::RigidBody, pBody->getId()),
+            std::vector<uint8_t>{NetObjUpdateType_Remove});
   EXPECT_EQ(savePending(NetObjType::ChildShape, uShape), std::vector<uint8_t>{NetObjUpdateType_Remove});
   EXPECT_EQ(m_pCreations->getBody(pBody->getBodyId()), nullptr) << "the holder lets go of a destroyed body";
 }
@@ -771,7 +828,8 @@ TEST_F(HostReplication, AShapeGoneBeforeAnyUserLearnedOfItLeavesNoRecord) {
     send(kA, remove(target(kFree, uShape)));
     ASSERT_FALSE(m_pCreations->getChildShape(uShape));
     tickAndSend();
-    for (const std::string& e : recorderB.events) EXPECT_EQ(e.find("1:" + std::to_string(uShape)), std::string::npos) << e;
+    for (const std::string& e : recorderB.events)
+      EXPECT_EQ(e.find("1:" + std::to_string(uShape)), std::string::npos) << e;
     EXPECT_TRUE(savePending(NetObjType::ChildShape, uShape).empty());
     EXPECT_FALSE(netObjManager.findUser(kB)->isKnown(NetObjType::ChildShape, uShape));
     EXPECT_FALSE(netObjManager.findUser(0)->isKnown(NetObjType::ChildShape, uShape));
@@ -815,35 +873,49 @@ std::vector<Malformed> malformedRows() {
   struct Fixed {
     const char* szName;
     uint8_t uId;
-  } fixed[] = {{"HeldItem", ID_R_HELD_ITEM_CLIENT2SERVER},       {"Loot", ID_R_LOOT_PICKUP_CLIENT2SERVER},
-               {"CreateShape", ID_R_CREATE_SHAPE_CLIENT2SERVER},   {"RemoveShape", ID_R_REMOVE_SHAPE_CLIENT2SERVER},
-               {"PaintShape", ID_R_PAINT_SHAPE_CLIENT2SERVER},     {"PaintJoint", ID_R_PAINT_JOINT_CLIENT2SERVER},
-               {"PaintCharacter", ID_R_PAINT_CHARACTER_CLIENT2SERVER}, {"RemoveJoint", ID_R_REMOVE_JOINT_CLIENT2SERVER},
-               {"Harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER}, {"CollectUnit", ID_R_COLLECT_UNIT_CLIENT2SERVER},
-               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},     {"CollectLift", ID_R_LIFT_COLLECT_CLIENT2SERVER},
-               {"Connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER}, {"Export", ID_R_EXPORT_CREATION},
-               {"AttachBodies", ID_R_ATTACH_BODIES_CLIENT2SERVER}, {"CreateJoint", ID_R_CREATE_JOINT_CLIENT2SERVER},
-               {"MoveJoint", ID_R_MOVE_JOINT_CLIENT2SERVER},       {"Settings", ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER},
-               {"LiftData", ID_R_LIFT_DATA_CLIENT2SERVER},         {"ToolData", ID_R_TOOL_DATA_CLIENT2SERVER},
-               {"Seat", ID_R_HARVESTABLE_SEAT_CLIENT2SERVER},      {"Import", ID_R_IMPORT_CREATION}};
+  } fixed[] = {{"HeldItem", ID_R_HELD_ITEM_CLIENT2SERVER},
+               {"Loot", ID_R_LOOT_PICKUP_CLIENT2SERVER},
+               {"CreateShape", ID_R_CREATE_SHAPE_CLIENT2SERVER},
+               {"RemoveShape", ID_R_REMOVE_SHAPE_CLIENT2SERVER},
+               {"PaintShape", ID_R_PAINT_SHAPE_CLIENT2SERVER},
+               {"PaintJoint", ID_R_PAINT_JOINT_CLIENT2SERVER},
+               {"PaintCharacter", ID_R_PAINT_CHARACTER_CLIENT2SERVER},
+               {"RemoveJoint", ID_R_REMOVE_JOINT_CLIENT2SERVER},
+               {"Harvestable", ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER},
+               {"CollectUnit", ID_R_COLLECT_UNIT_CLIENT2SERVER},
+               {"CreateLift", ID_R_CREATE_LIFT_CLIENT2SERVER},
+               {"CollectLift", ID_R_LIFT_COLLECT_CLIENT2SERVER},
+               {"Connect", ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER},
+               {"Export", ID_R_EXPORT_CREATION},
+               {"AttachBodies", ID_R_ATTACH_BODIES_CLIENT2SERVER},
+               {"CreateJoint", ID_R_CREATE_JOINT_CLIENT2SERVER},
+               {"MoveJoint", ID_R_MOVE_JOINT_CLIENT2SERVER},
+               {"Settings", ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER},
+               {"LiftData", ID_R_LIFT_DATA_CLIENT2SERVER},
+               {"ToolData", ID_R_TOOL_DATA_CLIENT2SERVER},
+               {"Seat", ID_R_HARVESTABLE_SEAT_CLIENT2SERVER},
+               {"Import", ID_R_IMPORT_CREATION}};
   for (const Fixed& f : fixed) {
     Bytes v(1 + requestRecordSize(f.uId) - 1, 0);
     v[0] = f.uId;
     rows.push_back({f.szName, v, "shorter than its record"});
   }
-  rows.push_back({"CreateShapeCutInTheMiddle", cut(H::create(H::block(kFree, 60, Vec3i(0, 1, 0)))), "Dropped message 34 of 109"});
+  rows.push_back({"CreateShapeCutInTheMiddle", cut(H::create(H::block(kFree, 60, Vec3i(0, 1, 0)))),
+                  "Dropped message 34 of 109"});
   rows.push_back({"ChatNameLongerThanTheMessage", Bytes{17, 0, 0, 0, 0x40, 'x'}, "Dropped message 17"});
   rows.push_back({"InputWithoutItsAngles", Bytes{30, 0, 0, 0, 1, 5}, "Dropped message 30"});
   rows.push_back({"TransactionCountingActionsItDoesNotCarry", Bytes{32, 3, 1}, "Dropped message 32"});
   rows.push_back({"ImportTextLongerThanTheMessage",
-                  Bytes{45, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 'a', 'b'},
-                  "Dropped message 45"});
-  rows.push_back({"ChecksumCountLongerThanTheMessage", Bytes{6, 0, 0, 0, 3, 0, 0, 0, 1}, "Dropped message 6"});
+                  Bytes{45, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x10, 0, 'a', 'b'}, "Dropped message 45"});
+  rows.push_back(
+      {"ChecksumCountLongerThanTheMessage", Bytes{6, 0, 0, 0, 3, 0, 0, 0, 1}, "Dropped message 6"});
   rows.push_back({"JoinNameLongerThanTheMessage", Bytes{9, 0xFF, 0xFF, 'a'}, "Dropped message 9"});
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest, ::testing::ValuesIn(malformedRows()),
-                         [](const ::testing::TestParamInfo<Malformed>& info) { return std::string(info.param.szName); });
+                         [](const ::testing::TestParamInfo<Malformed>& info) {
+                           return std::string(info.param.szName);
+                         });
 
 } // namespace

@@ -39,7 +39,8 @@ void expectHeard(const std::vector<Heard>& vecHeard, const std::vector<Heard>& v
   for (size_t i = 0; i < vecHeard.size(); ++i) {
     SCOPED_TRACE(vecExpected[i].sName);
     EXPECT_EQ(vecHeard[i].sName, vecExpected[i].sName);
-    for (int a = 0; a < 3; ++a) EXPECT_NEAR(vecHeard[i].position[a], vecExpected[i].position[a], 1e-4f);
+    for (int a = 0; a < 3; ++a)
+      EXPECT_NEAR(vecHeard[i].position[a], vecExpected[i].position[a], 1e-4f);
     ASSERT_EQ(vecHeard[i].parameters.size(), vecExpected[i].parameters.size());
     for (const auto& [sKey, fValue] : vecExpected[i].parameters) {
       auto it = vecHeard[i].parameters.find(sKey);
@@ -51,7 +52,8 @@ void expectHeard(const std::vector<Heard>& vecHeard, const std::vector<Heard>& v
 
 // The landing sound of a metal block of the given cell count at density 500.
 Heard landing(const Vec3& position, int iCells) {
-  return {"Collision - Single", position,
+  return {"Collision - Single",
+          position,
           {{"Material", float(kMetal)},
            {"Size", 500.0f * float(iCells) / 64.0f * 1.3020834e-5f},
            {"Velocity_max_50", 4.0f},
@@ -100,7 +102,8 @@ protected:
 
   std::vector<Heard> queued() const {
     std::vector<Heard> vec;
-    for (const auto& event : m_comm.getAudioEvents()) vec.push_back({event.sEventName, event.position, event.mapParameters});
+    for (const auto& event : m_comm.getAudioEvents())
+      vec.push_back({event.sEventName, event.position, event.mapParameters});
     return vec;
   }
 
@@ -109,12 +112,16 @@ protected:
 };
 
 // A quarter turn about z, standing at (10, 20, 30).
-btTransform turnedFrame() { return btTransform(btQuaternion(btVector3(0, 0, 1), float(M_PI / 2)), btVector3(10, 20, 30)); }
+btTransform turnedFrame() {
+  return btTransform(btQuaternion(btVector3(0, 0, 1), float(M_PI / 2)), btVector3(10, 20, 30));
+}
 
 TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOriginPlusThePosition) {
   // On terrain: the world's origin. On a body with physics: its origin, its rotation left out.
-  ASSERT_TRUE(m_handler.createShape(place(kBlock, BuildTarget::TerrainSurface, 0, 0, Vec3i(4, -8, 2), Vec3i(2, 3, 4)), kUser));
-  expectHeard(queued(), {{"Construction - Block placed", Vec3(1, -2, 0.5f), {}}, landing(Vec3(1, -2, 0.5f), 24)});
+  ASSERT_TRUE(m_handler.createShape(
+      place(kBlock, BuildTarget::TerrainSurface, 0, 0, Vec3i(4, -8, 2), Vec3i(2, 3, 4)), kUser));
+  expectHeard(queued(),
+              {{"Construction - Block placed", Vec3(1, -2, 0.5f), {}}, landing(Vec3(1, -2, 0.5f), 24)});
 
   const btTransform frame = turnedFrame();
   std::shared_ptr<RigidBody> pBody = body(50, &frame);
@@ -122,7 +129,8 @@ TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOrig
   ASSERT_TRUE(m_handler.createShape(place(kBlock, BuildTarget::Body, 50, 60, Vec3i(1, 0, 0)), kUser));
   const std::vector<Heard> vecAll = queued();
   ASSERT_EQ(vecAll.size(), 4u);
-  expectHeard({vecAll[2], vecAll[3]}, {{"Construction - Block placed", Vec3(10.25f, 20, 30), {}}, landing(Vec3(10.25f, 20, 30), 1)});
+  expectHeard({vecAll[2], vecAll[3]},
+              {{"Construction - Block placed", Vec3(10.25f, 20, 30), {}}, landing(Vec3(10.25f, 20, 30), 1)});
 
   // A body without physics counts as standing at the world's origin.
   std::shared_ptr<RigidBody> pLoose = body(51, nullptr);
@@ -148,8 +156,8 @@ TEST_F(RequestSoundTest, AJointSoundsPlacedAndAShapeOnABearingsFreeEndSoundsAtta
   ASSERT_TRUE(m_pCreations->getJoint(uJoint)->isComplete());
   const std::vector<Heard> vecAll = queued();
   ASSERT_EQ(vecAll.size(), 3u);
-  expectHeard({vecAll[1], vecAll[2]},
-              {{"Construction - Block attached to joint", Vec3(0, 0, 5.25f), {}}, landing(Vec3(0, 0, 5.25f), 1)});
+  expectHeard({vecAll[1], vecAll[2]}, {{"Construction - Block attached to joint", Vec3(0, 0, 5.25f), {}},
+                                       landing(Vec3(0, 0, 5.25f), 1)});
 }
 
 TEST_F(RequestSoundTest, RemovalsSoundWhereTheShapeAreaOrJointWasInTheWorld) {
@@ -203,7 +211,7 @@ TEST_F(RequestSoundTest, RefusedRequestsPlayNothing) {
   NetObj::setSelf(pJoint);
   pJoint->setBodyA(pBody);
   pJoint->m_uShapeAId = 80;
-  pJoint->m_uShapeBId = 99;  // something hangs on it
+  pJoint->m_uShapeBId = 99; // something hangs on it
   m_pCreations->getChildShape(80)->addJoint(5, Vec3i(0, 0, 1));
   m_pCreations->addJoint(pJoint);
 
@@ -219,7 +227,8 @@ TEST_F(RequestSoundTest, RefusedRequestsPlayNothing) {
   EXPECT_FALSE(m_handler.removeShape(area, kUser));
   EXPECT_FALSE(m_handler.removeJoint(5, kUser));
   // The inventory cannot take the block back.
-  for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
+  for (uint16_t u = 0; u < 4; ++u)
+    m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
   ShapeTargetRecord shape = area;
   shape.uShapeId = 80;
   EXPECT_FALSE(m_handler.removeShape(shape, kUser));
@@ -268,7 +277,7 @@ TEST_F(RequestSoundTest, FlushSendsEachQueuedSoundOnceToEveryMachineAndEmptiesTh
     EXPECT_EQ(request.uKind, REQUEST_EVENT_SINGLE_3D);
     EXPECT_EQ(request.velocity, Vec3(0.0f));
   }
-  EXPECT_EQ(vecPlayed[0].position, Vec3(1, 3, 2));  // the mixer's axis order
+  EXPECT_EQ(vecPlayed[0].position, Vec3(1, 3, 2)); // the mixer's axis order
   EXPECT_TRUE(vecPlayed[0].mapParameters.empty());
   EXPECT_EQ(vecPlayed[1].mapParameters, (Parameters{{"Material", 2.0f}, {"Size", 0.5f}}));
 }

@@ -64,9 +64,11 @@ struct HostManagers {
     return pBody;
   }
   // A shape of the body, upright and facing +X.
-  std::shared_ptr<ChildShape> addChildShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uId, const Uuid& uuid,
-                                            const Vec3i& position, const Vec3i& size, uint32_t uColor) {
-    auto pShape = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, uColor);
+  std::shared_ptr<ChildShape> addChildShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uId,
+                                            const Uuid& uuid, const Vec3i& position, const Vec3i& size,
+                                            uint32_t uColor) {
+    auto pShape =
+        std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, uColor);
     m_pCreations->addChildShape(pShape);
     m_pCreations->mergeIntoBody(pShape, pBody);
     return pShape;
@@ -109,7 +111,8 @@ struct LoopbackRequestHost : ::testing::Test, ConsoleFirst, HostManagers, Loopba
   // through the server's send interface installed.
   void startWithClients(std::initializer_list<uint64_t> users) {
     start();
-    for (uint64_t uUser : users) connectClient(uUser);
+    for (uint64_t uUser : users)
+      connectClient(uUser);
     pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
     pHandler->setSendInterface(server.getSendInterface());
     server.setRequestHandler(pHandler.get());

@@ -11,8 +11,8 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
-#include "network/NetObjUser.h"
 #include "network/NetObjReceiver.h"
+#include "network/NetObjUser.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
 #include "network/objects/NetObjDatabaseLoader.h"
@@ -66,17 +66,18 @@ struct Session {
     creations.addBody(p, nullptr);
     return p;
   }
-  std::shared_ptr<ChildShape> block(uint32_t uId, const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
-                                    const Vec3i& size, uint32_t uColor) {
-    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, uColor);
+  std::shared_ptr<ChildShape> block(uint32_t uId, const std::shared_ptr<RigidBody>& pBody,
+                                    const Vec3i& position, const Vec3i& size, uint32_t uColor) {
+    auto p =
+        std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, uColor);
     NetObj::setSelf(p);
     creations.addChildShape(p);
     creations.mergeIntoBody(p, pBody);
     return p;
   }
   // A bearing hosted on shape A at the cell, its far end on shape B at the cell below.
-  std::shared_ptr<Joint> bearing(uint32_t uId, const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB,
-                                 const Vec3i& cell) {
+  std::shared_ptr<Joint> bearing(uint32_t uId, const std::shared_ptr<ChildShape>& pA,
+                                 const std::shared_ptr<ChildShape>& pB, const Vec3i& cell) {
     auto p = std::make_shared<RotationalJoint>(uId, kBearing, 0x445566FFu);
     NetObj::setSelf(p);
     p->setBodyA(pA->getBody());
@@ -134,14 +135,16 @@ struct JointState {
   Uuid uuid;
   int32_t iBodyA;
   bool operator==(const JointState& o) const {
-    return uShapeA == o.uShapeA && uShapeB == o.uShapeB && posA == o.posA && posB == o.posB && zAxisA == o.zAxisA &&
-           zAxisB == o.zAxisB && uColor == o.uColor && uuid == o.uuid && iBodyA == o.iBodyA;
+    return uShapeA == o.uShapeA && uShapeB == o.uShapeB && posA == o.posA && posB == o.posB &&
+           zAxisA == o.zAxisA && zAxisB == o.zAxisB && uColor == o.uColor && uuid == o.uuid &&
+           iBodyA == o.iBodyA;
   }
 };
 
 JointState jointOf(const Joint& j) {
-  return {j.m_uShapeAId, j.m_uShapeBId, j.m_posA, j.m_posB, j.m_zAxisA, j.m_zAxisB, j.getColor(), j.getUuid(),
-          j.getBodyA() ? j.getBodyA()->getBodyId() : -1};
+  return {j.m_uShapeAId, j.m_uShapeBId, j.m_posA,
+          j.m_posB,      j.m_zAxisA,    j.m_zAxisB,
+          j.getColor(),  j.getUuid(),   j.getBodyA() ? j.getBodyA()->getBodyId() : -1};
 }
 
 // Whether the shape lists the joint among its own.
@@ -172,10 +175,12 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     auto pStatic = host.body<StaticBody>(500, kWorld, Vec3(2.0f, 3.0f, 0.0f), turned);
     host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
     host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
-    auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    auto pDynamic =
+        host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
     auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
     host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1));
-    auto pElsewhere = host.body<DynamicBody>(520, kOtherWorld, Vec3(1.0f, 1.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    auto pElsewhere =
+        host.body<DynamicBody>(520, kOtherWorld, Vec3(1.0f, 1.0f, 1.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
     host.block(521, pElsewhere, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
     // Built and destroyed again between two saves: the save never hears of it.
     auto pBrief = host.body<DynamicBody>(530, kWorld, Vec3(4.0f, 4.0f, 0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -259,7 +264,8 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
     auto pStatic = host.body<StaticBody>(500, kWorld, Vec3(2.0f, 3.0f, 0.0f), turned);
     host.block(501, pStatic, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0xFF0000FFu);
     host.block(502, pStatic, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x00FF00FFu);
-    auto pDynamic = host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
+    auto pDynamic =
+        host.body<DynamicBody>(510, kWorld, Vec3(10.0f, 0.0f, 5.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f));
     auto pHanging = host.block(511, pDynamic, Vec3i(0, 0, 0), Vec3i(1, 2, 3), 0x0000FFFFu);
     bearing = jointOf(*host.bearing(600, host.creations.getChildShape(501), pHanging, Vec3i(0, 0, 1)));
     host.creations.tick(1);
@@ -320,4 +326,4 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   EXPECT_TRUE(console.m_vecAsserts.empty()) << ::testing::PrintToString(console.m_vecAsserts);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,8 @@ struct SendFixture : ::testing::Test {
     std::vector<NetMessagePtr> vec;
     transport.receiveMessagesOnConnection(hB, vec, 1000);
     std::vector<std::vector<uint8_t>> out;
-    for (auto& p : vec) out.emplace_back(p->getData(), p->getData() + p->getSize());
+    for (auto& p : vec)
+      out.emplace_back(p->getData(), p->getData() + p->getSize());
     return out;
   }
 };
@@ -39,7 +40,8 @@ struct SendFixture : ::testing::Test {
 std::vector<uint8_t> randomBytes(size_t n, uint32_t uSeed, uint8_t uId) {
   std::mt19937 rng(uSeed);
   std::vector<uint8_t> v(n);
-  for (auto& b : v) b = uint8_t(rng());
+  for (auto& b : v)
+    b = uint8_t(rng());
   if (n) v[0] = uId;
   return v;
 }
@@ -74,9 +76,9 @@ TEST_F(SendFixture, SizeLimitsPerSendType) {
     uint32_t uSize;
     bool bAccepted;
   } cases[] = {
-      {NetworkSendType::Game, 0x80000, true},          {NetworkSendType::Game, 0x80001, false},
-      {NetworkSendType::ClientInit, 0x80001, false},   {NetworkSendType::ReliableBatch, 0x80001, true},
-      {NetworkSendType::ServerInit, 0xA00000, true},   {NetworkSendType::ServerInit, 0xA00001, false},
+      {NetworkSendType::Game, 0x80000, true},        {NetworkSendType::Game, 0x80001, false},
+      {NetworkSendType::ClientInit, 0x80001, false}, {NetworkSendType::ReliableBatch, 0x80001, true},
+      {NetworkSendType::ServerInit, 0xA00000, true}, {NetworkSendType::ServerInit, 0xA00001, false},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> msg(c.uSize, 0);
@@ -85,7 +87,8 @@ TEST_F(SendFixture, SizeLimitsPerSendType) {
     console.clear();
     EXPECT_EQ(send.send(kClient, msg.data(), c.uSize, c.eType, false, uBytes), c.bAccepted) << c.uSize;
     if (!c.bAccepted) {
-      EXPECT_TRUE(console.has("Sending packet is too large: " + std::to_string(c.uSize) + ", limit: ")) << c.uSize;
+      EXPECT_TRUE(console.has("Sending packet is too large: " + std::to_string(c.uSize) + ", limit: "))
+          << c.uSize;
     }
   }
   EXPECT_TRUE(console.has("limit: 10485760"));
@@ -102,7 +105,8 @@ TEST_F(SendFixture, CompressedPacketsAboveOneMessageAreChunkedAtTheBoundaries) {
     auto msg = messageWithPacketSize(c.uPacket);
     ASSERT_FALSE(msg.empty()) << c.uPacket;
     uint32_t uBytes = 0;
-    ASSERT_TRUE(send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+    ASSERT_TRUE(
+        send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
     auto msgs = received();
     ASSERT_EQ(msgs.size(), c.uChunks) << c.uPacket;
     EXPECT_EQ(msgs.back().size(), c.uLastChunkSize) << c.uPacket;
@@ -118,8 +122,8 @@ TEST_F(SendFixture, CompressedPacketsAboveOneMessageAreChunkedAtTheBoundaries) {
     ASSERT_EQ(eResult, ChunkAssembler::Result::Complete);
     EXPECT_EQ(assembler.getPacketSize(), c.uPacket);
     std::vector<uint8_t> out(assembler.getUncompressedSize());
-    ASSERT_EQ(NetworkSendInterface::decompressPacket(assembler.getPacket(), assembler.getPacketSize(), out.data(),
-                                                     uint32_t(out.size())),
+    ASSERT_EQ(NetworkSendInterface::decompressPacket(assembler.getPacket(), assembler.getPacketSize(),
+                                                     out.data(), uint32_t(out.size())),
               int(msg.size()));
     EXPECT_EQ(out, msg);
   }
@@ -129,18 +133,24 @@ TEST_F(SendFixture, ChunkAssemblerRefusesChunksOutOfPlaceWithoutWritingOutside) 
   auto msg = messageWithPacketSize(1048565);
   ASSERT_FALSE(msg.empty());
   uint32_t uBytes = 0;
-  ASSERT_TRUE(send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+  ASSERT_TRUE(
+      send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
   auto chunks = received();
   ASSERT_EQ(chunks.size(), 3u);
   ChunkAssembler assembler;
   // A later chunk while idle.
-  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())), ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())),
+            ChunkAssembler::Result::Refused);
   // Chunk 2 before chunk 1.
-  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
-  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())), ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())),
+            ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())),
+            ChunkAssembler::Result::Refused);
   // A last chunk carrying more than the announced total.
-  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
-  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())), ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())),
+            ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())),
+            ChunkAssembler::Result::Incomplete);
   std::vector<uint8_t> big = chunks[2];
   big.resize(200, 0xAB);
   EXPECT_EQ(assembler.addChunk(big.data(), uint32_t(big.size())), ChunkAssembler::Result::Refused);
@@ -152,13 +162,19 @@ TEST_F(SendFixture, ChunkAssemblerRefusesChunksOutOfPlaceWithoutWritingOutside) 
   head[5] = 0x7F;
   EXPECT_EQ(assembler.addChunk(head.data(), uint32_t(head.size())), ChunkAssembler::Result::Refused);
   // Short chunks other than the last would leave bytes of the packet that nothing wrote.
-  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size()) - 1), ChunkAssembler::Result::Refused);
-  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
-  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size()) - 1), ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size()) - 1),
+            ChunkAssembler::Result::Refused);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())),
+            ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size()) - 1),
+            ChunkAssembler::Result::Refused);
   // And the whole series still assembles afterwards.
-  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())), ChunkAssembler::Result::Incomplete);
-  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())), ChunkAssembler::Result::Incomplete);
-  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())), ChunkAssembler::Result::Complete);
+  EXPECT_EQ(assembler.addChunk(chunks[0].data(), uint32_t(chunks[0].size())),
+            ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[1].data(), uint32_t(chunks[1].size())),
+            ChunkAssembler::Result::Incomplete);
+  EXPECT_EQ(assembler.addChunk(chunks[2].data(), uint32_t(chunks[2].size())),
+            ChunkAssembler::Result::Complete);
 }
 
 TEST_F(SendFixture, BatchesSendNothingOneMessageAloneOrAllAsMessage29) {
@@ -192,7 +208,8 @@ TEST_F(SendFixture, BatchesSendNothingOneMessageAloneOrAllAsMessage29) {
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), expected);
   // No batch open, and a batched send on another channel.
   EXPECT_FALSE(send.endReliableBatch(kClient, uBytes));
-  EXPECT_FALSE(send.send(kClient, a.data(), uint32_t(a.size()), NetworkSendType::ReliableBatch, true, uBytes));
+  EXPECT_FALSE(
+      send.send(kClient, a.data(), uint32_t(a.size()), NetworkSendType::ReliableBatch, true, uBytes));
   EXPECT_FALSE(send.send(kClient, b.data(), uint32_t(b.size()), NetworkSendType::ServerInit, true, uBytes));
   EXPECT_TRUE(console.has("Network channel 3 is unsupported for batched messages."));
 }
@@ -208,7 +225,8 @@ TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
   EXPECT_TRUE(console.has("Failed to compress unreliable packet! size: 524288"));
   // A transport refusal is logged with its text, nothing is retried or closed.
   transport.failNextSends({NetResult::LimitExceeded});
-  EXPECT_FALSE(send.send(kClient, input.data(), uint32_t(input.size()), NetworkSendType::Game, false, uBytes));
+  EXPECT_FALSE(
+      send.send(kClient, input.data(), uint32_t(input.size()), NetworkSendType::Game, false, uBytes));
   EXPECT_TRUE(console.has("Failed to send reliable network packet! Result: 25, size: 9, compressed: "));
   EXPECT_TRUE(console.has("(Limit Exceeded)"));
   // An init id on a game channel still goes out after the report.
@@ -225,7 +243,8 @@ TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
 TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
   // The host never reassembles chunks, so a client's message that LZ4 cannot shrink below one
   // transport message would be lost there; the sender refuses it instead.
-  for (auto [eType, uId] : {std::pair{NetworkSendType::Game, uint8_t(34)}, std::pair{NetworkSendType::ClientInit, uint8_t(9)}}) {
+  for (auto [eType, uId] :
+       {std::pair{NetworkSendType::Game, uint8_t(34)}, std::pair{NetworkSendType::ClientInit, uint8_t(9)}}) {
     auto msg = randomBytes(0x80000, 11, uId);
     console.clear();
     uint32_t uBytes = 0;
@@ -236,7 +255,8 @@ TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
   // The host's own large messages are still chunked for the client.
   auto msg = randomBytes(0x80000, 11, 22);
   uint32_t uBytes = 0;
-  EXPECT_TRUE(send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
+  EXPECT_TRUE(
+      send.send(kClient, msg.data(), uint32_t(msg.size()), NetworkSendType::ReliableBatch, false, uBytes));
   auto msgs = received();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0][0], ID_R_CHUNK);

@@ -2,7 +2,7 @@
 
 #include "LoopbackHost.h"
 #include "NetTestUtil.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjReceiver.h"
 
@@ -38,7 +38,8 @@ TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {
     BitStream m;
     m.Write(uint8_t(6));
     m.Write(uint32_t(c.vecSums.size()));
-    for (uint32_t s : c.vecSums) m.Write(s);
+    for (uint32_t s : c.vecSums)
+      m.Write(s);
     server.processPacket(kA, m.GetData(), m.GetNumberOfBytesUsed());
     auto msgs = drain(kA);
     ASSERT_EQ(msgs.size(), 1u);
@@ -169,7 +170,8 @@ TEST_F(ServerFixture, LeavingClientsGiveTheirColourBack) {
   ClientCommunication& comm = *server.getClientCommunication();
   EXPECT_EQ(comm.getClientColor(kA), "#fe8144");
   EXPECT_EQ(comm.getClientColor(kB), "#fff044");
-  for (uint64_t u = 100; u < 106; ++u) comm.addClient(u);
+  for (uint64_t u = 100; u < 106; ++u)
+    comm.addClient(u);
   EXPECT_EQ(comm.getClientColor(105), "#7f7e00");
   comm.addClient(106);
   EXPECT_EQ(comm.getClientColor(106), "#ffffff");
@@ -208,7 +210,8 @@ TEST_F(ServerFixture, ContainerTransactionsAreBoundedAndRefusedWholeWhenCutShort
   CountingHandler handler;
   server.setRequestHandler(&handler);
   std::vector<ContainerAction> actions(255);
-  for (size_t i = 0; i < actions.size(); ++i) actions[i].uType = uint8_t(i % 11);
+  for (size_t i = 0; i < actions.size(); ++i)
+    actions[i].uType = uint8_t(i % 11);
   BitStream ok;
   ASSERT_TRUE(writeContainerTransaction(ok, actions));
   server.processPacket(kA, ok.GetData(), ok.GetNumberOfBytesUsed());

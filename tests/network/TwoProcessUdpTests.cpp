@@ -19,7 +19,8 @@ pid_t spawnPeer(const std::vector<std::string>& vecArgs, const std::string& sOut
   std::vector<std::string> args = {RIGWORK_UDP_PEER};
   args.insert(args.end(), vecArgs.begin(), vecArgs.end());
   std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
+  for (auto& s : args)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -42,7 +43,8 @@ std::string readAll(const std::string& sPath) {
   std::string s;
   char buf[512];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) s.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+    s.append(buf, n);
   std::fclose(f);
   return s;
 }
@@ -75,7 +77,8 @@ TEST(TwoProcessUdp, ClientWithOtherContentIsRefusedNamingTheFile) {
   std::ofstream(dir.path() / "other" / "content0.json") << "shared 0";
   std::ofstream(dir.path() / "other" / "content1.json") << "changed 1";
   pid_t host = spawnPeer({"host", sFile, "6"}, (dir.path() / "host.txt").string());
-  pid_t client = spawnPeer({"client", sFile, (dir.path() / "other").string()}, (dir.path() / "client.txt").string());
+  pid_t client =
+      spawnPeer({"client", sFile, (dir.path() / "other").string()}, (dir.path() / "client.txt").string());
   EXPECT_EQ(waitExit(client), 4);
   const std::string sOut = readAll((dir.path() / "client.txt").string());
   EXPECT_NE(sOut.find("Invalid checksum for " + (dir.path() / "other" / "content1.json").string() + " (1)"),

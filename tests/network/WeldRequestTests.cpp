@@ -29,13 +29,15 @@ constexpr uint32_t kColor = 0x112233FFu;
 // hanging on bearing 90 that 80 hosts; dynamic body 73 with block 83 alone; dynamic body 72 in the
 // other world with block 82. Body 54 (block 64) and body 74 (block 84) stand apart for the welds
 // that show the host still serving after a refusal.
-constexpr uint32_t kTarget = 50, kLocked = 51, kElsewhere = 52, kMoved = 70, kHanging = 71, kSingle = 73, kAway = 72;
+constexpr uint32_t kTarget = 50, kLocked = 51, kElsewhere = 52, kMoved = 70, kHanging = 71, kSingle = 73,
+                   kAway = 72;
 constexpr uint32_t kSpareTarget = 54, kSpare = 74;
 
 using Bytes = std::vector<uint8_t>;
 
 void be32(Bytes& v, uint32_t u) {
-  for (int i = 3; i >= 0; --i) v.push_back(uint8_t(u >> (8 * i)));
+  for (int i = 3; i >= 0; --i)
+    v.push_back(uint8_t(u >> (8 * i)));
 }
 
 GridTransform shift(const Vec3i& position) {
@@ -60,7 +62,8 @@ Bytes weld(uint32_t uFirst, uint32_t uSecond, const JointPlacementRecord& record
   be32(v, uSecond);
   uint8_t arr[JointPlacementRecord::kSize];
   record.toBytes(arr);
-  for (uint32_t i = JointPlacementRecord::kSize; i-- > 0;) v.push_back(arr[i]);
+  for (uint32_t i = JointPlacementRecord::kSize; i-- > 0;)
+    v.push_back(arr[i]);
   return v;
 }
 Bytes weld(uint32_t uFirst, uint32_t uSecond, const GridTransform& grid) {
@@ -101,7 +104,8 @@ struct WeldHost : LoopbackRequestHost {
     addChildShape(body(kTarget), 60, kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 1), kColor);
     addBearing(77, 60, Vec3i(1, 1, 1), Vec3i(0, 0, 1));
     addBody(kLocked, kWorld, true, Vec3(20.0f, 0.0f, 0.0f))->m_uRestrictions = 0xFF;
-    addChildShape(body(kLocked), 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor)->setRestrictionFlags(0xFF);
+    addChildShape(body(kLocked), 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor)
+        ->setRestrictionFlags(0xFF);
     addBody(kElsewhere, kOtherWorld, true);
     addChildShape(body(kElsewhere), 62, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
 
@@ -171,22 +175,26 @@ struct WeldHost : LoopbackRequestHost {
     for (uint16_t uWorld : {kWorld, kOtherWorld}) {
       for (const std::shared_ptr<RigidBody>& pBody : m_pCreations->getBodiesInWorld(uWorld)) {
         std::vector<ShapeState> vecShapes;
-        for (const std::shared_ptr<ChildShape>& pShape : m_pCreations->getBodyChildShapes(pBody->getBodyId())) {
+        for (const std::shared_ptr<ChildShape>& pShape :
+             m_pCreations->getBodyChildShapes(pBody->getBodyId())) {
           std::vector<std::pair<uint32_t, Vec3i>> vecAttachments;
-          for (const auto& a : pShape->getJoints()) vecAttachments.emplace_back(a.uJointId, a.position);
-          vecShapes.emplace_back(pShape->getId(), pShape->getPosition(), pShape->getZAxis(), pShape->getXAxis(), vecAttachments);
+          for (const auto& a : pShape->getJoints())
+            vecAttachments.emplace_back(a.uJointId, a.position);
+          vecShapes.emplace_back(pShape->getId(), pShape->getPosition(), pShape->getZAxis(),
+                                 pShape->getXAxis(), vecAttachments);
         }
-        s.vecBodies.emplace_back(pBody->getBodyId(), pBody->wantsDestroyOrUnload(), pBody->isStatic(), pBody->m_iLiftId,
-                                 vecShapes);
+        s.vecBodies.emplace_back(pBody->getBodyId(), pBody->wantsDestroyOrUnload(), pBody->isStatic(),
+                                 pBody->m_iLiftId, vecShapes);
       }
     }
     for (uint32_t uJoint : {77u, 90u}) {
       const std::shared_ptr<Joint> p = joint(uJoint);
       const std::shared_ptr<RigidBody> pA = p->getBodyA();
-      s.vecJoints.emplace_back(uJoint, pA ? pA->getBodyId() : -1, p->m_uShapeAId, p->m_uShapeBId, p->m_posA, p->m_zAxisA,
-                               p->m_posB, p->m_zAxisB, p->m_xAxisB);
+      s.vecJoints.emplace_back(uJoint, pA ? pA->getBodyId() : -1, p->m_uShapeAId, p->m_uShapeBId, p->m_posA,
+                               p->m_zAxisA, p->m_posB, p->m_zAxisB, p->m_xAxisB);
     }
-    for (const std::shared_ptr<RigidBody>& pBody : pLiftOfB->getBodies()) s.vecLiftBodies.push_back(pBody->getBodyId());
+    for (const std::shared_ptr<RigidBody>& pBody : pLiftOfB->getBodies())
+      s.vecLiftBodies.push_back(pBody->getBodyId());
     std::sort(s.vecLiftBodies.begin(), s.vecLiftBodies.end());
     return s;
   }
@@ -374,9 +382,9 @@ TEST(JointPlacementRecordTest, ReadsRowsOfAxisAndPositionComponents) {
   uint8_t arr[JointPlacementRecord::kSize];
   r.toBytes(arr);
   int32_t iValue = 0;
-  std::memcpy(&iValue, arr + 4, 4);  // x of the y axis
+  std::memcpy(&iValue, arr + 4, 4); // x of the y axis
   EXPECT_EQ(iValue, -1);
-  std::memcpy(&iValue, arr + 16 + 12, 4);  // y of the position
+  std::memcpy(&iValue, arr + 16 + 12, 4); // y of the position
   EXPECT_EQ(iValue, -8);
   std::memcpy(&iValue, arr + 60, 4);
   EXPECT_EQ(iValue, 1);
@@ -479,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                   t.body(kHanging)->m_gridOrigin = Vec3(5.1f, 0.0f, 0.0f);
                   return weld(60, 80, shift(Vec3i(0, 0, 1)));
                 }},
-        Refusal{"PastWhereAShapeRecordReaches", kA, [](W&) { return weld(60, 80, shift(Vec3i(40000, 0, 1))); }},
+        Refusal{"PastWhereAShapeRecordReaches", kA,
+                [](W&) { return weld(60, 80, shift(Vec3i(40000, 0, 1))); }},
         Refusal{"AShapeThatDoesNotExist", kA, [](W&) { return weld(60, 999, shift(Vec3i(0, 0, 1))); }},
         Refusal{"OntoAShapeThatDoesNotExist", kA, [](W&) { return weld(999, 80, shift(Vec3i(0, 0, 1))); }},
         Refusal{"AShapeOntoItself", kA, [](W&) { return weld(80, 80, shift(Vec3i(0, 0, 1))); }},
@@ -542,8 +551,10 @@ INSTANTIATE_TEST_SUITE_P(
                   t.attach(77, 83, Vec3i(1, 1, 1));
                   return weld(60, 83, shift(Vec3i(0, 0, 1)));
                 }},
-        Refusal{"ReplaceAJointThatDoesNotExist", kA, [](W&) { return replace(60, 83, 999, shift(Vec3i(0, 0, 1))); }},
-        Refusal{"ReplaceAJointThatJoinsOtherShapes", kA, [](W&) { return replace(60, 81, 90, shift(Vec3i(0, 0, 1))); },
+        Refusal{"ReplaceAJointThatDoesNotExist", kA,
+                [](W&) { return replace(60, 83, 999, shift(Vec3i(0, 0, 1))); }},
+        Refusal{"ReplaceAJointThatJoinsOtherShapes", kA,
+                [](W&) { return replace(60, 81, 90, shift(Vec3i(0, 0, 1))); },
                 "which does not join shapes 60 and 81"},
         Refusal{"ReplaceADanglingJoint", kA, [](W&) { return replace(60, 83, 77, shift(Vec3i(1, 1, 1))); },
                 "which does not join shapes 60 and 83"},

@@ -22,7 +22,8 @@ protected:
   void SetUp() override {
     m_scene.addGround();
     m_scene.frame(1);
-    m_iType = m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(0.125f, 0.125f, 0.125f))});
+    m_iType = m_debris.registerType(
+        1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(0.125f, 0.125f, 0.125f))});
     m_debris.setWorld(1, m_scene.m_pPhysics);
   }
   int64_t queue(float fLifetime, float fFactor = 1.0f, Vec3 position = Vec3(0, 0, 5)) {
@@ -45,8 +46,10 @@ protected:
 
 TEST_F(DebrisTest, LimitAndLifetimes) {
   EXPECT_EQ(m_debris.queueDebris(m_iType + 1, DebrisSpawnRequest{}), -1);
-  EXPECT_EQ(m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(1, 1, 1))}), m_iType);
-  for (uint32_t i = 0; i < DebrisManager::kMaxDebris; ++i) queue(5.0f, 1.0f, Vec3(static_cast<float>(i % 32), static_cast<float>(i / 32), 5));
+  EXPECT_EQ(m_debris.registerType(1, DebrisType{nullptr, std::make_shared<btBoxShape>(btVector3(1, 1, 1))}),
+            m_iType);
+  for (uint32_t i = 0; i < DebrisManager::kMaxDebris; ++i)
+    queue(5.0f, 1.0f, Vec3(static_cast<float>(i % 32), static_cast<float>(i / 32), 5));
   const int64_t iOverLimit = queue(5.0f);
   m_debris.update(0.0f);
   EXPECT_EQ(m_debris.getDebrisCount(), DebrisManager::kMaxDebris);
@@ -57,7 +60,8 @@ TEST_F(DebrisTest, LimitAndLifetimes) {
 TEST_F(DebrisTest, MeshTypesClampTheirMassAndShapeTypesNeedTheShapeDatabase) {
   TempDir dir;
   const std::string sPath = (dir / "rock.rend").string();
-  std::ofstream(sPath) << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
+  std::ofstream(sPath)
+      << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
   const int64_t iLight = m_debris.registerMeshType(sPath, "", 0.5f);
   ASSERT_GE(iLight, 0);
   EXPECT_EQ(m_debris.registerMeshType(sPath, "", 0.9f), iLight) << "0.5 and 0.9 both clamp to 1";
@@ -67,16 +71,19 @@ TEST_F(DebrisTest, MeshTypesClampTheirMassAndShapeTypesNeedTheShapeDatabase) {
   EXPECT_NE(m_debris.getTypeRenderable(iHeavy), nullptr);
   EXPECT_EQ(m_debris.getTypeRenderable(99), nullptr);
   EXPECT_EQ(m_debris.registerMeshType((dir / "missing.rend").string(), "", 1.0f), -1);
-  EXPECT_EQ(m_debris.registerShapeType(Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"), 1, 1, 1), -1);
+  EXPECT_EQ(m_debris.registerShapeType(Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"), 1, 1, 1),
+            -1);
 }
 
 TEST_F(DebrisTest, MeshTypesCollideAsTheirCollisionMeshOrFallBackToTheirBox) {
   TempDir dir;
   const std::string sPath = (dir / "rock.rend").string();
-  std::ofstream(sPath) << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
+  std::ofstream(sPath)
+      << R"({"lodList": [{"mesh": "rock.mesh", "subMeshList": [{"material": "DifAsg", "textureList": ["a.tga"]}]}]})";
   // A tetrahedron of 4-unit edges; debris meshes are drawn and collide at a quarter of their size.
   const auto loader = [](const std::string& sCol) {
-    return sCol == "rock.col" ? std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}} : std::vector<Vec3>{};
+    return sCol == "rock.col" ? std::vector<Vec3>{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 4}}
+                              : std::vector<Vec3>{};
   };
   const int64_t iBefore = m_debris.registerMeshType(sPath, "rock.col", 1.0f);
   m_debris.setCollisionPointsLoader(loader);
@@ -106,12 +113,14 @@ TEST_F(DebrisTest, LifetimeIsClampedAndRunsOutInTheUpdate) {
 TEST_F(DebrisTest, PieceLandsTouchesAndAgesFasterWithItsFactor) {
   const uint64_t uId = static_cast<uint64_t>(queue(20.0f, 0.9f, Vec3(0, 0, 1)));
   m_debris.update(0.0f);
-  for (int i = 0; i < 60 && !m_debris.isTouched(uId); ++i) frame();
+  for (int i = 0; i < 60 && !m_debris.isTouched(uId); ++i)
+    frame();
   ASSERT_TRUE(m_debris.isTouched(uId));
   const float fBefore = m_debris.findVisualDebris(uId)->fLifetime;
   frame();
   EXPECT_NEAR(m_debris.findVisualDebris(uId)->fLifetime, fBefore * 0.9f - 0.025f, 1e-4f);
-  for (int i = 0; i < 40; ++i) frame();
+  for (int i = 0; i < 40; ++i)
+    frame();
   // It rests on the ground instead of falling through, and one pair holds it there.
   EXPECT_NEAR(m_debris.findBody(uId)->getWorldTransform().getOrigin().z(), 0.125f, 0.03f);
   EXPECT_EQ(m_debris.getPairCache().getWorldPairCount(), 1u);
@@ -193,7 +202,8 @@ TEST_F(RagdollTest, SelfCollisionOnlyBetweenFlaggedUnlinkedBodies) {
   btRigidBody* pB = bone({0, 0, 10.3f});  // overlaps A, linked to it
   btRigidBody* pC = bone({0.3f, 0, 10});  // overlaps A, not linked
   btRigidBody* pD = bone({-0.3f, 0, 10}); // overlaps A, not flagged
-  m_vecJoints.push_back(std::make_unique<btPoint2PointConstraint>(*pA, *pB, btVector3(0, 0, 0.15f), btVector3(0, 0, -0.15f)));
+  m_vecJoints.push_back(
+      std::make_unique<btPoint2PointConstraint>(*pA, *pB, btVector3(0, 0, 0.15f), btVector3(0, 0, -0.15f)));
   RagdollDefinition definition;
   definition.vecBodies = {{pA, 1}, {pB, 1}, {pC, 1}, {pD, 0}};
   definition.vecConstraints = {m_vecJoints.back().get()};
@@ -213,9 +223,8 @@ TEST_F(RagdollTest, RagdollsFallOntoABodyWithEffectsAndStepAtMostFourAtOnce) {
   m_scene.frame(1);
   m_ragdolls.setWorld(m_scene.m_pPhysics);
   std::atomic<int> iEffects{0};
-  m_ragdolls.m_collisionEffectHook = [&](const btManifoldPoint&, const btCollisionObject*, const btCollisionObject*) {
-    ++iEffects;
-  };
+  m_ragdolls.m_collisionEffectHook = [&](const btManifoldPoint&, const btCollisionObject*,
+                                         const btCollisionObject*) { ++iEffects; };
   std::vector<btRigidBody*> vecFirstBones;
   for (int r = 0; r < 9; ++r) {
     RagdollDefinition definition;
@@ -224,10 +233,12 @@ TEST_F(RagdollTest, RagdollsFallOntoABodyWithEffectsAndStepAtMostFourAtOnce) {
     definition.vecBodies = {{pBone, 1}};
     m_ragdolls.addRagdoll(definition);
   }
-  for (int i = 0; i < 80; ++i) frame();
+  for (int i = 0; i < 80; ++i)
+    frame();
   EXPECT_GT(iEffects.load(), 0);
   EXPECT_LE(m_ragdolls.getMaxConcurrentSteps(), 4);
-  for (btRigidBody* pBone : vecFirstBones) EXPECT_NEAR(pBone->getWorldTransform().getOrigin().z(), 0.2f, 0.05f);
+  for (btRigidBody* pBone : vecFirstBones)
+    EXPECT_NEAR(pBone->getWorldTransform().getOrigin().z(), 0.2f, 0.05f);
 
   AssertCapture asserts;
   TestScene other(2);

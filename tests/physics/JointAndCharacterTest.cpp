@@ -3,10 +3,10 @@
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
-#include "body/TerrainProxies.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "creation/ChildShape.h"
@@ -95,7 +95,12 @@ TEST_F(JointHits, BodyJointChildNamesItsJointInTheParentBodysFrame) {
 
 // Each missing link leaves the hit unnamed while the point, type and fraction still describe it.
 TEST_F(JointHits, MissingJointBodyOrProxyLeavesTheHitInvalid) {
-  struct Case { const char* szName; float x; std::function<void()> prepare; PhysicsProxyType type; };
+  struct Case {
+    const char* szName;
+    float x;
+    std::function<void()> prepare;
+    PhysicsProxyType type;
+  };
   const Case cases[] = {
       {"child without joint", 0.5f, [] {}, PhysicsProxyType::BodyJoint},
       {"parent body without proxy", -0.5f, [this] { m_pJoint->setBodyA(std::make_shared<StaticBody>(99u)); },
@@ -152,9 +157,11 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
   scene.physics().updateInterpolatedWorld();
   EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
   EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject2->getWorldTransform().getOrigin(), btVector3(4, 0, 1));
-  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(),
+            btVector3(1, 2, 3));
   // Drawn 0.0125 s behind the tick at 8 m/s.
-  EXPECT_NEAR(pProxy->m_pInterpolatedRaycastCollisionObject2->getWorldTransform().getOrigin().x(), 3.9f, 1e-5f);
+  EXPECT_NEAR(pProxy->m_pInterpolatedRaycastCollisionObject2->getWorldTransform().getOrigin().x(), 3.9f,
+              1e-5f);
 
   // A removed character still gets its update in this frame; a frame without ticks leaves the
   // tick copies where they were.
@@ -163,7 +170,8 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
   setFrame(0, 0.0f);
   scene.physics().updateInterpolatedWorld();
   EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
-  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(9, 9, 9));
+  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(),
+            btVector3(9, 9, 9));
   EXPECT_EQ(characters.getCharacter(5), nullptr);
   EXPECT_EQ(characters.getCharacter(5, true), pCharacter);
 
@@ -175,7 +183,7 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
 TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
   HarvestableManager harvestables;
   TestScene scene;
-  scene.addBody(1, scene.compoundBox(0.5f, 5, 5), at(10.5f, 0, 5), 0.0f, 0);  // wall face at x = 10
+  scene.addBody(1, scene.compoundBox(0.5f, 5, 5), at(10.5f, 0, 5), 0.0f, 0); // wall face at x = 10
   const btVector3 start(0, 0, 5), range(20, 0, 0);
   const float fWall = (10.0f - 0.2f) / 20.0f;
 
@@ -191,7 +199,8 @@ TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
   auto pHarvestableProxy = std::make_shared<HarvestablePhysicsProxy>();
   pHarvestableProxy->m_iObjectId = 12;
   btCollisionShape* pTrunk = scene.box(0.5f, 0.5f, 0.5f);
-  pHarvestableProxy->m_pInterpolatedRaycastCollisionObject = newObject(pTrunk, at(1, 0, 5), pHarvestableProxy.get());
+  pHarvestableProxy->m_pInterpolatedRaycastCollisionObject =
+      newObject(pTrunk, at(1, 0, 5), pHarvestableProxy.get());
   ASSERT_TRUE(scene.physics().addProxyToWorlds(pHarvestableProxy.get()));
   auto pHarvestable = std::make_shared<Harvestable>(12, 1);
   pHarvestable->m_pPhysicsProxy = pHarvestableProxy;
@@ -255,7 +264,11 @@ TEST(PhysicsObjectKey, FindsTheProxyItWasTakenFromWhileItsObjectLives) {
   auto pAssetProxy = MaterialIdManager::createAssetProxy(asset, nullptr);
   materials.m_mapAssetProxies[asset] = pAssetProxy;
 
-  struct Case { const char* szName; PhysicsProxy* pProxy; std::function<void()> remove; };
+  struct Case {
+    const char* szName;
+    PhysicsProxy* pProxy;
+    std::function<void()> remove;
+  };
   const Case cases[] = {
       {"body", pBodyProxy.get(), [&] { creations.removeBody(21); }},
       {"joint", pJointProxy.get(), [&] { creations.removeJoint(22); }},

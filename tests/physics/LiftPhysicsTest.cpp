@@ -14,7 +14,7 @@ namespace {
 
 TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   AssertCapture asserts;
-  NetObjManager netObjs;  // this process hosts
+  NetObjManager netObjs; // this process hosts
   UniqueIdProvider ids;
   CreationManager creations;
   CharacterManager characters;
@@ -22,8 +22,12 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   characters.m_fnAddProxyToWorld = [&](uint16_t uWorldId, PhysicsProxy* pProxy) {
     return uWorldId == 1 && scene.physics().addProxyToWorlds(pProxy);
   };
-  characters.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) { scene.physics().removeProxyFromWorlds(pProxy); };
-  characters.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) { scene.physics().wakeBodiesTouching(pProbe); };
+  characters.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) {
+    scene.physics().removeProxyFromWorlds(pProxy);
+  };
+  characters.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) {
+    scene.physics().wakeBodiesTouching(pProbe);
+  };
   scene.physics().m_preTickCallback = [&](int32_t) { characters.prePhysicsTickLifts(1); };
 
   std::shared_ptr<Lift> pLift = characters.createLift(7, 1, Vec3(0.0f), 0);
@@ -32,7 +36,8 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   ASSERT_TRUE(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld());
   ASSERT_TRUE(pLift->getBaseProxy()->m_pDynamicsWorldRigidBody->isInWorld());
 
-  std::shared_ptr<BodyPhysicsProxy> pBox = scene.addBody(5, scene.compoundBox(0.25f, 0.25f, 0.25f), at(0, 0, 1.5f), 10.0f);
+  std::shared_ptr<BodyPhysicsProxy> pBox =
+      scene.addBody(5, scene.compoundBox(0.25f, 0.25f, 0.25f), at(0, 0, 1.5f), 10.0f);
   for (int i = 0; i < 120; ++i) {
     characters.tickLifts();
     scene.frame();
@@ -40,7 +45,7 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   // The platform top is at (0 + 0 + 2) cells = 0.5 m.
   EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.75f, 0.02f);
 
-  pLift->queueStep(4);  // one metre up
+  pLift->queueStep(4); // one metre up
   for (int i = 0; i < 120; ++i) {
     characters.tickLifts();
     scene.frame();
@@ -48,7 +53,8 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   EXPECT_EQ(pLift->getLevel(), 4);
   EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 4.0f);
   EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.75f, 0.03f);
-  EXPECT_NEAR(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.375f, 1e-5f);
+  EXPECT_NEAR(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(),
+              1.375f, 1e-5f);
 
   // A box asleep on the platform is woken by the probe above it.
   pBox->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);

@@ -4,7 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
-#include "core/ThreadContext.h"
+#include "core/task/ThreadContext.h"
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
 
@@ -19,11 +19,15 @@
 // Collects every failed check while alive.
 class AssertCapture {
 public:
-  AssertCapture() { s_vecTexts.clear(); m_previous = UTILS::setAssertHandler(&record); }
+  AssertCapture() {
+    s_vecTexts.clear();
+    m_previous = UTILS::setAssertHandler(&record);
+  }
   ~AssertCapture() { UTILS::setAssertHandler(m_previous); }
   const std::vector<std::string>& texts() const { return s_vecTexts; }
   bool saw(const std::string& sText) const {
-    for (const auto& s : s_vecTexts) if (s == sText) return true;
+    for (const auto& s : s_vecTexts)
+      if (s == sText) return true;
     return false;
   }
   void clear() { s_vecTexts.clear(); }
@@ -50,12 +54,13 @@ inline btTransform at(float x, float y, float z) {
 class TestScene {
 public:
   explicit TestScene(uint16_t uWorldId = 1) {
-    tls_threadContext = ThreadContext::Synchronized;  // the main thread outside the frame tasks
+    tls_threadContext = ThreadContext::Synchronized; // the main thread outside the frame tasks
     m_pPhysics = std::make_shared<PhysicsBase>();
     m_pPhysics->createWorlds(uWorldId);
   }
   ~TestScene() {
-    for (auto& pProxy : m_vecProxies) m_pPhysics->removeBodyProxyPair(pProxy);
+    for (auto& pProxy : m_vecProxies)
+      m_pPhysics->removeBodyProxyPair(pProxy);
   }
 
   btCollisionShape* box(float hx, float hy, float hz) {
@@ -78,7 +83,8 @@ public:
 
   std::shared_ptr<BodyPhysicsProxy> addBody(int32_t iId, btCollisionShape* pShape, const btTransform& frame,
                                             float fMass, uint8_t uFlags = BodyPhysicsProxyFlags::Dynamic) {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(m_pPhysics->getWorldId(), iId, pShape, fMass, frame, uFlags);
+    auto pProxy =
+        std::make_shared<BodyPhysicsProxy>(m_pPhysics->getWorldId(), iId, pShape, fMass, frame, uFlags);
     m_pPhysics->addBodyProxyPair(pProxy);
     if (m_pPhysics->findBodyProxy(iId) == pProxy) m_vecProxies.push_back(pProxy);
     return pProxy;

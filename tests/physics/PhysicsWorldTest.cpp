@@ -1,6 +1,6 @@
 #include "PhysicsTestWorld.h"
 
-#include "core/ThreadContext.h"
+#include "core/task/ThreadContext.h"
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -18,17 +18,14 @@ TEST(PhysicsWorld, FixedStepRunsCallbacksAroundEveryTick) {
   auto pBox = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(0, 0, 10), 1.0f);
   pBox->m_pDynamicsWorldRigidBody->setDamping(0, 0);
   std::vector<std::string> vecCalls;
-  scene.physics().m_preTickCallback = [&](int32_t i) {
-    vecCalls.push_back("pre" + std::to_string(i));
-  };
-  scene.physics().m_postTickCallback = [&](int32_t i) {
-    vecCalls.push_back("post" + std::to_string(i));
-  };
+  scene.physics().m_preTickCallback = [&](int32_t i) { vecCalls.push_back("pre" + std::to_string(i)); };
+  scene.physics().m_postTickCallback = [&](int32_t i) { vecCalls.push_back("post" + std::to_string(i)); };
   scene.frame(1);
   EXPECT_EQ(vecCalls, (std::vector<std::string>{"pre0", "post0"}));
   // One step of exactly 0.025 s under gravity 10: no sub-steps, no accumulation.
   EXPECT_FLOAT_EQ(pBox->m_pDynamicsWorldRigidBody->getLinearVelocity().z(), -0.25f);
-  EXPECT_FLOAT_EQ(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 10.0f - 0.025f * 0.25f);
+  EXPECT_FLOAT_EQ(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(),
+                  10.0f - 0.025f * 0.25f);
 
   vecCalls.clear();
   scene.frame(0);
@@ -45,10 +42,10 @@ TEST(PhysicsWorld, RequestsOfALogicTickApplyInTheNextPhysicsTickInOrder) {
   impulse.vector = btVector3(4, 0, 0);
   scene.physics().queueImpulse(impulse);
   scene.physics().queueGravity(20.0f);
-  scene.physics().queueGravity(0.0f);  // the last one of a flush wins
+  scene.physics().queueGravity(0.0f); // the last one of a flush wins
   scene.physics().queueGravity(std::numeric_limits<float>::quiet_NaN());
 
-  scene.frame(1);  // queued before this frame's flush: not seen by its tick
+  scene.frame(1); // queued before this frame's flush: not seen by its tick
   EXPECT_FLOAT_EQ(pBox->m_pDynamicsWorldRigidBody->getLinearVelocity().x(), 0.0f);
   EXPECT_FLOAT_EQ(scene.physics().getGravity(), 10.0f);
 
@@ -97,7 +94,7 @@ TEST(PhysicsWorld, LocalFrameImpulseIsTurnedByTheBodyAndItsLocalFrame) {
   PhysicsRequest request;
   request.iTargetBodyId = 5;
   request.worldSpace = 0;
-  request.vector = btVector3(1, 0, 0);  // body x is world y after the quarter turn
+  request.vector = btVector3(1, 0, 0); // body x is world y after the quarter turn
   scene.physics().queueImpulse(request);
   scene.physics().flushRequestQueue();
   scene.frame(1);
@@ -124,7 +121,8 @@ TEST_P(PhysicsQuality, ChoosesSolverAndIterations) {
   EXPECT_EQ(scene.physics().getDynamicsWorld()->getSolverInfo().m_numIterations, GetParam().iIterations);
   scene.frame(1);
   uint64_t uSolves = 0;
-  for (int i = 0; i < SolverPool::kSlotCount; ++i) uSolves += scene.physics().getSolverPool()->getSolveCount(GetParam().eSolver, i);
+  for (int i = 0; i < SolverPool::kSlotCount; ++i)
+    uSolves += scene.physics().getSolverPool()->getSolveCount(GetParam().eSolver, i);
   EXPECT_GT(uSolves, 0u) << "the island was not solved by the chosen kind of solver";
 }
 
@@ -194,12 +192,15 @@ std::vector<btVector3> simulateStacks(int iTicks) {
   int32_t iId = 1;
   for (int s = 0; s < 12; ++s) {
     for (int h = 0; h < 8; ++h) {
-      scene.addBody(iId++, pBox, at(static_cast<float>(s % 4) * 3.0f, static_cast<float>(s / 4) * 3.0f + 0.01f * h,
-                                    0.5f + 1.02f * static_cast<float>(h)), 1.0f);
+      scene.addBody(iId++, pBox,
+                    at(static_cast<float>(s % 4) * 3.0f, static_cast<float>(s / 4) * 3.0f + 0.01f * h,
+                       0.5f + 1.02f * static_cast<float>(h)),
+                    1.0f);
     }
   }
   scene.physics().applyPhysicsQuality(3);
-  for (int i = 0; i < iTicks; ++i) scene.frame(1);
+  for (int i = 0; i < iTicks; ++i)
+    scene.frame(1);
   std::vector<btVector3> vecPositions;
   for (const auto& pair : scene.physics().getBodyProxyPairs()) {
     vecPositions.push_back(pair.second->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin());
@@ -223,16 +224,22 @@ TEST(PhysicsWorld, SteppingIsDeterministicForTheSameInputs) {
 // The solver reads manifolds in list order and Bullet releases them by their stored index: after
 // either path of the narrow phase the list must follow the pairs and every index must match.
 TEST(PhysicsWorld, ManifoldListFollowsThePairsAfterSerialAndParallelNarrowPhases) {
-  struct Case { int iBoxes; bool bParallel; };
+  struct Case {
+    int iBoxes;
+    bool bParallel;
+  };
   for (const Case& c : {Case{4, false}, Case{60, true}}) {
     TestScene scene;
     scene.addGround();
     btCollisionShape* pBox = scene.box(0.5f, 0.5f, 0.5f);
     for (int i = 0; i < c.iBoxes; ++i) {
-      scene.addBody(i + 1, pBox, at(static_cast<float>(i % 10) * 1.5f, static_cast<float>(i / 10) * 1.5f,
-                                    0.5f + 0.3f * static_cast<float>(i % 3)), 1.0f);
+      scene.addBody(i + 1, pBox,
+                    at(static_cast<float>(i % 10) * 1.5f, static_cast<float>(i / 10) * 1.5f,
+                       0.5f + 0.3f * static_cast<float>(i % 3)),
+                    1.0f);
     }
-    for (int t = 0; t < 30; ++t) scene.frame(1);
+    for (int t = 0; t < 30; ++t)
+      scene.frame(1);
     ParallelDispatcher* pDispatcher = scene.physics().getDispatcher();
     EXPECT_EQ(pDispatcher->lastPassWasParallel(), c.bParallel) << c.iBoxes;
     ASSERT_GT(pDispatcher->getNumManifolds(), 1) << c.iBoxes;
@@ -269,13 +276,15 @@ TEST(Interpolation, FrameWithoutTicksPlacesOnlyTheDrawnObjects) {
   const float fTickX = pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().x();
   EXPECT_FLOAT_EQ(pBox->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin().x(), fTickX);
   // Drawn 0.0125 s behind the last tick at 4 m/s.
-  EXPECT_NEAR(pBox->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), fTickX - 0.05f, 1e-5f);
+  EXPECT_NEAR(pBox->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(),
+              fTickX - 0.05f, 1e-5f);
 
   // Move the rigid body by hand: a frame without ticks leaves the tick copy alone.
   pBox->m_pDynamicsWorldRigidBody->getWorldTransform().setOrigin(btVector3(50, 0, 10));
-  scene.frame(0, 0.2f);  // leftover above 0.05 counts as 0.05
+  scene.frame(0, 0.2f); // leftover above 0.05 counts as 0.05
   EXPECT_FLOAT_EQ(pBox->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin().x(), fTickX);
-  EXPECT_NEAR(pBox->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), fTickX + 0.1f, 1e-5f);
+  EXPECT_NEAR(pBox->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), fTickX + 0.1f,
+              1e-5f);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "TempDir.h"
 
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "physics/ProjectileManager.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,13 @@ protected:
     return sPath;
   }
   bool logged(const std::string& sPart) const {
-    for (const auto& s : m_vecMessages) if (s.find(sPart) != std::string::npos) return true;
+    for (const auto& s : m_vecMessages)
+      if (s.find(sPart) != std::string::npos) return true;
     return false;
   }
   const ProjectileDefinition& only(const char* szJson) {
-    m_manager.loadDefinitionFile(write("one.json", std::string("{\"projectiles\": [") + szJson + "]}"), UidNil);
+    m_manager.loadDefinitionFile(write("one.json", std::string("{\"projectiles\": [") + szJson + "]}"),
+                                 UidNil);
     EXPECT_EQ(m_manager.getDefinitionCount(), 1u);
     return m_manager.getDefinition(0);
   }
@@ -68,18 +70,20 @@ struct KeyCase {
 class ProjectileKeys : public ProjectileDefinitions, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ProjectileKeys, ValuesAreScaledClampedAndTruncated) {
-  const std::string sJson = std::string(R"({"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", )") + GetParam().szMembers + "}";
+  const std::string sJson =
+      std::string(R"({"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", )") + GetParam().szMembers + "}";
   const ProjectileDefinition& d = only(sJson.c_str());
   EXPECT_FLOAT_EQ(d.radius, GetParam().fRadius);
   EXPECT_FLOAT_EQ(d.friction, GetParam().fFriction);
   EXPECT_EQ(d.amount, GetParam().iAmount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProjectileKeys,
-                         ::testing::Values(KeyCase{R"("radius": 1, "friction": -3, "amount": 0)", 0.25f, 0.0f, 0},
-                                           KeyCase{R"("radius": 2, "friction": 7, "amount": 256)", 0.5f, 1.0f, 0},
-                                           KeyCase{R"("friction": 0.25, "amount": 5000000000)", 0.125f, 0.25f, 255},
-                                           KeyCase{R"("amount": 8)", 0.125f, 0.5f, 8}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectileKeys,
+    ::testing::Values(KeyCase{R"("radius": 1, "friction": -3, "amount": 0)", 0.25f, 0.0f, 0},
+                      KeyCase{R"("radius": 2, "friction": 7, "amount": 256)", 0.5f, 1.0f, 0},
+                      KeyCase{R"("friction": 0.25, "amount": 5000000000)", 0.125f, 0.25f, 255},
+                      KeyCase{R"("amount": 8)", 0.125f, 0.5f, 8}));
 
 TEST_F(ProjectileDefinitions, AnEmptyBounceObjectTakesItsDefaults) {
   const ProjectileDefinition& d = only(R"({"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "bounce": {}})");
@@ -115,21 +119,29 @@ TEST_F(ProjectileDefinitions, BadEntriesAreRefusedWithFileAndKeyAndTheRestLoads)
 
   // A file that is not JSON is skipped with the reader's message, and the next file still loads.
   m_manager.loadDefinitionFile(write("broken.json", "{ \"projectiles\": [ "), UidNil);
-  m_manager.loadDefinitionFile(write("next.json", R"({"projectiles": {"x": {"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"}}})"), UidNil);
+  m_manager.loadDefinitionFile(
+      write("next.json", R"({"projectiles": {"x": {"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14"}}})"),
+      UidNil);
   EXPECT_EQ(m_manager.getDefinitionCount(), 2u);
 }
 
 TEST_F(ProjectileDefinitions, LaterDefinitionsWinUuidAndNameLookups) {
-  m_manager.loadDefinitionFile(write("a.json", R"({"projectiles": [{"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "name": "first"}]})"), UidNil);
-  m_manager.loadDefinitionFile(write("b.json", R"({"projectiles": [{"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "name": "second"},
-                                                                     {"uuid": "694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4", "name": "second"}]})"), UidNil);
+  m_manager.loadDefinitionFile(
+      write("a.json",
+            R"({"projectiles": [{"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "name": "first"}]})"),
+      UidNil);
+  m_manager.loadDefinitionFile(
+      write("b.json", R"({"projectiles": [{"uuid": "8e9cd5d1-b788-4e28-bd41-b7e4c0138a14", "name": "second"},
+                                                                     {"uuid": "694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4", "name": "second"}]})"),
+      UidNil);
   ASSERT_EQ(m_manager.getDefinitionCount(), 3u);
   uint16_t uIndex = 0;
   ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString(kUuidA), uIndex));
   EXPECT_EQ(uIndex, 1);
   EXPECT_TRUE(logged("Projectile 'second' overwritten!"));
   EXPECT_EQ(m_manager.findProjectileByName("second"), Uuid::fromString(kUuidB));
-  EXPECT_TRUE(logged("Duplicate projectile name 'second' was overwritten by '694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4'"));
+  EXPECT_TRUE(
+      logged("Duplicate projectile name 'second' was overwritten by '694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4'"));
   EXPECT_EQ(m_manager.getDefinition(3).name, "first");
   EXPECT_TRUE(logged("Projectile index out of range! Here have a 'first'."));
   EXPECT_TRUE(m_manager.findProjectileByName("nobody").isNil());
@@ -145,7 +157,11 @@ TEST_F(ProjectileDefinitions, DefaultContentLoads) {
   uint16_t uIndex = 0;
   ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("45209992-1a59-479e-a446-57140b605836"), uIndex));
   EXPECT_EQ(m_manager.getDefinition(uIndex).name, "loot");
-  EXPECT_EQ(m_manager.getDefinition(m_manager.findIndexByUuid(m_manager.findProjectileByName("pellet"), uIndex) ? uIndex : 0).amount, 8);
+  EXPECT_EQ(m_manager
+                .getDefinition(
+                    m_manager.findIndexByUuid(m_manager.findProjectileByName("pellet"), uIndex) ? uIndex : 0)
+                .amount,
+            8);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ protected:
     std::ofstream(sPath) << kDefinitions;
     m_manager.loadDefinitionFile(sPath, UidNil);
     ASSERT_EQ(m_manager.getDefinitionCount(), 5u);
-    setFrame(1);  // firing happens inside a logic tick
+    setFrame(1); // firing happens inside a logic tick
     m_pWorld = m_manager.createWorld(1);
     m_pWorld->m_pPhysics = m_scene.m_pPhysics.get();
     ProjectileWorldServices& services = m_pWorld->m_services;
@@ -48,27 +48,32 @@ protected:
       info.fMass = 7.8125f;
       return true;
     };
-    services.playEffect = [this](const std::string& sName, uint16_t, const EffectParameters& params, const Vec3&, const Quat&) {
+    services.playEffect = [this](const std::string& sName, uint16_t, const EffectParameters& params,
+                                 const Vec3&, const Quat&) {
       m_vecEffects.push_back(sName);
       m_lastParameters = params;
     };
-    services.onImpactCallback = [this](const char* szTarget, const char* szCallback, const ProjectileImpactEvent& event) {
+    services.onImpactCallback = [this](const char* szTarget, const char* szCallback,
+                                       const ProjectileImpactEvent& event) {
       m_vecImpacts.push_back(std::string(szTarget) + ":" + szCallback);
       m_lastEvent = event;
     };
     services.findAreaTrigger = [this](uint32_t uId) -> AreaTrigger* {
-      for (auto& pTrigger : m_vecTriggers) if (pTrigger->getId() == uId) return pTrigger.get();
+      for (auto& pTrigger : m_vecTriggers)
+        if (pTrigger->getId() == uId) return pTrigger.get();
       return nullptr;
     };
   }
   void TearDown() override {
-    for (auto& pTrigger : m_vecTriggers) m_scene.physics().removeAreaTrigger(pTrigger.get());
+    for (auto& pTrigger : m_vecTriggers)
+      m_scene.physics().removeAreaTrigger(pTrigger.get());
   }
 
   void fire(const Uuid& projectile, const Vec3& position, const Vec3& velocity,
             EProjectileSourceType eSource = EProjectileSourceType::Player, uint32_t uSource = 1) {
     ThreadContextScope logic(ThreadContext::Logic);
-    m_manager.fireProjectile(1, projectile, 10, eSource, uSource, position, velocity, position, position, 0, nullptr, 0);
+    m_manager.fireProjectile(1, projectile, 10, eSource, uSource, position, velocity, position, position, 0,
+                             nullptr, 0);
   }
   // One frame: the physics tick and the logic tick, then the end-of-frame hand-over.
   void frame() {
@@ -81,8 +86,13 @@ protected:
     m_scene.physics().flushRequestQueue();
     m_scene.physics().updateInterpolatedWorld();
   }
-  void frames(int n) { for (int i = 0; i < n; ++i) frame(); }
-  size_t countOf(const std::string& s) const { return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s)); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i)
+      frame();
+  }
+  size_t countOf(const std::string& s) const {
+    return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s));
+  }
 
   TempDir m_dir;
   TestScene m_scene;
@@ -118,7 +128,7 @@ TEST(ProjectilePacket, FiftyOneBytesRoundTrip) {
   const auto bytes = packet.toBytes();
   ASSERT_EQ(bytes.size(), 51u);
   EXPECT_EQ(bytes[0], 3);
-  EXPECT_EQ(bytes[2], 0x04);  // damage little-endian
+  EXPECT_EQ(bytes[2], 0x04); // damage little-endian
   EXPECT_EQ(bytes[6], 4);
   ProjectilePacket back;
   ASSERT_TRUE(ProjectilePacket::fromBytes(bytes.data(), bytes.size(), back));
@@ -182,7 +192,8 @@ TEST_F(ProjectileFlight, ShootersOwnObjectsAreIgnored) {
   pBody->addChildShape(at(5, 0, 0), m_scene.box(0.5f, 0.5f, 0.5f));
   auto pProxy = m_scene.addBody(5, pBody, at(0, 0, 5), 0.0f, 0);
   m_scene.frame(1);
-  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t, ProjectileSourceInfo& info) {
+  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t,
+                                           ProjectileSourceInfo& info) {
     if (eType != EProjectileSourceType::Shape) return false;
     info.pIgnoreObject = pProxy->m_pTickRaycastCollisionObject;
     info.iIgnoreChildIndex = 0;
@@ -204,8 +215,10 @@ TEST_F(ProjectileFlight, PlayersCharacterDoesNotStopItsShot) {
   character.m_pTickRaycastCollisionObject->setWorldTransform(at(2, 0, 5));
   character.m_pTickRaycastCollisionObject->setUserPointer(&character);
   ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&character));
-  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t uId, ProjectileSourceInfo& info) {
-    if (eType == EProjectileSourceType::Player && uId == 1) info.setIgnore.insert(character.m_pTickRaycastCollisionObject);
+  m_pWorld->m_services.resolveSource = [&](EProjectileSourceType eType, uint32_t uId,
+                                           ProjectileSourceInfo& info) {
+    if (eType == EProjectileSourceType::Player && uId == 1)
+      info.setIgnore.insert(character.m_pTickRaycastCollisionObject);
     return true;
   };
   m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(10, 0, 5), 0.0f, 0);
@@ -214,7 +227,7 @@ TEST_F(ProjectileFlight, PlayersCharacterDoesNotStopItsShot) {
   frames(4);
   EXPECT_EQ(countOf("character:client_onProjectile"), 0u);
   EXPECT_EQ(countOf("controller:onProjectile"), 1u);
-  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0), EProjectileSourceType::Player, 2);  // someone else's
+  fire(kPlain, Vec3(0, 0, 5), Vec3(100, 0, 0), EProjectileSourceType::Player, 2); // someone else's
   frames(4);
   EXPECT_EQ(countOf("character:client_onProjectile"), 1u);
   EXPECT_EQ(m_lastEvent.uObjectId, 9u);
@@ -222,7 +235,8 @@ TEST_F(ProjectileFlight, PlayersCharacterDoesNotStopItsShot) {
 }
 
 TEST_F(ProjectileFlight, OnlyStaticShotsPassThroughDynamicBodies) {
-  m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(5, 0, 5), 1.0f)->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(5, 0, 5), 1.0f)
+      ->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
   m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(15, 0, 5), 0.0f, 0);
   m_scene.frame(1);
   fire(kStatic, Vec3(0, 0, 5), Vec3(100, 0, 0));
@@ -237,7 +251,8 @@ TEST_F(ProjectileFlight, BouncesUpToTheLimitWithoutImpactsUntilTheLast) {
   m_scene.addBody(6, m_scene.compoundBox(0.5f, 5, 5), at(-10.5f, 0, 5), 0.0f, 0);
   m_scene.frame(1);
   fire(kBouncer, Vec3(0, 0, 5), Vec3(100, 0, 0));
-  for (int i = 0; i < 40 && m_pWorld->getCount() > 0; ++i) frame();
+  for (int i = 0; i < 40 && m_pWorld->getCount() > 0; ++i)
+    frame();
   EXPECT_EQ(m_pWorld->getCount(), 0u);
   EXPECT_EQ(countOf("controller:onProjectile"), 1u) << "two bounces without impacts, the third hit ends it";
   EXPECT_NEAR(m_lastEvent.hitPoint.x, 10.0f, 0.2f);
@@ -247,16 +262,20 @@ TEST_F(ProjectileFlight, AreaTriggersSeeEachShotOnceAndTheFirstYesStopsIt) {
   int iFirst = 0, iSecond = 0;
   m_vecTriggers.push_back(std::make_unique<AreaTrigger>(71, 1, Vec3(0.5f, 2, 2), Vec3(5, 0, 5), 1575));
   m_vecTriggers.push_back(std::make_unique<AreaTrigger>(72, 1, Vec3(0.5f, 2, 2), Vec3(7, 0, 5), 1575));
-  m_vecTriggers[0]->m_onProjectile = [&](const ProjectileTriggerContact&) { ++iFirst; return false; };
+  m_vecTriggers[0]->m_onProjectile = [&](const ProjectileTriggerContact&) {
+    ++iFirst;
+    return false;
+  };
   m_vecTriggers[1]->m_onProjectile = [&](const ProjectileTriggerContact& contact) {
     ++iSecond;
     EXPECT_EQ(contact.sProjectileName, "plain");
     return true;
   };
-  for (auto& pTrigger : m_vecTriggers) m_scene.physics().addAreaTrigger(pTrigger.get());
+  for (auto& pTrigger : m_vecTriggers)
+    m_scene.physics().addAreaTrigger(pTrigger.get());
   m_scene.addBody(6, m_scene.compoundBox(1, 1, 1), at(20, 0, 5), 0.0f, 0);
   m_scene.frame(1);
-  fire(kPlain, Vec3(0, 0, 5), Vec3(40, 0, 0));  // one metre per tick: several sweeps meet trigger 71
+  fire(kPlain, Vec3(0, 0, 5), Vec3(40, 0, 0)); // one metre per tick: several sweeps meet trigger 71
   frames(30);
   EXPECT_EQ(iFirst, 1);
   EXPECT_EQ(iSecond, 1);
@@ -271,7 +290,8 @@ TEST_F(ProjectileFlight, QuietShotsPlayTheirOwnEffectOnlyAndTerrainHasAFixedSize
   ground.setUserPointer(&surface);
   ground.setCollisionShape(&slab);
   ground.setWorldTransform(at(0, 0, -0.5f));
-  m_scene.physics().getTickRaycastWorld()->addCollisionObject(&ground, CollisionFilter::TerrainSurface, CollisionFilter::TerrainMask);
+  m_scene.physics().getTickRaycastWorld()->addCollisionObject(&ground, CollisionFilter::TerrainSurface,
+                                                              CollisionFilter::TerrainMask);
   fire(kQuiet, Vec3(0, 0, 5), Vec3(0, 0, -100));
   frames(4);
   EXPECT_EQ(m_vecEffects, (std::vector<std::string>{"Quiet - Hit"}));
@@ -292,7 +312,7 @@ TEST_F(ProjectileFlight, ImpactSoundTakesMaterialSizeAndColourFromTheHitObject) 
     if (uId != 12) return false;
     info.iMaterialId = 6;
     info.fMass = 500.0f;
-    info.uColor = 0x80FF0000u;  // blue 255, alpha 128
+    info.uColor = 0x80FF0000u; // blue 255, alpha 128
     return true;
   };
   btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
@@ -314,10 +334,22 @@ TEST_F(ProjectileFlight, ImpactSoundTakesMaterialSizeAndColourFromTheHitObject) 
 
   m_scene.frame(1);
 
-  struct Case { float x; Vec3 start; Vec3 velocity; float fMaterial; float fSize; std::vector<float> color; };
+  struct Case {
+    float x;
+    Vec3 start;
+    Vec3 velocity;
+    float fMaterial;
+    float fSize;
+    std::vector<float> color;
+  };
   const Case cases[] = {
       {0.0f, Vec3(0, 0, 5), Vec3(0, 0, -100), 9.0f, 2000.0f * 1.3020834e-5f, {}},
-      {10.0f, Vec3(10, 0, 5), Vec3(0, 0, -100), 6.0f, 500.0f * 1.3020834e-5f, {0.0f, 0.0f, 1.0f, 128.0f / 255.0f}},
+      {10.0f,
+       Vec3(10, 0, 5),
+       Vec3(0, 0, -100),
+       6.0f,
+       500.0f * 1.3020834e-5f,
+       {0.0f, 0.0f, 1.0f, 128.0f / 255.0f}},
   };
   for (const Case& c : cases) {
     m_lastParameters.clear();
@@ -330,7 +362,8 @@ TEST_F(ProjectileFlight, ImpactSoundTakesMaterialSizeAndColourFromTheHitObject) 
       EXPECT_EQ(m_lastParameters.count("Color"), 0u) << c.x;
     } else {
       ASSERT_EQ(m_lastParameters["Color"].size(), 4u) << c.x;
-      for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(m_lastParameters["Color"][i], c.color[i], 1e-6f) << c.x;
+      for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(m_lastParameters["Color"][i], c.color[i], 1e-6f) << c.x;
     }
   }
 
@@ -343,10 +376,12 @@ TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
   fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
   EXPECT_EQ(m_pWorld->getCount(), 8u);
   for (size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(m_pWorld->getProjectile(i).velocity, batchSpreadDirection(Vec3(0, 50, 0), static_cast<uint32_t>(i), 8,
-                                                                        m_pWorld->getProjectile(i).fireTick));
+    EXPECT_EQ(m_pWorld->getProjectile(i).velocity,
+              batchSpreadDirection(Vec3(0, 50, 0), static_cast<uint32_t>(i), 8,
+                                   m_pWorld->getProjectile(i).fireTick));
   }
-  while (m_pWorld->getCount() + 8 <= ProjectileWorld::kCapacity - 8) fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
+  while (m_pWorld->getCount() + 8 <= ProjectileWorld::kCapacity - 8)
+    fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0));
   fire(kPlain, Vec3(0, 0, 5), Vec3(0, 50, 0));
   fire(kPlain, Vec3(0, 0, 5), Vec3(0, 50, 0));
   const size_t uBefore = m_pWorld->getCount();
@@ -362,9 +397,8 @@ TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
 
 TEST_F(ProjectileFlight, PacketsGoOutAndClientShotsAreRelayedWithinTheirWindow) {
   std::vector<std::pair<uint8_t, uint64_t>> vecSent;
-  m_manager.m_packetSink = [&](uint32_t, uint16_t, uint8_t uFlags, const std::array<uint8_t, 51>&, uint64_t uUser) {
-    vecSent.emplace_back(uFlags, uUser);
-  };
+  m_manager.m_packetSink = [&](uint32_t, uint16_t, uint8_t uFlags, const std::array<uint8_t, 51>&,
+                               uint64_t uUser) { vecSent.emplace_back(uFlags, uUser); };
   setFrame(1);
   fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
   ASSERT_EQ(vecSent.size(), 1u);
@@ -390,18 +424,21 @@ namespace {
 
 TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
   const std::string sPath = (m_dir / "drawn.json").string();
-  std::ofstream(sPath) << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
+  std::ofstream(sPath)
+      << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
                               "enableGravity": false, "mesh": "$GAME_DATA/Mesh/cube.mesh", "spin": 1}]})";
   m_manager.loadDefinitionFile(sPath, UidNil);
   std::vector<Vec3> vecDrawn;
-  m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale, uint32_t) {
+  m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale,
+                                             uint32_t) {
     EXPECT_FLOAT_EQ(fScale, 0.25f);
     vecDrawn.push_back(position);
   };
   ThreadContextScope logic(ThreadContext::Logic);
   // The logical start is the origin; the muzzle is half a metre to the side.
-  m_manager.fireProjectile(1, Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), 0, EProjectileSourceType::Player, 1,
-                           Vec3(0, 0, 50), Vec3(10, 0, 0), Vec3(0, 0.5f, 50), Vec3(0, 0.5f, 50), 0, nullptr, 0);
+  m_manager.fireProjectile(1, Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), 0,
+                           EProjectileSourceType::Player, 1, Vec3(0, 0, 50), Vec3(10, 0, 0),
+                           Vec3(0, 0.5f, 50), Vec3(0, 0.5f, 50), 0, nullptr, 0);
   m_pWorld->draw(0.05f);
   EXPECT_TRUE(vecDrawn.empty()) << "drawn from the second tick after its firing on";
   setFrame(1);
@@ -420,7 +457,8 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
   auto pHarvestable = std::make_shared<HarvestablePhysicsProxy>();
   pHarvestable->m_iObjectId = 3;
   btBoxShape shape(btVector3(1, 1, 1));
-  for (btCollisionObject** ppObject : {&pHarvestable->m_pTickRaycastCollisionObject, &pHarvestable->m_pInterpolatedRaycastCollisionObject}) {
+  for (btCollisionObject** ppObject :
+       {&pHarvestable->m_pTickRaycastCollisionObject, &pHarvestable->m_pInterpolatedRaycastCollisionObject}) {
     *ppObject = new btCollisionObject();
     (*ppObject)->setCollisionShape(&shape);
     (*ppObject)->setUserPointer(pHarvestable.get());
@@ -429,7 +467,8 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
   pHarvestable->m_linearVelocity = btVector3(4, 0, 0);
   scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
   scene.frame(1, 0.01f);
-  EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(), 10.0f - 0.015f * 4.0f, 1e-5f);
+  EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(),
+              10.0f - 0.015f * 4.0f, 1e-5f);
   scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
 }
 

@@ -14,9 +14,10 @@ protected:
   void SetUp() override {
     btCompoundShape* pRow = m_scene.compound();
     btCollisionShape* pCube = m_scene.box(0.5f, 0.5f, 0.5f);
-    for (int i = 0; i < 3; ++i) pRow->addChildShape(at(2.0f * static_cast<float>(i), 0, 0), pCube);
+    for (int i = 0; i < 3; ++i)
+      pRow->addChildShape(at(2.0f * static_cast<float>(i), 0, 0), pCube);
     btTransform frame = at(0, 0, 10);
-    frame.setRotation(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI));  // children now along +y
+    frame.setRotation(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI)); // children now along +y
     m_pRow = m_scene.addBody(42, pRow, frame, 0.0f, 0);
     m_scene.frame(1);
   }
@@ -26,7 +27,8 @@ protected:
 
 TEST_F(RayScene, MissLeavesAFreshResultAsItWas) {
   RaycastResult result;
-  EXPECT_FALSE(m_scene.physics().raycast(btVector3(100, 0, 0), btVector3(0, 0, -50), result, CollisionFilter::All));
+  EXPECT_FALSE(
+      m_scene.physics().raycast(btVector3(100, 0, 0), btVector3(0, 0, -50), result, CollisionFilter::All));
   EXPECT_EQ(result.valid, 0);
   EXPECT_EQ(result.type, PhysicsProxyType::None);
   EXPECT_FLOAT_EQ(result.fraction, 1.0f);
@@ -37,13 +39,15 @@ TEST_F(RayScene, MissLeavesAFreshResultAsItWas) {
 TEST_F(RayScene, HitNamesBodyChildAndLocalPoint) {
   RaycastResult result;
   // Straight down onto child 1 (world y = 2).
-  ASSERT_TRUE(m_scene.physics().raycast(btVector3(0.1f, 2, 20), btVector3(0, 0, -20), result, CollisionFilter::All));
+  ASSERT_TRUE(
+      m_scene.physics().raycast(btVector3(0.1f, 2, 20), btVector3(0, 0, -20), result, CollisionFilter::All));
   EXPECT_EQ(result.type, PhysicsProxyType::Body);
   EXPECT_EQ(result.objectId, 42u);
   EXPECT_EQ(result.childIndex, 1u);
   EXPECT_NEAR(result.pointWorld.z(), 10.5f, 1e-4f);
   EXPECT_NEAR(result.fraction, 9.5f / 20.0f, 1e-5f);
-  const btVector3 expectedLocal = m_pRow->m_pTickRaycastCollisionObject->getWorldTransform().inverse() * result.pointWorld;
+  const btVector3 expectedLocal =
+      m_pRow->m_pTickRaycastCollisionObject->getWorldTransform().inverse() * result.pointWorld;
   EXPECT_NEAR((result.pointLocal - expectedLocal).length(), 0.0f, 1e-4f);
   EXPECT_NEAR(result.pointLocal.x(), 2.0f, 1e-3f) << "child 1 sits at local x = 2";
 }
@@ -51,11 +55,13 @@ TEST_F(RayScene, HitNamesBodyChildAndLocalPoint) {
 TEST_F(RayScene, IgnoringAChildShapePassesThroughToTheNext) {
   RaycastResult result;
   // Along the row from its -y end: child 0 first.
-  ASSERT_TRUE(m_scene.physics().raycast(btVector3(0, -5, 10), btVector3(0, 20, 0), result, CollisionFilter::All));
+  ASSERT_TRUE(
+      m_scene.physics().raycast(btVector3(0, -5, 10), btVector3(0, 20, 0), result, CollisionFilter::All));
   EXPECT_EQ(result.childIndex, 0u);
   RaycastResult second;
   ASSERT_TRUE(m_scene.physics().raycastIgnoringShape(btVector3(0, -5, 10), btVector3(0, 20, 0), second,
-                                                     m_pRow->m_pTickRaycastCollisionObject, 0, CollisionFilter::All));
+                                                     m_pRow->m_pTickRaycastCollisionObject, 0,
+                                                     CollisionFilter::All));
   EXPECT_EQ(second.childIndex, 1u);
   EXPECT_GT(second.fraction, result.fraction);
 }
@@ -74,8 +80,8 @@ TEST_F(RayScene, FiltersAndSetsChooseWhatCanBeHit) {
   EXPECT_FALSE(m_scene.physics().raycast(start, range, filtered, CollisionFilter::DynamicBody));
 
   RaycastResult ignoring;
-  ASSERT_TRUE(m_scene.physics().raycastIgnoring(start, range, ignoring, {pWall->m_pTickRaycastCollisionObject},
-                                                CollisionFilter::All));
+  ASSERT_TRUE(m_scene.physics().raycastIgnoring(
+      start, range, ignoring, {pWall->m_pTickRaycastCollisionObject}, CollisionFilter::All));
   EXPECT_EQ(ignoring.objectId, 42u);
 
   RaycastResult targeted;
@@ -97,12 +103,14 @@ TEST_F(RayScene, ShortQueriesAndAnObjectWithoutProxy) {
   bare.setWorldTransform(at(30, 0, 0));
   m_scene.physics().getTickRaycastWorld()->addCollisionObject(&bare, CollisionFilter::StaticBody, -1);
   PhysicsHit hit;
-  ASSERT_TRUE(m_scene.physics().raycastHit(EPhysicsCastWorld::TickRaycastWorld, btVector3(30, 0, 5), btVector3(0, 0, -10), hit));
+  ASSERT_TRUE(m_scene.physics().raycastHit(EPhysicsCastWorld::TickRaycastWorld, btVector3(30, 0, 5),
+                                           btVector3(0, 0, -10), hit));
   EXPECT_EQ(hit.type, PhysicsProxyType::TerrainSurface);
   EXPECT_EQ(hit.pProxy, nullptr);
   EXPECT_NEAR(hit.pointWorld.z(), 0.5f, 1e-4f);
   RaycastResult result;
-  ASSERT_TRUE(m_scene.physics().raycast(btVector3(30, 0, 5), btVector3(0, 0, -10), result, CollisionFilter::All));
+  ASSERT_TRUE(
+      m_scene.physics().raycast(btVector3(30, 0, 5), btVector3(0, 0, -10), result, CollisionFilter::All));
   EXPECT_EQ(result.type, PhysicsProxyType::TerrainSurface);
   EXPECT_EQ(result.objectId, 0u);
   m_scene.physics().getTickRaycastWorld()->removeCollisionObject(&bare);
@@ -115,23 +123,27 @@ TEST_F(RayScene, SweepsKeepTheShapeAxisAligned) {
   m_scene.frame(1);
   btBoxShape probe(btVector3(0.5f, 0.5f, 0.5f));
   RaycastResult result;
-  EXPECT_FALSE(m_scene.physics().convexSweep(&probe, btVector3(30, 0, 10), btVector3(0, 0, -20), result, CollisionFilter::All));
+  EXPECT_FALSE(m_scene.physics().convexSweep(&probe, btVector3(30, 0, 10), btVector3(0, 0, -20), result,
+                                             CollisionFilter::All));
   btBoxShape wide(btVector3(0.65f, 0.65f, 0.5f));
   RaycastResult blocked;
-  EXPECT_TRUE(m_scene.physics().convexSweep(&wide, btVector3(30, 0, 10), btVector3(0, 0, -20), blocked, CollisionFilter::All));
+  EXPECT_TRUE(m_scene.physics().convexSweep(&wide, btVector3(30, 0, 10), btVector3(0, 0, -20), blocked,
+                                            CollisionFilter::All));
   EXPECT_EQ(blocked.type, PhysicsProxyType::Body);
-  EXPECT_NEAR(m_scene.physics().sphereSweepStatic(0.5f, btVector3(30, -1.6f, 10), btVector3(0, 0, -20)), (10.0f - 1.5f) / 20.0f, 1e-3f);
+  EXPECT_NEAR(m_scene.physics().sphereSweepStatic(0.5f, btVector3(30, -1.6f, 10), btVector3(0, 0, -20)),
+              (10.0f - 1.5f) / 20.0f, 1e-3f);
   for (auto& p : {pLeft, pRight}) {
     m_scene.physics().removeBodyProxyPair(p);
-    m_scene.m_vecProxies.erase(std::remove(m_scene.m_vecProxies.begin(), m_scene.m_vecProxies.end(), p), m_scene.m_vecProxies.end());
+    m_scene.m_vecProxies.erase(std::remove(m_scene.m_vecProxies.begin(), m_scene.m_vecProxies.end(), p),
+                               m_scene.m_vecProxies.end());
   }
 }
 
 TEST(ContactQueries, PenetrationCountsAndWakeUpsHonourTheirDepth) {
   TestScene scene;
   scene.addGround();
-  auto pDeep = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(0, 0, 0.4f), 1.0f);      // 0.1 m deep
-  auto pShallow = scene.addBody(2, scene.box(0.5f, 0.5f, 0.5f), at(5, 0, 0.47f), 1.0f);  // 0.03 m deep
+  auto pDeep = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(0, 0, 0.4f), 1.0f);     // 0.1 m deep
+  auto pShallow = scene.addBody(2, scene.box(0.5f, 0.5f, 0.5f), at(5, 0, 0.47f), 1.0f); // 0.03 m deep
   pDeep->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
   pShallow->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
   btBoxShape probeShape(btVector3(20, 20, 0.5f));
@@ -142,10 +154,12 @@ TEST(ContactQueries, PenetrationCountsAndWakeUpsHonourTheirDepth) {
   EXPECT_TRUE(pDeep->m_pDynamicsWorldRigidBody->isActive());
   EXPECT_FALSE(pShallow->m_pDynamicsWorldRigidBody->isActive());
 
-  EXPECT_GE(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld, pDeep->m_pDynamicsWorldRigidBody,
-                                              true, false, false, {}), 1u);
-  EXPECT_EQ(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld, pShallow->m_pDynamicsWorldRigidBody,
-                                              true, false, false, {}), 0u);
+  EXPECT_GE(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld,
+                                              pDeep->m_pDynamicsWorldRigidBody, true, false, false, {}),
+            1u);
+  EXPECT_EQ(scene.physics().countPenetrations(EPhysicsCastWorld::DynamicsWorld,
+                                              pShallow->m_pDynamicsWorldRigidBody, true, false, false, {}),
+            0u);
   EXPECT_FALSE(scene.physics().isPenetratingTerrain(pShallow.get())) << "no terrain body registered yet";
   EXPECT_FALSE(scene.physics().isPenetratingTerrain(nullptr));
 }
@@ -161,21 +175,26 @@ TEST(ContactQueries, TerrainPenetrationCountsAnyDepth) {
   asset.m_pDynamicsWorldRigidBody = pRock;
   asset.m_pTickRaycastCollisionObject = new btCollisionObject();
   asset.m_pInterpolatedRaycastCollisionObject = new btCollisionObject();
-  for (btCollisionObject* p : {asset.m_pTickRaycastCollisionObject, asset.m_pInterpolatedRaycastCollisionObject}) {
+  for (btCollisionObject* p :
+       {asset.m_pTickRaycastCollisionObject, asset.m_pInterpolatedRaycastCollisionObject}) {
     p->setCollisionShape(&rockShape);
     p->setWorldTransform(at(0, 0, -2));
     p->setUserPointer(&asset);
   }
-  scene.physics().addTerrainAssetObjects(pRock, asset.m_pTickRaycastCollisionObject, asset.m_pInterpolatedRaycastCollisionObject);
+  scene.physics().addTerrainAssetObjects(pRock, asset.m_pTickRaycastCollisionObject,
+                                         asset.m_pInterpolatedRaycastCollisionObject);
   auto pBox = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(0, 0, 0.49f), 1.0f);
   auto pFree = scene.addBody(2, scene.box(0.5f, 0.5f, 0.5f), at(0, 0, 3), 1.0f);
   EXPECT_TRUE(scene.physics().isPenetratingTerrain(pBox.get()));
   EXPECT_FALSE(scene.physics().isPenetratingTerrain(pFree.get()));
   PhysicsHit hit;
-  ASSERT_TRUE(scene.physics().raycastHit(EPhysicsCastWorld::InterpolatedRaycastWorld, btVector3(10, 0, -1), btVector3(-20, 0, 0), hit));
+  ASSERT_TRUE(scene.physics().raycastHit(EPhysicsCastWorld::InterpolatedRaycastWorld, btVector3(10, 0, -1),
+                                         btVector3(-20, 0, 0), hit));
   EXPECT_EQ(hit.type, PhysicsProxyType::TerrainAsset);
-  scene.physics().removeTerrainAssetObjects(pRock, asset.m_pTickRaycastCollisionObject, asset.m_pInterpolatedRaycastCollisionObject);
-  EXPECT_FALSE(scene.physics().raycastHit(EPhysicsCastWorld::InterpolatedRaycastWorld, btVector3(10, 0, -1), btVector3(-20, 0, 0), hit));
+  scene.physics().removeTerrainAssetObjects(pRock, asset.m_pTickRaycastCollisionObject,
+                                            asset.m_pInterpolatedRaycastCollisionObject);
+  EXPECT_FALSE(scene.physics().raycastHit(EPhysicsCastWorld::InterpolatedRaycastWorld, btVector3(10, 0, -1),
+                                          btVector3(-20, 0, 0), hit));
 }
 
 } // namespace

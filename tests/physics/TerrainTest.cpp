@@ -24,7 +24,7 @@ TEST(TunnelCatchers, CellBoxCoversItsCellUnderTheTop) {
   EXPECT_EQ(pBox->getBroadphaseHandle()->m_collisionFilterGroup, CollisionFilter::AreaTrigger);
   EXPECT_EQ(pBox->getBroadphaseHandle()->m_collisionFilterMask, 1573);
 
-  scene.physics().addCellTunnelCatcher({-1, 2}, 10.0f);  // a second box replaces the first
+  scene.physics().addCellTunnelCatcher({-1, 2}, 10.0f); // a second box replaces the first
   EXPECT_EQ(scene.physics().getCellTunnelCatchers().size(), 1u);
   EXPECT_EQ(scene.physics().getDynamicsWorld()->getNumCollisionObjects(), 1);
   scene.physics().removeCellTunnelCatcher({-1, 2});
@@ -50,7 +50,8 @@ TEST(TunnelCatchers, BodyBelowTheGroundIsPutBackOnTopAndStaticOnesStay) {
   // The catcher has no contact response: a body falls into it, then the tick puts it back.
   auto pLost = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(3, 0, -4), 1.0f);
   auto pStatic = scene.addBody(2, scene.box(0.5f, 0.5f, 0.5f), at(-3, 0, -4), 0.0f, 0);
-  for (int i = 0; i < 3 && pLost->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z() < 0; ++i) scene.frame(1);
+  for (int i = 0; i < 3 && pLost->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z() < 0; ++i)
+    scene.frame(1);
   const btVector3 position = pLost->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin();
   EXPECT_NEAR(position.z(), 1.5f, 0.1f) << "landing height on the ground plus one metre";
   EXPECT_FLOAT_EQ(pStatic->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), -4.0f);

@@ -35,7 +35,8 @@ TEST(TickHandover, SecondTickOfEveryWorldSeesTheFirstLogicTicksRequests) {
   g_logicSyncEvent.reset();
   setFrame(2);
   std::vector<std::thread> vecTasks;
-  for (auto& pScene : vecScenes) vecTasks.emplace_back([&physics = pScene->physics()] { physics.run(0.05f); });
+  for (auto& pScene : vecScenes)
+    vecTasks.emplace_back([&physics = pScene->physics()] { physics.run(0.05f); });
   vecTasks.emplace_back([&] { ragdolls.run(0.05f); });
   std::thread logic([&] {
     ThreadContextScope context(ThreadContext::Logic);
@@ -47,18 +48,21 @@ TEST(TickHandover, SecondTickOfEveryWorldSeesTheFirstLogicTicksRequests) {
       vecScenes[static_cast<size_t>(w)]->physics().queueImpulse(request);
     }
     std::vector<concurrency::Event*> vecEvents;
-    for (auto& pScene : vecScenes) vecEvents.push_back(&pScene->physics().getTickEvent());
+    for (auto& pScene : vecScenes)
+      vecEvents.push_back(&pScene->physics().getTickEvent());
     vecEvents.push_back(&ragdolls.getTickEvent());
     concurrency::Event::waitForMultiple(vecEvents, true);
     {
       ThreadContextScope sync(ThreadContext::LogicSync);
-      for (auto& pScene : vecScenes) pScene->physics().flushRequestQueue();
+      for (auto& pScene : vecScenes)
+        pScene->physics().flushRequestQueue();
     }
     bFlushed = true;
     g_logicSyncEvent.set();
   });
   logic.join();
-  for (auto& task : vecTasks) task.join();
+  for (auto& task : vecTasks)
+    task.join();
   g_logicSyncEvent.reset();
   for (auto& pScene : vecScenes) {
     pScene->physics().flushRequestQueue();
@@ -69,7 +73,8 @@ TEST(TickHandover, SecondTickOfEveryWorldSeesTheFirstLogicTicksRequests) {
   for (int w = 0; w < kWorlds; ++w) {
     ASSERT_EQ(vecSeen[static_cast<size_t>(w)].size(), 2u);
     EXPECT_FLOAT_EQ(vecSeen[static_cast<size_t>(w)][0], 0.0f) << "tick 0 runs before the logic queued";
-    EXPECT_FLOAT_EQ(vecSeen[static_cast<size_t>(w)][1], static_cast<float>(w + 1)) << "tick 1 applies logic tick 0";
+    EXPECT_FLOAT_EQ(vecSeen[static_cast<size_t>(w)][1], static_cast<float>(w + 1))
+        << "tick 1 applies logic tick 0";
     EXPECT_FALSE(vecScenes[static_cast<size_t>(w)]->physics().getTickEvent().isSet());
   }
 }
@@ -78,7 +83,7 @@ TEST(TickHandover, OneTickFrameNeverWaits) {
   TestScene scene;
   g_logicSyncEvent.reset();
   setFrame(1);
-  scene.physics().run(0.025f);  // would block forever if it waited for the logic
+  scene.physics().run(0.025f); // would block forever if it waited for the logic
   EXPECT_FALSE(scene.physics().getTickEvent().isSet());
 }
 

@@ -31,9 +31,11 @@ protected:
     m_pCreations->addBody(pBody, nullptr);
     return pBody;
   }
-  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& pos, const std::shared_ptr<RigidBody>& pBody,
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Uuid& uuid, const Vec3i& pos,
+                                       const std::shared_ptr<RigidBody>& pBody,
                                        const Vec3i& size = Vec3i(1, 1, 1)) {
-    auto pShape = std::make_shared<ChildShape>(uId, uuid, pos, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0xFF71F0F5u);
+    auto pShape =
+        std::make_shared<ChildShape>(uId, uuid, pos, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0xFF71F0F5u);
     m_pCreations->mergeIntoBody(pShape, pBody);
     m_pCreations->addChildShape(pShape);
     return pShape;
@@ -53,8 +55,8 @@ TEST_F(CreationExporterTest, OneBodyWithoutJointsWritesOnlyVersionAndBodies) {
   const std::string sText = CreationExporter::exportToText({pBody}, ExportFlag::BodyType);
   ASSERT_FALSE(sText.empty());
   EXPECT_EQ(sText.back(), '\n');
-  EXPECT_EQ(sText.find('\n'), sText.size() - 1);  // one line
-  EXPECT_LT(sText.find("\"bodies\""), sText.find("\"version\""));  // keys ascending
+  EXPECT_EQ(sText.find('\n'), sText.size() - 1);                  // one line
+  EXPECT_LT(sText.find("\"bodies\""), sText.find("\"version\"")); // keys ascending
   const Json::Value doc = parse(sText);
   EXPECT_EQ(doc.getMemberNames(), (std::vector<std::string>{"bodies", "version"}));
   EXPECT_EQ(doc["version"].asInt(), 4);
@@ -65,19 +67,20 @@ TEST_F(CreationExporterTest, OneBodyWithoutJointsWritesOnlyVersionAndBodies) {
   EXPECT_EQ(body["childs"][0]["color"].asString(), "F5F071");
   EXPECT_EQ(body["childs"][0]["xaxis"].asInt(), 1);
   EXPECT_EQ(body["childs"][0]["zaxis"].asInt(), 3);
-  EXPECT_FALSE(body["childs"][1].isMember("bounds"));  // parts have no bounds
+  EXPECT_FALSE(body["childs"][1].isMember("bounds")); // parts have no bounds
   // A controller without connections still names both lists.
   const Json::Value& controller = body["childs"][1]["controller"];
   EXPECT_TRUE(controller.isMember("controllers"));
   EXPECT_TRUE(controller["controllers"].isNull());
   EXPECT_TRUE(controller.isMember("joints"));
   EXPECT_TRUE(controller["joints"].isNull());
-  EXPECT_EQ(controller["mode"].asUInt(), 0u);  // the logic gate's own keys follow the links
+  EXPECT_EQ(controller["mode"].asUInt(), 0u); // the logic gate's own keys follow the links
   EXPECT_FALSE(controller["active"].asBool());
 }
 
 TEST_F(CreationExporterTest, ExcludedShapeTakesNoIndexAndStaticTypeFollowsTheFlags) {
-  define(Uuid::fromString(CreationExporter::kExcludedShapeUuid), ShapeFlag::BoxCollision, ControllerType_Null);
+  define(Uuid::fromString(CreationExporter::kExcludedShapeUuid), ShapeFlag::BoxCollision,
+         ControllerType_Null);
   auto pBody = addBody(5, false);
   addShape(11, Uuid::fromString(CreationExporter::kExcludedShapeUuid), Vec3i(), pBody);
   Json::Value typed(Json::objectValue);
@@ -137,7 +140,7 @@ TEST_F(CreationExporterTest, JointEndOutsideTheExportIsWrittenAsNone) {
   Json::Value doc(Json::objectValue);
   CreationExporter::exportToJson({pBody}, 0, doc);
   EXPECT_EQ(doc["joints"][0]["childA"].asInt(), 0);
-  EXPECT_EQ(doc["joints"][0]["childB"].asInt(), -1);  // not the first shape of the document
+  EXPECT_EQ(doc["joints"][0]["childB"].asInt(), -1); // not the first shape of the document
 }
 
 TEST_F(CreationExporterTest, ImportOfAnExportGivesTheSameCreation) {
@@ -176,10 +179,13 @@ TEST(BlueprintText, CompressedTextComesBackOnlyAtItsOwnSize) {
   ASSERT_FALSE(vecPacked.empty());
   EXPECT_LE(vecPacked.size(), sText.size() + sText.size() / 255 + 16);
   std::string sOut;
-  ASSERT_TRUE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size()), uint32_t(sText.size()), sOut));
+  ASSERT_TRUE(
+      decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size()), uint32_t(sText.size()), sOut));
   EXPECT_EQ(sOut, sText);
-  EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size()), uint32_t(sText.size() + 1), sOut));
-  EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size() / 2), uint32_t(sText.size()), sOut));
+  EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size()),
+                                       uint32_t(sText.size() + 1), sOut));
+  EXPECT_FALSE(decompressBlueprintText(vecPacked.data(), uint32_t(vecPacked.size() / 2),
+                                       uint32_t(sText.size()), sOut));
   EXPECT_TRUE(compressBlueprintText("").empty());
 }
 
@@ -190,7 +196,7 @@ TEST_F(CreationExporterTest, ContentShapesAreListedOnlyWhileTheContentRegistryEx
   auto pBody = addBody(5, true);
   addShape(11, kPart, Vec3i(0, 0, 0), pBody);
   addShape(12, kLogic, Vec3i(0, 0, 1), pBody);
-  addShape(13, kBlock, Vec3i(0, 0, 2), pBody);  // built in: never listed
+  addShape(13, kBlock, Vec3i(0, 0, 2), pBody); // built in: never listed
   Json::Value without(Json::objectValue);
   CreationExporter::exportToJson({pBody}, 0, without);
   EXPECT_FALSE(without.isMember("dependencies"));
@@ -202,8 +208,8 @@ TEST_F(CreationExporterTest, ContentShapesAreListedOnlyWhileTheContentRegistryEx
   ASSERT_EQ(with["dependencies"].size(), 1u);
   const Json::Value& entry = with["dependencies"][0];
   EXPECT_EQ(entry["contentId"].asString(), pack.toString());
-  EXPECT_FALSE(entry.isMember("name"));  // the pack is not installed
+  EXPECT_FALSE(entry.isMember("name")); // the pack is not installed
   ASSERT_EQ(entry["shapeIds"].size(), 2u);
-  EXPECT_EQ(entry["shapeIds"][0].asString(), kLogic.toString());  // ascending
+  EXPECT_EQ(entry["shapeIds"][0].asString(), kLogic.toString()); // ascending
   EXPECT_EQ(entry["shapeIds"][1].asString(), kPart.toString());
 }

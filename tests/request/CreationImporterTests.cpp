@@ -22,8 +22,9 @@ namespace {
 
 // Replaces BLOCK, LOGIC, BEARING, PISTON, PART and UNKNOWN by their uuids.
 std::string fill(std::string s) {
-  const std::pair<const char*, const Uuid*> names[] = {{"BLOCK", &kBlock},     {"LOGIC", &kLogic}, {"BEARING", &kBearing},
-                                                       {"PISTON", &kPiston},   {"PART", &kPart},   {"UNKNOWN", &kUnknown}};
+  const std::pair<const char*, const Uuid*> names[] = {{"BLOCK", &kBlock},     {"LOGIC", &kLogic},
+                                                       {"BEARING", &kBearing}, {"PISTON", &kPiston},
+                                                       {"PART", &kPart},       {"UNKNOWN", &kUnknown}};
   for (const auto& [szName, pUuid] : names)
     for (size_t at = s.find(szName); at != std::string::npos; at = s.find(szName))
       s.replace(at, std::string(szName).size(), pUuid->toString());
@@ -71,7 +72,7 @@ TEST_F(CreationImporterTest, GoodBlueprintBuildsLinkedObjectsWithNewIdsAndRegist
   EXPECT_EQ(pBlock->getBody(), result.vecBodies[0]);
   const auto& pFirst = result.vecChildShapes[1];
   const auto& pSecond = result.vecChildShapes[2];
-  EXPECT_EQ(pSecond->getBody(), result.vecBodies[1]);  // child indices run on across bodies
+  EXPECT_EQ(pSecond->getBody(), result.vecBodies[1]); // child indices run on across bodies
 
   // Links carry the new ids, never the blueprint's.
   const auto& pJoint = result.vecJoints[0];
@@ -109,7 +110,8 @@ TEST_F(CreationImporterTest, GoodBlueprintBuildsLinkedObjectsWithNewIdsAndRegist
 }
 
 TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
-  const std::string sBody = R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 1]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
+  const std::string sBody =
+      R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 1]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
   struct Case {
     const char* szName;
     std::string sText;
@@ -124,19 +126,36 @@ TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
       {"unknown shape", R"({"bodies": [{"childs": [{"shapeId": "UNKNOWN"}]}]})", Code::NonExistingShape},
       {"body without childs", R"({"bodies": [{"type": 1}]})", Code::EmptyRigidBody},
       {"childs that is no array", R"({"bodies": [{"childs": 5}]})", Code::InvalidJson},
-      {"flat block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [1, 0, 0]}]}]})", Code::InvalidJson},
-      {"huge block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [100000, 1, 1]}]}]})", Code::InvalidJson},
-      {"position beyond the grid", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 1e12, 0]}]}]})", Code::InvalidJson},
+      {"flat block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [1, 0, 0]}]}]})",
+       Code::InvalidJson},
+      {"huge block", R"({"bodies": [{"childs": [{"shapeId": "BLOCK", "bounds": [100000, 1, 1]}]}]})",
+       Code::InvalidJson},
+      {"position beyond the grid", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 1e12, 0]}]}]})",
+       Code::InvalidJson},
       {"string as body type", R"({"bodies": [{"type": "static", "childs": []}]})", Code::InvalidJson},
       {"negative body type", R"({"bodies": [{"type": -1, "childs": []}]})", Code::InvalidJson},
-      {"colour of the wrong type", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "color": 5}]}]})", Code::InvalidJson},
-      {"joint on a missing child", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 9, "posA": [0, 0, 2]}]})", Code::JointConnectionError},
-      {"joint of an unknown kind", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "LOGIC", "childA": 0}]})", Code::NonExistingShape},
-      {"bearing ends apart", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [0, 0, 2], "posB": [0, 0, 3]}]})", Code::InvalidJointPositions},
-      {"bearing off its shapes", "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [5, 0, 2], "posB": [5, 0, 2]}]})", Code::InvalidJointPositions},
-      {"link to a missing controller", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "controller": {"id": 1, "controllers": [{"id": 2}]}}]}]})", Code::ControllerConnectionError},
-      {"group on a missing child", "{" + sBody + R"(, "shapeGroups": [{"root": 0, "childs": [0, 5]}]})", Code::InvalidJson},
-      {"group root that is no number", "{" + sBody + R"(, "shapeGroups": [{"root": "first"}]})", Code::InvalidJson},
+      {"colour of the wrong type", R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "color": 5}]}]})",
+       Code::InvalidJson},
+      {"joint on a missing child",
+       "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 9, "posA": [0, 0, 2]}]})",
+       Code::JointConnectionError},
+      {"joint of an unknown kind",
+       "{" + sBody + R"(, "joints": [{"id": 1, "shapeId": "LOGIC", "childA": 0}]})", Code::NonExistingShape},
+      {"bearing ends apart",
+       "{" + sBody +
+           R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [0, 0, 2], "posB": [0, 0, 3]}]})",
+       Code::InvalidJointPositions},
+      {"bearing off its shapes",
+       "{" + sBody +
+           R"(, "joints": [{"id": 1, "shapeId": "BEARING", "childA": 0, "childB": 1, "posA": [5, 0, 2], "posB": [5, 0, 2]}]})",
+       Code::InvalidJointPositions},
+      {"link to a missing controller",
+       R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "controller": {"id": 1, "controllers": [{"id": 2}]}}]}]})",
+       Code::ControllerConnectionError},
+      {"group on a missing child", "{" + sBody + R"(, "shapeGroups": [{"root": 0, "childs": [0, 5]}]})",
+       Code::InvalidJson},
+      {"group root that is no number", "{" + sBody + R"(, "shapeGroups": [{"root": "first"}]})",
+       Code::InvalidJson},
   };
   for (const Case& c : cases) {
     CreationImport result = import(c.sText);
@@ -152,7 +171,8 @@ TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
 }
 
 TEST_F(CreationImporterTest, UnknownShapeIsNamedInTheRecord) {
-  CreationImport result = import(R"({"bodies": [{"childs": [{"shapeId": "LOGIC"}, {"shapeId": "UNKNOWN"}]}]})");
+  CreationImport result =
+      import(R"({"bodies": [{"childs": [{"shapeId": "LOGIC"}, {"shapeId": "UNKNOWN"}]}]})");
   EXPECT_EQ(result.resultCode, Code::NonExistingShape);
   EXPECT_EQ(result.failedShapeUuid, kUnknown);
 }
@@ -186,11 +206,11 @@ TEST_F(CreationImporterTest, BodyKindAndPermissions) {
       {R"("type": 0, "childs": [{"shapeId": "LOGIC"}])", 0xFF, false, 0x00},
       {R"("type": 257, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0x00},
       {R"("type": 4294967296, "childs": [{"shapeId": "LOGIC"}])", 0xFF, false, 0x00},
-      {R"("type": 0, "childs": [{"shapeId": "LOGIC"}])", 0x1FF, true, 0x00},   // all static
-      {R"("childs": [{"shapeId": "LOGIC"}])", 0x2FF, false, 0x00},             // all dynamic
+      {R"("type": 0, "childs": [{"shapeId": "LOGIC"}])", 0x1FF, true, 0x00}, // all static
+      {R"("childs": [{"shapeId": "LOGIC"}])", 0x2FF, false, 0x00},           // all dynamic
       {R"("restricted": true, "paintable": true, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0xFB},
       {R"("erasable": false, "childs": [{"shapeId": "LOGIC"}])", 0xFF, true, 0x01},
-      {R"("childs": [{"shapeId": "LOGIC"}])", 0xF7, true, 0x08},  // a kit that forbids connecting
+      {R"("childs": [{"shapeId": "LOGIC"}])", 0xF7, true, 0x08}, // a kit that forbids connecting
   };
   for (const Case& c : cases) {
     CreationImport result = import(std::string(R"({"bodies": [{)") + c.szBody + "}]}", c.uFlags);
@@ -201,20 +221,25 @@ TEST_F(CreationImporterTest, BodyKindAndPermissions) {
 }
 
 TEST_F(CreationImporterTest, PistonNeedsItsFarEndOneCellAlongItsAxis) {
-  const std::string sBodies = R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
-  CreationImport good = import("{" + sBodies + R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 2], "controller": {"id": 4}}]})");
+  const std::string sBodies =
+      R"("bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}, {"shapeId": "LOGIC", "pos": [0, 0, 2]}]}])";
+  CreationImport good = import(
+      "{" + sBodies +
+      R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 2], "controller": {"id": 4}}]})");
   ASSERT_EQ(good.resultCode, Code::OK);
-  ASSERT_EQ(good.vecControllers.size(), 3u);  // two parts and the piston's own
+  ASSERT_EQ(good.vecControllers.size(), 3u); // two parts and the piston's own
   EXPECT_EQ(good.vecJoints[0]->m_uControllerId, good.vecControllers[2]->getId());
-  CreationImport bad = import("{" + sBodies + R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 1]}]})");
+  CreationImport bad = import(
+      "{" + sBodies +
+      R"(, "joints": [{"id": 1, "shapeId": "PISTON", "childA": 0, "childB": 1, "posA": [0, 0, 1], "posB": [0, 0, 1]}]})");
   EXPECT_EQ(bad.resultCode, Code::InvalidJointPositions);
 }
 
 TEST_F(CreationImporterTest, InlineTextAndMissingFile) {
   CreationImporter importer(1, 0xFF, *m_pIds);
   CreationImport inlined;
-  EXPECT_TRUE(importer.importFromFile(fill(R"(?JB:{"bodies": [{"childs": [{"shapeId": "LOGIC"}]}]})"), Vec3(0.0f),
-                                      Quat(1, 0, 0, 0), inlined));
+  EXPECT_TRUE(importer.importFromFile(fill(R"(?JB:{"bodies": [{"childs": [{"shapeId": "LOGIC"}]}]})"),
+                                      Vec3(0.0f), Quat(1, 0, 0, 0), inlined));
   CreationImporter second(1, 0xFF, *m_pIds);
   CreationImport missing;
   EXPECT_FALSE(second.importFromFile("/nonexistent/kit.blueprint", Vec3(0.0f), Quat(1, 0, 0, 0), missing));
@@ -227,12 +252,14 @@ TEST_F(CreationImporterTest, TurnedPlacementTurnsTheBodiesAndAlignsInTheirOwnGri
   const Quat turn = glm::angleAxis(float(M_PI / 2), Vec3(0, 0, 1));
   CreationImporter importer(1, 0xFF, *m_pIds);
   CreationImport result;
-  ASSERT_TRUE(importer.importFromString(fill(R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}]}]})"),
-                                        Vec3(17.0f, 0.0f, 0.0f) * 0.25f, turn, result));
+  ASSERT_TRUE(
+      importer.importFromString(fill(R"({"bodies": [{"childs": [{"shapeId": "LOGIC", "pos": [0, 0, 0]}]}]})"),
+                                Vec3(17.0f, 0.0f, 0.0f) * 0.25f, turn, result));
   const auto& pBody = result.vecBodies[0];
   EXPECT_NEAR(pBody->m_gridOrigin.x, 4.0f, 1e-5f);
   EXPECT_NEAR(std::abs(glm::dot(pBody->m_gridRotation, turn)), 1.0f, 1e-5f);
-  const Vec3 world = pBody->m_gridOrigin * 4.0f + pBody->m_gridRotation * Vec3(result.vecChildShapes[0]->getPosition());
+  const Vec3 world =
+      pBody->m_gridOrigin * 4.0f + pBody->m_gridRotation * Vec3(result.vecChildShapes[0]->getPosition());
   EXPECT_NEAR(world.x, 17.0f, 1e-4f);
   EXPECT_NEAR(world.y, 0.0f, 1e-4f);
 }
@@ -249,7 +276,7 @@ TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveIm
   EXPECT_EQ(pFirst->m_uMode, 3);
   EXPECT_TRUE(pFirst->m_bActive);
   EXPECT_EQ(pSecond->m_uMode, 255);
-  EXPECT_FALSE(pSecond->m_bActive);  // "active" that is no boolean is not read
+  EXPECT_FALSE(pSecond->m_bActive); // "active" that is no boolean is not read
   CreationImport inactive = import(sText, 0xFF | ImportFlag::Inactive);
   ASSERT_EQ(inactive.resultCode, Code::OK);
   EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_bActive);

@@ -14,8 +14,8 @@
 #include "network/SharedCore.h"
 #include "request/BuildRequests.h"
 #include "script/LuaUserdataType.h"
-#include "shape/ShapeManager.h"
 #include "scriptapi/LuaHarvestableScriptType.h"
+#include "shape/ShapeManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/World.h"
@@ -53,7 +53,8 @@ protected:
     ScriptManagerTest::TearDown();
     g_rigworkNetObjManager = m_pPrevious;
   }
-  std::shared_ptr<Harvestable> add(int32_t iId, const char* szClass, bool bRemovable, uint16_t uWorld = kWorld) {
+  std::shared_ptr<Harvestable> add(int32_t iId, const char* szClass, bool bRemovable,
+                                   uint16_t uWorld = kWorld) {
     auto pHarvestable = std::make_shared<Harvestable>(iId, uWorld);
     pHarvestable->m_bRemovable = bRemovable;
     m_harvestables.addHarvestable(pHarvestable, "$GAME_DATA/Scripts/test/Harvest.lua", szClass);
@@ -62,7 +63,8 @@ protected:
     return pHarvestable;
   }
   // Runs the request; the bytes of the call it queued, empty when it queued none.
-  std::vector<uint8_t> queuedBy(const std::function<void()>& fnRequest, const char* szCallback, int32_t iScriptRef) {
+  std::vector<uint8_t> queuedBy(const std::function<void()>& fnRequest, const char* szCallback,
+                                int32_t iScriptRef) {
     ThreadContextScope scope(ThreadContext::Logic);
     const uint64_t uBefore = m_pManager->getWriteBuffer().m_uUsed;
     fnRequest();
@@ -103,7 +105,8 @@ TEST_F(HarvestableRemovalTest, TheScriptDecidesAndGetsTheSendersPlayer) {
   LuaObjectSerializer::writeHeader(expected);
   LuaObjectSerializer::writeUserdataHeader(expected, LuaUserdataTypeId::Player);
   expected.Write<int32_t>(kPlayerId);
-  EXPECT_EQ(vecArgs, std::vector<uint8_t>(expected.GetData(), expected.GetData() + expected.GetNumberOfBytesUsed()));
+  EXPECT_EQ(vecArgs,
+            std::vector<uint8_t>(expected.GetData(), expected.GetData() + expected.GetNumberOfBytesUsed()));
   EXPECT_EQ(m_harvestables.getHarvestable(21), pCrop) << "the script removes it, not the request";
 }
 
@@ -149,17 +152,19 @@ TEST_F(HarvestableRemovalTest, APaintedUnitHearsItsNewColourOnce) {
   m_characters.addCharacter(pCharacter);
   auto pUnit = std::make_shared<Unit>(51, 50);
   pUnit->m_iScriptRef = create(LuaScriptClassId::Unit, 51);
-  pUnit->m_scriptClass.arrHas[6] = 1;  // server_onCharacterChangedColor
+  pUnit->m_scriptClass.arrHas[6] = 1; // server_onCharacterChangedColor
   m_units.addUnit(pUnit);
   ShapeManager shapes;
   ContainerManager2 containers;
   auto paint = [&] { m_handler.paintCharacter(50, 0xFF0000FFu, kUser); };
-  const std::vector<uint8_t> vecColour = queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef);
+  const std::vector<uint8_t> vecColour =
+      queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef);
   ASSERT_EQ(vecColour.size(), sizeof(Color));
   Color colour;
   std::memcpy(&colour, vecColour.data(), sizeof(colour));
   EXPECT_EQ(colour, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
-  EXPECT_TRUE(queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef).empty()) << "same colour";
+  EXPECT_TRUE(queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef).empty())
+      << "same colour";
 }
 
 } // namespace

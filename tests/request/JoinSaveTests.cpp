@@ -6,8 +6,8 @@
 #include "TempDir.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -91,7 +91,7 @@ TEST(JoinSaveTest, ALeavingPlayerIsSavedAndRestoredWhereItLeftInTheNextSession) 
   {
     Session session(15);
     DatabaseManager database;
-    ASSERT_TRUE(database.openSave(sSave, false));  // the save of the first session
+    ASSERT_TRUE(database.openSave(sSave, false)); // the save of the first session
     database.loadGenericData(1);
     session.players.readPlayerRecords();
     auto pPlayer = session.players.getPlayerByUserId(kUser);

@@ -2,22 +2,22 @@
 // through the network server and its ClientCommunication into the host's game services.
 #include <gtest/gtest.h>
 
-#include "network/LoopbackHost.h"
-#include "network/NetTestUtil.h"
 #include "character/Character.h"
-#include "character/CharacterManager.h"
-#include "core/BitStream.h"
-#include "core/BlobDataManager.h"
-#include "core/ThreadContext.h"
 #include "character/CharacterCustomizationManager.h"
+#include "character/CharacterManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "core/task/ThreadContext.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
+#include "network/LoopbackHost.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
+#include "network/NetTestUtil.h"
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
@@ -130,7 +130,8 @@ struct JoinFixture : ::testing::Test, LoopbackHost {
   bool hasRecord(const Uuid& channel, int32_t iPlayerId) {
     const uint8_t* pData = nullptr;
     uint32_t uSize = 0;
-    return genericData.getData(BlobDataKey(channel, iPlayerId), pData, uSize) == BlobDataManager::Result::Success;
+    return genericData.getData(BlobDataKey(channel, iPlayerId), pData, uSize) ==
+           BlobDataManager::Result::Success;
   }
 };
 
@@ -179,7 +180,7 @@ TEST_F(JoinFixture, CustomisationIsVettedAgainstTheCatalogue) {
 }
 
 TEST_F(JoinFixture, ReturningPlayerIsRestoredIntoItsSavedCellOnceTheCellLoads) {
-  for (uint32_t uMode : {1u, 15u}) {  // static terrain finishes the request; the other keeps it loaded
+  for (uint32_t uMode : {1u, 15u}) { // static terrain finishes the request; the other keeps it loaded
     SCOPED_TRACE(uMode);
     setMode(uMode);
     worlds.removeWorld(kWorld);
@@ -191,10 +192,10 @@ TEST_F(JoinFixture, ReturningPlayerIsRestoredIntoItsSavedCellOnceTheCellLoads) {
     join(uUser, "Back");
     ASSERT_EQ(pWorld->getLoadRequests().size(), 1u);
     const CellLoadRequest& request = pWorld->getLoadRequests()[0];
-    EXPECT_EQ(request.iX, -1);  // floor division: -0.5 lies in cell -1
+    EXPECT_EQ(request.iX, -1); // floor division: -0.5 lies in cell -1
     EXPECT_EQ(request.iY, 1);
     EXPECT_EQ(request.pOwner, pPlayer);
-    EXPECT_EQ(characterOf(uUser), nullptr);  // only once the cell is there
+    EXPECT_EQ(characterOf(uUser), nullptr); // only once the cell is there
 
     frame();
     auto pCharacter = characterOf(uUser);
@@ -209,7 +210,8 @@ TEST_F(JoinFixture, ReturningPlayerIsRestoredIntoItsSavedCellOnceTheCellLoads) {
     EXPECT_EQ(pCharacter->m_movementSettings, CharacterMovementSettings());
     // Its work done, the request goes with the next update.
     EXPECT_EQ(pWorld->getLoadRequests()[0].iState, CellLoadRequest::Finished);
-    EXPECT_EQ(server.getClientCommunication()->getGameServices()->findUserOfCharacter(pCharacter->getId()), uUser);
+    EXPECT_EQ(server.getClientCommunication()->getGameServices()->findUserOfCharacter(pCharacter->getId()),
+              uUser);
     // Further frames make no second character.
     frame();
     EXPECT_EQ(characterOf(uUser), pCharacter);
@@ -225,15 +227,15 @@ TEST_F(JoinFixture, SavedCellOutsideTheWorldSpawnsANewCharacterAtTheModesPoint) 
   } cases[] = {
       {14, false, Vec3(-2357.6f, -2624.2f, 8.72f)},
       {15, false, Vec3(0.0f)},
-      {1, false, Vec3(16.0f, 16.0f, 512.0f)},   // no physics to drop it in
-      {1, true, Vec3(16.0f, 16.0f, 0.7f)},      // the capsule's foot on the ground at z 0
+      {1, false, Vec3(16.0f, 16.0f, 512.0f)}, // no physics to drop it in
+      {1, true, Vec3(16.0f, 16.0f, 0.7f)},    // the capsule's foot on the ground at z 0
   };
   uint64_t uUser = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uMode);
     setMode(c.uMode);
     worlds.removeWorld(kWorld);
-    auto pWorld = std::make_shared<World>(kWorld);  // one outdoor cell (0, 0)
+    auto pWorld = std::make_shared<World>(kWorld); // one outdoor cell (0, 0)
     worlds.addWorld(pWorld);
     std::unique_ptr<btBoxShape> pBox;
     std::unique_ptr<btCollisionObject> pGround;
@@ -259,7 +261,7 @@ TEST_F(JoinFixture, SavedCellOutsideTheWorldSpawnsANewCharacterAtTheModesPoint) 
     EXPECT_NEAR(pCharacter->m_position.x, c.expected.x, 1e-3f);
     EXPECT_NEAR(pCharacter->m_position.y, c.expected.y, 1e-3f);
     EXPECT_NEAR(pCharacter->m_position.z, c.expected.z, 0.05f);
-    EXPECT_FLOAT_EQ(pCharacter->m_fYaw, 1.25f);  // the player's view is kept
+    EXPECT_FLOAT_EQ(pCharacter->m_fYaw, 1.25f); // the player's view is kept
     if (pGround) pWorld->m_pPhysics->getTickRaycastWorld()->removeCollisionObject(pGround.get());
   }
 }
@@ -316,9 +318,19 @@ TEST_F(JoinFixture, UnusablePositionsAreTakenAsTheOrigin) {
   struct Case {
     float fValue;
     int32_t iCell;
-  } cases[] = {{-0.5f, -1}, {-1.0f, -1}, {-64.0f, -1}, {-64.5f, -2}, {-65.0f, -2}, {0.0f, 0}, {63.9f, 0},
-               {64.0f, 1}, {1e30f, 33554431}, {-1e30f, -33554432}, {std::numeric_limits<float>::infinity(), 33554431}};
-  for (const Case& c : cases) EXPECT_EQ(HostGameServices::cellOf(c.fValue), c.iCell) << c.fValue;
+  } cases[] = {{-0.5f, -1},
+               {-1.0f, -1},
+               {-64.0f, -1},
+               {-64.5f, -2},
+               {-65.0f, -2},
+               {0.0f, 0},
+               {63.9f, 0},
+               {64.0f, 1},
+               {1e30f, 33554431},
+               {-1e30f, -33554432},
+               {std::numeric_limits<float>::infinity(), 33554431}};
+  for (const Case& c : cases)
+    EXPECT_EQ(HostGameServices::cellOf(c.fValue), c.iCell) << c.fValue;
 }
 
 TEST_F(JoinFixture, InputReachesTheSendersCharacterAndKeepsTheHostsFlags) {
@@ -339,7 +351,7 @@ TEST_F(JoinFixture, InputReachesTheSendersCharacterAndKeepsTheHostsFlags) {
   EXPECT_NEAR(pCharacter->getInput().fMoveAngle, kPi / 2, 1e-5f);
   EXPECT_NEAR(pCharacter->getInput().fYaw, 0.0f, 1e-6f);
   EXPECT_NEAR(pCharacter->getInput().fPitch, 0.0f, 1e-6f);
-  EXPECT_NEAR(pCharacter->m_fYaw, 0.0f, 1e-6f);  // not this machine's player: the view follows
+  EXPECT_NEAR(pCharacter->m_fYaw, 0.0f, 1e-6f); // not this machine's player: the view follows
   input(kA, 78, {0, 0, 128, 128});
   EXPECT_NEAR(pCharacter->getInput().fYaw, kPi, 1e-5f);
   EXPECT_NEAR(pCharacter->getInput().fPitch, kPi / 2, 1e-5f);
@@ -358,7 +370,7 @@ TEST_F(JoinFixture, LeavingSavesThePlayerDestroysItsCharacterAndARejoinRestoresI
   frame();
   auto pFirst = characterOf(kA);
   ASSERT_TRUE(pFirst);
-  pFirst->m_position = Vec3(-1500.0f, 5.0f, 6.0f);  // past the world's edge: saved clamped
+  pFirst->m_position = Vec3(-1500.0f, 5.0f, 6.0f); // past the world's edge: saved clamped
 
   ASSERT_TRUE(server.getClientCommunication()->removeClient(kA));
   EXPECT_EQ(players.getPlayerByUserId(kA), pPlayer);
@@ -402,7 +414,7 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
   frame();
   EXPECT_EQ(players.getPlayerByUserId(kA)->m_iCharacterId, -1);
   frame();
-  EXPECT_TRUE(pWorld->getLoadRequests().empty());  // nobody is coming: the cell is not kept
+  EXPECT_TRUE(pWorld->getLoadRequests().empty()); // nobody is coming: the cell is not kept
 
   savedPlayer(kB, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kB, "Twice");
@@ -417,7 +429,7 @@ TEST_F(JoinFixture, AUserWhoLeavesOrJoinsTwiceBeforeTheCellLoadsGetsNoExtraChara
 }
 
 TEST_F(JoinFixture, PlayerWarningsReachTheClientOfTheCharacter) {
-  setMode(1);  // a replaced services object leaves the hook to its successor
+  setMode(1); // a replaced services object leaves the hook to its successor
   addWorld(kWorld, 1);
   savedPlayer(kA, kWorld, Vec3(1.0f, 1.0f, 1.0f));
   join(kA, "Ada");
@@ -427,7 +439,7 @@ TEST_F(JoinFixture, PlayerWarningsReachTheClientOfTheCharacter) {
   drain(kA);
   drain(kB);
   g_playerWarningHook(pCharacter->getId(), "WARNING_TUNNELING");
-  g_playerWarningHook(pCharacter->getId() + 50, "WARNING_TUNNELING");  // nobody's character
+  g_playerWarningHook(pCharacter->getId() + 50, "WARNING_TUNNELING"); // nobody's character
   server.getClientCommunication()->flushQueues(*server.getSendInterface());
   auto msgs = drain(kA);
   ASSERT_EQ(msgs.size(), 1u);

@@ -37,7 +37,7 @@ protected:
     m_pWorlds->addWorld(std::make_shared<World>(kWorld));
     m_pPlayer = addPlayer(kPlayerId, kUser, 8, kWorld, kInventory);
     m_pPlayer->m_iScriptRef = create(LuaScriptClassId::Player, kPlayerId);
-    m_pPlayer->m_scriptClass.arrHas[6] = 1;  // server_onShapeRemoved
+    m_pPlayer->m_scriptClass.arrHas[6] = 1; // server_onShapeRemoved
     m_pInventory = m_pContainers->createContainer(kInventory, 4, 256);
     m_comm.init();
     m_comm.addClient(kUser);
@@ -123,15 +123,18 @@ TEST_F(ShapeRemovedReportTest, TheCutBlocksAndTheirJointsAreReported) {
   bool bQueued = false;
   const std::vector<Reported> vecReport = remove(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1)), bQueued);
   ASSERT_TRUE(bQueued);
-  EXPECT_EQ(vecReport, (std::vector<Reported>{{kBlock.toString(), 2, "block"}, {kBearing.toString(), 1, "joint"}}));
+  EXPECT_EQ(vecReport,
+            (std::vector<Reported>{{kBlock.toString(), 2, "block"}, {kBearing.toString(), 1, "joint"}}));
 }
 
 TEST_F(ShapeRemovedReportTest, RefusedRemovalsAndDeafClassesHearNothing) {
   bool bQueued = true;
-  for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
+  for (uint16_t u = 0; u < 4; ++u)
+    m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
   remove(area(Vec3i(0, 0, 0), Vec3i(1, 1, 1)), bQueued);
   EXPECT_FALSE(bQueued);
-  for (uint16_t u = 0; u < 4; ++u) m_pInventory->setSlot(u, ContainerSlot{});
+  for (uint16_t u = 0; u < 4; ++u)
+    m_pInventory->setSlot(u, ContainerSlot{});
   m_pPlayer->m_scriptClass.arrHas[6] = 0;
   remove(area(Vec3i(0, 0, 0), Vec3i(1, 1, 1)), bQueued);
   EXPECT_FALSE(bQueued);

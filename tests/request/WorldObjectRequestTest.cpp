@@ -1,7 +1,7 @@
 // The host's requests on world objects: loot, character paint, unit collection, harvestable seats
 // and tool data. Every refusal leaves containers, objects and projectiles as they were.
 #include "character/KinematicSeatComponent.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Tool.h"
@@ -89,7 +89,8 @@ public:
 
 // --- loot (33) ---
 
-bool dropLoot(WorldObjectRequestTest& t, uint32_t uContainer, uint32_t uSlot, uint32_t uQuantity, uint64_t uUser = kUser) {
+bool dropLoot(WorldObjectRequestTest& t, uint32_t uContainer, uint32_t uSlot, uint32_t uQuantity,
+              uint64_t uUser = kUser) {
   return t.handle(
       ID_R_LOOT_PICKUP_CLIENT2SERVER,
       [&](BitStream& s) {
@@ -169,7 +170,8 @@ TEST_P(LootRefusalTest, SpendsNothingAndFiresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     DropLoot, LootRefusalTest,
-    ::testing::Values(LootRefusal{"EmptySlot", kInventory, 2, 1, nullptr}, LootRefusal{"QuantityZero", kInventory, 0, 0, nullptr},
+    ::testing::Values(LootRefusal{"EmptySlot", kInventory, 2, 1, nullptr},
+                      LootRefusal{"QuantityZero", kInventory, 0, 0, nullptr},
                       LootRefusal{"NegativeQuantity", kInventory, 0, 0xFFFFFFFFu, nullptr},
                       LootRefusal{"MoreThanTheSlotHolds", kInventory, 0, 11, nullptr},
                       LootRefusal{"BuiltInTool", kInventory, 1, 1, nullptr},
@@ -181,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LootRefusal{"ProjectileWorldFull", kInventory, 0, 1,
                                   [](WorldObjectRequestTest& t) {
                                     for (size_t i = 0; i < ProjectileWorld::kCapacity; ++i)
-                                      t.m_pProjectiles->fireProjectile(kWorld, kLootProjectile, 0,
-                                                                       EProjectileSourceType::Shape, 0, Vec3(0.0f),
-                                                                       Vec3(1.0f), Vec3(0.0f), Vec3(0.0f), 0, nullptr, 0);
+                                      t.m_pProjectiles->fireProjectile(
+                                          kWorld, kLootProjectile, 0, EProjectileSourceType::Shape, 0,
+                                          Vec3(0.0f), Vec3(1.0f), Vec3(0.0f), Vec3(0.0f), 0, nullptr, 0);
                                     t.m_uProjectilesBefore = ProjectileWorld::kCapacity;
                                   }},
                       LootRefusal{"SenderWithoutCharacter", kInventory, 0, 1,
@@ -217,7 +219,7 @@ public:
 };
 
 TEST_F(CharacterPaintTest, ColourBytesRedLowAndZeroForTheTypesDefault) {
-  ASSERT_TRUE(paintCharacter(*this, 20, 0x80FF0000u));  // blue, half transparent
+  ASSERT_TRUE(paintCharacter(*this, 20, 0x80FF0000u)); // blue, half transparent
   EXPECT_EQ(m_pWoc->m_color, (Color{0.0f, 0.0f, 1.0f, float(0x80) / 255.0f}));
   ASSERT_TRUE(paintCharacter(*this, 20, 0));
   EXPECT_EQ(m_pWoc->m_color, (Color{0.0f, 1.0f, 0.0f, 1.0f}));
@@ -238,7 +240,7 @@ TEST_F(CharacterPaintTest, SurvivalSpendsOnePaintPerColour) {
   m_pInventory->setSlot(2, ContainerSlot{kPaint, 1});
   ASSERT_TRUE(paintCharacter(*this, 20, 0xFF0000FFu));
   EXPECT_EQ(m_pInventory->count(kPaint), 0);
-  EXPECT_FALSE(paintCharacter(*this, 20, 0xFFFF0000u));  // out of paint: colour kept
+  EXPECT_FALSE(paintCharacter(*this, 20, 0xFFFF0000u)); // out of paint: colour kept
   EXPECT_EQ(m_pWoc->m_color, (Color{1.0f, 0.0f, 0.0f, 1.0f}));
 }
 
@@ -341,7 +343,7 @@ TEST_F(HarvestableSeatTest, OnlyTheSendersOwnCharacterInItsWorld) {
   // Seated by its own player, the other character cannot be pulled out by the sender.
   ASSERT_TRUE(seat(40, kOtherCharacter, kOtherUser));
   EXPECT_FALSE(seat(40, kOtherCharacter));
-  ASSERT_TRUE(seat(40, kCharacter));  // taken: nothing changes
+  ASSERT_TRUE(seat(40, kCharacter)); // taken: nothing changes
   EXPECT_EQ(m_pKinematic->getSeat()->getUser(), m_pCharacters->getCharacter(kOtherCharacter));
   EXPECT_FALSE(m_pSender->isSeated());
   m_pSender->m_uWorldId = kWorld + 1;

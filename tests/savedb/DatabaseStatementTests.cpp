@@ -1,7 +1,7 @@
 #include "SaveTestUtil.h"
 
-#include "core/BlobData.h"
 #include "core/RigworkException.h"
+#include "core/blob/BlobData.h"
 #include "network/NetTestUtil.h"
 #include "savedb/Database.h"
 
@@ -18,7 +18,7 @@ TEST(DatabaseRows, ObjectAndKeyedRowsComeBackFramedByTheirLengths) {
   database.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", 1, {}, nullptr, 0, __LINE__);
   database.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", 2, {}, abc, 3, __LINE__);
   BitStream objects;
-  objects.WriteBool(true);  // a length goes where the stream stands, its payload from the next byte
+  objects.WriteBool(true); // a length goes where the stream stands, its payload from the next byte
   database.readAllContainers(objects);
   EXPECT_EQ(streamBytes(objects), (std::vector<uint8_t>{0x80, 0x01, 0x00, 0x00, 0x05, 'a', 'b', 'c'}));
 

@@ -1,14 +1,14 @@
 #include "SaveTestUtil.h"
 
 #include "TempDir.h"
-#include "core/DirectoryManager.h"
 #include "core/RigworkException.h"
-#include "ugc/UgcManager.h"
+#include "core/io/DirectoryManager.h"
 #include "network/GameInfo.h"
 #include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "savedb/Database.h"
 #include "savedb/DatabaseManager.h"
+#include "ugc/UgcManager.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,9 @@ TEST(OpenSave, NewSaveHasTheSchemaAndACurrentGameRowAndReopensAsExisting) {
     EXPECT_EQ(sqlBlob(pDb, "SELECT mods FROM Game"), kZeroCount);
     EXPECT_EQ(sqlBlob(pDb, "SELECT uniqueIds FROM Game"), kZeroCount);
     EXPECT_TRUE(manager.getDatabase()->findMissingTable().empty());
-    EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"), 18);
+    EXPECT_EQ(
+        sqlInt(pDb, "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%'"),
+        18);
   }
   DatabaseManager manager;
   EXPECT_TRUE(manager.openSave(path.string(), false));
@@ -78,11 +80,11 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
   struct Case {
     const char* szName;
     std::function<void(const fs::path&)> make;
-    bool bUpgrade;  // UpgradeFailedException instead of OpenSaveFailedException
+    bool bUpgrade; // UpgradeFailedException instead of OpenSaveFailedException
     const char* szText;
   } cases[] = {
-      {"text file", [](const fs::path& p) { std::ofstream(p) << "not a save, just some words in a file"; }, false,
-       "is not a save file"},
+      {"text file", [](const fs::path& p) { std::ofstream(p) << "not a save, just some words in a file"; },
+       false, "is not a save file"},
       {"newer version",
        [](const fs::path& p) {
          createSave(p);
@@ -101,12 +103,16 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
          sqlOnFile(p, "DELETE FROM Game");
        },
        true, "version -1"},
-      {"other database", [](const fs::path& p) { sqlOnFile(p, "CREATE TABLE Game (savegameversion INTEGER); INSERT INTO Game VALUES (27);"); },
+      {"other database",
+       [](const fs::path& p) {
+         sqlOnFile(p, "CREATE TABLE Game (savegameversion INTEGER); INSERT INTO Game VALUES (27);");
+       },
        false, "has no RigidBody table"},
       {"truncated",
        [](const fs::path& p) {
          createSave(p);
-         sqlOnFile(p, "CREATE TABLE Filler (data BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+         sqlOnFile(p, "CREATE TABLE Filler (data BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "
+                      "+ 1 FROM n "
                       "WHERE i < 200) INSERT INTO Filler SELECT randomblob(1000) FROM n;");
          fs::resize_file(p, fs::file_size(p) / 2);
        },
@@ -341,7 +347,8 @@ TEST(OpenSave, RestoresTheUniqueIdCounters) {
   const fs::path path = dir / "World.db";
   {
     UniqueIdProvider provider;
-    for (int i = 0; i < 41; ++i) provider.getNextId(0);
+    for (int i = 0; i < 41; ++i)
+      provider.getNextId(0);
     DatabaseManager manager;
     ASSERT_FALSE(manager.openSave(path.string(), false));
     BitStream counters;

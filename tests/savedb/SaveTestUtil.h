@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the save database tests: stored objects whose records the test chooses, a loader
 // that records what the manager asked of it, and direct looks into a save file.
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjUtil.h"
 #include "savedb/DatabaseManager.h"
@@ -19,7 +19,8 @@
 // A persistent object with fixed key columns, create data bytes and state bytes.
 class StoredObj : public NetObj {
 public:
-  StoredObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> vecCreate = {1, 2}, std::vector<uint8_t> vecState = {9})
+  StoredObj(uint8_t uType, uint32_t uId, std::vector<uint8_t> vecCreate = {1, 2},
+            std::vector<uint8_t> vecState = {9})
       : NetObj(uId), m_uType(uType), m_vecCreate(std::move(vecCreate)), m_vecState(std::move(vecState)) {}
   uint8_t getType() const override { return m_uType; }
   uint8_t getSubType() const override { return 7; }
@@ -30,39 +31,48 @@ public:
       return;
     }
     switch (m_uType) {
-      case NetObjType::RigidBody:  // world, then maxY, minY, maxX, minX
-        bs.Write(m_uWorld);
-        bs.Write(m_fMaxY);
-        bs.Write(m_fMinY);
-        bs.Write(m_fMaxX);
-        bs.Write(m_fMinX);
-        break;
-      case NetObjType::ChildShape:
-      case NetObjType::ShapeGroup: bs.Write(m_uParent); break;
-      case NetObjType::Joint:
-        bs.Write(m_uParent);
-        bs.Write(uint32_t(0xFFFFFFFF));
-        break;
-      case NetObjType::Controller:
-        bs.Write(m_uParent);
-        bs.Write(m_uHostType);
-        break;
-      case NetObjType::Harvestable:
-      case NetObjType::PathNode:
-      case NetObjType::Unit: writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, m_uSize}); break;
-      case NetObjType::Portal:
-        writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, 255});
-        writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX2, m_iCellY2, 255});
-        break;
-      case NetObjType::VoxelTerrainCell: writeChunkKey(bs, DatabaseChunkKey{m_uWorld, m_iCellX, m_iCellY}); break;
-      default: break;
+    case NetObjType::RigidBody: // world, then maxY, minY, maxX, minX
+      bs.Write(m_uWorld);
+      bs.Write(m_fMaxY);
+      bs.Write(m_fMinY);
+      bs.Write(m_fMaxX);
+      bs.Write(m_fMinX);
+      break;
+    case NetObjType::ChildShape:
+    case NetObjType::ShapeGroup:
+      bs.Write(m_uParent);
+      break;
+    case NetObjType::Joint:
+      bs.Write(m_uParent);
+      bs.Write(uint32_t(0xFFFFFFFF));
+      break;
+    case NetObjType::Controller:
+      bs.Write(m_uParent);
+      bs.Write(m_uHostType);
+      break;
+    case NetObjType::Harvestable:
+    case NetObjType::PathNode:
+    case NetObjType::Unit:
+      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, m_uSize});
+      break;
+    case NetObjType::Portal:
+      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, 255});
+      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX2, m_iCellY2, 255});
+      break;
+    case NetObjType::VoxelTerrainCell:
+      writeChunkKey(bs, DatabaseChunkKey{m_uWorld, m_iCellX, m_iCellY});
+      break;
+    default:
+      break;
     }
   }
   void writeDatabaseData(BitStream& bs, bool) const override {
-    for (uint8_t u : m_vecCreate) bs.Write(u);
+    for (uint8_t u : m_vecCreate)
+      bs.Write(u);
   }
   void writeNetState(BitStream& bs, bool, bool, int32_t) const override {
-    for (uint8_t u : m_vecState) bs.Write(u);
+    for (uint8_t u : m_vecState)
+      bs.Write(u);
   }
   void makeRevision(int32_t iRevision) { m_iRevision = iRevision; }
 
@@ -79,8 +89,7 @@ public:
   uint8_t m_uSize = 255;
 };
 
-template <typename... Args>
-std::shared_ptr<StoredObj> makeStored(Args&&... args) {
+template <typename... Args> std::shared_ptr<StoredObj> makeStored(Args&&... args) {
   auto p = std::make_shared<StoredObj>(std::forward<Args>(args)...);
   NetObj::setSelf(p);
   return p;
@@ -89,7 +98,8 @@ std::shared_ptr<StoredObj> makeStored(Args&&... args) {
 // Records every create and state read, in order, as "type:id:pass" with the bytes it read.
 class RecordingLoader : public DatabaseManager::ObjectLoader {
 public:
-  std::shared_ptr<NetObj> createFromDatabase(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream) override {
+  std::shared_ptr<NetObj> createFromDatabase(uint8_t uType, uint8_t uSubType, uint32_t uId,
+                                             BitStream& stream) override {
     std::vector<uint8_t> vecCreate;
     const uint32_t uCreateBytes = m_mapCreateBytes.count(uType) ? m_mapCreateBytes[uType] : 2;
     for (uint32_t i = 0; i < uCreateBytes; ++i) {
@@ -109,7 +119,8 @@ public:
     auto it = m_mapObjects.find({uType, uId});
     if (it == m_mapObjects.end()) return nullptr;
     uint8_t u = 0;
-    while (stream.Read(u)) it->second->m_vecState.push_back(u);
+    while (stream.Read(u))
+      it->second->m_vecState.push_back(u);
     return it->second;
   }
   std::vector<std::string> m_vecCalls;

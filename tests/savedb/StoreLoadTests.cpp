@@ -1,8 +1,8 @@
 #include "SaveTestUtil.h"
 
 #include "TempDir.h"
-#include "core/BlobDataManager.h"
-#include "core/TaskManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetTestUtil.h"
@@ -41,7 +41,8 @@ protected:
     request.m_uSequenceNumber = m_manager.takeSequenceNumber();
     request.m_uFlags = uFlags;
     request.m_key = SizedCellKey{uWorld, iX, iY, uSize};
-    request.m_callback = [this](uint32_t uSequence, uint16_t uWorldId, const DatabaseManager::LoadCounts& counts) {
+    request.m_callback = [this](uint32_t uSequence, uint16_t uWorldId,
+                                const DatabaseManager::LoadCounts& counts) {
       m_vecLoaded.push_back({uSequence, uWorldId, counts});
     };
     const uint32_t uSequence = request.m_uSequenceNumber;
@@ -90,9 +91,11 @@ TEST_F(SaveFixture, ChangedObjectsAreStoredInTheirTablesWithKeysAndTheirRecordAs
   auto pVoxel = makeStored(NetObjType::VoxelTerrainCell, 18);
   auto pTransient = makeStored(NetObjType::Tool, 19);
   pTransient->m_bPersistent = false;
-  for (const auto& p : {pBody, pShape, pJoint, pController, pHarvestable, pPortal, pContainer, pGroup, pVoxel, pTransient})
+  for (const auto& p :
+       {pBody, pShape, pJoint, pController, pHarvestable, pPortal, pContainer, pGroup, pVoxel, pTransient})
     change(p);
-  for (int i = 0; i < 7; ++i) m_ids.getNextId(2);
+  for (int i = 0; i < 7; ++i)
+    m_ids.getNextId(2);
 
   save(50);
 
@@ -112,7 +115,7 @@ TEST_F(SaveFixture, ChangedObjectsAreStoredInTheirTablesWithKeysAndTheirRecordAs
   const std::vector<uint8_t> data = sqlBlob(db(), "SELECT data FROM RigidBody WHERE id=10");
   ASSERT_EQ(data.size(), 7u + 18u + 2u);
   EXPECT_EQ(data[0], NetObjType::RigidBody);
-  EXPECT_EQ(data[2], 1);  // DbStore
+  EXPECT_EQ(data[2], 1); // DbStore
   EXPECT_EQ(data[data.size() - 2], 0xAA);
   EXPECT_EQ(data.back(), 0xBB);
   EXPECT_EQ(sqlInt(db(), "SELECT gametick FROM Game"), 50);
@@ -155,7 +158,8 @@ TEST_F(SaveFixture, ARecordOfAKindWithoutTableIsSkippedAndTheRestStored) {
 TEST_F(SaveFixture, KeyedDataIsStoredReplacedAndDeletedAndLoadsByItsInitialFlag) {
   const Uuid channel = Uuid::generateRandom();
   // A record with flag bit 0 loads with the save; one without it with the start area.
-  ASSERT_EQ(m_scriptData.setRawData(BlobDataKey(channel, 1), 0, BlobDataFlag::Saved | BlobDataFlag::Initial, "abc", 3),
+  ASSERT_EQ(m_scriptData.setRawData(BlobDataKey(channel, 1), 0, BlobDataFlag::Saved | BlobDataFlag::Initial,
+                                    "abc", 3),
             BlobDataManager::Result::Success);
   ASSERT_EQ(m_scriptData.setRawData(BlobDataKey(channel, 2), 0, BlobDataFlag::Saved, "later", 5),
             BlobDataManager::Result::Success);
@@ -200,7 +204,8 @@ TEST_F(SaveFixture, CellLoadsCreateBodiesBeforeShapesAndReadShapeStateBeforeBody
   pBody->m_fMaxX = 20;
   pBody->m_fMinY = 10;
   pBody->m_fMaxY = 20;
-  auto pShape = makeStored(NetObjType::ChildShape, 11, std::vector<uint8_t>{4, 5}, std::vector<uint8_t>{6, 7});
+  auto pShape =
+      makeStored(NetObjType::ChildShape, 11, std::vector<uint8_t>{4, 5}, std::vector<uint8_t>{6, 7});
   pShape->m_uParent = 10;
   auto pJoint = makeStored(NetObjType::Joint, 12);
   pJoint->m_uParent = 11;
@@ -210,7 +215,8 @@ TEST_F(SaveFixture, CellLoadsCreateBodiesBeforeShapesAndReadShapeStateBeforeBody
   auto pFar = makeStored(NetObjType::RigidBody, 20);
   pFar->m_fMinX = 200;
   pFar->m_fMaxX = 210;
-  for (const auto& p : {pBody, pShape, pJoint, pController, pFar}) change(p);
+  for (const auto& p : {pBody, pShape, pJoint, pController, pFar})
+    change(p);
   save(1);
 
   const uint32_t uSequence = requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
@@ -219,8 +225,8 @@ TEST_F(SaveFixture, CellLoadsCreateBodiesBeforeShapesAndReadShapeStateBeforeBody
   EXPECT_EQ(m_vecLoaded[0].uSequence, uSequence);
   EXPECT_EQ(m_vecLoaded[0].uWorld, 1);
   EXPECT_EQ(m_vecLoaded[0].counts[NetObjType::RigidBody], 1u);
-  EXPECT_EQ(m_loader.m_vecCalls, (std::vector<std::string>{"0:10:1", "1:11:1", "1:11:3", "0:10:3", "2:12:1", "2:12:3",
-                                                            "3:13:1", "3:13:3"}));
+  EXPECT_EQ(m_loader.m_vecCalls, (std::vector<std::string>{"0:10:1", "1:11:1", "1:11:3", "0:10:3", "2:12:1",
+                                                           "2:12:3", "3:13:1", "3:13:3"}));
   // Each read only its own part of its record.
   const auto& pLoadedShape = m_loader.m_mapObjects[std::make_pair(uint8_t(NetObjType::ChildShape), 11u)];
   EXPECT_EQ(pLoadedShape->m_vecCreate, (std::vector<uint8_t>{4, 5}));
@@ -250,8 +256,8 @@ TEST_F(SaveFixture, ABodyIsLoadedOncePerTaskAndNeverWhileInMemory) {
   m_manager.flush(true);
   ASSERT_EQ(m_vecLoaded.size(), 3u);
   EXPECT_EQ(m_vecLoaded[0].counts[NetObjType::RigidBody], 1u);
-  EXPECT_EQ(m_vecLoaded[1].counts[NetObjType::RigidBody], 0u);  // claimed by the first request
-  EXPECT_EQ(m_vecLoaded[2].counts[NetObjType::RigidBody], 1u);  // a whole world ignores the claims
+  EXPECT_EQ(m_vecLoaded[1].counts[NetObjType::RigidBody], 0u); // claimed by the first request
+  EXPECT_EQ(m_vecLoaded[2].counts[NetObjType::RigidBody], 1u); // a whole world ignores the claims
 }
 
 TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {
@@ -262,7 +268,8 @@ TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {
   auto pPortal = makeStored(NetObjType::Portal, 3);
   pPortal->m_iCellX = 5;
   pPortal->m_iCellX2 = 0;
-  for (const auto& p : {pSmall, pLarge, pPortal}) change(p);
+  for (const auto& p : {pSmall, pLarge, pPortal})
+    change(p);
   save(1);
 
   requestCell(DatabaseManager::LoadHarvestables, 1, 0, 0, 2);
@@ -279,7 +286,7 @@ TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {
 
 TEST_F(SaveFixture, ThePeriodicPassStoresMovingObjectsOnceAMinuteOrWhenForced) {
   auto pUnit = makeStored(NetObjType::Unit, 4);
-  change(pUnit);  // a unit replicates by unreliable updates: the save's low-priority list
+  change(pUnit); // a unit replicates by unreliable updates: the save's low-priority list
   save(2400);
   ASSERT_EQ(count("Unit"), 1);
   sqlite3_exec(db(), "DELETE FROM Unit", nullptr, nullptr, nullptr);
@@ -334,7 +341,8 @@ TEST_F(SaveFixture, ADamagedRowInTheSaveIsRefusedWithoutReadingPastIt) {
   pShape->m_uParent = 10;
   save(1);
   // A row cut short of its key columns.
-  sqlite3_exec(db(), "INSERT INTO ChildShape (id, bodyId, data) VALUES (12, 10, x'0107')", nullptr, nullptr, nullptr);
+  sqlite3_exec(db(), "INSERT INTO ChildShape (id, bodyId, data) VALUES (12, 10, x'0107')", nullptr, nullptr,
+               nullptr);
   requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
   m_manager.flush(true);
   EXPECT_TRUE(m_console.has("refused"));

@@ -1,6 +1,6 @@
 #include "savedb/DatabaseManager.h"
 
-#include "core/MemoryManager.h"
+#include "core/memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(UpdateData, MovingKeepsTheStreamAndHandsOverTheObjectData) {
     vecPending.push_back(std::move(update));
     EXPECT_EQ(update.m_pObjectData, nullptr);
   }
-  vecPending.emplace_back(2, 3, nullptr, 0);  // reallocates the list: the first record moves again
+  vecPending.emplace_back(2, 3, nullptr, 0); // reallocates the list: the first record moves again
   DatabaseManager::UpdateData& first = vecPending[0];
   ASSERT_EQ(first.m_pObjectData, pBlock);
   EXPECT_EQ(first.m_uObjectDataSize, 16u);

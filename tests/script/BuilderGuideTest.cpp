@@ -24,7 +24,9 @@ public:
 class FakeCreations : public IBuilderGuideCreations {
 public:
   std::vector<int32_t> collectConnectedBodies(int32_t) const override { return {2, 1}; }
-  uint32_t countChildShapes(int32_t iBody) const override { return m_mapShapes.count(iBody) ? m_mapShapes.at(iBody) : 0; }
+  uint32_t countChildShapes(int32_t iBody) const override {
+    return m_mapShapes.count(iBody) ? m_mapShapes.at(iBody) : 0;
+  }
   Json::Value exportToJson(const std::vector<int32_t>& vecBodies) const override {
     m_vecExported = vecBodies;
     Json::Value built;
@@ -34,8 +36,8 @@ public:
   void transformBlueprint(Json::Value& blueprint, const Quat&, const Vec3& offset) const override {
     blueprint["offsetX"] = offset.x;
   }
-  void computeBuilderGuideStage(const Json::Value& target, const Json::Value& built, bool bOption, int32_t& iStage,
-                                bool& bComplete) const override {
+  void computeBuilderGuideStage(const Json::Value& target, const Json::Value& built, bool bOption,
+                                int32_t& iStage, bool& bComplete) const override {
     m_bTargetNull = target.isNull();
     m_bOption = bOption;
     iStage = built["parts"].asInt();
@@ -71,7 +73,7 @@ TEST_F(BuilderGuideTest, CreatedGuidesAreUpdatedRegisteredAndNumberedInOrder) {
   EXPECT_EQ(m_manager.getBuilderGuide(pFirst->getId()), pFirst);
   EXPECT_TRUE(pFirst->isComplete());
   EXPECT_EQ(pFirst->getCurrentStageIndex(), 3);
-  EXPECT_EQ(m_creations.m_vecExported, (std::vector<int32_t>{1, 2}));  // the anchor's body first
+  EXPECT_EQ(m_creations.m_vecExported, (std::vector<int32_t>{1, 2})); // the anchor's body first
   EXPECT_FLOAT_EQ(pFirst->getTargetBlueprint()["offsetX"].asFloat(), 4.0f);
   m_manager.removeBuilderGuide(pFirst->getId());
   EXPECT_EQ(m_manager.getBuilderGuide(pFirst->getId()), nullptr);
@@ -89,7 +91,8 @@ TEST_F(BuilderGuideTest, ShapeLimitIsInclusive) {
     auto pGuide = m_manager.createBuilderGuide(m_pAnchor, m_sBlueprint, false);
     EXPECT_EQ(pGuide->isComplete(), c.bCompared);
     EXPECT_EQ(pGuide->getCurrentStageIndex(), c.bCompared ? int32_t(c.uShapes) : 0);
-    EXPECT_EQ(m_log.contains("to many shapes to be used whit a builder guide. id: " + std::to_string(pGuide->getId())),
+    EXPECT_EQ(m_log.contains("to many shapes to be used whit a builder guide. id: " +
+                             std::to_string(pGuide->getId())),
               !c.bCompared);
   }
 }

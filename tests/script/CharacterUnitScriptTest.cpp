@@ -6,11 +6,11 @@
 #include "network/SharedCore.h"
 #include "scriptapi/LuaCharacterScriptType.h"
 #include "scriptapi/LuaUnitScriptType.h"
+#include "scriptapi/LuaWorldScriptType.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
-#include "scriptapi/LuaWorldScriptType.h"
 
 #include <json/value.h>
 
@@ -33,7 +33,8 @@ protected:
   }
   int32_t createNow(uint8_t uClass, int32_t iId) {
     ThreadContextScope scope(ThreadContext::Logic);
-    return m_pManager->createScriptInstanceNow(uClass, iId, UWorldId_NoWorld, "$GAME_DATA/Scripts/test/Probe.lua", "Probe");
+    return m_pManager->createScriptInstanceNow(uClass, iId, UWorldId_NoWorld,
+                                               "$GAME_DATA/Scripts/test/Probe.lua", "Probe");
   }
   int type(int32_t iRef, const char* szField) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
@@ -56,7 +57,7 @@ TEST_F(CharacterUnitScriptTest, CharacterGetsHandleNetworkAndDataButNoStorage) {
   auto pData = std::make_shared<Json::Value>(Json::objectValue);
   pCharacter->m_pScriptData = pData;
   m_characters.addCharacter(pCharacter);
-  m_characters.removeCharacter(21);  // still set up: its instance was already requested
+  m_characters.removeCharacter(21); // still set up: its instance was already requested
   const int iTop = lua_gettop(L);
   ASSERT_GT(createNow(LuaScriptClassId::Character, 21), 0) << m_log.all();
   EXPECT_EQ(lua_gettop(L), iTop);
@@ -64,9 +65,9 @@ TEST_F(CharacterUnitScriptTest, CharacterGetsHandleNetworkAndDataButNoStorage) {
   EXPECT_EQ(type(iRef, "character"), LUA_TUSERDATA);
   EXPECT_EQ(type(iRef, "network"), LUA_TUSERDATA);
   EXPECT_EQ(type(iRef, "storage"), LUA_TNIL);
-  EXPECT_EQ(type(iRef, "data"), LUA_TTABLE);  // an empty object is an empty table
+  EXPECT_EQ(type(iRef, "data"), LUA_TTABLE); // an empty object is an empty table
 
-  EXPECT_EQ(LuaCharacterScript::getScriptRef(21), -1);  // marked for destruction: gone for lookups
+  EXPECT_EQ(LuaCharacterScript::getScriptRef(21), -1); // marked for destruction: gone for lookups
   m_characters.addCharacter(pCharacter);
   EXPECT_EQ(LuaCharacterScript::getScriptRef(21), iRef);
   EXPECT_EQ(LuaCharacterScript::getWorldId(21, 0x10), 6);
@@ -87,7 +88,7 @@ TEST_F(CharacterUnitScriptTest, UnitStorageFollowsItsPersistence) {
     EXPECT_EQ(type(pUnit->m_iScriptRef, "data"), LUA_TNIL);
     EXPECT_EQ(LuaUnitScript::getScriptRef(iId), -2);
   }
-  EXPECT_EQ(LuaUnitScript::getWorldId(31, 0x10), 0x10);  // no character 40
+  EXPECT_EQ(LuaUnitScript::getWorldId(31, 0x10), 0x10); // no character 40
   auto pCharacter = std::make_shared<Character>(40);
   pCharacter->m_uWorldId = 2;
   m_characters.addCharacter(pCharacter);
@@ -105,7 +106,7 @@ TEST_F(CharacterUnitScriptTest, WorldGetsItsIdHandleAndCreationData) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
   lua_getfield(L, -1, "world");
   ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
-  EXPECT_EQ(*static_cast<int32_t*>(lua_touserdata(L, -1)), 0x8001);  // zero-extended, not negative
+  EXPECT_EQ(*static_cast<int32_t*>(lua_touserdata(L, -1)), 0x8001); // zero-extended, not negative
   lua_pop(L, 2);
   EXPECT_EQ(type(iRef, "network"), LUA_TUSERDATA);
   EXPECT_EQ(type(iRef, "storage"), LUA_TUSERDATA);

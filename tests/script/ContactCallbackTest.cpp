@@ -1,6 +1,6 @@
 // The contact-added callback: group contacts, terrain mesh normals and shape material factors.
-#include "body/BodyPhysicsProxy.h"
 #include "body/ContactCallback.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/TerrainProxies.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -50,14 +50,16 @@ protected:
   void SetUp() override { g_rigworkContactMaterialSource = &m_materials; }
   void TearDown() override { g_rigworkContactMaterialSource = nullptr; }
 
-  BodyPhysicsProxy& body(int32_t iId, uint8_t uFlags, const btTransform& localFrame = btTransform::getIdentity()) {
-    m_vecBodies.push_back(std::make_unique<BodyPhysicsProxy>(0, iId, &m_box, 1.0f, btTransform::getIdentity(), uFlags,
-                                                             localFrame));
+  BodyPhysicsProxy& body(int32_t iId, uint8_t uFlags,
+                         const btTransform& localFrame = btTransform::getIdentity()) {
+    m_vecBodies.push_back(std::make_unique<BodyPhysicsProxy>(0, iId, &m_box, 1.0f, btTransform::getIdentity(),
+                                                             uFlags, localFrame));
     return *m_vecBodies.back();
   }
   btCollisionObjectWrapper wrap(PhysicsProxy& proxy, const btCollisionShape* pShape, int iIndex = -1) {
-    return btCollisionObjectWrapper(nullptr, pShape, proxy.m_pDynamicsWorldRigidBody ? proxy.m_pDynamicsWorldRigidBody
-                                                                                     : m_terrainObject.get(),
+    return btCollisionObjectWrapper(nullptr, pShape,
+                                    proxy.m_pDynamicsWorldRigidBody ? proxy.m_pDynamicsWorldRigidBody
+                                                                    : m_terrainObject.get(),
                                     btTransform::getIdentity(), -1, iIndex);
   }
   static btManifoldPoint contact() {
@@ -133,7 +135,7 @@ TEST_F(ContactCallbackTest, DynamicBodyFindsTheChildAtTheContactPointInItsOwnFra
   BodyPhysicsProxy& b = body(2, 0);
   const btCollisionObjectWrapper w0 = wrap(a, &m_box, 0), w1 = wrap(b, &m_box, 0);
   btManifoldPoint point = contact();
-  point.m_localPointA = btVector3(0.5f, 0, 0);  // body frame x = 1: the second child, not index 0
+  point.m_localPointA = btVector3(0.5f, 0, 0); // body frame x = 1: the second child, not index 0
   EXPECT_TRUE(onContactAdded(point, &w0, -1, 0, &w1, -1, 0));
   EXPECT_FLOAT_EQ(point.m_combinedFriction, 0.4f);
 }
@@ -141,7 +143,7 @@ TEST_F(ContactCallbackTest, DynamicBodyFindsTheChildAtTheContactPointInItsOwnFra
 TEST_F(ContactCallbackTest, TerrainMeshNormalsPointAwayFromTheGround) {
   TerrainSurfacePhysicsProxy terrain;
   m_terrainObject->setUserPointer(&terrain);
-  m_terrainObject->setCollisionShape(&m_box);  // not a mesh: the edge adjustment leaves the point
+  m_terrainObject->setCollisionShape(&m_box); // not a mesh: the edge adjustment leaves the point
   btTriangleShape triangle(btVector3(0, 0, 0), btVector3(1, 0, 0), btVector3(0, 1, 0));
   BodyPhysicsProxy& a = body(1, 0);
   const btCollisionObjectWrapper mesh = wrap(terrain, &triangle, 0), other = wrap(a, &m_box, 0);

@@ -2,12 +2,12 @@
 // player object and the new-player flag as the script value record carries them.
 #include "ScriptManagerFixture.h"
 
-#include "core/BitStream.h"
-#include "core/ThreadContext.h"
+#include "core/io/BitStream.h"
+#include "core/task/ThreadContext.h"
 #include "gameplay/GameScript.h"
 #include "network/SharedCore.h"
-#include "scriptapi/LuaGameScriptType.h"
 #include "script/LuaUserdataType.h"
+#include "scriptapi/LuaGameScriptType.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ bool readPlayerId(lua_State* L, BitStream& stream, const char*) {
   lua_pushinteger(L, iId);
   return true;
 }
-const LuaUserdataType kPlayerType = {"TestPlayer", 10030, LuaUserdataScope::Everywhere, nullptr, nullptr, nullptr,
-                                     readPlayerId};
+const LuaUserdataType kPlayerType = {
+    "TestPlayer", 10030, LuaUserdataScope::Everywhere, nullptr, nullptr, nullptr, readPlayerId};
 
 class GameScriptJoinTest : public ScriptManagerTest {
 protected:
@@ -40,7 +40,8 @@ protected:
     start(true);
     m_pManager->getLuaVM()->registerUserdataType(kPlayerType, nullptr, nullptr);
     EXPECT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kJoinFile, szClass)) << m_log.all();
-    return m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kJoinFile, szClass);
+    return m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kJoinFile,
+                                               szClass);
   }
 
   static inline char s_marker = 0;

@@ -83,7 +83,7 @@ TEST_F(HarvestableScriptTest, LookupsOfMissingHarvestablesAndRemovedOnes) {
   auto pTree = add(13, "Tree");
   pTree->m_bRemoved = true;
   EXPECT_EQ(m_harvestables.getHarvestable(13), nullptr);
-  m_pManager->update();  // a removed harvestable still gets the instance it asked for
+  m_pManager->update(); // a removed harvestable still gets the instance it asked for
   EXPECT_GT(pTree->m_iScriptRef, 0) << m_log.all();
   // No "data" field for null data, no "params" for an empty stream.
   EXPECT_EQ(field(pTree->m_iScriptRef, "data"), "");

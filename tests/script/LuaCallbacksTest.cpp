@@ -11,19 +11,26 @@ namespace {
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/Hits.lua";
 
 const LuaUserdataType kKinds[] = {
-    {"Vec3", 10003, 0, nullptr, nullptr, nullptr, nullptr},        {"Uuid", 10001, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Color", 10005, 0, nullptr, nullptr, nullptr, nullptr},       {"Shape", 10010, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Unit", 10011, 0, nullptr, nullptr, nullptr, nullptr},        {"Player", 10030, 0, nullptr, nullptr, nullptr, nullptr},
-    {"VoxelTerrain", 10012, 0, nullptr, nullptr, nullptr, nullptr}, {"Character", 10013, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Vec3", 10003, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Uuid", 10001, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Color", 10005, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Shape", 10010, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Unit", 10011, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Player", 10030, 0, nullptr, nullptr, nullptr, nullptr},
+    {"VoxelTerrain", 10012, 0, nullptr, nullptr, nullptr, nullptr},
+    {"Character", 10013, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 class CallbackArgsTest : public ScriptManagerTest {
 protected:
   void startWithKinds(bool bHost) {
     start(bHost);
-    for (const LuaUserdataType& kind : kKinds) m_pManager->vm().registerUserdataType(kind, nullptr, nullptr);
+    for (const LuaUserdataType& kind : kKinds)
+      m_pManager->vm().registerUserdataType(kind, nullptr, nullptr);
   }
-  const LuaCallbackDescriptor& callback(uint8_t uClass, const char* szName) { return *LuaClassCallbacks::find(uClass, szName); }
+  const LuaCallbackDescriptor& callback(uint8_t uClass, const char* szName) {
+    return *LuaClassCallbacks::find(uClass, szName);
+  }
 };
 
 TEST_F(CallbackArgsTest, ProjectileShooterIsAUnitOnlyOnTheHost) {
@@ -36,10 +43,11 @@ TEST_F(CallbackArgsTest, ProjectileShooterIsAUnitOnlyOnTheHost) {
     args.uShooterKind = static_cast<uint8_t>(CallbackObjectKind::Unit);
     args.iShooterId = 5;
     args.iDamage = 20;
-    m_pManager->pushCallback(callback(LuaScriptClassId::Shape, "client_onProjectile"), iRef, sizeof(args), &args);
+    m_pManager->pushCallback(callback(LuaScriptClassId::Shape, "client_onProjectile"), iRef, sizeof(args),
+                             &args);
     m_pManager->update();
-    EXPECT_EQ(field(iRef, "projectile"),
-              bHost ? "Vec3,number,Vec3,string,Unit,number,nil,Vec3,Uuid" : "Vec3,number,Vec3,string,nil,number,nil,Vec3,Uuid");
+    EXPECT_EQ(field(iRef, "projectile"), bHost ? "Vec3,number,Vec3,string,Unit,number,nil,Vec3,Uuid"
+                                               : "Vec3,number,Vec3,string,nil,number,nil,Vec3,Uuid");
     m_pManager.reset();
     m_vecTypePointers.clear();
   }
@@ -59,7 +67,8 @@ TEST_F(CallbackArgsTest, ObjectSlotsAcceptOnlyTheirKinds) {
     LuaCollisionArgs args{};
     args.uOtherKind = static_cast<uint8_t>(eKind);
     args.iOtherId = 3;
-    m_pManager->pushCallback(callback(LuaScriptClassId::Shape, "client_onCollision"), iRef, sizeof(args), &args);
+    m_pManager->pushCallback(callback(LuaScriptClassId::Shape, "client_onCollision"), iRef, sizeof(args),
+                             &args);
     m_pManager->update();
     EXPECT_EQ(field(iRef, "collision"), std::string(szPushed) + ",Vec3,Vec3,Vec3,Vec3");
   }
@@ -74,11 +83,13 @@ TEST_F(CallbackArgsTest, ColourRecordsMustHaveTheirSize) {
   startWithKinds(true);
   const int32_t iRef = create(LuaScriptClassId::Unit, 1, "HitProbe", kFile);
   const Color colour{1.0f, 0.0f, 0.0f, 1.0f};
-  m_pManager->pushCallback(callback(LuaScriptClassId::Unit, "server_onCharacterChangedColor"), iRef, 12, &colour);
+  m_pManager->pushCallback(callback(LuaScriptClassId::Unit, "server_onCharacterChangedColor"), iRef, 12,
+                           &colour);
   m_pManager->update();
   EXPECT_EQ(field(iRef, "colour"), "");
   EXPECT_EQ(m_log.assertCount("call.header.dataSize == sizeof( T )"), 1u);
-  m_pManager->pushCallback(callback(LuaScriptClassId::Unit, "server_onCharacterChangedColor"), iRef, sizeof(colour), &colour);
+  m_pManager->pushCallback(callback(LuaScriptClassId::Unit, "server_onCharacterChangedColor"), iRef,
+                           sizeof(colour), &colour);
   m_pManager->update();
   EXPECT_EQ(field(iRef, "colour"), "Color");
 }
@@ -88,10 +99,12 @@ TEST_F(CallbackArgsTest, ResultDispatchersLeaveTheResultsForTheProducer) {
   const int32_t iRef = create(LuaScriptClassId::Tool, 1, "HitProbe", kFile);
   ThreadContextScope scope(ThreadContext::Logic);
   const uint8_t bOff = 0;
-  ASSERT_TRUE(m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_onToggle"), iRef, 1, &bOff));
+  ASSERT_TRUE(
+      m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_onToggle"), iRef, 1, &bOff));
   EXPECT_TRUE(m_pManager->vm().SoftPop<bool>(false));
   // A class without the method: false, stack unchanged, producer keeps its default.
-  EXPECT_FALSE(m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_canEquip"), iRef, 0, nullptr));
+  EXPECT_FALSE(
+      m_pManager->instantCallback(callback(LuaScriptClassId::Tool, "client_canEquip"), iRef, 0, nullptr));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -52,7 +52,8 @@ TEST_F(LuaCallsTest, ErrorIsReportedWithTheEnteringCallbackNameAndTheEngineGoesO
   EXPECT_TRUE(m_vm.m_vecLastMethodStack.empty());
   EXPECT_TRUE(m_log.contains("test:4: attempt to index local 'x' (a nil value)")) << m_log.all();
   const std::string sTrace = traceback();
-  EXPECT_NE(sTrace.find("'server_onFixedUpdate' (Lua entered on line number: 2)"), std::string::npos) << sTrace;
+  EXPECT_NE(sTrace.find("'server_onFixedUpdate' (Lua entered on line number: 2)"), std::string::npos)
+      << sTrace;
   EXPECT_EQ(sTrace.find("[string \""), std::string::npos) << sTrace;
 
   // The next call runs normally.
@@ -73,20 +74,19 @@ TEST_F(LuaCallsTest, NestedCallsNameEachEntryPoint) {
   lua_pushlightuserdata(L, &m_vm);
   lua_pushcclosure(L, callInner, 1);
   lua_setfield(L, LUA_GLOBALSINDEX, "callInner");
-  const char* szCode =
-      "Inner = {}\n"
-      "function Inner.client_onInner(self)\n"
-      "  error('inner failed')\n"
-      "end\n"
-      "Outer = {}\n"
-      "function Outer.server_onOuter(self)\n"
-      "  callInner()\n"
-      "end\n";
+  const char* szCode = "Inner = {}\n"
+                       "function Inner.client_onInner(self)\n"
+                       "  error('inner failed')\n"
+                       "end\n"
+                       "Outer = {}\n"
+                       "function Outer.server_onOuter(self)\n"
+                       "  callInner()\n"
+                       "end\n";
   ASSERT_EQ(luaL_loadbuffer(L, szCode, std::strlen(szCode), "nested"), 0);
   ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
   lua_getfield(L, LUA_GLOBALSINDEX, "Outer");
   ASSERT_TRUE(m_vm.prepareTableMethodCall("server_onOuter", UidNil));
-  EXPECT_TRUE(m_vm.call(0));  // the inner failure is contained in the inner call
+  EXPECT_TRUE(m_vm.call(0)); // the inner failure is contained in the inner call
   const std::string sTrace = traceback();
   EXPECT_NE(sTrace.find("'client_onInner' (Lua entered on line number: 2)"), std::string::npos) << sTrace;
   EXPECT_NE(sTrace.find("'server_onOuter' (Lua entered on line number: 6)"), std::string::npos) << sTrace;
@@ -106,7 +106,9 @@ TEST_F(LuaCallsTest, SoftPopConvertsOrFallsBack) {
     int iExpected;
     const char* szLog;
   };
-  const Case intCases[] = {{"12", 12, nullptr}, {"'12'", 7, "SoftPop expected integer, got string"}, {"nil", 7, "SoftPop expected integer, got nil"}};
+  const Case intCases[] = {{"12", 12, nullptr},
+                           {"'12'", 7, "SoftPop expected integer, got string"},
+                           {"nil", 7, "SoftPop expected integer, got nil"}};
   for (const Case& c : intCases) {
     m_log.clear();
     ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.szValue).c_str()), 0);
@@ -180,7 +182,7 @@ TEST_F(LuaCallsTest, RegistryReferencesAreReleasedTwoUpdatesLate) {
   m_vm.releasePendingRefs();
   EXPECT_TRUE(m_vm.isRefReleased(iRef));
   lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
-  EXPECT_TRUE(lua_istable(L, -1));  // still held during the first update
+  EXPECT_TRUE(lua_istable(L, -1)); // still held during the first update
   lua_pop(L, 1);
   m_vm.releasePendingRefs();
   EXPECT_TRUE(m_vm.isRefReleased(iRef));
@@ -210,7 +212,8 @@ TEST(LuaNameHashTest, MatchesTheEngineHashes) {
   for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass) {
     for (const LuaCallbackDescriptor* pDesc = LuaClassCallbacks::getTable(uClass); pDesc->szName; ++pDesc) {
       EXPECT_EQ(pDesc->uHash, luaNameHash(pDesc->szName)) << pDesc->szName;
-      EXPECT_EQ(pDesc->uServerFlag, std::string(pDesc->szName).rfind("server_", 0) == 0 ? 1u : 0u) << pDesc->szName;
+      EXPECT_EQ(pDesc->uServerFlag, std::string(pDesc->szName).rfind("server_", 0) == 0 ? 1u : 0u)
+          << pDesc->szName;
       EXPECT_NE(pDesc->fnDispatch, nullptr) << pDesc->szName;
       EXPECT_EQ(pDesc->uClassId, uClass);
     }

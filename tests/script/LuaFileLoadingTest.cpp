@@ -2,7 +2,7 @@
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
 
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ protected:
     DirectoryManager::addKey("$GAME_DATA", m_root.string());
     DirectoryManager::addKey("$CONTENT_" + m_uidContent.toString(), m_content.string());
     // Every file counts its runs in the global of its environment.
-    write(m_root / "Scripts" / "game" / "main.lua", "runs = (runs or 0) + 1 dofile('helper.lua') dofile('../top.lua')");
+    write(m_root / "Scripts" / "game" / "main.lua",
+          "runs = (runs or 0) + 1 dofile('helper.lua') dofile('../top.lua')");
     write(m_root / "Scripts" / "game" / "helper.lua", "helperRuns = (helperRuns or 0) + 1");
     write(m_root / "Scripts" / "top.lua", "topRuns = (topRuns or 0) + 1");
     write(m_root / "Scripts" / "game" / "leave.lua", "dofile('../../Other/x.lua')");
@@ -33,10 +34,10 @@ protected:
     write(m_root / "Scripts" / "broken.lua", "this is not lua");
     write(m_content / "Scripts" / "mod.lua", "modRuns = (modRuns or 0) + 1");
   }
-  void TearDown() override {
-    g_bDevMode = false;
+  void TearDown() override { g_bDevMode = false; }
+  static void write(const fs::path& path, const std::string& sText) {
+    std::ofstream(path, std::ios::binary) << sText;
   }
-  static void write(const fs::path& path, const std::string& sText) { std::ofstream(path, std::ios::binary) << sText; }
   double global(const Uuid& uid, const char* szName) {
     lua_State* L = m_vm.getState();
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_vm.getScriptEnvironment(uid));
@@ -67,12 +68,16 @@ TEST_F(LuaFileLoadingTest, PathRules) {
       {"", &m_uidGame, false, "LuaVM: Empty path"},
       {"main.lua", &m_uidGame, false, "LuaVM: Absolute path not supported: 'main.lua'"},
       {"$GAME_DATA/Other/x.lua", &m_uidGame, false, "LuaVM: Invalid file location: '$GAME_DATA/Other/x.lua'"},
-      {"$GAME_DATA/Scripts/data.txt", &m_uidGame, false, "LuaVM: Invalid call point location: '$GAME_DATA/Scripts/data.txt'"},
-      {"$NOPE_DATA/Scripts/x.lua", &m_uidGame, false, "LuaVM: Invalid file location: '$NOPE_DATA/Scripts/x.lua'"},
-      {"$GAME_DATA/Scripts/missing.lua", &m_uidGame, false, "LuaVM: Failed to read file: '$GAME_DATA/Scripts/missing.lua'"},
+      {"$GAME_DATA/Scripts/data.txt", &m_uidGame, false,
+       "LuaVM: Invalid call point location: '$GAME_DATA/Scripts/data.txt'"},
+      {"$NOPE_DATA/Scripts/x.lua", &m_uidGame, false,
+       "LuaVM: Invalid file location: '$NOPE_DATA/Scripts/x.lua'"},
+      {"$GAME_DATA/Scripts/missing.lua", &m_uidGame, false,
+       "LuaVM: Failed to read file: '$GAME_DATA/Scripts/missing.lua'"},
       {"$GAME_DATA/Scripts/UPPER.LUA", &m_uidGame, true, nullptr},
       {"$CONTENT_DATA/Scripts/mod.lua", &m_uidContent, true, nullptr},
-      {"$GAME_DATA/Scripts/game/leave.lua", &m_uidGame, true, "LuaVM: Invalid file location: '../../Other/x.lua'"},
+      {"$GAME_DATA/Scripts/game/leave.lua", &m_uidGame, true,
+       "LuaVM: Invalid file location: '../../Other/x.lua'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szPath);
@@ -145,7 +150,7 @@ TEST_F(LuaFileLoadingTest, PreprocessorRunsOnlyInDeveloperMode) {
   write(m_root / "Scripts" / "q.lua", "--#if QUESTS\nbranch = 1\n--#else\nbranch = 2\n--#end\n");
   LuaVM other(nullptr, 0);
   EXPECT_TRUE(m_vm.doFile("$GAME_DATA/Scripts/q.lua", m_uidGame));
-  EXPECT_EQ(global(m_uidGame, "branch"), 2);  // both branches ran
+  EXPECT_EQ(global(m_uidGame, "branch"), 2); // both branches ran
   g_bDevMode = true;
   EXPECT_TRUE(other.doFile("$GAME_DATA/Scripts/q.lua", m_uidGame));
   lua_State* L = other.getState();

@@ -1,7 +1,7 @@
 // Script instances, their callbacks, the call buffer and instant calls.
 #include "ScriptManagerFixture.h"
 
-#include "core/MathTypes.h"
+#include "core/math/MathTypes.h"
 #include "script/LuaCallbacks.h"
 
 #include <cstring>
@@ -26,21 +26,26 @@ TEST_F(ScriptManagerTest, JoinedMachineRunsOnlyClientCallbacks) {
   EXPECT_EQ(field(iRef, "clientTicks"), "1");
 
   // A server callback sent to a client manager is refused; on the host it would run.
-  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset"), iRef, 0, nullptr);
+  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset"), iRef, 0,
+                           nullptr);
   m_pManager->update();
-  EXPECT_TRUE(m_log.contains("Lua call buffer - callback attempted to call a server callback in a client VM. Callback name 'server_onReset'"));
+  EXPECT_TRUE(m_log.contains("Lua call buffer - callback attempted to call a server callback in a client VM. "
+                             "Callback name 'server_onReset'"));
   EXPECT_EQ(field(iRef, "log"), "client_onCreate");
   // And a generic method with the server flag is refused at the push.
   m_pManager->pushGenericCallback("ping", iRef, 0, nullptr, true);
-  EXPECT_TRUE(m_log.contains("pushGenericCallback - attempted to push generic method 'ping' as server callback on client"));
+  EXPECT_TRUE(m_log.contains(
+      "pushGenericCallback - attempted to push generic method 'ping' as server callback on client"));
 }
 
 TEST_F(ScriptManagerTest, QueuedRecordsRunInPushOrderAtTheNextUpdate) {
   start(true);
   const int32_t iRef = create(LuaScriptClassId::Game, 1);
-  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset"), iRef, 0, nullptr);
+  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset"), iRef, 0,
+                           nullptr);
   m_pManager->pushGenericCallback("ping", iRef, 0, nullptr, true);
-  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "client_onLoadingScreenLifted"), iRef, 0, nullptr);
+  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "client_onLoadingScreenLifted"),
+                           iRef, 0, nullptr);
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate");
   m_pManager->update();
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted");
@@ -54,17 +59,21 @@ TEST_F(ScriptManagerTest, QueuedRecordsRunInPushOrderAtTheNextUpdate) {
   m_pManager->update();
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted,ping:again");
   m_pManager->update();
-  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted,ping:again,ping:second");
+  EXPECT_EQ(field(iRef, "log"),
+            "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted,ping:again,ping:second");
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(ScriptManagerTest, GenericMethodsNamedLikeCallbacksAreRefused) {
   start(true);
   const int32_t iRef = create(LuaScriptClassId::Game, 1);
-  for (const char* szName : {"server_onCreate", "client_onInteract", "server_onCellLoaded", "client_onClientDataUpdate"}) {
+  for (const char* szName :
+       {"server_onCreate", "client_onInteract", "server_onCellLoaded", "client_onClientDataUpdate"}) {
     m_log.clear();
     m_pManager->pushGenericCallback(szName, iRef, 0, nullptr, false);
-    EXPECT_EQ(m_log.count(std::string("pushGenericCallback - mehtod name '") + szName + "' is blacklisted"), 1u) << szName;
+    EXPECT_EQ(m_log.count(std::string("pushGenericCallback - mehtod name '") + szName + "' is blacklisted"),
+              1u)
+        << szName;
     EXPECT_FALSE(m_pManager->instantGenericCallback(szName, iRef, 0, nullptr, false));
   }
   // The same name forged straight into a record is refused when it runs.
@@ -85,7 +94,8 @@ TEST_F(ScriptManagerTest, InstantCallsCheckTheThreadContext) {
     lua_pop(L, 1);
   }
   EXPECT_EQ(m_log.assertCount("!bInstant"), 1u);
-  for (ThreadContext eContext : {ThreadContext::Synchronized, ThreadContext::PreRend, ThreadContext::Logic, ThreadContext::LogicSync}) {
+  for (ThreadContext eContext : {ThreadContext::Synchronized, ThreadContext::PreRend, ThreadContext::Logic,
+                                 ThreadContext::LogicSync}) {
     ThreadContextScope scope(eContext);
     EXPECT_TRUE(m_pManager->instantGenericCallback("ping", iRef, 0, nullptr, false));
     // The method's one result is left for the caller.
@@ -148,7 +158,7 @@ TEST_F(ScriptManagerTest, DestroyRunsDestroyCallbacksAndCleansTheTable) {
   EXPECT_EQ(iRef, -2);
   lua_rawgeti(L, LUA_REGISTRYINDEX, iTable);
   lua_pushnil(L);
-  EXPECT_EQ(lua_next(L, -2), 0);  // cleanTable emptied it
+  EXPECT_EQ(lua_next(L, -2), 0); // cleanTable emptied it
   lua_pop(L, 1);
   EXPECT_TRUE(m_log.m_vecAsserts.empty()) << (m_log.m_vecAsserts.empty() ? "" : m_log.m_vecAsserts[0]);
 }
@@ -183,8 +193,11 @@ TEST_F(ScriptManagerTest, FailedClassFunctionLeavesNoCallbackInProgress) {
   EXPECT_EQ(create(LuaScriptClassId::Game, 3, "Missing"), -1);
   EXPECT_TRUE(m_log.contains("createScriptInstance - failed find class function 'Missing'"));
   EXPECT_EQ(create(LuaScriptClassId::Game, 4, "Probe", "$GAME_DATA/Scripts/test/Nothing.lua"), -1);
-  EXPECT_TRUE(m_log.contains("createScriptInstance - failed to load file '$GAME_DATA/Scripts/test/Nothing.lua"));
-  EXPECT_EQ(m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 5, UWorldId_NoWorld, "$GAME_DATA/Scripts/test/Probe.lua", "Broken"), -1);
+  EXPECT_TRUE(
+      m_log.contains("createScriptInstance - failed to load file '$GAME_DATA/Scripts/test/Nothing.lua"));
+  EXPECT_EQ(m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 5, UWorldId_NoWorld,
+                                                "$GAME_DATA/Scripts/test/Probe.lua", "Broken"),
+            -1);
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -193,8 +206,10 @@ TEST_F(ScriptManagerTest, TypedDispatchersCheckTheirRecords) {
   const int32_t iWorld = create(LuaScriptClassId::World, 9, "WorldProbe", "$GAME_DATA/Scripts/test/Cell.lua");
   ASSERT_GT(iWorld, 0);
   const LuaCellArgs cell{3, -4};
-  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::World, "server_onCellLoaded"), iWorld, sizeof(cell), &cell);
-  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::World, "client_onCellLoaded"), iWorld, 4, &cell);
+  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::World, "server_onCellLoaded"), iWorld,
+                           sizeof(cell), &cell);
+  m_pManager->pushCallback(*LuaClassCallbacks::find(LuaScriptClassId::World, "client_onCellLoaded"), iWorld,
+                           4, &cell);
   m_pManager->update();
   EXPECT_EQ(field(iWorld, "cells"), "3,-4;");
   EXPECT_EQ(field(iWorld, "clientCells"), "");
@@ -211,13 +226,15 @@ TEST_F(ScriptManagerTest, SerializedArgumentsArriveInStreamOrder) {
   LuaObjectSerializer::writeString(stream, "player7", 7);
   LuaObjectSerializer::writeBool(stream, true);
   ThreadContextScope scope(ThreadContext::Logic);
-  EXPECT_TRUE(m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"), iRef,
-                                          stream.GetNumberOfBytesUsed(), stream.GetData()));
+  EXPECT_TRUE(
+      m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"),
+                                  iRef, stream.GetNumberOfBytesUsed(), stream.GetData()));
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,joined:player7:true");
   // A damaged stream never reaches the script.
   const uint8_t garbage[3] = {'L', 'U', 'X'};
-  EXPECT_FALSE(m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"), iRef,
-                                           sizeof(garbage), garbage));
+  EXPECT_FALSE(
+      m_pManager->instantCallback(*LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onPlayerJoined"),
+                                  iRef, sizeof(garbage), garbage));
   EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,joined:player7:true");
   EXPECT_EQ(lua_gettop(L), 0);
 }
@@ -240,7 +257,8 @@ TEST_F(ScriptManagerTest, CallBufferGrowsOnlyWhenFull) {
   EXPECT_EQ(m_log.assertCount("m_bufferSize < (((8) * 1024) * 1024)"), 1u);
   m_pManager->update();
   // Every record survived the growth and ran.
-  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,server_onReset,server_onReset,server_onReset");
+  EXPECT_EQ(field(iRef, "log"),
+            "server_onCreate,client_onCreate,server_onReset,server_onReset,server_onReset");
 }
 
 TEST_F(ScriptManagerTest, ProducersCanAskForResults) {

@@ -1,7 +1,7 @@
 // The "LUA" v1 value format: exact bytes, round trips and hostile input.
 #include "ScriptTestSupport.h"
 
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
 
@@ -32,7 +32,8 @@ bool deserializeTicket(lua_State* L, BitStream& stream, const char* szName) {
   return true;
 }
 const LuaUserdataType kTicket = {"Ticket", 10901, 0, nullptr, nullptr, serializeTicket, deserializeTicket};
-const LuaUserdataType kHostTicket = {"HostTicket", 10902, 1, nullptr, nullptr, serializeTicket, deserializeTicket};
+const LuaUserdataType kHostTicket = {"HostTicket",     10902, 1, nullptr, nullptr, serializeTicket,
+                                     deserializeTicket};
 const LuaUserdataType kOpaque = {"Opaque", 10903, 0, nullptr, nullptr, nullptr, nullptr};
 
 bool registerKinds(LuaVM& vm) {
@@ -83,8 +84,9 @@ protected:
 };
 
 TEST_F(LuaObjectSerializerTest, SequenceIsWrittenAsAnArrayFromOne) {
-  const std::vector<uint8_t> expected = {0x4c, 0x55, 0x41, 0x00, 0x00, 0x00, 0x01, 0x05, 0x00, 0x00, 0x00, 0x03,
-                                         0x80, 0x00, 0x00, 0x00, 0x84, 0x05, 0x04, 0x0a, 0x04, 0x0f, 0x00};
+  const std::vector<uint8_t> expected = {0x4c, 0x55, 0x41, 0x00, 0x00, 0x00, 0x01, 0x05,
+                                         0x00, 0x00, 0x00, 0x03, 0x80, 0x00, 0x00, 0x00,
+                                         0x84, 0x05, 0x04, 0x0a, 0x04, 0x0f, 0x00};
   BitStream stream = serialize("{10, 20, 30}");
   EXPECT_EQ(stream.GetNumberOfBitsUsed(), 177u);
   EXPECT_EQ(bytesOf(stream), expected);
@@ -95,7 +97,8 @@ TEST_F(LuaObjectSerializerTest, TypedWritersSpeakTheSameFormat) {
   LuaObjectSerializer::writeHeader(stream);
   LuaObjectSerializer::writeBool(stream, true);
   LuaObjectSerializer::writeString(stream, "", 0);
-  const std::vector<uint8_t> expected = {0x4c, 0x55, 0x41, 0x00, 0x00, 0x00, 0x01, 0x02, 0x82, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const std::vector<uint8_t> expected = {0x4c, 0x55, 0x41, 0x00, 0x00, 0x00, 0x01,
+                                         0x02, 0x82, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(bytesOf(stream), expected);
 
   BitStream reader(stream.GetData(), stream.GetNumberOfBytesUsed(), false);
@@ -114,11 +117,11 @@ TEST_F(LuaObjectSerializerTest, NumbersTakeTheSmallestExactTag) {
   struct Case {
     const char* szValue;
     uint8_t uTag;
-    uint32_t uBits;  // after the header
+    uint32_t uBits; // after the header
   };
-  const Case cases[] = {{"0", 8, 16},       {"-128", 8, 16},       {"127", 8, 16},        {"128", 7, 24},
-                        {"-32768", 7, 24},  {"40000", 6, 40},      {"0.5", 3, 40},        {"1e10", 3, 40},
-                        {"2147483648", 3, 40}, {"0/0", 8, 16},     {"-0.0", 8, 16},       {"-2147483648", 6, 40}};
+  const Case cases[] = {{"0", 8, 16},          {"-128", 8, 16},  {"127", 8, 16},  {"128", 7, 24},
+                        {"-32768", 7, 24},     {"40000", 6, 40}, {"0.5", 3, 40},  {"1e10", 3, 40},
+                        {"2147483648", 3, 40}, {"0/0", 8, 16},   {"-0.0", 8, 16}, {"-2147483648", 6, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szValue);
     BitStream stream = serialize(c.szValue);
@@ -136,8 +139,12 @@ TEST_F(LuaObjectSerializerTest, TablesChooseArraysOnlyForDenseIntegerKeys) {
     bool bArray;
     int32_t iFirst;
   };
-  const Case cases[] = {{"{10, 20, 30}", true, 1}, {"{[0] = 'a', [1] = 'b'}", true, 0}, {"{[1] = 1, [2] = 2, [4] = 4}", false, 0},
-                        {"{[1.5] = 1}", false, 0}, {"{x = 1}", false, 0},                  {"{}", false, 0},
+  const Case cases[] = {{"{10, 20, 30}", true, 1},
+                        {"{[0] = 'a', [1] = 'b'}", true, 0},
+                        {"{[1] = 1, [2] = 2, [4] = 4}", false, 0},
+                        {"{[1.5] = 1}", false, 0},
+                        {"{x = 1}", false, 0},
+                        {"{}", false, 0},
                         {"{[-3] = 1, [-2] = 2}", true, -3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szValue);
@@ -188,7 +195,9 @@ TEST_F(LuaObjectSerializerTest, UserdataCarryTheirPayloadExceptHostKindsForClien
     ASSERT_TRUE(LuaObjectSerializer::Deserialize(L, reader));
     if (bForClient) {
       EXPECT_TRUE(lua_isnil(L, -1));
-      EXPECT_EQ(m_log.count("Lua userdata type 'HostTicket' is not known to the LuaVM that will deserialize it."), 1u);
+      EXPECT_EQ(
+          m_log.count("Lua userdata type 'HostTicket' is not known to the LuaVM that will deserialize it."),
+          1u);
     } else {
       ASSERT_EQ(lua_type(L, -1), LUA_TUSERDATA);
       EXPECT_EQ(*static_cast<int32_t*>(lua_touserdata(L, -1)), 77);
@@ -199,7 +208,8 @@ TEST_F(LuaObjectSerializerTest, UserdataCarryTheirPayloadExceptHostKindsForClien
   BitStream stream;
   LuaObjectSerializer::Serialize(L, stream, -1);
   lua_pop(L, 1);
-  EXPECT_TRUE(m_log.contains("Lua userdata type 'Opaque' does not have a serialize function and can't be serialized."));
+  EXPECT_TRUE(m_log.contains(
+      "Lua userdata type 'Opaque' does not have a serialize function and can't be serialized."));
 }
 
 TEST_F(LuaObjectSerializerTest, JsonValuesReadBackAsTables) {
@@ -240,15 +250,18 @@ TEST_F(LuaObjectSerializerTest, HeaderFaultsPushNothing) {
   int iPushed = -1;
   EXPECT_FALSE(deserializeBytes(badMagic, iPushed));
   EXPECT_EQ(iPushed, 0);
-  EXPECT_TRUE(m_log.contains("LuaObjectSerializer::Deserialize was given data that is not serlized Lua data."));
+  EXPECT_TRUE(
+      m_log.contains("LuaObjectSerializer::Deserialize was given data that is not serlized Lua data."));
   EXPECT_FALSE(deserializeBytes(badVersion, iPushed));
   EXPECT_EQ(iPushed, 0);
-  EXPECT_TRUE(m_log.contains("LuaObjectSerializer::Deserialize was given data with version: 2 but the current version is: 1"));
+  EXPECT_TRUE(m_log.contains(
+      "LuaObjectSerializer::Deserialize was given data with version: 2 but the current version is: 1"));
   EXPECT_FALSE(deserializeBytes({}, iPushed));
 }
 
 TEST_F(LuaObjectSerializerTest, TruncatedDataNeverReadsPastTheEnd) {
-  BitStream stream = serialize("{name = 'a fairly long string value', list = {1, 2, 300, 70000, 0.5}, flag = true, [7] = {x = 'y'}}");
+  BitStream stream = serialize(
+      "{name = 'a fairly long string value', list = {1, 2, 300, 70000, 0.5}, flag = true, [7] = {x = 'y'}}");
   const std::vector<uint8_t> full = bytesOf(stream);
   int iPushed = 0;
   ASSERT_TRUE(deserializeBytes(full, iPushed));
@@ -271,12 +284,15 @@ TEST_F(LuaObjectSerializerTest, HostileValuesAreRefusedWithoutCrashOrHugeAllocat
     std::vector<uint8_t> vecBytes;
   };
   BitStream deepStream;
-  for (int i = 0; i < 5000; ++i) LuaObjectSerializer::writeTableHeader(deepStream, 1, true);
+  for (int i = 0; i < 5000; ++i)
+    LuaObjectSerializer::writeTableHeader(deepStream, 1, true);
   deepStream.Write<uint8_t>(1);
   const std::vector<uint8_t> deep = bytesOf(deepStream);
   const Case cases[] = {
-      {"array count of four billion", withHeader({0x05, 0xff, 0xff, 0xff, 0xff, 0x80, 0, 0, 0, 1, 0x08, 0x01})},
-      {"pair count of a million with two bytes behind", withHeader({0x05, 0x00, 0x0f, 0x42, 0x40, 0x00, 0x10, 0x10})},
+      {"array count of four billion",
+       withHeader({0x05, 0xff, 0xff, 0xff, 0xff, 0x80, 0, 0, 0, 1, 0x08, 0x01})},
+      {"pair count of a million with two bytes behind",
+       withHeader({0x05, 0x00, 0x0f, 0x42, 0x40, 0x00, 0x10, 0x10})},
       {"string longer than the data", withHeader({0x04, 0x7f, 0xff, 0xff, 0xff, 'a', 'b'})},
       {"json longer than the data", withHeader({0x09, 0x00, 0x10, 0x00, 0x00, '{', '}'})},
       {"unknown tag", withHeader({0x42, 0x01, 0x02})},
@@ -292,7 +308,8 @@ TEST_F(LuaObjectSerializerTest, HostileValuesAreRefusedWithoutCrashOrHugeAllocat
     EXPECT_FALSE(deserializeBytes(c.vecBytes, iPushed));
   }
   EXPECT_TRUE(m_log.contains("is not known to the LuaVM that tires to deserialized it."));
-  EXPECT_TRUE(m_log.contains("Lua userdata type 'Opaque' does not have a deserialize function and can't be deserialized."));
+  EXPECT_TRUE(m_log.contains(
+      "Lua userdata type 'Opaque' does not have a deserialize function and can't be deserialized."));
 }
 
 TEST_F(LuaObjectSerializerTest, KeysThatCannotIndexATableAreSkipped) {
@@ -303,10 +320,10 @@ TEST_F(LuaObjectSerializerTest, KeysThatCannotIndexATableAreSkipped) {
   stream.Write<uint32_t>(3);
   stream.WriteBool(false);
   stream.Write<uint8_t>(3);
-  stream.Write<uint32_t>(0x7fc00000u);  // NaN
+  stream.Write<uint32_t>(0x7fc00000u); // NaN
   stream.Write<uint8_t>(8);
   stream.Write<int8_t>(1);
-  stream.Write<uint8_t>(1);  // nil key
+  stream.Write<uint8_t>(1); // nil key
   stream.Write<uint8_t>(8);
   stream.Write<int8_t>(2);
   LuaObjectSerializer::writeString(stream, "k", 1);

@@ -2,8 +2,8 @@
 #include "ScriptTestSupport.h"
 #include "TempDir.h"
 
+#include "core/io/DirectoryManager.h"
 #include "script/LuaUserdataType.h"
-#include "core/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ int newThing(lua_State* L) {
 const LuaUserdataType kThingType = {"Thing", 10990, 0, nullptr, nullptr, nullptr, nullptr};
 
 bool registerTestApi(LuaVM& vm) {
-  static const luaL_Reg vec3Functions[] = {{"length", vec3Length}, {"newThing", newThing}, {nullptr, nullptr}};
+  static const luaL_Reg vec3Functions[] = {
+      {"length", vec3Length}, {"newThing", newThing}, {nullptr, nullptr}};
   lua_State* L = vm.getState();
   lua_getfield(L, LUA_GLOBALSINDEX, "bv");
   lua_newtable(L);
@@ -51,15 +52,19 @@ const LuaRegistrationFn* const kTestLists[] = {kTestList, nullptr};
 
 struct EscapeCase {
   const char* szName;
-  const char* szCode;      // returns true when the sandbox held
-  bool bReadOnlyError;     // the attempt must instead fail on a read-only table
+  const char* szCode;  // returns true when the sandbox held
+  bool bReadOnlyError; // the attempt must instead fail on a read-only table
 };
 
 const EscapeCase kEscapes[] = {
     {"no io library", "return io == nil", false},
-    {"no process or file calls of os", "return os.execute == nil and os.remove == nil and os.rename == nil and os.getenv == nil and os.exit == nil and os.tmpname == nil", false},
+    {"no process or file calls of os",
+     "return os.execute == nil and os.remove == nil and os.rename == nil and os.getenv == nil and os.exit == "
+     "nil and os.tmpname == nil",
+     false},
     {"no require", "return require == nil", false},
-    {"no C module through require", "local ok = pcall(function() return require('ffi') end) return not ok", false},
+    {"no C module through require", "local ok = pcall(function() return require('ffi') end) return not ok",
+     false},
     {"no package.loadlib", "return package == nil", false},
     {"no ffi", "return ffi == nil", false},
     {"no jit control", "return jit == nil", false},
@@ -78,7 +83,8 @@ const EscapeCase kEscapes[] = {
     {"namespace list is read-only", "bv.vec3 = {} return false", true},
     {"raw inserts into shared tables are refused", "table.insert(bv.vec3, 'evil') return false", true},
     {"raw sorts of shared tables are refused", "table.sort(string) return false", true},
-    {"userdata kinds hide their metatable", "local t = bv.vec3.newThing() return t.__index == nil and t.__typeid == nil", false},
+    {"userdata kinds hide their metatable",
+     "local t = bv.vec3.newThing() return t.__index == nil and t.__typeid == nil", false},
     {"bv.isHost is read-only", "bv.isHost = true return false", true},
     {"_G is the script's own environment", "return _G.print ~= nil and _G.unsafe_env == nil", false},
 };
@@ -107,7 +113,9 @@ TEST_F(LuaSandboxTest, EscapeAttemptsAreHeld) {
     }
     lua_settop(L, iTop);
     // Whatever the attempt did, the next package still sees the engine's own functions.
-    ASSERT_TRUE(runScript(m_vm, m_uidB, "return bv.vec3.length() == 42 and string.format('%d', 3) == '3' and type(table.insert) == 'function'"));
+    ASSERT_TRUE(runScript(m_vm, m_uidB,
+                          "return bv.vec3.length() == 42 and string.format('%d', 3) == '3' and "
+                          "type(table.insert) == 'function'"));
     EXPECT_TRUE(lua_toboolean(L, -1)) << escape.szName;
     lua_settop(L, iTop);
   }
@@ -144,7 +152,8 @@ TEST_F(LuaSandboxTest, PackagesShareGlobalsOnlyWithThemselves) {
 TEST_F(LuaSandboxTest, EngineFunctionsKeepTheirEnvironmentWhenCalledAsMethods) {
   lua_State* L = m_vm.getState();
   // A package stores the engine's class function as a method and lets the engine call it.
-  ASSERT_TRUE(runScript(m_vm, m_uidA, "setmetatable = function() error('hijacked') end obj = { run = class } return obj"));
+  ASSERT_TRUE(runScript(m_vm, m_uidA,
+                        "setmetatable = function() error('hijacked') end obj = { run = class } return obj"));
   ASSERT_TRUE(m_vm.prepareTableMethodCall("run", m_uidA));
   ASSERT_TRUE(m_vm.call(1));
   lua_pop(L, 1);
@@ -152,7 +161,9 @@ TEST_F(LuaSandboxTest, EngineFunctionsKeepTheirEnvironmentWhenCalledAsMethods) {
   lua_getfenv(L, -1);
   EXPECT_TRUE(lua_rawequal(L, -1, LUA_GLOBALSINDEX));
   lua_pop(L, 2);
-  ASSERT_TRUE(runScript(m_vm, m_uidB, "local C = class() function C.hello() return 'hi' end local i = C() return i.hello() == 'hi'"));
+  ASSERT_TRUE(runScript(
+      m_vm, m_uidB,
+      "local C = class() function C.hello() return 'hi' end local i = C() return i.hello() == 'hi'"));
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 1);
 }
@@ -160,11 +171,15 @@ TEST_F(LuaSandboxTest, EngineFunctionsKeepTheirEnvironmentWhenCalledAsMethods) {
 TEST_F(LuaSandboxTest, TerrainModeSeesItsOwnNamespaces) {
   LuaVM terrain(kTestLists, 1);
   lua_State* L = terrain.getState();
-  ASSERT_TRUE(runScript(terrain, m_uidA, "return bv.gui == nil and bv.terrainData ~= nil and math.randomseed ~= nil and table.getn ~= nil"));
+  ASSERT_TRUE(runScript(
+      terrain, m_uidA,
+      "return bv.gui == nil and bv.terrainData ~= nil and math.randomseed ~= nil and table.getn ~= nil"));
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 1);
   L = m_vm.getState();
-  ASSERT_TRUE(runScript(m_vm, m_uidA, "return bv.gui ~= nil and bv.terrainData == nil and math.randomseed == nil and table.getn == nil"));
+  ASSERT_TRUE(runScript(
+      m_vm, m_uidA,
+      "return bv.gui ~= nil and bv.terrainData == nil and math.randomseed == nil and table.getn == nil"));
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_pop(L, 1);
   LuaVM empty(kTestLists, 7);
@@ -188,11 +203,15 @@ TEST_F(LuaSandboxTest, ScriptFilesCannotLeaveTheirRootsOrLoadBytecode) {
   ASSERT_EQ(luaL_dostring(L, "return string.dump(function() escaped = true end)"), 0);
   size_t uLen = 0;
   const char* szBytecode = lua_tolstring(L, -1, &uLen);
-  std::ofstream(root / "Scripts" / "compiled.lua", std::ios::binary).write(szBytecode, static_cast<std::streamsize>(uLen));
+  std::ofstream(root / "Scripts" / "compiled.lua", std::ios::binary)
+      .write(szBytecode, static_cast<std::streamsize>(uLen));
   lua_pop(L, 1);
 
-  const char* const arrPaths[] = {"$GAME_DATA/../Outside/Scripts/evil.lua", "$GAME_DATA/Scripts/../secret.lua",
-                                  "$GAME_DATA/secret.lua", "/etc/passwd", "$TEMP_DATA/Scripts/evil.lua",
+  const char* const arrPaths[] = {"$GAME_DATA/../Outside/Scripts/evil.lua",
+                                  "$GAME_DATA/Scripts/../secret.lua",
+                                  "$GAME_DATA/secret.lua",
+                                  "/etc/passwd",
+                                  "$TEMP_DATA/Scripts/evil.lua",
                                   "$GAME_DATA/Scripts/compiled.lua"};
   for (const char* szPath : arrPaths) {
     SCOPED_TRACE(szPath);
@@ -208,13 +227,16 @@ TEST_F(LuaSandboxTest, ScriptFilesCannotLeaveTheirRootsOrLoadBytecode) {
 TEST_F(LuaSandboxTest, SecondRegistrationOfATypeIdKeepsTheFirst) {
   static const LuaUserdataType kOther = {"Other", 10990, 0, nullptr, nullptr, nullptr, nullptr};
   m_vm.registerUserdataType(kOther, nullptr, nullptr);
-  EXPECT_EQ(m_log.count("Lua userdata 'Thing' was already registed to typeid: 10990 when usedata 'Other' tried to register at the same typeid"), 1u);
+  EXPECT_EQ(m_log.count("Lua userdata 'Thing' was already registed to typeid: 10990 when usedata 'Other' "
+                        "tried to register at the same typeid"),
+            1u);
   ASSERT_NE(m_vm.getUserdataTypeName(10990), nullptr);
   EXPECT_STREQ(m_vm.getUserdataTypeName(10990)->name, "Thing");
 }
 
 TEST_F(LuaSandboxTest, ConstantsLandInTheNamedTable) {
-  static const LuaConstant kConstants[] = {{"answer", [](lua_State* L) { lua_pushnumber(L, 42); }}, {nullptr, nullptr}};
+  static const LuaConstant kConstants[] = {{"answer", [](lua_State* L) { lua_pushnumber(L, 42); }},
+                                           {nullptr, nullptr}};
   m_vm.registerConstants("", kConstants);
   m_vm.registerConstants("bv.vec3", kConstants);
   lua_State* L = m_vm.getState();

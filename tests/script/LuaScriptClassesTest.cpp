@@ -12,7 +12,8 @@ TEST_F(ScriptManagerTest, PresenceFlagsFollowTheClassFunctions) {
   ShapeScriptClass shape;
   ASSERT_TRUE(LuaShapeScript::loadClass(shape, kFile, "OnlyInteract"));
   for (size_t i = 0; i < ShapeScriptClass::kCallbacks.size(); ++i)
-    EXPECT_EQ(shape.arrHas[i], std::string(ShapeScriptClass::kCallbacks[i]) == "client_onInteract" ? 1 : 0) << i;
+    EXPECT_EQ(shape.arrHas[i], std::string(ShapeScriptClass::kCallbacks[i]) == "client_onInteract" ? 1 : 0)
+        << i;
   HarvestableScriptClass harvestable;
   ASSERT_TRUE(LuaHarvestableScript::loadClass(harvestable, kFile, "MeleeChild"));
   EXPECT_TRUE(classHasCallback(harvestable, "server_onMelee"));
@@ -27,18 +28,20 @@ TEST_F(ScriptManagerTest, PoseWeightCountIsLimitedToThree) {
     bool bLoads;
     int32_t iStored;
   };
-  for (const Case& c : {Case{"PoseThree", true, 3}, Case{"PoseFour", false, 3}, Case{"PoseNegative", false, 3}}) {
+  for (const Case& c :
+       {Case{"PoseThree", true, 3}, Case{"PoseFour", false, 3}, Case{"PoseNegative", false, 3}}) {
     m_log.clear();
     ShapeScriptClass shape;
     EXPECT_EQ(LuaShapeScript::loadClass(shape, kFile, c.szClass), c.bLoads) << c.szClass;
     EXPECT_EQ(shape.iPoseWeightCount, c.iStored);
-    EXPECT_EQ(m_log.count(std::string("On loading: bad value for '") + c.szClass + ".poseWeightCount' (maximum value 3)"),
+    EXPECT_EQ(m_log.count(std::string("On loading: bad value for '") + c.szClass +
+                          ".poseWeightCount' (maximum value 3)"),
               c.bLoads ? 0u : 1u);
     EXPECT_EQ(lua_gettop(L), 0);
   }
   ShapeScriptClass shape;
   LuaShapeScript::loadClass(shape, kFile, "PoseFour");
-  EXPECT_TRUE(classHasCallback(shape, "client_onInteract"));  // flags read before the refusal
+  EXPECT_TRUE(classHasCallback(shape, "client_onInteract")); // flags read before the refusal
 }
 
 TEST_F(ScriptManagerTest, FieldsOfTheWrongTypeKeepTheDefaults) {
@@ -47,16 +50,19 @@ TEST_F(ScriptManagerTest, FieldsOfTheWrongTypeKeepTheDefaults) {
   EXPECT_TRUE(LuaShapeScript::loadClass(shape, kFile, "StringChildren"));
   EXPECT_EQ(shape.iMaxChildCount, 0);
   EXPECT_EQ(shape.iMaxParentCount, 2);
-  EXPECT_TRUE(m_log.contains("On loading: bad value for 'StringChildren.maxChildCount' (integer expected, got string)"));
+  EXPECT_TRUE(m_log.contains(
+      "On loading: bad value for 'StringChildren.maxChildCount' (integer expected, got string)"));
   EXPECT_TRUE(LuaShapeScript::loadClass(shape, kFile, "NumberColour"));
   EXPECT_EQ(shape.colorNormal, (Color{0.5f, 0.5f, 0.5f, 1.0f}));
-  EXPECT_TRUE(m_log.contains("On loading: bad value for 'NumberColour.colorNormal' (Color expected, got number)"));
+  EXPECT_TRUE(
+      m_log.contains("On loading: bad value for 'NumberColour.colorNormal' (Color expected, got number)"));
 
   WorldScriptClass world;
   EXPECT_TRUE(LuaWorldScript::loadClass(world, kFile, "IndoorNumber"));
   EXPECT_EQ(world.bIsIndoor, 0);
   EXPECT_EQ(world.bIsStaticGiven, 0);
-  EXPECT_TRUE(m_log.contains("On loading: bad value for 'IndoorNumber.isIndoor' (boolean expected, got number)"));
+  EXPECT_TRUE(
+      m_log.contains("On loading: bad value for 'IndoorNumber.isIndoor' (boolean expected, got number)"));
   WorldScriptClass staticWorld;
   staticWorld.bIsStatic = 1;
   EXPECT_TRUE(LuaWorldScript::loadClass(staticWorld, kFile, "StaticFalse"));

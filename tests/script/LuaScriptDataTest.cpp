@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> networkPayload(lua_State* L, const std::string& sMethod, uint8_t uClassId, const char* szValue) {
+std::vector<uint8_t> networkPayload(lua_State* L, const std::string& sMethod, uint8_t uClassId,
+                                    const char* szValue) {
   BitStream stream;
   stream.Write<uint8_t>(static_cast<uint8_t>(sMethod.size()));
   stream.AlignWriteToByteBoundary();
@@ -41,16 +42,20 @@ public:
     std::memcpy(queued.record.vecKey.data(), &iObjectId, 4);
     queued.record.uWorldId = uWorld;
     queued.record.uUserId = uUser;
-    queued.record.vecCompressed.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(vecPayload.size()))));
+    queued.record.vecCompressed.resize(
+        static_cast<size_t>(LZ4_compressBound(static_cast<int>(vecPayload.size()))));
     const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(vecPayload.data()),
                                            reinterpret_cast<char*>(queued.record.vecCompressed.data()),
-                                           static_cast<int>(vecPayload.size()), static_cast<int>(queued.record.vecCompressed.size()));
+                                           static_cast<int>(vecPayload.size()),
+                                           static_cast<int>(queued.record.vecCompressed.size()));
     queued.record.vecCompressed.resize(static_cast<size_t>(iSize));
     m_queue.push_back(queued);
   }
-  bool pop(const Uuid& uidChannel, bool bServerSide, uint16_t uWorld, bool bAnyWorld, LuaScriptDataRecord& out) {
+  bool pop(const Uuid& uidChannel, bool bServerSide, uint16_t uWorld, bool bAnyWorld,
+           LuaScriptDataRecord& out) {
     for (auto itr = m_queue.begin(); itr != m_queue.end(); ++itr) {
-      if (itr->uidChannel == uidChannel && itr->bServerSide == bServerSide && (bAnyWorld || itr->record.uWorldId == uWorld)) {
+      if (itr->uidChannel == uidChannel && itr->bServerSide == bServerSide &&
+          (bAnyWorld || itr->record.uWorldId == uWorld)) {
         out = itr->record;
         m_queue.erase(itr);
         return true;
@@ -58,7 +63,9 @@ public:
     }
     return false;
   }
-  bool popServerRecord(const Uuid& uidChannel, LuaScriptDataRecord& out) override { return pop(uidChannel, true, 0, true, out); }
+  bool popServerRecord(const Uuid& uidChannel, LuaScriptDataRecord& out) override {
+    return pop(uidChannel, true, 0, true, out);
+  }
   bool popClientRecord(const Uuid& uidChannel, uint16_t uWorldId, LuaScriptDataRecord& out) override {
     m_vecAskedWorlds.push_back(uWorldId);
     return pop(uidChannel, false, uWorldId, false, out);
@@ -95,25 +102,29 @@ TEST_F(ScriptManagerTest, NetworkDataCallsTheNamedMethodOnly) {
   const Case cases[] = {
       {"reserved name", networkPayload(L, "server_onCreate", 4, "1"), 76561, false,
        "Lua sendToServer - attempt to call blacklisted method: 'server_onCreate'"},
-      {"unknown class", networkPayload(L, "fromNetwork", 0, "1"), 76561, false, "has unknown script type: Generic Id: 1"},
+      {"unknown class", networkPayload(L, "fromNetwork", 0, "1"), 76561, false,
+       "has unknown script type: Generic Id: 1"},
       {"no data", networkPayload(L, "fromNetwork", 4, nullptr), 76561, true, nullptr},
       {"data and player", networkPayload(L, "fromNetwork", 4, "'hello'"), 76561, true, nullptr},
       {"player who left", networkPayload(L, "fromNetwork", 4, "7"), 99, true,
        "Could not find sending player for lua sendToServer from user: 99"},
-      {"missing method", networkPayload(L, "nothing", 4, "7"), 76561, true, "Lua sendToServer - callback does not exist: 'nothing'"},
+      {"missing method", networkPayload(L, "nothing", 4, "7"), 76561, true,
+       "Lua sendToServer - callback does not exist: 'nothing'"},
   };
   FakeDataSource source;
   m_pManager->setScriptDataSource(&source);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
     m_log.clear();
-    EXPECT_EQ(m_pManager->receiveNetworkData(1, static_cast<uint32_t>(c.vecPayload.size()), c.vecPayload.data(), true, c.uSender),
+    EXPECT_EQ(m_pManager->receiveNetworkData(1, static_cast<uint32_t>(c.vecPayload.size()),
+                                             c.vecPayload.data(), true, c.uSender),
               c.bReached);
     if (c.szLogged) {
       EXPECT_TRUE(m_log.contains(c.szLogged)) << m_log.all();
     }
   }
-  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,net:nil:player76561,net:hello:player76561,net:7:nil");
+  EXPECT_EQ(field(iRef, "log"),
+            "server_onCreate,client_onCreate,net:nil:player76561,net:hello:player76561,net:7:nil");
   EXPECT_EQ(lua_gettop(L), 0);
   m_pManager->setScriptDataSource(nullptr);
 }
@@ -148,19 +159,23 @@ TEST_F(ScriptManagerTest, UpdateDrainsServerAndClientChannels) {
   const int32_t iRef = create(LuaScriptClassId::Game, 1);
   FakeDataSource source;
   m_pManager->setScriptDataSource(&source);
-  source.add(LuaManager::getNetworkDataChannel(4), true, 1, 1, 76561, networkPayload(L, "fromNetwork", 4, "'toServer'"));
-  source.add(LuaManager::getNetworkDataChannel(4), false, 1, UWorldId_NoWorld, 0, networkPayload(L, "fromNetwork", 4, "'toClient'"));
+  source.add(LuaManager::getNetworkDataChannel(4), true, 1, 1, 76561,
+             networkPayload(L, "fromNetwork", 4, "'toServer'"));
+  source.add(LuaManager::getNetworkDataChannel(4), false, 1, UWorldId_NoWorld, 0,
+             networkPayload(L, "fromNetwork", 4, "'toClient'"));
   BitStream clientData;
   clientData.Write<uint8_t>(4);
   lua_pushstring(L, "state");
   LuaObjectSerializer::Serialize(L, clientData, -1);
   lua_pop(L, 1);
-  std::vector<uint8_t> vecClient(clientData.GetData(), clientData.GetData() + clientData.GetNumberOfBytesUsed());
+  std::vector<uint8_t> vecClient(clientData.GetData(),
+                                 clientData.GetData() + clientData.GetNumberOfBytesUsed());
   source.add(LuaManager::getClientDataChannel(4, 2), false, 1, UWorldId_NoWorld, 0, vecClient);
   // Client data for an object without a script is dropped quietly.
   source.add(LuaManager::getClientDataChannel(4, 1), false, 77, 4, 0, vecClient);
   m_pManager->update();
-  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,net:toServer:player76561,clientData:state:2,net:toClient:nil");
+  EXPECT_EQ(field(iRef, "log"),
+            "server_onCreate,client_onCreate,net:toServer:player76561,clientData:state:2,net:toClient:nil");
   EXPECT_TRUE(source.m_queue.empty());
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
   // No-world objects are asked for after the worlds present.
@@ -227,7 +242,7 @@ TEST_F(HotReloadTest, InstancesKeepTheirStateAndTakeTheNewCode) {
   m_pManager->getLuaVM()->reloadChangedFiles();
 
   for (int32_t iRef : {iA, iB}) {
-    EXPECT_EQ(field(iRef, "ticks"), "1");  // state kept
+    EXPECT_EQ(field(iRef, "ticks"), "1"); // state kept
     EXPECT_EQ(field(iRef, "refreshed"), "1");
     const LuaScriptInstance* pInstance = m_pManager->findInstance(iRef);
     EXPECT_FALSE(pInstance->bDisabled);
@@ -255,8 +270,9 @@ TEST_F(HotReloadTest, WithoutOverloadMetaMethodsInstancesKeepTheirMethods) {
   lua_setfield(L, LUA_GLOBALSINDEX, "overloadMetaMethods");
   writeScript("Live = class()\nfunction Live.version(self) return 2 end\n");
   m_pManager->getLuaVM()->reloadChangedFiles();
-  EXPECT_TRUE(m_log.contains("onRefreshVMCallback - failed to set overloadMetaMethods with class'Live' reload file: '" +
-                             std::string(kFile) + "'"));
+  EXPECT_TRUE(m_log.contains(
+      "onRefreshVMCallback - failed to set overloadMetaMethods with class'Live' reload file: '" +
+      std::string(kFile) + "'"));
   ThreadContextScope scope(ThreadContext::Logic);
   EXPECT_TRUE(m_pManager->instantGenericCallback("version", iA, 0, nullptr, false));
   EXPECT_EQ(lua_tonumber(L, -1), 1);

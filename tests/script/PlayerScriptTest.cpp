@@ -64,7 +64,7 @@ TEST_F(PlayerScriptTest, LookupsOfMissingPlayersAndCharacters) {
   EXPECT_EQ(LuaPlayerScript::getWorldId(9, 0x42), 0x42);
   auto pPlayer = m_players.addPlayer(9);
   pPlayer->m_iCharacterId = 30;
-  EXPECT_EQ(LuaPlayerScript::getWorldId(9, 0x42), 0x42);  // no such character
+  EXPECT_EQ(LuaPlayerScript::getWorldId(9, 0x42), 0x42); // no such character
   auto pCharacter = std::make_shared<Character>(30);
   pCharacter->m_uWorldId = 5;
   m_characters.addCharacter(pCharacter);

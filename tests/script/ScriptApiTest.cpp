@@ -25,7 +25,8 @@ std::string runCheck(LuaVM& vm, Check check, const std::string& sArguments) {
   lua_State* L = vm.getState();
   lua_pushcfunction(L, check);
   lua_setfield(L, LUA_GLOBALSINDEX, "check");
-  const std::string sCode = "local ok, e = pcall(check" + (sArguments.empty() ? std::string() : ", " + sArguments) +
+  const std::string sCode = "local ok, e = pcall(check" +
+                            (sArguments.empty() ? std::string() : ", " + sArguments) +
                             ") return ok and '' or e";
   EXPECT_EQ(luaL_dostring(L, sCode.c_str()), 0);
   std::string sOut = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
@@ -77,7 +78,7 @@ TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
   struct Case {
     Check check;
     const char* szArguments;
-    const char* szError;  // "" when the check passes
+    const char* szError; // "" when the check passes
   };
   const Case cases[] = {
       {checkStringAt1, "'text'", ""},
@@ -99,8 +100,10 @@ TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
   };
   for (const Case& c : cases) {
     const std::string sError = runCheck(vm, c.check, c.szArguments);
-    if (*c.szError == 0) EXPECT_EQ(sError, "") << c.szArguments;
-    else EXPECT_NE(sError.find(c.szError), std::string::npos) << c.szArguments << " -> " << sError;
+    if (*c.szError == 0)
+      EXPECT_EQ(sError, "") << c.szArguments;
+    else
+      EXPECT_NE(sError.find(c.szError), std::string::npos) << c.szArguments << " -> " << sError;
   }
 }
 
@@ -153,7 +156,8 @@ TEST(BitserTest, RoundTripsAndRefusesDamagedData) {
     local copy = bitser.loads(bitser.dumps(value))
     return copy[2] == 2.5 and copy[3] == -7 and copy[4] == 'text\0x' and copy[5] == true and copy[6] == false
        and copy.nested.deep[1] == 1e300 and copy.a == copy.b and copy.a[1] == 1
-  )"), 0);
+  )"),
+            0);
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_settop(L, 0);
   const char* const damaged[] = {
@@ -165,7 +169,8 @@ TEST(BitserTest, RoundTripsAndRefusesDamagedData) {
       "bitser.dumps(print)",
   };
   for (const char* szCode : damaged) {
-    ASSERT_EQ(luaL_dostring(L, (std::string("return pcall(function() return ") + szCode + " end)").c_str()), 0);
+    ASSERT_EQ(luaL_dostring(L, (std::string("return pcall(function() return ") + szCode + " end)").c_str()),
+              0);
     EXPECT_FALSE(lua_toboolean(L, 1)) << szCode;
     lua_settop(L, 0);
   }

@@ -3,11 +3,11 @@
 // whose objects are plain ids.
 #include "ScriptTestSupport.h"
 
-#include "core/BitStream.h"
-#include "core/ThreadContext.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/ThreadContext.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
-#include "core/DirectoryManager.h"
 #include "script/ScriptPaths.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,8 @@ inline int luaSendToSelf(lua_State* L) {
   const char* szMethod = luaL_checkstring(L, 2);
   BitStream stream;
   LuaObjectSerializer::Serialize(L, stream, 3);
-  g_rigworkLuaManager->pushGenericCallback(szMethod, iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), false);
+  g_rigworkLuaManager->pushGenericCallback(szMethod, iRef, stream.GetNumberOfBytesUsed(), stream.GetData(),
+                                           false);
   return 0;
 }
 
@@ -71,8 +72,10 @@ protected:
       m_arrTypes[uClass] = {uClass, FakeObjects::setup, FakeObjects::getRef, FakeObjects::getWorld,
                             LuaClassCallbacks::getTable(uClass)};
     }
-    for (const auto& [uClass, type] : m_mapTypeOverrides) m_arrTypes[uClass] = type;
-    for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass) m_vecTypePointers.push_back(&m_arrTypes[uClass]);
+    for (const auto& [uClass, type] : m_mapTypeOverrides)
+      m_arrTypes[uClass] = type;
+    for (uint8_t uClass = 1; uClass < LuaScriptClassId::kCount; ++uClass)
+      m_vecTypePointers.push_back(&m_arrTypes[uClass]);
     m_vecTypePointers.push_back(nullptr);
     m_pManager = std::make_unique<LuaManager>();
     m_pManager->createVMs(bHost, m_vecTypePointers.data(), kLists);

@@ -15,7 +15,9 @@
 class LogCapture {
 public:
   LogCapture() : m_console(0, 0, 0xFFFFFFFFu) {
-    m_console.m_listener = [this](const std::string& sText, uint32_t uFlags) { m_vecLines.push_back({sText, uFlags}); };
+    m_console.m_listener = [this](const std::string& sText, uint32_t uFlags) {
+      m_vecLines.push_back({sText, uFlags});
+    };
     m_previousHandler = UTILS::setAssertHandler(&LogCapture::onAssert);
     s_pActive = this;
   }
@@ -30,21 +32,25 @@ public:
   };
 
   size_t count(const std::string& sPart) const {
-    return static_cast<size_t>(std::count_if(m_vecLines.begin(), m_vecLines.end(),
-                                             [&](const Line& line) { return line.sText.find(sPart) != std::string::npos; }));
+    return static_cast<size_t>(std::count_if(m_vecLines.begin(), m_vecLines.end(), [&](const Line& line) {
+      return line.sText.find(sPart) != std::string::npos;
+    }));
   }
   bool contains(const std::string& sPart) const { return count(sPart) != 0; }
   size_t errorCount() const {
-    return static_cast<size_t>(std::count_if(m_vecLines.begin(), m_vecLines.end(),
-                                             [](const Line& line) { return (line.uFlags & UTILS::LogFlag::Error) != 0; }));
+    return static_cast<size_t>(std::count_if(m_vecLines.begin(), m_vecLines.end(), [](const Line& line) {
+      return (line.uFlags & UTILS::LogFlag::Error) != 0;
+    }));
   }
   size_t assertCount(const std::string& sPart) const {
-    return static_cast<size_t>(std::count_if(m_vecAsserts.begin(), m_vecAsserts.end(),
-                                             [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
+    return static_cast<size_t>(
+        std::count_if(m_vecAsserts.begin(), m_vecAsserts.end(),
+                      [&](const std::string& s) { return s.find(sPart) != std::string::npos; }));
   }
   std::string all() const {
     std::string s;
-    for (const Line& line : m_vecLines) s += line.sText + "\n";
+    for (const Line& line : m_vecLines)
+      s += line.sText + "\n";
     return s;
   }
   void clear() {

@@ -2,7 +2,7 @@
 // instance table and the lookups; and the tool object's owner and state.
 #include "ScriptManagerFixture.h"
 
-#include "core/BlobDataManager.h"
+#include "core/blob/BlobDataManager.h"
 #include "gameplay/ScriptableObject.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/Tool.h"
@@ -138,17 +138,20 @@ TEST_F(ScriptableObjectTest, ClientAndPlainObjectsGetNoStorage) {
 TEST_F(ScriptableObjectTest, BadDefinitionsCreateNoInstance) {
   begin(true);
   auto pNoClass = make(kNoClass);
-  EXPECT_TRUE(m_log.contains("Failed to setup script for scriptable object: '$GAME_DATA/Scripts/test/Scriptable.lua' with class: ''"))
+  EXPECT_TRUE(m_log.contains("Failed to setup script for scriptable object: "
+                             "'$GAME_DATA/Scripts/test/Scriptable.lua' with class: ''"))
       << m_log.all();
   EXPECT_EQ(pNoClass->m_iScriptRef, -2);
   EXPECT_EQ(m_pManager->getWriteBuffer().m_uUsed, 0u);
 
   auto pUnknown = make(testUuid(0x99));
-  EXPECT_TRUE(m_log.contains("Failed to setup script for scriptable object: '{" + testUuid(0x99).toString() + "}'"));
+  EXPECT_TRUE(
+      m_log.contains("Failed to setup script for scriptable object: '{" + testUuid(0x99).toString() + "}'"));
   EXPECT_EQ(pUnknown->m_iScriptRef, -2);
 
   auto pBad = make(kBadSave);
-  EXPECT_TRUE(m_log.contains("On loading: bad value for 'BadSaveThing.isSaveObject' (boolean expected, got number)"));
+  EXPECT_TRUE(
+      m_log.contains("On loading: bad value for 'BadSaveThing.isSaveObject' (boolean expected, got number)"));
   EXPECT_FALSE(pBad->isPersistent());
   EXPECT_GT(pBad->m_iScriptRef, 0);
 }

@@ -87,8 +87,8 @@ TEST_F(ShapeGameScriptTest, ScriptedPartGetsItsSelfFieldsOnTheHost) {
   EXPECT_TRUE(classHasCallback(pPart->m_scriptClass, "client_onInteract"));
 
   const int iTop = lua_gettop(L);
-  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 21, LuaShapeScript::getWorldId(21, 0), kPartFile,
-                                       "Switch");
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 21, LuaShapeScript::getWorldId(21, 0),
+                                       kPartFile, "Switch");
   m_pManager->update();
   EXPECT_EQ(lua_gettop(L), iTop);
   const int32_t iRef = pPart->m_iScriptRef;
@@ -119,7 +119,7 @@ TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptDa
   struct Case {
     uint32_t uId;
     Json::Value data;
-    bool bExpectTable;  // false: no "data" field
+    bool bExpectTable; // false: no "data" field
   };
   const Case cases[] = {
       {31, Json::Value(Json::nullValue), false},
@@ -129,7 +129,8 @@ TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptDa
   for (const Case& c : cases) {
     auto pPart = addPart(c.uId, static_cast<int32_t>(c.uId) + 100, 2);
     pPart->m_scriptData = c.data;
-    m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, static_cast<int32_t>(c.uId), 2, kPartFile, "Switch");
+    m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, static_cast<int32_t>(c.uId), 2, kPartFile,
+                                         "Switch");
     m_pManager->update();
     const int32_t iRef = pPart->m_iScriptRef;
     ASSERT_GT(iRef, 0) << c.uId << m_log.all();
@@ -142,7 +143,7 @@ TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptDa
     if (c.bExpectTable) {
       ASSERT_TRUE(lua_istable(L, -1)) << c.uId;
       lua_pushnil(L);
-      EXPECT_EQ(lua_next(L, -2), 0) << c.uId;  // empty
+      EXPECT_EQ(lua_next(L, -2), 0) << c.uId; // empty
     } else {
       EXPECT_TRUE(lua_isnil(L, -1)) << c.uId;
     }
@@ -156,11 +157,13 @@ TEST_F(ShapeGameScriptTest, PartWithoutScriptControllerGetsNoInstance) {
   ASSERT_TRUE(m_creations.addController(41, pLever));
   const int iTop = lua_gettop(L);
   m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 41, 0, kPartFile, "Switch");
-  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 42, 0, kPartFile, "Switch");  // no controller
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 42, 0, kPartFile, "Switch"); // no controller
   m_pManager->update();
   EXPECT_EQ(lua_gettop(L), iTop);
-  EXPECT_EQ(m_log.assertCount("controller->getControllerType() == EControllerType::ControllerType_Script"), 1u);
-  EXPECT_EQ(m_log.count("createScriptInstance - failed to call setup function on scriptType:"), 2u) << m_log.all();
+  EXPECT_EQ(m_log.assertCount("controller->getControllerType() == EControllerType::ControllerType_Script"),
+            1u);
+  EXPECT_EQ(m_log.count("createScriptInstance - failed to call setup function on scriptType:"), 2u)
+      << m_log.all();
   // Neither counts as a scripted part for the lookups.
   EXPECT_EQ(LuaShapeScript::getScriptRef(41), -1);
   EXPECT_EQ(LuaShapeScript::getScriptRef(42), -1);
@@ -193,9 +196,14 @@ TEST_F(ShapeGameScriptTest, PartWorldFollowsTheBodyOfItsHost) {
   pStale->m_uHostType = ControllerHost::Joint;
   m_creations.addController(55, pStale);
 
-  const std::pair<int32_t, uint16_t> cases[] = {{51, 9}, {52, 4}, {53, UWorldId_NoWorld}, {54, UWorldId_NoWorld},
-                                                {55, UWorldId_NoWorld}, {56, UWorldId_NoWorld}};
-  for (const auto& [iId, uWorld] : cases) EXPECT_EQ(LuaShapeScript::getWorldId(iId, 0x10), uWorld) << iId;
+  const std::pair<int32_t, uint16_t> cases[] = {{51, 9},
+                                                {52, 4},
+                                                {53, UWorldId_NoWorld},
+                                                {54, UWorldId_NoWorld},
+                                                {55, UWorldId_NoWorld},
+                                                {56, UWorldId_NoWorld}};
+  for (const auto& [iId, uWorld] : cases)
+    EXPECT_EQ(LuaShapeScript::getWorldId(iId, 0x10), uWorld) << iId;
 
   // A part on a joint has no shape of its own: its handle names none.
   m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 52, 4, kPartFile, "Switch");
@@ -215,7 +223,7 @@ TEST_F(ShapeGameScriptTest, ScriptStartTakesTheClassLimitsAndQueuesTheInstance) 
   EXPECT_EQ(pPart->m_iConnectionOutput, 9);
   EXPECT_EQ(pPart->m_uColorNormal, 0xff7f7f7fu);
   EXPECT_EQ(pPart->m_uColorHighlight, 0xffffffffu);
-  EXPECT_EQ(pPart->m_iScriptRef, -2);  // queued, not yet created
+  EXPECT_EQ(pPart->m_iScriptRef, -2); // queued, not yet created
   m_pManager->update();
   ASSERT_GT(pPart->m_iScriptRef, 0) << m_log.all();
   const LuaScriptInstance* pInstance = m_pManager->findInstance(pPart->m_iScriptRef);
@@ -248,7 +256,8 @@ TEST_F(ShapeGameScriptTest, GameScriptGetsNetworkStorageAndData) {
   EXPECT_EQ(LuaGameScript::getScriptRef(1), -2);
 
   const int iTop = lua_gettop(L);
-  const int32_t iRef = m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
+  const int32_t iRef =
+      m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
   EXPECT_EQ(lua_gettop(L), iTop);
   ASSERT_GT(iRef, 0) << m_log.all();
   EXPECT_EQ(game.m_scriptRef, iRef);
@@ -269,7 +278,8 @@ TEST_F(ShapeGameScriptTest, GameScriptGetsNetworkStorageAndData) {
 TEST_F(ShapeGameScriptTest, GameOnAJoinedMachineHasNoStorageNorNullData) {
   startAs(false);
   GameScript game;
-  const int32_t iRef = m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
+  const int32_t iRef =
+      m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
   ASSERT_GT(iRef, 0) << m_log.all();
   EXPECT_TRUE(hasField(iRef, "network"));
   EXPECT_FALSE(hasField(iRef, "storage"));
@@ -284,7 +294,8 @@ TEST_F(ShapeGameScriptTest, NoGameScriptObjectMeansNoInstance) {
   m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
   EXPECT_EQ(lua_gettop(L), iTop);
   EXPECT_EQ(m_log.assertCount("SharedCore::getGameScript()"), 1u);
-  EXPECT_TRUE(m_log.contains("createScriptInstance - failed to call setup function on scriptType:")) << m_log.all();
+  EXPECT_TRUE(m_log.contains("createScriptInstance - failed to call setup function on scriptType:"))
+      << m_log.all();
 }
 
 TEST(GameScriptTest, DefaultsAndTheSingletonFollowItsLifetime) {

@@ -11,8 +11,8 @@ class AnimatedCharacterTest : public ShapeTestFixture {
 protected:
   void writeEffects(const std::string& sJump, const char* szRunEffect) {
     write("Data/Character/wrencher_movement_effects.json",
-          std::string(R"({"jump": ")") + sJump + R"(", "run": {"sustainedEffects": [], "frameEffects": [{"name": ")" +
-              szRunEffect + R"("}]}})");
+          std::string(R"({"jump": ")") + sJump +
+              R"(", "run": {"sustainedEffects": [], "frameEffects": [{"name": ")" + szRunEffect + R"("}]}})");
   }
 };
 
@@ -25,7 +25,8 @@ TEST_F(AnimatedCharacterTest, SetUpWithoutACharacter) {
   EXPECT_EQ(record.m_pShared->m_movementSettings, CharacterMovementSettings());
   EXPECT_EQ(record.m_pMovementEffects->m_ownerId, -1);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Jump");
-  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects, std::vector<std::string>{"Step"});
+  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects,
+            std::vector<std::string>{"Step"});
   // The components share one record.
   EXPECT_EQ(record.m_pMovement->m_pShared, record.m_pShared);
   EXPECT_EQ(record.m_pMovement->m_pEffects, record.m_pMovementEffects);
@@ -52,7 +53,8 @@ TEST_F(AnimatedCharacterTest, SetUpWithCharactersReplacesEverything) {
   EXPECT_EQ(record.m_worldId, 1);
   EXPECT_FLOAT_EQ(record.m_pShared->m_movementSettings.sprintSpeed, 8.0f);
   EXPECT_EQ(record.m_pMovementEffects->m_arrEventEffects[0], "Hop");
-  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects, std::vector<std::string>{"Other"});
+  EXPECT_EQ(record.m_pMovementEffects->m_arrStateEffects[0].m_vecFrameEffects,
+            std::vector<std::string>{"Other"});
 }
 
 TEST_F(AnimatedCharacterTest, MissingEffectsFileLeavesNoEffects) {

@@ -3,7 +3,7 @@
 #include "shape/ShapeManager.h"
 
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ protected:
   }
   bool dataFileExists(const std::string& sPath) const {
     const std::string sKey = "$GAME_DATA/";
-    return sPath.rfind(sKey, 0) == 0 && std::filesystem::exists(m_sData + "/Data/" + sPath.substr(sKey.size()));
+    return sPath.rfind(sKey, 0) == 0 &&
+           std::filesystem::exists(m_sData + "/Data/" + sPath.substr(sKey.size()));
   }
 
   std::string m_sData;
@@ -49,7 +50,8 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
   EXPECT_TRUE(shapes.loadSurvivalShapeSets());
   EXPECT_TRUE(shapes.loadChallengeShapeSets());
   std::string sMessages;
-  for (const std::string& s : m_vecMessages) sMessages += s + "\n";
+  for (const std::string& s : m_vecMessages)
+    sMessages += s + "\n";
   EXPECT_TRUE(m_vecMessages.empty()) << sMessages;
 
   ASSERT_TRUE(shapes.m_rotationNameMap.count("Default"));
@@ -60,7 +62,8 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
   std::set<std::string> blockMaterials;
   for (const auto& [uuid, def] : shapes.m_shapeMap) {
     controllerTypes.insert(def.m_eControllerType);
-    EXPECT_NE(materials.getMaterialId(def.m_physicsMaterial), 0u) << def.m_name << " " << def.m_physicsMaterial;
+    EXPECT_NE(materials.getMaterialId(def.m_physicsMaterial), 0u)
+        << def.m_name << " " << def.m_physicsMaterial;
     if (def.m_uFlags & ShapeFlag::Block) {
       blockMaterials.insert(def.m_physicsMaterial);
       EXPECT_TRUE(dataFileExists(def.m_blockTextures.m_sDif)) << def.m_blockTextures.m_sDif;
@@ -79,9 +82,10 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
       EXPECT_TRUE(controllerTypes.count(i)) << "controller type " << i;
     }
   }
-  for (const char* szPath : {"$GAME_DATA/Mesh/cube.mesh", "$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png",
-                             "$GAME_DATA/Textures/Materialtextures/normal_nor.tga",
-                             "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json"})
+  for (const char* szPath :
+       {"$GAME_DATA/Mesh/cube.mesh", "$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png",
+        "$GAME_DATA/Textures/Materialtextures/normal_nor.tga",
+        "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json"})
     EXPECT_TRUE(dataFileExists(szPath)) << szPath;
   EXPECT_NE(materials.getDefaultMaterialId(), 0u);
 }

@@ -18,7 +18,7 @@ TEST_F(MaterialIdManagerTest, IdsFromTheFile) {
   MaterialIdManager materials;
   EXPECT_EQ(g_rigworkMaterialIdManager, &materials);
   EXPECT_EQ(materials.getMaterialId("Default"), 1u);
-  EXPECT_EQ(materials.getMaterialId("Wood"), 4u);  // the later object wins
+  EXPECT_EQ(materials.getMaterialId("Wood"), 4u); // the later object wins
   EXPECT_EQ(materials.getMaterialId("Odd"), 4294967295u);
   EXPECT_EQ(materials.getMaterialId("Huge"), 2147483647u);
   EXPECT_EQ(materials.getMaterialId("Flag"), 1u);
@@ -32,7 +32,8 @@ TEST_F(MaterialIdManagerTest, IdsFromTheFile) {
 TEST_F(MaterialIdManagerTest, MissingFileGivesZeroIds) {
   MaterialIdManager materials;
   EXPECT_EQ(materials.getDefaultMaterialId(), 0u);
-  EXPECT_TRUE(errorContains("Failed to parse '$GAME_DATA/Objects/Database/material_ids.json'. File not found!"));
+  EXPECT_TRUE(
+      errorContains("Failed to parse '$GAME_DATA/Objects/Database/material_ids.json'. File not found!"));
 }
 
 TEST_F(MaterialIdManagerTest, GroundMaterialByRoundedPosition) {
@@ -50,12 +51,12 @@ TEST_F(MaterialIdManagerTest, GroundMaterialByRoundedPosition) {
     q.m_pSurface = (x == 2) ? nullptr : &surface;
     return q;
   });
-  EXPECT_EQ(materials.getGroundMaterialId({-0.5f, 0.5f, 9.0f}, 1), 11u);  // rounds to (-1, 1)
+  EXPECT_EQ(materials.getGroundMaterialId({-0.5f, 0.5f, 9.0f}, 1), 11u); // rounds to (-1, 1)
   EXPECT_EQ(queries.back(), std::make_tuple(uint16_t(1), -1, 0));
-  EXPECT_EQ(materials.getGroundMaterialId({63.5f, 0.0f, 0.0f}, 1), 12u);  // rounds to 64: cell 1, local 0
+  EXPECT_EQ(materials.getGroundMaterialId({63.5f, 0.0f, 0.0f}, 1), 12u);    // rounds to 64: cell 1, local 0
   EXPECT_EQ(materials.getGroundMaterialId({150.0f, 150.0f, 0.0f}, 1), 0u);  // a cell without surface
-  EXPECT_EQ(materials.getGroundMaterialId({500.0f, 0.0f, 0.0f}, 1), 3u);   // no such cell: "Default"
-  EXPECT_EQ(materials.getGroundMaterialId({0.0f, 0.0f, 0.0f}, 0xFFFF), 3u);  // no world
+  EXPECT_EQ(materials.getGroundMaterialId({500.0f, 0.0f, 0.0f}, 1), 3u);    // no such cell: "Default"
+  EXPECT_EQ(materials.getGroundMaterialId({0.0f, 0.0f, 0.0f}, 0xFFFF), 3u); // no world
   EXPECT_TRUE(m_vecAsserts.empty());
 }
 

@@ -12,20 +12,21 @@ namespace {
 
 struct CollisionCase {
   const char* szCollision;
-  uint32_t uCollisionFlag;  // 0: the entry is refused
+  uint32_t uCollisionFlag; // 0: the entry is refused
   Vec3i size;
-  const char* szMessage;  // expected error (refused) or warning text
+  const char* szMessage; // expected error (refused) or warning text
 };
 
 class ShapeCollisionTest : public ShapeTestFixture, public ::testing::WithParamInterface<CollisionCase> {};
 
 TEST_P(ShapeCollisionTest, CollisionObjectGivesKindAndSizeOrStopsTheFile) {
   const CollisionCase& c = GetParam();
-  ShapeManager& m = loadSet(R"({"partList": [)" + partEntry(kUuidA, {}, c.szCollision) + ", " + partEntry(kUuidB) + "]}");
+  ShapeManager& m =
+      loadSet(R"({"partList": [)" + partEntry(kUuidA, {}, c.szCollision) + ", " + partEntry(kUuidB) + "]}");
   const ShapeDefinition* p = m.findDefinition(uuid(kUuidA));
   if (c.uCollisionFlag == 0) {
     EXPECT_EQ(p, nullptr);
-    EXPECT_FALSE(m.exists(uuid(kUuidB)));  // the rest of the file is not read
+    EXPECT_FALSE(m.exists(uuid(kUuidB))); // the rest of the file is not read
     EXPECT_TRUE(errorContains(std::string(c.szMessage) + kUuidA + "'.")) << allErrors();
     return;
   }
@@ -41,38 +42,61 @@ TEST_P(ShapeCollisionTest, CollisionObjectGivesKindAndSizeOrStopsTheFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShapeCollisionTest,
     ::testing::Values(
-        CollisionCase{R"("box": {"x": 2, "y": 1, "z": 3}, "sphere": {"diameter": 0})", ShapeFlag::BoxCollision, {2, 1, 3}, ""},
-        CollisionCase{R"("box": {"x": 1, "y": 0, "z": 1})", 0, {}, "Invalid box definition for part with UUID: '"},
+        CollisionCase{R"("box": {"x": 2, "y": 1, "z": 3}, "sphere": {"diameter": 0})",
+                      ShapeFlag::BoxCollision,
+                      {2, 1, 3},
+                      ""},
+        CollisionCase{
+            R"("box": {"x": 1, "y": 0, "z": 1})", 0, {}, "Invalid box definition for part with UUID: '"},
         CollisionCase{R"("box": {})", 0, {}, "Invalid box definition for part with UUID: '"},
-        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "axis": "+Z"})", ShapeFlag::CylinderCollision, {1, 2, 2}, ""},
-        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "axis": "-Z"})", 0, {},
+        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "axis": "+Z"})",
+                      ShapeFlag::CylinderCollision,
+                      {1, 2, 2},
+                      ""},
+        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "axis": "-Z"})",
+                      0,
+                      {},
                       "Invalid cylinder definition for part with UUID: '"},
-        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "margin": 3})", 0, {},
+        CollisionCase{R"("cylinder": {"diameter": 1, "depth": 2, "margin": 3})",
+                      0,
+                      {},
                       "Invalid cylinder definition for part with UUID: '"},
         CollisionCase{R"("sphere": {"diameter": 3})", ShapeFlag::SphereCollision, {3, 1, 1}, ""},
         CollisionCase{R"("sphere": {})", 0, {}, "Invalid sphere definition for part with UUID: '"},
         CollisionCase{R"("slant": {})", ShapeFlag::SlantCollision, {1, 1, 1}, ""},
-        CollisionCase{R"("slant": {"x": 1, "y": 1, "z": 1, "back": "+Z", "bottom": "-Z"})", 0, {},
+        CollisionCase{R"("slant": {"x": 1, "y": 1, "z": 1, "back": "+Z", "bottom": "-Z"})",
+                      0,
+                      {},
                       "Invalid slant definition for part with UUID: '"},
         CollisionCase{R"("slant": {"back": "up"})", 0, {}, "Invalid slant definition for part with UUID: '"},
         CollisionCase{R"("slant": {"x": 0})", 0, {}, "Invalid slant definition for part with UUID: '"},
         CollisionCase{"", 0, {}, "Missing shape definition for part with uuid:\n'"},
-        CollisionCase{R"("hull": {"x": 1, "y": 1, "z": 1, "pointList": []})", 0, {}, "Empty pointList in hull. UUID: '"},
-        CollisionCase{R"("hull": {"x": 0, "y": 1, "z": 1, "pointList": [{"x": 1}]})", 0, {}, "Invalid hull bounds. UUID: '"},
-        CollisionCase{R"("hull": {"x": 1, "y": 1, "z": 1, "col": "$GAME_DATA/none.col"})", 0, {}, "Invalid hull col. UUID: '"},
+        CollisionCase{R"("hull": {"x": 1, "y": 1, "z": 1, "pointList": []})",
+                      0,
+                      {},
+                      "Empty pointList in hull. UUID: '"},
+        CollisionCase{R"("hull": {"x": 0, "y": 1, "z": 1, "pointList": [{"x": 1}]})",
+                      0,
+                      {},
+                      "Invalid hull bounds. UUID: '"},
+        CollisionCase{R"("hull": {"x": 1, "y": 1, "z": 1, "col": "$GAME_DATA/none.col"})",
+                      0,
+                      {},
+                      "Invalid hull col. UUID: '"},
         CollisionCase{R"("hull": {"x": 2, "y": 2, "z": 2, "pointList": [{"x": 1}, {"x": 1}, {"x": 1}]})",
-                      ShapeFlag::BoxCollision, {2, 2, 2}, "Hull has too few points after removing duplicates. UUID: '"}));
+                      ShapeFlag::BoxCollision,
+                      {2, 2, 2},
+                      "Hull has too few points after removing duplicates. UUID: '"}));
 
 class ShapeHullTest : public ShapeTestFixture {};
 
 TEST_F(ShapeHullTest, PointsAreScaledClampedAndDeduplicated) {
-  ShapeManager& m = loadSet(R"({"partList": [)" +
-                            partEntry(kUuidA, {}, R"("hull": {"x": 1, "y": 1, "z": 1, "pointList": [
+  ShapeManager& m = loadSet(
+      R"({"partList": [)" + partEntry(kUuidA, {}, R"("hull": {"x": 1, "y": 1, "z": 1, "pointList": [
                                 {"x": 1, "y": 1, "z": 1}, {"x": -1, "y": -1, "z": -1}, {"x": -1, "y": -1, "z": -1}]})") +
-                            ", " +
-                            partEntry(kUuidB, {}, R"("hull": {"x": 4, "y": 2, "z": 2, "blockUnits": true, "margin": 0,
+      ", " + partEntry(kUuidB, {}, R"("hull": {"x": 4, "y": 2, "z": 2, "blockUnits": true, "margin": 0,
                                 "pointList": [{"x": 1, "y": 0.5, "z": 0}, {"x": -1}]})") +
-                            "]}");
+      "]}");
   const ShapeDefinition* a = m.findDefinition(uuid(kUuidA));
   ASSERT_NE(a, nullptr) << allErrors();
   EXPECT_EQ(a->m_uFlags & ShapeFlag::CollisionMask, ShapeFlag::HullCollision);
@@ -82,17 +106,19 @@ TEST_F(ShapeHullTest, PointsAreScaledClampedAndDeduplicated) {
   const ShapeDefinition* b = m.findDefinition(uuid(kUuidB));
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->m_hullPoints.size(), 2u);
-  EXPECT_FLOAT_EQ(b->m_hullPoints[0].x, 1.0f);  // grid units, inside the bounds
+  EXPECT_FLOAT_EQ(b->m_hullPoints[0].x, 1.0f); // grid units, inside the bounds
   EXPECT_FLOAT_EQ(b->m_hullPoints[0].y, 0.5f);
 }
 
 TEST_F(ShapeHullTest, CollisionMeshPointsComeFromTheLoader) {
   manager().setCollisionPointsLoader([](const std::string& sPath) {
-    return sPath == "$GAME_DATA/Mesh/wheel.col" ? std::vector<Vec3>{{0, 0, 0}, {0.2f, 0, 0}} : std::vector<Vec3>{};
+    return sPath == "$GAME_DATA/Mesh/wheel.col" ? std::vector<Vec3>{{0, 0, 0}, {0.2f, 0, 0}}
+                                                : std::vector<Vec3>{};
   });
-  ShapeManager& m = loadSet(R"({"partList": [)" +
-                            partEntry(kUuidA, {}, R"("hull": {"x": 1, "y": 1, "z": 1, "col": "$GAME_DATA/Mesh/wheel.col"})") +
-                            "]}");
+  ShapeManager& m = loadSet(
+      R"({"partList": [)" +
+      partEntry(kUuidA, {}, R"("hull": {"x": 1, "y": 1, "z": 1, "col": "$GAME_DATA/Mesh/wheel.col"})") +
+      "]}");
   ASSERT_TRUE(m.exists(uuid(kUuidA))) << allErrors();
   EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_hullPoints.size(), 2u);
 }
@@ -107,11 +133,13 @@ TEST_F(ShapeHullTest, CollisionMeshFilesGiveHullsAndABadMeshRefusesOnlyItsPart) 
   const auto hullPart = [](const char* szUuid, const char* szCol) {
     return partEntry(szUuid, {}, std::string(R"("hull": {"x": 1, "y": 1, "z": 1, "col": ")") + szCol + "\"}");
   };
-  const char* badCols[] = {"$GAME_DATA/Mesh/bad.mesh", "$GAME_DATA/Mesh/missing.mesh", "$GAME_DATA/../Outside/cube.mesh"};
+  const char* badCols[] = {"$GAME_DATA/Mesh/bad.mesh", "$GAME_DATA/Mesh/missing.mesh",
+                           "$GAME_DATA/../Outside/cube.mesh"};
   for (const char* szCol : badCols) {
     m_pManager.reset();
     m_vecErrors.clear();
-    CollisionMeshes::installPointsLoader({[this](CollisionMeshes::PointsLoader fn) { manager().setCollisionPointsLoader(std::move(fn)); }});
+    CollisionMeshes::installPointsLoader(
+        {[this](CollisionMeshes::PointsLoader fn) { manager().setCollisionPointsLoader(std::move(fn)); }});
     ShapeManager& m = loadSet(R"({"partList": [)" + hullPart(kUuidA, "$GAME_DATA/Mesh/cube.mesh") + "," +
                               hullPart(kUuidB, szCol) + "]}");
     const ShapeDefinition* pCube = m.findDefinition(uuid(kUuidA));
@@ -125,9 +153,11 @@ TEST_F(ShapeHullTest, CollisionMeshFilesGiveHullsAndABadMeshRefusesOnlyItsPart) 
 }
 
 TEST(ShapeStickySides, TextsGiveSideMasks) {
-  const std::pair<const char*, uint8_t> cases[] = {{"All", 63}, {"None+X", 0}, {"+X+Y", 0x18}, {"-Y", 0x02},
-                                                   {"+Z-Z", 0x24}, {"", 0},     {"sides", 0}, {"-X-Y-Z+X+Y+Z", 63}};
-  for (const auto& [szText, uExpected] : cases) EXPECT_EQ(readStickySides(szText), uExpected) << szText;
+  const std::pair<const char*, uint8_t> cases[] = {{"All", 63},  {"None+X", 0},       {"+X+Y", 0x18},
+                                                   {"-Y", 0x02}, {"+Z-Z", 0x24},      {"", 0},
+                                                   {"sides", 0}, {"-X-Y-Z+X+Y+Z", 63}};
+  for (const auto& [szText, uExpected] : cases)
+    EXPECT_EQ(readStickySides(szText), uExpected) << szText;
 }
 
 TEST(ShapeAxisNames, TextsGiveAxisIndices) {

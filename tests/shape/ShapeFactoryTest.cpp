@@ -15,7 +15,9 @@ namespace {
 
 class ShapeFactoryTest : public ShapeTestFixture {
 protected:
-  ShapeManager& loadParts(const std::string& sEntries) { return loadSet(R"({"partList": [)" + sEntries + "]}"); }
+  ShapeManager& loadParts(const std::string& sEntries) {
+    return loadSet(R"({"partList": [)" + sEntries + "]}");
+  }
 };
 
 TEST_F(ShapeFactoryTest, PartShapeFollowsTheFirstCollisionKind) {
@@ -47,10 +49,12 @@ TEST_F(ShapeFactoryTest, PartShapeFollowsTheFirstCollisionKind) {
 }
 
 TEST_F(ShapeFactoryTest, EachCollisionKindBuildsItsClass) {
-  ShapeManager& m = loadParts(partEntry(kUuidA, {}, R"("cylinder": {"diameter": 2, "depth": 1, "axis": "Y"})") +
-                              ", " + partEntry(kUuidB, {}, R"("sphere": {"diameter": 3})") + ", " +
-                              partEntry(kUuidC, {}, R"("slant": {"x": 2, "back": "+Z"})") + ", " +
-                              partEntry(kUuidD, {}, R"("hull": {"x": 2, "y": 2, "z": 2, "pointList": [{"x": 1}, {"x": -1}, {"y": 1}]})"));
+  ShapeManager& m = loadParts(
+      partEntry(kUuidA, {}, R"("cylinder": {"diameter": 2, "depth": 1, "axis": "Y"})") + ", " +
+      partEntry(kUuidB, {}, R"("sphere": {"diameter": 3})") + ", " +
+      partEntry(kUuidC, {}, R"("slant": {"x": 2, "back": "+Z"})") + ", " +
+      partEntry(kUuidD, {},
+                R"("hull": {"x": 2, "y": 2, "z": 2, "pointList": [{"x": 1}, {"x": -1}, {"y": 1}]})"));
   auto pCylinder = std::dynamic_pointer_cast<CylinderShape>(m.createPartShape(uuid(kUuidA), 0));
   ASSERT_TRUE(pCylinder) << allErrors();
   EXPECT_EQ(pCylinder->getSizeInCells(), Vec3i(2, 1, 2));
@@ -63,7 +67,8 @@ TEST_F(ShapeFactoryTest, EachCollisionKindBuildsItsClass) {
 }
 
 TEST_F(ShapeFactoryTest, BlockSlantAndErrorShapes) {
-  ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "color": "102030"}]})");
+  ShapeManager& m =
+      loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "color": "102030"}]})");
   auto pBlock = m.createBlockShape(uuid(kUuidA), 0, Vec3i(4, 2, 1));
   ASSERT_TRUE(pBlock);
   EXPECT_TRUE(pBlock->isBlock());
@@ -85,13 +90,34 @@ TEST_F(ShapeFactoryTest, BlockSlantAndErrorShapes) {
 
 TEST_F(ShapeFactoryTest, ControllersOfEveryKindTakeIdsOfKindFive) {
   // One part per controller key, in the order of the controller types 1..30.
-  const std::pair<const char*, int> keys[] = {
-      {"electricEngine", 1}, {"gasEngine", 2},  {"steering", 3},    {"seat", 4},          {"controller", 5},
-      {"button", 6},         {"lever", 7},      {"sensor", 8},      {"thruster", 9},      {"radio", 10},
-      {"horn", 11},          {"tone", 12},      {"logic", 13},      {"timer", 14},        {"particlePreview", 15},
-      {"spring", 16},        {"spotlight", 17}, {"chest", 19},      {"itemStack", 20},    {"scripted", 21},
-      {"piston", 22},        {"simpleInteractive", 23},             {"camera", 24},       {"survivalThruster", 26},
-      {"survivalPiston", 27}, {"survivalSpring", 28},               {"survivalSequence", 29}, {"survivalSensor", 30}};
+  const std::pair<const char*, int> keys[] = {{"electricEngine", 1},
+                                              {"gasEngine", 2},
+                                              {"steering", 3},
+                                              {"seat", 4},
+                                              {"controller", 5},
+                                              {"button", 6},
+                                              {"lever", 7},
+                                              {"sensor", 8},
+                                              {"thruster", 9},
+                                              {"radio", 10},
+                                              {"horn", 11},
+                                              {"tone", 12},
+                                              {"logic", 13},
+                                              {"timer", 14},
+                                              {"particlePreview", 15},
+                                              {"spring", 16},
+                                              {"spotlight", 17},
+                                              {"chest", 19},
+                                              {"itemStack", 20},
+                                              {"scripted", 21},
+                                              {"piston", 22},
+                                              {"simpleInteractive", 23},
+                                              {"camera", 24},
+                                              {"survivalThruster", 26},
+                                              {"survivalPiston", 27},
+                                              {"survivalSpring", 28},
+                                              {"survivalSequence", 29},
+                                              {"survivalSensor", 30}};
   std::string sEntries;
   std::vector<Uuid> vecUuids;
   for (size_t i = 0; i < std::size(keys); ++i) {
@@ -109,9 +135,9 @@ TEST_F(ShapeFactoryTest, ControllersOfEveryKindTakeIdsOfKindFive) {
     EXPECT_EQ(p->getId(), uint32_t(i + 1));
     EXPECT_EQ(p->getSelf(), p);
   }
-  EXPECT_TRUE(std::dynamic_pointer_cast<SeatController>(m.createController(vecUuids[2], ids)));  // steering
+  EXPECT_TRUE(std::dynamic_pointer_cast<SeatController>(m.createController(vecUuids[2], ids))); // steering
   EXPECT_TRUE(std::dynamic_pointer_cast<SpringController>(m.createController(vecUuids[25], ids)));
-  EXPECT_EQ(ids.getNextId(1), 1);  // joints' counter untouched
+  EXPECT_EQ(ids.getNextId(1), 1); // joints' counter untouched
   EXPECT_TRUE(m_vecAsserts.empty());
 }
 
@@ -128,8 +154,9 @@ TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
 }
 
 TEST_F(ShapeFactoryTest, JointsByJointType) {
-  ShapeManager& m = loadParts(partEntry(kUuidA, R"("bearing": {})") + ", " + partEntry(kUuidB, R"("spring": {})") +
-                              ", " + partEntry(kUuidC, R"("genericRotational": {})") + ", " + partEntry(kUuidD));
+  ShapeManager& m =
+      loadParts(partEntry(kUuidA, R"("bearing": {})") + ", " + partEntry(kUuidB, R"("spring": {})") + ", " +
+                partEntry(kUuidC, R"("genericRotational": {})") + ", " + partEntry(kUuidD));
   TempUniqueIdProvider ids;
   auto pBearing = m.createJoint(uuid(kUuidA), 0xABCDEF01u, ids);
   ASSERT_TRUE(std::dynamic_pointer_cast<RotationalJoint>(pBearing));
@@ -145,7 +172,9 @@ TEST_F(ShapeFactoryTest, JointsByJointType) {
 
 TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
   ShapeManager& m = loadParts(
-      partEntry(kUuidA, R"("steering": {"enterAudio": "Seat enter", "disableAudio": "Off"}, "renderable": {"lodList": [
+      partEntry(
+          kUuidA,
+          R"("steering": {"enterAudio": "Seat enter", "disableAudio": "Off"}, "renderable": {"lodList": [
           {"custom": {"skeleton": {"anim0": "steer"}}, "animationList": [{"name": "idle"}, {"name": "turn"}]}]})") +
       ", " + partEntry(kUuidB, R"("spring": {"stiffnessLevels": "none"})"));
   TempUniqueIdProvider ids;
@@ -167,7 +196,8 @@ TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
   m.setupController(uuid(kUuidA), pSteering);
   EXPECT_EQ(pSteering->getAnimations(), (std::set<std::string>{"steer", "idle", "turn"}));
   EXPECT_EQ(pSteering->getAudioEventNames(),
-            (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"}, {ControllerAudioEvent::Disable, "Off"}}));
+            (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"},
+                                             {ControllerAudioEvent::Disable, "Off"}}));
 
   std::shared_ptr<ControllerBase> pBadSpring = m.createController(uuid(kUuidB), ids);
   m.setupController(uuid(kUuidB), pBadSpring);
@@ -178,8 +208,9 @@ TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
 
 TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   writeDefaultRotationSets();
-  write("Data/a.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "first.tga"}], "partList": [)" +
-                           partEntry(kUuidB, R"("itemStack": {})") + ", " + partEntry(kUuidC, R"("seat": {})") + "]}");
+  write("Data/a.json",
+        std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "first.tga"}], "partList": [)" +
+            partEntry(kUuidB, R"("itemStack": {})") + ", " + partEntry(kUuidC, R"("seat": {})") + "]}");
   write("Data/b.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "second.tga"}]})");
   write("Data/c.json", std::string(R"({"partList": [)") + partEntry(kUuidD) + "]}");
   ShapeManager& m = manager();
@@ -191,27 +222,29 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   ASSERT_EQ(m.m_vecRenderEntries.size(), 3u);
   EXPECT_EQ(vecNetwork, (std::vector<Uuid>{uuid(kUuidA), uuid(kUuidB), uuid(kUuidC)}));
   EXPECT_EQ(m.m_vecRenderEntries[0].m_uPacked >> 30 & 3, 1u);
-  EXPECT_EQ(m.m_vecRenderEntries[1].m_uPacked >> 30 & 3, 3u);  // an item stack is not interactive
+  EXPECT_EQ(m.m_vecRenderEntries[1].m_uPacked >> 30 & 3, 3u); // an item stack is not interactive
   EXPECT_EQ(m.m_vecRenderEntries[2].m_uPacked >> 30 & 3, 2u);
   EXPECT_EQ(m.m_vecRenderEntries[2].m_uPacked & 0x3FFFFFFF, 2u);
   EXPECT_EQ(m.getBlockRenderIndex(uuid(kUuidA)), 1u);
   EXPECT_EQ(m.getBlockRenderIndex(UidNil), 0u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[1].m_textures.m_sDif, "second.tga");  // the later definition
+  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[1].m_textures.m_sDif, "second.tga"); // the later definition
 
-  m.registerNewShapeRenderables(false);  // nothing new, not forced
+  m.registerNewShapeRenderables(false); // nothing new, not forced
   m.loadShapeSet("$GAME_DATA/c.json", 1, 0);
   m.registerNewShapeRenderables(true);
   ASSERT_EQ(m.m_vecRenderEntries.size(), 4u);
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uuid, uuid(kUuidD));
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uPacked & 0x3FFFFFFF, 0u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks().size(), 2u);  // the error block keeps its index
+  EXPECT_EQ(m.m_pShapeRendering->getBlocks().size(), 2u); // the error block keeps its index
   EXPECT_TRUE(m.getPendingDefinitions().empty());
 }
 
 TEST_F(ShapeFactoryTest, RedefinitionAfterRegistrationKeepsTheRegisteredTextures) {
   writeDefaultRotationSets();
-  write("Data/a.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "first.tga", "name": "A"}]})");
-  write("Data/b.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "second.tga", "name": "B"}]})");
+  write("Data/a.json",
+        std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "first.tga", "name": "A"}]})");
+  write("Data/b.json",
+        std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "second.tga", "name": "B"}]})");
   ShapeManager& m = manager();
   m.loadShapeSet("$GAME_DATA/a.json", 1, 0);
   m.registerNewShapeRenderables(false);
@@ -220,7 +253,8 @@ TEST_F(ShapeFactoryTest, RedefinitionAfterRegistrationKeepsTheRegisteredTextures
   EXPECT_EQ(m.getShapeName(uuid(kUuidA)), "B");
   EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_uDataRootFlags, 5u);
   EXPECT_EQ(m.m_vecRenderEntries.size(), 1u);
-  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[m.getBlockRenderIndex(uuid(kUuidA))].m_textures.m_sDif, "first.tga");
+  EXPECT_EQ(m.m_pShapeRendering->getBlocks()[m.getBlockRenderIndex(uuid(kUuidA))].m_textures.m_sDif,
+            "first.tga");
 }
 
 } // namespace
@@ -246,14 +280,14 @@ TEST_F(ShapeRenderableTest, PartsWithoutRenderableAndUndefinedUuidsGetTheErrorRe
     EXPECT_EQ(p->m_vecLods[0].m_vecSubMeshes[0].m_vecTextures,
               (std::vector<std::string>{"$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"}));
   }
-  EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_uKind, 0);  // invalid kind: code 0
+  EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_uKind, 0); // invalid kind: code 0
   EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"false && \"Invalid!\""});
 }
 
 TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {
-  ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "a.tga"}], "partList": [)" +
-                            partEntry(kUuidB, R"("renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/wheel.mesh"}]})") +
-                            "]}");
+  ShapeManager& m = loadSet(
+      std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "a.tga"}], "partList": [)" +
+      partEntry(kUuidB, R"("renderable": {"lodList": [{"mesh": "$GAME_DATA/Mesh/wheel.mesh"}]})") + "]}");
   m.registerNewShapeRenderables(false);
   Aabb bounds;
   std::shared_ptr<Renderable> pPart = m.createShapeRenderable(uuid(kUuidB), bounds);

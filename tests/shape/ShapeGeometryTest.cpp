@@ -37,7 +37,7 @@ TEST_F(ShapeGeometryTest, MassByKind) {
 
 TEST_F(ShapeGeometryTest, CellSizesAndBounds) {
   writeDefaultRotationSets();
-  add(kUuidA, ShapeFlag::CylinderCollision, {2, 3, 3});  // axis -X
+  add(kUuidA, ShapeFlag::CylinderCollision, {2, 3, 3}); // axis -X
   add(kUuidB, ShapeFlag::CylinderCollision, {2, 3, 0});
   add(kUuidC, ShapeFlag::SlantCollision, {2, 1, 3});
   add(kUuidD, ShapeFlag::SphereCollision, {3, 1, 1});
@@ -47,14 +47,16 @@ TEST_F(ShapeGeometryTest, CellSizesAndBounds) {
   EXPECT_EQ(m.getShapeCellSize(uuid(kUuidC)), Vec3i(2, 1, 3));
   EXPECT_EQ(m.getShapeCellSize(uuid(kUuidD)), Vec3i(3, 3, 3));
   EXPECT_EQ(m.getShapeBounds(uuid(kUuidB)), std::make_pair(Vec3i(3, 2, 2), uint8_t(0x21)));
-  EXPECT_EQ(m.getShapeBounds(uuid(kUuidC)), std::make_pair(Vec3i(0, 0, 0), uint8_t(0x21)));  // slant parts: none
+  EXPECT_EQ(m.getShapeBounds(uuid(kUuidC)),
+            std::make_pair(Vec3i(0, 0, 0), uint8_t(0x21))); // slant parts: none
   EXPECT_EQ(m.getShapeBounds(uuid(kUuidD)).first, Vec3i(3, 3, 3));
   EXPECT_EQ(m.getShapeBounds(UidNil), std::make_pair(Vec3i(0, 0, 0), uint8_t(63)));
   const auto [rotation, position] = m.getCollisionOffsetTransform(uuid(kUuidC));
   EXPECT_EQ(rotation, Mat3(1.0f));
   EXPECT_EQ(position, Vec3(0.25f, 0.125f, 0.375f));
   // The temporary shapes gave their pooled shapes back.
-  EXPECT_EQ(m.m_pShapeCollisionManager->getUseCount(m.getPooledCollisionShape(uuid(kUuidC), {}).m_pShape), 1u);
+  EXPECT_EQ(m.m_pShapeCollisionManager->getUseCount(m.getPooledCollisionShape(uuid(kUuidC), {}).m_pShape),
+            1u);
 }
 
 TEST_F(ShapeGeometryTest, PooledShapesAreSharedForEqualArguments) {
@@ -77,17 +79,20 @@ TEST_F(ShapeGeometryTest, PooledShapesAreSharedForEqualArguments) {
 }
 
 TEST_F(ShapeGeometryTest, RotationAxes) {
-  writeDefaultRotationSets();  // 0 Default (two entries), 1 SquareBlock, 2 PropY (prop: up Y, east X)
+  writeDefaultRotationSets(); // 0 Default (two entries), 1 SquareBlock, 2 PropY (prop: up Y, east X)
   const ShapeManager& m = manager();
   EXPECT_EQ(m.getRotationAxes(99, 0, {0, 0, 1}), std::make_pair(Vec3i(0, 0, 1), Vec3i(1, 0, 0)));
-  EXPECT_EQ(m.getRotationAxes(0, 3, {0, 0, 1}), std::make_pair(Vec3i(0, 0, 1), Vec3i(0, 1, 0)));  // 3 mod 2
+  EXPECT_EQ(m.getRotationAxes(0, 3, {0, 0, 1}), std::make_pair(Vec3i(0, 0, 1), Vec3i(0, 1, 0))); // 3 mod 2
   // Prop sets turn the stored axes into the frame of the normal.
-  EXPECT_EQ(m.getRotationAxes(2, 0, {0, 0, -1}), std::make_pair(Vec3i(0, -1, 0), Vec3i(1, 0, 0)));  // R (1,0,0), S (0,-1,0)
-  EXPECT_EQ(m.getRotationAxes(2, 0, {1, 0, 0}), std::make_pair(Vec3i(0, 1, 0), Vec3i(0, 0, -1)));  // R (0,0,-1), S (0,1,0)
+  EXPECT_EQ(m.getRotationAxes(2, 0, {0, 0, -1}),
+            std::make_pair(Vec3i(0, -1, 0), Vec3i(1, 0, 0))); // R (1,0,0), S (0,-1,0)
+  EXPECT_EQ(m.getRotationAxes(2, 0, {1, 0, 0}),
+            std::make_pair(Vec3i(0, 1, 0), Vec3i(0, 0, -1))); // R (0,0,-1), S (0,1,0)
 
   add(kUuidA, ShapeFlag::Block | ShapeFlag::BoxCollision, {1, 1, 1});
   manager().m_shapeMap.at(uuid(kUuidA)).m_iRotationSet = 0;
-  EXPECT_EQ(m.getShapeRotationAxes(uuid(kUuidA), 1, {0, 0, 1}), std::make_pair(Vec3i(0, 0, 1), Vec3i(1, 0, 0)));
+  EXPECT_EQ(m.getShapeRotationAxes(uuid(kUuidA), 1, {0, 0, 1}),
+            std::make_pair(Vec3i(0, 0, 1), Vec3i(1, 0, 0)));
 }
 
 TEST_F(ShapeGeometryTest, KindColors) {

@@ -26,9 +26,10 @@ TEST(ShapeGridDataTest, SingleBlockCreatesItsChunkAndTheNeighboursItTouches) {
   std::set<std::tuple<int, int, int>> expected;
   for (int x = -1; x <= 0; ++x)
     for (int y = -1; y <= 0; ++y)
-      for (int z = -1; z <= 0; ++z) expected.insert({x, y, z});
+      for (int z = -1; z <= 0; ++z)
+        expected.insert({x, y, z});
   EXPECT_EQ(chunkSet(grid), expected);
-  EXPECT_EQ(grid.getCell({0, 0, 0}), 0x112233u);  // render index 0 without a shape database
+  EXPECT_EQ(grid.getCell({0, 0, 0}), 0x112233u); // render index 0 without a shape database
   EXPECT_EQ(grid.getCell({1, 0, 0}), 0u);
   EXPECT_EQ(grid.m_uChunkCapacity, 8u);
 }
@@ -55,11 +56,11 @@ TEST(ShapeGridDataTest, NegativeCoordinatesUseFloorDivision) {
   ShapeGridData a;
   a.addBlock(kBlock, {-16, 0, 0}, {1, 1, 1}, 5);
   EXPECT_EQ(a.getCell({-16, 0, 0}), 5u);
-  EXPECT_GE(a.findChunk({-2, 0, 0}), 0);  // the widened box reaches x = -17
+  EXPECT_GE(a.findChunk({-2, 0, 0}), 0); // the widened box reaches x = -17
 
   ShapeGridData b;
   b.addBlock(kBlock, {-15, 0, 0}, {1, 1, 1}, 5);
-  EXPECT_LT(b.findChunk({-2, 0, 0}), 0);  // floor((-15 - 1) / 16) is -1
+  EXPECT_LT(b.findChunk({-2, 0, 0}), 0); // floor((-15 - 1) / 16) is -1
   EXPECT_GE(b.findChunk({-1, 0, 0}), 0);
   EXPECT_EQ(b.getCell({-15, 0, 0}), 5u);
 }
@@ -70,7 +71,8 @@ TEST(ShapeGridDataTest, RemoveBlockClearsCellsOfExistingChunksOnly) {
   EXPECT_EQ(grid.m_uChunkCount, 0u);
 
   grid.addBlock(kBlock, {0, 0, 0}, {3, 1, 1}, 7);
-  for (uint32_t i = 0; i < grid.m_uChunkCount; ++i) grid.clearDirty(i);
+  for (uint32_t i = 0; i < grid.m_uChunkCount; ++i)
+    grid.clearDirty(i);
   grid.removeBlock({1, 0, 0}, {2, 1, 1});
   EXPECT_EQ(grid.getCell({0, 0, 0}), 7u);
   EXPECT_EQ(grid.getCell({1, 0, 0}), 0u);
@@ -81,7 +83,7 @@ TEST(ShapeGridDataTest, RemoveBlockClearsCellsOfExistingChunksOnly) {
 
 TEST(ShapeGridDataTest, NeighbourPointersLinkFaceNeighboursBothWays) {
   ShapeGridData grid;
-  grid.addBlock(kBlock, {15, 0, 0}, {1, 1, 1}, 9);  // chunks 0 and 1 on x
+  grid.addBlock(kBlock, {15, 0, 0}, {1, 1, 1}, 9); // chunks 0 and 1 on x
   const int32_t c0 = grid.findChunk({0, 0, 0}), c1 = grid.findChunk({1, 0, 0});
   ASSERT_GE(c1, 0);
   EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c1)][0], grid.m_arrChunkCells[size_t(c0)].get());
@@ -91,12 +93,12 @@ TEST(ShapeGridDataTest, NeighbourPointersLinkFaceNeighboursBothWays) {
   // No -x neighbour of the chunk at x = 0: reads 0.
   EXPECT_EQ(grid.findChunk({-1, 0, 0}), -1);
   EXPECT_EQ(grid.m_arrChunkNeighbours[size_t(c0)][0], nullptr);
-  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(), grid.m_arrChunkNeighbours[size_t(c0)], -1,
-                                  0, 0),
+  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(),
+                                  grid.m_arrChunkNeighbours[size_t(c0)], -1, 0, 0),
             0u);
   // Outside on two axes lies in no face neighbour (and must not read past a chunk).
-  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(), grid.m_arrChunkNeighbours[size_t(c0)], 31,
-                                  31, 0),
+  EXPECT_EQ(getCellWithNeighbours(grid.m_arrChunkCells[size_t(c0)].get(),
+                                  grid.m_arrChunkNeighbours[size_t(c0)], 31, 31, 0),
             0u);
 }
 

@@ -31,16 +31,17 @@ TEST_F(ShapeLookupTest, UndefinedUuidsGiveNeutralValues) {
 }
 
 TEST_F(ShapeLookupTest, KindsAndJointTypes) {
-  ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "ratings": {"durability": 4}}],
-      "partList": [)" + partEntry(kUuidB, R"("bearing": {}, "genericRotational": {})") + ", " +
-                            partEntry(kUuidC, R"("itemStack": {})") + ", " + partEntry(kUuidD) + "]}");
+  ShapeManager& m = loadSet(std::string(R"({"blockList": [{"uuid": ")") + kUuidA +
+                            R"(", "ratings": {"durability": 4}}],
+      "partList": [)" + partEntry(kUuidB, R"("bearing": {}, "genericRotational": {})") +
+                            ", " + partEntry(kUuidC, R"("itemStack": {})") + ", " + partEntry(kUuidD) + "]}");
   EXPECT_TRUE(m.isBlock(uuid(kUuidA)));
   EXPECT_FALSE(m.isPart(uuid(kUuidA)));
   EXPECT_TRUE(m.hasQualityLevelAtMost(uuid(kUuidA), 4));
   EXPECT_FALSE(m.hasQualityLevelAtMost(uuid(kUuidA), 3));
-  EXPECT_FALSE(m.isPart(uuid(kUuidB)));  // joints are not plain parts
+  EXPECT_FALSE(m.isPart(uuid(kUuidB))); // joints are not plain parts
   EXPECT_TRUE(m.isInteractable(uuid(kUuidB)));
-  EXPECT_EQ(m.getJointType(uuid(kUuidB)), JointType_Rotational);  // bearing is tested first
+  EXPECT_EQ(m.getJointType(uuid(kUuidB)), JointType_Rotational); // bearing is tested first
   EXPECT_FALSE(m.isNotGenericRotational(uuid(kUuidB)));
   EXPECT_TRUE(m.isItemStack(uuid(kUuidC)));
   EXPECT_FALSE(m.isInteractable(uuid(kUuidC)));

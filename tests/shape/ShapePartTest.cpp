@@ -11,12 +11,13 @@ class ShapePartTest : public ShapeTestFixture {};
 
 struct ControllerCase {
   const char* szKeys;
-  uint32_t uFlags;  // without ShowInInventory and BoxCollision
+  uint32_t uFlags; // without ShowInInventory and BoxCollision
   EControllerType eType;
-  const char* szDataKey;  // the member that shows which value became the controller data
+  const char* szDataKey; // the member that shows which value became the controller data
 };
 
-class ShapeControllerKeyTest : public ShapeTestFixture, public ::testing::WithParamInterface<ControllerCase> {};
+class ShapeControllerKeyTest : public ShapeTestFixture,
+                               public ::testing::WithParamInterface<ControllerCase> {};
 
 TEST_P(ShapeControllerKeyTest, KeysSetFlagsTypeAndData) {
   const ControllerCase& c = GetParam();
@@ -38,15 +39,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ControllerCase{R"("bearing": {"b": 1}, "spring": {"s": 1})", 0x2680, ControllerType_Spring, "s"},
         ControllerCase{R"("bearing": {"b": 1})", 0x280, ControllerType_Null, "b"},
-        ControllerCase{R"("spotLight": {"upper": 1}, "spotlight": {"lower": 1})", 0x2000, ControllerType_SpotLight,
-                       "lower"},
+        ControllerCase{R"("spotLight": {"upper": 1}, "spotlight": {"lower": 1})", 0x2000,
+                       ControllerType_SpotLight, "lower"},
         ControllerCase{R"("scripted": false)", 0x2000, ControllerType_Script, ""},
-        ControllerCase{R"("seat": null, "gasEngine": {"power": 3})", 0x2000, ControllerType_GasEngine, "power"},
+        ControllerCase{R"("seat": null, "gasEngine": {"power": 3})", 0x2000, ControllerType_GasEngine,
+                       "power"},
         ControllerCase{R"("genericRotational": {})", 0x1080, ControllerType_Null, ""},
         ControllerCase{R"("survivalPiston": {})", 0x2880, ControllerType_SurvivalPiston, ""},
         ControllerCase{R"("timedJoint": {}, "button": {})", 0x2000, ControllerType_Sequence, ""},
         ControllerCase{R"("pointLight": {})", 0x2000, ControllerType_PointLight, ""},
-        ControllerCase{R"("carryItem": true, "harvest": 1, "consumable": 0)", 0x14000, ControllerType_Null, ""}));
+        ControllerCase{R"("carryItem": true, "harvest": 1, "consumable": 0)", 0x14000, ControllerType_Null,
+                       ""}));
 
 TEST_F(ShapePartTest, PartDefaultsAndCoreKeys) {
   ShapeManager& m = loadSet(partSet(partEntry(kUuidA) + ", " +
@@ -92,7 +95,7 @@ TEST_F(ShapePartTest, DestroyTimeIsClampedAndShortPreviewRotationIgnored) {
     const ShapeDefinition* p = m.findDefinition(uuid(c.szUuid));
     ASSERT_NE(p, nullptr) << allErrors();
     EXPECT_FLOAT_EQ(p->m_fDestroyTime, c.fExpected) << c.szValue;
-    EXPECT_NEAR(p->m_previewRotation.x, 0.70711f, 1e-4f);  // eight numbers keep the default
+    EXPECT_NEAR(p->m_previewRotation.x, 0.70711f, 1e-4f); // eight numbers keep the default
   }
 }
 
@@ -109,9 +112,13 @@ TEST_F(ShapePartTest, MissingRenderableStopsTheFile) {
 
 TEST_F(ShapePartTest, RenderableFromItsOwnFile) {
   write("Mod/Objects/Renderable/part.rend", R"({"lodList": [{"mesh": "$CONTENT_DATA/Mesh/part.mesh"}]})");
-  write("Mod/set.json", partSet(std::string(R"({"uuid": ")") + kUuidA +
-                                R"(", "renderable": "$CONTENT_DATA/Objects/Renderable/part.rend", "box": {"x": 1, "y": 2, "z": 3}},
-      {"uuid": ")" + kUuidB + R"(", "renderable": "$CONTENT_DATA/missing.rend", "box": {"x": 1, "y": 1, "z": 1}})"));
+  write(
+      "Mod/set.json",
+      partSet(
+          std::string(R"({"uuid": ")") + kUuidA +
+          R"(", "renderable": "$CONTENT_DATA/Objects/Renderable/part.rend", "box": {"x": 1, "y": 2, "z": 3}},
+      {"uuid": ")" +
+          kUuidB + R"(", "renderable": "$CONTENT_DATA/missing.rend", "box": {"x": 1, "y": 1, "z": 1}})"));
   writeDefaultRotationSets();
   ShapeModContent mod;
   mod.m_vecShapeSetPaths = {modKey() + "/set.json"};
@@ -135,7 +142,8 @@ TEST_F(ShapePartTest, RotationSetNamesOfModsAndBase) {
   mod.m_vecShapeSetPaths = {modKey() + "/set.json"};
   manager().loadModShapeSets({mod});
   ShapeManager& m = manager();
-  EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_iRotationSet, m.m_rotationNameMap.at(std::string(kModUuid) + "Hinge"));
+  EXPECT_EQ(m.findDefinition(uuid(kUuidA))->m_iRotationSet,
+            m.m_rotationNameMap.at(std::string(kModUuid) + "Hinge"));
   EXPECT_EQ(m.findDefinition(uuid(kUuidB))->m_iRotationSet, m.m_rotationNameMap.at("PropY"));
   EXPECT_EQ(m.findDefinition(uuid(kUuidC))->m_iRotationSet, m.m_rotationNameMap.at("Default"));
   EXPECT_TRUE(errorContains("Rotation set name not found: Nowhere"));
@@ -153,16 +161,17 @@ TEST_F(ShapePartTest, JointIsHiddenInMenuCreation) {
 
 TEST_F(ShapePartTest, SideTablesKeepTheFirstDefinition) {
   ShapeManager& m = loadSet(partSet(
-      partEntry(kUuidA, std::string(R"("plantable": {"n": 1}, "edible": 3, "autoTool": ")") + kUuidD + "\"") + ", " +
-      partEntry(kUuidA, R"("plantable": {"n": 2}, "characterShape": {"c": 1}, "name": "Second")") + ", " +
-      partEntry(kUuidB, R"("autoTool": 12)") + ", " + partEntry(kUuidC, R"("autoTool": "not-a-uuid")")));
+      partEntry(kUuidA, std::string(R"("plantable": {"n": 1}, "edible": 3, "autoTool": ")") + kUuidD + "\"") +
+      ", " + partEntry(kUuidA, R"("plantable": {"n": 2}, "characterShape": {"c": 1}, "name": "Second")") +
+      ", " + partEntry(kUuidB, R"("autoTool": 12)") + ", " +
+      partEntry(kUuidC, R"("autoTool": "not-a-uuid")")));
   EXPECT_EQ(m.getShapeName(uuid(kUuidA)), "Second");
   EXPECT_EQ(m.getPlantableData(uuid(kUuidA))["n"].asInt(), 1);
   EXPECT_EQ(m.getEdibleData(uuid(kUuidA)).asInt(), 3);
   EXPECT_EQ(m.getCharacterShapeData(uuid(kUuidA))["c"].asInt(), 1);
   EXPECT_EQ(m.getAutoTool(uuid(kUuidA)), uuid(kUuidD));
   EXPECT_EQ(m.getAutoTool(uuid(kUuidB)), UidNil);
-  EXPECT_TRUE(m.exists(uuid(kUuidC)));  // a malformed tool uuid drops only the key
+  EXPECT_TRUE(m.exists(uuid(kUuidC))); // a malformed tool uuid drops only the key
   EXPECT_TRUE(errorContains("partList[3].autoTool is not a valid uuid"));
   EXPECT_EQ(m.getPlantableUuids(), std::vector<Uuid>{uuid(kUuidA)});
   EXPECT_TRUE(m.getPlantableData(uuid(kUuidB)).isNull());
@@ -170,8 +179,8 @@ TEST_F(ShapePartTest, SideTablesKeepTheFirstDefinition) {
 
 TEST_F(ShapePartTest, ModEffectReplacesTheEffectNameWhenTheModHasIt) {
   writeDefaultRotationSets();
-  write("Mod/set.json", partSet(partEntry(kUuidA, R"("thruster": {"effect": "Flame", "ragdollFile": 12})") + ", " +
-                                partEntry(kUuidB, R"("thruster": {"effect": "Smoke"})")));
+  write("Mod/set.json", partSet(partEntry(kUuidA, R"("thruster": {"effect": "Flame", "ragdollFile": 12})") +
+                                ", " + partEntry(kUuidB, R"("thruster": {"effect": "Smoke"})")));
   manager().setEffectLookup([](const std::string& s) { return s == std::string(kModUuid) + "Flame"; });
   manager().loadShapeSet(modKey() + "/set.json", 8, 1);
   EXPECT_EQ(manager().findDefinition(uuid(kUuidA))->m_controllerData["effect"].asString(),
@@ -189,25 +198,22 @@ struct BadPartCase {
 class ShapeBadPartTest : public ShapeTestFixture, public ::testing::WithParamInterface<BadPartCase> {};
 
 TEST_P(ShapeBadPartTest, WrongValueRefusesThePart) {
-  ShapeManager& m = loadSet(partSet(partEntry(kUuidA) + ", " + partEntry(kUuidB, GetParam().szMembers) + ", " +
-                                    partEntry(kUuidC)));
+  ShapeManager& m = loadSet(
+      partSet(partEntry(kUuidA) + ", " + partEntry(kUuidB, GetParam().szMembers) + ", " + partEntry(kUuidC)));
   EXPECT_TRUE(errorContains(std::string("set.json': partList[1].") + GetParam().szKey)) << allErrors();
   EXPECT_TRUE(m.exists(uuid(kUuidA)));
   EXPECT_FALSE(m.exists(uuid(kUuidB)));
   EXPECT_FALSE(m.exists(uuid(kUuidC)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShapeBadPartTest,
-                         ::testing::Values(BadPartCase{R"("sticky": 5)", "sticky"},
-                                           BadPartCase{R"("rotationSet": {})", "rotationSet"},
-                                           BadPartCase{R"("destroyTime": "slow")", "destroyTime"},
-                                           BadPartCase{R"("harvest": "yes")", "harvest"},
-                                           BadPartCase{R"("previewRotation": [1, 0, 0, 0, 1, 0, 0, 0, 1e300])",
-                                                       "previewRotation"},
-                                           BadPartCase{R"("pipe": {"openings": [{"side": 3}]})",
-                                                       "pipe.openings[0].side"},
-                                           BadPartCase{R"("pipe": {"openings": [{"side": "+X", "x": "1"}]})",
-                                                       "pipe.openings[0].x"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShapeBadPartTest,
+    ::testing::Values(
+        BadPartCase{R"("sticky": 5)", "sticky"}, BadPartCase{R"("rotationSet": {})", "rotationSet"},
+        BadPartCase{R"("destroyTime": "slow")", "destroyTime"}, BadPartCase{R"("harvest": "yes")", "harvest"},
+        BadPartCase{R"("previewRotation": [1, 0, 0, 0, 1, 0, 0, 0, 1e300])", "previewRotation"},
+        BadPartCase{R"("pipe": {"openings": [{"side": 3}]})", "pipe.openings[0].side"},
+        BadPartCase{R"("pipe": {"openings": [{"side": "+X", "x": "1"}]})", "pipe.openings[0].x"}));
 
 TEST_F(ShapePartTest, RenderableOfAnotherTypeIsRefused) {
   ShapeManager& m = loadSet(partSet(std::string(R"({"uuid": ")") + kUuidA +

@@ -6,11 +6,11 @@ namespace {
 class ShapePipeTest : public ShapeTestFixture {};
 
 TEST_F(ShapePipeTest, OpeningsAreReadWithTheirSides) {
-  ShapeManager& m = loadSet(R"({"partList": [)" +
-                            partEntry(kUuidA, R"("pipe": {"openings": [{"side": "+X", "x": 0, "y": 0, "z": 0},
+  ShapeManager& m = loadSet(
+      R"({"partList": [)" + partEntry(kUuidA, R"("pipe": {"openings": [{"side": "+X", "x": 0, "y": 0, "z": 0},
                                 {"side": "-Z", "x": 0, "y": 1, "z": 0}, {"side": "up"}, 5]})") +
-                            ", " + partEntry(kUuidB, R"("pipe": {})") + ", " + partEntry(kUuidC, R"("pipe": 3)") +
-                            ", " + partEntry(kUuidD, R"("pipe": {"openings": {"side": "+X"}})") + "]}");
+      ", " + partEntry(kUuidB, R"("pipe": {})") + ", " + partEntry(kUuidC, R"("pipe": 3)") + ", " +
+      partEntry(kUuidD, R"("pipe": {"openings": {"side": "+X"}})") + "]}");
   const std::vector<PipeOpening>& a = m.getPipeOpenings(uuid(kUuidA));
   ASSERT_EQ(a.size(), 3u) << allErrors();
   EXPECT_EQ(a[0].m_iSide, 1);
@@ -29,16 +29,17 @@ TEST_F(ShapePipeTest, OpeningsAreReadWithTheirSides) {
 
 TEST_F(ShapePipeTest, VariationsGroupUnderTheirBase) {
   const std::string sBase = std::string(R"("baseUuid": ")") + kUuidA + "\"";
-  ShapeManager& m = loadSet(R"({"partList": [)" + partEntry(kUuidA, R"("pipe": {"extendable": true})") + ", " +
-                            partEntry(kUuidB, sBase + R"(, "pipe": {"extendable": true})") + ", " +
+  ShapeManager& m = loadSet(R"({"partList": [)" + partEntry(kUuidA, R"("pipe": {"extendable": true})") +
+                            ", " + partEntry(kUuidB, sBase + R"(, "pipe": {"extendable": true})") + ", " +
                             partEntry(kUuidC, sBase + R"(, "pipe": {"extendable": true})") + ", " +
                             partEntry(kUuidD, sBase + R"(, "pipe": {"extendable": 1})") + "]}");
   EXPECT_TRUE(m.isExtendablePipe(uuid(kUuidA)));
-  EXPECT_TRUE(m.isExtendablePipe(uuid(kUuidD)));  // through its base
+  EXPECT_TRUE(m.isExtendablePipe(uuid(kUuidD))); // through its base
   EXPECT_EQ(m.getPipeBaseUuid(uuid(kUuidC)), uuid(kUuidA));
   EXPECT_EQ(m.getPipeBaseUuid(uuid(kUuidA)), uuid(kUuidA));
   EXPECT_EQ(m.getPipeVariationCount(uuid(kUuidA)), 3u);
-  EXPECT_EQ(m.m_pipeVariantMap.at(uuid(kUuidA)), (std::vector<Uuid>{uuid(kUuidA), uuid(kUuidB), uuid(kUuidC)}));
+  EXPECT_EQ(m.m_pipeVariantMap.at(uuid(kUuidA)),
+            (std::vector<Uuid>{uuid(kUuidA), uuid(kUuidB), uuid(kUuidC)}));
   EXPECT_EQ(m.getPipeVariation(uuid(kUuidA), 2), uuid(kUuidC));
   EXPECT_TRUE(m_vecErrors.size() == 0 || !errorContains("Base pipe item")) << allErrors();
   EXPECT_EQ(m.getPipeVariation(uuid(kUuidB), 1), uuid(kUuidB));
@@ -50,8 +51,8 @@ TEST_F(ShapePipeTest, VariationsGroupUnderTheirBase) {
 
 TEST_F(ShapePipeTest, PipesWithoutVariations) {
   ShapeManager& m = loadSet(R"({"partList": [)" +
-                            partEntry(kUuidA, R"("baseUuid": "00000000-0000-0000-0000-000000000000")") + ", " +
-                            partEntry(kUuidB) + "]}");
+                            partEntry(kUuidA, R"("baseUuid": "00000000-0000-0000-0000-000000000000")") +
+                            ", " + partEntry(kUuidB) + "]}");
   EXPECT_TRUE(errorContains(std::string("Failed to parse baseUuid for {") + kUuidA + "}"));
   EXPECT_FALSE(m.isExtendablePipe(uuid(kUuidB)));
   EXPECT_EQ(m.getPipeVariationCount(uuid(kUuidB)), 1u);

@@ -26,7 +26,7 @@ TEST_F(ShapeRotationSetTest, SetsAreNumberedInOrderAndTheFirstNameWins) {
   EXPECT_EQ(pDefault->m_vecRotations[1].m_east, Vec3i(-1, 0, 0));
   EXPECT_TRUE(m.getRotationSet(1)->m_vecRotations.empty());
   EXPECT_TRUE(m.getRotationSet(2)->m_bProp);
-  EXPECT_EQ(m.getRotationSet(2)->m_vecRotations[0].m_up, Vec3i(1, 1, 1));  // unknown axis text
+  EXPECT_EQ(m.getRotationSet(2)->m_vecRotations[0].m_up, Vec3i(1, 1, 1)); // unknown axis text
 }
 
 TEST_F(ShapeRotationSetTest, ModSetsArePrefixedAndDoNotHideBaseSets) {
@@ -45,10 +45,12 @@ TEST_F(ShapeRotationSetTest, BadFilesAddNothing) {
   EXPECT_FALSE(m.loadRotationSets("$GAME_DATA/a.json"));
   EXPECT_FALSE(m.loadRotationSets("$GAME_DATA/missing.json"));
   EXPECT_TRUE(errorContains("Failed to parse '$GAME_DATA/missing.json'. File not found!"));
-  write("Data/b.json", R"({"rotationSet": [{"name": "Bad", "rotation": [{"up": 3}]}, {"name": 5}, {"name": "Good"}]})");
+  write("Data/b.json",
+        R"({"rotationSet": [{"name": "Bad", "rotation": [{"up": 3}]}, {"name": 5}, {"name": "Good"}]})");
   EXPECT_TRUE(m.loadRotationSets("$GAME_DATA/b.json"));
   EXPECT_FALSE(m.m_rotationNameMap.count("Bad"));
-  EXPECT_TRUE(errorContains("Rotation set file '$GAME_DATA/b.json': rotationSet[0].rotation[0].up must be a string"));
+  EXPECT_TRUE(
+      errorContains("Rotation set file '$GAME_DATA/b.json': rotationSet[0].rotation[0].up must be a string"));
   EXPECT_TRUE(errorContains("rotationSet[1].name must be a string"));
   EXPECT_EQ(m.m_rotationNameMap.at("Good"), 3);
 }

@@ -13,7 +13,7 @@ TEST_F(ShapeSetTest, BlockWithoutOptionalKeysGetsTheBlockDefaults) {
   ShapeManager& m = loadSet(blockSet(R"({"uuid": "AAAAAAAA-0000-4000-8000-000000000001"})"));
   const ShapeDefinition* p = m.findDefinition(uuid(kUuidA));
   ASSERT_NE(p, nullptr) << allErrors();
-  EXPECT_EQ(p->m_name, "AAAAAAAA-0000-4000-8000-000000000001");  // the uuid text as written
+  EXPECT_EQ(p->m_name, "AAAAAAAA-0000-4000-8000-000000000001"); // the uuid text as written
   EXPECT_EQ(p->m_uFlags, ShapeFlag::Block | ShapeFlag::BoxCollision | ShapeFlag::ShowInInventory);
   EXPECT_FLOAT_EQ(p->m_fDensity, 500.0f);
   EXPECT_EQ(p->m_iDensityLevel, 4);
@@ -141,40 +141,42 @@ TEST_P(ShapeBadValueTest, WrongValueRefusesTheEntryNamingFileAndKey) {
   const BadValueCase& c = GetParam();
   writeDefaultRotationSets();
   write("Mod/Objects/bad.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"("}, {"uuid": ")" +
-                                    kUuidB + R"(", )" + c.szMembers + R"(}, {"uuid": ")" + kUuidC + R"("}]})");
+                                    kUuidB + R"(", )" + c.szMembers + R"(}, {"uuid": ")" + kUuidC +
+                                    R"("}]})");
   write("Mod/Objects/good.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidD + R"("}]})");
-  write("Mod/shapesets.json", R"({"shapeSetList": ["$CONTENT_DATA/Objects/bad.json", "$CONTENT_DATA/Objects/good.json"]})");
+  write("Mod/shapesets.json",
+        R"({"shapeSetList": ["$CONTENT_DATA/Objects/bad.json", "$CONTENT_DATA/Objects/good.json"]})");
   ShapeModContent mod;
   mod.m_sShapeSetListPath = modKey() + "/shapesets.json";
   manager().loadModShapeSets({mod});
-  EXPECT_TRUE(errorContains("Shape set '" + modKey() + "/Objects/bad.json': blockList[1]." + c.szKey)) << allErrors();
+  EXPECT_TRUE(errorContains("Shape set '" + modKey() + "/Objects/bad.json': blockList[1]." + c.szKey))
+      << allErrors();
   EXPECT_TRUE(manager().exists(uuid(kUuidA)));
   EXPECT_FALSE(manager().exists(uuid(kUuidB)));
   EXPECT_FALSE(manager().exists(uuid(kUuidC)));
   EXPECT_TRUE(manager().exists(uuid(kUuidD)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShapeBadValueTest,
-                         ::testing::Values(BadValueCase{R"("name": 5)", "name"},
-                                           BadValueCase{R"("color": ["ff0000"])", "color"},
-                                           BadValueCase{R"("restitution": "high")", "restitution"},
-                                           BadValueCase{R"("restitution": 1e300)", "restitution"},
-                                           BadValueCase{R"("ratings": {"buoyancy": true})", "ratings.buoyancy"},
-                                           BadValueCase{R"("ratings": [1, 2])", "ratings"},
-                                           BadValueCase{R"("ratings": {"density": "heavy"})", "ratings.density"},
-                                           BadValueCase{R"("ratings": {"flammable": "yes"})", "ratings.flammable"},
-                                           BadValueCase{R"("restrictions": {"paintable": "no"})",
-                                                        "restrictions.paintable"},
-                                           BadValueCase{R"("restrictions": "none")", "restrictions"},
-                                           BadValueCase{R"("glass": {})", "glass"},
-                                           BadValueCase{R"("tiling": -2)", "tiling"},
-                                           BadValueCase{R"("uuid": 12)", "uuid"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShapeBadValueTest,
+    ::testing::Values(BadValueCase{R"("name": 5)", "name"}, BadValueCase{R"("color": ["ff0000"])", "color"},
+                      BadValueCase{R"("restitution": "high")", "restitution"},
+                      BadValueCase{R"("restitution": 1e300)", "restitution"},
+                      BadValueCase{R"("ratings": {"buoyancy": true})", "ratings.buoyancy"},
+                      BadValueCase{R"("ratings": [1, 2])", "ratings"},
+                      BadValueCase{R"("ratings": {"density": "heavy"})", "ratings.density"},
+                      BadValueCase{R"("ratings": {"flammable": "yes"})", "ratings.flammable"},
+                      BadValueCase{R"("restrictions": {"paintable": "no"})", "restrictions.paintable"},
+                      BadValueCase{R"("restrictions": "none")", "restrictions"},
+                      BadValueCase{R"("glass": {})", "glass"}, BadValueCase{R"("tiling": -2)", "tiling"},
+                      BadValueCase{R"("uuid": 12)", "uuid"}));
 
 TEST_F(ShapeSetTest, InfiniteNumberRefusesTheWholeFileAndOthersStillLoad) {
   writeDefaultRotationSets();
   write("Data/a.json", blockSet(std::string(R"({"uuid": ")") + kUuidA + R"(", "restitution": 1e999})"));
   write("Data/b.json", blockSet(std::string(R"({"uuid": ")") + kUuidB + "\"}"));
-  write("Data/Objects/Database/shapesets.json", R"({"shapeSetList": ["$GAME_DATA/a.json", "$GAME_DATA/b.json"]})");
+  write("Data/Objects/Database/shapesets.json",
+        R"({"shapeSetList": ["$GAME_DATA/a.json", "$GAME_DATA/b.json"]})");
   manager().loadGameShapeSets();
   EXPECT_TRUE(errorContains("Failed to parse '$GAME_DATA/a.json':\n")) << allErrors();
   EXPECT_FALSE(manager().exists(uuid(kUuidA)));
@@ -185,7 +187,8 @@ TEST_F(ShapeSetTest, DeeplyNestedFileIsRefusedWithoutEndingTheProgram) {
   writeDefaultRotationSets();
   write("Data/deep.json", R"({"blockList": [{"uuid": ")" + std::string(kUuidA) + R"(", "x": )" +
                               std::string(5000, '[') + std::string(5000, ']') + "}]}");
-  write("Data/Objects/Database/shapesets.json", R"({"shapeSetList": ["$GAME_DATA/deep.json", "$GAME_DATA/b.json"]})");
+  write("Data/Objects/Database/shapesets.json",
+        R"({"shapeSetList": ["$GAME_DATA/deep.json", "$GAME_DATA/b.json"]})");
   write("Data/b.json", blockSet(std::string(R"({"uuid": ")") + kUuidB + "\"}"));
   manager().loadGameShapeSets();
   EXPECT_TRUE(errorContains("Failed to parse '$GAME_DATA/deep.json':\n")) << allErrors();
@@ -201,8 +204,9 @@ TEST_F(ShapeSetTest, EntryThatIsNotAnObjectIsRefused) {
 
 TEST_F(ShapeSetTest, ListFileLoadsItsStringElementsAndSkipsOthers) {
   writeDefaultRotationSets();
-  write("Data/Objects/Database/shapesets.json",
-        R"({"shapeSetList": [7, "$GAME_DATA/Objects/Database/ShapeSets/a.json", "$GAME_DATA/Objects/Database/ShapeSets/b.json"]})");
+  write(
+      "Data/Objects/Database/shapesets.json",
+      R"({"shapeSetList": [7, "$GAME_DATA/Objects/Database/ShapeSets/a.json", "$GAME_DATA/Objects/Database/ShapeSets/b.json"]})");
   write("Data/Objects/Database/ShapeSets/a.json", blockSet(std::string(R"({"uuid": ")") + kUuidA + "\"}"));
   write("Data/Objects/Database/ShapeSets/b.json", blockSet(std::string(R"({"uuid": ")") + kUuidB + "\"}"));
   EXPECT_TRUE(manager().loadGameShapeSets());
@@ -218,9 +222,10 @@ TEST_F(ShapeSetTest, ListFileLoadsItsStringElementsAndSkipsOthers) {
 
 TEST_F(ShapeSetTest, MissingOrBrokenFilesAreReportedAndLeaveTheDatabaseAsItWas) {
   writeDefaultRotationSets();
-  EXPECT_TRUE(manager().loadSurvivalShapeSets());  // missing file: reported, flag still set
+  EXPECT_TRUE(manager().loadSurvivalShapeSets()); // missing file: reported, flag still set
   EXPECT_TRUE(manager().m_bSurvivalShapesLoaded);
-  EXPECT_TRUE(errorContains("Failed to open shape database '$SURVIVAL_DATA/Objects/Database/shapesets.json'"));
+  EXPECT_TRUE(
+      errorContains("Failed to open shape database '$SURVIVAL_DATA/Objects/Database/shapesets.json'"));
 
   write("ChallengeData/Objects/Database/shapesets.json", R"({"shapeSetList": [)");
   manager().loadChallengeShapeSets();
@@ -238,8 +243,10 @@ TEST_F(ShapeSetTest, MissingOrBrokenFilesAreReportedAndLeaveTheDatabaseAsItWas) 
 TEST_F(ShapeSetTest, ModRedefinitionWinsAndKeepsBothRootFlags) {
   writeDefaultRotationSets();
   write("Data/Objects/Database/shapesets.json", R"({"shapeSetList": ["$GAME_DATA/blocks.json"]})");
-  write("Data/blocks.json", blockSet(std::string(R"({"uuid": ")") + kUuidA + R"(", "name": "Base", "dif": "base.tga"})"));
-  write("Mod/blocks.json", blockSet(std::string(R"({"uuid": ")") + kUuidA + R"(", "name": "Modded", "dif": "$CONTENT_DATA/mod.tga"})"));
+  write("Data/blocks.json",
+        blockSet(std::string(R"({"uuid": ")") + kUuidA + R"(", "name": "Base", "dif": "base.tga"})"));
+  write("Mod/blocks.json", blockSet(std::string(R"({"uuid": ")") + kUuidA +
+                                    R"(", "name": "Modded", "dif": "$CONTENT_DATA/mod.tga"})"));
   manager().loadGameShapeSets();
   ShapeModContent mod;
   mod.m_vecShapeSetPaths = {modKey() + "/blocks.json"};
@@ -249,7 +256,7 @@ TEST_F(ShapeSetTest, ModRedefinitionWinsAndKeepsBothRootFlags) {
   const ShapeDefinition* p = manager().findDefinition(uuid(kUuidA));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->m_name, "Modded");
-  EXPECT_EQ(p->m_blockTextures.m_sDif, modKey() + "/mod.tga");  // content paths rewritten to the mod's key
+  EXPECT_EQ(p->m_blockTextures.m_sDif, modKey() + "/mod.tga"); // content paths rewritten to the mod's key
   EXPECT_EQ(p->m_uDataRootFlags, 1u | 8u);
   EXPECT_EQ(p->m_iModIndex, 1);
   EXPECT_EQ(p->m_contentUuid, uuid(kModUuid));
@@ -268,7 +275,8 @@ TEST_F(ShapeSetTest, AtMost255BlockTypesAreAccepted) {
   ShapeManager& m = loadSet(blockSet(sEntries));
   EXPECT_TRUE(m.exists(uuid("00000000-0000-4000-8000-000000000255")));
   EXPECT_FALSE(m.exists(uuid("00000000-0000-4000-8000-000000000256")));
-  EXPECT_TRUE(errorContains("Too many types of blocks! (Max 255) {00000000-0000-4000-8000-000000000256} ignored."));
+  EXPECT_TRUE(
+      errorContains("Too many types of blocks! (Max 255) {00000000-0000-4000-8000-000000000256} ignored."));
   EXPECT_EQ(m.getBlockTypeCount(), 256u);
 
   // A redefinition of a known block is still accepted.

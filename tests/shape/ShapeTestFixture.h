@@ -3,7 +3,7 @@
 // item) with a console that records every error, warning and failed assertion.
 #include "core/Assert.h"
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "shape/ShapeManager.h"
 
 #include "TempDir.h"
@@ -88,7 +88,8 @@ protected:
   }
   std::string allErrors() const {
     std::string s;
-    for (const std::string& e : m_vecErrors) s += e + "\n";
+    for (const std::string& e : m_vecErrors)
+      s += e + "\n";
     return s;
   }
 

@@ -1,11 +1,11 @@
 // The content manager over real folders: description ids, the cache file (and its refusal when
 // malformed), lookups, listener dispatch, and the local workshop folder.
-#include "core/DirectoryManager.h"
+#include "ugc/UgcManager.h"
 #include "core/Uuid.h"
+#include "core/io/DirectoryManager.h"
 #include "ugc/ProgressionManager.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
-#include "ugc/UgcManager.h"
 
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -36,7 +36,8 @@ constexpr const char* kIdB = "0c3e6b52-21f5-4b8f-8f0e-5d2f8f3b9a02";
 
 class UgcManagerTest : public testing::Test {
 protected:
-  std::filesystem::path item(const std::string& sFolder, const std::string& sName, const std::string& sDescription) {
+  std::filesystem::path item(const std::string& sFolder, const std::string& sName,
+                             const std::string& sDescription) {
     const std::filesystem::path path = m_dir / sFolder / sName;
     writeFile(path / "description.json", sDescription);
     return path;
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
   struct Case {
-    const char* szLocalId;  // null: no member at all
+    const char* szLocalId; // null: no member at all
     bool bKept;
   };
   const Case cases[] = {
@@ -60,12 +61,13 @@ TEST_F(UgcManagerTest, InvalidLocalIdsAreReplacedAndWrittenBack) {
       {nullptr, false},
       {"not a uuid", false},
       {"00000000-0000-0000-0000-000000000000", false},
-      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", false},  // a version-1 uuid
+      {"6f1b1f0e-8d47-1f4e-9a36-3b2b1c7f0a01", false}, // a version-1 uuid
   };
   int iIndex = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szLocalId ? c.szLocalId : "(none)");
-    const std::string sText = c.szLocalId ? description("x", c.szLocalId) : std::string("{ \"name\": \"x\" }");
+    const std::string sText =
+        c.szLocalId ? description("x", c.szLocalId) : std::string("{ \"name\": \"x\" }");
     const std::filesystem::path folder = item("Mods", "item" + std::to_string(iIndex++), sText);
     UgcBase content;
     ASSERT_TRUE(content.load(folder.string(), false, 0));
@@ -128,8 +130,12 @@ TEST_F(UgcManagerTest, SecondItemWithTheSameLocalIdIsRefused) {
 
 class RecordingListener : public UgcListener {
 public:
-  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override { m_sEvents += "+" + pContent->m_sName; }
-  void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override { m_sEvents += "-" + pContent->m_sName; }
+  void onContentAdded(const std::shared_ptr<UgcBase>& pContent) override {
+    m_sEvents += "+" + pContent->m_sName;
+  }
+  void onContentRemoved(const std::shared_ptr<UgcBase>& pContent) override {
+    m_sEvents += "-" + pContent->m_sName;
+  }
   std::string m_sEvents;
 };
 
@@ -196,9 +202,9 @@ TEST_F(UgcManagerTest, IdPairsAreCompletedFromKnownContentAndRepeatedFileIdsDrop
   std::vector<UgcIdPair> pairs = {{0, idA}, {4242, Uuid()}, {0, unknown}, {99, Uuid()}, {4242, idA}};
   EXPECT_TRUE(manager.completeIdPairs(pairs));
   ASSERT_EQ(pairs.size(), 3u);
-  EXPECT_EQ(pairs[0].m_uFileId, 4242u);  // the local id's file id
+  EXPECT_EQ(pairs[0].m_uFileId, 4242u); // the local id's file id
   EXPECT_EQ(pairs[0].m_localId, idA);
-  EXPECT_EQ(pairs[1].m_localId, unknown);  // unknown content stays as it was
+  EXPECT_EQ(pairs[1].m_localId, unknown); // unknown content stays as it was
   EXPECT_EQ(pairs[1].m_uFileId, 0u);
   EXPECT_EQ(pairs[2].m_uFileId, 99u);
   EXPECT_TRUE(pairs[2].m_localId.isNil());

@@ -18,7 +18,7 @@ namespace {
 
 struct HostWorld : ::testing::Test {
   ReportRecorder reports;
-  std::optional<NetObjManager> host{std::in_place};  // this process hosts
+  std::optional<NetObjManager> host{std::in_place}; // this process hosts
   std::vector<int32_t> vecCalled;
   std::function<void(int32_t)> record() {
     return [this](int32_t iId) { vecCalled.push_back(iId); };
@@ -63,7 +63,7 @@ TEST_F(HostWorld, OutdoorWorldsRefuseCellsOutsideTheirBoundsIndoorOnesNone) {
 
   World indoor(2, TerrainInfo::fromGameMode(14));
   EXPECT_EQ(indoor.loadCell(nullptr, 300, -300, record()), 1);
-  EXPECT_TRUE(vecCalled.empty());  // never from inside loadCell
+  EXPECT_TRUE(vecCalled.empty()); // never from inside loadCell
 }
 
 TEST_F(HostWorld, StaticTerrainFinishesRequestsAtOnceOtherTerrainKeepsThemLoaded) {
@@ -127,12 +127,12 @@ TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   EXPECT_EQ(pWorld->m_terrainInfo.iCellMinX, -16);
   EXPECT_EQ(manager.getWorld(4), nullptr);
   EXPECT_EQ(manager.getPendingWorld(4), pWorld);
-  EXPECT_EQ(manager.loadWorld(4), pWorld);  // no second addition
+  EXPECT_EQ(manager.loadWorld(4), pWorld); // no second addition
   EXPECT_FALSE(manager.queueWorldAddition(std::make_shared<World>(4)));
 
   pWorld->loadCell(nullptr, 0, 0, record());
   manager.updateWantedCells();
-  EXPECT_TRUE(vecCalled.empty());  // not in the game yet
+  EXPECT_TRUE(vecCalled.empty()); // not in the game yet
   manager.update();
   EXPECT_EQ(manager.getWorld(4), pWorld);
   EXPECT_EQ(manager.getPendingWorld(4), nullptr);

@@ -2,7 +2,7 @@
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
-#include "core/BitStream.h"
+#include "core/io/BitStream.h"
 
 #include "core/ReportRecorder.h"
 
@@ -54,8 +54,9 @@ TEST_F(PortalTriggerTest, EmptyOpeningGetsATriggerForBodiesAndCharacters) {
 
 TEST_F(PortalTriggerTest, OpeningWithATriggerMovesItAndCreatesNothing) {
   AreaTrigger* pExisting = makeTrigger(-1);
-  AreaTrigger* pSource = m_manager.createBox(9, Vec3(1.0f), Vec3(1.0f, 2.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f),
-                                             AreaTriggerManager::DynamicBody, 5, false);
+  AreaTrigger* pSource =
+      m_manager.createBox(9, Vec3(1.0f), Vec3(1.0f, 2.0f, 3.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f),
+                          AreaTriggerManager::DynamicBody, 5, false);
   BitStream stream;
   Portal::writeTrigger(stream, *pSource);
   const size_t uBefore = m_manager.getTriggerCount();
@@ -74,7 +75,7 @@ TEST_F(PortalTriggerTest, CutRecordTakesDefaultsAndReadsNothingBeyond) {
   BitStream stream;
   stream.Write0();
   stream.Write<uint16_t>(7);
-  stream.Write(5.0f);  // x only
+  stream.Write(5.0f); // x only
   AreaTrigger* pSlot = nullptr;
   Portal::readTrigger(stream, m_openingSize, pSlot);
   ASSERT_NE(pSlot, nullptr);

@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Console.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "world/Terrain3Surface.h"
 
@@ -50,7 +50,8 @@ TEST_F(Terrain3SurfaceTest, SlotsAreNamedAndHandedOutInOrder) {
   EXPECT_EQ(m_pSurface->takeTile()->m_uTileIdx, 2u);
   m_pSurface->giveBackTile(pOne);
   EXPECT_EQ(m_pSurface->takeTile()->m_uTileIdx, 1u);
-  while (!m_pSurface->m_freeTiles.empty()) m_pSurface->takeTile();
+  while (!m_pSurface->m_freeTiles.empty())
+    m_pSurface->takeTile();
   EXPECT_EQ(m_pSurface->takeTile(), nullptr);
 
   TerrainSurfaceRenderSystem* pSystem = m_renderState.m_pTerrainSurfaceRenderSystem;
@@ -60,7 +61,8 @@ TEST_F(Terrain3SurfaceTest, SlotsAreNamedAndHandedOutInOrder) {
 }
 
 TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
-  std::ofstream(m_dir / "broken.json") << R"({"groundMaterials": {"textures": [{"diffuse": "a.tga", "asgMap": "b.tga"}]}})";
+  std::ofstream(m_dir / "broken.json")
+      << R"({"groundMaterials": {"textures": [{"diffuse": "a.tga", "asgMap": "b.tga"}]}})";
   std::ofstream(m_dir / "own.json")
       << R"({"groundMaterials": {"textures": [{"diffuse": "a.tga", "asgMap": "b.tga", "normalMap": "c.tga"}]}})";
   m_pSurface->initialize("$SURVIVAL_DATA/broken.json");
@@ -68,7 +70,7 @@ TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
 
   terrain::Terrain3Surface other;
   UTILS::AssertHandler previous = UTILS::setAssertHandler(nullptr);
-  other.initialize("$SURVIVAL_DATA/own.json");  // the first surface holds every render slot
+  other.initialize("$SURVIVAL_DATA/own.json"); // the first surface holds every render slot
   UTILS::setAssertHandler(previous);
   EXPECT_EQ(other.m_groundMaterials.m_sPath, "$SURVIVAL_DATA/own.json");
   EXPECT_EQ(other.m_groundMaterials.m_normalMap, (TerrainTextureArray{"c.tga"}));

@@ -1,7 +1,7 @@
 #include "gui/render/GuiRenderManager.h"
 
-#include "core/DirectoryManager.h"
 #include "core/Log.h"
+#include "core/io/DirectoryManager.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
@@ -78,7 +78,8 @@ public:
     if (m_bDirty) {
       gpu::MappedSubresource mapped;
       gpu::Context& context = m_device.getImmediateContext();
-      if (context.map(m_pBuffer.get(), 0, gpu::MapType::WriteDiscard, &mapped) != gpu::Result::Ok) return nullptr;
+      if (context.map(m_pBuffer.get(), 0, gpu::MapType::WriteDiscard, &mapped) != gpu::Result::Ok)
+        return nullptr;
       std::memcpy(mapped.pData, m_vecVertices.data(), uBytes);
       context.unmap(m_pBuffer.get(), 0);
       m_bDirty = false;
@@ -256,7 +257,8 @@ bool GuiRenderManager::initialise() {
 }
 
 void GuiRenderManager::shutdown() {
-  for (auto& [sName, pTexture] : m_mapTextures) delete pTexture;
+  for (auto& [sName, pTexture] : m_mapTextures)
+    delete pTexture;
   m_mapTextures.clear();
   m_pObjects.reset();
 }

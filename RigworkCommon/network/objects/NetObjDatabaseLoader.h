@@ -7,6 +7,7 @@
 
 class NetObjDatabaseLoader : public DatabaseManager::ObjectLoader {
 public:
-  std::shared_ptr<NetObj> createFromDatabase(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream) override;
+  std::shared_ptr<NetObj> createFromDatabase(uint8_t uType, uint8_t uSubType, uint32_t uId,
+                                             BitStream& stream) override;
   std::shared_ptr<NetObj> readStateFromDatabase(uint8_t uType, uint32_t uId, BitStream& stream) override;
 };

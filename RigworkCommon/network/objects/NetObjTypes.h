@@ -28,7 +28,8 @@ std::shared_ptr<NetObj> findNetObj(uint8_t uType, uint32_t uId);
 // Allocates, binds the owner, reads the create data, registers and requeues script data. A record
 // the object cannot read, or an id its holder already has, is logged and refused: nothing is
 // registered and the read position is restored.
-std::shared_ptr<NetObj> createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream, bool bFromDatabase);
+std::shared_ptr<NetObj> createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId, BitStream& stream,
+                                     bool bFromDatabase);
 std::shared_ptr<NetObj> readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& stream, bool bFromDatabase);
 std::shared_ptr<NetObj> applyPreUpdate(uint8_t uType, uint32_t uId);
 // Requests destruction; the holder frees the object on its own tick.
@@ -47,7 +48,7 @@ void requeueScriptData(const Uuid& uidScriptClass, uint32_t uId);
 // holders' per-tick queueing: every child shape of the creation manager.
 void installSnapshotSources(NetObjManager& manager);
 
-}  // namespace NetObjUtil
+} // namespace NetObjUtil
 
 // The receiver's handler over all object holders.
 class NetObjTypeHandler : public NetObjHandler {

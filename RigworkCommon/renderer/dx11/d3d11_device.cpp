@@ -29,10 +29,12 @@ std::string hexCode(gpu::Result eResult) {
 // The one error text of a failed native call, with the removal reason when the device is gone.
 void logNativeError(const char* pCall, gpu::Result eResult, const gpu::Device* pDevice) {
   UTILS::logError(__FILE__, __LINE__,
-                  UTILS::concat("DirectX Error \"", pCall, "\" failed. Error code: ", hexCode(eResult), "\n", gpu::resultName(eResult)));
+                  UTILS::concat("DirectX Error \"", pCall, "\" failed. Error code: ", hexCode(eResult), "\n",
+                                gpu::resultName(eResult)));
   if (eResult == gpu::Result::DeviceRemoved && pDevice) {
     const gpu::Result eReason = pDevice->getDeviceRemovedReason();
-    UTILS::logError(__FILE__, __LINE__, UTILS::concat("Reason - Error code: ", hexCode(eReason), "\n", gpu::resultName(eReason)));
+    UTILS::logError(__FILE__, __LINE__,
+                    UTILS::concat("Reason - Error code: ", hexCode(eReason), "\n", gpu::resultName(eReason)));
   }
 }
 
@@ -80,7 +82,9 @@ D3D11Device::~D3D11Device() {
 
 D3D11Device* D3D11Device::getInstance() { return s_pInstance; }
 
-gpu::Context* D3D11Device::getContext() const { return m_pDevice ? &m_pDevice->getImmediateContext() : nullptr; }
+gpu::Context* D3D11Device::getContext() const {
+  return m_pDevice ? &m_pDevice->getImmediateContext() : nullptr;
+}
 
 int32_t D3D11Device::create(platform::Window& window, int16_t iWidth, int16_t iHeight) {
   m_pWindow = &window;
@@ -242,7 +246,8 @@ void D3D11Device::setScissorRect() {
 }
 
 void D3D11Device::getViewport(float arrViewport[6]) const {
-  for (int i = 0; i < 6; ++i) arrViewport[i] = m_arrViewport[i];
+  for (int i = 0; i < 6; ++i)
+    arrViewport[i] = m_arrViewport[i];
 }
 
 void D3D11Device::clearBackBuffer(const float arrColor[4]) {
@@ -283,12 +288,18 @@ int32_t D3D11Device::present() {
   if (eResult == gpu::Result::Ok) return DeviceResult::Ok;
   logNativeError("Present", eResult, m_pDevice.get());
   switch (m_pDevice->getDeviceRemovedReason()) {
-    case gpu::Result::InvalidCall: throw RigworkException("DXGI_ERROR_INVALID_CALL");
-    case gpu::Result::DeviceRemoved: throw RigworkException("DXGI_ERROR_DEVICE_REMOVED");
-    case gpu::Result::DeviceHung: throw RigworkException("DXGI_ERROR_DEVICE_HUNG");
-    case gpu::Result::DeviceReset: throw RigworkException("DXGI_ERROR_DEVICE_RESET");
-    case gpu::Result::DriverInternalError: throw RigworkException("DXGI_ERROR_DRIVER_INTERNAL_ERROR");
-    default: return DeviceResult::PresentFailed;
+  case gpu::Result::InvalidCall:
+    throw RigworkException("DXGI_ERROR_INVALID_CALL");
+  case gpu::Result::DeviceRemoved:
+    throw RigworkException("DXGI_ERROR_DEVICE_REMOVED");
+  case gpu::Result::DeviceHung:
+    throw RigworkException("DXGI_ERROR_DEVICE_HUNG");
+  case gpu::Result::DeviceReset:
+    throw RigworkException("DXGI_ERROR_DEVICE_RESET");
+  case gpu::Result::DriverInternalError:
+    throw RigworkException("DXGI_ERROR_DRIVER_INTERNAL_ERROR");
+  default:
+    return DeviceResult::PresentFailed;
   }
 }
 

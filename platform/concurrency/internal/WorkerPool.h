@@ -20,7 +20,7 @@ public:
 
   // fnThreadStart runs first on every thread of the pool (context set-up).
   WorkerPool(unsigned uMinThreads, unsigned uMaxThreads, std::function<void()> fnThreadStart);
-  ~WorkerPool();  // stop() when still running
+  ~WorkerPool(); // stop() when still running
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -40,7 +40,7 @@ private:
   struct Worker {
     std::thread thread;
     std::binary_semaphore wake{0};
-    std::function<void()> item;  // handed over under the pool's mutex, run after the wake
+    std::function<void()> item; // handed over under the pool's mutex, run after the wake
   };
 
   void threadMain(Worker* pWorker);
@@ -52,12 +52,12 @@ private:
   mutable std::mutex m_mutex;
   std::deque<std::function<void()>> m_queue;
   std::vector<std::unique_ptr<Worker>> m_vecWorkers;
-  std::vector<Worker*> m_vecParked;  // last parked first: its caches are warm
+  std::vector<Worker*> m_vecParked; // last parked first: its caches are warm
   std::function<void()> m_fnThreadStart;
   unsigned m_uMaxThreads;
-  unsigned m_uOversubscribed = 0;  // threads blocking right now that announced it
-  unsigned m_uRunning = 0;         // items being run (oversubscribed ones not counted)
-  unsigned m_uStarting = 0;        // threads spawned for queued items, not yet looking for them
+  unsigned m_uOversubscribed = 0; // threads blocking right now that announced it
+  unsigned m_uRunning = 0;        // items being run (oversubscribed ones not counted)
+  unsigned m_uStarting = 0;       // threads spawned for queued items, not yet looking for them
   bool m_bStopping = false;
 
   static constexpr std::chrono::microseconds kSpinBeforeSleep{50};

@@ -7,11 +7,11 @@
 namespace gpu::gl {
 
 struct FormatInfo {
-  uint32_t uInternalFormat = 0;  // 0: not a texture format
-  uint32_t uFormat = 0;          // pixel transfer format
-  uint32_t uType = 0;            // pixel transfer type
-  uint32_t uBytesPerPixel = 0;   // block-compressed: 0
-  uint32_t uBlockBytes = 0;      // block-compressed: bytes per 4 x 4 block
+  uint32_t uInternalFormat = 0; // 0: not a texture format
+  uint32_t uFormat = 0;         // pixel transfer format
+  uint32_t uType = 0;           // pixel transfer type
+  uint32_t uBytesPerPixel = 0;  // block-compressed: 0
+  uint32_t uBlockBytes = 0;     // block-compressed: bytes per 4 x 4 block
   bool bDepth = false;
   bool bStencil = false;
   bool bInteger = false;
@@ -22,7 +22,7 @@ struct FormatInfo {
 FormatInfo textureFormat(Format eFormat, bool bDepthStencilBinding);
 
 struct VertexFormatInfo {
-  uint32_t uComponents = 0;  // 0: not a vertex format
+  uint32_t uComponents = 0; // 0: not a vertex format
   uint32_t uType = 0;
   bool bNormalized = false;
   bool bInteger = false;

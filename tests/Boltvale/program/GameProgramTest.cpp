@@ -1,11 +1,11 @@
 // The whole program on the offscreen video driver: start-up in its fixed order, frames of the menu
 // with the GUI drawn into the back buffer, a quit through the window or a lost device and a clean
 // shutdown.
+#include "Boltvale/program/GameProgram.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/Rigwork.h"
-#include "Boltvale/program/GameProgram.h"
-#include "core/PathGlobals.h"
+#include "core/io/PathGlobals.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
 
@@ -75,7 +75,8 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   ASSERT_EQ(m_vecPixels.size(), size_t(1280) * 720 * 4);
   std::set<uint32_t> setColours;
   for (size_t i = 0; i < m_vecPixels.size(); i += 4 * 97)
-    setColours.insert(uint32_t(m_vecPixels[i]) | uint32_t(m_vecPixels[i + 1]) << 8 | uint32_t(m_vecPixels[i + 2]) << 16);
+    setColours.insert(uint32_t(m_vecPixels[i]) | uint32_t(m_vecPixels[i + 1]) << 8 |
+                      uint32_t(m_vecPixels[i + 2]) << 16);
   // The start screen over the menu: its panel, title text and full progress bar.
   EXPECT_GE(setColours.size(), 3u);
   auto pixel = [this](int iX, int iY) {
@@ -90,13 +91,31 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
 
   size_t uAt = 0;
   // The device logs its adapter and reached level before the renderer reports it created.
-  for (const char* szLine : {"Game version ", "Starting task manager with ", "GPU: ", "Dedicated Video Memory: ",
-                             "Shared System Memory: ", "Vendor ID: ", "Device ID: ", "Intel check: ", "CPU: ",
-                             "Total RAM: ", "Available RAM: ", "Total Virtual RAM: ", "Available Virtual RAM: ",
-                             "Supported feature level: 11.0", "Dx11 device created", "Initializing ResourceManager",
-                             "Initializing GUI", "MyGui created successfully", "No decal sets at ",
-                             "DebugManager added", "Workshop initialized with ", "Start state: Load", "Loading Menu...",
-                             "Start state: Menu", "Stop state: Menu"}) {
+  for (const char* szLine : {"Game version ",
+                             "Starting task manager with ",
+                             "GPU: ",
+                             "Dedicated Video Memory: ",
+                             "Shared System Memory: ",
+                             "Vendor ID: ",
+                             "Device ID: ",
+                             "Intel check: ",
+                             "CPU: ",
+                             "Total RAM: ",
+                             "Available RAM: ",
+                             "Total Virtual RAM: ",
+                             "Available Virtual RAM: ",
+                             "Supported feature level: 11.0",
+                             "Dx11 device created",
+                             "Initializing ResourceManager",
+                             "Initializing GUI",
+                             "MyGui created successfully",
+                             "No decal sets at ",
+                             "DebugManager added",
+                             "Workshop initialized with ",
+                             "Start state: Load",
+                             "Loading Menu...",
+                             "Start state: Menu",
+                             "Stop state: Menu"}) {
     const size_t uFound = m_sLog.find(szLine, uAt);
     ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
     uAt = uFound;
@@ -130,8 +149,9 @@ TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
     gpu::Result eReason;
     const char* szEnd;
   };
-  for (const Case& c : {Case{gpu::Result::Fail, "Render failed to present code: -25"},
-                        Case{gpu::Result::DeviceHung, "The game ended after an error: DXGI_ERROR_DEVICE_HUNG"}}) {
+  for (const Case& c :
+       {Case{gpu::Result::Fail, "Render failed to present code: -25"},
+        Case{gpu::Result::DeviceHung, "The game ended after an error: DXGI_ERROR_DEVICE_HUNG"}}) {
     SCOPED_TRACE(c.szEnd);
     // Each run writes a log of its own.
     setenv("RIGWORK_LOG_DIR", (m_user / ("logs" + std::to_string(int(c.eReason)))).c_str(), 1);
@@ -145,8 +165,8 @@ TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
     EXPECT_EQ(rend::D3D11Device::getInstance(), nullptr);
     EXPECT_EQ(g_rigwork, nullptr);
     size_t uAt = 0;
-    for (const char* szLine : {"Dx11 device created", "Start state: Menu", "DirectX Error \"Present\" failed", c.szEnd,
-                               "The game ended after an error: ", "Shutting down..."}) {
+    for (const char* szLine : {"Dx11 device created", "Start state: Menu", "DirectX Error \"Present\" failed",
+                               c.szEnd, "The game ended after an error: ", "Shutting down..."}) {
       const size_t uFound = m_sLog.find(szLine, uAt);
       ASSERT_NE(uFound, std::string::npos) << szLine << "\n" << m_sLog;
       uAt = uFound;

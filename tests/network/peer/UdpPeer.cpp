@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "core/BitStream.h"
-#include "core/DirectoryManager.h"
 #include "core/RigworkException.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
@@ -77,32 +77,40 @@ int runHost(const std::string& sFile, int iSeconds, uint32_t uVersion) {
   server.m_gameInfo.m_eGameMode = 15;
   server.m_passphrase = "6f1c2d3e-aaaa-4bbb-8ccc-123456789abc";
   DirectoryManager dirs;
-  for (int i = 0; i < 2; ++i) std::ofstream(folderOf(sFile) + "/content" + std::to_string(i) + ".json") << "shared " << i;
+  for (int i = 0; i < 2; ++i)
+    std::ofstream(folderOf(sFile) + "/content" + std::to_string(i) + ".json") << "shared " << i;
   if (calculateFileChecksums(server.m_gameInfo, contentFiles(folderOf(sFile))) == 0) return 1;
-  transport.setStatusCallback([&](const NetConnectionStatusChanged& c) { server.onConnectionStatusChanged(c); });
+  transport.setStatusCallback(
+      [&](const NetConnectionStatusChanged& c) { server.onConnectionStatusChanged(c); });
   NetConnectOptions options;
   options.sAddress = "127.0.0.1:0";
   if (!server.listen(options)) return 1;
   {
     std::ofstream out(sFile + ".tmp");
-    out << transport.getLocalUserId() << " " << transport.getListenAddress(server.m_hSock) << " " << server.m_passphrase;
+    out << transport.getLocalUserId() << " " << transport.getListenAddress(server.m_hSock) << " "
+        << server.m_passphrase;
   }
   std::rename((sFile + ".tmp").c_str(), sFile.c_str());
   std::vector<std::shared_ptr<Box>> boxes;
-  for (uint32_t i = 1; i <= 5; ++i) boxes.push_back(std::make_shared<Box>(i));
+  for (uint32_t i = 1; i <= 5; ++i)
+    boxes.push_back(std::make_shared<Box>(i));
   bool bJoined = false, bLeft = false;
   uint32_t uTick = 1;
   const auto end = Clock::now() + std::chrono::seconds(iSeconds);
   while (Clock::now() < end && !bLeft) {
     transport.runCallbacks();
     server.receive();
-    for (auto& b : boxes) b->change();
+    for (auto& b : boxes)
+      b->change();
     for (auto& [uUser, pUser] : manager.m_mapClients)
-      for (auto& b : boxes) pUser->queueObjectUpdate(b);
-    for (auto& [uUser, pClient] : server.getClientCommunication()->getClients()) pClient->m_sendBudget = 2048;
+      for (auto& b : boxes)
+        pUser->queueObjectUpdate(b);
+    for (auto& [uUser, pClient] : server.getClientCommunication()->getClients())
+      pClient->m_sendBudget = 2048;
     server.sendReliableUpdates(uTick);
     server.sendObjectStates(uTick);
-    for (auto& [uUser, pClient] : server.getClientCommunication()->getClients()) server.getSendInterface()->flushMessages(uUser);
+    for (auto& [uUser, pClient] : server.getClientCommunication()->getClients())
+      server.getSendInterface()->flushMessages(uUser);
     ++uTick;
     const bool bAny = !server.getClientCommunication()->getClients().empty();
     if (bAny) bJoined = true;
@@ -124,7 +132,8 @@ int runClient(const std::string& sFile, const std::string& sContentFolder) {
   std::string sAddress, sPassphrase;
   if (!(in >> uHost >> sAddress >> sPassphrase)) return 1;
   DirectoryManager dirs;
-  const std::vector<std::string> vecFiles = contentFiles(sContentFolder.empty() ? folderOf(sFile) : sContentFolder);
+  const std::vector<std::string> vecFiles =
+      contentFiles(sContentFolder.empty() ? folderOf(sFile) : sContentFolder);
   SteamIdentity identity = SteamIdentity::createEphemeral();
   SteamSockets sockets(identity);
   SteamNetTransport transport(sockets);
@@ -132,7 +141,8 @@ int runClient(const std::string& sFile, const std::string& sContentFolder) {
   client.start(false);
   Counter counter;
   client.getNetObjReceiver()->setHandler(&counter);
-  transport.setStatusCallback([&](const NetConnectionStatusChanged& c) { client.onConnectionStatusChanged(c); });
+  transport.setStatusCallback(
+      [&](const NetConnectionStatusChanged& c) { client.onConnectionStatusChanged(c); });
   NetConnectOptions options;
   options.sAddress = sAddress;
   if (!client.connectToHost(uHost, sPassphrase, options)) return 1;
@@ -145,7 +155,8 @@ int runClient(const std::string& sFile, const std::string& sContentFolder) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!client.sendFileChecksums(vecFiles)) return 1;
-    while (client.getConnectionState() < NetworkClient::ConnectionState_ChecksumsAccepted && Clock::now() < deadline) {
+    while (client.getConnectionState() < NetworkClient::ConnectionState_ChecksumsAccepted &&
+           Clock::now() < deadline) {
       transport.runCallbacks();
       client.receive(true);
       if (client.getConnectionState() == NetworkClient::ConnectionState_Disconnected) return 1;
@@ -186,7 +197,8 @@ int runClient(const std::string& sFile, const std::string& sContentFolder) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "host")
-    return runHost(argv[2], std::stoi(argv[3]), argc >= 5 ? uint32_t(std::stoul(argv[4])) : GameInfo::kProtocolVersion);
+    return runHost(argv[2], std::stoi(argv[3]),
+                   argc >= 5 ? uint32_t(std::stoul(argv[4])) : GameInfo::kProtocolVersion);
   if (argc >= 3 && std::string(argv[1]) == "client") return runClient(argv[2], argc >= 4 ? argv[3] : "");
   return 2;
 }

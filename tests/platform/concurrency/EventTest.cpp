@@ -17,7 +17,7 @@ struct WaitCase {
   bool bSet;
   bool bResetAfterSet;
   size_t uFirstWait;
-  size_t uSecondWait;  // a manual event stays set, an auto-reset one is consumed by the first wait
+  size_t uSecondWait; // a manual event stays set, an auto-reset one is consumed by the first wait
 };
 
 class EventWaitTest : public ::testing::TestWithParam<WaitCase> {};
@@ -33,11 +33,12 @@ TEST_P(EventWaitTest, WaitResultFollowsTheEventState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventWaitTest,
-    ::testing::Values(WaitCase{"ManualUnset", Event::Reset::Manual, false, false, kWaitTimeout, kWaitTimeout},
-                      WaitCase{"ManualSet", Event::Reset::Manual, true, false, 0, 0},
-                      WaitCase{"ManualSetThenReset", Event::Reset::Manual, true, true, kWaitTimeout, kWaitTimeout},
-                      WaitCase{"AutoSet", Event::Reset::Auto, true, false, 0, kWaitTimeout},
-                      WaitCase{"AutoSetThenReset", Event::Reset::Auto, true, true, kWaitTimeout, kWaitTimeout}),
+    ::testing::Values(
+        WaitCase{"ManualUnset", Event::Reset::Manual, false, false, kWaitTimeout, kWaitTimeout},
+        WaitCase{"ManualSet", Event::Reset::Manual, true, false, 0, 0},
+        WaitCase{"ManualSetThenReset", Event::Reset::Manual, true, true, kWaitTimeout, kWaitTimeout},
+        WaitCase{"AutoSet", Event::Reset::Auto, true, false, 0, kWaitTimeout},
+        WaitCase{"AutoSetThenReset", Event::Reset::Auto, true, true, kWaitTimeout, kWaitTimeout}),
     [](const auto& info) { return std::string(info.param.szName); });
 
 TEST(EventTest, SetFromAnotherThreadWakesEveryWaiterOfAManualEvent) {
@@ -48,8 +49,10 @@ TEST(EventTest, SetFromAnotherThreadWakesEveryWaiterOfAManualEvent) {
     vecWaiters.emplace_back([&, i] { vecResults[i] = event.wait(20000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   event.set();
-  for (auto& thread : vecWaiters) thread.join();
-  for (size_t uResult : vecResults) EXPECT_EQ(uResult, 0u);
+  for (auto& thread : vecWaiters)
+    thread.join();
+  for (size_t uResult : vecResults)
+    EXPECT_EQ(uResult, 0u);
 }
 
 TEST(EventTest, WaitForAnyReturnsTheIndexOfTheEventThatWasSet) {

@@ -29,15 +29,16 @@ TEST_P(ParallelForTest, EveryIndexRunsExactlyOnce) {
     if (i >= c.iFirst && i < c.iLast)
       ++vecHits[size_t(i - c.iFirst)];
     else
-      ++vecHits[size_t(iSize)];  // out of range
+      ++vecHits[size_t(iSize)]; // out of range
   });
-  for (int64_t i = 0; i < iSize; ++i) EXPECT_EQ(vecHits[size_t(i)].load(), 1) << "index " << i;
+  for (int64_t i = 0; i < iSize; ++i)
+    EXPECT_EQ(vecHits[size_t(i)].load(), 1) << "index " << i;
   EXPECT_EQ(vecHits[size_t(iSize)].load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, ParallelForTest,
-                         ::testing::Values(RangeCase{0, 0}, RangeCase{5, 3}, RangeCase{7, 8},
-                                           RangeCase{0, 2}, RangeCase{-50, 50}, RangeCase{0, 100000}));
+                         ::testing::Values(RangeCase{0, 0}, RangeCase{5, 3}, RangeCase{7, 8}, RangeCase{0, 2},
+                                           RangeCase{-50, 50}, RangeCase{0, 100000}));
 
 TEST(ParallelTest, ARangeOfOneRunsOnTheCaller) {
   std::thread::id id;
@@ -64,12 +65,11 @@ TEST_P(ParallelForChunkedTest, ChunksAreConsecutiveRunsOfTheChunkSize) {
   EXPECT_EQ(Chunks(setChunks.begin(), setChunks.end()), c.vecExpected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chunks, ParallelForChunkedTest,
-    ::testing::Values(ChunkCase{0, 0, 4, {}}, ChunkCase{0, 3, 4, {{0, 3}}},
-                      ChunkCase{0, 10, 4, {{0, 4}, {4, 8}, {8, 10}}},
-                      ChunkCase{2, 8, 2, {{2, 4}, {4, 6}, {6, 8}}},
-                      ChunkCase{0, 5, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}));
+INSTANTIATE_TEST_SUITE_P(Chunks, ParallelForChunkedTest,
+                         ::testing::Values(ChunkCase{0, 0, 4, {}}, ChunkCase{0, 3, 4, {{0, 3}}},
+                                           ChunkCase{0, 10, 4, {{0, 4}, {4, 8}, {8, 10}}},
+                                           ChunkCase{2, 8, 2, {{2, 4}, {4, 6}, {6, 8}}},
+                                           ChunkCase{0, 5, 1, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}}));
 
 TEST(ParallelTest, AChunkSizeBelowOneIsRefused) {
   int iCalls = 0;
@@ -80,8 +80,8 @@ TEST(ParallelTest, AChunkSizeBelowOneIsRefused) {
 
 TEST(ParallelTest, InvokeRunsEveryFunction) {
   std::atomic<int> iMask{0};
-  parallelInvoke([&] { iMask |= 1; }, [&] { iMask |= 2; }, [&] { iMask |= 4; },
-                 [&] { iMask |= 8; }, [&] { iMask |= 16; });
+  parallelInvoke([&] { iMask |= 1; }, [&] { iMask |= 2; }, [&] { iMask |= 4; }, [&] { iMask |= 8; },
+                 [&] { iMask |= 16; });
   EXPECT_EQ(iMask.load(), 31);
   parallelInvoke([&] { iMask = 0; });
   EXPECT_EQ(iMask.load(), 0);

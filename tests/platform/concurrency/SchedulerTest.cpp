@@ -1,5 +1,5 @@
-#include "platform/concurrency/Event.h"
 #include "platform/concurrency/Scheduler.h"
+#include "platform/concurrency/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace concurrency;
 
 namespace {
 
-constexpr unsigned kSafetyMs = 30000;  // a hang fails the test instead of blocking the run
+constexpr unsigned kSafetyMs = 30000; // a hang fails the test instead of blocking the run
 
 SchedulerPolicy policyOf(unsigned uMin, unsigned uMax) {
   SchedulerPolicy policy;
@@ -78,7 +78,8 @@ TEST(SchedulerTest, LightTasksSeeTheirSchedulerAsCurrentAndRespectItsMaximum) {
       if (CurrentScheduler::get() != pScheduler) ++iWrongScheduler;
       const int iNow = ++iActive;
       int iSeen = iPeak.load();
-      while (iNow > iSeen && !iPeak.compare_exchange_weak(iSeen, iNow)) {}
+      while (iNow > iSeen && !iPeak.compare_exchange_weak(iSeen, iNow)) {
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(300));
       --iActive;
       if (++iRan == 40) done.set();
@@ -162,10 +163,12 @@ TEST(SchedulerTest, LightTasksPostedFromManyThreadsRunExactlyOnce) {
         }
       });
     }
-    for (auto& thread : vecPosters) thread.join();
+    for (auto& thread : vecPosters)
+      thread.join();
     ASSERT_EQ(allDone.wait(kSafetyMs), 0u) << "max " << uMax;
     pScheduler->release();
-    for (size_t i = 0; i < vecRuns.size(); ++i) ASSERT_EQ(vecRuns[i].load(), 1) << "task " << i;
+    for (size_t i = 0; i < vecRuns.size(); ++i)
+      ASSERT_EQ(vecRuns[i].load(), 1) << "task " << i;
   }
 }
 

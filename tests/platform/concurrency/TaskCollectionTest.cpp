@@ -1,7 +1,7 @@
+#include "platform/concurrency/TaskCollection.h"
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/Parallel.h"
 #include "platform/concurrency/Scheduler.h"
-#include "platform/concurrency/TaskCollection.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST_P(TaskCollectionTest, WaitReturnsOnlyWhenEveryTaskHasRun) {
     EXPECT_EQ(iRan.load(), 64 * (iBatch + 1));
   }
   EXPECT_EQ(iWrongScheduler.load(), 0);
-  collection.wait();  // an empty batch returns at once
+  collection.wait(); // an empty batch returns at once
 }
 
 TEST_P(TaskCollectionTest, ATaskFailureReachesTheWaiterAndTheCollectionStaysUsable) {
@@ -67,9 +67,7 @@ TEST_P(TaskCollectionTest, TasksCanStartParallelLoopsOnTheSameScheduler) {
   TaskCollection collection(GetParam());
   std::atomic<int64_t> iSum{0};
   for (int t = 0; t < 8; ++t) {
-    collection.schedule([&] {
-      parallelFor(0, 1000, [&](int64_t i) { iSum += i; });
-    });
+    collection.schedule([&] { parallelFor(0, 1000, [&](int64_t i) { iSum += i; }); });
   }
   collection.wait();
   EXPECT_EQ(iSum.load(), 8 * (999 * 1000 / 2));
@@ -111,7 +109,8 @@ TEST(OwnThreadCollectionTest, TasksThatWaitForEachOtherNeverStarve) {
 TEST(StructuredTaskGroupTest, RunAndWaitFinishesEveryTask) {
   StructuredTaskGroup group;
   std::atomic<int> iMask{0};
-  for (int i = 0; i < 4; ++i) group.run([&, i] { iMask |= 1 << i; });
+  for (int i = 0; i < 4; ++i)
+    group.run([&, i] { iMask |= 1 << i; });
   group.runAndWait([&] { iMask |= 1 << 4; });
   EXPECT_EQ(iMask.load(), 0x1F);
 }

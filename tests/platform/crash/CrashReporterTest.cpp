@@ -30,7 +30,8 @@ namespace {
 std::vector<fs::path> reportFolders(const fs::path& root) {
   std::vector<fs::path> out;
   if (!fs::exists(root)) return out;
-  for (const auto& entry : fs::directory_iterator(root)) out.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(root))
+    out.push_back(entry.path());
   return out;
 }
 
@@ -90,11 +91,13 @@ TEST_F(CrashReporterTest, ASegfaultLeavesAReportAndStillKillsTheProcess) {
   const std::string sBacktrace = readAll(folders[0] / "backtrace.txt");
   EXPECT_NE(sBacktrace.find("Cause: fatal signal SIGSEGV"), std::string::npos) << sBacktrace;
   EXPECT_NE(sBacktrace.find("Fault address: 0x"), std::string::npos) << sBacktrace;
-  EXPECT_NE(sBacktrace.find("crashBySegfault"), std::string::npos) << sBacktrace;  // symbols are exported
+  EXPECT_NE(sBacktrace.find("crashBySegfault"), std::string::npos) << sBacktrace; // symbols are exported
   const std::string sDescription = readAll(folders[0] / "description.txt");
-  for (const char* szLine : {"Application: Boltvale\n", "Database: db\n", "Version: 1.2.3\n", "Cause: fatal signal SIGSEGV\n"})
+  for (const char* szLine :
+       {"Application: Boltvale\n", "Database: db\n", "Version: 1.2.3\n", "Cause: fatal signal SIGSEGV\n"})
     EXPECT_NE(sDescription.find(szLine), std::string::npos) << szLine;
-  EXPECT_NE(sDescription.find("  " + (m_dir / "game.log").string() + "\n"), std::string::npos) << sDescription;
+  EXPECT_NE(sDescription.find("  " + (m_dir / "game.log").string() + "\n"), std::string::npos)
+      << sDescription;
   EXPECT_EQ(readAll(folders[0] / "game.log"), "log line\n");
   EXPECT_EQ(readAll(folders[0] / "from_callback.txt"), "written in the crash");
 }
@@ -106,7 +109,8 @@ TEST_F(CrashReporterTest, TerminateAndAbortAreReportedToo) {
     const char* szCause;
   };
   const Case cases[] = {
-      {"terminate", [] { throwOutOfNoexcept(); }, "Cause: std::terminate, uncaught exception of type St13runtime_error: nobody caught this"},
+      {"terminate", [] { throwOutOfNoexcept(); },
+       "Cause: std::terminate, uncaught exception of type St13runtime_error: nobody caught this"},
       {"abort", [] { std::abort(); }, "Cause: fatal signal SIGABRT"},
   };
   for (const Case& c : cases) {
@@ -144,7 +148,7 @@ TEST_F(CrashReporterTest, NoReportOnceTheReporterIsGone) {
 TEST_F(CrashReporterTest, AttachmentsAreBoundedAndCopiedOncePerName) {
   CrashReporter reporter("db", "Boltvale", "1", 0);
   EXPECT_EQ(CrashReporter::get(), &reporter);
-  CrashReporter second("db", "Other", "1", 0);  // one at a time: the second stays inert
+  CrashReporter second("db", "Other", "1", 0); // one at a time: the second stays inert
   EXPECT_EQ(CrashReporter::get(), &reporter);
   EXPECT_FALSE(second.sendAdditionalFile("/x"));
 
@@ -154,9 +158,9 @@ TEST_F(CrashReporterTest, AttachmentsAreBoundedAndCopiedOncePerName) {
   std::ofstream(m_dir / "a/settings.json") << "A";
   std::ofstream(m_dir / "b/settings.json") << "B";
   EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "a/settings.json").c_str()));
-  EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "a/settings.json").c_str()));  // kept once
+  EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "a/settings.json").c_str())); // kept once
   EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "b/settings.json").c_str()));
-  EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "missing.txt").c_str()));  // may appear later
+  EXPECT_TRUE(reporter.sendAdditionalFile((m_dir / "missing.txt").c_str())); // may appear later
   EXPECT_FALSE(reporter.sendAdditionalFile(""));
   EXPECT_FALSE(reporter.sendAdditionalFile(std::string(CrashReporter::kMaxPath, 'x').c_str()));
   EXPECT_EQ(reporter.getAdditionalFileCount(), 3u);
@@ -188,9 +192,15 @@ TEST(CrashSignalSafe, UnsignedDigitsTable) {
     const char* szText;
   };
   const Case cases[] = {
-      {0, 1, "0"},     {0, 2, "00"},      {7, 2, "07"},   {59, 2, "59"},
-      {123, 2, "123"}, {2026, 4, "2026"}, {12, 4, "0012"}, {18446744073709551615ull, 1, "18446744073709551615"},
-      {5, 40, "000000000000000000000005"},  // never past the 24 digits the buffer holds
+      {0, 1, "0"},
+      {0, 2, "00"},
+      {7, 2, "07"},
+      {59, 2, "59"},
+      {123, 2, "123"},
+      {2026, 4, "2026"},
+      {12, 4, "0012"},
+      {18446744073709551615ull, 1, "18446744073709551615"},
+      {5, 40, "000000000000000000000005"}, // never past the 24 digits the buffer holds
   };
   for (const Case& c : cases) {
     char szText[25];

@@ -88,7 +88,7 @@ TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   // A quad over the left half of clip space (top-left quarter of the screen per instance below).
   const float arrQuad[] = {-1, 0, 0, 0, 0, 1, -1, 1};
   const uint16_t arrIndices[] = {0, 1, 2, 0, 2, 3};
-  const float arrOffsets[] = {0, 0, 1, -1};  // instance 0 top-left, instance 1 bottom-right
+  const float arrOffsets[] = {0, 0, 1, -1}; // instance 0 top-left, instance 1 bottom-right
   auto pVertices = buffer(gpu::BindFlag::VertexBuffer, arrQuad, sizeof(arrQuad));
   auto pIndices = buffer(gpu::BindFlag::IndexBuffer, arrIndices, sizeof(arrIndices));
   auto pInstances = buffer(gpu::BindFlag::VertexBuffer, arrOffsets, sizeof(arrOffsets));
@@ -117,8 +117,8 @@ TEST_F(GpuDrawTest, IndexedAndInstancedDrawsReadTheirBuffers) {
   context().drawIndexedInstanced(6, 2, 0, 0, 0);
 
   const auto vecPixels = readPixels(m_pTarget);
-  EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);    // top-left: instance 0
-  EXPECT_EQ(pixel(vecPixels, 13, 13), kGreen);  // bottom-right: instance 1
+  EXPECT_EQ(pixel(vecPixels, 2, 2), kGreen);   // top-left: instance 0
+  EXPECT_EQ(pixel(vecPixels, 13, 13), kGreen); // bottom-right: instance 1
   EXPECT_EQ(pixel(vecPixels, 13, 2), kBlack);
   EXPECT_EQ(pixel(vecPixels, 2, 13), kBlack);
 }
@@ -162,8 +162,8 @@ void main() {
     context().setVertexConstantBuffers(1, 1, &p);
     context().draw(3, 0);
   };
-  drawAt(0.8f, 0, 1);  // near: green
-  drawAt(0.3f, 1, 0);  // farther: rejected
+  drawAt(0.8f, 0, 1); // near: green
+  drawAt(0.3f, 1, 0); // farther: rejected
   EXPECT_EQ(pixel(readPixels(m_pTarget), 5, 5), kGreen);
 
   // Additive blending on top, depth test off.
@@ -251,7 +251,8 @@ void main() { outColor = texture(diffuse, gl_FragCoord.xy / 16.0); })");
 TEST_F(GpuDrawTest, DynamicConstantsMappedBetweenDrawsAndClearState) {
   auto pVs = fullscreenShader();
   auto pPs = pixelShader(kColorPixelShader);
-  auto pColor = buffer(gpu::BindFlag::ConstantBuffer, nullptr, 16, gpu::Usage::Dynamic, gpu::CpuAccess::Write);
+  auto pColor =
+      buffer(gpu::BindFlag::ConstantBuffer, nullptr, 16, gpu::Usage::Dynamic, gpu::CpuAccess::Write);
   gpu::Buffer* p = pColor.get();
   context().setPixelConstantBuffers(0, 1, &p);
   context().setVertexShader(pVs.get());
@@ -285,9 +286,9 @@ TEST_F(GpuDrawTest, ObjectsReleasedWhileBoundAreForgotten) {
   context().setVertexShader(pVs.get());
   context().setPixelShader(pPs.get());
   context().draw(3, 0);
-  pColor.reset();  // was bound at pixel slot 0
+  pColor.reset(); // was bound at pixel slot 0
   pPs.reset();
-  context().draw(3, 0);  // depth-only style draw: no pixel shader, no constants; must not crash
+  context().draw(3, 0); // depth-only style draw: no pixel shader, no constants; must not crash
   auto pOther = makeTarget(kSize, kSize);
   EXPECT_EQ(pixel(readPixels(m_pTarget), 1, 1), kRed);
 }

@@ -13,15 +13,23 @@ TEST_F(GpuResourceTest, CreationRefusesBadDescriptions) {
     const char* pName;
     gpu::Texture2DDesc desc;
   };
-  auto texture = [](uint32_t w, uint32_t h, gpu::Format f, uint32_t uBind, uint32_t uMips = 1, uint32_t uArray = 1, uint32_t uMisc = 0) {
+  auto texture = [](uint32_t w, uint32_t h, gpu::Format f, uint32_t uBind, uint32_t uMips = 1,
+                    uint32_t uArray = 1, uint32_t uMisc = 0) {
     gpu::Texture2DDesc d;
-    d.uWidth = w; d.uHeight = h; d.eFormat = f; d.uBindFlags = uBind; d.uMipLevels = uMips; d.uArraySize = uArray; d.uMiscFlags = uMisc;
+    d.uWidth = w;
+    d.uHeight = h;
+    d.eFormat = f;
+    d.uBindFlags = uBind;
+    d.uMipLevels = uMips;
+    d.uArraySize = uArray;
+    d.uMiscFlags = uMisc;
     return d;
   };
   const Case arrCases[] = {
       {"zero width", texture(0, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindFlag::ShaderResource)},
       {"too many mips", texture(4, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindFlag::ShaderResource, 4)},
-      {"cube of 5 faces", texture(4, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindFlag::ShaderResource, 1, 5, gpu::ResourceMisc::TextureCube)},
+      {"cube of 5 faces", texture(4, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindFlag::ShaderResource, 1, 5,
+                                  gpu::ResourceMisc::TextureCube)},
       {"unknown format", texture(4, 4, gpu::Format::Unknown, gpu::BindFlag::ShaderResource)},
       {"colour format as depth", texture(4, 4, gpu::Format::R8G8B8A8_UNorm, gpu::BindFlag::DepthStencil)},
   };
@@ -36,7 +44,7 @@ TEST_F(GpuResourceTest, CreationRefusesBadDescriptions) {
   EXPECT_EQ(device().createTexture2D(immutable, nullptr, p), gpu::Result::InvalidArg);
 
   gpu::BufferDesc constants;
-  constants.uByteWidth = 20;  // constant buffers come in 16-byte steps
+  constants.uByteWidth = 20; // constant buffers come in 16-byte steps
   constants.uBindFlags = gpu::BindFlag::ConstantBuffer;
   gpu::BufferPtr pBuffer;
   EXPECT_EQ(device().createBuffer(constants, nullptr, pBuffer), gpu::Result::InvalidArg);
@@ -56,7 +64,8 @@ TEST_F(GpuResourceTest, MapNeedsCpuAccessAndReadsWhatWasWritten) {
   EXPECT_EQ(context().map(pDefault.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::InvalidArg);
   EXPECT_EQ(context().map(pDefault.get(), 0, gpu::MapType::WriteDiscard, &mapped), gpu::Result::InvalidArg);
 
-  auto pStaging = buffer(0, nullptr, sizeof(arrData), gpu::Usage::Staging, gpu::CpuAccess::Read | gpu::CpuAccess::Write);
+  auto pStaging =
+      buffer(0, nullptr, sizeof(arrData), gpu::Usage::Staging, gpu::CpuAccess::Read | gpu::CpuAccess::Write);
   context().copyResource(pStaging.get(), pDefault.get());
   ASSERT_EQ(context().map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
   // A second map before the unmap is refused.
@@ -81,7 +90,7 @@ TEST_F(GpuResourceTest, MapNeedsCpuAccessAndReadsWhatWasWritten) {
 TEST_F(GpuResourceTest, TextureUpdatesCopiesAndMips) {
   gpu::Texture2DDesc desc;
   desc.uWidth = desc.uHeight = 4;
-  desc.uMipLevels = 0;  // full chain: 3 levels
+  desc.uMipLevels = 0; // full chain: 3 levels
   desc.eFormat = gpu::Format::R8G8B8A8_UNorm;
   desc.uBindFlags = gpu::BindFlag::ShaderResource | gpu::BindFlag::RenderTarget;
   desc.uMiscFlags = gpu::ResourceMisc::GenerateMips;
@@ -91,9 +100,12 @@ TEST_F(GpuResourceTest, TextureUpdatesCopiesAndMips) {
 
   // Left half white, right half black, written as two boxes with a padded row pitch.
   std::vector<uint8_t> vecWhite(2 * 4 * 4 + 4 * 8, 0);
-  for (uint32_t y = 0; y < 4; ++y) std::memset(vecWhite.data() + y * 16, 255, 8);  // pitch 16 for 2 texels
+  for (uint32_t y = 0; y < 4; ++y)
+    std::memset(vecWhite.data() + y * 16, 255, 8); // pitch 16 for 2 texels
   std::vector<uint8_t> vecBlack(4 * 16, 0);
-  for (uint32_t y = 0; y < 4; ++y) for (uint32_t x = 0; x < 2; ++x) vecBlack[y * 16 + x * 4 + 3] = 255;
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 2; ++x)
+      vecBlack[y * 16 + x * 4 + 3] = 255;
   gpu::Box left{0, 0, 0, 2, 4, 1}, right{2, 0, 0, 4, 4, 1};
   context().updateSubresource(pTexture.get(), 0, &left, vecWhite.data(), 16, 0);
   context().updateSubresource(pTexture.get(), 0, &right, vecBlack.data(), 16, 0);
@@ -189,10 +201,10 @@ TEST_F(GpuResourceTest, ClearsIgnoreScissorAndTargetSlices) {
   context().copyResource(pStaging.get(), pArray.get());
   gpu::MappedSubresource mapped;
   ASSERT_EQ(context().map(pStaging.get(), 0, gpu::MapType::Read, &mapped), gpu::Result::Ok);
-  EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[15 * 4], 255);  // last texel red
+  EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[15 * 4], 255); // last texel red
   context().unmap(pStaging.get(), 0);
-  ASSERT_EQ(context().map(pStaging.get(), 1, gpu::MapType::Read, &mapped), gpu::Result::Ok);  // slice 1
-  EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[15 * 4 + 2], 255);  // last texel blue
+  ASSERT_EQ(context().map(pStaging.get(), 1, gpu::MapType::Read, &mapped), gpu::Result::Ok); // slice 1
+  EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[15 * 4 + 2], 255); // last texel blue
   EXPECT_EQ(static_cast<const uint8_t*>(mapped.pData)[15 * 4], 0);
   context().unmap(pStaging.get(), 1);
 }

@@ -115,14 +115,16 @@ TEST_F(GpuShaderTest, InputLayoutMustFeedEveryInput) {
   EXPECT_EQ(device().createInputLayout(arrPartial, 2, blob, pLayout), gpu::Result::InvalidArg);
   EXPECT_TRUE(m_log.contains("BONES"));
   const gpu::InputElementDesc arrFull[] = {
-      arrPartial[0], arrPartial[1],
+      arrPartial[0],
+      arrPartial[1],
       {"bones", 0, gpu::Format::R8G8B8A8_UInt, 0, gpu::kAppendAlignedElement, false, 0},
-      {"UNUSED", 0, gpu::Format::R32_Float, 1, 0, false, 0},  // extra elements are allowed
+      {"UNUSED", 0, gpu::Format::R32_Float, 1, 0, false, 0}, // extra elements are allowed
   };
   EXPECT_EQ(device().createInputLayout(arrFull, 4, blob, pLayout), gpu::Result::Ok);
   // A pixel-stage blob is no vertex shader.
   gpu::VertexShaderPtr pVs;
-  EXPECT_EQ(device().createVertexShader(compile(gpu::ShaderStage::Pixel, kColorPixelShader), pVs), gpu::Result::InvalidArg);
+  EXPECT_EQ(device().createVertexShader(compile(gpu::ShaderStage::Pixel, kColorPixelShader), pVs),
+            gpu::Result::InvalidArg);
 }
 
 TEST_F(GpuShaderTest, BlobsRoundTripThroughBytes) {
@@ -155,7 +157,10 @@ TEST_F(GpuShaderTest, BlobsRoundTripThroughBytes) {
     EXPECT_EQ(damaged.sSource, copy.sSource);
   }
   std::vector<uint8_t> vecHuge = vecBytes;
-  vecHuge[12] = 0xFF; vecHuge[13] = 0xFF; vecHuge[14] = 0xFF; vecHuge[15] = 0x7F;  // source length
+  vecHuge[12] = 0xFF;
+  vecHuge[13] = 0xFF;
+  vecHuge[14] = 0xFF;
+  vecHuge[15] = 0x7F; // source length
   EXPECT_FALSE(copy.deserialize(vecHuge.data(), vecHuge.size()));
 }
 

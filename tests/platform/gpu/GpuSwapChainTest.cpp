@@ -57,7 +57,7 @@ TEST_F(GpuSwapChainTest, ObjectsReleasedOnOtherThreadsDieAtThePresent) {
   auto pBuffer = buffer(gpu::BindFlag::ConstantBuffer, arrColor, sizeof(arrColor));
   auto pTexture = makeTarget(4, 4);
   gpu::Buffer* p = pBuffer.get();
-  context().setPixelConstantBuffers(0, 1, &p);  // bound while it goes
+  context().setPixelConstantBuffers(0, 1, &p); // bound while it goes
   std::thread worker([&] {
     pBuffer.reset();
     pTexture.reset();

@@ -49,7 +49,8 @@ protected:
   gpu::Device& device() { return *m_pDevice; }
   gpu::Context& context() { return m_pDevice->getImmediateContext(); }
 
-  gpu::Texture2DPtr makeTarget(uint32_t uWidth, uint32_t uHeight, gpu::Format eFormat = gpu::Format::R8G8B8A8_UNorm) {
+  gpu::Texture2DPtr makeTarget(uint32_t uWidth, uint32_t uHeight,
+                               gpu::Format eFormat = gpu::Format::R8G8B8A8_UNorm) {
     gpu::Texture2DDesc desc;
     desc.uWidth = uWidth;
     desc.uHeight = uHeight;
@@ -60,7 +61,8 @@ protected:
     return pTexture;
   }
 
-  gpu::ShaderBlob compile(gpu::ShaderStage eStage, const std::string& sSource, std::vector<gpu::ShaderDefine> vecDefines = {}) {
+  gpu::ShaderBlob compile(gpu::ShaderStage eStage, const std::string& sSource,
+                          std::vector<gpu::ShaderDefine> vecDefines = {}) {
     gpu::ShaderCompileRequest request;
     request.sSource = sSource;
     request.sFileName = eStage == gpu::ShaderStage::Vertex ? "test_vs.glsl" : "test_ps.glsl";
@@ -93,7 +95,8 @@ void main() {
 })"));
   }
 
-  gpu::BufferPtr buffer(uint32_t uBindFlags, const void* pData, uint32_t uBytes, gpu::Usage eUsage = gpu::Usage::Default, uint32_t uCpu = 0) {
+  gpu::BufferPtr buffer(uint32_t uBindFlags, const void* pData, uint32_t uBytes,
+                        gpu::Usage eUsage = gpu::Usage::Default, uint32_t uCpu = 0) {
     gpu::BufferDesc desc;
     desc.uByteWidth = uBytes;
     desc.eUsage = eUsage;
@@ -123,7 +126,8 @@ void main() {
     for (uint32_t y = 0; y < uHeight; ++y)
       for (uint32_t x = 0; x < uWidth; ++x)
         for (int c = 0; c < 4; ++c)
-          vecPixels[size_t(y) * uWidth + x][c] = pBytes[size_t(uHeight - 1 - y) * mapped.uRowPitch + x * 4 + c];
+          vecPixels[size_t(y) * uWidth + x][c] =
+              pBytes[size_t(uHeight - 1 - y) * mapped.uRowPitch + x * 4 + c];
     context().unmap(pStaging.get(), uMip);
     return vecPixels;
   }

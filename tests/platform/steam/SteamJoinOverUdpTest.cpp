@@ -3,10 +3,10 @@
 #include "SteamTestSupport.h"
 
 #include "TempDir.h"
-#include "network/JoinTestUtil.h"
-#include "core/DirectoryManager.h"
+#include "core/io/DirectoryManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
+#include "network/JoinTestUtil.h"
 #include "network/SteamNetTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
@@ -43,7 +43,8 @@ struct UdpJoinFixture : ::testing::Test {
     hostTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) {
       if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
     });
-    joinerTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+    joinerTransport.setStatusCallback(
+        [this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
     hostClient.start(true);
     joiner.start(false);
     pDirs = std::make_unique<DirectoryManager>();
@@ -69,17 +70,21 @@ struct UdpJoinFixture : ::testing::Test {
 TEST_F(UdpJoinFixture, RemotePlayerJoinsWithPassphraseAndLeaves) {
   const uint64_t uJoiner = joinerSide.identity.getUserId();
   ASSERT_TRUE(joiner.connectToHost(hostSide.identity.getUserId(), server.m_passphrase, joinOptions));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
   EXPECT_EQ(joiner.getServerGameInfo().m_uSeed, 1234u);
   EXPECT_TRUE(server.m_authenticatedUsers.count(uJoiner));
 
   ASSERT_TRUE(joiner.sendFileChecksums(vecFiles));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted; }));
   ASSERT_TRUE(joiner.sendJoinRequest("Tester", {}));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Playing; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Playing; }));
   EXPECT_TRUE(server.getClientCommunication()->findClient(uJoiner));
-  EXPECT_EQ(joinerUser.m_presence["connect"], "-connect_steam_id " + std::to_string(hostSide.identity.getUserId()) +
-                                                   " -friend_steam_id " + std::to_string(uJoiner));
+  EXPECT_EQ(joinerUser.m_presence["connect"], "-connect_steam_id " +
+                                                  std::to_string(hostSide.identity.getUserId()) +
+                                                  " -friend_steam_id " + std::to_string(uJoiner));
 
   joiner.disconnect(true);
   EXPECT_TRUE(pumpUntil([&] { return !server.getClientCommunication()->findClient(uJoiner); }, false));
@@ -87,7 +92,8 @@ TEST_F(UdpJoinFixture, RemotePlayerJoinsWithPassphraseAndLeaves) {
 
 TEST_F(UdpJoinFixture, WrongPassphraseIsRefusedOverTheEncryptedChannel) {
   ASSERT_TRUE(joiner.connectToHost(hostSide.identity.getUserId(), "wrong", joinOptions));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Disconnected; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Disconnected; }));
   EXPECT_FALSE(server.m_authenticatedUsers.count(joinerSide.identity.getUserId()));
   EXPECT_FALSE(log.contains("wrong")); // no passphrase, offered or expected, in any line
   EXPECT_FALSE(log.contains(server.m_passphrase));
@@ -98,7 +104,8 @@ TEST_F(UdpJoinFixture, FriendsOnlyHostLetsInOnlyAProvenFriend) {
   // A stranger who claims the friend's id cannot connect as that friend: its key gives another id.
   hostUser.m_friends.insert(joinerSide.identity.getUserId() + 1);
   ASSERT_TRUE(joiner.connectToHost(hostSide.identity.getUserId(), "", joinOptions));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Disconnected; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_Disconnected; }));
   EXPECT_FALSE(server.getClientCommunication()->findClient(joinerSide.identity.getUserId()));
 }
 
@@ -106,13 +113,15 @@ TEST_F(UdpJoinFixture, FriendsOnlyHostLetsInItsFriendWithoutPassphrase) {
   server.m_eAccessMode = SteamNetworkServer::Access_Friends;
   hostUser.m_friends.insert(joinerSide.identity.getUserId());
   ASSERT_TRUE(joiner.connectToHost(hostSide.identity.getUserId(), "", joinOptions));
-  ASSERT_TRUE(pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return joiner.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
   EXPECT_TRUE(server.getClientCommunication()->findClient(joinerSide.identity.getUserId()));
 }
 
 TEST_F(UdpJoinFixture, HostsOwnClientJoinsThroughTheInProcessPair) {
   ASSERT_TRUE(hostClient.connectToSelf(&server, server.m_passphrase));
-  ASSERT_TRUE(pumpUntil([&] { return hostClient.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return hostClient.getConnectionState() == NetworkClient::ConnectionState_GameInfo; }));
   EXPECT_TRUE(server.getClientCommunication()->findClient(hostSide.identity.getUserId()));
 }
 

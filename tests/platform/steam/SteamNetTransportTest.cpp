@@ -12,7 +12,8 @@ namespace {
 
 struct NetSide {
   explicit NetSide(SteamSockets& sockets) : transport(sockets) {
-    transport.setStatusCallback([this](const NetConnectionStatusChanged& change) { vecChanges.push_back(change); });
+    transport.setStatusCallback(
+        [this](const NetConnectionStatusChanged& change) { vecChanges.push_back(change); });
   }
   const NetConnectionStatusChanged* last(NetConnectionState eState) const {
     for (auto itr = vecChanges.rbegin(); itr != vecChanges.rend(); ++itr)
@@ -66,7 +67,8 @@ TEST(SteamNetTransport, ConnectAcceptSendAndCloseInOrder) {
   ASSERT_TRUE(pump(host, client, [&] { return client.last(NetConnectionState::Connected) != nullptr; }));
   EXPECT_EQ(client.last(NetConnectionState::Connected)->uRemoteUserId, uHostId);
 
-  for (uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(client.transport.sendMessageToConnection(hClient, &i, 1, 9), NetResult::OK);
+  for (uint8_t i = 1; i <= 3; ++i)
+    EXPECT_EQ(client.transport.sendMessageToConnection(hClient, &i, 1, 9), NetResult::OK);
   std::vector<NetMessagePtr> vecMessages;
   ASSERT_TRUE(pump(host, client, [&] {
     host.transport.receiveMessagesOnConnection(incoming.hConn, vecMessages, 2);
@@ -105,7 +107,8 @@ TEST(SteamNetTransport, PairIsConnectedAtOnceAndRefusesOversizedMessages) {
   EXPECT_EQ(side.transport.receiveMessagesOnConnection(hA, vecMessages, 64), 1);
   EXPECT_EQ(vecMessages[0]->getPeerUserId(), uId);
   std::vector<uint8_t> vecLarge(kNetMaxMessageSize + 1);
-  EXPECT_EQ(side.transport.sendMessageToConnection(hA, vecLarge.data(), kNetMaxMessageSize + 1, 9), NetResult::InvalidParam);
+  EXPECT_EQ(side.transport.sendMessageToConnection(hA, vecLarge.data(), kNetMaxMessageSize + 1, 9),
+            NetResult::InvalidParam);
 }
 
 TEST(SteamNetPlatformUser, NameFriendsAndPresenceComeFromLocalState) {

@@ -114,7 +114,8 @@ TEST(SteamFriendsState, DamagedFileIsLoggedAndLeftAlone) {
   // The start-up passes it on to the warning hook, and still starts.
   SteamApi api;
   std::vector<std::pair<int, std::string>> vecWarnings;
-  api.setWarningMessageHook([&](int iSeverity, const char* szText) { vecWarnings.emplace_back(iSeverity, szText); });
+  api.setWarningMessageHook(
+      [&](int iSeverity, const char* szText) { vecWarnings.emplace_back(iSeverity, szText); });
   ASSERT_TRUE(api.init(dir.str(), nullptr));
   ASSERT_EQ(vecWarnings.size(), 1u);
   EXPECT_EQ(vecWarnings[0].first, 1);

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<uint8_t> pattern(size_t uSize, uint8_t uSeed) {
   std::vector<uint8_t> vec(uSize);
-  for (size_t i = 0; i < uSize; ++i) vec[i] = static_cast<uint8_t>(uSeed + i * 31 + (i >> 8));
+  for (size_t i = 0; i < uSize; ++i)
+    vec[i] = static_cast<uint8_t>(uSeed + i * 31 + (i >> 8));
   return vec;
 }
 
@@ -49,7 +50,9 @@ TEST_F(SteamPairFixture, ReliableMessagesArriveCompleteInOrderAndInBatches) {
   for (int i = 0; i < kCount; ++i) {
     std::vector<uint8_t> vec = pattern(1 + (i * 977) % 5000, static_cast<uint8_t>(i));
     std::memcpy(vec.data(), &i, std::min(sizeof(i), vec.size()));
-    ASSERT_EQ(client.sockets.sendMessageToConnection(hClientConn, vec.data(), static_cast<uint32_t>(vec.size()), 8), ESteamResult::OK);
+    ASSERT_EQ(
+        client.sockets.sendMessageToConnection(hClientConn, vec.data(), static_cast<uint32_t>(vec.size()), 8),
+        ESteamResult::OK);
   }
   std::vector<SteamMessagePtr> vecAll;
   int32_t iLargestBatch = 0;
@@ -75,7 +78,9 @@ TEST_F(SteamPairFixture, UnreliableMessagesArriveIntactAndOnce) {
   for (uint8_t i = 0; i < 20; ++i) {
     std::vector<uint8_t> vec = pattern(100 + i, i);
     vec[0] = i;
-    ASSERT_EQ(server.sockets.sendMessageToConnection(hServerConn, vec.data(), static_cast<uint32_t>(vec.size()), 1), ESteamResult::OK);
+    ASSERT_EQ(
+        server.sockets.sendMessageToConnection(hServerConn, vec.data(), static_cast<uint32_t>(vec.size()), 1),
+        ESteamResult::OK);
   }
   std::vector<SteamMessagePtr> vec = receive(client, hClientConn, 20, 500);
   ASSERT_FALSE(vec.empty()); // loopback loses nothing in practice, but only one is promised
@@ -95,10 +100,15 @@ TEST_F(SteamPairFixture, SizeLimitIsEnforcedAtBothEnds) {
   connectBoth();
   std::vector<uint8_t> vecLargest = pattern(k_cbMaxSteamNetworkingSocketsMessageSizeSend, 3);
   std::vector<uint8_t> vecTooLarge(k_cbMaxSteamNetworkingSocketsMessageSizeSend + 1, 1);
-  EXPECT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecTooLarge.data(), static_cast<uint32_t>(vecTooLarge.size()), 9), ESteamResult::InvalidParam);
-  EXPECT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecTooLarge.data(), 0, 9), ESteamResult::InvalidParam);
+  EXPECT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecTooLarge.data(),
+                                                   static_cast<uint32_t>(vecTooLarge.size()), 9),
+            ESteamResult::InvalidParam);
+  EXPECT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecTooLarge.data(), 0, 9),
+            ESteamResult::InvalidParam);
   EXPECT_EQ(client.sockets.sendMessageToConnection(hClientConn, nullptr, 1, 9), ESteamResult::InvalidParam);
-  ASSERT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecLargest.data(), static_cast<uint32_t>(vecLargest.size()), 9), ESteamResult::OK);
+  ASSERT_EQ(client.sockets.sendMessageToConnection(hClientConn, vecLargest.data(),
+                                                   static_cast<uint32_t>(vecLargest.size()), 9),
+            ESteamResult::OK);
   std::vector<SteamMessagePtr> vec = receive(server, hServerConn, 1);
   ASSERT_EQ(vec.size(), 1u);
   EXPECT_EQ(vec[0]->vecData, vecLargest);
@@ -112,14 +122,17 @@ TEST_F(SteamPairFixture, SendBufferLimitRefusesWithLimitExceeded) {
   ESteamResult eLast = ESteamResult::OK;
   int iSent = 0;
   for (int i = 0; i < 10 && eLast == ESteamResult::OK; ++i) {
-    eLast = client.sockets.sendMessageToConnection(hClientConn, vec.data(), static_cast<uint32_t>(vec.size()), 8);
+    eLast =
+        client.sockets.sendMessageToConnection(hClientConn, vec.data(), static_cast<uint32_t>(vec.size()), 8);
     if (eLast == ESteamResult::OK) ++iSent;
   }
   EXPECT_EQ(eLast, ESteamResult::LimitExceeded);
   EXPECT_EQ(iSent, 3);
   // Once delivered, the buffer is free again.
   ASSERT_EQ(receive(server, hServerConn, 3).size(), 3u);
-  EXPECT_TRUE(pumpUntil([&] { return client.sockets.sendMessageToConnection(hClientConn, vec.data(), 20000, 8) == ESteamResult::OK; }));
+  EXPECT_TRUE(pumpUntil([&] {
+    return client.sockets.sendMessageToConnection(hClientConn, vec.data(), 20000, 8) == ESteamResult::OK;
+  }));
 }
 
 TEST_F(SteamPairFixture, FlushSendsWhatWaitsWithoutService) {
@@ -146,7 +159,9 @@ TEST_F(SteamPairFixture, FlushSendsWhatWaitsWithoutService) {
 TEST_F(SteamPairFixture, CloseWithReasonReachesThePeerAfterLingeringMessages) {
   connectBoth();
   std::vector<uint8_t> vec = pattern(200000, 9);
-  ASSERT_EQ(server.sockets.sendMessageToConnection(hServerConn, vec.data(), static_cast<uint32_t>(vec.size()), 8), ESteamResult::OK);
+  ASSERT_EQ(
+      server.sockets.sendMessageToConnection(hServerConn, vec.data(), static_cast<uint32_t>(vec.size()), 8),
+      ESteamResult::OK);
   ASSERT_TRUE(server.sockets.closeConnection(hServerConn, 1007, "Kicked", true));
   EXPECT_EQ(server.sockets.getConnectionState(hServerConn), ESteamConnectionState::None);
   EXPECT_FALSE(server.sockets.closeConnection(hServerConn, 1007, "Kicked", true));
@@ -175,7 +190,8 @@ TEST_F(SteamPairFixture, InitialTimeOutEndsAConnectionThatNeverOpens) {
   options.iTimeoutInitialMs = 200;
   hClientConn = connect(options);
   ASSERT_NE(hClientConn, 0u);
-  ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ProblemDetectedLocally) != nullptr; }, 3000, false, true));
+  ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ProblemDetectedLocally) != nullptr; },
+                        3000, false, true));
   EXPECT_EQ(client.last(ESteamConnectionState::ProblemDetectedLocally)->hConn, hClientConn);
   EXPECT_TRUE(log.contains("timed out while connecting"));
 }
@@ -185,7 +201,8 @@ TEST_F(SteamPairFixture, ConnectedTimeOutNoticesASilentPeer) {
   options.iTimeoutConnectedMs = 600;
   connectBoth(options);
   // The host stops servicing; the client notices within its time-out.
-  ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ProblemDetectedLocally) != nullptr; }, 4000, false, true));
+  ASSERT_TRUE(pumpUntil([&] { return client.last(ESteamConnectionState::ProblemDetectedLocally) != nullptr; },
+                        4000, false, true));
   EXPECT_EQ(client.sockets.getConnectionState(hClientConn), ESteamConnectionState::ProblemDetectedLocally);
 }
 
@@ -194,10 +211,12 @@ TEST_F(SteamPairFixture, ConnectWithoutAddressUsesTheResolverOrFails) {
   autoAccept();
   EXPECT_EQ(client.sockets.connectP2P(server.identity.getUserId(), 0, {}), 0u);
   EXPECT_TRUE(log.contains("No address known for user " + std::to_string(server.identity.getUserId())));
-  client.sockets.setAddressResolver([this](uint64_t uUser) { return uUser == server.identity.getUserId() ? sAddress : std::string(); });
+  client.sockets.setAddressResolver(
+      [this](uint64_t uUser) { return uUser == server.identity.getUserId() ? sAddress : std::string(); });
   hClientConn = client.sockets.connectP2P(server.identity.getUserId(), 0, {});
   ASSERT_NE(hClientConn, 0u);
-  EXPECT_TRUE(pumpUntil([&] { return client.sockets.getConnectionState(hClientConn) == ESteamConnectionState::Connected; }));
+  EXPECT_TRUE(pumpUntil(
+      [&] { return client.sockets.getConnectionState(hClientConn) == ESteamConnectionState::Connected; }));
 }
 
 // A peer that cannot prove its id never reaches the host's owner and is closed with a logged reason.
@@ -235,11 +254,12 @@ TEST_P(SteamProofTest, PeerFailingTheProofIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Identity, SteamProofTest,
-    ::testing::Values(ProofCase{"ForgedClientId", SteamSockets::Fault_ForgedUserId, 0, false, "does not belong to its key"},
-                      ProofCase{"BadClientSignature", SteamSockets::Fault_BadSignature, 0, false, "bad signature"},
-                      ProofCase{"ForgedHostId", 0, SteamSockets::Fault_ForgedUserId, false, "does not belong to its key"},
-                      ProofCase{"BadHostSignature", 0, SteamSockets::Fault_BadSignature, false, "bad signature"},
-                      ProofCase{"HostIsSomebodyElse", 0, 0, true, "host is user"}),
+    ::testing::Values(
+        ProofCase{"ForgedClientId", SteamSockets::Fault_ForgedUserId, 0, false, "does not belong to its key"},
+        ProofCase{"BadClientSignature", SteamSockets::Fault_BadSignature, 0, false, "bad signature"},
+        ProofCase{"ForgedHostId", 0, SteamSockets::Fault_ForgedUserId, false, "does not belong to its key"},
+        ProofCase{"BadHostSignature", 0, SteamSockets::Fault_BadSignature, false, "bad signature"},
+        ProofCase{"HostIsSomebodyElse", 0, 0, true, "host is user"}),
     [](const ::testing::TestParamInfo<ProofCase>& info) { return std::string(info.param.szName); });
 
 TEST_F(SteamPairFixture, TamperedCiphertextIsDroppedAndTheConnectionGoesOn) {
@@ -273,7 +293,8 @@ TEST_F(SteamPairFixture, ReplayedDatagramIsDropped) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     size_t uCopies = 0;
-    for (const auto& pMessage : vec) uCopies += pMessage->vecData == std::vector<uint8_t>(arr, arr + 2) ? 1 : 0;
+    for (const auto& pMessage : vec)
+      uCopies += pMessage->vecData == std::vector<uint8_t>(arr, arr + 2) ? 1 : 0;
     EXPECT_LE(uCopies, 1u) << "flags " << iFlags;
     if (iFlags == 9) {
       EXPECT_EQ(uCopies, 1u);
@@ -325,7 +346,8 @@ TEST_F(SteamPairFixture, MalformedDatagramsAreDroppedWithoutHarm) {
   EXPECT_EQ(log.count("before its identity was proven"), 1u);
   // Each line names where the datagram came from.
   EXPECT_TRUE(log.contains("Dropped a malformed datagram of 4 bytes from unverified peer (127.0.0.1:"));
-  EXPECT_TRUE(log.contains("Dropped a malformed datagram of " + std::to_string(vecOversized.size()) + " bytes from unverified peer (127.0.0.1:"));
+  EXPECT_TRUE(log.contains("Dropped a malformed datagram of " + std::to_string(vecOversized.size()) +
+                           " bytes from unverified peer (127.0.0.1:"));
   EXPECT_TRUE(log.contains("Dropped a malformed datagram of 3 bytes from unverified peer (127.0.0.1:"));
   enet_host_destroy(pRaw);
   // The proper connection is untouched.
@@ -357,7 +379,9 @@ TEST(SteamSocketPair, CarriesMessagesBothWaysAndReportsTheClose) {
   EXPECT_EQ(vecAtServer[0]->uPeerUserId, uId);
   EXPECT_EQ(vecAtClient[0]->vecData, std::vector<uint8_t>(arrDown, arrDown + 3));
   std::vector<uint8_t> vecTooLarge(k_cbMaxSteamNetworkingSocketsMessageSizeSend + 1);
-  EXPECT_EQ(host.sockets.sendMessageToConnection(hClient, vecTooLarge.data(), static_cast<uint32_t>(vecTooLarge.size()), 9), ESteamResult::InvalidParam);
+  EXPECT_EQ(host.sockets.sendMessageToConnection(hClient, vecTooLarge.data(),
+                                                 static_cast<uint32_t>(vecTooLarge.size()), 9),
+            ESteamResult::InvalidParam);
   // No opening changes are posted for a pair.
   host.sockets.runCallbacks();
   EXPECT_TRUE(host.vecChanges.empty());

@@ -68,7 +68,8 @@ struct SteamEndpoint {
 class SteamPairFixture : public ::testing::Test {
 protected:
   // Pumps both sides until done() holds or about three seconds pass; true when it held.
-  bool pumpUntil(const std::function<bool()>& done, int iMaxRounds = 3000, bool bPumpServer = true, bool bPumpClient = true) {
+  bool pumpUntil(const std::function<bool()>& done, int iMaxRounds = 3000, bool bPumpServer = true,
+                 bool bPumpClient = true) {
     for (int i = 0; i < iMaxRounds; ++i) {
       if (bPumpServer) server.sockets.runCallbacks();
       if (bPumpClient) client.sockets.runCallbacks();
@@ -110,18 +111,22 @@ protected:
     hClientConn = connect(options);
     ASSERT_NE(hClientConn, 0u);
     ASSERT_TRUE(pumpUntil([&] {
-      return client.sockets.getConnectionState(hClientConn) == ESteamConnectionState::Connected && hServerConn != 0 &&
+      return client.sockets.getConnectionState(hClientConn) == ESteamConnectionState::Connected &&
+             hServerConn != 0 &&
              server.sockets.getConnectionState(hServerConn) == ESteamConnectionState::Connected;
     }));
   }
 
   // Receives on one side until n messages arrived or the rounds run out.
-  std::vector<SteamMessagePtr> receive(SteamEndpoint& side, HSteamNetConnection hConn, size_t uCount, int iMaxRounds = 3000) {
+  std::vector<SteamMessagePtr> receive(SteamEndpoint& side, HSteamNetConnection hConn, size_t uCount,
+                                       int iMaxRounds = 3000) {
     std::vector<SteamMessagePtr> vec;
-    pumpUntil([&] {
-      side.sockets.receiveMessagesOnConnection(hConn, vec, 64);
-      return vec.size() >= uCount;
-    }, iMaxRounds);
+    pumpUntil(
+        [&] {
+          side.sockets.receiveMessagesOnConnection(hConn, vec, 64);
+          return vec.size() >= uCount;
+        },
+        iMaxRounds);
     return vec;
   }
 

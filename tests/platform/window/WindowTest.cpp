@@ -1,10 +1,10 @@
 // The window under SDL's offscreen driver: creation, and the messages it turns into input
 // records, size and focus reports. SDL events are queued by hand, as the platform would.
-#include "core/InputManager.h"
-#include "core/InputTarget.h"
-#include "core/LogCapture.h"
-#include "platform/window/KeyTranslation.h"
 #include "platform/window/Window.h"
+#include "core/LogCapture.h"
+#include "core/input/InputManager.h"
+#include "core/input/InputTarget.h"
+#include "platform/window/KeyTranslation.h"
 #include "platform/window/internal/SdlWindow.h"
 
 #include <SDL2/SDL.h>
@@ -20,12 +20,30 @@ namespace {
 class RecordingTarget final : public InputTarget {
 public:
   std::vector<InputEvent> vecKeys, vecButtons, vecWheels, vecMoves;
-  bool onKeyPressed(const InputEvent& event) override { vecKeys.push_back(event); return true; }
-  bool onKeyReleased(const InputEvent& event) override { vecKeys.push_back(event); return true; }
-  bool onMousePressed(const InputEvent& event) override { vecButtons.push_back(event); return true; }
-  bool onMouseReleased(const InputEvent& event) override { vecButtons.push_back(event); return true; }
-  bool onMouseWheel(const InputEvent& event) override { vecWheels.push_back(event); return true; }
-  bool onMouseMoved(const InputEvent& event) override { vecMoves.push_back(event); return true; }
+  bool onKeyPressed(const InputEvent& event) override {
+    vecKeys.push_back(event);
+    return true;
+  }
+  bool onKeyReleased(const InputEvent& event) override {
+    vecKeys.push_back(event);
+    return true;
+  }
+  bool onMousePressed(const InputEvent& event) override {
+    vecButtons.push_back(event);
+    return true;
+  }
+  bool onMouseReleased(const InputEvent& event) override {
+    vecButtons.push_back(event);
+    return true;
+  }
+  bool onMouseWheel(const InputEvent& event) override {
+    vecWheels.push_back(event);
+    return true;
+  }
+  bool onMouseMoved(const InputEvent& event) override {
+    vecMoves.push_back(event);
+    return true;
+  }
 };
 
 class RecordingListener final : public platform::WindowListener {
@@ -198,7 +216,7 @@ TEST_F(WindowTest, KeysBecomeEngineKeyEvents) {
   EXPECT_EQ(a.iReleased, 0);
   EXPECT_EQ(a.iVirtualKey, 'A');
   EXPECT_EQ(a.iScanCode, 0x1E);
-  EXPECT_EQ(a.uCharacter, uint32_t('A'));  // text input off: the US layout types it
+  EXPECT_EQ(a.uCharacter, uint32_t('A')); // text input off: the US layout types it
   EXPECT_EQ(a.iModifiers, InputModifier::Shift);
   const KeyEventData& ctrl = m_target.vecKeys[1].key;
   EXPECT_EQ(ctrl.iVirtualKey, 0x11);
@@ -215,7 +233,7 @@ TEST_F(WindowTest, KeysBecomeEngineKeyEvents) {
 TEST_F(WindowTest, TypedTextMergesIntoItsKeyAndCompositionsBecomePhases) {
   m_pWindow->setEnabled(true);
   pushKey(true, SDL_SCANCODE_E, 'e');
-  pushText(SDL_TEXTINPUT, "\xC3\xA9");  // é
+  pushText(SDL_TEXTINPUT, "\xC3\xA9"); // é
   pushKey(true, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
   frame();
   ASSERT_EQ(m_target.vecKeys.size(), 2u);
@@ -229,10 +247,10 @@ TEST_F(WindowTest, TypedTextMergesIntoItsKeyAndCompositionsBecomePhases) {
   pushText(SDL_TEXTEDITING, "ni");
   pushText(SDL_TEXTEDITING, "nih");
   m_pWindow->pumpMessages();
-  EXPECT_EQ(m_input.getQueuedCount(), 3u);  // start and two compositions
+  EXPECT_EQ(m_input.getQueuedCount(), 3u); // start and two compositions
   m_input.processEvents();
   EXPECT_EQ(gui.box.sText, U"nih");
-  pushText(SDL_TEXTINPUT, "\xE4\xBD\xA0");  // 你
+  pushText(SDL_TEXTINPUT, "\xE4\xBD\xA0"); // 你
   frame();
   EXPECT_EQ(gui.box.sText, U"\u4F60");
   EXPECT_EQ(gui.box.uCursor, 1u);
@@ -285,7 +303,7 @@ TEST_F(WindowTest, MouseMotionButtonsAndWheel) {
 
 TEST_F(WindowTest, ResizeFocusAndClose) {
   pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600);
-  pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 600);  // minimised: no report
+  pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 0, 600); // minimised: no report
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_TRUE(m_pWindow->pumpMessages());
   ASSERT_EQ(m_listener.vecSizes.size(), 1u);

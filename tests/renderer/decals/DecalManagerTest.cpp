@@ -1,6 +1,6 @@
 // Decal set loading: a good list replaces the sets, a broken one keeps what was loaded.
-#include "core/DirectoryManager.h"
 #include "renderer/DecalManager.h"
+#include "core/io/DirectoryManager.h"
 
 #include "TempDir.h"
 

@@ -1,0 +1,441 @@
+#include "core/io/BitStream.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/memory/MemoryManager.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Growth doubles small streams and adds 128 KiB at a time beyond that.
+constexpr uint64_t kDoublingLimitBits = 0x100000;
+// Largest content a stream may reach, leaving room for the last growth step in 32 bits.
+constexpr uint64_t kMaxBits = 0xFFFFFFFFull - kDoublingLimitBits - 7;
+
+} // namespace
+
+BitStream::BitStream() { std::memset(m_arrInline, 0, sizeof(m_arrInline)); }
+
+BitStream::BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData) {
+  std::memset(m_arrInline, 0, sizeof(m_arrInline));
+  if (pData == nullptr || uSizeBytes == 0) return;
+  if (uint64_t(uSizeBytes) * 8 > kMaxBits) {
+    RW_LOG_ERROR("BitStream over ", uSizeBytes, " bytes refused: too large");
+    return;
+  }
+  if (!bCopyData) {
+    m_pData = static_cast<uint8_t*>(const_cast<void*>(pData));
+    m_uBitsAllocated = uSizeBytes * 8;
+    m_uWritableBits = 0;
+    m_uBitsUsed = uSizeBytes * 8;
+    m_bOwnsData = false;
+    return;
+  }
+  if (uSizeBytes > kInlineBytes) {
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uSizeBytes));
+    if (pBlock == nullptr) return;
+    m_pData = pBlock;
+    m_uBitsAllocated = uSizeBytes * 8;
+    m_uWritableBits = uSizeBytes * 8;
+  }
+  std::memcpy(m_pData, pData, uSizeBytes);
+  m_uBitsUsed = uSizeBytes * 8;
+}
+
+BitStream::BitStream(const BitStream& other) : BitStream() { copyFrom(other); }
+
+BitStream::BitStream(BitStream&& other) noexcept : BitStream() { moveFrom(other); }
+
+BitStream& BitStream::operator=(const BitStream& other) {
+  if (this != &other) {
+    release();
+    copyFrom(other);
+  }
+  return *this;
+}
+
+BitStream& BitStream::operator=(BitStream&& other) noexcept {
+  if (this != &other) {
+    release();
+    moveFrom(other);
+  }
+  return *this;
+}
+
+BitStream::~BitStream() { release(); }
+
+void BitStream::release() {
+  if (m_bOwnsData && m_pData != m_arrInline) std::free(m_pData);
+  m_pData = m_arrInline;
+  m_uBitsAllocated = kInlineBits;
+  m_uWritableBits = kInlineBits;
+  m_bOwnsData = true;
+  m_uBitsUsed = 0;
+  m_uReadOffset = 0;
+}
+
+void BitStream::copyFrom(const BitStream& other) {
+  // Expects this stream empty and inline. The copy owns its bytes even when the original lends.
+  const uint32_t uBytes = other.GetNumberOfBytesUsed();
+  if (uBytes > kInlineBytes) {
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uBytes));
+    if (pBlock == nullptr) return;
+    m_pData = pBlock;
+    m_uBitsAllocated = uBytes * 8;
+    m_uWritableBits = uBytes * 8;
+  }
+  if (uBytes > 0) std::memcpy(m_pData, other.m_pData, uBytes);
+  m_uBitsUsed = other.m_uBitsUsed;
+  m_uReadOffset = other.m_uReadOffset;
+}
+
+void BitStream::moveFrom(BitStream& other) {
+  // Expects this stream empty and inline. Inline content is copied; heap and lent memory move.
+  if (other.m_pData == other.m_arrInline) {
+    std::memcpy(m_arrInline, other.m_arrInline, other.GetNumberOfBytesUsed());
+  } else {
+    m_pData = other.m_pData;
+    m_uBitsAllocated = other.m_uBitsAllocated;
+    m_uWritableBits = other.m_uWritableBits;
+    m_bOwnsData = other.m_bOwnsData;
+    other.m_pData = other.m_arrInline;
+    other.m_uBitsAllocated = kInlineBits;
+    other.m_uWritableBits = kInlineBits;
+    other.m_bOwnsData = true;
+  }
+  m_uBitsUsed = other.m_uBitsUsed;
+  m_uReadOffset = other.m_uReadOffset;
+  other.m_uBitsUsed = 0;
+  other.m_uReadOffset = 0;
+}
+
+BitStream* BitStream::create(const char* szFile, int iLine) {
+  return MemoryManager::allocateSingle<BitStream>(szFile, iLine);
+}
+
+bool BitStream::IsNetworkOrder() {
+  static const bool s_bNetworkOrder = htonl(12345) == 12345;
+  return s_bNetworkOrder;
+}
+
+bool BitStream::grow(uint64_t uNeededBits) {
+  if (!m_bOwnsData) {
+    RW_ASSERT_TEXT("m_bOwnsData");
+    return false;
+  }
+  if (uNeededBits > kMaxBits) {
+    RW_ASSERT_TEXT("BitStream size limit");
+    return false;
+  }
+  const uint64_t uNewBits =
+      uNeededBits <= kDoublingLimitBits ? uNeededBits * 2 : uNeededBits + kDoublingLimitBits;
+  const uint32_t uNewBytes = uint32_t((uNewBits + 7) / 8);
+  const uint32_t uOldBytes = (m_uBitsAllocated + 7) / 8;
+  if (m_pData != m_arrInline) {
+    auto* pBlock =
+        static_cast<uint8_t*>(MemoryManager::reallocate("BitStream", __LINE__, m_pData, uNewBytes));
+    if (pBlock == nullptr) return false;
+    m_pData = pBlock;
+  } else if (uNewBytes > kInlineBytes) {
+    auto* pBlock = static_cast<uint8_t*>(linearAllocate("BitStream", __LINE__, uNewBytes));
+    if (pBlock == nullptr) return false;
+    std::memcpy(pBlock, m_arrInline, std::min(uOldBytes, kInlineBytes));
+    m_pData = pBlock;
+  }
+  m_uBitsAllocated = std::max(m_uBitsAllocated, uint32_t(uNewBits));
+  m_uWritableBits = capacityBits();
+  return true;
+}
+
+void BitStream::writeUnaligned(const uint8_t* pSource, uint32_t uBits) {
+  // Each byte ORs into the current byte and assigns the next one, which relies on the bits past
+  // the write position being zero; the assignment keeps that true for the following writer.
+  while (uBits > 0) {
+    const uint32_t k = uBits < 8 ? uBits : 8;
+    uint8_t b = *pSource++;
+    if (k < 8) b = uint8_t(b << (8 - k));
+    const uint32_t s = m_uBitsUsed & 7;
+    uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+    if (s == 0) {
+      p[0] = b;
+    } else {
+      p[0] |= uint8_t(b >> s);
+      if (k > 8 - s) p[1] = uint8_t(b << (8 - s));
+    }
+    m_uBitsUsed += k;
+    uBits -= k;
+  }
+}
+
+namespace {
+
+// Places the low uBits of uValue (at most 32) at bit uShift (1-7) of p: the first byte is ORed, the
+// following ones assigned, so the bits past the write position stay zero.
+void putShifted(uint8_t* p, uint32_t uShift, uint64_t uValue, uint32_t uBits) {
+  const uint64_t uPlaced = uValue << (64 - uBits - uShift);
+  p[0] = uint8_t(p[0] | (uPlaced >> 56));
+  const uint32_t uBytes = (uShift + uBits + 7) >> 3;
+  for (uint32_t j = 1; j < uBytes; ++j)
+    p[j] = uint8_t(uPlaced >> (56 - 8 * j));
+}
+
+} // namespace
+
+void BitStream::writeUnsignedSlow(uint64_t u, uint32_t uBits) {
+  if (!AddBitsAndReallocate(uBits)) return;
+  const uint32_t uShift = m_uBitsUsed & 7;
+  uint8_t* p = m_pData + (m_uBitsUsed >> 3);
+  if (uShift == 0) {
+    for (uint32_t i = 0; i < uBits / 8; ++i)
+      p[i] = uint8_t(u >> (uBits - 8 - 8 * i));
+  } else if (uBits <= 32 && (capacityBits() >> 3) - (m_uBitsUsed >> 3) >= 8) {
+    // One 64-bit word: keep the bits before the write position, place the value, zero the rest.
+    uint64_t uWord;
+    std::memcpy(&uWord, p, 8);
+    uWord = __builtin_bswap64(uWord);
+    uWord = (uWord & (~0ull << (64 - uShift))) | (u << (64 - uBits - uShift));
+    uWord = __builtin_bswap64(uWord);
+    std::memcpy(p, &uWord, 8);
+  } else if (uBits <= 32) {
+    putShifted(p, uShift, u, uBits);
+  } else {
+    // Two halves, high first, each through the paths above.
+    writeUnsignedSlow(u >> 32, 32);
+    writeUnsignedSlow(uint32_t(u), 32);
+    return;
+  }
+  m_uBitsUsed += uBits;
+}
+
+void BitStream::readUnaligned(uint8_t* pDestination, uint32_t uBits) {
+  while (uBits > 0) {
+    const uint32_t k = uBits < 8 ? uBits : 8;
+    const uint32_t s = m_uReadOffset & 7;
+    const uint8_t* p = m_pData + (m_uReadOffset >> 3);
+    uint8_t v = uint8_t(p[0] << s);
+    if (s > 0 && k > 8 - s) v = uint8_t(v | (p[1] >> (8 - s)));
+    if (k < 8) v = uint8_t(v >> (8 - k));
+    *pDestination++ = v;
+    m_uReadOffset += k;
+    uBits -= k;
+  }
+}
+
+void BitStream::WriteBits(const uint8_t* pSource, uint32_t uBits) {
+  if (uBits == 0 || !AddBitsAndReallocate(uBits)) return;
+  if ((m_uBitsUsed & 7) == 0) {
+    const uint32_t uWhole = uBits >> 3;
+    std::memcpy(m_pData + (m_uBitsUsed >> 3), pSource, uWhole);
+    m_uBitsUsed += uWhole * 8;
+    if (uBits & 7) writeUnaligned(pSource + uWhole, uBits & 7);
+  } else {
+    writeUnaligned(pSource, uBits);
+  }
+}
+
+void BitStream::WriteBytes(const void* pSource, uint32_t uLength) {
+  if (uLength == 0) return;
+  if (uint64_t(uLength) * 8 > kMaxBits) {
+    RW_ASSERT_TEXT("BitStream size limit");
+    return;
+  }
+  if (!AddBitsAndReallocate(uLength * 8)) return;
+  if ((m_uBitsUsed & 7) == 0) {
+    std::memcpy(m_pData + (m_uBitsUsed >> 3), pSource, uLength);
+    m_uBitsUsed += uLength * 8;
+  } else {
+    writeUnaligned(static_cast<const uint8_t*>(pSource), uLength * 8);
+  }
+}
+
+void BitStream::WriteString(const char* szText, uint32_t uLength) {
+  // The count travels in 16 bits; writing more bytes than it counts would leave the reader
+  // misaligned for the rest of the stream, so only the counted bytes are written.
+  const uint16_t uCount = uint16_t(uLength);
+  Write<uint16_t>(uCount);
+  AlignWriteToByteBoundary();
+  if (uCount != 0) WriteBytes(szText, uCount);
+}
+
+void BitStream::WritePackedString(std::string_view text) {
+  if (text.size() >= 0x10000) {
+    Write<uint16_t>(0);
+    return;
+  }
+  Write<uint16_t>(uint16_t(text.size()));
+  WriteBytes(text.data(), uint32_t(text.size()));
+}
+
+void BitStream::WriteBitsFrom(BitStream& source, uint32_t uBits) {
+  uBits = std::min(uBits, source.GetNumberOfUnreadBits());
+  if (uBits == 0 || !AddBitsAndReallocate(uBits)) return;
+  if ((m_uBitsUsed & 7) == 0 && (source.m_uReadOffset & 7) == 0) {
+    const uint32_t uWhole = uBits >> 3;
+    std::memcpy(m_pData + (m_uBitsUsed >> 3), source.m_pData + (source.m_uReadOffset >> 3), uWhole);
+    m_uBitsUsed += uWhole * 8;
+    source.m_uReadOffset += uWhole * 8;
+    uBits &= 7;
+  }
+  uint8_t chunk[256];
+  while (uBits > 0) {
+    const uint32_t k = std::min<uint32_t>(uBits, sizeof(chunk) * 8);
+    source.readUnaligned(chunk, k);
+    writeUnaligned(chunk, k);
+    uBits -= k;
+  }
+}
+
+bool BitStream::ReadBits(uint8_t* pDestination, uint32_t uBits) {
+  if (uBits == 0 || GetNumberOfUnreadBits() < uBits) return false;
+  if ((m_uReadOffset & 7) == 0) {
+    const uint32_t uWhole = uBits >> 3;
+    std::memcpy(pDestination, m_pData + (m_uReadOffset >> 3), uWhole);
+    m_uReadOffset += uWhole * 8;
+    if (uBits & 7) readUnaligned(pDestination + uWhole, uBits & 7);
+  } else {
+    readUnaligned(pDestination, uBits);
+  }
+  return true;
+}
+
+bool BitStream::ReadBytes(void* pDestination, uint32_t uLength) {
+  if (uLength == 0) return true;
+  if (uint64_t(uLength) * 8 > GetNumberOfUnreadBits()) return false;
+  return ReadBits(static_cast<uint8_t*>(pDestination), uLength * 8);
+}
+
+bool BitStream::ReadAlignedBytes(void* pDestination, uint32_t uLength) {
+  if (uLength == 0) {
+    RW_ASSERT_TEXT("numberOfBytesToRead > 0");
+    return false;
+  }
+  AlignReadToByteBoundary();
+  if (uint64_t(uLength) * 8 > GetNumberOfUnreadBits()) return false;
+  std::memcpy(pDestination, m_pData + (m_uReadOffset >> 3), uLength);
+  m_uReadOffset += uLength * 8;
+  return true;
+}
+
+bool BitStream::ReadString(char* szDestination, uint32_t uCapacity) {
+  const uint32_t uStart = m_uReadOffset;
+  uint16_t uLength = 0;
+  bool bOk = Read<uint16_t>(uLength);
+  if (bOk) {
+    AlignReadToByteBoundary();
+    bOk = uint32_t(uLength) + 1 <= uCapacity && uint32_t(uLength) * 8 <= GetNumberOfUnreadBits();
+  }
+  if (!bOk) {
+    m_uReadOffset = uStart;
+    if (szDestination != nullptr && uCapacity > 0) szDestination[0] = '\0';
+    return false;
+  }
+  if (uLength > 0) {
+    std::memcpy(szDestination, m_pData + (m_uReadOffset >> 3), uLength);
+    m_uReadOffset += uint32_t(uLength) * 8;
+  }
+  szDestination[uLength] = '\0';
+  return true;
+}
+
+bool BitStream::ReadString(std::string& sOut) {
+  const uint32_t uStart = m_uReadOffset;
+  uint16_t uLength = 0;
+  if (!Read<uint16_t>(uLength)) {
+    sOut.clear();
+    return false;
+  }
+  AlignReadToByteBoundary();
+  if (uint32_t(uLength) * 8 > GetNumberOfUnreadBits()) {
+    m_uReadOffset = uStart;
+    sOut.clear();
+    return false;
+  }
+  sOut.assign(reinterpret_cast<const char*>(m_pData + (m_uReadOffset >> 3)), uLength);
+  m_uReadOffset += uint32_t(uLength) * 8;
+  return true;
+}
+
+bool BitStream::ReadPackedString(std::string& sOut) {
+  const uint32_t uStart = m_uReadOffset;
+  uint16_t uLength = 0;
+  if (!Read<uint16_t>(uLength) || uint32_t(uLength) * 8 > GetNumberOfUnreadBits()) {
+    m_uReadOffset = uStart;
+    return false;
+  }
+  sOut.resize(uLength);
+  return ReadBytes(sOut.data(), uLength);
+}
+
+void reportFailedCheckedRead(const char* szFile, int iLine) { UTILS::reportAssert("success", szFile, iLine); }
+
+bool readStringSet(BitStream& stream, std::set<std::string>& out) {
+  uint8_t uCount = 0;
+  if (!stream.Read(uCount)) return false;
+  std::string sEntry;
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint8_t uLength = 0;
+    if (!stream.Read(uLength)) return false;
+    if (uLength == 0) continue;
+    sEntry.resize(uLength);
+    if (!stream.ReadAlignedBytes(sEntry.data(), uLength)) return false;
+    out.insert(sEntry);
+  }
+  return true;
+}
+
+// ---- ByteStream ---------------------------------------------------------------------------------
+
+ByteStream::ByteStream(const ByteStream& other) {
+  if (other.m_uCapacity == 0) return;
+  m_pData = static_cast<uint8_t*>(linearAllocate("ByteStream", __LINE__, other.m_uCapacity));
+  if (m_pData == nullptr) return;
+  if (other.m_uSize > 0) std::memcpy(m_pData, other.m_pData, other.m_uSize);
+  m_uSize = other.m_uSize;
+  m_uCapacity = other.m_uCapacity;
+}
+
+ByteStream::ByteStream(ByteStream&& other) noexcept
+    : m_pData(other.m_pData), m_uSize(other.m_uSize), m_uCapacity(other.m_uCapacity) {
+  other.m_pData = nullptr;
+  other.m_uSize = other.m_uCapacity = 0;
+}
+
+ByteStream& ByteStream::operator=(ByteStream other) noexcept {
+  std::swap(m_pData, other.m_pData);
+  std::swap(m_uSize, other.m_uSize);
+  std::swap(m_uCapacity, other.m_uCapacity);
+  return *this;
+}
+
+ByteStream::~ByteStream() { std::free(m_pData); }
+
+bool ByteStream::Reserve(uint32_t uLength) {
+  if (uLength < m_uCapacity) return true;
+  if (uLength >= 0x80000000u) {
+    RW_LOG_ERROR("ByteStream cannot hold ", uLength, " bytes");
+    return false;
+  }
+  const uint32_t uNewCapacity = std::bit_ceil(uLength + 1);
+  auto* pBlock =
+      static_cast<uint8_t*>(MemoryManager::reallocate("ByteStream", __LINE__, m_pData, uNewCapacity));
+  if (pBlock == nullptr) return false;
+  m_pData = pBlock;
+  m_uCapacity = uNewCapacity;
+  return true;
+}
+
+bool ByteStream::Write(const void* pSource, uint32_t uLength) {
+  if (uLength == 0) return true;
+  if (uint64_t(m_uSize) + uLength >= 0x80000000u) {
+    RW_LOG_ERROR("ByteStream cannot hold ", uint64_t(m_uSize) + uLength, " bytes");
+    return false;
+  }
+  if (!Reserve(m_uSize + uLength)) return false;
+  std::memcpy(m_pData + m_uSize, pSource, uLength);
+  m_uSize += uLength;
+  return true;
+}

@@ -1,0 +1,328 @@
+#pragma once
+// The serialisation buffer of every network message, object blob and blob data record. Content is
+// packed bit by bit, most significant bit of each byte first; multi-byte values travel in network
+// (big-endian) order. A value of several bytes (an integer, a vector, a uuid, a fixed record) is
+// reversed as one unit on little-endian hosts, so a Vec3f goes z, y, x and a uuid goes last byte
+// first. Programs of different versions read each other's streams, so the layout never changes.
+//
+// A stream is used by one thread at a time; owners that share one guard it with their own lock.
+#include "core/Uuid.h"
+
+#include <glm/vec3.hpp>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+class btTransform;
+class btVector3;
+
+class BitStream {
+public:
+  // Small messages are built in the stream object itself without a heap block.
+  static constexpr uint32_t kInlineBytes = 256;
+  static constexpr uint32_t kInlineBits = kInlineBytes * 8;
+
+  BitStream();
+  // Over existing bytes. With bCopyData the stream owns a copy; without, it reads the caller's
+  // memory in place (received data) and can never grow or free it.
+  BitStream(const void* pData, uint32_t uSizeBytes, bool bCopyData);
+  BitStream(const BitStream& other);
+  BitStream(BitStream&& other) noexcept;
+  BitStream& operator=(const BitStream& other);
+  BitStream& operator=(BitStream&& other) noexcept;
+  ~BitStream();
+
+  // An empty owning stream on the heap for long-lived per-user streams; null (logged with the
+  // caller's location) when the allocation fails. Delete it with delete.
+  static BitStream* create(const char* szFile, int iLine);
+
+  // True when the host's own byte order is network order.
+  static bool IsNetworkOrder();
+
+  void Reset() {
+    m_uBitsUsed = 0;
+    m_uReadOffset = 0;
+  }
+
+  uint32_t GetNumberOfBitsUsed() const { return m_uBitsUsed; }
+  uint32_t GetNumberOfBytesUsed() const { return (m_uBitsUsed + 7) >> 3; }
+  uint32_t GetReadOffset() const { return m_uReadOffset; }
+  uint32_t GetNumberOfUnreadBits() const { return m_uBitsUsed - m_uReadOffset; }
+  uint32_t GetNumberOfBitsAllocated() const { return m_uBitsAllocated; }
+  bool ownsData() const { return m_bOwnsData; }
+  const uint8_t* GetData() const { return m_pData; }
+  uint8_t* GetData() { return m_pData; }
+  // Moves the read position; clamped to the content.
+  void SetReadOffset(uint32_t uOffset) { m_uReadOffset = uOffset < m_uBitsUsed ? uOffset : m_uBitsUsed; }
+
+  // Makes room for uBits more bits. False when the stream cannot grow (lent memory, reported as
+  // "m_bOwnsData", or a failed allocation); the caller then writes nothing.
+  bool AddBitsAndReallocate(uint32_t uBits) {
+    const uint64_t uNeeded = uint64_t(m_uBitsUsed) + uBits;
+    if (m_bOwnsData && (uNeeded == 0 || (uint64_t(m_uBitsAllocated) + 7) / 8 >= (uNeeded + 7) / 8))
+      return true;
+    return grow(uNeeded);
+  }
+
+  // ---- writing -------------------------------------------------------------------------------
+
+  // Appends uBits bits from pSource, most significant bit of each byte first. A final partial
+  // byte holds its bits right-aligned.
+  void WriteBits(const uint8_t* pSource, uint32_t uBits);
+  void WriteBytes(const void* pSource, uint32_t uLength);
+  void AlignWriteToByteBoundary() { m_uBitsUsed = (m_uBitsUsed + 7) & ~7u; }
+
+  template <typename T> void Write(const T& value);
+
+  void WriteBool(bool bValue) {
+    if (!AddBitsAndReallocate(1)) return;
+    const uint32_t uShift = m_uBitsUsed & 7;
+    uint8_t& rByte = m_pData[m_uBitsUsed >> 3];
+    if (uShift == 0) {
+      rByte = bValue ? 0x80 : 0;
+    } else if (bValue) {
+      rByte |= uint8_t(0x80 >> uShift);
+    }
+    ++m_uBitsUsed;
+  }
+  void Write1() { WriteBool(true); }
+  void Write0() { WriteBool(false); }
+
+  // 16-bit length, byte alignment (also for an empty text), then the bytes.
+  void WriteString(const char* szText, uint32_t uLength);
+  void WriteString(std::string_view text) { WriteString(text.data(), uint32_t(text.size())); }
+  // 16-bit length, then the bytes at the current bit position. Texts of 65,536 bytes or more are
+  // written as length 0 with no bytes.
+  void WritePackedString(std::string_view text);
+
+  // Copies uBits bits from the source's read position, advancing both; stops early when the
+  // source runs out.
+  void WriteBitsFrom(BitStream& source, uint32_t uBits);
+
+  // ---- reading: a failed read returns false and consumes nothing -----------------------------
+
+  bool ReadBits(uint8_t* pDestination, uint32_t uBits);
+  bool ReadBit(bool& bOut) {
+    if (m_uReadOffset >= m_uBitsUsed) return false;
+    bOut = (m_pData[m_uReadOffset >> 3] & (0x80 >> (m_uReadOffset & 7))) != 0;
+    ++m_uReadOffset;
+    return true;
+  }
+  bool ReadBytes(void* pDestination, uint32_t uLength);
+  void AlignReadToByteBoundary() {
+    const uint32_t uAligned = (m_uReadOffset + 7) & ~7u;
+    m_uReadOffset = uAligned < m_uBitsUsed ? uAligned : m_uBitsUsed;
+  }
+  // Aligns the read offset, then copies uLength bytes. On too little data the offset stays
+  // aligned. A length of 0 is a caller error.
+  bool ReadAlignedBytes(void* pDestination, uint32_t uLength);
+
+  template <typename T> bool Read(T& out);
+
+  // Reads a text written by WriteString into a buffer of uCapacity bytes, terminated by a zero
+  // byte. A text that does not fit (length + 1 > capacity) or is cut short yields the empty text
+  // and false, with the read offset unchanged.
+  bool ReadString(char* szDestination, uint32_t uCapacity);
+  bool ReadString(std::string& sOut);
+  bool ReadPackedString(std::string& sOut);
+
+  // Reads one value; a failure reports "success" through the assertion handler and leaves the
+  // value as it was, so record readers chain many checked reads.
+  template <typename T> BitStream& ReadChecked(T& out);
+
+  // A body's physics state as thirteen floats: rotation x, y, z, w; origin x, y, z; linear and
+  // angular velocity x, y, z. Reading sets the unused fourth components to 0.
+  void WriteTransformAndVelocities(const btTransform& transform, const btVector3& linearVelocity,
+                                   const btVector3& angularVelocity);
+  void ReadTransformAndVelocities(btTransform& transform, btVector3& linearVelocity,
+                                  btVector3& angularVelocity);
+
+private:
+  [[gnu::noinline]] bool grow(uint64_t uNeededBits);
+  // Bits the buffer holds: the capacity rounded up to whole bytes, as growth allocates it. The
+  // write position may reach it, so it is what the fast paths compare with.
+  uint32_t capacityBits() const { return (m_uBitsAllocated + 7) & ~7u; }
+  void release();
+  void copyFrom(const BitStream& other);
+  void moveFrom(BitStream& other);
+  void writeUnaligned(const uint8_t* pSource, uint32_t uBits);
+  template <typename U> void writeUnsigned(U u);
+  // Unaligned positions and growth, kept out of line so that the aligned path inlines.
+  [[gnu::noinline]] void writeUnsignedSlow(uint64_t u, uint32_t uBits);
+  void readUnaligned(uint8_t* pDestination, uint32_t uBits);
+
+  // Decided at compile time on the hot path; IsNetworkOrder answers the same at run time.
+  template <size_t N> static void toNetworkOrder(uint8_t (&bytes)[N]) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if constexpr (N == 2 || N == 4 || N == 8) {
+        using U = std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>;
+        U u;
+        std::memcpy(&u, bytes, N);
+        u = byteSwap(u);
+        std::memcpy(bytes, &u, N);
+      } else {
+        for (size_t i = 0; i < N / 2; ++i) {
+          const uint8_t t = bytes[i];
+          bytes[i] = bytes[N - 1 - i];
+          bytes[N - 1 - i] = t;
+        }
+      }
+    }
+  }
+  static uint8_t byteSwap(uint8_t u) { return u; }
+  static uint16_t byteSwap(uint16_t u) { return __builtin_bswap16(u); }
+  static uint32_t byteSwap(uint32_t u) { return __builtin_bswap32(u); }
+  static uint64_t byteSwap(uint64_t u) { return __builtin_bswap64(u); }
+
+  // The members every value write touches come first, together in one cache line.
+  uint32_t m_uBitsUsed = 0;
+  uint32_t m_uReadOffset = 0;
+  uint8_t* m_pData = m_arrInline;
+  // The write position the inline paths may reach: the byte-rounded capacity of an owned buffer,
+  // 0 for lent memory. One compare then stands for "owned and room enough". Every change of the
+  // buffer, its capacity or its ownership updates it.
+  uint32_t m_uWritableBits = kInlineBits;
+  uint32_t m_uBitsAllocated = kInlineBits;
+  bool m_bOwnsData = true;
+  uint8_t m_arrInline[kInlineBytes];
+};
+
+// Values written as one unit: integers, floats, enums, Vec3f, Uuid and fixed records of plain
+// bytes. bool is one bit (WriteBool).
+template <typename T> void BitStream::Write(const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>, "only plain values go into a bit stream as a unit");
+  if constexpr (std::is_same_v<T, bool>) {
+    WriteBool(value);
+  } else if constexpr (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    U u;
+    std::memcpy(&u, &value, sizeof(T));
+    writeUnsigned(u);
+  } else {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    toNetworkOrder(bytes);
+    constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+    if (!AddBitsAndReallocate(kBits)) return;
+    if ((m_uBitsUsed & 7) == 0) {
+      std::memcpy(m_pData + (m_uBitsUsed >> 3), bytes, sizeof(T));
+      m_uBitsUsed += kBits;
+    } else {
+      writeUnaligned(bytes, kBits);
+    }
+  }
+}
+
+template <typename U> inline void BitStream::writeUnsigned(U u) {
+  constexpr uint32_t kBits = uint32_t(sizeof(U) * 8);
+  // Position and buffer are loaded once and the position stored once: the byte stores may alias
+  // any member as far as the compiler knows, so each member access after one is a fresh load.
+  // The position never comes near 2^32 (growth caps it well below), so the sums cannot wrap.
+  const uint32_t uUsed = m_uBitsUsed;
+  const uint32_t uShift = uUsed & 7;
+  uint8_t* const p = m_pData + (uUsed >> 3);
+  if (uShift == 0) {
+    if (uUsed + kBits <= m_uWritableBits) [[likely]] {
+      if constexpr (sizeof(U) > 1 && std::endian::native == std::endian::little) u = byteSwap(u);
+      std::memcpy(p, &u, sizeof(U));
+      m_uBitsUsed = uUsed + kBits;
+      return;
+    }
+  } else if constexpr (sizeof(U) <= 4) {
+    // Unaligned with a word of room from the current byte: the bits before the position, then the
+    // value, then zeros, stored as one big-endian word, so the bits past the new position stay
+    // zero for the next writer. Only the partial byte is loaded; loading the whole word would
+    // overlap the previous value's wider store and defeat store forwarding.
+    if ((uUsed & ~7u) + 64 <= m_uWritableBits) [[likely]] {
+      const uint64_t uHead = uint64_t(uint8_t(p[0] & uint8_t(0xFF00u >> uShift))) << 56;
+      uint64_t uWord = uHead | (uint64_t(u) << (64 - kBits - uShift));
+      if constexpr (std::endian::native == std::endian::little) uWord = byteSwap(uWord);
+      std::memcpy(p, &uWord, 8);
+      m_uBitsUsed = uUsed + kBits;
+      return;
+    }
+  }
+  writeUnsignedSlow(u, kBits);
+}
+
+template <typename T> bool BitStream::Read(T& out) {
+  static_assert(std::is_trivially_copyable_v<T>, "only plain values come out of a bit stream as a unit");
+  if constexpr (std::is_same_v<T, bool>) {
+    return ReadBit(out);
+  } else {
+    constexpr uint32_t kBits = uint32_t(sizeof(T) * 8);
+    if (m_uBitsUsed - m_uReadOffset < kBits) return false;
+    if constexpr (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8) {
+      const uint32_t uOffset = m_uReadOffset;
+      if ((uOffset & 7) == 0) {
+        using U = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                     std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+        U u;
+        std::memcpy(&u, m_pData + (uOffset >> 3), sizeof(U));
+        if constexpr (std::endian::native == std::endian::little) u = byteSwap(u);
+        m_uReadOffset = uOffset + kBits;
+        std::memcpy(&out, &u, sizeof(U));
+        return true;
+      }
+    }
+    uint8_t bytes[sizeof(T)];
+    if ((m_uReadOffset & 7) == 0) {
+      std::memcpy(bytes, m_pData + (m_uReadOffset >> 3), sizeof(T));
+      m_uReadOffset += kBits;
+    } else {
+      readUnaligned(bytes, kBits);
+    }
+    toNetworkOrder(bytes);
+    std::memcpy(&out, bytes, sizeof(T));
+    return true;
+  }
+}
+
+void reportFailedCheckedRead(const char* szFile, int iLine);
+
+template <typename T> BitStream& BitStream::ReadChecked(T& out) {
+  if (!Read(out)) reportFailedCheckedRead(__FILE__, __LINE__);
+  return *this;
+}
+
+// A set of short texts (tile and prefab entity data): 8-bit count, then per entry an 8-bit length
+// and, when it is not 0, byte alignment and the bytes. Entries of length 0 add nothing; duplicates
+// fold. False when the data is cut short (the whole entries read so far stay in the set).
+bool readStringSet(BitStream& stream, std::set<std::string>& out);
+
+// Whole bytes appended in their own order, without bit position or byte-order handling (tile,
+// prefab and world files, renderable instance lists).
+class ByteStream {
+public:
+  ByteStream() = default;
+  ByteStream(const ByteStream& other);
+  ByteStream(ByteStream&& other) noexcept;
+  ByteStream& operator=(ByteStream other) noexcept;
+  ~ByteStream();
+
+  // False when the memory could not be had; nothing is appended then.
+  bool Write(const void* pSource, uint32_t uLength);
+  template <typename T> bool Write(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return Write(&value, uint32_t(sizeof(T)));
+  }
+  // Grows to the smallest power of two greater than uLength unless uLength < capacity.
+  bool Reserve(uint32_t uLength);
+
+  const uint8_t* getData() const { return m_pData; }
+  uint32_t getSize() const { return m_uSize; }
+  uint32_t getCapacity() const { return m_uCapacity; }
+  void clear() { m_uSize = 0; }
+
+private:
+  uint8_t* m_pData = nullptr;
+  uint32_t m_uSize = 0;
+  uint32_t m_uCapacity = 0;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The program's allocation layer. Every wrapper takes the caller's source file and line; a failed
+// allocation is logged with both, breaks into an attached debugger and yields null instead of
+// throwing. Short-lived work data (compression, hashing, blob and script data) goes into the
+// calling thread's 4 MiB scratch buffer.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace MemoryManager {
+
+inline constexpr size_t kThreadScratchBufferSize = 0x400000;
+
+void logAllocationFailure(size_t uSize, const char* szFile, int iLine);
+void logReallocationFailure(size_t uSize, const char* szFile, int iLine);
+void logAlignedAllocationFailure(size_t uSize, const char* szFile, int iLine);
+void logAlignedReallocationFailure(size_t uSize, const char* szFile, int iLine);
+
+// Constructs one object; null (after the log line) when memory runs out.
+template <typename T, typename... Args> T* allocateSingle(const char* szFile, int iLine, Args&&... args) {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    logAllocationFailure(sizeof(T), szFile, iLine);
+    return nullptr;
+  }
+}
+
+// Raw blocks, released with std::free. A block that fails to grow stays valid and owned by the
+// caller.
+void* reallocate(const char* szFile, int iLine, void* pBlock, size_t uSize);
+
+template <typename T> T* reallocateArray(const char* szFile, int iLine, T* pBlock, size_t uCount) {
+  if (uCount > SIZE_MAX / sizeof(T)) {
+    logReallocationFailure(SIZE_MAX, szFile, iLine);
+    return nullptr;
+  }
+  return static_cast<T*>(reallocate(szFile, iLine, pBlock, uCount * sizeof(T)));
+}
+
+// Aligned blocks, released with alignedFree only (they carry a small header so that they can be
+// reallocated). The alignment must be a power of two.
+void* alignedAllocate(const char* szFile, int iLine, size_t uSize, size_t uAlignment);
+void* alignedReallocate(const char* szFile, int iLine, void* pBlock, size_t uSize, size_t uAlignment);
+void alignedFree(void* pBlock);
+
+// This thread's scratch buffer of kThreadScratchBufferSize bytes, created on first use and
+// released when the thread ends. Use it within one operation only: the next user on the thread
+// overwrites it. Null only when the buffer itself could not be allocated (logged).
+uint8_t* getThreadScratchBuffer();
+
+} // namespace MemoryManager
+
+// Raw allocation of uSize bytes, released with std::free.
+void* linearAllocate(const char* szFile, int iLine, size_t uSize);
+
+#define RW_NEW(T, ...) ::MemoryManager::allocateSingle<T>(__FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define RW_LINEAR_ALLOC(size) ::linearAllocate(__FILE__, __LINE__, (size))
+#define RW_ALIGNED_ALLOC(size, alignment)                                                                    \
+  ::MemoryManager::alignedAllocate(__FILE__, __LINE__, (size), (alignment))
