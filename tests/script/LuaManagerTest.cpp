@@ -261,6 +261,28 @@ TEST_F(ScriptManagerTest, CallBufferGrowsOnlyWhenFull) {
             "server_onCreate,client_onCreate,server_onReset,server_onReset,server_onReset");
 }
 
+// The buffer grows as soon as a record would reach its capacity: a record that ends one byte short
+// of it fits, one that ends exactly on it does not.
+TEST_F(ScriptManagerTest, CallBufferGrowsWhenARecordWouldReachItsCapacity) {
+  const std::pair<uint32_t, uint64_t> cases[] = {
+      {1024 * 1024 - 48 - 1, 1024u * 1024u},
+      {1024 * 1024 - 48, 2u * 1024u * 1024u},
+  };
+  for (const auto& [uPayload, uCapacity] : cases) {
+    SCOPED_TRACE(uPayload);
+    start(true);
+    const int32_t iRef = create(LuaScriptClassId::Game, 1);
+    const LuaCallbackDescriptor& reset = *LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset");
+    ASSERT_EQ(m_pManager->getWriteBuffer().m_uUsed, 0u);
+    std::vector<uint8_t> payload(uPayload, 0);
+    m_pManager->pushCallback(reset, iRef, uPayload, payload.data());
+    EXPECT_EQ(m_pManager->getWriteBuffer().m_uUsed, uPayload + 48u);
+    EXPECT_EQ(m_pManager->getWriteBuffer().m_bufferSize, uCapacity);
+    m_pManager.reset();
+    m_vecTypePointers.clear();
+  }
+}
+
 TEST_F(ScriptManagerTest, ProducersCanAskForResults) {
   start(true);
   ASSERT_EQ(luaL_dostring(L, "return 1"), 0);
