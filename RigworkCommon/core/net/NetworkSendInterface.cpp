@@ -14,19 +14,6 @@
   ::UTILS::logText(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),                 \
                    ::UTILS::LogColour::Warning, ::UTILS::LogFlag::Warning | ::UTILS::LogFlag::Network)
 
-bool NetworkSendInterface::isIdAllowed(uint8_t uMessageId, NetworkSendType eType) {
-  const bool bInit = uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
-  switch (eType) {
-  case NetworkSendType::ClientInit:
-  case NetworkSendType::ServerInit:
-    return bInit;
-  case NetworkSendType::Game:
-  case NetworkSendType::ReliableBatch:
-    return true;
-  }
-  return false;
-}
-
 bool NetworkSendInterface::isInRangeOf(uint8_t uMessageId, NetworkSendType eType) {
   if (eType == NetworkSendType::ClientInit || eType == NetworkSendType::ServerInit)
     return uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
