@@ -11,7 +11,9 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -115,40 +117,65 @@ TEST(ProjectilePath, GravityLowersTheClosedFormPath) {
   EXPECT_NEAR(projectilePathAtTicks(definition, projectile, 1).z, 10.1f, 1e-6f);
 }
 
-TEST(ProjectilePacket, FiftyOneBytesRoundTrip) {
+// The packet crosses between machines, so its bytes are fixed: every field at its offset.
+TEST(ProjectilePacket, FiftyOneBytesInTheirFixedOrder) {
   ProjectilePacket packet;
-  packet.projectileIndex = 3;
-  packet.damage = 0x01020304;
+  packet.projectileIndex = 0x0102;
+  packet.damage = 0x0A0B0C0D;
   packet.eSrcType = EProjectileSourceType::UnitCharacter;
-  packet.srcId = 77;
+  packet.srcId = 0x11223344;
   packet.position = Vec3(1, 2, 3);
   packet.velocity = Vec3(-4, 5.5f, 6);
-  packet.visualStart = Vec3(7, 8, 9);
-  packet.tick = 123456;
-  const auto bytes = packet.toBytes();
-  ASSERT_EQ(bytes.size(), 51u);
-  EXPECT_EQ(bytes[0], 3);
-  EXPECT_EQ(bytes[2], 0x04); // damage little-endian
-  EXPECT_EQ(bytes[6], 4);
+  packet.visualStart = Vec3(7, 8, -9.25f);
+  packet.tick = 0xCAFEBABE;
+  const std::array<uint8_t, 51> golden = {
+      0x02, 0x01,                                                             // index
+      0x0d, 0x0c, 0x0b, 0x0a,                                                 // damage
+      0x04,                                                                   // source kind
+      0x44, 0x33, 0x22, 0x11,                                                 // source id
+      0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40, // position
+      0x00, 0x00, 0x80, 0xc0, 0x00, 0x00, 0xb0, 0x40, 0x00, 0x00, 0xc0, 0x40, // velocity
+      0x00, 0x00, 0xe0, 0x40, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x14, 0xc1, // visual start
+      0xbe, 0xba, 0xfe, 0xca};                                                // tick
+  EXPECT_EQ(packet.toBytes(), golden);
   ProjectilePacket back;
-  ASSERT_TRUE(ProjectilePacket::fromBytes(bytes.data(), bytes.size(), back));
-  EXPECT_EQ(back.tick, 123456u);
-  EXPECT_EQ(back.velocity, packet.velocity);
+  ASSERT_TRUE(ProjectilePacket::fromBytes(golden.data(), golden.size(), back));
+  EXPECT_EQ(back.projectileIndex, 0x0102);
+  EXPECT_EQ(back.damage, 0x0A0B0C0Du);
   EXPECT_EQ(back.eSrcType, EProjectileSourceType::UnitCharacter);
-  EXPECT_FALSE(ProjectilePacket::fromBytes(bytes.data(), 50, back));
+  EXPECT_EQ(back.srcId, 0x11223344u);
+  EXPECT_EQ(back.position, Vec3(1, 2, 3));
+  EXPECT_EQ(back.velocity, Vec3(-4, 5.5f, 6));
+  EXPECT_EQ(back.visualStart, Vec3(7, 8, -9.25f));
+  EXPECT_EQ(back.tick, 0xCAFEBABEu);
+  EXPECT_FALSE(ProjectilePacket::fromBytes(golden.data(), 50, back));
 }
 
-TEST(ProjectileSpread, BatchIsTheSameOnEveryMachineAndSingleShotsKeepTheirVelocity) {
-  const Vec3 velocity(0, 30, 1);
-  EXPECT_EQ(batchSpreadDirection(velocity, 0, 1, 99), velocity);
-  for (uint32_t i = 0; i < 8; ++i) {
-    const Vec3 a = batchSpreadDirection(velocity, i, 8, 1000);
-    const Vec3 b = batchSpreadDirection(velocity, i, 8, 1000);
-    EXPECT_EQ(a, b);
-    EXPECT_NEAR(glm::length(a), glm::length(velocity), 1e-3f);
-    EXPECT_LE(angleBetween(a, velocity), 20.0f * 3.14159265f / 180.0f + 1e-4f);
+// Every machine spreads a batch from the packet alone, so the directions are fixed values.
+TEST(ProjectileSpread, BatchDirectionsAreFixedValues) {
+  struct Case {
+    Vec3 velocity;
+    uint32_t uIndex, uSize, uTick;
+    Vec3 expected;
+  };
+  const std::vector<Case> cases = {
+      {Vec3(0, 50, 0), 0, 8, 1000u, {0.56202f, 49.94535f, -2.26852f}},
+      {Vec3(0, 50, 0), 7, 8, 1000u, {-3.60991f, 49.67826f, 4.36341f}},
+      {Vec3(0, 50, 0), 3, 8, 4294967290u, {-2.46078f, 49.92855f, -1.04137f}}, // the seed wraps
+      {Vec3(12, -3, 4), 1, 2, 0u, {12.02636f, -2.90275f, 3.99259f}},
+      {Vec3(0, 0, -20), 4, 5, 77u, {0.06539f, -0.01051f, -19.99989f}},
+      {Vec3(3, 4, 0), 0, 8, 1000u, {3.04168f, 3.96191f, -0.22685f}},
+      {Vec3(0, 30, 1), 0, 1, 99u, {0.0f, 30.0f, 1.0f}}, // a single shot keeps its velocity
+      {Vec3(0, 0, 0), 2, 8, 99u, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const Vec3 spread = batchSpreadDirection(c.velocity, c.uIndex, c.uSize, c.uTick);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(spread[i], c.expected[i], 2e-4f) << c.uIndex << "/" << c.uSize << " at " << c.uTick;
   }
-  EXPECT_NE(batchSpreadDirection(velocity, 0, 8, 1000), batchSpreadDirection(velocity, 1, 8, 1000));
+}
+
+TEST(ProjectileSpread, BallisticArcHasTwoSolutionsInReachAndNoneBeyond) {
   Vec3 low, high;
   ASSERT_EQ(solveBallisticArc(Vec3(0), Vec3(10, 0, 0), 20.0f, 10.0f, low, high), 2);
   EXPECT_LT(low.z, high.z);
