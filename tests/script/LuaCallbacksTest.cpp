@@ -5,37 +5,21 @@
 #include "script/LuaUserdataType.h"
 
 #include "core/task/ThreadContext.h"
+#include "script/LuaObjectSerializer.h"
 #include "script/ScriptApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
 constexpr const char* kFile = "$GAME_DATA/Scripts/test/Hits.lua";
 
-const LuaUserdataType kKinds[] = {
-    {"Vec3", 10003, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Uuid", 10001, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Color", 10005, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Shape", 10010, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Unit", 10011, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Player", 10030, 0, nullptr, nullptr, nullptr, nullptr},
-    {"VoxelTerrain", 10012, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Character", 10013, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Harvestable", 10025, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Lift", 10038, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Joint", 10032, 0, nullptr, nullptr, nullptr, nullptr},
-    {"Interactable", 10023, 0, nullptr, nullptr, nullptr, nullptr},
-};
-
 class CallbackArgsTest : public ScriptManagerTest {
 protected:
-  void startWithKinds(bool bHost) {
-    start(bHost);
-    for (const LuaUserdataType& kind : kKinds)
-      m_pManager->vm().registerUserdataType(kind, nullptr, nullptr);
-  }
   const LuaCallbackDescriptor& callback(uint8_t uClass, const char* szName) {
     return *LuaClassCallbacks::find(uClass, szName);
   }
@@ -80,6 +64,23 @@ std::string describe(lua_State* L, int iIndex) {
     }
     return sKind + "?";
   }
+  case LUA_TTABLE: {
+    // Entries as "key=value", sorted, so that hash order does not matter.
+    const int iTable = iIndex < 0 ? lua_gettop(L) + iIndex + 1 : iIndex;
+    std::vector<std::string> vecEntries;
+    lua_pushnil(L);
+    while (lua_next(L, iTable) != 0) {
+      const std::string sValue = describe(L, -1);
+      lua_pop(L, 1);
+      const std::string sKey = describe(L, -1);
+      vecEntries.push_back(sKey + "=" + sValue);
+    }
+    std::sort(vecEntries.begin(), vecEntries.end());
+    std::string s = "{";
+    for (const std::string& sEntry : vecEntries)
+      s += (s.size() > 1 ? "," : "") + sEntry;
+    return s + "}";
+  }
   default:
     return lua_typename(L, lua_type(L, iIndex));
   }
@@ -92,7 +93,7 @@ template <typename T> std::string recordOf(const T& value) {
 // Every dispatcher, through the callback tables the producers use: the record a producer packs and
 // the arguments the script receives after self, in order.
 TEST_F(CallbackArgsTest, EveryDispatcherPushesItsRecordInTheCallbacksArgumentOrder) {
-  startWithKinds(true);
+  start(true);
   const Vec3 a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9}, d{10, 11, 12};
   const char* const szA = "Vec3(1,2,3)";
   const char* const szB = "Vec3(4,5,6)";
@@ -145,6 +146,50 @@ TEST_F(CallbackArgsTest, EveryDispatcherPushesItsRecordInTheCallbacksArgumentOrd
   const LuaWorldCollisionArgs worldCollision{
       kind(CallbackObjectKind::Character), 4, kind(CallbackObjectKind::Lift), 5, a, b, c, d};
   const Color colour{1.0f, 0.5f, 0.25f, 1.0f};
+  // The serialised streams the engine writes for the players' and harvestables' callbacks, read
+  // with the engine's own userdata kinds.
+  auto bytesOf = [](const BitStream& stream) {
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+  };
+  auto writeText = [](BitStream& stream, const char* sz) {
+    LuaObjectSerializer::writeString(stream, sz, uint32_t(std::strlen(sz)));
+  };
+  const Uuid uidItem = testUuid(0x3c);
+  const std::string sItem = "Uuid(" + uidItem.toString() + ")";
+  BitStream joined;
+  LuaObjectSerializer::writeHeader(joined);
+  LuaObjectSerializer::writeUserdataHeader(joined, LuaUserdataTypeId::Player);
+  joined.Write<int32_t>(21);
+  LuaObjectSerializer::writeBool(joined, true);
+  BitStream removed;
+  LuaObjectSerializer::writeHeader(removed);
+  LuaObjectSerializer::writeUserdataHeader(removed, LuaUserdataTypeId::Player);
+  removed.Write<int32_t>(22);
+  BitStream shapeRemoved;
+  LuaObjectSerializer::writeHeader(shapeRemoved);
+  LuaObjectSerializer::writeTableHeader(shapeRemoved, 1, true);
+  LuaObjectSerializer::writeTableHeader(shapeRemoved, 3, false);
+  writeText(shapeRemoved, "uuid");
+  LuaObjectSerializer::writeUserdataHeader(shapeRemoved, LuaUserdataTypeId::Uuid);
+  shapeRemoved.Write<Uuid>(uidItem);
+  writeText(shapeRemoved, "amount");
+  LuaObjectSerializer::writeInt32(shapeRemoved, 3);
+  writeText(shapeRemoved, "type");
+  writeText(shapeRemoved, "block");
+  BitStream inventory;
+  LuaObjectSerializer::writeHeader(inventory);
+  LuaObjectSerializer::writeUserdataHeader(inventory, LuaUserdataTypeId::Container);
+  inventory.Write<int32_t>(23);
+  LuaObjectSerializer::writeTableHeader(inventory, 1, true);
+  LuaObjectSerializer::writeTableHeader(inventory, 3, false);
+  writeText(inventory, "uuid");
+  LuaObjectSerializer::writeUserdataHeader(inventory, LuaUserdataTypeId::Uuid);
+  inventory.Write<Uuid>(uidItem);
+  writeText(inventory, "tool");
+  LuaObjectSerializer::writeUserdataHeader(inventory, LuaUserdataTypeId::Tool);
+  inventory.Write<int32_t>(24);
+  writeText(inventory, "difference");
+  LuaObjectSerializer::writeInt32(inventory, -2);
 
   struct Case {
     uint8_t uClass;
@@ -195,6 +240,13 @@ TEST_F(CallbackArgsTest, EveryDispatcherPushesItsRecordInTheCallbacksArgumentOrd
       {LuaScriptClassId::Tool, "client_onEquippedUpdate", true, recordOf(LuaEquippedUpdateArgs{1, 2, 1}),
        "1 2 true"},
       {LuaScriptClassId::Tool, "client_onToggle", true, recordOf(uint8_t(0)), "false"},
+      {LuaScriptClassId::Game, "server_onPlayerJoined", true, bytesOf(joined), "Player#21 true"},
+      {LuaScriptClassId::Game, "server_onPlayerLeft", true, bytesOf(removed), "Player#22"},
+      {LuaScriptClassId::Harvestable, "server_onRemoved", false, bytesOf(removed), "Player#22"},
+      {LuaScriptClassId::Player, "server_onShapeRemoved", false, bytesOf(shapeRemoved),
+       "{1={'amount'=3,'type'='block','uuid'=" + sItem + "}}"},
+      {LuaScriptClassId::Player, "server_onInventoryChanges", false, bytesOf(inventory),
+       "Container#23 {1={'difference'=-2,'tool'=Tool#24,'uuid'=" + sItem + "}}"},
   };
   std::map<uint8_t, int32_t> mapRefs;
   int32_t iNextObject = 1;
@@ -240,7 +292,7 @@ TEST_F(CallbackArgsTest, EveryDispatcherPushesItsRecordInTheCallbacksArgumentOrd
 TEST_F(CallbackArgsTest, ProjectileShooterIsAUnitOnlyOnTheHost) {
   for (bool bHost : {true, false}) {
     SCOPED_TRACE(bHost);
-    startWithKinds(bHost);
+    start(bHost);
     const int32_t iRef = create(LuaScriptClassId::Shape, 1, "HitProbe", kFile);
     LuaProjectileHitArgs args{};
     args.szProjectileName = "potato";
@@ -258,7 +310,7 @@ TEST_F(CallbackArgsTest, ProjectileShooterIsAUnitOnlyOnTheHost) {
 }
 
 TEST_F(CallbackArgsTest, ObjectSlotsAcceptOnlyTheirKinds) {
-  startWithKinds(true);
+  start(true);
   const int32_t iRef = create(LuaScriptClassId::Shape, 1, "HitProbe", kFile);
   const std::pair<CallbackObjectKind, const char*> cases[] = {
       {CallbackObjectKind::None, "nil"},
@@ -284,7 +336,7 @@ TEST_F(CallbackArgsTest, ObjectSlotsAcceptOnlyTheirKinds) {
 }
 
 TEST_F(CallbackArgsTest, ColourRecordsMustHaveTheirSize) {
-  startWithKinds(true);
+  start(true);
   const int32_t iRef = create(LuaScriptClassId::Unit, 1, "HitProbe", kFile);
   const Color colour{1.0f, 0.0f, 0.0f, 1.0f};
   m_pManager->pushCallback(callback(LuaScriptClassId::Unit, "server_onCharacterChangedColor"), iRef, 12,
@@ -299,7 +351,7 @@ TEST_F(CallbackArgsTest, ColourRecordsMustHaveTheirSize) {
 }
 
 TEST_F(CallbackArgsTest, ResultDispatchersLeaveTheResultsForTheProducer) {
-  startWithKinds(true);
+  start(true);
   const int32_t iRef = create(LuaScriptClassId::Tool, 1, "HitProbe", kFile);
   ThreadContextScope scope(ThreadContext::Logic);
   const uint8_t bOff = 0;

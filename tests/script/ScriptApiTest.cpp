@@ -10,14 +10,6 @@
 
 namespace {
 
-const LuaUserdataType kUuidType = {"Uuid", 10001, 0, nullptr, nullptr, nullptr, nullptr};
-bool registerUuid(LuaVM& vm) {
-  vm.registerUserdataType(kUuidType, nullptr, nullptr);
-  return true;
-}
-const LuaRegistrationFn kList[] = {registerUuid, nullptr};
-const LuaRegistrationFn* const kLists[] = {kList, nullptr};
-
 // Calls one check on the arguments a Lua expression list gives; the error text or "" on success.
 using Check = int (*)(lua_State*);
 std::string runCheck(LuaVM& vm, Check check, const std::string& sArguments) {
@@ -71,7 +63,7 @@ int makeUnknown(lua_State* L) {
 
 TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
   LogCapture log{LogCapture::Asserts::Apart};
-  LuaVM vm(kLists, 0);
+  LuaVM vm(nullptr, 0); // every VM has the Uuid kind
   lua_register(vm.getState(), "makeUuid", makeUuid);
   lua_register(vm.getState(), "makeUnknown", makeUnknown);
   struct Case {
