@@ -349,9 +349,10 @@ void NetworkServer::onClientRemoved(uint64_t ulUserId, int32_t iRemovalKind) {
   if (!m_clientCommunication || !m_clientCommunication->findClient(ulUserId)) return;
   static const char* const kLines[5] = {nullptr, " #{CHAT_PLAYER_LEFT}", " #{CHAT_PLAYER_DISCONNECTED}",
                                         " #{CHAT_PLAYER_RECONNECTED}", " #{CHAT_PLAYER_KICKED}"};
-  const std::string sName = m_clientCommunication->getPlayerName(ulUserId);
+  // The line goes out while the user is still a client, so a kicked user reads it too.
+  if (iRemovalKind >= 1 && iRemovalKind <= 4)
+    broadcastChatLine(m_clientCommunication->getPlayerName(ulUserId) + kLines[iRemovalKind]);
   m_clientCommunication->removeClient(ulUserId);
-  if (iRemovalKind >= 1 && iRemovalKind <= 4) broadcastChatLine(sName + kLines[iRemovalKind]);
 }
 
 void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
