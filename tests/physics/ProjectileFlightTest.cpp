@@ -6,6 +6,7 @@
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -13,6 +14,8 @@
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -22,15 +25,23 @@
 #include "physics/ProjectileMath.h"
 #include "physics/ProjectileWorld.h"
 #include "renderer/Renderable.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -119,6 +130,7 @@ protected:
     return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s));
   }
 
+  ScopedRole m_role{ScopedRole::Host, kHostUser}; // this process hosts unless a test says otherwise
   TempDir m_dir;
   TestScene m_scene;
   ProjectileManager m_manager;
@@ -629,16 +641,148 @@ TEST(ProjectileEngine, NewWorldsUseTheGamesManagers) {
   }
   pProxy->m_pTickRaycastCollisionObject = nullptr;
 
+  CreationManager creations;
+  auto pBody = std::make_shared<DynamicBody>(5u);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  for (uint32_t u = 0; u < 2; ++u) {
+    auto pShape = std::make_shared<ChildShape>(50 + u, Uuid(), Vec3i(int32_t(u), 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF2040u + u);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+  }
+  ProjectileChildShapeInfo shape;
+  ASSERT_TRUE(pWorld->m_services.findChildShape(5, 1, shape));
+  EXPECT_EQ(shape.uShapeId, 51u);
+  EXPECT_EQ(shape.uColor, 0xFF2041u);
+  EXPECT_FALSE(shape.bBeingDestroyed);
+  EXPECT_FALSE(pWorld->m_services.findChildShape(5, 2, shape));
+  EXPECT_FALSE(pWorld->m_services.findChildShape(6, 0, shape));
+
   AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1), Vec3(0), Quat(1, 0, 0, 0), 0, -1, false);
   ASSERT_NE(pTrigger, nullptr);
   EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId()), pTrigger);
   EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId() + 1), nullptr);
 }
 
+// On the host the world script hears of every projectile fired in its world, one call per
+// projectile of a batch, with the packet's position and unspread velocity.
+TEST_F(ProjectileFlight, WorldScriptHearsOfEachProjectileFired) {
+  LuaManager lua;
+  WorldManager worlds;
+  auto pGameWorld = std::make_shared<World>(uint16_t(1));
+  pGameWorld->m_iScriptRef = 5;
+  worlds.addWorld(pGameWorld);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  EXPECT_EQ(lua.getWriteBuffer().m_uUsed, 0u) << "a script without the callback is not called";
+
+  pGameWorld->m_scriptClass.arrHas[WorldScriptClass::kCallbacks.size() - 1] = 1; // server_onProjectileFire
+  ASSERT_STREQ(WorldScriptClass::kCallbacks.back(), "server_onProjectileFire");
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  const size_t uRecord = sizeof(LuaCallRecordHeader) + sizeof(LuaProjectileFireArgs);
+  ASSERT_EQ(buffer.m_uUsed, 8 * uRecord);
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::World, "server_onProjectileFire");
+  ASSERT_NE(pDescriptor, nullptr);
+  for (size_t i = 0; i < 8; ++i) {
+    LuaCallRecordHeader header;
+    LuaProjectileFireArgs args;
+    std::memcpy(&header, buffer.m_pStorage + i * uRecord, sizeof(header));
+    std::memcpy(&args, buffer.m_pStorage + i * uRecord + sizeof(header), sizeof(args));
+    EXPECT_EQ(header.uCallbackHash, pDescriptor->uHash);
+    EXPECT_EQ(header.iScriptRef, 5);
+    EXPECT_EQ(args.uShooterKind, 5) << "a unit, as scripts number it";
+    EXPECT_EQ(args.iShooterId, 7);
+    EXPECT_EQ(args.position, Vec3(0, 0, 5));
+    EXPECT_EQ(args.velocity, Vec3(0, 50, 0));
+    EXPECT_STREQ(args.szProjectileName, "batch");
+  }
+  ScopedRole asClient(ScopedRole::Client, kAlice);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(buffer.m_uUsed, 8 * uRecord) << "clients do not call it";
+}
+
+template <typename ScriptClass> void giveCallback(ScriptClass& scriptClass, std::string_view sName) {
+  for (size_t i = 0; i < ScriptClass::kCallbacks.size(); ++i)
+    if (sName == ScriptClass::kCallbacks[i]) scriptClass.arrHas[i] = 1;
+}
+
+// A hit on a unit's character: on the host the unit's script hears "server_onProjectile", the
+// character's own script "client_onProjectile", and the world script "server_onProjectile" with the
+// character as the hit object.
+TEST_F(ProjectileFlight, HitObjectsAndTheWorldScriptHearOfAnImpact) {
+  LuaManager lua;
+  WorldManager worlds;
+  CharacterManager characters;
+  UnitManager units;
+  auto pGameWorld = std::make_shared<World>(uint16_t(2));
+  pGameWorld->m_iScriptRef = 5;
+  giveCallback(pGameWorld->m_scriptClass, "server_onProjectile");
+  worlds.addWorld(pGameWorld);
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->m_iScriptRef = 6;
+  giveCallback(pCharacter->m_scriptClass, "client_onProjectile");
+  characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(4, 9);
+  pUnit->m_iScriptRef = 7;
+  giveCallback(pUnit->m_scriptClass, "server_onProjectile");
+  units.addUnit(pUnit);
+
+  CharacterPhysicsProxy proxy;
+  proxy.m_iObjectId = 9;
+  btBoxShape body(btVector3(0.4f, 0.4f, 1));
+  proxy.m_pTickRaycastCollisionObject = new btCollisionObject();
+  proxy.m_pTickRaycastCollisionObject->setCollisionShape(&body);
+  proxy.m_pTickRaycastCollisionObject->setWorldTransform(at(2, 0, 5));
+  proxy.m_pTickRaycastCollisionObject->setUserPointer(&proxy);
+  ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&proxy));
+  m_scene.frame(1);
+  ProjectileWorld* pWorld = m_manager.createWorld(2); // with the game's services
+  pWorld->m_pPhysics = m_scene.m_pPhysics.get();
+  {
+    ThreadContextScope logic(ThreadContext::Logic);
+    m_manager.fireProjectile(2, kPlain, 10, EProjectileSourceType::Player, 1, Vec3(0, 0, 5), Vec3(100, 0, 0),
+                             Vec3(0, 0, 5), Vec3(0, 0, 5), 0, nullptr, 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    setFrame(1);
+    m_scene.physics().tick(0.025f);
+    ThreadContextScope logic(ThreadContext::Logic);
+    pWorld->step(0);
+  }
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  std::vector<std::pair<uint64_t, int32_t>> vecCalls;
+  LuaWorldProjectileHitArgs worldArgs{};
+  for (uint64_t uAt = 0; uAt < buffer.m_uUsed;) {
+    LuaCallRecordHeader header;
+    std::memcpy(&header, buffer.m_pStorage + uAt, sizeof(header));
+    vecCalls.emplace_back(header.uCallbackHash, header.iScriptRef);
+    if (header.iScriptRef == 5 && header.uDataSize == sizeof(worldArgs))
+      std::memcpy(&worldArgs, buffer.m_pStorage + uAt + sizeof(header), sizeof(worldArgs));
+    uAt += sizeof(header) + header.uDataSize;
+  }
+  auto hashOf = [](uint8_t uClass, const char* szName) {
+    const LuaCallbackDescriptor* p = LuaClassCallbacks::find(uClass, szName);
+    return p ? p->uHash : 0;
+  };
+  EXPECT_EQ(vecCalls, (std::vector<std::pair<uint64_t, int32_t>>{
+                          {hashOf(LuaScriptClassId::Unit, "server_onProjectile"), 7},
+                          {hashOf(LuaScriptClassId::Character, "client_onProjectile"), 6},
+                          {hashOf(LuaScriptClassId::World, "server_onProjectile"), 5}}));
+  EXPECT_EQ(worldArgs.uHitKind, 3) << "a character";
+  EXPECT_EQ(worldArgs.iHitId, 9);
+  EXPECT_EQ(worldArgs.uShooterKind, 4) << "a player";
+  EXPECT_EQ(worldArgs.iShooterId, 1);
+  EXPECT_EQ(worldArgs.iDamage, 10);
+  EXPECT_STREQ(worldArgs.szProjectileName, "plain");
+  EXPECT_NEAR(worldArgs.position.x, 1.6f, 1e-3f) << "where the shot met the character's box";
+  m_scene.physics().removeProxyFromWorlds(&proxy);
+}
+
 // A client stamps its shots with its estimate of the host's tick and starts received shots at the
 // matching tick of its own count, both from its newest latency sample.
 TEST_F(ProjectileFlight, ClientTicksComeFromTheNewestLatencySample) {
-  m_manager.m_bIsServer = false;
   GenericDataManager clientData;
   ScopedRole asClient(ScopedRole::Client, kAlice);
   setFrame(1);
