@@ -101,12 +101,16 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
 }
 
 DatabaseManager::DiskSpaceProbe& DatabaseManager::diskSpaceProbe() {
-  static DiskSpaceProbe s_probe = [](const std::string& sFolder) -> uint64_t {
-    std::error_code error;
-    const std::filesystem::space_info space = std::filesystem::space(sFolder, error);
-    return error ? UINT64_MAX : uint64_t(space.available);
-  };
+  static DiskSpaceProbe s_probe;
   return s_probe;
+}
+
+uint64_t DatabaseManager::freeBytes(const std::string& sFolder) {
+  if (diskSpaceProbe()) return diskSpaceProbe()(sFolder);
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(sFolder, error);
+  // A disk that cannot be asked is not called full.
+  return error ? UINT64_MAX : uint64_t(space.available);
 }
 
 void DatabaseManager::setDiskSpaceProbe(DiskSpaceProbe probe) { diskSpaceProbe() = std::move(probe); }
@@ -129,7 +133,7 @@ void DatabaseManager::checkOpenedSave(const std::string& sPath) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     refuse("cannot be used: its folder '" + folder.string() +
            "' cannot be written, so nothing could be saved (each save needs its journal there)");
-  const uint64_t uFree = diskSpaceProbe()(folder.string());
+  const uint64_t uFree = freeBytes(folder.string());
   if (uFree < kMinimumFreeBytes)
     refuse("cannot be used: there is no space left on its disk (" + std::to_string(uFree) +
            " bytes free), so nothing could be saved");

@@ -122,7 +122,8 @@ public:
   bool openSave(const std::string& sPath, bool bInMemory);
   // Below this many free bytes beside a save nothing can be saved, and the save is refused.
   static constexpr uint64_t kMinimumFreeBytes = 1u << 20;
-  // The free bytes of a folder's disk (std::filesystem::space unless replaced, as tests do).
+  // The free bytes of a folder's disk (std::filesystem::space unless replaced, as tests do; an
+  // empty probe restores it).
   using DiskSpaceProbe = std::function<uint64_t(const std::string& sFolder)>;
   static void setDiskSpaceProbe(DiskSpaceProbe probe);
   // The mods column: a u32 count, then per mod its file id and uuid. A count beyond what a game
@@ -206,6 +207,7 @@ private:
   };
 
   static DiskSpaceProbe& diskSpaceProbe();
+  static uint64_t freeBytes(const std::string& sFolder);
   void checkOpenedSave(const std::string& sPath);
   NetObjManager* netObjManager() const;
   void appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
