@@ -6,6 +6,7 @@
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "network/UniqueIdProvider.h"
+#include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -158,11 +159,10 @@ void DatabaseManager::checkOpenedSave(const std::string& sPath) {
     RW_LOG_WARNING("Save file: '", sPath, "' has damaged indexes (", vecProblems.front(),
                    "); they are rebuilt from their tables");
     try {
-      database.exec("BEGIN TRANSACTION");
+      DatabaseTransaction transaction(database);
       database.exec("REINDEX");
-      database.exec("COMMIT");
+      transaction.commit();
     } catch (const DatabaseException& e) {
-      if (database.inTransaction()) database.exec("ROLLBACK");
       refuse(std::string("has damaged indexes that could not be rebuilt: ") + e.what());
     }
     if (!database.checkIntegrity(true, vecProblems)) refuse("is damaged: " + vecProblems.front());
@@ -221,11 +221,8 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
     } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
     } else {
-      m_database->exec("BEGIN TRANSACTION");
-      if (writeGameInfo(info))
-        m_database->exec("COMMIT");
-      else
-        m_database->exec("ROLLBACK");
+      DatabaseTransaction transaction(*m_database);
+      if (writeGameInfo(info)) transaction.commit();
     }
   } catch (const RigworkException& e) {
     RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());

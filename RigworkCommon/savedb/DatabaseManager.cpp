@@ -12,6 +12,7 @@
 #include "network/NetObjUtil.h"
 #include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
 #include <chrono>
@@ -278,14 +279,8 @@ void DatabaseManager::run(float) {
     // One failed statement must not leave half a save: the whole transaction goes back, so the
     // file keeps the state of the last good save. Nothing is lost with it: the entries and
     // requests stay pending for the next task, less a part that the save refuses outright.
+    // The task's transaction scope has rolled back already.
     const int iCode = m_database ? m_database->lastFailure() : 0;
-    if (m_database && m_database->inTransaction()) {
-      try {
-        m_database->exec("ROLLBACK");
-      } catch (const std::exception&) {
-        // The library has already ended the transaction itself.
-      }
-    }
     m_results.clear();
     m_vecLoadedBodyIds.clear();
     m_bLastFailureDropped = iCode != 0 && !Database::isTransientFailure(iCode) && dropFailedPart();
@@ -308,7 +303,7 @@ void DatabaseManager::runTask() {
   std::list<UpdateData> stored;
   std::list<LoadAreaRequest> served;
   try {
-    m_database->exec("BEGIN TRANSACTION");
+    DatabaseTransaction transaction(*m_database);
     std::vector<int32_t> vecClaimed;
     while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
       const uint32_t uUpdate =
@@ -331,7 +326,7 @@ void DatabaseManager::runTask() {
       }
     }
     m_vecLoadedBodyIds.clear();
-    m_database->exec("COMMIT");
+    transaction.commit();
   } catch (...) {
     m_pendingUpdateQueue.splice(m_pendingUpdateQueue.begin(), stored);
     m_pendingLoadAreaRequestQueue.splice(m_pendingLoadAreaRequestQueue.begin(), served);
