@@ -3,10 +3,10 @@
 // last committed update held.
 #include "SaveTestUtil.h"
 
-#include "TempDir.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetTestUtil.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

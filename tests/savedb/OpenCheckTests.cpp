@@ -2,19 +2,18 @@
 // what is wrong.
 #include "SaveTestUtil.h"
 
-#include "TempDir.h"
 #include "core/RigworkException.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetTestUtil.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -172,25 +171,6 @@ TEST(OpenCheck, ADiskWithLittleSpaceSkipsCompactionAndAFullOneIsRefusedAsFull) {
   EXPECT_LT(fs::file_size(path), before.size());
 }
 
-// Runs the body as an unprivileged user: the permissions of files mean nothing to root.
-void asUnprivileged(const std::function<void()>& body) {
-  if (geteuid() != 0) {
-    body();
-    return;
-  }
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int iStatus = 0;
-  waitpid(pid, &iStatus, 0);
-  ASSERT_TRUE(WIFEXITED(iStatus));
-  EXPECT_EQ(WEXITSTATUS(iStatus), 0);
-}
-
 TEST(OpenCheck, ASaveThatCouldNotBeSavedToSaysWhy) {
   CapturingConsole console;
   TempDir dir;
@@ -200,25 +180,26 @@ TEST(OpenCheck, ASaveThatCouldNotBeSavedToSaysWhy) {
   const fs::path locked = folder / "Locked.db";
   createSaveWithObjects(writable);
   createSaveWithObjects(locked);
-  fs::permissions(dir.path(), fs::perms::all);
-  fs::permissions(writable, fs::perms::all);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // A writable save in a folder that cannot be written: no save could write its journal there.
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  // The step's user owns the saves but not the folder (not as root: the folder is made read-only).
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   if (geteuid() != 0)
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
   const std::vector<uint8_t> writableBefore = fileBytes(writable);
   const std::vector<uint8_t> lockedBefore = fileBytes(locked);
-  asUnprivileged([&] {
-    const std::string sFolder = openMessage(writable);
-    EXPECT_NE(sFolder.find("its folder '" + folder.string() + "' cannot be written"), std::string::npos)
-        << sFolder;
-    const std::string sLocked = openMessage(locked);
-    EXPECT_NE(sLocked.find("the file is write-protected"), std::string::npos) << sLocked;
-    EXPECT_EQ(sFolder.find("damaged"), std::string::npos) << sFolder;
-  });
+  runUnprivileged(
+      [&] {
+        const std::string sFolder = openMessage(writable);
+        EXPECT_NE(sFolder.find("its folder '" + folder.string() + "' cannot be written"), std::string::npos)
+            << sFolder;
+        const std::string sLocked = openMessage(locked);
+        EXPECT_NE(sLocked.find("the file is write-protected"), std::string::npos) << sLocked;
+        EXPECT_EQ(sFolder.find("damaged"), std::string::npos) << sFolder;
+      },
+      {writable, locked});
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(fileBytes(writable), writableBefore);
   EXPECT_EQ(fileBytes(locked), lockedBefore);
