@@ -3,10 +3,10 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 
-#include "LogCapture.h"
 #include "NetworkFakes.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -4,8 +4,8 @@
 #include "core/io/FileCache.h"
 #include "core/math/Vec3.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

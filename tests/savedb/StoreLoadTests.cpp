@@ -1,12 +1,12 @@
 #include "SaveTestUtil.h"
 
-#include "TempDir.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "script/LuaStackAssert.h"
 #include "script/ScriptUtils.h"
 
+#include "scriptapi/ScriptApiKinds.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,15 +14,18 @@
 
 namespace {
 
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
+
 class LuaCallsTest : public ::testing::Test {
 protected:
-  LogCapture m_log;
-  LuaVM m_vm{nullptr, 0};
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  LuaVM m_vm{kEngineLists, 0};
   lua_State* L = m_vm.getState();
   const Uuid m_uid = testUuid(0x31);
 
   std::string traceback() const {
-    for (const auto& line : m_log.m_vecLines)
+    for (const auto& line : m_log.lines())
       if (line.sText.rfind("----- Lua Error Traceback -----", 0) == 0) return line.sText;
     return std::string();
   }

@@ -1,9 +1,11 @@
 // Script file path rules, one run per file and environment, and developer-mode reload.
 #include "ScriptTestSupport.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/io/DirectoryManager.h"
 #include "script/ScriptApi.h"
+
+#include "scriptapi/ScriptApiKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
 
 class LuaFileLoadingTest : public ::testing::Test {
 protected:
@@ -48,14 +53,14 @@ protected:
     return f;
   }
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;
   TempDir m_dir;
   fs::path m_root = m_dir.path() / "Data";
   fs::path m_content = m_dir.path() / "Mod";
   Uuid m_uidContent = testUuid(0x5c);
   Uuid m_uidGame = testUuid(0x01);
-  LuaVM m_vm{nullptr, 0};
+  LuaVM m_vm{kEngineLists, 0};
 };
 
 TEST_F(LuaFileLoadingTest, PathRules) {
