@@ -186,6 +186,22 @@ TEST(UtilJson, LoadErrorsAreReportedWithThePath) {
   EXPECT_EQ(root["a"].asInt(), 5);
 }
 
+// Content files name paths of their own choosing: a folder (or anything that is not a plain file)
+// reads as no text instead of throwing out of the reader.
+TEST(UtilFiles, AFolderReadsAsNoTextAndLoadsAsAMissingFile) {
+  TempDir dir;
+  LogCapture log;
+  std::filesystem::create_directories(dir / "folder.json");
+  std::string sText = "unchanged";
+  EXPECT_NO_THROW(sText = readFileToString((dir / "folder.json").string()));
+  EXPECT_EQ(sText, "");
+  Json::Value root;
+  EXPECT_FALSE(loadJsonFile((dir / "folder.json").string(), root));
+  EXPECT_TRUE(log.contains("File not found!"));
+  writeFile(dir / "file.json", "{}");
+  EXPECT_EQ(readFileToString((dir / "file.json").string()), "{}");
+}
+
 // The JSON library throws for nesting past its depth limit instead of reporting it; outside text
 // must come back as an ordinary parse failure, logged with the file it came from.
 TEST(UtilJson, NestingPastTheReaderLimitIsAParseError) {
