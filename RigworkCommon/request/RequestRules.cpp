@@ -2,9 +2,9 @@
 
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
 #include "creation/Lift.h"
 #include "gameplay/GameScript.h"
-#include "network/SharedCore.h"
 
 namespace RequestRules {
 
