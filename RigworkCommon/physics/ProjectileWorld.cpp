@@ -151,9 +151,9 @@ void ProjectileWorld::spawnFromPacket(const ProjectilePacket& packet, const uint
     return;
   const ProjectileDefinition& definition = m_manager.getDefinition(packet.projectileIndex);
   if (m_uCount + definition.amount > kCapacity) return;
-  if (bServer && packet.eSrcType == EProjectileSourceType::Player && m_manager.m_spendAmmo) {
-    if (m_manager.m_spendAmmo(packet.srcId, definition.ammo) == 2) return;
-  }
+  if (bServer && packet.eSrcType == EProjectileSourceType::Player &&
+      m_manager.spendAmmo(packet.srcId, definition.ammo) == ProjectileManager::AmmoOutcome::FireNothing)
+    return;
   std::shared_ptr<std::vector<uint8_t>> pCustom;
   if (pCustomData && uCustomDataSize > 0)
     pCustom = std::make_shared<std::vector<uint8_t>>(pCustomData, pCustomData + uCustomDataSize);
@@ -538,7 +538,7 @@ void ProjectileWorld::draw(float fFrameSeconds) {
     }
     const Vec3 back = p.drawnPosition - position;
     const Vec3 direction = glm::length(back) > 0.0f ? glm::normalize(back) : Vec3(0.0f);
-    if (!definition.mesh.empty() && m_services.addMeshInstance) {
+    if (definition.mesh && m_services.addMeshInstance) {
       Vec3 meshAxis(0.0f, 0.9999f, 0.0001f);
       if (direction == meshAxis) meshAxis = Vec3(0.0f, 0.9999f, -0.0001f);
       const Quat orientation = rotationOnto(meshAxis, direction) *

@@ -1,21 +1,44 @@
 #include "PhysicsTestWorld.h"
 #include "TempDir.h"
+#include "core/NetworkFakes.h"
+#include "core/ReportRecorder.h"
 
 #include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/TerrainProxies.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/FrameGlobals.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/TickLag.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileMath.h"
 #include "physics/ProjectileWorld.h"
+#include "renderer/Renderable.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
+#include <set>
 #include <vector>
 
 namespace {
+
+const Uuid kPacketChannel = Uuid::fromString("fcd1085d-7961-4202-9b0c-c0a3716fa38f");
+constexpr uint64_t kHostUser = 1;
+constexpr uint64_t kAlice = 2;
+constexpr uint64_t kBob = 3;
 
 const Uuid kPlain = Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14");
 const Uuid kBatch = Uuid::fromString("694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4");
@@ -423,26 +446,221 @@ TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
 }
 
 TEST_F(ProjectileFlight, PacketsGoOutAndClientShotsAreRelayedWithinTheirWindow) {
-  std::vector<std::pair<uint8_t, uint64_t>> vecSent;
-  m_manager.m_packetSink = [&](uint32_t, uint16_t, uint8_t uFlags, const std::array<uint8_t, 51>&,
-                               uint64_t uUser) { vecSent.emplace_back(uFlags, uUser); };
+  GenericDataManager hostData;
+  BlobDataManager alice(13, 14, 27, 28), bob(13, 14, 27, 28);
+  RecordingSend send;
+  hostData.addUser(kAlice);
+  hostData.addUser(kBob);
+  // The host's tick: what each client receives of the packet channel.
+  auto hostTick = [&]() {
+    {
+      ScopedRole host(ScopedRole::Host, kHostUser);
+      hostData.sendToUser(kAlice, send, 7);
+      hostData.sendToUser(kBob, send, 7);
+      hostData.endTick();
+    }
+    ScopedRole asClient(ScopedRole::Client, 0);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      uint32_t uTick = 0;
+      stream.Read(uId);
+      stream.Read(uTick);
+      (message.uUserId == kAlice ? alice : bob).receiveFromServer(stream);
+    }
+  };
+  auto received = [](BlobDataManager& manager) {
+    std::vector<ProjectilePacket> out;
+    BlobData::forEachReceived(manager, kPacketChannel, BlobDataKey::AnyWorld,
+                              [&](const BlobDataKey&, uint16_t uWorld, const uint8_t* p, uint32_t n) {
+                                EXPECT_EQ(uWorld, 1u);
+                                ProjectilePacket packet;
+                                EXPECT_TRUE(ProjectilePacket::fromBytes(p, n, packet));
+                                out.push_back(packet);
+                              });
+    return out;
+  };
+
+  // A host shot reaches every client and not the host's own queue (it has spawned it already).
   setFrame(1);
-  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
-  ASSERT_EQ(vecSent.size(), 1u);
-  EXPECT_EQ(vecSent[0].first, 0x1C);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 1u);
+  m_manager.receivePackets();
+  EXPECT_EQ(m_pWorld->getCount(), 1u);
+  hostTick();
+  for (BlobDataManager* pClient : {&alice, &bob}) {
+    const std::vector<ProjectilePacket> packets = received(*pClient);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].velocity, Vec3(1, 0, 0));
+    EXPECT_EQ(packets[0].tick, m_pWorld->getProjectile(0).fireTick);
+  }
+
+  // A client's shot within 120 ticks is spawned on the host and relayed to everyone but its sender.
+  auto clientShot = [&](uint32_t uTick) {
+    ProjectilePacket packet;
+    packet.eSrcType = EProjectileSourceType::Player;
+    packet.position = Vec3(0, 0, 5);
+    packet.velocity = Vec3(0, 1, 0);
+    packet.tick = uTick;
+    const auto bytes = packet.toBytes();
+    const uint32_t uZero = 0;
+    {
+      ScopedRole asClient(ScopedRole::Client, kAlice);
+      alice.sendToServer(BlobDataKey(kPacketChannel, &uZero, 4), 1, bytes.data(), uint32_t(bytes.size()));
+      alice.writeClientMessages(send, kHostUser);
+    }
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      stream.Read(uId);
+      hostData.receiveFromClient(kAlice, stream);
+    }
+  };
+  clientShot(1000);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    m_manager.relayClientPackets(1120);
+    m_manager.receivePackets();
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  hostTick();
+  EXPECT_TRUE(received(alice).empty()) << "the shooter has it already";
+  ASSERT_EQ(received(bob).size(), 1u);
+
+  clientShot(1000);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    m_manager.relayClientPackets(1121); // 121 ticks old
+    m_manager.receivePackets();
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  hostTick();
+  EXPECT_TRUE(received(bob).empty());
+
   ProjectilePacket packet;
-  packet.tick = 1000;
   const auto bytes = packet.toBytes();
-  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1120);
-  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1121);
-  ASSERT_EQ(vecSent.size(), 2u) << "a packet 121 ticks old is dropped";
-  EXPECT_EQ(vecSent[1], std::make_pair(uint8_t(0x34), uint64_t(77)));
   AssertCapture asserts;
-  const size_t uBefore = m_pWorld->getCount();
   m_manager.onProjectilePacketReceived(0, 1, bytes.data(), 50);
   EXPECT_TRUE(asserts.saw("uDataSize == sizeof( ProjectilePacket )"));
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+}
+
+// With limited inventory and ammunition rules on, a player's shot spends the definition's ammunition
+// from the player's inventory in one strict transaction; short of it, nothing is fired.
+TEST_F(ProjectileFlight, PlayersSpendTheirAmmunitionWhenTheRulesAskForIt) {
+  const Uuid kAmmo = Uuid::fromString("6c4d1c0e-7d2b-4a55-9c3e-1f2a3b4c5d6e");
+  const std::string sPath = (m_dir / "ammo.json").string();
+  std::ofstream(sPath)
+      << R"({"projectiles": [{"uuid": "2f9b0c61-8e3a-4d7f-a1b2-c3d4e5f60718", "name": "shell",
+      "enableGravity": false, "ammo": {"uuid": "6c4d1c0e-7d2b-4a55-9c3e-1f2a3b4c5d6e", "cost": 2}}]})";
+  m_manager.loadDefinitionFile(sPath, UidNil);
+  const Uuid kShell = Uuid::fromString("2f9b0c61-8e3a-4d7f-a1b2-c3d4e5f60718");
+  GameScript game;
+  PlayerManager players;
+  ContainerManager2 containers;
+  players.addPlayer(1)->m_iInventoryContainerId = 70;
+  players.addPlayer(3)->m_iInventoryContainerId = 99; // no such container
+  containers.createContainer(70, 4, 256);
+  ASSERT_TRUE(containers.beginTransaction());
+  containers.collect(70, kAmmo, 3, true);
+  ASSERT_TRUE(containers.endTransaction());
+
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 1u) << "rules off: fired without spending";
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 3);
+
+  game.m_gameClass.bEnableLimitedInventory = 1;
+  game.m_gameClass.bEnableAmmoConsumption = 1;
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 1);
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 2u) << "one shell is not enough";
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 1)
+      << "the failed spend leaves the container as it was";
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 3);
+  EXPECT_EQ(m_pWorld->getCount(), 2u) << "a player without an inventory fires nothing";
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 2);
+  EXPECT_EQ(m_pWorld->getCount(), 3u) << "an unknown player fires without spending";
+  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 4u) << "no ammunition needed";
+}
+
+// A new world's projectiles find their shooters, area triggers and world script through the game's
+// managers: a unit's shot leaves the host as its character's, passes through that character, and
+// the world script hears of it.
+TEST(ProjectileEngine, NewWorldsUseTheGamesManagers) {
+  TempDir dir;
+  TestScene scene;
+  ProjectileManager manager;
+  const std::string sPath = (dir / "projectiles.json").string();
+  std::ofstream(sPath) << kDefinitions;
+  manager.loadDefinitionFile(sPath, UidNil);
+  CharacterManager characters;
+  UnitManager units;
+  AreaTriggerManager triggers;
+  setFrame(1);
+  ProjectileWorld* pWorld = manager.createWorld(1);
+  pWorld->m_pPhysics = scene.m_pPhysics.get();
+
+  auto pCharacter = std::make_shared<Character>(12);
+  characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(4, 12);
+  units.addUnit(pUnit);
+  EXPECT_EQ(manager.unitCharacterId(4), 12u);
+  EXPECT_EQ(manager.unitCharacterId(5), 0xFFFFFFFFu);
+
+  ProjectileSourceInfo info;
+  EXPECT_FALSE(pWorld->m_services.resolveSource(EProjectileSourceType::Unit, 4, info))
+      << "a character without physics has nothing to pass through";
+  auto pProxy = std::make_shared<CharacterPhysicsProxy>();
+  btCollisionObject object;
+  pProxy->m_pTickRaycastCollisionObject = &object;
+  pCharacter->m_pPhysicsProxy = pProxy;
+  for (auto [eSource, uId] :
+       {std::pair{EProjectileSourceType::Unit, 4u}, {EProjectileSourceType::UnitCharacter, 12u}}) {
+    ProjectileSourceInfo found;
+    ASSERT_TRUE(pWorld->m_services.resolveSource(eSource, uId, found));
+    EXPECT_EQ(found.setIgnore, std::set<const btCollisionObject*>{&object});
+  }
+  pProxy->m_pTickRaycastCollisionObject = nullptr;
+
+  AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1), Vec3(0), Quat(1, 0, 0, 0), 0, -1, false);
+  ASSERT_NE(pTrigger, nullptr);
+  EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId()), pTrigger);
+  EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId() + 1), nullptr);
+}
+
+// A client stamps its shots with its estimate of the host's tick and starts received shots at the
+// matching tick of its own count, both from its newest latency sample.
+TEST_F(ProjectileFlight, ClientTicksComeFromTheNewestLatencySample) {
+  m_manager.m_bIsServer = false;
+  GenericDataManager clientData;
+  ScopedRole asClient(ScopedRole::Client, kAlice);
+  setFrame(1);
+  EXPECT_EQ(m_manager.serverTickEstimate(), 0u) << "no sample yet";
+  EXPECT_EQ(m_manager.serverTickToLocal(5000), 0u);
+  TickLag lag;
+  lag.addSample(100, 5000, 110); // sent at client tick 100, answered at host tick 5000, back at 110
+  const uint32_t uClientTick = m_manager.currentTick();
+  EXPECT_EQ(uClientTick, g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1 - 100 + 5000 - 5);
+  EXPECT_EQ(m_manager.serverTickToLocal(5000), 105u);
+
+  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
+  ASSERT_EQ(m_pWorld->getCount(), 1u);
+  RecordingSend send;
+  clientData.writeClientMessages(send, kHostUser);
+  EXPECT_EQ(send.take().size(), 1u) << "the shot goes to the host";
+  ProjectilePacket packet;
+  packet.tick = 5000;
+  const auto bytes = packet.toBytes();
   m_manager.onProjectilePacketReceived(0, 1, bytes.data(), bytes.size());
-  EXPECT_EQ(m_pWorld->getCount(), uBefore + 1);
+  ASSERT_EQ(m_pWorld->getCount(), 2u);
+  EXPECT_EQ(m_pWorld->getProjectile(1).fireTick, 105u);
 }
 
 } // namespace
@@ -451,10 +669,25 @@ namespace {
 
 TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
   const std::string sPath = (m_dir / "drawn.json").string();
+  const std::string sMesh = (m_dir / "drawn.rend").string();
+  std::ofstream(sMesh) << R"({"lodList": [{"mesh": "bolt.mesh", "subMeshList": [{"material": "Dif"}]}]})";
   std::ofstream(sPath)
       << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
-                              "enableGravity": false, "mesh": "$GAME_DATA/Mesh/cube.mesh", "spin": 1}]})";
-  m_manager.loadDefinitionFile(sPath, UidNil);
+                              "enableGravity": false, "mesh": ")"
+      << sMesh << R"(", "spin": 1},
+      {"uuid": "1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1", "name": "meshless", "mesh": "missing.rend"}]})";
+  {
+    ReportRecorder recorder; // the missing file is reported by the reader
+    m_manager.loadDefinitionFile(sPath, UidNil);
+  }
+  uint16_t uDrawn = 0, uMeshless = 0;
+  ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), uDrawn));
+  ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1"), uMeshless));
+  ASSERT_TRUE(m_manager.getDefinition(uDrawn).mesh);
+  EXPECT_EQ(m_manager.getDefinition(uDrawn).mesh->m_vecLods.at(0).m_sMesh, "bolt.mesh");
+  EXPECT_FALSE(m_manager.getDefinition(uMeshless).mesh);
+  ASSERT_EQ(m_manager.getMeshRenderables().size(), 1u);
+  EXPECT_EQ(m_manager.getMeshRenderables()[0], m_manager.getDefinition(uDrawn).mesh);
   std::vector<Vec3> vecDrawn;
   m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale,
                                              uint32_t) {
@@ -490,12 +723,22 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
     (*ppObject)->setCollisionShape(&shape);
     (*ppObject)->setUserPointer(pHarvestable.get());
   }
-  pHarvestable->m_currentTransform = at(10, 0, 0);
-  pHarvestable->m_linearVelocity = btVector3(4, 0, 0);
+  // The logic moved it 0.1 m along x in the last tick and turned it 0.05 rad about z.
+  pHarvestable->m_currentTransform = at(9.9f, 0, 0);
+  btTransform tick = at(10, 0, 0);
+  tick.setRotation(btQuaternion(btVector3(0, 0, 1), 0.05f));
+  pHarvestable->m_pTickRaycastCollisionObject->setWorldTransform(tick);
   scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
   scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_linearVelocity.x(), 4.0f, 1e-3f);
+  EXPECT_NEAR(pHarvestable->m_angularVelocity.z(), 2.0f, 1e-3f);
+  EXPECT_NEAR(pHarvestable->m_currentTransform.getOrigin().x(), 10.0f, 1e-6f) << "the tick pose is kept";
   EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(),
               10.0f - 0.015f * 4.0f, 1e-5f);
+  // A tick without motion leaves it at rest.
+  scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_linearVelocity.length(), 0.0f, 1e-6f);
+  EXPECT_NEAR(pHarvestable->m_angularVelocity.length(), 0.0f, 1e-6f);
   scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
 }
 

@@ -204,8 +204,12 @@ void BlobDataManager::requeueData(const BlobDataKey& key) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_mapStore.find(key);
   if (it == m_mapStore.end()) return;
+  // A channel's queue holds the records of all its keys: the key counts as queued only when one of
+  // its own records waits there, whatever the channel's other keys have waiting.
   Queue& queue = m_mapReceiveQueues[key.getChannel()];
-  if (queue.empty()) queue.push_back(it->second);
+  for (const BlobDataPtr& pQueued : queue)
+    if (pQueued->m_key == key) return;
+  queue.push_back(it->second);
 }
 
 bool BlobDataManager::hasData(const BlobDataKey& key) {

@@ -3,10 +3,10 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
+#include "RequestTestWorld.h"
 #include "core/io/DirectoryManager.h"
 #include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
-#include "network/RequestTestWorld.h"
 
 #include <cstdlib>
 #include <memory>

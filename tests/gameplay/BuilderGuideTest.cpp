@@ -1,8 +1,8 @@
 // Builder guides: ids, the shape limit, anchors without a body, unreadable blueprints, and the
 // stage the creation side reports.
-#include "ScriptTestSupport.h"
+#include "script/ScriptTestSupport.h"
 
-#include "../TempDir.h"
+#include "TempDir.h"
 #include "gameplay/BuilderGuide.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The harvestable's script: no instance for a class that fails to load, the self fields of its
 // set-up and its lookups.
-#include "ScriptManagerFixture.h"
+#include "script/ScriptManagerFixture.h"
 
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"

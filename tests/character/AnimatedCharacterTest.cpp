@@ -3,7 +3,7 @@
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 
-#include "ShapeTestFixture.h"
+#include "shape/ShapeTestFixture.h"
 
 namespace {
 

@@ -1,27 +1,21 @@
 // The game script hears of joining and leaving players through its instant callbacks, with the
 // player object and the new-player flag as the script value record carries them.
-#include "ScriptManagerFixture.h"
+#include "script/ScriptManagerFixture.h"
 
 #include "core/io/BitStream.h"
 #include "core/task/ThreadContext.h"
 #include "gameplay/GameScript.h"
 #include "network/SharedCore.h"
 #include "script/LuaUserdataType.h"
+#include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
 const char* const kJoinFile = "$GAME_DATA/Scripts/test/Join.lua";
-
-// The player object of the record read back as its id, enough to see which player was meant.
-bool readPlayerId(lua_State* L, BitStream& stream, const char*) {
-  int32_t iId = 0;
-  if (!stream.Read(iId)) return false;
-  lua_pushinteger(L, iId);
-  return true;
-}
-const LuaUserdataType kPlayerType = {
-    "TestPlayer", 10030, LuaUserdataScope::Everywhere, nullptr, nullptr, nullptr, readPlayerId};
 
 class GameScriptJoinTest : public ScriptManagerTest {
 protected:
@@ -38,10 +32,21 @@ protected:
   int32_t startGame(GameScript& game, const char* szClass) {
     g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&s_marker);
     start(true);
-    m_pManager->getLuaVM()->registerUserdataType(kPlayerType, nullptr, nullptr);
     EXPECT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kJoinFile, szClass)) << m_log.all();
     return m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kJoinFile,
                                                szClass);
+  }
+
+  // The id a "Player" userdata the script kept holds; -1 when the field is no Player.
+  int32_t playerId(int32_t iRef, const char* szField) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_getfield(L, -1, szField);
+    int32_t iId = -1;
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) == 4 &&
+        std::string(ScriptApi::typeNameOf(L, -1)) == "Player")
+      std::memcpy(&iId, lua_touserdata(L, -1), 4);
+    lua_pop(L, 2);
+    return iId;
   }
 
   static inline char s_marker = 0;
@@ -52,16 +57,21 @@ TEST_F(GameScriptJoinTest, JoinAndLeaveReachTheScriptWithThePlayerAndTheNewPlaye
   GameScript game;
   const int32_t iRef = startGame(game, "JoinMode");
   ASSERT_GT(iRef, 0) << m_log.all();
+  // The engine's own Player kind reads the record: a "Player" userdata of the id.
   EXPECT_TRUE(game.onPlayerJoined(7, true));
-  EXPECT_EQ(field(iRef, "joined"), "7,true");
+  EXPECT_EQ(field(iRef, "joined"), "Player,true");
+  EXPECT_EQ(playerId(iRef, "joinedPlayer"), 7);
   EXPECT_TRUE(game.onPlayerJoined(8, false));
-  EXPECT_EQ(field(iRef, "joined"), "8,false");
+  EXPECT_EQ(field(iRef, "joined"), "Player,false");
+  EXPECT_EQ(playerId(iRef, "joinedPlayer"), 8);
   EXPECT_TRUE(game.onPlayerLeft(8));
-  EXPECT_EQ(field(iRef, "left"), "8");
+  EXPECT_EQ(field(iRef, "left"), "Player");
+  EXPECT_EQ(playerId(iRef, "leftPlayer"), 8);
   // A joined machine is never told.
   g_rigworkNetObjManager = nullptr;
   EXPECT_FALSE(game.onPlayerJoined(9, true));
-  EXPECT_EQ(field(iRef, "joined"), "8,false");
+  EXPECT_EQ(playerId(iRef, "joinedPlayer"), 8);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 } // namespace

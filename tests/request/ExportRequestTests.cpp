@@ -1,6 +1,6 @@
 // The export request: the creation on the sender's own lift reaches the sender as message 46 at the
 // next flush, LZ4-compressed; every other case still answers, with size 0.
-#include "../core/NetworkFakes.h"
+#include "core/NetworkFakes.h"
 
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"

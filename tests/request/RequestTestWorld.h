@@ -1,8 +1,6 @@
 #pragma once
 // The host's managers that client requests work on, for the tests of the request handlers, and a
 // fixture that puts a request handler with its own client communication over them.
-#include "LoopbackHost.h"
-#include "NetTestUtil.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -14,6 +12,8 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
+#include "network/LoopbackHost.h"
+#include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
 #include "shape/ShapeDefinition.h"
