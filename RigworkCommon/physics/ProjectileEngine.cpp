@@ -29,6 +29,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/MaterialIdManager.h"
+#include "shape/ShapeManager.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
 #include "world/World.h"
@@ -159,6 +160,27 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
     return g_rigworkMaterialIdManager
                ? static_cast<int32_t>(g_rigworkMaterialIdManager->getMaterialId(sMaterial))
                : 0;
+  };
+  // The hit child shape of a body, with what its impact sound needs.
+  services.findChildShape = [](int32_t iBodyId, int32_t iChildIndex, ProjectileChildShapeInfo& info) {
+    if (!g_rigworkCreationManager || iChildIndex < 0) return false;
+    const std::vector<std::shared_ptr<ChildShape>>& vecChildren =
+        g_rigworkCreationManager->getBodyChildShapes(iBodyId);
+    if (static_cast<size_t>(iChildIndex) >= vecChildren.size() ||
+        !vecChildren[static_cast<size_t>(iChildIndex)])
+      return false;
+    const ChildShape& shape = *vecChildren[static_cast<size_t>(iChildIndex)];
+    info.uShapeId = shape.getId();
+    info.uColor = shape.getColor();
+    info.bBeingDestroyed = shape.wantsDestroyOrUnload();
+    if (g_rigworkShapeManager) {
+      info.fMass = g_rigworkShapeManager->getMass(shape.getUuid(), shape.getSize());
+      if (g_rigworkMaterialIdManager) {
+        info.iMaterialId = static_cast<int32_t>(g_rigworkMaterialIdManager->getMaterialId(
+            g_rigworkShapeManager->getPhysicsMaterial(shape.getUuid())));
+      }
+    }
+    return true;
   };
   const uint16_t uWorldId = world.m_worldId;
   services.onFire = [this, uWorldId](const FiredProjectile& projectile, const ProjectilePacket& packet) {

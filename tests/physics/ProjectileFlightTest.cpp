@@ -6,6 +6,7 @@
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -13,6 +14,8 @@
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
@@ -22,13 +25,20 @@
 #include "physics/ProjectileMath.h"
 #include "physics/ProjectileWorld.h"
 #include "renderer/Renderable.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
 #include "unit/Unit.h"
 #include "unit/UnitManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -629,10 +639,66 @@ TEST(ProjectileEngine, NewWorldsUseTheGamesManagers) {
   }
   pProxy->m_pTickRaycastCollisionObject = nullptr;
 
+  CreationManager creations;
+  auto pBody = std::make_shared<DynamicBody>(5u);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  for (uint32_t u = 0; u < 2; ++u) {
+    auto pShape = std::make_shared<ChildShape>(50 + u, Uuid(), Vec3i(int32_t(u), 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF2040u + u);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+  }
+  ProjectileChildShapeInfo shape;
+  ASSERT_TRUE(pWorld->m_services.findChildShape(5, 1, shape));
+  EXPECT_EQ(shape.uShapeId, 51u);
+  EXPECT_EQ(shape.uColor, 0xFF2041u);
+  EXPECT_FALSE(shape.bBeingDestroyed);
+  EXPECT_FALSE(pWorld->m_services.findChildShape(5, 2, shape));
+  EXPECT_FALSE(pWorld->m_services.findChildShape(6, 0, shape));
+
   AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1), Vec3(0), Quat(1, 0, 0, 0), 0, -1, false);
   ASSERT_NE(pTrigger, nullptr);
   EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId()), pTrigger);
   EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId() + 1), nullptr);
+}
+
+// On the host the world script hears of every projectile fired in its world, one call per
+// projectile of a batch, with the packet's position and unspread velocity.
+TEST_F(ProjectileFlight, WorldScriptHearsOfEachProjectileFired) {
+  LuaManager lua;
+  WorldManager worlds;
+  auto pGameWorld = std::make_shared<World>(uint16_t(1));
+  pGameWorld->m_iScriptRef = 5;
+  worlds.addWorld(pGameWorld);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  EXPECT_EQ(lua.getWriteBuffer().m_uUsed, 0u) << "a script without the callback is not called";
+
+  pGameWorld->m_scriptClass.arrHas[WorldScriptClass::kCallbacks.size() - 1] = 1; // server_onProjectileFire
+  ASSERT_STREQ(WorldScriptClass::kCallbacks.back(), "server_onProjectileFire");
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  const size_t uRecord = sizeof(LuaCallRecordHeader) + sizeof(LuaProjectileFireArgs);
+  ASSERT_EQ(buffer.m_uUsed, 8 * uRecord);
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::World, "server_onProjectileFire");
+  ASSERT_NE(pDescriptor, nullptr);
+  for (size_t i = 0; i < 8; ++i) {
+    LuaCallRecordHeader header;
+    LuaProjectileFireArgs args;
+    std::memcpy(&header, buffer.m_pStorage + i * uRecord, sizeof(header));
+    std::memcpy(&args, buffer.m_pStorage + i * uRecord + sizeof(header), sizeof(args));
+    EXPECT_EQ(header.uCallbackHash, pDescriptor->uHash);
+    EXPECT_EQ(header.iScriptRef, 5);
+    EXPECT_EQ(args.uShooterKind, 5) << "a unit, as scripts number it";
+    EXPECT_EQ(args.iShooterId, 7);
+    EXPECT_EQ(args.position, Vec3(0, 0, 5));
+    EXPECT_EQ(args.velocity, Vec3(0, 50, 0));
+    EXPECT_STREQ(args.szProjectileName, "batch");
+  }
+  m_manager.m_bIsServer = false;
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(buffer.m_uUsed, 8 * uRecord) << "clients do not call it";
 }
 
 // A client stamps its shots with its estimate of the host's tick and starts received shots at the
