@@ -18,6 +18,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -39,6 +40,7 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -148,7 +150,79 @@ void onFire(uint16_t uWorldId, const ProjectileManager& manager, const FiredProj
   g_rigworkLuaManager->pushCallback(*pDescriptor, pWorld->m_iScriptRef, sizeof(args), &args);
 }
 
+// The script of the object a projectile hit, or of its world. The records point at the
+// definition's name and at the custom data the projectile slot keeps; the call buffer runs before
+// the next step pass removes that slot.
+template <typename Args> Args hitArgs(const ProjectileManager& manager, const ProjectileImpactEvent& event) {
+  Args args{};
+  args.position = event.hitPoint;
+  args.normal = event.hitNormal;
+  args.fAirTime = event.fImpactTime;
+  args.velocity = event.velocity;
+  uint16_t uIndex = 0;
+  args.szProjectileName =
+      manager.findIndexByUuid(event.projectileUuid, uIndex) ? manager.getDefinition(uIndex).name.c_str() : "";
+  args.uShooterKind = event.uSourceKind;
+  args.iShooterId = static_cast<int32_t>(event.uSourceId);
+  args.iDamage = static_cast<int32_t>(event.uDamage);
+  if (event.customData && !event.customData->empty()) {
+    args.pCustomData = event.customData->data();
+    args.uCustomDataSize = static_cast<uint32_t>(event.customData->size());
+  }
+  args.uidProjectile = event.projectileUuid;
+  return args;
+}
+
+template <typename ScriptClass, typename Args>
+void pushHit(uint8_t uClassId, int32_t iScriptRef, const ScriptClass& scriptClass, const char* szCallback,
+             const Args& args) {
+  if (!g_rigworkLuaManager || iScriptRef <= 0 || !classHasCallback(scriptClass, szCallback)) return;
+  const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(uClassId, szCallback);
+  if (pDescriptor) g_rigworkLuaManager->pushCallback(*pDescriptor, iScriptRef, sizeof(args), &args);
+}
+
+void onImpact(uint16_t uWorldId, const ProjectileManager& manager, const char* szTarget,
+              const char* szCallback, const ProjectileImpactEvent& event) {
+  const std::string_view sTarget(szTarget);
+  const int32_t iObjectId = static_cast<int32_t>(event.uObjectId);
+  if (sTarget == "world") {
+    std::shared_ptr<World> pWorld =
+        g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+    if (!pWorld) return;
+    auto args = hitArgs<LuaWorldProjectileHitArgs>(manager, event);
+    args.uHitKind = event.uObjectKind;
+    args.iHitId = iObjectId;
+    pushHit(LuaScriptClassId::World, pWorld->m_iScriptRef, pWorld->m_scriptClass, szCallback, args);
+  } else if (sTarget == "character") {
+    std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iObjectId, true) : nullptr;
+    if (!pCharacter) return;
+    const auto args = hitArgs<LuaProjectileHitArgs>(manager, event);
+    if (std::string_view(szCallback) != "server_onProjectile") {
+      pushHit(LuaScriptClassId::Character, pCharacter->m_iScriptRef, pCharacter->m_scriptClass, szCallback,
+              args);
+    } else if (pCharacter->isPlayer()) {
+      // The host tells the owner: the player of a player's character, else the unit.
+      std::shared_ptr<Player> pPlayer =
+          g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(pCharacter->getOwnerId()) : nullptr;
+      if (pPlayer)
+        pushHit(LuaScriptClassId::Player, pPlayer->m_iScriptRef, pPlayer->m_scriptClass, szCallback, args);
+    } else if (g_rigworkUnitManager) {
+      std::shared_ptr<Unit> pUnit = g_rigworkUnitManager->findUnitOfCharacter(iObjectId);
+      if (pUnit) pushHit(LuaScriptClassId::Unit, pUnit->m_iScriptRef, pUnit->m_scriptClass, szCallback, args);
+    }
+  } else if (sTarget == "harvestable") {
+    std::shared_ptr<Harvestable> pHarvestable =
+        g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(iObjectId) : nullptr;
+    if (!pHarvestable) return;
+    pushHit(LuaScriptClassId::Harvestable, pHarvestable->m_iScriptRef, pHarvestable->m_scriptClass,
+            szCallback, hitArgs<LuaProjectileHitArgs>(manager, event));
+  }
+}
+
 } // namespace
+
+bool ProjectileManager::isServer() { return SharedCore::isServer(); }
 
 void ProjectileManager::installEngineServices(ProjectileWorld& world) {
   ProjectileWorldServices& services = world.m_services;
@@ -183,6 +257,10 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
     return true;
   };
   const uint16_t uWorldId = world.m_worldId;
+  services.onImpactCallback = [this, uWorldId](const char* szTarget, const char* szCallback,
+                                               const ProjectileImpactEvent& event) {
+    onImpact(uWorldId, *this, szTarget, szCallback, event);
+  };
   services.onFire = [this, uWorldId](const FiredProjectile& projectile, const ProjectilePacket& packet) {
     ::onFire(uWorldId, *this, projectile, packet);
   };
@@ -193,7 +271,7 @@ void ProjectileManager::storePacket(uint32_t uKey, uint16_t uWorldId, uint8_t uF
   const std::array<uint8_t, ProjectilePacket::kSize> bytes = packet.toBytes();
   GenericDataManager* pData = g_rigworkGenericDataManager;
   if (!pData) return;
-  if (m_bIsServer) {
+  if (isServer()) {
     pData->setRawData(packetKey(uKey), uWorldId, uFlags, bytes.data(), ProjectilePacket::kSize, uUser);
   } else {
     pData->sendToServer(packetKey(0), uWorldId, bytes.data(), ProjectilePacket::kSize);
@@ -212,7 +290,7 @@ void ProjectileManager::receivePackets() {
 }
 
 void ProjectileManager::relayClientPackets(uint32_t uNewestTick) {
-  if (!g_rigworkGenericDataManager || !m_bIsServer) return;
+  if (!g_rigworkGenericDataManager || !isServer()) return;
   BlobData::forEachRequest(*g_rigworkGenericDataManager, kPacketChannel,
                            [this, uNewestTick](const BlobDataKey& key, uint16_t uWorldId, uint64_t uUserId,
                                                const uint8_t* pBytes, uint32_t uSize) {

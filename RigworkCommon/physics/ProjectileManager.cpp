@@ -309,7 +309,7 @@ ProjectileWorld* ProjectileManager::findWorld(uint16_t uWorldId) const {
 }
 
 uint32_t ProjectileManager::currentTick() const {
-  if (!m_bIsServer) return serverTickEstimate();
+  if (!isServer()) return serverTickEstimate();
   return g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1;
 }
 
@@ -320,7 +320,7 @@ void ProjectileManager::fireProjectile(uint16_t uWorldId, const Uuid& projectile
                                        const uint8_t* pCustomData, uint32_t uCustomDataSize) {
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
-  const uint32_t uKey = m_bIsServer ? m_uNextPacketKey++ : 0;
+  const uint32_t uKey = isServer() ? m_uNextPacketKey++ : 0;
   uint16_t uIndex = 0;
   if (!findIndexByUuid(projectile, uIndex)) {
     RW_LOG_ERROR_ONCE("Could not find projectile '", projectile.toString(), "'");
@@ -343,7 +343,7 @@ void ProjectileManager::sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t
   packet.velocity = velocity;
   packet.visualStart = visualStart;
   packet.tick = currentTick() + static_cast<uint32_t>(iTickOffset);
-  if (m_bIsServer) {
+  if (isServer()) {
     ProjectilePacket sent = packet;
     if (eSource == EProjectileSourceType::Unit) {
       sent.eSrcType = EProjectileSourceType::UnitCharacter;
@@ -366,7 +366,7 @@ void ProjectileManager::onProjectilePacketReceived(uint32_t, uint16_t uWorldId, 
   }
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
-  const uint32_t uSpawnTick = m_bIsServer ? packet.tick : serverTickToLocal(packet.tick);
+  const uint32_t uSpawnTick = isServer() ? packet.tick : serverTickToLocal(packet.tick);
   pWorld->spawnFromPacket(packet, nullptr, 0, uSpawnTick);
 }
 

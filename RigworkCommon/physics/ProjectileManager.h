@@ -72,7 +72,8 @@ public:
   // Host: spends a player's ammunition when the game rules ask for it.
   AmmoOutcome spendAmmo(uint32_t uPlayerId, const ProjectileAmmo& ammo) const;
 
-  bool m_bIsServer = true;
+  // Whether this machine hosts the game (the networked-object manager lives on the host only).
+  static bool isServer();
   // Whether an effect of that name exists (the effect manager); content effect names stay as read
   // without it.
   std::function<bool(const std::string& sEffect)> m_effectExists;

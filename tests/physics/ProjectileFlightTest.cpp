@@ -41,6 +41,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -129,6 +130,7 @@ protected:
     return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s));
   }
 
+  ScopedRole m_role{ScopedRole::Host, kHostUser}; // this process hosts unless a test says otherwise
   TempDir m_dir;
   TestScene m_scene;
   ProjectileManager m_manager;
@@ -696,15 +698,91 @@ TEST_F(ProjectileFlight, WorldScriptHearsOfEachProjectileFired) {
     EXPECT_EQ(args.velocity, Vec3(0, 50, 0));
     EXPECT_STREQ(args.szProjectileName, "batch");
   }
-  m_manager.m_bIsServer = false;
+  ScopedRole asClient(ScopedRole::Client, kAlice);
   fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Player, 1);
   EXPECT_EQ(buffer.m_uUsed, 8 * uRecord) << "clients do not call it";
+}
+
+template <typename ScriptClass> void giveCallback(ScriptClass& scriptClass, std::string_view sName) {
+  for (size_t i = 0; i < ScriptClass::kCallbacks.size(); ++i)
+    if (sName == ScriptClass::kCallbacks[i]) scriptClass.arrHas[i] = 1;
+}
+
+// A hit on a unit's character: on the host the unit's script hears "server_onProjectile", the
+// character's own script "client_onProjectile", and the world script "server_onProjectile" with the
+// character as the hit object.
+TEST_F(ProjectileFlight, HitObjectsAndTheWorldScriptHearOfAnImpact) {
+  LuaManager lua;
+  WorldManager worlds;
+  CharacterManager characters;
+  UnitManager units;
+  auto pGameWorld = std::make_shared<World>(uint16_t(2));
+  pGameWorld->m_iScriptRef = 5;
+  giveCallback(pGameWorld->m_scriptClass, "server_onProjectile");
+  worlds.addWorld(pGameWorld);
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->m_iScriptRef = 6;
+  giveCallback(pCharacter->m_scriptClass, "client_onProjectile");
+  characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(4, 9);
+  pUnit->m_iScriptRef = 7;
+  giveCallback(pUnit->m_scriptClass, "server_onProjectile");
+  units.addUnit(pUnit);
+
+  CharacterPhysicsProxy proxy;
+  proxy.m_iObjectId = 9;
+  btBoxShape body(btVector3(0.4f, 0.4f, 1));
+  proxy.m_pTickRaycastCollisionObject = new btCollisionObject();
+  proxy.m_pTickRaycastCollisionObject->setCollisionShape(&body);
+  proxy.m_pTickRaycastCollisionObject->setWorldTransform(at(2, 0, 5));
+  proxy.m_pTickRaycastCollisionObject->setUserPointer(&proxy);
+  ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&proxy));
+  m_scene.frame(1);
+  ProjectileWorld* pWorld = m_manager.createWorld(2); // with the game's services
+  pWorld->m_pPhysics = m_scene.m_pPhysics.get();
+  {
+    ThreadContextScope logic(ThreadContext::Logic);
+    m_manager.fireProjectile(2, kPlain, 10, EProjectileSourceType::Player, 1, Vec3(0, 0, 5), Vec3(100, 0, 0),
+                             Vec3(0, 0, 5), Vec3(0, 0, 5), 0, nullptr, 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    setFrame(1);
+    m_scene.physics().tick(0.025f);
+    ThreadContextScope logic(ThreadContext::Logic);
+    pWorld->step(0);
+  }
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  std::vector<std::pair<uint64_t, int32_t>> vecCalls;
+  LuaWorldProjectileHitArgs worldArgs{};
+  for (uint64_t uAt = 0; uAt < buffer.m_uUsed;) {
+    LuaCallRecordHeader header;
+    std::memcpy(&header, buffer.m_pStorage + uAt, sizeof(header));
+    vecCalls.emplace_back(header.uCallbackHash, header.iScriptRef);
+    if (header.iScriptRef == 5 && header.uDataSize == sizeof(worldArgs))
+      std::memcpy(&worldArgs, buffer.m_pStorage + uAt + sizeof(header), sizeof(worldArgs));
+    uAt += sizeof(header) + header.uDataSize;
+  }
+  auto hashOf = [](uint8_t uClass, const char* szName) {
+    const LuaCallbackDescriptor* p = LuaClassCallbacks::find(uClass, szName);
+    return p ? p->uHash : 0;
+  };
+  EXPECT_EQ(vecCalls, (std::vector<std::pair<uint64_t, int32_t>>{
+                          {hashOf(LuaScriptClassId::Unit, "server_onProjectile"), 7},
+                          {hashOf(LuaScriptClassId::Character, "client_onProjectile"), 6},
+                          {hashOf(LuaScriptClassId::World, "server_onProjectile"), 5}}));
+  EXPECT_EQ(worldArgs.uHitKind, 3) << "a character";
+  EXPECT_EQ(worldArgs.iHitId, 9);
+  EXPECT_EQ(worldArgs.uShooterKind, 4) << "a player";
+  EXPECT_EQ(worldArgs.iShooterId, 1);
+  EXPECT_EQ(worldArgs.iDamage, 10);
+  EXPECT_STREQ(worldArgs.szProjectileName, "plain");
+  EXPECT_NEAR(worldArgs.position.x, 1.6f, 1e-3f) << "where the shot met the character's box";
+  m_scene.physics().removeProxyFromWorlds(&proxy);
 }
 
 // A client stamps its shots with its estimate of the host's tick and starts received shots at the
 // matching tick of its own count, both from its newest latency sample.
 TEST_F(ProjectileFlight, ClientTicksComeFromTheNewestLatencySample) {
-  m_manager.m_bIsServer = false;
   GenericDataManager clientData;
   ScopedRole asClient(ScopedRole::Client, kAlice);
   setFrame(1);

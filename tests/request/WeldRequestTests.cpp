@@ -5,8 +5,8 @@
 
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
+#include "core/math/GridTransform.h"
 #include "creation/BuildUtil.h"
-#include "creation/GridTransform.h"
 #include "creation/Lift.h"
 
 #include <functional>
