@@ -5,6 +5,8 @@
 #include "core/io/DirectoryManager.h"
 #include "script/ScriptApi.h"
 
+#include "scriptapi/ScriptApiKinds.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +16,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
 
 class LuaFileLoadingTest : public ::testing::Test {
 protected:
@@ -55,7 +60,7 @@ protected:
   fs::path m_content = m_dir.path() / "Mod";
   Uuid m_uidContent = testUuid(0x5c);
   Uuid m_uidGame = testUuid(0x01);
-  LuaVM m_vm{nullptr, 0};
+  LuaVM m_vm{kEngineLists, 0};
 };
 
 TEST_F(LuaFileLoadingTest, PathRules) {

@@ -5,10 +5,15 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
 
+#include "scriptapi/ScriptApiKinds.h"
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 namespace {
+
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
 
 // Calls one check on the arguments a Lua expression list gives; the error text or "" on success.
 using Check = int (*)(lua_State*);
@@ -63,7 +68,7 @@ int makeUnknown(lua_State* L) {
 
 TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
   LogCapture log;
-  LuaVM vm(nullptr, 0); // every VM has the Uuid kind
+  LuaVM vm(kEngineLists, 0);
   lua_register(vm.getState(), "makeUuid", makeUuid);
   lua_register(vm.getState(), "makeUnknown", makeUnknown);
   struct Case {
@@ -99,7 +104,7 @@ TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
 }
 
 TEST(ScriptUtilsTest, JsonConversionsBothWays) {
-  LuaVM vm(nullptr, 0);
+  LuaVM vm(kEngineLists, 0);
   lua_State* L = vm.getState();
   Json::Value value;
   value["b"] = 2;

@@ -9,7 +9,7 @@ local names = {
   "server_onCharacterChangedColor", "client_onEquip", "client_canInteract", "client_canErase",
   "client_onAction", "client_getAvailableParentConnectionCount", "client_onEquippedUpdate",
   "client_onToggle", "server_onPlayerJoined", "server_onPlayerLeft", "server_onShapeRemoved",
-  "server_onRemoved", "server_onInventoryChanges",
+  "server_onRemoved", "server_onInventoryChanges", "client_onClientDataUpdate", "fromNetwork",
 }
 for _, name in ipairs(names) do
   ArgProbe[name] = function(self, ...)
