@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -185,6 +186,8 @@ public:
   size_t getDefinitionCount() const { return m_shapeMap.size(); }
   const std::vector<ShapeDefinition*>& getPendingDefinitions() const { return m_vecPendingDefinitions; }
 
+  // The set files read so far, with the mod index they were read for.
+  std::set<std::pair<std::string, int32_t>> m_setReadShapeSets;
   bool m_bGameShapesLoaded = false;
   bool m_bSurvivalShapesLoaded = false;
   bool m_bChallengeShapesLoaded = false;

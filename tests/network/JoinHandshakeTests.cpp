@@ -5,7 +5,6 @@
 #include <set>
 
 #include "NetTestUtil.h"
-#include "TempDir.h"
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -17,6 +16,7 @@
 #include "network/NetObjReceiver.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -225,7 +225,7 @@ public:
 };
 
 TEST(ToolTest, OwnerChangesOnlyOnTheHostAndOnlyWhenDifferent) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   Tool tool(3, testUuid(0x70));
   EXPECT_EQ(tool.getPlayerId(), -1);
   {
@@ -243,7 +243,7 @@ TEST(ToolTest, OwnerChangesOnlyOnTheHostAndOnlyWhenDifferent) {
 }
 
 TEST(ToolTest, StateCarriesToolDataOnlyOnTheNetwork) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   ScopedHost client(false);
   Tool tool(3, testUuid(0x70));
   auto pData = std::make_unique<FakeToolData>();

@@ -9,8 +9,8 @@
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/dx11/d3d11_device.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <array>
 #include <cstdlib>
