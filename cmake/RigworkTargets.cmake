@@ -9,7 +9,14 @@ function(rigwork_library name)
     list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/*.cpp)
   endforeach()
   file(GLOB _sources CONFIGURE_DEPENDS ${_globs})
-  add_library(${name} STATIC ${_sources})
+  # RIGWORK_SHARED_LIBS makes every library shared, where CMake refuses a cycle in the link graph
+  # (static libraries may link in a circle); scripts/check generates such a build to prove the
+  # direction.
+  if(RIGWORK_SHARED_LIBS)
+    add_library(${name} SHARED ${_sources})
+  else()
+    add_library(${name} STATIC ${_sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RigworkCommon)
   target_compile_definitions(${name} PUBLIC RIGWORK_VERSION_STRING="${RIGWORK_VERSION_STRING}")
   rigwork_warnings(${name})

@@ -8,7 +8,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <json/json.h>
 

@@ -4,12 +4,12 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 #include "savedb/DatabaseTransaction.h"
 

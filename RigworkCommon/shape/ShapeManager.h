@@ -98,7 +98,6 @@ public:
   std::shared_ptr<Shape> createErrorShape(uint8_t uSubType) const;
   std::shared_ptr<ControllerBase> createController(const Uuid& uuid, IUniqueIdProvider& ids) const;
   std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor, IUniqueIdProvider& ids) const;
-  void setupController(const Uuid& uuid, const std::shared_ptr<ControllerBase>& pController) const;
 
   // Geometry and placement queries ---------------------------------------------------------
   Vec3i getShapeCellSize(const Uuid& uuid) const;

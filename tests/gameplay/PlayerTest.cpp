@@ -2,7 +2,7 @@
 
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/BitStream.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include "support/LogCapture.h"
 

@@ -3,10 +3,10 @@
 #include "script/ScriptManagerFixture.h"
 
 #include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObject.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/Tool.h"
-#include "network/SharedCore.h"
 #include "script/LuaStackAssert.h"
 #include "scriptapi/LuaScriptableObjectScript.h"
 
