@@ -586,7 +586,7 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
 }
 
 TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothingSpent) {
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
   // Well clear of the creation's cells: only the lift's load refuses it.
@@ -595,7 +595,7 @@ TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothi
   build.uTargetType = BuildTarget::Lift;
   build.shapeUuid = kBlock;
   build.position = Vec3i(90, 90, 40);
-  EXPECT_FALSE(m_handler.createShape(build, kOwner));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kOwner), build));
   EXPECT_EQ(pLift->getBodies().size(), 2u);
   EXPECT_EQ(m_pInventory->count(kBlock), 3);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
@@ -604,7 +604,7 @@ TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothi
 
 TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
   define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, 0x102030FFu);
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   std::shared_ptr<RigidBody> pLifted = bodyOf(700);
   ASSERT_TRUE(pLifted->isStatic());
@@ -624,7 +624,7 @@ TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
   build.uTargetShapeId = 700;
   build.shapeUuid = kBlock;
   build.position = Vec3i(1, 0, 0);
-  ASSERT_TRUE(m_handler.createShape(build, kOwner));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kOwner), build));
   ASSERT_TRUE(pFree->isComplete());
   std::shared_ptr<ChildShape> pHung = m_pCreations->getChildShape(pFree->m_uShapeBId);
   ASSERT_TRUE(pHung);
