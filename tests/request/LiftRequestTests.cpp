@@ -585,4 +585,57 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
+TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothingSpent) {
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
+  // Well clear of the creation's cells: only the lift's load refuses it.
+  CreateShapeRecord build;
+  build.uTargetId = pLift->getId();
+  build.uTargetType = BuildTarget::Lift;
+  build.shapeUuid = kBlock;
+  build.position = Vec3i(90, 90, 40);
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kOwner), build));
+  EXPECT_EQ(pLift->getBodies().size(), 2u);
+  EXPECT_EQ(m_pInventory->count(kBlock), 3);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.has("Failed to create shape {" + kBlock.toString() + "}"));
+}
+
+TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
+  define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, 0x102030FFu);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  std::shared_ptr<RigidBody> pLifted = bodyOf(700);
+  ASSERT_TRUE(pLifted->isStatic());
+  // A second bearing on the lifted body whose far side is still free.
+  auto pFree = std::make_shared<RotationalJoint>(78, kBearing, 0u);
+  NetObj::setSelf(pFree);
+  pFree->setBodyA(pLifted);
+  pFree->m_uShapeAId = 700;
+  pFree->m_posA = Vec3i(1, 0, 0);
+  pFree->m_zAxisA = Vec3i(1, 0, 0);
+  m_pCreations->getChildShape(700)->addJoint(78, Vec3i(1, 0, 0));
+  m_pCreations->addJoint(pFree);
+  m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
+  CreateShapeRecord build;
+  build.uTargetType = BuildTarget::Body;
+  build.uTargetId = uint32_t(pLifted->getBodyId());
+  build.uTargetShapeId = 700;
+  build.shapeUuid = kBlock;
+  build.position = Vec3i(1, 0, 0);
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kOwner), build));
+  ASSERT_TRUE(pFree->isComplete());
+  std::shared_ptr<ChildShape> pHung = m_pCreations->getChildShape(pFree->m_uShapeBId);
+  ASSERT_TRUE(pHung);
+  std::shared_ptr<RigidBody> pHanging = pHung->getBody();
+  ASSERT_TRUE(pHanging);
+  EXPECT_NE(pHanging, pLifted);
+  // Carried with the rest, not falling off the lift as a dynamic body.
+  EXPECT_TRUE(pHanging->isStatic());
+  EXPECT_EQ(pHanging->m_iLiftId, int32_t(pLift->getId()));
+  EXPECT_EQ(pLift->getBodies().count(pHanging), 1u);
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+}
+
 } // namespace
