@@ -1,7 +1,9 @@
 # One static library per subsystem folder, its sources being the folder's .cpp files and those of
 # the topic subfolders named after SUBDIRS (core/dd, core/io, ...).
-# Include paths are rooted at the repository and at RigworkCommon/, so that headers are
-# named by their subsystem: "core/Console.h", "platform/concurrency/Event.h".
+# Headers are named by their subsystem ("core/Console.h", "network/objects/NetObjTypes.h",
+# "platform/concurrency/Event.h"). Each library's public include folder is a tree of its own
+# headers only (rigwork_include_tree), so a target sees the headers of the libraries it links and no
+# others: a header used without its link fails the build.
 function(rigwork_library name)
   cmake_parse_arguments(L "" "" "SUBDIRS" ${ARGN})
   set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -17,10 +19,50 @@ function(rigwork_library name)
   else()
     add_library(${name} STATIC ${_sources})
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RigworkCommon)
+  rigwork_include_tree(${name})
   target_compile_definitions(${name} PUBLIC RIGWORK_VERSION_STRING="${RIGWORK_VERSION_STRING}")
   rigwork_warnings(${name})
   rigwork_header_check(${name} ${L_SUBDIRS})
+endfunction()
+
+# The library's include tree: <build>/include/<library>/<prefix>/..., one symbolic link per header of
+# the folder and its subfolders, where the prefix is the folder's path below RigworkCommon/ (or the
+# repository, for platform/ and the programs). Subfolders that build libraries of their own
+# (network/objects, renderer/dx11) are left to their trees. Links are made at configure time; a new
+# or removed header re-runs the configure through the glob, and stale links are removed.
+function(rigwork_include_tree name)
+  file(RELATIVE_PATH _folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^RigworkCommon/" "" _prefix "${_folder}")
+  set(_tree ${CMAKE_BINARY_DIR}/include/${name})
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB_RECURSE _nested LIST_DIRECTORIES false ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_lists IN LISTS _nested)
+    get_filename_component(_dir ${_lists} DIRECTORY)
+    list(FILTER _headers EXCLUDE REGEX "^${_dir}/")
+  endforeach()
+  set(_wanted)
+  foreach(_header IN LISTS _headers)
+    file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${_header})
+    set(_link ${_tree}/${_prefix}/${_rel})
+    list(APPEND _wanted ${_link})
+    if(IS_SYMLINK ${_link})
+      file(READ_SYMLINK ${_link} _target)
+      if(_target STREQUAL _header)
+        continue()
+      endif()
+      file(REMOVE ${_link})
+    endif()
+    get_filename_component(_linkDir ${_link} DIRECTORY)
+    file(MAKE_DIRECTORY ${_linkDir})
+    file(CREATE_LINK ${_header} ${_link} SYMBOLIC)
+  endforeach()
+  file(GLOB_RECURSE _existing LIST_DIRECTORIES false ${_tree}/*)
+  foreach(_link IN LISTS _existing)
+    if(NOT _link IN_LIST _wanted)
+      file(REMOVE ${_link})
+    endif()
+  endforeach()
+  target_include_directories(${name} PUBLIC ${_tree})
 endfunction()
 
 # Every header must compile on its own: one generated source per header, each including only it,
