@@ -1,6 +1,7 @@
 #include "script/LuaManager.h"
 
 #include "core/Assert.h"
+#include "core/BugSplatUtil.h"
 #include "core/Log.h"
 #include "core/Util.h"
 #include "core/io/BitStream.h"
@@ -596,6 +597,8 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
       m_sLastScriptCall = describeCall(call) + "\n" +
                           Util::encodeBase64(std::string_view(reinterpret_cast<const char*>(call.data),
                                                               call.header.uDataSize));
+      // A crash while the arguments are read names the call that carried them.
+      BugSplatUtil::setLatestLuaDeserialize(m_sLastScriptCall);
     }
     BitStream stream(call.data, call.header.uDataSize, false);
     const int iBefore = lua_gettop(L);

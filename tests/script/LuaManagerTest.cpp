@@ -1,10 +1,16 @@
 // Script instances, their callbacks, the call buffer and instant calls.
 #include "ScriptManagerFixture.h"
 
+#include "core/BugSplatUtil.h"
+#include "core/io/PathGlobals.h"
 #include "core/math/MathTypes.h"
 #include "script/LuaCallbacks.h"
 
+#include "TempDir.h"
+#include "TestFiles.h"
+
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -62,6 +68,38 @@ TEST_F(ScriptManagerTest, QueuedRecordsRunInPushOrderAtTheNextUpdate) {
   EXPECT_EQ(field(iRef, "log"),
             "server_onCreate,client_onCreate,server_onReset,ping:nil,lifted,ping:again,ping:second");
   EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// The arguments of a call run by the logic task are the last data deserialised when a crash comes:
+// the crash report's log names the call and carries its bytes.
+TEST_F(ScriptManagerTest, ArgumentsReadInTheLogicTaskReachTheCrashReport) {
+  start(true);
+  const int32_t iRef = create(LuaScriptClassId::Game, 1);
+  ASSERT_GT(iRef, 0);
+  TempDir dir;
+  g_sLogFilePath = (dir / "game.log").string();
+  std::ofstream(g_sLogFilePath) << "";
+  BugSplatUtil::init("bv_game_0_6", "Boltvale");
+  ASSERT_TRUE(BugSplatUtil::isActive());
+
+  BitStream stream;
+  lua_pushstring(L, "again");
+  LuaObjectSerializer::Serialize(L, stream, -1);
+  lua_pop(L, 1);
+  m_pManager->pushGenericCallback("ping", iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), false);
+  {
+    ThreadContextScope scope(ThreadContext::Logic);
+    m_pManager->update();
+  }
+  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,ping:again");
+  const std::string sCall = m_pManager->getLastScriptCall();
+  ASSERT_NE(sCall.find("ping"), std::string::npos) << sCall;
+  BugSplatUtil::onCrash(1, nullptr, nullptr);
+  const std::string sLog = readAll(g_sLogFilePath);
+  EXPECT_NE(sLog.find(" [Default] Latest lua deserialize: " + sCall + "\n"), std::string::npos) << sLog;
+
+  BugSplatUtil::release();
+  g_sLogFilePath.clear();
 }
 
 TEST_F(ScriptManagerTest, GenericMethodsNamedLikeCallbacksAreRefused) {

@@ -6,17 +6,22 @@
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
+#include "core/BugSplatUtil.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
+#include "platform/crash/CrashReporter.h"
 #include "platform/gpu/GpuDevice.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/dx11/d3d11_device.h"
 
 #include "TempDir.h"
 #include "TestFiles.h"
 
+#include <LinearMath/btQuickprof.h>
 #include <MyGUI.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +229,50 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
   EXPECT_EQ(sText, "Are you sure?");
   EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
   EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
+}
+
+// What start-up sets up for a crash: the log, GUI log and settings files are attached to the
+// report, and the latest JSON text and data block become files of the temporary folder that the
+// report carries. Start-up also silences the physics library's profiler and asks for fresh relay
+// ping data.
+TEST_F(GameProgram, StartUpPreparesCrashReportsAndTheServices) {
+  btEnterProfileZoneFunc* pfnDefaultEnter = btGetCurrentEnterProfileZoneFunc();
+  std::vector<std::string> vecAttached;
+  std::string sTemp, sJson, sData;
+  bool bProfilerReplaced = false;
+  float fPingAge = 0.0f;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              if (game.getCurrentStateType() != GameStateType::Menu) return;
+              bProfilerReplaced = btGetCurrentEnterProfileZoneFunc() != pfnDefaultEnter;
+              fPingAge = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getLastPingDataMaxAge() : 0.0f;
+              BugSplatUtil::setLatestJson("{\"probe\": 1}");
+              const char arrData[] = {7, 0, 9};
+              BugSplatUtil::setLatestData(arrData, sizeof(arrData));
+              BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
+              sTemp = g_sTempPath;
+              sJson = readAll(std::filesystem::path(g_sTempPath) / "last_json.json");
+              sData = readAll(std::filesystem::path(g_sTempPath) / "last_data.bin");
+              if (CrashReporter* pReporter = CrashReporter::get()) {
+                char szPath[CrashReporter::kMaxPath];
+                for (size_t i = 0; pReporter->getAdditionalFile(i, szPath, sizeof(szPath)); ++i)
+                  vecAttached.emplace_back(szPath);
+              }
+              BugSplatUtil::setLatestJson("");
+              BugSplatUtil::setLatestData(nullptr, 0);
+              game.getWindow()->postQuit();
+            }),
+            0);
+  EXPECT_TRUE(bProfilerReplaced);
+  EXPECT_EQ(fPingAge, 1e10f);
+  EXPECT_EQ(sJson, "{\"probe\": 1}");
+  EXPECT_EQ(sData, std::string("\x07\x00\x09", 3));
+  auto attached = [&vecAttached](const std::string& sPath) {
+    return std::find(vecAttached.begin(), vecAttached.end(), sPath) != vecAttached.end();
+  };
+  for (const std::string& sFile : {g_sLogFilePath, g_sGuiLogFilePath, g_sSettingsFile,
+                                   (std::filesystem::path(sTemp) / "last_json.json").string(),
+                                   (std::filesystem::path(sTemp) / "last_data.bin").string()})
+    EXPECT_TRUE(attached(sFile)) << sFile;
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
