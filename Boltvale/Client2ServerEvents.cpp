@@ -58,12 +58,6 @@ public:
   const uint64_t m_uHostUserId;
 };
 
-// Fields of a packed record are copied out before they are written, in the order they are named:
-// the stream takes its values by reference, and a reference to a packed member may be misaligned.
-template <typename... T> void writeValues(BitStream& stream, T... values) { (stream.Write(values), ...); }
-
-void writeId(BitStream& stream, const uint32_t& uId) { stream.Write(uId); }
-
 } // namespace
 
 Client2ServerEvents::Client2ServerEvents() {
@@ -81,7 +75,7 @@ void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string
     RW_LOG_ERROR("Creation text of ", sText.size(), " bytes is too large to import");
     return;
   }
-  ImportCreationRequest request;
+  ImportCreationRecord request;
   request.uLiftId = uLiftId;
   request.uUncompressedLength = uint32_t(sText.size());
   request.vecCompressed.resize(size_t(iBound));
@@ -109,44 +103,32 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
   if (!pSendInterface) return false;
   const uint64_t uHost = client.getHostUserId();
   RequestSender sender(*pSendInterface, uHost);
-  auto block = [](BitStream& stream, const auto& record) { stream.Write(record); };
+  auto record = [](BitStream& stream, const auto& r) { r.write(stream); };
+  auto removal = [](BitStream& stream, const ShapeTargetRecord& r) {
+    r.write(stream, ShapeTargetRecord::kRemoveSize);
+  };
+  auto painting = [](BitStream& stream, const ShapeTargetRecord& r) {
+    r.write(stream, ShapeTargetRecord::kPaintSize);
+  };
 
-  sender.drain(m_createShape, ID_R_CREATE_SHAPE_CLIENT2SERVER, block);
-  sender.drain(m_removeShape, ID_R_REMOVE_SHAPE_CLIENT2SERVER, block);
-  sender.drain(m_paintShape, ID_R_PAINT_SHAPE_CLIENT2SERVER, block);
-  sender.drain(m_paintJoint, ID_R_PAINT_JOINT_CLIENT2SERVER, block);
-  sender.drain(m_paintCharacter, ID_R_PAINT_CHARACTER_CLIENT2SERVER, block);
-  sender.drain(m_removeJoint, ID_R_REMOVE_JOINT_CLIENT2SERVER, writeId);
-  sender.drain(m_removeHarvestable, ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, writeId);
-  sender.drain(m_takeUnitItem, ID_R_COLLECT_UNIT_CLIENT2SERVER, writeId);
-  sender.drain(m_createLift, ID_R_CREATE_LIFT_CLIENT2SERVER, block);
-  sender.drain(m_releaseLift, ID_R_LIFT_COLLECT_CLIENT2SERVER, writeId);
-  sender.drain(m_connect, ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, block);
-  sender.drain(m_importCreation, ID_R_IMPORT_CREATION, [](BitStream& stream, const ImportCreationRequest& r) {
-    stream.Write(r.uLiftId);
-    stream.Write(r.uUncompressedLength);
-    stream.Write(uint32_t(r.vecCompressed.size()));
-    stream.AlignWriteToByteBoundary();
-    if (!r.vecCompressed.empty()) stream.WriteBytes(r.vecCompressed.data(), uint32_t(r.vecCompressed.size()));
-  });
-  sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, writeId);
-  sender.drain(
-      m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER,
-      [](BitStream& stream, const AttachBodiesRequest& r) { writeValues(stream, r.uFirstId, r.uSecondId); });
-  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER,
-               [](BitStream& stream, const CreateJointRequest& r) {
-                 writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.arrPlacement);
-               });
-  sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, [](BitStream& stream, const MoveJointRequest& r) {
-    writeValues(stream, r.uFirstShapeId, r.uSecondShapeId, r.uJointId, r.arrPlacement);
-  });
-  sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, [](BitStream& stream, const HeldItemRequest& r) {
-    writeValues(stream, r.uCharacterId, r.item, r.uInstanceValue);
-  });
-  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER,
-               [](BitStream& stream, const DropFromSlotRequest& r) {
-                 writeValues(stream, r.uContainerId, r.uSlot, r.uQuantity);
-               });
+  sender.drain(m_createShape, ID_R_CREATE_SHAPE_CLIENT2SERVER, record);
+  sender.drain(m_removeShape, ID_R_REMOVE_SHAPE_CLIENT2SERVER, removal);
+  sender.drain(m_paintShape, ID_R_PAINT_SHAPE_CLIENT2SERVER, painting);
+  sender.drain(m_paintJoint, ID_R_PAINT_JOINT_CLIENT2SERVER, record);
+  sender.drain(m_paintCharacter, ID_R_PAINT_CHARACTER_CLIENT2SERVER, record);
+  sender.drain(m_removeJoint, ID_R_REMOVE_JOINT_CLIENT2SERVER, record);
+  sender.drain(m_removeHarvestable, ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, record);
+  sender.drain(m_takeUnitItem, ID_R_COLLECT_UNIT_CLIENT2SERVER, record);
+  sender.drain(m_createLift, ID_R_CREATE_LIFT_CLIENT2SERVER, record);
+  sender.drain(m_releaseLift, ID_R_LIFT_COLLECT_CLIENT2SERVER, record);
+  sender.drain(m_connect, ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, record);
+  sender.drain(m_importCreation, ID_R_IMPORT_CREATION, record);
+  sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, record);
+  sender.drain(m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER, record);
+  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, record);
+  sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, record);
+  sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, record);
+  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER, record);
   // The transaction writer puts the id itself and refuses (with its error line) more actions than
   // the count byte holds; such a transaction is dropped and the rest still goes.
   while (!m_containerTransactions.empty()) {

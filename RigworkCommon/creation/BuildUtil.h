@@ -6,8 +6,8 @@
 //
 // Threads: the logic side, inside the host's request handling.
 #include "core/Uuid.h"
+#include "core/math/GridTransform.h"
 #include "core/math/Vec3.h"
-#include "creation/GridTransform.h"
 
 #include <cstdint>
 #include <map>

@@ -6,6 +6,7 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationContactMaterials.h"
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
@@ -35,9 +36,16 @@ bool markRemoved(NetObj& object) {
 
 } // namespace
 
+namespace {
+CreationContactMaterials s_contactMaterials;
+} // namespace
+
 CreationManager::CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == nullptr);
   g_rigworkCreationManager = this;
+  // Nothing in the program starts the creations yet: the contact callback gets its materials from
+  // the creations as soon as there are creations.
+  g_rigworkContactMaterialSource = &s_contactMaterials;
   g_rigworkBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
   };
@@ -57,6 +65,7 @@ CreationManager::~CreationManager() {
   g_rigworkCreationManager = nullptr;
   g_rigworkBodyBounds = nullptr;
   g_rigworkLinkJoint = nullptr;
+  if (g_rigworkContactMaterialSource == &s_contactMaterials) g_rigworkContactMaterialSource = nullptr;
 }
 
 void CreationManager::linkJoint(Joint& joint) {

@@ -45,11 +45,16 @@ PlayerManager::PlayerManager() {
   g_rigworkPlayerManager = this;
   for (int i = 63; i >= 0; --i)
     m_vecAvailableMaskBits.push_back(uint8_t(i));
+  // Nothing in the program builds the game's script manager yet: the game's managers register
+  // what the script manager reads as they are created.
+  LuaManager::setDefaultScriptDataSource(&m_scriptDataSource);
 }
 
 PlayerManager::~PlayerManager() {
   RW_ASSERT(g_rigworkPlayerManager == this);
   g_rigworkPlayerManager = nullptr;
+  if (LuaManager::getDefaultScriptDataSource() == &m_scriptDataSource)
+    LuaManager::setDefaultScriptDataSource(nullptr);
 }
 
 std::shared_ptr<Player> PlayerManager::addPlayer(int32_t iPlayerId) {

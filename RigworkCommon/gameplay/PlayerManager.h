@@ -2,6 +2,8 @@
 // The players of a game by id. On the host it creates a player for each user that joins, keeps it
 // while its user is away (a returning user gets the same player), gives each one a mask bit,
 // containers and its script, and saves the player records. Game-logic side only.
+#include "gameplay/GameScriptDataSource.h"
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -54,6 +56,8 @@ public:
   void saveAllPlayers();
 
 private:
+  // Registered as the script managers' source of received script data while the manager lives.
+  GameScriptDataSource m_scriptDataSource;
   void createInventory(Player& player);
   void createCarry(Player& player);
   void queuePlayerScript(Player& player);

@@ -7,6 +7,8 @@
 #include "network/NetObjManager.h"
 #include "network/SharedCore.h"
 
+#include <cstdint>
+
 ScriptableObjectManager* g_rigworkScriptableObjectManager = nullptr;
 
 ScriptableObjectManager::ScriptableObjectManager() {
@@ -54,7 +56,7 @@ bool ScriptableObjectManager::getDefinition(const Uuid& uidDefinition,
 std::shared_ptr<ScriptableObject> ScriptableObjectManager::createScriptableObject(const Uuid& uidDefinition,
                                                                                   uint16_t uWorldId,
                                                                                   const BitStream* pParams) {
-  const int32_t iId = m_iNextId++;
+  const int32_t iId = takeNextId();
   auto pObject = std::make_shared<ScriptableObject>(static_cast<uint32_t>(iId), uidDefinition, uWorldId);
   NetObj::setSelf(pObject);
   if (pParams) pObject->m_params = *pParams;
@@ -114,12 +116,22 @@ bool ScriptableObjectManager::addReceivedObject(const std::shared_ptr<Scriptable
   if (!pObject) return false;
   const int32_t iId = static_cast<int32_t>(pObject->getId());
   if (!m_mapObjects.emplace(iId, pObject).second) return false;
-  if (iId >= m_iNextId) m_iNextId = iId + 1;
+  // An id from the host or a save may be any 32-bit value: at the top of the range the counter
+  // wraps instead of overflowing, and takeNextId skips the ids still in use.
+  if (iId >= m_iNextId) m_iNextId = iId == INT32_MAX ? 1 : iId + 1;
   if (m_bDefinitionsLoaded)
     pObject->createScript(iId);
   else
     m_vecWaitingForDefinitions.push_back(iId);
   return true;
+}
+
+int32_t ScriptableObjectManager::takeNextId() {
+  for (;;) {
+    const int32_t iId = m_iNextId;
+    m_iNextId = iId == INT32_MAX ? 1 : iId + 1;
+    if (m_mapObjects.find(iId) == m_mapObjects.end()) return iId;
+  }
 }
 
 bool ScriptableObjectManager::isWaitingForDefinitions(int32_t iId) const {

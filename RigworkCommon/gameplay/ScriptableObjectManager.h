@@ -31,7 +31,7 @@ public:
   void loadDefinitionSet(const Json::Value& setFile);
   bool getDefinition(const Uuid& uidDefinition, ScriptableObjectDefinition& out) const;
 
-  // Creates an object with the next id, copies the params and creates its script.
+  // Creates an object with the next free id, copies the params and creates its script.
   std::shared_ptr<ScriptableObject> createScriptableObject(const Uuid& uidDefinition, uint16_t uWorldId,
                                                            const BitStream* pParams);
   std::shared_ptr<ScriptableObject> getScriptableObject(int32_t iId) const;
@@ -52,6 +52,10 @@ public:
   bool isWaitingForDefinitions(int32_t iId) const;
 
 private:
+  // The counter's id, advanced past it; ids run from 1 to INT32_MAX, then from 1 again, and an id
+  // still in use is passed over.
+  int32_t takeNextId();
+
   std::unordered_map<Uuid, ScriptableObjectDefinition> m_mapDefinitions;
   std::unordered_map<int32_t, std::shared_ptr<ScriptableObject>> m_mapObjects;
   std::vector<int32_t> m_vecWaitingForDefinitions;

@@ -6,19 +6,6 @@
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 
-bool NetworkSendInterface::isIdAllowed(uint8_t uMessageId, NetworkSendType eType) {
-  const bool bInit = uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
-  switch (eType) {
-  case NetworkSendType::ClientInit:
-  case NetworkSendType::ServerInit:
-    return bInit;
-  case NetworkSendType::Game:
-  case NetworkSendType::ReliableBatch:
-    return true;
-  }
-  return false;
-}
-
 bool NetworkSendInterface::isInRangeOf(uint8_t uMessageId, NetworkSendType eType) {
   if (eType == NetworkSendType::ClientInit || eType == NetworkSendType::ServerInit)
     return uMessageId > BEGIN_INIT_MESSAGES && uMessageId < END_INIT_MESSAGES;

@@ -66,8 +66,6 @@ public:
   virtual void update() {}
   virtual uint32_t getDefaultSendBudget() const { return kDefaultSendBudget; }
 
-  // Whether a message id may travel with a send type.
-  static bool isIdAllowed(uint8_t uMessageId, NetworkSendType eType);
   // Whether the id lies in the protocol's range of the send type (init ids 1-14 for the init
   // types, game ids 17-57 otherwise); the sender reports a violation and still sends.
   static bool isInRangeOf(uint8_t uMessageId, NetworkSendType eType);

@@ -9,56 +9,14 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
-#include "network/ContainerTransactionRecord.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
+#include "network/NetMessageTable.h"
 #include "network/NetObjManager.h"
 #include "network/NetworkSendInterface.h"
 
-uint32_t requestRecordSize(uint8_t uId) {
-  switch (uId) {
-  case ID_R_HELD_ITEM_CLIENT2SERVER:
-    return 4 + 16 + 4;
-  case ID_R_LOOT_PICKUP_CLIENT2SERVER:
-    return 12;
-  case ID_R_CREATE_SHAPE_CLIENT2SERVER:
-    return 109;
-  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
-    return 33;
-  case ID_R_PAINT_SHAPE_CLIENT2SERVER:
-    return 37;
-  case ID_R_PAINT_JOINT_CLIENT2SERVER:
-  case ID_R_PAINT_CHARACTER_CLIENT2SERVER:
-    return 8;
-  case ID_R_REMOVE_JOINT_CLIENT2SERVER:
-  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
-  case ID_R_COLLECT_UNIT_CLIENT2SERVER:
-  case ID_R_LIFT_COLLECT_CLIENT2SERVER:
-  case ID_R_EXPORT_CREATION:
-  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
-  case ID_R_LIFT_DATA_CLIENT2SERVER:
-  case ID_R_TOOL_DATA_CLIENT2SERVER:
-  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
-    return 4; // at least the id
-  case ID_R_CREATE_LIFT_CLIENT2SERVER:
-    return 36;
-  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
-    return 9;
-  case ID_R_IMPORT_CREATION:
-    return 12;
-  case ID_R_ATTACH_BODIES_CLIENT2SERVER:
-    return 8;
-  case ID_R_CREATE_JOINT_CLIENT2SERVER:
-    return 8 + 64;
-  case ID_R_MOVE_JOINT_CLIENT2SERVER:
-    return 12 + 64;
-  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
-    return 1;
-  default:
-    return 0;
-  }
-}
+uint32_t requestRecordSize(uint8_t uId) { return netMessageRow(uId).uLeastSize; }
 
 namespace {
 
@@ -102,243 +60,211 @@ void NetworkServer::broadcastChatLine(const std::string& sText) {
     m_clientCommunication->sendServerMessageToAll(*m_pSendInterface, "", sText);
 }
 
+// The server's handler of each ServerHandler value, in its order.
+const NetworkServer::MessageHandler NetworkServer::s_arrHandlers[size_t(ServerHandler::Count)] = {
+    &NetworkServer::onUnprocessed,  &NetworkServer::onHello,       &NetworkServer::onChecksums,
+    &NetworkServer::onJoin,         &NetworkServer::onScriptData,  &NetworkServer::onGenericData,
+    &NetworkServer::onChat,         &NetworkServer::onPlayerInput, &NetworkServer::onLegacy,
+    &NetworkServer::onTypedMessage, &NetworkServer::onRelay,       &NetworkServer::onRequest,
+};
+
 void NetworkServer::processPacket(uint64_t ulUserId, const uint8_t* pData, uint32_t uByteCount) {
   if (!pData || uByteCount == 0 || !m_clientCommunication || !m_pSendInterface) return;
   BitStream stream(pData, uByteCount, false);
   uint8_t uId = 0;
   stream.Read(uId);
-  NetworkSendInterface& send = *m_pSendInterface;
-  uint32_t uBytes = 0;
+  const NetMessageRow& row = netMessageRow(uId);
+  ClientMessage message{uId, ulUserId, stream, uByteCount};
 
-  if (uId == ID_R_CONNECT_CLIENT2SERVER) {
-    if (m_clientCommunication->findClient(ulUserId) != nullptr)
-      RW_ASSERT_TEXT("m_clientCommunication->findClient(ulUserId) == nullptr");
-    m_clientCommunication->addClient(ulUserId);
-    GameInfo info = m_pGameInfo ? *m_pGameInfo : GameInfo();
-    if (ulUserId != m_uLocalUserId) {
-      if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->removeUser(ulUserId);
-      if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->removeUser(ulUserId);
-      if (m_pNetObjManager) {
-        m_pNetObjManager->removeClient(ulUserId);
-        m_pNetObjManager->addClient(ulUserId);
-      }
-      if (g_rigworkScriptDataManager) {
-        g_rigworkScriptDataManager->addUser(ulUserId);
-        info.m_initializationScriptDataKeys = g_rigworkScriptDataManager->getInitialKeys();
-      }
-      if (g_rigworkGenericDataManager) {
-        g_rigworkGenericDataManager->addUser(ulUserId);
-        info.m_initializationGenericDataKeys = g_rigworkGenericDataManager->getInitialKeys();
-      }
-    }
-    BitStream reply;
-    reply.Write(uint8_t(ID_R_GAME_INFO_SERVER2CLIENT));
-    info.write(reply, m_uCurrentGameTick);
-    send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false,
-              uBytes);
-    return;
-  }
-
-  if (uId == ID_R_FILE_CHECKSUMS_CLIENT2SERVER) {
-    // Only a client that said hello may ask; the list of a stranger is not worth comparing.
+  switch (row.eState) {
+  case MessageState::Anyone:
+    break;
+  case MessageState::Greeted:
+    // Only a client that said hello may ask.
     if (!m_clientCommunication->findClient(ulUserId)) {
       NET_LOG_ERROR("Received a network message from an unknown client");
       return;
     }
-    uint32_t uCount = 0;
-    if (!stream.Read(uCount) || uint64_t(uCount) * 32 > stream.GetNumberOfUnreadBits()) {
-      dropMalformed(uId, ulUserId, uByteCount, "checksum count beyond the message");
+    break;
+  case MessageState::Connected:
+    if (m_clientCommunication->findClient(ulUserId) == nullptr) {
+      RW_ASSERT_TEXT("m_clientCommunication->findClient(ulUserId) != nullptr");
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) +
+                         "Received a network message from an unknown client",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error);
       return;
     }
-    const auto& vecHost = m_pGameInfo ? m_pGameInfo->m_vecFileChecksums : std::vector<FileChecksum>();
-    auto refuse = [&](uint32_t uIndex) {
-      BitStream reply;
-      reply.Write(uint8_t(ID_R_INVALID_CHECKSUM_SERVER2CLIENT));
-      reply.Write(uIndex);
-      send.send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit, false,
-                uBytes);
-    };
-    for (uint32_t i = 0; i < uCount; ++i) {
-      uint32_t uChecksum = 0;
-      stream.Read(uChecksum);
-      // An entry the host does not have cannot match: the client's list is of another build.
-      if (i >= vecHost.size() || uChecksum != vecHost[i].m_uChecksum) {
-        refuse(i);
-        return;
-      }
-    }
-    // A shorter list is of another build too: its first missing entry is the first difference.
-    if (uCount < vecHost.size()) {
-      refuse(uCount);
-      return;
-    }
-    const uint8_t uAccepted = ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT;
-    send.send(ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
-    return;
+    break;
   }
-
-  if (uId == ID_R_JOIN_REQUEST_CLIENT2SERVER) {
-    if (!m_clientCommunication->findClient(ulUserId)) {
-      NET_LOG_ERROR("Received a network message from an unknown client");
-      return;
-    }
-    std::string sName;
-    if (!readBoundedString(stream, sName, kMaxNameLength)) {
-      dropMalformed(uId, ulUserId, uByteCount, "player name beyond the message");
-      return;
-    }
-    std::vector<uint8_t> vecCustomization(stream.GetNumberOfUnreadBits() / 8);
-    if (!vecCustomization.empty())
-      stream.ReadAlignedBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
-    m_clientCommunication->join(sName, vecCustomization, ulUserId);
-    const uint8_t uAccepted = ID_R_JOIN_ACCEPTED_SERVER2CLIENT;
-    send.send(ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
-    broadcastChatLine(sName + " #{CHAT_PLAYER_JOINED}");
-    return;
-  }
-
-  if (m_clientCommunication->findClient(ulUserId) == nullptr) {
-    RW_ASSERT_TEXT("m_clientCommunication->findClient(ulUserId) != nullptr");
-    UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) +
-                       "Received a network message from an unknown client",
-                   UTILS::LogColour::Error, UTILS::LogFlag::Error);
-    return;
-  }
-  handleGameMessage(uId, ulUserId, stream, uByteCount);
-}
-
-void NetworkServer::handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream& stream,
-                                      uint32_t uByteCount) {
-  NetworkSendInterface& send = *m_pSendInterface;
-  const uint32_t uRecord = requestRecordSize(uId);
-  if (uRecord && uint64_t(uRecord) * 8 > stream.GetNumberOfUnreadBits()) {
+  if (row.uLeastSize && uint64_t(row.uLeastSize) * 8 > stream.GetNumberOfUnreadBits()) {
     dropMalformed(uId, ulUserId, uByteCount, "shorter than its record");
     return;
   }
-  switch (uId) {
-  case ID_R_SCRIPT_INIT_DATA_CLIENT2SERVER:
-  case ID_R_SCRIPT_DATA_CLIENT2SERVER:
-    if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromClient(ulUserId, stream);
-    return;
-  case ID_R_GENERIC_INIT_DATA_CLIENT2SERVER:
-  case ID_R_GENERIC_DATA_CLIENT2SERVER:
-    if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromClient(ulUserId, stream);
-    return;
-  case ID_R_CHAT_MESSAGE_CLIENT2SERVER: {
-    std::string sIgnored, sName, sText;
-    if (!readBoundedString(stream, sIgnored, kMaxChatLength) ||
-        !readBoundedString(stream, sName, kMaxNameLength) ||
-        !readBoundedString(stream, sText, kMaxChatLength)) {
-      dropMalformed(uId, ulUserId, uByteCount, "chat strings beyond the message");
+  if (row.pfnCheck) {
+    if (const char* szWhy = row.pfnCheck(stream)) {
+      dropMalformed(uId, ulUserId, uByteCount, szWhy);
       return;
     }
-    // The name shown is the sender's own player name, not whatever the message claims.
-    const std::string sPlayer = m_clientCommunication->getPlayerName(ulUserId);
-    const std::string& sShown = sPlayer == "<Unknown>" ? sName : sPlayer;
-    m_clientCommunication->chatMessage(send, m_clientCommunication->getClientColor(ulUserId) + sShown, sText,
-                                       ulUserId);
+  }
+  if (row.bOwnCharacter && !sendsOwnCharacter(message)) return;
+  (this->*s_arrHandlers[size_t(row.eHandler)])(message);
+}
+
+bool NetworkServer::sendsOwnCharacter(const ClientMessage& m) const {
+  BitStream peek(m.stream.GetData(), m.uByteCount, false);
+  peek.SetReadOffset(m.stream.GetReadOffset());
+  uint32_t uCharacterId = 0;
+  peek.Read(uCharacterId);
+  ClientGameServices* pServices = m_clientCommunication->getGameServices();
+  if (pServices && pServices->findUserOfCharacter(int32_t(uCharacterId)) == m.ulUserId) return true;
+  NET_LOG_WARNING("Client ", m.ulUserId, " asked to change the held item of character ", uCharacterId,
+                  " it does not control");
+  return false;
+}
+
+void NetworkServer::onUnprocessed(ClientMessage& m) {
+  logUnprocessedMessage(m.uId, (m.stream.GetReadOffset() + 7) / 8);
+}
+
+void NetworkServer::onHello(ClientMessage& m) {
+  const uint64_t ulUserId = m.ulUserId;
+  if (m_clientCommunication->findClient(ulUserId) != nullptr)
+    RW_ASSERT_TEXT("m_clientCommunication->findClient(ulUserId) == nullptr");
+  m_clientCommunication->addClient(ulUserId);
+  GameInfo info = m_pGameInfo ? *m_pGameInfo : GameInfo();
+  if (ulUserId != m_uLocalUserId) {
+    if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->removeUser(ulUserId);
+    if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->removeUser(ulUserId);
+    if (m_pNetObjManager) {
+      m_pNetObjManager->removeClient(ulUserId);
+      m_pNetObjManager->addClient(ulUserId);
+    }
+    if (g_rigworkScriptDataManager) {
+      g_rigworkScriptDataManager->addUser(ulUserId);
+      info.m_initializationScriptDataKeys = g_rigworkScriptDataManager->getInitialKeys();
+    }
+    if (g_rigworkGenericDataManager) {
+      g_rigworkGenericDataManager->addUser(ulUserId);
+      info.m_initializationGenericDataKeys = g_rigworkGenericDataManager->getInitialKeys();
+    }
+  }
+  BitStream reply;
+  reply.Write(uint8_t(ID_R_GAME_INFO_SERVER2CLIENT));
+  info.write(reply, m_uCurrentGameTick);
+  uint32_t uBytes = 0;
+  m_pSendInterface->send(ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(), NetworkSendType::ServerInit,
+                         false, uBytes);
+}
+
+void NetworkServer::onChecksums(ClientMessage& m) {
+  BitStream& stream = m.stream;
+  uint32_t uCount = 0;
+  if (!stream.Read(uCount) || uint64_t(uCount) * 32 > stream.GetNumberOfUnreadBits()) {
+    dropMalformed(m.uId, m.ulUserId, m.uByteCount, "checksum count beyond the message");
     return;
   }
-  case ID_R_PLAYER_INPUT_CLIENT2SERVER: {
-    uint32_t uClientTick = 0;
-    uint8_t arrInput[4] = {};
-    if (!stream.Read(uClientTick) || !stream.ReadBytes(arrInput, 4)) {
-      RW_ASSERT_TEXT("success");
-      dropMalformed(uId, ulUserId, uByteCount, "input cut short");
+  const auto& vecHost = m_pGameInfo ? m_pGameInfo->m_vecFileChecksums : std::vector<FileChecksum>();
+  uint32_t uBytes = 0;
+  auto refuse = [&](uint32_t uIndex) {
+    BitStream reply;
+    reply.Write(uint8_t(ID_R_INVALID_CHECKSUM_SERVER2CLIENT));
+    reply.Write(uIndex);
+    m_pSendInterface->send(m.ulUserId, reply.GetData(), reply.GetNumberOfBytesUsed(),
+                           NetworkSendType::ServerInit, false, uBytes);
+  };
+  for (uint32_t i = 0; i < uCount; ++i) {
+    uint32_t uChecksum = 0;
+    stream.Read(uChecksum);
+    // An entry the host does not have cannot match: the client's list is of another build.
+    if (i >= vecHost.size() || uChecksum != vecHost[i].m_uChecksum) {
+      refuse(i);
       return;
     }
-    m_clientCommunication->playerInput(uClientTick, arrInput, ulUserId);
+  }
+  // A shorter list is of another build too: its first missing entry is the first difference.
+  if (uCount < vecHost.size()) {
+    refuse(uCount);
     return;
   }
-  case ID_R_LEGACY:
-    RW_ASSERT_TEXT("false && \"Legacy\"");
-    return;
-  case ID_R_IMPORT_CREATION: {
-    uint32_t uA = 0, uB = 0, uLength = 0;
-    stream.Read(uA);
-    stream.Read(uB);
-    stream.Read(uLength);
-    stream.AlignReadToByteBoundary();
-    if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits()) {
-      dropMalformed(uId, ulUserId, uByteCount, "text length beyond the message");
-      return;
-    }
-    BitStream request(stream.GetData() + 1, uByteCount - 1, false);
-    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, request);
+  const uint8_t uAccepted = ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT;
+  m_pSendInterface->send(m.ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
+}
+
+void NetworkServer::onJoin(ClientMessage& m) {
+  BitStream& stream = m.stream;
+  std::string sName;
+  if (!readBoundedString(stream, sName, kMaxNameLength)) {
+    dropMalformed(m.uId, m.ulUserId, m.uByteCount, "player name beyond the message");
     return;
   }
-  case ID_R_MESSAGE: {
-    BitStream whole(stream.GetData(), uByteCount, true);
-    m_clientCommunication->relayToAllExcept(send, whole, 0);
+  std::vector<uint8_t> vecCustomization(stream.GetNumberOfUnreadBits() / 8);
+  if (!vecCustomization.empty())
+    stream.ReadAlignedBytes(vecCustomization.data(), uint32_t(vecCustomization.size()));
+  m_clientCommunication->join(sName, vecCustomization, m.ulUserId);
+  const uint8_t uAccepted = ID_R_JOIN_ACCEPTED_SERVER2CLIENT;
+  uint32_t uBytes = 0;
+  m_pSendInterface->send(m.ulUserId, &uAccepted, 1, NetworkSendType::ServerInit, false, uBytes);
+  broadcastChatLine(sName + " #{CHAT_PLAYER_JOINED}");
+}
+
+void NetworkServer::onScriptData(ClientMessage& m) {
+  if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromClient(m.ulUserId, m.stream);
+}
+
+void NetworkServer::onGenericData(ClientMessage& m) {
+  if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromClient(m.ulUserId, m.stream);
+}
+
+void NetworkServer::onChat(ClientMessage& m) {
+  std::string sIgnored, sName, sText;
+  if (!readBoundedString(m.stream, sIgnored, kMaxChatLength) ||
+      !readBoundedString(m.stream, sName, kMaxNameLength) ||
+      !readBoundedString(m.stream, sText, kMaxChatLength)) {
+    dropMalformed(m.uId, m.ulUserId, m.uByteCount, "chat strings beyond the message");
     return;
   }
-  case ID_R_MESSAGE_RELAY_CLIENT2SERVER: {
-    BitStream relay;
-    relay.Write(uint8_t(ID_R_MESSAGE));
-    relay.WriteBitsFrom(stream, stream.GetNumberOfUnreadBits());
-    m_clientCommunication->relayToAllExcept(send, relay, ulUserId);
+  // The name shown is the sender's own player name, not whatever the message claims.
+  const std::string sPlayer = m_clientCommunication->getPlayerName(m.ulUserId);
+  const std::string& sShown = sPlayer == "<Unknown>" ? sName : sPlayer;
+  m_clientCommunication->chatMessage(
+      *m_pSendInterface, m_clientCommunication->getClientColor(m.ulUserId) + sShown, sText, m.ulUserId);
+}
+
+void NetworkServer::onPlayerInput(ClientMessage& m) {
+  uint32_t uClientTick = 0;
+  uint8_t arrInput[4] = {};
+  if (!m.stream.Read(uClientTick) || !m.stream.ReadBytes(arrInput, 4)) {
+    RW_ASSERT_TEXT("success");
+    dropMalformed(m.uId, m.ulUserId, m.uByteCount, "input cut short");
     return;
   }
-  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER: {
-    // Read whole before anything runs: a transaction cut short is refused, not half applied.
-    const uint32_t uStart = stream.GetReadOffset();
-    std::vector<ContainerAction> vecActions;
-    if (!readContainerTransaction(stream, vecActions)) {
-      dropMalformed(uId, ulUserId, uByteCount, "transaction cut short");
-      return;
-    }
-    stream.SetReadOffset(uStart);
-    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
+  m_clientCommunication->playerInput(uClientTick, arrInput, m.ulUserId);
+}
+
+void NetworkServer::onLegacy(ClientMessage&) { RW_ASSERT_TEXT("false && \"Legacy\""); }
+
+void NetworkServer::onTypedMessage(ClientMessage& m) {
+  BitStream whole(m.stream.GetData(), m.uByteCount, true);
+  m_clientCommunication->relayToAllExcept(*m_pSendInterface, whole, 0);
+}
+
+void NetworkServer::onRelay(ClientMessage& m) {
+  BitStream relay;
+  relay.Write(uint8_t(ID_R_MESSAGE));
+  relay.WriteBitsFrom(m.stream, m.stream.GetNumberOfUnreadBits());
+  m_clientCommunication->relayToAllExcept(*m_pSendInterface, relay, m.ulUserId);
+}
+
+void NetworkServer::onRequest(ClientMessage& m) {
+  if (!m_pRequestHandler) {
+    NET_LOG_WARNING("No handler for request ", uint32_t(m.uId), " from client ", m.ulUserId);
     return;
   }
-  case ID_R_HELD_ITEM_CLIENT2SERVER: {
-    // A client may change only the item its own character holds.
-    BitStream peek(stream.GetData(), uByteCount, false);
-    peek.SetReadOffset(stream.GetReadOffset());
-    uint32_t uCharacterId = 0;
-    peek.Read(uCharacterId);
-    ClientGameServices* pServices = m_clientCommunication->getGameServices();
-    if (!pServices || pServices->findUserOfCharacter(int32_t(uCharacterId)) != ulUserId) {
-      NET_LOG_WARNING("Client ", ulUserId, " asked to change the held item of character ", uCharacterId,
-                      " it does not control");
-      return;
-    }
-    if (m_pRequestHandler) m_pRequestHandler->handleRequest(uId, ulUserId, stream);
-    return;
-  }
-  case ID_R_LOOT_PICKUP_CLIENT2SERVER:
-  case ID_R_CREATE_SHAPE_CLIENT2SERVER:
-  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
-  case ID_R_PAINT_SHAPE_CLIENT2SERVER:
-  case ID_R_PAINT_JOINT_CLIENT2SERVER:
-  case ID_R_PAINT_CHARACTER_CLIENT2SERVER:
-  case ID_R_REMOVE_JOINT_CLIENT2SERVER:
-  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
-  case ID_R_COLLECT_UNIT_CLIENT2SERVER:
-  case ID_R_CREATE_LIFT_CLIENT2SERVER:
-  case ID_R_LIFT_COLLECT_CLIENT2SERVER:
-  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER:
-  case ID_R_EXPORT_CREATION:
-  case ID_R_ATTACH_BODIES_CLIENT2SERVER:
-  case ID_R_CREATE_JOINT_CLIENT2SERVER:
-  case ID_R_MOVE_JOINT_CLIENT2SERVER:
-  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
-  case ID_R_LIFT_DATA_CLIENT2SERVER:
-  case ID_R_TOOL_DATA_CLIENT2SERVER:
-  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
-    if (m_pRequestHandler) {
-      try {
-        m_pRequestHandler->handleRequest(uId, ulUserId, stream);
-      } catch (const InvalidShapeException&) {
-        m_clientCommunication->sendHudText(send, ulUserId, "Your host does not support that shape");
-      }
-    } else {
-      NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", ulUserId);
-    }
-    return;
-  default:
-    logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
-    return;
+  try {
+    m_pRequestHandler->handleRequest(m.uId, m.ulUserId, m.stream);
+  } catch (const InvalidShapeException&) {
+    m_clientCommunication->sendHudText(*m_pSendInterface, m.ulUserId,
+                                       "Your host does not support that shape");
   }
 }
 
@@ -349,9 +275,10 @@ void NetworkServer::onClientRemoved(uint64_t ulUserId, int32_t iRemovalKind) {
   if (!m_clientCommunication || !m_clientCommunication->findClient(ulUserId)) return;
   static const char* const kLines[5] = {nullptr, " #{CHAT_PLAYER_LEFT}", " #{CHAT_PLAYER_DISCONNECTED}",
                                         " #{CHAT_PLAYER_RECONNECTED}", " #{CHAT_PLAYER_KICKED}"};
-  const std::string sName = m_clientCommunication->getPlayerName(ulUserId);
+  // The line goes out while the user is still a client, so a kicked user reads it too.
+  if (iRemovalKind >= 1 && iRemovalKind <= 4)
+    broadcastChatLine(m_clientCommunication->getPlayerName(ulUserId) + kLines[iRemovalKind]);
   m_clientCommunication->removeClient(ulUserId);
-  if (iRemovalKind >= 1 && iRemovalKind <= 4) broadcastChatLine(sName + kLines[iRemovalKind]);
 }
 
 void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {

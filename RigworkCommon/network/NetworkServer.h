@@ -13,9 +13,9 @@ struct GameInfo;
 class NetObjManager;
 class NetworkSendInterface;
 
-// The world-changing requests of clients (31-53, 57), decoded and bounded by the server. The game
-// instance installs the handlers of the managers it has; a request without a handler is logged
-// once and ignored.
+// The world-changing requests of clients (31-53, 57): the message table's Request rows, checked by
+// the server against their row (least size, whole record) before they get here. The game instance
+// installs the request router (request/); a request without a handler is logged and ignored.
 class ServerRequestHandler {
 public:
   virtual ~ServerRequestHandler() = default;
@@ -62,7 +62,32 @@ protected:
   void broadcastChatLine(const std::string& sText);
   void logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead);
   void dropMalformed(uint8_t uId, uint64_t ulUserId, uint32_t uByteCount, const char* szWhy);
-  void handleGameMessage(uint8_t uId, uint64_t ulUserId, BitStream& stream, uint32_t uByteCount);
+
+  // One client message on its way through the message table.
+  struct ClientMessage {
+    uint8_t uId;
+    uint64_t ulUserId;
+    BitStream& stream; // positioned behind the id
+    uint32_t uByteCount;
+  };
+  using MessageHandler = void (NetworkServer::*)(ClientMessage&);
+  // Indexed by the table's ServerHandler.
+  static const MessageHandler s_arrHandlers[];
+  // Whether the character id that opens the record is the sender's own (warned when not).
+  bool sendsOwnCharacter(const ClientMessage& message) const;
+  void onUnprocessed(ClientMessage& message);
+  void onHello(ClientMessage& message);
+  void onChecksums(ClientMessage& message);
+  void onJoin(ClientMessage& message);
+  void onScriptData(ClientMessage& message);
+  void onGenericData(ClientMessage& message);
+  void onChat(ClientMessage& message);
+  void onPlayerInput(ClientMessage& message);
+  void onLegacy(ClientMessage& message);
+  void onTypedMessage(ClientMessage& message);
+  void onRelay(ClientMessage& message);
+  // The installed request handler; a shape the host does not know is answered with a HUD text.
+  void onRequest(ClientMessage& message);
 
   std::shared_ptr<NetworkSendInterface> m_pSendInterface;
   std::shared_ptr<ClientCommunication> m_clientCommunication;
@@ -72,5 +97,5 @@ protected:
   uint64_t m_uLocalUserId = 0;
 };
 
-// Fixed record sizes of the client requests (0: variable).
+// The least record size of a client request, from the message table (0: any).
 uint32_t requestRecordSize(uint8_t uId);

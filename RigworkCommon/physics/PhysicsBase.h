@@ -156,6 +156,9 @@ public:
   void createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop);
   void destroyWorldTunnelCatcher();
   void rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, std::set<int32_t>& setHandled);
+  // Each kinematic harvestable of this world takes the motion of its tick object since the last
+  // tick as its velocity (per second) and keeps the tick pose for the next.
+  void updateKinematicHarvestables();
 
   // Accessors.
   uint16_t getWorldId() const { return m_uWorldId; }
@@ -178,15 +181,12 @@ public:
   TickCallback m_preTickCallback;
   TickCallback m_postTickCallback;
   std::function<void(float)> m_physicsFrameHook;
-  // Kinematic harvestables' per-tick velocity update (the harvestable manager's pass).
-  std::function<void()> m_kinematicHarvestableHook;
-  // Bodies joined to a body (the body itself included); without a hook a body stands alone.
-  std::function<void(int32_t iBodyId, std::set<int32_t>& setBodies)> m_collectConnectedBodiesHook;
 
 private:
   static void onInternalPreTick(btDynamicsWorld* pWorld, float fTimeStep);
   static void onInternalTick(btDynamicsWorld* pWorld, float fTimeStep);
 
+  bool collectRescuedBodies(int32_t iBodyId, std::set<int32_t>& setBodies, bool& bAnyStatic) const;
   void applyQueuedImpulse(const PhysicsRequest& request);
   void applyQueuedTorque(const PhysicsRequest& request);
   void assertNoNaNInPairs() const;

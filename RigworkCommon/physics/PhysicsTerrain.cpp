@@ -2,7 +2,9 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "creation/CreationManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
@@ -131,6 +133,27 @@ void PhysicsBase::createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY
 
 void PhysicsBase::destroyWorldTunnelCatcher() { releaseTunnelCatcherBox(m_pWorldTunnelCatcher.get()); }
 
+// A body is rescued with every body joined to it, so that a jointed creation is moved as one
+// piece; a body the creations no longer hold (or destroyed) is left alone. Without a creation
+// manager (physics used on its own) a body stands alone.
+bool PhysicsBase::collectRescuedBodies(int32_t iBodyId, std::set<int32_t>& setBodies,
+                                       bool& bAnyStatic) const {
+  if (!g_rigworkCreationManager) {
+    if (!findBodyProxy(iBodyId)) return false;
+    setBodies.insert(iBodyId);
+    return true;
+  }
+  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
+  if (!pBody || pBody->wantsDestroyOrUnload()) return false;
+  std::set<std::shared_ptr<RigidBody>> setConnected;
+  g_rigworkCreationManager->collectConnectedBodies(pBody, setConnected);
+  for (const std::shared_ptr<RigidBody>& pConnected : setConnected) {
+    setBodies.insert(pConnected->getBodyId());
+    bAnyStatic |= pConnected->isStatic();
+  }
+  return true;
+}
+
 void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, std::set<int32_t>& setHandled) {
   btCollisionObject* pCatcherObject = pCatcher->m_pCollisionObject;
   btOverlappingPairCache* pPairCache = m_pBroadphase->getOverlappingPairCache();
@@ -155,13 +178,11 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
       PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther);
       if (pProxy && pProxy->getType() == PhysicsProxyType::Body) {
         const int32_t iBodyId = static_cast<BodyPhysicsProxy*>(pProxy)->getBodyId();
-        if (findBodyProxy(iBodyId) && !setHandled.count(iBodyId)) {
-          std::set<int32_t> setBodies;
-          if (m_collectConnectedBodiesHook) m_collectConnectedBodiesHook(iBodyId, setBodies);
-          setBodies.insert(iBodyId);
+        std::set<int32_t> setBodies;
+        bool bAnyStatic = false;
+        if (!setHandled.count(iBodyId) && collectRescuedBodies(iBodyId, setBodies, bAnyStatic)) {
           btVector3 boxMin(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
           btVector3 boxMax = -boxMin;
-          bool bAnyStatic = false;
           for (int32_t iId : setBodies) {
             setHandled.insert(iId);
             std::shared_ptr<BodyPhysicsProxy> pBody = findBodyProxy(iId);

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Util.h"
 #include "physics/ProjectileWorld.h"
+#include "renderer/Renderable.h"
 
 #include <json/json.h>
 #include <xxhash.h>
@@ -15,6 +16,8 @@
 ProjectileManager* g_rigworkProjectileManager = nullptr;
 
 namespace {
+
+constexpr uint8_t kProjectileMaterialCategory = 4;
 
 // Refuses a definition whose member has a type the reader cannot use, naming file and key.
 class DefinitionReader {
@@ -222,7 +225,7 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
   definition.color = parseHexColor(reader.text("color", "ffffff"));
   definition.onlyHitStatic = reader.flag("onlyHitStatic", false);
   definition.enableGravity = reader.flag("enableGravity", true);
-  definition.mesh = reader.text("mesh", "");
+  const std::string sMesh = reader.text("mesh", "");
   if (!reader.ok()) return false;
 
   if (!contentUuid.isNil()) {
@@ -246,6 +249,12 @@ bool ProjectileManager::readDefinition(const Json::Value& value, const Uuid& con
                    definition.uuid.toString(), "'");
   }
   m_mapNameToUuid[uName] = definition.uuid;
+  // The mesh of effect and projectile renderables' material category; one that does not load
+  // leaves the definition without a mesh (the loader said why).
+  if (!sMesh.empty()) {
+    definition.mesh = RenderableUtil::loadRenderable(sMesh, kProjectileMaterialCategory);
+    if (definition.mesh) m_vecMeshRenderables.push_back(definition.mesh);
+  }
   m_vecDefinitions.push_back(std::move(definition));
   return true;
 }
@@ -281,6 +290,7 @@ ProjectileWorld* ProjectileManager::createWorld(uint16_t uWorldId) {
   if (!pWorld) {
     pWorld = std::make_unique<ProjectileWorld>(*this);
     pWorld->m_worldId = uWorldId;
+    installEngineServices(*pWorld);
   }
   return pWorld.get();
 }
@@ -299,7 +309,7 @@ ProjectileWorld* ProjectileManager::findWorld(uint16_t uWorldId) const {
 }
 
 uint32_t ProjectileManager::currentTick() const {
-  if (!m_bIsServer && m_serverTickEstimate) return m_serverTickEstimate();
+  if (!isServer()) return serverTickEstimate();
   return g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1;
 }
 
@@ -310,7 +320,7 @@ void ProjectileManager::fireProjectile(uint16_t uWorldId, const Uuid& projectile
                                        const uint8_t* pCustomData, uint32_t uCustomDataSize) {
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
-  const uint32_t uKey = m_bIsServer ? m_uNextPacketKey++ : 0;
+  const uint32_t uKey = isServer() ? m_uNextPacketKey++ : 0;
   uint16_t uIndex = 0;
   if (!findIndexByUuid(projectile, uIndex)) {
     RW_LOG_ERROR_ONCE("Could not find projectile '", projectile.toString(), "'");
@@ -333,15 +343,15 @@ void ProjectileManager::sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t
   packet.velocity = velocity;
   packet.visualStart = visualStart;
   packet.tick = currentTick() + static_cast<uint32_t>(iTickOffset);
-  if (m_bIsServer) {
+  if (isServer()) {
     ProjectilePacket sent = packet;
     if (eSource == EProjectileSourceType::Unit) {
       sent.eSrcType = EProjectileSourceType::UnitCharacter;
-      sent.srcId = m_unitCharacterId ? m_unitCharacterId(uSourceId) : 0xFFFFFFFF;
+      sent.srcId = unitCharacterId(uSourceId);
     }
-    if (m_packetSink) m_packetSink(uKey, world.m_worldId, 0x1C, sent.toBytes(), 0);
-  } else if (m_packetSink) {
-    m_packetSink(uKey, world.m_worldId, 0, packet.toBytes(), 0);
+    storePacket(uKey, world.m_worldId, 0x1C, sent, 0);
+  } else {
+    storePacket(uKey, world.m_worldId, 0, packet, 0);
   }
   packet.visualStart = localVisualStart;
   world.spawnFromPacket(packet, pCustomData, uCustomDataSize, packet.tick);
@@ -356,8 +366,7 @@ void ProjectileManager::onProjectilePacketReceived(uint32_t, uint16_t uWorldId, 
   }
   ProjectileWorld* pWorld = findWorld(uWorldId);
   if (!pWorld) return;
-  const uint32_t uSpawnTick =
-      (!m_bIsServer && m_serverTickToLocal) ? m_serverTickToLocal(packet.tick) : packet.tick;
+  const uint32_t uSpawnTick = isServer() ? packet.tick : serverTickToLocal(packet.tick);
   pWorld->spawnFromPacket(packet, nullptr, 0, uSpawnTick);
 }
 
@@ -374,7 +383,7 @@ void ProjectileManager::relayClientProjectilePacket(uint32_t, uint16_t uWorldId,
   const int64_t iAge = static_cast<int64_t>(uNewestTick) - static_cast<int64_t>(packet.tick);
   if (iAge < -120 || iAge > 120) return;
   const uint32_t uKey = m_uNextPacketKey++;
-  if (m_packetSink) m_packetSink(uKey, uWorldId, 0x34, packet.toBytes(), uSender);
+  storePacket(uKey, uWorldId, 0x34, packet, uSender);
 }
 
 // ---------------------------------------------------------------------------------------------

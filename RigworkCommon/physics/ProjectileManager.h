@@ -57,20 +57,26 @@ public:
   // The logic tick being run, in the host's count (the client's estimate on a client).
   uint32_t currentTick() const;
 
-  bool m_bIsServer = true;
-  // Stores a packet for the clients (host) or sends it to the host (client): key, world, flags,
-  // bytes, sender (0 for none). Without a sink nothing leaves this machine.
-  std::function<void(uint32_t, uint16_t, uint8_t, const std::array<uint8_t, ProjectilePacket::kSize>&,
-                     uint64_t)>
-      m_packetSink;
-  // A unit's character id (0xFFFFFFFF when the unit or its character is missing).
-  std::function<uint32_t(uint32_t uUnitId)> m_unitCharacterId;
-  // Host ammunition: 0 fire without spending, 1 fire after spending, 2 fire nothing.
-  std::function<int(uint32_t uPlayerId, const ProjectileAmmo&)> m_spendAmmo;
+  // Every machine, once a frame with ticks: spawns the packets received for each world.
+  void receivePackets();
+  // Host, once a logic tick: relays the packets that clients sent (newest tick of the frame).
+  void relayClientPackets(uint32_t uNewestTick);
+
+  // Client: the host's current tick estimated from the newest latency sample; a host tick turned
+  // into this client's count. Both 0 before the first sample.
+  uint32_t serverTickEstimate() const;
+  uint32_t serverTickToLocal(uint32_t uPacketTick) const;
+  // A unit's character id; 0xFFFFFFFF when the unit or its character is missing.
+  uint32_t unitCharacterId(uint32_t uUnitId) const;
+  enum class AmmoOutcome { FireWithoutSpending, Fire, FireNothing };
+  // Host: spends a player's ammunition when the game rules ask for it.
+  AmmoOutcome spendAmmo(uint32_t uPlayerId, const ProjectileAmmo& ammo) const;
+
+  // Whether this machine hosts the game (the networked-object manager lives on the host only).
+  static bool isServer();
+  // Whether an effect of that name exists (the effect manager); content effect names stay as read
+  // without it.
   std::function<bool(const std::string& sEffect)> m_effectExists;
-  // Client tick conversions from the latency samples; without them ticks are taken as they are.
-  std::function<uint32_t()> m_serverTickEstimate;
-  std::function<uint32_t(uint32_t)> m_serverTickToLocal;
 
 private:
   std::unordered_map<uint16_t, std::unique_ptr<ProjectileWorld>> m_mapWorlds;
@@ -79,8 +85,14 @@ private:
   std::vector<ProjectileDefinition> m_vecDefinitions;
   std::unordered_map<uint32_t, uint16_t> m_mapUuidToIndex;
   ProjectileDefinition m_defaultDefinition;
+  std::vector<std::shared_ptr<Renderable>> m_vecMeshRenderables; // in load order
   uint32_t m_uNextPacketKey = 1;
 
+  // The services each new world's projectiles use, over the game's managers.
+  void installEngineServices(ProjectileWorld& world);
+  // Host: a record for the clients under the key; client: a request to the host.
+  void storePacket(uint32_t uKey, uint16_t uWorldId, uint8_t uFlags, const ProjectilePacket& packet,
+                   uint64_t uUser);
   void sendFire(ProjectileWorld& world, uint32_t uKey, uint16_t uIndex, uint32_t uDamage,
                 EProjectileSourceType eSource, uint32_t uSourceId, const Vec3& position, const Vec3& velocity,
                 const Vec3& visualStart, const Vec3& localVisualStart, int32_t iTickOffset,
@@ -88,6 +100,7 @@ private:
 
 public:
   ProjectileWorld* getDrawWorld() const { return m_pDrawWorld; }
+  const std::vector<std::shared_ptr<Renderable>>& getMeshRenderables() const { return m_vecMeshRenderables; }
   void setDrawWorld(ProjectileWorld* pWorld) { m_pDrawWorld = pWorld; }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 class Joint;
+class Renderable;
 
 class PhysicsProxy;
 
@@ -47,7 +48,7 @@ struct ProjectileDefinition {
   float radius = 0.5f;
   float audioMass = 250.0f;
   float spin = 0.0f;
-  std::string mesh; // renderable path; drawn by the render systems when they exist
+  std::shared_ptr<Renderable> mesh; // none when the definition has no mesh or it did not load
   ProjectileAmmo ammo;
   uint8_t amount = 1;
   DestructionSettings destruction;

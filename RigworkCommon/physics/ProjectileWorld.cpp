@@ -139,7 +139,7 @@ void ProjectileWorld::clear() {
 
 void ProjectileWorld::spawnFromPacket(const ProjectilePacket& packet, const uint8_t* pCustomData,
                                       uint32_t uCustomDataSize, uint32_t uSpawnTick) {
-  const bool bServer = m_manager.m_bIsServer;
+  const bool bServer = m_manager.isServer();
   if (!((bServer && packet.eSrcType != EProjectileSourceType::UnitCharacter) ||
         (!bServer && packet.eSrcType != EProjectileSourceType::Unit))) {
     RW_ASSERT_TEXT("SharedCore::isServer() && packet->eSrcType != EProjectileSourceType::UnitCharacter || "
@@ -151,9 +151,9 @@ void ProjectileWorld::spawnFromPacket(const ProjectilePacket& packet, const uint
     return;
   const ProjectileDefinition& definition = m_manager.getDefinition(packet.projectileIndex);
   if (m_uCount + definition.amount > kCapacity) return;
-  if (bServer && packet.eSrcType == EProjectileSourceType::Player && m_manager.m_spendAmmo) {
-    if (m_manager.m_spendAmmo(packet.srcId, definition.ammo) == 2) return;
-  }
+  if (bServer && packet.eSrcType == EProjectileSourceType::Player &&
+      m_manager.spendAmmo(packet.srcId, definition.ammo) == ProjectileManager::AmmoOutcome::FireNothing)
+    return;
   std::shared_ptr<std::vector<uint8_t>> pCustom;
   if (pCustomData && uCustomDataSize > 0)
     pCustom = std::make_shared<std::vector<uint8_t>>(pCustomData, pCustomData + uCustomDataSize);
@@ -246,7 +246,7 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
     pWorld->convexSweepTest(&sphere, fromFrame, toFrame, *pCallback, 0.0f);
 
     // Sensors and area triggers crossed on the way.
-    if (m_manager.m_bIsServer && m_services.onVisionCrossed) {
+    if (m_manager.isServer() && m_services.onVisionCrossed) {
       for (const PhysicsProxy* pVision : pCallback->m_vecVisionProxies)
         m_services.onVisionCrossed(static_cast<uint32_t>(pVision->m_iObjectId));
     }
@@ -444,7 +444,7 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
     parameters["Color"] = colorChannels(info.uColor);
     pushImpulse(p.iHitBodyId, definition.friction);
     if (m_services.onImpactCallback) m_services.onImpactCallback("controller", "onProjectile", event);
-    if (m_manager.m_bIsServer && m_services.tryDestruction) m_services.tryDestruction(p, event);
+    if (m_manager.isServer() && m_services.tryDestruction) m_services.tryDestruction(p, event);
     break;
   }
   case EProjectileHitKind::Joint: {
@@ -465,7 +465,7 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
   case EProjectileHitKind::Character: {
     event.uObjectKind = 3;
     event.uObjectId = p.hitTarget ? static_cast<uint32_t>(p.hitTarget->m_iObjectId) : 0;
-    if (m_manager.m_bIsServer && m_services.onImpactCallback)
+    if (m_manager.isServer() && m_services.onImpactCallback)
       m_services.onImpactCallback("character", "server_onProjectile", event);
     if (m_services.onImpactCallback) m_services.onImpactCallback("character", "client_onProjectile", event);
     if (s > kEpsilon && m_services.applyCharacterImpulse) {
@@ -485,7 +485,7 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
       parameters["Size"] = {info.fMass * kSizeScale};
       parameters["Color"] = colorChannels(info.uColor);
     }
-    if (m_manager.m_bIsServer && m_services.onImpactCallback)
+    if (m_manager.isServer() && m_services.onImpactCallback)
       m_services.onImpactCallback("harvestable", "server_onProjectile", event);
     if (m_services.onImpactCallback) m_services.onImpactCallback("harvestable", "client_onProjectile", event);
     break;
@@ -515,7 +515,7 @@ void ProjectileWorld::handleImpact(const FiredProjectile& p) {
     break;
   }
   if (!definition.enableImpactEffect) sHitSound.clear();
-  if (m_manager.m_bIsServer && m_services.onImpactCallback)
+  if (m_manager.isServer() && m_services.onImpactCallback)
     m_services.onImpactCallback("world", "server_onProjectile", event);
   if (!sHitSound.empty() && m_services.playEffect)
     m_services.playEffect(sHitSound, m_worldId, parameters, p.hitPoint, rotation);
@@ -538,7 +538,7 @@ void ProjectileWorld::draw(float fFrameSeconds) {
     }
     const Vec3 back = p.drawnPosition - position;
     const Vec3 direction = glm::length(back) > 0.0f ? glm::normalize(back) : Vec3(0.0f);
-    if (!definition.mesh.empty() && m_services.addMeshInstance) {
+    if (definition.mesh && m_services.addMeshInstance) {
       Vec3 meshAxis(0.0f, 0.9999f, 0.0001f);
       if (direction == meshAxis) meshAxis = Vec3(0.0f, 0.9999f, -0.0001f);
       const Quat orientation = rotationOnto(meshAxis, direction) *

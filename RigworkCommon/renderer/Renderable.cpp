@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 
 #include <json/value.h>
 
@@ -42,4 +43,11 @@ std::shared_ptr<Renderable> RenderableUtil::create(const Json::Value& root, uint
     }
   }
   return pRenderable;
+}
+
+std::shared_ptr<Renderable> RenderableUtil::loadRenderable(const std::string& sPath,
+                                                           uint8_t uMaterialCategory) {
+  Json::Value root;
+  if (!loadJsonFile(sPath, root)) return nullptr;
+  return create(root, uMaterialCategory, 0, 0, sPath);
 }

@@ -47,4 +47,7 @@ namespace RenderableUtil {
 // name for messages. Empty for another kind or a root that is not an object.
 std::shared_ptr<Renderable> create(const Json::Value& root, uint8_t uKind, uint8_t uOption1, uint8_t uOption2,
                                    const std::string& sName);
+// The renderable of a ".rend" file (renderable JSON) with materials of the category, named by its
+// path; empty when the file cannot be read or is not a renderable (the reason is logged).
+std::shared_ptr<Renderable> loadRenderable(const std::string& sPath, uint8_t uMaterialCategory);
 } // namespace RenderableUtil

@@ -47,22 +47,6 @@ constexpr uint32_t kBodyIdKind = 0;
 constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kKitFlag = 0x80000;
 
-template <typename T> T readField(const uint8_t* pBytes, uint32_t uOffset) {
-  T value;
-  std::memcpy(&value, pBytes + uOffset, sizeof(T));
-  return value;
-}
-
-Vec3i readVec3i(const uint8_t* pBytes, uint32_t uOffset) {
-  return Vec3i(readField<int32_t>(pBytes, uOffset), readField<int32_t>(pBytes, uOffset + 4),
-               readField<int32_t>(pBytes, uOffset + 8));
-}
-
-void writeVec3i(uint8_t* pBytes, uint32_t uOffset, const Vec3i& v) {
-  for (int i = 0; i < 3; ++i)
-    std::memcpy(pBytes + uOffset + 4 * i, &v[i], 4);
-}
-
 bool isUnitAxis(const Vec3i& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z) == 1; }
 
 // Cut toward zero to a multiple of 16 cells: the remainder keeps its sign.
@@ -111,38 +95,6 @@ std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, 
 
 } // namespace
 
-CreateShapeRecord CreateShapeRecord::fromBytes(const uint8_t* p) {
-  CreateShapeRecord r;
-  r.uTargetId = readField<uint32_t>(p, 0);
-  r.uTargetShapeId = readField<uint32_t>(p, 4);
-  r.uTargetType = p[8];
-  r.shapeUuid = Uuid::fromBytes(p + 9);
-  r.selectedItemUuid = Uuid::fromBytes(p + 25);
-  r.position = readVec3i(p, 41);
-  r.xAxis = readVec3i(p, 53);
-  r.zAxis = readVec3i(p, 65);
-  r.jointPosition = readVec3i(p, 77);
-  r.size = readVec3i(p, 89);
-  r.uQuantity = readField<uint32_t>(p, 101);
-  r.iInventorySlot = readField<int32_t>(p, 105);
-  return r;
-}
-
-void CreateShapeRecord::toBytes(uint8_t* p) const {
-  std::memcpy(p + 0, &uTargetId, 4);
-  std::memcpy(p + 4, &uTargetShapeId, 4);
-  p[8] = uTargetType;
-  std::memcpy(p + 9, shapeUuid.m_arrBytes.data(), 16);
-  std::memcpy(p + 25, selectedItemUuid.m_arrBytes.data(), 16);
-  writeVec3i(p, 41, position);
-  writeVec3i(p, 53, xAxis);
-  writeVec3i(p, 65, zAxis);
-  writeVec3i(p, 77, jointPosition);
-  writeVec3i(p, 89, size);
-  std::memcpy(p + 101, &uQuantity, 4);
-  std::memcpy(p + 105, &iInventorySlot, 4);
-}
-
 uint16_t BuildRequestHandler::getClientWorldId(uint64_t uUserId) {
   if (!g_rigworkPlayerManager || !g_rigworkCharacterManager) return 0xFFFF;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
@@ -166,97 +118,77 @@ struct TransactionGuard {
 
 bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) {
   TransactionGuard guard;
+  // Each request's record is read whole through its wire form before its handler runs.
+  auto read = [&](auto& record) { return record.read(stream); };
   switch (uId) {
   case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
-    uint8_t arrBytes[CreateShapeRecord::kSize];
-    if (!stream.ReadBytes(arrBytes, CreateShapeRecord::kSize)) return false;
-    // The record travels reversed as one unit.
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    return createShape(CreateShapeRecord::fromBytes(arrBytes), uUserId);
+    CreateShapeRecord record;
+    return read(record) && createShape(record, uUserId);
   }
   case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
   case ID_R_PAINT_SHAPE_CLIENT2SERVER: {
-    const uint32_t uSize = uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? ShapeTargetRecord::kPaintSize
-                                                                 : ShapeTargetRecord::kRemoveSize;
-    uint8_t arrBytes[ShapeTargetRecord::kPaintSize] = {};
-    if (!stream.ReadBytes(arrBytes, uSize)) return false;
-    std::reverse(arrBytes, arrBytes + uSize);
-    const ShapeTargetRecord record = ShapeTargetRecord::fromBytes(arrBytes, uSize);
-    return uId == ID_R_PAINT_SHAPE_CLIENT2SERVER ? paintShape(record, uUserId) : removeShape(record, uUserId);
+    const bool bPaint = uId == ID_R_PAINT_SHAPE_CLIENT2SERVER;
+    ShapeTargetRecord record;
+    if (!record.read(stream, bPaint ? ShapeTargetRecord::kPaintSize : ShapeTargetRecord::kRemoveSize))
+      return false;
+    return bPaint ? paintShape(record, uUserId) : removeShape(record, uUserId);
   }
   case ID_R_PAINT_JOINT_CLIENT2SERVER: {
-    uint8_t arrBytes[8];
-    if (!stream.ReadBytes(arrBytes, 8)) return false;
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    uint32_t uJointId = 0, uColor = 0;
-    std::memcpy(&uJointId, arrBytes, 4);
-    std::memcpy(&uColor, arrBytes + 4, 4);
-    return paintJoint(uJointId, uColor, uUserId);
+    PaintObjectRecord record;
+    return read(record) && paintJoint(record.uObjectId, record.uColor, uUserId);
   }
   case ID_R_REMOVE_JOINT_CLIENT2SERVER: {
-    uint32_t uJointId = 0;
-    if (!stream.Read(uJointId)) return false;
-    return removeJoint(uJointId, uUserId);
+    ObjectIdRecord record;
+    return read(record) && removeJoint(record.uObjectId, uUserId);
   }
   case ID_R_ATTACH_BODIES_CLIENT2SERVER: {
-    uint32_t uReceiving = 0, uAbsorbed = 0;
-    if (!stream.Read(uReceiving) || !stream.Read(uAbsorbed)) return false;
-    return attachBodies(uReceiving, uAbsorbed, uUserId);
+    AttachBodiesRecord record;
+    return read(record) && attachBodies(record.uReceivingId, record.uAbsorbedId, uUserId);
   }
-  case ID_R_CREATE_JOINT_CLIENT2SERVER:
+  case ID_R_CREATE_JOINT_CLIENT2SERVER: {
+    CreateJointRecord record;
+    return read(record) &&
+           weldShapes(record.uFirstShapeId, record.uSecondShapeId, 0, false, record.placement, uUserId);
+  }
   case ID_R_MOVE_JOINT_CLIENT2SERVER: {
-    const bool bMove = uId == ID_R_MOVE_JOINT_CLIENT2SERVER;
-    uint32_t uFirst = 0, uSecond = 0, uJointId = 0;
-    if (!stream.Read(uFirst) || !stream.Read(uSecond) || (bMove && !stream.Read(uJointId))) return false;
-    uint8_t arrBytes[JointPlacementRecord::kSize];
-    if (!stream.ReadBytes(arrBytes, JointPlacementRecord::kSize)) return false;
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    return weldShapes(uFirst, uSecond, uJointId, bMove, JointPlacementRecord::fromBytes(arrBytes), uUserId);
+    MoveJointRecord record;
+    return read(record) && weldShapes(record.uFirstShapeId, record.uSecondShapeId, record.uJointId, true,
+                                      record.placement, uUserId);
   }
   case ID_R_CREATE_LIFT_CLIENT2SERVER: {
-    uint8_t arrBytes[CreateLiftRecord::kSize];
-    if (!stream.ReadBytes(arrBytes, CreateLiftRecord::kSize)) return false;
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    return createLift(CreateLiftRecord::fromBytes(arrBytes), uUserId) != nullptr;
+    CreateLiftRecord record;
+    return read(record) && createLift(record, uUserId) != nullptr;
   }
   case ID_R_LIFT_COLLECT_CLIENT2SERVER: {
-    uint32_t uLiftId = 0;
-    if (!stream.Read(uLiftId)) return false;
-    return collectLift(uLiftId, uUserId);
+    ObjectIdRecord record;
+    return read(record) && collectLift(record.uObjectId, uUserId);
   }
   case ID_R_LIFT_DATA_CLIENT2SERVER:
     return receiveLiftData(stream, uUserId);
   case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
-    uint8_t arrBytes[9];
-    if (!stream.ReadBytes(arrBytes, 9)) return false;
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    return connectInteractables(arrBytes[0], readField<uint32_t>(arrBytes, 1),
-                                readField<uint32_t>(arrBytes, 5), uUserId);
+    ConnectRecord record;
+    return read(record) && connectInteractables(record.uFlags, record.uSourceId, record.uTargetId, uUserId);
   }
   case ID_R_LOOT_PICKUP_CLIENT2SERVER: {
-    uint32_t uContainerId = 0, uSlot = 0, uQuantity = 0;
-    if (!stream.Read(uContainerId) || !stream.Read(uSlot) || !stream.Read(uQuantity)) return false;
-    return dropLoot(uContainerId, uSlot, uQuantity, uUserId);
+    DropFromSlotRecord record;
+    return read(record) && dropLoot(record.uContainerId, record.uSlot, record.uQuantity, uUserId);
   }
   case ID_R_PAINT_CHARACTER_CLIENT2SERVER: {
-    uint8_t arrBytes[8];
-    if (!stream.ReadBytes(arrBytes, 8)) return false;
-    std::reverse(std::begin(arrBytes), std::end(arrBytes));
-    return paintCharacter(readField<uint32_t>(arrBytes, 0), readField<uint32_t>(arrBytes, 4), uUserId);
+    PaintObjectRecord record;
+    return read(record) && paintCharacter(record.uObjectId, record.uColor, uUserId);
   }
-  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER:
+  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER: {
+    ObjectIdRecord record;
+    return read(record) && triggerHarvestableRemoval(record.uObjectId, uUserId);
+  }
   case ID_R_COLLECT_UNIT_CLIENT2SERVER: {
-    uint32_t uObjectId = 0;
-    if (!stream.Read(uObjectId)) return false;
-    return uId == ID_R_COLLECT_UNIT_CLIENT2SERVER ? collectUnit(uObjectId, uUserId)
-                                                  : triggerHarvestableRemoval(uObjectId, uUserId);
+    ObjectIdRecord record;
+    return read(record) && collectUnit(record.uObjectId, uUserId);
   }
   case ID_R_HELD_ITEM_CLIENT2SERVER: {
-    uint32_t uCharacterId = 0;
-    Uuid item;
-    int32_t iValue = 0;
-    if (!stream.Read(uCharacterId) || !stream.Read(item) || !stream.Read(iValue)) return false;
-    return setHeldItem(uCharacterId, item, iValue, uUserId);
+    HeldItemRecord record;
+    return read(record) &&
+           setHeldItem(record.uCharacterId, record.item, int32_t(record.uInstanceValue), uUserId);
   }
   case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
     return setHarvestableSeat(stream, uUserId);
@@ -267,9 +199,8 @@ bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream
   case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
     return containerTransaction(stream, uUserId);
   case ID_R_EXPORT_CREATION: {
-    uint32_t uLiftId = 0;
-    if (!stream.Read(uLiftId)) return false;
-    return requestExport(uLiftId, uUserId);
+    ObjectIdRecord record;
+    return read(record) && requestExport(record.uObjectId, uUserId);
   }
   case ID_R_IMPORT_CREATION:
     return requestImport(stream, uUserId);

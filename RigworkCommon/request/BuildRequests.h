@@ -4,8 +4,8 @@
 // applied through the managers. Main thread only, inside the host's receive step.
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
-#include "creation/GridTransform.h"
 #include "network/NetworkServer.h"
+#include "network/RequestRecords.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,72 +19,6 @@ class Lift;
 class NetworkSendInterface;
 class RigidBody;
 class ShapeGroup;
-
-// Message 34, as the client lays it out before the record is reversed for the wire.
-struct CreateShapeRecord {
-  static constexpr uint32_t kSize = 109;
-  uint32_t uTargetId = 0;
-  uint32_t uTargetShapeId = 0;
-  uint8_t uTargetType = 0;
-  Uuid shapeUuid;
-  Uuid selectedItemUuid;
-  Vec3i position;
-  Vec3i xAxis{1, 0, 0};
-  Vec3i zAxis{0, 0, 1};
-  Vec3i jointPosition;
-  Vec3i size{1, 1, 1};
-  uint32_t uQuantity = 1;
-  int32_t iInventorySlot = -1;
-
-  // From / to the 109 bytes in record order (little-endian fields).
-  static CreateShapeRecord fromBytes(const uint8_t* pBytes);
-  void toBytes(uint8_t* pBytes) const;
-};
-
-// Messages 35 and 36 (35 reads the first 33 bytes): a shape of a body, or the blocks of an area.
-struct ShapeTargetRecord {
-  static constexpr uint32_t kRemoveSize = 33;
-  static constexpr uint32_t kPaintSize = 37;
-  uint32_t uBodyId = 0;
-  uint32_t uShapeId = 0;
-  uint8_t uTargetType = 0;
-  Vec3i areaStart;
-  Vec3i areaEnd;
-  uint32_t uColor = 0;
-
-  static ShapeTargetRecord fromBytes(const uint8_t* pBytes, uint32_t uSize);
-  void toBytes(uint8_t* pBytes) const; // all 37 bytes
-};
-
-// Message 42, as the client lays it out before the record is reversed for the wire.
-struct CreateLiftRecord {
-  static constexpr uint32_t kSize = 36;
-  Vec3i position;        // the lift's foot (cells of the world grid)
-  int32_t iHeight = 0;   // its level, 0..20
-  int32_t iRotation = 0; // entry of the "Lift" rotation set for the carried creation
-  int32_t iBodyId = 0;   // a body of the creation to put on the lift; 0 or less for none
-  Vec3i offset;          // the creation's cell that goes on the platform centre
-
-  static CreateLiftRecord fromBytes(const uint8_t* pBytes);
-  void toBytes(uint8_t* pBytes) const;
-};
-
-// Messages 48 and 49: where the second shape's body grid goes in the first shape's body grid, as
-// the client lays it out before the record is reversed for the wire: three rows of (x axis, y axis,
-// z axis, position) components, then a fourth row that is 0, 0, 0, 1 for a rigid placement.
-struct JointPlacementRecord {
-  static constexpr uint32_t kSize = 64;
-  GridTransform grid; // the identity until read
-  int32_t arrFurther[4] = {0, 0, 0, 1};
-
-  static JointPlacementRecord fromBytes(const uint8_t* pBytes);
-  void toBytes(uint8_t* pBytes) const;
-};
-
-// Ray-cast type numbers of what a placement hit.
-namespace BuildTarget {
-inline constexpr uint8_t TerrainSurface = 2, TerrainAsset = 3, Body = 4, Lift = 6, Joint = 8;
-}
 
 class BuildRequestHandler : public ServerRequestHandler {
 public:

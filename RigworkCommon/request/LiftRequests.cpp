@@ -34,12 +34,6 @@ using RequestRules::withinGrid;
 
 constexpr uint8_t kAlertMessageType = 4;
 
-Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
-  int32_t a[3];
-  std::memcpy(a, p + uOffset, 12);
-  return Vec3i(a[0], a[1], a[2]);
-}
-
 // A creation may go on a lift only when neither a body (with restrictions on) nor a shape of it
 // forbids lifting.
 bool mayLift(const std::set<std::shared_ptr<RigidBody>>& setCreation) {
@@ -142,26 +136,6 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
 }
 
 } // namespace
-
-CreateLiftRecord CreateLiftRecord::fromBytes(const uint8_t* p) {
-  CreateLiftRecord r;
-  r.position = readVec3i(p, 0);
-  std::memcpy(&r.iHeight, p + 12, 4);
-  std::memcpy(&r.iRotation, p + 16, 4);
-  std::memcpy(&r.iBodyId, p + 20, 4);
-  r.offset = readVec3i(p, 24);
-  return r;
-}
-
-void CreateLiftRecord::toBytes(uint8_t* p) const {
-  for (int i = 0; i < 3; ++i) {
-    std::memcpy(p + 4 * i, &position[i], 4);
-    std::memcpy(p + 24 + 4 * i, &offset[i], 4);
-  }
-  std::memcpy(p + 12, &iHeight, 4);
-  std::memcpy(p + 16, &iRotation, 4);
-  std::memcpy(p + 20, &iBodyId, 4);
-}
 
 std::shared_ptr<Lift> BuildRequestHandler::findOwnLift(uint32_t uLiftId, uint64_t uUserId,
                                                        uint16_t uWorldId) const {

@@ -64,12 +64,6 @@ constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kChildShapeIdKind = 2;
 const Uuid kPaintItem = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
 
-Vec3i readVec3i(const uint8_t* p, uint32_t uOffset) {
-  int32_t a[3];
-  std::memcpy(a, p + uOffset, 12);
-  return Vec3i(a[0], a[1], a[2]);
-}
-
 bool isBlock(const ChildShape& shape) {
   return g_rigworkShapeManager && (g_rigworkShapeManager->getShapeFlags(shape.getUuid()) & ShapeFlag::Block);
 }
@@ -252,28 +246,6 @@ bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
 }
 
 } // namespace
-
-ShapeTargetRecord ShapeTargetRecord::fromBytes(const uint8_t* p, uint32_t uSize) {
-  ShapeTargetRecord r;
-  std::memcpy(&r.uBodyId, p, 4);
-  std::memcpy(&r.uShapeId, p + 4, 4);
-  r.uTargetType = p[8];
-  r.areaStart = readVec3i(p, 9);
-  r.areaEnd = readVec3i(p, 21);
-  if (uSize >= kPaintSize) std::memcpy(&r.uColor, p + 33, 4);
-  return r;
-}
-
-void ShapeTargetRecord::toBytes(uint8_t* p) const {
-  std::memcpy(p, &uBodyId, 4);
-  std::memcpy(p + 4, &uShapeId, 4);
-  p[8] = uTargetType;
-  for (int i = 0; i < 3; ++i) {
-    std::memcpy(p + 9 + 4 * i, &areaStart[i], 4);
-    std::memcpy(p + 21 + 4 * i, &areaEnd[i], 4);
-  }
-  std::memcpy(p + 33, &uColor, 4);
-}
 
 bool BuildRequestHandler::findSenderWorld(uint64_t uUserId, const char* szWhat, uint16_t& uWorldId) const {
   uWorldId = getClientWorldId(uUserId);

@@ -18,24 +18,6 @@
 #include <set>
 #include <vector>
 
-JointPlacementRecord JointPlacementRecord::fromBytes(const uint8_t* p) {
-  JointPlacementRecord r;
-  Vec3i* arrColumns[4] = {&r.grid.xAxis, &r.grid.yAxis, &r.grid.zAxis, &r.grid.position};
-  for (int iRow = 0; iRow < 3; ++iRow)
-    for (int iColumn = 0; iColumn < 4; ++iColumn)
-      std::memcpy(&(*arrColumns[iColumn])[iRow], p + 16 * iRow + 4 * iColumn, 4);
-  std::memcpy(r.arrFurther, p + 48, 16);
-  return r;
-}
-
-void JointPlacementRecord::toBytes(uint8_t* p) const {
-  const Vec3i* arrColumns[4] = {&grid.xAxis, &grid.yAxis, &grid.zAxis, &grid.position};
-  for (int iRow = 0; iRow < 3; ++iRow)
-    for (int iColumn = 0; iColumn < 4; ++iColumn)
-      std::memcpy(p + 16 * iRow + 4 * iColumn, &(*arrColumns[iColumn])[iRow], 4);
-  std::memcpy(p + 48, arrFurther, 16);
-}
-
 namespace {
 
 // A joint's end B, let go of for a re-placement and put back when it is refused.

@@ -593,11 +593,13 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
   }
   if (call.header.uDataSize && call.data) {
     const ThreadContext eContext = tls_threadContext;
-    if (eContext == ThreadContext::Logic || eContext == ThreadContext::LogicSync) {
+    // The crash report carries the last call with its arguments, so that a crash inside a script
+    // call can be replayed from the report.
+    if ((eContext == ThreadContext::Logic || eContext == ThreadContext::LogicSync) &&
+        BugSplatUtil::isActive()) {
       m_sLastScriptCall = describeCall(call) + "\n" +
                           Util::encodeBase64(std::string_view(reinterpret_cast<const char*>(call.data),
                                                               call.header.uDataSize));
-      // A crash while the arguments are read names the call that carried them.
       BugSplatUtil::setLatestLuaDeserialize(m_sLastScriptCall);
     }
     BitStream stream(call.data, call.header.uDataSize, false);

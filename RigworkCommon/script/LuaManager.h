@@ -164,6 +164,10 @@ public:
 
   // --- script data (network and client data) ---
   void setScriptDataSource(ILuaScriptDataSource* pSource) { m_pDataSource = pSource; }
+  // The source of a manager that was given none: the game's managers register theirs as they are
+  // created (gameplay/GameScriptDataSource). Null clears it.
+  static void setDefaultScriptDataSource(ILuaScriptDataSource* pSource);
+  static ILuaScriptDataSource* getDefaultScriptDataSource();
   bool receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload, bool bClient2Server,
                           std::optional<uint64_t> uSenderUserId);
   bool receiveClientData(int32_t iObjectId, uint32_t uSize, const uint8_t* pPayload, int iChannel);

@@ -11,6 +11,7 @@
 #include <lua.hpp>
 #include <lz4.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -97,9 +98,17 @@ Uuid LuaManager::getStorageChannel(uint8_t uClassId) {
   return uClassId < LuaScriptClassId::kCount ? channels().arrStorage[uClassId] : UidNil;
 }
 
+namespace {
+std::atomic<ILuaScriptDataSource*> s_pDefaultDataSource{nullptr};
+} // namespace
+
+void LuaManager::setDefaultScriptDataSource(ILuaScriptDataSource* pSource) { s_pDefaultDataSource = pSource; }
+ILuaScriptDataSource* LuaManager::getDefaultScriptDataSource() { return s_pDefaultDataSource; }
+
 void LuaManager::drainScriptData() {
-  if (!m_pDataSource) return;
-  ILuaScriptDataSource& source = *m_pDataSource;
+  ILuaScriptDataSource* pSource = m_pDataSource ? m_pDataSource : s_pDefaultDataSource.load();
+  if (!pSource) return;
+  ILuaScriptDataSource& source = *pSource;
   LuaScriptDataRecord record;
   if (m_bHost) {
     for (uint8_t c = 0; c < LuaScriptClassId::kCount; ++c) {
@@ -213,7 +222,8 @@ bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uin
   }
   if (uSenderUserId && *uSenderUserId != 0) {
     if (!bClient2Server) RW_ASSERT_TEXT("bClient2Server");
-    if (!m_pDataSource || !m_pDataSource->pushPlayerOfUser(L, *uSenderUserId)) {
+    ILuaScriptDataSource* pSource = m_pDataSource ? m_pDataSource : s_pDefaultDataSource.load();
+    if (!pSource || !pSource->pushPlayerOfUser(L, *uSenderUserId)) {
       logLuaError("Could not find sending player for lua sendToServer from user: " +
                   std::to_string(*uSenderUserId));
       lua_pushnil(L);

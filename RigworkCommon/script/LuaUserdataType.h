@@ -12,9 +12,32 @@ namespace LuaUserdataScope {
 enum : int32_t { Everywhere = 0, HostOnly = 1, ClientInterface = 2 };
 }
 
-// Type ids of the kinds that engine code writes without a VM.
+// Type ids of the userdata kinds. They are written into saved script data and must never change.
 namespace LuaUserdataTypeId {
-enum : int32_t { Uuid = 10001, Player = 10030 };
+enum : int32_t {
+  Uuid = 10001,
+  Vec3 = 10003,
+  Quat = 10004,
+  Color = 10005,
+  Shape = 10021,
+  Body = 10022,
+  Interactable = 10023,
+  Container = 10024,
+  Harvestable = 10025,
+  Network = 10026,
+  World = 10027,
+  Unit = 10028,
+  Storage = 10029,
+  Player = 10030,
+  Character = 10031,
+  Joint = 10032,
+  Portal = 10036,
+  PathNode = 10037,
+  Lift = 10038,
+  ScriptableObject = 10039,
+  VoxelTerrain = 10042,
+  Tool = 20002,
+};
 }
 
 struct LuaUserdataType {

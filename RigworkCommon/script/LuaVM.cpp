@@ -7,6 +7,7 @@
 #include "script/LuaSandbox.h"
 #include "script/LuaStackAssert.h"
 #include "script/LuaUserdataType.h"
+#include "script/LuaValueTypes.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
 
@@ -171,6 +172,7 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
 
   LuaBaseLibrary::registerCommonBase(*this);
   LuaBaseLibrary::registerCommonBv(*this);
+  LuaValueTypes::registerAll(*this);
   if (s_pGlobalRegistrationList) {
     for (const LuaRegistrationFn* pFn = s_pGlobalRegistrationList; *pFn; ++pFn)
       (*pFn)(*this);

@@ -81,7 +81,7 @@ bool LuaVM::validateScriptPath(const std::string& sPath, const Uuid& uidEnvironm
   }
   // The Scripts folder must be the first folder below the root.
   static const std::regex s_scriptsFolder(R"(^\$(\w+_DATA|CONTENT_[a-fA-F0-9-]{36})\/[Ss]cripts\/)");
-  if (!std::regex_search(sNormalised, s_scriptsFolder)) {
+  if (!std::regex_search(sNormalised, s_scriptsFolder) || !ScriptPaths::staysInsideRoot(sNormalised)) {
     logLuaError("LuaVM: Invalid file location: '" + sPath + "'");
     return false;
   }

@@ -4,6 +4,7 @@
 #include "core/io/DirectoryManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
+#include "script/ScriptPaths.h"
 
 #include <lua.hpp>
 
@@ -128,7 +129,8 @@ bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum) {
 std::string checkPathArgument(lua_State* L, int iIndex) {
   std::string sPath = checkString(L, iIndex);
   LuaVM* pVM = getVM(L);
-  if (!DirectoryManager::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil)) {
+  if (!DirectoryManager::resolveContentPath(sPath, pVM ? pVM->m_uidEnvironment : UidNil) ||
+      !ScriptPaths::staysInsideRoot(sPath)) {
     luaL_error(L, "'%s' is not located in a valid directory", sPath.c_str());
   }
   return sPath;

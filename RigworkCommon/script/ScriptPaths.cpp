@@ -32,6 +32,21 @@ Uuid getContentUuidOfPath(const std::string& sPath) {
   return getDefaultContentUuid();
 }
 
+bool staysInsideRoot(const std::string& sDataPath) {
+  std::string sRoot;
+  if (!DirectoryManager::getDirectoryForKey(DirectoryManager::findKeyForPath(sDataPath), sRoot)) return false;
+  std::error_code error;
+  const fs::path realRoot = fs::canonical(sRoot, error);
+  if (error) return false;
+  // Links are followed as far as the path exists; a missing tail is taken as written.
+  const fs::path realFile = fs::weakly_canonical(DirectoryManager::getFullPath(sDataPath), error);
+  if (error) return false;
+  auto itFile = realFile.begin();
+  for (auto itRoot = realRoot.begin(); itRoot != realRoot.end(); ++itRoot, ++itFile)
+    if (itFile == realFile.end() || *itFile != *itRoot) return false;
+  return true;
+}
+
 bool getFileModificationTime(const std::string& sDollarPath, int64_t& iOutTime) {
   std::error_code error;
   const auto time = fs::last_write_time(fs::path(DirectoryManager::getFullPath(sDollarPath)), error);

@@ -17,6 +17,11 @@ Uuid getDefaultContentUuid();
 // The uuid of a "$CONTENT_<uuid>" path, else the default content.
 Uuid getContentUuidOfPath(const std::string& sPath);
 
+// True when the file a data path names, with every symbolic link on the way followed, still lies
+// inside the directory of the path's key. The textual checks cannot see a link inside a content
+// package that points out of it; every file a script opens goes through here as well.
+bool staysInsideRoot(const std::string& sDataPath);
+
 bool getFileModificationTime(const std::string& sDollarPath, int64_t& iOutTime);
 
 // Reads a script text through the file cache (FileReadFlags); null or empty when missing or refused.

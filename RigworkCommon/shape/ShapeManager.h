@@ -82,10 +82,6 @@ public:
   // Registers the definitions read since the last registration with shape rendering and the
   // network uuid map, and appends their render entries. Always false.
   bool registerNewShapeRenderables(bool bForce);
-  // The shape domain of the network uuid map, when there is one.
-  void setNetworkUuidRegistration(std::function<void(const Uuid&)> fn) {
-    m_fnRegisterNetworkUuid = std::move(fn);
-  }
 
   // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
   // error renderable ("Shape_ERROR").
@@ -232,7 +228,6 @@ private:
   uint32_t m_uGameMode = 0;
   std::function<bool(const std::string&)> m_fnHasEffect;
   std::function<std::vector<Vec3>(const std::string&)> m_fnLoadCollisionPoints;
-  std::function<void(const Uuid&)> m_fnRegisterNetworkUuid;
 };
 
 extern ShapeManager* g_rigworkShapeManager;

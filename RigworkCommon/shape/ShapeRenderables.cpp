@@ -4,11 +4,18 @@
 #include "core/Assert.h"
 #include "core/Util.h"
 #include "core/math/Aabb.h"
+#include "network/UuidNetworkMap.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeManager.h"
 
 #include <json/value.h>
+
+namespace {
+
+constexpr uint32_t kShapeNetworkDomain = 0;
+
+} // namespace
 
 const char* const kBuiltInSpringDefinition =
     R"({"length": 2, "defaultStiffnessLevel": 2, "stiffnessLevels": [)"
@@ -44,7 +51,8 @@ bool ShapeManager::registerNewShapeRenderables(bool bForce) {
     if ((uFlags & ShapeFlag::Block) && m_pShapeRendering)
       m_blockRenderIndexMap[pDef->m_uuid] =
           m_pShapeRendering->registerBlock(pDef->m_uuid, pDef->m_blockTextures);
-    if (m_fnRegisterNetworkUuid) m_fnRegisterNetworkUuid(pDef->m_uuid);
+    // Shape network ids follow the order in which the definitions were first read.
+    if (g_rigworkUuidNetworkMap) g_rigworkUuidNetworkMap->addUuid(kShapeNetworkDomain, pDef->m_uuid);
     uint32_t uKind = 3;
     if (uFlags & ShapeFlag::BlockLikeMask)
       uKind = 1;

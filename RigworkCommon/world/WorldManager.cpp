@@ -26,6 +26,14 @@ void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
 
 void WorldManager::removeWorld(uint16_t uWorldId) { m_mapWorlds.erase(uWorldId); }
 
+std::vector<uint16_t> WorldManager::getWorldIds() const {
+  std::vector<uint16_t> vecIds;
+  vecIds.reserve(m_mapWorlds.size());
+  for (const auto& [uId, pWorld] : m_mapWorlds)
+    vecIds.push_back(uId);
+  return vecIds;
+}
+
 std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId) const {
   auto itr = m_mapWorlds.find(uWorldId);
   return itr == m_mapWorlds.end() ? nullptr : itr->second;

@@ -37,6 +37,8 @@ public:
   void removeWorld(uint16_t uWorldId);
   // Empty when no world has that id.
   std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
+  // The ids of the worlds present, ascending.
+  std::vector<uint16_t> getWorldIds() const;
 
   // Host: the save database's request operations, copied into every world added afterwards.
   void setDatabaseRequests(const WorldDatabaseRequests& requests) { m_databaseRequests = requests; }

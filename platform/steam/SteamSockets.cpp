@@ -21,6 +21,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kDefaultTimeoutMs = 10000;
 constexpr int32_t kDefaultSendBuffer = 10 * 1024 * 1024;
 constexpr size_t kPeerLimit = 64;
+// Incoming peers that have not proven their key yet are cheap to open and hold a slot each, so they
+// get a short time-out, a share of their own beside the full set of proven slots (the listen host has
+// room for both), and few of them per address. Reaching a cap drops the oldest unproven connection
+// rather than refusing the new one: an honest peer proves itself within a round trip, while one that
+// only holds a slot stays unproven and is the one dropped.
+constexpr size_t kUnprovenShare = 16;
+constexpr size_t kUnprovenPerAddress = 4;
+constexpr int32_t kUnprovenTimeoutMs = 2000;
+constexpr size_t kListenPeerLimit = kPeerLimit + kUnprovenShare;
 constexpr size_t kChannelCount = 2; // 0 reliable and handshake, 1 unreliable
 
 // Datagram types.
@@ -162,6 +171,8 @@ struct SteamSockets::Impl {
     ENetHost* pHost = nullptr;
     int32_t iTimeoutConnectedMs = kDefaultTimeoutMs;
     int32_t iSendBuffer = kDefaultSendBuffer;
+    Clock::time_point started{};
+    int32_t iTimeoutInitialMs = kDefaultTimeoutMs;
     Clock::time_point deadline{};
     std::array<uint8_t, crypto_kx_PUBLICKEYBYTES> kxPublic{};
     std::array<uint8_t, crypto_kx_SECRETKEYBYTES> kxSecret{};
@@ -211,6 +222,10 @@ struct SteamSockets::Impl {
   AddressResolver m_addressResolver;
   uint32_t m_uFaults = 0;
   std::vector<uint8_t> m_vecScratch;
+  // A flood of unproven peers would write a line each; one line a second tells the count instead.
+  bool m_bUnprovenDropLogged = false;
+  Clock::time_point m_lastUnprovenDropLog{};
+  size_t m_uUnprovenDropsUnlogged = 0;
 
   Connection* find(HSteamNetConnection hConn) const {
     auto itr = m_mapConnections.find(hConn);
@@ -283,10 +298,17 @@ struct SteamSockets::Impl {
 
   void applyOptions(Connection& conn, const SteamConnectOptions& options) {
     int32_t iInitial = options.iTimeoutInitialMs > 0 ? options.iTimeoutInitialMs : kDefaultTimeoutMs;
+    conn.iTimeoutInitialMs = iInitial;
     conn.iTimeoutConnectedMs =
         options.iTimeoutConnectedMs > 0 ? options.iTimeoutConnectedMs : kDefaultTimeoutMs;
     conn.iSendBuffer = options.iSendBufferSize > 0 ? options.iSendBufferSize : kDefaultSendBuffer;
-    conn.deadline = Clock::now() + std::chrono::milliseconds(iInitial);
+    conn.started = Clock::now();
+    // An incoming peer has the short time-out until it proves its key, then the rest of the full one
+    // for the owner's accept.
+    const int32_t iUnproven =
+        options.iTimeoutUnprovenMs > 0 ? options.iTimeoutUnprovenMs : kUnprovenTimeoutMs;
+    const int32_t iFirst = conn.bOutgoing ? iInitial : std::min(iInitial, iUnproven);
+    conn.deadline = conn.started + std::chrono::milliseconds(iFirst);
     if (conn.pPeer != nullptr) {
       auto uMs = static_cast<enet_uint32>(conn.iTimeoutConnectedMs);
       enet_peer_timeout(conn.pPeer, 0, uMs, uMs);
@@ -401,6 +423,7 @@ struct SteamSockets::Impl {
     conn.bVerified = true;
     conn.uPeerUserId = SteamIdentity::deriveUserId(conn.peerKey);
     if (!conn.bOutgoing) {
+      conn.deadline = conn.started + std::chrono::milliseconds(conn.iTimeoutInitialMs);
       // Only now does the owner hear of it, with an id it can trust.
       announce(conn, ESteamConnectionState::Connecting);
     }
@@ -564,6 +587,66 @@ struct SteamSockets::Impl {
     setState(conn, ESteamConnectionState::ClosedByPeer, conn.iPeerReason, conn.sPeerDebug);
   }
 
+  // --- unproven peers ------------------------------------------------------------------------
+
+  static bool isUnproven(const Connection& conn, HSteamListenSocket hSocket) {
+    return conn.hListenSocket == hSocket && !conn.bPair && !conn.bOutgoing && !conn.bVerified &&
+           conn.pPeer != nullptr;
+  }
+
+  // Before a new peer from the address joins the unproven ones of the socket: when its address or
+  // the whole share is at its cap, the oldest unproven connection there is dropped. The owner never
+  // heard of it, so nothing is posted.
+  void makeRoomForUnproven(HSteamListenSocket hSocket, const ENetAddress& address,
+                           const SteamConnectOptions& options) {
+    const size_t uMaxAll = options.iMaxUnproven > 0
+                               ? std::min(static_cast<size_t>(options.iMaxUnproven), kUnprovenShare)
+                               : kUnprovenShare;
+    const size_t uMaxOfAddress = options.iMaxUnprovenPerAddress > 0
+                                     ? static_cast<size_t>(options.iMaxUnprovenPerAddress)
+                                     : kUnprovenPerAddress;
+    for (;;) {
+      Connection* pOldest = nullptr;
+      Connection* pOldestOfAddress = nullptr;
+      size_t uAll = 0;
+      size_t uOfAddress = 0;
+      for (auto& [hConn, pConn] : m_mapConnections) { // handles grow: oldest first
+        if (!isUnproven(*pConn, hSocket)) continue;
+        ++uAll;
+        if (pOldest == nullptr) pOldest = pConn.get();
+        if (pConn->pPeer->address.host == address.host) {
+          ++uOfAddress;
+          if (pOldestOfAddress == nullptr) pOldestOfAddress = pConn.get();
+        }
+      }
+      Connection* pVictim = uOfAddress >= uMaxOfAddress ? pOldestOfAddress
+                            : uAll >= uMaxAll           ? pOldest
+                                                        : nullptr;
+      if (pVictim == nullptr) return;
+      noteUnprovenDrop(*pVictim, uOfAddress >= uMaxOfAddress);
+      pVictim->pPeer->data = nullptr;
+      enet_peer_disconnect_now(pVictim->pPeer, kReasonProofFailed);
+      m_mapConnections.erase(pVictim->hConn);
+    }
+  }
+
+  void noteUnprovenDrop(const Connection& conn, bool bAddressFull) {
+    const Clock::time_point now = Clock::now();
+    if (m_bUnprovenDropLogged && now - m_lastUnprovenDropLog < std::chrono::seconds(1)) {
+      ++m_uUnprovenDropsUnlogged;
+      return;
+    }
+    RW_NET_ERROR("Dropped connection ", conn.hConn, " from ", peerName(conn),
+                 bAddressFull ? ": too many unproven connections from its address"
+                              : ": too many unproven connections",
+                 m_uUnprovenDropsUnlogged > 0
+                     ? " (and " + std::to_string(m_uUnprovenDropsUnlogged) + " more since the last line)"
+                     : std::string());
+    m_bUnprovenDropLogged = true;
+    m_lastUnprovenDropLog = now;
+    m_uUnprovenDropsUnlogged = 0;
+  }
+
   // --- servicing -----------------------------------------------------------------------------
 
   void serviceHost(ENetHost* pHost, HSteamListenSocket hSocket) {
@@ -574,6 +657,7 @@ struct SteamSockets::Impl {
       case ENET_EVENT_TYPE_CONNECT: {
         if (hSocket != 0) {
           auto itr = m_mapListenSockets.find(hSocket);
+          makeRoomForUnproven(hSocket, event.peer->address, itr->second.options);
           Connection& conn = newConnection();
           conn.hListenSocket = hSocket;
           conn.pPeer = event.peer;
@@ -679,7 +763,7 @@ HSteamListenSocket SteamSockets::createListenSocket(int32_t iVirtualPort,
     RW_NET_ERROR("Invalid listen address \"", options.sAddress, "\"");
     return 0;
   }
-  ENetHost* pHost = enet_host_create(&address, kPeerLimit, kChannelCount, 0, 0);
+  ENetHost* pHost = enet_host_create(&address, kListenPeerLimit, kChannelCount, 0, 0);
   if (pHost == nullptr) {
     RW_NET_ERROR("Failed to listen on ",
                  options.sAddress.empty() ? std::string("any address") : options.sAddress);

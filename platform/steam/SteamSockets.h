@@ -62,6 +62,13 @@ struct SteamConnectOptions {
   int32_t iTimeoutInitialMs = 0;
   // Silence after which a connected connection has a local problem; 0: 10 s.
   int32_t iTimeoutConnectedMs = 0;
+  // Listen: incoming connections whose peer has not proven its key yet. They end after this time
+  // (0: 2 s; never more than the initial time-out), at most this many are held (0: 16, beside the 64
+  // proven ones) and at most this many from one IP address (0: 4); a new one beyond a cap drops the
+  // oldest unproven connection there.
+  int32_t iTimeoutUnprovenMs = 0;
+  int32_t iMaxUnproven = 0;
+  int32_t iMaxUnprovenPerAddress = 0;
   // Reliable bytes that may wait for delivery before sends return LimitExceeded; 0: 10 MiB.
   int32_t iSendBufferSize = 0;
   // "a.b.c.d:port". Listen: where to bind (port 0 picks a free one; empty: 0.0.0.0:0).

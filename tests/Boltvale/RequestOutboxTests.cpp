@@ -218,7 +218,16 @@ BitStream streamOf(const Bytes& v) { return BitStream(v.data(), uint32_t(v.size(
 
 // A weld placement: axes x = (0, 1, 0), y = (-1, 0, 0), z = (0, 0, 1), position (5, -6, 7), and
 // the further values 1, 2, 3, 4.
-JointPlacement placement() { return {0, -1, 0, 5, 1, 0, 0, -6, 0, 0, 1, 7, 1, 2, 3, 4}; }
+JointPlacementRecord placement() {
+  JointPlacementRecord r;
+  r.grid.xAxis = Vec3i(0, 1, 0);
+  r.grid.yAxis = Vec3i(-1, 0, 0);
+  r.grid.zAxis = Vec3i(0, 0, 1);
+  r.grid.position = Vec3i(5, -6, 7);
+  const int32_t arrFurther[4] = {1, 2, 3, 4};
+  std::copy(std::begin(arrFurther), std::end(arrFurther), r.arrFurther);
+  return r;
+}
 // The 64-byte placement block behind the ids, as the host's weld reader decodes it.
 void expectPlacement(const Bytes& v, size_t uAt) {
   ASSERT_EQ(v.size(), uAt + JointPlacementRecord::kSize);
@@ -244,19 +253,19 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
   const std::vector<Case> cases = {
       {"create shape", ID_R_CREATE_SHAPE_CLIENT2SERVER,
        [&](Client2ServerEvents& o) {
-         CreateShapeRequest r;
-         r.iTargetId = 50;
-         r.iTargetShapeId = 60;
-         r.uTargetKind = 4;
+         CreateShapeRecord r;
+         r.uTargetId = 50;
+         r.uTargetShapeId = 60;
+         r.uTargetType = 4;
          r.shapeUuid = kBlock;
-         r.itemUuid = kItem;
+         r.selectedItemUuid = kItem;
          r.position = {1, -2, 3};
          r.xAxis = {0, 1, 0};
          r.zAxis = {0, 0, -1};
-         r.attachPosition = {4, 5, -6};
+         r.jointPosition = {4, 5, -6};
          r.size = {2, 3, 4};
-         r.iQuantity = 17;
-         r.iHotbarSlot = 9;
+         r.uQuantity = 17;
+         r.iInventorySlot = 9;
          o.pushCreateShape(r);
        },
        [&](const Bytes& v) {
@@ -488,18 +497,18 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
 // the request handler, paid from the inventory.
 TEST_F(HostOwnPlayer, OwnCreateShapeIsBuiltByTheHostsRequestHandler) {
   tap.m_pForward = pHandler.get();
-  CreateShapeRequest r;
-  r.iTargetId = 50;
-  r.iTargetShapeId = 60;
-  r.uTargetKind = BuildTarget::Body;
+  CreateShapeRecord r;
+  r.uTargetId = 50;
+  r.uTargetShapeId = 60;
+  r.uTargetType = BuildTarget::Body;
   r.shapeUuid = kBlock;
-  r.itemUuid = kBlock;
+  r.selectedItemUuid = kBlock;
   r.position = {0, 0, 1};
   r.xAxis = {1, 0, 0};
   r.zAxis = {0, 0, 1};
   r.size = {2, 1, 1};
-  r.iQuantity = 40;
-  r.iHotbarSlot = 0;
+  r.uQuantity = 40;
+  r.iInventorySlot = 0;
   outbox.pushCreateShape(r);
   EXPECT_EQ(pCreations->getBodyChildShapes(50).size(), 1u);
   flushToHost();

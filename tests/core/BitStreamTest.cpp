@@ -619,4 +619,30 @@ TEST(BitStream, RandomWritesMatchAPlainBitListAndReadBack) {
   }
 }
 
+// A stream written here may end inside a byte. Aligning past that end would leave the read
+// offset beyond the bits used and the unread count wrapped to a huge value, so the offset stops at
+// the end and every further read fails.
+TEST(BitStream, AligningAtAnUnalignedEndStopsAtTheEnd) {
+  BitStream stream;
+  stream.Write<uint8_t>(0xA5);
+  stream.WriteBool(true);
+  stream.WriteBool(false);
+  stream.WriteBool(true); // 11 bits used
+  uint8_t uByte = 0;
+  ASSERT_TRUE(stream.Read(uByte));
+  bool bBit = false;
+  ASSERT_TRUE(stream.ReadBit(bBit));
+  stream.AlignReadToByteBoundary();
+  EXPECT_EQ(stream.GetReadOffset(), 11u);
+  EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
+  EXPECT_FALSE(stream.ReadBit(bBit));
+  EXPECT_FALSE(stream.Read(uByte));
+  // Inside the data it rounds up as usual.
+  stream.SetReadOffset(1);
+  stream.AlignReadToByteBoundary();
+  EXPECT_EQ(stream.GetReadOffset(), 8u);
+  stream.AlignReadToByteBoundary();
+  EXPECT_EQ(stream.GetReadOffset(), 8u);
+}
+
 } // namespace

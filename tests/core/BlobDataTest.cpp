@@ -290,6 +290,20 @@ TEST_F(BlobDataLoopback, PopWithAWorldLeavesOtherWorldsQueued) {
   EXPECT_EQ(drain(m_host), (std::vector<std::string>{"w2"}));
 }
 
+// Each object of a script class asks for its stored data again as it is created; every key of the
+// channel must come back, once, with its current value.
+TEST_F(BlobDataLoopback, RequeueBringsBackEveryStoredKeyOfAChannelOnce) {
+  hostSet(BlobDataKey(kChannel, 1), "one", 0);
+  hostSet(BlobDataKey(kChannel, 2), "two", 0);
+  EXPECT_TRUE(drain(m_host).empty());
+  for (int32_t iId : {1, 2, 1, 3, 2})
+    m_host.requeueData(BlobDataKey(kChannel, iId));
+  EXPECT_EQ(drain(m_host), (std::vector<std::string>{"one", "two"}));
+  hostSet(BlobDataKey(kChannel, 2), "two changed", 0);
+  m_host.requeueData(BlobDataKey(kChannel, 2));
+  EXPECT_EQ(drain(m_host), (std::vector<std::string>{"two changed"}));
+}
+
 TEST_F(BlobDataLoopback, RejoiningUserReceivesEverythingAgain) {
   hostSet(m_key, "kept", kNetworked);
   hostTick();

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -99,6 +102,29 @@ TEST_F(GenericCacheTest, WritesTheDocumentedLayoutAndReadsItBack) {
   EXPECT_EQ(uHash, uContentHash);
   EXPECT_EQ(std::vector<uint8_t>(pOut, pOut + uSize), m_vecPayload);
   std::free(pOut);
+}
+
+// The time hash counts whole seconds since 1601-01-01, so these values hold on every machine.
+TEST_F(GenericCacheTest, TimeHashCountsWholeSecondsFromSixteenHundredOne) {
+  struct Case {
+    int64_t iUnixSeconds;
+    long iNanoseconds;
+    uint32_t uExpected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0xfb7bb6f7u},                  // 1970-01-01: 11644473600 s
+      {1000000000, 0, 0x50d87657u},         // 2001-09-09 01:46:40
+      {1577836800, 0, 0xed75ba81u},         // 2020-01-01
+      {1577836800, 900000000, 0xed75ba81u}, // the fraction of a second is dropped
+  };
+  const std::string sSource = (m_dir / "Data/Textures/wood.png").string();
+  for (const Case& c : cases) {
+    const timespec times[2] = {{time_t(c.iUnixSeconds), c.iNanoseconds},
+                               {time_t(c.iUnixSeconds), c.iNanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, sSource.c_str(), times, 0), 0);
+    ASSERT_TRUE(writeCache());
+    EXPECT_EQ(le32(readFile(cacheFile()), 4), c.uExpected) << c.iUnixSeconds << "." << c.iNanoseconds;
+  }
 }
 
 TEST_F(GenericCacheTest, RefusesDamagedStaleAndForeignFiles) {

@@ -274,3 +274,109 @@ TEST_F(ServerFixture, UnknownShapeIsAnsweredWithAHudTextToTheSenderOnly) {
 }
 
 } // namespace
+
+#include "core/blob/BlobDataManager.h"
+#include "network/GameInfo.h"
+
+namespace {
+
+class NamedPlayers : public ClientGameServices {
+public:
+  std::string getPlayerName(uint64_t uUser) override { return uUser == kB ? "Bee" : "Ay"; }
+  void onUserLeft(uint64_t) override {}
+  bool joinPlayer(uint64_t, const std::string&, const std::vector<uint8_t>&) override { return true; }
+  bool applyPlayerInput(uint64_t, uint8_t, float, float, float) override { return true; }
+  uint32_t getGameTick() override { return 1; }
+  uint64_t findUserOfCharacter(int32_t) override { return 0; }
+};
+
+// The texts of the server chat lines among the messages.
+std::vector<std::string> chatLines(const std::vector<std::vector<uint8_t>>& msgs) {
+  std::vector<std::string> vec;
+  for (const auto& msg : msgs) {
+    if (msg.empty() || msg[0] != ID_R_SERVER_MESSAGE_SERVER2CLIENT) continue;
+    BitStream stream(msg.data(), uint32_t(msg.size()), false);
+    uint8_t uId = 0;
+    std::string sTitle, sText;
+    stream.Read(uId);
+    stream.ReadString(sTitle);
+    stream.ReadString(sText);
+    vec.push_back(sText);
+  }
+  return vec;
+}
+
+TEST_F(ServerFixture, LeaveLinesReachEveryClientTheLeavingOneIncluded) {
+  NamedPlayers names;
+  server.getClientCommunication()->setGameServices(&names);
+  struct Case {
+    int32_t iKind; // -1: kicked through the server
+    const char* pszLine;
+  } cases[] = {{1, "Bee #{CHAT_PLAYER_LEFT}"},
+               {2, "Bee #{CHAT_PLAYER_DISCONNECTED}"},
+               {3, "Bee #{CHAT_PLAYER_RECONNECTED}"},
+               {4, "Bee #{CHAT_PLAYER_KICKED}"},
+               {-1, "Bee #{CHAT_PLAYER_KICKED}"},
+               {0, nullptr},
+               {5, nullptr}};
+  for (const Case& c : cases) {
+    if (c.iKind < 0) {
+      EXPECT_TRUE(server.kick(kB));
+    } else {
+      server.onClientRemoved(kB, c.iKind);
+    }
+    const std::vector<std::string> expected =
+        c.pszLine ? std::vector<std::string>{c.pszLine} : std::vector<std::string>{};
+    EXPECT_EQ(chatLines(drain(kA)), expected) << "kind " << c.iKind;
+    EXPECT_EQ(chatLines(drain(kB)), expected) << "kind " << c.iKind;
+    EXPECT_EQ(server.getClientCommunication()->findClient(kB), nullptr) << "kind " << c.iKind;
+    if (c.iKind < 0) {
+      connectClient(kB);
+    } else {
+      hello(kB);
+    }
+    drain(kB);
+  }
+  server.getClientCommunication()->setGameServices(nullptr);
+}
+
+TEST_F(ServerFixture, TheHostsOwnHelloKeepsItsKeysAndMakesNoReplicationState) {
+  ScriptDataManager scriptData;
+  GenericDataManager genericData;
+  g_rigworkScriptDataManager = &scriptData;
+  g_rigworkGenericDataManager = &genericData;
+  const BlobDataKey scriptKey(Uuid::generateNamed(Uuid(), "script channel"), 1);
+  const BlobDataKey genericKey(Uuid::generateNamed(Uuid(), "generic channel"), 2);
+  const uint8_t arrValue[3] = {1, 2, 3};
+  ASSERT_EQ(scriptData.setRawData(scriptKey, 0, 0x01 | 0x04, arrValue, 3), BlobDataManager::Result::Success);
+  ASSERT_EQ(genericData.setRawData(genericKey, 0, 0x01 | 0x04, arrValue, 3),
+            BlobDataManager::Result::Success);
+  auto gameInfoOf = [](const std::vector<std::vector<uint8_t>>& msgs) {
+    GameInfo info;
+    EXPECT_EQ(msgs.size(), 1u);
+    if (msgs.empty()) return info;
+    EXPECT_EQ(msgs[0][0], ID_R_GAME_INFO_SERVER2CLIENT);
+    BitStream stream(msgs[0].data(), uint32_t(msgs[0].size()), false);
+    uint8_t uId = 0;
+    stream.Read(uId);
+    info.read(stream);
+    return info;
+  };
+  // Another user's hello: a fresh replication state and the data managers' initial keys.
+  connectClient(40);
+  const GameInfo client = gameInfoOf(drain(40));
+  EXPECT_EQ(client.m_initializationScriptDataKeys, std::vector<BlobDataKey>{scriptKey});
+  EXPECT_EQ(client.m_initializationGenericDataKeys, std::vector<BlobDataKey>{genericKey});
+  EXPECT_NE(netObjManager.findUser(40), nullptr);
+  // The host's own: its game information as it stands, and no replication state (its objects are
+  // its own).
+  connectClient(kHost);
+  const GameInfo host = gameInfoOf(drain(kHost));
+  EXPECT_TRUE(host.m_initializationScriptDataKeys.empty());
+  EXPECT_TRUE(host.m_initializationGenericDataKeys.empty());
+  EXPECT_EQ(netObjManager.findUser(kHost), nullptr);
+  g_rigworkScriptDataManager = nullptr;
+  g_rigworkGenericDataManager = nullptr;
+}
+
+} // namespace

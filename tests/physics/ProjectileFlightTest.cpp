@@ -1,19 +1,55 @@
 #include "PhysicsTestWorld.h"
 #include "TempDir.h"
+#include "core/NetworkFakes.h"
+#include "core/ReportRecorder.h"
 
 #include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/FrameGlobals.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/TickLag.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileMath.h"
 #include "physics/ProjectileWorld.h"
+#include "renderer/Renderable.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
+#include <set>
+#include <string_view>
+#include <vector>
 
 namespace {
+
+const Uuid kPacketChannel = Uuid::fromString("fcd1085d-7961-4202-9b0c-c0a3716fa38f");
+constexpr uint64_t kHostUser = 1;
+constexpr uint64_t kAlice = 2;
+constexpr uint64_t kBob = 3;
 
 const Uuid kPlain = Uuid::fromString("8e9cd5d1-b788-4e28-bd41-b7e4c0138a14");
 const Uuid kBatch = Uuid::fromString("694bf6cf-9efc-4a2b-b37f-9c76a48f1ba4");
@@ -94,6 +130,7 @@ protected:
     return static_cast<size_t>(std::count(m_vecImpacts.begin(), m_vecImpacts.end(), s));
   }
 
+  ScopedRole m_role{ScopedRole::Host, kHostUser}; // this process hosts unless a test says otherwise
   TempDir m_dir;
   TestScene m_scene;
   ProjectileManager m_manager;
@@ -115,40 +152,65 @@ TEST(ProjectilePath, GravityLowersTheClosedFormPath) {
   EXPECT_NEAR(projectilePathAtTicks(definition, projectile, 1).z, 10.1f, 1e-6f);
 }
 
-TEST(ProjectilePacket, FiftyOneBytesRoundTrip) {
+// The packet crosses between machines, so its bytes are fixed: every field at its offset.
+TEST(ProjectilePacket, FiftyOneBytesInTheirFixedOrder) {
   ProjectilePacket packet;
-  packet.projectileIndex = 3;
-  packet.damage = 0x01020304;
+  packet.projectileIndex = 0x0102;
+  packet.damage = 0x0A0B0C0D;
   packet.eSrcType = EProjectileSourceType::UnitCharacter;
-  packet.srcId = 77;
+  packet.srcId = 0x11223344;
   packet.position = Vec3(1, 2, 3);
   packet.velocity = Vec3(-4, 5.5f, 6);
-  packet.visualStart = Vec3(7, 8, 9);
-  packet.tick = 123456;
-  const auto bytes = packet.toBytes();
-  ASSERT_EQ(bytes.size(), 51u);
-  EXPECT_EQ(bytes[0], 3);
-  EXPECT_EQ(bytes[2], 0x04); // damage little-endian
-  EXPECT_EQ(bytes[6], 4);
+  packet.visualStart = Vec3(7, 8, -9.25f);
+  packet.tick = 0xCAFEBABE;
+  const std::array<uint8_t, 51> golden = {
+      0x02, 0x01,                                                             // index
+      0x0d, 0x0c, 0x0b, 0x0a,                                                 // damage
+      0x04,                                                                   // source kind
+      0x44, 0x33, 0x22, 0x11,                                                 // source id
+      0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40, // position
+      0x00, 0x00, 0x80, 0xc0, 0x00, 0x00, 0xb0, 0x40, 0x00, 0x00, 0xc0, 0x40, // velocity
+      0x00, 0x00, 0xe0, 0x40, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x14, 0xc1, // visual start
+      0xbe, 0xba, 0xfe, 0xca};                                                // tick
+  EXPECT_EQ(packet.toBytes(), golden);
   ProjectilePacket back;
-  ASSERT_TRUE(ProjectilePacket::fromBytes(bytes.data(), bytes.size(), back));
-  EXPECT_EQ(back.tick, 123456u);
-  EXPECT_EQ(back.velocity, packet.velocity);
+  ASSERT_TRUE(ProjectilePacket::fromBytes(golden.data(), golden.size(), back));
+  EXPECT_EQ(back.projectileIndex, 0x0102);
+  EXPECT_EQ(back.damage, 0x0A0B0C0Du);
   EXPECT_EQ(back.eSrcType, EProjectileSourceType::UnitCharacter);
-  EXPECT_FALSE(ProjectilePacket::fromBytes(bytes.data(), 50, back));
+  EXPECT_EQ(back.srcId, 0x11223344u);
+  EXPECT_EQ(back.position, Vec3(1, 2, 3));
+  EXPECT_EQ(back.velocity, Vec3(-4, 5.5f, 6));
+  EXPECT_EQ(back.visualStart, Vec3(7, 8, -9.25f));
+  EXPECT_EQ(back.tick, 0xCAFEBABEu);
+  EXPECT_FALSE(ProjectilePacket::fromBytes(golden.data(), 50, back));
 }
 
-TEST(ProjectileSpread, BatchIsTheSameOnEveryMachineAndSingleShotsKeepTheirVelocity) {
-  const Vec3 velocity(0, 30, 1);
-  EXPECT_EQ(batchSpreadDirection(velocity, 0, 1, 99), velocity);
-  for (uint32_t i = 0; i < 8; ++i) {
-    const Vec3 a = batchSpreadDirection(velocity, i, 8, 1000);
-    const Vec3 b = batchSpreadDirection(velocity, i, 8, 1000);
-    EXPECT_EQ(a, b);
-    EXPECT_NEAR(glm::length(a), glm::length(velocity), 1e-3f);
-    EXPECT_LE(angleBetween(a, velocity), 20.0f * 3.14159265f / 180.0f + 1e-4f);
+// Every machine spreads a batch from the packet alone, so the directions are fixed values.
+TEST(ProjectileSpread, BatchDirectionsAreFixedValues) {
+  struct Case {
+    Vec3 velocity;
+    uint32_t uIndex, uSize, uTick;
+    Vec3 expected;
+  };
+  const std::vector<Case> cases = {
+      {Vec3(0, 50, 0), 0, 8, 1000u, {0.56202f, 49.94535f, -2.26852f}},
+      {Vec3(0, 50, 0), 7, 8, 1000u, {-3.60991f, 49.67826f, 4.36341f}},
+      {Vec3(0, 50, 0), 3, 8, 4294967290u, {-2.46078f, 49.92855f, -1.04137f}}, // the seed wraps
+      {Vec3(12, -3, 4), 1, 2, 0u, {12.02636f, -2.90275f, 3.99259f}},
+      {Vec3(0, 0, -20), 4, 5, 77u, {0.06539f, -0.01051f, -19.99989f}},
+      {Vec3(3, 4, 0), 0, 8, 1000u, {3.04168f, 3.96191f, -0.22685f}},
+      {Vec3(0, 30, 1), 0, 1, 99u, {0.0f, 30.0f, 1.0f}}, // a single shot keeps its velocity
+      {Vec3(0, 0, 0), 2, 8, 99u, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const Vec3 spread = batchSpreadDirection(c.velocity, c.uIndex, c.uSize, c.uTick);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(spread[i], c.expected[i], 2e-4f) << c.uIndex << "/" << c.uSize << " at " << c.uTick;
   }
-  EXPECT_NE(batchSpreadDirection(velocity, 0, 8, 1000), batchSpreadDirection(velocity, 1, 8, 1000));
+}
+
+TEST(ProjectileSpread, BallisticArcHasTwoSolutionsInReachAndNoneBeyond) {
   Vec3 low, high;
   ASSERT_EQ(solveBallisticArc(Vec3(0), Vec3(10, 0, 0), 20.0f, 10.0f, low, high), 2);
   EXPECT_LT(low.z, high.z);
@@ -396,26 +458,353 @@ TEST_F(ProjectileFlight, LifetimeCapacityAndBatches) {
 }
 
 TEST_F(ProjectileFlight, PacketsGoOutAndClientShotsAreRelayedWithinTheirWindow) {
-  std::vector<std::pair<uint8_t, uint64_t>> vecSent;
-  m_manager.m_packetSink = [&](uint32_t, uint16_t, uint8_t uFlags, const std::array<uint8_t, 51>&,
-                               uint64_t uUser) { vecSent.emplace_back(uFlags, uUser); };
+  GenericDataManager hostData;
+  BlobDataManager alice(13, 14, 27, 28), bob(13, 14, 27, 28);
+  RecordingSend send;
+  hostData.addUser(kAlice);
+  hostData.addUser(kBob);
+  // The host's tick: what each client receives of the packet channel.
+  auto hostTick = [&]() {
+    {
+      ScopedRole host(ScopedRole::Host, kHostUser);
+      hostData.sendToUser(kAlice, send, 7);
+      hostData.sendToUser(kBob, send, 7);
+      hostData.endTick();
+    }
+    ScopedRole asClient(ScopedRole::Client, 0);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      uint32_t uTick = 0;
+      stream.Read(uId);
+      stream.Read(uTick);
+      (message.uUserId == kAlice ? alice : bob).receiveFromServer(stream);
+    }
+  };
+  auto received = [](BlobDataManager& manager) {
+    std::vector<ProjectilePacket> out;
+    BlobData::forEachReceived(manager, kPacketChannel, BlobDataKey::AnyWorld,
+                              [&](const BlobDataKey&, uint16_t uWorld, const uint8_t* p, uint32_t n) {
+                                EXPECT_EQ(uWorld, 1u);
+                                ProjectilePacket packet;
+                                EXPECT_TRUE(ProjectilePacket::fromBytes(p, n, packet));
+                                out.push_back(packet);
+                              });
+    return out;
+  };
+
+  // A host shot reaches every client and not the host's own queue (it has spawned it already).
   setFrame(1);
-  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
-  ASSERT_EQ(vecSent.size(), 1u);
-  EXPECT_EQ(vecSent[0].first, 0x1C);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 1u);
+  m_manager.receivePackets();
+  EXPECT_EQ(m_pWorld->getCount(), 1u);
+  hostTick();
+  for (BlobDataManager* pClient : {&alice, &bob}) {
+    const std::vector<ProjectilePacket> packets = received(*pClient);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].velocity, Vec3(1, 0, 0));
+    EXPECT_EQ(packets[0].tick, m_pWorld->getProjectile(0).fireTick);
+  }
+
+  // A client's shot within 120 ticks is spawned on the host and relayed to everyone but its sender.
+  auto clientShot = [&](uint32_t uTick) {
+    ProjectilePacket packet;
+    packet.eSrcType = EProjectileSourceType::Player;
+    packet.position = Vec3(0, 0, 5);
+    packet.velocity = Vec3(0, 1, 0);
+    packet.tick = uTick;
+    const auto bytes = packet.toBytes();
+    const uint32_t uZero = 0;
+    {
+      ScopedRole asClient(ScopedRole::Client, kAlice);
+      alice.sendToServer(BlobDataKey(kPacketChannel, &uZero, 4), 1, bytes.data(), uint32_t(bytes.size()));
+      alice.writeClientMessages(send, kHostUser);
+    }
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    for (const SentMessage& message : send.take()) {
+      BitStream stream(message.bytes.data(), uint32_t(message.bytes.size()), false);
+      uint8_t uId = 0;
+      stream.Read(uId);
+      hostData.receiveFromClient(kAlice, stream);
+    }
+  };
+  clientShot(1000);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    m_manager.relayClientPackets(1120);
+    m_manager.receivePackets();
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  hostTick();
+  EXPECT_TRUE(received(alice).empty()) << "the shooter has it already";
+  ASSERT_EQ(received(bob).size(), 1u);
+
+  clientShot(1000);
+  {
+    ScopedRole host(ScopedRole::Host, kHostUser);
+    m_manager.relayClientPackets(1121); // 121 ticks old
+    m_manager.receivePackets();
+  }
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  hostTick();
+  EXPECT_TRUE(received(bob).empty());
+
   ProjectilePacket packet;
-  packet.tick = 1000;
   const auto bytes = packet.toBytes();
-  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1120);
-  m_manager.relayClientProjectilePacket(0, 1, 77, bytes.data(), bytes.size(), 1121);
-  ASSERT_EQ(vecSent.size(), 2u) << "a packet 121 ticks old is dropped";
-  EXPECT_EQ(vecSent[1], std::make_pair(uint8_t(0x34), uint64_t(77)));
   AssertCapture asserts;
-  const size_t uBefore = m_pWorld->getCount();
   m_manager.onProjectilePacketReceived(0, 1, bytes.data(), 50);
   EXPECT_TRUE(asserts.saw("uDataSize == sizeof( ProjectilePacket )"));
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+}
+
+// With limited inventory and ammunition rules on, a player's shot spends the definition's ammunition
+// from the player's inventory in one strict transaction; short of it, nothing is fired.
+TEST_F(ProjectileFlight, PlayersSpendTheirAmmunitionWhenTheRulesAskForIt) {
+  const Uuid kAmmo = Uuid::fromString("6c4d1c0e-7d2b-4a55-9c3e-1f2a3b4c5d6e");
+  const std::string sPath = (m_dir / "ammo.json").string();
+  std::ofstream(sPath)
+      << R"({"projectiles": [{"uuid": "2f9b0c61-8e3a-4d7f-a1b2-c3d4e5f60718", "name": "shell",
+      "enableGravity": false, "ammo": {"uuid": "6c4d1c0e-7d2b-4a55-9c3e-1f2a3b4c5d6e", "cost": 2}}]})";
+  m_manager.loadDefinitionFile(sPath, UidNil);
+  const Uuid kShell = Uuid::fromString("2f9b0c61-8e3a-4d7f-a1b2-c3d4e5f60718");
+  GameScript game;
+  PlayerManager players;
+  ContainerManager2 containers;
+  players.addPlayer(1)->m_iInventoryContainerId = 70;
+  players.addPlayer(3)->m_iInventoryContainerId = 99; // no such container
+  containers.createContainer(70, 4, 256);
+  ASSERT_TRUE(containers.beginTransaction());
+  containers.collect(70, kAmmo, 3, true);
+  ASSERT_TRUE(containers.endTransaction());
+
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 1u) << "rules off: fired without spending";
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 3);
+
+  game.m_gameClass.bEnableLimitedInventory = 1;
+  game.m_gameClass.bEnableAmmoConsumption = 1;
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 2u);
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 1);
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 2u) << "one shell is not enough";
+  EXPECT_EQ(containers.getContainer(70)->count(kAmmo), 1)
+      << "the failed spend leaves the container as it was";
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 3);
+  EXPECT_EQ(m_pWorld->getCount(), 2u) << "a player without an inventory fires nothing";
+  fire(kShell, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 2);
+  EXPECT_EQ(m_pWorld->getCount(), 3u) << "an unknown player fires without spending";
+  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(m_pWorld->getCount(), 4u) << "no ammunition needed";
+}
+
+// A new world's projectiles find their shooters, area triggers and world script through the game's
+// managers: a unit's shot leaves the host as its character's, passes through that character, and
+// the world script hears of it.
+TEST(ProjectileEngine, NewWorldsUseTheGamesManagers) {
+  TempDir dir;
+  TestScene scene;
+  ProjectileManager manager;
+  const std::string sPath = (dir / "projectiles.json").string();
+  std::ofstream(sPath) << kDefinitions;
+  manager.loadDefinitionFile(sPath, UidNil);
+  CharacterManager characters;
+  UnitManager units;
+  AreaTriggerManager triggers;
+  setFrame(1);
+  ProjectileWorld* pWorld = manager.createWorld(1);
+  pWorld->m_pPhysics = scene.m_pPhysics.get();
+
+  auto pCharacter = std::make_shared<Character>(12);
+  characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(4, 12);
+  units.addUnit(pUnit);
+  EXPECT_EQ(manager.unitCharacterId(4), 12u);
+  EXPECT_EQ(manager.unitCharacterId(5), 0xFFFFFFFFu);
+
+  ProjectileSourceInfo info;
+  EXPECT_FALSE(pWorld->m_services.resolveSource(EProjectileSourceType::Unit, 4, info))
+      << "a character without physics has nothing to pass through";
+  auto pProxy = std::make_shared<CharacterPhysicsProxy>();
+  btCollisionObject object;
+  pProxy->m_pTickRaycastCollisionObject = &object;
+  pCharacter->m_pPhysicsProxy = pProxy;
+  for (auto [eSource, uId] :
+       {std::pair{EProjectileSourceType::Unit, 4u}, {EProjectileSourceType::UnitCharacter, 12u}}) {
+    ProjectileSourceInfo found;
+    ASSERT_TRUE(pWorld->m_services.resolveSource(eSource, uId, found));
+    EXPECT_EQ(found.setIgnore, std::set<const btCollisionObject*>{&object});
+  }
+  pProxy->m_pTickRaycastCollisionObject = nullptr;
+
+  CreationManager creations;
+  auto pBody = std::make_shared<DynamicBody>(5u);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  for (uint32_t u = 0; u < 2; ++u) {
+    auto pShape = std::make_shared<ChildShape>(50 + u, Uuid(), Vec3i(int32_t(u), 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF2040u + u);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+  }
+  ProjectileChildShapeInfo shape;
+  ASSERT_TRUE(pWorld->m_services.findChildShape(5, 1, shape));
+  EXPECT_EQ(shape.uShapeId, 51u);
+  EXPECT_EQ(shape.uColor, 0xFF2041u);
+  EXPECT_FALSE(shape.bBeingDestroyed);
+  EXPECT_FALSE(pWorld->m_services.findChildShape(5, 2, shape));
+  EXPECT_FALSE(pWorld->m_services.findChildShape(6, 0, shape));
+
+  AreaTrigger* pTrigger = triggers.createBox(1, Vec3(1), Vec3(0), Quat(1, 0, 0, 0), 0, -1, false);
+  ASSERT_NE(pTrigger, nullptr);
+  EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId()), pTrigger);
+  EXPECT_EQ(pWorld->m_services.findAreaTrigger(pTrigger->getId() + 1), nullptr);
+}
+
+// On the host the world script hears of every projectile fired in its world, one call per
+// projectile of a batch, with the packet's position and unspread velocity.
+TEST_F(ProjectileFlight, WorldScriptHearsOfEachProjectileFired) {
+  LuaManager lua;
+  WorldManager worlds;
+  auto pGameWorld = std::make_shared<World>(uint16_t(1));
+  pGameWorld->m_iScriptRef = 5;
+  worlds.addWorld(pGameWorld);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  EXPECT_EQ(lua.getWriteBuffer().m_uUsed, 0u) << "a script without the callback is not called";
+
+  pGameWorld->m_scriptClass.arrHas[WorldScriptClass::kCallbacks.size() - 1] = 1; // server_onProjectileFire
+  ASSERT_STREQ(WorldScriptClass::kCallbacks.back(), "server_onProjectileFire");
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Unit, 7);
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  const size_t uRecord = sizeof(LuaCallRecordHeader) + sizeof(LuaProjectileFireArgs);
+  ASSERT_EQ(buffer.m_uUsed, 8 * uRecord);
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::World, "server_onProjectileFire");
+  ASSERT_NE(pDescriptor, nullptr);
+  for (size_t i = 0; i < 8; ++i) {
+    LuaCallRecordHeader header;
+    LuaProjectileFireArgs args;
+    std::memcpy(&header, buffer.m_pStorage + i * uRecord, sizeof(header));
+    std::memcpy(&args, buffer.m_pStorage + i * uRecord + sizeof(header), sizeof(args));
+    EXPECT_EQ(header.uCallbackHash, pDescriptor->uHash);
+    EXPECT_EQ(header.iScriptRef, 5);
+    EXPECT_EQ(args.uShooterKind, 5) << "a unit, as scripts number it";
+    EXPECT_EQ(args.iShooterId, 7);
+    EXPECT_EQ(args.position, Vec3(0, 0, 5));
+    EXPECT_EQ(args.velocity, Vec3(0, 50, 0));
+    EXPECT_STREQ(args.szProjectileName, "batch");
+  }
+  ScopedRole asClient(ScopedRole::Client, kAlice);
+  fire(kBatch, Vec3(0, 0, 5), Vec3(0, 50, 0), EProjectileSourceType::Player, 1);
+  EXPECT_EQ(buffer.m_uUsed, 8 * uRecord) << "clients do not call it";
+}
+
+template <typename ScriptClass> void giveCallback(ScriptClass& scriptClass, std::string_view sName) {
+  for (size_t i = 0; i < ScriptClass::kCallbacks.size(); ++i)
+    if (sName == ScriptClass::kCallbacks[i]) scriptClass.arrHas[i] = 1;
+}
+
+// A hit on a unit's character: on the host the unit's script hears "server_onProjectile", the
+// character's own script "client_onProjectile", and the world script "server_onProjectile" with the
+// character as the hit object.
+TEST_F(ProjectileFlight, HitObjectsAndTheWorldScriptHearOfAnImpact) {
+  LuaManager lua;
+  WorldManager worlds;
+  CharacterManager characters;
+  UnitManager units;
+  auto pGameWorld = std::make_shared<World>(uint16_t(2));
+  pGameWorld->m_iScriptRef = 5;
+  giveCallback(pGameWorld->m_scriptClass, "server_onProjectile");
+  worlds.addWorld(pGameWorld);
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->m_iScriptRef = 6;
+  giveCallback(pCharacter->m_scriptClass, "client_onProjectile");
+  characters.addCharacter(pCharacter);
+  auto pUnit = std::make_shared<Unit>(4, 9);
+  pUnit->m_iScriptRef = 7;
+  giveCallback(pUnit->m_scriptClass, "server_onProjectile");
+  units.addUnit(pUnit);
+
+  CharacterPhysicsProxy proxy;
+  proxy.m_iObjectId = 9;
+  btBoxShape body(btVector3(0.4f, 0.4f, 1));
+  proxy.m_pTickRaycastCollisionObject = new btCollisionObject();
+  proxy.m_pTickRaycastCollisionObject->setCollisionShape(&body);
+  proxy.m_pTickRaycastCollisionObject->setWorldTransform(at(2, 0, 5));
+  proxy.m_pTickRaycastCollisionObject->setUserPointer(&proxy);
+  ASSERT_TRUE(m_scene.physics().addProxyToWorlds(&proxy));
+  m_scene.frame(1);
+  ProjectileWorld* pWorld = m_manager.createWorld(2); // with the game's services
+  pWorld->m_pPhysics = m_scene.m_pPhysics.get();
+  {
+    ThreadContextScope logic(ThreadContext::Logic);
+    m_manager.fireProjectile(2, kPlain, 10, EProjectileSourceType::Player, 1, Vec3(0, 0, 5), Vec3(100, 0, 0),
+                             Vec3(0, 0, 5), Vec3(0, 0, 5), 0, nullptr, 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    setFrame(1);
+    m_scene.physics().tick(0.025f);
+    ThreadContextScope logic(ThreadContext::Logic);
+    pWorld->step(0);
+  }
+  const LuaManager::CallBuffer& buffer = lua.getWriteBuffer();
+  std::vector<std::pair<uint64_t, int32_t>> vecCalls;
+  LuaWorldProjectileHitArgs worldArgs{};
+  for (uint64_t uAt = 0; uAt < buffer.m_uUsed;) {
+    LuaCallRecordHeader header;
+    std::memcpy(&header, buffer.m_pStorage + uAt, sizeof(header));
+    vecCalls.emplace_back(header.uCallbackHash, header.iScriptRef);
+    if (header.iScriptRef == 5 && header.uDataSize == sizeof(worldArgs))
+      std::memcpy(&worldArgs, buffer.m_pStorage + uAt + sizeof(header), sizeof(worldArgs));
+    uAt += sizeof(header) + header.uDataSize;
+  }
+  auto hashOf = [](uint8_t uClass, const char* szName) {
+    const LuaCallbackDescriptor* p = LuaClassCallbacks::find(uClass, szName);
+    return p ? p->uHash : 0;
+  };
+  EXPECT_EQ(vecCalls, (std::vector<std::pair<uint64_t, int32_t>>{
+                          {hashOf(LuaScriptClassId::Unit, "server_onProjectile"), 7},
+                          {hashOf(LuaScriptClassId::Character, "client_onProjectile"), 6},
+                          {hashOf(LuaScriptClassId::World, "server_onProjectile"), 5}}));
+  EXPECT_EQ(worldArgs.uHitKind, 3) << "a character";
+  EXPECT_EQ(worldArgs.iHitId, 9);
+  EXPECT_EQ(worldArgs.uShooterKind, 4) << "a player";
+  EXPECT_EQ(worldArgs.iShooterId, 1);
+  EXPECT_EQ(worldArgs.iDamage, 10);
+  EXPECT_STREQ(worldArgs.szProjectileName, "plain");
+  EXPECT_NEAR(worldArgs.position.x, 1.6f, 1e-3f) << "where the shot met the character's box";
+  m_scene.physics().removeProxyFromWorlds(&proxy);
+}
+
+// A client stamps its shots with its estimate of the host's tick and starts received shots at the
+// matching tick of its own count, both from its newest latency sample.
+TEST_F(ProjectileFlight, ClientTicksComeFromTheNewestLatencySample) {
+  GenericDataManager clientData;
+  ScopedRole asClient(ScopedRole::Client, kAlice);
+  setFrame(1);
+  EXPECT_EQ(m_manager.serverTickEstimate(), 0u) << "no sample yet";
+  EXPECT_EQ(m_manager.serverTickToLocal(5000), 0u);
+  TickLag lag;
+  lag.addSample(100, 5000, 110); // sent at client tick 100, answered at host tick 5000, back at 110
+  const uint32_t uClientTick = m_manager.currentTick();
+  EXPECT_EQ(uClientTick, g_uCurrentTick - g_uTickCount + g_uSyncedTicks + 1 - 100 + 5000 - 5);
+  EXPECT_EQ(m_manager.serverTickToLocal(5000), 105u);
+
+  fire(kPlain, Vec3(0, 0, 5), Vec3(1, 0, 0));
+  ASSERT_EQ(m_pWorld->getCount(), 1u);
+  RecordingSend send;
+  clientData.writeClientMessages(send, kHostUser);
+  EXPECT_EQ(send.take().size(), 1u) << "the shot goes to the host";
+  ProjectilePacket packet;
+  packet.tick = 5000;
+  const auto bytes = packet.toBytes();
   m_manager.onProjectilePacketReceived(0, 1, bytes.data(), bytes.size());
-  EXPECT_EQ(m_pWorld->getCount(), uBefore + 1);
+  ASSERT_EQ(m_pWorld->getCount(), 2u);
+  EXPECT_EQ(m_pWorld->getProjectile(1).fireTick, 105u);
 }
 
 } // namespace
@@ -424,10 +813,25 @@ namespace {
 
 TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
   const std::string sPath = (m_dir / "drawn.json").string();
+  const std::string sMesh = (m_dir / "drawn.rend").string();
+  std::ofstream(sMesh) << R"({"lodList": [{"mesh": "bolt.mesh", "subMeshList": [{"material": "Dif"}]}]})";
   std::ofstream(sPath)
       << R"({"projectiles": [{"uuid": "0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90", "name": "drawn",
-                              "enableGravity": false, "mesh": "$GAME_DATA/Mesh/cube.mesh", "spin": 1}]})";
-  m_manager.loadDefinitionFile(sPath, UidNil);
+                              "enableGravity": false, "mesh": ")"
+      << sMesh << R"(", "spin": 1},
+      {"uuid": "1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1", "name": "meshless", "mesh": "missing.rend"}]})";
+  {
+    ReportRecorder recorder; // the missing file is reported by the reader
+    m_manager.loadDefinitionFile(sPath, UidNil);
+  }
+  uint16_t uDrawn = 0, uMeshless = 0;
+  ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("0d6f7a2e-5c1b-4a8e-9f3d-2b7c6e1a4d90"), uDrawn));
+  ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1"), uMeshless));
+  ASSERT_TRUE(m_manager.getDefinition(uDrawn).mesh);
+  EXPECT_EQ(m_manager.getDefinition(uDrawn).mesh->m_vecLods.at(0).m_sMesh, "bolt.mesh");
+  EXPECT_FALSE(m_manager.getDefinition(uMeshless).mesh);
+  ASSERT_EQ(m_manager.getMeshRenderables().size(), 1u);
+  EXPECT_EQ(m_manager.getMeshRenderables()[0], m_manager.getDefinition(uDrawn).mesh);
   std::vector<Vec3> vecDrawn;
   m_pWorld->m_services.addMeshInstance = [&](size_t, const Vec3& position, const Quat&, float fScale,
                                              uint32_t) {
@@ -463,12 +867,22 @@ TEST(Interpolation, KinematicHarvestableIsDrawnBehindItsTickPose) {
     (*ppObject)->setCollisionShape(&shape);
     (*ppObject)->setUserPointer(pHarvestable.get());
   }
-  pHarvestable->m_currentTransform = at(10, 0, 0);
-  pHarvestable->m_linearVelocity = btVector3(4, 0, 0);
+  // The logic moved it 0.1 m along x in the last tick and turned it 0.05 rad about z.
+  pHarvestable->m_currentTransform = at(9.9f, 0, 0);
+  btTransform tick = at(10, 0, 0);
+  tick.setRotation(btQuaternion(btVector3(0, 0, 1), 0.05f));
+  pHarvestable->m_pTickRaycastCollisionObject->setWorldTransform(tick);
   scene.physics().addKinematicHarvestableProxyPair(pHarvestable);
   scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_linearVelocity.x(), 4.0f, 1e-3f);
+  EXPECT_NEAR(pHarvestable->m_angularVelocity.z(), 2.0f, 1e-3f);
+  EXPECT_NEAR(pHarvestable->m_currentTransform.getOrigin().x(), 10.0f, 1e-6f) << "the tick pose is kept";
   EXPECT_NEAR(pHarvestable->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin().x(),
               10.0f - 0.015f * 4.0f, 1e-5f);
+  // A tick without motion leaves it at rest.
+  scene.frame(1, 0.01f);
+  EXPECT_NEAR(pHarvestable->m_linearVelocity.length(), 0.0f, 1e-6f);
+  EXPECT_NEAR(pHarvestable->m_angularVelocity.length(), 0.0f, 1e-6f);
   scene.physics().removeKinematicHarvestableProxyPair(pHarvestable);
 }
 

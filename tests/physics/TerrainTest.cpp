@@ -2,6 +2,11 @@
 
 #include "physics/TunnelCatcherPhysicsProxy.h"
 
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +60,61 @@ TEST(TunnelCatchers, BodyBelowTheGroundIsPutBackOnTopAndStaticOnesStay) {
   const btVector3 position = pLost->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin();
   EXPECT_NEAR(position.z(), 1.5f, 0.1f) << "landing height on the ground plus one metre";
   EXPECT_FLOAT_EQ(pStatic->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), -4.0f);
+}
+
+// Two dynamic bodies joined by a joint: only one falls into the catcher, yet both are lifted by the
+// same height, so the joint is not torn apart. A body joined to a static body is not moved.
+TEST(TunnelCatchers, JointedCreationIsRescuedAsOne) {
+  CreationManager creations;
+  TestScene scene;
+  scene.addGround();
+  scene.physics().createWorldTunnelCatcher(-50, 50, -50, 50, -2.0f);
+  auto addCreationBody = [&](uint32_t uId, bool bStatic) {
+    std::shared_ptr<RigidBody> pBody;
+    if (bStatic)
+      pBody = std::make_shared<StaticBody>(uId);
+    else
+      pBody = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pBody);
+    creations.addBody(pBody, nullptr);
+    auto pShape = std::make_shared<ChildShape>(uId * 10, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1),
+                                               Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    creations.addChildShape(pShape);
+    creations.mergeIntoBody(pShape, pBody);
+    return std::make_pair(pBody, pShape);
+  };
+  auto join = [&](uint32_t uJointId, const std::shared_ptr<ChildShape>& pA,
+                  const std::shared_ptr<ChildShape>& pB) {
+    auto pJoint = std::make_shared<RotationalJoint>(uJointId, Uuid(), 0u);
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(pA->getBody());
+    pJoint->m_uShapeAId = pA->getId();
+    pJoint->m_uShapeBId = pB->getId();
+    pA->addJoint(uJointId, Vec3i(0, 1, 0));
+    pB->addJoint(uJointId, Vec3i(0, 1, 0));
+    creations.addJoint(pJoint);
+  };
+  auto [pLostBody, pLostShape] = addCreationBody(1, false);
+  auto [pFriendBody, pFriendShape] = addCreationBody(2, false);
+  join(100, pLostShape, pFriendShape);
+  auto pLost = scene.addBody(1, scene.box(0.5f, 0.5f, 0.5f), at(3, 0, -4), 1.0f);
+  auto pFriend = scene.addBody(2, scene.box(0.5f, 0.5f, 0.5f), at(3, 0, 1), 1.0f);
+  pFriend->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  pLost->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+  // A second creation: a dynamic body in the catcher joined to a static body stays where it is.
+  auto [pHeldBody, pHeldShape] = addCreationBody(3, false);
+  auto [pAnchorBody, pAnchorShape] = addCreationBody(4, true);
+  join(101, pAnchorShape, pHeldShape);
+  auto pHeld = scene.addBody(3, scene.box(0.5f, 0.5f, 0.5f), at(-20, 0, -4), 1.0f);
+  scene.addBody(4, scene.box(0.5f, 0.5f, 0.5f), at(-20, 0, 4), 0.0f, 0);
+  pHeld->m_pDynamicsWorldRigidBody->setGravity(btVector3(0, 0, 0));
+
+  scene.frame(1);
+  const float fLostZ = pLost->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z();
+  const float fFriendZ = pFriend->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z();
+  EXPECT_GT(fLostZ, 0.0f) << "back above the ground";
+  EXPECT_NEAR(fFriendZ - fLostZ, 5.0f, 1e-3f) << "both moved by the same height";
+  EXPECT_FLOAT_EQ(pHeld->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), -4.0f);
 }
 
 } // namespace

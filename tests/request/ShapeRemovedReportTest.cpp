@@ -2,8 +2,8 @@
 // item, joints included, and nothing when the removal was refused or the class does not listen.
 #include "script/ScriptManagerFixture.h"
 
+#include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "network/RequestTestWorld.h"
 #include "script/LuaUserdataType.h"
 
 #include <cstring>

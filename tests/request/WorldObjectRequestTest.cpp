@@ -1,5 +1,6 @@
 // The host's requests on world objects: loot, character paint, unit collection, harvestable seats
 // and tool data. Every refusal leaves containers, objects and projectiles as they were.
+#include "RequestTestWorld.h"
 #include "character/KinematicSeatComponent.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
@@ -7,7 +8,6 @@
 #include "gameplay/Tool.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/NetMessageId.h"
-#include "network/RequestTestWorld.h"
 #include "network/SharedCore.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileWorld.h"

@@ -5,6 +5,8 @@
 #include "script/LuaStackAssert.h"
 #include "script/ScriptUtils.h"
 
+#include "scriptapi/ScriptApiKinds.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,10 +14,13 @@
 
 namespace {
 
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
+
 class LuaCallsTest : public ::testing::Test {
 protected:
   LogCapture m_log;
-  LuaVM m_vm{nullptr, 0};
+  LuaVM m_vm{kEngineLists, 0};
   lua_State* L = m_vm.getState();
   const Uuid m_uid = testUuid(0x31);
 

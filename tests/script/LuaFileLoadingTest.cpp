@@ -3,6 +3,9 @@
 #include "TempDir.h"
 
 #include "core/io/DirectoryManager.h"
+#include "script/ScriptApi.h"
+
+#include "scriptapi/ScriptApiKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
 
 class LuaFileLoadingTest : public ::testing::Test {
 protected:
@@ -54,7 +60,7 @@ protected:
   fs::path m_content = m_dir.path() / "Mod";
   Uuid m_uidContent = testUuid(0x5c);
   Uuid m_uidGame = testUuid(0x01);
-  LuaVM m_vm{nullptr, 0};
+  LuaVM m_vm{kEngineLists, 0};
 };
 
 TEST_F(LuaFileLoadingTest, PathRules) {
@@ -89,6 +95,65 @@ TEST_F(LuaFileLoadingTest, PathRules) {
   }
   EXPECT_EQ(global(m_uidContent, "modRuns"), 1);
   EXPECT_EQ(global(m_uidGame, "escaped"), -1);
+}
+
+int checkPath(lua_State* L) {
+  lua_pushstring(L, ScriptApi::checkPathArgument(L, 1).c_str());
+  return 1;
+}
+
+// Symbolic links in a content package are followed before a file is opened: one that leads out of
+// the package is refused like any other path outside it, one that stays inside loads.
+TEST_F(LuaFileLoadingTest, LinksOutOfAPackageAreRefused) {
+  const fs::path outside = m_dir.path() / "Outside";
+  fs::create_directories(outside);
+  write(outside / "evil.lua", "escaped = true");
+  write(m_content / "Scripts" / "real.lua", "inside = 1");
+  fs::create_symlink(outside / "evil.lua", m_content / "Scripts" / "evil.lua");
+  fs::create_symlink(m_root / "Other" / "x.lua", m_content / "Scripts" / "game.lua");
+  fs::create_directory_symlink(outside, m_content / "Scripts" / "linked");
+  fs::create_symlink(m_content / "Scripts" / "real.lua", m_content / "Scripts" / "alias.lua");
+  write(m_content / "Scripts" / "hop.lua", "dofile('linked/evil.lua')");
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"$CONTENT_DATA/Scripts/evil.lua", "LuaVM: Invalid file location: '$CONTENT_DATA/Scripts/evil.lua'"},
+      {"$CONTENT_DATA/Scripts/game.lua", "LuaVM: Invalid file location: '$CONTENT_DATA/Scripts/game.lua'"},
+      {"$CONTENT_DATA/Scripts/linked/evil.lua",
+       "LuaVM: Invalid file location: '$CONTENT_DATA/Scripts/linked/evil.lua'"},
+  };
+  for (const auto& [szPath, szMessage] : refused) {
+    SCOPED_TRACE(szPath);
+    m_log.clear();
+    EXPECT_FALSE(m_vm.doFile(szPath, m_uidContent));
+    EXPECT_EQ(m_log.count(szMessage), 1u) << m_log.all();
+  }
+  m_log.clear();
+  EXPECT_TRUE(m_vm.doFile("$CONTENT_DATA/Scripts/hop.lua", m_uidContent));
+  EXPECT_EQ(m_log.count("LuaVM: Invalid file location: 'linked/evil.lua'"), 1u) << m_log.all();
+  EXPECT_EQ(global(m_uidContent, "escaped"), -1);
+  EXPECT_TRUE(m_vm.doFile("$CONTENT_DATA/Scripts/alias.lua", m_uidContent));
+  EXPECT_EQ(global(m_uidContent, "inside"), 1);
+
+  // Data files a script names are checked the same way.
+  lua_State* L = m_vm.getState();
+  m_vm.m_uidEnvironment = m_uidContent;
+  const std::pair<const char*, bool> data[] = {
+      {"$CONTENT_DATA/Scripts/real.lua", true},         {"$CONTENT_DATA/Scripts/alias.lua", true},
+      {"$CONTENT_DATA/Scripts/evil.lua", false},        {"$CONTENT_DATA/Scripts/linked/evil.lua", false},
+      {"$CONTENT_DATA/Scripts/linked/new.json", false},
+  };
+  for (const auto& [szPath, bAccepted] : data) {
+    SCOPED_TRACE(szPath);
+    lua_pushcfunction(L, checkPath);
+    lua_pushstring(L, szPath);
+    const int iStatus = lua_pcall(L, 1, 1, 0);
+    EXPECT_EQ(iStatus == 0, bAccepted) << lua_tostring(L, -1);
+    if (!bAccepted) {
+      EXPECT_NE(std::string(lua_tostring(L, -1)).find("is not located in a valid directory"),
+                std::string::npos);
+    }
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(LuaFileLoadingTest, RelativeLoadsAndOneRunPerEnvironment) {

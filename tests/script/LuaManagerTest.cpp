@@ -1,16 +1,17 @@
 // Script instances, their callbacks, the call buffer and instant calls.
 #include "ScriptManagerFixture.h"
-
+#include "TempDir.h"
 #include "core/BugSplatUtil.h"
+#include "core/Util.h"
 #include "core/io/PathGlobals.h"
+#include "platform/crash/CrashReporter.h"
+
 #include "core/math/MathTypes.h"
 #include "script/LuaCallbacks.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
-
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -70,20 +71,25 @@ TEST_F(ScriptManagerTest, QueuedRecordsRunInPushOrderAtTheNextUpdate) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
-// The arguments of a call run by the logic task are the last data deserialised when a crash comes:
-// the crash report's log names the call and carries its bytes.
-TEST_F(ScriptManagerTest, ArgumentsReadInTheLogicTaskReachTheCrashReport) {
+// A crash during a script call reports that call: its description and its argument bytes.
+TEST_F(ScriptManagerTest, LastScriptCallReachesTheCrashReport) {
+  TempDir dir;
+  struct Reporter {
+    explicit Reporter(const std::string& sLog) {
+      g_sLogFilePath = sLog;
+      std::ofstream(g_sLogFilePath) << "";
+      BugSplatUtil::init("bv_game_0_6", "Boltvale");
+    }
+    ~Reporter() {
+      BugSplatUtil::release();
+      g_sLogFilePath.clear();
+    }
+  } reporter((dir / "game.log").string());
+  ASSERT_TRUE(BugSplatUtil::isActive());
   start(true);
   const int32_t iRef = create(LuaScriptClassId::Game, 1);
-  ASSERT_GT(iRef, 0);
-  TempDir dir;
-  g_sLogFilePath = (dir / "game.log").string();
-  std::ofstream(g_sLogFilePath) << "";
-  BugSplatUtil::init("bv_game_0_6", "Boltvale");
-  ASSERT_TRUE(BugSplatUtil::isActive());
-
   BitStream stream;
-  lua_pushstring(L, "again");
+  lua_pushstring(L, "crash here");
   LuaObjectSerializer::Serialize(L, stream, -1);
   lua_pop(L, 1);
   m_pManager->pushGenericCallback("ping", iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), false);
@@ -91,15 +97,17 @@ TEST_F(ScriptManagerTest, ArgumentsReadInTheLogicTaskReachTheCrashReport) {
     ThreadContextScope scope(ThreadContext::Logic);
     m_pManager->update();
   }
-  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,ping:again");
-  const std::string sCall = m_pManager->getLastScriptCall();
-  ASSERT_NE(sCall.find("ping"), std::string::npos) << sCall;
-  BugSplatUtil::onCrash(1, nullptr, nullptr);
-  const std::string sLog = readAll(g_sLogFilePath);
-  EXPECT_NE(sLog.find(" [Default] Latest lua deserialize: " + sCall + "\n"), std::string::npos) << sLog;
-
-  BugSplatUtil::release();
-  g_sLogFilePath.clear();
+  EXPECT_EQ(field(iRef, "log"), "server_onCreate,client_onCreate,ping:crash here");
+  const std::string sArguments = Util::encodeBase64(
+      std::string_view(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed()));
+  BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
+  std::stringstream log;
+  log << std::ifstream(g_sLogFilePath).rdbuf();
+  const std::string sLog = log.str();
+  const size_t uAt = sLog.find(" [Default] Latest lua deserialize: ");
+  ASSERT_NE(uAt, std::string::npos) << sLog;
+  EXPECT_NE(sLog.find("ping", uAt), std::string::npos) << sLog;
+  EXPECT_NE(sLog.find("\n" + sArguments + "\n", uAt), std::string::npos) << sLog;
 }
 
 TEST_F(ScriptManagerTest, GenericMethodsNamedLikeCallbacksAreRefused) {
@@ -297,6 +305,28 @@ TEST_F(ScriptManagerTest, CallBufferGrowsOnlyWhenFull) {
   // Every record survived the growth and ran.
   EXPECT_EQ(field(iRef, "log"),
             "server_onCreate,client_onCreate,server_onReset,server_onReset,server_onReset");
+}
+
+// The buffer grows as soon as a record would reach its capacity: a record that ends one byte short
+// of it fits, one that ends exactly on it does not.
+TEST_F(ScriptManagerTest, CallBufferGrowsWhenARecordWouldReachItsCapacity) {
+  const std::pair<uint32_t, uint64_t> cases[] = {
+      {1024 * 1024 - 48 - 1, 1024u * 1024u},
+      {1024 * 1024 - 48, 2u * 1024u * 1024u},
+  };
+  for (const auto& [uPayload, uCapacity] : cases) {
+    SCOPED_TRACE(uPayload);
+    start(true);
+    const int32_t iRef = create(LuaScriptClassId::Game, 1);
+    const LuaCallbackDescriptor& reset = *LuaClassCallbacks::find(LuaScriptClassId::Game, "server_onReset");
+    ASSERT_EQ(m_pManager->getWriteBuffer().m_uUsed, 0u);
+    std::vector<uint8_t> payload(uPayload, 0);
+    m_pManager->pushCallback(reset, iRef, uPayload, payload.data());
+    EXPECT_EQ(m_pManager->getWriteBuffer().m_uUsed, uPayload + 48u);
+    EXPECT_EQ(m_pManager->getWriteBuffer().m_bufferSize, uCapacity);
+    m_pManager.reset();
+    m_vecTypePointers.clear();
+  }
 }
 
 TEST_F(ScriptManagerTest, ProducersCanAskForResults) {

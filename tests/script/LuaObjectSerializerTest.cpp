@@ -228,6 +228,25 @@ TEST_F(LuaObjectSerializerTest, JsonValuesReadBackAsTables) {
   lua_pop(L, 1);
 }
 
+// Json text is written as one line with its newline, the length counting the newline.
+TEST_F(LuaObjectSerializerTest, JsonTextEndsInANewline) {
+  Json::Value value;
+  value["b"] = 2;
+  BitStream stream;
+  LuaObjectSerializer::writeJson(stream, value);
+  const std::string sBytes(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+  const std::string sText = "{\"b\":2}\n";
+  ASSERT_GE(sBytes.size(), sText.size() + 4);
+  EXPECT_EQ(sBytes.substr(sBytes.size() - sText.size()), sText);
+  BitStream reader(stream.GetData(), stream.GetNumberOfBytesUsed(), false);
+  uint8_t uTag = 0;
+  uint32_t uLength = 0;
+  reader.Read(uTag);
+  reader.Read(uLength);
+  EXPECT_EQ(uTag, 9);
+  EXPECT_EQ(uLength, sText.size());
+}
+
 TEST_F(LuaObjectSerializerTest, SelfContainingTablesAreCutInsteadOfRecursing) {
   ASSERT_EQ(luaL_dostring(L, "local t = {name = 'loop'} t.self = t return t"), 0);
   BitStream stream;

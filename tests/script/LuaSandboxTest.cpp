@@ -5,6 +5,8 @@
 #include "core/io/DirectoryManager.h"
 #include "script/LuaUserdataType.h"
 
+#include "scriptapi/ScriptApiKinds.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +50,7 @@ bool registerTestApi(LuaVM& vm) {
 }
 
 const LuaRegistrationFn kTestList[] = {registerTestApi, nullptr};
-const LuaRegistrationFn* const kTestLists[] = {kTestList, nullptr};
+const LuaRegistrationFn* const kTestLists[] = {ScriptApi::getEngineRegistrations(), kTestList, nullptr};
 
 struct EscapeCase {
   const char* szName;

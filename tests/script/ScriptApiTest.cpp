@@ -1,23 +1,19 @@
-// Argument checks of the bindings, JSON conversion and the bitser library.
+// Argument checks of the bindings and JSON conversion.
 #include "ScriptTestSupport.h"
 
-#include "script/Bitser.h"
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptUtils.h"
+
+#include "scriptapi/ScriptApiKinds.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 
 namespace {
 
-const LuaUserdataType kUuidType = {"Uuid", 10001, 0, nullptr, nullptr, nullptr, nullptr};
-bool registerUuid(LuaVM& vm) {
-  vm.registerUserdataType(kUuidType, nullptr, nullptr);
-  return true;
-}
-const LuaRegistrationFn kList[] = {registerUuid, nullptr};
-const LuaRegistrationFn* const kLists[] = {kList, nullptr};
+// The engine's own registrations, as the VMs of a game get them.
+const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
 
 // Calls one check on the arguments a Lua expression list gives; the error text or "" on success.
 using Check = int (*)(lua_State*);
@@ -72,7 +68,7 @@ int makeUnknown(lua_State* L) {
 
 TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
   LogCapture log;
-  LuaVM vm(kLists, 0);
+  LuaVM vm(kEngineLists, 0);
   lua_register(vm.getState(), "makeUuid", makeUuid);
   lua_register(vm.getState(), "makeUnknown", makeUnknown);
   struct Case {
@@ -108,7 +104,7 @@ TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
 }
 
 TEST(ScriptUtilsTest, JsonConversionsBothWays) {
-  LuaVM vm(nullptr, 0);
+  LuaVM vm(kEngineLists, 0);
   lua_State* L = vm.getState();
   Json::Value value;
   value["b"] = 2;
@@ -143,37 +139,6 @@ TEST(ScriptUtilsTest, JsonConversionsBothWays) {
   ScriptUtils::toJson(L, out, -1);
   EXPECT_TRUE(out.isArray());
   EXPECT_EQ(out.size(), 2u);
-}
-
-TEST(BitserTest, RoundTripsAndRefusesDamagedData) {
-  LuaVM vm(nullptr, 0);
-  lua_State* L = vm.getState();
-  ASSERT_TRUE(Bitser::pushModule(L));
-  lua_setfield(L, LUA_GLOBALSINDEX, "bitser");
-  ASSERT_EQ(luaL_dostring(L, R"(
-    local shared = {1}
-    local value = {1, 2.5, -7, 'text\0x', true, false, nested = {deep = {1e300}}, a = shared, b = shared}
-    local copy = bitser.loads(bitser.dumps(value))
-    return copy[2] == 2.5 and copy[3] == -7 and copy[4] == 'text\0x' and copy[5] == true and copy[6] == false
-       and copy.nested.deep[1] == 1e300 and copy.a == copy.b and copy.a[1] == 1
-  )"),
-            0);
-  EXPECT_TRUE(lua_toboolean(L, -1));
-  lua_settop(L, 0);
-  const char* const damaged[] = {
-      "bitser.loads(string.sub(bitser.dumps({1, 2, 'three'}), 1, 8))",
-      "bitser.loads('\\5\\255\\255\\255\\127')",
-      "bitser.loads('\\6\\9\\0\\0\\0')",
-      "bitser.loads('\\42')",
-      "bitser.loads(bitser.dumps(1) .. 'x')",
-      "bitser.dumps(print)",
-  };
-  for (const char* szCode : damaged) {
-    ASSERT_EQ(luaL_dostring(L, (std::string("return pcall(function() return ") + szCode + " end)").c_str()),
-              0);
-    EXPECT_FALSE(lua_toboolean(L, 1)) << szCode;
-    lua_settop(L, 0);
-  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"
 #include "script/ScriptPaths.h"
+#include "scriptapi/ScriptApiKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,9 @@ protected:
   }
 
   static inline const LuaRegistrationFn kList[] = {registerTestEvents, nullptr};
-  static inline const LuaRegistrationFn* const kLists[] = {kList, nullptr};
+  // The engine's own registrations, as the game's script manager hands them over, then the test's.
+  static inline const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(), kList,
+                                                           nullptr};
 
   LogCapture m_log;
   DirectoryManager m_directories;

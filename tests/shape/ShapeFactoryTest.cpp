@@ -6,6 +6,7 @@
 #include "body/ShapeCollisionManager.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
 #include "renderer/Renderable.h"
 #include "renderer/ShapeRendering.h"
 
@@ -214,13 +215,16 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   write("Data/b.json", std::string(R"({"blockList": [{"uuid": ")") + kUuidA + R"(", "dif": "second.tga"}]})");
   write("Data/c.json", std::string(R"({"partList": [)") + partEntry(kUuidD) + "]}");
   ShapeManager& m = manager();
-  std::vector<Uuid> vecNetwork;
-  m.setNetworkUuidRegistration([&](const Uuid& u) { vecNetwork.push_back(u); });
+  UuidNetworkMap network;
   m.loadShapeSet("$GAME_DATA/a.json", 1, 0);
   m.loadShapeSet("$GAME_DATA/b.json", 1, 0);
   m.registerNewShapeRenderables(false);
   ASSERT_EQ(m.m_vecRenderEntries.size(), 3u);
-  EXPECT_EQ(vecNetwork, (std::vector<Uuid>{uuid(kUuidA), uuid(kUuidB), uuid(kUuidC)}));
+  // Network ids in the order the definitions were first read, after the nil uuid's 0.
+  EXPECT_EQ(network.getUuid(0, 1), uuid(kUuidA));
+  EXPECT_EQ(network.getUuid(0, 2), uuid(kUuidB));
+  EXPECT_EQ(network.getUuid(0, 3), uuid(kUuidC));
+  EXPECT_EQ(network.getNetworkId(0, uuid(kUuidD)), UuidNetworkMap::kUnknown) << "not read yet";
   EXPECT_EQ(m.m_vecRenderEntries[0].m_uPacked >> 30 & 3, 1u);
   EXPECT_EQ(m.m_vecRenderEntries[1].m_uPacked >> 30 & 3, 3u); // an item stack is not interactive
   EXPECT_EQ(m.m_vecRenderEntries[2].m_uPacked >> 30 & 3, 2u);
@@ -234,6 +238,7 @@ TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {
   m.registerNewShapeRenderables(true);
   ASSERT_EQ(m.m_vecRenderEntries.size(), 4u);
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uuid, uuid(kUuidD));
+  EXPECT_EQ(network.getNetworkId(0, uuid(kUuidD)), 4u);
   EXPECT_EQ(m.m_vecRenderEntries[3].m_uPacked & 0x3FFFFFFF, 0u);
   EXPECT_EQ(m.m_pShapeRendering->getBlocks().size(), 2u); // the error block keeps its index
   EXPECT_TRUE(m.getPendingDefinitions().empty());

@@ -1,6 +1,8 @@
 // Sparse block grids of bodies.
 #include "shape/ShapeGridData.h"
 
+#include "ShapeTestFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -121,6 +123,43 @@ TEST(ShapeGridDataTest, CapacityGrowsByPowersOfTwoWithTheDirtyBits) {
   EXPECT_EQ(grid.m_uChunkCapacity, 128u);
   EXPECT_GE(grid.m_dirtyChunks.size(), 3u);
   EXPECT_TRUE(grid.isDirty(78));
+}
+
+class ShapeGridRenderIndexTest : public ShapeTestFixture {};
+
+// The render index lies in the cell's top byte, above the 24 colour bits.
+TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
+  const Uuid kFirst = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000002");
+  const Uuid kSecond = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000003");
+  const Uuid kLast = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000004");
+  const Uuid kTooMany = Uuid::parse("aaaaaaaa-0000-4000-8000-000000000005");
+  ShapeManager& m = loadSet(R"({"blockList": [{"uuid": "aaaaaaaa-0000-4000-8000-000000000002"},
+                                              {"uuid": "aaaaaaaa-0000-4000-8000-000000000003"}]})");
+  m.registerNewShapeRenderables(false);
+  ASSERT_EQ(m.getBlockRenderIndex(kFirst), 1u);
+  ASSERT_EQ(m.getBlockRenderIndex(kSecond), 2u);
+  m.m_blockRenderIndexMap[kLast] = 255;
+  m.m_blockRenderIndexMap[kTooMany] = 0x1A5;
+  struct Case {
+    Uuid block;
+    uint32_t uColor, uExpected;
+  };
+  const std::vector<Case> cases = {
+      {kBlock, 0xFF123456u, 0x00123456u}, // unknown: index 0
+      {kFirst, 0xAA112233u, 0x01112233u},
+      {kSecond, 0x00FFFFFFu, 0x02FFFFFFu},
+      {kLast, 0x00000001u, 0xFF000001u},
+  };
+  ShapeGridData grid;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    grid.addBlock(cases[i].block, {int32_t(i) * 2, 0, 0}, {1, 1, 1}, cases[i].uColor);
+    EXPECT_EQ(grid.getCell({int32_t(i) * 2, 0, 0}), cases[i].uExpected) << i;
+  }
+  EXPECT_TRUE(m_vecAsserts.empty());
+  grid.addBlock(kTooMany, {20, 0, 0}, {1, 1, 1}, 0x000007u);
+  EXPECT_EQ(m_vecAsserts,
+            std::vector<std::string>{"iBasicMaterialIndex < 256 && \"Max basic materials 256\""});
+  EXPECT_EQ(grid.getCell({20, 0, 0}), 0xA5000007u) << "only the low 8 bits of the index are kept";
 }
 
 } // namespace

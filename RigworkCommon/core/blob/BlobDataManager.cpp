@@ -173,24 +173,39 @@ BlobDataManager::Result BlobDataManager::getData(const BlobDataKey& key, const u
   return decompress(*pRecord, pOut, uOutSize);
 }
 
+BlobDataPtr BlobDataManager::popReceivedRecord(const Uuid& channel, uint16_t u16WorldId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto itQueue = m_mapReceiveQueues.find(channel);
+  if (itQueue == m_mapReceiveQueues.end()) return nullptr;
+  BlobDataPtr pRecord;
+  Queue& queue = itQueue->second;
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (u16WorldId == BlobDataKey::AnyWorld || (*it)->m_u16WorldId == u16WorldId) {
+      pRecord = *it;
+      queue.erase(it);
+      break;
+    }
+  }
+  if (queue.empty()) m_mapReceiveQueues.erase(itQueue);
+  return pRecord;
+}
+
+void BlobDataManager::forgetReceiveQueue(const Uuid& channel) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_mapReceiveQueues.find(channel);
+  if (it != m_mapReceiveQueues.end() && it->second.empty()) m_mapReceiveQueues.erase(it);
+}
+
+void BlobDataManager::forgetRequestQueue(const Uuid& channel) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_mapRequestQueues.find(channel);
+  if (it != m_mapRequestQueues.end() && it->second.empty()) m_mapRequestQueues.erase(it);
+}
+
 BlobDataManager::Result BlobDataManager::popReceivedData(const Uuid& channel, uint16_t u16WorldId,
                                                          BlobDataKey& outKey, uint16_t& outWorldId,
                                                          const uint8_t*& pOut, uint32_t& uOutSize) {
-  BlobDataPtr pRecord;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto itQueue = m_mapReceiveQueues.find(channel);
-    if (itQueue == m_mapReceiveQueues.end()) return Result::NotFound;
-    Queue& queue = itQueue->second;
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-      if (u16WorldId == BlobDataKey::AnyWorld || (*it)->m_u16WorldId == u16WorldId) {
-        pRecord = *it;
-        queue.erase(it);
-        break;
-      }
-    }
-    if (queue.empty()) m_mapReceiveQueues.erase(itQueue);
-  }
+  BlobDataPtr pRecord = popReceivedRecord(channel, u16WorldId);
   if (!pRecord) return Result::NotFound;
   outKey = pRecord->m_key;
   outWorldId = pRecord->m_u16WorldId;
@@ -204,8 +219,12 @@ void BlobDataManager::requeueData(const BlobDataKey& key) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_mapStore.find(key);
   if (it == m_mapStore.end()) return;
+  // A channel's queue holds the records of all its keys: the key counts as queued only when one of
+  // its own records waits there, whatever the channel's other keys have waiting.
   Queue& queue = m_mapReceiveQueues[key.getChannel()];
-  if (queue.empty()) queue.push_back(it->second);
+  for (const BlobDataPtr& pQueued : queue)
+    if (pQueued->m_key == key) return;
+  queue.push_back(it->second);
 }
 
 bool BlobDataManager::hasData(const BlobDataKey& key) {

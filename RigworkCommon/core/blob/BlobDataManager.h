@@ -50,6 +50,8 @@ public:
   // The oldest received record of the channel in that world (any world with AnyWorld).
   Result popReceivedData(const Uuid& channel, uint16_t u16WorldId, BlobDataKey& outKey, uint16_t& outWorldId,
                          const uint8_t*& pOut, uint32_t& uOutSize);
+  // The same record as it was received, still compressed; null when none waits.
+  BlobDataPtr popReceivedRecord(const Uuid& channel, uint16_t u16WorldId);
   void requeueData(const BlobDataKey& key);
   bool hasData(const BlobDataKey& key);
 
@@ -57,6 +59,10 @@ public:
   Result sendToServer(const BlobDataKey& key, uint16_t u16WorldId, const void* pData, uint32_t uSize);
   // Host: the oldest request on the channel, or null.
   BlobDataPtr popRequestData(const Uuid& channel);
+  // Drop a drained channel's queue (a queue is dropped when its last record is popped too; a
+  // record queued meanwhile is kept).
+  void forgetReceiveQueue(const Uuid& channel);
+  void forgetRequestQueue(const Uuid& channel);
 
   // ---- network ----
   // Host: this tick's messages for one user; returns the bytes the transport reported.

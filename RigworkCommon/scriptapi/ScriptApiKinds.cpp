@@ -1,0 +1,89 @@
+#include "scriptapi/ScriptApiKinds.h"
+
+#include "script/LuaUserdataType.h"
+#include "script/LuaValueTypes.h"
+
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+using LuaValueTypes::deserializeHandle;
+using LuaValueTypes::serializeHandle;
+
+template <const char* szName> void printHandle(void* pUserdata, std::ostream& out) {
+  LuaValueTypes::printHandle(szName, pUserdata, out);
+}
+
+// A handle kind: 4 bytes holding the id, the id as its stream form.
+template <const char* szName> constexpr LuaUserdataType handle(int32_t iTypeId, int32_t iScope) {
+  return {szName, iTypeId, iScope, printHandle<szName>, nullptr, serializeHandle, deserializeHandle};
+}
+
+constexpr char kShape[] = "Shape";
+constexpr char kBody[] = "Body";
+constexpr char kInteractable[] = "Interactable";
+constexpr char kContainer[] = "Container";
+constexpr char kHarvestable[] = "Harvestable";
+constexpr char kNetwork[] = "Network";
+constexpr char kWorld[] = "World";
+constexpr char kUnit[] = "Unit";
+constexpr char kStorage[] = "Storage";
+constexpr char kPlayer[] = "Player";
+constexpr char kCharacter[] = "Character";
+constexpr char kJoint[] = "Joint";
+constexpr char kPortal[] = "Portal";
+constexpr char kPathNode[] = "PathNode";
+constexpr char kLift[] = "Lift";
+constexpr char kScriptableObject[] = "ScriptableObject";
+constexpr char kTool[] = "Tool";
+
+namespace Id = LuaUserdataTypeId;
+constexpr int32_t kShared = LuaUserdataScope::Everywhere;
+constexpr int32_t kHostOnly = LuaUserdataScope::HostOnly;
+
+// The object-lookup exists checks come with each kind's bindings; until then bv.exists reports the
+// kind as having no check.
+const LuaUserdataType s_arrKinds[] = {
+    handle<kShape>(Id::Shape, kShared),
+    handle<kBody>(Id::Body, kShared),
+    handle<kInteractable>(Id::Interactable, kShared),
+    handle<kContainer>(Id::Container, kShared),
+    handle<kHarvestable>(Id::Harvestable, kShared),
+    handle<kWorld>(Id::World, kShared),
+    handle<kUnit>(Id::Unit, kHostOnly),
+    handle<kPlayer>(Id::Player, kShared),
+    handle<kCharacter>(Id::Character, kShared),
+    handle<kJoint>(Id::Joint, kShared),
+    handle<kPortal>(Id::Portal, kHostOnly),
+    handle<kPathNode>(Id::PathNode, kHostOnly),
+    handle<kLift>(Id::Lift, kShared),
+    handle<kScriptableObject>(Id::ScriptableObject, kShared),
+    handle<kTool>(Id::Tool, kShared),
+    // A script instance's own channel and storage: they name the instance, not an object of the
+    // world, and are never written into script data.
+    {kNetwork, Id::Network, kShared, printHandle<kNetwork>, LuaValueTypes::alwaysExists, nullptr, nullptr},
+    {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
+};
+
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds, nullptr};
+
+} // namespace
+
+namespace ScriptApi {
+
+const LuaRegistrationFn* getEngineRegistrations() { return s_arrRegistrations; }
+
+bool registerEngineKinds(LuaVM& vm) {
+  for (const LuaUserdataType& kind : s_arrKinds)
+    vm.registerUserdataType(kind, nullptr, nullptr);
+  return true;
+}
+
+const LuaUserdataType* findEngineKind(int32_t iTypeId) {
+  for (const LuaUserdataType& kind : s_arrKinds)
+    if (kind.typeId == iTypeId) return &kind;
+  return nullptr;
+}
+
+} // namespace ScriptApi

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "core/io/BitStream.h"
+#include "network/NetMessageTable.h"
+#include "network/NetworkSendInterface.h"
+#include "network/RequestRecords.h"
+
+namespace {
+
+// Every id of the protocol has its row under its own name; the ids outside it are unprocessed.
+TEST(NetMessageTableTest, EveryProtocolIdHasItsOwnRow) {
+  for (uint32_t uId = 0; uId < 256; ++uId) {
+    const NetMessageRow& row = netMessageRow(uint8_t(uId));
+    EXPECT_EQ(uint32_t(row.eId), uId);
+    const bool bInit = uId > BEGIN_INIT_MESSAGES && uId < END_INIT_MESSAGES;
+    const bool bGame = uId > BEGIN_GAME_MESSAGES && uId < END_GAME_MESSAGES;
+    if (!bInit && !bGame) {
+      EXPECT_EQ(row.eHandler, ServerHandler::Unprocessed) << uId;
+      EXPECT_EQ(row.eDirection, MessageDirection::None) << uId;
+      continue;
+    }
+    EXPECT_EQ(std::string(row.szName).rfind("ID_R_", 0), 0u) << uId;
+    // A message the server only sends never reaches one of its handlers.
+    if (row.eDirection == MessageDirection::ServerToClient) {
+      EXPECT_EQ(row.eHandler, ServerHandler::Unprocessed) << row.szName;
+    }
+  }
+}
+
+// Only the hello is taken from a stranger, only checksums and join before a client is a player;
+// every request goes to the request handler and has a least size.
+TEST(NetMessageTableTest, StatesAndRequestsAreWhereTheProtocolPutsThem) {
+  for (uint32_t uId = 0; uId < 256; ++uId) {
+    const NetMessageRow& row = netMessageRow(uint8_t(uId));
+    const MessageState eExpected =
+        uId == ID_R_CONNECT_CLIENT2SERVER ? MessageState::Anyone
+        : uId == ID_R_FILE_CHECKSUMS_CLIENT2SERVER || uId == ID_R_JOIN_REQUEST_CLIENT2SERVER
+            ? MessageState::Greeted
+            : MessageState::Connected;
+    EXPECT_EQ(row.eState, eExpected) << uId;
+    const bool bRequest =
+        (uId >= ID_R_HELD_ITEM_CLIENT2SERVER && uId <= ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER) ||
+        uId == ID_R_LIFT_DATA_CLIENT2SERVER || uId == ID_R_TOOL_DATA_CLIENT2SERVER ||
+        uId == ID_R_HARVESTABLE_SEAT_CLIENT2SERVER;
+    EXPECT_EQ(row.eHandler == ServerHandler::Request, bRequest) << uId;
+    if (bRequest) {
+      EXPECT_GT(row.uLeastSize, 0u) << row.szName;
+    }
+    EXPECT_EQ(row.bOwnCharacter, uId == ID_R_HELD_ITEM_CLIENT2SERVER) << uId;
+  }
+}
+
+// The least size of a fixed request is exactly what its record writes.
+template <typename Record> uint32_t writtenBytes(const Record& record) {
+  BitStream stream;
+  record.write(stream);
+  return stream.GetNumberOfBytesUsed();
+}
+
+TEST(NetMessageTableTest, LeastSizesAreTheRecordsOwnSizes) {
+  struct Case {
+    uint8_t uId;
+    uint32_t uWritten;
+  } cases[] = {
+      {ID_R_HELD_ITEM_CLIENT2SERVER, writtenBytes(HeldItemRecord{})},
+      {ID_R_LOOT_PICKUP_CLIENT2SERVER, writtenBytes(DropFromSlotRecord{})},
+      {ID_R_CREATE_SHAPE_CLIENT2SERVER, writtenBytes(CreateShapeRecord{})},
+      {ID_R_PAINT_JOINT_CLIENT2SERVER, writtenBytes(PaintObjectRecord{})},
+      {ID_R_PAINT_CHARACTER_CLIENT2SERVER, writtenBytes(PaintObjectRecord{})},
+      {ID_R_REMOVE_JOINT_CLIENT2SERVER, writtenBytes(ObjectIdRecord{})},
+      {ID_R_CREATE_LIFT_CLIENT2SERVER, writtenBytes(CreateLiftRecord{})},
+      {ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, writtenBytes(ConnectRecord{})},
+      {ID_R_IMPORT_CREATION, writtenBytes(ImportCreationRecord{})},
+      {ID_R_EXPORT_CREATION, writtenBytes(ObjectIdRecord{})},
+      {ID_R_ATTACH_BODIES_CLIENT2SERVER, writtenBytes(AttachBodiesRecord{})},
+      {ID_R_CREATE_JOINT_CLIENT2SERVER, writtenBytes(CreateJointRecord{})},
+      {ID_R_MOVE_JOINT_CLIENT2SERVER, writtenBytes(MoveJointRecord{})},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(netMessageRow(c.uId).uLeastSize, c.uWritten) << netMessageRow(c.uId).szName;
+  for (uint32_t uSize : {ShapeTargetRecord::kRemoveSize, ShapeTargetRecord::kPaintSize}) {
+    BitStream stream;
+    ShapeTargetRecord{}.write(stream, uSize);
+    EXPECT_EQ(stream.GetNumberOfBytesUsed(), uSize);
+  }
+  EXPECT_EQ(netMessageRow(ID_R_REMOVE_SHAPE_CLIENT2SERVER).uLeastSize, ShapeTargetRecord::kRemoveSize);
+  EXPECT_EQ(netMessageRow(ID_R_PAINT_SHAPE_CLIENT2SERVER).uLeastSize, ShapeTargetRecord::kPaintSize);
+}
+
+// A record read from a message that ends inside it is refused; a whole one reads back as written.
+TEST(NetMessageTableTest, RecordsReadBackWholeAndRefuseACutEnd) {
+  CreateShapeRecord shape;
+  shape.uTargetId = 7;
+  shape.position = Vec3i(1, -2, 3);
+  shape.iInventorySlot = 4;
+  BitStream whole;
+  shape.write(whole);
+  CreateShapeRecord back;
+  ASSERT_TRUE(back.read(whole));
+  EXPECT_EQ(back.uTargetId, 7u);
+  EXPECT_EQ(back.position, Vec3i(1, -2, 3));
+  EXPECT_EQ(back.iInventorySlot, 4);
+  BitStream cut(whole.GetData(), CreateShapeRecord::kSize - 1, false);
+  EXPECT_FALSE(back.read(cut));
+
+  ImportCreationRecord import;
+  import.uLiftId = 3;
+  import.uUncompressedLength = 10;
+  import.vecCompressed = {1, 2, 3};
+  BitStream text;
+  import.write(text);
+  ImportCreationRecord importBack;
+  ASSERT_TRUE(importBack.read(text));
+  EXPECT_EQ(importBack.vecCompressed, import.vecCompressed);
+  BitStream shortText(text.GetData(), text.GetNumberOfBytesUsed() - 1, false);
+  EXPECT_FALSE(importBack.read(shortText));
+}
+
+} // namespace

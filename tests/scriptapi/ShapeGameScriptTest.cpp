@@ -1,0 +1,315 @@
+// The set-ups and lookups of scripted parts and of the game script: the self fields an instance
+// gets, what a joined machine leaves out, and the objects that cannot carry an instance.
+#include "script/ScriptManagerFixture.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/GameScript.h"
+#include "interactable/PartControllers.h"
+#include "network/SharedCore.h"
+#include "scriptapi/LuaGameScriptType.h"
+#include "scriptapi/LuaShapeScriptType.h"
+
+#include <json/value.h>
+
+namespace {
+
+const char* const kPartFile = "$GAME_DATA/Scripts/test/Part.lua";
+
+// A manager with the real shape and game script types, on the host or on a joined machine.
+class ShapeGameScriptTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_pPrevious = g_rigworkNetObjManager;
+    m_mapTypeOverrides[LuaScriptClassId::Shape] = LuaShapeScript::scriptType();
+    m_mapTypeOverrides[LuaScriptClassId::Game] = LuaGameScript::scriptType();
+  }
+  void TearDown() override {
+    ScriptManagerTest::TearDown();
+    g_rigworkNetObjManager = m_pPrevious;
+  }
+  void startAs(bool bHost) {
+    g_rigworkNetObjManager = bHost ? reinterpret_cast<NetObjManager*>(&s_marker) : nullptr;
+    start(bHost);
+  }
+
+  // A script controller hosted by a fresh child shape on a body in the given world.
+  std::shared_ptr<ScriptController> addPart(uint32_t uControllerId, int32_t iShapeId, uint16_t uWorldId) {
+    auto pBody = std::make_shared<DynamicBody>(static_cast<uint32_t>(iShapeId) + 1000);
+    pBody->setWorldId(uWorldId);
+    m_creations.addBody(pBody, nullptr);
+    auto pShape = std::make_shared<ChildShape>(static_cast<uint32_t>(iShapeId));
+    pShape->setBody(pBody, 0);
+    auto pController = std::make_shared<ScriptController>(uControllerId);
+    pController->m_uHostId = static_cast<uint32_t>(iShapeId);
+    pController->m_uHostType = ControllerHost::ChildShape;
+    pController->m_pHostShape = pShape;
+    m_vecShapes.push_back(pShape);
+    EXPECT_TRUE(m_creations.addController(uControllerId, pController));
+    return pController;
+  }
+
+  int32_t userdataWord(int32_t iRef, const char* szField, int iWord) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_getfield(L, -1, szField);
+    const int32_t iValue = lua_isuserdata(L, -1) ? static_cast<int32_t*>(lua_touserdata(L, -1))[iWord] : -999;
+    lua_pop(L, 2);
+    return iValue;
+  }
+  bool hasField(int32_t iRef, const char* szField) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_getfield(L, -1, szField);
+    const bool bHas = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return bHas;
+  }
+
+  static inline char s_marker = 0;
+  NetObjManager* m_pPrevious = nullptr;
+  CreationManager m_creations;
+  std::vector<std::shared_ptr<ChildShape>> m_vecShapes;
+};
+
+TEST_F(ShapeGameScriptTest, ScriptedPartGetsItsSelfFieldsOnTheHost) {
+  startAs(true);
+  auto pPart = addPart(21, 300, 7);
+  pPart->m_scriptData["power"] = 3;
+  lua_newtable(L);
+  lua_pushstring(L, "on");
+  lua_setfield(L, -2, "mode");
+  LuaObjectSerializer::Serialize(L, pPart->m_params, -1);
+  lua_pop(L, 1);
+  ASSERT_TRUE(LuaShapeScript::loadClass(pPart->m_scriptClass, kPartFile, "Switch")) << m_log.all();
+  EXPECT_EQ(pPart->m_scriptClass.iMaxChildCount, 4);
+  EXPECT_TRUE(classHasCallback(pPart->m_scriptClass, "client_onInteract"));
+
+  const int iTop = lua_gettop(L);
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 21, LuaShapeScript::getWorldId(21, 0),
+                                       kPartFile, "Switch");
+  m_pManager->update();
+  EXPECT_EQ(lua_gettop(L), iTop);
+  const int32_t iRef = pPart->m_iScriptRef;
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_EQ(LuaShapeScript::getScriptRef(21), iRef);
+  EXPECT_EQ(LuaShapeScript::getWorldId(21, 0x10), 7);
+
+  // "interactable" names the controller, "shape" the part's own child shape.
+  EXPECT_EQ(userdataWord(iRef, "interactable", 0), 21);
+  EXPECT_EQ(userdataWord(iRef, "shape", 0), 300);
+  EXPECT_EQ(userdataWord(iRef, "network", 0), 21);
+  EXPECT_EQ(userdataWord(iRef, "network", 1), iRef);
+  EXPECT_EQ(userdataWord(iRef, "network", 3), LuaScriptClassId::Shape);
+  EXPECT_EQ(userdataWord(iRef, "storage", 0), 21);
+  EXPECT_EQ(userdataWord(iRef, "storage", 1), LuaScriptClassId::Shape);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  lua_getfield(L, -1, "data");
+  lua_getfield(L, -1, "power");
+  EXPECT_EQ(lua_tointeger(L, -1), 3);
+  lua_getfield(L, -3, "params");
+  lua_getfield(L, -1, "mode");
+  EXPECT_STREQ(lua_tostring(L, -1), "on");
+  lua_settop(L, iTop);
+}
+
+TEST_F(ShapeGameScriptTest, JoinedMachineGivesNoStorageAndDataFollowsTheScriptData) {
+  startAs(false);
+  struct Case {
+    uint32_t uId;
+    Json::Value data;
+    bool bExpectTable; // false: no "data" field
+  };
+  const Case cases[] = {
+      {31, Json::Value(Json::nullValue), false},
+      {32, Json::Value(Json::objectValue), true},
+      {33, Json::Value(Json::arrayValue), true},
+  };
+  for (const Case& c : cases) {
+    auto pPart = addPart(c.uId, static_cast<int32_t>(c.uId) + 100, 2);
+    pPart->m_scriptData = c.data;
+    m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, static_cast<int32_t>(c.uId), 2, kPartFile,
+                                         "Switch");
+    m_pManager->update();
+    const int32_t iRef = pPart->m_iScriptRef;
+    ASSERT_GT(iRef, 0) << c.uId << m_log.all();
+    EXPECT_TRUE(hasField(iRef, "interactable")) << c.uId;
+    EXPECT_TRUE(hasField(iRef, "network")) << c.uId;
+    EXPECT_FALSE(hasField(iRef, "storage")) << c.uId;
+    EXPECT_FALSE(hasField(iRef, "params")) << c.uId;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+    lua_getfield(L, -1, "data");
+    if (c.bExpectTable) {
+      ASSERT_TRUE(lua_istable(L, -1)) << c.uId;
+      lua_pushnil(L);
+      EXPECT_EQ(lua_next(L, -2), 0) << c.uId; // empty
+    } else {
+      EXPECT_TRUE(lua_isnil(L, -1)) << c.uId;
+    }
+    lua_settop(L, 0);
+  }
+}
+
+TEST_F(ShapeGameScriptTest, PartWithoutScriptControllerGetsNoInstance) {
+  startAs(true);
+  auto pLever = std::make_shared<LeverController>(41);
+  ASSERT_TRUE(m_creations.addController(41, pLever));
+  const int iTop = lua_gettop(L);
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 41, 0, kPartFile, "Switch");
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 42, 0, kPartFile, "Switch"); // no controller
+  m_pManager->update();
+  EXPECT_EQ(lua_gettop(L), iTop);
+  EXPECT_EQ(m_log.assertCount("controller->getControllerType() == EControllerType::ControllerType_Script"),
+            1u);
+  EXPECT_EQ(m_log.count("createScriptInstance - failed to call setup function on scriptType:"), 2u)
+      << m_log.all();
+  // Neither counts as a scripted part for the lookups.
+  EXPECT_EQ(LuaShapeScript::getScriptRef(41), -1);
+  EXPECT_EQ(LuaShapeScript::getScriptRef(42), -1);
+}
+
+TEST_F(ShapeGameScriptTest, PartWorldFollowsTheBodyOfItsHost) {
+  startAs(true);
+  addPart(51, 510, 9);
+
+  // Hosted by a joint: body A's world.
+  auto pBodyA = std::make_shared<StaticBody>(520);
+  pBodyA->setWorldId(4);
+  m_creations.addBody(pBodyA, nullptr);
+  auto pJoint = std::make_shared<SpringJoint>(521, UidNil, 0u);
+  pJoint->setBodyA(pBodyA);
+  m_creations.addJoint(pJoint);
+  auto pOnJoint = std::make_shared<ScriptController>(52);
+  pOnJoint->m_uHostId = 521;
+  pOnJoint->m_uHostType = ControllerHost::Joint;
+  m_creations.addController(52, pOnJoint);
+
+  // Hosted by a child shape whose body is gone.
+  addPart(53, 530, 6);
+  m_creations.removeBody(1530);
+
+  // Hosted by nothing, and by a joint that is gone.
+  m_creations.addController(54, std::make_shared<ScriptController>(54));
+  auto pStale = std::make_shared<ScriptController>(55);
+  pStale->m_uHostId = 999;
+  pStale->m_uHostType = ControllerHost::Joint;
+  m_creations.addController(55, pStale);
+
+  const std::pair<int32_t, uint16_t> cases[] = {{51, 9},
+                                                {52, 4},
+                                                {53, UWorldId_NoWorld},
+                                                {54, UWorldId_NoWorld},
+                                                {55, UWorldId_NoWorld},
+                                                {56, UWorldId_NoWorld}};
+  for (const auto& [iId, uWorld] : cases)
+    EXPECT_EQ(LuaShapeScript::getWorldId(iId, 0x10), uWorld) << iId;
+
+  // A part on a joint has no shape of its own: its handle names none.
+  m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, 52, 4, kPartFile, "Switch");
+  m_pManager->update();
+  ASSERT_GT(pOnJoint->m_iScriptRef, 0) << m_log.all();
+  EXPECT_EQ(userdataWord(pOnJoint->m_iScriptRef, "shape", 0), 0);
+}
+
+TEST_F(ShapeGameScriptTest, ScriptStartTakesTheClassLimitsAndQueuesTheInstance) {
+  startAs(true);
+  auto pPart = addPart(61, 610, 5);
+  pPart->startScript(kPartFile, "Wide");
+  // Counts beyond one byte are clamped both ways instead of wrapping.
+  EXPECT_EQ(pPart->m_uMaxParentCount, 255);
+  EXPECT_EQ(pPart->m_uMaxChildCount, 0);
+  EXPECT_EQ(pPart->m_iConnectionInput, 6);
+  EXPECT_EQ(pPart->m_iConnectionOutput, 9);
+  EXPECT_EQ(pPart->m_uColorNormal, 0xff7f7f7fu);
+  EXPECT_EQ(pPart->m_uColorHighlight, 0xffffffffu);
+  EXPECT_EQ(pPart->m_iScriptRef, -2); // queued, not yet created
+  m_pManager->update();
+  ASSERT_GT(pPart->m_iScriptRef, 0) << m_log.all();
+  const LuaScriptInstance* pInstance = m_pManager->findInstance(pPart->m_iScriptRef);
+  ASSERT_NE(pInstance, nullptr);
+  EXPECT_EQ(pInstance->iObjectId, 61);
+  EXPECT_EQ(pInstance->uClassId, LuaScriptClassId::Shape);
+}
+
+TEST(CreationManagerTest, ControllersAreRegisteredOncePerId) {
+  CreationManager creations;
+  auto pController = std::make_shared<ScriptController>(5);
+  EXPECT_TRUE(creations.addController(5, pController));
+  EXPECT_FALSE(creations.addController(5, std::make_shared<ButtonController>(5)));
+  EXPECT_EQ(creations.getController(5), pController);
+  EXPECT_FALSE(creations.addController(6, nullptr));
+  EXPECT_EQ(creations.getController(6), nullptr);
+  creations.removeController(5);
+  EXPECT_EQ(creations.getController(5), nullptr);
+}
+
+TEST_F(ShapeGameScriptTest, GameScriptGetsNetworkStorageAndData) {
+  startAs(true);
+  GameScript game;
+  EXPECT_EQ(SharedCore::getGameScript(), &game);
+  game.m_scriptData["seed"] = 1234;
+  ASSERT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kPartFile, "Mode")) << m_log.all();
+  EXPECT_EQ(game.m_gameClass.bEnableRestrictions, 1);
+  EXPECT_EQ(game.m_gameClass.bEnableAggro, 1);
+  EXPECT_EQ(game.m_gameClass.iDefaultInventorySize, 12);
+  EXPECT_EQ(LuaGameScript::getScriptRef(1), -2);
+
+  const int iTop = lua_gettop(L);
+  const int32_t iRef =
+      m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
+  EXPECT_EQ(lua_gettop(L), iTop);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_EQ(game.m_scriptRef, iRef);
+  // The object id plays no part in finding the game's reference.
+  EXPECT_EQ(LuaGameScript::getScriptRef(1), iRef);
+  EXPECT_EQ(LuaGameScript::getScriptRef(77), iRef);
+  EXPECT_EQ(userdataWord(iRef, "network", 0), 1);
+  EXPECT_EQ(userdataWord(iRef, "network", 1), iRef);
+  EXPECT_EQ(userdataWord(iRef, "network", 3), LuaScriptClassId::Game);
+  EXPECT_EQ(userdataWord(iRef, "storage", 1), LuaScriptClassId::Game);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  lua_getfield(L, -1, "data");
+  lua_getfield(L, -1, "seed");
+  EXPECT_EQ(lua_tointeger(L, -1), 1234);
+  lua_settop(L, iTop);
+}
+
+TEST_F(ShapeGameScriptTest, GameOnAJoinedMachineHasNoStorageNorNullData) {
+  startAs(false);
+  GameScript game;
+  const int32_t iRef =
+      m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_TRUE(hasField(iRef, "network"));
+  EXPECT_FALSE(hasField(iRef, "storage"));
+  EXPECT_FALSE(hasField(iRef, "data"));
+}
+
+TEST_F(ShapeGameScriptTest, NoGameScriptObjectMeansNoInstance) {
+  startAs(true);
+  ASSERT_EQ(SharedCore::getGameScript(), nullptr);
+  EXPECT_EQ(LuaGameScript::getScriptRef(1), -1);
+  const int iTop = lua_gettop(L);
+  m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kPartFile, "Mode");
+  EXPECT_EQ(lua_gettop(L), iTop);
+  EXPECT_EQ(m_log.assertCount("SharedCore::getGameScript()"), 1u);
+  EXPECT_TRUE(m_log.contains("createScriptInstance - failed to call setup function on scriptType:"))
+      << m_log.all();
+}
+
+TEST(GameScriptTest, DefaultsAndTheSingletonFollowItsLifetime) {
+  {
+    GameScript game;
+    EXPECT_EQ(SharedCore::getGameScript(), &game);
+    EXPECT_EQ(game.m_scriptRef, -2);
+    EXPECT_FLOAT_EQ(game.m_outdoorLighting, 0.5f);
+    EXPECT_TRUE(game.m_scriptData.isNull());
+    EXPECT_EQ(game.m_gameClass.bEnableAggro, 1);
+    EXPECT_EQ(game.m_gameClass.bEnableLimitedInventory, 0);
+    EXPECT_EQ(game.m_gameClass.iDefaultInventorySize, 40);
+  }
+  EXPECT_EQ(SharedCore::getGameScript(), nullptr);
+}
+
+} // namespace
