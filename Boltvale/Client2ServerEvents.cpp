@@ -9,11 +9,11 @@
 #include "core/MessageManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/ToolManagerBase.h"
 #include "network/NetMessageId.h"
 #include "network/NetworkClient.h"
-#include "network/NetworkSendInterface.h"
 
 Client2ServerEvents* g_rigworkClient2ServerEvents = nullptr;
 

@@ -6,6 +6,7 @@
 #include "Boltvale/EditorStates.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/KeyBindings.h"
+#include "Boltvale/LayerRegistrations.h"
 #include "Boltvale/LoadState.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MenuState.h"
@@ -153,6 +154,7 @@ int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const Command
 
 int Rigwork::initSystems(const CommandLineOptions& options) {
   std::srand(unsigned(std::time(nullptr)));
+  registerLayerHooks();
   BugSplatUtil::addCrashReportFile(g_sGuiLogFilePath);
   BugSplatUtil::addCrashReportFile(g_sSettingsFile);
   // A crash writes its latest JSON text and data block into the temporary folder.

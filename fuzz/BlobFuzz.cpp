@@ -9,7 +9,7 @@
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <cmath>
 

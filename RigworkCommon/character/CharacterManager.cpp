@@ -3,10 +3,10 @@
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>

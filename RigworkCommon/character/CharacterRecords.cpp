@@ -5,7 +5,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <algorithm>
 #include <cmath>

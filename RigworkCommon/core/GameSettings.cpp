@@ -8,7 +8,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/PathGlobals.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <json/json.h>
 
@@ -101,6 +101,78 @@ void readText(const Json::Value& value, std::string& sOut) {
 
 void missingWarning(const char* szKey, const std::string& sCurrent) {
   RW_LOG_WARNING("Settings value missing! (", szKey, "). Defaulting to: ", sCurrent);
+}
+
+// The values each setting can mean: a file value outside them (or of another type) is not taken,
+// the setting keeps its default and the file and key are named in a warning. Settings not listed
+// take any number (the display mode and size are checked by the display options).
+struct ValueRange {
+  const char* szKey;
+  double dMin, dMax;
+};
+constexpr double kAny = 3.4028234663852886e38;
+const ValueRange kRanges[] = {
+    {"VerticalSync", 0, 1},
+    {"FOV", 0, 9},
+    {"InvYAxisState", 0, 1},
+    {"VehicleCameraMode", 0, 3},
+    {"DevConsole", 0, 1},
+    {"FrameRateCap", -kAny, kAny},
+    {"MouseSpeed", 0, kAny},
+    {"MasterVolume", 0, 1},
+    {"AmbientVolume", 0, 1},
+    {"MusicVolume", 0, 1},
+    {"EffectVolume", 0, 1},
+    {"GUIVolume", 0, 1},
+    {"Brightness", -kAny, kAny},
+    {"ShaderQuality", 0, 3},
+    {"ReflectionQuality", 0, 3},
+    {"ShadowResolution", 0, 4},
+    {"ShadowQuality", 0, 3},
+    {"SSAO", 0, 3},
+    {"FXAA", 0, 1},
+    {"DOF", 0, 1},
+    {"Bloom", 0, 1},
+    {"Godrays", 0, 1},
+    {"Foliage", 0, 4},
+    {"DrawDistance", 0, 4},
+    {"DynamicLights", 0, 1},
+    {"TextureQuality", 0, 2},
+    {"TextureFiltering", 0, 5},
+    {"ParticleQuality", 0, 3},
+    {"CameraShake", 0, 1},
+};
+
+std::string jsonText(const Json::Value& value) {
+  std::string sText = value.toStyledString();
+  while (!sText.empty() && (sText.back() == '\n' || sText.back() == '\r'))
+    sText.pop_back();
+  return sText;
+}
+
+// Whether the file's value of a setting may be taken; otherwise warns, naming the file, the key,
+// the value and the default that stays.
+bool acceptValue(const std::string& sFile, const char* szKey, const Json::Value& value,
+                 const std::string& sDefault) {
+  std::string sProblem;
+  if (!value.isNumeric() && !value.isBool()) {
+    sProblem = std::string("must be a number, not ") + jsonTypeName(value.type());
+  } else {
+    const double d = value.asDouble();
+    for (const ValueRange& range : kRanges) {
+      if (std::string_view(szKey) != range.szKey) continue;
+      if (!std::isfinite(d) || d < range.dMin || d > range.dMax) {
+        sProblem = "is " + jsonText(value) + ", outside ";
+        sProblem += range.dMax >= kAny
+                        ? (range.dMin <= -kAny ? std::string("the finite numbers") : "0 and above")
+                        : toText(range.dMin) + " to " + toText(range.dMax);
+      }
+      break;
+    }
+  }
+  if (sProblem.empty()) return true;
+  RW_LOG_WARNING("Settings file '", sFile, "': \"", szKey, "\" ", sProblem, ". Defaulting to: ", sDefault);
+  return false;
 }
 
 } // namespace
@@ -241,8 +313,10 @@ void GameSettings::load() {
       const Json::Value& value = root[key.szName];
       auto it = m_intSettings.find(key.szName);
       const int32_t iCurrent = it != m_intSettings.end() ? it->second : 0;
-      // A member that is not a number keeps the default (or stays absent).
-      if (value.isNumeric() || value.isBool()) m_intSettings[key.szName] = jsonAsIntClamped(value, iCurrent);
+      // A member that is not a number, or out of range, keeps the default (or stays absent).
+      if (acceptValue(getFilePath(), key.szName, value,
+                      it != m_intSettings.end() ? toText(iCurrent) : "none"))
+        m_intSettings[key.szName] = jsonAsIntClamped(value, iCurrent);
     } else if (key.bWarn) {
       missingWarning(key.szName, toText(m_intSettings[key.szName]));
     }
@@ -252,7 +326,7 @@ void GameSettings::load() {
       auto it = m_floatSettings.find(key.szName);
       float fValue = it != m_floatSettings.end() ? it->second : 0.0f;
       const Json::Value& value = root[key.szName];
-      if (value.isNumeric() || value.isBool()) {
+      if (acceptValue(getFilePath(), key.szName, value, toText(fValue))) {
         readFloat(value, fValue);
         m_floatSettings[key.szName] = fValue;
       }
@@ -289,10 +363,10 @@ void GameSettings::loadGraphics() {
   }
   for (const char* szKey : kGraphicsKeys) {
     const Json::Value& value = root[szKey];
-    if (value.isNumeric() || value.isBool())
-      m_intSettings[szKey] = jsonAsIntClamped(value);
-    else if (value.isNull())
+    if (value.isNull())
       missingWarning(szKey, toText(m_intSettings[szKey]));
+    else if (acceptValue(getFilePath(), szKey, value, toText(m_intSettings[szKey])))
+      m_intSettings[szKey] = jsonAsIntClamped(value);
   }
   m_uDirtyFlags &= ~static_cast<uint32_t>(Group_Graphics);
 }

@@ -2,8 +2,8 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "network/NetworkSendInterface.h"
-#include "network/SharedCore.h"
+#include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 
 MessageManager* g_rigworkMessageManager = nullptr;
 

@@ -72,9 +72,19 @@ const char* jsonTypeName(int iType) {
 }
 
 std::string readFileToString(const std::string& sPath) {
-  std::ifstream file(fs::u8path(DirectoryManager::resolvePath(sPath)), std::ios::binary);
+  // A data path may name anything (content files name paths of their own choosing): a folder, a
+  // pipe or a device is not a file to read, and reading one must not throw.
+  const fs::path path = fs::u8path(DirectoryManager::resolvePath(sPath));
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
+  std::ifstream file(path, std::ios::binary);
   if (!file) return {};
-  std::string sText((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string sText;
+  try {
+    sText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
   if (file.bad()) return {};
   if (sText.size() >= 3 && static_cast<unsigned char>(sText[0]) == 0xEF &&
       static_cast<unsigned char>(sText[1]) == 0xBB && static_cast<unsigned char>(sText[2]) == 0xBF) {

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace BlueprintUtil {
 
@@ -34,20 +35,39 @@ void rotateAxis(const Quat& rotation, Json::Value& value) {
   value = Json::Value(int32_t(Vec3i::toAxis(r)));
 }
 
+namespace {
+
+// A blueprint may hold any number: coordinates are taken into the 32-bit range before the turn, so
+// that an infinite one cannot spoil the others (infinity times 0 is no number), and the turned
+// value is clamped again when rounded. The importer refuses positions that far out.
+Vec3 clampedCoordinates(const Json::Value& value) {
+  const Vec3 v = jsonToVec3f(value, Vec3(0.0f));
+  constexpr float kLimit = 2147483648.0f;
+  return glm::clamp(v, Vec3(-kLimit), Vec3(kLimit));
+}
+
+int32_t roundedCell(float f) {
+  if (std::isnan(f)) return 0;
+  const double d = std::round(double(f));
+  return d <= -2147483648.0 ? INT32_MIN : d >= 2147483647.0 ? INT32_MAX : int32_t(d);
+}
+
+} // namespace
+
 void transformChildPos(const Quat& rotation, const Vec3& offset, Json::Value& value) {
   if (!value.isObject()) return;
-  const Vec3 w = rotation * (jsonToVec3f(value, Vec3(0.0f)) + offset);
-  value["x"] = int32_t(std::round(w.x));
-  value["y"] = int32_t(std::round(w.y));
-  value["z"] = int32_t(std::round(w.z));
+  const Vec3 w = rotation * (clampedCoordinates(value) + offset);
+  value["x"] = roundedCell(w.x);
+  value["y"] = roundedCell(w.y);
+  value["z"] = roundedCell(w.z);
 }
 
 void transformJointPos(const Quat& rotation, const Vec3& offset, Json::Value& value) {
   if (!value.isObject()) return;
-  const Vec3 w = rotation * (jsonToVec3f(value, Vec3(0.0f)) + Vec3(0.5f) + offset);
-  value["x"] = double(std::round(w.x - 0.5f));
-  value["y"] = double(std::round(w.y - 0.5f));
-  value["z"] = double(std::round(w.z - 0.5f));
+  const Vec3 w = rotation * (clampedCoordinates(value) + Vec3(0.5f) + offset);
+  value["x"] = double(roundedCell(w.x - 0.5f));
+  value["y"] = double(roundedCell(w.y - 0.5f));
+  value["z"] = double(roundedCell(w.z - 0.5f));
 }
 
 bool transformBlueprint(Json::Value& document, const Vec3& offset, const Quat& rotation) {

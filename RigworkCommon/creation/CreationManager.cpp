@@ -10,9 +10,9 @@
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
+#include "core/net/SharedCore.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>

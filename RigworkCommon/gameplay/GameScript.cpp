@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaObjectSerializer.h"

@@ -6,8 +6,8 @@
 #include "core/Assert.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ContainerManager2.h"
-#include "network/SharedCore.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObjectManager.h"
-#include "network/SharedCore.h"
 #include "script/LuaManager.h"
 #include "script/LuaScriptClasses.h"
 #include "script/LuaStackAssert.h"

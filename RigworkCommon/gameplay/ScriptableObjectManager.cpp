@@ -3,9 +3,9 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObject.h"
 #include "network/NetObjManager.h"
-#include "network/SharedCore.h"
 
 #include <cstdint>
 

@@ -4,11 +4,11 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
 std::shared_ptr<RigidBody> ControllerBase::getBody() const {

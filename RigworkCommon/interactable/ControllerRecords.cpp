@@ -8,6 +8,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
+#include "shape/ControllerKind.h"
 
 #include "network/UuidNetworkMap.h"
 #include <json/value.h>
@@ -18,12 +19,7 @@
 #include <vector>
 
 uint8_t ControllerBase::subTypeOfControllerType(int32_t iControllerType) {
-  // Indexed by controller kind (the shape database's numbering).
-  static constexpr uint8_t s_arrSubTypes[31] = {0,  5,  6,  8,  7,  9,  10, 11, 12, 13, 14,
-                                                15, 16, 20, 21, 22, 23, 25, 24, 26, 31, 27,
-                                                29, 30, 32, 0,  34, 35, 36, 37, 38};
-  if (iControllerType < 0 || iControllerType >= 31) return 0;
-  return s_arrSubTypes[iControllerType];
+  return ControllerKind::netSubTypeOf(iControllerType);
 }
 
 uint8_t ControllerBase::getSubType() const { return subTypeOfControllerType(m_iControllerType); }

@@ -4,6 +4,7 @@
 #include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
 #include "script/LuaScriptClasses.h"
+#include "shape/ControllerKind.h"
 
 #include <json/value.h>
 
@@ -69,7 +70,7 @@ protected:
 // A seat request travels as the settings: the character id that asks to sit down or get up.
 class SeatController : public ControllerBase {
 public:
-  explicit SeatController(uint32_t uId) : ControllerBase(uId, 4) {}
+  explicit SeatController(uint32_t uId) : ControllerBase(uId, ControllerType_Seat) {}
   // Who may sit is the character's matter (applySeatRequest), not the creation's.
   bool canInteract() const override { return true; }
   bool hasPendingSettings() const override { return m_iPendingUserId > 0; }
@@ -92,7 +93,7 @@ protected:
 // A switch: a settings message with no bytes of its own is a use, which toggles it.
 class LeverController : public ActiveBitController {
 public:
-  explicit LeverController(uint32_t uId) : ActiveBitController(uId, 7) {}
+  explicit LeverController(uint32_t uId) : ActiveBitController(uId, ControllerType_Lever) {}
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -105,7 +106,7 @@ protected:
 };
 class HornController : public ControllerBase {
 public:
-  explicit HornController(uint32_t uId) : ControllerBase(uId, 11) {}
+  explicit HornController(uint32_t uId) : ControllerBase(uId, ControllerType_Horn) {}
   // One bit, then the requested pitch (0..1) when it is set.
   bool hasPendingSettings() const override { return m_bPitchRequest; }
   void clearPendingSettings() override { m_bPitchRequest = false; }
@@ -144,7 +145,7 @@ protected:
 
 class SpringController : public ControllerBase {
 public:
-  explicit SpringController(uint32_t uId) : ControllerBase(uId, 16) {}
+  explicit SpringController(uint32_t uId) : ControllerBase(uId, ControllerType_Spring) {}
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
@@ -167,7 +168,7 @@ protected:
 
 class PistonController : public ControllerBase {
 public:
-  explicit PistonController(uint32_t uId) : ControllerBase(uId, 22) {}
+  explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {}
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list.
@@ -197,7 +198,7 @@ protected:
 
 class ThrusterController : public ControllerBase {
 public:
-  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, 9) {}
+  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, ControllerType_Thruster) {}
   // "levels": at most 254 force levels; the middle one is chosen at first.
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the force level; the host keeps it within the level list.
@@ -279,7 +280,7 @@ struct SequenceSettings {
 
 class SequenceController : public ControllerBase {
 public:
-  explicit SequenceController(uint32_t uId) : ControllerBase(uId, 5) {}
+  explicit SequenceController(uint32_t uId) : ControllerBase(uId, ControllerType_Sequence) {}
   // The settings record of the window (SequenceSettings).
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
@@ -319,7 +320,7 @@ protected:
 
 class SensorController : public ActiveBitController {
 public:
-  explicit SensorController(uint32_t uId) : ActiveBitController(uId, 8) {}
+  explicit SensorController(uint32_t uId) : ActiveBitController(uId, ControllerType_Sensor) {}
   // Five presence bits (range, audio, button mode, colour mode, colour), then each present value.
   struct Settings {
     bool bRange = false, bAudio = false, bButtonMode = false, bColorMode = false, bColor = false;
@@ -356,16 +357,16 @@ protected:
 
 class ElectricMotor : public MotorController {
 public:
-  explicit ElectricMotor(uint32_t uId) : MotorController(uId, 1) {}
+  explicit ElectricMotor(uint32_t uId) : MotorController(uId, ControllerType_ElectricEngine) {}
 };
 class PetrolMotor : public MotorController {
 public:
-  explicit PetrolMotor(uint32_t uId) : MotorController(uId, 2) {}
+  explicit PetrolMotor(uint32_t uId) : MotorController(uId, ControllerType_GasEngine) {}
 };
 // The driver's seat: the seat, then the steering flags, which also go with every tick.
 class SteeringController : public SeatController {
 public:
-  explicit SteeringController(uint32_t uId) : SeatController(uId, 3) {}
+  explicit SteeringController(uint32_t uId) : SeatController(uId, ControllerType_Steering) {}
   // A header byte (the steering keys in the low four bits, 0x40 joint settings follow, 0x80 a seat
   // request follows), the joint settings, then the seat request. Only the seated driver steers.
   bool hasPendingSettings() const override {
@@ -395,7 +396,7 @@ protected:
 // A camera seat replicates only its links: who looks through it stays with that player.
 class CameraController : public SeatController {
 public:
-  explicit CameraController(uint32_t uId) : SeatController(uId, 24) {}
+  explicit CameraController(uint32_t uId) : SeatController(uId, ControllerType_Camera) {}
   // A camera seat seats its user on that user's machine alone: it sends no settings.
   bool hasPendingSettings() const override { return false; }
   void clearPendingSettings() override {}
@@ -409,7 +410,7 @@ protected:
 // A button: one bit, 1 for a release; a press turns it on, a release or a second press off.
 class ButtonController : public LeverController {
 public:
-  explicit ButtonController(uint32_t uId) : LeverController(uId, 6) {}
+  explicit ButtonController(uint32_t uId) : LeverController(uId, ControllerType_Button) {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -417,7 +418,7 @@ public:
 };
 class ToneController : public HornController {
 public:
-  explicit ToneController(uint32_t uId) : HornController(uId, 12) {}
+  explicit ToneController(uint32_t uId) : HornController(uId, ControllerType_Tone) {}
   bool canInteract() const override { return true; }
   // Three presence bits (pitch, sound, volume), the horn's pitch record when present, then the
   // sound index and the volume (0..100) when present.
@@ -440,11 +441,11 @@ protected:
 };
 class SpotLightController : public LightController {
 public:
-  explicit SpotLightController(uint32_t uId) : LightController(uId, 17) {}
+  explicit SpotLightController(uint32_t uId) : LightController(uId, ControllerType_SpotLight) {}
 };
 class RadioController : public ControllerBase {
 public:
-  explicit RadioController(uint32_t uId) : ControllerBase(uId, 10) {}
+  explicit RadioController(uint32_t uId) : ControllerBase(uId, ControllerType_Radio) {}
   bool canInteract() const override { return true; }
   // A settings message with no bytes of its own toggles the radio.
   bool hasPendingSettings() const override { return m_bToggleRequest; }
@@ -459,7 +460,7 @@ protected:
 };
 class LogicController : public ActiveBitController {
 public:
-  explicit LogicController(uint32_t uId) : ActiveBitController(uId, 13) {}
+  explicit LogicController(uint32_t uId) : ActiveBitController(uId, ControllerType_Logic) {}
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
@@ -485,7 +486,7 @@ protected:
 class TimerController : public ActiveBitController {
 public:
   static constexpr uint32_t kLineBytes = 304;
-  explicit TimerController(uint32_t uId) : ActiveBitController(uId, 14) {}
+  explicit TimerController(uint32_t uId) : ActiveBitController(uId, ControllerType_Timer) {}
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override { stream.Write(m_uDisplayMask); }
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -513,7 +514,7 @@ protected:
 };
 class ParticlePreviewController : public ControllerBase {
 public:
-  explicit ParticlePreviewController(uint32_t uId) : ControllerBase(uId, 15) {}
+  explicit ParticlePreviewController(uint32_t uId) : ControllerBase(uId, ControllerType_ParticlePreview) {}
   // The effect's name as a bit-stream string of at most 255 bytes, ending at its first zero byte.
   static constexpr uint32_t kMaxEffectName = 255;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
@@ -540,7 +541,7 @@ protected:
 // A chest: its items are a container of its own, created before the chest and named by id.
 class ChestController : public ControllerBase {
 public:
-  explicit ChestController(uint32_t uId) : ControllerBase(uId, 19) {}
+  explicit ChestController(uint32_t uId) : ControllerBase(uId, ControllerType_Chest) {}
   uint32_t m_uContainerId = 0;
   int32_t getContainerId() const override {
     return m_uContainerId != 0 ? int32_t(m_uContainerId) : m_iContainerId;
@@ -554,7 +555,7 @@ protected:
 // A stack of one item placed in the world; its quantity is what building it spent.
 class ItemStackController : public ControllerBase {
 public:
-  explicit ItemStackController(uint32_t uId) : ControllerBase(uId, 20) {}
+  explicit ItemStackController(uint32_t uId) : ControllerBase(uId, ControllerType_ItemStack) {}
   uint16_t m_uQuantity = 1;
   Uuid m_uidItem;
 
@@ -562,12 +563,13 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-RW_CONTROLLER_CLASS(SimpleController, ControllerBase, 23);
+RW_CONTROLLER_CLASS(SimpleController, ControllerBase, ControllerType_SimpleInteractive);
 // A thruster burning fuel from a container: the fuel points are saved, clients only see whether
 // the fuel ran out (its active bit).
 class SurvivalThrusterController : public ThrusterController {
 public:
-  explicit SurvivalThrusterController(uint32_t uId) : ThrusterController(uId, 26) {}
+  explicit SurvivalThrusterController(uint32_t uId)
+      : ThrusterController(uId, ControllerType_SurvivalThruster) {}
   // Every survival thruster has the same seven force levels, each 1.5 times the one before; the
   // definition's keys are not read. The level starts at the first.
   bool loadDefinition(const Json::Value& definition) override;
@@ -621,16 +623,17 @@ protected:
     bool readSettings(BitStream& stream, uint64_t uSender) override;                                         \
     bool m_bUpgradeRequested = false;                                                                        \
   }
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, 27);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, 28);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalPistonController, PistonController, ControllerType_SurvivalPiston);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, ControllerType_SurvivalSpring);
 // Host, the upgrade bit of a survival part: the sender pays the level's cost in upgrade material
 // from its inventory (nothing while the game does not ask for payment), the part's joint or shape
 // becomes the next level's part and the controller takes that level's values. A part at its last
 // level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
 // nothing.
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController, 29);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController,
+                               ControllerType_SurvivalSequence);
+RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, ControllerType_SurvivalSensor);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 #undef RW_CONTROLLER_CLASS
@@ -639,7 +642,7 @@ RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, 30);
 // filled, the part's script data and the creation parameters handed to the instance.
 class ScriptController : public ControllerBase {
 public:
-  static constexpr int32_t kControllerType = 21;
+  static constexpr int32_t kControllerType = ControllerType_Script;
   explicit ScriptController(uint32_t uId) : ControllerBase(uId, kControllerType) {}
 
   // Loads the class into the record, takes its connection limits, type masks and colours, and

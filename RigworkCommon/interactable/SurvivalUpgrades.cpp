@@ -4,13 +4,13 @@
 
 #include "body/Joint.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
-#include "network/SharedCore.h"
 
 #include <bit>
 #include <unordered_map>

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/Assert.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/NetLog.h"
-#include "network/NetworkSendInterface.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
 #include "effect/AudioManager.h"
 #include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
-#include "network/NetworkSendInterface.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "network/CreationImportExportManager.h"
 
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
-#include "network/NetworkSendInterface.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // revision and world, and a weak reference to the shared pointer that owns it, which its creator
 // sets when it wraps the object (setSelf), so that the object can hand out shared pointers to itself.
 #include "core/Assert.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "network/NetObjManager.h"
 
 #include "core/Assert.h"
+#include "core/net/SharedCore.h"
 #include "network/NetObjUtil.h"
-#include "network/SharedCore.h"
 
 NetObjManager::NetObjManager() {
   RW_ASSERT(g_rigworkNetObjManager == nullptr);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 #include "network/NetObjUser.h"
-#include "network/NetworkSendInterface.h"
-#include "network/SharedCore.h"
 
 // The per-tick pass of a holder of world objects over one of its maps (Get gives the shared
 // pointer to the object of a map value): on the host every object is queued for every user (one

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-using NetConnection = uint32_t;   // 0: no connection
+#include "core/net/NetConnection.h"
+
 using NetListenSocket = uint32_t; // 0: no listen socket
 
-constexpr NetConnection kNetConnectionInvalid = 0;
 constexpr NetListenSocket kNetListenSocketInvalid = 0;
 
 // Largest message the transport carries in one piece; the protocol chunks anything larger.
@@ -39,6 +39,9 @@ enum class NetResult : int32_t {
   LimitExceeded = 25,
   Ignored = 41,
 };
+
+// The Steam result text of a transport result.
+const char* netResultText(NetResult eResult);
 
 // Send flags, combined: Reliable | NoNagle is 9, NoNagle alone (unreliable, at once) is 1.
 namespace NetSendFlags {

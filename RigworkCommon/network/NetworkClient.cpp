@@ -10,10 +10,10 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
-#include "network/NetworkSendInterface.h"
 #include "network/TickLag.h"
 
 EStallType stallTypeOf(uint8_t uId) {

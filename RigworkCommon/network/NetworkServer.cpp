@@ -8,13 +8,13 @@
 #include "core/MessageManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 #include "network/NetMessageTable.h"
 #include "network/NetObjManager.h"
-#include "network/NetworkSendInterface.h"
 
 uint32_t requestRecordSize(uint8_t uId) { return netMessageRow(uId).uLeastSize; }
 

@@ -6,7 +6,8 @@
 #include <map>
 #include <memory>
 
-#include "network/NetworkSendInterface.h"
+#include "core/net/NetworkSendInterface.h"
+#include "network/NetTransport.h"
 
 class BitStream;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/net/NetworkSendInterface.h"
 #include "network/GameInfo.h"
 #include "network/NetTransport.h"
-#include "network/NetworkSendInterface.h"
 #include "network/NetworkServer.h"
 
 class SteamNetworkServer : public NetworkServer {

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -19,11 +20,11 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 #include "request/RequestRules.h"
 #include "shape/MaterialIdManager.h"
@@ -393,7 +394,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
       pController->m_uHostId = pJoint->getId();
       pController->m_uHostType = ControllerHost::Joint;
-      shapes.setupController(uuid, pController);
+      setupController(shapes, uuid, pController);
       if (creations.addController(pController->getId(), pController))
         pJoint->m_uControllerId = pController->getId();
     }
@@ -516,7 +517,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     pController->m_uHostId = pShape->getId();
     pController->m_uHostType = ControllerHost::ChildShape;
     pController->m_pHostShape = pShape;
-    shapes.setupController(uuid, pController);
+    setupController(shapes, uuid, pController);
     if (auto pStack = std::dynamic_pointer_cast<ItemStackController>(pController)) {
       pStack->m_uQuantity = uint16_t(iCount);
       pStack->setChanged();

@@ -11,6 +11,7 @@
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllerRegistry.h"
 #include "network/NetObj.h"
 #include "network/UniqueIdProvider.h"
 #include "shape/ShapeDefinition.h"
@@ -387,7 +388,7 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
   pController->m_uHostId = pShape->getId();
   pController->m_uHostType = ControllerHost::ChildShape;
   pController->m_pHostShape = pShape;
-  pShapes->setupController(pShape->getUuid(), pController);
+  setupController(*pShapes, pShape->getUuid(), pController);
   pShape->m_uControllerId = pController->getId();
   if (!controller.isNull()) {
     if (!controller.isObject()) throw InvalidBlueprint("\"controller\" must be an object");
@@ -449,7 +450,7 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       }
       pController->m_uHostId = pJoint->getId();
       pController->m_uHostType = ControllerHost::Joint;
-      pShapes->setupController(uuid, pController);
+      setupController(*pShapes, uuid, pController);
       pJoint->m_uControllerId = pController->getId();
       const Json::Value& controller = member(entry, "controller");
       m_mapControllers.emplace(readInt(controller, "id", -1), pController);

@@ -1,7 +1,7 @@
 #include "request/RequestRules.h"
 
+#include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
-#include "network/SharedCore.h"
 #include "request/BuildRequests.h"
 
 namespace RequestRules {

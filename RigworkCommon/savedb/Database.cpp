@@ -6,6 +6,7 @@
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "savedb/DatabaseStatement.h"
+#include "savedb/DatabaseTransaction.h"
 
 #include <sqlite3.h>
 
@@ -185,7 +186,7 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
     return OpenResult::Failed;
   }
   // One transaction: a new save holds its whole layout and Game row or nothing.
-  exec("BEGIN TRANSACTION");
+  DatabaseTransaction transaction(*this);
   createSchema();
   execInt("INSERT INTO Game VALUES (?, 0, 0, 0, NULL, NULL)", kSaveGameVersion);
   BitStream mods;
@@ -194,7 +195,7 @@ Database::OpenResult Database::open(const std::string& sName, bool bInMemory, in
   BitStream uniqueIds;
   uniqueIds.Write(uint32_t(0));
   setGameTickAndUniqueIds(0, uniqueIds);
-  exec("COMMIT");
+  transaction.commit();
   iOutVersion = kSaveGameVersion;
   return OpenResult::Created;
 }

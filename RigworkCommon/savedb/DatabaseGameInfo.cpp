@@ -6,6 +6,7 @@
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "network/UniqueIdProvider.h"
+#include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
 
@@ -145,11 +146,8 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
     } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
     } else {
-      m_database->exec("BEGIN TRANSACTION");
-      if (writeGameInfo(info))
-        m_database->exec("COMMIT");
-      else
-        m_database->exec("ROLLBACK");
+      DatabaseTransaction transaction(*m_database);
+      if (writeGameInfo(info)) transaction.commit();
     }
   } catch (const RigworkException& e) {
     RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\n", e.what());

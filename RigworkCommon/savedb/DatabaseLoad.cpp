@@ -6,11 +6,11 @@
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUtil.h"
-#include "network/SharedCore.h"
 #include "ugc/UgcManager.h"
 
 #include <algorithm>

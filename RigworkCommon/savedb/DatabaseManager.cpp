@@ -4,13 +4,14 @@
 #include "core/Log.h"
 #include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "savedb/DatabaseTransaction.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -267,21 +268,14 @@ void DatabaseManager::run(float) {
     runTask();
     m_bLastSaveSucceeded = true;
   } catch (const std::exception& e) {
-    // One failed statement must not leave half a save: the whole transaction goes back, so the
-    // file keeps the state of the last good save.
+    // One failed statement (or a refused commit) must not leave half a save: the task's
+    // transaction has gone back, so the file keeps the state of the last good save.
     RW_LOG_ERROR("Save failed and was rolled back: ", e.what(), "; ", m_pendingUpdateQueue.size(),
                  " updates and ", m_pendingLoadAreaRequestQueue.size(), " load requests dropped");
     m_bLastSaveSucceeded = false;
     m_pendingUpdateQueue.clear();
     m_pendingLoadAreaRequestQueue.clear();
     m_vecLoadedBodyIds.clear();
-    if (m_database && m_database->isOpen()) {
-      try {
-        m_database->exec("ROLLBACK");
-      } catch (const std::exception&) {
-        // The library has already ended the transaction itself.
-      }
-    }
   }
   m_taskTiming.fAccumulated += float(double(nowNs() - m_taskTiming.iStartNs) * 1e-9);
   ++m_taskTiming.uCount;
@@ -290,7 +284,7 @@ void DatabaseManager::run(float) {
 }
 
 void DatabaseManager::runTask() {
-  m_database->exec("BEGIN TRANSACTION");
+  DatabaseTransaction transaction(*m_database);
   std::vector<int32_t> vecClaimed;
   while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
     const uint32_t uUpdate =
@@ -307,7 +301,7 @@ void DatabaseManager::runTask() {
     }
   }
   m_vecLoadedBodyIds.clear();
-  m_database->exec("COMMIT");
+  transaction.commit();
 }
 
 bool DatabaseManager::handleLoadResults() {

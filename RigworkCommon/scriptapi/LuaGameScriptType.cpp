@@ -1,8 +1,8 @@
 #include "scriptapi/LuaGameScriptType.h"
 
 #include "core/Assert.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/GameScript.h"
-#include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

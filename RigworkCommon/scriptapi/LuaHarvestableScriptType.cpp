@@ -1,8 +1,8 @@
 #include "scriptapi/LuaHarvestableScriptType.h"
 
+#include "core/net/SharedCore.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
-#include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

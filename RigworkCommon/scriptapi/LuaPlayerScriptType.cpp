@@ -2,9 +2,9 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
-#include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

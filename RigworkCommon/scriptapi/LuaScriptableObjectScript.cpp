@@ -1,9 +1,9 @@
 #include "scriptapi/LuaScriptableObjectScript.h"
 
 #include "core/Assert.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObject.h"
 #include "gameplay/ScriptableObjectManager.h"
-#include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

@@ -2,10 +2,10 @@
 
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
-#include "network/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

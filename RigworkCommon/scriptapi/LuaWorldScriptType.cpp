@@ -1,6 +1,6 @@
 #include "scriptapi/LuaWorldScriptType.h"
 
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaManager.h"
 #include "script/LuaStackAssert.h"

@@ -52,10 +52,22 @@ void MaterialIdManager::loadMaterialIds(const std::string& sPath) {
         continue;
       }
       if (std::isnan(d)) d = 0.0;
-      d = d < -2147483648.0 ? -2147483648.0 : (d > 2147483647.0 ? 2147483647.0 : d);
-      m_mapMaterialIds[sName] = uint32_t(int32_t(d));
+      const double dClamped = d < -2147483648.0 ? -2147483648.0 : (d > 2147483647.0 ? 2147483647.0 : d);
+      const int32_t iId = int32_t(dClamped);
+      // Ids are whole numbers: a fraction or a value beyond 32 bits is taken as the integer it
+      // truncates or clamps to, and said so.
+      if (dClamped != d)
+        RW_LOG_WARNING("Material id file '", sPath, "': idList[", i, "].", sName, " is ", d,
+                       ", beyond the 32-bit range; taken as ", iId);
+      else if (double(iId) != d)
+        RW_LOG_WARNING("Material id file '", sPath, "': idList[", i, "].", sName, " is ", d,
+                       ", not a whole number; taken as ", iId);
+      m_mapMaterialIds[sName] = uint32_t(iId);
     }
   }
+  if (m_mapMaterialIds.find("Default") == m_mapMaterialIds.end())
+    RW_LOG_ERROR("Material id file '", sPath,
+                 "': idList names no \"Default\" material; the default material id is 0");
 }
 
 uint32_t MaterialIdManager::getMaterialId(const std::string& sName) const {

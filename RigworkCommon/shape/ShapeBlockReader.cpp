@@ -167,6 +167,9 @@ bool ShapeManager::readBlockEntry(ShapeReadContext& ctx, const Json::Value& entr
       !ctx.readString(entry, "nor", tex.m_sNor))
     return false;
 
+  if (findDefinition(def.m_uuid) != nullptr)
+    ctx.warn("uuid",
+             "{" + def.m_uuid.toString() + "} is defined again; this definition replaces the earlier one");
   registerDefinition(def);
   return true;
 }

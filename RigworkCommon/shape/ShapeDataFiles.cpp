@@ -7,6 +7,9 @@
 
 #include <json/value.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include <exception>
 
 namespace shapefiles {
@@ -14,8 +17,20 @@ namespace shapefiles {
 // Shape sets use a cached copy when the play state's cache holds one, and mark the file so that
 // the next game load reads it from disk again.
 std::string readText(const std::string& sPath) {
+  bool bFound = false;
+  return readText(sPath, bFound);
+}
+
+std::string readText(const std::string& sPath, bool& bFound) {
   const FileCache::Text text = FileCache::readFile(sPath, FileReadFlags::UseCache | FileReadFlags::Mark);
-  return text ? *text : std::string();
+  if (text && !text->empty()) {
+    bFound = true;
+    return *text;
+  }
+  // No text: an empty file, or none that can be read (missing, a folder, unreadable).
+  std::error_code error;
+  bFound = std::filesystem::is_regular_file(DirectoryManager::resolvePath(sPath), error);
+  return std::string();
 }
 
 bool parseJson(const std::string& sText, Json::Value& out, std::string& sErrors) {

@@ -14,6 +14,8 @@ namespace shapefiles {
 
 // The whole file of a data path; empty when it is missing or cannot be read.
 std::string readText(const std::string& sPath);
+// The same, telling a missing or unreadable file (bFound false) from an empty one.
+std::string readText(const std::string& sPath, bool& bFound);
 // Reads and parses a JSON file; false after logging "Failed to parse '...'" (with the reason).
 bool loadJson(const std::string& sPath, Json::Value& out);
 // Parses a text; false with the parser's formatted messages in sErrors.

@@ -4,6 +4,7 @@
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "shape/ControllerKind.h"
 
 #include <json/value.h>
 
@@ -45,42 +46,6 @@ enum : uint32_t {
   CollisionOrJointMask = 0x1E3E,
 };
 } // namespace ShapeFlag
-
-enum EControllerType : int32_t {
-  ControllerType_Null = 0,
-  ControllerType_ElectricEngine = 1,
-  ControllerType_GasEngine = 2,
-  ControllerType_Steering = 3,
-  ControllerType_Seat = 4,
-  ControllerType_Sequence = 5,
-  ControllerType_Button = 6,
-  ControllerType_Lever = 7,
-  ControllerType_Sensor = 8,
-  ControllerType_Thruster = 9,
-  ControllerType_Radio = 10,
-  ControllerType_Horn = 11,
-  ControllerType_Tone = 12,
-  ControllerType_Logic = 13,
-  ControllerType_Timer = 14,
-  ControllerType_ParticlePreview = 15,
-  ControllerType_Spring = 16,
-  ControllerType_SpotLight = 17,
-  ControllerType_PointLight = 18,
-  ControllerType_Chest = 19,
-  ControllerType_ItemStack = 20,
-  ControllerType_Script = 21,
-  ControllerType_Piston = 22,
-  ControllerType_SimpleInteractive = 23,
-  ControllerType_Camera = 24,
-  ControllerType_Reserved25 = 25,
-  ControllerType_SurvivalThruster = 26,
-  ControllerType_SurvivalPiston = 27,
-  ControllerType_SurvivalSpring = 28,
-  ControllerType_SurvivalSequence = 29,
-  ControllerType_SurvivalSensor = 30,
-  ControllerType_COUNT = 31,
-};
-using ControllerType = EControllerType;
 
 enum JointType : int32_t {
   JointType_Null = 0,

@@ -5,8 +5,8 @@
 #include "body/Shape.h"
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "shape/ControllerRegistry.h"
 #include "shape/ShapeRenderables.h"
 
 #include <json/value.h>
@@ -20,69 +20,6 @@ template <typename T, typename... Args> std::shared_ptr<T> makeNetObj(Args&&... 
   std::shared_ptr<T> p = std::make_shared<T>(std::forward<Args>(args)...);
   NetObj::setSelf(p);
   return p;
-}
-
-std::shared_ptr<ControllerBase> makeController(EControllerType eType, uint32_t uId) {
-  switch (eType) {
-  case ControllerType_ElectricEngine:
-    return makeNetObj<ElectricMotor>(uId);
-  case ControllerType_GasEngine:
-    return makeNetObj<PetrolMotor>(uId);
-  case ControllerType_Steering:
-    return makeNetObj<SteeringController>(uId);
-  case ControllerType_Seat:
-    return makeNetObj<SeatController>(uId);
-  case ControllerType_Sequence:
-    return makeNetObj<SequenceController>(uId);
-  case ControllerType_Button:
-    return makeNetObj<ButtonController>(uId);
-  case ControllerType_Lever:
-    return makeNetObj<LeverController>(uId);
-  case ControllerType_Sensor:
-    return makeNetObj<SensorController>(uId);
-  case ControllerType_Thruster:
-    return makeNetObj<ThrusterController>(uId);
-  case ControllerType_Radio:
-    return makeNetObj<RadioController>(uId);
-  case ControllerType_Horn:
-    return makeNetObj<HornController>(uId);
-  case ControllerType_Tone:
-    return makeNetObj<ToneController>(uId);
-  case ControllerType_Logic:
-    return makeNetObj<LogicController>(uId);
-  case ControllerType_Timer:
-    return makeNetObj<TimerController>(uId);
-  case ControllerType_ParticlePreview:
-    return makeNetObj<ParticlePreviewController>(uId);
-  case ControllerType_Spring:
-    return makeNetObj<SpringController>(uId);
-  case ControllerType_SpotLight:
-    return makeNetObj<SpotLightController>(uId);
-  case ControllerType_Chest:
-    return makeNetObj<ChestController>(uId);
-  case ControllerType_ItemStack:
-    return makeNetObj<ItemStackController>(uId);
-  case ControllerType_Script:
-    return makeNetObj<ScriptController>(uId);
-  case ControllerType_Piston:
-    return makeNetObj<PistonController>(uId);
-  case ControllerType_SimpleInteractive:
-    return makeNetObj<SimpleController>(uId);
-  case ControllerType_Camera:
-    return makeNetObj<CameraController>(uId);
-  case ControllerType_SurvivalThruster:
-    return makeNetObj<SurvivalThrusterController>(uId);
-  case ControllerType_SurvivalPiston:
-    return makeNetObj<SurvivalPistonController>(uId);
-  case ControllerType_SurvivalSpring:
-    return makeNetObj<SurvivalSpringController>(uId);
-  case ControllerType_SurvivalSequence:
-    return makeNetObj<SurvivalSequenceController>(uId);
-  case ControllerType_SurvivalSensor:
-    return makeNetObj<SurvivalSensorController>(uId);
-  default:
-    return nullptr;
-  }
 }
 
 } // namespace
@@ -180,7 +117,11 @@ std::shared_ptr<ControllerBase> ShapeManager::createController(const Uuid& uuid,
     return nullptr;
   }
   if (eType <= ControllerType_Null || eType >= ControllerType_COUNT) return nullptr;
-  return makeController(eType, uint32_t(ids.getNextId(kControllerIdKind)));
+  if (!ControllerRegistry::hasConstructor(eType)) {
+    RW_LOG_ERROR("No controller class registered for controller type ", int32_t(eType));
+    return nullptr;
+  }
+  return ControllerRegistry::construct(eType, uint32_t(ids.getNextId(kControllerIdKind)));
 }
 
 std::shared_ptr<Joint> ShapeManager::createJoint(const Uuid& uuid, uint32_t uColor,
@@ -201,52 +142,4 @@ std::shared_ptr<Joint> ShapeManager::createJoint(const Uuid& uuid, uint32_t uCol
     RW_ASSERT_TEXT("false");
     return nullptr;
   }
-}
-
-void ShapeManager::setupController(const Uuid& uuid,
-                                   const std::shared_ptr<ControllerBase>& pController) const {
-  if (!pController) return;
-  const int32_t iType = pController->getControllerType();
-  if (uuid.isNil() && pController->m_uHostType == ControllerHost::Joint) {
-    const char* szBuiltIn = nullptr;
-    if (iType == ControllerType_Spring || iType == ControllerType_SurvivalSpring)
-      szBuiltIn = kBuiltInSpringDefinition;
-    if (iType == ControllerType_Piston || iType == ControllerType_SurvivalPiston)
-      szBuiltIn = kBuiltInPistonDefinition;
-    if (szBuiltIn) {
-      pController->loadDefinition(parseBuiltInDefinition(szBuiltIn));
-      return;
-    }
-  }
-  if (uuid.isNil()) return;
-  const ShapeDefinition* pDef = findDefinition(uuid);
-  if (!pDef) {
-    RW_LOG_ERROR(" Failed to find shape Uuid: ", uuid.toString());
-    return;
-  }
-  const Json::Value& rend = pDef->m_renderable;
-  if (!rend.isNull() && rend.isObject()) {
-    const Json::Value& lodList = rend["lodList"];
-    const Json::Value& lod =
-        lodList.isArray() && !lodList.empty() ? lodList[0] : Json::Value::nullSingleton();
-    if (iType == ControllerType_Steering && lod.isObject()) {
-      const Json::Value& custom = lod["custom"];
-      const Json::Value& skeleton = custom.isObject() ? custom["skeleton"] : Json::Value::nullSingleton();
-      if (skeleton.isObject() && skeleton["anim0"].isString())
-        pController->addAnimation(skeleton["anim0"].asString());
-    }
-    const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
-    if (animations.isArray())
-      for (const Json::Value& animation : animations)
-        if (animation.isObject() && animation["name"].isString())
-          pController->addAnimation(animation["name"].asString());
-  }
-  const Json::Value& data = pDef->m_controllerData;
-  if (data.isObject()) {
-    const char* arrKeys[] = {"enterAudio", "exitAudio", "enableAudio", "disableAudio"};
-    for (uint32_t i = 0; i < 4; ++i)
-      if (data[arrKeys[i]].isString()) pController->setAudioEventName(i, data[arrKeys[i]].asString());
-  }
-  if (!pController->loadDefinition(data))
-    RW_LOG_ERROR("Failed to setup controller ID: ", uuid.toString(), "Type: ", iType);
 }

@@ -5,6 +5,7 @@
 #include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/Util.h"
 #include "renderer/ShapeRendering.h"
 #include "shape/ShapeDataFiles.h"
 #include "shape/ShapeReadContext.h"
@@ -114,8 +115,16 @@ void ShapeManager::loadShapeSetList(const std::string& sPath, int32_t iModIndex)
 }
 
 bool ShapeManager::loadShapeSet(const std::string& sPath, uint32_t uDataRootFlags, int32_t iModIndex) {
-  const std::string sText = shapefiles::readText(sPath);
-  if (sText.empty()) return true;
+  // The game's, survival's and challenge's lists name the same set files: each file is read once
+  // per mod index, so its shapes are not registered (and its faults not logged) again.
+  if (!m_setReadShapeSets.insert({sPath, iModIndex}).second) return true;
+  bool bFound = false;
+  const std::string sText = shapefiles::readText(sPath, bFound);
+  if (sText.empty()) {
+    RW_LOG_ERROR("Shape set '", sPath, "' ", bFound ? "is empty" : "could not be read",
+                 "; no shapes are read from it");
+    return true;
+  }
   Json::Value doc;
   std::string sErrors;
   if (!shapefiles::parseJson(sText, doc, sErrors)) {
@@ -124,7 +133,25 @@ bool ShapeManager::loadShapeSet(const std::string& sPath, uint32_t uDataRootFlag
   }
   const Uuid contentUuid = shapefiles::getContentUuidFromPath(sPath);
   shapefiles::resolveContentPathsInJson(doc, contentUuid);
-  if (!doc.isObject()) return false;
+  if (!doc.isObject()) {
+    RW_LOG_ERROR("Shape set '", sPath, "' must be a JSON object with \"blockList\" and \"partList\", not ",
+                 jsonTypeName(doc.type()), "; no shapes are read from it");
+    return false;
+  }
+  bool bHasList = false;
+  for (const char* szList : {"blockList", "partList"}) {
+    const Json::Value& list = doc[szList];
+    if (list.isArray() || list.isObject()) {
+      bHasList = true;
+    } else if (!list.isNull()) {
+      RW_LOG_ERROR("Shape set '", sPath, "': \"", szList, "\" must be an array, not ",
+                   jsonTypeName(list.type()), "; read as an empty list");
+      bHasList = true;
+    }
+  }
+  if (!bHasList)
+    RW_LOG_WARNING("Shape set '", sPath,
+                   "' has neither \"blockList\" nor \"partList\"; no shapes are read from it");
   if (!readBlockList(doc, uDataRootFlags, contentUuid, iModIndex, sPath)) return false;
   return readPartList(doc, uDataRootFlags, contentUuid, sPath, iModIndex);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -97,7 +98,6 @@ public:
   std::shared_ptr<Shape> createErrorShape(uint8_t uSubType) const;
   std::shared_ptr<ControllerBase> createController(const Uuid& uuid, IUniqueIdProvider& ids) const;
   std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor, IUniqueIdProvider& ids) const;
-  void setupController(const Uuid& uuid, const std::shared_ptr<ControllerBase>& pController) const;
 
   // Geometry and placement queries ---------------------------------------------------------
   Vec3i getShapeCellSize(const Uuid& uuid) const;
@@ -185,6 +185,8 @@ public:
   size_t getDefinitionCount() const { return m_shapeMap.size(); }
   const std::vector<ShapeDefinition*>& getPendingDefinitions() const { return m_vecPendingDefinitions; }
 
+  // The set files read so far, with the mod index they were read for.
+  std::set<std::pair<std::string, int32_t>> m_setReadShapeSets;
   bool m_bGameShapesLoaded = false;
   bool m_bSurvivalShapesLoaded = false;
   bool m_bChallengeShapesLoaded = false;

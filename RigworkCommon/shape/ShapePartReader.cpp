@@ -302,6 +302,9 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   if ((def.m_uFlags & ShapeFlag::Joint) && m_uGameMode == EGameMode::MenuCreation)
     def.m_uFlags &= ~uint32_t(ShapeFlag::ShowInInventory);
 
+  if (findDefinition(def.m_uuid) != nullptr)
+    ctx.warn("uuid",
+             "{" + def.m_uuid.toString() + "} is defined again; this definition replaces the earlier one");
   registerDefinition(def);
   return true;
 }
@@ -317,9 +320,12 @@ bool ShapeManager::readPartList(const Json::Value& doc, uint32_t uDataRootFlags,
 
   int32_t iDefault = 0;
   auto itDefault = m_rotationNameMap.find("Default");
-  if (itDefault == m_rotationNameMap.end())
+  if (itDefault == m_rotationNameMap.end()) {
     RW_ASSERT_TEXT("find_it_default != m_rotationNameMap.end()");
-  else
+    if (doc["partList"].size() > 0)
+      RW_LOG_ERROR("Shape set '", sPath,
+                   "': no \"Default\" rotation set is loaded; its parts use rotation set 0");
+  } else
     iDefault = itDefault->second;
 
   return ctx.readEntries(doc["partList"], "partList",

@@ -11,6 +11,10 @@ bool ShapeReadContext::refuse(const std::string& sKey, const std::string& sProbl
   return false;
 }
 
+void ShapeReadContext::warn(const std::string& sKey, const std::string& sProblem) const {
+  RW_LOG_WARNING("Shape set '", m_sPath, "': ", m_sEntry, sKey.empty() ? "" : ".", sKey, " ", sProblem);
+}
+
 bool ShapeReadContext::readString(const Json::Value& obj, const char* szKey, std::string& out,
                                   const std::string& sPrefix) const {
   if (!obj.isObject()) return true;

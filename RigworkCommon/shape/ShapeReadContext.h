@@ -19,6 +19,8 @@ struct ShapeReadContext {
 
   // Logs "Shape set '<file>': <entry>.<key> <problem>" and returns false.
   bool refuse(const std::string& sKey, const std::string& sProblem) const;
+  // Logs the warning "Shape set '<file>': <entry>.<key> <problem>"; the entry goes on.
+  void warn(const std::string& sKey, const std::string& sProblem) const;
 
   // Each reader leaves out unchanged and returns true when the key is missing or null, fills it
   // and returns true for a value of the right type, and refuses (false) any other value.

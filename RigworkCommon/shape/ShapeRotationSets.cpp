@@ -2,6 +2,7 @@
 #include "shape/ShapeManager.h"
 
 #include "core/Log.h"
+#include "core/Util.h"
 #include "shape/ShapeDataFiles.h"
 
 #include <json/value.h>
@@ -14,7 +15,17 @@ bool ShapeManager::loadRotationSets(const std::string& sPath) {
 
 bool ShapeManager::readRotationSets(const Json::Value& doc, const Uuid& contentUuid,
                                     const std::string& sPath) {
-  if (!doc.isObject() || !doc["rotationSet"].isArray()) return false;
+  if (!doc.isObject()) {
+    RW_LOG_ERROR("Rotation set file '", sPath, "' must be a JSON object with a \"rotationSet\" array, not ",
+                 jsonTypeName(doc.type()), "; no rotation sets are read from it");
+    return false;
+  }
+  if (!doc["rotationSet"].isArray()) {
+    RW_LOG_ERROR("Rotation set file '", sPath, "': \"rotationSet\" must be an array, not ",
+                 doc.isMember("rotationSet") ? jsonTypeName(doc["rotationSet"].type()) : "missing",
+                 "; no rotation sets are read from it");
+    return false;
+  }
   const Json::Value& sets = doc["rotationSet"];
   int32_t iNext = int32_t(m_rotationSets.size());
   for (Json::ArrayIndex i = 0; i < sets.size(); ++i) {

@@ -2,9 +2,9 @@
 
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
-#include "network/SharedCore.h"
 #include "unit/Pathfinder.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "world/World.h"
 
 #include "core/Log.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <algorithm>
 #include <utility>

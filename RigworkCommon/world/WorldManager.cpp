@@ -2,7 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 

@@ -1,7 +1,7 @@
 // Blob data storing and reading against the raw LZ4 calls beneath them, at 64 KiB values.
 #include "core/blob/BlobDataManager.h"
 #include "core/memory/MemoryManager.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
 #include <benchmark/benchmark.h>
 

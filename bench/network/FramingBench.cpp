@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "network/NetworkSendInterface.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/SteamNetworkSend.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "core/GameSettings.h"
 #include "gameplay/ChatCommandManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Boltvale/Rigwork.h"
 #include "core/io/PathGlobals.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "Boltvale/FramePacer.h"
 #include "core/GameSettings.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

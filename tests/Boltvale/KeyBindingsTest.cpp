@@ -1,8 +1,8 @@
 #include "Boltvale/KeyBindings.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -4,7 +4,7 @@
 #include "core/io/DirectoryManager.h"
 #include "gui/GuiSystemManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

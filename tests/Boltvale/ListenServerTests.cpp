@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "Boltvale/ListenServer.h"
-#include "TempDir.h"
 #include "body/RigidBody.h"
 #include "core/GameSettings.h"
 #include "core/RigworkException.h"
@@ -17,6 +16,7 @@
 #include "network/NetTestUtil.h"
 #include "network/SteamNetworkServer.h"
 #include "savedb/DatabaseManager.h"
+#include "support/TempDir.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 

@@ -1,7 +1,7 @@
 #include "Boltvale/DebugManager.h"
 #include "Boltvale/TemporaryDirectory.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

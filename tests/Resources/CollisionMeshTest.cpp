@@ -1,9 +1,9 @@
 #include "Resources/CollisionMesh.h"
 
-#include "TempDir.h"
 #include "core/Console.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

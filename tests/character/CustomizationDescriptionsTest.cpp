@@ -3,7 +3,7 @@
 #include "character/CustomizationDescriptions.h"
 #include "core/io/DirectoryManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "core/math/MathTypes.h"
 
-#include "ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST(BitStream, GrowthPastOneMebibitAddsInsteadOfDoubling) {
 }
 
 TEST(BitStream, ReadsPastTheEndFailAndConsumeNothing) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   BitStream stream;
   stream.Write<uint16_t>(0x1234);
   stream.Write1(); // 17 bits
@@ -217,7 +217,7 @@ TEST(BitStream, ReadsPastTheEndFailAndConsumeNothing) {
   EXPECT_EQ(stream.GetReadOffset(), 0u);
 
   EXPECT_FALSE(stream.ReadAlignedBytes(buffer, 0));
-  EXPECT_EQ(recorder.assertCount("numberOfBytesToRead > 0"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("numberOfBytesToRead > 0"), 1u);
 
   bool bBit = false;
   stream.SetReadOffset(1);
@@ -230,7 +230,7 @@ TEST(BitStream, ReadsPastTheEndFailAndConsumeNothing) {
 }
 
 TEST(BitStream, CheckedReadReportsOnceAndLeavesValue) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   BitStream stream;
   stream.Write<uint8_t>(7);
   uint8_t u8 = 0;
@@ -239,7 +239,7 @@ TEST(BitStream, CheckedReadReportsOnceAndLeavesValue) {
   EXPECT_EQ(u8, 7);
   EXPECT_EQ(u32, 99u);
   EXPECT_EQ(stream.GetReadOffset(), 8u);
-  EXPECT_EQ(recorder.assertCount("success"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("success"), 1u);
 }
 
 TEST(BitStream, ReadStringHonoursTheCallersCapacity) {
@@ -300,7 +300,7 @@ TEST(BitStream, PackedStringRoundTripsAndRefusesCutData) {
 }
 
 TEST(BitStream, LentMemoryIsNeverWrittenOrGrown) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   uint8_t lent[4] = {1, 2, 3, 4};
   {
     BitStream stream(lent, sizeof(lent), false);
@@ -312,11 +312,11 @@ TEST(BitStream, LentMemoryIsNeverWrittenOrGrown) {
   }
   EXPECT_EQ(lent[0], 1);
   EXPECT_EQ(lent[3], 4);
-  EXPECT_GE(recorder.assertCount("m_bOwnsData"), 2u);
+  EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 2u);
 }
 
 TEST(BitStream, MovesCarryWhetherTheBufferMayBeWritten) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   uint8_t lent[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   BitStream source(lent, sizeof(lent), false);
   BitStream moved(std::move(source));
@@ -327,7 +327,7 @@ TEST(BitStream, MovesCarryWhetherTheBufferMayBeWritten) {
   EXPECT_EQ(moved.GetNumberOfBitsUsed(), 0u);
   EXPECT_EQ(lent[0], 1);
   EXPECT_EQ(lent[7], 8);
-  EXPECT_GE(recorder.assertCount("m_bOwnsData"), 3u);
+  EXPECT_GE(recorder.exactAssertCount("m_bOwnsData"), 3u);
 
   // The stream moved from is inline and owning again, and its own writes grow it as usual.
   source.Write1();

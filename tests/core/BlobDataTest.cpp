@@ -3,7 +3,7 @@
 #include "core/io/BitStream.h"
 
 #include "NetworkFakes.h"
-#include "ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -151,9 +151,9 @@ TEST(BlobDataKey, LongIdsLiveOnTheHeapAndCompareByBytes) {
   EXPECT_FALSE(a == c);
   EXPECT_FALSE(BlobDataKey(kChannel, 1) == BlobDataKey(kOtherChannel, 1));
 
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   EXPECT_EQ(BlobDataKey(kChannel, "abc", 3).getInt(), 0x636261);
-  EXPECT_EQ(recorder.assertCount("keydata.size() == sizeof( int )"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("keydata.size() == sizeof( int )"), 1u);
 }
 
 TEST_F(BlobDataLoopback, SameBytesTwiceMakeOneRevisionAndOneTransmission) {
@@ -362,7 +362,7 @@ TEST_F(BlobDataLoopback, ClientRequestsReachTheHostWithTheSenderAsOwner) {
 }
 
 TEST_F(BlobDataLoopback, RequestsPerUserAreCapped) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   {
     ScopedRole asClient(ScopedRole::Client, kAlice);
     for (uint32_t i = 0; i < BlobDataManager::kMaxPendingRequestsPerUser + 10; ++i) {
@@ -373,7 +373,7 @@ TEST_F(BlobDataLoopback, RequestsPerUserAreCapped) {
   }
   clientFlush(kAlice);
   clientFlush(kBob);
-  EXPECT_EQ(recorder.logCount("refused 10 requests from user 2"), 1u);
+  EXPECT_EQ(recorder.count("refused 10 requests from user 2"), 1u);
 
   ScopedRole host(ScopedRole::Host, kHostUser);
   uint32_t uCount = 0;
@@ -396,7 +396,7 @@ TEST_F(BlobDataLoopback, RequestsPerUserAreCapped) {
 }
 
 TEST_F(BlobDataLoopback, SizeLimitsOfStoredAndRequestedValues) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   ScopedRole host(ScopedRole::Host, kHostUser);
   const std::vector<uint8_t> noise = randomBytes(1100000, 1); // does not compress below 1,048,561
   EXPECT_EQ(m_host.setRawData(m_key, 0, kNetworked, noise.data(), uint32_t(noise.size())), Result::Failed);
@@ -436,7 +436,7 @@ TEST_F(BlobDataLoopback, ValueReadFromTheScratchBufferCanBeStoredAgain) {
 }
 
 TEST_F(BlobDataLoopback, CutShortServerMessageKeepsWholeRecordsAndReadsNothingBeyond) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   hostSet(BlobDataKey(kChannel, 1), "first", kNetworked);
   hostSet(BlobDataKey(kChannel, 2), "second", kNetworked);
   std::vector<SentMessage> sent;
@@ -452,12 +452,12 @@ TEST_F(BlobDataLoopback, CutShortServerMessageKeepsWholeRecordsAndReadsNothingBe
   stream.SetReadOffset(40);
   ScopedRole asClient(ScopedRole::Client, kAlice);
   client(kAlice).receiveFromServer(stream);
-  EXPECT_EQ(recorder.assertCount("bEnoughData"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("bEnoughData"), 1u);
   EXPECT_EQ(drain(client(kAlice)).size(), 1u);
 }
 
 TEST_F(BlobDataLoopback, CorruptRecordIsLoggedWithItsChannelAndId) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   ScopedRole host(ScopedRole::Host, kHostUser);
   auto pBad = std::make_shared<BlobData>(BlobDataKey(kChannel, "abc", 3));
   const uint8_t garbage[] = {0xF0, 0xFF, 0xFF, 0xFF};
@@ -472,20 +472,20 @@ TEST_F(BlobDataLoopback, CorruptRecordIsLoggedWithItsChannelAndId) {
   ASSERT_EQ(asserts.size(), 2u);
   EXPECT_EQ(asserts[0], "iOriginalSize > 0");
   EXPECT_EQ(asserts[1], "keydata.size() == sizeof( int )");
-  EXPECT_EQ(recorder.logCount(
+  EXPECT_EQ(recorder.count(
                 "BlobDataManager received invalid data! Channel: 00112233-4455-6677-8899-aabbccddeeff, id: "),
             1u);
 }
 
 TEST_F(BlobDataLoopback, WrongSideCallsAreReported) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   ScopedRole asClient(ScopedRole::Client, kAlice);
   const std::string sValue = "x";
   client(kAlice).setRawData(m_key, 0, kNetworked, sValue.data(), 1);
   EXPECT_FALSE(client(kAlice).hasData(m_key));
-  EXPECT_EQ(recorder.logCount("BlobDataManager::setData called from a client"), 1u);
+  EXPECT_EQ(recorder.count("BlobDataManager::setData called from a client"), 1u);
   client(kAlice).endTick();
-  EXPECT_EQ(recorder.assertCount("SharedCore::isServer()"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("SharedCore::isServer()"), 1u);
 }
 
 TEST_F(BlobDataLoopback, SavedChangesQueueForTheDatabaseButDatabaseLoadsDoNot) {
@@ -525,7 +525,7 @@ namespace {
 
 // Whatever arrives, reading ends inside the message and nothing is read beyond it.
 TEST_F(BlobDataLoopback, RandomMessagesAreReadWithinTheirBytes) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   std::mt19937 generator(99);
   for (int i = 0; i < 300; ++i) {
     std::vector<uint8_t> bytes = randomBytes(generator() % 200, generator());

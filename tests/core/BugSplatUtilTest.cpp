@@ -3,9 +3,9 @@
 #include "core/io/StartupDirectories.h"
 #include "platform/crash/CrashReporter.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

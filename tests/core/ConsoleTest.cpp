@@ -3,8 +3,8 @@
 #include "core/Log.h"
 #include "core/io/PathGlobals.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 #include "core/Assert.h"
 #include "core/io/FileUtil.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -272,11 +272,15 @@ TEST_F(DirectoryManagerTest, FileSystemQueries) {
 }
 
 TEST_F(DirectoryManagerTest, CreatingUnderAReadOnlyFolderReportsPermissionDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
-  fs::create_directory(m_dir / "Data/locked");
-  fs::permissions(m_dir / "Data/locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(DirectoryManager::createDirectories("$GAME_DATA/locked/x"), std::errc::permission_denied);
-  fs::permissions(m_dir / "Data/locked", fs::perms::owner_all);
+  runUnprivileged(
+      [&] {
+        fs::create_directory(m_dir / "Data/locked");
+        fs::permissions(m_dir / "Data/locked", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(DirectoryManager::createDirectories("$GAME_DATA/locked/x"), std::errc::permission_denied);
+        EXPECT_FALSE(fs::exists(m_dir / "Data/locked/x"));
+        fs::permissions(m_dir / "Data/locked", fs::perms::owner_all);
+      },
+      {m_dir.path()});
 }
 
 TEST_F(DirectoryManagerTest, FindsMovedAssetsInOtherRoots) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace DynamicData;
 using ddtest::H;
@@ -84,6 +86,55 @@ TEST_F(DynamicDataResourceTest, RefusesBadFilesWithALoggedLine) {
   EXPECT_EQ(m_pManager->loadResource(sDeep, nullptr), nullptr);
   EXPECT_GE(m_log.errorCount(), 1u);
   EXPECT_TRUE(m_pManager->getResources().empty());
+}
+
+// World files (and every data file with a template) are outside input: a member whose value is not
+// of its template type takes the template default, with a warning that names the file and the key.
+TEST(DynamicDataFileTest, WrongTypesInAWorldFileTakeTheTemplateDefaults) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+  LogCapture log;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  TempDir dir;
+  DirectoryManager::addKey("$TEST_DATA", dir.str());
+  DynamicDataManager manager;
+  ASSERT_NE(manager.findTemplate("World File"), nullptr);
+  struct Case {
+    const char* szMembers;
+    const char* szKey;  // the member that takes its default
+    const char* szLine; // the warning after "Data file '<path>': "
+  };
+  const Case cases[] = {
+      {R"("seed": {"a": 1})", "seed", "'seed' in 'Root': Expected uint received object"},
+      {R"("size": ["inf", 8])", "size", "'size' in 'Root': Expected vec2 received array"},
+      {R"("version": "NaN")", "version", "'version' in 'Root': Expected uint received string"},
+      {R"("labels": {"spawn": "here"})", "labels", "'spawn' in 'labels': Expected vec3 received string"},
+  };
+  int iFile = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szMembers);
+    const std::string sName = "w" + std::to_string(iFile++) + ".world";
+    std::ofstream(dir / sName) << "{\"name\": \"Mine\", " << c.szMembers << "}";
+    const std::string sPath = "$TEST_DATA/" + sName;
+    std::shared_ptr<DynamicDataResource> pResource = manager.loadResource(sPath, nullptr);
+    ASSERT_NE(pResource, nullptr);
+    EXPECT_TRUE(log.contains("Data file '" + sPath + "': " + c.szLine)) << log.find(sName);
+    const Object& root = *pResource->getDocument()->m_root.getObject();
+    EXPECT_EQ(root.find(H("name")).asString(""), "Mine");
+    const Value& value = root.find(H(c.szKey));
+    const std::string sKey = c.szKey;
+    if (sKey == "seed" || sKey == "version") {
+      ASSERT_EQ(value.tag(), ValueTag::Uint);
+      EXPECT_EQ(value.getUint(), sKey == "seed" ? 0u : 1u);
+    } else if (sKey == "size") {
+      ASSERT_EQ(value.tag(), ValueTag::Vec2);
+      EXPECT_FLOAT_EQ(value.getVec2().x, 8.0f);
+    } else {
+      ASSERT_NE(value.getObject(), nullptr);
+      EXPECT_EQ(value.getObject()->find(H("spawn")).tag(), ValueTag::Vec3);
+    }
+  }
 }
 
 TEST_F(DynamicDataResourceTest, SavesOnlyChangesAndKeepsTheFileOnAFailedWrite) {

@@ -192,6 +192,36 @@ TEST_F(DynamicDataTemplateTest, MalformedTemplatesAreLoggedAndSkipped) {
   EXPECT_TRUE(m_pManager->getTemplates().empty());
 }
 
+// A template list that names no templates says which key is wrong; elements that are not paths
+// are skipped with a line of their own.
+TEST_F(DynamicDataTemplateTest, AListWithoutTemplatesNamesTheFileAndKey) {
+  struct Case {
+    const char* szList;
+    const char* szLine;
+    size_t uTemplates;
+  };
+  const Case cases[] = {
+      {"{}", "\"template_list\" must be an array of template paths, not missing; no templates are loaded", 0},
+      {R"({"template_list": 5})", "\"template_list\" must be an array of template paths, not int", 0},
+      {R"({"template_list": {"a": "$TEST_DATA/a.json"}})",
+       "\"template_list\" must be an array of template paths, not object", 0},
+      {"[]", "must be a JSON object with \"template_list\", not array; no templates are loaded", 0},
+      {"7", "must be a JSON object with \"template_list\", not int", 0},
+      {R"({"template_list": [5, "$TEST_DATA/a.json"]})",
+       "template_list[0] must be a template path, not int; skipped", 1},
+  };
+  writeFile("a.json", R"({"template_meta": {"name": "A"}, "x": 1})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szList);
+    const std::string sList = writeFile("list.json", c.szList);
+    m_pManager.reset();
+    m_pManager = std::make_unique<DynamicDataManager>(sList);
+    EXPECT_TRUE(m_log.contains("Template list '" + sList + "'")) << m_log.find("Template list");
+    EXPECT_TRUE(m_log.contains(c.szLine)) << m_log.find("Template list");
+    EXPECT_EQ(m_pManager->getTemplates().size(), c.uTemplates);
+  }
+}
+
 TEST_F(DynamicDataTemplateTest, InstantiateCloneAndTemplateHash) {
   start({{"t.json", R"({"keep": 1, "opt": 2, "opt_meta": {"optional": true},
                         "inner": {"deep": 3, "deep_meta": {"optional": true}, "stay": 4},

@@ -6,8 +6,8 @@
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <json/json.h>
 #include <xxhash.h>

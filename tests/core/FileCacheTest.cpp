@@ -2,8 +2,8 @@
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileUtil.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

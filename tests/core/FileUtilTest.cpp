@@ -1,8 +1,8 @@
 #include "core/io/FileUtil.h"
 #include "core/io/DirectoryManager.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

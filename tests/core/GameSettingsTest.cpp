@@ -3,10 +3,10 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 
-#include "LogCapture.h"
 #include "NetworkFakes.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -166,6 +166,49 @@ TEST_F(GameSettingsTest, NumbersAreClampedAndWrongTypesKeepDefaults) {
   EXPECT_FLOAT_EQ(fValue, 0.25f);
   std::string sText;
   EXPECT_FALSE(settings.getText("Language", sText));
+}
+
+// A value outside what its setting can mean is not taken: the default stays and the warning names
+// the file, the key and the value. In-range values beside them are taken.
+TEST_F(GameSettingsTest, OutOfRangeValuesKeepTheirDefaultWithAWarning) {
+  struct Case {
+    const char* szKey;
+    const char* szJson;
+    const char* szReason; // what the warning says of the value
+    double dExpected;     // the default that stays (graphics: the 2048 MiB preset)
+  };
+  const Case cases[] = {
+      {"ShadowQuality", "-7", "is -7, outside 0 to 3", 2},
+      {"VerticalSync", "4294967296", "is 4294967296, outside 0 to 1", 0},
+      {"FOV", "12", "is 12, outside 0 to 9", 1},
+      {"TextureFiltering", "6", "is 6, outside 0 to 5", 1},
+      {"MasterVolume", "3.5", "is 3.5, outside 0 to 1", 1.0},
+      {"MouseSpeed", "-1", "is -1, outside 0 and above", 0.5},
+      {"SSAO", "\"high\"", "must be a number, not string", 1},
+      {"InvYAxisState", "{}", "must be a number, not object", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szKey);
+    writeAll(m_dir / "settings.json", std::string("{\"GraphicsSettingVersion\": \"") +
+                                          GameSettings::getGraphicsSettingVersion() + "\", \"" + c.szKey +
+                                          "\": " + c.szJson + ", \"ShadowResolution\": 1}");
+    GameSettings settings(path());
+    settings.load();
+    settings.loadGraphics();
+    EXPECT_TRUE(m_log.contains("Settings file '" + path() + "': \"" + c.szKey + "\" " + c.szReason +
+                               ". Defaulting to: "))
+        << m_log.find("Settings file");
+    int32_t iValue = -1;
+    float fValue = -1.0f;
+    if (settings.getFloat(c.szKey, fValue)) {
+      EXPECT_FLOAT_EQ(fValue, float(c.dExpected));
+    } else {
+      ASSERT_TRUE(settings.getInt(c.szKey, iValue));
+      EXPECT_EQ(iValue, int32_t(c.dExpected));
+    }
+    ASSERT_TRUE(settings.getInt("ShadowResolution", iValue));
+    EXPECT_EQ(iValue, 1);
+  }
 }
 
 TEST_F(GameSettingsTest, DirtyGroupsOfChanges) {

@@ -2,8 +2,8 @@
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
 
-#include "ReportRecorder.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST_F(GenericCacheTest, SourceEditsMatterOnlyWithValidation) {
   g_rigworkValidateCaches = true;
   EXPECT_EQ(readCache(m_sKey), GenericCache::SourceChanged);
   fs::remove(m_dir / "Data/Textures/wood.png");
-  ReportRecorder recorder; // the file hash reports the missing source
+  LogCapture recorder{LogCapture::Asserts::Apart}; // the file hash reports the missing source
   EXPECT_EQ(readCache(m_sKey), GenericCache::CannotHashSource);
 }
 
@@ -192,11 +192,11 @@ TEST_F(GenericCacheTest, WritesOnlyBelowCacheFolders) {
       {"a.tco", false},
   };
   for (const Case& c : cases) {
-    ReportRecorder recorder;
+    LogCapture recorder{LogCapture::Asserts::Apart};
     EXPECT_EQ(writeCache(c.sPath), c.bAllowed) << c.sPath;
     if (!c.bAllowed) {
-      EXPECT_EQ(recorder.logCount("Invalid cache directory path: " + GenericCache::getDirectory(c.sPath) +
-                                  " for " + c.sPath),
+      EXPECT_EQ(recorder.count("Invalid cache directory path: " + GenericCache::getDirectory(c.sPath) +
+                               " for " + c.sPath),
                 1u)
           << c.sPath;
     }
@@ -209,9 +209,9 @@ TEST_F(GenericCacheTest, WritesOnlyBelowCacheFolders) {
 
 TEST_F(GenericCacheTest, DirectoryThatCannotBeMadeIsReported) {
   writeFile(m_dir / "Cache/Blocked", {1, 2, 3}); // a file where the folder should be
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   EXPECT_FALSE(writeCache("$CACHE_DATA/Blocked/a.tco"));
-  EXPECT_EQ(recorder.logCount(
+  EXPECT_EQ(recorder.count(
                 "Failed to create cache directory path: $CACHE_DATA/Blocked for $CACHE_DATA/Blocked/a.tco"),
             1u);
   EXPECT_EQ(readFile(m_dir / "Cache/Blocked"), (std::vector<uint8_t>{1, 2, 3}));

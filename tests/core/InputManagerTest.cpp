@@ -1,7 +1,7 @@
 #include "core/input/InputManager.h"
 #include "core/input/InputTarget.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/Assert.h"
 #include "core/memory/FrameAllocator.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/MessageManager.h"
 
 #include "NetworkFakes.h"
-#include "ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST_F(MessageManagerTest, DirectStreamGoesOutAsMessage55) {
 }
 
 TEST_F(MessageManagerTest, UnknownTypeIsConsumedAndCutRecordStopsDispatch) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   BitStream stream;
   stream.Write<uint8_t>(77); // no receiver
   stream.Write<uint32_t>(3);
@@ -138,25 +138,25 @@ TEST_F(MessageManagerTest, UnknownTypeIsConsumedAndCutRecordStopsDispatch) {
   m_manager.dispatch(stream);
   EXPECT_EQ(m_vecCalls, (std::vector<std::string>{"1:0"}));
   EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
-  EXPECT_EQ(recorder.logCount("runs past the end"), 1u);
+  EXPECT_EQ(recorder.count("runs past the end"), 1u);
 }
 
 TEST_F(MessageManagerTest, SendToUserOnClientIsRefused) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   ScopedRole client(ScopedRole::Client, kOtherUser);
   BitStream payload = payloadOfBits(4);
   m_manager.sendToUser(kHostUser, MessageManager::Effect, payload);
-  EXPECT_EQ(recorder.assertCount("SharedCore::isServer()"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("SharedCore::isServer()"), 1u);
   ScopedRole host(ScopedRole::Host, kOtherUser);
   m_manager.writeServerMessages(m_send);
   EXPECT_TRUE(m_send.take().empty());
 }
 
 TEST_F(MessageManagerTest, SecondReceiverReplacesTheFirstWithAReport) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   int iCalls = 0;
   m_manager.registerReceiver(MessageManager::Audio, [&](BitStream&) { ++iCalls; });
-  EXPECT_EQ(recorder.assertCount("m_mapReceiver.find( type ) == m_mapReceiver.end()"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("m_mapReceiver.find( type ) == m_mapReceiver.end()"), 1u);
   BitStream stream;
   stream.Write<uint8_t>(MessageManager::Audio);
   stream.Write<uint32_t>(0);
@@ -235,7 +235,7 @@ TEST_F(MessageManagerTest, BroadcastsFromManyThreadsKeepTheirFraming) {
 namespace {
 
 TEST_F(MessageManagerTest, RandomMessagesAreReadWithinTheirBytes) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   std::mt19937 generator(7);
   for (int i = 0; i < 300; ++i) {
     std::vector<uint8_t> bytes(generator() % 64);

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the transport in tests: a send interface that keeps every message it is handed,
 // and a scope that makes this process act as the host or as a pure client.
-#include "network/NetworkSendInterface.h"
-#include "network/SharedCore.h"
+#include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,9 @@
 #include "core/io/FileUtil.h"
 #include "core/io/PathGlobals.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <optional>
 #include <regex>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -175,11 +175,16 @@ TEST_F(StartupDirectoriesTest, AnUnwritableLogFolderEndsStartUpBeforeAnyLogExist
   EXPECT_EQ(makeLogFilePaths("game"), StartupResult::FileSystemError);
   EXPECT_EQ(g_sLogFilePath, "");
 
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   fs::remove(m_dir / "install/Logs");
-  fs::permissions(m_dir / "install", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(makeLogFilePaths("game"), StartupResult::PermissionDenied);
-  fs::permissions(m_dir / "install", fs::perms::owner_all);
+  runUnprivileged(
+      [&] {
+        fs::permissions(m_dir / "install", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(makeLogFilePaths("game"), StartupResult::PermissionDenied);
+        EXPECT_EQ(g_sLogFilePath, "");
+        EXPECT_FALSE(fs::exists(m_dir / "install/Logs"));
+        fs::permissions(m_dir / "install", fs::perms::owner_all);
+      },
+      {m_dir.path()});
 }
 
 TEST(StartupLocations, EnvironmentAndCommandLineOverrideTheDefaults) {

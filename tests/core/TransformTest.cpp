@@ -1,7 +1,7 @@
 #include "core/math/Transform.h"
 #include "core/io/BitStream.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

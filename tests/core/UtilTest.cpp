@@ -4,8 +4,8 @@
 #include "core/io/FileCache.h"
 #include "core/math/Vec3.h"
 
-#include "LogCapture.h"
-#include "TempDir.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -184,6 +184,22 @@ TEST(UtilJson, LoadErrorsAreReportedWithThePath) {
   writeFile(sGood, "\xEF\xBB\xBF{\"a\": 5}");
   ASSERT_TRUE(loadJsonFile(sGood, root));
   EXPECT_EQ(root["a"].asInt(), 5);
+}
+
+// Content files name paths of their own choosing: a folder (or anything that is not a plain file)
+// reads as no text instead of throwing out of the reader.
+TEST(UtilFiles, AFolderReadsAsNoTextAndLoadsAsAMissingFile) {
+  TempDir dir;
+  LogCapture log;
+  std::filesystem::create_directories(dir / "folder.json");
+  std::string sText = "unchanged";
+  EXPECT_NO_THROW(sText = readFileToString((dir / "folder.json").string()));
+  EXPECT_EQ(sText, "");
+  Json::Value root;
+  EXPECT_FALSE(loadJsonFile((dir / "folder.json").string(), root));
+  EXPECT_TRUE(log.contains("File not found!"));
+  writeFile(dir / "file.json", "{}");
+  EXPECT_EQ(readFileToString((dir / "file.json").string()), "{}");
 }
 
 // The JSON library throws for nesting past its depth limit instead of reporting it; outside text

@@ -7,6 +7,7 @@
 #include <json/value.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -57,6 +58,30 @@ TEST(BlueprintUtil, QuarterTurnMovesJointCellsAboutTheirCentreAndChildCornersAsP
   EXPECT_DOUBLE_EQ(joint["posB"]["x"].asDouble(), -1.0);
   EXPECT_DOUBLE_EQ(joint["posB"]["y"].asDouble(), 2.0);
   EXPECT_EQ(joint["xaxisA"].asInt(), 2);
+}
+
+// Coordinates far outside the grid (a blueprint may hold any number) come out clamped to the
+// 32-bit range, never through an undefined conversion, and an infinite one does not spoil the
+// other coordinates of its position.
+TEST(BlueprintUtil, CoordinatesBeyondTheIntegerRangeAreClamped) {
+  Json::Value doc = oneChildOneJoint();
+  Json::Value& pos = doc["bodies"][0]["childs"][0]["pos"];
+  pos["x"] = 1e43; // infinite as a float
+  pos["y"] = -3e9;
+  pos["z"] = 4.0;
+  doc["joints"][0]["posA"]["x"] = -1e300;
+  Json::Value turned = doc;
+  ASSERT_TRUE(BlueprintUtil::transformBlueprint(doc, Vec3(0.0f), Quat(1, 0, 0, 0)));
+  EXPECT_EQ(doc["bodies"][0]["childs"][0]["pos"], ivec(INT32_MAX, INT32_MIN, 4));
+  EXPECT_DOUBLE_EQ(doc["joints"][0]["posA"]["x"].asDouble(), double(INT32_MIN));
+  EXPECT_DOUBLE_EQ(doc["joints"][0]["posA"]["y"].asDouble(), 0.0);
+
+  ASSERT_TRUE(BlueprintUtil::transformBlueprint(turned, Vec3(0.0f), kQuarterAboutZ));
+  // (-y, x, z): x beyond the range, y the clamped 2^31 turned in float arithmetic.
+  const Json::Value& turnedPos = turned["bodies"][0]["childs"][0]["pos"];
+  EXPECT_EQ(turnedPos["x"].asInt(), INT32_MAX);
+  EXPECT_GT(turnedPos["y"].asInt(), 2147480000);
+  EXPECT_EQ(turnedPos["z"].asInt(), 4);
 }
 
 TEST(BlueprintUtil, TurnAboutYKeepsTheYAxisAndTurnsX) {

@@ -5,11 +5,11 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
-#include "network/SharedCore.h"
 #include "network/UniqueIdProvider.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>

@@ -4,8 +4,8 @@
 
 #include "core/MessageManager.h"
 #include "core/NetworkFakes.h"
-#include "core/ReportRecorder.h"
 #include "core/io/BitStream.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ protected:
     return m_vecRecords;
   }
 
-  ReportRecorder m_reports;
+  LogCapture m_reports{LogCapture::Asserts::Apart};
   MessageManager m_messages;
   AudioManager m_audio;
   RecordingSend m_send;
@@ -57,7 +57,7 @@ TEST_F(AudioManagerTest, LocalPlayQueuesAPositionedOneShotInTheMixersAxisOrder) 
   m_audio.playEventAtWithParameters("Collision - Single", {{"Size", 0.25f}}, Vec3(1, 2, 3), 4, Vec3(5, 6, 7),
                                     false);
   m_audio.playEventAt("", Vec3(0.0f), AudioRequest::kEveryWorld, Vec3(0.0f), false);
-  EXPECT_EQ(m_reports.assertCount("eventId != \"\""), 1u);
+  EXPECT_EQ(m_reports.exactAssertCount("eventId != \"\""), 1u);
 
   const std::vector<AudioRequest> vec = m_audio.getQueuedRequests();
   ASSERT_EQ(vec.size(), 2u); // the nameless one still goes, to fail at the look-up
@@ -166,7 +166,7 @@ TEST_F(AudioManagerTest, RecordsCutShortOrWithOverlongNamesAreDropped) {
   ASSERT_EQ(vec.size(), 2u);
   EXPECT_TRUE(vec[0].mapParameters.empty());
   EXPECT_EQ(vec[1].mapParameters.count(std::string(255, 'x')), 1u);
-  EXPECT_EQ(m_reports.logCount("Dropped an audio event record"), 3u);
+  EXPECT_EQ(m_reports.count("Dropped an audio event record"), 3u);
 }
 
 } // namespace

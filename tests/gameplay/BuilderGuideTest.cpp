@@ -2,8 +2,8 @@
 // stage the creation side reports.
 #include "script/ScriptTestSupport.h"
 
-#include "TempDir.h"
 #include "gameplay/BuilderGuide.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ protected:
   }
   void TearDown() override { g_rigworkBuilderGuideCreations = nullptr; }
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   TempDir m_dir;
   std::string m_sBlueprint;
   FakeCreations m_creations;

@@ -14,7 +14,7 @@
 #include "world/World.h"
 #include "world/WorldManager.h"
 
-#include "core/ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 namespace {
 
 struct HostPlayers : ::testing::Test {
-  ReportRecorder reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   NetObjManager host;
   UniqueIdProvider ids;
   GenericDataManager genericData;
@@ -49,14 +49,14 @@ TEST_F(HostPlayers, PlayersGetIdsAndMaskBitsInTurnAndTheSixtyFifthNoBit) {
   auto pLast = players.createPlayer(2000);
   ASSERT_TRUE(pLast);
   EXPECT_EQ(pLast->m_u8MaskBit, Player::kNoMaskBit);
-  EXPECT_EQ(reports.assertCount("!m_vecAvailableMaskBits.empty()"), 1u);
+  EXPECT_EQ(reports.exactAssertCount("!m_vecAvailableMaskBits.empty()"), 1u);
   EXPECT_EQ(players.getPlayerByUserId(1001)->m_iId, 1);
   EXPECT_EQ(players.getPlayerIdFromUserId(7), -1);
   EXPECT_EQ(players.getPlayer(0), nullptr);
-  EXPECT_EQ(reports.logCount("Created player 65 (for user 2000)"), 1u);
+  EXPECT_EQ(reports.count("Created player 65 (for user 2000)"), 1u);
   // A second player for the same user is reported.
   players.createPlayer(1001);
-  EXPECT_EQ(reports.assertCount("getPlayerIdFromUserId( userId ) == -1"), 1u);
+  EXPECT_EQ(reports.exactAssertCount("getPlayerIdFromUserId( userId ) == -1"), 1u);
 }
 
 TEST_F(HostPlayers, InventoriesFollowTheGameMode) {
@@ -129,7 +129,7 @@ TEST_F(HostPlayers, PlayersWithACharacterAreSavedOnceMoreThan1200TicksHavePassed
   EXPECT_EQ(pWalker->m_u16WorldId, 4);
   EXPECT_EQ(pWalker->m_position, Vec3(7, 8, 9));
   players.update(0);
-  EXPECT_EQ(reports.assertCount("uTickCount > 0"), 1u);
+  EXPECT_EQ(reports.exactAssertCount("uTickCount > 0"), 1u);
 }
 
 TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgain) {
@@ -155,8 +155,8 @@ TEST_F(HostPlayers, SavedPlayersComeBackWithTheirStateAndAMissingCarryIsMadeAgai
   EXPECT_EQ(pPlayer->m_u8MaskBit, 0);
   EXPECT_NE(containers.getContainer(pPlayer->m_iCarryContainerId), nullptr);
   EXPECT_NE(containers.getContainer(pPlayer->m_iInventoryContainerId), nullptr);
-  EXPECT_EQ(reports.logCount("No inventory found for player 9, creating a new default inventory."), 1u);
-  EXPECT_EQ(reports.logCount("Loaded player 9 (for user 77)"), 1u);
+  EXPECT_EQ(reports.count("No inventory found for player 9, creating a new default inventory."), 1u);
+  EXPECT_EQ(reports.count("Loaded player 9 (for user 77)"), 1u);
   // The same record again does not replace the player in play.
   genericData.requeueData(BlobDataKey(Player::kServerRecordChannel, 9));
   pPlayer->m_position = Vec3(1, 1, 1);

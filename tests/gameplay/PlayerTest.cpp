@@ -2,9 +2,9 @@
 
 #include "character/CharacterCustomizationManager.h"
 #include "core/io/BitStream.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 
-#include "core/ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST(PlayerRecord, SavedStateKeepsItsValuesAcrossTheStream) {
 }
 
 TEST(PlayerRecord, ClientRecordCutAfterCarryColourKeepsMaskAndEmptiesName) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   BitStream stream;
   writeNetworkHead(stream, 5, 77);
   Player player;
@@ -82,14 +82,14 @@ TEST(PlayerRecord, ClientRecordCutAfterCarryColourKeepsMaskAndEmptiesName) {
   EXPECT_EQ(player.m_uUserId, 77u);
   EXPECT_EQ(player.m_uCarryColor, 0xFF00FF00u);
   EXPECT_EQ(player.m_u8MaskBit, 3);
-  EXPECT_EQ(recorder.assertCount("success"), 1u);
+  EXPECT_EQ(recorder.exactAssertCount("success"), 1u);
   EXPECT_EQ(recorder.asserts().size(), 1u);
   EXPECT_EQ(player.m_sName, "");
   EXPECT_EQ(player.m_customization, before);
 }
 
 TEST(PlayerRecord, ClientRecordNameAndCustomisationAreVetted) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   CharacterCustomizationManager manager;
   const Uuid hat = Uuid::parse("12345678-1234-4234-8234-123456789abc");
   manager.addGarment(hat);

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "NetTestUtil.h"
-#include "TempDir.h"
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
@@ -16,6 +15,7 @@
 #include "network/NetMessageId.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
+#include "support/TempDir.h"
 
 namespace {
 

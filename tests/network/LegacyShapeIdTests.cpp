@@ -1,8 +1,8 @@
-#include "TempDir.h"
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
 #include "network/LegacyShapeIds.h"
 #include "savedb/DatabaseBlobUpgrader.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 // A host's network server on a loopback network. Its clients reach it through pair handles; the
 // test reads what the host sent them at the other ends.
+#include "core/net/NetworkSendInterface.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
-#include "network/NetworkSendInterface.h"
 #include "network/SteamNetworkServer.h"
 
 #include <cstdint>

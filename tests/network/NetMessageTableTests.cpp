@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/io/BitStream.h"
+#include "core/net/NetworkSendInterface.h"
 #include "network/NetMessageTable.h"
-#include "network/NetworkSendInterface.h"
 #include "network/RequestRecords.h"
 
 namespace {

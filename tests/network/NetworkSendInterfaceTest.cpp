@@ -1,5 +1,5 @@
-#include "network/NetworkSendInterface.h"
-#include "network/SharedCore.h"
+#include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "NetTestUtil.h"
-#include "TempDir.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -20,6 +19,7 @@
 #include "savedb/DatabaseManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/TempDir.h"
 
 #include <glm/gtc/quaternion.hpp>
 

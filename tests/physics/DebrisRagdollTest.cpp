@@ -1,5 +1,5 @@
 #include "PhysicsTestWorld.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/Uuid.h"
 

@@ -1,12 +1,13 @@
 #pragma once
 // Small headless scenes for the physics tests: a world with a ground, boxes as body proxies,
-// frames driven through the same globals the play state writes, and a capture of assertions.
+// frames driven through the same globals the play state writes.
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/task/ThreadContext.h"
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
+#include "support/AssertCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -15,28 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Collects every failed check while alive.
-class AssertCapture {
-public:
-  AssertCapture() {
-    s_vecTexts.clear();
-    m_previous = UTILS::setAssertHandler(&record);
-  }
-  ~AssertCapture() { UTILS::setAssertHandler(m_previous); }
-  const std::vector<std::string>& texts() const { return s_vecTexts; }
-  bool saw(const std::string& sText) const {
-    for (const auto& s : s_vecTexts)
-      if (s == sText) return true;
-    return false;
-  }
-  void clear() { s_vecTexts.clear(); }
-
-private:
-  static void record(const char* szExpression, const char*, int) { s_vecTexts.emplace_back(szExpression); }
-  static inline std::vector<std::string> s_vecTexts;
-  UTILS::AssertHandler m_previous;
-};
 
 inline void setFrame(uint32_t uTicks, float fLeftover = 0.0f, float fFrameSeconds = 0.025f) {
   g_uTickCount = uTicks;

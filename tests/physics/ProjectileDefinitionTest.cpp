@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/Console.h"
 #include "core/io/DirectoryManager.h"

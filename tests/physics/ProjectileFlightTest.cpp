@@ -1,7 +1,7 @@
 #include "PhysicsTestWorld.h"
-#include "TempDir.h"
 #include "core/NetworkFakes.h"
-#include "core/ReportRecorder.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
@@ -821,7 +821,7 @@ TEST_F(ProjectileFlight, DrawingSlidesFromTheMuzzleOntoThePath) {
       << sMesh << R"(", "spin": 1},
       {"uuid": "1e7a8b3f-6d2c-4b9f-8a4e-3c8d7f2b5ea1", "name": "meshless", "mesh": "missing.rend"}]})";
   {
-    ReportRecorder recorder; // the missing file is reported by the reader
+    LogCapture recorder{LogCapture::Asserts::Apart}; // the missing file is reported by the reader
     m_manager.loadDefinitionFile(sPath, UidNil);
   }
   uint16_t uDrawn = 0, uMeshless = 0;

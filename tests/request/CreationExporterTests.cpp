@@ -1,6 +1,6 @@
 // Bodies written as blueprints, and what the importer makes of the writer's own documents.
 #include "BlueprintFixture.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "../network/NetTestUtil.h"
-#include "TempDir.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/blob/BlobDataManager.h"
@@ -18,6 +17,7 @@
 #include "network/UniqueIdProvider.h"
 #include "request/HostGameServices.h"
 #include "savedb/DatabaseManager.h"
+#include "support/TempDir.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 #include "world/WorldManager.h"

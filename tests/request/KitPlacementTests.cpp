@@ -1,7 +1,7 @@
 // Kits in the create-shape request: the kit's blueprint enters the world as one shape group, turned
 // and placed by the request, paid with one kit; every refusal leaves neither objects nor a spent item.
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include "RequestTestWorld.h"
 #include "core/io/DirectoryManager.h"

@@ -1,6 +1,5 @@
 #include "SaveTestUtil.h"
 
-#include "TempDir.h"
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
 #include "network/GameInfo.h"
@@ -8,14 +7,14 @@
 #include "network/UniqueIdProvider.h"
 #include "savedb/Database.h"
 #include "savedb/DatabaseManager.h"
+#include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "ugc/UgcManager.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -160,17 +159,21 @@ TEST(OpenSave, AFileThatCannotBeOpenedIsNeverCreatedOver) {
 }
 
 TEST(OpenSave, AWriteProtectedSaveIsRefusedUnchanged) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   CapturingConsole console;
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSave(path);
-  fs::permissions(path, fs::perms::owner_read);
-  const std::vector<uint8_t> before = fileBytes(path);
-  DatabaseManager manager;
-  EXPECT_THROW(manager.openSave(path.string(), false), OpenSaveFailedException);
-  EXPECT_EQ(fileBytes(path), before);
-  fs::permissions(path, fs::perms::owner_all);
+  runUnprivileged(
+      [&] {
+        fs::permissions(path, fs::perms::owner_read);
+        const std::vector<uint8_t> before = fileBytes(path);
+        ASSERT_FALSE(before.empty());
+        DatabaseManager manager;
+        EXPECT_THROW(manager.openSave(path.string(), false), OpenSaveFailedException);
+        EXPECT_EQ(fileBytes(path), before);
+        fs::permissions(path, fs::perms::owner_all);
+      },
+      {dir.path()});
 }
 
 TEST(GameInformation, WrittenIntoANewSaveAndReadBackWithItsMods) {

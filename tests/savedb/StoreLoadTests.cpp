@@ -1,12 +1,12 @@
 #include "SaveTestUtil.h"
 
-#include "TempDir.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
 #include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +328,30 @@ TEST_F(SaveFixture, AFailedStatementRollsTheWholeTaskBack) {
   // The connection is usable again for the next save.
   auto pOther = makeStored(NetObjType::Container, 8);
   change(pOther);
+  save(2);
+  EXPECT_TRUE(m_manager.lastSaveSucceeded());
+  EXPECT_EQ(count("Container"), 1);
+}
+
+TEST_F(SaveFixture, ARefusedCommitFailsTheSaveAndKeepsTheLastGoodOne) {
+  // Every container row brings a row whose deferred foreign key has no parent, so COMMIT refuses.
+  ASSERT_EQ(sqlite3_exec(
+                db(),
+                "PRAGMA foreign_keys=ON; CREATE TABLE Parent (id INTEGER PRIMARY KEY);"
+                "CREATE TABLE Child (parent INTEGER REFERENCES Parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                "CREATE TRIGGER Orphan AFTER INSERT ON Container BEGIN INSERT INTO Child VALUES (99); END;",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  change(makeStored(NetObjType::Container, 7));
+  save(1);
+  EXPECT_FALSE(m_manager.lastSaveSucceeded());
+  EXPECT_TRUE(m_console.has("Save failed and was rolled back"));
+  EXPECT_NE(sqlite3_get_autocommit(db()), 0); // no transaction left open
+  EXPECT_EQ(count("Container"), 0);
+  EXPECT_EQ(count("Child"), 0);
+
+  ASSERT_EQ(sqlite3_exec(db(), "DROP TRIGGER Orphan", nullptr, nullptr, nullptr), SQLITE_OK);
+  change(makeStored(NetObjType::Container, 8));
   save(2);
   EXPECT_TRUE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("Container"), 1);

@@ -135,13 +135,13 @@ TEST_F(BitserTest, ScalarsStringsAndArraysHaveThePublishedBytes) {
 }
 
 TEST_F(BitserTest, ReferencesPastSixtyFourValuesUseTheLongForm) {
-  // 70 distinct strings (values 1..70 after the table), then the 65th string again: number 65.
+  // 70 distinct strings (values 1..70 after the table, value 0), then value 63 again (the last
+  // short reference, 128 + 63) and value 64 (the first long one: tag 243, then 64 as a number).
   const std::string sBytes = dump("(function() local t = {} for i = 1, 70 do t[i] = 's' .. i end "
-                                  "t[71] = t[65] return t end)()");
-  const std::string sTail = hexOf(sBytes.substr(sBytes.size() - 3));
-  EXPECT_EQ(sTail, "F3 5C 1B");                            // reference 65 (0x5C = 65 + 27), then no hash keys
-  EXPECT_EQ(hexOf(sBytes.substr(0, 5)), "F0 62 C2 73 31"); // 71 items, then "s1"
-  EXPECT_TRUE(loadsAndHolds(sBytes, "#v == 71 and v[71] == 's65' and v[64] == 's64'"));
+                                  "t[71] = t[63] t[72] = t[64] return t end)()");
+  EXPECT_EQ(hexOf(sBytes.substr(sBytes.size() - 4)), "BF F3 5B 1B");
+  EXPECT_EQ(hexOf(sBytes.substr(0, 5)), "F0 63 C2 73 31"); // 72 items, then "s1"
+  EXPECT_TRUE(loadsAndHolds(sBytes, "#v == 72 and v[71] == 's63' and v[72] == 's64' and v[64] == 's64'"));
 }
 
 TEST_F(BitserTest, PublishedHashTablesSharedTablesAndSelfReferencesLoad) {

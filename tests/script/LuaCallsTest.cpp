@@ -19,13 +19,13 @@ const LuaRegistrationFn* const kEngineLists[] = {ScriptApi::getEngineRegistratio
 
 class LuaCallsTest : public ::testing::Test {
 protected:
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   LuaVM m_vm{kEngineLists, 0};
   lua_State* L = m_vm.getState();
   const Uuid m_uid = testUuid(0x31);
 
   std::string traceback() const {
-    for (const auto& line : m_log.m_vecLines)
+    for (const auto& line : m_log.lines())
       if (line.sText.rfind("----- Lua Error Traceback -----", 0) == 0) return line.sText;
     return std::string();
   }

@@ -1,6 +1,6 @@
 // Script file path rules, one run per file and environment, and developer-mode reload.
 #include "ScriptTestSupport.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/io/DirectoryManager.h"
 #include "script/ScriptApi.h"
@@ -53,7 +53,7 @@ protected:
     return f;
   }
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;
   TempDir m_dir;
   fs::path m_root = m_dir.path() / "Data";

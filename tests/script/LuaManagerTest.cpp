@@ -1,10 +1,10 @@
 // Script instances, their callbacks, the call buffer and instant calls.
 #include "ScriptManagerFixture.h"
-#include "TempDir.h"
 #include "core/BugSplatUtil.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
 #include "platform/crash/CrashReporter.h"
+#include "support/TempDir.h"
 
 #include "core/math/MathTypes.h"
 #include "script/LuaCallbacks.h"
@@ -206,7 +206,7 @@ TEST_F(ScriptManagerTest, DestroyRunsDestroyCallbacksAndCleansTheTable) {
   lua_pushnil(L);
   EXPECT_EQ(lua_next(L, -2), 0); // cleanTable emptied it
   lua_pop(L, 1);
-  EXPECT_TRUE(m_log.m_vecAsserts.empty()) << (m_log.m_vecAsserts.empty() ? "" : m_log.m_vecAsserts[0]);
+  EXPECT_TRUE(m_log.asserts().empty()) << (m_log.asserts().empty() ? "" : m_log.asserts()[0]);
 }
 
 TEST_F(ScriptManagerTest, UpdateErrorsDisableOnlyTheUpdatesOfThatInstance) {

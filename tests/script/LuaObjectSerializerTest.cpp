@@ -79,7 +79,7 @@ protected:
     return bOk;
   }
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   LuaVM m_vm{kLists, 0};
 };
 

@@ -9,7 +9,7 @@ namespace {
 const std::set<std::string> kQuests = {"QUESTS"};
 
 TEST(LuaPreprocessorTest, RegionsKeepTheLineCount) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   struct Case {
     const char* szName;
     const char* szSource;
@@ -41,11 +41,11 @@ TEST(LuaPreprocessorTest, DirectiveErrorsGiveAnEmptyTextAndAWarning) {
       {"--#if NOPE\nx = '--#bogus'\n--#end", "LUA PREPROCESSOR: Unknown token '--#bogus''"},
   };
   for (const Case& c : cases) {
-    LogCapture log;
+    LogCapture log{LogCapture::Asserts::Apart};
     EXPECT_EQ(preprocessLuaScript(c.szSource, kQuests), "") << c.szSource;
     EXPECT_EQ(log.count(c.szMessage), 1u) << log.all();
-    ASSERT_FALSE(log.m_vecLines.empty());
-    EXPECT_TRUE(log.m_vecLines[0].uFlags & UTILS::LogFlag::Warning);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_TRUE(log.lines()[0].uFlags & UTILS::LogFlag::Warning);
   }
 }
 

@@ -1,6 +1,6 @@
 // What a content script can and cannot reach from its environment.
 #include "ScriptTestSupport.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/io/DirectoryManager.h"
 #include "script/LuaUserdataType.h"
@@ -93,7 +93,7 @@ const EscapeCase kEscapes[] = {
 
 class LuaSandboxTest : public ::testing::Test {
 protected:
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   LuaVM m_vm{kTestLists, 0};
   const Uuid m_uidA = testUuid(0xa1);
   const Uuid m_uidB = testUuid(0xb2);

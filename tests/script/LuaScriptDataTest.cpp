@@ -1,6 +1,6 @@
 // Script network data and client data delivery, and hot reload of live instances.
 #include "ScriptManagerFixture.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <lz4.h>
 

@@ -33,7 +33,7 @@ protected:
     return out.str();
   }
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   LuaVM m_vm{kEngineLists, 0};
   lua_State* L = m_vm.getState();
 };

@@ -67,7 +67,7 @@ int makeUnknown(lua_State* L) {
 }
 
 TEST(ScriptApiTest, ChecksNameWhatWasExpectedAndWhatCame) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   LuaVM vm(kEngineLists, 0);
   lua_register(vm.getState(), "makeUuid", makeUuid);
   lua_register(vm.getState(), "makeUnknown", makeUnknown);
@@ -116,7 +116,7 @@ TEST(ScriptUtilsTest, JsonConversionsBothWays) {
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_settop(L, 0);
 
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   const std::pair<const char*, const char*> cases[] = {
       {"{10, 20}", "[10.0,20.0]"},
       {"{x = 1}", "{\"x\":1.0}"},

@@ -125,7 +125,7 @@ protected:
   static inline const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(), kList,
                                                            nullptr};
 
-  LogCapture m_log;
+  LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;
   LuaScriptType m_arrTypes[LuaScriptClassId::kCount] = {};
   // Real script types that replace the fake ones of their class (set before start).

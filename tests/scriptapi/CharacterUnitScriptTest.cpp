@@ -3,7 +3,7 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
-#include "network/SharedCore.h"
+#include "core/net/SharedCore.h"
 #include "scriptapi/LuaCharacterScriptType.h"
 #include "scriptapi/LuaUnitScriptType.h"
 #include "scriptapi/LuaWorldScriptType.h"

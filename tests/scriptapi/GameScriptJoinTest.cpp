@@ -3,9 +3,9 @@
 #include "script/ScriptManagerFixture.h"
 
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "core/task/ThreadContext.h"
 #include "gameplay/GameScript.h"
-#include "network/SharedCore.h"
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"

@@ -2,9 +2,9 @@
 // set-up and its lookups.
 #include "script/ScriptManagerFixture.h"
 
+#include "core/net/SharedCore.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
-#include "network/SharedCore.h"
 #include "scriptapi/LuaHarvestableScriptType.h"
 
 #include <json/value.h>

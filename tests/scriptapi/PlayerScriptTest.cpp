@@ -4,9 +4,9 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
-#include "network/SharedCore.h"
 #include "scriptapi/LuaPlayerScriptType.h"
 
 namespace {

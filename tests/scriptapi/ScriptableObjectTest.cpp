@@ -3,10 +3,10 @@
 #include "script/ScriptManagerFixture.h"
 
 #include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
 #include "gameplay/ScriptableObject.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/Tool.h"
-#include "network/SharedCore.h"
 #include "script/LuaStackAssert.h"
 #include "scriptapi/LuaScriptableObjectScript.h"
 
@@ -225,7 +225,7 @@ public:
 };
 
 TEST(ToolTest, OwnerChangesOnlyOnTheHostAndOnlyWhenDifferent) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   Tool tool(3, testUuid(0x70));
   EXPECT_EQ(tool.getPlayerId(), -1);
   {
@@ -243,7 +243,7 @@ TEST(ToolTest, OwnerChangesOnlyOnTheHostAndOnlyWhenDifferent) {
 }
 
 TEST(ToolTest, StateCarriesToolDataOnlyOnTheNetwork) {
-  LogCapture log;
+  LogCapture log{LogCapture::Asserts::Apart};
   ScopedHost client(false);
   Tool tool(3, testUuid(0x70));
   auto pData = std::make_unique<FakeToolData>();

@@ -4,11 +4,11 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
 #include "interactable/PartControllers.h"
-#include "network/SharedCore.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
 

@@ -29,6 +29,44 @@ TEST_F(MaterialIdManagerTest, IdsFromTheFile) {
   EXPECT_TRUE(errorContains("idList[3].Metal must be a number"));
 }
 
+// Ids that cannot be taken as they stand are named with their key and the id they become; a file
+// without "Default" says that the default material id is 0.
+TEST_F(MaterialIdManagerTest, FractionsRangeAndAMissingDefaultAreNamed) {
+  struct Case {
+    const char* szList;
+    const char* szName;
+    uint32_t uExpected;
+    const char* szLine; // expected warning or error, after "Material id file '<path>': "
+  };
+  const Case cases[] = {
+      {R"([{"Default": 1, "Wood": 2.9}])", "Wood", 2u,
+       "idList[0].Wood is 2.9, not a whole number; taken as 2"},
+      {R"([{"Default": 1}, {"Sand": -0.5}])", "Sand", 0u,
+       "idList[1].Sand is -0.5, not a whole number; taken as 0"},
+      {R"([{"Default": 1, "Huge": 1e12}])", "Huge", 2147483647u,
+       "idList[0].Huge is 1e+12, beyond the 32-bit range; taken as 2147483647"},
+      {R"([{"Wood": 2}])", "Default", 0u,
+       "idList names no \"Default\" material; the default material id is 0"},
+      {R"([])", "Default", 0u, "idList names no \"Default\" material; the default material id is 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szList);
+    m_vecErrors.clear();
+    m_vecWarnings.clear();
+    write("Data/Objects/Database/material_ids.json", std::string(R"({"idList": )") + c.szList + "}");
+    MaterialIdManager materials;
+    EXPECT_EQ(materials.getMaterialId(c.szName), c.uExpected);
+    const std::string sLine =
+        std::string("Material id file '$GAME_DATA/Objects/Database/material_ids.json': ") + c.szLine;
+    EXPECT_TRUE(errorContains(sLine) || warningContains(sLine)) << allErrors();
+  }
+  m_vecErrors.clear();
+  m_vecWarnings.clear();
+  write("Data/Objects/Database/material_ids.json", R"({"idList": [{"Default": 1, "Wood": 2, "Odd": -1}]})");
+  MaterialIdManager materials;
+  EXPECT_TRUE(m_vecErrors.empty() && m_vecWarnings.empty()) << allErrors();
+}
+
 TEST_F(MaterialIdManagerTest, MissingFileGivesZeroIds) {
   MaterialIdManager materials;
   EXPECT_EQ(materials.getDefaultMaterialId(), 0u);

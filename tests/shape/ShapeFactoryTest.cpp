@@ -4,6 +4,7 @@
 #include "body/Joint.h"
 #include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
+#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
@@ -182,28 +183,28 @@ TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
 
   auto pSpring = std::make_shared<SpringController>(1);
   pSpring->m_uHostType = ControllerHost::Joint;
-  m.setupController(UidNil, pSpring);
+  setupController(m, UidNil, pSpring);
   EXPECT_EQ(pSpring->m_vecStiffnessLevels.size(), 20u);
   EXPECT_EQ(pSpring->m_iDefaultStiffnessLevel, 2);
   EXPECT_FLOAT_EQ(pSpring->m_vecStiffnessLevels[19], 997500.0f);
   auto pPiston = std::make_shared<SurvivalPistonController>(2);
   pPiston->m_uHostType = ControllerHost::Joint;
-  m.setupController(UidNil, pPiston);
+  setupController(m, UidNil, pPiston);
   EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
   EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
 
   std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
   ASSERT_TRUE(pSteering) << allErrors();
-  m.setupController(uuid(kUuidA), pSteering);
+  setupController(m, uuid(kUuidA), pSteering);
   EXPECT_EQ(pSteering->getAnimations(), (std::set<std::string>{"steer", "idle", "turn"}));
   EXPECT_EQ(pSteering->getAudioEventNames(),
             (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"},
                                              {ControllerAudioEvent::Disable, "Off"}}));
 
   std::shared_ptr<ControllerBase> pBadSpring = m.createController(uuid(kUuidB), ids);
-  m.setupController(uuid(kUuidB), pBadSpring);
+  setupController(m, uuid(kUuidB), pBadSpring);
   EXPECT_TRUE(errorContains(std::string("Failed to setup controller ID: ") + kUuidB + "Type: 16"));
-  m.setupController(uuid(kUuidC), pBadSpring);
+  setupController(m, uuid(kUuidC), pBadSpring);
   EXPECT_TRUE(errorContains(std::string(" Failed to find shape Uuid: ") + kUuidC));
 }
 

@@ -6,7 +6,7 @@
 #include "core/io/DirectoryManager.h"
 #include "shape/ShapeManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

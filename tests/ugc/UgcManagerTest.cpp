@@ -7,8 +7,8 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -6,7 +6,7 @@
 
 #include "network/NetObjManager.h"
 
-#include "core/ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 struct HostWorld : ::testing::Test {
-  ReportRecorder reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   std::optional<NetObjManager> host{std::in_place}; // this process hosts
   std::vector<int32_t> vecCalled;
   std::function<void(int32_t)> record() {
@@ -45,10 +45,10 @@ TEST(TerrainInfoTest, GameModesGiveTheirBoundsAndKinds) {
     EXPECT_EQ(info.bIsIndoor, c.bIndoor);
     EXPECT_EQ(info.bCreations, c.bCreations);
   }
-  ReportRecorder reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   EXPECT_EQ(TerrainInfo::fromGameMode(9).terrainType, 1);
   EXPECT_EQ(TerrainInfo::fromGameMode(255).terrainType, 0xFF);
-  EXPECT_EQ(reports.logCount("Unimplemented terrain type"), 2u);
+  EXPECT_EQ(reports.count("Unimplemented terrain type"), 2u);
 }
 
 TEST_F(HostWorld, OutdoorWorldsRefuseCellsOutsideTheirBoundsIndoorOnesNone) {
@@ -59,7 +59,7 @@ TEST_F(HostWorld, OutdoorWorldsRefuseCellsOutsideTheirBoundsIndoorOnesNone) {
   EXPECT_TRUE(outdoor.getLoadRequests().empty());
   EXPECT_EQ(outdoor.loadCell(nullptr, 15, -16, record()), 1);
   EXPECT_EQ(outdoor.loadCell(nullptr, -16, 15, record()), 2);
-  EXPECT_EQ(reports.logCount("Created load player dummy at 15, -16 in world 1"), 1u);
+  EXPECT_EQ(reports.count("Created load player dummy at 15, -16 in world 1"), 1u);
 
   World indoor(2, TerrainInfo::fromGameMode(14));
   EXPECT_EQ(indoor.loadCell(nullptr, 300, -300, record()), 1);
@@ -83,11 +83,11 @@ TEST_F(HostWorld, StaticTerrainFinishesRequestsAtOnceOtherTerrainKeepsThemLoaded
   fixed.update();
   open.update();
   EXPECT_TRUE(fixed.getLoadRequests().empty());
-  EXPECT_EQ(reports.logCount("Removed load player dummy at 0, 0 in world 1"), 1u);
+  EXPECT_EQ(reports.count("Removed load player dummy at 0, 0 in world 1"), 1u);
   ASSERT_EQ(open.getLoadRequests().size(), 1u);
   EXPECT_TRUE(open.releaseCellRequest(1));
   EXPECT_FALSE(open.releaseCellRequest(9));
-  EXPECT_EQ(reports.logCount("Released Cell Handle"), 1u);
+  EXPECT_EQ(reports.count("Released Cell Handle"), 1u);
   open.update();
   EXPECT_TRUE(open.getLoadRequests().empty());
 }
@@ -116,7 +116,7 @@ TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   WorldManager manager;
   manager.setGameMode(1);
   EXPECT_EQ(manager.loadWorld(4), nullptr);
-  EXPECT_EQ(reports.logCount("Load world 4 failed! No world info found."), 1u);
+  EXPECT_EQ(reports.count("Load world 4 failed! No world info found."), 1u);
 
   WorldInfo info;
   info.iSeed = 77;
@@ -139,7 +139,7 @@ TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   manager.updateWantedCells();
   EXPECT_EQ(vecCalled, (std::vector<int32_t>{1}));
   EXPECT_EQ(manager.loadWorld(4), pWorld);
-  EXPECT_EQ(reports.logCount("World 4 already exists!"), 1u);
+  EXPECT_EQ(reports.count("World 4 already exists!"), 1u);
 }
 
 } // namespace

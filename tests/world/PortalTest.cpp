@@ -4,7 +4,7 @@
 #include "body/AreaTriggerManager.h"
 #include "core/io/BitStream.h"
 
-#include "core/ReportRecorder.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST_F(PortalTriggerTest, OpeningWithATriggerMovesItAndCreatesNothing) {
 }
 
 TEST_F(PortalTriggerTest, CutRecordTakesDefaultsAndReadsNothingBeyond) {
-  ReportRecorder recorder;
+  LogCapture recorder{LogCapture::Asserts::Apart};
   BitStream stream;
   stream.Write0();
   stream.Write<uint16_t>(7);
@@ -82,7 +82,7 @@ TEST_F(PortalTriggerTest, CutRecordTakesDefaultsAndReadsNothingBeyond) {
   EXPECT_EQ(pSlot->getWorldId(), 7);
   EXPECT_EQ(pSlot->m_position, Vec3(5.0f, 0.0f, 0.0f));
   EXPECT_EQ(pSlot->m_rotation, Quat(1.0f, 0.0f, 0.0f, 0.0f));
-  EXPECT_EQ(recorder.assertCount("success"), 6u);
+  EXPECT_EQ(recorder.exactAssertCount("success"), 6u);
   EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
 
   BitStream empty;

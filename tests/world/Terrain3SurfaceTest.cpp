@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include "core/Assert.h"
 #include "core/Console.h"

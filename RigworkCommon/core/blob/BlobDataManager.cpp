@@ -4,8 +4,8 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/memory/MemoryManager.h"
-#include "network/NetworkSendInterface.h"
-#include "network/SharedCore.h"
+#include "core/net/NetworkSendInterface.h"
+#include "core/net/SharedCore.h"
 
 #include <lz4.h>
 

@@ -167,8 +167,10 @@ bool DynamicDataManager::parseValue(const Json::Value& json, Value& out, const M
     const auto it = m_mapHandlersByName.find(uType);
     if (it != m_mapHandlersByName.end() && it->second) {
       if (it->second->parse(json, out, pMeta, pContext)) return true;
-      if (bReport)
+      if (bReport) {
         pContext->pushMessage("Expected " + getName(uType) + " received " + jsonTypeName(json.type()));
+        pContext->m_bWrongType = true;
+      }
     }
   }
 

@@ -41,6 +41,14 @@ public:
   DynamicData::Document* m_pDocument;
   Uuid m_contentUuid;
   std::deque<Error> m_deqErrors;
+  // Files read from disk: a member (or element) whose value is not of the type its template
+  // names takes the template's default instead of being kept as the JSON kind; each such
+  // replacement is listed in m_vecReplaced ("'seed' in 'Root': Expected uint received object").
+  bool m_bDefaultsForWrongTypes = false;
+  std::vector<std::string> m_vecReplaced;
+  // Set by parseValue when the value is not of its template type (reporting on); cleared by the
+  // reader that asks.
+  bool m_bWrongType = false;
 };
 
 // Converts one kind of JSON value into one kind of dynamic data value and back. Stateless.
@@ -126,6 +134,9 @@ public:
   TemplateRecord* findTemplateForPath(std::string_view path) const;
   const std::vector<std::unique_ptr<TemplateRecord>>& getTemplates() const { return m_vecTemplates; }
   void readDocument(DynamicData::Document& document, const Json::Value& json, ValidationContext* pContext);
+  // readDocument for the content of a file: wrong types take the template default, with a warning
+  // that names the file and the key.
+  void readFileDocument(const std::string& sPath, DynamicData::Document& document, const Json::Value& json);
   void readObject(const TemplateRecord* pRecord, DynamicData::Object& target, const Json::Value& json,
                   ValidationContext* pContext);
   void readArray(const TemplateRecord* pRecord, DynamicData::Array& target, const Json::Value& json,

@@ -241,6 +241,17 @@ DynamicDataManager::addResource(std::unique_ptr<DynamicData::Document> pCurrent)
   return pResource;
 }
 
+void DynamicDataManager::readFileDocument(const std::string& sPath, DynamicData::Document& document,
+                                          const Json::Value& json) {
+  // A file from disk is outside input: a value of the wrong type for its template takes the
+  // template's default, and the file and key are named.
+  ValidationContext context(&document);
+  context.m_bDefaultsForWrongTypes = true;
+  readDocument(document, json, &context);
+  for (const std::string& sReplaced : context.m_vecReplaced)
+    RW_LOG_WARNING("Data file '", sPath, "': ", sReplaced, "; the template's default is used");
+}
+
 std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::string_view path,
                                                                       const TemplateRecord* pRecord) {
   const std::string sPath(path);
@@ -261,7 +272,7 @@ std::shared_ptr<DynamicDataResource> DynamicDataManager::loadResource(std::strin
   if (!pRecord) pRecord = findTemplateForPath(sPath);
 
   auto pDocument = std::make_unique<DynamicData::Document>(pRecord);
-  readDocument(*pDocument, json, nullptr);
+  readFileDocument(sPath, *pDocument, json);
   // A second reading from the written text puts every object's members in the order the file
   // will have once saved, defaults included.
   Json::Value rewritten;
@@ -323,7 +334,7 @@ void DynamicDataManager::reloadResource(const std::shared_ptr<DynamicDataResourc
   if (!json.isObject() || json.empty()) return;
   if (!pResource->m_pBaseline) pResource->m_pBaseline = pResource->m_pCurrent->clone();
   pResource->m_pCurrent->m_root.clear();
-  readDocument(*pResource->m_pCurrent, json, nullptr);
+  readFileDocument(pResource->m_sPath, *pResource->m_pCurrent, json);
   pResource->notifyListeners();
 }
 

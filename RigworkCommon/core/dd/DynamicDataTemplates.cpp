@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 using DynamicData::Value;
 using DynamicData::ValueTag;
@@ -104,13 +105,25 @@ void DynamicDataManager::loadTemplateList(std::string_view sListPath) {
   Json::Value list;
   if (!loadJson(std::string(sListPath), list)) return;
   if (!list.isObject()) {
-    RW_LOG_ERROR("Template list '", sListPath, "' is not a JSON object");
+    RW_LOG_ERROR("Template list '", sListPath, "' must be a JSON object with \"template_list\", not ",
+                 jsonTypeName(list.type()), "; no templates are loaded");
     return;
   }
-  const Json::Value& paths = list["template_list"];
-  if (!paths.isArray()) return;
-  for (const Json::Value& path : paths) {
-    if (!path.isString()) continue;
+  const bool bHasList = list.isMember("template_list");
+  const Json::Value& paths = std::as_const(list)["template_list"];
+  if (!paths.isArray()) {
+    RW_LOG_ERROR("Template list '", sListPath,
+                 "': \"template_list\" must be an array of template paths, not ",
+                 bHasList ? jsonTypeName(paths.type()) : "missing", "; no templates are loaded");
+    return;
+  }
+  for (Json::ArrayIndex i = 0; i < paths.size(); ++i) {
+    const Json::Value& path = paths[i];
+    if (!path.isString()) {
+      RW_LOG_WARNING("Template list '", sListPath, "': template_list[", i, "] must be a template path, not ",
+                     jsonTypeName(path.type()), "; skipped");
+      continue;
+    }
     auto pRecord = std::make_unique<TemplateRecord>(path.asString(), std::string());
     loadTemplate(*pRecord);
     const auto it = std::find_if(m_vecTemplates.begin(), m_vecTemplates.end(),
@@ -304,6 +317,13 @@ void DynamicDataManager::readDocument(DynamicData::Document& document, const Jso
 
 namespace {
 
+// A committed error on one line: "'seed' in 'Root': Expected uint received object".
+std::string replacedText(std::string sMessage) {
+  for (size_t at = sMessage.find('\n'); at != std::string::npos; at = sMessage.find('\n', at))
+    sMessage.replace(at, 1, ": ");
+  return sMessage;
+}
+
 const Value& contextRoot(const DynamicDataValidationContext* pContext) {
   return pContext && pContext->m_pDocument ? pContext->m_pDocument->m_root : Value::sharedNull();
 }
@@ -313,6 +333,7 @@ const Value& contextRoot(const DynamicDataValidationContext* pContext) {
 void DynamicDataManager::readObject(const TemplateRecord* pRecord, DynamicData::Object& target,
                                     const Json::Value& json, ValidationContext* pContext) {
   std::unordered_set<uint64_t> setSeen;
+  std::unordered_set<uint64_t> setReplaced; // wrong types that take the default without a second message
   if (!json.isObject()) {
     RW_ASSERT_TEXT("!jObject.isNull() && jObject.isObject()");
   } else {
@@ -321,11 +342,17 @@ void DynamicDataManager::readObject(const TemplateRecord* pRecord, DynamicData::
       const Meta* pMeta = pRecord ? pRecord->findMeta(target.childTemplateHashForKey(uKey)) : nullptr;
       const Json::Value& member = json[sName];
       Value temp;
+      if (pContext) pContext->m_bWrongType = false;
       const bool bOk = parseValue(member, temp, pMeta, pContext);
       if (pContext && pContext->hasMessages()) {
         pContext->pushMessage("'" + getName(uKey) + "' in '" +
                               getPathText(contextRoot(pContext), target.m_uPathHash) + "'");
         pContext->commitError(DynamicData::chainHash(uKey, target.m_uPathHash));
+        if (pContext->m_bDefaultsForWrongTypes && pContext->m_bWrongType && pRecord) {
+          pContext->m_vecReplaced.push_back(replacedText(pContext->m_deqErrors.back().sMessage));
+          setReplaced.insert(uKey);
+          continue; // the template default is filled in below
+        }
       }
       if (!bOk) continue;
       setSeen.insert(uKey);
@@ -345,7 +372,7 @@ void DynamicDataManager::readObject(const TemplateRecord* pRecord, DynamicData::
     if (setSeen.count(uKey)) continue;
     const Meta* pMeta = pRecord->findMeta(target.childTemplateHashForKey(uKey));
     if (pMeta && pMeta->isOptional()) continue;
-    if (pContext && !metaIsTrue(pMeta, "deprecated") && !target.isMap() &&
+    if (pContext && !setReplaced.count(uKey) && !metaIsTrue(pMeta, "deprecated") && !target.isMap() &&
         !metaIsTrue(pMeta, "ignoreErrors")) {
       pContext->pushMessage("'" + getPathText(contextRoot(pContext), target.m_uPathHash) + "' is missing '" +
                             getName(uKey) + "'");
@@ -368,12 +395,22 @@ void DynamicDataManager::readArray(const TemplateRecord* pRecord, DynamicData::A
   for (Json::ArrayIndex i = 0; i < json.size(); ++i) {
     const Json::Value& element = json[i];
     Value temp;
-    const bool bOk = parseValue(element, temp, pMeta, pContext);
+    if (pContext) pContext->m_bWrongType = false;
+    bool bOk = parseValue(element, temp, pMeta, pContext);
+    bool bReplaced = false;
+    if (pContext && pContext->m_bDefaultsForWrongTypes && pContext->m_bWrongType && pRecord) {
+      // An element of the wrong type takes the default of the element place.
+      temp = pRecord->getDefault(DynamicData::chainHash(DynamicData::valueHash(), target.m_uTemplatePathHash))
+                 .deepCopy(pRecord, false);
+      bOk = bReplaced = true;
+    }
     Value* pChild = bOk ? &target.set(i, std::move(temp)) : nullptr;
     if (pContext && pContext->hasMessages()) {
       pContext->pushMessage(getPathText(contextRoot(pContext), target.childPathHash(i)));
       pContext->commitError(target.childPathHash(i));
+      if (bReplaced) pContext->m_vecReplaced.push_back(replacedText(pContext->m_deqErrors.back().sMessage));
     }
+    if (bReplaced) continue;
     if (!pChild) continue;
     if (DynamicData::Object* pObject = pChild->getObject())
       readObject(pRecord, *pObject, element, pContext);

@@ -25,6 +25,7 @@
 #include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
 #include "script/LuaCallRecord.h"
+#include "shape/ControllerRegistry.h"
 #include "unit/PathNode.h"
 #include "unit/Pathfinder.h"
 #include "unit/Unit.h"
@@ -221,69 +222,12 @@ std::shared_ptr<NetObj> NetObjUtil::allocateJoint(uint8_t uSubType, uint32_t uId
 }
 
 std::shared_ptr<NetObj> NetObjUtil::allocateController(uint8_t uSubType, uint32_t uId) {
-  switch (uSubType) {
-  case 5:
-    return makeOwned<ElectricMotor>(uId);
-  case 6:
-    return makeOwned<PetrolMotor>(uId);
-  case 7:
-    return makeOwned<SeatController>(uId);
-  case 8:
-    return makeOwned<SteeringController>(uId);
-  case 9:
-    return makeOwned<SequenceController>(uId);
-  case 10:
-    return makeOwned<ButtonController>(uId);
-  case 11:
-    return makeOwned<LeverController>(uId);
-  case 12:
-    return makeOwned<SensorController>(uId);
-  case 13:
-    return makeOwned<ThrusterController>(uId);
-  case 14:
-    return makeOwned<RadioController>(uId);
-  case 15:
-    return makeOwned<HornController>(uId);
-  case 16:
-    return makeOwned<ToneController>(uId);
-  case 20:
-    return makeOwned<LogicController>(uId);
-  case 21:
-    return makeOwned<TimerController>(uId);
-  case 22:
-    return makeOwned<ParticlePreviewController>(uId);
-  case 23:
-    return makeOwned<SpringController>(uId);
-  case 24:
-    return makeOwned<LightController>(uId, 18); // the point light
-  case 25:
-    return makeOwned<SpotLightController>(uId);
-  case 26:
-    return makeOwned<ChestController>(uId);
-  case 27:
-    return makeOwned<ScriptController>(uId);
-  case 29:
-    return makeOwned<PistonController>(uId);
-  case 30:
-    return makeOwned<SimpleController>(uId);
-  case 31:
-    return makeOwned<ItemStackController>(uId);
-  case 32:
-    return makeOwned<CameraController>(uId);
-  case 34:
-    return makeOwned<SurvivalThrusterController>(uId);
-  case 35:
-    return makeOwned<SurvivalPistonController>(uId);
-  case 36:
-    return makeOwned<SurvivalSpringController>(uId);
-  case 37:
-    return makeOwned<SurvivalSequenceController>(uId);
-  case 38:
-    return makeOwned<SurvivalSensorController>(uId);
-  default:
+  const EControllerType eType = ControllerKind::kindOfNetSubType(uSubType);
+  if (!ControllerRegistry::hasConstructor(eType)) {
     RW_ASSERT_TEXT("Unimplemented!");
     return nullptr;
   }
+  return ControllerRegistry::construct(eType, uId);
 }
 
 std::shared_ptr<NetObj> NetObjUtil::findNetObj(uint8_t uType, uint32_t uId) {

@@ -14,8 +14,8 @@
 #include "platform/steam/SteamApi.h"
 #include "renderer/dx11/d3d11_device.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <LinearMath/btQuickprof.h>
 #include <MyGUI.h>

@@ -1,8 +1,8 @@
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/SignalSafe.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

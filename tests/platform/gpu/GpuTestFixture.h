@@ -1,10 +1,10 @@
 #pragma once
 // A headless device with a small colour target, and helpers to compile shaders and to read
 // rendered pixels back through a staging copy, the way the renderer reads GPU data.
-#include "core/LogCapture.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

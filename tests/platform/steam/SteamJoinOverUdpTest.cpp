@@ -2,7 +2,6 @@
 // ids that the handshake proved.
 #include "SteamTestSupport.h"
 
-#include "TempDir.h"
 #include "core/io/DirectoryManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
@@ -10,6 +9,7 @@
 #include "network/SteamNetTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
+#include "support/TempDir.h"
 
 #include <fstream>
 #include <map>

@@ -1,10 +1,10 @@
 #include "SteamTestSupport.h"
 
-#include "TempDir.h"
 #include "core/GameSettings.h"
 #include "network/SteamNetTransport.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamFriends.h"
+#include "support/TempDir.h"
 
 #include <fstream>
 

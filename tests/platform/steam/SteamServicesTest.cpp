@@ -1,11 +1,11 @@
 #include "SteamTestSupport.h"
 
-#include "TempDir.h"
-#include "TestFiles.h"
 #include "core/GameSettings.h"
 #include "core/RigworkException.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamFriends.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <filesystem>
 #include <fstream>

@@ -280,7 +280,7 @@ TEST_F(SteamPairFixture, TamperedCiphertextIsDroppedAndTheConnectionGoesOn) {
 TEST_F(SteamPairFixture, ReplayedDatagramIsDropped) {
   connectBoth();
   for (int32_t iFlags : {9, 1}) {
-    log.m_vecLines.clear();
+    log.clear();
     uint8_t arr[2] = {17, static_cast<uint8_t>(iFlags)};
     uint8_t arrAfter[2] = {18, static_cast<uint8_t>(iFlags)};
     client.sockets.setTestFaults(SteamSockets::Fault_ReplayNextMessage);

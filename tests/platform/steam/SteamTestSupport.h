@@ -1,8 +1,8 @@
 #pragma once
 // Two endpoints on 127.0.0.1 with in-memory identities, a log capture and bounded pumping.
-#include "core/Console.h"
 #include "platform/steam/SteamIdentity.h"
 #include "platform/steam/SteamSockets.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-class LogCapture {
-public:
-  LogCapture() : m_console(0, 0, 0xFFFFFFFFu) {
-    m_console.m_listener = [this](const std::string& sText, uint32_t) { m_vecLines.push_back(sText); };
-  }
-  bool contains(const std::string& sPart) const {
-    for (const std::string& sLine : m_vecLines)
-      if (sLine.find(sPart) != std::string::npos) return true;
-    return false;
-  }
-  size_t count(const std::string& sPart) const {
-    size_t uCount = 0;
-    for (const std::string& sLine : m_vecLines)
-      if (sLine.find(sPart) != std::string::npos) ++uCount;
-    return uCount;
-  }
-  std::vector<std::string> m_vecLines;
-
-private:
-  UTILS::Console m_console;
-};
 
 // One side: its sockets and every state change it heard of.
 struct SteamEndpoint {

@@ -1,11 +1,11 @@
 // The window under SDL's offscreen driver: creation, and the messages it turns into input
 // records, size and focus reports. SDL events are queued by hand, as the platform would.
 #include "platform/window/Window.h"
-#include "core/LogCapture.h"
 #include "core/input/InputManager.h"
 #include "core/input/InputTarget.h"
 #include "platform/window/KeyTranslation.h"
 #include "platform/window/internal/SdlWindow.h"
+#include "support/LogCapture.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "renderer/DecalManager.h"
 #include "core/io/DirectoryManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The device front the program starts with: creation and its result codes, the back buffer,
 // viewport and scissor, present with device loss, resizing and releases from other threads.
 #include "core/HardwareInfo.h"
-#include "core/LogCapture.h"
 #include "core/RigworkException.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide facts about this machine's place in a game, read by every service that behaves
-// differently on the host and on a pure client. Header-only, so that the engine core can ask
-// without linking the networking library (which itself builds on the core).
+// differently on the host and on a pure client. The networking layer fills them (the host's object
+// manager, the client's user id); the core and everything above read them.
 #include <cstdint>
 
 class GameScript;

@@ -1,12 +1,14 @@
 #pragma once
 // What the engine's services need of the transport: hand one message to one user. The message's
-// first byte is its network message id. Implemented by SteamNetworkSend for the server and client
+// first byte is its network message id. The core's message and blob data managers send through it;
+// implemented (in the networking library) by SteamNetworkSend for the server and client
 // endpoints; every send interface also keeps the table of its users' connections.
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-#include "network/NetTransport.h"
+#include "core/net/NetConnection.h"
 
 // How a message travels (the channel). Initialisation messages (ClientInit from a joining client,
 // ServerInit from the host) must carry an id in the init range 1-14, the others a game id 17-57.
@@ -47,8 +49,6 @@ public:
     }
   };
 
-  // Inline (no key function), so that the core, which only sees this header, never needs the
-  // networking library for the type's vtable or typeinfo.
   virtual ~NetworkSendInterface() = default;
 
   // Compresses and sends (or appends to the user's batch; bBatched only with ReliableBatch).
@@ -91,6 +91,3 @@ public:
 protected:
   std::unordered_map<uint64_t, ConnectionInfo, UserHash> m_mapConnections;
 };
-
-// The Steam result text of a transport result.
-const char* netResultText(NetResult eResult);

@@ -1,15 +1,23 @@
-#include "network/NetworkSendInterface.h"
+#include "core/net/NetworkSendInterface.h"
 
 #include <lz4.h>
 
 #include "core/Assert.h"
-#include "network/NetLog.h"
-#include "network/NetMessageId.h"
+#include "core/Log.h"
+
+// The networking code's log lines: the Network category, errors and warnings with their source
+// location.
+#define SEND_LOG_ERROR(...)                                                                                  \
+  ::UTILS::logText(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),                 \
+                   ::UTILS::LogColour::Error, ::UTILS::LogFlag::Error | ::UTILS::LogFlag::Network)
+#define SEND_LOG_WARNING(...)                                                                                \
+  ::UTILS::logText(::UTILS::sourcePrefix(__FILE__, __LINE__) + ::UTILS::concat(__VA_ARGS__),                 \
+                   ::UTILS::LogColour::Warning, ::UTILS::LogFlag::Warning | ::UTILS::LogFlag::Network)
 
 bool NetworkSendInterface::isInRangeOf(uint8_t uMessageId, NetworkSendType eType) {
   if (eType == NetworkSendType::ClientInit || eType == NetworkSendType::ServerInit)
-    return uMessageId > BEGIN_INIT_MESSAGES && uMessageId < END_INIT_MESSAGES;
-  return uMessageId > BEGIN_GAME_MESSAGES && uMessageId < END_GAME_MESSAGES;
+    return uMessageId >= kFirstInitMessageId && uMessageId <= kLastInitMessageId;
+  return uMessageId >= kFirstGameMessageId && uMessageId <= kLastGameMessageId;
 }
 
 uint32_t NetworkSendInterface::getSizeLimit(NetworkSendType eType) {
@@ -28,7 +36,7 @@ int NetworkSendInterface::compressPacket(const uint8_t* pData, uint32_t uByteCou
       LZ4_compress_default(reinterpret_cast<const char*>(pData + 1), reinterpret_cast<char*>(pOut + 1),
                            int(uSource), int(uDstCapacity - 1));
   if (iResult > 0) return iResult + 1;
-  NET_LOG_ERROR("Failed to compress packet! size: ", uByteCount);
+  SEND_LOG_ERROR("Failed to compress packet! size: ", uByteCount);
   return iResult;
 }
 
@@ -41,7 +49,7 @@ int NetworkSendInterface::decompressPacket(const uint8_t* pData, uint32_t uByteC
       LZ4_decompress_safe(reinterpret_cast<const char*>(pData + 1), reinterpret_cast<char*>(pOut + 1),
                           int(uByteCount - 1), int(uDstCapacity - 1));
   if (iResult < 0) {
-    NET_LOG_ERROR("Failed to decompress network packet! Error code: ", iResult);
+    SEND_LOG_ERROR("Failed to decompress network packet! Error code: ", iResult);
     return iResult;
   }
   return iResult + 1;
@@ -51,7 +59,7 @@ NetConnection NetworkSendInterface::addConnection(uint64_t uUserId, NetConnectio
   NetConnection hPrevious = kNetConnectionInvalid;
   auto it = m_mapConnections.find(uUserId);
   if (it != m_mapConnections.end()) {
-    NET_LOG_WARNING("Replaced a previous connection to ", uUserId);
+    SEND_LOG_WARNING("Replaced a previous connection to ", uUserId);
     hPrevious = it->second.hConn;
   }
   m_mapConnections[uUserId] = ConnectionInfo{hConn, false};
@@ -61,7 +69,7 @@ NetConnection NetworkSendInterface::addConnection(uint64_t uUserId, NetConnectio
 NetConnection NetworkSendInterface::removeConnection(uint64_t uUserId) {
   auto it = m_mapConnections.find(uUserId);
   if (it == m_mapConnections.end()) {
-    NET_LOG_ERROR("No connection handle found for user ", uUserId);
+    SEND_LOG_ERROR("No connection handle found for user ", uUserId);
     return kNetConnectionInvalid;
   }
   NetConnection hConn = it->second.hConn;
@@ -72,7 +80,7 @@ NetConnection NetworkSendInterface::removeConnection(uint64_t uUserId) {
 NetConnection NetworkSendInterface::getConnectionHandle(uint64_t uUserId) const {
   auto itr = m_mapConnections.find(uUserId);
   if (itr == m_mapConnections.end()) {
-    NET_LOG_ERROR("No connection handle found for user ", uUserId);
+    SEND_LOG_ERROR("No connection handle found for user ", uUserId);
     return kNetConnectionInvalid;
   }
   RW_ASSERT(itr->second.hConn != kNetConnectionInvalid);
@@ -82,7 +90,7 @@ NetConnection NetworkSendInterface::getConnectionHandle(uint64_t uUserId) const 
 void NetworkSendInterface::markConnected(uint64_t uUserId) {
   auto it = m_mapConnections.find(uUserId);
   if (it == m_mapConnections.end()) {
-    NET_LOG_ERROR("No connection handle found for user ", uUserId);
+    SEND_LOG_ERROR("No connection handle found for user ", uUserId);
     return;
   }
   it->second.bConnected = true;
@@ -93,48 +101,4 @@ std::vector<uint64_t> NetworkSendInterface::getConnectedUsers() const {
   for (const auto& [uUser, info] : m_mapConnections)
     if (info.bConnected) vecUsers.push_back(uUser);
   return vecUsers;
-}
-
-const char* netResultText(NetResult eResult) {
-  switch (eResult) {
-  case NetResult::NoConnection:
-    return "No Connection";
-  case NetResult::InvalidParam:
-    return "Invalid Param";
-  case NetResult::InvalidState:
-    return "Invalid State";
-  case NetResult::LimitExceeded:
-    return "Limit Exceeded";
-  case NetResult::Ignored:
-    return "Ignored";
-  default:
-    return "Unknown Error";
-  }
-}
-
-const char* closeReasonText(int32_t iReason) {
-  switch (iReason) {
-  case CloseReason_Generic:
-    return "Generic";
-  case CloseReason_Closed:
-    return "Closed";
-  case CloseReason_ClosedByPeer:
-    return "ClosedByPeer";
-  case CloseReason_Problem:
-    return "Problem";
-  case CloseReason_Denied:
-    return "Denied";
-  case CloseReason_InvalidPassphrase:
-    return "InvalidPassphrase";
-  case CloseReason_Failure:
-    return "Failure";
-  case CloseReason_Kicked:
-    return "Kicked";
-  case CloseReason_Reconnected:
-    return "Reconnected";
-  case CloseReason_Unrecognized:
-    return "Unrecognized";
-  default:
-    return "Unknown";
-  }
 }

@@ -1,0 +1,5 @@
+#include "Boltvale/LayerRegistrations.h"
+
+#include "interactable/PartControllerRegistry.h"
+
+void registerLayerHooks() { registerPartControllers(); }

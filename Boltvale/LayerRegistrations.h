@@ -1,0 +1,6 @@
+#pragma once
+// The program's start-up wiring: the registration points that lower layers offer are filled here,
+// once, before any game state is created.
+
+// Registers the controller classes with the shape database.
+void registerLayerHooks();

@@ -1,0 +1,108 @@
+#include "interactable/PartControllerRegistry.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Uuid.h"
+#include "interactable/PartControllers.h"
+#include "shape/ControllerRegistry.h"
+#include "shape/ShapeManager.h"
+#include "shape/ShapeRenderables.h"
+
+#include <json/value.h>
+
+namespace {
+
+template <typename T> std::shared_ptr<ControllerBase> construct(uint32_t uId) {
+  std::shared_ptr<T> p = std::make_shared<T>(uId);
+  NetObj::setSelf(p);
+  return p;
+}
+
+std::shared_ptr<ControllerBase> constructPointLight(uint32_t uId) {
+  std::shared_ptr<LightController> p = std::make_shared<LightController>(uId, ControllerType_PointLight);
+  NetObj::setSelf(p);
+  return p;
+}
+
+} // namespace
+
+void registerPartControllers() {
+  using namespace ControllerRegistry;
+  registerConstructor(ControllerType_ElectricEngine, &construct<ElectricMotor>);
+  registerConstructor(ControllerType_GasEngine, &construct<PetrolMotor>);
+  registerConstructor(ControllerType_Steering, &construct<SteeringController>);
+  registerConstructor(ControllerType_Seat, &construct<SeatController>);
+  registerConstructor(ControllerType_Sequence, &construct<SequenceController>);
+  registerConstructor(ControllerType_Button, &construct<ButtonController>);
+  registerConstructor(ControllerType_Lever, &construct<LeverController>);
+  registerConstructor(ControllerType_Sensor, &construct<SensorController>);
+  registerConstructor(ControllerType_Thruster, &construct<ThrusterController>);
+  registerConstructor(ControllerType_Radio, &construct<RadioController>);
+  registerConstructor(ControllerType_Horn, &construct<HornController>);
+  registerConstructor(ControllerType_Tone, &construct<ToneController>);
+  registerConstructor(ControllerType_Logic, &construct<LogicController>);
+  registerConstructor(ControllerType_Timer, &construct<TimerController>);
+  registerConstructor(ControllerType_ParticlePreview, &construct<ParticlePreviewController>);
+  registerConstructor(ControllerType_Spring, &construct<SpringController>);
+  registerConstructor(ControllerType_SpotLight, &construct<SpotLightController>);
+  registerConstructor(ControllerType_PointLight, &constructPointLight);
+  registerConstructor(ControllerType_Chest, &construct<ChestController>);
+  registerConstructor(ControllerType_ItemStack, &construct<ItemStackController>);
+  registerConstructor(ControllerType_Script, &construct<ScriptController>);
+  registerConstructor(ControllerType_Piston, &construct<PistonController>);
+  registerConstructor(ControllerType_SimpleInteractive, &construct<SimpleController>);
+  registerConstructor(ControllerType_Camera, &construct<CameraController>);
+  registerConstructor(ControllerType_SurvivalThruster, &construct<SurvivalThrusterController>);
+  registerConstructor(ControllerType_SurvivalPiston, &construct<SurvivalPistonController>);
+  registerConstructor(ControllerType_SurvivalSpring, &construct<SurvivalSpringController>);
+  registerConstructor(ControllerType_SurvivalSequence, &construct<SurvivalSequenceController>);
+  registerConstructor(ControllerType_SurvivalSensor, &construct<SurvivalSensorController>);
+}
+
+void setupController(const ShapeManager& shapes, const Uuid& uuid,
+                     const std::shared_ptr<ControllerBase>& pController) {
+  if (!pController) return;
+  const int32_t iType = pController->getControllerType();
+  if (uuid.isNil() && pController->m_uHostType == ControllerHost::Joint) {
+    const char* szBuiltIn = nullptr;
+    if (iType == ControllerType_Spring || iType == ControllerType_SurvivalSpring)
+      szBuiltIn = kBuiltInSpringDefinition;
+    if (iType == ControllerType_Piston || iType == ControllerType_SurvivalPiston)
+      szBuiltIn = kBuiltInPistonDefinition;
+    if (szBuiltIn) {
+      pController->loadDefinition(parseBuiltInDefinition(szBuiltIn));
+      return;
+    }
+  }
+  if (uuid.isNil()) return;
+  const ShapeDefinition* pDef = shapes.findDefinition(uuid);
+  if (!pDef) {
+    RW_LOG_ERROR(" Failed to find shape Uuid: ", uuid.toString());
+    return;
+  }
+  const Json::Value& rend = pDef->m_renderable;
+  if (!rend.isNull() && rend.isObject()) {
+    const Json::Value& lodList = rend["lodList"];
+    const Json::Value& lod =
+        lodList.isArray() && !lodList.empty() ? lodList[0] : Json::Value::nullSingleton();
+    if (iType == ControllerType_Steering && lod.isObject()) {
+      const Json::Value& custom = lod["custom"];
+      const Json::Value& skeleton = custom.isObject() ? custom["skeleton"] : Json::Value::nullSingleton();
+      if (skeleton.isObject() && skeleton["anim0"].isString())
+        pController->addAnimation(skeleton["anim0"].asString());
+    }
+    const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
+    if (animations.isArray())
+      for (const Json::Value& animation : animations)
+        if (animation.isObject() && animation["name"].isString())
+          pController->addAnimation(animation["name"].asString());
+  }
+  const Json::Value& data = pDef->m_controllerData;
+  if (data.isObject()) {
+    const char* arrKeys[] = {"enterAudio", "exitAudio", "enableAudio", "disableAudio"};
+    for (uint32_t i = 0; i < 4; ++i)
+      if (data[arrKeys[i]].isString()) pController->setAudioEventName(i, data[arrKeys[i]].asString());
+  }
+  if (!pController->loadDefinition(data))
+    RW_LOG_ERROR("Failed to setup controller ID: ", uuid.toString(), "Type: ", iType);
+}
