@@ -19,7 +19,7 @@
 #include "renderer/RenderStateManager.h"
 #include "renderer/Renderer.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The small shared functions of the client: the informational and validation log lines, the render
 // state manager's scene lists and the two value makers.
 #include "Boltvale/ListenServer.h"
-#include "core/Assert.h"
 #include "core/Console.h"
 #include "core/math/MathTypes.h"
 #include "effect/EffectParameterValue.h"
 #include "renderer/RenderStateManager.h"
 
-#include "core/LogCapture.h"
+#include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> g_vecAsserts;
-void recordAssert(const char* szExpression, const char*, int) { g_vecAsserts.emplace_back(szExpression); }
 
 TEST(SmallFunctions, InformationAndValidationLines) {
   LogCapture log;
@@ -33,17 +30,15 @@ TEST(SmallFunctions, InformationAndValidationLines) {
 
 TEST(SmallFunctions, RenderableListsExistForTheFourScenesOnly) {
   RenderStateManager renderState;
-  g_vecAsserts.clear();
-  const UTILS::AssertHandler previous = UTILS::setAssertHandler(&recordAssert);
+  AssertCapture asserts;
   for (uint32_t uScene = 0; uScene < 4; ++uScene) {
     ASSERT_NE(renderState.getRenderableList(uScene), nullptr) << uScene;
     for (uint32_t uOther = 0; uOther < uScene; ++uOther)
       EXPECT_NE(renderState.getRenderableList(uScene), renderState.getRenderableList(uOther));
   }
-  EXPECT_TRUE(g_vecAsserts.empty());
+  EXPECT_TRUE(asserts.empty());
   EXPECT_EQ(renderState.getRenderableList(4), nullptr);
-  EXPECT_EQ(g_vecAsserts, std::vector<std::string>{"eScene < Scene_COUNT"});
-  UTILS::setAssertHandler(previous);
+  EXPECT_EQ(asserts.texts(), std::vector<std::string>{"eScene < Scene_COUNT"});
 }
 
 TEST(SmallFunctions, ColourAndEffectValueMakers) {
