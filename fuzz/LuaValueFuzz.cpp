@@ -1,6 +1,7 @@
 // Serialised Lua values from outside (script network messages, callback arguments a client sent,
-// script data of a save) through the value reader in a real VM, with userdata kinds that carry a
-// payload and one that has none; every value that reads back is written again and read once more.
+// script data of a save) through the value reader in a VM as the engine builds it (the value kinds
+// and the engine's object kinds), with further kinds that carry a payload and one that has none;
+// every value that reads back is written again and read once more.
 // Nothing may crash, leave the Lua stack unbalanced, read outside the stream or grow without bound.
 //
 // Input: one byte of options (bit 0: trusted source, which admits weak script references), then
@@ -11,6 +12,7 @@
 #include "script/LuaObjectSerializer.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
+#include "scriptapi/ScriptApiKinds.h"
 
 #include <lua.hpp>
 
@@ -44,14 +46,18 @@ bool registerKinds(LuaVM& vm) {
   return true;
 }
 const LuaRegistrationFn kList[] = {registerKinds, nullptr};
-const LuaRegistrationFn* const kLists[] = {kList, nullptr};
+// Filled on first use: the engine's list is only known at run time.
+const LuaRegistrationFn* const* engineLists() {
+  static const LuaRegistrationFn* const arrLists[] = {ScriptApi::getEngineRegistrations(), kList, nullptr};
+  return arrLists;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
   fuzz::quietAsserts();
   if (uSize < 1 || uSize > 0x40000) return 0;
-  static LuaVM vm(kLists, 0);
+  static LuaVM vm(engineLists(), 0);
   lua_State* L = vm.getState();
   const bool bTrusted = (pData[0] & 1) != 0;
   const int iTop = lua_gettop(L);

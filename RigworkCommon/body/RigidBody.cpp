@@ -1,8 +1,13 @@
 #include "body/RigidBody.h"
 
+#include "body/BodyPhysicsProxy.h"
+#include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
 
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <algorithm>
 #include <cstring>
 
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
@@ -117,4 +122,64 @@ void DynamicBody::readKindState(BitStream& stream, bool bFromDatabase) {
   if (bFromDatabase) return;
   uint8_t uRevision = 0;
   stream.ReadChecked(uRevision);
+  m_uReceivedRevisionByte = uRevision;
+}
+
+void DynamicBody::writeTickData(BitStream& stream) const {
+  if (getRevision() <= 0) RW_ASSERT_TEXT("getRevision() > 0");
+  const BodyPhysicsProxy* pProxy = g_rigworkBodyProxy ? g_rigworkBodyProxy(*this) : nullptr;
+  const btRigidBody* pSimulated = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
+  btTransform transform = btTransform::getIdentity();
+  btVector3 linear(0, 0, 0), angular(0, 0, 0);
+  bool bAwake = true;
+  if (pSimulated) {
+    transform = pSimulated->getWorldTransform();
+    linear = pSimulated->getLinearVelocity();
+    angular = pSimulated->getAngularVelocity();
+    const int iState = pSimulated->getActivationState();
+    bAwake = iState != ISLAND_SLEEPING && iState != DISABLE_SIMULATION;
+  } else {
+    RW_ASSERT_TEXT("0 && \"Body proxy not found\"");
+  }
+  const btQuaternion rotation = transform.getRotation();
+  const btVector3& origin = transform.getOrigin();
+  const float arrValues[13] = {
+      float(rotation.x()), float(rotation.y()), float(rotation.z()), float(rotation.w()), float(origin.x()),
+      float(origin.y()),   float(origin.z()),   float(linear.x()),   float(linear.y()),   float(linear.z()),
+      float(angular.x()),  float(angular.y()),  float(angular.z())};
+  for (float f : arrValues)
+    stream.Write(f);
+  stream.Write(uint8_t((getRevision() & 0x7F) | (bAwake ? 0x80 : 0)));
+}
+
+void DynamicBody::readTickData(uint32_t uServerTick, BitStream& stream) {
+  float arrValues[13];
+  if (!readFloats(stream, arrValues)) return;
+  BodyTickState state;
+  state.uTick = uServerTick;
+  state.rotation = Quat(arrValues[3], arrValues[0], arrValues[1], arrValues[2]);
+  state.origin = Vec3(arrValues[4], arrValues[5], arrValues[6]);
+  state.linearVelocity = Vec3(arrValues[7], arrValues[8], arrValues[9]);
+  state.angularVelocity = Vec3(arrValues[10], arrValues[11], arrValues[12]);
+  if (stream.GetNumberOfUnreadBits() >= 8) stream.Read(state.uRevisionByte);
+  m_arrTickStates[m_uTickStateHead] = state;
+  m_uTickStateHead = (m_uTickStateHead + 1) % kTickStates;
+  m_uTickStateCount = std::min(m_uTickStateCount + 1, kTickStates);
+}
+
+DynamicBody::TickLookup DynamicBody::findTickState(uint32_t uTick, BodyTickState& outState) const {
+  if (m_uTickStateCount == 0) return TickLookup::Empty;
+  for (uint32_t i = 0; i < m_uTickStateCount; ++i) {
+    const BodyTickState& state = m_arrTickStates[(m_uTickStateHead + kTickStates - 1 - i) % kTickStates];
+    if (state.uTick == uTick) {
+      outState = state;
+      return TickLookup::Exact;
+    }
+    if (state.uTick < uTick) {
+      outState = state;
+      return i == 0 ? TickLookup::Newer : TickLookup::Between;
+    }
+  }
+  outState = m_arrTickStates[(m_uTickStateHead + kTickStates - m_uTickStateCount) % kTickStates];
+  return TickLookup::Older;
 }

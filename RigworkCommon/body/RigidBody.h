@@ -5,15 +5,34 @@
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+class BodyPhysicsProxy;
 class RigidBody;
 
 // The box whose x/y extent a body's save record is indexed by (its creation's); installed by the
 // creation manager, which knows the bodies' shapes. The empty box while none is installed.
 using BodyBoundsFn = Aabb (*)(const RigidBody& body);
 inline BodyBoundsFn g_rigworkBodyBounds = nullptr;
+
+// The physics proxy of a body, whose simulated body the tick data reads; installed by the creation
+// manager, which owns the proxies. Null while none is installed or the body has none.
+using BodyProxyFn = BodyPhysicsProxy* (*)(const RigidBody& body);
+inline BodyProxyFn g_rigworkBodyProxy = nullptr;
+
+// A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
+// centre of mass) and velocities, and a byte of the revision's low 7 bits with bit 7 set while the
+// body was awake.
+struct BodyTickState {
+  uint32_t uTick = 0;
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 origin{0.0f};
+  Vec3 linearVelocity{0.0f};
+  Vec3 angularVelocity{0.0f};
+  uint8_t uRevisionByte = 0;
+};
 
 class RigidBody : public NetObj {
 public:
@@ -33,8 +52,9 @@ public:
 
   int32_t getBodyId() const { return static_cast<int32_t>(getId()); }
   virtual bool isStatic() const { return false; }
-  virtual bool isDynamicBody() const { return false; }
+  bool isDynamicBody() const override { return false; }
   virtual bool isGhost() const { return false; }
+  int32_t getCreationId() const override { return m_iCreationId; }
   // A body on a lift is a static body the lift carries; -1 when it is on none.
   bool isOnLift() const { return m_iLiftId >= 0; }
   // The world the body is placed in; its parts and their scripts belong to it.
@@ -78,6 +98,26 @@ public:
   uint8_t getSubType() const override { return 2; }
   bool isDynamicBody() const override { return true; }
 
+  // --- tick data (message 24): 13 floats and the revision byte, 53 bytes ---
+  bool hasTickData() const override { return true; }
+  // Host: the simulated body's rotation (x, y, z, w), origin, linear and angular velocity, then the
+  // byte. Without a proxy it reports and sends the identity at rest, awake.
+  void writeTickData(BitStream& stream) const override;
+  // Client: keeps the state for the server tick among the last kTickStates (the oldest goes); a
+  // record cut short is not kept, a missing byte reads as 0.
+  void readTickData(uint32_t uServerTick, BitStream& stream) override;
+
+  static constexpr uint32_t kTickStates = 10;
+  enum class TickLookup : uint8_t { Empty = 0, Older = 1, Exact = 2, Newer = 3, Between = 4 };
+  // The state of a tick, looked up from the newest back: Exact; Newer than every state (the newest
+  // given); Older than every state (the oldest given); Between two states (the older given);
+  // Empty when none was received.
+  TickLookup findTickState(uint32_t uTick, BodyTickState& outState) const;
+  uint32_t getTickStateCount() const { return m_uTickStateCount; }
+  // The low byte of the host's revision that came with the last network state: a tick state
+  // belongs to the body as this client knows it when their low 7 bits agree.
+  uint8_t getReceivedRevisionByte() const { return m_uReceivedRevisionByte; }
+
 protected:
   // Rotation (x, y, z, w), origin and the two velocities (zero: the body has no motion here yet);
   // on the network the state adds the low byte of the revision.
@@ -85,6 +125,12 @@ protected:
   bool readKindData(BitStream& stream, bool bFromDatabase) override;
   void writeKindState(BitStream& stream, bool bToDatabase) const override;
   void readKindState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  std::array<BodyTickState, kTickStates> m_arrTickStates{};
+  uint32_t m_uTickStateCount = 0;
+  uint32_t m_uTickStateHead = 0; // where the next state goes
+  uint8_t m_uReceivedRevisionByte = 0;
 };
 
 // A body that others pass through: it takes part in queries but not in collisions.

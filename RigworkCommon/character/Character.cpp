@@ -108,6 +108,20 @@ Vec3 Character::getWorldPosition() const {
   return Vec3(origin.x(), origin.y(), origin.z());
 }
 
+Vec3 Character::getActiveBodyPosition() const {
+  constexpr uint8_t kTumbling = 0x20;
+  return (m_uStateFlags & kTumbling) != 0 ? m_tumble.position : getWorldPosition();
+}
+
+bool Character::isControlledBy(uint64_t uUserId) const {
+  if (m_bIsPlayer) return true;
+  const std::shared_ptr<Character> pPlayer =
+      g_rigworkCharacterManager ? g_rigworkCharacterManager->getPlayerCharacterOfUser(uUserId) : nullptr;
+  if (!pPlayer) return false;
+  const Vec3 offset = pPlayer->getActiveBodyPosition() - getActiveBodyPosition();
+  return offset.x * offset.x + offset.y * offset.y + offset.z * offset.z < 1024.0f;
+}
+
 Vec3 Character::getDirection() const {
   // (0, 1, 0) about +x by the pitch: (0, cos p, sin p); then about +z by the yaw.
   const float fCosPitch = std::cos(m_fPitch), fSinPitch = std::sin(m_fPitch);

@@ -53,6 +53,11 @@ public:
   }
   void readState(BitStream& stream, bool bFromDatabase) override;
   bool hasTickData() const override { return true; }
+  // A player's character is always served first; a unit's character is for a user whose player's
+  // character is within 32 m of it (between their active bodies: the tumble body while tumbling,
+  // else the controller).
+  bool isControlledBy(uint64_t uUserId) const override;
+  Vec3 getActiveBodyPosition() const;
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
   // Host: the setters of the grouped state stamp their group with the new revision (the colour

@@ -75,6 +75,15 @@ void CharacterManager::removeCharacter(int32_t iId) {
 
 void CharacterManager::dropCharacter(int32_t iId) { m_mapCharacterState.erase(iId); }
 
+std::shared_ptr<Character> CharacterManager::getPlayerCharacterOfUser(uint64_t uUserId) const {
+  for (const auto& [iId, state] : m_mapCharacterState) {
+    if (!state.bDestroyed && state.pCharacter && state.pCharacter->isPlayer() &&
+        state.pCharacter->getOwnerUserId() == uUserId)
+      return state.pCharacter;
+  }
+  return nullptr;
+}
+
 std::shared_ptr<Character> CharacterManager::getCharacter(int32_t iId, bool bIncludeDestroyed) const {
   auto it = m_mapCharacterState.find(iId);
   if (it == m_mapCharacterState.end() || (it->second.bDestroyed && !bIncludeDestroyed)) return nullptr;

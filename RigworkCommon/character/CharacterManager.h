@@ -50,6 +50,8 @@ public:
   void dropCharacter(int32_t iId);   // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
+  // The character of the network user's player; empty when it has none.
+  std::shared_ptr<Character> getPlayerCharacterOfUser(uint64_t uUserId) const;
 
   // Character set entries by uuid; a later entry with the same uuid replaces the earlier one.
   void addCharacterDefinition(const CharacterDefinition& definition);

@@ -403,15 +403,67 @@ int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size
   return MemoryManager::reallocateArray(szFile, iLine, pBlock, uCount);
 }
 
-Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT) {
+namespace {
+
+Quat slerpShorter(const Quat& a, Quat b, float fT) {
+  float fDot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (fDot < 0.0f) {
+    b = -b;
+    fDot = -fDot;
+  }
+  if (fDot > 0.9999999f) return a * (1.0f - fT) + b * fT;
+  const float fAngle = std::acos(fDot);
+  return (a * std::sin((1.0f - fT) * fAngle) + b * std::sin(fT * fAngle)) / std::sin(fAngle);
+}
+
+// Each level blends neighbours of the one before, so entry i of level k is the curve of the points
+// i .. i + k: the same blends as evaluating the two shorter ranges of every range, without
+// evaluating the shared ones again.
+template <typename T, typename Blend>
+T bezierOfRange(const std::vector<T>& vec, float fT, size_t uFirst, size_t uLast, Blend blend) {
+  std::vector<T> vecWork(vec.begin() + static_cast<std::ptrdiff_t>(uFirst),
+                         vec.begin() + static_cast<std::ptrdiff_t>(uLast) + 1);
+  for (size_t uLevel = vecWork.size() - 1; uLevel > 0; --uLevel) {
+    for (size_t i = 0; i < uLevel; ++i)
+      vecWork[i] = blend(vecWork[i], vecWork[i + 1], fT);
+  }
+  return vecWork[0];
+}
+
+Vec3 lerpPoint(const Vec3& a, const Vec3& b, float fT) { return a + (b - a) * fT; }
+
+const Quat kIdentityRotation(1.0f, 0.0f, 0.0f, 0.0f);
+
+} // namespace
+
+Vec3 bezierPoint(const std::vector<Vec3>& vecPoints, float fT) {
   if (vecPoints.empty()) {
     RW_ASSERT_TEXT("!vecPoints.empty()");
     return Vec3(0.0f);
   }
-  std::vector<Vec3> vecWork = vecPoints;
-  for (size_t uLevel = vecWork.size() - 1; uLevel > 0; --uLevel) {
-    for (size_t i = 0; i < uLevel; ++i)
-      vecWork[i] = vecWork[i] + (vecWork[i + 1] - vecWork[i]) * fT;
+  return bezierOfRange(vecPoints, fT, 0, vecPoints.size() - 1, lerpPoint);
+}
+
+Quat bezierRotation(const std::vector<Quat>& vecRotations, float fT) {
+  if (vecRotations.empty()) {
+    RW_ASSERT_TEXT("!vecRotations.empty()");
+    return kIdentityRotation;
   }
-  return vecWork[0];
+  return bezierOfRange(vecRotations, fT, 0, vecRotations.size() - 1, slerpShorter);
+}
+
+Vec3 bezierPointRange(const std::vector<Vec3>& vecPoints, float fT, size_t uFirst, size_t uLast) {
+  if (uFirst > uLast || uLast >= vecPoints.size()) {
+    RW_ASSERT_TEXT("uFirst <= uLast && uLast < vecPoints.size()");
+    return Vec3(0.0f);
+  }
+  return bezierOfRange(vecPoints, fT, uFirst, uLast, lerpPoint);
+}
+
+Quat bezierRotationRange(const std::vector<Quat>& vecRotations, float fT, size_t uFirst, size_t uLast) {
+  if (uFirst > uLast || uLast >= vecRotations.size()) {
+    RW_ASSERT_TEXT("uFirst <= uLast && uLast < vecRotations.size()");
+    return kIdentityRotation;
+  }
+  return bezierOfRange(vecRotations, fT, uFirst, uLast, slerpShorter);
 }

@@ -96,5 +96,13 @@ struct AnimationChannel {
 // block and gives null.
 int32_t* reallocTrackedInts(const char* szFile, int iLine, int32_t* pBlock, size_t uCount);
 
-// De Casteljau value of the curve through the control points; (0, 0, 0) for none.
-Vec3 evaluateBezier(const std::vector<Vec3>& vecPoints, float fT);
+// Bezier curves by de Casteljau: t = 0 at the first control point, 1 at the last. Points blend
+// linearly, rotations by spherical interpolation along the shorter way (linearly, without
+// normalising, when the two are nearly equal).
+// The curve through every control point; an empty list reports and gives (0, 0, 0) or the identity.
+Vec3 bezierPoint(const std::vector<Vec3>& vecPoints, float fT);
+Quat bezierRotation(const std::vector<Quat>& vecRotations, float fT);
+// The curve of the control points uFirst .. uLast; indices outside the list report and give the
+// same defaults.
+Vec3 bezierPointRange(const std::vector<Vec3>& vecPoints, float fT, size_t uFirst, size_t uLast);
+Quat bezierRotationRange(const std::vector<Quat>& vecRotations, float fT, size_t uFirst, size_t uLast);

@@ -49,6 +49,10 @@ CreationManager::CreationManager() {
   g_rigworkBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
   };
+  g_rigworkBodyProxy = [](const RigidBody& body) -> BodyPhysicsProxy* {
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()).get()
+                                    : nullptr;
+  };
   g_rigworkLinkJoint = [](Joint& joint, bool bAttach) {
     if (!g_rigworkCreationManager) return;
     if (bAttach)
@@ -64,6 +68,7 @@ CreationManager::~CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
   g_rigworkBodyBounds = nullptr;
+  g_rigworkBodyProxy = nullptr;
   g_rigworkLinkJoint = nullptr;
   if (g_rigworkContactMaterialSource == &s_contactMaterials) g_rigworkContactMaterialSource = nullptr;
 }

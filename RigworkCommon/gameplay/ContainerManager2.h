@@ -133,3 +133,29 @@ private:
 };
 
 extern ContainerManager2* g_rigworkContainerManager2;
+
+// One transaction of the container manager that is aborted unless committed: every way out of the
+// scope that does not commit leaves the containers as they were. A scope whose transaction could
+// not begin (another one is open) is not open and aborts nothing.
+class ContainerTransactionScope {
+public:
+  explicit ContainerTransactionScope(ContainerManager2& containers)
+      : m_containers(containers), m_bOpen(containers.beginTransaction()) {}
+  ~ContainerTransactionScope() {
+    if (m_bOpen) m_containers.abortTransaction();
+  }
+  ContainerTransactionScope(const ContainerTransactionScope&) = delete;
+  ContainerTransactionScope& operator=(const ContainerTransactionScope&) = delete;
+
+  bool isOpen() const { return m_bOpen; }
+  // Applies the transaction; false (nothing applied) when it failed or was not open.
+  bool commit() {
+    if (!m_bOpen) return false;
+    m_bOpen = false;
+    return m_containers.endTransaction();
+  }
+
+private:
+  ContainerManager2& m_containers;
+  bool m_bOpen;
+};

@@ -142,6 +142,10 @@ public:
   virtual void writeTickData(BitStream&) const {}
   virtual void readTickData(uint32_t /*uServerTick*/, BitStream&) {}
   virtual bool isControlledBy(uint64_t /*uUserId*/) const { return false; }
+  // Bodies: whether the body is simulated, and the creation it belongs to (-1 for none). The
+  // tick data of one creation's bodies travels together.
+  virtual bool isDynamicBody() const { return false; }
+  virtual int32_t getCreationId() const { return -1; }
 
   uint32_t getId() const { return m_uId; }
   int32_t getRevision() const { return m_iRevision; }

@@ -1,5 +1,6 @@
 #include "network/NetObjUser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -312,8 +313,19 @@ bool NetObjUser::writeLowPriority(BitStream& stream, int32_t iBudget) {
       if (pUnsent[t] <= 0) continue;
       auto& list = bHigh ? m_arrVecHighPriority[kTypes[t]] : m_arrVecLowPriority[kTypes[t]];
       std::vector<std::shared_ptr<NetObj>> vecWritten, vecLeft;
+      // Bodies of a creation written in this sweep: the rest of that creation follows whatever the
+      // budget, so a client never moves half a creation.
+      std::vector<int32_t> vecCreations;
       for (const auto& pObject : list) {
-        if (arrBudget[t] <= 0) {
+        bool bWithItsCreation = false;
+        if (kTypes[t] == NetObjType_RigidBody) {
+          if (!pObject->isDynamicBody()) RW_ASSERT_TEXT("pBody->isDynamicBody()");
+          const int32_t iCreation = pObject->getCreationId();
+          bWithItsCreation = iCreation >= 0 && std::find(vecCreations.begin(), vecCreations.end(),
+                                                         iCreation) != vecCreations.end();
+          if (!bWithItsCreation && arrBudget[t] > 0 && iCreation >= 0) vecCreations.push_back(iCreation);
+        }
+        if (!bWithItsCreation && arrBudget[t] <= 0) {
           vecLeft.push_back(pObject);
           continue;
         }

@@ -26,6 +26,7 @@
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 #include "network/UniqueIdProvider.h"
+#include "request/RequestRouter.h"
 #include "request/RequestRules.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeDefinition.h"
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -96,125 +98,18 @@ std::map<std::string, float> landingSoundParameters(const ShapeManager& shapes, 
 
 } // namespace
 
-uint16_t BuildRequestHandler::getClientWorldId(uint64_t uUserId) {
-  if (!g_rigworkPlayerManager || !g_rigworkCharacterManager) return 0xFFFF;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
-  if (!pPlayer) return 0xFFFF;
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId);
-  return pCharacter ? pCharacter->getWorldId() : uint16_t(0xFFFF);
-}
-
-namespace {
-// Every handler closes the transactions it opens; one left open would hold spent items in limbo and
-// refuse the next request's transaction, so it is reported and dropped (nothing applied).
-struct TransactionGuard {
-  ~TransactionGuard() {
-    if (g_rigworkContainerManager2 && g_rigworkContainerManager2->isTransactionOpen()) {
-      RW_ASSERT_TEXT("!g_rigworkContainerManager2->isTransactionOpen()");
-      g_rigworkContainerManager2->abortTransaction();
-    }
-  }
-};
-} // namespace
-
-bool BuildRequestHandler::handleRequest(uint8_t uId, uint64_t uUserId, BitStream& stream) {
-  TransactionGuard guard;
-  // Each request's record is read whole through its wire form before its handler runs.
-  auto read = [&](auto& record) { return record.read(stream); };
-  switch (uId) {
-  case ID_R_CREATE_SHAPE_CLIENT2SERVER: {
+void BuildRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_CREATE_SHAPE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
     CreateShapeRecord record;
-    return read(record) && createShape(record, uUserId);
-  }
-  case ID_R_REMOVE_SHAPE_CLIENT2SERVER:
-  case ID_R_PAINT_SHAPE_CLIENT2SERVER: {
-    const bool bPaint = uId == ID_R_PAINT_SHAPE_CLIENT2SERVER;
-    ShapeTargetRecord record;
-    if (!record.read(stream, bPaint ? ShapeTargetRecord::kPaintSize : ShapeTargetRecord::kRemoveSize))
-      return false;
-    return bPaint ? paintShape(record, uUserId) : removeShape(record, uUserId);
-  }
-  case ID_R_PAINT_JOINT_CLIENT2SERVER: {
-    PaintObjectRecord record;
-    return read(record) && paintJoint(record.uObjectId, record.uColor, uUserId);
-  }
-  case ID_R_REMOVE_JOINT_CLIENT2SERVER: {
-    ObjectIdRecord record;
-    return read(record) && removeJoint(record.uObjectId, uUserId);
-  }
-  case ID_R_ATTACH_BODIES_CLIENT2SERVER: {
-    AttachBodiesRecord record;
-    return read(record) && attachBodies(record.uReceivingId, record.uAbsorbedId, uUserId);
-  }
-  case ID_R_CREATE_JOINT_CLIENT2SERVER: {
-    CreateJointRecord record;
-    return read(record) &&
-           weldShapes(record.uFirstShapeId, record.uSecondShapeId, 0, false, record.placement, uUserId);
-  }
-  case ID_R_MOVE_JOINT_CLIENT2SERVER: {
-    MoveJointRecord record;
-    return read(record) && weldShapes(record.uFirstShapeId, record.uSecondShapeId, record.uJointId, true,
-                                      record.placement, uUserId);
-  }
-  case ID_R_CREATE_LIFT_CLIENT2SERVER: {
-    CreateLiftRecord record;
-    return read(record) && createLift(record, uUserId) != nullptr;
-  }
-  case ID_R_LIFT_COLLECT_CLIENT2SERVER: {
-    ObjectIdRecord record;
-    return read(record) && collectLift(record.uObjectId, uUserId);
-  }
-  case ID_R_LIFT_DATA_CLIENT2SERVER:
-    return receiveLiftData(stream, uUserId);
-  case ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER: {
-    ConnectRecord record;
-    return read(record) && connectInteractables(record.uFlags, record.uSourceId, record.uTargetId, uUserId);
-  }
-  case ID_R_LOOT_PICKUP_CLIENT2SERVER: {
-    DropFromSlotRecord record;
-    return read(record) && dropLoot(record.uContainerId, record.uSlot, record.uQuantity, uUserId);
-  }
-  case ID_R_PAINT_CHARACTER_CLIENT2SERVER: {
-    PaintObjectRecord record;
-    return read(record) && paintCharacter(record.uObjectId, record.uColor, uUserId);
-  }
-  case ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER: {
-    ObjectIdRecord record;
-    return read(record) && triggerHarvestableRemoval(record.uObjectId, uUserId);
-  }
-  case ID_R_COLLECT_UNIT_CLIENT2SERVER: {
-    ObjectIdRecord record;
-    return read(record) && collectUnit(record.uObjectId, uUserId);
-  }
-  case ID_R_HELD_ITEM_CLIENT2SERVER: {
-    HeldItemRecord record;
-    return read(record) &&
-           setHeldItem(record.uCharacterId, record.item, int32_t(record.uInstanceValue), uUserId);
-  }
-  case ID_R_HARVESTABLE_SEAT_CLIENT2SERVER:
-    return setHarvestableSeat(stream, uUserId);
-  case ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER:
-    return applyInteractableSettings(stream, uUserId);
-  case ID_R_TOOL_DATA_CLIENT2SERVER:
-    return receiveToolData(stream, uUserId);
-  case ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER:
-    return containerTransaction(stream, uUserId);
-  case ID_R_EXPORT_CREATION: {
-    ObjectIdRecord record;
-    return read(record) && requestExport(record.uObjectId, uUserId);
-  }
-  case ID_R_IMPORT_CREATION:
-    return requestImport(stream, uUserId);
-  default:
-    NET_LOG_WARNING("No handler for request ", uint32_t(uId), " from client ", uUserId);
-    return false;
-  }
+    return record.read(stream) && createShape(ctx, record);
+  });
 }
 
-bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t uUserId) {
+bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeRecord& record) {
+  const uint64_t uUserId = ctx.uUserId;
   // 1. The sender and its world.
-  if (!m_clientCommunication.findClient(uUserId)) return false;
-  const uint16_t uWorldId = getClientWorldId(uUserId);
+  if (!ctx.pClient) return false;
+  const uint16_t uWorldId = ctx.uWorldId;
   if (!g_rigworkWorldManager || !g_rigworkWorldManager->getWorld(uWorldId)) {
     NET_LOG_WARNING("A client tried to create a shape in a non-existent world: ", uWorldId);
     return false;
@@ -268,11 +163,11 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   const Vec3 soundPosition =
       buildSoundOrigin(pBody, record.uTargetType == BuildTarget::Body) + Vec3(record.position) * 0.25f;
   auto playPlaced = [&](const char* szEvent) {
-    m_clientCommunication.queueAudioEvent(soundPosition, szEvent);
+    ctx.clientCommunication.queueAudioEvent(soundPosition, szEvent);
   };
   auto playLanding = [&](const Uuid& shapeUuid, const Vec3i& size) {
-    m_clientCommunication.queueAudioEvent(soundPosition, "Collision - Single",
-                                          landingSoundParameters(*g_rigworkShapeManager, shapeUuid, size));
+    ctx.clientCommunication.queueAudioEvent(soundPosition, "Collision - Single",
+                                            landingSoundParameters(*g_rigworkShapeManager, shapeUuid, size));
   };
 
   // 5. Item count.
@@ -284,7 +179,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     iCount = std::min<int64_t>(shapes.getStackSize(uuid), record.uQuantity);
   } else if (bBlockLike) {
     for (int i = 0; i < 3; ++i)
-      if (record.size[i] < 1 || record.size[i] > kMaxBlockEdge) {
+      if (record.size[i] < 1 || record.size[i] > RequestRules::kMaxBlockEdge) {
         NET_LOG_WARNING("Client ", uUserId, " asked for a block of size ", record.size.x, " ", record.size.y,
                         " ", record.size.z);
         return false;
@@ -297,8 +192,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     return false;
   }
 
-  // 6. Payment, carried item first.
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  // 6. Payment, carried item first, in one transaction that is aborted unless the shape stands.
+  std::optional<ContainerTransactionScope> transaction;
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   if (!pPlayer) return false;
   bool bCarried = false;
   Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
@@ -311,11 +207,11 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       return false;
     }
     iCount = slot.uQuantity;
-    if (!containers.beginTransaction()) return false;
+    transaction.emplace(containers);
+    if (!transaction->isOpen()) return false;
     containers.spendFromSlot(pCarry->getId(), 0, slot.uuid, iCount, true);
     if (containers.hasFailed()) {
       RW_ASSERT_TEXT("Failed to spend carry item");
-      containers.abortTransaction();
       return false;
     }
     bCarried = true;
@@ -325,7 +221,8 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     if (!pInventory) return false;
     if (record.iInventorySlot >= int32_t(pInventory->getSize())) return false;
     const Uuid itemUuid = shapes.getItemUuid(uuid);
-    if (!containers.beginTransaction()) return false;
+    transaction.emplace(containers);
+    if (!transaction->isOpen()) return false;
     if (record.iInventorySlot < 0) {
       containers.spend(pInventory->getId(), itemUuid, iCount, true);
     } else {
@@ -334,7 +231,6 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       if (iTaken < iCount) containers.spend(pInventory->getId(), itemUuid, iCount - iTaken, true);
     }
     if (containers.hasFailed()) {
-      containers.abortTransaction();
       return false;
     }
   }
@@ -347,13 +243,11 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       NET_LOG_WARNING("Failed to build blueprint shape {", uuid.toString(), "} path '", kit.sPath,
                       "' is invalid.");
     } else {
-      std::shared_ptr<ShapeGroup> pGroup = placeKit(record, kit.sPath, uWorldId, uUserId);
+      std::shared_ptr<ShapeGroup> pGroup = placeKit(ctx, record, kit.sPath, uWorldId);
       if (!pGroup) {
-        containers.abortTransaction();
         return false;
       }
-      if (!containers.endTransaction())
-        RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
+      if (!transaction->commit()) RW_LOG_ERROR("Could not spend blueprint shape {", uuid.toString(), "}");
       std::shared_ptr<ChildShape> pMain = pGroup->getRootShape();
       if (pMain && bCarried) {
         pMain->setColor(pPlayer->m_uCarryColor);
@@ -373,7 +267,6 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   // 7.2 Joints attach to the target shape.
   if (uFlags & kJointKinds) {
     if (!pTargetShape || !pTargetShape->getBody() || record.uTargetType != BuildTarget::Body) {
-      containers.abortTransaction();
       return false;
     }
     const JointType eType = shapes.getJointType(uuid);
@@ -381,7 +274,6 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
     std::shared_ptr<Joint> pJoint =
         shapes.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid), ids);
     if (!pJoint) {
-      containers.abortTransaction();
       return false;
     }
     pJoint->setBodyA(pTargetShape->getBody());
@@ -398,7 +290,7 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
       if (creations.addController(pController->getId(), pController))
         pJoint->m_uControllerId = pController->getId();
     }
-    if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
+    if (!transaction->commit()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
     playPlaced("Construction - Block placed");
     return true;
   }
@@ -416,14 +308,12 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   if (!pCollision) {
     NET_LOG_WARNING("Could not create shape with uuid: ", uuid.toString());
-    containers.abortTransaction();
     return false;
   }
   // A shape record keeps its cells in 16 bits: a shape that would not fit would reach the clients
   // and the save somewhere else than where it stands here.
   if (record.uTargetType == BuildTarget::Body && !fitsShapeRecord(record.position, cells)) {
     NET_LOG_WARNING("Client ", uUserId, " asked for a shape past the cell range of its body");
-    containers.abortTransaction();
     return false;
   }
   auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), uuid,
@@ -433,7 +323,6 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   // 7.4 The new shape's cells must be free.
   if (!BuildUtil::isShapeFree(pBody, *pShape, uWorldId)) {
     RW_LOG(UTILS::LogFlag::Default, "Create shape {", uuid.toString(), "} failed due to collision");
-    containers.abortTransaction();
     return false;
   }
 
@@ -501,10 +390,9 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   }
   if (!bPlaced) {
     RW_LOG_ERROR("Failed to create shape {", uuid.toString(), "}");
-    containers.abortTransaction();
     return false;
   }
-  if (!containers.endTransaction()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
+  if (!transaction->commit()) RW_LOG_ERROR("Could not spend shape {", uuid.toString(), "}");
   // A shape that takes up the free end of a bearing sounds as attached to it.
   const bool bOnBearing =
       std::any_of(vecFreeEnds.begin(), vecFreeEnds.end(), [&](const std::shared_ptr<Joint>& pJoint) {
@@ -532,66 +420,4 @@ bool BuildRequestHandler::createShape(const CreateShapeRecord& record, uint64_t 
   playLanding(uuid, cells);
   creations.addChildShape(pShape);
   return true;
-}
-
-bool BuildRequestHandler::connectInteractables(uint8_t uFlags, uint32_t uSourceId, uint32_t uTargetId,
-                                               uint64_t uUserId) {
-  // Wiring changes a creation as much as building on it does: only a client whose character is in
-  // the creation's world may do it.
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCreationManager) return false;
-  const uint16_t uWorldId = getClientWorldId(uUserId);
-  CreationManager& creations = *g_rigworkCreationManager;
-  const bool bRestrictions = restrictionsOn();
-  auto mayConnect = [&](const ControllerBase& controller) {
-    std::shared_ptr<RigidBody> pBody = controller.getBody();
-    if (!pBody || pBody->getWorldId() != uWorldId) return false;
-    if (controller.getHostShape())
-      return (controller.getHostShape()->getRestrictionFlags() & ShapeRestriction::Connect) == 0;
-    return !(bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect));
-  };
-  std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
-  if (!pSource || !mayConnect(*pSource)) return false;
-  // A changed connection must reach the clients and the save.
-  auto changed = [&](bool bChanged) {
-    if (bChanged) pSource->setChanged();
-    return bChanged;
-  };
-  // The controller's record counts its connections of each kind in one byte.
-  constexpr size_t kMaxConnections = 0xFF;
-  if (uFlags & 0x01) {
-    std::shared_ptr<ControllerBase> pTarget = creations.getController(uTargetId);
-    if (!pTarget || !mayConnect(*pTarget)) return false;
-    if (uFlags & 0x40) return changed(pSource->toggleChild(uTargetId));
-    if (uFlags & 0x80) return changed(pSource->toggleChildAlt(uTargetId));
-    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return changed(pSource->removeChild(uTargetId));
-    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) {
-      if (pSource->getChildren().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
-                        kMaxConnections, " connections");
-        return false;
-      }
-      return changed(pSource->addChild(uTargetId));
-    }
-    return false;
-  }
-  if (uFlags & 0x02) {
-    std::shared_ptr<Joint> pJoint = creations.getJoint(uTargetId);
-    std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
-    if (!pBody || pBody->getWorldId() != uWorldId) return false;
-    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
-    if (uFlags & 0x40) return changed(pSource->toggleChildJoint(uTargetId));
-    if (uFlags & 0x80) return changed(pSource->toggleChildJointAlt(uTargetId));
-    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId))
-      return changed(pSource->removeChildJoint(uTargetId));
-    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) {
-      if (pSource->getChildJoints().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
-                        kMaxConnections, " joint connections");
-        return false;
-      }
-      return changed(pSource->addChildJoint(uTargetId));
-    }
-    return false;
-  }
-  return false;
 }

@@ -1,7 +1,10 @@
 // The host's handling of a client's container transaction (message 32): items moved between the
 // sender's inventory, its carry slot and the containers of parts in the world its character is in.
 // Every action is checked before any runs; one refused action refuses the whole transaction.
-#include "request/BuildRequests.h"
+#include "request/ContainerRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "request/RequestRouter.h"
 #include "request/RequestRules.h"
 
 #include "body/RigidBody.h"
@@ -100,28 +103,29 @@ bool createsItems(const ContainerAction& action) {
 
 } // namespace
 
-bool BuildRequestHandler::containerTransaction(BitStream& stream, uint64_t uUserId) {
+bool ContainerRequests::containerTransaction(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
   std::vector<ContainerAction> vecActions;
   if (!readContainerTransaction(stream, vecActions)) {
     NET_LOG_WARNING("Client ", uUserId, " sent a container transaction cut short; dropped");
     return false;
   }
-  return applyContainerTransaction(vecActions, uUserId);
+  return applyContainerTransaction(ctx, vecActions);
 }
 
-bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerAction>& vecActions,
-                                                    uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
-    return false;
+bool ContainerRequests::applyContainerTransaction(const RequestContext& ctx,
+                                                  const std::vector<ContainerAction>& vecActions) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
   if (vecActions.size() > kMaxContainerActions) {
     NET_LOG_WARNING("Client ", uUserId, " sent a container transaction of ", vecActions.size(),
                     " actions; refused");
     return false;
   }
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   if (!pPlayer) return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
-  const std::set<int32_t> setParts = partContainersInWorld(getClientWorldId(uUserId));
+  const std::set<int32_t> setParts = partContainersInWorld(ctx.uWorldId);
   const bool bLimited = RequestRules::limitedInventory();
 
   // Only containers the sender may open: its own inventory and hands, and the parts' containers of
@@ -180,4 +184,8 @@ bool BuildRequestHandler::applyContainerTransaction(const std::vector<ContainerA
     return false;
   }
   return true;
+}
+
+void ContainerRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_CONTAINER_TRANSACTION_CLIENT2SERVER, &containerTransaction);
 }

@@ -1,5 +1,9 @@
 // The export request: the creation standing on a lift written as blueprint text for its requester.
-#include "request/BuildRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "network/RequestRecords.h"
+#include "request/ImportExportRequests.h"
+#include "request/RequestRouter.h"
 
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
@@ -11,9 +15,10 @@
 
 #include <vector>
 
-bool BuildRequestHandler::requestExport(uint32_t uLiftId, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
-  CreationImportExportManager* pManager = m_clientCommunication.getImportExportManager();
+bool ImportExportRequests::requestExport(const RequestContext& ctx, uint32_t uLiftId) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient) return false;
+  CreationImportExportManager* pManager = ctx.clientCommunication.getImportExportManager();
   if (!pManager) return false;
 
   CreationImportExportManager::ExportReply reply;
@@ -40,4 +45,12 @@ bool BuildRequestHandler::requestExport(uint32_t uLiftId, uint64_t uUserId) {
   }
   pManager->queueExport(std::move(reply));
   return true;
+}
+
+void ImportExportRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_IMPORT_CREATION, &requestImport);
+  router.addRoute(ID_R_EXPORT_CREATION, [](const RequestContext& ctx, BitStream& stream) {
+    ObjectIdRecord record;
+    return record.read(stream) && requestExport(ctx, record.uObjectId);
+  });
 }

@@ -1,5 +1,6 @@
 // The item a player's character holds, as its client reports it.
-#include "request/BuildRequests.h"
+#include "request/RequestRouter.h"
+#include "request/WorldObjectRequests.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -8,12 +9,12 @@
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 
-bool BuildRequestHandler::setHeldItem(uint32_t uCharacterId, const Uuid& item, int32_t iValue,
-                                      uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkPlayerManager || !g_rigworkCharacterManager)
-    return false;
+bool WorldObjectRequests::setHeldItem(const RequestContext& ctx, uint32_t uCharacterId, const Uuid& item,
+                                      int32_t iValue) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient || !g_rigworkPlayerManager || !g_rigworkCharacterManager) return false;
   // What a character holds shows to everybody: only the player whose character it is may say.
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   if (!pPlayer || pPlayer->m_iCharacterId != int32_t(uCharacterId)) {
     NET_LOG_WARNING("Client ", uUserId, " asked to change the held item of character ", uCharacterId,
                     " it does not control");

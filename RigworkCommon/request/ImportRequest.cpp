@@ -1,7 +1,8 @@
 // The import request: a client's blueprint put onto its own lift. The text is read into objects on
 // a worker; what was read is checked and placed on the main thread, when the import and export
 // manager hands it back, and the requester hears the outcome as an import result (message 45).
-#include "request/BuildRequests.h"
+#include "request/ImportExportRequests.h"
+#include "request/RequestRouter.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -22,6 +23,7 @@
 #include "request/CreationExporter.h"
 #include "request/CreationImporter.h"
 #include "request/LiftCommon.h"
+#include "request/LiftRequests.h"
 #include "request/RequestRules.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -38,7 +40,7 @@ namespace {
 
 using Manager = CreationImportExportManager;
 using Code = CreationImport::ResultCode;
-static_assert(BuildRequestHandler::kMaxImportText == Manager::kMaxImportText);
+static_assert(ImportExportRequests::kMaxImportText == Manager::kMaxImportText);
 
 // What the worker read: the objects of the blueprint, registered nowhere yet. Kept as a pending
 // import when it did not fit above the lift: its bodies are then registered ghosts.
@@ -148,13 +150,15 @@ void refundImportItems(uint64_t uUserId, const std::map<Uuid, int64_t>& mapItems
   if (!RequestRules::limitedInventory()) return;
   Container* pInventory = LiftCommon::findInventory(uUserId);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pInventory || !pContainers->beginTransaction()) {
+  std::optional<ContainerTransactionScope> transaction;
+  if (pInventory) transaction.emplace(*pContainers);
+  if (!transaction || !transaction->isOpen()) {
     NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
     return;
   }
   for (const auto& [uuid, iCount] : mapItems)
     pContainers->collect(pInventory->getId(), uuid, iCount, false);
-  if (!pContainers->endTransaction())
+  if (!transaction->commit())
     NET_LOG_ERROR("Could not give client ", uUserId, " back the items of an import that was not placed");
 }
 
@@ -210,8 +214,7 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
   std::shared_ptr<Lift> pLift =
       g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(job.uLiftId) : nullptr;
   if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
-      pLift->getWorldId() != import.worldId ||
-      BuildRequestHandler::getClientWorldId(uUserId) != import.worldId) {
+      pLift->getWorldId() != import.worldId || RequestContext::worldOf(uUserId) != import.worldId) {
     NET_LOG_WARNING("Lift was removed before import finnished");
     return;
   }
@@ -265,7 +268,8 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
   record.position = pLift->getPosition();
   record.iHeight = iLevel;
   record.offset = anchor;
-  std::shared_ptr<Lift> pNewLift = BuildRequestHandler(comm).createLift(record, uUserId);
+  std::shared_ptr<Lift> pNewLift =
+      LiftRequests::createLift(RequestContext::of(uUserId, comm, nullptr), record);
   if (!pNewLift) {
     refundImportItems(uUserId, mapItems);
     return;
@@ -277,7 +281,8 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
 
 } // namespace
 
-bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
+bool ImportExportRequests::requestImport(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
   uint32_t uLiftId = 0, uUncompressedSize = 0, uLength = 0;
   if (!stream.Read(uLiftId) || !stream.Read(uUncompressedSize) || !stream.Read(uLength)) return false;
   stream.AlignReadToByteBoundary();
@@ -285,8 +290,8 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
     NET_LOG_WARNING("Client ", uUserId, " sent an import whose text runs past the message; refused");
     return false;
   }
-  if (!m_clientCommunication.findClient(uUserId)) return false;
-  Manager* pManager = m_clientCommunication.getImportExportManager();
+  if (!ctx.pClient) return false;
+  Manager* pManager = ctx.clientCommunication.getImportExportManager();
   if (!pManager) return false;
   // The host makes room for the announced size before it reads: both sizes are bounded first.
   if (uUncompressedSize == 0 || uUncompressedSize > kMaxImportText || uLength == 0 ||
@@ -300,9 +305,9 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
     return false;
   }
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "import a creation", uWorldId)) return false;
+  if (!ctx.findWorld("import a creation", uWorldId)) return false;
   // Only onto the sender's own lift in its world, and only while nothing stands on it.
-  std::shared_ptr<Lift> pLift = findOwnLift(uLiftId, uUserId, uWorldId);
+  std::shared_ptr<Lift> pLift = ctx.findOwnLift(uLiftId);
   if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation()) return false;
 
   Manager::ImportJob job;
@@ -312,7 +317,7 @@ bool BuildRequestHandler::requestImport(BitStream& stream, uint64_t uUserId) {
   job.uWorldId = uWorldId;
   job.vecCompressed.resize(uLength);
   if (!stream.ReadAlignedBytes(job.vecCompressed.data(), uLength)) return false;
-  ClientCommunication* pComm = &m_clientCommunication;
+  ClientCommunication* pComm = &ctx.clientCommunication;
   return pManager->requestImport(
       std::move(job), &readBlueprint,
       [pComm](const Manager::ImportJob& finished, std::unique_ptr<Manager::ImportOutcome>& pOutcome) {

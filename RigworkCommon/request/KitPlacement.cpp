@@ -50,9 +50,10 @@ bool overlapsBody(const CreationImport& import, const std::shared_ptr<RigidBody>
 
 } // namespace
 
-std::shared_ptr<ShapeGroup> BuildRequestHandler::placeKit(const CreateShapeRecord& record,
-                                                          const std::string& sPath, uint16_t uWorldId,
-                                                          uint64_t uUserId) {
+std::shared_ptr<ShapeGroup> BuildRequests::placeKit(const RequestContext& ctx,
+                                                    const CreateShapeRecord& record, const std::string& sPath,
+                                                    uint16_t uWorldId) {
+  const uint64_t uUserId = ctx.uUserId;
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkUniqueIdProvider) return nullptr;
   CreationManager& creations = *g_rigworkCreationManager;
 

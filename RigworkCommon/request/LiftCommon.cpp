@@ -49,14 +49,13 @@ countWorth(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
 
 Payment spendAll(const Container& container, const std::map<Uuid, int64_t>& mapItems) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pContainers || !pContainers->beginTransaction()) return Payment::NotStarted;
+  if (!pContainers) return Payment::NotStarted;
+  ContainerTransactionScope transaction(*pContainers);
+  if (!transaction.isOpen()) return Payment::NotStarted;
   for (const auto& [uuid, iCount] : mapItems)
     pContainers->spend(container.getId(), uuid, iCount, true);
-  if (pContainers->hasFailed()) {
-    pContainers->abortTransaction();
-    return Payment::Short;
-  }
-  return pContainers->endTransaction() ? Payment::Paid : Payment::Short;
+  if (pContainers->hasFailed()) return Payment::Short;
+  return transaction.commit() ? Payment::Paid : Payment::Short;
 }
 
 } // namespace LiftCommon

@@ -1,6 +1,9 @@
 // Lifts on the host: creating a player's lift with a creation on it, giving the creation back to
 // its owner and taking the owner's lift input.
-#include "request/BuildRequests.h"
+#include "request/LiftRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "request/RequestRouter.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -112,7 +115,9 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
   if (!limitedInventory()) return true;
   Container* pInventory = findOwnerInventory(uOwner);
   ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pInventory || !pContainers->beginTransaction()) return false;
+  if (!pInventory) return false;
+  ContainerTransactionScope transaction(*pContainers);
+  if (!transaction.isOpen()) return false;
   for (const auto& [uuid, iCount] : countCreationItems(setBodies))
     pContainers->collect(pInventory->getId(), uuid, iCount, true);
   for (const std::shared_ptr<RigidBody>& pBody : setBodies) {
@@ -127,7 +132,7 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
       vecEmptied.push_back(iPartContainer);
     }
   }
-  if (!pContainers->endTransaction()) {
+  if (!transaction.commit()) {
     vecEmptied.clear();
     sendAlert(uOwner, "#{ALERT_UNABLE_TO_COLLECT_ALL}");
     return false;
@@ -137,24 +142,12 @@ bool collectCreationItems(uint64_t uOwner, const std::set<std::shared_ptr<RigidB
 
 } // namespace
 
-std::shared_ptr<Lift> BuildRequestHandler::findOwnLift(uint32_t uLiftId, uint64_t uUserId,
-                                                       uint16_t uWorldId) const {
-  std::shared_ptr<Lift> pLift =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
-  if (!pLift) return nullptr;
-  if (pLift->getOwner() != uUserId || pLift->getWorldId() != uWorldId) {
-    NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId,
-                    ", which is not its own lift in its world");
-    return nullptr;
-  }
-  return pLift;
-}
-
-std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& record, uint64_t uUserId) {
+std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const CreateLiftRecord& record) {
+  const uint64_t uUserId = ctx.uUserId;
   // 1. The sender and its world.
-  if (!m_clientCommunication.findClient(uUserId)) return nullptr;
+  if (!ctx.pClient) return nullptr;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "create a lift", uWorldId)) return nullptr;
+  if (!ctx.findWorld("create a lift", uWorldId)) return nullptr;
   if (!g_rigworkCharacterManager || !g_rigworkCreationManager) return nullptr;
   // Values from the client are bounded before anything uses them.
   if (!withinGrid(record.position) || !withinGrid(record.offset) || record.iHeight < 0 ||
@@ -168,7 +161,7 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   // The named body may stand on the old lift, which turns it into a new body as it lets go: one of
   // its shapes finds it again afterwards.
   std::shared_ptr<RigidBody> pBody =
-      record.iBodyId > 0 ? findBodyInWorld(uint32_t(record.iBodyId), uWorldId) : nullptr;
+      record.iBodyId > 0 ? ctx.findBodyInWorld(uint32_t(record.iBodyId)) : nullptr;
   const std::vector<std::shared_ptr<ChildShape>>& vecNamedShapes =
       pBody ? creations.getBodyChildShapes(pBody->getBodyId()) : std::vector<std::shared_ptr<ChildShape>>();
   const uint32_t uNamedShapeId = vecNamedShapes.empty() ? 0 : vecNamedShapes.front()->getId();
@@ -214,8 +207,9 @@ std::shared_ptr<Lift> BuildRequestHandler::createLift(const CreateLiftRecord& re
   return pLift;
 }
 
-bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool LiftRequests::collectLift(const RequestContext& ctx, uint32_t uLiftId) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient) return false;
   std::shared_ptr<Lift> pLift =
       g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   if (!pLift) {
@@ -223,7 +217,7 @@ bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
                     ", which does not exist");
     return false;
   }
-  if (!findOwnLift(uLiftId, uUserId, getClientWorldId(uUserId))) return false; // logged there
+  if (!ctx.findOwnLift(uLiftId)) return false; // logged there
   if (!g_rigworkCreationManager || !g_rigworkContainerManager2) return false;
   pLift->dropDestroyedBodies();
   if (!mayErase(pLift->getBodies())) {
@@ -251,7 +245,8 @@ bool BuildRequestHandler::collectLift(uint32_t uLiftId, uint64_t uUserId) {
   return true;
 }
 
-bool BuildRequestHandler::receiveLiftData(BitStream& stream, uint64_t uUserId) {
+bool LiftRequests::receiveLiftData(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
   uint32_t uLiftId = 0;
   if (!stream.Read(uLiftId)) return false;
   std::shared_ptr<Lift> pLift =
@@ -267,4 +262,16 @@ bool BuildRequestHandler::receiveLiftData(BitStream& stream, uint64_t uUserId) {
     return false;
   }
   return true;
+}
+
+void LiftRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_CREATE_LIFT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    CreateLiftRecord record;
+    return record.read(stream) && createLift(ctx, record) != nullptr;
+  });
+  router.addRoute(ID_R_LIFT_COLLECT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ObjectIdRecord record;
+    return record.read(stream) && collectLift(ctx, record.uObjectId);
+  });
+  router.addRoute(ID_R_LIFT_DATA_CLIENT2SERVER, &receiveLiftData);
 }

@@ -1,5 +1,8 @@
 // Removing and painting shapes, blocks of an area and joints on the host.
-#include "request/BuildRequests.h"
+#include "request/RemovePaintRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "request/RequestRouter.h"
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
@@ -79,8 +82,7 @@ bool overlaps(const ChildShape& shape, const Vec3i& start, const Vec3i& end) {
 bool validArea(const Vec3i& start, const Vec3i& end) {
   for (int i = 0; i < 3; ++i) {
     if (start[i] >= end[i]) return false;
-    if (start[i] < -BuildRequestHandler::kMaxGridCoordinate ||
-        end[i] > BuildRequestHandler::kMaxGridCoordinate)
+    if (start[i] < -RequestRules::kMaxGridCoordinate || end[i] > RequestRules::kMaxGridCoordinate)
       return false;
   }
   return true;
@@ -231,11 +233,6 @@ void reportRemovedItems(const Player& player, const std::vector<RemovedItem>& ve
 }
 
 // The lift a body stands on; empty when none.
-std::shared_ptr<Lift> findLift(const RigidBody& body) {
-  if (!body.isOnLift() || !g_rigworkCharacterManager) return nullptr;
-  return g_rigworkCharacterManager->getLift(uint32_t(body.m_iLiftId));
-}
-
 // Whether the part goes to the player's hands when erased: never for a definition that forbids
 // erasing, else for carry items and for parts whose controller says so.
 bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
@@ -247,53 +244,42 @@ bool canCarry(const ChildShape& shape, const ControllerBase* pController) {
 
 } // namespace
 
-bool BuildRequestHandler::findSenderWorld(uint64_t uUserId, const char* szWhat, uint16_t& uWorldId) const {
-  uWorldId = getClientWorldId(uUserId);
-  if (g_rigworkWorldManager && g_rigworkWorldManager->getWorld(uWorldId)) return true;
-  NET_LOG_WARNING("A client tried to ", szWhat, " in a non-existent world: ", uWorldId);
-  return false;
-}
-
-std::shared_ptr<RigidBody> BuildRequestHandler::findBodyInWorld(uint32_t uBodyId, uint16_t uWorldId) const {
-  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(int32_t(uBodyId));
-  // A client changes only bodies of the world it is in; a body on its way out (destroyed or
-  // unloaded at the next tick) is as good as gone, and changing it would lose what is changed.
-  return pBody && !pBody->wantsDestroyOrUnload() && pBody->getWorldId() == uWorldId ? pBody : nullptr;
-}
-
-bool BuildRequestHandler::spendPaint(uint64_t uUserId, uint32_t uColor) {
+bool RemovePaintRequests::spendPaint(const RequestContext& ctx, uint32_t uColor) {
   if (uColor == 0 || !limitedInventory() || g_rigworkShapeManager->getGameMode() != kSurvivalMode)
     return true;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   Container* pInventory =
       pPlayer ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
-  if (!pInventory || !g_rigworkContainerManager2->beginTransaction()) return false;
+  if (!pInventory) return false;
+  ContainerTransactionScope transaction(*g_rigworkContainerManager2);
+  if (!transaction.isOpen()) return false;
   g_rigworkContainerManager2->spend(pInventory->getId(), kPaintItem, 1, true);
-  return g_rigworkContainerManager2->endTransaction();
+  return transaction.commit();
 }
 
-bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTargetRecord& record) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "remove a shape from", uWorldId)) return false;
+  if (!ctx.findWorld("remove a shape from", uWorldId)) return false;
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
       !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
     return false;
   // A lift goes away with what it carries let go; only the sender's own lift in its world.
   if (record.uTargetType == BuildTarget::Lift) {
-    std::shared_ptr<Lift> pLift = findOwnLift(record.uBodyId, uUserId, uWorldId);
+    std::shared_ptr<Lift> pLift = ctx.findOwnLift(record.uBodyId);
     if (!pLift) return false;
     pLift->clear();
     pLift->setWantsDestroy();
     return true;
   }
   if (record.uTargetType != BuildTarget::Body) return false;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   ContainerManager2& containers = *g_rigworkContainerManager2;
   Container* pInventory =
       (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory) return false;
-  std::shared_ptr<RigidBody> pBody = findBodyInWorld(record.uBodyId, uWorldId);
+  std::shared_ptr<RigidBody> pBody = ctx.findBodyInWorld(record.uBodyId);
   if (!pBody) return false;
   CreationManager& creations = *g_rigworkCreationManager;
   ShapeManager& shapes = *g_rigworkShapeManager;
@@ -370,7 +356,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   if (mapItems.empty()) return false;
 
   // Give back first; the world changes only once the items fit.
-  if (!containers.beginTransaction()) return false;
+  ContainerTransactionScope transaction(containers);
+  if (!transaction.isOpen()) return false;
   auto collectJoints = [&] {
     for (uint32_t uJointId : vecJoints)
       if (std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId))
@@ -385,7 +372,6 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     // that is not one part) refuse the removal.
     if (mapItems.size() != 1 || mapItems.begin()->second != 1 ||
         !pPlayer->collectToCarry(mapItems.begin()->first, 1, iPartContainer) || containers.hasFailed()) {
-      containers.abortTransaction();
       return false;
     }
     collectJoints();
@@ -400,8 +386,8 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     collectJoints();
     containers.moveAllItems(iPartContainer, pInventory->getId());
   }
-  if (!containers.endTransaction()) {
-    if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+  if (!transaction.commit()) {
+    if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
   // The clients draw the carried part in its colour.
@@ -411,13 +397,14 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
       bodyPointInWorld(*pBody, pShape ? Vec3(pShape->getPosition()) * 0.25f
                                       : Vec3(record.areaStart + record.areaEnd) * 0.125f);
   auto playDestroyed = [&] {
-    if (soundPosition) m_clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
+    if (soundPosition) ctx.clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
   };
 
   if (pStack && iKept < pStack->m_uQuantity) {
     pStack->m_uQuantity = uint16_t(pStack->m_uQuantity - iKept);
     pStack->setChanged();
-    if (iKept == 0 && m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+    if (iKept == 0 && ctx.pSend)
+      ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     if (iKept > 0) {
       playDestroyed();
       reportRemovedItems(*pPlayer, {{mapItems.begin()->first, iKept, mapItemTypes.begin()->second}});
@@ -450,7 +437,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
     playDestroyed();
     for (const std::shared_ptr<RigidBody>& pGroupBody : setBodies) {
-      std::shared_ptr<Lift> pLift = findLift(*pGroupBody);
+      std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pGroupBody);
       if (!pLift) continue;
       if (pGroupBody->wantsDestruction()) pLift->removeBody(pGroupBody);
       for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
@@ -478,7 +465,7 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   playDestroyed();
   // A body left without shapes goes (off its lift first); one that lost a shape may have come
   // apart, and on a lift so may every body the lift carries.
-  std::shared_ptr<Lift> pLift = findLift(*pBody);
+  std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pBody);
   if (creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
     if (pLift) pLift->removeBody(pBody);
     pBody->setWantsDestroy();
@@ -493,15 +480,15 @@ bool BuildRequestHandler::removeShape(const ShapeTargetRecord& record, uint64_t 
   return true;
 }
 
-bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool RemovePaintRequests::paintShape(const RequestContext& ctx, const ShapeTargetRecord& record) {
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "paint a shape", uWorldId)) return false;
+  if (!ctx.findWorld("paint a shape", uWorldId)) return false;
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
       !g_rigworkPlayerManager || !g_rigworkUniqueIdProvider)
     return false;
   if (record.uTargetType != BuildTarget::Body) return false;
-  std::shared_ptr<RigidBody> pBody = findBodyInWorld(record.uBodyId, uWorldId);
+  std::shared_ptr<RigidBody> pBody = ctx.findBodyInWorld(record.uBodyId);
   if (!pBody) return false;
   std::shared_ptr<ChildShape> pShape;
   if (record.uShapeId != 0) {
@@ -516,7 +503,7 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
     return false;
   }
   // Paint is spent only for a request that is going to paint.
-  if (!spendPaint(uUserId, record.uColor)) return false;
+  if (!spendPaint(ctx, record.uColor)) return false;
   if (pShape) {
     const uint32_t uColor =
         record.uColor ? record.uColor : g_rigworkShapeManager->getDefaultColor(pShape->getUuid());
@@ -530,7 +517,7 @@ bool BuildRequestHandler::paintShape(const ShapeTargetRecord& record, uint64_t u
   return true;
 }
 
-bool BuildRequestHandler::paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
+bool RemovePaintRequests::paintBlockArea(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
                                          const Vec3i& end, uint32_t uColor) {
   if (!pBody || (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint))) return false;
   std::vector<CutBlock> vecCuts = cutBlocks(pBody, start, end);
@@ -543,10 +530,10 @@ bool BuildRequestHandler::paintBlockArea(const std::shared_ptr<RigidBody>& pBody
   return !vecCuts.empty();
 }
 
-bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool RemovePaintRequests::paintJoint(const RequestContext& ctx, uint32_t uJointId, uint32_t uColor) {
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "paint a joint", uWorldId)) return false;
+  if (!ctx.findWorld("paint a joint", uWorldId)) return false;
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
       !g_rigworkPlayerManager)
     return false;
@@ -554,7 +541,7 @@ bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_
   std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
   if (!pBody || pBody->wantsDestroyOrUnload() || pBody->getWorldId() != uWorldId) return false;
   if (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint)) return false;
-  if (!spendPaint(uUserId, uColor)) return false;
+  if (!spendPaint(ctx, uColor)) return false;
   const uint32_t uNew = uColor ? uColor : g_rigworkShapeManager->getDefaultColor(pJoint->getUuid());
   if (pJoint->getColor() != uNew) {
     pJoint->setColor(uNew);
@@ -563,10 +550,11 @@ bool BuildRequestHandler::paintJoint(uint32_t uJointId, uint32_t uColor, uint64_
   return true;
 }
 
-bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool RemovePaintRequests::removeJoint(const RequestContext& ctx, uint32_t uJointId) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "remove a joint", uWorldId)) return false;
+  if (!ctx.findWorld("remove a joint", uWorldId)) return false;
   if (!g_rigworkShapeManager || !g_rigworkCreationManager || !g_rigworkContainerManager2 ||
       !g_rigworkPlayerManager)
     return false;
@@ -580,16 +568,17 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   if (g_rigworkShapeManager->getJointType(pJoint->getUuid()) == JointType_Rotational && pJoint->m_uShapeAId &&
       pJoint->m_uShapeBId)
     return false;
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   ContainerManager2& containers = *g_rigworkContainerManager2;
   Container* pInventory =
       (pPlayer && limitedInventory()) ? containers.getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory) return false;
   // Without a transaction the item could not be given back: the joint stays rather than being lost.
-  if (!containers.beginTransaction()) return false;
+  ContainerTransactionScope transaction(containers);
+  if (!transaction.isOpen()) return false;
   containers.collect(pInventory->getId(), g_rigworkShapeManager->getItemUuid(pJoint->getUuid()), 1, true);
-  if (!containers.endTransaction()) {
-    if (m_pSend) m_clientCommunication.sendHudText(*m_pSend, uUserId, "#{INFO_INVENTORY_FULL}");
+  if (!transaction.commit()) {
+    if (ctx.pSend) ctx.clientCommunication.sendHudText(*ctx.pSend, uUserId, "#{INFO_INVENTORY_FULL}");
     return false;
   }
   const std::optional<Vec3> soundPosition = bodyPointInWorld(*pBody, Vec3(pJoint->m_posA) * 0.25f);
@@ -611,51 +600,25 @@ bool BuildRequestHandler::removeJoint(uint32_t uJointId, uint64_t uUserId) {
   // Gone for the clients and the save as well.
   if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
   pBody->setChanged();
-  if (soundPosition) m_clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
+  if (soundPosition) ctx.clientCommunication.queueAudioEvent(*soundPosition, kDestroyedSound);
   return true;
 }
 
-bool BuildRequestHandler::attachBodies(uint32_t uReceivingId, uint32_t uAbsorbedId, uint64_t uUserId) {
-  // Joining bodies changes the world as much as building does: the sender must be a client of this
-  // world, and both bodies distinct, static, alive and in that world.
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCreationManager) return false;
-  const uint16_t uWorldId = getClientWorldId(uUserId);
-  if (uReceivingId == uAbsorbedId) return false;
-  std::shared_ptr<RigidBody> pReceiving = findBodyInWorld(uReceivingId, uWorldId);
-  std::shared_ptr<RigidBody> pAbsorbed = findBodyInWorld(uAbsorbedId, uWorldId);
-  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
-  CreationManager& creations = *g_rigworkCreationManager;
-  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
-                    int32_t(std::lround(offset.z)));
-  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
-  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
-  // hang on a body that is about to be destroyed and could be neither removed nor painted.
-  std::set<uint32_t> setMovedShapes, setJoints;
-  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
-    setMovedShapes.insert(pShape->getId());
-    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
-    for (const ChildShape::JointAttachment& attachment : vecAttachments)
-      pShape->removeJoint(attachment.uJointId);
-    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
-      pShape->addJoint(attachment.uJointId, attachment.position + shift);
-      setJoints.insert(attachment.uJointId);
-    }
-  }
-  for (uint32_t uJointId : setJoints) {
-    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
-    if (!pJoint) continue;
-    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = Vec3i(pJoint->m_posA + shift);
-    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = Vec3i(pJoint->m_posB + shift);
-    pJoint->setChanged();
-  }
-  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
-    pJoint->setBodyA(pReceiving);
-    pJoint->setChanged();
-  }
-  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
-  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
-  if (std::shared_ptr<Lift> pLift = findLift(*pAbsorbed)) pLift->removeBody(pAbsorbed);
-  pAbsorbed->setWantsDestroy();
-  return true;
+void RemovePaintRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_REMOVE_SHAPE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ShapeTargetRecord record;
+    return record.read(stream, ShapeTargetRecord::kRemoveSize) && removeShape(ctx, record);
+  });
+  router.addRoute(ID_R_PAINT_SHAPE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ShapeTargetRecord record;
+    return record.read(stream, ShapeTargetRecord::kPaintSize) && paintShape(ctx, record);
+  });
+  router.addRoute(ID_R_PAINT_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    PaintObjectRecord record;
+    return record.read(stream) && paintJoint(ctx, record.uObjectId, record.uColor);
+  });
+  router.addRoute(ID_R_REMOVE_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ObjectIdRecord record;
+    return record.read(stream) && removeJoint(ctx, record.uObjectId);
+  });
 }

@@ -1,8 +1,10 @@
 #include "request/RequestRules.h"
 
+#include "body/RigidBody.h"
+#include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
+#include "creation/Lift.h"
 #include "gameplay/GameScript.h"
-#include "request/BuildRequests.h"
 
 namespace RequestRules {
 
@@ -18,9 +20,13 @@ bool limitedInventory() {
 
 bool withinGrid(const Vec3i& v) {
   for (int i = 0; i < 3; ++i)
-    if (v[i] < -BuildRequestHandler::kMaxGridCoordinate || v[i] > BuildRequestHandler::kMaxGridCoordinate)
-      return false;
+    if (v[i] < -kMaxGridCoordinate || v[i] > kMaxGridCoordinate) return false;
   return true;
+}
+
+std::shared_ptr<Lift> liftOf(const RigidBody& body) {
+  if (!body.isOnLift() || !g_rigworkCharacterManager) return nullptr;
+  return g_rigworkCharacterManager->getLift(uint32_t(body.m_iLiftId));
 }
 
 } // namespace RequestRules

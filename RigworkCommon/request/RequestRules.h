@@ -2,9 +2,18 @@
 // The game's rules that the host's request handlers check, for every file of the handler.
 //
 // Threads: the logic side, inside the host's request handling.
+#include <memory>
+
 #include "core/math/Vec3.h"
 
+class Lift;
+class RigidBody;
+
 namespace RequestRules {
+
+// Largest block edge and grid coordinate a client may ask for; beyond them a request is refused.
+inline constexpr int32_t kMaxBlockEdge = 256;
+inline constexpr int32_t kMaxGridCoordinate = 1 << 22;
 
 // Whether the game script turns restrictions on, so that a body's own restriction flags count.
 bool restrictionsOn();
@@ -12,5 +21,7 @@ bool restrictionsOn();
 bool limitedInventory();
 // Whether every coordinate lies within the grid a request may name.
 bool withinGrid(const Vec3i& v);
+// The lift the body stands on; none when it stands on none.
+std::shared_ptr<Lift> liftOf(const RigidBody& body);
 
 } // namespace RequestRules

@@ -1,7 +1,10 @@
 // Messages 48 and 49: a client welds a creation onto a shape of another body, or re-places a
 // creation that hangs on a joint. The weld itself is BuildUtil::weld; this file checks that the
 // sender may move that creation onto that body.
-#include "request/BuildRequests.h"
+#include "request/WeldRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "request/RequestRouter.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -54,12 +57,13 @@ private:
 
 } // namespace
 
-bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondShapeId, uint32_t uJointId,
-                                     bool bMoveJoint, const JointPlacementRecord& record, uint64_t uUserId) {
+bool WeldRequests::weldShapes(const RequestContext& ctx, uint32_t uFirstShapeId, uint32_t uSecondShapeId,
+                              uint32_t uJointId, bool bMoveJoint, const JointPlacementRecord& record) {
+  const uint64_t uUserId = ctx.uUserId;
   // 1. The sender and its world.
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, bMoveJoint ? "move a joint" : "create a joint", uWorldId)) return false;
+  if (!ctx.findWorld(bMoveJoint ? "move a joint" : "create a joint", uWorldId)) return false;
   if (!g_rigworkCreationManager) return false;
   CreationManager& creations = *g_rigworkCreationManager;
 
@@ -80,8 +84,8 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
     return false;
   std::shared_ptr<RigidBody> pTarget = pTargetShape->getBody();
   std::shared_ptr<RigidBody> pMoved = pMovedShape->getBody();
-  if (!pTarget || !pMoved || !findBodyInWorld(uint32_t(pTarget->getBodyId()), uWorldId) ||
-      !findBodyInWorld(uint32_t(pMoved->getBodyId()), uWorldId))
+  if (!pTarget || !pMoved || !ctx.findBodyInWorld(uint32_t(pTarget->getBodyId())) ||
+      !ctx.findBodyInWorld(uint32_t(pMoved->getBodyId())))
     return false;
 
   // 4. Building on the first shape and its body.
@@ -120,7 +124,7 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
   creations.collectConnectedBodies(pMoved, setMoved);
   if (setMoved.count(pTarget)) return refuse();
   for (const std::shared_ptr<RigidBody>& pBody : setMoved) {
-    if (!findBodyInWorld(uint32_t(pBody->getBodyId()), uWorldId)) return refuse();
+    if (!ctx.findBodyInWorld(uint32_t(pBody->getBodyId()))) return refuse();
     if (!pBody->isDynamicBody() && !(pBody->isStatic() && pBody->isOnLift())) return refuse();
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Lift)) return refuse();
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
@@ -141,4 +145,65 @@ bool BuildRequestHandler::weldShapes(uint32_t uFirstShapeId, uint32_t uSecondSha
   if (!BuildUtil::weld(pMovedShape, record.grid, pTargetShape)) return refuse();
   if (pJoint) pJoint->setChanged();
   return true;
+}
+
+bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId, uint32_t uAbsorbedId) {
+  // Joining bodies changes the world as much as building does: the sender must be a client of this
+  // world, and both bodies distinct, static, alive and in that world.
+  if (!ctx.pClient || !g_rigworkCreationManager) return false;
+  if (uReceivingId == uAbsorbedId) return false;
+  std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
+  std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
+  if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
+  CreationManager& creations = *g_rigworkCreationManager;
+  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
+  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
+                    int32_t(std::lround(offset.z)));
+  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
+  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
+  // hang on a body that is about to be destroyed and could be neither removed nor painted.
+  std::set<uint32_t> setMovedShapes, setJoints;
+  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
+    setMovedShapes.insert(pShape->getId());
+    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+    for (const ChildShape::JointAttachment& attachment : vecAttachments)
+      pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+      pShape->addJoint(attachment.uJointId, attachment.position + shift);
+      setJoints.insert(attachment.uJointId);
+    }
+  }
+  for (uint32_t uJointId : setJoints) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = Vec3i(pJoint->m_posA + shift);
+    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = Vec3i(pJoint->m_posB + shift);
+    pJoint->setChanged();
+  }
+  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
+    pJoint->setBodyA(pReceiving);
+    pJoint->setChanged();
+  }
+  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
+  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+  if (std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pAbsorbed)) pLift->removeBody(pAbsorbed);
+  pAbsorbed->setWantsDestroy();
+  return true;
+}
+
+void WeldRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_ATTACH_BODIES_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    AttachBodiesRecord record;
+    return record.read(stream) && attachBodies(ctx, record.uReceivingId, record.uAbsorbedId);
+  });
+  router.addRoute(ID_R_CREATE_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    CreateJointRecord record;
+    return record.read(stream) &&
+           weldShapes(ctx, record.uFirstShapeId, record.uSecondShapeId, 0, false, record.placement);
+  });
+  router.addRoute(ID_R_MOVE_JOINT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    MoveJointRecord record;
+    return record.read(stream) && weldShapes(ctx, record.uFirstShapeId, record.uSecondShapeId,
+                                             record.uJointId, true, record.placement);
+  });
 }

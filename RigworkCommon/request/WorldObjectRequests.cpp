@@ -1,7 +1,12 @@
 // The host's requests on world objects other than shapes and joints: loot dropped from
 // containers, painted characters, harvestable removal and seats, collected units and tool data.
-#include "request/BuildRequests.h"
+#include "request/WorldObjectRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "network/RequestRecords.h"
 #include "request/LootData.h"
+#include "request/RemovePaintRequests.h"
+#include "request/RequestRouter.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -84,17 +89,17 @@ void writeLootData(BitStream& stream, const Uuid& item, int32_t iQuantity) {
   LuaObjectSerializer::writeInt32(stream, iQuantity);
 }
 
-bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32_t uQuantity,
-                                   uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkContainerManager2 || !g_rigworkPlayerManager)
-    return false;
+bool WorldObjectRequests::dropLoot(const RequestContext& ctx, uint32_t uContainerId, uint32_t uSlot,
+                                   uint32_t uQuantity) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
   Container* pContainer = containers.getContainer(int32_t(uContainerId));
   if (!pContainer) {
     RW_LOG_ERROR("Failed to drop from container with id: ", uContainerId);
     return false;
   }
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   std::shared_ptr<Character> pCharacter =
       pPlayer ? findCharacter(uint32_t(pPlayer->m_iCharacterId), true) : nullptr;
   if (!pCharacter) return false;
@@ -124,9 +129,10 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
   if (!std::isfinite(glm::dot(position, position)) || !std::isfinite(glm::dot(velocity, velocity)))
     return false;
 
-  if (!containers.beginTransaction()) return false;
+  ContainerTransactionScope transaction(containers);
+  if (!transaction.isOpen()) return false;
   containers.spendFromSlot(pContainer->getId(), uint16_t(uSlot), slot.uuid, int64_t(uQuantity), true);
-  if (!containers.endTransaction()) return false;
+  if (!transaction.commit()) return false;
 
   BitStream data;
   writeLootData(data, slot.uuid, int32_t(uQuantity));
@@ -137,15 +143,15 @@ bool BuildRequestHandler::dropLoot(uint32_t uContainerId, uint32_t uSlot, uint32
   return true;
 }
 
-bool BuildRequestHandler::paintCharacter(uint32_t uCharacterId, uint32_t uColor, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId) || !g_rigworkCharacterManager) return false;
+bool WorldObjectRequests::paintCharacter(const RequestContext& ctx, uint32_t uCharacterId, uint32_t uColor) {
+  if (!ctx.pClient || !g_rigworkCharacterManager) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "paint a character", uWorldId)) return false;
+  if (!ctx.findWorld("paint a character", uWorldId)) return false;
   std::shared_ptr<Character> pCharacter = findCharacter(uCharacterId, true);
   // A client paints only characters of the world it is in.
   if (!pCharacter || pCharacter->getWorldId() != uWorldId || !pCharacter->isPaintable()) return false;
   if (!g_rigworkShapeManager || !g_rigworkContainerManager2 || !g_rigworkPlayerManager) return false;
-  if (!spendPaint(uUserId, uColor)) return false;
+  if (!RemovePaintRequests::spendPaint(ctx, uColor)) return false;
   constexpr float kScale = 1.0f / 255.0f;
   const Color color = uColor == 0
                           ? pCharacter->getDefaultColor()
@@ -163,10 +169,11 @@ bool BuildRequestHandler::paintCharacter(uint32_t uCharacterId, uint32_t uColor,
   return true;
 }
 
-bool BuildRequestHandler::triggerHarvestableRemoval(uint32_t uHarvestableId, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool WorldObjectRequests::triggerHarvestableRemoval(const RequestContext& ctx, uint32_t uHarvestableId) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "remove a harvestable", uWorldId)) return false;
+  if (!ctx.findWorld("remove a harvestable", uWorldId)) return false;
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
   // Only harvestables of the sender's own world.
   if (!pHarvestable || pHarvestable->getWorldId() != uWorldId || pHarvestable->m_iScriptRef <= 0)
@@ -198,10 +205,10 @@ bool BuildRequestHandler::triggerHarvestableRemoval(uint32_t uHarvestableId, uin
   return true;
 }
 
-bool BuildRequestHandler::collectUnit(uint32_t uCharacterId, uint64_t uUserId) {
-  if (!m_clientCommunication.findClient(uUserId)) return false;
+bool WorldObjectRequests::collectUnit(const RequestContext& ctx, uint32_t uCharacterId) {
+  if (!ctx.pClient) return false;
   uint16_t uWorldId = 0;
-  if (!findSenderWorld(uUserId, "remove a character", uWorldId)) return false;
+  if (!ctx.findWorld("remove a character", uWorldId)) return false;
   if (!g_rigworkPlayerManager || !g_rigworkUnitManager || !g_rigworkContainerManager2 ||
       !g_rigworkCharacterManager)
     return false;
@@ -212,32 +219,31 @@ bool BuildRequestHandler::collectUnit(uint32_t uCharacterId, uint64_t uUserId) {
       g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
   if (!pDef || pDef->characterShape.isNil()) return false;
 
-  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  std::shared_ptr<Player> pPlayer = ctx.pPlayer;
   std::shared_ptr<Unit> pUnit = g_rigworkUnitManager->findUnitOfCharacter(pCharacter->getId());
   // A unit already on its way out was collected (or killed) before: collecting it again would
   // hand out a second item.
   if (!pPlayer || !pUnit || pUnit->wantsDestroyOrUnload()) return false;
   ContainerManager2& containers = *g_rigworkContainerManager2;
-  if (!containers.getContainer(pPlayer->m_iCarryContainerId) || !containers.beginTransaction()) return false;
+  if (!containers.getContainer(pPlayer->m_iCarryContainerId)) return false;
+  ContainerTransactionScope transaction(containers);
+  if (!transaction.isOpen()) return false;
   // Only into empty hands, which take the one-slot size of a single carried thing again.
-  if (!pPlayer->collectToCarry(pDef->characterShape, 1, -1)) {
-    containers.abortTransaction();
-    return false;
-  }
-  if (!containers.endTransaction()) return false;
+  if (!pPlayer->collectToCarry(pDef->characterShape, 1, -1)) return false;
+  if (!transaction.commit()) return false;
   pUnit->setWantsDestroy();
   return true;
 }
 
-bool BuildRequestHandler::setHarvestableSeat(BitStream& stream, uint64_t uUserId) {
+bool WorldObjectRequests::setHarvestableSeat(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
   uint32_t uHarvestableId = 0;
   if (!stream.Read(uHarvestableId)) return false;
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
-  if (!pHarvestable || !m_clientCommunication.findClient(uUserId)) return false;
+  if (!pHarvestable || !ctx.pClient) return false;
   // A client seats only its own character, and only on harvestables of the world it is in.
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uUserId) : nullptr;
-  if (!pPlayer || pHarvestable->getWorldId() != getClientWorldId(uUserId)) {
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager ? ctx.pPlayer : nullptr;
+  if (!pPlayer || pHarvestable->getWorldId() != ctx.uWorldId) {
     NET_LOG_WARNING("Client ", uUserId, " tried to use the seat of harvestable ", uHarvestableId,
                     " outside its world");
     return false;
@@ -262,7 +268,8 @@ bool BuildRequestHandler::setHarvestableSeat(BitStream& stream, uint64_t uUserId
   return true;
 }
 
-bool BuildRequestHandler::receiveToolData(BitStream& stream, uint64_t uUserId) {
+bool WorldObjectRequests::receiveToolData(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
   uint32_t uRead = 0;
   const int32_t iToolId = stream.Read(uRead) ? int32_t(uRead) : -1;
   std::shared_ptr<Tool> pTool = g_rigworkToolManager ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
@@ -270,11 +277,37 @@ bool BuildRequestHandler::receiveToolData(BitStream& stream, uint64_t uUserId) {
   // Only the owner of a tool changes its data.
   const int32_t iPlayerId =
       g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerIdByUserId(uUserId) : -1;
-  if (!m_clientCommunication.findClient(uUserId) || iPlayerId < 0 || pTool->getPlayerId() != iPlayerId) {
+  if (!ctx.pClient || iPlayerId < 0 || pTool->getPlayerId() != iPlayerId) {
     NET_LOG_WARNING("Client ", uUserId, " sent data for tool ", iToolId, " it does not own");
     return false;
   }
   pTool->getNetworkData()->read(stream);
   pTool->setChanged();
   return true;
+}
+
+void WorldObjectRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_HELD_ITEM_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    HeldItemRecord record;
+    return record.read(stream) &&
+           setHeldItem(ctx, record.uCharacterId, record.item, int32_t(record.uInstanceValue));
+  });
+  router.addRoute(ID_R_LOOT_PICKUP_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    DropFromSlotRecord record;
+    return record.read(stream) && dropLoot(ctx, record.uContainerId, record.uSlot, record.uQuantity);
+  });
+  router.addRoute(ID_R_PAINT_CHARACTER_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    PaintObjectRecord record;
+    return record.read(stream) && paintCharacter(ctx, record.uObjectId, record.uColor);
+  });
+  router.addRoute(ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ObjectIdRecord record;
+    return record.read(stream) && triggerHarvestableRemoval(ctx, record.uObjectId);
+  });
+  router.addRoute(ID_R_COLLECT_UNIT_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ObjectIdRecord record;
+    return record.read(stream) && collectUnit(ctx, record.uObjectId);
+  });
+  router.addRoute(ID_R_TOOL_DATA_CLIENT2SERVER, &receiveToolData);
+  router.addRoute(ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, &setHarvestableSeat);
 }

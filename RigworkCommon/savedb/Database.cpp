@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The error report names the last bounds row written anywhere in the process.
@@ -162,47 +165,146 @@ const std::vector<const char*>& Database::tableNames() {
 
 Database::~Database() { close(); }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The library is set up once per process and never shut down, so that any number of connections
+// (a played save and the menus' look at another) may be open at once. Multi-thread mode: each
+// connection is used by one thread at a time.
+void initialiseLibrary() {
+  static std::once_flag s_once;
+  std::call_once(s_once, [] {
+    const int iConfig = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    if (iConfig != SQLITE_OK)
+      RW_LOG_ERROR("The save database library could not be set to multi-thread mode (", iConfig,
+                   "); it keeps its own locking");
+    const int iInit = sqlite3_initialize();
+    if (iInit != SQLITE_OK) RW_LOG_ERROR("The save database library could not be initialised (", iInit, ")");
+  });
+}
+
+bool nonEmptyFile(const std::string& sPath) {
+  std::error_code error;
+  return fs::is_regular_file(sPath, error) && fs::file_size(sPath, error) > 0 && !error;
+}
+
+void removeQuietly(const std::string& sPath) {
+  std::error_code error;
+  fs::remove(sPath, error);
+}
+
+// Makes a rename inside the folder durable.
+void syncFolder(const std::string& sFile) {
+  const fs::path folder = fs::path(sFile).parent_path();
+  const int iFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (iFd < 0) return;
+  ::fsync(iFd);
+  ::close(iFd);
+}
+
+} // namespace
+
 Database::OpenResult Database::open(const std::string& sName, bool bInMemory, int32_t& iOutVersion) {
   if (m_db != nullptr) RW_ASSERT_TEXT("m_db == nullptr");
-  const std::string sPath = bInMemory ? std::string(":memory:") : resolveSavePath(sName);
+  initialiseLibrary();
+  m_bUncleanShutdown = false;
+  m_sPath = bInMemory ? std::string() : resolveSavePath(sName);
+  const std::string& sPath = m_sPath;
   if (!bInMemory) {
+    std::error_code error;
+    if (fs::is_regular_file(sPath, error) && fs::file_size(sPath, error) == 0 && !error) {
+      // No save is ever empty: this one was being created when its program was killed.
+      RW_LOG(UTILS::LogFlag::Default, "Save file: '", sName,
+             "' is empty, left by a creation that never completed; it is created anew");
+      removeQuietly(sPath + "-journal");
+      removeQuietly(sPath);
+    }
+    m_bUncleanShutdown = nonEmptyFile(sPath + "-journal") || nonEmptyFile(sPath + "-wal");
     const int iResult = sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     if (iResult == SQLITE_OK) {
-      iOutVersion = queryInt("SELECT savegameversion FROM Game");
-      return OpenResult::Opened;
-    }
-    close();
-    std::error_code error;
-    // Only a missing file is created: an existing one that cannot be opened is never written over.
-    if (iResult != SQLITE_CANTOPEN || std::filesystem::exists(sPath, error) || error) {
-      RW_LOG_ERROR("Failed to open save file: '", sName, "'");
-      return OpenResult::Failed;
+      // A database without a single table (a creation rolled back by its journal) holds nothing.
+      if (queryInt("SELECT COUNT(*) FROM sqlite_master") == 0 && !isReadOnly()) {
+        RW_LOG(UTILS::LogFlag::Default, "Save file: '", sName,
+               "' holds no tables, left by a creation that never completed; it is created anew");
+        close();
+        removeQuietly(sPath + "-journal");
+        removeQuietly(sPath);
+      } else {
+        iOutVersion = queryInt("SELECT savegameversion FROM Game");
+        return OpenResult::Opened;
+      }
+    } else {
+      close();
+      // Only a missing file is created: an existing one that cannot be opened is never written over.
+      if (iResult != SQLITE_CANTOPEN || fs::exists(sPath, error) || error) {
+        RW_LOG_ERROR("Failed to open save file: '", sName, "'");
+        return OpenResult::Failed;
+      }
     }
   }
-  if (sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+  // A new file is made under a temporary name and moved into place only once it is complete, so a
+  // kill on the way leaves no file at the path, only a temporary one that the next creation clears.
+  const std::string sBuild = bInMemory ? std::string(":memory:") : sPath + ".creating";
+  if (!bInMemory) {
+    removeQuietly(sBuild + "-journal");
+    removeQuietly(sBuild);
+  }
+  if (sqlite3_open_v2(sBuild.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     RW_LOG_ERROR("Failed to create save file: '", sName, "'");
     close();
+    if (!bInMemory) removeQuietly(sBuild);
     return OpenResult::Failed;
   }
-  // One transaction: a new save holds its whole layout and Game row or nothing.
-  DatabaseTransaction transaction(*this);
-  createSchema();
-  execInt("INSERT INTO Game VALUES (?, 0, 0, 0, NULL, NULL)", kSaveGameVersion);
-  BitStream mods;
-  mods.Write(uint32_t(0));
-  setMods(mods.GetData(), mods.GetNumberOfBytesUsed());
-  BitStream uniqueIds;
-  uniqueIds.Write(uint32_t(0));
-  setGameTickAndUniqueIds(0, uniqueIds);
-  transaction.commit();
+  try {
+    // One transaction: a new save holds its whole layout and Game row or nothing.
+    DatabaseTransaction transaction(*this);
+    createSchema();
+    execInt("INSERT INTO Game VALUES (?, 0, 0, 0, NULL, NULL)", kSaveGameVersion);
+    BitStream mods;
+    mods.Write(uint32_t(0));
+    setMods(mods.GetData(), mods.GetNumberOfBytesUsed());
+    BitStream uniqueIds;
+    uniqueIds.Write(uint32_t(0));
+    setGameTickAndUniqueIds(0, uniqueIds);
+    transaction.commit();
+  } catch (const DatabaseException&) {
+    RW_LOG_ERROR("Failed to create save file: '", sName, "'");
+    close();
+    if (!bInMemory) {
+      removeQuietly(sBuild + "-journal");
+      removeQuietly(sBuild);
+    }
+    return OpenResult::Failed;
+  }
   iOutVersion = kSaveGameVersion;
+  if (bInMemory) return OpenResult::Created;
+
+  // The commit has synced the file; the connection is reopened under the final name so that its
+  // journal lies where a later open looks for it.
+  close();
+  std::error_code error;
+  fs::rename(sBuild, sPath, error);
+  if (error) {
+    RW_LOG_ERROR("Failed to create save file: '", sName, "': ", error.message());
+    removeQuietly(sBuild);
+    return OpenResult::Failed;
+  }
+  syncFolder(sPath);
+  if (sqlite3_open_v2(sPath.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    RW_LOG_ERROR("Failed to open save file: '", sName, "' after creating it");
+    close();
+    return OpenResult::Failed;
+  }
   return OpenResult::Created;
 }
 
 bool Database::openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly) {
   if (m_db != nullptr) RW_ASSERT_TEXT("m_db == nullptr");
-  const std::string sPath = resolveSavePath(sName);
+  initialiseLibrary();
+  m_sPath = resolveSavePath(sName);
+  const std::string& sPath = m_sPath;
   if (sqlite3_open_v2(sPath.c_str(), &m_db, bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                       nullptr) != SQLITE_OK) {
     close();
@@ -251,24 +353,35 @@ void Database::createSchema() {
   }
 }
 
-bool Database::checkIntegrity(std::string& sProblem) {
+bool Database::checkIntegrity(bool bFull, std::vector<std::string>& vecProblems) {
+  vecProblems.clear();
   sqlite3_stmt* pStatement = nullptr;
-  if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &pStatement, nullptr) != SQLITE_OK) {
-    sProblem = sqlite3_errmsg(m_db);
+  const char* szSql = bFull ? "PRAGMA integrity_check(100)" : "PRAGMA quick_check(100)";
+  if (sqlite3_prepare_v2(m_db, szSql, -1, &pStatement, nullptr) != SQLITE_OK) {
+    vecProblems.push_back(sqlite3_errmsg(m_db));
     sqlite3_finalize(pStatement);
     return false;
   }
-  const int iStep = sqlite3_step(pStatement);
-  bool bOk = false;
-  if (iStep == SQLITE_ROW) {
+  int iStep = SQLITE_ROW;
+  while ((iStep = sqlite3_step(pStatement)) == SQLITE_ROW) {
     const unsigned char* szText = sqlite3_column_text(pStatement, 0);
-    sProblem = szText != nullptr ? reinterpret_cast<const char*>(szText) : "";
-    bOk = sProblem == "ok";
-  } else {
-    sProblem = sqlite3_errmsg(m_db);
+    const std::string sLine = szText != nullptr ? reinterpret_cast<const char*>(szText) : "";
+    if (sLine != "ok") vecProblems.push_back(sLine);
   }
+  if (iStep != SQLITE_DONE) vecProblems.push_back(sqlite3_errmsg(m_db));
   sqlite3_finalize(pStatement);
-  return bOk;
+  return vecProblems.empty();
+}
+
+bool Database::onlyIndexesDamaged(const std::vector<std::string>& vecProblems) {
+  if (vecProblems.empty()) return false;
+  for (const std::string& sProblem : vecProblems) {
+    // "row 5 missing from index X", "wrong # of entries in index X", "non-unique entry in index X"
+    const bool bIndex = sProblem.find(" index ") != std::string::npos && sProblem.find("Page") != 0 &&
+                        sProblem.find("malformed") == std::string::npos;
+    if (!bIndex) return false;
+  }
+  return true;
 }
 
 std::string Database::findMissingTable() {
@@ -315,8 +428,30 @@ bool Database::tableExists(const char* szName) {
   return iCount > 0;
 }
 
+bool Database::isTransientFailure(int iResult) {
+  switch (iResult & 0xFF) {
+  case SQLITE_FULL:
+  case SQLITE_IOERR:
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+  case SQLITE_NOMEM:
+  case SQLITE_CANTOPEN:
+  case SQLITE_READONLY:
+  case SQLITE_PROTOCOL:
+  case SQLITE_INTERRUPT:
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool Database::inTransaction() const { return m_db != nullptr && sqlite3_get_autocommit(m_db) == 0; }
+
 void Database::checkResult(int iResult, int iExpected, int iLine) const {
   if (iResult == iExpected) return;
+  m_iLastFailure = iResult;
   const int iExtended = m_db != nullptr ? (sqlite3_extended_errcode(m_db) >> 8) : 0;
   RW_LOG_ERROR("Database result was: ", iResult, ", ", iExtended, ", expected: ", iExpected, " : ", __FILE__,
                ":", iLine);
@@ -329,7 +464,9 @@ void Database::checkResult(int iResult, int iExpected, int iLine) const {
   }
   RW_LOG_ERROR("Last Rtree id:", g_iLastRtreeId.load(), " and bounds was minX: ", bounds.minX,
                " maxX: ", bounds.maxX, " minY: ", bounds.minY, "maxY: ", bounds.maxY);
-  throw DatabaseException("", iResult, iExtended);
+  throw DatabaseException(std::string(sqlite3_errstr(iResult)) + " (" + std::to_string(iResult) +
+                              "): " + (m_db != nullptr ? sqlite3_errmsg(m_db) : ""),
+                          iResult, iExtended);
 }
 
 // ---- Game row ----

@@ -55,10 +55,13 @@ public:
   Database& operator=(const Database&) = delete;
 
   // Opens an existing save (read-write, never created) or, when there is no file at the path,
-  // creates one with the schema and a Game row of the current version. An existing file that
-  // cannot be opened is Failed and left alone. Sets iOutVersion to the file's savegameversion
-  // (-1 when the Game table has no row) or to the current version for a new save. Throws
-  // DatabaseException when the file opens but its Game table cannot be read (not a save).
+  // creates one with the schema and a Game row of the current version. A new save is built under
+  // a temporary name and renamed into place once its first transaction has committed, so a kill
+  // while it is made leaves no file at the path; an empty file (or a database without tables)
+  // left by such a kill before this was so counts as never created and is made anew. An existing
+  // file that cannot be opened is Failed and left alone. Sets iOutVersion to the file's
+  // savegameversion (-1 when the Game table has no row) or to the current version for a new
+  // save. Throws DatabaseException when the file opens but its Game table cannot be read.
   OpenResult open(const std::string& sName, bool bInMemory, int32_t& iOutVersion);
   // Opens an existing save without creating it and reads its version; false on any failure.
   bool openExisting(const std::string& sName, int32_t& iOutVersion, bool bReadOnly = false);
@@ -66,12 +69,21 @@ public:
   bool isOpen() const { return m_db != nullptr; }
   // The library could open the file for reading only (write-protected).
   bool isReadOnly() const;
+  // The last open found a journal left beside the save: the program that had it open ended in
+  // the middle of a save (the library has rolled that save back).
+  bool wasShutDownUncleanly() const { return m_bUncleanShutdown; }
+  // The resolved file path of the open save (empty in memory).
+  const std::string& path() const { return m_sPath; }
 
   // Executes the schema text; stops silently at the first statement that does not prepare (the
   // tables exist already).
   void createSchema();
-  // The save's structure and pages are sound ("PRAGMA quick_check"); sProblem names the first fault.
-  bool checkIntegrity(std::string& sProblem);
+  // The save's structure and pages are sound ("PRAGMA quick_check", or with bFull
+  // "PRAGMA integrity_check", which also compares every index with its table). The faults found
+  // (at most a hundred) go to vecProblems.
+  bool checkIntegrity(bool bFull, std::vector<std::string>& vecProblems);
+  // Every fault of the list lies in an index, which REINDEX rebuilds from its table.
+  static bool onlyIndexesDamaged(const std::vector<std::string>& vecProblems);
   // The first table of the current layout the file lacks; empty when none is missing.
   std::string findMissingTable();
 
@@ -81,8 +93,17 @@ public:
   int32_t queryInt(const char* szSql);
   bool tableExists(const char* szName);
 
-  // Throws DatabaseException after three error lines unless iResult == iExpected.
+  // Throws DatabaseException after three error lines unless iResult == iExpected; the exception's
+  // text names the library's error, and lastFailure() gives its result code.
   void checkResult(int iResult, int iExpected, int iLine) const;
+  int lastFailure() const { return m_iLastFailure; }
+  void clearLastFailure() { m_iLastFailure = 0; }
+  // A failure that may pass by itself (a full disk, an I/O error, a busy or damaged file): what
+  // failed is kept to be saved again. Any other failure (a statement the save refuses) would fail
+  // the same way every time.
+  static bool isTransientFailure(int iResult);
+  // True while a transaction is open on the connection.
+  bool inTransaction() const;
   sqlite3* handle() const { return m_db; }
 
   // ---- Game row ----
@@ -139,4 +160,7 @@ public:
 
 private:
   sqlite3* m_db = nullptr;
+  std::string m_sPath;
+  bool m_bUncleanShutdown = false;
+  mutable int m_iLastFailure = 0;
 };

@@ -9,6 +9,9 @@
 #include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
 
 void DatabaseManager::writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream) {
   stream.Write(uint32_t(vecMods.size()));
@@ -77,6 +80,12 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
     throw OpenSaveFailedException("Save file: '" + sPath + "' is newer than game version");
   }
   if (iVersion < kSaveGameVersion) {
+    // An older save is checked in full before anything would be made of it.
+    std::vector<std::string> vecProblems;
+    if (!m_database->checkIntegrity(true, vecProblems)) {
+      m_database->close();
+      throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged: " + vecProblems.front());
+    }
     // The object records of older versions cannot be upgraded yet; the file is left untouched
     // rather than opened as if it were current.
     m_database->close();
@@ -84,29 +93,95 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
                                  ", which this game cannot upgrade to version " +
                                  std::to_string(kSaveGameVersion));
   }
-  if (eResult == Database::OpenResult::Opened) {
-    std::string sProblem;
-    try {
-      if (m_database->isReadOnly()) sProblem = "it cannot be written";
-      const std::string sMissing = sProblem.empty() ? m_database->findMissingTable() : std::string();
-      if (!sMissing.empty()) sProblem = "it has no " + sMissing + " table";
-      std::string sIntegrity;
-      if (sProblem.empty() && !m_database->checkIntegrity(sIntegrity))
-        sProblem = "integrity check: " + sIntegrity;
-      if (sProblem.empty()) m_database->exec("VACUUM");
-    } catch (const DatabaseException&) {
-      if (sProblem.empty()) sProblem = "it cannot be read or compacted";
-    }
-    if (!sProblem.empty()) {
-      m_database->close();
-      throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged or unusable: " + sProblem);
-    }
-  }
+  if (eResult == Database::OpenResult::Opened) checkOpenedSave(sPath);
   BitStream uniqueIds;
   m_database->readUniqueIds(uniqueIds);
   if (g_rigworkUniqueIdProvider != nullptr && uniqueIds.GetNumberOfBitsUsed() >= 32)
     g_rigworkUniqueIdProvider->readCounters(uniqueIds);
   return eResult == Database::OpenResult::Opened;
+}
+
+DatabaseManager::DiskSpaceProbe& DatabaseManager::diskSpaceProbe() {
+  static DiskSpaceProbe s_probe;
+  return s_probe;
+}
+
+uint64_t DatabaseManager::freeBytes(const std::string& sFolder) {
+  if (diskSpaceProbe()) return diskSpaceProbe()(sFolder);
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(sFolder, error);
+  // A disk that cannot be asked is not called full.
+  return error ? UINT64_MAX : uint64_t(space.available);
+}
+
+void DatabaseManager::setDiskSpaceProbe(DiskSpaceProbe probe) { diskSpaceProbe() = std::move(probe); }
+
+void DatabaseManager::checkOpenedSave(const std::string& sPath) {
+  Database& database = *m_database;
+  const auto refuse = [&](const std::string& sWhy) {
+    m_database->close();
+    throw OpenSaveFailedException("Save file: '" + sPath + "' " + sWhy);
+  };
+  const std::string& sFile = database.path();
+  std::filesystem::path folder = std::filesystem::path(sFile).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  const uint64_t uFileBytes = std::filesystem::file_size(sFile, error);
+
+  // What would make every later save fail is said as it is, before any check that writes.
+  if (database.isReadOnly()) refuse("cannot be used: the file is write-protected, so nothing could be saved");
+  // Each save writes its journal beside the file.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    refuse("cannot be used: its folder '" + folder.string() +
+           "' cannot be written, so nothing could be saved (each save needs its journal there)");
+  const uint64_t uFree = freeBytes(folder.string());
+  if (uFree < kMinimumFreeBytes)
+    refuse("cannot be used: there is no space left on its disk (" + std::to_string(uFree) +
+           " bytes free), so nothing could be saved");
+
+  std::string sProblem;
+  try {
+    const std::string sMissing = database.findMissingTable();
+    if (!sMissing.empty()) sProblem = "has no " + sMissing + " table";
+  } catch (const DatabaseException& e) {
+    sProblem = std::string("cannot be read: ") + e.what();
+  }
+  if (!sProblem.empty()) refuse("is not a save of this game or is damaged: it " + sProblem);
+
+  // The full check compares every index with its table: the queries by world and cell go through
+  // them, so a damaged index would silently hide objects.
+  if (database.wasShutDownUncleanly())
+    RW_LOG_WARNING("Save file: '", sPath,
+                   "' was left in the middle of a save; that save was rolled back and the file is checked");
+  std::vector<std::string> vecProblems;
+  if (!database.checkIntegrity(true, vecProblems)) {
+    if (!Database::onlyIndexesDamaged(vecProblems)) refuse("is damaged: " + vecProblems.front());
+    RW_LOG_WARNING("Save file: '", sPath, "' has damaged indexes (", vecProblems.front(),
+                   "); they are rebuilt from their tables");
+    try {
+      DatabaseTransaction transaction(database);
+      database.exec("REINDEX");
+      transaction.commit();
+    } catch (const DatabaseException& e) {
+      refuse(std::string("has damaged indexes that could not be rebuilt: ") + e.what());
+    }
+    if (!database.checkIntegrity(true, vecProblems)) refuse("is damaged: " + vecProblems.front());
+    RW_LOG(UTILS::LogFlag::Default, "Save file: '", sPath, "': indexes rebuilt");
+  }
+
+  // Compacting rewrites the file through a copy and a journal as large as the file: it is run only
+  // when the disk holds both, and a compaction that fails anyway leaves the save as it was.
+  const uint64_t uNeeded = 2 * uFileBytes + kMinimumFreeBytes;
+  if (uFree < uNeeded) {
+    RW_LOG_WARNING("Save file: '", sPath, "' is not compacted: ", uFree, " bytes free on its disk, about ",
+                   uNeeded, " needed");
+    return;
+  }
+  try {
+    database.exec("VACUUM");
+  } catch (const DatabaseException& e) {
+    RW_LOG_WARNING("Save file: '", sPath, "' could not be compacted (", e.what(), "); it is used as it is");
+  }
 }
 
 bool DatabaseManager::writeGameInfo(const GameInfo& info) {

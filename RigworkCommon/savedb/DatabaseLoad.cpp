@@ -66,7 +66,8 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
   LoadAreaResult& result = m_results.emplace_back();
   result.m_uSequenceNumber = request.m_uSequenceNumber;
   result.m_uWorldId = request.m_key.worldId;
-  result.m_callback = std::move(request.m_callback);
+  // The callback joins the result once the task has committed (it stays with the request if the
+  // task fails and the request is served again).
   Database& database = *m_database;
   const uint32_t uFlags = request.m_uFlags;
   const uint16_t uWorldId = request.m_key.worldId;
@@ -157,61 +158,86 @@ void DatabaseManager::loadBodyChildren(const std::vector<int32_t>& vecBodyIds, L
   database.readShapeGroupsOfChildShapes(vecShapeIds, result.m_streams[NetObjType::ShapeGroup]);
 }
 
-void DatabaseManager::createObjectsFromBlobs(ObjectStreams& streams) {
-  std::array<std::unordered_map<uint32_t, uint32_t>, kObjectTypeCount> arrCreateDataBits;
+DatabaseManager::LoadCounts DatabaseManager::createObjectsFromBlobs(ObjectStreams& streams) {
+  struct Accepted {
+    uint32_t uStartBit;
+    uint16_t uSize;
+    uint32_t uId;
+    uint32_t uStateBit; // within the record
+  };
+  std::array<std::vector<Accepted>, kObjectTypeCount> arrAccepted;
+  LoadCounts refused{};
   std::vector<std::shared_ptr<NetObj>> vecCreated;
   for (const auto& pass : kCreationPasses) {
     const uint8_t uType = pass[0];
-    const bool bCreate = pass[1] == 1;
     BitStream& stream = streams[uType];
     if (stream.GetNumberOfBitsUsed() == 0) continue;
     if (m_pObjectLoader == nullptr) {
-      if (bCreate)
+      if (pass[1] == 1)
         RW_LOG_ERROR_ONCE("No object loader installed; stored ", netObjTypeName(uType),
                           " records are not loaded");
       continue;
     }
+    if (pass[1] == 3) {
+      for (const Accepted& accepted : arrAccepted[uType]) {
+        BitStream record(stream.GetData() + accepted.uStartBit / 8, accepted.uSize, false);
+        record.SetReadOffset(accepted.uStateBit);
+        std::shared_ptr<NetObj> pObject = m_pObjectLoader->readStateFromDatabase(uType, accepted.uId, record);
+        if (!pObject || pObject->getRevision() <= 0) RW_ASSERT_TEXT("netObj && netObj->getRevision() > 0");
+      }
+      continue;
+    }
+    // The stream's frames are the reader's own (one per row, its length counting itself), so a
+    // damaged row is refused alone and the next row is found behind it.
+    uint32_t uRows = 0;
     stream.SetReadOffset(0);
     while (stream.GetNumberOfUnreadBits() >= 16) {
+      stream.AlignReadToByteBoundary();
+      const uint32_t uStart = stream.GetReadOffset();
+      uint16_t uFrame = 0;
+      stream.Read(uFrame);
+      if (uFrame < 2 || uint64_t(uStart) + uint64_t(uFrame) * 8 > stream.GetNumberOfBitsUsed()) {
+        RW_LOG_ERROR("Stored ", netObjTypeName(uType), " records end in a frame of ", uFrame,
+                     " bytes that the stream cannot hold; the rest is not loaded");
+        break;
+      }
+      ++uRows;
+      const uint32_t uNext = uStart + uint32_t(uFrame) * 8;
+      BitStream record(stream.GetData() + uStart / 8, uFrame, false);
+      stream.SetReadOffset(uNext);
       NetObjUtil::StoredRecordHeader header;
-      // The rows come from the save file: a record that does not fit its stream ends the kind.
-      if (!NetObjUtil::readStoredRecordHeader(stream, header)) break;
-      const uint32_t uNext = header.uStartBit + uint32_t(header.uSize) * 8;
+      if (!NetObjUtil::readStoredRecordHeader(record, header)) {
+        ++refused[uType];
+        continue;
+      }
       if (header.uStoreValue != DbStore || header.uType != uType) {
-        if (bCreate) RW_ASSERT_TEXT("storeValue == DbStore");
-        stream.SetReadOffset(uNext);
+        RW_LOG_ERROR("Stored ", netObjTypeName(uType), " row ", header.uId, " holds a record of type ",
+                     int(header.uType), " and store value ", int(header.uStoreValue), "; refused");
+        ++refused[uType];
         continue;
       }
       // Each object reads from a stream over its own record only, so none can read into the next.
-      BitStream record(stream.GetData() + header.uStartBit / 8, header.uSize, false);
       const uint32_t uCreateBit = NetObjUtil::kRecordHeaderBytes * 8 + NetObjUtil::databaseKeyBits(uType);
       record.SetReadOffset(uCreateBit);
-      if (bCreate) {
-        std::shared_ptr<NetObj> pObject =
-            m_pObjectLoader->createFromDatabase(uType, header.uSubType, header.uId, record);
-        if (!pObject) {
-          RW_ASSERT_TEXT("netObj");
-        } else {
-          arrCreateDataBits[uType][header.uId] = record.GetReadOffset() - uCreateBit;
-          vecCreated.push_back(std::move(pObject));
-        }
-      } else {
-        auto it = arrCreateDataBits[uType].find(header.uId);
-        if (it == arrCreateDataBits[uType].end()) {
-          RW_ASSERT_TEXT("it != createDataSizeMap.end()");
-        } else {
-          record.SetReadOffset(uCreateBit + it->second);
-          std::shared_ptr<NetObj> pObject = m_pObjectLoader->readStateFromDatabase(uType, header.uId, record);
-          if (!pObject || pObject->getRevision() <= 0) RW_ASSERT_TEXT("netObj && netObj->getRevision() > 0");
-        }
+      std::shared_ptr<NetObj> pObject =
+          m_pObjectLoader->createFromDatabase(uType, header.uSubType, header.uId, record);
+      if (!pObject) {
+        RW_ASSERT_TEXT("netObj");
+        ++refused[uType];
+        continue;
       }
-      stream.SetReadOffset(uNext);
+      arrAccepted[uType].push_back({uStart, uFrame, header.uId, record.GetReadOffset()});
+      vecCreated.push_back(std::move(pObject));
     }
+    if (refused[uType] > 0)
+      RW_LOG_ERROR(refused[uType], " of ", uRows, " stored ", netObjTypeName(uType),
+                   " records were refused; the other ", uRows - refused[uType], " are loaded");
   }
   // Known to the database user at their current revision: not stored again until they change.
   if (NetObjManager* pManager = netObjManager())
     for (const auto& pObject : vecCreated)
       pManager->addLoadedObject(pObject);
+  return refused;
 }
 
 void DatabaseManager::completeModList() {

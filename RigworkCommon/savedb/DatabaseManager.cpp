@@ -8,15 +8,18 @@
 #include "core/task/TaskManager.h"
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
+#include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "savedb/DatabaseTransaction.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -210,17 +213,23 @@ void DatabaseManager::collectUpdates(uint32_t uTick, bool bForce) {
 bool DatabaseManager::startSave(bool bForce) {
   if (m_bTaskHasLoadAreaResult.load() || !m_taskHandle.isDone()) return true;
   m_taskHandle.wait();
-  if (m_updateQueue.empty() && m_loadAreaRequestQueue.empty()) return false;
+  if (m_updateQueue.empty() && m_loadAreaRequestQueue.empty() && m_pendingUpdateQueue.empty() &&
+      m_pendingLoadAreaRequestQueue.empty())
+    return false;
   if (!m_database || !m_database->isOpen()) {
-    RW_LOG_ERROR("No save database is open; ", m_updateQueue.size(), " updates and ",
-                 m_loadAreaRequestQueue.size(), " load requests dropped");
+    RW_LOG_ERROR("No save database is open; ", m_updateQueue.size() + m_pendingUpdateQueue.size(),
+                 " updates and ", m_loadAreaRequestQueue.size() + m_pendingLoadAreaRequestQueue.size(),
+                 " load requests dropped");
     m_updateQueue.clear();
     m_loadAreaRequestQueue.clear();
+    m_pendingUpdateQueue.clear();
+    m_pendingLoadAreaRequestQueue.clear();
     return false;
   }
+  // After a failed save the next unforced one waits a while: a full disk does not fill at once.
+  if (!bForce && !m_bLastSaveSucceeded.load() && nowNs() < m_iRetryAtNs) return false;
 
-  if (!m_pendingUpdateQueue.empty()) RW_ASSERT_TEXT("m_pendingUpdateQueue.empty()");
-  m_pendingUpdateQueue.clear();
+  // What a failed task kept goes first: it is older than anything queued since.
   m_pendingUpdateQueue.splice(m_pendingUpdateQueue.end(), m_updateQueue);
 
   if (m_loadedBodySource) {
@@ -228,8 +237,6 @@ bool DatabaseManager::startSave(bool bForce) {
     m_loadedBodySource(m_vecLoadedBodyIds);
   }
 
-  if (!m_pendingLoadAreaRequestQueue.empty()) RW_ASSERT_TEXT("m_pendingLoadAreaRequestQueue.empty()");
-  m_pendingLoadAreaRequestQueue.clear();
   m_pendingLoadAreaRequestQueue.splice(m_pendingLoadAreaRequestQueue.end(), m_loadAreaRequestQueue);
 
   const size_t uUpdates = m_pendingUpdateQueue.size();
@@ -264,18 +271,25 @@ bool DatabaseManager::startSave(bool bForce) {
 
 void DatabaseManager::run(float) {
   startTiming(m_taskTiming.iStartNs, m_taskTiming.bRunning);
+  m_failure = SaveFailure();
   try {
     runTask();
     m_bLastSaveSucceeded = true;
   } catch (const std::exception& e) {
-    // One failed statement (or a refused commit) must not leave half a save: the task's
-    // transaction has gone back, so the file keeps the state of the last good save.
-    RW_LOG_ERROR("Save failed and was rolled back: ", e.what(), "; ", m_pendingUpdateQueue.size(),
-                 " updates and ", m_pendingLoadAreaRequestQueue.size(), " load requests dropped");
-    m_bLastSaveSucceeded = false;
-    m_pendingUpdateQueue.clear();
-    m_pendingLoadAreaRequestQueue.clear();
+    // One failed statement must not leave half a save: the whole transaction goes back, so the
+    // file keeps the state of the last good save. Nothing is lost with it: the entries and
+    // requests stay pending for the next task, less a part that the save refuses outright.
+    // The task's transaction scope has rolled back already.
+    const int iCode = m_database ? m_database->lastFailure() : 0;
+    m_results.clear();
     m_vecLoadedBodyIds.clear();
+    m_bLastFailureDropped = iCode != 0 && !Database::isTransientFailure(iCode) && dropFailedPart();
+    mergeUpdates(m_pendingUpdateQueue);
+    RW_LOG_ERROR("Save failed and was rolled back: ", e.what(), "; ", m_pendingUpdateQueue.size(),
+                 " updates and ", m_pendingLoadAreaRequestQueue.size(),
+                 " load requests are kept for the next save");
+    m_iRetryAtNs = nowNs() + kRetryDelayNs;
+    m_bLastSaveSucceeded = false;
   }
   m_taskTiming.fAccumulated += float(double(nowNs() - m_taskTiming.iStartNs) * 1e-9);
   ++m_taskTiming.uCount;
@@ -284,24 +298,141 @@ void DatabaseManager::run(float) {
 }
 
 void DatabaseManager::runTask() {
-  DatabaseTransaction transaction(*m_database);
-  std::vector<int32_t> vecClaimed;
-  while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
-    const uint32_t uUpdate =
-        m_pendingUpdateQueue.empty() ? UINT32_MAX : m_pendingUpdateQueue.front().m_uSequenceNumber;
-    const uint32_t uRequest = m_pendingLoadAreaRequestQueue.empty()
-                                  ? UINT32_MAX
-                                  : m_pendingLoadAreaRequestQueue.front().m_uSequenceNumber;
-    if (uUpdate < uRequest) {
-      storeUpdate(m_pendingUpdateQueue.front());
-      m_pendingUpdateQueue.pop_front();
-    } else {
-      processLoadAreaRequest(m_pendingLoadAreaRequestQueue.front(), vecClaimed);
-      m_pendingLoadAreaRequestQueue.pop_front();
+  m_database->clearLastFailure();
+  // Entries and requests served so far; they return to the pending queues if the task fails.
+  std::list<UpdateData> stored;
+  std::list<LoadAreaRequest> served;
+  try {
+    DatabaseTransaction transaction(*m_database);
+    std::vector<int32_t> vecClaimed;
+    while (!m_pendingUpdateQueue.empty() || !m_pendingLoadAreaRequestQueue.empty()) {
+      const uint32_t uUpdate =
+          m_pendingUpdateQueue.empty() ? UINT32_MAX : m_pendingUpdateQueue.front().m_uSequenceNumber;
+      const uint32_t uRequest = m_pendingLoadAreaRequestQueue.empty()
+                                    ? UINT32_MAX
+                                    : m_pendingLoadAreaRequestQueue.front().m_uSequenceNumber;
+      if (uUpdate < uRequest) {
+        storeUpdate(m_pendingUpdateQueue.front());
+        stored.splice(stored.end(), m_pendingUpdateQueue, m_pendingUpdateQueue.begin());
+      } else {
+        try {
+          processLoadAreaRequest(m_pendingLoadAreaRequestQueue.front(), vecClaimed);
+        } catch (const DatabaseException&) {
+          m_failure.eWhere = SaveFailure::Where::Request;
+          m_failure.uSequenceNumber = uRequest;
+          throw;
+        }
+        served.splice(served.end(), m_pendingLoadAreaRequestQueue, m_pendingLoadAreaRequestQueue.begin());
+      }
+    }
+    m_vecLoadedBodyIds.clear();
+    transaction.commit();
+  } catch (...) {
+    m_pendingUpdateQueue.splice(m_pendingUpdateQueue.begin(), stored);
+    m_pendingLoadAreaRequestQueue.splice(m_pendingLoadAreaRequestQueue.begin(), served);
+    throw;
+  }
+  // Stored for good: the callbacks go to the results (one per served request, in order).
+  auto itRequest = served.begin();
+  for (LoadAreaResult& result : m_results) {
+    if (itRequest == served.end()) break;
+    result.m_callback = std::move(itRequest->m_callback);
+    ++itRequest;
+  }
+}
+
+bool DatabaseManager::dropFailedPart() {
+  const SaveFailure& failure = m_failure;
+  if (failure.eWhere == SaveFailure::Where::Request) {
+    for (LoadAreaRequest& request : m_pendingLoadAreaRequestQueue) {
+      if (request.m_uSequenceNumber != failure.uSequenceNumber) continue;
+      // Answered with nothing loaded, so that its world goes on without waiting for ever.
+      RW_LOG_ERROR("Load request ", request.m_uSequenceNumber, " of world ", request.m_key.worldId, " cell (",
+                   request.m_key.x, ", ", request.m_key.y, ") cannot be served by the save; answered empty");
+      request.m_uFlags = 0;
+      return true;
+    }
+    return false;
+  }
+  for (UpdateData& update : m_pendingUpdateQueue) {
+    if (update.m_uSequenceNumber != failure.uSequenceNumber) continue;
+    switch (failure.eWhere) {
+    case SaveFailure::Where::Record: {
+      if (uint64_t(failure.uRecordByte) + failure.uRecordBytes > update.m_uObjectDataSize) return false;
+      RW_LOG_ERROR("Stored record of ", netObjTypeName(failure.uType), " ", failure.uId,
+                   " is refused by the save and dropped; the rest of the save is kept");
+      std::memmove(update.m_pObjectData + failure.uRecordByte,
+                   update.m_pObjectData + failure.uRecordByte + failure.uRecordBytes,
+                   update.m_uObjectDataSize - failure.uRecordByte - failure.uRecordBytes);
+      update.m_uObjectDataSize -= failure.uRecordBytes;
+      return true;
+    }
+    case SaveFailure::Where::ScriptData:
+    case SaveFailure::Where::GenericData: {
+      auto& vecData =
+          failure.eWhere == SaveFailure::Where::ScriptData ? update.m_vecScriptData : update.m_vecGenericData;
+      if (failure.uIndex >= vecData.size()) return false;
+      RW_LOG_ERROR("Stored ", failure.eWhere == SaveFailure::Where::ScriptData ? "script" : "generic",
+                   " data record is refused by the save and dropped; the rest of the save is kept");
+      vecData.erase(vecData.begin() + ptrdiff_t(failure.uIndex));
+      return true;
+    }
+    default:
+      return false;
     }
   }
-  m_vecLoadedBodyIds.clear();
-  transaction.commit();
+  return false;
+}
+
+void DatabaseManager::mergeUpdates(std::list<UpdateData>& updates) {
+  if (updates.size() < 2) return;
+  struct Record {
+    const uint8_t* pBytes;
+    uint32_t uBytes;
+    uint64_t uKey;
+  };
+  std::vector<Record> vecRecords;
+  std::unordered_map<uint64_t, size_t> mapLast;
+  std::vector<BlobDataPtr> arrKeyed[2];
+  std::unordered_map<BlobDataKey, size_t, BlobDataKey::Hash> arrLast[2];
+  for (UpdateData& update : updates) {
+    BitStream stream(update.m_pObjectData, update.m_uObjectDataSize, false);
+    while (update.m_pObjectData != nullptr && stream.GetNumberOfUnreadBits() >= 16) {
+      NetObjUtil::StoredRecordHeader header;
+      if (!NetObjUtil::readStoredRecordHeader(stream, header)) break;
+      const uint64_t uKey = (uint64_t(header.uType) << 32) | header.uId;
+      mapLast[uKey] = vecRecords.size();
+      vecRecords.push_back({update.m_pObjectData + header.uStartBit / 8, header.uSize, uKey});
+      stream.SetReadOffset(header.uStartBit + uint32_t(header.uSize) * 8);
+    }
+    std::vector<BlobDataPtr>* arrSource[2] = {&update.m_vecScriptData, &update.m_vecGenericData};
+    for (int i = 0; i < 2; ++i)
+      for (BlobDataPtr& pData : *arrSource[i]) {
+        if (!pData) continue;
+        arrLast[i][pData->m_key] = arrKeyed[i].size();
+        arrKeyed[i].push_back(pData);
+      }
+  }
+  // Each object's and key's last record wins, in the order of those last records.
+  uint32_t uTotal = 0;
+  for (size_t i = 0; i < vecRecords.size(); ++i)
+    if (mapLast[vecRecords[i].uKey] == i) uTotal += vecRecords[i].uBytes;
+  uint8_t* pMerged = uTotal > 0 ? static_cast<uint8_t*>(std::malloc(uTotal)) : nullptr;
+  if (uTotal > 0 && pMerged == nullptr) return; // kept unmerged
+  uint32_t uAt = 0;
+  for (size_t i = 0; i < vecRecords.size(); ++i)
+    if (mapLast[vecRecords[i].uKey] == i) {
+      std::memcpy(pMerged + uAt, vecRecords[i].pBytes, vecRecords[i].uBytes);
+      uAt += vecRecords[i].uBytes;
+    }
+  UpdateData merged(updates.front().m_uSequenceNumber, updates.back().m_uGameTick, pMerged, uTotal);
+  merged.m_bsUniqueIds = std::move(updates.back().m_bsUniqueIds);
+  std::vector<BlobDataPtr>* arrTarget[2] = {&merged.m_vecScriptData, &merged.m_vecGenericData};
+  for (int i = 0; i < 2; ++i)
+    for (size_t j = 0; j < arrKeyed[i].size(); ++j)
+      if (arrLast[i][arrKeyed[i][j]->m_key] == j) arrTarget[i]->push_back(arrKeyed[i][j]);
+  updates.clear();
+  updates.push_back(std::move(merged));
 }
 
 bool DatabaseManager::handleLoadResults() {
@@ -312,7 +443,10 @@ bool DatabaseManager::handleLoadResults() {
     results.swap(m_results);
     m_bTaskHasLoadAreaResult = false;
     for (LoadAreaResult& result : results) {
-      createObjectsFromBlobs(result.m_streams);
+      // A refused record is not an object of the area: the world is told what was loaded.
+      const LoadCounts refused = createObjectsFromBlobs(result.m_streams);
+      for (uint32_t uType = 0; uType < kObjectTypeCount; ++uType)
+        result.m_counts[uType] -= std::min(result.m_counts[uType], refused[uType]);
       if (result.m_callback) result.m_callback(result.m_uSequenceNumber, result.m_uWorldId, result.m_counts);
     }
   }
@@ -320,11 +454,20 @@ bool DatabaseManager::handleLoadResults() {
 }
 
 void DatabaseManager::flush(bool bCanHaveLoadAreaRequests) {
+  // Each failure that refuses a part leaves less to save; one that refuses nothing would only
+  // repeat itself, so the flush ends there and the kept entries wait for a later save.
+  constexpr uint32_t kMaxFailures = 64;
+  uint32_t uFailures = 0;
   while (startSave(true)) {
     m_taskHandle.wait();
     if (!bCanHaveLoadAreaRequests && m_bTaskHasLoadAreaResult.load())
       RW_ASSERT_TEXT("bCanHaveLoadAreaRequests || !m_bTaskHasLoadAreaResult");
     handleLoadResults();
+    if (!m_bLastSaveSucceeded.load() && (!m_bLastFailureDropped || ++uFailures >= kMaxFailures)) {
+      RW_LOG_ERROR("Save could not be completed: ", m_pendingUpdateQueue.size(), " updates and ",
+                   m_pendingLoadAreaRequestQueue.size(), " load requests wait for a later save");
+      break;
+    }
   }
 }
 

@@ -114,10 +114,18 @@ public:
 
   // Opens the save at the path (or the in-memory database) and restores the unique id counters.
   // True for an existing save, false for a new one. Throws OpenSaveFailedException for a file that
-  // cannot be opened, is not a save of ours or is damaged, and for a save newer than this game;
+  // cannot be opened, is not a save of ours or is damaged (the full integrity check; indexes alone
+  // damaged are rebuilt), for a save that could not be saved to (write-protected, its folder not
+  // writable, no space left on its disk), and for a save newer than this game;
   // UpgradeFailedException for an older save, which this game cannot upgrade yet. A refused file
-  // is left exactly as it was.
+  // is left exactly as it was. An existing save is compacted when its disk has room for it.
   bool openSave(const std::string& sPath, bool bInMemory);
+  // Below this many free bytes beside a save nothing can be saved, and the save is refused.
+  static constexpr uint64_t kMinimumFreeBytes = 1u << 20;
+  // The free bytes of a folder's disk (std::filesystem::space unless replaced, as tests do; an
+  // empty probe restores it).
+  using DiskSpaceProbe = std::function<uint64_t(const std::string& sFolder)>;
+  static void setDiskSpaceProbe(DiskSpaceProbe probe);
   // The mods column: a u32 count, then per mod its file id and uuid. A count beyond what a game
   // can use is bounded by the bytes that follow.
   static void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream);
@@ -150,20 +158,30 @@ public:
   // results still wait (the task has not finished).
   bool handleLoadResults();
   // Saves and loads everything queued, waiting for each task. Without bCanHaveLoadAreaRequests no
-  // load result may appear (asserted).
+  // load result may appear (asserted). Never waits on a save that cannot succeed: when a task
+  // fails without refusing anything (a full disk), what it kept waits for a later save.
   void flush(bool bCanHaveLoadAreaRequests);
 
   uint32_t takeSequenceNumber() { return m_uSequenceNumber++; }
   void requestLoadArea(LoadAreaRequest request);
-  // Pass by pass over the fifteen per-type streams (see the creation order in the source).
-  void createObjectsFromBlobs(ObjectStreams& streams);
+  // Pass by pass over the fifteen per-type streams (see the creation order in the source). A record
+  // that is damaged (cut short, of another type) or that the loader refuses is logged and left
+  // out alone; returns how many were refused per type.
+  LoadCounts createObjectsFromBlobs(ObjectStreams& streams);
 
   // ---- the task ----
   void run(float fFrameTime) override;
   TaskHandle& getTaskHandle() { return m_taskHandle; }
   bool hasTaskLoadAreaResult() const { return m_bTaskHasLoadAreaResult.load(); }
-  // False when the last task's transaction failed and was rolled back.
+  // False when the last task's transaction failed and was rolled back. Its update entries (merged
+  // into one, later records winning per object) and its load-area requests are kept and go first
+  // in the next task; a record or request that the save refuses (a failure that would repeat, not
+  // a full disk) is dropped with an error line, so that the rest can be saved.
   bool lastSaveSucceeded() const { return m_bLastSaveSucceeded.load(); }
+  // Update entries and load-area requests kept from a failed task.
+  size_t getKeptUpdateCount() const { return m_pendingUpdateQueue.size(); }
+  // After a failed save, unforced saves wait this long before they try again.
+  static constexpr int64_t kRetryDelayNs = 5'000'000'000;
 
   const std::shared_ptr<Database>& getDatabase() const { return m_database; }
   void releaseDatabase() { m_database.reset(); }
@@ -188,9 +206,25 @@ private:
     uint32_t uCount = 0;
   };
 
+  static DiskSpaceProbe& diskSpaceProbe();
+  static uint64_t freeBytes(const std::string& sFolder);
+  void checkOpenedSave(const std::string& sPath);
   NetObjManager* netObjManager() const;
   void appendUpdate(uint32_t uTick, const BitStream& objects, std::vector<BlobDataPtr> vecScript,
                     std::vector<BlobDataPtr> vecGeneric);
+  // Where the failing statement of a task was, so that a refused part can be dropped.
+  struct SaveFailure {
+    enum class Where : uint8_t { None, Record, ScriptData, GenericData, Request };
+    Where eWhere = Where::None;
+    uint32_t uSequenceNumber = 0;
+    uint32_t uRecordByte = 0;
+    uint32_t uRecordBytes = 0;
+    uint8_t uType = 0;
+    uint32_t uId = 0;
+    size_t uIndex = 0;
+  };
+  bool dropFailedPart();
+  static void mergeUpdates(std::list<UpdateData>& updates);
   void storeUpdate(UpdateData& update);
   void storeObjects(UpdateData& update);
   void processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed);
@@ -208,6 +242,9 @@ private:
   TaskHandle m_taskHandle{this};
   std::atomic<bool> m_bTaskHasLoadAreaResult{false};
   std::atomic<bool> m_bLastSaveSucceeded{true};
+  bool m_bLastFailureDropped = false;
+  int64_t m_iRetryAtNs = 0;
+  SaveFailure m_failure;
   std::list<UpdateData> m_updateQueue;
   std::list<UpdateData> m_pendingUpdateQueue;
   std::list<LoadAreaRequest> m_loadAreaRequestQueue;

@@ -4,6 +4,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjUtil.h"
@@ -165,12 +166,15 @@ void serialiseKeyedRow(const BlobData& data, BitStream& out) {
 using DeleteKeyedRow = void (Database::*)(const BlobDataKey&);
 using StoreKeyedRow = void (Database::*)(const BlobDataKey&, uint16_t, int32_t, const void*, uint32_t);
 
-// The keyed data of one table, which the entry then lets go: an entry with an empty blob deletes
-// its row, any other is stored as its row.
-void storeKeyedData(Database& database, std::vector<BlobDataPtr>& vecData, DeleteKeyedRow deleteRow,
-                    StoreKeyedRow storeRow) {
-  for (const auto& pData : vecData) {
+// The keyed data of one table: an entry with an empty blob deletes its row, any other is stored as
+// its row. The records stay with the entry until its task has committed. On a failure uFailed is
+// the record's index.
+void storeKeyedData(Database& database, const std::vector<BlobDataPtr>& vecData, DeleteKeyedRow deleteRow,
+                    StoreKeyedRow storeRow, size_t& uFailed) {
+  for (size_t i = 0; i < vecData.size(); ++i) {
+    const BlobDataPtr& pData = vecData[i];
     if (!pData) continue;
+    uFailed = i;
     if (pData->m_uBlobSize == 0) {
       (database.*deleteRow)(pData->m_key);
     } else {
@@ -180,7 +184,6 @@ void storeKeyedData(Database& database, std::vector<BlobDataPtr>& vecData, Delet
                            row.GetNumberOfBytesUsed());
     }
   }
-  vecData.clear();
 }
 
 } // namespace
@@ -196,14 +199,23 @@ void DatabaseManager::storeUpdate(UpdateData& update) {
   else
     database.setGameTickAndUniqueIds(int32_t(update.m_uGameTick), update.m_bsUniqueIds);
 
-  if (update.m_pObjectData != nullptr && update.m_uObjectDataSize > 0) {
-    storeObjects(update);
-    update.releaseObjectData();
-  }
+  // The entry keeps its records until the task commits: a failed task stores them again.
+  if (update.m_pObjectData != nullptr && update.m_uObjectDataSize > 0) storeObjects(update);
 
-  storeKeyedData(database, update.m_vecScriptData, &Database::deleteScriptData, &Database::storeScriptData);
-  storeKeyedData(database, update.m_vecGenericData, &Database::deleteGenericData,
-                 &Database::storeGenericData);
+  size_t uFailed = 0;
+  try {
+    m_failure.eWhere = SaveFailure::Where::ScriptData;
+    storeKeyedData(database, update.m_vecScriptData, &Database::deleteScriptData, &Database::storeScriptData,
+                   uFailed);
+    m_failure.eWhere = SaveFailure::Where::GenericData;
+    storeKeyedData(database, update.m_vecGenericData, &Database::deleteGenericData,
+                   &Database::storeGenericData, uFailed);
+  } catch (const DatabaseException&) {
+    m_failure.uSequenceNumber = update.m_uSequenceNumber;
+    m_failure.uIndex = uFailed;
+    throw;
+  }
+  m_failure.eWhere = SaveFailure::Where::None;
   m_storeTiming.bRunning = false;
 }
 
@@ -218,15 +230,25 @@ void DatabaseManager::storeObjects(UpdateData& update) {
     const int32_t iId = int32_t(header.uId);
     const uint8_t* pData = stream.GetData() + header.uStartBit / 8 + 2;
     const uint32_t uDataSize = uint32_t(header.uSize) - 2;
-    if (header.uStoreValue == DbStore) {
-      if (!storeRecord(database, header.uType, iId, stream, pData, uDataSize))
+    try {
+      if (header.uStoreValue == DbStore) {
+        if (!storeRecord(database, header.uType, iId, stream, pData, uDataSize))
+          RW_ASSERT_TEXT("0 && \"Invalid database type\"");
+      } else if (const char* szDelete = deleteStatement(header.uType)) {
+        database.deleteById(szDelete, iId, __LINE__);
+        if (header.uType == NetObjType::RigidBody)
+          database.deleteById("DELETE FROM RigidBodyBounds WHERE id=?", iId, __LINE__);
+      } else {
         RW_ASSERT_TEXT("0 && \"Invalid database type\"");
-    } else if (const char* szDelete = deleteStatement(header.uType)) {
-      database.deleteById(szDelete, iId, __LINE__);
-      if (header.uType == NetObjType::RigidBody)
-        database.deleteById("DELETE FROM RigidBodyBounds WHERE id=?", iId, __LINE__);
-    } else {
-      RW_ASSERT_TEXT("0 && \"Invalid database type\"");
+      }
+    } catch (const DatabaseException&) {
+      m_failure.eWhere = SaveFailure::Where::Record;
+      m_failure.uSequenceNumber = update.m_uSequenceNumber;
+      m_failure.uRecordByte = header.uStartBit / 8;
+      m_failure.uRecordBytes = header.uSize;
+      m_failure.uType = header.uType;
+      m_failure.uId = header.uId;
+      throw;
     }
     stream.SetReadOffset(uNext);
   }

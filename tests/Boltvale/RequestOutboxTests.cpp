@@ -45,7 +45,15 @@
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
+#include "request/ContainerRequests.h"
 #include "request/HostGameServices.h"
+#include "request/ImportExportRequests.h"
+#include "request/LiftRequests.h"
+#include "request/PartSettingsRequests.h"
+#include "request/RemovePaintRequests.h"
+#include "request/RequestRouter.h"
+#include "request/WeldRequests.h"
+#include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
@@ -124,7 +132,7 @@ struct HostOwnPlayer : ::testing::Test {
   LoopbackTransport transport{network, kHost};
   SteamNetworkServer server{transport};
   SteamNetworkClient client{transport};
-  std::unique_ptr<BuildRequestHandler> pHandler;
+  std::unique_ptr<RequestRouter> pHandler;
   std::unique_ptr<HostGameServices> pServices;
   TapHandler tap;
   Client2ServerEvents outbox;
@@ -139,7 +147,7 @@ struct HostOwnPlayer : ::testing::Test {
     pump();
     ASSERT_TRUE(server.getClientCommunication()->findClient(kHost));
 
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
+    pHandler = std::make_unique<RequestRouter>(*server.getClientCommunication());
     pHandler->setSendInterface(server.getSendInterface());
     server.setRequestHandler(&tap);
     pServices = std::make_unique<HostGameServices>(*server.getClientCommunication(), 14);

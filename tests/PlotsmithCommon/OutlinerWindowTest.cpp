@@ -2,6 +2,7 @@
 #include "PlotsmithCommon/EntityTypeI.h"
 #include "core/Assert.h"
 #include "core/dd/DynamicData.h"
+#include "support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +26,17 @@ private:
   std::string m_sKindName;
 };
 
-std::vector<std::string> s_vecAsserts;
-void recordAssert(const char* szText, const char*, int) { s_vecAsserts.emplace_back(szText); }
-
 class OutlinerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_previous = UTILS::setAssertHandler(&recordAssert);
-    s_vecAsserts.clear();
     m_data = DynamicData::Value::makeObject(false);
     m_data.assignHashes(DynamicData::rootHash(), 0);
   }
-  void TearDown() override { UTILS::setAssertHandler(m_previous); }
 
   static uint64_t key(const char* szName) { return DynamicData::nameHash(szName); }
   DynamicData::Array* array(const char* szName) { return m_data.getObject()->find(key(szName)).getArray(); }
 
-  UTILS::AssertHandler m_previous = nullptr;
+  AssertCapture m_asserts;
   DynamicData::Value m_data;
   TestType m_asset{uint32_t(EntityKind::Asset), "Rock01"};
   TestType m_grid{uint32_t(EntityKind::Grid), "grid"};
@@ -70,7 +65,7 @@ TEST_F(OutlinerTest, AppendsPerKindArraysInFirstSeenOrderAndMapsRowsBack) {
   ASSERT_NE(row.getObject(), nullptr);
   EXPECT_EQ(row.getObject()->find(key("name")).asString(""), "rock b");
   EXPECT_EQ(row.getObject()->find(key("kind")).asString(""), "Rock01");
-  EXPECT_TRUE(s_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts.empty());
 }
 
 TEST_F(OutlinerTest, RowsNameThePlacedThingOnlyForKindsThatPlaceOne) {
@@ -93,8 +88,8 @@ TEST_F(OutlinerTest, NothingIsAppendedToDataOfTheWrongShape) {
 TEST_F(OutlinerTest, UnknownKindReportsAndUsesTheErrorName) {
   TestType unknown(42, "?");
   EXPECT_EQ(OutlinerWindow::getKindArrayName(Entity(unknown, "x")), "Error");
-  ASSERT_EQ(s_vecAsserts.size(), 1u);
-  EXPECT_EQ(s_vecAsserts[0], "Invalid type");
+  ASSERT_EQ(m_asserts.texts().size(), 1u);
+  EXPECT_EQ(m_asserts.texts()[0], "Invalid type");
   EXPECT_TRUE(OutlinerWindow::makeEntityEntry(Entity(unknown, "x")).isNull());
 }
 

@@ -3,7 +3,7 @@
 #include "platform/concurrency/Event.h"
 #include "platform/concurrency/Scheduler.h"
 
-#include "TaskTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ concurrency::Scheduler* oneThreadScheduler() {
 
 class LightTaskVectorTest : public ::testing::Test {
 protected:
-  TaskReports m_reports;
+  LogCapture m_reports{LogCapture::Asserts::Apart};
   std::array<Event, 4> m_gates;
   std::vector<int> m_vecCompleted;
   GatedVector::Completion record() {
@@ -97,7 +97,7 @@ TEST_F(LightTaskVectorTest, ProcessFinishedTakesOnlyFinishedJobsAndKeepsTheOther
   vec.waitFor(uFirst);
   vec.processFinished();
   EXPECT_EQ(m_vecCompleted, (std::vector<int>{4, 2, 6}));
-  EXPECT_EQ(m_reports.assertTotal(), 0u);
+  EXPECT_EQ(m_reports.asserts().size(), 0u);
 }
 
 TEST_F(LightTaskVectorTest, AJobCancelledBeforeItStartsFinishesWithoutItsCompletion) {
@@ -111,7 +111,7 @@ TEST_F(LightTaskVectorTest, AJobCancelledBeforeItStartsFinishesWithoutItsComplet
   vec.processFinished();
   EXPECT_EQ(m_vecCompleted, (std::vector<int>{2}));
   EXPECT_EQ(vec.size(), 0u);
-  EXPECT_EQ(m_reports.assertTotal(), 0u);
+  EXPECT_EQ(m_reports.asserts().size(), 0u);
 }
 
 TEST_F(LightTaskVectorTest, CancelAndWaitAllWaitsForEveryJobAndCallsNoCompletion) {
@@ -144,8 +144,8 @@ TEST_F(LightTaskVectorTest, ThrowingWorkStillEndsItsJob) {
   m_gates[0].set();
   vec.waitFor(uError);
   vec.waitFor(uCancel);
-  EXPECT_EQ(m_reports.lineCount("bad cell data"), 1u);
-  EXPECT_EQ(m_reports.assertTotal(), 0u);
+  EXPECT_EQ(m_reports.count("bad cell data"), 1u);
+  EXPECT_EQ(m_reports.asserts().size(), 0u);
   vec.processFinished();
   // The failed job is done and not cancelled: its completion gets the default output.
   EXPECT_EQ(m_vecCompleted, (std::vector<int>{0}));

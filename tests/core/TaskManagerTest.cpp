@@ -6,7 +6,7 @@
 #include "platform/concurrency/Parallel.h"
 #include "platform/concurrency/Scheduler.h"
 
-#include "TaskTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ private:
 };
 
 TEST(TaskManagerTest, StartsWithAtLeastTwoStandardThreadsAndLogsTheReportedCount) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   manager.m_pfnProcessorCount = &oneProcessor;
   EXPECT_EQ(manager.getThreadCount(), 1u);
   ASSERT_EQ(manager.start(), 0);
   EXPECT_TRUE(manager.isStarted());
-  EXPECT_EQ(reports.lineCount("Starting task manager with 1 threads"), 1u);
+  EXPECT_EQ(reports.count("Starting task manager with 1 threads"), 1u);
   EXPECT_EQ(manager.getThreadCount(), 1u);
   ASSERT_NE(manager.getStandardScheduler(), nullptr);
   EXPECT_EQ(manager.getStandardScheduler()->getNumberOfVirtualProcessors(), 2u);
@@ -58,11 +58,11 @@ TEST(TaskManagerTest, StartsWithAtLeastTwoStandardThreadsAndLogsTheReportedCount
   EXPECT_EQ(manager.getBackgroundScheduler(), nullptr);
   EXPECT_EQ(manager.getPriorityScheduler(), nullptr);
   EXPECT_EQ(concurrency::CurrentScheduler::get(), nullptr);
-  EXPECT_EQ(reports.assertTotal(), 0u);
+  EXPECT_EQ(reports.asserts().size(), 0u);
 }
 
 TEST(TaskManagerTest, StandardSchedulerMatchesTheProcessorCount) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   const unsigned uCount = concurrency::getProcessorCount();
@@ -72,36 +72,36 @@ TEST(TaskManagerTest, StandardSchedulerMatchesTheProcessorCount) {
 }
 
 TEST(TaskManagerTest, UnknownProcessorCountFailsWithCode20AndCreatesNothing) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   manager.m_pfnProcessorCount = &noProcessorCount;
   EXPECT_EQ(manager.start(), 20);
   EXPECT_FALSE(manager.isStarted());
   EXPECT_EQ(manager.getStandardScheduler(), nullptr);
-  EXPECT_EQ(reports.lineCount("unsupported operating system"), 1u);
-  EXPECT_EQ(reports.lineCount("Starting task manager"), 0u);
+  EXPECT_EQ(reports.count("unsupported operating system"), 1u);
+  EXPECT_EQ(reports.count("Starting task manager"), 0u);
   manager.stop(); // does nothing
   EXPECT_EQ(concurrency::CurrentScheduler::get(), nullptr);
 }
 
 TEST(TaskManagerTest, IsASingleton) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   {
     TaskManager first;
     EXPECT_EQ(g_rigworkTaskManager, &first);
-    EXPECT_EQ(reports.assertCount("g_rigworkTaskManager == nullptr"), 0u);
+    EXPECT_EQ(reports.exactAssertCount("g_rigworkTaskManager == nullptr"), 0u);
   }
   EXPECT_EQ(g_rigworkTaskManager, nullptr);
   TaskManager first;
   {
     TaskManager second;
-    EXPECT_EQ(reports.assertCount("g_rigworkTaskManager == nullptr"), 1u);
+    EXPECT_EQ(reports.exactAssertCount("g_rigworkTaskManager == nullptr"), 1u);
     EXPECT_EQ(g_rigworkTaskManager, &second);
   }
 }
 
 TEST(TaskManagerTest, FrameCollectionRunsEveryTaskWithTheFrameTime) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   std::atomic<int> iRan{0}, iWrongTime{0};
@@ -137,7 +137,7 @@ public:
 
 TEST(TaskManagerTest, SubmitCyclesTheHandleThroughNotDoneToDone) {
   for (bool bPriority : {false, true}) {
-    TaskReports reports;
+    LogCapture reports{LogCapture::Asserts::Apart};
     TaskManager manager;
     ASSERT_EQ(manager.start(), 0);
     HandleTask task;
@@ -153,13 +153,13 @@ TEST(TaskManagerTest, SubmitCyclesTheHandleThroughNotDoneToDone) {
     EXPECT_TRUE(handle.isDone());
     EXPECT_EQ(task.m_fSeenTime, 0.0f);
     EXPECT_NE(task.m_threadId, std::this_thread::get_id());
-    EXPECT_EQ(reports.assertTotal(), 0u);
+    EXPECT_EQ(reports.asserts().size(), 0u);
     manager.stop();
   }
 }
 
 TEST(TaskManagerTest, SubmittingARunningHandleReportsAndStillRuns) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   std::atomic<int> iRuns{0};
@@ -171,7 +171,7 @@ TEST(TaskManagerTest, SubmittingARunningHandleReportsAndStillRuns) {
   TaskHandle handle(&task);
   manager.submit(handle, false);
   manager.submit(handle, false);
-  EXPECT_EQ(reports.assertCount("m_bIsDone"), 1u);
+  EXPECT_EQ(reports.exactAssertCount("m_bIsDone"), 1u);
   gate.set();
   manager.stop(); // waits for the background scheduler's work
   EXPECT_EQ(iRuns.load(), 2);
@@ -179,7 +179,7 @@ TEST(TaskManagerTest, SubmittingARunningHandleReportsAndStillRuns) {
 }
 
 TEST(TaskManagerTest, AFailingBackgroundTaskIsLoggedAndItsHandleStillCompletes) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   FunctionTask task([](float) { throw std::runtime_error("store failed"); });
@@ -187,13 +187,13 @@ TEST(TaskManagerTest, AFailingBackgroundTaskIsLoggedAndItsHandleStillCompletes) 
   manager.submit(handle, true);
   ASSERT_EQ(handle.wait(kSafetyMs), 0u);
   EXPECT_TRUE(handle.isDone());
-  EXPECT_EQ(reports.lineCount("store failed"), 1u);
+  EXPECT_EQ(reports.count("store failed"), 1u);
   manager.stop();
 }
 
 // Background work that blocks does not hold back the rest of the background scheduler.
 TEST(TaskManagerTest, BlockingBackgroundTasksDoNotStarveLaterOnes) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   Event release;
@@ -286,7 +286,7 @@ private:
 };
 
 TEST(TaskManagerFrameTest, TwoTickRendezvousWithMoreWorldsThanProcessorsNeverDeadlocks) {
-  TaskReports reports;
+  LogCapture reports{LogCapture::Asserts::Apart};
   TaskManager manager;
   ASSERT_EQ(manager.start(), 0);
   const size_t uWorlds = 4 * std::max(1u, std::thread::hardware_concurrency());

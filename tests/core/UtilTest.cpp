@@ -154,17 +154,80 @@ TEST(UtilKeys, ChannelSampling) {
   EXPECT_NEAR(glm::angle(half), glm::radians(90.0f), 1e-4f);
 }
 
-TEST(UtilCurves, BezierValues) {
+TEST(UtilCurves, BezierPointsBlendLinearlyOverTheWholeListOrARange) {
+  const std::vector<Vec3> quad = {Vec3(0, 0, 0), Vec3(1, 2, 0), Vec3(2, 0, 4), Vec3(8, 8, 8)};
+  struct Case {
+    std::vector<Vec3> vecPoints;
+    float fT;
+    Vec3 expected;
+  } cases[] = {
+      {{Vec3(1, 2, 3)}, 0.7f, Vec3(1, 2, 3)},
+      {{Vec3(0, 0, 0), Vec3(4, -8, 2)}, 0.0f, Vec3(0, 0, 0)},
+      {{Vec3(0, 0, 0), Vec3(4, -8, 2)}, 0.25f, Vec3(1, -2, 0.5f)},
+      {{Vec3(0, 0, 0), Vec3(4, -8, 2)}, 1.0f, Vec3(4, -8, 2)},
+      // 0.25 p0 + 0.5 p1 + 0.25 p2
+      {{Vec3(0, 0, 0), Vec3(1, 2, 0), Vec3(2, 0, 4)}, 0.5f, Vec3(1, 1, 1)},
+      // (1-t)^3 p0 + 3 (1-t)^2 t p1 + 3 (1-t) t^2 p2 + t^3 p3 at t = 0.5
+      {quad, 0.5f,
+       Vec3(0.125f * 0 + 0.375f * 1 + 0.375f * 2 + 0.125f * 8, 0.375f * 2 + 0.125f * 8,
+            0.375f * 4 + 0.125f * 8)},
+  };
+  for (const Case& c : cases) {
+    const Vec3 value = bezierPoint(c.vecPoints, c.fT);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(value[i], c.expected[i], 1e-5f) << c.vecPoints.size() << " points at " << c.fT;
+  }
+  // A range is the curve of its own control points only.
+  EXPECT_EQ(bezierPointRange(quad, 0.5f, 1, 2), Vec3(1.5f, 1, 2));
+  EXPECT_EQ(bezierPointRange(quad, 0.3f, 2, 2), quad[2]);
+  EXPECT_EQ(bezierPointRange(quad, 0.5f, 0, 3), bezierPoint(quad, 0.5f));
+
   LogCapture log;
-  EXPECT_EQ(evaluateBezier({}, 0.5f), Vec3(0.0f));
+  EXPECT_EQ(bezierPoint({}, 0.5f), Vec3(0.0f));
   EXPECT_TRUE(log.contains("!vecPoints.empty()"));
-  EXPECT_EQ(evaluateBezier({Vec3(1, 2, 3)}, 0.7f), Vec3(1, 2, 3));
-  const std::vector<Vec3> quad = {Vec3(0, 0, 0), Vec3(1, 2, 0), Vec3(2, 0, 0)};
-  const Vec3 mid = evaluateBezier(quad, 0.5f);
-  EXPECT_FLOAT_EQ(mid.x, 1.0f);
-  EXPECT_FLOAT_EQ(mid.y, 1.0f);
-  EXPECT_EQ(evaluateBezier(quad, 0.0f), quad.front());
-  EXPECT_EQ(evaluateBezier(quad, 1.0f), quad.back());
+  EXPECT_EQ(bezierPointRange(quad, 0.5f, 2, 4), Vec3(0.0f));
+  EXPECT_EQ(bezierPointRange(quad, 0.5f, 2, 1), Vec3(0.0f));
+  EXPECT_EQ(log.count("uLast < vecPoints.size()"), 2u);
+}
+
+TEST(UtilCurves, BezierRotationsTurnAlongTheShorterWay) {
+  auto aboutY = [](float fDegrees) { return glm::angleAxis(glm::radians(fDegrees), Vec3(0, 1, 0)); };
+  auto expectQuat = [](const Quat& value, const Quat& expected, const char* pszWhat) {
+    EXPECT_NEAR(value.x, expected.x, 1e-5f) << pszWhat;
+    EXPECT_NEAR(value.y, expected.y, 1e-5f) << pszWhat;
+    EXPECT_NEAR(value.z, expected.z, 1e-5f) << pszWhat;
+    EXPECT_NEAR(value.w, expected.w, 1e-5f) << pszWhat;
+  };
+  expectQuat(bezierRotation({aboutY(30)}, 0.8f), aboutY(30), "one rotation");
+  expectQuat(bezierRotation({aboutY(0), aboutY(90)}, 0.0f), aboutY(0), "t = 0");
+  expectQuat(bezierRotation({aboutY(0), aboutY(90)}, 0.5f), aboutY(45), "half way");
+  expectQuat(bezierRotation({aboutY(0), aboutY(90)}, 1.0f), aboutY(90), "t = 1");
+  // 350 degrees is written with a negative dot product to 0: the blend goes the 10 degrees back,
+  // not 350 forward.
+  const Quat back = aboutY(350);
+  ASSERT_LT(glm::dot(aboutY(0), back), 0.0f);
+  expectQuat(bezierRotation({aboutY(0), back}, 0.5f), aboutY(-5), "shorter way");
+  // Three rotations: the two halves blended once more.
+  expectQuat(bezierRotation({aboutY(0), aboutY(60), aboutY(120)}, 0.5f), aboutY(60), "three rotations");
+  const std::vector<Quat> vecThree = {aboutY(0), aboutY(40), aboutY(100)};
+  expectQuat(bezierRotationRange(vecThree, 0.5f, 1, 2), aboutY(70), "range of two");
+  expectQuat(bezierRotationRange(vecThree, 0.5f, 0, 0), aboutY(0), "range of one");
+
+  // Nearly equal rotations blend component-wise, not normalised (their angle would divide by 0).
+  const Quat a(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat b(1.0f, 0.001f, 0.0f, 0.0f);
+  ASSERT_GT(glm::dot(a, b), 0.9999999f);
+  const Quat near = bezierRotation({a, b}, 0.5f);
+  EXPECT_FLOAT_EQ(near.w, 1.0f);
+  EXPECT_FLOAT_EQ(near.x, 0.0005f);
+  EXPECT_EQ(near.y, 0.0f);
+
+  LogCapture log;
+  const Quat identity = bezierRotation({}, 0.5f);
+  EXPECT_EQ(identity, Quat(1.0f, 0.0f, 0.0f, 0.0f)); // x, y, z 0 and w 1
+  EXPECT_TRUE(log.contains("!vecRotations.empty()"));
+  EXPECT_EQ(bezierRotationRange(vecThree, 0.5f, 0, 3), identity);
+  EXPECT_TRUE(log.contains("uLast < vecRotations.size()"));
 }
 
 TEST(UtilJson, LoadErrorsAreReportedWithThePath) {

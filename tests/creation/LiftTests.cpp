@@ -11,6 +11,7 @@
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "support/AssertCapture.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -34,12 +35,6 @@ const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
 
 class LiftTest : public ::testing::Test {
 public:
-  void SetUp() override {
-    UTILS::setAssertHandler([](const char* szText, const char*, int) { s_vecAsserts.emplace_back(szText); });
-    s_vecAsserts.clear();
-  }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
-
   std::shared_ptr<RigidBody> addDynamicBody(uint32_t uId, const Vec3& origin) {
     auto pBody = std::make_shared<DynamicBody>(uId);
     NetObj::setSelf(pBody);
@@ -63,7 +58,7 @@ public:
     return m_pCreations->getChildShape(uShapeId)->getBody();
   }
 
-  static inline std::vector<std::string> s_vecAsserts;
+  AssertCapture m_asserts;
   std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
@@ -95,7 +90,7 @@ TEST_F(LiftTest, RegistryKeepsOneLiftPerIdAndHidesDestroyedOnes) {
 TEST_F(LiftTest, ClientsCreateNoLifts) {
   m_pNetObjs.reset();
   EXPECT_FALSE(makeLift());
-  EXPECT_EQ(s_vecAsserts.back(), "0 && \"Create Lift on client :o\"");
+  EXPECT_EQ(m_asserts.texts().back(), "0 && \"Create Lift on client :o\"");
 }
 
 struct LevelCase {
@@ -325,9 +320,9 @@ TEST_F(LiftTest, BodiesDestroyedOnTheLiftAreForgotten) {
   EXPECT_FALSE(pLift->carriesCreation());
   m_pCharacters->tickLifts();
   EXPECT_TRUE(pLift->getBodies().empty());
-  s_vecAsserts.clear();
+  m_asserts.clear();
   pLift->setWantsDestroy();
-  EXPECT_TRUE(s_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts.empty());
 }
 
 TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
@@ -336,7 +331,7 @@ TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
   addBlock(pBody, 450, Vec3i(0, 0, 0));
   pLift->placeCreation({pBody}, LiftRotation(), Vec3i(0, 0, 0));
   pLift->setWantsDestroy();
-  EXPECT_EQ(s_vecAsserts.back(), "m_bodySet_s.empty()");
+  EXPECT_EQ(m_asserts.texts().back(), "m_bodySet_s.empty()");
 }
 
 } // namespace

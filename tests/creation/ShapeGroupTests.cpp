@@ -9,6 +9,7 @@
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
+#include "support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -21,18 +22,13 @@
 
 namespace {
 
-std::vector<std::string>* g_pAsserts = nullptr;
-
 class ShapeGroupTest : public ::testing::Test {
 public:
   void SetUp() override {
-    g_pAsserts = &m_vecAsserts;
-    UTILS::setAssertHandler([](const char* szText, const char*, int) { g_pAsserts->emplace_back(szText); });
     m_pBody = addBody(1);
     for (uint32_t u = 0; u < 3; ++u)
       m_vecShapes.push_back(addShape(10 + u, m_pBody, Vec3i(int(u), 0, 0)));
   }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
 
   std::shared_ptr<RigidBody> addBody(uint32_t uId) {
     auto p = std::make_shared<DynamicBody>(uId);
@@ -73,7 +69,7 @@ public:
   CreationManager m_creations;
   std::shared_ptr<RigidBody> m_pBody;
   std::vector<std::shared_ptr<ChildShape>> m_vecShapes;
-  std::vector<std::string> m_vecAsserts;
+  AssertCapture m_asserts;
 };
 
 TEST_F(ShapeGroupTest, BlueprintEntryMarksMembersAndWritesBackTheSameEntry) {
@@ -133,7 +129,7 @@ TEST_F(ShapeGroupTest, DatabaseFormRoundTripsAndReportsMissingMembers) {
   EXPECT_EQ(m_vecShapes[0]->m_iShapeGroupId, 44);
   EXPECT_TRUE(m_vecShapes[1]->m_bShapeGroupRoot);
   EXPECT_EQ(pJoint->m_iShapeGroupId, 44);
-  EXPECT_EQ(m_vecAsserts, (std::vector<std::string>{"pChildShape"}));
+  EXPECT_EQ(m_asserts.texts(), (std::vector<std::string>{"pChildShape"}));
 
   BitStream truncated;
   truncated.Write(uint32_t(11));

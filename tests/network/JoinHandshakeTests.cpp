@@ -13,6 +13,7 @@
 #include "network/JoinTestUtil.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
+#include "network/NetObjReceiver.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
 #include "support/TempDir.h"
@@ -41,13 +42,7 @@ struct JoinFixture : ::testing::Test {
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(server.listen());
     server.m_passphrase = "0b3c4a5e-1111-4222-8333-944455556666";
-    hostTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) {
-      if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
-    });
-    joinerTransport.setStatusCallback(
-        [this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
-    hostClient.start(true);
-    joiner.start(false);
+    wireJoinSides(hostTransport, joinerTransport, server, hostClient, joiner);
     pDirs = std::make_unique<DirectoryManager>();
     vecFiles = addTestContentFiles(dir.path(), server.m_gameInfo);
   }
@@ -286,6 +281,55 @@ TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
   EXPECT_STREQ(db.what(), "");
   VersionMismatchException v("");
   EXPECT_TRUE(console.has("EXCEPTION: VersionMismatchException thrown ''"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JoinFixture, GameMessagesWhileLoadingWaitAndKeepTheirArrivalOrder) {
+  // What the joiner's game sees of server chat lines, and whether the initial snapshot had been
+  // applied when each arrived.
+  std::vector<std::string> vecSeen;
+  joiner.m_onServerMessage = [&](const std::string&, const std::string& sText) {
+    const NetObjReceiver* pReceiver = joiner.getNetObjReceiver();
+    vecSeen.push_back(sText + (pReceiver && pReceiver->m_bInitialDataReceived ? " after 21" : " before 21"));
+  };
+  auto sendToJoiner = [&](const BitStream& message) {
+    uint32_t uBytes = 0;
+    ASSERT_TRUE(server.getSendInterface()->send(kJoinerId, message.GetData(), message.GetNumberOfBytesUsed(),
+                                                NetworkSendType::ReliableBatch, false, uBytes));
+  };
+  auto chatLine = [](const std::string& sText) {
+    BitStream message;
+    message.Write(uint8_t(ID_R_SERVER_MESSAGE_SERVER2CLIENT));
+    message.WriteString("");
+    message.WriteString(sText);
+    return message;
+  };
+  ASSERT_TRUE(joiner.connectToHost(kHostId, server.m_passphrase));
+  pump();
+  ASSERT_TRUE(joiner.sendFileChecksums(vecFiles));
+  pump();
+  ASSERT_TRUE(joiner.sendJoinRequest("Tester", {}));
+  pump();
+  ASSERT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Playing);
+  // While the joiner still loads: the initial snapshot, then another line.
+  BitStream initial;
+  initial.Write(uint8_t(ID_R_NETOBJ_INITIAL_SERVER2CLIENT));
+  initial.Write(uint32_t(7));
+  sendToJoiner(initial);
+  sendToJoiner(chatLine("second"));
+  pump();
+  EXPECT_TRUE(vecSeen.empty());
+  ASSERT_NE(joiner.getNetObjReceiver(), nullptr);
+  EXPECT_FALSE(joiner.getNetObjReceiver()->m_bInitialDataReceived);
+  // Loading ends; a line sent now comes after everything held back.
+  sendToJoiner(chatLine("later"));
+  pump(false, 1);
+  EXPECT_EQ(vecSeen, (std::vector<std::string>{"Tester #{CHAT_PLAYER_JOINED} before 21", "second after 21",
+                                               "later after 21"}));
+  EXPECT_TRUE(joiner.getNetObjReceiver()->m_bInitialDataReceived);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What the join tests of every transport share: a platform user whose friends and presence the
-// test sets and reads, and a few content files for the checksum exchange.
+// test sets and reads, a few content files for the checksum exchange, and the wiring of a host and
+// a joiner over any transport.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "core/io/DirectoryManager.h"
 #include "network/GameInfo.h"
 #include "network/NetTransport.h"
+#include "network/SteamNetworkClient.h"
+#include "network/SteamNetworkServer.h"
 
 class FakePlatformUser : public NetPlatformUser {
 public:
@@ -41,4 +44,18 @@ inline std::vector<std::string> addTestContentFiles(const std::filesystem::path&
   gameInfo.m_eGameMode = 15;
   gameInfo.m_uSeed = 1234;
   return vecFiles;
+}
+
+// The host's transport tells its own client first and the server what the client does not take;
+// the joiner's tells the joiner. Both clients are started: the host's as the host's own.
+inline void wireJoinSides(NetTransport& hostTransport, NetTransport& joinerTransport,
+                          SteamNetworkServer& server, SteamNetworkClient& hostClient,
+                          SteamNetworkClient& joiner) {
+  hostTransport.setStatusCallback([&server, &hostClient](const NetConnectionStatusChanged& c) {
+    if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
+  });
+  joinerTransport.setStatusCallback(
+      [&joiner](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
+  hostClient.start(true);
+  joiner.start(false);
 }

@@ -78,7 +78,7 @@ TEST_F(BuildRequestTest, BlockSpendsItsVolumeFromTheNamedSlotThenTheOthers) {
   CreateShapeRecord r = onBody(kBlock);
   r.size = Vec3i(2, 3, 4);
   r.iInventorySlot = 2;
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_EQ(m_pInventory->count(kBlock), 6);
   EXPECT_TRUE(m_pInventory->getSlot(2).isEmpty());
   EXPECT_TRUE(m_pInventory->m_bChanged);
@@ -94,7 +94,7 @@ TEST_F(BuildRequestTest, CarriedStackBuildsWhatWasCarriedWhateverTheRequestAsks)
   put(m_pCarry, 0, kStack, 7);
   CreateShapeRecord r = onBody(kStack);
   r.uQuantity = 50;
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_TRUE(m_pCarry->isEmpty());
   const auto& pNew = m_pCreations->getBodyChildShapes(50).back();
   EXPECT_EQ(pNew->getColor(), 0xFF00FF00u);
@@ -110,7 +110,7 @@ TEST_F(BuildRequestTest, ShapeOnTerrainGetsAStaticBodyAtTheCutOrigin) {
   r.uTargetType = BuildTarget::TerrainSurface;
   r.uTargetId = 0;
   r.position = Vec3i(-17, 5, 33);
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_EQ(m_pInventory->count(kBlock), 0);
   // The newest child shape is the one with the highest id.
   std::shared_ptr<ChildShape> pNew;
@@ -130,7 +130,7 @@ TEST_F(BuildRequestTest, JointIsAttachedToTheTargetShape) {
   put(m_pInventory, 0, kBearing, 1);
   CreateShapeRecord r = onBody(kBearing);
   r.jointPosition = Vec3i(0, 0, 1);
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   ASSERT_EQ(m_pBase->getJoints().size(), 1u);
   auto pJoint = m_pCreations->getJoint(m_pBase->getJoints()[0].uJointId);
   ASSERT_TRUE(pJoint);
@@ -141,7 +141,7 @@ TEST_F(BuildRequestTest, JointIsAttachedToTheTargetShape) {
 
 TEST_F(BuildRequestTest, UnknownShapeThrowsBeforeAnythingIsSpent) {
   put(m_pInventory, 0, kBlock, 5);
-  EXPECT_THROW(m_handler.createShape(onBody(kUnknown), kUser), InvalidShapeException);
+  EXPECT_THROW(BuildRequests::createShape(m_handler.context(kUser), onBody(kUnknown)), InvalidShapeException);
   EXPECT_EQ(m_pInventory->count(kBlock), 5);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -204,7 +204,8 @@ TEST_P(BuildRefusalTest, LeavesEverythingAsItWas) {
   m_pInventory->setSlot(0, inventory);
   m_pCarry->setSlot(0, carry);
   const size_t uShapesBefore = shapesInBody();
-  EXPECT_FALSE(m_handler.createShape(r, r.uTargetShapeId == 0xDEAD ? kUser + 1 : kUser));
+  EXPECT_FALSE(
+      BuildRequests::createShape(m_handler.context(r.uTargetShapeId == 0xDEAD ? kUser + 1 : kUser), r));
   EXPECT_EQ(m_pInventory->getSlot(0).uQuantity, inventory.uQuantity);
   EXPECT_EQ(m_pCarry->getSlot(0).uQuantity, carry.uQuantity);
   EXPECT_FALSE(m_pInventory->m_bChanged);

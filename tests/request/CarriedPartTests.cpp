@@ -140,7 +140,7 @@ protected:
 TEST_F(CarriedPartTest, AChestGoesIntoTheHandsWithItsItemsAndPlacedAgainGetsThemBack) {
   addChest();
   ASSERT_FALSE(hasPublicRecord());
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_TRUE(hasPublicRecord());
   EXPECT_FALSE(m_pCreations->getChildShape(80));
   EXPECT_FALSE(m_pContainers->getContainer(kChestContainer));
@@ -154,7 +154,7 @@ TEST_F(CarriedPartTest, AChestGoesIntoTheHandsWithItsItemsAndPlacedAgainGetsThem
   EXPECT_EQ(m_pPlayer->m_uCarryColor, kChestColor);
   EXPECT_TRUE(m_pInventory->isEmpty());
 
-  ASSERT_TRUE(m_handler.createShape(onBase(kChest), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onBase(kChest)));
   EXPECT_TRUE(m_pCarry->isEmpty());
   EXPECT_TRUE(m_pInventory->isEmpty());
   std::shared_ptr<ChildShape> pPlaced = shapeAt(Vec3i(0, 0, 1));
@@ -177,7 +177,7 @@ TEST_F(CarriedPartTest, FullHandsRefuseTheRemovalAndEveryContainerStaysAsItWas) 
   addChest();
   m_pCarry->setSlot(0, ContainerSlot{kBlock, 1});
   const std::vector<ContainerSlot> vecChestBefore = slotsOf(*m_pContainers->getContainer(kChestContainer));
-  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_TRUE(m_pCreations->getChildShape(80));
   EXPECT_EQ(slotsOf(*m_pContainers->getContainer(kChestContainer)), vecChestBefore);
   EXPECT_EQ(m_pCarry->getSize(), 1);
@@ -189,10 +189,10 @@ TEST_F(CarriedPartTest, FullHandsRefuseTheRemovalAndEveryContainerStaysAsItWas) 
 
 TEST_F(CarriedPartTest, ARefusedPlacementLeavesThePartAndItsItemsInTheHands) {
   addChest();
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   const std::vector<ContainerSlot> vecCarried = slotsOf(*m_pCarry);
   // The base block's own cell is taken.
-  EXPECT_FALSE(m_handler.createShape(onBase(kChest, Vec3i(0, 0, 0)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onBase(kChest, Vec3i(0, 0, 0))));
   EXPECT_EQ(slotsOf(*m_pCarry), vecCarried);
   EXPECT_EQ(m_pCarry->getStackSize(), 64);
   EXPECT_FALSE(shapeAt(Vec3i(0, 0, 0)) && shapeAt(Vec3i(0, 0, 0))->getUuid() == kChest);
@@ -201,15 +201,15 @@ TEST_F(CarriedPartTest, ARefusedPlacementLeavesThePartAndItsItemsInTheHands) {
 
 TEST_F(CarriedPartTest, HandsThatHeldAChestTakeASingleThingAgainAtOneSlotOfOne) {
   addChest();
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
-  ASSERT_TRUE(m_handler.createShape(onBase(kChest), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onBase(kChest)));
   auto pCrate = addChildShape(m_pBody, 81, kMappedCrate, Vec3i(0, 0, 2), Vec3i(1, 1, 1), kChestColor);
-  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   EXPECT_EQ(m_pCarry->getSize(), 1);
   EXPECT_EQ(m_pCarry->getStackSize(), 1);
   // What the hands hold is the item the crate is given back as, and placing it accepts that item.
   expectSlot(*m_pCarry, 0, kCrateItem, 1);
-  ASSERT_TRUE(m_handler.createShape(onBase(kMappedCrate, Vec3i(0, 0, 2)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onBase(kMappedCrate, Vec3i(0, 0, 2))));
   EXPECT_TRUE(m_pCarry->isEmpty());
   EXPECT_TRUE(m_pInventory->isEmpty());
 }
@@ -259,7 +259,7 @@ TEST_F(CarriedPartTest, AMappedBlockIsPaidAndGivenBackAsItsItem) {
   m_pInventory->setSlot(1, ContainerSlot{kMappedBlock, 5});
   CreateShapeRecord r = onBase(kMappedBlock);
   r.size = Vec3i(4, 1, 1);
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_EQ(m_pInventory->count(kBrick), 6);
   EXPECT_EQ(m_pInventory->count(kMappedBlock), 5);
 
@@ -272,12 +272,12 @@ TEST_F(CarriedPartTest, AMappedBlockIsPaidAndGivenBackAsItsItem) {
   ShapeTargetRecord area = shape(0);
   area.areaStart = Vec3i(0, 0, 1);
   area.areaEnd = Vec3i(2, 1, 2);
-  ASSERT_TRUE(m_handler.removeShape(area, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), area));
   EXPECT_EQ(m_pInventory->count(kBrick), 8);
   EXPECT_FALSE(m_console.asserted("localRemovalMap.size() == removalMap.size()"));
   std::shared_ptr<ChildShape> pRest = shapeAt(Vec3i(2, 0, 1));
   ASSERT_TRUE(pRest);
-  ASSERT_TRUE(m_handler.removeShape(shape(pRest->getId()), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(pRest->getId())));
   EXPECT_EQ(m_pInventory->count(kBrick), 10);
   EXPECT_EQ(m_pInventory->count(kMappedBlock), 5);
 }
@@ -286,18 +286,18 @@ TEST_F(CarriedPartTest, AMappedStackIsPaidAndGivenBackAsItsItem) {
   m_pInventory->setSlot(0, ContainerSlot{kCoin, 12});
   CreateShapeRecord r = onBase(kMappedStack);
   r.uQuantity = 5;
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_EQ(m_pInventory->count(kCoin), 7);
   std::shared_ptr<ChildShape> pStack = shapeAt(Vec3i(0, 0, 1));
   ASSERT_TRUE(pStack);
-  ASSERT_TRUE(m_handler.removeShape(shape(pStack->getId()), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(pStack->getId())));
   EXPECT_EQ(m_pInventory->count(kCoin), 12);
   EXPECT_EQ(m_pInventory->count(kMappedStack), 0);
 }
 
 TEST_F(CarriedPartTest, AMappedShapeIsNotPaidWithItself) {
   m_pInventory->setSlot(0, ContainerSlot{kMappedBlock, 5});
-  EXPECT_FALSE(m_handler.createShape(onBase(kMappedBlock), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onBase(kMappedBlock)));
   EXPECT_EQ(m_pInventory->count(kMappedBlock), 5);
   EXPECT_FALSE(m_pInventory->m_bChanged);
   EXPECT_FALSE(shapeAt(Vec3i(0, 0, 1)));

@@ -78,7 +78,7 @@ class CollisionTest : public CreatePlacementTest, public ::testing::WithParamInt
 
 TEST_P(CollisionTest, TakenCellsRefuseWithoutSpending) {
   const CreateShapeRecord r = GetParam().fnSetUp(*this);
-  EXPECT_EQ(m_handler.createShape(r, kUser), GetParam().bBuilt);
+  EXPECT_EQ(BuildRequests::createShape(m_handler.context(kUser), r), GetParam().bBuilt);
   EXPECT_EQ(m_pInventory->count(kBlock) < 100, GetParam().bBuilt);
   EXPECT_EQ(m_console.has("Create shape {" + kBlock.toString() + "} failed due to collision"),
             !GetParam().bBuilt);
@@ -123,15 +123,15 @@ TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
   CreateShapeRecord bearing = block(BuildTarget::Body, 50, Vec3i(0, 0, 1));
   bearing.shapeUuid = kBearing;
   bearing.jointPosition = Vec3i(0, 0, 1);
-  ASSERT_TRUE(m_handler.createShape(bearing, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), bearing));
   ASSERT_EQ(m_pBase->getJoints().size(), 1u);
   std::shared_ptr<Joint> pJoint = m_pCreations->getJoint(m_pBase->getJoints()[0].uJointId);
   ASSERT_TRUE(pJoint);
   EXPECT_FALSE(pJoint->isComplete());
 
   // Aimed at the joint itself: the wheel covers the joint's cell.
-  ASSERT_TRUE(m_handler.createShape(
-      block(BuildTarget::Joint, pJoint->getId(), Vec3i(0, 0, 1), Vec3i(2, 2, 1)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(
+      m_handler.context(kUser), block(BuildTarget::Joint, pJoint->getId(), Vec3i(0, 0, 1), Vec3i(2, 2, 1))));
   EXPECT_EQ(m_pInventory->count(kBlock), 96);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 1u);
   ASSERT_TRUE(pJoint->isComplete());
@@ -147,14 +147,16 @@ TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
   EXPECT_EQ(pWheel->getJoints()[0].uJointId, pJoint->getId());
 
   // Away from any free end a block joins the body it is built on as before.
-  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Body, 50, Vec3i(1, 0, 0)), kUser));
+  ASSERT_TRUE(
+      BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Body, 50, Vec3i(1, 0, 0))));
   EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 2u);
 }
 
 TEST_F(CreatePlacementTest, APistonsFreeEndIsOneCellOut) {
   auto pPiston = addJoint(std::make_shared<PistonJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
   // Right on the piston's own cell: no free end there, so the block joins the base's body.
-  ASSERT_TRUE(m_handler.createShape(block(BuildTarget::Body, 50, Vec3i(0, 0, 1)), kUser));
+  ASSERT_TRUE(
+      BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Body, 50, Vec3i(0, 0, 1))));
   EXPECT_FALSE(pPiston->isComplete());
   EXPECT_EQ(m_pCreations->getBodyChildShapes(50).size(), 2u);
 }
@@ -197,7 +199,8 @@ TEST_F(CreatePlacementTest, DanglingJointsFaceOnlyTheirFreeSide) {
 TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
   auto pBearing =
       addJoint(std::make_shared<RotationalJoint>(900, kBearing, 0u), Vec3i(0, 0, 1), Vec3i(0, 0, 1));
-  EXPECT_FALSE(m_handler.createShape(block(BuildTarget::Joint, 900, Vec3i(3, 0, 0)), kUser));
+  EXPECT_FALSE(
+      BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Joint, 900, Vec3i(3, 0, 0))));
   EXPECT_FALSE(pBearing->isComplete());
   EXPECT_EQ(m_pInventory->count(kBlock), 100);
   EXPECT_TRUE(m_console.has("Failed to create shape {"));

@@ -13,6 +13,14 @@
 #include "network/CreationImportExportManager.h"
 #include "network/NetMessageId.h"
 #include "request/BuildRequests.h"
+#include "request/ContainerRequests.h"
+#include "request/ImportExportRequests.h"
+#include "request/LiftRequests.h"
+#include "request/PartSettingsRequests.h"
+#include "request/RemovePaintRequests.h"
+#include "request/RequestRouter.h"
+#include "request/WeldRequests.h"
+#include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -103,7 +111,7 @@ protected:
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
   std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
   ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
+  RequestRouter m_handler{m_comm};
   RecordingSend m_send;
   std::shared_ptr<Lift> m_pLift;
 };

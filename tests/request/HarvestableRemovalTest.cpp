@@ -13,6 +13,14 @@
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
 #include "request/BuildRequests.h"
+#include "request/ContainerRequests.h"
+#include "request/ImportExportRequests.h"
+#include "request/LiftRequests.h"
+#include "request/PartSettingsRequests.h"
+#include "request/RemovePaintRequests.h"
+#include "request/RequestRouter.h"
+#include "request/WeldRequests.h"
+#include "request/WorldObjectRequests.h"
 #include "script/LuaUserdataType.h"
 #include "scriptapi/LuaHarvestableScriptType.h"
 #include "shape/ShapeManager.h"
@@ -78,8 +86,12 @@ protected:
     return std::vector<uint8_t>(pData, pData + header.uDataSize);
   }
   std::vector<uint8_t> request(const Harvestable& harvestable, bool& bResult) {
-    return queuedBy([&] { bResult = m_handler.triggerHarvestableRemoval(harvestable.getId(), kUser); },
-                    "server_onRemoved", harvestable.m_iScriptRef);
+    return queuedBy(
+        [&] {
+          bResult =
+              WorldObjectRequests::triggerHarvestableRemoval(m_handler.context(kUser), harvestable.getId());
+        },
+        "server_onRemoved", harvestable.m_iScriptRef);
   }
 
   static inline char s_marker = 0;
@@ -90,7 +102,7 @@ protected:
   CharacterManager m_characters;
   PlayerManager m_players;
   ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
+  RequestRouter m_handler{m_comm};
 };
 
 TEST_F(HarvestableRemovalTest, TheScriptDecidesAndGetsTheSendersPlayer) {
@@ -156,7 +168,7 @@ TEST_F(HarvestableRemovalTest, APaintedUnitHearsItsNewColourOnce) {
   m_units.addUnit(pUnit);
   ShapeManager shapes;
   ContainerManager2 containers;
-  auto paint = [&] { m_handler.paintCharacter(50, 0xFF0000FFu, kUser); };
+  auto paint = [&] { WorldObjectRequests::paintCharacter(m_handler.context(kUser), 50, 0xFF0000FFu); };
   const std::vector<uint8_t> vecColour =
       queuedBy(paint, "server_onCharacterChangedColor", pUnit->m_iScriptRef);
   ASSERT_EQ(vecColour.size(), sizeof(Color));

@@ -231,7 +231,7 @@ struct Refusal {
 
 class ImportRefusal : public ImportRequestTest, public ::testing::WithParamInterface<Refusal> {};
 
-std::string longText() { return std::string(BuildRequestHandler::kMaxImportText + 1, ' '); }
+std::string longText() { return std::string(ImportExportRequests::kMaxImportText + 1, ' '); }
 
 const Refusal kRefusals[] = {
     {"NoSuchLift", [](ImportRequestTest& t) { return t.send(kOwner, t.request(999, blueprint())); }, false,
@@ -376,7 +376,7 @@ TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpi
     record.position = Vec3i(40, 40, 0);
     record.iBodyId = pGhost->getBodyId();
     record.offset = Vec3i(2, 2, 0);
-    ASSERT_TRUE(m_handler.createLift(record, kOwner));
+    ASSERT_TRUE(LiftRequests::createLift(m_handler.context(kOwner), record));
     EXPECT_EQ(blocks(m_pInventory), 3);
     std::shared_ptr<Lift> pLift = m_pCharacters->getLiftByOwner(kOwner);
     ASSERT_EQ(pLift->getBodies().size(), 1u);
@@ -409,7 +409,7 @@ TEST_F(ImportRequestTest, DestroyingTheHostWhileAnImportIsReadAppliesNothing) {
   auto pComm = std::make_unique<ClientCommunication>();
   pComm->init();
   pComm->addClient(kOwner);
-  BuildRequestHandler handler(*pComm);
+  RequestRouter handler(*pComm);
   BitStream stream = request(m_pLift->getId(), blueprint());
   ASSERT_TRUE(handler.handleRequest(ID_R_IMPORT_CREATION, kOwner, stream));
   pComm.reset(); // waits for the read, applies nothing

@@ -93,7 +93,7 @@ protected:
 
 TEST_F(KitPlacementTest, KitOnTerrainBecomesOneShapeGroupForOneKit) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 2});
-  ASSERT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(8, 4, 0)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(m_kit, Vec3i(8, 4, 0))));
   EXPECT_EQ(m_pInventory->count(m_kit), 1);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   const auto vecShapes = newShapes();
@@ -120,7 +120,7 @@ TEST_F(KitPlacementTest, KitTurnsWithTheRequestAxes) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
   CreateShapeRecord r = onTerrain(m_kit, Vec3i(0, 0, 0));
   r.xAxis = Vec3i(0, 1, 0); // the kit's long block runs along +Y
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   std::shared_ptr<ChildShape> pRoot;
   for (const auto& p : newShapes())
     if (p->m_bShapeGroupRoot) pRoot = p;
@@ -133,12 +133,12 @@ TEST_F(KitPlacementTest, KitTurnsWithTheRequestAxes) {
 TEST_F(KitPlacementTest, KitOnABodyStandsInItsGridAndMayNotOverlapIt) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
   // Into the base block: refused, nothing stays, nothing is spent.
-  EXPECT_FALSE(m_handler.createShape(onBody(m_kit, Vec3i(0, 0, 0)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onBody(m_kit, Vec3i(0, 0, 0))));
   EXPECT_TRUE(newShapes().empty());
   EXPECT_EQ(m_pInventory->count(m_kit), 1);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(70).size(), 1u);
   // On top of it.
-  ASSERT_TRUE(m_handler.createShape(onBody(m_kit, Vec3i(0, 0, 1)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onBody(m_kit, Vec3i(0, 0, 1))));
   EXPECT_EQ(m_pInventory->count(m_kit), 0);
   const auto vecShapes = newShapes();
   ASSERT_EQ(vecShapes.size(), 3u);
@@ -174,7 +174,8 @@ TEST_F(KitPlacementTest, BrokenBlueprintsAreRefusedAndLeaveNothing) {
     defineTestKit(c.sBlueprint);
     m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
     m_console.clear();
-    EXPECT_FALSE(m_handler.createShape(onTerrain(kTestKit, Vec3i(0, 0, 0)), kUser)) << c.szName;
+    EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(kTestKit, Vec3i(0, 0, 0))))
+        << c.szName;
     EXPECT_TRUE(newShapes().empty()) << c.szName;
     EXPECT_EQ(m_pInventory->count(kTestKit), 1) << c.szName;
     EXPECT_FALSE(m_pContainers->isTransactionOpen()) << c.szName;
@@ -188,7 +189,7 @@ TEST_F(KitPlacementTest, KitKeepsTheRestrictionsOfItsDefinition) {
                     R"(", "bounds": [1, 1, 1]}]}], "shapeGroups": [{"root": 0}]})",
                 0x08);
   m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
-  ASSERT_TRUE(m_handler.createShape(onTerrain(kTestKit, Vec3i(0, 0, 0)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(kTestKit, Vec3i(0, 0, 0))));
   const auto vecShapes = newShapes();
   ASSERT_EQ(vecShapes.size(), 1u);
   EXPECT_EQ(vecShapes[0]->getBody()->m_uRestrictions, 0x08);
@@ -200,7 +201,7 @@ TEST_F(KitPlacementTest, KitWhosePathLeavesTheDataRootsIsBuiltAsItsPart) {
   def.m_blueprintPath = "$GAME_DATA/../../../etc/hostname";
   m_pShapes->m_shapeMap[kTestKit] = def;
   m_pInventory->setSlot(0, ContainerSlot{kTestKit, 1});
-  ASSERT_TRUE(m_handler.createShape(onBody(kTestKit, Vec3i(0, 0, 1)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onBody(kTestKit, Vec3i(0, 0, 1))));
   EXPECT_TRUE(m_console.warned("Failed to build blueprint shape {" + kTestKit.toString() + "} path '" +
                                def.m_blueprintPath + "' is invalid."));
   // The part itself went into the target body; no group came with it.
@@ -224,20 +225,20 @@ TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
   r.uTargetType = BuildTarget::Lift;
 
   r.uTargetId = 501;
-  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_TRUE(pOther->getBodies().empty());
   r.uTargetId = 999; // no such lift
-  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_TRUE(newShapes().empty());
   EXPECT_EQ(m_pInventory->count(m_kit), 3);
 
   r.uTargetId = 500;
-  ASSERT_TRUE(m_handler.createShape(r, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), r));
   ASSERT_EQ(pOwn->getBodies().size(), 1u);
   EXPECT_TRUE((*pOwn->getBodies().begin())->isStatic());
   EXPECT_EQ(m_pInventory->count(m_kit), 2);
   // The lift carries a creation now.
-  EXPECT_FALSE(m_handler.createShape(r, kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), r));
   EXPECT_EQ(m_pInventory->count(m_kit), 2);
   EXPECT_EQ(newShapes().size(), 3u);
 }
@@ -246,19 +247,19 @@ TEST_F(KitPlacementTest, KitMayNotTakeTheCellsOfAStandingCreation) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
   // The static base body stands at (16, 0, 0) cells in the world; a kit on the terrain there is
   // refused and nothing of it stays.
-  EXPECT_FALSE(m_handler.createShape(onTerrain(m_kit, Vec3i(17, 1, 0)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(m_kit, Vec3i(17, 1, 0))));
   EXPECT_TRUE(newShapes().empty());
   EXPECT_EQ(m_pInventory->count(m_kit), 1);
-  EXPECT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(17, 1, 1)), kUser));
+  EXPECT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(m_kit, Vec3i(17, 1, 1))));
 }
 
 TEST_F(KitPlacementTest, APlacedKitSoundsPlacedThenLandsAsItsMainShape) {
   m_pInventory->setSlot(0, ContainerSlot{m_kit, 1});
   // Refused (into the base block): silent.
-  EXPECT_FALSE(m_handler.createShape(onBody(m_kit, Vec3i(0, 0, 0)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser), onBody(m_kit, Vec3i(0, 0, 0))));
   EXPECT_TRUE(m_comm.getAudioEvents().empty());
 
-  ASSERT_TRUE(m_handler.createShape(onTerrain(m_kit, Vec3i(8, 4, 0)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), onTerrain(m_kit, Vec3i(8, 4, 0))));
   std::shared_ptr<ChildShape> pRoot;
   for (const auto& p : newShapes())
     if (p->m_bShapeGroupRoot) pRoot = p;

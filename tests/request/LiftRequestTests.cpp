@@ -161,9 +161,9 @@ TEST_F(LiftRequestTest, CreateLiftFromTheWireCarriesTheWholeCreation) {
 }
 
 TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
-  std::shared_ptr<Lift> pFirst = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pFirst = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pFirst && pFirst->carriesCreation());
-  std::shared_ptr<Lift> pSecond = m_handler.createLift(liftRecord(0), kOwner);
+  std::shared_ptr<Lift> pSecond = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(0));
   ASSERT_TRUE(pSecond);
   EXPECT_NE(pSecond, pFirst);
   EXPECT_TRUE(pFirst->wantsDestruction());
@@ -174,7 +174,7 @@ TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
     EXPECT_FALSE(bodyOf(uShape)->isOnLift());
   }
   // A third in the same tick, while the first is still registered, leaves one live lift.
-  std::shared_ptr<Lift> pThird = m_handler.createLift(liftRecord(0), kOwner);
+  std::shared_ptr<Lift> pThird = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(0));
   ASSERT_TRUE(pThird);
   EXPECT_TRUE(pSecond->wantsDestruction());
   m_pCharacters->tickLifts();
@@ -183,12 +183,12 @@ TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
 }
 
 TEST_F(LiftRequestTest, ACreationOnTheOldLiftMovesOntoTheNewOne) {
-  std::shared_ptr<Lift> pFirst = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pFirst = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pFirst && pFirst->carriesCreation());
   // The client names the body as it stands on the old lift.
   CreateLiftRecord again = liftRecord(int32_t(bodyOf(700)->getId()));
   again.position = Vec3i(-20, 4, 0);
-  std::shared_ptr<Lift> pSecond = m_handler.createLift(again, kOwner);
+  std::shared_ptr<Lift> pSecond = LiftRequests::createLift(m_handler.context(kOwner), again);
   ASSERT_TRUE(pSecond);
   EXPECT_TRUE(pFirst->wantsDestruction());
   EXPECT_EQ(pSecond->getBodies().size(), 2u);
@@ -205,7 +205,7 @@ class EmptyLiftTest : public LiftRequestTest, public ::testing::WithParamInterfa
 
 TEST_P(EmptyLiftTest, LiftIsCreatedButCarriesNothing) {
   const int32_t iBodyId = GetParam().fnSetUp(*this);
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(iBodyId), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(iBodyId));
   ASSERT_TRUE(pLift);
   EXPECT_FALSE(pLift->carriesCreation());
   EXPECT_EQ(bodyOf(700), m_pA);
@@ -261,17 +261,17 @@ TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   CreateLiftRecord farOffset = liftRecord(70);
   farOffset.offset.z = -(1 << 30);
   for (const CreateLiftRecord& r : {tooHigh, belowGround, farAway, farOffset})
-    EXPECT_FALSE(m_handler.createLift(r, kOwner));
-  EXPECT_FALSE(m_handler.createLift(liftRecord(70), 0x999)); // no client entry
+    EXPECT_FALSE(LiftRequests::createLift(m_handler.context(kOwner), r));
+  EXPECT_FALSE(LiftRequests::createLift(m_handler.context(0x999), liftRecord(70))); // no client entry
   m_pWorlds->removeWorld(kWorld);
-  EXPECT_FALSE(m_handler.createLift(liftRecord(70), kOwner));
+  EXPECT_FALSE(LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70)));
   EXPECT_TRUE(m_pCharacters->getLifts().empty());
   EXPECT_TRUE(logged("A client tried to create a lift in a non-existent world: 4"));
   EXPECT_EQ(bodyOf(700), m_pA);
 }
 
 TEST_F(LiftRequestTest, OnlyTheOwnerSteersItsLift) {
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const auto liftData = [&](int32_t iStep) {
     BitStream s;
@@ -291,7 +291,7 @@ TEST_F(LiftRequestTest, OnlyTheOwnerSteersItsLift) {
 }
 
 TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
   ASSERT_EQ(setOnLift.size(), 2u);
@@ -350,9 +350,9 @@ TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
   addStack(702, 301);
   m_pContainers->removeContainer(kInventory);
   m_pInventory = m_pContainers->createContainer(kInventory, 8, 256); // room for five kinds
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
-  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  ASSERT_TRUE(LiftRequests::collectLift(m_handler.context(kOwner), pLift->getId()));
   EXPECT_EQ(m_pInventory->count(kChestPart), 1);
   EXPECT_EQ(m_pInventory->count(kOre), 7);
   EXPECT_EQ(m_pInventory->count(kStack), 10);
@@ -372,9 +372,9 @@ TEST_F(LiftRequestTest, AChestComesBackWithTheContainerItsRecordNames) {
   pChest->m_uContainerId = kChest;
   pShape->m_uControllerId = 300;
   m_pCreations->addController(300, pChest);
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
-  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  ASSERT_TRUE(LiftRequests::collectLift(m_handler.context(kOwner), pLift->getId()));
   EXPECT_EQ(m_pInventory->count(kChestPart), 1);
   EXPECT_EQ(m_pInventory->count(kOre), 4);
   EXPECT_FALSE(m_pContainers->getContainer(kChest));
@@ -393,10 +393,10 @@ TEST_F(LiftRequestTest, AShapeGroupComesBackAsItsRootAlone) {
     m_pCreations->getChildShape(uShape)->m_iShapeGroupId = 60;
   m_pCreations->getJoint(77)->m_iShapeGroupId = 60;
   m_pCreations->addShapeGroup(pGroup);
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
 
-  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  ASSERT_TRUE(LiftRequests::collectLift(m_handler.context(kOwner), pLift->getId()));
   EXPECT_EQ(m_pInventory->count(kChestPart), 1);
   EXPECT_EQ(m_pInventory->count(kBlock), 1); // the upper block, outside the group
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
@@ -416,7 +416,7 @@ class NotCollectedTest : public LiftRequestTest, public ::testing::WithParamInte
 
 TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
   GetParam().fnSetUp(*this);
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
   std::vector<ContainerSlot> vecBefore;
@@ -454,7 +454,7 @@ TEST_P(NotCollectedTest, TheCreationStaysOnTheLiftAndNoItemMoves) {
 
 TEST_F(LiftRequestTest, WithoutLimitedItemsTheCreationGoesAndNothingIsGiven) {
   m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   const std::set<std::shared_ptr<RigidBody>> setOnLift = pLift->getBodies();
 
@@ -521,7 +521,7 @@ TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
   m_pCharacters->m_fnWakeBodiesTouching = [&](uint16_t uWorldId, btCollisionObject* pProbe) {
     if (uWorldId == kWorld) scene.physics().wakeBodiesTouching(pProbe);
   };
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift && pLift->carriesCreation());
   // The lower block fills (2..2.25, 2..2.25, 0.75..1) m, the upper one 0.5 m above it. A box leans on
   // each side of the lower block and one rests on the upper; one more stands well away.
@@ -533,29 +533,29 @@ TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
     pBox->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
     ASSERT_FALSE(pBox->m_pDynamicsWorldRigidBody->isActive());
   }
-  ASSERT_TRUE(m_handler.collectLift(pLift->getId(), kOwner));
+  ASSERT_TRUE(LiftRequests::collectLift(m_handler.context(kOwner), pLift->getId()));
   EXPECT_TRUE(pBeside->m_pDynamicsWorldRigidBody->isActive());
   EXPECT_TRUE(pAbove->m_pDynamicsWorldRigidBody->isActive());
   EXPECT_FALSE(pAway->m_pDynamicsWorldRigidBody->isActive());
 }
 
 TEST_F(LiftRequestTest, RemovingALiftLetsGoOfItsCreationOnlyForItsOwner) {
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(70), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
   ASSERT_TRUE(pLift);
   ShapeTargetRecord record;
   record.uBodyId = pLift->getId();
   record.uTargetType = BuildTarget::Lift;
-  EXPECT_FALSE(m_handler.removeShape(record, kOther));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kOther), record));
   EXPECT_FALSE(pLift->wantsDestruction());
   EXPECT_EQ(pLift->getBodies().size(), 2u);
-  EXPECT_TRUE(m_handler.removeShape(record, kOwner));
+  EXPECT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kOwner), record));
   EXPECT_TRUE(pLift->wantsDestruction());
   EXPECT_TRUE(pLift->getBodies().empty());
   EXPECT_TRUE(bodyOf(710)->isDynamicBody());
 }
 
 TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
-  std::shared_ptr<Lift> pLift = m_handler.createLift(liftRecord(0), kOwner);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(0));
   ASSERT_TRUE(pLift);
   m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
   CreateShapeRecord build;
@@ -563,7 +563,7 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
   build.uTargetType = BuildTarget::Lift;
   build.shapeUuid = kBlock;
   build.position = Vec3i(33, -17, 12);
-  ASSERT_TRUE(m_handler.createShape(build, kOwner));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kOwner), build));
   ASSERT_EQ(pLift->getBodies().size(), 1u);
   std::shared_ptr<RigidBody> pBody = *pLift->getBodies().begin();
   EXPECT_TRUE(pBody->isStatic());
@@ -575,14 +575,67 @@ TEST_F(LiftRequestTest, ABlockOnAnEmptyOwnLiftStartsACreationThere) {
 
   // The lift now carries a creation: a second start there is refused and costs nothing; so is
   // a start on another player's lift.
-  EXPECT_FALSE(m_handler.createShape(build, kOwner));
-  std::shared_ptr<Lift> pOthers = m_handler.createLift(liftRecord(0), kOther);
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kOwner), build));
+  std::shared_ptr<Lift> pOthers = LiftRequests::createLift(m_handler.context(kOther), liftRecord(0));
   ASSERT_TRUE(pOthers);
   build.uTargetId = pOthers->getId();
-  EXPECT_FALSE(m_handler.createShape(build, kOwner));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kOwner), build));
   EXPECT_FALSE(pOthers->carriesCreation());
   EXPECT_EQ(m_pInventory->count(kBlock), 2);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
+}
+
+TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothingSpent) {
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
+  // Well clear of the creation's cells: only the lift's load refuses it.
+  CreateShapeRecord build;
+  build.uTargetId = pLift->getId();
+  build.uTargetType = BuildTarget::Lift;
+  build.shapeUuid = kBlock;
+  build.position = Vec3i(90, 90, 40);
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kOwner), build));
+  EXPECT_EQ(pLift->getBodies().size(), 2u);
+  EXPECT_EQ(m_pInventory->count(kBlock), 3);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_TRUE(m_console.has("Failed to create shape {" + kBlock.toString() + "}"));
+}
+
+TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {
+  define(kBearing, ShapeFlag::Bearing | ShapeFlag::BoxCollision, 0x102030FFu);
+  std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));
+  ASSERT_TRUE(pLift && pLift->carriesCreation());
+  std::shared_ptr<RigidBody> pLifted = bodyOf(700);
+  ASSERT_TRUE(pLifted->isStatic());
+  // A second bearing on the lifted body whose far side is still free.
+  auto pFree = std::make_shared<RotationalJoint>(78, kBearing, 0u);
+  NetObj::setSelf(pFree);
+  pFree->setBodyA(pLifted);
+  pFree->m_uShapeAId = 700;
+  pFree->m_posA = Vec3i(1, 0, 0);
+  pFree->m_zAxisA = Vec3i(1, 0, 0);
+  m_pCreations->getChildShape(700)->addJoint(78, Vec3i(1, 0, 0));
+  m_pCreations->addJoint(pFree);
+  m_pInventory->setSlot(0, ContainerSlot{kBlock, 3});
+  CreateShapeRecord build;
+  build.uTargetType = BuildTarget::Body;
+  build.uTargetId = uint32_t(pLifted->getBodyId());
+  build.uTargetShapeId = 700;
+  build.shapeUuid = kBlock;
+  build.position = Vec3i(1, 0, 0);
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kOwner), build));
+  ASSERT_TRUE(pFree->isComplete());
+  std::shared_ptr<ChildShape> pHung = m_pCreations->getChildShape(pFree->m_uShapeBId);
+  ASSERT_TRUE(pHung);
+  std::shared_ptr<RigidBody> pHanging = pHung->getBody();
+  ASSERT_TRUE(pHanging);
+  EXPECT_NE(pHanging, pLifted);
+  // Carried with the rest, not falling off the lift as a dynamic body.
+  EXPECT_TRUE(pHanging->isStatic());
+  EXPECT_EQ(pHanging->m_iLiftId, int32_t(pLift->getId()));
+  EXPECT_EQ(pLift->getBodies().count(pHanging), 1u);
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
 }
 
 } // namespace

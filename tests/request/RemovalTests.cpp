@@ -93,7 +93,8 @@ public:
 
 TEST_F(RemovalTest, CuttingTheMiddleOfABarSplitsTheBodyOnTheNextTick) {
   addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(5, 1, 1));
-  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(3, 1, 1)), kUser));
+  ASSERT_TRUE(
+      RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(3, 1, 1))));
   EXPECT_EQ(m_pInventory->count(kBlock), 1);
   ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 2u);
   runSplitChecks();
@@ -110,7 +111,7 @@ TEST_F(RemovalTest, CuttingTheMiddleOfABarSplitsTheBodyOnTheNextTick) {
 
 TEST_F(RemovalTest, RemovingTheLastShapeMarksTheBodyForDestruction) {
   addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_TRUE(m_pBody->wantsDestruction());
   EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 0u);
 }
@@ -132,7 +133,7 @@ TEST_F(RemovalTest, AnyMemberOfAShapeGroupRemovesTheWholeGroupPaidThroughItsRoot
   m_pCreations->addShapeGroup(pGroup);
   m_pShapes->setGameMode(5); // no carrying in challenges: the crate goes to the inventory
 
-  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   EXPECT_EQ(m_pInventory->count(kCrate), 1);
   EXPECT_EQ(m_pInventory->count(kBlock), 0);
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
@@ -153,7 +154,7 @@ TEST_F(RemovalTest, ARootThatForbidsErasingProtectsTheWholeGroup) {
   pRoot->m_iShapeGroupId = pMember->m_iShapeGroupId = 60;
   pRoot->setRestrictionFlags(ShapeRestriction::Erase);
   m_pCreations->addShapeGroup(pGroup);
-  EXPECT_FALSE(m_handler.removeShape(shape(81), kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   EXPECT_EQ(m_pCreations->getChildShape(81), pMember);
   EXPECT_EQ(m_pInventory->count(kBlock), 0);
 }
@@ -170,14 +171,15 @@ TEST_F(RemovalTest, AGroupsBlocksLeaveOnlyWithTheWholeGroupEvenAfterAnAreaPaint)
   m_pCreations->addShapeGroup(pGroup);
 
   // Cut out of an area, the member would be paid as blocks and again through the root.
-  EXPECT_FALSE(m_handler.removeShape(area(Vec3i(0, 1, 0), Vec3i(2, 2, 1)), kUser));
+  EXPECT_FALSE(
+      RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(0, 1, 0), Vec3i(2, 2, 1))));
   EXPECT_EQ(pMember->getSize(), Vec3i(4, 1, 1));
   EXPECT_EQ(m_pInventory->count(kBlock), 0);
 
   // Painting half the member cuts it; the half outside the area stays a member of the group.
   ShapeTargetRecord paint = area(Vec3i(0, 1, 0), Vec3i(2, 2, 1));
   paint.uColor = kGreen;
-  ASSERT_TRUE(m_handler.paintShape(paint, kUser));
+  ASSERT_TRUE(RemovePaintRequests::paintShape(m_handler.context(kUser), paint));
   ASSERT_EQ(m_pCreations->getBodyChildShapes(70).size(), 3u);
   for (const auto& p : m_pCreations->getBodyChildShapes(70)) {
     EXPECT_EQ(p->m_iShapeGroupId, 60);
@@ -186,7 +188,7 @@ TEST_F(RemovalTest, AGroupsBlocksLeaveOnlyWithTheWholeGroupEvenAfterAnAreaPaint)
   }
 
   // So the group still goes whole, paid once through its root, and nothing is left to pay again.
-  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   EXPECT_TRUE(m_pCreations->getBodyChildShapes(70).empty());
   EXPECT_EQ(m_pInventory->count(kBlock), 1);
 }
@@ -208,7 +210,7 @@ TEST_P(CarryTest, CarryItemsGoToTheHandsWithColourAndContentsExceptInChallenges)
   pChest->setSlot(1, ContainerSlot{kOre, 7});
   pController->m_iContainerId = kChest;
 
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_FALSE(m_pCreations->getChildShape(80));
   EXPECT_FALSE(m_pCreations->getController(300));
   EXPECT_FALSE(m_pContainers->getContainer(kChest));
@@ -239,7 +241,7 @@ TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepTheP
   pController->m_iContainerId = kChest;
 
   m_pCarry->setSlot(0, ContainerSlot{kBlock, 1});
-  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_EQ(m_pCreations->getChildShape(80), pCrate);
   EXPECT_EQ(m_pCarry->count(kBlock), 1);
 
@@ -247,7 +249,7 @@ TEST_F(RemovalTest, FullHandsOrAnInventoryWithoutRoomForThePartsContentsKeepTheP
   m_pShapes->setGameMode(5);
   for (uint16_t u = 0; u < 3; ++u)
     m_pInventory->setSlot(u, ContainerSlot{kFiller, 256});
-  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_EQ(m_pCreations->getChildShape(80), pCrate);
   EXPECT_EQ(m_pContainers->getContainer(kChest)->count(kOre), 7);
   EXPECT_EQ(m_pInventory->count(kCrate), 0);
@@ -258,7 +260,8 @@ TEST_F(RemovalTest, JointsOfACutBlockFollowThePiecesAndOnlyTheCutOnesArePaid) {
   auto pBar = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
   auto pKept = addBearing(5, pBar, Vec3i(0, 1, 0));
   auto pCut = addBearing(6, pBar, Vec3i(2, 1, 0));
-  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1)), kUser));
+  ASSERT_TRUE(
+      RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(4, 1, 1))));
   EXPECT_EQ(m_pInventory->count(kBlock), 2);
   EXPECT_EQ(m_pInventory->count(kBearing), 1);
   EXPECT_FALSE(m_pCreations->getJoint(6));
@@ -277,7 +280,7 @@ TEST_F(RemovalTest, RemovingTheShapeOnABearingsFarSideLeavesTheBearingFree) {
   auto pJoint = addBearing(5, pBase, Vec3i(0, 1, 0));
   pJoint->m_uShapeBId = 81;
   pWheel->addJoint(5, Vec3i(0, 1, 0));
-  ASSERT_TRUE(m_handler.removeShape(shape(81, 71), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81, 71)));
   EXPECT_EQ(m_pInventory->count(kBlock), 1);
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
   ASSERT_EQ(m_pCreations->getJoint(5), pJoint);
@@ -286,7 +289,7 @@ TEST_F(RemovalTest, RemovingTheShapeOnABearingsFarSideLeavesTheBearingFree) {
   EXPECT_TRUE(pWheelBody->wantsDestruction());
 
   // The base takes its bearing along, paid back.
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_EQ(m_pInventory->count(kBearing), 1);
   EXPECT_FALSE(m_pCreations->getJoint(5));
 }
@@ -301,7 +304,7 @@ TEST_F(RemovalTest, AControllerThatRefusesErasingKeepsItsPart) {
   NetObj::setSelf(pController);
   pPart->m_uControllerId = 300;
   m_pCreations->addController(300, pController);
-  EXPECT_FALSE(m_handler.removeShape(shape(80), kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_EQ(m_pCreations->getChildShape(80), pPart);
   EXPECT_TRUE(m_pCarry->isEmpty());
 }
@@ -318,10 +321,10 @@ TEST_F(RemovalTest, OnALiftAnEmptiedBodyComesOffAndAChangedOneHasEveryBodyOfTheL
   addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
   addShape(81, kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1));
   addShape(90, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), pOther);
-  ASSERT_TRUE(m_handler.removeShape(shape(81), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   // One shape left: on its own it could not come apart, but the lift's bodies are all checked.
   EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 2u);
-  ASSERT_TRUE(m_handler.removeShape(shape(90, 71), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(90, 71)));
   EXPECT_TRUE(pOther->wantsDestruction());
   EXPECT_EQ(pLift->getBodies().count(pOther), 0u);
   EXPECT_EQ(pLift->getBodies().count(m_pBody), 1u);
@@ -355,7 +358,7 @@ TEST_P(ItemStackTest, AStackGivesBackWhatFitsAndStaysWithItsJointsUntilItIsEmpty
   m_pInventory->setSlot(2, ContainerSlot{kBearing, c.uBearings});
   m_pInventory->setSlot(3, ContainerSlot{kStack, uint16_t(256 - c.uRoom)});
 
-  EXPECT_EQ(m_handler.removeShape(shape(80), kUser), c.bResult);
+  EXPECT_EQ(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)), c.bResult);
   EXPECT_EQ(m_pCreations->getChildShape(80) != nullptr, c.bShapeStays);
   EXPECT_EQ(m_pInventory->count(kBearing) - c.uBearings, c.iBearingsPaid);
   if (c.bShapeStays) {

@@ -64,14 +64,15 @@ public:
 };
 
 TEST_F(RemovePaintTest, RemovingABlockGivesBackItsVolume) {
-  ASSERT_TRUE(m_handler.removeShape(shape(80), kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(80)));
   EXPECT_EQ(m_pInventory->count(kBlock), 4);
   EXPECT_FALSE(m_pCreations->getChildShape(80));
   EXPECT_TRUE(children().empty());
 }
 
 TEST_F(RemovePaintTest, RemovingHalfABarCutsItAndGivesBackTheHalf) {
-  ASSERT_TRUE(m_handler.removeShape(area(Vec3i(2, 0, 0), Vec3i(6, 1, 1)), kUser));
+  ASSERT_TRUE(
+      RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(6, 1, 1))));
   EXPECT_EQ(m_pInventory->count(kBlock), 2);
   ASSERT_EQ(children().size(), 1u);
   EXPECT_EQ(children()[0]->getPosition(), Vec3i(0, 0, 0));
@@ -88,7 +89,7 @@ class RemovalRefusalTest : public RemovePaintTest, public ::testing::WithParamIn
 TEST_P(RemovalRefusalTest, KeepsShapeAndInventory) {
   const ShapeTargetRecord record = GetParam().fnSetUp(*this);
   const int64_t iBlocksBefore = m_pInventory->count(kBlock), iOtherBefore = m_pInventory->count(kOther);
-  EXPECT_FALSE(m_handler.removeShape(record, kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), record));
   EXPECT_EQ(m_pInventory->count(kBlock), iBlocksBefore);
   EXPECT_EQ(m_pInventory->count(kOther), iOtherBefore);
   EXPECT_FALSE(m_pInventory->m_bChanged);
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
-  ASSERT_TRUE(m_handler.paintShape(area(Vec3i(2, 0, 0), Vec3i(4, 1, 1), kRed), kUser));
+  ASSERT_TRUE(
+      RemovePaintRequests::paintShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(4, 1, 1), kRed)));
   ASSERT_EQ(children().size(), 2u);
   for (const auto& p : children()) {
     EXPECT_EQ(p->getSize(), Vec3i(2, 1, 1));
@@ -161,20 +163,20 @@ TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
 TEST_F(RemovePaintTest, ColourZeroResetsAndSurvivalSpendsPaintOnlyWhenItPaints) {
   m_pShapes->setGameMode(14);
   m_pInventory->setSlot(0, ContainerSlot{kPaint, 2});
-  ASSERT_TRUE(m_handler.paintShape(shape(80, kRed), kUser));
+  ASSERT_TRUE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kRed)));
   EXPECT_EQ(m_pBar->getColor(), kRed);
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
   // Refused by the restriction: no paint spent.
   m_pBar->setRestrictionFlags(ShapeRestriction::Paint);
-  EXPECT_FALSE(m_handler.paintShape(shape(80, kDefaultColor), kUser));
+  EXPECT_FALSE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kDefaultColor)));
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
   m_pBar->setRestrictionFlags(0);
   // Colour 0 is the definition's colour and costs nothing.
-  ASSERT_TRUE(m_handler.paintShape(shape(80, 0), kUser));
+  ASSERT_TRUE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, 0)));
   EXPECT_EQ(m_pBar->getColor(), kDefaultColor);
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
-  ASSERT_TRUE(m_handler.paintShape(shape(80, kRed), kUser));
-  EXPECT_FALSE(m_handler.paintShape(shape(80, kRed), kUser)); // out of paint
+  ASSERT_TRUE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kRed)));
+  EXPECT_FALSE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kRed))); // out of paint
   EXPECT_EQ(m_pInventory->count(kPaint), 0);
 }
 
@@ -193,7 +195,7 @@ TEST_F(RemovePaintTest, JointPaintThroughTheWireRecord) {
   ASSERT_TRUE(m_handler.handleRequest(ID_R_PAINT_JOINT_CLIENT2SERVER, kUser, stream));
   EXPECT_EQ(pJoint->getColor(), kRed);
   m_pBody->setWorldId(kWorld + 1);
-  EXPECT_FALSE(m_handler.paintJoint(5, kDefaultColor, kUser));
+  EXPECT_FALSE(RemovePaintRequests::paintJoint(m_handler.context(kUser), 5, kDefaultColor));
   EXPECT_EQ(pJoint->getColor(), kRed);
 }
 
@@ -222,10 +224,10 @@ public:
 
 TEST_F(JointBodyTest, BearingComesOffOnlyWithNothingOnItsFarSide) {
   m_pJoint->m_uShapeBId = 81;
-  EXPECT_FALSE(m_handler.removeJoint(5, kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   EXPECT_EQ(m_pInventory->count(kBearing), 0);
   m_pJoint->m_uShapeBId = 0;
-  ASSERT_TRUE(m_handler.removeJoint(5, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   EXPECT_EQ(m_pInventory->count(kBearing), 1);
   EXPECT_FALSE(m_pCreations->getJoint(5));
   EXPECT_TRUE(m_pBar->getJoints().empty());
@@ -250,7 +252,7 @@ TEST_F(JointBodyTest, JointRemovalRefusalsKeepTheJoint) {
   for (const auto& [szName, fnSetUp] : arrCases) {
     SCOPED_TRACE(szName);
     fnSetUp();
-    EXPECT_FALSE(m_handler.removeJoint(5, kUser));
+    EXPECT_FALSE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
     EXPECT_EQ(m_pCreations->getJoint(5), m_pJoint);
     EXPECT_EQ(m_pInventory->count(kBearing), 0);
     // Back to the removable state for the next case.
@@ -283,7 +285,7 @@ TEST_F(JointBodyTest, ARemovedJointLeavesNothingNamingIt) {
   pController->m_uHostType = ControllerHost::Joint;
   m_pCreations->addController(400, pController);
 
-  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 6));
   EXPECT_EQ(m_pInventory->count(kPiston), 1);
   EXPECT_FALSE(m_pCreations->getJoint(6));
   EXPECT_FALSE(m_pCreations->getController(400)) << "the piston's controller went with it";
@@ -314,7 +316,7 @@ TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
   ASSERT_TRUE(pLift);
   pLift->placeBody(pB);
 
-  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  ASSERT_TRUE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 91));
   EXPECT_EQ(pShape->getBody(), pA);
   EXPECT_EQ(pHosted->getBodyA(), pA);
   EXPECT_EQ(pHosted->m_posA, Vec3i(5, 1, 0));
@@ -330,7 +332,7 @@ TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
   // The absorbed body gone for good, its bearing is still the receiving body's to take off.
   m_pCreations->removeBody(91);
   pB.reset();
-  ASSERT_TRUE(m_handler.removeJoint(6, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 6));
   EXPECT_EQ(m_pInventory->count(kBearing), 1);
 }
 
@@ -338,14 +340,14 @@ TEST_F(JointBodyTest, StaticBodiesAttachOnlyWithinTheSendersWorld) {
   auto pA = addBody(90, kWorld, true, Vec3(0.0f));
   auto pB = addBody(91, kWorld, true, Vec3(1.0f, 0.0f, -0.5f));
   auto pShape = addChildShape(pB, 95, kBlock, Vec3i(1, 1, 1), Vec3i(1, 1, 1), 0);
-  EXPECT_FALSE(m_handler.attachBodies(90, 90, kUser));
-  EXPECT_FALSE(m_handler.attachBodies(90, 70, kUser));     // dynamic
-  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser + 5)); // no client
+  EXPECT_FALSE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 90));
+  EXPECT_FALSE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 70));     // dynamic
+  EXPECT_FALSE(WeldRequests::attachBodies(m_handler.context(kUser + 5), 90, 91)); // no client
   pB->setWorldId(kWorld + 1);
-  EXPECT_FALSE(m_handler.attachBodies(90, 91, kUser));
+  EXPECT_FALSE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 91));
   EXPECT_EQ(pShape->getBody(), pB);
   pB->setWorldId(kWorld);
-  ASSERT_TRUE(m_handler.attachBodies(90, 91, kUser));
+  ASSERT_TRUE(WeldRequests::attachBodies(m_handler.context(kUser), 90, 91));
   EXPECT_EQ(pShape->getBody(), pA);
   EXPECT_EQ(pShape->getPosition(), Vec3i(5, 1, -1));
   EXPECT_TRUE(pB->wantsDestroyOrUnload());

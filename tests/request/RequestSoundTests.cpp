@@ -118,15 +118,17 @@ btTransform turnedFrame() {
 
 TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOriginPlusThePosition) {
   // On terrain: the world's origin. On a body with physics: its origin, its rotation left out.
-  ASSERT_TRUE(m_handler.createShape(
-      place(kBlock, BuildTarget::TerrainSurface, 0, 0, Vec3i(4, -8, 2), Vec3i(2, 3, 4)), kUser));
+  ASSERT_TRUE(
+      BuildRequests::createShape(m_handler.context(kUser), place(kBlock, BuildTarget::TerrainSurface, 0, 0,
+                                                                 Vec3i(4, -8, 2), Vec3i(2, 3, 4))));
   expectHeard(queued(),
               {{"Construction - Block placed", Vec3(1, -2, 0.5f), {}}, landing(Vec3(1, -2, 0.5f), 24)});
 
   const btTransform frame = turnedFrame();
   std::shared_ptr<RigidBody> pBody = body(50, &frame);
   addChildShape(pBody, 60, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
-  ASSERT_TRUE(m_handler.createShape(place(kBlock, BuildTarget::Body, 50, 60, Vec3i(1, 0, 0)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser),
+                                         place(kBlock, BuildTarget::Body, 50, 60, Vec3i(1, 0, 0))));
   const std::vector<Heard> vecAll = queued();
   ASSERT_EQ(vecAll.size(), 4u);
   expectHeard({vecAll[2], vecAll[3]},
@@ -135,7 +137,8 @@ TEST_F(RequestSoundTest, BuildingPlaysThePlacementThenTheLandingAtTheTargetsOrig
   // A body without physics counts as standing at the world's origin.
   std::shared_ptr<RigidBody> pLoose = body(51, nullptr);
   addChildShape(pLoose, 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
-  ASSERT_TRUE(m_handler.createShape(place(kBlock, BuildTarget::Body, 51, 61, Vec3i(0, 0, 1)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser),
+                                         place(kBlock, BuildTarget::Body, 51, 61, Vec3i(0, 0, 1))));
   const std::vector<Heard> vecLast = queued();
   ASSERT_EQ(vecLast.size(), 6u);
   EXPECT_NEAR(vecLast[4].position.z, 0.25f, 1e-5f);
@@ -147,12 +150,13 @@ TEST_F(RequestSoundTest, AJointSoundsPlacedAndAShapeOnABearingsFreeEndSoundsAtta
   addChildShape(m_pCreations->getBody(50), 60, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
   CreateShapeRecord bearing = place(kBearing, BuildTarget::Body, 50, 60, Vec3i(0, 0, 1));
   bearing.jointPosition = Vec3i(0, 0, 1);
-  ASSERT_TRUE(m_handler.createShape(bearing, kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser), bearing));
   // A joint makes no landing sound.
   expectHeard(queued(), {{"Construction - Block placed", Vec3(0, 0, 5.25f), {}}});
 
   const uint32_t uJoint = m_pCreations->getChildShape(60)->getJoints().at(0).uJointId;
-  ASSERT_TRUE(m_handler.createShape(place(kBlock, BuildTarget::Joint, uJoint, 0, Vec3i(0, 0, 1)), kUser));
+  ASSERT_TRUE(BuildRequests::createShape(m_handler.context(kUser),
+                                         place(kBlock, BuildTarget::Joint, uJoint, 0, Vec3i(0, 0, 1))));
   ASSERT_TRUE(m_pCreations->getJoint(uJoint)->isComplete());
   const std::vector<Heard> vecAll = queued();
   ASSERT_EQ(vecAll.size(), 3u);
@@ -177,13 +181,13 @@ TEST_F(RequestSoundTest, RemovalsSoundWhereTheShapeAreaOrJointWasInTheWorld) {
   shape.uBodyId = 70;
   shape.uShapeId = 80;
   shape.uTargetType = BuildTarget::Body;
-  ASSERT_TRUE(m_handler.removeShape(shape, kUser));
-  ASSERT_TRUE(m_handler.removeJoint(5, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape));
+  ASSERT_TRUE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   ShapeTargetRecord area = shape;
   area.uShapeId = 0;
   area.areaStart = Vec3i(0, 4, 0);
   area.areaEnd = Vec3i(2, 5, 1);
-  ASSERT_TRUE(m_handler.removeShape(area, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), area));
 
   // Body cells turned a quarter about z: (x, y) goes to (-y, x), then to the body's origin.
   expectHeard(queued(), {{"Destruction - Block destroyed", Vec3(10, 21, 30), {}},
@@ -199,7 +203,7 @@ TEST_F(RequestSoundTest, RemovingFromABodyWithoutPhysicsIsSilent) {
   shape.uBodyId = 70;
   shape.uShapeId = 80;
   shape.uTargetType = BuildTarget::Body;
-  ASSERT_TRUE(m_handler.removeShape(shape, kUser));
+  ASSERT_TRUE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape));
   EXPECT_TRUE(m_comm.getAudioEvents().empty());
 }
 
@@ -216,22 +220,24 @@ TEST_F(RequestSoundTest, RefusedRequestsPlayNothing) {
   m_pCreations->addJoint(pJoint);
 
   // Built into an occupied cell, unpaid, or removed from nothing, or a bearing that holds a shape.
-  EXPECT_FALSE(m_handler.createShape(place(kBlock, BuildTarget::Body, 70, 80, Vec3i(0, 0, 0)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser),
+                                          place(kBlock, BuildTarget::Body, 70, 80, Vec3i(0, 0, 0))));
   m_pInventory->setSlot(0, ContainerSlot{});
-  EXPECT_FALSE(m_handler.createShape(place(kBlock, BuildTarget::Body, 70, 80, Vec3i(0, 0, 1)), kUser));
+  EXPECT_FALSE(BuildRequests::createShape(m_handler.context(kUser),
+                                          place(kBlock, BuildTarget::Body, 70, 80, Vec3i(0, 0, 1))));
   ShapeTargetRecord area;
   area.uBodyId = 70;
   area.uTargetType = BuildTarget::Body;
   area.areaStart = Vec3i(5, 5, 5);
   area.areaEnd = Vec3i(6, 6, 6);
-  EXPECT_FALSE(m_handler.removeShape(area, kUser));
-  EXPECT_FALSE(m_handler.removeJoint(5, kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), area));
+  EXPECT_FALSE(RemovePaintRequests::removeJoint(m_handler.context(kUser), 5));
   // The inventory cannot take the block back.
   for (uint16_t u = 0; u < 4; ++u)
     m_pInventory->setSlot(u, ContainerSlot{kBearing, 256});
   ShapeTargetRecord shape = area;
   shape.uShapeId = 80;
-  EXPECT_FALSE(m_handler.removeShape(shape, kUser));
+  EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape));
   EXPECT_TRUE(m_comm.getAudioEvents().empty());
 }
 

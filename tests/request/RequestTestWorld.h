@@ -16,6 +16,14 @@
 #include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
+#include "request/ContainerRequests.h"
+#include "request/ImportExportRequests.h"
+#include "request/LiftRequests.h"
+#include "request/PartSettingsRequests.h"
+#include "request/RemovePaintRequests.h"
+#include "request/RequestRouter.h"
+#include "request/WeldRequests.h"
+#include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "world/World.h"
@@ -99,7 +107,7 @@ protected:
   ~RequestTestWorld() override { m_pCreations->waitForSplitChecks(); }
 
   ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
+  RequestRouter m_handler{m_comm};
 };
 
 // A host's server on a loopback network over the managers, for the tests that send requests as the
@@ -113,10 +121,10 @@ struct LoopbackRequestHost : ::testing::Test, ConsoleFirst, HostManagers, Loopba
     start();
     for (uint64_t uUser : users)
       connectClient(uUser);
-    pHandler = std::make_unique<BuildRequestHandler>(*server.getClientCommunication());
+    pHandler = std::make_unique<RequestRouter>(*server.getClientCommunication());
     pHandler->setSendInterface(server.getSendInterface());
     server.setRequestHandler(pHandler.get());
   }
 
-  std::unique_ptr<BuildRequestHandler> pHandler;
+  std::unique_ptr<RequestRouter> pHandler;
 };

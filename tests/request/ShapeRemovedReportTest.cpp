@@ -59,7 +59,7 @@ protected:
   std::vector<Reported> remove(const ShapeTargetRecord& record, bool& bQueued) {
     ThreadContextScope scope(ThreadContext::Logic);
     const uint64_t uBefore = m_pManager->getWriteBuffer().m_uUsed;
-    m_handler.removeShape(record, kUser);
+    RemovePaintRequests::removeShape(m_handler.context(kUser), record);
     const LuaManager::CallBuffer& buffer = m_pManager->getWriteBuffer();
     bQueued = buffer.m_uUsed != uBefore;
     if (!bQueued) return {};
@@ -112,7 +112,7 @@ protected:
   }
 
   ClientCommunication m_comm;
-  BuildRequestHandler m_handler{m_comm};
+  RequestRouter m_handler{m_comm};
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;
   std::shared_ptr<RigidBody> m_pBody;

@@ -314,23 +314,24 @@ TEST_F(SaveFixture, UnloadedObjectsAreStoredWithTheirLastState) {
   EXPECT_EQ(sqlBlob(db(), "SELECT data FROM ChildShape WHERE id=11").back(), 0x55);
 }
 
-TEST_F(SaveFixture, AFailedStatementRollsTheWholeTaskBack) {
+TEST_F(SaveFixture, AFailedStatementRollsTheWholeTaskBackAndTheRestIsSavedAgain) {
   auto pTool = makeStored(NetObjType::Tool, 6);
   auto pContainer = makeStored(NetObjType::Container, 7);
   change(pTool);
   change(pContainer);
   // Tools are stored after containers: a missing table fails the task after the container row.
   sqlite3_exec(db(), "DROP TABLE Tool", nullptr, nullptr, nullptr);
-  save(1);
+  m_manager.collectUpdates(1, false);
   EXPECT_FALSE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("Container"), 0);
-  EXPECT_TRUE(m_console.has("Save failed and was rolled back"));
-  // The connection is usable again for the next save.
+  EXPECT_TRUE(m_console.has("Save failed and was rolled back: SQL logic error (1): no such table: Tool"));
+  EXPECT_TRUE(m_console.has("Stored record of Tool 6 is refused by the save and dropped"));
+  // The container was kept: the next save stores it with the new one.
   auto pOther = makeStored(NetObjType::Container, 8);
   change(pOther);
   save(2);
   EXPECT_TRUE(m_manager.lastSaveSucceeded());
-  EXPECT_EQ(count("Container"), 1);
+  EXPECT_EQ(count("Container"), 2);
 }
 
 TEST_F(SaveFixture, ARefusedCommitFailsTheSaveAndKeepsTheLastGoodOne) {
@@ -354,7 +355,8 @@ TEST_F(SaveFixture, ARefusedCommitFailsTheSaveAndKeepsTheLastGoodOne) {
   change(makeStored(NetObjType::Container, 8));
   save(2);
   EXPECT_TRUE(m_manager.lastSaveSucceeded());
-  EXPECT_EQ(count("Container"), 1);
+  // The refused commit's container was kept and is stored with the new one.
+  EXPECT_EQ(count("Container"), 2);
 }
 
 TEST_F(SaveFixture, ADamagedRowInTheSaveIsRefusedWithoutReadingPastIt) {

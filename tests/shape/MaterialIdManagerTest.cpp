@@ -95,7 +95,7 @@ TEST_F(MaterialIdManagerTest, GroundMaterialByRoundedPosition) {
   EXPECT_EQ(materials.getGroundMaterialId({150.0f, 150.0f, 0.0f}, 1), 0u);  // a cell without surface
   EXPECT_EQ(materials.getGroundMaterialId({500.0f, 0.0f, 0.0f}, 1), 3u);    // no such cell: "Default"
   EXPECT_EQ(materials.getGroundMaterialId({0.0f, 0.0f, 0.0f}, 0xFFFF), 3u); // no world
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 TEST_F(MaterialIdManagerTest, AssetProxiesByUuid) {

@@ -77,7 +77,7 @@ TEST_F(ShapeFactoryTest, BlockSlantAndErrorShapes) {
   EXPECT_EQ(pBlock->getSizeInCells(), Vec3i(4, 2, 1));
   EXPECT_EQ(pBlock->getColor(), parseColorHex("102030"));
   EXPECT_EQ(m.createBlockShape(uuid(kUuidB), 0, Vec3i(1, 1, 1)), nullptr);
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"boxShape"});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"boxShape"});
 
   auto pError = std::dynamic_pointer_cast<SlantShape>(m.createErrorShape(NetObjSubType::Slant));
   ASSERT_TRUE(pError);
@@ -87,7 +87,7 @@ TEST_F(ShapeFactoryTest, BlockSlantAndErrorShapes) {
   EXPECT_TRUE(std::dynamic_pointer_cast<BoxShape>(m.createErrorShape(NetObjSubType::Block))->isBlock());
   EXPECT_FALSE(std::dynamic_pointer_cast<BoxShape>(m.createErrorShape(NetObjSubType::Part))->isBlock());
   EXPECT_EQ(m.createErrorShape(7), nullptr);
-  EXPECT_EQ(m_vecAsserts.back(), "pErrorShape");
+  EXPECT_EQ(m_asserts->texts().back(), "pErrorShape");
 }
 
 TEST_F(ShapeFactoryTest, ControllersOfEveryKindTakeIdsOfKindFive) {
@@ -140,7 +140,7 @@ TEST_F(ShapeFactoryTest, ControllersOfEveryKindTakeIdsOfKindFive) {
   EXPECT_TRUE(std::dynamic_pointer_cast<SeatController>(m.createController(vecUuids[2], ids))); // steering
   EXPECT_TRUE(std::dynamic_pointer_cast<SpringController>(m.createController(vecUuids[25], ids)));
   EXPECT_EQ(ids.getNextId(1), 1); // joints' counter untouched
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
@@ -150,9 +150,9 @@ TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
   EXPECT_EQ(m.createController(uuid(kUuidA), ids), nullptr);
   EXPECT_EQ(m.createController(uuid(kUuidB), ids), nullptr);
   EXPECT_EQ(m.createController(uuid(kUuidD), ids), nullptr);
-  EXPECT_TRUE(m_vecErrors.empty() && m_vecAsserts.empty());
+  EXPECT_TRUE(m_vecErrors.empty() && m_asserts->texts().empty());
   EXPECT_EQ(m.createController(uuid(kUuidC), ids), nullptr);
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"0 && \"Unimplemented!\""});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"0 && \"Unimplemented!\""});
 }
 
 TEST_F(ShapeFactoryTest, JointsByJointType) {
@@ -169,7 +169,7 @@ TEST_F(ShapeFactoryTest, JointsByJointType) {
   EXPECT_TRUE(std::dynamic_pointer_cast<GenericRotationalJoint>(m.createJoint(uuid(kUuidC), 0, ids)));
   EXPECT_EQ(ids.getNextId(1), 4);
   EXPECT_EQ(m.createJoint(Uuid::parse("12345678-0000-4000-8000-000000000000"), 0, ids), nullptr);
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
@@ -287,7 +287,7 @@ TEST_F(ShapeRenderableTest, PartsWithoutRenderableAndUndefinedUuidsGetTheErrorRe
               (std::vector<std::string>{"$GAME_DATA/Textures/error.tga", "$GAME_DATA/Textures/white.png"}));
   }
   EXPECT_EQ(manager().createPartRenderable(uuid(kUuidA), 7)->m_uKind, 0); // invalid kind: code 0
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"false && \"Invalid!\""});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"false && \"Invalid!\""});
 }
 
 TEST_F(ShapeRenderableTest, ShapeRenderablesOfPartsAndBlocks) {

@@ -155,9 +155,9 @@ TEST_F(ShapeGridRenderIndexTest, CellHoldsTheBlocksRenderIndexAboveItsColour) {
     grid.addBlock(cases[i].block, {int32_t(i) * 2, 0, 0}, {1, 1, 1}, cases[i].uColor);
     EXPECT_EQ(grid.getCell({int32_t(i) * 2, 0, 0}), cases[i].uExpected) << i;
   }
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
   grid.addBlock(kTooMany, {20, 0, 0}, {1, 1, 1}, 0x000007u);
-  EXPECT_EQ(m_vecAsserts,
+  EXPECT_EQ(m_asserts->texts(),
             std::vector<std::string>{"iBasicMaterialIndex < 256 && \"Max basic materials 256\""});
   EXPECT_EQ(grid.getCell({20, 0, 0}), 0xA5000007u) << "only the low 8 bits of the index are kept";
 }

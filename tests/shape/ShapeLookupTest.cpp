@@ -27,7 +27,7 @@ TEST_F(ShapeLookupTest, UndefinedUuidsGiveNeutralValues) {
   EXPECT_FALSE(m.getShapeScriptData(u, out));
   EXPECT_EQ(out.asInt(), 5);
   EXPECT_FALSE(m.isPart(u) || m.isBlock(u) || m.isInteractable(u) || m.isItemStack(u));
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 TEST_F(ShapeLookupTest, KindsAndJointTypes) {
@@ -50,9 +50,9 @@ TEST_F(ShapeLookupTest, KindsAndJointTypes) {
   Json::Value data;
   EXPECT_TRUE(m.getShapeScriptData(uuid(kUuidD), data));
   EXPECT_TRUE(data.isMember("ragdollFile"));
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
   EXPECT_EQ(m.getJointType(uuid(kUuidD)), JointType_Null);
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"0 && \"Unimplemented!\""});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"0 && \"Unimplemented!\""});
 }
 
 TEST_F(ShapeLookupTest, ManagerIsTheGlobalWhileItLives) {

@@ -46,7 +46,7 @@ TEST_F(ShapePipeTest, VariationsGroupUnderTheirBase) {
   EXPECT_TRUE(errorContains("Base pipe item shoud be used to get pipe variation"));
   // An index past the list is reported and does not read past it.
   EXPECT_EQ(m.getPipeVariation(uuid(kUuidA), 9), uuid(kUuidC));
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"uIndex < itr->second.size()"});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"uIndex < itr->second.size()"});
 }
 
 TEST_F(ShapePipeTest, PipesWithoutVariations) {

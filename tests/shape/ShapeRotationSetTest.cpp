@@ -72,7 +72,7 @@ TEST_F(ShapeRotationSetTest, MissingDefaultSetAssertsAndUsesIndexZero) {
   manager().loadShapeSet("$GAME_DATA/set.json", 1, 0);
   EXPECT_EQ(manager().findDefinition(uuid(kUuidA))->m_iRotationSet, 0);
   EXPECT_EQ(manager().findDefinition(uuid(kUuidB))->m_iRotationSet, 0);
-  EXPECT_EQ(m_vecAsserts, std::vector<std::string>{"find_it_default != m_rotationNameMap.end()"});
+  EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"find_it_default != m_rotationNameMap.end()"});
 }
 
 } // namespace

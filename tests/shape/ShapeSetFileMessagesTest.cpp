@@ -33,7 +33,7 @@ TEST_P(ShapeSetFileCaseTest, NamesTheFileAndTheKeyAndReadsNoShapes) {
   const std::string sLine = std::string("Shape set '") + kSetPath + "'" + c.szLine;
   EXPECT_TRUE(c.bError ? errorContains(sLine) : warningContains(sLine)) << allErrors();
   EXPECT_EQ(m.getDefinitionCount(), 0u);
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_asserts->texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +113,7 @@ TEST_F(ShapeSetFileMessagesTest, RotationSetFileWithoutSetsIsNamedAndItsPartsSay
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szText);
     m_vecErrors.clear();
-    m_vecAsserts.clear();
+    m_asserts->clear();
     m_pManager.reset();
     write("Data/Objects/Database/rotationsets.json", c.szText);
     write("Data/Objects/Database/ShapeSets/parts.json", R"({"partList": [)" + partEntry(kUuidA) + "]}");
@@ -124,7 +124,7 @@ TEST_F(ShapeSetFileMessagesTest, RotationSetFileWithoutSetsIsNamedAndItsPartsSay
     m.loadShapeSet(kSetPath, 1, 0);
     EXPECT_TRUE(errorContains(std::string("Shape set '") + kSetPath +
                               "': no \"Default\" rotation set is loaded; its parts use rotation set 0"));
-    EXPECT_EQ(m_vecAsserts.size(), 1u);
+    EXPECT_EQ(m_asserts->texts().size(), 1u);
   }
 }
 

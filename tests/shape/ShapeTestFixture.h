@@ -6,6 +6,7 @@
 #include "core/io/DirectoryManager.h"
 #include "shape/ShapeManager.h"
 
+#include "support/AssertCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ShapeTestFixture : public ::testing::Test {
 public:
   static constexpr const char* kModUuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
-  static inline std::vector<std::string>* s_pAsserts = nullptr;
 
 protected:
   void SetUp() override {
@@ -28,8 +29,7 @@ protected:
       if (uFlags & UTILS::LogFlag::Error) m_vecErrors.push_back(sText);
       if (uFlags & UTILS::LogFlag::Warning) m_vecWarnings.push_back(sText);
     };
-    s_pAsserts = &m_vecAsserts;
-    UTILS::setAssertHandler([](const char* szExpr, const char*, int) { s_pAsserts->push_back(szExpr); });
+    m_asserts.emplace();
     m_pDirectories = std::make_unique<DirectoryManager>();
     m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
     m_pDirectories->addKey("$SURVIVAL_DATA", (m_dir / "Survival").string());
@@ -40,8 +40,7 @@ protected:
   void TearDown() override {
     m_pManager.reset();
     m_pDirectories.reset();
-    UTILS::setAssertHandler(nullptr);
-    s_pAsserts = nullptr;
+    m_asserts.reset();
     m_pConsole.reset();
   }
 
@@ -99,7 +98,8 @@ protected:
   std::unique_ptr<UTILS::Console> m_pConsole;
   std::unique_ptr<DirectoryManager> m_pDirectories;
   std::unique_ptr<ShapeManager> m_pManager;
-  std::vector<std::string> m_vecErrors, m_vecWarnings, m_vecAsserts;
+  std::vector<std::string> m_vecErrors, m_vecWarnings;
+  std::optional<AssertCapture> m_asserts; // from SetUp, after the console, to TearDown
 };
 
 // Uuids of the test content.

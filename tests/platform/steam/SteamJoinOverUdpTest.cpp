@@ -40,13 +40,7 @@ struct UdpJoinFixture : ::testing::Test {
     ASSERT_TRUE(server.listen(listenOptions));
     joinOptions.sAddress = hostTransport.getListenAddress(server.m_hSock);
     server.m_passphrase = "0b3c4a5e-1111-4222-8333-944455556666";
-    hostTransport.setStatusCallback([this](const NetConnectionStatusChanged& c) {
-      if (!hostClient.onConnectionStatusChanged(c)) server.onConnectionStatusChanged(c);
-    });
-    joinerTransport.setStatusCallback(
-        [this](const NetConnectionStatusChanged& c) { joiner.onConnectionStatusChanged(c); });
-    hostClient.start(true);
-    joiner.start(false);
+    wireJoinSides(hostTransport, joinerTransport, server, hostClient, joiner);
     pDirs = std::make_unique<DirectoryManager>();
     vecFiles = addTestContentFiles(dir.path(), server.m_gameInfo);
   }

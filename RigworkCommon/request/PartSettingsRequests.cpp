@@ -1,0 +1,119 @@
+// Message 50: a client's settings for one part controller, edited in the part's window or read from
+// a blueprint on that client.
+#include "request/PartSettingsRequests.h"
+#include "core/io/BitStream.h"
+#include "network/NetMessageId.h"
+#include "network/RequestRecords.h"
+#include "request/RequestRouter.h"
+
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "interactable/ControllerBase.h"
+#include "network/ClientCommunication.h"
+#include "network/NetLog.h"
+#include "request/RequestRules.h"
+
+bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, BitStream& stream) {
+  const uint64_t uUserId = ctx.uUserId;
+  if (!ctx.pClient || !g_rigworkCreationManager) return false;
+  uint32_t uControllerId = 0;
+  if (!stream.Read(uControllerId)) return false;
+  // A controller that is gone, or on its way out, takes no settings.
+  std::shared_ptr<ControllerBase> pController = g_rigworkCreationManager->getController(uControllerId);
+  if (!pController || pController->wantsDestroyOrUnload()) return false;
+  // Settings change a creation as much as wiring does: only from a client whose character is in
+  // the creation's world, and only for a part its creation lets players use.
+  const uint16_t uWorldId = ctx.uWorldId;
+  std::shared_ptr<RigidBody> pBody = pController->getBody();
+  if (!pBody || uWorldId == 0xFFFF || pBody->getWorldId() != uWorldId) {
+    NET_LOG_WARNING("Client ", uUserId, " tried to change the settings of controller ", uControllerId,
+                    " outside its world");
+    return false;
+  }
+  if (!pController->canInteract()) {
+    NET_LOG_WARNING("Client ", uUserId, " tried to change the settings of controller ", uControllerId,
+                    " that its creation does not let players use");
+    return false;
+  }
+  if (!pController->readSettings(stream, uUserId)) {
+    NET_LOG_ERROR("Dropped the settings of controller ", uControllerId, " from client ", uUserId,
+                  ": the record is cut short");
+    return false;
+  }
+  return true;
+}
+
+void PartSettingsRequests::addRoutes(RequestRouter& router) {
+  router.addRoute(ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, [](const RequestContext& ctx, BitStream& stream) {
+    ConnectRecord record;
+    return record.read(stream) &&
+           connectInteractables(ctx, record.uFlags, record.uSourceId, record.uTargetId);
+  });
+  router.addRoute(ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, &applyInteractableSettings);
+}
+
+bool PartSettingsRequests::connectInteractables(const RequestContext& ctx, uint8_t uFlags, uint32_t uSourceId,
+                                                uint32_t uTargetId) {
+  const uint64_t uUserId = ctx.uUserId;
+  // Wiring changes a creation as much as building on it does: only a client whose character is in
+  // the creation's world may do it.
+  if (!ctx.pClient || !g_rigworkCreationManager) return false;
+  const uint16_t uWorldId = ctx.uWorldId;
+  CreationManager& creations = *g_rigworkCreationManager;
+  const bool bRestrictions = RequestRules::restrictionsOn();
+  auto mayConnect = [&](const ControllerBase& controller) {
+    std::shared_ptr<RigidBody> pBody = controller.getBody();
+    if (!pBody || pBody->getWorldId() != uWorldId) return false;
+    if (controller.getHostShape())
+      return (controller.getHostShape()->getRestrictionFlags() & ShapeRestriction::Connect) == 0;
+    return !(bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect));
+  };
+  std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
+  if (!pSource || !mayConnect(*pSource)) return false;
+  // A changed connection must reach the clients and the save.
+  auto changed = [&](bool bChanged) {
+    if (bChanged) pSource->setChanged();
+    return bChanged;
+  };
+  // The controller's record counts its connections of each kind in one byte.
+  constexpr size_t kMaxConnections = 0xFF;
+  if (uFlags & 0x01) {
+    std::shared_ptr<ControllerBase> pTarget = creations.getController(uTargetId);
+    if (!pTarget || !mayConnect(*pTarget)) return false;
+    if (uFlags & 0x40) return changed(pSource->toggleChild(uTargetId));
+    if (uFlags & 0x80) return changed(pSource->toggleChildAlt(uTargetId));
+    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return changed(pSource->removeChild(uTargetId));
+    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) {
+      if (pSource->getChildren().size() >= kMaxConnections) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
+                        kMaxConnections, " connections");
+        return false;
+      }
+      return changed(pSource->addChild(uTargetId));
+    }
+    return false;
+  }
+  if (uFlags & 0x02) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uTargetId);
+    std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
+    if (!pBody || pBody->getWorldId() != uWorldId) return false;
+    if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
+    if (uFlags & 0x40) return changed(pSource->toggleChildJoint(uTargetId));
+    if (uFlags & 0x80) return changed(pSource->toggleChildJointAlt(uTargetId));
+    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId))
+      return changed(pSource->removeChildJoint(uTargetId));
+    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) {
+      if (pSource->getChildJoints().size() >= kMaxConnections) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
+                        kMaxConnections, " joint connections");
+        return false;
+      }
+      return changed(pSource->addChildJoint(uTargetId));
+    }
+    return false;
+  }
+  return false;
+}

@@ -1,0 +1,69 @@
+#include "request/RequestContext.h"
+
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/CreationManager.h"
+#include "creation/Lift.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/ClientCommunication.h"
+#include "network/NetLog.h"
+#include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+RequestContext RequestContext::of(uint64_t uUserId, ClientCommunication& clientCommunication,
+                                  NetworkSendInterface* pSend) {
+  RequestContext ctx(uUserId, clientCommunication, pSend);
+  ctx.pClient = clientCommunication.findClient(uUserId);
+  ctx.pCreations = g_rigworkCreationManager;
+  ctx.pContainers = g_rigworkContainerManager2;
+  ctx.pShapes = g_rigworkShapeManager;
+  ctx.pPlayers = g_rigworkPlayerManager;
+  ctx.pCharacters = g_rigworkCharacterManager;
+  if (ctx.pPlayers) ctx.pPlayer = ctx.pPlayers->findPlayerByUserId(uUserId);
+  if (ctx.pPlayer && ctx.pCharacters)
+    ctx.pCharacter = ctx.pCharacters->getCharacter(ctx.pPlayer->m_iCharacterId);
+  if (ctx.pCharacter) ctx.uWorldId = ctx.pCharacter->getWorldId();
+  ctx.pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(ctx.uWorldId) : nullptr;
+  return ctx;
+}
+
+uint16_t RequestContext::worldOf(uint64_t uUserId) {
+  if (!g_rigworkPlayerManager || !g_rigworkCharacterManager) return kNoWorld;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  if (!pPlayer) return kNoWorld;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId);
+  return pCharacter ? pCharacter->getWorldId() : kNoWorld;
+}
+
+bool RequestContext::findWorld(const char* szWhat, uint16_t& uWorldIdOut) const {
+  uWorldIdOut = uWorldId;
+  if (pWorld) return true;
+  NET_LOG_WARNING("A client tried to ", szWhat, " in a non-existent world: ", uWorldId);
+  return false;
+}
+
+std::shared_ptr<RigidBody> RequestContext::findBodyInWorld(uint32_t uBodyId) const {
+  std::shared_ptr<RigidBody> pBody = pCreations ? pCreations->getBody(int32_t(uBodyId)) : nullptr;
+  // A client changes only bodies of the world it is in; a body on its way out (destroyed or
+  // unloaded at the next tick) is as good as gone, and changing it would lose what is changed.
+  return pBody && !pBody->wantsDestroyOrUnload() && pBody->getWorldId() == uWorldId ? pBody : nullptr;
+}
+
+std::shared_ptr<Lift> RequestContext::findOwnLift(uint32_t uLiftId) const {
+  std::shared_ptr<Lift> pLift = pCharacters ? pCharacters->getLift(uLiftId) : nullptr;
+  if (!pLift) return nullptr;
+  if (pLift->getOwner() != uUserId || pLift->getWorldId() != uWorldId) {
+    NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId,
+                    ", which is not its own lift in its world");
+    return nullptr;
+  }
+  return pLift;
+}
+
+void RequestContext::sendHudText(const char* szText) const {
+  if (pSend) clientCommunication.sendHudText(*pSend, uUserId, szText);
+}
