@@ -6,6 +6,7 @@
 // Input: one byte of options (import flags, turn, offset), then the blueprint text.
 #include "FuzzSupport.h"
 
+#include "core/Util.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 #include "creation/BlueprintUtil.h"
@@ -15,7 +16,6 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstddef>
@@ -83,11 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
     }
   }
 
+  // The engine's reader, which turns what the JSON library would throw into a parse error.
   Json::Value document;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
   std::string sErrors;
-  if (pReader->parse(sText.data(), sText.data() + sText.size(), &document, &sErrors))
-    BlueprintUtil::transformBlueprint(document, offset, turn);
+  if (parseJsonText(sText, document, sErrors)) BlueprintUtil::transformBlueprint(document, offset, turn);
   return 0;
 }

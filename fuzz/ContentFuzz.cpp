@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 
 #include "core/GameSettings.h"
+#include "core/Util.h"
 #include "core/dd/DynamicData.h"
 #include "core/dd/DynamicDataManager.h"
 #include "core/io/DirectoryManager.h"
@@ -16,7 +17,6 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstddef>
@@ -99,10 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t uSize) {
     const std::string_view sDocument = rest;
     if (!templates.getTemplates().empty() && !sDocument.empty()) {
       Json::Value json;
-      Json::CharReaderBuilder builder;
-      std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
       std::string sErrors;
-      if (pReader->parse(sDocument.data(), sDocument.data() + sDocument.size(), &json, &sErrors)) {
+      if (parseJsonText(sDocument, json, sErrors)) {
         DynamicData::Document document(templates.getTemplates().front().get());
         templates.readDocument(document, json, nullptr);
         templates.writeDocumentText(document);

@@ -138,7 +138,9 @@ void DynamicBody::writeTickData(BitStream& stream) const {
     angular = pSimulated->getAngularVelocity();
     const int iState = pSimulated->getActivationState();
     bAwake = iState != ISLAND_SLEEPING && iState != DISABLE_SIMULATION;
-  } else {
+  } else if (!m_bMissingProxyReported) {
+    // Once per body: it is asked every tick for every client.
+    m_bMissingProxyReported = true;
     RW_ASSERT_TEXT("0 && \"Body proxy not found\"");
   }
   const btQuaternion rotation = transform.getRotation();

@@ -101,7 +101,7 @@ public:
   // --- tick data (message 24): 13 floats and the revision byte, 53 bytes ---
   bool hasTickData() const override { return true; }
   // Host: the simulated body's rotation (x, y, z, w), origin, linear and angular velocity, then the
-  // byte. Without a proxy it reports and sends the identity at rest, awake.
+  // byte. Without a proxy it sends the identity at rest, awake, and reports that once.
   void writeTickData(BitStream& stream) const override;
   // Client: keeps the state for the server tick among the last kTickStates (the oldest goes); a
   // record cut short is not kept, a missing byte reads as 0.
@@ -131,6 +131,7 @@ private:
   uint32_t m_uTickStateCount = 0;
   uint32_t m_uTickStateHead = 0; // where the next state goes
   uint8_t m_uReceivedRevisionByte = 0;
+  mutable bool m_bMissingProxyReported = false;
 };
 
 // A body that others pass through: it takes part in queries but not in collisions.

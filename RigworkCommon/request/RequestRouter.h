@@ -43,6 +43,8 @@ public:
   // The handler of a request id; an area registers each of its ids once.
   void addRoute(uint8_t uId, Route route);
 
+  bool hasRoute(uint8_t uId) const { return bool(m_arrRoutes[uId]); }
+
   // The sender as the handlers see it (for calling a handler directly).
   RequestContext context(uint64_t uUserId) const;
 

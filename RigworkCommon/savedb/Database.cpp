@@ -91,8 +91,18 @@ DatabaseStatement::DatabaseStatement(const Database& database, const char* szSql
   database.checkResult(iResult, SQLITE_OK, iLine);
 }
 
+DatabaseStatement::DatabaseStatement(const Database& database, const char* szSql, int iLine, Cached)
+    : m_database(database), m_pStatement(database.cachedStatement(szSql, iLine)), m_iLine(iLine),
+      m_bCached(true) {}
+
 DatabaseStatement::~DatabaseStatement() {
-  if (m_pStatement != nullptr) sqlite3_finalize(m_pStatement);
+  if (m_pStatement == nullptr) return;
+  if (m_bCached) {
+    sqlite3_reset(m_pStatement);
+    sqlite3_clear_bindings(m_pStatement);
+  } else {
+    sqlite3_finalize(m_pStatement);
+  }
 }
 
 void DatabaseStatement::bindInt(int iIndex, int64_t iValue) {
@@ -132,6 +142,13 @@ void DatabaseStatement::reset() { m_database.checkResult(sqlite3_reset(m_pStatem
 void DatabaseStatement::finalize() {
   sqlite3_stmt* pStatement = m_pStatement;
   m_pStatement = nullptr;
+  if (m_bCached) {
+    // Back to the cache, ready for the next use.
+    const int iResult = sqlite3_reset(pStatement);
+    sqlite3_clear_bindings(pStatement);
+    m_database.checkResult(iResult, SQLITE_OK, m_iLine);
+    return;
+  }
   m_database.checkResult(sqlite3_finalize(pStatement), SQLITE_OK, m_iLine);
 }
 
@@ -319,7 +336,27 @@ bool Database::openExisting(const std::string& sName, int32_t& iOutVersion, bool
   return true;
 }
 
+sqlite3_stmt* Database::cachedStatement(const char* szSql, int iLine) const {
+  for (const auto& entry : m_vecCached)
+    if (entry.first == szSql) return entry.second;
+  sqlite3_stmt* pStatement = nullptr;
+  const int iResult = sqlite3_prepare_v2(m_db, szSql, -1, &pStatement, nullptr);
+  if (iResult != SQLITE_OK) {
+    sqlite3_finalize(pStatement);
+    checkResult(iResult, SQLITE_OK, iLine);
+  }
+  m_vecCached.emplace_back(szSql, pStatement);
+  return pStatement;
+}
+
+void Database::releaseCachedStatements() {
+  for (const auto& entry : m_vecCached)
+    sqlite3_finalize(entry.second);
+  m_vecCached.clear();
+}
+
 void Database::close() {
+  releaseCachedStatements();
   if (m_db == nullptr) return;
   const int iResult = sqlite3_close_v2(m_db);
   if (iResult != SQLITE_OK)
@@ -515,8 +552,9 @@ int Database::readUniqueIds(BitStream& out) {
 void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData,
                               int32_t iSize) {
   {
-    DatabaseStatement statement(
-        *this, "INSERT OR REPLACE INTO RigidBody (id, worldId, data) VALUES (?, ?, ?)", __LINE__);
+    DatabaseStatement statement(*this,
+                                "INSERT OR REPLACE INTO RigidBody (id, worldId, data) VALUES (?, ?, ?)",
+                                __LINE__, DatabaseStatement::Cached{});
     statement.bindInt(1, iId);
     statement.bindInt(2, uWorldId);
     statement.bindBlob(3, pData, iSize > 0 ? uint32_t(iSize) : 0u);
@@ -525,7 +563,7 @@ void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& 
   }
   DatabaseStatement statement(
       *this, "INSERT OR REPLACE INTO RigidBodyBounds (id, minX, maxX, minY, maxY) VALUES(?, ?, ?, ?, ?)",
-      __LINE__);
+      __LINE__, DatabaseStatement::Cached{});
   statement.bindInt(1, iId);
   statement.bindDouble(2, bounds.minX);
   statement.bindDouble(3, bounds.maxX);
@@ -575,7 +613,7 @@ void Database::storePortal(int32_t iId, const SizedCellKey& endA, const SizedCel
 
 void Database::storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns,
                         const void* pData, uint32_t uSize, int iLine) {
-  DatabaseStatement statement(*this, szSql, iLine);
+  DatabaseStatement statement(*this, szSql, iLine, DatabaseStatement::Cached{});
   int iIndex = 1;
   statement.bindInt(iIndex++, iId);
   for (int64_t iColumn : vecColumns)
@@ -586,7 +624,7 @@ void Database::storeRow(const char* szSql, int32_t iId, const std::vector<int64_
 }
 
 void Database::deleteById(const char* szSql, int32_t iId, int iLine) {
-  DatabaseStatement statement(*this, szSql, iLine);
+  DatabaseStatement statement(*this, szSql, iLine, DatabaseStatement::Cached{});
   statement.bindInt(1, iId);
   statement.execute();
   statement.finalize();

@@ -9,11 +9,13 @@
 // task, and the main thread uses the connection only while no task runs.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BitStream;
 class BlobDataKey;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Packed key units of the indexed columns (the store records carry them reversed).
 struct CellKey {
@@ -105,6 +107,10 @@ public:
   // True while a transaction is open on the connection.
   bool inTransaction() const;
   sqlite3* handle() const { return m_db; }
+  // The store statements of a save task stay prepared between its records; the task releases them
+  // when it ends (and close() does).
+  sqlite3_stmt* cachedStatement(const char* szSql, int iLine) const;
+  void releaseCachedStatements();
 
   // ---- Game row ----
   void setMods(const void* pData, uint32_t uSize);
@@ -163,4 +169,5 @@ private:
   std::string m_sPath;
   bool m_bUncleanShutdown = false;
   mutable int m_iLastFailure = 0;
+  mutable std::vector<std::pair<const char*, sqlite3_stmt*>> m_vecCached;
 };

@@ -291,6 +291,7 @@ void DatabaseManager::run(float) {
     m_iRetryAtNs = nowNs() + kRetryDelayNs;
     m_bLastSaveSucceeded = false;
   }
+  if (m_database) m_database->releaseCachedStatements();
   m_taskTiming.fAccumulated += float(double(nowNs() - m_taskTiming.iStartNs) * 1e-9);
   ++m_taskTiming.uCount;
   m_taskTiming.bRunning = false;

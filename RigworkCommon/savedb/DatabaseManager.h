@@ -163,6 +163,9 @@ public:
   void flush(bool bCanHaveLoadAreaRequests);
 
   uint32_t takeSequenceNumber() { return m_uSequenceNumber++; }
+  // Queues an entry made elsewhere (records already written) with the next sequence number and
+  // the unique id counters of now.
+  void queueUpdate(uint32_t uTick, const BitStream& objects) { appendUpdate(uTick, objects, {}, {}); }
   void requestLoadArea(LoadAreaRequest request);
   // Pass by pass over the fifteen per-type streams (see the creation order in the source). A record
   // that is damaged (cut short, of another type) or that the loader refuses is logged and left

@@ -11,6 +11,10 @@ struct sqlite3_stmt;
 class DatabaseStatement {
 public:
   DatabaseStatement(const Database& database, const char* szSql, int iLine);
+  // A statement of the database's cache (the writes of a save task, by their fixed text): prepared
+  // the first time, reset and cleared for each later use, finalized when the cache is released.
+  struct Cached {};
+  DatabaseStatement(const Database& database, const char* szSql, int iLine, Cached);
   ~DatabaseStatement();
   DatabaseStatement(const DatabaseStatement&) = delete;
   DatabaseStatement& operator=(const DatabaseStatement&) = delete;
@@ -39,4 +43,5 @@ private:
   const Database& m_database;
   sqlite3_stmt* m_pStatement = nullptr;
   int m_iLine;
+  bool m_bCached = false;
 };

@@ -16,6 +16,7 @@
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -329,6 +330,13 @@ TEST_F(BodyTickFixture, ABodySendsItsSimulatedMotionAndTheClientKeepsTheLastTen)
   pLoose->writeTickData(loose);
   ASSERT_EQ(loose.GetNumberOfBytesUsed(), 53u);
   EXPECT_TRUE(m_console.asserted("Body proxy not found"));
+  BitStream looseAgain;
+  pLoose->writeTickData(looseAgain); // every tick: reported the first time only
+  EXPECT_EQ(
+      std::count_if(m_console.m_vecAsserts.begin(), m_console.m_vecAsserts.end(),
+                    [](const std::string& s) { return s.find("Body proxy not found") != std::string::npos; }),
+      1);
+  EXPECT_EQ(looseAgain.GetNumberOfBytesUsed(), 53u);
   BitStream looseIn(loose.GetData(), 53, true);
   pClientBody->readTickData(90, looseIn);
   ASSERT_EQ(pClientBody->findTickState(90, state), DynamicBody::TickLookup::Exact);
