@@ -1,10 +1,13 @@
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "PlotsmithCommon/TileWriter.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/TerrainTileReader.h"
@@ -508,6 +511,63 @@ TEST(TileWriter, LaysOutHeadersAndGroundAsTheFormatSays) {
   EXPECT_EQ(getU32(ground, kCell + 48), 42512u);      // mip 0 uncompressed
   EXPECT_EQ(getU32(ground, kCell + 80), 1u + 16384u); // an empty clutter section
   EXPECT_EQ(getU32(ground, kCell + 84), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TileReaderContent, PathsInsideAContentTileBecomeThatContentsPaths) {
+  TempDir dir;
+  DirectoryManager directories;
+  const std::string sContent = "0f0e0d0c-0b0a-4908-8706-050403020100";
+  DirectoryManager::addKey("$CONTENT_" + sContent, dir.str());
+  tile::TileDescription tile;
+  tile.uuid = kTileUuid;
+  tile.vecCells.resize(1);
+  const tile::RecordWriter writer(13);
+  TerrainCreation creation;
+  creation.pathOrJson = "$CONTENT_DATA/Blueprints/hut.blueprint";
+  writer.blueprint(tile.vecCells[0].blueprints, creation);
+  TerrainPrefab prefab;
+  prefab.name = "$MOD_DATA/Prefabs/well.prefab";
+  writer.prefab(tile.vecCells[0].prefabs, prefab);
+  ASSERT_TRUE(tile::saveTile((dir / "c.tile").string(), tile));
+
+  const std::string sTilePath = "$CONTENT_" + sContent + "/c.tile";
+  TerrainTileReader reader([&](const Uuid&) { return sTilePath; });
+  const TileCellKey key{kTileUuid, {0, 0}};
+  ASSERT_EQ(reader.getCreations(key).size(), 1u);
+  EXPECT_EQ(reader.getCreations(key)[0].pathOrJson, "$CONTENT_" + sContent + "/Blueprints/hut.blueprint");
+  EXPECT_EQ(reader.getPrefabs(key).at(0).name, "$CONTENT_" + sContent + "/Prefabs/well.prefab");
+}
+
+// Parallel generators share the header cache: many threads asking for many paths at once.
+TEST(TileReaderHeaderCache, IsSafeUnderParallelReaders) {
+  TempDir dir;
+  std::vector<std::string> vecPaths;
+  for (int i = 0; i < 300; ++i) { // more paths than the cache keeps, so entries are dropped meanwhile
+    tile::TileDescription tile;
+    tile.uuid = Uuid::generateRandom();
+    tile.uType = 2;
+    tile.uSizeX = uint32_t(i + 1);
+    tile.vecCells.resize(size_t(i + 1));
+    vecPaths.push_back((dir / ("h" + std::to_string(i) + ".tile")).string());
+    ASSERT_TRUE(tile::saveTile(vecPaths.back(), tile));
+  }
+  std::atomic<int> iWrong{0};
+  std::vector<std::thread> vecThreads;
+  for (int t = 0; t < 8; ++t)
+    vecThreads.emplace_back([&, t] {
+      for (int n = 0; n < 600; ++n) {
+        const size_t i = size_t((n * 7 + t * 31) % 300);
+        tile::Header header;
+        if (!TerrainTileReader::readTileHeader(vecPaths[i], header) || header.uSizeX != i + 1) ++iWrong;
+      }
+    });
+  for (std::thread& thread : vecThreads)
+    thread.join();
+  EXPECT_EQ(iWrong.load(), 0);
 }
 
 } // namespace
