@@ -11,7 +11,6 @@
 #include "creation/SplitCheckQueue.h"
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
-#include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 
@@ -168,19 +167,22 @@ std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJoin
   return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
 }
 
-bool CreationManager::addController(uint32_t uControllerId,
-                                    const std::shared_ptr<ControllerBase>& pController) {
-  if (!pController) return false;
+bool CreationManager::addControllerObject(uint32_t uControllerId,
+                                          const std::shared_ptr<ControllerBase>& pController,
+                                          const std::shared_ptr<NetObj>& pObject) {
+  if (!pController || !pObject) return false;
   if (!m_mapControllers.emplace(uControllerId, pController).second) return false;
-  markNew(*pController);
+  m_mapControllerObjects.emplace(uControllerId, pObject);
+  markNew(*pObject);
   return true;
 }
 
 void CreationManager::removeController(uint32_t uControllerId) {
-  auto it = m_mapControllers.find(uControllerId);
-  if (it == m_mapControllers.end()) return;
+  auto it = m_mapControllerObjects.find(uControllerId);
+  if (it == m_mapControllerObjects.end()) return;
   if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
-  m_mapControllers.erase(it);
+  m_mapControllerObjects.erase(it);
+  m_mapControllers.erase(uControllerId);
 }
 
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
@@ -435,7 +437,11 @@ void CreationManager::queueReplication() {
   });
   queueHolderObjects(m_mapJoints,
                      [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
-  queueHolderObjects(m_mapControllers);
+  queueHolderObjects(m_mapControllerObjects);
+  // Controllers that went are let go of under their class too.
+  if (m_mapControllers.size() != m_mapControllerObjects.size())
+    std::erase_if(m_mapControllers,
+                  [this](const auto& entry) { return m_mapControllerObjects.count(entry.first) == 0; });
   queueHolderObjects(m_mapShapeGroups);
   std::vector<std::shared_ptr<NetObj>> vecNoted;
   vecNoted.swap(m_vecToQueue);

@@ -10,6 +10,7 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,8 +58,14 @@ public:
   void unlinkJoint(Joint& joint);
 
   // Part controllers under their own id (the caller passes it: controllers are built above this
-  // library). Each id is registered once; a taken id or an empty pointer is refused (false).
-  bool addController(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController);
+  // library). Each id is registered once; a taken id or an empty pointer is refused (false). The
+  // controller classes live above this library, so the caller, which sees them, also hands over the
+  // controller's network object, which the manager replicates.
+  template <typename Controller>
+  bool addController(uint32_t uControllerId, const std::shared_ptr<Controller>& pController) {
+    return addControllerObject(uControllerId, pController, pController);
+  }
+  bool addController(uint32_t, std::nullptr_t) { return false; }
   void removeController(uint32_t uControllerId);
   std::shared_ptr<ControllerBase> getController(uint32_t uControllerId) const;
   const std::map<uint32_t, std::shared_ptr<ControllerBase>>& getControllers() const {
@@ -175,7 +182,11 @@ private:
   };
   std::map<int32_t, BodyEntry> m_mapBodies;
   std::map<uint32_t, JointEntry> m_mapJoints;
+  bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
+                           const std::shared_ptr<NetObj>& pObject);
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
+  // The same controllers as network objects.
+  std::map<uint32_t, std::shared_ptr<NetObj>> m_mapControllerObjects;
   std::map<uint32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
   std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;

@@ -53,11 +53,14 @@ extern concurrency::Event g_logicSyncEvent;
 // Process-wide hook that warns a player's client (character id, text key).
 extern std::function<void(int32_t, const char*)> g_playerWarningHook;
 
-struct CellKey {
+// A terrain cell of one physics world (its tunnel catcher's key); the world is the physics world's.
+struct TerrainCellKey {
   int32_t x = 0;
   int32_t y = 0;
   // Ordered by y first, then x.
-  friend bool operator<(const CellKey& a, const CellKey& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
+  friend bool operator<(const TerrainCellKey& a, const TerrainCellKey& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  }
 };
 
 class PhysicsBase : public Task {
@@ -151,8 +154,8 @@ public:
                                  btCollisionObject* pInterp);
   void addTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.insert(pRigidBody); }
   void removeTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.erase(pRigidBody); }
-  void addCellTunnelCatcher(const CellKey& cell, float fTop);
-  void removeCellTunnelCatcher(const CellKey& cell);
+  void addCellTunnelCatcher(const TerrainCellKey& cell, float fTop);
+  void removeCellTunnelCatcher(const TerrainCellKey& cell);
   void createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop);
   void destroyWorldTunnelCatcher();
   void rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, std::set<int32_t>& setHandled);
@@ -172,7 +175,7 @@ public:
   const std::vector<std::pair<int32_t, std::shared_ptr<BodyPhysicsProxy>>>& getBodyProxyPairs() const {
     return m_vecBodyProxyPairs;
   }
-  const std::map<CellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>>& getCellTunnelCatchers() const {
+  const std::map<TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>>& getCellTunnelCatchers() const {
     return m_mapCellTunnelCatchers;
   }
   TunnelCatcherPhysicsProxy* getWorldTunnelCatcher() const { return m_pWorldTunnelCatcher.get(); }
@@ -212,7 +215,7 @@ private:
       m_vecKinematicHarvestableProxyPairs;
   std::vector<std::pair<int32_t, AreaTrigger*>> m_vecAreaTriggerProxyPairs;
   std::unordered_set<btRigidBody*> m_setTerrainRigidBodies;
-  std::map<CellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>> m_mapCellTunnelCatchers;
+  std::map<TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>> m_mapCellTunnelCatchers;
   std::shared_ptr<TunnelCatcherPhysicsProxy> m_pWorldTunnelCatcher;
 
   // Bullet objects in construction order, so that they are destroyed in reverse.

@@ -17,8 +17,9 @@ class BlobDataKey;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Packed key units of the indexed columns (the store records carry them reversed).
-struct CellKey {
+// Packed key units of the indexed columns (the store records carry them reversed). A save cell
+// is a world and a cell of its terrain grid.
+struct SaveCellKey {
   uint16_t worldId = 0;
   int32_t x = 0;
   int32_t y = 0;
@@ -144,7 +145,7 @@ public:
   uint32_t readPortalsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
   uint32_t readPathNodesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
   uint32_t readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
-  uint32_t readVoxelTerrainInCells(const std::vector<CellKey>& vecKeys, BitStream& out);
+  uint32_t readVoxelTerrainInCells(const std::vector<SaveCellKey>& vecKeys, BitStream& out);
   uint32_t readHarvestablesInWorld(uint16_t uWorldId, BitStream& out);
   uint32_t readPortalsInWorld(uint16_t uWorldId, BitStream& out);
   uint32_t readPathNodesInWorld(uint16_t uWorldId, BitStream& out);

@@ -102,7 +102,7 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
       counts[NetObjType::Unit] = database.readUnitsInCells(vecKeys, streams[NetObjType::Unit]);
     if (uFlags & LoadVoxelTerrain)
       counts[NetObjType::VoxelTerrainCell] = database.readVoxelTerrainInCells(
-          {CellKey{uWorldId, request.m_key.x, request.m_key.y}}, streams[NetObjType::VoxelTerrainCell]);
+          {SaveCellKey{uWorldId, request.m_key.x, request.m_key.y}}, streams[NetObjType::VoxelTerrainCell]);
   }
   m_loadTiming.bRunning = false;
 }

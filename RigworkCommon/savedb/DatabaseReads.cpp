@@ -172,10 +172,10 @@ uint32_t Database::readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, Bi
                     bindSizedCell, __LINE__);
 }
 
-uint32_t Database::readVoxelTerrainInCells(const std::vector<CellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readVoxelTerrainInCells(const std::vector<SaveCellKey>& vecKeys, BitStream& out) {
   return readPerKey(
       *this, "SELECT data FROM VoxelTerrain WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
-      [](DatabaseStatement& statement, const CellKey& key) {
+      [](DatabaseStatement& statement, const SaveCellKey& key) {
         statement.bindInt(1, key.worldId);
         statement.bindInt(2, key.x);
         statement.bindInt(3, key.y);

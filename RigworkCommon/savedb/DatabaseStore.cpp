@@ -21,8 +21,8 @@ bool readSizedCellKey(BitStream& stream, SizedCellKey& key) {
   return true;
 }
 
-bool readCellKey(BitStream& stream, CellKey& key) {
-  CellKey read;
+bool readCellKey(BitStream& stream, SaveCellKey& key) {
+  SaveCellKey read;
   if (!stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId)) return false;
   key = read;
   return true;
@@ -131,7 +131,7 @@ bool storeRecord(Database& database, uint8_t uType, int32_t iId, BitStream& stre
     return true;
   }
   case NetObjType::VoxelTerrainCell: {
-    CellKey key;
+    SaveCellKey key;
     if (!readCellKey(stream, key)) return false;
     database.storeRow("INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
                       iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
