@@ -3,6 +3,8 @@
 #include "core/GameSettings.h"
 #include "core/Timer.h"
 
+#include <algorithm>
+
 FramePacer::FramePacer(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&monotonicNanoseconds)) {
   reset();
 }
@@ -10,10 +12,10 @@ FramePacer::FramePacer(Clock clock) : m_clock(clock ? std::move(clock) : Clock(&
 double FramePacer::getFrameInterval(const GameSettings* pSettings) {
   float fCap = float(kDefaultCap);
   if (pSettings != nullptr && !pSettings->getFloat("FrameRateCap", fCap)) fCap = float(kDefaultCap);
-  double dCap = fCap < kMaxCap ? double(fCap) : kMaxCap;
-  // Not positive (or not a number) means no cap was set.
-  if (!(dCap > 0.0)) dCap = kDefaultCap;
-  return 1.0 / dCap;
+  // The smaller of the cap and the limit; a cap that is not a number stays one and, like a cap
+  // that is not positive, means the default.
+  const double dCap = std::min(double(fCap), kMaxCap);
+  return 1.0 / (dCap > 0.0 ? dCap : kDefaultCap);
 }
 
 void FramePacer::reset() {

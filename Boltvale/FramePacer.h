@@ -1,7 +1,7 @@
 #pragma once
 // Frame pacing of the main loop: a frame runs when the time since the last frame start reaches
-// 1 / "FrameRateCap" (300 when missing or not positive, at most 1000), and its time step is clamped
-// so that a stall does not become one huge step. The clock is injectable for tests.
+// 1 / "FrameRateCap" (300 when missing, not positive or not a number; at most 1000), and its time step is
+// clamped so that a stall does not become one huge step. The clock is injectable for tests.
 #include <cstdint>
 #include <functional>
 

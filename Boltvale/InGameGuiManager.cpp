@@ -12,3 +12,9 @@ InGameGuiManager::InGameGuiManager() {
 InGameGuiManager::~InGameGuiManager() {
   if (g_rigworkInGameGuiManager == this) g_rigworkInGameGuiManager = nullptr;
 }
+
+bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
+  if (m_pExclusiveGui == nullptr || !m_pExclusiveGui->isActive()) return false;
+  const InputEvent query;
+  return m_pExclusiveGui->onMouseMove(query);
+}

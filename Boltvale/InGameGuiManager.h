@@ -1,5 +1,9 @@
 #pragma once
-// The in-game GUI manager of a game: so far it owns the chat window's display options.
+// The in-game GUI manager of a game: so far it owns the chat window's display options and knows
+// the exclusive window (one that holds the player's whole attention, such as an inventory) while
+// one is open; the windows themselves come with the in-game HUD.
+#include "gui/GuiBase.h"
+
 class ChatGui {
 public:
   bool isShowingTimestamps() const { return m_bShowTimestamps; }
@@ -18,8 +22,14 @@ public:
 
   ChatGui& getChatGui() { return m_chatGui; }
 
+  GuiBase* getExclusiveGui() const { return m_pExclusiveGui; }
+  void setExclusiveGui(GuiBase* pGui) { m_pExclusiveGui = pGui; }
+  // An exclusive window is open and takes the mouse (it answers a mouse move).
+  bool isMouseTakenByExclusiveGui() const;
+
 private:
   ChatGui m_chatGui;
+  GuiBase* m_pExclusiveGui = nullptr;
 };
 
 extern InGameGuiManager* g_rigworkInGameGuiManager;

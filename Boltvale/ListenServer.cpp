@@ -86,6 +86,11 @@ int32_t ListenServer::requestArea(uint32_t uKind, uint16_t uWorldId, int32_t iX,
   return int32_t(uRequestId);
 }
 
+void logSourceError(int iLine) {
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, iLine) + "Failed to validate data files",
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error);
+}
+
 bool ListenServer::isInMemorySave(const std::string& sSavePath, uint32_t eGameMode) {
   return eGameMode == 5 || eGameMode == 6 || eGameMode == 8 || sSavePath == ":memory:";
 }
@@ -94,7 +99,7 @@ bool ListenServer::start(const std::string& sSavePath, GameInfo& gameInfo, const
   if (!m_pNetworkServer || !m_pDatabaseManager) return false;
   gameInfo.m_vecFileChecksums.clear();
   m_contentChecksum = calculateFileChecksums(gameInfo);
-  if (m_contentChecksum == 0) NET_LOG_ERROR("Failed to validate data files");
+  if (m_contentChecksum == 0) logSourceError(__LINE__);
 
   const bool bInMemory = isInMemorySave(sSavePath, gameInfo.m_eGameMode);
 

@@ -85,3 +85,7 @@ private:
   WorldDatabaseRequests m_areaLoadOperations;
   std::string m_sAttachedSaveFile;
 };
+
+// "Failed to validate data files" as an error at this file's given line: the save's data files did
+// not pass their check.
+void logSourceError(int iLine);

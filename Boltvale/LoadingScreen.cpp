@@ -111,7 +111,8 @@ void LoadingScreen::updateWidgets() {
       MyGUI::Colour(0.12f, 0.16f, 0.1f), MyGUI::Colour(0.1f, 0.14f, 0.22f), MyGUI::Colour(0.2f, 0.12f, 0.1f)};
   m_pWidgets->pPanel->setColour(m_uKind == Kind_Start ? MyGUI::Colour(0.05f, 0.06f, 0.09f)
                                                       : arrColours[m_uPictureKind]);
-  m_pWidgets->pHint->setCaption(m_bHintShown ? MyGUI::UString(m_sHintText) : MyGUI::UString());
+  m_pWidgets->pHint->setCaption(
+      m_bHintShown ? MyGUI::UString(g_rigworkGuiSystemManager->localise(m_sHintText)) : MyGUI::UString());
   m_pWidgets->pPanel->setVisible(m_bShown);
   setProgress(float(m_iProgressPosition) / float(kProgressRange));
 }

@@ -43,6 +43,8 @@
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcManager.h"
 
+#include <LinearMath/btQuickprof.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -65,6 +67,10 @@ uint32_t makeRandomSeed() {
   const uint32_t uLow = uint32_t(std::rand());
   return (uHigh << 15) + uLow;
 }
+
+// The physics library's profiler is not used: its zones cost time in every step.
+void enterNoProfileZone(const char* /*szName*/) {}
+void leaveNoProfileZone() {}
 
 } // namespace
 
@@ -94,6 +100,8 @@ int Rigwork::initLogger() {
 int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const CommandLineOptions& options) {
   g_rigworkDevMode = options.m_bDev;
   g_bDevMode = options.m_bDev;
+  btSetCustomEnterProfileZoneFunc(&enterNoProfileZone);
+  btSetCustomLeaveProfileZoneFunc(&leaveNoProfileZone);
   if (g_rigworkDevMode) g_rigworkValidateCaches = true;
   m_pWindow = pWindow;
   m_pDevice = pDevice;
@@ -124,6 +132,9 @@ int Rigwork::start(GameWindow* pWindow, GameRenderDevice* pDevice, const Command
 
   if (const int iResult = initSystems(options); iResult != 0) return iResult;
 
+  // Relay ping data older than this is refreshed.
+  if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->checkPingDataUpToDate(1e10f);
+
   chooseFirstState(options);
   changeState(GameStateType::Load);
 
@@ -146,6 +157,8 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
   registerLayerHooks();
   BugSplatUtil::addCrashReportFile(g_sGuiLogFilePath);
   BugSplatUtil::addCrashReportFile(g_sSettingsFile);
+  // A crash writes its latest JSON text and data block into the temporary folder.
+  BugSplatUtil::setCrashFilesFolder(DirectoryManager::resolvePath(g_sTempPath));
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->setWarningMessageHook(&logSteamWarning);
 
   m_pProgressionManager = std::make_shared<ProgressionManager>(g_sProgressPath);
@@ -239,7 +252,7 @@ int Rigwork::initSystems(const CommandLineOptions& options) {
 }
 
 void Rigwork::initGui() {
-  RW_LOG(UTILS::LogFlag::Default, "Initializing GUI");
+  UTILS::logInfo(UTILS::LogColour::Progress, "Initializing GUI");
   m_pCommonGuiAdditions = std::make_shared<CommonGuiAdditions>();
   m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
   m_pGuiSystemManager->setGraphicsDevice(m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr);
@@ -255,7 +268,7 @@ void Rigwork::initGui() {
   }
   if (m_pInputManager) m_pInputManager->setGui(m_pGuiSystemManager.get());
   applyLanguage();
-  RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Default, "MyGui created successfully");
+  UTILS::logInfo(UTILS::LogColour::Done, "MyGui created successfully");
 }
 
 void Rigwork::chooseFirstState(const CommandLineOptions& options) {
@@ -403,6 +416,12 @@ void Rigwork::updateState(float fDt) {
   if (std::shared_ptr<GameState> pState = getCurrentState()) {
     pState->update(fDt);
     if (g_rigworkRenderStateManager != nullptr) g_rigworkRenderStateManager->swapDebugDrawLists();
+    // Content added or removed since the last frame is handed out after the state's update.
+    if (m_pUgcManager) {
+      m_pUgcManager->dispatchAddedContent();
+      m_pUgcManager->dispatchRemovedContent();
+    }
+    if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
     if (pState->wantsToQuit()) m_bRunning = false;
   }
 }
@@ -441,7 +460,7 @@ void shutdownGame() {
   pGame->m_pGameSettings.reset();
   pGame->m_pDisplayOptions.reset();
   pGame->m_pDebugManager.reset();
-  delete pGame->m_pDynamicDataManager;
+  if (pGame->m_bDynamicDataManagerOwned) delete pGame->m_pDynamicDataManager;
   pGame->m_pDynamicDataManager = nullptr;
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->shutdown();
   if (pGame->m_pRenderStateManager != nullptr) pGame->m_pRenderStateManager->shutdown();

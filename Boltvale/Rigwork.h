@@ -98,6 +98,17 @@ public:
     m_pLoadingScreen = pLoadingScreen;
     m_bLoadingScreenOwned = false;
   }
+  // The services such frames also use: the task manager (started by the caller), the display
+  // options and the dynamic data manager (not owned). Any may be null.
+  void attachFrameServices(std::shared_ptr<TaskManager> pTaskManager,
+                           std::shared_ptr<DisplayOptions> pDisplayOptions,
+                           DynamicDataManager* pDynamicDataManager) {
+    m_pTaskManager = std::move(pTaskManager);
+    m_bTaskManagerStarted = m_pTaskManager != nullptr;
+    m_pDisplayOptions = std::move(pDisplayOptions);
+    m_pDynamicDataManager = pDynamicDataManager;
+    m_bDynamicDataManagerOwned = false;
+  }
 
   // The first state from the command line, handed to the load state (start-up step 10).
   void chooseFirstState(const CommandLineOptions& options);
@@ -159,6 +170,7 @@ private:
   std::shared_ptr<InputManager> m_pInputManager;
   std::shared_ptr<KeyBindings> m_pKeyBindings;
   DynamicDataManager* m_pDynamicDataManager = nullptr;
+  bool m_bDynamicDataManagerOwned = true;
   RenderQualitySettings m_renderQualitySettings;
   RenderStateManager* m_pRenderStateManager = nullptr;
   ResourceManager* m_pResourceManager = nullptr;

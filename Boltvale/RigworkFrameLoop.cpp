@@ -1,8 +1,10 @@
 // The main loop of the main game object: frame pacing, the frame's steps and presenting.
 #include "Boltvale/DisplayOptions.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
+#include "MyGuiCommon/EditorWindow.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
@@ -20,8 +22,7 @@
 #include "gui/PopUpManager.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/RenderStateManager.h"
-#include "ugc/SteamWorkshopManager.h"
-#include "ugc/UgcManager.h"
+#include "renderer/Renderer.h"
 
 #include <algorithm>
 #include <thread>
@@ -63,8 +64,8 @@ void Rigwork::updateLoadingScreenHandOff(GameState& state) {
 
 bool Rigwork::runFrame(double dElapsed) {
   FrameAllocator::resetAll();
-  g_rigworkFrameTime = float(FramePacer::clampFrameTime(dElapsed));
-  const float fDt = g_rigworkFrameTime;
+  g_rigworkFrameTime = FramePacer::clampFrameTime(dElapsed);
+  const float fDt = float(g_rigworkFrameTime);
 
   m_sPreviousLanguage = m_sCurrentLanguage;
   if (g_rigworkGameSettings) g_rigworkGameSettings->getText("Language", m_sCurrentLanguage);
@@ -83,17 +84,16 @@ bool Rigwork::runFrame(double dElapsed) {
     resizeContent(bRebuild);
   }
 
-  if (m_pWindow != nullptr)
+  // In play the cursor stays in the window, unless an exclusive window wants the mouse.
+  if (m_pWindow != nullptr) {
+    const bool bExclusiveMouse =
+        g_rigworkInGameGuiManager != nullptr && g_rigworkInGameGuiManager->isMouseTakenByExclusiveGui();
     m_pWindow->confineCursor(m_pWindow->hasKeyboardFocus() &&
-                             GameStateType(m_eCurrentState) == GameStateType::Game);
+                             GameStateType(m_eCurrentState) == GameStateType::Game && !bExclusiveMouse);
+  }
 
   if (m_pTaskManager) m_pTaskManager->setFrameTime(fDt);
   if (g_rigworkSteamApi != nullptr) g_rigworkSteamApi->runCallbacks();
-  if (m_pSteamWorkshopManager) m_pSteamWorkshopManager->update(fDt);
-  if (m_pUgcManager) {
-    m_pUgcManager->dispatchAddedContent();
-    m_pUgcManager->dispatchRemovedContent();
-  }
 
   updateState(fDt);
 
@@ -135,6 +135,7 @@ bool Rigwork::runFrame(double dElapsed) {
   if (m_pAudioManager) m_pAudioManager->update();
   if (m_pPopUpManager) m_pPopUpManager->update();
   if (m_pDynamicDataManager != nullptr) m_pDynamicDataManager->updateResources();
+  EditorWindow::updateAll(fDt);
   if (g_rigworkGuiSystemManager) g_rigworkGuiSystemManager->applyPendingKeyFocus();
   if (m_pDisplayOptions && m_pDisplayOptions->m_bPendingChange) m_pDisplayOptions->applySettings();
 
@@ -168,9 +169,10 @@ void Rigwork::present(float fFrameTime) {
 
   std::shared_ptr<GameState> pState = getCurrentState();
   if (m_pDevice == nullptr) return;
-  const ClearColor colour = pState ? pState->getClearColor() : ClearColor{0.0f, 0.0f, 0.0f};
+  const ClearColor stateColour = pState ? pState->getClearColor() : ClearColor{0.0f, 0.0f, 0.0f};
+  const Color colour = makeColor(stateColour.fRed, stateColour.fGreen, stateColour.fBlue, 1.0);
   m_pDevice->bindBackBuffer();
-  m_pDevice->clearBackBuffer(colour.fRed, colour.fGreen, colour.fBlue, 1.0f);
+  m_pDevice->clearBackBuffer(colour.r, colour.g, colour.b, colour.a);
   if (pState && GameStateType(m_eCurrentState) != GameStateType::Load)
     pRenderStateManager->render(fFrameTime, pState->getViewMatrix(), pState->getProjectionMatrix(),
                                 pState->getFrameSettings());
@@ -192,6 +194,9 @@ void Rigwork::present(float fFrameTime) {
   ++m_uPresentedFrames;
   m_dPreviousPresentTime = m_dPresentTime;
   m_dPresentTime = double(monotonicNanoseconds()) * 1e-9;
+  rend::Renderer* pRenderer = pRenderStateManager->getRenderer();
+  pRenderStateManager->getImpostorManager().processPending(
+      pRenderer != nullptr ? pRenderer->getFrameCounter() : m_uPresentedFrames, pRenderer);
   m_pDevice->setViewport(0.0f, 0.0f, float(m_pDevice->getBackBufferWidth()),
                          float(m_pDevice->getBackBufferHeight()));
 }

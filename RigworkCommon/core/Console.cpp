@@ -233,6 +233,8 @@ void logError(const char* szFile, int iLine, std::string_view text) {
   logText(sourcePrefix(szFile, iLine).append(text), LogColour::Error, LogFlag::Error);
 }
 
+void logInfo(int32_t iColour, std::string_view text) { logText(text, uint16_t(iColour), LogFlag::Default); }
+
 void logWarning(const char* szFile, int iLine, std::string_view text) {
   logText(sourcePrefix(szFile, iLine).append(text), LogColour::Warning, LogFlag::Warning);
 }

@@ -91,6 +91,9 @@ void logText(std::string_view text, uint16_t uColour, uint32_t uFlags);
 bool logTextOnce(std::string_view text, uint16_t uColour, uint32_t uFlags);
 // "<file name>:<line> <text>" as an error (colour 12, flags Error) or warning (14, Warning).
 void logError(const char* szFile, int iLine, std::string_view text);
+// An informational line in the given console colour (white 7 for progress, green 10 for completed
+// steps), category Default.
+void logInfo(int32_t iColour, std::string_view text);
 void logWarning(const char* szFile, int iLine, std::string_view text);
 std::string sourcePrefix(const char* szFile, int iLine);
 

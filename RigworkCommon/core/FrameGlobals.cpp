@@ -7,4 +7,4 @@ uint32_t g_uTickCount = 0;
 uint32_t g_uCurrentTick = 0;
 
 uint32_t g_rigworkFrameCounter = 0;
-float g_rigworkFrameTime = 0.0f;
+double g_rigworkFrameTime = 0.0;

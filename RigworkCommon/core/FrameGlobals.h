@@ -10,4 +10,4 @@ extern uint32_t g_uTickCount;
 extern uint32_t g_uCurrentTick;
 
 extern uint32_t g_rigworkFrameCounter;
-extern float g_rigworkFrameTime;
+extern double g_rigworkFrameTime; // seconds, the clamped time of the current frame

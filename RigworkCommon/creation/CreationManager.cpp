@@ -428,6 +428,11 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
   pGroup->setWantsDestroy();
 }
 
+void CreationManager::tick(uint32_t /*uTickCount*/) {
+  collectSplitChecks();
+  queueReplication();
+}
+
 void CreationManager::queueReplication() {
   // Only the host has users; a client lets go of what the host removed all the same.
   queueHolderObjects(m_mapBodies, [this](const BodyEntry& entry) -> const std::shared_ptr<RigidBody>& {

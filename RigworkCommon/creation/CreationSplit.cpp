@@ -131,11 +131,6 @@ size_t CreationManager::getQueuedSplitCheckCount() const {
   return m_pSplitChecks ? m_pSplitChecks->tasks.size() : 0;
 }
 
-void CreationManager::tick(uint32_t /*uTickCount*/) {
-  collectSplitChecks();
-  queueReplication();
-}
-
 void CreationManager::applySplitResult(const SplitResult& result) {
   auto itQueued = m_mapQueuedSplits.find(result.iBodyId);
   if (itQueued != m_mapQueuedSplits.end() && itQueued->second.first == result.uSequence)

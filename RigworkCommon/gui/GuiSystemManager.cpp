@@ -36,7 +36,6 @@ struct GuiSystemManager::Platform {
   std::unique_ptr<GuiRenderManager> pRenderManager;
 #endif
   std::unique_ptr<MyGUI::Gui> pGui;
-  std::unordered_map<std::string, std::string> mapLanguage;
   uint32_t uDrawCount = 0;
 
   ~Platform() {
@@ -182,24 +181,54 @@ void GuiSystemManager::setLanguage(const std::string& sLanguage) {
 }
 
 void GuiSystemManager::loadLanguageTables(const std::string& sLanguage) {
-  if (!m_pPlatform) return;
-  m_pPlatform->mapLanguage.clear();
+  m_mapLanguage.clear();
+  MyGUI::LanguageManager* pLanguages = m_pPlatform ? MyGUI::LanguageManager::getInstancePtr() : nullptr;
+  if (pLanguages != nullptr) pLanguages->clearUserTags();
   Json::Value root;
   if (!loadJsonFile("$GAME_DATA/Gui/Language/" + sLanguage + "/InterfaceTags.json", root) || !root.isObject())
     return;
-  MyGUI::LanguageManager& languages = MyGUI::LanguageManager::getInstance();
-  languages.clearUserTags();
   for (const std::string& sKey : root.getMemberNames()) {
     if (!root[sKey].isString()) continue;
-    m_pPlatform->mapLanguage[sKey] = root[sKey].asString();
-    languages.addUserTag(sKey, root[sKey].asString());
+    m_mapLanguage[sKey] = root[sKey].asString();
+    if (pLanguages != nullptr) pLanguages->addUserTag(sKey, root[sKey].asString());
   }
 }
 
+bool GuiSystemManager::findTag(const std::string& sKey, std::string& sText) const {
+  const auto it = m_mapLanguage.find(sKey);
+  if (it == m_mapLanguage.end()) return false;
+  sText = it->second;
+  return true;
+}
+
 std::string GuiSystemManager::localise(const std::string& sText) const {
-  if (!m_pPlatform || sText.size() < 4 || sText.compare(0, 2, "#{") != 0 || sText.back() != '}') return sText;
-  const auto it = m_pPlatform->mapLanguage.find(sText.substr(2, sText.size() - 3));
-  return it == m_pPlatform->mapLanguage.end() ? sText : it->second;
+  std::string sOut;
+  sOut.reserve(sText.size());
+  size_t uAt = 0;
+  while (uAt < sText.size()) {
+    const size_t uTag = sText.find("#{", uAt);
+    const size_t uEnd = uTag == std::string::npos ? std::string::npos : sText.find('}', uTag + 2);
+    if (uEnd == std::string::npos) {
+      sOut.append(sText, uAt, std::string::npos);
+      break;
+    }
+    sOut.append(sText, uAt, uTag - uAt);
+    std::string sValue;
+    if (findTag(sText.substr(uTag + 2, uEnd - uTag - 2), sValue)) {
+      sOut += sValue;
+    } else {
+      sOut += '#';
+      sOut.append(sText, uTag, uEnd + 1 - uTag);
+    }
+    uAt = uEnd + 1;
+  }
+  return sOut;
+}
+
+std::string GuiSystemManager::localiseKey(const std::string& sKeyOrText) const {
+  std::string sValue;
+  if (sKeyOrText.find("#{") == std::string::npos && findTag(sKeyOrText, sValue)) return sValue;
+  return localise(sKeyOrText);
 }
 
 void GuiSystemManager::render() {

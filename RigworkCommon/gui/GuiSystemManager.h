@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CommonGuiAdditions;
@@ -53,8 +54,15 @@ public:
   // Loads "$GAME_DATA/Gui/Language/<language>/" tables into the toolkit's language manager.
   void setLanguage(const std::string& sLanguage);
   const std::string& getLanguage() const { return m_sLanguage; }
-  // A localisation token ("#{MENU_PLAY}") replaced by the current language, else the text itself.
+  // Text set from code before it reaches the toolkit: every tag ("#{MENU_PLAY}") is replaced by
+  // the current language's text. A tag the tables do not hold stays as written, its '#' doubled so
+  // that the toolkit shows it rather than reading a colour code. Other text is left alone.
   std::string localise(const std::string& sText) const;
+  // A title that may be a bare table key ("ERROR_MESSAGE"): the key's text when the tables hold it,
+  // else the text localised as above.
+  std::string localiseKey(const std::string& sKeyOrText) const;
+  // The current language's text of a table key; false when the tables do not hold it.
+  bool findTag(const std::string& sKey, std::string& sText) const;
 
   void render();
   // Advances the toolkit's controllers and animations.
@@ -99,6 +107,7 @@ private:
   std::vector<Resolution> m_vecResolutions;
   std::unique_ptr<Platform> m_pPlatform;
   std::string m_sLanguage;
+  std::unordered_map<std::string, std::string> m_mapLanguage; // the current language's tables
   bool m_bCursorVisible = true;
   uint32_t m_uViewWidth = 1280;
   uint32_t m_uViewHeight = 720;

@@ -131,18 +131,19 @@ void PopUpManager::buildWidgets() {
       MyGUI::Align::Center, "Popup");
   m_pWidgets->vecRoots.push_back(pPanel);
   auto* pTitle = pPanel->createWidget<MyGUI::TextBox>("TextSkin", MyGUI::IntCoord(16, 8, iWidth - 32, 32),
-                                                      MyGUI::Align::Default);
-  pTitle->setCaption(g_rigworkGuiSystemManager->localise("#{" + m_shown.sTitle + "}"));
+                                                      MyGUI::Align::Default, "PopUpTitle");
+  // A title is a table key ("ERROR_MESSAGE") or a text that may hold tags.
+  pTitle->setCaption(g_rigworkGuiSystemManager->localiseKey(m_shown.sTitle));
   auto* pText = pPanel->createWidget<MyGUI::TextBox>(
-      "TextSkin", MyGUI::IntCoord(16, 48, iWidth - 32, iHeight - 110), MyGUI::Align::Default);
+      "TextSkin", MyGUI::IntCoord(16, 48, iWidth - 32, iHeight - 110), MyGUI::Align::Default, "PopUpText");
   pText->setCaption(g_rigworkGuiSystemManager->localise(m_shown.sText));
   auto* pOk = pPanel->createWidget<MyGUI::Button>("ButtonSkin", MyGUI::IntCoord(16, iHeight - 52, 140, 36),
-                                                  MyGUI::Align::Default);
+                                                  MyGUI::Align::Default, "PopUpFirst");
   pOk->setCaption(g_rigworkGuiSystemManager->localise(m_shown.second ? "#{MENU_YES}" : "#{MENU_OK}"));
   pOk->eventMouseButtonClick += MyGUI::newDelegate(this, &PopUpManager::onFirstClicked);
   if (m_shown.second) {
     auto* pNo = pPanel->createWidget<MyGUI::Button>("ButtonSkin", MyGUI::IntCoord(172, iHeight - 52, 140, 36),
-                                                    MyGUI::Align::Default);
+                                                    MyGUI::Align::Default, "PopUpSecond");
     pNo->setCaption(g_rigworkGuiSystemManager->localise("#{MENU_NO}"));
     pNo->eventMouseButtonClick += MyGUI::newDelegate(this, &PopUpManager::onSecondClicked);
   }

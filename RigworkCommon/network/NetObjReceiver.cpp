@@ -7,11 +7,12 @@
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "network/NetLog.h"
+#include "network/NetObj.h"
 #include "network/TickLag.h"
 
 namespace {
 
-constexpr const char* kTypeNames[15] = {
+constexpr const char* kTypeNames[NetObjType::Count] = {
     "RigidBody", "ChildShape", "Joint",  "Controller", "Container", "Harvestable",      "Character",
     "Lift",      "Tool",       "Portal", "PathNode",   "Unit",      "VoxelTerrainCell", "ScriptableObject",
     "ShapeGroup"};
@@ -87,7 +88,7 @@ uint32_t messageBytes(const BitStream& stream) { return stream.GetNumberOfBytesU
 
 } // namespace
 
-const char* netObjTypeName(uint8_t uType) { return uType < 15 ? kTypeNames[uType] : "ERROR"; }
+const char* netObjTypeName(uint8_t uType) { return uType < NetObjType::Count ? kTypeNames[uType] : "ERROR"; }
 
 NetObjReceiver::~NetObjReceiver() = default;
 
@@ -174,7 +175,7 @@ void NetObjReceiver::receiveUpdates(BitStream& bs) {
     printer.onUpdate(uType, uUpdateType, uId);
 
     bool bFound = false;
-    if (bHeaderRead && m_pHandler && uType < 15) {
+    if (bHeaderRead && m_pHandler && uType < NetObjType::Count) {
       switch (uUpdateType) {
       case 1:
         bFound = m_pHandler->createNetObj(uType, uSubType, uId, scratch);

@@ -328,7 +328,8 @@ void PhysicsBase::addBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pPro
     }
     m_vecBodyProxyPairs.emplace_back(iBodyId, pProxy);
   }
-  pProxy->interpolate(g_rigworkFrameTime, g_uCurrentTick, g_uTickCount, std::min(g_fTickRemainder, 0.05f));
+  pProxy->interpolate(float(g_rigworkFrameTime), g_uCurrentTick, g_uTickCount,
+                      std::min(g_fTickRemainder, 0.05f));
 }
 
 void PhysicsBase::removeBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pProxy) {

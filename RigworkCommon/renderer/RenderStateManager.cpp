@@ -46,3 +46,11 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& /*view*/, const Mat4&
 }
 
 void RenderStateManager::renderGuiScene(float /*fScale*/) {}
+
+RenderableList* RenderStateManager::getRenderableList(uint32_t eScene) {
+  if (eScene >= Scene_COUNT) {
+    RW_ASSERT_TEXT("eScene < Scene_COUNT");
+    return nullptr;
+  }
+  return &m_arrRenderableLists[eScene];
+}

@@ -3,8 +3,11 @@
 // So far it keeps what the main loop hands it each frame; the scene passes come with the render
 // scene. Main thread.
 #include "core/math/MathTypes.h"
+#include "renderer/ImpostorManager.h"
 #include "renderer/RenderQualitySettings.h"
+#include "renderer/RenderableList.h"
 
+#include <array>
 #include <cstdint>
 
 class DecalManager;
@@ -48,12 +51,20 @@ public:
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
   DecalManager* getDecalManager() const { return m_pDecalManager; }
+  ImpostorManager& getImpostorManager() { return m_impostorManager; }
+
+  // The render scene keeps its renderables in four lists, one per scene.
+  enum Scene : uint32_t { Scene_COUNT = 4 };
+  // The renderable list of a scene; null (after the assertion) for a scene past the last.
+  RenderableList* getRenderableList(uint32_t eScene);
 
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
 private:
   DecalManager* m_pDecalManager = nullptr; // owned
+  ImpostorManager m_impostorManager;
+  std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;

@@ -66,3 +66,8 @@ std::string SteamApi::getPersonaName() const {
   if (m_pSettings != nullptr && m_pSettings->getText("PlayerName", sName) && !sName.empty()) return sName;
   return kDefaultPersonaName;
 }
+
+bool SteamApi::checkPingDataUpToDate(float fMaxAgeSeconds) {
+  m_fLastPingDataMaxAge = fMaxAgeSeconds;
+  return true;
+}

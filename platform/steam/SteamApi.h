@@ -41,6 +41,12 @@ public:
   // Clears the published presence, closes every connection and forgets the identity.
   void shutdown();
 
+  // The relay network's ping data, refreshed when older than the given age. This layer connects
+  // peers directly and measures nothing ahead, so its data is always current: true.
+  bool checkPingDataUpToDate(float fMaxAgeSeconds);
+  // The age the last check asked for; 0 before any.
+  float getLastPingDataMaxAge() const { return m_fLastPingDataMaxAge; }
+
   uint64_t getSteamId() const;
   std::string getPersonaName() const;
 
@@ -53,6 +59,7 @@ private:
   std::unique_ptr<SteamSockets> m_pSockets;
   const GameSettings* m_pSettings = nullptr;
   WarningMessageHook m_warningHook;
+  float m_fLastPingDataMaxAge = 0.0f;
 };
 
 extern SteamApi* g_rigworkSteamApi;

@@ -31,13 +31,15 @@ TEST_F(ClientChatCommands, FrameRateCapIsClampedAndStored) {
                                                     {"/frameratecap 144", 144.0f},
                                                     {"/frameratecap 30", 30.0f}};
   for (const auto& [szLine, fStored] : arrCases) {
+    // Saving leaves no change flag but the game group's.
+    m_settings.save();
+    ASSERT_EQ(m_settings.getDirtyFlags() & ~uint32_t(GameSettings::Group_Game), 0u);
     EXPECT_EQ(run(szLine), "FrameRateCap set to " + std::to_string(fStored)) << szLine;
     float fValue = -1.0f;
     ASSERT_TRUE(m_settings.getFloat("FrameRateCap", fValue));
     EXPECT_EQ(fValue, fStored) << szLine;
-    const uint32_t uKeyFlags = GameSettings::getKeyInfo("FrameRateCap").uFlags;
-    const uint32_t uExpected = uKeyFlags != 0 ? uKeyFlags : ~uint32_t(GameSettings::Group_Game);
-    EXPECT_EQ(m_settings.getDirtyFlags() & uExpected, uExpected) << szLine;
+    // The cap has no key information of its own: every group but the game settings' is marked.
+    EXPECT_EQ(m_settings.getDirtyFlags(), 0xFFFFFFFEu) << szLine;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct FakeClock {
@@ -29,7 +31,9 @@ TEST_F(FramePacing, IntervalFollowsTheCapWithinItsLimits) {
                                                {-5.0f, 1.0 / 300.0},
                                                {60.0f, 1.0 / 60.0},
                                                {1000.0f, 1.0 / 1000.0},
-                                               {5000.0f, 1.0 / 1000.0}};
+                                               {5000.0f, 1.0 / 1000.0},
+                                               {std::numeric_limits<float>::infinity(), 1.0 / 1000.0},
+                                               {std::numeric_limits<float>::quiet_NaN(), 1.0 / 300.0}};
   for (const auto& [fCap, dInterval] : arrCases) {
     m_settings.m_floatSettings["FrameRateCap"] = fCap;
     EXPECT_NEAR(FramePacer::getFrameInterval(&m_settings), dInterval, 1e-12) << fCap;

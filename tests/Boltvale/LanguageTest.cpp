@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,6 +95,31 @@ TEST_F(Language, ResizeRebuildsOnceForTheNewClientSize) {
   EXPECT_EQ(m_pState->iCreated, iRebuilds + 1);
   EXPECT_EQ(m_gui.m_layoutResolution.uWidth, 1600u);
   EXPECT_EQ(m_gui.m_iOffsetX, 0);
+}
+
+// Text set from code reaches the toolkit with its tags replaced; what the tables lack is shown as
+// written instead of being read as a colour code.
+TEST_F(Language, TagsAreReplacedWhereverTheyStandInAText) {
+  std::ofstream(m_data / "Gui" / "Language" / "German" / "InterfaceTags.json")
+      << R"({ "MENU_INGAME_EXIT": "Spiel beenden", "MENU_YES": "Ja", "COUNT": 3 })";
+  m_settings.setText("Language", "German");
+  m_game.applyLanguage();
+  struct Case {
+    const char* szText;
+    const char* szShown;
+  };
+  for (const Case& c :
+       {Case{"#{MENU_INGAME_EXIT}", "Spiel beenden"}, Case{"Sure? #{MENU_YES}/#{MENU_YES}!", "Sure? Ja/Ja!"},
+        Case{"#ff8000#{MENU_YES}", "#ff8000Ja"}, Case{"#{MENU_MISSING}", "##{MENU_MISSING}"},
+        Case{"#{COUNT}", "##{COUNT}"}, Case{"half #{MENU_YES", "half #{MENU_YES"}, Case{"no tags", "no tags"},
+        Case{"", ""}}) {
+    SCOPED_TRACE(c.szText);
+    EXPECT_EQ(m_gui.localise(c.szText), c.szShown);
+  }
+  // A pop-up title may be a bare key of the tables.
+  EXPECT_EQ(m_gui.localiseKey("MENU_INGAME_EXIT"), "Spiel beenden");
+  EXPECT_EQ(m_gui.localiseKey("#{MENU_INGAME_EXIT}"), "Spiel beenden");
+  EXPECT_EQ(m_gui.localiseKey("A warning text"), "A warning text");
 }
 
 } // namespace

@@ -54,3 +54,8 @@ struct Color {
   static void fromHexString(Color& colour, std::string_view text);
   friend bool operator==(const Color&, const Color&) = default;
 };
+
+// A colour of float components from an alpha given in double precision.
+inline Color makeColor(float fRed, float fGreen, float fBlue, double dAlpha) {
+  return Color{fRed, fGreen, fBlue, float(dAlpha)};
+}

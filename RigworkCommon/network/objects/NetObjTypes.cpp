@@ -6,6 +6,7 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
@@ -67,128 +68,201 @@ template <typename T, typename... Args> std::shared_ptr<T> makeOwned(Args&&... a
   return p;
 }
 
-// Whether the type is one of the kinds kept by the holders below, which are created, found, updated
-// and removed by type.
-bool isHeldKind(uint8_t uType) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-  case NetObjType::ChildShape:
-  case NetObjType::Joint:
-  case NetObjType::Controller:
-  case NetObjType::Container:
-  case NetObjType::Harvestable:
-  case NetObjType::Character:
-  case NetObjType::Lift:
-  case NetObjType::Tool:
-  case NetObjType::Portal:
-  case NetObjType::PathNode:
-  case NetObjType::Unit:
-  case NetObjType::ScriptableObject:
-  case NetObjType::ShapeGroup:
-    return true;
-  default:
-    return false;
-  }
+template <typename T> std::shared_ptr<T> as(const std::shared_ptr<NetObj>& pObj) {
+  return std::static_pointer_cast<T>(pObj);
 }
 
-// Whether the holder of the type can take an object now (its manager exists).
-bool holderExists(uint8_t uType) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-  case NetObjType::ChildShape:
-  case NetObjType::Joint:
-  case NetObjType::Controller:
-  case NetObjType::ShapeGroup:
-    return g_rigworkCreationManager != nullptr;
-  case NetObjType::Container:
-    return g_rigworkContainerManager2 != nullptr;
-  case NetObjType::Harvestable:
-    return g_rigworkHarvestableManager != nullptr;
-  case NetObjType::Character:
-  case NetObjType::Lift:
-    return g_rigworkCharacterManager != nullptr;
-  case NetObjType::Tool:
-    return g_rigworkToolManager != nullptr;
-  case NetObjType::Portal:
-    return g_rigworkPortalManager != nullptr;
-  case NetObjType::PathNode:
-    return g_rigworkPathfinder != nullptr;
-  case NetObjType::Unit:
-    return g_rigworkUnitManager != nullptr;
-  case NetObjType::ScriptableObject:
-    return g_rigworkScriptableObjectManager != nullptr;
-  default:
-    return false;
-  }
+const Uuid* scriptClass(LuaScriptClassId::Value eId) { return &LuaScriptClassId::ArrUuids[eId]; }
+
+// Removal the usual way: links are detached and the holder frees the object on its own tick. A
+// character or portal whose destruction is already requested is found, and stays so.
+void requestDestroy(const std::shared_ptr<NetObj>& pObj, uint32_t, BitStream& stream) {
+  pObj->detachLinks(stream, false);
+  if (!pObj->wantsDestruction()) pObj->setWantsDestroy();
 }
 
-// The script class whose data channels an object of the type owns; null for the others.
-const Uuid* scriptClassOf(uint8_t uType, uint8_t uSubType) {
-  switch (uType) {
-  case NetObjType::Controller:
-    return uSubType == 27 ? &LuaScriptClassId::ArrUuids[LuaScriptClassId::Shape] : nullptr;
-  case NetObjType::Harvestable:
-    return &LuaScriptClassId::ArrUuids[LuaScriptClassId::Harvestable];
-  case NetObjType::Character:
-    return &LuaScriptClassId::ArrUuids[LuaScriptClassId::Character];
-  case NetObjType::ScriptableObject:
-    return &LuaScriptClassId::ArrUuids[LuaScriptClassId::ScriptableObject];
-  default:
-    return nullptr;
-  }
-}
-
-// Enters a fully read object into its holder; false when the holder refuses it.
-bool registerNetObj(uint8_t uType, const std::shared_ptr<NetObj>& pObj) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-    g_rigworkCreationManager->addBody(std::static_pointer_cast<RigidBody>(pObj), nullptr);
-    return true;
-  case NetObjType::ChildShape:
-    return g_rigworkCreationManager->addChildShape(std::static_pointer_cast<ChildShape>(pObj));
-  case NetObjType::Joint:
-    g_rigworkCreationManager->addJoint(std::static_pointer_cast<Joint>(pObj));
-    return true;
-  case NetObjType::Controller:
-    return g_rigworkCreationManager->addController(pObj->getId(),
-                                                   std::static_pointer_cast<ControllerBase>(pObj));
-  case NetObjType::Container:
-    return g_rigworkContainerManager2->registerContainer(std::static_pointer_cast<Container2>(pObj));
-  case NetObjType::Harvestable:
-    g_rigworkHarvestableManager->addHarvestable(std::static_pointer_cast<Harvestable>(pObj), std::string(),
-                                                std::string());
-    return true;
-  case NetObjType::Character:
-    g_rigworkCharacterManager->addCharacter(std::static_pointer_cast<Character>(pObj));
-    return true;
-  case NetObjType::Lift: {
-    auto pLift = std::static_pointer_cast<Lift>(pObj);
-    pLift->createPhysics();
-    return g_rigworkCharacterManager->addLift(pLift);
-  }
-  case NetObjType::Tool: {
-    auto pTool = std::static_pointer_cast<Tool>(pObj);
-    pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
-    return g_rigworkToolManager->addTool(pTool);
-  }
-  case NetObjType::Portal:
-    return g_rigworkPortalManager->addPortal(std::static_pointer_cast<Portal>(pObj));
-  case NetObjType::PathNode:
-    return g_rigworkPathfinder->addPathNode(std::static_pointer_cast<PathNode>(pObj));
-  case NetObjType::Unit:
-    g_rigworkUnitManager->addUnit(std::static_pointer_cast<Unit>(pObj));
-    return true;
-  case NetObjType::ScriptableObject:
-    return g_rigworkScriptableObjectManager->addReceivedObject(
-        std::static_pointer_cast<ScriptableObject>(pObj));
-  case NetObjType::ShapeGroup:
-    return g_rigworkCreationManager->addShapeGroup(std::static_pointer_cast<ShapeGroup>(pObj));
-  default:
-    return false;
-  }
-}
+bool creationHolder() { return g_rigworkCreationManager != nullptr; }
+bool characterHolder() { return g_rigworkCharacterManager != nullptr; }
 
 } // namespace
+
+// One row per replicated object kind, in type order. A row with no allocator names a kind the
+// receiver accepts but this side does not replicate: every operation on it is unimplemented.
+const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
+  static const std::array<NetObjKind, NetObjType::Count> s_arrKinds = {{
+      {NetObjType::RigidBody, "RigidBody", creationHolder, NetObjUtil::allocateRigidBody,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkCreationManager->getBody(int32_t(uId));
+       },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         g_rigworkCreationManager->addBody(as<RigidBody>(p), nullptr);
+         return true;
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, true, nullptr},
+      {NetObjType::ChildShape, "ChildShape", creationHolder,
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<ChildShape>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getChildShape(uId); },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         return g_rigworkCreationManager->addChildShape(as<ChildShape>(p));
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+      {NetObjType::Joint, "Joint", creationHolder, NetObjUtil::allocateJoint,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getJoint(uId); }, false,
+       [](const std::shared_ptr<NetObj>& p) {
+         g_rigworkCreationManager->addJoint(as<Joint>(p));
+         return true;
+       },
+       NetObjKind::ReadState, requestDestroy, true, false, false, nullptr},
+      {NetObjType::Controller, "Controller", creationHolder, NetObjUtil::allocateController,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getController(uId); },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         return g_rigworkCreationManager->addController(p->getId(), as<ControllerBase>(p));
+       },
+       NetObjKind::ReadState, requestDestroy, false, true, true,
+       // Only scripted parts own script data channels.
+       [](uint8_t uSubType) { return uSubType == 27 ? scriptClass(LuaScriptClassId::Shape) : nullptr; }},
+      {NetObjType::Container, "Container", [] { return g_rigworkContainerManager2 != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Container2>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkContainerManager2->getContainerObject(int32_t(uId));
+       },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         return g_rigworkContainerManager2->registerContainer(as<Container2>(p));
+       },
+       NetObjKind::ReadState,
+       [](const std::shared_ptr<NetObj>& p, uint32_t uId, BitStream& stream) {
+         p->detachLinks(stream, false);
+         g_rigworkContainerManager2->removeContainer(int32_t(uId));
+       },
+       false, false, false, nullptr},
+      {NetObjType::Harvestable, "Harvestable", [] { return g_rigworkHarvestableManager != nullptr; },
+       [](uint8_t uSubType, uint32_t uId) -> std::shared_ptr<NetObj> {
+         return makeOwned<Harvestable>(uId, uSubType == 39);
+       },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkHarvestableManager->getHarvestable(int32_t(uId), false);
+       },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         g_rigworkHarvestableManager->addHarvestable(as<Harvestable>(p), std::string(), std::string());
+         return true;
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, false,
+       [](uint8_t) { return scriptClass(LuaScriptClassId::Harvestable); }},
+      // Characters, portals, path nodes and units stay findable while their destruction is pending.
+      {NetObjType::Character, "Character", characterHolder,
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Character>(int32_t(uId)); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkCharacterManager->getCharacter(int32_t(uId), true);
+       },
+       true,
+       [](const std::shared_ptr<NetObj>& p) {
+         g_rigworkCharacterManager->addCharacter(as<Character>(p));
+         return true;
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, true,
+       [](uint8_t) { return scriptClass(LuaScriptClassId::Character); }},
+      {NetObjType::Lift, "Lift", characterHolder,
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Lift>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCharacterManager->getLift(uId); }, false,
+       [](const std::shared_ptr<NetObj>& p) {
+         auto pLift = as<Lift>(p);
+         pLift->createPhysics();
+         return g_rigworkCharacterManager->addLift(pLift);
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+      {NetObjType::Tool, "Tool", [] { return g_rigworkToolManager != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Tool>(uId, UidNil); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkToolManager->getToolById(uId); }, false,
+       [](const std::shared_ptr<NetObj>& p) {
+         auto pTool = as<Tool>(p);
+         pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
+         return g_rigworkToolManager->addTool(pTool);
+       },
+       NetObjKind::ReadState,
+       [](const std::shared_ptr<NetObj>& p, uint32_t uId, BitStream& stream) {
+         p->detachLinks(stream, false);
+         g_rigworkToolManager->removeTool(uId);
+       },
+       false, false, false, nullptr},
+      {NetObjType::Portal, "Portal", [] { return g_rigworkPortalManager != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Portal>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPortalManager->getPortal(uId); }, true,
+       [](const std::shared_ptr<NetObj>& p) { return g_rigworkPortalManager->addPortal(as<Portal>(p)); },
+       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+      // Path nodes and units carry no state, and their removal is the host's own business: the record
+      // only marks a revision, or is reported.
+      {NetObjType::PathNode, "PathNode", [] { return g_rigworkPathfinder != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<PathNode>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getPathNode(uId); }, true,
+       [](const std::shared_ptr<NetObj>& p) { return g_rigworkPathfinder->addPathNode(as<PathNode>(p)); },
+       NetObjKind::BumpRevision,
+       // Nodes leave with their cells on the host's own schedule.
+       [](const std::shared_ptr<NetObj>&, uint32_t, BitStream&) {}, false, false, false, nullptr,
+       "Remove PathNode received"},
+      {NetObjType::Unit, "Unit", [] { return g_rigworkUnitManager != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Unit>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkUnitManager->getUnit(int32_t(uId)); },
+       true,
+       [](const std::shared_ptr<NetObj>& p) {
+         g_rigworkUnitManager->addUnit(as<Unit>(p));
+         return true;
+       },
+       NetObjKind::BumpRevision, requestDestroy, false, false, false, nullptr, "Remove Unit received"},
+      {NetObjType::VoxelTerrainCell, "VoxelTerrainCell"},
+      {NetObjType::ScriptableObject, "ScriptableObject",
+       [] { return g_rigworkScriptableObjectManager != nullptr; },
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
+         return makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0));
+       },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId));
+       },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         return g_rigworkScriptableObjectManager->addReceivedObject(as<ScriptableObject>(p));
+       },
+       NetObjKind::BumpRevision,
+       [](const std::shared_ptr<NetObj>& p, uint32_t, BitStream&) {
+         g_rigworkScriptableObjectManager->queueDestroy(as<ScriptableObject>(p));
+       },
+       false, false, false, [](uint8_t) { return scriptClass(LuaScriptClassId::ScriptableObject); }},
+      // A group never hands out pointers to itself: its owner stays unbound.
+      {NetObjType::ShapeGroup, "ShapeGroup", creationHolder,
+       [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return std::make_shared<ShapeGroup>(uId); },
+       [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkCreationManager->getShapeGroup(int32_t(uId));
+       },
+       false,
+       [](const std::shared_ptr<NetObj>& p) {
+         return g_rigworkCreationManager->addShapeGroup(as<ShapeGroup>(p));
+       },
+       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+  }};
+  // Checked once: the rows are in type order, and every replicated row is complete.
+  static const bool s_bChecked = [] {
+    for (size_t i = 0; i < s_arrKinds.size(); ++i) {
+      const NetObjKind& kind = s_arrKinds[i];
+      if (kind.uType != i)
+        throw RigworkException("Replicated object kind " + std::string(kind.pName) + " is out of order");
+      if (kind.allocate && !(kind.holderExists && kind.find && kind.registerObject && kind.remove))
+        throw RigworkException("Replicated object kind " + std::string(kind.pName) + " is incomplete");
+    }
+    return true;
+  }();
+  (void)s_bChecked;
+  return s_arrKinds;
+}
+
+const NetObjKind* NetObjUtil::findNetObjKind(uint8_t uType) {
+  if (uType >= NetObjType::Count) return nullptr;
+  const NetObjKind& kind = netObjKinds()[uType];
+  return kind.allocate ? &kind : nullptr;
+}
 
 std::shared_ptr<NetObj> NetObjUtil::allocateRigidBody(uint8_t uSubType, uint32_t uId) {
   switch (uSubType) {
@@ -231,112 +305,27 @@ std::shared_ptr<NetObj> NetObjUtil::allocateController(uint8_t uSubType, uint32_
 }
 
 std::shared_ptr<NetObj> NetObjUtil::findNetObj(uint8_t uType, uint32_t uId) {
-  if (!holderExists(uType)) return nullptr;
-  std::shared_ptr<NetObj> pObj;
-  switch (uType) {
-  case NetObjType::RigidBody:
-    pObj = g_rigworkCreationManager->getBody(int32_t(uId));
-    break;
-  case NetObjType::ChildShape:
-    pObj = g_rigworkCreationManager->getChildShape(uId);
-    break;
-  case NetObjType::Joint:
-    pObj = g_rigworkCreationManager->getJoint(uId);
-    break;
-  case NetObjType::Controller:
-    pObj = g_rigworkCreationManager->getController(uId);
-    break;
-  case NetObjType::Container:
-    pObj = g_rigworkContainerManager2->getContainerObject(int32_t(uId));
-    break;
-  case NetObjType::Harvestable:
-    pObj = g_rigworkHarvestableManager->getHarvestable(int32_t(uId), false);
-    break;
-  // Characters, portals and units stay findable while their destruction is pending.
-  case NetObjType::Character:
-    return g_rigworkCharacterManager->getCharacter(int32_t(uId), true);
-  case NetObjType::Portal:
-    return g_rigworkPortalManager->getPortal(uId);
-  case NetObjType::PathNode:
-    return g_rigworkPathfinder->getPathNode(uId);
-  case NetObjType::Unit:
-    return g_rigworkUnitManager->getUnit(int32_t(uId));
-  case NetObjType::Tool:
-    pObj = g_rigworkToolManager->getToolById(uId);
-    break;
-  case NetObjType::Lift:
-    pObj = g_rigworkCharacterManager->getLift(uId);
-    break;
-  case NetObjType::ScriptableObject:
-    pObj = g_rigworkScriptableObjectManager->getScriptableObject(int32_t(uId));
-    break;
-  case NetObjType::ShapeGroup:
-    pObj = g_rigworkCreationManager->getShapeGroup(int32_t(uId));
-    break;
-  default:
-    return nullptr;
-  }
-  if (pObj && pObj->wantsDestruction()) return nullptr;
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind || !pKind->holderExists()) return nullptr;
+  std::shared_ptr<NetObj> pObj = pKind->find(uId);
+  if (!pKind->bFindsPendingDestroy && pObj && pObj->wantsDestruction()) return nullptr;
   return pObj;
 }
 
 std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType, uint32_t uId,
                                                  BitStream& stream, bool bFromDatabase) {
-  std::shared_ptr<NetObj> pObj;
-  switch (uType) {
-  case NetObjType::RigidBody:
-    pObj = allocateRigidBody(uSubType, uId);
-    break;
-  case NetObjType::ChildShape:
-    pObj = makeOwned<ChildShape>(uId);
-    break;
-  case NetObjType::Joint:
-    pObj = allocateJoint(uSubType, uId);
-    break;
-  case NetObjType::Controller:
-    pObj = allocateController(uSubType, uId);
-    break;
-  case NetObjType::Container:
-    pObj = makeOwned<Container2>(uId);
-    break;
-  case NetObjType::Harvestable:
-    pObj = makeOwned<Harvestable>(uId, uSubType == 39);
-    break;
-  case NetObjType::Character:
-    pObj = makeOwned<Character>(int32_t(uId));
-    break;
-  case NetObjType::Lift:
-    pObj = makeOwned<Lift>(uId);
-    break;
-  case NetObjType::Tool:
-    pObj = makeOwned<Tool>(uId, UidNil);
-    break;
-  case NetObjType::Portal:
-    pObj = makeOwned<Portal>(uId);
-    break;
-  case NetObjType::PathNode:
-    pObj = makeOwned<PathNode>(uId);
-    break;
-  case NetObjType::Unit:
-    pObj = makeOwned<Unit>(uId);
-    break;
-  case NetObjType::ScriptableObject:
-    pObj = makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0));
-    break;
-  // A group never hands out pointers to itself: its owner stays unbound.
-  case NetObjType::ShapeGroup:
-    pObj = std::make_shared<ShapeGroup>(uId);
-    break;
-  default:
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind) {
     reportUnimplemented(uType);
     return nullptr;
   }
+  std::shared_ptr<NetObj> pObj = pKind->allocate(uSubType, uId);
   if (!pObj) {
     RW_LOG_ERROR("Create record of ", netObjTypeName(uType), " ", uId, " has unknown subtype ", int(uSubType),
                  "; refused");
     return nullptr;
   }
-  if (!holderExists(uType)) {
+  if (!pKind->holderExists()) {
     RW_LOG_ERROR("Create record of ", netObjTypeName(uType), " ", uId,
                  " arrived with no holder for it; refused");
     return nullptr;
@@ -352,25 +341,26 @@ std::shared_ptr<NetObj> NetObjUtil::createNetObj(uint8_t uType, uint8_t uSubType
     RW_LOG_ERROR("Create record of ", netObjTypeName(uType), " ", uId, " could not be read; refused");
     return nullptr;
   }
-  if (!registerNetObj(uType, pObj)) {
+  if (!pKind->registerObject(pObj)) {
     stream.SetReadOffset(uStart);
     RW_LOG_ERROR("Create record of ", netObjTypeName(uType), " ", uId, " was refused by its holder");
     return nullptr;
   }
-  if (const Uuid* pClass = scriptClassOf(uType, uSubType)) requeueScriptData(*pClass, uId);
+  if (pKind->scriptClass)
+    if (const Uuid* pClass = pKind->scriptClass(uSubType)) requeueScriptData(*pClass, uId);
   return pObj;
 }
 
 std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId, BitStream& stream,
                                                      bool bFromDatabase) {
-  if (!isHeldKind(uType)) {
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind) {
     reportUnimplemented(uType);
     return nullptr;
   }
   std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
   if (!pObj) return nullptr;
-  // Scriptable objects, path nodes and units carry no state: the record only marks a new revision.
-  if (uType == NetObjType::ScriptableObject || uType == NetObjType::PathNode || uType == NetObjType::Unit)
+  if (pKind->eUpdate == NetObjKind::BumpRevision)
     pObj->bumpRevision();
   else
     pObj->readState(stream, bFromDatabase);
@@ -378,7 +368,8 @@ std::shared_ptr<NetObj> NetObjUtil::readNetObjUpdate(uint8_t uType, uint32_t uId
 }
 
 std::shared_ptr<NetObj> NetObjUtil::applyPreUpdate(uint8_t uType, uint32_t uId) {
-  if (uType != NetObjType::Joint) {
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind || !pKind->bPreUpdate) {
     reportUnimplemented(uType);
     return nullptr;
   }
@@ -389,40 +380,21 @@ std::shared_ptr<NetObj> NetObjUtil::applyPreUpdate(uint8_t uType, uint32_t uId) 
 }
 
 std::shared_ptr<NetObj> NetObjUtil::removeNetObj(uint8_t uType, uint32_t uId, BitStream& stream) {
-  if (!isHeldKind(uType)) {
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind) {
     reportUnimplemented(uType);
     return nullptr;
   }
-  if (uType == NetObjType::PathNode) RW_ASSERT_TEXT("Remove PathNode received");
-  if (uType == NetObjType::Unit) RW_ASSERT_TEXT("Remove Unit received");
+  if (pKind->szRemoveReport) RW_ASSERT_TEXT(pKind->szRemoveReport);
   std::shared_ptr<NetObj> pObj = findOrReport(uType, uId);
   if (!pObj) return nullptr;
-  switch (uType) {
-  case NetObjType::Container:
-    pObj->detachLinks(stream, false);
-    g_rigworkContainerManager2->removeContainer(int32_t(uId));
-    break;
-  case NetObjType::Tool:
-    pObj->detachLinks(stream, false);
-    g_rigworkToolManager->removeTool(uId);
-    break;
-  case NetObjType::ScriptableObject:
-    g_rigworkScriptableObjectManager->queueDestroy(std::static_pointer_cast<ScriptableObject>(pObj));
-    break;
-  case NetObjType::PathNode:
-    // Nodes leave with their cells on the host's own schedule; the record is only reported.
-    break;
-  default:
-    pObj->detachLinks(stream, false);
-    // A character or portal whose destruction is already requested is found, and stays so.
-    if (!pObj->wantsDestruction()) pObj->setWantsDestroy();
-    break;
-  }
+  pKind->remove(pObj, uId, stream);
   return pObj;
 }
 
 bool NetObjUtil::readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& stream) {
-  if (uType != NetObjType::Controller) {
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind || !pKind->bActiveBit) {
     logUnimplementedStateUpdate(uType);
     RW_ASSERT_TEXT("Unimplemented!");
     return false;
@@ -438,12 +410,8 @@ bool NetObjUtil::readNetObjActiveBit(uint8_t uType, uint32_t uId, BitStream& str
 }
 
 bool NetObjUtil::readNetObjTickData(uint8_t uType, uint32_t uId, uint32_t uServerTick, BitStream& stream) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-  case NetObjType::Controller:
-  case NetObjType::Character:
-    break;
-  default:
+  const NetObjKind* pKind = findNetObjKind(uType);
+  if (!pKind || !pKind->bTickData) {
     logUnimplementedUnreliableUpdate(uType);
     RW_ASSERT_TEXT("Unimplemented!");
     return false;

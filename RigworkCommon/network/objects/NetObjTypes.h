@@ -3,8 +3,10 @@
 // active-bit and tick records, for the client's object receiver and the save loader. Each
 // operation goes by NetObjType; a type it does not handle is reported ("Unimplemented!") and gives
 // an empty result. Runs on the thread that owns the object managers.
+#include "network/NetObj.h"
 #include "network/NetObjReceiver.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -13,7 +15,46 @@ class NetObj;
 class NetObjManager;
 class Uuid;
 
+// One replicated object kind: its type, its name and what each object record does with it. A new
+// kind is its class and one row in `NetObjUtil::netObjKinds`; the operations below go by the row.
+struct NetObjKind {
+  enum EUpdate : uint8_t { ReadState, BumpRevision };
+
+  uint8_t uType = 0;
+  const char* pName = "";
+  // Whether the kind's holder (its manager) exists now.
+  bool (*holderExists)() = nullptr;
+  // Empty for an unknown subtype; the owner is bound before any data is read.
+  std::shared_ptr<NetObj> (*allocate)(uint8_t uSubType, uint32_t uId) = nullptr;
+  // The holder's object by id, before the pending-destruction rule below is applied.
+  std::shared_ptr<NetObj> (*find)(uint32_t uId) = nullptr;
+  // Whether objects whose destruction is requested are still found (their holder keeps them until
+  // they are freed).
+  bool bFindsPendingDestroy = false;
+  // Enters a fully read object into its holder; false when the holder refuses it.
+  bool (*registerObject)(const std::shared_ptr<NetObj>& pObj) = nullptr;
+  // What an update record does: read the state, or only mark a new revision.
+  EUpdate eUpdate = ReadState;
+  // Handles a remove record for a found object.
+  void (*remove)(const std::shared_ptr<NetObj>& pObj, uint32_t uId, BitStream& stream) = nullptr;
+  // The records the kind answers besides create, update and remove.
+  bool bPreUpdate = false;
+  bool bActiveBit = false;
+  bool bTickData = false;
+  // The script class whose data channels an object of the subtype owns; null when none.
+  const Uuid* (*scriptClass)(uint8_t uSubType) = nullptr;
+  // Reported when a remove record arrives for the kind, which the host never sends; null otherwise.
+  const char* szRemoveReport = nullptr;
+};
+
 namespace NetObjUtil {
+
+// Every type the object receiver accepts, indexed by type. A row without an allocator is a type
+// that is accepted on the wire but not replicated here (voxel chunks): every record of it is
+// reported as unimplemented. Checked once, on first use: rows in type order, replicated rows whole.
+const std::array<NetObjKind, NetObjType::Count>& netObjKinds();
+// The row of a replicated kind; null for the others and for unknown types.
+const NetObjKind* findNetObjKind(uint8_t uType);
 
 // Empty for an unknown subtype ("Unimplemented!"); the owner is bound before any data is read.
 std::shared_ptr<NetObj> allocateRigidBody(uint8_t uSubType, uint32_t uId);

@@ -4,18 +4,29 @@
 #include "Boltvale/program/GameProgram.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/LoadingScreen.h"
 #include "Boltvale/Rigwork.h"
+#include "core/BugSplatUtil.h"
 #include "core/io/PathGlobals.h"
+#include "gui/PopUpManager.h"
+#include "platform/crash/CrashReporter.h"
 #include "platform/gpu/GpuDevice.h"
+#include "platform/steam/SteamApi.h"
 #include "renderer/dx11/d3d11_device.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
+#include <LinearMath/btQuickprof.h>
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -32,6 +43,20 @@ protected:
     m_sInstallDir = std::filesystem::path(szData).parent_path().string();
     setenv("RIGWORK_USER_DIR", (m_user / "user").c_str(), 1);
     setenv("RIGWORK_LOG_DIR", (m_user / "logs").c_str(), 1);
+  }
+
+  // Runs the program with a hook of its own; the run is ended after many frames in any case.
+  int runWith(const std::function<void(Rigwork&)>& onFrame) {
+    setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
+    GameProgramHooks hooks;
+    hooks.onFrame = [this, &onFrame](Rigwork& game) {
+      if (++m_iFrames == 3000) game.getWindow()->postQuit();
+      onFrame(game);
+    };
+    const char* arrArgs[] = {"Boltvale", "-window"};
+    const int iResult = runGameProgram(2, arrArgs, hooks);
+    m_sLog = readAll(g_sLogFilePath);
+    return iResult;
   }
 
   // Runs the program until the given menu frame, where the window is closed, or where the device is
@@ -129,6 +154,125 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
   }
   // The content cache is written at shutdown.
   EXPECT_NE(readAll(g_sUgcCacheFile).find("\"contents\""), std::string::npos) << g_sUgcCacheFile;
+}
+
+// The menu as a player uses it: the pointer moves over "Quit" and clicks it, the quit question
+// opens with its texts from the language table, and "Yes" ends the game. Every event goes through
+// the window's queue, the input manager and the GUI.
+TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
+  auto push = [](SDL_Event event) {
+    event.motion.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  auto click = [&push](int iX, int iY) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = iX;
+    motion.motion.y = iY;
+    motion.motion.xrel = 5;
+    motion.motion.yrel = 5;
+    push(motion);
+    for (uint32_t uType : {uint32_t(SDL_MOUSEBUTTONDOWN), uint32_t(SDL_MOUSEBUTTONUP)}) {
+      SDL_Event button{};
+      button.type = uType;
+      button.button.button = SDL_BUTTON_LEFT;
+      button.button.state = uType == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      button.button.x = iX;
+      button.button.y = iY;
+      push(button);
+    }
+  };
+  enum class Step { WaitForMenu, QuitClicked, YesClicked };
+  Step eStep = Step::WaitForMenu;
+  int iFramesAfterYes = 0;
+  std::string sTitle, sText, sHovered;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              switch (eStep) {
+              case Step::WaitForMenu:
+                if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown())
+                  return;
+                {
+                  // The offscreen window never gets the focus on its own; a player's window has it.
+                  SDL_Event focus{};
+                  focus.type = SDL_WINDOWEVENT;
+                  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                  push(focus);
+                }
+                // The "Quit" button of the main panel, in the middle.
+                click(270, 360);
+                eStep = Step::QuitClicked;
+                return;
+              case Step::QuitClicked: {
+                if (g_rigworkPopUpManager == nullptr || !g_rigworkPopUpManager->isShowing()) return;
+                if (MyGUI::Widget* pHovered = MyGUI::InputManager::getInstance().getMouseFocusWidget())
+                  sHovered = pHovered->getName();
+                MyGUI::Gui& gui = MyGUI::Gui::getInstance();
+                if (auto* pTitle = gui.findWidget<MyGUI::TextBox>("PopUpTitle", false))
+                  sTitle = pTitle->getCaption().asUTF8();
+                if (auto* pText = gui.findWidget<MyGUI::TextBox>("PopUpText", false))
+                  sText = pText->getCaption().asUTF8();
+                // "Yes" of the question in the middle of the window.
+                click(486, 426);
+                eStep = Step::YesClicked;
+                return;
+              }
+              case Step::YesClicked:
+                // The answer ends the loop at the next frame.
+                if (++iFramesAfterYes == 5) game.getWindow()->postQuit();
+                return;
+              }
+            }),
+            0);
+  ASSERT_EQ(eStep, Step::YesClicked) << m_sLog;
+  EXPECT_EQ(sHovered, "QuitButton");
+  EXPECT_EQ(sTitle, "Quit the game");
+  EXPECT_EQ(sText, "Are you sure?");
+  EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
+  EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
+}
+
+// What start-up sets up for a crash: the log, GUI log and settings files are attached to the
+// report, and the latest JSON text and data block become files of the temporary folder that the
+// report carries. Start-up also silences the physics library's profiler and asks for fresh relay
+// ping data.
+TEST_F(GameProgram, StartUpPreparesCrashReportsAndTheServices) {
+  btEnterProfileZoneFunc* pfnDefaultEnter = btGetCurrentEnterProfileZoneFunc();
+  std::vector<std::string> vecAttached;
+  std::string sTemp, sJson, sData;
+  bool bProfilerReplaced = false;
+  float fPingAge = 0.0f;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              if (game.getCurrentStateType() != GameStateType::Menu) return;
+              bProfilerReplaced = btGetCurrentEnterProfileZoneFunc() != pfnDefaultEnter;
+              fPingAge = g_rigworkSteamApi != nullptr ? g_rigworkSteamApi->getLastPingDataMaxAge() : 0.0f;
+              BugSplatUtil::setLatestJson("{\"probe\": 1}");
+              const char arrData[] = {7, 0, 9};
+              BugSplatUtil::setLatestData(arrData, sizeof(arrData));
+              BugSplatUtil::onCrash(CrashReporter::kExceptionCode, nullptr, nullptr);
+              sTemp = g_sTempPath;
+              sJson = readAll(std::filesystem::path(g_sTempPath) / "last_json.json");
+              sData = readAll(std::filesystem::path(g_sTempPath) / "last_data.bin");
+              if (CrashReporter* pReporter = CrashReporter::get()) {
+                char szPath[CrashReporter::kMaxPath];
+                for (size_t i = 0; pReporter->getAdditionalFile(i, szPath, sizeof(szPath)); ++i)
+                  vecAttached.emplace_back(szPath);
+              }
+              BugSplatUtil::setLatestJson("");
+              BugSplatUtil::setLatestData(nullptr, 0);
+              game.getWindow()->postQuit();
+            }),
+            0);
+  EXPECT_TRUE(bProfilerReplaced);
+  EXPECT_EQ(fPingAge, 1e10f);
+  EXPECT_EQ(sJson, "{\"probe\": 1}");
+  EXPECT_EQ(sData, std::string("\x07\x00\x09", 3));
+  auto attached = [&vecAttached](const std::string& sPath) {
+    return std::find(vecAttached.begin(), vecAttached.end(), sPath) != vecAttached.end();
+  };
+  for (const std::string& sFile : {g_sLogFilePath, g_sGuiLogFilePath, g_sSettingsFile,
+                                   (std::filesystem::path(sTemp) / "last_json.json").string(),
+                                   (std::filesystem::path(sTemp) / "last_data.bin").string()})
+    EXPECT_TRUE(attached(sFile)) << sFile;
 }
 
 TEST_F(GameProgram, MalformedContentCacheSurvivesARun) {
