@@ -4,7 +4,6 @@
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
 #include "effect/AudioManager.h"
-#include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 
@@ -40,7 +39,7 @@ ClientCommunication::~ClientCommunication() = default;
 
 bool ClientCommunication::init() {
   m_colorPool = {"#fe8144", "#fff044", "#44ff5a", "#ff4444", "#ff44fd", "#44fffd", "#4844fe", "#7f7e00"};
-  if (!m_pImportExportManager) m_pImportExportManager = std::make_unique<CreationImportExportManager>(*this);
+  m_bInitialised = true;
   return true;
 }
 
@@ -188,8 +187,5 @@ void ClientCommunication::flushQueues(NetworkSendInterface& sendInterface) {
                                                        AudioRequest::kEveryWorld, Vec3(0.0f), true);
   }
   m_audioEvents.clear();
-  if (m_pImportExportManager) {
-    m_pImportExportManager->update();
-    m_pImportExportManager->sendQueued(sendInterface);
-  }
+  if (m_pImportExportService) m_pImportExportService->flush(sendInterface);
 }

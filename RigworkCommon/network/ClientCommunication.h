@@ -15,7 +15,6 @@
 #include <vector>
 
 class BitStream;
-class CreationImportExportManager;
 class NetworkSendInterface;
 
 class ClientInstance {
@@ -49,6 +48,16 @@ public:
   virtual uint32_t getGameTick() = 0;
   // The user id of the player whose character has the id; 0 when none.
   virtual uint64_t findUserOfCharacter(int32_t iCharacterId) = 0;
+};
+
+// A service of a higher layer that rides on the client communication: the creation imports and
+// exports (creation/CreationImportExportManager.h) attach themselves on first use through
+// setImportExportService, and the communication flushes them at the end of every flushQueues and
+// frees them with itself.
+class ClientCommunicationService {
+public:
+  virtual ~ClientCommunicationService() = default;
+  virtual void flush(NetworkSendInterface& sendInterface) = 0;
 };
 
 class ClientCommunication {
@@ -101,13 +110,17 @@ public:
   void flushQueues(NetworkSendInterface& sendInterface);
 
   const std::deque<std::string>& getColorPool() const { return m_colorPool; }
-  // Made by init; at the end of every flush it applies the imports read since the last one, then
-  // sends its queued replies.
-  CreationImportExportManager* getImportExportManager() const { return m_pImportExportManager.get(); }
+  // The import and export service, once one is attached (only after init); flushed last.
+  bool isInitialised() const { return m_bInitialised; }
+  ClientCommunicationService* getImportExportService() const { return m_pImportExportService.get(); }
+  void setImportExportService(std::unique_ptr<ClientCommunicationService> pService) {
+    m_pImportExportService = std::move(pService);
+  }
 
 private:
   std::map<uint64_t, std::shared_ptr<ClientInstance>> m_clients;
-  std::unique_ptr<CreationImportExportManager> m_pImportExportManager;
+  std::unique_ptr<ClientCommunicationService> m_pImportExportService;
+  bool m_bInitialised = false;
   std::deque<std::string> m_colorPool;
   std::mutex m_warningMutex;
   std::deque<std::pair<uint64_t, std::string>> m_warnings;

@@ -7,9 +7,9 @@
 
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
+#include "creation/CreationImportExportManager.h"
 #include "creation/Lift.h"
 #include "network/ClientCommunication.h"
-#include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "request/CreationExporter.h"
 
@@ -18,7 +18,7 @@
 bool ImportExportRequests::requestExport(const RequestContext& ctx, uint32_t uLiftId) {
   const uint64_t uUserId = ctx.uUserId;
   if (!ctx.pClient) return false;
-  CreationImportExportManager* pManager = ctx.clientCommunication.getImportExportManager();
+  CreationImportExportManager* pManager = CreationImportExportManager::of(ctx.clientCommunication);
   if (!pManager) return false;
 
   CreationImportExportManager::ExportReply reply;

@@ -11,12 +11,12 @@
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationImportExportManager.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
-#include "network/CreationImportExportManager.h"
 #include "network/NetLog.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
@@ -196,7 +196,7 @@ void registerAsGhosts(CreationImport& import) {
 
 void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
                  std::unique_ptr<Manager::ImportOutcome>& pOutcome) {
-  Manager* pManager = comm.getImportExportManager();
+  Manager* pManager = Manager::of(comm);
   auto* pRead = dynamic_cast<ReadImport*>(pOutcome.get());
   if (!pManager || !pRead) return;
   CreationImport& import = pRead->import;
@@ -291,7 +291,7 @@ bool ImportExportRequests::requestImport(const RequestContext& ctx, BitStream& s
     return false;
   }
   if (!ctx.pClient) return false;
-  Manager* pManager = ctx.clientCommunication.getImportExportManager();
+  Manager* pManager = Manager::of(ctx.clientCommunication);
   if (!pManager) return false;
   // The host makes room for the announced size before it reads: both sizes are bounded first.
   if (uUncompressedSize == 0 || uUncompressedSize > kMaxImportText || uLength == 0 ||

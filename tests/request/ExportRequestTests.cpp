@@ -7,10 +7,10 @@
 #include "core/Console.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationImportExportManager.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/ClientCommunication.h"
-#include "network/CreationImportExportManager.h"
 #include "network/NetMessageId.h"
 #include "request/BuildRequests.h"
 #include "request/ContainerRequests.h"
@@ -166,7 +166,7 @@ TEST_F(ExportRequestTest, UnknownSenderIsIgnoredAndALeftSenderGetsNothing) {
   m_comm.removeClient(kUser);
   m_comm.flushQueues(m_send);
   EXPECT_TRUE(m_send.take().empty());
-  EXPECT_TRUE(m_comm.getImportExportManager()->getExportReplies().empty());
+  EXPECT_TRUE(CreationImportExportManager::of(m_comm)->getExportReplies().empty());
 }
 
 TEST_F(ExportRequestTest, CutShortRequestIsRefused) {

@@ -5,8 +5,8 @@
 #include "core/NetworkFakes.h"
 
 #include "core/io/BitStream.h"
+#include "creation/CreationImportExportManager.h"
 #include "creation/Lift.h"
-#include "network/CreationImportExportManager.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 #include "network/NetworkClient.h"
@@ -90,7 +90,7 @@ public:
       m_pPhysics->getCastWorld(EPhysicsCastWorld::DynamicsWorld)->removeCollisionObject(pObject);
   }
 
-  CreationImportExportManager& manager() { return *m_comm.getImportExportManager(); }
+  CreationImportExportManager& manager() { return *CreationImportExportManager::of(m_comm); }
 
   // Message 45 as the client writes it (after the id): lift id, text size, block length, block.
   static BitStream request(uint32_t uLiftId, const std::string& sText) {

@@ -1,8 +1,7 @@
-#include "network/CreationImportExportManager.h"
+#include "creation/CreationImportExportManager.h"
 
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
-#include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
 
@@ -18,6 +17,16 @@ void send(NetworkSendInterface& sendInterface, uint64_t uUserId, const BitStream
 }
 
 } // namespace
+
+CreationImportExportManager* CreationImportExportManager::of(ClientCommunication& owner) {
+  if (ClientCommunicationService* pService = owner.getImportExportService())
+    return static_cast<CreationImportExportManager*>(pService);
+  if (!owner.isInitialised()) return nullptr;
+  auto pManager = std::make_unique<CreationImportExportManager>(owner);
+  CreationImportExportManager* pResult = pManager.get();
+  owner.setImportExportService(std::move(pManager));
+  return pResult;
+}
 
 void CreationImportExportManager::runImport(ImportTask& task) {
   if (task.m_input.fnRead) task.m_output = task.m_input.fnRead(task.m_input.job);

@@ -3,12 +3,14 @@
 // worker; everything that touches the world (starting it, applying the result) runs on the main
 // thread, and the replies of both (import results, message 45; export replies, message 46) are
 // queued and sent to each requester at the end of the client communication's flush.
-// ClientCommunication owns it.
+// ClientCommunication owns it as its import and export service: `of` attaches one to an initialised
+// communication on first use, so the network layer never names this class.
 //
 // The manager knows nothing of creations: the request side hands it, with each import, the work
 // that reads the blueprint (worker thread, touching nothing shared but the id provider) and the
 // work that applies what was read (main thread).
 #include "core/task/LightTaskVector.h"
+#include "network/ClientCommunication.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,10 +18,9 @@
 #include <memory>
 #include <vector>
 
-class ClientCommunication;
 class NetworkSendInterface;
 
-class CreationImportExportManager {
+class CreationImportExportManager : public ClientCommunicationService {
 public:
   // The client's own limit on the blueprint text of an export reply; an import's text is held to
   // the same size.
@@ -63,11 +64,14 @@ public:
   static constexpr uint64_t kPendingImportLifetimeNs = 300ull * 1000 * 1000 * 1000;
   static uint64_t steadyNowNs();
 
+  // The communication's manager, attached on first use; null before the communication's init.
+  static CreationImportExportManager* of(ClientCommunication& owner);
+
   explicit CreationImportExportManager(ClientCommunication& owner) : m_owner(owner) {}
   CreationImportExportManager(const CreationImportExportManager&) = delete;
   CreationImportExportManager& operator=(const CreationImportExportManager&) = delete;
   // Running imports are cancelled and waited for; none is applied. Queued replies go unsent.
-  ~CreationImportExportManager() = default;
+  ~CreationImportExportManager() override = default;
 
   void queueExport(ExportReply reply) { m_exportReplies.push_back(std::move(reply)); }
   void queueImportResult(const ImportResult& result) { m_importResults.push_back(result); }
@@ -96,6 +100,11 @@ public:
   // u32 block length, the block), each to its user while that user is still a client; both queues
   // are empty afterwards.
   void sendQueued(NetworkSendInterface& sendInterface);
+  // The end of the communication's flush: update, then sendQueued.
+  void flush(NetworkSendInterface& sendInterface) override {
+    update();
+    sendQueued(sendInterface);
+  }
 
 private:
   struct ImportInput {
