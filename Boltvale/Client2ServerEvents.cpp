@@ -19,6 +19,16 @@ Client2ServerEvents* g_rigworkClient2ServerEvents = nullptr;
 
 namespace {
 
+template <typename Record> void writeRecord(BitStream& stream, NetMessageId, const Record& record) {
+  record.write(stream);
+}
+
+// A removal and a painting share the record and differ in how much of it goes out.
+void writeRecord(BitStream& stream, NetMessageId eId, const ShapeTargetRecord& record) {
+  record.write(stream, eId == ID_R_REMOVE_SHAPE_CLIENT2SERVER ? ShapeTargetRecord::kRemoveSize
+                                                              : ShapeTargetRecord::kPaintSize);
+}
+
 // One request, to the host, as an ordinary game message (never batched).
 class RequestSender {
 public:
@@ -32,12 +42,11 @@ public:
   }
 
   // Every record of the queue in order, each in a message of its own behind the id.
-  template <typename Record, typename WriteFields>
-  void drain(std::deque<Record>& queue, uint8_t uId, WriteFields writeFields) {
+  template <typename Record> void drain(std::deque<Record>& queue, NetMessageId eId) {
     while (!queue.empty()) {
       BitStream stream;
-      stream.Write(uId);
-      writeFields(stream, queue.front());
+      stream.Write(uint8_t(eId));
+      writeRecord(stream, eId, queue.front());
       queue.pop_front();
       send(stream);
     }
@@ -86,15 +95,12 @@ void Client2ServerEvents::pushImportCreation(uint32_t uLiftId, const std::string
     return;
   }
   request.vecCompressed.resize(size_t(iCompressed > 0 ? iCompressed : 0));
-  m_importCreation.push_back(std::move(request));
+  push<ID_R_IMPORT_CREATION>(std::move(request));
 }
 
 size_t Client2ServerEvents::getQueuedCount() const {
-  return m_containerTransactions.size() + m_exportRequests.size() + m_createShape.size() +
-         m_removeShape.size() + m_paintShape.size() + m_paintJoint.size() + m_paintCharacter.size() +
-         m_removeJoint.size() + m_removeHarvestable.size() + m_takeUnitItem.size() + m_createLift.size() +
-         m_releaseLift.size() + m_connect.size() + m_importCreation.size() + m_attachBodies.size() +
-         m_createJoint.size() + m_moveJoint.size() + m_heldItem.size() + m_dropFromSlot.size();
+  return std::apply([](const auto&... queues) { return (queues.m_records.size() + ...); }, m_queues) +
+         m_containerTransactions.size();
 }
 
 bool Client2ServerEvents::flush(NetworkClient& client) {
@@ -103,32 +109,7 @@ bool Client2ServerEvents::flush(NetworkClient& client) {
   if (!pSendInterface) return false;
   const uint64_t uHost = client.getHostUserId();
   RequestSender sender(*pSendInterface, uHost);
-  auto record = [](BitStream& stream, const auto& r) { r.write(stream); };
-  auto removal = [](BitStream& stream, const ShapeTargetRecord& r) {
-    r.write(stream, ShapeTargetRecord::kRemoveSize);
-  };
-  auto painting = [](BitStream& stream, const ShapeTargetRecord& r) {
-    r.write(stream, ShapeTargetRecord::kPaintSize);
-  };
-
-  sender.drain(m_createShape, ID_R_CREATE_SHAPE_CLIENT2SERVER, record);
-  sender.drain(m_removeShape, ID_R_REMOVE_SHAPE_CLIENT2SERVER, removal);
-  sender.drain(m_paintShape, ID_R_PAINT_SHAPE_CLIENT2SERVER, painting);
-  sender.drain(m_paintJoint, ID_R_PAINT_JOINT_CLIENT2SERVER, record);
-  sender.drain(m_paintCharacter, ID_R_PAINT_CHARACTER_CLIENT2SERVER, record);
-  sender.drain(m_removeJoint, ID_R_REMOVE_JOINT_CLIENT2SERVER, record);
-  sender.drain(m_removeHarvestable, ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, record);
-  sender.drain(m_takeUnitItem, ID_R_COLLECT_UNIT_CLIENT2SERVER, record);
-  sender.drain(m_createLift, ID_R_CREATE_LIFT_CLIENT2SERVER, record);
-  sender.drain(m_releaseLift, ID_R_LIFT_COLLECT_CLIENT2SERVER, record);
-  sender.drain(m_connect, ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, record);
-  sender.drain(m_importCreation, ID_R_IMPORT_CREATION, record);
-  sender.drain(m_exportRequests, ID_R_EXPORT_CREATION, record);
-  sender.drain(m_attachBodies, ID_R_ATTACH_BODIES_CLIENT2SERVER, record);
-  sender.drain(m_createJoint, ID_R_CREATE_JOINT_CLIENT2SERVER, record);
-  sender.drain(m_moveJoint, ID_R_MOVE_JOINT_CLIENT2SERVER, record);
-  sender.drain(m_heldItem, ID_R_HELD_ITEM_CLIENT2SERVER, record);
-  sender.drain(m_dropFromSlot, ID_R_LOOT_PICKUP_CLIENT2SERVER, record);
+  std::apply([&sender](auto&... queues) { (sender.drain(queues.m_records, queues.kId), ...); }, m_queues);
   // The transaction writer puts the id itself and refuses (with its error line) more actions than
   // the count byte holds; such a transaction is dropped and the rest still goes.
   while (!m_containerTransactions.empty()) {

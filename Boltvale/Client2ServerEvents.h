@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/Uuid.h"
 #include "network/ContainerTransactionRecord.h"
+#include "network/NetMessageId.h"
 #include "network/RequestRecords.h"
 
 class NetworkClient;
@@ -25,33 +27,42 @@ public:
   Client2ServerEvents& operator=(const Client2ServerEvents&) = delete;
 
   // Each record (network/RequestRecords.h, the wire form the host reads back) is copied to the back
-  // of its queue.
+  // of its request's queue.
+  template <NetMessageId eId, typename Record> void push(Record record) {
+    queue<eId>().push_back(std::move(record));
+  }
   void pushContainerTransaction(std::vector<ContainerAction> vecActions) {
     m_containerTransactions.push_back(std::move(vecActions));
   }
-  void pushExportRequest(uint32_t uObjectId) { m_exportRequests.push_back({uObjectId}); }
-  void pushCreateShape(const CreateShapeRecord& request) { m_createShape.push_back(request); }
-  void pushRemoveShape(const ShapeTargetRecord& request) { m_removeShape.push_back(request); }
-  void pushPaintShape(const ShapeTargetRecord& request) { m_paintShape.push_back(request); }
-  void pushPaintJoint(uint32_t uJointId, uint32_t uColor) { m_paintJoint.push_back({uJointId, uColor}); }
-  void pushPaintCharacter(uint32_t uCharacterId, uint32_t uColor) {
-    m_paintCharacter.push_back({uCharacterId, uColor});
+  void pushExportRequest(uint32_t uObjectId) { push<ID_R_EXPORT_CREATION>(ObjectIdRecord{uObjectId}); }
+  void pushCreateShape(const CreateShapeRecord& request) { push<ID_R_CREATE_SHAPE_CLIENT2SERVER>(request); }
+  void pushRemoveShape(const ShapeTargetRecord& request) { push<ID_R_REMOVE_SHAPE_CLIENT2SERVER>(request); }
+  void pushPaintShape(const ShapeTargetRecord& request) { push<ID_R_PAINT_SHAPE_CLIENT2SERVER>(request); }
+  void pushPaintJoint(uint32_t uJointId, uint32_t uColor) {
+    push<ID_R_PAINT_JOINT_CLIENT2SERVER>(PaintObjectRecord{uJointId, uColor});
   }
-  void pushRemoveJoint(uint32_t uJointId) { m_removeJoint.push_back({uJointId}); }
-  void pushRemoveHarvestable(uint32_t uHarvestableId) { m_removeHarvestable.push_back({uHarvestableId}); }
-  void pushTakeUnitItem(uint32_t uCharacterId) { m_takeUnitItem.push_back({uCharacterId}); }
-  void pushCreateLift(const CreateLiftRecord& request) { m_createLift.push_back(request); }
-  void pushReleaseLift(uint32_t uLiftId) { m_releaseLift.push_back({uLiftId}); }
-  void pushConnect(const ConnectRecord& request) { m_connect.push_back(request); }
+  void pushPaintCharacter(uint32_t uCharacterId, uint32_t uColor) {
+    push<ID_R_PAINT_CHARACTER_CLIENT2SERVER>(PaintObjectRecord{uCharacterId, uColor});
+  }
+  void pushRemoveJoint(uint32_t uJointId) { push<ID_R_REMOVE_JOINT_CLIENT2SERVER>(ObjectIdRecord{uJointId}); }
+  void pushRemoveHarvestable(uint32_t uHarvestableId) {
+    push<ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER>(ObjectIdRecord{uHarvestableId});
+  }
+  void pushTakeUnitItem(uint32_t uCharacterId) {
+    push<ID_R_COLLECT_UNIT_CLIENT2SERVER>(ObjectIdRecord{uCharacterId});
+  }
+  void pushCreateLift(const CreateLiftRecord& request) { push<ID_R_CREATE_LIFT_CLIENT2SERVER>(request); }
+  void pushReleaseLift(uint32_t uLiftId) { push<ID_R_LIFT_COLLECT_CLIENT2SERVER>(ObjectIdRecord{uLiftId}); }
+  void pushConnect(const ConnectRecord& request) { push<ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER>(request); }
   // Compresses the creation's text into the record.
   void pushImportCreation(uint32_t uLiftId, const std::string& sText);
   void pushAttachBodies(uint32_t uFirstId, uint32_t uSecondId) {
-    m_attachBodies.push_back({uFirstId, uSecondId});
+    push<ID_R_ATTACH_BODIES_CLIENT2SERVER>(AttachBodiesRecord{uFirstId, uSecondId});
   }
-  void pushCreateJoint(const CreateJointRecord& request) { m_createJoint.push_back(request); }
-  void pushMoveJoint(const MoveJointRecord& request) { m_moveJoint.push_back(request); }
-  void pushHeldItem(const HeldItemRecord& request) { m_heldItem.push_back(request); }
-  void pushDropFromSlot(const DropFromSlotRecord& request) { m_dropFromSlot.push_back(request); }
+  void pushCreateJoint(const CreateJointRecord& request) { push<ID_R_CREATE_JOINT_CLIENT2SERVER>(request); }
+  void pushMoveJoint(const MoveJointRecord& request) { push<ID_R_MOVE_JOINT_CLIENT2SERVER>(request); }
+  void pushHeldItem(const HeldItemRecord& request) { push<ID_R_HELD_ITEM_CLIENT2SERVER>(request); }
+  void pushDropFromSlot(const DropFromSlotRecord& request) { push<ID_R_LOOT_PICKUP_CLIENT2SERVER>(request); }
 
   // Sends every queued record to the client's host, each queue emptied in turn in a fixed order
   // (not the order the player asked in), one message per record; then the part controllers'
@@ -64,26 +75,41 @@ public:
   size_t getQueuedCount() const;
 
 private:
-  // Declaration order is the order the queues are created (and destroyed in reverse).
+  // The queue of one request: its id and the record it carries.
+  template <NetMessageId eId, typename Record> struct Queue {
+    static constexpr NetMessageId kId = eId;
+    std::deque<Record> m_records;
+  };
+  // One line per queued request, in the order the flush sends them.
+  using Queues = std::tuple<Queue<ID_R_CREATE_SHAPE_CLIENT2SERVER, CreateShapeRecord>,
+                            Queue<ID_R_REMOVE_SHAPE_CLIENT2SERVER, ShapeTargetRecord>,
+                            Queue<ID_R_PAINT_SHAPE_CLIENT2SERVER, ShapeTargetRecord>,
+                            Queue<ID_R_PAINT_JOINT_CLIENT2SERVER, PaintObjectRecord>,
+                            Queue<ID_R_PAINT_CHARACTER_CLIENT2SERVER, PaintObjectRecord>,
+                            Queue<ID_R_REMOVE_JOINT_CLIENT2SERVER, ObjectIdRecord>,
+                            Queue<ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER, ObjectIdRecord>,
+                            Queue<ID_R_COLLECT_UNIT_CLIENT2SERVER, ObjectIdRecord>,
+                            Queue<ID_R_CREATE_LIFT_CLIENT2SERVER, CreateLiftRecord>,
+                            Queue<ID_R_LIFT_COLLECT_CLIENT2SERVER, ObjectIdRecord>,
+                            Queue<ID_R_CONNECT_INTERACTABLE_CLIENT2SERVER, ConnectRecord>,
+                            Queue<ID_R_IMPORT_CREATION, ImportCreationRecord>,
+                            Queue<ID_R_EXPORT_CREATION, ObjectIdRecord>,
+                            Queue<ID_R_ATTACH_BODIES_CLIENT2SERVER, AttachBodiesRecord>,
+                            Queue<ID_R_CREATE_JOINT_CLIENT2SERVER, CreateJointRecord>,
+                            Queue<ID_R_MOVE_JOINT_CLIENT2SERVER, MoveJointRecord>,
+                            Queue<ID_R_HELD_ITEM_CLIENT2SERVER, HeldItemRecord>,
+                            Queue<ID_R_LOOT_PICKUP_CLIENT2SERVER, DropFromSlotRecord>>;
+
+  template <NetMessageId eId, size_t i = 0> auto& queue() {
+    if constexpr (std::tuple_element_t<i, Queues>::kId == eId)
+      return std::get<i>(m_queues).m_records;
+    else
+      return queue<eId, i + 1>();
+  }
+
+  Queues m_queues;
+  // Sent after every other request; its writer puts the id itself.
   std::deque<std::vector<ContainerAction>> m_containerTransactions;
-  std::deque<ObjectIdRecord> m_exportRequests;
-  std::deque<CreateShapeRecord> m_createShape;
-  std::deque<ShapeTargetRecord> m_removeShape;
-  std::deque<ShapeTargetRecord> m_paintShape;
-  std::deque<PaintObjectRecord> m_paintJoint;
-  std::deque<PaintObjectRecord> m_paintCharacter;
-  std::deque<ObjectIdRecord> m_removeJoint;
-  std::deque<ObjectIdRecord> m_removeHarvestable;
-  std::deque<ObjectIdRecord> m_takeUnitItem;
-  std::deque<CreateLiftRecord> m_createLift;
-  std::deque<ObjectIdRecord> m_releaseLift;
-  std::deque<ConnectRecord> m_connect;
-  std::deque<ImportCreationRecord> m_importCreation;
-  std::deque<AttachBodiesRecord> m_attachBodies;
-  std::deque<CreateJointRecord> m_createJoint;
-  std::deque<MoveJointRecord> m_moveJoint;
-  std::deque<HeldItemRecord> m_heldItem;
-  std::deque<DropFromSlotRecord> m_dropFromSlot;
 };
 
 extern Client2ServerEvents* g_rigworkClient2ServerEvents;

@@ -1,5 +1,6 @@
 #include "body/ContactCallback.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/TerrainProxies.h"
 
@@ -36,7 +37,7 @@ void materialOf(const PhysicsProxy* pProxy, const btVector3& localPoint, int iIn
   fFriction = 1.0f;
   fRestitution = 1.0f;
   const BodyPhysicsProxy* pBody = bodyProxyOf(pProxy);
-  const IContactMaterialSource* pSource = g_rigworkContactMaterialSource;
+  const IContactMaterialSource* pSource = getBodyHooks().pContactMaterials;
   if (!pBody || !pSource) return;
   float fF = 1.0f, fR = 1.0f;
   bool bFound = false;

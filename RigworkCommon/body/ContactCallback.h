@@ -26,7 +26,7 @@ public:
                                        float& fRestitution) const = 0;
 };
 
-inline IContactMaterialSource* g_rigworkContactMaterialSource = nullptr;
+// The source is installed through setBodyHooks (body/BodyHooks.h).
 
 bool onContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0, int iIndex0,
                     const btCollisionObjectWrapper* pObject1, int iPart1, int iIndex1);

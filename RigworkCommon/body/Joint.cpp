@@ -1,5 +1,6 @@
 #include "body/Joint.h"
 
+#include "body/BodyHooks.h"
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
 #include "network/UuidNetworkMap.h"
@@ -77,11 +78,11 @@ void Joint::readState(BitStream& stream, bool bFromDatabase) {
   // An id of 0 or less leaves that end as it was.
   if (iShapeA > 0) m_uShapeAId = uint32_t(iShapeA);
   if (iShapeB > 0) m_uShapeBId = uint32_t(iShapeB);
-  if (g_rigworkLinkJoint) g_rigworkLinkJoint(*this, true);
+  if (getBodyHooks().fnLinkJoint) getBodyHooks().fnLinkJoint(*this, true);
   bumpRevision();
 }
 
 void Joint::unlink() {
-  if (g_rigworkLinkJoint) g_rigworkLinkJoint(*this, false);
+  if (getBodyHooks().fnLinkJoint) getBodyHooks().fnLinkJoint(*this, false);
   m_uShapeAId = m_uShapeBId = 0;
 }

@@ -12,12 +12,6 @@
 class Joint;
 class RigidBody;
 
-// Links a joint whose state was read to the child shapes it names (its body A from shape A's
-// body, each shape's joint list), or takes it off both (bAttach false); installed by the creation
-// manager, which holds the shapes.
-using LinkJointFn = void (*)(Joint& joint, bool bAttach);
-inline LinkJointFn g_rigworkLinkJoint = nullptr;
-
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}

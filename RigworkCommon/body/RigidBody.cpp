@@ -1,5 +1,6 @@
 #include "body/RigidBody.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
@@ -21,7 +22,7 @@ std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
 }
 
 void RigidBody::writeDatabaseKeys(BitStream& stream) const {
-  const Aabb bounds = g_rigworkBodyBounds ? g_rigworkBodyBounds(*this) : NullAabb;
+  const Aabb bounds = getBodyHooks().fnBodyBounds ? getBodyHooks().fnBodyBounds(*this) : NullAabb;
   NetObjUtil::writeBodyKeys(stream, m_uWorldId, bounds, false);
 }
 
@@ -127,7 +128,7 @@ void DynamicBody::readKindState(BitStream& stream, bool bFromDatabase) {
 
 void DynamicBody::writeTickData(BitStream& stream) const {
   if (getRevision() <= 0) RW_ASSERT_TEXT("getRevision() > 0");
-  const BodyPhysicsProxy* pProxy = g_rigworkBodyProxy ? g_rigworkBodyProxy(*this) : nullptr;
+  const BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(*this) : nullptr;
   const btRigidBody* pSimulated = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
   btTransform transform = btTransform::getIdentity();
   btVector3 linear(0, 0, 0), angular(0, 0, 0);

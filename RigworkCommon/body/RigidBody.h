@@ -12,16 +12,6 @@
 class BodyPhysicsProxy;
 class RigidBody;
 
-// The box whose x/y extent a body's save record is indexed by (its creation's); installed by the
-// creation manager, which knows the bodies' shapes. The empty box while none is installed.
-using BodyBoundsFn = Aabb (*)(const RigidBody& body);
-inline BodyBoundsFn g_rigworkBodyBounds = nullptr;
-
-// The physics proxy of a body, whose simulated body the tick data reads; installed by the creation
-// manager, which owns the proxies. Null while none is installed or the body has none.
-using BodyProxyFn = BodyPhysicsProxy* (*)(const RigidBody& body);
-inline BodyProxyFn g_rigworkBodyProxy = nullptr;
-
 // A dynamic body's motion at a server tick as the host sent it: the simulated body's pose (its
 // centre of mass) and velocities, and a byte of the revision's low 7 bits with bit 7 set while the
 // body was awake.

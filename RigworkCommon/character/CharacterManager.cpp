@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/NetObjManager.h"
@@ -24,14 +25,18 @@ CharacterManager* g_rigworkCharacterManager = nullptr;
 CharacterManager::CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == nullptr);
   g_rigworkCharacterManager = this;
-  g_rigworkFindLift = [](uint32_t uLiftId) -> std::shared_ptr<Lift> {
+  CreationHooks hooks = getCreationHooks();
+  hooks.fnFindLift = [](uint32_t uLiftId) -> std::shared_ptr<Lift> {
     return g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   };
+  setCreationHooks(hooks);
 }
 
 CharacterManager::~CharacterManager() {
   RW_ASSERT(g_rigworkCharacterManager == this);
-  g_rigworkFindLift = nullptr;
+  CreationHooks hooks = getCreationHooks();
+  hooks.fnFindLift = nullptr;
+  setCreationHooks(hooks);
   g_rigworkCharacterManager = nullptr;
 }
 

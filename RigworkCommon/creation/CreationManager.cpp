@@ -1,5 +1,6 @@
 #include "creation/CreationManager.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -44,21 +45,23 @@ CreationManager::CreationManager() {
   g_rigworkCreationManager = this;
   // Nothing in the program starts the creations yet: the contact callback gets its materials from
   // the creations as soon as there are creations.
-  g_rigworkContactMaterialSource = &s_contactMaterials;
-  g_rigworkBodyBounds = [](const RigidBody& body) {
+  BodyHooks hooks;
+  hooks.pContactMaterials = &s_contactMaterials;
+  hooks.fnBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
   };
-  g_rigworkBodyProxy = [](const RigidBody& body) -> BodyPhysicsProxy* {
+  hooks.fnBodyProxy = [](const RigidBody& body) -> BodyPhysicsProxy* {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()).get()
                                     : nullptr;
   };
-  g_rigworkLinkJoint = [](Joint& joint, bool bAttach) {
+  hooks.fnLinkJoint = [](Joint& joint, bool bAttach) {
     if (!g_rigworkCreationManager) return;
     if (bAttach)
       g_rigworkCreationManager->linkJoint(joint);
     else
       g_rigworkCreationManager->unlinkJoint(joint);
   };
+  setBodyHooks(hooks);
 }
 
 CreationManager::~CreationManager() {
@@ -66,10 +69,12 @@ CreationManager::~CreationManager() {
   m_pSplitChecks.reset();
   RW_ASSERT(g_rigworkCreationManager == this);
   g_rigworkCreationManager = nullptr;
-  g_rigworkBodyBounds = nullptr;
-  g_rigworkBodyProxy = nullptr;
-  g_rigworkLinkJoint = nullptr;
-  if (g_rigworkContactMaterialSource == &s_contactMaterials) g_rigworkContactMaterialSource = nullptr;
+  BodyHooks hooks = getBodyHooks();
+  hooks.fnBodyBounds = nullptr;
+  hooks.fnBodyProxy = nullptr;
+  hooks.fnLinkJoint = nullptr;
+  if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
+  setBodyHooks(hooks);
 }
 
 void CreationManager::linkJoint(Joint& joint) {

@@ -200,8 +200,3 @@ private:
 };
 
 extern CreationManager* g_rigworkCreationManager;
-
-// The lift with an id, for the bodies that split off a body standing on it; installed by the lift
-// registry (the character manager) while it exists.
-using FindLiftFn = std::shared_ptr<Lift> (*)(uint32_t uLiftId);
-inline FindLiftFn g_rigworkFindLift = nullptr;

@@ -4,6 +4,7 @@
 #include "body/RigidBody.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "creation/SplitCheckQueue.h"
@@ -180,8 +181,9 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   for (const auto& [uCluster, pShape] : vecMoves)
     moveShapeToBody(pShape, vecNewBodies[uCluster]);
   // What breaks off a body on a lift stays on that lift.
-  std::shared_ptr<Lift> pLift =
-      pBody->isOnLift() && g_rigworkFindLift ? g_rigworkFindLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+  std::shared_ptr<Lift> pLift = pBody->isOnLift() && getCreationHooks().fnFindLift
+                                    ? getCreationHooks().fnFindLift(uint32_t(pBody->m_iLiftId))
+                                    : nullptr;
   if (pLift)
     for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)
       pLift->placeBody(pNew);

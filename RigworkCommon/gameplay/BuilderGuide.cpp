@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
+#include "gameplay/GameplayHooks.h"
 
 #include <atomic>
 #include <string>
@@ -19,7 +20,7 @@ BuilderGuide::BuilderGuide(std::shared_ptr<IBuilderGuideAnchor> pAnchor, bool bO
 void BuilderGuide::update() {
   m_bComplete = 0;
   m_iCurrentStage = 0;
-  const IBuilderGuideCreations* pCreations = g_rigworkBuilderGuideCreations;
+  const IBuilderGuideCreations* pCreations = getGameplayHooks().pBuilderGuideCreations;
   const int32_t iBody = m_pAnchor ? m_pAnchor->getParentBodyId() : -1;
   if (iBody < 0 || !pCreations) return;
 
@@ -58,10 +59,10 @@ BuilderGuideManager::createBuilderGuide(std::shared_ptr<IBuilderGuideAnchor> pAn
   auto pGuide = std::make_shared<BuilderGuide>(std::move(pAnchor), bOption);
   Json::Value blueprint;
   if (loadJsonFile(sBlueprintPath, blueprint)) {
-    if (g_rigworkBuilderGuideCreations && pGuide->m_pAnchor) {
+    if (getGameplayHooks().pBuilderGuideCreations && pGuide->m_pAnchor) {
       const Quat rotation = pGuide->m_pAnchor->getLocalRotation();
       const Vec3 offset = glm::inverse(rotation) * pGuide->m_pAnchor->getGridPosition();
-      g_rigworkBuilderGuideCreations->transformBlueprint(blueprint, rotation, offset);
+      getGameplayHooks().pBuilderGuideCreations->transformBlueprint(blueprint, rotation, offset);
     }
     pGuide->m_targetBlueprint = std::move(blueprint);
   }

@@ -40,7 +40,7 @@ public:
                                         int32_t& iStage, bool& bComplete) const = 0;
 };
 
-inline IBuilderGuideCreations* g_rigworkBuilderGuideCreations = nullptr;
+// Installed through setGameplayHooks (gameplay/GameplayHooks.h).
 
 class BuilderGuide {
 public:

@@ -60,7 +60,8 @@ bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
   }
   if (pOwn->getSize() != uCarriedSize - 1)
     RW_ASSERT_TEXT("pControllerContainer->getSize() == pInheritedContainer->getSize() - 1");
-  if (!pContainers->beginTransaction()) {
+  ContainerTransactionScope transaction(*pContainers);
+  if (!transaction.isOpen()) {
     RW_LOG_ERROR("Failed to transfer items from carry container to script container");
     return false;
   }
@@ -71,7 +72,7 @@ bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
     // something else or has too small stacks fails the whole transfer.
     pContainers->move(iCarriedContainerId, pOwn->getId(), u, uint16_t(u - 1), slot.uQuantity, true);
   }
-  if (!pContainers->endTransaction()) {
+  if (!transaction.commit()) {
     RW_LOG_ERROR("Failed to transfer items from carry container to script container");
     return false;
   }

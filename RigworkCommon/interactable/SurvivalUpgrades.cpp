@@ -127,9 +127,10 @@ bool payForUpgrade(uint64_t uSender, uint32_t uCost) {
     RW_LOG_ERROR("Can't afford upgrade!");
     return false;
   }
-  if (!pContainers->beginTransaction()) return false;
+  ContainerTransactionScope transaction(*pContainers);
+  if (!transaction.isOpen()) return false;
   pContainers->spend(pInventory->getId(), kUpgradeMaterial, uCost, true);
-  return pContainers->endTransaction();
+  return transaction.commit();
 }
 
 } // namespace

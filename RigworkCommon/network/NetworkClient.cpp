@@ -1,5 +1,6 @@
 #include "network/NetworkClient.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "core/net/NetworkSendInterface.h"
 #include "network/NetLog.h"
 #include "network/NetMessageId.h"
+#include "network/NetMessageTable.h"
 #include "network/NetObjReceiver.h"
 #include "network/TickLag.h"
 
@@ -183,148 +185,147 @@ void NetworkClient::processStalledPackets() {
 
 void NetworkClient::dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId, bool bInitialising) {
   (void)bInitialising;
-  switch (uId) {
-  case ID_R_GAME_INFO_SERVER2CLIENT:
-    m_serverGameInfo = GameInfo();
-    m_serverGameInfo.read(stream);
-    m_eConnectionState = ConnectionState_GameInfo;
-    break;
-  case ID_R_CHECKSUMS_ACCEPTED_SERVER2CLIENT:
-    updateRichPresence();
-    m_eConnectionState = ConnectionState_ChecksumsAccepted;
-    break;
-  case ID_R_INVALID_CHECKSUM_SERVER2CLIENT: {
-    uint32_t uIndex = 0;
-    stream.Read(uIndex);
-    const int invalidChecksumIndex = int(uIndex);
-    if (uIndex >= m_serverGameInfo.m_vecFileChecksums.size()) {
-      RW_ASSERT_TEXT("invalidChecksumIndex < (int)m_serverGameInfo.m_vecFileChecksums.size()");
-      throw InvalidChecksumException("Invalid checksum for a file the client does not know (" +
-                                     std::to_string(uIndex) + ")");
-    }
-    throw InvalidChecksumException(
-        "Invalid checksum for " +
-        DirectoryManager::resolvePath(m_serverGameInfo.m_vecFileChecksums[uIndex].m_strPath) + " (" +
-        std::to_string(invalidChecksumIndex) + ")");
-  }
-  case ID_R_JOIN_ACCEPTED_SERVER2CLIENT:
-    m_eConnectionState = ConnectionState_Playing;
-    updateRichPresence();
-    break;
-  case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
-  case ID_R_SCRIPT_DATA_SERVER2CLIENT:
-    if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromServer(stream);
-    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-    break;
-  case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
-  case ID_R_GENERIC_DATA_SERVER2CLIENT:
-    if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromServer(stream);
-    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-    break;
-  case ID_R_SERVER_MESSAGE_SERVER2CLIENT: {
-    std::string sTitle, sText;
-    readText(stream, sTitle);
-    readText(stream, sText);
-    if (m_onServerMessage) m_onServerMessage(sTitle, sText);
-    break;
-  }
-  case ID_R_HUD_MESSAGE_SERVER2CLIENT: {
-    std::string sText;
-    readText(stream, sText);
-    if (m_onHudText) m_onHudText(sText);
-    break;
-  }
-  case ID_R_NETOBJ_INITIAL_SERVER2CLIENT: {
-    uint32_t uServerTick = 0;
-    stream.Read(uServerTick);
-    RW_ASSERT(m_uLastProcessedServerTick == 0);
-    RW_ASSERT(m_uLastProcessedStallType == EStallType::None);
-    NET_LOG("Processing initial packet from server tick: ", uServerTick);
-    m_uLastProcessedServerTick = uServerTick;
-    m_uLastProcessedStallType = EStallType::Update;
-    if (!m_pNetObjReceiver) {
-      RW_ASSERT_TEXT("m_pNetObjReceiver");
+  (void)uSenderId;
+  // One handler per client handler of the message table; the row of the id picks it.
+  using Handler = void (*)(NetworkClient & client, uint8_t uId, BitStream & stream);
+  using C = ClientHandler;
+  static const std::array<Handler, size_t(C::Count)> s_arrHandlers = [] {
+    std::array<Handler, size_t(C::Count)> arr{};
+    arr[size_t(C::Unprocessed)] = [](NetworkClient& client, uint8_t uId, BitStream& stream) {
+      client.logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
+    };
+    arr[size_t(C::GameInfo)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      client.m_serverGameInfo = GameInfo();
+      client.m_serverGameInfo.read(stream);
+      client.m_eConnectionState = ConnectionState_GameInfo;
+    };
+    arr[size_t(C::ChecksumsAccepted)] = [](NetworkClient& client, uint8_t, BitStream&) {
+      client.updateRichPresence();
+      client.m_eConnectionState = ConnectionState_ChecksumsAccepted;
+    };
+    arr[size_t(C::InvalidChecksum)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      uint32_t uIndex = 0;
+      stream.Read(uIndex);
+      const int invalidChecksumIndex = int(uIndex);
+      if (uIndex >= client.m_serverGameInfo.m_vecFileChecksums.size()) {
+        RW_ASSERT_TEXT("invalidChecksumIndex < (int)m_serverGameInfo.m_vecFileChecksums.size()");
+        throw InvalidChecksumException("Invalid checksum for a file the client does not know (" +
+                                       std::to_string(uIndex) + ")");
+      }
+      throw InvalidChecksumException(
+          "Invalid checksum for " +
+          DirectoryManager::resolvePath(client.m_serverGameInfo.m_vecFileChecksums[uIndex].m_strPath) + " (" +
+          std::to_string(invalidChecksumIndex) + ")");
+    };
+    arr[size_t(C::JoinAccepted)] = [](NetworkClient& client, uint8_t, BitStream&) {
+      client.m_eConnectionState = ConnectionState_Playing;
+      client.updateRichPresence();
+    };
+    arr[size_t(C::ScriptData)] = [](NetworkClient&, uint8_t, BitStream& stream) {
+      if (g_rigworkScriptDataManager) g_rigworkScriptDataManager->receiveFromServer(stream);
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-      break;
-    }
-    m_pNetObjReceiver->m_bInitialDataReceived = true;
-    m_pNetObjReceiver->receiveUpdates(stream);
-    break;
-  }
-  case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
-  case ID_R_NETOBJ_STATE_SERVER2CLIENT:
-  case ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT:
-    if (!m_pNetObjReceiver) {
-      RW_ASSERT_TEXT("m_pNetObjReceiver");
+    };
+    arr[size_t(C::GenericData)] = [](NetworkClient&, uint8_t, BitStream& stream) {
+      if (g_rigworkGenericDataManager) g_rigworkGenericDataManager->receiveFromServer(stream);
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-      break;
-    }
-    if (uId == ID_R_NETOBJ_UPDATES_SERVER2CLIENT)
-      m_pNetObjReceiver->receiveUpdates(stream);
-    else if (uId == ID_R_NETOBJ_STATE_SERVER2CLIENT)
-      m_pNetObjReceiver->receiveState(stream);
-    else
-      m_pNetObjReceiver->receiveLowPriority(stream);
-    break;
-  case ID_R_AUDIO_PARAMETER_SERVER2CLIENT: {
-    float fValue = 0.0f;
-    if (stream.Read(fValue) && m_onAudioParameter) m_onAudioParameter(fValue);
-    break;
-  }
-  case ID_R_IMPORT_CREATION: {
-    // One 33-byte record sent whole with its bytes reversed.
-    uint8_t arrRecord[33];
-    if (!stream.ReadBytes(arrRecord, sizeof(arrRecord))) {
-      NET_LOG_ERROR("Dropped an import result of ", stream.GetNumberOfBytesUsed(), " bytes");
-      break;
-    }
-    uint8_t arrMemory[33];
-    for (int i = 0; i < 33; ++i)
-      arrMemory[i] = arrRecord[32 - i];
-    uint32_t uCreationId = 0;
-    std::memcpy(&uCreationId, arrMemory, 4);
-    const Uuid shape = Uuid::fromBytes(arrMemory + 4);
-    if (m_onImportResult) m_onImportResult(uCreationId, shape, arrMemory[20]);
-    break;
-  }
-  case ID_R_EXPORT_CREATION: {
-    uint32_t uTextLength = 0, uBlockLength = 0;
-    stream.Read(uTextLength);
-    stream.Read(uBlockLength);
-    stream.AlignReadToByteBoundary();
-    if (uTextLength > kMaxBlueprintText || uint64_t(uBlockLength) * 8 > stream.GetNumberOfUnreadBits() ||
-        uBlockLength > uint32_t(LZ4_MAX_INPUT_SIZE)) {
-      NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ",
-                    uBlockLength);
+    };
+    arr[size_t(C::ServerMessage)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      std::string sTitle, sText;
+      readText(stream, sTitle);
+      readText(stream, sText);
+      if (client.m_onServerMessage) client.m_onServerMessage(sTitle, sText);
+    };
+    arr[size_t(C::HudMessage)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      std::string sText;
+      readText(stream, sText);
+      if (client.m_onHudText) client.m_onHudText(sText);
+    };
+    arr[size_t(C::NetObjInitial)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      uint32_t uServerTick = 0;
+      stream.Read(uServerTick);
+      RW_ASSERT(client.m_uLastProcessedServerTick == 0);
+      RW_ASSERT(client.m_uLastProcessedStallType == EStallType::None);
+      NET_LOG("Processing initial packet from server tick: ", uServerTick);
+      client.m_uLastProcessedServerTick = uServerTick;
+      client.m_uLastProcessedStallType = EStallType::Update;
+      if (!client.m_pNetObjReceiver) {
+        RW_ASSERT_TEXT("m_pNetObjReceiver");
+        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        return;
+      }
+      client.m_pNetObjReceiver->m_bInitialDataReceived = true;
+      client.m_pNetObjReceiver->receiveUpdates(stream);
+    };
+    arr[size_t(C::NetObjUpdates)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      if (NetObjReceiver* pReceiver = client.netObjReceiverFor(stream)) pReceiver->receiveUpdates(stream);
+    };
+    arr[size_t(C::NetObjState)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      if (NetObjReceiver* pReceiver = client.netObjReceiverFor(stream)) pReceiver->receiveState(stream);
+    };
+    arr[size_t(C::NetObjLowPriority)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      if (NetObjReceiver* pReceiver = client.netObjReceiverFor(stream)) pReceiver->receiveLowPriority(stream);
+    };
+    arr[size_t(C::AudioParameter)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      float fValue = 0.0f;
+      if (stream.Read(fValue) && client.m_onAudioParameter) client.m_onAudioParameter(fValue);
+    };
+    arr[size_t(C::ImportResult)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      // One 33-byte record sent whole with its bytes reversed.
+      uint8_t arrRecord[33];
+      if (!stream.ReadBytes(arrRecord, sizeof(arrRecord))) {
+        NET_LOG_ERROR("Dropped an import result of ", stream.GetNumberOfBytesUsed(), " bytes");
+        return;
+      }
+      uint8_t arrMemory[33];
+      for (int i = 0; i < 33; ++i)
+        arrMemory[i] = arrRecord[32 - i];
+      uint32_t uCreationId = 0;
+      std::memcpy(&uCreationId, arrMemory, 4);
+      const Uuid shape = Uuid::fromBytes(arrMemory + 4);
+      if (client.m_onImportResult) client.m_onImportResult(uCreationId, shape, arrMemory[20]);
+    };
+    arr[size_t(C::ExportedBlueprint)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      uint32_t uTextLength = 0, uBlockLength = 0;
+      stream.Read(uTextLength);
+      stream.Read(uBlockLength);
+      stream.AlignReadToByteBoundary();
+      if (uTextLength > kMaxBlueprintText || uint64_t(uBlockLength) * 8 > stream.GetNumberOfUnreadBits() ||
+          uBlockLength > uint32_t(LZ4_MAX_INPUT_SIZE)) {
+        NET_LOG_ERROR("Dropped an exported blueprint announcing ", uTextLength, " bytes in a block of ",
+                      uBlockLength);
+        stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+        return;
+      }
+      if (uTextLength == 0 && uBlockLength == 0) {
+        // The host had nothing to export (no such lift, or nothing on it).
+        if (client.m_onExportedBlueprint) client.m_onExportedBlueprint(std::string());
+        return;
+      }
+      std::string sText(uTextLength, '\0');
+      const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
+      const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(),
+                                              int(uBlockLength), int(uTextLength));
+      stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
+      if (iResult != int(uTextLength)) {
+        NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
+        return;
+      }
+      if (client.m_onExportedBlueprint) client.m_onExportedBlueprint(sText);
+    };
+    arr[size_t(C::TypedMessage)] = [](NetworkClient& client, uint8_t, BitStream& stream) {
+      if (client.m_onTypedMessage) client.m_onTypedMessage(stream);
       stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-      break;
-    }
-    if (uTextLength == 0 && uBlockLength == 0) {
-      // The host had nothing to export (no such lift, or nothing on it).
-      if (m_onExportedBlueprint) m_onExportedBlueprint(std::string());
-      break;
-    }
-    std::string sText(uTextLength, '\0');
-    const uint8_t* pBlock = stream.GetData() + stream.GetReadOffset() / 8;
-    const int iResult = LZ4_decompress_safe(reinterpret_cast<const char*>(pBlock), sText.data(),
-                                            int(uBlockLength), int(uTextLength));
-    stream.SetReadOffset(stream.GetReadOffset() + uBlockLength * 8);
-    if (iResult != int(uTextLength)) {
-      NET_LOG_ERROR("Exported blueprint did not decompress to its ", uTextLength, " bytes");
-      break;
-    }
-    if (m_onExportedBlueprint) m_onExportedBlueprint(sText);
-    break;
-  }
-  case ID_R_MESSAGE:
-    if (m_onTypedMessage) m_onTypedMessage(stream);
-    stream.SetReadOffset(stream.GetNumberOfBitsUsed());
-    break;
-  default:
-    logUnprocessedMessage(uId, (stream.GetReadOffset() + 7) / 8);
-    (void)uSenderId;
-    break;
-  }
+    };
+    return arr;
+  }();
+  s_arrHandlers[size_t(netMessageRow(uId).eClientHandler)](*this, uId, stream);
+}
+
+NetObjReceiver* NetworkClient::netObjReceiverFor(BitStream& stream) {
+  if (m_pNetObjReceiver) return m_pNetObjReceiver.get();
+  RW_ASSERT_TEXT("m_pNetObjReceiver");
+  stream.SetReadOffset(stream.GetNumberOfBitsUsed());
+  return nullptr;
 }
 
 bool NetworkClient::sendFileChecksums() { return sendFileChecksums(getCrcFileList()); }

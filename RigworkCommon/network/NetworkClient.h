@@ -84,6 +84,8 @@ protected:
   void logUnprocessedMessage(uint8_t uId, uint32_t uBytesRead);
   int processBatch(uint64_t uSenderId, const uint8_t* pData, uint32_t uLength, bool bInitialising);
   void dispatch(uint8_t uId, BitStream& stream, uint64_t uSenderId, bool bInitialising);
+  // The receiver of replicated objects; without one the message is skipped whole and null returned.
+  NetObjReceiver* netObjReceiverFor(BitStream& stream);
 
   std::shared_ptr<NetworkSendInterface> m_pSendInterface;
   int32_t m_eConnectionState = ConnectionState_None;

@@ -39,7 +39,6 @@
 extern ContactAddedCallback gContactAddedCallback;
 
 concurrency::Event g_logicSyncEvent;
-std::function<void(int32_t, const char*)> g_playerWarningHook;
 
 namespace {
 

@@ -50,9 +50,6 @@ class RagdollManager;
 // of the frame; the physics tasks of a two-tick frame wait for it after their first tick.
 extern concurrency::Event g_logicSyncEvent;
 
-// Process-wide hook that warns a player's client (character id, text key).
-extern std::function<void(int32_t, const char*)> g_playerWarningHook;
-
 // A terrain cell of one physics world (its tunnel catcher's key); the world is the physics world's.
 struct TerrainCellKey {
   int32_t x = 0;

@@ -6,6 +6,7 @@
 #include "core/Assert.h"
 #include "creation/CreationManager.h"
 #include "physics/DebrisManager.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
 #include "physics/TunnelCatcherPhysicsProxy.h"
@@ -261,7 +262,8 @@ void PhysicsBase::rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, st
           tumble.setOrigin(target + tumble.getBasis() * pCharacter->m_tumbleOffset);
         }
         pCharacter->m_position = target;
-        if (g_playerWarningHook) g_playerWarningHook(pCharacter->m_iObjectId, "WARNING_TUNNELING");
+        if (getPhysicsHooks().fnPlayerWarning)
+          getPhysicsHooks().fnPlayerWarning(pCharacter->m_iObjectId, "WARNING_TUNNELING");
       }
     }
   }

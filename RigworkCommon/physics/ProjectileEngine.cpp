@@ -334,7 +334,8 @@ ProjectileManager::AmmoOutcome ProjectileManager::spendAmmo(uint32_t uPlayerId,
   if (!pContainers || !pContainers->getContainer(pPlayer->m_iInventoryContainerId))
     return AmmoOutcome::FireNothing;
   if (ammo.uuid.isNil() || ammo.cost == 0) return AmmoOutcome::FireWithoutSpending;
-  if (!pContainers->beginTransaction()) return AmmoOutcome::FireNothing;
+  ContainerTransactionScope transaction(*pContainers);
+  if (!transaction.isOpen()) return AmmoOutcome::FireNothing;
   pContainers->spend(pPlayer->m_iInventoryContainerId, ammo.uuid, ammo.cost, true);
-  return pContainers->endTransaction() ? AmmoOutcome::Fire : AmmoOutcome::FireNothing;
+  return transaction.commit() ? AmmoOutcome::Fire : AmmoOutcome::FireNothing;
 }

@@ -11,6 +11,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "physics/PhysicsBase.h"
+#include "physics/PhysicsHooks.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -53,15 +54,19 @@ HostGameServices::HostGameServices(ClientCommunication& clientCommunication, uin
       m_pSelf(std::make_shared<HostGameServices*>(this)) {
   ClientCommunication* pCommunication = &m_clientCommunication;
   s_pHookOwner = this;
-  g_playerWarningHook = [pCommunication](int32_t iCharacterId, const char* szText) {
+  PhysicsHooks hooks = getPhysicsHooks();
+  hooks.fnPlayerWarning = [pCommunication](int32_t iCharacterId, const char* szText) {
     pCommunication->queuePlayerWarning(iCharacterId, szText ? szText : "");
   };
+  setPhysicsHooks(hooks);
 }
 
 HostGameServices::~HostGameServices() {
   if (s_pHookOwner == this) {
     s_pHookOwner = nullptr;
-    g_playerWarningHook = [](int32_t, const char*) {};
+    PhysicsHooks hooks = getPhysicsHooks();
+    hooks.fnPlayerWarning = [](int32_t, const char*) {};
+    setPhysicsHooks(hooks);
   }
   *m_pSelf = nullptr;
 }

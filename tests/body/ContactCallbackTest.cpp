@@ -1,5 +1,6 @@
 // The contact-added callback: group contacts, terrain mesh normals and shape material factors.
 #include "body/ContactCallback.h"
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/TerrainProxies.h"
 
@@ -47,8 +48,16 @@ public:
 
 class ContactCallbackTest : public ::testing::Test {
 protected:
-  void SetUp() override { g_rigworkContactMaterialSource = &m_materials; }
-  void TearDown() override { g_rigworkContactMaterialSource = nullptr; }
+  void SetUp() override {
+    BodyHooks hooks = getBodyHooks();
+    hooks.pContactMaterials = &m_materials;
+    setBodyHooks(hooks);
+  }
+  void TearDown() override {
+    BodyHooks hooks = getBodyHooks();
+    hooks.pContactMaterials = nullptr;
+    setBodyHooks(hooks);
+  }
 
   BodyPhysicsProxy& body(int32_t iId, uint8_t uFlags,
                          const btTransform& localFrame = btTransform::getIdentity()) {

@@ -1,6 +1,7 @@
 // The contact callback's materials come from the creations: the shape definition of the child a
 // contact touches, found by child index or by the child's cells around a point of the body.
 #include "creation/CreationContactMaterials.h"
+#include "body/BodyHooks.h"
 #include "body/ContactCallback.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -52,8 +53,8 @@ protected:
 };
 
 TEST_F(CreationContactMaterialsTest, TheCreationManagerRegistersTheCreationsMaterials) {
-  ASSERT_NE(g_rigworkContactMaterialSource, nullptr);
-  const IContactMaterialSource& source = *g_rigworkContactMaterialSource;
+  ASSERT_NE(getBodyHooks().pContactMaterials, nullptr);
+  const IContactMaterialSource& source = *getBodyHooks().pContactMaterials;
   struct Case {
     const char* szName;
     int iIndex; // -1: by point
@@ -90,9 +91,9 @@ TEST_F(CreationContactMaterialsTest, TheCreationManagerRegistersTheCreationsMate
 TEST(CreationContactMaterials, TheSourceLeavesWithTheCreationManager) {
   {
     CreationManager creations;
-    EXPECT_NE(g_rigworkContactMaterialSource, nullptr);
+    EXPECT_NE(getBodyHooks().pContactMaterials, nullptr);
   }
-  EXPECT_EQ(g_rigworkContactMaterialSource, nullptr);
+  EXPECT_EQ(getBodyHooks().pContactMaterials, nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/Console.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/Lift.h"
 #include "network/UniqueIdProvider.h"
@@ -195,13 +196,13 @@ TEST_F(BodySplitTest, WhatBreaksOffABodyOnALiftStaysOnTheLiftAndMayBecomeDynamic
   NetObj::setSelf(g_pTestLift);
   g_pTestLift->placeBody(pStatic);
   pStatic->m_iLiftId = 77;
-  g_rigworkFindLift = [](uint32_t uId) { return uId == 77 ? g_pTestLift : nullptr; };
+  setCreationHooks(CreationHooks{[](uint32_t uId) { return uId == 77 ? g_pTestLift : nullptr; }});
   m_pBody = pStatic;
   addBlock(Vec3i(0, 0, 0));
   auto pFar = addBlock(Vec3i(0, 0, 5));
   m_creations.queueBodySplit(m_pBody, false);
   runChecks();
-  g_rigworkFindLift = nullptr;
+  setCreationHooks(CreationHooks{});
   std::shared_ptr<RigidBody> pNew = pFar->getBody();
   ASSERT_TRUE(pNew);
   EXPECT_NE(pNew, pStatic);

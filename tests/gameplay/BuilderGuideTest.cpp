@@ -3,6 +3,7 @@
 #include "script/ScriptTestSupport.h"
 
 #include "gameplay/BuilderGuide.h"
+#include "gameplay/GameplayHooks.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,11 @@ public:
 class BuilderGuideTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    g_rigworkBuilderGuideCreations = &m_creations;
+    setGameplayHooks(GameplayHooks{&m_creations});
     m_sBlueprint = m_dir.str() + "/guide.json";
     std::ofstream(m_sBlueprint) << "{\"bodies\": []}";
   }
-  void TearDown() override { g_rigworkBuilderGuideCreations = nullptr; }
+  void TearDown() override { setGameplayHooks(GameplayHooks{}); }
 
   LogCapture m_log{LogCapture::Asserts::Apart};
   TempDir m_dir;

@@ -50,6 +50,25 @@ TEST(NetMessageTableTest, StatesAndRequestsAreWhereTheProtocolPutsThem) {
   }
 }
 
+// The client takes from its host only what the host sends: a message only a client sends, or one
+// the protocol does not have, reaches no client handler; every message the host sends has one.
+TEST(NetMessageTableTest, ClientHandlersAreOnlyOnMessagesTheHostSends) {
+  for (uint32_t uId = 0; uId < 256; ++uId) {
+    const NetMessageRow& row = netMessageRow(uint8_t(uId));
+    const bool bFromHost =
+        row.eDirection == MessageDirection::ServerToClient || row.eDirection == MessageDirection::Both;
+    if (!bFromHost || uId == ID_R_CHUNK || uId == ID_R_BATCH_SERVER2CLIENT ||
+        uId == ID_R_PASSPHRASE_REQUEST_SERVER2CLIENT || uId == ID_R_CONNECTION_ACCEPTED_SERVER2CLIENT) {
+      EXPECT_EQ(row.eClientHandler, ClientHandler::Unprocessed) << row.szName;
+    } else {
+      EXPECT_NE(row.eClientHandler, ClientHandler::Unprocessed) << row.szName;
+    }
+  }
+  EXPECT_EQ(netMessageRow(ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT).eClientHandler, ClientHandler::ScriptData);
+  EXPECT_EQ(netMessageRow(ID_R_GENERIC_INIT_DATA_SERVER2CLIENT).eClientHandler, ClientHandler::GenericData);
+  EXPECT_EQ(netMessageRow(ID_R_EXPORT_CREATION).eClientHandler, ClientHandler::ExportedBlueprint);
+}
+
 // The least size of a fixed request is exactly what its record writes.
 template <typename Record> uint32_t writtenBytes(const Record& record) {
   BitStream stream;

@@ -21,6 +21,7 @@
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "physics/PhysicsHooks.h"
 #include "request/HostGameServices.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -389,7 +390,7 @@ TEST_F(JoinFixture, LeavingSavesThePlayerDestroysItsCharacterAndARejoinRestoresI
   EXPECT_EQ(stored.m_position, pPlayer->m_position);
   EXPECT_EQ(stored.m_uUserId, kA);
   // A warning for the character left behind is dropped at once, not kept for the user's return.
-  g_playerWarningHook(pFirst->getId(), "WARNING_TUNNELING");
+  getPhysicsHooks().fnPlayerWarning(pFirst->getId(), "WARNING_TUNNELING");
   ASSERT_TRUE(server.getClientCommunication()->addClient(kA));
   drain(kA);
   server.getClientCommunication()->flushQueues(*server.getSendInterface());
@@ -438,8 +439,8 @@ TEST_F(JoinFixture, PlayerWarningsReachTheClientOfTheCharacter) {
   ASSERT_TRUE(pCharacter);
   drain(kA);
   drain(kB);
-  g_playerWarningHook(pCharacter->getId(), "WARNING_TUNNELING");
-  g_playerWarningHook(pCharacter->getId() + 50, "WARNING_TUNNELING"); // nobody's character
+  getPhysicsHooks().fnPlayerWarning(pCharacter->getId(), "WARNING_TUNNELING");
+  getPhysicsHooks().fnPlayerWarning(pCharacter->getId() + 50, "WARNING_TUNNELING"); // nobody's character
   server.getClientCommunication()->flushQueues(*server.getSendInterface());
   auto msgs = drain(kA);
   ASSERT_EQ(msgs.size(), 1u);

@@ -1,0 +1,29 @@
+#pragma once
+// The services the body layer needs from the layers above it. The creation manager, which holds the
+// bodies' shapes and proxies, fills them while it lives (setBodyHooks); every hook may be empty, and
+// each use says what it does then. Set on the logic side while no physics pass runs; the contact
+// callback reads the material source from the narrow-phase threads.
+#include "core/math/Aabb.h"
+
+class BodyPhysicsProxy;
+class IContactMaterialSource;
+class Joint;
+class RigidBody;
+
+struct BodyHooks {
+  // The box whose x/y extent a body's save record is indexed by (its creation's). Without it, the
+  // empty box.
+  Aabb (*fnBodyBounds)(const RigidBody& body) = nullptr;
+  // The physics proxy of a body, whose simulated body the tick data reads. Without it, or for a
+  // body without one, null.
+  BodyPhysicsProxy* (*fnBodyProxy)(const RigidBody& body) = nullptr;
+  // Links a joint whose state was read to the child shapes it names (its body A from shape A's
+  // body, each shape's joint list), or takes it off both (bAttach false).
+  void (*fnLinkJoint)(Joint& joint, bool bAttach) = nullptr;
+  // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
+  // of 1.
+  IContactMaterialSource* pContactMaterials = nullptr;
+};
+
+void setBodyHooks(const BodyHooks& hooks);
+const BodyHooks& getBodyHooks();
