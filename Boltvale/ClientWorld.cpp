@@ -27,9 +27,9 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
   ++m_uChanges;
   if (pWorld && m_bFirstWorld) {
     const auto start = std::chrono::steady_clock::now();
-    const auto uNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count();
+    const auto uNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     UTILS::logInfo(UTILS::LogColour::Progress, "Generate initial graphics terrain " +
                                                    std::to_string(float(double(uNanoseconds) * 1e-6)) +
                                                    " ms");

@@ -1,9 +1,9 @@
 #include "Boltvale/GameInstance.h"
 
 #include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/ClientChatCommands.h"
 #include "Boltvale/ClientWorld.h"
-#include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/CreationManagerClient.h"
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
@@ -91,7 +91,8 @@ template <typename T, typename... Args> std::shared_ptr<T> makeShared(Args&&... 
   return p != nullptr ? std::shared_ptr<T>(p) : nullptr;
 }
 template <typename T, typename... Args> std::unique_ptr<T> makeUnique(Args&&... args) {
-  return std::unique_ptr<T>(MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...));
+  return std::unique_ptr<T>(
+      MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...));
 }
 template <typename T> void release(T*& p) {
   T* pOld = p;
@@ -100,9 +101,9 @@ template <typename T> void release(T*& p) {
 }
 
 const char* kindName(uint32_t uKind) {
-  static const char* const kNames[] = {"Undefined",        "Blueprint",     "BlocksAndPartsMod",
-                                       "Tile",             "World",         "TerrainAssetsMod",
-                                       "ChallengePack",    "ChallengeLevel", "CustomGameMod"};
+  static const char* const kNames[] = {"Undefined",     "Blueprint",      "BlocksAndPartsMod",
+                                       "Tile",          "World",          "TerrainAssetsMod",
+                                       "ChallengePack", "ChallengeLevel", "CustomGameMod"};
   return uKind < 9 ? kNames[uKind] : "<Unknown>";
 }
 
@@ -137,7 +138,8 @@ LoadProgress GameInstance::remapProgress(const LoadProgress& progress, float fFr
 }
 
 GameInstance::GameInstance(bool bIsServer, const GameInfo& gameInfo)
-    : m_bIsServer(bIsServer), m_gameInfo(gameInfo), m_pTransformManager(nullptr, &TransformManager::destroyInstance) {
+    : m_bIsServer(bIsServer), m_gameInfo(gameInfo),
+      m_pTransformManager(nullptr, &TransformManager::destroyInstance) {
   if (!(m_bIsServer == (m_gameInfo.m_eGameMode != EGameMode::Error)))
     RW_ASSERT_TEXT("m_bIsServer == ( m_gameInfo.m_eGameMode != EGameMode::Error )");
   zeroTickGlobals();
@@ -179,7 +181,8 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pUniqueIdProvider) m_pUniqueIdProvider = makeShared<UniqueIdProvider>(), bMade = true;
   if (!m_pUuidNetworkMap) m_pUuidNetworkMap = makeUnique<UuidNetworkMap>(), bMade = true;
   if (!m_pTransformManager) m_pTransformManager.reset(RW_NEW(TransformManager)), bMade = true;
-  if (m_pScriptableObjectManager == nullptr) m_pScriptableObjectManager = RW_NEW(ScriptableObjectManager), bMade = true;
+  if (m_pScriptableObjectManager == nullptr)
+    m_pScriptableObjectManager = RW_NEW(ScriptableObjectManager), bMade = true;
   if (!m_pMessageManager) {
     logCreation("Initializing MessageManager");
     m_pMessageManager = makeShared<MessageManager>();
@@ -326,7 +329,8 @@ LoadProgress GameInstance::downloadContent() {
   std::vector<uint64_t> vecFileIds;
   for (const UgcIdPair& pair : m_gameInfo.m_vecUsedUgcIdPairs)
     if (pair.m_uFileId != 0) vecFileIds.push_back(pair.m_uFileId);
-  const SteamWorkshopManager::DownloadState state = g_rigworkSteamWorkshopManager->getDownloadState(vecFileIds);
+  const SteamWorkshopManager::DownloadState state =
+      g_rigworkSteamWorkshopManager->getDownloadState(vecFileIds);
   if (state.uCode == 0) return LoadProgress::done();
   if (state.uCode >= 2 && state.uCode <= 4) return LoadProgress::failed();
   return LoadProgress::inProgress(state.fPercent * 100.0f * 0.01f);
@@ -336,17 +340,21 @@ LoadProgress GameInstance::installContent() {
   if (m_bContentListed) return LoadProgress::done();
   m_bContentListed = true;
   if (g_rigworkUgcManager == nullptr) return LoadProgress::inProgress(0.5f);
-  if (g_rigworkUgcManager->installContents(m_gameInfo.m_vecUsedUgcIdPairs) != 0) return LoadProgress::failed();
+  if (g_rigworkUgcManager->installContents(m_gameInfo.m_vecUsedUgcIdPairs) != 0)
+    return LoadProgress::failed();
   std::vector<std::shared_ptr<UgcBase>> vecContents = g_rigworkUgcManager->getActiveContents();
   if (m_gameInfo.m_eGameMode == EGameMode::Challenge || m_gameInfo.m_eGameMode == EGameMode::ChallengeBuilder)
-    if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId)) vecContents.push_back(pOwn);
+    if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId))
+      vecContents.push_back(pOwn);
   std::string sText = "--------------- Active UGC Content ---------------\n";
   for (const auto& pContent : vecContents) {
-    const bool bLocal = !g_sUserPath.empty() && pContent->m_sFolderPath.find(g_sUserPath) != std::string::npos;
+    const bool bLocal =
+        !g_sUserPath.empty() && pContent->m_sFolderPath.find(g_sUserPath) != std::string::npos;
     sText += "\t " + pContent->m_sName + " - " + (pContent->m_bBuiltIn ? "Core" : "UGC") +
              " - Type: " + kindName(pContent->m_uKind) +
              " Version: " + std::to_string(pContent->m_uDescriptionVersion) + "/" +
-             std::to_string(pContent->m_uVersion) + " - Content ID: " + pContent->m_idPair.m_localId.toString() +
+             std::to_string(pContent->m_uVersion) +
+             " - Content ID: " + pContent->m_idPair.m_localId.toString() +
              " - Steam File ID: " + std::to_string(pContent->m_idPair.m_uFileId) +
              " - Local: " + (bLocal ? "true" : "false") + "\n";
   }
@@ -406,7 +414,8 @@ LoadProgress GameInstance::initWorld() {
     m_pClient2ServerEvents = makeUnique<Client2ServerEvents>();
     return m_pClient2ServerEvents ? LoadProgress::inProgress(0.15f) : LoadProgress::failed();
   }
-  if (m_pParticleSystemManager && m_pParticleSystemManager->finishLoading()) return LoadProgress::inProgress(0.42f);
+  if (m_pParticleSystemManager && m_pParticleSystemManager->finishLoading())
+    return LoadProgress::inProgress(0.42f);
   if (!m_pInventoryItemDescriptions) {
     m_pInventoryItemDescriptions = makeShared<InventoryItemDescriptions>();
     std::string sLanguage = "English";
@@ -505,7 +514,8 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->getLocalStream().Reset();
   }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
-  if (m_pCollisionEffects && m_pMyPlayer) m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
+  if (m_pCollisionEffects && m_pMyPlayer)
+    m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
 }
 
 void GameInstance::frameUpdate(float fDt) {

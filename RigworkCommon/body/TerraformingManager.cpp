@@ -13,4 +13,3 @@ TerraformingManager::~TerraformingManager() {
   RW_ASSERT(g_rigworkTerraformingManager);
   if (g_rigworkTerraformingManager == this) g_rigworkTerraformingManager = nullptr;
 }
-

@@ -13,4 +13,3 @@ MeleeManager::~MeleeManager() {
   RW_ASSERT(g_rigworkMeleeManager);
   if (g_rigworkMeleeManager == this) g_rigworkMeleeManager = nullptr;
 }
-

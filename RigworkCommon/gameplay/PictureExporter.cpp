@@ -13,4 +13,3 @@ PictureExporter::~PictureExporter() {
   RW_ASSERT(g_rigworkPictureExporter);
   if (g_rigworkPictureExporter == this) g_rigworkPictureExporter = nullptr;
 }
-

@@ -13,4 +13,3 @@ VoxelTerrainManager::~VoxelTerrainManager() {
   RW_ASSERT(g_rigworkVoxelTerrainManager);
   if (g_rigworkVoxelTerrainManager == this) g_rigworkVoxelTerrainManager = nullptr;
 }
-
