@@ -3,12 +3,10 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 
-#include <utility>
-
 EffectManager* g_rigworkEffectManager = nullptr;
 
 EffectManager::EffectManager() {
-  if (g_rigworkEffectManager) RW_ASSERT_TEXT("g_rigworkEffectManager == nullptr");
+  RW_ASSERT(g_rigworkEffectManager == nullptr);
   g_rigworkEffectManager = this;
 }
 
@@ -16,14 +14,24 @@ EffectManager::~EffectManager() {
   if (g_rigworkEffectManager == this) g_rigworkEffectManager = nullptr;
 }
 
-uint64_t EffectManager::defineEffect(std::string_view sName) {
-  const uint64_t uHash = hashEffectName(sName);
-  m_setDefined.insert(uHash);
-  return uHash;
+void EffectManager::loadEffects(bool /*bFirst*/, bool /*bSecond*/, bool /*bThird*/) {}
+
+void EffectManager::addDefinition(const std::string& sName, uint32_t uMaxInstances) {
+  m_mapMaxInstances[hashName(sName)] = uMaxInstances;
 }
 
+std::optional<uint32_t> EffectManager::findMaxInstances(uint64_t uNameHash) const {
+  auto it = m_mapMaxInstances.find(uNameHash);
+  if (it == m_mapMaxInstances.end()) return std::nullopt;
+  return it->second;
+}
+
+void EffectManager::updateInstances(float /*fDt*/) {}
+
+void EffectManager::update() {}
+
 bool EffectManager::playEffectNetworked(const PlayedEffect& effect) {
-  if (!isDefined(effect.uNameHash)) {
+  if (!findMaxInstances(effect.uNameHash)) {
     RW_LOG_ERROR("Effect not found: ", effect.uNameHash);
     return false;
   }
@@ -32,7 +40,7 @@ bool EffectManager::playEffectNetworked(const PlayedEffect& effect) {
 }
 
 bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect) {
-  if (!isDefined(effect.uNameHash)) {
+  if (!findMaxInstances(effect.uNameHash)) {
     RW_LOG_ERROR("Effect not found: ", effect.uNameHash);
     return false;
   }

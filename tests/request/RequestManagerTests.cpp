@@ -37,9 +37,9 @@ protected:
     for (uint32_t uKind : {0u, 2u, 4u})
       while (m_pIds->getNextId(uKind) < 1000) {
       }
-    m_effects.defineEffect("Projectile - Destroy");
-    m_effects.defineEffect("Sledgehammer - Destroy");
-    m_effects.defineEffect(RequestManager::kDestructionEffectName);
+    m_effects.addDefinition("Projectile - Destroy", 8);
+    m_effects.addDefinition("Sledgehammer - Destroy", 8);
+    m_effects.addDefinition(RequestManager::kDestructionEffectName, 8);
     m_requests.addWorld(kWorld);
   }
   ~RequestManagerTest() override { m_pCreations->waitForSplitChecks(); }
