@@ -362,8 +362,8 @@ TEST_F(ImpulseFanTest, ADynamicBodyInReachGathersImpulsesAndAStaticOneNone) {
   ASSERT_FALSE(vecHits.empty());
   for (const ImpulseAtPoint& hit : vecHits) {
     EXPECT_NEAR(glm::length(Vec3(hit.impulse)), 2.0f, 1e-4f);
-    EXPECT_GT(hit.impulse.x, 0.0f); // away from the centre
-    EXPECT_NEAR(hit.point.x, 1.5f, 1e-3f);
+    EXPECT_GT(hit.impulse.x, 0.0f);        // away from the centre
+    EXPECT_NEAR(hit.point.x, 1.5f, 0.02f); // the face, within the collision margin
   }
   EXPECT_TRUE(gathered(2).empty());
 }
