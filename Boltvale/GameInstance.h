@@ -127,7 +127,10 @@ public:
   const GameInfo& getGameInfo() const { return m_gameInfo; }
   Ticks& getTicks() { return m_ticks; }
   uint64_t getHostUserId() const { return m_uHostUserId; }
-  void setHostUserId(uint64_t uUserId) { m_uHostUserId = uUserId; }
+  void setHostUserId(uint64_t uUserId) {
+    m_uHostUserId = uUserId;
+    m_bHostUserIdSet = true;
+  }
   bool hasHostUserId() const { return m_bHostUserIdSet; }
 
   Client2ServerEvents* getRequestQueues() const { return m_pClient2ServerEvents.get(); }
