@@ -49,6 +49,7 @@ class PlayerManager;
 class PortalManager;
 class ProjectileManager;
 class RagdollManager;
+class RequestManager;
 class ScriptableObjectManager;
 class ScriptDataManager;
 class ShapeManager;
@@ -183,6 +184,7 @@ private:
   std::shared_ptr<ParticleSystemManager> m_pParticleSystemManager;
   std::shared_ptr<EffectManager> m_pEffectManager;
   std::shared_ptr<MaterialIdManager> m_pMaterialIdManager;
+  std::shared_ptr<RequestManager> m_pRequestManager;
   std::unique_ptr<AreaTriggerManager> m_pAreaTriggerManager;
   std::unique_ptr<TerraformingManager> m_pTerraformingManager;
   std::unique_ptr<PortalManager> m_pPortalManager;
