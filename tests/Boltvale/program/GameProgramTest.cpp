@@ -241,7 +241,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   enum class Step { WaitForMenu, Loading, Playing, Leaving, Done };
   Step eStep = Step::WaitForMenu;
   double dPlayedSeconds = 0.0;
-  uint32_t uFirstTick = 0, uLastTick = 0, uMaxTicksInFrame = 0;
+  uint32_t uFirstTick = 0, uLastTick = 0, uMaxTicksInFrame = 0, uFirstSkipped = 0, uLastSkipped = 0;
   int iPlayFrames = 0, iMenuFrames = 0;
   std::string sSave;
   bool bSaveOnDisk = false;
@@ -264,6 +264,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 ASSERT_NE(pPlay->getGameInstance(), nullptr);
                 sSave = pPlay->getSavePath();
                 uFirstTick = uLastTick = pPlay->getGameInstance()->getTicks().uServerTick;
+                uFirstSkipped = uLastSkipped = pPlay->getGameInstance()->getTicks().uSkipped;
                 eStep = Step::Playing;
                 return;
               }
@@ -273,6 +274,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
                 uMaxTicksInFrame = std::max(uMaxTicksInFrame, ticks.uThisFrame);
                 uLastTick = ticks.uServerTick;
+                uLastSkipped = ticks.uSkipped;
                 dPlayedSeconds += g_rigworkFrameTime;
                 if (++iPlayFrames == 240) {
                   pPlay->requestLeave();
@@ -295,8 +297,10 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
             0);
   ASSERT_EQ(eStep, Step::Done) << m_sLog;
   const double dTicks = double(uLastTick - uFirstTick);
-  // 40 ticks a second of the frames' clamped time (the first frame's tick may fall either side).
-  EXPECT_NEAR(dTicks, dPlayedSeconds * 40.0, 2.0) << dPlayedSeconds << " s";
+  // 40 ticks a second of the frames' clamped time (the first frame's tick may fall either side);
+  // a frame that held more than two ticks counts the rest as skipped.
+  EXPECT_NEAR(dTicks + double(uLastSkipped - uFirstSkipped), dPlayedSeconds * 40.0, 2.0)
+      << dPlayedSeconds << " s";
   EXPECT_LE(uMaxTicksInFrame, 2u);
   EXPECT_GT(dTicks, 0.0);
   EXPECT_TRUE(bSaveOnDisk) << sSave;
