@@ -50,14 +50,6 @@ void LeverController::readActiveBit(BitStream& stream) {
   if (bWas != m_bActive) playToggleSound();
 }
 
-void LeverController::writeJson(Json::Value& object) const { object["active"] = m_bActive; }
-
-void LeverController::readJson(const Json::Value& object, uint16_t, int32_t) {
-  const bool bActive = PartJson::readBool(object, "active", false);
-  if (bActive != m_bActive) m_bVisualsChanged = true;
-  m_bActive = bActive;
-}
-
 bool LeverController::getSoundPosition(Vec3& out) const {
   out = Vec3(0.0f);
   if (!m_pHostShape) return false;

@@ -183,6 +183,8 @@ class LightController : public ControllerBase {
 public:
   explicit LightController(uint32_t uId) : ControllerBase(uId, ControllerType_PointLight) {}
   LightController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // One byte, the luminance in per cent.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
@@ -201,6 +203,8 @@ protected:
 class SpringController : public ControllerBase {
 public:
   explicit SpringController(uint32_t uId) : ControllerBase(uId, ControllerType_Spring) {}
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
@@ -229,6 +233,8 @@ public:
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Piston; }
   uint32_t getColorNormal() const override { return 0xFFE44C10u; }
   uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list.
@@ -529,6 +535,7 @@ public:
     return true;
   }
   void postTick() override;
+  // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
   void readJson(const Json::Value&, uint16_t, int32_t) override {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
