@@ -1,5 +1,9 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
 
-void registerLayerHooks() { registerPartControllers(); }
+void registerLayerHooks() {
+  registerPartControllers();
+  registerProjectileServices();
+}

@@ -2,5 +2,6 @@
 // The program's start-up wiring: the registration points that lower layers offer are filled here,
 // once, before any game state is created.
 
-// Registers the controller classes with the shape database.
+// Registers the controller classes with the shape database and what projectiles meet above the
+// physics layer with the projectile hooks.
 void registerLayerHooks();

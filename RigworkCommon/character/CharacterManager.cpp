@@ -1,5 +1,7 @@
 #include "character/CharacterManager.h"
 
+#include "body/CharacterPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "character/Character.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -30,9 +32,26 @@ CharacterManager::CharacterManager() {
     return g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
   };
   setCreationHooks(hooks);
+  // The physics layer finds character proxies through us, and has each character (a removed one
+  // too, in the frame it went) place its ray-cast copies in the interpolation pass.
+  ProxyResolver characters;
+  characters.fnFind = [](uint32_t uCharacterId) -> PhysicsProxy* {
+    if (!g_rigworkCharacterManager) return nullptr;
+    std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager->getCharacter(static_cast<int32_t>(uCharacterId), true);
+    return pCharacter ? pCharacter->getPhysicsProxy().get() : nullptr;
+  };
+  characters.fnInterpolate = [](int32_t iCharacterId, const ProxyFrame& frame) {
+    if (!g_rigworkCharacterManager) return;
+    std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true);
+    if (pCharacter)
+      pCharacter->updateTumble(frame.dFrameSeconds, frame.uTickCounter, frame.uTicks, frame.fLeftover);
+  };
+  setProxyResolver(PhysicsProxyType::Character, characters);
 }
 
 CharacterManager::~CharacterManager() {
+  setProxyResolver(PhysicsProxyType::Character, ProxyResolver{});
   RW_ASSERT(g_rigworkCharacterManager == this);
   CreationHooks hooks = getCreationHooks();
   hooks.fnFindLift = nullptr;

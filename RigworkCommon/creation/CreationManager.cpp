@@ -4,6 +4,7 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -65,7 +66,35 @@ CreationManager::CreationManager() {
     else
       g_rigworkCreationManager->unlinkJoint(joint);
   };
+  hooks.fnFindJoint = [](uint32_t uJointId) -> std::shared_ptr<Joint> {
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uJointId) : nullptr;
+  };
+  hooks.fnConnectedBodies = [](int32_t iBodyId, std::set<int32_t>& setBodies, bool& bAnyStatic) {
+    if (!g_rigworkCreationManager) return false;
+    std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
+    if (!pBody || pBody->wantsDestroyOrUnload()) return false;
+    std::set<std::shared_ptr<RigidBody>> setConnected;
+    g_rigworkCreationManager->collectConnectedBodies(pBody, setConnected);
+    for (const std::shared_ptr<RigidBody>& pConnected : setConnected) {
+      setBodies.insert(pConnected->getBodyId());
+      bAnyStatic |= pConnected->isStatic();
+    }
+    return true;
+  };
   setBodyHooks(hooks);
+  // The physics layer finds body and joint proxies by id through us.
+  ProxyResolver bodies;
+  bodies.fnFind = [](uint32_t uBodyId) -> PhysicsProxy* {
+    return g_rigworkCreationManager
+               ? g_rigworkCreationManager->getBodyProxy(static_cast<int32_t>(uBodyId)).get()
+               : nullptr;
+  };
+  setProxyResolver(PhysicsProxyType::Body, bodies);
+  ProxyResolver joints;
+  joints.fnFind = [](uint32_t uJointId) -> PhysicsProxy* {
+    return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(uJointId).get() : nullptr;
+  };
+  setProxyResolver(PhysicsProxyType::Joint, joints);
 }
 
 CreationManager::~CreationManager() {
@@ -77,6 +106,10 @@ CreationManager::~CreationManager() {
   hooks.fnBodyBounds = nullptr;
   hooks.fnBodyProxy = nullptr;
   hooks.fnLinkJoint = nullptr;
+  hooks.fnFindJoint = nullptr;
+  hooks.fnConnectedBodies = nullptr;
+  setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
+  setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
   setBodyHooks(hooks);
 }

@@ -1,5 +1,7 @@
 #include "gameplay/HarvestableManager.h"
 
+#include "body/CharacterPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
@@ -11,10 +13,19 @@ HarvestableManager* g_rigworkHarvestableManager = nullptr;
 HarvestableManager::HarvestableManager() {
   RW_ASSERT(g_rigworkHarvestableManager == nullptr);
   g_rigworkHarvestableManager = this;
+  // The physics layer finds harvestable proxies through us.
+  ProxyResolver harvestables;
+  harvestables.fnFind = [](uint32_t uHarvestableId) -> PhysicsProxy* {
+    return g_rigworkHarvestableManager
+               ? g_rigworkHarvestableManager->getPhysicsProxy(static_cast<int32_t>(uHarvestableId)).get()
+               : nullptr;
+  };
+  setProxyResolver(PhysicsProxyType::Harvestable, harvestables);
 }
 
 HarvestableManager::~HarvestableManager() {
   RW_ASSERT(g_rigworkHarvestableManager == this);
+  setProxyResolver(PhysicsProxyType::Harvestable, ProxyResolver{});
   g_rigworkHarvestableManager = nullptr;
 }
 

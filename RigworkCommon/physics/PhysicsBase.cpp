@@ -6,15 +6,12 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/ContactCallback.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "body/TerrainProxies.h"
-#include "character/Character.h"
-#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/GameSettings.h"
 #include "core/task/ThreadContext.h"
-#include "creation/CreationManager.h"
-#include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/ParallelLoop.h"
 #include "physics/RagdollManager.h"
@@ -637,15 +634,14 @@ void PhysicsBase::updateInterpolatedWorld() {
         }
       });
   // Characters update their tumble bodies and ray-cast copies themselves, as the synchronised
-  // side would; a character already removed this frame still gets its update.
+  // side would, through their holder; a character already removed this frame still gets its update.
+  const ProxyResolver& characters = getProxyResolver(PhysicsProxyType::Character);
+  const ProxyFrame frame{dFrameSeconds, uTickCounter, uTicks, fLeftover};
   physics::parallelRange(0, static_cast<int>(m_vecCharacterProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
     for (int i = iBegin; i < iEnd; ++i) {
-      if (!g_rigworkCharacterManager) return;
+      if (!characters.fnInterpolate) return;
       ThreadContextScope context(ThreadContext::Synchronized);
-      const CharacterPhysicsProxy* pProxy = m_vecCharacterProxyPairs[static_cast<size_t>(i)].second.get();
-      std::shared_ptr<Character> pCharacter =
-          g_rigworkCharacterManager->getCharacter(pProxy->m_iObjectId, true);
-      if (pCharacter) pCharacter->updateTumble(dFrameSeconds, uTickCounter, uTicks, fLeftover);
+      characters.fnInterpolate(m_vecCharacterProxyPairs[static_cast<size_t>(i)].second->m_iObjectId, frame);
     }
   });
   physics::parallelInvoke([this] { refreshTickRaycastAabbs(); },
@@ -735,26 +731,18 @@ PhysicsProxy* PhysicsObjectKey::findProxy(const PhysicsObjectKey& key, PhysicsPr
     return g_rigworkMaterialIdManager
                ? g_rigworkMaterialIdManager->findAssetMaterial(Uuid::fromBytes(key.assetId.data())).get()
                : nullptr;
-  case PhysicsProxyType::Body:
-    return g_rigworkCreationManager
-               ? g_rigworkCreationManager->getBodyProxy(static_cast<int32_t>(key.objectId)).get()
-               : nullptr;
-  case PhysicsProxyType::Character: {
-    if (!g_rigworkCharacterManager) return nullptr;
-    std::shared_ptr<Character> pCharacter =
-        g_rigworkCharacterManager->getCharacter(static_cast<int32_t>(key.objectId), true);
-    return pCharacter ? pCharacter->getPhysicsProxy().get() : nullptr;
-  }
-  case PhysicsProxyType::Joint:
-    return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(key.objectId).get() : nullptr;
-  case PhysicsProxyType::Harvestable:
-    return g_rigworkHarvestableManager
-               ? g_rigworkHarvestableManager->getPhysicsProxy(static_cast<int32_t>(key.objectId)).get()
-               : nullptr;
   case PhysicsProxyType::AreaTrigger: {
     AreaTrigger* pTrigger =
         g_rigworkAreaTriggerManager ? g_rigworkAreaTriggerManager->findAreaTrigger(key.objectId) : nullptr;
     return pTrigger ? pTrigger->getProxy() : nullptr;
+  }
+  case PhysicsProxyType::Body:
+  case PhysicsProxyType::Character:
+  case PhysicsProxyType::Joint:
+  case PhysicsProxyType::Harvestable: {
+    // Held above physics: found through the row their holder registered.
+    const ProxyResolver& resolver = getProxyResolver(type);
+    return resolver.fnFind ? resolver.fnFind(key.objectId) : nullptr;
   }
   default:
     return nullptr;

@@ -36,7 +36,6 @@ class btOverlappingPairCache;
 class btRigidBody;
 class AreaTrigger;
 class BodyPhysicsProxy;
-class Character;
 class CharacterPhysicsProxy;
 class HarvestablePhysicsProxy;
 class ParallelDispatcher;
@@ -134,7 +133,7 @@ public:
   float sphereSweepStatic(float fRadius, const btVector3& start, const btVector3& range);
   // The camera's sphere of 0.2 m through the drawn static world, passing through what the
   // character sits in: a kinematic creation whole, a static one only at the seat, a harvestable.
-  float cameraSweep(const btVector3& start, const btVector3& range, const Character* pCharacter);
+  float cameraSweep(const btVector3& start, const btVector3& range, const CameraSeat& seat);
   // A ray with the caller's own callback into the tick or interpolated ray-cast world.
   bool raycastToResult(EPhysicsCastWorld eWorld, const btVector3& start, const btVector3& end,
                        RaycastResult& result, ShapeIndexRayResultCallback& callback);

@@ -1,7 +1,13 @@
 #pragma once
-// The services the physics layer needs from the layers above it: the host's game services fill
-// them while they live (setPhysicsHooks). Set on the main thread while no physics task runs; called
-// from the physics tasks.
+// The services the physics layer needs from the layers above it, set while their providers live:
+// the player warning (the host's game services, setPhysicsHooks) and what projectiles meet above
+// physics: shooters, hit child shapes, scripts, units and the host's ammunition (the gameplay
+// layer's registerProjectileServices, setProjectileHooks). Set on the main thread while no physics
+// task runs; called from the physics tasks and the logic task. Every hook may be empty; each says
+// what happens then.
+#include "physics/ProjectileManager.h"
+#include "physics/ProjectileWorld.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -12,3 +18,25 @@ struct PhysicsHooks {
 
 void setPhysicsHooks(const PhysicsHooks& hooks);
 const PhysicsHooks& getPhysicsHooks();
+
+struct ProjectileHooks {
+  // The objects a source's own shots pass through, and for a part its firing frame. Without it,
+  // no source is found.
+  bool (*fnResolveSource)(EProjectileSourceType eType, uint32_t uId, ProjectileSourceInfo& info) = nullptr;
+  // The hit child shape of a body, with what its impact sound needs. Without it, none is found.
+  bool (*fnFindChildShape)(int32_t iBodyId, int32_t iChildIndex, ProjectileChildShapeInfo& info) = nullptr;
+  // The script of the object a projectile hit in a world, or of that world. Without it, no call.
+  void (*fnOnImpact)(uint16_t uWorldId, const ProjectileManager& manager, const char* szTarget,
+                     const char* szCallback, const ProjectileImpactEvent& event) = nullptr;
+  // The host's world script hears of each projectile fired in its world. Without it, no call.
+  void (*fnOnFire)(uint16_t uWorldId, const ProjectileManager& manager, const FiredProjectile& projectile,
+                   const ProjectilePacket& packet) = nullptr;
+  // The character id of a unit, 0xFFFFFFFF when it has none. Without it, 0xFFFFFFFF.
+  uint32_t (*fnUnitCharacterId)(uint32_t uUnitId) = nullptr;
+  // The host spends a shot's ammunition from the player's inventory. Without it, every shot fires
+  // without spending.
+  ProjectileManager::AmmoOutcome (*fnSpendAmmo)(uint32_t uPlayerId, const ProjectileAmmo& ammo) = nullptr;
+};
+
+void setProjectileHooks(const ProjectileHooks& hooks);
+const ProjectileHooks& getProjectileHooks();

@@ -1,17 +1,14 @@
 #include "physics/PhysicsBase.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "body/TerrainProxies.h"
-#include "character/Character.h"
 #include "core/Assert.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
-#include "gameplay/HarvestableManager.h"
-#include "interactable/ControllerBase.h"
 #include "physics/TickDynamicsWorld.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
@@ -360,8 +357,8 @@ void PhysicsBase::fillRaycastResult(EPhysicsCastWorld eWorld, RaycastResult& res
       std::shared_ptr<Joint> pJoint;
       if (result.type == PhysicsProxyType::BodyJoint) {
         pJoint = static_cast<const BodyJointPhysicsProxy*>(pProxy)->getJoint(iChildIndex);
-      } else if (g_rigworkCreationManager) {
-        pJoint = g_rigworkCreationManager->getJoint(static_cast<uint32_t>(pProxy->m_iObjectId));
+      } else if (const auto fnFindJoint = getBodyHooks().fnFindJoint) {
+        pJoint = fnFindJoint(static_cast<uint32_t>(pProxy->m_iObjectId));
       }
       std::shared_ptr<RigidBody> pBodyA = pJoint ? pJoint->getBodyA() : nullptr;
       std::shared_ptr<BodyPhysicsProxy> pBodyProxy = pBodyA ? findBodyProxy(pBodyA->getBodyId()) : nullptr;
@@ -459,7 +456,7 @@ float PhysicsBase::sphereSweepStatic(float fRadius, const btVector3& start, cons
   return callback.m_closestHitFraction;
 }
 
-float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, const Character* pCharacter) {
+float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, const CameraSeat& seat) {
   checkRange(range);
   constexpr float kCameraRadius = 0.2f;
   btSphereShape sphere(kCameraRadius);
@@ -471,28 +468,25 @@ float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, c
     m_pInterpolatedRaycastWorld->convexSweepTest(&sphere, at(start), at(end), callback, 0.0f);
     return callback.m_closestHitFraction;
   };
-  if (pCharacter && pCharacter->isSeated()) {
-    std::shared_ptr<ControllerBase> pSeat = pCharacter->getLockingInteractable();
-    if (pSeat && pSeat->m_pHostShape) {
-      std::shared_ptr<RigidBody> pBody = pSeat->m_pHostShape->getBody();
-      std::shared_ptr<BodyPhysicsProxy> pProxy = findBodyProxy(pBody ? pBody->getBodyId() : -1);
-      if (pProxy && pProxy->isKinematic()) {
-        ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character,
-                                                          CollisionFilter::Static,
-                                                          {pProxy->m_pInterpolatedRaycastCollisionObject});
-        return sweep(callback);
-      }
-      if (pProxy && !pProxy->isDynamic()) {
-        ShapeIndexConvexResultCallbackkWithIgnoreShape callback(
-            start, end, CollisionFilter::Character, CollisionFilter::Static,
-            pProxy->m_pInterpolatedRaycastCollisionObject, pSeat->m_pHostShape->getChildIndex());
-        return sweep(callback);
-      }
+  if (seat.bSeated) {
+    std::shared_ptr<BodyPhysicsProxy> pProxy =
+        seat.iSeatBodyId >= 0 ? findBodyProxy(seat.iSeatBodyId) : nullptr;
+    if (pProxy && pProxy->isKinematic()) {
+      ClosestConvexResultCallbackWithIgnoreSet callback(start, end, CollisionFilter::Character,
+                                                        CollisionFilter::Static,
+                                                        {pProxy->m_pInterpolatedRaycastCollisionObject});
+      return sweep(callback);
     }
-    std::shared_ptr<HarvestablePhysicsProxy> pHarvestable =
-        g_rigworkHarvestableManager && pCharacter->getLockingHarvestableId() >= 0
-            ? g_rigworkHarvestableManager->getPhysicsProxy(pCharacter->getLockingHarvestableId())
-            : nullptr;
+    if (pProxy && !pProxy->isDynamic()) {
+      ShapeIndexConvexResultCallbackkWithIgnoreShape callback(
+          start, end, CollisionFilter::Character, CollisionFilter::Static,
+          pProxy->m_pInterpolatedRaycastCollisionObject, seat.iSeatChildIndex);
+      return sweep(callback);
+    }
+    const ProxyResolver& harvestables = getProxyResolver(PhysicsProxyType::Harvestable);
+    const PhysicsProxy* pHarvestable = harvestables.fnFind && seat.iHarvestableId >= 0
+                                           ? harvestables.fnFind(static_cast<uint32_t>(seat.iHarvestableId))
+                                           : nullptr;
     if (pHarvestable) {
       ClosestConvexResultCallbackWithIgnoreSet callback(
           start, end, CollisionFilter::Character, CollisionFilter::Static,

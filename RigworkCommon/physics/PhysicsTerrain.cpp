@@ -1,10 +1,10 @@
 #include "physics/PhysicsBase.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
-#include "creation/CreationManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsHooks.h"
 #include "physics/RagdollManager.h"
@@ -139,19 +139,10 @@ void PhysicsBase::destroyWorldTunnelCatcher() { releaseTunnelCatcherBox(m_pWorld
 // manager (physics used on its own) a body stands alone.
 bool PhysicsBase::collectRescuedBodies(int32_t iBodyId, std::set<int32_t>& setBodies,
                                        bool& bAnyStatic) const {
-  if (!g_rigworkCreationManager) {
-    if (!findBodyProxy(iBodyId)) return false;
-    setBodies.insert(iBodyId);
-    return true;
-  }
-  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
-  if (!pBody || pBody->wantsDestroyOrUnload()) return false;
-  std::set<std::shared_ptr<RigidBody>> setConnected;
-  g_rigworkCreationManager->collectConnectedBodies(pBody, setConnected);
-  for (const std::shared_ptr<RigidBody>& pConnected : setConnected) {
-    setBodies.insert(pConnected->getBodyId());
-    bAnyStatic |= pConnected->isStatic();
-  }
+  if (const auto fnConnected = getBodyHooks().fnConnectedBodies)
+    return fnConnected(iBodyId, setBodies, bAnyStatic);
+  if (!findBodyProxy(iBodyId)) return false;
+  setBodies.insert(iBodyId);
   return true;
 }
 

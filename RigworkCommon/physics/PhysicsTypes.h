@@ -45,6 +45,15 @@ struct PhysicsObjectKey {
   static PhysicsProxy* findProxy(const PhysicsObjectKey& key, PhysicsProxyType type);
 };
 
+// Where the character a camera sweep follows sits, which the sweep passes through. The caller
+// takes it from the character when it sweeps (interactable/CameraSeat.h).
+struct CameraSeat {
+  bool bSeated = false;
+  int32_t iSeatBodyId = -1;     // the body of the seat's shape; -1 without a seat or once that body is gone
+  int32_t iSeatChildIndex = -1; // the seat's child shape in that body
+  int32_t iHarvestableId = -1;  // the harvestable it is locked to; -1 for none
+};
+
 struct PhysicsHit {
   float fraction = 1.0f;
   btVector3 pointWorld{0, 0, 0};

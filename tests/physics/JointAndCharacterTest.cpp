@@ -13,6 +13,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
+#include "interactable/CameraSeat.h"
 #include "interactable/ControllerBase.h"
 #include "shape/MaterialIdManager.h"
 
@@ -215,16 +216,18 @@ TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
   Character character(3);
 
   // Not seated: the harvestable at x = 1 stops the camera.
-  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (0.5f - 0.2f) / 20.0f, 1e-3f);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, cameraSeatOf(character)), (0.5f - 0.2f) / 20.0f,
+              1e-3f);
   // Seated in the harvestable: through it, into the kinematic row.
   character.m_bSeated = true;
   character.m_iLockingHarvestableId = 12;
-  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, cameraSeatOf(character)), (2.5f - 0.2f) / 20.0f,
+              1e-3f);
   // Seated in the kinematic row as well: the seat wins and the whole row is passed; the
   // harvestable is not ignored then.
   scene.physics().removeProxyFromWorlds(pHarvestableProxy.get());
   character.m_pLockingInteractable = pSeat;
-  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), fWall, 1e-3f);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, cameraSeatOf(character)), fWall, 1e-3f);
 
   // The same row as a static creation: only the seat's own shape is passed.
   std::shared_ptr<BodyPhysicsProxy> pKinematic = scene.physics().findBodyProxy(2);
@@ -232,10 +235,12 @@ TEST(CameraSweep, PassesThroughWhatTheCharacterSitsIn) {
   std::erase(scene.m_vecProxies, pKinematic);
   seatRow(2, 0, 0.0f);
   scene.frame(1);
-  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (5.5f - 0.2f) / 20.0f, 1e-3f);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, cameraSeatOf(character)), (5.5f - 0.2f) / 20.0f,
+              1e-3f);
   // Its body gone: nothing of it is ignored.
   pBody.reset();
-  EXPECT_NEAR(scene.physics().cameraSweep(start, range, &character), (2.5f - 0.2f) / 20.0f, 1e-3f);
+  EXPECT_NEAR(scene.physics().cameraSweep(start, range, cameraSeatOf(character)), (2.5f - 0.2f) / 20.0f,
+              1e-3f);
 }
 
 // A key taken from a proxy finds that proxy again through its owner, and nothing once it is gone.

@@ -1,0 +1,47 @@
+#include "Boltvale/ClientWorld.h"
+
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "world/World.h"
+
+#include <chrono>
+#include <string>
+
+ClientWorld* g_rigworkClientWorld = nullptr;
+
+ClientWorld::ClientWorld() {
+  RW_ASSERT(g_rigworkClientWorld == nullptr);
+  g_rigworkClientWorld = this;
+}
+
+ClientWorld::~ClientWorld() {
+  if (g_rigworkClientWorld == this) g_rigworkClientWorld = nullptr;
+}
+
+void ClientWorld::initialize() { m_bInitialized = true; }
+
+void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& /*position*/) {
+  const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
+  if (iNew == m_iVisibleWorldId) return;
+  m_iVisibleWorldId = iNew;
+  ++m_uChanges;
+  if (pWorld && m_bFirstWorld) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto uNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    UTILS::logInfo(UTILS::LogColour::Progress, "Generate initial graphics terrain " +
+                                                   std::to_string(float(double(uNanoseconds) * 1e-6)) +
+                                                   " ms");
+    m_bFirstWorld = false;
+  }
+}
+
+void ClientWorld::frameUpdate(double /*dDt*/) {}
+
+void ClientWorld::updateTerrainCentre(double /*dDt*/) {}
+
+void ClientWorld::shutdown() {
+  m_iVisibleWorldId = kNoWorld;
+  m_bInitialized = false;
+}

@@ -1,0 +1,737 @@
+#include "Boltvale/GameInstance.h"
+
+#include "Boltvale/CharacterManagerClient.h"
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/ClientChatCommands.h"
+#include "Boltvale/ClientWorld.h"
+#include "Boltvale/CreationManagerClient.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/AreaTriggerManager.h"
+#include "body/TerraformingManager.h"
+#include "character/Character.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "core/FrameGlobals.h"
+#include "core/GameMode.h"
+#include "core/GameSettings.h"
+#include "core/Log.h"
+#include "core/MessageManager.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/io/PathGlobals.h"
+#include "core/memory/MemoryManager.h"
+#include "core/net/SharedCore.h"
+#include "core/task/TaskManager.h"
+#include "core/task/ThreadContext.h"
+#include "effect/AudioManager.h"
+#include "effect/CollisionEffects.h"
+#include "effect/EffectManager.h"
+#include "effect/ParticleSystemManager.h"
+#include "gameplay/ChatCommandManager.h"
+#include "gameplay/ChatServer.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/HarvestableManager.h"
+#include "gameplay/InventoryItemDescriptions.h"
+#include "gameplay/MeleeManager.h"
+#include "gameplay/PictureExporter.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "gameplay/ScriptableObjectManager.h"
+#include "gameplay/ToolManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "network/UuidNetworkMap.h"
+#include "physics/DebrisManager.h"
+#include "physics/PhysicsBase.h"
+#include "physics/ProjectileManager.h"
+#include "physics/RagdollManager.h"
+#include "platform/concurrency/Event.h"
+#include "renderer/TransformManager.h"
+#include "script/LuaManager.h"
+#include "scriptapi/ScriptApiKinds.h"
+#include "shape/MaterialIdManager.h"
+#include "shape/ShapeManager.h"
+#include "ugc/SteamWorkshopManager.h"
+#include "ugc/UgcBase.h"
+#include "ugc/UgcManager.h"
+#include "unit/Pathfinder.h"
+#include "unit/UnitManager.h"
+#include "world/PortalManager.h"
+#include "world/TerrainInfo.h"
+#include "world/VoxelTerrainManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <string>
+
+// The client's own chat commands, registered for as long as the object lives.
+class ClientChatCommands {
+public:
+  ClientChatCommands() { registerClientChatCommands(); }
+};
+
+namespace {
+
+void zeroTickGlobals() {
+  g_uSyncedTicks = 0;
+  g_fTickRemainder = 0.0f;
+  g_uPrevTickCount = 0;
+  g_uTickCount = 0;
+  g_uCurrentTick = 0;
+}
+
+void logCreation(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
+void logDone(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText); }
+
+// A manager made through the tracked allocation, held shared; null (logged) when memory runs out.
+template <typename T, typename... Args> std::shared_ptr<T> makeShared(Args&&... args) {
+  T* p = MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...);
+  return p != nullptr ? std::shared_ptr<T>(p) : nullptr;
+}
+template <typename T, typename... Args> std::unique_ptr<T> makeUnique(Args&&... args) {
+  return std::unique_ptr<T>(
+      MemoryManager::allocateSingle<T>(__FILE__, __LINE__, std::forward<Args>(args)...));
+}
+template <typename T> void release(T*& p) {
+  T* pOld = p;
+  p = nullptr;
+  delete pOld;
+}
+
+const char* kindName(uint32_t uKind) {
+  static const char* const kNames[] = {"Undefined",     "Blueprint",      "BlocksAndPartsMod",
+                                       "Tile",          "World",          "TerrainAssetsMod",
+                                       "ChallengePack", "ChallengeLevel", "CustomGameMod"};
+  return uKind < 9 ? kNames[uKind] : "<Unknown>";
+}
+
+// The world a host makes when its game script made none: a flat creative world of id 1.
+void makeFlatWorld(WorldManager& worlds) {
+  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(worlds.getGameMode()));
+  worlds.addWorld(pWorld);
+}
+
+} // namespace
+
+void GameInstance::accumulateTicks(Ticks& ticks, float fDt) {
+  ticks.uPrevious = ticks.uThisFrame;
+  ticks.uThisFrame = 0;
+  ticks.fAccumulator += fDt;
+  while (ticks.fAccumulator >= kTickPeriod && ticks.uThisFrame < kMaxTicksPerFrame) {
+    ++ticks.uThisFrame;
+    ++ticks.uServerTick;
+    ticks.fAccumulator -= kTickPeriod;
+  }
+  while (ticks.fAccumulator >= kTickPeriod) {
+    ticks.fAccumulator -= kTickPeriod;
+    ++ticks.uSkipped;
+  }
+}
+
+LoadProgress GameInstance::remapProgress(const LoadProgress& progress, float fFrom, float fTo) {
+  if (progress.eStatus == LoadProgress::Failed) return LoadProgress::failed();
+  const float fDiff = fTo - fFrom;
+  if (!(fDiff > 0.0f)) RW_ASSERT_TEXT("fDiff > 0");
+  return LoadProgress::inProgress(fDiff * progress.fProgress + fFrom);
+}
+
+GameInstance::GameInstance(bool bIsServer, const GameInfo& gameInfo)
+    : m_bIsServer(bIsServer), m_gameInfo(gameInfo),
+      m_pTransformManager(nullptr, &TransformManager::destroyInstance) {
+  if (!(m_bIsServer == (m_gameInfo.m_eGameMode != EGameMode::Error)))
+    RW_ASSERT_TEXT("m_bIsServer == ( m_gameInfo.m_eGameMode != EGameMode::Error )");
+  zeroTickGlobals();
+  m_makeDefaultWorld = &makeFlatWorld;
+}
+
+GameInstance::~GameInstance() {
+  zeroTickGlobals();
+  releaseAll();
+}
+
+void GameInstance::setGameInfo(const GameInfo& gameInfo) {
+  RW_ASSERT(!m_bIsServer);
+  m_gameInfo = gameInfo;
+}
+
+// ---- set-up --------------------------------------------------------------------------------
+
+LoadProgress GameInstance::loadLuaManager() {
+  if (m_pLuaManager) return LoadProgress::done();
+  m_pLuaManager = makeShared<LuaManager>();
+  if (!m_pLuaManager) return LoadProgress::failed();
+  logCreation(m_bIsServer ? "Initializing LuaManager as server..." : "Initializing LuaManager as client...");
+  static const LuaScriptType* const kNoTypes[] = {nullptr};
+  static const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
+  m_pLuaManager->createVMs(m_bIsServer, kNoTypes, kLists);
+  logDone("LuaManager initialized");
+  return LoadProgress::inProgress(1.0f);
+}
+
+LoadProgress GameInstance::initManagers() {
+  if (m_pInGameGuiManager) return LoadProgress::done();
+  bool bMade = false;
+  // Batch 1.
+  if (!m_pChatCommandManager) m_pChatCommandManager = makeShared<ChatCommandManager>(), bMade = true;
+  if (!m_pClientChatCommands) m_pClientChatCommands = makeShared<ClientChatCommands>(), bMade = true;
+  if (bMade) return m_pChatCommandManager ? LoadProgress::inProgress(0.05f) : LoadProgress::failed();
+  // Batch 2.
+  if (!m_pUniqueIdProvider) m_pUniqueIdProvider = makeShared<UniqueIdProvider>(), bMade = true;
+  if (!m_pUuidNetworkMap) m_pUuidNetworkMap = makeUnique<UuidNetworkMap>(), bMade = true;
+  if (!m_pTransformManager) m_pTransformManager.reset(RW_NEW(TransformManager)), bMade = true;
+  if (m_pScriptableObjectManager == nullptr)
+    m_pScriptableObjectManager = RW_NEW(ScriptableObjectManager), bMade = true;
+  if (!m_pMessageManager) {
+    logCreation("Initializing MessageManager");
+    m_pMessageManager = makeShared<MessageManager>();
+    if (m_pMessageManager)
+      m_pMessageManager->registerReceiver(1, [](BitStream& stream) {
+        if (g_rigworkAudioManager != nullptr) g_rigworkAudioManager->receiveEvent(stream);
+      });
+    bMade = true;
+  }
+  if (!m_pShapeManager) {
+    logCreation("Initializing ShapeManager");
+    m_pShapeManager = makeShared<ShapeManager>();
+    bMade = true;
+  }
+  if (bMade) return LoadProgress::inProgress(0.1f);
+  // Batch 3.
+  if (!m_pContainerManager) {
+    logCreation("Initializing ContainerManager");
+    m_pContainerManager = makeShared<ContainerManager2>();
+    bMade = true;
+  }
+  if (!m_pToolManager) {
+    logCreation("Initializing ToolManager");
+    m_pToolManager = makeShared<ToolManager>();
+    bMade = true;
+  }
+  if (bMade) return LoadProgress::inProgress(0.2f);
+  // Batch 4.
+  if (!m_pPlayerManager) {
+    logCreation("Initializing PlayerManager");
+    m_pPlayerManager = makeUnique<PlayerManager>();
+    if (m_pPlayerManager) m_pPlayerManager->setGameMode(m_gameInfo.m_eGameMode);
+    return LoadProgress::inProgress(0.3f);
+  }
+  // Batch 5.
+  if (!m_pCreationManager) {
+    logCreation("Initializing CreationManager");
+    m_pCreationManager = makeShared<CreationManagerClient>();
+    bMade = true;
+  }
+  if (!m_pCharacterManager) {
+    logCreation("Initializing CharacterManager");
+    m_pCharacterManager = makeShared<CharacterManagerClient>();
+    bMade = true;
+  }
+  if (!m_pHarvestableManager) {
+    logCreation("Initializing HarvestableManager");
+    m_pHarvestableManager = makeShared<HarvestableManager>();
+    bMade = true;
+  }
+  if (bMade) return LoadProgress::inProgress(0.8f);
+  // Batch 6.
+  if (!m_pWorldManager) {
+    logCreation("Initializing WorldManager");
+    m_pWorldManager = makeUnique<WorldManager>();
+    if (m_pWorldManager) m_pWorldManager->setGameMode(m_gameInfo.m_eGameMode);
+  }
+  if (!m_pScriptDataManager) {
+    logCreation("Initializing ScriptDataManager");
+    m_pScriptDataManager = makeShared<ScriptDataManager>();
+  }
+  if (!m_pGenericDataManager) {
+    logCreation("Initializing GenericDataManager");
+    m_pGenericDataManager = makeShared<GenericDataManager>();
+  }
+  if (!m_pAreaTriggerManager) {
+    logCreation("Initializing AreaTriggerManager");
+    m_pAreaTriggerManager = makeUnique<AreaTriggerManager>();
+  }
+  if (!m_pTerraformingManager) {
+    logCreation("Initializing TerraformingManager");
+    m_pTerraformingManager = makeUnique<TerraformingManager>();
+  }
+  if (!m_pPortalManager) {
+    logCreation("Initializing PortalManager");
+    m_pPortalManager = makeUnique<PortalManager>();
+  }
+  if (!m_pUnitManager) {
+    logCreation("Initializing UnitManager");
+    m_pUnitManager = makeShared<UnitManager>();
+  }
+  if (!m_pPathfinder) {
+    logCreation("Initializing Pathfinder");
+    m_pPathfinder = makeShared<Pathfinder>();
+  }
+  if (m_bIsServer && !m_pChatServer) {
+    logCreation("Initializing ChatServer");
+    m_pChatServer = makeShared<ChatServer>();
+  }
+  logCreation("Initializing InGameGuiManager");
+  m_pInGameGuiManager = makeShared<InGameGuiManager>();
+  return m_pInGameGuiManager ? LoadProgress::inProgress(1.0f) : LoadProgress::failed();
+}
+
+LoadProgress GameInstance::initEffectManagers() {
+  if (!m_pParticleSystemManager) {
+    logCreation("Initializing ParticleSystemManager...");
+    m_pParticleSystemManager = makeShared<ParticleSystemManager>();
+    if (!m_pParticleSystemManager) return LoadProgress::failed();
+    m_pParticleSystemManager->init();
+    m_pParticleSystemManager->loadParticles(true, true);
+    logDone("ParticleSystemManager initialized");
+    return LoadProgress::inProgress(0.2f);
+  }
+  if (m_pDebrisManager == nullptr) {
+    m_pDebrisManager = RW_NEW(DebrisManager);
+    return m_pDebrisManager ? LoadProgress::inProgress(0.3f) : LoadProgress::failed();
+  }
+  if (m_pRagdollManager == nullptr) {
+    m_pRagdollManager = RW_NEW(RagdollManager);
+    return m_pRagdollManager ? LoadProgress::inProgress(0.4f) : LoadProgress::failed();
+  }
+  if (!m_pEffectManager) {
+    logCreation("Initializing EffectManager...");
+    m_pEffectManager = makeShared<EffectManager>();
+    if (!m_pEffectManager) return LoadProgress::failed();
+    m_pEffectManager->m_arrOptions[0] = true;
+    m_pEffectManager->m_arrOptions[1] = true;
+    m_pEffectManager->m_arrOptions[2] = false;
+    m_pEffectManager->loadEffects(true, true, false);
+    m_uDebrisEffectId = EffectManager::hashName("Explosion - Debris");
+    uint32_t uLimit = m_pEffectManager->findMaxInstances(m_uDebrisEffectId).value_or(64u);
+    m_uDebrisEffectLimit = uLimit < 1 ? 1 : uLimit;
+    logDone("EffectManager initialized");
+    return LoadProgress::inProgress(0.6f);
+  }
+  if (!m_pMaterialIdManager) {
+    m_pMaterialIdManager = makeShared<MaterialIdManager>();
+    return m_pMaterialIdManager ? LoadProgress::inProgress(0.8f) : LoadProgress::failed();
+  }
+  if (!m_pCollisionEffects) {
+    logCreation("Initializing CollisionEffects...");
+    m_pCollisionEffects = makeShared<CollisionEffects>();
+    if (!m_pCollisionEffects) return LoadProgress::failed();
+    m_pCollisionEffects->init();
+    logDone("CollisionEffects initialized");
+    return LoadProgress::inProgress(1.0f);
+  }
+  return LoadProgress::done();
+}
+
+LoadProgress GameInstance::downloadContent() {
+  if (g_rigworkSteamWorkshopManager == nullptr) return LoadProgress::done();
+  std::vector<uint64_t> vecFileIds;
+  for (const UgcIdPair& pair : m_gameInfo.m_vecUsedUgcIdPairs)
+    if (pair.m_uFileId != 0) vecFileIds.push_back(pair.m_uFileId);
+  const SteamWorkshopManager::DownloadState state =
+      g_rigworkSteamWorkshopManager->getDownloadState(vecFileIds);
+  if (state.uCode == 0) return LoadProgress::done();
+  if (state.uCode >= 2 && state.uCode <= 4) return LoadProgress::failed();
+  return LoadProgress::inProgress(state.fPercent * 100.0f * 0.01f);
+}
+
+LoadProgress GameInstance::installContent() {
+  if (m_bContentListed) return LoadProgress::done();
+  m_bContentListed = true;
+  if (g_rigworkUgcManager == nullptr) return LoadProgress::inProgress(0.5f);
+  if (g_rigworkUgcManager->installContents(m_gameInfo.m_vecUsedUgcIdPairs) != 0)
+    return LoadProgress::failed();
+  std::vector<std::shared_ptr<UgcBase>> vecContents = g_rigworkUgcManager->getActiveContents();
+  if (m_gameInfo.m_eGameMode == EGameMode::Challenge || m_gameInfo.m_eGameMode == EGameMode::ChallengeBuilder)
+    if (auto pOwn = g_rigworkUgcManager->getContentByLocalId(m_gameInfo.m_gameModContent.m_localId))
+      vecContents.push_back(pOwn);
+  std::string sText = "--------------- Active UGC Content ---------------\n";
+  for (const auto& pContent : vecContents) {
+    const bool bLocal =
+        !g_sUserPath.empty() && pContent->m_sFolderPath.find(g_sUserPath) != std::string::npos;
+    sText += "\t " + pContent->m_sName + " - " + (pContent->m_bBuiltIn ? "Core" : "UGC") +
+             " - Type: " + kindName(pContent->m_uKind) +
+             " Version: " + std::to_string(pContent->m_uDescriptionVersion) + "/" +
+             std::to_string(pContent->m_uVersion) +
+             " - Content ID: " + pContent->m_idPair.m_localId.toString() +
+             " - Steam File ID: " + std::to_string(pContent->m_idPair.m_uFileId) +
+             " - Local: " + (bLocal ? "true" : "false") + "\n";
+  }
+  UTILS::logInfo(5, sText);
+  return LoadProgress::inProgress(0.5f);
+}
+
+LoadProgress GameInstance::initToolSets() {
+  if (!m_pToolManager) return LoadProgress::done();
+  if (m_pToolManager->loadToolSets()) return LoadProgress::inProgress(0.5f);
+  return LoadProgress::done();
+}
+
+LoadProgress GameInstance::initShapeSets() {
+  if (m_bShapeSetsLoaded || !m_pShapeManager) return LoadProgress::done();
+  m_bShapeSetsLoaded = true;
+  const uint32_t eMode = m_gameInfo.m_eGameMode;
+  switch (eMode) {
+  case EGameMode::Challenge:
+  case EGameMode::ChallengeBuilder:
+    if (m_pShapeManager->loadChallengeShapeSets()) logCreation("Loaded challenge blocks and parts...");
+    return LoadProgress::inProgress(0.8f);
+  case EGameMode::Survival:
+    if (m_pShapeManager->loadSurvivalShapeSets()) logCreation("Loaded survival blocks and parts...");
+    return LoadProgress::inProgress(0.8f);
+  default:
+    if (m_pShapeManager->loadGameShapeSets()) logCreation("Loaded creative blocks and parts...");
+    return LoadProgress::inProgress(0.4f);
+  }
+}
+
+LoadProgress GameInstance::initProjectileSystem() {
+  if (m_pProjectileManager) return LoadProgress::done();
+  logCreation("Initializing ProjectileSystem...");
+  m_pProjectileManager = makeShared<ProjectileManager>();
+  logDone("ProjectileSystem initialized");
+  return LoadProgress::inProgress(0.5f);
+}
+
+LoadProgress GameInstance::initMeleeManager() {
+  if (m_pMeleeManager) return LoadProgress::done();
+  logCreation("Initializing MeleeManager...");
+  m_pMeleeManager = makeShared<MeleeManager>();
+  if (m_pMeleeManager) m_pMeleeManager->loadDefinitions();
+  logDone("MeleeManager initialized");
+  return LoadProgress::inProgress(0.5f);
+}
+
+LoadProgress GameInstance::initWorld() {
+  if (!m_pClientWorld) {
+    m_pClientWorld = makeUnique<ClientWorld>();
+    if (!m_pClientWorld) return LoadProgress::failed();
+    m_pClientWorld->initialize();
+    return LoadProgress::inProgress(0.1f);
+  }
+  if (!m_pClient2ServerEvents) {
+    m_pClient2ServerEvents = makeUnique<Client2ServerEvents>();
+    return m_pClient2ServerEvents ? LoadProgress::inProgress(0.15f) : LoadProgress::failed();
+  }
+  if (m_pParticleSystemManager && m_pParticleSystemManager->finishLoading())
+    return LoadProgress::inProgress(0.42f);
+  if (!m_pInventoryItemDescriptions) {
+    m_pInventoryItemDescriptions = makeShared<InventoryItemDescriptions>();
+    std::string sLanguage = "English";
+    if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getText("Language", sLanguage);
+    if (m_pInventoryItemDescriptions) m_pInventoryItemDescriptions->loadLanguage(sLanguage);
+    return LoadProgress::inProgress(0.5f);
+  }
+  if (!m_bWorldSetUp) {
+    if (m_bIsServer && m_pWorldManager && m_pWorldManager->getWorldIds().empty() && m_makeDefaultWorld)
+      m_makeDefaultWorld(*m_pWorldManager);
+    m_bWorldSetUp = true;
+  }
+  return LoadProgress::done();
+}
+
+LoadProgress GameInstance::initVoxelTerrain() {
+  if (m_pVoxelTerrainManager != nullptr) return LoadProgress::done();
+  m_pVoxelTerrainManager = RW_NEW(VoxelTerrainManager);
+  return m_pVoxelTerrainManager ? LoadProgress::inProgress(0.65f) : LoadProgress::failed();
+}
+
+LoadProgress GameInstance::initGameScript() {
+  if (m_pGameScript) return LoadProgress::done();
+  m_pGameScript = makeUnique<GameScript>();
+  return m_pGameScript ? LoadProgress::inProgress(1.0f) : LoadProgress::failed();
+}
+
+LoadProgress GameInstance::initLocalPlayer(uint64_t uLocalUserId) {
+  if (m_pMyPlayer) return LoadProgress::done();
+  if (!m_pPlayerManager) return LoadProgress::failed();
+  std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uLocalUserId);
+  if (!pPlayer) return LoadProgress::inProgress(0.5f);
+  m_pMyPlayer = makeShared<MyPlayer>(pPlayer->m_iId);
+  if (!m_pMyPlayer) return LoadProgress::failed();
+  m_pMyPlayer->initialize();
+  return LoadProgress::inProgress(1.0f);
+}
+
+void GameInstance::logInitializationData() {
+  logDone(("Received " + std::to_string(m_gameInfo.m_initializationScriptDataKeys.size()) +
+           " chunks of script initialization data")
+              .c_str());
+  logDone(("Received " + std::to_string(m_gameInfo.m_initializationGenericDataKeys.size()) +
+           " chunks of generic initialization data")
+              .c_str());
+}
+
+void GameInstance::start() {
+  m_ticks.uServerTick = m_gameInfo.m_uGameTick;
+  m_ticks.uStartTick = m_gameInfo.m_uGameTick;
+  g_uCurrentTick = m_ticks.uServerTick;
+  m_bStarted = true;
+}
+
+// ---- the frame and tick cycle --------------------------------------------------------------
+
+void GameInstance::update(float fDt) {
+  if (!m_bStarted) return;
+  const uint32_t uTicks = m_ticks.uThisFrame;
+  if (uTicks > 0) {
+    if (m_pWorldManager) m_pWorldManager->update();
+    if (m_pCreationManager) m_pCreationManager->tick(uTicks);
+    if (m_pCharacterManager) {
+      m_pCharacterManager->tickCharacters();
+      m_pCharacterManager->tickLifts();
+      m_pCharacterManager->queueLocalLiftData(g_localUserId);
+    }
+    if (m_pMyPlayer) m_pMyPlayer->preTick();
+    if (m_pScriptableObjectManager != nullptr) m_pScriptableObjectManager->update();
+    if (m_pContainerManager) m_pContainerManager->tick();
+    if (m_pPlayerManager) m_pPlayerManager->update(uTicks);
+    if (m_pClientWorld) {
+      std::shared_ptr<Character> pCharacter;
+      if (m_pMyPlayer && m_pCharacterManager)
+        pCharacter = m_pCharacterManager->getCharacter(m_pMyPlayer->getCharacterId());
+      if (pCharacter) {
+        if (int16_t(pCharacter->getWorldId()) != m_pClientWorld->getVisibleWorldId() && m_pWorldManager)
+          m_pClientWorld->setVisibleWorld(m_pWorldManager->getWorld(pCharacter->getWorldId()),
+                                          pCharacter->m_position);
+      } else {
+        m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
+      }
+    }
+    if (m_pToolManager) {
+      m_pToolManager->sendRevisions(uTicks);
+      m_pToolManager->tick();
+    }
+    if (m_pHarvestableManager) m_pHarvestableManager->tick();
+    if (m_pPortalManager) m_pPortalManager->update();
+    if (m_pUnitManager) m_pUnitManager->update();
+    if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
+    if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->tick();
+  }
+  if (m_pMessageManager && m_pMessageManager->getLocalStream().GetNumberOfBitsUsed() > 0) {
+    m_pMessageManager->dispatch(m_pMessageManager->getLocalStream());
+    m_pMessageManager->getLocalStream().Reset();
+  }
+  if (m_pMyPlayer) m_pMyPlayer->update(fDt);
+  if (m_pCollisionEffects && m_pMyPlayer)
+    m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
+}
+
+void GameInstance::frameUpdate(float fDt) {
+  if (!m_bStarted) return;
+  ThreadContextScope context(ThreadContext::PreRend);
+  if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
+  if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
+  if (m_pParticleSystemManager) {
+    Vec3 worldVector(0.0f);
+    m_pParticleSystemManager->update(fDt, worldVector);
+  }
+  if (m_pTransformManager) m_pTransformManager->uploadBuffers();
+}
+
+void GameInstance::run(float fDt) {
+  if (!m_bStarted) return;
+  ThreadContextScope context(ThreadContext::Logic);
+  const uint32_t uTicks = m_ticks.uThisFrame;
+  for (uint32_t i = 0; i < uTicks; ++i) {
+    if (m_pLuaManager) {
+      m_pLuaManager->update();
+      m_pLuaManager->runFixedUpdateCallbacks();
+    }
+    if (m_pMeleeManager) m_pMeleeManager->tick(i);
+    if (i == 0 && m_pWorldManager) m_pWorldManager->updateWantedCells();
+    if (i == 0 && uTicks > 1) {
+      std::vector<concurrency::Event*> vecEvents;
+      if (m_pWorldManager)
+        for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+          if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
+            vecEvents.push_back(&pWorld->m_pPhysics->getTickEvent());
+      if (vecEvents.empty())
+        RW_ASSERT_TEXT("!vecEvents.empty()");
+      else
+        concurrency::Event::waitForMultiple(vecEvents, true);
+      std::vector<concurrency::Event*> vecOthers;
+      if (m_pCollisionEffects) vecOthers.push_back(&m_pCollisionEffects->getTickEvent());
+      if (m_pRagdollManager != nullptr) vecOthers.push_back(&m_pRagdollManager->getTickEvent());
+      if (!vecOthers.empty()) concurrency::Event::waitForMultiple(vecOthers, true);
+      {
+        ThreadContextScope sync(ThreadContext::LogicSync);
+        syncTick(0);
+      }
+      ++g_uSyncedTicks;
+      g_logicSyncEvent.set();
+    }
+  }
+  if (m_pLuaManager) m_pLuaManager->runUpdateCallbacks(fDt);
+  if (m_pToolManager) m_pToolManager->updateTools(fDt);
+  if (m_pMyPlayer) m_pMyPlayer->logicUpdate(fDt);
+  if (m_pClientWorld) m_pClientWorld->updateTerrainCentre(fDt);
+}
+
+void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
+  if (m_pWorldManager)
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+      if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
+        pWorld->m_pPhysics->flushRequestQueue();
+  if (m_pCollisionEffects) m_pCollisionEffects->rotateBuffers();
+}
+
+void GameInstance::tick(float fDt) {
+  if (!m_bStarted) return;
+  ThreadContextScope context(ThreadContext::Synchronized);
+  g_logicSyncEvent.reset();
+  const uint32_t uTicks = m_ticks.uThisFrame;
+  if (uTicks > 0) syncTick(uTicks - 1);
+  if (m_pWorldManager)
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+      if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
+        pWorld->m_pPhysics->updateInterpolatedWorld();
+  if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
+  if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
+  if (m_pEffectManager) m_pEffectManager->update();
+  if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
+  if (m_pToolManager) m_pToolManager->postFrameTools(fDt);
+}
+
+void GameInstance::startWorldTasks(TaskManager& taskManager) {
+  if (!m_bStarted) return;
+  if (m_pWorldManager)
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+      if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
+        taskManager.runInCollection(pWorld->m_pPhysics.get());
+  if (m_pCollisionEffects) taskManager.runInCollection(m_pCollisionEffects.get());
+  if (m_pDebrisManager != nullptr) taskManager.runInCollection(m_pDebrisManager);
+  if (m_pRagdollManager != nullptr) taskManager.runInCollection(m_pRagdollManager);
+}
+
+// ---- teardown ------------------------------------------------------------------------------
+
+void GameInstance::cleanupGameObjects() {
+  logCreation("Cleaning up game objects");
+  if (m_pClientWorld) m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
+  if (m_pWorldManager)
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+      m_pWorldManager->removeWorld(uWorldId);
+}
+
+void GameInstance::cleanup() {
+  m_bStarted = false;
+  release(m_pScriptableObjectManager);
+  release(m_pVoxelTerrainManager);
+  auto drop = [](auto& p, const char* szLine) {
+    if (!p) return;
+    if (szLine != nullptr) logCreation(szLine);
+    auto pOld = std::move(p);
+    p = nullptr;
+    pOld.reset();
+  };
+  drop(m_pChatServer, "Cleaning up ChatServer");
+  drop(m_pInGameGuiManager, "Cleaning up InGameGuiManager");
+  drop(m_pGameScript, nullptr);
+  drop(m_pClientChatCommands, nullptr);
+  drop(m_pPictureExporter, nullptr);
+  drop(m_pHarvestableManager, "Cleaning up HarvestableManager");
+  drop(m_pProjectileManager, "Cleaning up ProjectileManager");
+  drop(m_pMeleeManager, "Cleaning up MeleeManager");
+  if (m_pCreationManager) {
+    logCreation("Cleaning up CreationManager");
+    drop(m_pCreationManager, nullptr);
+  }
+  drop(m_pPathfinder, "Cleaning up Pathfinder");
+  drop(m_pUnitManager, "Cleaning up UnitManager");
+  if (m_pCharacterManager) {
+    logCreation("Cleaning up CharacterManager");
+    drop(m_pCharacterManager, nullptr);
+  }
+  drop(m_pToolManager, "Cleaning up ToolManager");
+  drop(m_pContainerManager, nullptr);
+  drop(m_pCollisionEffects, "Cleaning up CollisionEffects");
+  drop(m_pMaterialIdManager, nullptr);
+  if (m_pDebrisManager != nullptr) logCreation("Cleaning up DebrisManager");
+  release(m_pDebrisManager);
+  if (m_pRagdollManager != nullptr) logCreation("Cleaning up RagdollManager");
+  release(m_pRagdollManager);
+  if (m_pParticleSystemManager) {
+    logCreation("Cleaning up ParticleSystemManager");
+    m_pParticleSystemManager->shutdown();
+    drop(m_pParticleSystemManager, nullptr);
+  }
+  if (m_pMyPlayer) {
+    logCreation("Cleaning up MyPlayer");
+    m_pMyPlayer->shutdown();
+    drop(m_pMyPlayer, nullptr);
+  }
+  if (m_pClientWorld) {
+    logCreation("Cleaning up ClientWorld");
+    m_pClientWorld->shutdown();
+    drop(m_pClientWorld, nullptr);
+  }
+  drop(m_pPlayerManager, "Cleaning up PlayerManager");
+  drop(m_pWorldManager, "Cleaning up WorldManager");
+  drop(m_pClient2ServerEvents, nullptr);
+  m_bWorldSetUp = false;
+  drop(m_pShapeManager, "Cleaning up ShapeManager");
+  drop(m_pChatCommandManager, nullptr);
+  drop(m_pTransformManager, nullptr);
+  drop(m_pUuidNetworkMap, nullptr);
+  drop(m_pUniqueIdProvider, nullptr);
+  drop(m_pInventoryItemDescriptions, nullptr);
+  drop(m_pScriptDataManager, "Cleaning up ScriptDataManager");
+  drop(m_pGenericDataManager, "Cleaning up GenericDataManager");
+  drop(m_pMessageManager, "Cleaning up MessageManager");
+  drop(m_pEffectManager, "Cleaning up EffectManager");
+  drop(m_pAreaTriggerManager, "Cleaning up AreaTriggerManager");
+  if (m_pTerraformingManager) {
+    logCreation("Cleaning up TerraformingManager");
+    m_pTerraformingManager->removeAllEntries();
+    drop(m_pTerraformingManager, nullptr);
+  }
+  drop(m_pPortalManager, "Cleaning up PortalManager");
+  drop(m_pLuaManager, "Cleaning up LuaManager and Interfaces");
+}
+
+void GameInstance::releaseAll() {
+  // Whatever cleanup left, in reverse member order.
+  release(m_pRagdollManager);
+  release(m_pDebrisManager);
+  release(m_pScriptableObjectManager);
+  release(m_pVoxelTerrainManager);
+  m_pPictureExporter.reset();
+  m_pCollisionEffects.reset();
+  m_pPortalManager.reset();
+  m_pTerraformingManager.reset();
+  m_pAreaTriggerManager.reset();
+  m_pMaterialIdManager.reset();
+  m_pEffectManager.reset();
+  m_pParticleSystemManager.reset();
+  m_pInventoryItemDescriptions.reset();
+  m_pGenericDataManager.reset();
+  m_pScriptDataManager.reset();
+  m_pGameScript.reset();
+  m_pPathfinder.reset();
+  m_pUnitManager.reset();
+  m_pClientChatCommands.reset();
+  m_pChatServer.reset();
+  m_pInGameGuiManager.reset();
+  m_pMessageManager.reset();
+  m_pUuidNetworkMap.reset();
+  m_pClient2ServerEvents.reset();
+  m_pClientWorld.reset();
+  m_pMyPlayer.reset();
+  m_pPlayerManager.reset();
+  m_pWorldManager.reset();
+  m_pShapeManager.reset();
+  m_pToolManager.reset();
+  m_pMeleeManager.reset();
+  m_pProjectileManager.reset();
+  m_pHarvestableManager.reset();
+  m_pCharacterManager.reset();
+  m_pCreationManager.reset();
+  m_pContainerManager.reset();
+  m_pTransformManager.reset();
+  m_pUniqueIdProvider.reset();
+  m_pChatCommandManager.reset();
+  m_pLuaManager.reset();
+}

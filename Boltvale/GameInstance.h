@@ -1,0 +1,207 @@
+#pragma once
+// Every manager of one running game on this machine, on the host (whose listen server runs in the
+// same process) and on a joined client alike. The play state creates one while it loads a game,
+// calls its set-up steps once a frame behind the loading screen until each reports done, and then
+// drives it every frame: update before the tasks, the frame update while the world tasks run, the
+// logic task (run) beside them, and tick after every task of the frame has finished.
+//
+// Threads: the set-up steps, cleanup, update, frameUpdate and tick run on the main thread; run is
+// the logic task on a frame task thread of its own. In a frame of two ticks the world tasks and the
+// logic task meet once between the ticks (each world task sets its done-event and waits for the
+// logic sync event; the logic task waits for the done-events, runs the synchronised step and sets
+// the event), so any number of worlds meets without a deadlock.
+#include "core/LoadProgress.h"
+#include "core/task/Task.h"
+#include "network/GameInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AreaTriggerManager;
+class CharacterManagerClient;
+class ChatCommandManager;
+class ChatServer;
+class ClientChatCommands;
+class ClientWorld;
+class Client2ServerEvents;
+class CollisionEffects;
+class ContainerManager2;
+class CreationManagerClient;
+class DebrisManager;
+class EffectManager;
+class GameScript;
+class GenericDataManager;
+class HarvestableManager;
+class InGameGuiManager;
+class InventoryItemDescriptions;
+class LuaManager;
+class MaterialIdManager;
+class MeleeManager;
+class MessageManager;
+class MyPlayer;
+class ParticleSystemManager;
+class Pathfinder;
+class PictureExporter;
+class PlayerManager;
+class PortalManager;
+class ProjectileManager;
+class RagdollManager;
+class ScriptableObjectManager;
+class ScriptDataManager;
+class ShapeManager;
+class TaskManager;
+class TerraformingManager;
+class ToolManager;
+class TransformManager;
+class UniqueIdProvider;
+class UnitManager;
+class UuidNetworkMap;
+class VoxelTerrainManager;
+class WorldManager;
+
+class GameInstance : public Task {
+public:
+  static constexpr float kTickPeriod = 0.025f; // 40 ticks a second
+  static constexpr uint32_t kMaxTicksPerFrame = 2;
+
+  // The tick bookkeeping that the play state's update writes.
+  struct Ticks {
+    uint32_t uServerTick = 0; // the last tick started
+    uint32_t uStartTick = 0;  // the server tick at start
+    float fAccumulator = 0.0f;
+    uint32_t uSkipped = 0;
+    uint32_t uThisFrame = 0;
+    uint32_t uPrevious = 0;
+  };
+  // Turns a frame's time into at most two ticks of 0.025 s; whole further periods are dropped and
+  // counted as skipped, the remainder stays for the next frame.
+  static void accumulateTicks(Ticks& ticks, float fDt);
+  // A step's progress mapped into [fFrom, fTo] of the whole load: a failed step stays failed (0.0),
+  // anything else becomes status 1 with the mapped progress, even a finished step.
+  static LoadProgress remapProgress(const LoadProgress& progress, float fFrom, float fTo);
+
+  GameInstance(bool bIsServer, const GameInfo& gameInfo);
+  ~GameInstance() override;
+  GameInstance(const GameInstance&) = delete;
+  GameInstance& operator=(const GameInstance&) = delete;
+
+  // ---- staged set-up (main thread), each called until it reports done ----
+  LoadProgress loadLuaManager();
+  LoadProgress initManagers();
+  LoadProgress initEffectManagers();
+  LoadProgress downloadContent();
+  LoadProgress installContent();
+  LoadProgress initToolSets();
+  LoadProgress initShapeSets();
+  LoadProgress initProjectileSystem();
+  LoadProgress initMeleeManager();
+  LoadProgress initWorld();
+  LoadProgress initVoxelTerrain();
+  LoadProgress initGameScript();
+  // The local player once its Player has arrived for the local user.
+  LoadProgress initLocalPlayer(uint64_t uLocalUserId);
+  void logInitializationData();
+  // A joining client's game information, once the host's has arrived.
+  void setGameInfo(const GameInfo& gameInfo);
+  void start();
+
+  // ---- the frame and tick cycle ----
+  void update(float fDt);
+  void frameUpdate(float fDt);
+  // The logic task: the frame's ticks beside the world tasks.
+  void run(float fDt) override;
+  void tick(float fDt);
+  void syncTick(uint32_t uTickIndex);
+  // Hands the task manager the world tasks: one physics task per world, then the collision effects
+  // and the debris and ragdoll managers.
+  void startWorldTasks(TaskManager& taskManager);
+
+  // ---- teardown (main thread) ----
+  void cleanupGameObjects();
+  void cleanup();
+
+  bool isServer() const { return m_bIsServer; }
+  const GameInfo& getGameInfo() const { return m_gameInfo; }
+  Ticks& getTicks() { return m_ticks; }
+  uint64_t getHostUserId() const { return m_uHostUserId; }
+  void setHostUserId(uint64_t uUserId) { m_uHostUserId = uUserId; }
+  bool hasHostUserId() const { return m_bHostUserIdSet; }
+
+  Client2ServerEvents* getRequestQueues() const { return m_pClient2ServerEvents.get(); }
+  ClientWorld* getClientWorld() const { return m_pClientWorld.get(); }
+  MyPlayer* getLocalPlayer() const { return m_pMyPlayer.get(); }
+  WorldManager* getWorldManager() const { return m_pWorldManager.get(); }
+  GameScript* getGameScript() const { return m_pGameScript.get(); }
+  LuaManager* getLuaManager() const { return m_pLuaManager.get(); }
+  InGameGuiManager* getInGameGuiManager() const { return m_pInGameGuiManager.get(); }
+  ScriptDataManager* getScriptDataManager() const { return m_pScriptDataManager.get(); }
+  GenericDataManager* getGenericDataManager() const { return m_pGenericDataManager.get(); }
+  PlayerManager* getPlayerManager() const { return m_pPlayerManager.get(); }
+
+  // Where the host's set-up makes a world the game script did not make; replaceable for tests.
+  std::function<void(WorldManager&)> m_makeDefaultWorld;
+
+private:
+  void releaseAll();
+
+  bool m_bIsServer;
+  GameInfo m_gameInfo;
+  std::shared_ptr<ChatCommandManager> m_pChatCommandManager;
+  std::shared_ptr<UniqueIdProvider> m_pUniqueIdProvider;
+  std::unique_ptr<TransformManager, void (*)(TransformManager*)> m_pTransformManager;
+  std::shared_ptr<ContainerManager2> m_pContainerManager;
+  std::shared_ptr<CreationManagerClient> m_pCreationManager;
+  std::shared_ptr<CharacterManagerClient> m_pCharacterManager;
+  std::shared_ptr<HarvestableManager> m_pHarvestableManager;
+  std::shared_ptr<ProjectileManager> m_pProjectileManager;
+  std::shared_ptr<MeleeManager> m_pMeleeManager;
+  std::shared_ptr<ToolManager> m_pToolManager;
+  std::shared_ptr<ShapeManager> m_pShapeManager;
+  std::unique_ptr<WorldManager> m_pWorldManager;
+  std::unique_ptr<PlayerManager> m_pPlayerManager;
+  std::shared_ptr<MyPlayer> m_pMyPlayer;
+  std::unique_ptr<ClientWorld> m_pClientWorld;
+  std::unique_ptr<Client2ServerEvents> m_pClient2ServerEvents;
+  std::unique_ptr<UuidNetworkMap> m_pUuidNetworkMap;
+  std::shared_ptr<MessageManager> m_pMessageManager;
+  std::shared_ptr<InGameGuiManager> m_pInGameGuiManager;
+  std::shared_ptr<ChatServer> m_pChatServer;
+  std::shared_ptr<ClientChatCommands> m_pClientChatCommands;
+  std::shared_ptr<LuaManager> m_pLuaManager;
+  std::shared_ptr<UnitManager> m_pUnitManager;
+  std::shared_ptr<Pathfinder> m_pPathfinder;
+  std::unique_ptr<GameScript> m_pGameScript;
+  std::shared_ptr<ScriptDataManager> m_pScriptDataManager;
+  std::shared_ptr<GenericDataManager> m_pGenericDataManager;
+  std::shared_ptr<InventoryItemDescriptions> m_pInventoryItemDescriptions;
+  std::shared_ptr<ParticleSystemManager> m_pParticleSystemManager;
+  std::shared_ptr<EffectManager> m_pEffectManager;
+  std::shared_ptr<MaterialIdManager> m_pMaterialIdManager;
+  std::unique_ptr<AreaTriggerManager> m_pAreaTriggerManager;
+  std::unique_ptr<TerraformingManager> m_pTerraformingManager;
+  std::unique_ptr<PortalManager> m_pPortalManager;
+  std::shared_ptr<CollisionEffects> m_pCollisionEffects;
+  std::shared_ptr<PictureExporter> m_pPictureExporter;
+  VoxelTerrainManager* m_pVoxelTerrainManager = nullptr;
+  ScriptableObjectManager* m_pScriptableObjectManager = nullptr;
+  DebrisManager* m_pDebrisManager = nullptr;
+  RagdollManager* m_pRagdollManager = nullptr;
+
+  Ticks m_ticks;
+  bool m_bContentListed = false;
+  bool m_bWorldSetUp = false;
+  bool m_bShapeSetsLoaded = false;
+  bool m_bStarted = false;
+  uint64_t m_uHostUserId = 0;
+  bool m_bHostUserIdSet = false;
+  // The debris explosion effect the request manager plays: its id and instance limit.
+  uint64_t m_uDebrisEffectId = 0;
+  uint32_t m_uDebrisEffectLimit = 0;
+
+public:
+  uint64_t getDebrisEffectId() const { return m_uDebrisEffectId; }
+  uint32_t getDebrisEffectLimit() const { return m_uDebrisEffectLimit; }
+};

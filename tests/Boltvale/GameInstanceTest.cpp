@@ -1,0 +1,264 @@
+// The game instance: its staged set-up in the fixed order with its progress values, the teardown
+// in its own order, the tick accumulator, and frames of two ticks beside any number of worlds on
+// the task manager's frame tasks.
+#include "Boltvale/GameInstance.h"
+
+#include "core/FrameGlobals.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/TaskManager.h"
+#include "effect/EffectManager.h"
+#include "physics/PhysicsBase.h"
+#include "support/LogCapture.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+GameInfo creativeInfo() {
+  GameInfo info;
+  info.m_eGameMode = 1;
+  return info;
+}
+
+// The lines that contain any of the fragments, in the order they were logged.
+std::vector<std::string> linesStarting(const LogCapture& log, const std::string& sPrefix) {
+  std::vector<std::string> vecOut;
+  for (const std::string& sLine : log.texts()) {
+    const size_t uAt = sLine.find(sPrefix);
+    if (uAt != std::string::npos) vecOut.push_back(sLine.substr(uAt));
+  }
+  return vecOut;
+}
+
+class GameInstanceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  }
+  LogCapture m_log{LogCapture::Asserts::Apart};
+};
+
+TEST_F(GameInstanceTest, ManagersComeInSixBatchesInTheirOrderAndOnlyTheHostGetsAChatServer) {
+  struct Case {
+    bool bServer;
+    uint32_t eMode;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 255}}) {
+    m_log.clear();
+    GameInstance game(c.bServer, [&] {
+      GameInfo info;
+      info.m_eGameMode = c.eMode;
+      return info;
+    }());
+    std::vector<std::pair<int32_t, float>> vecSteps;
+    for (int i = 0; i < 7; ++i) {
+      const LoadProgress p = game.initManagers();
+      vecSteps.emplace_back(p.eStatus, p.fProgress);
+    }
+    const std::vector<std::pair<int32_t, float>> vecExpected = {{1, 0.05f}, {1, 0.1f}, {1, 0.2f}, {1, 0.3f},
+                                                                {1, 0.8f},  {1, 1.0f}, {2, 1.0f}};
+    EXPECT_EQ(vecSteps, vecExpected) << "server " << c.bServer;
+    std::vector<std::string> vecExpectedLines = {
+        "Initializing MessageManager",      "Initializing ShapeManager",
+        "Initializing ContainerManager",    "Initializing ToolManager",
+        "Initializing PlayerManager",       "Initializing CreationManager",
+        "Initializing CharacterManager",    "Initializing HarvestableManager",
+        "Initializing WorldManager",        "Initializing ScriptDataManager",
+        "Initializing GenericDataManager",  "Initializing AreaTriggerManager",
+        "Initializing TerraformingManager", "Initializing PortalManager",
+        "Initializing UnitManager",         "Initializing Pathfinder"};
+    if (c.bServer) vecExpectedLines.push_back("Initializing ChatServer");
+    vecExpectedLines.push_back("Initializing InGameGuiManager");
+    EXPECT_EQ(linesStarting(m_log, "Initializing "), vecExpectedLines);
+    EXPECT_TRUE(m_log.asserts().empty());
+    game.cleanup();
+  }
+}
+
+TEST_F(GameInstanceTest, AHostWithoutAGameModeTripsTheRoleCheck) {
+  GameInstance game(true, GameInfo{});
+  EXPECT_EQ(m_log.exactAssertCount("m_bIsServer == ( m_gameInfo.m_eGameMode != EGameMode::Error )"), 1u);
+}
+
+TEST_F(GameInstanceTest, EffectManagersComeOneACallAndTheDebrisEffectLimitDefaultsTo64) {
+  GameInstance game(true, creativeInfo());
+  std::vector<float> vecProgress;
+  LoadProgress p;
+  for (int i = 0; i < 7; ++i) {
+    p = game.initEffectManagers();
+    vecProgress.push_back(p.fProgress);
+    if (i < 6) {
+      EXPECT_EQ(p.eStatus, LoadProgress::InProgress);
+    }
+  }
+  EXPECT_EQ(p.eStatus, LoadProgress::Done);
+  EXPECT_EQ(vecProgress, (std::vector<float>{0.2f, 0.3f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f}));
+  EXPECT_EQ(game.getDebrisEffectId(), EffectManager::hashName("Explosion - Debris"));
+  EXPECT_EQ(game.getDebrisEffectLimit(), 64u);
+  EXPECT_EQ(linesStarting(m_log, "Initializing "),
+            (std::vector<std::string>{"Initializing ParticleSystemManager...",
+                                      "Initializing EffectManager...", "Initializing CollisionEffects..."}));
+  game.cleanup();
+}
+
+TEST_F(GameInstanceTest, TheContentListRunsOnceAndTheLuaManagerOnce) {
+  GameInstance game(true, creativeInfo());
+  EXPECT_EQ(game.installContent().eStatus, LoadProgress::InProgress);
+  const size_t uLines = m_log.size();
+  EXPECT_EQ(game.installContent().eStatus, LoadProgress::Done);
+  EXPECT_EQ(m_log.size(), uLines);
+  const LoadProgress first = game.loadLuaManager();
+  EXPECT_EQ(first.eStatus, LoadProgress::InProgress);
+  EXPECT_TRUE(m_log.contains("Initializing LuaManager as server..."));
+  EXPECT_TRUE(m_log.contains("LuaManager initialized"));
+  EXPECT_EQ(game.loadLuaManager().eStatus, LoadProgress::Done);
+  game.cleanup();
+}
+
+TEST_F(GameInstanceTest, TeardownReleasesWhatExistsInItsOrder) {
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  game.initProjectileSystem();
+  game.initMeleeManager();
+  while (game.initWorld().eStatus != LoadProgress::Done) {
+  }
+  m_log.clear();
+  game.cleanupGameObjects();
+  game.cleanup();
+  EXPECT_EQ(linesStarting(m_log, "Cleaning up "),
+            (std::vector<std::string>{"Cleaning up game objects",
+                                      "Cleaning up ChatServer",
+                                      "Cleaning up InGameGuiManager",
+                                      "Cleaning up HarvestableManager",
+                                      "Cleaning up ProjectileManager",
+                                      "Cleaning up MeleeManager",
+                                      "Cleaning up CreationManager",
+                                      "Cleaning up Pathfinder",
+                                      "Cleaning up UnitManager",
+                                      "Cleaning up CharacterManager",
+                                      "Cleaning up ToolManager",
+                                      "Cleaning up CollisionEffects",
+                                      "Cleaning up DebrisManager",
+                                      "Cleaning up RagdollManager",
+                                      "Cleaning up ParticleSystemManager",
+                                      "Cleaning up ClientWorld",
+                                      "Cleaning up PlayerManager",
+                                      "Cleaning up WorldManager",
+                                      "Cleaning up ShapeManager",
+                                      "Cleaning up ScriptDataManager",
+                                      "Cleaning up GenericDataManager",
+                                      "Cleaning up MessageManager",
+                                      "Cleaning up EffectManager",
+                                      "Cleaning up AreaTriggerManager",
+                                      "Cleaning up TerraformingManager",
+                                      "Cleaning up PortalManager",
+                                      "Cleaning up LuaManager and Interfaces"}));
+  // A second teardown finds nothing left.
+  m_log.clear();
+  game.cleanup();
+  EXPECT_TRUE(linesStarting(m_log, "Cleaning up ").empty());
+  EXPECT_EQ(g_rigworkWorldManager, nullptr);
+}
+
+TEST_F(GameInstanceTest, AHalfLoadedInstanceReleasesOnlyWhatItMade) {
+  GameInstance game(false, GameInfo{});
+  game.initManagers();
+  game.initManagers();
+  game.cleanup();
+  EXPECT_EQ(linesStarting(m_log, "Cleaning up "),
+            (std::vector<std::string>{"Cleaning up ShapeManager", "Cleaning up MessageManager"}));
+}
+
+TEST(GameInstanceProgress, RemapPutsAStepIntoItsBand) {
+  struct Case {
+    LoadProgress step;
+    int32_t iStatus;
+    float fProgress;
+  };
+  for (const Case& c : {Case{LoadProgress::done(), 1, 0.1f}, Case{LoadProgress::inProgress(0.5f), 1, 0.075f},
+                        Case{LoadProgress{LoadProgress::Failed, 0.7f}, 0, 0.0f}}) {
+    const LoadProgress p = GameInstance::remapProgress(c.step, 0.05f, 0.1f);
+    EXPECT_EQ(p.eStatus, c.iStatus);
+    EXPECT_NEAR(p.fProgress, c.fProgress, 1e-6f);
+  }
+  LogCapture log(LogCapture::Asserts::Apart);
+  GameInstance::remapProgress(LoadProgress::done(), 0.5f, 0.5f);
+  EXPECT_EQ(log.exactAssertCount("fDiff > 0"), 1u);
+}
+
+TEST(GameInstanceTicks, FrameTimeTurnsIntoAtMostTwoTicksAndSkipsTheRest) {
+  struct Case {
+    float fStart;
+    float fDt;
+    uint32_t uTicks;
+    uint32_t uSkipped;
+    float fLeft;
+  };
+  for (const Case& c : {Case{0.0f, 0.024f, 0, 0, 0.024f}, Case{0.024f, 0.002f, 1, 0, 0.001f},
+                        Case{0.02f, 0.075f, 2, 1, 0.02f}, Case{0.0f, 0.025f, 1, 0, 0.0f},
+                        Case{0.0f, 0.21f, 2, 6, 0.01f}, Case{0.0f, 0.0f, 0, 0, 0.0f}}) {
+    GameInstance::Ticks ticks;
+    ticks.fAccumulator = c.fStart;
+    ticks.uServerTick = 100;
+    ticks.uThisFrame = 2;
+    GameInstance::accumulateTicks(ticks, c.fDt);
+    EXPECT_EQ(ticks.uThisFrame, c.uTicks) << c.fStart << " + " << c.fDt;
+    EXPECT_EQ(ticks.uSkipped, c.uSkipped) << c.fStart << " + " << c.fDt;
+    EXPECT_NEAR(ticks.fAccumulator, c.fLeft, 1e-5f) << c.fStart << " + " << c.fDt;
+    EXPECT_EQ(ticks.uServerTick, 100 + c.uTicks);
+    EXPECT_EQ(ticks.uPrevious, 2u);
+  }
+}
+
+// Frames of two ticks on the real frame tasks: every world's physics task and the logic task meet
+// between the ticks, whatever the number of worlds.
+TEST_F(GameInstanceTest, TwoTickFramesMeetBesideAnyNumberOfWorlds) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  for (uint16_t uWorlds : {uint16_t(1), uint16_t(3), uint16_t(12)}) {
+    GameInstance game(true, creativeInfo());
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+    }
+    game.loadLuaManager();
+    for (uint16_t w = 1; w <= uWorlds; ++w) {
+      auto pWorld = std::make_shared<World>(w);
+      pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
+      pWorld->m_pPhysics->createWorlds(w);
+      game.getWorldManager()->addWorld(pWorld);
+    }
+    game.start();
+    uint32_t uSynced = 0;
+    for (int iFrame = 0; iFrame < 10; ++iFrame) {
+      g_uSyncedTicks = 0;
+      GameInstance::accumulateTicks(game.getTicks(), 0.05f);
+      g_uTickCount = game.getTicks().uThisFrame;
+      ASSERT_EQ(g_uTickCount, 2u);
+      game.update(0.05f);
+      game.startWorldTasks(tasks);
+      game.frameUpdate(0.05f);
+      tasks.runInCollection(&game);
+      tasks.waitForCollection();
+      game.tick(0.05f);
+      uSynced += g_uSyncedTicks;
+    }
+    EXPECT_EQ(uSynced, 10u) << uWorlds << " worlds";
+    game.cleanupGameObjects();
+    game.cleanup();
+  }
+  tasks.stop();
+}
+
+} // namespace
