@@ -1,6 +1,7 @@
 #include "effect/EffectManager.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 
 EffectManager* g_rigworkEffectManager = nullptr;
 
@@ -11,13 +12,6 @@ EffectManager::EffectManager() {
 
 EffectManager::~EffectManager() {
   if (g_rigworkEffectManager == this) g_rigworkEffectManager = nullptr;
-}
-
-uint64_t EffectManager::hashName(const std::string& sName) {
-  uint64_t uHash = 0;
-  for (char c : sName)
-    uHash = uHash * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return uHash;
 }
 
 void EffectManager::loadEffects(bool /*bFirst*/, bool /*bSecond*/, bool /*bThird*/) {}
@@ -35,3 +29,21 @@ std::optional<uint32_t> EffectManager::findMaxInstances(uint64_t uNameHash) cons
 void EffectManager::updateInstances(float /*fDt*/) {}
 
 void EffectManager::update() {}
+
+bool EffectManager::playEffectNetworked(const PlayedEffect& effect) {
+  if (!findMaxInstances(effect.uNameHash)) {
+    RW_LOG_ERROR("Effect not found: ", effect.uNameHash);
+    return false;
+  }
+  m_vecPlayed.push_back(effect);
+  return true;
+}
+
+bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect) {
+  if (!findMaxInstances(effect.uNameHash)) {
+    RW_LOG_ERROR("Effect not found: ", effect.uNameHash);
+    return false;
+  }
+  m_vecUserEffects.push_back({uUserId, effect});
+  return true;
+}

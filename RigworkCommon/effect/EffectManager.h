@@ -1,11 +1,51 @@
 #pragma once
 // The effect definitions of the game by their name hash (h = h * 101 + c over the name's signed
-// bytes) with their instance limits, and the per-frame update of the playing effects. So far the
-// least of it: definitions can be added and looked up; nothing plays. Main thread only.
+// bytes) with their instance limits, the per-frame update of the playing effects, and the effects
+// played for every machine of the game (playEffectNetworked) or sent to one user
+// (sendEffectToUser). So far the least of it: definitions can be added and looked up, and a play or
+// send of a defined effect is kept as a record until the network side takes it (takePlayedEffects,
+// takeUserEffects); nothing plays. Main thread, and the host's logic task while the main thread
+// leaves it alone (the request manager's effect passes).
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// h = h * 101 + c over the name's bytes taken as signed, from 0.
+constexpr uint64_t hashEffectName(std::string_view sName) {
+  uint64_t h = 0;
+  for (char c : sName)
+    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
+  return h;
+}
+
+// A named parameter of an effect: the hash of its name and its value.
+struct EffectParameter {
+  uint64_t uNameHash = 0;
+  std::variant<float, Vec3, Uuid> value;
+};
+
+struct PlayedEffect {
+  uint64_t uNameHash = 0;
+  uint16_t uWorldId = 0;
+  std::vector<EffectParameter> vecParams;
+  Vec3 position{0.0f};
+  Vec3 velocity{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 scale{1.0f};
+};
+
+struct UserEffect {
+  uint64_t uUserId = 0;
+  PlayedEffect effect;
+};
 
 class EffectManager {
 public:
@@ -14,7 +54,7 @@ public:
   EffectManager(const EffectManager&) = delete;
   EffectManager& operator=(const EffectManager&) = delete;
 
-  static uint64_t hashName(const std::string& sName);
+  static uint64_t hashName(const std::string& sName) { return hashEffectName(sName); }
 
   void loadEffects(bool bFirst, bool bSecond, bool bThird);
   void addDefinition(const std::string& sName, uint32_t uMaxInstances);
@@ -23,10 +63,20 @@ public:
   void updateInstances(float fDt);
   void update();
 
+  // An undefined hash is logged ("Effect not found: " and the hash) and nothing is kept.
+  bool playEffectNetworked(const PlayedEffect& effect);
+  bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
+  std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
+  std::vector<UserEffect> takeUserEffects() { return std::exchange(m_vecUserEffects, {}); }
+  const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
+  const std::vector<UserEffect>& getUserEffects() const { return m_vecUserEffects; }
+
   bool m_arrOptions[3] = {false, false, false};
 
 private:
   std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
+  std::vector<PlayedEffect> m_vecPlayed;
+  std::vector<UserEffect> m_vecUserEffects;
 };
 
 extern EffectManager* g_rigworkEffectManager;

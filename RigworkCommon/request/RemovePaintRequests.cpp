@@ -2,6 +2,7 @@
 #include "request/RemovePaintRequests.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
+#include "request/BlockCut.h"
 #include "request/RequestRouter.h"
 
 #include "body/BodyPhysicsProxy.h"
@@ -58,6 +59,12 @@ std::optional<Vec3> bodyPointInWorld(const RigidBody& body, const Vec3& local) {
 
 constexpr const char* kDestroyedSound = "Destruction - Block destroyed";
 
+using BlockCut::addOutsidePieces;
+using BlockCut::CutBlock;
+using BlockCut::cutBlock;
+using BlockCut::CutPiece;
+using BlockCut::isBlock;
+using BlockCut::overlaps;
 using RequestRules::limitedInventory;
 using RequestRules::restrictionsOn;
 
@@ -66,18 +73,6 @@ constexpr uint32_t kChallengeMode = 5, kChallengeBuilderMode = 6;
 constexpr uint32_t kJointKinds = 0x1E00;
 constexpr uint32_t kChildShapeIdKind = 2;
 const Uuid kPaintItem = Uuid::fromString("c7322cd1-3158-41d9-b15a-eff2f2f8d9f7");
-
-bool isBlock(const ChildShape& shape) {
-  return g_rigworkShapeManager && (g_rigworkShapeManager->getShapeFlags(shape.getUuid()) & ShapeFlag::Block);
-}
-
-bool overlaps(const ChildShape& shape, const Vec3i& start, const Vec3i& end) {
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  for (int i = 0; i < 3; ++i)
-    if (!(min[i] < end[i] && start[i] < max[i])) return false;
-  return true;
-}
 
 bool validArea(const Vec3i& start, const Vec3i& end) {
   for (int i = 0; i < 3; ++i) {
@@ -95,55 +90,6 @@ bool anyOverlapForbids(const std::shared_ptr<RigidBody>& pBody, const Vec3i& sta
   return false;
 }
 
-struct CutPiece {
-  Vec3i min, max;
-  // The joints attached at cells on this piece's side of the cut follow the piece.
-  std::vector<ChildShape::JointAttachment> vecJoints;
-};
-
-struct CutBlock {
-  std::shared_ptr<ChildShape> pBlock;
-  Vec3i insideMin, insideMax;
-  std::vector<CutPiece> vecOutside;
-  // The joints that stay with the part inside the cut.
-  std::vector<ChildShape::JointAttachment> vecInsideJoints;
-};
-
-// Cuts the box [start, end) out of a block: slabs along x, then y, then z, the lower one first.
-// A joint goes with the first slab on whose side of the cut its cell lies.
-CutBlock cutBlock(const std::shared_ptr<ChildShape>& pBlock, const Vec3i& start, const Vec3i& end) {
-  CutBlock cut{pBlock, {}, {}, {}, pBlock->getJoints()};
-  Vec3i min, max;
-  pBlock->getCellBounds(min, max);
-  auto takeJoints = [&](CutPiece& piece, auto&& fnTake) {
-    std::vector<ChildShape::JointAttachment> vecKept;
-    for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints)
-      (fnTake(attachment.position) ? piece.vecJoints : vecKept).push_back(attachment);
-    cut.vecInsideJoints = std::move(vecKept);
-  };
-  for (int i = 0; i < 3; ++i) {
-    if (!(start[i] < max[i] && min[i] < end[i])) continue;
-    const Vec3i regionMin = min, regionMax = max;
-    if (start[i] > regionMin[i]) {
-      CutPiece piece{regionMin, regionMax, {}};
-      piece.max[i] = start[i];
-      takeJoints(piece, [&](const Vec3i& p) { return p[i] < start[i]; });
-      cut.vecOutside.push_back(std::move(piece));
-      min[i] = start[i];
-    }
-    if (end[i] < regionMax[i]) {
-      CutPiece piece{regionMin, regionMax, {}};
-      piece.min[i] = end[i];
-      takeJoints(piece, [&](const Vec3i& p) { return p[i] >= end[i]; });
-      cut.vecOutside.push_back(std::move(piece));
-      max[i] = end[i];
-    }
-  }
-  cut.insideMin = min;
-  cut.insideMax = max;
-  return cut;
-}
-
 // The blocks of the body that overlap the area, each with its cut.
 std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
                                 const Vec3i& end) {
@@ -155,36 +101,6 @@ std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const V
 
 int64_t volume(const Vec3i& min, const Vec3i& max) {
   return int64_t(max.x - min.x) * (max.y - min.y) * (max.z - min.z);
-}
-
-// Adds the outside pieces of a cut block to the body as blocks of their own, in the old colour,
-// each taking over the joints on its side of the cut.
-void addOutsidePieces(const CutBlock& cut, const std::shared_ptr<RigidBody>& pBody) {
-  CreationManager& creations = *g_rigworkCreationManager;
-  for (const CutPiece& piece : cut.vecOutside) {
-    auto pPiece = std::make_shared<ChildShape>(
-        uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)), cut.pBlock->getUuid(), piece.min,
-        Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(piece.max - piece.min), cut.pBlock->getColor());
-    pPiece->setRestrictionFlags(cut.pBlock->getRestrictionFlags());
-    pPiece->m_iShapeGroupId = cut.pBlock->m_iShapeGroupId;
-    for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {
-      cut.pBlock->removeJoint(attachment.uJointId);
-      pPiece->addJoint(attachment.uJointId, attachment.position);
-      if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId)) {
-        if (pJoint->m_uShapeAId == cut.pBlock->getId()) pJoint->m_uShapeAId = pPiece->getId();
-        if (pJoint->m_uShapeBId == cut.pBlock->getId()) pJoint->m_uShapeBId = pPiece->getId();
-        pJoint->setChanged();
-      }
-    }
-    // A piece of a grouped block stays in the group, so it still goes whole and is paid once.
-    if (cut.pBlock->m_iShapeGroupId != -1)
-      if (std::shared_ptr<ShapeGroup> pGroup = creations.getShapeGroup(cut.pBlock->m_iShapeGroupId)) {
-        pGroup->m_vecChildIds.push_back(int32_t(pPiece->getId()));
-        pGroup->setChanged();
-      }
-    creations.addChildShape(pPiece);
-    creations.mergeIntoBody(pPiece, pBody);
-  }
 }
 
 // What the player's script hears of a removal: {"uuid", "amount", "type"} per item given back.

@@ -1,0 +1,443 @@
+// The request manager: the order in which one frame's requests are applied, destruction by level,
+// quality and restrictions, the impulse fan of explosions and the effects sent to players.
+#include "RequestTestWorld.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "creation/Lift.h"
+#include "creation/ShapeGroup.h"
+#include "effect/EffectManager.h"
+#include "network/NetObjManager.h"
+#include "physics/PhysicsBase.h"
+#include "request/RequestManager.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <cmath>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("a6c6ce30-dd47-4587-b475-085d55c6a3b4");
+const Uuid kHardBlock = Uuid::fromString("0603b36e-0bdb-4828-b90c-ff19abcdfe34");
+const Uuid kNoQualityBlock = Uuid::fromString("f0cba95b-2dc4-4492-8fd9-36546a4cb5aa");
+const Uuid kPart = Uuid::fromString("b2a1e3f5-6f48-4d4a-b0c1-1e2f9a7c8d01");
+const Uuid kOtherPart = Uuid::fromString("c3b2f406-7059-4e5b-a1d2-2f3a0b8d9e12");
+constexpr uint16_t kWorld = 1;
+
+class RequestManagerTest : public ::testing::Test, public ConsoleFirst, public HostManagers {
+protected:
+  RequestManagerTest() {
+    define(kBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, 0x808080FFu).m_iQualityLevel = 3;
+    define(kHardBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, 0x808080FFu).m_iQualityLevel = 4;
+    define(kNoQualityBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, 0x808080FFu).m_iQualityLevel = 0;
+    define(kPart, ShapeFlag::BoxCollision, 0xFF0000FFu).m_iQualityLevel = 1;
+    define(kOtherPart, ShapeFlag::BoxCollision, 0x00FF00FFu).m_iQualityLevel = 1;
+    m_pWorlds->addWorld(std::make_shared<World>(kWorld));
+    // New bodies, shapes and lifts take ids above those the tests choose.
+    for (uint32_t uKind : {0u, 2u, 4u})
+      while (m_pIds->getNextId(uKind) < 1000) {
+      }
+    m_effects.addDefinition("Projectile - Destroy", 8);
+    m_effects.addDefinition("Sledgehammer - Destroy", 8);
+    m_effects.addDefinition(RequestManager::kDestructionEffectName, 8);
+    m_requests.addWorld(kWorld);
+  }
+  ~RequestManagerTest() override { m_pCreations->waitForSplitChecks(); }
+
+  std::shared_ptr<RigidBody> addBlockBody(uint32_t uBodyId, uint32_t uShapeId, const Uuid& uuid,
+                                          const Vec3i& size) {
+    std::shared_ptr<RigidBody> pBody = addBody(uBodyId, kWorld);
+    addChildShape(pBody, uShapeId, uuid, Vec3i(0, 0, 0), size, 0x102030FFu);
+    return pBody;
+  }
+  size_t shapeCount(uint32_t uBodyId) const {
+    return m_pCreations->getBodyChildShapes(int32_t(uBodyId)).size();
+  }
+  int64_t cellCount(uint32_t uBodyId) const {
+    int64_t n = 0;
+    for (const auto& pShape : m_pCreations->getBodyChildShapes(int32_t(uBodyId)))
+      n += int64_t(pShape->getSize().x) * pShape->getSize().y * pShape->getSize().z;
+    return n;
+  }
+
+  NetObjManager m_netObjects; // this process hosts
+  EffectManager m_effects;
+  RequestManager m_requests;
+};
+
+// ---- the order of one frame ----
+
+TEST_F(RequestManagerTest, DestructionRunsBeforeAdditionsAndEmptiedBodiesGoInTheSameFrame) {
+  // The destroy passes see the world as it was: a shape added this frame is not there yet, so a
+  // destroy request for it finds nothing; the body that lost its only block goes in step 12.
+  std::shared_ptr<RigidBody> pBody = addBlockBody(1, 10, kBlock, Vec3i(1, 1, 1));
+  auto pNewBody = makeRigidBody(2, false);
+  pNewBody->setWorldId(kWorld);
+  auto pNewShape = std::make_shared<ChildShape>(20, kPart, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                                Vec3i(1, 1, 1), 0u);
+  pNewShape->setBody(pNewBody, 0);
+  m_requests.requestAddShapes({pNewBody, 1, {pNewShape}, {}});
+  EXPECT_EQ(m_requests.findPendingShape(20), pNewShape);
+  EXPECT_EQ(m_requests.findPendingBody(2), pNewBody);
+  m_requests.requestDestroyShape({2, 20, 0, 1, kPart, Vec3(0.0f), Vec3(0.0f), DestructionSource::Script});
+  m_requests.requestDestroyBlock({1, 10, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0, 1, kBlock, Vec3(0.0f), Vec3(0.0f),
+                                  DestructionSource::Script});
+
+  m_requests.processRequests();
+
+  EXPECT_EQ(m_pCreations->getChildShape(20), pNewShape);
+  EXPECT_EQ(shapeCount(2), 1u);
+  EXPECT_EQ(m_requests.findPendingShape(20), nullptr);
+  EXPECT_EQ(shapeCount(1), 0u);
+  EXPECT_TRUE(pBody->wantsDestroyOrUnload());
+  EXPECT_TRUE(m_requests.isQueueEmpty());
+}
+
+TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePlacedBeforeRemovals) {
+  std::shared_ptr<RigidBody> pBody = addBody(1, kWorld);
+  addChildShape(pBody, 10, kPart, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+  m_requests.requestReplaceShape({10, kOtherPart});
+  m_requests.requestReplaceShape({10, kPart});
+  m_requests.requestReplaceShape({10, kBlock}); // a block cannot take a part's place
+  // Two placements of one player: only the second lift stays; a removal queued in the same frame
+  // then finds that lift.
+  LiftPlacementRequest place;
+  place.worldId = kWorld;
+  place.owner = 77;
+  m_requests.requestLiftPlacement(place);
+  place.position = Vec3i(8, 0, 0);
+  m_requests.requestLiftPlacement(place);
+
+  m_requests.processRequests();
+
+  EXPECT_EQ(m_pCreations->getChildShape(10)->getUuid(), kPart);
+  EXPECT_TRUE(m_console.has("Cannot replace shape 10"));
+  int iAlive = 0;
+  std::shared_ptr<Lift> pKept;
+  for (const auto& [uId, pLift] : m_pCharacters->getLifts())
+    if (!pLift->wantsDestroyOrUnload()) {
+      ++iAlive;
+      pKept = pLift;
+    }
+  ASSERT_EQ(iAlive, 1);
+  EXPECT_EQ(pKept->getPosition(), Vec3i(8, 0, 0));
+
+  m_requests.requestLiftRemoval(int32_t(pKept->getId()));
+  m_requests.processRequests();
+  EXPECT_TRUE(pKept->wantsDestroyOrUnload());
+}
+
+TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAreDropped) {
+  m_requests.requestImpulsePoint({kWorld, Vec3(0.0f), 4.0f, 1.0f});
+  EXPECT_EQ(m_requests.getDelayedImpulsePoints(), 1u);
+  m_requests.processRequests(); // step 13 hands the point to this frame's logic tick
+  EXPECT_EQ(m_requests.getDelayedImpulsePoints(), 0u);
+  EXPECT_EQ(m_requests.getQueuedImpulsePoints(), 1u);
+  m_requests.requestImpulsePoint({kWorld, Vec3(0.0f), 4.0f, 1.0f}); // during the logic tick
+  m_requests.processImpulsePoints();
+  EXPECT_EQ(m_requests.getQueuedImpulsePoints(), 0u);
+  EXPECT_EQ(m_requests.getDelayedImpulsePoints(), 1u);
+
+  CreationImport import;
+  import.worldId = 9;
+  import.vecBodies.push_back(makeRigidBody(5, false));
+  m_requests.requestImport(std::move(import));
+  EXPECT_NE(m_requests.findPendingBody(5), nullptr);
+  m_requests.processRequests();
+  EXPECT_TRUE(m_console.has("Failed to import creation, world: 9 does not exist."));
+  EXPECT_EQ(m_pCreations->getBody(5), nullptr);
+  EXPECT_EQ(m_requests.findPendingBody(5), nullptr);
+}
+
+TEST_F(RequestManagerTest, AClientQueuesNoDestructionAndWorldsRegisterOnce) {
+  {
+    auto* pHost = g_rigworkNetObjManager;
+    g_rigworkNetObjManager = nullptr;
+    m_requests.requestDestroyBlock({});
+    m_requests.requestDestroyShape({});
+    m_requests.requestReplaceShape({});
+    g_rigworkNetObjManager = pHost;
+  }
+  EXPECT_TRUE(m_requests.isQueueEmpty());
+
+  m_requests.getWorldInstance(kWorld)->pendingImpulses[3].push_back({});
+  m_requests.addWorld(kWorld);
+  EXPECT_EQ(m_requests.getWorldInstance(kWorld)->pendingImpulses.size(), 1u);
+  EXPECT_EQ(m_console.count("Added world 1 to RequestManager"), 1);
+  m_requests.removeWorld(kWorld);
+  m_requests.removeWorld(kWorld);
+  EXPECT_EQ(m_requests.getWorldInstance(kWorld), nullptr);
+  EXPECT_EQ(m_console.count("Removed world 1 from RequestManager"), 2);
+}
+
+// ---- destruction by level, quality and restrictions ----
+
+struct DestroyCase {
+  const char* szName;
+  Uuid uuid;
+  uint8_t uLevel;
+  bool bForce;
+  DestructionSource source;
+  uint8_t uShapeRestrictions;
+  uint8_t uBodyRestrictions;
+  bool bRestrictionsOn;
+  bool bBlockCut;
+  bool bShapeDestroyed; // the body's restriction guards only the block pass
+};
+void PrintTo(const DestroyCase& c, std::ostream* pOut) { *pOut << c.szName; }
+
+class DestroyCases : public RequestManagerTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyCases, BlockAndShapePassesDecideAlike) {
+  const DestroyCase& c = GetParam();
+  m_pGameScript->m_gameClass.bEnableRestrictions = c.bRestrictionsOn ? 1 : 0;
+  for (bool bWholeShape : {false, true}) {
+    SCOPED_TRACE(bWholeShape ? "destroy shape" : "destroy block");
+    const uint32_t uBody = bWholeShape ? 2 : 1, uShape = bWholeShape ? 20 : 10;
+    std::shared_ptr<RigidBody> pBody = addBlockBody(uBody, uShape, c.uuid, Vec3i(2, 1, 1));
+    pBody->m_uRestrictions = c.uBodyRestrictions;
+    m_pCreations->getChildShape(uShape)->setRestrictionFlags(c.uShapeRestrictions);
+    if (bWholeShape)
+      m_requests.requestDestroyShape(
+          {uBody, uShape, c.uLevel, uint8_t(c.bForce), c.uuid, Vec3(0.0f), Vec3(0.0f), c.source});
+    else
+      m_requests.requestDestroyBlock({uBody, uShape, Vec3i(0, 0, 0), Vec3i(1, 1, 1), c.uLevel,
+                                      uint8_t(c.bForce), c.uuid, Vec3(0.0f), Vec3(0.0f, 0.0f, 1.0f),
+                                      c.source});
+    m_requests.processRequests();
+    // The cut takes one cell of two.
+    if (bWholeShape)
+      EXPECT_EQ(cellCount(uBody), c.bShapeDestroyed ? 0 : 2);
+    else
+      EXPECT_EQ(cellCount(uBody), c.bBlockCut ? 1 : 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestManager, DestroyCases,
+    ::testing::Values(DestroyCase{"ForcedScriptIgnoresEverything", kHardBlock, 0, true,
+                                  DestructionSource::Script, 0x40, 0x40, true, true, true},
+                      DestroyCase{"LevelReachesQuality", kBlock, 3, false, DestructionSource::Projectile, 0,
+                                  0, true, true, true},
+                      DestroyCase{"LevelBelowQuality", kHardBlock, 3, false, DestructionSource::Projectile, 0,
+                                  0, true, false, false},
+                      DestroyCase{"NoQualityNeverUnforced", kNoQualityBlock, 255, false,
+                                  DestructionSource::Explosion, 0, 0, true, false, false},
+                      DestroyCase{"ShapeForbidsHammer", kBlock, 5, false, DestructionSource::Sledgehammer,
+                                  0x40, 0, false, false, false},
+                      DestroyCase{"BodyForbidsHammerWithRestrictions", kBlock, 5, false,
+                                  DestructionSource::Sledgehammer, 0, 0x40, true, false, true},
+                      DestroyCase{"BodyRestrictionIgnoredWhenOff", kBlock, 5, false,
+                                  DestructionSource::Sledgehammer, 0, 0x40, false, true, true}),
+    [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(RequestManagerTest, AnExplosionCutLeavesOneDebrisRecordAndAPointPerCell) {
+  std::shared_ptr<RigidBody> pBody = addBlockBody(1, 10, kBlock, Vec3i(4, 1, 1));
+  pBody->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  m_requests.requestDestroyBlock({1, 10, Vec3i(1, 0, 0), Vec3i(3, 1, 1), 5, 0, kBlock,
+                                  Vec3(10.5f, 0.0f, 1.0f), Vec3(0.0f), DestructionSource::Explosion});
+  m_requests.processRequests();
+
+  ASSERT_EQ(m_requests.getDebrisEffects().size(), 1u);
+  EXPECT_EQ(m_requests.getDebrisEffects()[0].position, Vec3(10.5f, 0.0f, 1.0f));
+  ASSERT_EQ(m_requests.getDebrisPoints().size(), 2u);
+  EXPECT_EQ(m_requests.getDebrisPoints()[0].position, Vec3(10.25f, 0.0f, 0.0f));
+  EXPECT_EQ(m_requests.getDebrisPoints()[1].position, Vec3(10.5f, 0.0f, 0.0f));
+  EXPECT_EQ(cellCount(1), 2);
+  EXPECT_EQ(shapeCount(1), 2u); // the cells on either side of the cut
+  EXPECT_TRUE(m_effects.getPlayedEffects().empty());
+}
+
+TEST_F(RequestManagerTest, HitsPlayTheirEffectPerCutCellAndScriptsPlayNone) {
+  addBlockBody(1, 10, kBlock, Vec3i(3, 1, 1));
+  m_requests.requestDestroyBlock({1, 10, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 5, 0, kBlock, Vec3(0.0f),
+                                  Vec3(1.0f, 0.0f, 0.0f), DestructionSource::Sledgehammer});
+  m_requests.processRequests();
+  ASSERT_EQ(m_effects.getPlayedEffects().size(), 2u);
+  EXPECT_EQ(m_effects.getPlayedEffects()[0].uNameHash, hashEffectName("Sledgehammer - Destroy"));
+  EXPECT_EQ(m_effects.getPlayedEffects()[1].position, Vec3(0.375f, 0.125f, 0.125f));
+
+  m_effects.takePlayedEffects();
+  m_requests.requestDestroyBlock({1, 0, Vec3i(0, 0, 0), Vec3i(3, 1, 1), 0, 1, kBlock, Vec3(0.0f), Vec3(0.0f),
+                                  DestructionSource::Script});
+  m_requests.processRequests();
+  EXPECT_TRUE(m_effects.getPlayedEffects().empty());
+  EXPECT_EQ(cellCount(1), 0);
+}
+
+TEST_F(RequestManagerTest, AGroupedShapeTakesItsWholeGroupAndLeavesAnExplosionEffect) {
+  std::shared_ptr<RigidBody> pBody = addBody(1, kWorld);
+  auto pA = addChildShape(pBody, 10, kPart, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+  auto pB = addChildShape(pBody, 11, kPart, Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  addChildShape(pBody, 12, kPart, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0u);
+  auto pGroup = std::make_shared<ShapeGroup>(5);
+  pGroup->m_iRootId = 10;
+  pGroup->m_vecChildIds = {10, 11};
+  m_pCreations->addShapeGroup(pGroup);
+  pA->m_iShapeGroupId = pB->m_iShapeGroupId = 5;
+  m_requests.requestDestroyShape(
+      {1, 11, 5, 0, kPart, Vec3(1.0f), Vec3(0.0f, 0.0f, 1.0f), DestructionSource::Explosion});
+  m_requests.processRequests();
+  EXPECT_EQ(m_pCreations->getChildShape(10), nullptr);
+  EXPECT_EQ(m_pCreations->getChildShape(11), nullptr);
+  EXPECT_NE(m_pCreations->getChildShape(12), nullptr);
+  ASSERT_EQ(m_requests.getDestroyedShapeEffects().size(), 1u);
+  EXPECT_EQ(m_requests.getDestroyedShapeEffects()[0].position, Vec3(1.0f));
+}
+
+// ---- the impulse fan ----
+
+TEST(RequestManagerFan, EveryDirectionLiesInItsOctantOnce) {
+  size_t uTotal = 0;
+  const auto& table = RequestManager::sphereDirections();
+  for (int iOctant = 0; iOctant < 8; ++iOctant) {
+    EXPECT_FALSE(table[size_t(iOctant)].empty());
+    for (const Vec3& d : table[size_t(iOctant)]) {
+      EXPECT_EQ(RequestManager::octantIndex(d), iOctant);
+      EXPECT_NEAR(glm::length(d), 1.0f, 1e-4f);
+    }
+    uTotal += table[size_t(iOctant)].size();
+  }
+  EXPECT_EQ(uTotal, 1352u);
+  // The plane normals themselves lie on the non-negative side of their own plane.
+  EXPECT_EQ(RequestManager::octantIndex(Vec3(0.87758255f, 0.22984886f, -0.42073551f)) % 4, 0);
+}
+
+TEST(RequestManagerFan, TheVisitingOrderStridesByTheNextPrime) {
+  EXPECT_EQ(RequestManager::visitingOrder(10, 4), (std::vector<uint32_t>{3, 6, 9, 2, 5, 8, 1, 4, 7, 0}));
+  EXPECT_EQ(RequestManager::visitingOrder(1, 1), (std::vector<uint32_t>{0}));
+  EXPECT_TRUE(RequestManager::visitingOrder(0, 4).empty());
+  std::vector<uint32_t> order = RequestManager::visitingOrder(1000, 1);
+  std::sort(order.begin(), order.end());
+  for (uint32_t i = 0; i < 1000; ++i)
+    ASSERT_EQ(order[i], i);
+}
+
+class ImpulseFanTest : public RequestManagerTest {
+protected:
+  ImpulseFanTest() {
+    auto pWorld = m_pWorlds->getWorld(kWorld);
+    pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
+    pWorld->m_pPhysics->createWorlds(kWorld);
+    m_pPhysics = pWorld->m_pPhysics;
+  }
+  ~ImpulseFanTest() override {
+    for (const auto& pProxy : m_vecProxies)
+      m_pPhysics->removeProxyFromWorlds(pProxy.get());
+  }
+  // A body of 1 m cubed at the position, dynamic or static.
+  std::shared_ptr<RigidBody> body(uint32_t uId, const Vec3& position, bool bDynamic) {
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uId, !bDynamic);
+    pBody->setWorldId(kWorld);
+    btTransform frame(btQuaternion::getIdentity(), btVector3(position.x, position.y, position.z));
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(kWorld, int32_t(uId), &m_box, bDynamic ? 10.0f : 0.0f,
+                                                     frame, bDynamic ? BodyPhysicsProxyFlags::Dynamic : 0);
+    m_pPhysics->addProxyToWorlds(pProxy.get());
+    m_pCreations->addBody(pBody, pProxy);
+    m_vecProxies.push_back(pProxy);
+    return pBody;
+  }
+  const std::vector<ImpulseAtPoint>& gathered(int32_t iBodyId) {
+    static const std::vector<ImpulseAtPoint> s_none;
+    auto& map = m_requests.getWorldInstance(kWorld)->gatheredImpulses;
+    auto it = map.find(iBodyId);
+    return it == map.end() ? s_none : it->second;
+  }
+  void explode(const Vec3& position, float fRadius, float fStrength) {
+    m_requests.requestImpulsePoint({kWorld, position, fRadius, fStrength});
+    m_requests.processRequests();
+  }
+
+  btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
+  std::shared_ptr<PhysicsBase> m_pPhysics;
+  std::vector<std::shared_ptr<BodyPhysicsProxy>> m_vecProxies;
+};
+
+TEST_F(ImpulseFanTest, ADynamicBodyInReachGathersImpulsesAndAStaticOneNone) {
+  body(1, Vec3(2.0f, 0.0f, 0.0f), true);
+  body(2, Vec3(-2.0f, 0.0f, 0.0f), false);
+  explode(Vec3(0.0f), 4.0f, 2.0f);
+  m_requests.processImpulsePoints();
+  const std::vector<ImpulseAtPoint>& vecHits = gathered(1);
+  ASSERT_FALSE(vecHits.empty());
+  for (const ImpulseAtPoint& hit : vecHits) {
+    EXPECT_NEAR(glm::length(Vec3(hit.impulse)), 2.0f, 1e-4f);
+    EXPECT_GT(hit.impulse.x, 0.0f);        // away from the centre
+    EXPECT_NEAR(hit.point.x, 1.5f, 0.02f); // the face, within the collision margin
+  }
+  EXPECT_TRUE(gathered(2).empty());
+}
+
+TEST_F(ImpulseFanTest, TheFirstPointToReachABodyKeepsItsListAndTheZeroRadiusPushesNothing) {
+  body(1, Vec3(2.0f, 0.0f, 0.0f), true);
+  m_requests.requestImpulsePoint({kWorld, Vec3(0.0f), 4.0f, 1.0f});
+  m_requests.requestImpulsePoint({kWorld, Vec3(0.0f), 4.0f, 3.0f});
+  m_requests.requestImpulsePoint({kWorld, Vec3(0.0f), 0.0f, 9.0f});
+  m_requests.processRequests();
+  m_requests.processImpulsePoints();
+  ASSERT_FALSE(gathered(1).empty());
+  for (const ImpulseAtPoint& hit : gathered(1))
+    EXPECT_NEAR(glm::length(Vec3(hit.impulse)), 1.0f, 1e-4f);
+  EXPECT_TRUE(m_console.has("Failed to use non-positive radius: 0"));
+}
+
+TEST_F(ImpulseFanTest, PendingImpulsesAreAppliedOnceAndTheVelocitiesClamped) {
+  body(1, Vec3(1.0f, 0.0f, 0.0f), true);
+  explode(Vec3(0.0f), 4.0f, 1000.0f);
+  m_requests.processImpulsePoints();
+  ASSERT_FALSE(gathered(1).empty());
+  m_requests.processRequests(); // the gathered lists become pending
+  WorldInstance& instance = *m_requests.getWorldInstance(kWorld);
+  EXPECT_TRUE(instance.gatheredImpulses.empty());
+  ASSERT_EQ(instance.pendingImpulses.count(1), 1u);
+  m_requests.applyPendingImpulses(kWorld);
+  EXPECT_TRUE(instance.pendingImpulses.empty());
+  btRigidBody* pBody = m_vecProxies[0]->m_pDynamicsWorldRigidBody;
+  EXPECT_LE(pBody->getLinearVelocity().length(), 15.0f + 1e-3f);
+  EXPECT_GT(pBody->getLinearVelocity().x(), 0.0f);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LE(std::abs(pBody->getAngularVelocity()[i]), 6.2831855f);
+}
+
+// ---- effects sent to players ----
+
+TEST_F(RequestManagerTest, EffectsGoToNearbyPlayersOfTheWorldUpToTheCap) {
+  auto pNear = addPlayer(1, 101, 11, kWorld, -1);
+  auto pFar = addPlayer(2, 102, 12, kWorld, -1);
+  auto pElsewhere = addPlayer(3, 103, 13, kWorld + 1, -1);
+  m_pCharacters->getCharacter(12)->m_position = Vec3(41.0f, 0.0f, 0.0f);
+  // Forty explosion hits at the centre: each player may receive the cap.
+  for (uint32_t i = 0; i < 40; ++i) {
+    std::shared_ptr<RigidBody> pBody = addBody(100 + i, kWorld);
+    addChildShape(pBody, 200 + i, kPart, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
+    m_requests.requestDestroyShape(
+        {100 + i, 200 + i, 5, 0, kPart, Vec3(0.0f), Vec3(1.0f, 0.0f, 0.0f), DestructionSource::Explosion});
+  }
+  m_requests.processRequests();
+  ASSERT_EQ(m_requests.getDestroyedShapeEffects().size(), 40u);
+  m_requests.sendDestroyedShapeEffects({pNear, pFar, pElsewhere});
+  EXPECT_TRUE(m_requests.getDestroyedShapeEffects().empty());
+  size_t uNear = 0;
+  for (const UserEffect& sent : m_effects.getUserEffects()) {
+    EXPECT_EQ(sent.uUserId, 101u);
+    ++uNear;
+  }
+  EXPECT_EQ(uNear, RequestManager::kMaxEffectsPerPlayer);
+}
+
+TEST_F(RequestManagerTest, ADebrisPointAtTheCentrePointsAlongX) {
+  auto pPlayer = addPlayer(1, 101, 11, kWorld, -1);
+  addBlockBody(1, 10, kBlock, Vec3i(1, 1, 1));
+  m_requests.requestDestroyBlock({1, 10, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 5, 0, kBlock, Vec3(0.0f), Vec3(0.0f),
+                                  DestructionSource::Explosion});
+  m_requests.processRequests();
+  m_requests.sendDebrisEffects({pPlayer});
+  ASSERT_EQ(m_effects.getUserEffects().size(), 1u);
+  const Quat expected = RequestManager::effectOrientation(Vec3(1.0f, 0.0f, 0.0f));
+  const Quat& got = m_effects.getUserEffects()[0].effect.rotation;
+  EXPECT_NEAR(std::abs(glm::dot(got, expected)), 1.0f, 1e-5f);
+  EXPECT_TRUE(m_requests.getDebrisPoints().empty());
+  EXPECT_TRUE(m_requests.getDebrisEffects().empty());
+}
+
+} // namespace
