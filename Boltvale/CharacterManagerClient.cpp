@@ -1,9 +1,10 @@
 #include "CharacterManagerClient.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
-#include "creation/Lift.h"
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
 
@@ -19,7 +20,8 @@ CharacterManagerClient::~CharacterManagerClient() {
 }
 
 void CharacterManagerClient::queueLocalLiftData(uint64_t uLocalUserId) {
-  std::shared_ptr<Lift> pLift = getLiftByOwner(uLocalUserId);
+  std::shared_ptr<Lift> pLift =
+      g_rigworkLiftManager ? g_rigworkLiftManager->getLiftByOwner(uLocalUserId) : nullptr;
   if (!pLift || !pLift->isLiftDataChanged()) return;
   m_deqLiftOutbox.push_back(pLift->getId());
   pLift->clearLiftDataChanged();
@@ -29,7 +31,7 @@ bool CharacterManagerClient::writeLiftMessage(BitStream& stream) {
   if (m_deqLiftOutbox.empty()) return false;
   const uint32_t uLiftId = m_deqLiftOutbox.front();
   m_deqLiftOutbox.pop_front();
-  std::shared_ptr<Lift> pLift = getLift(uLiftId);
+  std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uLiftId) : nullptr;
   if (!pLift) {
     RW_LOG_ERROR("Lift ", uLiftId, " not found");
     return false;

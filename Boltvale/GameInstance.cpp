@@ -8,6 +8,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/AreaTriggerManager.h"
+#include "body/LiftManager.h"
 #include "body/TerraformingManager.h"
 #include "character/Character.h"
 #include "core/Assert.h"
@@ -226,6 +227,10 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pCharacterManager) {
     logCreation("Initializing CharacterManager");
     m_pCharacterManager = makeShared<CharacterManagerClient>();
+    bMade = true;
+  }
+  if (!m_pLiftManager) {
+    m_pLiftManager = makeShared<LiftManager>();
     bMade = true;
   }
   if (!m_pHarvestableManager) {
@@ -480,7 +485,7 @@ void GameInstance::update(float fDt) {
     if (m_pCreationManager) m_pCreationManager->tick(uTicks);
     if (m_pCharacterManager) {
       m_pCharacterManager->tickCharacters();
-      m_pCharacterManager->tickLifts();
+      if (m_pLiftManager) m_pLiftManager->tick();
       m_pCharacterManager->queueLocalLiftData(g_localUserId);
     }
     if (m_pMyPlayer) m_pMyPlayer->preTick();
@@ -641,6 +646,7 @@ void GameInstance::cleanup() {
   }
   drop(m_pPathfinder, "Cleaning up Pathfinder");
   drop(m_pUnitManager, "Cleaning up UnitManager");
+  drop(m_pLiftManager, nullptr);
   if (m_pCharacterManager) {
     logCreation("Cleaning up CharacterManager");
     drop(m_pCharacterManager, nullptr);
@@ -727,6 +733,7 @@ void GameInstance::releaseAll() {
   m_pMeleeManager.reset();
   m_pProjectileManager.reset();
   m_pHarvestableManager.reset();
+  m_pLiftManager.reset();
   m_pCharacterManager.reset();
   m_pCreationManager.reset();
   m_pContainerManager.reset();

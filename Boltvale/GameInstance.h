@@ -22,6 +22,7 @@
 
 class AreaTriggerManager;
 class CharacterManagerClient;
+class LiftManager;
 class ChatCommandManager;
 class ChatServer;
 class ClientChatCommands;
@@ -155,6 +156,7 @@ private:
   std::shared_ptr<ContainerManager2> m_pContainerManager;
   std::shared_ptr<CreationManagerClient> m_pCreationManager;
   std::shared_ptr<CharacterManagerClient> m_pCharacterManager;
+  std::shared_ptr<LiftManager> m_pLiftManager;
   std::shared_ptr<HarvestableManager> m_pHarvestableManager;
   std::shared_ptr<ProjectileManager> m_pProjectileManager;
   std::shared_ptr<MeleeManager> m_pMeleeManager;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -65,6 +66,7 @@ struct World {
   ContainerManager2 containers;
   HarvestableManager harvestables;
   CharacterManager characters;
+  LiftManager lifts;
   ToolManagerBase tools;
   PortalManager portals;
   UnitManager units;

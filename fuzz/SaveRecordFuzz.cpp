@@ -9,6 +9,7 @@
 // bytes are one raw record stream, the same for every kind; 0xFF reads the mod list.
 #include "FuzzSupport.h"
 
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/io/BitStream.h"
@@ -36,6 +37,7 @@ struct World {
   ContainerManager2 containers;
   HarvestableManager harvestables;
   CharacterManager characters;
+  LiftManager lifts;
   ToolManagerBase tools;
   PortalManager portals;
   UnitManager units;

@@ -4,10 +4,15 @@
 // each use says what it does then. Set on the logic side while no physics pass runs; the contact
 // callback reads the material source from the narrow-phase threads.
 #include "core/math/Aabb.h"
+#include "core/math/MathTypes.h"
+#include "core/math/Vec3.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class BodyPhysicsProxy;
 class IContactMaterialSource;
@@ -30,6 +35,25 @@ struct BodyHooks {
   // any of them is static; false when the body is gone or being destroyed. Without it a body moves
   // alone, when the physics world holds its proxy.
   bool (*fnConnectedBodies)(int32_t iBodyId, std::set<int32_t>& setBodies, bool& bAnyStatic) = nullptr;
+  // --- what lifts do to the creations on them ---
+  // Rebuilds a body as a static (or dynamic) body with a new id at a grid placement; the old one
+  // stays registered for the caller to mark destroyed. Without it, or for a body that cannot be
+  // converted, empty.
+  std::shared_ptr<RigidBody> (*fnConvertBody)(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
+                                              const Vec3& gridOrigin, const Quat& gridRotation) = nullptr;
+  // Host: removes every child shape of the body with the joints it hosts, marking each (and then
+  // the body) for destruction; after each shape, fnShapeGone gets its cells [min, max). The shape
+  // groups whose root went are added to setGroups. Without it, the bodies are only let go.
+  void (*fnDismantleBody)(const std::shared_ptr<RigidBody>& pBody, std::set<int32_t>& setGroups,
+                          const std::function<void(const Vec3i& min, const Vec3i& max)>& fnShapeGone) =
+      nullptr;
+  // Host: destroys a shape group whole, when it still exists.
+  void (*fnDestroyShapeGroup)(int32_t iGroupId) = nullptr;
+  // Inserts the body and every body jointed to it, each once. Without it, nothing.
+  void (*fnCollectConnected)(const std::shared_ptr<RigidBody>& pBody,
+                             std::set<std::shared_ptr<RigidBody>>& setOut) = nullptr;
+  // The cell boxes [min, max) of a body's child shapes in its grid. Without it, none.
+  std::vector<std::pair<Vec3i, Vec3i>> (*fnShapeCells)(int32_t iBodyId) = nullptr;
   // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
   // of 1.
   IContactMaterialSource* pContactMaterials = nullptr;

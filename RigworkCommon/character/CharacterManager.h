@@ -17,9 +17,6 @@
 #include <unordered_map>
 
 class Character;
-class Lift;
-class PhysicsProxy;
-class btCollisionObject;
 
 // What the host makes a new character from.
 struct CharacterCreateInfo {
@@ -58,37 +55,10 @@ public:
   // Null when no entry has the uuid.
   const CharacterDefinition* getCharacterDefinition(const Uuid& uuid) const;
 
-  // --- lifts (one per owning player) ---
-  // Host only: a new lift with a new id (kind 4) in the world, its physics built, placed at the
-  // position's cells (cut toward zero) at the level, and registered. Empty on a client.
-  std::shared_ptr<Lift> createLift(uint64_t uOwner, uint16_t uWorldId, const Vec3& position, int32_t iLevel);
-  // A taken id is refused (false), the first lift kept.
-  bool addLift(const std::shared_ptr<Lift>& pLift);
-  // Takes the lift's physics out of its world and forgets it; false when it was not registered.
-  bool removeLift(const std::shared_ptr<Lift>& pLift);
-  // Empty when no lift has the id or it is being destroyed.
-  std::shared_ptr<Lift> getLift(uint32_t uId) const;
-  // The first lift of the owner (being destroyed or not); empty when none.
-  std::shared_ptr<Lift> getLiftByOwner(uint64_t uOwner) const;
-  const std::unordered_map<uint32_t, std::shared_ptr<Lift>>& getLifts() const { return m_worldLiftMap; }
-
-  // Once a tick, before the lifts move: puts the proxies that are in no world yet into their
-  // world's physics, applies the level requests (host), queues every lift for every client (host)
-  // and removes the lifts marked destroyed.
-  void tickLifts();
   // Once a tick after the lifts: on the host queues every character for every user; a removed
   // character (or one whose destruction was requested) reaches them once as a removal and is then
   // only kept until it is dropped.
   void tickCharacters();
-  // Per physics tick of a world: one movement step of each of its lifts.
-  void prePhysicsTickLifts(uint16_t uWorldId);
-
-  // The physics of a world as far as lifts need it, installed by the owner of the worlds' physics:
-  // adding a proxy (false while the world has no physics) and taking it out again.
-  std::function<bool(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnAddProxyToWorld;
-  std::function<void(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnRemoveProxyFromWorld;
-  // Wakes the bodies of the world that touch the probe (bodies resting on a sinking platform).
-  std::function<void(uint16_t uWorldId, btCollisionObject* pProbe)> m_fnWakeBodiesTouching;
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;
@@ -97,7 +67,6 @@ private:
     bool bDestroyed = false;
   };
   std::unordered_map<int32_t, CharacterState> m_mapCharacterState;
-  std::unordered_map<uint32_t, std::shared_ptr<Lift>> m_worldLiftMap;
 };
 
 extern CharacterManager* g_rigworkCharacterManager;

@@ -5,12 +5,12 @@
 #include "creation/BuildUtil.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
-#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
@@ -244,8 +244,8 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
   MergeShapesContactHandler handler;
   if (!testWeld(pTarget, grid, pMoved, setMoved, &handler)) return false;
 
-  std::shared_ptr<Lift> pLift = pTarget->isStatic() && pTarget->isOnLift() && getCreationHooks().fnFindLift
-                                    ? getCreationHooks().fnFindLift(uint32_t(pTarget->m_iLiftId))
+  std::shared_ptr<Lift> pLift = pTarget->isStatic() && pTarget->isOnLift() && g_rigworkLiftManager
+                                    ? g_rigworkLiftManager->getLift(uint32_t(pTarget->m_iLiftId))
                                     : nullptr;
   for (const std::shared_ptr<RigidBody>& pBody : byId(setMoved)) {
     Vec3i offset;
@@ -269,8 +269,8 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
       pNew->setChanged();
     }
     // The old body comes off its lift before it goes, or the lift would carry a dead body.
-    if (pBody->isOnLift() && getCreationHooks().fnFindLift)
-      if (std::shared_ptr<Lift> pOldLift = getCreationHooks().fnFindLift(uint32_t(pBody->m_iLiftId)))
+    if (pBody->isOnLift() && g_rigworkLiftManager)
+      if (std::shared_ptr<Lift> pOldLift = g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId)))
         pOldLift->removeBody(pBody);
     pBody->setWantsDestroy();
   }

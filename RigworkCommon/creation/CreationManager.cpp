@@ -81,6 +81,34 @@ CreationManager::CreationManager() {
     }
     return true;
   };
+  hooks.fnConvertBody = [](const std::shared_ptr<RigidBody>& pBody, bool bStatic, const Vec3& gridOrigin,
+                           const Quat& gridRotation) -> std::shared_ptr<RigidBody> {
+    return g_rigworkCreationManager
+               ? g_rigworkCreationManager->convertBody(pBody, bStatic, gridOrigin, gridRotation)
+               : nullptr;
+  };
+  hooks.fnDismantleBody = [](const std::shared_ptr<RigidBody>& pBody, std::set<int32_t>& setGroups,
+                             const std::function<void(const Vec3i&, const Vec3i&)>& fnShapeGone) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->dismantleBody(pBody, setGroups, fnShapeGone);
+  };
+  hooks.fnDestroyShapeGroup = [](int32_t iGroupId) {
+    if (g_rigworkCreationManager && g_rigworkCreationManager->getShapeGroup(iGroupId))
+      g_rigworkCreationManager->destroyShapeGroup(iGroupId);
+  };
+  hooks.fnCollectConnected = [](const std::shared_ptr<RigidBody>& pBody,
+                                std::set<std::shared_ptr<RigidBody>>& setOut) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->collectConnectedBodies(pBody, setOut);
+  };
+  hooks.fnShapeCells = [](int32_t iBodyId) {
+    std::vector<std::pair<Vec3i, Vec3i>> vecCells;
+    if (!g_rigworkCreationManager) return vecCells;
+    for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(iBodyId)) {
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      vecCells.emplace_back(min, max);
+    }
+    return vecCells;
+  };
   setBodyHooks(hooks);
   // The physics layer finds body and joint proxies by id through us.
   ProxyResolver bodies;
@@ -108,10 +136,39 @@ CreationManager::~CreationManager() {
   hooks.fnLinkJoint = nullptr;
   hooks.fnFindJoint = nullptr;
   hooks.fnConnectedBodies = nullptr;
+  hooks.fnConvertBody = nullptr;
+  hooks.fnDismantleBody = nullptr;
+  hooks.fnDestroyShapeGroup = nullptr;
+  hooks.fnCollectConnected = nullptr;
+  hooks.fnShapeCells = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
   setBodyHooks(hooks);
+}
+
+void CreationManager::dismantleBody(
+    const std::shared_ptr<RigidBody>& pBody, std::set<int32_t>& setGroups,
+    const std::function<void(const Vec3i& min, const Vec3i& max)>& fnShapeGone) {
+  const std::vector<std::shared_ptr<ChildShape>> vecShapes = getBodyChildShapes(pBody->getBodyId());
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
+    // The joints the shape hosts go with it; one that merely ends on it waits for its own host.
+    std::vector<std::shared_ptr<Joint>> vecHosted;
+    for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
+      std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId);
+      if (pJoint && pJoint->m_uShapeAId == pShape->getId()) vecHosted.push_back(pJoint);
+    }
+    std::vector<uint32_t> vecRemovedJoints;
+    removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
+    for (const std::shared_ptr<Joint>& pJoint : vecHosted)
+      if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
+    if (!pShape->wantsDestroyOrUnload()) pShape->setWantsDestroy();
+    if (fnShapeGone) fnShapeGone(min, max);
+  }
+  if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
 }
 
 void CreationManager::linkJoint(Joint& joint) {

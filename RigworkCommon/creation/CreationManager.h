@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -181,6 +182,12 @@ public:
   // missing body, one being destroyed, or without an id provider.
   std::shared_ptr<RigidBody> convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
                                          const Vec3& gridOrigin, const Quat& gridRotation);
+  // Host: removes the body's child shapes one by one with the joints each hosts (a joint that
+  // merely ends on a shape waits for its own host), marking each joint, shape and finally the body
+  // for destruction; fnShapeGone hears each removed shape's cells [min, max) in the body's grid.
+  // The shape groups whose root shape went are added to setGroups.
+  void dismantleBody(const std::shared_ptr<RigidBody>& pBody, std::set<int32_t>& setGroups,
+                     const std::function<void(const Vec3i& min, const Vec3i& max)>& fnShapeGone);
 
 private:
   struct SplitCheckQueue;

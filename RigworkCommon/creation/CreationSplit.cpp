@@ -1,12 +1,12 @@
 // The background check that finds the bodies whose shapes fell apart, and the split that gives each
 // loose cluster a body of its own.
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
-#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "creation/SplitCheckQueue.h"
 #include "network/UniqueIdProvider.h"
 
@@ -181,8 +181,8 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   for (const auto& [uCluster, pShape] : vecMoves)
     moveShapeToBody(pShape, vecNewBodies[uCluster]);
   // What breaks off a body on a lift stays on that lift.
-  std::shared_ptr<Lift> pLift = pBody->isOnLift() && getCreationHooks().fnFindLift
-                                    ? getCreationHooks().fnFindLift(uint32_t(pBody->m_iLiftId))
+  std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkLiftManager
+                                    ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId))
                                     : nullptr;
   if (pLift)
     for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)

@@ -2,6 +2,8 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "body/Shape.h"
 #include "character/Character.h"
@@ -14,7 +16,6 @@
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -331,8 +332,8 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
       BuildUtil::collectTouchingDanglingJoints(*pShape, pBody);
   std::shared_ptr<RigidBody> pJointBody;
   if (!vecFreeEnds.empty()) {
-    std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkCharacterManager
-                                      ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
+    std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkLiftManager
+                                      ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId))
                                       : nullptr;
     const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
     pJointBody = makeRigidBody(uBodyId, pLift != nullptr);
@@ -371,7 +372,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     // the player aims again), rather than leaving it standing where the platform was.
     std::shared_ptr<Lift> pLift;
     if (record.uTargetType == BuildTarget::Lift)
-      pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(record.uTargetId) : nullptr;
+      pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(record.uTargetId) : nullptr;
     const bool bOnOwnEmptyLift =
         pLift && !pLift->carriesCreation() && pLift->getOwner() == uUserId && pLift->getWorldId() == uWorldId;
     if (record.uTargetType != BuildTarget::Lift || bOnOwnEmptyLift) {

@@ -5,10 +5,11 @@
 #include "request/ImportExportRequests.h"
 #include "request/RequestRouter.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "creation/CreationImportExportManager.h"
-#include "creation/Lift.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "request/CreationExporter.h"
@@ -23,8 +24,7 @@ bool ImportExportRequests::requestExport(const RequestContext& ctx, uint32_t uLi
 
   CreationImportExportManager::ExportReply reply;
   reply.uUserId = uUserId;
-  std::shared_ptr<Lift> pLift =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uLiftId) : nullptr;
   if (pLift && pLift->wantsDestruction()) pLift = nullptr;
   // A creation is exported only from the requester's own lift: another player's creation is theirs.
   if (pLift && pLift->getOwner() != uUserId) {

@@ -1,10 +1,12 @@
 // The import request: a client's blueprint put onto its own lift. The text is read into objects on
 // a worker; what was read is checked and placed on the main thread, when the import and export
 // manager hands it back, and the requester hears the outcome as an import result (message 45).
+#include "body/LiftManager.h"
 #include "request/ImportExportRequests.h"
 #include "request/RequestRouter.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Log.h"
@@ -13,7 +15,6 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationImportExportManager.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
@@ -211,8 +212,7 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
 
   // The lift may have gone, been replaced, loaded or changed hands while the text was read, and
   // the requester may have moved to another world.
-  std::shared_ptr<Lift> pLift =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(job.uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(job.uLiftId) : nullptr;
   if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
       pLift->getWorldId() != import.worldId || RequestContext::worldOf(uUserId) != import.worldId) {
     NET_LOG_WARNING("Lift was removed before import finnished");

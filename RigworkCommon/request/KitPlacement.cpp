@@ -3,6 +3,8 @@
 #include "request/BuildRequests.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Log.h"
@@ -11,7 +13,6 @@
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
 #include "request/CreationImporter.h"
@@ -91,7 +92,7 @@ std::shared_ptr<ShapeGroup> BuildRequests::placeKit(const RequestContext& ctx,
   // in its world while it carries nothing.
   std::shared_ptr<Lift> pLift;
   if (record.uTargetType == BuildTarget::Lift) {
-    pLift = g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(record.uTargetId) : nullptr;
+    pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(record.uTargetId) : nullptr;
     if (!pLift || pLift->wantsDestruction() || pLift->carriesCreation() || pLift->getOwner() != uUserId ||
         pLift->getWorldId() != uWorldId)
       return nullptr;

@@ -3,8 +3,8 @@
 // stands there, whose inventory pays for it, what it is worth in items and how it is paid.
 //
 // Threads: the logic side, inside the host's request handling.
+#include "body/Lift.h"
 #include "core/Uuid.h"
-#include "creation/Lift.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,13 @@
 // Lifts on the host: creating a player's lift with a creation on it, giving the creation back to
 // its owner and taking the owner's lift input.
 #include "request/LiftRequests.h"
+#include "body/LiftManager.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "request/RequestRouter.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Log.h"
@@ -14,7 +16,6 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "interactable/ControllerBase.h"
@@ -148,14 +149,14 @@ std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const 
   if (!ctx.pClient) return nullptr;
   uint16_t uWorldId = 0;
   if (!ctx.findWorld("create a lift", uWorldId)) return nullptr;
-  if (!g_rigworkCharacterManager || !g_rigworkCreationManager) return nullptr;
+  if (!g_rigworkLiftManager || !g_rigworkCreationManager) return nullptr;
   // Values from the client are bounded before anything uses them.
   if (!withinGrid(record.position) || !withinGrid(record.offset) || record.iHeight < 0 ||
       record.iHeight > Lift::kMaxLevel) {
     NET_LOG_WARNING("Client ", uUserId, " sent a create-lift request out of bounds");
     return nullptr;
   }
-  CharacterManager& characters = *g_rigworkCharacterManager;
+  LiftManager& lifts = *g_rigworkLiftManager;
   CreationManager& creations = *g_rigworkCreationManager;
 
   // The named body may stand on the old lift, which turns it into a new body as it lets go: one of
@@ -168,15 +169,14 @@ std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const 
 
   // 2. A player has one lift: the old one lets its creation go and is destroyed. Lifts destroyed
   // earlier in this tick are still registered, so every live one of the owner is looked at.
-  for (const auto& [uLiftId, pOld] : characters.getLifts()) {
+  for (const auto& [uLiftId, pOld] : lifts.getLifts()) {
     if (pOld->getOwner() != uUserId || pOld->wantsDestruction()) continue;
     pOld->releaseAllBodies();
     pOld->setWantsDestroy();
   }
 
   // 3. The new lift.
-  std::shared_ptr<Lift> pLift =
-      characters.createLift(uUserId, uWorldId, Vec3(record.position), record.iHeight);
+  std::shared_ptr<Lift> pLift = lifts.createLift(uUserId, uWorldId, Vec3(record.position), record.iHeight);
   if (!pLift) return nullptr;
 
   // 4. The creation goes on it when all of it can move and may be lifted; else the lift stays empty.
@@ -210,8 +210,7 @@ std::shared_ptr<Lift> LiftRequests::createLift(const RequestContext& ctx, const 
 bool LiftRequests::collectLift(const RequestContext& ctx, uint32_t uLiftId) {
   const uint64_t uUserId = ctx.uUserId;
   if (!ctx.pClient) return false;
-  std::shared_ptr<Lift> pLift =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uLiftId) : nullptr;
   if (!pLift) {
     NET_LOG_WARNING("Client ", uUserId, " asked to collect the creation of lift ", uLiftId,
                     ", which does not exist");
@@ -226,7 +225,7 @@ bool LiftRequests::collectLift(const RequestContext& ctx, uint32_t uLiftId) {
   }
   std::vector<int32_t> vecEmptied;
   const uint16_t uWorldId = pLift->getWorldId();
-  const auto& fnWakeTouching = g_rigworkCharacterManager->m_fnWakeBodiesTouching;
+  const auto& fnWakeTouching = g_rigworkLiftManager->m_fnWakeBodiesTouching;
   const bool bCollected = pLift->collectAllBodies(
       [&](const std::set<std::shared_ptr<RigidBody>>& setBodies) {
         return collectCreationItems(uUserId, setBodies, vecEmptied);
@@ -249,8 +248,7 @@ bool LiftRequests::receiveLiftData(const RequestContext& ctx, BitStream& stream)
   const uint64_t uUserId = ctx.uUserId;
   uint32_t uLiftId = 0;
   if (!stream.Read(uLiftId)) return false;
-  std::shared_ptr<Lift> pLift =
-      g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uLiftId) : nullptr;
   if (!pLift) return false;
   // Only the owner steers its lift.
   if (pLift->getOwner() != uUserId) {

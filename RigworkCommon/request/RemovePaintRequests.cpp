@@ -7,6 +7,7 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -15,7 +16,6 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"

@@ -1,10 +1,11 @@
 #include "request/RequestContext.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -23,6 +24,7 @@ RequestContext RequestContext::of(uint64_t uUserId, ClientCommunication& clientC
   ctx.pShapes = g_rigworkShapeManager;
   ctx.pPlayers = g_rigworkPlayerManager;
   ctx.pCharacters = g_rigworkCharacterManager;
+  ctx.pLifts = g_rigworkLiftManager;
   if (ctx.pPlayers) ctx.pPlayer = ctx.pPlayers->findPlayerByUserId(uUserId);
   if (ctx.pPlayer && ctx.pCharacters)
     ctx.pCharacter = ctx.pCharacters->getCharacter(ctx.pPlayer->m_iCharacterId);
@@ -54,7 +56,7 @@ std::shared_ptr<RigidBody> RequestContext::findBodyInWorld(uint32_t uBodyId) con
 }
 
 std::shared_ptr<Lift> RequestContext::findOwnLift(uint32_t uLiftId) const {
-  std::shared_ptr<Lift> pLift = pCharacters ? pCharacters->getLift(uLiftId) : nullptr;
+  std::shared_ptr<Lift> pLift = pLifts ? pLifts->getLift(uLiftId) : nullptr;
   if (!pLift) return nullptr;
   if (pLift->getOwner() != uUserId || pLift->getWorldId() != uWorldId) {
     NET_LOG_WARNING("Client ", uUserId, " asked for lift ", uLiftId,

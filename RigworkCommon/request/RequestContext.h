@@ -11,6 +11,7 @@
 
 class Character;
 class CharacterManager;
+class LiftManager;
 class ClientCommunication;
 class ClientInstance;
 class ContainerManager2;
@@ -43,6 +44,7 @@ struct RequestContext {
   ShapeManager* pShapes = nullptr;
   PlayerManager* pPlayers = nullptr;
   CharacterManager* pCharacters = nullptr;
+  LiftManager* pLifts = nullptr;
 
   // The sender as it stands now.
   static RequestContext of(uint64_t uUserId, ClientCommunication& clientCommunication,

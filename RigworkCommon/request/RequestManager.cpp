@@ -2,6 +2,8 @@
 #include "request/RequestManager.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -9,7 +11,6 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
@@ -234,7 +235,7 @@ void RequestManager::processLiftRemovals() {
     const int32_t iLiftId = m_liftRemovalQueue.front();
     m_liftRemovalQueue.pop_front();
     std::shared_ptr<Lift> pLift =
-        g_rigworkCharacterManager ? g_rigworkCharacterManager->getLift(uint32_t(iLiftId)) : nullptr;
+        g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(iLiftId)) : nullptr;
     if (!pLift || pLift->wantsDestroyOrUnload()) continue;
     pLift->releaseAllBodies();
     pLift->setWantsDestroy();

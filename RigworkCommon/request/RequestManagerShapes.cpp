@@ -4,6 +4,8 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -13,7 +15,6 @@
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
@@ -160,9 +161,8 @@ void dropShape(const std::shared_ptr<ChildShape>& pShape) {
 }
 
 std::shared_ptr<Lift> liftOf(const RigidBody& body) {
-  return body.isOnLift() && g_rigworkCharacterManager
-             ? g_rigworkCharacterManager->getLift(uint32_t(body.m_iLiftId))
-             : nullptr;
+  return body.isOnLift() && g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(body.m_iLiftId))
+                                                 : nullptr;
 }
 
 } // namespace
@@ -392,18 +392,18 @@ void RequestManager::processTransfers() {
 }
 
 void RequestManager::processLiftPlacements() {
-  CharacterManager* pCharacters = g_rigworkCharacterManager;
+  LiftManager* pLifts = g_rigworkLiftManager;
   CreationManager& creations = *g_rigworkCreationManager;
   while (!m_liftPlacementQueue.empty()) {
     const LiftPlacementRequest request = m_liftPlacementQueue.front();
     m_liftPlacementQueue.pop_front();
-    if (!pCharacters) continue;
-    if (std::shared_ptr<Lift> pOld = pCharacters->getLiftByOwner(request.owner)) {
+    if (!pLifts) continue;
+    if (std::shared_ptr<Lift> pOld = pLifts->getLiftByOwner(request.owner)) {
       pOld->releaseAllBodies();
       if (!pOld->wantsDestroyOrUnload()) pOld->setWantsDestroy();
     }
     std::shared_ptr<Lift> pLift =
-        pCharacters->createLift(request.owner, request.worldId, Vec3(request.position), request.level);
+        pLifts->createLift(request.owner, request.worldId, Vec3(request.position), request.level);
     if (!pLift) continue;
     if (request.bodyId > 0)
       if (std::shared_ptr<RigidBody> pBody = creations.getBody(request.bodyId)) {
@@ -458,9 +458,8 @@ void RequestManager::processBuildBlocks() {
 
     std::shared_ptr<RigidBody> pPlacedBody;
     if (request.bTargetIsLift) {
-      std::shared_ptr<Lift> pLift = g_rigworkCharacterManager
-                                        ? g_rigworkCharacterManager->getLift(uint32_t(request.targetId))
-                                        : nullptr;
+      std::shared_ptr<Lift> pLift =
+          g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(request.targetId)) : nullptr;
       if (pLift && pLift->carriesCreation()) continue;
       pPlacedBody = newStaticBody(request.worldId);
       if (pLift) pLift->placeBody(pPlacedBody);

@@ -1,9 +1,10 @@
 #include "request/RequestRules.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
-#include "creation/Lift.h"
 #include "gameplay/GameScript.h"
 
 namespace RequestRules {
@@ -25,8 +26,8 @@ bool withinGrid(const Vec3i& v) {
 }
 
 std::shared_ptr<Lift> liftOf(const RigidBody& body) {
-  if (!body.isOnLift() || !g_rigworkCharacterManager) return nullptr;
-  return g_rigworkCharacterManager->getLift(uint32_t(body.m_iLiftId));
+  if (!body.isOnLift() || !g_rigworkLiftManager) return nullptr;
+  return g_rigworkLiftManager->getLift(uint32_t(body.m_iLiftId));
 }
 
 } // namespace RequestRules

@@ -2,17 +2,18 @@
 // creation that hangs on a joint. The weld itself is BuildUtil::weld; this file checks that the
 // sender may move that creation onto that body.
 #include "request/WeldRequests.h"
+#include "body/LiftManager.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "request/RequestRouter.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
 #include "request/RequestRules.h"
@@ -130,9 +131,8 @@ bool WeldRequests::weldShapes(const RequestContext& ctx, uint32_t uFirstShapeId,
     for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pBody->getBodyId()))
       if (pShape->getRestrictionFlags() & ShapeRestriction::Lift) return refuse();
     if (pBody->isOnLift()) {
-      std::shared_ptr<Lift> pLift = g_rigworkCharacterManager
-                                        ? g_rigworkCharacterManager->getLift(uint32_t(pBody->m_iLiftId))
-                                        : nullptr;
+      std::shared_ptr<Lift> pLift =
+          g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId)) : nullptr;
       if (pLift && pLift->getOwner() != uUserId) {
         NET_LOG_WARNING("Client ", uUserId, " asked to weld a creation on lift ", pLift->getId(),
                         ", which is not its own lift");

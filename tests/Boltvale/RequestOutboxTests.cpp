@@ -17,6 +17,8 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/CreationManagerClient.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "core/MessageManager.h"
@@ -25,7 +27,6 @@
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
 #include "creation/ChildShape.h"
-#include "creation/Lift.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "gameplay/Harvestable.h"
@@ -122,6 +123,7 @@ struct HostOwnPlayer : ::testing::Test {
   std::unique_ptr<ContainerManager2> pContainers = std::make_unique<ContainerManager2>();
   std::unique_ptr<PlayerManager> pPlayers = std::make_unique<PlayerManager>();
   std::unique_ptr<CharacterManagerClient> pCharacters = std::make_unique<CharacterManagerClient>();
+  std::unique_ptr<LiftManager> pLifts = std::make_unique<LiftManager>();
   std::unique_ptr<WorldManager> pWorlds = std::make_unique<WorldManager>();
   std::unique_ptr<GameScript> pGameScript = std::make_unique<GameScript>();
   std::unique_ptr<HarvestableManager> pHarvestables = std::make_unique<HarvestableManager>();
@@ -533,7 +535,7 @@ TEST_F(HostOwnPlayer, OwnCreateShapeIsBuiltByTheHostsRequestHandler) {
 // Lift input (52) and a part's settings (50) come from their managers' queues, one message each.
 TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   tap.m_pForward = pHandler.get();
-  std::shared_ptr<Lift> pLift = pCharacters->createLift(kHost, kWorld, Vec3(4.0f, 4.0f, 0.0f), 1);
+  std::shared_ptr<Lift> pLift = pLifts->createLift(kHost, kWorld, Vec3(4.0f, 4.0f, 0.0f), 1);
   ASSERT_TRUE(pLift);
   pLift->setOutgoingStep(3);
   pCharacters->queueLocalLiftData(kHost);
@@ -643,6 +645,7 @@ struct OutboxOrder : ::testing::Test {
 TEST_F(OutboxOrder, QueuesDrainInTheFixedOrderNotTheOrderAsked) {
   CreationManagerClient creations;
   CharacterManagerClient characters;
+  LiftManager lifts;
   HarvestableManager harvestables;
   ToolManagerBase tools;
   MessageManager messages;
@@ -689,7 +692,7 @@ TEST_F(OutboxOrder, QueuesDrainInTheFixedOrderNotTheOrderAsked) {
   tools.queueToolData(500); // twice before a send: once
   auto pLift = std::make_shared<Lift>(600, kWorld, kHost);
   NetObj::setSelf(pLift);
-  ASSERT_TRUE(characters.addLift(pLift));
+  ASSERT_TRUE(lifts.addLift(pLift));
   characters.queueLiftData(600);
   messages.setServerUser(kHost);
   BitStream typed;

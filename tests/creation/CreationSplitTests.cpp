@@ -1,13 +1,13 @@
 // The split check: which clusters of touching shapes leave a body, and what applying the result
 // does to bodies, shapes and joints, also when the body changed in between.
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Console.h"
 #include "creation/ChildShape.h"
-#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/UniqueIdProvider.h"
 
 #include <gtest/gtest.h>
@@ -185,32 +185,29 @@ TEST_F(BodySplitTest, StaticBodiesSplitIntoStaticBodies) {
   EXPECT_TRUE(pFar->getBody()->isStatic());
 }
 
-std::shared_ptr<Lift> g_pTestLift;
-
 TEST_F(BodySplitTest, WhatBreaksOffABodyOnALiftStaysOnTheLiftAndMayBecomeDynamic) {
   auto pStatic = std::make_shared<StaticBody>(uint32_t(m_ids.getNextId(0)));
   NetObj::setSelf(pStatic);
   pStatic->m_uRestrictions = 0x81;
   m_creations.addBody(pStatic, nullptr);
-  g_pTestLift = std::make_shared<Lift>(77, 4, 1);
-  NetObj::setSelf(g_pTestLift);
-  g_pTestLift->placeBody(pStatic);
+  LiftManager lifts;
+  auto pLift = std::make_shared<Lift>(77, 4, 1);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(lifts.addLift(pLift));
+  pLift->placeBody(pStatic);
   pStatic->m_iLiftId = 77;
-  setCreationHooks(CreationHooks{[](uint32_t uId) { return uId == 77 ? g_pTestLift : nullptr; }});
   m_pBody = pStatic;
   addBlock(Vec3i(0, 0, 0));
   auto pFar = addBlock(Vec3i(0, 0, 5));
   m_creations.queueBodySplit(m_pBody, false);
   runChecks();
-  setCreationHooks(CreationHooks{});
   std::shared_ptr<RigidBody> pNew = pFar->getBody();
   ASSERT_TRUE(pNew);
   EXPECT_NE(pNew, pStatic);
-  EXPECT_EQ(g_pTestLift->getBodies().count(pNew), 1u);
+  EXPECT_EQ(pLift->getBodies().count(pNew), 1u);
   EXPECT_EQ(pNew->m_uRestrictions, 0x01);
-  g_pTestLift->removeBody(pStatic);
-  g_pTestLift->removeBody(pNew);
-  g_pTestLift.reset();
+  pLift->removeBody(pStatic);
+  pLift->removeBody(pNew);
 }
 
 TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {

@@ -1,11 +1,11 @@
 // Lifts as replicated objects of type 7: a client builds them (with their physics) from the host's
 // create and state records, refuses malformed ones whole, and removes them on request; the save
 // record carries no columns and loads back.
-#include "character/CharacterManager.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/NetObj.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
@@ -32,7 +32,7 @@ protected:
   }
 
   CreationManager m_creations;
-  CharacterManager m_characters;
+  LiftManager m_lifts;
 };
 
 TEST_F(LiftNetObjTest, ClientBuildsTheLiftWithItsPhysicsFromTheHostsRecords) {
@@ -44,7 +44,7 @@ TEST_F(LiftNetObjTest, ClientBuildsTheLiftWithItsPhysicsFromTheHostsRecords) {
   std::shared_ptr<NetObj> pObj = NetObjUtil::createNetObj(NetObjType::Lift, 0, 21, create, false);
   ASSERT_TRUE(pObj);
   EXPECT_EQ(create.GetNumberOfUnreadBits(), 0u);
-  std::shared_ptr<Lift> pLift = m_characters.getLift(21);
+  std::shared_ptr<Lift> pLift = m_lifts.getLift(21);
   ASSERT_EQ(pLift, pObj);
   EXPECT_EQ(pLift->getOwner(), 0x4400004u);
   EXPECT_EQ(pLift->getWorldId(), 3);
@@ -64,14 +64,14 @@ TEST_F(LiftNetObjTest, ClientBuildsTheLiftWithItsPhysicsFromTheHostsRecords) {
   BitStream again;
   pHost->writeDatabaseData(again, false);
   EXPECT_FALSE(NetObjUtil::createNetObj(NetObjType::Lift, 0, 21, again, false));
-  EXPECT_EQ(m_characters.getLift(21), pLift);
+  EXPECT_EQ(m_lifts.getLift(21), pLift);
 
   BitStream none;
   ASSERT_TRUE(NetObjUtil::removeNetObj(NetObjType::Lift, 21, none));
   EXPECT_TRUE(pLift->wantsDestruction());
   EXPECT_FALSE(NetObjUtil::findNetObj(NetObjType::Lift, 21));
-  m_characters.tickLifts();
-  EXPECT_TRUE(m_characters.getLifts().empty());
+  m_lifts.tick();
+  EXPECT_TRUE(m_lifts.getLifts().empty());
 }
 
 TEST_F(LiftNetObjTest, MalformedCreateRecordsRegisterNothing) {
@@ -86,7 +86,7 @@ TEST_F(LiftNetObjTest, MalformedCreateRecordsRegisterNothing) {
   cut.Write(uint64_t(1));
   cut.Write(uint16_t(3));
   EXPECT_FALSE(NetObjUtil::createNetObj(NetObjType::Lift, 0, 22, cut, false));
-  EXPECT_TRUE(m_characters.getLifts().empty());
+  EXPECT_TRUE(m_lifts.getLifts().empty());
 }
 
 TEST_F(LiftNetObjTest, SaveRecordHasNoColumnsAndLoadsBack) {
@@ -104,7 +104,7 @@ TEST_F(LiftNetObjTest, SaveRecordHasNoColumnsAndLoadsBack) {
         return NetObjUtil::readNetObjUpdate(t, id, bs, true) != nullptr;
       });
   EXPECT_EQ(uCreated, 1u);
-  std::shared_ptr<Lift> pLoaded = m_characters.getLift(23);
+  std::shared_ptr<Lift> pLoaded = m_lifts.getLift(23);
   ASSERT_TRUE(pLoaded);
   EXPECT_EQ(pLoaded->getLevel(), 4);
   EXPECT_EQ(pLoaded->getPosition(), Vec3i(-40, 12, 7));

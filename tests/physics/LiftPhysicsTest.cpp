@@ -2,9 +2,9 @@
 // hooks, a box dropped on the platform rests on it, and the platform carries it up a level.
 #include "PhysicsTestWorld.h"
 
-#include "character/CharacterManager.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 
@@ -17,29 +17,29 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   NetObjManager netObjs; // this process hosts
   UniqueIdProvider ids;
   CreationManager creations;
-  CharacterManager characters;
+  LiftManager lifts;
   TestScene scene(1);
-  characters.m_fnAddProxyToWorld = [&](uint16_t uWorldId, PhysicsProxy* pProxy) {
+  lifts.m_fnAddProxyToWorld = [&](uint16_t uWorldId, PhysicsProxy* pProxy) {
     return uWorldId == 1 && scene.physics().addProxyToWorlds(pProxy);
   };
-  characters.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) {
+  lifts.m_fnRemoveProxyFromWorld = [&](uint16_t, PhysicsProxy* pProxy) {
     scene.physics().removeProxyFromWorlds(pProxy);
   };
-  characters.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) {
+  lifts.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) {
     scene.physics().wakeBodiesTouching(pProbe);
   };
-  scene.physics().m_preTickCallback = [&](int32_t) { characters.prePhysicsTickLifts(1); };
+  scene.physics().m_preTickCallback = [&](int32_t) { lifts.prePhysicsTick(1); };
 
-  std::shared_ptr<Lift> pLift = characters.createLift(7, 1, Vec3(0.0f), 0);
+  std::shared_ptr<Lift> pLift = lifts.createLift(7, 1, Vec3(0.0f), 0);
   ASSERT_TRUE(pLift);
-  characters.tickLifts();
+  lifts.tick();
   ASSERT_TRUE(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld());
   ASSERT_TRUE(pLift->getBaseProxy()->m_pDynamicsWorldRigidBody->isInWorld());
 
   std::shared_ptr<BodyPhysicsProxy> pBox =
       scene.addBody(5, scene.compoundBox(0.25f, 0.25f, 0.25f), at(0, 0, 1.5f), 10.0f);
   for (int i = 0; i < 120; ++i) {
-    characters.tickLifts();
+    lifts.tick();
     scene.frame();
   }
   // The platform top is at (0 + 0 + 2) cells = 0.5 m.
@@ -47,7 +47,7 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
 
   pLift->queueStep(4); // one metre up
   for (int i = 0; i < 120; ++i) {
-    characters.tickLifts();
+    lifts.tick();
     scene.frame();
   }
   EXPECT_EQ(pLift->getLevel(), 4);
@@ -63,15 +63,15 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   // The sinking platform takes it down again.
   pLift->queueStep(-4);
   for (int i = 0; i < 120; ++i) {
-    characters.tickLifts();
+    lifts.tick();
     scene.frame();
   }
   EXPECT_EQ(pLift->getLevel(), 0);
   EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.75f, 0.03f);
 
   pLift->setWantsDestroy();
-  characters.tickLifts();
-  EXPECT_TRUE(characters.getLifts().empty());
+  lifts.tick();
+  EXPECT_TRUE(lifts.getLifts().empty());
   EXPECT_FALSE(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->isInWorld());
   EXPECT_TRUE(asserts.texts().empty());
 }

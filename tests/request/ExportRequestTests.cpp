@@ -1,7 +1,9 @@
 // The export request: the creation on the sender's own lift reaches the sender as message 46 at the
 // next flush, LZ4-compressed; every other case still answers, with size 0.
+#include "body/LiftManager.h"
 #include "core/NetworkFakes.h"
 
+#include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
 #include "core/Console.h"
@@ -9,7 +11,6 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationImportExportManager.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
 #include "request/BuildRequests.h"
@@ -72,7 +73,7 @@ protected:
   std::shared_ptr<Lift> addLift(uint32_t uId, uint64_t uOwner) {
     auto pLift = std::make_shared<Lift>(uId, 1, uOwner);
     NetObj::setSelf(pLift);
-    m_pCharacters->addLift(pLift);
+    m_pLifts->addLift(pLift);
     return pLift;
   }
 
@@ -110,6 +111,7 @@ protected:
   std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
   std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<LiftManager> m_pLifts = std::make_unique<LiftManager>();
   ClientCommunication m_comm;
   RequestRouter m_handler{m_comm};
   RecordingSend m_send;

@@ -4,9 +4,9 @@
 #include "RequestTestWorld.h"
 #include "core/NetworkFakes.h"
 
+#include "body/Lift.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationImportExportManager.h"
-#include "creation/Lift.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 #include "network/NetworkClient.h"
@@ -77,8 +77,8 @@ public:
     m_pContainers->createContainer(kOtherInventory, 4, 256)->setSlot(0, ContainerSlot{kBlock, 20});
     m_comm.addClient(kOwner);
     m_comm.addClient(kOther);
-    m_pLift = m_pCharacters->createLift(kOwner, kWorld, Vec3(kLiftFoot), 5);
-    m_pOtherLift = m_pCharacters->createLift(kOther, kWorld, Vec3(20.0f, 20.0f, 0.0f), 0);
+    m_pLift = m_pLifts->createLift(kOwner, kWorld, Vec3(kLiftFoot), 5);
+    m_pOtherLift = m_pLifts->createLift(kOther, kWorld, Vec3(20.0f, 20.0f, 0.0f), 0);
     m_client.start(true);
     m_client.m_onImportResult = [this](uint32_t uId, const Uuid& shape, uint8_t uCode) {
       m_vecResults.push_back({uId, shape, uCode});
@@ -174,7 +174,7 @@ TEST_F(ImportRequestTest, BlueprintStandsOnANewOwnLiftAtTheLowestFreeLevelPaidIn
 
   // The old lift made way for one at the same foot, at the free level, carrying the creation.
   EXPECT_TRUE(m_pLift->wantsDestruction());
-  std::shared_ptr<Lift> pNew = m_pCharacters->getLiftByOwner(kOwner);
+  std::shared_ptr<Lift> pNew = m_pLifts->getLiftByOwner(kOwner);
   ASSERT_TRUE(pNew);
   ASSERT_NE(pNew, m_pLift);
   EXPECT_EQ(pNew->getPosition(), kLiftFoot);
@@ -212,7 +212,7 @@ TEST_F(ImportRequestTest, OneImportInFlightPerClient) {
   EXPECT_EQ(blocks(m_pInventory), 3) << "paid once";
   // Once the import is applied the owner may import again: onto a lift of its own that is empty.
   EXPECT_FALSE(manager().isImporting(kOwner));
-  std::shared_ptr<Lift> pEmpty = m_pCharacters->createLift(kOwner, kWorld, Vec3(30.0f, 30.0f, 0.0f), 0);
+  std::shared_ptr<Lift> pEmpty = m_pLifts->createLift(kOwner, kWorld, Vec3(30.0f, 30.0f, 0.0f), 0);
   EXPECT_TRUE(send(kOwner, request(pEmpty->getId(), blueprint())));
   EXPECT_EQ(m_console.count("already importing creation."), 1);
 }
@@ -270,7 +270,7 @@ const Refusal kRefusals[] = {
      [](ImportRequestTest& t) {
        const bool bStarted = t.send(kOwner, t.request(t.m_pLift->getId(), blueprint()));
        t.m_pLift->setWantsDestroy();
-       t.m_pCharacters->removeLift(t.m_pLift);
+       t.m_pLifts->removeLift(t.m_pLift);
        return bStarted;
      },
      true, "Lift was removed before import finnished", -1},
@@ -322,10 +322,10 @@ TEST_P(ImportRefusal, ChangesNothingAndSpendsNothing) {
   EXPECT_EQ(bodyCount(), uBodies) << "nothing of the blueprint entered the world";
   EXPECT_EQ(blocks(m_pInventory), row.iCode == 10 ? 16 : 20) << "nothing spent";
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_EQ(m_pCharacters->getLiftByOwner(kOther), m_pOtherLift);
+  EXPECT_EQ(m_pLifts->getLiftByOwner(kOther), m_pOtherLift);
   EXPECT_TRUE(m_pOtherLift->getBodies().empty());
   if (std::string(row.szName).find("Removed") == std::string::npos) {
-    EXPECT_EQ(m_pCharacters->getLiftByOwner(kOwner), m_pLift) << "the lift is the one it was";
+    EXPECT_EQ(m_pLifts->getLiftByOwner(kOwner), m_pLift) << "the lift is the one it was";
     EXPECT_FALSE(m_pLift->wantsDestruction());
   }
   EXPECT_FALSE(manager().isImporting(kOwner)) << "the sender may try again";
@@ -356,7 +356,7 @@ TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpi
     EXPECT_TRUE(pGhost->isGhost());
     EXPECT_EQ(m_pCreations->getBodyChildShapes(pGhost->getBodyId()).size(), 2u);
     EXPECT_EQ(blocks(m_pInventory), 20) << "a preview costs nothing";
-    EXPECT_EQ(m_pCharacters->getLiftByOwner(kOwner), m_pLift);
+    EXPECT_EQ(m_pLifts->getLiftByOwner(kOwner), m_pLift);
     EXPECT_EQ(manager().getPendingImports(), 1u);
     EXPECT_FALSE(manager().isImporting(kOwner));
 
@@ -378,7 +378,7 @@ TEST_F(ImportRequestTest, CreationThatFitsNowhereWaitsAsGhostsUntilTakenUpOrExpi
     record.offset = Vec3i(2, 2, 0);
     ASSERT_TRUE(LiftRequests::createLift(m_handler.context(kOwner), record));
     EXPECT_EQ(blocks(m_pInventory), 3);
-    std::shared_ptr<Lift> pLift = m_pCharacters->getLiftByOwner(kOwner);
+    std::shared_ptr<Lift> pLift = m_pLifts->getLiftByOwner(kOwner);
     ASSERT_EQ(pLift->getBodies().size(), 1u);
     const std::shared_ptr<RigidBody> pPlaced = *pLift->getBodies().begin();
     manager().update(uNow + CreationImportExportManager::kPendingImportLifetimeNs + 1);

@@ -4,8 +4,8 @@
 #include "support/TestFiles.h"
 
 #include "RequestTestWorld.h"
+#include "body/Lift.h"
 #include "core/io/DirectoryManager.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 
 #include <cstdlib>
@@ -215,7 +215,7 @@ TEST_F(KitPlacementTest, KitStandsOnlyOnTheSendersOwnEmptyLift) {
     auto pLift = std::make_shared<Lift>(uId, kWorld, uOwner);
     NetObj::setSelf(pLift);
     pLift->place(Vec3i(0, 0, 0), 0);
-    m_pCharacters->addLift(pLift);
+    m_pLifts->addLift(pLift);
     return pLift;
   };
   std::shared_ptr<Lift> pOwn = addLift(500, kUser);

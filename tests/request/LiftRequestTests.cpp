@@ -6,9 +6,9 @@
 #include "physics/PhysicsTestWorld.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "core/MessageManager.h"
 #include "core/io/BitStream.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
@@ -119,7 +119,7 @@ public:
   std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const {
     return m_pCreations->getChildShape(uShapeId)->getBody();
   }
-  std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pCharacters->getLiftByOwner(uUser); }
+  std::shared_ptr<Lift> liftOf(uint64_t uUser) const { return m_pLifts->getLiftByOwner(uUser); }
   bool send(uint8_t uId, uint64_t uUser, BitStream& stream) {
     return m_handler.handleRequest(uId, uUser, stream);
   }
@@ -177,8 +177,8 @@ TEST_F(LiftRequestTest, ASecondLiftReplacesTheFirstAndLetsItsCreationGo) {
   std::shared_ptr<Lift> pThird = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(0));
   ASSERT_TRUE(pThird);
   EXPECT_TRUE(pSecond->wantsDestruction());
-  m_pCharacters->tickLifts();
-  EXPECT_EQ(m_pCharacters->getLifts().size(), 1u);
+  m_pLifts->tick();
+  EXPECT_EQ(m_pLifts->getLifts().size(), 1u);
   EXPECT_EQ(liftOf(kOwner), pThird);
 }
 
@@ -265,7 +265,7 @@ TEST_F(LiftRequestTest, OutOfBoundsOrWorldlessRequestsCreateNoLift) {
   EXPECT_FALSE(LiftRequests::createLift(m_handler.context(0x999), liftRecord(70))); // no client entry
   m_pWorlds->removeWorld(kWorld);
   EXPECT_FALSE(LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70)));
-  EXPECT_TRUE(m_pCharacters->getLifts().empty());
+  EXPECT_TRUE(m_pLifts->getLifts().empty());
   EXPECT_TRUE(logged("A client tried to create a lift in a non-existent world: 4"));
   EXPECT_EQ(bodyOf(700), m_pA);
 }
@@ -340,7 +340,7 @@ TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
   for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld))
     EXPECT_TRUE(pBody->wantsDestruction());
   EXPECT_FALSE(pLift->wantsDestruction());
-  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
+  EXPECT_EQ(m_pLifts->getLift(pLift->getId()), pLift);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(m_console.m_vecAsserts.empty());
 }
@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiftRequestTest, WhatTouchedADismantledShapeIsWoken) {
   TestScene scene(kWorld);
-  m_pCharacters->m_fnWakeBodiesTouching = [&](uint16_t uWorldId, btCollisionObject* pProbe) {
+  m_pLifts->m_fnWakeBodiesTouching = [&](uint16_t uWorldId, btCollisionObject* pProbe) {
     if (uWorldId == kWorld) scene.physics().wakeBodiesTouching(pProbe);
   };
   std::shared_ptr<Lift> pLift = LiftRequests::createLift(m_handler.context(kOwner), liftRecord(70));

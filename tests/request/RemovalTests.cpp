@@ -3,7 +3,7 @@
 // of a cut block follow the pieces that stay.
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
-#include "creation/Lift.h"
+#include "body/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
@@ -312,7 +312,7 @@ TEST_F(RemovalTest, AControllerThatRefusesErasingKeepsItsPart) {
 TEST_F(RemovalTest, OnALiftAnEmptiedBodyComesOffAndAChangedOneHasEveryBodyOfTheLiftChecked) {
   auto pLift = std::make_shared<Lift>(77, kWorld, kUser);
   NetObj::setSelf(pLift);
-  ASSERT_TRUE(m_pCharacters->addLift(pLift));
+  ASSERT_TRUE(m_pLifts->addLift(pLift));
   auto pOther = addBody(71);
   for (const auto& pBody : {m_pBody, pOther}) {
     pLift->placeBody(pBody);

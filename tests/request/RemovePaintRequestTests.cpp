@@ -2,8 +2,8 @@
 // refusals change nothing.
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "core/io/BitStream.h"
-#include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
@@ -312,7 +312,7 @@ TEST_F(JointBodyTest, AnAbsorbedBodysJointsAndLiftPlaceFollowTheReceivingBody) {
   m_pJoint->m_uShapeBId = 95;
   m_pJoint->m_posB = Vec3i(1, 1, 0);
   pShape->addJoint(5, Vec3i(1, 1, 0));
-  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kUser, kWorld, Vec3(0.0f), 1);
+  std::shared_ptr<Lift> pLift = m_pLifts->createLift(kUser, kWorld, Vec3(0.0f), 1);
   ASSERT_TRUE(pLift);
   pLift->placeBody(pB);
 

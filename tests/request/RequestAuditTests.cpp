@@ -6,8 +6,8 @@
 
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "core/io/BitStream.h"
-#include "creation/Lift.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
@@ -100,7 +100,7 @@ struct HostWithTwoClients : LoopbackRequestHost {
     addController(300, 60);
     addController(301, 63);
     addController(302, 62);
-    pLiftOfB = m_pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
+    pLiftOfB = m_pLifts->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
     ASSERT_TRUE(pLiftOfB);
     drain(kA);
     drain(kB);
@@ -184,7 +184,7 @@ struct HostWithTwoClients : LoopbackRequestHost {
       const auto p = m_pCreations->getController(uController);
       s.vecJoints.push_back(uint32_t(p->getChildren().size() * 1000 + p->getChildJoints().size()));
     }
-    s.uLifts = m_pCharacters->getLifts().size();
+    s.uLifts = m_pLifts->getLifts().size();
     s.uLiftBodies = pLiftOfB->getBodies().size();
     s.bLiftAlive = !pLiftOfB->wantsDestroyOrUnload();
     return s;

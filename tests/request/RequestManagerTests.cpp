@@ -3,7 +3,7 @@
 #include "RequestTestWorld.h"
 
 #include "body/BodyPhysicsProxy.h"
-#include "creation/Lift.h"
+#include "body/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
 #include "network/NetObjManager.h"
@@ -114,7 +114,7 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   EXPECT_TRUE(m_console.has("Cannot replace shape 10"));
   int iAlive = 0;
   std::shared_ptr<Lift> pKept;
-  for (const auto& [uId, pLift] : m_pCharacters->getLifts())
+  for (const auto& [uId, pLift] : m_pLifts->getLifts())
     if (!pLift->wantsDestroyOrUnload()) {
       ++iAlive;
       pKept = pLift;

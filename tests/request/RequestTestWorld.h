@@ -1,6 +1,7 @@
 #pragma once
 // The host's managers that client requests work on, for the tests of the request handlers, and a
 // fixture that puts a request handler with its own client communication over them.
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -88,6 +89,7 @@ struct HostManagers {
   std::unique_ptr<ContainerManager2> m_pContainers = std::make_unique<ContainerManager2>();
   std::unique_ptr<PlayerManager> m_pPlayers = std::make_unique<PlayerManager>();
   std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<LiftManager> m_pLifts = std::make_unique<LiftManager>();
   std::unique_ptr<WorldManager> m_pWorlds = std::make_unique<WorldManager>();
   std::unique_ptr<GameScript> m_pGameScript = std::make_unique<GameScript>();
 };

@@ -5,9 +5,9 @@
 
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
+#include "body/Lift.h"
 #include "core/math/GridTransform.h"
 #include "creation/BuildUtil.h"
-#include "creation/Lift.h"
 
 #include <functional>
 #include <memory>
@@ -125,7 +125,7 @@ struct WeldHost : LoopbackRequestHost {
     addBody(kSpare, kWorld, false, Vec3(0.0f, 10.0f, 0.0f));
     addChildShape(body(kSpare), 84, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
 
-    pLiftOfB = m_pCharacters->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
+    pLiftOfB = m_pLifts->createLift(kB, kWorld, Vec3(40.0f, 40.0f, 0.0f), 1);
     ASSERT_TRUE(pLiftOfB);
     drain(kA);
     drain(kB);

@@ -1,6 +1,8 @@
 #include "network/objects/NetObjTypes.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -11,7 +13,6 @@
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
@@ -166,13 +167,13 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        },
        NetObjKind::ReadState, requestDestroy, false, false, true,
        [](uint8_t) { return scriptClass(LuaScriptClassId::Character); }},
-      {NetObjType::Lift, "Lift", characterHolder,
+      {NetObjType::Lift, "Lift", [] { return g_rigworkLiftManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Lift>(uId); },
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCharacterManager->getLift(uId); }, false,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkLiftManager->getLift(uId); }, false,
        [](const std::shared_ptr<NetObj>& p) {
          auto pLift = as<Lift>(p);
          pLift->createPhysics();
-         return g_rigworkCharacterManager->addLift(pLift);
+         return g_rigworkLiftManager->addLift(pLift);
        },
        NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
       {NetObjType::Tool, "Tool", [] { return g_rigworkToolManager != nullptr; },

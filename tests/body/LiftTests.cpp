@@ -1,14 +1,14 @@
 // Lifts on the host: their registry in the character manager, level requests, the records they
 // replicate, and the creations they carry.
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
-#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
-#include "creation/Lift.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
@@ -51,7 +51,7 @@ public:
     return p;
   }
   std::shared_ptr<Lift> makeLift(const Vec3i& position = Vec3i(8, 4, 0), int32_t iLevel = 0) {
-    return m_pCharacters->createLift(kOwner, kWorld, Vec3(position), iLevel);
+    return m_pLifts->createLift(kOwner, kWorld, Vec3(position), iLevel);
   }
   // The body that now holds the shape (conversions give bodies new ids).
   std::shared_ptr<RigidBody> bodyOf(uint32_t uShapeId) const {
@@ -62,29 +62,29 @@ public:
   std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
-  std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();
+  std::unique_ptr<LiftManager> m_pLifts = std::make_unique<LiftManager>();
 };
 
 TEST_F(LiftTest, RegistryKeepsOneLiftPerIdAndHidesDestroyedOnes) {
-  std::shared_ptr<Lift> pLift = m_pCharacters->createLift(kOwner, kWorld, Vec3(3.9f, -2.7f, 1.0f), 5);
+  std::shared_ptr<Lift> pLift = m_pLifts->createLift(kOwner, kWorld, Vec3(3.9f, -2.7f, 1.0f), 5);
   ASSERT_TRUE(pLift);
   EXPECT_EQ(pLift->getPosition(), Vec3i(3, -2, 1)); // cut toward zero
   EXPECT_EQ(pLift->getLevel(), 5);
   EXPECT_FLOAT_EQ(pLift->getCurrentLevel(), 5.0f);
   EXPECT_GT(pLift->getRevision(), 0);
-  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
-  EXPECT_EQ(m_pCharacters->getLiftByOwner(kOwner), pLift);
-  EXPECT_FALSE(m_pCharacters->getLiftByOwner(kOwner + 1));
+  EXPECT_EQ(m_pLifts->getLift(pLift->getId()), pLift);
+  EXPECT_EQ(m_pLifts->getLiftByOwner(kOwner), pLift);
+  EXPECT_FALSE(m_pLifts->getLiftByOwner(kOwner + 1));
 
   // A second lift under a taken id is refused; the first stays.
   auto pTwin = std::make_shared<Lift>(pLift->getId(), kWorld, kOwner + 1);
-  EXPECT_FALSE(m_pCharacters->addLift(pTwin));
-  EXPECT_EQ(m_pCharacters->getLift(pLift->getId()), pLift);
+  EXPECT_FALSE(m_pLifts->addLift(pTwin));
+  EXPECT_EQ(m_pLifts->getLift(pLift->getId()), pLift);
 
   pLift->setWantsDestroy();
-  EXPECT_FALSE(m_pCharacters->getLift(pLift->getId()));
-  m_pCharacters->tickLifts();
-  EXPECT_TRUE(m_pCharacters->getLifts().empty());
+  EXPECT_FALSE(m_pLifts->getLift(pLift->getId()));
+  m_pLifts->tick();
+  EXPECT_TRUE(m_pLifts->getLifts().empty());
 }
 
 TEST_F(LiftTest, ClientsCreateNoLifts) {
@@ -318,7 +318,7 @@ TEST_F(LiftTest, BodiesDestroyedOnTheLiftAreForgotten) {
   // Its last shape was removed: the body goes, and the lift is free for a new creation.
   bodyOf(460)->setWantsDestroy();
   EXPECT_FALSE(pLift->carriesCreation());
-  m_pCharacters->tickLifts();
+  m_pLifts->tick();
   EXPECT_TRUE(pLift->getBodies().empty());
   m_asserts.clear();
   pLift->setWantsDestroy();

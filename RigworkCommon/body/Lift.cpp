@@ -1,5 +1,6 @@
-#include "creation/Lift.h"
+#include "body/Lift.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -7,8 +8,6 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
-#include "creation/ChildShape.h"
-#include "creation/CreationManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -49,8 +48,8 @@ btCollisionObject* newRaycastCopy(btCollisionShape* pShape, void* pUser) {
 
 // Where a body's grid frame stands: its physics transform once it has a proxy, else its placement.
 btTransform bodyFrame(const RigidBody& body) {
-  std::shared_ptr<BodyPhysicsProxy> pProxy =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(body.getBodyId()) : nullptr;
+  const auto fnBodyProxy = getBodyHooks().fnBodyProxy;
+  const BodyPhysicsProxy* pProxy = fnBodyProxy ? fnBodyProxy(body) : nullptr;
   if (pProxy && pProxy->m_pDynamicsWorldRigidBody) return pProxy->getWorldMatrix();
   const Quat& q = body.m_gridRotation;
   return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
@@ -294,8 +293,8 @@ void Lift::moveBodies(float fDelta) {
   for (const std::shared_ptr<RigidBody>& pBody : m_bodySet_s) {
     // The body's placement follows the platform; its kinematic rigid body too, when it has one.
     pBody->m_gridOrigin.z += fMetres;
-    std::shared_ptr<BodyPhysicsProxy> pProxy =
-        g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+    const auto fnBodyProxy = getBodyHooks().fnBodyProxy;
+    const BodyPhysicsProxy* pProxy = fnBodyProxy ? fnBodyProxy(*pBody) : nullptr;
     btRigidBody* pRigid = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
     if (!pRigid) continue;
     if (!pRigid->isKinematicObject()) RW_ASSERT_TEXT("p->m_pDynamicsWorldRigidBody->isKinematicObject()");
@@ -350,8 +349,8 @@ std::shared_ptr<RigidBody> Lift::releaseBody(const std::shared_ptr<RigidBody>& p
   if (SharedCore::isServer()) {
     pBody->m_iLiftId = -1;
     pBody->setChanged();
-    if (g_rigworkCreationManager)
-      pNew = g_rigworkCreationManager->convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+    if (const auto fnConvertBody = getBodyHooks().fnConvertBody)
+      pNew = fnConvertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
     if (pNew) pBody->setWantsDestroy();
   }
   m_bodySet_s.erase(pBody);
@@ -367,7 +366,8 @@ bool Lift::collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWak
   dropDestroyedBodies();
   const std::set<std::shared_ptr<RigidBody>> setCopy = m_bodySet_s;
   if (fnCollect && !fnCollect(setCopy)) return false;
-  const bool bDismantle = SharedCore::isServer() && g_rigworkCreationManager;
+  const BodyHooks& hooks = getBodyHooks();
+  const bool bDismantle = SharedCore::isServer() && hooks.fnDismantleBody;
   std::set<int32_t> setGroups;
   while (!m_bodySet_s.empty()) {
     const std::shared_ptr<RigidBody> pBody = *m_bodySet_s.begin();
@@ -375,36 +375,19 @@ bool Lift::collectAllBodies(const CollectItemsFn& fnCollect, const WakeFn& fnWak
     m_bodySet_s.erase(pBody);
   }
   // A group paid back through its root goes as a whole.
-  for (int32_t iGroupId : setGroups)
-    if (g_rigworkCreationManager->getShapeGroup(iGroupId))
-      g_rigworkCreationManager->destroyShapeGroup(iGroupId);
+  if (hooks.fnDestroyShapeGroup)
+    for (int32_t iGroupId : setGroups)
+      hooks.fnDestroyShapeGroup(iGroupId);
   return true;
 }
 
 void Lift::dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake,
                          std::set<int32_t>& setGroups) {
-  CreationManager& creations = *g_rigworkCreationManager;
+  // What leaned on each shape falls once it is gone.
   const btTransform frame = bodyFrame(*pBody);
-  const std::vector<std::shared_ptr<ChildShape>> vecShapes = creations.getBodyChildShapes(pBody->getBodyId());
-  for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
-    // The joints the shape hosts go with it; one that merely ends on it waits for its own host.
-    std::vector<std::shared_ptr<Joint>> vecHosted;
-    for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
-      std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
-      if (pJoint && pJoint->m_uShapeAId == pShape->getId()) vecHosted.push_back(pJoint);
-    }
-    std::vector<uint32_t> vecRemovedJoints;
-    creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
-    for (const std::shared_ptr<Joint>& pJoint : vecHosted)
-      if (!pJoint->wantsDestroyOrUnload()) pJoint->setWantsDestroy();
-    if (!pShape->wantsDestroyOrUnload()) pShape->setWantsDestroy();
-    // What leaned on the shape falls once it is gone.
+  getBodyHooks().fnDismantleBody(pBody, setGroups, [&](const Vec3i& min, const Vec3i& max) {
     wakeAroundCells(frame, min, max, fnWake);
-  }
-  if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
+  });
 }
 
 void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i& max, Vec3i& outMin,
@@ -428,17 +411,16 @@ void Lift::toCreationCells(const RigidBody& body, const Vec3i& min, const Vec3i&
 }
 
 bool Lift::isBodySupported(const std::shared_ptr<RigidBody>& pBody) const {
-  if (!pBody || !g_rigworkCreationManager) return false;
+  const BodyHooks& hooks = getBodyHooks();
+  if (!pBody || !hooks.fnCollectConnected || !hooks.fnShapeCells) return false;
   std::set<std::shared_ptr<RigidBody>> setCreation;
-  g_rigworkCreationManager->collectConnectedBodies(pBody, setCreation);
+  hooks.fnCollectConnected(pBody, setCreation);
   // The layer of cells directly above the platform; touching it at a face does not count.
   const Vec3i regionMin(m_anchor.x - 2, m_anchor.y - 2, m_anchor.z);
   const Vec3i regionMax(m_anchor.x + 2, m_anchor.y + 2, m_anchor.z + 1);
   for (const std::shared_ptr<RigidBody>& pMember : setCreation) {
-    for (const std::shared_ptr<ChildShape>& pShape :
-         g_rigworkCreationManager->getBodyChildShapes(pMember->getBodyId())) {
-      Vec3i min, max, cellMin, cellMax;
-      pShape->getCellBounds(min, max);
+    for (const auto& [min, max] : hooks.fnShapeCells(pMember->getBodyId())) {
+      Vec3i cellMin, cellMax;
       toCreationCells(*pMember, min, max, cellMin, cellMax);
       bool bOverlap = true;
       for (int i = 0; i < 3; ++i)
@@ -453,8 +435,8 @@ std::vector<std::shared_ptr<RigidBody>> Lift::releaseUnsupportedBodies() {
   std::vector<std::shared_ptr<RigidBody>> vecReleased;
   const std::set<std::shared_ptr<RigidBody>> setCopy = m_bodySet_s;
   for (const std::shared_ptr<RigidBody>& pBody : setCopy) {
-    if (!g_rigworkCreationManager || g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).empty())
-      continue;
+    const auto fnShapeCells = getBodyHooks().fnShapeCells;
+    if (!fnShapeCells || fnShapeCells(pBody->getBodyId()).empty()) continue;
     if (!isBodySupported(pBody)) vecReleased.push_back(releaseBody(pBody));
   }
   return vecReleased;
@@ -463,7 +445,8 @@ std::vector<std::shared_ptr<RigidBody>> Lift::releaseUnsupportedBodies() {
 void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, const LiftRotation& rotation,
                          const Vec3i& anchor, const SpendItemsFn& fnSpend,
                          const std::shared_ptr<RigidBody>& pReference) {
-  if (setBodies.empty() || !g_rigworkCreationManager) {
+  const auto fnConvertBody = getBodyHooks().fnConvertBody;
+  if (setBodies.empty() || !fnConvertBody) {
     m_anchor = anchor;
     return;
   }
@@ -480,8 +463,8 @@ void Lift::placeCreation(const std::set<std::shared_ptr<RigidBody>>& setBodies, 
     // Each body keeps where it stands relative to the reference body.
     const Quat relRotation = refInverse * pBody->m_gridRotation;
     const Vec3 relOrigin = refInverse * (pBody->m_gridOrigin - refOrigin);
-    std::shared_ptr<RigidBody> pNew = g_rigworkCreationManager->convertBody(
-        pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
+    std::shared_ptr<RigidBody> pNew =
+        fnConvertBody(pBody, true, origin + q * relOrigin, glm::normalize(q * relRotation));
     if (!pNew) continue;
     placeBody(pNew);
     pBody->setWantsDestroy();
