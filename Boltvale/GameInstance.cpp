@@ -50,6 +50,7 @@
 #include "physics/RagdollManager.h"
 #include "platform/concurrency/Event.h"
 #include "renderer/TransformManager.h"
+#include "request/RequestManager.h"
 #include "script/LuaManager.h"
 #include "scriptapi/ScriptApiKinds.h"
 #include "shape/MaterialIdManager.h"
@@ -248,6 +249,10 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pScriptDataManager) {
     logCreation("Initializing ScriptDataManager");
     m_pScriptDataManager = makeShared<ScriptDataManager>();
+  }
+  if (!m_pRequestManager) {
+    logCreation("Initializing RequestManager");
+    m_pRequestManager = makeShared<RequestManager>();
   }
   if (!m_pGenericDataManager) {
     logCreation("Initializing GenericDataManager");
@@ -482,6 +487,12 @@ void GameInstance::update(float fDt) {
   const uint32_t uTicks = m_ticks.uThisFrame;
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
+    if (m_pRequestManager) {
+      if (m_pWorldManager)
+        for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+          if (m_pRequestManager->getWorldInstance(uWorldId) == nullptr) m_pRequestManager->addWorld(uWorldId);
+      m_pRequestManager->processRequests();
+    }
     if (m_pCreationManager) m_pCreationManager->tick(uTicks);
     if (m_pCharacterManager) {
       m_pCharacterManager->tickCharacters();
@@ -546,6 +557,7 @@ void GameInstance::run(float fDt) {
       m_pLuaManager->runFixedUpdateCallbacks();
     }
     if (m_pMeleeManager) m_pMeleeManager->tick(i);
+    if (m_pRequestManager && m_bIsServer) m_pRequestManager->processImpulsePoints();
     if (i == 0 && m_pWorldManager) m_pWorldManager->updateWantedCells();
     if (i == 0 && uTicks > 1) {
       std::vector<concurrency::Event*> vecEvents;
@@ -685,6 +697,7 @@ void GameInstance::cleanup() {
   drop(m_pUniqueIdProvider, nullptr);
   drop(m_pInventoryItemDescriptions, nullptr);
   drop(m_pScriptDataManager, "Cleaning up ScriptDataManager");
+  drop(m_pRequestManager, "Cleaning up RequestManager");
   drop(m_pGenericDataManager, "Cleaning up GenericDataManager");
   drop(m_pMessageManager, "Cleaning up MessageManager");
   drop(m_pEffectManager, "Cleaning up EffectManager");
@@ -709,6 +722,7 @@ void GameInstance::releaseAll() {
   m_pPortalManager.reset();
   m_pTerraformingManager.reset();
   m_pAreaTriggerManager.reset();
+  m_pRequestManager.reset();
   m_pMaterialIdManager.reset();
   m_pEffectManager.reset();
   m_pParticleSystemManager.reset();

@@ -50,6 +50,7 @@ class PlayerManager;
 class PortalManager;
 class ProjectileManager;
 class RagdollManager;
+class RequestManager;
 class ScriptableObjectManager;
 class ScriptDataManager;
 class ShapeManager;
@@ -128,7 +129,10 @@ public:
   const GameInfo& getGameInfo() const { return m_gameInfo; }
   Ticks& getTicks() { return m_ticks; }
   uint64_t getHostUserId() const { return m_uHostUserId; }
-  void setHostUserId(uint64_t uUserId) { m_uHostUserId = uUserId; }
+  void setHostUserId(uint64_t uUserId) {
+    m_uHostUserId = uUserId;
+    m_bHostUserIdSet = true;
+  }
   bool hasHostUserId() const { return m_bHostUserIdSet; }
 
   Client2ServerEvents* getRequestQueues() const { return m_pClient2ServerEvents.get(); }
@@ -182,6 +186,7 @@ private:
   std::shared_ptr<ParticleSystemManager> m_pParticleSystemManager;
   std::shared_ptr<EffectManager> m_pEffectManager;
   std::shared_ptr<MaterialIdManager> m_pMaterialIdManager;
+  std::shared_ptr<RequestManager> m_pRequestManager;
   std::unique_ptr<AreaTriggerManager> m_pAreaTriggerManager;
   std::unique_ptr<TerraformingManager> m_pTerraformingManager;
   std::unique_ptr<PortalManager> m_pPortalManager;

@@ -18,6 +18,8 @@ void MainMenuRootGui::initialize() {
   m_vecWidgets = g_rigworkGuiSystemManager->loadLayout("MainMenu.layout");
   for (MyGUI::Widget* pRoot : m_vecWidgets) {
     pRoot->setVisible(false);
+    if (MyGUI::Widget* pPlay = pRoot->findWidget("PlayButton"))
+      pPlay->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onPlayClicked);
     if (MyGUI::Widget* pQuit = pRoot->findWidget("QuitButton"))
       pQuit->eventMouseButtonClick += MyGUI::newDelegate(this, &MainMenuRootGui::onQuitClicked);
   }
@@ -55,3 +57,7 @@ void MainMenuRootGui::openQuitQuestion() {
 }
 
 void MainMenuRootGui::onQuitClicked(MyGUI::Widget* /*pSender*/) { openQuitQuestion(); }
+
+void MainMenuRootGui::onPlayClicked(MyGUI::Widget* /*pSender*/) {
+  if (m_pMenuState != nullptr) m_pMenuState->startNewCreativeGame();
+}

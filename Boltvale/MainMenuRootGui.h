@@ -1,6 +1,7 @@
 #pragma once
 // The main menu's root: its main panel (from "MainMenu.layout") and the sub-menu that is open.
-// Its quit question is a yes/no pop-up that ends the program on yes.
+// "Play" starts a new creative game; the quit question is a yes/no pop-up that ends the program on
+// yes.
 #include "gui/GuiBase.h"
 
 #include <vector>
@@ -29,6 +30,7 @@ public:
 
 private:
   void onQuitClicked(MyGUI::Widget* pSender);
+  void onPlayClicked(MyGUI::Widget* pSender);
 
   MenuState* m_pMenuState;
   GuiBase* m_pOpenSubMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/MainMenuRootGui.h"
 #include "Boltvale/MenuScene.h"
+#include "Boltvale/Rigwork.h"
 #include "Resources/ResourceManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -12,7 +13,16 @@
 #include "gui/GuiSystemManager.h"
 #include "renderer/RenderStateManager.h"
 
+#include "core/Uuid.h"
+#include "core/io/PathGlobals.h"
+#include "gui/PopUpManager.h"
+#include "savedb/DatabaseManager.h"
+
+#include <algorithm>
+#include <cctype>
 #include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 int64_t calendarSeconds() { return int64_t(std::time(nullptr)); }
@@ -102,6 +112,7 @@ LoadProgress MenuState::load() {
 
 void MenuState::start() {
   m_startTime = m_clock();
+  refreshSaveLists();
   m_requestedState = GameStateType::Null;
   if (m_pRootGui) m_pRootGui->open();
   if (g_rigworkAudioManager == nullptr) return;
@@ -148,5 +159,139 @@ void MenuState::joinGame(uint64_t uHostSteamId, const std::string& sPassphrase) 
   m_pGameStartupParams->m_uHostSteamId = uHostSteamId;
   m_pGameStartupParams->m_sPassphrase = sPassphrase;
   m_pGameStartupParams->m_gameInfo = GameInfo{};
+  m_requestedState = GameStateType::Game;
+}
+
+// ---- saved games -----------------------------------------------------------------------------
+
+namespace {
+const char* const kNotFound[] = {
+    "Failed to find (creative) save data for path: ", "Failed to find (survival) save data for path: ",
+    "Failed to find (custom game) save data for path: "};
+
+std::string lowered(const std::string& s) {
+  std::string sOut = s;
+  std::transform(sOut.begin(), sOut.end(), sOut.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return sOut;
+}
+} // namespace
+
+std::string MenuState::getSaveFolder(SaveKind eKind) {
+  switch (eKind) {
+  case SaveKind::Survival:
+    return g_sSavePath + "/Survival";
+  case SaveKind::Custom:
+    return g_sSavePath + "/Custom";
+  default:
+    return g_sSavePath;
+  }
+}
+
+std::vector<SaveEntry> MenuState::scanSaveFolder(const std::string& sFolder) {
+  namespace fs = std::filesystem;
+  std::vector<SaveEntry> vecOut;
+  std::error_code error;
+  if (sFolder.empty() || !fs::is_directory(sFolder, error)) return vecOut;
+  for (const fs::directory_entry& entry : fs::directory_iterator(sFolder, error)) {
+    if (!entry.is_regular_file(error) || entry.path().extension() != ".db") continue;
+    struct stat status {};
+    if (::stat(entry.path().c_str(), &status) != 0) continue; // gone between the listing and the read
+    SaveEntry save;
+    save.m_strName = entry.path().stem().string();
+    save.m_strPath = entry.path().string();
+    save.m_lastWriteTime = int64_t(status.st_mtime);
+    const std::time_t t = std::time_t(save.m_lastWriteTime);
+    localtime_r(&t, &save.m_localTime);
+    save.m_localTime.tm_mon += 1;
+    save.m_localTime.tm_year += 1900;
+    vecOut.push_back(std::move(save));
+  }
+  std::stable_sort(vecOut.begin(), vecOut.end(), [](const SaveEntry& a, const SaveEntry& b) {
+    return a.m_lastWriteTime > b.m_lastWriteTime;
+  });
+  return vecOut;
+}
+
+void MenuState::refreshSaveLists() {
+  for (SaveKind eKind : {SaveKind::Creative, SaveKind::Survival, SaveKind::Custom})
+    m_arrSaves[size_t(eKind)] = scanSaveFolder(getSaveFolder(eKind));
+}
+
+SaveEntry* MenuState::findSave(SaveKind eKind, const std::string& sName) {
+  for (SaveEntry& save : m_arrSaves[size_t(eKind)])
+    if (save.m_strName == sName) return &save;
+  RW_LOG_ERROR(kNotFound[size_t(eKind)], sName);
+  return nullptr;
+}
+
+bool MenuState::openSave(SaveKind eKind, const std::string& sName) {
+  SaveEntry* pSave = findSave(eKind, sName);
+  if (pSave == nullptr) return false;
+  GameInfo info = DatabaseManager::readGameInfo(pSave->m_strPath);
+  info.m_bDeveloperMode = g_rigworkDevMode;
+  const bool bRefused =
+      info.m_eGameMode == GameInfo::kModeError || (eKind == SaveKind::Creative && info.m_eGameMode == 3);
+  if (bRefused) {
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "#{ERRMSG_INVALID_SAVE_FILE}", false, nullptr);
+    return false;
+  }
+  m_pGameStartupParams->m_bListenServer = true;
+  m_pGameStartupParams->m_uHostSteamId = 0;
+  m_pGameStartupParams->m_gameInfo = info;
+  m_pGameStartupParams->m_sSavePath = pSave->m_strPath;
+  m_requestedState = GameStateType::Game;
+  return true;
+}
+
+bool MenuState::deleteSave(SaveKind eKind, const std::string& sName) {
+  SaveEntry* pSave = findSave(eKind, sName);
+  if (pSave == nullptr) return false;
+  RW_ASSERT(pSave->m_strPath != "");
+  if (!pSave->m_strPath.empty()) {
+    std::error_code error;
+    std::filesystem::remove(pSave->m_strPath, error);
+    if (error) RW_LOG_ERROR("Failed to delete the save '", pSave->m_strPath, "': ", error.message());
+  }
+  refreshSaveLists();
+  return true;
+}
+
+bool MenuState::isSaveNameFree(SaveKind eKind, const std::string& sName) const {
+  const std::string sLowered = lowered(sName);
+  for (const SaveEntry& save : m_arrSaves[size_t(eKind)])
+    if (lowered(save.m_strName) == sLowered) return false;
+  return true;
+}
+
+bool MenuState::getGameInfo(SaveKind eKind, const std::string& sName, GameInfo& out) {
+  out = GameInfo{};
+  SaveEntry* pSave = findSave(eKind, sName);
+  if (pSave == nullptr) return false;
+  if (!pSave->m_bInfoLoaded) {
+    pSave->m_info = DatabaseManager::readGameInfo(pSave->m_strPath);
+    if (pSave->m_info.m_eGameMode == GameInfo::kModeError) {
+      RW_LOG_ERROR("Failed to read the game info ", sName);
+      return false;
+    }
+    pSave->m_bInfoLoaded = true;
+  }
+  out = pSave->m_info;
+  return true;
+}
+
+void MenuState::startNewCreativeGame() {
+  refreshSaveLists();
+  std::string sName = "Creative";
+  for (int i = 2; !isSaveNameFree(SaveKind::Creative, sName); ++i)
+    sName = "Creative " + std::to_string(i);
+  const std::string sPath = getSaveFolder(SaveKind::Creative) + "/" + sName + ".db";
+  if (!m_pGameStartupParams->prepareNewGame(sPath, 1, "", UgcIdPair{}, UgcIdPair{}, {})) return;
+  m_pGameStartupParams->m_bListenServer = true;
+  m_pGameStartupParams->m_uHostSteamId = 0;
+  m_pGameStartupParams->m_gameInfo.m_uSeed = uint32_t(std::time(nullptr));
+  m_pGameStartupParams->m_gameInfo.m_bDeveloperMode = g_rigworkDevMode;
+  RW_LOG(UTILS::LogFlag::Default, "New creative game: ", sPath);
   m_requestedState = GameStateType::Game;
 }

@@ -2,13 +2,29 @@
 // The front-end state: the main menu's GUI over the menu scene, the menu's ambience and music, and
 // when the loading screen may go. Each visit rebuilds the GUI and the scene.
 #include "Boltvale/GameState.h"
+#include "network/GameInfo.h"
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AudioEvent;
 class MainMenuRootGui;
 class MenuScene;
+
+// One saved game: a ".db" save database of one of the three save folders.
+struct SaveEntry {
+  std::string m_strName; // the file name without its extension
+  std::string m_strPath;
+  int64_t m_lastWriteTime = 0; // seconds since 1970
+  std::tm m_localTime{};       // month from 1, the full year
+  bool m_bInfoLoaded = false;
+  GameInfo m_info;
+};
+
+enum class SaveKind : uint8_t { Creative = 0, Survival = 1, Custom = 2 };
 
 class MenuState : public GameState {
 public:
@@ -37,10 +53,38 @@ public:
   // Joins a host: the start description becomes a client's and the play state is requested.
   void joinGame(uint64_t uHostSteamId, const std::string& sPassphrase);
   void requestQuit() { m_bQuit = true; }
+
+  // "Play": a new creative game in a new save of the creative folder, hosted here.
+  void startNewCreativeGame();
+
+  // The save folders below the user's save folder: "", "/Survival", "/Custom".
+  static std::string getSaveFolder(SaveKind eKind);
+  // The ".db" files of a folder (not its sub-folders), newest first; empty when it is no folder.
+  static std::vector<SaveEntry> scanSaveFolder(const std::string& sFolder);
+  void refreshSaveLists();
+  const std::vector<SaveEntry>& getSaves(SaveKind eKind) const { return m_arrSaves[size_t(eKind)]; }
+  // Opening hosts the save: its game information is read and the play state requested, unless the
+  // save cannot be played (an error mode, or a creative save of the test terrain), which shows
+  // "#{ERRMSG_INVALID_SAVE_FILE}" and stays in the menu. False when nothing was requested.
+  bool openSave(SaveKind eKind, const std::string& sName);
+  // Removes the save's file and refreshes the lists; false when no save has the name.
+  bool deleteSave(SaveKind eKind, const std::string& sName);
+  // No save of the kind has the name, compared without regard to letter case.
+  bool isSaveNameFree(SaveKind eKind, const std::string& sName) const;
+  bool getGameInfo(SaveKind eKind, const std::string& sName, GameInfo& out);
+  bool openCreativeSave(const std::string& sName) { return openSave(SaveKind::Creative, sName); }
+  bool openSurvivalSave(const std::string& sName) { return openSave(SaveKind::Survival, sName); }
+  bool openCustomSave(const std::string& sName) { return openSave(SaveKind::Custom, sName); }
+  bool deleteCreativeSave(const std::string& sName) { return deleteSave(SaveKind::Creative, sName); }
+  bool deleteSurvivalSave(const std::string& sName) { return deleteSave(SaveKind::Survival, sName); }
+  bool deleteCustomSave(const std::string& sName) { return deleteSave(SaveKind::Custom, sName); }
   MainMenuRootGui* getRootGui() const { return m_pRootGui.get(); }
   void setClock(Clock clock) { m_clock = clock; }
 
 private:
+  SaveEntry* findSave(SaveKind eKind, const std::string& sName);
+
+  std::vector<SaveEntry> m_arrSaves[3];
   std::shared_ptr<MainMenuRootGui> m_pRootGui;
   std::shared_ptr<MenuScene> m_pMenuScene;
   std::shared_ptr<AudioEvent> m_ambienceEvent;

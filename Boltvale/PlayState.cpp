@@ -1,16 +1,569 @@
 #include "Boltvale/PlayState.h"
 
-#include "Boltvale/EditorStates.h"
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/ClientWorld.h"
+#include "Boltvale/GameInstance.h"
+#include "Boltvale/GameStartupParams.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
+#include "Boltvale/ListenServer.h"
+#include "Boltvale/MyPlayer.h"
+#include "Resources/ResourceManager.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "core/FrameGlobals.h"
+#include "core/GameMode.h"
+#include "core/GameSettings.h"
+#include "core/Log.h"
 #include "core/RigworkException.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/net/SharedCore.h"
+#include "core/task/TaskManager.h"
+#include "gameplay/PlayerManager.h"
+#include "gui/PopUpManager.h"
+#include "network/ClientCommunication.h"
+#include "network/NetObjManager.h"
+#include "network/NetObjReceiver.h"
+#include "network/SteamNetTransport.h"
+#include "network/SteamNetworkClient.h"
+#include "network/SteamNetworkServer.h"
+#include "network/objects/NetObjTypes.h"
+#include "platform/steam/SteamApi.h"
+#include "request/HostGameServices.h"
+#include "request/RequestRouter.h"
+#include "savedb/DatabaseManager.h"
+#include "world/WorldManager.h"
+
+#include <ctime>
+
+namespace {
+
+// The content checksum of this build's own data files; a host whose files hash otherwise runs
+// modified files.
+constexpr uint32_t kExpectedContentChecksum = 0;
+
+void info(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
+void done(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText); }
+
+LoadProgress inBand(const LoadProgress& step, float fFrom, float fTo) {
+  return GameInstance::remapProgress(step, fFrom, fTo);
+}
+
+// The handler of the replicated objects of a pure client: the kinds' rows make, update and
+// remove them.
+NetObjTypeHandler& clientObjectHandler() {
+  static NetObjTypeHandler handler;
+  return handler;
+}
+
+} // namespace
+
+PlayState::PlayState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+
+PlayState::~PlayState() {
+  m_pGameInstance.reset();
+  m_pNetworkClient.reset();
+  m_pListenServer.reset();
+}
+
+void PlayState::setClock(std::function<ConnectionStageTimer::Clock::time_point()> now) {
+  m_connectionTimer = ConnectionStageTimer(std::move(now));
+}
+
+const std::string& PlayState::getSavePath() const {
+  static const std::string kNone;
+  return m_pGameStartupParams->m_bListenServer ? m_pGameStartupParams->m_sSavePath : kNone;
+}
+
+NetTransport* PlayState::transport() {
+  if (m_pTransport != nullptr) return m_pTransport;
+  if (!m_pOwnTransport && g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized())
+    m_pOwnTransport = std::make_unique<SteamNetTransport>(g_rigworkSteamApi->getSockets());
+  return m_pOwnTransport.get();
+}
+
+bool PlayState::receiveFromServer(bool bInit) {
+  if (!m_pNetworkClient) return true;
+  const char* szTitle = nullptr;
+  std::string sText;
+  try {
+    m_pNetworkClient->receive(bInit);
+    return true;
+  } catch (const InvalidShapeException& e) {
+    szTitle = "INVALID_SHAPE_ID", sText = e.what();
+  } catch (const VersionMismatchException& e) {
+    szTitle = "VERSION_MISMATCH", sText = e.what();
+  } catch (const ConnectionTimeoutException& e) {
+    szTitle = "CONNECTION_TIMEOUT", sText = e.what();
+  } catch (const ConnectionLostException& e) {
+    szTitle = "CONNECTION_LOST", sText = e.what();
+  } catch (const ServerShutdownException& e) {
+    szTitle = "SERVER_SHUTDOWN", sText = e.what();
+  } catch (const KickedFromServerException& e) {
+    szTitle = "KICKED_FROM_SERVER", sText = e.what();
+  }
+  if (g_rigworkPopUpManager != nullptr) g_rigworkPopUpManager->postMessage(szTitle, sText, false, nullptr);
+  return false;
+}
+
+void PlayState::onConnectionStatusChanged(const NetConnectionStatusChanged& change) {
+  static const char* const kNames[] = {"None",      "Connecting",     "Finding Route",
+                                       "Connected", "Closed By Peer", "Problem Detected Locally"};
+  auto name = [](NetConnectionState e) {
+    const size_t u = size_t(e);
+    return u < 6 ? kNames[u] : "Unknown";
+  };
+  RW_LOG(UTILS::LogFlag::Network, "--------------------------------------------");
+  RW_LOG(UTILS::LogFlag::Network, "Connection Status Changed");
+  RW_LOG(UTILS::LogFlag::Network, "\tConnection handle: ", change.hConn, ", user: ", change.uRemoteUserId);
+  RW_LOG(UTILS::LogFlag::Network, "\tState: ", name(change.eOldState), " -> ", name(change.eState));
+  if (change.eState == NetConnectionState::ClosedByPeer ||
+      change.eState == NetConnectionState::ProblemDetectedLocally)
+    RW_LOG(UTILS::LogFlag::Network, "\tReason: ", change.sEndDebug, " (", change.iEndReason, ")");
+  if (m_pNetworkClient && m_pNetworkClient->onConnectionStatusChanged(change)) {
+    RW_LOG(UTILS::LogFlag::Network, "\tHandled by CLIENT");
+    return;
+  }
+  if (m_pListenServer && m_pListenServer->getNetworkServer() &&
+      m_pListenServer->getNetworkServer()->onConnectionStatusChanged(change)) {
+    RW_LOG(UTILS::LogFlag::Network, "\tHandled by SERVER");
+    return;
+  }
+  RW_LOG(UTILS::LogFlag::Network, "\tStatus change was not handled");
+}
+
+// ---- load ----------------------------------------------------------------------------------
 
 LoadProgress PlayState::load() {
-  throw RigworkException("Playing a game is not available in this build yet.");
+  GameStartupParams& params = *m_pGameStartupParams;
+  const bool bHost = params.m_bListenServer;
+  // 1.
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = true;
+  NetTransport* pTransport = transport();
+  if (pTransport == nullptr) {
+    RW_LOG_ERROR("No network transport: the platform services are not running");
+    return LoadProgress::failed();
+  }
+  pTransport->runCallbacks();
+  // 2.
+  m_connectionTimer.check();
+  // 3.
+  if (m_pNetworkClient &&
+      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected)
+    return LoadProgress::failed();
+  // 4.
+  if (bHost && !m_pListenServer) {
+    if (params.m_gameInfo.m_eGameMode == EGameMode::Error) {
+      RW_LOG_ERROR("Invalid game mode");
+      return LoadProgress::failed();
+    }
+    info("Initializing ListenServer...");
+    m_pListenServer = std::make_shared<ListenServer>();
+    if (!m_pListenServer->initialize(*pTransport)) return LoadProgress::failed();
+    g_uCurrentTick = params.m_gameInfo.m_uGameTick;
+    done("ListenServer initialized");
+    return LoadProgress::inProgress(0.03f);
+  }
+  // 5.
+  if (!m_pNetworkClient) {
+    info("Initializing NetworkClient...");
+    if (!(bHost || params.m_gameInfo.m_eGameMode == EGameMode::Error))
+      RW_ASSERT_TEXT(
+          "m_pGameStartupParams->m_bListenServer || m_pGameStartupParams->m_gameInfo.m_eGameMode == "
+          "EGameMode::Error");
+    pTransport->setStatusCallback(
+        [this](const NetConnectionStatusChanged& c) { onConnectionStatusChanged(c); });
+    m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport);
+    m_pNetworkClient->start(bHost);
+    if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
+      pReceiver->setHandler(&clientObjectHandler());
+    m_pNetworkClient->m_getGameTick = [this] {
+      return m_pGameInstance ? m_pGameInstance->getTicks().uServerTick : 0u;
+    };
+    done("NetworkClient initialized");
+    return LoadProgress::inProgress(0.05f);
+  }
+  // 6.
+  if (m_pListenServer && m_pListenServer->getNetworkServer()) m_pListenServer->getNetworkServer()->receive();
+  if (!receiveFromServer(true)) return LoadProgress::failed();
+  if (!m_pGameInstance) m_pGameInstance = std::make_shared<GameInstance>(bHost, params.m_gameInfo);
+  GameInstance& game = *m_pGameInstance;
+  // 7.
+  if (LoadProgress p = game.loadLuaManager(); p.eStatus != LoadProgress::Done) return inBand(p, 0.05f, 0.10f);
+  if (LoadProgress p = game.initManagers(); p.eStatus != LoadProgress::Done) return inBand(p, 0.10f, 0.12f);
+  // 8.
+  if (bHost && !m_bServerStarted) {
+    if (LoadProgress p = game.downloadContent(); p.eStatus != LoadProgress::Done)
+      return inBand(p, 0.15f, 0.20f);
+    info("Starting server...");
+    if (!m_pListenServer->start(params.m_sSavePath, params.m_gameInfo, m_listenOptions))
+      return LoadProgress::failed();
+    m_bServerStarted = true;
+    done("Server started");
+    done(m_pListenServer->getContentChecksum() == kExpectedContentChecksum ? "Game files are not modified"
+                                                                           : "Game files are modified");
+    SteamNetworkServer& server = *m_pListenServer->getNetworkServer();
+    m_pRequestRouter = std::make_unique<RequestRouter>(*server.getClientCommunication());
+    m_pRequestRouter->setSendInterface(server.getSendInterface());
+    server.setRequestHandler(m_pRequestRouter.get());
+    m_pHostGameServices =
+        std::make_unique<HostGameServices>(*server.getClientCommunication(), params.m_gameInfo.m_eGameMode);
+    server.getClientCommunication()->setGameServices(m_pHostGameServices.get());
+    return LoadProgress::inProgress(0.22f);
+  }
+  SteamNetworkClient& client = *m_pNetworkClient;
+  // 9.
+  if (client.getConnectionState() == NetworkClient::ConnectionState_None) {
+    info("Connecting to server...");
+    g_localUserId = client.getMyUserId();
+    bool bConnected = false;
+    if (bHost) {
+      SteamNetworkServer* pServer = m_pListenServer->getNetworkServer();
+      bConnected = client.connectToSelf(pServer, pServer->m_passphrase);
+    } else {
+      bConnected = client.connectToHost(params.m_uHostSteamId, params.m_sPassphrase, m_connectOptions);
+      RW_ASSERT(m_iConnectionTimeoutIndex == 0);
+      m_connectionTimer.start();
+    }
+    if (!bConnected) return LoadProgress::failed();
+    m_iConnectionTimeoutIndex = 1;
+    return LoadProgress::inProgress(0.25f);
+  }
+  // 10.
+  if (client.getConnectionState() == NetworkClient::ConnectionState_Connecting)
+    return LoadProgress::inProgress(0.27f);
+  // 11.
+  if (!bHost && params.m_gameInfo.m_eGameMode == EGameMode::Error) {
+    if (client.getServerGameInfo().m_eGameMode == EGameMode::Error) return LoadProgress::inProgress(0.30f);
+    const bool bDeveloper = params.m_gameInfo.m_bModDeveloperMode;
+    params.m_gameInfo = client.getServerGameInfo();
+    game.setGameInfo(params.m_gameInfo);
+    g_uCurrentTick = params.m_gameInfo.m_uGameTick;
+    if (params.m_gameInfo.m_bModDeveloperMode != bDeveloper)
+      throw RigworkException("Server started with mismatching developer mode flags.");
+    RW_ASSERT(m_iConnectionTimeoutIndex == 1);
+    m_connectionTimer.stop();
+    done("Connected");
+    return LoadProgress::inProgress(0.33f);
+  }
+  // 12.
+  if (!game.hasHostUserId()) {
+    game.setHostUserId(client.getHostUserId());
+    return LoadProgress::inProgress(0.34f);
+  }
+  // 13.
+  if (LoadProgress p = game.downloadContent(); p.eStatus != LoadProgress::Done)
+    return inBand(p, 0.34f, 0.36f);
+  // 14.
+  if (client.getConnectionState() == NetworkClient::ConnectionState_GameInfo) {
+    if (bHost) {
+      client.setConnectionState(NetworkClient::ConnectionState_ChecksumsAccepted);
+    } else {
+      if (!client.sendFileChecksums()) return LoadProgress::failed();
+      return LoadProgress::inProgress(0.37f);
+    }
+  }
+  if (client.getConnectionState() == NetworkClient::ConnectionState_Checksums)
+    return LoadProgress::inProgress(0.37f);
+  // 15-20.
+  if (LoadProgress p = loadManagersAndContent(); p.eStatus != LoadProgress::Done) return p;
+  // 21.
+  if (client.getConnectionState() == NetworkClient::ConnectionState_ChecksumsAccepted) {
+    info("Joining game...");
+    client.sendJoinRequest(m_sPlayerName, {});
+    RW_ASSERT(m_iConnectionTimeoutIndex == 2);
+    m_connectionTimer.start();
+    m_iConnectionTimeoutIndex = 3;
+    return LoadProgress::inProgress(0.87f);
+  }
+  RW_ASSERT(client.getConnectionState() >= NetworkClient::ConnectionState_Joining);
+  if (client.getConnectionState() == NetworkClient::ConnectionState_Joining)
+    return LoadProgress::inProgress(0.90f);
+  RW_ASSERT(client.getConnectionState() == NetworkClient::ConnectionState_Playing);
+  // 22.
+  if (m_iConnectionTimeoutIndex == 3) {
+    done("Join request accepted");
+    m_connectionTimer.stop();
+    m_iConnectionTimeoutIndex = 0;
+  }
+  if (bHost) {
+    if (LoadProgress p = m_pListenServer->loadStartArea(); p.eStatus != LoadProgress::Done)
+      return inBand(p, 0.90f, 0.98f);
+    m_pListenServer->applyMultiplayerSetting(g_rigworkGameSettings);
+  }
+  if (!bHost && game.getPlayerManager()) game.getPlayerManager()->readPlayerRecords();
+  const LoadProgress player = game.initLocalPlayer(g_localUserId);
+  if (player.eStatus != LoadProgress::Done) return inBand(player, 0.98f, 0.99f);
+  return LoadProgress::done();
 }
 
-LoadProgress PlotsmithState::load() {
-  throw RigworkException("The tile editor is not available in this build yet.");
+LoadProgress PlayState::loadManagersAndContent() {
+  GameStartupParams& params = *m_pGameStartupParams;
+  const bool bHost = params.m_bListenServer;
+  GameInstance& game = *m_pGameInstance;
+  // 15.
+  if (LoadProgress p = game.installContent(); p.eStatus != LoadProgress::Done) return inBand(p, 0.37f, 0.38f);
+  if (LoadProgress p = game.initEffectManagers(); p.eStatus != LoadProgress::Done)
+    return inBand(p, 0.38f, 0.39f);
+  if (LoadProgress p = game.initToolSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.44f, 0.45f);
+  if (LoadProgress p = game.initShapeSets(); p.eStatus != LoadProgress::Done) return inBand(p, 0.46f, 0.47f);
+  if (LoadProgress p = game.initProjectileSystem(); p.eStatus != LoadProgress::Done)
+    return inBand(p, 0.48f, 0.49f);
+  if (LoadProgress p = game.initMeleeManager(); p.eStatus != LoadProgress::Done)
+    return inBand(p, 0.50f, 0.51f);
+  // 16.
+  if (m_iConnectionTimeoutIndex == 1) {
+    info("Receiving initialization data...");
+    m_connectionTimer.start();
+    m_iConnectionTimeoutIndex = 2;
+  }
+  const GameInfo& gameInfo = game.getGameInfo();
+  for (const BlobDataKey& key : gameInfo.m_initializationScriptDataKeys)
+    if (!game.getScriptDataManager() || !game.getScriptDataManager()->hasData(key))
+      return LoadProgress::inProgress(0.52f + 0.01f * 0.5f);
+  for (const BlobDataKey& key : gameInfo.m_initializationGenericDataKeys)
+    if (!game.getGenericDataManager() || !game.getGenericDataManager()->hasData(key))
+      return LoadProgress::inProgress(0.53f);
+  if (m_iConnectionTimeoutIndex == 2 && m_connectionTimer.isRunning()) {
+    m_connectionTimer.stop();
+    game.logInitializationData();
+  }
+  // 17.
+  if (LoadProgress p = game.initWorld(); p.eStatus != LoadProgress::Done) return inBand(p, 0.53f, 0.64f);
+  if (LoadProgress p = game.initVoxelTerrain(); p.eStatus != LoadProgress::Done)
+    return LoadProgress::inProgress(0.65f);
+  if (LoadProgress p = game.initGameScript(); p.eStatus != LoadProgress::Done) return inBand(p, 0.65f, 0.67f);
+  // 18.
+  if (bHost && game.getWorldManager())
+    game.getWorldManager()->setDatabaseRequests(m_pListenServer->getAreaLoadOperations());
+  // 19.
+  if (!m_bGuiCreated) {
+    m_bGuiCreated = true;
+    done("Gui layouts initialized");
+    return LoadProgress::inProgress(0.80f);
+  }
+  // 20.
+  if (bHost && !m_bSaved) {
+    m_bSaved = true;
+    m_pListenServer->forceSave();
+  }
+  return LoadProgress::done();
 }
 
-LoadProgress MapwrightState::load() {
-  throw RigworkException("The world editor is not available in this build yet.");
+// ---- start and stop ------------------------------------------------------------------------
+
+void PlayState::start() {
+  m_startTime = int64_t(std::time(nullptr));
+  m_requestedState = GameStateType::Null;
+  if (m_pGameInstance) m_pGameInstance->start();
+}
+
+void PlayState::stop() {
+  m_requestedState = GameStateType::Null;
+  m_connectionTimer.stop();
+  m_iConnectionTimeoutIndex = 0;
+  const bool bSaveOpen = m_pListenServer && m_pListenServer->getDatabaseManager() &&
+                         m_pListenServer->getDatabaseManager()->getDatabase();
+  if (bSaveOpen) {
+    info("Forcing a save");
+    m_pListenServer->forceSave();
+  }
+  if (m_pGameInstance) m_pGameInstance->cleanupGameObjects();
+  if (m_pNetworkClient) {
+    info("Cleaning up NetworkClient");
+    m_pNetworkClient->disconnect(true);
+    m_pNetworkClient.reset();
+  }
+  if (m_pListenServer) {
+    info("Cleaning up ListenServer");
+    if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) {
+      pServer->setRequestHandler(nullptr);
+      pServer->getClientCommunication()->setGameServices(nullptr);
+    }
+    m_pListenServer->shutdown();
+    m_pListenServer.reset();
+  }
+  m_pRequestRouter.reset();
+  m_pHostGameServices.reset();
+  if (m_pGameInstance) {
+    m_pGameInstance->cleanup();
+    m_pGameInstance.reset();
+  }
+  if (m_pTransport == nullptr) m_pOwnTransport.reset();
+  m_bServerStarted = false;
+  m_bContentDownloaded = false;
+  m_bGuiCreated = false;
+  m_bSaved = false;
+}
+
+// ---- the frame -----------------------------------------------------------------------------
+
+void PlayState::update(float fDt) {
+  if (m_pNetworkClient &&
+      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected)
+    requestMenu();
+  if (!m_pGameInstance) return;
+  if (NetTransport* pTransport = transport()) pTransport->runCallbacks();
+  GameInstance& game = *m_pGameInstance;
+  GameInstance::Ticks& ticks = game.getTicks();
+  GameInstance::accumulateTicks(ticks, fDt);
+  g_uPrevTickCount = ticks.uPrevious;
+  g_uTickCount = ticks.uThisFrame;
+  g_uCurrentTick = ticks.uServerTick;
+  g_fTickRemainder = ticks.fAccumulator;
+  g_uSyncedTicks = 0;
+  const uint8_t arrInput[4] = {0, 0, 0, 0};
+  if (ticks.uThisFrame > 0 && m_pListenServer) {
+    if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) pServer->receive();
+    if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager()) pDatabase->handleLoadResults();
+    if (m_pHostGameServices) m_pHostGameServices->setGameTick(ticks.uServerTick);
+    game.update(fDt);
+    if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, true);
+    if (!receiveFromServer(false)) requestMenu();
+  } else if (ticks.uThisFrame > 0) {
+    if (!receiveFromServer(false)) requestMenu();
+    game.update(fDt);
+    if (m_pNetworkClient && m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Playing)
+      m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, false);
+  } else {
+    game.update(fDt);
+  }
+}
+
+void PlayState::frameUpdate(float fDt) {
+  if (m_pGameInstance) m_pGameInstance->frameUpdate(fDt);
+}
+
+void PlayState::startWorldTasks() {
+  if (m_pGameInstance && g_rigworkTaskManager != nullptr)
+    m_pGameInstance->startWorldTasks(*g_rigworkTaskManager);
+}
+
+void PlayState::startGameTask() {
+  if (m_pGameInstance && g_rigworkTaskManager != nullptr)
+    g_rigworkTaskManager->runInCollection(m_pGameInstance.get());
+}
+
+void PlayState::postRender(float fDt) {
+  if (!m_pGameInstance) return;
+  m_pGameInstance->tick(fDt);
+  const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
+  if (ticks.uThisFrame == 0) return;
+  if (m_pNetworkClient && m_pGameInstance->getRequestQueues())
+    m_pGameInstance->getRequestQueues()->flush(*m_pNetworkClient);
+  if (m_pListenServer) {
+    if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager())
+      if (pDatabase->getDatabase()) pDatabase->collectUpdates(ticks.uServerTick, false);
+    m_pListenServer->tick(ticks.uServerTick, ticks.uThisFrame);
+  }
+}
+
+void PlayState::prepareLoad() {
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = true;
+}
+
+bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
+  if (!m_pGameInstance) return false;
+  const GameInstance::Ticks& ticks = m_pGameInstance->getTicks();
+  const uint32_t uTicks = ticks.uServerTick > ticks.uStartTick ? ticks.uServerTick - ticks.uStartTick : 0;
+  const int64_t iNow = int64_t(std::time(nullptr));
+  const int64_t iSeconds = iNow > m_startTime ? iNow - m_startTime : 0;
+  const ClientWorld* pWorld = m_pGameInstance->getClientWorld();
+  const bool bWorldReady = pWorld != nullptr && pWorld->getVisibleWorldId() != ClientWorld::kNoWorld;
+  const bool bIdle =
+      g_rigworkResourceManager == nullptr || (g_rigworkResourceManager->getWorkFlags() & ~4u) == 0;
+  if (iSeconds > 5 && uTicks > 40) return bWorldReady;
+  return bWorldReady && bIdle && uTicks > 40 && iSeconds > 1;
+}
+
+void PlayState::onLoadingScreenHidden() {
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = false;
+}
+
+Mat4 PlayState::getViewMatrix() {
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr ? pPlayer->getViewMatrix() : Mat4::identity;
+}
+
+Mat4 PlayState::getProjectionMatrix() {
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  const float fFov = pPlayer != nullptr ? pPlayer->getFieldOfView() : 60.0f;
+  return Mat4::perspectiveFov(fFov, 1280.0f, 720.0f, 0.1f, 2000.0f);
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+namespace {
+InGameGuiManager* guis(const std::shared_ptr<GameInstance>& pGame) {
+  return pGame ? pGame->getInGameGuiManager() : nullptr;
+}
+} // namespace
+
+bool PlayState::onKeyPressed(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
+    GuiBase* pGui = pGuis->getExclusiveGui();
+    if (pGui->onKeyEvent(event)) {
+      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      return true;
+    }
+  }
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onKeyPressed(event);
+}
+
+bool PlayState::onKeyReleased(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr &&
+      pGuis->getExclusiveGui()->onKeyReleased(event))
+    return true;
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onKeyReleased(event);
+}
+
+bool PlayState::onMousePressed(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
+    GuiBase* pGui = pGuis->getExclusiveGui();
+    if (pGui->onMouseButtonPressed(event)) {
+      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      return true;
+    }
+  }
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onMousePressed(event);
+}
+
+bool PlayState::onMouseReleased(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
+    GuiBase* pGui = pGuis->getExclusiveGui();
+    if (pGui->onMouseButtonReleased(event)) {
+      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      return true;
+    }
+  }
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onMouseReleased(event);
+}
+
+bool PlayState::onMouseWheel(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr) {
+    GuiBase* pGui = pGuis->getExclusiveGui();
+    if (pGui->onMouseWheel(event)) {
+      if (!pGui->isActive()) pGuis->setExclusiveGui(nullptr);
+      return true;
+    }
+  }
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onMouseWheel(event);
+}
+
+bool PlayState::onMouseMoved(const InputEvent& event) {
+  InGameGuiManager* pGuis = guis(m_pGameInstance);
+  if (pGuis != nullptr && pGuis->getExclusiveGui() != nullptr && pGuis->getExclusiveGui()->onMouseMove(event))
+    return true;
+  MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
+  return pPlayer != nullptr && pPlayer->onMouseMoved(event);
 }

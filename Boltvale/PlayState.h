@@ -1,16 +1,97 @@
 #pragma once
-// The play state: owns the game instance and the network endpoints of a game. Its staged load is
-// not built yet: loading it fails with a message, so the load state returns to the previous
-// state.
+// The game state of a running game: it owns the game's network endpoints (the listen server on the
+// host, the network client everywhere, the host's own client included) and its game instance.
+// load brings a game up in resumable steps, one a frame, as host or as client (listen server,
+// network client, connection, managers, content, initialisation data, join); the per-frame
+// operations run the tick accumulator, receive and send, and drive the game instance; stop leaves
+// the game and tears everything down. Main thread only.
 #include "Boltvale/GameState.h"
+#include "network/ConnectionStageTimer.h"
+#include "network/NetTransport.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class GameInstance;
+class HostGameServices;
+class ListenServer;
+class RequestRouter;
+class SteamNetworkClient;
 
 class PlayState : public GameState {
 public:
-  explicit PlayState(GameStartupParams* pGameStartupParams) : GameState(pGameStartupParams) {}
+  explicit PlayState(GameStartupParams* pGameStartupParams);
+  ~PlayState() override;
 
-  void frameUpdate(float /*fDt*/) override {}
+  bool onKeyPressed(const InputEvent& event) override;
+  bool onKeyReleased(const InputEvent& event) override;
+  bool onMousePressed(const InputEvent& event) override;
+  bool onMouseReleased(const InputEvent& event) override;
+  bool onMouseWheel(const InputEvent& event) override;
+  bool onMouseMoved(const InputEvent& event) override;
+
+  void frameUpdate(float fDt) override;
+  void update(float fDt) override;
+  void postRender(float fDt) override;
+  void prepareLoad() override;
+  bool canHideLoadingScreen(LoadingScreen& loadingScreen) override;
+  void onLoadingScreenHidden() override;
+  Mat4 getViewMatrix() override;
+  Mat4 getProjectionMatrix() override;
   LoadProgress load() override;
-  void stop() override { m_requestedState = GameStateType::Null; }
+  void start() override;
+  void stop() override;
+  void startWorldTasks() override;
+  void startGameTask() override;
   GameStateType getStateType() override { return GameStateType::Game; }
   GameStateType getRequestedState() override { return m_requestedState; }
+
+  // Leaves the game for the menu (the in-game menu's exit); the switch runs stop.
+  void requestLeave() { requestMenu(); }
+  // False when receiving ended in an error that ends play (it became a pop-up).
+  bool receiveFromServer(bool bInit);
+  void onConnectionStatusChanged(const NetConnectionStatusChanged& change);
+
+  // The transport of the game's connections; without one the platform's sockets are used.
+  void setTransport(NetTransport* pTransport) { m_pTransport = pTransport; }
+  // Where the host listens for friends (its address and time-outs).
+  void setListenOptions(const NetConnectOptions& options) { m_listenOptions = options; }
+  // Where a client connects to (the host's address); empty finds the host by its user id.
+  void setConnectOptions(const NetConnectOptions& options) { m_connectOptions = options; }
+  // The clock of the connection stages' time-outs; replaceable for tests.
+  void setClock(std::function<ConnectionStageTimer::Clock::time_point()> now);
+  // The player name a join request carries.
+  void setPlayerName(const std::string& sName) { m_sPlayerName = sName; }
+
+  GameInstance* getGameInstance() const { return m_pGameInstance.get(); }
+  ListenServer* getListenServer() const { return m_pListenServer.get(); }
+  SteamNetworkClient* getNetworkClient() const { return m_pNetworkClient.get(); }
+  int32_t getConnectionTimeoutIndex() const { return m_iConnectionTimeoutIndex; }
+  // The save a hosted game writes; empty on a client.
+  const std::string& getSavePath() const;
+
+private:
+  NetTransport* transport();
+  LoadProgress loadManagersAndContent();
+  void requestMenu() { m_requestedState = GameStateType::Menu; }
+
+  NetTransport* m_pTransport = nullptr;
+  std::unique_ptr<NetTransport> m_pOwnTransport;
+  NetConnectOptions m_listenOptions;
+  NetConnectOptions m_connectOptions;
+  std::shared_ptr<ListenServer> m_pListenServer;
+  std::shared_ptr<SteamNetworkClient> m_pNetworkClient;
+  std::shared_ptr<GameInstance> m_pGameInstance;
+  std::unique_ptr<RequestRouter> m_pRequestRouter;
+  std::unique_ptr<HostGameServices> m_pHostGameServices;
+  ConnectionStageTimer m_connectionTimer;
+  int32_t m_iConnectionTimeoutIndex = 0;
+  int64_t m_startTime = 0;
+  std::string m_sPlayerName = "Player";
+  bool m_bServerStarted = false;
+  bool m_bContentDownloaded = false;
+  bool m_bGuiCreated = false;
+  bool m_bSaved = false;
 };

@@ -66,14 +66,15 @@ TEST_F(GameInstanceTest, ManagersComeInSixBatchesInTheirOrderAndOnlyTheHostGetsA
                                                                 {1, 0.8f},  {1, 1.0f}, {2, 1.0f}};
     EXPECT_EQ(vecSteps, vecExpected) << "server " << c.bServer;
     std::vector<std::string> vecExpectedLines = {
-        "Initializing MessageManager",      "Initializing ShapeManager",
-        "Initializing ContainerManager",    "Initializing ToolManager",
-        "Initializing PlayerManager",       "Initializing CreationManager",
-        "Initializing CharacterManager",    "Initializing HarvestableManager",
-        "Initializing WorldManager",        "Initializing ScriptDataManager",
-        "Initializing GenericDataManager",  "Initializing AreaTriggerManager",
-        "Initializing TerraformingManager", "Initializing PortalManager",
-        "Initializing UnitManager",         "Initializing Pathfinder"};
+        "Initializing MessageManager",     "Initializing ShapeManager",
+        "Initializing ContainerManager",   "Initializing ToolManager",
+        "Initializing PlayerManager",      "Initializing CreationManager",
+        "Initializing CharacterManager",   "Initializing HarvestableManager",
+        "Initializing WorldManager",       "Initializing ScriptDataManager",
+        "Initializing RequestManager",     "Initializing GenericDataManager",
+        "Initializing AreaTriggerManager", "Initializing TerraformingManager",
+        "Initializing PortalManager",      "Initializing UnitManager",
+        "Initializing Pathfinder"};
     if (c.bServer) vecExpectedLines.push_back("Initializing ChatServer");
     vecExpectedLines.push_back("Initializing InGameGuiManager");
     EXPECT_EQ(linesStarting(m_log, "Initializing "), vecExpectedLines);
@@ -137,33 +138,21 @@ TEST_F(GameInstanceTest, TeardownReleasesWhatExistsInItsOrder) {
   game.cleanupGameObjects();
   game.cleanup();
   EXPECT_EQ(linesStarting(m_log, "Cleaning up "),
-            (std::vector<std::string>{"Cleaning up game objects",
-                                      "Cleaning up ChatServer",
-                                      "Cleaning up InGameGuiManager",
-                                      "Cleaning up HarvestableManager",
-                                      "Cleaning up ProjectileManager",
-                                      "Cleaning up MeleeManager",
-                                      "Cleaning up CreationManager",
-                                      "Cleaning up Pathfinder",
-                                      "Cleaning up UnitManager",
-                                      "Cleaning up CharacterManager",
-                                      "Cleaning up ToolManager",
-                                      "Cleaning up CollisionEffects",
-                                      "Cleaning up DebrisManager",
-                                      "Cleaning up RagdollManager",
-                                      "Cleaning up ParticleSystemManager",
-                                      "Cleaning up ClientWorld",
-                                      "Cleaning up PlayerManager",
-                                      "Cleaning up WorldManager",
-                                      "Cleaning up ShapeManager",
-                                      "Cleaning up ScriptDataManager",
-                                      "Cleaning up GenericDataManager",
-                                      "Cleaning up MessageManager",
-                                      "Cleaning up EffectManager",
-                                      "Cleaning up AreaTriggerManager",
-                                      "Cleaning up TerraformingManager",
-                                      "Cleaning up PortalManager",
-                                      "Cleaning up LuaManager and Interfaces"}));
+            (std::vector<std::string>{
+                "Cleaning up game objects",          "Cleaning up ChatServer",
+                "Cleaning up InGameGuiManager",      "Cleaning up HarvestableManager",
+                "Cleaning up ProjectileManager",     "Cleaning up MeleeManager",
+                "Cleaning up CreationManager",       "Cleaning up Pathfinder",
+                "Cleaning up UnitManager",           "Cleaning up CharacterManager",
+                "Cleaning up ToolManager",           "Cleaning up CollisionEffects",
+                "Cleaning up DebrisManager",         "Cleaning up RagdollManager",
+                "Cleaning up ParticleSystemManager", "Cleaning up ClientWorld",
+                "Cleaning up PlayerManager",         "Cleaning up WorldManager",
+                "Cleaning up ShapeManager",          "Cleaning up ScriptDataManager",
+                "Cleaning up RequestManager",        "Cleaning up GenericDataManager",
+                "Cleaning up MessageManager",        "Cleaning up EffectManager",
+                "Cleaning up AreaTriggerManager",    "Cleaning up TerraformingManager",
+                "Cleaning up PortalManager",         "Cleaning up LuaManager and Interfaces"}));
   // A second teardown finds nothing left.
   m_log.clear();
   game.cleanup();

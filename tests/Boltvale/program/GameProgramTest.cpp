@@ -2,17 +2,21 @@
 // with the GUI drawn into the back buffer, a quit through the window or a lost device and a clean
 // shutdown.
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
 #include "Boltvale/LoadingScreen.h"
+#include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "core/BugSplatUtil.h"
+#include "core/FrameGlobals.h"
 #include "core/io/PathGlobals.h"
 #include "gui/PopUpManager.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/steam/SteamApi.h"
 #include "renderer/dx11/d3d11_device.h"
+#include "savedb/DatabaseManager.h"
 
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -229,6 +233,89 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
   EXPECT_EQ(sText, "Are you sure?");
   EXPECT_LT(iFramesAfterYes, 5) << "\"Yes\" did not end the game";
   EXPECT_NE(m_sLog.find("Stop state: Menu"), std::string::npos) << m_sLog;
+}
+
+// "Play" in the menu hosts a new creative game: the play state loads in its steps, runs frames at
+// 40 ticks a second with the listen server, and leaving returns to the menu with the save written.
+TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
+  enum class Step { WaitForMenu, Loading, Playing, Leaving, Done };
+  Step eStep = Step::WaitForMenu;
+  double dPlayedSeconds = 0.0;
+  uint32_t uFirstTick = 0, uLastTick = 0, uMaxTicksInFrame = 0, uFirstSkipped = 0, uLastSkipped = 0;
+  int iPlayFrames = 0, iMenuFrames = 0;
+  std::string sSave;
+  bool bSaveOnDisk = false;
+  EXPECT_EQ(runWith([&](Rigwork& game) {
+              switch (eStep) {
+              case Step::WaitForMenu: {
+                if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown())
+                  return;
+                MyGUI::Widget* pPlay =
+                    MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false);
+                ASSERT_NE(pPlay, nullptr);
+                pPlay->eventMouseButtonClick(pPlay);
+                eStep = Step::Loading;
+                return;
+              }
+              case Step::Loading: {
+                if (game.getCurrentStateType() != GameStateType::Game) return;
+                auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+                ASSERT_NE(pPlay, nullptr);
+                ASSERT_NE(pPlay->getGameInstance(), nullptr);
+                sSave = pPlay->getSavePath();
+                uFirstTick = uLastTick = pPlay->getGameInstance()->getTicks().uServerTick;
+                uFirstSkipped = uLastSkipped = pPlay->getGameInstance()->getTicks().uSkipped;
+                eStep = Step::Playing;
+                return;
+              }
+              case Step::Playing: {
+                auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+                ASSERT_NE(pPlay, nullptr);
+                const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
+                uMaxTicksInFrame = std::max(uMaxTicksInFrame, ticks.uThisFrame);
+                uLastTick = ticks.uServerTick;
+                uLastSkipped = ticks.uSkipped;
+                dPlayedSeconds += g_rigworkFrameTime;
+                if (++iPlayFrames == 240) {
+                  pPlay->requestLeave();
+                  eStep = Step::Leaving;
+                }
+                return;
+              }
+              case Step::Leaving:
+                if (game.getCurrentStateType() != GameStateType::Menu) return;
+                bSaveOnDisk = std::filesystem::exists(sSave);
+                if (++iMenuFrames == 5) {
+                  eStep = Step::Done;
+                  game.getWindow()->postQuit();
+                }
+                return;
+              case Step::Done:
+                return;
+              }
+            }),
+            0);
+  ASSERT_EQ(eStep, Step::Done) << m_sLog;
+  const double dTicks = double(uLastTick - uFirstTick);
+  // 40 ticks a second of the frames' clamped time (the first frame's tick may fall either side);
+  // a frame that held more than two ticks counts the rest as skipped.
+  EXPECT_NEAR(dTicks + double(uLastSkipped - uFirstSkipped), dPlayedSeconds * 40.0, 2.0)
+      << dPlayedSeconds << " s";
+  EXPECT_LE(uMaxTicksInFrame, 2u);
+  EXPECT_GT(dTicks, 0.0);
+  EXPECT_TRUE(bSaveOnDisk) << sSave;
+  EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
+  size_t uAt = 0;
+  for (const char* szLine :
+       {"New creative game: ", "Initializing ListenServer...", "ListenServer initialized",
+        "Initializing NetworkClient...", "NetworkClient initialized", "Initializing LuaManager as server...",
+        "Initializing InGameGuiManager", "Starting server...", "Server started", "Connecting to server...",
+        "Initializing ParticleSystemManager...", "Gui layouts initialized", "Joining game...",
+        "Join request accepted", "Start state: Game", "Forcing a save", "Cleaning up ListenServer",
+        "Start state: Menu"}) {
+    uAt = m_sLog.find(szLine, uAt);
+    ASSERT_NE(uAt, std::string::npos) << "missing or out of order: " << szLine << "\n" << m_sLog;
+  }
 }
 
 // What start-up sets up for a crash: the log, GUI log and settings files are attached to the

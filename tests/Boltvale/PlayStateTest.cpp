@@ -1,0 +1,185 @@
+// The play state over a loopback network: a host loads a new creative save in its resumable steps
+// (each step's line in the log, the progress never going back), plays frames at 40 ticks a second
+// and leaves with the save written; a client whose host never answers ends in the connection
+// time-out; a host without a game mode, or with a save that cannot be opened, fails its load and
+// leaves the file as it was.
+#include "Boltvale/PlayState.h"
+
+#include "Boltvale/GameInstance.h"
+#include "Boltvale/GameStartupParams.h"
+#include "Boltvale/ListenServer.h"
+#include "core/FrameGlobals.h"
+#include "core/RigworkException.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/TaskManager.h"
+#include "network/LoopbackTransport.h"
+#include "network/SteamNetworkClient.h"
+#include "network/SteamNetworkServer.h"
+#include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint64_t kHostId = 76561198000000101ull;
+constexpr uint64_t kClientId = 76561198000000102ull;
+
+class PlayStateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    m_pDirs = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  }
+
+  // Loads until done or failed (at most many calls); the progress values seen.
+  LoadProgress loadToEnd(PlayState& state, std::vector<float>* pProgress = nullptr) {
+    LoadProgress p;
+    for (int i = 0; i < 2000; ++i) {
+      p = state.load();
+      if (pProgress != nullptr) pProgress->push_back(p.fProgress);
+      if (p.eStatus != LoadProgress::InProgress) return p;
+    }
+    return p;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  std::unique_ptr<DirectoryManager> m_pDirs;
+  TempDir m_dir;
+  LoopbackNetwork m_network;
+};
+
+TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten) {
+  LoopbackTransport transport(m_network, kHostId);
+  GameStartupParams params;
+  const std::string sSave = (m_dir / "Creative.db").string();
+  ASSERT_TRUE(params.prepareNewGame(sSave, 1, "", UgcIdPair{}, UgcIdPair{}, {}));
+  params.m_bListenServer = true;
+  PlayState state(&params);
+  state.setTransport(&transport);
+  std::vector<float> vecProgress;
+  const LoadProgress result = loadToEnd(state, &vecProgress);
+  ASSERT_EQ(result.eStatus, LoadProgress::Done) << result.fProgress << "\n" << m_log.all();
+  for (size_t i = 1; i + 1 < vecProgress.size(); ++i)
+    EXPECT_GE(vecProgress[i], vecProgress[i - 1]) << "step " << i;
+
+  size_t uAt = 0;
+  const std::vector<std::string> vecTexts = m_log.texts();
+  for (const char* szLine :
+       {"Initializing ListenServer...", "ListenServer initialized", "Initializing NetworkClient...",
+        "NetworkClient initialized", "Initializing LuaManager as server...", "Initializing InGameGuiManager",
+        "Starting server...", "Server started", "Connecting to server...",
+        "Initializing ParticleSystemManager...", "Initializing ProjectileSystem...",
+        "Initializing MeleeManager...", "Gui layouts initialized", "Joining game...",
+        "Join request accepted"}) {
+    while (uAt < vecTexts.size() && vecTexts[uAt].find(szLine) == std::string::npos)
+      ++uAt;
+    EXPECT_LT(uAt, vecTexts.size()) << "missing or out of order: " << szLine << "\n" << m_log.all();
+  }
+  ASSERT_NE(state.getGameInstance(), nullptr);
+  ASSERT_NE(state.getGameInstance()->getLocalPlayer(), nullptr) << "the host's own player joined";
+
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  TaskManager* pPrevious = g_rigworkTaskManager;
+  g_rigworkTaskManager = &tasks;
+  state.start();
+  const uint32_t uStart = state.getGameInstance()->getTicks().uServerTick;
+  // Two seconds of frames of 1/60 s: 80 ticks, never more than two in a frame.
+  for (int iFrame = 0; iFrame < 120; ++iFrame) {
+    state.update(1.0f / 60.0f);
+    state.startWorldTasks();
+    state.frameUpdate(1.0f / 60.0f);
+    state.startGameTask();
+    tasks.waitForCollection();
+    state.postRender(1.0f / 60.0f);
+    EXPECT_LE(g_uTickCount, 2u);
+  }
+  const uint32_t uTicks = state.getGameInstance()->getTicks().uServerTick - uStart;
+  EXPECT_GE(uTicks, 79u);
+  EXPECT_LE(uTicks, 80u);
+  state.stop();
+  g_rigworkTaskManager = pPrevious;
+  tasks.stop();
+  EXPECT_TRUE(m_log.contains("Forcing a save"));
+  EXPECT_TRUE(m_log.contains("Cleaning up ListenServer"));
+  EXPECT_EQ(state.getGameInstance(), nullptr);
+
+  // The save holds the game: its mode reads back.
+  ASSERT_TRUE(std::filesystem::exists(sSave));
+  EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
+}
+
+TEST_F(PlayStateTest, AHostWithoutAGameModeFailsAtOnceWithoutAListenServer) {
+  LoopbackTransport transport(m_network, kHostId);
+  GameStartupParams params;
+  params.m_bListenServer = true;
+  PlayState state(&params);
+  state.setTransport(&transport);
+  EXPECT_EQ(state.load().eStatus, LoadProgress::Failed);
+  EXPECT_TRUE(m_log.contains("Invalid game mode"));
+  EXPECT_EQ(state.getListenServer(), nullptr);
+}
+
+TEST_F(PlayStateTest, ASaveThatCannotBeOpenedFailsTheLoadAndIsLeftAsItWas) {
+  LoopbackTransport transport(m_network, kHostId);
+  const std::string sSave = (m_dir / "Broken.db").string();
+  const std::string sBytes = "this is not a save database, but it must survive the attempt";
+  std::ofstream(sSave, std::ios::binary) << sBytes;
+  GameStartupParams params;
+  params.m_bListenServer = true;
+  params.m_gameInfo.m_eGameMode = 1;
+  params.m_sSavePath = sSave;
+  PlayState state(&params);
+  state.setTransport(&transport);
+  bool bFailed = false;
+  try {
+    bFailed = loadToEnd(state).eStatus == LoadProgress::Failed;
+  } catch (const RigworkException&) {
+    bFailed = true;
+  }
+  EXPECT_TRUE(bFailed);
+  state.stop();
+  std::ifstream in(sSave, std::ios::binary);
+  const std::string sAfter((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(sAfter, sBytes);
+}
+
+// A host that takes the connection but never answers: the connecting stage runs out after 60
+// seconds with the time-out, never a wait forever.
+TEST_F(PlayStateTest, AJoinWhoseHostNeverAnswersEndsInTheConnectionTimeOut) {
+  LoopbackTransport hostTransport(m_network, kHostId);
+  LoopbackTransport clientTransport(m_network, kClientId);
+  SteamNetworkServer silentHost(hostTransport);
+  ASSERT_TRUE(silentHost.start());
+  ASSERT_TRUE(silentHost.listen());
+  auto now = std::chrono::steady_clock::now();
+  GameStartupParams params;
+  params.m_uHostSteamId = kHostId;
+  params.m_sPassphrase = "x";
+  PlayState state(&params);
+  state.setTransport(&clientTransport);
+  state.setClock([&now] { return now; });
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress) << m_log.all();
+  EXPECT_EQ(state.getConnectionTimeoutIndex(), 1);
+  now += std::chrono::seconds(59);
+  EXPECT_EQ(state.load().eStatus, LoadProgress::InProgress);
+  now += std::chrono::seconds(2);
+  EXPECT_THROW(state.load(), ConnectionTimeoutException);
+  EXPECT_TRUE(m_log.contains("Timeout exception triggered"));
+  state.stop();
+  EXPECT_EQ(state.getNetworkClient(), nullptr);
+  silentHost.shutdown();
+}
+
+} // namespace

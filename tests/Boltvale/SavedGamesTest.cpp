@@ -1,0 +1,117 @@
+// The menu's saved games in a temporary save folder: only ".db" files are listed, newest first,
+// names are free regardless of letter case, opening reads the save's game information and hosts it
+// (a save that cannot be played stays in the menu), deleting removes the file and the entry.
+#include "Boltvale/GameStartupParams.h"
+#include "Boltvale/MenuState.h"
+#include "core/io/PathGlobals.h"
+#include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utime.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void makeSave(const fs::path& path, uint32_t uMode, int64_t iTime) {
+  {
+    DatabaseManager manager;
+    ASSERT_FALSE(manager.openSave(path.string(), false));
+    GameInfo info;
+    info.m_eGameMode = uMode;
+    manager.writeGameInfo(info);
+    manager.flush(false);
+    manager.releaseDatabase();
+  }
+  utimbuf times{time_t(iTime), time_t(iTime)};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+class SavedGamesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_sPrevious = g_sSavePath;
+    g_sSavePath = m_dir.str();
+    fs::create_directories(m_dir / "Survival");
+    makeSave(m_dir / "Older.db", 1, 1700000000);
+    makeSave(m_dir / "Newer.db", 1, 1700000001);
+    makeSave(m_dir / "Test terrain.db", 3, 1600000000);
+    std::ofstream(m_dir / "Capital.DB") << "x";
+    std::ofstream(m_dir / "notes.txt") << "x";
+    fs::create_directories(m_dir / "Nested.db");
+    makeSave(m_dir / "Survival" / "Island.db", 3, 1700000000);
+    m_menu.refreshSaveLists();
+  }
+  void TearDown() override { g_sSavePath = m_sPrevious; }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_dir;
+  std::string m_sPrevious;
+  GameStartupParams m_params;
+  MenuState m_menu{&m_params};
+};
+
+TEST_F(SavedGamesTest, OnlyDbFilesAreListedNewestFirstPerKind) {
+  std::vector<std::string> vecNames;
+  for (const SaveEntry& save : m_menu.getSaves(SaveKind::Creative))
+    vecNames.push_back(save.m_strName);
+  EXPECT_EQ(vecNames, (std::vector<std::string>{"Newer", "Older", "Test terrain"}));
+  ASSERT_EQ(m_menu.getSaves(SaveKind::Survival).size(), 1u);
+  EXPECT_EQ(m_menu.getSaves(SaveKind::Survival)[0].m_strName, "Island");
+  EXPECT_TRUE(m_menu.getSaves(SaveKind::Custom).empty());
+  const SaveEntry& newer = m_menu.getSaves(SaveKind::Creative)[0];
+  EXPECT_EQ(newer.m_lastWriteTime, 1700000001);
+  EXPECT_EQ(newer.m_localTime.tm_year, 2023);
+  EXPECT_GE(newer.m_localTime.tm_mon, 1);
+}
+
+TEST_F(SavedGamesTest, NamesAreFreeRegardlessOfCaseButOpenedOnlyExactly) {
+  EXPECT_FALSE(m_menu.isSaveNameFree(SaveKind::Creative, "NEWER"));
+  EXPECT_TRUE(m_menu.isSaveNameFree(SaveKind::Creative, "Newest"));
+  EXPECT_TRUE(m_menu.isSaveNameFree(SaveKind::Survival, "Newer"));
+  EXPECT_FALSE(m_menu.openCreativeSave("newer"));
+  EXPECT_TRUE(m_log.contains("Failed to find (creative) save data for path: newer"));
+  EXPECT_EQ(m_menu.getRequestedState(), GameStateType::Null);
+}
+
+TEST_F(SavedGamesTest, OpeningHostsThePlayableSavesOnly) {
+  // The test terrain is refused for creative saves, accepted as a survival save.
+  EXPECT_FALSE(m_menu.openCreativeSave("Test terrain"));
+  EXPECT_EQ(m_menu.getRequestedState(), GameStateType::Null);
+  EXPECT_TRUE(m_menu.openSurvivalSave("Island"));
+  EXPECT_EQ(m_menu.getRequestedState(), GameStateType::Game);
+  EXPECT_TRUE(m_menu.openCreativeSave("Older"));
+  EXPECT_TRUE(m_params.m_bListenServer);
+  EXPECT_EQ(m_params.m_uHostSteamId, 0u);
+  EXPECT_EQ(m_params.m_gameInfo.m_eGameMode, 1u);
+  EXPECT_EQ(m_params.m_sSavePath, (m_dir / "Older.db").string());
+  GameInfo info;
+  EXPECT_TRUE(m_menu.getGameInfo(SaveKind::Creative, "Newer", info));
+  EXPECT_EQ(info.m_eGameMode, 1u);
+}
+
+TEST_F(SavedGamesTest, DeletingRemovesTheFileAndTheEntry) {
+  EXPECT_TRUE(m_menu.deleteSurvivalSave("Island"));
+  EXPECT_FALSE(fs::exists(m_dir / "Survival" / "Island.db"));
+  EXPECT_TRUE(m_menu.getSaves(SaveKind::Survival).empty());
+  EXPECT_FALSE(m_menu.deleteCreativeSave("Island"));
+  EXPECT_EQ(m_menu.getSaves(SaveKind::Creative).size(), 3u);
+  EXPECT_TRUE(fs::exists(m_dir / "Older.db"));
+}
+
+TEST_F(SavedGamesTest, PlayStartsANewCreativeGameUnderAFreeName) {
+  std::ofstream(m_dir / "Creative.db") << "x";
+  m_menu.startNewCreativeGame();
+  EXPECT_EQ(m_menu.getRequestedState(), GameStateType::Game);
+  EXPECT_TRUE(m_params.m_bListenServer);
+  EXPECT_EQ(m_params.m_gameInfo.m_eGameMode, 1u);
+  EXPECT_EQ(m_params.m_sSavePath, (m_dir / "Creative 2.db").string());
+}
+
+} // namespace
