@@ -22,6 +22,7 @@ ResourceManager::ResourceManager(int32_t iTextureQuality)
 }
 
 ResourceManager::~ResourceManager() {
+  destroyAllBuffers();
   delete m_pUpgradeList;
   if (g_rigworkResourceManager == this) g_rigworkResourceManager = nullptr;
 }
@@ -44,6 +45,9 @@ const std::string& ResourceManager::upgradePath(const std::string& sPath) const 
 }
 
 void ResourceManager::update() {
+  createDeferredBuffers();
+  ++m_uFrameCounter;
+  releaseIdleBorrowedBuffers();
   // Nothing streams yet: a requested texture quality applies at once.
   if (m_bReloadTextures.exchange(false)) m_iTextureQuality = m_iRequestedTextureQuality.load();
   if (m_bReloading && !m_bReloadTextures.load()) m_bReloading = false;

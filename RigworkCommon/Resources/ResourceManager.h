@@ -2,11 +2,18 @@
 // The resource manager. Textures, meshes and their caches load through it; so far it holds the
 // texture-quality request of the main loop, the forced-streaming flag of the loading states and
 // the per-frame update. Main thread, except the atomics, which its loader reads.
+#include "renderer/dx11/d3d11_buffer.h"
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class LoadingScreen;
+class BufferResource;
+class IndexBufferResource;
 
 class ResourceManager {
 public:
@@ -24,6 +31,39 @@ public:
   // Outstanding loading work as flags; bit 2 is idle streaming.
   uint32_t getWorkFlags() const { return 0; }
 
+  // Buffers. Creation on a thread the driver cannot create from goes through the deferred forms,
+  // whose GPU buffers the next update creates.
+  bool HasToCreateBufferResourceDeferred() const;
+  BufferResource* createBuffer(const void* pData, uint64_t uSize, uint32_t uStride,
+                               resource::BufferType eType, const std::string& sName,
+                               resource::BufferUsage eUsage);
+  BufferResource* createBufferDeferred(const void* pData, uint64_t uSize, uint32_t uStride,
+                                       resource::BufferType eType, bool bCopyData, const std::string& sName,
+                                       resource::BufferUsage eUsage);
+  bool recreateBuffer(BufferResource* pBuffer, const void* pData, uint64_t uSize, uint32_t uStride,
+                      int32_t iUnused, resource::BufferUsage eUsage);
+  void destroyBuffer(BufferResource* pBuffer);
+  IndexBufferResource* createIndexBuffer(const void* pData, uint64_t uSize, bool b32Bit,
+                                         const std::string& sName, resource::BufferUsage eUsage);
+  IndexBufferResource* createIndexBufferDeferred(const void* pData, uint64_t uSize, bool b32Bit,
+                                                 const std::string& sName, resource::BufferUsage eUsage);
+  bool recreateIndexBuffer(IndexBufferResource* pBuffer, const void* pData, uint64_t uSize, int32_t iUnused,
+                           resource::BufferUsage eUsage);
+  void destroyIndexBuffer(IndexBufferResource* pBuffer);
+  // Short-lived dynamic buffers: a returned one of the same type at least the size and under ten
+  // times it is lent again (smallest first); a buffer returned five frames ago is destroyed.
+  BufferResource* borrowBuffer(uint64_t uSize, uint32_t uStride, resource::BufferType eType);
+  void returnBorrowedBuffer(BufferResource* pBuffer);
+  // Every buffer and index buffer, deferred or created.
+  void destroyAllBuffers();
+
+  uint64_t getTotalBufferMemory() const { return m_uTotalBufferMemory.load(); }
+  uint64_t getTotalIndexBufferMemory() const { return m_uTotalIndexBufferMemory.load(); }
+  size_t getBufferCount() const;
+  size_t getIndexBufferCount() const;
+  size_t getBorrowableBufferCount() const;
+  uint32_t getFrameCounter() const { return m_uFrameCounter; }
+
   int32_t getTextureQuality() const { return m_iTextureQuality; }
   void setLoadingScreen(LoadingScreen* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
   LoadingScreen* getLoadingScreen() const { return m_pLoadingScreen; }
@@ -35,6 +75,47 @@ public:
   bool m_bForcedStreaming = false;
 
 private:
+  struct DeferredBuffer {
+    BufferResource* pBuffer;
+    void* pData;
+    uint64_t uSize;
+    uint32_t uStride;
+    resource::BufferType eType;
+    resource::BufferUsage eUsage;
+  };
+  struct DeferredIndexBuffer {
+    IndexBufferResource* pBuffer;
+    const void* pData;
+    uint64_t uSize;
+    bool b32Bit;
+    resource::BufferUsage eUsage;
+  };
+  struct ReturnedBuffer {
+    BufferResource* pBuffer;
+    uint32_t uLastReturnFrame;
+  };
+  void createDeferredBuffers();
+  void releaseIdleBorrowedBuffers();
+  static void subtractClamped(std::atomic<uint64_t>& uTotal, uint64_t uSize);
+
+  mutable std::mutex m_bufferMutex;
+  mutable std::mutex m_deferredBufferMutex;
+  mutable std::mutex m_indexBufferMutex;
+  mutable std::mutex m_deferredIndexBufferMutex;
+  mutable std::mutex m_borrowMutex;
+  std::vector<BufferResource*> m_vecBuffers;
+  std::unordered_map<const BufferResource*, size_t> m_mapBufferIndices;
+  std::vector<DeferredBuffer> m_vecDeferredBuffers;
+  std::vector<IndexBufferResource*> m_vecIndexBuffers;
+  std::unordered_map<const IndexBufferResource*, size_t> m_mapIndexBufferIndices;
+  std::vector<DeferredIndexBuffer> m_vecDeferredIndexBuffers;
+  std::vector<BufferResource*> m_vecBorrowableBuffers;
+  std::vector<ReturnedBuffer> m_vecReturnedBorrowBuffers;
+  uint32_t m_uBorrowableBufferCounter = 0;
+  std::atomic<uint64_t> m_uTotalBufferMemory{0};
+  std::atomic<uint64_t> m_uTotalIndexBufferMemory{0};
+  uint32_t m_uFrameCounter = 0;
+
   int32_t m_iTextureQuality;
   LoadingScreen* m_pLoadingScreen = nullptr;
   struct UpgradeList;

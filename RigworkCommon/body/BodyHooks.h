@@ -61,3 +61,12 @@ struct BodyHooks {
 
 void setBodyHooks(const BodyHooks& hooks);
 const BodyHooks& getBodyHooks();
+
+class Uuid;
+
+// Whether the shape database holds a part: a joint read from a save keeps a part uuid only when it
+// does. The shape database registers it while it lives (an empty function takes it out); with none
+// registered every uuid is taken as it stands. Registered on the logic side before loading.
+void setKnownShapeQuery(std::function<bool(const Uuid&)> fnQuery);
+// True when no query is registered.
+bool isKnownShape(const Uuid& uuid);

@@ -21,17 +21,27 @@ uint8_t packAxes(const Vec3i& a, const Vec3i& b) {
   return uint8_t(((Vec3i::toAxis(b) + 4) << 4) | ((Vec3i::toAxis(a) + 4) & 0x0F));
 }
 
-void writeCell(BitStream& stream, const Vec3i& cell) {
-  stream.Write(int32_t(cell.x));
-  stream.Write(int32_t(cell.y));
-  stream.Write(int32_t(cell.z));
-}
+// A cell is one 96-bit unit, so z travels first. A cut-short read leaves the cell as it was.
+void writeCell(BitStream& stream, const Vec3i& cell) { stream.Write<Vec3i>(cell); }
 
-void readCell(BitStream& stream, Vec3i& cell) {
-  int32_t arr[3] = {cell.x, cell.y, cell.z};
-  for (int32_t& i : arr)
-    stream.ReadChecked(i);
-  cell = Vec3i(arr[0], arr[1], arr[2]);
+void readCell(BitStream& stream, Vec3i& cell) { stream.ReadChecked<Vec3i>(cell); }
+
+// The part a saved joint of an unknown part falls back to: the standard part of its kind, when
+// the shape database holds that one. Generic rotational joints have none.
+const Uuid* fallbackPart(uint8_t uSubType) {
+  static const Uuid s_bearing = Uuid::parse("4a1b886b-913e-4aad-b5b6-6e41b0db23a6");
+  static const Uuid s_spring = Uuid::parse("aa8d89eb-919b-42f4-8b58-af6f0d5856bc");
+  static const Uuid s_piston = Uuid::parse("260b4597-f1ac-409c-8e6b-90c998c5fe94");
+  switch (uSubType) {
+  case 3:
+    return &s_bearing;
+  case 4:
+    return &s_spring;
+  case 28:
+    return &s_piston;
+  default:
+    return nullptr;
+  }
 }
 
 } // namespace
@@ -54,7 +64,13 @@ void Joint::writeState(BitStream& stream, bool bToDatabase) const {
 void Joint::readState(BitStream& stream, bool bFromDatabase) {
   if (bFromDatabase) {
     Uuid uuid;
-    if (stream.Read<Uuid>(uuid)) m_uuid = uuid;
+    if (stream.Read<Uuid>(uuid)) {
+      if (isKnownShape(uuid)) {
+        m_uuid = uuid;
+      } else if (const Uuid* pFallback = fallbackPart(getSubType()); pFallback && isKnownShape(*pFallback)) {
+        m_uuid = *pFallback;
+      }
+    }
   } else {
     uint16_t uIndex = UuidNetworkMap::kUnknown;
     stream.ReadChecked(uIndex);

@@ -7,8 +7,10 @@
 #include "network/NetObjUtil.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
@@ -60,28 +62,43 @@ template <size_t N> bool readFloats(BitStream& stream, float (&arrOut)[N]) {
   return true;
 }
 
+bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A placement read from a save or the network reaches the physics only when every value is finite
+// and the rotation has a length to normalise (a unit rotation is kept bit for bit); anything else
+// becomes the fallback pose.
+bool sanitizePlacement(Quat& rotation, Vec3& origin) {
+  const float fLength2 = glm::dot(rotation, rotation);
+  if (isFinite(origin) && std::isfinite(fLength2) && fLength2 > 1e-12f) {
+    if (std::fabs(fLength2 - 1.0f) > 1e-4f) rotation = rotation / std::sqrt(fLength2);
+    return true;
+  }
+  rotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  origin = RigidBody::kFallbackOrigin;
+  return false;
+}
+
+Vec3 finiteOrZero(const Vec3& v) { return isFinite(v) ? v : Vec3(0.0f); }
+
 } // namespace
 
+// The rotation is one 16-byte unit (x, y, z, w), as a uuid travels; the origin three floats.
 void StaticBody::writeKindData(BitStream& stream, bool) const {
-  const float arrRotation[4] = {m_gridRotation.x, m_gridRotation.y, m_gridRotation.z, m_gridRotation.w};
-  uint8_t arrRaw[16];
-  std::memcpy(arrRaw, arrRotation, sizeof(arrRaw));
-  stream.WriteBytes(arrRaw, sizeof(arrRaw));
+  const std::array<float, 4> arrRotation = {m_gridRotation.x, m_gridRotation.y, m_gridRotation.z,
+                                            m_gridRotation.w};
+  stream.Write(arrRotation);
   stream.Write(m_gridOrigin.x);
   stream.Write(m_gridOrigin.y);
   stream.Write(m_gridOrigin.z);
 }
 
 bool StaticBody::readKindData(BitStream& stream, bool) {
-  uint8_t arrRaw[16];
+  std::array<float, 4> arrRotation{};
   float arrOrigin[3];
-  if (stream.GetNumberOfUnreadBits() < sizeof(arrRaw) * 8 || !stream.ReadBytes(arrRaw, sizeof(arrRaw)) ||
-      !readFloats(stream, arrOrigin))
-    return false;
-  float arrRotation[4];
-  std::memcpy(arrRotation, arrRaw, sizeof(arrRaw));
+  if (!stream.Read(arrRotation) || !readFloats(stream, arrOrigin)) return false;
   m_gridRotation = Quat(arrRotation[3], arrRotation[0], arrRotation[1], arrRotation[2]);
   m_gridOrigin = Vec3(arrOrigin[0], arrOrigin[1], arrOrigin[2]);
+  sanitizePlacement(m_gridRotation, m_gridOrigin);
   return true;
 }
 
@@ -90,19 +107,23 @@ void StaticBody::writeKindState(BitStream& stream, bool) const { stream.Write(m_
 void StaticBody::readKindState(BitStream& stream, bool) { stream.ReadChecked(m_iLiftId); }
 
 void DynamicBody::writeKindData(BitStream& stream, bool) const {
-  const float arrValues[13] = {m_gridRotation.x,
-                               m_gridRotation.y,
-                               m_gridRotation.z,
-                               m_gridRotation.w,
-                               m_gridOrigin.x,
-                               m_gridOrigin.y,
-                               m_gridOrigin.z,
-                               0.0f,
-                               0.0f,
-                               0.0f,
-                               0.0f,
-                               0.0f,
-                               0.0f};
+  Quat rotation = m_gridRotation;
+  Vec3 origin = m_gridOrigin;
+  Vec3 linear = m_initialLinearVelocity;
+  Vec3 angular = m_initialAngularVelocity;
+  const BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(*this) : nullptr;
+  if (pProxy && pProxy->m_pDynamicsWorldRigidBody) {
+    const btTransform frame = pProxy->getWorldMatrix();
+    const btQuaternion q = frame.getRotation();
+    rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+    origin = Vec3(float(frame.getOrigin().x()), float(frame.getOrigin().y()), float(frame.getOrigin().z()));
+    const btVector3& l = pProxy->m_pDynamicsWorldRigidBody->getLinearVelocity();
+    const btVector3& a = pProxy->m_pDynamicsWorldRigidBody->getAngularVelocity();
+    linear = Vec3(float(l.x()), float(l.y()), float(l.z()));
+    angular = Vec3(float(a.x()), float(a.y()), float(a.z()));
+  }
+  const float arrValues[13] = {rotation.x, rotation.y, rotation.z, rotation.w, origin.x,  origin.y, origin.z,
+                               linear.x,   linear.y,   linear.z,   angular.x,  angular.y, angular.z};
   for (float f : arrValues)
     stream.Write(f);
 }
@@ -112,6 +133,11 @@ bool DynamicBody::readKindData(BitStream& stream, bool) {
   if (!readFloats(stream, arrValues)) return false;
   m_gridRotation = Quat(arrValues[3], arrValues[0], arrValues[1], arrValues[2]);
   m_gridOrigin = Vec3(arrValues[4], arrValues[5], arrValues[6]);
+  const bool bPlaced = sanitizePlacement(m_gridRotation, m_gridOrigin);
+  m_initialLinearVelocity =
+      bPlaced ? finiteOrZero(Vec3(arrValues[7], arrValues[8], arrValues[9])) : Vec3(0.0f);
+  m_initialAngularVelocity =
+      bPlaced ? finiteOrZero(Vec3(arrValues[10], arrValues[11], arrValues[12])) : Vec3(0.0f);
   return true;
 }
 

@@ -45,8 +45,10 @@ public:
   bool isDynamicBody() const override { return false; }
   virtual bool isGhost() const { return false; }
   int32_t getCreationId() const override { return m_iCreationId; }
-  // A body on a lift is a static body the lift carries; -1 when it is on none.
-  bool isOnLift() const { return m_iLiftId >= 0; }
+  // A body on a lift is a static body the lift carries (m_iLiftId > 0).
+  bool isOnLift() const { return m_iLiftId > 0; }
+  // Where a body whose saved placement is not a number (or not finite) is put instead, upright.
+  static inline const Vec3 kFallbackOrigin{0.0f, 0.0f, 16.0f};
   // The world the body is placed in; its parts and their scripts belong to it.
   void setWorldId(uint16_t uWorldId) { m_uWorldId = uWorldId; }
 
@@ -58,6 +60,8 @@ public:
   Vec3 m_gridOrigin{0.0f};
   // How the body's grid is turned in its world (bodies put on a lift turn with the lift's rotation).
   Quat m_gridRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  // -1: never on a lift; > 0: the lift carrying the body; 0: its state named a lift that does not
+  // exist; -2: marked by a creation import or the blueprint reader.
   int32_t m_iLiftId = -1;
 
 protected:
@@ -108,9 +112,15 @@ public:
   // belongs to the body as this client knows it when their low 7 bits agree.
   uint8_t getReceivedRevisionByte() const { return m_uReceivedRevisionByte; }
 
+  // The velocities the simulated body starts with when its proxy is made (m/s, rad/s): zero for a
+  // new body, the saved motion for a loaded one. A value that is not finite reads as zero.
+  Vec3 m_initialLinearVelocity{0.0f};
+  Vec3 m_initialAngularVelocity{0.0f};
+
 protected:
-  // Rotation (x, y, z, w), origin and the two velocities (zero: the body has no motion here yet);
-  // on the network the state adds the low byte of the revision.
+  // Rotation (x, y, z, w), origin and the two velocities: with a proxy its simulated motion, else the
+  // placement and the velocities it was made or loaded with. On the network the state adds the low
+  // byte of the revision.
   void writeKindData(BitStream& stream, bool bToDatabase) const override;
   bool readKindData(BitStream& stream, bool bFromDatabase) override;
   void writeKindState(BitStream& stream, bool bToDatabase) const override;

@@ -9,6 +9,9 @@
 namespace rend {
 class Renderer;
 }
+class BufferResource;
+class TextureResource;
+struct Pipeline;
 
 class ImpostorManager {
 public:
@@ -27,6 +30,16 @@ public:
       if (work) work(uFrame, pRenderer);
     }
   }
+
+  // Before a queue draws its impostor items: permutation 1 (G-buffer) and 0 (depth) bind the
+  // constant buffer at vertex slot 6, the two impostor textures at pixel slots 0 and 1 and that
+  // permutation's pipeline; other permutations bind nothing. False when nothing was bound.
+  bool bindForPass(uint32_t uPermutation, rend::Renderer& renderer);
+
+  BufferResource* m_pConstantBuffer = nullptr;
+  TextureResource* m_arrTextures[2] = {};
+  const Pipeline* m_pGBufferPipeline = nullptr;
+  const Pipeline* m_pDepthPipeline = nullptr;
 
 private:
   std::deque<Work> m_deqPending;

@@ -54,3 +54,8 @@ RenderableList* RenderStateManager::getRenderableList(uint32_t eScene) {
   }
   return &m_arrRenderableLists[eScene];
 }
+
+void RenderStateManager::setRenderer(rend::Renderer* pRenderer) {
+  m_pRenderer = pRenderer;
+  if (pRenderer) pRenderer->setImpostorManager(&m_impostorManager);
+}

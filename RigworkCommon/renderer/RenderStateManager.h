@@ -30,7 +30,7 @@ public:
 
   // The renderer the scene passes draw through; the program entry that created it keeps it alive
   // until after this manager's shutdown.
-  void setRenderer(rend::Renderer* pRenderer) { m_pRenderer = pRenderer; }
+  void setRenderer(rend::Renderer* pRenderer);
   rend::Renderer* getRenderer() const { return m_pRenderer; }
   void setViewSize(uint32_t uWidth, uint32_t uHeight);
   // 0 on success, else a start-up error code.

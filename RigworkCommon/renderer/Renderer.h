@@ -1,16 +1,48 @@
 #pragma once
-// The front through which the frame code draws. So far: creating the device for the game window
-// with the start-up result codes, the viewport, the full-screen switch and the present
-// bookkeeping; binding and drawing grow here. Main thread only.
+// The front through which the frame code draws: it creates the device for the game window with
+// the start-up result codes, keeps the camera constants of the current pass, binds render
+// targets, textures, pipelines and buffers, and draws sub-meshes, full-screen passes and render
+// queues. Binds that would not change the context are skipped. Main thread only.
+#include "renderer/RenderQueue.h"
+
 #include <cstdint>
 
 namespace platform {
 class Window;
 }
 
+class BufferResource;
+class ImpostorManager;
+class IndexBufferResource;
+class TextureResource;
+struct Pipeline;
+struct ShaderDesc;
+
 namespace rend {
 
 class D3D11Device;
+class D3D11Resource;
+
+// The block uploaded to the camera buffer (416 bytes, matrices column by column).
+struct CameraConstants {
+  float arrProjection[16];
+  float arrInverseProjection[16];
+  float arrView[16];
+  float arrInverseView[16];
+  float arrViewProjection[16];
+  float arrAxisInverseView[16];
+  float fNear, fFar;
+  float fInverseProjectionSum0, fInverseProjectionSum1;
+  float fInverseRange, fRange;
+  float arrPad[2];
+};
+static_assert(sizeof(CameraConstants) == 416);
+
+inline constexpr uint32_t kCameraConstantSlot = 5;
+
+// 4 x 4 column-major helpers of the camera block.
+void multiplyMatrices(const float* pA, const float* pB, float* pOut);
+bool invertMatrix(const float* pIn, float* pOut);
 
 // Start-up results of Renderer::init (0 success); the program entry shows a message per code.
 namespace RendererResult {
@@ -51,6 +83,51 @@ public:
 
   D3D11Device* getDevice() const { return m_pDevice; }
 
+  // Camera. Uploads and binds the block at slot 5 only when a matrix changed (NaN never counts as
+  // a change); a new near or far plane alone is not uploaded.
+  void setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar);
+  const CameraConstants& getCameraConstants() const { return m_camera; }
+  void setProjectionViewBuffer(BufferResource* pBuffer) { m_pProjectionViewBuffer = pBuffer; }
+  BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
+  uint32_t getCameraUploadCount() const { return m_uCameraUploads; }
+
+  // Render targets. A depth texture means its current texture (the fallback while loading).
+  void setRenderTarget(D3D11Resource* pTarget, TextureResource* pDepth);
+  void setRenderTargets(D3D11Resource* const* ppTargets, uint32_t uCount, TextureResource* pDepth,
+                        uint32_t uSlice);
+  void setDepthTarget(TextureResource* pDepth);
+  void setCubeMapRenderTargets(D3D11Resource* const* ppFaceTargets, uint32_t uCubeMapCount);
+  void clearRenderTargets();
+
+  // Textures: each is stamped as used at the previous present time; at most 16 per call.
+  void setPixelTextures(TextureResource* const* ppTextures, uint32_t uCount, uint32_t uFirstSlot);
+  void setPixelTexture(TextureResource* pTexture, uint32_t uSlot);
+  void clearPixelTextures(uint32_t uCount, uint32_t uFirstSlot);
+  void clearPixelTexture(uint32_t uSlot);
+  void generateMips(TextureResource* pTarget);
+  void copyTexture(TextureResource* pDestination, TextureResource* pSource);
+
+  // Pipelines and draws.
+  // 2 triangle strip, 3 line list, anything else triangle list.
+  void setTopology(uint32_t uPrimitiveKind);
+  void bindShaders(const Pipeline* pPipeline, bool bForce);
+  void drawFullscreen(const Pipeline* pPipeline, uint32_t uBlend, uint32_t uDepth, uint32_t uStencilRef);
+  void drawFullscreenShader(const ShaderDesc& desc, uint32_t uBlend, uint32_t uDepth, uint32_t uStencilRef);
+  void drawSubMesh(const RenderableSubMesh& subMesh, BufferResource* pInstanceBuffer, uint32_t uInstanceCount,
+                   uint32_t uStartInstance, bool bAltIndices, uint32_t uPermutation, uint32_t uVariant,
+                   uint32_t uQuality, const ScissorRecord* pScissor);
+  // Draws the queues of the mask in ascending bit order.
+  void drawRenderQueue(const RenderQueueSet& set, const QueueDrawParams& params);
+  void drawTerrainTiles(RenderQueueSet& set, bool bDepthPass);
+  void drawEditorTerrainSurface(const RenderQueueSet& set, bool bDepthPass);
+  // So nothing bound by other code is taken for current.
+  void forgetBoundBuffers() {
+    m_pBoundVertexBuffer = nullptr;
+    m_pBoundIndexBuffer = nullptr;
+  }
+  uint32_t getDrawCallCount() const { return m_uDrawCalls; }
+  void setImpostorManager(ImpostorManager* pManager) { m_pImpostorManager = pManager; }
+
   // Called by the shell after each successful present with the calendar time in seconds.
   void onPresented(int64_t iNowSeconds);
   uint32_t getFrameCounter() const { return m_uFrameCounter; }
@@ -58,10 +135,25 @@ public:
   int64_t getLastPresentTime() const { return m_iLastPresentTime; }
 
 private:
+  void drawIndexed(IndexBufferResource* pIndexBuffer, uint32_t uCount, uint32_t uStart, int32_t iBaseVertex,
+                   uint32_t uInstanceCount, uint32_t uStartInstance);
+  void drawSortedItems(const RenderQueueSet& set, const RenderQueueBucket& bucket,
+                       const QueueDrawParams& params);
+  void drawStaticInstances(const RenderQueueBucket& bucket, const QueueDrawParams& params);
+  void drawImpostors(const RenderQueueSet& set, const QueueDrawParams& params);
+  void drawClutter(const RenderQueueSet& set);
+
+  CameraConstants m_camera;
+  BufferResource* m_pBoundVertexBuffer = nullptr;
+  IndexBufferResource* m_pBoundIndexBuffer = nullptr;
+  uint32_t m_uCameraUploads = 0;
+  uint32_t m_uDrawCalls = 0;
   uint32_t m_uFrameCounter = 0;
   int64_t m_iPreviousPresentTime = 0;
   int64_t m_iLastPresentTime = 0;
   D3D11Device* m_pDevice = nullptr;
+  BufferResource* m_pProjectionViewBuffer = nullptr;
+  ImpostorManager* m_pImpostorManager = nullptr;
 };
 
 // Allocates the renderer the render state manager keeps; null when the allocation failed (logged).

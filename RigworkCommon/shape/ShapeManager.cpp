@@ -2,6 +2,7 @@
 
 #include "core/io/DirectoryManager.h"
 
+#include "body/BodyHooks.h"
 #include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -34,6 +35,7 @@ const Json::Value& nullValue() {
 ShapeManager::ShapeManager() {
   RW_ASSERT(g_rigworkShapeManager == nullptr);
   g_rigworkShapeManager = this;
+  setKnownShapeQuery([this](const Uuid& uuid) { return exists(uuid); });
   m_pShapeRendering = std::make_unique<ShapeRendering>();
   m_pShapeCollisionManager = std::make_unique<ShapeCollisionManager>();
   m_uBlockTypeCount = 1;
@@ -41,6 +43,7 @@ ShapeManager::ShapeManager() {
 }
 
 ShapeManager::~ShapeManager() {
+  setKnownShapeQuery(nullptr);
   g_rigworkShapeManager = nullptr;
   m_vecPendingDefinitions.clear();
   m_shapeMap.clear();

@@ -34,12 +34,16 @@ const Uuid kBearing = Uuid::fromString("d0000000-0000-4000-8000-000000000002");
 constexpr uint16_t kWorld = 1, kOtherWorld = 2;
 
 // One hosted session: what a listen server sets up around the save.
-// The content both sides load: the block, and its network id.
+// The content both sides load: the block and the bearing, and their network ids.
 struct Content {
   Content() {
     ShapeDefinition& def = shapes.m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
+    // A saved joint keeps only a part the shape database holds.
+    ShapeDefinition& bearing = shapes.m_shapeMap[kBearing];
+    bearing.m_uuid = kBearing;
+    bearing.m_uFlags = ShapeFlag::Joint | ShapeFlag::Bearing;
     networkIds.addUuid(0, kBlock);
     networkIds.addUuid(0, kBearing);
   }

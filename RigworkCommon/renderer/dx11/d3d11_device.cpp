@@ -6,6 +6,10 @@
 #include "core/RigworkException.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
+#include "renderer/dx11/Pipeline.h"
+#include "renderer/dx11/d3d11_resource.h"
+#include "renderer/dx11/d3d11_shadercompiler.h"
+#include "renderer/dx11/d3d11_texture.h"
 
 #include <sys/sysinfo.h>
 
@@ -62,13 +66,25 @@ uint64_t availableRamBytes() {
 
 } // namespace
 
-D3D11Device::D3D11Device() : m_mainThreadId(std::this_thread::get_id()) {
+D3D11Device::D3D11Device()
+    : m_mainThreadId(std::this_thread::get_id()), m_pShaderCompiler(std::make_unique<ShaderCompilerState>()) {
   RW_ASSERT(s_pInstance == nullptr);
   s_pInstance = this;
 }
 
 D3D11Device::~D3D11Device() {
   HardwareInfo::setVideoMemorySource({});
+  // The compile jobs go first: they read the compiler's state. Pipelines hold shaders of this
+  // device, so none outlives it.
+  ShaderCompiler::shutdown(*this);
+  PipelineCache::clear();
+  for (auto& p : m_arrBlendStates)
+    p.reset();
+  for (auto& p : m_arrDepthStencilStates)
+    p.reset();
+  for (auto& p : m_arrRasterizerStates)
+    p.reset();
+  releaseSamplerStates();
   {
     std::lock_guard<std::mutex> lock(m_deferredMutex);
     m_vecDeferredReleases.clear();
@@ -137,6 +153,14 @@ int32_t D3D11Device::finishCreation(int16_t /*iWidth*/, int16_t /*iHeight*/) {
   m_bCommandLists = threading.bCommandLists;
   const float arrWhite[4] = {1, 1, 1, 1};
   clearBackBuffer(arrWhite);
+  createBlendStates();
+  createRasterizerStates();
+  createDepthStencilStates();
+  createSamplerStates();
+  gpu::SamplerState* arrSamplers[16] = {};
+  for (uint32_t uSlot = 0; uSlot < 16; ++uSlot)
+    arrSamplers[uSlot] = getSamplerStateObject(uSlot);
+  getContext()->setPixelSamplers(0, 16, arrSamplers);
   bindBackBuffer();
   getContext()->setPrimitiveTopology(gpu::Topology::TriangleList);
   m_uTopology = 4;
@@ -306,12 +330,167 @@ int32_t D3D11Device::present() {
 void D3D11Device::releaseStates() {
   if (m_pDevice && isFullscreen() && m_pDevice->setFullscreenState(false) != gpu::Result::Ok)
     UTILS::logError(__FILE__, __LINE__, "FAILED exit fullscreen on destroy");
+  for (auto& p : m_arrBlendStates)
+    p.reset();
+  for (auto& p : m_arrRasterizerStates)
+    p.reset();
+  for (auto& p : m_arrDepthStencilStates)
+    p.reset();
+  releaseSamplerStates();
+  ShaderCompiler::releaseShaderCache(*this);
+  m_pBoundInputLayout = m_pBoundVertexShader = m_pBoundPixelShader = nullptr;
   if (gpu::Context* pContext = getContext()) {
     pContext->clearState();
     pContext->flush();
   }
   m_pBackBufferView.reset();
   m_pBackBuffer.reset();
+}
+
+int32_t D3D11Device::createBuffer(const gpu::BufferDesc& desc, const void* pInitialData,
+                                  std::shared_ptr<gpu::Buffer>& pBuffer) {
+  if (pBuffer) RW_ASSERT_TEXT("*pBuffer->getResource() == nullptr");
+  if (!m_pDevice) return DeviceResult::CreateBufferFailed;
+  gpu::SubresourceData data;
+  data.pData = pInitialData;
+  data.uRowPitch = desc.uByteWidth;
+  const gpu::Result eResult = m_pDevice->createBuffer(desc, pInitialData ? &data : nullptr, pBuffer);
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateBuffer", eResult, m_pDevice.get());
+    return DeviceResult::CreateBufferFailed;
+  }
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::createTexture2D(const gpu::Texture2DDesc& desc, bool bWithData,
+                                     const gpu::SubresourceData* pData,
+                                     std::shared_ptr<gpu::Texture2D>& pTexture) {
+  if (!m_pDevice) return DeviceResult::CreateTexture2DFailed;
+  const gpu::Result eResult = m_pDevice->createTexture2D(desc, bWithData ? pData : nullptr, pTexture);
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateTexture2D", eResult, m_pDevice.get());
+    return DeviceResult::CreateTexture2DFailed;
+  }
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::createRenderTargetView(D3D11Resource& target,
+                                            const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                            const gpu::RenderTargetViewDesc& desc) {
+  std::shared_ptr<gpu::RenderTargetView> pView;
+  const gpu::Result eResult =
+      m_pDevice ? m_pDevice->createRenderTargetView(pTexture, &desc, pView) : gpu::Result::InvalidCall;
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateRenderTargetView", eResult, m_pDevice.get());
+    return DeviceResult::CreateRenderTargetViewFailed;
+  }
+  if (pView == nullptr) RW_ASSERT_TEXT("pRenderTargetView != nullptr");
+  if (target.getRenderTargetView() != nullptr) RW_ASSERT_TEXT("pResource->getRenderTargetView() == nullptr");
+  target.setRenderTargetView(std::move(pView));
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::createShaderResourceView(D3D11Resource& target,
+                                              const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                              const gpu::ShaderResourceViewDesc& desc) {
+  std::shared_ptr<gpu::ShaderResourceView> pView;
+  const gpu::Result eResult =
+      m_pDevice ? m_pDevice->createShaderResourceView(pTexture, &desc, pView) : gpu::Result::InvalidCall;
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateShaderResourceView", eResult, m_pDevice.get());
+    return DeviceResult::CreateShaderResourceViewFailed;
+  }
+  if (pView == nullptr) RW_ASSERT_TEXT("pShaderResourceView != nullptr");
+  if (target.getShaderResourceView() != nullptr)
+    RW_ASSERT_TEXT("pResource->getShaderResourceView() == nullptr");
+  target.setShaderResourceView(std::move(pView));
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::createShaderResourceView(const gpu::ShaderResourceViewDesc& desc,
+                                              const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                              std::shared_ptr<gpu::ShaderResourceView>& pView) {
+  const gpu::Result eResult = m_pDevice && pTexture
+                                  ? m_pDevice->createShaderResourceView(pTexture, &desc, pView)
+                                  : gpu::Result::InvalidArg;
+  if (eResult != gpu::Result::Ok) logNativeError("CreateShaderResourceView", eResult, m_pDevice.get());
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::createDepthStencilView(const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                            const gpu::DepthStencilViewDesc& desc,
+                                            std::shared_ptr<gpu::DepthStencilView>& pView) {
+  const gpu::Result eResult = m_pDevice && pTexture
+                                  ? m_pDevice->createDepthStencilView(pTexture, &desc, pView)
+                                  : gpu::Result::InvalidArg;
+  if (eResult != gpu::Result::Ok) logNativeError("CreateDepthStencilView", eResult, m_pDevice.get());
+  return DeviceResult::Ok;
+}
+
+std::shared_ptr<gpu::InputLayout> D3D11Device::createInputLayout(const gpu::InputElementDesc* pElements,
+                                                                 uint32_t uCount,
+                                                                 const D3D11ShaderProgram& program) {
+  std::shared_ptr<gpu::InputLayout> pLayout;
+  gpu::Result eResult = gpu::Result::InvalidArg;
+  if (m_pDevice && program.m_pVertexCode)
+    eResult = m_pDevice->createInputLayout(pElements, uCount, *program.m_pVertexCode, pLayout);
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("CreateInputLayout", eResult, m_pDevice.get());
+    RW_ASSERT_TEXT("pInputLayout");
+    RW_ASSERT_TEXT("false");
+    return nullptr;
+  }
+  return pLayout;
+}
+
+int32_t D3D11Device::map(void** ppData, uint32_t* pRowPitch, gpu::Buffer* pBuffer, uint32_t uMapType) {
+  gpu::MappedSubresource mapped;
+  const gpu::Result eResult =
+      m_pDevice && pBuffer ? getContext()->map(pBuffer, 0, static_cast<gpu::MapType>(uMapType), &mapped)
+                           : gpu::Result::InvalidArg;
+  if (eResult != gpu::Result::Ok) {
+    logNativeError("Map", eResult, m_pDevice.get());
+    return DeviceResult::MapFailed;
+  }
+  if (ppData) *ppData = mapped.pData;
+  if (pRowPitch) *pRowPitch = mapped.uRowPitch;
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::updateSubresource(const void* pData, uint32_t uRowPitch, uint32_t uDepthPitch,
+                                       uint32_t uSubresource, gpu::Object* pResource) {
+  if (gpu::Context* pContext = getContext())
+    pContext->updateSubresource(static_cast<gpu::Resource*>(pResource), uSubresource, nullptr, pData,
+                                uRowPitch, uDepthPitch);
+  return DeviceResult::Ok;
+}
+
+int32_t D3D11Device::updateBufferRange(const void* pData, uint32_t uRowPitch, uint32_t uLeft, uint32_t uRight,
+                                       gpu::Buffer* pBuffer) {
+  if (gpu::Context* pContext = getContext()) {
+    gpu::Box box;
+    box.uLeft = uLeft;
+    box.uRight = uRight;
+    pContext->updateSubresource(pBuffer, 0, &box, pData, uRowPitch, 0);
+  }
+  return DeviceResult::Ok;
+}
+
+void D3D11Device::setRenderTargets(D3D11Resource* const* ppTargets, uint32_t uCount,
+                                   const D3D11Texture* pDepth, uint32_t uSlice) {
+  gpu::RenderTargetView* arrViews[8] = {};
+  uCount = std::min<uint32_t>(uCount, 8);
+  for (uint32_t i = 0; i < uCount; ++i)
+    arrViews[i] = ppTargets && ppTargets[i] ? ppTargets[i]->getRenderTargetView() : nullptr;
+  gpu::DepthStencilView* pDepthView = nullptr;
+  if (pDepth) {
+    const auto& vecViews = pDepth->getDepthStencilViews();
+    if (vecViews.empty() || uSlice >= pDepth->getDescription().uArraySize)
+      RW_ASSERT_TEXT("!m_pDepthStencilViews.empty() && uSubResource < m_textureDescription.uArraySize");
+    else if (uSlice < vecViews.size())
+      pDepthView = vecViews[uSlice].get();
+  }
+  if (gpu::Context* pContext = getContext()) pContext->setRenderTargets(uCount, arrViews, pDepthView);
 }
 
 } // namespace rend

@@ -18,11 +18,48 @@ namespace gpu {
 class Device;
 class Context;
 class Object;
+class Buffer;
 class Texture2D;
 class RenderTargetView;
+class ShaderResourceView;
+class DepthStencilView;
+class BlendState;
+class DepthStencilState;
+class RasterizerState;
+class SamplerState;
+class InputLayout;
+struct BufferDesc;
+struct Texture2DDesc;
+struct SubresourceData;
+struct RenderTargetViewDesc;
+struct ShaderResourceViewDesc;
+struct DepthStencilViewDesc;
+struct InputElementDesc;
 } // namespace gpu
 
 namespace rend {
+
+class D3D11Resource;
+class D3D11Texture;
+class D3D11ShaderProgram;
+struct ShaderCompilerState;
+
+// Number of entries of the fixed state tables.
+inline constexpr uint32_t kBlendStateCount = 14;
+inline constexpr uint32_t kDepthStencilStateCount = 31;
+inline constexpr uint32_t kRasterizerStateCount = 16;
+inline constexpr uint32_t kFixedSamplerSlots = 13;
+
+// Texture filtering settings; each has a sampler bound at pixel slot 3 while it is current.
+enum D3D11TextureFiltering : uint32_t {
+  D3D11TextureFiltering_Bilinear = 0,
+  D3D11TextureFiltering_Trilinear = 1,
+  D3D11TextureFiltering_Anisotropic2x = 2,
+  D3D11TextureFiltering_Anisotropic4x = 3,
+  D3D11TextureFiltering_Anisotropic8x = 4,
+  D3D11TextureFiltering_Anisotropic16x = 5,
+  D3D11TextureFiltering_COUNT = 6,
+};
 
 // Results of the device operations: 1 success, a negative code per failure.
 namespace DeviceResult {
@@ -107,8 +144,65 @@ public:
   size_t getDeferredReleaseCount() const;
   bool isMainThread() const { return std::this_thread::get_id() == m_mainThreadId; }
 
-  // Leaves full screen, drops the back buffer's view and resets the context.
+  // Leaves full screen, releases the state tables, the shader compiler's programs and blobs and the
+  // back buffer's view, and resets the context.
   void releaseStates();
+
+  // Creation calls. Each failure is logged as a "DirectX Error " line.
+  // 1 or -19; the buffer slot must be empty.
+  int32_t createBuffer(const gpu::BufferDesc& desc, const void* pInitialData,
+                       std::shared_ptr<gpu::Buffer>& pBuffer);
+  // Initial data only with bWithData. 1 or -14.
+  int32_t createTexture2D(const gpu::Texture2DDesc& desc, bool bWithData, const gpu::SubresourceData* pData,
+                          std::shared_ptr<gpu::Texture2D>& pTexture);
+  // Views stored into a wrapper's slot. 1, -20 or -21.
+  int32_t createRenderTargetView(D3D11Resource& target, const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                 const gpu::RenderTargetViewDesc& desc);
+  int32_t createShaderResourceView(D3D11Resource& target, const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                   const gpu::ShaderResourceViewDesc& desc);
+  // The texture forms: 1 even when the native call failed (logged).
+  int32_t createShaderResourceView(const gpu::ShaderResourceViewDesc& desc,
+                                   const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                   std::shared_ptr<gpu::ShaderResourceView>& pView);
+  int32_t createDepthStencilView(const std::shared_ptr<gpu::Texture2D>& pTexture,
+                                 const gpu::DepthStencilViewDesc& desc,
+                                 std::shared_ptr<gpu::DepthStencilView>& pView);
+  // Null on failure (logged and reported).
+  std::shared_ptr<gpu::InputLayout> createInputLayout(const gpu::InputElementDesc* pElements, uint32_t uCount,
+                                                      const D3D11ShaderProgram& program);
+  // Maps a buffer in whole. 1 or -15.
+  int32_t map(void** ppData, uint32_t* pRowPitch, gpu::Buffer* pBuffer, uint32_t uMapType);
+  int32_t updateSubresource(const void* pData, uint32_t uRowPitch, uint32_t uDepthPitch,
+                            uint32_t uSubresource, gpu::Object* pResource);
+  int32_t updateBufferRange(const void* pData, uint32_t uRowPitch, uint32_t uLeft, uint32_t uRight,
+                            gpu::Buffer* pBuffer);
+  // Binds the render-target views of up to 8 targets with the depth view of one slice of the
+  // depth texture (none without one).
+  void setRenderTargets(D3D11Resource* const* ppTargets, uint32_t uCount, const D3D11Texture* pDepth,
+                        uint32_t uSlice);
+
+  // The fixed state tables, made once by create and released by releaseStates.
+  bool createBlendStates();
+  bool createDepthStencilStates();
+  bool createRasterizerStates();
+  int32_t createSamplerStates();
+  void releaseSamplerStates();
+  // Binds the filtering setting's sampler at pixel slot 3 when it changes. Returns 1.
+  int32_t setTextureFiltering(uint32_t eTextureFiltering);
+  // Bind a state by its number; blend 1 is the default (null) state, rasterizer modes above 15 act
+  // as mode 3. Results true.
+  bool setBlendState(uint8_t eMode, const float* pBlendFactor);
+  bool setDepthStencilState(uint8_t eMode, uint32_t uStencilRef);
+  bool setRasterizerState(uint32_t eMode);
+  gpu::BlendState* getBlendStateObject(uint32_t uMode) const;
+  gpu::DepthStencilState* getDepthStencilStateObject(uint32_t uMode) const;
+  gpu::RasterizerState* getRasterizerStateObject(uint32_t uMode) const;
+  // Slots 0..12 as bound at creation (slot 3: the current filtering sampler); null above.
+  gpu::SamplerState* getSamplerStateObject(uint32_t uSlot) const;
+  gpu::SamplerState* getFilteringSampler(uint32_t eTextureFiltering) const;
+
+  // The shader compiler's state: its task vector, base shader files, jobs and caches.
+  ShaderCompilerState& getShaderCompilerState() { return *m_pShaderCompiler; }
 
   const std::vector<std::string>& getAdapterNames() const { return m_vecAdapterNames; }
   const std::vector<std::string>& getAdapterDescriptions() const { return m_vecAdapterDescriptions; }
@@ -151,6 +245,13 @@ private:
   float m_arrViewport[6] = {0, 0, 0, 0, 0, 1};
   ScissorRect m_scissor;
   std::thread::id m_mainThreadId;
+  std::shared_ptr<gpu::BlendState> m_arrBlendStates[kBlendStateCount];
+  std::shared_ptr<gpu::DepthStencilState> m_arrDepthStencilStates[kDepthStencilStateCount];
+  std::shared_ptr<gpu::RasterizerState> m_arrRasterizerStates[kRasterizerStateCount];
+  std::shared_ptr<gpu::SamplerState> m_arrFixedSamplers[kFixedSamplerSlots];
+  std::shared_ptr<gpu::SamplerState> m_arrFilteringSamplers[D3D11TextureFiltering_COUNT];
+  std::unique_ptr<ShaderCompilerState> m_pShaderCompiler;
+
   mutable std::mutex m_deferredMutex;
   std::vector<std::shared_ptr<gpu::Object>> m_vecDeferredReleases;
 };

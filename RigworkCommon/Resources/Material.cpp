@@ -1,0 +1,6 @@
+#include "Resources/Material.h"
+
+#include <json/json.h>
+
+Material::Material() = default;
+Material::~Material() = default;

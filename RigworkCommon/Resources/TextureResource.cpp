@@ -1,0 +1,3 @@
+#include "Resources/TextureResource.h"
+
+TextureResource::~TextureResource() = default;

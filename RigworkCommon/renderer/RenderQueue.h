@@ -1,0 +1,196 @@
+#pragma once
+// What the render queue draws: the GPU records of sub-meshes and renderable instances, the
+// render queue set that culling fills (64 queues, one per bit of a 64-bit mask, plus lists shared
+// by the set), the draw parameters of a pass, and the fixed state presets each queue applies.
+#include <cstdint>
+#include <vector>
+
+class BufferResource;
+class IndexBufferResource;
+class TextureResource;
+struct Material;
+struct Pipeline;
+
+namespace rend {
+
+class Renderer;
+
+struct ScissorRecord {
+  bool bEnabled = false;
+  int32_t iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;
+};
+
+// The GPU side of one sub-mesh of a level of detail.
+struct RenderableSubMesh {
+  const Material* m_pMaterial = nullptr;
+  std::vector<TextureResource*> m_vecTextures;
+  std::vector<BufferResource*> m_vecOwnedConstantBuffers;
+  std::vector<BufferResource*> m_vecConstantBuffers;
+  BufferResource* m_arrPoseBuffers[3] = {};
+  BufferResource* m_pVertexBuffer = nullptr;
+  IndexBufferResource* m_pIndexBuffer = nullptr;
+  IndexBufferResource* m_pAltIndexBuffer = nullptr; // the depth pass's index list, when it has one
+  uint32_t m_uIndexCount = 0;
+  uint32_t m_uIndexStart = 0;
+  uint32_t m_uAltIndexCount = 0;
+  uint32_t m_uAltIndexStart = 0;
+  uint32_t m_uVertexCount = 0;
+  uint32_t m_uVertexStart = 0;
+};
+
+// The instances of a renderable as the queue reads them: three matrix rows (48 bytes) and
+// per-instance extra data per instance, or a buffer of its own.
+struct RenderableInstances {
+  uint32_t m_uInstanceCount = 0;
+  const float* m_pRows = nullptr;    // 12 floats per instance
+  const uint8_t* m_pExtra = nullptr; // m_uExtraStride bytes per instance
+  uint32_t m_uExtraStride = 0;
+  BufferResource* m_pInstanceBuffer = nullptr;
+  ScissorRecord m_scissor;
+};
+
+struct DrawItem {
+  const RenderableSubMesh* pSubMesh = nullptr;
+  const RenderableInstances* pRenderable = nullptr;
+  uint32_t uInstanceIndex = 0;
+};
+
+enum SortKind : uint32_t { SortKind_Instance = 1, SortKind_OwnBuffer = 2 };
+
+struct SortEntry {
+  uint64_t uKey = 0; // bits 16..29 group instances that share one draw
+  uint32_t uKind = SortKind_Instance;
+  uint32_t uDrawItem = 0;
+};
+
+struct StaticInstanceDraw {
+  const RenderableSubMesh* pSubMesh = nullptr;
+  uint32_t uInstanceCount = 0;
+  uint32_t uFirstInstance = 0;
+};
+
+inline constexpr uint32_t kStaticInstanceBytes = 96;
+inline constexpr uint32_t kImpostorItemBytes = 48;
+inline constexpr uint32_t kClutterInstanceBytes = 20;
+
+// Lists of the render systems in a bucket, drawn through the drawer each system registers.
+enum QueueList : uint32_t {
+  QueueList_VoxelTerrain = 0,
+  QueueList_Blocks = 1,
+  QueueList_Shapes2 = 2,
+  QueueList_Shapes3 = 3,
+  QueueList_Shapes4 = 4,
+  QueueList_COUNT = 5,
+};
+
+struct QueueDrawParams;
+struct RenderQueueBucket;
+struct RenderQueueSet;
+using QueueListDrawer = void (*)(Renderer& renderer, const RenderQueueBucket& bucket,
+                                 const RenderQueueSet& set, bool bAltIndices, const QueueDrawParams& params);
+
+struct RenderQueueBucket {
+  std::vector<SortEntry> vecSort;
+  std::vector<StaticInstanceDraw> vecStaticDraws;
+  std::vector<uint8_t> vecStaticData; // kStaticInstanceBytes per instance
+  uint32_t arrListCounts[QueueList_COUNT] = {};
+  const void* arrListData[QueueList_COUNT] = {};
+
+  bool isEmpty() const;
+};
+
+// A mesh the clutter records draw.
+struct ClutterMesh {
+  BufferResource* pVertexBuffer = nullptr;
+  IndexBufferResource* pIndexBuffer = nullptr;
+};
+struct ClutterDraw {
+  uint32_t uMesh = 0;
+  uint32_t uInstanceCount = 0;
+  uint32_t uFirstInstance = 0;
+};
+// What a clutter list binds: its constant buffer (vertex slot 6), pipeline and texture (pixel 0).
+struct ClutterSource {
+  BufferResource* pConstantBuffer = nullptr;
+  const Pipeline* pPipeline = nullptr;
+  TextureResource* pTexture = nullptr;
+  const ClutterMesh* pMeshes = nullptr;
+  uint32_t uMeshCount = 0;
+};
+
+struct TerrainTileGroup {
+  BufferResource* pVertexBuffer = nullptr;
+  BufferResource* pConstantBuffer = nullptr;
+  TextureResource* arrTextures[2] = {};
+  uint8_t arrLevelConstants[1808] = {};
+  bool bDirty = false;
+};
+struct TerrainTileBlock {
+  TextureResource* arrShared[3] = {};
+  TerrainTileGroup arrGroups[4];
+  const Pipeline* pColourPipeline = nullptr;
+  const Pipeline* pDepthPipeline = nullptr;
+};
+struct TerrainTileLevel {
+  IndexBufferResource* pIndexBuffer = nullptr;
+  const uint16_t* pIndices = nullptr;
+  uint32_t uIndexCount = 0;
+};
+struct EditorTerrainSurface {
+  BufferResource* arrBuffers[2] = {};
+  IndexBufferResource* pIndexBuffer = nullptr;
+  TextureResource* arrTextures[5] = {};
+  const Pipeline* pColourPipeline = nullptr;
+  const Pipeline* pDepthPipeline = nullptr;
+};
+
+inline constexpr uint32_t kRenderQueueCount = 64;
+
+struct RenderQueueSet {
+  uint64_t uFirstValue = 0;
+  std::vector<DrawItem> vecDrawItems;
+  TerrainTileBlock* pTerrainTiles = nullptr;
+  TerrainTileLevel arrTerrainLevels[4];
+  uint32_t uNewTerrainData = 0; // entries of new index data this frame
+  bool bTerrainDataEverSet = false;
+  EditorTerrainSurface* pEditorSurface = nullptr;
+  std::vector<uint8_t> vecImpostorItems; // kImpostorItemBytes each
+  uint32_t uImpostorCount = 0;
+  uint32_t uImpostorCapacity = 0;
+  std::vector<ClutterDraw> vecClutterDraws;
+  std::vector<uint8_t> vecClutterInstances; // kClutterInstanceBytes each
+  std::vector<uint8_t> vecClutterQuads;     // kClutterInstanceBytes each
+  ClutterSource clutter;
+  ClutterSource clutterQuads;
+  RenderQueueBucket arrBuckets[kRenderQueueCount];
+
+  // Empties every list before culling refills the set; storage stays.
+  void reset();
+};
+
+struct QueueDrawParams {
+  uint64_t uQueueMask = 0;
+  uint32_t uPermutation = 0;
+  uint32_t arrStatePresets[kRenderQueueCount] = {};
+  uint8_t uVariant = 0;
+  uint8_t uQuality = 0;
+  uint8_t bImpostors = 0;
+};
+
+// A preset's blend, depth-stencil (with its stencil reference) and rasteriser states.
+struct QueueStatePreset {
+  uint8_t uBlend;
+  uint8_t uDepthStencil;
+  uint8_t uStencilRef;
+  uint8_t uRasterizer;
+};
+inline constexpr uint32_t kQueueStatePresetCount = 57;
+// The preset a value means: 16 and 17 repeat 10 and 15, anything outside 1..56 is 0.
+const QueueStatePreset& getQueueStatePreset(uint32_t uPreset);
+uint32_t getDefaultQueuePreset(uint32_t uQueue);
+void applyRenderQueueState(uint32_t uPreset);
+void applyDefaultQueueState(uint32_t uQueue);
+void setQueueListDrawer(QueueList eList, QueueListDrawer drawer);
+QueueListDrawer getQueueListDrawer(QueueList eList);
+
+} // namespace rend

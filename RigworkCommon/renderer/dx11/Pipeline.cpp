@@ -1,0 +1,236 @@
+#include "renderer/dx11/Pipeline.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "platform/gpu/GpuObjects.h"
+#include "platform/gpu/GpuShader.h"
+#include "renderer/dx11/d3d11_device.h"
+#include "renderer/dx11/d3d11_shadercompiler.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct Maps {
+  std::unordered_map<uint64_t, std::unique_ptr<Pipeline>> mapPipelines;
+  std::unordered_map<uint64_t, std::unique_ptr<rend::D3D11ShaderProgram>> mapPrograms;
+  std::unordered_map<uint64_t, std::unique_ptr<rend::D3D11Layout>> mapLayouts;
+  std::unordered_set<uint64_t> setReported;
+};
+
+Maps& maps() {
+  static Maps s_maps;
+  return s_maps;
+}
+
+uint64_t hashText(const std::string& sText) {
+  return sText.empty() ? 0 : XXH3_64bits(sText.data(), sText.size());
+}
+uint64_t foldText(const std::string& sText, uint64_t uSeed) {
+  return sText.empty() ? uSeed : XXH3_64bits_withSeed(sText.data(), sText.size(), uSeed);
+}
+
+uint64_t hashElement(const InputElement& element) {
+  uint64_t e = hashText(element.sSemanticName);
+  e = XXH3_64bits_withSeed(&element.uSemanticIndex, 1, e);
+  const uint8_t arrFormat[4] = {uint8_t(element.eFormat), uint8_t(element.eFormat >> 8),
+                                uint8_t(element.eFormat >> 16), uint8_t(element.eFormat >> 24)};
+  e = XXH3_64bits_withSeed(arrFormat, 4, e);
+  e = XXH3_64bits_withSeed(&element.uInputSlot, 1, e);
+  const uint8_t uPerVertex = element.bPerVertex ? 1 : 0;
+  return XXH3_64bits_withSeed(&uPerVertex, 1, e);
+}
+
+uint64_t foldU64(uint64_t uValue, uint64_t uSeed) {
+  uint8_t arrBytes[8];
+  for (int i = 0; i < 8; ++i)
+    arrBytes[i] = uint8_t(uValue >> (i * 8));
+  return XXH3_64bits_withSeed(arrBytes, 8, uSeed);
+}
+
+} // namespace
+
+namespace rend {
+
+D3D11ShaderProgram::~D3D11ShaderProgram() {
+  // The code and shaders belong to the compiler's blob cache.
+  m_pVertexCode.reset();
+  m_pPixelCode.reset();
+  m_pPixelShader.reset();
+  m_pVertexShader.reset();
+}
+
+void D3D11ShaderProgram::load(const std::string& sPath, const std::string& sVertexEntry,
+                              const std::string& sPixelEntry, const std::vector<std::string>& vecDefines) {
+  if (D3D11Device* pDevice = D3D11Device::getInstance()) {
+    if (!sVertexEntry.empty())
+      ShaderCompiler::requestShader(*pDevice, sPath, sVertexEntry, vecDefines, ShaderStage_Vertex, this);
+    if (!sPixelEntry.empty())
+      ShaderCompiler::requestShader(*pDevice, sPath, sPixelEntry, vecDefines, ShaderStage_Pixel, this);
+  }
+  m_sPath = sPath;
+  m_sVertexEntry = sVertexEntry;
+  m_sPixelEntry = sPixelEntry;
+  m_vecDefines = vecDefines;
+}
+
+gpu::Object* D3D11ShaderProgram::getNativeObject(uint32_t uKind) const {
+  if (uKind == NativeObject_PixelShader) return m_pPixelShader.get();
+  if (uKind == NativeObject_VertexShader) return m_pVertexShader.get();
+  return nullptr;
+}
+
+D3D11Layout::~D3D11Layout() {
+  if (m_pDxLayout)
+    if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->releaseObject(std::move(m_pDxLayout));
+  m_pDxLayout.reset();
+}
+
+gpu::Object* D3D11Layout::getNativeObject(uint32_t) const { return m_pDxLayout.get(); }
+gpu::Object* D3D11Layout::getResource() const { return m_pDxLayout.get(); }
+
+void D3D11Layout::create(const std::vector<InputElement>& vecElements, const D3D11ShaderProgram* pProgram) {
+  if (m_pDxLayout) RW_ASSERT_TEXT("m_pDxLayout == nullptr");
+  if (!pProgram) return;
+  gpu::InputElementDesc arrDescs[32];
+  const uint32_t uCount = static_cast<uint32_t>(std::min<size_t>(vecElements.size(), 32));
+  for (uint32_t i = 0; i < uCount; ++i) {
+    const InputElement& element = vecElements[i];
+    gpu::InputElementDesc& desc = arrDescs[i];
+    desc.pSemanticName = element.sSemanticName.c_str();
+    desc.uSemanticIndex = element.uSemanticIndex;
+    desc.eFormat = static_cast<gpu::Format>(element.eFormat);
+    desc.uInputSlot = element.uInputSlot;
+    desc.uAlignedByteOffset =
+        (i == 0 || element.uInputSlot != vecElements[i - 1].uInputSlot) ? 0 : gpu::kAppendAlignedElement;
+    desc.bPerInstance = !element.bPerVertex;
+    desc.uInstanceStepRate = element.bPerVertex ? 0 : 1;
+  }
+  if (D3D11Device* pDevice = D3D11Device::getInstance())
+    m_pDxLayout = pDevice->createInputLayout(arrDescs, uCount, *pProgram);
+}
+
+} // namespace rend
+
+uint64_t PipelineCache::hashPipeline(const ShaderDesc& desc) {
+  uint64_t h = hashText(desc.sVertexShader);
+  h = foldText(desc.sPixelShader, h);
+  h = foldText(desc.sPath, h);
+  std::vector<std::string> vecSorted = desc.vecDefines;
+  std::sort(vecSorted.begin(), vecSorted.end());
+  for (const std::string& sDefine : vecSorted)
+    h = foldText(sDefine, h);
+  for (const InputElement& element : desc.vecInputElements)
+    h = foldU64(hashElement(element), h);
+  return h;
+}
+
+uint64_t PipelineCache::hashProgram(const ShaderDesc& desc) {
+  uint64_t p = hashText(desc.sPath);
+  p = foldText(desc.sVertexShader, p);
+  p = foldText(desc.sPixelShader, p);
+  std::vector<std::string> vecSorted = desc.vecDefines;
+  std::sort(vecSorted.begin(), vecSorted.end());
+  for (const std::string& sDefine : vecSorted)
+    p = foldText(sDefine, p);
+  return p;
+}
+
+Pipeline* PipelineCache::createPipeline(const ShaderDesc& desc) {
+  Maps& m = maps();
+  const uint64_t k = hashPipeline(desc);
+  if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) return found->second.get();
+  auto pPipeline = std::make_unique<Pipeline>();
+  pPipeline->desc = desc;
+  std::sort(pPipeline->desc.vecDefines.begin(), pPipeline->desc.vecDefines.end());
+  const uint64_t p = hashProgram(desc);
+  auto program = m.mapPrograms.find(p);
+  if (program == m.mapPrograms.end()) {
+    auto pProgram = std::make_unique<rend::D3D11ShaderProgram>();
+    rend::D3D11ShaderProgram* pRaw = pProgram.get();
+    program = m.mapPrograms.emplace(p, std::move(pProgram)).first;
+    pRaw->load(desc.sPath, desc.sVertexShader, desc.sPixelShader, desc.vecDefines);
+  }
+  pPipeline->pProgram = program->second.get();
+  Pipeline* pRaw = pPipeline.get();
+  m.mapPipelines.emplace(k, std::move(pPipeline));
+  return pRaw;
+}
+
+void PipelineCache::createLayouts() {
+  Maps& m = maps();
+  for (auto& [uKey, pPipeline] : m.mapPipelines) {
+    if (pPipeline->pLayout || pPipeline->desc.vecInputElements.empty()) continue;
+    uint64_t uHash = pPipeline->pProgram ? pPipeline->pProgram->m_uInputSignatureHash : 0;
+    if (uHash == 0) RW_ASSERT_TEXT("uHash != 0");
+    for (const InputElement& element : pPipeline->desc.vecInputElements)
+      uHash = foldU64(hashElement(element), uHash);
+    auto layout = m.mapLayouts.find(uHash);
+    if (layout == m.mapLayouts.end()) {
+      auto pLayout = std::make_unique<rend::D3D11Layout>();
+      pLayout->create(pPipeline->desc.vecInputElements, pPipeline->pProgram);
+      layout = m.mapLayouts.emplace(uHash, std::move(pLayout)).first;
+    }
+    pPipeline->pLayout = layout->second.get();
+  }
+}
+
+Pipeline* PipelineCache::findPipeline(const ShaderDesc& desc) {
+  Maps& m = maps();
+  const uint64_t k = hashPipeline(desc);
+  if (auto found = m.mapPipelines.find(k); found != m.mapPipelines.end()) return found->second.get();
+  if (m.setReported.insert(k).second) {
+    std::string sText = "Could not find pipeline for: \n\t" + desc.sPath + "\n\tVS: " + desc.sVertexShader +
+                        "\n\tPS: " + desc.sPixelShader + "\n\tDEFINES:\n\t\t";
+    for (const std::string& sDefine : desc.vecDefines)
+      sText += " " + sDefine;
+    sText += "\n\tINPUT:";
+    for (const InputElement& element : desc.vecInputElements)
+      sText += "\n\t\t" + element.sSemanticName + std::to_string(element.uSemanticIndex) + " - " +
+               std::to_string(element.uInputSlot) + ":" + (element.bPerVertex ? "vertex" : "instance");
+    UTILS::logTextOnce(UTILS::concat("Pipeline:", __LINE__, " ", sText), UTILS::LogColour::Error,
+                       UTILS::LogFlag::Error);
+  }
+  RW_ASSERT_TEXT("false");
+  return nullptr;
+}
+
+void PipelineCache::clear() {
+  Maps& m = maps();
+  m.mapPipelines.clear();
+  m.mapPrograms.clear();
+  m.mapLayouts.clear();
+}
+
+size_t PipelineCache::getPipelineCount() { return maps().mapPipelines.size(); }
+size_t PipelineCache::getProgramCount() { return maps().mapPrograms.size(); }
+size_t PipelineCache::getLayoutCount() { return maps().mapLayouts.size(); }
+
+std::vector<rend::D3D11ShaderProgram*> PipelineCache::getPrograms() {
+  std::vector<rend::D3D11ShaderProgram*> vecOut;
+  for (auto& [uKey, pProgram] : maps().mapPrograms)
+    vecOut.push_back(pProgram.get());
+  return vecOut;
+}
+
+uint32_t getFormatBits(uint32_t f) {
+  if (f >= 1 && f <= 4) return 128;
+  if (f >= 5 && f <= 8) return 96;
+  if ((f >= 9 && f <= 22) || f == 66) return 64;
+  if ((f >= 23 && f <= 47) || (f >= 67 && f <= 69) || f == 87 || f == 88) return 32;
+  if ((f >= 48 && f <= 59) || f == 85 || f == 86) return 16;
+  if (f >= 60 && f <= 65) return 8;
+  if ((f >= 70 && f <= 72) || (f >= 79 && f <= 81)) return 64;
+  if ((f >= 73 && f <= 78) || (f >= 82 && f <= 84)) return 128;
+  return 0;
+}
+
+uint32_t getInputElementBits(const std::vector<InputElement>& vecElements) {
+  uint32_t uBits = 0;
+  for (const InputElement& element : vecElements)
+    uBits += getFormatBits(element.eFormat);
+  return uBits;
+}

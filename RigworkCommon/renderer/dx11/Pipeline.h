@@ -1,0 +1,113 @@
+#pragma once
+// Shader descriptions, shader programs, input layouts and the pipeline cache. A pipeline is the
+// vertex shader, pixel shader and input layout one draw binds, made once per distinct description
+// and found again by the description's hash. Programs are shared by every pipeline with the same
+// shader file, entries and defines; layouts by every pipeline with the same vertex input signature
+// and elements. The shader compiler fills the programs. Main thread only.
+#include "renderer/dx11/d3d11_resource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace gpu {
+class InputLayout;
+class VertexShader;
+class PixelShader;
+struct ShaderBlob;
+} // namespace gpu
+
+struct InputElement {
+  std::string sSemanticName;
+  uint8_t uSemanticIndex = 0;
+  uint32_t eFormat = 0;
+  uint8_t uInputSlot = 0;
+  bool bPerVertex = true;
+
+  bool operator==(const InputElement& other) const = default;
+};
+
+struct ShaderDesc {
+  std::string sVertexShader;
+  std::string sPixelShader; // empty: no pixel shader
+  std::string sPath;        // "$GAME_DATA/Shaders/hlsl/" and the file name
+  std::vector<std::string> vecDefines;
+  std::vector<InputElement> vecInputElements;
+};
+
+namespace rend {
+
+class D3D11ShaderProgram final : public D3D11Resource {
+public:
+  D3D11ShaderProgram() = default;
+  ~D3D11ShaderProgram() override;
+
+  // Requests the two shaders from the shader compiler (an empty entry requests nothing) and keeps
+  // the names. A request may fill the program at once or when its job completes.
+  void load(const std::string& sPath, const std::string& sVertexEntry, const std::string& sPixelEntry,
+            const std::vector<std::string>& vecDefines);
+
+  gpu::Object* getNativeObject(uint32_t uKind) const override;
+  gpu::Object* getResource() const override { return nullptr; }
+
+  // Filled by the shader compiler's completion.
+  std::shared_ptr<const gpu::ShaderBlob> m_pVertexCode;
+  std::shared_ptr<const gpu::ShaderBlob> m_pPixelCode;
+  uint32_t m_uVertexCodeSize = 0;
+  uint32_t m_uPixelCodeSize = 0;
+  std::shared_ptr<gpu::PixelShader> m_pPixelShader;
+  std::shared_ptr<gpu::VertexShader> m_pVertexShader;
+  std::string m_sPath;
+  std::string m_sVertexEntry;
+  std::string m_sPixelEntry;
+  std::unordered_map<uint64_t, uint32_t> m_mapPixelConstantSlots;  // XXH3 of the buffer name -> slot
+  std::unordered_map<uint64_t, uint32_t> m_mapVertexConstantSlots; // the same for the vertex stage
+  uint64_t m_uInputSignatureHash = 0;
+  std::vector<std::string> m_vecDefines;
+};
+
+class D3D11Layout final : public D3D11Resource {
+public:
+  ~D3D11Layout() override;
+  // Creates the native layout from the elements and the program's vertex code; nothing without a
+  // program. A failure leaves the layout null (logged by the device).
+  void create(const std::vector<InputElement>& vecElements, const D3D11ShaderProgram* pProgram);
+  gpu::Object* getNativeObject(uint32_t uKind) const override;
+  gpu::Object* getResource() const override;
+
+  std::shared_ptr<gpu::InputLayout> m_pDxLayout;
+};
+
+} // namespace rend
+
+struct Pipeline {
+  ShaderDesc desc; // defines sorted
+  rend::D3D11Layout* pLayout = nullptr;
+  rend::D3D11ShaderProgram* pProgram = nullptr;
+};
+
+class PipelineCache {
+public:
+  static Pipeline* createPipeline(const ShaderDesc& desc);
+  // After the compile jobs completed: the layouts of every pipeline with input elements.
+  static void createLayouts();
+  // The pipeline of an equal description, or null (logged once per description, reported always).
+  static Pipeline* findPipeline(const ShaderDesc& desc);
+  static uint64_t hashPipeline(const ShaderDesc& desc);
+  static uint64_t hashProgram(const ShaderDesc& desc);
+  // Deletes every pipeline, program and layout; the set of reported misses stays.
+  static void clear();
+
+  static size_t getPipelineCount();
+  static size_t getProgramCount();
+  static size_t getLayoutCount();
+  // Every registered program (for the compiler's checks and the start-up log).
+  static std::vector<rend::D3D11ShaderProgram*> getPrograms();
+};
+
+// Bits of one vertex (or instance) the elements describe.
+uint32_t getInputElementBits(const std::vector<InputElement>& vecElements);
+uint32_t getFormatBits(uint32_t eFormat);

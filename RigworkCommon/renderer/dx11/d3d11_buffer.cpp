@@ -1,0 +1,184 @@
+#include "renderer/dx11/d3d11_buffer.h"
+
+#include "core/Assert.h"
+#include "platform/gpu/GpuContext.h"
+#include "platform/gpu/GpuObjects.h"
+#include "renderer/dx11/d3d11_device.h"
+
+#include <cstring>
+#include <vector>
+
+namespace rend {
+
+void describeBufferUsage(uint32_t uUsage, uint32_t& uNativeUsage, uint32_t& uCpuAccess) {
+  switch (uUsage) {
+  case resource::BufferUsage_Dynamic:
+    uNativeUsage = static_cast<uint32_t>(gpu::Usage::Dynamic);
+    uCpuAccess = gpu::CpuAccess::Write;
+    break;
+  case resource::BufferUsage_Immutable:
+    uNativeUsage = static_cast<uint32_t>(gpu::Usage::Immutable);
+    uCpuAccess = 0;
+    break;
+  case resource::BufferUsage_Staging:
+    uNativeUsage = static_cast<uint32_t>(gpu::Usage::Staging);
+    uCpuAccess = gpu::CpuAccess::Write;
+    break;
+  default:
+    uNativeUsage = static_cast<uint32_t>(gpu::Usage::Default);
+    uCpuAccess = 0;
+    break;
+  }
+}
+
+namespace {
+
+void releaseBuffer(std::shared_ptr<gpu::Buffer>& pBuffer) {
+  if (!pBuffer) return;
+  if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->releaseObject(std::move(pBuffer));
+  pBuffer.reset();
+}
+
+} // namespace
+
+D3D11Buffer::~D3D11Buffer() { releaseBuffer(m_pBuffer); }
+
+gpu::Object* D3D11Buffer::getNativeObject(uint32_t) const { return m_pBuffer.get(); }
+gpu::Object* D3D11Buffer::getResource() const { return m_pBuffer.get(); }
+
+bool D3D11Buffer::create(const void* pData, uint64_t uSize, uint32_t uStride, resource::BufferType eType,
+                         resource::BufferUsage eUsage) {
+  if (uSize == 0) RW_ASSERT_TEXT("uSize != 0u");
+  uint64_t uNativeSize = uSize;
+  uint32_t uBind = 0;
+  if (eType == resource::BufferType_Constant) {
+    const uint64_t uAlignedSize = (uSize + 15u) & ~uint64_t(15u);
+    if (uAlignedSize != uSize) RW_ASSERT_TEXT("uAlignedSize == uSize");
+    if (uSize > D3D11Limits::s_CBufferSize) {
+      RW_ASSERT_TEXT("uSize <= rend::D3D11Limits::s_CBufferSize");
+      return false;
+    }
+    uNativeSize = uAlignedSize;
+    uBind = gpu::BindFlag::ConstantBuffer;
+  } else if (eType == resource::BufferType_Vertex) {
+    if (uSize > D3D11Limits::s_VertexBufferSize) {
+      RW_ASSERT_TEXT("uSize <= rend::D3D11Limits::s_VertexBufferSize");
+      return false;
+    }
+    uBind = gpu::BindFlag::VertexBuffer;
+  }
+  gpu::BufferDesc desc;
+  desc.uByteWidth = static_cast<uint32_t>(uNativeSize);
+  uint32_t uUsage = 0, uCpu = 0;
+  describeBufferUsage(eUsage, uUsage, uCpu);
+  desc.eUsage = static_cast<gpu::Usage>(uUsage);
+  desc.uCpuAccessFlags = uCpu;
+  desc.uBindFlags = uBind;
+  // A size that needed rounding goes up zero-filled, so the tail never holds stale bytes.
+  std::vector<uint8_t> vecPadded;
+  const void* pInitial = pData;
+  if (uNativeSize != uSize) {
+    vecPadded.assign(uNativeSize, 0);
+    if (pData) std::memcpy(vecPadded.data(), pData, uSize);
+    pInitial = vecPadded.data();
+  }
+  if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->createBuffer(desc, pInitial, m_pBuffer);
+  m_usage = eUsage;
+  m_uStride = uStride;
+  m_uSize = uNativeSize;
+  m_bufferType = eType;
+  return true;
+}
+
+void D3D11Buffer::updateSubresource(const void* pData, uint64_t uSize) {
+  RW_ASSERT(m_usage == resource::BufferUsage_Default);
+  RW_ASSERT(uSize == m_uSize);
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !m_pBuffer || uSize > m_uSize) return;
+  pDevice->updateSubresource(pData, static_cast<uint32_t>(uSize), 0, 0, m_pBuffer.get());
+}
+
+int32_t D3D11Buffer::map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType) {
+  RW_ASSERT(m_usage == resource::BufferUsage_Dynamic);
+  if (uMapType == static_cast<uint32_t>(gpu::MapType::WriteNoOverwrite))
+    RW_ASSERT(m_bufferType == resource::BufferType::BufferType_Vertex);
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !m_pBuffer) return DeviceResult::MapFailed;
+  return pDevice->map(ppData, pRowPitch, m_pBuffer.get(), uMapType);
+}
+
+void D3D11Buffer::unmap() {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (pDevice && m_pBuffer) pDevice->getContext()->unmap(m_pBuffer.get(), 0);
+}
+
+void D3D11Buffer::bindVertexShaderConstants(uint32_t uSlot) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice) return;
+  gpu::Buffer* pBuffer = m_pBuffer.get();
+  pDevice->getContext()->setVertexConstantBuffers(uSlot, 1, &pBuffer);
+}
+
+void D3D11Buffer::bindPixelShaderConstants(uint32_t uSlot) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice) return;
+  gpu::Buffer* pBuffer = m_pBuffer.get();
+  pDevice->getContext()->setPixelConstantBuffers(uSlot, 1, &pBuffer);
+}
+
+D3D11IndexBuffer::~D3D11IndexBuffer() { releaseBuffer(m_pBuffer); }
+
+gpu::Object* D3D11IndexBuffer::getNativeObject(uint32_t) const { return m_pBuffer.get(); }
+gpu::Object* D3D11IndexBuffer::getResource() const { return m_pBuffer.get(); }
+
+bool D3D11IndexBuffer::create(const void* pData, uint64_t uSize, bool b32Bit, resource::BufferUsage eUsage) {
+  if (uSize == 0) RW_ASSERT_TEXT("uSize != 0u");
+  if (uSize > D3D11Limits::s_VertexBufferSize) {
+    RW_ASSERT_TEXT("uSize <= rend::D3D11Limits::s_VertexBufferSize");
+    return false;
+  }
+  gpu::BufferDesc desc;
+  desc.uByteWidth = static_cast<uint32_t>(uSize);
+  uint32_t uUsage = 0, uCpu = 0;
+  describeBufferUsage(eUsage, uUsage, uCpu);
+  desc.eUsage = static_cast<gpu::Usage>(uUsage);
+  desc.uCpuAccessFlags = uCpu;
+  desc.uBindFlags = gpu::BindFlag::IndexBuffer;
+  if (D3D11Device* pDevice = D3D11Device::getInstance()) pDevice->createBuffer(desc, pData, m_pBuffer);
+  m_eUsage = eUsage;
+  m_uSize = uSize;
+  m_b32Bit = b32Bit;
+  return true;
+}
+
+void D3D11IndexBuffer::updateRange(const void* pData, uint32_t uByteCount) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !m_pBuffer || uByteCount > m_uSize) return;
+  pDevice->updateBufferRange(pData, static_cast<uint32_t>(m_uSize), 0, uByteCount, m_pBuffer.get());
+}
+
+void D3D11IndexBuffer::writeData(const void* pData, uint32_t uSize) {
+  D3D11Device* pDevice = D3D11Device::getInstance();
+  if (!pDevice || !m_pBuffer) return;
+  if (m_eUsage == resource::BufferUsage_Dynamic) {
+    void* pMapped = nullptr;
+    uint32_t uRowPitch = 0;
+    if (pDevice->map(&pMapped, &uRowPitch, m_pBuffer.get(),
+                     static_cast<uint32_t>(gpu::MapType::WriteDiscard)) != DeviceResult::Ok)
+      return;
+    RW_ASSERT(uRowPitch >= uSize);
+    std::memcpy(pMapped, pData, std::min<uint64_t>(uSize, uRowPitch));
+    pDevice->getContext()->unmap(m_pBuffer.get(), 0);
+  } else if (m_eUsage == resource::BufferUsage_Default) {
+    ::UTILS::reportAssert("false && \"Called writeData on a BufferUsage_Default buffer.\"", __FILE__,
+                          __LINE__);
+    updateRange(pData, uSize);
+  } else {
+    ::UTILS::reportAssert(
+        "m_eUsage == resource::BufferUsage_Dynamic || m_eUsage == resource::BufferUsage_Default "
+        "&& \"Write data is only supported by Dynamic and Default usage\"",
+        __FILE__, __LINE__);
+  }
+}
+
+} // namespace rend

@@ -1,0 +1,97 @@
+#pragma once
+// Vertex and constant buffers (D3D11Buffer) and index buffers (D3D11IndexBuffer): creation within
+// the device's limits, whole writes, maps and constant-buffer binds. The resource manager's buffer
+// resources own them.
+#include "renderer/dx11/d3d11_resource.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace gpu {
+class Buffer;
+}
+
+namespace resource {
+
+enum BufferType : uint32_t { BufferType_Constant = 0, BufferType_Vertex = 1 };
+
+enum BufferUsage : uint32_t {
+  BufferUsage_Default = 0,
+  BufferUsage_Dynamic = 1,
+  BufferUsage_Immutable = 2,
+  BufferUsage_Staging = 3,
+};
+
+} // namespace resource
+
+namespace rend {
+
+struct D3D11Limits {
+  static constexpr uint64_t s_VertexBufferSize = 134217728; // vertex and index buffers
+  static constexpr uint64_t s_CBufferSize = 65536;
+  static constexpr uint32_t s_MaxVertexStride = 2047; // the largest stride a vertex buffer binds with
+};
+
+class D3D11Buffer final : public D3D11Resource {
+public:
+  ~D3D11Buffer() override;
+  // False when the size breaks the type's limit (reported); a failing native creation is only
+  // logged by the device and still gives true.
+  bool create(const void* pData, uint64_t uSize, uint32_t uStride, resource::BufferType eType,
+              resource::BufferUsage eUsage);
+  // Whole-buffer write of a default-usage buffer.
+  void updateSubresource(const void* pData, uint64_t uSize);
+  // Maps a dynamic buffer (the caller unmaps through the context). 1 or -15.
+  int32_t map(void** ppData, uint32_t* pRowPitch, uint32_t uMapType);
+  void unmap();
+  void bindVertexShaderConstants(uint32_t uSlot);
+  void bindPixelShaderConstants(uint32_t uSlot);
+
+  gpu::Object* getNativeObject(uint32_t uKind) const override;
+  gpu::Object* getResource() const override;
+  gpu::Buffer* getBuffer() const { return m_pBuffer.get(); }
+  std::shared_ptr<gpu::Buffer>& bufferSlot() { return m_pBuffer; }
+  uint64_t getSize() const { return m_uSize; }
+  uint32_t getStride() const { return m_uStride; }
+  void setStride(uint32_t uStride) { m_uStride = uStride; }
+  resource::BufferType getBufferType() const { return m_bufferType; }
+  resource::BufferUsage getUsage() const { return m_usage; }
+
+private:
+  std::shared_ptr<gpu::Buffer> m_pBuffer;
+  uint64_t m_uSize = 0;
+  uint32_t m_uStride = 0;
+  resource::BufferType m_bufferType = resource::BufferType_Constant;
+  resource::BufferUsage m_usage = resource::BufferUsage_Default;
+};
+
+class D3D11IndexBuffer final : public D3D11Resource {
+public:
+  ~D3D11IndexBuffer() override;
+  // False for a buffer above the vertex-buffer limit (reported); a zero size is reported and tried.
+  bool create(const void* pData, uint64_t uSize, bool b32Bit, resource::BufferUsage eUsage);
+  // Writes bytes 0..uByteCount of a default-usage index buffer.
+  void updateRange(const void* pData, uint32_t uByteCount);
+  // Writes the whole data the way buffer resources do: a discard map for dynamic buffers, a
+  // reported whole write for default ones, nothing otherwise.
+  void writeData(const void* pData, uint32_t uSize);
+
+  gpu::Object* getNativeObject(uint32_t uKind) const override;
+  gpu::Object* getResource() const override;
+  gpu::Buffer* getBuffer() const { return m_pBuffer.get(); }
+  uint64_t getSize() const { return m_uSize; }
+  bool is32Bit() const { return m_b32Bit; }
+  uint32_t getIndexCount() const { return static_cast<uint32_t>(m_uSize / (m_b32Bit ? 4u : 2u)); }
+  resource::BufferUsage getUsage() const { return m_eUsage; }
+
+private:
+  std::shared_ptr<gpu::Buffer> m_pBuffer;
+  uint64_t m_uSize = 0;
+  bool m_b32Bit = false;
+  resource::BufferUsage m_eUsage = resource::BufferUsage_Default;
+};
+
+// Native usage and CPU access of a buffer usage (any unknown value counts as default).
+void describeBufferUsage(uint32_t uUsage, uint32_t& uNativeUsage, uint32_t& uCpuAccess);
+
+} // namespace rend

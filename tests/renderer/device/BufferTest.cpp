@@ -1,0 +1,172 @@
+// Vertex, constant and index buffers: sizes and limits, writes and binds, and the resource
+// manager's registries, totals and borrowable buffers.
+#include "DeviceFixture.h"
+#include "platform/gpu/GpuObjects.h"
+
+#include <cstring>
+
+namespace {
+
+class BufferTest : public DeviceTest {};
+
+TEST_F(BufferTest, ConstantBufferSizesRoundUpWithZerosAndStopAtTheLimit) {
+  AssertCapture asserts;
+  std::vector<uint8_t> vecData(100, 0xAB);
+  rend::D3D11Buffer buffer;
+  ASSERT_TRUE(
+      buffer.create(vecData.data(), 100, 100, resource::BufferType_Constant, resource::BufferUsage_Default));
+  EXPECT_EQ(buffer.getSize(), 112u);
+  EXPECT_TRUE(asserts.saw("uAlignedSize == uSize"));
+  const std::vector<uint8_t> vecBytes = readBuffer(buffer.getBuffer());
+  ASSERT_EQ(vecBytes.size(), 112u);
+  EXPECT_EQ(vecBytes[99], 0xAB);
+  for (size_t i = 100; i < 112; ++i)
+    EXPECT_EQ(vecBytes[i], 0) << i;
+
+  rend::D3D11Buffer largest, tooLarge;
+  EXPECT_TRUE(
+      largest.create(nullptr, 65536, 0, resource::BufferType_Constant, resource::BufferUsage_Dynamic));
+  EXPECT_FALSE(
+      tooLarge.create(nullptr, 65537, 0, resource::BufferType_Constant, resource::BufferUsage_Dynamic));
+  EXPECT_TRUE(asserts.saw("uSize <= rend::D3D11Limits::s_CBufferSize"));
+  EXPECT_EQ(tooLarge.getBuffer(), nullptr);
+}
+
+TEST_F(BufferTest, VertexAndIndexBuffersStopAboveTheirLimit) {
+  AssertCapture asserts;
+  const uint64_t uLimit = rend::D3D11Limits::s_VertexBufferSize;
+  rend::D3D11Buffer vertices;
+  EXPECT_FALSE(
+      vertices.create(nullptr, uLimit + 1, 16, resource::BufferType_Vertex, resource::BufferUsage_Default));
+  EXPECT_TRUE(asserts.saw("uSize <= rend::D3D11Limits::s_VertexBufferSize"));
+  rend::D3D11IndexBuffer indices;
+  EXPECT_FALSE(indices.create(nullptr, uLimit + 1, false, resource::BufferUsage_Default));
+  rend::D3D11Buffer exact;
+  EXPECT_TRUE(exact.create(nullptr, uLimit, 16, resource::BufferType_Vertex, resource::BufferUsage_Default));
+  EXPECT_EQ(exact.getSize(), uLimit);
+}
+
+TEST_F(BufferTest, WritesFollowTheUsage) {
+  AssertCapture asserts;
+  const uint32_t arrFirst[4] = {1, 2, 3, 4}, arrSecond[4] = {5, 6, 7, 8};
+  BufferResource* pDynamic = m_pResources->createBuffer(arrFirst, 16, 0, resource::BufferType_Constant,
+                                                        "Dynamic", resource::BufferUsage_Dynamic);
+  BufferResource* pImmutable = m_pResources->createBuffer(arrFirst, 16, 0, resource::BufferType_Constant,
+                                                          "Immutable", resource::BufferUsage_Immutable);
+  BufferResource* pDefault = m_pResources->createBuffer(arrFirst, 16, 0, resource::BufferType_Constant,
+                                                        "Default", resource::BufferUsage_Default);
+  ASSERT_TRUE(pDynamic && pImmutable && pDefault);
+  pDynamic->writeData(arrSecond, 16);
+  pImmutable->writeData(arrSecond, 16);
+  pDefault->writeData(arrSecond, 16);
+  auto first = [&](BufferResource* p) {
+    uint32_t u = 0;
+    std::memcpy(&u, readBuffer(p->getBuffer()->getBuffer()).data(), 4);
+    return u;
+  };
+  EXPECT_EQ(first(pDynamic), 5u);
+  EXPECT_EQ(first(pImmutable), 1u);
+  EXPECT_EQ(first(pDefault), 5u);
+  EXPECT_EQ(asserts.count("Write data is only supported by Dynamic and Default usage"), 1u);
+  EXPECT_EQ(asserts.count("Called writeData on a BufferUsage_Default buffer."), 1u);
+}
+
+TEST_F(BufferTest, AVertexStrideAbove2047IsNotBound) {
+  BufferResource* pBuffer = m_pResources->createBuffer(nullptr, 4096, 2048, resource::BufferType_Vertex,
+                                                       "Wide", resource::BufferUsage_Default);
+  ASSERT_TRUE(pBuffer);
+  pBuffer->bind(0);
+  EXPECT_TRUE(m_log.contains("D3D11Device::bindVertexBuffer failed uStride was too large! uStride '2048'"));
+}
+
+TEST_F(BufferTest, BindToPipelineUsesTheSlotTheShaderDeclaresUnderTheName) {
+  const auto pTarget = bindTarget();
+  Pipeline* pPipeline = makePipeline(kFullscreenVertex, R"(#version 450
+layout(binding = 4) uniform Tint { vec4 colour; } tint;
+layout(location = 0) out vec4 colour;
+void main() { colour = tint.colour; })");
+  const float arrRed[4] = {1, 0, 0, 1};
+  BufferResource* pTint = m_pResources->createBuffer(arrRed, 16, 0, resource::BufferType_Constant, "Tint",
+                                                     resource::BufferUsage_Dynamic);
+  BufferResource* pOther = m_pResources->createBuffer(arrRed, 16, 0, resource::BufferType_Constant, "Other",
+                                                      resource::BufferUsage_Dynamic);
+  AssertCapture asserts;
+  pOther->bindToPipeline(pPipeline);
+  m_pRenderer->drawFullscreen(pPipeline, 1, 0, 0);
+  EXPECT_EQ(readPixels(pTarget)[0], (Rgba{0, 0, 0, 0}));
+  pTint->bindToPipeline(pPipeline);
+  m_pRenderer->drawFullscreen(pPipeline, 1, 0, 0);
+  EXPECT_EQ(readPixels(pTarget)[0], (Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(asserts.empty());
+}
+
+TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfterFiveFrames) {
+  BufferResource* pFirst = m_pResources->borrowBuffer(100, 0, resource::BufferType_Constant);
+  ASSERT_TRUE(pFirst);
+  EXPECT_EQ(pFirst->getName(), "Borrowable CBuffer1");
+  EXPECT_EQ(pFirst->getBufferSize(), 128u);
+  m_pResources->returnBorrowedBuffer(pFirst);
+  BufferResource* pSecond = m_pResources->borrowBuffer(1000, 0, resource::BufferType_Constant);
+  EXPECT_NE(pSecond, pFirst);
+  EXPECT_EQ(pSecond->getBufferSize(), 1024u);
+  EXPECT_EQ(m_pResources->borrowBuffer(120, 0, resource::BufferType_Constant), pFirst);
+  m_pResources->returnBorrowedBuffer(pFirst);
+  m_pResources->returnBorrowedBuffer(pSecond);
+
+  BufferResource* pLarge = m_pResources->borrowBuffer(16384, 16, resource::BufferType_Vertex);
+  BufferResource* pMiddle = m_pResources->borrowBuffer(9984, 16, resource::BufferType_Vertex);
+  m_pResources->returnBorrowedBuffer(pLarge);
+  m_pResources->returnBorrowedBuffer(pMiddle);
+  EXPECT_EQ(m_pResources->borrowBuffer(1000, 32, resource::BufferType_Vertex), pMiddle);
+  EXPECT_EQ(pMiddle->getStride(), 32u);
+  m_pResources->returnBorrowedBuffer(pMiddle);
+
+  // Returned in frame 0; still lendable through frame 4, gone with the update of frame 5.
+  const size_t uBefore = m_pResources->getBorrowableBufferCount();
+  for (int i = 0; i < 4; ++i)
+    m_pResources->update();
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), uBefore);
+  m_pResources->update();
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 0u);
+  EXPECT_EQ(m_pResources->getBufferCount(), 0u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
+}
+
+TEST_F(BufferTest, RegistryTotalsAndRefusals) {
+  AssertCapture asserts;
+  BufferResource* pBuffer = m_pResources->createBuffer(nullptr, 256, 0, resource::BufferType_Constant, "A",
+                                                       resource::BufferUsage_Dynamic);
+  IndexBufferResource* pIndices =
+      m_pResources->createIndexBuffer(nullptr, 600, false, "I", resource::BufferUsage_Dynamic);
+  ASSERT_TRUE(pBuffer && pIndices);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 256u);
+  EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 600u);
+  EXPECT_EQ(pIndices->getIndexCount(), 300u);
+
+  const uint8_t arrData[64] = {};
+  BufferResource* pDeferred = m_pResources->createBufferDeferred(
+      arrData, 64, 16, resource::BufferType_Vertex, true, "Later", resource::BufferUsage_Default);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 320u);
+  m_pResources->destroyBuffer(pDeferred);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 256u);
+
+  // Recreating a constant buffer makes it a vertex buffer.
+  EXPECT_TRUE(m_pResources->recreateBuffer(pBuffer, nullptr, 512, 16, 0, resource::BufferUsage_Dynamic));
+  EXPECT_EQ(pBuffer->getBufferType(), resource::BufferType_Vertex);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 512u);
+
+  m_pResources->destroyBuffer(nullptr);
+  EXPECT_TRUE(m_log.contains("Could not delete BUFFER was nullptr!"));
+  BufferResource stranger;
+  stranger.setName("Stranger");
+  m_pResources->destroyBuffer(&stranger);
+  EXPECT_TRUE(m_log.contains("Could not find BUFFER 'Stranger' when attempting to destroy it!"));
+  m_pResources->returnBorrowedBuffer(pBuffer);
+  EXPECT_TRUE(m_log.contains("Attempted to give buffer that is not a BORROW BUFFER! name: 'A'"));
+
+  m_pResources->destroyAllBuffers();
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
+  EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Drawing render queue sets: the state presets, empty queues, instance batches by group bits,
+// static instances and impostors.
+#include "renderer/RenderQueue.h"
+#include "DeviceFixture.h"
+#include "Resources/Material.h"
+#include "platform/gpu/GpuObjects.h"
+#include "renderer/ImpostorManager.h"
+
+#include <cstring>
+
+namespace {
+
+TEST(RenderQueuePresetTest, PresetsAndDefaults) {
+  EXPECT_EQ(rend::getDefaultQueuePreset(9), 10u);
+  EXPECT_EQ(rend::getDefaultQueuePreset(38), 34u);
+  EXPECT_EQ(rend::getDefaultQueuePreset(63), 0u);
+  const rend::QueueStatePreset& preset57 = rend::getQueueStatePreset(57);
+  const rend::QueueStatePreset& preset0 = rend::getQueueStatePreset(0);
+  EXPECT_EQ(&preset57, &preset0);
+  EXPECT_EQ(preset0.uBlend, 1);
+  EXPECT_EQ(preset0.uDepthStencil, 3);
+  EXPECT_EQ(preset0.uRasterizer, 3);
+  const rend::QueueStatePreset& preset16 = rend::getQueueStatePreset(16);
+  const rend::QueueStatePreset& preset10 = rend::getQueueStatePreset(10);
+  EXPECT_EQ(preset16.uDepthStencil, preset10.uDepthStencil);
+  EXPECT_EQ(preset16.uStencilRef, preset10.uStencilRef);
+  EXPECT_EQ(rend::getQueueStatePreset(18).uBlend, 13);
+  EXPECT_EQ(rend::getQueueStatePreset(56).uDepthStencil, 3);
+  EXPECT_EQ(rend::getQueueStatePreset(3).uStencilRef, 136);
+}
+
+class RenderQueueTest : public DeviceTest {
+protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    m_pTarget = bindTarget();
+    // Instance rows carry a red amount in row 0's w; each instance adds it.
+    m_pPipeline = makePipeline(R"(#version 450
+layout(location = 0) in vec2 POSITION;
+layout(location = 1) in vec4 TEXCOORD0;
+layout(location = 0) out float red;
+void main() { red = TEXCOORD0.w; gl_Position = vec4(POSITION, 0.5, 1.0); })",
+                               R"(#version 450
+layout(location = 0) in float red;
+layout(location = 0) out vec4 colour;
+void main() { colour = vec4(red, 0.0, 0.0, 1.0); })",
+                               {{"POSITION", 0, 16, 0, true}, {"TEXCOORD", 0, 2, 1, false}});
+    m_material.uInstanceStride = 48;
+    m_material.arrPipelines[materialPipelineIndex(2, 0, 0)] = m_pPipeline;
+    const float arrVertices[] = {-1, -1, 3, -1, -1, 3};
+    m_pVertices = m_pResources->createBuffer(arrVertices, sizeof(arrVertices), 8, resource::BufferType_Vertex,
+                                             "Quad", resource::BufferUsage_Immutable);
+    m_subMesh.m_pMaterial = &m_material;
+    m_subMesh.m_pVertexBuffer = m_pVertices;
+    m_subMesh.m_uVertexCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      for (float& f : m_arrRows[i])
+        f = 0.0f;
+      m_arrRows[i][3] = 0.125f;
+    }
+    m_instances.m_uInstanceCount = 3;
+    m_instances.m_pRows = &m_arrRows[0][0];
+    m_params.uPermutation = 2;
+    // Additive, no depth, no culling for every queue this test uses.
+    for (uint32_t& uPreset : m_params.arrStatePresets)
+      uPreset = 0;
+  }
+
+  void TearDown() override {
+    m_pTarget.reset();
+    DeviceTest::TearDown();
+  }
+
+  void addEntry(uint32_t uQueue, uint64_t uGroup, uint32_t uInstance) {
+    m_set.vecDrawItems.push_back({&m_subMesh, &m_instances, uInstance});
+    m_set.arrBuckets[uQueue].vecSort.push_back(
+        {uGroup << 16, rend::SortKind_Instance, uint32_t(m_set.vecDrawItems.size() - 1)});
+  }
+
+  std::shared_ptr<gpu::Texture2D> m_pTarget;
+  Pipeline* m_pPipeline = nullptr;
+  Material m_material;
+  BufferResource* m_pVertices = nullptr;
+  rend::RenderableSubMesh m_subMesh;
+  float m_arrRows[3][12];
+  rend::RenderableInstances m_instances;
+  rend::RenderQueueSet m_set;
+  rend::QueueDrawParams m_params;
+};
+
+TEST_F(RenderQueueTest, AMaskOfEmptyQueuesBindsNothingAndDrawsNothing) {
+  m_pDevice->setDepthStencilState(28, 0);
+  m_params.uQueueMask = 0xFFFFFFFFFFFFFFFFull;
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pRenderer->getDrawCallCount(), 0u);
+  // The depth state set before is still the one a draw would use: no preset was applied.
+  gpu::RenderTargetView* arrViews[8] = {};
+  gpu::DepthStencilView* pDepth = nullptr;
+  context().getRenderTargets(8, arrViews, &pDepth);
+  EXPECT_EQ(arrViews[0], m_pTargetView.get());
+}
+
+TEST_F(RenderQueueTest, EntriesSharingGroupBitsShareOneInstancedDraw) {
+  // Preset 20: additive (blend 5), depth 24 (no target bound: passes), no culling.
+  m_params.arrStatePresets[4] = 20;
+  m_params.uQueueMask = 1ull << 4;
+  addEntry(4, 7, 0);
+  addEntry(4, 7, 1);
+  addEntry(4, 9, 2);
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pRenderer->getDrawCallCount(), 2u);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 96, 1); // three instances of 0.125 each
+  EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 1u);
+}
+
+TEST_F(RenderQueueTest, StaticInstancesGoThroughOneBorrowedBuffer) {
+  m_material.uInstanceStride = 96;
+  m_params.arrStatePresets[5] = 20;
+  m_params.uQueueMask = 1ull << 5;
+  rend::RenderQueueBucket& bucket = m_set.arrBuckets[5];
+  bucket.vecStaticData.assign(2 * rend::kStaticInstanceBytes, 0);
+  float fRed = 0.25f;
+  std::memcpy(bucket.vecStaticData.data() + 12, &fRed, 4);
+  std::memcpy(bucket.vecStaticData.data() + rend::kStaticInstanceBytes + 12, &fRed, 4);
+  bucket.vecStaticDraws.push_back({&m_subMesh, 2, 0});
+  // The pipeline reads 16 bytes of the 96-byte record at slot 1.
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pRenderer->getDrawCallCount(), 1u);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 128, 1);
+}
+
+TEST_F(RenderQueueTest, ImpostorsDrawUpToTheirCapacityEvenFromAnEmptyQueue) {
+  Pipeline* pImpostors = makePipeline(R"(#version 450
+void main() { gl_Position = vec4(float(gl_VertexID & 1) * 4.0 - 1.0, float(gl_VertexID >> 1) * 4.0 - 1.0, 0.5, 1.0); })",
+                                      R"(#version 450
+layout(location = 0) out vec4 colour;
+void main() { colour = vec4(1.0 / 255.0, 0.0, 0.0, 1.0); })");
+  ImpostorManager impostors;
+  impostors.m_pGBufferPipeline = pImpostors;
+  m_pRenderer->setImpostorManager(&impostors);
+  m_set.uImpostorCount = 150;
+  m_set.uImpostorCapacity = 100;
+  m_set.vecImpostorItems.assign(150 * rend::kImpostorItemBytes, 0);
+  m_params.uPermutation = 1;
+  m_params.bImpostors = 1;
+  m_params.uQueueMask = 1ull << 8;
+  m_params.arrStatePresets[8] = 20;
+  m_pRenderer->drawRenderQueue(m_set, m_params);
+  EXPECT_EQ(m_pRenderer->getDrawCallCount(), 1u);
+  EXPECT_NEAR(readPixels(m_pTarget)[0][0], 100, 1);
+  EXPECT_EQ(m_pDevice->m_uTopology, 4u);
+  // Permutation 2 binds nothing for impostors.
+  EXPECT_FALSE(impostors.bindForPass(2, *m_pRenderer));
+}
+
+TEST_F(RenderQueueTest, ResetEmptiesEveryListButKeepsStorage) {
+  addEntry(4, 1, 0);
+  m_set.vecImpostorItems.assign(48, 0);
+  m_set.uImpostorCount = 1;
+  m_set.arrBuckets[3].arrListCounts[rend::QueueList_Blocks] = 5;
+  const size_t uCapacity = m_set.arrBuckets[4].vecSort.capacity();
+  m_set.reset();
+  EXPECT_TRUE(m_set.vecDrawItems.empty());
+  EXPECT_EQ(m_set.uImpostorCount, 0u);
+  for (const rend::RenderQueueBucket& bucket : m_set.arrBuckets)
+    EXPECT_TRUE(bucket.isEmpty());
+  EXPECT_EQ(m_set.arrBuckets[4].vecSort.capacity(), uCapacity);
+}
+
+} // namespace
