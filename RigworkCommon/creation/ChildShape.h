@@ -110,6 +110,8 @@ public:
   }
 
   uint32_t m_uControllerId = 0;
+  // The render instance handle of the creation renderer; 0xFFFFFFFF while the shape has none.
+  uint64_t m_uRenderId = 0xFFFFFFFFu;
   // The shape group the shape entered the world with (-1: none), and whether it is the group's root.
   int32_t m_iShapeGroupId = -1;
   bool m_bShapeGroupRoot = false;

@@ -25,6 +25,7 @@ class ControllerBase;
 class IUniqueIdProvider;
 class Joint;
 class RigidBody;
+class ShapeGridData;
 class ShapeGroup;
 
 namespace ImportFlag {
@@ -65,6 +66,11 @@ struct CreationImport {
   int32_t liftId = 0;
   ResultCode resultCode = ResultCode::Unknown;
   Uuid failedShapeUuid;
+  // The bodies' block grids, one per body in order, once prepareImportBlockGrids made them.
+  std::vector<std::shared_ptr<ShapeGridData>> vecBlockGrids;
+  bool bVisualsReady = false;
+  // The consumer registers the bodies together with physics proxies only while this is set.
+  bool bWithPhysicsProxies = true;
 };
 
 class CreationImporter {
