@@ -27,7 +27,7 @@ protected:
     m_pStatic = body(5, false);
     m_pDynamic = body(6, true);
     m_pBlock = shape(11, kBlock, Vec3i(1, 2, 3), Vec3i(0, 0, 1), Vec3i(1, 0, 0), m_pStatic, Vec3i(2, 1, 3));
-    m_pLogic = shape(12, kLogic, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), m_pStatic);
+    m_pLogic = shape(12, kDriver, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), m_pStatic);
     m_pPart = shape(13, kPart, Vec3i(1, 0, 1), Vec3i(0, 0, 1), Vec3i(0, 1, 0), m_pDynamic);
     m_pJoint = std::make_shared<RotationalJoint>(30, kBearing, 0xFF007FDFu);
     NetObj::setSelf(m_pJoint);
@@ -41,7 +41,8 @@ protected:
     m_pCreations->addJoint(m_pJoint);
     m_pLogic->addJoint(30, m_pJoint->m_posA);
     m_pPart->addJoint(30, m_pJoint->m_posB);
-    m_pController = m_pShapes->createController(kLogic, *m_pIds);
+    // A driver's seat: a part that drives bearings.
+    m_pController = m_pShapes->createController(kDriver, *m_pIds);
     ASSERT_TRUE(m_pController);
     m_pController->addChildJoint(30);
     m_pLogic->m_uControllerId = m_pController->getId();
@@ -78,10 +79,10 @@ TEST_F(BlueprintGoldenTest, TwoBodiesWithAJointAndAControllerAsExactText) {
   const std::string sExpected =
       R"({"bodies":[{"childs":[{"bounds":{"x":2,"y":1,"z":3},"color":"F5F071","pos":{"x":1,"y":2,"z":3},)"
       R"("shapeId":"b0000000-0000-4000-8000-000000000001","xaxis":1,"zaxis":3},)"
-      R"({"color":"F5F071","controller":{"active":false,"controllers":null,"id":)" +
+      R"({"color":"F5F071","controller":{"controllers":null,"id":)" +
       sController +
-      R"(,"joints":[{"id":30,"reverse":0}],"mode":0},"joints":[{"id":30}],"pos":{"x":0,"y":0,"z":0},)"
-      R"("shapeId":"b0000000-0000-4000-8000-000000000002","xaxis":1,"zaxis":3}],"type":1},)"
+      R"(,"joints":[{"id":30,"reverse":0}]},"joints":[{"id":30}],"pos":{"x":0,"y":0,"z":0},)"
+      R"("shapeId":"b0000000-0000-4000-8000-000000000006","xaxis":1,"zaxis":3}],"type":1},)"
       R"({"childs":[{"color":"F5F071","joints":[{"id":30}],"pos":{"x":1,"y":0,"z":1},)"
       R"("shapeId":"b0000000-0000-4000-8000-000000000005","xaxis":2,"zaxis":3}],"type":0}],)"
       R"("joints":[{"childA":1,"childB":2,"color":"DF7F00","id":30,"posA":{"x":0,"y":0,"z":1},)"
@@ -172,7 +173,7 @@ TEST_F(BlueprintGoldenTest, TheImporterMakesTheSameCreationOfTheText) {
   EXPECT_EQ(joint.m_posB, m_pJoint->m_posB);
   EXPECT_EQ(joint.m_xAxisB, m_pJoint->m_xAxisB);
   ASSERT_EQ(result.vecControllers.size(), 1u);
-  EXPECT_EQ(result.vecControllers[0]->getChildJoints(), std::set<uint32_t>{joint.getId()});
+  EXPECT_EQ(result.vecControllers[0]->getChildJoints(), std::vector<uint32_t>{joint.getId()});
   ASSERT_EQ(result.vecShapeGroups.size(), 1u);
   EXPECT_EQ(result.vecShapeGroups[0]->m_iRootId, int32_t(result.vecChildShapes[0]->getId()));
   EXPECT_EQ(result.vecShapeGroups[0]->m_vecJointIds, std::vector<int32_t>{int32_t(joint.getId())});
