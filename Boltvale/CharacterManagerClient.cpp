@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "network/RequestRecords.h"
 
 CharacterManagerClient* g_rigworkCharacterManagerClient = nullptr;
 
@@ -36,7 +37,7 @@ bool CharacterManagerClient::writeLiftMessage(BitStream& stream) {
     RW_LOG_ERROR("Lift ", uLiftId, " not found");
     return false;
   }
-  stream.Write(uLiftId);
+  LiftDataRecord{uLiftId}.write(stream);
   pLift->writeLiftData(stream);
   return true;
 }

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
+#include "network/RequestRecords.h"
 
 CreationManagerClient* g_rigworkCreationManagerClient = nullptr;
 
@@ -39,7 +40,7 @@ bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
     RW_LOG_ERROR("Controller ", uId, " not found");
     return false;
   }
-  stream.Write(uId);
+  InteractableSettingsRecord{uId}.write(stream);
   pController->writeSettings(stream);
   pController->clearPendingSettings();
   return true;

@@ -41,6 +41,7 @@
 #include "gameplay/PlayerManager.h"
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/ToolManager.h"
+#include "gui/PopUpManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
@@ -52,7 +53,19 @@
 #include "renderer/TransformManager.h"
 #include "request/RequestManager.h"
 #include "script/LuaManager.h"
+#include "script/LuaScriptClasses.h"
+#include "script/ScriptPaths.h"
+#include "scriptapi/LuaCharacterScriptType.h"
+#include "scriptapi/LuaGameScriptType.h"
+#include "scriptapi/LuaHarvestableScriptType.h"
+#include "scriptapi/LuaPlayerScriptType.h"
+#include "scriptapi/LuaScriptableObjectScript.h"
+#include "scriptapi/LuaShapeScriptType.h"
+#include "scriptapi/LuaUnitScriptType.h"
+#include "scriptapi/LuaWorldScriptType.h"
+#include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiKinds.h"
+
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "ugc/SteamWorkshopManager.h"
@@ -65,6 +78,7 @@
 #include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
+#include <json/reader.h>
 
 #include <string>
 
@@ -75,6 +89,9 @@ public:
 };
 
 namespace {
+
+// The content id of the built-in game data.
+const Uuid kGameDataContent = Uuid::fromString("9d0cbd35-4d1a-4c9e-8b6e-2a55f0c1d7e3");
 
 void zeroTickGlobals() {
   g_uSyncedTicks = 0;
@@ -109,12 +126,6 @@ const char* kindName(uint32_t uKind) {
   return uKind < 9 ? kNames[uKind] : "<Unknown>";
 }
 
-// The world a host makes when its game script made none: a flat creative world of id 1.
-void makeFlatWorld(WorldManager& worlds) {
-  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(worlds.getGameMode()));
-  worlds.addWorld(pWorld);
-}
-
 } // namespace
 
 void GameInstance::accumulateTicks(Ticks& ticks, float fDt) {
@@ -145,7 +156,6 @@ GameInstance::GameInstance(bool bIsServer, const GameInfo& gameInfo)
   if (!(m_bIsServer == (m_gameInfo.m_eGameMode != EGameMode::Error)))
     RW_ASSERT_TEXT("m_bIsServer == ( m_gameInfo.m_eGameMode != EGameMode::Error )");
   zeroTickGlobals();
-  m_makeDefaultWorld = &makeFlatWorld;
 }
 
 GameInstance::~GameInstance() {
@@ -165,9 +175,20 @@ LoadProgress GameInstance::loadLuaManager() {
   m_pLuaManager = makeShared<LuaManager>();
   if (!m_pLuaManager) return LoadProgress::failed();
   logCreation(m_bIsServer ? "Initializing LuaManager as server..." : "Initializing LuaManager as client...");
-  static const LuaScriptType* const kNoTypes[] = {nullptr};
-  static const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(), nullptr};
-  m_pLuaManager->createVMs(m_bIsServer, kNoTypes, kLists);
+  // The built-in game data is the default content of the scripts it holds.
+  if (ScriptPaths::getDefaultContentUuid().isNil()) ScriptPaths::setDefaultContentUuid(kGameDataContent);
+  static const LuaScriptType* const kTypes[] = {&LuaShapeScript::scriptType(),
+                                                &LuaWorldScript::scriptType(),
+                                                &LuaGameScript::scriptType(),
+                                                &LuaCharacterScript::scriptType(),
+                                                &LuaHarvestableScript::scriptType(),
+                                                &LuaPlayerScript::scriptType(),
+                                                &LuaUnitScript::scriptType(),
+                                                &LuaScriptableObjectScript::scriptType(),
+                                                nullptr};
+  static const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(),
+                                                    ScriptApi::getGameRegistrations(), nullptr};
+  m_pLuaManager->createVMs(m_bIsServer, kTypes, kLists);
   logDone("LuaManager initialized");
   return LoadProgress::inProgress(1.0f);
 }
@@ -433,11 +454,7 @@ LoadProgress GameInstance::initWorld() {
     if (m_pInventoryItemDescriptions) m_pInventoryItemDescriptions->loadLanguage(sLanguage);
     return LoadProgress::inProgress(0.5f);
   }
-  if (!m_bWorldSetUp) {
-    if (m_bIsServer && m_pWorldManager && m_pWorldManager->getWorldIds().empty() && m_makeDefaultWorld)
-      m_makeDefaultWorld(*m_pWorldManager);
-    m_bWorldSetUp = true;
-  }
+  if (!m_bWorldSetUp) m_bWorldSetUp = true;
   return LoadProgress::done();
 }
 
@@ -447,10 +464,86 @@ LoadProgress GameInstance::initVoxelTerrain() {
   return m_pVoxelTerrainManager ? LoadProgress::inProgress(0.65f) : LoadProgress::failed();
 }
 
+GameInstance::ScriptChoice GameInstance::chooseGameScript(uint32_t eGameMode) {
+  const char* const kCreative = "$GAME_DATA/Scripts/game/CreativeGame.lua";
+  switch (eGameMode) {
+  case EGameMode::AlphaTerrain:
+    return {kCreative, "CreativeGame"};
+  case EGameMode::FlatTerrain:
+    return {kCreative, "CreativeFlatGame"};
+  case EGameMode::ClassicTerrain:
+    return {kCreative, "ClassicCreativeGame"};
+  case EGameMode::CreatedTerrain:
+    return {kCreative, "CreativeCustomGame"};
+  case EGameMode::Terrain:
+    return {kCreative, "CreativeTerrainGame"};
+  case EGameMode::Challenge:
+  case EGameMode::ChallengeBuilder:
+    return {"$CHALLENGE_DATA/Scripts/challenge/ChallengeGame.lua", "ChallengeGame"};
+  case EGameMode::MenuCreation:
+    return {"$GAME_DATA/Scripts/game/MenuGame.lua", "MenuGame"};
+  case EGameMode::Survival:
+    return {"$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua", "SurvivalGame"};
+  case EGameMode::Development:
+    return {"$TEST_DATA/Scripts/game/CreativeDevGame.lua", "CreativeDevGame"};
+  default:
+    return {};
+  }
+}
+
+bool GameInstance::buildScriptData(const GameInfo& gameInfo, Json::Value& out, std::string& sErrors) {
+  out = Json::Value();
+  Json::Value parsed;
+  bool bParsed = false;
+  if (!gameInfo.m_sScriptData.empty()) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+    const std::string& sText = gameInfo.m_sScriptData;
+    if (!pReader->parse(sText.data(), sText.data() + sText.size(), &parsed, &sErrors)) return false;
+    bParsed = true;
+    out = parsed;
+  }
+  const uint32_t eMode = gameInfo.m_eGameMode;
+  const bool bSeeded =
+      eMode == 0 || eMode == 1 || eMode == 2 || eMode == 4 || eMode == 7 || eMode == 14 || eMode == 15;
+  if (bSeeded) out["seed"] = Json::Int(int32_t(gameInfo.m_uSeed));
+  if (eMode == EGameMode::Custom) out["dev"] = gameInfo.m_bDeveloperMode;
+  const bool bCreative = eMode == 0 || eMode == 1 || eMode == 2 || eMode == 4 || eMode == 7;
+  if (bCreative && bParsed)
+    out["worldFile"] =
+        parsed.isObject() && parsed.isMember("worldFile") ? parsed["worldFile"].asString() : "";
+  return true;
+}
+
 LoadProgress GameInstance::initGameScript() {
   if (m_pGameScript) return LoadProgress::done();
+  Json::Value scriptData;
+  std::string sErrors;
+  if (!buildScriptData(m_gameInfo, scriptData, sErrors)) {
+    RW_LOG_ERROR(sErrors);
+    if (g_rigworkPopUpManager != nullptr)
+      g_rigworkPopUpManager->postMessage("ERROR_MESSAGE", "Invalid game script data json:\n" + sErrors, true,
+                                         nullptr);
+    return LoadProgress::failed();
+  }
+  const ScriptChoice choice = chooseGameScript(m_gameInfo.m_eGameMode);
   m_pGameScript = makeUnique<GameScript>();
-  return m_pGameScript ? LoadProgress::inProgress(1.0f) : LoadProgress::failed();
+  if (!m_pGameScript) return LoadProgress::failed();
+  if (choice.sFile.empty() || choice.sClass.empty()) {
+    RW_ASSERT_TEXT("!sFile.empty() && !sClass.empty()");
+    return LoadProgress::inProgress(1.0f);
+  }
+  m_pGameScript->m_scriptData = std::move(scriptData);
+  if (!LuaGameScript::loadClass(m_pGameScript->m_gameClass, choice.sFile, choice.sClass))
+    return LoadProgress::failed();
+  if (!m_pLuaManager) return LoadProgress::failed();
+  m_pLuaManager->registerScriptName(choice.sFile);
+  m_pLuaManager->registerClassName(choice.sClass);
+  ThreadContextScope context(ThreadContext::Synchronized);
+  const int32_t iRef =
+      m_pLuaManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, 0xFFFE, choice.sFile, choice.sClass);
+  if (iRef == -1) return LoadProgress::failed();
+  return LoadProgress::inProgress(1.0f);
 }
 
 LoadProgress GameInstance::initLocalPlayer(uint64_t uLocalUserId) {

@@ -14,6 +14,8 @@
 #include "core/task/Task.h"
 #include "network/GameInfo.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +87,17 @@ public:
   // anything else becomes status 1 with the mapped progress, even a finished step.
   static LoadProgress remapProgress(const LoadProgress& progress, float fFrom, float fTo);
 
+  // The game script file and class of a game mode; empty for modes without one.
+  struct ScriptChoice {
+    std::string sFile;
+    std::string sClass;
+  };
+  static ScriptChoice chooseGameScript(uint32_t eGameMode);
+  // The start data the game script gets: the game information's script data (a JSON text) with
+  // "seed", "dev" and "worldFile" added by mode. False (with the reader's messages) when the text
+  // does not parse.
+  static bool buildScriptData(const GameInfo& gameInfo, Json::Value& out, std::string& sErrors);
+
   GameInstance(bool bIsServer, const GameInfo& gameInfo);
   ~GameInstance() override;
   GameInstance(const GameInstance&) = delete;
@@ -145,9 +158,6 @@ public:
   ScriptDataManager* getScriptDataManager() const { return m_pScriptDataManager.get(); }
   GenericDataManager* getGenericDataManager() const { return m_pGenericDataManager.get(); }
   PlayerManager* getPlayerManager() const { return m_pPlayerManager.get(); }
-
-  // Where the host's set-up makes a world the game script did not make; replaceable for tests.
-  std::function<void(WorldManager&)> m_makeDefaultWorld;
 
 private:
   void releaseAll();

@@ -2,8 +2,10 @@
 
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
+#include "network/objects/NetObjTypes.h"
 
 void registerLayerHooks() {
   registerPartControllers();
   registerProjectileServices();
+  NetObjUtil::registerSaveColumns();
 }

@@ -1,14 +1,67 @@
 #include "Boltvale/MyPlayer.h"
 
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/KeyBindings.h"
+#include "body/PhysicsProxy.h"
+#include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 MyPlayer* g_rigworkMyPlayer = nullptr;
+
+namespace {
+
+btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+
+// The ray's entry into the box [lo, hi], with the face's outward normal; false when it misses
+// within [0, fMax].
+bool rayBox(const Vec3& o, const Vec3& d, const Vec3& lo, const Vec3& hi, float fMax, float& tOut,
+            Vec3& normalOut) {
+  float tNear = 0.0f, tFar = fMax;
+  int iAxis = -1;
+  float fSign = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-12f) {
+      if (o[i] < lo[i] || o[i] > hi[i]) return false;
+      continue;
+    }
+    float t1 = (lo[i] - o[i]) / d[i], t2 = (hi[i] - o[i]) / d[i];
+    float fFaceSign = -1.0f;
+    if (t1 > t2) {
+      std::swap(t1, t2);
+      fFaceSign = 1.0f;
+    }
+    if (t1 > tNear) {
+      tNear = t1;
+      iAxis = i;
+      fSign = fFaceSign;
+    }
+    tFar = std::min(tFar, t2);
+    if (tNear > tFar) return false;
+  }
+  if (iAxis < 0) return false; // starts inside
+  tOut = tNear;
+  normalOut = Vec3(0.0f);
+  normalOut[iAxis] = fSign;
+  return true;
+}
+
+} // namespace
 
 MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
@@ -19,20 +72,121 @@ MyPlayer::~MyPlayer() {
   if (g_rigworkMyPlayer == this) g_rigworkMyPlayer = nullptr;
 }
 
-void MyPlayer::initialize() {}
+void MyPlayer::initialize() {
+  m_construction.m_buildListener = [this](int) { m_bHeldItemChanged = true; };
+  // A creative hotbar: the buildable blocks by name, then the buildable parts by name.
+  if (g_rigworkShapeManager != nullptr) {
+    std::vector<std::pair<int, std::pair<std::string, Uuid>>> vecItems;
+    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap) {
+      if (!Construction::isBuildable(definition.m_uFlags) ||
+          (definition.m_uFlags & ShapeFlag::ShowInInventory) == 0)
+        continue;
+      const bool bBlock = (definition.m_uFlags & ShapeFlag::Block) != 0;
+      vecItems.push_back(
+          {bBlock ? 0 : 1, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
+    }
+    std::sort(vecItems.begin(), vecItems.end());
+    for (size_t i = 0; i < vecItems.size() && i < m_arrHotbar.size(); ++i)
+      m_arrHotbar[i] = vecItems[i].second.second;
+  }
+  selectHotbarSlot(0);
+}
 void MyPlayer::shutdown() {}
 void MyPlayer::preTick() {}
-void MyPlayer::update(float /*fDt*/) {}
-void MyPlayer::logicUpdate(float /*fDt*/) {}
+void MyPlayer::update(float /*fDt*/) {
+  // The host learns what the player holds (and builds with) when it changes, and again after each
+  // build has spent it.
+  if (m_bHeldItemChanged.load()) reportHeldItem();
+}
 void MyPlayer::frameUpdate(float /*fDt*/) {}
 void MyPlayer::postTick(uint32_t /*uTickCount*/) {}
 
-bool MyPlayer::onKeyPressed(const InputEvent& /*event*/) { return false; }
+void MyPlayer::logicUpdate(float fDt) {
+  int32_t iPhase = Construction::NoInput;
+  if (m_bBuildPressed.exchange(false))
+    iPhase = Construction::KeyPressed;
+  else if (m_bBuildReleased.exchange(false))
+    iPhase = Construction::KeyReleased;
+  else if (m_bBuildDown.load())
+    iPhase = Construction::KeyHeld;
+  m_construction.update(iPhase, raycast(), fDt);
+  // A release seen in the same frame as its press goes in the next update.
+  if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
+}
+
+void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
+  if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
+  m_arrHotbar[size_t(iSlot)] = uuid;
+  if (iSlot == m_iSelectedSlot) m_construction.setItem({uuid, -1, 1});
+}
+
+void MyPlayer::selectHotbarSlot(int32_t iSlot) {
+  if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
+  m_iSelectedSlot = iSlot;
+  m_construction.setHotbarSlot(iSlot);
+  m_construction.setItem({m_arrHotbar[size_t(iSlot)], -1, 1});
+  m_bHeldItemChanged = true;
+}
+
+void MyPlayer::reportHeldItem() {
+  const int32_t iCharacterId = getCharacterId();
+  if (iCharacterId < 0 || g_rigworkClient2ServerEvents == nullptr) return;
+  HeldItemRecord record;
+  record.uCharacterId = uint32_t(iCharacterId);
+  record.item = m_arrHotbar[size_t(m_iSelectedSlot)];
+  record.uInstanceValue = 0xFFFFFFFFu;
+  g_rigworkClient2ServerEvents->pushHeldItem(record);
+  m_bHeldItemChanged = false;
+}
+
+void MyPlayer::setView(float fYaw, float fPitch) {
+  m_fYaw = fYaw;
+  m_fPitch = std::clamp(fPitch, -1.55f, 1.55f);
+}
+
+bool MyPlayer::onKeyPressed(const InputEvent& event) {
+  const int32_t iKey = event.key.iVirtualKey;
+  if (iKey >= '0' && iKey <= '9') {
+    selectHotbarSlot(iKey == '0' ? 9 : iKey - '1');
+    return true;
+  }
+  return false;
+}
+
 bool MyPlayer::onKeyReleased(const InputEvent& /*event*/) { return false; }
-bool MyPlayer::onMousePressed(const InputEvent& /*event*/) { return false; }
-bool MyPlayer::onMouseReleased(const InputEvent& /*event*/) { return false; }
-bool MyPlayer::onMouseWheel(const InputEvent& /*event*/) { return false; }
-bool MyPlayer::onMouseMoved(const InputEvent& /*event*/) { return false; }
+
+bool MyPlayer::onMousePressed(const InputEvent& event) {
+  const int iAction =
+      g_rigworkKeyBindings != nullptr
+          ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
+          : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+  if (iAction != KeyBindings::kActionCreate) return false;
+  m_bBuildDown = true;
+  m_bBuildPressed = true;
+  return true;
+}
+
+bool MyPlayer::onMouseReleased(const InputEvent& event) {
+  const int iAction =
+      g_rigworkKeyBindings != nullptr
+          ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
+          : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+  if (iAction != KeyBindings::kActionCreate || !m_bBuildDown) return false;
+  m_bBuildDown = false;
+  if (!m_bBuildPressed) m_bBuildReleased = true;
+  return true;
+}
+
+bool MyPlayer::onMouseWheel(const InputEvent& event) {
+  m_construction.rotate(event.wheel.iDelta > 0);
+  return true;
+}
+
+bool MyPlayer::onMouseMoved(const InputEvent& event) {
+  setView(m_fYaw - float(event.move.iDx) * kRadiansPerPixel,
+          m_fPitch - float(event.move.iDy) * kRadiansPerPixel);
+  return true;
+}
 
 int32_t MyPlayer::getCharacterId() const {
   if (g_rigworkPlayerManager == nullptr) return -1;
@@ -46,7 +200,74 @@ Vec3 MyPlayer::getPosition() const {
   return pCharacter ? pCharacter->m_position : Vec3(0.0f);
 }
 
+Vec3 MyPlayer::getEyePosition() const { return getPosition() + Vec3(0.0f, 0.0f, kEyeHeight); }
+
+Vec3 MyPlayer::getViewDirection() const {
+  return Vec3(-std::sin(m_fYaw) * std::cos(m_fPitch), std::cos(m_fYaw) * std::cos(m_fPitch),
+              std::sin(m_fPitch));
+}
+
 Mat4 MyPlayer::getViewMatrix() const {
-  const Vec3 eye = getPosition() + Vec3(0.0f, 0.0f, 1.6f);
-  return Mat4(glm::lookAt(eye, eye + Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f)));
+  const Vec3 eye = getEyePosition();
+  return Mat4(glm::lookAt(eye, eye + getViewDirection(), Vec3(0.0f, 0.0f, 1.0f)));
+}
+
+RaycastResult MyPlayer::raycast() const {
+  uint16_t uWorldId = 1;
+  if (g_rigworkCharacterManager != nullptr)
+    if (auto pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId()))
+      uWorldId = pCharacter->getWorldId();
+  return raycast(getEyePosition(), getViewDirection() * kInteractionRange, uWorldId);
+}
+
+RaycastResult MyPlayer::raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId) {
+  RaycastResult result;
+  result.originWorld = toBt(origin);
+  result.directionWorld = toBt(direction);
+  float tBest = 1.0f;
+  // The flat ground at z = 0.
+  if (direction.z < 0.0f && origin.z >= 0.0f) {
+    const float t = -origin.z / direction.z;
+    if (t <= tBest) {
+      tBest = t;
+      result.valid = 1;
+      result.type = PhysicsProxyType::TerrainSurface;
+      result.objectId = 0;
+      result.childIndex = 0;
+      result.hitObjectFrame = btTransform::getIdentity();
+      result.normalWorld = result.normalLocal = btVector3(0, 0, 1);
+      result.pointWorld = result.pointLocal = toBt(origin + direction * t);
+      result.fraction = t;
+    }
+  }
+  // The cells of the standing creations, in their grids.
+  if (g_rigworkCreationManager != nullptr) {
+    for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorldId)) {
+      if (!pBody || !pBody->isStatic()) continue;
+      const int32_t iBodyId = pBody->getBodyId();
+      const Vec3 gridOrigin = pBody->m_gridOrigin;
+      const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
+      for (size_t i = 0; i < vecShapes.size(); ++i) {
+        if (!vecShapes[i]) continue;
+        Vec3i min, max;
+        vecShapes[i]->getCellBounds(min, max);
+        const Vec3 lo = gridOrigin + Vec3(float(min.x), float(min.y), float(min.z)) * 0.25f;
+        const Vec3 hi = gridOrigin + Vec3(float(max.x), float(max.y), float(max.z)) * 0.25f;
+        float t = 0.0f;
+        Vec3 normal;
+        if (!rayBox(origin, direction, lo, hi, tBest, t, normal) || t > tBest) continue;
+        tBest = t;
+        result.valid = 1;
+        result.type = PhysicsProxyType::Body;
+        result.objectId = uint32_t(iBodyId);
+        result.childIndex = uint32_t(i);
+        result.hitObjectFrame = btTransform(btMatrix3x3::getIdentity(), toBt(gridOrigin));
+        result.normalWorld = result.normalLocal = toBt(normal);
+        result.pointWorld = toBt(origin + direction * t);
+        result.pointLocal = toBt(origin + direction * t - gridOrigin);
+        result.fraction = t;
+      }
+    }
+  }
+  return result;
 }

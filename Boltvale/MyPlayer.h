@@ -1,15 +1,29 @@
 #pragma once
-// The local player: the player of this machine's user, its character, its input and its view.
-// Created once the host has sent the local user's player; driven by the game instance's frame
-// (preTick, update, frameUpdate on the main thread, logicUpdate in the logic task, postTick after
-// the tasks) and by the play state's input routing.
+// The local player: the player of this machine's user, its character, its view, its hotbar of
+// items and its build action. Created once the host has sent the local user's player; driven by
+// the game instance's frame (preTick, update, frameUpdate on the main thread, logicUpdate in the
+// logic task, postTick after the tasks) and by the play state's input routing.
+//
+// So far the least of it: the view turns with the mouse; the aim is a ray of 7.5 m from the eye
+// against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
+// the left mouse button by default) drives the construction logic with the selected hotbar item;
+// the number keys 1-9 and 0 select a hotbar slot. No tools, no removal yet.
+#include "Boltvale/Construction.h"
+#include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/MathTypes.h"
+#include "physics/PhysicsTypes.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 class MyPlayer : public InputTarget {
 public:
+  static constexpr float kInteractionRange = 7.5f;
+  static constexpr float kEyeHeight = 1.6f;
+  static constexpr float kRadiansPerPixel = 0.003f;
+
   explicit MyPlayer(int32_t iPlayerId);
   ~MyPlayer() override;
   MyPlayer(const MyPlayer&) = delete;
@@ -36,10 +50,37 @@ public:
   Mat4 getViewMatrix() const;
   float getFieldOfView() const { return m_fFieldOfView; }
   Vec3 getPosition() const;
+  Vec3 getEyePosition() const;
+  Vec3 getViewDirection() const;
+  float getYaw() const { return m_fYaw; }
+  float getPitch() const { return m_fPitch; }
+  void setView(float fYaw, float fPitch);
+
+  // The aim: the nearest hit of the ray from the eye within the interaction range.
+  RaycastResult raycast() const;
+  // The ray from origin to origin + direction in a world.
+  static RaycastResult raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId);
+
+  void setHotbarItem(int32_t iSlot, const Uuid& uuid);
+  void selectHotbarSlot(int32_t iSlot);
+  int32_t getSelectedSlot() const { return m_iSelectedSlot; }
+  Construction& getConstruction() { return m_construction; }
 
 private:
+  void reportHeldItem();
+
   int32_t m_iPlayerId;
   float m_fFieldOfView = 60.0f;
+  float m_fYaw = 0.0f;   // radians about +z, 0 looks along +y
+  float m_fPitch = 0.0f; // radians, negative looks down
+  std::array<Uuid, 10> m_arrHotbar{};
+  int32_t m_iSelectedSlot = 0;
+  Construction m_construction;
+  // Build key edges seen on the main thread, taken by the logic update.
+  std::atomic<bool> m_bBuildDown{false};
+  std::atomic<bool> m_bBuildPressed{false};
+  std::atomic<bool> m_bBuildReleased{false};
+  std::atomic<bool> m_bHeldItemChanged{false};
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

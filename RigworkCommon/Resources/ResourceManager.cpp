@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 #include <unordered_map>
+#include <utility>
 
 ResourceManager* g_rigworkResourceManager = nullptr;
 
@@ -56,4 +57,20 @@ void ResourceManager::update() {
   // Nothing streams yet: a requested texture quality applies at once.
   if (m_bReloadTextures.exchange(false)) m_iTextureQuality = m_iRequestedTextureQuality.load();
   if (m_bReloading && !m_bReloadTextures.load()) m_bReloading = false;
+}
+
+void ResourceManager::submitMeshJobs(std::vector<MeshJob> vecJobs) {
+  std::lock_guard<std::mutex> lock(m_meshJobMutex);
+  for (MeshJob& job : vecJobs)
+    m_vecMeshJobs.push_back(std::move(job));
+}
+
+std::vector<ResourceManager::MeshJob> ResourceManager::takeMeshJobs() {
+  std::lock_guard<std::mutex> lock(m_meshJobMutex);
+  return std::exchange(m_vecMeshJobs, {});
+}
+
+size_t ResourceManager::getPendingMeshJobCount() const {
+  std::lock_guard<std::mutex> lock(m_meshJobMutex);
+  return m_vecMeshJobs.size();
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -72,6 +73,20 @@ public:
   void setLoadingScreen(LoadingScreen* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
   LoadingScreen* getLoadingScreen() const { return m_pLoadingScreen; }
 
+  // A block mesh to build: one segment of a block grid (the grid is the caller's; the job keeps it
+  // alive), the transform it is drawn with and the slot the mesh goes into. Queued from any thread
+  // (blueprint previews build on workers); the mesh builder of the renderer takes them.
+  struct MeshJob {
+    std::shared_ptr<void> pGrid;
+    uint32_t uSegment = 0;
+    uint8_t uFlags = 0;
+    uint32_t uTransformId = 0;
+    void* pSlot = nullptr;
+  };
+  void submitMeshJobs(std::vector<MeshJob> vecJobs);
+  std::vector<MeshJob> takeMeshJobs();
+  size_t getPendingMeshJobCount() const;
+
   std::atomic<int32_t> m_iRequestedTextureQuality;
   std::atomic<bool> m_bReloadTextures{false};
   bool m_bReloading = false;
@@ -79,6 +94,8 @@ public:
   bool m_bForcedStreaming = false;
 
 private:
+  mutable std::mutex m_meshJobMutex;
+  std::vector<MeshJob> m_vecMeshJobs;
   struct DeferredBuffer {
     BufferResource* pBuffer;
     void* pData;

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+// The shape's log lines name their source as "ChildShape:<line> ".
+#define CHILD_SHAPE_ERROR(...) ::UTILS::logError("ChildShape", __LINE__, ::UTILS::concat(__VA_ARGS__))
+
 void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
   const Vec3i yAxis{m_zAxis.y * m_xAxis.z - m_zAxis.z * m_xAxis.y,
                     m_zAxis.z * m_xAxis.x - m_zAxis.x * m_xAxis.z,
@@ -25,6 +28,53 @@ void ChildShape::getCellBounds(Vec3i& min, Vec3i& max) const {
     max[i] = std::max(m_position[i], iFar);
     if (min[i] == max[i]) ++max[i];
   }
+}
+
+bool ChildShape::fitsStream(const Vec3i& position, const Vec3i& size) {
+  for (int i = 0; i < 3; ++i)
+    if (int16_t(position[i]) != position[i] || int16_t(size[i]) != size[i]) return false;
+  return true;
+}
+
+bool ChildShape::setPosition(const Vec3i& position) {
+  for (int i = 0; i < 3; ++i) {
+    if (int16_t(position[i]) != position[i]) {
+      RW_ASSERT_TEXT("(int16_t)m_pos == m_pos");
+      CHILD_SHAPE_ERROR("Shape ", getId(), " refused position (", position.x, ", ", position.y, ", ",
+                        position.z, "): outside the 16-bit cell range");
+      return false;
+    }
+  }
+  m_position = position;
+  return true;
+}
+
+bool ChildShape::setSize(const Vec3i& size) {
+  const char* szFailed = size.x <= 0   ? "vNewSize.x > 0"
+                         : size.y <= 0 ? "vNewSize.y > 0"
+                         : size.z <= 0 ? "vNewSize.z > 0"
+                                       : nullptr;
+  if (!szFailed && !fitsStream(Vec3i(0, 0, 0), size)) szFailed = "(int16_t)ivSize == ivSize";
+  if (szFailed) {
+    RW_ASSERT_TEXT(szFailed);
+    CHILD_SHAPE_ERROR("Shape ", getId(), " refused size (", size.x, ", ", size.y, ", ", size.z, ")");
+    return false;
+  }
+  m_size = size;
+  return true;
+}
+
+bool ChildShape::setBox(const Vec3i& position, const Vec3i& size) {
+  if (!fitsStream(position, Vec3i(1, 1, 1))) return setPosition(position);
+  const Vec3i oldSize = m_size;
+  if (!setSize(size)) return false;
+  if (!setPosition(position)) {
+    m_size = oldSize;
+    return false;
+  }
+  m_zAxis = Vec3i(0, 0, 1);
+  m_xAxis = Vec3i(1, 0, 0);
+  return true;
 }
 
 void ChildShape::applyTransform(const GridTransform& grid) {
@@ -123,6 +173,7 @@ uint8_t ChildShape::getSubType() const {
 }
 
 bool ChildShape::isPersistent() const {
+  if (!fitsStream(m_position, m_size)) return false;
   std::shared_ptr<RigidBody> pBody = getBody();
   return pBody ? pBody->isPersistent() : true;
 }
@@ -184,13 +235,13 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     stream.Read(uuid);
     // Without the shape database at hand (tools, tests) the stored kind stands.
     if (g_rigworkShapeManager && !definitionStillIs(uSubType, definitionFlags(uuid))) {
-      RW_LOG_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ",
-                   subTypeName(uSubType), " sub type. Defaults to error ",
-                   uSubType == NetObjSubType::Block   ? "block"
-                   : uSubType == NetObjSubType::Slant ? "slant"
-                                                      : "part",
-                   " shape.");
-      RW_LOG_ERROR("Failed to create '", subTypeName(uSubType), "' {", uuid.toString(), "}.");
+      CHILD_SHAPE_ERROR("Invalid database deserialize Shape {", uuid.toString(), "} is no longer ",
+                        subTypeName(uSubType), " sub type. Defaults to error ",
+                        uSubType == NetObjSubType::Block   ? "block"
+                        : uSubType == NetObjSubType::Slant ? "slant"
+                                                           : "part",
+                        " shape.");
+      CHILD_SHAPE_ERROR("Failed to create '", subTypeName(uSubType), "' {", uuid.toString(), "}.");
       uuid = UidNil; // the nil uuid stands for the error shape of the kind
     }
     m_uStoredSubType = uSubType;
@@ -199,6 +250,18 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     stream.Read(uIndex);
     uuid = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(0, uIndex) : UidNil;
     uSubType = subTypeOfFlags(definitionFlags(uuid));
+    if (m_bHasState) {
+      // An update naming another definition is an upgrade, which the creation manager checks (same
+      // size, kind and interactable); a refused one keeps the part the shape had.
+      if (uuid != m_uuid) {
+        if (g_rigworkCreationManager) g_rigworkCreationManager->upgradeShape(getId(), uuid);
+        uuid = m_uuid;
+        uSubType = getSubType();
+      }
+    } else if (g_rigworkShapeManager && !g_rigworkShapeManager->exists(uuid)) {
+      CHILD_SHAPE_ERROR("Failed to create '", subTypeName(uSubType), "' {", uuid.toString(), "}.");
+      uuid = UidNil; // the error shape of the kind
+    }
     m_uStoredSubType = 0;
   }
   m_uuid = uuid;
@@ -223,8 +286,8 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     if (size.x < 0) RW_ASSERT_TEXT("size.x >= 0");
     if (size.y < 0) RW_ASSERT_TEXT("size.y >= 0");
     if (size.z < 0) RW_ASSERT_TEXT("size.z >= 0");
-    // A shape of no extent cannot be placed; a negative or zero size keeps the one it had.
-    if (size.x > 0 && size.y > 0 && size.z > 0) m_size = size;
+    // A shape of no extent cannot be placed: setSize reports it and the size stays.
+    setSize(size);
   }
   if (uSubType == NetObjSubType::Block) {
     m_zAxis = Vec3i(0, 0, 1);
@@ -243,7 +306,7 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     if (std::shared_ptr<NetObj> pSelf = getSelf())
       g_rigworkCreationManager->mergeIntoBody(std::static_pointer_cast<ChildShape>(pSelf), pBody);
   } else {
-    RW_LOG_ERROR("Could not find host body ", iBodyId, " for shape ", getId());
+    CHILD_SHAPE_ERROR("Could not find host body ", iBodyId, " for shape ", getId());
   }
   m_bHasState = true;
   bumpRevision();

@@ -40,7 +40,8 @@ public:
   uint8_t getSubType() const override;
   // Names the kind for a shape whose definition this machine may not have.
   void setShapeKind(uint8_t uSubType) { m_uStoredSubType = uSubType; }
-  // As its body; a shape outside any body is kept.
+  // As its body; a shape outside any body is kept. A shape whose position or size left the 16 bits
+  // of its record is not saved (its last good record stays).
   bool isPersistent() const override;
   // The column the save database indexes: the parent body's id, -1 without one.
   void writeDatabaseKeys(BitStream& stream) const override;
@@ -68,19 +69,23 @@ public:
     m_uuid = uuid;
     setChanged();
   }
+  // Network update to another definition (CreationManager::upgradeShape decides): the uuid alone.
+  void replaceUuid(const Uuid& uuid) { m_uuid = uuid; }
   const Vec3i& getPosition() const { return m_position; }
-  void setPosition(const Vec3i& position) { m_position = position; }
+  // The state stream keeps positions and sizes in 16 signed bits: a position outside them is
+  // refused (reported, nothing changes) rather than cut into a different cell.
+  bool setPosition(const Vec3i& position);
+  // Blocks and slants: every edge at least one cell and within the 16 bits of the stream, else
+  // the size is refused and kept.
+  bool setSize(const Vec3i& size);
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   const Vec3i& getSize() const { return m_size; }
   // Places the shape as the box [position, position + size) with unturned axes (blocks that are
-  // cut take this form).
-  void setBox(const Vec3i& position, const Vec3i& size) {
-    m_position = position;
-    m_size = size;
-    m_zAxis = Vec3i(0, 0, 1);
-    m_xAxis = Vec3i(1, 0, 0);
-  }
+  // cut take this form); refused as a whole when the position or size would be.
+  bool setBox(const Vec3i& position, const Vec3i& size);
+  // Whether the stream can carry the position and size as they are.
+  static bool fitsStream(const Vec3i& position, const Vec3i& size);
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }
   uint8_t getRestrictionFlags() const { return m_uRestrictions; }
@@ -105,6 +110,8 @@ public:
   }
 
   uint32_t m_uControllerId = 0;
+  // The render instance handle of the creation renderer; 0xFFFFFFFF while the shape has none.
+  uint64_t m_uRenderId = 0xFFFFFFFFu;
   // The shape group the shape entered the world with (-1: none), and whether it is the group's root.
   int32_t m_iShapeGroupId = -1;
   bool m_bShapeGroupRoot = false;

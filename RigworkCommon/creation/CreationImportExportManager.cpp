@@ -29,6 +29,7 @@ CreationImportExportManager* CreationImportExportManager::of(ClientCommunication
 }
 
 void CreationImportExportManager::runImport(ImportTask& task) {
+  task.m_input.job.fnCanceled = [&task] { return task.isCanceled(); };
   if (task.m_input.fnRead) task.m_output = task.m_input.fnRead(task.m_input.job);
 }
 

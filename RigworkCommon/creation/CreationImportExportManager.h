@@ -46,6 +46,8 @@ public:
     std::vector<uint8_t> vecCompressed; // the LZ4 block of the blueprint text
     uint64_t uUserId = 0;
     uint16_t uWorldId = 0xFFFF; // the world of the requester's character when it asked
+    // Set for the read on its worker: whether the import was cancelled meanwhile.
+    std::function<bool()> fnCanceled;
   };
   // What reading the blueprint produced; the request side knows its real type. An import that did
   // not fit above its lift waits in the world as a preview for a while (a pending import).

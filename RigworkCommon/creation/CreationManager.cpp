@@ -7,10 +7,14 @@
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationContactMaterials.h"
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
 #include "network/NetObjManager.h"
@@ -216,11 +220,52 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
   return bounds;
 }
 
-void CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
+bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
                               const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
-  if (!pBody) return;
+  if (!pBody) return false;
+  auto it = m_mapBodies.find(pBody->getBodyId());
+  if (it != m_mapBodies.end()) {
+    RW_ASSERT_TEXT("itr == m_mapBodyState.end()");
+    const RigidBody& old = *it->second.pBody;
+    RW_LOG_ERROR("Body id: ", old.getBodyId());
+    RW_LOG_ERROR("Body revision: ", old.getRevision());
+    RW_LOG_ERROR("Physics proxy exists: ", it->second.pProxy ? 1 : 0);
+    RW_LOG_ERROR("Graphics exists: ", 0); // no render instances yet
+    RW_LOG_ERROR("Creation ID: ", old.m_iCreationId);
+    RW_LOG_ERROR("Shape count: ", getBodyChildShapes(old.getBodyId()).size());
+    return false;
+  }
   markNew(*pBody);
-  m_mapBodies[pBody->getBodyId()] = BodyEntry{pBody, pProxy};
+  m_mapBodies.emplace(pBody->getBodyId(), BodyEntry{pBody, pProxy});
+  return true;
+}
+
+void CreationManager::logJointEndDump(const Joint& joint, bool bSideA) const {
+  const uint32_t uShapeId = bSideA ? joint.m_uShapeAId : joint.m_uShapeBId;
+  std::shared_ptr<ChildShape> pShape = uShapeId ? getChildShape(uShapeId) : nullptr;
+  if (!pShape) return;
+  const char* szSide = bSideA ? "A" : "B";
+  RW_LOG_ERROR("Joint ", szSide, " Shape id: ", pShape->getId());
+  RW_LOG_ERROR("Joint ", szSide, " Shape revision: ", pShape->getRevision());
+  RW_LOG_ERROR("Joint ", szSide, " Shape current index in body: ", pShape->getChildIndex());
+  if (!pShape->getUuid().isNil())
+    RW_LOG_ERROR("Joint Shape ", szSide, " uuid: ", pShape->getUuid().toString());
+  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) {
+    RW_LOG_ERROR("Joint body ", szSide, " id: ", pBody->getBodyId());
+    RW_LOG_ERROR("Joint body ", szSide, " revision: ", pBody->getRevision());
+    RW_LOG_ERROR("Joint body ", szSide, " Creation ID: ", pBody->m_iCreationId);
+    RW_LOG_ERROR("Joint body ", szSide, " shape count:", getBodyChildShapes(pBody->getBodyId()).size());
+    RW_LOG_ERROR("Joint body ", szSide,
+                 " exists in manager: ", m_mapBodies.count(pBody->getBodyId()) ? 1 : 0);
+  }
+}
+
+void CreationManager::logParentBodyDump(const RigidBody& body, bool bShapeCount) const {
+  RW_LOG_ERROR("Parent body id: ", body.getBodyId());
+  RW_LOG_ERROR("Parent body revision: ", body.getRevision());
+  RW_LOG_ERROR("Parent body Creation ID: ", body.m_iCreationId);
+  if (bShapeCount) RW_LOG_ERROR("Parent body shape count: ", getBodyChildShapes(body.getBodyId()).size());
+  RW_LOG_ERROR("Parent body exists in manager: ", m_mapBodies.count(body.getBodyId()) ? 1 : 0);
 }
 
 void CreationManager::removeBody(int32_t iBodyId) {
@@ -238,11 +283,24 @@ std::shared_ptr<BodyPhysicsProxy> CreationManager::getBodyProxy(int32_t iBodyId)
   return it == m_mapBodies.end() ? nullptr : it->second.pProxy;
 }
 
-void CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
+bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
                                const std::shared_ptr<JointPhysicsProxy>& pProxy) {
-  if (!pJoint) return;
+  if (!pJoint) return false;
+  auto it = m_mapJoints.find(pJoint->getId());
+  if (it != m_mapJoints.end()) {
+    RW_ASSERT_TEXT("itr == m_mapJointState.end()");
+    const Joint& old = *it->second.pJoint;
+    RW_LOG_ERROR("Joint id: ", old.getId());
+    RW_LOG_ERROR("Joint revision: ", old.getRevision());
+    RW_LOG_ERROR("Joint Graphics revision: ", 0);
+    RW_LOG_ERROR("Joint Physics proxy exists: ", it->second.pProxy ? 1 : 0);
+    logJointEndDump(old, true);
+    logJointEndDump(old, false);
+    return false;
+  }
   markNew(*pJoint);
-  m_mapJoints[pJoint->getId()] = JointEntry{pJoint, pProxy};
+  m_mapJoints.emplace(pJoint->getId(), JointEntry{pJoint, pProxy});
+  return true;
 }
 
 void CreationManager::removeJoint(uint32_t uJointId) {
@@ -266,7 +324,12 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
                                           const std::shared_ptr<ControllerBase>& pController,
                                           const std::shared_ptr<NetObj>& pObject) {
   if (!pController || !pObject) return false;
-  if (!m_mapControllers.emplace(uControllerId, pController).second) return false;
+  if (m_mapControllers.count(uControllerId)) {
+    RW_ASSERT_TEXT("itr == m_mapControllerState.end()");
+    logControllerDump(uControllerId);
+    return false;
+  }
+  m_mapControllers.emplace(uControllerId, pController);
   m_mapControllerObjects.emplace(uControllerId, pObject);
   markNew(*pObject);
   return true;
@@ -280,6 +343,49 @@ void CreationManager::removeController(uint32_t uControllerId) {
   m_mapControllers.erase(uControllerId);
 }
 
+void CreationManager::logControllerDump(uint32_t uControllerId) const {
+  auto it = m_mapControllerObjects.find(uControllerId);
+  if (it == m_mapControllerObjects.end()) return;
+  RW_LOG_ERROR("Controller id: ", uControllerId);
+  RW_LOG_ERROR("Controller revision: ", it->second->getRevision());
+  RW_LOG_ERROR("Graphics revision: ", 0);
+  // The host is found from the side that names the controller: a child shape or a joint.
+  std::shared_ptr<ChildShape> pHostShape;
+  for (const auto& [uId, pShape] : m_mapChildShapes)
+    if (pShape->m_uControllerId == uControllerId) {
+      pHostShape = pShape;
+      break;
+    }
+  std::shared_ptr<Joint> pHostJoint;
+  if (!pHostShape)
+    for (const auto& [uId, entry] : m_mapJoints)
+      if (entry.pJoint->m_uControllerId == uControllerId) {
+        pHostJoint = entry.pJoint;
+        break;
+      }
+  std::shared_ptr<RigidBody> pBody;
+  if (pHostShape)
+    pBody = pHostShape->getBody();
+  else if (pHostJoint && pHostJoint->m_uShapeAId)
+    if (std::shared_ptr<ChildShape> pShapeA = getChildShape(pHostJoint->m_uShapeAId))
+      pBody = pShapeA->getBody();
+  if (pBody) logParentBodyDump(*pBody, true);
+  if (pHostShape) {
+    RW_LOG_ERROR("Hosted shape id: ", pHostShape->getId());
+    RW_LOG_ERROR("Hosted shape revision: ", pHostShape->getRevision());
+    if (!pHostShape->getUuid().isNil()) RW_LOG_ERROR("Hosted shape uuid: ", pHostShape->getUuid().toString());
+    RW_LOG_ERROR("Hosted shape current index in body: ", pHostShape->getChildIndex());
+    RW_LOG_ERROR("Hosted shape exists in manager: ", m_mapChildShapes.count(pHostShape->getId()) ? 1 : 0);
+  } else if (pHostJoint) {
+    RW_LOG_ERROR("Hosted joint id: ", pHostJoint->getId());
+    RW_LOG_ERROR("Hosted joint revision: ", pHostJoint->getRevision());
+    RW_LOG_ERROR("Hosted joint uuid: ", pHostJoint->getUuid().toString());
+    RW_LOG_ERROR("Hosted joint exists in manager: ", m_mapJoints.count(pHostJoint->getId()) ? 1 : 0);
+  } else {
+    RW_LOG_ERROR("Null host type");
+  }
+}
+
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
   auto it = m_mapControllers.find(uControllerId);
   return it == m_mapControllers.end() ? nullptr : it->second;
@@ -287,7 +393,19 @@ std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControl
 
 bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
   if (!pShape) return false;
-  if (!m_mapChildShapes.emplace(pShape->getId(), pShape).second) return false;
+  auto it = m_mapChildShapes.find(pShape->getId());
+  if (it != m_mapChildShapes.end()) {
+    RW_ASSERT_TEXT("itr == m_mapShapeState.end()");
+    const ChildShape& old = *it->second;
+    RW_LOG_ERROR("Shape id: ", old.getId());
+    RW_LOG_ERROR("Shape revision: ", old.getRevision());
+    RW_LOG_ERROR("Shape current index in body: ", old.getChildIndex());
+    RW_LOG_ERROR("Graphics revisions (blocks/parts): ", 0, " ", 0);
+    if (!old.getUuid().isNil()) RW_LOG_ERROR("Shape uuid: ", old.getUuid().toString());
+    if (std::shared_ptr<RigidBody> pBody = old.getBody()) logParentBodyDump(*pBody, false);
+    return false;
+  }
+  m_mapChildShapes.emplace(pShape->getId(), pShape);
   if (pShape->getRevision() == 0)
     markNew(*pShape); // noted through ChildShape::setChanged
   else
@@ -385,10 +503,74 @@ std::vector<uint32_t> CreationManager::getHostedJoints(const ChildShape& shape) 
   return vecJoints;
 }
 
+bool CreationManager::mayChangeBodyShapes(const RigidBody& body) const {
+  if (getBody(body.getBodyId()).get() != &body) return true;
+  switch (tls_threadContext) {
+  case ThreadContext::Physics:
+  case ThreadContext::Audio:
+  case ThreadContext::Trigger:
+  case ThreadContext::PreRend:
+  case ThreadContext::Render:
+    RW_ASSERT_TEXT("Attempting to add shape to body in a non thread safe way!");
+    return false;
+  default:
+    return true;
+  }
+}
+
+bool CreationManager::upgradeShape(uint32_t uShapeId, const Uuid& uuid) {
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint32_t uNewFlags = pShapes ? pShapes->getShapeFlags(uuid) : 0;
+  // A collision kind and none of block, slant or the joint kinds make a part.
+  constexpr uint32_t kKindBits = 0x3Eu, kNotPartBits = 0x1F40u;
+  if ((uNewFlags & kKindBits) == 0 || (uNewFlags & kNotPartBits) != 0) {
+    RW_LOG_ERROR("Failed to upgrade shape is not a part {", uuid.toString(), "}");
+    return false;
+  }
+  std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
+  if (!pShape) return false;
+  std::shared_ptr<RigidBody> pBody = pShape->getBody();
+  if (!pBody) return false;
+  const Uuid oldUuid = pShape->getUuid();
+  if (pShapes->getShapeCellSize(uuid) != pShapes->getShapeCellSize(oldUuid)) {
+    RW_LOG_ERROR("Failed to upgrade shape to {", uuid.toString(), "}: Bounds do not match.");
+    return false;
+  }
+  if ((uNewFlags & kKindBits) != (pShapes->getShapeFlags(oldUuid) & kKindBits)) {
+    RW_LOG_ERROR("Failed to upgrade shape to {", uuid.toString(), "}: Mismatching shape type.");
+    return false;
+  }
+  const EControllerType eType = pShapes->getControllerType(uuid);
+  if (eType != pShapes->getControllerType(oldUuid)) {
+    RW_LOG_ERROR("Failed to upgrade shape to {", uuid.toString(), "}: Mismatching interactable type.");
+    return false;
+  }
+  if (eType == ControllerType_Script) {
+    Json::Value newData, oldData;
+    pShapes->getShapeScriptData(uuid, newData);
+    pShapes->getShapeScriptData(oldUuid, oldData);
+    auto member = [](const Json::Value& data, const char* szKey) {
+      return data.isObject() && data[szKey].isString() ? data[szKey].asString() : std::string();
+    };
+    if (member(newData, "filename") != member(oldData, "filename") ||
+        member(newData, "classname") != member(oldData, "classname")) {
+      RW_LOG_ERROR("Failed to upgrade shape to {", uuid.toString(), "}: Mismatching shape type.");
+      return false;
+    }
+  }
+  if (!mayChangeBodyShapes(*pBody)) return false;
+  takeOutOfBody(uShapeId);
+  pShape->replaceUuid(uuid);
+  mergeIntoBody(pShape, pBody);
+  if (SharedCore::isServer()) pShape->setChanged();
+  return true;
+}
+
 bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
                                             std::vector<uint32_t>& vecRemovedJoints) {
   std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
   if (!pShape || !pBody || pShape->getBody() != pBody) return false;
+  if (!mayChangeBodyShapes(*pBody)) return false;
   const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
   for (const ChildShape::JointAttachment& attachment : vecAttachments) {
     std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId);

@@ -21,6 +21,7 @@
 
 class ChildShape;
 class Lift;
+class Uuid;
 class NetObj;
 class ShapeGroup;
 
@@ -42,12 +43,15 @@ public:
   // the host requests its destruction and keeps it for the next tick's queueing, so that the users
   // learn that it went. A body the users may know goes by setWantsDestroy and the tick instead:
   // removeBody lets go of it at once (a body that never left the host, such as a failed import's).
-  void addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy);
+  //
+  // Each object is registered once: registering a taken id is refused (false) with a report of
+  // what holds the id (the dump lines of the kind), and the first registration stays.
+  bool addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy);
   void removeBody(int32_t iBodyId);
   std::shared_ptr<RigidBody> getBody(int32_t iBodyId) const;
   std::shared_ptr<BodyPhysicsProxy> getBodyProxy(int32_t iBodyId) const;
 
-  void addJoint(const std::shared_ptr<Joint>& pJoint,
+  bool addJoint(const std::shared_ptr<Joint>& pJoint,
                 const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
   void removeJoint(uint32_t uJointId);
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
@@ -94,6 +98,17 @@ public:
   // controller and those of its joints are unregistered. False when the shape is not in the body.
   bool removeShapeWithJoints(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
                              std::vector<uint32_t>& vecRemovedJoints);
+  // Refused (false, nothing changes) by the thread rule below.
+  //
+  // Thread rule: the shapes of a registered body change only outside the frame's physics, audio,
+  // trigger and render tasks; a body that is not registered yet may be built anywhere.
+  bool mayChangeBodyShapes(const RigidBody& body) const;
+
+  // A shape turns into another part of the same cell size, collision kind, interactable type and
+  // (for scripted parts) script; anything else is refused with a logged reason and the shape stays
+  // as it was. False also without a record or a body.
+  bool upgradeShape(uint32_t uShapeId, const Uuid& uuid);
+
   // The joints a removal of the shape takes along: the ones it hosts.
   std::vector<uint32_t> getHostedJoints(const ChildShape& shape) const;
 
@@ -176,6 +191,10 @@ public:
 
 private:
   struct SplitCheckQueue;
+  // The lines of a refused duplicate registration.
+  void logParentBodyDump(const RigidBody& body, bool bShapeCount) const;
+  void logJointEndDump(const Joint& joint, bool bSideA) const;
+  void logControllerDump(uint32_t uControllerId) const;
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 

@@ -29,7 +29,7 @@ constexpr uint64_t hashEffectName(std::string_view sName) {
 // A named parameter of an effect: the hash of its name and its value.
 struct EffectParameter {
   uint64_t uNameHash = 0;
-  std::variant<float, Vec3, Uuid> value;
+  std::variant<float, Vec3, Vec4, Uuid> value;
 };
 
 struct PlayedEffect {

@@ -6,6 +6,7 @@
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
 #include "network/NetObjManager.h"
+#include "network/RequestRecords.h"
 #include "script/LuaManager.h"
 
 HarvestableManager* g_rigworkHarvestableManager = nullptr;
@@ -63,7 +64,10 @@ bool HarvestableManager::writeSeatRequest(BitStream& stream) {
   m_deqSeatRequests.pop_front();
   std::shared_ptr<Harvestable> pHarvestable = getHarvestable(request.iHarvestableId);
   if (!pHarvestable) return false;
-  stream.Write(uint32_t(request.iHarvestableId));
-  if (pHarvestable->getSeat()) stream.Write(uint32_t(request.iCharacterId));
+  HarvestableSeatRecord record;
+  record.uHarvestableId = uint32_t(request.iHarvestableId);
+  record.bHasCharacter = pHarvestable->getSeat() != nullptr;
+  record.uCharacterId = uint32_t(request.iCharacterId);
+  record.write(stream);
   return true;
 }

@@ -5,6 +5,7 @@
 #include "core/io/BitStream.h"
 #include "gameplay/Tool.h"
 #include "network/NetObjManager.h"
+#include "network/RequestRecords.h"
 
 ToolManagerBase* g_rigworkToolManager = nullptr;
 
@@ -68,7 +69,7 @@ bool ToolManagerBase::writeNextToolData(BitStream& stream) {
   m_setDirtyTools.erase(iToolId);
   std::shared_ptr<Tool> pTool = getToolById(iToolId);
   if (!pTool || !pTool->getNetworkData()) return false;
-  stream.Write(uint32_t(iToolId));
+  ToolDataRecord{uint32_t(iToolId)}.write(stream);
   pTool->getNetworkData()->write(stream);
   return true;
 }

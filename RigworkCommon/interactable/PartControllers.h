@@ -94,6 +94,8 @@ protected:
 class LeverController : public ActiveBitController {
 public:
   explicit LeverController(uint32_t uId) : ActiveBitController(uId, ControllerType_Lever) {}
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -128,6 +130,8 @@ protected:
 class LightController : public ControllerBase {
 public:
   using ControllerBase::ControllerBase;
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // One byte, the luminance in per cent.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
@@ -146,6 +150,8 @@ protected:
 class SpringController : public ControllerBase {
 public:
   explicit SpringController(uint32_t uId) : ControllerBase(uId, ControllerType_Spring) {}
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the stiffness level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
@@ -169,6 +175,8 @@ protected:
 class PistonController : public ControllerBase {
 public:
   explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {}
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool loadDefinition(const Json::Value& definition) override;
   // Two bytes, the range step and the speed level; 255 leaves that one as it is. The host keeps
   // the range within the piston's length and the level within the level list.
@@ -411,6 +419,9 @@ protected:
 class ButtonController : public LeverController {
 public:
   explicit ButtonController(uint32_t uId) : LeverController(uId, ControllerType_Button) {}
+  // A button has no blueprint keys of its own: it always starts released.
+  void writeJson(Json::Value&) const override {}
+  void readJson(const Json::Value&, uint16_t, int32_t) override {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;

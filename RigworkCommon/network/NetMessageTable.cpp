@@ -29,7 +29,7 @@ const char* checkImportCreation(BitStream& stream) {
   return bWhole ? nullptr : "text length beyond the message";
 }
 
-#define RW_NET_MESSAGE_ROW(name, id, direction, leastSize, state, handler, check, own, client)               \
+#define RW_NET_MESSAGE_ROW(name, id, direction, leastSize, state, handler, check, own, client, stall)        \
   {.eId = name,                                                                                              \
    .szName = #name,                                                                                          \
    .eDirection = D::direction,                                                                               \
@@ -38,7 +38,8 @@ const char* checkImportCreation(BitStream& stream) {
    .eHandler = H::handler,                                                                                   \
    .pfnCheck = check,                                                                                        \
    .bOwnCharacter = own,                                                                                     \
-   .eClientHandler = ClientHandler::client},
+   .eClientHandler = ClientHandler::client,                                                                  \
+   .eStall = EStallType::stall},
 
 const NetMessageRow kRows[] = {RW_NET_MESSAGES(RW_NET_MESSAGE_ROW)};
 

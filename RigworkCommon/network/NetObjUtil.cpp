@@ -8,6 +8,7 @@
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -49,31 +50,17 @@ DatabaseCellKey NetObjUtil::makeCellKey(uint16_t uWorldId, float fX, float fY, u
   return DatabaseCellKey{uWorldId, databaseCell(fX), databaseCell(fY), uSize};
 }
 
+namespace {
+// The key bits of each type, registered from the kind table.
+std::array<uint32_t, NetObjType::Count> s_arrDatabaseKeyBits{};
+} // namespace
+
+void NetObjUtil::setDatabaseKeyBits(uint8_t uType, uint32_t uBits) {
+  if (uType < s_arrDatabaseKeyBits.size()) s_arrDatabaseKeyBits[uType] = uBits;
+}
+
 uint32_t NetObjUtil::databaseKeyBits(uint8_t uType) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-    return 144;
-  case NetObjType::ChildShape:
-    return 32;
-  case NetObjType::Joint:
-    return 64;
-  case NetObjType::Controller:
-    return 40;
-  case NetObjType::Harvestable:
-    return 88;
-  case NetObjType::Portal:
-    return 176;
-  case NetObjType::PathNode:
-    return 88;
-  case NetObjType::Unit:
-    return 88;
-  case NetObjType::VoxelTerrainCell:
-    return 80;
-  case NetObjType::ShapeGroup:
-    return 32;
-  default:
-    return 0;
-  }
+  return uType < s_arrDatabaseKeyBits.size() ? s_arrDatabaseKeyBits[uType] : 0;
 }
 
 void NetObjUtil::writeBodyKeys(BitStream& stream, uint16_t uWorldId, const Aabb& bounds, bool bSurvival) {

@@ -41,8 +41,11 @@ int32_t databaseCell(float fCoordinate);
 int32_t databaseChunkCell(int32_t iChunkCoordinate);
 DatabaseCellKey makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize);
 
-// Bits of the indexed columns of a type; 0 for types without columns and unknown ones.
+// Bits of the indexed columns of a type, as its row of the kind table registered them
+// (NetObjUtil::registerSaveColumns, network/objects); 0 for types without columns, unknown ones and
+// before the registration. Set on the main thread at start-up, read by the save task afterwards.
 uint32_t databaseKeyBits(uint8_t uType);
+void setDatabaseKeyBits(uint8_t uType, uint32_t uBits);
 
 // The columns of a body: its world id and the x/y extent of its creation's bounds (maxY, minY,
 // maxX, minX on the stream). Asserts on bounds that are empty in survival or out of order; the

@@ -18,24 +18,9 @@
 #include "network/NetObjReceiver.h"
 #include "network/TickLag.h"
 
-EStallType stallTypeOf(uint8_t uId) {
-  switch (uId) {
-  case ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT:
-  case ID_R_GENERIC_INIT_DATA_SERVER2CLIENT:
-  case ID_R_NETOBJ_UPDATES_SERVER2CLIENT:
-    return EStallType::Update;
-  case ID_R_NETOBJ_STATE_SERVER2CLIENT:
-  case ID_R_SCRIPT_DATA_SERVER2CLIENT:
-  case ID_R_GENERIC_DATA_SERVER2CLIENT:
-    return EStallType::State;
-  default:
-    return EStallType::None;
-  }
-}
-
 namespace {
 
-bool isTickStamped(uint8_t uId) { return stallTypeOf(uId) != EStallType::None; }
+bool isTickStamped(uint8_t uId) { return netMessageRow(uId).eStall != EStallType::None; }
 
 bool readText(BitStream& stream, std::string& sOut) {
   sOut.clear();
@@ -138,7 +123,7 @@ int NetworkClient::processPacket(uint64_t uSenderId, const uint8_t* pData, uint3
             "uId == ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT || uId == ID_R_SCRIPT_DATA_SERVER2CLIENT || "
             "uId == ID_R_GENERIC_INIT_DATA_SERVER2CLIENT || uId == ID_R_GENERIC_DATA_SERVER2CLIENT");
     } else {
-      const EStallType eStall = stallTypeOf(uId);
+      const EStallType eStall = netMessageRow(uId).eStall;
       if (m_uLastProcessedServerTick != 0 && m_uLastProcessedServerTick < uServerTick &&
           (eStall != m_uLastProcessedStallType || m_uLastProcessedStallType == EStallType::Update)) {
         StalledPacket packet;
@@ -165,7 +150,7 @@ void NetworkClient::processStalledPackets() {
   while (!m_stalledPackets.empty()) {
     StalledPacket& msg = m_stalledPackets.front();
     const uint8_t uId = msg.pData[0];
-    const EStallType eStall = stallTypeOf(uId);
+    const EStallType eStall = netMessageRow(uId).eStall;
     if (m_uLastProcessedServerTick != 0 && m_uLastProcessedServerTick < msg.uServerTick &&
         (eStall != m_uLastProcessedStallType || m_uLastProcessedStallType == EStallType::Update))
       break;

@@ -11,13 +11,12 @@
 
 #include "core/Uuid.h"
 #include "network/GameInfo.h"
+#include "network/NetMessageTable.h"
 
 class BitStream;
 class NetObjReceiver;
 class NetworkSendInterface;
 class TickLag;
-
-enum class EStallType : uint8_t { None = 0, Update = 1, State = 2 };
 
 class NetworkClient {
 public:
@@ -104,6 +103,5 @@ protected:
   uint32_t m_uLastPacketTick = 0;
 };
 
-EStallType stallTypeOf(uint8_t uId);
 // The four input bytes of message 30 from the flags and three angles in radians.
 void encodePlayerInput(uint8_t uFlags, float fAngle0, float fAngle1, float fAngle2, uint8_t (&arrOut)[4]);

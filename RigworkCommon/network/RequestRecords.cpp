@@ -290,3 +290,27 @@ bool MoveJointRecord::read(BitStream& stream) {
   return stream.Read(uFirstShapeId) && stream.Read(uSecondShapeId) && stream.Read(uJointId) &&
          placement.read(stream);
 }
+
+void InteractableSettingsRecord::write(BitStream& stream) const { stream.Write(uControllerId); }
+
+bool InteractableSettingsRecord::read(BitStream& stream) { return stream.Read(uControllerId); }
+
+void LiftDataRecord::write(BitStream& stream) const { stream.Write(uLiftId); }
+
+bool LiftDataRecord::read(BitStream& stream) { return stream.Read(uLiftId); }
+
+void ToolDataRecord::write(BitStream& stream) const { stream.Write(uToolId); }
+
+bool ToolDataRecord::read(BitStream& stream) { return stream.Read(uToolId); }
+
+void HarvestableSeatRecord::write(BitStream& stream) const {
+  stream.Write(uHarvestableId);
+  if (bHasCharacter) stream.Write(uCharacterId);
+}
+
+bool HarvestableSeatRecord::read(BitStream& stream) {
+  if (!stream.Read(uHarvestableId)) return false;
+  bHasCharacter = stream.Read(uCharacterId);
+  if (!bHasCharacter) uCharacterId = 0;
+  return true;
+}

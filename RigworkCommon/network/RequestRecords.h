@@ -1,6 +1,6 @@
 #pragma once
-// The wire form of every fixed client request (messages 31, 33-49): one record type per request,
-// with its write and its read. The client's outbox writes them, the network server checks their
+// The wire form of every client request record (messages 31, 33-50, 52, 53 and 57): one record type per
+// request, with its write and its read. The client's outbox writes them, the network server checks their
 // sizes through the message table and the host's request handlers read them back, all through this
 // header. The container transaction (32) has its own header, ContainerTransactionRecord.h.
 //
@@ -194,4 +194,48 @@ struct MoveJointRecord {
 
   void write(BitStream& stream) const;
   bool read(BitStream& stream);
+};
+
+// Messages 50, 52 and 53 name an object whose own data follows the record in the same message:
+// the object's kind writes and reads that data (a controller's settings, a lift's input, a tool's
+// network data), so the record is the id in front of it, field by field.
+
+// Message 50: the controller whose settings record follows (ControllerBase::writeSettings).
+struct InteractableSettingsRecord {
+  static constexpr uint32_t kLeastSize = 4;
+  uint32_t uControllerId = 0;
+
+  void write(BitStream& stream) const;
+  bool read(BitStream& stream);
+};
+
+// Message 52: the lift whose input follows (Lift::writeLiftData).
+struct LiftDataRecord {
+  static constexpr uint32_t kLeastSize = 4;
+  uint32_t uLiftId = 0;
+
+  void write(BitStream& stream) const;
+  bool read(BitStream& stream);
+};
+
+// Message 53: the tool whose network data follows (Tool::getNetworkData).
+struct ToolDataRecord {
+  static constexpr uint32_t kLeastSize = 4;
+  uint32_t uToolId = 0;
+
+  void write(BitStream& stream) const;
+  bool read(BitStream& stream);
+};
+
+// Message 57, field by field: a harvestable's seat is used, then, for a harvestable that has a
+// seat, the character to seat or unseat. A message without the character reads with
+// bHasCharacter false.
+struct HarvestableSeatRecord {
+  static constexpr uint32_t kLeastSize = 4;
+  uint32_t uHarvestableId = 0;
+  bool bHasCharacter = false;
+  uint32_t uCharacterId = 0;
+
+  void write(BitStream& stream) const; // the character only when bHasCharacter
+  bool read(BitStream& stream);        // false only when the harvestable id is missing
 };

@@ -63,6 +63,7 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
       child["zaxis"] = int32_t(Vec3i::toAxis(pShape->getZAxis()));
       child["xaxis"] = int32_t(Vec3i::toAxis(pShape->getXAxis()));
       child["shapeId"] = sUuid;
+      if (uFlags & ExportFlag::RenderIds) child["renderId"] = Json::UInt64(pShape->m_uRenderId);
       if (pShape->m_iShapeGroupId != -1 &&
           std::find(vecGroupIds.begin(), vecGroupIds.end(), pShape->m_iShapeGroupId) == vecGroupIds.end())
         vecGroupIds.push_back(pShape->m_iShapeGroupId);
@@ -106,6 +107,8 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
     entry["color"] = BlueprintUtil::colorToHex(pJoint->getColor());
     entry["childA"] = pJoint->m_uShapeAId ? childIndexOf(pJoint->m_uShapeAId) : -1;
     entry["childB"] = pJoint->m_uShapeBId ? childIndexOf(pJoint->m_uShapeBId) : -1;
+    // Joints have no render instance of their own yet.
+    if (uFlags & ExportFlag::RenderIds) entry["renderId"] = Json::UInt64(0xFFFFFFFFu);
     if (pJoint->m_uControllerId && pCreations)
       if (std::shared_ptr<ControllerBase> pController = pCreations->getController(pJoint->m_uControllerId))
         writeControllerJson(*pController, entry["controller"]);

@@ -4,6 +4,7 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/Util.h"
 #include "core/math/Transform.h"
 #include "creation/BlueprintUtil.h"
@@ -18,6 +19,7 @@
 #include "shape/ShapeManager.h"
 
 #include <json/value.h>
+#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,8 +85,14 @@ std::string readString(const Json::Value& object, const char* szKey) {
 Vec3i readVec3i(const Json::Value& object, const char* szKey) {
   const Json::Value& v = member(object, szKey);
   if (v.isNull()) return Vec3i();
-  if (!v.isObject() && !v.isArray())
-    throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector");
+  if (!(v.isObject() || (v.isArray() && v.size() == 3)))
+    throw InvalidBlueprint(std::string("\"") + szKey + "\" must be a vector of three numbers");
+  static constexpr const char* kComponents[3] = {"x", "y", "z"};
+  for (int i = 0; i < 3; ++i) {
+    const Json::Value& c = v.isArray() ? v[i] : v[kComponents[i]];
+    if (!c.isNull() && !c.isNumeric())
+      throw InvalidBlueprint(std::string("\"") + szKey + "\" holds a value that is not a number");
+  }
   const Vec3i r = jsonToVec3i(v);
   for (int i = 0; i < 3; ++i)
     if (r[i] < -CreationImporter::kMaxGridCoordinate || r[i] > CreationImporter::kMaxGridCoordinate)
@@ -127,27 +135,69 @@ uint32_t springLength(const Uuid& uuid) {
 
 } // namespace
 
-bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
-                                      CreationImport& import) {
-  import.worldId = m_worldId;
+void CreationImporter::checkCanceled() const {
+  if (m_fnCanceled && m_fnCanceled()) throw LightTaskCancelException();
+}
+
+bool CreationImporter::runImport(const Json::Value& root, const Vec3& origin, const Quat& rotation,
+                                 CreationImport& import, const char* szFailure) {
   bool bOk = false;
   try {
     bOk = parseCreation(import, root, origin, rotation);
     if (bOk && import.resultCode != ResultCode::OK)
       RW_ASSERT_TEXT("import.resultCode == CreationImport::ResultCode::OK");
     if (!bOk) {
-      RW_LOG_ERROR("Failed to import");
+      RW_LOG_ERROR(szFailure);
       if (import.resultCode == ResultCode::OK) {
         RW_ASSERT_TEXT("import.resultCode != CreationImport::ResultCode::OK");
         import.resultCode = ResultCode::Unknown;
       }
     }
+  } catch (const LightTaskCancelException&) {
+    // Stopped on request: the record stays as far as it was built.
+    if (!m_fnCanceled) RW_ASSERT_TEXT("m_pTask != nullptr");
+    return false;
   } catch (const std::exception& e) {
     RW_LOG_ERROR("Json importer exception: ", e.what());
     import.resultCode = ResultCode::InvalidJson;
     bOk = false;
   }
   return bOk;
+}
+
+bool CreationImporter::importRequested(CreationImport& import, int32_t iLiftId, const uint8_t* pCompressed,
+                                       uint32_t uCompressedSize, uint32_t uUncompressedSize,
+                                       uint64_t uUserId) {
+  RW_LOG(1, "Importing creation requested by user: ", uUserId);
+  import.worldId = m_worldId;
+  import.userId = uUserId;
+  import.liftId = iLiftId;
+  // The sizes come from a client: bounded before anything is allocated.
+  if (!pCompressed || uUncompressedSize == 0 || uUncompressedSize > kMaxRequestedText ||
+      uCompressedSize == 0 || uCompressedSize > uint32_t(LZ4_compressBound(int(kMaxRequestedText)))) {
+    RW_LOG_ERROR(" Failed to parse json : the blueprint's sizes are out of bounds (", uCompressedSize,
+                 " bytes for ", uUncompressedSize, ")");
+    import.resultCode = ResultCode::FailedToParseJson;
+    return false;
+  }
+  // A text shorter than announced keeps zero bytes at its end, and the reader decides.
+  std::string sText(uUncompressedSize, '\0');
+  const int iSize = LZ4_decompress_safe(reinterpret_cast<const char*>(pCompressed), sText.data(),
+                                        int(uCompressedSize), int(uUncompressedSize));
+  Json::Value root;
+  std::string sErrors;
+  if (iSize < 0 || !parseJsonText(sText.substr(0, size_t(iSize)), root, sErrors)) {
+    RW_LOG_ERROR(" Failed to parse json ");
+    import.resultCode = ResultCode::FailedToParseJson;
+    return false;
+  }
+  return runImport(root, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), import, " Failed to import ");
+}
+
+bool CreationImporter::importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
+                                      CreationImport& import) {
+  import.worldId = m_worldId;
+  return runImport(root, origin, rotation, import, "Failed to import");
 }
 
 bool CreationImporter::importFromString(const std::string& sText, const Vec3& origin, const Quat& rotation,
@@ -160,7 +210,7 @@ bool CreationImporter::importFromString(const std::string& sText, const Vec3& or
     import.resultCode = ResultCode::FailedToParseJson;
     return false;
   }
-  return importFromJson(root, origin, rotation, import);
+  return runImport(root, origin, rotation, import, " Failed to import ");
 }
 
 bool CreationImporter::importFromFile(const std::string& sPath, const Vec3& origin, const Quat& rotation,
@@ -171,12 +221,12 @@ bool CreationImporter::importFromFile(const std::string& sPath, const Vec3& orig
     import.resultCode = ResultCode::FailedToParseJson;
     return false;
   }
-  return importFromJson(root, origin, rotation, import);
+  return runImport(root, origin, rotation, import, "Failed to import");
 }
 
 bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& root, const Vec3& origin,
                                      const Quat& rotation) {
-  if (!root.isObject()) throw InvalidBlueprint("the blueprint is not an object");
+  if (!root.isObject() && !root.isNull()) throw InvalidBlueprint("the blueprint is not an object");
   m_version = readInt(root, "version", -1);
   if (!importBodies(import, arrayMember(root, "bodies", kMaxBodies), origin, rotation)) {
     RW_LOG_ERROR("Failed to import bodies!");
@@ -186,6 +236,7 @@ bool CreationImporter::parseCreation(CreationImport& import, const Json::Value& 
     RW_LOG_ERROR("Failed to import joints!");
     return false;
   }
+  checkCanceled();
   importShapeGroups(import, member(root, "shapeGroups"));
   if (!linkJoints(import) || !linkControllers(import)) return false;
   assignCreationIds(import);
@@ -203,7 +254,11 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     Placement placement{origin, glm::normalize(rotation)};
     if ((m_flags & ImportFlag::UseBodyTransforms) && body.isObject() && body.isMember("transform")) {
       const Json::Value& transform = member(body, "transform");
-      const Quat local = jsonToQuat(member(transform, "rot"));
+      Quat local = jsonToQuat(member(transform, "rot"));
+      if (local == Quat(0.0f, 0.0f, 0.0f, 0.0f)) {
+        RW_LOG_WARNING("A body's rotation is the zero quaternion; it is placed unturned");
+        local = Quat(1.0f, 0.0f, 0.0f, 0.0f);
+      }
       placement.origin = placement.rotation * jsonToVec3f(member(transform, "pos"), Vec3(0.0f)) + origin;
       placement.rotation = glm::normalize(placement.rotation * local);
     }
@@ -244,6 +299,7 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
   Vec3i vWorldSpaceAlignAdjustment;
   if (!(m_flags & ImportFlag::AllDynamic)) {
     for (const Json::Value& body : bodies) {
+      checkCanceled();
       if (bodyKind(body) != 1) continue;
       const Placement placement = bodyTransform(body);
       const Vec3i t = toCells(placement.origin);
@@ -261,6 +317,7 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
 
   // Pass 2.
   for (const Json::Value& body : bodies) {
+    checkCanceled();
     const Placement placement = bodyTransform(body);
     Vec3 vOrigin = placement.origin;
     if (vWorldSpaceAlignAdjustment != Vec3i())
@@ -276,6 +333,11 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     pBody->setWorldId(m_worldId);
     pBody->m_gridOrigin = vOrigin;
     pBody->m_gridRotation = placement.rotation;
+    // Kind 2 is a static body that names no lift but is not free standing either.
+    if (bStatic && uKind == 2) {
+      pBody->m_iLiftId = -2;
+      pBody->setChanged();
+    }
 
     static constexpr const char* kKeys[8] = {"erasable", "buildable", "paintable",    "connectable",
                                              "liftable", "usable",    "destructable", "convertableToDynamic"};
@@ -292,12 +354,13 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
     }
 
     const Json::Value& childs = member(body, "childs");
-    if (childs.isNull()) {
+    if (!childs.isNull() && !childs.isArray()) throw InvalidBlueprint("\"childs\" must be an array");
+    // A body without shapes would stand in the world (or on a lift) as nothing at all.
+    if (childs.isNull() || childs.empty()) {
       import.resultCode = ResultCode::EmptyRigidBody;
       RW_LOG_ERROR("Empty rigid body");
       return false;
     }
-    if (!childs.isArray()) throw InvalidBlueprint("\"childs\" must be an array");
     if (!importChildShapes(import, childs, pBody)) {
       RW_LOG_ERROR("Failed to import child shapes");
       return false;
@@ -325,6 +388,7 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
                                          const std::shared_ptr<RigidBody>& pBody) {
   ShapeManager* pShapes = g_rigworkShapeManager;
   for (const Json::Value& child : childs) {
+    checkCanceled();
     if (import.vecChildShapes.size() >= kMaxChildShapes)
       throw InvalidBlueprint("the blueprint holds too many shapes");
     const std::string sUuid = readString(child, "shapeId");
@@ -355,6 +419,16 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
         RW_LOG_ERROR("Shape {", sUuid, "} has invalid bounds ", size.x, " ", size.y, " ", size.z);
         return false;
       }
+      // A flat block (an edge of 0, or negative) becomes one cell thick there: it is stored,
+      // charged and given back as the block it then is.
+      if (uFlags & ShapeFlag::Block) {
+        const Vec3i read = size;
+        for (int i = 0; i < 3; ++i)
+          size[i] = std::max(size[i], 1);
+        if (size != read)
+          RW_LOG_WARNING("Block {", sUuid, "} with bounds ", read.x, " ", read.y, " ", read.z, " becomes ",
+                         size.x, " ", size.y, " ", size.z);
+      }
       bCreated = (uFlags & ShapeFlag::Block) ? bool(pShapes->createBlockShape(uuid, uColor, size))
                                              : bool(pShapes->createSlantShape(uuid, uColor, size));
     } else if (pShapes && pShapes->exists(uuid) && !(uFlags & ShapeFlag::Blueprint)) {
@@ -370,6 +444,13 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
     }
     auto pShape = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid, position,
                                                zAxis, xAxis, size, uColor);
+    Vec3i cellMin, cellMax;
+    pShape->getCellBounds(cellMin, cellMax);
+    for (int i = 0; i < 3; ++i)
+      if (cellMin[i] < kMinRecordCell || cellMax[i] - 1 > kMaxRecordCell) {
+        import.failedShapeUuid = uuid;
+        throw InvalidBlueprint("shape {" + sUuid + "} lies beyond the cells a body can hold");
+      }
     pShape->setBody(pBody, -1);
     importController(import, member(child, "controller"), pShape);
     m_mapChildShapes[m_childCounter++] = pShape;
@@ -394,12 +475,17 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
     if (!controller.isObject()) throw InvalidBlueprint("\"controller\" must be an object");
     m_mapControllers.emplace(readInt(controller, "id", -1), pController);
     PendingController pending{pController, {}, &controller};
-    const Json::Value& children = arrayMember(controller, "controllers", kMaxChildShapes);
-    const Json::Value& joints = arrayMember(controller, "joints", kMaxJoints);
+    // A controller keeps at most 255 links of each kind (its record counts them in a byte).
+    const Json::Value& children = arrayMember(controller, "controllers", kMaxControllerLinks);
+    const Json::Value& joints = arrayMember(controller, "joints", kMaxControllerLinks);
     for (const Json::Value& link : children)
-      pending.vecLinks.emplace_back(0, readInt(link, "id", -1));
-    for (const Json::Value& link : joints)
-      pending.vecLinks.emplace_back(1, readInt(link, "id", -1));
+      pending.vecLinks.push_back({0, readInt(link, "id", -1), false});
+    for (const Json::Value& link : joints) {
+      const Json::Value& reverse = member(link, "reverse");
+      if (!reverse.isNull() && !reverse.isBool() && !reverse.isNumeric())
+        throw InvalidBlueprint("\"reverse\" must be a boolean");
+      pending.vecLinks.push_back({1, readInt(link, "id", -1), truthy(reverse)});
+    }
     m_vecPendingControllers.push_back(std::move(pending));
   }
   import.vecControllers.push_back(pController);
@@ -408,6 +494,7 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
 bool CreationImporter::importJoints(CreationImport& import, const Json::Value& joints) {
   ShapeManager* pShapes = g_rigworkShapeManager;
   for (const Json::Value& entry : joints) {
+    checkCanceled();
     const int32_t iId = readInt(entry, "id", -1);
     if (iId == -1) RW_ASSERT_TEXT("iId != -1");
     const int32_t iChildA = readInt(entry, "childA", -1);
@@ -415,6 +502,10 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
     const int32_t iChildB = readInt(entry, "childB", -1);
     const Vec3i posA = readVec3i(entry, "posA");
     const Vec3i posB = readVec3i(entry, "posB");
+    for (int i = 0; i < 3; ++i)
+      for (int32_t iCell : {posA[i], posB[i]})
+        if (iCell < kMinRecordCell || iCell > kMaxRecordCell)
+          throw InvalidBlueprint("a joint lies beyond the cells a body can hold");
     const Vec3i zAxisA = readAxis(entry, "zaxisA", 3, Vec3i(0, 0, 1), "zAxisA != Vec3i::ZERO");
     const Vec3i xAxisA = readAxis(entry, "xaxisA", 1, Vec3i(1, 0, 0), "xAxisA != Vec3i::ZERO");
     Vec3i zAxisB(0, 0, 1), xAxisB(1, 0, 0);
@@ -454,7 +545,10 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       pJoint->m_uControllerId = pController->getId();
       const Json::Value& controller = member(entry, "controller");
       m_mapControllers.emplace(readInt(controller, "id", -1), pController);
-      if (controller.isObject()) pController->readJson(controller, m_worldId, m_version);
+      if (!controller.isNull() && !controller.isObject())
+        throw InvalidBlueprint("\"controller\" must be an object");
+      // A missing object reads as the defaults.
+      pController->readJson(controller, m_worldId, m_version);
       import.vecControllers.push_back(pController);
     }
     m_vecPendingJoints.push_back({pJoint, iChildA, iChildB});
@@ -471,7 +565,19 @@ void CreationImporter::importShapeGroups(CreationImport& import, const Json::Val
   for (const auto& [uIndex, pShape] : m_mapChildShapes)
     vecChildByIndex[size_t(uIndex)] = pShape;
   const std::map<int32_t, std::shared_ptr<Joint>> mapJointById(m_mapJoints.begin(), m_mapJoints.end());
-  for (const Json::Value& entry : groups) {
+  for (const Json::Value& given : groups) {
+    // A group without "root" has its first child index as its root.
+    Json::Value withRoot;
+    const Json::Value* pEntry = &given;
+    if (given.isObject() && !given.isMember("root")) {
+      withRoot = given;
+      withRoot["root"] = 0;
+      pEntry = &withRoot;
+    }
+    const Json::Value& entry = *pEntry;
+    // Its members are counted in 16 bits where it is stored.
+    arrayMember(entry, "childs", kMaxGroupMembers);
+    arrayMember(entry, "joints", kMaxGroupMembers);
     auto pGroup = std::make_shared<ShapeGroup>(uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
     NetObj::setSelf(pGroup);
     // A member the blueprint does not hold throws std::out_of_range: the import is invalid.
@@ -522,7 +628,7 @@ bool CreationImporter::linkJoints(CreationImport& import) {
 
 bool CreationImporter::linkControllers(CreationImport& import) {
   for (const PendingController& pending : m_vecPendingControllers) {
-    for (const auto& [uKind, iId] : pending.vecLinks) {
+    for (const auto& [uKind, iId, bReverse] : pending.vecLinks) {
       if (iId == -1)
         RW_ASSERT_TEXT(uKind == 0 ? "controller link without an id" : "joint link without an id");
       if (uKind == 0) {
@@ -539,6 +645,7 @@ bool CreationImporter::linkControllers(CreationImport& import) {
           return false;
         }
         pending.pController->addChildJoint(it->second->getId());
+        if (bReverse) pending.pController->toggleChildJoint(it->second->getId());
       }
     }
     // The controller's own settings; an import of inactive parts switches them off.

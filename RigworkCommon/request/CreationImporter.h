@@ -11,6 +11,7 @@
 #include "core/math/Vec3.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,7 @@ class ControllerBase;
 class IUniqueIdProvider;
 class Joint;
 class RigidBody;
+class ShapeGridData;
 class ShapeGroup;
 
 namespace ImportFlag {
@@ -64,6 +66,11 @@ struct CreationImport {
   int32_t liftId = 0;
   ResultCode resultCode = ResultCode::Unknown;
   Uuid failedShapeUuid;
+  // The bodies' block grids, one per body in order, once prepareImportBlockGrids made them.
+  std::vector<std::shared_ptr<ShapeGridData>> vecBlockGrids;
+  bool bVisualsReady = false;
+  // The consumer registers the bodies together with physics proxies only while this is set.
+  bool bWithPhysicsProxies = true;
 };
 
 class CreationImporter {
@@ -74,10 +81,27 @@ public:
   static constexpr size_t kMaxJoints = 65535;
   static constexpr int32_t kMaxBlockEdge = 4096;
   static constexpr int32_t kMaxGridCoordinate = 1 << 22;
+  // A shape's cells, a joint's positions and a controller's links must fit their saved records:
+  // cells in 16 bits, at most 255 links of each kind, a shape group's members counted in 16 bits.
+  static constexpr int32_t kMinRecordCell = -32768, kMaxRecordCell = 32767;
+  static constexpr size_t kMaxControllerLinks = 255;
+  static constexpr size_t kMaxGroupMembers = 65535;
+  // What a client may send: the text is bounded before anything is allocated for it.
+  static constexpr uint32_t kMaxRequestedText = 16u << 20;
 
   CreationImporter(uint16_t uWorldId, uint32_t uFlags, IUniqueIdProvider& ids, uint8_t uExtraFlags = 0)
       : m_worldId(uWorldId), m_flags(uFlags), m_uExtraFlags(uExtraFlags), m_ids(ids) {}
 
+  // A cancellable import (a worker's light task): asked before each body of both body passes, each
+  // child shape and each joint; once it answers true the import stops quietly, the record as far
+  // as it was built and its code as the last finished step left it (OK only once every body is
+  // complete).
+  void setCancelCheck(std::function<bool()> fnCanceled) { m_fnCanceled = std::move(fnCanceled); }
+
+  // The user import: the LZ4 block of the blueprint text from a client, of the announced length
+  // (at most kMaxRequestedText, refused before anything is allocated), placed as it stands.
+  bool importRequested(CreationImport& import, int32_t iLiftId, const uint8_t* pCompressed,
+                       uint32_t uCompressedSize, uint32_t uUncompressedSize, uint64_t uUserId);
   // The placement puts the blueprint's grid at an origin (metres), turned by the rotation (the
   // bodies' grid rotation). All return whether import.resultCode is OK.
   bool importFromJson(const Json::Value& root, const Vec3& origin, const Quat& rotation,
@@ -93,6 +117,11 @@ public:
                                    int32_t iLength);
 
 private:
+  void checkCanceled() const;
+  // The common step of every entry point around parseCreation.
+  bool runImport(const Json::Value& root, const Vec3& origin, const Quat& rotation, CreationImport& import,
+                 const char* szFailure);
+
   struct PendingJoint {
     std::shared_ptr<Joint> pJoint;
     int64_t iChildA;
@@ -100,7 +129,12 @@ private:
   };
   struct PendingController {
     std::shared_ptr<ControllerBase> pController;
-    std::vector<std::pair<uint8_t, int32_t>> vecLinks; // kind 0 controller, 1 joint; blueprint id
+    struct Link {
+      uint8_t uKind; // 0 controller, 1 joint
+      int32_t iId;   // blueprint id
+      bool bReverse; // joint links: the driven joint turns the other way
+    };
+    std::vector<Link> vecLinks;
     const Json::Value* pJson; // the "controller" object, inside the document being imported
   };
 
@@ -123,6 +157,7 @@ private:
   uint32_t m_flags;
   uint8_t m_uExtraFlags;
   IUniqueIdProvider& m_ids;
+  std::function<bool()> m_fnCanceled;
   std::vector<PendingJoint> m_vecPendingJoints;
   std::vector<PendingController> m_vecPendingControllers;
   uint64_t m_childCounter = 0;

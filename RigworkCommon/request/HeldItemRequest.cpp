@@ -4,10 +4,16 @@
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
+#include "request/RequestRules.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <algorithm>
 
 bool WorldObjectRequests::setHeldItem(const RequestContext& ctx, uint32_t uCharacterId, const Uuid& item,
                                       int32_t iValue) {
@@ -24,5 +30,18 @@ bool WorldObjectRequests::setHeldItem(const RequestContext& ctx, uint32_t uChara
       g_rigworkCharacterManager->getCharacter(int32_t(uCharacterId), true);
   if (!pCharacter) return false;
   pCharacter->setHeldItem(item, iValue);
+  // Without a limited inventory a player builds with what it holds: the carry container keeps one
+  // stack of a held buildable shape, filled again at each report, so that the next build finds it.
+  if (!RequestRules::limitedInventory() && g_rigworkShapeManager && g_rigworkContainerManager2 &&
+      (g_rigworkShapeManager->getShapeFlags(item) & ShapeFlag::CollisionOrJointMask) != 0) {
+    ContainerManager2& containers = *g_rigworkContainerManager2;
+    Container* pCarry = containers.getContainer(pPlayer->m_iCarryContainerId);
+    if (pCarry && pCarry->getSize() > 0) {
+      const int64_t iStack = std::clamp<int64_t>(g_rigworkShapeManager->getStackSize(item), 1,
+                                                 std::max<int64_t>(1, pCarry->getStackSize()));
+      ContainerTransactionScope transaction(containers);
+      if (transaction.isOpen() && containers.setItem(pCarry->getId(), 0, item, iStack)) transaction.commit();
+    }
+  }
   return true;
 }

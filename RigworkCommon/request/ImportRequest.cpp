@@ -85,19 +85,15 @@ struct ReadImport : Manager::ImportOutcome {
 std::unique_ptr<Manager::ImportOutcome> readBlueprint(const Manager::ImportJob& job) {
   auto pRead = std::make_unique<ReadImport>();
   CreationImport& import = pRead->import;
-  RW_LOG(1, "Importing creation requested by user: ", job.uUserId);
-  std::string sText;
   if (!g_rigworkUniqueIdProvider) {
     import.resultCode = Code::Unknown;
-  } else if (!decompressBlueprintText(job.vecCompressed.data(), uint32_t(job.vecCompressed.size()),
-                                      job.uUncompressedSize, sText)) {
-    RW_LOG_ERROR("Failed to parse json: the blueprint text does not decompress to its announced size");
-    import.resultCode = Code::FailedToParseJson;
   } else {
     // Static bodies that may be changed in every way, placed as they are in the blueprint's grid.
     constexpr uint32_t kImportFlags = 0x1FF;
     CreationImporter importer(job.uWorldId, kImportFlags, *g_rigworkUniqueIdProvider);
-    importer.importFromString(sText, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), import);
+    importer.setCancelCheck(job.fnCanceled);
+    importer.importRequested(import, int32_t(job.uLiftId), job.vecCompressed.data(),
+                             uint32_t(job.vecCompressed.size()), job.uUncompressedSize, job.uUserId);
   }
   import.worldId = job.uWorldId;
   import.userId = job.uUserId;

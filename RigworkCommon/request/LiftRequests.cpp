@@ -4,6 +4,7 @@
 #include "body/LiftManager.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
+#include "network/RequestRecords.h"
 #include "request/RequestRouter.h"
 
 #include "body/Joint.h"
@@ -246,8 +247,9 @@ bool LiftRequests::collectLift(const RequestContext& ctx, uint32_t uLiftId) {
 
 bool LiftRequests::receiveLiftData(const RequestContext& ctx, BitStream& stream) {
   const uint64_t uUserId = ctx.uUserId;
-  uint32_t uLiftId = 0;
-  if (!stream.Read(uLiftId)) return false;
+  LiftDataRecord record;
+  if (!record.read(stream)) return false;
+  const uint32_t uLiftId = record.uLiftId;
   std::shared_ptr<Lift> pLift = g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uLiftId) : nullptr;
   if (!pLift) return false;
   // Only the owner steers its lift.

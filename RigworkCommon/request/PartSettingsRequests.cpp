@@ -19,8 +19,9 @@
 bool PartSettingsRequests::applyInteractableSettings(const RequestContext& ctx, BitStream& stream) {
   const uint64_t uUserId = ctx.uUserId;
   if (!ctx.pClient || !g_rigworkCreationManager) return false;
-  uint32_t uControllerId = 0;
-  if (!stream.Read(uControllerId)) return false;
+  InteractableSettingsRecord record;
+  if (!record.read(stream)) return false;
+  const uint32_t uControllerId = record.uControllerId;
   // A controller that is gone, or on its way out, takes no settings.
   std::shared_ptr<ControllerBase> pController = g_rigworkCreationManager->getController(uControllerId);
   if (!pController || pController->wantsDestroyOrUnload()) return false;

@@ -92,9 +92,10 @@ float materialOf(const Uuid& uuid) {
   return float(g_rigworkMaterialIdManager->getMaterialId(g_rigworkShapeManager->getPhysicsMaterial(uuid)));
 }
 
-Vec3 colorOf(uint32_t uColor) {
-  // Stored R, G, B, A from the high byte down.
-  return Vec3(float((uColor >> 24) & 0xFF), float((uColor >> 16) & 0xFF), float((uColor >> 8) & 0xFF)) *
+Vec4 colorOf(uint32_t uColor) {
+  // Stored R, G, B, A from the low byte up.
+  return Vec4(float(uColor & 0xFF), float((uColor >> 8) & 0xFF), float((uColor >> 16) & 0xFF),
+              float((uColor >> 24) & 0xFF)) *
          0.003921569f;
 }
 

@@ -237,8 +237,9 @@ bool WorldObjectRequests::collectUnit(const RequestContext& ctx, uint32_t uChara
 
 bool WorldObjectRequests::setHarvestableSeat(const RequestContext& ctx, BitStream& stream) {
   const uint64_t uUserId = ctx.uUserId;
-  uint32_t uHarvestableId = 0;
-  if (!stream.Read(uHarvestableId)) return false;
+  HarvestableSeatRecord record;
+  if (!record.read(stream)) return false;
+  const uint32_t uHarvestableId = record.uHarvestableId;
   std::shared_ptr<Harvestable> pHarvestable = findLiveHarvestable(uHarvestableId);
   if (!pHarvestable || !ctx.pClient) return false;
   // A client seats only its own character, and only on harvestables of the world it is in.
@@ -249,8 +250,7 @@ bool WorldObjectRequests::setHarvestableSeat(const RequestContext& ctx, BitStrea
     return false;
   }
   if (KinematicSeatComponent* pSeat = pHarvestable->getSeat()) {
-    uint32_t uRead = 0;
-    const int32_t iCharacterId = stream.Read(uRead) ? int32_t(uRead) : -1;
+    const int32_t iCharacterId = record.bHasCharacter ? int32_t(record.uCharacterId) : -1;
     if (iCharacterId > 0) {
       if (iCharacterId != pPlayer->m_iCharacterId) {
         NET_LOG_WARNING("Client ", uUserId, " tried to seat character ", iCharacterId,
@@ -270,8 +270,8 @@ bool WorldObjectRequests::setHarvestableSeat(const RequestContext& ctx, BitStrea
 
 bool WorldObjectRequests::receiveToolData(const RequestContext& ctx, BitStream& stream) {
   const uint64_t uUserId = ctx.uUserId;
-  uint32_t uRead = 0;
-  const int32_t iToolId = stream.Read(uRead) ? int32_t(uRead) : -1;
+  ToolDataRecord record;
+  const int32_t iToolId = record.read(stream) ? int32_t(record.uToolId) : -1;
   std::shared_ptr<Tool> pTool = g_rigworkToolManager ? g_rigworkToolManager->getToolById(iToolId) : nullptr;
   if (!pTool || !pTool->getNetworkData()) return true;
   // Only the owner of a tool changes its data.

@@ -8,150 +8,11 @@
 #include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjUtil.h"
+#include "savedb/SaveTables.h"
 
 #include <chrono>
 
 namespace {
-
-bool readSizedCellKey(BitStream& stream, SizedCellKey& key) {
-  SizedCellKey read;
-  if (!stream.Read(read.size) || !stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId))
-    return false;
-  key = read;
-  return true;
-}
-
-bool readCellKey(BitStream& stream, SaveCellKey& key) {
-  SaveCellKey read;
-  if (!stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId)) return false;
-  key = read;
-  return true;
-}
-
-const char* deleteStatement(uint8_t uType) {
-  switch (uType) {
-  case NetObjType::RigidBody:
-    return "DELETE FROM RigidBody WHERE id=?";
-  case NetObjType::ChildShape:
-    return "DELETE FROM ChildShape WHERE id=?";
-  case NetObjType::Joint:
-    return "DELETE FROM Joint WHERE id=?";
-  case NetObjType::Controller:
-    return "DELETE FROM Controller WHERE id=?";
-  case NetObjType::Container:
-    return "DELETE FROM Container WHERE id=?";
-  case NetObjType::Harvestable:
-    return "DELETE FROM Harvestable WHERE id=?";
-  case NetObjType::Tool:
-    return "DELETE FROM Tool WHERE id=?";
-  case NetObjType::Portal:
-    return "DELETE FROM Portal WHERE id=?";
-  case NetObjType::PathNode:
-    return "DELETE FROM PathNode WHERE id=?";
-  case NetObjType::Unit:
-    return "DELETE FROM Unit WHERE id=?";
-  case NetObjType::VoxelTerrainCell:
-    return "DELETE FROM VoxelTerrain WHERE id=?";
-  case NetObjType::ScriptableObject:
-    return "DELETE FROM ScriptableObject WHERE id=?";
-  case NetObjType::ShapeGroup:
-    return "DELETE FROM ShapeGroup WHERE id=?";
-  default:
-    return nullptr;
-  }
-}
-
-// Writes the row of one DbStore record; the stream stands after the record's id. False for a type
-// without a table or key columns cut short.
-bool storeRecord(Database& database, uint8_t uType, int32_t iId, BitStream& stream, const uint8_t* pData,
-                 uint32_t uSize) {
-  switch (uType) {
-  case NetObjType::RigidBody: {
-    uint16_t uWorldId = 0;
-    AreaBounds bounds;
-    if (!stream.Read(uWorldId) || !stream.Read(bounds.maxY) || !stream.Read(bounds.minY) ||
-        !stream.Read(bounds.maxX) || !stream.Read(bounds.minX))
-      return false;
-    database.storeRigidBody(iId, uWorldId, bounds, pData, int32_t(uSize));
-    return true;
-  }
-  case NetObjType::ChildShape: {
-    uint32_t uBodyId = 0;
-    if (!stream.Read(uBodyId)) return false;
-    database.storeRow("INSERT OR REPLACE INTO ChildShape (id, bodyId, data) VALUES(?, ?, ?)", iId,
-                      {int32_t(uBodyId)}, pData, uSize, __LINE__);
-    return true;
-  }
-  case NetObjType::Joint: {
-    uint32_t uA = 0;
-    uint32_t uB = 0;
-    if (!stream.Read(uA) || !stream.Read(uB)) return false;
-    database.storeRow(
-        "INSERT OR REPLACE INTO Joint (id, childShapeIdA, childShapeIdB, data) VALUES(?, ?, ?, ?)", iId,
-        {int32_t(uA), int32_t(uB)}, pData, uSize, __LINE__);
-    return true;
-  }
-  case NetObjType::Controller: {
-    uint32_t uHostId = 0;
-    uint8_t uHostType = 0;
-    if (!stream.Read(uHostId) || !stream.Read(uHostType)) return false;
-    database.storeRow("INSERT OR REPLACE INTO Controller (id, hostId, hostType, data) VALUES(?, ?, ?, ?)",
-                      iId, {int32_t(uHostId), uHostType}, pData, uSize, __LINE__);
-    return true;
-  }
-  case NetObjType::Container:
-    database.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", iId, {}, pData, uSize,
-                      __LINE__);
-    return true;
-  case NetObjType::Harvestable: {
-    SizedCellKey key;
-    if (!readSizedCellKey(stream, key)) return false;
-    database.storeHarvestable(iId, key, pData, int32_t(uSize));
-    return true;
-  }
-  case NetObjType::Tool:
-    database.storeRow("INSERT OR REPLACE INTO Tool (id, data) VALUES(?, ?)", iId, {}, pData, uSize, __LINE__);
-    return true;
-  case NetObjType::Portal: {
-    SizedCellKey endA;
-    SizedCellKey endB;
-    if (!readSizedCellKey(stream, endA) || !readSizedCellKey(stream, endB)) return false;
-    database.storePortal(iId, endA, endB, pData, int32_t(uSize));
-    return true;
-  }
-  case NetObjType::PathNode:
-  case NetObjType::Unit: {
-    SizedCellKey key;
-    if (!readSizedCellKey(stream, key)) return false;
-    database.storeRow(
-        uType == NetObjType::Unit
-            ? "INSERT OR REPLACE INTO Unit (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)"
-            : "INSERT OR REPLACE INTO PathNode (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
-        iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
-    return true;
-  }
-  case NetObjType::VoxelTerrainCell: {
-    SaveCellKey key;
-    if (!readCellKey(stream, key)) return false;
-    database.storeRow("INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)",
-                      iId, {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
-    return true;
-  }
-  case NetObjType::ScriptableObject:
-    database.storeRow("INSERT OR REPLACE INTO ScriptableObject (id, data) VALUES(?, ?)", iId, {}, pData,
-                      uSize, __LINE__);
-    return true;
-  case NetObjType::ShapeGroup: {
-    uint32_t uShapeId = 0;
-    if (!stream.Read(uShapeId)) return false;
-    database.storeRow("INSERT OR REPLACE INTO ShapeGroup (id, csId, data) VALUES(?, ?, ?)", iId,
-                      {int32_t(uShapeId)}, pData, uSize, __LINE__);
-    return true;
-  }
-  default:
-    return false;
-  }
-}
 
 // A keyed data row: key, world id, flags, length, then the bytes from the next byte boundary.
 void serialiseKeyedRow(const BlobData& data, BitStream& out) {
@@ -231,13 +92,14 @@ void DatabaseManager::storeObjects(UpdateData& update) {
     const uint8_t* pData = stream.GetData() + header.uStartBit / 8 + 2;
     const uint32_t uDataSize = uint32_t(header.uSize) - 2;
     try {
+      // Each kind's table comes from its row of the kind table (SaveTables.h).
+      const SaveTable& table = getSaveTable(header.uType);
       if (header.uStoreValue == DbStore) {
-        if (!storeRecord(database, header.uType, iId, stream, pData, uDataSize))
+        if (!table.fnStore || !table.fnStore(database, iId, stream, pData, uDataSize))
           RW_ASSERT_TEXT("0 && \"Invalid database type\"");
-      } else if (const char* szDelete = deleteStatement(header.uType)) {
-        database.deleteById(szDelete, iId, __LINE__);
-        if (header.uType == NetObjType::RigidBody)
-          database.deleteById("DELETE FROM RigidBodyBounds WHERE id=?", iId, __LINE__);
+      } else if (table.szDelete) {
+        database.deleteById(table.szDelete, iId, __LINE__);
+        if (table.szDeleteAlso) database.deleteById(table.szDeleteAlso, iId, __LINE__);
       } else {
         RW_ASSERT_TEXT("0 && \"Invalid database type\"");
       }

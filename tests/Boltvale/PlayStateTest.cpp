@@ -8,10 +8,16 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/ListenServer.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
 #include "core/RigworkException.h"
+#include "core/input/InputEvent.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "creation/CreationManager.h"
 #include "network/LoopbackTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
@@ -107,6 +113,37 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   const uint32_t uTicks = state.getGameInstance()->getTicks().uServerTick - uStart;
   EXPECT_GE(uTicks, 79u);
   EXPECT_LE(uTicks, 80u);
+
+  // The host's own player builds a block on the ground in front of it through the input routing.
+  MyPlayer* pPlayer = state.getGameInstance()->getLocalPlayer();
+  ASSERT_GE(pPlayer->getCharacterId(), 0) << "the host's player has a character";
+  pPlayer->setView(0.0f, -0.6f);
+  InputEvent press;
+  press.eKind = InputEventKind::MouseButton;
+  press.button.iButton = 0;
+  EXPECT_TRUE(state.onMousePressed(press));
+  auto frame = [&] {
+    state.update(1.0f / 60.0f);
+    state.startWorldTasks();
+    state.frameUpdate(1.0f / 60.0f);
+    state.startGameTask();
+    tasks.waitForCollection();
+    state.postRender(1.0f / 60.0f);
+  };
+  for (int i = 0; i < 4; ++i)
+    frame();
+  InputEvent release = press;
+  release.button.iReleased = 1;
+  EXPECT_TRUE(state.onMouseReleased(release));
+  for (int i = 0; i < 10; ++i)
+    frame();
+  const uint16_t uWorld = g_rigworkCharacterManager->getCharacter(pPlayer->getCharacterId())->getWorldId();
+  size_t uShapes = 0;
+  for (const auto& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorld))
+    uShapes += g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).size();
+  EXPECT_EQ(uShapes, 1u) << "validity " << pPlayer->getConstruction().getValidity() << " state "
+                         << pPlayer->getConstruction().getState() << " hit " << int(pPlayer->raycast().type)
+                         << m_log.all();
   state.stop();
   g_rigworkTaskManager = pPrevious;
   tasks.stop();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "core/io/BitStream.h"
 #include "core/net/NetworkSendInterface.h"
 #include "network/NetMessageTable.h"
@@ -69,6 +73,25 @@ TEST(NetMessageTableTest, ClientHandlersAreOnlyOnMessagesTheHostSends) {
   EXPECT_EQ(netMessageRow(ID_R_EXPORT_CREATION).eClientHandler, ClientHandler::ExportedBlueprint);
 }
 
+// Only the host's tick-stamped data messages are held back by a client, each as an update or a
+// state; every other id passes at once.
+TEST(NetMessageTableTest, OnlyTickStampedMessagesStall) {
+  const std::pair<uint8_t, EStallType> stamped[] = {
+      {ID_R_SCRIPT_INIT_DATA_SERVER2CLIENT, EStallType::Update},
+      {ID_R_GENERIC_INIT_DATA_SERVER2CLIENT, EStallType::Update},
+      {ID_R_NETOBJ_UPDATES_SERVER2CLIENT, EStallType::Update},
+      {ID_R_NETOBJ_STATE_SERVER2CLIENT, EStallType::State},
+      {ID_R_SCRIPT_DATA_SERVER2CLIENT, EStallType::State},
+      {ID_R_GENERIC_DATA_SERVER2CLIENT, EStallType::State},
+  };
+  for (uint32_t uId = 0; uId < 256; ++uId) {
+    EStallType eExpected = EStallType::None;
+    for (const auto& [uStamped, eStall] : stamped)
+      if (uStamped == uId) eExpected = eStall;
+    EXPECT_EQ(netMessageRow(uint8_t(uId)).eStall, eExpected) << netMessageRow(uint8_t(uId)).szName;
+  }
+}
+
 // The least size of a fixed request is exactly what its record writes.
 template <typename Record> uint32_t writtenBytes(const Record& record) {
   BitStream stream;
@@ -94,6 +117,10 @@ TEST(NetMessageTableTest, LeastSizesAreTheRecordsOwnSizes) {
       {ID_R_ATTACH_BODIES_CLIENT2SERVER, writtenBytes(AttachBodiesRecord{})},
       {ID_R_CREATE_JOINT_CLIENT2SERVER, writtenBytes(CreateJointRecord{})},
       {ID_R_MOVE_JOINT_CLIENT2SERVER, writtenBytes(MoveJointRecord{})},
+      {ID_R_INTERACTABLE_SETTINGS_CLIENT2SERVER, writtenBytes(InteractableSettingsRecord{})},
+      {ID_R_LIFT_DATA_CLIENT2SERVER, writtenBytes(LiftDataRecord{})},
+      {ID_R_TOOL_DATA_CLIENT2SERVER, writtenBytes(ToolDataRecord{})},
+      {ID_R_HARVESTABLE_SEAT_CLIENT2SERVER, writtenBytes(HarvestableSeatRecord{})},
   };
   for (const Case& c : cases)
     EXPECT_EQ(netMessageRow(c.uId).uLeastSize, c.uWritten) << netMessageRow(c.uId).szName;
@@ -133,6 +160,83 @@ TEST(NetMessageTableTest, RecordsReadBackWholeAndRefuseACutEnd) {
   EXPECT_EQ(importBack.vecCompressed, import.vecCompressed);
   BitStream shortText(text.GetData(), text.GetNumberOfBytesUsed() - 1, false);
   EXPECT_FALSE(importBack.read(shortText));
+}
+
+// The records in front of an object's own data (messages 50, 52, 53) and the seat record (57):
+// their exact bytes, in network byte order, read back as written; a message that ends inside the id
+// is refused, and a seat message without the character reads as one without it.
+TEST(NetMessageTableTest, ObjectRecordsHaveTheirGoldenBytes) {
+  struct Case {
+    const char* szName;
+    std::function<void(BitStream&)> write;
+    std::vector<uint8_t> golden;
+    // Reads the bytes back; true when every field is what was written.
+    std::function<bool(BitStream&)> readBack;
+  } cases[] = {
+      {"settings",
+       [](BitStream& s) { InteractableSettingsRecord{0x01020304}.write(s); },
+       {0x01, 0x02, 0x03, 0x04},
+       [](BitStream& s) {
+         InteractableSettingsRecord r;
+         return r.read(s) && r.uControllerId == 0x01020304;
+       }},
+      {"lift data",
+       [](BitStream& s) { LiftDataRecord{0xA0B0C0D0}.write(s); },
+       {0xA0, 0xB0, 0xC0, 0xD0},
+       [](BitStream& s) {
+         LiftDataRecord r;
+         return r.read(s) && r.uLiftId == 0xA0B0C0D0;
+       }},
+      {"tool data",
+       [](BitStream& s) { ToolDataRecord{7}.write(s); },
+       {0x00, 0x00, 0x00, 0x07},
+       [](BitStream& s) {
+         ToolDataRecord r;
+         return r.read(s) && r.uToolId == 7;
+       }},
+      {"seat with a character",
+       [](BitStream& s) {
+         HarvestableSeatRecord r;
+         r.uHarvestableId = 0x11223344;
+         r.bHasCharacter = true;
+         r.uCharacterId = 0x55;
+         r.write(s);
+       },
+       {0x11, 0x22, 0x33, 0x44, 0x00, 0x00, 0x00, 0x55},
+       [](BitStream& s) {
+         HarvestableSeatRecord r;
+         return r.read(s) && r.uHarvestableId == 0x11223344 && r.bHasCharacter && r.uCharacterId == 0x55;
+       }},
+      {"seat without a character",
+       [](BitStream& s) {
+         HarvestableSeatRecord r;
+         r.uHarvestableId = 9;
+         r.uCharacterId = 0x55; // not sent without bHasCharacter
+         r.write(s);
+       },
+       {0x00, 0x00, 0x00, 0x09},
+       [](BitStream& s) {
+         HarvestableSeatRecord r;
+         r.uCharacterId = 3;
+         return r.read(s) && r.uHarvestableId == 9 && !r.bHasCharacter && r.uCharacterId == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    BitStream stream;
+    c.write(stream);
+    const std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+    EXPECT_EQ(bytes, c.golden) << c.szName;
+    BitStream whole(c.golden.data(), uint32_t(c.golden.size()), false);
+    EXPECT_TRUE(c.readBack(whole)) << c.szName;
+    BitStream cut(c.golden.data(), 3, false);
+    EXPECT_FALSE(c.readBack(cut)) << c.szName << ": an id cut short";
+  }
+  // A seat message whose character is cut short reads as one without it.
+  const uint8_t partial[] = {0, 0, 0, 9, 0, 0};
+  BitStream stream(partial, sizeof(partial), false);
+  HarvestableSeatRecord seat;
+  ASSERT_TRUE(seat.read(stream));
+  EXPECT_FALSE(seat.bHasCharacter);
 }
 
 } // namespace

@@ -5,25 +5,68 @@
 #include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjReceiver.h"
+#include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
+#include "savedb/SaveTables.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
 
-TEST(NetObjKindTable, HasOneRowPerAcceptedTypeNamedAsTheReceiverNamesIt) {
+TEST(NetObjKindTable, HasOneRowPerAcceptedType) {
   const auto& arrKinds = NetObjUtil::netObjKinds();
   ASSERT_EQ(arrKinds.size(), size_t(NetObjType::Count));
   for (uint32_t uType = 0; uType < NetObjType::Count; ++uType) {
     SCOPED_TRACE(uType);
     EXPECT_EQ(arrKinds[uType].uType, uType);
-    EXPECT_EQ(std::string(arrKinds[uType].pName), netObjTypeName(uint8_t(uType)));
     const NetObjKind* pKind = NetObjUtil::findNetObjKind(uint8_t(uType));
     // Voxel chunks are accepted on the wire but not replicated as objects.
     EXPECT_EQ(pKind == nullptr, uType == NetObjType::VoxelTerrainCell);
   }
+}
+
+// The save columns come from the rows (this suite registers them at start-up, as the program
+// does): each kind with a table hands over its key bits and its table; the others hand over none.
+TEST(NetObjKindTable, SaveColumnsAreRegisteredFromTheRows) {
+  struct Case {
+    uint8_t uType;
+    uint32_t uKeyBits;
+    const char* szDelete; // null: no table
+  } cases[] = {
+      {NetObjType::RigidBody, 144, "DELETE FROM RigidBody WHERE id=?"},
+      {NetObjType::ChildShape, 32, "DELETE FROM ChildShape WHERE id=?"},
+      {NetObjType::Joint, 64, "DELETE FROM Joint WHERE id=?"},
+      {NetObjType::Controller, 40, "DELETE FROM Controller WHERE id=?"},
+      {NetObjType::Container, 0, "DELETE FROM Container WHERE id=?"},
+      {NetObjType::Harvestable, 88, "DELETE FROM Harvestable WHERE id=?"},
+      {NetObjType::Character, 0, nullptr},
+      {NetObjType::Lift, 0, nullptr},
+      {NetObjType::Tool, 0, "DELETE FROM Tool WHERE id=?"},
+      {NetObjType::Portal, 176, "DELETE FROM Portal WHERE id=?"},
+      {NetObjType::PathNode, 88, "DELETE FROM PathNode WHERE id=?"},
+      {NetObjType::Unit, 88, "DELETE FROM Unit WHERE id=?"},
+      {NetObjType::VoxelTerrainCell, 80, "DELETE FROM VoxelTerrain WHERE id=?"},
+      {NetObjType::ScriptableObject, 0, "DELETE FROM ScriptableObject WHERE id=?"},
+      {NetObjType::ShapeGroup, 32, "DELETE FROM ShapeGroup WHERE id=?"},
+  };
+  ASSERT_EQ(std::size(cases), size_t(NetObjType::Count));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(netObjTypeName(c.uType));
+    EXPECT_EQ(NetObjUtil::databaseKeyBits(c.uType), c.uKeyBits);
+    const SaveTable& table = getSaveTable(c.uType);
+    EXPECT_EQ(table.fnStore != nullptr, c.szDelete != nullptr);
+    if (c.szDelete)
+      EXPECT_STREQ(table.szDelete, c.szDelete);
+    else
+      EXPECT_EQ(table.szDelete, nullptr);
+    // Only a body deletes a second row, its bounds.
+    EXPECT_EQ(table.szDeleteAlso != nullptr, c.uType == NetObjType::RigidBody);
+  }
+  EXPECT_EQ(NetObjUtil::databaseKeyBits(NetObjType::Count), 0u);
+  EXPECT_EQ(getSaveTable(NetObjType::Count).fnStore, nullptr);
 }
 
 TEST(NetObjKindTable, EachRowMakesObjectsOfItsOwnType) {
@@ -34,7 +77,7 @@ TEST(NetObjKindTable, EachRowMakesObjectsOfItsOwnType) {
   for (uint32_t uType = 0; uType < NetObjType::Count; ++uType) {
     const NetObjKind* pKind = NetObjUtil::findNetObjKind(uint8_t(uType));
     if (!pKind) continue;
-    SCOPED_TRACE(pKind->pName);
+    SCOPED_TRACE(netObjTypeName(uint8_t(uType)));
     uint8_t uSubType = 0;
     for (const Case& c : cases)
       if (c.uType == uType) uSubType = c.uSubType;

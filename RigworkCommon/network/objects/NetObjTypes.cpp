@@ -26,6 +26,8 @@
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUtil.h"
+#include "savedb/Database.h"
+#include "savedb/SaveTables.h"
 #include "script/LuaCallRecord.h"
 #include "shape/ControllerRegistry.h"
 #include "unit/PathNode.h"
@@ -91,7 +93,9 @@ bool characterHolder() { return g_rigworkCharacterManager != nullptr; }
 // receiver accepts but this side does not replicate: every operation on it is unimplemented.
 const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
   static const std::array<NetObjKind, NetObjType::Count> s_arrKinds = {{
-      {NetObjType::RigidBody, "RigidBody", creationHolder, NetObjUtil::allocateRigidBody,
+      {NetObjType::RigidBody,
+       creationHolder,
+       NetObjUtil::allocateRigidBody,
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkCreationManager->getBody(int32_t(uId));
        },
@@ -100,32 +104,103 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          g_rigworkCreationManager->addBody(as<RigidBody>(p), nullptr);
          return true;
        },
-       NetObjKind::ReadState, requestDestroy, false, false, true, nullptr},
-      {NetObjType::ChildShape, "ChildShape", creationHolder,
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       false,
+       true,
+       nullptr,
+       nullptr,
+       144,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          uint16_t uWorldId = 0;
+          AreaBounds bounds;
+          if (!keys.Read(uWorldId) || !keys.Read(bounds.maxY) || !keys.Read(bounds.minY) ||
+              !keys.Read(bounds.maxX) || !keys.Read(bounds.minX))
+            return false;
+          db.storeRigidBody(iId, uWorldId, bounds, pData, int32_t(uSize));
+          return true;
+        },
+        "DELETE FROM RigidBody WHERE id=?", "DELETE FROM RigidBodyBounds WHERE id=?"}},
+      {NetObjType::ChildShape,
+       creationHolder,
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<ChildShape>(uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getChildShape(uId); },
        false,
        [](const std::shared_ptr<NetObj>& p) {
          return g_rigworkCreationManager->addChildShape(as<ChildShape>(p));
        },
-       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
-      {NetObjType::Joint, "Joint", creationHolder, NetObjUtil::allocateJoint,
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getJoint(uId); }, false,
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       32,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          uint32_t uBodyId = 0;
+          if (!keys.Read(uBodyId)) return false;
+          db.storeRow("INSERT OR REPLACE INTO ChildShape (id, bodyId, data) VALUES(?, ?, ?)", iId,
+                      {int32_t(uBodyId)}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM ChildShape WHERE id=?"}},
+      {NetObjType::Joint,
+       creationHolder,
+       NetObjUtil::allocateJoint,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getJoint(uId); },
+       false,
        [](const std::shared_ptr<NetObj>& p) {
          g_rigworkCreationManager->addJoint(as<Joint>(p));
          return true;
        },
-       NetObjKind::ReadState, requestDestroy, true, false, false, nullptr},
-      {NetObjType::Controller, "Controller", creationHolder, NetObjUtil::allocateController,
+       NetObjKind::ReadState,
+       requestDestroy,
+       true,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       64,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          uint32_t uA = 0;
+          uint32_t uB = 0;
+          if (!keys.Read(uA) || !keys.Read(uB)) return false;
+          db.storeRow(
+              "INSERT OR REPLACE INTO Joint (id, childShapeIdA, childShapeIdB, data) VALUES(?, ?, ?, ?)", iId,
+              {int32_t(uA), int32_t(uB)}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM Joint WHERE id=?"}},
+      {NetObjType::Controller,
+       creationHolder,
+       NetObjUtil::allocateController,
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getController(uId); },
        false,
        [](const std::shared_ptr<NetObj>& p) {
          return g_rigworkCreationManager->addController(p->getId(), as<ControllerBase>(p));
        },
-       NetObjKind::ReadState, requestDestroy, false, true, true,
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       true,
+       true,
        // Only scripted parts own script data channels.
-       [](uint8_t uSubType) { return uSubType == 27 ? scriptClass(LuaScriptClassId::Shape) : nullptr; }},
-      {NetObjType::Container, "Container", [] { return g_rigworkContainerManager2 != nullptr; },
+       [](uint8_t uSubType) { return uSubType == 27 ? scriptClass(LuaScriptClassId::Shape) : nullptr; },
+       nullptr,
+       40,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          uint32_t uHostId = 0;
+          uint8_t uHostType = 0;
+          if (!keys.Read(uHostId) || !keys.Read(uHostType)) return false;
+          db.storeRow("INSERT OR REPLACE INTO Controller (id, hostId, hostType, data) VALUES(?, ?, ?, ?)",
+                      iId, {int32_t(uHostId), uHostType}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM Controller WHERE id=?"}},
+      {NetObjType::Container,
+       [] { return g_rigworkContainerManager2 != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Container2>(uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkContainerManager2->getContainerObject(int32_t(uId));
@@ -139,8 +214,20 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          p->detachLinks(stream, false);
          g_rigworkContainerManager2->removeContainer(int32_t(uId));
        },
-       false, false, false, nullptr},
-      {NetObjType::Harvestable, "Harvestable", [] { return g_rigworkHarvestableManager != nullptr; },
+       false,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       0,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          db.storeRow("INSERT OR REPLACE INTO Container (id, data) VALUES(?, ?)", iId, {}, pData, uSize,
+                      __LINE__);
+          return true;
+        },
+        "DELETE FROM Container WHERE id=?"}},
+      {NetObjType::Harvestable,
+       [] { return g_rigworkHarvestableManager != nullptr; },
        [](uint8_t uSubType, uint32_t uId) -> std::shared_ptr<NetObj> {
          return makeOwned<Harvestable>(uId, uSubType == 39);
        },
@@ -152,10 +239,23 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          g_rigworkHarvestableManager->addHarvestable(as<Harvestable>(p), std::string(), std::string());
          return true;
        },
-       NetObjKind::ReadState, requestDestroy, false, false, false,
-       [](uint8_t) { return scriptClass(LuaScriptClassId::Harvestable); }},
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       false,
+       false,
+       [](uint8_t) { return scriptClass(LuaScriptClassId::Harvestable); },
+       nullptr,
+       88,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          SizedCellKey key;
+          if (!readSizedCellKey(keys, key)) return false;
+          db.storeHarvestable(iId, key, pData, int32_t(uSize));
+          return true;
+        },
+        "DELETE FROM Harvestable WHERE id=?"}},
       // Characters, portals, path nodes and units stay findable while their destruction is pending.
-      {NetObjType::Character, "Character", characterHolder,
+      {NetObjType::Character, characterHolder,
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Character>(int32_t(uId)); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkCharacterManager->getCharacter(int32_t(uId), true);
@@ -166,8 +266,8 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          return true;
        },
        NetObjKind::ReadState, requestDestroy, false, false, true,
-       [](uint8_t) { return scriptClass(LuaScriptClassId::Character); }},
-      {NetObjType::Lift, "Lift", [] { return g_rigworkLiftManager != nullptr; },
+       [](uint8_t) { return scriptClass(LuaScriptClassId::Character); }, nullptr, 0, SaveTable{}},
+      {NetObjType::Lift, [] { return g_rigworkLiftManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Lift>(uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkLiftManager->getLift(uId); }, false,
        [](const std::shared_ptr<NetObj>& p) {
@@ -175,10 +275,12 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          pLift->createPhysics();
          return g_rigworkLiftManager->addLift(pLift);
        },
-       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
-      {NetObjType::Tool, "Tool", [] { return g_rigworkToolManager != nullptr; },
+       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr, nullptr, 0, SaveTable{}},
+      {NetObjType::Tool,
+       [] { return g_rigworkToolManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Tool>(uId, UidNil); },
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkToolManager->getToolById(uId); }, false,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkToolManager->getToolById(uId); },
+       false,
        [](const std::shared_ptr<NetObj>& p) {
          auto pTool = as<Tool>(p);
          pTool->setToolImplementation(g_rigworkToolManager->createToolForUuid(pTool->getToolUuid()));
@@ -189,23 +291,66 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          p->detachLinks(stream, false);
          g_rigworkToolManager->removeTool(uId);
        },
-       false, false, false, nullptr},
-      {NetObjType::Portal, "Portal", [] { return g_rigworkPortalManager != nullptr; },
+       false,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       0,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          db.storeRow("INSERT OR REPLACE INTO Tool (id, data) VALUES(?, ?)", iId, {}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM Tool WHERE id=?"}},
+      {NetObjType::Portal,
+       [] { return g_rigworkPortalManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Portal>(uId); },
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPortalManager->getPortal(uId); }, true,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPortalManager->getPortal(uId); },
+       true,
        [](const std::shared_ptr<NetObj>& p) { return g_rigworkPortalManager->addPortal(as<Portal>(p)); },
-       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       176,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          SizedCellKey endA;
+          SizedCellKey endB;
+          if (!readSizedCellKey(keys, endA) || !readSizedCellKey(keys, endB)) return false;
+          db.storePortal(iId, endA, endB, pData, int32_t(uSize));
+          return true;
+        },
+        "DELETE FROM Portal WHERE id=?"}},
       // Path nodes and units carry no state, and their removal is the host's own business: the record
       // only marks a revision, or is reported.
-      {NetObjType::PathNode, "PathNode", [] { return g_rigworkPathfinder != nullptr; },
+      {NetObjType::PathNode,
+       [] { return g_rigworkPathfinder != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<PathNode>(uId); },
-       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getPathNode(uId); }, true,
+       [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkPathfinder->getPathNode(uId); },
+       true,
        [](const std::shared_ptr<NetObj>& p) { return g_rigworkPathfinder->addPathNode(as<PathNode>(p)); },
        NetObjKind::BumpRevision,
        // Nodes leave with their cells on the host's own schedule.
-       [](const std::shared_ptr<NetObj>&, uint32_t, BitStream&) {}, false, false, false, nullptr,
-       "Remove PathNode received"},
-      {NetObjType::Unit, "Unit", [] { return g_rigworkUnitManager != nullptr; },
+       [](const std::shared_ptr<NetObj>&, uint32_t, BitStream&) {},
+       false,
+       false,
+       false,
+       nullptr,
+       "Remove PathNode received",
+       88,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          SizedCellKey key;
+          if (!readSizedCellKey(keys, key)) return false;
+          db.storeRow("INSERT OR REPLACE INTO PathNode (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
+                      {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM PathNode WHERE id=?"}},
+      {NetObjType::Unit,
+       [] { return g_rigworkUnitManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return makeOwned<Unit>(uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkUnitManager->getUnit(int32_t(uId)); },
        true,
@@ -213,9 +358,35 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
          g_rigworkUnitManager->addUnit(as<Unit>(p));
          return true;
        },
-       NetObjKind::BumpRevision, requestDestroy, false, false, false, nullptr, "Remove Unit received"},
-      {NetObjType::VoxelTerrainCell, "VoxelTerrainCell"},
-      {NetObjType::ScriptableObject, "ScriptableObject",
+       NetObjKind::BumpRevision,
+       requestDestroy,
+       false,
+       false,
+       false,
+       nullptr,
+       "Remove Unit received",
+       88,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          SizedCellKey key;
+          if (!readSizedCellKey(keys, key)) return false;
+          db.storeRow("INSERT OR REPLACE INTO Unit (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
+                      {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM Unit WHERE id=?"}},
+      {.uType = NetObjType::VoxelTerrainCell,
+       .uDatabaseKeyBits = 80,
+       .saveTable =
+           {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+              SaveCellKey key;
+              if (!readCellKey(keys, key)) return false;
+              db.storeRow(
+                  "INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
+                  {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
+              return true;
+            },
+            "DELETE FROM VoxelTerrain WHERE id=?"}},
+      {NetObjType::ScriptableObject,
        [] { return g_rigworkScriptableObjectManager != nullptr; },
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
          return makeOwned<ScriptableObject>(uId, UidNil, uint16_t(0));
@@ -231,9 +402,21 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        [](const std::shared_ptr<NetObj>& p, uint32_t, BitStream&) {
          g_rigworkScriptableObjectManager->queueDestroy(as<ScriptableObject>(p));
        },
-       false, false, false, [](uint8_t) { return scriptClass(LuaScriptClassId::ScriptableObject); }},
+       false,
+       false,
+       false,
+       [](uint8_t) { return scriptClass(LuaScriptClassId::ScriptableObject); },
+       nullptr,
+       0,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          db.storeRow("INSERT OR REPLACE INTO ScriptableObject (id, data) VALUES(?, ?)", iId, {}, pData,
+                      uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM ScriptableObject WHERE id=?"}},
       // A group never hands out pointers to itself: its owner stays unbound.
-      {NetObjType::ShapeGroup, "ShapeGroup", creationHolder,
+      {NetObjType::ShapeGroup,
+       creationHolder,
        [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> { return std::make_shared<ShapeGroup>(uId); },
        [](uint32_t uId) -> std::shared_ptr<NetObj> {
          return g_rigworkCreationManager->getShapeGroup(int32_t(uId));
@@ -242,21 +425,45 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        [](const std::shared_ptr<NetObj>& p) {
          return g_rigworkCreationManager->addShapeGroup(as<ShapeGroup>(p));
        },
-       NetObjKind::ReadState, requestDestroy, false, false, false, nullptr},
+       NetObjKind::ReadState,
+       requestDestroy,
+       false,
+       false,
+       false,
+       nullptr,
+       nullptr,
+       32,
+       {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
+          uint32_t uShapeId = 0;
+          if (!keys.Read(uShapeId)) return false;
+          db.storeRow("INSERT OR REPLACE INTO ShapeGroup (id, csId, data) VALUES(?, ?, ?)", iId,
+                      {int32_t(uShapeId)}, pData, uSize, __LINE__);
+          return true;
+        },
+        "DELETE FROM ShapeGroup WHERE id=?"}},
   }};
   // Checked once: the rows are in type order, and every replicated row is complete.
   static const bool s_bChecked = [] {
     for (size_t i = 0; i < s_arrKinds.size(); ++i) {
       const NetObjKind& kind = s_arrKinds[i];
       if (kind.uType != i)
-        throw RigworkException("Replicated object kind " + std::string(kind.pName) + " is out of order");
+        throw RigworkException("Replicated object kind " + std::string(netObjTypeName(uint8_t(i))) +
+                               " is out of order");
       if (kind.allocate && !(kind.holderExists && kind.find && kind.registerObject && kind.remove))
-        throw RigworkException("Replicated object kind " + std::string(kind.pName) + " is incomplete");
+        throw RigworkException("Replicated object kind " + std::string(netObjTypeName(kind.uType)) +
+                               " is incomplete");
     }
     return true;
   }();
   (void)s_bChecked;
   return s_arrKinds;
+}
+
+void NetObjUtil::registerSaveColumns() {
+  for (const NetObjKind& kind : netObjKinds()) {
+    setDatabaseKeyBits(kind.uType, kind.uDatabaseKeyBits);
+    setSaveTable(kind.uType, kind.saveTable);
+  }
 }
 
 const NetObjKind* NetObjUtil::findNetObjKind(uint8_t uType) {

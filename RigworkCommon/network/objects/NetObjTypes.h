@@ -5,6 +5,7 @@
 // an empty result. Runs on the thread that owns the object managers.
 #include "network/NetObj.h"
 #include "network/NetObjReceiver.h"
+#include "savedb/SaveTables.h"
 
 #include <array>
 #include <cstdint>
@@ -15,13 +16,13 @@ class NetObj;
 class NetObjManager;
 class Uuid;
 
-// One replicated object kind: its type, its name and what each object record does with it. A new
-// kind is its class and one row in `NetObjUtil::netObjKinds`; the operations below go by the row.
+// One replicated object kind: its type and what each object record and its save row do with it. A
+// new kind is its class, its type number and name (network/NetObj.h, NetObjReceiver.cpp) and one row
+// in `NetObjUtil::netObjKinds`; the operations below and the save go by the row.
 struct NetObjKind {
   enum EUpdate : uint8_t { ReadState, BumpRevision };
 
-  uint8_t uType = 0;
-  const char* pName = "";
+  uint8_t uType = 0; // its name is netObjTypeName(uType), beside the type numbers
   // Whether the kind's holder (its manager) exists now.
   bool (*holderExists)() = nullptr;
   // Empty for an unknown subtype; the owner is bound before any data is read.
@@ -45,6 +46,11 @@ struct NetObjKind {
   const Uuid* (*scriptClass)(uint8_t uSubType) = nullptr;
   // Reported when a remove record arrives for the kind, which the host never sends; null otherwise.
   const char* szRemoveReport = nullptr;
+  // The save: the bits of key columns its store records carry behind their id (writeDatabaseKeys),
+  // and its table, which reads those keys back into the row's columns. A kind without a table
+  // keeps neither, and its store records are refused.
+  uint32_t uDatabaseKeyBits = 0;
+  SaveTable saveTable;
 };
 
 namespace NetObjUtil {
@@ -55,6 +61,10 @@ namespace NetObjUtil {
 const std::array<NetObjKind, NetObjType::Count>& netObjKinds();
 // The row of a replicated kind; null for the others and for unknown types.
 const NetObjKind* findNetObjKind(uint8_t uType);
+// Hands every row's save columns to the layers that store and check the records: the key bits to
+// the network layer (NetObjUtil::setDatabaseKeyBits) and the table to the save database
+// (setSaveTable). Called once at start-up on the main thread, before any record is stored.
+void registerSaveColumns();
 
 // Empty for an unknown subtype ("Unimplemented!"); the owner is bound before any data is read.
 std::shared_ptr<NetObj> allocateRigidBody(uint8_t uSubType, uint32_t uId);

@@ -1,0 +1,104 @@
+#pragma once
+// The local player's build logic: for the item it holds, its aim (a ray hit) and the build key
+// become a candidate placement of one block or part on a body, a lift or the ground; the candidate
+// is checked, and when the key is released over a valid placement one create-shape request goes on
+// the request queues for the host. Nothing is built here: the host checks, spends and builds.
+//
+// Threads: update, rotate and the request run in the game instance's logic task; setItem on the
+// main thread; the frame cycle orders them, no locks.
+#include "Boltvale/GridFunctions.h"
+#include "core/Uuid.h"
+#include "core/math/Vec3.h"
+#include "network/RequestRecords.h"
+#include "physics/PhysicsTypes.h"
+
+#include <cstdint>
+#include <functional>
+
+class Client2ServerEvents;
+
+class Construction {
+public:
+  enum State : int32_t { Idle = 0, Pressed = 1, Dragging = 2, Released = 3, BlockedUntilRelease = 4 };
+  enum Validity : int32_t { None = 0, Valid = 1, Blocked = 2 };
+  enum Phase : int32_t { NoInput = 0, KeyPressed = 1, KeyHeld = 2, KeyReleased = 3 };
+  static constexpr uint32_t kBuildableFlags = 0x1E3E;
+  static constexpr int32_t kRotationCount = 24;
+
+  struct ItemStack {
+    Uuid uuid;
+    int32_t iInstanceId = -1;
+    uint16_t uQuantity = 1;
+  };
+
+  Construction();
+
+  // The held item changed: the rotation is carried over between buildable items.
+  void setItem(const ItemStack& stack);
+  // The rotate keys: the next or previous rotation of the candidate.
+  void rotate(bool bForward);
+  // Once per logic update; true when a create-shape request was queued in this call.
+  bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
+  void clearAttachJoints();
+
+  static bool isBuildable(uint32_t uFlags) { return (uFlags & kBuildableFlags) != 0; }
+  // The rotation after one step forward or back among n rotations (24 when n is 0).
+  static int32_t stepRotation(int32_t iIndex, bool bForward, int32_t iCount);
+
+  // The queues requests go to; g_rigworkClient2ServerEvents when unset.
+  void setRequestQueues(Client2ServerEvents* pQueues) { m_pQueues = pQueues; }
+  // The selected hotbar slot (0..9) the request names.
+  void setHotbarSlot(int32_t iSlot) { m_iHotbarSlot = iSlot; }
+
+  int32_t getState() const { return m_iState; }
+  int32_t getValidity() const { return m_iValidity; }
+  int32_t getRotation() const { return m_iRotation; }
+  const Vec3i& getPosition() const { return m_position; }
+  const Vec3i& getSize() const { return m_size; }
+  const Vec3i& getZAxis() const { return m_zAxis; }
+  const Vec3i& getXAxis() const { return m_xAxis; }
+  // The request the candidate makes now (what a release over a valid placement sends).
+  CreateShapeRecord makeRequest() const;
+
+  // Called with 2 after building on a bearing's end, else 1 (the character's build event).
+  std::function<void(int)> m_buildListener;
+
+private:
+  bool setTarget(const RaycastResult& hit);
+  bool computePlacement(const Vec3& origin, const Vec3& direction, const Vec3& point, const Vec3& normal);
+  bool placeBlock(const Vec3& origin, const Vec3& direction);
+  bool placePart(const Vec3& origin, const Vec3& direction);
+  int32_t testCollision() const;
+  void requestCreateShape();
+  bool hasBody() const;
+
+  Client2ServerEvents* m_pQueues = nullptr;
+  Uuid m_itemUuid;
+  int32_t m_iItemInstanceId = -1;
+  uint16_t m_uItemQuantity = 1;
+  int32_t m_iTargetId = 0;
+  int32_t m_iTargetShapeId = -1;
+  int32_t m_iJointId = 0;
+  uint8_t m_uHitKind = 0;
+  uint32_t m_uItemFlags = 0;
+  Vec3 m_hitPoint{0.0f};
+  Vec3i m_normal{0, 0, 1};
+  Uuid m_shapeUuid;
+  Vec3i m_size{1, 1, 1};
+  Vec3i m_attach{0, 0, 0};
+  Vec3i m_position{0, 0, 0};
+  Vec3i m_zAxis{0, 0, 1};
+  Vec3i m_xAxis{1, 0, 0};
+  int32_t m_iRotation = 0;
+  int32_t m_iBlockRotation = 0;
+  int32_t m_iPartRotation = 0;
+  Uuid m_lastRotatedShape;
+  int32_t m_iState = Idle;
+  int32_t m_iQuantity = 1;
+  int32_t m_iHotbarSlot = 0;
+  int32_t m_iValidity = None;
+  int32_t m_iComputed = 0;
+  float m_fHoldTime = 0.0f;
+  RaycastResult m_dragStart;
+  btTransform m_targetTransform = btTransform::getIdentity();
+};

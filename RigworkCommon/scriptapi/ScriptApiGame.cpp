@@ -1,0 +1,152 @@
+#include "scriptapi/ScriptApiGame.h"
+
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+#include "world/TerrainInfo.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The id a handle userdata of the kind holds; raises a Lua error for anything else.
+int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
+  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
+      std::strcmp(ScriptApi::typeNameOf(L, iIndex), szKind) != 0) {
+    luaL_error(L, "Expected %s, got %s", szKind, ScriptApi::typeNameOf(L, iIndex));
+    return -1;
+  }
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
+  return iId;
+}
+
+void requireHost(lua_State* L, const char* szFunction) {
+  if (!SharedCore::isServer())
+    luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
+}
+
+// bv.world.createWorld(scriptFile, className [, terrainParams]) -> World
+int createWorld(lua_State* L) {
+  ScriptApi::checkArgumentRange(L, 2, 3);
+  requireHost(L, "createWorld");
+  const std::string sFile = ScriptApi::checkString(L, 1);
+  const std::string sClass = ScriptApi::checkString(L, 2);
+  const char* szParams = ScriptApi::optString(L, 3);
+  if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
+  WorldManager& worlds = *g_rigworkWorldManager;
+  uint16_t uId = 1;
+  WorldInfo existing;
+  while (worlds.getWorld(uId) || worlds.getPendingWorld(uId)) {
+    if (++uId >= 0xFFFE) return luaL_error(L, "No world id left");
+  }
+  WorldInfo info;
+  info.sScriptFile = sFile;
+  info.sScriptClass = sClass;
+  info.sTerrainParams = szParams != nullptr ? szParams : "";
+  worlds.storeWorldInfo(uId, info);
+  worlds.addWorld(std::make_shared<World>(uId, TerrainInfo::fromGameMode(worlds.getGameMode())));
+  ScriptApi::pushIdUserdata(L, "World", int32_t(uId));
+  return 1;
+}
+
+// bv.world.getWorld(id) -> World or nil
+int getWorld(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const int64_t iId = ScriptApi::checkInteger(L, 1);
+  if (g_rigworkWorldManager == nullptr || iId < 0 || iId > 0xFFFF ||
+      !g_rigworkWorldManager->getWorld(uint16_t(iId))) {
+    lua_pushnil(L);
+    return 1;
+  }
+  ScriptApi::pushIdUserdata(L, "World", int32_t(iId));
+  return 1;
+}
+
+// bv.world.getId(world) -> integer
+int getWorldId(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, checkHandle(L, 1, "World"));
+  return 1;
+}
+
+// bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
+// new character, standing in the world.
+int createCharacter(lua_State* L) {
+  ScriptApi::checkArgumentRange(L, 5, 7);
+  requireHost(L, "createCharacter");
+  const int32_t iPlayerId = checkHandle(L, 1, "Player");
+  const int32_t iWorldId = checkHandle(L, 2, "World");
+  CharacterCreateInfo info;
+  info.position = Vec3(ScriptApi::checkFiniteNumber(L, 3), ScriptApi::checkFiniteNumber(L, 4),
+                       ScriptApi::checkFiniteNumber(L, 5));
+  info.fYaw = lua_gettop(L) >= 6 ? ScriptApi::checkFiniteNumber(L, 6) : 0.0f;
+  info.fPitch = lua_gettop(L) >= 7 ? ScriptApi::checkFiniteNumber(L, 7) : 0.0f;
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
+  if (!pPlayer) return luaL_error(L, "Player does not exist");
+  if (g_rigworkWorldManager == nullptr || iWorldId < 0 ||
+      !g_rigworkWorldManager->getWorld(uint16_t(iWorldId)))
+    return luaL_error(L, "World does not exist");
+  if (g_rigworkCharacterManager == nullptr) return luaL_error(L, "No character manager");
+  info.uOwnerUserId = pPlayer->m_uUserId;
+  info.uWorldId = uint16_t(iWorldId);
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->createCharacter(info, true);
+  if (!pCharacter) return luaL_error(L, "Failed to create the character");
+  pPlayer->setCharacter(pCharacter->getId());
+  pCharacter->setOwner(pPlayer->m_iId, true);
+  ScriptApi::pushCharacter(L, pCharacter->getId());
+  return 1;
+}
+
+// bv.player.getCharacter(player) -> Character or nil
+int getPlayerCharacter(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const int32_t iPlayerId = checkHandle(L, 1, "Player");
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
+  if (!pPlayer || pPlayer->m_iCharacterId < 0) {
+    lua_pushnil(L);
+    return 1;
+  }
+  ScriptApi::pushCharacter(L, pPlayer->m_iCharacterId);
+  return 1;
+}
+
+// bv.player.getId(player) -> integer
+int getPlayerId(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushinteger(L, checkHandle(L, 1, "Player"));
+  return 1;
+}
+
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices, nullptr};
+
+} // namespace
+
+namespace ScriptApi {
+
+const LuaRegistrationFn* getGameRegistrations() { return s_arrRegistrations; }
+
+bool registerGameServices(LuaVM& vm) {
+  static const luaL_Reg worldFunctions[] = {
+      {"createWorld", createWorld}, {"getWorld", getWorld}, {"getId", getWorldId}, {nullptr, nullptr}};
+  static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
+  static const luaL_Reg playerFunctions[] = {
+      {"getCharacter", getPlayerCharacter}, {"getId", getPlayerId}, {nullptr, nullptr}};
+  vm.registerFunctions("bv.world", worldFunctions);
+  vm.registerFunctions("bv.character", characterFunctions);
+  vm.registerFunctions("bv.player", playerFunctions);
+  return true;
+}
+
+} // namespace ScriptApi

@@ -1,0 +1,34 @@
+-- The creative game kinds: unlimited building in a world the game makes when it starts. Every
+-- player who joins for the first time gets a character at the spawn point of the world.
+CreativeGame = class()
+CreativeGame.enableLimitedInventory = false
+CreativeGame.enableRestrictions = false
+CreativeGame.enableFuelConsumption = false
+CreativeGame.enableAmmoConsumption = false
+CreativeGame.enableUpgrade = false
+CreativeGame.enableAggro = false
+CreativeGame.worldScriptFilename = "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua"
+CreativeGame.worldScriptClass = "CreativeTerrainWorld"
+CreativeGame.spawnPoint = { 0.0, 0.0, 0.7 }
+
+function CreativeGame.server_onCreate( self )
+	self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass )
+end
+
+function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
+	if isNewPlayer or bv.player.getCharacter( player ) == nil then
+		local p = self.spawnPoint
+		bv.character.createCharacter( player, self.world, p[1], p[2], p[3], 0.0, 0.0 )
+	end
+end
+
+CreativeFlatGame = class( CreativeGame )
+CreativeFlatGame.worldScriptClass = "CreativeFlatWorld"
+
+ClassicCreativeGame = class( CreativeGame )
+ClassicCreativeGame.worldScriptClass = "ClassicCreativeTerrainWorld"
+
+CreativeCustomGame = class( CreativeGame )
+CreativeCustomGame.worldScriptClass = "CreativeCustomWorld"
+
+CreativeTerrainGame = class( CreativeGame )
