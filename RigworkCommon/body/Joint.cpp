@@ -3,7 +3,10 @@
 #include "body/BodyHooks.h"
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
+
 #include "network/UuidNetworkMap.h"
+#include <algorithm>
+#include <cmath>
 
 bool Joint::isPersistent() const {
   std::shared_ptr<RigidBody> pBody = getBodyA();
@@ -101,4 +104,35 @@ void Joint::readState(BitStream& stream, bool bFromDatabase) {
 void Joint::unlink() {
   if (getBodyHooks().fnLinkJoint) getBodyHooks().fnLinkJoint(*this, false);
   m_uShapeAId = m_uShapeBId = 0;
+}
+
+void RotationalJoint::setMotorVelocity(double dVelocity, float fMaxImpulse) {
+  const bool bFinite = std::isfinite(dVelocity) && std::isfinite(fMaxImpulse);
+  m_motor.dTargetVelocity = bFinite ? dVelocity : 0.0;
+  m_motor.fMaxImpulse = bFinite ? std::max(fMaxImpulse, 0.0f) : 0.0f;
+  m_motor.bAngleMode = false;
+}
+
+void RotationalJoint::setMotorAngle(double dAngle, double dVelocity, float fMaxImpulse) {
+  if (!std::isfinite(dAngle) || !std::isfinite(dVelocity) || !std::isfinite(fMaxImpulse)) {
+    setMotorVelocity(0.0, 0.0f);
+    return;
+  }
+  m_motor.dTargetAngle = dAngle;
+  m_motor.dTargetVelocity = dVelocity;
+  m_motor.fMaxImpulse = std::max(fMaxImpulse, 0.0f);
+  m_motor.bAngleMode = true;
+}
+
+void PistonJoint::setTargetLength(float fTarget) {
+  if (!std::isfinite(fTarget)) return;
+  m_fTargetLength = std::clamp(fTarget, 1.0f, float(std::max<uint32_t>(m_uLength, 1)));
+}
+
+void PistonJoint::setSpeed(float fSpeed) {
+  if (std::isfinite(fSpeed)) m_fSpeed = std::max(fSpeed, 0.0f);
+}
+
+void PistonJoint::setForce(float fForce) {
+  if (std::isfinite(fForce)) m_fForce = std::max(fForce, 0.0f);
 }

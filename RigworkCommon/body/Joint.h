@@ -67,16 +67,53 @@ public:
   // The controller the joint hosts (0: none).
   uint32_t m_uControllerId = 0;
 
+  // The controller that drives the joint (a bearing's motor, a piston's length); set and cleared
+  // only by that controller's links. Held weakly: the controller holds the joint.
+  std::shared_ptr<NetObj> getConnectedController() const { return m_pConnectedController.lock(); }
+  virtual void setConnectedController(const std::shared_ptr<NetObj>& pController) {
+    m_pConnectedController = pController;
+  }
+  // What a controller's output must share with the joint to drive it (bearing 4, piston 16).
+  virtual uint32_t getConnectionType() const { return 0; }
+
 protected:
   Uuid m_uuid;
   uint32_t m_uColor;
   std::weak_ptr<RigidBody> m_pBodyA;
+  std::weak_ptr<NetObj> m_pConnectedController;
 };
 
 class RotationalJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 3; }
+  uint32_t getConnectionType() const override { return 4; }
+  // A bearing without a controller is free: its motor state goes back to rest at once.
+  void setConnectedController(const std::shared_ptr<NetObj>& pController) override {
+    Joint::setConnectedController(pController);
+    if (!pController) m_motor = m_appliedMotor = MotorState{};
+  }
+
+  // The motor a controller commands: a velocity (radians per second) with the largest impulse a
+  // step may use, or, in angle mode, a target angle reached at that velocity. The physics step
+  // applies m_appliedMotor; storePreviousState latches the commanded state at the end of a tick.
+  // Non-finite values never reach the motor: they command rest.
+  struct MotorState {
+    double dTargetVelocity = 0.0;
+    float fMaxImpulse = 0.0f;
+    bool bAngleMode = false;
+    double dTargetAngle = 0.0;
+  };
+  void setMotorVelocity(double dVelocity, float fMaxImpulse);
+  void setMotorAngle(double dAngle, double dVelocity, float fMaxImpulse);
+  void storePreviousState() { m_appliedMotor = m_motor; }
+  const MotorState& getMotorState() const { return m_motor; }
+  const MotorState& getAppliedMotorState() const { return m_appliedMotor; }
+  MotorState m_motor;
+  MotorState m_appliedMotor;
+  // The hinge angle (radians, in (-pi, pi]) and velocity of the last stored state; 0 without physics.
+  float m_fAngle = 0.0f;
+  float m_fAngularVelocity = 0.0f;
 };
 
 class SpringJoint : public Joint {
@@ -93,6 +130,33 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
   int32_t getLengthInCells() const override { return 1; }
+  uint32_t getConnectionType() const override { return 16; }
+  void setConnectedController(const std::shared_ptr<NetObj>& pController) override {
+    Joint::setConnectedController(pController);
+    m_fForce = 100000.0f;
+  }
+
+  // What the piston's controller commands: the extension target in cells (1 retracted, up to the
+  // length), the speed in cells per second and the largest force. Non-finite values are refused.
+  void setLength(uint32_t uLength) {
+    if (uLength == m_uLength) return;
+    m_uLength = uLength;
+    setChanged();
+  }
+  uint32_t getLength() const { return m_uLength; }
+  void setTargetLength(float fTarget);
+  void setSpeed(float fSpeed);
+  void setForce(float fForce);
+  float getTargetLength() const { return m_fTargetLength; }
+  float getSpeed() const { return m_fSpeed; }
+  float getForce() const { return m_fForce; }
+  // The extension in cells at the last stored state.
+  float getCurrentLength() const { return m_fCurrentLength; }
+  uint32_t m_uLength = 1;
+  float m_fTargetLength = 1.0f;
+  float m_fSpeed = 0.0f;
+  float m_fForce = 0.0f;
+  float m_fCurrentLength = 1.0f;
 };
 
 class GenericRotationalJoint : public Joint {

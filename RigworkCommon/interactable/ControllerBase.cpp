@@ -2,6 +2,8 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
@@ -9,15 +11,360 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/ControllerFrame.h"
+#include "interactable/PartGui.h"
 #include "network/UniqueIdProvider.h"
+
+#include <algorithm>
+
+ControllerBase::~ControllerBase() {
+  // Children outlive a parent that goes without detaching: they let go of it here.
+  for (const std::shared_ptr<ControllerBase>& pChild : m_listChildControllers) {
+    auto& parents = pChild->m_listParentControllers;
+    parents.erase(std::remove_if(parents.begin(), parents.end(),
+                                 [this](const std::weak_ptr<ControllerBase>& wp) {
+                                   std::shared_ptr<ControllerBase> p = wp.lock();
+                                   return !p || p.get() == this;
+                                 }),
+                  parents.end());
+  }
+  for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
+    pJoint->setConnectedController(nullptr);
+}
+
+std::shared_ptr<Joint> ControllerBase::getHostJoint() const {
+  if (m_uHostType != ControllerHost::Joint || !g_rigworkCreationManager) return nullptr;
+  return g_rigworkCreationManager->getJoint(m_uHostId);
+}
 
 std::shared_ptr<RigidBody> ControllerBase::getBody() const {
   if (m_pHostShape) return m_pHostShape->getBody();
-  if (m_uHostType == ControllerHost::Joint && g_rigworkCreationManager) {
-    std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(m_uHostId);
-    return pJoint ? pJoint->getBodyA() : nullptr;
+  std::shared_ptr<Joint> pJoint = getHostJoint();
+  return pJoint ? pJoint->getBodyA() : nullptr;
+}
+
+bool ControllerBase::isPersistent() const {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  return !pBody || pBody->isPersistent();
+}
+
+void ControllerBase::setChanged() {
+  NetObj::setChanged();
+  m_iChangedTick = int32_t(ControllerFrame::getGameTick());
+}
+
+bool ControllerBase::isControlledBy(uint64_t uUserId) const {
+  if (!g_rigworkPlayerManager || !g_rigworkCharacterManager) return false;
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(uUserId);
+  if (!pPlayer || pPlayer->m_iCharacterId <= 0) return false;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(pPlayer->m_iCharacterId);
+  return pCharacter && pCharacter->getLockingInteractable().get() == this;
+}
+
+void ControllerBase::releaseInteraction() {
+  if (g_rigworkPartGui) g_rigworkPartGui->closeWindow(getId());
+}
+
+// ---- connections ----
+
+int32_t ControllerBase::getAvailableParentConnectionCount(uint32_t uType) const {
+  if ((uType & getConnectionTypeIn()) == 0) return 0;
+  return int32_t(m_uMaxParentCount) - int32_t(m_listParentControllers.size());
+}
+
+int32_t ControllerBase::getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const {
+  if ((uType & getConnectionTypeOut()) == 0) return 0;
+  const int32_t iFree =
+      int32_t(kMaxLinks) - int32_t(m_listChildControllers.size()) - int32_t(m_listChildJoints.size());
+  if (iFree <= 0 && bShowMessage) showMaxConnectionsAlert();
+  return iFree;
+}
+
+int32_t ControllerBase::availableLogicChildren(uint32_t uType, bool bShowMessage) const {
+  if ((uType & ConnectionType::Logic) == 0) return 0;
+  const int32_t iFree = int32_t(kMaxLinks) - int32_t(m_listChildControllers.size());
+  if (iFree <= 0 && bShowMessage) showMaxConnectionsAlert();
+  return iFree;
+}
+
+void ControllerBase::showMaxConnectionsAlert() { PartAlert::show("#{ALERT_MAX_CONNECTIONS}"); }
+
+uint32_t ControllerBase::countActiveParents() const {
+  uint32_t uActive = 0;
+  for (const std::weak_ptr<ControllerBase>& wpParent : m_listParentControllers) {
+    std::shared_ptr<ControllerBase> pParent = wpParent.lock();
+    if (pParent && pParent->isActive()) ++uActive;
   }
-  return nullptr;
+  return uActive;
+}
+
+bool ControllerBase::hasParent(const ControllerBase* pParent) const {
+  return std::any_of(
+      m_listParentControllers.begin(), m_listParentControllers.end(),
+      [pParent](const std::weak_ptr<ControllerBase>& wp) { return wp.lock().get() == pParent; });
+}
+
+bool ControllerBase::findController(const ControllerBase* pChild) const {
+  return std::any_of(m_listChildControllers.begin(), m_listChildControllers.end(),
+                     [pChild](const std::shared_ptr<ControllerBase>& p) { return p.get() == pChild; });
+}
+
+bool ControllerBase::findJoint(const Joint* pJoint) const {
+  return std::any_of(m_listChildJoints.begin(), m_listChildJoints.end(),
+                     [pJoint](const std::shared_ptr<Joint>& p) { return p.get() == pJoint; });
+}
+
+bool ControllerBase::addParent(const std::shared_ptr<ControllerBase>& pParent) {
+  if (!pParent || pParent.get() == this) return false;
+  if (getAvailableParentConnectionCount(pParent->getConnectionTypeOut()) < 1) return false;
+  if (hasParent(pParent.get()) || findController(pParent.get())) return false;
+  m_listParentControllers.push_back(pParent);
+  setChanged();
+  return true;
+}
+
+bool ControllerBase::removeParent(const ControllerBase* pParent) {
+  auto it =
+      std::find_if(m_listParentControllers.begin(), m_listParentControllers.end(),
+                   [pParent](const std::weak_ptr<ControllerBase>& wp) { return wp.lock().get() == pParent; });
+  if (it == m_listParentControllers.end()) return false;
+  m_listParentControllers.erase(it);
+  setChanged();
+  return true;
+}
+
+bool ControllerBase::addChild(const std::shared_ptr<ControllerBase>& pChild) {
+  if (!pChild || m_listChildControllers.size() >= kMaxLinks) return false;
+  if (findController(pChild.get())) RW_ASSERT_TEXT("findController( pController ) == false");
+  std::shared_ptr<ControllerBase> pSelf = getSharedSelf();
+  if (!pSelf) {
+    RW_ASSERT_TEXT("shared self of a linked controller");
+    return false;
+  }
+  if (!pChild->addParent(pSelf)) return false;
+  m_listChildControllers.push_back(pChild);
+  setChanged();
+  return true;
+}
+
+bool ControllerBase::removeChild(const std::shared_ptr<ControllerBase>& pChild) {
+  auto it = std::find(m_listChildControllers.begin(), m_listChildControllers.end(), pChild);
+  if (!pChild || it == m_listChildControllers.end()) return false;
+  m_listChildControllers.erase(it);
+  pChild->removeParent(this);
+  setChanged();
+  return true;
+}
+
+uint32_t ControllerBase::removeAllChildren() {
+  const uint32_t uCount = uint32_t(m_listChildControllers.size());
+  std::vector<std::shared_ptr<ControllerBase>> vecChildren;
+  vecChildren.swap(m_listChildControllers);
+  for (const std::shared_ptr<ControllerBase>& pChild : vecChildren)
+    pChild->removeParent(this);
+  setChanged();
+  return uCount;
+}
+
+bool ControllerBase::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (!pJoint) return false;
+  if (findJoint(pJoint.get())) {
+    RW_ASSERT_TEXT("findJoint( pJoint ) == false");
+    return false;
+  }
+  m_listChildJoints.push_back(pJoint);
+  pJoint->setConnectedController(getSelf());
+  setChanged();
+  return true;
+}
+
+bool ControllerBase::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  auto it = std::find(m_listChildJoints.begin(), m_listChildJoints.end(), pJoint);
+  if (!pJoint || it == m_listChildJoints.end()) return false;
+  m_listChildJoints.erase(it);
+  pJoint->setConnectedController(nullptr);
+  setChanged();
+  return true;
+}
+
+uint32_t ControllerBase::removeAllChildJoints() {
+  const uint32_t uCount = uint32_t(m_listChildJoints.size());
+  std::vector<std::shared_ptr<Joint>> vecJoints;
+  vecJoints.swap(m_listChildJoints);
+  for (const std::shared_ptr<Joint>& pJoint : vecJoints)
+    pJoint->setConnectedController(nullptr);
+  setChanged();
+  return uCount;
+}
+
+std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {
+  return m_listParentControllers.empty() ? nullptr : m_listParentControllers.front().lock();
+}
+
+std::vector<uint32_t> ControllerBase::getChildren() const {
+  std::vector<uint32_t> vecIds;
+  vecIds.reserve(m_listChildControllers.size());
+  for (const std::shared_ptr<ControllerBase>& p : m_listChildControllers)
+    vecIds.push_back(p->getId());
+  return vecIds;
+}
+
+std::vector<uint32_t> ControllerBase::getChildJoints() const {
+  std::vector<uint32_t> vecIds;
+  vecIds.reserve(m_listChildJoints.size());
+  for (const std::shared_ptr<Joint>& p : m_listChildJoints)
+    vecIds.push_back(p->getId());
+  return vecIds;
+}
+
+bool ControllerBase::isChild(uint32_t uId) const {
+  return std::any_of(m_listChildControllers.begin(), m_listChildControllers.end(),
+                     [uId](const std::shared_ptr<ControllerBase>& p) { return p->getId() == uId; });
+}
+
+bool ControllerBase::isChildJoint(uint32_t uId) const {
+  return std::any_of(m_listChildJoints.begin(), m_listChildJoints.end(),
+                     [uId](const std::shared_ptr<Joint>& p) { return p->getId() == uId; });
+}
+
+bool ControllerBase::addChild(uint32_t uId) {
+  std::shared_ptr<ControllerBase> p =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getController(uId) : nullptr;
+  return p && addChild(p);
+}
+
+bool ControllerBase::removeChild(uint32_t uId) {
+  for (const std::shared_ptr<ControllerBase>& p : m_listChildControllers)
+    if (p->getId() == uId) return removeChild(std::shared_ptr<ControllerBase>(p));
+  return false;
+}
+
+bool ControllerBase::addChildJoint(uint32_t uId) {
+  std::shared_ptr<Joint> p = g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uId) : nullptr;
+  return p && addChildJoint(p);
+}
+
+bool ControllerBase::removeChildJoint(uint32_t uId) {
+  for (const std::shared_ptr<Joint>& p : m_listChildJoints)
+    if (p->getId() == uId) return removeChildJoint(std::shared_ptr<Joint>(p));
+  return false;
+}
+
+void ControllerBase::validateConnections() {
+  const uint32_t uIn = getConnectionTypeIn(), uOut = getConnectionTypeOut();
+  std::vector<std::shared_ptr<ControllerBase>> vecParents, vecChildren;
+  std::vector<std::shared_ptr<Joint>> vecJoints;
+  for (const std::weak_ptr<ControllerBase>& wp : m_listParentControllers)
+    if (std::shared_ptr<ControllerBase> p = wp.lock(); p && (p->getConnectionTypeOut() & uIn) == 0)
+      vecParents.push_back(p);
+  for (const std::shared_ptr<ControllerBase>& p : m_listChildControllers)
+    if ((p->getConnectionTypeIn() & uOut) == 0) vecChildren.push_back(p);
+  for (const std::shared_ptr<Joint>& p : m_listChildJoints)
+    if ((p->getConnectionType() & uOut) == 0) vecJoints.push_back(p);
+  std::shared_ptr<ControllerBase> pSelf = getSharedSelf();
+  for (const std::shared_ptr<ControllerBase>& p : vecParents) {
+    const bool bRemoved = pSelf ? p->removeChild(pSelf) : false;
+    if (!bRemoved) removeParent(p.get());
+    RW_LOG_WARNING("Removed illegal connection: ", p->getId(), " (", p->getConnectionTypeOut(), ") -> ",
+                   getId(), " (", uIn, ")");
+  }
+  for (const std::shared_ptr<ControllerBase>& p : vecChildren)
+    if (removeChild(p))
+      RW_LOG_WARNING("Removed illegal connection: ", getId(), " (", uOut, ") -> ", p->getId(), " (",
+                     p->getConnectionTypeIn(), ")");
+  for (const std::shared_ptr<Joint>& p : vecJoints)
+    if (removeChildJoint(p))
+      RW_LOG_WARNING("Removed illegal joint connection: ", getId(), " (", uOut, ") -> ", p->getId(), " (",
+                     p->getConnectionType(), ")");
+  // Past the parent limit the oldest parents go, so the newest that fit stay.
+  for (size_t i = 0; i < m_listParentControllers.size();) {
+    std::shared_ptr<ControllerBase> p = m_listParentControllers[i].lock();
+    if (!p) {
+      m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
+      continue;
+    }
+    if (getAvailableParentConnectionCount(p->getConnectionTypeOut()) >= 0) {
+      ++i;
+      continue;
+    }
+    m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
+    const bool bExists = pSelf && p->removeChild(pSelf);
+    if (!bExists) RW_ASSERT_TEXT("bExists");
+    setChanged();
+    RW_LOG_WARNING("Removed illegal connection: ", p->getId(), " -> ", getId());
+  }
+}
+
+void ControllerBase::checkCreationChanged() {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  if (!pBody) return;
+  const uint32_t uCreationId = uint32_t(pBody->getCreationId());
+  if (uCreationId == m_uCreationId) return;
+  onCreationChanged(uCreationId);
+  m_uCreationId = uCreationId;
+}
+
+bool ControllerBase::onCreationChanged(uint32_t uCreationId) {
+  auto elsewhere = [uCreationId](const std::shared_ptr<RigidBody>& pBody) {
+    return !pBody || uint32_t(pBody->getCreationId()) != uCreationId;
+  };
+  std::vector<std::shared_ptr<ControllerBase>> vecParents, vecChildren;
+  std::vector<std::shared_ptr<Joint>> vecJoints;
+  for (const std::weak_ptr<ControllerBase>& wp : m_listParentControllers)
+    if (std::shared_ptr<ControllerBase> p = wp.lock(); p && elsewhere(p->getBody())) vecParents.push_back(p);
+  for (const std::shared_ptr<ControllerBase>& p : m_listChildControllers)
+    if (elsewhere(p->getBody())) vecChildren.push_back(p);
+  for (const std::shared_ptr<Joint>& p : m_listChildJoints)
+    if (elsewhere(p->getBodyA())) vecJoints.push_back(p);
+  std::shared_ptr<ControllerBase> pSelf = getSharedSelf();
+  for (const std::shared_ptr<ControllerBase>& p : vecParents)
+    if (!pSelf || !p->removeChild(pSelf)) removeParent(p.get());
+  for (const std::shared_ptr<ControllerBase>& p : vecChildren)
+    removeChild(p);
+  for (const std::shared_ptr<Joint>& p : vecJoints)
+    removeChildJoint(p);
+  return !vecParents.empty() || !vecChildren.empty() || !vecJoints.empty();
+}
+
+void ControllerBase::detachLinks() {
+  releaseInteraction();
+  std::shared_ptr<ControllerBase> pSelf = getSharedSelf();
+  std::vector<std::weak_ptr<ControllerBase>> vecParents = m_listParentControllers;
+  for (const std::weak_ptr<ControllerBase>& wp : vecParents) {
+    std::shared_ptr<ControllerBase> p = wp.lock();
+    if (p && (!pSelf || !p->removeChild(pSelf))) removeParent(p.get());
+  }
+  m_listParentControllers.clear();
+  std::vector<std::shared_ptr<ControllerBase>> vecChildren = m_listChildControllers;
+  for (const std::shared_ptr<ControllerBase>& p : vecChildren)
+    removeChild(p);
+  std::vector<std::shared_ptr<Joint>> vecJoints = m_listChildJoints;
+  for (const std::shared_ptr<Joint>& p : vecJoints)
+    removeChildJoint(p);
+  if (m_pHostShape && m_pHostShape->m_uControllerId == getId()) m_pHostShape->m_uControllerId = 0;
+  m_pHostShape.reset();
+  if (std::shared_ptr<Joint> pJoint = getHostJoint(); pJoint && pJoint->m_uControllerId == getId())
+    pJoint->m_uControllerId = 0;
+}
+
+void ControllerBase::detachForRemoval(uint16_t) {
+  for (const std::shared_ptr<ControllerBase>& p : m_listChildControllers)
+    if (!p->wantsDestroyOrUnload()) RW_ASSERT_TEXT("controller->wantsDestroyOrUnload()");
+  for (const std::weak_ptr<ControllerBase>& wp : m_listParentControllers)
+    if (std::shared_ptr<ControllerBase> p = wp.lock(); p && !p->wantsDestroyOrUnload())
+      RW_ASSERT_TEXT("controller->wantsDestroyOrUnload()");
+  if (m_pHostShape && !m_pHostShape->wantsDestroyOrUnload())
+    RW_ASSERT_TEXT("m_hostChildShape->wantsDestroyOrUnload()");
+  for (const std::shared_ptr<Joint>& p : m_listChildJoints) {
+    if (!p->wantsDestroyOrUnload()) RW_ASSERT_TEXT("jnt->wantsDestroyOrUnload()");
+    p->setConnectedController(nullptr);
+  }
+  m_listChildControllers.clear();
+  m_listParentControllers.clear();
+  m_listChildJoints.clear();
+  m_pHostShape.reset();
 }
 
 bool ControllerBase::canInteract() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the interactable part controllers: the controller kind, what hosts it (a child shape
-// or a joint), its animation names and audio event names, and the definition it is set up from.
+// or a joint), its links to parent and child controllers and to the joints it drives, the calls of
+// the logic tick, the physics step and the frame, and the records every controller shares.
 #include "network/NetObj.h"
 
 class BitStream;
@@ -10,8 +11,10 @@ class BitStream;
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class ChildShape;
+class Joint;
 class RigidBody;
 
 namespace Json {
@@ -26,22 +29,77 @@ namespace ControllerAudioEvent {
 enum : uint32_t { Enter = 0, Exit = 1, Enable = 2, Disable = 3 };
 }
 
+// What a link carries: a parent may feed a child (or drive a joint) only when the parent's output
+// mask and the child's input mask (the joint's connection type) share a bit.
+namespace ConnectionType {
+enum : uint32_t {
+  None = 0,
+  Logic = 1,
+  Power = 2,
+  Bearing = 4,
+  Seated = 8,
+  Piston = 16,
+  Gasoline = 256,
+  Electricity = 512,
+  Water = 1024,
+  Ammo = 2048,
+  All = 0xFFFFFFFFu,
+};
+}
+
+// The actions of a seated player (key bindings turned into codes).
+namespace ControllerAction {
+enum : uint32_t {
+  None = 0,
+  Left = 1,
+  Right = 2,
+  Forward = 3,
+  Backward = 4,
+  Item0 = 5,
+  Item9 = 14,
+  Use = 15,
+  Jump = 16,
+  Exit = 17,
+  Attack = 18,
+  Create = 19,
+  ZoomIn = 20,
+  ZoomOut = 21,
+};
+}
+
+class SeatComponent;
+class SteeringComponent;
+class GyroComponent;
+
 class ControllerBase : public NetObj {
 public:
+  // Links and the child lists hold at most this many entries (their records count them in a byte).
+  static constexpr uint32_t kMaxLinks = 255;
+
   ControllerBase(uint32_t uId, int32_t iControllerType) : NetObj(uId), m_iControllerType(iControllerType) {}
+  ~ControllerBase() override;
 
   int32_t getControllerType() const { return m_iControllerType; }
+  // A shared pointer of the controller itself; empty for an object that was never wrapped.
+  std::shared_ptr<ControllerBase> getSharedSelf() const {
+    return std::static_pointer_cast<ControllerBase>(getSelf());
+  }
 
   // --- records ---
   // Create data: host id (32 bits) and host kind (8 bits), then the class's own; reading it
   // attaches the controller to its host when the host is known. State: the child controllers and
   // child joints (a count byte and ids each, with per-link extras of the class), then the class's
   // state. Classes extend the record through the protected hooks below.
+  //
+  // Forms: every record has a database form (written and read with the flag set: the save) and a
+  // network form (written and read with it clear: the host's object records to its clients). Each
+  // path reads the form it wrote; classes whose two forms differ keep that pairing.
   uint8_t getType() const override { return NetObjType::Controller; }
   // The object subtype of the class (5-38; 0 for a kind without one).
   uint8_t getSubType() const override;
   static uint8_t subTypeOfControllerType(int32_t iControllerType);
-  bool isPersistent() const override { return true; }
+  // The host body's answer; true without a host body.
+  bool isPersistent() const override;
   void writeDatabaseKeys(BitStream& stream) const override;
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
@@ -51,12 +109,23 @@ public:
   void writeState(BitStream& stream, bool bToDatabase) const override {
     writeNetState(stream, bToDatabase, false, 0);
   }
+  // Reconciles the links with the record (unknown ids are reported and end the reading: the
+  // receiver skips the rest of the record by its length), then the class's state.
   void readState(BitStream& stream, bool bFromDatabase) override;
-  // Set when a received state or active bit changed what the part shows.
-  bool m_bVisualsChanged = false;
+  // On every peer the game tick of the change; on the host also a new revision.
+  void setChanged() override;
+  // A client letting go of a removed controller: its links go, its neighbours stay.
+  void detachLinks(BitStream&, bool) override { detachLinks(); }
+  // The user's character sits in or is held by this part.
+  bool isControlledBy(uint64_t uUserId) const override;
+
+  // Set whenever what the visuals queries answer changed (on every peer); cleared by the push.
+  bool m_bVisualsChanged = true;
 
   // The child shape that hosts the controller; empty when a joint hosts it.
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
+  // The host joint (found again by id; empty for a shape host or a gone joint).
+  std::shared_ptr<Joint> getHostJoint() const;
   // The body of the host: the host shape's body, else body A of the host joint (looked up in the
   // creation manager); empty when the host or its body is gone.
   std::shared_ptr<RigidBody> getBody() const;
@@ -69,33 +138,127 @@ public:
   void setAudioEventName(uint32_t uEvent, const std::string& sName) { m_mapAudioEventNames[uEvent] = sName; }
   const std::map<uint32_t, std::string>& getAudioEventNames() const { return m_mapAudioEventNames; }
 
-  // Connections to other controllers and to joints, by network id. Adding an id already present
-  // and removing one that is absent both give false.
-  bool isChild(uint32_t uId) const { return m_setChildren.count(uId) != 0; }
-  bool addChild(uint32_t uId) { return m_setChildren.insert(uId).second; }
-  bool removeChild(uint32_t uId) { return m_setChildren.erase(uId) != 0; }
-  bool isChildJoint(uint32_t uId) const { return m_setChildJoints.count(uId) != 0; }
-  bool addChildJoint(uint32_t uId) { return m_setChildJoints.insert(uId).second; }
-  bool removeChildJoint(uint32_t uId) { return m_setChildJoints.erase(uId) != 0; }
-  const std::set<uint32_t>& getChildren() const { return m_setChildren; }
-  const std::set<uint32_t>& getChildJoints() const { return m_setChildJoints; }
-  // Toggles of a connection; the controllers here keep no toggled state, so they do nothing.
-  virtual bool toggleChild(uint32_t) { return false; }
-  virtual bool toggleChildAlt(uint32_t) { return false; }
-  virtual bool toggleChildJoint(uint32_t) { return false; }
-  virtual bool toggleChildJointAlt(uint32_t uId) { return toggleChildJoint(uId); }
+  // --- connections ---
+  // A link is directed from a parent to a child controller, or from a controller to a joint it
+  // drives; both sides know it (the joint through its connected controller). The lists keep link
+  // order. Every change marks the controller changed.
+  virtual uint32_t getConnectionTypeOut() const { return ConnectionType::None; }
+  virtual uint32_t getConnectionTypeIn() const { return ConnectionType::None; }
+  virtual uint32_t getColorNormal() const { return 0xFFFFFFFFu; }
+  virtual uint32_t getColorHighlight() const { return 0xFFFFFFFFu; }
+  virtual float getConnectionPointScale() const { return 1.0f; }
+  // Free parent places for a parent of that output type (negative past the limit); 0 without a
+  // common type.
+  virtual int32_t getAvailableParentConnectionCount(uint32_t uType) const;
+  // Free child places (children and joints together) for a child of that type; 0 without a common
+  // type. With bShowMessage an exhausted part tells the player.
+  virtual int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const;
+  // Refused: an empty parent, no common type or free place, a parent already linked either way.
+  virtual bool addParent(const std::shared_ptr<ControllerBase>& pParent);
+  virtual bool removeParent(const ControllerBase* pParent);
+  bool hasParent(const ControllerBase* pParent) const;
+  // Refused at 255 children, or when the child refuses this parent.
+  virtual bool addChild(const std::shared_ptr<ControllerBase>& pChild);
+  virtual bool removeChild(const std::shared_ptr<ControllerBase>& pChild);
+  bool findController(const ControllerBase* pChild) const;
+  uint32_t removeAllChildren();
+  // The type and the limit are the caller's to check.
+  virtual bool addChildJoint(const std::shared_ptr<Joint>& pJoint);
+  virtual bool removeChildJoint(const std::shared_ptr<Joint>& pJoint);
+  bool findJoint(const Joint* pJoint) const;
+  uint32_t removeAllChildJoints();
+  // The connect tool's toggles of a link (flags 0x40 and 0x80 of a connect request).
+  virtual bool onChildControllerAction(const std::shared_ptr<ControllerBase>&) { return false; }
+  virtual bool onChildControllerActionAlt(const std::shared_ptr<ControllerBase>&) { return false; }
+  virtual bool toggleChildJointReversed(const std::shared_ptr<Joint>&) { return false; }
+  virtual bool toggleChildJointReversedAlt(const std::shared_ptr<Joint>& pJoint) {
+    return toggleChildJointReversed(pJoint);
+  }
+  virtual bool isChildJointReversed(const Joint*) const { return false; }
+  // Drops links whose types no longer match and, past the parent limit, the oldest parents.
+  void validateConnections();
+  // Host, every tick: a host body that changed creation drops the links into other creations.
+  void checkCreationChanged();
+  bool onCreationChanged(uint32_t uCreationId);
+  // One controller leaves while its neighbours stay: every link goes on both sides, then the host.
+  void detachLinks();
+  // The controller goes together with everything it links to: the lists are cleared without
+  // telling the other side.
+  virtual void detachForRemoval(uint16_t uWorldId);
 
-  // Whether a player may erase the part (a part busy with something may refuse), and whether the
-  // part goes to the player's hands when erased.
-  // The class's own keys of a blueprint "controller" object, beside the links the writer puts
-  // there; read back when a blueprint is imported (the links are made before).
-  virtual void writeJson(Json::Value&) const {}
-  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
+  const std::vector<std::weak_ptr<ControllerBase>>& getParentControllers() const {
+    return m_listParentControllers;
+  }
+  const std::vector<std::shared_ptr<ControllerBase>>& getChildControllers() const {
+    return m_listChildControllers;
+  }
+  const std::vector<std::shared_ptr<Joint>>& getChildJointList() const { return m_listChildJoints; }
+  std::shared_ptr<ControllerBase> getFirstParent() const;
+  size_t getParentCount() const { return m_listParentControllers.size(); }
+  uint32_t getMaxParentCount() const { return m_uMaxParentCount; }
+  // The links by network id, in link order (what records and blueprints name).
+  std::vector<uint32_t> getChildren() const;
+  std::vector<uint32_t> getChildJoints() const;
+  // By id through the creation manager: false for an id that names nothing.
+  bool isChild(uint32_t uId) const;
+  bool isChildJoint(uint32_t uId) const;
+  bool addChild(uint32_t uId);
+  bool removeChild(uint32_t uId);
+  bool addChildJoint(uint32_t uId);
+  bool removeChildJoint(uint32_t uId);
 
+  // --- frame ---
+  // Once a frame with at least one logic tick (main thread).
+  virtual void updateTick(uint32_t /*uTickCount*/) {}
+  // Once a rendered frame (main thread, while the tasks run): reads single values only.
+  virtual void updateVisuals(float /*fDt*/) {}
+  // Logic tick: computes the outputs; reads the parents' published values only.
+  virtual void tick() {}
+  // Physics step of the host body's world: reads only applied copies and physics-side objects.
+  virtual void prePhysicsTick() {}
+  // End of every logic tick: publishes what tick computed.
+  virtual void postTick() {}
+  // Once a frame after the tasks joined (main thread): copies what tick computed for the physics
+  // step into the applied copies.
+  virtual void frameUpdate(uint32_t /*uTickCount*/) {}
+  // The published output.
+  virtual bool isActive() const { return false; }
+  virtual float getPower() const { return 0.0f; }
+  // Sequence controllers: what a connected piston controller is set to.
+  virtual int32_t getJointInteger(const ControllerBase*) const { return 0; }
+  virtual float getJointFloat(const ControllerBase*) const { return 0.0f; }
+  virtual void driveChildJoints() {}
+  // Host: the body was placed on a lift; hit by a projectile; the controller is about to go.
+  virtual void onPlacedOnLift() {}
+  virtual void onProjectile() {}
+  virtual void onDestroy() {}
+
+  // --- interaction ---
   // Whether a player may use the part: not when its shape forbids use, nor when the body of its
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
   // use whatever the creation says (seats, tone generators, radios) answer true.
   virtual bool canInteract() const;
+  virtual bool onInteract() { return false; }
+  virtual bool onInteractRelease() { return false; }
+  // Closes the part's window while one is open.
+  virtual void releaseInteraction();
+  virtual bool onAction(uint32_t /*uAction*/) { return false; }
+  virtual bool onActionRelease(uint32_t /*uAction*/) { return false; }
+  virtual SeatComponent* getSeatComponent() { return nullptr; }
+  virtual SteeringComponent* getSteeringComponent() { return nullptr; }
+  virtual GyroComponent* getGyroComponent() { return nullptr; }
+
+  // --- visuals ---
+  virtual uint32_t getPoseWeightCount() const { return 0; }
+  virtual float getPoseWeight(uint32_t) const { return 0.0f; }
+  virtual bool hasUvFrameIndex() const { return false; }
+  virtual uint32_t getUvFrameIndex() const { return 0; }
+  virtual float getGlowMultiplier() const { return 1.0f; }
+
+  // The class's own keys of a blueprint "controller" object, beside the links the writer puts
+  // there; read back when a blueprint is imported (the links are made before).
+  virtual void writeJson(Json::Value&) const {}
+  virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
 
   // --- settings ---
   // A client's edits wait as pending settings until the client sends them (the controller id, then
@@ -126,6 +289,10 @@ public:
   // The container the part holds its items in (chests and other storing parts); -1 when none.
   int32_t m_iContainerId = -1;
   std::shared_ptr<ChildShape> m_pHostShape; // the child shape that hosts it, when a shape does
+  // The creation id of the host body as last seen by checkCreationChanged.
+  uint32_t m_uCreationId = 0;
+  // The game tick of the last change.
+  int32_t m_iChangedTick = 0;
 
 protected:
   // Makes a new container the part's own (container 0 of a scripted part); false, changing
@@ -139,10 +306,20 @@ protected:
   virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
   virtual void readChildJointState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
+  // The children-only count of parts that drive no joints: 255 minus the children for a logic
+  // child type; the alert when none is left and asked to show it.
+  int32_t availableLogicChildren(uint32_t uType, bool bShowMessage) const;
+  // The alert of a part that has no place left.
+  static void showMaxConnectionsAlert();
+  // Counts the parents that are on.
+  uint32_t countActiveParents() const;
 
   int32_t m_iControllerType;
+  uint32_t m_uMaxParentCount = kMaxLinks;
   std::set<std::string> m_setAnimations;
   std::map<uint32_t, std::string> m_mapAudioEventNames;
-  std::set<uint32_t> m_setChildren;
-  std::set<uint32_t> m_setChildJoints;
+  // Parents are held weakly: a parent holds its children, so holding it back would keep both.
+  std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
+  std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
+  std::vector<std::shared_ptr<Joint>> m_listChildJoints;
 };

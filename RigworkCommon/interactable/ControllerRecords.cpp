@@ -7,6 +7,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
+#include "interactable/ControllerFrame.h"
 #include "interactable/PartControllers.h"
 #include "shape/ControllerKind.h"
 
@@ -55,21 +56,19 @@ bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 }
 
 void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t) const {
-  if (m_setChildren.size() > 0xFF) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
-  if (m_setChildJoints.size() > 0xFF) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
-  const uint8_t uChildren = uint8_t(std::min<size_t>(m_setChildren.size(), 0xFF));
+  if (m_listChildControllers.size() > kMaxLinks) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
+  if (m_listChildJoints.size() > kMaxLinks) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
+  const uint8_t uChildren = uint8_t(std::min<size_t>(m_listChildControllers.size(), kMaxLinks));
   stream.Write(uChildren);
-  uint32_t uWritten = 0;
-  for (uint32_t uChild : m_setChildren) {
-    if (uWritten++ == uChildren) break;
+  for (uint32_t i = 0; i < uChildren; ++i) {
+    const uint32_t uChild = m_listChildControllers[i]->getId();
     stream.Write(uChild);
     writeChildControllerState(uChild, stream, bToDatabase);
   }
-  const uint8_t uJoints = uint8_t(std::min<size_t>(m_setChildJoints.size(), 0xFF));
+  const uint8_t uJoints = uint8_t(std::min<size_t>(m_listChildJoints.size(), kMaxLinks));
   stream.Write(uJoints);
-  uWritten = 0;
-  for (uint32_t uJoint : m_setChildJoints) {
-    if (uWritten++ == uJoints) break;
+  for (uint32_t i = 0; i < uJoints; ++i) {
+    const uint32_t uJoint = m_listChildJoints[i]->getId();
     stream.Write(uJoint);
     writeChildJointState(uJoint, stream, bToDatabase);
   }
@@ -79,7 +78,13 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
 void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
   // The links become the host's: known ids that are no longer named go, new ones come.
   bool bComplete = true;
-  std::set<uint32_t> setNoted = m_setChildren;
+  std::vector<uint32_t> vecNoted = getChildren();
+  auto strike = [](std::vector<uint32_t>& vec, uint32_t uId) {
+    auto it = std::find(vec.begin(), vec.end(), uId);
+    if (it == vec.end()) return false;
+    vec.erase(it);
+    return true;
+  };
   uint8_t uCount = 0;
   stream.Read(uCount);
   for (uint32_t i = 0; i < uCount && bComplete; ++i) {
@@ -88,18 +93,20 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
       bComplete = false;
       break;
     }
-    if (!g_rigworkCreationManager || !g_rigworkCreationManager->getController(uChild)) {
+    std::shared_ptr<ControllerBase> pChild =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getController(uChild) : nullptr;
+    if (!pChild) {
       RW_ASSERT_TEXT("pController != nullptr");
       bComplete = false;
       break;
     }
-    if (!setNoted.erase(uChild)) addChild(uChild);
+    if (!strike(vecNoted, uChild)) addChild(pChild);
     readChildControllerState(uChild, stream, bFromDatabase);
   }
   if (bComplete) {
-    for (uint32_t uGone : setNoted)
+    for (uint32_t uGone : vecNoted)
       removeChild(uGone);
-    std::set<uint32_t> setNotedJoints = m_setChildJoints;
+    std::vector<uint32_t> vecNotedJoints = getChildJoints();
     uCount = 0;
     stream.Read(uCount);
     for (uint32_t i = 0; i < uCount; ++i) {
@@ -108,22 +115,25 @@ void ControllerBase::readState(BitStream& stream, bool bFromDatabase) {
         bComplete = false;
         break;
       }
-      if (!g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(uJoint)) {
+      std::shared_ptr<Joint> pJoint =
+          g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uJoint) : nullptr;
+      if (!pJoint) {
         RW_ASSERT_TEXT("pJoint != nullptr");
         bComplete = false;
         break;
       }
-      if (!setNotedJoints.erase(uJoint)) addChildJoint(uJoint);
+      if (!strike(vecNotedJoints, uJoint)) addChildJoint(pJoint);
       readChildJointState(uJoint, stream, bFromDatabase);
     }
     if (bComplete) {
-      for (uint32_t uGone : setNotedJoints)
+      for (uint32_t uGone : vecNotedJoints)
         removeChildJoint(uGone);
       readClassState(stream, bFromDatabase);
     }
   }
   // What follows an unknown link cannot be told apart from it; the receiver skips the rest of the
   // record by its length.
+  m_iChangedTick = int32_t(ControllerFrame::getGameTick());
   bumpRevision();
 }
 
@@ -174,11 +184,14 @@ void SteeringController::readTickData(uint32_t uServerTick, BitStream& stream) {
 }
 
 void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(m_bActive); }
-void LeverController::readClassState(BitStream& stream, bool) {
+void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
   bool bActive = m_bActive;
   stream.ReadBit(bActive);
-  if (bActive != m_bActive) m_bVisualsChanged = true;
+  if (bActive == m_bActive) return;
+  m_bVisualsChanged = true;
   m_bActive = bActive;
+  // A loaded save shows the part as it was, without a click.
+  if (!bFromDatabase) playToggleSound();
 }
 
 void HornController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_fPitch); }
@@ -424,21 +437,6 @@ void SensorController::readClassState(BitStream& stream, bool) {
   m_bActive = bActive;
 }
 
-void LogicController::writeJson(Json::Value& object) const {
-  object["mode"] = uint32_t(m_uMode);
-  object["active"] = m_bActive;
-}
-
-void LogicController::readJson(const Json::Value& object, uint16_t, int32_t) {
-  const Json::Value& mode = object["mode"];
-  if (mode.isNumeric() && mode.asDouble() >= 0.0) {
-    const double d = mode.asDouble();
-    m_uMode = d >= 4294967296.0 ? uint8_t(255) : uint8_t(uint32_t(d) & 0xFF);
-  }
-  const Json::Value& active = object["active"];
-  if (active.isBool()) m_bActive = active.asBool();
-}
-
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (m_uMode & 0x7F)));
 }
@@ -489,11 +487,11 @@ void TimerController::readClassState(BitStream& stream, bool) {
   const uint8_t uTicks = uByte & 0x3F;
   const bool bActive = (uByte & 0x80) != 0;
   // A changed delay empties the line, unless the record is the one the timer was created with.
-  if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks))
-    std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
+  if ((uByte & 0x40) == 0 && (uSeconds != m_uSeconds || uTicks != m_uTicks)) clearLine();
   if (bActive != m_bActive) m_bVisualsChanged = true;
-  m_uSeconds = uSeconds;
-  m_uTicks = uTicks;
+  // A delay past the line is never taken, whatever the record says.
+  m_uSeconds = m_uPendingSeconds = std::min(uSeconds, kMaxSeconds);
+  m_uTicks = m_uPendingTicks = std::min(uTicks, kMaxTicks);
   m_bActive = bActive;
 }
 void TimerController::readTickData(uint32_t, BitStream& stream) {

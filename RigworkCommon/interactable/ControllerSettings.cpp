@@ -152,7 +152,7 @@ bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
 // ---- switch and button ----
 
 bool LeverController::readSettings(BitStream&, uint64_t) {
-  setActive(!m_bActive);
+  toggleTo(!m_bActive);
   setChanged();
   return true;
 }
@@ -161,9 +161,9 @@ bool ButtonController::readSettings(BitStream& stream, uint64_t) {
   bool bRelease = false;
   if (!stream.ReadBit(bRelease)) return false;
   if (m_bActive)
-    setActive(false);
+    toggleTo(false);
   else if (!bRelease)
-    setActive(true);
+    toggleTo(true);
   else
     return true; // a release of a button that is up changes nothing
   setChanged();
@@ -493,7 +493,8 @@ bool TimerController::readSettings(BitStream& stream, uint64_t) {
   if (uSeconds != m_uSeconds || uTicks != m_uTicks) {
     m_uSeconds = uSeconds;
     m_uTicks = uTicks;
-    std::fill(std::begin(m_arrLine), std::end(m_arrLine), 0);
+    clearLine();
+    m_bNextActive = false;
     setActive(false);
   }
   setChanged();

@@ -2,24 +2,18 @@
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
 #include "core/io/BitStream.h"
+#include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ControllerKind.h"
 
 #include <json/value.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#define RW_CONTROLLER_CLASS(Name, Base, iType)                                                               \
-  class Name : public Base {                                                                                 \
-  public:                                                                                                    \
-    explicit Name(uint32_t uId) : Base(uId, iType) {}                                                        \
-                                                                                                             \
-  protected:                                                                                                 \
-    Name(uint32_t uId, int32_t iControllerType) : Base(uId, iControllerType) {}                              \
-  }
 
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
 class ActiveBitController : public ControllerBase {
@@ -30,16 +24,35 @@ public:
   void clearActiveBitChanged() override { m_bActiveChanged = false; }
   void writeActiveBit(BitStream& stream) const override { stream.WriteBool(m_bActive); }
   void readActiveBit(BitStream& stream) override;
+  bool isActive() const override { return m_bActive; }
+  float getPower() const override { return m_bActive ? 1.0f : 0.0f; }
+  uint32_t getPoseWeightCount() const override { return 1; }
+  float getPoseWeight(uint32_t) const override { return m_bActive ? 1.0f : 0.0f; }
   // Host: a new output marks the bit for sending.
   void setActive(bool bActive);
 
   bool m_bActive = false;
   bool m_bActiveChanged = false;
+  // Host: the output the last tick computed, published at the end of the tick.
+  bool m_bNextActive = false;
+
+protected:
+  // Host: publishes what the tick computed.
+  void publishNextActive() {
+    if (SharedCore::isServer()) setActive(m_bNextActive);
+  }
 };
 
 class MotorController : public ControllerBase {
 public:
-  using ControllerBase::ControllerBase;
+  MotorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  uint32_t getConnectionTypeOut() const override { return 132; }
+  uint32_t getConnectionTypeIn() const override { return 3; }
+  uint32_t getColorNormal() const override { return 0xFF0080FFu; }
+  uint32_t getColorHighlight() const override { return 0xFF3A9FFFu; }
+  // Five links in all (bearings and controllers) for a bearing or bit-128 child.
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
+  static constexpr int32_t kMaxLinks = 5;
   // "gears": at most 254 of them, each a velocity (degrees per second in the definition, radians
   // here) and a power.
   bool loadDefinition(const Json::Value& definition) override;
@@ -70,7 +83,14 @@ protected:
 // A seat request travels as the settings: the character id that asks to sit down or get up.
 class SeatController : public ControllerBase {
 public:
-  explicit SeatController(uint32_t uId) : ControllerBase(uId, ControllerType_Seat) {}
+  explicit SeatController(uint32_t uId) : ControllerBase(uId, ControllerType_Seat) { m_uMaxParentCount = 0; }
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Seated; }
+  uint32_t getColorNormal() const override { return 0xFF80FF00u; }
+  uint32_t getColorHighlight() const override { return 0xFFB6FF6Au; }
+  // Ten seated children (the parts the seat's keys use).
+  static constexpr int32_t kMaxSeatChildren = 10;
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
+  uint32_t countSeatChildren() const;
   // Who may sit is the character's matter (applySeatRequest), not the creation's.
   bool canInteract() const override { return true; }
   bool hasPendingSettings() const override { return m_iPendingUserId > 0; }
@@ -82,7 +102,7 @@ public:
   int32_t m_iPendingUserId = -1;
 
 protected:
-  SeatController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  SeatController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 0; }
   // Host: an empty seat seats the character, an occupied one lets only its own user get up. A
   // client asks only for its own player's character, which must not be held by anything else to
   // sit down. True when the seat changed.
@@ -90,25 +110,57 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-// A switch: a settings message with no bytes of its own is a use, which toggles it.
+// A switch: a settings message with no bytes of its own is a use, which toggles it. Its input is a
+// seat it is linked to (the seat uses it); a projectile hit toggles it at the end of the tick.
 class LeverController : public ActiveBitController {
 public:
-  explicit LeverController(uint32_t uId) : ActiveBitController(uId, ControllerType_Lever) {}
+  explicit LeverController(uint32_t uId) : ActiveBitController(uId, ControllerType_Lever) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Seated; }
+  uint32_t getColorNormal() const override { return 0xFF7B2AEEu; }
+  uint32_t getColorHighlight() const override { return 0xFF9443FFu; }
+  // The alert shows whenever no place is left, asked or not.
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool) const override {
+    return availableLogicChildren(uType, true);
+  }
+  bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
+  using ControllerBase::addChildJoint;
+  // A use waits to be sent; a part with no children tells the player (the use still goes).
+  bool onInteract() override;
+  void postTick() override;
+  void onPlacedOnLift() override;
+  void onProjectile() override { m_bHitPending = true; }
+  void readActiveBit(BitStream& stream) override;
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // "Lever on"/"Lever off" at the part (not when every child is a tone generator).
+  virtual void playToggleSound();
   bool m_bSettingsPending = false;
+  bool m_bHitPending = false;
 
 protected:
-  LeverController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) {}
+  LeverController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) { m_uMaxParentCount = 1; }
+  // The world position of the host shape; false without a physics proxy (the local position then).
+  bool getSoundPosition(Vec3& out) const;
+  // Host: a new output with its click.
+  void toggleTo(bool bActive) {
+    setActive(bActive);
+    playToggleSound();
+  }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 class HornController : public ControllerBase {
 public:
-  explicit HornController(uint32_t uId) : ControllerBase(uId, ControllerType_Horn) {}
+  explicit HornController(uint32_t uId) : ControllerBase(uId, ControllerType_Horn) { m_uMaxParentCount = 1; }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFF8C8C8Cu; }
+  uint32_t getColorHighlight() const override { return 0xFFA8A8A8u; }
   // One bit, then the requested pitch (0..1) when it is set.
   bool hasPendingSettings() const override { return m_bPitchRequest; }
   void clearPendingSettings() override { m_bPitchRequest = false; }
@@ -123,13 +175,14 @@ public:
   bool m_bPitchRequest = false;
 
 protected:
-  HornController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  HornController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 class LightController : public ControllerBase {
 public:
-  using ControllerBase::ControllerBase;
+  explicit LightController(uint32_t uId) : ControllerBase(uId, ControllerType_PointLight) {}
+  LightController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // One byte, the luminance in per cent.
@@ -174,7 +227,12 @@ protected:
 
 class PistonController : public ControllerBase {
 public:
-  explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {}
+  explicit PistonController(uint32_t uId) : ControllerBase(uId, ControllerType_Piston) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Piston; }
+  uint32_t getColorNormal() const override { return 0xFFE44C10u; }
+  uint32_t getColorHighlight() const override { return 0xFFEE5C23u; }
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   bool loadDefinition(const Json::Value& definition) override;
@@ -197,16 +255,41 @@ public:
   float m_fForce = 0.0f;
   uint8_t m_uRange = 1;
   uint8_t m_uSpeedLevel = 0;
+  std::string m_sEffectName;
+
+  // The range steps the window offers: the joint's length less 1.
+  uint32_t getMaxRange() const { return uint32_t(std::max(m_iLength - 1, 0)); }
+  // A logic parent extends the piston to its range while on and retracts it while off; a parent
+  // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
+  void tick() override;
+  void postTick() override { m_bExtendStarted = false; }
+  // Puts the commanded length, speed and force into the joint (tasks joined).
+  void frameUpdate(uint32_t uTickCount) override;
+  // The scripted and sequenced drive: a length in cells (1 retracted), a speed and a force (-1 for
+  // the default); non-finite values are refused.
+  void setTargetLength(float fLength, float fSpeed, float fForce);
+  float getCommandedLength() const { return m_fCommandLength; }
+  float getCommandedSpeed() const { return m_fCommandSpeed; }
+  bool m_bExtended = false;
+  bool m_bExtendStarted = false;
 
 protected:
-  PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  float m_fCommandLength = 1.0f;
+  float m_fCommandSpeed = 0.0f;
+  float m_fCommandForce = -1.0f;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 
 class ThrusterController : public ControllerBase {
 public:
-  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, ControllerType_Thruster) {}
+  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, ControllerType_Thruster) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
+  uint32_t getColorNormal() const override { return 0xFFC9C520u; }
+  uint32_t getColorHighlight() const override { return 0xFFF3EB2Cu; }
   // "levels": at most 254 force levels; the middle one is chosen at first.
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the force level; the host keeps it within the level list.
@@ -238,7 +321,7 @@ public:
   uint32_t m_uNextSample = 0;
 
 protected:
-  ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -288,7 +371,19 @@ struct SequenceSettings {
 
 class SequenceController : public ControllerBase {
 public:
-  explicit SequenceController(uint32_t uId) : ControllerBase(uId, ControllerType_Sequence) {}
+  explicit SequenceController(uint32_t uId) : ControllerBase(uId, ControllerType_Sequence) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Bearing | ConnectionType::Piston; }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
+  uint32_t getColorNormal() const override { return 0xFFD00068u; }
+  uint32_t getColorHighlight() const override { return 0xFFFF0986u; }
+  // Bearings and pistons together, at most m_iMaxConnections (a survival level may lower it).
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
+  // Only piston controllers are children of a sequence.
+  bool addChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  using ControllerBase::addChild;
+  int32_t m_iMaxConnections = 10;
   // The settings record of the window (SequenceSettings).
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
@@ -317,7 +412,7 @@ public:
   std::map<uint32_t, SequenceJointEntry> m_mapJointEntries;
 
 protected:
-  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {}
+  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
   void writeChildControllerState(uint32_t uChildId, BitStream& stream, bool bToDatabase) const override;
@@ -329,6 +424,12 @@ protected:
 class SensorController : public ActiveBitController {
 public:
   explicit SensorController(uint32_t uId) : ActiveBitController(uId, ControllerType_Sensor) {}
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFF400691u; }
+  uint32_t getColorHighlight() const override { return 0xFF550EB6u; }
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override {
+    return availableLogicChildren(uType, bShowMessage);
+  }
   // Five presence bits (range, audio, button mode, colour mode, colour), then each present value.
   struct Settings {
     bool bRange = false, bAudio = false, bButtonMode = false, bColorMode = false, bColor = false;
@@ -375,6 +476,12 @@ public:
 class SteeringController : public SeatController {
 public:
   explicit SteeringController(uint32_t uId) : SeatController(uId, ControllerType_Steering) {}
+  // Power, bearings, seated parts and the unnamed bit 64.
+  uint32_t getConnectionTypeOut() const override { return 78; }
+  uint32_t getColorNormal() const override { return 0xFF00FF80u; }
+  uint32_t getColorHighlight() const override { return 0xFF68FFB4u; }
+  // Bearings and other children each against 255; seated children against ten.
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
   // A header byte (the steering keys in the low four bits, 0x40 joint settings follow, 0x80 a seat
   // request follows), the joint settings, then the seat request. Only the seated driver steers.
   bool hasPendingSettings() const override {
@@ -405,6 +512,7 @@ protected:
 class CameraController : public SeatController {
 public:
   explicit CameraController(uint32_t uId) : SeatController(uId, ControllerType_Camera) {}
+  uint32_t getConnectionTypeOut() const override { return 0; }
   // A camera seat seats its user on that user's machine alone: it sends no settings.
   bool hasPendingSettings() const override { return false; }
   void clearPendingSettings() override {}
@@ -415,17 +523,27 @@ protected:
   void writeClassState(BitStream&, bool, bool) const override {}
   void readClassState(BitStream&, bool) override {}
 };
-// A button: one bit, 1 for a release; a press turns it on, a release or a second press off.
+// A button: one bit, 1 for a release; a press turns it on, a release or a second press off. A
+// projectile presses it for one tick.
 class ButtonController : public LeverController {
 public:
   explicit ButtonController(uint32_t uId) : LeverController(uId, ControllerType_Button) {}
+  uint32_t getColorNormal() const override { return 0xFFB04AEEu; }
+  uint32_t getColorHighlight() const override { return 0xFFC272F6u; }
+  bool onInteractRelease() override {
+    m_bSettingsPending = m_bReleasePending = true;
+    return true;
+  }
+  void postTick() override;
   // A button has no blueprint keys of its own: it always starts released.
   void writeJson(Json::Value&) const override {}
   void readJson(const Json::Value&, uint16_t, int32_t) override {}
   void clearPendingSettings() override { m_bSettingsPending = m_bReleasePending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteBool(m_bReleasePending); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
+  void playToggleSound() override;
   bool m_bReleasePending = false;
+  bool m_bHitActivated = false;
 };
 class ToneController : public HornController {
 public:
@@ -452,11 +570,21 @@ protected:
 };
 class SpotLightController : public LightController {
 public:
-  explicit SpotLightController(uint32_t uId) : LightController(uId, ControllerType_SpotLight) {}
+  explicit SpotLightController(uint32_t uId) : LightController(uId, ControllerType_SpotLight) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFF6AE4F6u; }
+  uint32_t getColorHighlight() const override { return 0xFF99EBF7u; }
 };
 class RadioController : public ControllerBase {
 public:
-  explicit RadioController(uint32_t uId) : ControllerBase(uId, ControllerType_Radio) {}
+  explicit RadioController(uint32_t uId) : ControllerBase(uId, ControllerType_Radio) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Seated; }
+  uint32_t getColorNormal() const override { return 0xFF767676u; }
+  uint32_t getColorHighlight() const override { return 0xFF979797u; }
   bool canInteract() const override { return true; }
   // A settings message with no bytes of its own toggles the radio.
   bool hasPendingSettings() const override { return m_bToggleRequest; }
@@ -469,9 +597,30 @@ protected:
   void writeClassState(BitStream& stream, bool, bool) const override { stream.WriteBool(m_bOn); }
   void readClassState(BitStream& stream, bool) override { stream.ReadBit(m_bOn); }
 };
+// A logic gate: combines its parents' outputs in one of six modes, one tick late.
 class LogicController : public ActiveBitController {
 public:
   explicit LogicController(uint32_t uId) : ActiveBitController(uId, ControllerType_Logic) {}
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFFBB681Eu; }
+  uint32_t getColorHighlight() const override { return 0xFFD38138u; }
+  float getConnectionPointScale() const override { return 0.75f; }
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override {
+    return availableLogicChildren(uType, bShowMessage);
+  }
+  bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
+  using ControllerBase::addChildJoint;
+  bool hasUvFrameIndex() const override { return true; }
+  uint32_t getUvFrameIndex() const override { return m_uMode + (m_bActive ? 6u : 0u); }
+  // Host: the next output from the parents' published ones (a mode past 5 keeps it).
+  void tick() override;
+  void postTick() override { publishNextActive(); }
+  void onPlacedOnLift() override;
+  bool onInteract() override;
+  // The output of a mode over n parents of which k are on (false without parents).
+  static bool combine(uint8_t uMode, uint32_t uParents, uint32_t uActive, bool bKeep);
+  uint8_t getMode() const { return m_uMode; }
   // "mode" and "active".
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
@@ -493,18 +642,56 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-// A delay line of 2432 ticks: the input enters at the delay and leaves at bit 0.
+// A delay line of 2432 ticks: the input enters at the delay and leaves at bit 0. Bit i of the line
+// is bit i % 8 of byte i / 8 (the little-endian bytes of 38 64-bit words).
 class TimerController : public ActiveBitController {
 public:
   static constexpr uint32_t kLineBytes = 304;
-  explicit TimerController(uint32_t uId) : ActiveBitController(uId, ControllerType_Timer) {}
+  static constexpr uint32_t kLineBits = kLineBytes * 8;
+  explicit TimerController(uint32_t uId) : ActiveBitController(uId, ControllerType_Timer) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFFAA5A6Bu; }
+  uint32_t getColorHighlight() const override { return 0xFFBD6D7Eu; }
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override {
+    return availableLogicChildren(uType, bShowMessage);
+  }
+  bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
+  using ControllerBase::addChildJoint;
+  bool hasUvFrameIndex() const override { return true; }
+  uint32_t getUvFrameIndex() const override { return m_uDisplayMask; }
+  // Every peer: the parent's value enters the line at the delay, the line moves one place towards
+  // bit 0 (the host takes bit 0 as the next output), and the lights follow.
+  void tick() override;
+  void postTick() override { publishNextActive(); }
+  void onPlacedOnLift() override;
+  void updateVisuals(float fDt) override;
+  bool onInteract() override;
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  // The delay in ticks; never past the line.
+  uint32_t getDelay() const;
+  bool getLineBit(uint32_t uBit) const {
+    return uBit < kLineBits && ((m_arrLine[uBit >> 3] >> (uBit & 7)) & 1) != 0;
+  }
+  // The ten lights over the first d places of the line (bit 9 the first tenth).
+  uint16_t computeDisplay() const;
+  void clearLine() { std::fill(std::begin(m_arrLine), std::end(m_arrLine), uint8_t(0)); }
+  // Window side: a slider moved (the value is sent once the slider was still for 0.1 s).
+  void setPendingSeconds(uint8_t uSeconds);
+  void setPendingTicks(uint8_t uTicks);
+  float m_fGuiEchoTimer = 0.0f;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override { stream.Write(m_uDisplayMask); }
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
 
   // Two presence bits, then the seconds (0..59) and the ticks (0..40) that are present.
   static constexpr uint8_t kMaxSeconds = 59, kMaxTicks = 40;
-  bool hasPendingSettings() const override { return m_bSecondsPending || m_bTicksPending; }
+  bool hasPendingSettings() const override {
+    return (m_bSecondsPending || m_bTicksPending) && m_fGuiEchoTimer <= 0.0f;
+  }
   void clearPendingSettings() override { m_bSecondsPending = m_bTicksPending = false; }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -574,13 +761,26 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
-RW_CONTROLLER_CLASS(SimpleController, ControllerBase, ControllerType_SimpleInteractive);
+class SimpleController : public ControllerBase {
+public:
+  explicit SimpleController(uint32_t uId) : ControllerBase(uId, ControllerType_SimpleInteractive) {
+    m_uMaxParentCount = 1;
+  }
+  uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
+  uint32_t getColorNormal() const override { return 0xFF8C8C8Cu; }
+  uint32_t getColorHighlight() const override { return 0xFFA8A8A8u; }
+};
 // A thruster burning fuel from a container: the fuel points are saved, clients only see whether
 // the fuel ran out (its active bit).
 class SurvivalThrusterController : public ThrusterController {
 public:
   explicit SurvivalThrusterController(uint32_t uId)
       : ThrusterController(uId, ControllerType_SurvivalThruster) {}
+  // Power or logic, and gasoline: one parent of each.
+  uint32_t getConnectionTypeIn() const override {
+    return ConnectionType::Logic | ConnectionType::Power | ConnectionType::Gasoline;
+  }
+  int32_t getAvailableParentConnectionCount(uint32_t uType) const override;
   // Every survival thruster has the same seven force levels, each 1.5 times the one before; the
   // definition's keys are not read. The level starts at the first.
   bool loadDefinition(const Json::Value& definition) override;
@@ -646,8 +846,6 @@ RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController,
                                ControllerType_SurvivalSequence);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, ControllerType_SurvivalSensor);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
-
-#undef RW_CONTROLLER_CLASS
 
 // The controller of a scripted part: its script instance, the class record the script's class
 // filled, the part's script data and the creation parameters handed to the instance.

@@ -637,15 +637,15 @@ bool CreationImporter::linkControllers(CreationImport& import) {
           import.resultCode = ResultCode::ControllerConnectionError;
           return false;
         }
-        pending.pController->addChild(it->second->getId());
+        pending.pController->addChild(it->second);
       } else {
         auto it = m_mapJoints.find(iId);
         if (it == m_mapJoints.end()) {
           import.resultCode = ResultCode::ControllerConnectionError;
           return false;
         }
-        pending.pController->addChildJoint(it->second->getId());
-        if (bReverse) pending.pController->toggleChildJoint(it->second->getId());
+        pending.pController->addChildJoint(it->second);
+        if (bReverse) pending.pController->toggleChildJointReversed(it->second);
       }
     }
     // The controller's own settings; an import of inactive parts switches them off.
@@ -658,6 +658,10 @@ bool CreationImporter::linkControllers(CreationImport& import) {
       pending.pController->readJson(object, m_worldId, m_version);
     }
   }
+  // Links a blueprint may hold but the parts cannot (types that do not match, more parents than
+  // allowed) go.
+  for (const PendingController& pending : m_vecPendingControllers)
+    pending.pController->validateConnections();
   return true;
 }
 

@@ -74,26 +74,33 @@ bool PartSettingsRequests::connectInteractables(const RequestContext& ctx, uint8
   };
   std::shared_ptr<ControllerBase> pSource = creations.getController(uSourceId);
   if (!pSource || !mayConnect(*pSource)) return false;
-  // A changed connection must reach the clients and the save.
-  auto changed = [&](bool bChanged) {
-    if (bChanged) pSource->setChanged();
-    return bChanged;
+  // Links join parts of one creation only.
+  std::shared_ptr<RigidBody> pSourceBody = pSource->getBody();
+  auto sameCreation = [&](const std::shared_ptr<RigidBody>& pBody) {
+    return pBody && pSourceBody && pBody->getCreationId() == pSourceBody->getCreationId();
   };
-  // The controller's record counts its connections of each kind in one byte.
-  constexpr size_t kMaxConnections = 0xFF;
+  // The controller's own rules decide (types, parent places, no two-way link); the part's limit of
+  // children and joints (an engine's 5, a seat's 10, a sequence's level) is checked here, since
+  // adding a link alone does not check it.
   if (uFlags & 0x01) {
     std::shared_ptr<ControllerBase> pTarget = creations.getController(uTargetId);
     if (!pTarget || !mayConnect(*pTarget)) return false;
-    if (uFlags & 0x40) return changed(pSource->toggleChild(uTargetId));
-    if (uFlags & 0x80) return changed(pSource->toggleChildAlt(uTargetId));
-    if ((uFlags & 0x20) && pSource->isChild(uTargetId)) return changed(pSource->removeChild(uTargetId));
-    if ((uFlags & 0x10) && !pSource->isChild(uTargetId)) {
-      if (pSource->getChildren().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
-                        kMaxConnections, " connections");
+    if (uFlags & 0x40) return pSource->onChildControllerAction(pTarget);
+    if (uFlags & 0x80) return pSource->onChildControllerActionAlt(pTarget);
+    const bool bLinked = pSource->findController(pTarget.get());
+    if ((uFlags & 0x20) && bLinked) return pSource->removeChild(pTarget);
+    if ((uFlags & 0x10) && !bLinked) {
+      if (!sameCreation(pTarget->getBody())) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " to controller ",
+                        uTargetId, " of another creation");
         return false;
       }
-      return changed(pSource->addChild(uTargetId));
+      if (pSource->getAvailableChildConnectionCount(pTarget->getConnectionTypeIn(), false) < 1) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId,
+                        " past its connections");
+        return false;
+      }
+      return pSource->addChild(pTarget);
     }
     return false;
   }
@@ -102,17 +109,24 @@ bool PartSettingsRequests::connectInteractables(const RequestContext& ctx, uint8
     std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
     if (!pBody || pBody->getWorldId() != uWorldId) return false;
     if (bRestrictions && (pBody->m_uRestrictions & ShapeRestriction::Connect)) return false;
-    if (uFlags & 0x40) return changed(pSource->toggleChildJoint(uTargetId));
-    if (uFlags & 0x80) return changed(pSource->toggleChildJointAlt(uTargetId));
-    if ((uFlags & 0x20) && pSource->isChildJoint(uTargetId))
-      return changed(pSource->removeChildJoint(uTargetId));
-    if ((uFlags & 0x10) && !pSource->isChildJoint(uTargetId)) {
-      if (pSource->getChildJoints().size() >= kMaxConnections) {
-        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " past its ",
-                        kMaxConnections, " joint connections");
+    if (uFlags & 0x40) return pSource->toggleChildJointReversed(pJoint);
+    if (uFlags & 0x80) return pSource->toggleChildJointReversedAlt(pJoint);
+    const bool bLinked = pSource->findJoint(pJoint.get());
+    if ((uFlags & 0x20) && bLinked) return pSource->removeChildJoint(pJoint);
+    if ((uFlags & 0x10) && !bLinked) {
+      if (!sameCreation(pBody)) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId, " to joint ",
+                        uTargetId, " of another creation");
         return false;
       }
-      return changed(pSource->addChildJoint(uTargetId));
+      // A joint already driven by another controller stays with it.
+      if (pJoint->getConnectedController()) return false;
+      if (pSource->getAvailableChildConnectionCount(pJoint->getConnectionType(), false) < 1) {
+        NET_LOG_WARNING("Client ", uUserId, " tried to connect controller ", uSourceId,
+                        " past its joint connections");
+        return false;
+      }
+      return pSource->addChildJoint(pJoint);
     }
     return false;
   }

@@ -272,7 +272,8 @@ TEST_F(NetObjKindsTest, ReceivedLinksReplaceTheClientsAndAnUnknownOneStopsTheRea
   EXPECT_EQ(pClient->m_uMode, 4);
 
   // A child that the client does not have: reported, the rest is left unread.
-  pHost->addChild(555);
+  auto pStray = owned(std::make_shared<LogicController>(555));
+  pHost->addChild(pStray);
   BitStream bad;
   pHost->writeNetState(bad, false, false, 0);
   auto pOther = owned(std::make_shared<LogicController>(104));

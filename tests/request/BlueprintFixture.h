@@ -23,6 +23,8 @@ inline const Uuid kLogic = Uuid::fromString("b0000000-0000-4000-8000-00000000000
 inline const Uuid kBearing = Uuid::fromString("b0000000-0000-4000-8000-000000000003");
 inline const Uuid kPiston = Uuid::fromString("b0000000-0000-4000-8000-000000000004");
 inline const Uuid kPart = Uuid::fromString("b0000000-0000-4000-8000-000000000005");
+inline const Uuid kDriver = Uuid::fromString("b0000000-0000-4000-8000-000000000006");
+inline const Uuid kEngine = Uuid::fromString("b0000000-0000-4000-8000-000000000007");
 inline const Uuid kUnknown = Uuid::fromString("b0000000-0000-4000-8000-0000000000ff");
 
 inline std::vector<std::string>* g_pAsserts = nullptr;
@@ -51,6 +53,8 @@ protected:
     define(kPiston, ShapeFlag::Piston | ShapeFlag::Joint | ShapeFlag::Controller | ShapeFlag::BoxCollision,
            ControllerType_Piston);
     define(kPart, ShapeFlag::BoxCollision, ControllerType_Null);
+    define(kDriver, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Steering);
+    define(kEngine, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_ElectricEngine);
     m_pShapes->m_shapeMap[kPart].m_size = Vec3i(1, 2, 1);
   }
   void TearDown() override {

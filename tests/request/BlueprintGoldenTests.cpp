@@ -172,7 +172,8 @@ TEST_F(BlueprintGoldenTest, TheImporterMakesTheSameCreationOfTheText) {
   EXPECT_EQ(joint.m_posB, m_pJoint->m_posB);
   EXPECT_EQ(joint.m_xAxisB, m_pJoint->m_xAxisB);
   ASSERT_EQ(result.vecControllers.size(), 1u);
-  EXPECT_EQ(result.vecControllers[0]->getChildJoints(), std::set<uint32_t>{joint.getId()});
+  const auto& driven = result.vecControllers[0]->getChildJoints();
+  EXPECT_EQ(std::vector<uint32_t>(driven.begin(), driven.end()), std::vector<uint32_t>{joint.getId()});
   ASSERT_EQ(result.vecShapeGroups.size(), 1u);
   EXPECT_EQ(result.vecShapeGroups[0]->m_iRootId, int32_t(result.vecChildShapes[0]->getId()));
   EXPECT_EQ(result.vecShapeGroups[0]->m_vecJointIds, std::vector<int32_t>{int32_t(joint.getId())});

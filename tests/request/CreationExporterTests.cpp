@@ -106,10 +106,12 @@ TEST_F(CreationExporterTest, SharedJointIsWrittenOnceAndControllerListsBothConne
   m_pCreations->addJoint(pJoint);
   pA->addJoint(30, Vec3i(0, 0, 1));
   pB->addJoint(30, Vec3i(0, 0, 1));
-  auto pController = m_pShapes->createController(kLogic, *m_pIds);
+  auto pController = m_pShapes->createController(kDriver, *m_pIds);
   ASSERT_TRUE(pController);
-  pController->addChild(77);
-  pController->addChildJoint(30);
+  auto pEngine = m_pShapes->createController(kEngine, *m_pIds);
+  ASSERT_TRUE(pEngine);
+  ASSERT_TRUE(pController->addChild(pEngine));
+  ASSERT_TRUE(pController->addChildJoint(pJoint));
   pA->m_uControllerId = pController->getId();
   m_pCreations->addController(pController->getId(), pController);
 
@@ -122,7 +124,7 @@ TEST_F(CreationExporterTest, SharedJointIsWrittenOnceAndControllerListsBothConne
   EXPECT_EQ(doc["bodies"][0]["childs"][1]["joints"][0]["id"].asUInt(), 30u);
   const Json::Value& controller = doc["bodies"][0]["childs"][0]["controller"];
   EXPECT_EQ(controller["id"].asUInt(), pController->getId());
-  EXPECT_EQ(controller["controllers"][0]["id"].asUInt(), 77u);
+  EXPECT_EQ(controller["controllers"][0]["id"].asUInt(), pEngine->getId());
   EXPECT_EQ(controller["joints"][0]["id"].asUInt(), 30u);
   EXPECT_EQ(controller["joints"][0]["reverse"].asInt(), 0);
 }

@@ -22,23 +22,23 @@ namespace {
 
 // Replaces BLOCK, LOGIC, BEARING, PISTON, PART and UNKNOWN by their uuids.
 std::string fill(std::string s) {
-  const std::pair<const char*, const Uuid*> names[] = {{"BLOCK", &kBlock},     {"LOGIC", &kLogic},
-                                                       {"BEARING", &kBearing}, {"PISTON", &kPiston},
-                                                       {"PART", &kPart},       {"UNKNOWN", &kUnknown}};
+  const std::pair<const char*, const Uuid*> names[] = {
+      {"BLOCK", &kBlock}, {"LOGIC", &kLogic},   {"BEARING", &kBearing}, {"PISTON", &kPiston},
+      {"PART", &kPart},   {"DRIVER", &kDriver}, {"ENGINE", &kEngine},   {"UNKNOWN", &kUnknown}};
   for (const auto& [szName, pUuid] : names)
     for (size_t at = s.find(szName); at != std::string::npos; at = s.find(szName))
       s.replace(at, std::string(szName).size(), pUuid->toString());
   return s;
 }
 
-// Two dynamic bodies: a block and a logic part on the first, a logic part on the second, joined by
-// a bearing between the two logic parts; the first part feeds the second and drives the bearing.
+// Two dynamic bodies: a block and a driver's seat on the first, an engine on the second, joined by
+// a bearing between the two parts; the seat feeds the engine and drives the bearing.
 const char* kTwoBodies = R"({"version": 4, "bodies": [
   {"type": 0, "childs": [
     {"shapeId": "BLOCK", "pos": {"x": 0, "y": 0, "z": 0}, "xaxis": 1, "zaxis": 3, "bounds": {"x": 2, "y": 1, "z": 1},
      "color": "DF7F00"},
-    {"shapeId": "LOGIC", "pos": [0, 0, 1], "controller": {"id": 7, "controllers": [{"id": 8}], "joints": [{"id": 3}]}}]},
-  {"type": 0, "childs": [{"shapeId": "LOGIC", "pos": [0, 0, 2], "controller": {"id": 8}}]}],
+    {"shapeId": "DRIVER", "pos": [0, 0, 1], "controller": {"id": 7, "controllers": [{"id": 8}], "joints": [{"id": 3}]}}]},
+  {"type": 0, "childs": [{"shapeId": "ENGINE", "pos": [0, 0, 2], "controller": {"id": 8}}]}],
  "joints": [{"id": 3, "shapeId": "BEARING", "childA": 1, "childB": 2, "posA": {"x": 0, "y": 0, "z": 2},
              "posB": {"x": 0, "y": 0, "z": 2}, "zaxisA": 3, "xaxisA": 1, "zaxisB": 3, "xaxisB": 1}],
  "shapeGroups": [{"root": 0, "childs": [0, 1, 2], "joints": [3]}]})";
@@ -273,12 +273,15 @@ TEST_F(CreationImporterTest, ControllerSettingsAreReadAfterTheLinksAndInactiveIm
   auto pFirst = std::dynamic_pointer_cast<LogicController>(normal.vecControllers[0]);
   auto pSecond = std::dynamic_pointer_cast<LogicController>(normal.vecControllers[1]);
   ASSERT_TRUE(pFirst && pSecond);
-  EXPECT_EQ(pFirst->m_uMode, 3);
+  // The mode goes the settings path: it waits for the host's own client to send it.
+  EXPECT_EQ(pFirst->m_uMode, 0);
+  EXPECT_TRUE(pFirst->hasPendingSettings());
+  EXPECT_EQ(pFirst->m_uPendingMode, 3);
   EXPECT_TRUE(pFirst->m_bActive);
-  EXPECT_EQ(pSecond->m_uMode, 255);
+  EXPECT_EQ(pSecond->m_uPendingMode, 255);
   EXPECT_FALSE(pSecond->m_bActive); // "active" that is no boolean is not read
   CreationImport inactive = import(sText, 0xFF | ImportFlag::Inactive);
   ASSERT_EQ(inactive.resultCode, Code::OK);
   EXPECT_FALSE(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_bActive);
-  EXPECT_EQ(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_uMode, 3);
+  EXPECT_EQ(std::dynamic_pointer_cast<LogicController>(inactive.vecControllers[0])->m_uPendingMode, 3);
 }

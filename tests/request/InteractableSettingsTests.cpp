@@ -7,6 +7,7 @@
 #include "RequestTestWorld.h"
 #include "body/Joint.h"
 #include "core/io/BitStream.h"
+#include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "request/HostGameServices.h"
 
@@ -234,7 +235,7 @@ const std::vector<RoundTrip>& roundTrips() {
          c.m_bPendingSpeed = true;
        }),
        checkAs<PistonController>([](auto& c) {
-         EXPECT_EQ(c.m_uRange, 1); // as constructed
+         EXPECT_EQ(c.m_uRange, 2); // the default range step (3) less one
          EXPECT_EQ(c.m_uSpeedLevel, 2);
        })},
       {"spring", maker<SpringController>(), editAs<SpringController>([](auto& c) {
@@ -325,10 +326,19 @@ const std::vector<RoundTrip>& roundTrips() {
 }
 
 // The links and entries a sequence plays on.
+// A piston takes one parent: every sequence gets a fresh one under the same id.
 void linkSequence(ControllerBase& controller) {
   if (auto* pSequence = dynamic_cast<SequenceController*>(&controller)) {
-    pSequence->addChildJoint(kLinkedBearing);
-    pSequence->addChild(kLinkedPiston);
+    CreationManager& creations = *g_rigworkCreationManager;
+    if (!creations.getJoint(kLinkedBearing)) {
+      auto pBearing = std::make_shared<RotationalJoint>(kLinkedBearing, Uuid(), 0xFFFFFFFFu);
+      NetObj::setSelf(pBearing);
+      creations.addJoint(pBearing);
+    }
+    creations.removeController(kLinkedPiston);
+    creations.addController(kLinkedPiston, makeController<PistonController>(kLinkedPiston));
+    EXPECT_TRUE(pSequence->addChildJoint(kLinkedBearing));
+    EXPECT_TRUE(pSequence->addChild(kLinkedPiston));
     pSequence->m_mapJointEntries[kLinkedBearing];
     pSequence->m_mapControllerEntries[kLinkedPiston];
   }

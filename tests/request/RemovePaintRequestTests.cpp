@@ -5,6 +5,7 @@
 #include "body/Lift.h"
 #include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
 
@@ -365,8 +366,11 @@ public:
     m_pSource = makeController(300, m_pBar);
     m_pTarget = makeController(301, m_pOtherShape);
   }
+  // The source is a driver's seat (it feeds engines and drives bearings), the target an engine.
   std::shared_ptr<ControllerBase> makeController(uint32_t uId, const std::shared_ptr<ChildShape>& pHost) {
-    auto p = std::make_shared<ControllerBase>(uId, 23);
+    std::shared_ptr<ControllerBase> p =
+        uId == 300 ? std::shared_ptr<ControllerBase>(std::make_shared<SteeringController>(uId))
+                   : std::make_shared<ElectricMotor>(uId);
     NetObj::setSelf(p);
     p->m_pHostShape = pHost;
     p->m_uHostType = ControllerHost::ChildShape;

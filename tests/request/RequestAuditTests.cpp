@@ -9,6 +9,7 @@
 #include "body/Lift.h"
 #include "core/io/BitStream.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
@@ -120,8 +121,11 @@ struct HostWithTwoClients : LoopbackRequestHost {
         ->setRestrictionFlags(uRestrictions);
   }
   // Controllers 300 on the free base, 301 on the block of body 53, 302 in the other world.
+  // 300 is a driver's seat, which feeds engines and drives bearings; the others are engines.
   void addController(uint32_t uId, uint32_t uHost) {
-    auto p = std::make_shared<ControllerBase>(uId, 23);
+    std::shared_ptr<ControllerBase> p =
+        uId == 300 ? std::shared_ptr<ControllerBase>(std::make_shared<SteeringController>(uId))
+                   : std::make_shared<ElectricMotor>(uId);
     NetObj::setSelf(p);
     p->m_pHostShape = m_pCreations->getChildShape(uHost);
     p->m_uHostType = ControllerHost::ChildShape;
@@ -523,11 +527,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ConnectToAJointOfAnotherWorld", kA, [](H&) { return H::connect(0x12, 300, 78); }},
         Refusal{"ConnectPastTheConnectionsARecordHolds", kA,
                 [](H& t) {
-                  for (uint32_t u = 0; u < 255; ++u)
-                    t.m_pCreations->getController(300)->addChild(1000 + u);
+                  for (uint32_t u = 0; u < 255; ++u) {
+                    auto pEngine = std::make_shared<ElectricMotor>(1000 + u);
+                    NetObj::setSelf(pEngine);
+                    t.m_pCreations->getController(300)->addChild(pEngine);
+                  }
                   return H::connect(0x11, 300, 301);
                 },
-                "past its 255 connections"},
+                "past its connections"},
         Refusal{"DisconnectWhatIsNotConnected", kA, [](H&) { return H::connect(0x21, 300, 301); }},
         // 47: join bodies of another world, or a body with itself
         Refusal{"AttachABodyOfAnotherWorld", kA,

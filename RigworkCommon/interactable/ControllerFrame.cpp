@@ -1,0 +1,88 @@
+#include "interactable/ControllerFrame.h"
+
+#include "body/RigidBody.h"
+#include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
+#include "interactable/ControllerBase.h"
+
+void ControllerFrame::setControllers(std::vector<std::shared_ptr<ControllerBase>> vecControllers) {
+  m_vecControllers = std::move(vecControllers);
+  m_bOwnList = true;
+}
+
+void ControllerFrame::rebuild() {
+  if (m_bOwnList || !g_rigworkCreationManager) return;
+  m_vecControllers.clear();
+  for (const auto& [uId, pController] : g_rigworkCreationManager->getControllers())
+    m_vecControllers.push_back(pController);
+}
+
+std::vector<uint32_t> ControllerFrame::updateTick(uint32_t uTickCount) {
+  std::vector<uint32_t> vecPending;
+  if (uTickCount == 0) return vecPending;
+  rebuild();
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    p->updateTick(uTickCount);
+  // Controllers on their way out leave with everything they link to.
+  std::vector<std::shared_ptr<ControllerBase>> vecKept;
+  vecKept.reserve(m_vecControllers.size());
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    if (!p->wantsDestroyOrUnload()) {
+      vecKept.push_back(p);
+      continue;
+    }
+    p->onDestroy();
+    p->releaseInteraction();
+    std::shared_ptr<RigidBody> pBody = p->getBody();
+    p->detachForRemoval(pBody ? pBody->getWorldId() : uint16_t(0xFFFF));
+  }
+  m_vecControllers.swap(vecKept);
+  if (SharedCore::isServer())
+    for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+      p->checkCreationChanged();
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    if (p->hasPendingSettings()) vecPending.push_back(p->getId());
+  return vecPending;
+}
+
+void ControllerFrame::tick() {
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    p->tick();
+}
+
+void ControllerFrame::postTick() {
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    p->postTick();
+  ++s_uGameTick;
+}
+
+void ControllerFrame::runTick() {
+  tick();
+  postTick();
+}
+
+void ControllerFrame::prePhysicsTick(uint16_t uWorldId) {
+  auto it = m_mapPhysicsLists.find(uWorldId);
+  if (it == m_mapPhysicsLists.end()) return;
+  for (const std::shared_ptr<ControllerBase>& p : it->second)
+    p->prePhysicsTick();
+}
+
+void ControllerFrame::frameUpdate(uint32_t uTickCount) {
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    p->frameUpdate(uTickCount);
+  m_mapPhysicsLists.clear();
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    std::shared_ptr<RigidBody> pBody = p->getBody();
+    m_mapPhysicsLists[pBody ? pBody->getWorldId() : uint16_t(0xFFFF)].push_back(p);
+  }
+}
+
+void ControllerFrame::pushVisuals(float fDt, const std::function<void(ControllerBase&)>& fnPush) {
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    p->updateVisuals(fDt);
+    if (!p->m_bVisualsChanged) continue;
+    p->m_bVisualsChanged = false;
+    if (fnPush) fnPush(*p);
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The per-frame calls of every registered controller in the order the game runs them:
+//   main thread, with at least one logic tick due: updateTick, the removal of controllers being
+//   destroyed or unloaded, on the host checkCreationChanged; then the controllers with pending
+//   settings are collected for the settings messages;
+//   logic task: for each logic tick (at most two), tick of every controller, then postTick of
+//   every controller (a child reads what its parents published at the end of the previous tick);
+//   physics task of a world: prePhysicsTick of the controllers in that world;
+//   main thread, after the tasks joined: frameUpdate (tickCount) of every controller.
+// The physics task never walks the creation manager's map, which the main thread changes while
+// the task runs: it walks a list of the controllers of its world that frameUpdate rebuilds while
+// no task runs. Controllers themselves keep applied copies of what the physics step reads.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ControllerBase;
+
+class ControllerFrame {
+public:
+  // The game tick: logic ticks run so far (what setChanged records).
+  static uint32_t getGameTick() { return s_uGameTick; }
+  static void setGameTick(uint32_t uTick) { s_uGameTick = uTick; }
+
+  // Main thread: updateTick of every controller, the removals and, on the host, the creation
+  // checks. Returns the ids of the controllers whose pending settings must be sent.
+  std::vector<uint32_t> updateTick(uint32_t uTickCount);
+  // Logic task: one logic tick (tick of every controller, then postTick of every controller).
+  void runTick();
+  // The two halves of runTick, for a frame whose first end of tick waits for the physics step.
+  void tick();
+  void postTick();
+  // Physics task of a world.
+  void prePhysicsTick(uint16_t uWorldId);
+  // Main thread, tasks joined.
+  void frameUpdate(uint32_t uTickCount);
+  // Main thread, once a rendered frame: updateVisuals and, for a controller whose visuals changed,
+  // the push of its pose weights, UV frame and glow to fnPush (the flag is cleared).
+  void pushVisuals(float fDt, const std::function<void(ControllerBase&)>& fnPush);
+  // The controllers the logic task walks (rebuilt by updateTick from the creation manager).
+  size_t getControllerCount() const { return m_vecControllers.size(); }
+  // Replaces the walked list (tests and benchmarks that run without a creation manager).
+  void setControllers(std::vector<std::shared_ptr<ControllerBase>> vecControllers);
+
+private:
+  void rebuild();
+  std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
+  std::map<uint16_t, std::vector<std::shared_ptr<ControllerBase>>> m_mapPhysicsLists;
+  bool m_bOwnList = false;
+  static inline uint32_t s_uGameTick = 0;
+};

@@ -1,0 +1,47 @@
+// The parts that drive joints: pistons (and, through them, sequences and scripts).
+#include "body/Joint.h"
+#include "interactable/PartControllers.h"
+
+#include <cmath>
+
+void PistonController::tick() {
+  std::shared_ptr<ControllerBase> pParent = getFirstParent();
+  if (!pParent) {
+    m_fCommandLength = 1.0f;
+    return;
+  }
+  const uint32_t uOut = pParent->getConnectionTypeOut();
+  // A parent that drives pistons commands this one itself.
+  if (uOut & ConnectionType::Piston) return;
+  if ((uOut & ConnectionType::Logic) == 0) return;
+  const bool bActive = pParent->isActive();
+  if (bActive && !m_bExtended) m_bExtendStarted = true;
+  m_bExtended = bActive;
+  m_fCommandLength = bActive ? float(m_uRange) + 2.0f : 1.0f;
+  if (!m_vecSpeedLevels.empty()) {
+    const float r = float(m_uRange) + 1.0f;
+    m_fCommandSpeed =
+        m_vecSpeedLevels[std::min<size_t>(m_uSpeedLevel, m_vecSpeedLevels.size() - 1)] * (r + 1.0f) / r;
+  }
+}
+
+void PistonController::setTargetLength(float fLength, float fSpeed, float fForce) {
+  if (!std::isfinite(fLength) || !std::isfinite(fSpeed) || !std::isfinite(fForce)) return;
+  m_fCommandLength = fLength;
+  m_fCommandSpeed = std::fabs(fSpeed);
+  m_fCommandForce = fForce == -1.0f ? -1.0f : std::fabs(fForce);
+  auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint());
+  const float fCurrent = pJoint ? pJoint->getCurrentLength() : 1.0f;
+  const float fThreshold = m_bExtended ? -0.125f : 0.125f;
+  const bool bExtending = fLength - fCurrent > fThreshold;
+  if (bExtending && !m_bExtended) m_bExtendStarted = true;
+  m_bExtended = bExtending;
+}
+
+void PistonController::frameUpdate(uint32_t) {
+  auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint());
+  if (!pJoint) return;
+  pJoint->setTargetLength(m_fCommandLength);
+  pJoint->setSpeed(m_fCommandSpeed);
+  pJoint->setForce(m_fCommandForce < 0.0f ? m_fForce : m_fCommandForce);
+}

@@ -1,0 +1,249 @@
+// The logic parts: switch, button, logic gate and timer. Outputs are computed in the tick and
+// published at its end, so every link delays a signal by one tick whatever the order of the parts.
+#include "body/BodyPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
+#include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
+#include "interactable/PartJson.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+
+// ---- switch and button ----
+
+bool LeverController::onInteract() {
+  m_bSettingsPending = true;
+  if (m_listChildControllers.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
+  return false;
+}
+
+void LeverController::postTick() {
+  if (!SharedCore::isServer() || !m_bHitPending) return;
+  m_bHitPending = false;
+  toggleTo(!m_bActive);
+}
+
+void ButtonController::postTick() {
+  if (!SharedCore::isServer()) return;
+  if (m_bHitPending && !m_bActive) {
+    m_bHitPending = false;
+    m_bHitActivated = true;
+    toggleTo(true);
+  } else if (m_bHitActivated && m_bActive) {
+    m_bHitActivated = false;
+    toggleTo(false);
+  }
+}
+
+void LeverController::onPlacedOnLift() {
+  if (SharedCore::isServer() && m_bActive) setActive(false);
+}
+
+void LeverController::readActiveBit(BitStream& stream) {
+  const bool bWas = m_bActive;
+  ActiveBitController::readActiveBit(stream);
+  if (bWas != m_bActive) playToggleSound();
+}
+
+bool LeverController::getSoundPosition(Vec3& out) const {
+  out = Vec3(0.0f);
+  if (!m_pHostShape) return false;
+  const Vec3i& pos = m_pHostShape->getPosition();
+  const Vec3i& size = m_pHostShape->getSize();
+  const btVector3 local((float(pos.x) + float(size.x) * 0.5f) * 0.25f,
+                        (float(pos.y) + float(size.y) * 0.5f) * 0.25f,
+                        (float(pos.z) + float(size.z) * 0.5f) * 0.25f);
+  out = Vec3(local.x(), local.y(), local.z());
+  std::shared_ptr<RigidBody> pBody = m_pHostShape->getBody();
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      pBody && g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getId()) : nullptr;
+  if (!pProxy) return false;
+  const btVector3 world = pProxy->getWorldMatrix() * local;
+  out = Vec3(world.x(), world.y(), world.z());
+  return true;
+}
+
+namespace {
+uint16_t hostWorld(const ControllerBase& controller) {
+  std::shared_ptr<RigidBody> pBody = controller.getBody();
+  return pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
+}
+} // namespace
+
+void LeverController::playToggleSound() {
+  // A switch that only feeds tone generators makes their sound alone.
+  const bool bOnlyTones = !m_listChildControllers.empty() &&
+                          std::all_of(m_listChildControllers.begin(), m_listChildControllers.end(),
+                                      [](const std::shared_ptr<ControllerBase>& p) {
+                                        return p->getControllerType() == ControllerType_Tone;
+                                      });
+  if (bOnlyTones || !g_rigworkAudioManager) return;
+  Vec3 position;
+  getSoundPosition(position);
+  g_rigworkAudioManager->playEventAt(m_bActive ? "Lever on" : "Lever off", position, hostWorld(*this),
+                                     Vec3(0.0f), false);
+}
+
+void ButtonController::playToggleSound() {
+  const bool bAnyTone = std::any_of(
+      m_listChildControllers.begin(), m_listChildControllers.end(),
+      [](const std::shared_ptr<ControllerBase>& p) { return p->getControllerType() == ControllerType_Tone; });
+  if (bAnyTone || !g_rigworkAudioManager) return;
+  Vec3 position;
+  if (!getSoundPosition(position)) return;
+  g_rigworkAudioManager->playEventAt(m_bActive ? "Button on" : "Button off", position, hostWorld(*this),
+                                     Vec3(0.0f), false);
+}
+
+// ---- logic gate ----
+
+bool LogicController::combine(uint8_t uMode, uint32_t uParents, uint32_t uActive, bool bKeep) {
+  if (uParents == 0) return false;
+  switch (uMode) {
+  case 0:
+    return uActive == uParents;
+  case 1:
+    return uActive > 0;
+  case 2:
+    return (uActive & 1) != 0;
+  case 3:
+    return uActive != uParents;
+  case 4:
+    return uActive == 0;
+  case 5:
+    return (uActive & 1) == 0;
+  default:
+    return bKeep;
+  }
+}
+
+void LogicController::tick() {
+  if (!SharedCore::isServer()) return;
+  m_bNextActive =
+      combine(m_uMode, uint32_t(m_listParentControllers.size()), countActiveParents(), m_bNextActive);
+}
+
+void LogicController::onPlacedOnLift() {
+  if (SharedCore::isServer() && m_bActive) setActive(false);
+}
+
+bool LogicController::onInteract() {
+  return g_rigworkPartGui &&
+         g_rigworkPartGui->openWindow("$GAME_DATA/Gui/Layouts/Interactable/Interactable_LogicGate.layout",
+                                      getId());
+}
+
+void LogicController::writeJson(Json::Value& object) const {
+  object["mode"] = uint32_t(m_uMode);
+  object["active"] = m_bActive;
+}
+
+void LogicController::readJson(const Json::Value& object, uint16_t, int32_t) {
+  // The mode goes the settings path: the host applies (and bounds) it.
+  setPendingMode(PartJson::readByte(object, "mode", 0));
+  m_bActive = PartJson::readBool(object, "active", false);
+}
+
+// ---- timer ----
+
+uint32_t TimerController::getDelay() const {
+  return std::min<uint32_t>(uint32_t(m_uSeconds) * 40u + m_uTicks, kLineBits - 1);
+}
+
+uint16_t TimerController::computeDisplay() const {
+  const uint32_t d = getDelay();
+  if (d == 0) return m_bActive ? 1023 : 0;
+  uint16_t uMask = 0;
+  const uint32_t s = d / 10;
+  for (uint32_t k = 0; k < 10; ++k) {
+    const uint32_t uFirst = k * d / 10;
+    bool bOn = false;
+    if (d < 10) {
+      bOn = getLineBit(uFirst);
+    } else {
+      for (uint32_t i = uFirst; i < uFirst + s && !bOn; ++i)
+        bOn = getLineBit(i);
+    }
+    if (bOn) uMask |= uint16_t(1u << (9 - k));
+  }
+  return uMask;
+}
+
+void TimerController::tick() {
+  if (std::shared_ptr<ControllerBase> pParent = getFirstParent(); pParent && pParent->isActive()) {
+    const uint32_t d = getDelay();
+    m_arrLine[d >> 3] |= uint8_t(1u << (d & 7));
+  }
+  if (SharedCore::isServer()) m_bNextActive = getLineBit(0);
+  for (uint32_t i = 0; i + 1 < kLineBytes; ++i)
+    m_arrLine[i] = uint8_t((m_arrLine[i] >> 1) | (m_arrLine[i + 1] << 7));
+  m_arrLine[kLineBytes - 1] >>= 1;
+  const uint16_t uMask = computeDisplay();
+  if (uMask != m_uDisplayMask) m_bVisualsChanged = true;
+  m_uDisplayMask = uMask;
+}
+
+void TimerController::onPlacedOnLift() {
+  if (!SharedCore::isServer()) return;
+  const bool bAny = std::any_of(std::begin(m_arrLine), std::end(m_arrLine), [](uint8_t u) { return u != 0; });
+  if (!m_bActive && !bAny) return;
+  clearLine();
+  m_bNextActive = false;
+  m_bActive = false;
+  m_bActiveChanged = true;
+  m_bVisualsChanged = true;
+}
+
+void TimerController::updateVisuals(float fDt) {
+  if (m_fGuiEchoTimer <= 0.0f) return;
+  m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+}
+
+bool TimerController::onInteract() {
+  return g_rigworkPartGui && g_rigworkPartGui->openWindow(
+                                 "$GAME_DATA/Gui/Layouts/Interactable/Interactable_Timer.layout", getId());
+}
+
+void TimerController::setPendingSeconds(uint8_t uSeconds) {
+  m_uPendingSeconds = std::min(uSeconds, kMaxSeconds);
+  m_bSecondsPending = true;
+  m_fGuiEchoTimer = 0.1f;
+}
+
+void TimerController::setPendingTicks(uint8_t uTicks) {
+  m_uPendingTicks = std::min(uTicks, kMaxTicks);
+  m_bTicksPending = true;
+  m_fGuiEchoTimer = 0.1f;
+}
+
+void TimerController::writeJson(Json::Value& object) const {
+  object["seconds"] = uint32_t(m_uSeconds);
+  object["ticks"] = uint32_t(m_uTicks);
+  object["active"] = m_bActive;
+}
+
+void TimerController::readJson(const Json::Value& object, uint16_t, int32_t iVersion) {
+  uint32_t uSeconds = PartJson::readByte(object, "seconds", 0);
+  uint32_t uTicks = PartJson::readByte(object, "ticks", 0);
+  // Older blueprints counted ticks from 0.
+  if (iVersion < 3) {
+    if (uTicks == 40) {
+      if (uSeconds < 59) {
+        uTicks = 1;
+        ++uSeconds;
+      }
+    } else {
+      uTicks = std::min<uint32_t>(uTicks + 1, 255);
+    }
+  }
+  // The host bounds the delay to the line again when it applies it.
+  m_uPendingSeconds = uint8_t(std::min<uint32_t>(uSeconds, kMaxSeconds));
+  m_uPendingTicks = uint8_t(std::min<uint32_t>(uTicks, kMaxTicks));
+  m_bSecondsPending = m_bTicksPending = true;
+  m_bActive = PartJson::readBool(object, "active", false);
+}

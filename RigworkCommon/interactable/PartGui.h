@@ -1,0 +1,26 @@
+#pragma once
+// The least in-game window manager the parts need until the HUD exists: timed alerts and the part
+// windows a part opens on use. Parts call it through g_rigworkPartGui (null while no game shows
+// windows: the calls are then skipped); tests install a recording one.
+#include <cstdint>
+#include <string>
+
+class PartGui {
+public:
+  virtual ~PartGui() = default;
+  // A timed alert text (a token such as "#{ALERT_MAX_CONNECTIONS}").
+  virtual void showAlert(const std::string& sText, float fSeconds) = 0;
+  // Opens the window of a part from its layout; false when none opened. Closing it calls
+  // ControllerBase::onGuiClosed of the controller with that id.
+  virtual bool openWindow(const std::string& sLayout, uint32_t uControllerId) = 0;
+  virtual void closeWindow(uint32_t uControllerId) = 0;
+};
+
+inline PartGui* g_rigworkPartGui = nullptr;
+
+namespace PartAlert {
+constexpr float kSeconds = 4.0f;
+inline void show(const char* szText, float fSeconds = kSeconds) {
+  if (g_rigworkPartGui) g_rigworkPartGui->showAlert(szText, fSeconds);
+}
+} // namespace PartAlert
