@@ -1,5 +1,7 @@
 #include "Resources/ResourceManager.h"
 
+#include "Resources/MaterialManager.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -20,9 +22,12 @@ ResourceManager::ResourceManager(int32_t iTextureQuality)
       m_iTextureQuality(iTextureQuality < 0 ? 0 : iTextureQuality) {
   if (g_rigworkResourceManager != nullptr) RW_ASSERT_TEXT("g_rigworkResourceManager == nullptr");
   g_rigworkResourceManager = this;
+  m_pMaterialManager = new MaterialManager();
 }
 
 ResourceManager::~ResourceManager() {
+  delete m_pMaterialManager;
+  m_pMaterialManager = nullptr;
   destroyAllBuffers();
   delete m_pUpgradeList;
   if (g_rigworkResourceManager == this) g_rigworkResourceManager = nullptr;

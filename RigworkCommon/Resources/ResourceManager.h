@@ -13,6 +13,7 @@
 #include <vector>
 
 class LoadingScreen;
+class MaterialManager;
 class BufferResource;
 class IndexBufferResource;
 
@@ -64,6 +65,9 @@ public:
   size_t getIndexBufferCount() const;
   size_t getBorrowableBufferCount() const;
   uint32_t getFrameCounter() const { return m_uFrameCounter; }
+
+  // The material manager lives as long as the resource manager.
+  MaterialManager* getMaterialManager() const { return m_pMaterialManager; }
 
   int32_t getTextureQuality() const { return m_iTextureQuality; }
   void setLoadingScreen(LoadingScreen* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
@@ -132,6 +136,7 @@ private:
   std::atomic<uint64_t> m_uTotalBufferMemory{0};
   std::atomic<uint64_t> m_uTotalIndexBufferMemory{0};
   uint32_t m_uFrameCounter = 0;
+  MaterialManager* m_pMaterialManager = nullptr;
 
   int32_t m_iTextureQuality;
   LoadingScreen* m_pLoadingScreen = nullptr;

@@ -1,5 +1,9 @@
 #include "renderer/RenderStateManager.h"
 
+#include "Resources/BufferResource.h"
+#include "Resources/MaterialManager.h"
+#include "Resources/ResourceManager.h"
+
 #include "core/Assert.h"
 #include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
@@ -30,11 +34,30 @@ void RenderStateManager::setViewSize(uint32_t uWidth, uint32_t uHeight) {
 }
 
 int RenderStateManager::init() {
+  if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr && g_rigworkResourceManager != nullptr) {
+    m_pProjectionViewBuffer = g_rigworkResourceManager->createBuffer(
+        nullptr, sizeof(rend::CameraConstants), 0, resource::BufferType_Constant, "Projection View Buffer",
+        resource::BufferUsage_Dynamic);
+    m_pRenderer->setProjectionViewBuffer(m_pProjectionViewBuffer);
+    // Every shader program and material is registered and compiled before the first frame; a
+    // shader or material list error throws out of here and ends the start-up.
+    if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager()) {
+      if (const int32_t iResult = pMaterials->registerShaders(m_uRegistrationMode); iResult != 0)
+        return iResult;
+    }
+  }
   m_bInitialized = true;
   return 0;
 }
 
 void RenderStateManager::shutdown() {
+  if (g_rigworkResourceManager != nullptr) {
+    if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager())
+      pMaterials->clearMaterials();
+    if (m_pProjectionViewBuffer != nullptr) g_rigworkResourceManager->destroyBuffer(m_pProjectionViewBuffer);
+  }
+  m_pProjectionViewBuffer = nullptr;
+  if (m_pRenderer != nullptr) m_pRenderer->setProjectionViewBuffer(nullptr);
   if (m_pRenderer != nullptr && m_pRenderer->getDevice() != nullptr)
     m_pRenderer->getDevice()->releaseStates();
   m_bInitialized = false;

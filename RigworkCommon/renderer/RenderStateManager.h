@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+class BufferResource;
 class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
@@ -61,8 +62,14 @@ public:
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
+  // The shader registration mode (0..3) init hands to the material manager.
+  void setRegistrationMode(uint32_t uMode) { m_uRegistrationMode = uMode; }
+  BufferResource* getProjectionViewBuffer() const { return m_pProjectionViewBuffer; }
+
 private:
   DecalManager* m_pDecalManager = nullptr; // owned
+  BufferResource* m_pProjectionViewBuffer = nullptr;
+  uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;

@@ -115,6 +115,8 @@ VertexFormatInfo vertexFormat(Format eFormat) {
     return {1, GL_FLOAT, false, false, 4};
   case Format::R32G32B32A32_UInt:
     return {4, GL_UNSIGNED_INT, false, true, 16};
+  case Format::R32G32B32_UInt:
+    return {3, GL_UNSIGNED_INT, false, true, 12};
   case Format::R32G32_UInt:
     return {2, GL_UNSIGNED_INT, false, true, 8};
   case Format::R32_UInt:
@@ -129,6 +131,12 @@ VertexFormatInfo vertexFormat(Format eFormat) {
     return {4, GL_UNSIGNED_SHORT, false, true, 8};
   case Format::R16G16B16A16_SInt:
     return {4, GL_SHORT, false, true, 8};
+  case Format::R16G16B16A16_SNorm:
+    return {4, GL_SHORT, true, false, 8};
+  case Format::R16_Float:
+    return {1, GL_HALF_FLOAT, false, false, 2};
+  case Format::R16_UInt:
+    return {1, GL_UNSIGNED_SHORT, false, true, 2};
   case Format::R16G16_Float:
     return {2, GL_HALF_FLOAT, false, false, 4};
   case Format::R16G16_UNorm:

@@ -56,6 +56,8 @@ uint64_t foldU64(uint64_t uValue, uint64_t uSeed) {
 namespace rend {
 
 D3D11ShaderProgram::~D3D11ShaderProgram() {
+  // A job still pending must not hand its code to a program that is gone.
+  if (D3D11Device* pDevice = D3D11Device::getInstance()) ShaderCompiler::forgetProgram(*pDevice, this);
   // The code and shaders belong to the compiler's blob cache.
   m_pVertexCode.reset();
   m_pPixelCode.reset();

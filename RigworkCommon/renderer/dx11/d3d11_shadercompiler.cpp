@@ -651,6 +651,11 @@ void releaseShaderCache(D3D11Device& device) {
   state.uTotalCodeBytes = 0;
 }
 
+void forgetProgram(D3D11Device& device, const D3D11ShaderProgram* pProgram) {
+  for (auto& [uHash, entry] : device.getShaderCompilerState().mapShaderJobs)
+    std::erase(entry.vecWaiting, pProgram);
+}
+
 void shutdown(D3D11Device& device) {
   ShaderCompilerState& state = device.getShaderCompilerState();
   state.pTasks->cancelAndWaitAll();

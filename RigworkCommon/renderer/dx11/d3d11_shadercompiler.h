@@ -118,6 +118,8 @@ bool requestShader(D3D11Device& device, const std::string& sPath, const std::str
 // and RigworkException("Shader compiler encountered errors").
 void waitForShaders(D3D11Device& device);
 void releaseShaderCache(D3D11Device& device);
+// Takes a program that is being destroyed off the jobs still waiting to fill it.
+void forgetProgram(D3D11Device& device, const D3D11ShaderProgram* pProgram);
 // Cancels and waits for the jobs (device destruction).
 void shutdown(D3D11Device& device);
 

@@ -86,6 +86,17 @@ protected:
     return iResult;
   }
 
+  // The shader folder and material lists of the real install: the renderer's registration runs
+  // before the GUI starts, so an install that should fail in its GUI needs them.
+  void copyRendererData(const TempDir& install) {
+    const std::filesystem::path from = std::filesystem::path(m_sInstallDir) / "data" / "Data";
+    const std::filesystem::path to = install / "data" / "Data";
+    for (const char* pFolder : {"Shaders", "Render"}) {
+      std::filesystem::create_directories(to / pFolder);
+      std::filesystem::copy(from / pFolder, to / pFolder, std::filesystem::copy_options::recursive);
+    }
+  }
+
   TempDir m_user;
   std::string m_sInstallDir;
   int m_iFrames = 0;
@@ -407,6 +418,7 @@ TEST_F(GameProgram, LostDeviceDuringPresentEndsTheGameCleanly) {
 
 TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
   TempDir install;
+  copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "guiResolutions.json") << "{ \"resolutions\" : [ broken";
   EXPECT_EQ(run(install.str(), 5), 0);
@@ -417,6 +429,7 @@ TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
 
 TEST_F(GameProgram, BrokenGuiCoreFileEndsWithTheStartUpMessage) {
   TempDir install;
+  copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "Core.xml") << "<MyGUI type=\"List\"><List file=";
   EXPECT_EQ(run(install.str(), 5), 0);

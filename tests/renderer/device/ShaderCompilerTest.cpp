@@ -1,0 +1,241 @@
+// The shader compiler over a shader folder of its own: jobs shared by equal requests, the include
+// rules, compile failures ending the load, and the .sco cache trusted only when its dependencies,
+// sizes, code hash and stage check out.
+#include "DeviceFixture.h"
+#include "core/RigworkException.h"
+#include "core/io/DirectoryManager.h"
+#include "platform/gpu/GpuObjects.h"
+#include "renderer/dx11/d3d11_shadercompiler.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShaderCompilerTest : public DeviceTest {
+protected:
+  void SetUp() override {
+    fs::create_directories(m_dir / "Data" / "Shaders" / "hlsl");
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", (m_dir / "Data").string()));
+    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_dir / "Cache").string()));
+    write("colour.glsl", "vec4 tint() { return vec4(1.0, 0.5, 0.25, 1.0); }\n");
+    write("prog.glsl", R"(#version 450
+#include "colour.glsl"
+layout(binding = 3, std140) uniform Shared { vec4 offset; } sharedBlock;
+#ifdef VERTEX_SHADER
+layout(location = 0) in vec2 POSITION;
+void mainVS() { gl_Position = vec4(POSITION + sharedBlock.offset.xy, 0.5, 1.0); }
+#endif
+#ifdef PIXEL_SHADER
+layout(location = 0) out vec4 colour;
+void mainPS() {
+#ifdef PS_DIM
+  colour = tint() * 0.5;
+#else
+  colour = tint();
+#endif
+}
+#endif
+)");
+    DeviceTest::SetUp();
+  }
+
+  void write(const std::string& sName, const std::string& sText) {
+    std::ofstream(m_dir / "Data" / "Shaders" / "hlsl" / sName, std::ios::binary) << sText;
+  }
+
+  ShaderDesc desc(std::vector<std::string> vecDefines = {}, std::string sFile = "prog.glsl") {
+    ShaderDesc d;
+    d.sVertexShader = "mainVS";
+    d.sPixelShader = "mainPS";
+    d.sPath = "$GAME_DATA/Shaders/hlsl/" + sFile;
+    d.vecDefines = std::move(vecDefines);
+    d.vecInputElements = {{"POSITION", 0, 16, 0, true}};
+    return d;
+  }
+
+  rend::ShaderCompilerState& state() { return m_pDevice->getShaderCompilerState(); }
+
+  // A fresh load: scan, register, wait, layouts.
+  std::vector<Pipeline*> load(const std::vector<ShaderDesc>& vecDescs) {
+    PipelineCache::clear();
+    EXPECT_EQ(rend::ShaderCompiler::scanShaderFiles(*m_pDevice), 0);
+    std::vector<Pipeline*> vecPipelines;
+    for (const ShaderDesc& d : vecDescs)
+      vecPipelines.push_back(PipelineCache::createPipeline(d));
+    rend::ShaderCompiler::waitForShaders(*m_pDevice);
+    PipelineCache::createLayouts();
+    return vecPipelines;
+  }
+
+  std::vector<fs::path> cacheFiles() {
+    std::vector<fs::path> vecFiles;
+    const fs::path folder = m_dir / "Cache" / "Shaders" / "Release";
+    if (fs::exists(folder))
+      for (const auto& entry : fs::directory_iterator(folder))
+        vecFiles.push_back(entry.path());
+    std::sort(vecFiles.begin(), vecFiles.end());
+    return vecFiles;
+  }
+
+  DirectoryManager m_directories;
+  TempDir m_dir;
+};
+
+TEST_F(ShaderCompilerTest, EqualRequestsShareJobsAndPixelDefinesStayOutOfTheVertexStage) {
+  const std::vector<Pipeline*> vecPipelines = load({desc(), desc({"PS_DIM"}), desc({"PS_DIM"})});
+  EXPECT_EQ(vecPipelines[1], vecPipelines[2]);
+  EXPECT_EQ(PipelineCache::getProgramCount(), 2u);
+  // One vertex job for both programs, two pixel jobs.
+  EXPECT_EQ(state().mapShaderJobs.size(), 3u);
+  EXPECT_EQ(vecPipelines[0]->pProgram->m_pVertexShader, vecPipelines[1]->pProgram->m_pVertexShader);
+  EXPECT_NE(vecPipelines[0]->pProgram->m_pPixelShader, vecPipelines[1]->pProgram->m_pPixelShader);
+  EXPECT_EQ(vecPipelines[0]->pLayout, vecPipelines[1]->pLayout);
+  EXPECT_EQ(
+      rend::ShaderCompiler::stageDefines({"PS_", "VS_SKIP", "XS_NAME", "PLAIN"}, rend::ShaderStage_Vertex),
+      (std::vector<std::string>{"PLAIN", "PS_", "VERTEX_SHADER", "VS_SKIP"}));
+  // A request after the job completed gets the shader at once.
+  rend::D3D11ShaderProgram late;
+  EXPECT_TRUE(rend::ShaderCompiler::requestShader(*m_pDevice, desc().sPath, "mainVS", {}, 0, &late));
+  EXPECT_EQ(late.m_pVertexShader, vecPipelines[0]->pProgram->m_pVertexShader);
+  EXPECT_FALSE(rend::ShaderCompiler::requestShader(*m_pDevice, desc().sPath, "mainVS", {}, 2, &late));
+
+  // The pipeline draws what the shader says.
+  const auto pTarget = bindTarget();
+  m_pDevice->setRasterizerState(3);
+  m_pDevice->setDepthStencilState(0, 0);
+  const float arrShared[4] = {0, 0, 0, 0};
+  BufferResource* pShared = m_pResources->createBuffer(arrShared, 16, 0, resource::BufferType_Constant,
+                                                       "Shared", resource::BufferUsage_Dynamic);
+  pShared->bindToPipeline(vecPipelines[1]);
+  const float arrVertices[] = {-1, -1, 3, -1, -1, 3};
+  BufferResource* pVertices = m_pResources->createBuffer(
+      arrVertices, sizeof(arrVertices), 8, resource::BufferType_Vertex, "V", resource::BufferUsage_Immutable);
+  m_pRenderer->bindShaders(vecPipelines[1], false);
+  pVertices->bind(0);
+  context().draw(3, 0);
+  const Rgba pixel = readPixels(pTarget)[0];
+  EXPECT_NEAR(pixel[0], 128, 1);
+  EXPECT_NEAR(pixel[1], 64, 1);
+}
+
+TEST_F(ShaderCompilerTest, TheCacheIsWrittenReadBackAndRebuiltWhenStaleOrDamaged) {
+  load({desc()});
+  EXPECT_EQ(state().uCompiled, 2u);
+  const std::vector<fs::path> vecFiles = cacheFiles();
+  ASSERT_EQ(vecFiles.size(), 2u);
+  EXPECT_EQ(vecFiles[0].filename().string().rfind("prog_PS_", 0), 0u);
+  EXPECT_EQ(vecFiles[1].filename().string().rfind("prog_VS_", 0), 0u);
+
+  std::vector<Pipeline*> vecWarm = load({desc()});
+  EXPECT_EQ(state().uCompiled, 0u);
+  EXPECT_EQ(state().uCacheHits.load(), 2u);
+  EXPECT_NE(vecWarm[0]->pProgram->m_pPixelShader, nullptr);
+
+  // A changed include: both shaders miss with the mismatch warning and are compiled again.
+  write("colour.glsl", "vec4 tint() { return vec4(0.0, 1.0, 0.0, 1.0); }\n");
+  load({desc()});
+  EXPECT_EQ(state().uCompiled, 2u);
+  EXPECT_TRUE(
+      m_log.contains("Shader cache miss, DEPENDENCE hash mismatched: '$GAME_DATA/Shaders/hlsl/prog.glsl'"));
+
+  // Cut short, or its code bytes damaged: refused, never used, rebuilt.
+  for (const fs::path& file : cacheFiles()) {
+    const auto uSize = fs::file_size(file);
+    fs::resize_file(file, uSize / 2);
+  }
+  m_log.clear();
+  std::vector<Pipeline*> vecRebuilt = load({desc()});
+  EXPECT_EQ(state().uCompiled, 2u);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+  EXPECT_NE(vecRebuilt[0]->pProgram->m_pPixelShader, nullptr);
+  load({desc()});
+  EXPECT_EQ(state().uCacheHits.load(), 2u);
+
+  // Another key (cache format) is a plain miss.
+  const std::string sName =
+      rend::ShaderCompiler::getCacheName(desc().sPath, rend::ShaderStage_Pixel, 0x0123456789ABCDEFull);
+  EXPECT_EQ(sName, "$CACHE_DATA/Shaders/Release/prog_PS_EFCDAB8967452301.sco");
+}
+
+TEST_F(ShaderCompilerTest, CacheContentCarriesDependenciesCodeHashAndSize) {
+  const std::vector<uint8_t> vecContent =
+      rend::ShaderCompiler::serializeCacheContent({{0x1111, 0x2222}}, 0xABCD, {1, 2, 3});
+  ASSERT_EQ(vecContent.size(), 4u + 16u + 8u + 4u + 3u);
+  EXPECT_EQ(vecContent[3], 1);        // one dependency, big-endian
+  EXPECT_EQ(vecContent[4 + 6], 0x22); // content hash first
+  EXPECT_EQ(vecContent[4 + 14], 0x11);
+  EXPECT_EQ(vecContent[4 + 16 + 7], 0xCD);
+  EXPECT_EQ(vecContent[4 + 16 + 8 + 3], 3);
+}
+
+TEST_F(ShaderCompilerTest, IncludeRulesRefuseRelativeAndForeignFiles) {
+  struct Case {
+    const char* pInclude;
+    const char* pMessage;
+  };
+  const Case arrCases[] = {
+      {"../common.glsl", "Relative paths are not allowed. Used in #include: '../common.glsl' ."},
+      {"missing.glsl", "Failed to #include: 'missing.glsl' filename not allowed."},
+      {"notes.txt", "Failed to #include: 'notes.txt' filename not allowed."},
+  };
+  for (const Case& c : arrCases) {
+    write("bad.glsl", std::string("#version 450\n#include \"") + c.pInclude + "\"\nvoid mainVS() {}\n");
+    m_log.clear();
+    EXPECT_THROW(load({desc({}, "bad.glsl")}), RigworkException) << c.pInclude;
+    EXPECT_TRUE(m_log.contains(c.pMessage)) << c.pInclude;
+    // The flag stays for the device's life: a new device starts clean.
+    PipelineCache::clear();
+    m_pResources.reset();
+    m_pRenderer.reset();
+    m_pRenderer.reset(rend::createRenderer());
+    ASSERT_EQ(m_pRenderer->initHeadless(kSize, kSize), rend::RendererResult::Ok);
+    m_pDevice = rend::D3D11Device::getInstance();
+    m_pResources = std::make_unique<ResourceManager>(2);
+  }
+}
+
+TEST_F(ShaderCompilerTest, ACompileErrorEndsTheLoadAfterEveryJobFinished) {
+  write("broken.glsl", "#version 450\nvoid mainVS() { gl_Position = undefinedThing; }\nvoid mainPS() {}\n");
+  try {
+    load({desc({}, "broken.glsl"), desc()});
+    FAIL() << "no exception";
+  } catch (const RigworkException& e) {
+    EXPECT_STREQ(e.what(), "Shader compiler encountered errors");
+  }
+  EXPECT_TRUE(m_log.contains("Shader compile error: $GAME_DATA/Shaders/hlsl/broken.glsl : mainVS"));
+  EXPECT_TRUE(m_log.contains("Shader compiler encountered errors, shutting down"));
+  // The good program was still compiled.
+  EXPECT_GE(state().uCompiled, 2u);
+}
+
+TEST_F(ShaderCompilerTest, AMissingShaderFolderGivesCode19) {
+  fs::remove_all(m_dir / "Data" / "Shaders");
+  EXPECT_EQ(rend::ShaderCompiler::scanShaderFiles(*m_pDevice), 19);
+  EXPECT_TRUE(m_log.contains("Missing path $GAME_DATA/Shaders/hlsl/"));
+}
+
+TEST_F(ShaderCompilerTest, PipelineMissesAreLoggedOncePerDescription) {
+  load({desc()});
+  AssertCapture asserts;
+  EXPECT_EQ(PipelineCache::findPipeline(desc({"OTHER"})), nullptr);
+  EXPECT_EQ(PipelineCache::findPipeline(desc({"OTHER"})), nullptr);
+  EXPECT_EQ(m_log.count("Could not find pipeline for: "), 1u);
+  EXPECT_EQ(asserts.exactCount("false"), 2u);
+  EXPECT_TRUE(m_log.contains("\tINPUT:\n\t\tPOSITION0 - 0:vertex"));
+  // Define order does not matter; element order does.
+  ShaderDesc a = desc({"A", "B"}), b = desc({"B", "A"});
+  EXPECT_EQ(PipelineCache::hashPipeline(a), PipelineCache::hashPipeline(b));
+  ShaderDesc c = desc();
+  c.vecInputElements.push_back({"TEXCOORD", 0, 34, 0, true});
+  ShaderDesc d = c;
+  std::swap(d.vecInputElements[0], d.vecInputElements[1]);
+  EXPECT_NE(PipelineCache::hashPipeline(c), PipelineCache::hashPipeline(d));
+  EXPECT_EQ(PipelineCache::hashProgram(c), PipelineCache::hashProgram(d));
+  EXPECT_EQ(getInputElementBits(c.vecInputElements), 64u + 32u);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// Every program of the shader registry compiles from our GLSL under data/, reflects the buffers
+// and slots it names, is cached in its .sco file and starts warm from it.
+#include "DeviceFixture.h"
+#include "Resources/MaterialManager.h"
+#include "core/RigworkException.h"
+#include "core/io/DirectoryManager.h"
+#include "platform/gpu/GpuObjects.h"
+#include "renderer/dx11/d3d11_shadercompiler.h"
+#include "support/TempDir.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+uint64_t nameHash(const char* pName) { return XXH3_64bits(pName, std::strlen(pName)); }
+
+class ShaderRegistryTest : public DeviceTest {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+    ASSERT_TRUE(DirectoryManager::addKey("$CACHE_DATA", (m_cache / "Cache").string()));
+    DeviceTest::SetUp();
+    m_pMaterials = m_pResources->getMaterialManager();
+  }
+  void TearDown() override {
+    if (m_pMaterials) m_pMaterials->clearMaterials();
+    DeviceTest::TearDown();
+  }
+
+  DirectoryManager m_directories;
+  TempDir m_cache;
+  MaterialManager* m_pMaterials = nullptr; // the resource manager's
+};
+
+TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
+  int32_t iResult = -1;
+  try {
+    iResult = m_pMaterials->registerShaders(0);
+  } catch (const std::exception& e) {
+    std::string sErrors;
+    for (const LogCapture::Line& line : m_log.lines())
+      if ((line.uFlags & 0x80000000u) && sErrors.size() < 8000) sErrors += line.sText + "\n";
+    FAIL() << e.what() << "\n" << sErrors;
+  }
+  ASSERT_EQ(iResult, 0);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  EXPECT_TRUE(m_log.contains("Shaders ready: "));
+  ASSERT_GT(PipelineCache::getProgramCount(), 700u);
+  for (rend::D3D11ShaderProgram* pProgram : PipelineCache::getPrograms()) {
+    if (!pProgram->m_sVertexEntry.empty()) {
+      EXPECT_NE(pProgram->m_pVertexShader, nullptr) << pProgram->m_sPath;
+    }
+    if (!pProgram->m_sPixelEntry.empty()) {
+      EXPECT_NE(pProgram->m_pPixelShader, nullptr) << pProgram->m_sPath;
+    }
+  }
+
+  // The fixed references and the slots their shaders declare.
+  const Pipeline* pSky = m_pMaterials->m_pSkyPipeline;
+  ASSERT_NE(pSky, nullptr);
+  EXPECT_EQ(pSky->pProgram->m_mapVertexConstantSlots.at(nameHash("ProjectionViewBuffer")), 5u);
+  EXPECT_EQ(pSky->pProgram->m_mapPixelConstantSlots.at(nameHash("LightBuffer")), 8u);
+  ASSERT_NE(pSky->pLayout, nullptr);
+  EXPECT_NE(pSky->pLayout->m_pDxLayout, nullptr);
+  const Pipeline* pImpostor = m_pMaterials->m_pImpostorPipeline;
+  EXPECT_EQ(pImpostor->pProgram->m_mapVertexConstantSlots.at(nameHash("ImpostorBuffer")), 6u);
+  const gpu::ShaderReflection& composition =
+      m_pMaterials->m_pCopyPipeline->pProgram->m_pPixelCode->reflection;
+  ASSERT_NE(composition.findBinding("source0"), nullptr);
+  EXPECT_EQ(composition.findBinding("source0")->uBindPoint, 0u);
+  EXPECT_EQ(composition.findBinding("source0")->uSamplerSlot, 6u);
+  for (const Pipeline* pPipeline :
+       {m_pMaterials->m_pBlurPipeline, m_pMaterials->m_pSmartBlurPipeline, m_pMaterials->m_pDofPipeline})
+    EXPECT_EQ(pPipeline->desc.sPixelShader, "mainVerticalPS");
+  EXPECT_TRUE(m_pMaterials->m_pTerrainSurfaceDepthPipeline->desc.sPixelShader.empty());
+  EXPECT_EQ(m_pMaterials->m_pTerrainSurfaceDepthPipeline->pProgram->m_pPixelShader, nullptr);
+
+  // The horizontal blur is found through the cache by its description.
+  ShaderDesc horizontal = m_pMaterials->m_pBlurPipeline->desc;
+  horizontal.sPixelShader = "mainHorizontalPS";
+  EXPECT_NE(PipelineCache::findPipeline(horizontal), nullptr);
+
+  // Materials: a part variant found by its mask, the pipelines of its permutations in place.
+  const Material* pPart = m_pMaterials->getMaterial(MaterialCategory_Parts, "Default");
+  ASSERT_NE(pPart, nullptr);
+  EXPECT_NE(pPart->arrPipelines[materialPipelineIndex(ShaderPermutation_GBuffer, 0, 2)], nullptr);
+  EXPECT_NE(m_pMaterials->getMaterialVariant(MaterialCategory_Parts, "Default", 0x1047), nullptr);
+  const Pipeline* pGBuffer = pPart->arrPipelines[materialPipelineIndex(ShaderPermutation_GBuffer, 0, 2)];
+  EXPECT_EQ(pGBuffer->pProgram->m_mapVertexConstantSlots.at(nameHash("ProjectionViewBuffer")), 5u);
+  EXPECT_NE(pGBuffer->pLayout->m_pDxLayout, nullptr);
+}
+
+TEST_F(ShaderRegistryTest, ASecondStartReadsEveryShaderFromTheCache) {
+  ASSERT_EQ(m_pMaterials->registerShaders(0), 0);
+  const rend::ShaderCompilerState& state = m_pDevice->getShaderCompilerState();
+  const size_t uJobs = state.mapShaderJobs.size();
+  EXPECT_EQ(state.uCompiled, uJobs);
+  m_pMaterials->clearMaterials();
+  ASSERT_EQ(m_pMaterials->registerShaders(0), 0);
+  EXPECT_EQ(state.uCompiled, 0u);
+  EXPECT_EQ(state.uCacheHits.load(), uJobs);
+  for (rend::D3D11ShaderProgram* pProgram : PipelineCache::getPrograms()) {
+    if (!pProgram->m_sPixelEntry.empty()) {
+      EXPECT_NE(pProgram->m_pPixelShader, nullptr);
+    }
+  }
+}
+
+} // namespace
