@@ -112,14 +112,16 @@ void World::createTerrainGenerators(size_t uCount,
 
 void World::create() {
   const auto start = std::chrono::steady_clock::now();
-  if (!m_pPhysics) {
-    m_pPhysics = std::make_shared<PhysicsBase>();
-    m_pPhysics->createWorlds(m_uWorldId, int32_t(m_uGameMode));
-  }
   RW_LOG(UTILS::LogFlag::Default, "Initializing world ", m_uWorldId);
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> vecGenerators;
   const size_t uWorkers = std::min<size_t>(concurrency::getProcessorCount(), kMaxGenerators);
   createTerrainGenerators(uWorkers, vecGenerators, true);
+  // A world whose terrain kind has no generator yet has no ground: it gets no physics world
+  // either, so that nothing is dropped into a bottomless one.
+  if (!vecGenerators.empty() && !m_pPhysics) {
+    m_pPhysics = std::make_shared<PhysicsBase>();
+    m_pPhysics->createWorlds(m_uWorldId, int32_t(m_uGameMode));
+  }
   if (!vecGenerators.empty()) {
     std::shared_ptr<terrain::Visited> pVisited;
     if (SharedCore::isServer()) pVisited = std::make_shared<terrain::Visited>(m_uWorldId);
@@ -131,7 +133,7 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
-  if (m_terrainInfo.bTunnelCatcher && m_pPhysics->getWorldTunnelCatcher() == nullptr) {
+  if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr) {
     float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
     float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
     if (m_uGameMode == 8) {
