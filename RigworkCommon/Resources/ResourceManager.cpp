@@ -53,7 +53,8 @@ concurrency::Scheduler* makeScheduler(concurrency::ThreadPriority ePriority) {
 
 } // namespace
 
-void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName, const std::string& sSuffix) {
+void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName,
+                 const std::string& sSuffix) {
   UTILS::logText(sPrefix + sName + sSuffix, 15, uFlags);
 }
 
@@ -93,7 +94,8 @@ TextureResource* TextureLoadTask::operator()() const {
       pTextureResource->createFromData(data, false);
     } catch (...) {
       std::free(data.pAllocation);
-      RW_LOG_ERROR("Failed to create file texture ", pTextureResource->m_sDebugName, " with unknown exception");
+      RW_LOG_ERROR("Failed to create file texture ", pTextureResource->m_sDebugName,
+                   " with unknown exception");
       normaliseException();
     }
     std::free(data.pAllocation);
@@ -101,7 +103,8 @@ TextureResource* TextureLoadTask::operator()() const {
   return pTextureResource;
 }
 
-ResourceManager::VideoMemoryBudget ResourceManager::computeVideoMemoryBudget(uint64_t uDedicated, uint64_t uShared) {
+ResourceManager::VideoMemoryBudget ResourceManager::computeVideoMemoryBudget(uint64_t uDedicated,
+                                                                             uint64_t uShared) {
   uint64_t uTotal = 0;
   if (uDedicated == 0) {
     if (uShared < 2 * kGiB) RW_LOG_WARNING("Device dos not have sufficient video memory. ");
@@ -154,22 +157,23 @@ ResourceManager::ResourceManager(int32_t iTextureQuality)
 
   // Without a device (tools and tests that only use the registries) the plan is the 2 GiB floor.
   rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
-  m_budget = pDevice ? computeVideoMemoryBudget(pDevice->getDedicatedVideoMemory(), pDevice->getSharedSystemMemory())
-                     : computeVideoMemoryBudget(2 * kGiB, 0);
+  m_budget =
+      pDevice ? computeVideoMemoryBudget(pDevice->getDedicatedVideoMemory(), pDevice->getSharedSystemMemory())
+              : computeVideoMemoryBudget(2 * kGiB, 0);
   if (!pDevice) return;
   std::vector<float> vecIdentity(1024 * 16, 0.0f);
   for (size_t i = 0; i < 1024; ++i)
     for (size_t d = 0; d < 4; ++d)
       vecIdentity[i * 16 + d * 5] = 1.0f;
   const std::vector<uint8_t> vecZeros(64, 0);
-  m_pDefaultBoneBuffer = createBuffer(vecIdentity.data(), 65536, 64, resource::BufferType_Constant, "CB_BONES",
-                                      resource::BufferUsage_Default);
+  m_pDefaultBoneBuffer = createBuffer(vecIdentity.data(), 65536, 64, resource::BufferType_Constant,
+                                      "CB_BONES", resource::BufferUsage_Default);
   if (!m_pDefaultBoneBuffer) RW_ASSERT_TEXT("m_pDefaultBoneBuffer");
   m_pDefaultColorBuffer = createBuffer(vecZeros.data(), 64, 64, resource::BufferType_Constant, "CB_COLOR",
                                        resource::BufferUsage_Default);
   if (!m_pDefaultColorBuffer) RW_ASSERT_TEXT("m_pDefaultColorBuffer");
-  m_pDefaultEffectParamBuf = createBuffer(vecZeros.data(), 32, 32, resource::BufferType_Constant, "CB_EFFECT_PARAM",
-                                          resource::BufferUsage_Default);
+  m_pDefaultEffectParamBuf = createBuffer(vecZeros.data(), 32, 32, resource::BufferType_Constant,
+                                          "CB_EFFECT_PARAM", resource::BufferUsage_Default);
   if (!m_pDefaultEffectParamBuf) RW_ASSERT_TEXT("m_pDefaultEffectParamBuf");
   m_pDefaultTransformBuffer = createBuffer(vecIdentity.data(), 65536, 64, resource::BufferType_Constant,
                                            "CB_TRANSFORMS", resource::BufferUsage_Dynamic);
@@ -276,7 +280,8 @@ void ResourceManager::updateLoadingScreen() {
   const int64_t iNow = m_clock();
   if (iNow > m_iLoadingScreenStartTime) {
     if (iNow - m_iLoadingScreenStartTime >= 10) {
-      RW_LOG_WARNING("Max loading time passed in resource manager, performing early hidding of loading screen.");
+      RW_LOG_WARNING(
+          "Max loading time passed in resource manager, performing early hidding of loading screen.");
       m_pLoadingScreen->hide(false);
       m_bTrackLoadingScreen = false;
       return;
@@ -300,7 +305,8 @@ void ResourceManager::updateLoadingScreen() {
     if (uState == TextureLoadState_NotLoaded) ++uNotLoaded;
     if (uState == TextureLoadState_Loaded) ++uLoaded;
   }
-  m_pLoadingScreen->setProgress(uLoaded + uNotLoaded == 0 ? 1.0f : float(uLoaded) / float(uLoaded + uNotLoaded));
+  m_pLoadingScreen->setProgress(uLoaded + uNotLoaded == 0 ? 1.0f
+                                                          : float(uLoaded) / float(uLoaded + uNotLoaded));
 }
 
 void ResourceManager::computeMemoryUsage(uint64_t& uTotal, uint64_t& uStreaming) const {
@@ -311,7 +317,9 @@ void ResourceManager::computeMemoryUsage(uint64_t& uTotal, uint64_t& uStreaming)
     for (const TextureResource* pTexture : m_vecFileTextures) {
       uint64_t uSize = pTexture->m_uGPUSize;
       if (pTexture->getLoadState() == TextureLoadState_TaskQueued)
-        uSize = pTexture->m_arrPredictedGPUSize[pTexture->m_bLowQualityRequest ? 0 : std::min(m_uTextureQuality, 2u)];
+        uSize =
+            pTexture
+                ->m_arrPredictedGPUSize[pTexture->m_bLowQualityRequest ? 0 : std::min(m_uTextureQuality, 2u)];
       uTotal += uSize;
       if (pTexture->isStreamable()) uStreaming += uSize;
     }
@@ -367,7 +375,8 @@ void ResourceManager::destroyAllResources() {
     m_vecDataTextures.clear();
   }
   destroyAllBuffers();
-  m_pDefaultBoneBuffer = m_pDefaultColorBuffer = m_pDefaultEffectParamBuf = m_pDefaultTransformBuffer = nullptr;
+  m_pDefaultBoneBuffer = m_pDefaultColorBuffer = m_pDefaultEffectParamBuf = m_pDefaultTransformBuffer =
+      nullptr;
   m_vecDefaultTextureObjects.clear();
   std::fill(std::begin(m_arrDefaultTextures), std::end(m_arrDefaultTextures), nullptr);
   std::fill(std::begin(m_arrDefaultTextureArrays), std::end(m_arrDefaultTextureArrays), nullptr);

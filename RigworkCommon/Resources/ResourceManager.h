@@ -54,7 +54,8 @@ struct TextureLoadTask {
 };
 
 // Writes prefix, name and suffix as one white line with the flags.
-void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName, const std::string& sSuffix);
+void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName,
+                 const std::string& sSuffix);
 
 class ResourceManager {
 public:
@@ -76,20 +77,20 @@ public:
   void setWorkerCount(uint32_t uWorkers) { m_uWorkerCount = uWorkers; }
 
   // Textures. Paths are data paths; width/height -1 mean the file's, mips 0 the whole chain.
-  TextureResource* loadFileTexture(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
-                                   uint32_t uMips, uint32_t uFlags);
-  TextureResource* loadFileTextureArray(const std::vector<std::string>& vecPaths, int32_t iWidth, int32_t iHeight,
-                                        uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  TextureResource* loadFileTexture(const std::string& sPath, int32_t iWidth, int32_t iHeight,
+                                   uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  TextureResource* loadFileTextureArray(const std::vector<std::string>& vecPaths, int32_t iWidth,
+                                        int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   // Every holder of a FILE texture shares it: it goes when the last holder destroys it.
   void destroyFileTexture(TextureResource* pTexture);
-  TextureResource* createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight, uint32_t uArraySize,
-                                          uint32_t eLayout, int32_t iUnused0, int32_t iUnused1,
-                                          const std::string& sName);
+  TextureResource* createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight,
+                                          uint32_t uArraySize, uint32_t eLayout, int32_t iUnused0,
+                                          int32_t iUnused1, const std::string& sName);
   void destroyDataTexture(TextureResource* pTexture);
   TextureResource* createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eKind, uint32_t eLayout,
                                        int32_t iUnused0, int32_t iUnused1, const std::string& sName);
-  TextureResource* createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize, uint32_t eKind,
-                                            uint32_t eLayout, uint32_t uMips, int32_t iUnused,
+  TextureResource* createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize,
+                                            uint32_t eKind, uint32_t eLayout, uint32_t uMips, int32_t iUnused,
                                             const std::string& sName);
   void destroySystemTexture(TextureResource* pTexture);
   // Main thread: the placeholders of every texture type.
@@ -99,8 +100,8 @@ public:
   uint32_t getDefaultTextureMemory() const { return m_uDefaultTextureMemory; }
   static uint64_t fileTextureKey(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
                                  uint32_t uMips, uint32_t uFlags);
-  static uint64_t fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth, int32_t iHeight,
-                                      uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  static uint64_t fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth,
+                                      int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   size_t getFileTextureCount() const;
   size_t getStreamingTextureCount() const;
   size_t getSystemTextureCount() const;

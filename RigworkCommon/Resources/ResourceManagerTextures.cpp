@@ -14,7 +14,8 @@
 
 namespace {
 
-uint64_t hashSettings(uint64_t h, int32_t iWidth, int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags) {
+uint64_t hashSettings(uint64_t h, int32_t iWidth, int32_t iHeight, uint32_t eLayout, uint32_t uMips,
+                      uint32_t uFlags) {
   const uint32_t arr[5] = {uint32_t(iWidth), uint32_t(iHeight), eLayout, uMips, uFlags};
   for (uint32_t u : arr)
     h = XXH3_64bits_withSeed(&u, 4, h);
@@ -29,16 +30,17 @@ template <typename T> bool swapRemove(std::vector<T*>& vec, T* p) {
   return true;
 }
 
-
 } // namespace
 
-uint64_t ResourceManager::fileTextureKey(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
-                                         uint32_t uMips, uint32_t uFlags) {
-  return hashSettings(XXH3_64bits_withSeed(sPath.data(), sPath.size(), 0), iWidth, iHeight, eLayout, uMips, uFlags);
+uint64_t ResourceManager::fileTextureKey(const std::string& sPath, int32_t iWidth, int32_t iHeight,
+                                         uint32_t eLayout, uint32_t uMips, uint32_t uFlags) {
+  return hashSettings(XXH3_64bits_withSeed(sPath.data(), sPath.size(), 0), iWidth, iHeight, eLayout, uMips,
+                      uFlags);
 }
 
 uint64_t ResourceManager::fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth,
-                                              int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags) {
+                                              int32_t iHeight, uint32_t eLayout, uint32_t uMips,
+                                              uint32_t uFlags) {
   uint64_t h = 0;
   for (const std::string& sPath : vecPaths)
     if (!sPath.empty()) h = XXH3_64bits_withSeed(sPath.data(), sPath.size(), h);
@@ -75,7 +77,8 @@ size_t ResourceManager::getDataTextureCount() const {
 
 bool ResourceManager::checkFileTextureSettings(const std::string& sPath, int32_t iWidth, int32_t iHeight,
                                                uint32_t eLayout, uint32_t uMips) const {
-  return TextureUtil::checkTextureSettings(sPath, uint32_t(iWidth), uint32_t(iHeight), int32_t(eLayout), uMips);
+  return TextureUtil::checkTextureSettings(sPath, uint32_t(iWidth), uint32_t(iHeight), int32_t(eLayout),
+                                           uMips);
 }
 
 TextureResource* ResourceManager::registerFileTexture(std::unique_ptr<TextureResource> pNew) {
@@ -136,13 +139,14 @@ TextureResource* ResourceManager::loadFileTexture(const std::string& sPath, int3
   return pTexture;
 }
 
-TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::string>& vecPaths, int32_t iWidth,
-                                                       int32_t iHeight, uint32_t eLayout, uint32_t uMips,
-                                                       uint32_t uFlags) {
+TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::string>& vecPaths,
+                                                       int32_t iWidth, int32_t iHeight, uint32_t eLayout,
+                                                       uint32_t uMips, uint32_t uFlags) {
   if (vecPaths.empty()) {
-    logWithName(UTILS::LogFlag::Resource,
-                "the call to load a texture array is empty, this is fine but will return nullptr - is this intended?",
-                "", "");
+    logWithName(
+        UTILS::LogFlag::Resource,
+        "the call to load a texture array is empty, this is fine but will return nullptr - is this intended?",
+        "", "");
     return nullptr;
   }
   if (!checkFileTextureSettings(vecPaths.front(), iWidth, iHeight, eLayout, uMips)) {
@@ -150,7 +154,8 @@ TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::st
     return nullptr;
   }
   if (vecPaths.size() > 512) {
-    RW_LOG_ERROR(vecPaths.front(), " array is to big at ", vecPaths.size(), ". 512 is the maximum array size possible.");
+    RW_LOG_ERROR(vecPaths.front(), " array is to big at ", vecPaths.size(),
+                 ". 512 is the maximum array size possible.");
     RW_ASSERT_TEXT("false");
     return nullptr;
   }
@@ -167,7 +172,8 @@ TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::st
   ++m_uResourceCounter;
   pNew->setupArray(vecPaths, uKey, iWidth, iHeight, eLayout, uMips, uFlags);
   pNew->m_iTextureType = getTextureTypeFromName(vecPaths.front());
-  if (!(uFlags & TextureFlags::TextureFlags_CUBEMAP)) pNew->m_pFallback = getDefaultTextureArray(pNew->m_iTextureType);
+  if (!(uFlags & TextureFlags::TextureFlags_CUBEMAP))
+    pNew->m_pFallback = getDefaultTextureArray(pNew->m_iTextureType);
   TextureResource* pTexture = registerFileTexture(std::move(pNew));
   if (!pTexture) return loadFileTextureArray(vecPaths, iWidth, iHeight, eLayout, uMips, uFlags);
   if ((iWidth != -1 && iHeight != -1) || (uFlags & TextureFlags::TextureFlags_IMMEDIATE)) {
@@ -184,8 +190,9 @@ void ResourceManager::queueTexturePreparation(TextureResource* pTexture) {
   pTexture->setLoadState(TextureLoadState_Queued);
   TextureTaskInput input{pTexture, m_uRequestedTextureQuality.load()};
   auto completion = [this](TextureResource*& pDone) { loadNonStreamingTexture(pDone); };
-  pTexture->m_uPendingTask = m_bLoadingPhase ? m_prepareTasks->addOn(m_pLoadScheduler, std::move(input), completion)
-                                             : m_prepareTasks->add(std::move(input), completion);
+  pTexture->m_uPendingTask = m_bLoadingPhase
+                                 ? m_prepareTasks->addOn(m_pLoadScheduler, std::move(input), completion)
+                                 : m_prepareTasks->add(std::move(input), completion);
 }
 
 void ResourceManager::loadNonStreamingTexture(TextureResource* pTexture) {
@@ -304,10 +311,11 @@ void ResourceManager::destroyFileTexture(TextureResource* pTexture) {
 }
 
 TextureResource* ResourceManager::createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight,
-                                                         uint32_t uArraySize, uint32_t eLayout, int32_t, int32_t,
-                                                         const std::string& sName) {
+                                                         uint32_t uArraySize, uint32_t eLayout, int32_t,
+                                                         int32_t, const std::string& sName) {
   if (pData == nullptr) {
-    RW_LOG_ERROR("the call to load a texture array is empty, this is fine but will return nullptr - is this intended?");
+    RW_LOG_ERROR("the call to load a texture array is empty, this is fine but will return nullptr - is this "
+                 "intended?");
     return nullptr;
   }
   if (iWidth <= 0 || iHeight <= 0 || uArraySize == 0 || uArraySize > 512 ||
@@ -323,7 +331,8 @@ TextureResource* ResourceManager::createDataTextureArray(const void* pData, int3
   pTexture->m_uArraySize = uArraySize;
   pTexture->m_uFlags = 0;
   pTexture->bArray = 1;
-  const uint32_t uSize = CalculateTextureStorage(uint32_t(iWidth), uint32_t(iHeight), int32_t(eLayout)) * uArraySize;
+  const uint32_t uSize =
+      CalculateTextureStorage(uint32_t(iWidth), uint32_t(iHeight), int32_t(eLayout)) * uArraySize;
   rend::TextureDescription desc;
   desc.eLayout = int32_t(eLayout);
   desc.eUsage = resource::IMMUTABLE_TEXTURE;
@@ -361,7 +370,8 @@ void ResourceManager::destroyDataTexture(TextureResource* pTexture) {
 }
 
 TextureResource* ResourceManager::createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eKind,
-                                                      uint32_t eLayout, int32_t, int32_t, const std::string& sName) {
+                                                      uint32_t eLayout, int32_t, int32_t,
+                                                      const std::string& sName) {
   auto* pTexture = new TextureResource();
   const uint64_t uNumber = ++m_uResourceCounter;
   pTexture->m_sDebugName = sName.empty() ? "SystemTexture " + std::to_string(uNumber) : sName;
@@ -372,8 +382,9 @@ TextureResource* ResourceManager::createSystemTexture(int32_t iWidth, int32_t iH
   return pTexture;
 }
 
-TextureResource* ResourceManager::createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize,
-                                                           uint32_t eKind, uint32_t eLayout, uint32_t uMips, int32_t,
+TextureResource* ResourceManager::createSystemTextureArray(int32_t iWidth, int32_t iHeight,
+                                                           uint32_t uArraySize, uint32_t eKind,
+                                                           uint32_t eLayout, uint32_t uMips, int32_t,
                                                            const std::string& sName) {
   auto* pTexture = new TextureResource();
   const uint64_t uNumber = ++m_uResourceCounter;
@@ -394,7 +405,8 @@ void ResourceManager::destroySystemTexture(TextureResource* pTexture) {
   }
   std::lock_guard<std::mutex> lock(m_systemTextureMutex);
   if (!swapRemove(m_vecSystemTextures, pTexture)) {
-    RW_LOG_ERROR("Could not find SYSTEM texture '", pTexture->m_sDebugName, "' when attempting to destroy it!");
+    RW_LOG_ERROR("Could not find SYSTEM texture '", pTexture->m_sDebugName,
+                 "' when attempting to destroy it!");
     RW_ASSERT_TEXT("false");
     return;
   }
@@ -536,8 +548,8 @@ void ResourceManager::streamTextures() {
       m_iStreamingState = 4;
       break;
     } else {
-      RW_LOG_COLOUR(6, UTILS::LogFlag::Default, "Stream LOADED at low quality: ", pCandidate->m_sDebugName, " - ",
-                    float(uLow) / (1024.0f * 1024.0f), "mb");
+      RW_LOG_COLOUR(6, UTILS::LogFlag::Default, "Stream LOADED at low quality: ", pCandidate->m_sDebugName,
+                    " - ", float(uLow) / (1024.0f * 1024.0f), "mb");
       startTextureLoad(pCandidate, true);
       uTotal += uLow;
       uStreaming += uLow;

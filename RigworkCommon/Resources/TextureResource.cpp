@@ -65,7 +65,9 @@ uint32_t TextureResource::getArraySize() const {
   return m_pTexture->getDescription().uArraySize;
 }
 
-uint32_t TextureResource::getMipCount() const { return m_pTexture ? m_pTexture->getDescription().uNumMips : 0; }
+uint32_t TextureResource::getMipCount() const {
+  return m_pTexture ? m_pTexture->getDescription().uNumMips : 0;
+}
 
 std::string TextureResource::getTextureCacheDirectory(const std::string& sPath) {
   std::string sKey;
@@ -116,7 +118,8 @@ void TextureResource::predictGPUSize() {
   }
   const uint32_t uWidth = m_iWidth == -1 ? m_uPreloadedWidth : uint32_t(m_iWidth);
   const uint32_t uHeight = m_iHeight == -1 ? m_uPreloadedHeight : uint32_t(m_iHeight);
-  if (uWidth == 0 || uHeight == 0 || !TextureUtil::checkTextureSize(sFirst, uWidth, uHeight, int32_t(m_eLayout))) {
+  if (uWidth == 0 || uHeight == 0 ||
+      !TextureUtil::checkTextureSize(sFirst, uWidth, uHeight, int32_t(m_eLayout))) {
     m_uLoadState.store(TextureLoadState_Failed);
     return;
   }
@@ -164,13 +167,15 @@ bool TextureResource::loadTextureData(TextureData& out, uint32_t uQuality) {
 
   // A slice loaded with a size known beforehand must come out at that size.
   const auto sizeMatches = [&](const std::string& sPath, const TextureLoadData& data) {
-    const bool bW = settings.uPreloadedWidth == 0 || m_iWidth != -1 || data.uWidth == settings.uPreloadedWidth;
-    const bool bH = settings.uPreloadedHeight == 0 || m_iHeight != -1 || data.uHeight == settings.uPreloadedHeight;
+    const bool bW =
+        settings.uPreloadedWidth == 0 || m_iWidth != -1 || data.uWidth == settings.uPreloadedWidth;
+    const bool bH =
+        settings.uPreloadedHeight == 0 || m_iHeight != -1 || data.uHeight == settings.uPreloadedHeight;
     if (bW && bH) return true;
     RW_LOG_ERROR_ONCE("Failed to load texture '", sPath, "' array size: ", m_uArraySize,
                       " preloaded dimentions: ", settings.uPreloadedWidth, "x", settings.uPreloadedHeight,
-                      " setting dimentions: ", m_iWidth, "x", m_iHeight, " loaded dimentions: ", data.uWidth, "x",
-                      data.uHeight, " did not match!");
+                      " setting dimentions: ", m_iWidth, "x", m_iHeight, " loaded dimentions: ", data.uWidth,
+                      "x", data.uHeight, " did not match!");
     return false;
   };
 
@@ -198,7 +203,8 @@ bool TextureResource::loadTextureData(TextureData& out, uint32_t uQuality) {
   }
 
   const uint64_t uAllocation = uint64_t(mip.uSize) * m_uArraySize;
-  auto* pBlock = uAllocation <= 0xFFFFFFFFull ? static_cast<uint8_t*>(std::malloc(size_t(uAllocation))) : nullptr;
+  auto* pBlock =
+      uAllocation <= 0xFFFFFFFFull ? static_cast<uint8_t*>(std::malloc(size_t(uAllocation))) : nullptr;
   if (!pBlock) {
     RW_ASSERT_TEXT("pAllocation");
     std::free(first.pData);
@@ -209,12 +215,15 @@ bool TextureResource::loadTextureData(TextureData& out, uint32_t uQuality) {
   std::memcpy(pBlock, mip.pData, mip.uSize);
   vecHashes[0] = first.uSourceHash;
   std::atomic<bool> bFailed{false};
+  // The other slices are read at their own size: given the first slice's, the loader would scale
+  // a slice of another size to fit instead of refusing the array.
+  TextureLoadSettings sliceSettings = settings;
+  sliceSettings.uPreloadedWidth = sliceSettings.uPreloadedHeight = 0;
   concurrency::parallelFor(1, int64_t(m_uArraySize), [&](int64_t i) {
     if (bFailed.load()) return;
     const std::string& sPath = m_vecUtf8Filenames[size_t(i)];
     TextureLoadData slice;
-    if (!TextureUtil::loadTexture(sPath, settings, getTextureCacheDirectory(sPath), slice) ||
-        !sizeMatches(sPath, slice)) {
+    if (!TextureUtil::loadTexture(sPath, sliceSettings, getTextureCacheDirectory(sPath), slice)) {
       std::free(slice.pData);
       bFailed = true;
       return;
@@ -245,9 +254,11 @@ bool TextureResource::loadTextureData(TextureData& out, uint32_t uQuality) {
 
 bool TextureResource::createFromData(const TextureData& data, bool bCreateView) {
   if (m_uArraySize < 1) RW_ASSERT_TEXT("m_uArraySize >= 1u");
-  if (!(data.pAllocation && data.pRead && data.uArraySize == m_uArraySize && data.uWidth > 0 && data.uHeight > 0)) {
-    RW_ASSERT_TEXT("textureData.pAllocation && textureData.pRead && textureData.uArraySize == m_uArraySize && "
-                   "textureData.uWidth > 0 && textureData.uHeight > 0");
+  if (!(data.pAllocation && data.pRead && data.uArraySize == m_uArraySize && data.uWidth > 0 &&
+        data.uHeight > 0)) {
+    RW_ASSERT_TEXT(
+        "textureData.pAllocation && textureData.pRead && textureData.uArraySize == m_uArraySize && "
+        "textureData.uWidth > 0 && textureData.uHeight > 0");
     return false;
   }
   m_uContentHash = data.uContentHash;
@@ -263,8 +274,8 @@ bool TextureResource::createFromData(const TextureData& data, bool bCreateView) 
   desc.pData = data.pRead;
   if (bArray) {
     desc.uArraySize = uint16_t(data.uArraySize);
-    desc.eUsage =
-        (m_uFlags & TextureFlags::TextureFlags_CUBEMAP) ? resource::CUBEMAP_TEXTURE : resource::IMMUTABLE_TEXTURE;
+    desc.eUsage = (m_uFlags & TextureFlags::TextureFlags_CUBEMAP) ? resource::CUBEMAP_TEXTURE
+                                                                  : resource::IMMUTABLE_TEXTURE;
     desc.bArray = 1;
   } else {
     if (m_pTexture) RW_ASSERT_TEXT("m_pTexture == nullptr");
@@ -283,8 +294,8 @@ bool TextureResource::createFromData(const TextureData& data, bool bCreateView) 
   return true;
 }
 
-void TextureResource::createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eSystemKind, uint32_t eLayout,
-                                          uint32_t uMips, uint32_t uFlags) {
+void TextureResource::createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eSystemKind,
+                                          uint32_t eLayout, uint32_t uMips, uint32_t uFlags) {
   createSystem(iWidth, iHeight, 1, false, eSystemKind, eLayout, uMips, uFlags);
 }
 
@@ -344,8 +355,9 @@ void TextureResource::createSystem(int32_t iWidth, int32_t iHeight, uint32_t uAr
   pTexture->create(desc, true);
   uint32_t uSize = 0;
   if (pTexture->getTexture()) {
-    uSize = TextureHelper::calculateMipChainStorage(desc.uWidth, desc.uHeight, desc.eLayout, desc.uNumMips, 0) *
-            desc.uArraySize;
+    uSize =
+        TextureHelper::calculateMipChainStorage(desc.uWidth, desc.uHeight, desc.eLayout, desc.uNumMips, 0) *
+        desc.uArraySize;
     m_pTexture = std::move(pTexture);
   }
   m_uGPUSize = uSize;
@@ -365,8 +377,8 @@ void TextureResource::resizeSystemTexture(uint32_t uWidth, uint32_t uHeight, uin
     if (desc.uWidth == uWidth && desc.uHeight == uHeight && desc.uArraySize == uArraySize) return;
   }
   unload();
-  createSystem(int32_t(uWidth), int32_t(uHeight), uArraySize, bArray != 0, m_eSystemKind, m_eLayout, m_uNumMips,
-               m_uFlags & ~uint32_t(TextureFlags::TextureFlags_SYSTEM));
+  createSystem(int32_t(uWidth), int32_t(uHeight), uArraySize, bArray != 0, m_eSystemKind, m_eLayout,
+               m_uNumMips, m_uFlags & ~uint32_t(TextureFlags::TextureFlags_SYSTEM));
 }
 
 void TextureResource::unload() {

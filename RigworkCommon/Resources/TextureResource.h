@@ -79,8 +79,8 @@ public:
   // Levels a quality leaves out of a chain of uMips levels.
   static uint32_t skippedLevels(uint32_t uMips, uint32_t uQuality, uint32_t uFlags);
 
-  void setupArray(const std::vector<std::string>& vecFilenames, uint64_t uKey, int32_t iWidth, int32_t iHeight,
-                  uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  void setupArray(const std::vector<std::string>& vecFilenames, uint64_t uKey, int32_t iWidth,
+                  int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   // Any thread: the three predicted sizes (reading the cache header or the image header when the
   // size is the file's); failure marks the texture failed.
   void predictGPUSize();
@@ -89,8 +89,8 @@ public:
   // bCreateView on the main thread only; then the texture is loaded (state 3).
   bool createFromData(const TextureData& data, bool bCreateView);
   // Main thread.
-  void createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eSystemKind, uint32_t eLayout, uint32_t uMips,
-                           uint32_t uFlags);
+  void createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eSystemKind, uint32_t eLayout,
+                           uint32_t uMips, uint32_t uFlags);
   void createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize, uint32_t eSystemKind,
                                 uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
   void resizeSystemTexture(uint32_t uWidth, uint32_t uHeight, uint32_t uArraySize);

@@ -25,14 +25,14 @@ uint32_t CalculateTextureStorage(uint32_t uWidth, uint32_t uHeight, int32_t eLay
   if (eLayout < 0 || eLayout >= resource::TextureResourceLayout_COUNT) return 0;
   const resource::BlockInfo& info = resource::s_blockInfo[eLayout];
   if (isCompressed(eLayout))
-    return ((uWidth + info.uBlockWidth - 1) / info.uBlockWidth) * ((uHeight + info.uBlockHeight - 1) / info.uBlockHeight) *
-           info.uBytesPerBlock;
+    return ((uWidth + info.uBlockWidth - 1) / info.uBlockWidth) *
+           ((uHeight + info.uBlockHeight - 1) / info.uBlockHeight) * info.uBytesPerBlock;
   return uint32_t(uint64_t(uWidth) * uHeight * info.uBitsPerPixel / 8);
 }
 
 int32_t getTextureTypeFromName(const std::string& sPath) {
   static const std::pair<const char*, int32_t> arrSuffixes[] = {
-      {"_dif.", 0}, {"_asg.", 1}, {"_ags.", 2}, {"_nor.", 3}, {"_norD.", 3}, {"_ao.", 4},    {"_lm.", 4},
+      {"_dif.", 0}, {"_asg.", 1}, {"_ags.", 2}, {"_nor.", 3}, {"_norD.", 3}, {"_ao.", 4},   {"_lm.", 4},
       {"_gra.", 5}, {"_tkn.", 6}, {"_dir.", 7}, {"_rgb.", 8}, {"_mcap.", 0}, {"_lcap.", 8},
   };
   for (const auto& [szSuffix, iType] : arrSuffixes)
@@ -136,7 +136,8 @@ bool checkTextureSize(const std::string& sName, uint32_t uWidth, uint32_t uHeigh
                         ". compressed textures must be multiples of 4.");
       return false;
     }
-    if ((bKnownW && uWidth != 0 && !isPowerOfTwo(uWidth)) || (bKnownH && uHeight != 0 && !isPowerOfTwo(uHeight))) {
+    if ((bKnownW && uWidth != 0 && !isPowerOfTwo(uWidth)) ||
+        (bKnownH && uHeight != 0 && !isPowerOfTwo(uHeight))) {
       RW_LOG_ERROR_ONCE(sName, " uses a compressed layout but its size is ", sizeText(),
                         ". compressed textures must be power of 2s.");
       return false;
@@ -158,10 +159,10 @@ bool checkTextureSettings(const std::string& sName, uint32_t uWidth, uint32_t uH
                                            uMips == 0 ? "(auto)" : "", "."),
                          UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
   if (uMips >= 2)
-    ::UTILS::logTextOnce(::UTILS::sourcePrefix(__FILE__, __LINE__) +
-                             UTILS::concat(sName, " uses mipmap count: ", uMips,
-                                           " its recomended to only use 1 or 0(auto)."),
-                         UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
+    ::UTILS::logTextOnce(
+        ::UTILS::sourcePrefix(__FILE__, __LINE__) +
+            UTILS::concat(sName, " uses mipmap count: ", uMips, " its recomended to only use 1 or 0(auto)."),
+        UTILS::LogColour::Warning, UTILS::LogFlag::Warning);
   return checkTextureSize(sName, uWidth, uHeight, eLayout);
 }
 
@@ -208,31 +209,32 @@ std::string getCacheFileName(const std::string& sPath, uint32_t uWidth, uint32_t
   return sName;
 }
 
-void makeCacheHeader(uint8_t (&header)[24], uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint32_t uMips,
-                     bool bFlipV) {
+void makeCacheHeader(uint8_t (&header)[24], uint32_t uWidth, uint32_t uHeight, int32_t eLayout,
+                     uint32_t uMips, bool bFlipV) {
   const uint32_t arrFields[6] = {kCacheVersion, uWidth, uHeight, uint32_t(eLayout), uMips, bFlipV ? 1u : 0u};
   for (int i = 0; i < 6; ++i)
     for (int b = 0; b < 4; ++b)
       header[i * 4 + b] = uint8_t(arrFields[i] >> (8 * b));
 }
 
-bool readTextureSize(const std::string& sPath, uint32_t uWidth, uint32_t uHeight, uint32_t uMips, int32_t eLayout,
-                     bool bFlipV, const std::string& sCacheFolder, uint32_t& uSourceWidth, uint32_t& uSourceHeight) {
+bool readTextureSize(const std::string& sPath, uint32_t uWidth, uint32_t uHeight, uint32_t uMips,
+                     int32_t eLayout, bool bFlipV, const std::string& sCacheFolder, uint32_t& uSourceWidth,
+                     uint32_t& uSourceHeight) {
   if (!validTexturePath(sPath)) return false;
   initialiseFreeImage();
   const std::string sFile = DirectoryManager::resolvePath(sPath);
   const FREE_IMAGE_FORMAT eNameFormat = FreeImage_GetFIFFromFilename(sFile.c_str());
   const bool bPlain = (eNameFormat == FIF_PNG || eNameFormat == FIF_JPEG) &&
-                      eLayout == resource::TextureResourceLayout_RGBA8 && uMips == 1 && uWidth == 0xFFFFFFFFu &&
-                      uHeight == 0xFFFFFFFFu;
+                      eLayout == resource::TextureResourceLayout_RGBA8 && uMips == 1 &&
+                      uWidth == 0xFFFFFFFFu && uHeight == 0xFFFFFFFFu;
   if (!g_rigworkValidateCaches && !bPlain) {
     uint8_t key[24];
-    const uint32_t uCode =
-        GenericCache::readKey(getCacheFileName(sPath, uWidth, uHeight, uMips, eLayout, bFlipV, sCacheFolder), key);
+    const uint32_t uCode = GenericCache::readKey(
+        getCacheFileName(sPath, uWidth, uHeight, uMips, eLayout, bFlipV, sCacheFolder), key);
     if (uCode != GenericCache::Success && uCode != GenericCache::CannotOpen) {
-      const std::string sText = UTILS::concat("Failed to read cache content header for texture: '", sPath,
-                                              "' Layout:", eLayout, " NumMips:", uMips, " FlipV:", bFlipV ? 1 : 0,
-                                              " error code: ", uCode);
+      const std::string sText =
+          UTILS::concat("Failed to read cache content header for texture: '", sPath, "' Layout:", eLayout,
+                        " NumMips:", uMips, " FlipV:", bFlipV ? 1 : 0, " error code: ", uCode);
       if (isOrdinaryMiss(uCode))
         RW_LOG_COLOUR(8, UTILS::LogFlag::Default, sText);
       else
@@ -258,8 +260,8 @@ bool readTextureSize(const std::string& sPath, uint32_t uWidth, uint32_t uHeight
   return true;
 }
 
-uint32_t compressBlocks(uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint32_t uQuality, int32_t iTextureType,
-                        const uint8_t* pSource, uint8_t* pDestination) {
+uint32_t compressBlocks(uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint32_t uQuality,
+                        int32_t iTextureType, const uint8_t* pSource, uint8_t* pDestination) {
   (void)iTextureType; // stb_dxt has no perceptual weighting to switch
   const uint32_t uBlockBytes = resource::s_blockInfo[eLayout].uBytesPerBlock;
   const int iMode = uQuality >= 3 ? STB_DXT_HIGHQUAL : STB_DXT_NORMAL;
@@ -312,8 +314,8 @@ uint32_t compressBlocks(uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint
   return uOff;
 }
 
-bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings, const std::string& sCacheFolder,
-                 TextureLoadData& out) {
+bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
+                 const std::string& sCacheFolder, TextureLoadData& out) {
   if (settings.uNumMips > 1) RW_ASSERT_TEXT("settings.uNumMips == 0 || settings.uNumMips == 1");
   if (!validTexturePath(sPath)) return false;
   initialiseFreeImage();
@@ -362,7 +364,8 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings, 
       if ((settings.uWidth != 0xFFFFFFFFu && settings.uWidth != uSourceW) ||
           (settings.uHeight != 0xFFFFFFFFu && settings.uHeight != uSourceH))
         RW_LOG_WARNING("Image: '", sPath, "' original size is: '", uSourceW, "x", uSourceH,
-                       "' but was loaded as: '", signedDim(settings.uWidth), "x", signedDim(settings.uHeight), "'");
+                       "' but was loaded as: '", signedDim(settings.uWidth), "x", signedDim(settings.uHeight),
+                       "'");
       uTargetW = settings.uWidth == 0xFFFFFFFFu ? uSourceW : settings.uWidth;
       uTargetH = settings.uHeight == 0xFFFFFFFFu ? uSourceH : settings.uHeight;
       bUnchanged = uTargetW == uSourceW && uTargetH == uSourceH;
@@ -415,7 +418,8 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings, 
       std::free(pCached);
       uCode = GenericCache::BadPayload;
     }
-    const std::string sText = cacheStatusText(sPath, uTargetW, uTargetH, eLayout, out.uMipCount, settings.bFlipV, uCode);
+    const std::string sText =
+        cacheStatusText(sPath, uTargetW, uTargetH, eLayout, out.uMipCount, settings.bFlipV, uCode);
     if (isOrdinaryMiss(uCode))
       RW_LOG_COLOUR(8, UTILS::LogFlag::Default, "Texture cache miss! ", sText);
     else
@@ -522,7 +526,8 @@ bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings, 
     }
     extract(pSourceLevel, uW, uH);
     if (isCompressed(eLayout)) {
-      uOffset += compressBlocks(uW, uH, eLayout, settings.uQuality, iType, vecLevel.data(), out.pData + uOffset);
+      uOffset +=
+          compressBlocks(uW, uH, eLayout, settings.uQuality, iType, vecLevel.data(), out.pData + uOffset);
     } else {
       std::memcpy(out.pData + uOffset, vecLevel.data(), vecLevel.size());
       uOffset += uint32_t(vecLevel.size());

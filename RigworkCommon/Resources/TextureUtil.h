@@ -66,8 +66,8 @@ bool readTextureSize(const std::string& sPath, uint32_t uWidth, uint32_t uHeight
                      uint32_t& uSourceHeight);
 // Through the cache; a cache file whose stored data does not fit the size its header claims is
 // rebuilt from the source.
-bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings, const std::string& sCacheFolder,
-                 TextureLoadData& out);
+bool loadTexture(const std::string& sPath, const TextureLoadSettings& settings,
+                 const std::string& sCacheFolder, TextureLoadData& out);
 // One level of RGBA8 pixels (rows back to back) to BCn blocks; returns the bytes written.
 uint32_t compressBlocks(uint32_t uWidth, uint32_t uHeight, int32_t eLayout, uint32_t uQuality,
                         int32_t iTextureType, const uint8_t* pSource, uint8_t* pDestination);
