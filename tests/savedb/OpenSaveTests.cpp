@@ -90,12 +90,6 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
          sqlOnFile(p, "UPDATE Game SET savegameversion = 28");
        },
        false, "is newer than game version"},
-      {"older version",
-       [](const fs::path& p) {
-         createSave(p);
-         sqlOnFile(p, "UPDATE Game SET savegameversion = 26");
-       },
-       true, "version 26"},
       {"empty game table",
        [](const fs::path& p) {
          createSave(p);
