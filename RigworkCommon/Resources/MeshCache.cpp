@@ -52,7 +52,8 @@ public:
   Reader(const uint8_t* p, size_t u) : m_p(p), m_uSize(u) {}
   bool u32(uint32_t& u) {
     if (!has(4)) return false;
-    u = uint32_t(m_p[m_uAt]) << 24 | uint32_t(m_p[m_uAt + 1]) << 16 | uint32_t(m_p[m_uAt + 2]) << 8 | m_p[m_uAt + 3];
+    u = uint32_t(m_p[m_uAt]) << 24 | uint32_t(m_p[m_uAt + 1]) << 16 | uint32_t(m_p[m_uAt + 2]) << 8 |
+        m_p[m_uAt + 3];
     m_uAt += 4;
     return true;
   }
@@ -149,7 +150,7 @@ std::string MCO::getCacheFileName(uint64_t uFlags, const std::string& sPath) {
   } else {
     const size_t uDot = sSlashed.rfind('.');
     sStem = (uDot != std::string::npos && uDot >= uSlash + 2) ? sSlashed.substr(uSlash + 1, uDot - uSlash - 1)
-                                                               : sSlashed.substr(uSlash + 1);
+                                                              : sSlashed.substr(uSlash + 1);
   }
   static const char* const szDigits = "0123456789ABCDEF";
   std::string sName = sDirectory + sStem + "_";
@@ -235,7 +236,8 @@ bool MCO::deserialize(const uint8_t* pData, size_t uSize) {
       if (!r.f32(mesh.bounds.m_max[i])) return false;
     mesh.bounds.m_uState = Aabb::Finite;
     const size_t uWidth = mesh.u32BitIndices ? 4 : 2;
-    if (!r.raw(mesh.vecVertices, mesh.uVertexCount, uVertexSize) || !r.raw(mesh.vecIndices, mesh.uIndexCount, uWidth) ||
+    if (!r.raw(mesh.vecVertices, mesh.uVertexCount, uVertexSize) ||
+        !r.raw(mesh.vecIndices, mesh.uIndexCount, uWidth) ||
         !r.raw(mesh.vecPositionIndices, mesh.uPositionIndexCount, uWidth) ||
         !r.raw(mesh.vecHull, mesh.uHullPointCount, 12))
       return false;
@@ -249,7 +251,8 @@ bool MCO::deserialize(const uint8_t* pData, size_t uSize) {
   }
   m_vecBones.assign(uBones, {});
   for (McoBone& bone : m_vecBones)
-    if (!r.name(bone.sName) || !r.matrix(bone.matrix) || !r.u32(bone.uChildCount) || bone.uChildCount > uBones)
+    if (!r.name(bone.sName) || !r.matrix(bone.matrix) || !r.u32(bone.uChildCount) ||
+        bone.uChildCount > uBones)
       return false;
   m_vecNodes.assign(uNodes, {});
   for (McoNode& node : m_vecNodes)
@@ -262,9 +265,9 @@ bool MCO::deserialize(const uint8_t* pData, size_t uSize) {
     for (McoChannel& c : animation.vecChannels) {
       uint32_t uCount = 0;
       if (!r.name(c.sName) || !r.count(uCount, 16) || !r.raw(c.vecPositionTimes, uCount, 4) ||
-          !r.raw(c.vecPositions, uCount, 12) || !r.count(uCount, 20) || !r.raw(c.vecRotationTimes, uCount, 4) ||
-          !r.raw(c.vecRotations, uCount, 16) || !r.count(uCount, 16) || !r.raw(c.vecScaleTimes, uCount, 4) ||
-          !r.raw(c.vecScales, uCount, 12))
+          !r.raw(c.vecPositions, uCount, 12) || !r.count(uCount, 20) ||
+          !r.raw(c.vecRotationTimes, uCount, 4) || !r.raw(c.vecRotations, uCount, 16) ||
+          !r.count(uCount, 16) || !r.raw(c.vecScaleTimes, uCount, 4) || !r.raw(c.vecScales, uCount, 12))
         return false;
     }
   }
@@ -282,7 +285,8 @@ bool MCO::write(MCO& mco, const std::string& sPath) {
   makeHeader(header, mco.m_uFlags);
   uint32_t uHash = 0;
   if (!GenericCache::write(sName, sPath, header, 12, vecPayload.data(), uint32_t(vecPayload.size()), uHash)) {
-    RW_LOG_ERROR("Failed to create mesh cache:", sName, " with size: ", vecPayload.size(), " for mesh: ", sPath);
+    RW_LOG_ERROR("Failed to create mesh cache:", sName, " with size: ", vecPayload.size(),
+                 " for mesh: ", sPath);
     return false;
   }
   mco.m_uSourceHash = uHash;
@@ -294,7 +298,8 @@ std::unique_ptr<MCO> MCO::read(const std::string& sPath, uint64_t uFlags) {
   makeHeader(header, uFlags);
   uint8_t* pPayload = nullptr;
   uint32_t uSize = 0, uHash = 0;
-  const uint32_t uCode = GenericCache::read(getCacheFileName(uFlags, sPath), sPath, header, 12, pPayload, uSize, uHash);
+  const uint32_t uCode =
+      GenericCache::read(getCacheFileName(uFlags, sPath), sPath, header, 12, pPayload, uSize, uHash);
   if (uCode == GenericCache::Success) {
     auto pMco = std::make_unique<MCO>(uFlags);
     pMco->m_uSourceHash = uHash;

@@ -114,7 +114,8 @@ bool MeshResource::buildFromMco(const MCO& mco, const std::string& sPath) {
     }
     uint32_t uVertices = 0, uIndicesSoFar = 0;
     size_t uVertexAt = 0, uIndexAt = 0;
-    const auto appendIndices = [&](const McoMesh& mesh, const std::vector<uint8_t>& vecList, uint32_t uListCount) {
+    const auto appendIndices = [&](const McoMesh& mesh, const std::vector<uint8_t>& vecList,
+                                   uint32_t uListCount) {
       if (mesh.u32BitIndices || !m_b32BitIndices) {
         std::memcpy(pIndices + uIndexAt, vecList.data(), vecList.size());
         uIndexAt += vecList.size();
@@ -147,17 +148,19 @@ bool MeshResource::buildFromMco(const MCO& mco, const std::string& sPath) {
     }
     ResourceManager& manager = *g_rigworkResourceManager;
     if (manager.HasToCreateBufferResourceDeferred()) {
-      m_pVertexBuffer = manager.createBufferDeferred(pVertices, uVertexBytes, uVertexSize, resource::BufferType_Vertex,
-                                                     false, sPath, resource::BufferUsage_Immutable);
+      m_pVertexBuffer =
+          manager.createBufferDeferred(pVertices, uVertexBytes, uVertexSize, resource::BufferType_Vertex,
+                                       false, sPath, resource::BufferUsage_Immutable);
       if (pIndices)
         m_pIndexBuffer = manager.createIndexBufferDeferred(pIndices, uIndexBytes, m_b32BitIndices, sPath,
                                                            resource::BufferUsage_Immutable);
     } else {
-      m_pVertexBuffer = manager.createBuffer(pVertices, uVertexBytes, uVertexSize, resource::BufferType_Vertex, sPath,
-                                             resource::BufferUsage_Immutable);
+      m_pVertexBuffer =
+          manager.createBuffer(pVertices, uVertexBytes, uVertexSize, resource::BufferType_Vertex, sPath,
+                               resource::BufferUsage_Immutable);
       if (pIndices)
-        m_pIndexBuffer =
-            manager.createIndexBuffer(pIndices, uIndexBytes, m_b32BitIndices, sPath, resource::BufferUsage_Immutable);
+        m_pIndexBuffer = manager.createIndexBuffer(pIndices, uIndexBytes, m_b32BitIndices, sPath,
+                                                   resource::BufferUsage_Immutable);
       std::free(pVertices);
       std::free(pIndices);
     }
@@ -183,22 +186,25 @@ bool MeshResource::buildFromMco(const MCO& mco, const std::string& sPath) {
 
 const std::vector<std::vector<float>>& MeshResource::getCpuPositions() const {
   if (withoutNoCache(m_uFlags) != MeshFlags::CPU_ONLY_POSITION)
-    RW_LOG_ERROR("Failed to LOAD cpu positions, mesh resources flags where not 'CPU_ONLY_POSITION', mesh file: '",
-                 m_sFilePath, "'");
+    RW_LOG_ERROR(
+        "Failed to LOAD cpu positions, mesh resources flags where not 'CPU_ONLY_POSITION', mesh file: '",
+        m_sFilePath, "'");
   return m_vecCpuPositions;
 }
 
 const std::vector<MeshCollisionHull>& MeshResource::getCollisionHulls() const {
   if (withoutNoCache(m_uFlags) != MeshFlags::CPU_ONLY_COLLISION_HULL)
-    RW_LOG_ERROR("Failed to LOAD collision hull, mesh resources flags where not 'CPU_ONLY_COLLISION_HULL', mesh file: '",
+    RW_LOG_ERROR("Failed to LOAD collision hull, mesh resources flags where not 'CPU_ONLY_COLLISION_HULL', "
+                 "mesh file: '",
                  m_sFilePath, "'");
   return m_vecCollisionHulls;
 }
 
 std::vector<float> MeshResource::getCpuData() const {
   if (withoutNoCache(m_uFlags) != MeshFlags::CPU_ONLY_POSITION_UV_NORMAL) {
-    RW_LOG_ERROR("Failed to LOAD cpu data, mesh resources flags where not 'CPU_ONLY_POSITION_UV_NORMAL', mesh file: '",
-                 m_sFilePath, "'");
+    RW_LOG_ERROR(
+        "Failed to LOAD cpu data, mesh resources flags where not 'CPU_ONLY_POSITION_UV_NORMAL', mesh file: '",
+        m_sFilePath, "'");
     return {};
   }
   std::unique_ptr<MCO> pMco = MCO::read(m_sFilePath, MeshFlags::CPU_ONLY_POSITION_UV_NORMAL);
@@ -294,10 +300,10 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   }
 
   Assimp::Importer importer;
-  const aiScene* pScene = importer.ReadFile(DirectoryManager::resolvePath(sPath),
-                                            aiProcess_CalcTangentSpace | aiProcess_Triangulate |
-                                                aiProcess_GenSmoothNormals | aiProcess_ImproveCacheLocality |
-                                                aiProcess_RemoveRedundantMaterials);
+  const aiScene* pScene =
+      importer.ReadFile(DirectoryManager::resolvePath(sPath),
+                        aiProcess_CalcTangentSpace | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
+                            aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials);
   if (!pScene) {
     RW_LOG_ERROR(importer.GetErrorString());
     return nullptr;
@@ -316,7 +322,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   const auto materialName = [&](const aiMesh* pMesh) {
     aiString name;
     if (pMesh->mMaterialIndex < pScene->mNumMaterials &&
-        aiGetMaterialString(pScene->mMaterials[pMesh->mMaterialIndex], "?mat.name", 0, 0, &name) == aiReturn_SUCCESS)
+        aiGetMaterialString(pScene->mMaterials[pMesh->mMaterialIndex], "?mat.name", 0, 0, &name) ==
+            aiReturn_SUCCESS)
       return std::string(name.C_Str());
     return std::string();
   };
@@ -375,10 +382,12 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
           }
           for (unsigned w = 0; w < pBone->mNumWeights; ++w)
             if (pBone->mWeights[w].mVertexId < pMesh->mNumVertices)
-              vecBindings[pBone->mWeights[w].mVertexId].push_back({found->second, pBone->mWeights[w].mWeight});
+              vecBindings[pBone->mWeights[w].mVertexId].push_back(
+                  {found->second, pBone->mWeights[w].mWeight});
         }
         for (std::vector<Binding>& vec : vecBindings) {
-          std::sort(vec.begin(), vec.end(), [](const Binding& a, const Binding& b) { return a.fWeight > b.fWeight; });
+          std::sort(vec.begin(), vec.end(),
+                    [](const Binding& a, const Binding& b) { return a.fWeight > b.fWeight; });
           if (vec.size() > 4) {
             vec.resize(4);
             RW_LOG_WARNING("Vertex contains more than 4 bone bindings! ", sPath);
@@ -396,7 +405,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
       vecCorners.reserve(size_t(pMesh->mNumFaces) * 3);
       for (unsigned f = 0; f < pMesh->mNumFaces; ++f)
         for (unsigned i = 0; i < pMesh->mFaces[f].mNumIndices; ++i)
-          if (pMesh->mFaces[f].mIndices[i] < pMesh->mNumVertices) vecCorners.push_back(pMesh->mFaces[f].mIndices[i]);
+          if (pMesh->mFaces[f].mIndices[i] < pMesh->mNumVertices)
+            vecCorners.push_back(pMesh->mFaces[f].mIndices[i]);
       McoMesh record;
       record.sName = materialName(pMesh);
       std::vector<uint8_t> vecPacked(vecCorners.size() * uVertexSize, 0);
@@ -472,7 +482,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
             }
           } else if (sSemantic == "WEIGHTS") {
             for (size_t b = 0; b < 4; ++b)
-              putHalf(p, !vecBindings.empty() && b < vecBindings[v].size() ? vecBindings[v][b].fWeight : 0.0f);
+              putHalf(p,
+                      !vecBindings.empty() && b < vecBindings[v].size() ? vecBindings[v][b].fWeight : 0.0f);
           }
         }
       }
@@ -485,8 +496,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
         std::vector<uint8_t> vecKept;
         vecKept.reserve(vecPacked.size());
         for (uint32_t c = 0; c < uCorners; ++c) {
-          const std::string_view key(reinterpret_cast<const char*>(vecPacked.data() + size_t(c) * uVertexSize),
-                                     uVertexSize);
+          const std::string_view key(
+              reinterpret_cast<const char*>(vecPacked.data() + size_t(c) * uVertexSize), uVertexSize);
           const auto [it, bNew] = mapSeen.emplace(key, uint32_t(mapSeen.size()));
           if (bNew) vecKept.insert(vecKept.end(), key.begin(), key.end());
           vecIndices[c] = it->second;
@@ -511,8 +522,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
           std::unordered_map<std::string_view, uint32_t> mapPositions;
           std::vector<uint32_t> vecPositionIndices(uCorners);
           for (uint32_t c = 0; c < uCorners; ++c) {
-            const std::string_view key(reinterpret_cast<const char*>(vecKept.data() + size_t(vecIndices[c]) * uVertexSize),
-                                       uKey);
+            const std::string_view key(
+                reinterpret_cast<const char*>(vecKept.data() + size_t(vecIndices[c]) * uVertexSize), uKey);
             vecPositionIndices[c] = mapPositions.emplace(key, vecIndices[c]).first->second;
           }
           pack(vecPositionIndices, record.vecPositionIndices);
@@ -550,7 +561,8 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
         for (unsigned k = 0; k < pChannel->mNumRotationKeys; ++k) {
           const aiQuatKey& key = pChannel->mRotationKeys[k];
           channel.vecRotationTimes.push_back(float(key.mTime / dTicks));
-          channel.vecRotations.insert(channel.vecRotations.end(), {key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w});
+          channel.vecRotations.insert(channel.vecRotations.end(),
+                                      {key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w});
         }
         for (unsigned k = 0; k < pChannel->mNumScalingKeys; ++k) {
           const aiVectorKey& key = pChannel->mScalingKeys[k];

@@ -50,7 +50,9 @@ public:
   static uint32_t getVertexFormat(uint64_t uFlags, std::vector<MeshVertexElement>* pOut) {
     return MeshVertexFormat::getVertexFormat(uFlags, pOut);
   }
-  static std::vector<InputElement> getVertexLayout(uint64_t uFlags) { return MeshVertexFormat::getVertexLayout(uFlags); }
+  static std::vector<InputElement> getVertexLayout(uint64_t uFlags) {
+    return MeshVertexFormat::getVertexLayout(uFlags);
+  }
 
   std::vector<Aabb> m_vecSubMeshBounds;
   BufferResource* m_pVertexBuffer = nullptr;

@@ -413,8 +413,8 @@ MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPat
   const auto found = m_mapMeshResources.find(uKey);
   if (found != m_mapMeshResources.end()) {
     if (!found->second)
-      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to reload Mesh: '" + sPath + "'", UTILS::LogColour::Error,
-                    UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to reload Mesh: '" + sPath + "'",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
     return found->second;
   }
   auto* pMesh = new MeshResource();
@@ -422,8 +422,8 @@ MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPat
     m_mapMeshResources[uKey] = pMesh;
     return pMesh;
   }
-  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'", UTILS::LogColour::Error,
-                    UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
   pMesh->m_bManagerDestruction = true;
   releaseMeshBuffers(pMesh);
   delete pMesh;
@@ -440,8 +440,9 @@ void ResourceManager::releaseMeshBuffers(MeshResource* pMesh) {
 
 bool ResourceManager::buildMeshCache(uint64_t uFlags, const std::string& sPath) {
   if (MCO::read(sPath, uFlags) || MeshResource::importMesh(uFlags, sPath)) return true;
-  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to create .mco for mesh file '" + sPath + "'", UTILS::LogColour::Error,
-                    UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to create .mco for mesh file '" + sPath +
+                     "'",
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
   return false;
 }
 

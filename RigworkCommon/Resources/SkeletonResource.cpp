@@ -109,8 +109,8 @@ bool SkeletonResource::buildMcoSkeleton(MCO& mco, const aiScene& scene,
   mco.m_vecBones.clear();
   std::function<void(size_t)> flatten = [&](size_t i) {
     const Record& record = vecRecords[i];
-    mco.m_vecBones.push_back(
-        {record.pNode->mName.C_Str(), toStorage(record.pNode->mTransformation), uint32_t(record.vecChildren.size())});
+    mco.m_vecBones.push_back({record.pNode->mName.C_Str(), toStorage(record.pNode->mTransformation),
+                              uint32_t(record.vecChildren.size())});
     for (size_t uChild : record.vecChildren)
       flatten(uChild);
   };

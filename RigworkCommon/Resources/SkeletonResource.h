@@ -37,7 +37,8 @@ class SkeletonResource {
 public:
   // XXH32 (seed 0) of the name; 0 for the empty name.
   static uint32_t hashName(const std::string& sName);
-  static bool buildMcoSkeleton(MCO& mco, const aiScene& scene, const std::unordered_map<std::string, uint32_t>& mapBones);
+  static bool buildMcoSkeleton(MCO& mco, const aiScene& scene,
+                               const std::unordered_map<std::string, uint32_t>& mapBones);
   static std::unique_ptr<SkeletonResource> createFromMco(const MCO& mco);
   const SkeletonBone* findBone(uint32_t uNameHash) const;
 
