@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -700,6 +702,49 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
   EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM ChildShape"), 2);
   EXPECT_EQ(backups(dir.path()).size(), 1u);
   EXPECT_EQ(backups(dir.path())[0].extension(), "");
+}
+
+TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    OldSave save(path, 18);
+    for (uint32_t uPlayer : {1u, 2u}) {
+      RecordBytes row;
+      const float a[3] = {1, 2, 3};
+      row.put(uint64_t(uPlayer)).unit(a).unit(a).put(uint32_t(5)).put(uint32_t(6)).put(uint32_t(7));
+      row.put(uint32_t(8));
+      save.insert("INSERT INTO Player VALUES (?, ?)", {uPlayer}, row.done());
+    }
+    RecordBytes script;
+    script.put(uint32_t(7))
+        .put(uint8_t(1))
+        .put(uint8_t(3))
+        .put(uint32_t(1))
+        .put(uint32_t(2))
+        .put(uint16_t(0xABCD));
+    save.insert("INSERT INTO ScriptData (id, channel, data) VALUES (7, 1, ?)", {}, script.done());
+  }
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(path.string(), false));
+  sqlite3* pDb = manager.getDatabase()->handle();
+  const Uuid player = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
+  const Uuid channel1 = Uuid::fromString("61aa13d7-e715-4153-a269-4d338c0c5bd4");
+  const auto hexOf = [](const Uuid& uuid) {
+    std::string s = uuid.toString();
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    for (char& c : s)
+      c = char(std::toupper(c));
+    return s;
+  };
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM GenericData WHERE hex(uid) = '" + hexOf(player) +
+                            "' AND worldId = 65535"),
+            2);
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM ScriptData WHERE hex(uid) = '" + hexOf(channel1) +
+                            "' AND hex(key) = "
+                            "'07000000' AND worldId = 0 AND flags = 3"),
+            1);
 }
 
 TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
