@@ -777,6 +777,27 @@ TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
   }
 }
 
+TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    // Bounds the bounds index refuses (minimum above maximum).
+    OldSave save(path, 26);
+    RecordBytes body = header(0, 1, 4);
+    const float bounds[4] = {10, 0, 10, 0};
+    body.put(uint16_t(2)).unit(bounds).put(uint16_t(0)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+    body.put(uint8_t(0)).put(uint32_t(0xC));
+    save.insert("INSERT INTO RigidBody (id, worldId, data) VALUES (4, 2, ?)", {}, body.done());
+  }
+  const std::vector<uint8_t> original = fileBytes(path);
+  DatabaseManager manager;
+  EXPECT_THROW(manager.openSave(path.string(), false), UpgradeFailedException);
+  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
+  EXPECT_TRUE(console.has("its objects could not be stored"));
+}
+
 TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
   CapturingConsole console;
   TempDir dir;
