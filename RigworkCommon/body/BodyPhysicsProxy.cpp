@@ -26,7 +26,7 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
   m_uWorldId = uWorldId;
   m_iObjectId = iBodyId;
   const bool bDynamic = isDynamic() && fMass > 0.0f;
-  if (!bDynamic) m_uFlags &= static_cast<uint8_t>(~BodyPhysicsProxyFlags::Dynamic);
+  if (!bDynamic) m_uFlags &= ~BodyPhysicsProxyFlags::Dynamic;
   btVector3 inertia(0, 0, 0);
   if (bDynamic) pShape->calculateLocalInertia(fMass, inertia);
   btRigidBody::btRigidBodyConstructionInfo info(bDynamic ? fMass : 0.0f, nullptr, pShape, inertia);

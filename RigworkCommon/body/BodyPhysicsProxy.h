@@ -12,17 +12,15 @@
 class btCollisionShape;
 
 namespace BodyPhysicsProxyFlags {
-enum : uint32_t {
-  Dynamic = 0x02,
-  Kinematic = 0x04,
-  // The simulated body is asleep or disabled: set by the host's sync and by applied client states.
-  Sleeping = 0x08,
-  // Some child shape is client controlled: applied states keep the client's own rotation.
-  ClientControlled = 0x10,
-  // Impulses change only the linear velocity.
-  IgnoreTorque = 0x20,
-};
-}
+inline constexpr uint32_t Dynamic = 0x02;
+inline constexpr uint32_t Kinematic = 0x04;
+// The simulated body is asleep or disabled: set by the host's sync and by applied client states.
+inline constexpr uint32_t Sleeping = 0x08;
+// Some child shape is client controlled: applied states keep the client's own rotation.
+inline constexpr uint32_t ClientControlled = 0x10;
+// Impulses change only the linear velocity.
+inline constexpr uint32_t IgnoreTorque = 0x20;
+} // namespace BodyPhysicsProxyFlags
 
 // Spherical interpolation along the shorter arc from q0 (t = 0) to q1 (t = 1); nearly equal or
 // opposite rotations give q0.
