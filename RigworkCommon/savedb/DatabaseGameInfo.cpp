@@ -222,14 +222,25 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
   if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
   m_database = std::make_shared<Database>();
   int32_t iVersion = 0;
+  // An older save is checked in full and upgraded first; a failure throws and is reported below.
+  const auto upgradeOlder = [&] {
+    std::vector<std::string> vecProblems;
+    if (!m_database->checkIntegrity(true, vecProblems))
+      throw UpgradeFailedException("Save file: '" + sPath + "' is damaged: " + vecProblems.front());
+    RW_LOG(UTILS::LogFlag::Default, "Upgrading save file: '", sPath, "' from version ", iVersion, " to ",
+           kSaveGameVersion);
+    upgradeSave(sPath, iVersion);
+    return true;
+  };
   try {
     // Only an existing save is changed: a missing path is not created here.
     if (!m_database->openExisting(sPath, iVersion)) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nCould not open file.");
-    } else if (iVersion != kSaveGameVersion) {
-      // A newer game's save is not ours to change; an older one would need the upgrade first.
+    } else if (iVersion > kSaveGameVersion || iVersion < 1) {
+      // A newer game's save is not ours to change.
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nSave version ", iVersion, " is not ",
                    kSaveGameVersion, ".");
+    } else if (iVersion < kSaveGameVersion && !upgradeOlder()) {
     } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
     } else {

@@ -248,7 +248,8 @@ private:
   void processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed);
   void loadBodiesInArea(const LoadAreaRequest& request, LoadAreaResult& result,
                         std::vector<int32_t>& vecClaimed);
-  void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result);
+  void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result,
+                         std::vector<int32_t>& vecClaimed);
   void loadBodyChildren(const std::vector<int32_t>& vecBodyIds, LoadAreaResult& result);
   void loadKeyedData(bool bScript, uint8_t uValue);
   void completeModList();

@@ -186,7 +186,9 @@ void DatabaseManager::upgradeSave(const std::string& sPath, int32_t iVersion) {
         old.readGenericDataByFlags(genericOld, 0, 0);
       }
     }
-    if (v >= 20 && v <= 24) old.readAllGenericDataUuid(genericUuidOld);
+    // Some saves of version 20 never got this table: they simply have no such rows (the file is
+    // not repaired in place, so the backup is the file as it was).
+    if (v >= 20 && v <= 24 && old.tableExists("GenericDataUuid")) old.readAllGenericDataUuid(genericUuidOld);
     if (v >= 19) old.readAllTools(oldStreams[NetObjType::Tool]);
     if (v >= 25) {
       old.readAllHarvestables(oldStreams[NetObjType::Harvestable]);

@@ -272,6 +272,32 @@ TEST(BlobUpgrade, RecordsAfterAnUpgradedOneStayInPlaceAndCurrentRecordsPassUncha
   EXPECT_EQ(streamBytes(copy), expected);
 }
 
+TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
+  CapturingConsole console;
+  // A unit of 65534 bytes grows by 4 at version 27: more than a record length can say.
+  const auto unit = [](uint32_t uId, uint32_t uPoints) {
+    RecordBytes bytes = header(11, 1, uId);
+    bytes.bytes(std::vector<uint8_t>(11, 0x11)).put(kShapeA).put(uint16_t(3)).ivec(1, 2, 3);
+    bytes.put(uint32_t(4)).put(uint32_t(5)).put(uPoints);
+    for (uint32_t i = 0; i < uPoints; ++i)
+      bytes.ivec(int32_t(i), 0, 0);
+    return bytes.done();
+  };
+  const std::vector<uint8_t> big = unit(19, 5456);
+  ASSERT_EQ(big.size() + 2, 65534u);
+  const std::vector<uint8_t> small = unit(20, 1);
+  RecordBytes input;
+  input.bytes(framed16(big)).bytes(framed16(small));
+  DatabaseBlobUpgrader upgrader(26, {});
+  BitStream in = streamOf(input.done());
+  BitStream out;
+  upgrader.upgradeObjectBlobs(26, in, out);
+  const std::vector<uint8_t> bytes = streamBytes(out);
+  ASSERT_EQ(bytes.size(), small.size() + 2 + 4);
+  EXPECT_EQ(bytes[8], 20); // the last byte of the small unit's id
+  EXPECT_TRUE(console.has("more than a record can hold"));
+}
+
 TEST(BlobUpgrade, AShapeOfANumberedSaveWithoutAUuidEndsTheUpgrade) {
   CapturingConsole console;
   for (const ObjectCase& c : objectCases()) {
