@@ -3,6 +3,7 @@
 // character's keys travel as settings messages; the controllers tick in frame order, and each
 // physics step hands the bearings' applied motors to their hinges and their angles back.
 #include "PartFixture.h"
+#include "body/JointPhysicsProxy.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "gameplay/Player.h"
@@ -23,11 +24,11 @@ namespace {
 constexpr uint64_t kDriverUser = 77;
 constexpr int32_t kDriverCharacter = 5;
 
-// The physics side of one bearing: its hinge, fed from the joint's applied motor before each step.
+// The physics side of one bearing: its hinge in a joint proxy, which the bearing's own motor step
+// drives before each physics step and measures after it.
 struct Hinge {
   std::shared_ptr<RotationalJoint> pJoint;
-  std::unique_ptr<btHingeConstraint> pConstraint;
-  float fLastAngle = 0.0f;
+  std::shared_ptr<JointPhysicsProxy> pProxy;
 };
 
 class VehicleDriveTest : public PartTest {
@@ -60,23 +61,12 @@ protected:
       pProxy->m_pDynamicsWorldRigidBody->setFriction(1.0f);
     m_scene.physics().m_preTickCallback = [this](int32_t) {
       m_frame.prePhysicsTick(1);
-      for (Hinge& h : m_vecHinges) {
-        const RotationalJoint::MotorState& motor = h.pJoint->getAppliedMotorState();
-        h.pConstraint->enableAngularMotor(motor.fMaxImpulse > 0.0f, btScalar(motor.dTargetVelocity),
-                                          motor.fMaxImpulse);
-      }
+      for (Hinge& h : m_vecHinges)
+        h.pJoint->setMotorState(h.pProxy.get());
     };
     m_scene.physics().m_postTickCallback = [this](int32_t) {
-      for (Hinge& h : m_vecHinges) {
-        const float fAngle = h.pConstraint->getHingeAngle();
-        float fDelta = fAngle - h.fLastAngle;
-        if (fDelta > float(M_PI)) fDelta -= 2.0f * float(M_PI);
-        if (fDelta < -float(M_PI)) fDelta += 2.0f * float(M_PI);
-        h.pJoint->m_fAngle = fAngle;
-        h.pJoint->m_fAngularVelocity = fDelta * 40.0f;
-        h.pJoint->m_fAppliedImpulse = h.pConstraint->getAppliedImpulse();
-        h.fLastAngle = fAngle;
-      }
+      for (Hinge& h : m_vecHinges)
+        h.pJoint->updateAngle(h.pProxy.get());
     };
 
     Json::Value engine;
@@ -107,7 +97,7 @@ protected:
   }
   void TearDown() override {
     for (Hinge& h : m_vecHinges)
-      m_scene.physics().getDynamicsWorld()->removeConstraint(h.pConstraint.get());
+      m_scene.physics().getDynamicsWorld()->removeConstraint(h.pProxy->m_pConstraint.get());
     PartTest::TearDown();
   }
   Hinge hinge(uint32_t uId, BodyPhysicsProxy& a, BodyPhysicsProxy& b, const btVector3& pivotInA,
@@ -116,10 +106,14 @@ protected:
     h.pJoint = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
     NetObj::setSelf(h.pJoint);
     h.pJoint->setBodyA(m_creations.getBody(1)); // the chassis's creation
+    h.pJoint->m_uShapeAId = 1;                  // both ends attached
+    h.pJoint->m_uShapeBId = 2;
     m_creations.addJoint(h.pJoint);
-    h.pConstraint = std::make_unique<btHingeConstraint>(
-        *a.m_pDynamicsWorldRigidBody, *b.m_pDynamicsWorldRigidBody, pivotInA, btVector3(0, 0, 0), axis, axis);
-    m_scene.physics().getDynamicsWorld()->addConstraint(h.pConstraint.get(), true);
+    auto* pHinge = new btHingeConstraint(*a.m_pDynamicsWorldRigidBody, *b.m_pDynamicsWorldRigidBody, pivotInA,
+                                         btVector3(0, 0, 0), axis, axis);
+    pHinge->enableFeedback(true);
+    h.pProxy = std::make_shared<JointPhysicsProxy>(1, int32_t(uId), 0, pHinge);
+    m_scene.physics().getDynamicsWorld()->addConstraint(pHinge, true);
     return h;
   }
   // The driver's client sends its keys (and seat request) as the host reads them.
@@ -176,7 +170,7 @@ TEST_F(VehicleDriveTest, ThrottleMovesItForwardSteeringTurnsItAndTheBrakeStopsIt
   drive(80);
   EXPECT_LT(yaw(), -0.5f);
   EXPECT_LT(position().y(), afterThrottle.y() - 1.0f);
-  EXPECT_NEAR(m_vecHinges[1].pJoint->m_fAngle, -27.0f * 0.017453292f, 0.01f);
+  EXPECT_NEAR(m_vecHinges[1].pJoint->m_dAngle, -27.0f * 0.017453292f, 0.01f);
   m_pDriver->onActionRelease(ControllerAction::Right);
   // Keys released: the engine holds its bearings still and the vehicle stops.
   m_pDriver->onActionRelease(ControllerAction::Forward);
