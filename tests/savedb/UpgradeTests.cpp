@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -191,6 +193,17 @@ std::vector<ObjectCase> objectCases() {
     cases.push_back({"timer controller of version 20", 20, in.done(), out.done()});
   }
   {
+    // The oldest thrusters gain the level table, which version 20 drops again with the word ahead.
+    RecordBytes in = header(3, 13, 22);
+    for (uint32_t u : {0x11u, 0x22u, 0x33u, 0x44u, 0x55u, 0u, 0u})
+      in.put(u);
+    RecordBytes out = header(3, 13, 22);
+    out.put(uint32_t(22)).put(uint8_t(1));
+    out.put(uint32_t(0x11)).put(uint8_t(1)).put(uint32_t(0x22)).put(uint32_t(0x33));
+    out.put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(3));
+    cases.push_back({"thruster controller of version 6", 6, in.done(), out.done()});
+  }
+  {
     RecordBytes in = header(3, 27, 15);
     in.put(uint32_t(1)).put(uint8_t(1)).put(uint32_t(4)).put(uint8_t(2)).put(uint8_t(0)).put(uint8_t(0));
     in.bit(true).put(uint32_t(0x12345678));
@@ -362,6 +375,36 @@ TEST(BlobUpgrade, JointsLeaveTheirSettingsForTheirControllers) {
   const std::vector<uint8_t> bytes = streamBytes(cout);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.back(), 9);
+  EXPECT_TRUE(console.m_vecAsserts.empty());
+
+  // A sequence driving bearing 44 takes the bearing's mode and values; its counts become bytes.
+  RecordBytes sequence = header(3, 9, 21);
+  sequence.put(uint32_t(44)).put(uint8_t(2)).put(uint32_t(0xA)).put(uint32_t(0xB)).put(uint8_t(0xC));
+  sequence.put(uint32_t(1))
+      .put(uint32_t(70))
+      .put(uint32_t(1))
+      .put(uint32_t(71))
+      .put(uint32_t(72))
+      .put(uint32_t(73));
+  sequence.put(uint32_t(1)).put(uint32_t(44)).put(uint32_t(1)).put(uint32_t(81)).put(uint32_t(82));
+  sequence.put(uint32_t(83)).put(uint32_t(84)).put(uint32_t(85)).bit(true);
+  sequence.put(uint32_t(0xD)).put(uint32_t(0xE)).put(uint32_t(0xF)).put(uint32_t(0x10)).put(uint64_t(0x11));
+  RecordBytes expected = header(3, 9, 21);
+  expected.put(uint32_t(44)).put(uint8_t(2)).put(uint32_t(0xB)).put(uint8_t(0xC));
+  expected.put(uint8_t(1))
+      .put(uint32_t(70))
+      .put(uint8_t(1))
+      .put(uint32_t(71))
+      .put(uint32_t(72))
+      .put(uint32_t(73));
+  expected.put(uint8_t(1)).put(uint32_t(44)).put(uint8_t(1)).put(uint32_t(81)).put(uint32_t(82));
+  expected.put(uint32_t(83)).put(uint32_t(84)).put(uint32_t(85)).bit(true);
+  expected.put(uint32_t(6)).put(uint64_t(200)).put(uint64_t(100));
+  expected.put(uint8_t(0xD)).put(uint32_t(0xE)).put(uint32_t(0xF)).put(uint32_t(0x10)).put(uint64_t(0x11));
+  BitStream sin = streamOf(framed16(sequence.done()));
+  BitStream sout;
+  upgrader.upgradeObjectBlobs(15, sin, sout);
+  EXPECT_EQ(streamBytes(sout), framed16(expected.done()));
   EXPECT_TRUE(console.m_vecAsserts.empty());
 }
 
@@ -702,6 +745,49 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
   EXPECT_EQ(backups(dir.path())[0].extension(), "");
 }
 
+TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    OldSave save(path, 18);
+    for (uint32_t uPlayer : {1u, 2u}) {
+      RecordBytes row;
+      const float a[3] = {1, 2, 3};
+      row.put(uint64_t(uPlayer)).unit(a).unit(a).put(uint32_t(5)).put(uint32_t(6)).put(uint32_t(7));
+      row.put(uint32_t(8));
+      save.insert("INSERT INTO Player VALUES (?, ?)", {uPlayer}, row.done());
+    }
+    RecordBytes script;
+    script.put(uint32_t(7))
+        .put(uint8_t(1))
+        .put(uint8_t(3))
+        .put(uint32_t(1))
+        .put(uint32_t(2))
+        .put(uint16_t(0xABCD));
+    save.insert("INSERT INTO ScriptData (id, channel, data) VALUES (7, 1, ?)", {}, script.done());
+  }
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(path.string(), false));
+  sqlite3* pDb = manager.getDatabase()->handle();
+  const Uuid player = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
+  const Uuid channel1 = Uuid::fromString("61aa13d7-e715-4153-a269-4d338c0c5bd4");
+  const auto hexOf = [](const Uuid& uuid) {
+    std::string s = uuid.toString();
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    for (char& c : s)
+      c = char(std::toupper(c));
+    return s;
+  };
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM GenericData WHERE hex(uid) = '" + hexOf(player) +
+                            "' AND worldId = 65535"),
+            2);
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM ScriptData WHERE hex(uid) = '" + hexOf(channel1) +
+                            "' AND hex(key) = "
+                            "'07000000' AND worldId = 0 AND flags = 3"),
+            1);
+}
+
 TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
   CapturingConsole console;
   TempDir dir;
@@ -730,6 +816,27 @@ TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
     EXPECT_EQ(fileBytes(path), original);
     EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
   }
+}
+
+TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    // Bounds the bounds index refuses (minimum above maximum).
+    OldSave save(path, 26);
+    RecordBytes body = header(0, 1, 4);
+    const float bounds[4] = {10, 0, 10, 0};
+    body.put(uint16_t(2)).unit(bounds).put(uint16_t(0)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+    body.put(uint8_t(0)).put(uint32_t(0xC));
+    save.insert("INSERT INTO RigidBody (id, worldId, data) VALUES (4, 2, ?)", {}, body.done());
+  }
+  const std::vector<uint8_t> original = fileBytes(path);
+  DatabaseManager manager;
+  EXPECT_THROW(manager.openSave(path.string(), false), UpgradeFailedException);
+  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
+  EXPECT_TRUE(console.has("its objects could not be stored"));
 }
 
 TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
