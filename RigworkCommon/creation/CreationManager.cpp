@@ -1420,7 +1420,12 @@ void CreationManager::unloadCreations() {
   m_vecUnloadCreations.clear();
 }
 
-void CreationManager::prePhysicsTick(uint32_t /*uStep*/, uint16_t uWorldId) {
+void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) {
+  if (!SharedCore::isServer())
+    for (const auto& [iId, state] : m_mapBodyState) {
+      if (state.pBody->getWorldId() != uWorldId || !state.pBody->isDynamicBody()) continue;
+      static_cast<DynamicBody&>(*state.pBody).applyTickState(uClientTick);
+    }
   const CreationControllerHooks& controllers = getCreationControllerHooks();
   if (controllers.fnPrePhysicsTick)
     for (auto& [uId, state] : m_mapControllerState)
@@ -1431,7 +1436,7 @@ void CreationManager::prePhysicsTick(uint32_t /*uStep*/, uint16_t uWorldId) {
       if (state.uWorldId == uWorldId) physics.fnJointPreStep(*state.pJoint);
 }
 
-void CreationManager::postPhysicsTick(uint32_t /*uStep*/, uint16_t uWorldId) {
+void CreationManager::postPhysicsTick(uint16_t uWorldId) {
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
   if (!physics.fnJointPostStep) return;
   for (auto& [uId, state] : m_mapJointState) {

@@ -153,10 +153,12 @@ public:
   // every object visited is queued for every user; an object whose revision is negative loses its
   // record once its graphics and proxy were released and it was queued the last time.
   virtual void tick(uint32_t uTickCount);
-  // Around every physics step of a world, on its physics task: (client) the dynamic bodies take
-  // their tick state; the controllers and joint motors of the world run their step.
-  void prePhysicsTick(uint32_t uStep, uint16_t uWorldId);
-  void postPhysicsTick(uint32_t uStep, uint16_t uWorldId);
+  // Around every physics step of a world, on its physics task (reads the records only): before
+  // it, on a client every dynamic body of the world applies the host's state for that client tick,
+  // if it has one (DynamicBody::applyTickState), then the world's controllers and joint motors run
+  // their step; after it, the joints whose body A is in the world update their angle.
+  void prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick);
+  void postPhysicsTick(uint16_t uWorldId);
   // Once a frame after the frame's tasks: every controller's and joint's frame update.
   void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
   // Hooks the client-side manager fills: a joint record that is going or was brought up to date.
