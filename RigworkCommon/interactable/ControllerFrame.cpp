@@ -56,9 +56,11 @@ void ControllerFrame::postTick() {
     p->postTick();
   // The joints the tick commanded take that command for the physics steps that follow; the
   // physics step reads only this copy, so a command the next tick writes waits for its end.
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
       pJoint->storePreviousState();
+    if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
+  }
   ++s_uGameTick;
 }
 
