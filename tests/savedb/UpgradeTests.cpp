@@ -63,6 +63,7 @@ struct ObjectCase {
   int32_t iVersion;
   std::vector<uint8_t> input;    // the row (record without its length)
   std::vector<uint8_t> expected; // empty: the record is dropped
+  size_t uAsserts = 0;           // the assertion reports the upgrade makes
 };
 
 std::vector<ObjectCase> objectCases() {
@@ -178,7 +179,7 @@ std::vector<ObjectCase> objectCases() {
     RecordBytes out = header(3, 23, 13);
     out.put(uint32_t(50)).put(uint8_t(2));
     out.put(uint32_t(3)).put(uint8_t(2)).put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(2));
-    cases.push_back({"spring controller of version 11 without its joint", 11, in.done(), out.done()});
+    cases.push_back({"spring controller of version 11 without its joint", 11, in.done(), out.done(), 1});
   }
   for (const auto& [s, t, s2, t2] : {std::tuple<uint8_t, uint8_t, uint8_t, uint8_t>{10, 40, 11, 1},
                                      {59, 40, 59, 40},
@@ -202,6 +203,139 @@ std::vector<ObjectCase> objectCases() {
     out.put(uint32_t(0x11)).put(uint8_t(1)).put(uint32_t(0x22)).put(uint32_t(0x33));
     out.put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(3));
     cases.push_back({"thruster controller of version 6", 6, in.done(), out.done()});
+  }
+  for (const auto& [uSubType, iVersion] : {std::pair<uint8_t, int32_t>{5, 19}, {6, 12}}) {
+    // Motors drop their old pairs; the low byte of their last word stays.
+    RecordBytes in = header(3, uSubType, 30);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(0x10))
+        .put(uint8_t(2))
+        .put(uint32_t(1))
+        .put(uint32_t(0xA))
+        .put(uint32_t(0xB));
+    in.put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(1))
+        .put(uint32_t(0x99))
+        .bit(true)
+        .put(uint32_t(0x1FF));
+    RecordBytes out = header(3, uSubType, 30);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x10))
+        .put(uint8_t(2))
+        .put(uint8_t(1))
+        .put(uint32_t(0x42))
+        .put(uint8_t(1))
+        .put(uint32_t(0x99));
+    out.bit(true).put(uint8_t(0xFF));
+    cases.push_back({uSubType == 5 ? "electric motor of version 19" : "petrol motor of version 12", iVersion,
+                     in.done(), out.done()});
+  }
+  {
+    // Steering links gain a 64-bit value each and the two trailing words become one zero.
+    RecordBytes in = header(3, 8, 31);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(0x10)).put(uint8_t(3)).put(uint32_t(0));
+    in.put(uint32_t(1)).put(uint32_t(0x77)).bit(false).put(uint32_t(0x55)).put(uint32_t(1)).put(uint32_t(2));
+    RecordBytes out = header(3, 8, 31);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x10)).put(uint8_t(3)).put(uint8_t(0)).put(uint8_t(1)).put(uint32_t(0x77)).bit(false);
+    out.put(uint64_t(0)).put(uint32_t(0x55)).put(uint32_t(0));
+    cases.push_back({"steering of version 15", 15, in.done(), out.done()});
+  }
+  {
+    // A sensor of 9 to 11 has no host fields; 12 to 17 gains a colour mode and colour, and at 20
+    // its range byte joins the colour word.
+    const auto sensorOut = [](uint32_t uHostId, uint32_t uColour) {
+      RecordBytes out = header(3, 12, 32);
+      out.put(uHostId).put(uint8_t(1));
+      out.put(uint32_t(5)).put(uint8_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+      out.put(uint32_t(uColour)).bit(true).bit(false).bit(false).bit(true);
+      return out.done();
+    };
+    RecordBytes v9 = header(3, 12, 32);
+    v9.put(uint32_t(5)).put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).put(uint8_t(7));
+    v9.bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 9", 9, v9.done(), sensorOut(32, 0x07000000)});
+    RecordBytes v15 = header(3, 12, 32);
+    v15.put(uint32_t(7)).put(uint8_t(1));
+    v15.put(uint32_t(1))
+        .put(uint32_t(5))
+        .put(uint8_t(1))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    v15.put(uint8_t(7)).bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 15", 15, v15.done(), sensorOut(7, 0x07000000)});
+    RecordBytes v18 = header(3, 12, 32);
+    v18.put(uint32_t(7)).put(uint8_t(1));
+    v18.put(uint32_t(1))
+        .put(uint32_t(5))
+        .put(uint8_t(1))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    v18.put(uint8_t(7)).bit(true).bit(false).bit(false).put(uint32_t(0xFFABCDEF)).bit(true);
+    cases.push_back({"sensor of version 18", 18, v18.done(), sensorOut(7, 0x07ABCDEF)});
+  }
+  {
+    // A spot light kept its host fields before 12 and drops its last byte at 20.
+    RecordBytes in = header(3, 25, 33);
+    in.put(uint32_t(40)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(9)).put(uint8_t(2)).put(uint32_t(0)).put(uint32_t(0));
+    in.put(uint32_t(0xFFAA00)).put(uint8_t(0x30)).put(uint8_t(0x77));
+    RecordBytes out = header(3, 25, 33);
+    out.put(uint32_t(40)).put(uint8_t(1));
+    out.put(uint32_t(9))
+        .put(uint8_t(2))
+        .put(uint8_t(0))
+        .put(uint8_t(0))
+        .put(uint32_t(0xFFAA00))
+        .put(uint8_t(0x30));
+    cases.push_back({"spot light of version 11", 11, in.done(), out.done()});
+  }
+  {
+    // A tone of version 8 gains its volume.
+    RecordBytes in = header(3, 16, 34);
+    in.put(uint32_t(3)).put(uint32_t(0)).put(uint32_t(0)).put(uint8_t(0x12)).put(uint32_t(0x1234));
+    RecordBytes out = header(3, 16, 34);
+    out.put(uint32_t(34)).put(uint8_t(1));
+    out.put(uint32_t(3))
+        .put(uint8_t(1))
+        .put(uint8_t(0))
+        .put(uint8_t(0))
+        .put(uint8_t(0x12))
+        .put(uint32_t(0x1234));
+    out.put(uint8_t(50));
+    cases.push_back({"tone of version 8", 8, in.done(), out.done()});
+  }
+  {
+    // A logic controller of 19 loses its leading word; at 21 it is current.
+    RecordBytes in = header(3, 20, 35);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(1))
+        .put(uint8_t(2))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    in.put(uint8_t(3));
+    RecordBytes out = header(3, 20, 35);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(2)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0)).put(uint8_t(3));
+    const std::vector<uint8_t> current = out.done();
+    cases.push_back({"logic controller of version 19", 19, in.done(), current});
+    cases.push_back({"logic controller of version 21", 21, current, current});
+    // A link count that runs past the record is reported; what was there is kept.
+    RecordBytes overrun = header(3, 20, 35);
+    overrun.put(uint32_t(7)).put(uint8_t(1));
+    overrun.put(uint32_t(1)).put(uint8_t(2)).put(uint32_t(3)).put(uint32_t(0x42));
+    RecordBytes kept = header(3, 20, 35);
+    kept.put(uint32_t(7)).put(uint8_t(1));
+    kept.put(uint32_t(1)).put(uint8_t(2)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+    cases.push_back(
+        {"logic controller of version 20 whose count overruns", 20, overrun.done(), kept.done(), 1});
   }
   {
     RecordBytes in = header(3, 27, 15);
@@ -257,6 +391,7 @@ TEST(BlobUpgrade, EachStageOnOldObjectRecords) {
     upgrader.upgradeObjectBlobs(c.iVersion, in, out);
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed16(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
+    EXPECT_EQ(console.m_vecAsserts.size(), c.uAsserts) << c.szName;
   }
 }
 
