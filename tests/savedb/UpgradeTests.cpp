@@ -280,6 +280,67 @@ std::vector<ObjectCase> objectCases() {
     cases.push_back({"sensor of version 18", 18, v18.done(), sensorOut(7, 0x07ABCDEF)});
   }
   {
+    // The oldest sensor layout gains its range and flags before the later stages.
+    RecordBytes in = header(3, 12, 36);
+    in.put(uint32_t(5)).put(uint32_t(0x99)).put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).bit(true);
+    RecordBytes out = header(3, 12, 36);
+    out.put(uint32_t(36)).put(uint8_t(1));
+    out.put(uint32_t(5)).put(uint8_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+    out.put(uint32_t(0x0A000000)).bit(true).bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 8", 8, in.done(), out.done()});
+  }
+  {
+    // A thruster of 7 to 19 loses its stored level table.
+    RecordBytes in = header(3, 13, 37);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(0x11)).put(uint8_t(1)).put(uint32_t(0x22)).put(uint32_t(0x33));
+    in.put(uint8_t(1)).put(uint32_t(0x450AE385)).put(uint32_t(0x426D096C)).put(uint32_t(0)).put(uint32_t(0));
+    in.put(uint8_t(3));
+    RecordBytes out = header(3, 13, 37);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x11))
+        .put(uint8_t(1))
+        .put(uint32_t(0x22))
+        .put(uint32_t(0x33))
+        .put(uint8_t(0))
+        .put(uint8_t(0));
+    out.put(uint8_t(3));
+    cases.push_back({"thruster of version 15", 15, in.done(), out.done()});
+  }
+  {
+    RecordBytes in = header(3, 21, 38);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint16_t(2))
+        .put(uint8_t('a'))
+        .put(uint8_t('b'));
+    in.put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).put(uint8_t(3)).put(uint8_t(5));
+    RecordBytes out = header(3, 21, 38);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(1)).put(uint16_t(2)).put(uint8_t('a')).put(uint8_t('b'));
+    out.put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0)).put(uint8_t(3)).put(uint8_t(6));
+    cases.push_back({"timer of version 19", 19, in.done(), out.done()});
+  }
+  {
+    // A script controller of 21 gains the flags of its joint links, then its data version.
+    RecordBytes in = header(3, 27, 39);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint8_t(1))
+        .put(uint32_t(0x42))
+        .put(uint8_t(1))
+        .put(uint32_t(0x43));
+    in.bit(true).put(uint32_t(0x12345678));
+    RecordBytes out = header(3, 27, 39);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(1)).put(uint16_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(1));
+    out.put(uint32_t(0x43)).bit(false).bit(true).put(uint32_t(0x12345678)).put(uint8_t(0));
+    cases.push_back({"script controller of version 21", 21, in.done(), out.done()});
+  }
+  {
     // A spot light kept its host fields before 12 and drops its last byte at 20.
     RecordBytes in = header(3, 25, 33);
     in.put(uint32_t(40)).put(uint8_t(1));
