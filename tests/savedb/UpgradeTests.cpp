@@ -64,6 +64,7 @@ struct ObjectCase {
   std::vector<uint8_t> input;    // the row (record without its length)
   std::vector<uint8_t> expected; // empty: the record is dropped
   size_t uAsserts = 0;           // the assertion reports the upgrade makes
+  const char* szLog = nullptr;   // a line the upgrade logs
 };
 
 std::vector<ObjectCase> objectCases() {
@@ -99,6 +100,98 @@ std::vector<ObjectCase> objectCases() {
     out.put(uint16_t(3)).unit(bounds).put(uint16_t(9)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
     out.put(uint8_t(0)).put(uint32_t(0xC));
     cases.push_back({"static body of version 20", 20, in.done(), out.done()});
+  }
+  {
+    // A dynamic body of 20 spells out its quaternion and gains its two vectors, then a byte.
+    const float bounds[4] = {1, 2, 3, 4};
+    RecordBytes in = header(0, 2, 40);
+    in.put(uint16_t(3)).unit(bounds).put(uint16_t(9)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+    in.put(uint8_t(5));
+    RecordBytes out = header(0, 2, 40);
+    out.put(uint16_t(3)).unit(bounds).put(uint16_t(9));
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+      out.put(f);
+    const std::vector<uint8_t> current = out.put(uint8_t(0)).done();
+    cases.push_back({"dynamic body of version 20", 20, in.done(), current});
+    RecordBytes v22 = header(0, 2, 40);
+    v22.put(uint16_t(3)).unit(bounds).put(uint16_t(9));
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+      v22.put(f);
+    cases.push_back({"dynamic body of version 22", 22, v22.done(), current});
+    cases.push_back({"dynamic body of version 24", 24, current, current});
+  }
+  {
+    // A body of another kind keeps nothing of its old part but is kept.
+    RecordBytes in = header(0, 19, 41);
+    in.put(uint32_t(7)).put(uint32_t(0x1234));
+    RecordBytes out = header(0, 19, 41);
+    out.put(uint16_t(0)).unit(kOldBounds).put(uint16_t(0));
+    cases.push_back({"ghost body of version 18", 18, in.done(), out.done(), 0,
+                     "Upgrade unimplemented body type! (\x13)"});
+  }
+  {
+    // The oldest child shapes: axis vectors, and blocks with a dropped vector and their block id.
+    RecordBytes block = header(1, 0, 8);
+    block.put(uint32_t(2)).put(uint32_t(1)).ivec(9, 9, 9).ivec(1, 0, 0).ivec(0, 1, 0).put(uint32_t(0));
+    block.put(uint32_t(0xFF)).put(uint32_t(3)).ivec(8, 8, 8).put(uint32_t(5)).put(uint32_t(2));
+    block.ivec(1, 2, 3).ivec(1, 1, 1);
+    RecordBytes blockOut = header(1, 31, 8);
+    blockOut.put(uint32_t(2)).put(kShapeA).put(uint32_t(2));
+    blockOut.put(int16_t(1)).put(int16_t(2)).put(int16_t(3)).put(uint32_t(0xFF));
+    blockOut.put(int16_t(1)).put(int16_t(1)).put(int16_t(1));
+    const std::vector<uint8_t> blockCurrent = blockOut.done();
+    cases.push_back({"block child shape of version 7", 7, block.done(), blockCurrent});
+    RecordBytes part = header(1, 0, 9);
+    part.put(uint32_t(2)).put(uint32_t(1)).ivec(9, 9, 9).ivec(0, 0, -1).ivec(1, 0, 0).put(uint32_t(7));
+    part.put(uint32_t(0xEE)).put(uint32_t(3)).put(uint32_t(2)).ivec(-1, 0, 4);
+    RecordBytes partOut = header(1, 32, 9);
+    partOut.put(uint32_t(2)).put(kShapeB).put(uint32_t(2));
+    partOut.put(int16_t(-1)).put(int16_t(0)).put(int16_t(4)).put(uint32_t(0xEE)).put(uint8_t(0x51));
+    const std::vector<uint8_t> partCurrent = partOut.done();
+    cases.push_back({"part child shape of version 7", 7, part.done(), partCurrent});
+    // Versions 8 and 9 keep axis codes.
+    RecordBytes block8 = header(1, 0, 8);
+    block8.put(uint32_t(2))
+        .put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint8_t(2))
+        .put(uint32_t(0))
+        .put(uint32_t(3));
+    block8.put(uint32_t(5)).put(uint32_t(2)).ivec(1, 2, 3).put(uint32_t(0xFF)).ivec(1, 1, 1);
+    cases.push_back({"block child shape of version 8", 8, block8.done(), blockCurrent});
+    RecordBytes part9 = header(1, 0, 9);
+    part9.put(uint32_t(2))
+        .put(uint32_t(1))
+        .put(uint8_t(253))
+        .put(uint8_t(1))
+        .put(uint32_t(7))
+        .put(uint32_t(3));
+    part9.put(uint32_t(2)).ivec(-1, 0, 4).put(uint32_t(0xEE));
+    cases.push_back({"part child shape of version 9", 9, part9.done(), partCurrent});
+  }
+  {
+    // A numbered bearing takes its shape's uuid, packs its axes and leaves its drive settings.
+    RecordBytes in = header(2, 3, 42);
+    in.put(uint32_t(10)).put(uint32_t(11)).put(uint32_t(44)).put(uint32_t(5));
+    in.put(uint32_t(0xAA)).put(uint32_t(0xBB)).put(uint32_t(0xCC));
+    in.ivec(1, 1, 1).ivec(2, 2, 2).ivec(1, 0, 0).ivec(0, 1, 0).ivec(0, 0, -1).ivec(0, 0, 1);
+    in.put(uint32_t(6)).put(uint64_t(100)).put(uint64_t(200));
+    RecordBytes out = header(2, 3, 42);
+    out.put(uint32_t(10)).put(uint32_t(11)).put(kShapeA).put(uint32_t(0xBB)).put(uint32_t(0xCC));
+    out.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(0xAA));
+    cases.push_back({"bearing joint of version 10", 10, in.done(), out.done()});
+    RecordBytes spring = header(2, 4, 43);
+    spring.put(uint32_t(10))
+        .put(uint32_t(11))
+        .put(uint32_t(44))
+        .put(kShapeA)
+        .put(uint32_t(4))
+        .put(uint32_t(5));
+    spring.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(1));
+    RecordBytes springOut = header(2, 4, 43);
+    springOut.put(uint32_t(10)).put(uint32_t(11)).put(kShapeA).put(uint32_t(4)).put(uint32_t(5));
+    springOut.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(1));
+    cases.push_back({"spring joint of version 18", 18, spring.done(), springOut.done()});
   }
   {
     // 61 bytes at version 10: a block; its block id names the shape.
@@ -421,6 +514,22 @@ std::vector<ObjectCase> objectCases() {
     cases.push_back({"container of version 13", 13, old.done(), {}});
   }
   {
+    RecordBytes in = header(4, 26, 44);
+    in.put(uint16_t(1)).put(uint16_t(3)).put(kShapeA).put(uint32_t(7)).put(uint16_t(9));
+    RecordBytes out = header(4, 26, 44);
+    out.put(uint16_t(1)).put(uint16_t(3)).put(kShapeA).put(uint32_t(7)).put(uint16_t(9)).put(uint16_t(0));
+    cases.push_back({"container of version 22", 22, in.done(), out.done()});
+    RecordBytes empty = header(4, 26, 45);
+    empty.put(uint32_t(1)).put(uint8_t(2)).put(uint64_t(3)).put(uint32_t(0));
+    RecordBytes emptyOut = header(4, 26, 45);
+    emptyOut.put(uint16_t(0)).put(uint16_t(0xFFFF)).put(uint16_t(0));
+    cases.push_back({"empty container of version 18", 18, empty.done(), emptyOut.done()});
+    RecordBytes tool = header(8, 1, 46);
+    tool.put(uint32_t(0xBB));
+    const std::vector<uint8_t> same = tool.done();
+    cases.push_back({"tool of version 20", 20, same, same});
+  }
+  {
     RecordBytes in = header(8, 1, 18);
     in.put(uint32_t(0xAA)).put(uint32_t(0xBB));
     RecordBytes out = header(8, 1, 18);
@@ -453,6 +562,9 @@ TEST(BlobUpgrade, EachStageOnOldObjectRecords) {
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed16(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
     EXPECT_EQ(console.m_vecAsserts.size(), c.uAsserts) << c.szName;
+    if (c.szLog) {
+      EXPECT_TRUE(console.has(c.szLog)) << c.szName;
+    }
   }
 }
 
