@@ -1000,6 +1000,42 @@ TEST(SaveUpgrade, ASaveOfVersion26KeepsItsObjectsAndKeyedDataAndIsBackedUp) {
   EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
 }
 
+TEST(SaveUpgrade, ASaveOfVersion24KeepsItsToolsAndLeavesItsLaterTablesInTheBackup) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  RecordBytes body = header(0, 1, 4);
+  const float bounds[4] = {0, 10, 0, 10};
+  body.put(uint16_t(2)).unit(bounds).put(uint16_t(0)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+  body.put(uint8_t(0)).put(uint32_t(0xC));
+  RecordBytes tool = header(8, 1, 6);
+  tool.put(uint32_t(0xBB));
+  RecordBytes harvestable = header(5, 39, 8);
+  harvestable.put(uint8_t(255)).put(int32_t(0)).put(int32_t(0)).put(uint16_t(2)).bytes({1, 2, 3});
+  const std::vector<uint8_t> bodyRow = body.done();
+  const std::vector<uint8_t> toolRow = tool.done();
+  {
+    OldSave save(path, 24);
+    save.insert("INSERT INTO RigidBody (id, worldId, data) VALUES (4, 2, ?)", {}, bodyRow);
+    save.insert("INSERT INTO Tool VALUES (6, ?)", {}, toolRow);
+    save.insert("INSERT INTO Harvestable VALUES (8, 2, 0, 0, 255, ?)", {}, harvestable.done());
+  }
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(path.string(), false));
+  sqlite3* pDb = manager.getDatabase()->handle();
+  EXPECT_EQ(sqlInt(pDb, "SELECT savegameversion FROM Game"), 27);
+  EXPECT_EQ(sqlBlob(pDb, "SELECT data FROM RigidBody WHERE id = 4"), bodyRow);
+  EXPECT_EQ(sqlBlob(pDb, "SELECT data FROM Tool WHERE id = 6"), toolRow);
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM Harvestable"), 0);
+  const std::vector<fs::path> vecBackups = backups(dir.path());
+  ASSERT_EQ(vecBackups.size(), 1u);
+  sqlite3* pBackup = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(vecBackups[0].string().c_str(), &pBackup, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlInt(pBackup, "SELECT COUNT(*) FROM Harvestable"), 1);
+  sqlite3_close(pBackup);
+}
+
 TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
   CapturingConsole console;
   TempDir dir;
