@@ -458,6 +458,7 @@ void RequestManager::processBuildBlocks() {
     };
 
     std::shared_ptr<RigidBody> pPlacedBody;
+    bool bWeldNeighbours = false;
     if (request.bTargetIsLift) {
       std::shared_ptr<Lift> pLift =
           g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(request.targetId)) : nullptr;
@@ -487,12 +488,17 @@ void RequestManager::processBuildBlocks() {
         }
       } else {
         pPlacedBody = pTargetBody;
+        bWeldNeighbours = true;
       }
     } else {
       pPlacedBody = newStaticBody(request.worldId);
+      bWeldNeighbours = true;
     }
     creations.addChildShape(pShape);
     creations.mergeIntoBody(pShape, pPlacedBody);
+    // Standing bodies the new block touches become one with its body.
+    if (bWeldNeighbours)
+      BuildUtil::mergeTouchingStaticBodies(pPlacedBody, *pShape, RequestRules::restrictionsOn());
   }
 }
 
