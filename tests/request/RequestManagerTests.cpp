@@ -3,9 +3,11 @@
 #include "RequestTestWorld.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
+#include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "request/RequestManager.h"
@@ -91,6 +93,38 @@ TEST_F(RequestManagerTest, DestructionRunsBeforeAdditionsAndEmptiedBodiesGoInThe
   EXPECT_EQ(shapeCount(1), 0u);
   EXPECT_TRUE(pBody->wantsDestroyOrUnload());
   EXPECT_TRUE(m_requests.isQueueEmpty());
+}
+
+TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsControllerAlong) {
+  std::shared_ptr<RigidBody> pBody = addBody(1, kWorld, true);
+  addChildShape(pBody, 10, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0x102030FFu);
+  auto pJoint = std::make_shared<RotationalJoint>(30, kPart, 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(pBody);
+  pJoint->m_uShapeAId = 10;
+  m_pCreations->getChildShape(10)->addJoint(30, Vec3i(0, 0, 0));
+  m_pCreations->addJoint(pJoint);
+  // A new shape on the joint's far end, in a place the block already fills, without force.
+  auto pNewBody = makeRigidBody(2, false);
+  pNewBody->setWorldId(kWorld);
+  auto pNewShape = std::make_shared<ChildShape>(20, kPart, Vec3i(1, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                                Vec3i(1, 1, 1), 0u);
+  pNewShape->setBody(pNewBody, 0);
+  pNewShape->addJoint(30, Vec3i(1, 0, 0));
+  pJoint->m_uShapeBId = 20;
+  pJoint->m_posB = Vec3i(1, 0, 0);
+  auto pController = std::make_shared<LogicController>(40);
+  pNewShape->m_uControllerId = 40;
+  m_requests.requestAddShapes({pNewBody, 0, {pNewShape}, {pController}});
+
+  m_requests.processRequests();
+
+  EXPECT_TRUE(pNewShape->wantsDestroyOrUnload());
+  EXPECT_TRUE(pNewBody->wantsDestroyOrUnload());
+  EXPECT_EQ(pJoint->m_uShapeBId, 0u);
+  EXPECT_TRUE(pNewShape->getJoints().empty());
+  EXPECT_TRUE(pController->wantsDestroyOrUnload());
+  EXPECT_FALSE(pJoint->wantsDestroyOrUnload());
 }
 
 TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePlacedBeforeRemovals) {
