@@ -267,7 +267,12 @@ bool ThrusterController::readCreateData(BitStream& stream, bool) {
 void ThrusterController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uLevel); }
 void ThrusterController::readClassState(BitStream& stream, bool) {
   uint8_t uLevel = 0;
-  if (!stream.Read(uLevel) || m_vecLevels.empty()) return;
+  if (!stream.Read(uLevel)) return;
+  // Before its levels are set up the part keeps the value; frameUpdate bounds what it applies.
+  if (m_vecLevels.empty()) {
+    m_uLevel = uLevel;
+    return;
+  }
   m_uLevel = std::min(uLevel, getMaxLevel());
   m_currentLevel = m_vecLevels[m_uLevel];
 }

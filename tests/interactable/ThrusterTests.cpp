@@ -191,3 +191,16 @@ TEST_F(ThrusterTest, BadValuesNeverReachTheBody) {
   m_pProxy->m_uFlags &= ~BodyPhysicsProxyFlags::Dynamic;
   EXPECT_TRUE(step(*p).isZero());
 }
+
+TEST_F(ThrusterTest, ALevelReceivedBeforeSetUpIsBoundedWhenApplied) {
+  auto p = make<SurvivalThrusterController>(100);
+  host(*p)->replaceUuid(Uuid::fromString("df8528ed-15ad-4a39-a33a-698880684001"));
+  SurvivalThrusterController writer(101);
+  writer.m_uLevel = 255;
+  BitStream state;
+  writer.writeNetState(state, false, false, 0);
+  p->readState(state, false);
+  ASSERT_TRUE(p->loadDefinition(Json::Value()));
+  p->frameUpdate(1);
+  EXPECT_EQ(p->m_currentLevel.fAverageForce, 5000.0f); // the third level, the first part's last
+}
