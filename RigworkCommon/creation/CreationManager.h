@@ -242,7 +242,8 @@ public:
 
   // The render instances of a world's creations (made on first use).
   CreationRendering& getCreationRendering(uint16_t uWorldId);
-  // The regions of static bodies of a world whose graphics changed (for the world's surfaces).
+  // The regions of static bodies of a world whose graphics changed in the last tick (for the
+  // world's surfaces); the tick empties the lists it fills again.
   std::vector<ChangedRegion>& getChangedStaticRegions(uint16_t uWorldId);
   // The block grid of a body as its graphics show it (empty pointer when none was made).
   const ShapeGridData* getBlockGrid(int32_t iBodyId) const;
