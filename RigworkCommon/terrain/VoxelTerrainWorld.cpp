@@ -8,6 +8,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "terrain/VoxelChunkState.h"
 
 namespace terrain {
 
@@ -217,6 +218,22 @@ void VoxelTerrainWorld::markChunk(uint32_t uIndex, uint8_t uFlags) {
   if (uFlags & VoxelTerrainChunkFlags::BorderDirty) copyBorder(uIndex);
   m_vecFlags[uIndex] |=
       uint8_t(uFlags & ~(VoxelTerrainChunkFlags::BorderDirty | VoxelTerrainChunkFlags::MeshDirty));
+}
+
+bool VoxelTerrainWorld::applyChunkState(uint32_t uIndex, const uint8_t* pData, size_t uSize, bool bFromHost,
+                                        bool bAnnounce) {
+  if (uIndex >= m_uSlotCount || !(m_vecFlags[uIndex] & VoxelTerrainChunkFlags::SlotUsed)) {
+    RW_ASSERT_TEXT("m_vecFlags[uChunkIndex] & VoxelTerrainChunkFlags::SlotUsed");
+    return false;
+  }
+  if (!bFromHost) {
+    RW_LOG_ERROR("Voxel terrain state from a client refused");
+    return false;
+  }
+  if (!readVoxelChunkState(pData, uSize, m_vecChunks[uIndex].get())) return false;
+  if (bAnnounce) markChunk(uIndex, VoxelTerrainChunkFlags::NetDirty);
+  queueNeighbourhoodRefresh(getChunkPosition(uIndex));
+  return true;
 }
 
 bool VoxelTerrainWorld::queueSphereModification(const Vec3f& centre, float fRadius, float fStrength) {

@@ -97,6 +97,10 @@ public:
   // releases the chunks of unloaded cells.
   void update();
   void markChunk(uint32_t uIndex, uint8_t uFlags);
+  // Writes a received chunk state (VoxelChunkState.h) into the chunk and refreshes its
+  // neighbourhood; with bAnnounce the chunk is sent on. The voxels change only by the host's
+  // word: a state that a client sent is refused, as is a malformed one (both logged).
+  bool applyChunkState(uint32_t uIndex, const uint8_t* pData, size_t uSize, bool bFromHost, bool bAnnounce);
 
   uint32_t findChunk(const Vec3i& position) const;
   // The voxel at an integer world position from its own chunk; 0 where there is none.
