@@ -58,6 +58,7 @@ public:
   void addWorld(uint16_t uWorldId);
   void removeWorld(uint16_t uWorldId);
   void removeAllWorlds();
+  bool hasWorld(uint16_t uWorldId) const { return m_mapWorldInstances.contains(uWorldId); }
   // Null (logged) when the world has no instance.
   WorldInstance* findWorld(uint16_t uWorldId);
   const WorldInstance* findWorld(uint16_t uWorldId) const;
