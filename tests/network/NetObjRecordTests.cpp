@@ -61,11 +61,11 @@ TEST(NetObjRecordKeys, CellsFloorTowardNegativeInfinity) {
 
 TEST(NetObjRecordKeys, PackedKeysGoLastMemberFirstEachBigEndian) {
   BitStream bs;
-  writeCellKey(bs, DatabaseCellKey{0x0102, 0x03040506, -2, 0x07});
+  writeCellKey(bs, NetObjUtil::SizedCellKey{0x0102, 0x03040506, -2, 0x07});
   EXPECT_EQ(bytesOf(bs),
             (std::vector<uint8_t>{0x07, 0xFF, 0xFF, 0xFF, 0xFE, 0x03, 0x04, 0x05, 0x06, 0x01, 0x02}));
   BitStream chunk;
-  writeChunkKey(chunk, DatabaseChunkKey{0x0A0B, 1, 2});
+  writeChunkKey(chunk, NetObjUtil::CellKey{0x0A0B, 1, 2});
   EXPECT_EQ(bytesOf(chunk), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1, 0x0A, 0x0B}));
   BitStream body;
   NetObjUtil::writeBodyKeys(body, 7, Aabb::fromMinMax(Vec3(1.0f, 2.0f, 3.0f), Vec3(4.0f, 5.0f, 6.0f)), false);
@@ -129,14 +129,14 @@ TEST(NetObjRecord, EveryTypeRoundTripsWithItsGoldenSize) {
       {NetObjType::Portal,
        [&](BitStream& bs) {
          cell(bs);
-         writeCellKey(bs, DatabaseCellKey{0xFFFF, 0, 0, 255});
+         writeCellKey(bs, NetObjUtil::SizedCellKey{0xFFFF, 0, 0, 255});
        },
        34},
       {NetObjType::PathNode, cell, 23},
       {NetObjType::Unit, cell, 23},
       {NetObjType::VoxelTerrainCell,
        [](BitStream& bs) {
-         writeChunkKey(bs, DatabaseChunkKey{1, NetObjUtil::databaseChunkCell(-1), 0});
+         writeChunkKey(bs, NetObjUtil::CellKey{1, NetObjUtil::databaseChunkCell(-1), 0});
        },
        22},
       {NetObjType::ScriptableObject, nullptr, 12},

@@ -107,7 +107,7 @@ struct Session {
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = database.takeSequenceNumber();
     request.m_uFlags = DatabaseManager::LoadBodies;
-    request.m_key = SizedCellKey{uWorld, iX, iY, 255};
+    request.m_key = NetObjUtil::SizedCellKey{uWorld, iX, iY, 255};
     database.requestLoadArea(std::move(request));
     database.flush(true);
   }

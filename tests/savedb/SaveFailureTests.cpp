@@ -120,7 +120,7 @@ TEST_F(SaveFailure, ARecordTheSaveRefusesIsDroppedAloneAndTheNextSaveSucceeds) {
   DatabaseManager::LoadAreaRequest request;
   request.m_uSequenceNumber = m_manager.takeSequenceNumber();
   request.m_uFlags = DatabaseManager::LoadUnits | DatabaseManager::LoadBodies;
-  request.m_key = SizedCellKey{1, 0, 0, 255};
+  request.m_key = NetObjUtil::SizedCellKey{1, 0, 0, 255};
   request.m_callback = [&](uint32_t, uint16_t, const DatabaseManager::LoadCounts& counts) {
     vecUnits.push_back(counts[NetObjType::Unit]);
   };
@@ -179,7 +179,7 @@ TEST_F(SaveFailure, ADamagedRowIsRefusedAloneAndTheAreaReportsWhatLoaded) {
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = m_manager.takeSequenceNumber();
     request.m_uFlags = DatabaseManager::LoadBodies;
-    request.m_key = SizedCellKey{1, 0, 0, 255};
+    request.m_key = NetObjUtil::SizedCellKey{1, 0, 0, 255};
     request.m_callback = [&](uint32_t, uint16_t, const DatabaseManager::LoadCounts& counts) {
       vecBodies.push_back(counts[NetObjType::RigidBody]);
     };

@@ -40,7 +40,7 @@ protected:
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = m_manager.takeSequenceNumber();
     request.m_uFlags = uFlags;
-    request.m_key = SizedCellKey{uWorld, iX, iY, uSize};
+    request.m_key = NetObjUtil::SizedCellKey{uWorld, iX, iY, uSize};
     request.m_callback = [this](uint32_t uSequence, uint16_t uWorldId,
                                 const DatabaseManager::LoadCounts& counts) {
       m_vecLoaded.push_back({uSequence, uWorldId, counts});
