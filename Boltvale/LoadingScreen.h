@@ -2,10 +2,12 @@
 // The loading and start screen shown while a game state loads. It keeps what is shown (kind,
 // hint, progress) and the two fade overlays that reveal the game view after it; its widgets
 // exist only while the GUI does. Main thread only.
+#include "Resources/LoadingScreenI.h"
+
 #include <cstdint>
 #include <string>
 
-class LoadingScreen {
+class LoadingScreen final : public LoadingScreenI {
 public:
   // Kinds: 0-2 the loading screen with the survival, creative or challenge picture, 3 the loading
   // screen keeping its current picture, 4 the start screen.
@@ -27,7 +29,7 @@ public:
   static constexpr int32_t kProgressRange = 1000;
 
   LoadingScreen();
-  ~LoadingScreen();
+  ~LoadingScreen() override;
   LoadingScreen(const LoadingScreen&) = delete;
   LoadingScreen& operator=(const LoadingScreen&) = delete;
 
@@ -35,17 +37,17 @@ public:
   void initialize();
   void destroyWidgets();
 
-  void show(uint8_t uKind, bool bShowHint);
+  void show(uint8_t uKind, bool bShowHint) override;
   // Hides the loading and the start screen; with bFade the game view fades in behind it.
-  void hide(bool bFade);
-  bool isVisible() const { return m_bShown; }
+  void hide(bool bFade) override;
+  bool isVisible() const override { return m_bShown; }
   bool isShown() const { return m_bShown; }
   uint8_t getKind() const { return m_uKind; }
   uint8_t getPictureKind() const { return m_uPictureKind; }
   bool isHintShown() const { return m_bHintShown; }
   const std::string& getHintText() const { return m_sHintText; }
   // Moves the progress bar to round(range x progress).
-  void setProgress(float fProgress);
+  void setProgress(float fProgress) override;
   int32_t getProgressPosition() const { return m_iProgressPosition; }
   void advanceFade(float fDt);
 

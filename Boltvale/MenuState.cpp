@@ -68,7 +68,7 @@ void MenuState::update(float fDt) {
 }
 
 void MenuState::prepareLoad() {
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = true;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
   m_loadRequestTime = m_clock();
 }
 
@@ -85,7 +85,7 @@ bool MenuState::canHideLoadingScreen(LoadingScreen& loadingScreen) {
 }
 
 void MenuState::onLoadingScreenHidden() {
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = false;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
 }
 
 Mat4 MenuState::getViewMatrix() { return m_pMenuScene ? m_pMenuScene->getViewMatrix() : Mat4::identity; }

@@ -138,7 +138,7 @@ LoadProgress PlayState::load() {
   GameStartupParams& params = *m_pGameStartupParams;
   const bool bHost = params.m_bListenServer;
   // 1.
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = true;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
   NetTransport* pTransport = transport();
   if (pTransport == nullptr) {
     RW_LOG_ERROR("No network transport: the platform services are not running");
@@ -459,7 +459,7 @@ void PlayState::postRender(float fDt) {
 }
 
 void PlayState::prepareLoad() {
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = true;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = true;
 }
 
 bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
@@ -477,7 +477,7 @@ bool PlayState::canHideLoadingScreen(LoadingScreen& /*loadingScreen*/) {
 }
 
 void PlayState::onLoadingScreenHidden() {
-  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bForcedStreaming = false;
+  if (g_rigworkResourceManager != nullptr) g_rigworkResourceManager->m_bLoadingPhase = false;
 }
 
 Mat4 PlayState::getViewMatrix() {

@@ -51,7 +51,7 @@ bool Rigwork::runFramePass() {
 void Rigwork::updateLoadingScreenHandOff(GameState& state) {
   LoadingScreen* pScreen = m_pLoadingScreen;
   if (pScreen == nullptr || GameStateType(m_eCurrentState) == GameStateType::Load) return;
-  if (m_pResourceManager != nullptr && m_pResourceManager->m_bReloading) return;
+  if (m_pResourceManager != nullptr && m_pResourceManager->isTrackingLoadingScreen()) return;
   if (!pScreen->isVisible() || !state.canHideLoadingScreen(*pScreen)) return;
   if (pScreen->m_bHandOff) {
     pScreen->hide(GameStateType(m_eCurrentState) == GameStateType::Game);
@@ -152,19 +152,10 @@ void Rigwork::present(float fFrameTime) {
 
   if (m_pResourceManager != nullptr && g_rigworkGameSettings) {
     int32_t iQuality = 0;
-    if (g_rigworkGameSettings->getInt("TextureQuality", iQuality) &&
+    if (g_rigworkGameSettings->getInt("TextureQuality", iQuality) && iQuality >= 0 &&
         iQuality != m_pResourceManager->getTextureQuality() &&
-        iQuality != m_pResourceManager->m_iRequestedTextureQuality.load()) {
-      m_pResourceManager->m_iRequestedTextureQuality.exchange(iQuality);
-      m_pResourceManager->m_bReloadTextures.exchange(true);
-      LoadingScreen* pScreen = m_pResourceManager->getLoadingScreen();
-      if (pScreen != nullptr && !pScreen->isVisible()) {
-        pScreen->setProgress(0.0f);
-        pScreen->show(LoadingScreen::Kind_Keep, true);
-        m_pResourceManager->m_bReloading = true;
-        m_pResourceManager->m_dReloadStartTime = double(monotonicNanoseconds()) * 1e-9;
-      }
-    }
+        uint32_t(iQuality) != m_pResourceManager->getRequestedTextureQuality())
+      m_pResourceManager->requestTextureQuality(uint32_t(iQuality));
   }
 
   std::shared_ptr<GameState> pState = getCurrentState();

@@ -36,3 +36,18 @@ endif()
 if(RIGWORK_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# FreeImage ships no pkg-config file; stb is header-only (the implementations are compiled once in
+# the library that uses them).
+if(NOT TARGET dep::freeimage)
+  find_path(RIGWORK_FREEIMAGE_INCLUDE FreeImage.h REQUIRED)
+  find_library(RIGWORK_FREEIMAGE_LIBRARY freeimage REQUIRED)
+  add_library(dep::freeimage INTERFACE IMPORTED GLOBAL)
+  target_include_directories(dep::freeimage SYSTEM INTERFACE ${RIGWORK_FREEIMAGE_INCLUDE})
+  target_link_libraries(dep::freeimage INTERFACE ${RIGWORK_FREEIMAGE_LIBRARY})
+endif()
+if(NOT TARGET dep::stb)
+  find_path(RIGWORK_STB_INCLUDE stb_dxt.h PATH_SUFFIXES stb REQUIRED)
+  add_library(dep::stb INTERFACE IMPORTED GLOBAL)
+  target_include_directories(dep::stb SYSTEM INTERFACE ${RIGWORK_STB_INCLUDE})
+endif()

@@ -1,31 +1,193 @@
 #include "Resources/ResourceManager.h"
 
+#include "Resources/BufferResource.h"
+#include "Resources/LoadingScreenI.h"
 #include "Resources/MaterialManager.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/RigworkException.h"
 #include "core/Util.h"
 #include "core/io/DirectoryManager.h"
+#include "core/task/TaskManager.h"
+#include "platform/concurrency/Event.h"
+#include "platform/concurrency/Scheduler.h"
+#include "renderer/dx11/d3d11_device.h"
 
 #include <json/json.h>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 ResourceManager* g_rigworkResourceManager = nullptr;
 
+namespace {
+
+constexpr uint64_t kMiB = 1024ull * 1024ull;
+constexpr uint64_t kGiB = 1024ull * kMiB;
+
+concurrency::Scheduler* makeScheduler(concurrency::ThreadPriority ePriority) {
+  concurrency::SchedulerPolicy policy;
+  policy.uMinConcurrency = std::max(1u, std::thread::hardware_concurrency());
+  policy.uMaxConcurrency = policy.uMinConcurrency;
+  policy.ePriority = ePriority;
+  policy.eProtocol = concurrency::SchedulingProtocol::ForwardProgress;
+  return concurrency::Scheduler::create(policy);
+}
+
+// Rethrows the current exception as RigworkException after logging a standard one's text.
+[[noreturn]] void normaliseException() {
+  try {
+    throw;
+  } catch (const RigworkException&) {
+    throw;
+  } catch (const std::exception& exception) {
+    RW_LOG_ERROR("Failed to rethrow exception '", exception.what(), "'");
+    throw RigworkException("");
+  }
+}
+
+} // namespace
+
+void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName,
+                 const std::string& sSuffix) {
+  UTILS::logText(sPrefix + sName + sSuffix, 15, uFlags);
+}
+
+void runTexturePreparation(LightTask<TextureTaskInput, TextureResource*>& task) {
+  TextureResource* pTexture = task.m_input.pTexture;
+  pTexture->predictGPUSize();
+  if (pTexture->getLoadState() != TextureLoadState_Failed) pTexture->setLoadState(TextureLoadState_NotLoaded);
+  task.m_output = pTexture;
+}
+
+TextureDataOutput::~TextureDataOutput() { std::free(data.pAllocation); }
+
+void runTextureDataLoad(LightTask<TextureTaskInput, TextureDataOutput>& task) {
+  task.m_output.pTexture = task.m_input.pTexture;
+  task.m_output.bLoaded = task.m_input.pTexture->loadTextureData(task.m_output.data, task.m_input.uQuality);
+}
+
+void runTextureLoadTask(LightTask<TextureTaskInput, TextureResource*>& task) {
+  TextureLoadTask load{task.m_input.pTexture, task.m_input.uQuality};
+  task.m_output = load();
+}
+
+TextureResource* TextureLoadTask::operator()() const {
+  if (!pTextureResource) RW_ASSERT_TEXT("pTextureResource");
+  if (!ResourceManager::getInstance()) RW_ASSERT_TEXT("ResourceManager::getInstance()");
+  if (!pTextureResource) return nullptr;
+  TextureResource::TextureData data;
+  bool bLoaded = false;
+  try {
+    bLoaded = pTextureResource->loadTextureData(data, uQuality);
+  } catch (...) {
+    RW_LOG_ERROR("Failed to load texture ", pTextureResource->m_sDebugName, " with unknown exception");
+    normaliseException();
+  }
+  if (bLoaded) {
+    try {
+      pTextureResource->createFromData(data, false);
+    } catch (...) {
+      std::free(data.pAllocation);
+      RW_LOG_ERROR("Failed to create file texture ", pTextureResource->m_sDebugName,
+                   " with unknown exception");
+      normaliseException();
+    }
+    std::free(data.pAllocation);
+  }
+  return pTextureResource;
+}
+
+ResourceManager::VideoMemoryBudget ResourceManager::computeVideoMemoryBudget(uint64_t uDedicated,
+                                                                             uint64_t uShared) {
+  uint64_t uTotal = 0;
+  if (uDedicated == 0) {
+    if (uShared < 2 * kGiB) RW_LOG_WARNING("Device dos not have sufficient video memory. ");
+    uTotal = 2 * kGiB;
+  } else {
+    uTotal = uDedicated + std::min(uShared, kGiB);
+    if (uTotal < 2 * kGiB) {
+      RW_LOG_WARNING("Dedicated graphics device dos not have sufficient video memory in total. ");
+      uTotal = 2 * kGiB;
+    }
+  }
+  VideoMemoryBudget budget;
+  budget.uTotal = uTotal;
+  budget.uReserved = 128 * kMiB;
+  budget.uLoadBudget = uTotal - budget.uReserved;
+  budget.uStreamingLimit = budget.uLoadBudget - 1280 * kMiB;
+  budget.uReducedStreamingLimit =
+      budget.uStreamingLimit > 64 * kMiB ? budget.uStreamingLimit - 64 * kMiB : budget.uStreamingLimit;
+  return budget;
+}
+
+void ResourceManager::setVideoMemoryBudget(const VideoMemoryBudget& budget) { m_budget = budget; }
+
+uint32_t ResourceManager::streamingLoadLimit(bool bLoadingPhase, uint32_t uWorkers) {
+  if (bLoadingPhase) return 32;
+  return uWorkers > 2 ? uWorkers - 1 : 1;
+}
+
 struct ResourceManager::UpgradeList {
   std::unordered_map<std::string, std::string> mapPaths;
 };
 
+ResourceManager* ResourceManager::getInstance() { return g_rigworkResourceManager; }
+
 ResourceManager::ResourceManager(int32_t iTextureQuality)
-    : m_iRequestedTextureQuality(iTextureQuality < 0 ? 0 : iTextureQuality),
-      m_iTextureQuality(iTextureQuality < 0 ? 0 : iTextureQuality) {
+    : m_uRequestedTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))),
+      m_uTextureQuality(uint32_t(std::clamp(iTextureQuality, 0, 2))) {
+  m_clock = [] { return int64_t(std::time(nullptr)); };
+  m_pLoadScheduler = makeScheduler(concurrency::ThreadPriority::AboveNormal);
+  m_prepareTasks = std::make_unique<PrepareTasks>(makeScheduler(concurrency::ThreadPriority::Normal));
+  m_loadDataTasks = std::make_unique<LoadDataTasks>(makeScheduler(concurrency::ThreadPriority::Normal));
+  m_loadTextureTasks = std::make_unique<LoadTextureTasks>(makeScheduler(concurrency::ThreadPriority::Normal));
   if (g_rigworkResourceManager != nullptr) RW_ASSERT_TEXT("g_rigworkResourceManager == nullptr");
   g_rigworkResourceManager = this;
+  m_hLoadSchedulerShutdown = new concurrency::Event(concurrency::Event::Reset::Auto);
+  m_pLoadScheduler->registerShutdownEvent(m_hLoadSchedulerShutdown);
+  m_uWorkerCount = g_rigworkTaskManager ? g_rigworkTaskManager->getThreadCount()
+                                        : std::max(1u, std::thread::hardware_concurrency());
   m_pMaterialManager = new MaterialManager();
+
+  // Without a device (tools and tests that only use the registries) the plan is the 2 GiB floor.
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  m_budget =
+      pDevice ? computeVideoMemoryBudget(pDevice->getDedicatedVideoMemory(), pDevice->getSharedSystemMemory())
+              : computeVideoMemoryBudget(2 * kGiB, 0);
+  if (!pDevice) return;
+  std::vector<float> vecIdentity(1024 * 16, 0.0f);
+  for (size_t i = 0; i < 1024; ++i)
+    for (size_t d = 0; d < 4; ++d)
+      vecIdentity[i * 16 + d * 5] = 1.0f;
+  const std::vector<uint8_t> vecZeros(64, 0);
+  m_pDefaultBoneBuffer = createBuffer(vecIdentity.data(), 65536, 64, resource::BufferType_Constant,
+                                      "CB_BONES", resource::BufferUsage_Default);
+  if (!m_pDefaultBoneBuffer) RW_ASSERT_TEXT("m_pDefaultBoneBuffer");
+  m_pDefaultColorBuffer = createBuffer(vecZeros.data(), 64, 64, resource::BufferType_Constant, "CB_COLOR",
+                                       resource::BufferUsage_Default);
+  if (!m_pDefaultColorBuffer) RW_ASSERT_TEXT("m_pDefaultColorBuffer");
+  m_pDefaultEffectParamBuf = createBuffer(vecZeros.data(), 32, 32, resource::BufferType_Constant,
+                                          "CB_EFFECT_PARAM", resource::BufferUsage_Default);
+  if (!m_pDefaultEffectParamBuf) RW_ASSERT_TEXT("m_pDefaultEffectParamBuf");
+  m_pDefaultTransformBuffer = createBuffer(vecIdentity.data(), 65536, 64, resource::BufferType_Constant,
+                                           "CB_TRANSFORMS", resource::BufferUsage_Dynamic);
+  if (!m_pDefaultTransformBuffer) RW_ASSERT_TEXT("m_pDefaultTransformBuffer");
 }
 
 ResourceManager::~ResourceManager() {
+  destroyAllResources();
+  m_prepareTasks.reset();
+  m_loadDataTasks.reset();
+  m_loadTextureTasks.reset();
+  m_pLoadScheduler->release();
+  m_hLoadSchedulerShutdown->wait();
+  delete m_hLoadSchedulerShutdown;
   delete m_pMaterialManager;
   m_pMaterialManager = nullptr;
   destroyAllBuffers();
@@ -50,13 +212,175 @@ const std::string& ResourceManager::upgradePath(const std::string& sPath) const 
   return it == m_pUpgradeList->mapPaths.end() ? sPath : it->second;
 }
 
+bool ResourceManager::concurrentCreates() const {
+  rend::D3D11Device* pDevice = rend::D3D11Device::getInstance();
+  return pDevice && pDevice->supportsConcurrentCreates();
+}
+
+concurrency::Scheduler* ResourceManager::taskScheduler() const {
+  return m_bLoadingPhase ? m_pLoadScheduler : nullptr;
+}
+
+uint32_t ResourceManager::getWorkFlags() const {
+  uint32_t uFlags = 0;
+  if (m_prepareTasks->size() != 0) uFlags |= 1;
+  if (m_loadDataTasks->size() != 0 || m_loadTextureTasks->size() != 0) uFlags |= 2;
+  if (m_iStreamingState != 0) uFlags |= 4;
+  return uFlags;
+}
+
 void ResourceManager::update() {
-  createDeferredBuffers();
   ++m_uFrameCounter;
+  createDeferredBuffers();
   releaseIdleBorrowedBuffers();
-  // Nothing streams yet: a requested texture quality applies at once.
-  if (m_bReloadTextures.exchange(false)) m_iTextureQuality = m_iRequestedTextureQuality.load();
-  if (m_bReloading && !m_bReloadTextures.load()) m_bReloading = false;
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  if (m_bTextureQualityChanged.exchange(false)) applyTextureQualityChange();
+  processTaskCompletions();
+  streamTextures();
+  if (m_bTrackLoadingScreen) updateLoadingScreen();
+}
+
+void ResourceManager::processTaskCompletions() {
+  m_prepareTasks->processFinished();
+  if (concurrentCreates())
+    m_loadTextureTasks->processFinished();
+  else
+    m_loadDataTasks->processFinished();
+}
+
+void ResourceManager::finishLoadTasks() {
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  m_prepareTasks->waitAll();
+  m_prepareTasks->processFinished();
+  if (concurrentCreates()) {
+    m_loadTextureTasks->waitAll();
+    m_loadTextureTasks->processFinished();
+  } else {
+    m_loadDataTasks->waitAll();
+    m_loadDataTasks->processFinished();
+  }
+}
+
+void ResourceManager::requestTextureQuality(uint32_t uQuality) {
+  m_uRequestedTextureQuality.store(std::min(uQuality, 2u));
+  m_bTextureQualityChanged.store(true);
+  if (m_pLoadingScreen && !m_pLoadingScreen->isVisible()) {
+    m_pLoadingScreen->setProgress(0.0f);
+    m_pLoadingScreen->show(3, true);
+    m_bTrackLoadingScreen = true;
+    m_iLoadingScreenStartTime = m_clock();
+  }
+}
+
+void ResourceManager::updateLoadingScreen() {
+  if (!m_pLoadingScreen || !m_pLoadingScreen->isVisible()) {
+    m_bTrackLoadingScreen = false;
+    return;
+  }
+  const int64_t iNow = m_clock();
+  if (iNow > m_iLoadingScreenStartTime) {
+    if (iNow - m_iLoadingScreenStartTime >= 10) {
+      RW_LOG_WARNING(
+          "Max loading time passed in resource manager, performing early hidding of loading screen.");
+      m_pLoadingScreen->hide(false);
+      m_bTrackLoadingScreen = false;
+      return;
+    }
+    if (m_iStreamingState == 0) {
+      m_pLoadingScreen->hide(false);
+      m_bTrackLoadingScreen = false;
+      return;
+    }
+  }
+  if (m_iStreamingState == 4) {
+    m_pLoadingScreen->hide(false);
+    m_bTrackLoadingScreen = false;
+    return;
+  }
+  const uint64_t uThreshold = m_uLastFrameTimestamp > 10 ? m_uLastFrameTimestamp - 10 : 0;
+  uint32_t uLoaded = 0, uNotLoaded = 0;
+  for (TextureResource* pTexture : m_vecFileTextures) {
+    if (pTexture->isStreamable() && pTexture->getLastUse() <= uThreshold) continue;
+    const uint32_t uState = pTexture->getLoadState();
+    if (uState == TextureLoadState_NotLoaded) ++uNotLoaded;
+    if (uState == TextureLoadState_Loaded) ++uLoaded;
+  }
+  m_pLoadingScreen->setProgress(uLoaded + uNotLoaded == 0 ? 1.0f
+                                                          : float(uLoaded) / float(uLoaded + uNotLoaded));
+}
+
+void ResourceManager::computeMemoryUsage(uint64_t& uTotal, uint64_t& uStreaming) const {
+  uTotal = m_uDefaultTextureMemory;
+  uStreaming = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+    for (const TextureResource* pTexture : m_vecFileTextures) {
+      uint64_t uSize = pTexture->m_uGPUSize;
+      if (pTexture->getLoadState() == TextureLoadState_TaskQueued)
+        uSize =
+            pTexture
+                ->m_arrPredictedGPUSize[pTexture->m_bLowQualityRequest ? 0 : std::min(m_uTextureQuality, 2u)];
+      uTotal += uSize;
+      if (pTexture->isStreamable()) uStreaming += uSize;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_systemTextureMutex);
+    for (const TextureResource* pTexture : m_vecSystemTextures)
+      uTotal += pTexture->m_uGPUSize;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_dataTextureMutex);
+    for (const TextureResource* pTexture : m_vecDataTextures)
+      uTotal += pTexture->m_uGPUSize;
+  }
+  uTotal += m_uTotalBufferMemory.load() + m_uTotalIndexBufferMemory.load();
+}
+
+void ResourceManager::resetStreamingUsage() {
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  for (TextureResource* pTexture : m_vecStreamingTextures)
+    pTexture->markUsed(0);
+}
+
+void ResourceManager::releaseTexture(TextureResource* pTexture) {
+  if (pTexture->getLoadState() == TextureLoadState_Loaded) pTexture->unload();
+  pTexture->m_pTexture.reset();
+  pTexture->m_uGPUSize = 0;
+  delete pTexture;
+}
+
+void ResourceManager::destroyAllResources() {
+  m_prepareTasks->cancelAndWaitAll();
+  m_loadDataTasks->cancelAndWaitAll();
+  m_loadTextureTasks->cancelAndWaitAll();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+    for (TextureResource* pTexture : m_vecFileTextures)
+      releaseTexture(pTexture);
+    m_vecFileTextures.clear();
+    m_mapFileTextureResources.clear();
+    m_vecStreamingTextures.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_systemTextureMutex);
+    for (TextureResource* pTexture : m_vecSystemTextures)
+      releaseTexture(pTexture);
+    m_vecSystemTextures.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_dataTextureMutex);
+    for (TextureResource* pTexture : m_vecDataTextures)
+      releaseTexture(pTexture);
+    m_vecDataTextures.clear();
+  }
+  destroyAllBuffers();
+  m_pDefaultBoneBuffer = m_pDefaultColorBuffer = m_pDefaultEffectParamBuf = m_pDefaultTransformBuffer =
+      nullptr;
+  m_vecDefaultTextureObjects.clear();
+  std::fill(std::begin(m_arrDefaultTextures), std::end(m_arrDefaultTextures), nullptr);
+  std::fill(std::begin(m_arrDefaultTextureArrays), std::end(m_arrDefaultTextureArrays), nullptr);
+  m_uDefaultTextureMemory = 0;
 }
 
 void ResourceManager::submitMeshJobs(std::vector<MeshJob> vecJobs) {

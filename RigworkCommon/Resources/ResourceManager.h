@@ -1,21 +1,61 @@
 #pragma once
-// The resource manager. Textures, meshes and their caches load through it; so far it holds the
-// texture-quality request of the main loop, the forced-streaming flag of the loading states and
-// the per-frame update. Main thread, except the atomics, which its loader reads.
+// The one owner of the program's GPU resources: FILE, DATA and SYSTEM textures (the FILE ones
+// shared by path and settings, prepared and loaded on background tasks through the texture cache,
+// streamed by use within the video memory budget), buffers and index buffers, the default
+// textures and constant buffers. Requests from any thread, each registry under its own lock;
+// update, finishLoadTasks and destroyAllResources on the main thread, where task completions run.
+#include "Resources/TextureResource.h"
+#include "core/task/LightTaskVector.h"
 #include "renderer/dx11/d3d11_buffer.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-class LoadingScreen;
+class LoadingScreenI;
 class MaterialManager;
 class BufferResource;
 class IndexBufferResource;
+namespace concurrency {
+class Scheduler;
+class Event;
+} // namespace concurrency
+
+// The work of the texture task vectors: the texture and the quality asked for; results go back
+// to the main thread's completions.
+struct TextureTaskInput {
+  TextureResource* pTexture = nullptr;
+  uint32_t uQuality = 2;
+};
+struct TextureDataOutput {
+  TextureDataOutput() = default;
+  TextureDataOutput(const TextureDataOutput&) = delete;
+  TextureDataOutput& operator=(const TextureDataOutput&) = delete;
+  ~TextureDataOutput(); // frees the data a cancelled load left
+  TextureResource* pTexture = nullptr;
+  TextureResource::TextureData data;
+  bool bLoaded = false;
+};
+void runTexturePreparation(LightTask<TextureTaskInput, TextureResource*>& task);
+void runTextureDataLoad(LightTask<TextureTaskInput, TextureDataOutput>& task);
+void runTextureLoadTask(LightTask<TextureTaskInput, TextureResource*>& task);
+
+// Loads a texture's data and creates its GPU texture on the worker (drivers that create resources
+// on any thread); any exception leaves as RigworkException after being logged.
+struct TextureLoadTask {
+  TextureResource* pTextureResource = nullptr;
+  uint32_t uQuality = 2;
+  TextureResource* operator()() const;
+};
+
+// Writes prefix, name and suffix as one white line with the flags.
+void logWithName(uint32_t uFlags, const std::string& sPrefix, const std::string& sName,
+                 const std::string& sSuffix);
 
 class ResourceManager {
 public:
@@ -23,15 +63,73 @@ public:
   ~ResourceManager();
   ResourceManager(const ResourceManager&) = delete;
   ResourceManager& operator=(const ResourceManager&) = delete;
+  static ResourceManager* getInstance();
+
+  // Video memory planned with, from the adapter's dedicated and shared memory (at least 2 GiB).
+  struct VideoMemoryBudget {
+    uint64_t uTotal, uReserved, uLoadBudget, uStreamingLimit, uReducedStreamingLimit;
+  };
+  static VideoMemoryBudget computeVideoMemoryBudget(uint64_t uDedicated, uint64_t uShared);
+  void setVideoMemoryBudget(const VideoMemoryBudget& budget);
+  const VideoMemoryBudget& getVideoMemoryBudget() const { return m_budget; }
+  // Loads in flight the streaming pass allows: 32 while loading, else workers - 1 (at least 1).
+  static uint32_t streamingLoadLimit(bool bLoadingPhase, uint32_t uWorkers);
+  void setWorkerCount(uint32_t uWorkers) { m_uWorkerCount = uWorkers; }
+
+  // Textures. Paths are data paths; width/height -1 mean the file's, mips 0 the whole chain.
+  TextureResource* loadFileTexture(const std::string& sPath, int32_t iWidth, int32_t iHeight,
+                                   uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  TextureResource* loadFileTextureArray(const std::vector<std::string>& vecPaths, int32_t iWidth,
+                                        int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  // Every holder of a FILE texture shares it: it goes when the last holder destroys it.
+  void destroyFileTexture(TextureResource* pTexture);
+  TextureResource* createDataTextureArray(const void* pData, int32_t iWidth, int32_t iHeight,
+                                          uint32_t uArraySize, uint32_t eLayout, int32_t iUnused0,
+                                          int32_t iUnused1, const std::string& sName);
+  void destroyDataTexture(TextureResource* pTexture);
+  TextureResource* createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eKind, uint32_t eLayout,
+                                       int32_t iUnused0, int32_t iUnused1, const std::string& sName);
+  TextureResource* createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize,
+                                            uint32_t eKind, uint32_t eLayout, uint32_t uMips, int32_t iUnused,
+                                            const std::string& sName);
+  void destroySystemTexture(TextureResource* pTexture);
+  // Main thread: the placeholders of every texture type.
+  void loadDefaultTextures();
+  rend::D3D11Texture* getDefaultTexture(int32_t iType) const;
+  rend::D3D11Texture* getDefaultTextureArray(int32_t iType) const;
+  uint32_t getDefaultTextureMemory() const { return m_uDefaultTextureMemory; }
+  static uint64_t fileTextureKey(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
+                                 uint32_t uMips, uint32_t uFlags);
+  static uint64_t fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth,
+                                      int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  size_t getFileTextureCount() const;
+  size_t getStreamingTextureCount() const;
+  size_t getSystemTextureCount() const;
+  size_t getDataTextureCount() const;
+  void computeMemoryUsage(uint64_t& uTotal, uint64_t& uStreaming) const;
+  // Sets every streamable texture's last use to 0 (game states, when they load).
+  void resetStreamingUsage();
+  void resetTextureCounters() { resetStreamingUsage(); }
+  // Renderer shutdown, while the device exists.
+  void destroyAllResources();
+  int32_t getStreamingState() const { return m_iStreamingState; }
+  // Wall-clock seconds of the previous frame (the renderer's), the streaming pass's "now".
+  void setLastFrameTimestamp(uint64_t uSeconds) { m_uLastFrameTimestamp = uSeconds; }
+  // The clock of the loading screen (wall-clock seconds); tests give their own.
+  void setClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+  // The frame loop's texture quality change: asks for the quality and, when the loading screen is
+  // hidden, shows it until the textures are back.
+  void requestTextureQuality(uint32_t uQuality);
+  bool isTrackingLoadingScreen() const { return m_bTrackLoadingScreen; }
 
   // "$GAME_DATA/upgrade_resources.json": old resource paths to their new ones; optional.
   void loadUpgradeList();
   const std::string& upgradePath(const std::string& sPath) const;
-  void finishLoadTasks() {}
+  // Waits for every queued texture task and runs the completions now (main thread).
+  void finishLoadTasks();
   void update();
-  void resetTextureCounters() {}
-  // Outstanding loading work as flags; bit 2 is idle streaming.
-  uint32_t getWorkFlags() const { return 0; }
+  // Outstanding loading work as flags: 1 preparations, 2 loads in flight, 4 streaming not idle.
+  uint32_t getWorkFlags() const;
 
   // Buffers. Creation on a thread the driver cannot create from goes through the deferred forms,
   // whose GPU buffers the next update creates.
@@ -69,9 +167,10 @@ public:
   // The material manager lives as long as the resource manager.
   MaterialManager* getMaterialManager() const { return m_pMaterialManager; }
 
-  int32_t getTextureQuality() const { return m_iTextureQuality; }
-  void setLoadingScreen(LoadingScreen* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
-  LoadingScreen* getLoadingScreen() const { return m_pLoadingScreen; }
+  int32_t getTextureQuality() const { return int32_t(m_uTextureQuality); }
+  uint32_t getRequestedTextureQuality() const { return m_uRequestedTextureQuality.load(); }
+  void setLoadingScreen(LoadingScreenI* pLoadingScreen) { m_pLoadingScreen = pLoadingScreen; }
+  LoadingScreenI* getLoadingScreen() const { return m_pLoadingScreen; }
 
   // A block mesh to build: one segment of a block grid (the grid is the caller's; the job keeps it
   // alive), the transform it is drawn with and the slot the mesh goes into. Queued from any thread
@@ -87,11 +186,9 @@ public:
   std::vector<MeshJob> takeMeshJobs();
   size_t getPendingMeshJobCount() const;
 
-  std::atomic<int32_t> m_iRequestedTextureQuality;
-  std::atomic<bool> m_bReloadTextures{false};
-  bool m_bReloading = false;
-  double m_dReloadStartTime = 0.0;
-  bool m_bForcedStreaming = false;
+  // Set by the program during start-up and world loading: tasks run on the load scheduler and up
+  // to 32 loads may be in flight.
+  bool m_bLoadingPhase = false;
 
 private:
   mutable std::mutex m_meshJobMutex;
@@ -138,8 +235,57 @@ private:
   uint32_t m_uFrameCounter = 0;
   MaterialManager* m_pMaterialManager = nullptr;
 
-  int32_t m_iTextureQuality;
-  LoadingScreen* m_pLoadingScreen = nullptr;
+  // Textures.
+  using PrepareTasks = LightTaskVector<TextureTaskInput, TextureResource*, &runTexturePreparation>;
+  using LoadDataTasks = LightTaskVector<TextureTaskInput, TextureDataOutput, &runTextureDataLoad>;
+  using LoadTextureTasks = LightTaskVector<TextureTaskInput, TextureResource*, &runTextureLoadTask>;
+  bool checkFileTextureSettings(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
+                                uint32_t uMips) const;
+  TextureResource* registerFileTexture(std::unique_ptr<TextureResource> pTexture);
+  void loadNonStreamingTexture(TextureResource* pTexture);
+  void queueTexturePreparation(TextureResource* pTexture);
+  void startTextureLoad(TextureResource* pTexture, bool bLowQuality);
+  concurrency::Scheduler* taskScheduler() const;
+  bool concurrentCreates() const;
+  void processTaskCompletions();
+  void applyTextureQualityChange();
+  void streamTextures();
+  void updateLoadingScreen();
+  void releaseTexture(TextureResource* pTexture);
+
+  int32_t m_iStreamingState = 0;
+  VideoMemoryBudget m_budget{};
+  uint64_t m_uLastFrameTimestamp = 0;
+  uint32_t m_uWorkerCount = 0;
+  std::atomic<bool> m_bTextureQualityChanged{false};
+  std::atomic<uint32_t> m_uRequestedTextureQuality{2};
+  uint32_t m_uTextureQuality = 2;
+  mutable std::recursive_mutex m_fileTextureMutex;
+  mutable std::mutex m_systemTextureMutex;
+  mutable std::mutex m_dataTextureMutex;
+  std::atomic<uint64_t> m_uResourceCounter{0};
+  std::unordered_map<uint64_t, TextureResource*> m_mapFileTextureResources;
+  std::vector<TextureResource*> m_vecFileTextures;
+  std::vector<TextureResource*> m_vecStreamingTextures;
+  std::vector<TextureResource*> m_vecSystemTextures;
+  std::vector<TextureResource*> m_vecDataTextures;
+  uint32_t m_uDefaultTextureMemory = 0;
+  rend::D3D11Texture* m_arrDefaultTextures[10] = {};
+  rend::D3D11Texture* m_arrDefaultTextureArrays[10] = {};
+  std::vector<std::unique_ptr<rend::D3D11Texture>> m_vecDefaultTextureObjects;
+  BufferResource* m_pDefaultBoneBuffer = nullptr;
+  BufferResource* m_pDefaultColorBuffer = nullptr;
+  BufferResource* m_pDefaultEffectParamBuf = nullptr;
+  BufferResource* m_pDefaultTransformBuffer = nullptr;
+  concurrency::Scheduler* m_pLoadScheduler = nullptr;
+  concurrency::Event* m_hLoadSchedulerShutdown = nullptr;
+  std::unique_ptr<PrepareTasks> m_prepareTasks;
+  std::unique_ptr<LoadDataTasks> m_loadDataTasks;
+  std::unique_ptr<LoadTextureTasks> m_loadTextureTasks;
+  LoadingScreenI* m_pLoadingScreen = nullptr;
+  int64_t m_iLoadingScreenStartTime = 0;
+  bool m_bTrackLoadingScreen = false;
+  std::function<int64_t()> m_clock;
   struct UpgradeList;
   UpgradeList* m_pUpgradeList = nullptr;
 };

@@ -40,6 +40,19 @@ enum TextureSystemKind : uint32_t {
 
 class TextureResource {
 public:
+  // The CPU side of a load: all slices, each with the mips the quality keeps.
+  struct TextureData {
+    uint32_t uWidth = 0;
+    uint32_t uHeight = 0;
+    uint32_t uNumMips = 0;
+    uint32_t uArraySize = 0;
+    uint32_t uContentHash = 0;
+    uint32_t uSize = 0;
+    uint32_t uQuality = 0;
+    const uint8_t* pRead = nullptr;
+    void* pAllocation = nullptr; // std::free
+  };
+
   TextureResource() = default;
   ~TextureResource();
   TextureResource(const TextureResource&) = delete;
@@ -51,9 +64,44 @@ public:
   }
   uint32_t getLoadState() const { return m_uLoadState.load(); }
   void setLoadState(uint32_t uState) { m_uLoadState.store(uState); }
-  void markUsed(uint64_t uFrame) { m_uLastUse.store(uFrame, std::memory_order_relaxed); }
+  // Last use: wall-clock seconds of the frame that drew with it (streaming reads it).
+  void markUsed(uint64_t uSeconds) { m_uLastUse.store(uSeconds, std::memory_order_relaxed); }
   uint64_t getLastUse() const { return m_uLastUse.load(std::memory_order_relaxed); }
+  uint32_t getGPUSize() const { return m_uGPUSize; }
+  bool isStreamable() const { return (m_uFlags & TextureFlags::TextureFlags_DEFERRED) != 0; }
+  uint32_t getWidth() const;
+  uint32_t getHeight() const;
+  uint32_t getArraySize() const;
+  uint32_t getMipCount() const;
 
+  // The texture cache folder of a path: a content item's own, else the engine's.
+  static std::string getTextureCacheDirectory(const std::string& sPath);
+  // Levels a quality leaves out of a chain of uMips levels.
+  static uint32_t skippedLevels(uint32_t uMips, uint32_t uQuality, uint32_t uFlags);
+
+  void setupArray(const std::vector<std::string>& vecFilenames, uint64_t uKey, int32_t iWidth,
+                  int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  // Any thread: the three predicted sizes (reading the cache header or the image header when the
+  // size is the file's); failure marks the texture failed.
+  void predictGPUSize();
+  // Any thread: the pixel data for a quality; failure marks the texture failed.
+  bool loadTextureData(TextureData& out, uint32_t uQuality);
+  // bCreateView on the main thread only; then the texture is loaded (state 3).
+  bool createFromData(const TextureData& data, bool bCreateView);
+  // Main thread.
+  void createSystemTexture(int32_t iWidth, int32_t iHeight, uint32_t eSystemKind, uint32_t eLayout,
+                           uint32_t uMips, uint32_t uFlags);
+  void createSystemTextureArray(int32_t iWidth, int32_t iHeight, uint32_t uArraySize, uint32_t eSystemKind,
+                                uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  void resizeSystemTexture(uint32_t uWidth, uint32_t uHeight, uint32_t uArraySize);
+  // Drops the GPU texture: size 0, not loaded.
+  void unload();
+
+private:
+  void createSystem(int32_t iWidth, int32_t iHeight, uint32_t uArraySize, bool bIsArray, uint32_t eSystemKind,
+                    uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+
+public:
   std::unique_ptr<rend::D3D11Texture> m_pTexture;
   rend::D3D11Texture* m_pFallback = nullptr;
   std::atomic<uint32_t> m_uLoadState{TextureLoadState_NotLoaded};
@@ -76,6 +124,8 @@ public:
   uint32_t m_eSystemKind = SystemTexture_Default;
   uint32_t m_uFlags = 0;
   std::string m_sDebugName;
-  uint32_t m_uPendingTask = 0;
-  uint32_t m_uManagerValue = 0;
+  uint32_t m_uPendingTask = 0;  // preparation or load task id in the manager's task vectors
+  uint32_t m_uManagerValue = 0; // the resource manager's registration kind
+  int32_t m_iTextureType = 9;
+  uint32_t m_uHolderCount = 0; // FILE textures: requests not yet matched by a destroy
 };

@@ -114,6 +114,8 @@ public:
   // The hinge angle (radians, in (-pi, pi]) and velocity of the last stored state; 0 without physics.
   float m_fAngle = 0.0f;
   float m_fAngularVelocity = 0.0f;
+  // The hinge's applied impulse at the last stored state.
+  float m_fAppliedImpulse = 0.0f;
 };
 
 class SpringJoint : public Joint {

@@ -16,7 +16,7 @@ int32_t withAlert(int32_t iFree, bool bShowMessage, const char* szText = "#{ALER
 int32_t MotorController::getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const {
   if ((uType & (ConnectionType::Bearing | 128u)) == 0) return 0;
   return withAlert(kMaxLinks - int32_t(m_listChildJoints.size()) - int32_t(m_listChildControllers.size()),
-                   bShowMessage);
+                   bShowMessage, "#{ALERT_MAX_CONNECTIONS_BEARINGS}");
 }
 
 uint32_t SeatController::countSeatChildren() const {
@@ -49,13 +49,6 @@ int32_t SequenceController::getAvailableChildConnectionCount(uint32_t uType, boo
   return withAlert(m_iMaxConnections - int32_t(m_listChildControllers.size()) -
                        int32_t(m_listChildJoints.size()),
                    bShowMessage);
-}
-
-bool SequenceController::addChild(const std::shared_ptr<ControllerBase>& pChild) {
-  if (!pChild) return false;
-  const int32_t iType = pChild->getControllerType();
-  if (iType != ControllerType_Piston && iType != ControllerType_SurvivalPiston) return false;
-  return ControllerBase::addChild(pChild);
 }
 
 int32_t SurvivalThrusterController::getAvailableParentConnectionCount(uint32_t uType) const {

@@ -1,5 +1,6 @@
 #include "interactable/ControllerFrame.h"
 
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
@@ -53,6 +54,11 @@ void ControllerFrame::tick() {
 void ControllerFrame::postTick() {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
     p->postTick();
+  // The bearings the tick commanded take that command for the physics steps that follow; the
+  // physics step reads only this copy, so a motor the next tick writes waits for its end.
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+    for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
+      if (auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get())) pBearing->storePreviousState();
   ++s_uGameTick;
 }
 

@@ -155,8 +155,23 @@ void ActiveBitController::setActive(bool bActive) {
 
 // ---- per class ----
 
-void MotorController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uGear); }
-void MotorController::readClassState(BitStream& stream, bool) { stream.Read(m_uGear); }
+void MotorController::writeClassState(BitStream& stream, bool, bool) const {
+  if (m_uGear == 0xFF) RW_ASSERT_TEXT("m_gear < 0xff");
+  stream.Write(m_uGear);
+}
+void MotorController::readClassState(BitStream& stream, bool) {
+  uint8_t uGear = 0;
+  if (stream.Read(uGear)) takeGear(uGear);
+}
+void MotorController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
+  auto it = m_mapBearings.find(uJointId);
+  stream.WriteBool(it != m_mapBearings.end() && it->second);
+}
+void MotorController::readChildJointState(uint32_t uJointId, BitStream& stream, bool) {
+  bool bReversed = false;
+  stream.ReadBit(bReversed);
+  if (auto it = m_mapBearings.find(uJointId); it != m_mapBearings.end()) it->second = bReversed;
+}
 
 void SeatController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
   stream.Write(bToDatabase ? int32_t(-1) : m_iSeatedCharacterId);
@@ -169,18 +184,11 @@ void SeatController::readClassState(BitStream& stream, bool) {
 
 void SteeringController::writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const {
   SeatController::writeClassState(stream, bToDatabase, bIsCreate);
-  stream.Write(m_uSteeringFlags);
+  stream.Write(m_steering.m_uSteeringFlags);
 }
 void SteeringController::readClassState(BitStream& stream, bool bFromDatabase) {
   SeatController::readClassState(stream, bFromDatabase);
-  stream.Read(m_uSteeringFlags);
-}
-void SteeringController::readTickData(uint32_t uServerTick, BitStream& stream) {
-  uint8_t uFlags = 0;
-  stream.Read(uFlags); // 0 when the record is short
-  // Only the latest few ticks matter to the client's replay.
-  if (m_vecFlagHistory.size() >= 64) m_vecFlagHistory.erase(m_vecFlagHistory.begin());
-  m_vecFlagHistory.emplace_back(uServerTick, uFlags);
+  stream.Read(m_steering.m_uSteeringFlags);
 }
 
 void LeverController::writeClassState(BitStream& stream, bool, bool) const { stream.WriteBool(m_bActive); }
@@ -371,7 +379,9 @@ void SequenceController::readChildControllerState(uint32_t uChildId, BitStream& 
   SequenceControllerEntry entry;
   entry.read(stream);
   auto it = m_mapControllerEntries.find(uChildId);
-  if (it != m_mapControllerEntries.end()) it->second = entry;
+  if (it == m_mapControllerEntries.end()) return;
+  it->second = entry;
+  m_settings.mapPistonRows[int32_t(uChildId)] = getControllerSettingsRow(uChildId);
 }
 void SequenceController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
   auto it = m_mapJointEntries.find(uJointId);
@@ -381,7 +391,10 @@ void SequenceController::readChildJointState(uint32_t uJointId, BitStream& strea
   SequenceJointEntry entry;
   entry.read(stream);
   auto it = m_mapJointEntries.find(uJointId);
-  if (it != m_mapJointEntries.end()) it->second = entry;
+  if (it == m_mapJointEntries.end()) return;
+  it->second = entry;
+  it->second.bTrackingFromRecord = true;
+  m_settings.mapBearingRows[int32_t(uJointId)] = getJointSettingsRow(uJointId);
 }
 void SequenceController::writeTickData(BitStream& stream) const {
   stream.Write(m_dTime);
@@ -414,6 +427,7 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
     it->second.iRevolutions = iRevolutions;
     it->second.dMeasuredAngle = dMeasured;
     it->second.dCommandedAngle = dCommanded;
+    it->second.bTrackingFromRecord = true;
   }
 }
 

@@ -38,6 +38,9 @@ float readFloat(const Json::Value& object, const char* szKey, float fDefault) {
 bool MotorController::loadDefinition(const Json::Value& definition) {
   if (!definition.isNull() && !definition.isObject()) return false;
   m_vecGears.clear();
+  m_sEffectName = definition.isObject() && definition["effect"].isString()
+                      ? definition["effect"].asString()
+                      : std::string("GasEngine - Level 1");
   const Json::Value& gears = definition.isObject() ? definition["gears"] : kNull;
   if (gears.isNull()) return true;
   if (!gears.isArray()) return false;
@@ -56,13 +59,19 @@ bool MotorController::loadDefinition(const Json::Value& definition) {
   return true;
 }
 
+bool MotorController::takeGear(uint8_t uGear) {
+  // An engine without gears stays in gear 0: there is no gear beyond the list to be in.
+  const uint8_t uNew = std::min(uGear, lastIndex(m_vecGears.size()));
+  const bool bChanged = uNew != m_uGear;
+  if (bChanged) m_bVisualsChanged = true;
+  m_uGear = m_uPendingGear = uNew;
+  return bChanged;
+}
+
 bool MotorController::readSettings(BitStream& stream, uint64_t) {
   uint8_t uGear = 0;
   if (!stream.Read(uGear)) return false;
-  // An engine without gears stays in gear 0: there is no gear beyond the list to be in.
-  const uint8_t uNew = std::min(uGear, lastIndex(m_vecGears.size()));
-  if (uNew != m_uGear) m_bVisualsChanged = true;
-  m_uGear = m_uPendingGear = uNew;
+  takeGear(uGear);
   setChanged();
   return true;
 }
@@ -111,41 +120,29 @@ bool SeatController::readSettings(BitStream& stream, uint64_t uSender) {
 
 void SteeringController::writeSettings(BitStream& stream) const {
   const bool bSeatRequest = m_iPendingUserId > 0;
-  stream.Write(uint8_t((m_uInputFlags & 0x0F) | (bSeatRequest ? 0x80 : 0)));
+  m_steering.writeSettings(stream, bSeatRequest);
   if (bSeatRequest) stream.Write(m_iPendingUserId);
 }
 
 bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
-  uint8_t uHeader = 0;
-  if (!stream.Read(uHeader)) return false;
-  // Joint settings: the driver's seat keeps none of its own, so every entry is read and passed over.
-  if (uHeader & 0x40) {
-    uint8_t uEntries = 0;
-    if (!stream.Read(uEntries)) return false;
-    for (uint32_t i = 0; i < uEntries; ++i) {
-      uint32_t uJointId = 0;
-      uint8_t uMask = 0;
-      if (!stream.Read(uJointId) || !stream.Read(uMask)) return false;
-      for (uint8_t uBit : {1, 2, 4, 8}) {
-        float fValue = 0.0f;
-        if ((uMask & uBit) && !stream.Read(fValue)) return false;
-      }
-      bool bUnlocked = false;
-      if ((uMask & 16) && !stream.ReadBit(bUnlocked)) return false;
-    }
-  }
+  // The record is read whole (the steering part, then the seat request) before it is applied.
+  const uint32_t uStart = stream.GetReadOffset();
+  bool bSeatRequest = false;
+  SteeringComponent probe;
+  if (!probe.readSettings(stream, false, bSeatRequest)) return false;
   int32_t iCharacterId = 0;
-  if ((uHeader & 0x80) && !stream.Read(iCharacterId)) return false;
-  bool bChanged = false;
-  if ((uHeader & 0x80) && applySeatRequest(iCharacterId, uSender)) bChanged = true;
-  // The keys in force are the seated driver's: anybody else's are not.
+  if (bSeatRequest && !stream.Read(iCharacterId)) return false;
+  const uint32_t uEnd = stream.GetReadOffset();
+  if (bSeatRequest && applySeatRequest(iCharacterId, uSender)) setChanged();
+  // The keys in force are the seated driver's: anybody else's are read and dropped.
   std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
   const bool bFromDriver =
       m_iSeatedCharacterId > 0 && pPlayer && pPlayer->m_iCharacterId == m_iSeatedCharacterId;
-  if (bFromDriver) m_uSteeringFlags = uHeader & 0x0F;
-  if (m_iSeatedCharacterId <= 0) m_uSteeringFlags = m_uInputFlags = 0;
-  if (bChanged) setChanged();
+  stream.SetReadOffset(uStart);
+  m_steering.readSettings(stream, bFromDriver, bSeatRequest);
+  stream.SetReadOffset(uEnd);
+  if (m_iSeatedCharacterId <= 0) m_steering.m_uSteeringFlags = m_steering.m_uInputFlags = 0;
   return true;
 }
 

@@ -4,12 +4,16 @@
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/SteeringComponent.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ControllerKind.h"
 
 #include <json/value.h>
 
 #include <algorithm>
+
+class AudioEvent;
+class RotationalJoint;
 
 #include <map>
 #include <string>
@@ -43,6 +47,8 @@ protected:
   }
 };
 
+// An engine: turns its bearings (child joints) with a drive computed from its one parent each tick.
+// The drive goes to the bearings as the copy frameUpdate made of the previous frame's last tick.
 class MotorController : public ControllerBase {
 public:
   MotorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
@@ -54,10 +60,10 @@ public:
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
   static constexpr int32_t kMaxLinks = 5;
   // "gears": at most 254 of them, each a velocity (degrees per second in the definition, radians
-  // here) and a power.
+  // here) and a power; "effect".
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the chosen gear; the host keeps it within the gear list.
-  bool hasPendingSettings() const override { return m_bPendingGear; }
+  bool hasPendingSettings() const override { return m_bPendingGear && m_fGuiEchoTimer <= 0.0f; }
   void clearPendingSettings() override { m_bPendingGear = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingGear); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -65,19 +71,82 @@ public:
     m_uPendingGear = uGear;
     m_bPendingGear = true;
   }
+  // Window side: the slider moved; the gear is sent once it was still for 0.1 s.
+  void onGearSlider(uint8_t uGear) {
+    setPendingGear(uGear);
+    m_fGuiEchoTimer = 0.1f;
+  }
+  void updateVisuals(float fDt) override;
+  bool onInteract() override;
+  // "gear": the chosen gear goes the settings path.
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+
+  // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
+  void tick() override;
+  void driveChildJoints() override;
+  void frameUpdate(uint32_t) override {
+    m_fAppliedVelocity = m_fTargetVelocity;
+    m_fAppliedImpulse = m_fMaxImpulse;
+  }
+  // The drive from the input (-1..1), the throttle (0..1) and whether the parent is on.
+  virtual void setDrive(float /*fInput*/, float /*fThrottle*/, bool /*bParentActive*/) {}
+  virtual void updateSound(float /*fDt*/) {}
+  // Host: a driver's seat as the parent puts an engine in neutral into the first gear.
+  bool addParent(const std::shared_ptr<ControllerBase>& pParent) override;
+  bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  using ControllerBase::addChildJoint;
+  using ControllerBase::removeChildJoint;
+  bool toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) override;
+  bool isChildJointReversed(const Joint* pJoint) const override;
+  void detachForRemoval(uint16_t uWorldId) override;
+  uint32_t getPoseWeightCount() const override { return 1; }
+  float getPoseWeight(uint32_t) const override {
+    return float(m_uGear) / float(std::max<size_t>(m_vecGears.size(), 2) - 1);
+  }
+  // The gear setDrive uses: the current one, or the last when past the list.
+  uint8_t driveGear() const {
+    return m_vecGears.empty() ? 0 : uint8_t(std::min<size_t>(m_uGear, m_vecGears.size() - 1));
+  }
 
   struct Gear {
     float fVelocity = 0.0f;
     float fPower = 0.0f;
   };
   std::vector<Gear> m_vecGears;
+  std::string m_sEffectName;
   uint8_t m_uGear = 0;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
+  float m_fGuiEchoTimer = 0.0f;
+  float m_fThrottle = 0.0f;
+  float m_fTargetVelocity = 0.0f;
+  float m_fMaxImpulse = 0.0f;
+  float m_fAppliedVelocity = 0.0f;
+  float m_fAppliedImpulse = 0.0f;
+  float m_fInput = 0.0f;
+  bool m_bParentActive = false;
+  // The child bearings by joint id with their reversed flag, and their smoothed loads.
+  std::map<uint32_t, bool> m_mapBearings;
+  std::map<uint32_t, float> m_mapBearingLoads;
+  // The engine's audio event (made once the host part is on a body) and its effect's state: whether
+  // it plays and its "rpm" and "load" parameters.
+  std::shared_ptr<AudioEvent> m_pAudioEvent;
+  bool m_bEffectPlaying = false;
+  float m_fEffectRpm = 0.0f;
+  float m_fEffectLoad = 0.5f;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  void writeChildJointState(uint32_t uJointId, BitStream& stream, bool bToDatabase) const override;
+  void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
+  // Takes a gear from a record or settings (bounded to the list); true when it changed.
+  bool takeGear(uint8_t uGear);
+  // The bearings' loads move towards the impulse they used; returns the sum of the loads.
+  float smoothLoads(float fDt, float fPower);
+  std::shared_ptr<RotationalJoint> findBearing(uint32_t uJointId) const;
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
 // A seat request travels as the settings: the character id that asks to sit down or get up.
@@ -351,6 +420,11 @@ struct SequenceJointEntry {
   int32_t iRevolutions = 0;
   double dMeasuredAngle = 0.0;
   double dCommandedAngle = 0.0;
+  // What the logic tick computed for the physics step (radians, radians per second).
+  double dTargetAngle = 0.0;
+  double dSpeed = 0.0;
+  // The tracking fields above came from a record: the physics step takes them at the next frame.
+  bool bTrackingFromRecord = false;
   void write(BitStream& stream) const;
   void read(BitStream& stream);
 };
@@ -406,12 +480,69 @@ public:
   uint8_t m_uPlayMode = 0;
   float m_fTimePerFrame = 1.0f;
   float m_fPower = 0.0f;
-  int32_t m_iFrameCount = 0;
+  bool m_bParentActive = false;
+  int32_t m_iFrameCount = 1;
   double m_dTime = 0.0;
+  int32_t m_iFromFrame = -1;
+  int32_t m_iCurrentFrame = 0;
+  int32_t m_iLoopCount = 0;
+  // Entries by the network id of the linked piston controller or joint; they follow the links.
   std::map<uint32_t, SequenceControllerEntry> m_mapControllerEntries;
   std::map<uint32_t, SequenceJointEntry> m_mapJointEntries;
 
+  // Links keep the entries and the settings rows in step; on the host a new link takes the next
+  // window row and a removed one moves the rows after it up.
+  bool removeChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  using ControllerBase::addChildJoint;
+  using ControllerBase::removeChild;
+  using ControllerBase::removeChildJoint;
+  bool toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) override;
+  bool isChildJointReversed(const Joint* pJoint) const override;
+  void detachForRemoval(uint16_t uWorldId) override;
+  // The angle steps of a joint's row (frame 0's angle, then each frame's change); empty without one.
+  std::vector<int32_t> getJointSettingsRow(uint32_t uJointId) const;
+  std::vector<int32_t> getControllerSettingsRow(uint32_t uControllerId) const;
+  // What a linked piston is set to in the current frame step, and at what speed.
+  int32_t getJointInteger(const ControllerBase* pController) const override;
+  float getJointFloat(const ControllerBase* pController) const override;
+
+  // Logic tick: reads the parent, moves the playback time, sets the bearings' targets and the
+  // pistons' lengths.
+  void tick() override;
+  void updateFramePosition();
+  void driveChildJoints() override;
+  void updatePistons();
+  // Physics step: unwraps each bearing's angle and steers it towards its applied target. It walks
+  // only the list frameUpdate built, never the entry map that links change.
+  void prePhysicsTick() override;
+  // Tasks joined: the tracking state goes back to the entries and the targets to the physics list.
+  void frameUpdate(uint32_t uTickCount) override;
+  bool loadDefinition(const Json::Value& definition) override;
+  std::string m_strEffectName = "Controller - Default";
+
+  struct PhysicsJoint {
+    std::shared_ptr<RotationalJoint> pJoint;
+    uint32_t uJointId = 0;
+    double dAppliedTargetAngle = 0.0;
+    double dAppliedSpeed = 0.0;
+    int32_t iRevolutions = 0;
+    double dMeasuredAngle = 0.0;
+    double dCommandedAngle = 0.0;
+  };
+  const std::vector<PhysicsJoint>& getPhysicsJoints() const { return m_vecPhysicsJoints; }
+
 protected:
+  std::vector<PhysicsJoint> m_vecPhysicsJoints;
+  bool m_bAppliedOnLift = false;
+  bool isHostOnLift() const;
+  // The row index of the next link (host).
+  int32_t nextLinkIndex() const {
+    return int32_t(m_listChildControllers.size() + m_listChildJoints.size()) - 1;
+  }
+  void removeEntryIndex(int32_t iIndex);
+
   SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
@@ -464,15 +595,25 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 
+// A velocity drive: the gear sets the speed, the impulse is the gear's power.
 class ElectricMotor : public MotorController {
 public:
   explicit ElectricMotor(uint32_t uId) : MotorController(uId, ControllerType_ElectricEngine) {}
+  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
+  void updateSound(float fDt) override;
 };
+// A torque drive: a fixed high speed target, the gear and throttle set the impulse.
 class PetrolMotor : public MotorController {
 public:
+  static constexpr float kTargetSpeed = 74.07407f;
   explicit PetrolMotor(uint32_t uId) : MotorController(uId, ControllerType_GasEngine) {}
+  void setDrive(float fInput, float fThrottle, bool bParentActive) override;
+  void updateSound(float fDt) override;
 };
-// The driver's seat: the seat, then the steering flags, which also go with every tick.
+// The driver's seat: a seat that steers its bearings (its steering component) and gives engines and
+// thrusters the forward and backward keys as its power. Its state is the seat's, then the flags in
+// force, which also go with every tick; its joint records carry each bearing's reversed flag and
+// target angle.
 class SteeringController : public SeatController {
 public:
   explicit SteeringController(uint32_t uId) : SeatController(uId, ControllerType_Steering) {}
@@ -482,31 +623,57 @@ public:
   uint32_t getColorHighlight() const override { return 0xFF68FFB4u; }
   // Bearings and other children each against 255; seated children against ten.
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
-  // A header byte (the steering keys in the low four bits, 0x40 joint settings follow, 0x80 a seat
-  // request follows), the joint settings, then the seat request. Only the seated driver steers.
+  // The steering part (the keys, 0x40 joint settings, 0x80 a seat request), then the seat request.
+  // Only the seated driver steers.
   bool hasPendingSettings() const override {
-    return m_uInputFlags != m_uSentInputFlags || SeatController::hasPendingSettings();
+    return m_steering.hasPendingSettings() || SeatController::hasPendingSettings();
   }
   void clearPendingSettings() override {
-    m_uSentInputFlags = m_uInputFlags;
+    m_steering.clearPendingSettings();
     SeatController::clearPendingSettings();
   }
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-  // The driver's keys (bits 1 left, 2 right, 4 forward, 8 backward) and those last sent.
-  uint8_t m_uInputFlags = 0;
-  uint8_t m_uSentInputFlags = 0;
   bool hasTickData() const override { return true; }
-  void writeTickData(BitStream& stream) const override { stream.Write(m_uSteeringFlags); }
-  void readTickData(uint32_t uServerTick, BitStream& stream) override;
-  uint8_t m_uSteeringFlags = 0;
-  // The flags the host sent, by tick.
-  std::vector<std::pair<uint32_t, uint8_t>> m_vecFlagHistory;
+  void writeTickData(BitStream& stream) const override { stream.Write(m_steering.m_uSteeringFlags); }
+  void readTickData(uint32_t uServerTick, BitStream& stream) override {
+    m_steering.readTickData(uServerTick, stream);
+  }
+  bool loadDefinition(const Json::Value& definition) override;
+  void updateTick(uint32_t uTick) override { m_steering.updateTick(uTick); }
+  void updateVisuals(float fDt) override;
+  void prePhysicsTick() override { m_steering.prePhysicsTick(); }
+  void frameUpdate(uint32_t) override { m_steering.frameUpdate(); }
+  // Direction keys set and clear the steering keys; every other action is the seat's.
+  bool onAction(uint32_t uAction) override;
+  bool onActionRelease(uint32_t uAction) override;
+  // Somebody sits in it; the forward and backward keys.
+  bool isActive() const override { return m_iSeatedCharacterId > 0; }
+  float getPower() const override { return m_steering.m_fDrivePower; }
+  bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  using ControllerBase::addChildJoint;
+  using ControllerBase::removeChildJoint;
+  bool toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) override;
+  bool isChildJointReversed(const Joint* pJoint) const override;
+  void detachForRemoval(uint16_t uWorldId) override;
+  uint32_t getPoseWeightCount() const override { return 1; }
+  float getPoseWeight(uint32_t) const override { return m_fSteeringPose; }
+  SteeringComponent* getSteeringComponent() override { return &m_steering; }
+
+  SteeringComponent m_steering;
+  float m_fSteeringPose = 0.5f;
 
 protected:
   SteeringController(uint32_t uId, int32_t iType) : SeatController(uId, iType) {}
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  void writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const override {
+    m_steering.writeJointState(uJointId, stream, false);
+  }
+  void readChildJointState(uint32_t uJointId, BitStream& stream, bool) override {
+    m_steering.readJointState(uJointId, stream, false);
+  }
 };
 // A camera seat replicates only its links: who looks through it stays with that player.
 class CameraController : public SeatController {

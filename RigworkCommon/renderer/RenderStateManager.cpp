@@ -5,6 +5,7 @@
 #include "Resources/ResourceManager.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
@@ -39,6 +40,10 @@ int RenderStateManager::init() {
         nullptr, sizeof(rend::CameraConstants), 0, resource::BufferType_Constant, "Projection View Buffer",
         resource::BufferUsage_Dynamic);
     m_pRenderer->setProjectionViewBuffer(m_pProjectionViewBuffer);
+    // The placeholders every FILE texture shows until it is loaded.
+    g_rigworkResourceManager->loadDefaultTextures();
+    RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource,
+                  "Default textures ready: ", g_rigworkResourceManager->getDefaultTextureMemory(), " bytes");
     // Every shader program and material is registered and compiled before the first frame; a
     // shader or material list error throws out of here and ends the start-up.
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager()) {

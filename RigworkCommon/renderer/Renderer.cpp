@@ -196,6 +196,10 @@ void Renderer::onPresented(int64_t iNowSeconds) {
   ++m_uFrameCounter;
   m_iPreviousPresentTime = m_iLastPresentTime;
   m_iLastPresentTime = iNowSeconds;
+  // Textures drawn this frame are stamped with the previous present's second; streaming compares
+  // against the same clock.
+  if (g_rigworkResourceManager && m_iPreviousPresentTime > 0)
+    g_rigworkResourceManager->setLastFrameTimestamp(uint64_t(m_iPreviousPresentTime));
 }
 
 void Renderer::setViewProjection(const float* pProjection, const float* pView, float fNear, float fFar) {

@@ -145,6 +145,17 @@ public:
   void readAllContainers(BitStream& out);
   void readAllScriptableObjects(BitStream& out);
   void readAllTools(BitStream& out);
+  // Every row of a table, for the upgrade of an older save (the legacy tables exist only in the
+  // versions that had them: a read of a table the file lacks throws).
+  void readAllRigidBodies(std::vector<int32_t>& outIds, BitStream& out);
+  void readControllers(const std::vector<int32_t>& vecIds, BitStream& out);
+  void readAllHarvestables(BitStream& out);
+  void readAllPortals(BitStream& out);
+  void readAllPathNodes(BitStream& out);
+  void readAllUnits(BitStream& out);
+  void readAllPlayers(BitStream& out);
+  // Largest id of a numbered channel of an old save's GenericData table (0 without rows).
+  int32_t queryMaxGenericDataId(int32_t iChannel);
 
   // ---- keyed data tables (records appended with a u32 length that counts itself) ----
   void storeScriptData(const BlobDataKey& key, uint16_t uWorldId, int32_t iFlags, const void* pData,
@@ -155,6 +166,9 @@ public:
   void deleteGenericData(const BlobDataKey& key);
   void readScriptDataByFlags(BitStream& out, uint8_t uMask, uint8_t uValue);
   void readGenericDataByFlags(BitStream& out, uint8_t uMask, uint8_t uValue);
+  void readAllScriptData(BitStream& out);
+  void readAllScriptDataUuid(BitStream& out);
+  void readAllGenericDataUuid(BitStream& out);
 
 private:
   sqlite3* m_db = nullptr;

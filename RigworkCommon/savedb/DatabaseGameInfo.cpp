@@ -6,6 +6,7 @@
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "network/UniqueIdProvider.h"
+#include "savedb/DatabaseBlobUpgrader.h"
 #include "savedb/DatabaseTransaction.h"
 
 #include <algorithm>
@@ -79,6 +80,12 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
     m_database->close();
     throw OpenSaveFailedException("Save file: '" + sPath + "' is newer than game version");
   }
+  if (iVersion < 1) {
+    // No save was ever written without a version: the Game row is missing or damaged.
+    m_database->close();
+    throw UpgradeFailedException("Save file: '" + sPath + "' is of version " + std::to_string(iVersion) +
+                                 ", which no save has; it is not upgraded");
+  }
   if (iVersion < kSaveGameVersion) {
     // An older save is checked in full before anything would be made of it.
     std::vector<std::string> vecProblems;
@@ -86,14 +93,19 @@ bool DatabaseManager::openSave(const std::string& sPath, bool bInMemory) {
       m_database->close();
       throw OpenSaveFailedException("Save file: '" + sPath + "' is damaged: " + vecProblems.front());
     }
-    // The object records of older versions cannot be upgraded yet; the file is left untouched
-    // rather than opened as if it were current.
+    RW_LOG(UTILS::LogFlag::Default, "Upgrading save file: '", sPath, "' from version ", iVersion, " to ",
+           kSaveGameVersion);
     m_database->close();
-    throw UpgradeFailedException("Save file: '" + sPath + "' is of version " + std::to_string(iVersion) +
-                                 ", which this game cannot upgrade to version " +
-                                 std::to_string(kSaveGameVersion));
+    int32_t iReopened = 0;
+    if (!m_database->openExisting(sPath, iReopened)) {
+      m_database->close();
+      throw OpenSaveFailedException("Failed to open save file: '" + sPath + "'");
+    }
+    upgradeSave(sPath, iVersion);
+    eResult = Database::OpenResult::Opened;
+  } else if (eResult == Database::OpenResult::Opened) {
+    checkOpenedSave(sPath);
   }
-  if (eResult == Database::OpenResult::Opened) checkOpenedSave(sPath);
   BitStream uniqueIds;
   m_database->readUniqueIds(uniqueIds);
   if (g_rigworkUniqueIdProvider != nullptr && uniqueIds.GetNumberOfBitsUsed() >= 32)
@@ -210,14 +222,25 @@ void DatabaseManager::updateSaveInfo(const std::string& sPath, const GameInfo& i
   if (m_database) RW_ASSERT_TEXT("m_database == nullptr");
   m_database = std::make_shared<Database>();
   int32_t iVersion = 0;
+  // An older save is checked in full and upgraded first; a failure throws and is reported below.
+  const auto upgradeOlder = [&] {
+    std::vector<std::string> vecProblems;
+    if (!m_database->checkIntegrity(true, vecProblems))
+      throw UpgradeFailedException("Save file: '" + sPath + "' is damaged: " + vecProblems.front());
+    RW_LOG(UTILS::LogFlag::Default, "Upgrading save file: '", sPath, "' from version ", iVersion, " to ",
+           kSaveGameVersion);
+    upgradeSave(sPath, iVersion);
+    return true;
+  };
   try {
     // Only an existing save is changed: a missing path is not created here.
     if (!m_database->openExisting(sPath, iVersion)) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nCould not open file.");
-    } else if (iVersion != kSaveGameVersion) {
-      // A newer game's save is not ours to change; an older one would need the upgrade first.
+    } else if (iVersion > kSaveGameVersion || iVersion < 1) {
+      // A newer game's save is not ours to change.
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nSave version ", iVersion, " is not ",
                    kSaveGameVersion, ".");
+    } else if (iVersion < kSaveGameVersion && !upgradeOlder()) {
     } else if (const std::string sMissing = m_database->findMissingTable(); !sMissing.empty()) {
       RW_LOG_ERROR("Failed to to update mod list for '", sPath, "'\nIt has no ", sMissing, " table.");
     } else {

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <list>
 #include <map>
@@ -117,8 +118,9 @@ public:
   // cannot be opened, is not a save of ours or is damaged (the full integrity check; indexes alone
   // damaged are rebuilt), for a save that could not be saved to (write-protected, its folder not
   // writable, no space left on its disk), and for a save newer than this game;
-  // UpgradeFailedException for an older save, which this game cannot upgrade yet. A refused file
-  // is left exactly as it was. An existing save is compacted when its disk has room for it.
+  // UpgradeFailedException for an older save whose upgrade failed. An older save is checked in
+  // full, then upgraded (upgradeSave). A refused file is left exactly as it was. An existing save is
+  // compacted when its disk has room for it.
   bool openSave(const std::string& sPath, bool bInMemory);
   // Below this many free bytes beside a save nothing can be saved, and the save is refused.
   static constexpr uint64_t kMinimumFreeBytes = 1u << 20;
@@ -130,6 +132,19 @@ public:
   // can use is bounded by the bytes that follow.
   static void writeModList(const std::vector<UgcIdPair>& vecMods, BitStream& stream);
   static void readModList(BitStream& stream, std::vector<UgcIdPair>& vecMods);
+  // The backup of a save upgraded at that local time: "<folder>/Backup/<name>_<%Y-%m-%d_%H-%M-%S>"
+  // and the save's extension (from the last '.' of its file name; none without a dot).
+  static std::string backupPath(const std::string& sSavePath, const std::tm& localTime);
+  // Saves before version 12 kept the settings of springs in their joints and those of the legacy
+  // spot light in its shape: each gets a controller record of the old layout, numbered from
+  // iHighestId + 1. Returns the last id handed out (iHighestId when none).
+  static int32_t convertLegacyControllers(BitStream& shapes, BitStream& joints, BitStream& controllers,
+                                          int32_t iHighestId);
+  // Upgrades the open older save (of iVersion) at the path to the current version; the manager then
+  // holds the upgraded save. The original keeps its path until the new save is complete, with a copy
+  // in the Backup folder beside it; any failure throws UpgradeFailedException and leaves the
+  // original (and the copy) as they were.
+  void upgradeSave(const std::string& sPath, int32_t iVersion);
   // Mode, seed, game tick and mods into the open save; a mode above 254 is refused (false).
   bool writeGameInfo(const GameInfo& info);
   // Mode, seed, game tick (version 23 on) and mods (version 15 on) from the open save; false when

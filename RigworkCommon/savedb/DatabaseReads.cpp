@@ -210,6 +210,27 @@ void Database::readAllScriptableObjects(BitStream& out) {
 }
 void Database::readAllTools(BitStream& out) { readAll(*this, "SELECT data FROM Tool", out, __LINE__); }
 
+void Database::readAllRigidBodies(std::vector<int32_t>& outIds, BitStream& out) {
+  DatabaseStatement statement(*this, "SELECT id, data FROM RigidBody", __LINE__);
+  while (statement.nextRow()) {
+    outIds.push_back(int32_t(statement.columnInt(0)));
+    appendObjectRecord(out, statement, 1);
+  }
+  statement.finalize();
+}
+void Database::readControllers(const std::vector<int32_t>& vecIds, BitStream& out) {
+  readPerKey(*this, "SELECT data FROM Controller WHERE id=?", vecIds, out, nullptr, 0, bindId, __LINE__);
+}
+void Database::readAllHarvestables(BitStream& out) {
+  readAll(*this, "SELECT data FROM Harvestable", out, __LINE__);
+}
+void Database::readAllPortals(BitStream& out) { readAll(*this, "SELECT data FROM Portal", out, __LINE__); }
+void Database::readAllPathNodes(BitStream& out) {
+  readAll(*this, "SELECT data FROM PathNode", out, __LINE__);
+}
+void Database::readAllUnits(BitStream& out) { readAll(*this, "SELECT data FROM Unit", out, __LINE__); }
+void Database::readAllPlayers(BitStream& out) { readAll(*this, "SELECT data FROM Player", out, __LINE__); }
+
 // ---- keyed data ----
 
 namespace {
@@ -231,6 +252,13 @@ void deleteKeyed(const Database& database, const char* szSql, const BlobDataKey&
   statement.bindBlob(1, key.getChannel().m_arrBytes.data(), 16);
   statement.bindBlob(2, key.getIdData(), key.getIdSize());
   statement.execute();
+  statement.finalize();
+}
+
+void readAllKeyed(const Database& database, const char* szSql, BitStream& out, int iLine) {
+  DatabaseStatement statement(database, szSql, iLine);
+  while (statement.nextRow())
+    appendKeyedRecord(out, statement, 0);
   statement.finalize();
 }
 
@@ -274,4 +302,24 @@ void Database::readScriptDataByFlags(BitStream& out, uint8_t uMask, uint8_t uVal
 
 void Database::readGenericDataByFlags(BitStream& out, uint8_t uMask, uint8_t uValue) {
   readKeyedByFlags(*this, "SELECT data FROM GenericData WHERE (flags & ?) = ?", out, uMask, uValue, __LINE__);
+}
+
+void Database::readAllScriptData(BitStream& out) {
+  readAllKeyed(*this, "SELECT data FROM ScriptData", out, __LINE__);
+}
+void Database::readAllScriptDataUuid(BitStream& out) {
+  readAllKeyed(*this, "SELECT data FROM ScriptDataUuid", out, __LINE__);
+}
+void Database::readAllGenericDataUuid(BitStream& out) {
+  readAllKeyed(*this, "SELECT data FROM GenericDataUuid", out, __LINE__);
+}
+
+int32_t Database::queryMaxGenericDataId(int32_t iChannel) {
+  DatabaseStatement statement(*this, "SELECT MAX(id) FROM GenericData WHERE channel = ?", __LINE__);
+  statement.bindInt(1, iChannel);
+  int32_t iResult = -1;
+  while (statement.nextRow())
+    iResult = int32_t(statement.columnInt(0));
+  statement.finalize();
+  return iResult;
 }

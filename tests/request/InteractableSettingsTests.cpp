@@ -293,11 +293,11 @@ const std::vector<RoundTrip>& roundTrips() {
        checkAs<SeatController>([](auto& c) { EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA); })},
       {"driver's seat", maker<SteeringController>(), editAs<SteeringController>([](auto& c) {
          c.m_iPendingUserId = kCharacterA;
-         c.m_uInputFlags = 4 | 2;
+         c.m_steering.m_uInputFlags = 4 | 2;
        }),
        checkAs<SteeringController>([](auto& c) {
          EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA);
-         EXPECT_EQ(c.m_uSteeringFlags, 6);
+         EXPECT_EQ(c.m_steering.m_uSteeringFlags, 6);
        })},
       {"survival piston", maker<SurvivalPistonController>(), editAs<SurvivalPistonController>([](auto& c) {
          c.m_uPendingRange = 4;
@@ -739,13 +739,13 @@ TEST_F(SettingsHost, OnlyTheSeatedDriverSteers) {
     };
   };
   sendBody(kB, keys(4, 0)); // nobody sits: no keys are in force
-  EXPECT_EQ(pDriver->m_uSteeringFlags, 0);
+  EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 0);
   sendBody(kA, keys(4, kCharacterA));
-  EXPECT_EQ(pDriver->m_uSteeringFlags, 4);
+  EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 4);
   sendBody(kB, keys(8, 0)); // a passer-by's keys
-  EXPECT_EQ(pDriver->m_uSteeringFlags, 4);
+  EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 4);
   sendBody(kA, keys(1, 0));
-  EXPECT_EQ(pDriver->m_uSteeringFlags, 1);
+  EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 1);
 }
 
 TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
@@ -764,7 +764,7 @@ TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
     s.Write(int32_t(kCharacterA)); // the seat request after them
   });
   EXPECT_EQ(pDriver->m_iSeatedCharacterId, kCharacterA);
-  EXPECT_EQ(pDriver->m_uSteeringFlags, 2);
+  EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 2);
   EXPECT_EQ(m_console.count("Dropped"), 0);
 }
 

@@ -90,12 +90,6 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
          sqlOnFile(p, "UPDATE Game SET savegameversion = 28");
        },
        false, "is newer than game version"},
-      {"older version",
-       [](const fs::path& p) {
-         createSave(p);
-         sqlOnFile(p, "UPDATE Game SET savegameversion = 26");
-       },
-       true, "version 26"},
       {"empty game table",
        [](const fs::path& p) {
          createSave(p);
@@ -333,7 +327,7 @@ TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
   manager.updateSaveInfo(missing.string(), info);
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_TRUE(console.contains("Could not open file."));
-  for (int iVersion : {26, 28}) {
+  for (int iVersion : {0, 28}) {
     const fs::path path = dir / ("V" + std::to_string(iVersion) + ".db");
     createSave(path);
     sqlOnFile(path, "UPDATE Game SET savegameversion = " + std::to_string(iVersion));
@@ -342,6 +336,15 @@ TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
     EXPECT_EQ(fileBytes(path), before) << iVersion;
   }
   EXPECT_EQ(console.count("Failed to to update mod list for '"), 3);
+
+  // An older save is upgraded first (its original kept in the Backup folder), then updated.
+  const fs::path older = dir / "V26.db";
+  createSave(older);
+  sqlOnFile(older, "UPDATE Game SET savegameversion = 26");
+  manager.updateSaveInfo(older.string(), info);
+  EXPECT_EQ(DatabaseManager::readGameInfo(older.string()).m_uSeed, 31u);
+  EXPECT_EQ(console.count("Failed to to update mod list for '"), 3);
+  EXPECT_TRUE(fs::exists(dir / "Backup"));
 }
 
 TEST(OpenSave, RestoresTheUniqueIdCounters) {

@@ -76,6 +76,10 @@ public:
     Input copy(input);
     return addJob(allocateJob(), std::move(copy), std::move(completion));
   }
+  // The same on another scheduler than the vector's (a caller's phase-dependent pool).
+  uint32_t addOn(concurrency::Scheduler* pOn, Input&& input, Completion completion = {}) {
+    return addJob(allocateJob(), std::move(input), std::move(completion), pOn);
+  }
 
   void cancel(uint32_t uId) {
     std::shared_lock lock(m_lock);
@@ -151,7 +155,7 @@ private:
   // A failure is logged by the memory manager with the job's size and this site.
   static Job* allocateJob() { return MemoryManager::allocateSingle<Job>("LightTaskVector", __LINE__); }
 
-  uint32_t addJob(Job* pWork, Input&& input, Completion&& completion) {
+  uint32_t addJob(Job* pWork, Input&& input, Completion&& completion, concurrency::Scheduler* pOn = nullptr) {
     if (!pWork) return 0;
     pWork->m_input = std::move(input);
     pWork->m_completion = std::move(completion);
@@ -159,7 +163,9 @@ private:
     std::unique_lock lock(m_lock);
     m_vecJobs.push_back(pWork);
     auto run = [pWork] { execute(*pWork); };
-    if (m_pScheduler)
+    if (pOn)
+      pOn->scheduleTask(std::move(run));
+    else if (m_pScheduler)
       m_pScheduler->scheduleTask(std::move(run));
     else
       concurrency::CurrentScheduler::scheduleTask(std::move(run));

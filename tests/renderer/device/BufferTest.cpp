@@ -9,6 +9,10 @@ namespace {
 
 class BufferTest : public DeviceTest {};
 
+// The manager's own constant buffers: "CB_BONES", "CB_COLOR", "CB_EFFECT_PARAM", "CB_TRANSFORMS".
+constexpr size_t kDefaultBuffers = 4;
+constexpr uint64_t kDefaultBufferBytes = 65536 + 64 + 32 + 65536;
+
 TEST_F(BufferTest, ConstantBufferSizesRoundUpWithZerosAndStopAtTheLimit) {
   AssertCapture asserts;
   std::vector<uint8_t> vecData(100, 0xAB);
@@ -128,32 +132,33 @@ TEST_F(BufferTest, BorrowedBuffersAreReusedWithinTenTimesTheirSizeAndRetiredAfte
   EXPECT_EQ(m_pResources->getBorrowableBufferCount(), uBefore);
   m_pResources->update();
   EXPECT_EQ(m_pResources->getBorrowableBufferCount(), 0u);
-  EXPECT_EQ(m_pResources->getBufferCount(), 0u);
-  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
+  EXPECT_EQ(m_pResources->getBufferCount(), kDefaultBuffers);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kDefaultBufferBytes);
 }
 
 TEST_F(BufferTest, RegistryTotalsAndRefusals) {
   AssertCapture asserts;
+  constexpr uint64_t kBase = kDefaultBufferBytes;
   BufferResource* pBuffer = m_pResources->createBuffer(nullptr, 256, 0, resource::BufferType_Constant, "A",
                                                        resource::BufferUsage_Dynamic);
   IndexBufferResource* pIndices =
       m_pResources->createIndexBuffer(nullptr, 600, false, "I", resource::BufferUsage_Dynamic);
   ASSERT_TRUE(pBuffer && pIndices);
-  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 256u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 256u);
   EXPECT_EQ(m_pResources->getTotalIndexBufferMemory(), 600u);
   EXPECT_EQ(pIndices->getIndexCount(), 300u);
 
   const uint8_t arrData[64] = {};
   BufferResource* pDeferred = m_pResources->createBufferDeferred(
       arrData, 64, 16, resource::BufferType_Vertex, true, "Later", resource::BufferUsage_Default);
-  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 320u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 320u);
   m_pResources->destroyBuffer(pDeferred);
-  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 256u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 256u);
 
   // Recreating a constant buffer makes it a vertex buffer.
   EXPECT_TRUE(m_pResources->recreateBuffer(pBuffer, nullptr, 512, 16, 0, resource::BufferUsage_Dynamic));
   EXPECT_EQ(pBuffer->getBufferType(), resource::BufferType_Vertex);
-  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 512u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), kBase + 512u);
 
   m_pResources->destroyBuffer(nullptr);
   EXPECT_TRUE(m_log.contains("Could not delete BUFFER was nullptr!"));

@@ -1,0 +1,233 @@
+// Engines: the throttle ramp and drive of the logic tick, the bearings they turn and the two
+// drives (electric: a velocity drive; gas: a torque drive).
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/net/SharedCore.h"
+#include "creation/ChildShape.h"
+#include "effect/AudioManager.h"
+#include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
+#include "interactable/PartJson.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<RotationalJoint> MotorController::findBearing(uint32_t uJointId) const {
+  for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
+    if (pJoint->getId() == uJointId) return std::dynamic_pointer_cast<RotationalJoint>(pJoint);
+  return nullptr;
+}
+
+void MotorController::tick() {
+  if (m_vecGears.empty()) return;
+  std::shared_ptr<ControllerBase> pParent = getFirstParent();
+  if (!pParent) {
+    setDrive(1.0f, 1.0f, true);
+  } else {
+    const float fPower = pParent->getPower();
+    // Not a number counts as full reverse, as anything below -1 does.
+    const float fInput = std::isnan(fPower) ? -1.0f : std::clamp(fPower, -1.0f, 1.0f);
+    const bool bActive = pParent->isActive();
+    const float fStep = (fInput != 0.0f || !bActive) ? 0.025f : -0.025f;
+    m_fThrottle = std::clamp(m_fThrottle + fStep, 0.0f, 1.0f);
+    setDrive(fInput, m_fThrottle, bActive);
+  }
+  updateSound(0.025f);
+  driveChildJoints();
+}
+
+void MotorController::driveChildJoints() {
+  for (const auto& [uJointId, bReversed] : m_mapBearings) {
+    std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
+    if (!pBearing) continue;
+    const float fVelocity = bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
+    pBearing->setMotorVelocity(double(fVelocity), m_fAppliedImpulse);
+  }
+}
+
+bool MotorController::addParent(const std::shared_ptr<ControllerBase>& pParent) {
+  if (!ControllerBase::addParent(pParent)) return false;
+  if (SharedCore::isServer() && m_uGear == 0 && pParent->getControllerType() == ControllerType_Steering) {
+    m_uGear = uint8_t(std::min<size_t>(1, m_vecGears.empty() ? 0 : m_vecGears.size() - 1));
+    m_bVisualsChanged = true;
+  }
+  return true;
+}
+
+bool MotorController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (!ControllerBase::addChildJoint(pJoint)) return false;
+  m_mapBearings[pJoint->getId()] = false;
+  m_mapBearingLoads[pJoint->getId()] = 0.0f;
+  return true;
+}
+
+bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (!ControllerBase::removeChildJoint(pJoint)) return false;
+  m_mapBearings.erase(pJoint->getId());
+  m_mapBearingLoads.erase(pJoint->getId());
+  return true;
+}
+
+bool MotorController::toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) {
+  if (!SharedCore::isServer()) return false;
+  setChanged();
+  auto it = pJoint ? m_mapBearings.find(pJoint->getId()) : m_mapBearings.end();
+  if (it == m_mapBearings.end()) return false;
+  it->second = !it->second;
+  return true;
+}
+
+bool MotorController::isChildJointReversed(const Joint* pJoint) const {
+  auto it = pJoint ? m_mapBearings.find(pJoint->getId()) : m_mapBearings.end();
+  return it != m_mapBearings.end() && it->second;
+}
+
+void MotorController::detachForRemoval(uint16_t uWorldId) {
+  m_mapBearings.clear();
+  ControllerBase::detachForRemoval(uWorldId);
+}
+
+void MotorController::updateVisuals(float fDt) {
+  if (m_fGuiEchoTimer <= 0.0f) return;
+  m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
+}
+
+bool MotorController::onInteract() {
+  if (m_mapBearings.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
+  return g_rigworkPartGui && g_rigworkPartGui->openWindow("Engine", getId());
+}
+
+void MotorController::writeJson(Json::Value& object) const { object["gear"] = int32_t(m_uGear); }
+
+void MotorController::readJson(const Json::Value& object, uint16_t, int32_t) {
+  const uint32_t uGear = PartJson::readByte(object, "gear", 0);
+  setPendingGear(uint8_t(std::min<size_t>(uGear, m_vecGears.empty() ? 0 : m_vecGears.size() - 1)));
+}
+
+float MotorController::smoothLoads(float fDt, float fPower) {
+  float fSum = 0.0f;
+  for (const auto& [uJointId, bReversed] : m_mapBearings) {
+    std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
+    if (!pBearing) continue;
+    float& fLoad = m_mapBearingLoads[uJointId];
+    const float d = std::fabs(pBearing->m_fAppliedImpulse) - fLoad;
+    if (d > 0.0f)
+      fLoad += std::min(d, fDt * fPower * 0.6666667f);
+    else
+      fLoad -= std::min(std::fabs(d), fDt * fPower * 0.33333334f);
+    fSum += fLoad;
+  }
+  return fSum;
+}
+
+namespace {
+// The audio event of an engine whose host part is on a body; empty otherwise.
+bool ensureAudio(MotorController& engine) {
+  if (engine.m_pAudioEvent) return true;
+  std::shared_ptr<RigidBody> pBody = engine.getHostShape() ? engine.getHostShape()->getBody() : nullptr;
+  if (!pBody || !g_rigworkAudioManager) return false;
+  engine.m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Brake", int16_t(pBody->getWorldId()));
+  return engine.m_pAudioEvent != nullptr;
+}
+
+bool hostOnLift(const ControllerBase& controller) {
+  std::shared_ptr<RigidBody> pBody =
+      controller.getHostShape() ? controller.getHostShape()->getBody() : nullptr;
+  return pBody && pBody->isOnLift();
+}
+} // namespace
+
+// ---- electric ----
+
+void ElectricMotor::setDrive(float fInput, float fThrottle, bool bParentActive) {
+  const Gear& gear = m_vecGears[driveGear()];
+  m_fTargetVelocity = fInput * fThrottle * gear.fVelocity;
+  m_fMaxImpulse = gear.fPower * (bParentActive ? 1.0f : 2.0f);
+  m_fInput = fInput;
+}
+
+void ElectricMotor::updateSound(float fDt) {
+  if (!ensureAudio(*this)) return;
+  const Gear& gear = m_vecGears[driveGear()];
+  float fSumVelocity = 0.0f;
+  for (const auto& [uJointId, bReversed] : m_mapBearings)
+    if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
+      fSumVelocity += bReversed ? p->m_fAngularVelocity : -p->m_fAngularVelocity;
+  const float fSumLoad = smoothLoads(fDt, gear.fPower);
+  const float n = float(m_mapBearings.size());
+  const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
+  const float fAvgVelocity = n > 0.0f ? fSumVelocity / n : 0.0f;
+  const float fLoadRatio = (m_fInput != 0.0f && gear.fPower > 0.0f) ? fAvgLoad / gear.fPower : 0.0f;
+  const float fRpmRatio = gear.fVelocity > 0.0f ? (1.2f / gear.fVelocity) * std::fabs(fAvgVelocity) : 0.0f;
+  const bool bDriving = !m_mapBearings.empty() && !hostOnLift(*this) && m_fAppliedVelocity != 0.0f;
+  if (!m_bEffectPlaying && bDriving) {
+    m_bEffectPlaying = true;
+  } else if (m_bEffectPlaying && !bDriving && fRpmRatio < 1.1920929e-07f) {
+    m_fEffectRpm = 0.0f;
+    m_fEffectLoad = 0.5f;
+    m_bEffectPlaying = false;
+  }
+  const float fLoad = m_fInput != 0.0f ? fLoadRatio - std::min(fRpmRatio, 1.0f) : 0.0f;
+  const float fFraction = float(m_uGear + 1) / float(m_vecGears.size());
+  const float fRpm = gear.fVelocity != 0.0f
+                         ? std::min(fFraction * std::fabs(fAvgVelocity / gear.fVelocity), fFraction)
+                         : fFraction;
+  if (m_bEffectPlaying) {
+    m_fEffectRpm = fRpm;
+    m_fEffectLoad = (fLoad + 1.0f) * 0.5f;
+  }
+}
+
+// ---- gas ----
+
+void PetrolMotor::setDrive(float fInput, float fThrottle, bool bParentActive) {
+  const Gear& gear = m_vecGears[driveGear()];
+  float t = fThrottle;
+  if (gear.fVelocity == 0.0f || std::isnan(gear.fVelocity)) t = 0.0f;
+  if ((fInput == 0.0f || std::isnan(fInput)) && bParentActive) {
+    m_fTargetVelocity = 0.0f;
+    t = 0.0f;
+  } else {
+    m_fTargetVelocity = fInput * kTargetSpeed;
+    if (!bParentActive) t = t + t;
+  }
+  m_fMaxImpulse = t * gear.fPower;
+  m_bParentActive = bParentActive;
+  m_fInput = fInput;
+}
+
+void PetrolMotor::updateSound(float fDt) {
+  if (!ensureAudio(*this)) return;
+  const Gear& gear = m_vecGears[driveGear()];
+  if (!getFirstParent()) m_fInput = 1.0f;
+  float fSumSpeed = 0.0f;
+  for (const auto& [uJointId, bReversed] : m_mapBearings)
+    if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
+      fSumSpeed += std::fabs(p->m_fAngularVelocity);
+  const float fSumLoad = smoothLoads(fDt, gear.fPower);
+  const float n = float(m_mapBearings.size());
+  const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
+  const float fAvgSpeed = std::min(n > 0.0f ? fSumSpeed / n : 0.0f, kTargetSpeed);
+  const float fLoadRatio =
+      (m_fInput != 0.0f && gear.fPower > 0.0f) ? std::fabs(fAvgLoad) / gear.fPower : 0.0f;
+  const float fRpmRatio = fAvgSpeed * 0.0162f;
+  const bool bDriving = !m_mapBearings.empty() && !hostOnLift(*this) && gear.fVelocity != 0.0f &&
+                        (m_bParentActive || !getFirstParent());
+  if (!m_bEffectPlaying && bDriving) {
+    m_bEffectPlaying = true;
+  } else if (m_bEffectPlaying && !bDriving) {
+    m_fEffectLoad = 0.5f;
+    m_fEffectRpm = 0.0f;
+    m_bEffectPlaying = false;
+  }
+  const float fFraction = float(m_uGear + 1) / float(m_vecGears.size());
+  const float F = 0.9f * fFraction;
+  const float fRpm = fAvgSpeed > 0.0f ? 0.1f + std::min(F * fRpmRatio, F) : 0.1f;
+  const float fLoad = m_fInput != 0.0f ? fLoadRatio - std::min(fRpmRatio, 1.0f) : 0.0f;
+  if (m_bEffectPlaying) {
+    m_fEffectRpm = fRpm;
+    m_fEffectLoad = (fLoad + 1.0f) * 0.5f;
+  }
+}

@@ -1,0 +1,445 @@
+// The upgrade of controller records: the settings of interactable parts over the save versions.
+// Springs and sequences take over settings that older saves kept in their joints.
+#include "core/Assert.h"
+#include "core/io/BitStream.h"
+#include "savedb/DatabaseBlobUpgrader.h"
+#include "savedb/DatabaseUpgradeUtil.h"
+
+using namespace SaveUpgrade;
+
+namespace {
+
+enum : uint8_t {
+  kElectricMotor = 5,
+  kPetrolMotor = 6,
+  kSteering = 8,
+  kSequence = 9,
+  kSensor = 12,
+  kThruster = 13,
+  kTone = 16,
+  kTimer = 21,
+  kSpring = 23,
+  kSpotLight = 25,
+  kScript = 27,
+};
+
+// Thrust levels of the oldest thrusters: seven pairs, each 1.5 times the one before.
+constexpr uint32_t kThrusterLevels[14] = {0x450AE385, 0x426D096C, 0x45505548, 0x42B1C71E, 0x459C4000,
+                                          0x4305553F, 0x45EA6000, 0x43480000, 0x462FC800, 0x43960000,
+                                          0x4683D600, 0x43E10000, 0x46C5C100, 0x4428C000};
+
+struct LinkEntry {
+  uint32_t uId = 0;
+  bool bFlag = false;
+};
+
+std::vector<LinkEntry> getEntries32(BitStream& bs) {
+  std::vector<LinkEntry> entries;
+  const uint32_t uCount = get<uint32_t>(bs);
+  for (uint32_t i = 0; i < uCount && bs.GetNumberOfUnreadBits() >= 33; ++i) {
+    LinkEntry entry;
+    entry.uId = get<uint32_t>(bs);
+    entry.bFlag = getBit(bs);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// A u32 count of a list that must be empty, and whatever values it has.
+List getEmptyList32(BitStream& bs) {
+  List list = getList32(bs);
+  if (!list.values.empty()) RW_ASSERT_TEXT("jointCount == 0");
+  return list;
+}
+
+// A u32 count m, then m groups of uGroup u32 values.
+std::vector<uint32_t> getCounted(BitStream& bs, uint32_t uGroup, uint32_t& uOutCount) {
+  std::vector<uint32_t> values;
+  uOutCount = get<uint32_t>(bs);
+  for (uint64_t i = 0; i < uint64_t(uOutCount) * uGroup && bs.GetNumberOfUnreadBits() >= 32; ++i)
+    values.push_back(get<uint32_t>(bs));
+  return values;
+}
+
+void putValues(BitStream& bs, const std::vector<uint32_t>& values) {
+  for (uint32_t u : values)
+    bs.Write(u);
+}
+
+} // namespace
+
+void DatabaseBlobUpgrader::upgradeControllerBlob(int32_t iVersion, uint8_t uSubType, BitStream& part) const {
+  int32_t v = iVersion;
+
+  // 1-3: the oldest layouts of thrusters, sensors and tones.
+  if (uSubType == kThruster && v <= 6) {
+    rewind(part);
+    uint32_t t[7];
+    for (uint32_t& u : t)
+      u = get<uint32_t>(part);
+    BitStream next;
+    next.Write(t[0]);
+    next.Write(t[1]);
+    next.Write(t[2]);
+    next.Write(uint8_t(7));
+    for (uint32_t u : kThrusterLevels)
+      next.Write(u);
+    next.Write(t[5]);
+    next.Write(t[6]);
+    next.Write(uint8_t(3));
+    part = std::move(next);
+  } else if (uSubType == kSensor && v < 9) {
+    rewind(part);
+    const uint32_t a = get<uint32_t>(part);
+    get<uint32_t>(part);
+    const List list = getList32(part);
+    const uint32_t c = get<uint32_t>(part);
+    const bool w = getBit(part);
+    BitStream next;
+    next.Write(a);
+    putList32(next, list);
+    next.Write(c);
+    next.Write(uint8_t(10));
+    next.Write1();
+    next.Write1();
+    next.WriteBool(w);
+    part = std::move(next);
+  } else if (uSubType == kTone && v < 9) {
+    rewind(part);
+    BitStream next;
+    next.WriteBitsFrom(part, 32 + 32 + 32 + 8 + 32);
+    next.Write(uint8_t(50));
+    part = std::move(next);
+  }
+
+  // 4: controllers became objects of their own, with their own id.
+  if (v < 12) {
+    if (uSubType != kSpring && uSubType != kSpotLight) {
+      rewind(part);
+      const uint32_t x = get<uint32_t>(part);
+      BitStream next;
+      next.Write(x);
+      next.Write(x);
+      next.Write(uint8_t(1));
+      copyRest(part, next);
+      part = std::move(next);
+    }
+    v = 12;
+  }
+
+  // 5: the stiffness of a spring moved from its joint to its controller.
+  if (uSubType == kSpring && v < 17) {
+    rewind(part);
+    BitStream next;
+    next.WriteBitsFrom(part, 32);
+    const int32_t b = int32_t(get<uint32_t>(part));
+    next.Write(uint32_t(b));
+    copyRest(part, next);
+    uint8_t uStiffness = 2;
+    const auto it = m_springStiffnessMap.find(b);
+    if (it == m_springStiffnessMap.end())
+      RW_ASSERT_TEXT("it != m_springStiffnessMap.end()");
+    else
+      uStiffness = it->second;
+    next.Write(uStiffness);
+    part = std::move(next);
+  }
+
+  // 6: sensors gained a colour mode and a colour.
+  if (uSubType == kSensor && v >= 12 && v <= 17) {
+    rewind(part);
+    const uint32_t a = get<uint32_t>(part), b = get<uint32_t>(part);
+    const uint8_t c = get<uint8_t>(part);
+    const List list = getList32(part);
+    const uint32_t d = get<uint32_t>(part);
+    const uint8_t e = get<uint8_t>(part);
+    const bool f = getBit(part), g = getBit(part), h = getBit(part);
+    BitStream next;
+    next.Write(a);
+    next.Write(b);
+    next.Write(c);
+    putList32(next, list);
+    next.Write(d);
+    next.Write(e);
+    next.WriteBool(f);
+    next.WriteBool(g);
+    next.Write0();
+    next.Write(uint32_t(0));
+    next.WriteBool(h);
+    part = std::move(next);
+  }
+
+  // 7: the leading word goes; several kinds lose or reorder settings.
+  if (v <= 19) {
+    rewind(part);
+    BitStream next;
+    get<uint32_t>(part);
+    switch (uSubType) {
+    case kElectricMotor:
+    case kPetrolMotor: {
+      const uint32_t b = get<uint32_t>(part);
+      const uint8_t c = get<uint8_t>(part);
+      uint32_t uPairs = 0;
+      getCounted(part, 2, uPairs);
+      const List list = getList32(part);
+      const std::vector<LinkEntry> entries = getEntries32(part);
+      const uint32_t d = get<uint32_t>(part);
+      next.Write(b);
+      next.Write(c);
+      putList32(next, list);
+      next.Write(uint32_t(entries.size()));
+      for (const LinkEntry& entry : entries) {
+        next.Write(entry.uId);
+        next.WriteBool(entry.bFlag);
+      }
+      next.Write(uint8_t(d));
+      break;
+    }
+    case kSteering: {
+      const uint32_t b = get<uint32_t>(part);
+      const uint8_t c = get<uint8_t>(part);
+      const List list = getList32(part);
+      const std::vector<LinkEntry> entries = getEntries32(part);
+      const uint32_t d = get<uint32_t>(part);
+      next.Write(b);
+      next.Write(c);
+      putList32(next, list);
+      next.Write(uint32_t(entries.size()));
+      for (const LinkEntry& entry : entries) {
+        next.Write(entry.uId);
+        next.WriteBool(entry.bFlag);
+        next.Write(uint64_t(0));
+      }
+      next.Write(d);
+      next.Write(uint32_t(0));
+      break;
+    }
+    case kSequence: {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      const uint32_t uSteps = get<uint32_t>(part);
+      next.Write(uSteps);
+      for (uint32_t i = 0; i < uSteps && part.GetNumberOfUnreadBits() >= 64; ++i) {
+        next.Write(get<uint32_t>(part));
+        uint32_t m = 0;
+        const std::vector<uint32_t> values = getCounted(part, 1, m);
+        next.Write(m);
+        putValues(next, values);
+        next.Write(get<uint32_t>(part));
+        next.Write(get<uint32_t>(part));
+      }
+      const uint32_t uJoints = get<uint32_t>(part);
+      next.Write(uJoints);
+      for (uint32_t i = 0; i < uJoints && part.GetNumberOfUnreadBits() >= 64; ++i) {
+        const int32_t iJoint = int32_t(get<uint32_t>(part));
+        next.Write(uint32_t(iJoint));
+        uint32_t m = 0;
+        const std::vector<uint32_t> values = getCounted(part, 2, m);
+        next.Write(m);
+        putValues(next, values);
+        next.Write(get<uint32_t>(part));
+        next.Write(get<uint32_t>(part));
+        next.Write(get<uint32_t>(part));
+        next.WriteBool(getBit(part));
+        // A joint that left no settings behind gets zeros.
+        RotationalJointSettings settings;
+        const auto it = m_rotationalJointMap.find(iJoint);
+        if (it == m_rotationalJointMap.end())
+          RW_ASSERT_TEXT("itr != m_rotationalJointMap.end()");
+        else
+          settings = it->second;
+        next.Write(settings.uMode);
+        next.Write(settings.uSecond);
+        next.Write(settings.uFirst);
+      }
+      for (int i = 0; i < 4; ++i)
+        next.Write(get<uint32_t>(part));
+      next.Write(get<uint64_t>(part));
+      break;
+    }
+    case kSensor: {
+      const uint32_t b = get<uint32_t>(part);
+      const uint8_t c = get<uint8_t>(part);
+      const List list = getList32(part);
+      const List joints = getEmptyList32(part);
+      const uint8_t d = get<uint8_t>(part);
+      const bool e = getBit(part), f = getBit(part), g = getBit(part);
+      const uint32_t h = get<uint32_t>(part);
+      const bool i = getBit(part);
+      next.Write(b);
+      next.Write(c);
+      putList32(next, list);
+      putList32(next, joints);
+      next.Write(uint32_t(uint32_t(d) << 24 | (h & 0xFFFFFF)));
+      next.WriteBool(e);
+      next.WriteBool(f);
+      next.WriteBool(g);
+      next.WriteBool(i);
+      break;
+    }
+    case kThruster: {
+      const uint32_t a = get<uint32_t>(part);
+      const uint8_t b = get<uint8_t>(part);
+      const uint32_t c = get<uint32_t>(part), d = get<uint32_t>(part);
+      const uint8_t n = get<uint8_t>(part);
+      for (uint32_t k = 0; k < 2u * n; ++k)
+        get<uint32_t>(part);
+      const List list = getList32(part);
+      const List joints = getEmptyList32(part);
+      const uint8_t e = get<uint8_t>(part);
+      next.Write(a);
+      next.Write(b);
+      next.Write(c);
+      next.Write(d);
+      putList32(next, list);
+      putList32(next, joints);
+      next.Write(e);
+      break;
+    }
+    case kTimer: {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      const uint16_t uLength = get<uint16_t>(part);
+      next.Write(uLength);
+      next.WriteBitsFrom(part, uint32_t(uLength) * 8);
+      putList32(next, getList32(part));
+      putList32(next, getEmptyList32(part));
+      next.Write(get<uint8_t>(part));
+      next.Write(get<uint8_t>(part));
+      break;
+    }
+    case kSpotLight: {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      putList32(next, getList32(part));
+      putList32(next, getEmptyList32(part));
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      break;
+    }
+    default:
+      copyRest(part, next);
+      break;
+    }
+    part = std::move(next);
+  }
+
+  // 8: link counts became bytes.
+  if (v <= 20) {
+    rewind(part);
+    BitStream next;
+    if (uSubType == kSequence) {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      const uint32_t uSteps = get<uint32_t>(part);
+      next.Write(uint8_t(uSteps));
+      for (uint32_t i = 0; i < uSteps && part.GetNumberOfUnreadBits() >= 64; ++i) {
+        const uint32_t uId = get<uint32_t>(part);
+        uint32_t m = 0;
+        const std::vector<uint32_t> values = getCounted(part, 1, m);
+        const uint32_t x1 = get<uint32_t>(part), x2 = get<uint32_t>(part);
+        if (i >= 256) continue;
+        next.Write(uId);
+        next.Write(uint8_t(m));
+        for (uint32_t k = 0; k < uint8_t(m) && k < values.size(); ++k)
+          next.Write(values[k]);
+        next.Write(x1);
+        next.Write(x2);
+      }
+      const uint32_t uJoints = get<uint32_t>(part);
+      next.Write(uint8_t(uJoints));
+      for (uint32_t i = 0; i < uJoints && part.GetNumberOfUnreadBits() >= 64; ++i) {
+        const uint32_t uId = get<uint32_t>(part);
+        uint32_t m = 0;
+        const std::vector<uint32_t> values = getCounted(part, 2, m);
+        BitStream tail;
+        tail.WriteBitsFrom(part, 32 * 3 + 1 + 32 + 64 + 64);
+        if (i >= 256) continue;
+        next.Write(uId);
+        next.Write(uint8_t(m));
+        for (uint32_t k = 0; k < 2u * uint8_t(m) && k < values.size(); ++k)
+          next.Write(values[k]);
+        copyRest(tail, next);
+      }
+      next.Write(uint8_t(get<uint32_t>(part)));
+      for (int i = 0; i < 3; ++i)
+        next.Write(get<uint32_t>(part));
+      next.Write(get<uint64_t>(part));
+    } else if (uSubType == kThruster) {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint32_t>(part));
+      putList8(next, getList32(part));
+      putList8(next, getList32(part));
+      copyRest(part, next);
+    } else if (uSubType == kTimer) {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      const uint16_t uLength = get<uint16_t>(part);
+      next.Write(uLength);
+      next.WriteBitsFrom(part, uint32_t(uLength) * 8);
+      putList8(next, getList32(part));
+      putList8(next, getList32(part));
+      uint8_t s = get<uint8_t>(part);
+      const uint8_t t = get<uint8_t>(part);
+      // Timers counted ticks from 0 and now from 1: a full second of 40 ticks carries over.
+      uint8_t k = t & 0x3F;
+      if (k == 40) {
+        if (s < 59) {
+          ++s;
+          k = 1;
+        }
+      } else {
+        ++k;
+      }
+      next.Write(s);
+      next.Write(uint8_t((t & 0xC0) | (k & 0x3F)));
+    } else {
+      next.Write(get<uint32_t>(part));
+      next.Write(get<uint8_t>(part));
+      putList8(next, getList32(part));
+      putList8(next, getList32(part));
+      copyRest(part, next);
+    }
+    part = std::move(next);
+    v = 21;
+  }
+
+  // 9-10: script controllers gained flags on their joint links, a data version and a trailer.
+  if (uSubType == kScript && v < 22) {
+    rewind(part);
+    BitStream next;
+    next.Write(get<uint32_t>(part));
+    next.Write(get<uint8_t>(part));
+    const uint8_t n1 = get<uint8_t>(part);
+    next.Write(n1);
+    next.WriteBitsFrom(part, uint32_t(n1) * 32);
+    const uint8_t n2 = get<uint8_t>(part);
+    next.Write(n2);
+    for (uint32_t i = 0; i < n2; ++i) {
+      next.Write(get<uint32_t>(part));
+      next.Write0();
+    }
+    next.WriteBool(getBit(part));
+    next.Write(get<uint32_t>(part));
+    part = std::move(next);
+  }
+  if (uSubType == kScript && v <= 24) {
+    rewind(part);
+    BitStream next;
+    next.Write(get<uint32_t>(part));
+    next.Write(get<uint8_t>(part));
+    next.Write(uint16_t(1));
+    const uint8_t n1 = get<uint8_t>(part);
+    next.Write(n1);
+    next.WriteBitsFrom(part, uint32_t(n1) * 32);
+    const uint8_t n2 = get<uint8_t>(part);
+    next.Write(n2);
+    next.WriteBitsFrom(part, uint32_t(n2) * 33);
+    next.WriteBool(getBit(part));
+    next.Write(get<uint32_t>(part));
+    next.Write(uint8_t(0));
+    part = std::move(next);
+  }
+}

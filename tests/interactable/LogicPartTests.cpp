@@ -1,0 +1,292 @@
+// Switches, buttons, logic gates and timers in circuits: modes, the one-tick delay of every link,
+// the timer's delay line, its lights and its saved form.
+#include "PartFixture.h"
+
+#include <json/value.h>
+
+using namespace parttest;
+
+namespace {
+
+class LogicPartTest : public PartTest {
+protected:
+  // A gate with n switch parents, of which the first k are on (published).
+  std::shared_ptr<LogicController> gateOver(uint32_t n, uint32_t k, uint8_t uMode) {
+    auto pGate = make<LogicController>(1000 + m_uNext++);
+    pGate->m_uMode = uMode;
+    for (uint32_t i = 0; i < n; ++i) {
+      auto pSwitch = make<LeverController>(2000 + m_uNext++);
+      pSwitch->m_bActive = i < k;
+      EXPECT_TRUE(pSwitch->addChild(pGate));
+    }
+    return pGate;
+  }
+  uint32_t m_uNext = 0;
+};
+
+TEST_F(LogicPartTest, EachModeCombinesItsParentsOneTickLate) {
+  struct Row {
+    uint8_t uMode;
+    uint32_t n, k;
+    bool bOn;
+  } rows[] = {
+      // No parents is off in every mode.
+      {0, 0, 0, false}, {3, 0, 0, false}, {4, 0, 0, false},
+      {5, 0, 0, false}, {0, 3, 3, true},  {0, 3, 2, false}, // and
+      {1, 3, 1, true},  {1, 3, 0, false},                   // or
+      {2, 3, 3, true},  {2, 4, 2, false},                   // xor: odd count
+      {3, 3, 3, false}, {3, 3, 2, true},                    // nand
+      {4, 2, 0, true},  {4, 2, 1, false},                   // nor
+      {5, 4, 2, true},  {5, 3, 1, false}, {5, 2, 0, true},  // xnor: even count
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(r.uMode) << ", " << r.k << " of " << r.n);
+    auto pGate = gateOver(r.n, r.k, r.uMode);
+    pGate->tick();
+    // Computed, not yet published: a child reading it now still sees the old output.
+    EXPECT_FALSE(pGate->isActive());
+    pGate->postTick();
+    EXPECT_EQ(pGate->isActive(), r.bOn);
+    EXPECT_EQ(pGate->isActiveBitChanged(), r.bOn);
+    EXPECT_EQ(pGate->getUvFrameIndex(), r.uMode + (r.bOn ? 6u : 0u));
+  }
+}
+
+TEST_F(LogicPartTest, AModePastFiveKeepsTheOutput) {
+  auto pGate = gateOver(1, 1, 1);
+  runTicks(1);
+  ASSERT_TRUE(pGate->isActive());
+  pGate->m_uMode = 7;
+  m_vecOrder[1]->removeChild(std::shared_ptr<ControllerBase>(pGate));
+  runTicks(1);
+  EXPECT_FALSE(pGate->isActive()); // no parents: off whatever the mode
+  auto pKept = gateOver(1, 1, 9);
+  pKept->m_bNextActive = true;
+  pKept->tick();
+  pKept->postTick();
+  EXPECT_TRUE(pKept->isActive());
+  EXPECT_EQ(pKept->getUvFrameIndex(), 15u);
+}
+
+// Every link adds one tick whatever order the parts tick in.
+TEST_F(LogicPartTest, AChainTurnsOnTwoTicksAfterTheSwitchInEitherOrder) {
+  for (bool bReversed : {false, true}) {
+    SCOPED_TRACE(bReversed ? "reversed" : "link order");
+    m_vecOrder.clear();
+    const uint32_t uBase = bReversed ? 10 : 20;
+    auto pSwitch = make<LeverController>(uBase);
+    auto pFirst = make<LogicController>(uBase + 1);
+    auto pSecond = make<LogicController>(uBase + 2);
+    pFirst->m_uMode = pSecond->m_uMode = 1;
+    ASSERT_TRUE(pSwitch->addChild(pFirst));
+    ASSERT_TRUE(pFirst->addChild(pSecond));
+    pSwitch->m_bActive = true; // published by the settings message between ticks
+    runTicks(1, bReversed);
+    EXPECT_TRUE(pFirst->isActive());
+    EXPECT_FALSE(pSecond->isActive());
+    runTicks(1, bReversed);
+    EXPECT_TRUE(pSecond->isActive());
+  }
+}
+
+TEST_F(LogicPartTest, ThreeNorGatesInARingToggleTogetherEveryTick) {
+  std::shared_ptr<LogicController> gates[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    gates[i] = make<LogicController>(10 + i);
+    gates[i]->m_uMode = 4;
+  }
+  for (uint32_t i = 0; i < 3; ++i)
+    ASSERT_TRUE(gates[i]->addChild(gates[(i + 1) % 3]));
+  for (bool bExpected : {true, false, true, false}) {
+    runTicks(1);
+    for (const auto& pGate : gates)
+      EXPECT_EQ(pGate->isActive(), bExpected);
+  }
+}
+
+TEST_F(LogicPartTest, ABlueprintGateTakesItsModeThroughTheSettingsPath) {
+  auto pGate = gateOver(2, 1, 0);
+  Json::Value object;
+  object["mode"] = 4;
+  object["active"] = true;
+  pGate->readJson(object, 1, 4);
+  EXPECT_TRUE(pGate->m_bActive);
+  EXPECT_EQ(pGate->getMode(), 0); // until the host's own client sends it
+  ASSERT_TRUE(pGate->hasPendingSettings());
+  ASSERT_TRUE(sendSettings(*pGate));
+  EXPECT_EQ(pGate->getMode(), 4);
+  EXPECT_FALSE(pGate->hasPendingSettings());
+}
+
+TEST_F(LogicPartTest, AButtonHitByAShotIsOnForOneTick) {
+  auto pButton = make<ButtonController>(1);
+  auto pGate = make<LogicController>(2);
+  pGate->m_uMode = 1;
+  ASSERT_TRUE(pButton->addChild(pGate));
+  pButton->onProjectile();
+  runTicks(1);
+  EXPECT_TRUE(pButton->isActive());
+  runTicks(1);
+  EXPECT_FALSE(pButton->isActive());
+  EXPECT_TRUE(pGate->isActive());
+  runTicks(1);
+  EXPECT_FALSE(pGate->isActive());
+}
+
+// ---- timer ----
+
+class TimerTest : public PartTest {
+protected:
+  void SetUp() override {
+    PartTest::SetUp();
+    m_pButton = make<ButtonController>(1);
+    m_pTimer = make<TimerController>(2);
+    ASSERT_TRUE(m_pButton->addChild(m_pTimer));
+  }
+  // One tick in frame order with the button's published output as given.
+  void tickWith(bool bOn) {
+    m_pButton->m_bActive = bOn;
+    m_pTimer->tick();
+    m_pTimer->postTick();
+  }
+  std::shared_ptr<ButtonController> m_pButton;
+  std::shared_ptr<TimerController> m_pTimer;
+};
+
+TEST_F(TimerTest, TheOutputRepeatsThePulseAfterTheDelay) {
+  struct Row {
+    uint8_t uSeconds, uTicks;
+    uint32_t uPulse; // ticks the parent stays on
+  } rows[] = {{0, 0, 3}, {0, 5, 1}, {0, 5, 4}, {1, 3, 2}, {59, 40, 1}};
+  for (const Row& r : rows) {
+    const uint32_t d = r.uSeconds * 40u + r.uTicks;
+    SCOPED_TRACE(testing::Message() << "delay " << d << ", pulse " << r.uPulse);
+    m_pTimer->clearLine();
+    m_pTimer->m_bActive = m_pTimer->m_bNextActive = false;
+    m_pTimer->m_uSeconds = r.uSeconds;
+    m_pTimer->m_uTicks = r.uTicks;
+    std::vector<uint32_t> vecOn;
+    for (uint32_t t = 0; t < d + r.uPulse + 5; ++t) {
+      tickWith(t < r.uPulse);
+      if (m_pTimer->isActive()) vecOn.push_back(t);
+    }
+    // A value read in tick N is published at the end of tick N + d.
+    std::vector<uint32_t> vecExpected;
+    for (uint32_t t = 0; t < r.uPulse; ++t)
+      vecExpected.push_back(t + d);
+    EXPECT_EQ(vecOn, vecExpected);
+  }
+}
+
+TEST_F(TimerTest, TheLightsShowTheTenthsOfTheLine) {
+  // Delay 0: all or nothing with the output.
+  tickWith(true);
+  EXPECT_EQ(m_pTimer->computeDisplay(), 1023);
+  tickWith(false);
+  EXPECT_EQ(m_pTimer->computeDisplay(), 0);
+  // Delay 5, a one-tick pulse: the light steps through segments floor(k * 5 / 10).
+  m_pTimer->m_uTicks = 5;
+  m_pTimer->clearLine();
+  tickWith(true); // enters at 5, shifted to 4
+  EXPECT_EQ(m_pTimer->m_uDisplayMask, (1u << (9 - 8)) | (1u << (9 - 9)));
+  tickWith(false); // at 3
+  EXPECT_EQ(m_pTimer->m_uDisplayMask, (1u << (9 - 6)) | (1u << (9 - 7)));
+  tickWith(false); // at 2
+  EXPECT_EQ(m_pTimer->m_uDisplayMask, (1u << (9 - 4)) | (1u << (9 - 5)));
+  // Delay 2400: position 2400 is used, the tenth holds 240 positions.
+  m_pTimer->m_uSeconds = 59;
+  m_pTimer->m_uTicks = 40;
+  m_pTimer->clearLine();
+  tickWith(true);
+  EXPECT_TRUE(m_pTimer->getLineBit(2399));
+  EXPECT_EQ(m_pTimer->m_uDisplayMask, 1u);
+}
+
+TEST_F(TimerTest, ValuesPastTheWindowNeverReachTheLine) {
+  // A settings message of 255 seconds and 255 ticks from a client.
+  BitStream stream;
+  stream.Write1();
+  stream.Write1();
+  stream.Write(uint8_t(255));
+  stream.Write(uint8_t(255));
+  ASSERT_TRUE(m_pTimer->readSettings(stream, 0));
+  EXPECT_EQ(m_pTimer->m_uSeconds, 59);
+  EXPECT_EQ(m_pTimer->m_uTicks, 40);
+  EXPECT_LT(m_pTimer->getDelay(), TimerController::kLineBits);
+  for (uint32_t t = 0; t < 3; ++t)
+    tickWith(true);
+  EXPECT_TRUE(m_pTimer->getLineBit(2400 - 1));
+  // The same from a blueprint, of any version.
+  Json::Value object;
+  object["seconds"] = 200;
+  object["ticks"] = 99;
+  m_pTimer->readJson(object, 1, 2);
+  EXPECT_EQ(m_pTimer->m_uPendingSeconds, 59);
+  EXPECT_EQ(m_pTimer->m_uPendingTicks, 40);
+}
+
+TEST_F(TimerTest, OlderBlueprintsCountedTicksFromZero) {
+  struct Row {
+    int iSeconds, iTicks;
+    uint8_t uSeconds, uTicks;
+  } rows[] = {{3, 40, 4, 1}, {59, 40, 59, 40}, {0, 7, 0, 8}, {2, 0, 2, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.iSeconds << " s " << r.iTicks << " ticks");
+    Json::Value object;
+    object["seconds"] = r.iSeconds;
+    object["ticks"] = r.iTicks;
+    m_pTimer->readJson(object, 1, 2);
+    EXPECT_EQ(m_pTimer->m_uPendingSeconds, r.uSeconds);
+    EXPECT_EQ(m_pTimer->m_uPendingTicks, r.uTicks);
+  }
+  Json::Value current;
+  current["ticks"] = 7;
+  m_pTimer->readJson(current, 1, 3);
+  EXPECT_EQ(m_pTimer->m_uPendingTicks, 7);
+}
+
+TEST_F(TimerTest, TheSavedLineCarriesTheSignalsInFlight) {
+  m_pTimer->m_uSeconds = 1;
+  tickWith(true);
+  tickWith(false);
+  tickWith(true);
+  BitStream saved;
+  m_pTimer->writeDatabaseData(saved, true);
+  m_pTimer->writeNetState(saved, true, true, 0);
+  auto pLoaded = make<TimerController>(3, false);
+  ASSERT_TRUE(pLoaded->readDatabaseData(saved, true));
+  pLoaded->readState(saved, true);
+  EXPECT_EQ(pLoaded->m_uSeconds, 1);
+  EXPECT_TRUE(std::equal(std::begin(pLoaded->m_arrLine), std::end(pLoaded->m_arrLine), m_pTimer->m_arrLine));
+  // The creation record says it is the first: the line it brought stays.
+  EXPECT_TRUE(pLoaded->getLineBit(37));
+  EXPECT_TRUE(pLoaded->getLineBit(39));
+  // Compressed: size, then the LZ4 block; a damaged block is refused.
+  BitStream bad;
+  bad.Write(uint32_t(0));
+  bad.Write(uint8_t(0));
+  bad.Write(uint16_t(4));
+  bad.Write(uint32_t(0xFFFFFFFFu));
+  auto pBad = make<TimerController>(4, false);
+  EXPECT_FALSE(pBad->readDatabaseData(bad, true));
+}
+
+TEST_F(TimerTest, ANewDelayDropsTheSignalsInFlight) {
+  m_pTimer->m_uTicks = 3;
+  for (uint32_t t = 0; t < 4; ++t)
+    tickWith(true);
+  ASSERT_TRUE(m_pTimer->isActive());
+  m_pTimer->setPendingTicks(10);
+  EXPECT_FALSE(m_pTimer->hasPendingSettings()); // the slider must be still for 0.1 s
+  m_pTimer->updateVisuals(0.05f);
+  EXPECT_FALSE(m_pTimer->hasPendingSettings());
+  m_pTimer->updateVisuals(0.06f);
+  ASSERT_TRUE(m_pTimer->hasPendingSettings());
+  ASSERT_TRUE(sendSettings(*m_pTimer));
+  EXPECT_EQ(m_pTimer->m_uTicks, 10);
+  EXPECT_FALSE(m_pTimer->isActive());
+  EXPECT_FALSE(std::any_of(std::begin(m_pTimer->m_arrLine), std::end(m_pTimer->m_arrLine),
+                           [](uint8_t u) { return u != 0; }));
+}
+
+} // namespace

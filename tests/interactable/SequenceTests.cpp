@@ -1,0 +1,252 @@
+// Sequence playback: settings rows into frames, the frame position in each play mode, bearing
+// targets and their unwrapped drive in the physics step, pistons, and links keeping rows in step.
+#include "PartFixture.h"
+
+#include <cmath>
+
+using namespace parttest;
+
+namespace {
+
+// A parent whose published output a test sets.
+class FakeParent : public ActiveBitController {
+public:
+  explicit FakeParent(uint32_t uId) : ActiveBitController(uId, ControllerType_Logic) {}
+  uint32_t getConnectionTypeOut() const override { return m_uOut; }
+  float getPower() const override { return m_fPower; }
+  uint32_t m_uOut = ConnectionType::Power;
+  float m_fPower = 0.0f;
+};
+
+class SequenceTest : public PartTest {
+protected:
+  void SetUp() override {
+    PartTest::SetUp();
+    m_pSequence = make<SequenceController>(1);
+    m_pParent = make<FakeParent>(2);
+    ASSERT_TRUE(m_pParent->addChild(m_pSequence));
+  }
+  std::shared_ptr<RotationalJoint> bearing(uint32_t uId) {
+    auto p = std::make_shared<RotationalJoint>(uId, Uuid(), 0u);
+    EXPECT_TRUE(m_pSequence->addChildJoint(p));
+    return p;
+  }
+  void setRows(std::map<int32_t, std::vector<int32_t>> bearings,
+               std::map<int32_t, std::vector<int32_t>> pistons, float fTimePerFrame = 1.0f,
+               uint8_t uMode = 0) {
+    SequenceSettings settings;
+    settings.uPlayMode = uMode;
+    settings.fTimePerFrame = fTimePerFrame;
+    settings.mapBearingRows = std::move(bearings);
+    settings.mapPistonRows = std::move(pistons);
+    m_pSequence->applyReceivedSettings(settings);
+  }
+  std::shared_ptr<SequenceController> m_pSequence;
+  std::shared_ptr<FakeParent> m_pParent;
+};
+
+TEST_F(SequenceTest, RowsBecomeFramesAndTheLengthIsTheLastChange) {
+  auto pBearing = bearing(50);
+  auto pPiston = make<PistonController>(60);
+  ASSERT_TRUE(m_pSequence->addChild(pPiston));
+  setRows({{50, {90, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0}}}, {{60, {2, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5}}});
+  const SequenceJointEntry& entry = m_pSequence->m_mapJointEntries.at(50);
+  const int32_t arrAngles[] = {90, 90, 180, 180, 180};
+  const float fHalfPi = 1.5707964f, fTwoPi = 6.2831855f;
+  const float arrSpeeds[] = {fHalfPi, fTwoPi, fHalfPi, fTwoPi, fTwoPi};
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(entry.arrFrames[i].iAngle, arrAngles[i]) << i;
+    EXPECT_NEAR(entry.arrFrames[i].fSpeed, arrSpeeds[i], 1e-5f) << i;
+  }
+  EXPECT_EQ(entry.iStartAngle, 90);
+  EXPECT_EQ(entry.iEndAngle, 180);
+  EXPECT_EQ(m_pSequence->m_iFrameCount, 3);
+  EXPECT_EQ(m_pSequence->getJointSettingsRow(50), (std::vector<int32_t>{90, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // A piston that changes late lengthens the sequence; all zero rows leave one frame.
+  setRows({}, {{60, {2, 2, 5, 5, 5, 0, 0, 0, 0, 0, 0}}});
+  EXPECT_EQ(m_pSequence->m_iFrameCount, 6);
+  setRows({{50, std::vector<int32_t>(11, 0)}}, {{60, std::vector<int32_t>(11, 0)}});
+  EXPECT_EQ(m_pSequence->m_iFrameCount, 1);
+  // Rows for ids the sequence is not linked to are not kept.
+  setRows({{51, {10}}}, {{61, {1}}});
+  EXPECT_EQ(m_pSequence->m_settings.mapBearingRows.count(51), 0u);
+  EXPECT_EQ(m_pSequence->m_settings.mapPistonRows.count(61), 0u);
+}
+
+TEST_F(SequenceTest, TheFramePositionInEachPlayMode) {
+  bearing(50);
+  setRows({{50, {10, 10, 10, 10, 10}}}, {}, 1.0f);
+  ASSERT_EQ(m_pSequence->m_iFrameCount, 5);
+  struct Row {
+    const char* szName;
+    uint8_t uMode;
+    double dTime;
+    float fPower;
+    bool bActive;
+    double dTimeAfter;
+    int32_t iCurrent, iFrom, iLoops;
+  } rows[] = {
+      {"forwards at 1.2", 0, 1.2 - 0.025, 1.0f, true, 1.2, 2, 1, 0},
+      {"backwards at 1.2", 0, 1.2 + 0.025, -1.0f, true, 1.2, 1, 2, 0},
+      {"once, past the end", 0, 4.0, 1.0f, true, 4.0, 4, 3, 0},
+      {"once, below the start", 0, 0.0, -1.0f, true, 0.0, 0, 1, 0},
+      {"power 0 holds", 0, 2.5, 0.0f, true, 2.5, 2, 3, 0},
+      {"loop, second round", 2, 5.0, 1.0f, true, 5.025, 2, 1, 1},
+      {"loop below zero", 2, -0.5, -1.0f, true, -0.525, 3, 4, -1},
+      {"loop, parent off: frozen", 2, 1.5, 1.0f, false, 1.5, 2, 1, 0},
+      {"mode 1 clamps to twice the length", 1, 7.99, 1.0f, true, 8.0, 7, 7, 0},
+      {"mode 3 clamps below zero", 3, 0.01, -1.0f, true, 0.0, 7, 7, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    m_pSequence->m_uPlayMode = r.uMode;
+    m_pSequence->m_dTime = r.dTime;
+    m_pSequence->m_iCurrentFrame = m_pSequence->m_iFromFrame = 7;
+    m_pParent->m_fPower = r.fPower;
+    m_pParent->m_bActive = r.bActive;
+    m_pSequence->tick();
+    EXPECT_NEAR(m_pSequence->m_dTime, r.dTimeAfter, 1e-9);
+    EXPECT_EQ(m_pSequence->m_iCurrentFrame, r.iCurrent);
+    EXPECT_EQ(m_pSequence->m_iFromFrame, r.iFrom);
+    EXPECT_EQ(m_pSequence->m_iLoopCount, r.iLoops);
+  }
+}
+
+TEST_F(SequenceTest, ALogicParentPlaysForwardWhileOnAndBackWhenOff) {
+  m_pParent->m_uOut = ConnectionType::Logic;
+  bearing(50);
+  setRows({{50, {0, 45}}}, {}, 1.0f);
+  m_pParent->m_bActive = true;
+  m_pParent->m_fPower = 1.0f;
+  for (int i = 0; i < 80; ++i)
+    m_pSequence->tick();
+  EXPECT_NEAR(m_pSequence->m_dTime, 1.0, 1e-9);
+  // Frame 1 is 45 degrees; a positive angle turns the bearing the negative way.
+  EXPECT_NEAR(m_pSequence->m_mapJointEntries.at(50).dTargetAngle, -45.0 * M_PI / 180.0, 1e-9);
+  m_pParent->m_bActive = false; // a logic parent that is off plays backwards
+  for (int i = 0; i < 20; ++i)
+    m_pSequence->tick();
+  EXPECT_NEAR(m_pSequence->m_dTime, 0.5, 1e-9);
+  EXPECT_EQ(m_pSequence->m_iCurrentFrame, 0);
+  EXPECT_DOUBLE_EQ(m_pSequence->m_mapJointEntries.at(50).dTargetAngle, 0.0);
+}
+
+TEST_F(SequenceTest, LoopsAddTheWholeSweepAndReverseTurnsTheOtherWay) {
+  bearing(50);
+  bearing(51);
+  setRows({{50, {0, 180, 180}}, {51, {0, 180, 180}}}, {}, 1.0f, 2);
+  ASSERT_TRUE(m_pSequence->toggleChildJointReversed(m_pSequence->getChildJointList()[1]));
+  m_pParent->m_bActive = true;
+  m_pParent->m_fPower = 1.0f;
+  m_pSequence->m_dTime = 2.0 + 0.5 - 0.025; // second loop, half way to frame 1
+  m_pSequence->tick();
+  ASSERT_EQ(m_pSequence->m_iLoopCount, 1);
+  ASSERT_EQ(m_pSequence->m_iCurrentFrame, 1);
+  // (end - start) x loops + frame 1: 360 + 180 degrees.
+  EXPECT_NEAR(m_pSequence->m_mapJointEntries.at(50).dTargetAngle, -3.0 * M_PI, 1e-9);
+  EXPECT_NEAR(m_pSequence->m_mapJointEntries.at(51).dTargetAngle, 3.0 * M_PI, 1e-9);
+  // Two toggles restore the first direction.
+  ASSERT_TRUE(m_pSequence->toggleChildJointReversed(m_pSequence->getChildJointList()[1]));
+  EXPECT_FALSE(m_pSequence->isChildJointReversed(m_pSequence->getChildJointList()[1].get()));
+}
+
+TEST_F(SequenceTest, ThePhysicsStepUnwrapsTheHingeAndSteersAtTheAppliedSpeed) {
+  auto pBearing = bearing(50);
+  m_pSequence->m_mapJointEntries.at(50).dTargetAngle = 10.0;
+  m_pSequence->m_mapJointEntries.at(50).dSpeed = 2.0;
+  // Not applied until the frame hands it over.
+  m_pSequence->prePhysicsTick();
+  EXPECT_DOUBLE_EQ(pBearing->getAppliedMotorState().dTargetVelocity, 0.0);
+  m_pSequence->frameUpdate(1);
+  // The hinge passes through +-pi: the measured angle stays continuous.
+  const float arrAngles[] = {3.0f, 3.1f, -3.1f, -3.0f, 3.0f};
+  const double arrMeasured[] = {3.0, 3.1, -3.1 + 2 * M_PI, -3.0 + 2 * M_PI, 3.0};
+  for (uint32_t i = 0; i < 5; ++i) {
+    pBearing->m_fAngle = arrAngles[i];
+    m_pSequence->prePhysicsTick();
+    const SequenceController::PhysicsJoint& joint = m_pSequence->getPhysicsJoints()[0];
+    EXPECT_NEAR(joint.dMeasuredAngle, arrMeasured[i], 1e-5) << i;
+    EXPECT_NEAR(joint.dCommandedAngle, 2.0 * 0.025 * (i + 1), 1e-12) << i;
+    // The physics step's own copy takes the command at once.
+    EXPECT_NEAR(pBearing->getAppliedMotorState().dTargetVelocity,
+                (joint.dCommandedAngle - joint.dMeasuredAngle) * 40.0, 1e-3);
+    EXPECT_FLOAT_EQ(pBearing->getAppliedMotorState().fMaxImpulse, 4000.0f);
+  }
+  EXPECT_EQ(m_pSequence->getPhysicsJoints()[0].iRevolutions, 0);
+  // The tracking goes back to the entry with the frame.
+  m_pSequence->frameUpdate(1);
+  EXPECT_NEAR(m_pSequence->m_mapJointEntries.at(50).dCommandedAngle, 0.25, 1e-12);
+}
+
+// A connect request handled while the physics task runs changes only the entries: the list the
+// physics step walks keeps its joints until the next frame.
+TEST_F(SequenceTest, LinksMadeDuringThePhysicsStepWaitForTheNextFrame) {
+  auto pFirst = bearing(50);
+  m_pSequence->frameUpdate(1);
+  ASSERT_EQ(m_pSequence->getPhysicsJoints().size(), 1u);
+  ASSERT_TRUE(m_pSequence->removeChildJoint(pFirst));
+  bearing(51);
+  bearing(52);
+  EXPECT_EQ(m_pSequence->getPhysicsJoints().size(), 1u);
+  EXPECT_EQ(m_pSequence->getPhysicsJoints()[0].uJointId, 50u);
+  m_pSequence->prePhysicsTick();
+  m_pSequence->frameUpdate(1);
+  ASSERT_EQ(m_pSequence->getPhysicsJoints().size(), 2u);
+  EXPECT_EQ(m_pSequence->getPhysicsJoints()[0].uJointId, 51u);
+}
+
+TEST_F(SequenceTest, LinksTakeWindowRowsAndRemovalsMoveTheRestUp) {
+  std::vector<std::shared_ptr<RotationalJoint>> vecBearings;
+  for (uint32_t u = 0; u < 5; ++u)
+    vecBearings.push_back(bearing(50 + u));
+  for (uint32_t u = 0; u < 5; ++u)
+    EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50 + u).iIndex, int32_t(u));
+  ASSERT_TRUE(m_pSequence->removeChildJoint(vecBearings[2]));
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.count(52), 0u);
+  EXPECT_EQ(m_pSequence->m_settings.mapBearingRows.count(52), 0u);
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.at(53).iIndex, 2);
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.at(54).iIndex, 3);
+  // An eleventh link has no place.
+  for (uint32_t u = 0; u < 6; ++u)
+    bearing(60 + u);
+  EXPECT_EQ(m_pSequence->getAvailableChildConnectionCount(ConnectionType::Bearing, true), 0);
+  EXPECT_EQ(m_gui.vecAlerts.back().first, "#{ALERT_MAX_CONNECTIONS}");
+}
+
+TEST_F(SequenceTest, PistonsTakeTheFramesSettingAtItsSpeed) {
+  auto pPiston = make<PistonController>(60);
+  ASSERT_TRUE(m_pSequence->addChild(pPiston));
+  setRows({}, {{60, {0, 4, 4}}}, 0.5f);
+  m_pParent->m_bActive = true;
+  m_pParent->m_fPower = 1.0f;
+  m_pSequence->tick(); // t = 0.025: heading for frame 1 from frame 0
+  EXPECT_EQ(m_pSequence->getJointInteger(pPiston.get()), 4);
+  // (4 + 2) / 4 x 4 / 0.5: the distance plus two steps per frame time.
+  EXPECT_FLOAT_EQ(m_pSequence->getJointFloat(pPiston.get()), 12.0f);
+  EXPECT_FLOAT_EQ(pPiston->getCommandedLength(), 5.0f);
+  EXPECT_FLOAT_EQ(pPiston->getCommandedSpeed(), 12.0f);
+}
+
+TEST_F(SequenceTest, ATimePerFrameThatIsNotAPositiveNumberIsNeverUsed) {
+  bearing(50);
+  for (float f : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
+    SCOPED_TRACE(f);
+    SequenceSettings settings;
+    settings.fTimePerFrame = f;
+    settings.mapBearingRows[50] = {90, 90};
+    m_pSequence->applyReceivedSettings(settings);
+    EXPECT_TRUE(std::isfinite(m_pSequence->m_fTimePerFrame));
+    EXPECT_GT(m_pSequence->m_fTimePerFrame, 0.0f);
+    m_pParent->m_fPower = 1.0f;
+    m_pParent->m_bActive = true;
+    m_pSequence->tick();
+    EXPECT_TRUE(std::isfinite(m_pSequence->m_mapJointEntries.at(50).dSpeed));
+  }
+  // A received state with a zero time per frame plays without dividing by it.
+  m_pSequence->m_fTimePerFrame = 0.0f;
+  m_pSequence->tick();
+  EXPECT_TRUE(std::isfinite(m_pSequence->m_dTime));
+  EXPECT_TRUE(std::isfinite(m_pSequence->m_mapJointEntries.at(50).dSpeed));
+}
+
+} // namespace

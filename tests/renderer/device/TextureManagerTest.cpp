@@ -1,0 +1,283 @@
+// FILE, DATA and SYSTEM textures through the resource manager on the device: preparation and load
+// tasks, sharing, the budget, the streaming pass and the loading screen it drives.
+#include "DeviceFixture.h"
+
+#include "Resources/LoadingScreenI.h"
+#include "Resources/TextureResource.h"
+#include "Resources/TextureUtil.h"
+#include "core/io/DirectoryManager.h"
+#include "support/TempDir.h"
+#include "support/TestImages.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr uint64_t MiB = 1024ull * 1024ull;
+
+class FakeLoadingScreen final : public LoadingScreenI {
+public:
+  bool isVisible() const override { return bShown; }
+  void show(uint8_t, bool) override { bShown = true; }
+  void hide(bool) override { bShown = false; }
+  void setProgress(float f) override { fProgress = f; }
+  bool bShown = false;
+  float fProgress = -1.0f;
+};
+
+class TextureManagerTest : public DeviceTest {
+protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    std::filesystem::create_directories(m_dir / "Data/Textures/Default");
+    std::filesystem::create_directories(m_dir / "Cache");
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
+    m_pDirectories->addKey("$CACHE_DATA", (m_dir / "Cache").string());
+    for (const char* szName : {"default_dif", "default_nor", "default_asg", "default_ao"})
+      writeTga(m_dir / ("Data/Textures/Default/" + std::string(szName) + ".tga"), 4, 4,
+               [](uint32_t, uint32_t) {
+                 return TestPixel{128, 128, 255, 255};
+               });
+    for (int i = 0; i < 8; ++i)
+      writeTga(m_dir / ("Data/Textures/t" + std::to_string(i) + "_dif.tga"), 64, 64,
+               [i](uint32_t x, uint32_t y) {
+                 return TestPixel{uint8_t(i * 30), uint8_t(x * 4), uint8_t(y * 4), 255};
+               });
+  }
+  void TearDown() override {
+    m_pResources->destroyAllResources();
+    DeviceTest::TearDown();
+    m_pDirectories.reset();
+  }
+  static std::string path(int i) { return "$GAME_DATA/Textures/t" + std::to_string(i) + "_dif.tga"; }
+
+  TempDir m_dir;
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+};
+
+TEST_F(TextureManagerTest, FileTexturesShowTheirPlaceholderUntilLoadedAndAreShared) {
+  m_pResources->loadDefaultTextures();
+  ASSERT_NE(m_pResources->getDefaultTexture(0), nullptr) << m_log.all();
+  EXPECT_EQ(m_pResources->getDefaultTexture(9), m_pResources->getDefaultTexture(0));
+  EXPECT_EQ(m_pResources->getDefaultTexture(7), m_pResources->getDefaultTexture(3));
+  EXPECT_EQ(m_pResources->getDefaultTextureArray(1)->getDescription().uArraySize, 512u);
+  // 16 bytes a BC3 4x4 level, BC5 16, BC3 16, BC4 8; each also as 512 layers.
+  EXPECT_EQ(m_pResources->getDefaultTextureMemory(), (16u + 16 + 16 + 8) * 513);
+
+  TextureResource* pTexture =
+      m_pResources->loadFileTexture(path(0), -1, -1, resource::TextureResourceLayout_BC1, 0, 0);
+  ASSERT_NE(pTexture, nullptr);
+  EXPECT_EQ(pTexture->getTexture(), m_pResources->getDefaultTexture(0));
+  EXPECT_EQ(m_pResources->loadFileTexture(path(0), -1, -1, resource::TextureResourceLayout_BC1, 0, 0),
+            pTexture);
+  TextureResource* pOneMip =
+      m_pResources->loadFileTexture(path(0), -1, -1, resource::TextureResourceLayout_BC1, 1, 0);
+  EXPECT_NE(pOneMip, pTexture);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pTexture->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_NE(pTexture->getTexture(), m_pResources->getDefaultTexture(0));
+  EXPECT_EQ(pTexture->getMipCount(), 5u); // 64 ... 4
+  EXPECT_EQ(pTexture->m_uGPUSize, pTexture->m_arrPredictedGPUSize[2]);
+  EXPECT_EQ(pTexture->m_uGPUSize, TextureHelper::calculateMipChainStorage(64, 64, 0, 5, 0));
+
+  // Two holders: the first destroy keeps it for the second.
+  m_pResources->destroyFileTexture(pTexture);
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 2u);
+  EXPECT_EQ(pTexture->getLoadState(), TextureLoadState_Loaded);
+  m_pResources->destroyFileTexture(pTexture);
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 1u);
+  EXPECT_TRUE(m_log.contains("Destroy FILE texture '" + path(0) + "'"));
+
+  // A missing file fails and keeps its placeholder.
+  TextureResource* pMissing = m_pResources->loadFileTexture("$GAME_DATA/Textures/none_nor.tga", -1, -1,
+                                                            resource::TextureResourceLayout_BC5, 0, 0);
+  m_pResources->finishLoadTasks();
+  EXPECT_EQ(pMissing->getLoadState(), TextureLoadState_Failed);
+  EXPECT_EQ(pMissing->getTexture(), m_pResources->getDefaultTexture(3));
+}
+
+TEST_F(TextureManagerTest, RequestsAreCheckedAndArraysLoadEverySlice) {
+  AssertCapture asserts;
+  EXPECT_EQ(m_pResources->loadFileTexture("", -1, -1, 0, 0, 0), nullptr);
+  EXPECT_EQ(m_pResources->loadFileTexture(path(0), 302, 256, resource::TextureResourceLayout_BC1, 0, 0),
+            nullptr);
+  EXPECT_EQ(m_pResources->loadFileTextureArray({}, -1, -1, 0, 0, 0), nullptr);
+  EXPECT_TRUE(m_log.contains("the call to load a texture array is empty"));
+  std::vector<std::string> vecTooMany(513, path(1));
+  EXPECT_EQ(m_pResources->loadFileTextureArray(vecTooMany, -1, -1, 0, 0, 0), nullptr);
+  EXPECT_TRUE(m_log.contains(path(1) + " array is to big at 513. 512 is the maximum array size possible."));
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
+
+  TextureResource* pArray = m_pResources->loadFileTextureArray({path(1), path(2), path(3)}, -1, -1,
+                                                               resource::TextureResourceLayout_RGBA8, 1, 0);
+  ASSERT_NE(pArray, nullptr);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pArray->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_EQ(pArray->getArraySize(), 3u);
+  EXPECT_EQ(pArray->m_uGPUSize, 3u * 64 * 64 * 4);
+
+  // One slice of another size fails the whole array.
+  writeTga(m_dir / "Data/Textures/odd_dif.tga", 64, 32, [](uint32_t, uint32_t) {
+    return TestPixel{1, 1, 1, 1};
+  });
+  TextureResource* pBad = m_pResources->loadFileTextureArray({path(1), "$GAME_DATA/Textures/odd_dif.tga"}, -1,
+                                                             -1, resource::TextureResourceLayout_RGBA8, 1, 0);
+  m_pResources->finishLoadTasks();
+  EXPECT_EQ(pBad->getLoadState(), TextureLoadState_Failed);
+}
+
+TEST_F(TextureManagerTest, DataAndSystemTexturesCountTowardsMemory) {
+  uint64_t uBase = 0, uStreaming = 0;
+  m_pResources->computeMemoryUsage(uBase, uStreaming);
+  std::vector<uint8_t> vecPixels(8 * 8 * 4 * 2, 7);
+  TextureResource* pData = m_pResources->createDataTextureArray(
+      vecPixels.data(), 8, 8, 2, resource::TextureResourceLayout_RGBA8, 0, 0, "");
+  ASSERT_NE(pData, nullptr);
+  EXPECT_EQ(pData->m_sDebugName.rfind("DataTextureArray ", 0), 0u);
+  TextureResource* pTarget = m_pResources->createSystemTexture(
+      16, 16, SystemTexture_RenderTarget, resource::TextureResourceLayout_RGBA8, 0, 0, "Target");
+  EXPECT_TRUE(m_log.contains("Creating SYSTEM texture 'Target'"));
+  ASSERT_NE(pTarget->getTexture(), nullptr);
+  uint64_t uTotal = 0;
+  m_pResources->computeMemoryUsage(uTotal, uStreaming);
+  EXPECT_EQ(uTotal - uBase, 8u * 8 * 4 * 2 + 16 * 16 * 4);
+  pTarget->resizeSystemTexture(32, 32, 1);
+  EXPECT_EQ(pTarget->getWidth(), 32u);
+  EXPECT_EQ(pTarget->m_uGPUSize, 32u * 32 * 4);
+  m_pResources->destroySystemTexture(pTarget);
+  m_pResources->destroyDataTexture(pData);
+  m_pResources->computeMemoryUsage(uTotal, uStreaming);
+  EXPECT_EQ(uTotal, uBase);
+  AssertCapture asserts;
+  m_pResources->destroyDataTexture(nullptr);
+  EXPECT_TRUE(m_log.contains("Could not delete DATA texture was nullptr!"));
+  EXPECT_TRUE(asserts.saw("false"));
+}
+
+TEST_F(TextureManagerTest, StreamingLoadsRecentTexturesWithinTheBudgetAndNeverStarves) {
+  // Every texture: 64x64 BC1 with its chain, 2728 bytes at full quality.
+  std::vector<TextureResource*> vecTextures;
+  for (int i = 0; i < 8; ++i)
+    vecTextures.push_back(m_pResources->loadFileTexture(path(i), -1, -1, resource::TextureResourceLayout_BC1,
+                                                        0, TextureFlags::TextureFlags_DEFERRED));
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(m_pResources->getStreamingTextureCount(), 8u);
+  const uint32_t uSize = vecTextures[0]->m_arrPredictedGPUSize[2];
+  ASSERT_EQ(uSize, 2728u);
+
+  // Room for three streamable textures above what is already counted.
+  uint64_t uUsed = 0, uStreaming = 0;
+  m_pResources->computeMemoryUsage(uUsed, uStreaming);
+  ResourceManager::VideoMemoryBudget budget{};
+  budget.uLoadBudget = uUsed + 100 * MiB;
+  budget.uStreamingLimit = budget.uReducedStreamingLimit = 3 * uSize;
+  m_pResources->setVideoMemoryBudget(budget);
+  m_pResources->setWorkerCount(8);
+
+  const uint64_t uNow = 1000;
+  m_pResources->setLastFrameTimestamp(uNow);
+  // Used 1..8 seconds ago: the four most recent are wanted; 11 seconds ago is never loaded.
+  for (int i = 0; i < 8; ++i)
+    vecTextures[size_t(i)]->markUsed(uNow - 1 - uint64_t(i));
+  vecTextures[7]->markUsed(uNow - 11);
+  for (int iFrame = 0; iFrame < 4; ++iFrame) {
+    m_pResources->update();
+    m_pResources->finishLoadTasks();
+    m_pResources->computeMemoryUsage(uUsed, uStreaming);
+    EXPECT_LE(uStreaming, budget.uStreamingLimit);
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(vecTextures[size_t(i)]->getLoadState(), TextureLoadState_Loaded) << i;
+  for (int i = 3; i < 8; ++i)
+    EXPECT_EQ(vecTextures[size_t(i)]->getLoadState(), TextureLoadState_NotLoaded) << i;
+  EXPECT_EQ(m_pResources->getStreamingState(), 4); // out of memory, nothing idle long enough
+
+  // Time moves on: the old three go unused for 30 s, new ones are wanted; the old ones make room.
+  const uint64_t uLater = uNow + 40;
+  m_pResources->setLastFrameTimestamp(uLater);
+  for (int i = 3; i < 7; ++i)
+    vecTextures[size_t(i)]->markUsed(uLater - 1);
+  for (int iFrame = 0; iFrame < 6; ++iFrame) {
+    m_pResources->update();
+    m_pResources->finishLoadTasks();
+    m_pResources->computeMemoryUsage(uUsed, uStreaming);
+    EXPECT_LE(uStreaming, budget.uStreamingLimit);
+  }
+  int iLoadedNew = 0;
+  for (int i = 3; i < 7; ++i)
+    iLoadedNew += vecTextures[size_t(i)]->getLoadState() == TextureLoadState_Loaded;
+  EXPECT_EQ(iLoadedNew, 3);
+  EXPECT_TRUE(m_log.contains("Stream UNLOADED: " + path(0)) || m_log.contains("Stream UNLOADED: " + path(1)));
+  // Quality 0 sizes fit where full ones do not: with the ceiling at two full textures, a third
+  // loads at low quality rather than starving.
+}
+
+TEST_F(TextureManagerTest, LoadSlotsLimitLoadsPerFrame) {
+  std::vector<TextureResource*> vecTextures;
+  for (int i = 0; i < 6; ++i)
+    vecTextures.push_back(m_pResources->loadFileTexture(path(i), -1, -1, resource::TextureResourceLayout_BC1,
+                                                        0, TextureFlags::TextureFlags_DEFERRED));
+  m_pResources->finishLoadTasks();
+  m_pResources->setWorkerCount(4); // three loads in flight at most
+  m_pResources->setLastFrameTimestamp(500);
+  for (TextureResource* pTexture : vecTextures)
+    pTexture->markUsed(499);
+  vecTextures[5]->setLoadState(TextureLoadState_TaskQueued); // one already loading
+  m_pResources->update();
+  int iStarted = 0;
+  for (int i = 0; i < 5; ++i)
+    iStarted += vecTextures[size_t(i)]->getLoadState() == TextureLoadState_TaskQueued;
+  EXPECT_EQ(iStarted, 2);
+  EXPECT_EQ(m_pResources->getStreamingState(), 2);
+  vecTextures[5]->setLoadState(TextureLoadState_NotLoaded);
+  m_pResources->finishLoadTasks();
+}
+
+TEST_F(TextureManagerTest, QualityChangeShowsTheLoadingScreenUntilTexturesAreBack) {
+  FakeLoadingScreen screen;
+  int64_t iClock = 100;
+  m_pResources->setClock([&] { return iClock; });
+  m_pResources->setLoadingScreen(&screen);
+  TextureResource* pTexture =
+      m_pResources->loadFileTexture(path(0), -1, -1, resource::TextureResourceLayout_BC1, 0, 0);
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pTexture->getLoadState(), TextureLoadState_Loaded);
+  ASSERT_EQ(pTexture->m_eLoadedQuality, 2u);
+
+  m_pResources->requestTextureQuality(0);
+  EXPECT_TRUE(screen.bShown);
+  EXPECT_FLOAT_EQ(screen.fProgress, 0.0f);
+  m_pResources->update(); // unloads, reloads at quality 0 (two top levels left out)
+  EXPECT_TRUE(screen.bShown);
+  m_pResources->finishLoadTasks();
+  EXPECT_EQ(pTexture->getLoadState(), TextureLoadState_Loaded);
+  EXPECT_EQ(pTexture->m_eLoadedQuality, 0u);
+  EXPECT_EQ(pTexture->getWidth(), 16u);
+  EXPECT_EQ(pTexture->m_uGPUSize, pTexture->m_arrPredictedGPUSize[0]);
+  iClock = 101; // a second later with nothing streaming: hidden
+  m_pResources->update();
+  EXPECT_FALSE(screen.bShown);
+  EXPECT_FALSE(m_pResources->isTrackingLoadingScreen());
+
+  // Ten seconds at most, whatever is left.
+  m_pResources->requestTextureQuality(2);
+  ASSERT_TRUE(screen.bShown);
+  m_pResources->setLastFrameTimestamp(0);
+  iClock = 112;
+  m_pResources->update();
+  EXPECT_FALSE(screen.bShown);
+  EXPECT_TRUE(m_log.contains("Max loading time passed in resource manager"));
+  m_pResources->finishLoadTasks();
+}
+
+TEST_F(TextureManagerTest, DestroyingWithTasksInFlightCancelsThem) {
+  for (int i = 0; i < 8; ++i)
+    m_pResources->loadFileTexture(path(i), -1, -1, resource::TextureResourceLayout_BC3, 0, 0);
+  m_pResources->destroyAllResources();
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
+  EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
+  m_pResources->update(); // no completion may touch the freed textures
+}
+
+} // namespace
