@@ -17,7 +17,17 @@ class AreaTriggerProxy : public PhysicsProxy {
 public:
   PhysicsProxyType getType() const override { return PhysicsProxyType::AreaTrigger; }
   int32_t getCollisionGroup() const override { return CollisionFilter::AreaTrigger; }
-  int32_t getCollisionMask() const override { return 1575; }
+  // Bodies, characters, 0x20, harvestables and lifts; not the terrain.
+  int32_t getCollisionMask() const override { return 0x627; }
+  virtual bool isWater() const { return false; }
+};
+
+// A water trigger is an area trigger whose group adds the water bit, which bodies' masks lack:
+// they still meet it through the trigger bit.
+class WaterAreaTriggerProxy : public AreaTriggerProxy {
+public:
+  int32_t getCollisionGroup() const override { return CollisionFilter::AreaTrigger | CollisionFilter::Bit16; }
+  bool isWater() const override { return true; }
 };
 
 struct ProjectileTriggerContact {

@@ -70,3 +70,13 @@ class Uuid;
 void setKnownShapeQuery(std::function<bool(const Uuid&)> fnQuery);
 // True when no query is registered.
 bool isKnownShape(const Uuid& uuid);
+
+namespace Json {
+class Value;
+}
+
+// The script data of a part (its JSON object), which a generic rotational joint reads its axis
+// limits and motors from. The shape database registers it while it lives; with none registered,
+// or for a part without script data, false.
+void setJointScriptDataQuery(std::function<bool(const Uuid&, Json::Value&)> fnQuery);
+bool getJointScriptData(const Uuid& uuid, Json::Value& out);

@@ -1,5 +1,8 @@
 #include "body/BodyPhysicsProxy.h"
 
+#include "core/Assert.h"
+#include "core/net/SharedCore.h"
+
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btTransformUtil.h>
@@ -23,7 +26,7 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
   m_uWorldId = uWorldId;
   m_iObjectId = iBodyId;
   const bool bDynamic = isDynamic() && fMass > 0.0f;
-  if (!bDynamic) m_uFlags &= static_cast<uint8_t>(~BodyPhysicsProxyFlags::Dynamic);
+  if (!bDynamic) m_uFlags &= ~BodyPhysicsProxyFlags::Dynamic;
   btVector3 inertia(0, 0, 0);
   if (bDynamic) pShape->calculateLocalInertia(fMass, inertia);
   btRigidBody::btRigidBodyConstructionInfo info(bDynamic ? fMass : 0.0f, nullptr, pShape, inertia);
@@ -58,24 +61,142 @@ void BodyPhysicsProxy::applyImpulse(const btVector3& impulse, const btVector3& r
   pBody->activate();
 }
 
-void BodyPhysicsProxy::interpolate(double /*dFrameSeconds*/, uint32_t /*uTickCounter*/, uint32_t uTicks,
-                                   float fLeftover) {
+void BodyPhysicsProxy::updateAfterStep(float fFrameSeconds, uint32_t uTick, uint32_t uTicksThisFrame,
+                                       float fLeftover) {
   btRigidBody* pBody = m_pDynamicsWorldRigidBody;
   if (!pBody) return;
   ++m_uInterpolationCount;
-  if (uTicks > 0 && m_pTickRaycastCollisionObject) {
-    m_pTickRaycastCollisionObject->setWorldTransform(pBody->getWorldTransform());
+  if (uTicksThisFrame != 0) {
+    if (m_pJointPieceProxy && m_pJointPieceProxy->m_pTickRaycastCollisionObject) {
+      m_pJointPieceProxy->m_pTickRaycastCollisionObject->setWorldTransform(pBody->getWorldTransform());
+    }
+    m_tickLinearVelocity = pBody->getLinearVelocity();
+    m_tickAngularVelocity = pBody->getAngularVelocity();
+    if (m_pTickRaycastCollisionObject) {
+      m_pTickRaycastCollisionObject->setWorldTransform(pBody->getWorldTransform());
+      if (btRigidBody* pTickBody = btRigidBody::upcast(m_pTickRaycastCollisionObject)) {
+        if ((m_uFlags & (BodyPhysicsProxyFlags::Dynamic | BodyPhysicsProxyFlags::Kinematic)) == 0) {
+          RW_ASSERT_TEXT("m_flags.test( BodyPhysicsProxyFlags::Dynamic | BodyPhysicsProxyFlags::Kinematic )");
+        }
+        pTickBody->setLinearVelocity(m_tickLinearVelocity);
+        pTickBody->setAngularVelocity(m_tickAngularVelocity);
+      }
+    }
   }
+
+  if (m_uCorrectionTick != 0) {
+    if (m_fCorrectionTimeLeft > fFrameSeconds) {
+      m_fCorrectionTimeLeft -= fFrameSeconds;
+    } else {
+      m_uCorrectionTick = 0;
+      m_fCorrectionTimeLeft = 0.0f;
+    }
+    m_fCorrectionWeight = m_fCorrectionTimeLeft * kCorrectionWeightPerSecond;
+  }
+
   if (!m_pInterpolatedRaycastCollisionObject) return;
-  if (isDynamic() || isKinematic()) {
-    btTransform drawn;
-    btTransformUtil::integrateTransform(
-        pBody->getInterpolationWorldTransform(), pBody->getInterpolationLinearVelocity(),
-        pBody->getInterpolationAngularVelocity(), fLeftover - kTickSeconds, drawn);
-    m_pInterpolatedRaycastCollisionObject->setWorldTransform(drawn);
-  } else {
+  const int iState = pBody->getActivationState();
+  const bool bAwake = !SharedCore::isServer() || (iState != ISLAND_SLEEPING && iState != DISABLE_SIMULATION);
+  m_visualOffset = btTransform::getIdentity();
+  if (!((isDynamic() && bAwake) || isKinematic())) {
     m_pInterpolatedRaycastCollisionObject->setWorldTransform(pBody->getWorldTransform());
+    return;
   }
+  const float fAhead = fLeftover - kTickSeconds;
+  btTransform predicted;
+  btTransformUtil::integrateTransform(pBody->getInterpolationWorldTransform(),
+                                      pBody->getInterpolationLinearVelocity(),
+                                      pBody->getInterpolationAngularVelocity(), fAhead, predicted);
+  m_pInterpolatedRaycastCollisionObject->setWorldTransform(predicted);
+
+  if (m_fCorrectionWeight > 0.0f) {
+    if (uTick != m_uCorrectionTick) {
+      btTransform advanced;
+      btTransformUtil::integrateTransform(m_correctionStart, pBody->getLinearVelocity(),
+                                          pBody->getAngularVelocity(),
+                                          float(int32_t(uTick - m_uCorrectionTick)) * kTickSeconds, advanced);
+      m_correctionStart = advanced;
+      m_uCorrectionTick = uTick;
+    }
+    btTransform from;
+    btTransformUtil::integrateTransform(m_correctionStart, pBody->getInterpolationLinearVelocity(),
+                                        pBody->getInterpolationAngularVelocity(), fAhead, from);
+    m_blendedTransform.setRotation(
+        slerpQuaternion(predicted.getRotation(), from.getRotation(), m_fCorrectionWeight));
+    m_blendedTransform.setOrigin(predicted.getOrigin() +
+                                 (from.getOrigin() - predicted.getOrigin()) * m_fCorrectionWeight);
+    m_visualOffset = m_blendedTransform * predicted.inverse();
+  }
+}
+
+void BodyPhysicsProxy::applyReceivedState(uint32_t uTick, const btTransform& receivedIn,
+                                          const btVector3& linearVelocity, const btVector3& angularVelocity,
+                                          bool bAwake) {
+  btRigidBody* pBody = m_pDynamicsWorldRigidBody;
+  if (!pBody) return;
+  const btTransform current = pBody->getWorldTransform();
+  const uint32_t uEnd = m_uCorrectionTick;
+  if (uEnd == 0 || m_fCorrectionWeight <= 0.0f) {
+    m_correctionStart = current;
+  } else {
+    // A correction is still blending out: start the new one from the pose drawn now, so that a
+    // second state within 0.15 s does not jump back to where the first one started.
+    btTransform seen = m_correctionStart;
+    if (uTick + 1 != uEnd) {
+      btTransformUtil::integrateTransform(m_correctionStart, pBody->getLinearVelocity(),
+                                          pBody->getAngularVelocity(),
+                                          float(int32_t(uTick - uEnd + 1)) * kTickSeconds, seen);
+    }
+    btTransform ahead;
+    btTransformUtil::integrateTransform(current, pBody->getLinearVelocity(), pBody->getAngularVelocity(),
+                                        kTickSeconds, ahead);
+    m_correctionStart.setRotation(
+        slerpQuaternion(ahead.getRotation(), seen.getRotation(), m_fCorrectionWeight));
+    m_correctionStart.setOrigin(ahead.getOrigin() +
+                                (seen.getOrigin() - ahead.getOrigin()) * m_fCorrectionWeight);
+  }
+  m_fCorrectionTimeLeft = kCorrectionSeconds;
+  m_uCorrectionTick = uTick + 1;
+  m_uLastAppliedTick = uTick;
+
+  btTransform received = receivedIn;
+  if (m_uFlags & BodyPhysicsProxyFlags::ClientControlled) {
+    m_receivedRotation = received.getRotation();
+    received.setRotation(current.getRotation());
+  }
+  m_correctionTransform = received * current.inverse();
+  pBody->setLinearVelocity(linearVelocity);
+  pBody->setAngularVelocity(angularVelocity);
+  pBody->setCenterOfMassTransform(received);
+
+  if (bAwake) {
+    pBody->activate(true);
+    pBody->setLinearFactor(btVector3(1, 1, 1));
+    pBody->setAngularFactor(btVector3(1, 1, 1));
+    m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
+  } else {
+    pBody->setActivationState(ISLAND_SLEEPING);
+    pBody->setLinearFactor(btVector3(0, 0, 0));
+    pBody->setAngularFactor(btVector3(0, 0, 0));
+    m_uFlags |= BodyPhysicsProxyFlags::Sleeping;
+  }
+}
+
+btQuaternion slerpQuaternion(const btQuaternion& q0, const btQuaternion& q1, float t) {
+  const btScalar fCos = q0.dot(q1) / btSqrt(q0.length2() * q1.length2());
+  if (btFabs(fCos) >= btScalar(0.9999999)) return q0;
+  const btScalar fTheta = btAcos(btClamped(btFabs(fCos), btScalar(-1), btScalar(1)));
+  const btScalar fSin = btSin(fTheta);
+  const btScalar fTheta1 = fCos >= 0 ? fTheta : -fTheta;
+  const btScalar f0 = btSin((btScalar(1) - t) * fTheta) / fSin;
+  const btScalar f1 = btSin(t * fTheta1) / fSin;
+  return btQuaternion(q0.x() * f0 + q1.x() * f1, q0.y() * f0 + q1.y() * f1, q0.z() * f0 + q1.z() * f1,
+                      q0.w() * f0 + q1.w() * f1);
+}
+
+const btQuaternion& identityQuat() {
+  static const btQuaternion s_identity(0, 0, 0, 1);
+  return s_identity;
 }
 
 btTransform BodyPhysicsProxy::getWorldMatrix() const {
@@ -83,6 +204,7 @@ btTransform BodyPhysicsProxy::getWorldMatrix() const {
 }
 
 btTransform BodyPhysicsProxy::computeBodyWorldMatrix() const {
+  if (m_fCorrectionWeight > 0.0f) return m_blendedTransform * m_localFrame;
   const btCollisionObject* pDrawn = m_pInterpolatedRaycastCollisionObject
                                         ? m_pInterpolatedRaycastCollisionObject
                                         : m_pDynamicsWorldRigidBody;

@@ -3,15 +3,29 @@
 // the two ray-cast worlds, all sharing the body's compound collision shape.
 #include "body/PhysicsProxy.h"
 
+#include <LinearMath/btQuaternion.h>
 #include <LinearMath/btTransform.h>
+#include <LinearMath/btVector3.h>
 
 #include <cstdint>
 
 class btCollisionShape;
 
 namespace BodyPhysicsProxyFlags {
-enum : uint8_t { Dynamic = 2, Kinematic = 4, IgnoreTorque = 8 };
-}
+inline constexpr uint32_t Dynamic = 0x02;
+inline constexpr uint32_t Kinematic = 0x04;
+// The simulated body is asleep or disabled: set by the host's sync and by applied client states.
+inline constexpr uint32_t Sleeping = 0x08;
+// Some child shape is client controlled: applied states keep the client's own rotation.
+inline constexpr uint32_t ClientControlled = 0x10;
+// Impulses change only the linear velocity.
+inline constexpr uint32_t IgnoreTorque = 0x20;
+} // namespace BodyPhysicsProxyFlags
+
+// Spherical interpolation along the shorter arc from q0 (t = 0) to q1 (t = 1); nearly equal or
+// opposite rotations give q0.
+btQuaternion slerpQuaternion(const btQuaternion& q0, const btQuaternion& q1, float t);
+const btQuaternion& identityQuat();
 
 class BodyPhysicsProxy : public PhysicsProxy {
 public:
@@ -33,18 +47,45 @@ public:
   // A central impulse plus the torque impulse of its point (relative to the centre of mass).
   void applyImpulse(const btVector3& impulse, const btVector3& relativePoint);
 
-  // Moves the ray-cast copies: the tick object to the last tick (in frames with ticks) and the
-  // interpolated object to the pose drawn after fLeftover seconds of the next tick.
-  void interpolate(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
+  // Once per frame after the physics ticks: in frames with ticks the tick objects (the body's and
+  // its joint piece's) take the simulated pose and its velocities; the correction blend runs down
+  // by the frame time; the interpolated object is extrapolated from the last tick to the drawn
+  // moment (fLeftover seconds into the next tick) and, while a client correction blends out, the
+  // drawn pose is blended from where the body was seen before the correction.
+  void updateAfterStep(float fFrameSeconds, uint32_t uTick, uint32_t uTicksThisFrame, float fLeftover);
 
-  // The body's frame in the dynamics world and as drawn (rigid-body frame times local frame).
+  // Client: puts the simulated body at a state received from the host for client tick uTick and
+  // starts the 0.15 s blend from the pose seen so far. bAwake false freezes it asleep.
+  void applyReceivedState(uint32_t uTick, const btTransform& received, const btVector3& linearVelocity,
+                          const btVector3& angularVelocity, bool bAwake);
+
+  // The body's frame in the dynamics world and as drawn (rigid-body frame times local frame); the
+  // drawn frame is the blended one while a correction blends out.
   btTransform getWorldMatrix() const;
   btTransform computeBodyWorldMatrix() const;
 
-  uint8_t m_uFlags = 0;
+  static constexpr float kCorrectionSeconds = 0.15f;
+  static constexpr float kCorrectionWeightPerSecond = 6.6666665f;
+
+  uint32_t m_uFlags = 0;
   // The body's group: bodies sharing a non-zero group slide on each other without friction or bounce.
   int32_t m_iGroup = 0;
   btTransform m_localFrame;                   // rigid-body frame to body frame
   PhysicsProxy* m_pJointPieceProxy = nullptr; // the body joint piece of this body, if any
   uint32_t m_uInterpolationCount = 0;         // times the interpolation placed this proxy
+
+  // --- client correction ---
+  uint32_t m_uLastAppliedTick = 0; // client tick whose received state was applied last
+  // Received transform times the inverse of the simulated one when the last state was applied.
+  btTransform m_correctionTransform = btTransform::getIdentity();
+  // m_visualOffset * (interpolated object's transform) = blended drawn transform.
+  btTransform m_visualOffset = btTransform::getIdentity();
+  btTransform m_correctionStart = btTransform::getIdentity();  // where the blend starts from
+  btTransform m_blendedTransform = btTransform::getIdentity(); // valid while the weight is > 0
+  float m_fCorrectionTimeLeft = 0.0f;
+  uint32_t m_uCorrectionTick = 0;   // tick after the last applied state; 0: no correction
+  float m_fCorrectionWeight = 0.0f; // time left / 0.15 s
+  btVector3 m_tickLinearVelocity{0, 0, 0};
+  btVector3 m_tickAngularVelocity{0, 0, 0};
+  btQuaternion m_receivedRotation{0, 0, 0, 1}; // last received rotation of a client-controlled body
 };

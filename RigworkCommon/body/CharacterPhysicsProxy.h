@@ -26,7 +26,18 @@ class HarvestablePhysicsProxy : public PhysicsProxy {
 public:
   PhysicsProxyType getType() const override { return PhysicsProxyType::Harvestable; }
   int32_t getCollisionGroup() const override { return CollisionFilter::Harvestable; }
-  int32_t getCollisionMask() const override { return CollisionFilter::TerrainMask; }
+  // Area triggers always; characters, dynamic bodies, 0x20 and 0x4000 while their flag is set.
+  int32_t getCollisionMask() const override {
+    return CollisionFilter::AreaTrigger | (m_bCollideCharacters ? CollisionFilter::Character : 0) |
+           (m_bCollideDynamicBodies ? CollisionFilter::DynamicBody : 0) |
+           (m_bCollideProjectiles ? CollisionFilter::Projectile : 0) |
+           (m_bCollideBit16384 ? CollisionFilter::Bit16384 : 0);
+  }
+
+  bool m_bCollideCharacters = true;
+  bool m_bCollideDynamicBodies = true;
+  bool m_bCollideProjectiles = true;
+  bool m_bCollideBit16384 = true;
 
   btTransform m_currentTransform = btTransform::getIdentity();
   btVector3 m_linearVelocity{0, 0, 0};

@@ -2,14 +2,22 @@
 // Joints between two child shapes: bearings, springs, pistons and generic rotational joints. A
 // joint keeps the uuid of its part, the colour it was placed with and the body its first child
 // shape belongs to (its parent body), which gives the joint its frame.
+#include "core/JointType.h"
 #include "core/Uuid.h"
 #include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
+#include <LinearMath/btTransform.h>
+
+#include <array>
 #include <cstdint>
 #include <memory>
 
+class BodyPhysicsProxy;
+class btRigidBody;
+class btTypedConstraint;
 class Joint;
+class JointPhysicsProxy;
 class RigidBody;
 
 class Joint : public NetObj {
@@ -76,7 +84,35 @@ public:
   // What a controller's output must share with the joint to drive it (bearing 4, piston 16).
   virtual uint32_t getConnectionType() const { return 0; }
 
+  // --- physics ---
+  virtual JointType getJointType() const { return JointType_Null; }
+  // End A's frame in its body's grid: basis columns x, z x x, z; origin at the centre of posA
+  // (metres). End B likewise in B's body.
+  btTransform getLocalTransformA() const;
+  btTransform getLocalTransformB() const;
+  // The kind's constraint between the simulated bodies of ends A and B (given by the caller, who
+  // keeps the proxies), in a new joint proxy carrying the joint's revision. Refused (empty, with an
+  // error line) when a proxy or its simulated body is missing, when both ends are one body, or
+  // when the two bodies live in different worlds.
+  std::shared_ptr<JointPhysicsProxy> createPhysicsProxy(BodyPhysicsProxy* pProxyA, BodyPhysicsProxy* pProxyB);
+  // Before each physics step of the joint's world: the latched commands drive the constraint.
+  virtual void setMotorState(JointPhysicsProxy*) {}
+  // After each physics step: the measured motion of the joint.
+  virtual void updateAngle(JointPhysicsProxy*) {}
+  // Once per game tick: the commands take effect for the steps up to the next tick.
+  virtual void storePreviousState() {}
+  // The constraint must be rebuilt (a spring's or piston's length or stiffness changed).
+  virtual bool needsPhysicsRebuild() const { return false; }
+
 protected:
+  // The kind's constraint between the two rigid bodies at the frames in their centre-of-mass
+  // frames; null when refused.
+  virtual btTypedConstraint* buildConstraint(btRigidBody&, btRigidBody&, const btTransform&,
+                                             const btTransform&, const BodyPhysicsProxy&,
+                                             const BodyPhysicsProxy&) {
+    return nullptr;
+  }
+
   Uuid m_uuid;
   uint32_t m_uColor;
   std::weak_ptr<RigidBody> m_pBodyA;
@@ -88,11 +124,21 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
+  JointType getJointType() const override { return JointType_Rotational; }
   // A bearing without a controller is free: its motor state goes back to rest at once.
   void setConnectedController(const std::shared_ptr<NetObj>& pController) override {
     Joint::setConnectedController(pController);
+    m_bHasController = pController != nullptr;
     if (!pController) m_motor = m_appliedMotor = MotorState{};
   }
+  // The hinge motor: free without a controller; with one, the latched velocity (or, in angle mode,
+  // the velocity that reaches the target within a tick the short way round, at most the commanded
+  // speed) with the latched impulse, waking both bodies when it does something.
+  void setMotorState(JointPhysicsProxy* pProxy) override;
+  // Angle, speed (unwrapped across the +-pi seam) and impulse of the last step, once per motor step.
+  void updateAngle(JointPhysicsProxy* pProxy) override;
+  // The hinge angle now; 0 without a proxy.
+  static float getAngle(const JointPhysicsProxy* pProxy);
 
   // The motor a controller commands: a velocity (radians per second) with the largest impulse a
   // step may use, or, in angle mode, a target angle reached at that velocity. The physics step
@@ -106,32 +152,72 @@ public:
   };
   void setMotorVelocity(double dVelocity, float fMaxImpulse);
   void setMotorAngle(double dAngle, double dVelocity, float fMaxImpulse);
-  void storePreviousState() { m_appliedMotor = m_motor; }
+  void storePreviousState() override {
+    m_dPreviousAngle = m_dAngle;
+    m_fPreviousAngularVelocity = m_fAngularVelocity;
+    m_fPreviousAppliedImpulse = m_fAppliedImpulse;
+    m_appliedMotor = m_motor;
+  }
   const MotorState& getMotorState() const { return m_motor; }
   const MotorState& getAppliedMotorState() const { return m_appliedMotor; }
   MotorState m_motor;
   MotorState m_appliedMotor;
-  // The hinge angle (radians, in (-pi, pi]) and velocity of the last stored state; 0 without physics.
-  float m_fAngle = 0.0f;
+  // The hinge angle (radians, -pi..pi), its speed over the last step and the constraint's impulse;
+  // 0 without physics. The previous copies are those of the last tick.
+  double m_dAngle = 0.0;
   float m_fAngularVelocity = 0.0f;
-  // The hinge's applied impulse at the last stored state.
   float m_fAppliedImpulse = 0.0f;
+  double m_dPreviousAngle = 0.0;
+  float m_fPreviousAngularVelocity = 0.0f;
+  float m_fPreviousAppliedImpulse = 0.0f;
+  bool m_bAnglePending = true;
+  bool m_bHasController = false;
+
+protected:
+  btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                     const btTransform& frameB, const BodyPhysicsProxy&,
+                                     const BodyPhysicsProxy&) override;
 };
 
 class SpringJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 4; }
+  JointType getJointType() const override { return JointType_Spring; }
   int32_t getLengthInCells() const override { return int32_t(m_uSpringLength); }
+  bool needsPhysicsRebuild() const override { return m_bNeedsRebuild; }
+  // (length + 1) cells in metres: where the spring rests.
+  float getRestLength() const { return float(m_uSpringLength + 1) * 0.25f; }
+  // A spring controller's settings; a value that is not finite or negative is refused.
+  void setStiffness(float fStiffness);
+  void setSpringLength(uint32_t uLength);
   // Relaxed length in cells.
   uint32_t m_uSpringLength = 1;
+  float m_fStiffness = 0.0f;
+  bool m_bNeedsRebuild = false;
+
+protected:
+  btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                     const btTransform& frameB, const BodyPhysicsProxy&,
+                                     const BodyPhysicsProxy&) override;
 };
 
 class PistonJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
+  JointType getJointType() const override { return JointType_Piston; }
   int32_t getLengthInCells() const override { return 1; }
+  bool needsPhysicsRebuild() const override { return m_bNeedsRebuild; }
+  // The slider motor towards the latched target length at the latched speed and force; the measured
+  // length in cells is stored as the current length.
+  void setMotorState(JointPhysicsProxy* pProxy) override;
+  void storePreviousState() override {
+    m_active = Block{m_fForce, m_fTargetLength, m_fSpeed, m_fCurrentLength};
+  }
+  // Distance between the centres of the two end cells along end A's main axis (metres), with the
+  // simulated bodies' poses; 0 without a constraint.
+  static float measureLength(const JointPhysicsProxy& proxy);
   uint32_t getConnectionType() const override { return 16; }
   void setConnectedController(const std::shared_ptr<NetObj>& pController) override {
     Joint::setConnectedController(pController);
@@ -143,6 +229,7 @@ public:
   void setLength(uint32_t uLength) {
     if (uLength == m_uLength) return;
     m_uLength = uLength;
+    m_bNeedsRebuild = true;
     setChanged();
   }
   uint32_t getLength() const { return m_uLength; }
@@ -156,13 +243,41 @@ public:
   float getCurrentLength() const { return m_fCurrentLength; }
   uint32_t m_uLength = 1;
   float m_fTargetLength = 1.0f;
-  float m_fSpeed = 0.0f;
-  float m_fForce = 0.0f;
+  float m_fSpeed = 1.0f;
+  float m_fForce = 100000.0f;
   float m_fCurrentLength = 1.0f;
+  // The commands latched by storePreviousState, which the physics steps use.
+  struct Block {
+    float fForce = 100000.0f;
+    float fTargetLength = 1.0f;
+    float fSpeed = 1.0f;
+    float fCurrentLength = 1.0f;
+  };
+  Block m_active;
+  bool m_bNeedsRebuild = false;
+
+protected:
+  btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                     const btTransform& frameB, const BodyPhysicsProxy& proxyA,
+                                     const BodyPhysicsProxy& proxyB) override;
 };
 
+// Turns on three axes within the limits of its part's script data ("x", "y", "z": "min", "max" in
+// degrees, "motor", "maxForce"; "offset"); free on every axis with no script data.
 class GenericRotationalJoint : public Joint {
 public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 41; }
+  JointType getJointType() const override { return JointType_GenericRotational; }
+  // Wakes body B once when asked, then sets the three axis motors' target velocities.
+  void setMotorState(JointPhysicsProxy* pProxy) override;
+  // Target velocities (rad/s); a value that is not finite is refused.
+  void setTargetVelocities(float fX, float fY, float fZ);
+  std::array<float, 3> m_arrTargetVelocity{0.0f, 0.0f, 0.0f};
+  bool m_bWake = false;
+
+protected:
+  btTypedConstraint* buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                     const btTransform& frameB, const BodyPhysicsProxy&,
+                                     const BodyPhysicsProxy&) override;
 };

@@ -3,6 +3,8 @@
 // the joints' shapes attached to that body) and the proxy of a single joint.
 #include "body/PhysicsProxy.h"
 
+#include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
+
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -13,7 +15,8 @@ class BodyJointPhysicsProxy : public PhysicsProxy {
 public:
   PhysicsProxyType getType() const override { return PhysicsProxyType::BodyJoint; }
   int32_t getCollisionGroup() const override { return CollisionFilter::BodyJoint; }
-  int32_t getCollisionMask() const override { return CollisionFilter::All; }
+  // What a dynamic body meets but area triggers; on a static body, what the terrain meets.
+  int32_t getCollisionMask() const override { return m_bIsDynamic ? 0xE7A7 : 0x6025; }
 
   // The joint that a child of the compound belongs to; empty for an unknown index or a gone joint.
   std::shared_ptr<Joint> getJoint(int32_t iChildIndex) const {
@@ -22,12 +25,23 @@ public:
   }
 
   std::vector<std::weak_ptr<Joint>> m_vecChildJoints; // by child index of the compound
+  bool m_bIsDynamic = false;                          // the body's proxy is dynamic
 };
 
-// m_iObjectId is the joint id.
+// m_iObjectId is the joint id. The constraint is the joint kind's between its two bodies; it must
+// be out of the dynamics world when the proxy goes.
 class JointPhysicsProxy : public PhysicsProxy {
 public:
+  JointPhysicsProxy() = default;
+  JointPhysicsProxy(uint16_t uWorldId, int32_t iJointId, int32_t iRevision, btTypedConstraint* pConstraint)
+      : m_pConstraint(pConstraint), m_iRevision(iRevision) {
+    m_uWorldId = uWorldId;
+    m_iObjectId = iJointId;
+  }
   PhysicsProxyType getType() const override { return PhysicsProxyType::Joint; }
   int32_t getCollisionGroup() const override { return CollisionFilter::Joint; }
   int32_t getCollisionMask() const override { return CollisionFilter::All; }
+
+  std::unique_ptr<btTypedConstraint> m_pConstraint;
+  int32_t m_iRevision = 0; // of the joint when the constraint was built
 };

@@ -3,8 +3,10 @@
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjUtil.h"
+#include "network/TickLag.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <glm/gtc/quaternion.hpp>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 std::shared_ptr<RigidBody> makeRigidBody(uint32_t uId, bool bStatic) {
   std::shared_ptr<RigidBody> pBody;
@@ -191,6 +194,12 @@ void DynamicBody::readTickData(uint32_t uServerTick, BitStream& stream) {
   state.linearVelocity = Vec3(arrValues[7], arrValues[8], arrValues[9]);
   state.angularVelocity = Vec3(arrValues[10], arrValues[11], arrValues[12]);
   if (stream.GetNumberOfUnreadBits() >= 8) stream.Read(state.uRevisionByte);
+  for (float f : arrValues) {
+    if (!std::isfinite(f)) {
+      RW_LOG_ERROR("Tick state of body ", getId(), " with a value that is not finite refused");
+      return;
+    }
+  }
   m_arrTickStates[m_uTickStateHead] = state;
   m_uTickStateHead = (m_uTickStateHead + 1) % kTickStates;
   m_uTickStateCount = std::min(m_uTickStateCount + 1, kTickStates);
@@ -211,4 +220,26 @@ DynamicBody::TickLookup DynamicBody::findTickState(uint32_t uTick, BodyTickState
   }
   outState = m_arrTickStates[(m_uTickStateHead + kTickStates - m_uTickStateCount) % kTickStates];
   return TickLookup::Older;
+}
+
+bool DynamicBody::applyTickState(uint32_t uClientTick) {
+  return applyTickState(uClientTick, g_rigworkTickLag ? g_rigworkTickLag->m_iTickOffset : 0);
+}
+
+bool DynamicBody::applyTickState(uint32_t uClientTick, int32_t iTickLag) {
+  if (m_uTickStateCount == 0) return false;
+  BodyTickState state;
+  if (findTickState(uClientTick + uint32_t(iTickLag), state) != TickLookup::Exact) return false;
+  if (((state.uRevisionByte ^ m_uReceivedRevisionByte) & 0x7F) != 0) return false;
+  BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(*this) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return false;
+  const btTransform received(
+      btQuaternion(state.rotation.x, state.rotation.y, state.rotation.z, state.rotation.w),
+      btVector3(state.origin.x, state.origin.y, state.origin.z));
+  pProxy->applyReceivedState(
+      uClientTick, received,
+      btVector3(state.linearVelocity.x, state.linearVelocity.y, state.linearVelocity.z),
+      btVector3(state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z),
+      (state.uRevisionByte & 0x80) != 0);
+  return true;
 }

@@ -98,7 +98,7 @@ public:
   // byte. Without a proxy it sends the identity at rest, awake, and reports that once.
   void writeTickData(BitStream& stream) const override;
   // Client: keeps the state for the server tick among the last kTickStates (the oldest goes); a
-  // record cut short is not kept, a missing byte reads as 0.
+  // record cut short or holding a value that is not finite is not kept, a missing byte reads as 0.
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
 
   static constexpr uint32_t kTickStates = 10;
@@ -108,6 +108,13 @@ public:
   // Empty when none was received.
   TickLookup findTickState(uint32_t uTick, BodyTickState& outState) const;
   uint32_t getTickStateCount() const { return m_uTickStateCount; }
+  // Client, once per physics tick: the state the host sent for client tick uClientTick (named on
+  // the host's clock by adding the tick lag) is put on the simulated body, which blends towards it,
+  // but only an exact match sent for the body as this client knows it (the low 7 bits of its
+  // revision byte agree). True when a state was applied. The first form takes the network
+  // client's tick lag.
+  bool applyTickState(uint32_t uClientTick);
+  bool applyTickState(uint32_t uClientTick, int32_t iTickLag);
   // The low byte of the host's revision that came with the last network state: a tick state
   // belongs to the body as this client knows it when their low 7 bits agree.
   uint8_t getReceivedRevisionByte() const { return m_uReceivedRevisionByte; }

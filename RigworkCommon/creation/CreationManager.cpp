@@ -612,6 +612,14 @@ std::vector<std::shared_ptr<RigidBody>> CreationManager::getBodiesInWorld(uint16
   return vecBodies;
 }
 
+void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) const {
+  if (SharedCore::isServer()) return;
+  for (const auto& [iId, entry] : m_mapBodies) {
+    if (entry.pBody->getWorldId() != uWorldId || !entry.pBody->isDynamicBody()) continue;
+    static_cast<DynamicBody&>(*entry.pBody).applyTickState(uClientTick);
+  }
+}
+
 std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBodyId) const {
   std::vector<std::shared_ptr<Joint>> vecJoints;
   for (const auto& [uId, entry] : m_mapJoints) {

@@ -139,6 +139,10 @@ public:
   // database's user 0 among them). Bodies, joints, controllers and groups whose destruction was
   // requested are let go once queued.
   void tick(uint32_t uTickCount);
+  // A world's physics task, before each physics tick: on a client every dynamic body of the world
+  // applies the host's state for that client tick, if it has one (DynamicBody::applyTickState).
+  // Reads the records only.
+  void prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) const;
   // Host: notes a registered child shape whose state changed, for the next tick's queueing (child
   // shapes are not queued every tick). ChildShape::setChanged calls it.
   void noteChildShapeChanged(uint32_t uShapeId);

@@ -249,7 +249,7 @@ void SequenceController::prePhysicsTick() {
       continue;
     }
     if (!joint.pJoint) continue;
-    const float a = joint.pJoint->m_fAngle;
+    const float a = joint.pJoint->m_dAngle;
     const double d = double(float(joint.iRevolutions) * kTwoPi + a) - joint.dMeasuredAngle;
     if (d < -kPi)
       ++joint.iRevolutions;

@@ -96,7 +96,7 @@ void SteeringComponent::prePhysicsTick() {
       joint.dTargetAngle = e;
     }
     if (!joint.pJoint) continue;
-    const float a = joint.pJoint->m_fAngle;
+    const float a = joint.pJoint->m_dAngle;
     joint.pJoint->setMotorVelocity(double((float(joint.dTargetAngle) - a) * 40.0f), 9000.0f);
     joint.pJoint->storePreviousState();
   }

@@ -324,8 +324,8 @@ void PhysicsBase::addBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pPro
     }
     m_vecBodyProxyPairs.emplace_back(iBodyId, pProxy);
   }
-  pProxy->interpolate(float(g_rigworkFrameTime), g_uCurrentTick, g_uTickCount,
-                      std::min(g_fTickRemainder, 0.05f));
+  pProxy->updateAfterStep(float(g_rigworkFrameTime), g_uCurrentTick, g_uTickCount,
+                          std::min(g_fTickRemainder, 0.05f));
 }
 
 void PhysicsBase::removeBodyProxyPair(const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
@@ -615,8 +615,8 @@ void PhysicsBase::updateInterpolatedWorld() {
 
   physics::parallelRange(0, static_cast<int>(m_vecBodyProxyPairs.size()), 1, [&](int iBegin, int iEnd) {
     for (int i = iBegin; i < iEnd; ++i) {
-      m_vecBodyProxyPairs[static_cast<size_t>(i)].second->interpolate(dFrameSeconds, uTickCounter, uTicks,
-                                                                      fLeftover);
+      m_vecBodyProxyPairs[static_cast<size_t>(i)].second->updateAfterStep(float(dFrameSeconds), uTickCounter,
+                                                                          uTicks, fLeftover);
     }
   });
   physics::parallelRange(

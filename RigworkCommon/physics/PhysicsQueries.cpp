@@ -214,17 +214,37 @@ btScalar BodyPenetrationListResultCallback::addSingleResult(btManifoldPoint& poi
                                                             int iIndex1) {
   if (!(point.getDistance() < -0.04f)) return 0;
   if (pObject0->getCollisionObject() == m_pQueryObject) {
-    addTouchedObject(pObject1->getCollisionObject(), iIndex1, point.getPositionWorldOnB());
+    addPenetration(pObject1->getCollisionObject(), iIndex1, point.getPositionWorldOnB());
   } else {
-    addTouchedObject(pObject0->getCollisionObject(), iIndex0, point.getPositionWorldOnA());
+    addPenetration(pObject0->getCollisionObject(), iIndex0, point.getPositionWorldOnA());
   }
   return 0;
 }
 
-void BodyPenetrationListResultCallback::addTouchedObject(const btCollisionObject* pObject, int,
-                                                         const btVector3&) {
+void BodyPenetrationListResultCallback::addPenetration(const btCollisionObject* pObject, int iChildIndex,
+                                                       const btVector3& point) {
   const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pObject);
-  if (pProxy && pProxy->getType() == PhysicsProxyType::Body) m_setTouchedBodies.insert(pObject);
+  if (!pProxy || pProxy->getType() != PhysicsProxyType::Body) return;
+  const auto* pBody = static_cast<const BodyPhysicsProxy*>(pProxy);
+  m_setPenetrations.insert(BodyPenetration{pBody->getBodyId(), int32_t(iChildIndex), point, pObject});
+}
+
+ProxyPenetrationListResultCallback::ProxyPenetrationListResultCallback(const btCollisionObject* pQueryObject)
+    : m_pQueryObject(pQueryObject) {
+  m_collisionFilterGroup = -1;
+  m_collisionFilterMask = -1;
+}
+
+btScalar ProxyPenetrationListResultCallback::addSingleResult(btManifoldPoint& point,
+                                                             const btCollisionObjectWrapper* pObject0, int,
+                                                             int, const btCollisionObjectWrapper* pObject1,
+                                                             int, int) {
+  if (!(point.getDistance() < -0.04f)) return 0;
+  const btCollisionObject* pOther = pObject0->getCollisionObject() == m_pQueryObject
+                                        ? pObject1->getCollisionObject()
+                                        : pObject0->getCollisionObject();
+  if (PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther)) m_setProxies.insert(pProxy);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,8 +521,8 @@ float PhysicsBase::cameraSweep(const btVector3& start, const btVector3& range, c
 void PhysicsBase::wakeBodiesTouching(btCollisionObject* pObject) {
   BodyPenetrationListResultCallback callback(pObject);
   m_pDynamicsWorld->contactTest(pObject, callback);
-  for (const btCollisionObject* pBody : callback.m_setTouchedBodies) {
-    const_cast<btCollisionObject*>(pBody)->activate(false);
+  for (const BodyPenetration& penetration : callback.m_setPenetrations) {
+    const_cast<btCollisionObject*>(penetration.pObject)->activate(false);
   }
 }
 

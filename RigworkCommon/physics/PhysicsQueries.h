@@ -8,6 +8,8 @@
 #include <set>
 #include <unordered_set>
 
+class PhysicsProxy;
+
 struct ShapeIndexRayResultCallback : btCollisionWorld::ClosestRayResultCallback {
   ShapeIndexRayResultCallback(const btVector3& from, const btVector3& to, int32_t iGroup, int32_t iMask);
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool bNormalInWorldSpace) override;
@@ -83,13 +85,36 @@ struct PenetrationCountContactResultCallback : btCollisionWorld::ContactResultCa
   uint32_t m_uCount = 0;
 };
 
-// Collects the dynamic bodies that penetrate the query object by more than 0.04 m.
+// A body's child shape that penetrates a query object, at the first contact point found.
+struct BodyPenetration {
+  int32_t iBodyId = -1;
+  int32_t iChildIndex = -1;
+  btVector3 point{0, 0, 0}; // world space
+  const btCollisionObject* pObject = nullptr;
+  bool operator<(const BodyPenetration& other) const {
+    return iBodyId != other.iBodyId ? iBodyId < other.iBodyId : iChildIndex < other.iChildIndex;
+  }
+};
+
+// Collects the bodies (and their child shapes) that penetrate the query object by more than
+// 0.04 m, one record per body and child: a second contact of the pair is dropped. The filter
+// mask (dynamic bodies unless changed) selects what the test may touch.
 struct BodyPenetrationListResultCallback : btCollisionWorld::ContactResultCallback {
   explicit BodyPenetrationListResultCallback(const btCollisionObject* pQueryObject);
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
                            int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1,
                            int iIndex1) override;
-  virtual void addTouchedObject(const btCollisionObject* pObject, int iChildIndex, const btVector3& point);
+  virtual void addPenetration(const btCollisionObject* pObject, int iChildIndex, const btVector3& point);
   const btCollisionObject* m_pQueryObject;
-  std::set<const btCollisionObject*> m_setTouchedBodies;
+  std::set<BodyPenetration> m_setPenetrations;
+};
+
+// Collects the proxies of the objects that penetrate the query object by more than 0.04 m.
+struct ProxyPenetrationListResultCallback : btCollisionWorld::ContactResultCallback {
+  explicit ProxyPenetrationListResultCallback(const btCollisionObject* pQueryObject);
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1,
+                           int iIndex1) override;
+  const btCollisionObject* m_pQueryObject;
+  std::set<PhysicsProxy*> m_setProxies;
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -75,7 +76,7 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
   auto& counts = result.m_counts;
 
   if (uFlags & LoadWholeWorld) {
-    if (uFlags & LoadBodies) loadBodiesOfWorld(request, result);
+    if (uFlags & LoadBodies) loadBodiesOfWorld(request, result, vecClaimed);
     if (uFlags & LoadHarvestables)
       counts[NetObjType::Harvestable] =
           database.readHarvestablesInWorld(uWorldId, streams[NetObjType::Harvestable]);
@@ -132,11 +133,18 @@ void DatabaseManager::loadBodiesInArea(const LoadAreaRequest& request, LoadAreaR
   result.m_counts[NetObjType::RigidBody] = vecIds.size();
 }
 
-void DatabaseManager::loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result) {
+// A whole world also leaves out, and claims, what the task's earlier requests loaded: a body made
+// twice would be two objects of one id.
+void DatabaseManager::loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result,
+                                        std::vector<int32_t>& vecClaimed) {
   std::vector<int32_t> vecIds;
   m_database->queryRigidBodiesInWorld(vecIds, request.m_key.worldId);
-  for (int32_t iLoaded : m_vecLoadedBodyIds)
-    removeSwap(vecIds, iLoaded);
+  std::unordered_set<int32_t> setSkipped(m_vecLoadedBodyIds.begin(), m_vecLoadedBodyIds.end());
+  setSkipped.insert(vecClaimed.begin(), vecClaimed.end());
+  vecIds.erase(
+      std::remove_if(vecIds.begin(), vecIds.end(), [&](int32_t iId) { return setSkipped.count(iId) > 0; }),
+      vecIds.end());
+  vecClaimed.insert(vecClaimed.end(), vecIds.begin(), vecIds.end());
   if (vecIds.empty()) return;
   m_database->readRigidBodies(vecIds, result.m_streams[NetObjType::RigidBody]);
   loadBodyChildren(vecIds, result);

@@ -284,6 +284,7 @@ void DatabaseManager::run(float) {
     m_results.clear();
     m_vecLoadedBodyIds.clear();
     m_bLastFailureDropped = iCode != 0 && !Database::isTransientFailure(iCode) && dropFailedPart();
+    if (m_bLastFailureDropped) ++m_uDroppedParts;
     mergeUpdates(m_pendingUpdateQueue);
     RW_LOG_ERROR("Save failed and was rolled back: ", e.what(), "; ", m_pendingUpdateQueue.size(),
                  " updates and ", m_pendingLoadAreaRequestQueue.size(),

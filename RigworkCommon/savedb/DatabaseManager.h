@@ -196,6 +196,8 @@ public:
   // in the next task; a record or request that the save refuses (a failure that would repeat, not
   // a full disk) is dropped with an error line, so that the rest can be saved.
   bool lastSaveSucceeded() const { return m_bLastSaveSucceeded.load(); }
+  // Records, keyed records and load requests dropped so far because the save refused them.
+  uint32_t getDroppedPartCount() const { return m_uDroppedParts.load(); }
   // Update entries and load-area requests kept from a failed task.
   size_t getKeptUpdateCount() const { return m_pendingUpdateQueue.size(); }
   // After a failed save, unforced saves wait this long before they try again.
@@ -248,7 +250,8 @@ private:
   void processLoadAreaRequest(LoadAreaRequest& request, std::vector<int32_t>& vecClaimed);
   void loadBodiesInArea(const LoadAreaRequest& request, LoadAreaResult& result,
                         std::vector<int32_t>& vecClaimed);
-  void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result);
+  void loadBodiesOfWorld(const LoadAreaRequest& request, LoadAreaResult& result,
+                         std::vector<int32_t>& vecClaimed);
   void loadBodyChildren(const std::vector<int32_t>& vecBodyIds, LoadAreaResult& result);
   void loadKeyedData(bool bScript, uint8_t uValue);
   void completeModList();
@@ -261,6 +264,7 @@ private:
   std::atomic<bool> m_bTaskHasLoadAreaResult{false};
   std::atomic<bool> m_bLastSaveSucceeded{true};
   bool m_bLastFailureDropped = false;
+  std::atomic<uint32_t> m_uDroppedParts{0};
   int64_t m_iRetryAtNs = 0;
   SaveFailure m_failure;
   std::list<UpdateData> m_updateQueue;

@@ -352,8 +352,12 @@ void DatabaseManager::upgradeSave(const std::string& sPath, int32_t iVersion) {
       database.setGameTickAndUniqueIds(int32_t(info.m_uGameTick), seeded);
       transaction.commit();
     }
+    // Every upgraded object must reach the new save: one the save refuses fails the upgrade rather
+    // than leaving it out of the only copy that would be played.
+    const uint32_t uDroppedBefore = getDroppedPartCount();
     flush(false);
-    if (!m_bLastSaveSucceeded.load() || !m_pendingUpdateQueue.empty() || !m_updateQueue.empty())
+    if (!m_bLastSaveSucceeded.load() || !m_pendingUpdateQueue.empty() || !m_updateQueue.empty() ||
+        getDroppedPartCount() != uDroppedBefore)
       throw UpgradeFailedException("Failed to create '" + sPath + "': its objects could not be stored");
     m_database.reset();
     // The finished save takes the original's place in one step.

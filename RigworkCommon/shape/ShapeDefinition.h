@@ -1,6 +1,7 @@
 #pragma once
 // The record of one block or part type and the enumerations that describe it.
 #include "Resources/BlockTextures.h"
+#include "core/JointType.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -46,14 +47,6 @@ enum : uint32_t {
   CollisionOrJointMask = 0x1E3E,
 };
 } // namespace ShapeFlag
-
-enum JointType : int32_t {
-  JointType_Null = 0,
-  JointType_Rotational = 1,
-  JointType_Spring = 2,
-  JointType_Piston = 3,
-  JointType_GenericRotational = 4,
-};
 
 // Axis indices of cylinder axes and slant sides.
 enum EAxisIndex : int32_t { Axis_PosX = 0, Axis_PosY, Axis_PosZ, Axis_NegX, Axis_NegY, Axis_NegZ };

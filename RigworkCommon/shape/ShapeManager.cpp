@@ -36,6 +36,8 @@ ShapeManager::ShapeManager() {
   RW_ASSERT(g_rigworkShapeManager == nullptr);
   g_rigworkShapeManager = this;
   setKnownShapeQuery([this](const Uuid& uuid) { return exists(uuid); });
+  setJointScriptDataQuery(
+      [this](const Uuid& uuid, Json::Value& out) { return getShapeScriptData(uuid, out); });
   m_pShapeRendering = std::make_unique<ShapeRendering>();
   m_pShapeCollisionManager = std::make_unique<ShapeCollisionManager>();
   m_uBlockTypeCount = 1;
@@ -44,6 +46,7 @@ ShapeManager::ShapeManager() {
 
 ShapeManager::~ShapeManager() {
   setKnownShapeQuery(nullptr);
+  setJointScriptDataQuery(nullptr);
   g_rigworkShapeManager = nullptr;
   m_vecPendingDefinitions.clear();
   m_shapeMap.clear();

@@ -233,7 +233,7 @@ TEST_F(DriveTest, ASteeredBearingMovesToItsLimitAndBack) {
   step(SteeringFlag::Right);
   EXPECT_NEAR(pDriver->m_steering.getPhysicsJoints()[0].dTargetAngle, -dLimit, 1e-6);
   // The motor turns the bearing to the target: (target - angle) x 40 with 9000.
-  pBearing->m_fAngle = -0.2f;
+  pBearing->m_dAngle = -0.2f;
   pDriver->prePhysicsTick();
   EXPECT_NEAR(pBearing->getAppliedMotorState().dTargetVelocity, (-dLimit + 0.2) * 40.0, 1e-3);
   EXPECT_FLOAT_EQ(pBearing->getAppliedMotorState().fMaxImpulse, 9000.0f);

@@ -162,7 +162,7 @@ TEST_F(SequenceTest, ThePhysicsStepUnwrapsTheHingeAndSteersAtTheAppliedSpeed) {
   const float arrAngles[] = {3.0f, 3.1f, -3.1f, -3.0f, 3.0f};
   const double arrMeasured[] = {3.0, 3.1, -3.1 + 2 * M_PI, -3.0 + 2 * M_PI, 3.0};
   for (uint32_t i = 0; i < 5; ++i) {
-    pBearing->m_fAngle = arrAngles[i];
+    pBearing->m_dAngle = arrAngles[i];
     m_pSequence->prePhysicsTick();
     const SequenceController::PhysicsJoint& joint = m_pSequence->getPhysicsJoints()[0];
     EXPECT_NEAR(joint.dMeasuredAngle, arrMeasured[i], 1e-5) << i;

@@ -257,7 +257,17 @@ TEST_F(SaveFixture, ABodyIsLoadedOncePerTaskAndNeverWhileInMemory) {
   ASSERT_EQ(m_vecLoaded.size(), 3u);
   EXPECT_EQ(m_vecLoaded[0].counts[NetObjType::RigidBody], 1u);
   EXPECT_EQ(m_vecLoaded[1].counts[NetObjType::RigidBody], 0u); // claimed by the first request
-  EXPECT_EQ(m_vecLoaded[2].counts[NetObjType::RigidBody], 1u); // a whole world ignores the claims
+  EXPECT_EQ(m_vecLoaded[2].counts[NetObjType::RigidBody], 0u); // a whole world respects the claims
+
+  // A whole world first claims its bodies for the cell requests after it.
+  m_vecLoaded.clear();
+  m_manager.setLoadedBodySource([](std::vector<int32_t>&) {});
+  requestCell(DatabaseManager::LoadWholeWorld | DatabaseManager::LoadBodies, 1, 0, 0);
+  requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
+  m_manager.flush(true);
+  ASSERT_EQ(m_vecLoaded.size(), 2u);
+  EXPECT_EQ(m_vecLoaded[0].counts[NetObjType::RigidBody], 2u);
+  EXPECT_EQ(m_vecLoaded[1].counts[NetObjType::RigidBody], 0u);
 }
 
 TEST_F(SaveFixture, CellLoadsOfHarvestablesBySizeAndOfPortalsByEitherEnd) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -270,6 +272,32 @@ TEST(BlobUpgrade, RecordsAfterAnUpgradedOneStayInPlaceAndCurrentRecordsPassUncha
   BitStream copy;
   DatabaseBlobUpgrader(27).upgradeObjectBlobs(27, current, copy);
   EXPECT_EQ(streamBytes(copy), expected);
+}
+
+TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
+  CapturingConsole console;
+  // A unit of 65534 bytes grows by 4 at version 27: more than a record length can say.
+  const auto unit = [](uint32_t uId, uint32_t uPoints) {
+    RecordBytes bytes = header(11, 1, uId);
+    bytes.bytes(std::vector<uint8_t>(11, 0x11)).put(kShapeA).put(uint16_t(3)).ivec(1, 2, 3);
+    bytes.put(uint32_t(4)).put(uint32_t(5)).put(uPoints);
+    for (uint32_t i = 0; i < uPoints; ++i)
+      bytes.ivec(int32_t(i), 0, 0);
+    return bytes.done();
+  };
+  const std::vector<uint8_t> big = unit(19, 5456);
+  ASSERT_EQ(big.size() + 2, 65534u);
+  const std::vector<uint8_t> small = unit(20, 1);
+  RecordBytes input;
+  input.bytes(framed16(big)).bytes(framed16(small));
+  DatabaseBlobUpgrader upgrader(26, {});
+  BitStream in = streamOf(input.done());
+  BitStream out;
+  upgrader.upgradeObjectBlobs(26, in, out);
+  const std::vector<uint8_t> bytes = streamBytes(out);
+  ASSERT_EQ(bytes.size(), small.size() + 2 + 4);
+  EXPECT_EQ(bytes[8], 20); // the last byte of the small unit's id
+  EXPECT_TRUE(console.has("more than a record can hold"));
 }
 
 TEST(BlobUpgrade, AShapeOfANumberedSaveWithoutAUuidEndsTheUpgrade) {
@@ -676,6 +704,49 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
   EXPECT_EQ(backups(dir.path())[0].extension(), "");
 }
 
+TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    OldSave save(path, 18);
+    for (uint32_t uPlayer : {1u, 2u}) {
+      RecordBytes row;
+      const float a[3] = {1, 2, 3};
+      row.put(uint64_t(uPlayer)).unit(a).unit(a).put(uint32_t(5)).put(uint32_t(6)).put(uint32_t(7));
+      row.put(uint32_t(8));
+      save.insert("INSERT INTO Player VALUES (?, ?)", {uPlayer}, row.done());
+    }
+    RecordBytes script;
+    script.put(uint32_t(7))
+        .put(uint8_t(1))
+        .put(uint8_t(3))
+        .put(uint32_t(1))
+        .put(uint32_t(2))
+        .put(uint16_t(0xABCD));
+    save.insert("INSERT INTO ScriptData (id, channel, data) VALUES (7, 1, ?)", {}, script.done());
+  }
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(path.string(), false));
+  sqlite3* pDb = manager.getDatabase()->handle();
+  const Uuid player = Uuid::fromString("67ce7fe2-f756-4898-b8f0-76080146a358");
+  const Uuid channel1 = Uuid::fromString("61aa13d7-e715-4153-a269-4d338c0c5bd4");
+  const auto hexOf = [](const Uuid& uuid) {
+    std::string s = uuid.toString();
+    s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
+    for (char& c : s)
+      c = char(std::toupper(c));
+    return s;
+  };
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM GenericData WHERE hex(uid) = '" + hexOf(player) +
+                            "' AND worldId = 65535"),
+            2);
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM ScriptData WHERE hex(uid) = '" + hexOf(channel1) +
+                            "' AND hex(key) = "
+                            "'07000000' AND worldId = 0 AND flags = 3"),
+            1);
+}
+
 TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
   LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
@@ -704,6 +775,27 @@ TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
     EXPECT_EQ(fileBytes(path), original);
     EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
   }
+}
+
+TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  {
+    // Bounds the bounds index refuses (minimum above maximum).
+    OldSave save(path, 26);
+    RecordBytes body = header(0, 1, 4);
+    const float bounds[4] = {10, 0, 10, 0};
+    body.put(uint16_t(2)).unit(bounds).put(uint16_t(0)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+    body.put(uint8_t(0)).put(uint32_t(0xC));
+    save.insert("INSERT INTO RigidBody (id, worldId, data) VALUES (4, 2, ?)", {}, body.done());
+  }
+  const std::vector<uint8_t> original = fileBytes(path);
+  DatabaseManager manager;
+  EXPECT_THROW(manager.openSave(path.string(), false), UpgradeFailedException);
+  EXPECT_EQ(fileBytes(path), original);
+  EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
+  EXPECT_TRUE(console.has("its objects could not be stored"));
 }
 
 TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {

@@ -1,0 +1,300 @@
+// Each joint kind's constraint, its limits and its motor, on a fixed body A and a free body B.
+#include "body/BodyHooks.h"
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
+#include "support/AssertCapture.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/ConstraintSolver/btSliderConstraint.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const Uuid kPart = Uuid::parse("00000000-0000-0000-0000-0000000000a1");
+
+// A fixed body A at the origin and a free 1 kg body B; the joint sits at cell 0 of A and B with
+// its main axis along +z.
+class JointFixture : public ::testing::Test {
+protected:
+  JointFixture()
+      : m_proxyA(1, 1, &m_box, 0.0f, btTransform::getIdentity(), 0),
+        m_proxyB(1, 2, &m_box, 1.0f, btTransform::getIdentity(), BodyPhysicsProxyFlags::Dynamic) {}
+  template <typename T> std::shared_ptr<T> joint() {
+    auto p = std::make_shared<T>(9, kPart, 0xFFFFFFFFu);
+    p->m_uShapeAId = 1;
+    p->m_uShapeBId = 2;
+    return p;
+  }
+  // Places body B turned about the hinge's axis through the joint's cell centre.
+  void turnB(float fAngle) {
+    const btVector3 centre(0.125f, 0.125f, 0.125f);
+    const btTransform about(btQuaternion(btVector3(0, 0, 1), fAngle), centre);
+    m_proxyB.m_pDynamicsWorldRigidBody->setCenterOfMassTransform(
+        about * btTransform(btQuaternion::getIdentity(), -centre));
+  }
+  btBoxShape m_box{btVector3(0.125f, 0.125f, 0.125f)};
+  BodyPhysicsProxy m_proxyA;
+  BodyPhysicsProxy m_proxyB;
+};
+
+TEST_F(JointFixture, EachKindBuildsItsConstraintWithItsLimits) {
+  auto pBearing = joint<RotationalJoint>();
+  auto pHingeProxy = pBearing->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pHingeProxy);
+  EXPECT_EQ(pHingeProxy->m_pConstraint->getConstraintType(), HINGE_CONSTRAINT_TYPE);
+  EXPECT_EQ(pHingeProxy->m_iObjectId, 9);
+  EXPECT_EQ(pHingeProxy->getCollisionGroup(), 0x800);
+  EXPECT_EQ(pHingeProxy->getCollisionMask(), int32_t(0xFFFFFFFF));
+
+  auto pSpring = joint<SpringJoint>();
+  pSpring->m_uSpringLength = 3;
+  pSpring->setStiffness(400.0f);
+  ASSERT_TRUE(pSpring->needsPhysicsRebuild());
+  auto pSpringProxy = pSpring->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pSpringProxy);
+  EXPECT_FALSE(pSpring->needsPhysicsRebuild());
+  auto* pDof2 = static_cast<btGeneric6DofSpring2Constraint*>(pSpringProxy->m_pConstraint.get());
+  ASSERT_EQ(pDof2->getConstraintType(), D6_SPRING_2_CONSTRAINT_TYPE);
+  btVector3 lower, upper;
+  pDof2->getLinearLowerLimit(lower);
+  pDof2->getLinearUpperLimit(upper);
+  EXPECT_EQ(lower, btVector3(0, 0, 0.25f));
+  EXPECT_EQ(upper, btVector3(0, 0, 0.75f));
+  pDof2->getAngularLowerLimit(lower);
+  pDof2->getAngularUpperLimit(upper);
+  EXPECT_EQ(lower, btVector3(0, 0, 0));
+  EXPECT_EQ(upper, btVector3(0, 0, 0));
+  EXPECT_TRUE(pDof2->getTranslationalLimitMotor()->m_enableSpring[2]);
+  EXPECT_FLOAT_EQ(float(pDof2->getTranslationalLimitMotor()->m_springStiffness[2]), 400.0f);
+  EXPECT_FLOAT_EQ(float(pDof2->getTranslationalLimitMotor()->m_springDamping[2]), 2500.0f);
+  EXPECT_FLOAT_EQ(float(pDof2->getTranslationalLimitMotor()->m_equilibriumPoint[2]), 1.0f); // (3 + 1) cells
+
+  auto pPiston = joint<PistonJoint>();
+  pPiston->m_uLength = 4;
+  auto pSliderProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pSliderProxy);
+  auto* pSlider = static_cast<btSliderConstraint*>(pSliderProxy->m_pConstraint.get());
+  ASSERT_EQ(pSlider->getConstraintType(), SLIDER_CONSTRAINT_TYPE);
+  EXPECT_FLOAT_EQ(float(pSlider->getLowerLinLimit()), 0.25f - 0.5f);
+  EXPECT_FLOAT_EQ(float(pSlider->getUpperLinLimit()), 0.5f);
+  EXPECT_EQ(pSlider->getLowerAngLimit(), 0.0f);
+  EXPECT_EQ(pSlider->getUpperAngLimit(), 0.0f);
+  EXPECT_TRUE(pSlider->getPoweredLinMotor());
+  // The slide axis (frame x) is the main axis.
+  EXPECT_EQ(pSlider->getFrameOffsetA().getBasis().getColumn(0), btVector3(0, 0, 1));
+
+  auto pGeneric = joint<GenericRotationalJoint>();
+  auto pDofProxy = pGeneric->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pDofProxy);
+  auto* pDof = static_cast<btGeneric6DofConstraint*>(pDofProxy->m_pConstraint.get());
+  ASSERT_EQ(pDof->getConstraintType(), D6_CONSTRAINT_TYPE);
+  for (int i = 0; i < 3; ++i) { // no script data: free on every axis, motors off
+    EXPECT_FALSE(pDof->getRotationalLimitMotor(i)->isLimited()) << i;
+    EXPECT_FALSE(pDof->getRotationalLimitMotor(i)->m_enableMotor) << i;
+  }
+}
+
+TEST_F(JointFixture, AGenericJointReadsItsAxesFromThePartsScriptData) {
+  setJointScriptDataQuery([](const Uuid& uuid, Json::Value& out) {
+    if (uuid != kPart) return false;
+    Json::Reader().parse(R"({"x": {"min": -45, "max": 45, "motor": true, "maxForce": 100},
+                             "z": {"min": "bad", "max": 10}, "offset": [0, 0, 0.5]})",
+                         out);
+    return true;
+  });
+  auto pGeneric = joint<GenericRotationalJoint>();
+  auto pProxy = pGeneric->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  setJointScriptDataQuery(nullptr);
+  ASSERT_TRUE(pProxy);
+  auto* pDof = static_cast<btGeneric6DofConstraint*>(pProxy->m_pConstraint.get());
+  const btRotationalLimitMotor* pX = pDof->getRotationalLimitMotor(0);
+  EXPECT_NEAR(float(pX->m_loLimit), -0.7853982f, 1e-6f);
+  EXPECT_NEAR(float(pX->m_hiLimit), 0.7853982f, 1e-6f);
+  EXPECT_TRUE(pX->m_enableMotor);
+  EXPECT_FLOAT_EQ(float(pX->m_maxMotorForce), 100.0f);
+  EXPECT_FALSE(pDof->getRotationalLimitMotor(1)->isLimited());
+  // A value of the wrong kind keeps its default: min 1 degree, max 10 degrees.
+  EXPECT_NEAR(float(pDof->getRotationalLimitMotor(2)->m_loLimit), 0.017453292f, 1e-6f);
+  EXPECT_NEAR(float(pDof->getFrameOffsetA().getOrigin().z()), 0.625f, 1e-6f);
+
+  pGeneric->setTargetVelocities(1.0f, 2.0f, std::nanf(""));
+  pGeneric->setTargetVelocities(1.0f, 2.0f, 3.0f);
+  pGeneric->setMotorState(pProxy.get());
+  EXPECT_EQ(pDof->getRotationalLimitMotor(0)->m_targetVelocity, 1.0f);
+  EXPECT_EQ(pDof->getRotationalLimitMotor(2)->m_targetVelocity, 3.0f);
+}
+
+TEST_F(JointFixture, ABearingsMotorTable) {
+  struct Case {
+    const char* szName;
+    bool bController;
+    bool bAngleMode;
+    double dVelocity;
+    double dTarget;
+    float fAngle; // body B's hinge angle
+    bool bEnabled;
+    float fExpected;
+  };
+  const Case arrCases[] = {
+      {"free without a controller", false, false, 3.0, 0.0, 0.0f, false, 0.0f},
+      {"speed", true, false, -1.5, 0.0, 0.0f, true, -1.5f},
+      {"angle far: full speed", true, true, 2.0, 0.3, 0.0f, true, 2.0f},
+      {"angle near: what is left in a tick", true, true, 2.0, 0.3, 0.29f, true, 0.4f},
+      {"the short way across the seam", true, true, 2.0, 3.0, -3.0f, true, -2.0f},
+      {"a negative speed limits the same", true, true, -2.0, -0.3, 0.0f, true, -2.0f},
+  };
+  for (const Case& c : arrCases) {
+    auto pBearing = joint<RotationalJoint>();
+    auto pProxy = pBearing->createPhysicsProxy(&m_proxyA, &m_proxyB);
+    ASSERT_TRUE(pProxy);
+    turnB(c.fAngle);
+    ASSERT_NEAR(RotationalJoint::getAngle(pProxy.get()), c.fAngle, 1e-4f) << c.szName;
+    if (c.bController) pBearing->setConnectedController(pBearing); // any object stands for one
+    if (c.bAngleMode)
+      pBearing->setMotorAngle(c.dTarget, c.dVelocity, 50.0f);
+    else
+      pBearing->setMotorVelocity(c.dVelocity, 50.0f);
+    pBearing->setMotorState(pProxy.get()); // not latched yet: the motor is still at rest
+    auto* pHinge = static_cast<btHingeConstraint*>(pProxy->m_pConstraint.get());
+    EXPECT_EQ(pHinge->getMotorTargetVelocity(), 0.0f) << c.szName;
+    pBearing->storePreviousState();
+    pBearing->setMotorState(pProxy.get());
+    EXPECT_EQ(pHinge->getEnableAngularMotor(), c.bEnabled) << c.szName;
+    if (c.bEnabled) {
+      EXPECT_NEAR(float(pHinge->getMotorTargetVelocity()), c.fExpected, 1e-3f) << c.szName;
+      EXPECT_EQ(pHinge->getMaxMotorImpulse(), 50.0f) << c.szName;
+    }
+    pBearing->setConnectedController(nullptr);
+  }
+}
+
+TEST_F(JointFixture, TheMeasuredSpeedIsUnwrappedAcrossTheSeam) {
+  auto pBearing = joint<RotationalJoint>();
+  auto pProxy = pBearing->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pProxy);
+  pBearing->m_dAngle = 3.1;
+  pBearing->storePreviousState();
+  turnB(-3.1f);
+  pBearing->m_bAnglePending = true;
+  pBearing->updateAngle(pProxy.get());
+  EXPECT_NEAR(pBearing->m_fAngularVelocity, float((2.0 * M_PI - 6.2) * 40.0), 1e-2f);
+  EXPECT_NEAR(pBearing->m_dAngle, -3.1, 1e-4);
+  EXPECT_FALSE(pBearing->m_bAnglePending);
+  pBearing->m_dAngle = 0.0; // only a pending step measures
+  pBearing->updateAngle(pProxy.get());
+  EXPECT_EQ(pBearing->m_dAngle, 0.0);
+}
+
+TEST_F(JointFixture, APistonsMotorTable) {
+  struct Case {
+    float fTarget; // cells
+    float fSpeed;
+    float fExpected;
+  };
+  // Retracted, the ends' centres are one cell apart (1 cell of length measured).
+  const Case arrCases[] = {
+      {1.0f, 4.0f, 0.0f},                       // at the target (within 0.01 cell)
+      {1.005f, 4.0f, 0.0f},                     //
+      {3.0f, 4.0f, 0.666666f * 4 * 0.3750004f}, // far: the capped step
+      {1.5f, 2.0f, 0.5f * 2 * 0.3750004f},
+  };
+  for (const Case& c : arrCases) {
+    auto pPiston = joint<PistonJoint>();
+    pPiston->m_uLength = 4;
+    auto pProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
+    ASSERT_TRUE(pProxy);
+    // Body B at end A's cell plus one along z: retracted.
+    m_proxyB.m_pDynamicsWorldRigidBody->setCenterOfMassTransform(
+        btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 0.25f)));
+    pPiston->m_posB = Vec3i(0, 0, 0);
+    pPiston->setTargetLength(c.fTarget);
+    pPiston->setSpeed(c.fSpeed);
+    pPiston->setForce(777.0f);
+    pPiston->storePreviousState();
+    pPiston->setMotorState(pProxy.get());
+    auto* pSlider = static_cast<btSliderConstraint*>(pProxy->m_pConstraint.get());
+    EXPECT_NEAR(float(pSlider->getTargetLinMotorVelocity()), c.fExpected, 1e-5f) << c.fTarget;
+    EXPECT_EQ(pSlider->getMaxLinMotorForce(), 777.0f) << c.fTarget;
+    EXPECT_NEAR(pPiston->getCurrentLength(), 1.0f, 1e-5f);
+  }
+}
+
+TEST_F(JointFixture, HingeAndPistonMoveUnderTheirMotors) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+  world.setGravity(btVector3(0, 0, 0));
+  world.addRigidBody(m_proxyA.m_pDynamicsWorldRigidBody, 2, 0);
+  world.addRigidBody(m_proxyB.m_pDynamicsWorldRigidBody, 1, 0);
+
+  auto pBearing = joint<RotationalJoint>();
+  auto pHinge = pBearing->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pHinge);
+  world.addConstraint(pHinge->m_pConstraint.get());
+  pBearing->setConnectedController(pBearing);
+  pBearing->setMotorVelocity(2.0, 100.0f);
+  pBearing->storePreviousState();
+  for (int i = 0; i < 20; ++i) {
+    pBearing->storePreviousState(); // a tick per step
+    pBearing->setMotorState(pHinge.get());
+    world.stepSimulation(0.025f, 0, 0.025f);
+    pBearing->updateAngle(pHinge.get());
+  }
+  EXPECT_NEAR(pBearing->m_dAngle, 1.0, 0.05); // 2 rad/s for 0.5 s
+  EXPECT_NEAR(pBearing->m_fAngularVelocity, 2.0f, 0.05f);
+  world.removeConstraint(pHinge->m_pConstraint.get());
+  pBearing->setConnectedController(nullptr);
+
+  m_proxyB.m_pDynamicsWorldRigidBody->setCenterOfMassTransform(
+      btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 0.25f)));
+  m_proxyB.m_pDynamicsWorldRigidBody->setAngularVelocity(btVector3(0, 0, 0));
+  auto pPiston = joint<PistonJoint>();
+  pPiston->m_uLength = 4;
+  auto pSlider = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pSlider);
+  world.addConstraint(pSlider->m_pConstraint.get());
+  pPiston->setTargetLength(4.0f);
+  pPiston->setSpeed(8.0f);
+  pPiston->storePreviousState();
+  for (int i = 0; i < 200; ++i) {
+    pPiston->setMotorState(pSlider.get());
+    world.stepSimulation(0.025f, 0, 0.025f);
+  }
+  pPiston->setMotorState(pSlider.get());
+  EXPECT_NEAR(pPiston->getCurrentLength(), 4.0f, 0.05f); // fully out, held by the upper limit
+  world.removeConstraint(pSlider->m_pConstraint.get());
+  world.removeRigidBody(m_proxyA.m_pDynamicsWorldRigidBody);
+  world.removeRigidBody(m_proxyB.m_pDynamicsWorldRigidBody);
+}
+
+TEST_F(JointFixture, AJointBetweenOneBodyOrTwoWorldsOrWithoutAProxyIsRefused) {
+  AssertCapture asserts;
+  auto pBearing = joint<RotationalJoint>();
+  EXPECT_FALSE(pBearing->createPhysicsProxy(&m_proxyB, &m_proxyB));
+  BodyPhysicsProxy elsewhere(2, 3, &m_box, 1.0f, btTransform::getIdentity(), BodyPhysicsProxyFlags::Dynamic);
+  EXPECT_FALSE(pBearing->createPhysicsProxy(&m_proxyA, &elsewhere));
+  EXPECT_FALSE(pBearing->createPhysicsProxy(&m_proxyA, nullptr));
+  EXPECT_TRUE(asserts.saw("bodyProxyA && bodyProxyB"));
+  auto pGeneric = joint<GenericRotationalJoint>();
+  EXPECT_FALSE(pGeneric->createPhysicsProxy(nullptr, &m_proxyB));
+  EXPECT_TRUE(asserts.saw("pBodyPhysicsProxyA && pBodyPhysicsProxyB"));
+  pBearing->m_zAxisA = Vec3i(1, 0, 0); // the same as its x axis
+  EXPECT_FALSE(pBearing->createPhysicsProxy(&m_proxyA, &m_proxyB));
+}
+
+} // namespace
