@@ -275,7 +275,7 @@ TEST(BlobUpgrade, RecordsAfterAnUpgradedOneStayInPlaceAndCurrentRecordsPassUncha
 }
 
 TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   // A unit of 65534 bytes grows by 4 at version 27: more than a record length can say.
   const auto unit = [](uint32_t uId, uint32_t uPoints) {
     RecordBytes bytes = header(11, 1, uId);
@@ -297,7 +297,7 @@ TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
   const std::vector<uint8_t> bytes = streamBytes(out);
   ASSERT_EQ(bytes.size(), small.size() + 2 + 4);
   EXPECT_EQ(bytes[8], 20); // the last byte of the small unit's id
-  EXPECT_TRUE(console.has("more than a record can hold"));
+  EXPECT_TRUE(console.contains("more than a record can hold"));
 }
 
 TEST(BlobUpgrade, AShapeOfANumberedSaveWithoutAUuidEndsTheUpgrade) {
@@ -705,7 +705,7 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
 }
 
 TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -778,7 +778,7 @@ TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
 }
 
 TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -795,7 +795,7 @@ TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
   EXPECT_THROW(manager.openSave(path.string(), false), UpgradeFailedException);
   EXPECT_EQ(fileBytes(path), original);
   EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
-  EXPECT_TRUE(console.has("its objects could not be stored"));
+  EXPECT_TRUE(console.contains("its objects could not be stored"));
 }
 
 TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
