@@ -80,6 +80,9 @@
 #include "world/WorldManager.h"
 #include <json/reader.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 
 // The client's own chat commands, registered for as long as the object lives.
@@ -403,18 +406,24 @@ LoadProgress GameInstance::initShapeSets() {
   if (m_bShapeSetsLoaded || !m_pShapeManager) return LoadProgress::done();
   m_bShapeSetsLoaded = true;
   const uint32_t eMode = m_gameInfo.m_eGameMode;
+  float fProgress = 0.8f;
   switch (eMode) {
   case EGameMode::Challenge:
   case EGameMode::ChallengeBuilder:
     if (m_pShapeManager->loadChallengeShapeSets()) logCreation("Loaded challenge blocks and parts...");
-    return LoadProgress::inProgress(0.8f);
+    break;
   case EGameMode::Survival:
     if (m_pShapeManager->loadSurvivalShapeSets()) logCreation("Loaded survival blocks and parts...");
-    return LoadProgress::inProgress(0.8f);
+    break;
   default:
     if (m_pShapeManager->loadGameShapeSets()) logCreation("Loaded creative blocks and parts...");
-    return LoadProgress::inProgress(0.4f);
+    fProgress = 0.4f;
+    break;
   }
+  // The shapes' network ids follow the order the definitions were read in, the same on the host
+  // and on every client that loaded the same sets.
+  m_pShapeManager->registerNewShapeRenderables(false);
+  return LoadProgress::inProgress(fProgress);
 }
 
 LoadProgress GameInstance::initProjectileSystem() {
@@ -455,6 +464,7 @@ LoadProgress GameInstance::initWorld() {
     return LoadProgress::inProgress(0.5f);
   }
   if (!m_bWorldSetUp) m_bWorldSetUp = true;
+  setUpWorlds();
   return LoadProgress::done();
 }
 
@@ -573,6 +583,144 @@ void GameInstance::start() {
   m_bStarted = true;
 }
 
+// ---- worlds --------------------------------------------------------------------------------
+
+namespace {
+
+// The channel of the host's world records.
+const Uuid& worldInfoChannel() {
+  static const Uuid s_channel = Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d");
+  return s_channel;
+}
+
+constexpr uint32_t kMaxWorldRecordText = 1024;
+
+void putText(std::vector<uint8_t>& out, const std::string& sText) {
+  const uint16_t uSize = uint16_t(std::min<size_t>(sText.size(), kMaxWorldRecordText));
+  out.push_back(uint8_t(uSize & 0xFF));
+  out.push_back(uint8_t(uSize >> 8));
+  out.insert(out.end(), sText.begin(), sText.begin() + uSize);
+}
+
+bool takeText(const uint8_t*& p, const uint8_t* pEnd, std::string& sOut) {
+  if (pEnd - p < 2) return false;
+  const uint32_t uSize = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  p += 2;
+  if (uSize > kMaxWorldRecordText || uint32_t(pEnd - p) < uSize) return false;
+  sOut.assign(reinterpret_cast<const char*>(p), uSize);
+  p += uSize;
+  return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> GameInstance::writeWorldRecord(uint16_t uWorldId, int32_t iSeed,
+                                                    const std::string& sScriptFile,
+                                                    const std::string& sScriptClass) {
+  std::vector<uint8_t> out;
+  out.push_back(uint8_t(uWorldId & 0xFF));
+  out.push_back(uint8_t(uWorldId >> 8));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(uint8_t(uint32_t(iSeed) >> (8 * i)));
+  putText(out, sScriptFile);
+  putText(out, sScriptClass);
+  return out;
+}
+
+bool GameInstance::readWorldRecord(const uint8_t* pData, uint32_t uSize, uint16_t& uWorldId, int32_t& iSeed,
+                                   std::string& sScriptFile, std::string& sScriptClass) {
+  if (pData == nullptr || uSize < 6) return false;
+  const uint8_t* p = pData;
+  const uint8_t* pEnd = pData + uSize;
+  uWorldId = uint16_t(p[0] | p[1] << 8);
+  uint32_t uSeed = 0;
+  for (int i = 0; i < 4; ++i)
+    uSeed |= uint32_t(p[2 + i]) << (8 * i);
+  iSeed = int32_t(uSeed);
+  p += 6;
+  return takeText(p, pEnd, sScriptFile) && takeText(p, pEnd, sScriptClass) && p == pEnd &&
+         uWorldId != BlobDataKey::AnyWorld;
+}
+
+void GameInstance::setUpWorlds() {
+  if (!m_pWorldManager) return;
+  if (!m_bIsServer && m_pGenericDataManager) {
+    BlobDataKey key;
+    uint16_t uRecordWorld = 0;
+    const uint8_t* pData = nullptr;
+    uint32_t uSize = 0;
+    while (m_pGenericDataManager->popReceivedData(worldInfoChannel(), BlobDataKey::AnyWorld, key,
+                                                  uRecordWorld, pData,
+                                                  uSize) == BlobDataManager::Result::Success) {
+      uint16_t uWorldId = 0;
+      WorldInfo info;
+      if (!readWorldRecord(pData, uSize, uWorldId, info.iSeed, info.sScriptFile, info.sScriptClass)) {
+        RW_LOG_ERROR("Malformed world information record of ", uSize, " bytes");
+        continue;
+      }
+      if (m_pWorldManager->getWorld(uWorldId)) continue;
+      RW_LOG(UTILS::LogFlag::Default, "Creating world ", uWorldId);
+      m_pWorldManager->storeWorldInfo(uWorldId, info);
+      m_pWorldManager->addWorld(
+          std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_pWorldManager->getGameMode())));
+    }
+  }
+  for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
+    std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+    if (!pWorld) continue;
+    if (!pWorld->m_pPhysics) {
+      auto pPhysics = std::make_shared<PhysicsBase>();
+      pPhysics->createWorlds(uWorldId, int32_t(m_gameInfo.m_eGameMode));
+      pPhysics->applyPhysicsQuality();
+      pWorld->m_pPhysics = std::move(pPhysics);
+    }
+    if (!m_bIsServer || !m_pGenericDataManager ||
+        std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
+            m_vecPublishedWorlds.end())
+      continue;
+    WorldInfo info;
+    m_pWorldManager->getWorldInfo(uWorldId, info);
+    const std::vector<uint8_t> vecRecord =
+        writeWorldRecord(uWorldId, info.iSeed, info.sScriptFile, info.sScriptClass);
+    m_pGenericDataManager->setRawData(BlobDataKey(worldInfoChannel(), int32_t(uWorldId)), uWorldId,
+                                      BlobDataFlag::Initial | BlobDataFlag::Networked |
+                                          BlobDataFlag::NotLocal,
+                                      vecRecord.data(), uint32_t(vecRecord.size()));
+    m_vecPublishedWorlds.push_back(uWorldId);
+  }
+}
+
+void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUserIds) {
+  if (!m_bIsServer || !m_pWorldManager || !m_pPlayerManager || !m_pCharacterManager) return;
+  const WorldDatabaseRequests& requests = m_pWorldManager->getDatabaseRequests();
+  if (!requests.requestCellCreations || !requests.requestCellScriptObjects) return;
+  constexpr float kCellSize = 64.0f;
+  constexpr uint32_t kCreationsFeature = 0x02;
+  constexpr uint32_t kScriptObjectsFeature = 0x38;
+  for (uint64_t uUserId : vecUserIds) {
+    std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uUserId);
+    std::shared_ptr<Character> pCharacter =
+        pPlayer ? m_pCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+    if (!pCharacter) continue;
+    const uint16_t uWorldId = pCharacter->getWorldId();
+    std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+    if (!pWorld) continue;
+    const int32_t iCellX = int32_t(std::floor(pCharacter->m_position.x / kCellSize));
+    const int32_t iCellY = int32_t(std::floor(pCharacter->m_position.y / kCellSize));
+    for (int32_t iY = iCellY - 1; iY <= iCellY + 1; ++iY) {
+      for (int32_t iX = iCellX - 1; iX <= iCellX + 1; ++iX) {
+        if (!pWorld->acceptsCell(iX, iY)) continue;
+        if (pWorld->getPresentFeatures(iX, iY) != 0 || !pWorld->getPendingDatabaseRequests(iX, iY).empty())
+          continue;
+        pWorld->recordDatabaseRequest(requests.requestCellCreations(uWorldId, iX, iY), iX, iY,
+                                      kCreationsFeature);
+        pWorld->recordDatabaseRequest(requests.requestCellScriptObjects(uWorldId, iX, iY), iX, iY,
+                                      kScriptObjectsFeature);
+      }
+    }
+  }
+}
+
 // ---- the frame and tick cycle --------------------------------------------------------------
 
 void GameInstance::update(float fDt) {
@@ -580,6 +728,7 @@ void GameInstance::update(float fDt) {
   const uint32_t uTicks = m_ticks.uThisFrame;
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
+    setUpWorlds();
     if (m_pRequestManager) {
       if (m_pWorldManager)
         for (uint16_t uWorldId : m_pWorldManager->getWorldIds())

@@ -134,6 +134,21 @@ public:
   // and the debris and ragdoll managers.
   void startWorldTasks(TaskManager& taskManager);
 
+  // Every world gets its physics once it is added; the host publishes each world's record to the
+  // clients (initial data, so that a joining client has its worlds before it plays), and a client
+  // makes the worlds of the records it received. Main thread, from the update and the world step.
+  void setUpWorlds();
+  // The world record the host publishes: the world's id and recipe. False for a malformed record.
+  static std::vector<uint8_t> writeWorldRecord(uint16_t uWorldId, int32_t iSeed,
+                                               const std::string& sScriptFile,
+                                               const std::string& sScriptClass);
+  static bool readWorldRecord(const uint8_t* pData, uint32_t uSize, uint16_t& uWorldId, int32_t& iSeed,
+                              std::string& sScriptFile, std::string& sScriptClass);
+
+  // Host: the stored creations and script objects of the cells around the characters of these
+  // users (their cell and its eight neighbours, 64 m cells) are asked of the save once each.
+  void loadCellsAroundCharacters(const std::vector<uint64_t>& vecUserIds);
+
   // ---- teardown (main thread) ----
   void cleanupGameObjects();
   void cleanup();
@@ -208,6 +223,7 @@ private:
   RagdollManager* m_pRagdollManager = nullptr;
 
   Ticks m_ticks;
+  std::vector<uint16_t> m_vecPublishedWorlds;
   bool m_bContentListed = false;
   bool m_bWorldSetUp = false;
   bool m_bShapeSetsLoaded = false;

@@ -62,6 +62,10 @@ public:
   static RaycastResult raycast(const Vec3& origin, const Vec3& direction, uint16_t uWorldId);
 
   void setHotbarItem(int32_t iSlot, const Uuid& uuid);
+  // The item of a hotbar slot; the nil uuid for an empty slot or one out of range.
+  Uuid getHotbarItem(int32_t iSlot) const {
+    return iSlot >= 0 && iSlot < int32_t(m_arrHotbar.size()) ? m_arrHotbar[size_t(iSlot)] : Uuid();
+  }
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
   Construction& getConstruction() { return m_construction; }

@@ -417,6 +417,12 @@ void PlayState::update(float fDt) {
     if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) pServer->receive();
     if (DatabaseManager* pDatabase = m_pListenServer->getDatabaseManager()) pDatabase->handleLoadResults();
     if (m_pHostGameServices) m_pHostGameServices->setGameTick(ticks.uServerTick);
+    if (SteamNetworkServer* pServer = m_pListenServer->getNetworkServer()) {
+      std::vector<uint64_t> vecUsers;
+      for (const auto& entry : pServer->getClientCommunication()->getClients())
+        vecUsers.push_back(entry.first);
+      game.loadCellsAroundCharacters(vecUsers);
+    }
     game.update(fDt);
     if (m_pNetworkClient) m_pNetworkClient->sendPlayerInput(ticks.uServerTick, arrInput, true);
     if (!receiveFromServer(false)) requestMenu();

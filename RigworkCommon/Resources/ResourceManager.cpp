@@ -3,6 +3,7 @@
 #include "Resources/BufferResource.h"
 #include "Resources/LoadingScreenI.h"
 #include "Resources/MaterialManager.h"
+#include "Resources/MeshResource.h"
 
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -15,6 +16,7 @@
 #include "renderer/dx11/d3d11_device.h"
 
 #include <json/json.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <ctime>
@@ -374,6 +376,15 @@ void ResourceManager::destroyAllResources() {
       releaseTexture(pTexture);
     m_vecDataTextures.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(m_meshMutex);
+    for (auto& [uKey, pMesh] : m_mapMeshResources) {
+      if (!pMesh) continue;
+      pMesh->m_bManagerDestruction = true;
+      delete pMesh; // its buffers go with the buffer registry below
+    }
+    m_mapMeshResources.clear();
+  }
   destroyAllBuffers();
   m_pDefaultBoneBuffer = m_pDefaultColorBuffer = m_pDefaultEffectParamBuf = m_pDefaultTransformBuffer =
       nullptr;
@@ -381,6 +392,58 @@ void ResourceManager::destroyAllResources() {
   std::fill(std::begin(m_arrDefaultTextures), std::end(m_arrDefaultTextures), nullptr);
   std::fill(std::begin(m_arrDefaultTextureArrays), std::end(m_arrDefaultTextureArrays), nullptr);
   m_uDefaultTextureMemory = 0;
+}
+
+uint64_t ResourceManager::meshKey(uint64_t uFlags, const std::string& sPath) {
+  return XXH3_64bits_withSeed(&uFlags, 8, XXH3_64bits_withSeed(sPath.data(), sPath.size(), 0));
+}
+
+size_t ResourceManager::getMeshCount() const {
+  std::lock_guard<std::mutex> lock(m_meshMutex);
+  return m_mapMeshResources.size();
+}
+
+MeshResource* ResourceManager::loadMesh(uint64_t uFlags, const std::string& sPath) {
+  if (sPath.empty() || sPath[0] != '$') {
+    RW_LOG_ERROR("File path is not valid! '", sPath, "'");
+    return nullptr;
+  }
+  const uint64_t uKey = meshKey(uFlags, sPath);
+  std::lock_guard<std::mutex> lock(m_meshMutex);
+  const auto found = m_mapMeshResources.find(uKey);
+  if (found != m_mapMeshResources.end()) {
+    if (!found->second)
+      UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to reload Mesh: '" + sPath + "'",
+                     UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+    return found->second;
+  }
+  auto* pMesh = new MeshResource();
+  if (pMesh->load(uFlags, sPath)) {
+    m_mapMeshResources[uKey] = pMesh;
+    return pMesh;
+  }
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to load Mesh: '" + sPath + "'",
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  pMesh->m_bManagerDestruction = true;
+  releaseMeshBuffers(pMesh);
+  delete pMesh;
+  m_mapMeshResources[uKey] = nullptr;
+  return nullptr;
+}
+
+void ResourceManager::releaseMeshBuffers(MeshResource* pMesh) {
+  if (pMesh->m_pVertexBuffer) destroyBuffer(pMesh->m_pVertexBuffer);
+  if (pMesh->m_pIndexBuffer) destroyIndexBuffer(pMesh->m_pIndexBuffer);
+  pMesh->m_pVertexBuffer = nullptr;
+  pMesh->m_pIndexBuffer = nullptr;
+}
+
+bool ResourceManager::buildMeshCache(uint64_t uFlags, const std::string& sPath) {
+  if (MCO::read(sPath, uFlags) || MeshResource::importMesh(uFlags, sPath)) return true;
+  UTILS::logText(UTILS::sourcePrefix(__FILE__, __LINE__) + "Failed to create .mco for mesh file '" + sPath +
+                     "'",
+                 UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::Resource);
+  return false;
 }
 
 void ResourceManager::submitMeshJobs(std::vector<MeshJob> vecJobs) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class LoadingScreenI;
+class MeshResource;
 class MaterialManager;
 class BufferResource;
 class IndexBufferResource;
@@ -125,6 +126,13 @@ public:
   // "$GAME_DATA/upgrade_resources.json": old resource paths to their new ones; optional.
   void loadUpgradeList();
   const std::string& upgradePath(const std::string& sPath) const;
+  // Meshes by XXH3 key of path and flag word; a failed load is remembered (null) and refused again.
+  MeshResource* loadMesh(uint64_t uFlags, const std::string& sPath);
+  // Makes sure the mesh's cache file exists (reading it, else importing the model file).
+  bool buildMeshCache(uint64_t uFlags, const std::string& sPath);
+  static uint64_t meshKey(uint64_t uFlags, const std::string& sPath);
+  size_t getMeshCount() const;
+
   // Waits for every queued texture task and runs the completions now (main thread).
   void finishLoadTasks();
   void update();
@@ -252,7 +260,10 @@ private:
   void streamTextures();
   void updateLoadingScreen();
   void releaseTexture(TextureResource* pTexture);
+  void releaseMeshBuffers(MeshResource* pMesh);
 
+  mutable std::mutex m_meshMutex;
+  std::unordered_map<uint64_t, MeshResource*> m_mapMeshResources;
   int32_t m_iStreamingState = 0;
   VideoMemoryBudget m_budget{};
   uint64_t m_uLastFrameTimestamp = 0;

@@ -288,6 +288,9 @@ void ChildShape::readState(BitStream& stream, bool bFromDatabase) {
     if (size.z < 0) RW_ASSERT_TEXT("size.z >= 0");
     // A shape of no extent cannot be placed: setSize reports it and the size stays.
     setSize(size);
+  } else if (g_rigworkShapeManager && g_rigworkShapeManager->exists(uuid)) {
+    // A part's record carries no size: its cells are those of its definition, as where it was built.
+    setSize(g_rigworkShapeManager->getShapeCellSize(uuid));
   }
   if (uSubType == NetObjSubType::Block) {
     m_zAxis = Vec3i(0, 0, 1);

@@ -54,11 +54,11 @@ void ControllerFrame::tick() {
 void ControllerFrame::postTick() {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
     p->postTick();
-  // The bearings the tick commanded take that command for the physics steps that follow; the
-  // physics step reads only this copy, so a motor the next tick writes waits for its end.
+  // The joints the tick commanded take that command for the physics steps that follow; the
+  // physics step reads only this copy, so a command the next tick writes waits for its end.
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
     for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
-      if (auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get())) pBearing->storePreviousState();
+      pJoint->storePreviousState();
   ++s_uGameTick;
 }
 

@@ -112,7 +112,7 @@ float MotorController::smoothLoads(float fDt, float fPower) {
     std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
     if (!pBearing) continue;
     float& fLoad = m_mapBearingLoads[uJointId];
-    const float d = std::fabs(pBearing->m_fAppliedImpulse) - fLoad;
+    const float d = std::fabs(pBearing->m_fPreviousAppliedImpulse) - fLoad;
     if (d > 0.0f)
       fLoad += std::min(d, fDt * fPower * 0.6666667f);
     else
@@ -154,7 +154,7 @@ void ElectricMotor::updateSound(float fDt) {
   float fSumVelocity = 0.0f;
   for (const auto& [uJointId, bReversed] : m_mapBearings)
     if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
-      fSumVelocity += bReversed ? p->m_fAngularVelocity : -p->m_fAngularVelocity;
+      fSumVelocity += bReversed ? p->m_fPreviousAngularVelocity : -p->m_fPreviousAngularVelocity;
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_mapBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
@@ -205,7 +205,7 @@ void PetrolMotor::updateSound(float fDt) {
   float fSumSpeed = 0.0f;
   for (const auto& [uJointId, bReversed] : m_mapBearings)
     if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
-      fSumSpeed += std::fabs(p->m_fAngularVelocity);
+      fSumSpeed += std::fabs(p->m_fPreviousAngularVelocity);
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_mapBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;

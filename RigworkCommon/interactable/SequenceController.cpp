@@ -249,7 +249,7 @@ void SequenceController::prePhysicsTick() {
       continue;
     }
     if (!joint.pJoint) continue;
-    const float a = joint.pJoint->m_dAngle;
+    const float a = float(joint.pJoint->m_dAngle);
     const double d = double(float(joint.iRevolutions) * kTwoPi + a) - joint.dMeasuredAngle;
     if (d < -kPi)
       ++joint.iRevolutions;
@@ -263,7 +263,8 @@ void SequenceController::prePhysicsTick() {
       joint.dCommandedAngle = std::max(joint.dCommandedAngle - dStep, joint.dAppliedTargetAngle);
     const float v = float((joint.dCommandedAngle - joint.dMeasuredAngle) * 40.0);
     joint.pJoint->setMotorVelocity(v, 4000.0f);
-    joint.pJoint->storePreviousState();
+    // This step's solver uses it at once.
+    joint.pJoint->m_appliedMotor = joint.pJoint->getMotorState();
   }
 }
 

@@ -96,9 +96,10 @@ void SteeringComponent::prePhysicsTick() {
       joint.dTargetAngle = e;
     }
     if (!joint.pJoint) continue;
-    const float a = joint.pJoint->m_dAngle;
+    const float a = float(joint.pJoint->m_dAngle);
     joint.pJoint->setMotorVelocity(double((float(joint.dTargetAngle) - a) * 40.0f), 9000.0f);
-    joint.pJoint->storePreviousState();
+    // This step's solver uses it at once.
+    joint.pJoint->m_appliedMotor = joint.pJoint->getMotorState();
   }
 }
 

@@ -278,8 +278,7 @@ void DatabaseBlobUpgrader::upgradeRigidBodyBlob(int32_t iVersion, uint8_t uSubTy
       tail.Write(m[14]);
       if (part.GetNumberOfUnreadBits() >= 32) tail.WriteBitsFrom(part, 32);
     } else {
-      RW_LOG_ERROR("DatabaseBlobUpgrader:", __LINE__, " Upgrade unimplemented body type! (", char(uSubType),
-                   ")");
+      RW_LOG_ERROR("Upgrade unimplemented body type! (", char(uSubType), ")");
     }
     BitStream next;
     next.Write(a);

@@ -177,7 +177,7 @@ TEST_F(DriveTest, LoadsMoveTowardsTheImpulseTheBearingsUsed) {
   AudioManager audio;
   g_rigworkAudioManager = &audio;
   auto pBearing = bearingOf(*pEngine, 10);
-  pBearing->m_fAppliedImpulse = 100.0f;
+  pBearing->m_fPreviousAppliedImpulse = 100.0f;
   pEngine->updateSound(0.025f);
   EXPECT_FLOAT_EQ(pEngine->m_mapBearingLoads[10], 1.5f);
   ASSERT_TRUE(pEngine->m_pAudioEvent);

@@ -377,9 +377,24 @@ public:
     m_pCreations->addController(uId, p);
     return p;
   }
-  bool connect(uint8_t uFlags, uint32_t uTarget = 301) {
+  // Another part on the bar.
+  template <typename T> std::shared_ptr<T> addPart(uint32_t uId) {
+    auto p = std::make_shared<T>(uId);
+    NetObj::setSelf(p);
+    p->m_pHostShape = m_pBar;
+    p->m_uHostType = ControllerHost::ChildShape;
+    m_pCreations->addController(uId, p);
+    return p;
+  }
+  std::shared_ptr<Joint> addJointOnBar(const std::shared_ptr<Joint>& pJoint) {
+    NetObj::setSelf(pJoint);
+    pJoint->setBodyA(m_pBody);
+    pJoint->m_uShapeAId = 80;
+    m_pCreations->addJoint(pJoint);
+    return pJoint;
+  }
+  bool connect(uint8_t uFlags, uint32_t uTarget = 301, uint32_t uSource = 300) {
     uint8_t arrBytes[9] = {uFlags};
-    const uint32_t uSource = 300;
     std::memcpy(arrBytes + 1, &uSource, 4);
     std::memcpy(arrBytes + 5, &uTarget, 4);
     std::reverse(std::begin(arrBytes), std::end(arrBytes));
@@ -405,6 +420,55 @@ TEST_F(ConnectTest, JointsConnectAndMissingJointsAreIgnored) {
   EXPECT_TRUE(m_pSource->isChildJoint(5));
   EXPECT_FALSE(connect(0x12, 6));
   EXPECT_FALSE(m_pSource->isChildJoint(6));
+}
+
+// The parts' own limits are the host's to keep: a client asking past them is refused and the
+// links stay as they were.
+TEST_F(ConnectTest, LinksPastAPartsLimitAreRefused) {
+  struct Case {
+    const char* szName;
+    uint32_t uSource;
+    uint32_t uLimit;
+    std::function<uint32_t(uint32_t)> fnTarget; // makes the i-th target, gives its id and flags
+  };
+  auto pEngine = addPart<ElectricMotor>(310);
+  auto pSeat = addPart<SeatController>(311);
+  auto pSequence = addPart<SequenceController>(312);
+  pSequence->m_iMaxConnections = 3; // a survival level's limit
+  uint32_t uFlags = 0;
+  const Case arrCases[] = {
+      {"engine: five bearings", 310, 5,
+       [&](uint32_t i) {
+         uFlags = 0x12;
+         return addJointOnBar(std::make_shared<RotationalJoint>(400 + i, kBearing, kDefaultColor))->getId();
+       }},
+      {"seat: ten seated parts", 311, 10,
+       [&](uint32_t i) {
+         uFlags = 0x11;
+         return addPart<LeverController>(500 + i)->getId();
+       }},
+      {"sequence: its level's links", 312, 3,
+       [&](uint32_t i) {
+         uFlags = 0x12;
+         return addJointOnBar(std::make_shared<RotationalJoint>(600 + i, kBearing, kDefaultColor))->getId();
+       }},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<ControllerBase> pSource = m_pCreations->getController(c.uSource);
+    for (uint32_t i = 0; i < c.uLimit; ++i) {
+      const uint32_t uTarget = c.fnTarget(i);
+      ASSERT_TRUE(connect(uint8_t(uFlags), uTarget, c.uSource)) << i;
+    }
+    const uint32_t uPast = c.fnTarget(c.uLimit);
+    EXPECT_FALSE(connect(uint8_t(uFlags), uPast, c.uSource));
+    EXPECT_EQ(pSource->getChildControllers().size() + pSource->getChildJointList().size(), c.uLimit);
+    EXPECT_FALSE(pSource->isChild(uPast) || pSource->isChildJoint(uPast));
+  }
+  // Toggling a bearing's direction through the request reaches the engine's own flag (host only).
+  NetObjManager netObjs;
+  EXPECT_TRUE(connect(0x42, 400, 310));
+  EXPECT_TRUE(pEngine->isChildJointReversed(m_pCreations->getJoint(400).get()));
 }
 
 TEST_F(ConnectTest, RestrictedOrForeignControllersAreNotWired) {

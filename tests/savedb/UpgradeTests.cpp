@@ -193,6 +193,17 @@ std::vector<ObjectCase> objectCases() {
     cases.push_back({"timer controller of version 20", 20, in.done(), out.done()});
   }
   {
+    // The oldest thrusters gain the level table, which version 20 drops again with the word ahead.
+    RecordBytes in = header(3, 13, 22);
+    for (uint32_t u : {0x11u, 0x22u, 0x33u, 0x44u, 0x55u, 0u, 0u})
+      in.put(u);
+    RecordBytes out = header(3, 13, 22);
+    out.put(uint32_t(22)).put(uint8_t(1));
+    out.put(uint32_t(0x11)).put(uint8_t(1)).put(uint32_t(0x22)).put(uint32_t(0x33));
+    out.put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(3));
+    cases.push_back({"thruster controller of version 6", 6, in.done(), out.done()});
+  }
+  {
     RecordBytes in = header(3, 27, 15);
     in.put(uint32_t(1)).put(uint8_t(1)).put(uint32_t(4)).put(uint8_t(2)).put(uint8_t(0)).put(uint8_t(0));
     in.bit(true).put(uint32_t(0x12345678));
@@ -364,6 +375,36 @@ TEST(BlobUpgrade, JointsLeaveTheirSettingsForTheirControllers) {
   const std::vector<uint8_t> bytes = streamBytes(cout);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.back(), 9);
+  EXPECT_TRUE(console.asserts().empty());
+
+  // A sequence driving bearing 44 takes the bearing's mode and values; its counts become bytes.
+  RecordBytes sequence = header(3, 9, 21);
+  sequence.put(uint32_t(44)).put(uint8_t(2)).put(uint32_t(0xA)).put(uint32_t(0xB)).put(uint8_t(0xC));
+  sequence.put(uint32_t(1))
+      .put(uint32_t(70))
+      .put(uint32_t(1))
+      .put(uint32_t(71))
+      .put(uint32_t(72))
+      .put(uint32_t(73));
+  sequence.put(uint32_t(1)).put(uint32_t(44)).put(uint32_t(1)).put(uint32_t(81)).put(uint32_t(82));
+  sequence.put(uint32_t(83)).put(uint32_t(84)).put(uint32_t(85)).bit(true);
+  sequence.put(uint32_t(0xD)).put(uint32_t(0xE)).put(uint32_t(0xF)).put(uint32_t(0x10)).put(uint64_t(0x11));
+  RecordBytes expected = header(3, 9, 21);
+  expected.put(uint32_t(44)).put(uint8_t(2)).put(uint32_t(0xB)).put(uint8_t(0xC));
+  expected.put(uint8_t(1))
+      .put(uint32_t(70))
+      .put(uint8_t(1))
+      .put(uint32_t(71))
+      .put(uint32_t(72))
+      .put(uint32_t(73));
+  expected.put(uint8_t(1)).put(uint32_t(44)).put(uint8_t(1)).put(uint32_t(81)).put(uint32_t(82));
+  expected.put(uint32_t(83)).put(uint32_t(84)).put(uint32_t(85)).bit(true);
+  expected.put(uint32_t(6)).put(uint64_t(200)).put(uint64_t(100));
+  expected.put(uint8_t(0xD)).put(uint32_t(0xE)).put(uint32_t(0xF)).put(uint32_t(0x10)).put(uint64_t(0x11));
+  BitStream sin = streamOf(framed16(sequence.done()));
+  BitStream sout;
+  upgrader.upgradeObjectBlobs(15, sin, sout);
+  EXPECT_EQ(streamBytes(sout), framed16(expected.done()));
   EXPECT_TRUE(console.asserts().empty());
 }
 

@@ -1,0 +1,404 @@
+// One side of the two-process game test over UDP: the real program (runGameProgram on SDL's
+// offscreen driver) with a frame hook that plays it as a player would.
+//   boltvale_game_peer host <rendezvous file> <creation file> [-open <save>]
+//   boltvale_game_peer client <rendezvous file> <creation file>
+// A host without a save presses the menu's "Play" (a new creative save); with "-open" it hosts that
+// save. Once it plays it writes "<user id> <address> <passphrase> <save path>" to the rendezvous
+// file. A host that opened a save writes the creations it holds and leaves; a new game waits for a
+// client to join, build and leave, then writes its creations and leaves. Both quit from the menu.
+// The client waits for the rendezvous file, lists the host as a friend with its address and
+// passphrase, starts the program with the join arguments, and once it plays builds with the mouse
+// and the number keys through the window's event queue: two blocks and a part. It writes the
+// creation it was sent once the part has arrived, then leaves and quits.
+// The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
+// every step was reached, 2 when the run ran out of time, 1 otherwise.
+#include "Boltvale/GameInstance.h"
+#include "Boltvale/GameState.h"
+#include "Boltvale/GameWindow.h"
+#include "Boltvale/ListenServer.h"
+#include "Boltvale/LoadingScreen.h"
+#include "Boltvale/MyPlayer.h"
+#include "Boltvale/PlayState.h"
+#include "Boltvale/Rigwork.h"
+#include "Boltvale/program/GameProgram.h"
+#include "body/RigidBody.h"
+#include "core/Log.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/ClientCommunication.h"
+#include "network/SteamNetworkClient.h"
+#include "network/SteamNetworkServer.h"
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamSockets.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <MyGUI.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRunLimit = std::chrono::seconds(150);
+
+std::string creationLines() {
+  std::vector<std::string> vecLines;
+  if (g_rigworkCreationManager == nullptr) return {};
+  for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(1)) {
+    if (!pBody) continue;
+    const Vec3 origin = pBody->m_gridOrigin;
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+      if (!pShape) continue;
+      const Vec3i& p = pShape->getPosition();
+      const Vec3i& s = pShape->getSize();
+      const Vec3i& x = pShape->getXAxis();
+      const Vec3i& z = pShape->getZAxis();
+      std::ostringstream line;
+      line << "origin " << std::lround(origin.x * 4.0f) << ' ' << std::lround(origin.y * 4.0f) << ' '
+           << std::lround(origin.z * 4.0f) << " shape " << pShape->getUuid().toString() << " at " << p.x
+           << ' ' << p.y << ' ' << p.z << " size " << s.x << ' ' << s.y << ' ' << s.z << " x " << x.x << ' '
+           << x.y << ' ' << x.z << " z " << z.x << ' ' << z.y << ' ' << z.z << " colour " << std::hex
+           << pShape->getColor();
+      vecLines.push_back(line.str());
+    }
+  }
+  std::sort(vecLines.begin(), vecLines.end());
+  std::string sOut;
+  for (const std::string& s : vecLines)
+    sOut += s + "\n";
+  return sOut;
+}
+
+void writeFile(const std::string& sPath, const std::string& sText) {
+  const std::string sTemp = sPath + ".part";
+  std::ofstream(sTemp, std::ios::trunc) << sText;
+  std::filesystem::rename(sTemp, sPath);
+}
+
+void push(SDL_Event event) {
+  event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  SDL_PushEvent(&event);
+}
+
+void focus() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(event);
+}
+
+void moveMouse(int iDx, int iDy) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = 640;
+  event.motion.y = 360;
+  event.motion.xrel = iDx;
+  event.motion.yrel = iDy;
+  push(event);
+}
+
+void mouseButton(bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.button.x = 640;
+  event.button.y = 360;
+  push(event);
+}
+
+void key(SDL_Scancode eCode, SDL_Keycode iSym, bool bDown) {
+  SDL_Event event{};
+  event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = eCode;
+  event.key.keysym.sym = iSym;
+  push(event);
+}
+
+PlayState* playing(Rigwork& game) {
+  if (game.getCurrentStateType() != GameStateType::Game) return nullptr;
+  auto* pPlay = dynamic_cast<PlayState*>(game.getCurrentState().get());
+  return pPlay != nullptr && pPlay->getGameInstance() != nullptr ? pPlay : nullptr;
+}
+
+struct Peer {
+  std::string sRole, sRendezvous, sCreationFile, sOpen;
+  Clock::time_point start = Clock::now();
+  int iStep = 0;
+  int iWait = 0;
+  int iDelay = 0;
+  bool bTimedOut = false;
+  bool bDone = false;
+  bool bQuit = false;
+  std::string sLast;
+
+  void say(const std::string& s) { std::cout << sRole << ": " << s << std::endl; }
+  void next(const std::string& s) {
+    ++iStep;
+    iWait = 0;
+    iDelay = 0;
+    say(s);
+  }
+
+  void onFrame(Rigwork& game) {
+    if (Clock::now() - start > kRunLimit && !bTimedOut) {
+      bTimedOut = true;
+      say("out of time at step " + std::to_string(iStep));
+      game.getWindow()->postQuit();
+      return;
+    }
+    if (bQuit) {
+      game.getWindow()->postQuit();
+      return;
+    }
+    if (sRole == "host")
+      hostFrame(game);
+    else
+      clientFrame(game);
+  }
+
+  void leaveAndQuit(Rigwork& game, PlayState* pPlay, int iLeaveStep) {
+    if (iStep == iLeaveStep) {
+      pPlay->requestLeave();
+      next("leaving");
+    } else if (iStep == iLeaveStep + 1 && game.getCurrentStateType() == GameStateType::Menu &&
+               !game.getLoadingScreen()->isShown()) {
+      bDone = true;
+      next("back in the menu");
+      game.getWindow()->postQuit();
+    }
+  }
+
+  void hostFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    switch (iStep) {
+    case 0:
+      if (!sOpen.empty()) {
+        if (pPlay != nullptr) ++iStep;
+        return;
+      }
+      if (game.getCurrentStateType() != GameStateType::Menu || game.getLoadingScreen()->isShown()) return;
+      if (MyGUI::Widget* pButton = MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false)) {
+        pButton->eventMouseButtonClick(pButton);
+        next("pressed Play");
+      }
+      return;
+    case 1: {
+      if (pPlay == nullptr || pPlay->getListenServer() == nullptr) return;
+      SteamNetworkServer* pServer = pPlay->getListenServer()->getNetworkServer();
+      std::string sAddress = g_rigworkSteamApi->getSockets().getListenAddress(pServer->m_hSock);
+      const size_t uColon = sAddress.rfind(':');
+      if (uColon == std::string::npos) return;
+      sAddress = "127.0.0.1" + sAddress.substr(uColon);
+      writeFile(sRendezvous, std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " +
+                                 pServer->m_passphrase + " " + pPlay->getSavePath() + "\n");
+      next("listening at " + sAddress + ", save " + pPlay->getSavePath());
+      return;
+    }
+    case 2:
+      if (pPlay == nullptr) return;
+      if (!sOpen.empty()) {
+        // The reopened save's creations arrive with the areas around the player.
+        if (creationLines().empty() && ++iWait < 2000) return;
+        writeFile(sCreationFile, creationLines());
+        next("wrote the creations it holds");
+        iStep = 10;
+        return;
+      }
+      if (pPlay->getListenServer()->getNetworkServer()->getClientCommunication()->getClients().size() < 2)
+        return;
+      next("a client joined");
+      return;
+    case 3:
+      if (pPlay == nullptr) return;
+      if (pPlay->getListenServer()->getNetworkServer()->getClientCommunication()->getClients().size() > 1)
+        return;
+      next("the client left");
+      return;
+    case 4:
+      if (pPlay == nullptr || ++iWait < 10) return;
+      writeFile(sCreationFile, creationLines());
+      next("wrote its creations");
+      iStep = 10;
+      return;
+    default:
+      if (pPlay != nullptr || iStep > 10) leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+
+  // The first hotbar slot that holds a part (not a block).
+  static int partSlot(const MyPlayer& player) {
+    for (int i = 0; i < 10; ++i) {
+      const ShapeDefinition* pDefinition =
+          g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(player.getHotbarItem(i))
+                                           : nullptr;
+      if (pDefinition != nullptr && (pDefinition->m_uFlags & ShapeFlag::Block) == 0) return i;
+    }
+    return -1;
+  }
+
+  // Presses and releases the build button over a few frames, then waits for the creation to change.
+  bool build(const std::string& sWhat, MyPlayer& player) {
+    if (iWait == 0 || iWait == 5 || iWait % 400 == 399) {
+      const RaycastResult hit = player.raycast();
+      Construction& c = player.getConstruction();
+      say("build " + std::to_string(iWait) + ": state " + std::to_string(c.getState()) + " validity " +
+          std::to_string(c.getValidity()) + " hit " + std::to_string(hit.valid) + " type " +
+          std::to_string(int(hit.type)) + " eye z " + std::to_string(player.getEyePosition().z) + " at " +
+          std::to_string(c.getPosition().x) + "," + std::to_string(c.getPosition().y) + "," +
+          std::to_string(c.getPosition().z));
+    }
+    switch (iWait++) {
+    case 0:
+      mouseButton(true);
+      return false;
+    case 4:
+      mouseButton(false);
+      return false;
+    default:
+      if (iWait < 6) return false;
+      if (creationLines() == sLast) {
+        if (iWait > 1200 && !bTimedOut) {
+          say("no change after building " + sWhat);
+          bTimedOut = true;
+          bQuit = true;
+        }
+        return false;
+      }
+      sLast = creationLines();
+      return true;
+    }
+  }
+
+  void clientFrame(Rigwork& game) {
+    PlayState* pPlay = playing(game);
+    if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
+      say("back in the menu before the end");
+      game.getWindow()->postQuit();
+      return;
+    }
+    MyPlayer* pPlayer = pPlay != nullptr ? pPlay->getGameInstance()->getLocalPlayer() : nullptr;
+    switch (iStep) {
+    case 0:
+      if (pPlayer == nullptr || pPlayer->getCharacterId() < 0 || game.getLoadingScreen()->isShown()) return;
+      focus();
+      next("playing with character " + std::to_string(pPlayer->getCharacterId()));
+      return;
+    case 1:
+      if (++iWait == 3) moveMouse(0, 167); // look down ahead: the ground 3.3 m away
+      if (iWait < 8) return;
+      key(SDL_SCANCODE_1, SDLK_1, true);
+      key(SDL_SCANCODE_1, SDLK_1, false);
+      sLast = creationLines();
+      next("looks down at pitch " + std::to_string(pPlayer->getPitch()) + ", holds slot 1");
+      return;
+    case 2:
+      if (++iDelay < 5) return;
+      if (!build("the first block", *pPlayer)) return;
+      next("first block arrived");
+      return;
+    case 3:
+      // The same aim now meets the first block: the second one goes onto it.
+      if (!build("the second block", *pPlayer)) return;
+      next("second block arrived");
+      return;
+    case 4: {
+      const int iSlot = partSlot(*pPlayer);
+      if (iSlot < 0) {
+        say("no part on the hotbar");
+        bTimedOut = true;
+        game.getWindow()->postQuit();
+        return;
+      }
+      const SDL_Scancode eCode = iSlot == 9 ? SDL_SCANCODE_0 : SDL_Scancode(SDL_SCANCODE_1 + iSlot);
+      const SDL_Keycode iSym = iSlot == 9 ? SDLK_0 : SDL_Keycode(SDLK_1 + iSlot);
+      key(eCode, iSym, true);
+      key(eCode, iSym, false);
+      next("holds the part of slot " + std::to_string(iSlot + 1));
+      return;
+    }
+    case 5:
+      if (++iDelay < 5) return;
+      if (!build("the part", *pPlayer)) return;
+      next("the part arrived");
+      return;
+    case 6:
+      if (++iWait < 20) return;
+      writeFile(sCreationFile, creationLines());
+      next("wrote the creation it was sent");
+      iStep = 10;
+      return;
+    default:
+      leaveAndQuit(game, pPlay, 10);
+      return;
+    }
+  }
+};
+
+int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs) {
+  std::string sLine;
+  while (Clock::now() - peer.start < kRunLimit) {
+    std::ifstream in(peer.sRendezvous);
+    if (std::getline(in, sLine) && !sLine.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::istringstream words(sLine);
+  std::string sId, sAddress, sPassphrase;
+  if (!(words >> sId >> sAddress >> sPassphrase)) {
+    peer.say("no host");
+    return 2;
+  }
+  const char* szUser = std::getenv("RIGWORK_USER_DIR");
+  if (szUser == nullptr) return 1;
+  std::filesystem::create_directories(szUser);
+  std::ofstream(std::filesystem::path(szUser) / "friends.json", std::ios::trunc)
+      << "{ \"friends\": [ { \"id\": \"" << sId << "\", \"name\": \"Host\", \"address\": \"" << sAddress
+      << "\", \"presence\": { \"passphrase\": \"" << sPassphrase << "\" } } ] }\n";
+  vecArgs.insert(vecArgs.end(), {"-connect_steam_id", sId, "-friend_steam_id", sId});
+  return 0;
+}
+
+} // namespace
+
+int main(int iArgc, char** ppArgv) {
+  if (iArgc < 4) {
+    std::cerr << "usage: boltvale_game_peer host|client <rendezvous> <creation file> [-open <save>]\n";
+    return 1;
+  }
+  Peer peer;
+  peer.sRole = ppArgv[1];
+  peer.sRendezvous = ppArgv[2];
+  peer.sCreationFile = ppArgv[3];
+  std::vector<std::string> vecArgs = {"Boltvale", "-window"};
+  if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-open") {
+    peer.sOpen = ppArgv[5];
+    vecArgs.insert(vecArgs.end(), {"-open", peer.sOpen});
+  } else if (peer.sRole == "client") {
+    if (const int iResult = joinAsClient(peer, vecArgs); iResult != 0) return iResult;
+  }
+  std::vector<const char*> vecArgv;
+  for (const std::string& s : vecArgs)
+    vecArgv.push_back(s.c_str());
+  GameProgramHooks hooks;
+  hooks.onFrame = [&peer](Rigwork& game) { peer.onFrame(game); };
+  const int iResult = runGameProgram(int(vecArgv.size()), vecArgv.data(), hooks);
+  if (iResult != 0) return 1;
+  if (peer.bTimedOut) return 2;
+  return peer.bDone ? 0 : 1;
+}
