@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+class BitStream;
+namespace gpu {
+class Texture2D;
+}
+
 // Bytes of one level of that size: blocks for a compressed layout, else bits per pixel.
 uint32_t CalculateTextureStorage(uint32_t uWidth, uint32_t uHeight, int32_t eLayout);
 inline bool isCompressed(int32_t eLayout) { return eLayout >= 0 && eLayout < 5; }
@@ -78,6 +83,17 @@ struct DefaultTexture {
   std::unique_ptr<rend::D3D11Texture> pArray; // 512 layers of the same level
 };
 DefaultTexture createDefaultTexture(const std::string& sPath, int32_t eLayout);
+
+// Device thread. Mip 0 to a PNG (".png"), JPEG (".jpg", ".jpeg", no alpha) or TARGA file (any
+// other extension); width/height 0xFFFFFFFF keep the texture's size. The old file stays when the
+// save fails, and the failure is reported.
+bool saveTextureToImageFile(const std::shared_ptr<gpu::Texture2D>& pTexture, const std::string& sPath,
+                            uint32_t uWidth, uint32_t uHeight, bool bForceOpaque);
+bool saveTextureToImageFile(const rend::D3D11Texture& texture, const std::string& sPath, uint32_t uWidth,
+                            uint32_t uHeight, bool bForceOpaque);
+// The second byte of every R8G8 pixel, row after row, appended to the stream.
+bool saveR8A8TextureToBitStreamAsA8(const std::shared_ptr<gpu::Texture2D>& pTexture, uint32_t uWidth,
+                                    uint32_t uHeight, BitStream& stream);
 
 } // namespace TextureUtil
 

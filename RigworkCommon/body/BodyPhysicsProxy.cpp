@@ -4,6 +4,7 @@
 #include "core/net/SharedCore.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -42,7 +43,18 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
   m_pInterpolatedRaycastCollisionObject = newRaycastCopy(pShape, rigidBodyFrame, this);
 }
 
-BodyPhysicsProxy::~BodyPhysicsProxy() = default;
+BodyPhysicsProxy::~BodyPhysicsProxy() {
+  // The objects go first: they still point at the compound and its pooled children.
+  delete m_pDynamicsWorldRigidBody;
+  delete m_pTickRaycastCollisionObject;
+  delete m_pInterpolatedRaycastCollisionObject;
+  m_pDynamicsWorldRigidBody = nullptr;
+  m_pTickRaycastCollisionObject = m_pInterpolatedRaycastCollisionObject = nullptr;
+  m_pDynamicsCompoundShape.reset();
+  if (g_rigworkShapeCollisionManager)
+    for (const CollisionShapeHandle& handle : m_vecPooledShapes)
+      g_rigworkShapeCollisionManager->releaseShape(handle);
+}
 
 int32_t BodyPhysicsProxy::getCollisionGroup() const {
   return isDynamic() ? CollisionFilter::DynamicBody : CollisionFilter::StaticBody;

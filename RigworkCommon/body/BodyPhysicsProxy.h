@@ -2,14 +2,18 @@
 // Physics proxy of one body of a creation: its rigid body in the dynamics world and its copies in
 // the two ray-cast worlds, all sharing the body's compound collision shape.
 #include "body/PhysicsProxy.h"
+#include "body/ShapeCollisionManager.h"
 
 #include <LinearMath/btQuaternion.h>
 #include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class btCollisionShape;
+class btCompoundShape;
 
 namespace BodyPhysicsProxyFlags {
 inline constexpr uint32_t Dynamic = 0x02;
@@ -73,6 +77,10 @@ public:
   btTransform m_localFrame;                   // rigid-body frame to body frame
   PhysicsProxy* m_pJointPieceProxy = nullptr; // the body joint piece of this body, if any
   uint32_t m_uInterpolationCount = 0;         // times the interpolation placed this proxy
+  // The merged simulation compound of a dynamic body, when the proxy owns one, and the pooled shapes
+  // its children hold; both go with the proxy (the shapes back to their pools).
+  std::unique_ptr<btCompoundShape> m_pDynamicsCompoundShape;
+  std::vector<CollisionShapeHandle> m_vecPooledShapes;
 
   // --- client correction ---
   uint32_t m_uLastAppliedTick = 0; // client tick whose received state was applied last

@@ -8,7 +8,7 @@ Shape::Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestituti
 
 Shape::~Shape() {
   if (m_pCollisionShape && g_rigworkShapeCollisionManager)
-    g_rigworkShapeCollisionManager->releaseShape(m_uCollisionKind, m_pCollisionShape);
+    g_rigworkShapeCollisionManager->releaseShape({m_uCollisionKind, m_pCollisionShape});
 }
 
 void Shape::setPooled(uint32_t uKind, btCollisionShape* pShape) {
@@ -22,7 +22,7 @@ BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float f
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getBoxShape(size);
+    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireBox(size);
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
@@ -30,14 +30,15 @@ BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float f
 CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth,
                              float fMargin, int32_t iAxis, float fDensity, float fRestitution,
                              float fFriction)
-    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_iAxis(iAxis) {
+    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_iAxis(iAxis),
+      m_fRadius(float(iDiameter) * 0.5f), m_fHalfDepth(float(iDepth) * 0.5f), m_fMargin(fMargin) {
   Vec3i size(iDiameter, iDiameter, iDiameter);
   if (iAxis >= 0 && iAxis < 3) size[iAxis] = iDepth;
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getCylinderShape(
-        float(iDiameter) * 0.5f, float(iDepth) * 0.5f, fMargin, iAxis);
+    const CollisionShapeHandle h =
+        g_rigworkShapeCollisionManager->acquireCylinder(m_fRadius, m_fHalfDepth, m_fMargin, iAxis);
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
@@ -49,7 +50,7 @@ HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h =
-        g_rigworkShapeCollisionManager->getHullShape(vecPoints, fMargin, uuid.toString());
+        g_rigworkShapeCollisionManager->acquireHull(fMargin, vecPoints, uuid.toString());
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
@@ -60,7 +61,7 @@ SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, f
   m_sizeInCells = Vec3i(iDiameter, iDiameter, iDiameter);
   m_localCenter = Vec3(m_sizeInCells) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getSphereShape(float(iDiameter) * 0.5f);
+    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSphere(float(iDiameter) * 0.5f);
     setPooled(h.m_uKind, h.m_pShape);
   }
 }
@@ -72,7 +73,7 @@ SlantShape::SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, flo
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->getSlantShape(size, iBack, iBottom);
+    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSlant(size, iBottom, iBack);
     setPooled(h.m_uKind, h.m_pShape);
   }
 }

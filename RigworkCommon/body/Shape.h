@@ -11,6 +11,14 @@
 
 class btCollisionShape;
 
+enum CollisionShapeType : int32_t {
+  CollisionShapeType_Box = 1,
+  CollisionShapeType_Cylinder = 2,
+  CollisionShapeType_Hull = 3,
+  CollisionShapeType_Sphere = 4,
+  CollisionShapeType_Slant = 5,
+};
+
 class Shape {
 public:
   static constexpr float kCellSize = 0.25f;
@@ -32,6 +40,10 @@ public:
   const Vec3& getLocalCenter() const { return m_localCenter; }
   btCollisionShape* getCollisionShape() const { return m_pCollisionShape; }
   uint32_t getCollisionKind() const { return m_uCollisionKind; }
+  // 1 box, 2 cylinder, 3 hull, 4 sphere, 5 slant (not the pool kinds' numbering).
+  virtual int32_t getCollisionShapeType() const = 0;
+  // Boxes, slants and cylinders may be merged with their neighbours for the simulation.
+  virtual bool isOptimizable() const { return false; }
 
   uint8_t m_uStickySides = 63;
   uint8_t m_uFlags = 0;
@@ -56,6 +68,8 @@ public:
   BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock,
            float fRestitution, float fFriction);
   bool isBlock() const { return m_bBlock; }
+  int32_t getCollisionShapeType() const override { return CollisionShapeType_Box; }
+  bool isOptimizable() const override { return true; }
 
 private:
   bool m_bBlock;
@@ -66,21 +80,30 @@ public:
   CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth, float fMargin,
                 int32_t iAxis, float fDensity, float fRestitution, float fFriction);
   int32_t getAxis() const { return m_iAxis; }
+  // In cells.
+  float getRadius() const { return m_fRadius; }
+  float getHalfDepth() const { return m_fHalfDepth; }
+  float getMargin() const { return m_fMargin; }
+  int32_t getCollisionShapeType() const override { return CollisionShapeType_Cylinder; }
+  bool isOptimizable() const override { return true; }
 
 private:
   int32_t m_iAxis;
+  float m_fRadius, m_fHalfDepth, m_fMargin;
 };
 
 class HullShape : public Shape {
 public:
   HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin,
             const std::vector<Vec3>& vecPoints, float fDensity, float fRestitution, float fFriction);
+  int32_t getCollisionShapeType() const override { return CollisionShapeType_Hull; }
 };
 
 class SphereShape : public Shape {
 public:
   SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity, float fRestitution,
               float fFriction);
+  int32_t getCollisionShapeType() const override { return CollisionShapeType_Sphere; }
 };
 
 class SlantShape : public Shape {
@@ -90,6 +113,11 @@ public:
   bool isPart() const { return m_bPart; }
   int32_t getBack() const { return m_iBack; }
   int32_t getBottom() const { return m_iBottom; }
+  // The wedge's axis codes: B its back (5 for slant blocks), A its bottom (4).
+  int32_t getAxisB() const { return m_iBack; }
+  int32_t getAxisA() const { return m_iBottom; }
+  int32_t getCollisionShapeType() const override { return CollisionShapeType_Slant; }
+  bool isOptimizable() const override { return true; }
 
 private:
   bool m_bPart;

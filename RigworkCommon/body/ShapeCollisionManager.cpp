@@ -1,20 +1,38 @@
 #include "body/ShapeCollisionManager.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
 
 ShapeCollisionManager* g_rigworkShapeCollisionManager = nullptr;
 
 namespace {
 
 constexpr float kCellSize = 0.25f;
+constexpr float kSpacing = 0.004f; // shaved off so that touching neighbours do not collide
+constexpr float kEpsilon = 1.192092896e-07f;
 
-btVector3 axisVector(int32_t iAxis) {
-  switch (iAxis) {
+template <typename T> uint64_t hashOf(const T& value) { return XXH3_64bits(&value, sizeof(T)); }
+template <typename T> uint64_t hashOf(const T& value, uint64_t uSeed) {
+  return XXH3_64bits_withSeed(&value, sizeof(T), uSeed);
+}
+uint64_t hashOf(const Vec3i& v) {
+  const int32_t arr[3] = {v.x, v.y, v.z};
+  return XXH3_64bits(arr, sizeof(arr));
+}
+
+btVector3 axisCodeToVector(int32_t iCode) {
+  switch (iCode) {
   case 0:
     return {1, 0, 0};
   case 1:
@@ -25,126 +43,275 @@ btVector3 axisVector(int32_t iAxis) {
     return {-1, 0, 0};
   case 4:
     return {0, -1, 0};
-  default:
+  case 5:
     return {0, 0, -1};
+  default:
+    return {0, 0, 0};
   }
 }
 
-btCollisionShape* buildShape(uint32_t uKind, const std::vector<float>& p) {
-  switch (uKind) {
-  case CollisionShapeKind::Box:
-    return new btBoxShape(btVector3(p[0], p[1], p[2]) * (kCellSize * 0.5f));
-  case CollisionShapeKind::Cylinder: {
-    const float r = p[0] * kCellSize, h = p[1] * kCellSize;
-    btCylinderShape* pShape;
-    switch (int(p[3])) {
-    case 0:
-      pShape = new btCylinderShapeX(btVector3(h, r, r));
-      break;
-    case 1:
-      pShape = new btCylinderShape(btVector3(r, h, r));
-      break;
-    default:
-      pShape = new btCylinderShapeZ(btVector3(r, r, h));
-      break;
-    }
-    pShape->setMargin(p[2] * kCellSize);
-    return pShape;
-  }
-  case CollisionShapeKind::Sphere:
-    return new btSphereShape(p[0] * kCellSize);
-  case CollisionShapeKind::Slant: {
-    // A wedge: the box without the half cut off between the back-top and the front-bottom edges.
-    const btVector3 half = btVector3(p[0], p[1], p[2]) * (kCellSize * 0.5f);
-    const btVector3 back = axisVector(int(p[3])), bottom = axisVector(int(p[4]));
-    auto* pHull = new btConvexHullShape();
-    for (int i = 0; i < 8; ++i) {
-      const btVector3 corner((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1);
-      // Keep the corners on the back face or on the bottom face.
-      if (corner.dot(back) > 0 || corner.dot(bottom) > 0) pHull->addPoint(corner * half, false);
-    }
-    pHull->recalcLocalAabb();
-    return pHull;
-  }
-  case CollisionShapeKind::Hull: {
-    auto* pHull = new btConvexHullShape();
-    for (size_t i = 1; i + 2 < p.size(); i += 3)
-      pHull->addPoint(btVector3(p[i], p[i + 1], p[i + 2]) * kCellSize, false);
-    pHull->recalcLocalAabb();
-    pHull->setMargin(p[0] * kCellSize);
-    return pHull;
-  }
-  default:
+// Bullet's shapes allocate through its aligned allocator, which throws when it fails.
+template <typename T, typename... Args> T* newShape(Args&&... args) {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(T), ", ShapeCollisionManager, ", __LINE__, ")");
     return nullptr;
   }
 }
 
+bool finite(float f) { return std::isfinite(f); }
+
+bool hasExtent(btCollisionShape* pShape) {
+  btVector3 mi, mx;
+  pShape->getAabb(btTransform::getIdentity(), mi, mx);
+  bool bGood = true;
+  if (!((mx.x() - mi.x()) > kEpsilon))
+    RW_ASSERT_TEXT("( mx.x() - mi.x() ) > 1.192092896e-07F"), bGood = false;
+  if (!((mx.y() - mi.y()) > kEpsilon))
+    RW_ASSERT_TEXT("( mx.y() - mi.y() ) > 1.192092896e-07F"), bGood = false;
+  if (!((mx.z() - mi.z()) > kEpsilon))
+    RW_ASSERT_TEXT("( mx.z() - mi.z() ) > 1.192092896e-07F"), bGood = false;
+  return bGood;
+}
+
+void assertSize(const Vec3i& size) {
+  if (size.x < 1) RW_ASSERT_TEXT("vSize.x >= 1");
+  if (size.y < 1) RW_ASSERT_TEXT("vSize.y >= 1");
+  if (size.z < 1) RW_ASSERT_TEXT("vSize.z >= 1");
+}
+
 } // namespace
 
+// --- pool ---
+
+ShapeCollisionPool::ShapeCollisionPool() {
+  m_map.max_load_factor(1.0f);
+  m_map.rehash(8);
+}
+
+ShapeCollisionPool::~ShapeCollisionPool() = default;
+
+btCollisionShape* ShapeCollisionPool::find(uint64_t uKey) {
+  auto it = m_map.find(uKey);
+  if (it == m_map.end()) return nullptr;
+  it->second.uUses.fetch_add(1, std::memory_order_relaxed);
+  return it->second.pShape.get();
+}
+
+btCollisionShape* ShapeCollisionPool::insert(uint64_t uKey, btCollisionShape* pShape) {
+  auto [it, bInserted] = m_map.try_emplace(uKey);
+  if (!bInserted) RW_ASSERT_TEXT("result.second");
+  it->second.pShape.reset(pShape);
+  it->second.uUses.store(1, std::memory_order_relaxed);
+  return pShape;
+}
+
+template <typename Build> btCollisionShape* ShapeCollisionPool::acquire(uint64_t uKey, Build&& fnBuild) {
+  {
+    std::shared_lock lock(m_lock);
+    if (btCollisionShape* pShape = find(uKey)) return pShape;
+  }
+  std::unique_lock lock(m_lock);
+  if (btCollisionShape* pShape = find(uKey)) return pShape; // another thread made it meanwhile
+  btCollisionShape* pShape = fnBuild();
+  if (!pShape) return nullptr; // refused: never stored as null
+  return insert(uKey, pShape);
+}
+
+bool ShapeCollisionPool::release(const btCollisionShape* pShape) {
+  uint64_t uKey = 0;
+  {
+    std::shared_lock lock(m_lock);
+    auto it = std::find_if(m_map.begin(), m_map.end(),
+                           [pShape](const auto& entry) { return entry.second.pShape.get() == pShape; });
+    if (it == m_map.end()) return false;
+    uKey = it->first;
+    if (it->second.uUses.fetch_sub(1, std::memory_order_acq_rel) > 1) return true;
+  }
+  std::unique_lock lock(m_lock);
+  // Another thread may have acquired it again between the two locks.
+  auto it = m_map.find(uKey);
+  if (it != m_map.end() && it->second.uUses.load(std::memory_order_acquire) == 0) m_map.erase(it);
+  return true;
+}
+
+uint32_t ShapeCollisionPool::getUseCount(const btCollisionShape* pShape) const {
+  std::shared_lock lock(m_lock);
+  for (const auto& [uKey, entry] : m_map)
+    if (entry.pShape.get() == pShape) return entry.uUses.load();
+  return 0;
+}
+
+size_t ShapeCollisionPool::size() const {
+  std::shared_lock lock(m_lock);
+  return m_map.size();
+}
+
+// --- manager ---
+
 ShapeCollisionManager::ShapeCollisionManager() {
-  RW_ASSERT(g_rigworkShapeCollisionManager == nullptr);
+  if (g_rigworkShapeCollisionManager != nullptr) RW_ASSERT_TEXT("g_rigworkShapeCollisionManager == nullptr");
   g_rigworkShapeCollisionManager = this;
 }
 
 ShapeCollisionManager::~ShapeCollisionManager() {
-  RW_ASSERT(g_rigworkShapeCollisionManager == this);
-  g_rigworkShapeCollisionManager = nullptr;
-  for (auto& [key, entry] : m_mapShapes)
-    delete entry.m_pShape;
+  if (g_rigworkShapeCollisionManager == nullptr) RW_ASSERT_TEXT("g_rigworkShapeCollisionManager != nullptr");
+  if (g_rigworkShapeCollisionManager == this) g_rigworkShapeCollisionManager = nullptr;
 }
 
-CollisionShapeHandle ShapeCollisionManager::acquire(uint32_t uKind, std::vector<float> vecParams,
-                                                    const std::string& sName) {
-  std::lock_guard lock(m_mutex);
-  Entry& entry = m_mapShapes[Key(uKind, vecParams, sName)];
-  if (!entry.m_pShape) entry.m_pShape = buildShape(uKind, vecParams);
-  ++entry.m_uUses;
-  return {uKind, entry.m_pShape};
+uint64_t ShapeCollisionManager::boxKey(const Vec3i& size) { return hashOf(size); }
+
+uint64_t ShapeCollisionManager::cylinderKey(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis) {
+  uint64_t h = hashOf(fRadius);
+  h = hashOf(fHalfDepth, h);
+  h = hashOf(fMargin, h);
+  return hashOf(iAxis, h);
 }
 
-CollisionShapeHandle ShapeCollisionManager::getBoxShape(const Vec3i& size) {
-  return acquire(CollisionShapeKind::Box, {float(size.x), float(size.y), float(size.z)}, {});
+uint64_t ShapeCollisionManager::slantKey(const Vec3i& size, int32_t iAxisA, int32_t iAxisB) {
+  uint64_t h = hashOf(size);
+  h = hashOf(iAxisA, h);
+  return hashOf(iAxisB, h);
 }
 
-CollisionShapeHandle ShapeCollisionManager::getCylinderShape(float fRadius, float fHalfDepth, float fMargin,
-                                                             int32_t iAxis) {
-  return acquire(CollisionShapeKind::Cylinder, {fRadius, fHalfDepth, fMargin, float(iAxis)}, {});
+uint64_t ShapeCollisionManager::sphereKey(float fRadius) { return hashOf(fRadius); }
+
+uint64_t ShapeCollisionManager::hullKey(float fMargin, const std::vector<Vec3>& vecPoints) {
+  uint64_t h = hashOf(fMargin);
+  for (const Vec3& p : vecPoints) {
+    const float arr[3] = {p.x, p.y, p.z};
+    h = XXH3_64bits_withSeed(arr, sizeof(arr), h);
+  }
+  return h;
 }
 
-CollisionShapeHandle ShapeCollisionManager::getSlantShape(const Vec3i& size, int32_t iBack, int32_t iBottom) {
-  return acquire(CollisionShapeKind::Slant,
-                 {float(size.x), float(size.y), float(size.z), float(iBack), float(iBottom)}, {});
+CollisionShapeHandle ShapeCollisionManager::acquireBox(const Vec3i& size) {
+  btCollisionShape* pShape =
+      m_arrPools[CollisionShapeKind::Box].acquire(boxKey(size), [&]() -> btCollisionShape* {
+        assertSize(size);
+        const btVector3 half(std::max(float(size.x) * 0.125f - kSpacing, 0.001f),
+                             std::max(float(size.y) * 0.125f - kSpacing, 0.001f),
+                             std::max(float(size.z) * 0.125f - kSpacing, 0.001f));
+        btBoxShape* pBox = newShape<btBoxShape>(half);
+        if (pBox) pBox->setMargin(0.04f);
+        return pBox;
+      });
+  return pShape ? CollisionShapeHandle{CollisionShapeKind::Box, pShape} : CollisionShapeHandle{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::getSphereShape(float fRadius) {
-  return acquire(CollisionShapeKind::Sphere, {fRadius}, {});
+CollisionShapeHandle ShapeCollisionManager::acquireCylinder(float fRadius, float fHalfDepth, float fMargin,
+                                                            int32_t iAxis) {
+  if (!finite(fRadius) || !finite(fHalfDepth) || !finite(fMargin)) {
+    RW_LOG_ERROR("Cylinder shape with a value that is not finite refused");
+    return {};
+  }
+  btCollisionShape* pShape = m_arrPools[CollisionShapeKind::Cylinder].acquire(
+      cylinderKey(fRadius, fHalfDepth, fMargin, iAxis), [&]() -> btCollisionShape* {
+        const float r = fRadius * kCellSize - kSpacing, h = fHalfDepth * kCellSize - kSpacing;
+        btCylinderShape* pCylinder = nullptr;
+        switch (iAxis) {
+        case 0:
+          pCylinder = newShape<btCylinderShapeX>(btVector3(h, r, r));
+          break;
+        case 1:
+          pCylinder = newShape<btCylinderShape>(btVector3(r, h, r));
+          break;
+        case 2:
+          pCylinder = newShape<btCylinderShapeZ>(btVector3(r, r, h));
+          break;
+        default:
+          RW_ASSERT_TEXT("0 && \"Cylinder axis error\"");
+          return nullptr;
+        }
+        if (!pCylinder) return nullptr;
+        pCylinder->setMargin(std::min(fMargin * kCellSize, h));
+        if (!hasExtent(pCylinder)) {
+          delete pCylinder;
+          return nullptr;
+        }
+        return pCylinder;
+      });
+  return pShape ? CollisionShapeHandle{CollisionShapeKind::Cylinder, pShape} : CollisionShapeHandle{};
 }
 
-CollisionShapeHandle ShapeCollisionManager::getHullShape(const std::vector<Vec3>& vecPoints, float fMargin,
-                                                         const std::string& sName) {
-  std::vector<float> vecParams{fMargin};
-  for (const Vec3& v : vecPoints)
-    vecParams.insert(vecParams.end(), {v.x, v.y, v.z});
-  return acquire(CollisionShapeKind::Hull, std::move(vecParams), sName);
+CollisionShapeHandle ShapeCollisionManager::acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB) {
+  btCollisionShape* pShape = m_arrPools[CollisionShapeKind::Slant].acquire(
+      slantKey(size, iAxisA, iAxisB), [&]() -> btCollisionShape* {
+        assertSize(size);
+        auto* pHull = newShape<btConvexHullShape>();
+        if (!pHull) return nullptr;
+        pHull->setMargin(0.004f);
+        // The wedge's local x is its extrusion axis: u = -axisB, v = -axisA.
+        const btVector3 u = -axisCodeToVector(iAxisB), v = -axisCodeToVector(iAxisA), w = u.cross(v);
+        constexpr float k = 0.123f;
+        const float arrPoints[6][3] = {{-k, -k, k}, {k, -k, k},  {-k, -k, -k},
+                                       {k, -k, -k}, {-k, k, -k}, {k, k, -k}};
+        const btVector3 scale(float(size.x), float(size.y), float(size.z));
+        for (const auto& p : arrPoints)
+          pHull->addPoint((w * p[0] + u * p[1] + v * p[2]) * scale, false);
+        pHull->recalcLocalAabb();
+        return pHull;
+      });
+  return pShape ? CollisionShapeHandle{CollisionShapeKind::Slant, pShape} : CollisionShapeHandle{};
 }
 
-void ShapeCollisionManager::releaseShape(uint32_t uKind, btCollisionShape* pShape) {
-  if (!pShape) return;
-  std::lock_guard lock(m_mutex);
-  for (auto it = m_mapShapes.begin(); it != m_mapShapes.end(); ++it) {
-    if (std::get<0>(it->first) != uKind || it->second.m_pShape != pShape) continue;
-    if (--it->second.m_uUses == 0) {
-      delete it->second.m_pShape;
-      m_mapShapes.erase(it);
-    }
+CollisionShapeHandle ShapeCollisionManager::acquireSphere(float fRadius) {
+  if (!finite(fRadius)) {
+    RW_LOG_ERROR("Sphere shape with a radius that is not finite refused");
+    return {};
+  }
+  btCollisionShape* pShape =
+      m_arrPools[CollisionShapeKind::Sphere].acquire(sphereKey(fRadius), [&]() -> btCollisionShape* {
+        if (!(fRadius * kCellSize > 0.0040001194f)) {
+          RW_ASSERT_TEXT("fRadius * SubdivideRatio - ShapeSpacing > 1.192092896e-07F");
+          return nullptr;
+        }
+        return newShape<btSphereShape>(fRadius * kCellSize - kSpacing);
+      });
+  return pShape ? CollisionShapeHandle{CollisionShapeKind::Sphere, pShape} : CollisionShapeHandle{};
+}
+
+CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
+                                                        const std::string&) {
+  const bool bFinite = finite(fMargin) && std::all_of(vecPoints.begin(), vecPoints.end(), [](const Vec3& p) {
+                         return finite(p.x) && finite(p.y) && finite(p.z);
+                       });
+  if (!bFinite || vecPoints.empty()) {
+    RW_LOG_ERROR("Hull shape without points or with a value that is not finite refused");
+    return {};
+  }
+  btCollisionShape* pShape =
+      m_arrPools[CollisionShapeKind::Hull].acquire(hullKey(fMargin, vecPoints), [&]() -> btCollisionShape* {
+        auto* pHull = newShape<btConvexHullShape>();
+        if (!pHull) return nullptr;
+        pHull->setMargin(fMargin * kCellSize);
+        for (const Vec3& p : vecPoints)
+          pHull->addPoint(btVector3(p.x, p.y, p.z) * kCellSize, false);
+        pHull->recalcLocalAabb();
+        if (!hasExtent(pHull)) {
+          delete pHull;
+          return nullptr;
+        }
+        return pHull;
+      });
+  return pShape ? CollisionShapeHandle{CollisionShapeKind::Hull, pShape} : CollisionShapeHandle{};
+}
+
+void ShapeCollisionManager::releaseShape(const CollisionShapeHandle& handle) {
+  if (handle.m_uKind > CollisionShapeKind::Hull) {
+    RW_ASSERT_TEXT("!\"Invalid shape type!\"");
     return;
   }
-  RW_ASSERT_TEXT("pooled shape");
+  if (handle.m_pShape) m_arrPools[handle.m_uKind].release(handle.m_pShape);
 }
 
 uint32_t ShapeCollisionManager::getUseCount(const btCollisionShape* pShape) const {
-  std::lock_guard lock(m_mutex);
-  for (const auto& [key, entry] : m_mapShapes)
-    if (entry.m_pShape == pShape) return entry.m_uUses;
+  for (const ShapeCollisionPool& pool : m_arrPools)
+    if (uint32_t u = pool.getUseCount(pShape)) return u;
   return 0;
+}
+
+size_t ShapeCollisionManager::getShapeCount(uint32_t uKind) const {
+  return uKind <= CollisionShapeKind::Hull ? m_arrPools[uKind].size() : 0;
 }

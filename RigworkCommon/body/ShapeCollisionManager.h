@@ -1,14 +1,17 @@
 #pragma once
-// Pooled physics collision shapes of blocks and parts: equal parameters share one shape, which is
-// freed when its last user gives it back. Any thread may take and give back shapes.
+// Pooled physics collision shapes of blocks and parts, one pool per kind: a 64-bit key hashed from
+// the geometry names one shape and its use count, so equal geometries share one physics shape,
+// which is freed when its last user gives it back. Any thread may acquire and release: lookups take
+// a pool's lock shared and counts change atomically, insertion and removal take it exclusive.
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
+#include <atomic>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
+#include <shared_mutex>
 #include <string>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 class btCollisionShape;
@@ -18,9 +21,37 @@ namespace CollisionShapeKind {
 enum : uint32_t { Box = 0, Cylinder = 1, Slant = 2, Sphere = 3, Hull = 4, None = 5 };
 }
 
+// One use of a pooled shape; {None, null} holds nothing.
 struct CollisionShapeHandle {
   uint32_t m_uKind = CollisionShapeKind::None;
   btCollisionShape* m_pShape = nullptr;
+};
+
+class ShapeCollisionPool {
+public:
+  ShapeCollisionPool();
+  ~ShapeCollisionPool();
+  ShapeCollisionPool(const ShapeCollisionPool&) = delete;
+  ShapeCollisionPool& operator=(const ShapeCollisionPool&) = delete;
+
+  // The shape of the key with one more use; fnBuild makes it for a new key (under the exclusive
+  // lock). A shape that could not be built is not stored: null, and nothing is held.
+  template <typename Build> btCollisionShape* acquire(uint64_t uKey, Build&& fnBuild);
+  // One use less; the last one removes and deletes the shape. False when no entry holds it.
+  bool release(const btCollisionShape* pShape);
+  uint32_t getUseCount(const btCollisionShape* pShape) const;
+  size_t size() const;
+
+private:
+  struct Entry {
+    std::unique_ptr<btCollisionShape> pShape;
+    std::atomic<uint32_t> uUses{0};
+  };
+  btCollisionShape* find(uint64_t uKey);
+  btCollisionShape* insert(uint64_t uKey, btCollisionShape* pShape);
+
+  mutable std::shared_mutex m_lock;
+  std::unordered_map<uint64_t, Entry> m_map;
 };
 
 class ShapeCollisionManager {
@@ -30,28 +61,30 @@ public:
   ShapeCollisionManager(const ShapeCollisionManager&) = delete;
   ShapeCollisionManager& operator=(const ShapeCollisionManager&) = delete;
 
-  // Sizes in cells (0.25 m).
-  CollisionShapeHandle getBoxShape(const Vec3i& size);
-  CollisionShapeHandle getCylinderShape(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
-  CollisionShapeHandle getSlantShape(const Vec3i& size, int32_t iBack, int32_t iBottom);
-  CollisionShapeHandle getSphereShape(float fRadius);
-  CollisionShapeHandle getHullShape(const std::vector<Vec3>& vecPoints, float fMargin,
-                                    const std::string& sName);
-  void releaseShape(uint32_t uKind, btCollisionShape* pShape);
+  // Sizes, radii, depths and margins in cells (0.25 m). Parameters that are not finite, or a
+  // cylinder axis other than 0-2, get no shape ({None, null}).
+  CollisionShapeHandle acquireBox(const Vec3i& size);
+  CollisionShapeHandle acquireCylinder(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
+  CollisionShapeHandle acquireSlant(const Vec3i& size, int32_t iAxisA, int32_t iAxisB);
+  CollisionShapeHandle acquireSphere(float fRadius);
+  CollisionShapeHandle acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
+                                   const std::string& sName);
+  void releaseShape(const CollisionShapeHandle& handle);
+  void releaseShape(uint32_t uKind, btCollisionShape* pShape) { releaseShape({uKind, pShape}); }
 
-  // Users of a pooled shape (0 when it is not pooled).
+  // The pool keys (XXH3 of the parameters' bytes, chained through the seed).
+  static uint64_t boxKey(const Vec3i& size);
+  static uint64_t cylinderKey(float fRadius, float fHalfDepth, float fMargin, int32_t iAxis);
+  static uint64_t slantKey(const Vec3i& size, int32_t iAxisA, int32_t iAxisB);
+  static uint64_t sphereKey(float fRadius);
+  static uint64_t hullKey(float fMargin, const std::vector<Vec3>& vecPoints);
+
+  // Users of a pooled shape (0 when no pool holds it); shapes held by a kind's pool.
   uint32_t getUseCount(const btCollisionShape* pShape) const;
+  size_t getShapeCount(uint32_t uKind) const;
 
 private:
-  struct Entry {
-    btCollisionShape* m_pShape = nullptr;
-    uint32_t m_uUses = 0;
-  };
-  using Key = std::tuple<uint32_t, std::vector<float>, std::string>;
-  CollisionShapeHandle acquire(uint32_t uKind, std::vector<float> vecParams, const std::string& sName);
-
-  mutable std::mutex m_mutex;
-  std::map<Key, Entry> m_mapShapes;
+  ShapeCollisionPool m_arrPools[5]; // box, cylinder, slant, sphere, hull
 };
 
 extern ShapeCollisionManager* g_rigworkShapeCollisionManager;

@@ -107,15 +107,14 @@ CollisionShapeHandle ShapeManager::getPooledCollisionShape(const Uuid& uuid, con
   ShapeCollisionManager* pPool = m_pShapeCollisionManager.get();
   if (!p || !pPool) return CollisionShapeHandle();
   const uint32_t f = p->m_uFlags;
-  if (f & ShapeFlag::BoxCollision) return pPool->getBoxShape((f & ShapeFlag::Block) ? size : p->m_size);
+  if (f & ShapeFlag::BoxCollision) return pPool->acquireBox((f & ShapeFlag::Block) ? size : p->m_size);
   if (f & ShapeFlag::CylinderCollision)
-    return pPool->getCylinderShape(float(p->m_size.x) * 0.5f, float(p->m_size.y) * 0.5f, p->m_fMargin,
-                                   p->m_size.z);
-  if (f & ShapeFlag::HullCollision)
-    return pPool->getHullShape(p->m_hullPoints, p->m_fMargin, uuid.toString());
-  if (f & ShapeFlag::SphereCollision) return pPool->getSphereShape(float(p->m_size.x) * 0.5f);
+    return pPool->acquireCylinder(float(p->m_size.x) * 0.5f, float(p->m_size.y) * 0.5f, p->m_fMargin,
+                                  p->m_size.z);
+  if (f & ShapeFlag::HullCollision) return pPool->acquireHull(p->m_fMargin, p->m_hullPoints, uuid.toString());
+  if (f & ShapeFlag::SphereCollision) return pPool->acquireSphere(float(p->m_size.x) * 0.5f);
   if (f & ShapeFlag::SlantCollision)
-    return pPool->getSlantShape((f & ShapeFlag::Slant) ? size : p->m_size, Axis_NegZ, Axis_NegY);
+    return pPool->acquireSlant((f & ShapeFlag::Slant) ? size : p->m_size, Axis_NegY, Axis_NegZ);
   return CollisionShapeHandle();
 }
 

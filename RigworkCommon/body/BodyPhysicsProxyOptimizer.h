@@ -1,0 +1,72 @@
+#pragma once
+// Fills a dynamic body's simulation compound with fewer, larger children: neighbouring boxes of one
+// kind become one box, rows of equal cylinders along their axis one long cylinder, rows of equal
+// wedges along their extrusion axis one long wedge. Merges never leave a 32-cell chunk of the
+// body's bounds, so the chunks' groups are independent and built in parallel. One optimiser serves
+// one rebuild: addShape for every optimisable child shape, then build once.
+#include "body/ShapeCollisionManager.h"
+#include "core/math/Vec3.h"
+
+#include <LinearMath/btTransform.h>
+
+#include <cstdint>
+#include <vector>
+
+class btCompoundShape;
+class Shape;
+
+class BodyPhysicsProxyOptimizer {
+public:
+  static constexpr int32_t kChunkCells = 32;
+
+  // The merged children go into the compound and their pooled shapes onto the handle list, whose
+  // owner gives them back. Bounds are the body's cells [min, max).
+  BodyPhysicsProxyOptimizer(btCompoundShape& compound, std::vector<CollisionShapeHandle>& vecHandles,
+                            const Vec3i& boundsMin, const Vec3i& boundsMax);
+
+  // One child shape: its shape, its cell and axes in the body's grid, and the transform from body
+  // space to the compound's frame. False (nothing recorded) for a kind that is not merged or axes
+  // that are not two distinct grid axes.
+  bool addShape(const Shape& shape, const Vec3i& pos, const Vec3i& zAxis, const Vec3i& xAxis,
+                const btTransform& compoundTransform);
+  // Merges and adds the children; nothing when no shape was recorded.
+  void build();
+
+  size_t getRecordCount() const { return m_vecRecords.size(); }
+
+private:
+  struct ShapeRecord {
+    uint64_t uKey = 0;
+    int32_t iType = 0;
+    int32_t iAxis = 0;
+    btTransform transform;
+    btMatrix3x3 ownRotation;
+    float fParam0 = 0.0f, fParam1 = 0.0f; // cylinder: radius, margin (cells)
+    Vec3i slantSize{0, 0, 0};             // slant: its size y and z in y, z
+    int32_t iAxisB = 0, iAxisA = 0;
+  };
+  struct CellBox {
+    uint32_t uRecord = 0;
+    Vec3i min{0, 0, 0};
+    Vec3i max{0, 0, 0};
+  };
+  struct Child {
+    btTransform transform;
+    CollisionShapeHandle handle;
+  };
+  struct Group {
+    std::vector<uint32_t> vecItems;
+    std::vector<uint32_t> vecUsed;
+    std::vector<Child> vecChildren;
+  };
+  void processGroup(Group& group);
+  void processCell(Group& group, uint32_t uCell);
+  void grow(const Group& group, CellBox& box, int iAxis, btVector3& offset) const;
+  bool isCovered(const Vec3i& min, const Vec3i& max, const std::vector<uint32_t>& vecList) const;
+
+  btCompoundShape& m_compound;
+  std::vector<CollisionShapeHandle>& m_vecHandles;
+  Vec3i m_boundsMin, m_boundsMax;
+  std::vector<ShapeRecord> m_vecRecords;
+  std::vector<CellBox> m_vecCells;
+};
