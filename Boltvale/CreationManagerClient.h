@@ -16,7 +16,7 @@ public:
 
   // The base tick, then every controller with pending settings joins the pending queue, unless it
   // is already waiting there.
-  void tick(uint32_t uTickCount);
+  void tick(uint32_t uTickCount) override;
 
   void queueControllerSettings(uint32_t uControllerId) {
     m_deqPendingControllerSettings.push_back(uControllerId);

@@ -120,6 +120,12 @@ void PlayState::onConnectionStatusChanged(const NetConnectionStatusChanged& chan
   if (change.eState == NetConnectionState::ClosedByPeer ||
       change.eState == NetConnectionState::ProblemDetectedLocally)
     RW_LOG(UTILS::LogFlag::Network, "\tReason: ", change.sEndDebug, " (", change.iEndReason, ")");
+  const bool bClosed = change.eState == NetConnectionState::ClosedByPeer ||
+                       change.eState == NetConnectionState::ProblemDetectedLocally;
+  if (bClosed && m_pNetworkClient && !m_pListenServer && m_sClosedReason.empty())
+    m_sClosedReason = change.sEndDebug.empty()
+                          ? std::to_string(change.iEndReason)
+                          : change.sEndDebug + " (" + std::to_string(change.iEndReason) + ")";
   if (m_pNetworkClient && m_pNetworkClient->onConnectionStatusChanged(change)) {
     RW_LOG(UTILS::LogFlag::Network, "\tHandled by CLIENT");
     return;
@@ -149,8 +155,10 @@ LoadProgress PlayState::load() {
   m_connectionTimer.check();
   // 3.
   if (m_pNetworkClient &&
-      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected)
+      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected) {
+    reportClosedConnection();
     return LoadProgress::failed();
+  }
   // 4.
   if (bHost && !m_pListenServer) {
     if (params.m_gameInfo.m_eGameMode == EGameMode::Error) {
@@ -394,14 +402,26 @@ void PlayState::stop() {
   m_bContentDownloaded = false;
   m_bGuiCreated = false;
   m_bSaved = false;
+  m_sClosedReason.clear();
+  m_bClosedReported = false;
 }
 
 // ---- the frame -----------------------------------------------------------------------------
 
+void PlayState::reportClosedConnection() {
+  if (m_bClosedReported || m_sClosedReason.empty()) return;
+  m_bClosedReported = true;
+  RW_LOG_ERROR("The connection to the host closed: ", m_sClosedReason);
+  if (g_rigworkPopUpManager != nullptr)
+    g_rigworkPopUpManager->postMessage("CONNECTION_LOST", m_sClosedReason, false, nullptr);
+}
+
 void PlayState::update(float fDt) {
   if (m_pNetworkClient &&
-      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected)
+      m_pNetworkClient->getConnectionState() == NetworkClient::ConnectionState_Disconnected) {
+    reportClosedConnection();
     requestMenu();
+  }
   if (!m_pGameInstance) return;
   if (NetTransport* pTransport = transport()) pTransport->runCallbacks();
   GameInstance& game = *m_pGameInstance;

@@ -76,6 +76,9 @@ private:
   NetTransport* transport();
   LoadProgress loadManagersAndContent();
   void requestMenu() { m_requestedState = GameStateType::Menu; }
+  // A connection to the host that closed shows why, once: the host's refusal of a join or the end
+  // of a game in play.
+  void reportClosedConnection();
 
   NetTransport* m_pTransport = nullptr;
   std::unique_ptr<NetTransport> m_pOwnTransport;
@@ -90,6 +93,8 @@ private:
   int32_t m_iConnectionTimeoutIndex = 0;
   int64_t m_startTime = 0;
   std::string m_sPlayerName = "Player";
+  std::string m_sClosedReason; // why the host's connection closed; empty while it is open
+  bool m_bClosedReported = false;
   bool m_bServerStarted = false;
   bool m_bContentDownloaded = false;
   bool m_bGuiCreated = false;

@@ -336,5 +336,7 @@ int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks&
   setRichPresenceLookup({});
   steam.shutdown();
   BugSplatUtil::release();
-  return 0;
+  // A start-up that failed ends the process with its code, after its message; a game that ran
+  // ends with 0, also after an error that ended the loop.
+  return iResult;
 }

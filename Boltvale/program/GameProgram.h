@@ -11,8 +11,9 @@ struct GameProgramHooks {
   std::function<void(Rigwork&)> onFrame;
 };
 
-// 0 after a normal run (also after a start-up error, which is shown and logged), 1 when the window
-// or its graphics device cannot be created.
+// 0 after a normal run (also after an error that ended the main loop); the start-up error code
+// (1-21, shown and logged first) when start-up failed; 1 when the platform services or the window
+// cannot be created.
 int runGameProgram(int iArgc, const char* const* ppArgv, const GameProgramHooks& hooks = {});
 
 // The start-up error text and title of a code; empty text for codes that show nothing.

@@ -156,14 +156,25 @@ constexpr uint32_t kStoredSubTypeDistance = 80;
 
 } // namespace
 
+// Every change of a registered shape's state or life is noted for the creation manager's next tick
+// (its graphics, its record and, on the host, its replication).
 void ChildShape::setChanged() {
   NetObj::setChanged();
-  if (SharedCore::isServer() && g_rigworkCreationManager)
-    g_rigworkCreationManager->noteChildShapeChanged(getId());
+  if (g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
+}
+
+void ChildShape::bumpRevision() {
+  NetObj::bumpRevision();
+  if (g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
 }
 
 void ChildShape::setWantsDestroy() {
   NetObj::setWantsDestroy();
+  if (g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
+}
+
+void ChildShape::setWantsUnload() {
+  NetObj::setWantsUnload();
   if (g_rigworkCreationManager) g_rigworkCreationManager->noteChildShapeChanged(getId());
 }
 

@@ -35,6 +35,8 @@ public:
   // On both sides a shape whose destruction is requested is noted too: the next tick lets go of it
   // (on the host after queueing its removal).
   void setWantsDestroy() override;
+  void bumpRevision() override;
+  void setWantsUnload() override;
   // Block (31), Part (32) or Slant (40): the kind a stored record named, else the kind of the
   // shape's definition (Part when no definition is known).
   uint8_t getSubType() const override;

@@ -7,13 +7,17 @@
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationContactMaterials.h"
+#include "creation/CreationHooks.h"
 #include "creation/ShapeGroup.h"
 #include "creation/SplitCheckQueue.h"
+#include "renderer/CreationRendering.h"
 #include "shape/ShapeDefinition.h"
+#include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
@@ -26,17 +30,17 @@
 CreationManager* g_rigworkCreationManager = nullptr;
 
 namespace {
+// Unique id kind of creation ids.
+constexpr uint32_t kCreationIdKind = 13;
+// The object subtype of block child shapes.
+constexpr uint8_t kBlockSubType = 31;
+} // namespace
+
+namespace {
 
 // Host: an object registered before anything marked it changed is new to every user.
 void markNew(NetObj& object) {
   if (SharedCore::isServer() && object.getRevision() == 0) object.setChanged();
-}
-
-// Host: a removed object is destroyed for every user (unless it is being unloaded).
-bool markRemoved(NetObj& object) {
-  if (!SharedCore::isServer()) return false;
-  if (!object.wantsDestroyOrUnload()) object.setWantsDestroy();
-  return true;
 }
 
 } // namespace
@@ -120,7 +124,10 @@ CreationManager::CreationManager() {
   setProxyResolver(PhysicsProxyType::Body, bodies);
   ProxyResolver joints;
   joints.fnFind = [](uint32_t uJointId) -> PhysicsProxy* {
-    return g_rigworkCreationManager ? g_rigworkCreationManager->getJointProxy(uJointId).get() : nullptr;
+    // The physics finds no joint whose destruction was requested (its constraint goes at the tick).
+    return g_rigworkCreationManager && g_rigworkCreationManager->getJoint(uJointId)
+               ? g_rigworkCreationManager->getJointProxy(uJointId).get()
+               : nullptr;
   };
   setProxyResolver(PhysicsProxyType::Joint, joints);
 }
@@ -214,7 +221,7 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
   if (body.m_iCreationId < 0) {
     addBody(body);
   } else {
-    for (const auto& [iId, entry] : m_mapBodies)
+    for (const auto& [iId, entry] : m_mapBodyState)
       if (entry.pBody->m_iCreationId == body.m_iCreationId) addBody(*entry.pBody);
   }
   return bounds;
@@ -223,8 +230,15 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
 bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
                               const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
   if (!pBody) return false;
-  auto it = m_mapBodies.find(pBody->getBodyId());
-  if (it != m_mapBodies.end()) {
+  auto it = m_mapBodyState.find(pBody->getBodyId());
+  if (it != m_mapBodyState.end() && it->second.pBody != pBody && it->second.pBody->wantsDestruction()) {
+    // The id of a body already destroyed is taken over: its last state goes out now.
+    queueLastState(it->second.pBody);
+    releaseBodyPhysics(it->second);
+    m_mapBodyState.erase(it);
+    it = m_mapBodyState.end();
+  }
+  if (it != m_mapBodyState.end()) {
     RW_ASSERT_TEXT("itr == m_mapBodyState.end()");
     const RigidBody& old = *it->second.pBody;
     RW_LOG_ERROR("Body id: ", old.getBodyId());
@@ -236,7 +250,17 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
     return false;
   }
   markNew(*pBody);
-  m_mapBodies.emplace(pBody->getBodyId(), BodyEntry{pBody, pProxy});
+  BodyState state;
+  state.pBody = pBody;
+  state.pProxy = pProxy;
+  if (pProxy) {
+    // A proxy made with the body (a load or an import) is current and joins its world at once.
+    state.iProxyRevision = pBody->getRevision();
+    const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+    if (physics.fnHasPhysics && physics.fnHasPhysics(pBody->getWorldId()) && physics.fnAddBodyProxyPair)
+      physics.fnAddBodyProxyPair(pBody->getWorldId(), pProxy);
+  }
+  m_mapBodyState.emplace(pBody->getBodyId(), std::move(state));
   return true;
 }
 
@@ -256,7 +280,7 @@ void CreationManager::logJointEndDump(const Joint& joint, bool bSideA) const {
     RW_LOG_ERROR("Joint body ", szSide, " Creation ID: ", pBody->m_iCreationId);
     RW_LOG_ERROR("Joint body ", szSide, " shape count:", getBodyChildShapes(pBody->getBodyId()).size());
     RW_LOG_ERROR("Joint body ", szSide,
-                 " exists in manager: ", m_mapBodies.count(pBody->getBodyId()) ? 1 : 0);
+                 " exists in manager: ", m_mapBodyState.count(pBody->getBodyId()) ? 1 : 0);
   }
 }
 
@@ -265,29 +289,52 @@ void CreationManager::logParentBodyDump(const RigidBody& body, bool bShapeCount)
   RW_LOG_ERROR("Parent body revision: ", body.getRevision());
   RW_LOG_ERROR("Parent body Creation ID: ", body.m_iCreationId);
   if (bShapeCount) RW_LOG_ERROR("Parent body shape count: ", getBodyChildShapes(body.getBodyId()).size());
-  RW_LOG_ERROR("Parent body exists in manager: ", m_mapBodies.count(body.getBodyId()) ? 1 : 0);
+  RW_LOG_ERROR("Parent body exists in manager: ", m_mapBodyState.count(body.getBodyId()) ? 1 : 0);
 }
 
 void CreationManager::removeBody(int32_t iBodyId) {
-  m_mapBodies.erase(iBodyId);
+  auto it = m_mapBodyState.find(iBodyId);
+  if (it != m_mapBodyState.end()) {
+    const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+    if (it->second.pProxy && physics.fnRemoveBodyProxyPair)
+      physics.fnRemoveBodyProxyPair(it->second.pBody->getWorldId(), it->second.pProxy);
+    m_mapBodyState.erase(it);
+  }
   m_mapBodyChildren.erase(iBodyId);
+  m_mapBlockGrids.erase(iBodyId);
 }
 
-std::shared_ptr<RigidBody> CreationManager::getBody(int32_t iBodyId) const {
-  auto it = m_mapBodies.find(iBodyId);
-  return it == m_mapBodies.end() ? nullptr : it->second.pBody;
+std::shared_ptr<RigidBody> CreationManager::getBody(int32_t iBodyId, bool bIncludeDestroyed) const {
+  auto it = m_mapBodyState.find(iBodyId);
+  if (it == m_mapBodyState.end()) return nullptr;
+  if (!bIncludeDestroyed && it->second.pBody->wantsDestruction()) return nullptr;
+  return it->second.pBody;
+}
+
+std::vector<int32_t> CreationManager::getBodyIds() const {
+  std::vector<int32_t> vecIds;
+  vecIds.reserve(m_mapBodyState.size());
+  for (const auto& [iId, state] : m_mapBodyState)
+    vecIds.push_back(iId);
+  return vecIds;
 }
 
 std::shared_ptr<BodyPhysicsProxy> CreationManager::getBodyProxy(int32_t iBodyId) const {
-  auto it = m_mapBodies.find(iBodyId);
-  return it == m_mapBodies.end() ? nullptr : it->second.pProxy;
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? nullptr : it->second.pProxy;
 }
 
 bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
                                const std::shared_ptr<JointPhysicsProxy>& pProxy) {
   if (!pJoint) return false;
-  auto it = m_mapJoints.find(pJoint->getId());
-  if (it != m_mapJoints.end()) {
+  auto it = m_mapJointState.find(pJoint->getId());
+  if (it != m_mapJointState.end() && it->second.pJoint != pJoint && it->second.pJoint->wantsDestruction()) {
+    queueLastState(it->second.pJoint);
+    releaseJointState(it->second);
+    m_mapJointState.erase(it);
+    it = m_mapJointState.end();
+  }
+  if (it != m_mapJointState.end()) {
     RW_ASSERT_TEXT("itr == m_mapJointState.end()");
     const Joint& old = *it->second.pJoint;
     RW_LOG_ERROR("Joint id: ", old.getId());
@@ -299,66 +346,77 @@ bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
     return false;
   }
   markNew(*pJoint);
-  m_mapJoints.emplace(pJoint->getId(), JointEntry{pJoint, pProxy});
+  m_mapJointState.emplace(pJoint->getId(), JointState{pJoint, pProxy});
   return true;
 }
 
 void CreationManager::removeJoint(uint32_t uJointId) {
-  auto it = m_mapJoints.find(uJointId);
-  if (it == m_mapJoints.end()) return;
-  if (markRemoved(*it->second.pJoint)) m_vecToQueue.push_back(it->second.pJoint);
-  m_mapJoints.erase(it);
+  auto it = m_mapJointState.find(uJointId);
+  if (it == m_mapJointState.end()) return;
+  // The record stays until the tick has released the constraint and told the users.
+  if (!it->second.pJoint->wantsDestroyOrUnload()) it->second.pJoint->setWantsDestroy();
 }
 
 std::shared_ptr<Joint> CreationManager::getJoint(uint32_t uJointId) const {
-  auto it = m_mapJoints.find(uJointId);
-  return it == m_mapJoints.end() ? nullptr : it->second.pJoint;
+  auto it = m_mapJointState.find(uJointId);
+  if (it == m_mapJointState.end() || it->second.pJoint->wantsDestruction()) return nullptr;
+  return it->second.pJoint;
 }
 
 std::shared_ptr<JointPhysicsProxy> CreationManager::getJointProxy(uint32_t uJointId) const {
-  auto it = m_mapJoints.find(uJointId);
-  return it == m_mapJoints.end() ? nullptr : it->second.pProxy;
+  auto it = m_mapJointState.find(uJointId);
+  return it == m_mapJointState.end() ? nullptr : it->second.pProxy;
 }
 
 bool CreationManager::addControllerObject(uint32_t uControllerId,
                                           const std::shared_ptr<ControllerBase>& pController,
                                           const std::shared_ptr<NetObj>& pObject) {
   if (!pController || !pObject) return false;
-  if (m_mapControllers.count(uControllerId)) {
+  auto it = m_mapControllerState.find(uControllerId);
+  if (it != m_mapControllerState.end() && it->second.pObject != pObject &&
+      it->second.pObject->wantsDestruction()) {
+    queueLastState(it->second.pObject);
+    const CreationControllerHooks& hooks = getCreationControllerHooks();
+    if (hooks.fnRelease) hooks.fnRelease(*it->second.pController, it->second.uWorldId);
+    m_mapControllerState.erase(it);
+    m_mapControllers.erase(uControllerId);
+  }
+  if (m_mapControllerState.count(uControllerId)) {
     RW_ASSERT_TEXT("itr == m_mapControllerState.end()");
     logControllerDump(uControllerId);
     return false;
   }
+  ControllerState state;
+  state.pController = pController;
+  state.pObject = pObject;
+  m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
-  m_mapControllerObjects.emplace(uControllerId, pObject);
   markNew(*pObject);
   return true;
 }
 
 void CreationManager::removeController(uint32_t uControllerId) {
-  auto it = m_mapControllerObjects.find(uControllerId);
-  if (it == m_mapControllerObjects.end()) return;
-  if (markRemoved(*it->second)) m_vecToQueue.push_back(it->second);
-  m_mapControllerObjects.erase(it);
-  m_mapControllers.erase(uControllerId);
+  auto it = m_mapControllerState.find(uControllerId);
+  if (it == m_mapControllerState.end()) return;
+  if (!it->second.pObject->wantsDestroyOrUnload()) it->second.pObject->setWantsDestroy();
 }
 
 void CreationManager::logControllerDump(uint32_t uControllerId) const {
-  auto it = m_mapControllerObjects.find(uControllerId);
-  if (it == m_mapControllerObjects.end()) return;
+  auto it = m_mapControllerState.find(uControllerId);
+  if (it == m_mapControllerState.end()) return;
   RW_LOG_ERROR("Controller id: ", uControllerId);
-  RW_LOG_ERROR("Controller revision: ", it->second->getRevision());
-  RW_LOG_ERROR("Graphics revision: ", 0);
+  RW_LOG_ERROR("Controller revision: ", it->second.pObject->getRevision());
+  RW_LOG_ERROR("Graphics revision: ", it->second.iGraphicsRevision);
   // The host is found from the side that names the controller: a child shape or a joint.
   std::shared_ptr<ChildShape> pHostShape;
-  for (const auto& [uId, pShape] : m_mapChildShapes)
-    if (pShape->m_uControllerId == uControllerId) {
-      pHostShape = pShape;
+  for (const auto& [uId, shapeState] : m_mapShapeState)
+    if (shapeState.pShape->m_uControllerId == uControllerId) {
+      pHostShape = shapeState.pShape;
       break;
     }
   std::shared_ptr<Joint> pHostJoint;
   if (!pHostShape)
-    for (const auto& [uId, entry] : m_mapJoints)
+    for (const auto& [uId, entry] : m_mapJointState)
       if (entry.pJoint->m_uControllerId == uControllerId) {
         pHostJoint = entry.pJoint;
         break;
@@ -375,90 +433,100 @@ void CreationManager::logControllerDump(uint32_t uControllerId) const {
     RW_LOG_ERROR("Hosted shape revision: ", pHostShape->getRevision());
     if (!pHostShape->getUuid().isNil()) RW_LOG_ERROR("Hosted shape uuid: ", pHostShape->getUuid().toString());
     RW_LOG_ERROR("Hosted shape current index in body: ", pHostShape->getChildIndex());
-    RW_LOG_ERROR("Hosted shape exists in manager: ", m_mapChildShapes.count(pHostShape->getId()) ? 1 : 0);
+    RW_LOG_ERROR("Hosted shape exists in manager: ", m_mapShapeState.count(pHostShape->getId()) ? 1 : 0);
   } else if (pHostJoint) {
     RW_LOG_ERROR("Hosted joint id: ", pHostJoint->getId());
     RW_LOG_ERROR("Hosted joint revision: ", pHostJoint->getRevision());
     RW_LOG_ERROR("Hosted joint uuid: ", pHostJoint->getUuid().toString());
-    RW_LOG_ERROR("Hosted joint exists in manager: ", m_mapJoints.count(pHostJoint->getId()) ? 1 : 0);
+    RW_LOG_ERROR("Hosted joint exists in manager: ", m_mapJointState.count(pHostJoint->getId()) ? 1 : 0);
   } else {
     RW_LOG_ERROR("Null host type");
   }
 }
 
 std::shared_ptr<ControllerBase> CreationManager::getController(uint32_t uControllerId) const {
-  auto it = m_mapControllers.find(uControllerId);
-  return it == m_mapControllers.end() ? nullptr : it->second;
+  auto it = m_mapControllerState.find(uControllerId);
+  if (it == m_mapControllerState.end() || it->second.pObject->wantsDestruction()) return nullptr;
+  return it->second.pController;
 }
 
-bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape) {
+bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, bool bKeepBlockRevision) {
   if (!pShape) return false;
-  auto it = m_mapChildShapes.find(pShape->getId());
-  if (it != m_mapChildShapes.end()) {
+  auto it = m_mapShapeState.find(pShape->getId());
+  if (it != m_mapShapeState.end() && it->second.pShape != pShape && it->second.pShape->wantsDestruction()) {
+    queueLastState(it->second.pShape);
+    releaseShapeGraphics(it->second);
+    releaseShapeForDestruction(*it->second.pShape);
+    m_mapShapeState.erase(it);
+    it = m_mapShapeState.end();
+  }
+  if (it != m_mapShapeState.end()) {
     RW_ASSERT_TEXT("itr == m_mapShapeState.end()");
-    const ChildShape& old = *it->second;
+    if (!it->second.pShape) return false;
+    const ChildShape& old = *it->second.pShape;
     RW_LOG_ERROR("Shape id: ", old.getId());
     RW_LOG_ERROR("Shape revision: ", old.getRevision());
     RW_LOG_ERROR("Shape current index in body: ", old.getChildIndex());
-    RW_LOG_ERROR("Graphics revisions (blocks/parts): ", 0, " ", 0);
+    RW_LOG_ERROR("Graphics revisions (blocks/parts): ", it->second.iBlockGraphicsRevision, " ",
+                 it->second.iPartGraphicsRevision);
     if (!old.getUuid().isNil()) RW_LOG_ERROR("Shape uuid: ", old.getUuid().toString());
     if (std::shared_ptr<RigidBody> pBody = old.getBody()) logParentBodyDump(*pBody, false);
     return false;
   }
-  m_mapChildShapes.emplace(pShape->getId(), pShape);
-  if (pShape->getRevision() == 0)
-    markNew(*pShape); // noted through ChildShape::setChanged
-  else
-    noteChildShapeChanged(pShape->getId());
+  ShapeState state;
+  state.pShape = pShape;
+  // The caller vouches that the body's block grid already holds the shape at this revision.
+  if (bKeepBlockRevision) state.iBlockGraphicsRevision = pShape->getRevision();
+  m_mapShapeState.emplace(pShape->getId(), std::move(state));
+  m_setShapeUpdates.insert(pShape->getId());
+  markNew(*pShape);
   return true;
 }
 
 void CreationManager::noteChildShapeChanged(uint32_t uShapeId) {
-  auto it = m_mapChildShapes.find(uShapeId);
-  if (it == m_mapChildShapes.end()) return;
-  // A client keeps only what it must let go of.
-  if (SharedCore::isServer() || it->second->wantsDestroyOrUnload()) m_vecToQueue.push_back(it->second);
+  if (m_mapShapeState.count(uShapeId)) m_setShapeUpdates.insert(uShapeId);
 }
 
 void CreationManager::removeChildShape(uint32_t uShapeId) {
-  auto it = m_mapChildShapes.find(uShapeId);
-  if (it == m_mapChildShapes.end()) return;
-  if (std::shared_ptr<RigidBody> pBody = it->second->getBody()) {
+  auto it = m_mapShapeState.find(uShapeId);
+  if (it == m_mapShapeState.end()) return;
+  const std::shared_ptr<ChildShape> pShape = it->second.pShape;
+  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) {
     auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
-    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
+    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), pShape), vecChildren.end());
     for (size_t i = 0; i < vecChildren.size(); ++i)
       vecChildren[i]->setBody(pBody, int32_t(i));
   }
-  if (SharedCore::isServer()) {
-    if (it->second->wantsDestroyOrUnload())
-      m_vecToQueue.push_back(it->second);
-    else
-      it->second->setWantsDestroy(); // which notes it for the tick's queueing
-  }
-  m_mapChildShapes.erase(it);
+  // The record stays until the tick has taken its graphics down and told the users.
+  if (!pShape->wantsDestroyOrUnload())
+    pShape->setWantsDestroy(); // which notes it for the tick
+  else
+    m_setShapeUpdates.insert(uShapeId);
 }
 
 std::shared_ptr<ChildShape> CreationManager::getChildShape(uint32_t uShapeId) const {
-  auto it = m_mapChildShapes.find(uShapeId);
-  return it == m_mapChildShapes.end() ? nullptr : it->second;
+  auto it = m_mapShapeState.find(uShapeId);
+  if (it == m_mapShapeState.end() || it->second.pShape->wantsDestruction()) return nullptr;
+  return it->second.pShape;
 }
 
 void CreationManager::collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const {
-  vecOut.reserve(vecOut.size() + m_mapChildShapes.size());
-  for (const auto& [uId, pShape] : m_mapChildShapes)
-    vecOut.push_back(pShape);
+  vecOut.reserve(vecOut.size() + m_mapShapeState.size());
+  for (const auto& [uId, state] : m_mapShapeState)
+    if (!state.pShape->wantsDestroyOrUnload()) vecOut.push_back(state.pShape);
 }
 
 void CreationManager::takeOutOfBody(uint32_t uShapeId) {
-  auto it = m_mapChildShapes.find(uShapeId);
-  if (it == m_mapChildShapes.end()) return;
-  std::shared_ptr<RigidBody> pBody = it->second->getBody();
+  auto it = m_mapShapeState.find(uShapeId);
+  if (it == m_mapShapeState.end()) return;
+  std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody();
   if (!pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
-  vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second), vecChildren.end());
+  vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second.pShape),
+                    vecChildren.end());
   for (size_t i = 0; i < vecChildren.size(); ++i)
     vecChildren[i]->setBody(pBody, int32_t(i));
-  it->second->setBody(nullptr, -1);
+  it->second.pShape->setBody(nullptr, -1);
 }
 
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
@@ -607,22 +675,15 @@ bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pB
 
 std::vector<std::shared_ptr<RigidBody>> CreationManager::getBodiesInWorld(uint16_t uWorldId) const {
   std::vector<std::shared_ptr<RigidBody>> vecBodies;
-  for (const auto& [iId, entry] : m_mapBodies)
+  for (const auto& [iId, entry] : m_mapBodyState)
     if (entry.pBody->getWorldId() == uWorldId) vecBodies.push_back(entry.pBody);
   return vecBodies;
 }
 
-void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) const {
-  if (SharedCore::isServer()) return;
-  for (const auto& [iId, entry] : m_mapBodies) {
-    if (entry.pBody->getWorldId() != uWorldId || !entry.pBody->isDynamicBody()) continue;
-    static_cast<DynamicBody&>(*entry.pBody).applyTickState(uClientTick);
-  }
-}
-
 std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBodyId) const {
   std::vector<std::shared_ptr<Joint>> vecJoints;
-  for (const auto& [uId, entry] : m_mapJoints) {
+  for (const auto& [uId, entry] : m_mapJointState) {
+    if (entry.pJoint->wantsDestruction()) continue;
     std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
     if (pBodyA && pBodyA->getBodyId() == iBodyId) vecJoints.push_back(entry.pJoint);
   }
@@ -634,7 +695,8 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
   if (!pBody) return;
   // Each joint links body A (its host's body) with the body of the shape at its far end.
   std::multimap<int32_t, int32_t> mapLinks;
-  for (const auto& [uId, entry] : m_mapJoints) {
+  for (const auto& [uId, entry] : m_mapJointState) {
+    if (entry.pJoint->wantsDestruction()) continue;
     std::shared_ptr<RigidBody> pBodyA = entry.pJoint->getBodyA();
     std::shared_ptr<ChildShape> pShapeB =
         entry.pJoint->m_uShapeBId ? getChildShape(entry.pJoint->m_uShapeBId) : nullptr;
@@ -650,7 +712,7 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
     vecOpen.pop_back();
     auto [itBegin, itEnd] = mapLinks.equal_range(iId);
     for (auto it = itBegin; it != itEnd; ++it) {
-      std::shared_ptr<RigidBody> pNext = getBody(it->second);
+      std::shared_ptr<RigidBody> pNext = getBody(it->second, true);
       if (pNext && setOut.insert(pNext).second) vecOpen.push_back(pNext);
     }
   }
@@ -668,7 +730,7 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
   pNew->m_gridRotation = gridRotation;
   addBody(pNew, nullptr);
   moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
-  for (auto& [uJointId, entry] : m_mapJoints)
+  for (auto& [uJointId, entry] : m_mapJointState)
     if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
   pNew->setChanged();
   return pNew;
@@ -713,37 +775,760 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
   pGroup->setWantsDestroy();
 }
 
-void CreationManager::tick(uint32_t /*uTickCount*/) {
-  collectSplitChecks();
-  queueReplication();
+void CreationManager::queueLastState(const std::shared_ptr<NetObj>& pObject) {
+  if (g_rigworkNetObjManager && pObject) g_rigworkNetObjManager->queueForEveryUser(pObject);
 }
 
-void CreationManager::queueReplication() {
-  // Only the host has users; a client lets go of what the host removed all the same.
-  queueHolderObjects(m_mapBodies, [this](const BodyEntry& entry) -> const std::shared_ptr<RigidBody>& {
-    // The shapes of a body that goes are no longer its children.
-    if (entry.pBody && entry.pBody->wantsDestroyOrUnload()) m_mapBodyChildren.erase(entry.pBody->getBodyId());
-    return entry.pBody;
-  });
-  queueHolderObjects(m_mapJoints,
-                     [](const JointEntry& entry) -> const std::shared_ptr<Joint>& { return entry.pJoint; });
-  queueHolderObjects(m_mapControllerObjects);
-  // Controllers that went are let go of under their class too.
-  if (m_mapControllers.size() != m_mapControllerObjects.size())
-    std::erase_if(m_mapControllers,
-                  [this](const auto& entry) { return m_mapControllerObjects.count(entry.first) == 0; });
-  queueHolderObjects(m_mapShapeGroups);
-  std::vector<std::shared_ptr<NetObj>> vecNoted;
-  vecNoted.swap(m_vecToQueue);
-  NetObjManager* pManager = g_rigworkNetObjManager;
-  for (const std::shared_ptr<NetObj>& pObject : vecNoted) {
-    if (pManager) pManager->queueForEveryUser(pObject);
-    // A destroyed child shape still registered (a client's, removed by the host) is let go of.
-    if (pObject->getType() != NetObjType::ChildShape || !pObject->wantsDestroyOrUnload()) continue;
-    auto it = m_mapChildShapes.find(pObject->getId());
-    if (it != m_mapChildShapes.end() && it->second == pObject) removeChildShape(pObject->getId());
+// ---- records --------------------------------------------------------------------------------
+
+const CreationManager::BodyState* CreationManager::findBodyState(int32_t iBodyId) const {
+  auto it = m_mapBodyState.find(iBodyId);
+  return it == m_mapBodyState.end() ? nullptr : &it->second;
+}
+
+const CreationManager::ShapeState* CreationManager::findShapeState(uint32_t uShapeId) const {
+  auto it = m_mapShapeState.find(uShapeId);
+  return it == m_mapShapeState.end() ? nullptr : &it->second;
+}
+
+const CreationManager::JointState* CreationManager::findJointState(uint32_t uJointId) const {
+  auto it = m_mapJointState.find(uJointId);
+  return it == m_mapJointState.end() ? nullptr : &it->second;
+}
+
+const CreationManager::ControllerState* CreationManager::findControllerState(uint32_t uControllerId) const {
+  auto it = m_mapControllerState.find(uControllerId);
+  return it == m_mapControllerState.end() ? nullptr : &it->second;
+}
+
+const Aabb& CreationManager::getCreationAabb(int32_t iCreationId) const {
+  auto it = m_mapCreations.find(iCreationId);
+  return it == m_mapCreations.end() ? NullAabb : it->second.m_aabb;
+}
+
+CreationRendering& CreationManager::getCreationRendering(uint16_t uWorldId) {
+  std::unique_ptr<CreationRendering>& pRendering = m_mapRendering[uWorldId];
+  if (!pRendering) pRendering = std::make_unique<CreationRendering>();
+  return *pRendering;
+}
+
+std::vector<ChangedRegion>& CreationManager::getChangedStaticRegions(uint16_t uWorldId) {
+  return m_mapChangedStaticRegions[uWorldId];
+}
+
+const ShapeGridData* CreationManager::getBlockGrid(int32_t iBodyId) const {
+  auto it = m_mapBlockGrids.find(iBodyId);
+  return it == m_mapBlockGrids.end() ? nullptr : it->second.get();
+}
+
+bool CreationManager::removeBodyState(int32_t iBodyId) {
+  if (m_mapBodyState.erase(iBodyId) == 0) {
+    RW_ASSERT_TEXT("bRemoved");
+    return false;
   }
-  // Keeps the list's room for the next tick.
-  vecNoted.clear();
-  if (m_vecToQueue.empty()) m_vecToQueue.swap(vecNoted);
+  m_mapBlockGrids.erase(iBodyId);
+  return true;
+}
+
+bool CreationManager::removeShapeState(uint32_t uShapeId) {
+  if (m_mapShapeState.erase(uShapeId) == 0) {
+    RW_ASSERT_TEXT("bRemoved");
+    return false;
+  }
+  return true;
+}
+
+bool CreationManager::removeJointState(uint32_t uJointId) {
+  if (m_mapJointState.erase(uJointId) == 0) {
+    RW_ASSERT_TEXT("bRemoved");
+    return false;
+  }
+  return true;
+}
+
+Aabb CreationManager::computeBodyAabb(const RigidBody& body) const {
+  Aabb bounds;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(body.getBodyId())) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
+                       (i & 4 ? max.z : min.z) * 0.25f);
+      const Vec3 world = body.m_gridRotation * local + body.m_gridOrigin;
+      bounds.merge(Aabb::fromMinMax(world, world));
+    }
+  }
+  return bounds;
+}
+
+void CreationManager::setJointsChanged(const RigidBody& body) {
+  std::set<uint32_t> setDone;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(body.getBodyId()))
+    for (const ChildShape::JointAttachment& attachment : pShape->getJoints())
+      if (setDone.insert(attachment.uJointId).second)
+        if (std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId)) pJoint->setChanged();
+}
+
+uint16_t CreationManager::controllerWorldId(const ControllerState& state) const {
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  std::shared_ptr<RigidBody> pBody = hooks.fnGetBody ? hooks.fnGetBody(*state.pController) : nullptr;
+  return pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
+}
+
+// ---- the tick -------------------------------------------------------------------------------
+
+void CreationManager::tick(uint32_t uTickCount) {
+  if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
+  const bool bServer = SharedCore::isServer();
+  NetObjManager* pNet = g_rigworkNetObjManager;
+  auto queue = [pNet](const std::shared_ptr<NetObj>& pObject) {
+    if (pNet && pObject && pObject->getRevision() != 0) pNet->queueForEveryUser(pObject);
+  };
+
+  // 1-4: the host's periodic checks and the creations that left the loaded areas.
+  if (bServer) {
+    m_iFallCheckCountdown -= int32_t(uTickCount);
+    if (m_iFallCheckCountdown < 1) {
+      m_iFallCheckCountdown += 2400;
+      destroyFallenBodies();
+    }
+    updateLoadedAreas();
+    unloadCreations();
+  }
+  // 5: the split checks that finished.
+  collectSplitChecks();
+
+  // 6: the bodies to make dynamic and the bodies whose physics is behind their revision.
+  std::set<std::shared_ptr<RigidBody>> setMakeDynamic, setChanged;
+  for (auto& [iId, state] : m_mapBodyState) {
+    RigidBody& body = *state.pBody;
+    if (body.isGhost()) continue;
+    if (bServer && body.isStatic() && body.m_iLiftId == 0) {
+      setMakeDynamic.insert(state.pBody);
+      continue;
+    }
+    const bool bChanged =
+        state.iProxyRevision != 0 ? state.iProxyRevision != body.getRevision() : body.getRevision() > 0;
+    if (!bChanged) continue;
+    setChanged.insert(state.pBody);
+    if (!bServer) continue;
+    setJointsChanged(body);
+    auto itCreation = m_mapCreations.find(body.m_iCreationId);
+    if (itCreation != m_mapCreations.end())
+      for (int32_t iMember : itCreation->second.m_vecBodies)
+        if (std::shared_ptr<RigidBody> pMember = getBody(iMember)) setChanged.insert(pMember);
+  }
+  // 7: a static body whose lift went becomes dynamic.
+  for (const std::shared_ptr<RigidBody>& pBody : setMakeDynamic) {
+    std::shared_ptr<RigidBody> pNew = convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+    if (!pNew) continue;
+    if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
+    queue(pBody);
+    auto it = m_mapBodyState.find(pBody->getBodyId());
+    if (it != m_mapBodyState.end()) {
+      releaseBodyPhysics(it->second);
+      removeBodyState(pBody->getBodyId());
+    }
+    m_mapBodyChildren.erase(pBody->getBodyId());
+    setChanged.erase(pBody);
+    setChanged.insert(pNew);
+    setJointsChanged(*pNew);
+  }
+  // 8: their bounds.
+  for (const std::shared_ptr<RigidBody>& pBody : setChanged)
+    if (pBody->getRevision() >= 0) {
+      auto it = m_mapBodyState.find(pBody->getBodyId());
+      if (it != m_mapBodyState.end()) it->second.worldAabb = computeBodyAabb(*pBody);
+    }
+  // 9: one new creation id for every group of jointed bodies among them.
+  while (!setChanged.empty()) {
+    std::set<std::shared_ptr<RigidBody>> setConnected;
+    collectConnectedBodies(*setChanged.begin(), setConnected);
+    setConnected.insert(*setChanged.begin());
+    const int32_t iCreationId = g_rigworkUniqueIdProvider
+                                    ? g_rigworkUniqueIdProvider->getNextId(kCreationIdKind)
+                                    : (*setChanged.begin())->getBodyId();
+    for (const std::shared_ptr<RigidBody>& pBody : setConnected) {
+      pBody->m_iCreationId = iCreationId;
+      setChanged.erase(pBody);
+    }
+  }
+
+  // 10: the controllers.
+  const CreationControllerHooks& controllerHooks = getCreationControllerHooks();
+  std::vector<uint32_t> vecGone;
+  for (auto& [uId, state] : m_mapControllerState) {
+    if (controllerHooks.fnUpdateTick) controllerHooks.fnUpdateTick(*state.pController, uTickCount);
+    updateControllerState(state);
+    const int32_t iRevision = state.pObject->getRevision();
+    if (iRevision < 0) {
+      if (controllerHooks.fnRelease) controllerHooks.fnRelease(*state.pController, state.uWorldId);
+      vecGone.push_back(uId);
+    }
+    if (bServer) {
+      if (iRevision != -2 && iRevision >= 0 && controllerHooks.fnCheckCreationChanged)
+        controllerHooks.fnCheckCreationChanged(*state.pController);
+      queue(state.pObject);
+    }
+  }
+  for (uint32_t uId : vecGone) {
+    if (m_mapControllerState.erase(uId) == 0) RW_ASSERT_TEXT("bRemoved");
+    m_mapControllers.erase(uId);
+  }
+
+  // 11: the joints' outdated constraints and instances; the joints that go.
+  vecGone.clear();
+  for (auto& [uId, state] : m_mapJointState) {
+    if (state.pJoint->getRevision() < 0) {
+      onJointStateRemoved(uId);
+      vecGone.push_back(uId);
+    }
+    releaseJointState(state);
+    if (bServer) queue(state.pJoint);
+  }
+  for (uint32_t uId : vecGone)
+    removeJointState(uId);
+
+  // 12-13: the bodies, and the creations they make up.
+  m_mapCreations.clear();
+  std::vector<int32_t> vecGoneBodies;
+  for (auto& [iId, state] : m_mapBodyState) {
+    RigidBody& body = *state.pBody;
+    updateBodyState(state);
+    if (body.getRevision() < 0) {
+      vecGoneBodies.push_back(iId);
+    } else if (!getBodyChildShapes(iId).empty()) {
+      if (body.isDynamicBody() && !state.pProxy && getCreationPhysicsHooks().fnCreateBodyProxy)
+        RW_ASSERT_TEXT("Proxy not found!");
+      if (!body.isGhost()) {
+        Creation& creation = m_mapCreations[body.m_iCreationId];
+        creation.m_uWorldId = body.getWorldId();
+        creation.m_aabb.merge(state.worldAabb);
+        if (creation.m_aabb.m_uState == Aabb::Finite && (creation.m_aabb.m_min.x > creation.m_aabb.m_max.x ||
+                                                         creation.m_aabb.m_min.y > creation.m_aabb.m_max.y ||
+                                                         creation.m_aabb.m_min.z > creation.m_aabb.m_max.z))
+          RW_ASSERT_TEXT("creation.m_aabb.m_vMin.x <= creation.m_aabb.m_vMax.x");
+        creation.m_vecBodies.push_back(iId);
+      }
+    }
+    if (bServer) queue(state.pBody);
+  }
+  for (int32_t iId : vecGoneBodies) {
+    m_mapBodyChildren.erase(iId);
+    removeBodyState(iId);
+  }
+
+  // 14: the child shapes noted since the last tick, in id order.
+  std::vector<uint32_t> vecGoneShapes;
+  for (auto it = m_setShapeUpdates.begin(); it != m_setShapeUpdates.end();) {
+    auto itState = m_mapShapeState.find(*it);
+    if (itState == m_mapShapeState.end()) {
+      RW_LOG_ERROR("Invalid shape in update queue. Id: ", *it);
+      it = m_setShapeUpdates.erase(it);
+      continue;
+    }
+    ShapeState& state = itState->second;
+    releaseShapeGraphics(state);
+    const bool bGone = state.pShape->getRevision() < 0;
+    if (bServer) queue(state.pShape);
+    if (bGone) {
+      releaseShapeForDestruction(*state.pShape);
+      vecGoneShapes.push_back(*it);
+      it = m_setShapeUpdates.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (uint32_t uId : vecGoneShapes)
+    removeShapeState(uId);
+  for (uint32_t uId : m_setShapeUpdates) {
+    auto itState = m_mapShapeState.find(uId);
+    if (itState != m_mapShapeState.end()) updateShapeGraphics(itState->second);
+  }
+  m_setShapeUpdates.clear();
+
+  // 15: the joints' constraints and instances.
+  for (auto& [uId, state] : m_mapJointState) {
+    updateJointState(state);
+    onJointStateUpdated(uId);
+  }
+
+  // 17: the shape groups.
+  for (auto it = m_mapShapeGroups.begin(); it != m_mapShapeGroups.end();) {
+    const std::shared_ptr<ShapeGroup> pGroup = it->second;
+    if (bServer) queue(pGroup);
+    it = pGroup->getRevision() < 0 ? m_mapShapeGroups.erase(it) : std::next(it);
+  }
+}
+
+void CreationManager::releaseShapeForDestruction(ChildShape& shape) {
+  // A shape going with its body: it leaves the body's children (the body itself may stay).
+  if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
+    auto it = m_mapBodyChildren.find(pBody->getBodyId());
+    if (it != m_mapBodyChildren.end()) {
+      auto& vecChildren = it->second;
+      auto itShape = std::find_if(vecChildren.begin(), vecChildren.end(),
+                                  [&](const std::shared_ptr<ChildShape>& p) { return p.get() == &shape; });
+      if (itShape != vecChildren.end()) {
+        vecChildren.erase(itShape);
+        for (size_t i = 0; i < vecChildren.size(); ++i)
+          vecChildren[i]->setBody(pBody, int32_t(i));
+      }
+    }
+  }
+  shape.setBody(nullptr, -1);
+}
+
+void CreationManager::releaseBodyPhysics(BodyState& state) {
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const uint16_t uWorldId = state.pBody->getWorldId();
+  if (state.pProxy && physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnRemoveBodyProxyPair)
+    physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
+  state.pProxy.reset();
+  if (state.bGraphics) {
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId != ~0u");
+    getCreationRendering(uWorldId).remove(state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.bGraphics = false;
+  }
+}
+
+void CreationManager::updateBodyState(BodyState& state) {
+  RigidBody& body = *state.pBody;
+  if (body.getRevision() == 0) RW_ASSERT_TEXT("bodyState.pBody->getRevision() != 0");
+  const uint16_t uWorldId = body.getWorldId();
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const bool bPhysics = physics.fnHasPhysics && physics.fnHasPhysics(uWorldId);
+  if (getBodyChildShapes(body.getBodyId()).empty() || body.getRevision() < 0) {
+    releaseBodyPhysics(state);
+    state.iProxyRevision = body.getRevision();
+    return;
+  }
+  if (!body.isGhost()) {
+    if (!state.pProxy || state.iProxyRevision < body.getRevision()) {
+      // A rebuilt proxy replaces the old one in the world; the static proxy is rebuilt the same way,
+      // its body's compound being current.
+      std::shared_ptr<BodyPhysicsProxy> pNew =
+          physics.fnCreateBodyProxy ? physics.fnCreateBodyProxy(body, body.isOnLift() ? 3 : 1) : nullptr;
+      if (state.pProxy && bPhysics && physics.fnRemoveBodyProxyPair)
+        physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
+      state.pProxy = pNew;
+      if (state.pProxy && bPhysics && physics.fnAddBodyProxyPair)
+        physics.fnAddBodyProxyPair(uWorldId, state.pProxy);
+    }
+  }
+  state.iProxyRevision = body.getRevision();
+  if (!state.bGraphics) {
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    if (state.uRenderId != CreationRendering::kNone) RW_ASSERT_TEXT("pRigidBody->m_renderId == ~0u");
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Body;
+    description.uObjectId = uint32_t(body.getBodyId());
+    description.iRevision = body.getRevision();
+    state.uRenderId = getCreationRendering(uWorldId).create(description);
+    state.bGraphics = true;
+  }
+}
+
+void CreationManager::releaseJointState(JointState& state) {
+  Joint& joint = *state.pJoint;
+  if (joint.getRevision() == 0) RW_ASSERT_TEXT("jointState.pJoint->getRevision() != 0");
+  std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+  if (!pBodyA && joint.getRevision() >= 0) return; // skipped in this pass
+  const uint16_t uBodyWorld = pBodyA ? pBodyA->getWorldId() : uint16_t(0xFFFF);
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (state.pProxy && (joint.getRevision() < 0 || state.iProxyRevision < joint.getRevision() ||
+                       uBodyWorld != state.uWorldId)) {
+    if (physics.fnRemoveConstraint) physics.fnRemoveConstraint(state.uWorldId, state.pProxy);
+    state.pProxy.reset();
+  }
+  if (state.iGraphicsRevision >= 1 && (joint.getRevision() < 0 || uBodyWorld != state.uWorldId)) {
+    if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pJoint->m_renderId != ~0u");
+    if (state.uWorldId != 0xFFFF) getCreationRendering(state.uWorldId).remove(state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.iGraphicsRevision = 0;
+  }
+}
+
+void CreationManager::updateJointState(JointState& state) {
+  Joint& joint = *state.pJoint;
+  if (joint.getRevision() == 0) RW_ASSERT_TEXT("jointState.pJoint->getRevision() != 0");
+  std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+  if (!pBodyA) return;
+  const uint16_t uWorldId = pBodyA->getWorldId();
+  std::shared_ptr<ChildShape> pShapeB = joint.m_uShapeBId ? getChildShape(joint.m_uShapeBId) : nullptr;
+  std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (!state.pProxy && joint.isComplete() &&
+      (pBodyA->isDynamicBody() || (pBodyB && pBodyB->isDynamicBody())) && physics.fnCreateJointProxy) {
+    state.pProxy = physics.fnCreateJointProxy(joint);
+    state.iProxyRevision = joint.getRevision();
+    if (state.pProxy && physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnAddConstraint)
+      physics.fnAddConstraint(uWorldId, state.pProxy);
+  }
+  if (state.iGraphicsRevision < joint.getRevision() || uWorldId != state.uWorldId) {
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Joint;
+    description.uObjectId = joint.getId();
+    description.uuid = joint.getUuid();
+    description.uColor = joint.getColor();
+    description.iRevision = joint.getRevision();
+    description.uParentBodyId = uint32_t(pBodyA->getBodyId());
+    CreationRendering& rendering = getCreationRendering(uWorldId);
+    if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
+      state.uRenderId = rendering.create(description);
+    state.iGraphicsRevision = joint.getRevision();
+    state.uWorldId = uWorldId;
+  }
+}
+
+void CreationManager::updateControllerState(ControllerState& state) {
+  NetObj& object = *state.pObject;
+  if (object.getRevision() == 0) RW_ASSERT_TEXT("controllerState.pController->getRevision() != 0");
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!hooks.fnGetBody) return; // no controller classes in this program
+  std::shared_ptr<RigidBody> pBody = hooks.fnGetBody(*state.pController);
+  const int32_t iRevision = object.getRevision();
+  if (iRevision >= 0 && !pBody) {
+    const ControllerHostInfo host =
+        hooks.fnHostInfo ? hooks.fnHostInfo(*state.pController) : ControllerHostInfo{};
+    const int32_t iType = hooks.fnControllerType ? hooks.fnControllerType(*state.pController) : 0;
+    std::string sHost;
+    if (host.iHostKind == 2) {
+      if (!host.bHostPresent) RW_ASSERT_TEXT("pController->getHostJoint()");
+      if (host.bHostPresent) sHost = " Joint revision: " + std::to_string(host.iHostRevision);
+    } else if (host.iHostKind == 1) {
+      if (!host.bHostPresent) RW_ASSERT_TEXT("pController->getHostChildShape()");
+      if (host.bHostPresent) sHost = " ChildShape revision: " + std::to_string(host.iHostRevision);
+    } else {
+      sHost = " Host is null";
+    }
+    RW_LOG_ERROR("Controller without Body: ", object.getId(), ", host type: ", host.iHostKind,
+                 ", controller type: ", iType, " Controller revision: ", iRevision, sHost);
+    return;
+  }
+  const uint16_t uBodyWorld = pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
+  if (state.iGraphicsRevision > 0 && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
+    if (state.uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    if (state.uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pController->m_renderId != ~0u");
+    if (state.uWorldId != 0xFFFF) getCreationRendering(state.uWorldId).remove(state.uRenderId);
+    state.uRenderId = CreationRendering::kNone;
+    state.iGraphicsRevision = 0;
+  }
+  if (state.bScriptNotified && (iRevision < 0 || uBodyWorld != state.uWorldId)) {
+    if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
+      hooks.fnWorldScriptCallback(state.uWorldId, "server_onInteractableDestroyed", object.getId());
+    state.bScriptNotified = false;
+  }
+  if (!pBody) return;
+  if (state.iGraphicsRevision < iRevision) {
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Part;
+    description.uObjectId = object.getId();
+    description.iRevision = iRevision;
+    description.uParentBodyId = uint32_t(pBody->getBodyId());
+    CreationRendering& rendering = getCreationRendering(uBodyWorld);
+    if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
+      state.uRenderId = rendering.create(description);
+    state.iGraphicsRevision = iRevision;
+    state.uWorldId = uBodyWorld;
+  }
+  if (!state.bScriptNotified && iRevision > 0 && !pBody->isGhost()) {
+    if (SharedCore::isServer() && hooks.fnWorldScriptCallback)
+      hooks.fnWorldScriptCallback(uBodyWorld, "server_onInteractableCreated", object.getId());
+    state.bScriptNotified = true;
+    if (state.uWorldId != uBodyWorld) RW_ASSERT_TEXT("controllerState.uWorldId == pBody->getWorldId()");
+  }
+}
+
+ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) const {
+  ChangedRegion region;
+  std::shared_ptr<RigidBody> pBody = state.pGraphicsBody ? state.pGraphicsBody : state.pShape->getBody();
+  if (!pBody) return region;
+  Vec3i min, max;
+  state.pShape->getCellBounds(min, max);
+  Aabb box;
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
+                     (i & 4 ? max.z : min.z) * 0.25f);
+    const Vec3 world = pBody->m_gridRotation * local + pBody->m_gridOrigin;
+    box.merge(Aabb::fromMinMax(world, world));
+  }
+  const Vec3 centre = (box.m_min + box.m_max) * 0.5f;
+  region.x = centre.x;
+  region.y = centre.y;
+  region.z = centre.z;
+  region.fNegRadius = -0.5f * glm::length(box.m_max - box.m_min);
+  return region;
+}
+
+void CreationManager::reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region) {
+  const uint16_t uWorldId = graphicsBody.getWorldId();
+  if (uWorldId == 0xFFFF) return;
+  if (graphicsBody.isStatic()) getChangedStaticRegions(uWorldId).push_back(region);
+  getCreationRendering(uWorldId).reportChangedRegion(region);
+}
+
+void CreationManager::releaseShapeGraphics(ShapeState& state) {
+  ChildShape& shape = *state.pShape;
+  if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
+  if (!state.pGraphicsBody) return;
+  RigidBody& graphicsBody = *state.pGraphicsBody;
+  reportChangedRegion(graphicsBody, getShapeBoundingSphere(state));
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  const bool bMoved =
+      !pParent || pParent->getWorldId() != graphicsBody.getWorldId() || pParent.get() != &graphicsBody;
+  if (state.iBlockGraphicsRevision >= 1 &&
+      (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
+    // The cells written last time: a block that moved or changed size since leaves no stale cells.
+    auto itGrid = m_mapBlockGrids.find(graphicsBody.getBodyId());
+    if (itGrid != m_mapBlockGrids.end()) itGrid->second->removeBlock(state.blockMin, state.blockMax);
+    state.iBlockGraphicsRevision = 0;
+  }
+  if (state.iPartGraphicsRevision >= 1 && (shape.getRevision() < 0 || bMoved)) {
+    const uint16_t uWorldId = graphicsBody.getWorldId();
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    if (shape.m_uRenderId == CreationRendering::kNone) RW_ASSERT_TEXT("pChildShape->m_renderId != ~0u");
+    getCreationRendering(uWorldId).remove(uint32_t(shape.m_uRenderId));
+    shape.m_uRenderId = CreationRendering::kNone;
+    state.iPartGraphicsRevision = 0;
+  }
+  state.pGraphicsBody.reset();
+}
+
+void CreationManager::updateShapeGraphics(ShapeState& state) {
+  ChildShape& shape = *state.pShape;
+  if (shape.getRevision() == 0) RW_ASSERT_TEXT("shapeState.pShape->getRevision() != 0");
+  std::shared_ptr<RigidBody> pParent = shape.getBody();
+  if (!pParent) return;
+  const bool bBlock = shape.getSubType() == kBlockSubType;
+  if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
+    std::shared_ptr<ShapeGridData>& pGrid = m_mapBlockGrids[pParent->getBodyId()];
+    if (!pGrid) pGrid = ShapeGridData::create();
+    shape.getCellBounds(state.blockMin, state.blockMax);
+    pGrid->addBlock(shape.getUuid(), state.blockMin, state.blockMax - state.blockMin, shape.getColor());
+    state.iBlockGraphicsRevision = shape.getRevision();
+  }
+  if (!bBlock && state.iPartGraphicsRevision < shape.getRevision()) {
+    const uint16_t uWorldId = pParent->getWorldId();
+    if (uWorldId == 0xFFFF) RW_ASSERT_TEXT("uWorldId != 0xffffui16");
+    CreationRendering::Description description;
+    description.eKind = CreationRendering::GroupKind::Part;
+    description.uObjectId = shape.getId();
+    description.uuid = shape.getUuid();
+    description.uColor = shape.getColor();
+    description.iRevision = shape.getRevision();
+    description.uParentBodyId = uint32_t(pParent->getBodyId());
+    CreationRendering& rendering = getCreationRendering(uWorldId);
+    if (shape.m_uRenderId == CreationRendering::kNone ||
+        !rendering.update(uint32_t(shape.m_uRenderId), description))
+      shape.m_uRenderId = rendering.create(description);
+    state.iPartGraphicsRevision = shape.getRevision();
+  }
+  state.pGraphicsBody = pParent;
+  reportChangedRegion(*pParent, getShapeBoundingSphere(state));
+}
+
+void CreationManager::destroyFallenBodies() {
+  std::vector<std::shared_ptr<RigidBody>> vecFallen;
+  for (const auto& [iId, state] : m_mapBodyState) {
+    const RigidBody& body = *state.pBody;
+    if (body.getRevision() < 0 || !body.isDynamicBody()) continue;
+    const float fZ = state.pProxy ? state.pProxy->getWorldMatrix().getOrigin().z() : body.m_gridOrigin.z;
+    if (fZ < -512.0f) vecFallen.push_back(state.pBody);
+  }
+  for (const std::shared_ptr<RigidBody>& pBody : vecFallen) {
+    const std::vector<std::shared_ptr<ChildShape>> vecShapes = getBodyChildShapes(pBody->getBodyId());
+    for (const std::shared_ptr<ChildShape>& pShape : vecShapes) {
+      std::set<std::shared_ptr<Joint>> setJoints;
+      removeShape(pBody, pShape->getId(), setJoints);
+    }
+    if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
+  }
+}
+
+void CreationManager::updateLoadedAreas() {
+  if (m_uLoadedAreasTick >= g_uCurrentTick) return;
+  m_uLoadedAreasTick = g_uCurrentTick;
+  m_vecLoadedAreas = LoadedAreas::build(m_vecLoadedCells);
+  // Only worlds whose cells are streamed (that have entries) unload their creations: a world the
+  // world code never entered would otherwise lose everything at once.
+  std::set<uint16_t> setStreamed;
+  for (const LoadedCell& cell : m_vecLoadedCells)
+    setStreamed.insert(cell.uWorldId);
+  for (const auto& [iCreationId, creation] : m_mapCreations) {
+    if (!setStreamed.count(creation.m_uWorldId)) continue;
+    if (LoadedAreas::keepsLoaded(m_vecLoadedAreas, creation.m_uWorldId, creation.m_aabb)) continue;
+    bool bKept = false;
+    for (int32_t iBodyId : creation.m_vecBodies) {
+      std::shared_ptr<RigidBody> pBody = getBody(iBodyId, true);
+      if (pBody && (pBody->isOnLift() || pBody->wantsDestruction())) {
+        bKept = true;
+        break;
+      }
+    }
+    if (!bKept) m_vecUnloadCreations.push_back(iCreationId);
+  }
+}
+
+void CreationManager::unloadObject(const std::shared_ptr<NetObj>& pObject) {
+  if (!pObject || pObject->wantsDestroyOrUnload()) return;
+  pObject->setWantsUnload();
+  if (g_rigworkNetObjManager) g_rigworkNetObjManager->writeUnloadedObject(pObject);
+}
+
+void CreationManager::unloadController(uint32_t uControllerId) {
+  auto it = m_mapControllerState.find(uControllerId);
+  if (it == m_mapControllerState.end() || it->second.pObject->wantsDestroyOrUnload()) return;
+  unloadObject(it->second.pObject);
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (hooks.fnUnload) hooks.fnUnload(*it->second.pController);
+}
+
+void CreationManager::unloadCreations() {
+  for (int32_t iCreationId : m_vecUnloadCreations) {
+    auto itCreation = m_mapCreations.find(iCreationId);
+    if (itCreation == m_mapCreations.end()) {
+      RW_ASSERT_TEXT("itr != m_mapCreations.end()");
+      continue;
+    }
+    for (int32_t iBodyId : itCreation->second.m_vecBodies) {
+      std::shared_ptr<RigidBody> pBody = getBody(iBodyId);
+      if (!pBody) {
+        RW_ASSERT_TEXT("Unloaded creation body not found");
+        continue;
+      }
+      unloadObject(pBody);
+      for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(iBodyId)) {
+        unloadObject(pShape);
+        if (pShape->m_uControllerId != 0) unloadController(pShape->m_uControllerId);
+        for (uint32_t uJointId : getHostedJoints(*pShape)) {
+          std::shared_ptr<Joint> pJoint = getJoint(uJointId);
+          if (!pJoint) continue;
+          unloadObject(pJoint);
+          if (pJoint->m_uControllerId != 0) unloadController(pJoint->m_uControllerId);
+        }
+        if (pShape->m_bShapeGroupRoot && pShape->m_iShapeGroupId != -1)
+          if (std::shared_ptr<ShapeGroup> pGroup = getShapeGroup(pShape->m_iShapeGroupId))
+            unloadObject(pGroup);
+      }
+    }
+  }
+  m_vecUnloadCreations.clear();
+}
+
+void CreationManager::prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) {
+  if (!SharedCore::isServer())
+    for (const auto& [iId, state] : m_mapBodyState) {
+      if (state.pBody->getWorldId() != uWorldId || !state.pBody->isDynamicBody()) continue;
+      static_cast<DynamicBody&>(*state.pBody).applyTickState(uClientTick);
+    }
+  const CreationControllerHooks& controllers = getCreationControllerHooks();
+  if (controllers.fnPrePhysicsTick)
+    for (auto& [uId, state] : m_mapControllerState)
+      if (state.uWorldId == uWorldId) controllers.fnPrePhysicsTick(*state.pController);
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (physics.fnJointPreStep)
+    for (auto& [uId, state] : m_mapJointState)
+      if (state.uWorldId == uWorldId) physics.fnJointPreStep(*state.pJoint);
+}
+
+void CreationManager::postPhysicsTick(uint16_t uWorldId) {
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (!physics.fnJointPostStep) return;
+  for (auto& [uId, state] : m_mapJointState) {
+    std::shared_ptr<RigidBody> pBodyA = state.pJoint->getBodyA();
+    if (pBodyA && pBodyA->getWorldId() == uWorldId) physics.fnJointPostStep(*state.pJoint);
+  }
+}
+
+void CreationManager::frameUpdate(double /*dFrameSeconds*/, uint32_t uTickCount) {
+  const CreationControllerHooks& controllers = getCreationControllerHooks();
+  if (controllers.fnFrameUpdate)
+    for (auto& [uId, state] : m_mapControllerState)
+      controllers.fnFrameUpdate(*state.pController, uTickCount);
+}
+
+bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
+                                  std::set<std::shared_ptr<Joint>>& setJoints) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
+  if (!pShape || !pBody) return false;
+  // Refused by the thread rule: nothing is dropped, nothing marked, the caller hears of it.
+  if (pShape->getBody() != pBody || !mayChangeBodyShapes(*pBody)) return false;
+  Vec3i min, max;
+  pShape->getCellBounds(min, max);
+  for (uint32_t uJointId : getHostedJoints(*pShape))
+    if (std::shared_ptr<Joint> pJoint = getJoint(uJointId)) setJoints.insert(pJoint);
+  std::vector<uint32_t> vecRemoved;
+  if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const uint16_t uWorldId = pBody->getWorldId();
+  if (physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnWakeBodiesTouching) {
+    // The shape's box grown by 0.125 m on every side.
+    const Vec3 localMin = Vec3(min) * 0.25f - Vec3(0.125f), localMax = Vec3(max) * 0.25f + Vec3(0.125f);
+    const Vec3 centre = pBody->m_gridRotation * ((localMin + localMax) * 0.5f) + pBody->m_gridOrigin;
+    physics.fnWakeBodiesTouching(uWorldId, centre, pBody->m_gridRotation, (localMax - localMin) * 0.5f);
+  }
+  return true;
+}
+
+void CreationManager::destroyWorldObjects(uint16_t uWorldId) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  for (auto& [iId, state] : m_mapBodyState)
+    if (state.pBody->getRevision() >= 0 && state.pBody->getWorldId() == uWorldId)
+      state.pBody->setWantsDestroy();
+  for (auto& [uId, state] : m_mapShapeState) {
+    std::shared_ptr<RigidBody> pBody = state.pShape->getBody();
+    if (state.pShape->getRevision() >= 0 && pBody && pBody->getWorldId() == uWorldId)
+      state.pShape->setWantsDestroy();
+  }
+  for (auto& [uId, state] : m_mapControllerState)
+    if (state.pObject->getRevision() >= 0 && state.uWorldId == uWorldId) state.pObject->setWantsDestroy();
+  for (auto& [uId, state] : m_mapJointState)
+    if (state.pJoint->getRevision() >= 0 && state.uWorldId == uWorldId) state.pJoint->setWantsDestroy();
+}
+
+void CreationManager::removeAll() {
+  m_bRemovingAll = true;
+  for (auto& [uId, state] : m_mapShapeState) {
+    ChildShape& shape = *state.pShape;
+    if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
+      releaseShapeForDestruction(shape);
+      if (getBodyChildShapes(pBody->getBodyId()).empty() && !pBody->wantsDestroyOrUnload())
+        pBody->setWantsDestroy();
+    }
+    while (!shape.getJoints().empty())
+      shape.removeJoint(shape.getJoints().front().uJointId);
+    shape.m_uControllerId = 0;
+    if (!shape.wantsDestroyOrUnload()) shape.setWantsDestroy();
+  }
+  m_mapShapeState.clear();
+  m_setShapeUpdates.clear();
+  for (auto& [uId, state] : m_mapJointState) {
+    if (!state.pJoint->wantsDestroyOrUnload()) state.pJoint->setWantsDestroy();
+    onJointStateRemoved(uId);
+    releaseJointState(state);
+  }
+  m_mapJointState.clear();
+  const CreationControllerHooks& controllers = getCreationControllerHooks();
+  for (auto& [uId, state] : m_mapControllerState) {
+    if (!state.pObject->wantsDestroyOrUnload()) state.pObject->setWantsDestroy();
+    if (controllers.fnRelease) controllers.fnRelease(*state.pController, state.uWorldId);
+  }
+  m_mapControllerState.clear();
+  m_mapControllers.clear();
+  for (auto& [iId, state] : m_mapBodyState) {
+    if (!getBodyChildShapes(iId).empty()) RW_ASSERT_TEXT("bodyState.pBody->getShapeCount() == 0");
+    if (!state.pBody->wantsDestroyOrUnload()) state.pBody->setWantsDestroy();
+    releaseBodyPhysics(state);
+  }
+  m_mapBodyState.clear();
+  m_mapBodyChildren.clear();
+  m_mapBlockGrids.clear();
+  m_mapShapeGroups.clear();
+  m_mapCreations.clear();
 }

@@ -9,6 +9,7 @@
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
+#include "creation/LoadedAreas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +21,15 @@
 #include <vector>
 
 class ChildShape;
+class ShapeGridData;
 class Lift;
 class Uuid;
 class NetObj;
 class ShapeGroup;
 
 class BodyPhysicsProxy;
+class CreationRendering;
+struct ChangedRegion;
 class ControllerBase;
 class Joint;
 class JointPhysicsProxy;
@@ -34,7 +38,7 @@ class RigidBody;
 class CreationManager {
 public:
   CreationManager();
-  ~CreationManager();
+  virtual ~CreationManager();
   CreationManager(const CreationManager&) = delete;
   CreationManager& operator=(const CreationManager&) = delete;
 
@@ -48,7 +52,10 @@ public:
   // what holds the id (the dump lines of the kind), and the first registration stays.
   bool addBody(const std::shared_ptr<RigidBody>& pBody, const std::shared_ptr<BodyPhysicsProxy>& pProxy);
   void removeBody(int32_t iBodyId);
-  std::shared_ptr<RigidBody> getBody(int32_t iBodyId) const;
+  // A body whose destruction was requested is found only with bIncludeDestroyed; the other kinds
+  // are never found once their destruction was requested (their records stay until the tick).
+  std::shared_ptr<RigidBody> getBody(int32_t iBodyId, bool bIncludeDestroyed = false) const;
+  std::vector<int32_t> getBodyIds() const;
   std::shared_ptr<BodyPhysicsProxy> getBodyProxy(int32_t iBodyId) const;
 
   bool addJoint(const std::shared_ptr<Joint>& pJoint,
@@ -79,7 +86,8 @@ public:
 
   // Child shapes by id. Merging puts the shape into the body as its next child; the body's
   // children are kept in child-index order.
-  bool addChildShape(const std::shared_ptr<ChildShape>& pShape);
+  // bKeepBlockRevision: the body's block grid already shows the shape at its revision.
+  bool addChildShape(const std::shared_ptr<ChildShape>& pShape, bool bKeepBlockRevision = false);
   void removeChildShape(uint32_t uShapeId);
   std::shared_ptr<ChildShape> getChildShape(uint32_t uShapeId) const;
   // Every registered child shape, in id order (the initial snapshot of a joining client).
@@ -133,21 +141,110 @@ public:
   // the group and marks it for destruction. The removed joints are added to pRemovedJoints.
   void destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>* pRemovedJoints = nullptr);
 
-  // Once a frame with at least one logic tick: applies the split checks that have finished; on the
-  // host then queues every body, joint, controller and shape group, and every child shape noted as
-  // changed or removed since the last tick, for every user of the replication manager (the save
-  // database's user 0 among them). Bodies, joints, controllers and groups whose destruction was
-  // requested are let go once queued.
-  void tick(uint32_t uTickCount);
-  // A world's physics task, before each physics tick: on a client every dynamic body of the world
-  // applies the host's state for that client tick, if it has one (DynamicBody::applyTickState).
-  // Reads the records only.
-  void prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick) const;
-  // Host: notes a registered child shape whose state changed, for the next tick's queueing (child
-  // shapes are not queued every tick). ChildShape::setChanged calls it.
+  // Once a frame with at least one logic tick (uTickCount 1 or 2), on the main thread before the
+  // frame's tasks, in this order: (host) the fall check every 2400 ticks, the loaded areas and the
+  // unloading of the creations outside them; the finished split checks; the bodies whose revision
+  // moved on since the physics last saw them (on the host with the other bodies of their creations
+  // and their joints); (host) static bodies that left their lift become dynamic; new creation ids
+  // for every group of jointed bodies among them; the controllers (tick, graphics, world-script
+  // notices, removal); the joints' outdated constraints and instances; the bodies (proxy, render
+  // instance, creation records, removal); the child shapes noted in the shape update set (block
+  // grid or instance, removal); the joints' constraints and instances; the shape groups. On the host
+  // every object visited is queued for every user; an object whose revision is negative loses its
+  // record once its graphics and proxy were released and it was queued the last time.
+  virtual void tick(uint32_t uTickCount);
+  // Around every physics step of a world, on its physics task (reads the records only): before
+  // it, on a client every dynamic body of the world applies the host's state for that client tick,
+  // if it has one (DynamicBody::applyTickState), then the world's controllers and joint motors run
+  // their step; after it, the joints whose body A is in the world update their angle.
+  void prePhysicsTick(uint16_t uWorldId, uint32_t uClientTick);
+  void postPhysicsTick(uint16_t uWorldId);
+  // Once a frame after the frame's tasks: every controller's and joint's frame update.
+  void frameUpdate(double dFrameSeconds, uint32_t uTickCount);
+  // Hooks the client-side manager fills: a joint record that is going or was brought up to date.
+  virtual void onJointStateRemoved(uint32_t /*uJointId*/) {}
+  virtual void onJointStateUpdated(uint32_t /*uJointId*/) {}
+  // Host: notes a registered child shape whose state, graphics or life changed, for the next tick
+  // (ChildShape calls it from setChanged, bumpRevision, setWantsDestroy and setWantsUnload).
   void noteChildShapeChanged(uint32_t uShapeId);
-  // The replication queueing of tick alone (after the split checks).
-  void queueReplication();
+  // Every record torn down: shapes leave their bodies, everything is marked for destruction and
+  // every map is emptied (the game's end).
+  void removeAll();
+  bool isRemovingAll() const { return m_bRemovingAll; }
+  // Host: destruction of everything of a world (bodies, their shapes, the controllers and joints
+  // whose graphics are in it).
+  void destroyWorldObjects(uint16_t uWorldId);
+  // Host: the shape leaves its body with everything attached (its joints are reported into
+  // setJoints, its controller destroyed) and the bodies around it are woken. False without the
+  // shape, without the body, or when the thread rule refuses the change (nothing changes then).
+  bool removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
+                   std::set<std::shared_ptr<Joint>>& setJoints);
+
+  // --- records ---
+  struct BodyState {
+    std::shared_ptr<RigidBody> pBody;
+    std::shared_ptr<BodyPhysicsProxy> pProxy;
+    bool bGraphics = false;
+    // The body revision the physics last saw (the proxy's body revision); 0 before the first pass.
+    int32_t iProxyRevision = 0;
+    // The body's world box from its shapes' cells (empty without shapes).
+    Aabb worldAabb;
+    uint32_t uRenderId = ~0u;
+  };
+  struct ShapeState {
+    std::shared_ptr<ChildShape> pShape;
+    int32_t iBlockGraphicsRevision = 0;
+    int32_t iPartGraphicsRevision = 0;
+    std::shared_ptr<RigidBody> pGraphicsBody;
+    // The cells last written into the graphics body's block grid.
+    Vec3i blockMin{0, 0, 0}, blockMax{0, 0, 0};
+  };
+  struct JointState {
+    std::shared_ptr<Joint> pJoint;
+    std::shared_ptr<JointPhysicsProxy> pProxy;
+    int32_t iProxyRevision = 0;
+    int32_t iGraphicsRevision = 0;
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uRenderId = ~0u;
+  };
+  struct ControllerState {
+    std::shared_ptr<ControllerBase> pController;
+    std::shared_ptr<NetObj> pObject; // the same controller as a network object
+    int32_t iGraphicsRevision = 0;
+    bool bScriptNotified = false;
+    uint16_t uWorldId = 0xFFFF;
+    uint32_t uRenderId = ~0u;
+  };
+  // A creation: the bodies one group of joints holds together, rebuilt every tick.
+  struct Creation {
+    uint16_t m_uWorldId = 0;
+    Aabb m_aabb;
+    std::vector<int32_t> m_vecBodies;
+  };
+  const BodyState* findBodyState(int32_t iBodyId) const;
+  const ShapeState* findShapeState(uint32_t uShapeId) const;
+  const JointState* findJointState(uint32_t uJointId) const;
+  const ControllerState* findControllerState(uint32_t uControllerId) const;
+  const std::map<int32_t, Creation>& getCreations() const { return m_mapCreations; }
+  // The creation's box, NullAabb for an unknown creation.
+  const Aabb& getCreationAabb(int32_t iCreationId) const;
+  const std::set<uint32_t>& getShapeUpdates() const { return m_setShapeUpdates; }
+  int32_t getFallCheckCountdown() const { return m_iFallCheckCountdown; }
+
+  // Loaded cells: the world code adds an entry when a cell's creations load and removes it when
+  // they unload. The host's tick merges them into areas and unloads the creations outside them.
+  std::vector<LoadedCell> m_vecLoadedCells;
+  const std::vector<LoadedArea>& getLoadedAreas() const { return m_vecLoadedAreas; }
+  // Host: rebuilds the areas (once per game tick) and lists the creations to unload.
+  void updateLoadedAreas();
+  const std::vector<int32_t>& getUnloadCreations() const { return m_vecUnloadCreations; }
+
+  // The render instances of a world's creations (made on first use).
+  CreationRendering& getCreationRendering(uint16_t uWorldId);
+  // The regions of static bodies of a world whose graphics changed (for the world's surfaces).
+  std::vector<ChangedRegion>& getChangedStaticRegions(uint16_t uWorldId);
+  // The block grid of a body as its graphics show it (empty pointer when none was made).
+  const ShapeGridData* getBlockGrid(int32_t iBodyId) const;
 
   // Queues a check of whether the body still holds together, replacing a queued check of the same
   // body. The check runs in the background; its result is applied by tick, which gives every
@@ -202,27 +299,54 @@ private:
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 
-  struct BodyEntry {
-    std::shared_ptr<RigidBody> pBody;
-    std::shared_ptr<BodyPhysicsProxy> pProxy;
-  };
-  struct JointEntry {
-    std::shared_ptr<Joint> pJoint;
-    std::shared_ptr<JointPhysicsProxy> pProxy;
-  };
-  std::map<int32_t, BodyEntry> m_mapBodies;
-  std::map<uint32_t, JointEntry> m_mapJoints;
+  // The tick's passes over the records.
+  void destroyFallenBodies();
+  void unloadCreations();
+  void unloadObject(const std::shared_ptr<NetObj>& pObject);
+  void unloadController(uint32_t uControllerId);
+  void updateBodyState(BodyState& state);
+  void releaseBodyPhysics(BodyState& state);
+  // An object whose destruction was requested and whose id is taken over before the tick let go
+  // of it: its last state goes to the users at once.
+  static void queueLastState(const std::shared_ptr<NetObj>& pObject);
+  void releaseShapeForDestruction(ChildShape& shape);
+  void releaseJointState(JointState& state);
+  void updateJointState(JointState& state);
+  void updateControllerState(ControllerState& state);
+  void releaseShapeGraphics(ShapeState& state);
+  void updateShapeGraphics(ShapeState& state);
+  ChangedRegion getShapeBoundingSphere(const ShapeState& state) const;
+  void reportChangedRegion(const RigidBody& graphicsBody, const ChangedRegion& region);
+  // The body's world box from its shapes' cells, placed by its grid.
+  Aabb computeBodyAabb(const RigidBody& body) const;
+  void setJointsChanged(const RigidBody& body);
+  // Takes the finished record out; false (asserted) when there is none.
+  bool removeBodyState(int32_t iBodyId);
+  bool removeShapeState(uint32_t uShapeId);
+  bool removeJointState(uint32_t uJointId);
+  uint16_t controllerWorldId(const ControllerState& state) const;
+
+  std::map<int32_t, BodyState> m_mapBodyState;
+  std::map<uint32_t, ShapeState> m_mapShapeState;
+  std::map<uint32_t, JointState> m_mapJointState;
   bool addControllerObject(uint32_t uControllerId, const std::shared_ptr<ControllerBase>& pController,
                            const std::shared_ptr<NetObj>& pObject);
+  std::map<uint32_t, ControllerState> m_mapControllerState;
+  // The same controllers under their class (what getControllers hands out).
   std::map<uint32_t, std::shared_ptr<ControllerBase>> m_mapControllers;
-  // The same controllers as network objects.
-  std::map<uint32_t, std::shared_ptr<NetObj>> m_mapControllerObjects;
-  std::map<uint32_t, std::shared_ptr<ChildShape>> m_mapChildShapes;
+  std::map<int32_t, Creation> m_mapCreations;
   std::map<int32_t, std::vector<std::shared_ptr<ChildShape>>> m_mapBodyChildren;
   std::map<int32_t, std::shared_ptr<ShapeGroup>> m_mapShapeGroups;
-  // Host: child shapes changed since the last tick, and the child shapes, joints and controllers
-  // taken out of the maps whose removal the users must still hear of.
-  std::vector<std::shared_ptr<NetObj>> m_vecToQueue;
+  std::vector<int32_t> m_vecUnloadCreations;
+  std::vector<LoadedArea> m_vecLoadedAreas;
+  uint32_t m_uLoadedAreasTick = 0;
+  // Child shapes whose graphics and record the next tick looks at, in id order.
+  std::set<uint32_t> m_setShapeUpdates;
+  bool m_bRemovingAll = false;
+  int32_t m_iFallCheckCountdown = 2400;
+  std::map<uint16_t, std::unique_ptr<CreationRendering>> m_mapRendering;
+  std::map<uint16_t, std::vector<ChangedRegion>> m_mapChangedStaticRegions;
+  std::map<int32_t, std::shared_ptr<ShapeGridData>> m_mapBlockGrids;
   std::unique_ptr<SplitCheckQueue> m_pSplitChecks;
   // Body id -> (sequence number, task id) of its queued check, so that a newer check replaces it.
   std::map<int32_t, std::pair<uint64_t, uint32_t>> m_mapQueuedSplits;

@@ -3,6 +3,7 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Uuid.h"
+#include "interactable/CreationControllerServices.h"
 #include "interactable/PartControllers.h"
 #include "shape/ControllerRegistry.h"
 #include "shape/ShapeManager.h"
@@ -27,6 +28,7 @@ std::shared_ptr<ControllerBase> constructPointLight(uint32_t uId) {
 } // namespace
 
 void registerPartControllers() {
+  registerCreationControllerServices();
   using namespace ControllerRegistry;
   registerConstructor(ControllerType_ElectricEngine, &construct<ElectricMotor>);
   registerConstructor(ControllerType_GasEngine, &construct<PetrolMotor>);

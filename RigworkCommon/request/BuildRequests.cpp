@@ -140,7 +140,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   std::shared_ptr<ChildShape> pTargetShape;
   if (record.uTargetType == BuildTarget::Body) {
     pTargetShape = creations.getChildShape(record.uTargetShapeId);
-    pBody = creations.getBody(int32_t(record.uTargetId));
+    pBody = creations.getBody(int32_t(record.uTargetId), true);
     if (pTargetShape && (pTargetShape->getRestrictionFlags() & ShapeRestriction::Build)) return false;
     // The target shape must be part of the target body; a shape named without its body would
     // escape the world and restriction checks of the body below.

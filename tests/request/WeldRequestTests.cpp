@@ -133,7 +133,7 @@ struct WeldHost : LoopbackRequestHost {
   }
   void TearDown() override { m_pCreations->waitForSplitChecks(); }
 
-  std::shared_ptr<RigidBody> body(uint32_t uId) const { return m_pCreations->getBody(int32_t(uId)); }
+  std::shared_ptr<RigidBody> body(uint32_t uId) const { return m_pCreations->getBody(int32_t(uId), true); }
   std::shared_ptr<ChildShape> shape(uint32_t uId) const { return m_pCreations->getChildShape(uId); }
   std::shared_ptr<Joint> joint(uint32_t uId) const { return m_pCreations->getJoint(uId); }
 

@@ -317,13 +317,48 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   EXPECT_TRUE(bSaveOnDisk) << sSave;
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
   size_t uAt = 0;
-  for (const char* szLine :
-       {"New creative game: ", "Initializing ListenServer...", "ListenServer initialized",
-        "Initializing NetworkClient...", "NetworkClient initialized", "Initializing LuaManager as server...",
-        "Initializing InGameGuiManager", "Starting server...", "Server started", "Connecting to server...",
-        "Initializing ParticleSystemManager...", "Gui layouts initialized", "Joining game...",
-        "Join request accepted", "Start state: Game", "Forcing a save", "Cleaning up ListenServer",
-        "Start state: Menu"}) {
+  // Every load step's line in its order, then the leave's teardown.
+  for (const char* szLine : {"New creative game: ",
+                             "Loading Game...",
+                             "Initializing ListenServer...",
+                             "ListenServer initialized",
+                             "Initializing NetworkClient...",
+                             "NetworkClient initialized",
+                             "Initializing LuaManager as server...",
+                             "LuaManager initialized",
+                             "Initializing MessageManager",
+                             "Initializing CreationManager",
+                             "Initializing WorldManager",
+                             "Initializing ChatServer",
+                             "Initializing InGameGuiManager",
+                             "Starting server...",
+                             "Opening save file: ",
+                             "Server started",
+                             "Connecting to server...",
+                             "Game mode: FlatTerrain",
+                             "Active UGC Content",
+                             "Initializing ParticleSystemManager...",
+                             "EffectManager initialized",
+                             "CollisionEffects initialized",
+                             "Loaded creative blocks and parts...",
+                             "ProjectileSystem initialized",
+                             "MeleeManager initialized",
+                             "Receiving initialization data...",
+                             "Received 0 chunks of generic initialization data",
+                             "Gui layouts initialized",
+                             "Joining game...",
+                             "Created character: id=1, world=1",
+                             "Join request accepted",
+                             "Load finished : ",
+                             "Start state: Game",
+                             "Stop state: Game",
+                             "Forcing a save",
+                             "Cleaning up game objects",
+                             "Cleaning up NetworkClient",
+                             "Cleaning up ListenServer",
+                             "Cleaning up WorldManager",
+                             "Cleaning up LuaManager and Interfaces",
+                             "Start state: Menu"}) {
     uAt = m_sLog.find(szLine, uAt);
     ASSERT_NE(uAt, std::string::npos) << "missing or out of order: " << szLine << "\n" << m_sLog;
   }
@@ -421,7 +456,8 @@ TEST_F(GameProgram, MissingGuiDataEndsWithTheStartUpMessage) {
   copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "guiResolutions.json") << "{ \"resolutions\" : [ broken";
-  EXPECT_EQ(run(install.str(), 5), 0);
+  // The start-up's code 1 ("Unknown error!") is the program's exit status.
+  EXPECT_EQ(run(install.str(), 5), 1);
   EXPECT_EQ(m_iFrames, 0);
   EXPECT_NE(m_sLog.find("Failed to find the GUI core file"), std::string::npos) << m_sLog;
   EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
@@ -432,7 +468,7 @@ TEST_F(GameProgram, BrokenGuiCoreFileEndsWithTheStartUpMessage) {
   copyRendererData(install);
   std::filesystem::create_directories(install / "data" / "Data" / "Gui");
   std::ofstream(install / "data" / "Data" / "Gui" / "Core.xml") << "<MyGUI type=\"List\"><List file=";
-  EXPECT_EQ(run(install.str(), 5), 0);
+  EXPECT_EQ(run(install.str(), 5), 1);
   EXPECT_EQ(m_iFrames, 0);
   EXPECT_NE(m_sLog.find("Unknown error!"), std::string::npos) << m_sLog;
 }

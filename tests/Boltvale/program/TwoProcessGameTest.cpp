@@ -109,4 +109,25 @@ TEST(TwoProcessGame, AClientBuildsInAHostedCreativeGameAndTheSaveHoldsItsCreatio
   EXPECT_EQ(readAll(dir / "reopened.txt"), sHost);
 }
 
+// A client whose passphrase is wrong is refused: it returns to the menu showing why, and the host
+// plays on until it is told to end.
+TEST(TwoProcessGame, ARefusedJoinReturnsToTheMenuWithItsMessage) {
+  TempDir dir;
+  const std::filesystem::path rendezvous = dir / "rendezvous";
+  const std::filesystem::path until = dir / "end";
+  const pid_t host = spawnPeer(
+      {"host", rendezvous.string(), (dir / "host.txt").string(), "-until", until.string()}, dir / "host");
+  const pid_t client =
+      spawnPeer({"refused", rendezvous.string(), (dir / "refused.txt").string()}, dir / "client");
+  const int iClient = waitExit(client);
+  std::ofstream(until) << "end\n";
+  const int iHost = waitExit(host);
+  ASSERT_EQ(iClient, 0) << report(dir / "client");
+  ASSERT_EQ(iHost, 0) << report(dir / "host");
+  const std::string sShown = readAll(dir / "refused.txt");
+  EXPECT_EQ(sShown.rfind("CONNECTION_LOST: ", 0), 0u) << sShown;
+  const std::string sHostLog = report(dir / "host");
+  EXPECT_EQ(sHostLog.find("Created character: id=2"), std::string::npos) << sHostLog;
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // offscreen driver) with a frame hook that plays it as a player would.
 //   boltvale_game_peer host <rendezvous file> <creation file> [-open <save>]
 //   boltvale_game_peer client <rendezvous file> <creation file>
+//   boltvale_game_peer refused <rendezvous file> <result file>
 // A host without a save presses the menu's "Play" (a new creative save); with "-open" it hosts that
 // save. Once it plays it writes "<user id> <address> <passphrase> <save path>" to the rendezvous
 // file. A host that opened a save writes the creations it holds and leaves; a new game waits for a
@@ -10,6 +11,9 @@
 // passphrase, starts the program with the join arguments, and once it plays builds with the mouse
 // and the number keys through the window's event queue: two blocks and a part. It writes the
 // creation it was sent once the part has arrived, then leaves and quits.
+// A refused client joins with a wrong passphrase; once it is back in the menu it writes the pop-up
+// it shows ("<title>: <text>") and quits. A host started with "-until <file>" hosts a new game
+// until that file exists, then leaves and quits.
 // The creation file lists every body's shapes of world 1, one sorted line per shape. Exit 0 when
 // every step was reached, 2 when the run ran out of time, 1 otherwise.
 #include "Boltvale/GameInstance.h"
@@ -25,6 +29,7 @@
 #include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gui/PopUpManager.h"
 #include "network/ClientCommunication.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
@@ -137,7 +142,7 @@ PlayState* playing(Rigwork& game) {
 }
 
 struct Peer {
-  std::string sRole, sRendezvous, sCreationFile, sOpen;
+  std::string sRole, sRendezvous, sCreationFile, sOpen, sUntil;
   Clock::time_point start = Clock::now();
   int iStep = 0;
   int iWait = 0;
@@ -168,6 +173,8 @@ struct Peer {
     }
     if (sRole == "host")
       hostFrame(game);
+    else if (sRole == "refused")
+      refusedFrame(game);
     else
       clientFrame(game);
   }
@@ -212,6 +219,12 @@ struct Peer {
     }
     case 2:
       if (pPlay == nullptr) return;
+      if (!sUntil.empty()) {
+        if (!std::filesystem::exists(sUntil)) return;
+        next("told to end");
+        iStep = 10;
+        return;
+      }
       if (!sOpen.empty()) {
         // The reopened save's creations arrive with the areas around the player.
         if (creationLines().empty() && ++iWait < 2000) return;
@@ -286,6 +299,31 @@ struct Peer {
     }
   }
 
+  void refusedFrame(Rigwork& game) {
+    switch (iStep) {
+    case 0:
+      if (game.getCurrentStateType() == GameStateType::Game) next("in the play state");
+      if (game.getLoadState() != nullptr && game.getCurrentStateType() == GameStateType::Load && iWait++ == 0)
+        say("loading");
+      if (game.getCurrentStateType() != GameStateType::Menu || iWait == 0) return;
+      next("in the menu");
+      [[fallthrough]];
+    case 1: {
+      if (game.getCurrentStateType() != GameStateType::Menu || g_rigworkPopUpManager == nullptr ||
+          !g_rigworkPopUpManager->isShowing())
+        return;
+      const PopUpManager::Message* pShown = g_rigworkPopUpManager->getShown();
+      writeFile(sCreationFile, pShown->sTitle + ": " + pShown->sText + "\n");
+      next("back in the menu with " + pShown->sTitle);
+      bDone = true;
+      game.getWindow()->postQuit();
+      return;
+    }
+    default:
+      return;
+    }
+  }
+
   void clientFrame(Rigwork& game) {
     PlayState* pPlay = playing(game);
     if (iStep < 10 && game.getCurrentStateType() == GameStateType::Menu && iStep > 0) {
@@ -351,7 +389,7 @@ struct Peer {
   }
 };
 
-int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs) {
+int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs, bool bWrongPassphrase) {
   std::string sLine;
   while (Clock::now() - peer.start < kRunLimit) {
     std::ifstream in(peer.sRendezvous);
@@ -364,6 +402,7 @@ int joinAsClient(Peer& peer, std::vector<std::string>& vecArgs) {
     peer.say("no host");
     return 2;
   }
+  if (bWrongPassphrase) sPassphrase = "00000000-0000-4000-8000-000000000000";
   const char* szUser = std::getenv("RIGWORK_USER_DIR");
   if (szUser == nullptr) return 1;
   std::filesystem::create_directories(szUser);
@@ -389,8 +428,11 @@ int main(int iArgc, char** ppArgv) {
   if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-open") {
     peer.sOpen = ppArgv[5];
     vecArgs.insert(vecArgs.end(), {"-open", peer.sOpen});
-  } else if (peer.sRole == "client") {
-    if (const int iResult = joinAsClient(peer, vecArgs); iResult != 0) return iResult;
+  } else if (peer.sRole == "host" && iArgc >= 6 && std::string(ppArgv[4]) == "-until") {
+    peer.sUntil = ppArgv[5];
+  } else if (peer.sRole == "client" || peer.sRole == "refused") {
+    if (const int iResult = joinAsClient(peer, vecArgs, peer.sRole == "refused"); iResult != 0)
+      return iResult;
   }
   std::vector<const char*> vecArgv;
   for (const std::string& s : vecArgs)

@@ -1,0 +1,307 @@
+// The creation manager's tick: creation ids and records, the fall check, the shape update set and
+// graphics descriptions, record removal, proxies through the physics hooks, controllers through
+// the controller hooks, the thread rule of removeShape, unloading outside the loaded areas.
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Console.h"
+#include "core/FrameGlobals.h"
+#include "core/task/ThreadContext.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "renderer/CreationRendering.h"
+#include "shape/ShapeGridData.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> s_vecAsserts;
+
+class CreationTickTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    s_vecAsserts.clear();
+    UTILS::setAssertHandler([](const char* szText, const char*, int) { s_vecAsserts.push_back(szText); });
+    g_rigworkUniqueIdProvider = &m_ids;
+    m_savedPhysics = getCreationPhysicsHooks();
+  }
+  void TearDown() override {
+    setCreationPhysicsHooks(m_savedPhysics);
+    g_rigworkUniqueIdProvider = nullptr;
+    UTILS::setAssertHandler(nullptr);
+  }
+
+  std::shared_ptr<RigidBody> addBody(bool bStatic, const Vec3& origin = Vec3(0.0f)) {
+    std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), bStatic);
+    p->setWorldId(1);
+    p->m_gridOrigin = origin;
+    m_creations.addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<ChildShape> addShape(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                                       const Vec3i& size = Vec3i(1, 1, 1)) {
+    auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), position, Vec3i(0, 0, 1),
+                                          Vec3i(1, 0, 0), size, 0xFF0000FFu);
+    NetObj::setSelf(p);
+    p->setShapeKind(31); // a block
+    m_creations.addChildShape(p);
+    m_creations.mergeIntoBody(p, pBody);
+    return p;
+  }
+  std::shared_ptr<Joint> addBearing(const std::shared_ptr<ChildShape>& pA,
+                                    const std::shared_ptr<ChildShape>& pB) {
+    auto p = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
+    NetObj::setSelf(p);
+    p->setBodyA(pA->getBody());
+    p->m_uShapeAId = pA->getId();
+    p->m_uShapeBId = pB->getId();
+    pA->addJoint(p->getId(), pA->getPosition());
+    pB->addJoint(p->getId(), pB->getPosition());
+    m_creations.addJoint(p);
+    return p;
+  }
+  bool asserted(const std::string& sText) const {
+    return std::find(s_vecAsserts.begin(), s_vecAsserts.end(), sText) != s_vecAsserts.end();
+  }
+
+  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  CreationPhysicsHooks m_savedPhysics;
+  NetObjManager m_netObjects; // this process hosts
+  UniqueIdProvider m_ids;
+  CreationManager m_creations;
+};
+
+TEST_F(CreationTickTest, JointedBodiesShareOneCreationAndACutJointGivesEachItsOwn) {
+  auto pA = addBody(false);
+  auto pB = addBody(false, Vec3(0.0f, 0.0f, 2.0f));
+  auto pLone = addBody(true, Vec3(10.0f, 0.0f, 0.0f));
+  auto pShapeA = addShape(pA, Vec3i(0, 0, 0));
+  auto pShapeB = addShape(pB, Vec3i(0, 0, 0));
+  addShape(pLone, Vec3i(0, 0, 0));
+  auto pJoint = addBearing(pShapeA, pShapeB);
+  m_creations.tick(1);
+
+  EXPECT_EQ(pA->m_iCreationId, pB->m_iCreationId);
+  EXPECT_NE(pA->m_iCreationId, pLone->m_iCreationId);
+  ASSERT_EQ(m_creations.getCreations().size(), 2u);
+  const CreationManager::Creation& creation = m_creations.getCreations().at(pA->m_iCreationId);
+  EXPECT_EQ(creation.m_vecBodies, (std::vector<int32_t>{pA->getBodyId(), pB->getBodyId()}));
+  const Aabb& box = m_creations.getCreationAabb(pA->m_iCreationId);
+  EXPECT_EQ(box.m_uState, Aabb::Finite);
+  EXPECT_FLOAT_EQ(box.m_min.z, 0.0f);
+  EXPECT_FLOAT_EQ(box.m_max.z, 2.25f);
+  EXPECT_EQ(m_creations.getCreationAabb(-77), NullAabb);
+
+  // Unchanged bodies keep their ids.
+  const int32_t iCreation = pA->m_iCreationId, iLone = pLone->m_iCreationId;
+  m_creations.tick(1);
+  EXPECT_EQ(pA->m_iCreationId, iCreation);
+  EXPECT_EQ(pLone->m_iCreationId, iLone);
+
+  // Without the joint each body is a creation of its own, with a fresh id.
+  m_creations.unlinkJoint(*pJoint);
+  m_creations.removeJoint(pJoint->getId());
+  pA->setChanged();
+  m_creations.tick(1);
+  EXPECT_NE(pA->m_iCreationId, pB->m_iCreationId);
+  EXPECT_NE(pA->m_iCreationId, iCreation);
+  EXPECT_EQ(pLone->m_iCreationId, iLone);
+  EXPECT_EQ(m_creations.getCreations().size(), 3u);
+  EXPECT_EQ(m_creations.findJointState(pJoint->getId()), nullptr);
+}
+
+TEST_F(CreationTickTest, FallCheckRunsEvery2400TicksAndTakesOnlyBodiesBelow512) {
+  struct Case {
+    float fZ;
+    bool bDestroyed;
+  };
+  for (const Case& c : {Case{-512.0f, false}, Case{-512.5f, true}}) {
+    auto pBody = addBody(false, Vec3(0.0f, 0.0f, c.fZ));
+    auto pShape = addShape(pBody, Vec3i(0, 0, 0));
+    const int32_t iCountdown = m_creations.getFallCheckCountdown();
+    m_creations.tick(uint32_t(iCountdown - 1)); // leaves 1
+    EXPECT_FALSE(pBody->wantsDestruction());
+    m_creations.tick(2);
+    EXPECT_EQ(m_creations.getFallCheckCountdown(), 2399) << c.fZ;
+    EXPECT_EQ(pShape->wantsDestruction(), c.bDestroyed) << c.fZ;
+    EXPECT_EQ(m_creations.getBody(pBody->getBodyId()) == nullptr, c.bDestroyed) << c.fZ;
+  }
+}
+
+TEST_F(CreationTickTest, ShapeGraphicsFollowTheUpdateSetAndGoWithTheShape) {
+  auto pBody = addBody(true);
+  auto pBlock = addShape(pBody, Vec3i(0, 0, 0), Vec3i(2, 1, 1));
+  auto pPart = addShape(pBody, Vec3i(5, 0, 0));
+  pPart->setShapeKind(32);
+  EXPECT_EQ(m_creations.getShapeUpdates().count(pBlock->getId()), 1u);
+  m_creations.tick(1);
+  EXPECT_TRUE(m_creations.getShapeUpdates().empty());
+
+  // The block is in the body's grid, the part has an instance, the body one of its own.
+  const ShapeGridData* pGrid = m_creations.getBlockGrid(pBody->getBodyId());
+  ASSERT_NE(pGrid, nullptr);
+  EXPECT_EQ(pGrid->getCell(Vec3i(1, 0, 0)) != 0, true);
+  CreationRendering& rendering = m_creations.getCreationRendering(1);
+  EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Part), 1u);
+  EXPECT_EQ(rendering.getInstanceCount(CreationRendering::GroupKind::Body), 1u);
+  const uint32_t uPartId = uint32_t(pPart->m_uRenderId);
+  ASSERT_NE(rendering.find(uPartId), nullptr);
+  EXPECT_EQ(CreationRendering::kindOf(uPartId), CreationRendering::GroupKind::Part);
+  EXPECT_EQ(m_creations.findShapeState(pBlock->getId())->iBlockGraphicsRevision, pBlock->getRevision());
+  // A static body's shapes report their regions to the world and the renderer.
+  EXPECT_EQ(m_creations.getChangedStaticRegions(1).size(), 2u);
+  EXPECT_LT(rendering.getChangedRegions().front().fNegRadius, 0.0f);
+
+  // A resized block leaves no stale cells.
+  m_creations.takeOutOfBody(pBlock->getId());
+  pBlock->setSize(Vec3i(1, 1, 1));
+  m_creations.mergeIntoBody(pBlock, pBody);
+  m_creations.tick(1);
+  EXPECT_EQ(pGrid->getCell(Vec3i(1, 0, 0)), 0u);
+  EXPECT_NE(pGrid->getCell(Vec3i(0, 0, 0)), 0u);
+
+  // A shape whose destruction was requested is released and removed in the same tick.
+  m_creations.removeChildShape(pPart->getId());
+  EXPECT_EQ(m_creations.getChildShape(pPart->getId()), nullptr);
+  ASSERT_NE(m_creations.findShapeState(pPart->getId()), nullptr) << "the record waits for the tick";
+  m_creations.tick(1);
+  EXPECT_EQ(m_creations.findShapeState(pPart->getId()), nullptr);
+  EXPECT_EQ(rendering.find(uPartId), nullptr);
+  EXPECT_EQ(pPart->m_uRenderId, CreationRendering::kNone);
+}
+
+TEST_F(CreationTickTest, AnIdInTheUpdateSetWithoutARecordIsLoggedAndDropped) {
+  m_creations.noteChildShapeChanged(999); // not registered: ignored
+  EXPECT_TRUE(m_creations.getShapeUpdates().empty());
+  auto pBody = addBody(true);
+  auto pShape = addShape(pBody, Vec3i(0, 0, 0));
+  m_creations.tick(1);
+  // The body goes with its shapes once the shapes are gone and it is marked.
+  m_creations.removeChildShape(pShape->getId());
+  pBody->setWantsDestroy();
+  m_creations.tick(1);
+  EXPECT_EQ(m_creations.findBodyState(pBody->getBodyId()), nullptr);
+  EXPECT_EQ(m_creations.getCreationRendering(1).getInstanceCount(), 0u);
+}
+
+TEST_F(CreationTickTest, ProxiesAreBuiltForChangedBodiesAndLeaveTheWorldWithThem) {
+  std::vector<std::string> vecCalls;
+  CreationPhysicsHooks hooks;
+  hooks.fnHasPhysics = [](uint16_t uWorldId) { return uWorldId == 1; };
+  hooks.fnCreateBodyProxy = [&](RigidBody& body, uint8_t uFlags) {
+    vecCalls.push_back("create " + std::to_string(body.getBodyId()) + " " + std::to_string(uFlags));
+    return std::make_shared<BodyPhysicsProxy>(body.getWorldId(), body.getBodyId(), nullptr, 0.0f,
+                                              btTransform::getIdentity(), uint8_t(0));
+  };
+  hooks.fnAddBodyProxyPair = [&](uint16_t, const std::shared_ptr<BodyPhysicsProxy>& p) {
+    vecCalls.push_back("add " + std::to_string(p->getBodyId()));
+  };
+  hooks.fnRemoveBodyProxyPair = [&](uint16_t, const std::shared_ptr<BodyPhysicsProxy>& p) {
+    vecCalls.push_back("remove " + std::to_string(p->getBodyId()));
+  };
+  setCreationPhysicsHooks(hooks);
+  auto pBody = addBody(false);
+  const std::string sId = std::to_string(pBody->getBodyId());
+  addShape(pBody, Vec3i(0, 0, 0));
+  m_creations.tick(1);
+  EXPECT_EQ(vecCalls, (std::vector<std::string>{"create " + sId + " 1", "add " + sId}));
+  ASSERT_NE(m_creations.getBodyProxy(pBody->getBodyId()), nullptr);
+
+  // Unchanged: nothing happens; changed: the proxy is replaced.
+  vecCalls.clear();
+  m_creations.tick(1);
+  EXPECT_TRUE(vecCalls.empty());
+  pBody->setChanged();
+  m_creations.tick(1);
+  EXPECT_EQ(vecCalls, (std::vector<std::string>{"create " + sId + " 1", "remove " + sId, "add " + sId}));
+
+  vecCalls.clear();
+  pBody->setWantsDestroy();
+  m_creations.tick(1);
+  EXPECT_EQ(vecCalls, (std::vector<std::string>{"remove " + sId}));
+  EXPECT_EQ(m_creations.findBodyState(pBody->getBodyId()), nullptr);
+}
+
+TEST_F(CreationTickTest, RemoveShapeRefusedByTheThreadRuleReportsFailureAndChangesNothing) {
+  auto pBody = addBody(false);
+  auto pShapeA = addShape(pBody, Vec3i(0, 0, 0));
+  auto pShapeB = addShape(pBody, Vec3i(1, 0, 0));
+  auto pJoint = addBearing(pShapeA, pShapeB);
+  m_creations.tick(1);
+  const int32_t iShapeRevision = pShapeA->getRevision(), iBodyRevision = pBody->getRevision();
+
+  std::set<std::shared_ptr<Joint>> setJoints;
+  {
+    ThreadContextScope physics(ThreadContext::Physics);
+    EXPECT_FALSE(m_creations.removeShape(pBody, pShapeA->getId(), setJoints));
+  }
+  EXPECT_TRUE(asserted("Attempting to add shape to body in a non thread safe way!"));
+  EXPECT_TRUE(setJoints.empty());
+  EXPECT_EQ(pShapeA->getBody(), pBody);
+  EXPECT_EQ(pShapeA->getRevision(), iShapeRevision);
+  EXPECT_EQ(pBody->getRevision(), iBodyRevision);
+  EXPECT_EQ(m_creations.getJoint(pJoint->getId()), pJoint);
+  EXPECT_EQ(m_creations.getBodyChildShapes(pBody->getBodyId()).size(), 2u);
+
+  // In the synchronised phase the shape goes with the joint it hosts, which is reported.
+  ThreadContextScope sync(ThreadContext::Synchronized);
+  EXPECT_TRUE(m_creations.removeShape(pBody, pShapeA->getId(), setJoints));
+  EXPECT_EQ(setJoints, (std::set<std::shared_ptr<Joint>>{pJoint}));
+  EXPECT_TRUE(pShapeA->wantsDestruction());
+  EXPECT_EQ(m_creations.getJoint(pJoint->getId()), nullptr);
+  EXPECT_EQ(m_creations.getBodyChildShapes(pBody->getBodyId()).size(), 1u);
+  EXPECT_FALSE(m_creations.removeShape(pBody, 12345, setJoints)) << "no such shape";
+}
+
+TEST_F(CreationTickTest, CreationsOutsideTheLoadedCellsUnloadUnlessOnALift) {
+  auto pInside = addBody(true, Vec3(10.0f, 10.0f, 1.0f));
+  auto pOutside = addBody(true, Vec3(200.0f, 10.0f, 1.0f));
+  auto pOnLift = addBody(true, Vec3(300.0f, 10.0f, 1.0f));
+  pOnLift->m_iLiftId = 5;
+  auto pInsideShape = addShape(pInside, Vec3i(0, 0, 0));
+  auto pOutsideShape = addShape(pOutside, Vec3i(0, 0, 0));
+  addShape(pOnLift, Vec3i(0, 0, 0));
+  m_creations.m_vecLoadedCells.push_back(LoadedCell{1, 0, 0, false});
+  m_creations.m_vecLoadedCells.push_back(LoadedCell{1, 1, 0, false});
+  const uint32_t uSavedTick = g_uCurrentTick;
+  g_uCurrentTick = 10;
+  m_creations.tick(1); // creations are recorded
+  g_uCurrentTick = 11;
+  m_creations.tick(1); // the one outside is listed and unloaded
+  g_uCurrentTick = uSavedTick;
+  ASSERT_EQ(m_creations.getLoadedAreas().size(), 1u);
+  EXPECT_FLOAT_EQ(m_creations.getLoadedAreas()[0].aabb.m_max.x, 128.0f);
+  EXPECT_TRUE(pOutside->wantsUnload());
+  EXPECT_TRUE(pOutsideShape->wantsUnload());
+  EXPECT_FALSE(pInside->wantsDestroyOrUnload());
+  EXPECT_FALSE(pInsideShape->wantsDestroyOrUnload());
+  EXPECT_FALSE(pOnLift->wantsDestroyOrUnload());
+  EXPECT_EQ(m_creations.findBodyState(pOutside->getBodyId()), nullptr) << "removed in the same tick";
+}
+
+TEST_F(CreationTickTest, RemoveAllMarksEverythingAndEmptiesEveryMap) {
+  auto pBody = addBody(false);
+  auto pA = addShape(pBody, Vec3i(0, 0, 0));
+  auto pB = addShape(pBody, Vec3i(1, 0, 0));
+  auto pJoint = addBearing(pA, pB);
+  m_creations.removeAll();
+  EXPECT_TRUE(m_creations.isRemovingAll());
+  EXPECT_TRUE(pBody->wantsDestruction());
+  EXPECT_TRUE(pA->wantsDestruction());
+  EXPECT_TRUE(pJoint->wantsDestruction());
+  EXPECT_EQ(pA->getBody(), nullptr);
+  EXPECT_TRUE(m_creations.getBodyIds().empty());
+  EXPECT_EQ(m_creations.findShapeState(pA->getId()), nullptr);
+  EXPECT_EQ(m_creations.findJointState(pJoint->getId()), nullptr);
+}
+
+} // namespace
