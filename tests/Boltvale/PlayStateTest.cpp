@@ -14,10 +14,12 @@
 #include "character/CharacterManager.h"
 #include "core/FrameGlobals.h"
 #include "core/RigworkException.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/input/InputEvent.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
 #include "creation/CreationManager.h"
+#include "network/GameInfo.h"
 #include "network/LoopbackTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
@@ -217,6 +219,62 @@ TEST_F(PlayStateTest, AJoinWhoseHostNeverAnswersEndsInTheConnectionTimeOut) {
   state.stop();
   EXPECT_EQ(state.getNetworkClient(), nullptr);
   silentHost.shutdown();
+}
+
+// A host that accepts the join but never sends the world it lists in the game's initial data: the
+// client waits in the initialisation-data stage and runs out after 60 seconds with the time-out.
+// The host runs without the client's data managers, as it would in its own process.
+TEST_F(PlayStateTest, AJoinWhoseWorldNeverArrivesEndsInTheTimeOut) {
+  LoopbackTransport hostTransport(m_network, kHostId);
+  LoopbackTransport clientTransport(m_network, kClientId);
+  SteamNetworkServer host(hostTransport);
+  ASSERT_TRUE(host.start());
+  ASSERT_TRUE(host.listen());
+  host.m_passphrase = "x";
+  host.m_gameInfo.m_eGameMode = 2;
+  calculateFileChecksums(host.m_gameInfo);
+  host.setGameInfo(&host.m_gameInfo);
+  hostTransport.setStatusCallback(
+      [&host](const NetConnectionStatusChanged& c) { host.onConnectionStatusChanged(c); });
+  auto hostReceive = [&host, &hostTransport] {
+    hostTransport.runCallbacks();
+    ScriptDataManager* pScript = g_rigworkScriptDataManager;
+    GenericDataManager* pGeneric = g_rigworkGenericDataManager;
+    g_rigworkScriptDataManager = nullptr;
+    g_rigworkGenericDataManager = nullptr;
+    host.receive();
+    g_rigworkScriptDataManager = pScript;
+    g_rigworkGenericDataManager = pGeneric;
+  };
+  // The world record of world 1, listed but never sent.
+  host.m_gameInfo.m_initializationGenericDataKeys.push_back(
+      BlobDataKey(Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d"), 1));
+  auto now = std::chrono::steady_clock::now();
+  GameStartupParams params;
+  params.m_uHostSteamId = kHostId;
+  params.m_sPassphrase = "x";
+  PlayState state(&params);
+  state.setTransport(&clientTransport);
+  state.setClock([&now] { return now; });
+  for (int i = 0; i < 200 && state.getConnectionTimeoutIndex() != 2; ++i) {
+    hostReceive();
+    ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress) << m_log.all();
+  }
+  ASSERT_EQ(state.getConnectionTimeoutIndex(), 2)
+      << m_log.all().substr(m_log.all().size() > 3000 ? m_log.all().size() - 3000 : 0);
+  EXPECT_TRUE(m_log.contains("Receiving initialization data..."));
+  for (int i = 0; i < 20; ++i) {
+    hostReceive();
+    ASSERT_EQ(state.load().eStatus, LoadProgress::InProgress);
+  }
+  now += std::chrono::seconds(59);
+  EXPECT_EQ(state.load().eStatus, LoadProgress::InProgress);
+  EXPECT_FALSE(m_log.contains("Gui layouts initialized"));
+  now += std::chrono::seconds(2);
+  EXPECT_THROW(state.load(), ConnectionTimeoutException);
+  EXPECT_TRUE(m_log.contains("Timeout exception triggered"));
+  state.stop();
+  host.shutdown();
 }
 
 } // namespace
