@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+#include <set>
+#include <utility>
+#include <vector>
+
+class btCollisionWorld;
 class btPairCachingGhostObject;
 class btCollisionShape;
 
@@ -41,11 +46,24 @@ struct ProjectileTriggerContact {
   Uuid projectileUuid;
 };
 
+// What a trigger holds: the kind of the overlapping object's proxy (4 body, 6 lift, 7 character,
+// 9 harvestable, 11 area trigger) and its id, ordered by kind then id.
+using AreaTriggerContent = std::pair<uint8_t, int32_t>;
+
+// A script method bound to one of a trigger's events.
+struct AreaTriggerBinding {
+  int32_t iScriptRef = -2;
+  std::string sMethod;
+};
+
+enum class AreaTriggerEvent : uint8_t { Enter = 0, Exit = 1, Stay = 2 };
+
 class AreaTrigger {
 public:
   // A box trigger of the given half extents at a position; with a proxy unless bWithProxy is false.
+  // A water trigger's proxy is a water proxy.
   AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position, int32_t iMask,
-              bool bWithProxy = true);
+              bool bWithProxy = true, bool bWater = false);
   ~AreaTrigger();
   AreaTrigger(const AreaTrigger&) = delete;
   AreaTrigger& operator=(const AreaTrigger&) = delete;
@@ -58,6 +76,21 @@ public:
   // Hands a projectile to the bound callback; true when the callback stops the projectile.
   bool onProjectile(const ProjectileTriggerContact& contact) const;
   std::function<bool(const ProjectileTriggerContact&)> m_onProjectile;
+
+  // After each physics step: the objects whose contacts with the trigger penetrate become the
+  // pending contents (two water triggers never report each other; voxel terrain only sets the
+  // pending terrain contact). Reads the narrow phase of the ghost's pairs in that world.
+  void detectContents(btCollisionWorld& world);
+  // Logic side, once per tick: the exit, stay and enter sets between the committed and the pending
+  // contents, each handed with its bindings to fnCall when not empty; then the pending contents
+  // are committed.
+  using CallbackSink = void (*)(const AreaTrigger& trigger, AreaTriggerEvent eEvent,
+                                const AreaTriggerBinding& binding,
+                                const std::vector<AreaTriggerContent>& vecObjects);
+  void dispatchCallbacks(CallbackSink fnCall);
+  const std::set<AreaTriggerContent>& getContents() const { return m_setContents; }
+  bool hasVoxelTerrainContact() const { return m_bVoxelTerrainContact; }
+  std::vector<AreaTriggerBinding> m_vecEnterBindings, m_vecExitBindings, m_vecStayBindings;
 
   uint16_t getWorldId() const { return m_u16WorldId; }
   // Placement of the trigger; the physics side moves its objects there while m_bTransformChanged
@@ -75,4 +108,6 @@ private:
   std::unique_ptr<btCollisionShape> m_pShape;
   btPairCachingGhostObject* m_pGhostObject = nullptr;
   std::unique_ptr<AreaTriggerProxy> m_pProxy;
+  std::set<AreaTriggerContent> m_setContents, m_setContentsPending;
+  bool m_bVoxelTerrainContact = false, m_bVoxelTerrainContactPending = false;
 };

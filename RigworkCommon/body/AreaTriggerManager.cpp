@@ -20,7 +20,8 @@ AreaTriggerManager::~AreaTriggerManager() {
 AreaTrigger* AreaTriggerManager::createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position,
                                            const Quat& rotation, int32_t iFilter, int32_t iHostId,
                                            bool bWater) {
-  auto pTrigger = std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter);
+  auto pTrigger =
+      std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter, true, bWater);
   pTrigger->m_rotation = rotation;
   pTrigger->m_iHostId = iHostId;
   pTrigger->m_bWater = bWater;
@@ -56,4 +57,17 @@ AreaTrigger* AreaTriggerManager::findAreaTrigger(uint32_t uId) const {
     }
   }
   return nullptr;
+}
+
+void AreaTriggerManager::detectContents(uint16_t u16WorldId, btCollisionWorld& world) {
+  auto it = m_mapTriggers.find(u16WorldId);
+  if (it == m_mapTriggers.end()) return;
+  for (const auto& pTrigger : it->second)
+    if (pTrigger->getGhostObject()->getBroadphaseHandle()) pTrigger->detectContents(world);
+}
+
+void AreaTriggerManager::dispatchCallbacks() {
+  for (const auto& [uWorldId, vecTriggers] : m_mapTriggers)
+    for (const auto& pTrigger : vecTriggers)
+      pTrigger->dispatchCallbacks(m_fnSink);
 }

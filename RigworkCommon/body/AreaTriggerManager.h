@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-class AreaTrigger;
+#include "body/AreaTrigger.h"
+
+class btCollisionWorld;
 
 class AreaTriggerManager {
 public:
@@ -38,8 +40,16 @@ public:
   AreaTrigger* findAreaTrigger(uint32_t uId) const;
   size_t getTriggerCount() const;
 
+  // A world's post-step callback: every trigger of the world detects its contents.
+  void detectContents(uint16_t u16WorldId, btCollisionWorld& world);
+  // Logic side, once per server tick: every trigger's exit, stay and enter calls go to the sink
+  // (the script bindings register theirs), then the detected contents are committed.
+  void dispatchCallbacks();
+  void setCallbackSink(AreaTrigger::CallbackSink fnSink) { m_fnSink = fnSink; }
+
 private:
   uint32_t m_uLastId = 0;
+  AreaTrigger::CallbackSink m_fnSink = nullptr;
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
 };
 

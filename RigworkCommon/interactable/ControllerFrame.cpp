@@ -56,9 +56,11 @@ void ControllerFrame::postTick() {
     p->postTick();
   // The joints the tick commanded take that command for the physics steps that follow; the
   // physics step reads only this copy, so a command the next tick writes waits for its end.
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
+  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
       pJoint->storePreviousState();
+    if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
+  }
   ++s_uGameTick;
 }
 
@@ -77,10 +79,20 @@ void ControllerFrame::prePhysicsTick(uint16_t uWorldId) {
 void ControllerFrame::frameUpdate(uint32_t uTickCount) {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
     p->frameUpdate(uTickCount);
-  m_mapPhysicsLists.clear();
+  // The lists keep their storage from frame to frame; a world's list is found again only when the
+  // world changes from one controller to the next.
+  for (auto& [uWorldId, vecList] : m_mapPhysicsLists)
+    vecList.clear();
+  std::vector<std::shared_ptr<ControllerBase>>* pList = nullptr;
+  uint32_t uListWorld = 0x10000;
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     std::shared_ptr<RigidBody> pBody = p->getBody();
-    m_mapPhysicsLists[pBody ? pBody->getWorldId() : uint16_t(0xFFFF)].push_back(p);
+    const uint32_t uWorldId = pBody ? pBody->getWorldId() : 0xFFFFu;
+    if (uWorldId != uListWorld) {
+      pList = &m_mapPhysicsLists[uint16_t(uWorldId)];
+      uListWorld = uWorldId;
+    }
+    pList->push_back(p);
   }
 }
 

@@ -7,7 +7,9 @@
 void PistonController::tick() {
   std::shared_ptr<ControllerBase> pParent = getFirstParent();
   if (!pParent) {
+    // Retracts at the speed it had.
     m_fCommandLength = 1.0f;
+    if (auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint())) pJoint->setTargetLength(1.0f);
     return;
   }
   const uint32_t uOut = pParent->getConnectionTypeOut();
@@ -23,6 +25,7 @@ void PistonController::tick() {
     m_fCommandSpeed =
         m_vecSpeedLevels[std::min<size_t>(m_uSpeedLevel, m_vecSpeedLevels.size() - 1)] * (r + 1.0f) / r;
   }
+  applyCommand();
 }
 
 void PistonController::setTargetLength(float fLength, float fSpeed, float fForce) {
@@ -36,12 +39,14 @@ void PistonController::setTargetLength(float fLength, float fSpeed, float fForce
   const bool bExtending = fLength - fCurrent > fThreshold;
   if (bExtending && !m_bExtended) m_bExtendStarted = true;
   m_bExtended = bExtending;
+  applyCommand();
 }
 
-void PistonController::frameUpdate(uint32_t) {
+void PistonController::applyCommand() {
+  // The joint keeps the command; the physics steps use what it latched at the end of the tick.
   auto pJoint = std::dynamic_pointer_cast<PistonJoint>(getHostJoint());
   if (!pJoint) return;
   pJoint->setTargetLength(m_fCommandLength);
   pJoint->setSpeed(m_fCommandSpeed);
-  pJoint->setForce(m_fCommandForce < 0.0f ? m_fForce : m_fCommandForce);
+  pJoint->setForce(m_fCommandForce < 0.0f ? 100000.0f : m_fCommandForce);
 }

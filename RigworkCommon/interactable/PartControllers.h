@@ -332,8 +332,6 @@ public:
   // that drives pistons itself (a sequence) or a script commands it through setTargetLength.
   void tick() override;
   void postTick() override { m_bExtendStarted = false; }
-  // Puts the commanded length, speed and force into the joint (tasks joined).
-  void frameUpdate(uint32_t uTickCount) override;
   // The scripted and sequenced drive: a length in cells (1 retracted), a speed and a force (-1 for
   // the default); non-finite values are refused.
   void setTargetLength(float fLength, float fSpeed, float fForce);
@@ -344,6 +342,8 @@ public:
 
 protected:
   PistonController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  // Puts the commanded length, speed and force into the host joint.
+  void applyCommand();
   float m_fCommandLength = 1.0f;
   float m_fCommandSpeed = 0.0f;
   float m_fCommandForce = -1.0f;

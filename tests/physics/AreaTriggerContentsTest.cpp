@@ -1,0 +1,102 @@
+// What an area trigger reports after the world's physics steps: one enter, stays while the object
+// is inside, one exit; water triggers never report each other.
+#include "PhysicsTestWorld.h"
+
+#include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Call {
+  uint32_t uTrigger;
+  AreaTriggerEvent eEvent;
+  std::string sMethod;
+  std::vector<AreaTriggerContent> vecObjects;
+};
+std::vector<Call> s_vecCalls;
+
+void record(const AreaTrigger& trigger, AreaTriggerEvent eEvent, const AreaTriggerBinding& binding,
+            const std::vector<AreaTriggerContent>& vecObjects) {
+  s_vecCalls.push_back({trigger.getId(), eEvent, binding.sMethod, vecObjects});
+}
+
+class TriggerFixture : public ::testing::Test {
+protected:
+  TriggerFixture() {
+    s_vecCalls.clear();
+    m_triggers.setCallbackSink(&record);
+    m_scene.physics().m_postTickCallback = [this](int32_t) {
+      m_triggers.detectContents(1, *m_scene.physics().getDynamicsWorld());
+    };
+  }
+  ~TriggerFixture() override {
+    for (AreaTrigger* p : m_triggers.getTriggers(1))
+      m_scene.physics().removeAreaTrigger(p);
+  }
+  AreaTrigger* box(const Vec3& position, bool bWater, int32_t iFilter = 0x060F) {
+    AreaTrigger* p = m_triggers.createBox(1, Vec3(2, 2, 2), position, Quat(1, 0, 0, 0), iFilter, -1, bWater);
+    p->m_vecEnterBindings.push_back({1, "onEnter"});
+    p->m_vecStayBindings.push_back({1, "onStay"});
+    p->m_vecExitBindings.push_back({1, "onExit"});
+    m_scene.physics().addAreaTrigger(p);
+    return p;
+  }
+  void tick() {
+    s_vecCalls.clear();
+    m_scene.frame();
+    m_triggers.dispatchCallbacks();
+  }
+  AreaTriggerManager m_triggers;
+  TestScene m_scene;
+};
+
+TEST_F(TriggerFixture, AnObjectInsideEntersOnceStaysThenExitsOnce) {
+  AreaTrigger* pTrigger = box(Vec3(0, 0, 5), false);
+  auto pBody = m_scene.addBody(7, m_scene.box(0.2f, 0.2f, 0.2f), at(0, 0, 5), 0.0f, 0); // held in place
+  tick();
+  ASSERT_EQ(s_vecCalls.size(), 1u);
+  EXPECT_EQ(s_vecCalls[0].sMethod, "onEnter");
+  EXPECT_EQ(s_vecCalls[0].vecObjects, (std::vector<AreaTriggerContent>{{4, 7}}));
+  for (int i = 0; i < 3; ++i) {
+    tick();
+    ASSERT_EQ(s_vecCalls.size(), 1u);
+    EXPECT_EQ(s_vecCalls[0].sMethod, "onStay");
+  }
+  EXPECT_EQ(pTrigger->getContents().size(), 1u);
+  pBody->m_pDynamicsWorldRigidBody->setWorldTransform(at(10, 0, 5));
+  tick();
+  ASSERT_EQ(s_vecCalls.size(), 1u);
+  EXPECT_EQ(s_vecCalls[0].sMethod, "onExit");
+  EXPECT_EQ(s_vecCalls[0].vecObjects, (std::vector<AreaTriggerContent>{{4, 7}}));
+  tick();
+  EXPECT_TRUE(s_vecCalls.empty());
+  EXPECT_TRUE(pTrigger->getContents().empty());
+}
+
+TEST_F(TriggerFixture, WaterTriggersNeverReportEachOtherButAPlainTriggerSeesWater) {
+  AreaTrigger* pWaterA = box(Vec3(0, 0, 5), true, 0x060F);
+  AreaTrigger* pWaterB = box(Vec3(0.5f, 0, 5), true, 0x060F);
+  AreaTrigger* pPlain = box(Vec3(-0.5f, 0, 5), false, 0x060F);
+  EXPECT_TRUE(pWaterA->getProxy()->isWater());
+  EXPECT_EQ(pWaterA->getProxy()->getCollisionGroup(), 0x18);
+  tick();
+  for (const AreaTriggerContent& c : pWaterA->getContents())
+    EXPECT_NE(c.second, int32_t(pWaterB->getId()));
+  const bool bPlainSeesWater = pPlain->getContents().count({11, int32_t(pWaterA->getId())}) == 1;
+  EXPECT_TRUE(bPlainSeesWater);
+}
+
+TEST_F(TriggerFixture, TheFilterSelectsWhatIsReported) {
+  AreaTrigger* pOnlyCharacters = box(Vec3(0, 0, 5), false, 4);
+  m_scene.addBody(8, m_scene.box(0.2f, 0.2f, 0.2f), at(0, 0, 5), 0.0f, 0);
+  tick();
+  EXPECT_TRUE(s_vecCalls.empty());
+  EXPECT_TRUE(pOnlyCharacters->getContents().empty());
+}
+
+} // namespace
