@@ -35,6 +35,7 @@
 #include "gui/PopUpManager.h"
 #include "gui/ToolTipGui.h"
 #include "platform/steam/SteamApi.h"
+#include "renderer/CreateTextureCallback.h"
 #include "renderer/DecalManager.h"
 #include "renderer/RenderStateManager.h"
 #include "savedb/DatabaseManager.h"
@@ -256,6 +257,16 @@ void Rigwork::initGui() {
   m_pCommonGuiAdditions = std::make_shared<CommonGuiAdditions>();
   m_pGuiSystemManager = std::make_shared<GuiSystemManager>(m_pCommonGuiAdditions.get(), true);
   m_pGuiSystemManager->setGraphicsDevice(m_pDevice != nullptr ? m_pDevice->getGpuDevice() : nullptr);
+  // GUI images load as FILE textures through the resource manager; one still loading is swapped
+  // in by the GUI once it is there.
+  if (m_pDevice != nullptr && !m_pCreateTextureCallback) {
+    m_pCreateTextureCallback = std::make_unique<CreateTextureCallback>(
+        [](TextureResource*, const std::string& sFileName, const std::string&) {
+          RW_LOG(UTILS::LogFlag::Resource, "GUI texture still loading: '", sFileName, "'");
+        });
+    m_pCreateTextureCallback->createFallbackTexture();
+  }
+  m_pGuiSystemManager->setTextureSource(m_pCreateTextureCallback.get());
   m_pGuiSystemManager->loadResolutionList("$GAME_DATA/Gui/guiResolutions.json");
   const GuiSystemManager::Resolution resolution =
       m_pGuiSystemManager->getGuiResolution(m_uClientWidth, m_uClientHeight);
@@ -455,6 +466,7 @@ void shutdownGame() {
   pGame->m_pProgressionManager.reset();
   pGame->m_pInputManager.reset();
   pGame->m_pGuiSystemManager.reset();
+  pGame->m_pCreateTextureCallback.reset();
   pGame->m_pCommonGuiAdditions.reset();
   pGame->m_pKeyBindings.reset();
   pGame->m_pGameSettings.reset();

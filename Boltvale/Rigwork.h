@@ -18,6 +18,7 @@
 class AudioManager;
 class CharacterCustomizationManager;
 class CommonGuiAdditions;
+class CreateTextureCallback;
 class CustomizationDescriptions;
 class DebugManager;
 class DirectoryManager;
@@ -142,6 +143,7 @@ private:
   void pumpAndHandleInput();
   void updateLoadingScreenHandOff(GameState& state);
 
+  std::unique_ptr<CreateTextureCallback> m_pCreateTextureCallback; // outlives the GUI system
   std::shared_ptr<GuiSystemManager> m_pGuiSystemManager;
   std::shared_ptr<CommonGuiAdditions> m_pCommonGuiAdditions;
   std::shared_ptr<ToolTipGui> m_pToolTipGui;

@@ -103,6 +103,8 @@ public:
                                  uint32_t uMips, uint32_t uFlags);
   static uint64_t fileTextureArrayKey(const std::vector<std::string>& vecPaths, int32_t iWidth,
                                       int32_t iHeight, uint32_t eLayout, uint32_t uMips, uint32_t uFlags);
+  // The FILE texture under a key, or null; takes no holder.
+  TextureResource* findFileTexture(uint64_t uKey) const;
   size_t getFileTextureCount() const;
   size_t getStreamingTextureCount() const;
   size_t getSystemTextureCount() const;

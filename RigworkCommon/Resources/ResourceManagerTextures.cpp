@@ -55,6 +55,12 @@ rend::D3D11Texture* ResourceManager::getDefaultTextureArray(int32_t iType) const
   return iType >= 0 && iType < 10 ? m_arrDefaultTextureArrays[iType == 9 ? 0 : iType] : nullptr;
 }
 
+TextureResource* ResourceManager::findFileTexture(uint64_t uKey) const {
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  const auto found = m_mapFileTextureResources.find(uKey);
+  return found == m_mapFileTextureResources.end() ? nullptr : found->second;
+}
+
 size_t ResourceManager::getFileTextureCount() const {
   std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
   return m_vecFileTextures.size();

@@ -43,6 +43,12 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisi
   m_pInterpolatedRaycastCollisionObject = newRaycastCopy(pShape, rigidBodyFrame, this);
 }
 
+BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, int32_t iCreationId)
+    : m_localFrame(btTransform::getIdentity()), m_iCreationId(iCreationId) {
+  m_uWorldId = uWorldId;
+  m_iObjectId = iBodyId;
+}
+
 BodyPhysicsProxy::~BodyPhysicsProxy() {
   // The objects go first: they still point at the compound and its pooled children.
   delete m_pDynamicsWorldRigidBody;
@@ -51,6 +57,7 @@ BodyPhysicsProxy::~BodyPhysicsProxy() {
   m_pDynamicsWorldRigidBody = nullptr;
   m_pTickRaycastCollisionObject = m_pInterpolatedRaycastCollisionObject = nullptr;
   m_pDynamicsCompoundShape.reset();
+  m_pCompoundShape.reset();
   if (g_rigworkShapeCollisionManager)
     for (const CollisionShapeHandle& handle : m_vecPooledShapes)
       g_rigworkShapeCollisionManager->releaseShape(handle);

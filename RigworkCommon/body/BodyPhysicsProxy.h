@@ -38,6 +38,8 @@ public:
   BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, btCollisionShape* pShape, float fMass,
                    const btTransform& rigidBodyFrame, uint8_t uFlags,
                    const btTransform& localFrame = btTransform::getIdentity());
+  // An empty proxy whose objects the body kinds' builders make (BodyProxyBuilder.h).
+  BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, int32_t iCreationId);
   ~BodyPhysicsProxy() override;
 
   PhysicsProxyType getType() const override { return PhysicsProxyType::Body; }
@@ -80,6 +82,11 @@ public:
   // The merged simulation compound of a dynamic body, when the proxy owns one, and the pooled shapes
   // its children hold; both go with the proxy (the shapes back to their pools).
   std::unique_ptr<btCompoundShape> m_pDynamicsCompoundShape;
+  // One child per child shape relative to the centre of mass (dynamic bodies; a ghost's compound of
+  // local transforms), for hits that must name the child shape.
+  std::unique_ptr<btCompoundShape> m_pCompoundShape;
+  int32_t m_iCreationId = 0;
+  int32_t m_iBodyRevision = 0;
   std::vector<CollisionShapeHandle> m_vecPooledShapes;
 
   // --- client correction ---

@@ -2,6 +2,13 @@
 
 #include "body/ShapeCollisionManager.h"
 
+#include <algorithm>
+
+namespace {
+constexpr float kMassFloor = 1e-5f;
+float cells(const Vec3i& s) { return float(s.x) * float(s.y) * float(s.z); }
+} // namespace
+
 Shape::Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestitution, float fFriction)
     : m_uuid(uuid), m_uColor(uColor), m_fDensity(fDensity), m_fRestitution(fRestitution),
       m_fFriction(fFriction) {}
@@ -20,6 +27,7 @@ BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float f
                    float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bBlock(bBlock) {
   m_sizeInCells = size;
+  m_fMass = std::max(fDensity * cells(size) / 64.0f, kMassFloor);
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireBox(size);
@@ -36,6 +44,7 @@ CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiamete
   if (iAxis >= 0 && iAxis < 3) size[iAxis] = iDepth;
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_fMass = std::max(float(iDepth) * fDensity * m_fRadius * (m_fRadius * 0.049087387f), kMassFloor);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h =
         g_rigworkShapeCollisionManager->acquireCylinder(m_fRadius, m_fHalfDepth, m_fMargin, iAxis);
@@ -48,6 +57,7 @@ HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction) {
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_fMass = std::max(fDensity * cells(size) * 0.01171875f, kMassFloor);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h =
         g_rigworkShapeCollisionManager->acquireHull(fMargin, vecPoints, uuid.toString());
@@ -60,6 +70,8 @@ SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, f
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction) {
   m_sizeInCells = Vec3i(iDiameter, iDiameter, iDiameter);
   m_localCenter = Vec3(m_sizeInCells) * (kCellSize * 0.5f);
+  const float d = float(iDiameter), r = d * 0.125f;
+  m_fMass = std::max(fDensity * 4.1887903f * (r * 0.0625f) * (d * 0.25f * d), kMassFloor);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSphere(float(iDiameter) * 0.5f);
     setPooled(h.m_uKind, h.m_pShape);
@@ -72,6 +84,7 @@ SlantShape::SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, flo
       m_iBottom(iBottom) {
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  m_fMass = std::max(fDensity * cells(size) / 128.0f, kMassFloor);
   if (g_rigworkShapeCollisionManager) {
     const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSlant(size, iBottom, iBack);
     setPooled(h.m_uKind, h.m_pShape);

@@ -34,6 +34,8 @@ public:
   float getDensity() const { return m_fDensity; }
   float getRestitution() const { return m_fRestitution; }
   float getFriction() const { return m_fFriction; }
+  // Density times volume (kg), at least 1e-5.
+  float getMass() const { return m_fMass; }
   // The bounding size in cells.
   const Vec3i& getSizeInCells() const { return m_sizeInCells; }
   // The centre of the collision shape in the shape's frame, in metres.
@@ -59,6 +61,7 @@ protected:
   float m_fFriction;
   Vec3i m_sizeInCells{1, 1, 1};
   Vec3 m_localCenter{0.0f};
+  float m_fMass = 1.0f;
   uint32_t m_uCollisionKind = 5;
   btCollisionShape* m_pCollisionShape = nullptr;
 };

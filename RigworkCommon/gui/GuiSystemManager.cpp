@@ -133,7 +133,7 @@ bool GuiSystemManager::createPlatform(uint32_t uViewWidth, uint32_t uViewHeight)
     RW_LOG_ERROR("Failed to find the GUI core file '$GAME_DATA/Gui/Core.xml'");
     return false;
   }
-  pPlatform->pRenderManager = std::make_unique<GuiRenderManager>(*m_pDevice);
+  pPlatform->pRenderManager = std::make_unique<GuiRenderManager>(*m_pDevice, m_pTextureSource);
   if (!pPlatform->pRenderManager->initialise()) return false;
   pPlatform->pRenderManager->setViewSize(int(uViewWidth), int(uViewHeight));
   pPlatform->pGui = std::make_unique<MyGUI::Gui>();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CommonGuiAdditions;
+class GuiTextureSource;
 namespace MyGUI {
 class Widget;
 }
@@ -40,6 +41,8 @@ public:
 
   // The graphics device the toolkit draws with; needed before createPlatform.
   void setGraphicsDevice(gpu::Device* pDevice) { m_pDevice = pDevice; }
+  // Where image files come from (see GuiTextureSource.h); before createPlatform, outliving the GUI.
+  void setTextureSource(GuiTextureSource* pSource) { m_pTextureSource = pSource; }
   // The number of batches drawn so far.
   uint32_t getDrawCount() const;
 
@@ -104,6 +107,7 @@ private:
 
   CommonGuiAdditions* m_pAdditions;
   gpu::Device* m_pDevice = nullptr;
+  GuiTextureSource* m_pTextureSource = nullptr;
   std::vector<Resolution> m_vecResolutions;
   std::unique_ptr<Platform> m_pPlatform;
   std::string m_sLanguage;

@@ -1,10 +1,199 @@
 #include "world/World.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "physics/PhysicsBase.h"
+#include "platform/concurrency/Scheduler.h"
+#include "terrain/AlphaTerrainGenerator.h"
+#include "terrain/MenuTerrainGenerator.h"
+#include "terrain/Visited.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
 #include <utility>
+
+namespace {
+
+constexpr size_t kCellCount = size_t(World::kMaxTerrainSizeX) * size_t(World::kMaxTerrainSizeY);
+constexpr size_t kMaxGenerators = 16;
+
+} // namespace
+
+WantedRadii WantedRadii::forDrawDistance(int32_t iDrawDistance) {
+  // creations, static physics, nodes, harvestables 0-3, voxel terrain
+  static constexpr int32_t kRows[4][8] = {{2, 3, 6, 3, 3, 4, 6, 6},
+                                          {2, 3, 13, 3, 3, 8, 13, 13},
+                                          {2, 3, 17, 3, 4, 11, 17, 17},
+                                          {2, 3, 21, 3, 4, 14, 21, 21}};
+  const int32_t iRow = iDrawDistance >= 1 && iDrawDistance <= 4 ? iDrawDistance - 1 : 1;
+  const int32_t* p = kRows[iRow];
+  return WantedRadii{p[0], p[1], p[2], {p[3], p[4], p[5], p[6]}, p[7]};
+}
+WantedRadii WantedRadii::forRemotePlayer() { return WantedRadii{0, 1, 0, {0, 0, 0, 0}, 0}; }
+WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, {1, 1, 1, 1}, 1}; }
+
+World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
+    : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId), m_vecCellStates(kCellCount),
+      m_vecWantedCellFeatures(kCellCount, 0), m_vecReloadFeatures(kCellCount, 0) {
+  TerrainInfo& info = m_terrainInfo;
+  auto clamp = [](int32_t& iBound, bool bBelow, int32_t iLimit, const char* szName) {
+    if (bBelow ? iBound < iLimit : iBound > iLimit) {
+      iBound = iLimit;
+      RW_LOG_WARNING("Clamped world ", szName, " to ", iLimit);
+    }
+  };
+  clamp(info.iCellMinX, true, TerrainInfo::kMinCell, "cellMinX");
+  clamp(info.iCellMaxX, false, TerrainInfo::kMaxCell, "cellMaxX");
+  clamp(info.iCellMinY, true, TerrainInfo::kMinCell, "cellMinY");
+  clamp(info.iCellMaxY, false, TerrainInfo::kMaxCell, "cellMaxY");
+  if (!SharedCore::isServer())
+    info.bCreations = info.bHarvestables = info.bKinematics = info.bVoxelTerrain = false;
+  computeFeatureFlags();
+}
+
+World::~World() {
+  if (m_pPhysicsTerrain) removeFromManagers();
+}
+
+void World::computeFeatureFlags() {
+  const TerrainInfo& info = m_terrainInfo;
+  uint32_t u = 0;
+  if (info.bSurface) u |= CellFeature::Surface;
+  if (info.bAssets) u |= CellFeature::Assets;
+  if (info.bNodes) u |= CellFeature::Nodes;
+  if (info.bCreations) u |= CellFeature::Creations;
+  if (info.bHarvestables) u |= CellFeature::Harvestables_All;
+  if (info.bKinematics) u |= CellFeature::Kinematics_All;
+  if (info.bVoxelTerrain) u |= CellFeature::VoxelTerrain;
+  if (SharedCore::isServer())
+    u |= CellFeature::ScriptObjects | CellFeature::Creations | CellFeature::Harvestables_All |
+         CellFeature::VoxelTerrain;
+  for (uint32_t uClass = 0; uClass < 4; ++uClass)
+    if ((u & (CellFeature::Kinematics0 << uClass)) && !(u & (CellFeature::Harvestables0 << uClass)))
+      RW_ASSERT_TEXT("Imp( m_worldFeatureFlags & CellFeature::Kinematics0, m_worldFeatureFlags & "
+                     "CellFeature::Harvestables0 )");
+  m_worldFeatureFlags = u;
+}
+
+int32_t World::cellOfPosition(float fCoordinate) {
+  int32_t i = INT_MIN;
+  if (std::isfinite(fCoordinate) && fCoordinate > -2147483648.0f && fCoordinate < 2147483648.0f)
+    i = int32_t(fCoordinate);
+  return i >= 0 ? i / 64 : -int32_t((int64_t(63) - i) / 64);
+}
+
+void World::createTerrainGenerators(size_t uCount,
+                                    std::vector<std::shared_ptr<terrain::ITerrainGenerator>>& vecOut,
+                                    bool bIndexed) const {
+  for (size_t i = 0; i < uCount; ++i) {
+    std::shared_ptr<terrain::ITerrainGenerator> pGenerator;
+    const int iIndex = bIndexed ? int(i) : -1;
+    if (m_terrainInfo.terrainType == 0) {
+      pGenerator = std::make_shared<terrain::AlphaTerrainGenerator>();
+      pGenerator->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
+      pGenerator->create(m_iSeed, 0, 0, 0, 0);
+    } else if (m_terrainInfo.terrainType == 2) {
+      pGenerator = std::make_shared<terrain::MenuTerrainGenerator>();
+      pGenerator->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
+      pGenerator->create(0, 0, 0, 0, 0);
+    } else {
+      // Script-generated terrain has no generator yet: the world's cells count as present
+      // without ground.
+      return;
+    }
+    vecOut.push_back(std::move(pGenerator));
+  }
+}
+
+void World::create() {
+  const auto start = std::chrono::steady_clock::now();
+  RW_LOG(UTILS::LogFlag::Default, "Initializing world ", m_uWorldId);
+  std::vector<std::shared_ptr<terrain::ITerrainGenerator>> vecGenerators;
+  const size_t uWorkers = std::min<size_t>(concurrency::getProcessorCount(), kMaxGenerators);
+  createTerrainGenerators(uWorkers, vecGenerators, true);
+  // A world whose terrain kind has no generator yet has no ground: it gets no physics world
+  // either, so that nothing is dropped into a bottomless one.
+  if (!vecGenerators.empty() && !m_pPhysics) {
+    m_pPhysics = std::make_shared<PhysicsBase>();
+    m_pPhysics->createWorlds(m_uWorldId, int32_t(m_uGameMode));
+  }
+  if (!vecGenerators.empty()) {
+    std::shared_ptr<terrain::Visited> pVisited;
+    if (SharedCore::isServer()) pVisited = std::make_shared<terrain::Visited>(m_uWorldId);
+    m_pPhysicsTerrain =
+        std::make_shared<terrain::SimplePhysicsTerrain>(m_terrainInfo, m_uWorldId, std::move(vecGenerators),
+                                                        m_pPhysics.get(), std::move(pVisited), m_uGameMode);
+    m_pPhysicsTerrain->m_applyFeatures = [this](const Cell& cell, uint32_t uA, uint32_t uD, uint32_t uS,
+                                                uint32_t uR, uint32_t uRS) {
+      return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
+    };
+  }
+  if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr) {
+    float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
+    float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
+    if (m_uGameMode == 8) {
+      fMinX = 116.0f, fMaxX = 141.0f, fMinY = 21.0f, fMaxY = 48.0f;
+    }
+    m_pPhysics->createWorldTunnelCatcher(fMinX, fMaxX, fMinY, fMaxY, m_terrainInfo.fBottomHeight);
+  }
+  if (m_terrainInfo.m_bStatic && m_pPhysicsTerrain) generateStaticTerrain();
+  const double dMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  RW_LOG(UTILS::LogFlag::Profile, "World::create - ", dMs, "ms");
+}
+
+void World::generateStaticTerrain() {
+  const auto start = std::chrono::steady_clock::now();
+  const TerrainInfo& info = m_terrainInfo;
+  size_t uCount = 0;
+  for (int32_t y = info.iCellMinY; y <= info.iCellMaxY; ++y)
+    for (int32_t x = info.iCellMinX; x <= info.iCellMaxX; ++x) {
+      m_vecCellStates[cellIndex(x, y)].uRequestedFeatures = m_worldFeatureFlags;
+      const bool bSuccess = m_pPhysicsTerrain->requestCellFeatures({x, y}, m_worldFeatureFlags, 0);
+      if (!bSuccess) RW_ASSERT_TEXT("bSuccess");
+      ++uCount;
+    }
+  RW_LOG(UTILS::LogFlag::Default, "Generating ", uCount, " terrain cells in world ", m_uWorldId);
+  m_pPhysicsTerrain->waitAll();
+  if (!m_pPhysicsTerrain->m_bShutdown) m_pPhysicsTerrain->processFinished();
+  m_pPhysicsTerrain->update(1);
+  m_pPhysicsTerrain->m_isStatic = true;
+  const auto lMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  RW_LOG(UTILS::LogFlag::Default, "Create static world terrain ", lMs, " ms");
+}
+
+void World::removeFromManagers() {
+  if (m_pPhysics) m_pPhysics->destroyWorldTunnelCatcher();
+  if (m_pPhysicsTerrain) {
+    m_pPhysicsTerrain->shutdown();
+    m_pPhysicsTerrain.reset();
+  }
+}
+
+Cell* World::getCell(int32_t iCellX, int32_t iCellY, uint32_t uFeatures) const {
+  return m_pPhysicsTerrain ? m_pPhysicsTerrain->getCell({iCellX, iCellY}, uFeatures) : nullptr;
+}
+
+uint32_t World::getRequestedFeatures(int32_t iCellX, int32_t iCellY) const {
+  return validCell(iCellX, iCellY) ? m_vecCellStates[cellIndex(iCellX, iCellY)].uRequestedFeatures : 0u;
+}
+
+uint32_t World::getPresentFeatures(int32_t iCellX, int32_t iCellY) const {
+  return validCell(iCellX, iCellY) ? m_vecCellStates[cellIndex(iCellX, iCellY)].uPresentFeatures : 0u;
+}
+
+bool World::isCellLoaded(uint32_t uPresent) const {
+  for (uint32_t uBit :
+       {uint32_t(CellFeature::Nodes), uint32_t(CellFeature::Creations), uint32_t(CellFeature::ScriptObjects)})
+    if ((m_worldFeatureFlags & uBit) && !(uPresent & uBit)) return false;
+  return true;
+}
 
 int32_t World::loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY,
                         std::function<void(int32_t)> callback) {
@@ -17,6 +206,20 @@ int32_t World::loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY,
   request.callback = std::move(callback);
   m_vecLoadRequests.push_back(std::move(request));
   RW_LOG(UTILS::LogFlag::Default, "Created load player dummy at ", iX, ", ", iY, " in world ", m_uWorldId);
+  return m_vecLoadRequests.back().iId;
+}
+
+int32_t World::reloadCell(int32_t iX, int32_t iY, std::function<void(int32_t)> callback) {
+  if (!acceptsCell(iX, iY)) return 0;
+  if (m_terrainInfo.m_bStatic) RW_ASSERT_TEXT("!m_terrainInfo.m_bStatic && \"Cannot reload static terrain\"");
+  CellLoadRequest request;
+  request.iId = m_iNextLoadRequestId++;
+  request.iX = iX;
+  request.iY = iY;
+  request.callback = std::move(callback);
+  request.bReload = true;
+  m_vecLoadRequests.push_back(std::move(request));
+  RW_LOG(UTILS::LogFlag::Default, "Created reload player dummy at ", iX, ", ", iY, " in world ", m_uWorldId);
   return m_vecLoadRequests.back().iId;
 }
 
@@ -38,19 +241,151 @@ void World::update() {
     RW_LOG(UTILS::LogFlag::Default, "Removed ", it->bReload ? "reload" : "load", " player dummy at ", it->iX,
            ", ", it->iY, " in world ", m_uWorldId);
   m_vecLoadRequests.erase(itEnd, m_vecLoadRequests.end());
+  if (m_pPhysicsTerrain && !m_pPhysicsTerrain->m_bShutdown) m_pPhysicsTerrain->processFinished();
+}
+
+void World::updateTerrain(uint32_t uTickCount) {
+  if (m_pPhysicsTerrain) m_pPhysicsTerrain->update(uTickCount);
+}
+
+void World::markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits) {
+  const TerrainInfo& info = m_terrainInfo;
+  const int32_t iMinX =
+      std::max(info.iCellMinX, int32_t(std::max<int64_t>(INT_MIN, int64_t(area.iX) - iRadius)));
+  const int32_t iMaxX =
+      std::min(info.iCellMaxX, int32_t(std::min<int64_t>(INT_MAX, int64_t(area.iX) + iRadius)));
+  const int32_t iMinY =
+      std::max(info.iCellMinY, int32_t(std::max<int64_t>(INT_MIN, int64_t(area.iY) - iRadius)));
+  const int32_t iMaxY =
+      std::min(info.iCellMaxY, int32_t(std::min<int64_t>(INT_MAX, int64_t(area.iY) + iRadius)));
+  for (int32_t y = iMinY; y <= iMaxY; ++y)
+    for (int32_t x = iMinX; x <= iMaxX; ++x)
+      m_vecWantedCellFeatures[cellIndex(x, y)] |= uBits;
 }
 
 void World::updateWantedCells() {
-  const bool bStatic = m_terrainInfo.m_bStatic;
-  if (bStatic && !SharedCore::isServer()) return;
-  // By index: a callback may ask for further cells, which then wait for the next pass.
-  const size_t uCount = m_vecLoadRequests.size();
-  for (size_t i = 0; i < uCount; ++i) {
-    CellLoadRequest& request = m_vecLoadRequests[i];
-    if (request.bReload || request.iState > CellLoadRequest::Requested) continue;
-    request.iState = bStatic ? CellLoadRequest::Finished : CellLoadRequest::Loaded;
-    const int32_t iId = request.iId;
-    std::function<void(int32_t)> callback = std::move(request.callback);
-    if (callback) callback(iId);
+  if (m_terrainInfo.m_bStatic) {
+    if (!SharedCore::isServer()) return;
+    // By index: a callback may ask for further cells, which then wait for the next pass.
+    const size_t uCount = m_vecLoadRequests.size();
+    for (size_t i = 0; i < uCount; ++i) {
+      CellLoadRequest& request = m_vecLoadRequests[i];
+      if (request.iState != CellLoadRequest::Pending) continue;
+      request.iState = CellLoadRequest::Finished;
+      std::function<void(int32_t)> callback = std::move(request.callback);
+      if (callback && !request.bReload) callback(request.iId);
+    }
+    return;
   }
+  const bool bIndoor = isIndoor();
+  std::vector<WantedArea> vecAreas;
+  std::vector<WantedArea> vecReloadAreas;
+  if (m_playerAreaSource) {
+    std::vector<PlayerArea> vecPlayers;
+    m_playerAreaSource(m_uWorldId, vecPlayers);
+    for (PlayerArea& player : vecPlayers) {
+      if (!player.pPlayer) continue;
+      WantedArea area;
+      area.pPlayer = std::move(player.pPlayer);
+      if (!bIndoor) {
+        area.iX = cellOfPosition(player.position.x);
+        area.iY = cellOfPosition(player.position.y);
+        area.radii = player.bRemoteOnClient ? WantedRadii::forRemotePlayer()
+                                            : WantedRadii::forDrawDistance(player.iDrawDistance);
+      }
+      vecAreas.push_back(std::move(area));
+    }
+  }
+  std::stable_partition(m_vecLoadRequests.begin(), m_vecLoadRequests.end(),
+                        [](const CellLoadRequest& r) { return !r.bReload; });
+  const size_t uRequests = m_vecLoadRequests.size();
+  for (size_t i = 0; i < uRequests; ++i) {
+    CellLoadRequest& request = m_vecLoadRequests[i];
+    WantedArea area;
+    area.iX = bIndoor ? 0 : request.iX;
+    area.iY = bIndoor ? 0 : request.iY;
+    area.radii = WantedRadii::forRequest();
+    (request.bReload ? vecReloadAreas : vecAreas).push_back(area);
+    if (!request.bReload && request.iState <= CellLoadRequest::Requested &&
+        isCellLoaded(getPresentFeatures(area.iX, area.iY))) {
+      request.iState = CellLoadRequest::Loaded;
+      // The callback may add requests; the vector may move, so the request is not used after it.
+      std::function<void(int32_t)> callback = request.callback;
+      const int32_t iId = request.iId;
+      if (callback) callback(iId);
+    }
+  }
+
+  std::fill(m_vecWantedCellFeatures.begin(), m_vecWantedCellFeatures.end(), 0u);
+  std::fill(m_vecReloadFeatures.begin(), m_vecReloadFeatures.end(), 0u);
+  const uint32_t uFlags = m_worldFeatureFlags;
+  for (const WantedArea& area : vecAreas) {
+    const WantedRadii& r = area.radii;
+    // Creations are always marked; a player's own load requests end when the player arrives.
+    markSquare(area, r.iCreationsAndScriptCreatedObjects,
+               uFlags & (CellFeature::Creations | CellFeature::ScriptObjects));
+    if (area.pPlayer) {
+      for (CellLoadRequest& request : m_vecLoadRequests) {
+        if (request.bReload || request.pOwner != area.pPlayer || request.iState != CellLoadRequest::Loaded)
+          continue;
+        const int64_t lDx = std::llabs(int64_t(request.iX) - area.iX),
+                      lDy = std::llabs(int64_t(request.iY) - area.iY);
+        const int32_t iR = r.iCreationsAndScriptCreatedObjects;
+        if (bIndoor || (lDx <= iR && lDy <= iR && acceptsCell(request.iX, request.iY)))
+          request.iState = CellLoadRequest::Finished;
+      }
+    }
+    if (uFlags & (CellFeature::Surface | CellFeature::Assets))
+      markSquare(area, r.iStaticPhysics, uFlags & (CellFeature::Surface | CellFeature::Assets));
+    if (uFlags & CellFeature::Nodes) markSquare(area, r.iNodesAndTags, uFlags & CellFeature::Nodes);
+    for (uint32_t uClass = 0; uClass < 4; ++uClass) {
+      const uint32_t uBits = (CellFeature::Harvestables0 | CellFeature::Kinematics0) << uClass;
+      if (uFlags & (CellFeature::Harvestables0 << uClass))
+        markSquare(area, r.arrHarvestablesAndKinematics[uClass], uFlags & uBits);
+    }
+    if (uFlags & CellFeature::VoxelTerrain)
+      markSquare(area, r.iVoxelTerrain, uFlags & CellFeature::VoxelTerrain);
+  }
+  for (const WantedArea& area : vecReloadAreas) {
+    if (!m_terrainInfo.containsCell(area.iX, area.iY)) continue;
+    const size_t uIndex = cellIndex(area.iX, area.iY);
+    if (m_vecWantedCellFeatures[uIndex] & (CellFeature::Surface | CellFeature::Assets)) {
+      m_vecReloadFeatures[uIndex] |= CellFeature::Surface | CellFeature::Assets;
+      continue;
+    }
+    // Nobody keeps the cell loaded: there is nothing to rebuild.
+    for (CellLoadRequest& request : m_vecLoadRequests) {
+      if (!request.bReload) continue;
+      const bool bHere = bIndoor || (request.iX == area.iX && request.iY == area.iY);
+      if (request.iState == CellLoadRequest::Requested ||
+          (request.iState == CellLoadRequest::Pending && bHere)) {
+        request.iState = CellLoadRequest::Finished;
+        if (request.callback) request.callback(0);
+      }
+    }
+  }
+
+  const TerrainInfo& info = m_terrainInfo;
+  for (int32_t y = info.iCellMinY; y <= info.iCellMaxY; ++y)
+    for (int32_t x = info.iCellMinX; x <= info.iCellMaxX; ++x) {
+      const size_t uIndex = cellIndex(x, y);
+      const uint32_t uW = m_vecWantedCellFeatures[uIndex], uR = m_vecReloadFeatures[uIndex];
+      CellState& state = m_vecCellStates[uIndex];
+      if (uW == state.uRequestedFeatures && !(uR & state.uRequestedFeatures)) continue;
+      bool bAccepted = false;
+      if (m_pPhysicsTerrain) {
+        if (m_pPhysicsTerrain->m_bShutdown) continue;
+        bAccepted = m_pPhysicsTerrain->requestCellFeatures({x, y}, uW, uR);
+      } else {
+        bAccepted = true;
+      }
+      if (!bAccepted) continue;
+      const uint32_t uBefore = state.uRequestedFeatures;
+      state.uRequestedFeatures = uW;
+      for (CellLoadRequest& request : m_vecLoadRequests)
+        if (request.iState == CellLoadRequest::Pending && (bIndoor || (request.iX == x && request.iY == y)))
+          request.iState = CellLoadRequest::Requested;
+      // Without a generator the wish is the result: the features are present at once.
+      if (!m_pPhysicsTerrain) applyCellFeatures(x, y, uW & ~uBefore, uBefore & ~uW, 0, uR & uW, 0);
+    }
 }

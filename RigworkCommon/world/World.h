@@ -1,10 +1,15 @@
 #pragma once
-// A world of the game: its id, its terrain settings and bounds, its physics, its script instance
-// and class record, the data it was created with, and the cell load requests that keep cells
-// loaded for players and scripts. Game-logic side only.
+// A world of the game: a grid of 64 m cells (-128..127 on each axis at most), its terrain
+// settings, its physics, its terrain generators and physics terrain, its script instance and
+// class record, the data it was created with, and the per-cell bookkeeping of which features are
+// wanted, requested and present. Cell load requests keep cells loaded for players and scripts.
+// Game-logic side only.
 #include "script/LuaScriptClasses.h"
+#include "world/CellFeature.h"
 #include "world/TerrainInfo.h"
 #include "world/WorldDatabaseRequests.h"
+
+#include "core/math/MathTypes.h"
 
 #include <json/value.h>
 
@@ -16,6 +21,12 @@
 
 class PhysicsBase;
 class Player;
+class Cell;
+
+namespace terrain {
+class ITerrainGenerator;
+class SimplePhysicsTerrain;
+} // namespace terrain
 
 // A request that keeps one cell loaded and calls back once it is (the log calls it a player
 // dummy). States: 0 pending, 1 requested, 2 loaded (callback called with the id), 3 finished
@@ -23,18 +34,45 @@ class Player;
 struct CellLoadRequest {
   enum State : int32_t { Pending = 0, Requested = 1, Loaded = 2, Finished = 3 };
   int32_t iId = 0;
-  std::shared_ptr<Player> pOwner; // empty for requests without a player
+  std::shared_ptr<Player> pOwner; // empty for reload requests and requests without a player
   int32_t iX = 0, iY = 0;
   std::function<void(int32_t)> callback;
   int32_t iState = Pending;
   bool bReload = false;
 };
 
+// Where a player's character stands in a world and how far the player wants to see: the world
+// turns it into the square of cells it keeps loaded around the player.
+struct PlayerArea {
+  std::shared_ptr<Player> pPlayer;
+  Vec3 position{0.0f, 0.0f, 0.0f};
+  int32_t iDrawDistance = 2;    // the "DrawDistance" setting, 1 to 4 (others read as 2)
+  bool bRemoteOnClient = false; // another player's character as a client sees it
+};
+// Fills the areas of the players whose characters are in the world with that id.
+using PlayerAreaSource = std::function<void(uint16_t uWorldId, std::vector<PlayerArea>& vecOut)>;
+
+// The radii in cells of a wanted area, by the features they cover.
+struct WantedRadii {
+  int32_t iCreationsAndScriptCreatedObjects = 0;
+  int32_t iStaticPhysics = 0;
+  int32_t iNodesAndTags = 0;
+  int32_t arrHarvestablesAndKinematics[4] = {0, 0, 0, 0};
+  int32_t iVoxelTerrain = 0;
+
+  static WantedRadii forDrawDistance(int32_t iDrawDistance);
+  static WantedRadii forRemotePlayer();
+  static WantedRadii forRequest();
+};
+
 class World {
 public:
-  explicit World(uint16_t uWorldId) : m_uWorldId(uWorldId) {}
-  World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
-      : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId) {}
+  static constexpr int32_t kMaxTerrainSizeX = 256;
+  static constexpr int32_t kMaxTerrainSizeY = 256;
+
+  explicit World(uint16_t uWorldId) : World(uWorldId, TerrainInfo{}) {}
+  World(uint16_t uWorldId, const TerrainInfo& terrainInfo);
+  virtual ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -42,6 +80,35 @@ public:
   bool isIndoor() const { return m_terrainInfo.bIsIndoor; }
   // An indoor world is one cell and accepts any cell; an outdoor one only those in its bounds.
   bool acceptsCell(int32_t iX, int32_t iY) const { return isIndoor() || m_terrainInfo.containsCell(iX, iY); }
+  // The cell of a world position: each coordinate truncated toward zero, then divided by 64
+  // rounding down.
+  static int32_t cellOfPosition(float fCoordinate);
+
+  // Builds the physics world (unless one is set already), the terrain generators of the
+  // terrain type and the physics terrain; a static world generates all its cells here. Called
+  // by the world manager when it adds the world.
+  void create();
+  // The world's half of its removal: its cells leave the physics world and the terrain stops.
+  void removeFromManagers();
+  // Generators of the world's terrain type, count of them (indexed: numbered for workers).
+  void createTerrainGenerators(size_t uCount,
+                               std::vector<std::shared_ptr<terrain::ITerrainGenerator>>& vecOut,
+                               bool bIndexed) const;
+
+  // ---- cells ----
+  uint32_t getWorldFeatureFlags() const { return m_worldFeatureFlags; }
+  uint32_t getRequestedFeatures(int32_t iCellX, int32_t iCellY) const;
+  uint32_t getPresentFeatures(int32_t iCellX, int32_t iCellY) const;
+  // Whether a cell with these present features counts as loaded.
+  bool isCellLoaded(uint32_t uPresent) const;
+  terrain::SimplePhysicsTerrain* getPhysicsTerrain() const { return m_pPhysicsTerrain.get(); }
+  // The cell of the physics terrain when it has one of the features; null otherwise.
+  Cell* getCell(int32_t iCellX, int32_t iCellY, uint32_t uFeatures) const;
+  // The physics terrain's answer for a finished cell; true when database loads were opened.
+  bool applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, uint32_t uRemoved,
+                         uint32_t uSkipped, uint32_t uReloaded, uint32_t uReloadSkipped);
+  void completeLoadRequestsAt(int32_t iCellX, int32_t iCellY);
+  void completeReloadRequestsAt(int32_t iCellX, int32_t iCellY, int32_t iValue);
 
   // ---- save database loads (host) ----
   // Remembers a request opened for a cell feature, so that its answer finds the cell again.
@@ -49,30 +116,36 @@ public:
   // The save database has loaded the objects of the request: the cell gains the feature and
   // stops waiting for that request. An unknown id is reported and ignored.
   void onDatabaseCellLoaded(uint32_t uRequestId);
-  uint32_t getPresentFeatures(int32_t iCellX, int32_t iCellY) const;
   const std::vector<int32_t>& getPendingDatabaseRequests(int32_t iCellX, int32_t iCellY) const;
   bool hasDatabaseRequest(int32_t iRequestId) const { return m_mapDatabaseRequests.count(iRequestId) != 0; }
 
   WorldDatabaseRequests m_databaseRequests; // copied from the world manager on the host
+  PlayerAreaSource m_playerAreaSource;      // copied from the world manager
+  // World script cell callbacks ("server_onCellCreated" and the others), when the script has them.
+  std::function<void(const char* szCallback, int32_t iCellX, int32_t iCellY)> m_cellCallback;
 
   // Asks for a cell to be loaded for the owner (may be empty) and calls back with the request id
   // once it is. Returns the request id, or 0 (nothing created) for a cell outside the bounds.
   int32_t loadCell(std::shared_ptr<Player> pOwner, int32_t iX, int32_t iY,
                    std::function<void(int32_t)> callback);
+  // Asks for a cell's parts to be rebuilt; the callback gets 1 when they were, 0 when not.
+  int32_t reloadCell(int32_t iX, int32_t iY, std::function<void(int32_t)> callback);
   // Finishes a request; false when no request has the id.
   bool releaseCellRequest(int32_t iRequestId);
   const std::vector<CellLoadRequest>& getLoadRequests() const { return m_vecLoadRequests; }
 
-  // Per tick: drops the finished requests.
+  // Per tick: drops the finished requests and applies the physics terrain's finished cells.
   void update();
-  // First tick of a frame: runs the requests whose cells are loaded. Static terrain is generated
-  // whole when the world is created, so there the host finishes every new request at once. No
-  // cell generator runs yet, so a cell inside the bounds counts as loaded on this pass: its
-  // callback runs here, never inside loadCell.
+  // First tick of a frame: decides the wanted features of every cell from the players and the
+  // requests and asks the physics terrain for the cells whose wish changed. Without a physics
+  // terrain (no generator for the terrain type yet) the wanted features count as present at once.
   void updateWantedCells();
+  // Once per frame after the physics interpolation: the physics terrain frees removed parts.
+  void updateTerrain(uint32_t uTickCount);
 
   TerrainInfo m_terrainInfo;
   std::shared_ptr<PhysicsBase> m_pPhysics; // empty until the world's physics is created
+  uint32_t m_uGameMode = 0;
   int32_t m_iSeed = 0;
   int32_t m_iScriptRef = -2;
   WorldScriptClass m_scriptClass;
@@ -84,15 +157,37 @@ private:
     int32_t iCellY = 0;
     uint32_t uFeature = 0;
   };
-  struct CellDatabaseState {
+  struct CellState {
+    uint32_t uRequestedFeatures = 0;
     uint32_t uPresentFeatures = 0;
     std::vector<int32_t> vecPendingDatabaseRequests;
   };
-  static int32_t cellIndex(int32_t iCellX, int32_t iCellY) { return (iCellY + 128) * 256 + (iCellX + 128); }
+  struct WantedArea {
+    int32_t iX = 0, iY = 0;
+    WantedRadii radii;
+    std::shared_ptr<Player> pPlayer;
+  };
+  static size_t cellIndex(int32_t iCellX, int32_t iCellY) {
+    return size_t((iCellY + 128) * 256 + (iCellX + 128));
+  }
+  static bool validCell(int32_t iCellX, int32_t iCellY) {
+    return iCellX >= -128 && iCellX < 128 && iCellY >= -128 && iCellY < 128;
+  }
+  void computeFeatureFlags();
+  void markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits);
+  void openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId);
+  void callCell(const char* szCallback, int32_t iCellX, int32_t iCellY);
+  void onCellLoaded(int32_t iCellX, int32_t iCellY);
+  std::pair<int32_t, int32_t> centreCell() const;
+  void generateStaticTerrain();
 
   std::vector<CellLoadRequest> m_vecLoadRequests;
   int32_t m_iNextLoadRequestId = 1;
   uint16_t m_uWorldId;
+  uint32_t m_worldFeatureFlags = 0;
+  std::vector<CellState> m_vecCellStates;
+  std::vector<uint32_t> m_vecWantedCellFeatures;
+  std::vector<uint32_t> m_vecReloadFeatures;
   std::map<int32_t, DatabaseRequest> m_mapDatabaseRequests;
-  std::map<int32_t, CellDatabaseState> m_mapCellDatabaseStates; // by cell index
+  std::shared_ptr<terrain::SimplePhysicsTerrain> m_pPhysicsTerrain;
 };

@@ -1,13 +1,137 @@
-// A world's side of the save database's loads: which request belongs to which cell feature.
+// A world's side of finished cells and of the save database's loads: which features a cell has,
+// which loads it waits for, and the callbacks and requests that its loading finishes.
 #include "world/World.h"
 
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/net/SharedCore.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
 
 #include <algorithm>
 
+std::pair<int32_t, int32_t> World::centreCell() const {
+  return {std::clamp(0, m_terrainInfo.iCellMinX, m_terrainInfo.iCellMaxX),
+          std::clamp(0, m_terrainInfo.iCellMinY, m_terrainInfo.iCellMaxY)};
+}
+
+void World::callCell(const char* szCallback, int32_t iCellX, int32_t iCellY) {
+  if (m_cellCallback) m_cellCallback(szCallback, iCellX, iCellY);
+}
+
+void World::completeLoadRequestsAt(int32_t iCellX, int32_t iCellY) {
+  // By index: a callback may ask for further cells.
+  for (size_t i = 0; i < m_vecLoadRequests.size(); ++i) {
+    CellLoadRequest& request = m_vecLoadRequests[i];
+    if (request.bReload || request.iState != CellLoadRequest::Requested) continue;
+    if (!isIndoor() && (request.iX != iCellX || request.iY != iCellY)) continue;
+    request.iState = CellLoadRequest::Loaded;
+    const std::function<void(int32_t)> callback = request.callback;
+    const int32_t iId = request.iId;
+    if (callback) callback(iId);
+  }
+}
+
+void World::completeReloadRequestsAt(int32_t iCellX, int32_t iCellY, int32_t iValue) {
+  for (size_t i = 0; i < m_vecLoadRequests.size(); ++i) {
+    CellLoadRequest& request = m_vecLoadRequests[i];
+    if (!request.bReload || request.iState != CellLoadRequest::Requested) continue;
+    if (!isIndoor() && (request.iX != iCellX || request.iY != iCellY)) continue;
+    request.iState = CellLoadRequest::Finished;
+    const std::function<void(int32_t)> callback = request.callback;
+    if (callback) callback(iValue);
+  }
+}
+
+void World::onCellLoaded(int32_t iCellX, int32_t iCellY) {
+  if (SharedCore::isServer()) callCell("server_onCellLoaded", iCellX, iCellY);
+  completeLoadRequestsAt(iCellX, iCellY);
+}
+
+void World::openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId) {
+  recordDatabaseRequest(iRequestId, iCellX, iCellY, uFeature);
+}
+
+bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, uint32_t uRemoved,
+                              uint32_t uSkipped, uint32_t uReloaded, uint32_t uReloadSkipped) {
+  if (isIndoor() && (iCellX != 0 || iCellY != 0)) {
+    RW_LOG_WARNING("Indoor worlds should have cell (0,0) only!");
+    return false;
+  }
+  if (!m_terrainInfo.containsCell(iCellX, iCellY) || !validCell(iCellX, iCellY)) {
+    RW_ASSERT_TEXT("!\"Cell out of bounds\"");
+    return false;
+  }
+  CellState& state = m_vecCellStates[cellIndex(iCellX, iCellY)];
+  const uint32_t uP = state.uPresentFeatures;
+  const bool bWasLoaded = isCellLoaded(uP);
+  const bool bHadNodes = !(m_worldFeatureFlags & CellFeature::Nodes) || (uP & CellFeature::Nodes);
+  state.uPresentFeatures |= uAdded;
+  const uint32_t uH = uAdded | uSkipped;
+  const auto [iCentreX, iCentreY] = centreCell();
+  const bool bWhole = m_terrainInfo.m_bStatic || isIndoor();
+  const WorldDatabaseRequests& db = m_databaseRequests;
+  // An operation the host has not installed (a game without a save) has nothing to load: the
+  // feature is present as soon as it was asked for.
+  auto open = [&](uint32_t uFeature, const std::function<int32_t()>& request, bool bInstalled) {
+    if (!bInstalled) {
+      state.uPresentFeatures |= uFeature;
+      return;
+    }
+    openDatabaseRequest(iCellX, iCellY, uFeature, request());
+  };
+  if (bWhole) {
+    if (iCellX == iCentreX && iCellY == iCentreY && uH != 0)
+      open(
+          uSkipped, [&] { return db.requestWorld(m_uWorldId); }, bool(db.requestWorld));
+  } else {
+    if (uSkipped & CellFeature::ScriptObjects)
+      open(
+          CellFeature::ScriptObjects, [&] { return db.requestCellScriptObjects(m_uWorldId, iCellX, iCellY); },
+          bool(db.requestCellScriptObjects));
+    if (uH & CellFeature::Creations)
+      open(
+          CellFeature::Creations, [&] { return db.requestCellCreations(m_uWorldId, iCellX, iCellY); },
+          bool(db.requestCellCreations));
+    for (uint8_t uClass = 0; uClass < 4; ++uClass)
+      if (uSkipped & (CellFeature::Harvestables0 << uClass))
+        open(
+            CellFeature::Harvestables0 << uClass,
+            [&] { return db.requestCellHarvestables(m_uWorldId, iCellX, iCellY, uClass); },
+            bool(db.requestCellHarvestables));
+    if (uSkipped & CellFeature::VoxelTerrain)
+      open(
+          CellFeature::VoxelTerrain, [&] { return db.requestCellVoxelTerrain(m_uWorldId, iCellX, iCellY); },
+          bool(db.requestCellVoxelTerrain));
+  }
+  state.uRequestedFeatures &= ~uRemoved;
+  state.uPresentFeatures &= ~uRemoved;
+  if (bWhole && iCellX == iCentreX && iCellY == iCentreY && (uRemoved & CellFeature::Harvestables_All) &&
+      (uRemoved & CellFeature::Harvestables_All) != CellFeature::Harvestables_All)
+    RW_ASSERT_TEXT("( removedFeatures & CellFeature::Harvestables_All ) == CellFeature::Harvestables_All");
+
+  const uint32_t uNow = state.uPresentFeatures;
+  const bool bLoaded = isCellLoaded(uNow);
+  if (!bLoaded) {
+    if (bWasLoaded && SharedCore::isServer()) callCell("server_onCellUnloaded", iCellX, iCellY);
+  } else if (!bWasLoaded) {
+    if (SharedCore::isServer()) callCell("server_onCellCreated", iCellX, iCellY);
+    completeLoadRequestsAt(iCellX, iCellY);
+  }
+  const bool bHasNodes = !(m_worldFeatureFlags & CellFeature::Nodes) || (uNow & CellFeature::Nodes);
+  if (bHasNodes && !bHadNodes) callCell("client_onCellLoaded", iCellX, iCellY);
+  if (!bHasNodes && bHadNodes) callCell("client_onCellUnloaded", iCellX, iCellY);
+  if (uReloaded)
+    completeReloadRequestsAt(iCellX, iCellY, 1);
+  else if (uReloadSkipped)
+    completeReloadRequestsAt(iCellX, iCellY, 0);
+  return !m_vecCellStates[cellIndex(iCellX, iCellY)].vecPendingDatabaseRequests.empty();
+}
+
 void World::recordDatabaseRequest(int32_t iRequestId, int32_t iCellX, int32_t iCellY, uint32_t uFeature) {
+  if (!validCell(iCellX, iCellY)) return;
   m_mapDatabaseRequests[iRequestId] = DatabaseRequest{iCellX, iCellY, uFeature};
-  m_mapCellDatabaseStates[cellIndex(iCellX, iCellY)].vecPendingDatabaseRequests.push_back(iRequestId);
+  m_vecCellStates[cellIndex(iCellX, iCellY)].vecPendingDatabaseRequests.push_back(iRequestId);
 }
 
 void World::onDatabaseCellLoaded(uint32_t uRequestId) {
@@ -17,20 +141,37 @@ void World::onDatabaseCellLoaded(uint32_t uRequestId) {
     return;
   }
   const DatabaseRequest request = itrRequest->second;
-  CellDatabaseState& cell = m_mapCellDatabaseStates[cellIndex(request.iCellX, request.iCellY)];
-  cell.uPresentFeatures |= request.uFeature;
+  CellState& cell = m_vecCellStates[cellIndex(request.iCellX, request.iCellY)];
+  if (!isCellLoaded(cell.uPresentFeatures)) {
+    cell.uPresentFeatures |= request.uFeature;
+    if (isCellLoaded(cell.uPresentFeatures)) {
+      if (m_terrainInfo.m_bStatic) {
+        const auto [iCentreX, iCentreY] = centreCell();
+        if (request.iCellX != iCentreX || request.iCellY != iCentreY)
+          RW_ASSERT_TEXT("request.cellPos == centerCellPos");
+        for (int32_t y = m_terrainInfo.iCellMinY; y <= m_terrainInfo.iCellMaxY; ++y)
+          for (int32_t x = m_terrainInfo.iCellMinX; x <= m_terrainInfo.iCellMaxX; ++x)
+            onCellLoaded(x, y);
+      } else {
+        onCellLoaded(request.iCellX, request.iCellY);
+      }
+    }
+  } else {
+    cell.uPresentFeatures |= request.uFeature;
+  }
   auto& vecPending = cell.vecPendingDatabaseRequests;
   vecPending.erase(std::remove(vecPending.begin(), vecPending.end(), int32_t(uRequestId)), vecPending.end());
+  if (vecPending.empty()) {
+    if (Cell* pCell = getCell(request.iCellX, request.iCellY, 0xFFFFFFFFu)) {
+      if (!(pCell->m_uLockBits & 0x02)) RW_ASSERT_TEXT("m_uLockBits & 0x02");
+      pCell->m_uLockBits &= uint8_t(~0x02);
+    }
+  }
   m_mapDatabaseRequests.erase(itrRequest);
-}
-
-uint32_t World::getPresentFeatures(int32_t iCellX, int32_t iCellY) const {
-  auto it = m_mapCellDatabaseStates.find(cellIndex(iCellX, iCellY));
-  return it == m_mapCellDatabaseStates.end() ? 0u : it->second.uPresentFeatures;
 }
 
 const std::vector<int32_t>& World::getPendingDatabaseRequests(int32_t iCellX, int32_t iCellY) const {
   static const std::vector<int32_t> kNone;
-  auto it = m_mapCellDatabaseStates.find(cellIndex(iCellX, iCellY));
-  return it == m_mapCellDatabaseStates.end() ? kNone : it->second.vecPendingDatabaseRequests;
+  return validCell(iCellX, iCellY) ? m_vecCellStates[cellIndex(iCellX, iCellY)].vecPendingDatabaseRequests
+                                   : kNone;
 }

@@ -20,11 +20,31 @@ WorldManager::~WorldManager() {
 
 void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
   if (!pWorld) return;
-  pWorld->m_databaseRequests = m_databaseRequests;
+  if (SharedCore::isServer()) pWorld->m_databaseRequests = m_databaseRequests;
+  pWorld->m_playerAreaSource = m_playerAreaSource;
+  pWorld->m_uGameMode = m_uGameMode;
+  World& world = *pWorld;
   m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
+  world.create();
 }
 
-void WorldManager::removeWorld(uint16_t uWorldId) { m_mapWorlds.erase(uWorldId); }
+void WorldManager::removeWorld(uint16_t uWorldId) {
+  auto it = m_mapWorlds.find(uWorldId);
+  if (it == m_mapWorlds.end()) return;
+  it->second->removeFromManagers();
+  m_mapWorlds.erase(it);
+}
+
+void WorldManager::setPlayerAreaSource(PlayerAreaSource source) {
+  m_playerAreaSource = std::move(source);
+  for (auto& [uId, pWorld] : m_mapWorlds)
+    pWorld->m_playerAreaSource = m_playerAreaSource;
+}
+
+void WorldManager::updateTerrain(uint32_t uTickCount) {
+  for (const auto& [uId, pWorld] : m_mapWorlds)
+    pWorld->updateTerrain(uTickCount);
+}
 
 std::vector<uint16_t> WorldManager::getWorldIds() const {
   std::vector<uint16_t> vecIds;

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "world/World.h"
 #include "world/WorldDatabaseRequests.h"
-
-class World;
 
 // The recipe of a world: enough to make it again from the save.
 struct WorldInfo {
@@ -33,7 +32,9 @@ public:
   void setGameMode(uint32_t uGameMode) { m_uGameMode = uGameMode; }
   uint32_t getGameMode() const { return m_uGameMode; }
 
+  // Adds the world and creates its physics and terrain (World::create).
   void addWorld(std::shared_ptr<World> pWorld);
+  // Removes the world from the managers (its cells leave its physics) and drops it.
   void removeWorld(uint16_t uWorldId);
   // Empty when no world has that id.
   std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
@@ -43,6 +44,8 @@ public:
   // Host: the save database's request operations, copied into every world added afterwards.
   void setDatabaseRequests(const WorldDatabaseRequests& requests) { m_databaseRequests = requests; }
   const WorldDatabaseRequests& getDatabaseRequests() const { return m_databaseRequests; }
+  // Where the players' characters stand, for every world added afterwards (and those present).
+  void setPlayerAreaSource(PlayerAreaSource source);
 
   // Recipes of the worlds the game knows, loaded or not.
   void storeWorldInfo(uint16_t uWorldId, const WorldInfo& info);
@@ -61,6 +64,9 @@ public:
   void update();
   // First tick of a frame: every world runs the cell requests whose cells are loaded.
   void updateWantedCells();
+  // Once per frame after the physics interpolation: every world's physics terrain frees the parts
+  // of removed cell features (with at least one tick) and drops featureless cells.
+  void updateTerrain(uint32_t uTickCount);
 
 private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
@@ -68,6 +74,7 @@ private:
   std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
   uint32_t m_uGameMode = 0;
   WorldDatabaseRequests m_databaseRequests;
+  PlayerAreaSource m_playerAreaSource;
 };
 
 extern WorldManager* g_rigworkWorldManager;

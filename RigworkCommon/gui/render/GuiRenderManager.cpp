@@ -2,12 +2,14 @@
 
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "gui/GuiTextureSource.h"
 #include "platform/gpu/GpuContext.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuShader.h"
 
 #include <MyGUI.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -97,7 +99,8 @@ private:
 // A texture of the toolkit: RGBA or BGRA texels kept on the CPU while locked, uploaded on unlock.
 class GuiTexture : public MyGUI::ITexture {
 public:
-  GuiTexture(gpu::Device& device, std::string sName) : m_device(device), m_sName(std::move(sName)) {}
+  GuiTexture(gpu::Device& device, GuiRenderManager& manager, std::string sName)
+      : m_device(device), m_manager(manager), m_sName(std::move(sName)) {}
   ~GuiTexture() override { destroy(); }
 
   const std::string& getName() const override { return m_sName; }
@@ -114,6 +117,17 @@ public:
 
   void loadFromFile(const std::string& sFileName) override {
     destroy();
+    if (GuiTextureSource* pSource = m_manager.getTextureSource()) {
+      const std::string sFound = MyGUI::DataManager::getInstance().getDataPath(sFileName);
+      GuiTextureSource::Result result = pSource->createTexture(sFound.empty() ? sFileName : sFound, m_sName);
+      m_iWidth = result.iWidth;
+      m_iHeight = result.iHeight;
+      m_usage = MyGUI::TextureUsage::Static;
+      m_format = MyGUI::PixelFormat::R8G8B8A8;
+      setTexture(std::move(result.pTexture));
+      if (result.fnPending) m_manager.addPendingTexture(m_sName, std::move(result.fnPending));
+      return;
+    }
     const std::string sPath = MyGUI::DataManager::getInstance().getDataPath(sFileName);
     int iWidth = 0, iHeight = 0, iChannels = 0;
     stbi_uc* pPixels = sPath.empty() ? nullptr : stbi_load(sPath.c_str(), &iWidth, &iHeight, &iChannels, 4);
@@ -160,6 +174,16 @@ public:
 
   gpu::ShaderResourceView* getView() const { return m_pView.get(); }
 
+  // Draws a texture made elsewhere (shared, never written by the GUI).
+  void setTexture(std::shared_ptr<gpu::Texture2D> pTexture) {
+    m_pView.reset();
+    m_pTexture = std::move(pTexture);
+    if (m_pTexture && m_device.createShaderResourceView(m_pTexture, nullptr, m_pView) != gpu::Result::Ok) {
+      RW_LOG_ERROR("Failed to create GUI texture view '", m_sName, "'");
+      m_pTexture.reset();
+    }
+  }
+
 private:
   void create(bool bFromFile) {
     if (m_iWidth <= 0 || m_iHeight <= 0) return;
@@ -178,6 +202,7 @@ private:
   }
 
   gpu::Device& m_device;
+  GuiRenderManager& m_manager;
   std::string m_sName;
   int m_iWidth = 0;
   int m_iHeight = 0;
@@ -201,7 +226,8 @@ struct GuiRenderManager::DeviceObjects {
   gpu::SamplerStatePtr pSampler;
 };
 
-GuiRenderManager::GuiRenderManager(gpu::Device& device) : m_device(device) {}
+GuiRenderManager::GuiRenderManager(gpu::Device& device, GuiTextureSource* pTextureSource)
+    : m_device(device), m_pTextureSource(pTextureSource) {}
 
 GuiRenderManager::~GuiRenderManager() { shutdown(); }
 
@@ -257,6 +283,7 @@ bool GuiRenderManager::initialise() {
 }
 
 void GuiRenderManager::shutdown() {
+  m_vecPending.clear();
   for (auto& [sName, pTexture] : m_mapTextures)
     delete pTexture;
   m_mapTextures.clear();
@@ -268,18 +295,20 @@ MyGUI::IVertexBuffer* GuiRenderManager::createVertexBuffer() { return new GuiVer
 void GuiRenderManager::destroyVertexBuffer(MyGUI::IVertexBuffer* pBuffer) { delete pBuffer; }
 
 MyGUI::ITexture* GuiRenderManager::createTexture(const std::string& sName) {
+  dropPending(sName);
   auto it = m_mapTextures.find(sName);
   if (it != m_mapTextures.end()) {
     delete it->second;
     m_mapTextures.erase(it);
   }
-  auto* pTexture = new GuiTexture(m_device, sName);
+  auto* pTexture = new GuiTexture(m_device, *this, sName);
   m_mapTextures[sName] = pTexture;
   return pTexture;
 }
 
 void GuiRenderManager::destroyTexture(MyGUI::ITexture* pTexture) {
   if (pTexture == nullptr) return;
+  dropPending(pTexture->getName());
   const auto it = m_mapTextures.find(pTexture->getName());
   if (it != m_mapTextures.end() && it->second == pTexture) m_mapTextures.erase(it);
   delete pTexture;
@@ -307,7 +336,34 @@ void GuiRenderManager::setViewSize(int iWidth, int iHeight) {
   m_bUpdate = true;
 }
 
+void GuiRenderManager::addPendingTexture(const std::string& sName,
+                                         std::function<std::shared_ptr<gpu::Texture2D>()> fnPending) {
+  m_vecPending.push_back({sName, std::move(fnPending)});
+}
+
+void GuiRenderManager::dropPending(const std::string& sName) {
+  m_vecPending.erase(std::remove_if(m_vecPending.begin(), m_vecPending.end(),
+                                    [&](const Pending& pending) { return pending.sName == sName; }),
+                     m_vecPending.end());
+}
+
+void GuiRenderManager::updatePendingTextures() {
+  size_t uKept = 0;
+  for (Pending& pending : m_vecPending) {
+    std::shared_ptr<gpu::Texture2D> pTexture = pending.fnPending();
+    const auto it = m_mapTextures.find(pending.sName);
+    if (it == m_mapTextures.end()) continue; // the GUI texture went meanwhile
+    if (!pTexture) {
+      m_vecPending[uKept++] = std::move(pending);
+      continue;
+    }
+    static_cast<GuiTexture*>(it->second)->setTexture(std::move(pTexture));
+  }
+  m_vecPending.resize(uKept);
+}
+
 void GuiRenderManager::begin() {
+  updatePendingTextures();
   if (!m_pObjects) return;
   gpu::Context& context = m_device.getImmediateContext();
   const gpu::Viewport viewport{0, 0, float(m_viewSize.width), float(m_viewSize.height), 0, 1};

@@ -7,17 +7,23 @@
 #include <memory>
 #include <string>
 
+#include <functional>
+#include <vector>
+
 #include <MyGUI_IRenderTarget.h>
 #include <MyGUI_RenderManager.h>
 #include <MyGUI_RenderTargetInfo.h>
 
+class GuiTextureSource;
 namespace gpu {
 class Device;
-}
+class Texture2D;
+} // namespace gpu
 
 class GuiRenderManager : public MyGUI::RenderManager, public MyGUI::IRenderTarget {
 public:
-  explicit GuiRenderManager(gpu::Device& device);
+  // pTextureSource, when given, supplies the textures of image files.
+  explicit GuiRenderManager(gpu::Device& device, GuiTextureSource* pTextureSource = nullptr);
   ~GuiRenderManager() override;
 
   // False when the device refuses the shaders or states (logged).
@@ -47,10 +53,24 @@ public:
   // Advances the toolkit by fDt and draws every layer into the bound render target.
   void drawOneFrame(float fDt);
   uint32_t getDrawCount() const { return m_uDrawCount; }
+  GuiTextureSource* getTextureSource() const { return m_pTextureSource; }
+  // A texture whose image is still loading: fnPending is asked at every begin until it gives the
+  // texture, which the GUI texture of that name then draws.
+  void addPendingTexture(const std::string& sName,
+                         std::function<std::shared_ptr<gpu::Texture2D>()> fnPending);
+  size_t getPendingTextureCount() const { return m_vecPending.size(); }
+  void updatePendingTextures();
 
 private:
+  void dropPending(const std::string& sName);
   struct DeviceObjects;
   gpu::Device& m_device;
+  GuiTextureSource* m_pTextureSource = nullptr;
+  struct Pending {
+    std::string sName;
+    std::function<std::shared_ptr<gpu::Texture2D>()> fnPending;
+  };
+  std::vector<Pending> m_vecPending;
   std::unique_ptr<DeviceObjects> m_pObjects;
   std::map<std::string, MyGUI::ITexture*> m_mapTextures;
   MyGUI::IntSize m_viewSize;

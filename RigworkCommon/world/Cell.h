@@ -1,0 +1,93 @@
+#pragma once
+// One 64 m square of a world's ground and the parts the terrain generator made for it, each
+// loaded and released on its own (CellFeature bits). The world's physics terrain creates and owns
+// cells: generateFeatures runs on a worker with a generator the worker holds; applyPhysicsChanges,
+// applyCreations and releaseRemovedFeatures run on the logic thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "terrain/TerrainRecords.h"
+#include "world/CellFeature.h"
+#include "world/CellSurface.h"
+
+class PhysicsBase;
+class World;
+
+namespace terrain {
+class ITerrainGenerator;
+}
+
+// The harvestable placements of a cell, by size class, as the generator listed them; the
+// harvestable manager turns them into objects.
+struct CellHarvestables {
+  std::vector<terrain::TerrainHarvestable> vecPlacements;
+  const std::vector<terrain::TerrainHarvestable>& getHarvestableVector() const { return vecPlacements; }
+};
+
+// Nodes of a cell with the liquid volumes derived from their tags.
+struct CellNodes {
+  std::vector<terrain::TerrainNode> vecNodes;
+  std::vector<terrain::TerrainNode> vecWaterVolumes;
+  std::vector<terrain::TerrainNode> vecChemicalVolumes;
+  std::vector<terrain::TerrainNode> vecOilVolumes;
+};
+
+class Cell {
+public:
+  Cell(int32_t iX, int32_t iY, uint16_t uWorldId) : m_iX(iX), m_iY(iY), m_uWorldId(uWorldId) {}
+  ~Cell();
+  Cell(const Cell&) = delete;
+  Cell& operator=(const Cell&) = delete;
+
+  int32_t getX() const { return m_iX; }
+  int32_t getY() const { return m_iY; }
+  uint16_t getWorldId() const { return m_uWorldId; }
+  uint32_t getFeatures() const { return m_features; }
+  bool isLocked() const { return m_uLockBits != 0; }
+
+  // Worker: builds the parts named by the added and reload masks.
+  void generateFeatures(terrain::ITerrainGenerator& generator);
+  // Logic thread: surface bodies into or out of the physics world; rebuilt twins swapped in.
+  void applyPhysicsChanges(PhysicsBase* pPhysics);
+  // Logic thread: hands generated placements to their managers (none are built yet: the lists
+  // stay with the cell).
+  void applyCreations(World& world);
+  // Logic thread: frees the parts of removed features and ends the request.
+  void releaseRemovedFeatures(bool bShutdown);
+
+  const std::vector<terrain::TerrainNode>& getNodes() const;
+  const std::vector<terrain::TerrainNode>& getWaterVolumes() const;
+  const std::vector<terrain::TerrainNode>& getChemicalVolumes() const;
+  const std::vector<terrain::TerrainNode>& getOilVolumes() const;
+  const std::vector<terrain::TerrainCreation>& getCreations() const;
+  const terrain::TagList& getTags() const;
+  const CellSurface* getSurface() const { return m_pSurface.get(); }
+  const std::vector<terrain::TerrainAsset>* getAssets() const { return m_pAssets.get(); }
+
+  float m_fBottomHeight = -128.0f;
+  uint32_t m_features = CellFeature::None;
+  uint32_t m_addedFeatures = CellFeature::None;
+  uint32_t m_reloadFeatures = CellFeature::None;
+  uint32_t m_removedFeatures = CellFeature::None;
+  uint32_t m_skippedFeatures = CellFeature::None;
+  uint32_t m_skippedReloadFeatures = CellFeature::None;
+  uint8_t m_uLockBits = 0;
+
+private:
+  void checkRequestMasks() const;
+
+  int32_t m_iX;
+  int32_t m_iY;
+  uint16_t m_uWorldId;
+  std::unique_ptr<CellSurface> m_pSurface;
+  std::unique_ptr<CellSurface> m_pSurfaceReload;
+  std::unique_ptr<std::vector<terrain::TerrainAsset>> m_pAssets;
+  std::unique_ptr<std::vector<terrain::TerrainAsset>> m_pAssetsReload;
+  std::unique_ptr<CellNodes> m_pNodes;
+  std::unique_ptr<std::vector<terrain::TerrainCreation>> m_pCreations;
+  std::unique_ptr<CellHarvestables> m_pHarvestables;
+  std::unique_ptr<CellHarvestables> m_pKinematics;
+  std::unique_ptr<terrain::TagList> m_pTags;
+};

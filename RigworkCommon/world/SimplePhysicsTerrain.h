@@ -1,0 +1,129 @@
+#pragma once
+// The per-world engine that turns the world's wish list of cell features into built cells. The
+// world asks for a cell's features each tick; the terrain locks the cell, sorts the features into
+// generated, removed, skipped and reloaded ones and queues one task on its own scheduler. A task
+// borrows one of the world's generators and lets the cell build its parts. The result comes back
+// on the logic thread (processFinished), where the cell's bodies go into or out of the physics
+// world and the world applies the features; the next update with ticks frees removed parts and
+// unlocks the cell.
+//
+// It lives with the world's cells, whose parts it builds, rather than with the generators.
+// Threads: everything but the task body runs on the logic thread. Lock bit 0x01 of a cell is the
+// only guard of its parts while a task works on it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/task/LightTaskVector.h"
+#include "world/Cell.h"
+#include "world/TerrainInfo.h"
+
+class PhysicsBase;
+
+namespace terrain {
+
+class ITerrainGenerator;
+class Visited;
+
+struct CellKey {
+  int32_t x = 0;
+  int32_t y = 0;
+  friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+struct CellKeyHash {
+  size_t operator()(const CellKey& key) const noexcept {
+    return std::hash<uint64_t>()(uint64_t(uint32_t(key.x)) << 32 | uint32_t(key.y));
+  }
+};
+
+// The world's generators with their busy flags; a task takes the first free one.
+struct TerrainGeneratorPool {
+  explicit TerrainGeneratorPool(std::vector<std::shared_ptr<ITerrainGenerator>> vecGenerators);
+  ITerrainGenerator* claim(size_t& uIndex);
+  void release(size_t uIndex);
+
+  std::vector<std::shared_ptr<ITerrainGenerator>> m_vecGenerators;
+  std::unique_ptr<std::atomic<uint32_t>[]> m_pBusy;
+};
+
+struct TerrainTaskRequest {
+  Cell* pCell = nullptr;
+  uint32_t featuresToGenerate = 0;
+  uint32_t featuresToRemove = 0;
+  uint32_t featuresToSkip = 0;
+  uint32_t reloadFeatures = 0;
+  uint32_t unwantedReload = 0;
+  TerrainGeneratorPool* pPool = nullptr;
+};
+
+struct TerrainTaskResult {
+  Cell* pCell = nullptr;
+  uint32_t generatedFeatures = 0;
+  uint32_t removedFeatures = 0;
+  uint32_t skippedFeatures = 0;
+  uint32_t reloadFeatures = 0;
+  uint32_t unwantedReload = 0;
+};
+
+void runTerrainTask(LightTask<TerrainTaskRequest, TerrainTaskResult>& task);
+
+class SimplePhysicsTerrain {
+public:
+  using TaskVector = LightTaskVector<TerrainTaskRequest, TerrainTaskResult, &runTerrainTask>;
+  // Called for every applied result with the cell's key and masks; answers whether the world
+  // started database loads for the cell (the cell then also takes lock bit 0x02).
+  using ApplyFeatures = std::function<bool(const Cell& cell, uint32_t uAdded, uint32_t uRemoved,
+                                           uint32_t uSkipped, uint32_t uReloaded, uint32_t uReloadSkipped)>;
+
+  SimplePhysicsTerrain(const TerrainInfo& info, uint16_t uWorldId,
+                       std::vector<std::shared_ptr<ITerrainGenerator>> vecGenerators, PhysicsBase* pPhysics,
+                       std::shared_ptr<Visited> pVisited, uint32_t uGameMode = 0);
+  ~SimplePhysicsTerrain();
+  SimplePhysicsTerrain(const SimplePhysicsTerrain&) = delete;
+  SimplePhysicsTerrain& operator=(const SimplePhysicsTerrain&) = delete;
+
+  // True when the request is settled or queued, false when the cell is locked.
+  bool requestCellFeatures(const CellKey& key, uint32_t uWanted, uint32_t uReload);
+  // Logic thread: applies every finished task's result (then saves the visited record).
+  void processFinished();
+  // Once per frame: destroys featureless cells; with ticks (or after shutdown) releases the
+  // removed parts of the others and unlocks them.
+  void update(uint32_t uTickCount);
+  // Waits for every queued task.
+  void waitAll() { m_taskVector.waitAll(); }
+  // Removes every cell and waits until they are gone; no request is accepted afterwards.
+  void shutdown();
+
+  // The cell when it exists and has one of the features; null otherwise.
+  Cell* getCell(const CellKey& key, uint32_t uFeatures) const;
+  size_t getCellCount() const { return m_mapCells.size(); }
+  const std::vector<Cell*>& getNodeCells() const { return m_vecNodeCells; }
+  const std::unordered_map<CellKey, Cell*, CellKeyHash>& getSurfaceCells() const { return m_mapSurfaceCells; }
+  uint32_t getTerrainFeatures() const { return m_terrainFeatures; }
+  size_t getGeneratorCount() const { return m_generatorPool.m_vecGenerators.size(); }
+  Visited* getVisited() const { return m_pVisited.get(); }
+
+  ApplyFeatures m_applyFeatures;
+  bool m_isStatic = false;
+  bool m_bShutdown = false;
+
+private:
+  void applyResult(TerrainTaskResult& result);
+
+  uint32_t m_terrainFeatures = 0;
+  uint16_t m_uWorldId;
+  uint32_t m_uGameMode;
+  int32_t m_iCellMinX, m_iCellMaxX, m_iCellMinY, m_iCellMaxY;
+  PhysicsBase* m_pPhysicsBase;
+  std::shared_ptr<Visited> m_pVisited;
+  TerrainGeneratorPool m_generatorPool;
+  TaskVector m_taskVector;
+  std::unordered_map<CellKey, std::unique_ptr<Cell>, CellKeyHash> m_mapCells;
+  std::vector<Cell*> m_vecNodeCells;
+  std::unordered_map<CellKey, Cell*, CellKeyHash> m_mapSurfaceCells;
+  std::vector<Cell*> m_vecUpdatedCells;
+};
+
+} // namespace terrain

@@ -1,0 +1,167 @@
+// The default creative world, headless: its cells load and unload around a player crossing it,
+// their ground is in the world's physics, and a body dropped on the ground comes to rest on it.
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "core/FrameGlobals.h"
+#include "core/io/DirectoryManager.h"
+#include "core/task/ThreadContext.h"
+#include "gameplay/Player.h"
+#include "network/NetObjManager.h"
+#include "physics/PhysicsBase.h"
+#include "physics/TickDynamicsWorld.h"
+#include "support/LogCapture.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+class DefaultCreativeWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    tls_threadContext = ThreadContext::Synchronized;
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    m_manager.setGameMode(0);
+    m_manager.setPlayerAreaSource([this](uint16_t, std::vector<PlayerArea>& out) {
+      out.clear();
+      out.push_back({m_pPlayer, m_position, 1, false});
+    });
+  }
+
+  // The creative world's tiles with cells that come and go (the game's own creative world is
+  // generated whole when it is made).
+  std::shared_ptr<World> addDynamicWorld() {
+    TerrainInfo info = TerrainInfo::fromGameMode(0);
+    info.m_bStatic = false;
+    auto pWorld = std::make_shared<World>(1, info);
+    m_manager.addWorld(pWorld);
+    return pWorld;
+  }
+
+  // One frame of the game instance: wanted cells, then ticks with the physics stepped, finished
+  // cells applied, and the terrain's release pass.
+  void frame(World& world, int iTicks = 1) {
+    m_manager.updateWantedCells();
+    for (int i = 0; i < iTicks; ++i) {
+      g_uTickCount = 1;
+      g_uCurrentTick += 1;
+      g_fTickRemainder = 0.0f;
+      g_rigworkFrameTime = 0.025f;
+      world.m_pPhysics->tick(0.025f);
+      world.m_pPhysics->flushRequestQueue();
+      world.m_pPhysics->updateInterpolatedWorld();
+      m_manager.update();
+    }
+    m_manager.updateTerrain(uint32_t(iTicks));
+  }
+
+  // Frames until the physics terrain has no work outstanding.
+  void settle(World& world) {
+    for (int i = 0; i < 200; ++i) {
+      world.getPhysicsTerrain()->waitAll();
+      frame(world);
+      bool bBusy = false;
+      for (int32_t y = -11; y <= 10 && !bBusy; ++y)
+        for (int32_t x = -11; x <= 10 && !bBusy; ++x)
+          bBusy = world.getRequestedFeatures(x, y) != world.getPresentFeatures(x, y);
+      if (!bBusy) return;
+    }
+    FAIL() << "the terrain did not settle";
+  }
+
+  bool surfaceInPhysics(World& world, int32_t iX, int32_t iY) {
+    Cell* pCell = world.getCell(iX, iY, CellFeature::Surface);
+    return pCell && pCell->getSurface() &&
+           pCell->getSurface()->getPhysicsProxy()->m_pDynamicsWorldRigidBody->isInWorld();
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  std::optional<NetObjManager> m_host{std::in_place};
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+  WorldManager m_manager;
+  std::shared_ptr<Player> m_pPlayer = std::make_shared<Player>();
+  Vec3 m_position{32.0f, 32.0f, 2.0f};
+};
+
+TEST_F(DefaultCreativeWorld, CellsFollowThePlayerAndHoldAFallingBody) {
+  auto pWorld = addDynamicWorld();
+  ASSERT_TRUE(pWorld->getPhysicsTerrain());
+  settle(*pWorld);
+  // Draw distance 1: the ground within three cells.
+  EXPECT_TRUE(surfaceInPhysics(*pWorld, 0, 0));
+  EXPECT_TRUE(surfaceInPhysics(*pWorld, -3, 3));
+  EXPECT_FALSE(surfaceInPhysics(*pWorld, 4, 0));
+  EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 49u);
+
+  // The player walks east across several cells; cells behind are released and dropped.
+  for (int iStep = 1; iStep <= 5; ++iStep) {
+    m_position.x = 32.0f + 64.0f * float(iStep);
+    settle(*pWorld);
+    EXPECT_TRUE(surfaceInPhysics(*pWorld, iStep + 3, 0)) << iStep;
+    EXPECT_FALSE(surfaceInPhysics(*pWorld, iStep - 4, 0)) << iStep;
+    // Nodes and harvestables reach six cells: beyond them the cell is gone.
+    EXPECT_NE(pWorld->getCell(iStep - 6, 0, 0xFFFFFFFFu), nullptr) << iStep;
+    EXPECT_EQ(pWorld->getCell(iStep - 7, 0, 0xFFFFFFFFu), nullptr) << iStep;
+  }
+  EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 49u);
+
+  // A box dropped on flat ground near the player lands on it and stays there.
+  Cell* pCell = nullptr;
+  for (const auto& [key, pSurfaceCell] : pWorld->getPhysicsTerrain()->getSurfaceCells()) {
+    bool bFlat = true;
+    for (int i = 0; i < 33 * 33 && bFlat; ++i)
+      bFlat = pSurfaceCell->getSurface()->getVertexHeight(i % 33, i / 33) == 0.0f;
+    if (bFlat) pCell = pSurfaceCell;
+  }
+  ASSERT_TRUE(pCell) << "no flat ground near the player";
+  const float fX = 64.0f * float(pCell->getX()) + 32.0f, fY = 64.0f * float(pCell->getY()) + 32.0f;
+  const float fGround = 0.0f;
+  // Face contacts against the ground's triangles (a box meets a triangle at one point a tick
+  // otherwise, and rocks on it).
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  box.initializePolyhedralFeatures();
+  pWorld->m_pPhysics->getDynamicsWorld()->getDispatchInfo().m_enableSatConvex = true;
+  btCompoundShape shape;
+  shape.addChildShape(btTransform::getIdentity(), &box);
+  btTransform start = btTransform::getIdentity();
+  start.setOrigin(btVector3(fX, fY, fGround + 6.0f));
+  auto pBody = std::make_shared<BodyPhysicsProxy>(pWorld->getWorldId(), 77, &shape, 10.0f, start,
+                                                  BodyPhysicsProxyFlags::Dynamic);
+  pWorld->m_pPhysics->addBodyProxyPair(pBody);
+  for (int i = 0; i < 240; ++i)
+    frame(*pWorld);
+  const btRigidBody* pRigid = pBody->m_pDynamicsWorldRigidBody;
+  const float fZ = pRigid->getWorldTransform().getOrigin().z();
+  EXPECT_NEAR(fZ, fGround + 0.5f, 0.25f);
+  EXPECT_LT(pRigid->getLinearVelocity().length(), 0.05f);
+  pWorld->m_pPhysics->removeBodyProxyPair(pBody);
+
+  m_manager.removeWorld(1);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(DefaultCreativeWorld, TheStaticWorldIsGeneratedWholeWhenItIsAdded) {
+  auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(0));
+  m_manager.addWorld(pWorld);
+  ASSERT_TRUE(pWorld->getPhysicsTerrain());
+  EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 22u * 22u);
+  EXPECT_TRUE(surfaceInPhysics(*pWorld, -11, 10));
+  EXPECT_TRUE(m_log.contains("Generating 484 terrain cells in world 1"));
+  m_manager.removeWorld(1);
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+} // namespace

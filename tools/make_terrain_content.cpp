@@ -1,0 +1,249 @@
+// Writes the default terrain content under data/: the classic creative tiles with their patch list
+// (alphaterrain.json) and the menu scene's tile. Every tile is written by the tile model's writer.
+// The ground of every tile meets its neighbours at height 0 along its outer edges, so that any
+// tiles of the patch list may lie side by side.
+//
+//   make_terrain_content <data root>     (the data root is the repository's data/ folder)
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PlotsmithCommon/TileWriter.h"
+#include "terrain/AlphaTerrainGenerator.h"
+#include "terrain/MenuTerrainGenerator.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (b << 16) | (g << 8) | r; }
+
+// Ground materials: weight bytes 0-3 of word 0 are sand, grass, dirt and rock.
+std::array<uint32_t, 2> materialWord(uint32_t uSand, uint32_t uGrass, uint32_t uDirt, uint32_t uRock) {
+  return {uSand | (uGrass << 8) | (uDirt << 16) | (uRock << 24), 0u};
+}
+
+// 0 at both ends of [0, 1], 1 in the middle, flat at the ends.
+float bump(float fT) { return 0.5f - 0.5f * std::cos(2.0f * kPi * std::clamp(fT, 0.0f, 1.0f)); }
+float smoothstep(float fT) {
+  fT = std::clamp(fT, 0.0f, 1.0f);
+  return fT * fT * (3.0f - 2.0f * fT);
+}
+
+// A tile's ground as a function of the position in metres inside the whole tile.
+struct GroundStyle {
+  std::function<float(float, float)> height;
+  std::function<uint32_t(float, float, float)> color;                   // x, y, height
+  std::function<std::array<uint32_t, 2>(float, float, float)> material; // x, y, height
+};
+
+tile::CellGround cellGround(const GroundStyle& style, int iCellX, int iCellY) {
+  tile::CellGround ground = tile::CellGround::flat(0.0f, 0);
+  const float fX0 = float(iCellX * 64), fY0 = float(iCellY * 64);
+  for (int j = 0; j < 33; ++j)
+    for (int i = 0; i < 33; ++i) {
+      const float fX = fX0 + float(i * 2), fY = fY0 + float(j * 2);
+      const float fH = style.height(fX, fY);
+      ground.vecHeights[size_t(j * 33 + i)] = fH;
+      ground.vecColors[size_t(j * 33 + i)] = style.color(fX, fY, fH);
+    }
+  for (int j = 0; j < 65; ++j)
+    for (int i = 0; i < 65; ++i) {
+      const float fX = fX0 + float(i), fY = fY0 + float(j);
+      ground.vecMaterials[size_t(j * 65 + i)] = style.material(fX, fY, style.height(fX, fY));
+    }
+  return ground;
+}
+
+tile::TileDescription makeTile(const Uuid& uuid, uint32_t uSize, const GroundStyle& style,
+                               const std::function<void(tile::CellContent&, int, int)>& extra = {}) {
+  tile::TileDescription tile;
+  tile.uuid = uuid;
+  tile.uSizeX = tile.uSizeY = uSize;
+  for (uint32_t y = 0; y < uSize; ++y)
+    for (uint32_t x = 0; x < uSize; ++x) {
+      tile::CellContent cell;
+      cell.ground = cellGround(style, int(x), int(y));
+      if (extra) extra(cell, int(x), int(y));
+      tile.vecCells.push_back(std::move(cell));
+    }
+  return tile;
+}
+
+GroundStyle grassland(std::function<float(float, float)> height) {
+  GroundStyle style;
+  style.height = std::move(height);
+  style.color = [](float fX, float fY, float fH) {
+    const float fShade = 0.9f + 0.1f * std::sin(fX * 0.11f) * std::cos(fY * 0.07f);
+    if (fH < -0.6f)
+      return rgba(uint32_t(150 * fShade), uint32_t(130 * fShade), uint32_t(90 * fShade)); // shore
+    const float fHigh = std::clamp(fH / 20.0f, 0.0f, 1.0f);
+    return rgba(uint32_t((70 + 40 * fHigh) * fShade), uint32_t((130 - 20 * fHigh) * fShade),
+                uint32_t((60 + 10 * fHigh) * fShade));
+  };
+  style.material = [](float, float, float fH) {
+    if (fH < -0.6f) return materialWord(0, 0, 255, 0);
+    if (fH > 14.0f) return materialWord(0, 80, 0, 175);
+    return materialWord(0, 255, 0, 0);
+  };
+  return style;
+}
+
+GroundStyle sandland(std::function<float(float, float)> height) {
+  GroundStyle style;
+  style.height = std::move(height);
+  style.color = [](float fX, float fY, float) {
+    const float fShade = 0.92f + 0.08f * std::sin(fX * 0.05f + fY * 0.03f);
+    return rgba(uint32_t(230 * fShade), uint32_t(190 * fShade), uint32_t(130 * fShade));
+  };
+  style.material = [](float, float, float) { return materialWord(255, 0, 0, 0); };
+  return style;
+}
+
+// A water volume over a basin: a node tagged WATER whose box is centred at pos with half sizes.
+void addWater(tile::CellContent& cell, const Vec3& centre, const Vec3& halfSize) {
+  terrain::TerrainNode node;
+  node.pos = centre;
+  node.scale = halfSize * 2.0f;
+  node.tags = {"WATER"};
+  tile::RecordWriter(tile::kWrittenVersion).nodes(cell.nodes, {node}, {});
+}
+
+struct AlphaTile {
+  std::string sGroup;
+  std::string sName;
+  uint32_t uCells;
+  GroundStyle style;
+  std::function<void(tile::CellContent&, int, int)> extra;
+};
+
+std::vector<AlphaTile> alphaTiles() {
+  std::vector<AlphaTile> vecTiles;
+  // Flat ground to build on: exactly level, one cell and two by two cells.
+  vecTiles.push_back({"normal", "flat_01.tile", 1, grassland([](float, float) { return 0.0f; }), {}});
+  vecTiles.push_back({"normal", "flat_02.tile", 1, grassland([](float, float) { return 0.0f; }), {}});
+  vecTiles.push_back({"normal", "flat_big_01.tile", 2, grassland([](float, float) { return 0.0f; }), {}});
+  // Hills: a round hill in one cell, a ridge of two across a two by two patch.
+  vecTiles.push_back(
+      {"normal",
+       "hill_01.tile",
+       1,
+       grassland([](float fX, float fY) { return 12.0f * bump(fX / 64.0f) * bump(fY / 64.0f); }),
+       {}});
+  vecTiles.push_back({"normal",
+                      "hills_big_01.tile",
+                      2,
+                      grassland([](float fX, float fY) {
+                        const float fA = 22.0f * bump(fX / 128.0f) * bump(fY / 128.0f);
+                        const float fB = 6.0f * bump(std::fmod(fX, 64.0f) / 64.0f) * bump(fY / 128.0f);
+                        return fA + fB;
+                      }),
+                      {}});
+  // A pond: a basin 4 m deep with a water volume up to half a metre below the surrounding ground.
+  vecTiles.push_back({"normal", "pond_01.tile", 1, grassland([](float fX, float fY) {
+                        const float fR = std::hypot(fX - 32.0f, fY - 32.0f);
+                        return -4.0f * (1.0f - smoothstep((fR - 8.0f) / 18.0f));
+                      }),
+                      [](tile::CellContent& cell, int, int) {
+                        addWater(cell, Vec3(32.0f, 32.0f, -2.25f), Vec3(24.0f, 24.0f, 1.75f));
+                      }});
+  // Desert: gentle dunes that fall to 0 at the cell edges.
+  auto dunes = [](float fX, float fY) {
+    const float fEdge = bump(fX / 64.0f) * bump(fY / 64.0f);
+    return fEdge * (1.5f + 1.5f * std::sin(fX * 0.15f + fY * 0.05f));
+  };
+  vecTiles.push_back({"desertFade", "sand_01.tile", 1, sandland(dunes), {}});
+  vecTiles.push_back({"desert", "sand_02.tile", 1, sandland(dunes), {}});
+  // The barrier ring rises to 32 m toward the outside of the world; corners take both sides.
+  auto ramp = [](float fOutward) { return 32.0f * smoothstep(fOutward / 64.0f); };
+  const std::pair<const char*, std::function<float(float, float)>> kSides[] = {
+      {"S", [=](float, float fY) { return ramp(64.0f - fY); }},
+      {"N", [=](float, float fY) { return ramp(fY); }},
+      {"W", [=](float fX, float) { return ramp(64.0f - fX); }},
+      {"E", [=](float fX, float) { return ramp(fX); }},
+  };
+  for (const auto& [szSide, height] : kSides)
+    vecTiles.push_back({std::string("barrier") + szSide,
+                        std::string("barrier_") + szSide + ".tile",
+                        1,
+                        sandland(height),
+                        {}});
+  const std::pair<const char*, std::pair<int, int>> kCorners[] = {
+      {"SW", {0, 2}}, {"SE", {0, 3}}, {"NW", {1, 2}}, {"NE", {1, 3}}};
+  for (const auto& [szCorner, sides] : kCorners) {
+    auto a = kSides[sides.first].second, b = kSides[sides.second].second;
+    vecTiles.push_back({std::string("barrier") + szCorner,
+                        std::string("barrier_") + szCorner + ".tile",
+                        1,
+                        sandland([a, b](float fX, float fY) { return std::max(a(fX, fY), b(fX, fY)); }),
+                        {}});
+  }
+  return vecTiles;
+}
+
+bool writeText(const std::filesystem::path& path, const std::string& sText) {
+  std::ofstream file(path, std::ios::binary);
+  file << sText;
+  return bool(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_terrain_content <data root>\n");
+    return 2;
+  }
+  const std::filesystem::path root = std::filesystem::path(argv[1]) / "Data";
+  const std::filesystem::path tiles = root / "Terrain/Tiles/ClassicCreativeTiles";
+  std::filesystem::create_directories(tiles);
+  std::filesystem::create_directories(root / "Terrain/Database");
+  std::filesystem::create_directories(root / "Menu");
+
+  // The patch list numbers tiles in reading order, and JSON objects are read with their members
+  // sorted, so the tiles are numbered group by group in sorted group order.
+  std::vector<AlphaTile> vecTiles = alphaTiles();
+  std::stable_sort(vecTiles.begin(), vecTiles.end(),
+                   [](const AlphaTile& a, const AlphaTile& b) { return a.sGroup < b.sGroup; });
+  std::string sList = "{\n";
+  uint32_t uNumber = 0;
+  for (size_t i = 0; i < vecTiles.size(); ++i) {
+    const AlphaTile& t = vecTiles[i];
+    const bool bNewGroup = i == 0 || vecTiles[i - 1].sGroup != t.sGroup;
+    const bool bLastOfGroup = i + 1 == vecTiles.size() || vecTiles[i + 1].sGroup != t.sGroup;
+    if (bNewGroup) sList += "\t\"" + t.sGroup + "\" : [\n";
+    sList += "\t\t{ \"name\" : \"" + t.sName + "\", \"size\" : " + std::to_string(t.uCells * 64) + " }";
+    sList += bLastOfGroup ? "\n\t]" : ",\n";
+    if (bLastOfGroup) sList += i + 1 == vecTiles.size() ? "\n" : ",\n";
+    const tile::TileDescription desc =
+        makeTile(terrain::AlphaTerrainGenerator::tileUuid(uNumber++), t.uCells, t.style, t.extra);
+    if (!tile::saveTile((tiles / t.sName).string(), desc)) {
+      std::fprintf(stderr, "failed to write %s\n", t.sName.c_str());
+      return 1;
+    }
+  }
+  sList += "}\n";
+  if (!writeText(root / "Terrain/Database/alphaterrain.json", sList)) return 1;
+
+  // The menu scene: a meadow of four by four cells with a low hill behind the camera's field and a
+  // pond to its side.
+  const tile::TileDescription menu = makeTile(
+      Uuid::fromString(terrain::MenuTerrainGenerator::kMenuTileUuid), 4, grassland([](float fX, float fY) {
+        const float fHill = 10.0f * bump(fX / 256.0f) * smoothstep((fY - 96.0f) / 128.0f) * bump(fY / 256.0f);
+        const float fR = std::hypot(fX - 176.0f, fY - 40.0f);
+        const float fPond = -3.0f * (1.0f - smoothstep((fR - 6.0f) / 12.0f));
+        return fHill + fPond;
+      }),
+      [](tile::CellContent& cell, int iX, int iY) {
+        if (iX == 2 && iY == 0) addWater(cell, Vec3(48.0f, 40.0f, -1.75f), Vec3(16.0f, 16.0f, 1.25f));
+      });
+  if (!tile::saveTile((root / "Menu/MAINMENU256_01.TILE").string(), menu)) return 1;
+  std::printf("wrote %u classic creative tiles and the menu tile under %s\n", uNumber, root.string().c_str());
+  return 0;
+}
