@@ -77,8 +77,11 @@ const std::string& PlayState::getSavePath() const {
 
 NetTransport* PlayState::transport() {
   if (m_pTransport != nullptr) return m_pTransport;
-  if (!m_pOwnTransport && g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized())
+  if (!m_pOwnTransport && g_rigworkSteamApi != nullptr && g_rigworkSteamApi->isInitialized()) {
     m_pOwnTransport = std::make_unique<SteamNetTransport>(g_rigworkSteamApi->getSockets());
+    // The game's presence ("status", "passphrase", "connect") tells friends how to join a host.
+    m_pOwnUser = std::make_unique<SteamNetPlatformUser>(*g_rigworkSteamApi);
+  }
   return m_pOwnTransport.get();
 }
 
@@ -167,7 +170,7 @@ LoadProgress PlayState::load() {
     }
     info("Initializing ListenServer...");
     m_pListenServer = std::make_shared<ListenServer>();
-    if (!m_pListenServer->initialize(*pTransport)) return LoadProgress::failed();
+    if (!m_pListenServer->initialize(*pTransport, platformUser())) return LoadProgress::failed();
     g_uCurrentTick = params.m_gameInfo.m_uGameTick;
     done("ListenServer initialized");
     return LoadProgress::inProgress(0.03f);
@@ -181,7 +184,7 @@ LoadProgress PlayState::load() {
           "EGameMode::Error");
     pTransport->setStatusCallback(
         [this](const NetConnectionStatusChanged& c) { onConnectionStatusChanged(c); });
-    m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport);
+    m_pNetworkClient = std::make_shared<SteamNetworkClient>(*pTransport, platformUser());
     m_pNetworkClient->start(bHost);
     if (NetObjReceiver* pReceiver = m_pNetworkClient->getNetObjReceiver())
       pReceiver->setHandler(&clientObjectHandler());
@@ -397,7 +400,10 @@ void PlayState::stop() {
     m_pGameInstance->cleanup();
     m_pGameInstance.reset();
   }
-  if (m_pTransport == nullptr) m_pOwnTransport.reset();
+  if (m_pTransport == nullptr) {
+    m_pOwnTransport.reset();
+    m_pOwnUser.reset();
+  }
   m_bServerStarted = false;
   m_bContentDownloaded = false;
   m_bGuiCreated = false;

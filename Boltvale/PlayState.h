@@ -17,6 +17,7 @@
 class GameInstance;
 class HostGameServices;
 class ListenServer;
+class NetPlatformUser;
 class RequestRouter;
 class SteamNetworkClient;
 
@@ -74,6 +75,9 @@ public:
 
 private:
   NetTransport* transport();
+  // The platform's user services (presence, friends) beside its own transport; null with a
+  // transport given from outside.
+  NetPlatformUser* platformUser() const { return m_pOwnUser.get(); }
   LoadProgress loadManagersAndContent();
   void requestMenu() { m_requestedState = GameStateType::Menu; }
   // A connection to the host that closed shows why, once: the host's refusal of a join or the end
@@ -82,6 +86,7 @@ private:
 
   NetTransport* m_pTransport = nullptr;
   std::unique_ptr<NetTransport> m_pOwnTransport;
+  std::unique_ptr<NetPlatformUser> m_pOwnUser;
   NetConnectOptions m_listenOptions;
   NetConnectOptions m_connectOptions;
   std::shared_ptr<ListenServer> m_pListenServer;

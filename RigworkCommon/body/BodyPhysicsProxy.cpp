@@ -1,5 +1,6 @@
 #include "body/BodyPhysicsProxy.h"
 
+#include "body/JointPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 
@@ -49,7 +50,13 @@ BodyPhysicsProxy::BodyPhysicsProxy(uint16_t uWorldId, int32_t iBodyId, int32_t i
   m_iObjectId = iBodyId;
 }
 
+void BodyPhysicsProxy::setBodyJointProxy(std::unique_ptr<BodyJointPhysicsProxy> pProxy) {
+  m_pBodyJointProxy = std::move(pProxy);
+  m_pJointPieceProxy = m_pBodyJointProxy.get();
+}
+
 BodyPhysicsProxy::~BodyPhysicsProxy() {
+  m_pBodyJointProxy.reset();
   // The objects go first: they still point at the compound and its pooled children.
   delete m_pDynamicsWorldRigidBody;
   delete m_pTickRaycastCollisionObject;

@@ -14,6 +14,7 @@
 
 class btCollisionShape;
 class btCompoundShape;
+class BodyJointPhysicsProxy;
 
 namespace BodyPhysicsProxyFlags {
 inline constexpr uint32_t Dynamic = 0x02;
@@ -78,7 +79,11 @@ public:
   int32_t m_iGroup = 0;
   btTransform m_localFrame;                   // rigid-body frame to body frame
   PhysicsProxy* m_pJointPieceProxy = nullptr; // the body joint piece of this body, if any
-  uint32_t m_uInterpolationCount = 0;         // times the interpolation placed this proxy
+  // Takes the body's joint piece (it goes with the proxy) and names it as the joint piece; out of
+  // every world when replaced.
+  void setBodyJointProxy(std::unique_ptr<BodyJointPhysicsProxy> pProxy);
+  std::unique_ptr<BodyJointPhysicsProxy> m_pBodyJointProxy;
+  uint32_t m_uInterpolationCount = 0; // times the interpolation placed this proxy
   // The merged simulation compound of a dynamic body, when the proxy owns one, and the pooled shapes
   // its children hold; both go with the proxy (the shapes back to their pools).
   std::unique_ptr<btCompoundShape> m_pDynamicsCompoundShape;

@@ -14,6 +14,7 @@
 #include <memory>
 
 class BodyPhysicsProxy;
+class btCollisionShape;
 class btRigidBody;
 class btTypedConstraint;
 class Joint;
@@ -103,6 +104,10 @@ public:
   virtual void storePreviousState() {}
   // The constraint must be rebuilt (a spring's or piston's length or stiffness changed).
   virtual bool needsPhysicsRebuild() const { return false; }
+  // The piece the joint adds to body A's hittable joint shapes, and its frame in that body: a
+  // bearing's disc, a spring's or piston's box; none for the generic joint.
+  virtual bool hasBodyJointShape() const { return true; }
+  std::shared_ptr<btCollisionShape> createCollisionShape(btTransform& outTransform) const;
 
 protected:
   // The kind's constraint between the two rigid bodies at the frames in their centre-of-mass
@@ -269,6 +274,7 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 41; }
   JointType getJointType() const override { return JointType_GenericRotational; }
+  bool hasBodyJointShape() const override { return false; }
   // Wakes body B once when asked, then sets the three axis motors' target velocities.
   void setMotorState(JointPhysicsProxy* pProxy) override;
   // Target velocities (rad/s); a value that is not finite is refused.

@@ -7,6 +7,8 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
@@ -91,6 +93,31 @@ std::shared_ptr<JointPhysicsProxy> Joint::createPhysicsProxy(BodyPhysicsProxy* p
                  ")");
     return nullptr;
   }
+}
+
+std::shared_ptr<btCollisionShape> Joint::createCollisionShape(btTransform& outTransform) const {
+  outTransform = getLocalTransformA();
+  std::shared_ptr<btCollisionShape> pShape;
+  try {
+    switch (getJointType()) {
+    case JointType_Rotational:
+      pShape = std::make_shared<btCylinderShapeZ>(btVector3(0.121f, 0.121f, 0.011f));
+      outTransform.setOrigin(outTransform.getOrigin() - toBt(m_zAxisA) * 0.114f);
+      break;
+    case JointType_Spring:
+    case JointType_Piston:
+      pShape = std::make_shared<btBoxShape>(btVector3(0.121f, 0.121f, 0.125f));
+      break;
+    default:
+      return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(btBoxShape), ", JointKinds, ", __LINE__, ")");
+    return nullptr;
+  }
+  pShape->setMargin(0.0f);
+  pShape->setUserPointer(const_cast<Joint*>(this));
+  return pShape;
 }
 
 // --- bearing ---
@@ -352,4 +379,40 @@ void GenericRotationalJoint::setMotorState(JointPhysicsProxy* pProxy) {
   auto* pDof = static_cast<btGeneric6DofConstraint*>(pProxy->m_pConstraint.get());
   for (int i = 0; i < 3; ++i)
     pDof->getRotationalLimitMotor(i)->m_targetVelocity = m_arrTargetVelocity[size_t(i)];
+}
+
+std::unique_ptr<BodyJointPhysicsProxy>
+createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::shared_ptr<Joint>>& vecJoints,
+                     const btTransform& frame) {
+  size_t uCount = 0;
+  for (const auto& pJoint : vecJoints)
+    if (pJoint && pJoint->hasBodyJointShape()) ++uCount;
+  if (uCount == 0) return nullptr;
+  try {
+    auto pProxy = std::make_unique<BodyJointPhysicsProxy>();
+    pProxy->m_uWorldId = bodyProxy.m_uWorldId;
+    pProxy->m_iObjectId = bodyProxy.getBodyId();
+    pProxy->m_bIsDynamic = bodyProxy.isDynamic();
+    pProxy->m_pCompound = std::make_unique<btCompoundShape>(true, int(uCount));
+    for (const auto& pJoint : vecJoints) {
+      if (!pJoint || !pJoint->hasBodyJointShape()) continue;
+      btTransform local;
+      std::shared_ptr<btCollisionShape> pPiece = pJoint->createCollisionShape(local);
+      if (!pPiece) continue;
+      pProxy->m_pCompound->addChildShape(bodyProxy.m_localFrame * local, pPiece.get());
+      pProxy->m_vecPieces.push_back(pPiece);
+      pProxy->m_vecChildJoints.push_back(pJoint);
+    }
+    auto* pObject = new btCollisionObject();
+    pObject->setCollisionShape(pProxy->m_pCompound.get());
+    pObject->setWorldTransform(frame);
+    pObject->setUserPointer(pProxy.get());
+    pObject->setUserIndex(bodyProxy.getBodyId());
+    pProxy->m_pTickRaycastCollisionObject = pObject;
+    return pProxy;
+  } catch (const std::bad_alloc&) {
+    RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyJointPhysicsProxy), ", JointKinds, ",
+                 __LINE__, ")");
+    return nullptr;
+  }
 }

@@ -3,7 +3,9 @@
 // the joints' shapes attached to that body) and the proxy of a single joint.
 #include "body/PhysicsProxy.h"
 
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/ConstraintSolver/btTypedConstraint.h>
+#include <LinearMath/btTransform.h>
 
 #include <cstddef>
 #include <memory>
@@ -26,6 +28,9 @@ public:
 
   std::vector<std::weak_ptr<Joint>> m_vecChildJoints; // by child index of the compound
   bool m_bIsDynamic = false;                          // the body's proxy is dynamic
+  // The joints' pieces and their compound, when built by createBodyJointProxy.
+  std::vector<std::shared_ptr<btCollisionShape>> m_vecPieces;
+  std::unique_ptr<btCompoundShape> m_pCompound;
 };
 
 // m_iObjectId is the joint id. The constraint is the joint kind's between its two bodies; it must
@@ -45,3 +50,13 @@ public:
   std::unique_ptr<btTypedConstraint> m_pConstraint;
   int32_t m_iRevision = 0; // of the joint when the constraint was built
 };
+
+class BodyPhysicsProxy;
+
+// The joint piece of a body: of the joints given (those the body hosts whose far end is not on it),
+// each that has a body-joint shape adds its piece at its frame (in the body's centre-of-mass frame)
+// to one compound, hittable in the tick ray-cast world at the body's simulated frame (`frame`).
+// Null when no joint gives a piece.
+std::unique_ptr<BodyJointPhysicsProxy>
+createBodyJointProxy(const BodyPhysicsProxy& bodyProxy, const std::vector<std::shared_ptr<Joint>>& vecJoints,
+                     const btTransform& frame);

@@ -6,11 +6,15 @@
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "terrain/AlphaTerrainGenerator.h"
+#include "terrain/VoxelMesher.h"
+#include "terrain/VoxelTerrainWorld.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -107,5 +111,80 @@ void LoaderCellsPerSecond(benchmark::State& state) {
   loader.shutdown();
 }
 BENCHMARK(LoaderCellsPerSecond)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chunk holding rolling ground: the surface crosses every column once.
+std::vector<uint8_t> rollingChunk() {
+  std::vector<uint8_t> v(terrain::kVoxelChunkBytes);
+  for (int x = 0; x < 17; ++x)
+    for (int y = 0; y < 17; ++y)
+      for (int z = 0; z < 17; ++z) {
+        const float fGround = 8.0f + 3.0f * std::sin(float(x) * 0.4f) * std::cos(float(y) * 0.3f);
+        v[terrain::voxelIndex(x, y, z)] =
+            uint8_t(std::clamp(32.0f + (fGround - float(z)) * 12.0f, 0.0f, 63.0f));
+      }
+  return v;
+}
+
+void VoxelMeshingPerChunk(benchmark::State& state) {
+  Data data;
+  terrain::TransvoxelTables tables;
+  if (!tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json")) {
+    state.SkipWithError("no Transvoxel tables");
+    return;
+  }
+  const std::vector<uint8_t> vecChunk = rollingChunk();
+  terrain::VoxelMesh mesh;
+  for (auto _ : state) {
+    terrain::meshChunkRegular(tables, vecChunk.data(), mesh);
+    benchmark::DoNotOptimize(mesh.vecIndices.data());
+  }
+  state.counters["triangles"] = double(mesh.vecIndices.size() / 3);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(VoxelMeshingPerChunk)->Unit(benchmark::kMicrosecond);
+
+// The same 16 x 16 x 16 cells with their eight corners read and the case code formed, no output.
+void PlainLoopOverTheVoxels(benchmark::State& state) {
+  const std::vector<uint8_t> vecChunk = rollingChunk();
+  for (auto _ : state) {
+    uint32_t uSum = 0;
+    for (int z = 0; z < 16; ++z)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          uint32_t uCase = 0;
+          for (int c = 0; c < 8; ++c)
+            uCase |=
+                uint32_t((vecChunk[terrain::voxelIndex(x + (c & 1), y + ((c >> 1) & 1), z + ((c >> 2) & 1))] &
+                          0x3F) >= 32)
+                << c;
+          uSum += uCase;
+        }
+    benchmark::DoNotOptimize(uSum);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(PlainLoopOverTheVoxels)->Unit(benchmark::kMicrosecond);
+
+// One dig of the given radius through the middle of a 4 x 4 x 4 block of solid chunks.
+void Digging(benchmark::State& state) {
+  terrain::VoxelTerrainWorldDesc desc;
+  desc.vMax = Vec3f(256.0f);
+  terrain::VoxelTerrainWorld world(desc);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y)
+      for (int z = 0; z < 4; ++z) {
+        auto p = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+        std::memset(p.get(), 63, terrain::kVoxelChunkBytes);
+        world.addChunk(true, false, terrain::Vec3i(x, y, z), std::move(p));
+      }
+  world.update();
+  const float fRadius = float(state.range(0));
+  for (auto _ : state) {
+    world.queueSphereModification(Vec3f(32.0f, 32.0f, 32.0f), fRadius, 0.01f);
+    world.update();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Digging)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -298,3 +298,38 @@ TEST_F(JointFixture, AJointBetweenOneBodyOrTwoWorldsOrWithoutAProxyIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(JointFixture, TheBodysJointPieceHoldsABearingsDiscAndAPistonsBoxButNoGenericJoint) {
+  auto pBearing = joint<RotationalJoint>();
+  pBearing->m_posA = Vec3i(1, 0, 0);
+  auto pPiston = joint<PistonJoint>();
+  auto pGeneric = joint<GenericRotationalJoint>();
+  EXPECT_FALSE(pGeneric->hasBodyJointShape());
+  btTransform at;
+  EXPECT_FALSE(pGeneric->createCollisionShape(at));
+
+  EXPECT_FALSE(createBodyJointProxy(m_proxyB, {}, btTransform::getIdentity()));
+  EXPECT_FALSE(createBodyJointProxy(m_proxyB, {pGeneric}, btTransform::getIdentity()));
+
+  auto pPiece = createBodyJointProxy(m_proxyB, {pBearing, pGeneric, pPiston}, btTransform::getIdentity());
+  ASSERT_TRUE(pPiece);
+  ASSERT_EQ(pPiece->m_pCompound->getNumChildShapes(), 2);
+  EXPECT_EQ(pPiece->getJoint(0), pBearing);
+  EXPECT_EQ(pPiece->getJoint(1), pPiston);
+  EXPECT_EQ(pPiece->m_pCompound->getChildShape(0)->getUserPointer(), pBearing.get());
+  // The disc sits 0.114 m below the bearing's cell centre along its axis.
+  const btVector3 disc = pPiece->m_pCompound->getChildTransform(0).getOrigin();
+  EXPECT_NEAR(float(disc.x()), 0.375f, 1e-6f);
+  EXPECT_NEAR(float(disc.z()), 0.125f - 0.114f, 1e-6f);
+  EXPECT_EQ(pPiece->m_pCompound->getChildShape(0)->getMargin(), 0.0f);
+  EXPECT_EQ(pPiece->m_pTickRaycastCollisionObject->getUserIndex(), 2);
+  EXPECT_EQ(pPiece->getCollisionMask(), 0xE7A7); // on a dynamic body
+  m_proxyB.setBodyJointProxy(std::move(pPiece));
+  EXPECT_EQ(m_proxyB.m_pJointPieceProxy, m_proxyB.m_pBodyJointProxy.get());
+  EXPECT_EQ(createBodyJointProxy(m_proxyA, {pPiston}, btTransform::getIdentity())->getCollisionMask(),
+            0x6025);
+}
+
+} // namespace

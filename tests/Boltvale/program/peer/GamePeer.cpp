@@ -34,6 +34,7 @@
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
 #include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamFriends.h"
 #include "platform/steam/SteamSockets.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -212,8 +213,12 @@ struct Peer {
       const size_t uColon = sAddress.rfind(':');
       if (uColon == std::string::npos) return;
       sAddress = "127.0.0.1" + sAddress.substr(uColon);
+      // Friends learn the passphrase from the presence the host publishes once it plays.
+      const std::string sPassphrase = g_rigworkSteamApi->getFriends().getRichPresence("passphrase");
+      if (sPassphrase.empty()) return;
+      if (sPassphrase != pServer->m_passphrase) say("the published passphrase is not the host's");
       writeFile(sRendezvous, std::to_string(g_rigworkSteamApi->getSteamId()) + " " + sAddress + " " +
-                                 pServer->m_passphrase + " " + pPlay->getSavePath() + "\n");
+                                 sPassphrase + " " + pPlay->getSavePath() + "\n");
       next("listening at " + sAddress + ", save " + pPlay->getSavePath());
       return;
     }

@@ -1,0 +1,37 @@
+#pragma once
+// Meshing of voxel chunks by the regular cells of the Transvoxel algorithm: every cell of 2 x 2 x 2
+// voxels whose corners differ in sign gets the triangles of its case class, with one vertex per
+// crossed edge shared by the cells around it. The tables are data
+// ("$GAME_DATA/Terrain/Transvoxel/tables.json"), loaded once.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math/MathTypes.h"
+
+namespace terrain {
+
+struct TransvoxelTables {
+  std::vector<uint8_t> vecRegularCellClass;                // 256
+  std::vector<uint8_t> vecRegularGeometryCounts;           // 16
+  std::vector<std::vector<uint8_t>> vecRegularVertexIndex; // 16 x 15
+  std::vector<std::vector<uint16_t>> vecRegularVertexData; // 256 x 12
+
+  // Reads the tables; false (logged) when the file is missing or any table is malformed.
+  bool load(const std::string& sPath);
+};
+
+// The tables read from the default path on first use; null when they could not be read.
+const TransvoxelTables* getTransvoxelTables();
+
+struct VoxelMesh {
+  std::vector<Vec3f> vecVertices; // chunk-local metres
+  std::vector<uint16_t> vecIndices;
+};
+
+// Meshes the 16 x 16 x 16 regular cells of a chunk (voxels 0 to 16 on each axis, the apron
+// included). The surface lies where density - 32 changes sign; triangles face away from the
+// solid side. False when the tables are missing or the mesh would pass 65,535 vertices.
+bool meshChunkRegular(const TransvoxelTables& tables, const uint8_t* pVoxels, VoxelMesh& out);
+
+} // namespace terrain

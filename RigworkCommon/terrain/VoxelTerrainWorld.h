@@ -1,0 +1,159 @@
+#pragma once
+// The destructible terrain of one world: density voxels of 1 m in chunks of 16 x 16 x 16 (stored
+// 17 per edge, the extra layer on each positive side a copy of the next chunk's first layer),
+// kept in slot arrays by a 24-bit chunk index, with a 27-entry neighbour table per chunk. Chunks
+// come from the generator with their cells, are dug by sphere modifications and are released
+// when their cell unloads. Logic thread only; no locks.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "core/math/MathTypes.h"
+
+namespace terrain {
+
+using Vec3i = glm::ivec3;
+
+constexpr int kVoxelChunkDim = 16;
+constexpr int kVoxelChunkEdge = 17;
+constexpr size_t kVoxelChunkBytes = 17 * 17 * 17;
+constexpr uint32_t kInvalidChunkIndex = 0xFFFFFF;
+constexpr uint32_t kMaxChunkSlots = 0xFFFFFD;
+
+namespace VoxelTerrainChunkFlags {
+enum : uint8_t {
+  SlotUsed = 0x01,
+  NetDirty = 0x02,
+  UnloadRequested = 0x04,
+  Unloaded = 0x08,
+  PhysicsDirty = 0x10,
+  MeshDirty = 0x20,   // request only
+  BorderDirty = 0x40, // request only
+  NearPlayer = 0x80,
+};
+} // namespace VoxelTerrainChunkFlags
+
+// Byte of voxel (x, y, z), each 0 to 16, in a chunk buffer.
+constexpr size_t voxelIndex(int iX, int iY, int iZ) { return size_t(iX * 289 + iY * 17 + iZ); }
+constexpr uint8_t voxelDensity(uint8_t uVoxel) { return uVoxel & 0x3F; }
+
+struct Vec3iHash {
+  size_t operator()(const Vec3i& v) const noexcept;
+};
+struct CellPos {
+  int32_t x = 0;
+  int32_t y = 0;
+  friend bool operator==(const CellPos&, const CellPos&) = default;
+};
+struct CellPosHash {
+  size_t operator()(const CellPos& c) const noexcept;
+};
+
+struct VoxelTerrainWorldDesc {
+  Vec3f vMin{0.0f, 0.0f, 0.0f};
+  Vec3f vMax{0.0f, 0.0f, 0.0f};
+  uint8_t uDefaultVoxel = 0;
+  std::string sGroundMaterialSet;
+  uint32_t uFlags = 0; // 0x1 no collision, 0x2 static terrain, 0x4 single cell
+};
+
+struct VoxelSphereModification {
+  Vec3f centre{0.0f, 0.0f, 0.0f};
+  float fRadius = 0.0f;
+  float fStrength = 0.0f;
+};
+
+class VoxelTerrainWorld {
+public:
+  using ChunkBuffer = std::unique_ptr<uint8_t[]>;
+  // The largest dig a script may ask for; larger ones are refused (a freeze otherwise).
+  static constexpr float kMaxSphereRadius = 64.0f;
+
+  explicit VoxelTerrainWorld(const VoxelTerrainWorldDesc& desc, uint32_t uSlotLimit = kMaxChunkSlots);
+  ~VoxelTerrainWorld();
+  VoxelTerrainWorld(const VoxelTerrainWorld&) = delete;
+  VoxelTerrainWorld& operator=(const VoxelTerrainWorld&) = delete;
+
+  // The chunk at the position, created from the data (zeros without) when there is none; its
+  // missing lower neighbours are created empty in loaded cells (or with bForce) and recorded as
+  // pending in the others. kInvalidChunkIndex outside the bounds or when no slot is left.
+  uint32_t addChunk(bool bForce, bool bPublish, const Vec3i& position, ChunkBuffer pData);
+  void loadCell(const CellPos& cell);
+  void unloadCell(const CellPos& cell);
+  void loadAllCells();
+  void unloadAllCells();
+
+  // Queues a dig; refused (false, reported) for a radius or strength that is not a finite
+  // positive number, a radius above kMaxSphereRadius or a centre that is not finite.
+  bool queueSphereModification(const Vec3f& centre, float fRadius, float fStrength);
+  // Refreshes borders, applies the queued digs, hands changed chunks to the network sink and
+  // releases the chunks of unloaded cells.
+  void update();
+  void markChunk(uint32_t uIndex, uint8_t uFlags);
+  // Writes a received chunk state (VoxelChunkState.h) into the chunk and refreshes its
+  // neighbourhood; with bAnnounce the chunk is sent on. The voxels change only by the host's
+  // word: a state that a client sent is refused, as is a malformed one (both logged).
+  bool applyChunkState(uint32_t uIndex, const uint8_t* pData, size_t uSize, bool bFromHost, bool bAnnounce);
+
+  uint32_t findChunk(const Vec3i& position) const;
+  // The voxel at an integer world position from its own chunk; 0 where there is none.
+  uint8_t getVoxel(const Vec3i& worldVoxel) const;
+  const uint8_t* getChunkData(uint32_t uIndex) const { return m_vecChunks[uIndex].get(); }
+  uint8_t* getChunkData(uint32_t uIndex) { return m_vecChunks[uIndex].get(); }
+  uint8_t getFlags(uint32_t uIndex) const { return m_vecFlags[uIndex]; }
+  const uint8_t* getNeighbour(uint32_t uIndex, int iEntry) const {
+    return m_vecNeighbours[uIndex][size_t(iEntry)];
+  }
+  Vec3i getChunkPosition(uint32_t uIndex) const;
+  size_t getChunkCount() const { return m_mapPositions.size(); }
+  int8_t getDefaultDensity() const { return m_iDefaultDensity; }
+  const std::vector<std::pair<Vec3f, float>>& getChangedRegions() const { return m_vecChangedRegions; }
+
+  static CellPos cellOfChunk(const Vec3i& position);
+  static const std::array<Vec3i, 27>& neighbourOffsets();
+
+  // Host: called with every chunk whose voxels changed (created for the network or dug), in the
+  // update after the change; the chunk's network object sends its state from it.
+  std::function<void(uint32_t uIndex)> m_netDirtySink;
+  // Host: a chunk of an unloaded cell hands its buffer over before its slot is released.
+  std::function<void(uint32_t uIndex, ChunkBuffer pBuffer)> m_unloadSink;
+
+private:
+  struct CellEntry {
+    bool bLoaded = false;
+    std::vector<uint32_t> vecChunks;
+    std::unordered_set<Vec3i, Vec3iHash> setPending;
+  };
+
+  uint32_t createChunk(CellEntry& cell, const Vec3i& position, ChunkBuffer pData, bool bPublish);
+  bool insideBounds(const Vec3i& position) const;
+  uint32_t allocateChunkSlot();
+  void releaseChunkSlot(uint32_t uIndex);
+  void queueNeighbourhoodRefresh(const Vec3i& position);
+  void applySphereModification(const VoxelSphereModification& modification);
+  void copyBorder(uint32_t uIndex);
+
+  VoxelTerrainWorldDesc m_desc;
+  int8_t m_iDefaultDensity = 0;
+  uint32_t m_uSlotLimit;
+  std::unordered_map<Vec3i, uint32_t, Vec3iHash> m_mapPositions;
+  std::vector<uint32_t> m_vecFreeSlots;
+  std::unordered_map<CellPos, CellEntry, CellPosHash> m_mapCells;
+  std::vector<VoxelSphereModification> m_vecModifications;
+  std::vector<uint8_t> m_vecFlags;
+  std::vector<std::array<int16_t, 3>> m_vecPositions;
+  std::vector<ChunkBuffer> m_vecChunks;
+  std::vector<std::array<uint8_t*, 27>> m_vecNeighbours;
+  uint32_t m_uSlotCount = 0;
+  std::unordered_set<Vec3i, Vec3iHash> m_setRefresh;
+  std::vector<std::pair<Vec3f, float>> m_vecChangedRegions;
+};
+
+} // namespace terrain

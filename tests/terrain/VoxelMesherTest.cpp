@@ -1,0 +1,93 @@
+// Meshing voxel chunks by regular Transvoxel cells: a solid ball gives a closed surface facing out.
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <utility>
+
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "terrain/VoxelMesher.h"
+#include "terrain/VoxelTerrainWorld.h"
+
+using namespace terrain;
+
+namespace {
+
+class VoxelMesher : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    m_sData = szData;
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$GAME_DATA", m_sData + "/Data");
+    ASSERT_TRUE(m_tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json"));
+  }
+  std::string m_sData;
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+  TransvoxelTables m_tables;
+};
+
+std::vector<uint8_t> ball(const Vec3f& centre, float fRadius) {
+  std::vector<uint8_t> v(kVoxelChunkBytes);
+  for (int x = 0; x < 17; ++x)
+    for (int y = 0; y < 17; ++y)
+      for (int z = 0; z < 17; ++z) {
+        const float fInside = fRadius - glm::length(Vec3f(float(x), float(y), float(z)) - centre);
+        v[voxelIndex(x, y, z)] = uint8_t(std::clamp(32.0f + fInside * 16.0f, 0.0f, 63.0f));
+      }
+  return v;
+}
+
+TEST_F(VoxelMesher, ASolidBallGivesAClosedSurfaceFacingOutward) {
+  const Vec3f centre(8.3f, 7.6f, 8.1f);
+  VoxelMesh mesh;
+  ASSERT_TRUE(meshChunkRegular(m_tables, ball(centre, 5.2f).data(), mesh));
+  ASSERT_GT(mesh.vecIndices.size(), 300u);
+  ASSERT_EQ(mesh.vecIndices.size() % 3, 0u);
+  // Closed and consistently wound: every directed edge once, and its reverse once.
+  std::map<std::pair<uint16_t, uint16_t>, int> mapEdges;
+  for (size_t t = 0; t < mesh.vecIndices.size(); t += 3)
+    for (int k = 0; k < 3; ++k)
+      ++mapEdges[{mesh.vecIndices[t + size_t(k)], mesh.vecIndices[t + size_t((k + 1) % 3)]}];
+  for (const auto& [edge, iCount] : mapEdges) {
+    ASSERT_EQ(iCount, 1) << edge.first << "-" << edge.second;
+    auto it = mapEdges.find({edge.second, edge.first});
+    ASSERT_NE(it, mapEdges.end()) << edge.first << "-" << edge.second;
+  }
+  // Facing out: the enclosed signed volume is the ball's.
+  double dVolume = 0.0;
+  for (size_t t = 0; t < mesh.vecIndices.size(); t += 3) {
+    const Vec3f a = mesh.vecVertices[mesh.vecIndices[t]] - centre,
+                b = mesh.vecVertices[mesh.vecIndices[t + 1]] - centre,
+                c = mesh.vecVertices[mesh.vecIndices[t + 2]] - centre;
+    dVolume += double(glm::dot(a, glm::cross(b, c))) / 6.0;
+  }
+  EXPECT_NEAR(dVolume, 4.0 / 3.0 * 3.14159265 * 5.2 * 5.2 * 5.2, 0.1 * 589.0);
+  for (const Vec3f& p : mesh.vecVertices)
+    EXPECT_NEAR(glm::length(p - centre), 5.2f, 0.6f);
+}
+
+TEST_F(VoxelMesher, AllSolidOrAllEmptyChunksGiveNoTriangles) {
+  VoxelMesh mesh;
+  std::vector<uint8_t> vecSolid(kVoxelChunkBytes, 63), vecEmpty(kVoxelChunkBytes, 0);
+  ASSERT_TRUE(meshChunkRegular(m_tables, vecSolid.data(), mesh));
+  EXPECT_TRUE(mesh.vecIndices.empty());
+  ASSERT_TRUE(meshChunkRegular(m_tables, vecEmpty.data(), mesh));
+  EXPECT_TRUE(mesh.vecIndices.empty());
+}
+
+TEST(TransvoxelTablesLoad, MalformedTablesAreRefused) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  TempDir dir;
+  writeAll(dir.path() / "t.json", R"({ "regularCellClass" : [ 1, 2 ] })");
+  TransvoxelTables tables;
+  EXPECT_FALSE(tables.load((dir.path() / "t.json").string()));
+  EXPECT_FALSE(tables.load((dir.path() / "missing.json").string()));
+  EXPECT_EQ(log.errorCount(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The voxel terrain world: chunk slots and neighbours, pending lower neighbours, digging, borders
+// and unloading.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "terrain/VoxelTerrainWorld.h"
+
+using namespace terrain;
+
+namespace {
+
+VoxelTerrainWorldDesc worldDesc() {
+  VoxelTerrainWorldDesc desc;
+  desc.vMin = Vec3f(-256.0f, -256.0f, 0.0f);
+  desc.vMax = Vec3f(256.0f, 256.0f, 256.0f);
+  return desc;
+}
+
+// A chunk buffer full of solid voxels of material 2.
+VoxelTerrainWorld::ChunkBuffer solid() {
+  auto p = std::make_unique<uint8_t[]>(kVoxelChunkBytes);
+  std::memset(p.get(), 0x80 | 63, kVoxelChunkBytes);
+  return p;
+}
+
+struct VoxelWorld : ::testing::Test {
+  LogCapture log{LogCapture::Asserts::Apart};
+  VoxelTerrainWorld world{worldDesc()};
+  // A solid block of chunks from (x0, y0, z0) to (x1, y1, z1), all cells loaded.
+  void fill(Vec3i lo, Vec3i hi) {
+    for (int x = lo.x; x <= hi.x; ++x)
+      for (int y = lo.y; y <= hi.y; ++y)
+        for (int z = lo.z; z <= hi.z; ++z)
+          world.addChunk(true, false, Vec3i(x, y, z), solid());
+  }
+};
+
+TEST_F(VoxelWorld, ChunksLinkTheirNeighboursBothWaysAndForgetThemOnRelease) {
+  const uint32_t uA = world.addChunk(true, false, Vec3i(1, 1, 1), solid());
+  const uint32_t uB = world.addChunk(true, false, Vec3i(2, 1, 1), solid());
+  ASSERT_NE(uA, kInvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(true, false, Vec3i(2, 1, 1), nullptr), uB); // the existing one
+  EXPECT_EQ(world.getNeighbour(uA, 9), world.getChunkData(uB));        // (+1, 0, 0)
+  EXPECT_EQ(world.getNeighbour(uB, 18), world.getChunkData(uA));       // (-1, 0, 0)
+  EXPECT_EQ(world.getNeighbour(uA, 0), world.getChunkData(uA));
+  world.unloadCell(VoxelTerrainWorld::cellOfChunk(Vec3i(2, 1, 1)));
+  world.update();
+  EXPECT_EQ(world.findChunk(Vec3i(2, 1, 1)), kInvalidChunkIndex);
+  EXPECT_EQ(world.getChunkCount(), 0u); // all these chunks share cell (0, 0)
+}
+
+TEST_F(VoxelWorld, LowerNeighboursInAnUnloadedCellWaitUntilItLoads) {
+  // Chunk (4, 0, 1) is the first of cell (1, 0); its lower neighbours (3, ...) lie in cell (0, 0).
+  world.loadCell({1, 0});
+  ASSERT_NE(world.addChunk(false, false, Vec3i(4, 0, 1), solid()), kInvalidChunkIndex);
+  EXPECT_EQ(world.findChunk(Vec3i(3, 0, 1)), kInvalidChunkIndex);
+  EXPECT_NE(world.findChunk(Vec3i(4, 0, 0)), kInvalidChunkIndex); // same, loaded cell
+  world.loadCell({0, 0});
+  EXPECT_NE(world.findChunk(Vec3i(3, 0, 1)), kInvalidChunkIndex);
+  EXPECT_EQ(world.findChunk(Vec3i(3, -1, 0)), kInvalidChunkIndex); // cell (0, -1) is not loaded
+  EXPECT_EQ(world.getChunkCount(), 4u);
+  // Outside the bounds nothing is made.
+  EXPECT_EQ(world.addChunk(true, false, Vec3i(0, 0, -1), nullptr), kInvalidChunkIndex);
+}
+
+// The expected density of a voxel after one dig of a full voxel.
+uint8_t dugOnce(const Vec3i& v, const Vec3f& centre, float fRadius, float fStrength) {
+  const float fW = fRadius - glm::length(Vec3f(v) - centre) + 0.5f;
+  if (!(fW > 0.0f)) return 63;
+  return uint8_t(std::clamp(1.0f - fW * fStrength, 0.0f, 1.0f) * 63.0f);
+}
+
+TEST_F(VoxelWorld, ADigChangesExactlyTheVoxelsOfItsSphereOnceWhateverChunksItTouches) {
+  struct Case {
+    Vec3f centre;
+    int iChunks; // chunks the sphere's box touches
+  } cases[] = {{Vec3f(8.2f, 8.3f, 40.1f), 1}, {Vec3f(0.0f, 0.0f, 48.0f), 8}, {Vec3f(-0.4f, 7.7f, 31.6f), 4}};
+  const float fRadius = 3.3f, fStrength = 0.4f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iChunks);
+    VoxelTerrainWorld fresh(worldDesc());
+    for (int x = -2; x <= 1; ++x)
+      for (int y = -2; y <= 1; ++y)
+        for (int z = 1; z <= 4; ++z)
+          fresh.addChunk(true, false, Vec3i(x, y, z), solid());
+    VoxelTerrainWorld& world = fresh;
+    ASSERT_TRUE(world.queueSphereModification(c.centre, fRadius, fStrength));
+    world.update();
+    int iChanged = 0;
+    for (int x = -8; x <= 8; ++x)
+      for (int y = -8; y <= 8; ++y)
+        for (int z = -8; z <= 8; ++z) {
+          const Vec3i v = Vec3i(glm::floor(c.centre)) + Vec3i(x, y, z);
+          const uint8_t uVoxel = world.getVoxel(v);
+          const uint8_t uExpected = dugOnce(v, c.centre, fRadius, fStrength);
+          ASSERT_EQ(voxelDensity(uVoxel), uExpected) << v.x << ", " << v.y << ", " << v.z;
+          ASSERT_EQ(uVoxel & 0xC0, 0x80); // the material stays
+          iChanged += uExpected != 63;
+        }
+    EXPECT_GT(iChanged, 100);
+  }
+}
+
+TEST_F(VoxelWorld, BadDigsAreRefusedAndChangeNothing) {
+  fill(Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  const float fNaN = std::nanf("");
+  struct Case {
+    Vec3f centre;
+    float fRadius, fStrength;
+    const char* szMessage;
+  } cases[] = {{Vec3f(8.0f, 8.0f, 24.0f), 0.0f, 1.0f, "Invalid radius value"},
+               {Vec3f(8.0f, 8.0f, 24.0f), -2.0f, 1.0f, "Invalid radius value"},
+               {Vec3f(8.0f, 8.0f, 24.0f), fNaN, 1.0f, "Invalid radius value"},
+               {Vec3f(8.0f, 8.0f, 24.0f), 1e9f, 1.0f, "Invalid radius value"},
+               {Vec3f(8.0f, 8.0f, 24.0f), 2.0f, 0.0f, "Invalid strenght value"},
+               {Vec3f(8.0f, 8.0f, 24.0f), 2.0f, fNaN, "Invalid strenght value"},
+               {Vec3f(fNaN, 8.0f, 24.0f), 2.0f, 1.0f, "Invalid centre value"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(world.queueSphereModification(c.centre, c.fRadius, c.fStrength));
+    const auto vecAsserts = log.asserts();
+    EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(), c.szMessage), vecAsserts.end()) << c.szMessage;
+  }
+  world.update();
+  EXPECT_EQ(world.getVoxel(Vec3i(8, 8, 24)), 0x80 | 63);
+  EXPECT_TRUE(world.getChangedRegions().empty());
+}
+
+TEST_F(VoxelWorld, TheApronCopiesTheNextChunksFirstLayerAfterARefresh) {
+  fill(Vec3i(0, 0, 1), Vec3i(0, 0, 1));
+  auto pNext = std::make_unique<uint8_t[]>(kVoxelChunkBytes);
+  std::memset(pNext.get(), 7, kVoxelChunkBytes);
+  world.addChunk(true, false, Vec3i(1, 0, 1), std::move(pNext));
+  world.update();
+  const uint32_t uIndex = world.findChunk(Vec3i(0, 0, 1));
+  EXPECT_EQ(world.getChunkData(uIndex)[voxelIndex(16, 3, 4)], 7);
+  EXPECT_EQ(world.getChunkData(uIndex)[voxelIndex(15, 3, 4)], 0x80 | 63);
+  EXPECT_NE(world.getFlags(uIndex) & VoxelTerrainChunkFlags::PhysicsDirty, 0);
+}
+
+TEST(VoxelSlots, ExhaustionIsLoggedOnceAndRefusedEveryTime) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  VoxelTerrainWorld world(worldDesc(), 3);
+  // Lower neighbours in unloaded cells only wait, so each call takes one slot.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NE(world.addChunk(false, false, Vec3i(i * 2, 0, 2), nullptr), kInvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 9), nullptr), kInvalidChunkIndex);
+  EXPECT_EQ(world.addChunk(false, false, Vec3i(9, 9, 12), nullptr), kInvalidChunkIndex);
+  EXPECT_EQ(log.count("Max voxel terrain chunks reached"), 1u);
+}
+
+TEST(VoxelSlots, NetDirtyChunksGoToTheSinkOnce) {
+  VoxelTerrainWorld world(worldDesc());
+  std::vector<uint32_t> vecSent;
+  world.m_netDirtySink = [&](uint32_t uIndex) { vecSent.push_back(uIndex); };
+  const uint32_t uIndex = world.addChunk(true, true, Vec3i(0, 0, 1), solid());
+  world.update();
+  world.update();
+  EXPECT_EQ(vecSent, (std::vector<uint32_t>{uIndex}));
+}
+
+} // namespace
