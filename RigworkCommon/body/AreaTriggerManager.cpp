@@ -1,9 +1,12 @@
 #include "body/AreaTriggerManager.h"
 
 #include "body/AreaTrigger.h"
+#include "body/BodyHooks.h"
+#include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 AreaTriggerManager* g_rigworkAreaTriggerManager = nullptr;
 
@@ -70,4 +73,40 @@ void AreaTriggerManager::dispatchCallbacks() {
   for (const auto& [uWorldId, vecTriggers] : m_mapTriggers)
     for (const auto& pTrigger : vecTriggers)
       pTrigger->dispatchCallbacks(m_fnSink);
+}
+
+void AreaTriggerManager::applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse) {
+  auto it = m_mapTriggers.find(u16WorldId);
+  if (it == m_mapTriggers.end()) return;
+  std::set<int32_t> setProcessed;
+  for (const auto& pTrigger : it->second)
+    if (pTrigger->m_bWater) applyWaterForces(*pTrigger, setProcessed, fnImpulse);
+}
+
+void AreaTriggerManager::applyWaterForces(AreaTrigger& trigger, std::set<int32_t>& setProcessed,
+                                          const WaterImpulseSink& fnImpulse) {
+  const auto fnShapes = getBodyHooks().fnWaterShapes;
+  if (!fnShapes || !fnImpulse) return;
+  btVector3 mi, mx;
+  const btCollisionObject* pGhost = trigger.getGhostObject();
+  pGhost->getCollisionShape()->getAabb(pGhost->getWorldTransform(), mi, mx);
+  const float fSurface = float(mx.z());
+  std::vector<WaterShape> vecShapes;
+  for (const AreaTriggerContent& content : trigger.getContents()) {
+    if (content.first != uint8_t(PhysicsProxyType::Body) || !setProcessed.insert(content.second).second)
+      continue;
+    vecShapes.clear();
+    const BodyPhysicsProxy* pProxy = nullptr;
+    if (!fnShapes(content.second, vecShapes, pProxy) || !pProxy || !pProxy->m_pTickRaycastCollisionObject)
+      continue;
+    const btTransform& tick = pProxy->m_pTickRaycastCollisionObject->getWorldTransform();
+    for (const WaterShape& shape : vecShapes) {
+      // The children's frames are in the body's frame; the tick object holds the centre of mass.
+      WaterShape inCentre = shape;
+      inCentre.local = pProxy->m_localFrame * shape.local;
+      const WaterForce force = computeWaterForce(inCentre, fSurface, tick, pProxy->m_tickLinearVelocity,
+                                                 pProxy->m_tickAngularVelocity);
+      if (force.bApply) fnImpulse(content.second, force, shape.local);
+    }
+  }
 }

@@ -3,9 +3,13 @@
 // box triggers; the per-tick overlap step belongs to the physics side.
 #include "core/math/MathTypes.h"
 
+#include "body/WaterForces.h"
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "body/AreaTrigger.h"
@@ -46,6 +50,17 @@ public:
   // (the script bindings register theirs), then the detected contents are committed.
   void dispatchCallbacks();
   void setCallbackSink(AreaTrigger::CallbackSink fnSink) { m_fnSink = fnSink; }
+
+  // The water pass of one physics sub-step in a world: every water trigger pushes the bodies of its
+  // committed contents (each body once per pass, by the first trigger that holds it) through
+  // fnImpulse (body id, the force and its point relative to the body's tick origin in world frame,
+  // the child's local transform).
+  using WaterImpulseSink =
+      std::function<void(int32_t iBodyId, const WaterForce& force, const btTransform& local)>;
+  void applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse);
+  // One water trigger's forces; bodies in setProcessed are skipped, the others added.
+  void applyWaterForces(AreaTrigger& trigger, std::set<int32_t>& setProcessed,
+                        const WaterImpulseSink& fnImpulse);
 
 private:
   uint32_t m_uLastId = 0;

@@ -3,6 +3,7 @@
 // bodies' shapes and proxies, fills them while it lives (setBodyHooks); every hook may be empty, and
 // each use says what it does then. Set on the logic side while no physics pass runs; the contact
 // callback reads the material source from the narrow-phase threads.
+#include "body/WaterForces.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -54,6 +55,10 @@ struct BodyHooks {
                              std::set<std::shared_ptr<RigidBody>>& setOut) = nullptr;
   // The cell boxes [min, max) of a body's child shapes in its grid. Without it, none.
   std::vector<std::pair<Vec3i, Vec3i>> (*fnShapeCells)(int32_t iBodyId) = nullptr;
+  // The child shapes of a body as water pushes them (WaterForces.h) and the body's proxy; false when
+  // the body or its proxy is missing. Without it, water pushes nothing.
+  bool (*fnWaterShapes)(int32_t iBodyId, std::vector<WaterShape>& vecOut,
+                        const BodyPhysicsProxy*& pProxy) = nullptr;
   // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
   // of 1.
   IContactMaterialSource* pContactMaterials = nullptr;

@@ -4,6 +4,7 @@
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"
+#include "body/BodyHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,41 @@ TEST_F(TriggerFixture, TheFilterSelectsWhatIsReported) {
   tick();
   EXPECT_TRUE(s_vecCalls.empty());
   EXPECT_TRUE(pOnlyCharacters->getContents().empty());
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<BodyPhysicsProxy> s_pWet;
+
+TEST_F(TriggerFixture, ABodyInTwoWaterVolumesIsPushedByTheFirstOnlyInAPass) {
+  BodyHooks saved = getBodyHooks();
+  BodyHooks hooks = saved;
+  hooks.fnWaterShapes = [](int32_t iBodyId, std::vector<WaterShape>& vecOut,
+                           const BodyPhysicsProxy*& pProxy) {
+    if (iBodyId != 9 || !s_pWet) return false;
+    WaterShape shape;
+    shape.iBuoyancy = 2;
+    vecOut = {shape, shape};
+    pProxy = s_pWet.get();
+    return true;
+  };
+  setBodyHooks(hooks);
+  AreaTrigger* pFirst = box(Vec3(0, 0, 5), true);
+  AreaTrigger* pSecond = box(Vec3(0.2f, 0, 5), true);
+  s_pWet = m_scene.addBody(9, m_scene.box(0.125f, 0.125f, 0.125f), at(0, 0, 5), 0.0f, 0);
+  tick();
+  ASSERT_EQ(pFirst->getContents().count({4, 9}), 1u);
+  ASSERT_EQ(pSecond->getContents().count({4, 9}), 1u);
+  std::vector<int32_t> vecPushed;
+  m_triggers.applyWaterForces(1, [&](int32_t iBodyId, const WaterForce& force, const btTransform&) {
+    vecPushed.push_back(iBodyId);
+    EXPECT_GT(force.force.z(), 0.0f); // under water: buoyancy
+  });
+  EXPECT_EQ(vecPushed, (std::vector<int32_t>{9, 9})); // its two shapes, once
+  s_pWet.reset();
+  setBodyHooks(saved);
 }
 
 } // namespace
