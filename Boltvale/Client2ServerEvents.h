@@ -73,6 +73,8 @@ public:
 
   // Records waiting in all queues together.
   size_t getQueuedCount() const;
+  // The records waiting in one queue, oldest first.
+  template <NetMessageId eId> const auto& getQueued() { return queue<eId>(); }
 
 private:
   // The queue of one request: its id and the record it carries.

@@ -17,6 +17,7 @@ class Value;
 class KeyBindings {
 public:
   static constexpr int kFileVersion = 7;
+  static constexpr int kActionAttack = 1;
   static constexpr int kActionCreate = 2;
   static constexpr int kActionCancel = 5;
 

@@ -112,6 +112,16 @@ void MyPlayer::logicUpdate(float fDt) {
   m_construction.update(iPhase, raycast(), fDt);
   // A release seen in the same frame as its press goes in the next update.
   if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
+
+  int32_t iRemovePhase = Destruction::NoInput;
+  if (m_bRemovePressed.exchange(false))
+    iRemovePhase = Destruction::Pressed;
+  else if (m_bRemoveReleased.exchange(false))
+    iRemovePhase = Destruction::Released;
+  else if (m_bRemoveDown.load())
+    iRemovePhase = Destruction::Held;
+  m_destruction.update(iRemovePhase, raycast(), fDt);
+  if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
 }
 
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
@@ -160,6 +170,11 @@ bool MyPlayer::onMousePressed(const InputEvent& event) {
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
           : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+  if (iAction == KeyBindings::kActionAttack) {
+    m_bRemoveDown = true;
+    m_bRemovePressed = true;
+    return true;
+  }
   if (iAction != KeyBindings::kActionCreate) return false;
   m_bBuildDown = true;
   m_bBuildPressed = true;
@@ -171,6 +186,12 @@ bool MyPlayer::onMouseReleased(const InputEvent& event) {
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
           : (event.button.iButton == 0 ? KeyBindings::kActionCreate : 0);
+  if (iAction == KeyBindings::kActionAttack) {
+    if (!m_bRemoveDown) return false;
+    m_bRemoveDown = false;
+    if (!m_bRemovePressed) m_bRemoveReleased = true;
+    return true;
+  }
   if (iAction != KeyBindings::kActionCreate || !m_bBuildDown) return false;
   m_bBuildDown = false;
   if (!m_bBuildPressed) m_bBuildReleased = true;

@@ -7,8 +7,10 @@
 // So far the least of it: the view turns with the mouse; the aim is a ray of 7.5 m from the eye
 // against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
-// the number keys 1-9 and 0 select a hotbar slot. No tools, no removal yet.
+// the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
+// default) drives the removal logic. No tools yet.
 #include "Boltvale/Construction.h"
+#include "Boltvale/Destruction.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/MathTypes.h"
@@ -69,6 +71,7 @@ public:
   void selectHotbarSlot(int32_t iSlot);
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
   Construction& getConstruction() { return m_construction; }
+  Destruction& getDestruction() { return m_destruction; }
 
 private:
   void reportHeldItem();
@@ -80,11 +83,16 @@ private:
   std::array<Uuid, 10> m_arrHotbar{};
   int32_t m_iSelectedSlot = 0;
   Construction m_construction;
+  Destruction m_destruction;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};
   std::atomic<bool> m_bBuildReleased{false};
   std::atomic<bool> m_bHeldItemChanged{false};
+  // Remove key edges, the same way.
+  std::atomic<bool> m_bRemoveDown{false};
+  std::atomic<bool> m_bRemovePressed{false};
+  std::atomic<bool> m_bRemoveReleased{false};
 };
 
 extern MyPlayer* g_rigworkMyPlayer;

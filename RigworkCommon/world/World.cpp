@@ -9,6 +9,7 @@
 #include "terrain/MenuTerrainGenerator.h"
 #include "terrain/Visited.h"
 #include "world/Cell.h"
+#include "world/LimiterPhysicsProxy.h"
 #include "world/SimplePhysicsTerrain.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
 }
 
 World::~World() {
-  if (m_pPhysicsTerrain) removeFromManagers();
+  if (m_pPhysicsTerrain || !m_vecTerrainProxies.empty()) removeFromManagers();
 }
 
 void World::computeFeatureFlags() {
@@ -133,14 +134,15 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
-  if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr) {
-    float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
-    float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
-    if (m_uGameMode == 8) {
-      fMinX = 116.0f, fMaxX = 141.0f, fMinY = 21.0f, fMaxY = 48.0f;
-    }
-    m_pPhysics->createWorldTunnelCatcher(fMinX, fMaxX, fMinY, fMaxY, m_terrainInfo.fBottomHeight);
+  float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
+  float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
+  if (m_uGameMode == 8) {
+    fMinX = 116.0f, fMaxX = 141.0f, fMinY = 21.0f, fMaxY = 48.0f;
   }
+  if (m_terrainInfo.bWorldBorder && m_pPhysics && m_vecTerrainProxies.empty())
+    createLimiters(Vec3f(fMinX, fMinY, m_terrainInfo.fBottomHeight), Vec3f(fMaxX, fMaxY, 1024.0f));
+  if (m_terrainInfo.bTunnelCatcher && m_pPhysics && m_pPhysics->getWorldTunnelCatcher() == nullptr)
+    m_pPhysics->createWorldTunnelCatcher(fMinX, fMaxX, fMinY, fMaxY, m_terrainInfo.fBottomHeight);
   if (m_terrainInfo.m_bStatic && m_pPhysicsTerrain) generateStaticTerrain();
   const double dMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -168,8 +170,29 @@ void World::generateStaticTerrain() {
   RW_LOG(UTILS::LogFlag::Default, "Create static world terrain ", lMs, " ms");
 }
 
+void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
+  if (!m_pPhysics) return;
+  const Vec3f c = (vMin + vMax) * 0.5f, h = (vMax - vMin) * 0.5f;
+  const std::pair<Vec3f, Vec3f> arrBoxes[] = {
+      {c + Vec3f(h.x + 64.0f, 0.0f, 0.0f), Vec3f(64.0f, h.y + 128.0f, h.z + 128.0f)},
+      {c + Vec3f(0.0f, h.y + 64.0f, 0.0f), Vec3f(h.x + 128.0f, 64.0f, h.z + 128.0f)},
+      {c - Vec3f(h.x + 64.0f, 0.0f, 0.0f), Vec3f(64.0f, h.y + 128.0f, h.z + 128.0f)},
+      {c - Vec3f(0.0f, h.y + 64.0f, 0.0f), Vec3f(h.x + 128.0f, 64.0f, h.z + 128.0f)},
+      {c + Vec3f(0.0f, 0.0f, h.z + 64.0f), Vec3f(h.x + 128.0f, h.y + 128.0f, 64.0f)},
+  };
+  for (const auto& [centre, half] : arrBoxes) {
+    auto pLimiter = std::make_shared<LimiterPhysicsProxy>(m_uWorldId, centre, half);
+    if (m_pPhysics->addProxyToWorlds(pLimiter.get())) m_vecTerrainProxies.push_back(std::move(pLimiter));
+  }
+}
+
 void World::removeFromManagers() {
-  if (m_pPhysics) m_pPhysics->destroyWorldTunnelCatcher();
+  if (m_pPhysics) {
+    m_pPhysics->destroyWorldTunnelCatcher();
+    for (const auto& pProxy : m_vecTerrainProxies)
+      m_pPhysics->removeProxyFromWorlds(pProxy.get());
+  }
+  m_vecTerrainProxies.clear();
   if (m_pPhysicsTerrain) {
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();

@@ -20,6 +20,7 @@
 #include <vector>
 
 class PhysicsBase;
+class PhysicsProxy;
 class Player;
 class Cell;
 
@@ -88,8 +89,14 @@ public:
   // terrain type and the physics terrain; a static world generates all its cells here. Called
   // by the world manager when it adds the world.
   void create();
-  // The world's half of its removal: its cells leave the physics world and the terrain stops.
+  // The world's half of its removal: its cells and limiters leave the physics world and the
+  // terrain stops.
   void removeFromManagers();
+  // The five border boxes around the world volume from min to max (walls 128 m thick starting at
+  // the bounds, a ceiling above), put into the physics world.
+  void createLimiters(const Vec3f& vMin, const Vec3f& vMax);
+  // Proxies the world put into its physics world itself (the limiters).
+  const std::vector<std::shared_ptr<PhysicsProxy>>& getTerrainProxies() const { return m_vecTerrainProxies; }
   // Generators of the world's terrain type, count of them (indexed: numbered for workers).
   void createTerrainGenerators(size_t uCount,
                                std::vector<std::shared_ptr<terrain::ITerrainGenerator>>& vecOut,
@@ -190,4 +197,5 @@ private:
   std::vector<uint32_t> m_vecReloadFeatures;
   std::map<int32_t, DatabaseRequest> m_mapDatabaseRequests;
   std::shared_ptr<terrain::SimplePhysicsTerrain> m_pPhysicsTerrain;
+  std::vector<std::shared_ptr<PhysicsProxy>> m_vecTerrainProxies;
 };

@@ -153,6 +153,36 @@ TEST_F(DefaultCreativeWorld, CellsFollowThePlayerAndHoldAFallingBody) {
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
+TEST_F(DefaultCreativeWorld, BorderWallsStartAtTheBoundsAndAWorldWithoutABorderHasNone) {
+  auto pWorld = addDynamicWorld();
+  const auto& vecLimiters = pWorld->getTerrainProxies();
+  ASSERT_EQ(vecLimiters.size(), 5u);
+  btVector3 lo, hi;
+  vecLimiters[0]->m_pDynamicsWorldRigidBody->getCollisionShape()->getAabb(
+      vecLimiters[0]->m_pDynamicsWorldRigidBody->getWorldTransform(), lo, hi);
+  // +X wall of bounds -11..10: x 704 to 832, y -832 to 832 (give or take the box margin).
+  EXPECT_NEAR(lo.x(), 704.0f, 0.1f);
+  EXPECT_NEAR(hi.x(), 832.0f, 0.1f);
+  EXPECT_NEAR(lo.y(), -832.0f, 0.1f);
+  EXPECT_NEAR(hi.y(), 832.0f, 0.1f);
+  vecLimiters[4]->m_pDynamicsWorldRigidBody->getCollisionShape()->getAabb(
+      vecLimiters[4]->m_pDynamicsWorldRigidBody->getWorldTransform(), lo, hi);
+  EXPECT_NEAR(lo.z(), 1024.0f, 0.1f);
+  EXPECT_NEAR(hi.z(), 1152.0f, 0.1f);
+  EXPECT_TRUE(vecLimiters[2]->m_pDynamicsWorldRigidBody->isInWorld());
+  EXPECT_EQ(vecLimiters[2]->getCollisionGroup(), -1);
+  m_manager.removeWorld(1);
+  EXPECT_TRUE(pWorld->getTerrainProxies().empty());
+
+  TerrainInfo info = TerrainInfo::fromGameMode(0);
+  info.m_bStatic = false;
+  info.bWorldBorder = false;
+  auto pOpen = std::make_shared<World>(2, info);
+  m_manager.addWorld(pOpen);
+  EXPECT_TRUE(pOpen->getTerrainProxies().empty());
+  m_manager.removeWorld(2);
+}
+
 TEST_F(DefaultCreativeWorld, TheStaticWorldIsGeneratedWholeWhenItIsAdded) {
   auto pWorld = std::make_shared<World>(1, TerrainInfo::fromGameMode(0));
   m_manager.addWorld(pWorld);

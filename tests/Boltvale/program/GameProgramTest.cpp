@@ -50,15 +50,15 @@ protected:
   }
 
   // Runs the program with a hook of its own; the run is ended after many frames in any case.
-  int runWith(const std::function<void(Rigwork&)>& onFrame) {
+  int runWith(const std::function<void(Rigwork&)>& onFrame, std::vector<const char*> vecArgs = {}) {
     setenv("RIGWORK_INSTALL_DIR", m_sInstallDir.c_str(), 1);
     GameProgramHooks hooks;
     hooks.onFrame = [this, &onFrame](Rigwork& game) {
       if (++m_iFrames == 3000) game.getWindow()->postQuit();
       onFrame(game);
     };
-    const char* arrArgs[] = {"Boltvale", "-window"};
-    const int iResult = runGameProgram(2, arrArgs, hooks);
+    vecArgs.insert(vecArgs.begin(), {"Boltvale", "-window"});
+    const int iResult = runGameProgram(int(vecArgs.size()), vecArgs.data(), hooks);
     m_sLog = readAll(g_sLogFilePath);
     return iResult;
   }
@@ -362,6 +362,41 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
     uAt = m_sLog.find(szLine, uAt);
     ASSERT_NE(uAt, std::string::npos) << "missing or out of order: " << szLine << "\n" << m_sLog;
   }
+}
+
+// "-open" with a save of a newer version than this game knows: the play state's load fails, the
+// game returns to the menu showing why, and the save is left as it was.
+TEST_F(GameProgram, ASaveThatCannotBeUpgradedReturnsToTheMenuWithItsMessageAndIsLeftAsItWas) {
+  const std::string sSave = (m_user / "Newer.db").string();
+  {
+    DatabaseManager manager;
+    manager.openSave(sSave, false);
+    GameInfo info;
+    info.m_eGameMode = 2;
+    manager.writeGameInfo(info);
+    manager.getDatabase()->exec("UPDATE Game SET savegameversion = 30");
+  }
+  const std::string sBefore = readAll(sSave);
+  ASSERT_FALSE(sBefore.empty());
+  std::string sTitle, sText;
+  bool bWasInPlay = false;
+  EXPECT_EQ(runWith(
+                [&](Rigwork& game) {
+                  bWasInPlay = bWasInPlay || game.getCurrentStateType() == GameStateType::Game;
+                  if (game.getCurrentStateType() != GameStateType::Menu || g_rigworkPopUpManager == nullptr ||
+                      !g_rigworkPopUpManager->isShowing())
+                    return;
+                  sTitle = g_rigworkPopUpManager->getShown()->sTitle;
+                  sText = g_rigworkPopUpManager->getShown()->sText;
+                  game.getWindow()->postQuit();
+                },
+                {"-open", sSave.c_str()}),
+            0);
+  EXPECT_FALSE(bWasInPlay);
+  EXPECT_FALSE(sTitle.empty()) << m_sLog;
+  EXPECT_FALSE(sText.empty()) << sTitle;
+  EXPECT_EQ(readAll(sSave), sBefore);
+  EXPECT_NE(m_sLog.find("Loading Game..."), std::string::npos) << m_sLog;
 }
 
 // What start-up sets up for a crash: the log, GUI log and settings files are attached to the
