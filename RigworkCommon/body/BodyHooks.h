@@ -59,6 +59,9 @@ struct BodyHooks {
   // the body or its proxy is missing. Without it, water pushes nothing.
   bool (*fnWaterShapes)(int32_t iBodyId, std::vector<WaterShape>& vecOut,
                         const BodyPhysicsProxy*& pProxy) = nullptr;
+  // The position of a user's character; false when the user has none. Without it, every awake body
+  // is relevant to every user.
+  bool (*fnCharacterPosition)(uint64_t uUserId, Vec3& outPosition) = nullptr;
   // The friction and restitution of the bodies' children (ContactCallback.h). Without it, factors
   // of 1.
   IContactMaterialSource* pContactMaterials = nullptr;

@@ -243,3 +243,22 @@ bool DynamicBody::applyTickState(uint32_t uClientTick, int32_t iTickLag) {
       (state.uRevisionByte & 0x80) != 0);
   return true;
 }
+
+bool DynamicBody::isTickRelevantTo(uint64_t uUserId) const {
+  if (uUserId == 0) return true;
+  const BodyPhysicsProxy* pProxy = getBodyHooks().fnBodyProxy ? getBodyHooks().fnBodyProxy(*this) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return false;
+  const int iState = pProxy->m_pDynamicsWorldRigidBody->getActivationState();
+  if ((pProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping) || iState == ISLAND_SLEEPING ||
+      iState == DISABLE_SIMULATION)
+    return false;
+  const auto fnPosition = getBodyHooks().fnCharacterPosition;
+  if (!fnPosition) return true;
+  Vec3 position;
+  if (!fnPosition(uUserId, position)) return false;
+  const btCollisionObject* pTick = pProxy->m_pTickRaycastCollisionObject
+                                       ? pProxy->m_pTickRaycastCollisionObject
+                                       : pProxy->m_pDynamicsWorldRigidBody;
+  const btVector3 d = pTick->getWorldTransform().getOrigin() - btVector3(position.x, position.y, position.z);
+  return d.length2() < 1024.0f;
+}

@@ -94,6 +94,9 @@ public:
 
   // --- tick data (message 24): 13 floats and the revision byte, 53 bytes ---
   bool hasTickData() const override { return true; }
+  // Host: a body with an awake proxy within 32 m of the user's character (the save database, user
+  // 0, takes every one).
+  bool isTickRelevantTo(uint64_t uUserId) const override;
   // Host: the simulated body's rotation (x, y, z, w), origin, linear and angular velocity, then the
   // byte. Without a proxy it sends the identity at rest, awake, and reports that once.
   void writeTickData(BitStream& stream) const override;

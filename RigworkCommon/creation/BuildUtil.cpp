@@ -1,6 +1,8 @@
 #include "creation/BuildUtil.h"
 
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -20,6 +22,18 @@ bool boxesOverlap(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const
     if (!(aMin[i] < bMax[i] && bMin[i] < aMax[i])) return false;
   return true;
 }
+
+// Two cell boxes that share a face or overlap: on at most one axis they only meet.
+bool boxesTouch(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const Vec3i& bMax) {
+  int iMeeting = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (aMin[i] > bMax[i] || bMin[i] > aMax[i]) return false;
+    if (aMin[i] == bMax[i] || bMin[i] == aMax[i]) ++iMeeting;
+  }
+  return iMeeting <= 1;
+}
+
+constexpr uint8_t kConvertToDynamicBit = 0x80;
 
 } // namespace
 
@@ -139,6 +153,85 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
     const Vec3i& size = pShape->getSize();
     counts[itemOf(pShape->getUuid())] +=
         (uFlags & (ShapeFlag::Block | ShapeFlag::Slant)) ? int64_t(size.x) * size.y * size.z : 1;
+  }
+}
+
+void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
+                      const std::shared_ptr<RigidBody>& pAbsorbed) {
+  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return;
+  CreationManager& creations = *g_rigworkCreationManager;
+  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
+  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
+                    int32_t(std::lround(offset.z)));
+  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
+  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
+  // hang on a body that is about to be destroyed and could be neither removed nor painted.
+  std::set<uint32_t> setMovedShapes, setJoints;
+  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
+    setMovedShapes.insert(pShape->getId());
+    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+    for (const ChildShape::JointAttachment& attachment : vecAttachments)
+      pShape->removeJoint(attachment.uJointId);
+    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+      pShape->addJoint(attachment.uJointId, add(attachment.position, shift));
+      setJoints.insert(attachment.uJointId);
+    }
+  }
+  for (uint32_t uJointId : setJoints) {
+    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
+    if (!pJoint) continue;
+    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = add(pJoint->m_posA, shift);
+    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = add(pJoint->m_posB, shift);
+    pJoint->setChanged();
+  }
+  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
+    pJoint->setBodyA(pReceiving);
+    pJoint->setChanged();
+  }
+  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
+  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
+    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
+      pLift->removeBody(pAbsorbed);
+  pAbsorbed->setWantsDestroy();
+}
+
+void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                               bool bRestrictionsOn) {
+  if (!g_rigworkCreationManager || !pBody || !pBody->isStatic() || pBody->isOnLift()) return;
+  CreationManager& creations = *g_rigworkCreationManager;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  std::set<std::shared_ptr<RigidBody>,
+           bool (*)(const std::shared_ptr<RigidBody>&, const std::shared_ptr<RigidBody>&)>
+      setTouching([](const std::shared_ptr<RigidBody>& a, const std::shared_ptr<RigidBody>& b) {
+        return a->getBodyId() < b->getBodyId();
+      });
+  for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(pBody->getWorldId())) {
+    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() || pOther->isOnLift())
+      continue;
+    Vec3i offset;
+    if (!gridOffset(pBody.get(), pOther.get(), offset)) continue;
+    for (const std::shared_ptr<ChildShape>& pOtherShape : creations.getBodyChildShapes(pOther->getBodyId())) {
+      Vec3i otherMin, otherMax;
+      pOtherShape->getCellBounds(otherMin, otherMax);
+      if (boxesTouch(min, max, add(otherMin, offset), add(otherMax, offset))) {
+        setTouching.insert(pOther);
+        break;
+      }
+    }
+  }
+  const uint8_t uCompared = bRestrictionsOn ? 0xFF : kConvertToDynamicBit;
+  for (const std::shared_ptr<RigidBody>& pOther : setTouching) {
+    if (pOther->wantsDestroyOrUnload() || pOther == pBody) continue;
+    if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;
+    if (creations.getBodyChildShapes(pOther->getBodyId()).size() <
+        creations.getBodyChildShapes(pBody->getBodyId()).size()) {
+      absorbStaticBody(pBody, pOther);
+    } else {
+      absorbStaticBody(pOther, pBody);
+      pBody = pOther;
+    }
   }
 }
 

@@ -141,6 +141,9 @@ public:
   virtual bool hasTickData() const { return false; }
   virtual void writeTickData(BitStream&) const {}
   virtual void readTickData(uint32_t /*uServerTick*/, BitStream&) {}
+  // Whether this tick's data is worth sending to a user (a body far from the user's character or
+  // asleep is not); the object waits in its queue meanwhile.
+  virtual bool isTickRelevantTo(uint64_t /*uUserId*/) const { return true; }
   virtual bool isControlledBy(uint64_t /*uUserId*/) const { return false; }
   // Bodies: whether the body is simulated, and the creation it belongs to (-1 for none). The
   // tick data of one creation's bodies travels together.

@@ -325,7 +325,7 @@ bool NetObjUser::writeLowPriority(BitStream& stream, int32_t iBudget) {
                                                          iCreation) != vecCreations.end();
           if (!bWithItsCreation && arrBudget[t] > 0 && iCreation >= 0) vecCreations.push_back(iCreation);
         }
-        if (!bWithItsCreation && arrBudget[t] <= 0) {
+        if ((!bWithItsCreation && arrBudget[t] <= 0) || !pObject->isTickRelevantTo(m_u64UserId)) {
           vecLeft.push_back(pObject);
           continue;
         }

@@ -154,9 +154,27 @@ size_t countPlaceable(const std::shared_ptr<RigidBody>& pBody,
   return uCount;
 }
 
-// Lets go of a refused shape that never entered a registered body.
-void dropShape(const std::shared_ptr<ChildShape>& pShape) {
+// Lets go of a refused shape that never entered a registered body: a joint that ended on it is
+// free at that end again, and the part controller that came with it goes with it.
+void dropShape(const std::shared_ptr<ChildShape>& pShape,
+               const std::vector<std::shared_ptr<ControllerBase>>& vecControllers) {
   if (!pShape) return;
+  const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
+  for (const ChildShape::JointAttachment& attachment : vecAttachments) {
+    pShape->removeJoint(attachment.uJointId);
+    std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(attachment.uJointId);
+    if (!pJoint || pJoint->m_uShapeBId != pShape->getId()) continue;
+    pJoint->m_uShapeBId = 0;
+    pJoint->m_posB = Vec3i(0, 0, 0);
+    pJoint->m_zAxisB = Vec3i(0, 0, 1);
+    pJoint->m_xAxisB = Vec3i(1, 0, 0);
+    pJoint->setChanged();
+  }
+  if (pShape->m_uControllerId)
+    for (const auto& pController : vecControllers)
+      if (pController && pController->getId() == pShape->m_uControllerId &&
+          !pController->wantsDestroyOrUnload())
+        pController->setWantsDestroy();
   pShape->setBody(nullptr, -1);
   if (!pShape->wantsDestroyOrUnload()) pShape->setWantsDestroy();
 }
@@ -321,7 +339,7 @@ void RequestManager::processAddShapes() {
       }
     } else {
       for (const auto& pShape : param.vecShapes)
-        dropShape(pShape);
+        dropShape(pShape, param.vecControllers);
       if (!creations.getBody(param.pBody->getBodyId()) && !param.pBody->wantsDestroyOrUnload())
         param.pBody->setWantsDestroy();
     }
@@ -336,7 +354,7 @@ void RequestManager::processCreateShapes() {
     if (!pBody) continue;
     if (!request.force && countPlaceable(pBody, request.vecShapes) < request.vecShapes.size()) {
       for (const auto& pShape : request.vecShapes)
-        dropShape(pShape);
+        dropShape(pShape, request.vecControllers);
       continue;
     }
     for (const auto& pShape : request.vecShapes) {
@@ -458,6 +476,7 @@ void RequestManager::processBuildBlocks() {
     };
 
     std::shared_ptr<RigidBody> pPlacedBody;
+    bool bWeldNeighbours = false;
     if (request.bTargetIsLift) {
       std::shared_ptr<Lift> pLift =
           g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(request.targetId)) : nullptr;
@@ -487,12 +506,17 @@ void RequestManager::processBuildBlocks() {
         }
       } else {
         pPlacedBody = pTargetBody;
+        bWeldNeighbours = true;
       }
     } else {
       pPlacedBody = newStaticBody(request.worldId);
+      bWeldNeighbours = true;
     }
     creations.addChildShape(pShape);
     creations.mergeIntoBody(pShape, pPlacedBody);
+    // Standing bodies the new block touches become one with its body.
+    if (bWeldNeighbours)
+      BuildUtil::mergeTouchingStaticBodies(pPlacedBody, *pShape, RequestRules::restrictionsOn());
   }
 }
 

@@ -155,39 +155,7 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
   if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
-  CreationManager& creations = *g_rigworkCreationManager;
-  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
-                    int32_t(std::lround(offset.z)));
-  // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
-  // absorbed body hosts belong to the receiving body from now on: left as they were, they would
-  // hang on a body that is about to be destroyed and could be neither removed nor painted.
-  std::set<uint32_t> setMovedShapes, setJoints;
-  for (const std::shared_ptr<ChildShape>& pShape : creations.getBodyChildShapes(pAbsorbed->getBodyId())) {
-    setMovedShapes.insert(pShape->getId());
-    const std::vector<ChildShape::JointAttachment> vecAttachments = pShape->getJoints();
-    for (const ChildShape::JointAttachment& attachment : vecAttachments)
-      pShape->removeJoint(attachment.uJointId);
-    for (const ChildShape::JointAttachment& attachment : vecAttachments) {
-      pShape->addJoint(attachment.uJointId, attachment.position + shift);
-      setJoints.insert(attachment.uJointId);
-    }
-  }
-  for (uint32_t uJointId : setJoints) {
-    std::shared_ptr<Joint> pJoint = creations.getJoint(uJointId);
-    if (!pJoint) continue;
-    if (setMovedShapes.count(pJoint->m_uShapeAId)) pJoint->m_posA = Vec3i(pJoint->m_posA + shift);
-    if (setMovedShapes.count(pJoint->m_uShapeBId)) pJoint->m_posB = Vec3i(pJoint->m_posB + shift);
-    pJoint->setChanged();
-  }
-  for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pAbsorbed->getBodyId())) {
-    pJoint->setBodyA(pReceiving);
-    pJoint->setChanged();
-  }
-  creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
-  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
-  if (std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pAbsorbed)) pLift->removeBody(pAbsorbed);
-  pAbsorbed->setWantsDestroy();
+  BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
   return true;
 }
 

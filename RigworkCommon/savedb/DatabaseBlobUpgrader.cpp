@@ -202,6 +202,8 @@ void DatabaseBlobUpgrader::upgradeObjectBlobs(int32_t iVersion, BitStream& in, B
       break;
     case kTypeContainer:
       if (iVersion < 14) {
+        // Skipped whole: a dropped record is read to its end like any other.
+        in.SetReadOffset(uEnd);
         bKeep = false;
         break;
       }

@@ -61,6 +61,19 @@ std::vector<uint32_t> getCounted(BitStream& bs, uint32_t uGroup, uint32_t& uOutC
   return values;
 }
 
+// The u32 count stored at a bit offset of the part, 0 where the part ends first; the read offset
+// is left as it was.
+uint32_t peekCount(BitStream& bs, uint64_t uOffset) {
+  const uint32_t uSaved = bs.GetReadOffset();
+  uint32_t uCount = 0;
+  if (uOffset + 32 <= bs.GetNumberOfBitsUsed()) {
+    bs.SetReadOffset(uint32_t(uOffset));
+    bs.Read(uCount);
+  }
+  bs.SetReadOffset(uSaved);
+  return uCount;
+}
+
 void putValues(BitStream& bs, const std::vector<uint32_t>& values) {
   for (uint32_t u : values)
     bs.Write(u);
@@ -398,9 +411,21 @@ void DatabaseBlobUpgrader::upgradeControllerBlob(int32_t iVersion, uint8_t uSubT
     } else {
       next.Write(get<uint32_t>(part));
       next.Write(get<uint8_t>(part));
-      putList8(next, getList32(part));
-      putList8(next, getList32(part));
-      copyRest(part, next);
+      // The rest the two lists' counts leave must be what is left: a count that runs past the
+      // record means the layout was not the one expected.
+      const uint64_t uListStart = part.GetReadOffset();
+      const uint64_t uSecondStart = uListStart + 32 + 32 * uint64_t(peekCount(part, uListStart));
+      const uint64_t uRestStart = uSecondStart + 32 + 32 * uint64_t(peekCount(part, uSecondStart));
+      const int64_t iSizeRest = int64_t(part.GetNumberOfBitsUsed()) - int64_t(uRestStart);
+      const List controllers = getList32(part);
+      const List joints = getList32(part);
+      putList8(next, controllers);
+      putList8(next, joints);
+      BitStream bsCopy;
+      copyRest(part, bsCopy);
+      if (int64_t(bsCopy.GetNumberOfBitsUsed()) != iSizeRest)
+        RW_ASSERT_TEXT("bsCopy.GetNumberOfBitsUsed() == iSizeRest");
+      copyRest(bsCopy, next);
     }
     part = std::move(next);
     v = 21;

@@ -1,5 +1,7 @@
 #include "world/WorldManager.h"
 
+#include <algorithm>
+
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
@@ -54,9 +56,29 @@ std::vector<uint16_t> WorldManager::getWorldIds() const {
   return vecIds;
 }
 
-std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId) const {
+std::shared_ptr<World> WorldManager::getWorld(uint16_t uWorldId, bool bIncludeRemoving) const {
   auto itr = m_mapWorlds.find(uWorldId);
-  return itr == m_mapWorlds.end() ? nullptr : itr->second;
+  if (itr == m_mapWorlds.end()) return nullptr;
+  if (!bIncludeRemoving && isQueuedForRemoval(uWorldId)) return nullptr;
+  return itr->second;
+}
+
+bool WorldManager::isQueuedForRemoval(uint16_t uWorldId) const {
+  return std::find(m_vecRemovalQueue.begin(), m_vecRemovalQueue.end(), uWorldId) != m_vecRemovalQueue.end();
+}
+
+void WorldManager::queueWorldRemoval(uint16_t uWorldId) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  if (!isQueuedForRemoval(uWorldId)) m_vecRemovalQueue.push_back(uWorldId);
+}
+
+void WorldManager::processWorldRemovals() {
+  std::vector<uint16_t> vecQueue;
+  vecQueue.swap(m_vecRemovalQueue);
+  for (uint16_t uWorldId : vecQueue) {
+    removeWorld(uWorldId);
+    m_mapWorldInfos.erase(uWorldId);
+  }
 }
 
 void WorldManager::storeWorldInfo(uint16_t uWorldId, const WorldInfo& info) {
@@ -89,7 +111,7 @@ std::shared_ptr<World> WorldManager::getPendingWorld(uint16_t uWorldId) const {
 std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   RW_LOG(UTILS::LogFlag::World, "Loading world ", uWorldId);
-  if (std::shared_ptr<World> pExisting = getWorld(uWorldId)) {
+  if (std::shared_ptr<World> pExisting = getWorld(uWorldId, true)) {
     RW_LOG_WARNING("World ", uWorldId, " already exists!");
     return pExisting;
   }
@@ -109,8 +131,13 @@ void WorldManager::update() {
   if (SharedCore::isServer()) {
     std::vector<std::shared_ptr<World>> vecAdditions;
     vecAdditions.swap(m_vecPendingAdditions);
-    for (auto& pWorld : vecAdditions)
+    for (auto& pWorld : vecAdditions) {
+      if (isQueuedForRemoval(pWorld->getWorldId())) {
+        RW_LOG_WARNING("Skipped adding world: ", pWorld->getWorldId(), " since it is being destroyed");
+        continue;
+      }
       addWorld(std::move(pWorld));
+    }
   }
   for (const auto& [uId, pWorld] : m_mapWorlds)
     pWorld->update();

@@ -37,7 +37,8 @@ public:
   // Removes the world from the managers (its cells leave its physics) and drops it.
   void removeWorld(uint16_t uWorldId);
   // Empty when no world has that id.
-  std::shared_ptr<World> getWorld(uint16_t uWorldId) const;
+  // With bIncludeRemoving false a world queued for removal counts as gone.
+  std::shared_ptr<World> getWorld(uint16_t uWorldId, bool bIncludeRemoving = false) const;
   // The ids of the worlds present, ascending.
   std::vector<uint16_t> getWorldIds() const;
 
@@ -62,6 +63,13 @@ public:
 
   // Per tick: adds the waiting worlds (host), then updates every world.
   void update();
+  // Host: queues the world for removal (once); it stays until processWorldRemovals, and a
+  // pending addition of that id is dropped instead of added.
+  void queueWorldRemoval(uint16_t uWorldId);
+  bool isQueuedForRemoval(uint16_t uWorldId) const;
+  // Once per tick after the update: the queued worlds leave the managers and are dropped with
+  // their recipes.
+  void processWorldRemovals();
   // First tick of a frame: every world runs the cell requests whose cells are loaded.
   void updateWantedCells();
   // Once per frame after the physics interpolation: every world's physics terrain frees the parts
@@ -72,6 +80,7 @@ private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
   std::map<uint16_t, WorldInfo> m_mapWorldInfos;
   std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
+  std::vector<uint16_t> m_vecRemovalQueue;
   uint32_t m_uGameMode = 0;
   WorldDatabaseRequests m_databaseRequests;
   PlayerAreaSource m_playerAreaSource;

@@ -247,3 +247,44 @@ TEST(Slerp, EqualOppositeAndHalfway) {
 }
 
 } // namespace
+
+namespace {
+
+Vec3 s_characterPosition{0.0f};
+bool s_bHasCharacter = true;
+
+TEST_F(CorrectionFixture, ABodyIsSentToAUserOnlyWhileAwakeAndWithin32MetresOfTheirCharacter) {
+  BodyHooks hooks = getBodyHooks();
+  hooks.fnCharacterPosition = [](uint64_t, Vec3& out) {
+    out = s_characterPosition;
+    return s_bHasCharacter;
+  };
+  setBodyHooks(hooks);
+  DynamicBody body(7);
+  struct Case {
+    const char* szName;
+    Vec3 character;
+    bool bHasCharacter;
+    bool bAsleep;
+    uint64_t uUser;
+    bool bRelevant;
+  };
+  const Case arrCases[] = {
+      {"near", Vec3(31.9f, 0, 0), true, false, 5, true},
+      {"32 m away", Vec3(32.0f, 0, 0), true, false, 5, false},
+      {"no character", Vec3(0.0f), false, false, 5, false},
+      {"asleep", Vec3(0.0f), true, true, 5, false},
+      {"the save takes every one", Vec3(100.0f, 0, 0), true, true, 0, true},
+  };
+  for (const Case& c : arrCases) {
+    s_characterPosition = c.character;
+    s_bHasCharacter = c.bHasCharacter;
+    simulated().forceActivationState(c.bAsleep ? ISLAND_SLEEPING : ACTIVE_TAG);
+    m_pProxy->m_pTickRaycastCollisionObject->setWorldTransform(btTransform::getIdentity());
+    EXPECT_EQ(body.isTickRelevantTo(c.uUser), c.bRelevant) << c.szName;
+  }
+  s_pProxy = nullptr;
+  EXPECT_FALSE(body.isTickRelevantTo(5)); // no proxy, nothing to send
+}
+
+} // namespace

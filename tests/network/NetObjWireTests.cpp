@@ -379,7 +379,8 @@ TEST_F(BodyTickFixture, TickStatesAreFoundFromTheNewestBack) {
 }
 
 TEST_F(BodyTickFixture, DynamicBodiesReachMessage24AndCharactersOfPlayersComeFirst) {
-  auto pBody = addBody(60, nullptr);
+  const btTransform frame = btTransform::getIdentity();
+  auto pBody = addBody(60, &frame); // a body without a simulated proxy has nothing to send
   pBody->m_iCreationId = 3;
   m_manager.addClient(5);
   NetObjUser& user = *m_manager.findUser(5);

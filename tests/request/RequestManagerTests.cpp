@@ -3,9 +3,11 @@
 #include "RequestTestWorld.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
 #include "body/Lift.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
+#include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "request/RequestManager.h"
@@ -93,6 +95,38 @@ TEST_F(RequestManagerTest, DestructionRunsBeforeAdditionsAndEmptiedBodiesGoInThe
   EXPECT_TRUE(m_requests.isQueueEmpty());
 }
 
+TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsControllerAlong) {
+  std::shared_ptr<RigidBody> pBody = addBody(1, kWorld, true);
+  addChildShape(pBody, 10, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0x102030FFu);
+  auto pJoint = std::make_shared<RotationalJoint>(30, kPart, 0u);
+  NetObj::setSelf(pJoint);
+  pJoint->setBodyA(pBody);
+  pJoint->m_uShapeAId = 10;
+  m_pCreations->getChildShape(10)->addJoint(30, Vec3i(0, 0, 0));
+  m_pCreations->addJoint(pJoint);
+  // A new shape on the joint's far end, in a place the block already fills, without force.
+  auto pNewBody = makeRigidBody(2, false);
+  pNewBody->setWorldId(kWorld);
+  auto pNewShape = std::make_shared<ChildShape>(20, kPart, Vec3i(1, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                                Vec3i(1, 1, 1), 0u);
+  pNewShape->setBody(pNewBody, 0);
+  pNewShape->addJoint(30, Vec3i(1, 0, 0));
+  pJoint->m_uShapeBId = 20;
+  pJoint->m_posB = Vec3i(1, 0, 0);
+  auto pController = std::make_shared<LogicController>(40);
+  pNewShape->m_uControllerId = 40;
+  m_requests.requestAddShapes({pNewBody, 0, {pNewShape}, {pController}});
+
+  m_requests.processRequests();
+
+  EXPECT_TRUE(pNewShape->wantsDestroyOrUnload());
+  EXPECT_TRUE(pNewBody->wantsDestroyOrUnload());
+  EXPECT_EQ(pJoint->m_uShapeBId, 0u);
+  EXPECT_TRUE(pNewShape->getJoints().empty());
+  EXPECT_TRUE(pController->wantsDestroyOrUnload());
+  EXPECT_FALSE(pJoint->wantsDestroyOrUnload());
+}
+
 TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePlacedBeforeRemovals) {
   std::shared_ptr<RigidBody> pBody = addBody(1, kWorld);
   addChildShape(pBody, 10, kPart, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
@@ -125,6 +159,63 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.requestLiftRemoval(int32_t(pKept->getId()));
   m_requests.processRequests();
   EXPECT_TRUE(pKept->wantsDestroyOrUnload());
+}
+
+TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodiesItTouches) {
+  // Alone: the body's origin is the cell cut to whole multiples of 16 towards zero.
+  m_requests.requestBuildBlock({kBlock, kWorld, -1, Vec3i(-3, 20, 35), 0});
+  m_requests.processRequests();
+  std::vector<std::shared_ptr<RigidBody>> vecBodies = m_pCreations->getBodiesInWorld(kWorld);
+  ASSERT_EQ(vecBodies.size(), 1u);
+  EXPECT_TRUE(vecBodies[0]->isStatic());
+  EXPECT_EQ(vecBodies[0]->m_gridOrigin, Vec3(0.0f, 4.0f, 8.0f));
+  ASSERT_EQ(shapeCount(vecBodies[0]->getBodyId()), 1u);
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(vecBodies[0]->getBodyId())[0]->getPosition(), Vec3i(-3, 4, 3));
+
+  // Next to standing bodies: those sharing a face with the new block and agreeing in the
+  // convert-to-dynamic bit join it (the larger body takes the smaller, a tie goes to the neighbour);
+  // a body that meets it only at an edge, one that differs in that bit and one on a lift stay apart.
+  std::shared_ptr<RigidBody> pStanding = addBody(1, kWorld, true);
+  addChildShape(pStanding, 10, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  addChildShape(pStanding, 11, kBlock, Vec3i(0, 2, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  std::shared_ptr<RigidBody> pOther = addBody(2, kWorld, true);
+  addChildShape(pOther, 20, kBlock, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  pOther->m_uRestrictions = 0x40; // differs only outside the compared bit
+  std::shared_ptr<RigidBody> pEdge = addBody(3, kWorld, true);
+  addChildShape(pEdge, 30, kBlock, Vec3i(0, 1, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  std::shared_ptr<RigidBody> pDynamicBit = addBody(4, kWorld, true);
+  addChildShape(pDynamicBit, 40, kBlock, Vec3i(1, -1, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  pDynamicBit->m_uRestrictions = 0x80;
+  m_requests.requestBuildBlock({kBlock, kWorld, -1, Vec3i(1, 0, 0), 0});
+  m_requests.processRequests();
+
+  EXPECT_FALSE(pStanding->wantsDestroyOrUnload());
+  EXPECT_EQ(cellCount(1), 4); // its two blocks, the new one and body 2's
+  EXPECT_TRUE(pOther->wantsDestroyOrUnload());
+  EXPECT_FALSE(pEdge->wantsDestroyOrUnload());
+  EXPECT_EQ(shapeCount(3), 1u);
+  EXPECT_FALSE(pDynamicBit->wantsDestroyOrUnload());
+  EXPECT_EQ(shapeCount(4), 1u);
+  int iStanding = 0;
+  for (const auto& pBody : m_pCreations->getBodiesInWorld(kWorld))
+    if (!pBody->wantsDestroyOrUnload()) ++iStanding;
+  EXPECT_EQ(iStanding, 4); // the first block's, body 1, body 3 and body 4
+
+  // Built onto body 1's shape, the block becomes part of body 1 without another body.
+  m_requests.requestBuildBlock({kBlock, kWorld, 11, Vec3i(0, 3, 0), 0});
+  m_requests.processRequests();
+  EXPECT_EQ(cellCount(1), 5);
+}
+
+TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) {
+  addBlockBody(1, 10, kBlock, Vec3i(1, 1, 1));
+  m_pCreations->getChildShape(10)->setRestrictionFlags(0x02);
+  m_requests.requestBuildBlock({kBlock, kWorld, 10, Vec3i(1, 0, 0), 0});
+  m_requests.requestBuildBlock({kPart, kWorld, -1, Vec3i(5, 0, 0), 0});
+  m_requests.processRequests();
+  EXPECT_EQ(shapeCount(1), 1u);
+  EXPECT_EQ(m_pCreations->getBodiesInWorld(kWorld).size(), 1u);
+  EXPECT_TRUE(m_console.has("Could not create shape with uuid: "));
 }
 
 TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAreDropped) {

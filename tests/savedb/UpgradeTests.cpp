@@ -63,6 +63,8 @@ struct ObjectCase {
   int32_t iVersion;
   std::vector<uint8_t> input;    // the row (record without its length)
   std::vector<uint8_t> expected; // empty: the record is dropped
+  size_t uAsserts = 0;           // the assertion reports the upgrade makes
+  const char* szLog = nullptr;   // a line the upgrade logs
 };
 
 std::vector<ObjectCase> objectCases() {
@@ -98,6 +100,98 @@ std::vector<ObjectCase> objectCases() {
     out.put(uint16_t(3)).unit(bounds).put(uint16_t(9)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
     out.put(uint8_t(0)).put(uint32_t(0xC));
     cases.push_back({"static body of version 20", 20, in.done(), out.done()});
+  }
+  {
+    // A dynamic body of 20 spells out its quaternion and gains its two vectors, then a byte.
+    const float bounds[4] = {1, 2, 3, 4};
+    RecordBytes in = header(0, 2, 40);
+    in.put(uint16_t(3)).unit(bounds).put(uint16_t(9)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+    in.put(uint8_t(5));
+    RecordBytes out = header(0, 2, 40);
+    out.put(uint16_t(3)).unit(bounds).put(uint16_t(9));
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+      out.put(f);
+    const std::vector<uint8_t> current = out.put(uint8_t(0)).done();
+    cases.push_back({"dynamic body of version 20", 20, in.done(), current});
+    RecordBytes v22 = header(0, 2, 40);
+    v22.put(uint16_t(3)).unit(bounds).put(uint16_t(9));
+    for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+      v22.put(f);
+    cases.push_back({"dynamic body of version 22", 22, v22.done(), current});
+    cases.push_back({"dynamic body of version 24", 24, current, current});
+  }
+  {
+    // A body of another kind keeps nothing of its old part but is kept.
+    RecordBytes in = header(0, 19, 41);
+    in.put(uint32_t(7)).put(uint32_t(0x1234));
+    RecordBytes out = header(0, 19, 41);
+    out.put(uint16_t(0)).unit(kOldBounds).put(uint16_t(0));
+    cases.push_back({"ghost body of version 18", 18, in.done(), out.done(), 0,
+                     "Upgrade unimplemented body type! (\x13)"});
+  }
+  {
+    // The oldest child shapes: axis vectors, and blocks with a dropped vector and their block id.
+    RecordBytes block = header(1, 0, 8);
+    block.put(uint32_t(2)).put(uint32_t(1)).ivec(9, 9, 9).ivec(1, 0, 0).ivec(0, 1, 0).put(uint32_t(0));
+    block.put(uint32_t(0xFF)).put(uint32_t(3)).ivec(8, 8, 8).put(uint32_t(5)).put(uint32_t(2));
+    block.ivec(1, 2, 3).ivec(1, 1, 1);
+    RecordBytes blockOut = header(1, 31, 8);
+    blockOut.put(uint32_t(2)).put(kShapeA).put(uint32_t(2));
+    blockOut.put(int16_t(1)).put(int16_t(2)).put(int16_t(3)).put(uint32_t(0xFF));
+    blockOut.put(int16_t(1)).put(int16_t(1)).put(int16_t(1));
+    const std::vector<uint8_t> blockCurrent = blockOut.done();
+    cases.push_back({"block child shape of version 7", 7, block.done(), blockCurrent});
+    RecordBytes part = header(1, 0, 9);
+    part.put(uint32_t(2)).put(uint32_t(1)).ivec(9, 9, 9).ivec(0, 0, -1).ivec(1, 0, 0).put(uint32_t(7));
+    part.put(uint32_t(0xEE)).put(uint32_t(3)).put(uint32_t(2)).ivec(-1, 0, 4);
+    RecordBytes partOut = header(1, 32, 9);
+    partOut.put(uint32_t(2)).put(kShapeB).put(uint32_t(2));
+    partOut.put(int16_t(-1)).put(int16_t(0)).put(int16_t(4)).put(uint32_t(0xEE)).put(uint8_t(0x51));
+    const std::vector<uint8_t> partCurrent = partOut.done();
+    cases.push_back({"part child shape of version 7", 7, part.done(), partCurrent});
+    // Versions 8 and 9 keep axis codes.
+    RecordBytes block8 = header(1, 0, 8);
+    block8.put(uint32_t(2))
+        .put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint8_t(2))
+        .put(uint32_t(0))
+        .put(uint32_t(3));
+    block8.put(uint32_t(5)).put(uint32_t(2)).ivec(1, 2, 3).put(uint32_t(0xFF)).ivec(1, 1, 1);
+    cases.push_back({"block child shape of version 8", 8, block8.done(), blockCurrent});
+    RecordBytes part9 = header(1, 0, 9);
+    part9.put(uint32_t(2))
+        .put(uint32_t(1))
+        .put(uint8_t(253))
+        .put(uint8_t(1))
+        .put(uint32_t(7))
+        .put(uint32_t(3));
+    part9.put(uint32_t(2)).ivec(-1, 0, 4).put(uint32_t(0xEE));
+    cases.push_back({"part child shape of version 9", 9, part9.done(), partCurrent});
+  }
+  {
+    // A numbered bearing takes its shape's uuid, packs its axes and leaves its drive settings.
+    RecordBytes in = header(2, 3, 42);
+    in.put(uint32_t(10)).put(uint32_t(11)).put(uint32_t(44)).put(uint32_t(5));
+    in.put(uint32_t(0xAA)).put(uint32_t(0xBB)).put(uint32_t(0xCC));
+    in.ivec(1, 1, 1).ivec(2, 2, 2).ivec(1, 0, 0).ivec(0, 1, 0).ivec(0, 0, -1).ivec(0, 0, 1);
+    in.put(uint32_t(6)).put(uint64_t(100)).put(uint64_t(200));
+    RecordBytes out = header(2, 3, 42);
+    out.put(uint32_t(10)).put(uint32_t(11)).put(kShapeA).put(uint32_t(0xBB)).put(uint32_t(0xCC));
+    out.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(0xAA));
+    cases.push_back({"bearing joint of version 10", 10, in.done(), out.done()});
+    RecordBytes spring = header(2, 4, 43);
+    spring.put(uint32_t(10))
+        .put(uint32_t(11))
+        .put(uint32_t(44))
+        .put(kShapeA)
+        .put(uint32_t(4))
+        .put(uint32_t(5));
+    spring.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(1));
+    RecordBytes springOut = header(2, 4, 43);
+    springOut.put(uint32_t(10)).put(uint32_t(11)).put(kShapeA).put(uint32_t(4)).put(uint32_t(5));
+    springOut.ivec(1, 1, 1).ivec(2, 2, 2).put(uint8_t(0x65)).put(uint8_t(0x71)).put(uint32_t(1));
+    cases.push_back({"spring joint of version 18", 18, spring.done(), springOut.done()});
   }
   {
     // 61 bytes at version 10: a block; its block id names the shape.
@@ -178,7 +272,7 @@ std::vector<ObjectCase> objectCases() {
     RecordBytes out = header(3, 23, 13);
     out.put(uint32_t(50)).put(uint8_t(2));
     out.put(uint32_t(3)).put(uint8_t(2)).put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(2));
-    cases.push_back({"spring controller of version 11 without its joint", 11, in.done(), out.done()});
+    cases.push_back({"spring controller of version 11 without its joint", 11, in.done(), out.done(), 1});
   }
   for (const auto& [s, t, s2, t2] : {std::tuple<uint8_t, uint8_t, uint8_t, uint8_t>{10, 40, 11, 1},
                                      {59, 40, 59, 40},
@@ -203,6 +297,200 @@ std::vector<ObjectCase> objectCases() {
     out.put(uint8_t(0)).put(uint8_t(0)).put(uint8_t(3));
     cases.push_back({"thruster controller of version 6", 6, in.done(), out.done()});
   }
+  for (const auto& [uSubType, iVersion] : {std::pair<uint8_t, int32_t>{5, 19}, {6, 12}}) {
+    // Motors drop their old pairs; the low byte of their last word stays.
+    RecordBytes in = header(3, uSubType, 30);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(0x10))
+        .put(uint8_t(2))
+        .put(uint32_t(1))
+        .put(uint32_t(0xA))
+        .put(uint32_t(0xB));
+    in.put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(1))
+        .put(uint32_t(0x99))
+        .bit(true)
+        .put(uint32_t(0x1FF));
+    RecordBytes out = header(3, uSubType, 30);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x10))
+        .put(uint8_t(2))
+        .put(uint8_t(1))
+        .put(uint32_t(0x42))
+        .put(uint8_t(1))
+        .put(uint32_t(0x99));
+    out.bit(true).put(uint8_t(0xFF));
+    cases.push_back({uSubType == 5 ? "electric motor of version 19" : "petrol motor of version 12", iVersion,
+                     in.done(), out.done()});
+  }
+  {
+    // Steering links gain a 64-bit value each and the two trailing words become one zero.
+    RecordBytes in = header(3, 8, 31);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(0x10)).put(uint8_t(3)).put(uint32_t(0));
+    in.put(uint32_t(1)).put(uint32_t(0x77)).bit(false).put(uint32_t(0x55)).put(uint32_t(1)).put(uint32_t(2));
+    RecordBytes out = header(3, 8, 31);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x10)).put(uint8_t(3)).put(uint8_t(0)).put(uint8_t(1)).put(uint32_t(0x77)).bit(false);
+    out.put(uint64_t(0)).put(uint32_t(0x55)).put(uint32_t(0));
+    cases.push_back({"steering of version 15", 15, in.done(), out.done()});
+  }
+  {
+    // A sensor of 9 to 11 has no host fields; 12 to 17 gains a colour mode and colour, and at 20
+    // its range byte joins the colour word.
+    const auto sensorOut = [](uint32_t uHostId, uint32_t uColour) {
+      RecordBytes out = header(3, 12, 32);
+      out.put(uHostId).put(uint8_t(1));
+      out.put(uint32_t(5)).put(uint8_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+      out.put(uint32_t(uColour)).bit(true).bit(false).bit(false).bit(true);
+      return out.done();
+    };
+    RecordBytes v9 = header(3, 12, 32);
+    v9.put(uint32_t(5)).put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).put(uint8_t(7));
+    v9.bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 9", 9, v9.done(), sensorOut(32, 0x07000000)});
+    RecordBytes v15 = header(3, 12, 32);
+    v15.put(uint32_t(7)).put(uint8_t(1));
+    v15.put(uint32_t(1))
+        .put(uint32_t(5))
+        .put(uint8_t(1))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    v15.put(uint8_t(7)).bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 15", 15, v15.done(), sensorOut(7, 0x07000000)});
+    RecordBytes v18 = header(3, 12, 32);
+    v18.put(uint32_t(7)).put(uint8_t(1));
+    v18.put(uint32_t(1))
+        .put(uint32_t(5))
+        .put(uint8_t(1))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    v18.put(uint8_t(7)).bit(true).bit(false).bit(false).put(uint32_t(0xFFABCDEF)).bit(true);
+    cases.push_back({"sensor of version 18", 18, v18.done(), sensorOut(7, 0x07ABCDEF)});
+  }
+  {
+    // The oldest sensor layout gains its range and flags before the later stages.
+    RecordBytes in = header(3, 12, 36);
+    in.put(uint32_t(5)).put(uint32_t(0x99)).put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).bit(true);
+    RecordBytes out = header(3, 12, 36);
+    out.put(uint32_t(36)).put(uint8_t(1));
+    out.put(uint32_t(5)).put(uint8_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+    out.put(uint32_t(0x0A000000)).bit(true).bit(true).bit(false).bit(true);
+    cases.push_back({"sensor of version 8", 8, in.done(), out.done()});
+  }
+  {
+    // A thruster of 7 to 19 loses its stored level table.
+    RecordBytes in = header(3, 13, 37);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(0x11)).put(uint8_t(1)).put(uint32_t(0x22)).put(uint32_t(0x33));
+    in.put(uint8_t(1)).put(uint32_t(0x450AE385)).put(uint32_t(0x426D096C)).put(uint32_t(0)).put(uint32_t(0));
+    in.put(uint8_t(3));
+    RecordBytes out = header(3, 13, 37);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(0x11))
+        .put(uint8_t(1))
+        .put(uint32_t(0x22))
+        .put(uint32_t(0x33))
+        .put(uint8_t(0))
+        .put(uint8_t(0));
+    out.put(uint8_t(3));
+    cases.push_back({"thruster of version 15", 15, in.done(), out.done()});
+  }
+  {
+    RecordBytes in = header(3, 21, 38);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint16_t(2))
+        .put(uint8_t('a'))
+        .put(uint8_t('b'));
+    in.put(uint32_t(1)).put(uint32_t(0x42)).put(uint32_t(0)).put(uint8_t(3)).put(uint8_t(5));
+    RecordBytes out = header(3, 21, 38);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(1)).put(uint16_t(2)).put(uint8_t('a')).put(uint8_t('b'));
+    out.put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0)).put(uint8_t(3)).put(uint8_t(6));
+    cases.push_back({"timer of version 19", 19, in.done(), out.done()});
+  }
+  {
+    // A script controller of 21 gains the flags of its joint links, then its data version.
+    RecordBytes in = header(3, 27, 39);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(1))
+        .put(uint8_t(1))
+        .put(uint8_t(1))
+        .put(uint32_t(0x42))
+        .put(uint8_t(1))
+        .put(uint32_t(0x43));
+    in.bit(true).put(uint32_t(0x12345678));
+    RecordBytes out = header(3, 27, 39);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(1)).put(uint16_t(1)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(1));
+    out.put(uint32_t(0x43)).bit(false).bit(true).put(uint32_t(0x12345678)).put(uint8_t(0));
+    cases.push_back({"script controller of version 21", 21, in.done(), out.done()});
+  }
+  {
+    // A spot light kept its host fields before 12 and drops its last byte at 20.
+    RecordBytes in = header(3, 25, 33);
+    in.put(uint32_t(40)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD)).put(uint32_t(9)).put(uint8_t(2)).put(uint32_t(0)).put(uint32_t(0));
+    in.put(uint32_t(0xFFAA00)).put(uint8_t(0x30)).put(uint8_t(0x77));
+    RecordBytes out = header(3, 25, 33);
+    out.put(uint32_t(40)).put(uint8_t(1));
+    out.put(uint32_t(9))
+        .put(uint8_t(2))
+        .put(uint8_t(0))
+        .put(uint8_t(0))
+        .put(uint32_t(0xFFAA00))
+        .put(uint8_t(0x30));
+    cases.push_back({"spot light of version 11", 11, in.done(), out.done()});
+  }
+  {
+    // A tone of version 8 gains its volume.
+    RecordBytes in = header(3, 16, 34);
+    in.put(uint32_t(3)).put(uint32_t(0)).put(uint32_t(0)).put(uint8_t(0x12)).put(uint32_t(0x1234));
+    RecordBytes out = header(3, 16, 34);
+    out.put(uint32_t(34)).put(uint8_t(1));
+    out.put(uint32_t(3))
+        .put(uint8_t(1))
+        .put(uint8_t(0))
+        .put(uint8_t(0))
+        .put(uint8_t(0x12))
+        .put(uint32_t(0x1234));
+    out.put(uint8_t(50));
+    cases.push_back({"tone of version 8", 8, in.done(), out.done()});
+  }
+  {
+    // A logic controller of 19 loses its leading word; at 21 it is current.
+    RecordBytes in = header(3, 20, 35);
+    in.put(uint32_t(7)).put(uint8_t(1));
+    in.put(uint32_t(0xDEAD))
+        .put(uint32_t(1))
+        .put(uint8_t(2))
+        .put(uint32_t(1))
+        .put(uint32_t(0x42))
+        .put(uint32_t(0));
+    in.put(uint8_t(3));
+    RecordBytes out = header(3, 20, 35);
+    out.put(uint32_t(7)).put(uint8_t(1));
+    out.put(uint32_t(1)).put(uint8_t(2)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0)).put(uint8_t(3));
+    const std::vector<uint8_t> current = out.done();
+    cases.push_back({"logic controller of version 19", 19, in.done(), current});
+    cases.push_back({"logic controller of version 21", 21, current, current});
+    // A link count that runs past the record is reported; what was there is kept.
+    RecordBytes overrun = header(3, 20, 35);
+    overrun.put(uint32_t(7)).put(uint8_t(1));
+    overrun.put(uint32_t(1)).put(uint8_t(2)).put(uint32_t(3)).put(uint32_t(0x42));
+    RecordBytes kept = header(3, 20, 35);
+    kept.put(uint32_t(7)).put(uint8_t(1));
+    kept.put(uint32_t(1)).put(uint8_t(2)).put(uint8_t(1)).put(uint32_t(0x42)).put(uint8_t(0));
+    cases.push_back(
+        {"logic controller of version 20 whose count overruns", 20, overrun.done(), kept.done(), 1});
+  }
   {
     RecordBytes in = header(3, 27, 15);
     in.put(uint32_t(1)).put(uint8_t(1)).put(uint32_t(4)).put(uint8_t(2)).put(uint8_t(0)).put(uint8_t(0));
@@ -224,6 +512,22 @@ std::vector<ObjectCase> objectCases() {
     RecordBytes old = header(4, 26, 17);
     old.put(uint32_t(1));
     cases.push_back({"container of version 13", 13, old.done(), {}});
+  }
+  {
+    RecordBytes in = header(4, 26, 44);
+    in.put(uint16_t(1)).put(uint16_t(3)).put(kShapeA).put(uint32_t(7)).put(uint16_t(9));
+    RecordBytes out = header(4, 26, 44);
+    out.put(uint16_t(1)).put(uint16_t(3)).put(kShapeA).put(uint32_t(7)).put(uint16_t(9)).put(uint16_t(0));
+    cases.push_back({"container of version 22", 22, in.done(), out.done()});
+    RecordBytes empty = header(4, 26, 45);
+    empty.put(uint32_t(1)).put(uint8_t(2)).put(uint64_t(3)).put(uint32_t(0));
+    RecordBytes emptyOut = header(4, 26, 45);
+    emptyOut.put(uint16_t(0)).put(uint16_t(0xFFFF)).put(uint16_t(0));
+    cases.push_back({"empty container of version 18", 18, empty.done(), emptyOut.done()});
+    RecordBytes tool = header(8, 1, 46);
+    tool.put(uint32_t(0xBB));
+    const std::vector<uint8_t> same = tool.done();
+    cases.push_back({"tool of version 20", 20, same, same});
   }
   {
     RecordBytes in = header(8, 1, 18);
@@ -257,6 +561,10 @@ TEST(BlobUpgrade, EachStageOnOldObjectRecords) {
     upgrader.upgradeObjectBlobs(c.iVersion, in, out);
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed16(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
+    EXPECT_EQ(console.m_vecAsserts.size(), c.uAsserts) << c.szName;
+    if (c.szLog) {
+      EXPECT_TRUE(console.has(c.szLog)) << c.szName;
+    }
   }
 }
 
@@ -690,6 +998,42 @@ TEST(SaveUpgrade, ASaveOfVersion26KeepsItsObjectsAndKeyedDataAndIsBackedUp) {
   EXPECT_EQ(vecBackups[0].filename().string().rfind("World_", 0), 0u);
   EXPECT_EQ(fileBytes(vecBackups[0]), original);
   EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
+}
+
+TEST(SaveUpgrade, ASaveOfVersion24KeepsItsToolsAndLeavesItsLaterTablesInTheBackup) {
+  CapturingConsole console;
+  TempDir dir;
+  const fs::path path = dir / "World.db";
+  RecordBytes body = header(0, 1, 4);
+  const float bounds[4] = {0, 10, 0, 10};
+  body.put(uint16_t(2)).unit(bounds).put(uint16_t(0)).unit(kIdentity).put(1.0f).put(2.0f).put(3.0f);
+  body.put(uint8_t(0)).put(uint32_t(0xC));
+  RecordBytes tool = header(8, 1, 6);
+  tool.put(uint32_t(0xBB));
+  RecordBytes harvestable = header(5, 39, 8);
+  harvestable.put(uint8_t(255)).put(int32_t(0)).put(int32_t(0)).put(uint16_t(2)).bytes({1, 2, 3});
+  const std::vector<uint8_t> bodyRow = body.done();
+  const std::vector<uint8_t> toolRow = tool.done();
+  {
+    OldSave save(path, 24);
+    save.insert("INSERT INTO RigidBody (id, worldId, data) VALUES (4, 2, ?)", {}, bodyRow);
+    save.insert("INSERT INTO Tool VALUES (6, ?)", {}, toolRow);
+    save.insert("INSERT INTO Harvestable VALUES (8, 2, 0, 0, 255, ?)", {}, harvestable.done());
+  }
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.openSave(path.string(), false));
+  sqlite3* pDb = manager.getDatabase()->handle();
+  EXPECT_EQ(sqlInt(pDb, "SELECT savegameversion FROM Game"), 27);
+  EXPECT_EQ(sqlBlob(pDb, "SELECT data FROM RigidBody WHERE id = 4"), bodyRow);
+  EXPECT_EQ(sqlBlob(pDb, "SELECT data FROM Tool WHERE id = 6"), toolRow);
+  EXPECT_EQ(sqlInt(pDb, "SELECT COUNT(*) FROM Harvestable"), 0);
+  const std::vector<fs::path> vecBackups = backups(dir.path());
+  ASSERT_EQ(vecBackups.size(), 1u);
+  sqlite3* pBackup = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(vecBackups[0].string().c_str(), &pBackup, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlInt(pBackup, "SELECT COUNT(*) FROM Harvestable"), 1);
+  sqlite3_close(pBackup);
 }
 
 TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {

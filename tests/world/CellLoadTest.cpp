@@ -142,4 +142,30 @@ TEST_F(HostWorld, WorldsAreLoadedFromTheirRecipesAndAddedAtTheNextUpdate) {
   EXPECT_EQ(reports.count("World 4 already exists!"), 1u);
 }
 
+TEST_F(HostWorld, AWorldDestroyedInTheTickItWasMadeIsNeverAddedAndRemovalsWaitForTheirPass) {
+  WorldManager manager;
+  manager.setGameMode(15);
+  manager.storeWorldInfo(3, WorldInfo{});
+  manager.storeWorldInfo(4, WorldInfo{});
+  ASSERT_TRUE(manager.loadWorld(3));
+  manager.queueWorldRemoval(3);
+  manager.queueWorldRemoval(3); // once only
+  manager.update();
+  EXPECT_EQ(manager.getWorld(3, true), nullptr);
+  EXPECT_EQ(reports.count("Skipped adding world: 3 since it is being destroyed"), 1u);
+
+  auto pWorld = manager.loadWorld(4);
+  manager.update();
+  ASSERT_EQ(manager.getWorld(4), pWorld);
+  manager.queueWorldRemoval(4);
+  EXPECT_EQ(manager.getWorld(4), nullptr);      // counts as gone
+  EXPECT_EQ(manager.getWorld(4, true), pWorld); // but is still there
+  EXPECT_EQ(manager.loadWorld(4), pWorld);      // and not made twice
+  manager.processWorldRemovals();
+  EXPECT_EQ(manager.getWorld(4, true), nullptr);
+  WorldInfo info;
+  EXPECT_FALSE(manager.getWorldInfo(4, info));
+  EXPECT_TRUE(manager.getWorldInfo(3, info) == false);
+}
+
 } // namespace

@@ -2,9 +2,11 @@
 // tasks, sharing, the budget, the streaming pass and the loading screen it drives.
 #include "DeviceFixture.h"
 
+#include "Resources/BlockTextures.h"
 #include "Resources/LoadingScreenI.h"
 #include "Resources/TextureResource.h"
 #include "Resources/TextureUtil.h"
+#include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
 #include "support/TempDir.h"
 #include "support/TestImages.h"
@@ -278,6 +280,33 @@ TEST_F(TextureManagerTest, DestroyingWithTasksInFlightCancelsThem) {
   EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
   EXPECT_EQ(m_pResources->getTotalBufferMemory(), 0u);
   m_pResources->update(); // no completion may touch the freed textures
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureManagerTest, BlockTextureArraysPerTilingClass) {
+  BlockTextures textures;
+  const Uuid uuid = Uuid::fromString("0d6a6c9b-2f0e-4a8d-9c3b-5f1e2d3c4b5a");
+  textures.addTexture(uuid, 1, path(0), path(1), path(2));
+  textures.addTexture(uuid, 1, path(3), path(4), path(5));
+  textures.addTexture(uuid, 4, path(6), path(7), path(0));
+  textures.create(0);
+  EXPECT_TRUE(m_log.contains("Creating 1x1 block texture arrays..."));
+  EXPECT_TRUE(m_log.contains("Creating 4x4 block texture arrays..."));
+  EXPECT_FALSE(m_log.contains("Creating 2x2 block texture arrays..."));
+  EXPECT_EQ(textures.getDifTextureArray(2), nullptr);
+  ASSERT_NE(textures.getNorTextureArray(1), nullptr);
+  m_pResources->finishLoadTasks();
+  TextureResource* pDif = textures.getDifTextureArray(1);
+  ASSERT_EQ(pDif->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_EQ(pDif->getArraySize(), 2u);
+  EXPECT_EQ(pDif->getWidth(), 128u);
+  EXPECT_EQ(textures.getNorTextureArray(4)->m_eLayout, uint32_t(resource::TextureResourceLayout_BC5));
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 6u);
+  textures.release();
+  EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
 }
 
 } // namespace
