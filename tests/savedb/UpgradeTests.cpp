@@ -561,9 +561,9 @@ TEST(BlobUpgrade, EachStageOnOldObjectRecords) {
     upgrader.upgradeObjectBlobs(c.iVersion, in, out);
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed16(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
-    EXPECT_EQ(console.m_vecAsserts.size(), c.uAsserts) << c.szName;
+    EXPECT_EQ(console.asserts().size(), c.uAsserts) << c.szName;
     if (c.szLog) {
-      EXPECT_TRUE(console.has(c.szLog)) << c.szName;
+      EXPECT_TRUE(console.contains(c.szLog)) << c.szName;
     }
   }
 }
@@ -1001,7 +1001,7 @@ TEST(SaveUpgrade, ASaveOfVersion26KeepsItsObjectsAndKeyedDataAndIsBackedUp) {
 }
 
 TEST(SaveUpgrade, ASaveOfVersion24KeepsItsToolsAndLeavesItsLaterTablesInTheBackup) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   RecordBytes body = header(0, 1, 4);
