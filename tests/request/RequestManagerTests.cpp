@@ -215,7 +215,7 @@ TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) 
   m_requests.processRequests();
   EXPECT_EQ(shapeCount(1), 1u);
   EXPECT_EQ(m_pCreations->getBodiesInWorld(kWorld).size(), 1u);
-  EXPECT_TRUE(m_console.has("Could not create shape with uuid: "));
+  EXPECT_TRUE(m_console.contains("Could not create shape with uuid: "));
 }
 
 TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAreDropped) {
