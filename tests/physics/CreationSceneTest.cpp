@@ -4,7 +4,9 @@
 // same scene run twice ends with the same poses.
 #include "support/PhysicsTestWorld.h"
 
-#include "body/BodyPhysicsProxyOptimizer.h"
+#include "body/BodyHooks.h"
+#include "body/BodyProxyBuilder.h"
+#include "body/ContactCallback.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "body/Shape.h"
@@ -28,60 +30,63 @@ struct Pose {
   btQuaternion rotation;
 };
 
+// Every block of the scene is of wood-like stuff: full friction, no bounce (what the creation
+// side's materials give the contact callback in the game).
+class BlockMaterials : public IContactMaterialSource {
+public:
+  bool getChildMaterialAtPoint(int32_t, const btVector3&, float& fFriction,
+                               float& fRestitution) const override {
+    fFriction = 1.0f;
+    fRestitution = 0.0f;
+    return true;
+  }
+  bool getChildMaterialByIndex(int32_t, int, float& fFriction, float& fRestitution) const override {
+    fFriction = 1.0f;
+    fRestitution = 0.0f;
+    return true;
+  }
+};
+
 // Builds body proxies from blocks the way the dynamic body kind does: children relative to the
 // centre of mass, the simulation compound merged by the optimiser.
 class CreationScene {
 public:
-  CreationScene() = default;
+  CreationScene() : m_saved(getBodyHooks()) {
+    BodyHooks hooks = m_saved;
+    hooks.pContactMaterials = &m_materials;
+    setBodyHooks(hooks);
+  }
   ~CreationScene() {
+    setBodyHooks(m_saved);
     for (auto& pJoint : m_vecJointProxies)
       m_scene.physics().getDynamicsWorld()->removeConstraint(pJoint->m_pConstraint.get());
   }
 
-  // Blocks of one cell at the given cells of a body whose grid origin is at `origin`.
+  // Blocks of one cell at the given cells of a body whose grid origin is at `origin`, its proxy
+  // built as the body kinds build theirs.
   std::shared_ptr<BodyPhysicsProxy> body(int32_t iId, const btVector3& origin,
                                          const std::vector<Vec3i>& vecCells, bool bDynamic) {
-    Vec3i boundsMin(INT32_MAX, INT32_MAX, INT32_MAX), boundsMax(INT32_MIN, INT32_MIN, INT32_MIN);
-    auto pPerShape = std::make_unique<btCompoundShape>();
-    std::vector<btScalar> vecMasses;
+    BodyProxySpec spec;
+    spec.uWorldId = 1;
+    spec.iBodyId = iId;
+    spec.transform = btTransform(btQuaternion::getIdentity(), origin);
+    spec.boundsMin = Vec3i(INT32_MAX, INT32_MAX, INT32_MAX);
+    spec.boundsMax = Vec3i(INT32_MIN, INT32_MIN, INT32_MIN);
     std::vector<std::unique_ptr<Shape>>& vecShapes = m_vecShapes.emplace_back();
+    auto pOwn = std::make_unique<btCompoundShape>();
     for (const Vec3i& cell : vecCells) {
       vecShapes.push_back(std::make_unique<BoxShape>(kBlock, 0, Vec3i(1, 1, 1), kDensity, true, 0.0f, 1.0f));
-      const Vec3& c = vecShapes.back()->getLocalCenter();
-      pPerShape->addChildShape(
-          btTransform(btQuaternion::getIdentity(),
-                      btVector3(cell.x, cell.y, cell.z) * 0.25f + btVector3(c.x, c.y, c.z)),
-          vecShapes.back()->getCollisionShape());
-      vecMasses.push_back(kDensity / 64.0f);
+      spec.vecShapes.push_back({vecShapes.back().get(), cell});
+      pOwn->addChildShape(childLocalTransform(spec.vecShapes.back()), vecShapes.back()->getCollisionShape());
       for (int i = 0; i < 3; ++i) {
-        boundsMin[i] = std::min(boundsMin[i], cell[i]);
-        boundsMax[i] = std::max(boundsMax[i], cell[i] + 1);
+        spec.boundsMin[i] = std::min(spec.boundsMin[i], cell[i]);
+        spec.boundsMax[i] = std::max(spec.boundsMax[i], cell[i] + 1);
       }
     }
-    const btTransform placed(btQuaternion::getIdentity(), origin);
-    if (!bDynamic) {
-      auto pProxy = std::make_shared<BodyPhysicsProxy>(1, iId, pPerShape.get(), 0.0f, placed, 0);
-      m_vecOwnedCompounds.push_back(std::move(pPerShape));
-      m_scene.physics().addBodyProxyPair(pProxy);
-      m_scene.m_vecProxies.push_back(pProxy);
-      return pProxy;
-    }
-    btTransform principal;
-    btVector3 inertia;
-    pPerShape->calculatePrincipalAxisTransform(vecMasses.data(), principal, inertia);
-    const btTransform toCentre = principal.inverse();
-    auto pMerged = std::make_unique<btCompoundShape>();
-    std::vector<CollisionShapeHandle> vecHandles;
-    BodyPhysicsProxyOptimizer optimizer(*pMerged, vecHandles, boundsMin, boundsMax);
-    for (size_t i = 0; i < vecCells.size(); ++i)
-      optimizer.addShape(*vecShapes[i], vecCells[i], Vec3i(0, 0, 1), Vec3i(1, 0, 0), toCentre);
-    optimizer.build();
-    const float fMass = kDensity / 64.0f * float(vecCells.size());
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(1, iId, pMerged.get(), fMass, placed * principal,
-                                                     BodyPhysicsProxyFlags::Dynamic, toCentre);
-    pProxy->m_pDynamicsCompoundShape = std::move(pMerged);
-    pProxy->m_vecPooledShapes = std::move(vecHandles);
-    m_vecOwnedCompounds.push_back(std::move(pPerShape));
+    std::shared_ptr<BodyPhysicsProxy> pProxy =
+        bDynamic ? createDynamicBodyProxy(spec, BodyProxyBuildFlags::Optimise)
+                 : createStaticBodyProxy(spec, pOwn.get(), 0);
+    m_vecOwnedCompounds.push_back(std::move(pOwn));
     m_scene.physics().addBodyProxyPair(pProxy);
     m_scene.m_vecProxies.push_back(pProxy);
     return pProxy;
@@ -111,6 +116,8 @@ public:
       m_scene.frame(1, 0.0f);
   }
 
+  BlockMaterials m_materials;
+  BodyHooks m_saved;
   // In the order they must outlive each other: the pools outlive the shapes, which outlive the
   // compounds, which outlive the world holding the proxies.
   ShapeCollisionManager m_pools;
