@@ -73,6 +73,7 @@
 #include "ugc/UgcManager.h"
 #include "unit/Pathfinder.h"
 #include "unit/UnitManager.h"
+#include "world/CellFeature.h"
 #include "world/PortalManager.h"
 #include "world/TerrainInfo.h"
 #include "world/VoxelTerrainManager.h"
@@ -81,6 +82,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <string>
@@ -690,13 +692,31 @@ void GameInstance::setUpWorlds() {
   }
 }
 
+void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) {
+  if (!m_pWorldManager) return;
+  m_pWorldManager->setPlayerAreaSource(
+      [this, users = std::move(users)](uint16_t uWorldId, std::vector<PlayerArea>& vecOut) {
+        if (!m_pPlayerManager || !m_pCharacterManager || !users) return;
+        int32_t iDrawDistance = 2;
+        if (g_rigworkGameSettings != nullptr) g_rigworkGameSettings->getInt("DrawDistance", iDrawDistance);
+        for (uint64_t uUserId : users()) {
+          std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uUserId);
+          std::shared_ptr<Character> pCharacter =
+              pPlayer ? m_pCharacterManager->getCharacter(pPlayer->m_iCharacterId) : nullptr;
+          if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
+          PlayerArea area;
+          area.pPlayer = pPlayer;
+          area.position = pCharacter->m_position;
+          area.iDrawDistance = iDrawDistance;
+          vecOut.push_back(std::move(area));
+        }
+      });
+}
+
 void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUserIds) {
   if (!m_bIsServer || !m_pWorldManager || !m_pPlayerManager || !m_pCharacterManager) return;
   const WorldDatabaseRequests& requests = m_pWorldManager->getDatabaseRequests();
   if (!requests.requestCellCreations || !requests.requestCellScriptObjects) return;
-  constexpr float kCellSize = 64.0f;
-  constexpr uint32_t kCreationsFeature = 0x02;
-  constexpr uint32_t kScriptObjectsFeature = 0x38;
   for (uint64_t uUserId : vecUserIds) {
     std::shared_ptr<Player> pPlayer = m_pPlayerManager->getPlayerByUserId(uUserId);
     std::shared_ptr<Character> pCharacter =
@@ -704,18 +724,27 @@ void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUse
     if (!pCharacter) continue;
     const uint16_t uWorldId = pCharacter->getWorldId();
     std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
-    if (!pWorld) continue;
-    const int32_t iCellX = int32_t(std::floor(pCharacter->m_position.x / kCellSize));
-    const int32_t iCellY = int32_t(std::floor(pCharacter->m_position.y / kCellSize));
+    // A world with a physics terrain asks the save for its cells' objects itself.
+    if (!pWorld || pWorld->getPhysicsTerrain() != nullptr) continue;
+    // A world made whole at once (static terrain, indoors) loads its stored objects whole, once.
+    if (pWorld->m_terrainInfo.m_bStatic || pWorld->isIndoor()) {
+      if (!requests.requestWorld || !m_setLoadedCells.insert({uWorldId, INT32_MIN, INT32_MIN}).second)
+        continue;
+      const TerrainInfo& info = pWorld->m_terrainInfo;
+      pWorld->recordDatabaseRequest(
+          requests.requestWorld(uWorldId), std::clamp(0, info.iCellMinX, info.iCellMaxX),
+          std::clamp(0, info.iCellMinY, info.iCellMaxY), CellFeature::Creations | CellFeature::ScriptObjects);
+      continue;
+    }
+    const int32_t iCellX = World::cellOfPosition(pCharacter->m_position.x);
+    const int32_t iCellY = World::cellOfPosition(pCharacter->m_position.y);
     for (int32_t iY = iCellY - 1; iY <= iCellY + 1; ++iY) {
       for (int32_t iX = iCellX - 1; iX <= iCellX + 1; ++iX) {
-        if (!pWorld->acceptsCell(iX, iY)) continue;
-        if (pWorld->getPresentFeatures(iX, iY) != 0 || !pWorld->getPendingDatabaseRequests(iX, iY).empty())
-          continue;
+        if (!pWorld->acceptsCell(iX, iY) || !m_setLoadedCells.insert({uWorldId, iX, iY}).second) continue;
         pWorld->recordDatabaseRequest(requests.requestCellCreations(uWorldId, iX, iY), iX, iY,
-                                      kCreationsFeature);
+                                      CellFeature::Creations);
         pWorld->recordDatabaseRequest(requests.requestCellScriptObjects(uWorldId, iX, iY), iX, iY,
-                                      kScriptObjectsFeature);
+                                      CellFeature::ScriptObjects);
       }
     }
   }
@@ -847,6 +876,8 @@ void GameInstance::tick(float fDt) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->updateInterpolatedWorld();
+  // Cell parts the worlds let go of are freed once the physics has interpolated.
+  if (m_pWorldManager) m_pWorldManager->updateTerrain(uTicks);
   if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
   if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
   if (m_pEffectManager) m_pEffectManager->update();

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class AreaTriggerManager;
@@ -145,8 +147,13 @@ public:
   static bool readWorldRecord(const uint8_t* pData, uint32_t uSize, uint16_t& uWorldId, int32_t& iSeed,
                               std::string& sScriptFile, std::string& sScriptClass);
 
-  // Host: the stored creations and script objects of the cells around the characters of these
-  // users (their cell and its eight neighbours, 64 m cells) are asked of the save once each.
+  // Host: the users whose characters keep the cells around them loaded in their worlds (with the
+  // stored objects of those cells), each by its "DrawDistance" setting. Before worlds are added.
+  void setPlayerUsers(std::function<std::vector<uint64_t>()> users);
+  // Host: in worlds whose cells the world does not build yet (no physics terrain), the stored
+  // creations and script objects of the cells around the characters of these users (their cell
+  // and its eight neighbours, 64 m cells) are asked of the save once each; a world made whole at
+  // once (static terrain, indoors) is asked for whole, once.
   void loadCellsAroundCharacters(const std::vector<uint64_t>& vecUserIds);
 
   // ---- teardown (main thread) ----
@@ -224,6 +231,7 @@ private:
 
   Ticks m_ticks;
   std::vector<uint16_t> m_vecPublishedWorlds;
+  std::set<std::tuple<uint16_t, int32_t, int32_t>> m_setLoadedCells; // world, cell x, cell y
   bool m_bContentListed = false;
   bool m_bWorldSetUp = false;
   bool m_bShapeSetsLoaded = false;

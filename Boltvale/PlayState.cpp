@@ -220,6 +220,19 @@ LoadProgress PlayState::load() {
     m_pHostGameServices =
         std::make_unique<HostGameServices>(*server.getClientCommunication(), params.m_gameInfo.m_eGameMode);
     server.getClientCommunication()->setGameServices(m_pHostGameServices.get());
+    // The worlds the game script makes find their stored objects through the save from the
+    // start, so the save's operations are in place before any world exists.
+    if (game.getWorldManager())
+      game.getWorldManager()->setDatabaseRequests(m_pListenServer->getAreaLoadOperations());
+    // Every connected user's character keeps the cells around it loaded.
+    game.setPlayerUsers([this] {
+      std::vector<uint64_t> vecUsers;
+      SteamNetworkServer* pServer = m_pListenServer ? m_pListenServer->getNetworkServer() : nullptr;
+      if (pServer != nullptr)
+        for (const auto& entry : pServer->getClientCommunication()->getClients())
+          vecUsers.push_back(entry.first);
+      return vecUsers;
+    });
     return LoadProgress::inProgress(0.22f);
   }
   SteamNetworkClient& client = *m_pNetworkClient;
