@@ -5,6 +5,8 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
+#include "body/TerraformingManager.h"
+#include "core/task/ThreadContext.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
@@ -127,6 +129,54 @@ TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsContro
   EXPECT_FALSE(pJoint->wantsDestroyOrUnload());
 }
 
+TEST_F(RequestManagerTest, ShapesAddedToAStaticBodyKeepTheGroundClutterOutOfTheirBox) {
+  TerraformingManager terraforming;
+  terraforming.addWorld(kWorld);
+  auto pStatic = makeRigidBody(2, true);
+  pStatic->setWorldId(kWorld);
+  pStatic->m_gridOrigin = Vec3(40.0f, 8.0f, 2.0f);
+  // Cells [4, 8) x [0, 4) x [0, 2): metres [41, 42) x [8, 9) x [2, 2.5) in the world.
+  auto pShape = std::make_shared<ChildShape>(20, kBlock, Vec3i(4, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(4, 4, 2), 0u);
+  pShape->setBody(pStatic, 0);
+  m_requests.requestAddShapes({pStatic, 1, {pShape}, {}});
+  auto pDynamic = makeRigidBody(3, false);
+  pDynamic->setWorldId(kWorld);
+  pDynamic->m_gridOrigin = Vec3(100.0f, 8.0f, 2.0f);
+  auto pMoving = std::make_shared<ChildShape>(21, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                              Vec3i(4, 4, 2), 0u);
+  pMoving->setBody(pDynamic, 0);
+  m_requests.requestAddShapes({pDynamic, 1, {pMoving}, {}});
+  {
+    ThreadContextScope context(ThreadContext::Synchronized);
+    m_requests.processRequests();
+  }
+  terraforming.publish();
+
+  ASSERT_EQ(m_pCreations->getChildShape(20), pShape);
+  const TerraformingManager::WorldInstance& world = *terraforming.findWorld(kWorld);
+  ASSERT_EQ(world.mapPublished.size(), 1u);
+  const auto& [key, entry] = *world.mapPublished.at({1, 0}).begin();
+  EXPECT_EQ(key.uKind, TerraformingManager::ChildShapeKind);
+  EXPECT_EQ(key.iId, 20);
+  EXPECT_NEAR(entry.box.min.x, 40.75f, 1e-5f);
+  EXPECT_NEAR(entry.box.max.y, 9.25f, 1e-5f);
+  EXPECT_NEAR(entry.box.min.z, 1.75f, 1e-5f);
+  EXPECT_NEAR(entry.box.max.z, 2.5f, 1e-5f);
+  EXPECT_TRUE(terraforming.containsPoint(kWorld, Vec3(42.1f, 7.8f, 1.8f)));
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(41.5f, 8.5f, 2.5f))); // the top is not grown
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(100.5f, 8.5f, 2.2f)));
+
+  // Removing the shape takes its box out again.
+  std::set<std::shared_ptr<Joint>> setJoints;
+  {
+    ThreadContextScope context(ThreadContext::Synchronized);
+    ASSERT_TRUE(m_pCreations->removeShape(pStatic, 20, setJoints));
+  }
+  terraforming.publish();
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(42.1f, 7.8f, 1.8f)));
+}
+
 TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePlacedBeforeRemovals) {
   std::shared_ptr<RigidBody> pBody = addBody(1, kWorld);
   addChildShape(pBody, 10, kPart, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0u);
@@ -145,7 +195,7 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.processRequests();
 
   EXPECT_EQ(m_pCreations->getChildShape(10)->getUuid(), kPart);
-  EXPECT_TRUE(m_console.has("Cannot replace shape 10"));
+  EXPECT_TRUE(m_console.contains("Cannot replace shape 10"));
   int iAlive = 0;
   std::shared_ptr<Lift> pKept;
   for (const auto& [uId, pLift] : m_pLifts->getLifts())
@@ -235,7 +285,7 @@ TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) 
   m_requests.processRequests();
   EXPECT_EQ(shapeCount(1), 1u);
   EXPECT_EQ(m_pCreations->getBodiesInWorld(kWorld).size(), 1u);
-  EXPECT_TRUE(m_console.has("Could not create shape with uuid: "));
+  EXPECT_TRUE(m_console.contains("Could not create shape with uuid: "));
 }
 
 TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAreDropped) {
@@ -255,7 +305,7 @@ TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAr
   m_requests.requestImport(std::move(import));
   EXPECT_NE(m_requests.findPendingBody(5), nullptr);
   m_requests.processRequests();
-  EXPECT_TRUE(m_console.has("Failed to import creation, world: 9 does not exist."));
+  EXPECT_TRUE(m_console.contains("Failed to import creation, world: 9 does not exist."));
   EXPECT_EQ(m_pCreations->getBody(5), nullptr);
   EXPECT_EQ(m_requests.findPendingBody(5), nullptr);
 }
@@ -489,7 +539,7 @@ TEST_F(ImpulseFanTest, TheFirstPointToReachABodyKeepsItsListAndTheZeroRadiusPush
   ASSERT_FALSE(gathered(1).empty());
   for (const ImpulseAtPoint& hit : gathered(1))
     EXPECT_NEAR(glm::length(Vec3(hit.impulse)), 1.0f, 1e-4f);
-  EXPECT_TRUE(m_console.has("Failed to use non-positive radius: 0"));
+  EXPECT_TRUE(m_console.contains("Failed to use non-positive radius: 0"));
 }
 
 TEST_F(ImpulseFanTest, PendingImpulsesAreAppliedOnceAndTheVelocitiesClamped) {
