@@ -112,16 +112,26 @@ std::set<TerraformingManager::GroundCell> TerraformingManager::cellsOfBox(const 
   return setCells;
 }
 
+// A box with a corner that is not a number, or turned inside out, would land in no sensible cell.
+static bool isSoundBox(const TerraformingManager::Box& box, int32_t iShapeId) {
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(box.min[i]) || !std::isfinite(box.max[i]) || box.min[i] > box.max[i]) {
+      RW_LOG_ERROR("TerraformingManager: shape ", iShapeId, " has a box that is not finite, not indexed");
+      return false;
+    }
+  return true;
+}
+
 void TerraformingManager::addStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box) {
   auto it = m_mapWorldInstances.find(uWorldId);
-  if (it == m_mapWorldInstances.end()) return;
+  if (it == m_mapWorldInstances.end() || !isSoundBox(box, iShapeId)) return;
   for (const GroundCell& cell : cellsOfBox(box))
     addEntry(it->second, cell, Key{ChildShapeKind, iShapeId}, box);
 }
 
 void TerraformingManager::removeStaticShape(uint16_t uWorldId, int32_t iShapeId, const Box& box) {
   auto it = m_mapWorldInstances.find(uWorldId);
-  if (it == m_mapWorldInstances.end()) return;
+  if (it == m_mapWorldInstances.end() || !isSoundBox(box, iShapeId)) return;
   for (const GroundCell& cell : cellsOfBox(box))
     removeEntry(it->second, cell, Key{ChildShapeKind, iShapeId});
 }

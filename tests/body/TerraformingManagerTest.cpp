@@ -82,6 +82,19 @@ TEST_F(TerraformingManagerTest, AStaticShapeIsKeyedInEveryCellItCoversAndTheFirs
   EXPECT_EQ(m_manager.getWorldCount(), 1u);
 }
 
+TEST_F(TerraformingManagerTest, ABoxThatIsNotFiniteIsRefusedAndChangesNothing) {
+  const float fNan = std::nanf("");
+  const TerraformingManager::Box boxes[] = {
+      {Vec3(fNan, 0.0f, 0.0f), Vec3(1.0f)},
+      {Vec3(0.0f), Vec3(INFINITY, 1.0f, 1.0f)},
+      {Vec3(2.0f), Vec3(1.0f)},
+  };
+  for (const TerraformingManager::Box& box : boxes)
+    m_manager.addStaticShape(kWorld, 9, box);
+  EXPECT_FALSE(instance().bChanged);
+  EXPECT_TRUE(instance().mapWorking.empty());
+}
+
 TEST_F(TerraformingManagerTest, PointsAreTestedAgainstThePublishedIndexWithHalfOpenBoxes) {
   m_manager.addStaticShape(kWorld, 1, {Vec3(-2.0f, 4.0f, 1.0f), Vec3(2.0f, 8.0f, 3.0f)});
   // Not published yet: the terrain task sees nothing.
