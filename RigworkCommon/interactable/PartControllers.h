@@ -960,8 +960,11 @@ public:
 // the fuel ran out (its active bit).
 class SurvivalThrusterController : public ThrusterController {
 public:
+  // Two parents: its power or logic, and its gasoline.
   explicit SurvivalThrusterController(uint32_t uId)
-      : ThrusterController(uId, ControllerType_SurvivalThruster) {}
+      : ThrusterController(uId, ControllerType_SurvivalThruster) {
+    m_uMaxParentCount = 2;
+  }
   // Power or logic, and gasoline: one parent of each.
   uint32_t getConnectionTypeIn() const override {
     return ConnectionType::Logic | ConnectionType::Power | ConnectionType::Gasoline;

@@ -204,3 +204,13 @@ TEST_F(ThrusterTest, ALevelReceivedBeforeSetUpIsBoundedWhenApplied) {
   p->frameUpdate(1);
   EXPECT_EQ(p->m_currentLevel.fAverageForce, 5000.0f); // the third level, the first part's last
 }
+
+TEST_F(ThrusterTest, ASurvivalThrusterTakesAPowerAndAGasolineParent) {
+  auto p = thruster<SurvivalThrusterController>(Json::Value());
+  auto pGas = make<PowerParent>(51);
+  pGas->m_uOut = ConnectionType::Gasoline;
+  EXPECT_EQ(p->getAvailableParentConnectionCount(ConnectionType::Gasoline), 1);
+  EXPECT_TRUE(p->addParent(pGas));
+  EXPECT_EQ(p->getAvailableParentConnectionCount(ConnectionType::Power), 0);
+  EXPECT_FALSE(p->addParent(make<PowerParent>(52))) << "a third parent";
+}
