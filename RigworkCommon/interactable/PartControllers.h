@@ -1037,6 +1037,12 @@ public:
   uint32_t m_uColorNormal = 0; // RGBA, red in the low byte
   uint32_t m_uColorHighlight = 0;
 
+  // The class's connection types; its script sets the outputs (on the host).
+  uint32_t getConnectionTypeIn() const override { return uint32_t(m_iConnectionInput); }
+  uint32_t getConnectionTypeOut() const override { return uint32_t(m_iConnectionOutput); }
+  bool isActive() const override { return m_bActive; }
+  float getPower() const override { return m_fPower; }
+
   // Replicated state of the part.
   bool m_bActive = false;
   float m_fPower = 0.0f;

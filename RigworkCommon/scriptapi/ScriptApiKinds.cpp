@@ -1,5 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 
+#include "scriptapi/ScriptApiParts.h"
+
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
 
@@ -75,8 +77,12 @@ namespace ScriptApi {
 const LuaRegistrationFn* getEngineRegistrations() { return s_arrRegistrations; }
 
 bool registerEngineKinds(LuaVM& vm) {
-  for (const LuaUserdataType& kind : s_arrKinds)
-    vm.registerUserdataType(kind, nullptr, nullptr);
+  for (const LuaUserdataType& kind : s_arrKinds) {
+    const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
+                               : kind.typeId == Id::Joint      ? getJointMethods()
+                                                               : nullptr;
+    vm.registerUserdataType(kind, pMethods, nullptr);
+  }
   return true;
 }
 

@@ -221,7 +221,13 @@ void AlphaTerrainGenerator::loadPatchList() {
     const Json::Value& tiles = root[sGroup];
     if (!tiles.isArray()) continue;
     for (const Json::Value& tile : tiles) {
-      const std::string sName = tile.isObject() && tile["name"].isString() ? tile["name"].asString() : "";
+      std::string sName = tile.isObject() && tile["name"].isString() ? tile["name"].asString() : "";
+      // A tile is a file of the tile folder: a name that would leave it is refused (the tile
+      // keeps its number, so the others keep their uuids, but has no file).
+      if (sName.find_first_of("/\\:$") != std::string::npos || sName == "." || sName == "..") {
+        RW_LOG_ERROR("Terrain patch tile name '", sName, "' is not a file of the tile folder");
+        sName.clear();
+      }
       double dSize = tile.isObject() && tile["size"].isNumeric() ? tile["size"].asDouble() : 0.0;
       if (!std::isfinite(dSize)) dSize = 0.0;
       const int32_t iSize = int32_t(std::clamp(dSize, double(INT_MIN), double(INT_MAX)));
@@ -276,7 +282,8 @@ bool AlphaTerrainGenerator::findTileForCell(int32_t iCellX, int32_t iCellY, Tile
 std::string AlphaTerrainGenerator::getTilePath(const Uuid& tileUuid) {
   auto it = m_mapTileNames.find(tileUuid);
   if (it == m_mapTileNames.end()) throw std::out_of_range("invalid unordered_map<K, T> key");
-  return std::string(kTileFolder) + it->second;
+  // A refused name has no file: the reader reports the missing tile and the cell stays flat.
+  return it->second.empty() ? std::string() : std::string(kTileFolder) + it->second;
 }
 
 uint32_t AlphaTerrainGenerator::getColorAt(int32_t iX, int32_t iY, uint32_t uLod) {

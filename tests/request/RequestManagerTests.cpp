@@ -207,6 +207,26 @@ TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodies
   EXPECT_EQ(cellCount(1), 5);
 }
 
+TEST_F(RequestManagerTest, ABlockBuiltOnAnEmptyLiftStandsOnItAndAnOccupiedLiftTakesNone) {
+  std::shared_ptr<Lift> pLift = m_pLifts->createLift(77, kWorld, Vec3(0.0f), 0);
+  ASSERT_TRUE(pLift);
+  // A standing body touching the built block stays apart: nothing is welded on a lift.
+  std::shared_ptr<RigidBody> pNeighbour = addBody(1, kWorld, true);
+  addChildShape(pNeighbour, 10, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0x102030FFu);
+  m_requests.requestBuildBlock({kBlock, kWorld, int32_t(pLift->getId()), Vec3i(1, 0, 0), 1});
+  m_requests.processRequests();
+  ASSERT_EQ(pLift->getBodies().size(), 1u);
+  const std::shared_ptr<RigidBody> pCarried = *pLift->getBodies().begin();
+  EXPECT_NE(pCarried, pNeighbour);
+  EXPECT_EQ(shapeCount(pCarried->getBodyId()), 1u);
+  EXPECT_FALSE(pNeighbour->wantsDestroyOrUnload());
+
+  m_requests.requestBuildBlock({kBlock, kWorld, int32_t(pLift->getId()), Vec3i(5, 0, 0), 1});
+  m_requests.processRequests();
+  EXPECT_EQ(pLift->getBodies().size(), 1u);
+  EXPECT_EQ(m_pCreations->getBodiesInWorld(kWorld).size(), 2u);
+}
+
 TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) {
   addBlockBody(1, 10, kBlock, Vec3i(1, 1, 1));
   m_pCreations->getChildShape(10)->setRestrictionFlags(0x02);

@@ -312,4 +312,46 @@ TEST(GameScriptTest, DefaultsAndTheSingletonFollowItsLifetime) {
   EXPECT_EQ(SharedCore::getGameScript(), nullptr);
 }
 
+// A scripted part's fixed-update callback drives the bearing it is linked to, with the part's
+// direction for that bearing, and sets the outputs its children read.
+TEST_F(ShapeGameScriptTest, AScriptedPartsCallbacksDriveItsBearing) {
+  startAs(true);
+  auto pPart = addPart(41, 400, 3);
+  auto pBearing = std::make_shared<RotationalJoint>(90, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pPart));
+  m_creations.addJoint(pBearing);
+  ASSERT_TRUE(pPart->addChildJoint(pBearing));
+  pPart->startScript(kPartFile, "Turner");
+  m_pManager->update();
+  ASSERT_GT(pPart->m_iScriptRef, 0) << m_log.all();
+  EXPECT_EQ(pPart->getConnectionTypeOut(), 6u);
+  for (int i = 1; i <= 3; ++i) {
+    m_pManager->runFixedUpdateCallbacks();
+    // The script's speed, turned the part's way round (not reversed: negative), at its impulse.
+    EXPECT_DOUBLE_EQ(pBearing->getMotorState().dTargetVelocity, -double(i)) << m_log.all();
+    EXPECT_FLOAT_EQ(pBearing->getMotorState().fMaxImpulse, 250.0f);
+  }
+  EXPECT_TRUE(pPart->isActive());
+  EXPECT_FLOAT_EQ(pPart->getPower(), 0.5f);
+  // The bearing takes the command at the end of the tick.
+  pBearing->storePreviousState();
+  EXPECT_DOUBLE_EQ(pBearing->getAppliedMotorState().dTargetVelocity, -3.0);
+
+  // A speed that is not a number is a script error; the bearing keeps its command.
+  auto pBad = addPart(42, 401, 3);
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pBad));
+  auto pOther = std::make_shared<RotationalJoint>(91, Uuid(), 0u);
+  NetObj::setSelf(pOther);
+  m_creations.addJoint(pOther);
+  ASSERT_TRUE(pBad->addChildJoint(pOther));
+  pOther->setMotorVelocity(2.0, 10.0f);
+  pBad->startScript(kPartFile, "BadTurner");
+  m_pManager->update();
+  ASSERT_GT(pBad->m_iScriptRef, 0) << m_log.all();
+  m_pManager->runFixedUpdateCallbacks();
+  EXPECT_DOUBLE_EQ(pOther->getMotorState().dTargetVelocity, 2.0);
+  EXPECT_NE(m_log.all().find("finite number"), std::string::npos) << m_log.all();
+}
+
 } // namespace

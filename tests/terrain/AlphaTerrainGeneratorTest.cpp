@@ -124,6 +124,18 @@ TEST_F(AlphaLayout, AMalformedPatchListLeavesNoGroups) {
   EXPECT_EQ(p->getHeightAt(5, 5, 0), 0.0f);
 }
 
+TEST_F(AlphaLayout, TileNamesThatLeaveTheTileFolderAreRefused) {
+  writeAll(
+      m_dir.path() / "patches.json",
+      R"({ "normal" : [ { "name" : "../../Scripts/evil.tile", "size" : 64 }, { "name" : "$GAME_DATA/x", "size" : 64 },
+                             { "name" : "ok.tile", "size" : 64 } ] })");
+  auto p = generator(1);
+  EXPECT_EQ(m_log.count("is not a file of the tile folder"), 2u);
+  EXPECT_EQ(p->getTilePath(AlphaTerrainGenerator::tileUuid(0)), "");
+  EXPECT_EQ(p->getTilePath(AlphaTerrainGenerator::tileUuid(2)),
+            std::string(AlphaTerrainGenerator::kTileFolder) + "ok.tile");
+}
+
 TEST(LatticeNoise, StaysInItsRange) {
   for (int32_t i = -1000; i < 1000; i += 7) {
     const double d = latticeNoise(i);

@@ -3,12 +3,14 @@
 #include "DeviceFixture.h"
 
 #include "Resources/BlockTextures.h"
+#include "Resources/CubeMapLibrary.h"
 #include "Resources/LoadingScreenI.h"
 #include "Resources/TextureResource.h"
 #include "Resources/TextureUtil.h"
 #include "core/Uuid.h"
 #include "core/io/DirectoryManager.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <filesystem>
@@ -307,6 +309,48 @@ TEST_F(TextureManagerTest, BlockTextureArraysPerTilingClass) {
   EXPECT_EQ(m_pResources->getFileTextureCount(), 6u);
   textures.release();
   EXPECT_EQ(m_pResources->getFileTextureCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextureManagerTest, CubeMapLibraryLoadsSixFaceArraysByName) {
+  const std::string sFaces = "[\"" + path(0) + "\", \"" + path(1) + "\", \"" + path(2) + "\", \"" + path(3) +
+                             "\", \"" + path(4) + "\", \"" + path(5) + "\"]";
+  writeAll(m_dir / "Data/cubes.json",
+           "{\"sky\": {\"textures\": " + sFaces + "}, \"grey\": {\"textures\": " + sFaces +
+               ", \"grayscale\": true, \"compress\": false}, \"five\": {\"textures\": [\"" + path(0) +
+               "\", \"a\", \"b\", \"c\", \"d\"]}, \"word\": {\"textures\": "
+               "\"x\"}, \"odd\": 3, \"keep\": {\"textures\": " +
+               sFaces + ", \"compress\": 0}}");
+  CubeMapLibrary library;
+  ASSERT_TRUE(library.load("$GAME_DATA/cubes.json"));
+  EXPECT_EQ(library.size(), 3u);
+  EXPECT_TRUE(m_log.contains("Cubemap named 'five' has 5 textuers, cubemaps must have 6 textuers"));
+  EXPECT_TRUE(m_log.contains("Failed to parse cubemap textures named 'word'"));
+  EXPECT_TRUE(m_log.contains("Failed to parse cubemap named 'odd'"));
+  EXPECT_EQ(library.getCubeMap("none"), nullptr);
+  EXPECT_TRUE(m_log.contains("Could not find cubemap named 'none'"));
+  TextureResource* pSky = library.getCubeMap("sky");
+  ASSERT_NE(pSky, nullptr);
+  EXPECT_EQ(pSky->m_eLayout, uint32_t(resource::TextureResourceLayout_BC3));
+  EXPECT_EQ(library.getCubeMap("grey")->m_eLayout, uint32_t(resource::TextureResourceLayout_R8));
+  EXPECT_EQ(library.getCubeMap("keep")->m_eLayout, uint32_t(resource::TextureResourceLayout_BC3));
+  EXPECT_EQ(pSky->getTexture(), nullptr); // no placeholder for cube maps
+  m_pResources->finishLoadTasks();
+  ASSERT_EQ(pSky->getLoadState(), TextureLoadState_Loaded) << m_log.all();
+  EXPECT_EQ(pSky->getArraySize(), 6u);
+
+  EXPECT_FALSE(library.load("$GAME_DATA/missing.json"));
+  EXPECT_TRUE(m_log.contains("Error: Failed to read cubemap library '$GAME_DATA/missing.json' !"));
+  writeAll(m_dir / "Data/broken.json", "{ nope");
+  EXPECT_FALSE(library.load("$GAME_DATA/broken.json"));
+  EXPECT_TRUE(m_log.contains("Error: Failed to parse cubemap library '$GAME_DATA/broken.json' !"));
+  writeAll(m_dir / "Data/list.json", "[]");
+  EXPECT_TRUE(library.load("$GAME_DATA/list.json"));
+  EXPECT_EQ(library.size(), 0u);
+  EXPECT_EQ(CubeMapLibrary::nameKey("ab"), uint64_t('a') * 101 + uint64_t('b'));
 }
 
 } // namespace

@@ -14,3 +14,25 @@ Wide.maxParentCount = 300
 Wide.maxChildCount = -4
 Wide.connectionInput = 6
 Wide.connectionOutput = 9
+
+-- Turns the bearings it drives at its own speed, faster every tick, and tells its children so.
+Turner = class()
+Turner.maxChildCount = 2
+Turner.connectionOutput = 6
+function Turner.server_onCreate(self) self.speed = 0 end
+function Turner.server_onFixedUpdate(self, dt)
+  self.speed = self.speed + 1
+  for _, joint in ipairs(self.interactable:getJoints()) do
+    joint:setMotorVelocity(self.speed, 250)
+  end
+  self.interactable:setActive(self.speed >= 3)
+  self.interactable:setPower(0.5)
+end
+
+-- Hands its bearing a speed that is not a number.
+BadTurner = class()
+function BadTurner.server_onFixedUpdate(self, dt)
+  for _, joint in ipairs(self.interactable:getJoints()) do
+    joint:setMotorVelocity(0 / 0, 250)
+  end
+end

@@ -1,0 +1,151 @@
+#include "scriptapi/ScriptApiParts.h"
+
+#include "body/Joint.h"
+#include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
+#include "script/ScriptApi.h"
+#include "script/ScriptApiPush.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
+  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
+      std::strcmp(ScriptApi::typeNameOf(L, iIndex), szKind) != 0) {
+    luaL_error(L, "Expected %s, got %s", szKind, ScriptApi::typeNameOf(L, iIndex));
+    return -1;
+  }
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
+  return iId;
+}
+
+std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
+  const int32_t iId = checkHandle(L, 1, "Interactable");
+  std::shared_ptr<ControllerBase> p =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getController(uint32_t(iId)) : nullptr;
+  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Interactable %d does not exist", iId);
+  return p;
+}
+
+std::shared_ptr<Joint> checkJoint(lua_State* L) {
+  const int32_t iId = checkHandle(L, 1, "Joint");
+  std::shared_ptr<Joint> p =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uint32_t(iId)) : nullptr;
+  if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Joint %d does not exist", iId);
+  return p;
+}
+
+// A number a script hands to a part or a joint: finite, or a Lua error (no NaN reaches a joint).
+float checkFinite(lua_State* L, int iIndex) {
+  const lua_Number d = luaL_checknumber(L, iIndex);
+  if (!std::isfinite(d) || std::fabs(d) > 3.4e38)
+    luaL_error(L, "Argument %d must be a finite number", iIndex);
+  return float(d);
+}
+
+void requireHost(lua_State* L, const char* szFunction) {
+  if (!SharedCore::isServer())
+    luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
+}
+
+ScriptController& checkScripted(lua_State* L, const std::shared_ptr<ControllerBase>& p,
+                                const char* szFunction) {
+  auto* pScripted = dynamic_cast<ScriptController*>(p.get());
+  if (!pScripted) luaL_error(L, "%s: only scripted interactables have this output", szFunction);
+  return *pScripted;
+}
+
+// Interactable:getJoints() -> { Joint } in link order
+int interactableGetJoints(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  lua_newtable(L);
+  int i = 1;
+  for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList()) {
+    ScriptApi::pushIdUserdata(L, "Joint", int32_t(pJoint->getId()));
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
+
+// Interactable:setActive(boolean), host
+int interactableSetActive(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireHost(L, "setActive");
+  luaL_checktype(L, 2, LUA_TBOOLEAN);
+  ScriptController& scripted = checkScripted(L, p, "setActive");
+  const bool bActive = lua_toboolean(L, 2) != 0;
+  if (bActive != scripted.m_bActive) {
+    scripted.m_bActive = bActive;
+    scripted.m_bVisualsChanged = true;
+    scripted.setChanged();
+  }
+  return 0;
+}
+
+// Interactable:setPower(number), host; within -1..1
+int interactableSetPower(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireHost(L, "setPower");
+  ScriptController& scripted = checkScripted(L, p, "setPower");
+  const float fPower = std::fmin(std::fmax(checkFinite(L, 2), -1.0f), 1.0f);
+  if (fPower != scripted.m_fPower) {
+    scripted.m_fPower = fPower;
+    scripted.setChanged();
+  }
+  return 0;
+}
+
+int interactableIsActive(lua_State* L) {
+  lua_pushboolean(L, checkInteractable(L)->isActive());
+  return 1;
+}
+
+int interactableGetPower(lua_State* L) {
+  lua_pushnumber(L, checkInteractable(L)->getPower());
+  return 1;
+}
+
+// Joint:setMotorVelocity(velocity, maxImpulse): a bearing that the script's part drives.
+int jointSetMotorVelocity(lua_State* L) {
+  std::shared_ptr<Joint> pJoint = checkJoint(L);
+  const float fVelocity = checkFinite(L, 2);
+  const float fImpulse = checkFinite(L, 3);
+  auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
+  if (!pBearing) return luaL_error(L, "setMotorVelocity: joint %d is not a bearing", int(pJoint->getId()));
+  // Only the part the bearing is connected to commands it, with its direction.
+  std::shared_ptr<NetObj> pOwner = pJoint->getConnectedController();
+  auto* pController = dynamic_cast<ControllerBase*>(pOwner.get());
+  if (!pController || pController->getControllerType() != ControllerType_Script)
+    return luaL_error(L, "setMotorVelocity: joint %d is not driven by a scripted interactable",
+                      int(pJoint->getId()));
+  const float fSign = pController->isChildJointReversed(pJoint.get()) ? 1.0f : -1.0f;
+  pBearing->setMotorVelocity(double(fSign * fVelocity), fImpulse < 0.0f ? 0.0f : fImpulse);
+  return 0;
+}
+
+int jointGetAngle(lua_State* L) {
+  std::shared_ptr<Joint> pJoint = checkJoint(L);
+  auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
+  lua_pushnumber(L, pBearing ? pBearing->m_dPreviousAngle : 0.0);
+  return 1;
+}
+
+const luaL_Reg s_arrInteractable[] = {
+    {"getJoints", interactableGetJoints}, {"setActive", interactableSetActive},
+    {"setPower", interactableSetPower},   {"isActive", interactableIsActive},
+    {"getPower", interactableGetPower},   {nullptr, nullptr}};
+const luaL_Reg s_arrJoint[] = {
+    {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
+
+} // namespace
+
+namespace ScriptApi {
+const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
+const luaL_Reg* getJointMethods() { return s_arrJoint; }
+} // namespace ScriptApi
