@@ -885,6 +885,11 @@ void CreationManager::tick(uint32_t uTickCount) {
     if (pNet && pObject && pObject->getRevision() != 0) pNet->queueForEveryUser(pObject);
   };
 
+  // The regions reported by the last tick were there for the frame in between.
+  for (auto& [uWorldId, vecRegions] : m_mapChangedStaticRegions)
+    vecRegions.clear();
+  for (auto& [uWorldId, pRendering] : m_mapRendering)
+    pRendering->clearChangedRegions();
   // 1-4: the host's periodic checks and the creations that left the loaded areas.
   if (bServer) {
     m_iFallCheckCountdown -= int32_t(uTickCount);
@@ -1250,18 +1255,18 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) c
   if (!pBody) return region;
   Vec3i min, max;
   state.pShape->getCellBounds(min, max);
-  Aabb box;
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
-                     (i & 4 ? max.z : min.z) * 0.25f);
-    const Vec3 world = pBody->m_gridRotation * local + pBody->m_gridOrigin;
-    box.merge(Aabb::fromMinMax(world, world));
-  }
-  const Vec3 centre = (box.m_min + box.m_max) * 0.5f;
+  // The world box of the turned cell box: its centre turned and placed, its half extents through
+  // the absolute rotation.
+  const glm::mat3 rotation = glm::mat3_cast(pBody->m_gridRotation);
+  const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
+  const Vec3 centre = rotation * localCentre + pBody->m_gridOrigin;
+  Vec3 half(0.0f);
+  for (int c = 0; c < 3; ++c)
+    half += glm::abs(rotation[c]) * localHalf[c];
   region.x = centre.x;
   region.y = centre.y;
   region.z = centre.z;
-  region.fNegRadius = -0.5f * glm::length(box.m_max - box.m_min);
+  region.fNegRadius = -glm::length(half);
   return region;
 }
 

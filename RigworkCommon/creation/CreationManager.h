@@ -11,6 +11,7 @@
 #include "core/math/Vec3.h"
 #include "creation/LoadedAreas.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -241,7 +242,8 @@ public:
 
   // The render instances of a world's creations (made on first use).
   CreationRendering& getCreationRendering(uint16_t uWorldId);
-  // The regions of static bodies of a world whose graphics changed (for the world's surfaces).
+  // The regions of static bodies of a world whose graphics changed in the last tick (for the
+  // world's surfaces); the tick empties the lists it fills again.
   std::vector<ChangedRegion>& getChangedStaticRegions(uint16_t uWorldId);
   // The block grid of a body as its graphics show it (empty pointer when none was made).
   const ShapeGridData* getBlockGrid(int32_t iBodyId) const;
@@ -275,7 +277,13 @@ public:
 
   // The split check itself (any thread): the connected clusters of touching cell boxes [min, max).
   // Clusters are sorted largest first; the first stays, the rest leave.
-  static SplitResult findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes);
+  // A set cancel flag ends the search early with no clusters.
+  static SplitResult findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes,
+                               const std::atomic<bool>* pCancel = nullptr);
+  // A static body that may fall becomes dynamic (the old body is marked for destruction): not one
+  // whose restrictions or shapes forbid it, not one on a lift (the lift lets go of the bodies it no
+  // longer carries instead), not one resting on the ground of its world. Empty otherwise.
+  std::shared_ptr<RigidBody> tryMakeDynamic(const std::shared_ptr<RigidBody>& pBody);
 
   // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
   // child shapes move over in their cells, joints hosted on it follow, its restrictions and
@@ -354,3 +362,8 @@ private:
 };
 
 extern CreationManager* g_rigworkCreationManager;
+
+// The smallest prime above n for n >= 1 (1 for n <= 0): a stride coprime to a list of n entries for
+// managers that update a rotating part of a list per tick. Above the largest 32-bit prime the
+// answer stays 2147483647.
+int32_t nextPrime(int32_t n);

@@ -6,12 +6,16 @@
 #include "body/RigidBody.h"
 #include "core/Log.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/SplitCheckQueue.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -43,7 +47,7 @@ uint32_t findRoot(std::vector<uint32_t>& vecParent, uint32_t u) {
 } // namespace
 
 void runSplitCheck(SplitCheckTask& task) {
-  task.m_output = CreationManager::findSplit(task.m_input.vecBoxes);
+  task.m_output = CreationManager::findSplit(task.m_input.vecBoxes, &task.m_bCanceled);
   task.m_output.iBodyId = task.m_input.iBodyId;
   task.m_output.iRevision = task.m_input.iRevision;
   task.m_output.bFlag = task.m_input.bFlag;
@@ -51,8 +55,8 @@ void runSplitCheck(SplitCheckTask& task) {
   task.m_output.vecShapeIds = std::move(task.m_input.vecShapeIds);
 }
 
-CreationManager::SplitResult
-CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes) {
+CreationManager::SplitResult CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes,
+                                                        const std::atomic<bool>* pCancel) {
   SplitResult result;
   const uint32_t uCount = uint32_t(vecBoxes.size());
   if (uCount < 2) return result;
@@ -64,6 +68,7 @@ CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes)
   std::sort(vecOrder.begin(), vecOrder.end(),
             [&](uint32_t a, uint32_t b) { return vecBoxes[a].first.x < vecBoxes[b].first.x; });
   for (uint32_t i = 0; i < uCount; ++i) {
+    if ((i & 1023) == 0 && pCancel && pCancel->load()) return SplitResult{};
     const auto& a = vecBoxes[vecOrder[i]];
     for (uint32_t j = i + 1; j < uCount && vecBoxes[vecOrder[j]].first.x <= a.second.x; ++j) {
       if (!boxesConnect(a, vecBoxes[vecOrder[j]])) continue;
@@ -190,6 +195,61 @@ void CreationManager::applySplitResult(const SplitResult& result) {
   for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)
     pNew->setChanged();
   pBody->setChanged();
+  if (!result.bFlag) return;
+  // Static parts that broke off inside the loaded areas of their world may fall.
+  Aabb loaded;
+  for (const LoadedArea& area : m_vecLoadedAreas)
+    if (area.uWorldId == pBody->getWorldId()) loaded.merge(area.aabb);
+  auto insideLoaded = [&](const RigidBody& body) {
+    if (loaded.m_uState == Aabb::Infinite) return true;
+    if (loaded.m_uState != Aabb::Finite) return false;
+    const Aabb box = computeBodyAabb(body);
+    return box.m_uState == Aabb::Finite && box.m_min.x >= loaded.m_min.x && box.m_min.y >= loaded.m_min.y &&
+           box.m_max.x <= loaded.m_max.x && box.m_max.y <= loaded.m_max.y;
+  };
+  for (const std::shared_ptr<RigidBody>& pNew : vecNewBodies)
+    if (insideLoaded(*pNew)) tryMakeDynamic(pNew);
+  if (insideLoaded(*pBody)) tryMakeDynamic(pBody);
+}
+
+std::shared_ptr<RigidBody> CreationManager::tryMakeDynamic(const std::shared_ptr<RigidBody>& pBody) {
+  if (!pBody || !pBody->isStatic() || pBody->wantsDestroyOrUnload() ||
+      (pBody->m_uRestrictions & ShapeRestriction::ConvertToDynamic))
+    return nullptr;
+  const std::vector<std::shared_ptr<ChildShape>>& vecShapes = getBodyChildShapes(pBody->getBodyId());
+  for (const std::shared_ptr<ChildShape>& pShape : vecShapes)
+    if (pShape->getRestrictionFlags() & ShapeRestriction::ConvertToDynamic) return nullptr;
+  if (pBody->isOnLift()) {
+    std::shared_ptr<Lift> pLift =
+        g_rigworkLiftManager ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId)) : nullptr;
+    if (!pLift) return nullptr;
+    std::set<std::shared_ptr<RigidBody>> setConnected;
+    collectConnectedBodies(pBody, setConnected);
+    for (const std::shared_ptr<RigidBody>& pConnected : setConnected)
+      if (!pLift->isBodySupported(pConnected)) pLift->releaseBody(pConnected);
+    return nullptr;
+  }
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (physics.fnRestsOnGround && physics.fnRestsOnGround(pBody->getWorldId(), *pBody)) return nullptr;
+  std::shared_ptr<RigidBody> pNew = convertBody(pBody, false, pBody->m_gridOrigin, pBody->m_gridRotation);
+  if (!pNew) return nullptr;
+  pBody->setWantsDestroy();
+  return pNew;
+}
+
+int32_t nextPrime(int32_t n) {
+  if (n <= 0) return 1;
+  if (n == 1) return 2;
+  if (n == 2) return 3;
+  auto isPrime = [](int64_t c) {
+    if (c % 2 == 0 || c % 3 == 0) return false;
+    for (int64_t k = 5; k * k <= c; k += 6)
+      if (c % k == 0 || c % (k + 2) == 0) return false;
+    return true;
+  };
+  for (int64_t c = int64_t(n) + 1; c <= INT32_MAX; ++c)
+    if (isPrime(c)) return int32_t(c);
+  return INT32_MAX;
 }
 
 void CreationManager::moveShapeToBody(const std::shared_ptr<ChildShape>& pShape,

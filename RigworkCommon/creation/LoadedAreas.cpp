@@ -7,12 +7,14 @@
 
 namespace LoadedAreas {
 
+bool compareCellEntries(const LoadedCell& a, const LoadedCell& b) {
+  if (a.uWorldId != b.uWorldId) return a.uWorldId < b.uWorldId;
+  if (a.bFullWorld || b.bFullWorld) RW_ASSERT_TEXT("a.m_bFullWorld == false && b.m_bFullWorld == false");
+  return std::tie(a.iY, a.iX) < std::tie(b.iY, b.iX);
+}
+
 std::vector<LoadedArea> build(std::vector<LoadedCell> vecCells) {
-  std::sort(vecCells.begin(), vecCells.end(), [](const LoadedCell& a, const LoadedCell& b) {
-    if (a.uWorldId == b.uWorldId && (a.bFullWorld || b.bFullWorld))
-      RW_ASSERT_TEXT("a.m_bFullWorld == false && b.m_bFullWorld == false");
-    return std::tie(a.uWorldId, a.iY, a.iX) < std::tie(b.uWorldId, b.iY, b.iX);
-  });
+  std::sort(vecCells.begin(), vecCells.end(), compareCellEntries);
   // Cells in 64-bit arithmetic: a cell index at the ends of the 32-bit range still has its box.
   auto cellBox = [](const LoadedCell& cell) {
     const float fX = float(double(cell.iX) * kCellSize), fY = float(double(cell.iY) * kCellSize);

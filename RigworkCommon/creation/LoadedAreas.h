@@ -23,6 +23,9 @@ namespace LoadedAreas {
 
 inline constexpr float kCellSize = 64.0f;
 
+// The order of cell entries: by world (unsigned), then y, then x (signed). Two entries of one world
+// never include a full-world entry (asserted).
+bool compareCellEntries(const LoadedCell& a, const LoadedCell& b);
 // Sorts the cells by world, then y, then x, and merges them into areas.
 std::vector<LoadedArea> build(std::vector<LoadedCell> vecCells);
 // Whether a creation box of the world meets an area of it in x and y (touching counts; an infinite

@@ -6,14 +6,21 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "core/FrameGlobals.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
+#include "creation/LoadedAreas.h"
 #include "network/UniqueIdProvider.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -226,6 +233,73 @@ TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {
   pCreations->queueBodySplit(pBody, false);
   pCreations.reset(); // must neither crash nor split a body of a manager that is gone
   EXPECT_EQ(pBody.use_count(), 1);
+}
+
+TEST_F(BodySplitTest, AStaticPartBreakingOffInsideTheLoadedAreasFallsUnlessItRestsOnTheGround) {
+  struct Case {
+    const char* szName;
+    bool bOnGround;
+    bool bFalls;
+  };
+  const CreationPhysicsHooks saved = getCreationPhysicsHooks();
+  g_rigworkUniqueIdProvider = &m_ids;
+  for (const Case& c : {Case{"free", false, true}, Case{"on the ground", true, false}}) {
+    SCOPED_TRACE(c.szName);
+    CreationPhysicsHooks hooks = saved;
+    hooks.fnRestsOnGround = [&c](uint16_t, RigidBody&) { return c.bOnGround; };
+    setCreationPhysicsHooks(hooks);
+    auto pStatic = std::make_shared<StaticBody>(uint32_t(m_ids.getNextId(0)));
+    NetObj::setSelf(pStatic);
+    pStatic->setWorldId(4);
+    m_creations.addBody(pStatic, nullptr);
+    m_pBody = pStatic;
+    addBlock(Vec3i(0, 0, 0));
+    auto pFar = addBlock(Vec3i(0, 0, 5));
+    m_creations.m_vecLoadedCells = {LoadedCell{4, 0, 0, true}};
+    ++g_uCurrentTick; // the areas are rebuilt once per game tick
+    m_creations.updateLoadedAreas();
+    m_creations.queueBodySplit(pStatic, true);
+    runChecks();
+    ASSERT_TRUE(pFar->getBody());
+    EXPECT_NE(pFar->getBody(), pStatic);
+    EXPECT_EQ(pFar->getBody()->isDynamicBody(), c.bFalls);
+  }
+  setCreationPhysicsHooks(saved);
+  g_rigworkUniqueIdProvider = nullptr;
+}
+
+TEST(SplitOrderingTest, CellEntriesSortByWorldThenRowThenColumn) {
+  std::vector<LoadedCell> vecCells = {LoadedCell{2, 5, 0, false}, LoadedCell{1, 0, 3, false},
+                                      LoadedCell{2, 9, -1, false}};
+  std::sort(vecCells.begin(), vecCells.end(), LoadedAreas::compareCellEntries);
+  const std::vector<std::tuple<int, int, int>> vecExpected = {{1, 3, 0}, {2, -1, 9}, {2, 0, 5}};
+  for (size_t i = 0; i < vecCells.size(); ++i)
+    EXPECT_EQ(std::make_tuple(int(vecCells[i].uWorldId), vecCells[i].iY, vecCells[i].iX), vecExpected[i]);
+}
+
+TEST(SplitOrderingTest, NextPrimeIsTheSmallestPrimeAbove) {
+  const std::pair<int32_t, int32_t> cases[] = {{1, 2},
+                                               {2, 3},
+                                               {7, 11},
+                                               {24, 29},
+                                               {48, 53},
+                                               {0, 1},
+                                               {-5, 1},
+                                               {INT32_MIN, 1},
+                                               {2147483629, 2147483647},
+                                               {INT32_MAX, INT32_MAX}};
+  for (const auto& [n, iPrime] : cases)
+    EXPECT_EQ(nextPrime(n), iPrime) << n;
+}
+
+TEST(FindSplitCancelTest, ACancelledSearchFindsNoClusters) {
+  std::vector<Box> vecBoxes;
+  for (int i = 0; i < 4000; ++i)
+    vecBoxes.push_back(unit(2 * i, 0, 0));
+  std::atomic<bool> bCancel{true};
+  EXPECT_EQ(CreationManager::findSplit(vecBoxes, &bCancel).uLeavingClusters, 0u);
+  bCancel = false;
+  EXPECT_EQ(CreationManager::findSplit(vecBoxes, &bCancel).uLeavingClusters, 3999u);
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+// The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
+// bodies, steady and with every shape changed, against a plain loop over as many records that
+// compares a revision and notes the changed ones; and the blueprint export and import of a
+// 10,000-block creation against a raw jsoncpp write and parse of the same document.
+#include "body/RigidBody.h"
+#include "core/Console.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "request/CreationExporter.h"
+#include "request/CreationImporter.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <benchmark/benchmark.h>
+#include <json/reader.h>
+#include <json/value.h>
+#include <json/writer.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("b0000000-0000-4000-8000-000000000001");
+
+struct World {
+  explicit World(bool bHost) {
+    if (bHost) pNet = std::make_unique<NetObjManager>();
+    g_rigworkUniqueIdProvider = &ids;
+    ShapeDefinition& def = shapes.m_shapeMap[kBlock];
+    def.m_uuid = kBlock;
+    def.m_uFlags = ShapeFlag::Block;
+    for (int b = 0; b < 100; ++b) {
+      std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(ids.getNextId(0)), b % 2 == 0);
+      pBody->setWorldId(1);
+      pBody->m_gridOrigin = Vec3(float(b) * 10.0f, 0.0f, 0.0f);
+      creations.addBody(pBody, nullptr);
+      vecBodies.push_back(pBody);
+      for (int s = 0; s < 100; ++s) {
+        auto p = std::make_shared<ChildShape>(uint32_t(ids.getNextId(2)), kBlock, Vec3i(s % 10, s / 10, 0),
+                                              Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1),
+                                              0xFF000000u + uint32_t(s));
+        NetObj::setSelf(p);
+        creations.addChildShape(p);
+        creations.mergeIntoBody(p, pBody);
+        vecShapes.push_back(p);
+      }
+    }
+    creations.tick(1);
+  }
+  ~World() { g_rigworkUniqueIdProvider = nullptr; }
+  std::unique_ptr<UTILS::Console> pConsole = std::make_unique<UTILS::Console>(0, 0, 0u);
+  std::unique_ptr<NetObjManager> pNet;
+  UniqueIdProvider ids;
+  ShapeManager shapes;
+  CreationManager creations;
+  std::vector<std::shared_ptr<RigidBody>> vecBodies;
+  std::vector<std::shared_ptr<ChildShape>> vecShapes;
+};
+
+void BM_CreationTickSteady(benchmark::State& state) {
+  World world(true);
+  for (auto _ : state) {
+    world.creations.prePhysicsTick(1, 1);
+    world.creations.tick(1);
+    world.creations.postPhysicsTick(1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_CreationTickSteady);
+
+void BM_CreationTickAllShapesChanged(benchmark::State& state) {
+  World world(true);
+  for (auto _ : state) {
+    for (const auto& p : world.vecShapes)
+      world.creations.noteChildShapeChanged(p->getId());
+    world.creations.prePhysicsTick(1, 1);
+    world.creations.tick(1);
+    world.creations.postPhysicsTick(1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_CreationTickAllShapesChanged);
+
+// The same number of records in an ordered map: one revision comparison each, the changed ones noted.
+void BM_PlainRecordLoop(benchmark::State& state) {
+  struct Record {
+    std::shared_ptr<NetObj> pObject;
+    int32_t iSeen = 0;
+  };
+  World world(false);
+  std::map<uint32_t, Record> mapRecords;
+  for (const auto& p : world.vecShapes)
+    mapRecords[p->getId()] = Record{p, p->getRevision()};
+  for (const auto& p : world.vecBodies)
+    mapRecords[p->getId()] = Record{p, p->getRevision()};
+  std::vector<uint32_t> vecChanged;
+  for (auto _ : state) {
+    vecChanged.clear();
+    for (auto& [uId, record] : mapRecords)
+      if (record.pObject->getRevision() != record.iSeen) vecChanged.push_back(uId);
+    benchmark::DoNotOptimize(vecChanged.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_PlainRecordLoop);
+
+void BM_BlueprintExport(benchmark::State& state) {
+  World world(false);
+  for (auto _ : state) {
+    std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+    benchmark::DoNotOptimize(sText.data());
+  }
+}
+BENCHMARK(BM_BlueprintExport);
+
+void BM_RawJsonWrite(benchmark::State& state) {
+  World world(false);
+  Json::Value root;
+  CreationExporter::exportToJson(world.vecBodies, ExportFlag::BodyType, root);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  for (auto _ : state) {
+    std::string sText = Json::writeString(builder, root);
+    benchmark::DoNotOptimize(sText.data());
+  }
+}
+BENCHMARK(BM_RawJsonWrite);
+
+void BM_BlueprintImport(benchmark::State& state) {
+  World world(false);
+  const std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+  for (auto _ : state) {
+    CreationImporter importer(2, 0xFF, world.ids);
+    CreationImport import;
+    benchmark::DoNotOptimize(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), import));
+  }
+}
+BENCHMARK(BM_BlueprintImport);
+
+void BM_RawJsonParse(benchmark::State& state) {
+  World world(false);
+  const std::string sText = CreationExporter::exportToText(world.vecBodies, ExportFlag::BodyType);
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+  for (auto _ : state) {
+    Json::Value root;
+    std::string sErrors;
+    benchmark::DoNotOptimize(pReader->parse(sText.data(), sText.data() + sText.size(), &root, &sErrors));
+  }
+}
+BENCHMARK(BM_RawJsonParse);
+
+} // namespace

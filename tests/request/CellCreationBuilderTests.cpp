@@ -1,0 +1,144 @@
+// The merged creation of a terrain cell: restriction masks of its bodies, the merged static body
+// with the overlaps of its blueprints resolved by priority, zones and skipped blueprints.
+#include "BlueprintFixture.h"
+
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/ZoneTree.h"
+#include "request/CellCreationBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+using namespace blueprinttest;
+
+namespace {
+
+std::string blueprint(const std::string& sBodies) {
+  return "?JB:{\"version\": 4, \"bodies\": [" + sBodies + "]}";
+}
+
+std::string block(const Uuid& uuid, const Vec3i& pos, const Vec3i& size, const char* szColor) {
+  return "{\"shapeId\": \"" + uuid.toString() + "\", \"pos\": [" + std::to_string(pos.x) + ", " +
+         std::to_string(pos.y) + ", " + std::to_string(pos.z) + "], \"bounds\": [" + std::to_string(size.x) +
+         ", " + std::to_string(size.y) + ", " + std::to_string(size.z) + "], \"color\": \"" + szColor + "\"}";
+}
+
+CellCreationDesc desc(const std::string& sText, uint32_t uFlags, int32_t iSorting = 0, int32_t iZone = 0) {
+  CellCreationDesc d;
+  d.sPathOrJson = sText;
+  d.uFlags = uFlags;
+  d.iSortingIndex = iSorting;
+  d.iZoneIndex = iZone;
+  return d;
+}
+
+class CellCreationBuilderTest : public BlueprintTest {
+protected:
+  MergedCellCreation build(const std::vector<CellCreationDesc>& vecDescs) {
+    return CreationUtil::createFromJson(1, vecDescs, m_zones, Vec3(64.0f, 128.0f, 0.0f), 0, *m_pIds);
+  }
+  // Cell -> colour of every block of a body, each cell covered once.
+  std::map<std::tuple<int, int, int>, uint32_t> cells(const MergedCellCreation& merged,
+                                                      const RigidBody& body) {
+    std::map<std::tuple<int, int, int>, uint32_t> out;
+    for (const auto& pShape : merged.import.vecChildShapes) {
+      if (pShape->getBody().get() != &body) continue;
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      for (int x = min.x; x < max.x; ++x)
+        for (int y = min.y; y < max.y; ++y)
+          for (int z = min.z; z < max.z; ++z)
+            EXPECT_TRUE(out.emplace(std::make_tuple(x, y, z), pShape->getColor()).second) << "overlap left";
+    }
+    return out;
+  }
+  ZoneTree m_zones;
+};
+
+TEST_F(CellCreationBuilderTest, RestrictionMasksComeFromTheDescriptorAndTheBlueprint) {
+  struct Case {
+    const char* szName;
+    uint32_t uFlags;
+    std::string sBodyKeys;
+    int iType;
+    uint8_t uMask;
+  };
+  const Case cases[] = {
+      // A merged blueprint's static body takes the descriptor's permissions inverted, keys unread.
+      {"MergedStatic", 0x800 | 0x05, "\"erasable\": false, \"paintable\": false,", 1, 0xFA},
+      // Every other body: the blueprint's keys, the descriptor's permissions by default.
+      {"KeysOverDescriptor", 0xFF, "\"erasable\": false,", 1, 0x01},
+      {"RestrictedThenAllowed", 0xFF, "\"restricted\": true, \"paintable\": true,", 1, 0xFB},
+      {"MergedDynamicByDefault", 0x800 | 0x0F, "", 0, 0xF0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_zones.vecZones.clear();
+    const std::string sBody = "{" + c.sBodyKeys + " \"type\": " + std::to_string(c.iType) +
+                              ", \"childs\": [" + block(kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FFFFFF") +
+                              "]}";
+    MergedCellCreation merged = build({desc(blueprint(sBody), c.uFlags)});
+    ASSERT_EQ(merged.import.vecBodies.size(), 1u);
+    EXPECT_EQ(merged.import.vecBodies[0]->m_uRestrictions, c.uMask);
+  }
+}
+
+TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
+  // Blueprint 1: a 4-cell red row; blueprint 2, higher priority: a green cell in its middle;
+  // blueprint 3, equal priority to 2 and later: the same green cell again, which gives way whole.
+  const uint32_t kMerge = 0x800 | 0xFF;
+  MergedCellCreation merged =
+      build({desc(blueprint("{\"type\": 1, \"childs\": [" +
+                            block(kBlock, Vec3i(0, 0, 0), Vec3i(4, 1, 1), "FF0000") + "]}"),
+                  kMerge, 0),
+             desc(blueprint("{\"type\": 1, \"childs\": [" +
+                            block(kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00") + "]}"),
+                  kMerge, 5),
+             desc(blueprint("{\"type\": 1, \"childs\": [" +
+                            block(kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1), "0000FF") + "]}"),
+                  kMerge, 5)});
+  ASSERT_EQ(merged.import.vecBodies.size(), 1u) << "every static body went onto the merged body";
+  const RigidBody& body = *merged.import.vecBodies[0];
+  EXPECT_EQ(body.m_gridOrigin, Vec3(64.0f, 128.0f, 0.0f));
+  const auto map = cells(merged, body);
+  ASSERT_EQ(map.size(), 4u);
+  EXPECT_EQ(map.at({0, 0, 0}), 0xFF0000FFu);
+  EXPECT_EQ(map.at({1, 0, 0}), 0xFF00FF00u);
+  EXPECT_EQ(map.at({2, 0, 0}), 0xFF0000FFu);
+  EXPECT_EQ(map.at({3, 0, 0}), 0xFF0000FFu);
+  EXPECT_TRUE(merged.bMerged);
+}
+
+TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) {
+  const uint32_t kMerge = 0x800 | 0xFF;
+  const std::string sLogic =
+      "{\"shapeId\": \"" + kLogic.toString() + "\", \"pos\": [0, 0, 0], \"controller\": {\"id\": 1}}";
+  MergedCellCreation merged =
+      build({desc(blueprint("{\"type\": 1, \"childs\": [" +
+                            block(kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 2), "FF0000") + "]}"),
+                  kMerge, 3),
+             desc(blueprint("{\"type\": 1, \"childs\": [" + sLogic + "]}"), kMerge, 1)});
+  ASSERT_EQ(merged.import.vecChildShapes.size(), 1u);
+  EXPECT_EQ(merged.import.vecChildShapes[0]->getUuid(), kBlock);
+  EXPECT_TRUE(merged.import.vecControllers.empty());
+  EXPECT_TRUE(merged.vecControllerEntries.empty());
+}
+
+TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
+  const std::string sRoom = blueprint("{\"type\": 1, \"childs\": [" +
+                                      block(kBlock, Vec3i(0, 0, 0), Vec3i(16, 16, 16), "FFFFFF") + "]}");
+  MergedCellCreation merged = build(
+      {desc(sRoom, 0x800 | 0xFF, 0, 7), desc("?JB:{not json", 0xFF, 0, 2000), desc(sRoom, 0xFF, 0, -5)});
+  EXPECT_TRUE(logged("Failed to parse inlined creation, skip to next"));
+  // Zone 7 survives the pruning (17^3 cells); the others had nothing and are pruned.
+  ASSERT_GE(m_zones.vecZones.size(), 2u);
+  EXPECT_EQ(m_zones.vecZones[1].min, Vec3i(0, 0, 0));
+  EXPECT_EQ(m_zones.vecZones[1].max, Vec3i(16, 16, 16));
+  EXPECT_EQ(merged.import.vecBodies.size(), 2u) << "the merged body and the unmerged blueprint's own";
+}
+
+} // namespace
