@@ -73,7 +73,7 @@ int32_t ListenServer::requestArea(uint32_t uKind, uint16_t uWorldId, int32_t iX,
   DatabaseManager::LoadAreaRequest request;
   request.m_uSequenceNumber = m_pDatabaseManager->takeSequenceNumber();
   request.m_uFlags = uKind;
-  request.m_key = SizedCellKey{uWorldId, iX, iY, uOption};
+  request.m_key = NetObjUtil::SizedCellKey{uWorldId, iX, iY, uOption};
   if (m_onAreaLoaded) {
     auto onAreaLoaded = m_onAreaLoaded;
     request.m_callback = [onAreaLoaded](uint32_t uSequence, uint16_t uLoadedWorldId,

@@ -13,14 +13,14 @@
 #include <limits>
 #include <vector>
 
-void writeCellKey(BitStream& stream, const DatabaseCellKey& key) {
+void writeCellKey(BitStream& stream, const NetObjUtil::SizedCellKey& key) {
   stream.Write(key.size);
   stream.Write(key.y);
   stream.Write(key.x);
   stream.Write(key.worldId);
 }
 
-void writeChunkKey(BitStream& stream, const DatabaseChunkKey& key) {
+void writeChunkKey(BitStream& stream, const NetObjUtil::CellKey& key) {
   stream.Write(key.y);
   stream.Write(key.x);
   stream.Write(key.worldId);
@@ -46,8 +46,8 @@ int32_t NetObjUtil::databaseChunkCell(int32_t iChunkCoordinate) {
   return floorDiv64(clampedFloor(double(iChunkCoordinate) * 16.0));
 }
 
-DatabaseCellKey NetObjUtil::makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize) {
-  return DatabaseCellKey{uWorldId, databaseCell(fX), databaseCell(fY), uSize};
+NetObjUtil::SizedCellKey NetObjUtil::makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize) {
+  return SizedCellKey{uWorldId, databaseCell(fX), databaseCell(fY), uSize};
 }
 
 namespace {

@@ -13,22 +13,28 @@ struct Aabb;
 
 enum DbStoreValue : uint8_t { DbStore = 1, DbRemove = 2 };
 
-// Indexed columns; each is written as one packed unit, last member first.
-struct DatabaseCellKey {
+namespace NetObjUtil {
+
+// The indexed cell columns of a store record, which the save database keeps and queries by; each
+// is written as one packed unit, last member first. A cell is a world and a 64 m cell of its
+// grid; a sized cell adds the object's size class (255 for none).
+struct CellKey {
+  uint16_t worldId = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+struct SizedCellKey {
   uint16_t worldId = 0;
   int32_t x = 0;
   int32_t y = 0;
   uint8_t size = 0;
 };
-struct DatabaseChunkKey {
-  uint16_t worldId = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-};
+
+} // namespace NetObjUtil
 
 // Size, y, x, worldId (88 bits) and y, x, worldId (80 bits).
-void writeCellKey(BitStream& stream, const DatabaseCellKey& key);
-void writeChunkKey(BitStream& stream, const DatabaseChunkKey& key);
+void writeCellKey(BitStream& stream, const NetObjUtil::SizedCellKey& key);
+void writeChunkKey(BitStream& stream, const NetObjUtil::CellKey& key);
 
 namespace NetObjUtil {
 
@@ -39,7 +45,7 @@ inline constexpr uint32_t kRecordHeaderBytes = 9;
 int32_t databaseCell(float fCoordinate);
 // The cell of a voxel chunk coordinate (16 m chunks).
 int32_t databaseChunkCell(int32_t iChunkCoordinate);
-DatabaseCellKey makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize);
+SizedCellKey makeCellKey(uint16_t uWorldId, float fX, float fY, uint8_t uSize);
 
 // Bits of the indexed columns of a type, as its row of the kind table registered them
 // (NetObjUtil::registerSaveColumns, network/objects); 0 for types without columns, unknown ones and

@@ -49,6 +49,8 @@ class RagdollManager;
 // of the frame; the physics tasks of a two-tick frame wait for it after their first tick.
 extern concurrency::Event g_logicSyncEvent;
 
+namespace physics {
+
 // A terrain cell of one physics world (its tunnel catcher's key); the world is the physics world's.
 struct TerrainCellKey {
   int32_t x = 0;
@@ -58,6 +60,8 @@ struct TerrainCellKey {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   }
 };
+
+} // namespace physics
 
 class PhysicsBase : public Task {
 public:
@@ -150,8 +154,8 @@ public:
                                  btCollisionObject* pInterp);
   void addTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.insert(pRigidBody); }
   void removeTerrainSurfaceRigidBody(btRigidBody* pRigidBody) { m_setTerrainRigidBodies.erase(pRigidBody); }
-  void addCellTunnelCatcher(const TerrainCellKey& cell, float fTop);
-  void removeCellTunnelCatcher(const TerrainCellKey& cell);
+  void addCellTunnelCatcher(const physics::TerrainCellKey& cell, float fTop);
+  void removeCellTunnelCatcher(const physics::TerrainCellKey& cell);
   void createWorldTunnelCatcher(float fMinX, float fMaxX, float fMinY, float fMaxY, float fTop);
   void destroyWorldTunnelCatcher();
   void rescueTunnelledObjects(TunnelCatcherPhysicsProxy* pCatcher, std::set<int32_t>& setHandled);
@@ -171,7 +175,8 @@ public:
   const std::vector<std::pair<int32_t, std::shared_ptr<BodyPhysicsProxy>>>& getBodyProxyPairs() const {
     return m_vecBodyProxyPairs;
   }
-  const std::map<TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>>& getCellTunnelCatchers() const {
+  const std::map<physics::TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>>&
+  getCellTunnelCatchers() const {
     return m_mapCellTunnelCatchers;
   }
   TunnelCatcherPhysicsProxy* getWorldTunnelCatcher() const { return m_pWorldTunnelCatcher.get(); }
@@ -211,7 +216,7 @@ private:
       m_vecKinematicHarvestableProxyPairs;
   std::vector<std::pair<int32_t, AreaTrigger*>> m_vecAreaTriggerProxyPairs;
   std::unordered_set<btRigidBody*> m_setTerrainRigidBodies;
-  std::map<TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>> m_mapCellTunnelCatchers;
+  std::map<physics::TerrainCellKey, std::shared_ptr<TunnelCatcherPhysicsProxy>> m_mapCellTunnelCatchers;
   std::shared_ptr<TunnelCatcherPhysicsProxy> m_pWorldTunnelCatcher;
 
   // Bullet objects in construction order, so that they are destroyed in reverse.

@@ -108,7 +108,7 @@ void PhysicsBase::releaseTunnelCatcherBox(TunnelCatcherPhysicsProxy* pCatcher) {
   pCatcher->m_pBoxShape = nullptr;
 }
 
-void PhysicsBase::addCellTunnelCatcher(const TerrainCellKey& cell, float fTop) {
+void PhysicsBase::addCellTunnelCatcher(const physics::TerrainCellKey& cell, float fTop) {
   // A cell keeps one box: a second call replaces the first, never leaving an orphan in the world.
   removeCellTunnelCatcher(cell);
   const btVector3 centre(static_cast<float>(cell.x) * 64.0f + 32.0f,
@@ -117,7 +117,7 @@ void PhysicsBase::addCellTunnelCatcher(const TerrainCellKey& cell, float fTop) {
                                                     CollisionFilter::AreaTrigger, kCellCatcherMask);
 }
 
-void PhysicsBase::removeCellTunnelCatcher(const TerrainCellKey& cell) {
+void PhysicsBase::removeCellTunnelCatcher(const physics::TerrainCellKey& cell) {
   auto it = m_mapCellTunnelCatchers.find(cell);
   if (it == m_mapCellTunnelCatchers.end()) return;
   releaseTunnelCatcherBox(it->second.get());

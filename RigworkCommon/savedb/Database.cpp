@@ -578,7 +578,8 @@ void Database::storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& 
   statement.finalize();
 }
 
-void Database::storeHarvestable(int32_t iId, const SizedCellKey& key, const void* pData, int32_t iSize) {
+void Database::storeHarvestable(int32_t iId, const NetObjUtil::SizedCellKey& key, const void* pData,
+                                int32_t iSize) {
   DatabaseStatement statement(
       *this, "INSERT OR REPLACE INTO Harvestable (id, worldId, x, y, size, data) VALUES (?, ?, ?, ?, ?, ?)",
       __LINE__);
@@ -592,8 +593,8 @@ void Database::storeHarvestable(int32_t iId, const SizedCellKey& key, const void
   statement.finalize();
 }
 
-void Database::storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData,
-                           int32_t iSize) {
+void Database::storePortal(int32_t iId, const NetObjUtil::SizedCellKey& endA,
+                           const NetObjUtil::SizedCellKey& endB, const void* pData, int32_t iSize) {
   DatabaseStatement statement(
       *this,
       "INSERT OR REPLACE INTO Portal (id, worldIdA, xA, yA, worldIdB, xB, yB, data) VALUES "

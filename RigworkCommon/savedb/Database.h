@@ -7,6 +7,8 @@
 //
 // One thread at a time: the save database manager runs the statements of one save or load on its
 // task, and the main thread uses the connection only while no task runs.
+#include "network/NetObjUtil.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -17,19 +19,8 @@ class BlobDataKey;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Packed key units of the indexed columns (the store records carry them reversed). A save cell
-// is a world and a cell of its terrain grid.
-struct SaveCellKey {
-  uint16_t worldId = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-};
-struct SizedCellKey {
-  uint16_t worldId = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  uint8_t size = 0;
-};
+// The cell keys of the indexed columns are the store records' own (NetObjUtil::CellKey and
+// NetObjUtil::SizedCellKey, network/NetObjUtil.h); the records carry them reversed.
 struct ControllerHostKey {
   uint8_t hostType = 0; // 1 child shape, 2 joint
   int32_t hostId = 0;
@@ -122,9 +113,9 @@ public:
   // ---- object tables (records appended to object record streams: u16 length, then the row) ----
   void storeRigidBody(int32_t iId, uint16_t uWorldId, const AreaBounds& bounds, const void* pData,
                       int32_t iSize);
-  void storeHarvestable(int32_t iId, const SizedCellKey& key, const void* pData, int32_t iSize);
-  void storePortal(int32_t iId, const SizedCellKey& endA, const SizedCellKey& endB, const void* pData,
-                   int32_t iSize);
+  void storeHarvestable(int32_t iId, const NetObjUtil::SizedCellKey& key, const void* pData, int32_t iSize);
+  void storePortal(int32_t iId, const NetObjUtil::SizedCellKey& endA, const NetObjUtil::SizedCellKey& endB,
+                   const void* pData, int32_t iSize);
   // Writes a row through one of the statements of the other object tables: ?1 id, then the
   // integer columns in order, then the data blob.
   void storeRow(const char* szSql, int32_t iId, const std::vector<int64_t>& vecColumns, const void* pData,
@@ -141,11 +132,11 @@ public:
                                BitStream& out);
   void readShapeGroupsOfChildShapes(const std::vector<int32_t>& vecShapeIds, BitStream& out);
   void readControllersOfHosts(const std::vector<ControllerHostKey>& vecHosts, BitStream& out);
-  uint32_t readHarvestablesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
-  uint32_t readPortalsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
-  uint32_t readPathNodesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
-  uint32_t readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out);
-  uint32_t readVoxelTerrainInCells(const std::vector<SaveCellKey>& vecKeys, BitStream& out);
+  uint32_t readHarvestablesInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out);
+  uint32_t readPortalsInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out);
+  uint32_t readPathNodesInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out);
+  uint32_t readUnitsInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out);
+  uint32_t readVoxelTerrainInCells(const std::vector<NetObjUtil::CellKey>& vecKeys, BitStream& out);
   uint32_t readHarvestablesInWorld(uint16_t uWorldId, BitStream& out);
   uint32_t readPortalsInWorld(uint16_t uWorldId, BitStream& out);
   uint32_t readPathNodesInWorld(uint16_t uWorldId, BitStream& out);

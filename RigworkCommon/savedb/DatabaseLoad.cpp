@@ -90,7 +90,7 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
       counts[NetObjType::VoxelTerrainCell] =
           database.readVoxelTerrainInWorld(uWorldId, streams[NetObjType::VoxelTerrainCell]);
   } else {
-    const std::vector<SizedCellKey> vecKeys = {request.m_key};
+    const std::vector<NetObjUtil::SizedCellKey> vecKeys = {request.m_key};
     if (uFlags & LoadBodies) loadBodiesInArea(request, result, vecClaimed);
     if (uFlags & LoadHarvestables)
       counts[NetObjType::Harvestable] =
@@ -102,8 +102,9 @@ void DatabaseManager::processLoadAreaRequest(LoadAreaRequest& request, std::vect
     if (uFlags & LoadUnits)
       counts[NetObjType::Unit] = database.readUnitsInCells(vecKeys, streams[NetObjType::Unit]);
     if (uFlags & LoadVoxelTerrain)
-      counts[NetObjType::VoxelTerrainCell] = database.readVoxelTerrainInCells(
-          {SaveCellKey{uWorldId, request.m_key.x, request.m_key.y}}, streams[NetObjType::VoxelTerrainCell]);
+      counts[NetObjType::VoxelTerrainCell] =
+          database.readVoxelTerrainInCells({NetObjUtil::CellKey{uWorldId, request.m_key.x, request.m_key.y}},
+                                           streams[NetObjType::VoxelTerrainCell]);
   }
   m_loadTiming.bRunning = false;
 }

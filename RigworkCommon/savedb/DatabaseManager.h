@@ -78,7 +78,7 @@ public:
   struct LoadAreaRequest {
     uint32_t m_uSequenceNumber = 0;
     uint32_t m_uFlags = 0;
-    SizedCellKey m_key;
+    NetObjUtil::SizedCellKey m_key;
     LoadCallback m_callback;
   };
 

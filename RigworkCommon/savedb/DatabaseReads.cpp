@@ -77,7 +77,7 @@ uint32_t readPerKey(const Database& database, const char* szSql, const std::vect
 
 void bindId(DatabaseStatement& statement, int32_t iId) { statement.bindInt(1, iId); }
 
-void bindSizedCell(DatabaseStatement& statement, const SizedCellKey& key) {
+void bindSizedCell(DatabaseStatement& statement, const NetObjUtil::SizedCellKey& key) {
   statement.bindInt(1, key.worldId);
   statement.bindInt(2, key.x);
   statement.bindInt(3, key.y);
@@ -143,18 +143,19 @@ void Database::readControllersOfHosts(const std::vector<ControllerHostKey>& vecH
       __LINE__);
 }
 
-uint32_t Database::readHarvestablesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readHarvestablesInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys,
+                                           BitStream& out) {
   return readPerKey(
       *this, "SELECT data FROM Harvestable WHERE worldId=? AND x=? AND y=? AND size=?", vecKeys, out, nullptr,
       0,
-      [](DatabaseStatement& statement, const SizedCellKey& key) {
+      [](DatabaseStatement& statement, const NetObjUtil::SizedCellKey& key) {
         bindSizedCell(statement, key);
         statement.bindInt(4, key.size);
       },
       __LINE__);
 }
 
-uint32_t Database::readPortalsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readPortalsInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out) {
   return readPerKey(
       *this,
       "SELECT data FROM Portal WHERE (worldIdA=?1 AND xA=?2 AND yA=?3) OR (worldIdB=?1 AND xB=?2 AND "
@@ -162,20 +163,21 @@ uint32_t Database::readPortalsInCells(const std::vector<SizedCellKey>& vecKeys, 
       vecKeys, out, nullptr, 0, bindSizedCell, __LINE__);
 }
 
-uint32_t Database::readPathNodesInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readPathNodesInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys,
+                                        BitStream& out) {
   return readPerKey(*this, "SELECT data FROM PathNode WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr,
                     0, bindSizedCell, __LINE__);
 }
 
-uint32_t Database::readUnitsInCells(const std::vector<SizedCellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readUnitsInCells(const std::vector<NetObjUtil::SizedCellKey>& vecKeys, BitStream& out) {
   return readPerKey(*this, "SELECT data FROM Unit WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
                     bindSizedCell, __LINE__);
 }
 
-uint32_t Database::readVoxelTerrainInCells(const std::vector<SaveCellKey>& vecKeys, BitStream& out) {
+uint32_t Database::readVoxelTerrainInCells(const std::vector<NetObjUtil::CellKey>& vecKeys, BitStream& out) {
   return readPerKey(
       *this, "SELECT data FROM VoxelTerrain WHERE worldId=? AND x=? AND y=?", vecKeys, out, nullptr, 0,
-      [](DatabaseStatement& statement, const SaveCellKey& key) {
+      [](DatabaseStatement& statement, const NetObjUtil::CellKey& key) {
         statement.bindInt(1, key.worldId);
         statement.bindInt(2, key.x);
         statement.bindInt(3, key.y);

@@ -20,16 +20,16 @@ const SaveTable& getSaveTable(uint8_t uType) {
   return uType < s_arrTables.size() ? s_arrTables[uType] : s_empty;
 }
 
-bool readSizedCellKey(BitStream& stream, SizedCellKey& key) {
-  SizedCellKey read;
+bool readSizedCellKey(BitStream& stream, NetObjUtil::SizedCellKey& key) {
+  NetObjUtil::SizedCellKey read;
   if (!stream.Read(read.size) || !stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId))
     return false;
   key = read;
   return true;
 }
 
-bool readCellKey(BitStream& stream, SaveCellKey& key) {
-  SaveCellKey read;
+bool readCellKey(BitStream& stream, NetObjUtil::CellKey& key) {
+  NetObjUtil::CellKey read;
   if (!stream.Read(read.y) || !stream.Read(read.x) || !stream.Read(read.worldId)) return false;
   key = read;
   return true;

@@ -7,8 +7,10 @@
 
 class BitStream;
 class Database;
-struct SaveCellKey;
+namespace NetObjUtil {
+struct CellKey;
 struct SizedCellKey;
+} // namespace NetObjUtil
 
 struct SaveTable {
   // Reads the record's key columns from the stream (it stands behind the record's id) and stores
@@ -27,5 +29,5 @@ const SaveTable& getSaveTable(uint8_t uType);
 
 // The key columns as the kinds write them: a cell with its size (size, y, x, world) and a cell
 // (y, x, world). False, with the key left alone, when the stream ends inside it.
-bool readSizedCellKey(BitStream& stream, SizedCellKey& key);
-bool readCellKey(BitStream& stream, SaveCellKey& key);
+bool readSizedCellKey(BitStream& stream, NetObjUtil::SizedCellKey& key);
+bool readCellKey(BitStream& stream, NetObjUtil::CellKey& key);

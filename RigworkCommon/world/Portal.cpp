@@ -45,8 +45,8 @@ void Portal::readTrigger(BitStream& stream, const Vec3& openingSize, AreaTrigger
 
 namespace {
 
-DatabaseCellKey openingKey(const AreaTrigger* pTrigger) {
-  if (!pTrigger) return DatabaseCellKey{0xFFFF, 0, 0, 255};
+NetObjUtil::SizedCellKey openingKey(const AreaTrigger* pTrigger) {
+  if (!pTrigger) return NetObjUtil::SizedCellKey{0xFFFF, 0, 0, 255};
   return NetObjUtil::makeCellKey(pTrigger->getWorldId(), pTrigger->m_position.x, pTrigger->m_position.y, 255);
 }
 

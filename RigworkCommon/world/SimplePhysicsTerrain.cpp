@@ -197,11 +197,12 @@ void SimplePhysicsTerrain::applyResult(TerrainTaskResult& result) {
   if (result.generatedFeatures & CellFeature::Surface) {
     m_mapSurfaceCells[key] = pCell;
     if (bSurvival && m_pPhysicsBase && pCell->getSurface())
-      m_pPhysicsBase->addCellTunnelCatcher(TerrainCellKey{key.x, key.y},
+      m_pPhysicsBase->addCellTunnelCatcher(physics::TerrainCellKey{key.x, key.y},
                                            pCell->getSurface()->getLowestHeight());
   } else if (result.removedFeatures & CellFeature::Surface) {
     m_mapSurfaceCells.erase(key);
-    if (bSurvival && m_pPhysicsBase) m_pPhysicsBase->removeCellTunnelCatcher(TerrainCellKey{key.x, key.y});
+    if (bSurvival && m_pPhysicsBase)
+      m_pPhysicsBase->removeCellTunnelCatcher(physics::TerrainCellKey{key.x, key.y});
   }
   m_vecUpdatedCells.push_back(pCell);
 }

@@ -209,7 +209,7 @@ void BM_LoadArea10k(benchmark::State& state) {
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = manager.takeSequenceNumber();
     request.m_uFlags = DatabaseManager::LoadBodies;
-    request.m_key = SizedCellKey{1, 0, 0, 255};
+    request.m_key = NetObjUtil::SizedCellKey{1, 0, 0, 255};
     request.m_callback = [&](uint32_t, uint16_t, const DatabaseManager::LoadCounts& counts) {
       uLoaded = counts[NetObjType::RigidBody];
     };

@@ -13,9 +13,9 @@
 #include "network/NetObj.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
-#include "network/NetTestUtil.h"
 #include "network/SteamNetworkServer.h"
 #include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -41,7 +41,7 @@ struct LoopbackListen : LoopbackOfOne, ListenServer {
 };
 
 TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   LoopbackListen listen;
   ASSERT_TRUE(listen.bInitialised);
   ASSERT_TRUE(listen.start(":memory:", listen.info));
@@ -61,7 +61,7 @@ TEST(ListenServerTest, BudgetsRefillPerTickAndNeverAccumulate) {
 }
 
 TEST(ListenServerTest, MultiplayerSettingChoosesTheAccessMode) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   LoopbackNetwork network;
   LoopbackTransport transport(network, 1);
   ListenServer listen;
@@ -92,7 +92,7 @@ protected:
   void TearDown() override { g_sSavePath = m_sPreviousSavePath; }
   std::string savePath(const std::string& sName) const { return g_sSavePath + "/" + sName; }
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   TempDir m_dir;
   std::string m_sPreviousSavePath;
 };
@@ -188,7 +188,7 @@ TEST_F(ListenServerSave, AreaLoadsReachTheirWorldThroughForcedSaves) {
   EXPECT_FALSE(pWorld->hasDatabaseRequest(iCreations));
   EXPECT_EQ(pWorld->getPresentFeatures(1, -2), 0x4u);
   EXPECT_TRUE(pWorld->getPendingDatabaseRequests(1, -2).empty());
-  EXPECT_TRUE(m_console.has("World 9 not found!"));
+  EXPECT_TRUE(m_console.contains("World 9 not found!"));
   // Requests the world never opened are reported, not applied.
   EXPECT_TRUE(m_console.asserted("itrRequest != m_mapDatabaseRequests.end()"));
   listen.shutdown();

@@ -41,7 +41,6 @@
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
-#include "network/NetTestUtil.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
@@ -57,6 +56,8 @@
 #include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -116,7 +117,7 @@ public:
 // instance has them), its server with the real request handler behind a tap, and its own client
 // connected in-process.
 struct HostOwnPlayer : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   std::unique_ptr<UniqueIdProvider> pIds = std::make_unique<UniqueIdProvider>();
   std::unique_ptr<ShapeManager> pShapes = std::make_unique<ShapeManager>();
   std::unique_ptr<CreationManagerClient> pCreations = std::make_unique<CreationManagerClient>();
@@ -497,7 +498,7 @@ TEST_F(HostOwnPlayer, EveryRecordKindReadsBackOnTheHostAsQueued) {
     ASSERT_EQ(tap.vecSeen.size(), 1u);
     EXPECT_EQ(tap.vecSeen[0].uId, c.uId);
     EXPECT_EQ(tap.vecSeen[0].uUser, kHost);
-    EXPECT_FALSE(console.has("Dropped message")) << console.m_vecLines.front();
+    EXPECT_FALSE(console.contains("Dropped message")) << console.texts().front();
     c.check(tap.vecSeen[0].vecRecord);
     EXPECT_EQ(outbox.getQueuedCount(), 0u);
   }
@@ -561,7 +562,7 @@ TEST_F(HostOwnPlayer, LiftInputAndPartSettingsLeaveFromTheirManagers) {
   EXPECT_EQ(tap.vecSeen[0].vecRecord, (Bytes{0, 0, 1, 44, 2}));
   EXPECT_FALSE(pMotor->hasPendingSettings());
   EXPECT_EQ(pMotor->m_uGear, 2);
-  EXPECT_TRUE(console.has("Controller 301 not found"));
+  EXPECT_TRUE(console.contains("Controller 301 not found"));
   EXPECT_FALSE(pCreations->hasPendingControllerSettings());
   // The host's lift reader took the held input of the owner's own lift.
   EXPECT_EQ(pLift->getRequestedStep(), 3);
@@ -595,37 +596,8 @@ TEST_F(HostOwnPlayer, RemotePlayersRequestsArriveAsTheirOwn) {
   ASSERT_EQ(tap.vecSeen.size(), 1u);
   EXPECT_EQ(tap.vecSeen[0].uId, ID_R_REMOVE_JOINT_CLIENT2SERVER);
   EXPECT_EQ(tap.vecSeen[0].uUser, kJoiner);
-  EXPECT_TRUE(console.has("asked to change the held item of character 7"));
+  EXPECT_TRUE(console.contains("asked to change the held item of character 7"));
 }
-
-// A client that records what it is asked to send, for the order of the drain.
-class RecordingSend : public NetworkSendInterface {
-public:
-  struct Sent {
-    uint64_t uUser;
-    Bytes vecBytes;
-    NetworkSendType eType;
-    bool bBatched;
-  };
-  bool send(uint64_t uUser, const uint8_t* p, uint32_t n, NetworkSendType eType, bool bBatched,
-            uint32_t& uBytes) override {
-    vecSent.push_back({uUser, Bytes(p, p + n), eType, bBatched});
-    uBytes = n;
-    return true;
-  }
-  bool flushMessages(uint64_t uUser) override {
-    vecFlushes.push_back(uUser);
-    return true;
-  }
-  std::vector<uint8_t> ids() const {
-    std::vector<uint8_t> v;
-    for (const Sent& s : vecSent)
-      v.push_back(s.vecBytes[0]);
-    return v;
-  }
-  std::vector<Sent> vecSent;
-  std::vector<uint64_t> vecFlushes;
-};
 
 class RecordingClient : public NetworkClient {
 public:
@@ -636,7 +608,7 @@ public:
 };
 
 struct OutboxOrder : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   std::shared_ptr<RecordingSend> pSend = std::make_shared<RecordingSend>();
   RecordingClient client{pSend};
   Client2ServerEvents outbox;
@@ -709,24 +681,24 @@ TEST_F(OutboxOrder, QueuesDrainInTheFixedOrderNotTheOrderAsked) {
   EXPECT_EQ(pSend->ids(), (std::vector<uint8_t>{34, 35, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
                                                 47, 48, 49, 31, 33, 32, 50, 57, 53, 52, 56, 26, 28}));
   // Two removals of the same kind keep the order they were asked in.
-  EXPECT_EQ(pSend->vecSent[1].vecBytes.back(), 7);
-  EXPECT_EQ(pSend->vecSent[2].vecBytes.back(), 8);
+  EXPECT_EQ(pSend->m_vecSent[1].bytes.back(), 7);
+  EXPECT_EQ(pSend->m_vecSent[2].bytes.back(), 8);
   // A harvestable without a seat sends its id alone.
-  EXPECT_EQ(pSend->vecSent[21].vecBytes, (Bytes{57, 0, 0, 1, 0x90}));
-  EXPECT_EQ(pSend->vecSent[22].vecBytes, (Bytes{53, 0, 0, 1, 0xF4, 5}));
-  for (const auto& sent : pSend->vecSent) {
-    EXPECT_EQ(sent.uUser, kHost);
+  EXPECT_EQ(pSend->m_vecSent[21].bytes, (Bytes{57, 0, 0, 1, 0x90}));
+  EXPECT_EQ(pSend->m_vecSent[22].bytes, (Bytes{53, 0, 0, 1, 0xF4, 5}));
+  for (const auto& sent : pSend->m_vecSent) {
+    EXPECT_EQ(sent.uUserId, kHost);
     EXPECT_EQ(sent.eType, NetworkSendType::Game);
     EXPECT_FALSE(sent.bBatched);
   }
-  EXPECT_EQ(pSend->vecFlushes, (std::vector<uint64_t>{kHost}));
+  EXPECT_EQ(pSend->m_vecFlushes, (std::vector<uint64_t>{kHost}));
   EXPECT_EQ(outbox.getQueuedCount(), 0u);
 
   // Everything went: the next flush sends nothing and still flushes the connection.
-  pSend->vecSent.clear();
+  pSend->m_vecSent.clear();
   EXPECT_TRUE(outbox.flush(client));
-  EXPECT_TRUE(pSend->vecSent.empty());
-  EXPECT_EQ(pSend->vecFlushes.size(), 2u);
+  EXPECT_TRUE(pSend->m_vecSent.empty());
+  EXPECT_EQ(pSend->m_vecFlushes.size(), 2u);
 }
 
 TEST_F(OutboxOrder, AControllerChangedBeforeTwoTicksIsSentOnce) {
@@ -755,8 +727,8 @@ TEST_F(OutboxOrder, OversizedTransactionIsDroppedWithItsErrorAndTheRestStillGoes
   outbox.pushRemoveJoint(3);
   EXPECT_TRUE(outbox.flush(client));
   ASSERT_EQ(pSend->ids(), (std::vector<uint8_t>{39, 32, 32}));
-  EXPECT_EQ(pSend->vecSent[1].vecBytes[1], 255);
-  EXPECT_EQ(pSend->vecSent[2].vecBytes, (Bytes{32, 1, 9, 0x0A, 0x0B, 0x0C, 0x0D, 0, 0, 0, 0}));
+  EXPECT_EQ(pSend->m_vecSent[1].bytes[1], 255);
+  EXPECT_EQ(pSend->m_vecSent[2].bytes, (Bytes{32, 1, 9, 0x0A, 0x0B, 0x0C, 0x0D, 0, 0, 0, 0}));
   EXPECT_EQ(console.count("The number of transaction parameters exceed the maximum:256>255"), 1);
   EXPECT_TRUE(console.warned("The number of transaction parameters exceed the maximum:"));
   EXPECT_EQ(outbox.getQueuedCount(), 0u);
@@ -764,8 +736,8 @@ TEST_F(OutboxOrder, OversizedTransactionIsDroppedWithItsErrorAndTheRestStillGoes
 
 TEST_F(OutboxOrder, EmptyOutboxSendsNothingButFlushesAndRecordsWaitForAConnection) {
   EXPECT_TRUE(outbox.flush(client));
-  EXPECT_TRUE(pSend->vecSent.empty());
-  EXPECT_EQ(pSend->vecFlushes, (std::vector<uint64_t>{kHost}));
+  EXPECT_TRUE(pSend->m_vecSent.empty());
+  EXPECT_EQ(pSend->m_vecFlushes, (std::vector<uint64_t>{kHost}));
 
   // Before the client has a send interface nothing can go; the records stay for a later flush.
   RecordingClient unconnected{nullptr};

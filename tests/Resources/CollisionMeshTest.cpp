@@ -1,8 +1,8 @@
 #include "Resources/CollisionMesh.h"
 
-#include "core/Console.h"
 #include "core/Log.h"
 #include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace {
 
 class CollisionMeshTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & UTILS::LogFlag::Error) m_sErrors += sText + "\n";
-    };
+    m_log.emplace();
     m_pDirectories = std::make_unique<DirectoryManager>();
     std::filesystem::create_directories(m_dir / "Data/Mesh");
     m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
@@ -32,21 +30,28 @@ protected:
   }
   void TearDown() override {
     m_pDirectories.reset();
-    m_pConsole.reset();
+    m_log.reset();
   }
   void write(const std::string& sRelative, const std::string& sText) {
     std::ofstream(m_dir / sRelative, std::ios::binary) << sText;
   }
 
   TempDir m_dir;
-  std::unique_ptr<UTILS::Console> m_pConsole;
+  // Every error line, each ended by a newline.
+  std::string errors() const {
+    std::string s;
+    for (const std::string& sLine : m_log->errors())
+      s += sLine + "\n";
+    return s;
+  }
+
+  std::optional<LogCapture> m_log;
   std::unique_ptr<DirectoryManager> m_pDirectories;
-  std::string m_sErrors;
 };
 
 TEST_F(CollisionMeshTest, CubeGivesOneHullOfEightCornersAndTwelveTriangles) {
   std::shared_ptr<const CollisionMesh> pMesh = CollisionMeshes::load("$GAME_DATA/Mesh/cube.mesh");
-  ASSERT_NE(pMesh, nullptr) << m_sErrors;
+  ASSERT_NE(pMesh, nullptr) << errors();
   ASSERT_EQ(pMesh->m_vecHulls.size(), 1u);
   const CollisionHull& hull = pMesh->m_vecHulls.front();
   ASSERT_EQ(hull.m_vecVertices.size(), 8u) << "shared corners are joined";
@@ -59,7 +64,7 @@ TEST_F(CollisionMeshTest, CubeGivesOneHullOfEightCornersAndTwelveTriangles) {
     EXPECT_FLOAT_EQ(std::abs(p.z), 0.5f);
   }
   EXPECT_EQ(CollisionMeshes::loadFirstCollisionPoints("$GAME_DATA/Mesh/cube.mesh").size(), 8u);
-  EXPECT_TRUE(m_sErrors.empty()) << m_sErrors;
+  EXPECT_TRUE(errors().empty()) << errors();
 }
 
 TEST_F(CollisionMeshTest, BadFilesAndPathsGiveNoPointsAndAnErrorNamingTheFile) {
@@ -74,10 +79,10 @@ TEST_F(CollisionMeshTest, BadFilesAndPathsGiveNoPointsAndAnErrorNamingTheFile) {
       "$GAME_DATA/Mesh/../../secret.mesh",
   };
   for (const char* szPath : cases) {
-    m_sErrors.clear();
+    m_log->clear();
     EXPECT_TRUE(CollisionMeshes::loadFirstCollisionPoints(szPath).empty()) << szPath;
-    EXPECT_NE(m_sErrors.find(std::string("'") + szPath + "'"), std::string::npos) << szPath << "\n"
-                                                                                  << m_sErrors;
+    EXPECT_NE(errors().find(std::string("'") + szPath + "'"), std::string::npos) << szPath << "\n"
+                                                                                 << errors();
   }
 }
 
@@ -86,9 +91,8 @@ TEST_F(CollisionMeshTest, SeveralHullsGiveTheFirstAndAnError) {
                               "o b\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 5 6 7\n");
   const std::vector<Vec3> vecPoints = CollisionMeshes::loadFirstCollisionPoints("$GAME_DATA/Mesh/two.mesh");
   EXPECT_EQ(vecPoints.size(), 4u);
-  EXPECT_NE(m_sErrors.find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."),
-            std::string::npos)
-      << m_sErrors;
+  EXPECT_NE(errors().find("contains 2 hulls but is loaded with LoadFirstCollisionPoints."), std::string::npos)
+      << errors();
 }
 
 TEST_F(CollisionMeshTest, InstallHandsTheLoaderToEverySink) {

@@ -1,4 +1,4 @@
-// Lifts on the host: their registry in the character manager, level requests, the records they
+// Lifts on the host: their registry (the lift manager), level requests, the records they
 // replicate, and the creations they carry.
 #include "body/Joint.h"
 #include "body/Lift.h"

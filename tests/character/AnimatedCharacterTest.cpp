@@ -3,7 +3,7 @@
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
 
-#include "shape/ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 namespace {
 

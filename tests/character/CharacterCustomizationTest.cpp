@@ -1,7 +1,7 @@
 #include "character/CharacterCustomization.h"
 #include "character/CharacterCustomizationManager.h"
-#include "core/Console.h"
 #include "core/io/BitStream.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,9 +68,7 @@ TEST(CharacterCustomization, OtherVersionsAreRefusedAndShortDataKeepsTheRest) {
 }
 
 TEST(CharacterCustomizationManager, ReplacesUnknownOrLockedGarmentsWithTheSlotDefault) {
-  UTILS::Console console(0, 0, 0xFFFFFFFF);
-  std::vector<std::string> vecLines;
-  console.m_listener = [&](const std::string& sText, uint32_t) { vecLines.push_back(sText); };
+  LogCapture log;
   CharacterCustomizationManager manager;
   const Uuid known = Uuid::parse("11111111-2222-4333-8444-555555555555");
   const Uuid unknown = Uuid::parse("99999999-2222-4333-8444-555555555555");
@@ -87,6 +85,7 @@ TEST(CharacterCustomizationManager, ReplacesUnknownOrLockedGarmentsWithTheSlotDe
   EXPECT_EQ(out.colourIndex[3], 4u);
   EXPECT_TRUE(out.garments[7].isNil()) << "hats default to nothing";
   EXPECT_EQ(out.colourIndex[7], 0u);
+  const std::vector<std::string> vecLines = log.texts();
   ASSERT_EQ(vecLines.size(), 1u);
   EXPECT_NE(vecLines[0].find("Invalid item {99999999-2222-4333-8444-555555555555} replacing with default"),
             std::string::npos);

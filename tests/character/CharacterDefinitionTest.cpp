@@ -1,6 +1,6 @@
 // Character set entries as the host's requests read them: paint settings and the carried shape.
 #include "character/CharacterDefinition.h"
-#include "core/Console.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/value.h>
@@ -54,7 +54,7 @@ TEST(CharacterDefinition, CharacterShapeIsNilUnlessAUuid) {
 }
 
 TEST(CharacterDefinition, InvalidUuidsAreRefused) {
-  UTILS::Console console(0, 0, 0xFFFFFFFFu);
+  LogCapture log;
   for (const char* szUuid : {"1234", "11111111-2222-0333-8444-555555555555", ""}) {
     CharacterDefinition def;
     def.bPaintEnable = true;

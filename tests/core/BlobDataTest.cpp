@@ -2,8 +2,8 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 
-#include "NetworkFakes.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "core/Assert.h"
 #include "core/io/FileUtil.h"
 
+#include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -64,13 +65,12 @@ TEST_F(DirectoryManagerTest, KeysAreRegisteredOnceAndMustLookLikeKeys) {
   EXPECT_EQ(DirectoryManager::resolvePath("$GAME_DATA/a"), m_sInstall + "/Data/a");
 
   std::vector<std::string> vecAsserts;
-  static std::vector<std::string>* s_pAsserts;
-  s_pAsserts = &vecAsserts;
-  UTILS::AssertHandler previous = UTILS::setAssertHandler(
-      [](const char* szExpression, const char*, int) { s_pAsserts->emplace_back(szExpression); });
-  EXPECT_FALSE(DirectoryManager::addKey("$GAMEDATA", m_sInstall));
-  EXPECT_FALSE(DirectoryManager::addKey("$CONTENT_1234", m_sInstall));
-  UTILS::setAssertHandler(previous);
+  {
+    AssertCapture asserts;
+    EXPECT_FALSE(DirectoryManager::addKey("$GAMEDATA", m_sInstall));
+    EXPECT_FALSE(DirectoryManager::addKey("$CONTENT_1234", m_sInstall));
+    vecAsserts = asserts.texts();
+  }
   EXPECT_EQ(vecAsserts, (std::vector<std::string>{"0", "0"}));
 
   // A directory is a file-system path, never a data path.

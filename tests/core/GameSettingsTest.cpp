@@ -3,8 +3,8 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 
-#include "NetworkFakes.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 

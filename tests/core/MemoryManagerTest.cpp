@@ -2,6 +2,7 @@
 #include "core/Assert.h"
 #include "core/memory/FrameAllocator.h"
 
+#include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,6 @@ struct ThrowsOnConstruction {
 };
 
 bool isAligned(const void* p, size_t uAlignment) { return reinterpret_cast<uintptr_t>(p) % uAlignment == 0; }
-
-std::vector<std::string> s_vecAsserts;
-void recordAssert(const char* szExpression, const char*, int) { s_vecAsserts.emplace_back(szExpression); }
 
 void runOnThread(const std::function<void()>& work) { std::thread(work).join(); }
 
@@ -281,14 +279,16 @@ TEST(FrameAllocator, NoFreeSlotGivesNullAndAnAssertion) {
     std::this_thread::yield();
 
   if (bAllStarted) {
-    s_vecAsserts.clear();
-    UTILS::AssertHandler previous = UTILS::setAssertHandler(&recordAssert);
+    std::vector<std::string> vecAsserts;
     FrameAllocator* pExtra = reinterpret_cast<FrameAllocator*>(1);
-    runOnThread([&] { pExtra = FrameAllocator::getThreadAllocator(); });
-    UTILS::setAssertHandler(previous);
+    {
+      AssertCapture asserts;
+      runOnThread([&] { pExtra = FrameAllocator::getThreadAllocator(); });
+      vecAsserts = asserts.texts();
+    }
     EXPECT_EQ(pExtra, nullptr);
-    ASSERT_EQ(s_vecAsserts.size(), 1u);
-    EXPECT_EQ(s_vecAsserts[0], "!\"Out of used indices!\"");
+    ASSERT_EQ(vecAsserts.size(), 1u);
+    EXPECT_EQ(vecAsserts[0], "!\"Out of used indices!\"");
   }
   {
     std::lock_guard<std::mutex> lock(mutex);

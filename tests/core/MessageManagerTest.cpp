@@ -1,7 +1,7 @@
 #include "core/MessageManager.h"
 
-#include "NetworkFakes.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Blueprint colour texts and the in-place turn of a whole blueprint on the cell grid.
-#include "core/Assert.h"
 #include "creation/BlueprintUtil.h"
+#include "support/AssertCapture.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -118,17 +118,13 @@ TEST(BlueprintUtil, BodyThatIsNoObjectStopsTheTurnInsteadOfThrowing) {
 }
 
 TEST(BlueprintUtil, AxisCodesReadTheLowByte) {
-  int iAsserts = 0;
-  static int* s_pAsserts = nullptr;
-  s_pAsserts = &iAsserts;
-  UTILS::setAssertHandler([](const char*, const char*, int) { ++*s_pAsserts; });
+  AssertCapture asserts;
   EXPECT_EQ(BlueprintUtil::axisFromJson(Json::Value(255), 3), Vec3i(-1, 0, 0));
   EXPECT_EQ(BlueprintUtil::axisFromJson(Json::Value(259), 1), Vec3i(0, 0, 1));
   EXPECT_EQ(BlueprintUtil::axisFromJson(Json::Value(), 3), Vec3i(0, 0, 1));
-  EXPECT_EQ(iAsserts, 0);
+  EXPECT_EQ(asserts.texts().size(), 0u);
   EXPECT_EQ(BlueprintUtil::axisFromJson(Json::Value(7), 3), Vec3i());
-  EXPECT_EQ(iAsserts, 1);
-  UTILS::setAssertHandler(nullptr);
+  EXPECT_EQ(asserts.texts().size(), 1u);
 }
 
 TEST(BlueprintUtil, RotationFromAxesMapsTheRecordAxes) {

@@ -1,9 +1,9 @@
 // The import and export manager as the client communication's service: attached once the
 // communication is initialised, flushed at the end of its flush, replies only to clients still there.
-#include "core/net/NetworkSendInterface.h"
 #include "creation/CreationImportExportManager.h"
 #include "network/ClientCommunication.h"
 #include "network/NetMessageId.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingSend : public NetworkSendInterface {
-public:
-  bool send(uint64_t uUserId, const uint8_t* pData, uint32_t uSize, NetworkSendType, bool,
-            uint32_t& uBytesSent) override {
-    vecSent.emplace_back(uUserId, std::vector<uint8_t>(pData, pData + uSize));
-    uBytesSent = uSize;
-    return true;
-  }
-  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> vecSent;
-};
 
 constexpr uint64_t kClient = 7;
 constexpr uint64_t kGone = 8;
@@ -60,19 +49,19 @@ TEST(CreationImportExportManager, FlushOfTheCommunicationSendsResultsThenReplies
 
   RecordingSend send;
   comm.flushQueues(send);
-  ASSERT_EQ(send.vecSent.size(), 2u);
-  EXPECT_EQ(send.vecSent[0].first, kClient);
-  ASSERT_EQ(send.vecSent[0].second.size(), 34u);
-  EXPECT_EQ(send.vecSent[0].second[0], ID_R_IMPORT_CREATION);
-  EXPECT_EQ(send.vecSent[0].second[33], 0x11) << "the record goes reversed";
-  EXPECT_EQ(send.vecSent[1].first, kClient);
-  EXPECT_EQ(send.vecSent[1].second.at(0), ID_R_EXPORT_CREATION);
+  ASSERT_EQ(send.m_vecSent.size(), 2u);
+  EXPECT_EQ(send.m_vecSent[0].uUserId, kClient);
+  ASSERT_EQ(send.m_vecSent[0].bytes.size(), 34u);
+  EXPECT_EQ(send.m_vecSent[0].bytes[0], ID_R_IMPORT_CREATION);
+  EXPECT_EQ(send.m_vecSent[0].bytes[33], 0x11) << "the record goes reversed";
+  EXPECT_EQ(send.m_vecSent[1].uUserId, kClient);
+  EXPECT_EQ(send.m_vecSent[1].bytes.at(0), ID_R_EXPORT_CREATION);
   EXPECT_TRUE(manager.getExportReplies().empty());
   EXPECT_TRUE(manager.getImportResults().empty());
 
-  send.vecSent.clear();
+  send.m_vecSent.clear();
   comm.flushQueues(send);
-  EXPECT_TRUE(send.vecSent.empty()) << "nothing is sent twice";
+  EXPECT_TRUE(send.m_vecSent.empty()) << "nothing is sent twice";
 }
 
 TEST(CreationImportExportManager, ImportIsReadAppliedByTheFlushAndOnePerClientAtATime) {

@@ -4,8 +4,6 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "core/FrameGlobals.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
@@ -15,6 +13,7 @@
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
 #include "shape/ShapeGridData.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +23,15 @@
 
 namespace {
 
-std::vector<std::string> s_vecAsserts;
-
 class CreationTickTest : public ::testing::Test {
 public:
   void SetUp() override {
-    s_vecAsserts.clear();
-    UTILS::setAssertHandler([](const char* szText, const char*, int) { s_vecAsserts.push_back(szText); });
     g_rigworkUniqueIdProvider = &m_ids;
     m_savedPhysics = getCreationPhysicsHooks();
   }
   void TearDown() override {
     setCreationPhysicsHooks(m_savedPhysics);
     g_rigworkUniqueIdProvider = nullptr;
-    UTILS::setAssertHandler(nullptr);
   }
 
   std::shared_ptr<RigidBody> addBody(bool bStatic, const Vec3& origin = Vec3(0.0f)) {
@@ -69,11 +63,9 @@ public:
     m_creations.addJoint(p);
     return p;
   }
-  bool asserted(const std::string& sText) const {
-    return std::find(s_vecAsserts.begin(), s_vecAsserts.end(), sText) != s_vecAsserts.end();
-  }
+  bool asserted(const std::string& sText) const { return m_log.exactAssertCount(sText) != 0; }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  LogCapture m_log{LogCapture::Asserts::Apart};
   CreationPhysicsHooks m_savedPhysics;
   NetObjManager m_netObjects; // this process hosts
   UniqueIdProvider m_ids;

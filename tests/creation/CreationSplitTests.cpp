@@ -4,14 +4,13 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "core/FrameGlobals.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/LoadedAreas.h"
 #include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
 class BodySplitTest : public ::testing::Test {
 public:
   void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
     m_pBody = std::make_shared<DynamicBody>(uint32_t(m_ids.getNextId(0)));
     NetObj::setSelf(m_pBody);
     m_pBody->setWorldId(4);
@@ -94,8 +92,6 @@ public:
     m_pBody->m_gridOrigin = Vec3(1.0f, 2.0f, 3.0f);
     m_creations.addBody(m_pBody, nullptr);
   }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
-
   std::shared_ptr<ChildShape> addBlock(const Vec3i& position, const Vec3i& size = Vec3i(1, 1, 1)) {
     auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), position, Vec3i(0, 0, 1),
                                           Vec3i(1, 0, 0), size, 0u);
@@ -114,7 +110,8 @@ public:
     return uCount;
   }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  // Its assertions kept apart and unchecked: a split may assert on the shapes it moves.
+  LogCapture m_log{LogCapture::Asserts::Apart};
   UniqueIdProvider m_ids;
   CreationManager m_creations;
   std::shared_ptr<RigidBody> m_pBody;
@@ -218,7 +215,7 @@ TEST_F(BodySplitTest, WhatBreaksOffABodyOnALiftStaysOnTheLiftAndMayBecomeDynamic
 }
 
 TEST(CreationManagerShutdownTest, QueuedChecksAreCancelledWithTheManager) {
-  auto pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  auto pLog = std::make_unique<LogCapture>();
   UniqueIdProvider ids;
   auto pCreations = std::make_unique<CreationManager>();
   auto pBody = std::make_shared<StaticBody>(1);

@@ -2,14 +2,13 @@
 // of a group, and destroying a group with everything it holds.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -64,7 +63,7 @@ public:
     return json;
   }
 
-  std::unique_ptr<UTILS::Console> m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+  LogCapture m_log;
   UniqueIdProvider m_ids;
   CreationManager m_creations;
   std::shared_ptr<RigidBody> m_pBody;

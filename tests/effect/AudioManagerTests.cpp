@@ -3,9 +3,9 @@
 #include "effect/AudioManager.h"
 
 #include "core/MessageManager.h"
-#include "core/NetworkFakes.h"
 #include "core/io/BitStream.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Builder guides: ids, the shape limit, anchors without a body, unreadable blueprints, and the
 // stage the creation side reports.
-#include "script/ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "gameplay/BuilderGuide.h"
 #include "gameplay/GameplayHooks.h"

@@ -1,8 +1,8 @@
 // Script network and client data reach the scripts through the game's own managers: the script
 // data blob manager's queues, the world manager and the player manager, with no source handed to
 // the script manager.
-#include "core/NetworkFakes.h"
-#include "script/ScriptManagerFixture.h"
+#include "support/NetworkFakes.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "core/blob/BlobDataManager.h"
 #include "gameplay/GameScriptDataSource.h"

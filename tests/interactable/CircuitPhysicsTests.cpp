@@ -4,7 +4,7 @@
 #include "PartFixture.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/JointPhysicsProxy.h"
-#include "physics/PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <json/value.h>

@@ -8,7 +8,7 @@
 #include "character/CharacterManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
-#include "physics/PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include <BulletCollision/CollisionShapes/btCylinderShape.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetworkClient.h"
 #include "network/TickLag.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::vector<uint8_t> stamped(uint8_t uId, uint32_t uTick, std::vector<uint8_t> p
 }
 
 struct ClientFixture : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TestClient client;
   RecordingHandler handler;
   void SetUp() override {
@@ -131,7 +131,7 @@ TEST_F(ClientFixture, BatchesAreUnpackedAndBadRecordSizesEndTheBatch) {
   EXPECT_EQ(client.getStalledPacketCount(), 1u);
   // Unknown ids are logged with their size.
   feed({57});
-  EXPECT_TRUE(console.has("Unprocessed network message. Id: 57, size: 1"));
+  EXPECT_TRUE(console.contains("Unprocessed network message. Id: 57, size: 1"));
 }
 
 TEST_F(ClientFixture, ObjectRecordsUndoTheRepeatForm) {
@@ -219,7 +219,7 @@ TEST_F(ClientFixture, ExportedBlueprintIsDecompressedWithBothLengthsEnforced) {
   feed(message(0xFFFFFFFF, uint32_t(n))); // absurd text length
   ASSERT_EQ(vecTexts.size(), 1u);
   EXPECT_EQ(vecTexts[0], sText);
-  EXPECT_TRUE(console.has("Dropped an exported blueprint announcing 4294967295"));
+  EXPECT_TRUE(console.contains("Dropped an exported blueprint announcing 4294967295"));
 }
 
 TEST_F(ClientFixture, ExportWithNothingToExportReachesTheClientAsEmptyText) {
@@ -232,7 +232,7 @@ TEST_F(ClientFixture, ExportWithNothingToExportReachesTheClientAsEmptyText) {
   feed(std::vector<uint8_t>(m.GetData(), m.GetData() + m.GetNumberOfBytesUsed()));
   ASSERT_EQ(vecTexts.size(), 1u);
   EXPECT_TRUE(vecTexts[0].empty());
-  EXPECT_FALSE(console.has("did not decompress"));
+  EXPECT_FALSE(console.contains("did not decompress"));
 }
 
 TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
@@ -252,7 +252,7 @@ TEST_F(ClientFixture, ImportResultRecordIsReadReversed) {
   EXPECT_EQ(uSeenId, 42u);
   EXPECT_EQ(uSeenResult, 5);
   feed({ID_R_IMPORT_CREATION, 1, 2});
-  EXPECT_TRUE(console.has("Dropped an import result"));
+  EXPECT_TRUE(console.contains("Dropped an import result"));
 }
 
 } // namespace

@@ -4,18 +4,18 @@
 #include <map>
 #include <set>
 
-#include "NetTestUtil.h"
+#include "JoinTestUtil.h"
 #include "core/RigworkException.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/FileCache.h"
 #include "network/ClientCommunication.h"
-#include "network/JoinTestUtil.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjReceiver.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,7 +25,7 @@ constexpr uint64_t kJoinerId = 76561198000000002ull;
 
 // A host (server and its own client) and a joining player on one loopback network.
 struct JoinFixture : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   LoopbackNetwork network;
   LoopbackTransport hostTransport{network, kHostId};
   LoopbackTransport joinerTransport{network, kJoinerId};
@@ -173,7 +173,7 @@ TEST_F(JoinFixture, GameMessageBeforePassphraseIsRefused) {
   const uint8_t arrChat[] = {ID_R_CHAT_MESSAGE_CLIENT2SERVER};
   other.sendMessageToConnection(hConn, arrChat, 1, 9);
   server.receive();
-  EXPECT_TRUE(console.has("User 9000 is not authenticated"));
+  EXPECT_TRUE(console.contains("User 9000 is not authenticated"));
   EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_Denied);
 }
 
@@ -209,7 +209,7 @@ TEST_F(JoinFixture, OtherProtocolVersionIsRefusedWithVersionMismatch) {
 namespace {
 
 TEST(ConnectionStageTimerTest, StageThrowsAtSixtySecondsAndNotWhenStopped) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   ConnectionStageTimer::Clock::time_point now{};
   ConnectionStageTimer timer([&] { return now; });
   timer.check(); // not running
@@ -218,7 +218,7 @@ TEST(ConnectionStageTimerTest, StageThrowsAtSixtySecondsAndNotWhenStopped) {
   EXPECT_NO_THROW(timer.check());
   now += std::chrono::seconds(1);
   EXPECT_THROW(timer.check(), ConnectionTimeoutException);
-  EXPECT_TRUE(console.has("Timeout exception triggered"));
+  EXPECT_TRUE(console.contains("Timeout exception triggered"));
   timer.stop();
   EXPECT_NO_THROW(timer.check());
 }
@@ -234,7 +234,7 @@ TEST_F(JoinFixture, CorruptPacketClosesOnlyItsSender) {
   const uint8_t arrBad[] = {ID_R_CHAT_MESSAGE_CLIENT2SERVER, 0xF0, 0xFF, 0xFF, 0xFF};
   joinerTransport.sendMessageToConnection(joiner.getConnection(), arrBad, sizeof(arrBad), 9);
   pump();
-  EXPECT_TRUE(console.has("Failed to decompress network packet from " + std::to_string(kJoinerId)));
+  EXPECT_TRUE(console.contains("Failed to decompress network packet from " + std::to_string(kJoinerId)));
   EXPECT_EQ(hostTransport.getCloses().back().iReason, CloseReason_Failure);
   EXPECT_FALSE(server.getClientCommunication()->findClient(kJoinerId));
   EXPECT_EQ(joiner.getConnectionState(), NetworkClient::ConnectionState_Disconnected);
@@ -268,7 +268,7 @@ TEST(ContentFileList, BothSidesHashTheSameThreeHundredFortyFourFilesInOrder) {
 }
 
 TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   try {
     throw InvalidChecksumException("Invalid checksum for x (0)");
   } catch (const RigworkException& e) {
@@ -277,10 +277,10 @@ TEST(ExceptionFamily, EachMemberLogsOnceAtConstructionNotWhenCopied) {
   }
   EXPECT_EQ(console.count("EXCEPTION: InvalidChecksumException thrown 'Invalid checksum for x (0)'"), 1);
   DatabaseException db("", 5, 517);
-  EXPECT_TRUE(console.has("EXCEPTION: DatabaseException thrown 'Error code: 5. Extended: 517'"));
+  EXPECT_TRUE(console.contains("EXCEPTION: DatabaseException thrown 'Error code: 5. Extended: 517'"));
   EXPECT_STREQ(db.what(), "");
   VersionMismatchException v("");
-  EXPECT_TRUE(console.has("EXCEPTION: VersionMismatchException thrown ''"));
+  EXPECT_TRUE(console.contains("EXCEPTION: VersionMismatchException thrown ''"));
 }
 
 } // namespace

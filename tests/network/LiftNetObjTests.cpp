@@ -3,13 +3,13 @@
 // record carries no columns and loads back.
 #include "body/Lift.h"
 #include "body/LiftManager.h"
-#include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
 #include "network/NetObj.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
+#include "support/AssertCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@ namespace {
 
 class LiftNetObjTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    UTILS::setAssertHandler([](const char*, const char*, int) {});
-  }
-  void TearDown() override { UTILS::setAssertHandler(nullptr); }
+  AssertCapture m_silenced; // the assertions of faulty records are expected
 
   static std::shared_ptr<Lift> hostLift(uint32_t uId, int32_t iLevel) {
     auto pLift = std::make_shared<Lift>(uId, uint16_t(3), uint64_t(0x4400004));

@@ -1,4 +1,3 @@
-#include "NetTestUtil.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
@@ -6,6 +5,7 @@
 #include "creation/ShapeGroup.h"
 #include "network/NetObj.h"
 #include "network/objects/NetObjTypes.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ protected:
     m_creations.addJoint(p);
     return p;
   }
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   CreationManager m_creations;
   NetObjTypeHandler m_handler;
 };
@@ -70,7 +70,7 @@ TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
     EXPECT_FALSE(m_handler.createNetObj(c.uType, c.uSubType, 3, bs));
     EXPECT_EQ(bs.GetReadOffset(), 0u);
     EXPECT_TRUE(m_console.asserted("Unimplemented!"));
-    EXPECT_TRUE(m_console.has(c.szLine));
+    EXPECT_TRUE(m_console.contains(c.szLine));
   }
   EXPECT_EQ(m_creations.getBody(3), nullptr);
 }
@@ -80,7 +80,7 @@ TEST_F(NetObjByTypeTest, CreateDataTheObjectCannotReadIsRefusedAndNotRegistered)
   bs.Write(uint32_t(1));
   EXPECT_FALSE(m_handler.createNetObj(NetObjType::RigidBody, 2, 8, bs));
   EXPECT_EQ(bs.GetReadOffset(), 0u);
-  EXPECT_TRUE(m_console.has("RigidBody 8 could not be read; refused"));
+  EXPECT_TRUE(m_console.contains("RigidBody 8 could not be read; refused"));
   EXPECT_EQ(m_creations.getBody(8), nullptr);
 }
 
@@ -121,7 +121,7 @@ TEST_F(NetObjByTypeTest, ShapeGroupsAreCreatedFoundUpdatedAndRemoved) {
   // A second create of the same id is refused and leaves the first in place.
   BitStream again = record();
   EXPECT_FALSE(m_handler.createNetObj(NetObjType::ShapeGroup, 0, 12, again));
-  EXPECT_TRUE(m_console.has("ShapeGroup 12 names an id already in use; refused"));
+  EXPECT_TRUE(m_console.contains("ShapeGroup 12 names an id already in use; refused"));
   EXPECT_EQ(m_creations.getShapeGroup(12), pGroup);
   BitStream empty;
   EXPECT_TRUE(m_handler.readNetObjUpdate(NetObjType::ShapeGroup, 12, empty));
@@ -138,12 +138,12 @@ TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
   EXPECT_TRUE(m_console.asserted("Unimplemented!"));
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::Portal, 1, 10, bs));
-  EXPECT_TRUE(m_console.has("Unimplemented unreliable update received: Portal (9)"));
+  EXPECT_TRUE(m_console.contains("Unimplemented unreliable update received: Portal (9)"));
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
-  EXPECT_TRUE(m_console.m_vecLines.empty()); // a missing body is skipped silently
+  EXPECT_TRUE(m_console.texts().empty()); // a missing body is skipped silently
   EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::VoxelTerrainCell, 1, bs));
-  EXPECT_TRUE(m_console.has("Unimplemented state update received: VoxelTerrainCell (12)"));
+  EXPECT_TRUE(m_console.contains("Unimplemented state update received: VoxelTerrainCell (12)"));
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // The table of replicated object kinds: a row for every type the object receiver accepts, each row
 // making objects of its own type, and every type outside the table refused as unimplemented with
 // nothing read.
-#include "NetTestUtil.h"
 #include "core/io/BitStream.h"
 #include "network/NetObj.h"
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
 #include "savedb/SaveTables.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST(NetObjKindTable, EachRowMakesObjectsOfItsOwnType) {
 }
 
 TEST(NetObjKindTable, TypesWithoutARowAreRefusedByEveryRecordReadingNothing) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   NetObjTypeHandler handler;
   for (uint32_t uType : {uint32_t(NetObjType::VoxelTerrainCell), uint32_t(NetObjType::Count), 31u, 255u}) {
     SCOPED_TRACE(uType);

@@ -1,7 +1,6 @@
 // The object kinds beyond bodies and joints through the by-type entry points: their create data,
 // state, active bits and tick data survive the save record and the network form, refused records
 // register nothing, and each holder's lookup rules hold.
-#include "NetTestUtil.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -23,6 +22,8 @@
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
 #include "network/objects/NetObjTypes.h"
+#include "support/LogCapture.h"
+#include "support/NetObjRecorder.h"
 #include "unit/PathNode.h"
 #include "unit/Pathfinder.h"
 #include "unit/Unit.h"
@@ -128,7 +129,7 @@ protected:
     return p;
   }
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   CreationManager m_creations;
   ContainerManager2 m_containers;
   HarvestableManager m_harvestables;
@@ -248,7 +249,7 @@ TEST_F(NetObjKindsTest, AChestTakesItsContainerOnlyWhenItIsKnown) {
         NetObjUtil::createNetObj(NetObjType::Controller, 26, 120 + uContainer, create, false));
     ASSERT_NE(pChest, nullptr);
     EXPECT_EQ(pChest->m_uContainerId, uContainer == 61 ? 61u : 0u);
-    EXPECT_EQ(m_console.has("Could not find container 62 for chest 182"), uContainer == 62);
+    EXPECT_EQ(m_console.contains("Could not find container 62 for chest 182"), uContainer == 62);
   }
 }
 
@@ -297,7 +298,7 @@ TEST_F(NetObjKindsTest, ActiveBitsAndTickDataReachTheirController) {
   BitStream missing;
   missing.WriteBool(true);
   EXPECT_FALSE(NetObjUtil::readNetObjActiveBit(NetObjType::Controller, 999, missing));
-  EXPECT_TRUE(m_console.has("Controller 999not found!"));
+  EXPECT_TRUE(m_console.contains("Controller 999not found!"));
   EXPECT_EQ(missing.GetReadOffset(), 0u);
 
   auto pTimer = owned(std::make_shared<TimerController>(111));
@@ -450,7 +451,7 @@ TEST_F(NetObjKindsTest, PortalSidesAreKeyedAndReplicated) {
   BitStream tick;
   m_console.clear();
   EXPECT_FALSE(NetObjUtil::readNetObjTickData(NetObjType::Portal, 500, 10, tick));
-  EXPECT_TRUE(m_console.has("Unimplemented unreliable update received: Portal (9)"));
+  EXPECT_TRUE(m_console.contains("Unimplemented unreliable update received: Portal (9)"));
 }
 
 TEST_F(NetObjKindsTest, ContainerRecordsCarrySlotsFiltersAndChanges) {
@@ -487,7 +488,7 @@ TEST_F(NetObjKindsTest, ContainerRecordsCarrySlotsFiltersAndChanges) {
   EXPECT_EQ(NetObjUtil::createNetObj(NetObjType::Container, 0, 601, bogus, false), nullptr);
   EXPECT_EQ(m_containers.getContainer(601), nullptr);
   EXPECT_EQ(bogus.GetReadOffset(), 0u);
-  EXPECT_TRUE(m_console.has("Container 601 could not be read; refused"));
+  EXPECT_TRUE(m_console.contains("Container 601 could not be read; refused"));
 
   BitStream none;
   ASSERT_TRUE(NetObjUtil::removeNetObj(NetObjType::Container, 600, none));
@@ -589,8 +590,7 @@ TEST_F(NetObjKindsTest, UnitSaveRecordAndItsPositionCountAreBounded) {
   auto pBogus = NetObjUtil::createNetObj(NetObjType::Unit, 0, 801, bogus, true);
   ASSERT_NE(pBogus, nullptr);
   EXPECT_EQ(std::static_pointer_cast<Unit>(pBogus)->m_vecRememberedPositions.size(), 1u);
-  EXPECT_EQ(std::count(m_console.m_vecAsserts.begin(), m_console.m_vecAsserts.end(), std::string("bSuccess")),
-            1);
+  EXPECT_EQ(m_console.exactAssertCount("bSuccess"), 1u);
 }
 
 TEST_F(NetObjKindsTest, ScriptableObjectsWaitForDefinitionsAndLeaveOnce) {
@@ -634,7 +634,7 @@ TEST_F(NetObjKindsTest, ToolsGetTheirClientToolAndTakenIdsAreRefused) {
   again.Write<Uuid>(uidPaint);
   m_console.clear();
   EXPECT_EQ(NetObjUtil::createNetObj(NetObjType::Tool, 0, 950, again, false), nullptr);
-  EXPECT_TRUE(m_console.has("names an id already in use"));
+  EXPECT_TRUE(m_console.contains("names an id already in use"));
   EXPECT_EQ(m_tools.getToolById(950), pTool);
 
   BitStream none;

@@ -1,9 +1,9 @@
-#include "NetTestUtil.h"
 #include "core/io/BitStream.h"
 #include "core/math/Aabb.h"
 #include "network/NetObj.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +61,11 @@ TEST(NetObjRecordKeys, CellsFloorTowardNegativeInfinity) {
 
 TEST(NetObjRecordKeys, PackedKeysGoLastMemberFirstEachBigEndian) {
   BitStream bs;
-  writeCellKey(bs, DatabaseCellKey{0x0102, 0x03040506, -2, 0x07});
+  writeCellKey(bs, NetObjUtil::SizedCellKey{0x0102, 0x03040506, -2, 0x07});
   EXPECT_EQ(bytesOf(bs),
             (std::vector<uint8_t>{0x07, 0xFF, 0xFF, 0xFF, 0xFE, 0x03, 0x04, 0x05, 0x06, 0x01, 0x02}));
   BitStream chunk;
-  writeChunkKey(chunk, DatabaseChunkKey{0x0A0B, 1, 2});
+  writeChunkKey(chunk, NetObjUtil::CellKey{0x0A0B, 1, 2});
   EXPECT_EQ(bytesOf(chunk), (std::vector<uint8_t>{0, 0, 0, 2, 0, 0, 0, 1, 0x0A, 0x0B}));
   BitStream body;
   NetObjUtil::writeBodyKeys(body, 7, Aabb::fromMinMax(Vec3(1.0f, 2.0f, 3.0f), Vec3(4.0f, 5.0f, 6.0f)), false);
@@ -81,14 +81,14 @@ TEST(NetObjRecordKeys, PackedKeysGoLastMemberFirstEachBigEndian) {
 }
 
 TEST(NetObjRecordKeys, BodyBoundsChecksReportButStillWrite) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   BitStream bs;
   NetObjUtil::writeBodyKeys(bs, 1, NullAabb, true);
   EXPECT_TRUE(console.asserted("!SharedCore::isSurvivalMode() || aabb != Aabb::NullAabb"));
   EXPECT_EQ(bs.GetNumberOfBitsUsed(), 144u);
   console.clear();
   NetObjUtil::writeBodyKeys(bs, 1, NullAabb, false);
-  EXPECT_TRUE(console.m_vecAsserts.empty());
+  EXPECT_TRUE(console.asserts().empty());
   NetObjUtil::writeBodyKeys(bs, 1, Aabb::fromMinMax(Vec3(2.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f)), false);
   EXPECT_TRUE(console.asserted("bounds.m_fMinX <= bounds.m_fMaxX"));
   EXPECT_FALSE(console.asserted("bounds.m_fMinY <= bounds.m_fMaxY"));
@@ -129,14 +129,14 @@ TEST(NetObjRecord, EveryTypeRoundTripsWithItsGoldenSize) {
       {NetObjType::Portal,
        [&](BitStream& bs) {
          cell(bs);
-         writeCellKey(bs, DatabaseCellKey{0xFFFF, 0, 0, 255});
+         writeCellKey(bs, NetObjUtil::SizedCellKey{0xFFFF, 0, 0, 255});
        },
        34},
       {NetObjType::PathNode, cell, 23},
       {NetObjType::Unit, cell, 23},
       {NetObjType::VoxelTerrainCell,
        [](BitStream& bs) {
-         writeChunkKey(bs, DatabaseChunkKey{1, NetObjUtil::databaseChunkCell(-1), 0});
+         writeChunkKey(bs, NetObjUtil::CellKey{1, NetObjUtil::databaseChunkCell(-1), 0});
        },
        22},
       {NetObjType::ScriptableObject, nullptr, 12},
@@ -183,7 +183,7 @@ TEST(NetObjRecord, StateEndingMidBytePadsWithZerosAndCountsThePadding) {
 }
 
 TEST(NetObjRecord, OnlyCreateUpdateAndUnloadWriteAndRefusalsLeaveTheStream) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   auto pObj = std::make_shared<RecordObj>(NetObjType::Container, 0, 4);
   BitStream bs;
   bs.Write(uint8_t(0x5A));
@@ -197,7 +197,7 @@ TEST(NetObjRecord, OnlyCreateUpdateAndUnloadWriteAndRefusalsLeaveTheStream) {
   auto pBody = std::make_shared<RecordObj>(NetObjType::RigidBody, 2, 8);
   pBody->m_keys = [](BitStream& s) { s.Write(uint16_t(1)); };
   EXPECT_FALSE(NetObjUtil::writeDatabaseRecord(NetObjUpdateType_Create, pBody, bs));
-  EXPECT_TRUE(console.has("has 16 key bits instead of 144"));
+  EXPECT_TRUE(console.contains("has 16 key bits instead of 144"));
 
   auto pHuge = std::make_shared<RecordObj>(NetObjType::Tool, 0, 9);
   pHuge->m_vecCreate.assign(65535 - 9 + 1, 1);
@@ -209,7 +209,7 @@ TEST(NetObjRecord, OnlyCreateUpdateAndUnloadWriteAndRefusalsLeaveTheStream) {
 }
 
 TEST(NetObjRecord, TruncatedRecordsAreRefusedWithThePositionKept) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   auto pObj = std::make_shared<RecordObj>(NetObjType::Joint, 3, 12);
   pObj->m_keys = [](BitStream& s) {
     s.Write(int32_t(1));
@@ -231,22 +231,22 @@ TEST(NetObjRecord, TruncatedRecordsAreRefusedWithThePositionKept) {
   BitStream small(vecSmall.data(), uint32_t(vecSmall.size()), true);
   NetObjUtil::StoredRecordHeader h;
   EXPECT_FALSE(NetObjUtil::readStoredRecordHeader(small, h));
-  EXPECT_TRUE(console.has("claims 12 bytes"));
+  EXPECT_TRUE(console.contains("claims 12 bytes"));
   BitStream whole(full.GetData(), uBytes, true);
   EXPECT_TRUE(NetObjUtil::readStoredRecordHeader(whole, h));
 }
 
 TEST(NetObjRecord, ReaderLogLines) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   NetObjUtil::logControllerNotFound(42);
   NetObjUtil::logUnimplementedUnreliableUpdate(NetObjType::Portal);
   NetObjUtil::logUnimplementedStateUpdate(20);
-  ASSERT_EQ(console.m_vecLines.size(), 3u);
-  EXPECT_NE(console.m_vecLines[0].find("NetObjUtil.cpp:"), std::string::npos);
-  EXPECT_NE(console.m_vecLines[0].find("Controller 42not found!"), std::string::npos);
-  EXPECT_NE(console.m_vecLines[1].find("Unimplemented unreliable update received: Portal (9)"),
+  ASSERT_EQ(console.texts().size(), 3u);
+  EXPECT_NE(console.texts()[0].find("NetObjUtil.cpp:"), std::string::npos);
+  EXPECT_NE(console.texts()[0].find("Controller 42not found!"), std::string::npos);
+  EXPECT_NE(console.texts()[1].find("Unimplemented unreliable update received: Portal (9)"),
             std::string::npos);
-  EXPECT_NE(console.m_vecLines[2].find("Unimplemented state update received: ERROR (20)"), std::string::npos);
+  EXPECT_NE(console.texts()[2].find("Unimplemented state update received: ERROR (20)"), std::string::npos);
 }
 
 } // namespace
@@ -254,7 +254,7 @@ TEST(NetObjRecord, ReaderLogLines) {
 namespace {
 
 TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRecord) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   BitStream bs;
   for (uint32_t uId : {1u, 2u, 3u}) {
     auto pObj = std::make_shared<RecordObj>(NetObjType::ChildShape, 0, uId);
@@ -293,7 +293,7 @@ TEST(NetObjRecordLoad, CreatesEverythingBeforeReadingAnyStateAndStopsAtABrokenRe
   EXPECT_EQ(uCreated, 2u);
   EXPECT_EQ(vecOrder, (std::vector<std::string>{"c1/1", "c2/1", "c3/1", "s1", "s3"}));
   EXPECT_TRUE(console.asserted("storeValue == DbStore"));
-  EXPECT_TRUE(console.has("claims 200 bytes"));
+  EXPECT_TRUE(console.contains("claims 200 bytes"));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "NetTestUtil.h"
 #include "core/io/BitStream.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
@@ -10,6 +9,8 @@
 #include "network/NetObjUser.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
+#include "support/LogCapture.h"
+#include "support/NetObjRecorder.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::shared_ptr<TestObj> make(uint8_t uType, uint32_t uId, std::vector<uint8_t> 
 }
 
 struct Replication : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   NetObjManager manager;
   NetObjRecorder recorder;
   NetObjReceiver receiver{&recorder};
@@ -77,7 +78,7 @@ TEST(NetObjRevision, StatesForKnownRevisions) {
     int32_t iRevision, iKnown;
     uint8_t uState;
   } cases[] = {{1, 0, 1}, {1, 1, 0}, {5, 3, 3}, {-1, 3, 5}, {-2, 3, 4}, {2, 3, 0}, {-1, 0, 0}};
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   for (const auto& c : cases) {
     TestObj obj(0, 1, {});
     if (c.iRevision < 0)
@@ -100,7 +101,7 @@ TEST(NetObjRevision, StatesForKnownRevisions) {
 }
 
 TEST(NetObjRevision, ObjectsOnTheirWayOutKeepTheirRequest) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   // An object being unloaded whose state still arrives stays an unload: counting on to -1 would
   // make the save database delete it.
   TestObj unloading(0, 1, {});
@@ -123,7 +124,7 @@ TEST(NetObjRevision, ObjectsOnTheirWayOutKeepTheirRequest) {
 }
 
 TEST(NetObjLengthPrefix, CountsItselfAndTheRoundedRecordAndReportsOverflow) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   BitStream stream;
   stream.Write(uint16_t(0));
   for (int i = 0; i < 13; ++i)
@@ -185,8 +186,8 @@ TEST_F(Replication, RecordsTooLargeForTheirSizeFieldAreLeftOutWithoutGarblingThe
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(receiver.getLastSummary().find("ERROR"), std::string::npos) << receiver.getLastSummary();
   EXPECT_TRUE(console.asserted("u16ObjSize <= 0x7fff"));
-  EXPECT_TRUE(
-      console.has("Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
+  EXPECT_TRUE(console.contains(
+      "Object record of 32774 bytes for ChildShape 9 is too large to send to user 5; left out"));
   // The object whose create was left out is forgotten, so nothing of it follows later; the one
   // whose state was too large is known and keeps its create.
   EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 9));
@@ -286,12 +287,12 @@ TEST_F(Replication, ManagerSnapshotAndLoadedObjects) {
   manager.removeClient(5);
   manager.addClient(5);
   EXPECT_FALSE(user().isKnown(NetObjType::ChildShape, 70));
-  console.m_vecAsserts.clear();
+  console.clear();
   // A portal loaded twice keeps its first revision without a report; a body reports it.
   manager.addLoadedObject(make(NetObjType::Portal, 1, {}, 4));
   manager.addLoadedObject(make(NetObjType::Portal, 1, {}, 9));
   EXPECT_EQ(manager.findUser(0)->getKnownRevision(NetObjType::Portal, 1), 4);
-  EXPECT_TRUE(console.m_vecAsserts.empty());
+  EXPECT_TRUE(console.asserts().empty());
   manager.addLoadedObject(make(NetObjType::RigidBody, 1, {}, 4));
   manager.addLoadedObject(make(NetObjType::RigidBody, 1, {}, 4));
   EXPECT_TRUE(console.asserted("res.second"));
@@ -339,7 +340,7 @@ TEST(UniqueIds, ReadingTakesAtMostSixteenCountersAndLeavesTheRest) {
 }
 
 TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   UuidNetworkMap map;
   Uuid a = Uuid::fromString("11111111-2222-4333-8444-555555555555");
   EXPECT_EQ(map.getNetworkId(0, Uuid()), 0);
@@ -352,7 +353,7 @@ TEST(UuidNetworkMapTest, NilIsZeroUnknownIsFfffDuplicatesKeepTheirFirstId) {
 }
 
 TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   UuidNetworkMap* pFirst = g_rigworkUuidNetworkMap;
   g_rigworkUuidNetworkMap = nullptr;
   {
@@ -365,7 +366,7 @@ TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
     for (uint32_t i = 1; i < 0xFFFF; ++i)
       map.addUuid(1, uuidOf(i));
     EXPECT_EQ(map.getNetworkId(1, uuidOf(0xFFFE)), 0xFFFE);
-    EXPECT_FALSE(console.has("is full"));
+    EXPECT_FALSE(console.contains("is full"));
     map.addUuid(1, uuidOf(0xFFFF));
     map.addUuid(1, uuidOf(0x10000));
     EXPECT_EQ(console.count("Network id domain 1 is full"), 2);

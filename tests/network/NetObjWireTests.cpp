@@ -1,6 +1,5 @@
 // The object messages' budgeting and compression at their bounds, and the bodies' own tick data:
 // what a wrong factor or an off-by-one bound would change on the wire.
-#include "NetTestUtil.h"
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
@@ -11,6 +10,8 @@
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 #include "network/NetObjUtil.h"
+#include "support/LogCapture.h"
+#include "support/NetObjRecorder.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -61,7 +62,7 @@ std::shared_ptr<WireObj> ticking(uint8_t uType, uint32_t uId, size_t uRecordByte
 }
 
 struct WireFixture : ::testing::Test {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   NetObjManager manager;
   NetObjRecorder recorder;
   NetObjReceiver receiver{&recorder};
@@ -275,7 +276,7 @@ protected:
     body.readTickData(uTick, stream);
   }
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   btBoxShape m_shape{btVector3(0.5f, 0.5f, 0.5f)};
   NetObjManager m_manager; // this is the host
   CreationManager m_creations;
@@ -299,7 +300,7 @@ TEST_F(BodyTickFixture, ABodySendsItsSimulatedMotionAndTheClientKeepsTheLastTen)
   BitStream asleep;
   pBody->writeTickData(asleep);
   EXPECT_EQ(asleep.GetData()[52], 0x03);
-  EXPECT_TRUE(m_console.m_vecAsserts.empty());
+  EXPECT_TRUE(m_console.asserts().empty());
 
   // The client's body reads the state back for its tick.
   auto pClientBody = std::make_shared<DynamicBody>(40u);
@@ -332,10 +333,7 @@ TEST_F(BodyTickFixture, ABodySendsItsSimulatedMotionAndTheClientKeepsTheLastTen)
   EXPECT_TRUE(m_console.asserted("Body proxy not found"));
   BitStream looseAgain;
   pLoose->writeTickData(looseAgain); // every tick: reported the first time only
-  EXPECT_EQ(
-      std::count_if(m_console.m_vecAsserts.begin(), m_console.m_vecAsserts.end(),
-                    [](const std::string& s) { return s.find("Body proxy not found") != std::string::npos; }),
-      1);
+  EXPECT_EQ(m_console.assertCount("Body proxy not found"), 1u);
   EXPECT_EQ(looseAgain.GetNumberOfBytesUsed(), 53u);
   BitStream looseIn(loose.GetData(), 53, true);
   pClientBody->readTickData(90, looseIn);

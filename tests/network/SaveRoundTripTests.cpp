@@ -4,7 +4,6 @@
 // makes the same objects on a client, and the host's removals take them away there.
 #include <gtest/gtest.h>
 
-#include "NetTestUtil.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
@@ -19,6 +18,7 @@
 #include "savedb/DatabaseManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -107,12 +107,12 @@ struct Session {
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = database.takeSequenceNumber();
     request.m_uFlags = DatabaseManager::LoadBodies;
-    request.m_key = SizedCellKey{uWorld, iX, iY, 255};
+    request.m_key = NetObjUtil::SizedCellKey{uWorld, iX, iY, 255};
     database.requestLoadArea(std::move(request));
     database.flush(true);
   }
 
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   Content content;
   NetObjManager netObjs;
   UniqueIdProvider ids;
@@ -197,13 +197,13 @@ TEST(SaveRoundTrip, BodiesAndShapesComeBackUnderTheirIdsWithTheirStateAndRemoval
     vecStatic = shapesOf(host.creations, 500);
     vecDynamic = shapesOf(host.creations, 510);
     bearing = jointOf(*host.creations.getJoint(600));
-    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+    EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
   }
   {
     Session host(sSave);
     ASSERT_TRUE(host.bExisted);
     host.loadCell(kWorld, 0, 0);
-    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+    EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
     auto pStatic = host.creations.getBody(500);
     auto pDynamic = host.creations.getBody(510);
     ASSERT_TRUE(pStatic && pDynamic);
@@ -283,11 +283,11 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
     pDynamic->setWantsDestroy();
     host.creations.tick(1);
     vecRemovals = updatesFor(*host.netObjs.findUser(7));
-    EXPECT_TRUE(host.console.m_vecAsserts.empty()) << ::testing::PrintToString(host.console.m_vecAsserts);
+    EXPECT_TRUE(host.console.asserts().empty()) << ::testing::PrintToString(host.console.asserts());
   }
 
   // The client: its own managers, no replication manager, the same content.
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   Content content;
   CreationManager creations;
   NetObjTypeHandler handler;
@@ -327,7 +327,7 @@ TEST(ReplicationRoundTrip, AClientMakesTheHostsBodiesAndShapesAndLetsGoOfWhatThe
   EXPECT_EQ(creations.getJoint(600)->m_uShapeBId, 0u);
   EXPECT_EQ(creations.getJoint(600)->m_uShapeAId, 501u);
   EXPECT_TRUE(holdsJoint(creations, 501, 600));
-  EXPECT_TRUE(console.m_vecAsserts.empty()) << ::testing::PrintToString(console.m_vecAsserts);
+  EXPECT_TRUE(console.asserts().empty()) << ::testing::PrintToString(console.asserts());
 }
 
 } // namespace

@@ -4,11 +4,11 @@
 
 #include <random>
 
-#include "NetTestUtil.h"
 #include "network/ChunkAssembler.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/SteamNetworkSend.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct SendFixture : ::testing::Test {
   LoopbackTransport transport{network, kHost};
   SteamNetworkSend send{transport};
   NetConnection hA = 0, hB = 0;
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
 
   void SetUp() override {
     transport.createSocketPair(hA, hB, kHost, kClient);
@@ -87,11 +87,11 @@ TEST_F(SendFixture, SizeLimitsPerSendType) {
     console.clear();
     EXPECT_EQ(send.send(kClient, msg.data(), c.uSize, c.eType, false, uBytes), c.bAccepted) << c.uSize;
     if (!c.bAccepted) {
-      EXPECT_TRUE(console.has("Sending packet is too large: " + std::to_string(c.uSize) + ", limit: "))
+      EXPECT_TRUE(console.contains("Sending packet is too large: " + std::to_string(c.uSize) + ", limit: "))
           << c.uSize;
     }
   }
-  EXPECT_TRUE(console.has("limit: 10485760"));
+  EXPECT_TRUE(console.contains("limit: 10485760"));
 }
 
 TEST_F(SendFixture, CompressedPacketsAboveOneMessageAreChunkedAtTheBoundaries) {
@@ -211,7 +211,7 @@ TEST_F(SendFixture, BatchesSendNothingOneMessageAloneOrAllAsMessage29) {
   EXPECT_FALSE(
       send.send(kClient, a.data(), uint32_t(a.size()), NetworkSendType::ReliableBatch, true, uBytes));
   EXPECT_FALSE(send.send(kClient, b.data(), uint32_t(b.size()), NetworkSendType::ServerInit, true, uBytes));
-  EXPECT_TRUE(console.has("Network channel 3 is unsupported for batched messages."));
+  EXPECT_TRUE(console.contains("Network channel 3 is unsupported for batched messages."));
 }
 
 TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
@@ -222,20 +222,20 @@ TEST_F(SendFixture, UnreliableFlagsFailuresAndWrongIdsAreReportedNotFatal) {
   // Incompressible beyond one message: never split, refused.
   auto big = randomBytes(0x80000, 3, 24);
   EXPECT_FALSE(send.sendUnreliable(kClient, big.data(), uint32_t(big.size()), uBytes));
-  EXPECT_TRUE(console.has("Failed to compress unreliable packet! size: 524288"));
+  EXPECT_TRUE(console.contains("Failed to compress unreliable packet! size: 524288"));
   // A transport refusal is logged with its text, nothing is retried or closed.
   transport.failNextSends({NetResult::LimitExceeded});
   EXPECT_FALSE(
       send.send(kClient, input.data(), uint32_t(input.size()), NetworkSendType::Game, false, uBytes));
-  EXPECT_TRUE(console.has("Failed to send reliable network packet! Result: 25, size: 9, compressed: "));
-  EXPECT_TRUE(console.has("(Limit Exceeded)"));
+  EXPECT_TRUE(console.contains("Failed to send reliable network packet! Result: 25, size: 9, compressed: "));
+  EXPECT_TRUE(console.contains("(Limit Exceeded)"));
   // An init id on a game channel still goes out after the report.
   const uint8_t uHello = 1;
   EXPECT_TRUE(send.send(kClient, &uHello, 1, NetworkSendType::Game, false, uBytes));
   EXPECT_TRUE(console.asserted("BEGIN_GAME_MESSAGES"));
   // No connection for a user.
   EXPECT_FALSE(send.send(99, &uHello, 1, NetworkSendType::ClientInit, false, uBytes));
-  EXPECT_TRUE(console.has("No connection handle found for user 99"));
+  EXPECT_TRUE(console.contains("No connection handle found for user 99"));
   EXPECT_TRUE(send.flushMessages(kClient));
   EXPECT_FALSE(send.flushMessages(99));
 }
@@ -249,7 +249,7 @@ TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
     console.clear();
     uint32_t uBytes = 0;
     EXPECT_FALSE(send.send(kClient, msg.data(), uint32_t(msg.size()), eType, false, uBytes));
-    EXPECT_TRUE(console.has("Sending packet does not fit one message after compression: "));
+    EXPECT_TRUE(console.contains("Sending packet does not fit one message after compression: "));
     EXPECT_TRUE(received().empty());
   }
   // The host's own large messages are still chunked for the client.
@@ -263,11 +263,11 @@ TEST_F(SendFixture, ClientMessagesThatOutgrowOneMessageAreRefusedNotChunked) {
 }
 
 TEST(Decompress, CorruptBlockIsRefusedWithItsErrorCode) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   const uint8_t bad[] = {22, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   uint8_t out[64];
   EXPECT_LT(NetworkSendInterface::decompressPacket(bad, sizeof(bad), out, sizeof(out)), 0);
-  EXPECT_TRUE(console.has("Failed to decompress network packet! Error code: -"));
+  EXPECT_TRUE(console.contains("Failed to decompress network packet! Error code: -"));
 }
 
 } // namespace

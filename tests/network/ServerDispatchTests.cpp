@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "LoopbackHost.h"
-#include "NetTestUtil.h"
 #include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetObjReceiver.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHost.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct ServerFixture : ::testing::Test, LoopbackHost {
     drain(kB);
   }
 
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
 };
 
 TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {
@@ -48,21 +48,21 @@ TEST_F(ServerFixture, ChecksumListsAreComparedByPosition) {
   // A count that the message cannot hold is dropped, naming the client.
   send(kA, {6, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2});
   EXPECT_TRUE(drain(kA).empty());
-  EXPECT_TRUE(console.has("Dropped message 6 of 7 bytes from client 20"));
+  EXPECT_TRUE(console.contains("Dropped message 6 of 7 bytes from client 20"));
 }
 
 TEST_F(ServerFixture, UnknownSendersAndMalformedRequestsAreDroppedOthersUnaffected) {
   send(99, {17, 0, 0, 0, 1, 'x', 0, 1, 'y'});
-  EXPECT_TRUE(console.has("Received a network message from an unknown client"));
+  EXPECT_TRUE(console.contains("Received a network message from an unknown client"));
   // Chat strings whose lengths run past the message.
   send(kA, {17, 0, 0, 0, 5, 'x'});
-  EXPECT_TRUE(console.has("Dropped message 17 of 6 bytes from client 20"));
+  EXPECT_TRUE(console.contains("Dropped message 17 of 6 bytes from client 20"));
   // A create-shape request shorter than its record.
   send(kA, {34, 1, 2, 3});
-  EXPECT_TRUE(console.has("Dropped message 34 of 4 bytes from client 20: shorter than its record"));
+  EXPECT_TRUE(console.contains("Dropped message 34 of 4 bytes from client 20: shorter than its record"));
   // An import request whose text length lies.
   send(kA, {45, 0, 0, 0, 1, 0, 0, 0, 2, 0x7F, 0xFF, 0xFF, 0xFF, 'a'});
-  EXPECT_TRUE(console.has("Dropped message 45"));
+  EXPECT_TRUE(console.contains("Dropped message 45"));
   // Client B still chats with everybody.
   BitStream chat;
   chat.Write(uint8_t(17));
@@ -117,7 +117,7 @@ TEST_F(ServerFixture, UnreliablePassRespectsInputAgeAndBudget) {
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0][0], ID_R_NETOBJ_LOW_PRIORITY_SERVER2CLIENT);
   EXPECT_TRUE(drain(kB).empty());
-  EXPECT_TRUE(console.has("Skip sending unreliable network data to client 30 Budget is currently: 31"));
+  EXPECT_TRUE(console.contains("Skip sending unreliable network data to client 30 Budget is currently: 31"));
   // Input 11 ticks old: nothing.
   server.sendUnreliableUpdates(111);
   EXPECT_TRUE(drain(kA).empty());
@@ -219,12 +219,12 @@ TEST_F(ServerFixture, ContainerTransactionsAreBoundedAndRefusedWholeWhenCutShort
   // Cut short by one byte: refused before anything runs.
   server.processPacket(kA, ok.GetData(), ok.GetNumberOfBytesUsed() - 2);
   EXPECT_EQ(handler.vecSeen.size(), 1u);
-  EXPECT_TRUE(console.has("Dropped message 32"));
+  EXPECT_TRUE(console.contains("Dropped message 32"));
   actions.resize(256);
   BitStream tooMany;
   EXPECT_FALSE(writeContainerTransaction(tooMany, actions));
   EXPECT_EQ(tooMany.GetNumberOfBytesUsed(), 0u);
-  EXPECT_TRUE(console.has("The number of transaction parameters exceed the maximum:256>255"));
+  EXPECT_TRUE(console.contains("The number of transaction parameters exceed the maximum:256>255"));
 }
 
 TEST_F(ServerFixture, HeldItemOnlyForTheSendersOwnCharacter) {
@@ -241,7 +241,7 @@ TEST_F(ServerFixture, HeldItemOnlyForTheSendersOwnCharacter) {
   send(kA, other);
   ASSERT_EQ(handler.vecSeen.size(), 1u);
   EXPECT_EQ(handler.vecSeen[0].second, kA);
-  EXPECT_TRUE(console.has("Client 30 asked to change the held item of character 7"));
+  EXPECT_TRUE(console.contains("Client 30 asked to change the held item of character 7"));
   server.getClientCommunication()->setGameServices(nullptr);
 }
 

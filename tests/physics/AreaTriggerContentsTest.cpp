@@ -1,6 +1,6 @@
 // What an area trigger reports after the world's physics steps: one enter, stays while the object
 // is inside, one exit; water triggers never report each other.
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"

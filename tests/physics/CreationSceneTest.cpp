@@ -2,7 +2,7 @@
 // tasks: a static body of blocks, a creation on it with a turntable on a bearing and a slab on a
 // piston, both driven by their motors, and a second creation dropped onto the static body. The
 // same scene run twice ends with the same poses.
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "body/BodyHooks.h"
 #include "body/BodyProxyBuilder.h"

@@ -1,4 +1,4 @@
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 #include "support/TempDir.h"
 
 #include "core/Uuid.h"

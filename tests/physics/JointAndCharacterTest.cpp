@@ -1,4 +1,4 @@
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "body/AreaTrigger.h"
 #include "body/AreaTriggerManager.h"

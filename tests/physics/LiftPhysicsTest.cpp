@@ -1,6 +1,6 @@
 // A lift in a real physics world: its proxies go into the world through the character manager's
 // hooks, a box dropped on the platform rests on it, and the platform carries it up a level.
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "body/Lift.h"
 #include "body/LiftManager.h"

@@ -1,8 +1,8 @@
 #include "support/TempDir.h"
 
-#include "core/Console.h"
 #include "core/io/DirectoryManager.h"
 #include "physics/ProjectileManager.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -14,24 +14,15 @@ namespace {
 
 class ProjectileDefinitions : public ::testing::Test {
 protected:
-  void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecMessages.push_back(sText);
-    };
-  }
-  void TearDown() override { m_pConsole.reset(); }
+  void SetUp() override { m_log.emplace(); }
+  void TearDown() override { m_log.reset(); }
 
   std::string write(const std::string& sName, const std::string& sText) {
     const std::string sPath = (m_dir / sName).string();
     std::ofstream(sPath) << sText;
     return sPath;
   }
-  bool logged(const std::string& sPart) const {
-    for (const auto& s : m_vecMessages)
-      if (s.find(sPart) != std::string::npos) return true;
-    return false;
-  }
+  bool logged(const std::string& sPart) const { return m_log->warned(sPart); }
   const ProjectileDefinition& only(const char* szJson) {
     m_manager.loadDefinitionFile(write("one.json", std::string("{\"projectiles\": [") + szJson + "]}"),
                                  UidNil);
@@ -40,8 +31,7 @@ protected:
   }
 
   TempDir m_dir;
-  std::unique_ptr<UTILS::Console> m_pConsole;
-  std::vector<std::string> m_vecMessages;
+  std::optional<LogCapture> m_log;
   ProjectileManager m_manager;
 };
 
@@ -153,7 +143,7 @@ TEST_F(ProjectileDefinitions, DefaultContentLoads) {
   DirectoryManager directories;
   DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
   m_manager.loadDefinitionFile("$GAME_DATA/Projectiles/projectiles.json", UidNil);
-  EXPECT_TRUE(m_vecMessages.empty()) << m_vecMessages.front();
+  EXPECT_EQ(m_log->errorOrWarningCount(), 0u) << m_log->all();
   uint16_t uIndex = 0;
   ASSERT_TRUE(m_manager.findIndexByUuid(Uuid::fromString("45209992-1a59-479e-a446-57140b605836"), uIndex));
   EXPECT_EQ(m_manager.getDefinition(uIndex).name, "loot");

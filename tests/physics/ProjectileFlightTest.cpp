@@ -1,6 +1,6 @@
-#include "PhysicsTestWorld.h"
-#include "core/NetworkFakes.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
+#include "support/PhysicsTestWorld.h"
 #include "support/TempDir.h"
 
 #include "body/AreaTrigger.h"

@@ -1,4 +1,4 @@
-#include "PhysicsTestWorld.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "physics/TunnelCatcherPhysicsProxy.h"
 

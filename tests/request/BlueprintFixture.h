@@ -1,18 +1,18 @@
 #pragma once
 // A shape database of a few blocks, parts and joints, an empty creation manager and id provider,
 // and the assertion reports and error lines of one test.
-#include "core/Assert.h"
-#include "core/Console.h"
 #include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,6 @@ inline const Uuid kDriver = Uuid::fromString("b0000000-0000-4000-8000-0000000000
 inline const Uuid kEngine = Uuid::fromString("b0000000-0000-4000-8000-000000000007");
 inline const Uuid kUnknown = Uuid::fromString("b0000000-0000-4000-8000-0000000000ff");
 
-inline std::vector<std::string>* g_pAsserts = nullptr;
-
 inline Json::Value parse(const std::string& sText) {
   Json::Value root;
   Json::CharReaderBuilder builder;
@@ -41,12 +39,7 @@ inline Json::Value parse(const std::string& sText) {
 class BlueprintTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
-    g_pAsserts = &m_vecAsserts;
-    UTILS::setAssertHandler([](const char* szExpr, const char*, int) { g_pAsserts->push_back(szExpr); });
+    m_log.emplace(LogCapture::Asserts::Apart);
     define(kBlock, ShapeFlag::Block, ControllerType_Null);
     define(kLogic, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Logic);
     define(kBearing, ShapeFlag::Bearing | ShapeFlag::Joint | ShapeFlag::BoxCollision, ControllerType_Null);
@@ -57,11 +50,6 @@ protected:
     define(kEngine, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_ElectricEngine);
     m_pShapes->m_shapeMap[kPart].m_size = Vec3i(1, 2, 1);
   }
-  void TearDown() override {
-    UTILS::setAssertHandler(nullptr);
-    g_pAsserts = nullptr;
-  }
-
   void define(const Uuid& uuid, uint32_t uFlags, EControllerType eController) {
     ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
     def.m_uuid = uuid;
@@ -70,14 +58,17 @@ protected:
     def.m_uColor = 0xFF445566u;
   }
 
+  // The error and warning lines since SetUp or the last m_log->clear().
+  std::vector<std::string> reported() const {
+    return m_log->textsFlagged(UTILS::LogFlag::Error | UTILS::LogFlag::Warning);
+  }
   bool logged(const std::string& sPart) const {
-    for (const std::string& s : m_vecLines)
+    for (const std::string& s : reported())
       if (s.find(sPart) != std::string::npos) return true;
     return false;
   }
 
-  std::unique_ptr<UTILS::Console> m_pConsole;
-  std::vector<std::string> m_vecLines, m_vecAsserts;
+  std::optional<LogCapture> m_log; // from SetUp; outlives the managers
   std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
   std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();

@@ -90,7 +90,7 @@ TEST_F(BlueprintGoldenTest, TwoBodiesWithAJointAndAControllerAsExactText) {
       R"("zaxisA":3,"zaxisB":3}],"version":4})"
       "\n";
   EXPECT_EQ(CreationExporter::exportToText({m_pStatic, m_pDynamic}, ExportFlag::BodyType), sExpected);
-  EXPECT_TRUE(m_vecAsserts.empty());
+  EXPECT_TRUE(m_log->asserts().empty());
 }
 
 TEST_F(BlueprintGoldenTest, FlagsChooseTheBodyAndShapeKeys) {

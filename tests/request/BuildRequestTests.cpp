@@ -174,7 +174,7 @@ TEST_F(BuildRequestTest, ATransactionLeftOpenIsReportedAndDroppedAfterTheRequest
   EXPECT_FALSE(m_handler.handleRequest(ID_R_CREATE_SHAPE_CLIENT2SERVER, kUser, stream));
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_EQ(m_pInventory->count(kBlock), 3);
-  const std::vector<std::string>& vecAsserts = m_console.m_vecAsserts;
+  const std::vector<std::string>& vecAsserts = m_console.asserts();
   EXPECT_NE(std::find(vecAsserts.begin(), vecAsserts.end(),
                       std::string("!g_rigworkContainerManager2->isTransactionOpen()")),
             vecAsserts.end());

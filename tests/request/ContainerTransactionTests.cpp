@@ -168,8 +168,8 @@ TEST_P(ContainerCommit, AppliesEveryActionAndKeepsEveryItem) {
     EXPECT_EQ(totals(), before);
   }
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_FALSE(m_console.has("refused"));
-  EXPECT_TRUE(m_console.m_vecAsserts.empty());
+  EXPECT_FALSE(m_console.contains("refused"));
+  EXPECT_TRUE(m_console.asserts().empty());
   for (const Slot& s : row.vecExpected)
     EXPECT_TRUE(container(s.uContainer).m_bChanged) << s.uContainer;
 }
@@ -272,7 +272,7 @@ TEST_P(ContainerRefusal, ChangesNoContainer) {
   send(row.uSender, row.fnRequest());
   EXPECT_EQ(contents(), before);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
+  EXPECT_TRUE(m_console.contains(row.szLog)) << row.szLog;
   for (uint32_t uId : {kInvA, kCarryA, kInvB, kChest, kChestPart, kFarChest})
     EXPECT_FALSE(container(uId).m_bChanged) << uId;
   EXPECT_TRUE(drain(kA).empty());

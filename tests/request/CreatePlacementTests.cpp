@@ -80,7 +80,7 @@ TEST_P(CollisionTest, TakenCellsRefuseWithoutSpending) {
   const CreateShapeRecord r = GetParam().fnSetUp(*this);
   EXPECT_EQ(BuildRequests::createShape(m_handler.context(kUser), r), GetParam().bBuilt);
   EXPECT_EQ(m_pInventory->count(kBlock) < 100, GetParam().bBuilt);
-  EXPECT_EQ(m_console.has("Create shape {" + kBlock.toString() + "} failed due to collision"),
+  EXPECT_EQ(m_console.contains("Create shape {" + kBlock.toString() + "} failed due to collision"),
             !GetParam().bBuilt);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
@@ -203,7 +203,7 @@ TEST_F(CreatePlacementTest, AShapeAimedAtAJointButNotAtItsFreeEndIsRefused) {
       BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Joint, 900, Vec3i(3, 0, 0))));
   EXPECT_FALSE(pBearing->isComplete());
   EXPECT_EQ(m_pInventory->count(kBlock), 100);
-  EXPECT_TRUE(m_console.has("Failed to create shape {"));
+  EXPECT_TRUE(m_console.contains("Failed to create shape {"));
 }
 
 } // namespace

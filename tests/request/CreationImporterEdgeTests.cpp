@@ -205,14 +205,14 @@ TEST_F(CreationImporterEdgeTest, EachBlueprintGetsItsCodeAndItsLine) {
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.szName);
-    m_vecLines.clear();
+    m_log->clear();
     const CreationImport result = importText(c.sText, c.uFlags);
     EXPECT_EQ(result.resultCode, c.code);
     if (*c.szLine) {
       EXPECT_TRUE(logged(c.szLine)) << "no line with \"" << c.szLine << "\"";
     } else if (c.code == Code::OK) {
       // (The fixture's piston has no speed levels, which its set-up reports.)
-      for (const std::string& sLine : m_vecLines)
+      for (const std::string& sLine : reported())
         EXPECT_NE(sLine.find("Failed to setup controller"), std::string::npos) << sLine;
     }
     if (c.fnCheck) c.fnCheck(result);
@@ -265,7 +265,7 @@ TEST_F(CreationImporterEdgeTest, ACancelledImportStopsQuietlyWhereItWas) {
   } cases[] = {{0, Code::Unknown, 0, 0}, {4, Code::OK, 1, 0}, {100, Code::OK, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iAnswerTrueAt);
-    m_vecAsserts.clear();
+    m_log->clear();
     int iAsked = 0;
     CreationImporter importer(1, 0xFF, *m_pIds);
     importer.setCancelCheck([&] { return iAsked++ >= c.iAnswerTrueAt; });
@@ -274,6 +274,6 @@ TEST_F(CreationImporterEdgeTest, ACancelledImportStopsQuietlyWhereItWas) {
     EXPECT_EQ(result.resultCode, c.code);
     EXPECT_EQ(result.vecBodies.size(), c.uBodies);
     EXPECT_EQ(result.vecJoints.size(), c.uJoints);
-    EXPECT_TRUE(m_vecAsserts.empty());
+    EXPECT_TRUE(m_log->asserts().empty());
   }
 }

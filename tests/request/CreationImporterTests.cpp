@@ -106,7 +106,7 @@ TEST_F(CreationImporterTest, GoodBlueprintBuildsLinkedObjectsWithNewIdsAndRegist
   EXPECT_FALSE(m_pCreations->getJoint(pJoint->getId()));
   EXPECT_FALSE(m_pCreations->getController(pFeeding->getId()));
   EXPECT_FALSE(m_pCreations->getShapeGroup(int32_t(pGroup->getId())));
-  EXPECT_TRUE(m_vecAsserts.empty()) << m_vecAsserts.front();
+  EXPECT_TRUE(m_log->asserts().empty()) << m_log->asserts().front();
 }
 
 TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
@@ -160,8 +160,8 @@ TEST_F(CreationImporterTest, MalformedBlueprintsAreRefusedWithTheirCode) {
   for (const Case& c : cases) {
     CreationImport result = import(c.sText);
     EXPECT_EQ(result.resultCode, c.code) << c.szName;
-    EXPECT_FALSE(m_vecLines.empty()) << c.szName << ": refused without a line";
-    m_vecLines.clear();
+    EXPECT_FALSE(reported().empty()) << c.szName << ": refused without a line";
+    m_log->clear();
   }
   // Nothing of any of them reached the creations.
   for (uint32_t uId = 0; uId < 200; ++uId) {

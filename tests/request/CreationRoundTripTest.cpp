@@ -134,7 +134,7 @@ TEST_F(CreationRoundTripTest, ExportedCreationImportsIntoASecondWorldBlockForBlo
   CreationImporter importer(2, 0xFF, *m_pIds);
   CreationImport imported;
   ASSERT_TRUE(importer.importFromString(sText, Vec3(0.0f), Quat(1, 0, 0, 0), imported))
-      << int(imported.resultCode) << " " << (m_vecLines.empty() ? std::string() : m_vecLines.back());
+      << int(imported.resultCode) << " " << (reported().empty() ? std::string() : reported().back());
   addImportedCreation(imported);
   m_pCreations->tick(1);
 

@@ -1,12 +1,10 @@
 // The export request: the creation on the sender's own lift reaches the sender as message 46 at the
 // next flush, LZ4-compressed; every other case still answers, with size 0.
 #include "body/LiftManager.h"
-#include "core/NetworkFakes.h"
 
 #include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "character/CharacterManager.h"
-#include "core/Console.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationImportExportManager.h"
@@ -24,6 +22,8 @@
 #include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -31,6 +31,7 @@
 #include <lz4.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,10 +48,7 @@ struct Reply {
 class ExportRequestTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecLines.push_back(sText);
-    };
+    m_log.emplace();
     ShapeDefinition& def = m_pShapes->m_shapeMap[kBlock];
     def.m_uuid = kBlock;
     def.m_uFlags = ShapeFlag::Block;
@@ -106,8 +104,7 @@ protected:
     return vec;
   }
 
-  std::unique_ptr<UTILS::Console> m_pConsole;
-  std::vector<std::string> m_vecLines;
+  std::optional<LogCapture> m_log; // from SetUp; outlives the managers
   std::unique_ptr<ShapeManager> m_pShapes = std::make_unique<ShapeManager>();
   std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
   std::unique_ptr<CharacterManager> m_pCharacters = std::make_unique<CharacterManager>();

@@ -1,7 +1,7 @@
 // Requests that reach scripts: removing a harvestable asks its script (or its definition) and hands
 // the removal to the script's "server_onRemoved" with the sender's player (nothing is removed
 // here); painting a unit's character tells the unit's script the new colour.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"

@@ -2,7 +2,7 @@
 // paid from its inventory in games that limit items, and the sender alone hears the result. Every
 // refusal leaves the world, the inventory and the lift as they were.
 #include "RequestTestWorld.h"
-#include "core/NetworkFakes.h"
+#include "support/NetworkFakes.h"
 
 #include "body/Lift.h"
 #include "core/io/BitStream.h"

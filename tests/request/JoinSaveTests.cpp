@@ -2,7 +2,6 @@
 // goes through the save database and its character is restored where it left.
 #include <gtest/gtest.h>
 
-#include "../network/NetTestUtil.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/blob/BlobDataManager.h"
@@ -17,6 +16,7 @@
 #include "network/UniqueIdProvider.h"
 #include "request/HostGameServices.h"
 #include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
@@ -63,7 +63,7 @@ struct Session {
 };
 
 TEST(JoinSaveTest, ALeavingPlayerIsSavedAndRestoredWhereItLeftInTheNextSession) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const std::string sSave = (dir / "World.db").string();
   int32_t iPlayerId = 0;

@@ -13,16 +13,16 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
-#include "network/LoopbackHost.h"
 #include "network/LoopbackTransport.h"
 #include "network/NetMessageId.h"
 #include "network/NetObjManager.h"
-#include "network/NetTestUtil.h"
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsHooks.h"
 #include "request/HostGameServices.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHost.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -43,7 +43,7 @@ constexpr float kPi = 3.14159265f;
 struct JoinFixture : ::testing::Test, LoopbackHost {
   JoinFixture() : LoopbackHost(kHost) {}
 
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   UniqueIdProvider ids;
   GenericDataManager genericData;
   WorldManager worlds;
@@ -255,7 +255,7 @@ TEST_F(JoinFixture, SavedCellOutsideTheWorldSpawnsANewCharacterAtTheModesPoint) 
     savedPlayer(uUser, kWorld, Vec3(200.0f, 0.0f, 5.0f));
     console.clear();
     join(uUser, "Far");
-    EXPECT_TRUE(console.has("Requesting character outside of world bounds. Spawn new character."));
+    EXPECT_TRUE(console.contains("Requesting character outside of world bounds. Spawn new character."));
     EXPECT_TRUE(pWorld->getLoadRequests().empty());
     auto pCharacter = characterOf(uUser);
     ASSERT_TRUE(pCharacter);
@@ -270,8 +270,8 @@ TEST_F(JoinFixture, SavedCellOutsideTheWorldSpawnsANewCharacterAtTheModesPoint) 
 TEST_F(JoinFixture, SavedWorldIsFoundWaitingOrLoadedFromItsRecipeElseThePlayerJoinsWithoutCharacter) {
   savedPlayer(kA, 9, Vec3(1.0f, 1.0f, 1.0f));
   join(kA, "Lost");
-  EXPECT_TRUE(console.has("Failed to load world 9 when loading character for user 20"));
-  EXPECT_TRUE(console.has("Load world 9 failed! No world info found."));
+  EXPECT_TRUE(console.contains("Failed to load world 9 when loading character for user 20"));
+  EXPECT_TRUE(console.contains("Load world 9 failed! No world info found."));
   EXPECT_EQ(characterOf(kA), nullptr);
   auto msgs = drain(kA);
   ASSERT_FALSE(msgs.empty());

@@ -179,7 +179,7 @@ TEST_F(KitPlacementTest, BrokenBlueprintsAreRefusedAndLeaveNothing) {
     EXPECT_TRUE(newShapes().empty()) << c.szName;
     EXPECT_EQ(m_pInventory->count(kTestKit), 1) << c.szName;
     EXPECT_FALSE(m_pContainers->isTransactionOpen()) << c.szName;
-    EXPECT_GT(m_console.countWarnings(""), 0) << c.szName;
+    EXPECT_GT(m_console.errorOrWarningCount(""), 0) << c.szName;
     EXPECT_TRUE(m_console.warned(c.szLine)) << c.szName;
   }
 }

@@ -2,8 +2,8 @@
 // back to its owner, the owner's input, and the lift targets of building and removing. Another
 // player's lift is never touched.
 #include "RequestTestWorld.h"
-#include "core/NetworkFakes.h"
-#include "physics/PhysicsTestWorld.h"
+#include "support/NetworkFakes.h"
+#include "support/PhysicsTestWorld.h"
 
 #include "body/Joint.h"
 #include "body/Lift.h"
@@ -342,7 +342,7 @@ TEST_F(LiftRequestTest, OnlyTheOwnerTakesItsCreationBackAndTheLiftStaysEmpty) {
   EXPECT_FALSE(pLift->wantsDestruction());
   EXPECT_EQ(m_pLifts->getLift(pLift->getId()), pLift);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_TRUE(m_console.m_vecAsserts.empty());
+  EXPECT_TRUE(m_console.asserts().empty());
 }
 
 TEST_F(LiftRequestTest, ChestsAndStacksComeBackWithWhatTheyHold) {
@@ -599,7 +599,7 @@ TEST_F(LiftRequestTest, AShapeAimedAtALiftThatCarriesACreationIsRefusedWithNothi
   EXPECT_EQ(pLift->getBodies().size(), 2u);
   EXPECT_EQ(m_pInventory->count(kBlock), 3);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
-  EXPECT_TRUE(m_console.has("Failed to create shape {" + kBlock.toString() + "}"));
+  EXPECT_TRUE(m_console.contains("Failed to create shape {" + kBlock.toString() + "}"));
 }
 
 TEST_F(LiftRequestTest, AShapeAtAFreeJointEndOfALiftedCreationStaysOnTheLift) {

@@ -14,6 +14,7 @@
 #include "network/NetObjReceiver.h"
 #include "network/NetObjUser.h"
 #include "request/HostGameServices.h"
+#include "support/NetObjRecorder.h"
 
 #include <lz4.h>
 
@@ -288,7 +289,7 @@ TEST_P(RequestRefusal, LeavesContainersAndWorldUnchanged) {
   EXPECT_TRUE(snapshot() == before);
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   if (row.szLog) {
-    EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
+    EXPECT_TRUE(m_console.contains(row.szLog)) << row.szLog;
   }
   const std::vector<Bytes> toSender = drain(row.uSender);
   if (row.szHudText) {
@@ -611,7 +612,7 @@ TEST_F(HostWithTwoClients, ABodyBeingRemovedTakesNoShapeAndCostsNothing) {
   send(kA, create(block(kFree, 60, Vec3i(0, 1, 0))));
   EXPECT_EQ(count(kInvA, kBlock), iBefore);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(kFree).size(), uShapes);
-  EXPECT_TRUE(m_console.has("built on body " + std::to_string(kFree) + ", which is being removed"));
+  EXPECT_TRUE(m_console.contains("built on body " + std::to_string(kFree) + ", which is being removed"));
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
 }
 
@@ -715,7 +716,7 @@ TEST_F(HostWithTwoClients, APacketThatUnpacksPastTheReceiveBufferClosesOnlyItsSe
   ASSERT_EQ(transport.sendMessageToConnection(mapClientEnd[kA], vecPacked.data(), uint32_t(iPacked + 1), 9),
             NetResult::OK);
   server.receive();
-  EXPECT_TRUE(m_console.has("Failed to decompress network packet from 20"));
+  EXPECT_TRUE(m_console.contains("Failed to decompress network packet from 20"));
   EXPECT_FALSE(server.getClientCommunication()->findClient(kA));
   ASSERT_TRUE(server.getClientCommunication()->findClient(kB));
   send(kB, create(block(kFree, 60, Vec3i(0, 1, 0))));
@@ -860,8 +861,8 @@ TEST_P(MalformedRequest, IsDroppedNamingTheSender) {
   const Snapshot before = snapshot();
   send(kA, row.request);
   EXPECT_TRUE(snapshot() == before);
-  EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
-  EXPECT_TRUE(m_console.has("from client 20")) << "the line names the sender";
+  EXPECT_TRUE(m_console.contains(row.szLog)) << row.szLog;
+  EXPECT_TRUE(m_console.contains("from client 20")) << "the line names the sender";
   EXPECT_FALSE(m_pContainers->isTransactionOpen());
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());

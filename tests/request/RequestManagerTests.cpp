@@ -145,7 +145,7 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.processRequests();
 
   EXPECT_EQ(m_pCreations->getChildShape(10)->getUuid(), kPart);
-  EXPECT_TRUE(m_console.has("Cannot replace shape 10"));
+  EXPECT_TRUE(m_console.contains("Cannot replace shape 10"));
   int iAlive = 0;
   std::shared_ptr<Lift> pKept;
   for (const auto& [uId, pLift] : m_pLifts->getLifts())
@@ -235,7 +235,7 @@ TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) 
   m_requests.processRequests();
   EXPECT_EQ(shapeCount(1), 1u);
   EXPECT_EQ(m_pCreations->getBodiesInWorld(kWorld).size(), 1u);
-  EXPECT_TRUE(m_console.has("Could not create shape with uuid: "));
+  EXPECT_TRUE(m_console.contains("Could not create shape with uuid: "));
 }
 
 TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAreDropped) {
@@ -255,7 +255,7 @@ TEST_F(RequestManagerTest, ImpulsePointsWaitOneFrameAndImportsForAMissingWorldAr
   m_requests.requestImport(std::move(import));
   EXPECT_NE(m_requests.findPendingBody(5), nullptr);
   m_requests.processRequests();
-  EXPECT_TRUE(m_console.has("Failed to import creation, world: 9 does not exist."));
+  EXPECT_TRUE(m_console.contains("Failed to import creation, world: 9 does not exist."));
   EXPECT_EQ(m_pCreations->getBody(5), nullptr);
   EXPECT_EQ(m_requests.findPendingBody(5), nullptr);
 }
@@ -489,7 +489,7 @@ TEST_F(ImpulseFanTest, TheFirstPointToReachABodyKeepsItsListAndTheZeroRadiusPush
   ASSERT_FALSE(gathered(1).empty());
   for (const ImpulseAtPoint& hit : gathered(1))
     EXPECT_NEAR(glm::length(Vec3(hit.impulse)), 1.0f, 1e-4f);
-  EXPECT_TRUE(m_console.has("Failed to use non-positive radius: 0"));
+  EXPECT_TRUE(m_console.contains("Failed to use non-positive radius: 0"));
 }
 
 TEST_F(ImpulseFanTest, PendingImpulsesAreAppliedOnceAndTheVelocitiesClamped) {

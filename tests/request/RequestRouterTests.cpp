@@ -3,9 +3,9 @@
 #include "core/io/BitStream.h"
 #include "network/ClientCommunication.h"
 #include "network/NetMessageTable.h"
-#include "network/NetTestUtil.h"
 #include "network/RequestRecords.h"
 #include "request/RequestRouter.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ TEST(RequestRouterTest, RoutesExactlyTheRequestRowsOfTheMessageTable) {
 // An id nobody routes is refused with a line naming the sender, and a request from a stranger
 // reaches its handler as one without a client entry (refused, nothing changed).
 TEST(RequestRouterTest, UnroutedIdsAndStrangersAreRefused) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   ClientCommunication comm;
   RequestRouter router(comm);
   BitStream empty;
   EXPECT_FALSE(router.handleRequest(ID_R_CHAT_MESSAGE_CLIENT2SERVER, 77, empty));
-  EXPECT_TRUE(console.has("No handler for request 17 from client 77"));
+  EXPECT_TRUE(console.contains("No handler for request 17 from client 77"));
   const RequestContext ctx = router.context(77);
   EXPECT_FALSE(ctx.pClient);
   EXPECT_EQ(ctx.uWorldId, RequestContext::kNoWorld);

@@ -5,9 +5,9 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "core/MessageManager.h"
-#include "core/NetworkFakes.h"
 #include "effect/AudioManager.h"
 #include "shape/MaterialIdManager.h"
+#include "support/NetworkFakes.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 

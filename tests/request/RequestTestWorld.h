@@ -13,8 +13,6 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
-#include "network/LoopbackHost.h"
-#include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
 #include "request/ContainerRequests.h"
@@ -27,6 +25,8 @@
 #include "request/WorldObjectRequests.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHost.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -97,7 +97,7 @@ struct HostManagers {
 // A console that keeps every line, as a base ahead of the managers: it hears them from their first
 // line to their last.
 struct ConsoleFirst {
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
 };
 
 // A host's request handler over the managers, answering through a client communication of its own

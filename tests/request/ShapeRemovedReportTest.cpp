@@ -1,6 +1,6 @@
 // A removal tells the player's script what it gave back: one {"uuid", "amount", "type"} table per
 // item, joints included, and nothing when the removal was refused or the class does not listen.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "RequestTestWorld.h"
 #include "body/Joint.h"

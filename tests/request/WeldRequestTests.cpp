@@ -415,7 +415,7 @@ TEST_P(WeldRefusal, LeavesTheWorldUnchanged) {
   send(row.uSender, request);
   EXPECT_TRUE(snapshot() == before);
   if (row.szLog) {
-    EXPECT_TRUE(m_console.has(row.szLog)) << row.szLog;
+    EXPECT_TRUE(m_console.contains(row.szLog)) << row.szLog;
   }
   EXPECT_TRUE(drain(kA).empty());
   EXPECT_TRUE(drain(kB).empty());

@@ -2,15 +2,15 @@
 
 #include "core/RigworkException.h"
 #include "core/blob/BlobData.h"
-#include "network/NetTestUtil.h"
 #include "savedb/Database.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(DatabaseRows, ObjectAndKeyedRowsComeBackFramedByTheirLengths) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   Database database;
   int32_t iVersion = 0;
   ASSERT_EQ(database.open("", true, iVersion), Database::OpenResult::Created);
@@ -43,7 +43,7 @@ TEST(DatabaseRows, ObjectAndKeyedRowsComeBackFramedByTheirLengths) {
 }
 
 TEST(DatabaseRows, AnAreaQueryFindsBoxesTouchingItsEdgeOnlyInItsWorld) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   Database database;
   int32_t iVersion = 0;
   ASSERT_EQ(database.open("", true, iVersion), Database::OpenResult::Created);
@@ -61,7 +61,7 @@ TEST(DatabaseRows, AnAreaQueryFindsBoxesTouchingItsEdgeOnlyInItsWorld) {
 }
 
 TEST(DatabaseRows, AStatementOnAMissingTableThrowsWithItsCodeAfterTheReport) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   Database database;
   int32_t iVersion = 0;
   ASSERT_EQ(database.open("", true, iVersion), Database::OpenResult::Created);
@@ -73,8 +73,8 @@ TEST(DatabaseRows, AStatementOnAMissingTableThrowsWithItsCodeAfterTheReport) {
   } catch (const DatabaseException& e) {
     EXPECT_NE(e.m_strErrorCode.find("Error code: 1."), std::string::npos) << e.m_strErrorCode;
   }
-  EXPECT_TRUE(console.has("Database result was: 1"));
-  EXPECT_TRUE(console.has("Last Rtree id:"));
+  EXPECT_TRUE(console.contains("Database result was: 1"));
+  EXPECT_TRUE(console.contains("Last Rtree id:"));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The transaction scope over a save's connection: what it keeps, what goes back, and a commit the
 // library refuses.
 #include "core/RigworkException.h"
-#include "network/NetTestUtil.h"
 #include "savedb/Database.h"
 #include "savedb/DatabaseTransaction.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ protected:
   int32_t rows() { return m_database.queryInt("SELECT COUNT(*) FROM Container"); }
   bool inTransaction() const { return sqlite3_get_autocommit(m_database.handle()) == 0; }
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   Database m_database;
   int32_t m_iVersion = 0;
 };
@@ -40,7 +40,7 @@ TEST_F(TransactionTest, ACommittedScopeKeepsItsRows) {
     EXPECT_FALSE(inTransaction());
   }
   EXPECT_EQ(rows(), 2);
-  EXPECT_EQ(m_console.countWarnings(""), 0);
+  EXPECT_EQ(m_console.errorOrWarningCount(""), 0);
 }
 
 TEST_F(TransactionTest, EveryWayOutWithoutCommitRollsBack) {
@@ -121,7 +121,7 @@ TEST_F(TransactionTest, ScopesDoNotNestAndATransactionAlreadyEndedIsLeftAlone) {
     m_database.exec("ROLLBACK"); // ended under the scope, as the library does on some failures
   }
   EXPECT_EQ(rows(), 1);
-  EXPECT_EQ(m_console.countWarnings(""), 0); // no second rollback, so no failed one to report
+  EXPECT_EQ(m_console.errorOrWarningCount(""), 0); // no second rollback, so no failed one to report
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
-#include "network/NetTestUtil.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ std::string integrity(sqlite3* pDb) {
 // The child's loop: every entry moves the window of containers on by one (one store of each, one
 // delete) and carries its number as the game tick. Never returns.
 [[noreturn]] void saveForever(const std::string& sPath, int iReadyFd) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   NetObjManager netObjs;
   DatabaseManager manager;
   manager.openSave(sPath, false);
@@ -73,7 +73,7 @@ std::string integrity(sqlite3* pDb) {
 }
 
 [[noreturn]] void createForever(const fs::path& folder, int iReadyFd) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   const char cReady = 'r';
   if (write(iReadyFd, &cReady, 1) != 1) _exit(2);
   for (uint32_t i = 0;; ++i) {
@@ -106,7 +106,7 @@ void runAndKill(const std::function<void(int)>& child, std::mt19937& random) {
 }
 
 TEST(Durability, KillsDuringSavesLeaveTheLastCommittedUpdateWhole) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const std::string sPath = (dir / "World.db").string();
   {
@@ -144,7 +144,7 @@ TEST(Durability, KillsDuringSavesLeaveTheLastCommittedUpdateWhole) {
 }
 
 TEST(Durability, KillsWhileSavesAreCreatedLeaveNoSaveThatCannotBeOpened) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   std::mt19937 random(std::random_device{}());
   for (int iKill = 0; iKill < 10; ++iKill) {

@@ -5,7 +5,7 @@
 #include "core/RigworkException.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
-#include "network/NetTestUtil.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 
@@ -80,7 +80,7 @@ TEST(OpenCheck, WhatAKilledCreationLeftIsMadeAnewAndCreationLeavesNothingBehind)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szName);
-    CapturingConsole console;
+    LogCapture console{LogCapture::Asserts::Apart};
     TempDir dir;
     const fs::path path = dir / "World.db";
     c.make(path);
@@ -97,7 +97,7 @@ TEST(OpenCheck, WhatAKilledCreationLeftIsMadeAnewAndCreationLeavesNothingBehind)
 }
 
 TEST(OpenCheck, DamagedIndexesAreRebuiltAndADamagedTableIsRefused) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSaveWithObjects(path);
@@ -114,8 +114,8 @@ TEST(OpenCheck, DamagedIndexesAreRebuiltAndADamagedTableIsRefused) {
   {
     DatabaseManager manager;
     ASSERT_TRUE(manager.openSave(path.string(), false));
-    EXPECT_TRUE(console.has("has damaged indexes"));
-    EXPECT_TRUE(console.has("indexes rebuilt"));
+    EXPECT_TRUE(console.contains("has damaged indexes"));
+    EXPECT_TRUE(console.contains("indexes rebuilt"));
     sqlite3* pOpen = manager.getDatabase()->handle();
     EXPECT_EQ(sqlInt(pOpen, "SELECT COUNT(*) FROM Harvestable WHERE worldId = 1"), 10);
     EXPECT_EQ(sqlInt(pOpen, "SELECT COUNT(*) FROM Unit WHERE worldId = 1"), 10);
@@ -140,7 +140,7 @@ TEST(OpenCheck, DamagedIndexesAreRebuiltAndADamagedTableIsRefused) {
 }
 
 TEST(OpenCheck, ADiskWithLittleSpaceSkipsCompactionAndAFullOneIsRefusedAsFull) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSaveWithObjects(path);
@@ -152,8 +152,8 @@ TEST(OpenCheck, ADiskWithLittleSpaceSkipsCompactionAndAFullOneIsRefusedAsFull) {
     FreeSpace space(DatabaseManager::kMinimumFreeBytes + 4096);
     DatabaseManager manager;
     EXPECT_TRUE(manager.openSave(path.string(), false));
-    EXPECT_TRUE(console.has("is not compacted"));
-    EXPECT_FALSE(console.has("damaged"));
+    EXPECT_TRUE(console.contains("is not compacted"));
+    EXPECT_FALSE(console.contains("damaged"));
   }
   EXPECT_EQ(fileBytes(path), before);
   {
@@ -172,7 +172,7 @@ TEST(OpenCheck, ADiskWithLittleSpaceSkipsCompactionAndAFullOneIsRefusedAsFull) {
 }
 
 TEST(OpenCheck, ASaveThatCouldNotBeSavedToSaysWhy) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path folder = dir / "Saves";
   fs::create_directory(folder);
@@ -206,7 +206,7 @@ TEST(OpenCheck, ASaveThatCouldNotBeSavedToSaysWhy) {
 }
 
 TEST(OpenCheck, GameInformationOfOtherSavesIsReadWhileASaveIsOpen) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path other = dir / "Other.db";
   {

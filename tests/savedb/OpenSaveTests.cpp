@@ -3,10 +3,10 @@
 #include "core/RigworkException.h"
 #include "core/io/DirectoryManager.h"
 #include "network/GameInfo.h"
-#include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
 #include "savedb/Database.h"
 #include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "ugc/UgcManager.h"
@@ -42,7 +42,7 @@ void createSave(const fs::path& path, uint32_t uMode = 1) {
 }
 
 TEST(OpenSave, NewSaveHasTheSchemaAndACurrentGameRowAndReopensAsExisting) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -66,7 +66,7 @@ TEST(OpenSave, NewSaveHasTheSchemaAndACurrentGameRowAndReopensAsExisting) {
 }
 
 TEST(OpenSave, InMemoryTouchesNoFileAndCountsAsNew) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "memory.db";
   DatabaseManager manager;
@@ -112,7 +112,7 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
        false, "damaged"},
   };
   for (const Case& c : cases) {
-    CapturingConsole console;
+    LogCapture console{LogCapture::Asserts::Apart};
     TempDir dir;
     const fs::path path = dir / "World.db";
     c.make(path);
@@ -138,7 +138,7 @@ TEST(OpenSave, RefusedFilesAreLeftByteForByte) {
 }
 
 TEST(OpenSave, AFileThatCannotBeOpenedIsNeverCreatedOver) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   // A directory where the save should be: it exists but is no file to open.
   const fs::path path = dir / "World.db";
@@ -153,7 +153,7 @@ TEST(OpenSave, AFileThatCannotBeOpenedIsNeverCreatedOver) {
 }
 
 TEST(OpenSave, AWriteProtectedSaveIsRefusedUnchanged) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSave(path);
@@ -171,7 +171,7 @@ TEST(OpenSave, AWriteProtectedSaveIsRefusedUnchanged) {
 }
 
 TEST(GameInformation, WrittenIntoANewSaveAndReadBackWithItsMods) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   GameInfo written;
@@ -206,7 +206,7 @@ TEST(GameInformation, WrittenIntoANewSaveAndReadBackWithItsMods) {
 }
 
 TEST(GameInformation, AStoredInvalidModeOpensButDoesNotLoad) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSave(path);
@@ -218,7 +218,7 @@ TEST(GameInformation, AStoredInvalidModeOpensButDoesNotLoad) {
 }
 
 TEST(GameInformation, ReadingByVersionAndOfMissingOrForeignFiles) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "Old.db";
   createSave(path);
@@ -252,7 +252,7 @@ TEST(GameInformation, ReadingByVersionAndOfMissingOrForeignFiles) {
   const fs::path missing = dir / "Missing.db";
   EXPECT_EQ(DatabaseManager::readGameInfo(missing.string()).m_eGameMode, 255u);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_TRUE(console.has("Failed to read world info from '" + missing.string() + "'"));
+  EXPECT_TRUE(console.contains("Failed to read world info from '" + missing.string() + "'"));
 
   const fs::path text = dir / "Text.db";
   std::ofstream(text) << "hello";
@@ -260,7 +260,7 @@ TEST(GameInformation, ReadingByVersionAndOfMissingOrForeignFiles) {
 }
 
 TEST(GameInformation, AModCountLargerThanTheListIsBoundedByItsBytes) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   createSave(path);
@@ -279,7 +279,7 @@ TEST(GameInformation, AModCountLargerThanTheListIsBoundedByItsBytes) {
 }
 
 TEST(GameInformation, TheStoredModListIsCompletedFromInstalledContentWhenLoading) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   DirectoryManager directories;
   TempDir dir;
   const fs::path item = dir / "Workshop" / "4242";
@@ -307,7 +307,7 @@ TEST(GameInformation, TheStoredModListIsCompletedFromInstalledContentWhenLoading
 }
 
 TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   GameInfo info;
   info.m_eGameMode = 4;
@@ -326,7 +326,7 @@ TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
   const fs::path missing = dir / "Missing.db";
   manager.updateSaveInfo(missing.string(), info);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_TRUE(console.has("Could not open file."));
+  EXPECT_TRUE(console.contains("Could not open file."));
   for (int iVersion : {0, 28}) {
     const fs::path path = dir / ("V" + std::to_string(iVersion) + ".db");
     createSave(path);
@@ -348,7 +348,7 @@ TEST(GameInformation, UpdatingASaveChangesOnlyACurrentExistingSave) {
 }
 
 TEST(OpenSave, RestoresTheUniqueIdCounters) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {

@@ -6,8 +6,8 @@
 #include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
-#include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
   void fillDisk() { sqlite3_exec(db(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr); }
   void freeDisk() { sqlite3_exec(db(), "PRAGMA max_page_count = 1000000", nullptr, nullptr, nullptr); }
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   TempDir m_dir;
   NetObjManager m_netObjs;
   UniqueIdProvider m_ids;
@@ -56,8 +56,8 @@ TEST_F(SaveFailure, UpdatesOfASaveThatFailsOnAFullDiskAreStoredOnceThereIsRoom) 
   m_manager.collectUpdates(10, false);
   m_manager.flush(true); // must come back although the disk stays full
   EXPECT_FALSE(m_manager.lastSaveSucceeded());
-  EXPECT_TRUE(m_console.has("Save failed and was rolled back: database or disk is full (13)"));
-  EXPECT_TRUE(m_console.has("Save could not be completed"));
+  EXPECT_TRUE(m_console.contains("Save failed and was rolled back: database or disk is full (13)"));
+  EXPECT_TRUE(m_console.contains("Save could not be completed"));
   EXPECT_EQ(m_manager.getKeptUpdateCount(), 1u);
   EXPECT_EQ(count("Container"), 0);
 
@@ -106,8 +106,8 @@ TEST_F(SaveFailure, ARecordTheSaveRefusesIsDroppedAloneAndTheNextSaveSucceeds) {
   m_manager.collectUpdates(1, true);
   m_manager.flush(true);
   EXPECT_TRUE(m_manager.getTaskHandle().isDone());
-  EXPECT_TRUE(m_console.has("rtree constraint failed"));
-  EXPECT_TRUE(m_console.has("Stored record of RigidBody 2 is refused by the save and dropped"));
+  EXPECT_TRUE(m_console.contains("rtree constraint failed"));
+  EXPECT_TRUE(m_console.contains("Stored record of RigidBody 2 is refused by the save and dropped"));
   EXPECT_TRUE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("RigidBody"), 1);
   EXPECT_EQ(count("RigidBodyBounds"), 1);
@@ -120,7 +120,7 @@ TEST_F(SaveFailure, ARecordTheSaveRefusesIsDroppedAloneAndTheNextSaveSucceeds) {
   DatabaseManager::LoadAreaRequest request;
   request.m_uSequenceNumber = m_manager.takeSequenceNumber();
   request.m_uFlags = DatabaseManager::LoadUnits | DatabaseManager::LoadBodies;
-  request.m_key = SizedCellKey{1, 0, 0, 255};
+  request.m_key = NetObjUtil::SizedCellKey{1, 0, 0, 255};
   request.m_callback = [&](uint32_t, uint16_t, const DatabaseManager::LoadCounts& counts) {
     vecUnits.push_back(counts[NetObjType::Unit]);
   };
@@ -129,7 +129,7 @@ TEST_F(SaveFailure, ARecordTheSaveRefusesIsDroppedAloneAndTheNextSaveSucceeds) {
   m_manager.collectUpdates(2, true);
   m_manager.flush(true);
   EXPECT_EQ(vecUnits, std::vector<uint64_t>{0});
-  EXPECT_TRUE(m_console.has("cannot be served by the save; answered empty"));
+  EXPECT_TRUE(m_console.contains("cannot be served by the save; answered empty"));
   EXPECT_EQ(count("Container"), 2);
   tasks.stop();
 }
@@ -179,7 +179,7 @@ TEST_F(SaveFailure, ADamagedRowIsRefusedAloneAndTheAreaReportsWhatLoaded) {
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = m_manager.takeSequenceNumber();
     request.m_uFlags = DatabaseManager::LoadBodies;
-    request.m_key = SizedCellKey{1, 0, 0, 255};
+    request.m_key = NetObjUtil::SizedCellKey{1, 0, 0, 255};
     request.m_callback = [&](uint32_t, uint16_t, const DatabaseManager::LoadCounts& counts) {
       vecBodies.push_back(counts[NetObjType::RigidBody]);
     };
@@ -201,7 +201,7 @@ TEST_F(SaveFailure, ADamagedRowIsRefusedAloneAndTheAreaReportsWhatLoaded) {
   m_manager.setObjectLoader(&loader);
   m_manager.startLoad();
   EXPECT_EQ(loader.m_mapObjects.size(), 299u);
-  EXPECT_TRUE(m_console.has("1 of 300 stored Container records were refused"));
+  EXPECT_TRUE(m_console.contains("1 of 300 stored Container records were refused"));
 }
 
 } // namespace

@@ -53,14 +53,14 @@ public:
     case NetObjType::Harvestable:
     case NetObjType::PathNode:
     case NetObjType::Unit:
-      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, m_uSize});
+      writeCellKey(bs, NetObjUtil::SizedCellKey{m_uWorld, m_iCellX, m_iCellY, m_uSize});
       break;
     case NetObjType::Portal:
-      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX, m_iCellY, 255});
-      writeCellKey(bs, DatabaseCellKey{m_uWorld, m_iCellX2, m_iCellY2, 255});
+      writeCellKey(bs, NetObjUtil::SizedCellKey{m_uWorld, m_iCellX, m_iCellY, 255});
+      writeCellKey(bs, NetObjUtil::SizedCellKey{m_uWorld, m_iCellX2, m_iCellY2, 255});
       break;
     case NetObjType::VoxelTerrainCell:
-      writeChunkKey(bs, DatabaseChunkKey{m_uWorld, m_iCellX, m_iCellY});
+      writeChunkKey(bs, NetObjUtil::CellKey{m_uWorld, m_iCellX, m_iCellY});
       break;
     default:
       break;

@@ -4,8 +4,8 @@
 #include "core/task/TaskManager.h"
 #include "network/NetObjManager.h"
 #include "network/NetObjUser.h"
-#include "network/NetTestUtil.h"
 #include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ protected:
     DatabaseManager::LoadAreaRequest request;
     request.m_uSequenceNumber = m_manager.takeSequenceNumber();
     request.m_uFlags = uFlags;
-    request.m_key = SizedCellKey{uWorld, iX, iY, uSize};
+    request.m_key = NetObjUtil::SizedCellKey{uWorld, iX, iY, uSize};
     request.m_callback = [this](uint32_t uSequence, uint16_t uWorldId,
                                 const DatabaseManager::LoadCounts& counts) {
       m_vecLoaded.push_back({uSequence, uWorldId, counts});
@@ -56,7 +56,7 @@ protected:
     DatabaseManager::LoadCounts counts;
   };
 
-  CapturingConsole m_console;
+  LogCapture m_console{LogCapture::Asserts::Apart};
   TempDir m_dir;
   NetObjManager m_netObjs;
   UniqueIdProvider m_ids;
@@ -334,8 +334,9 @@ TEST_F(SaveFixture, AFailedStatementRollsTheWholeTaskBackAndTheRestIsSavedAgain)
   m_manager.collectUpdates(1, false);
   EXPECT_FALSE(m_manager.lastSaveSucceeded());
   EXPECT_EQ(count("Container"), 0);
-  EXPECT_TRUE(m_console.has("Save failed and was rolled back: SQL logic error (1): no such table: Tool"));
-  EXPECT_TRUE(m_console.has("Stored record of Tool 6 is refused by the save and dropped"));
+  EXPECT_TRUE(
+      m_console.contains("Save failed and was rolled back: SQL logic error (1): no such table: Tool"));
+  EXPECT_TRUE(m_console.contains("Stored record of Tool 6 is refused by the save and dropped"));
   // The container was kept: the next save stores it with the new one.
   auto pOther = makeStored(NetObjType::Container, 8);
   change(pOther);
@@ -356,7 +357,7 @@ TEST_F(SaveFixture, ARefusedCommitFailsTheSaveAndKeepsTheLastGoodOne) {
   change(makeStored(NetObjType::Container, 7));
   save(1);
   EXPECT_FALSE(m_manager.lastSaveSucceeded());
-  EXPECT_TRUE(m_console.has("Save failed and was rolled back"));
+  EXPECT_TRUE(m_console.contains("Save failed and was rolled back"));
   EXPECT_NE(sqlite3_get_autocommit(db()), 0); // no transaction left open
   EXPECT_EQ(count("Container"), 0);
   EXPECT_EQ(count("Child"), 0);
@@ -381,12 +382,12 @@ TEST_F(SaveFixture, ADamagedRowInTheSaveIsRefusedWithoutReadingPastIt) {
                nullptr);
   requestCell(DatabaseManager::LoadBodies, 1, 0, 0);
   m_manager.flush(true);
-  EXPECT_TRUE(m_console.has("refused"));
+  EXPECT_TRUE(m_console.contains("refused"));
   ASSERT_EQ(m_vecLoaded.size(), 1u);
 }
 
 TEST(SaveTask, RunsOnTheBackgroundSchedulerAndFlushWaitsForIt) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TaskManager tasks;
   ASSERT_EQ(tasks.start(), 0);
   {

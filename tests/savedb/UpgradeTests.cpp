@@ -4,9 +4,9 @@
 #include "SaveTestUtil.h"
 
 #include "core/RigworkException.h"
-#include "network/NetTestUtil.h"
 #include "savedb/DatabaseBlobUpgrader.h"
 #include "savedb/DatabaseManager.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -554,22 +554,22 @@ std::vector<ObjectCase> objectCases() {
 
 TEST(BlobUpgrade, EachStageOnOldObjectRecords) {
   for (const ObjectCase& c : objectCases()) {
-    CapturingConsole console;
+    LogCapture console{LogCapture::Asserts::Apart};
     DatabaseBlobUpgrader upgrader(c.iVersion, {{5, kShapeA}, {7, kShapeB}});
     BitStream in = streamOf(framed16(c.input));
     BitStream out;
     upgrader.upgradeObjectBlobs(c.iVersion, in, out);
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed16(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
-    EXPECT_EQ(console.m_vecAsserts.size(), c.uAsserts) << c.szName;
+    EXPECT_EQ(console.asserts().size(), c.uAsserts) << c.szName;
     if (c.szLog) {
-      EXPECT_TRUE(console.has(c.szLog)) << c.szName;
+      EXPECT_TRUE(console.contains(c.szLog)) << c.szName;
     }
   }
 }
 
 TEST(BlobUpgrade, RecordsAfterAnUpgradedOneStayInPlaceAndCurrentRecordsPassUnchanged) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   const std::vector<ObjectCase> cases = objectCases();
   std::vector<uint8_t> input;
   std::vector<uint8_t> expected;
@@ -594,7 +594,7 @@ TEST(BlobUpgrade, RecordsAfterAnUpgradedOneStayInPlaceAndCurrentRecordsPassUncha
 }
 
 TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   // A unit of 65534 bytes grows by 4 at version 27: more than a record length can say.
   const auto unit = [](uint32_t uId, uint32_t uPoints) {
     RecordBytes bytes = header(11, 1, uId);
@@ -616,11 +616,11 @@ TEST(BlobUpgrade, ARecordThatOutgrowsItsFrameIsLeftOutAndTheNextIsKept) {
   const std::vector<uint8_t> bytes = streamBytes(out);
   ASSERT_EQ(bytes.size(), small.size() + 2 + 4);
   EXPECT_EQ(bytes[8], 20); // the last byte of the small unit's id
-  EXPECT_TRUE(console.has("more than a record can hold"));
+  EXPECT_TRUE(console.contains("more than a record can hold"));
 }
 
 TEST(BlobUpgrade, AShapeOfANumberedSaveWithoutAUuidEndsTheUpgrade) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   for (const ObjectCase& c : objectCases()) {
     if (c.iVersion > 10) continue;
     if (c.input[0] != 1) continue;
@@ -637,7 +637,7 @@ TEST(BlobUpgrade, AShapeOfANumberedSaveWithoutAUuidEndsTheUpgrade) {
 }
 
 TEST(BlobUpgrade, JointsLeaveTheirSettingsForTheirControllers) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   DatabaseBlobUpgrader upgrader(15, {});
   // A spring of version 15 keeps its stiffness, a bearing its mode and its two values (the first
   // bearing of a key wins).
@@ -683,7 +683,7 @@ TEST(BlobUpgrade, JointsLeaveTheirSettingsForTheirControllers) {
   const std::vector<uint8_t> bytes = streamBytes(cout);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.back(), 9);
-  EXPECT_TRUE(console.m_vecAsserts.empty());
+  EXPECT_TRUE(console.asserts().empty());
 
   // A sequence driving bearing 44 takes the bearing's mode and values; its counts become bytes.
   RecordBytes sequence = header(3, 9, 21);
@@ -713,7 +713,7 @@ TEST(BlobUpgrade, JointsLeaveTheirSettingsForTheirControllers) {
   BitStream sout;
   upgrader.upgradeObjectBlobs(15, sin, sout);
   EXPECT_EQ(streamBytes(sout), framed16(expected.done()));
-  EXPECT_TRUE(console.m_vecAsserts.empty());
+  EXPECT_TRUE(console.asserts().empty());
 }
 
 // ---- keyed data ----
@@ -845,20 +845,20 @@ std::vector<KeyedCase> keyedCases() {
 
 TEST(BlobUpgrade, EachStageOnOldKeyedRecords) {
   for (const KeyedCase& c : keyedCases()) {
-    CapturingConsole console;
+    LogCapture console{LogCapture::Asserts::Apart};
     BitStream in = streamOf(framed32(c.input));
     BitStream out;
     c.step(c.iVersion, in, out);
     const std::vector<uint8_t> expected = c.expected.empty() ? std::vector<uint8_t>{} : framed32(c.expected);
     EXPECT_EQ(streamBytes(out), expected) << c.szName;
     if (c.expected.empty()) {
-      EXPECT_TRUE(console.has("left out")) << c.szName;
+      EXPECT_TRUE(console.contains("left out")) << c.szName;
     }
   }
 }
 
 TEST(BlobUpgrade, PlayerRowsBecomePlayerDataOfTheCurrentForm) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   RecordBytes rows;
   for (uint32_t i = 0; i < 3; ++i) {
     RecordBytes row;
@@ -909,15 +909,15 @@ TEST(BlobUpgrade, PlayerRowsBecomePlayerDataOfTheCurrentForm) {
 }
 
 TEST(BlobUpgrade, ScriptChannelUuids) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   const Uuid slot5 = Uuid::fromString("70282349-0e5b-46e4-b9b2-608b6561b2ef");
   EXPECT_EQ(
       DatabaseBlobUpgrader::scriptChannelUuid(45),
       Uuid::generateNamed(Uuid::fromString("7aabd00e-cb5f-4e7a-8c88-386bf709b2cf"),
                           std::string_view(reinterpret_cast<const char*>(slot5.m_arrBytes.data()), 16)));
-  EXPECT_TRUE(console.m_vecAsserts.empty());
+  EXPECT_TRUE(console.asserts().empty());
   EXPECT_TRUE(DatabaseBlobUpgrader::scriptChannelUuid(50).isNil());
-  EXPECT_EQ(console.m_vecAsserts.size(), 1u);
+  EXPECT_EQ(console.asserts().size(), 1u);
 }
 
 // ---- whole saves ----
@@ -953,7 +953,7 @@ std::vector<fs::path> backups(const fs::path& folder) {
 }
 
 TEST(SaveUpgrade, ASaveOfVersion26KeepsItsObjectsAndKeyedDataAndIsBackedUp) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   RecordBytes body = header(0, 1, 4);
@@ -1001,7 +1001,7 @@ TEST(SaveUpgrade, ASaveOfVersion26KeepsItsObjectsAndKeyedDataAndIsBackedUp) {
 }
 
 TEST(SaveUpgrade, ASaveOfVersion24KeepsItsToolsAndLeavesItsLaterTablesInTheBackup) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   RecordBytes body = header(0, 1, 4);
@@ -1037,7 +1037,7 @@ TEST(SaveUpgrade, ASaveOfVersion24KeepsItsToolsAndLeavesItsLaterTablesInTheBacku
 }
 
 TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World";
   {
@@ -1090,7 +1090,7 @@ TEST(SaveUpgrade, ASaveOfVersion11GainsControllersNumberedAboveEverything) {
 }
 
 TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -1133,7 +1133,7 @@ TEST(SaveUpgrade, PlayersAndScriptDataOfVersion18BecomeKeyedRows) {
 }
 
 TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -1163,7 +1163,7 @@ TEST(SaveUpgrade, AFailedUpgradeLeavesTheOriginalAndIsRefusedEveryTime) {
 }
 
 TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -1180,11 +1180,11 @@ TEST(SaveUpgrade, AnObjectTheNewSaveRefusesFailsTheUpgrade) {
   EXPECT_THROW(manager.openSave(path.string(), false), UpgradeFailedException);
   EXPECT_EQ(fileBytes(path), original);
   EXPECT_FALSE(fs::exists(dir / "World.db.upgrading"));
-  EXPECT_TRUE(console.has("its objects could not be stored"));
+  EXPECT_TRUE(console.contains("its objects could not be stored"));
 }
 
 TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
-  CapturingConsole console;
+  LogCapture console{LogCapture::Asserts::Apart};
   TempDir dir;
   const fs::path path = dir / "World.db";
   {
@@ -1206,7 +1206,7 @@ TEST(SaveUpgrade, ANewSaveThatCannotBeMadeLeavesTheOriginalAndTheBackup) {
     for (const fs::path& backup : backups(dir.path()))
       EXPECT_EQ(fileBytes(backup), original);
   }
-  EXPECT_TRUE(console.has("the save is left as it was"));
+  EXPECT_TRUE(console.contains("the save is left as it was"));
   fs::remove_all(obstacle);
   DatabaseManager manager;
   ASSERT_TRUE(manager.openSave(path.string(), false));

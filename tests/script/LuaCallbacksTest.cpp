@@ -1,5 +1,5 @@
 // Argument records of class callbacks turned into script arguments.
-#include "ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "script/LuaCallbacks.h"
 #include "script/LuaUserdataType.h"

@@ -1,5 +1,5 @@
 // Protected calls, their error reports, references, SoftPop and the name hash.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "script/LuaCallRecord.h"
 #include "script/LuaStackAssert.h"

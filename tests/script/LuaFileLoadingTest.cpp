@@ -1,5 +1,5 @@
 // Script file path rules, one run per file and environment, and developer-mode reload.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
 #include "core/io/DirectoryManager.h"

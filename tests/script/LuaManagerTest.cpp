@@ -1,9 +1,9 @@
 // Script instances, their callbacks, the call buffer and instant calls.
-#include "ScriptManagerFixture.h"
 #include "core/BugSplatUtil.h"
 #include "core/Util.h"
 #include "core/io/PathGlobals.h"
 #include "platform/crash/CrashReporter.h"
+#include "support/ScriptManagerFixture.h"
 #include "support/TempDir.h"
 
 #include "core/math/MathTypes.h"

@@ -1,5 +1,5 @@
 // The "LUA" v1 value format: exact bytes, round trips and hostile input.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "core/io/BitStream.h"
 #include "script/LuaObjectSerializer.h"

@@ -1,5 +1,5 @@
 // What a content script can and cannot reach from its environment.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 #include "support/TempDir.h"
 
 #include "core/io/DirectoryManager.h"

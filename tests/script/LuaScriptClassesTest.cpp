@@ -1,5 +1,5 @@
 // Class records read from script classes: typed fields and callback presence flags.
-#include "ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "script/LuaScriptClasses.h"
 

@@ -1,5 +1,5 @@
 // Script network data and client data delivery, and hot reload of live instances.
-#include "ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 #include "support/TempDir.h"
 
 #include <lz4.h>

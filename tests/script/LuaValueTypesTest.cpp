@@ -1,7 +1,7 @@
 // The userdata kinds of the engine's VMs: every kind the engine pushes or writes into script data
 // is registered under its fixed type id, prints its readable form and survives the value
 // serialiser, in a VM built with the engine's own registrations.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "core/io/BitStream.h"
 #include "script/LuaObjectSerializer.h"

@@ -1,5 +1,5 @@
 // Argument checks of the bindings and JSON conversion.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"

@@ -1,5 +1,5 @@
 // The character, unit and world script set-ups: which self fields each kind gets, and their lookups.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"

@@ -1,6 +1,6 @@
 // The game script hears of joining and leaving players through its instant callbacks, with the
 // player object and the new-player flag as the script value record carries them.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"

@@ -1,6 +1,6 @@
 // The harvestable's script: no instance for a class that fails to load, the self fields of its
 // set-up and its lookups.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "core/net/SharedCore.h"
 #include "gameplay/Harvestable.h"

@@ -1,6 +1,6 @@
 // The player's script set-up and lookups: handles on every machine, storage only on the host, the
 // world of the player's character.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "character/Character.h"
 #include "character/CharacterManager.h"

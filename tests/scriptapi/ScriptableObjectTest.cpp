@@ -1,6 +1,6 @@
 // Scriptable objects: save flag from the class, script creation and teardown, the set-up of their
 // instance table and the lookups; and the tool object's owner and state.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"

@@ -1,6 +1,6 @@
 // The set-ups and lookups of scripted parts and of the game script: the self fields an instance
 // gets, what a joined machine leaves out, and the objects that cannot carry an instance.
-#include "script/ScriptManagerFixture.h"
+#include "support/ScriptManagerFixture.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"

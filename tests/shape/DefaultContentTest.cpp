@@ -2,8 +2,8 @@
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 
-#include "core/Console.h"
 #include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,7 @@ protected:
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
     m_sData = szData;
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) m_vecMessages.push_back(sText);
-    };
+    m_log.emplace();
     m_pDirectories = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", m_sData + "/Data");
     DirectoryManager::addKey("$SURVIVAL_DATA", m_sData + "/Survival");
@@ -30,7 +27,7 @@ protected:
   }
   void TearDown() override {
     m_pDirectories.reset();
-    m_pConsole.reset();
+    m_log.reset();
   }
   bool dataFileExists(const std::string& sPath) const {
     const std::string sKey = "$GAME_DATA/";
@@ -39,9 +36,8 @@ protected:
   }
 
   std::string m_sData;
-  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::optional<LogCapture> m_log;
   std::unique_ptr<DirectoryManager> m_pDirectories;
-  std::vector<std::string> m_vecMessages;
 };
 
 TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
@@ -49,10 +45,7 @@ TEST_F(DefaultContentTest, GameAndSurvivalRootsLoadCleanly) {
   EXPECT_TRUE(shapes.loadGameShapeSets());
   EXPECT_TRUE(shapes.loadSurvivalShapeSets());
   EXPECT_TRUE(shapes.loadChallengeShapeSets());
-  std::string sMessages;
-  for (const std::string& s : m_vecMessages)
-    sMessages += s + "\n";
-  EXPECT_TRUE(m_vecMessages.empty()) << sMessages;
+  EXPECT_EQ(m_log->errorOrWarningCount(), 0u) << m_log->all();
 
   ASSERT_TRUE(shapes.m_rotationNameMap.count("Default"));
   ASSERT_TRUE(shapes.m_rotationNameMap.count("SquareBlock"));

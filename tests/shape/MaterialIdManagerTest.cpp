@@ -3,7 +3,7 @@
 
 #include "body/TerrainProxies.h"
 
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 namespace {
 
@@ -51,8 +51,7 @@ TEST_F(MaterialIdManagerTest, FractionsRangeAndAMissingDefaultAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szList);
-    m_vecErrors.clear();
-    m_vecWarnings.clear();
+    clearLog();
     write("Data/Objects/Database/material_ids.json", std::string(R"({"idList": )") + c.szList + "}");
     MaterialIdManager materials;
     EXPECT_EQ(materials.getMaterialId(c.szName), c.uExpected);
@@ -60,11 +59,10 @@ TEST_F(MaterialIdManagerTest, FractionsRangeAndAMissingDefaultAreNamed) {
         std::string("Material id file '$GAME_DATA/Objects/Database/material_ids.json': ") + c.szLine;
     EXPECT_TRUE(errorContains(sLine) || warningContains(sLine)) << allErrors();
   }
-  m_vecErrors.clear();
-  m_vecWarnings.clear();
+  clearLog();
   write("Data/Objects/Database/material_ids.json", R"({"idList": [{"Default": 1, "Wood": 2, "Odd": -1}]})");
   MaterialIdManager materials;
-  EXPECT_TRUE(m_vecErrors.empty() && m_vecWarnings.empty()) << allErrors();
+  EXPECT_TRUE(errors().empty() && warnings().empty()) << allErrors();
 }
 
 TEST_F(MaterialIdManagerTest, MissingFileGivesZeroIds) {

@@ -1,5 +1,5 @@
 // The collision object of part entries and the sticky-side texts.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include "Resources/CollisionMesh.h"
 
@@ -137,7 +137,7 @@ TEST_F(ShapeHullTest, CollisionMeshFilesGiveHullsAndABadMeshRefusesOnlyItsPart) 
                            "$GAME_DATA/../Outside/cube.mesh"};
   for (const char* szCol : badCols) {
     m_pManager.reset();
-    m_vecErrors.clear();
+    clearLog();
     CollisionMeshes::installPointsLoader(
         {[this](CollisionMeshes::PointsLoader fn) { manager().setCollisionPointsLoader(std::move(fn)); }});
     ShapeManager& m = loadSet(R"({"partList": [)" + hullPart(kUuidA, "$GAME_DATA/Mesh/cube.mesh") + "," +

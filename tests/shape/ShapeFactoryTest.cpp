@@ -1,10 +1,9 @@
 // Collision shapes, controllers and joints made from definitions, and the render registration.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include "body/Joint.h"
 #include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
-#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
@@ -150,7 +149,7 @@ TEST_F(ShapeFactoryTest, NoControllerForBlocksPlainPartsAndPointLights) {
   EXPECT_EQ(m.createController(uuid(kUuidA), ids), nullptr);
   EXPECT_EQ(m.createController(uuid(kUuidB), ids), nullptr);
   EXPECT_EQ(m.createController(uuid(kUuidD), ids), nullptr);
-  EXPECT_TRUE(m_vecErrors.empty() && m_asserts->texts().empty());
+  EXPECT_TRUE(errors().empty() && m_asserts->texts().empty());
   EXPECT_EQ(m.createController(uuid(kUuidC), ids), nullptr);
   EXPECT_EQ(m_asserts->texts(), std::vector<std::string>{"0 && \"Unimplemented!\""});
 }
@@ -170,42 +169,6 @@ TEST_F(ShapeFactoryTest, JointsByJointType) {
   EXPECT_EQ(ids.getNextId(1), 4);
   EXPECT_EQ(m.createJoint(Uuid::parse("12345678-0000-4000-8000-000000000000"), 0, ids), nullptr);
   EXPECT_TRUE(m_asserts->texts().empty());
-}
-
-TEST_F(ShapeFactoryTest, SetupControllerFromBuiltInAndDefinitionData) {
-  ShapeManager& m = loadParts(
-      partEntry(
-          kUuidA,
-          R"("steering": {"enterAudio": "Seat enter", "disableAudio": "Off"}, "renderable": {"lodList": [
-          {"custom": {"skeleton": {"anim0": "steer"}}, "animationList": [{"name": "idle"}, {"name": "turn"}]}]})") +
-      ", " + partEntry(kUuidB, R"("spring": {"stiffnessLevels": "none"})"));
-  TempUniqueIdProvider ids;
-
-  auto pSpring = std::make_shared<SpringController>(1);
-  pSpring->m_uHostType = ControllerHost::Joint;
-  setupController(m, UidNil, pSpring);
-  EXPECT_EQ(pSpring->m_vecStiffnessLevels.size(), 20u);
-  EXPECT_EQ(pSpring->m_iDefaultStiffnessLevel, 2);
-  EXPECT_FLOAT_EQ(pSpring->m_vecStiffnessLevels[19], 997500.0f);
-  auto pPiston = std::make_shared<SurvivalPistonController>(2);
-  pPiston->m_uHostType = ControllerHost::Joint;
-  setupController(m, UidNil, pPiston);
-  EXPECT_EQ(pPiston->m_vecSpeedLevels.size(), 10u);
-  EXPECT_FLOAT_EQ(pPiston->m_fForce, 100000.0f);
-
-  std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
-  ASSERT_TRUE(pSteering) << allErrors();
-  setupController(m, uuid(kUuidA), pSteering);
-  EXPECT_EQ(pSteering->getAnimations(), (std::set<std::string>{"steer", "idle", "turn"}));
-  EXPECT_EQ(pSteering->getAudioEventNames(),
-            (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"},
-                                             {ControllerAudioEvent::Disable, "Off"}}));
-
-  std::shared_ptr<ControllerBase> pBadSpring = m.createController(uuid(kUuidB), ids);
-  setupController(m, uuid(kUuidB), pBadSpring);
-  EXPECT_TRUE(errorContains(std::string("Failed to setup controller ID: ") + kUuidB + "Type: 16"));
-  setupController(m, uuid(kUuidC), pBadSpring);
-  EXPECT_TRUE(errorContains(std::string(" Failed to find shape Uuid: ") + kUuidC));
 }
 
 TEST_F(ShapeFactoryTest, RegistrationMakesOneEntryPerShapeAndBlockIndices) {

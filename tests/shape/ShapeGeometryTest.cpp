@@ -1,5 +1,5 @@
 // Cell sizes, bounds, masses, pooled shapes, rotation axes and kind colours.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include "body/ShapeCollisionManager.h"
 

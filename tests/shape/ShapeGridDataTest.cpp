@@ -1,7 +1,7 @@
 // Sparse block grids of bodies.
 #include "shape/ShapeGridData.h"
 
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Lookups by uuid, for defined and undefined uuids.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Part entries: the joint and controller keys, core keys, side tables and failures.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include <cmath>
 

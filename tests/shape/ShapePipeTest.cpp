@@ -1,5 +1,5 @@
 // Pipe openings and extendable pipe variations.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(ShapePipeTest, VariationsGroupUnderTheirBase) {
   EXPECT_EQ(m.m_pipeVariantMap.at(uuid(kUuidA)),
             (std::vector<Uuid>{uuid(kUuidA), uuid(kUuidB), uuid(kUuidC)}));
   EXPECT_EQ(m.getPipeVariation(uuid(kUuidA), 2), uuid(kUuidC));
-  EXPECT_TRUE(m_vecErrors.size() == 0 || !errorContains("Base pipe item")) << allErrors();
+  EXPECT_TRUE(errors().size() == 0 || !errorContains("Base pipe item")) << allErrors();
   EXPECT_EQ(m.getPipeVariation(uuid(kUuidB), 1), uuid(kUuidB));
   EXPECT_TRUE(errorContains("Base pipe item shoud be used to get pipe variation"));
   // An index past the list is reported and does not read past it.

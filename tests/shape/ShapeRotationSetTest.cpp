@@ -1,5 +1,5 @@
 // Rotation-set files.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST_F(ShapeRotationSetTest, IndexLookupByName) {
   EXPECT_EQ(m.getRotationSetIndex("", 7), 7);
   EXPECT_EQ(m.getRotationSetIndex("PropY", 0), 2);
   EXPECT_EQ(m.getRotationSetIndex("Nope", -1), -1);
-  EXPECT_TRUE(m_vecErrors.empty());
+  EXPECT_TRUE(errors().empty());
   EXPECT_EQ(m.getRotationSetIndex("Nope", 1), 1);
   EXPECT_TRUE(errorContains("Rotation set name not found: Nope"));
 }

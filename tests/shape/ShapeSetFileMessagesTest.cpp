@@ -1,7 +1,7 @@
 // Shape-set and rotation-set files that hold no usable content are named in the log with the key
 // that is wrong, instead of dropping their shapes without a word; a shape defined twice is warned
 // about; a set file listed by several lists is read (and its faults logged) once.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include <filesystem>
 #include <ostream>
@@ -72,7 +72,7 @@ TEST_F(ShapeSetFileMessagesTest, DuplicateUuidWarnsAndTheLaterDefinitionWins) {
   EXPECT_TRUE(
       warningContains("Shape set '$GAME_DATA/Objects/Database/ShapeSets/more.json': blockList[0].uuid {" +
                       std::string(kUuidA) + "} is defined again"));
-  EXPECT_EQ(m_vecWarnings.size(), 2u);
+  EXPECT_EQ(warnings().size(), 2u);
 }
 
 // The game's, survival's and challenge's lists all name the same set file: one wrong value in it is
@@ -90,10 +90,10 @@ TEST_F(ShapeSetFileMessagesTest, ASetFileOfSeveralListsIsReadOnce) {
   m.loadSurvivalShapeSets();
   m.loadChallengeShapeSets();
   size_t uLines = 0;
-  for (const std::string& s : m_vecErrors)
+  for (const std::string& s : errors())
     uLines += s.find("partList[1].stackSize must be a number") != std::string::npos;
   EXPECT_EQ(uLines, 1u) << allErrors();
-  EXPECT_TRUE(m_vecWarnings.empty()); // no "defined again" for the second and third reading
+  EXPECT_TRUE(warnings().empty()); // no "defined again" for the second and third reading
   EXPECT_NE(m.findDefinition(uuid(kUuidA)), nullptr);
   EXPECT_EQ(m.findDefinition(uuid(kUuidB)), nullptr);
 }
@@ -112,7 +112,7 @@ TEST_F(ShapeSetFileMessagesTest, RotationSetFileWithoutSetsIsNamedAndItsPartsSay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szText);
-    m_vecErrors.clear();
+    clearLog();
     m_asserts->clear();
     m_pManager.reset();
     write("Data/Objects/Database/rotationsets.json", c.szText);

@@ -1,5 +1,5 @@
 // Shape-set list files, set files and block entries.
-#include "ShapeTestFixture.h"
+#include "support/ShapeTestFixture.h"
 
 #include <cmath>
 
@@ -212,7 +212,7 @@ TEST_F(ShapeSetTest, ListFileLoadsItsStringElementsAndSkipsOthers) {
   EXPECT_TRUE(manager().loadGameShapeSets());
   EXPECT_TRUE(manager().exists(uuid(kUuidA)));
   EXPECT_TRUE(manager().exists(uuid(kUuidB)));
-  EXPECT_TRUE(m_vecErrors.empty()) << allErrors();
+  EXPECT_TRUE(errors().empty()) << allErrors();
 
   // The root is read once.
   write("Data/Objects/Database/ShapeSets/a.json", blockSet(std::string(R"({"uuid": ")") + kUuidC + "\"}"));

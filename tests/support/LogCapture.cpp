@@ -34,6 +34,26 @@ size_t LogCapture::errorCount() const {
   }));
 }
 
+size_t LogCapture::errorOrWarningCount(const std::string& sPart) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<size_t>(std::count_if(m_vecLines.begin(), m_vecLines.end(), [&](const Line& line) {
+    return (line.uFlags & (UTILS::LogFlag::Error | UTILS::LogFlag::Warning)) != 0 &&
+           line.sText.find(sPart) != std::string::npos;
+  }));
+}
+
+std::vector<std::string> LogCapture::textsFlagged(uint32_t uFlags) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> vec;
+  for (const Line& line : m_vecLines)
+    if (line.uFlags & uFlags) vec.push_back(line.sText);
+  return vec;
+}
+
+std::vector<std::string> LogCapture::errors() const { return textsFlagged(UTILS::LogFlag::Error); }
+
+std::vector<std::string> LogCapture::warnings() const { return textsFlagged(UTILS::LogFlag::Warning); }
+
 size_t LogCapture::size() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_vecLines.size();

@@ -34,6 +34,15 @@ public:
   // The first line that contains the fragment, or the empty text.
   std::string find(const std::string& sPart) const;
   size_t errorCount() const;
+  // Lines logged as an error or a warning that contain the fragment (every such line for the empty
+  // text).
+  size_t errorOrWarningCount(const std::string& sPart = {}) const;
+  bool warned(const std::string& sPart) const { return errorOrWarningCount(sPart) != 0; }
+  // The texts of the lines logged as errors, and of those logged as warnings.
+  std::vector<std::string> errors() const;
+  std::vector<std::string> warnings() const;
+  // The texts of the lines logged with any of the flags.
+  std::vector<std::string> textsFlagged(uint32_t uFlags) const;
   size_t size() const;
   std::vector<Line> lines() const;
   std::vector<std::string> texts() const;
@@ -43,6 +52,7 @@ public:
   std::vector<std::string> asserts() const { return m_asserts.texts(); }
   // Failed assertions whose expression contains the fragment.
   size_t assertCount(const std::string& sPart) const { return m_asserts.count(sPart); }
+  bool asserted(const std::string& sPart) const { return assertCount(sPart) != 0; }
   // Failed assertions whose expression is exactly the text.
   size_t exactAssertCount(const std::string& sExpression) const { return m_asserts.exactCount(sExpression); }
 

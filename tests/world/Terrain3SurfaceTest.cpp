@@ -1,9 +1,10 @@
 #include "support/TempDir.h"
 
 #include "core/Assert.h"
-#include "core/Console.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
+#include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 #include "world/Terrain3Surface.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -19,17 +21,17 @@ protected:
   void SetUp() override {
     const char* szData = std::getenv("RIGWORK_TEST_DATA");
     ASSERT_NE(szData, nullptr);
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
+    m_log.emplace();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
     DirectoryManager::addKey("$SURVIVAL_DATA", m_dir.str());
     m_pSurface = std::make_unique<terrain::Terrain3Surface>();
   }
   void TearDown() override {
     m_pSurface.reset();
-    m_pConsole.reset();
+    m_log.reset();
   }
   TempDir m_dir;
-  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::optional<LogCapture> m_log;
   DirectoryManager m_directories;
   RenderStateManager m_renderState;
   std::unique_ptr<terrain::Terrain3Surface> m_pSurface;
@@ -69,9 +71,10 @@ TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
   EXPECT_EQ(m_pSurface->m_groundMaterials.m_sPath, terrain::Terrain3Surface::kStandardMaterialSet);
 
   terrain::Terrain3Surface other;
-  UTILS::AssertHandler previous = UTILS::setAssertHandler(nullptr);
-  other.initialize("$SURVIVAL_DATA/own.json"); // the first surface holds every render slot
-  UTILS::setAssertHandler(previous);
+  {
+    AssertCapture silenced;
+    other.initialize("$SURVIVAL_DATA/own.json"); // the first surface holds every render slot
+  }
   EXPECT_EQ(other.m_groundMaterials.m_sPath, "$SURVIVAL_DATA/own.json");
   EXPECT_EQ(other.m_groundMaterials.m_normalMap, (TerrainTextureArray{"c.tga"}));
   EXPECT_EQ(other.m_tiles[0].m_iRenderSlot, -1);

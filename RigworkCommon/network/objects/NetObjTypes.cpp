@@ -248,7 +248,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        nullptr,
        88,
        {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
-          SizedCellKey key;
+          NetObjUtil::SizedCellKey key;
           if (!readSizedCellKey(keys, key)) return false;
           db.storeHarvestable(iId, key, pData, int32_t(uSize));
           return true;
@@ -317,8 +317,8 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        nullptr,
        176,
        {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
-          SizedCellKey endA;
-          SizedCellKey endB;
+          NetObjUtil::SizedCellKey endA;
+          NetObjUtil::SizedCellKey endB;
           if (!readSizedCellKey(keys, endA) || !readSizedCellKey(keys, endB)) return false;
           db.storePortal(iId, endA, endB, pData, int32_t(uSize));
           return true;
@@ -342,7 +342,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        "Remove PathNode received",
        88,
        {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
-          SizedCellKey key;
+          NetObjUtil::SizedCellKey key;
           if (!readSizedCellKey(keys, key)) return false;
           db.storeRow("INSERT OR REPLACE INTO PathNode (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
                       {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
@@ -367,7 +367,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        "Remove Unit received",
        88,
        {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
-          SizedCellKey key;
+          NetObjUtil::SizedCellKey key;
           if (!readSizedCellKey(keys, key)) return false;
           db.storeRow("INSERT OR REPLACE INTO Unit (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,
                       {key.worldId, key.x, key.y}, pData, uSize, __LINE__);
@@ -378,7 +378,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        .uDatabaseKeyBits = 80,
        .saveTable =
            {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {
-              SaveCellKey key;
+              NetObjUtil::CellKey key;
               if (!readCellKey(keys, key)) return false;
               db.storeRow(
                   "INSERT OR REPLACE INTO VoxelTerrain (id, worldId, x, y, data) VALUES (?, ?, ?, ?, ?)", iId,

@@ -1,4 +1,4 @@
-#include "SteamTestSupport.h"
+#include "support/SteamTestSupport.h"
 
 #include "core/GameSettings.h"
 #include "core/RigworkException.h"

@@ -1,5 +1,5 @@
 // Transport connections that never start the key handshake must not lock honest users out.
-#include "SteamTestSupport.h"
+#include "support/SteamTestSupport.h"
 
 #include <enet/enet.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the transport in tests: a send interface that keeps every message it is handed,
-// and a scope that makes this process act as the host or as a pure client.
+// Stand-ins for the transport in tests: a send interface that keeps every message and flush it is
+// handed, and a scope that makes this process act as the host or as a pure client.
 #include "core/net/NetworkSendInterface.h"
 #include "core/net/SharedCore.h"
 
@@ -22,12 +22,25 @@ public:
     uBytesSent = uSize;
     return true;
   }
+  // Every flush asked for, by user; a flush succeeds.
+  bool flushMessages(uint64_t uUserId) override {
+    m_vecFlushes.push_back(uUserId);
+    return true;
+  }
   std::vector<SentMessage> take() {
     std::vector<SentMessage> out;
     out.swap(m_vecSent);
     return out;
   }
+  // The first byte (the message id) of each message sent so far, in order.
+  std::vector<uint8_t> ids() const {
+    std::vector<uint8_t> vec;
+    for (const SentMessage& sent : m_vecSent)
+      vec.push_back(sent.bytes.empty() ? 0 : sent.bytes[0]);
+    return vec;
+  }
   std::vector<SentMessage> m_vecSent;
+  std::vector<uint64_t> m_vecFlushes;
 };
 
 // The networked-object manager's presence is the host test; no test dereferences it.

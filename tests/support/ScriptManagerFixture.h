@@ -1,7 +1,7 @@
 #pragma once
 // A script manager over the test scripts under data/Data/Scripts/test, with fake script types
 // whose objects are plain ids.
-#include "ScriptTestSupport.h"
+#include "support/ScriptTestSupport.h"
 
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"

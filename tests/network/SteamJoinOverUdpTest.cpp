@@ -1,11 +1,11 @@
 // The game's server and client running their join over the platform sockets on 127.0.0.1, with
 // ids that the handshake proved.
-#include "SteamTestSupport.h"
+#include "support/SteamTestSupport.h"
 
+#include "JoinTestUtil.h"
 #include "core/io/DirectoryManager.h"
 #include "network/ClientCommunication.h"
 #include "network/GameInfo.h"
-#include "network/JoinTestUtil.h"
 #include "network/SteamNetTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"

@@ -2,11 +2,11 @@
 // A temporary set of data roots ($GAME_DATA, $SURVIVAL_DATA, $CHALLENGE_DATA and one content
 // item) with a console that records every error, warning and failed assertion.
 #include "core/Assert.h"
-#include "core/Console.h"
 #include "core/io/DirectoryManager.h"
 #include "shape/ShapeManager.h"
 
 #include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,7 @@ public:
 
 protected:
   void SetUp() override {
-    m_pConsole = std::make_unique<UTILS::Console>(0, 0, 0xFFFFFFFFu);
-    m_pConsole->m_listener = [this](const std::string& sText, uint32_t uFlags) {
-      if (uFlags & UTILS::LogFlag::Error) m_vecErrors.push_back(sText);
-      if (uFlags & UTILS::LogFlag::Warning) m_vecWarnings.push_back(sText);
-    };
+    m_log.emplace(LogCapture::Asserts::Apart);
     m_asserts.emplace();
     m_pDirectories = std::make_unique<DirectoryManager>();
     m_pDirectories->addKey("$GAME_DATA", (m_dir / "Data").string());
@@ -41,7 +37,7 @@ protected:
     m_pManager.reset();
     m_pDirectories.reset();
     m_asserts.reset();
-    m_pConsole.reset();
+    m_log.reset();
   }
 
   static std::string modKey() { return std::string("$CONTENT_") + kModUuid; }
@@ -75,19 +71,23 @@ protected:
     return m;
   }
 
+  // The lines logged as errors and as warnings since SetUp or the last clearLog().
+  std::vector<std::string> errors() const { return m_log->errors(); }
+  std::vector<std::string> warnings() const { return m_log->warnings(); }
+  void clearLog() { m_log->clear(); }
   bool errorContains(const std::string& sText) const {
-    for (const std::string& s : m_vecErrors)
+    for (const std::string& s : errors())
       if (s.find(sText) != std::string::npos) return true;
     return false;
   }
   bool warningContains(const std::string& sText) const {
-    for (const std::string& s : m_vecWarnings)
+    for (const std::string& s : warnings())
       if (s.find(sText) != std::string::npos) return true;
     return false;
   }
   std::string allErrors() const {
     std::string s;
-    for (const std::string& e : m_vecErrors)
+    for (const std::string& e : errors())
       s += e + "\n";
     return s;
   }
@@ -95,11 +95,10 @@ protected:
   static Uuid uuid(const char* sz) { return Uuid::parse(sz); }
 
   TempDir m_dir;
-  std::unique_ptr<UTILS::Console> m_pConsole;
+  std::optional<LogCapture> m_log; // from SetUp to TearDown
   std::unique_ptr<DirectoryManager> m_pDirectories;
   std::unique_ptr<ShapeManager> m_pManager;
-  std::vector<std::string> m_vecErrors, m_vecWarnings;
-  std::optional<AssertCapture> m_asserts; // from SetUp, after the console, to TearDown
+  std::optional<AssertCapture> m_asserts; // from SetUp, after the log, to TearDown
 };
 
 // Uuids of the test content.
