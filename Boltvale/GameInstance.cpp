@@ -977,7 +977,7 @@ void GameInstance::cleanup() {
   drop(m_pAreaTriggerManager, "Cleaning up AreaTriggerManager");
   if (m_pTerraformingManager) {
     logCreation("Cleaning up TerraformingManager");
-    m_pTerraformingManager->removeAllEntries();
+    m_pTerraformingManager->removeAllWorlds();
     drop(m_pTerraformingManager, nullptr);
   }
   drop(m_pPortalManager, "Cleaning up PortalManager");

@@ -6,6 +6,7 @@
 #include "body/JointPhysicsProxy.h"
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
+#include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
@@ -1472,6 +1473,11 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
   if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
   const uint16_t uWorldId = pBody->getWorldId();
+  if (g_rigworkTerraformingManager && pBody->isStatic() && tls_threadContext == ThreadContext::Synchronized)
+    g_rigworkTerraformingManager->removeStaticShape(
+        uWorldId, int32_t(uShapeId),
+        TerraformingManager::staticShapeBounds(Vec3(min) * 0.25f, Vec3(max) * 0.25f, pBody->m_gridOrigin,
+                                               pBody->m_gridRotation));
   if (physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnWakeBodiesTouching) {
     // The shape's box grown by 0.125 m on every side.
     const Vec3 localMin = Vec3(min) * 0.25f - Vec3(0.125f), localMax = Vec3(max) * 0.25f + Vec3(0.125f);

@@ -7,11 +7,13 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "body/TerraformingManager.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/math/GridTransform.h"
+#include "core/task/ThreadContext.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -152,6 +154,18 @@ size_t countPlaceable(const std::shared_ptr<RigidBody>& pBody,
   for (const auto& pShape : vecShapes)
     if (pShape && BuildUtil::isShapeFree(pBody, *pShape, pBody->getWorldId())) ++uCount;
   return uCount;
+}
+
+// A shape added to a static body keeps the terrain's clutter out of its box; only the
+// synchronised phase writes the ground index.
+void registerStaticShape(const RigidBody& body, const ChildShape& shape) {
+  if (!g_rigworkTerraformingManager || !body.isStatic() || tls_threadContext != ThreadContext::Synchronized)
+    return;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  const TerraformingManager::Box box = TerraformingManager::staticShapeBounds(
+      Vec3(min) * 0.25f, Vec3(max) * 0.25f, body.m_gridOrigin, body.m_gridRotation);
+  g_rigworkTerraformingManager->addStaticShape(body.getWorldId(), int32_t(shape.getId()), box);
 }
 
 // Lets go of a refused shape that never entered a registered body: a joint that ended on it is
@@ -336,6 +350,7 @@ void RequestManager::processAddShapes() {
         creations.addChildShape(pShape);
         creations.mergeIntoBody(pShape, param.pBody);
         registerController(*pShape, param.vecControllers);
+        registerStaticShape(*param.pBody, *pShape);
       }
     } else {
       for (const auto& pShape : param.vecShapes)

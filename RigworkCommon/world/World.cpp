@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
@@ -126,6 +127,10 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
+  // The ground index starts with the terrain; a world made again keeps the one it has.
+  if (m_pPhysicsTerrain && g_rigworkTerraformingManager &&
+      !g_rigworkTerraformingManager->hasWorld(m_uWorldId))
+    g_rigworkTerraformingManager->addWorld(m_uWorldId);
   float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
   float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
   if (m_uGameMode == 8) {
@@ -185,6 +190,7 @@ void World::removeFromManagers() {
       m_pPhysics->removeProxyFromWorlds(pProxy.get());
   }
   m_vecTerrainProxies.clear();
+  if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->removeWorld(m_uWorldId);
   if (m_pPhysicsTerrain) {
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();

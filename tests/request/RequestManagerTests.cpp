@@ -5,6 +5,8 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
+#include "body/TerraformingManager.h"
+#include "core/task/ThreadContext.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
@@ -125,6 +127,54 @@ TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsContro
   EXPECT_TRUE(pNewShape->getJoints().empty());
   EXPECT_TRUE(pController->wantsDestroyOrUnload());
   EXPECT_FALSE(pJoint->wantsDestroyOrUnload());
+}
+
+TEST_F(RequestManagerTest, ShapesAddedToAStaticBodyKeepTheGroundClutterOutOfTheirBox) {
+  TerraformingManager terraforming;
+  terraforming.addWorld(kWorld);
+  auto pStatic = makeRigidBody(2, true);
+  pStatic->setWorldId(kWorld);
+  pStatic->m_gridOrigin = Vec3(40.0f, 8.0f, 2.0f);
+  // Cells [4, 8) x [0, 4) x [0, 2): metres [41, 42) x [8, 9) x [2, 2.5) in the world.
+  auto pShape = std::make_shared<ChildShape>(20, kBlock, Vec3i(4, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(4, 4, 2), 0u);
+  pShape->setBody(pStatic, 0);
+  m_requests.requestAddShapes({pStatic, 1, {pShape}, {}});
+  auto pDynamic = makeRigidBody(3, false);
+  pDynamic->setWorldId(kWorld);
+  pDynamic->m_gridOrigin = Vec3(100.0f, 8.0f, 2.0f);
+  auto pMoving = std::make_shared<ChildShape>(21, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                              Vec3i(4, 4, 2), 0u);
+  pMoving->setBody(pDynamic, 0);
+  m_requests.requestAddShapes({pDynamic, 1, {pMoving}, {}});
+  {
+    ThreadContextScope context(ThreadContext::Synchronized);
+    m_requests.processRequests();
+  }
+  terraforming.publish();
+
+  ASSERT_EQ(m_pCreations->getChildShape(20), pShape);
+  const TerraformingManager::WorldInstance& world = *terraforming.findWorld(kWorld);
+  ASSERT_EQ(world.mapPublished.size(), 1u);
+  const auto& [key, entry] = *world.mapPublished.at({1, 0}).begin();
+  EXPECT_EQ(key.uKind, TerraformingManager::ChildShapeKind);
+  EXPECT_EQ(key.iId, 20);
+  EXPECT_NEAR(entry.box.min.x, 40.75f, 1e-5f);
+  EXPECT_NEAR(entry.box.max.y, 9.25f, 1e-5f);
+  EXPECT_NEAR(entry.box.min.z, 1.75f, 1e-5f);
+  EXPECT_NEAR(entry.box.max.z, 2.5f, 1e-5f);
+  EXPECT_TRUE(terraforming.containsPoint(kWorld, Vec3(42.1f, 7.8f, 1.8f)));
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(41.5f, 8.5f, 2.5f))); // the top is not grown
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(100.5f, 8.5f, 2.2f)));
+
+  // Removing the shape takes its box out again.
+  std::set<std::shared_ptr<Joint>> setJoints;
+  {
+    ThreadContextScope context(ThreadContext::Synchronized);
+    ASSERT_TRUE(m_pCreations->removeShape(pStatic, 20, setJoints));
+  }
+  terraforming.publish();
+  EXPECT_FALSE(terraforming.containsPoint(kWorld, Vec3(42.1f, 7.8f, 1.8f)));
 }
 
 TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePlacedBeforeRemovals) {

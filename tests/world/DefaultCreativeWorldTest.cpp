@@ -6,6 +6,7 @@
 #include "world/WorldManager.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/TerraformingManager.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/ThreadContext.h"
@@ -181,6 +182,17 @@ TEST_F(DefaultCreativeWorld, BorderWallsStartAtTheBoundsAndAWorldWithoutABorderH
   m_manager.addWorld(pOpen);
   EXPECT_TRUE(pOpen->getTerrainProxies().empty());
   m_manager.removeWorld(2);
+}
+
+TEST_F(DefaultCreativeWorld, AWorldHoldsAGroundIndexFromItsTerrainStartToItsRemoval) {
+  TerraformingManager terraforming;
+  addDynamicWorld();
+  EXPECT_TRUE(terraforming.hasWorld(1));
+  EXPECT_TRUE(m_log.contains("Added world 1 to TerraformingManager"));
+  m_manager.removeWorld(1);
+  EXPECT_FALSE(terraforming.hasWorld(1));
+  EXPECT_TRUE(m_log.contains("Removed world 1 from TerraformingManager"));
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
 }
 
 TEST_F(DefaultCreativeWorld, TheStaticWorldIsGeneratedWholeWhenItIsAdded) {
