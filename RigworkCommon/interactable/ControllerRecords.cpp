@@ -17,6 +17,7 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 uint8_t ControllerBase::subTypeOfControllerType(int32_t iControllerType) {
@@ -255,10 +256,26 @@ void ThrusterController::writeCreateData(BitStream& stream, bool) const {
   stream.Write(m_fCycle_l);
 }
 bool ThrusterController::readCreateData(BitStream& stream, bool) {
-  return stream.Read(m_fCycleTime_s) && stream.Read(m_fCycle_l);
+  float fCycleTime = 0.0f, fCycle = 0.0f;
+  if (!stream.Read(fCycleTime) || !stream.Read(fCycle)) return false;
+  // The physics step turns these into a force: a save or a host keeps them within their ranges.
+  m_fCycleTime_s =
+      std::isfinite(fCycleTime) ? std::clamp(fCycleTime, kMinCycleTime, kMaxCycleTime) : kMinCycleTime;
+  m_fCycle_l = std::isfinite(fCycle) ? std::fmod(std::fabs(fCycle), 6.2831853f) : 0.0f;
+  return true;
 }
 void ThrusterController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_uLevel); }
-void ThrusterController::readClassState(BitStream& stream, bool) { stream.Read(m_uLevel); }
+void ThrusterController::readClassState(BitStream& stream, bool) {
+  uint8_t uLevel = 0;
+  if (!stream.Read(uLevel)) return;
+  // Before its levels are set up the part keeps the value; frameUpdate bounds what it applies.
+  if (m_vecLevels.empty()) {
+    m_uLevel = uLevel;
+    return;
+  }
+  m_uLevel = std::min(uLevel, getMaxLevel());
+  m_currentLevel = m_vecLevels[m_uLevel];
+}
 void ThrusterController::readTickData(uint32_t uServerTick, BitStream& stream) {
   float fPhase = 0.0f;
   if (!stream.Read(fPhase)) return;

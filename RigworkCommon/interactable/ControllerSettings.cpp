@@ -13,6 +13,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -28,7 +29,8 @@ const Json::Value kNull;
 
 float readFloat(const Json::Value& object, const char* szKey, float fDefault) {
   const Json::Value& v = object[szKey];
-  return v.isNumeric() && std::isfinite(v.asDouble()) ? v.asFloat() : fDefault;
+  // A finite double beyond the float range would become infinite.
+  return v.isNumeric() && std::fabs(v.asDouble()) <= double(FLT_MAX) ? v.asFloat() : fDefault;
 }
 
 } // namespace
@@ -294,7 +296,7 @@ bool ThrusterController::loadDefinition(const Json::Value& definition) {
 bool ThrusterController::readSettings(BitStream& stream, uint64_t) {
   uint8_t uLevel = 0;
   if (!stream.Read(uLevel)) return false;
-  if (!m_vecLevels.empty()) m_uLevel = std::min(uLevel, lastIndex(m_vecLevels.size()));
+  if (!m_vecLevels.empty()) m_uLevel = std::min(uLevel, getMaxLevel());
   setChanged();
   return true;
 }

@@ -351,11 +351,25 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 
+// A thruster pushes its body at the part, against the part's z axis, while its parent gives power.
+// The logic tick decides the run state, frameUpdate copies it and the level for the physics step,
+// which reads only those copies and writes only the phase of the force's slowly turning sideways
+// part (the host sends the phase with every tick; clients follow it).
 class ThrusterController : public ControllerBase {
 public:
-  explicit ThrusterController(uint32_t uId) : ControllerBase(uId, ControllerType_Thruster) {
-    m_uMaxParentCount = 1;
-  }
+  explicit ThrusterController(uint32_t uId) : ThrusterController(uId, ControllerType_Thruster) {}
+  void tick() override;
+  void prePhysicsTick() override;
+  void frameUpdate(uint32_t uTickCount) override;
+  bool isActive() const override { return m_fActive != 0.0f; }
+  // The run condition besides the parent's power.
+  virtual bool canThrust() const { return true; }
+  // The highest level this part may run at (the last of its list).
+  virtual uint8_t getMaxLevel() const;
+  // The host's phase for a tick, interpolated between the samples received; false without any.
+  bool findPhaseAtTick(uint32_t uTick, float& fPhase) const;
+  static constexpr float kMinCycleTime = 0.2f;
+  static constexpr float kMaxCycleTime = 0.5f;
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
   uint32_t getColorNormal() const override { return 0xFFC9C520u; }
   uint32_t getColorHighlight() const override { return 0xFFF3EB2Cu; }
@@ -388,9 +402,14 @@ public:
   PhaseSample m_arrSamples[10];
   uint32_t m_uSampleCount = 0;
   uint32_t m_uNextSample = 0;
+  // Written by the logic tick; the applied copies the physics step reads, made by frameUpdate.
+  float m_fTargetActive = 0.0f;
+  float m_fActive = 0.0f;
+  Level m_currentLevel{0.0f, 0.0f};
 
 protected:
-  ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  // Draws the wobble's speed and phase: the host's values travel in the creation data.
+  ThrusterController(uint32_t uId, int32_t iType);
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -971,6 +990,15 @@ public:
   void writeActiveBit(BitStream& stream) const override { stream.WriteBool(m_bHasFuelLatched); }
   void readActiveBit(BitStream& stream) override;
 
+  // Runs on the fuel the host found; pushes only while a container is set and the flag is latched.
+  bool canThrust() const override { return m_bHasFuel; }
+  void prePhysicsTick() override {
+    if (m_iFuelContainerId > 0 && m_bHasFuelLatched) ThrusterController::prePhysicsTick();
+  }
+  void frameUpdate(uint32_t uTickCount) override;
+  // Within the force levels the part's upgrade level unlocks.
+  uint8_t getMaxLevel() const override;
+
   int32_t m_iFuelContainerId = 0;
   float m_fFuelPoints = 0.0f;
   bool m_bHasFuelLatched = false;
@@ -1009,6 +1037,9 @@ RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, Contr
 // level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
 // nothing.
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
+// How many of the survival thruster's seven force levels a part's upgrade level unlocks (3 at
+// level 1 to 7 at level 5); a part that is no thruster level counts as the last level.
+uint32_t survivalThrusterUsableLevels(const Uuid& part);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController,
                                ControllerType_SurvivalSequence);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, ControllerType_SurvivalSensor);

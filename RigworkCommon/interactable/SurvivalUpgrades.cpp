@@ -73,12 +73,13 @@ LevelTable chain(const char* const (&arrParts)[5], const uint32_t (&arrCosts)[4]
   return t;
 }
 
+const char* const kThrusterParts[5] = {
+    "df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
+    "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
+    "a736ffdf-22c1-40f2-8e40-988cab7c0559"};
+
 const LevelTable& thrusterLevels() {
-  static const LevelTable table =
-      chain({"df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
-             "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
-             "a736ffdf-22c1-40f2-8e40-988cab7c0559"},
-            {10, 10, 10, 10});
+  static const LevelTable table = chain(kThrusterParts, {10, 10, 10, 10});
   return table;
 }
 
@@ -171,6 +172,12 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
   }
   controller.setChanged();
   return true;
+}
+
+uint32_t survivalThrusterUsableLevels(const Uuid& part) {
+  for (uint32_t i = 0; i < 5; ++i)
+    if (Uuid::fromString(kThrusterParts[i]) == part) return 3 + i;
+  return 7;
 }
 
 bool SurvivalThrusterController::loadDefinition(const Json::Value&) {
