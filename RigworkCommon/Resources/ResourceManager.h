@@ -252,6 +252,11 @@ private:
   bool checkFileTextureSettings(const std::string& sPath, int32_t iWidth, int32_t iHeight, uint32_t eLayout,
                                 uint32_t uMips) const;
   TextureResource* registerFileTexture(std::unique_ptr<TextureResource> pTexture);
+  // The registered file texture with this key, held once more; null when there is none.
+  TextureResource* holdFileTexture(uint64_t uKey);
+  // Starts loading a newly registered file texture: at once when its size is given or it is
+  // flagged immediate, otherwise through the preparation tasks.
+  void startFileTexture(TextureResource* pTexture, int32_t iWidth, int32_t iHeight, uint32_t uFlags);
   void loadNonStreamingTexture(TextureResource* pTexture);
   void queueTexturePreparation(TextureResource* pTexture);
   void startTextureLoad(TextureResource* pTexture, bool bLowQuality);

@@ -104,6 +104,24 @@ TextureResource* ResourceManager::registerFileTexture(std::unique_ptr<TextureRes
   return pTexture;
 }
 
+TextureResource* ResourceManager::holdFileTexture(uint64_t uKey) {
+  std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
+  const auto found = m_mapFileTextureResources.find(uKey);
+  if (found == m_mapFileTextureResources.end()) return nullptr;
+  ++found->second->m_uHolderCount;
+  return found->second;
+}
+
+void ResourceManager::startFileTexture(TextureResource* pTexture, int32_t iWidth, int32_t iHeight,
+                                       uint32_t uFlags) {
+  if ((iWidth != -1 && iHeight != -1) || (uFlags & TextureFlags::TextureFlags_IMMEDIATE)) {
+    pTexture->predictGPUSize();
+    loadNonStreamingTexture(pTexture);
+  } else {
+    queueTexturePreparation(pTexture);
+  }
+}
+
 TextureResource* ResourceManager::loadFileTexture(const std::string& sPath, int32_t iWidth, int32_t iHeight,
                                                   uint32_t eLayout, uint32_t uMips, uint32_t uFlags) {
   if (sPath.empty()) return nullptr;
@@ -112,14 +130,7 @@ TextureResource* ResourceManager::loadFileTexture(const std::string& sPath, int3
     return nullptr;
   }
   const uint64_t uKey = fileTextureKey(sPath, iWidth, iHeight, eLayout, uMips, uFlags);
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
-    const auto found = m_mapFileTextureResources.find(uKey);
-    if (found != m_mapFileTextureResources.end()) {
-      ++found->second->m_uHolderCount;
-      return found->second;
-    }
-  }
+  if (TextureResource* pHeld = holdFileTexture(uKey)) return pHeld;
   auto pNew = std::make_unique<TextureResource>();
   ++m_uResourceCounter;
   pNew->m_vecUtf8Filenames = {sPath};
@@ -136,12 +147,7 @@ TextureResource* ResourceManager::loadFileTexture(const std::string& sPath, int3
   pNew->m_pFallback = getDefaultTexture(pNew->m_iTextureType);
   TextureResource* pTexture = registerFileTexture(std::move(pNew));
   if (!pTexture) return loadFileTexture(sPath, iWidth, iHeight, eLayout, uMips, uFlags);
-  if ((iWidth != -1 && iHeight != -1) || (uFlags & TextureFlags::TextureFlags_IMMEDIATE)) {
-    pTexture->predictGPUSize();
-    loadNonStreamingTexture(pTexture);
-  } else {
-    queueTexturePreparation(pTexture);
-  }
+  startFileTexture(pTexture, iWidth, iHeight, uFlags);
   return pTexture;
 }
 
@@ -166,14 +172,7 @@ TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::st
     return nullptr;
   }
   const uint64_t uKey = fileTextureArrayKey(vecPaths, iWidth, iHeight, eLayout, uMips, uFlags);
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_fileTextureMutex);
-    const auto found = m_mapFileTextureResources.find(uKey);
-    if (found != m_mapFileTextureResources.end()) {
-      ++found->second->m_uHolderCount;
-      return found->second;
-    }
-  }
+  if (TextureResource* pHeld = holdFileTexture(uKey)) return pHeld;
   auto pNew = std::make_unique<TextureResource>();
   ++m_uResourceCounter;
   pNew->setupArray(vecPaths, uKey, iWidth, iHeight, eLayout, uMips, uFlags);
@@ -182,12 +181,7 @@ TextureResource* ResourceManager::loadFileTextureArray(const std::vector<std::st
     pNew->m_pFallback = getDefaultTextureArray(pNew->m_iTextureType);
   TextureResource* pTexture = registerFileTexture(std::move(pNew));
   if (!pTexture) return loadFileTextureArray(vecPaths, iWidth, iHeight, eLayout, uMips, uFlags);
-  if ((iWidth != -1 && iHeight != -1) || (uFlags & TextureFlags::TextureFlags_IMMEDIATE)) {
-    pTexture->predictGPUSize();
-    loadNonStreamingTexture(pTexture);
-  } else {
-    queueTexturePreparation(pTexture);
-  }
+  startFileTexture(pTexture, iWidth, iHeight, uFlags);
   return pTexture;
 }
 

@@ -7,6 +7,7 @@
 
 class btCollisionObject;
 class btRigidBody;
+class btTransform;
 
 enum class PhysicsProxyType : uint8_t {
   None = 0,
@@ -75,4 +76,12 @@ public:
   btCollisionObject* m_pInterpolatedRaycastCollisionObject = nullptr;
   uint16_t m_uWorldId = 0;
   int32_t m_iObjectId = -1;
+
+protected:
+  // Takes pBody as the dynamics-world body, placed at frame, and makes both ray-cast objects on
+  // its shape at the same frame. All three carry this proxy and are left out of debug drawing.
+  void adoptHiddenObjects(btRigidBody* pBody, const btTransform& frame);
+  // Deletes the collision objects now: a proxy that owns the shape they use calls it before the
+  // shape goes.
+  void deleteObjects();
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -86,11 +88,24 @@ std::string readFileToString(const std::string& sPath) {
     return {};
   }
   if (file.bad()) return {};
+  return stripBom(std::move(sText));
+}
+
+std::string stripBom(std::string sText) {
   if (sText.size() >= 3 && static_cast<unsigned char>(sText[0]) == 0xEF &&
       static_cast<unsigned char>(sText[1]) == 0xBB && static_cast<unsigned char>(sText[2]) == 0xBF) {
     sText.erase(0, 3);
   }
   return sText;
+}
+
+std::string trimBlanks(std::string_view text) {
+  size_t uBegin = 0, uEnd = text.size();
+  while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(text[uBegin])))
+    ++uBegin;
+  while (uEnd > uBegin && std::isspace(static_cast<unsigned char>(text[uEnd - 1])))
+    --uEnd;
+  return std::string(text.substr(uBegin, uEnd - uBegin));
 }
 
 bool parseJsonText(std::string_view text, Json::Value& root, std::string& sErrors) {

@@ -63,6 +63,11 @@ std::string encodeBase64(std::string_view bytes);
 std::string decodeBase64(std::string_view text);
 } // namespace Util
 
+// The text without leading and trailing blanks (as std::isspace counts them).
+std::string trimBlanks(std::string_view text);
+// The text without a leading UTF-8 byte order mark.
+std::string stripBom(std::string sText);
+
 // The file name without folder and last extension ("a/b/c.tar.gz" gives "c.tar").
 std::string getFileStem(std::string_view path);
 // Whether a name can be used as one file or folder name: not empty, no leading or trailing

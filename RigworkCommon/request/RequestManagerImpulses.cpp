@@ -269,66 +269,80 @@ bool playerPlace(const Player& player, uint16_t& uWorldId, Vec3& position) {
   return true;
 }
 
-} // namespace
-
-void RequestManager::sendDestroyedShapeEffects(const std::vector<std::shared_ptr<Player>>& vecPlayers) {
-  const uint32_t n = uint32_t(m_vecDestroyedShapeEffects.size());
-  if (n == 0) return;
-  const std::vector<uint32_t> vecOrder = visitingOrder(n, m_maxEffectsPerPlayer);
+// Sends each player with a character up to uMax effects: the entries are visited in vecOrder and
+// those in the player's world within 40 m count. place(index, worldId, position) gives false for
+// an entry that is skipped without counting; fill(index, effect) completes the effect to send.
+// Without an effect manager entries still count, so every player sees the same selection.
+template <typename Place, typename Fill>
+void sendNearbyEffects(const std::vector<std::shared_ptr<Player>>& vecPlayers,
+                       const std::vector<uint32_t>& vecOrder, uint32_t uMax, Place place, Fill fill) {
   for (const auto& pPlayer : vecPlayers) {
     uint16_t uWorldId = 0;
     Vec3 position;
     if (!pPlayer || !playerPlace(*pPlayer, uWorldId, position)) continue;
     uint32_t uSent = 0;
     for (uint32_t uIndex : vecOrder) {
-      if (uSent >= m_maxEffectsPerPlayer) break;
-      const DestroyedShapeEffect& entry = m_vecDestroyedShapeEffects[uIndex];
-      const Vec3 delta = entry.position - position;
-      if (entry.worldId != uWorldId || glm::dot(delta, delta) > 1600.0f) continue;
+      if (uSent >= uMax) break;
+      uint16_t uEntryWorld = 0;
+      Vec3 entryPosition;
+      if (!place(uIndex, uEntryWorld, entryPosition)) continue;
+      const Vec3 delta = entryPosition - position;
+      if (uEntryWorld != uWorldId || glm::dot(delta, delta) > 1600.0f) continue;
       ++uSent;
       if (!g_rigworkEffectManager) continue;
       PlayedEffect effect;
-      effect.uNameHash = m_destructionEffectHash;
-      effect.uWorldId = entry.worldId;
-      effect.vecParams = entry.params;
-      effect.position = entry.position;
-      effect.rotation = entry.rotation;
+      effect.uWorldId = uEntryWorld;
+      effect.position = entryPosition;
+      fill(uIndex, effect);
       g_rigworkEffectManager->sendEffectToUser(pPlayer->m_uUserId, effect);
     }
   }
+}
+
+} // namespace
+
+void RequestManager::sendDestroyedShapeEffects(const std::vector<std::shared_ptr<Player>>& vecPlayers) {
+  const uint32_t n = uint32_t(m_vecDestroyedShapeEffects.size());
+  if (n == 0) return;
+  sendNearbyEffects(
+      vecPlayers, visitingOrder(n, m_maxEffectsPerPlayer), m_maxEffectsPerPlayer,
+      [this](uint32_t uIndex, uint16_t& uWorldId, Vec3& position) {
+        const DestroyedShapeEffect& entry = m_vecDestroyedShapeEffects[uIndex];
+        uWorldId = entry.worldId;
+        position = entry.position;
+        return true;
+      },
+      [this](uint32_t uIndex, PlayedEffect& effect) {
+        const DestroyedShapeEffect& entry = m_vecDestroyedShapeEffects[uIndex];
+        effect.uNameHash = m_destructionEffectHash;
+        effect.vecParams = entry.params;
+        effect.rotation = entry.rotation;
+      });
   m_vecDestroyedShapeEffects.clear();
 }
 
 void RequestManager::sendDebrisEffects(const std::vector<std::shared_ptr<Player>>& vecPlayers) {
   const uint32_t n = uint32_t(m_vecDebrisPoints.size());
   if (n != 0) {
-    const std::vector<uint32_t> vecOrder = visitingOrder(n, m_maxEffectsPerPlayer);
-    for (const auto& pPlayer : vecPlayers) {
-      uint16_t uWorldId = 0;
-      Vec3 position;
-      if (!pPlayer || !playerPlace(*pPlayer, uWorldId, position)) continue;
-      uint32_t uSent = 0;
-      for (uint32_t uIndex : vecOrder) {
-        if (uSent >= m_maxEffectsPerPlayer) break;
-        const DebrisPoint& point = m_vecDebrisPoints[uIndex];
-        if (point.effectIndex < 0 || size_t(point.effectIndex) >= m_vecDebrisEffects.size()) continue;
-        const DebrisEffect& source = m_vecDebrisEffects[size_t(point.effectIndex)];
-        const Vec3 delta = point.position - position;
-        if (source.worldId != uWorldId || glm::dot(delta, delta) > 1600.0f) continue;
-        ++uSent;
-        if (!g_rigworkEffectManager) continue;
-        Vec3 direction = point.position - source.position;
-        direction = glm::dot(direction, direction) < kTinySquared ? Vec3(1.0f, 0.0f, 0.0f)
-                                                                  : glm::normalize(direction);
-        PlayedEffect effect;
-        effect.uNameHash = m_destructionEffectHash;
-        effect.uWorldId = source.worldId;
-        effect.vecParams = source.params;
-        effect.position = point.position;
-        effect.rotation = effectOrientation(direction);
-        g_rigworkEffectManager->sendEffectToUser(pPlayer->m_uUserId, effect);
-      }
-    }
+    sendNearbyEffects(
+        vecPlayers, visitingOrder(n, m_maxEffectsPerPlayer), m_maxEffectsPerPlayer,
+        [this](uint32_t uIndex, uint16_t& uWorldId, Vec3& position) {
+          const DebrisPoint& point = m_vecDebrisPoints[uIndex];
+          if (point.effectIndex < 0 || size_t(point.effectIndex) >= m_vecDebrisEffects.size()) return false;
+          uWorldId = m_vecDebrisEffects[size_t(point.effectIndex)].worldId;
+          position = point.position;
+          return true;
+        },
+        [this](uint32_t uIndex, PlayedEffect& effect) {
+          const DebrisPoint& point = m_vecDebrisPoints[uIndex];
+          const DebrisEffect& source = m_vecDebrisEffects[size_t(point.effectIndex)];
+          Vec3 direction = point.position - source.position;
+          direction = glm::dot(direction, direction) < kTinySquared ? Vec3(1.0f, 0.0f, 0.0f)
+                                                                    : glm::normalize(direction);
+          effect.uNameHash = m_destructionEffectHash;
+          effect.vecParams = source.params;
+          effect.rotation = effectOrientation(direction);
+        });
   }
   m_vecDebrisPoints.clear();
   m_vecDebrisEffects.clear();

@@ -29,18 +29,6 @@ concurrency::Scheduler* makeScheduler(size_t uGenerators) {
   return concurrency::Scheduler::create(policy);
 }
 
-uint32_t featuresOf(const TerrainInfo& info) {
-  uint32_t u = 0;
-  if (info.bSurface) u |= CellFeature::Surface;
-  if (info.bAssets) u |= CellFeature::Assets;
-  if (info.bNodes) u |= CellFeature::Nodes;
-  if (info.bCreations) u |= CellFeature::Creations;
-  if (info.bHarvestables) u |= CellFeature::Harvestables_All;
-  if (info.bKinematics) u |= CellFeature::Kinematics_All;
-  if (info.bVoxelTerrain) u |= CellFeature::VoxelTerrain;
-  return u;
-}
-
 } // namespace
 
 TerrainGeneratorPool::TerrainGeneratorPool(std::vector<std::shared_ptr<ITerrainGenerator>> vecGenerators)
@@ -86,7 +74,7 @@ SimplePhysicsTerrain::SimplePhysicsTerrain(const TerrainInfo& info, uint16_t uWo
                                            std::vector<std::shared_ptr<ITerrainGenerator>> vecGenerators,
                                            PhysicsBase* pPhysics, std::shared_ptr<Visited> pVisited,
                                            uint32_t uGameMode)
-    : m_terrainFeatures(featuresOf(info)), m_uWorldId(uWorldId), m_uGameMode(uGameMode),
+    : m_terrainFeatures(info.cellFeatures()), m_uWorldId(uWorldId), m_uGameMode(uGameMode),
       m_iCellMinX(info.iCellMinX), m_iCellMaxX(info.iCellMaxX), m_iCellMinY(info.iCellMinY),
       m_iCellMaxY(info.iCellMaxY), m_pPhysicsBase(pPhysics), m_pVisited(std::move(pVisited)),
       m_generatorPool(std::move(vecGenerators)),

@@ -1,5 +1,7 @@
 #include "world/TerrainInfo.h"
 
+#include "world/CellFeature.h"
+
 #include "core/Log.h"
 
 namespace {
@@ -57,4 +59,16 @@ TerrainInfo TerrainInfo::fromGameMode(uint32_t uGameMode) {
   info.terrainType = uGameMode == 255 ? 0xFF : 1;
   RW_LOG_ERROR("Unimplemented terrain type");
   return info;
+}
+
+uint32_t TerrainInfo::cellFeatures() const {
+  uint32_t u = 0;
+  if (bSurface) u |= CellFeature::Surface;
+  if (bAssets) u |= CellFeature::Assets;
+  if (bNodes) u |= CellFeature::Nodes;
+  if (bCreations) u |= CellFeature::Creations;
+  if (bHarvestables) u |= CellFeature::Harvestables_All;
+  if (bKinematics) u |= CellFeature::Kinematics_All;
+  if (bVoxelTerrain) u |= CellFeature::VoxelTerrain;
+  return u;
 }

@@ -23,6 +23,9 @@ struct TerrainInfo {
   // The settings of a game mode's worlds; an unknown mode logs "Unimplemented terrain type".
   static TerrainInfo fromGameMode(uint32_t uGameMode);
 
+  // The CellFeature bits of the cell parts this terrain has.
+  uint32_t cellFeatures() const;
+
   bool containsCell(int32_t iX, int32_t iY) const {
     return iX >= iCellMinX && iX <= iCellMaxX && iY >= iCellMinY && iY <= iCellMaxY;
   }

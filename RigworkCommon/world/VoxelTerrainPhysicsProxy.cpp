@@ -6,20 +6,11 @@
 
 #include "terrain/VoxelMesher.h"
 
-namespace {
-constexpr int kHiddenFromDebugDraw = 0x20; // btCollisionObject::CF_DISABLE_VISUALIZE_OBJECT
-}
-
 VoxelTerrainPhysicsProxy::VoxelTerrainPhysicsProxy(uint16_t uWorldId) { m_uWorldId = uWorldId; }
 
 VoxelTerrainPhysicsProxy::~VoxelTerrainPhysicsProxy() {
   // The collision objects use the shape: the base deletes them, so they go first here.
-  delete m_pDynamicsWorldRigidBody;
-  delete m_pTickRaycastCollisionObject;
-  delete m_pInterpolatedRaycastCollisionObject;
-  m_pDynamicsWorldRigidBody = nullptr;
-  m_pTickRaycastCollisionObject = nullptr;
-  m_pInterpolatedRaycastCollisionObject = nullptr;
+  deleteObjects();
   m_pShape.reset();
   m_pMeshInterface.reset();
 }
@@ -60,18 +51,5 @@ void VoxelTerrainPhysicsProxy::build(std::vector<Vec3f> vecPositions, std::vecto
   info.m_restitution = 0.5f;
   auto* pBody = new btRigidBody(info);
   pBody->setContactProcessingThreshold(0.0f);
-  pBody->setWorldTransform(btTransform::getIdentity());
-  pBody->setCollisionFlags(pBody->getCollisionFlags() | kHiddenFromDebugDraw);
-  pBody->setUserPointer(this);
-  auto makeObject = [&] {
-    auto* pObject = new btCollisionObject();
-    pObject->setCollisionShape(m_pShape.get());
-    pObject->setWorldTransform(btTransform::getIdentity());
-    pObject->setCollisionFlags(pObject->getCollisionFlags() | kHiddenFromDebugDraw);
-    pObject->setUserPointer(this);
-    return pObject;
-  };
-  m_pDynamicsWorldRigidBody = pBody;
-  m_pTickRaycastCollisionObject = makeObject();
-  m_pInterpolatedRaycastCollisionObject = makeObject();
+  adoptHiddenObjects(pBody, btTransform::getIdentity());
 }

@@ -63,15 +63,7 @@ World::~World() {
 }
 
 void World::computeFeatureFlags() {
-  const TerrainInfo& info = m_terrainInfo;
-  uint32_t u = 0;
-  if (info.bSurface) u |= CellFeature::Surface;
-  if (info.bAssets) u |= CellFeature::Assets;
-  if (info.bNodes) u |= CellFeature::Nodes;
-  if (info.bCreations) u |= CellFeature::Creations;
-  if (info.bHarvestables) u |= CellFeature::Harvestables_All;
-  if (info.bKinematics) u |= CellFeature::Kinematics_All;
-  if (info.bVoxelTerrain) u |= CellFeature::VoxelTerrain;
+  uint32_t u = m_terrainInfo.cellFeatures();
   if (SharedCore::isServer())
     u |= CellFeature::ScriptObjects | CellFeature::Creations | CellFeature::Harvestables_All |
          CellFeature::VoxelTerrain;

@@ -1,6 +1,7 @@
 #include "platform/gpu/GpuShader.h"
 
 #include "core/Log.h"
+#include "core/Util.h"
 #include "platform/gpu/GpuDevice.h"
 
 #include <epoxy/gl.h>
@@ -31,15 +32,6 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 16;
 
-std::string trim(const std::string& s) {
-  size_t uBegin = 0, uEnd = s.size();
-  while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(s[uBegin])))
-    ++uBegin;
-  while (uEnd > uBegin && std::isspace(static_cast<unsigned char>(s[uEnd - 1])))
-    --uEnd;
-  return s.substr(uBegin, uEnd - uBegin);
-}
-
 bool expandIncludes(const std::string& sSource, const ShaderIncludeHandler& handler, int iDepth,
                     std::string& sOut, std::string& sError) {
   if (iDepth > kMaxIncludeDepth) {
@@ -49,7 +41,7 @@ bool expandIncludes(const std::string& sSource, const ShaderIncludeHandler& hand
   std::istringstream stream(sSource);
   std::string sLine;
   while (std::getline(stream, sLine)) {
-    const std::string sTrimmed = trim(sLine);
+    const std::string sTrimmed = trimBlanks(sLine);
     if (sTrimmed.rfind("#include", 0) == 0) {
       const size_t uOpen = sTrimmed.find('"');
       const size_t uClose = uOpen == std::string::npos ? std::string::npos : sTrimmed.find('"', uOpen + 1);
@@ -83,7 +75,7 @@ bool preprocess(const ShaderCompileRequest& request, std::string& sOut,
   uint32_t uLine = 0;
   while (std::getline(stream, sLine)) {
     ++uLine;
-    const std::string sTrimmed = trim(sLine);
+    const std::string sTrimmed = trimBlanks(sLine);
     if (!bHaveVersion && sTrimmed.rfind("#version", 0) == 0) {
       bHaveVersion = true;
       sOut = sLine + "\n";
@@ -109,7 +101,7 @@ bool preprocess(const ShaderCompileRequest& request, std::string& sOut,
   bool bPastVersion = false;
   while (std::getline(rest, sLine)) {
     if (!bPastVersion) {
-      if (trim(sLine).rfind("#version", 0) == 0) bPastVersion = true;
+      if (trimBlanks(sLine).rfind("#version", 0) == 0) bPastVersion = true;
       continue;
     }
     sOut += sLine + "\n";

@@ -36,6 +36,31 @@ TEST(UtilFileNames, StemTable) {
     EXPECT_EQ(getFileStem(c.szPath), c.szStem) << c.szPath;
 }
 
+TEST(UtilText, TrimBlanksTable) {
+  struct Case {
+    const char* szIn;
+    const char* szOut;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"#include \"a\"", "#include \"a\""},
+      {"  x y \r", "x y"},
+      {"\tline\n", "line"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(trimBlanks(c.szIn), c.szOut) << c.szIn;
+}
+
+TEST(UtilText, StripBomRemovesOnlyOneLeadingMark) {
+  const std::string sBom = "\xEF\xBB\xBF";
+  EXPECT_EQ(stripBom(sBom + "text"), "text");
+  EXPECT_EQ(stripBom(sBom + sBom + "x"), sBom + "x");
+  EXPECT_EQ(stripBom("a" + sBom), "a" + sBom);
+  EXPECT_EQ(stripBom("\xEF\xBB"), "\xEF\xBB");
+  EXPECT_EQ(stripBom(""), "");
+}
+
 TEST(UtilFileNames, ValidNameTable) {
   struct Case {
     std::string sName;

@@ -69,22 +69,6 @@ bool isShaderFileName(const std::string& sName) {
   return wildcardMatch(sName, "*.glsl") || wildcardMatch(sName, "*.hlsl");
 }
 
-std::string stripBom(std::string sText) {
-  if (sText.size() >= 3 && uint8_t(sText[0]) == 0xEF && uint8_t(sText[1]) == 0xBB &&
-      uint8_t(sText[2]) == 0xBF)
-    sText.erase(0, 3);
-  return sText;
-}
-
-std::string trim(const std::string& s) {
-  size_t uBegin = 0, uEnd = s.size();
-  while (uBegin < uEnd && std::isspace(static_cast<unsigned char>(s[uBegin])))
-    ++uBegin;
-  while (uEnd > uBegin && std::isspace(static_cast<unsigned char>(s[uEnd - 1])))
-    --uEnd;
-  return s.substr(uBegin, uEnd - uBegin);
-}
-
 // Expands the includes of one compile against its own copy of the base files. A refused include
 // logs its error and marks the compile failed; expansion goes on so every problem is named.
 struct IncludeExpander {
@@ -125,7 +109,7 @@ struct IncludeExpander {
     std::istringstream stream(sSource);
     std::string sLine;
     while (std::getline(stream, sLine)) {
-      const std::string sTrimmed = trim(sLine);
+      const std::string sTrimmed = trimBlanks(sLine);
       if (sTrimmed.rfind("#include", 0) == 0) {
         const size_t uOpen = sTrimmed.find_first_of("\"<");
         const char cClose = uOpen != std::string::npos && sTrimmed[uOpen] == '<' ? '>' : '"';
