@@ -95,7 +95,7 @@ SimplePhysicsTerrain::~SimplePhysicsTerrain() {
   }
 }
 
-bool SimplePhysicsTerrain::requestCellFeatures(const CellKey& key, uint32_t uWanted, uint32_t uReload) {
+bool SimplePhysicsTerrain::requestCellFeatures(const CellCoord& key, uint32_t uWanted, uint32_t uReload) {
   auto it = m_mapCells.find(key);
   Cell* pCell = nullptr;
   if (it == m_mapCells.end()) {
@@ -159,7 +159,7 @@ void SimplePhysicsTerrain::processFinished() {
 
 void SimplePhysicsTerrain::applyResult(TerrainTaskResult& result) {
   Cell* pCell = result.pCell;
-  const CellKey key{pCell->getX(), pCell->getY()};
+  const CellCoord key{pCell->getX(), pCell->getY()};
   auto it = m_mapCells.find(key);
   if (it == m_mapCells.end() || it->second.get() != pCell) {
     RW_ASSERT_TEXT("!\"Cell not found!\"");
@@ -216,7 +216,7 @@ void SimplePhysicsTerrain::update(uint32_t uTickCount) {
     if (!(pCell->m_uLockBits & 0x01)) RW_ASSERT_TEXT("m_uLockBits & 0x01");
     pCell->m_uLockBits &= uint8_t(~0x01);
     if (pCell->isLocked()) RW_ASSERT_TEXT("!pCell->isLocked()");
-    const size_t uErased = m_mapCells.erase(CellKey{pCell->getX(), pCell->getY()});
+    const size_t uErased = m_mapCells.erase(CellCoord{pCell->getX(), pCell->getY()});
     if (uErased == 0) RW_ASSERT_TEXT("itrMap != m_mapCells.end()");
   }
   m_vecUpdatedCells.erase(itKeep, m_vecUpdatedCells.end());
@@ -246,7 +246,7 @@ void SimplePhysicsTerrain::shutdown() {
     RW_ASSERT_TEXT("m_vecNodeCells.empty() && m_mapSurfaceCells.empty()");
 }
 
-Cell* SimplePhysicsTerrain::getCell(const CellKey& key, uint32_t uFeatures) const {
+Cell* SimplePhysicsTerrain::getCell(const CellCoord& key, uint32_t uFeatures) const {
   auto it = m_mapCells.find(key);
   if (it == m_mapCells.end() || !(it->second->getFeatures() & uFeatures)) return nullptr;
   return it->second.get();

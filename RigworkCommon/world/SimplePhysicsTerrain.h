@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/task/LightTaskVector.h"
+#include "terrain/TerrainGrid.h"
 #include "world/Cell.h"
 #include "world/TerrainInfo.h"
 
@@ -26,17 +27,6 @@ namespace terrain {
 
 class ITerrainGenerator;
 class Visited;
-
-struct CellKey {
-  int32_t x = 0;
-  int32_t y = 0;
-  friend bool operator==(const CellKey&, const CellKey&) = default;
-};
-struct CellKeyHash {
-  size_t operator()(const CellKey& key) const noexcept {
-    return std::hash<uint64_t>()(uint64_t(uint32_t(key.x)) << 32 | uint32_t(key.y));
-  }
-};
 
 // The world's generators with their busy flags; a task takes the first free one.
 struct TerrainGeneratorPool {
@@ -85,7 +75,7 @@ public:
   SimplePhysicsTerrain& operator=(const SimplePhysicsTerrain&) = delete;
 
   // True when the request is settled or queued, false when the cell is locked.
-  bool requestCellFeatures(const CellKey& key, uint32_t uWanted, uint32_t uReload);
+  bool requestCellFeatures(const CellCoord& key, uint32_t uWanted, uint32_t uReload);
   // Logic thread: applies every finished task's result (then saves the visited record).
   void processFinished();
   // Once per frame: destroys featureless cells; with ticks (or after shutdown) releases the
@@ -97,10 +87,12 @@ public:
   void shutdown();
 
   // The cell when it exists and has one of the features; null otherwise.
-  Cell* getCell(const CellKey& key, uint32_t uFeatures) const;
+  Cell* getCell(const CellCoord& key, uint32_t uFeatures) const;
   size_t getCellCount() const { return m_mapCells.size(); }
   const std::vector<Cell*>& getNodeCells() const { return m_vecNodeCells; }
-  const std::unordered_map<CellKey, Cell*, CellKeyHash>& getSurfaceCells() const { return m_mapSurfaceCells; }
+  const std::unordered_map<CellCoord, Cell*, CellCoordHash>& getSurfaceCells() const {
+    return m_mapSurfaceCells;
+  }
   uint32_t getTerrainFeatures() const { return m_terrainFeatures; }
   size_t getGeneratorCount() const { return m_generatorPool.m_vecGenerators.size(); }
   Visited* getVisited() const { return m_pVisited.get(); }
@@ -120,9 +112,9 @@ private:
   std::shared_ptr<Visited> m_pVisited;
   TerrainGeneratorPool m_generatorPool;
   TaskVector m_taskVector;
-  std::unordered_map<CellKey, std::unique_ptr<Cell>, CellKeyHash> m_mapCells;
+  std::unordered_map<CellCoord, std::unique_ptr<Cell>, CellCoordHash> m_mapCells;
   std::vector<Cell*> m_vecNodeCells;
-  std::unordered_map<CellKey, Cell*, CellKeyHash> m_mapSurfaceCells;
+  std::unordered_map<CellCoord, Cell*, CellCoordHash> m_mapSurfaceCells;
   std::vector<Cell*> m_vecUpdatedCells;
 };
 

@@ -1,25 +1,7 @@
 #version 450
 // GUI quads over a blurred copy of the frame (slot 0).
-#include "common.glsl"
-#ifdef VERTEX_SHADER
-layout(location = 0) in vec3 POSITION;
-layout(location = 1) in vec4 COLOR;
-layout(location = 2) in vec2 TEXCOORD0;
-layout(location = 1) out vec4 vColour;
-layout(location = 2) out vec2 vUv;
-layout(location = 3) out vec2 vScreenUv;
-void mainVS() {
-  gl_Position = vec4(POSITION.xy, 0.5, 1.0);
-  vColour = COLOR;
-  vUv = TEXCOORD0;
-  vScreenUv = POSITION.xy * 0.5 + 0.5;
-}
-#endif
+#include "gui_quad.glsl"
 #ifdef PIXEL_SHADER
-layout(location = 1) in vec4 vColour;
-layout(location = 2) in vec2 vUv;
-layout(location = 3) in vec2 vScreenUv;
-layout(location = 0) out vec4 outColour;
 layout(binding = 0) uniform sampler2D image;
 #pragma sampler image 6
 void mainPS() {
