@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstring>
 
 namespace ScriptApi {
 
@@ -54,6 +55,17 @@ const char* getTypeName(lua_State* L, int iIndex) {
 const char* typeNameOf(lua_State* L, int iIndex) {
   if (lua_type(L, iIndex) == LUA_TUSERDATA) return getTypeName(L, iIndex);
   return lua_typename(L, lua_type(L, iIndex));
+}
+
+int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
+  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
+      std::strcmp(typeNameOf(L, iIndex), szKind) != 0) {
+    luaL_error(L, "Expected %s, got %s", szKind, typeNameOf(L, iIndex));
+    return -1;
+  }
+  int32_t iId = 0;
+  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
+  return iId;
 }
 
 int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpectedName) {

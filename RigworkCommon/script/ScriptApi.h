@@ -17,6 +17,8 @@ const char* getTypeName(lua_State* L, int iIndex);
 const char* typeNameOf(lua_State* L, int iIndex);
 
 int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpectedName);
+// The id a 4-byte handle userdata of the named kind holds; raises a Lua error for anything else.
+int32_t checkHandle(lua_State* L, int iIndex, const char* szKind);
 float checkFiniteNumber(lua_State* L, int iIndex);
 int64_t checkInteger(lua_State* L, int iIndex);
 const char* checkString(lua_State* L, int iIndex);

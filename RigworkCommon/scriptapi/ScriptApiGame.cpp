@@ -18,18 +18,6 @@
 
 namespace {
 
-// The id a handle userdata of the kind holds; raises a Lua error for anything else.
-int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), szKind) != 0) {
-    luaL_error(L, "Expected %s, got %s", szKind, ScriptApi::typeNameOf(L, iIndex));
-    return -1;
-  }
-  int32_t iId = 0;
-  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
-  return iId;
-}
-
 void requireHost(lua_State* L, const char* szFunction) {
   if (!SharedCore::isServer())
     luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
@@ -75,7 +63,7 @@ int getWorld(lua_State* L) {
 // bv.world.getId(world) -> integer
 int getWorldId(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  lua_pushinteger(L, checkHandle(L, 1, "World"));
+  lua_pushinteger(L, ScriptApi::checkHandle(L, 1, "World"));
   return 1;
 }
 
@@ -84,8 +72,8 @@ int getWorldId(lua_State* L) {
 int createCharacter(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 5, 7);
   requireHost(L, "createCharacter");
-  const int32_t iPlayerId = checkHandle(L, 1, "Player");
-  const int32_t iWorldId = checkHandle(L, 2, "World");
+  const int32_t iPlayerId = ScriptApi::checkHandle(L, 1, "Player");
+  const int32_t iWorldId = ScriptApi::checkHandle(L, 2, "World");
   CharacterCreateInfo info;
   info.position = Vec3(ScriptApi::checkFiniteNumber(L, 3), ScriptApi::checkFiniteNumber(L, 4),
                        ScriptApi::checkFiniteNumber(L, 5));
@@ -111,7 +99,7 @@ int createCharacter(lua_State* L) {
 // bv.player.getCharacter(player) -> Character or nil
 int getPlayerCharacter(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  const int32_t iPlayerId = checkHandle(L, 1, "Player");
+  const int32_t iPlayerId = ScriptApi::checkHandle(L, 1, "Player");
   std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
   if (!pPlayer || pPlayer->m_iCharacterId < 0) {
@@ -125,7 +113,7 @@ int getPlayerCharacter(lua_State* L) {
 // bv.player.getId(player) -> integer
 int getPlayerId(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
-  lua_pushinteger(L, checkHandle(L, 1, "Player"));
+  lua_pushinteger(L, ScriptApi::checkHandle(L, 1, "Player"));
   return 1;
 }
 

@@ -14,19 +14,8 @@
 
 namespace {
 
-int32_t checkHandle(lua_State* L, int iIndex, const char* szKind) {
-  if (lua_type(L, iIndex) != LUA_TUSERDATA || lua_objlen(L, iIndex) != 4 ||
-      std::strcmp(ScriptApi::typeNameOf(L, iIndex), szKind) != 0) {
-    luaL_error(L, "Expected %s, got %s", szKind, ScriptApi::typeNameOf(L, iIndex));
-    return -1;
-  }
-  int32_t iId = 0;
-  std::memcpy(&iId, lua_touserdata(L, iIndex), 4);
-  return iId;
-}
-
 std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
-  const int32_t iId = checkHandle(L, 1, "Interactable");
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "Interactable");
   std::shared_ptr<ControllerBase> p =
       g_rigworkCreationManager ? g_rigworkCreationManager->getController(uint32_t(iId)) : nullptr;
   if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Interactable %d does not exist", iId);
@@ -34,7 +23,7 @@ std::shared_ptr<ControllerBase> checkInteractable(lua_State* L) {
 }
 
 std::shared_ptr<Joint> checkJoint(lua_State* L) {
-  const int32_t iId = checkHandle(L, 1, "Joint");
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "Joint");
   std::shared_ptr<Joint> p =
       g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(uint32_t(iId)) : nullptr;
   if (!p || p->wantsDestroyOrUnload()) luaL_error(L, "Joint %d does not exist", iId);
