@@ -11,6 +11,7 @@
 #include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/task/ThreadContext.h"
+#include "creation/BlockCut.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationContactMaterials.h"
 #include "creation/CreationHooks.h"
@@ -1471,20 +1472,76 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
     if (std::shared_ptr<Joint> pJoint = getJoint(uJointId)) setJoints.insert(pJoint);
   std::vector<uint32_t> vecRemoved;
   if (!removeShapeWithJoints(pBody, uShapeId, vecRemoved)) return false;
-  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
   const uint16_t uWorldId = pBody->getWorldId();
   if (g_rigworkTerraformingManager && pBody->isStatic() && tls_threadContext == ThreadContext::Synchronized)
     g_rigworkTerraformingManager->removeStaticShape(
         uWorldId, int32_t(uShapeId),
         TerraformingManager::staticShapeBounds(Vec3(min) * 0.25f, Vec3(max) * 0.25f, pBody->m_gridOrigin,
                                                pBody->m_gridRotation));
-  if (physics.fnHasPhysics && physics.fnHasPhysics(uWorldId) && physics.fnWakeBodiesTouching) {
-    // The shape's box grown by 0.125 m on every side.
-    const Vec3 localMin = Vec3(min) * 0.25f - Vec3(0.125f), localMax = Vec3(max) * 0.25f + Vec3(0.125f);
-    const Vec3 centre = pBody->m_gridRotation * ((localMin + localMax) * 0.5f) + pBody->m_gridOrigin;
-    physics.fnWakeBodiesTouching(uWorldId, centre, pBody->m_gridRotation, (localMax - localMin) * 0.5f);
-  }
+  wakeAroundCells(*pBody, min, max);
   return true;
+}
+
+void CreationManager::wakeAroundCells(const RigidBody& body, const Vec3i& min, const Vec3i& max) const {
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  const uint16_t uWorldId = body.getWorldId();
+  if (!physics.fnHasPhysics || !physics.fnHasPhysics(uWorldId) || !physics.fnWakeBodiesTouching) return;
+  // The cells' box grown by 0.125 m on every side.
+  const Vec3 localMin = Vec3(min) * 0.25f - Vec3(0.125f), localMax = Vec3(max) * 0.25f + Vec3(0.125f);
+  const Vec3 centre = body.m_gridRotation * ((localMin + localMax) * 0.5f) + body.m_gridOrigin;
+  physics.fnWakeBodiesTouching(uWorldId, centre, body.m_gridRotation, (localMax - localMin) * 0.5f);
+}
+
+namespace {
+
+int64_t cellCount(const Vec3i& min, const Vec3i& max) {
+  return int64_t(max.x - min.x) * int64_t(max.y - min.y) * int64_t(max.z - min.z);
+}
+
+} // namespace
+
+void CreationManager::previewBlockRemoval(const std::shared_ptr<RigidBody>& pBody, const Vec3i& min,
+                                          const Vec3i& max, std::map<Uuid, int64_t>& mapRemoved,
+                                          std::set<std::shared_ptr<Joint>>& setJoints) const {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  if (!pBody) return;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(pBody->getBodyId())) {
+    if (pShape->getSubType() != NetObjSubType::Block || !BlockCut::overlaps(*pShape, min, max)) continue;
+    // The cut is only computed: the block keeps its cells and joints.
+    const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, min, max);
+    int64_t& iCount = mapRemoved[pShape->getUuid()];
+    iCount += cellCount(cut.insideMin, cut.insideMax);
+    for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints)
+      if (std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId))
+        if (pJoint->m_uShapeAId == pShape->getId()) setJoints.insert(pJoint);
+  }
+}
+
+bool CreationManager::removeBlocksInBox(const std::shared_ptr<RigidBody>& pBody, const Vec3i& min,
+                                        const Vec3i& max, std::map<Uuid, int64_t>& mapRemoved,
+                                        std::set<std::shared_ptr<Joint>>& setJoints) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  // Refused by the thread rule, or with no ids for the pieces: nothing is cut, counted or woken.
+  if (!pBody || !g_rigworkUniqueIdProvider || !mayChangeBodyShapes(*pBody)) return false;
+  std::vector<std::shared_ptr<ChildShape>> vecBlocks;
+  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(pBody->getBodyId()))
+    if (pShape->getSubType() == NetObjSubType::Block && BlockCut::overlaps(*pShape, min, max))
+      vecBlocks.push_back(pShape);
+  bool bCut = false;
+  for (const std::shared_ptr<ChildShape>& pBlock : vecBlocks) {
+    if (pBlock->getBody() != pBody) continue;
+    const BlockCut::CutBlock cut = BlockCut::cutBlock(pBlock, min, max);
+    // The pieces take the joints on their side first; the block leaves with those inside the box.
+    BlockCut::addOutsidePieces(cut, pBody);
+    mapRemoved[pBlock->getUuid()] += cellCount(cut.insideMin, cut.insideMax);
+    for (uint32_t uJointId : getHostedJoints(*pBlock))
+      if (std::shared_ptr<Joint> pJoint = getJoint(uJointId)) setJoints.insert(pJoint);
+    std::vector<uint32_t> vecRemoved;
+    removeShapeWithJoints(pBody, pBlock->getId(), vecRemoved);
+    bCut = true;
+  }
+  wakeAroundCells(*pBody, min, max);
+  return bCut;
 }
 
 void CreationManager::destroyWorldObjects(uint16_t uWorldId) {

@@ -180,6 +180,18 @@ public:
   // shape, without the body, or when the thread rule refuses the change (nothing changes then).
   bool removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,
                    std::set<std::shared_ptr<Joint>>& setJoints);
+  // Host: cuts the cells [min, max) of the body's grid out of every block of the body they meet.
+  // Each cut block leaves with the joints it hosts inside the box (reported into setJoints); what
+  // is left of it stays as blocks of their own holding the joints on their side. mapRemoved gains
+  // the cells taken away under each block's part uuid. The bodies around the box grown by 0.125 m
+  // are woken even when no block was cut. False when no block was cut, or when the thread rule
+  // refuses the change (nothing changes then). Restrictions are the caller's to check.
+  bool removeBlocksInBox(const std::shared_ptr<RigidBody>& pBody, const Vec3i& min, const Vec3i& max,
+                         std::map<Uuid, int64_t>& mapRemoved, std::set<std::shared_ptr<Joint>>& setJoints);
+  // What removeBlocksInBox would count and report for the same box, changing nothing.
+  void previewBlockRemoval(const std::shared_ptr<RigidBody>& pBody, const Vec3i& min, const Vec3i& max,
+                           std::map<Uuid, int64_t>& mapRemoved,
+                           std::set<std::shared_ptr<Joint>>& setJoints) const;
 
   // --- records ---
   struct BodyState {
@@ -299,6 +311,8 @@ public:
                      const std::function<void(const Vec3i& min, const Vec3i& max)>& fnShapeGone);
 
 private:
+  // Wakes the bodies of the body's world touching its cells' box grown by 0.125 m on every side.
+  void wakeAroundCells(const RigidBody& body, const Vec3i& min, const Vec3i& max) const;
   struct SplitCheckQueue;
   // The lines of a refused duplicate registration.
   void logParentBodyDump(const RigidBody& body, bool bShapeCount) const;

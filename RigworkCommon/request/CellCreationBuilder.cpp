@@ -5,12 +5,12 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/math/GridTransform.h"
+#include "creation/BlockCut.h"
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "creation/ZoneTree.h"
 #include "interactable/ControllerBase.h"
 #include "network/UniqueIdProvider.h"
-#include "request/BlockCut.h"
 #include "shape/ControllerKind.h"
 
 #include <glm/gtc/quaternion.hpp>

@@ -1,8 +1,8 @@
 // Removing and painting shapes, blocks of an area and joints on the host.
 #include "request/RemovePaintRequests.h"
 #include "core/io/BitStream.h"
+#include "creation/BlockCut.h"
 #include "network/NetMessageId.h"
-#include "request/BlockCut.h"
 #include "request/RequestRouter.h"
 
 #include "body/BodyPhysicsProxy.h"

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,101 @@ TEST_F(CreationTickTest, RemoveShapeRefusedByTheThreadRuleReportsFailureAndChang
   EXPECT_EQ(m_creations.getJoint(pJoint->getId()), nullptr);
   EXPECT_EQ(m_creations.getBodyChildShapes(pBody->getBodyId()).size(), 1u);
   EXPECT_FALSE(m_creations.removeShape(pBody, 12345, setJoints)) << "no such shape";
+}
+
+TEST_F(CreationTickTest, RemoveBlocksInBoxCutsCountsAndMatchesItsPreview) {
+  struct Case {
+    const char* szName;
+    Vec3i blockSize;
+    uint8_t uRestrictions;
+    Vec3i min, max;
+    bool bCut;
+    int64_t iCount;        // cells under the block's uuid
+    size_t uShapesAfter;   // blocks of the body afterwards
+    bool bJointInsideGoes; // the joint hosted at cell (1,0,0) leaves with the block
+  };
+  const Case cases[] = {
+      {"covering", Vec3i(2, 1, 1), 0, Vec3i(-1, -1, -1), Vec3i(3, 2, 2), true, 2, 0, true},
+      {"middle of 4x1x1", Vec3i(4, 1, 1), 0, Vec3i(1, 0, 0), Vec3i(3, 1, 1), true, 2, 2, true},
+      {"misses", Vec3i(2, 1, 1), 0, Vec3i(10, 10, 10), Vec3i(11, 11, 11), false, -1, 1, false},
+      {"restricted", Vec3i(4, 1, 1), 0xFF, Vec3i(1, 0, 0), Vec3i(3, 1, 1), true, 2, 2, true},
+  };
+  int iWakes = 0;
+  CreationPhysicsHooks physics = m_savedPhysics;
+  physics.fnHasPhysics = [](uint16_t) { return true; };
+  physics.fnWakeBodiesTouching = [&](uint16_t, const Vec3&, const Quat&, const Vec3&) { ++iWakes; };
+  setCreationPhysicsHooks(physics);
+  ThreadContextScope sync(ThreadContext::Synchronized);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pBody = addBody(false);
+    auto pBlock = addShape(pBody, Vec3i(0, 0, 0), c.blockSize);
+    pBlock->setRestrictionFlags(c.uRestrictions);
+    auto pOther = addShape(addBody(false, Vec3(0.0f, 0.0f, 5.0f)), Vec3i(0, 0, 0));
+    // One joint hosted at cell (0,0,0), one at cell (1,0,0).
+    auto pJointAt0 = addBearing(pBlock, pOther);
+    auto pJointAt1 = addBearing(pBlock, pOther);
+    pBlock->removeJoint(pJointAt1->getId());
+    pBlock->addJoint(pJointAt1->getId(), Vec3i(1, 0, 0));
+
+    std::map<Uuid, int64_t> mapPreview, mapRemoved;
+    std::set<std::shared_ptr<Joint>> setPreview, setJoints;
+    m_creations.previewBlockRemoval(pBody, c.min, c.max, mapPreview, setPreview);
+    EXPECT_EQ(pBlock->getBody(), pBody) << "the preview changes nothing";
+    EXPECT_EQ(pBlock->getJoints().size(), 2u);
+    iWakes = 0;
+    EXPECT_EQ(m_creations.removeBlocksInBox(pBody, c.min, c.max, mapRemoved, setJoints), c.bCut);
+    EXPECT_EQ(iWakes, 1) << "the bodies around the box are woken, cut or not";
+    EXPECT_EQ(mapRemoved, mapPreview);
+    EXPECT_EQ(setJoints, setPreview);
+    if (c.iCount < 0)
+      EXPECT_TRUE(mapRemoved.empty());
+    else
+      EXPECT_EQ(mapRemoved, (std::map<Uuid, int64_t>{{pBlock->getUuid(), c.iCount}}));
+    EXPECT_EQ(pBlock->wantsDestruction(), c.bCut);
+    const auto& vecShapes = m_creations.getBodyChildShapes(pBody->getBodyId());
+    ASSERT_EQ(vecShapes.size(), c.uShapesAfter);
+    for (const auto& pPiece : vecShapes)
+      EXPECT_EQ(pPiece->getRestrictionFlags(), c.uRestrictions) << "pieces keep the block's restrictions";
+    EXPECT_EQ(setJoints.count(pJointAt1), c.bJointInsideGoes ? 1u : 0u);
+    EXPECT_EQ(m_creations.getJoint(pJointAt1->getId()) == nullptr, c.bJointInsideGoes);
+    if (c.uShapesAfter == 2) {
+      // The joint at cell 0 stays with the piece that holds that cell.
+      EXPECT_EQ(setJoints.count(pJointAt0), 0u);
+      std::shared_ptr<ChildShape> pHost = m_creations.getChildShape(pJointAt0->m_uShapeAId);
+      ASSERT_NE(pHost, nullptr);
+      EXPECT_EQ(pHost->getBody(), pBody);
+      EXPECT_EQ(pHost->getPosition(), Vec3i(0, 0, 0));
+      EXPECT_EQ(pHost->getSize(), Vec3i(1, 1, 1));
+    }
+  }
+}
+
+TEST_F(CreationTickTest, RemoveBlocksInBoxRefusedByTheThreadRuleChangesNothing) {
+  auto pBody = addBody(false);
+  auto pBlock = addShape(pBody, Vec3i(0, 0, 0), Vec3i(4, 1, 1));
+  m_creations.tick(1);
+  const int32_t iShapeRevision = pBlock->getRevision(), iBodyRevision = pBody->getRevision();
+  int iWakes = 0;
+  CreationPhysicsHooks physics = m_savedPhysics;
+  physics.fnHasPhysics = [](uint16_t) { return true; };
+  physics.fnWakeBodiesTouching = [&](uint16_t, const Vec3&, const Quat&, const Vec3&) { ++iWakes; };
+  setCreationPhysicsHooks(physics);
+
+  std::map<Uuid, int64_t> mapRemoved;
+  std::set<std::shared_ptr<Joint>> setJoints;
+  {
+    ThreadContextScope task(ThreadContext::Physics);
+    EXPECT_FALSE(m_creations.removeBlocksInBox(pBody, Vec3i(1, 0, 0), Vec3i(3, 1, 1), mapRemoved, setJoints));
+  }
+  EXPECT_TRUE(asserted("Attempting to add shape to body in a non thread safe way!"));
+  EXPECT_TRUE(mapRemoved.empty());
+  EXPECT_EQ(iWakes, 0);
+  EXPECT_EQ(pBlock->getBody(), pBody);
+  EXPECT_FALSE(pBlock->wantsDestruction());
+  EXPECT_EQ(pBlock->getRevision(), iShapeRevision);
+  EXPECT_EQ(pBody->getRevision(), iBodyRevision);
+  EXPECT_EQ(m_creations.getBodyChildShapes(pBody->getBodyId()).size(), 1u);
 }
 
 TEST_F(CreationTickTest, CreationsOutsideTheLoadedCellsUnloadUnlessOnALift) {

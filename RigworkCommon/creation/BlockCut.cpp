@@ -1,4 +1,4 @@
-#include "request/BlockCut.h"
+#include "creation/BlockCut.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"

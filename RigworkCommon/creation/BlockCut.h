@@ -1,7 +1,8 @@
 #pragma once
 // Cutting a box of cells out of a block: what is left of it becomes unturned blocks of their own in
 // the same body, colour, restrictions and shape group, each taking over the joints on its side of
-// the cut. Shared by the host's removal and paint requests and the request manager's destruction.
+// the cut. Shared by the creation manager's box removal, the host's removal and paint requests and the
+// request manager's destruction.
 // Logic side, host.
 #include "core/math/Vec3.h"
 #include "creation/ChildShape.h"
