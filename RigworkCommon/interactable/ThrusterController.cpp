@@ -8,6 +8,7 @@
 #include "creation/CreationManager.h"
 #include "interactable/ControllerFrame.h"
 #include "interactable/PartControllers.h"
+#include "interactable/PartFrame.h"
 #include "network/TickLag.h"
 #include "shape/ShapeManager.h"
 
@@ -22,7 +23,8 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kStepSeconds = 0.025f;
 
-// The part's frame in its body: the basis of its axes, the origin at its cell plus its turned centre.
+} // namespace
+
 btTransform partLocalTransform(const ChildShape& shape) {
   const Vec3i& zi = shape.getZAxis();
   const Vec3i& xi = shape.getXAxis();
@@ -36,8 +38,6 @@ btTransform partLocalTransform(const ChildShape& shape) {
   const btVector3 centre(btScalar(size.x) * 0.125f, btScalar(size.y) * 0.125f, btScalar(size.z) * 0.125f);
   return btTransform(basis, btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)) * 0.25f + basis * centre);
 }
-
-} // namespace
 
 ThrusterController::ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {
   m_uMaxParentCount = 1;

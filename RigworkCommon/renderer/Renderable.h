@@ -12,12 +12,22 @@
 namespace Json {
 class Value;
 }
+class BufferResource;
+class TextureResource;
+struct Material;
 
 class Renderable {
 public:
   struct SubMesh {
     std::string m_sMaterial;
     std::vector<std::string> m_vecTextures;
+    // The GPU side a render system draws with: 6 instanced lines, anything else triangles.
+    uint8_t m_uDrawMode = 0;
+    const Material* m_pMaterial = nullptr;
+    std::vector<TextureResource*> m_vecTextureResources;
+    // Constant buffers bound with the sub-mesh; shared, their owner destroys them.
+    std::vector<BufferResource*> m_vecSharedConstantBuffers;
+    void setConstantBuffer(BufferResource* pBuffer) { m_vecSharedConstantBuffers.push_back(pBuffer); }
   };
   struct Lod {
     std::string m_sMesh;
@@ -26,8 +36,15 @@ public:
   };
 
   // Kind codes of renderables.
-  enum Kind : uint8_t { Asset = 0, Characters = 1, Parts = 3, PartsFulltransform = 4, Shapes = 7 };
+  enum Kind : uint8_t { Asset = 0, Characters = 1, Parts = 3, PartsFulltransform = 4, Shapes = 7, Lines = 9 };
 
+  Renderable() = default;
+  // A renderable of the kind with the levels of detail, each with the sub-meshes.
+  Renderable(uint8_t uKind, uint32_t uLodCount, uint32_t uSubMeshCount) : m_uKind(uKind) {
+    m_vecLods.resize(uLodCount);
+    for (Lod& lod : m_vecLods)
+      lod.m_vecSubMeshes.resize(uSubMeshCount);
+  }
   ~Renderable() { destroy(); }
   // Releases what the renderable holds.
   void destroy() { m_vecLods.clear(); }
@@ -38,6 +55,12 @@ public:
   float m_fSetting = 0.0f;
   uint16_t m_uScene = 0;
   bool m_bStreaming = false;
+  // Which passes and views draw it.
+  uint64_t m_uMask = 0;
+  // Instanced drawing: the instance records come from the buffer (not owned).
+  bool m_bInstanced = false;
+  uint32_t m_uInstanceCount = 0;
+  BufferResource* m_pInstanceBuffer = nullptr;
   std::vector<Lod> m_vecLods;
 };
 

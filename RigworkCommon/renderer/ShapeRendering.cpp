@@ -36,9 +36,10 @@ std::shared_ptr<Renderable> cubeRenderable(const BlockTextureSet& textures) {
   pRenderable->m_fSetting = 6.0f;
   Renderable::Lod lod;
   lod.m_sMesh = "$GAME_DATA/Mesh/cube.mesh";
-  lod.m_vecSubMeshes.push_back(
-      {textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha",
-       {textures.m_sDif, textures.m_sAsg, textures.m_sNor}});
+  Renderable::SubMesh& subMesh = lod.m_vecSubMeshes.emplace_back();
+  subMesh.m_sMaterial =
+      textures.m_uMaterialKind == BlockMaterialKind::Opaque ? "DifAsgNor" : "DifAsgNorAlpha";
+  subMesh.m_vecTextures = {textures.m_sDif, textures.m_sAsg, textures.m_sNor};
   lod.m_vecBounds.push_back(Aabb::fromMinMax(Vec3(-0.125f), Vec3(0.125f)));
   pRenderable->m_vecLods.push_back(std::move(lod));
   return pRenderable;
