@@ -23,19 +23,19 @@ bool finite(const btTransform& t) {
          finite(t.getBasis().getRow(2));
 }
 
-bool checkSpec(const BodyProxySpec& spec, bool bNeedShapes) {
-  if (!finite(spec.transform) || !finite(spec.initialLinearVelocity) ||
-      !finite(spec.initialAngularVelocity)) {
-    RW_LOG_ERROR("Body ", spec.iBodyId, ": a placement or velocity that is not finite, no proxy");
+bool checkDesc(const BodyProxyDesc& desc, bool bNeedShapes) {
+  if (!finite(desc.transform) || !finite(desc.initialLinearVelocity) ||
+      !finite(desc.initialAngularVelocity)) {
+    RW_LOG_ERROR("Body ", desc.iBodyId, ": a placement or velocity that is not finite, no proxy");
     return false;
   }
-  if (bNeedShapes && spec.vecShapes.empty()) {
+  if (bNeedShapes && desc.vecShapes.empty()) {
     RW_ASSERT_TEXT("!m_shapeVector.empty()");
     return false;
   }
-  for (const BodyProxyShape& s : spec.vecShapes) {
+  for (const BodyProxyShape& s : desc.vecShapes) {
     if (!s.pShape || !s.pShape->getCollisionShape()) {
-      RW_LOG_ERROR("Body ", spec.iBodyId, ": a child shape without a collision shape, no proxy");
+      RW_LOG_ERROR("Body ", desc.iBodyId, ": a child shape without a collision shape, no proxy");
       return false;
     }
   }
@@ -61,17 +61,17 @@ btTransform childLocalTransform(const BodyProxyShape& shape) {
   return btTransform(basis, toBt(shape.pos) * 0.25f + basis * btVector3(c.x, c.y, c.z));
 }
 
-std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& spec, uint32_t uFlags) {
-  if (!checkSpec(spec, true)) return nullptr;
+std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& desc, uint32_t uFlags) {
+  if (!checkDesc(desc, true)) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(spec.uWorldId, spec.iBodyId, spec.iCreationId);
-    const size_t uCount = spec.vecShapes.size();
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    const size_t uCount = desc.vecShapes.size();
     // The body's compound at the shapes' local frames gives the centre of mass and inertia.
     btCompoundShape local(true, int(uCount));
     std::vector<btScalar> vecMasses;
     vecMasses.reserve(uCount);
     float fTotal = 0.0f;
-    for (const BodyProxyShape& s : spec.vecShapes) {
+    for (const BodyProxyShape& s : desc.vecShapes) {
       if (s.pShape->m_uFlags & Shape::kFlagClientControlled)
         pProxy->m_uFlags |= BodyPhysicsProxyFlags::ClientControlled;
       local.addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
@@ -90,8 +90,8 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& sp
       pProxy->m_pCompoundShape->addChildShape(toCentre * local.getChildTransform(i), local.getChildShape(i));
     if (uFlags & BodyProxyBuildFlags::Optimise) {
       BodyPhysicsProxyOptimizer optimizer(*pProxy->m_pDynamicsCompoundShape, pProxy->m_vecPooledShapes,
-                                          spec.boundsMin, spec.boundsMax);
-      for (const BodyProxyShape& s : spec.vecShapes) {
+                                          desc.boundsMin, desc.boundsMax);
+      for (const BodyProxyShape& s : desc.vecShapes) {
         if (!s.pShape->isOptimizable() || !optimizer.addShape(*s.pShape, s.pos, s.zAxis, s.xAxis, toCentre)) {
           pProxy->m_pDynamicsCompoundShape->addChildShape(toCentre * childLocalTransform(s),
                                                           s.pShape->getCollisionShape());
@@ -104,17 +104,17 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& sp
                                                         pProxy->m_pCompoundShape->getChildShape(i));
     }
 
-    const btTransform centre = spec.transform * principal;
+    const btTransform centre = desc.transform * principal;
     // Tick ray-cast object: kinematic, with the library's defaults.
     btRigidBody::btRigidBodyConstructionInfo tickInfo(0.0f, nullptr, pProxy->m_pCompoundShape.get());
     auto* pTick = new btRigidBody(tickInfo);
     pTick->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
     pTick->setWorldTransform(centre);
     pTick->setUserPointer(pProxy.get());
-    pTick->setUserIndex(spec.iBodyId);
+    pTick->setUserIndex(desc.iBodyId);
     pProxy->m_pTickRaycastCollisionObject = pTick;
     pProxy->m_pInterpolatedRaycastCollisionObject =
-        newObject(pProxy->m_pCompoundShape.get(), spec.transform, pProxy.get(), spec.iBodyId);
+        newObject(pProxy->m_pCompoundShape.get(), desc.transform, pProxy.get(), desc.iBodyId);
 
     btRigidBody::btRigidBodyConstructionInfo info(fTotal, nullptr, pProxy->m_pDynamicsCompoundShape.get(),
                                                   inertia);
@@ -136,12 +136,12 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& sp
     pBody->setUserPointer(pProxy.get());
     pProxy->m_pDynamicsWorldRigidBody = pBody;
     pProxy->m_uFlags |= BodyPhysicsProxyFlags::Dynamic;
-    pProxy->m_iBodyRevision = spec.iRevision;
+    pProxy->m_iBodyRevision = desc.iRevision;
 
     // A wheel on its bearing rolls along its axis only.
-    const btCollisionShape* pFirst = spec.vecShapes[0].pShape->getCollisionShape();
-    if (uCount == 1 && spec.bHasJoints &&
-        spec.vecShapes[0].pShape->getCollisionShapeType() == CollisionShapeType_Cylinder) {
+    const btCollisionShape* pFirst = desc.vecShapes[0].pShape->getCollisionShape();
+    if (uCount == 1 && desc.bHasJoints &&
+        desc.vecShapes[0].pShape->getCollisionShapeType() == CollisionShapeType_Cylinder) {
       const btVector3 direction = pFirst->getAnisotropicRollingFrictionDirection();
       pBody->setAnisotropicFriction(direction, direction == btVector3(1, 1, 1)
                                                    ? 0
@@ -151,8 +151,8 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& sp
       pBody->setContactProcessingThreshold(0.02f);
     }
     pBody->setCollisionFlags(pBody->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    pBody->setLinearVelocity(spec.initialLinearVelocity);
-    pBody->setAngularVelocity(spec.initialAngularVelocity);
+    pBody->setLinearVelocity(desc.initialLinearVelocity);
+    pBody->setAngularVelocity(desc.initialAngularVelocity);
     return pProxy;
   } catch (const std::bad_alloc&) {
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",
@@ -161,24 +161,24 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& sp
   }
 }
 
-std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxySpec& spec,
+std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& desc,
                                                         btCollisionShape* pBodyCompound, uint32_t uFlags) {
-  if (!checkSpec(spec, false) || !pBodyCompound) return nullptr;
+  if (!checkDesc(desc, false) || !pBodyCompound) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(spec.uWorldId, spec.iBodyId, spec.iCreationId);
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
     pProxy->m_pTickRaycastCollisionObject =
-        newObject(pBodyCompound, spec.transform, pProxy.get(), spec.iBodyId);
+        newObject(pBodyCompound, desc.transform, pProxy.get(), desc.iBodyId);
     pProxy->m_pInterpolatedRaycastCollisionObject =
-        newObject(pBodyCompound, spec.transform, pProxy.get(), spec.iBodyId);
+        newObject(pBodyCompound, desc.transform, pProxy.get(), desc.iBodyId);
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, pBodyCompound);
-    info.m_startWorldTransform = spec.transform;
+    info.m_startWorldTransform = desc.transform;
     info.m_friction = 1.0f;
     info.m_restitution = 1.0f;
     info.m_linearSleepingThreshold = 0.8f;
     info.m_angularSleepingThreshold = 1.0f;
     auto* pBody = new btRigidBody(info);
     pBody->setUserPointer(pProxy.get());
-    pBody->setUserIndex(spec.iBodyId);
+    pBody->setUserIndex(desc.iBodyId);
     if (uFlags & BodyProxyBuildFlags::OnLift) {
       pBody->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
       pProxy->m_uFlags |= BodyPhysicsProxyFlags::Kinematic;
@@ -186,7 +186,7 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxySpec& spe
       pBody->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
     }
     pProxy->m_pDynamicsWorldRigidBody = pBody;
-    pProxy->m_iBodyRevision = spec.iRevision;
+    pProxy->m_iBodyRevision = desc.iRevision;
     return pProxy;
   } catch (const std::bad_alloc&) {
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",
@@ -195,15 +195,15 @@ std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxySpec& spe
   }
 }
 
-std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxySpec& spec) {
-  if (!checkSpec(spec, false)) return nullptr;
+std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc) {
+  if (!checkDesc(desc, false)) return nullptr;
   try {
-    auto pProxy = std::make_shared<BodyPhysicsProxy>(spec.uWorldId, spec.iBodyId, spec.iCreationId);
-    pProxy->m_pCompoundShape = std::make_unique<btCompoundShape>(true, int(spec.vecShapes.size()));
-    for (const BodyProxyShape& s : spec.vecShapes)
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
+    pProxy->m_pCompoundShape = std::make_unique<btCompoundShape>(true, int(desc.vecShapes.size()));
+    for (const BodyProxyShape& s : desc.vecShapes)
       pProxy->m_pCompoundShape->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
     pProxy->m_pTickRaycastCollisionObject =
-        newObject(pProxy->m_pCompoundShape.get(), spec.transform, pProxy.get(), spec.iBodyId);
+        newObject(pProxy->m_pCompoundShape.get(), desc.transform, pProxy.get(), desc.iBodyId);
     return pProxy;
   } catch (const std::bad_alloc&) {
     RW_LOG_ERROR("Single memory allocation failed (", sizeof(BodyPhysicsProxy), ", BodyProxyBuilder, ",

@@ -22,7 +22,7 @@ struct BodyProxyShape {
   Vec3i xAxis{1, 0, 0};
 };
 
-struct BodyProxySpec {
+struct BodyProxyDesc {
   uint16_t uWorldId = 0;
   int32_t iBodyId = 0;
   int32_t iCreationId = 0;
@@ -45,8 +45,8 @@ btTransform childLocalTransform(const BodyProxyShape& shape);
 
 // Empty (with an error line) for a body without shapes, a shape without a collision shape, or a
 // placement or velocity that is not finite.
-std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxySpec& spec, uint32_t uFlags);
+std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& desc, uint32_t uFlags);
 // The body's own compound is shared, not owned.
-std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxySpec& spec,
+std::shared_ptr<BodyPhysicsProxy> createStaticBodyProxy(const BodyProxyDesc& desc,
                                                         btCollisionShape* pBodyCompound, uint32_t uFlags);
-std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxySpec& spec);
+std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc);

@@ -38,7 +38,7 @@ btTransform at(float x, float y, float z) {
   return frame;
 }
 
-struct BodySpec {
+struct BodyLayout {
   btCollisionShape* pShape;
   float fMass;
   btTransform frame;
@@ -47,7 +47,7 @@ struct BodySpec {
 // The shapes and body placements of a scene, shared by both worlds.
 struct Scene {
   std::vector<std::unique_ptr<btCollisionShape>> vecShapes;
-  std::vector<BodySpec> vecBodies;
+  std::vector<BodyLayout> vecBodies;
 
   btCollisionShape* keep(btCollisionShape* pShape) {
     vecShapes.emplace_back(pShape);
@@ -99,7 +99,7 @@ public:
     // and a resting one does not; both sides run every iteration so that their work is the same.
     m_physics.getDynamicsWorld()->getSolverInfo().m_leastSquaresResidualThreshold = -1.0f;
     int32_t iId = 1;
-    for (const BodySpec& body : scene.vecBodies) {
+    for (const BodyLayout& body : scene.vecBodies) {
       auto pProxy = std::make_shared<BodyPhysicsProxy>(1, iId++, body.pShape, body.fMass, body.frame,
                                                        body.fMass > 0 ? BodyPhysicsProxyFlags::Dynamic : 0);
       pProxy->m_pDynamicsWorldRigidBody->setActivationState(DISABLE_DEACTIVATION);
@@ -140,7 +140,7 @@ public:
                                                          m_pSolver.get(), m_pConfiguration.get());
     m_pWorld->setGravity(btVector3(0, 0, -10));
     m_pWorld->getSolverInfo() = solverInfo;
-    for (const BodySpec& body : scene.vecBodies) {
+    for (const BodyLayout& body : scene.vecBodies) {
       btVector3 inertia(0, 0, 0);
       if (body.fMass > 0) body.pShape->calculateLocalInertia(body.fMass, inertia);
       btRigidBody::btRigidBodyConstructionInfo bodyInfo(body.fMass, nullptr, body.pShape, inertia);

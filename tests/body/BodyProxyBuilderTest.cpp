@@ -18,8 +18,8 @@ const Uuid kBlock = Uuid::parse("00000000-0000-0000-0000-0000000000e1");
 
 class BuilderFixture : public ::testing::Test {
 protected:
-  BodyProxySpec spec(const std::vector<Vec3i>& vecCells) {
-    BodyProxySpec s;
+  BodyProxyDesc desc(const std::vector<Vec3i>& vecCells) {
+    BodyProxyDesc s;
     s.uWorldId = 3;
     s.iBodyId = 12;
     s.iRevision = 5;
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(BuilderFixture, ADynamicBodySimulatesAtItsCentreOfMassWithTheKindsValues) {
-  BodyProxySpec s = spec({{0, 0, 0}, {1, 0, 0}});
+  BodyProxyDesc s = desc({{0, 0, 0}, {1, 0, 0}});
   s.initialLinearVelocity = btVector3(0, 0, 2);
   auto pProxy = createDynamicBodyProxy(s, BodyProxyBuildFlags::Optimise);
   ASSERT_TRUE(pProxy);
@@ -85,13 +85,13 @@ TEST_F(BuilderFixture, ADynamicBodySimulatesAtItsCentreOfMassWithTheKindsValues)
   pProxy.reset();
   EXPECT_EQ(m_pools.getUseCount(pMerged), 0u);
 
-  auto pPlain = createDynamicBodyProxy(spec({{0, 0, 0}, {1, 0, 0}}), 0);
+  auto pPlain = createDynamicBodyProxy(desc({{0, 0, 0}, {1, 0, 0}}), 0);
   EXPECT_EQ(pPlain->m_pDynamicsCompoundShape->getNumChildShapes(), 2);
 }
 
 TEST_F(BuilderFixture, AWheelOnItsBearingRollsAlongItsAxisOnly) {
   CylinderShape wheel(kBlock, 0, 2, 1, 0.1f, 0, 100.0f, 0.0f, 1.0f);
-  BodyProxySpec s = spec({});
+  BodyProxyDesc s = desc({});
   s.vecShapes.push_back({&wheel, {0, 0, 0}});
   s.bHasJoints = true;
   auto pWheel = createDynamicBodyProxy(s, 0);
@@ -111,7 +111,7 @@ TEST_F(BuilderFixture, AWheelOnItsBearingRollsAlongItsAxisOnly) {
 
 TEST_F(BuilderFixture, StaticAndGhostBodies) {
   btCompoundShape own;
-  BodyProxySpec s = spec({{0, 0, 0}});
+  BodyProxyDesc s = desc({{0, 0, 0}});
   auto pStatic = createStaticBodyProxy(s, &own, 0);
   ASSERT_TRUE(pStatic);
   EXPECT_EQ(pStatic->getCollisionGroup(), 0x2);
@@ -134,19 +134,19 @@ TEST_F(BuilderFixture, StaticAndGhostBodies) {
 
 TEST_F(BuilderFixture, NothingNotFiniteOrEmptyReachesThePhysics) {
   AssertCapture asserts;
-  EXPECT_FALSE(createDynamicBodyProxy(spec({}), 0));
+  EXPECT_FALSE(createDynamicBodyProxy(desc({}), 0));
   EXPECT_TRUE(asserts.saw("!m_shapeVector.empty()"));
   const float fNaN = std::numeric_limits<float>::quiet_NaN();
-  BodyProxySpec bad = spec({{0, 0, 0}});
+  BodyProxyDesc bad = desc({{0, 0, 0}});
   bad.transform.setOrigin(btVector3(fNaN, 0, 0));
   EXPECT_FALSE(createDynamicBodyProxy(bad, 0));
   btCompoundShape own;
   EXPECT_FALSE(createStaticBodyProxy(bad, &own, 0));
   EXPECT_FALSE(createGhostBodyProxy(bad));
-  BodyProxySpec fast = spec({{0, 0, 0}});
+  BodyProxyDesc fast = desc({{0, 0, 0}});
   fast.initialAngularVelocity = btVector3(0, std::numeric_limits<float>::infinity(), 0);
   EXPECT_FALSE(createDynamicBodyProxy(fast, 0));
-  BodyProxySpec hollow = spec({});
+  BodyProxyDesc hollow = desc({});
   hollow.vecShapes.push_back({nullptr, {0, 0, 0}});
   EXPECT_FALSE(createDynamicBodyProxy(hollow, 0));
 }

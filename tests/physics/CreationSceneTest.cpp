@@ -66,26 +66,26 @@ public:
   // built as the body kinds build theirs.
   std::shared_ptr<BodyPhysicsProxy> body(int32_t iId, const btVector3& origin,
                                          const std::vector<Vec3i>& vecCells, bool bDynamic) {
-    BodyProxySpec spec;
-    spec.uWorldId = 1;
-    spec.iBodyId = iId;
-    spec.transform = btTransform(btQuaternion::getIdentity(), origin);
-    spec.boundsMin = Vec3i(INT32_MAX, INT32_MAX, INT32_MAX);
-    spec.boundsMax = Vec3i(INT32_MIN, INT32_MIN, INT32_MIN);
+    BodyProxyDesc desc;
+    desc.uWorldId = 1;
+    desc.iBodyId = iId;
+    desc.transform = btTransform(btQuaternion::getIdentity(), origin);
+    desc.boundsMin = Vec3i(INT32_MAX, INT32_MAX, INT32_MAX);
+    desc.boundsMax = Vec3i(INT32_MIN, INT32_MIN, INT32_MIN);
     std::vector<std::unique_ptr<Shape>>& vecShapes = m_vecShapes.emplace_back();
     auto pOwn = std::make_unique<btCompoundShape>();
     for (const Vec3i& cell : vecCells) {
       vecShapes.push_back(std::make_unique<BoxShape>(kBlock, 0, Vec3i(1, 1, 1), kDensity, true, 0.0f, 1.0f));
-      spec.vecShapes.push_back({vecShapes.back().get(), cell});
-      pOwn->addChildShape(childLocalTransform(spec.vecShapes.back()), vecShapes.back()->getCollisionShape());
+      desc.vecShapes.push_back({vecShapes.back().get(), cell});
+      pOwn->addChildShape(childLocalTransform(desc.vecShapes.back()), vecShapes.back()->getCollisionShape());
       for (int i = 0; i < 3; ++i) {
-        spec.boundsMin[i] = std::min(spec.boundsMin[i], cell[i]);
-        spec.boundsMax[i] = std::max(spec.boundsMax[i], cell[i] + 1);
+        desc.boundsMin[i] = std::min(desc.boundsMin[i], cell[i]);
+        desc.boundsMax[i] = std::max(desc.boundsMax[i], cell[i] + 1);
       }
     }
     std::shared_ptr<BodyPhysicsProxy> pProxy =
-        bDynamic ? createDynamicBodyProxy(spec, BodyProxyBuildFlags::Optimise)
-                 : createStaticBodyProxy(spec, pOwn.get(), 0);
+        bDynamic ? createDynamicBodyProxy(desc, BodyProxyBuildFlags::Optimise)
+                 : createStaticBodyProxy(desc, pOwn.get(), 0);
     m_vecOwnedCompounds.push_back(std::move(pOwn));
     m_scene.physics().addBodyProxyPair(pProxy);
     m_scene.m_vecProxies.push_back(pProxy);
