@@ -2,6 +2,7 @@
 // The base of the interactable part controllers: the controller kind, what hosts it (a child shape
 // or a joint), its links to parent and child controllers and to the joints it drives, the calls of
 // the logic tick, the physics step and the frame, and the records every controller shares.
+#include "core/math/MathTypes.h"
 #include "network/NetObj.h"
 
 class BitStream;
@@ -231,6 +232,8 @@ public:
   // Host: the body was placed on a lift; hit by a projectile; the controller is about to go.
   virtual void onPlacedOnLift() {}
   virtual void onProjectile() {}
+  // Host: an explosion reached the part without destroying it (its centre and level).
+  virtual void onExplosion(const Vec3& /*centre*/, int32_t /*iLevel*/) {}
   virtual void onDestroy() {}
 
   // --- interaction ---

@@ -1059,6 +1059,9 @@ public:
   // queues the creation of the instance in the world of the part's body.
   void startScript(const std::string& sScriptPath, const std::string& sClassName);
 
+  // Host: "server_onExplosion" of the instance when its class has it.
+  void onExplosion(const Vec3& centre, int32_t iLevel) override;
+
   // -2 while no instance exists.
   int32_t m_iScriptRef = -2;
   ShapeScriptClass m_scriptClass;

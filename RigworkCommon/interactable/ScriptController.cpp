@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "interactable/PartControllers.h"
 #include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 
 #include <algorithm>
@@ -39,4 +40,14 @@ void ScriptController::startScript(const std::string& sScriptPath, const std::st
   g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Shape, static_cast<int32_t>(getId()),
                                                 pBody ? pBody->getWorldId() : UWorldId_NoWorld, sScriptPath,
                                                 sClassName);
+}
+
+void ScriptController::onExplosion(const Vec3& centre, int32_t iLevel) {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0 || !classHasCallback(m_scriptClass, "server_onExplosion"))
+    return;
+  const LuaCallbackDescriptor* pDescriptor =
+      LuaClassCallbacks::find(LuaScriptClassId::Shape, "server_onExplosion");
+  if (!pDescriptor) return;
+  const LuaExplosionArgs args{centre, iLevel};
+  g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
 }

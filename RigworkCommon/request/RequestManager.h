@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -198,6 +199,9 @@ public:
   void requestLiftRemoval(int32_t iLiftId);
   void requestHarvestableRemoval(uint32_t uHarvestableId);
   void requestBuildBlock(const BuildBlockRequest& request);
+  // The lifts an explosion reached this frame (by id).
+  void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }
+  const std::set<int32_t>& getLiftsHitByExplosions() const { return m_setLiftsHitByExplosions; }
 
   // ---- objects created this frame, not registered yet (the first match wins) ----
   std::shared_ptr<RigidBody> findPendingBody(uint32_t uId) const;
@@ -288,6 +292,7 @@ private:
   std::deque<uint32_t> m_harvestableRemovalQueue;
   std::deque<BuildBlockRequest> m_buildBlockQueue;
   std::unordered_set<uint32_t, Fnv1aHash> m_setChangedBodies;
+  std::set<int32_t> m_setLiftsHitByExplosions;
   uint64_t m_destructionEffectHash;
   uint32_t m_maxEffectsPerPlayer = kMaxEffectsPerPlayer;
   std::vector<DestroyedShapeEffect> m_vecDestroyedShapeEffects;

@@ -146,6 +146,11 @@ public:
   int32_t getBuoyancy(const Uuid& uuid) const;
   int32_t getQualityLevel(const Uuid& uuid) const;
   bool hasQualityLevelAtMost(const Uuid& uuid, int32_t iLevel) const;
+  // Whether a destruction of the level breaks the shape: the definition exists, its quality level
+  // (its durability) is not 0 (indestructible) and the level reaches it.
+  bool isDestructibleAtLevel(const Uuid& uuid, int32_t iLevel) const {
+    return hasQualityLevelAtMost(uuid, iLevel);
+  }
   uint32_t getDefaultColor(const Uuid& uuid) const;
   const std::string& getPhysicsMaterial(const Uuid& uuid) const;
   const std::string& getShapeName(const Uuid& uuid) const;
