@@ -10,10 +10,8 @@ namespace terrain {
 class ITerrainHarvestableCatalog {
 public:
   enum class Kind { Unknown, Harvestable, Kinematic };
+  virtual ~ITerrainHarvestableCatalog() = default;
   virtual Kind getHarvestableKind(const Uuid& uuid) const = 0;
-
-protected:
-  ~ITerrainHarvestableCatalog() = default;
 };
 
 namespace TerrainHarvestableCatalog {

@@ -120,6 +120,35 @@ protected:
     return s;
   }
 
+  // Runs a chunk in the script's environment; "" when it ran, else the error message. A chunk
+  // result is kept as the text "result" (tostring of the first value).
+  static std::string run(terrain::ScriptTerrainGenerator& generator, const std::string& sCode,
+                         std::string* pResult = nullptr) {
+    LuaVM& vm = generator.getVM();
+    lua_State* L = vm.getState();
+    if (luaL_loadstring(L, sCode.c_str()) != 0) {
+      std::string s = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return s;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, vm.getScriptEnvironment(generator.getContentUuid()));
+    lua_setfenv(L, -2);
+    if (lua_pcall(L, 0, 1, 0) != 0) {
+      std::string s = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error)";
+      lua_pop(L, 1);
+      return s;
+    }
+    if (pResult) {
+      lua_getglobal(L, "tostring");
+      lua_pushvalue(L, -2);
+      lua_call(L, 1, 1);
+      *pResult = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return "";
+  }
+
   LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;
   TempDir m_dir;
