@@ -88,11 +88,13 @@ function Create( xMin, xMax, yMin, yMax, seed, params )
 		if type( params.hillHeight ) == "number" then g.hillHeight = params.hillHeight end
 	end
 	setSeed( seed )
-	bv.terrainData.save( { seed = seed, flat = g.flat, flatRadius = g.flatRadius, hillHeight = g.hillHeight } )
+	-- Kept with the world, so that it loads the same ground; a client stores nothing.
+	pcall( bv.terrainData.save, { seed = seed, flat = g.flat, flatRadius = g.flatRadius, hillHeight = g.hillHeight } )
 end
 
 function Load()
-	if not bv.terrainData.exists() then return false end
+	local ok, saved = pcall( bv.terrainData.exists )
+	if not ok or not saved then return false end
 	local data = bv.terrainData.load()
 	if type( data ) ~= "table" or type( data.seed ) ~= "number" then return false end
 	g.flat = data.flat == true
