@@ -1,5 +1,7 @@
 #include "effect/EffectManager.h"
 
+#include "effect/Effect.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 
@@ -46,4 +48,18 @@ bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effec
   }
   m_vecUserEffects.push_back({uUserId, effect});
   return true;
+}
+
+std::shared_ptr<Effect> EffectManager::createEffect(const std::string& sName, uint16_t uWorldId) {
+  std::erase_if(m_vecCreated, [](const std::weak_ptr<Effect>& p) { return p.expired(); });
+  auto pEffect = std::make_shared<Effect>(sName, uWorldId);
+  m_vecCreated.push_back(pEffect);
+  return pEffect;
+}
+
+size_t EffectManager::getLiveEffectCount() const {
+  size_t n = 0;
+  for (const auto& p : m_vecCreated)
+    n += p.expired() ? 0 : 1;
+  return n;
 }

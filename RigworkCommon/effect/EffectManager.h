@@ -1,15 +1,18 @@
 #pragma once
-// The effect definitions of the game by their name hash (h = h * 101 + c over the name's signed
-// bytes) with their instance limits, the per-frame update of the playing effects, and the effects
-// played for every machine of the game (playEffectNetworked) or sent to one user
-// (sendEffectToUser). So far the least of it: definitions can be added and looked up, and a play or
-// send of a defined effect is kept as a record until the network side takes it (takePlayedEffects,
-// takeUserEffects); nothing plays. Main thread, and the host's logic task while the main thread
-// leaves it alone (the request manager's effect passes).
+// The effect definitions of the game by their name hash (h = h * 101 + c over
+// the name's signed bytes) with their instance limits, the per-frame update of
+// the playing effects, and the effects played for every machine of the game
+// (playEffectNetworked) or sent to one user (sendEffectToUser). So far the
+// least of it: definitions can be added and looked up, and a play or send of a
+// defined effect is kept as a record until the network side takes it
+// (takePlayedEffects, takeUserEffects); nothing plays. Main thread, and the
+// host's logic task while the main thread leaves it alone (the request
+// manager's effect passes).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +50,8 @@ struct UserEffect {
   PlayedEffect effect;
 };
 
+class Effect;
+
 class EffectManager {
 public:
   EffectManager();
@@ -63,7 +68,8 @@ public:
   void updateInstances(float fDt);
   void update();
 
-  // An undefined hash is logged ("Effect not found: " and the hash) and nothing is kept.
+  // An undefined hash is logged ("Effect not found: " and the hash) and nothing
+  // is kept.
   bool playEffectNetworked(const PlayedEffect& effect);
   bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
   std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
@@ -71,12 +77,19 @@ public:
   const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
   const std::vector<UserEffect>& getUserEffects() const { return m_vecUserEffects; }
 
+  // An effect instance of the name in a world, not yet started; the caller
+  // holds it and lets it go to destroy it. The manager counts the instances
+  // that live.
+  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId);
+  size_t getLiveEffectCount() const;
+
   bool m_arrOptions[3] = {false, false, false};
 
 private:
   std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
+  std::vector<std::weak_ptr<Effect>> m_vecCreated;
 };
 
 extern EffectManager* g_rigworkEffectManager;

@@ -1,10 +1,42 @@
 #include "gameplay/Harvestable.h"
 
 #include "character/KinematicSeatComponent.h"
+#include "core/Assert.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 Harvestable::Harvestable(int32_t iId, uint16_t uWorldId) : NetObj(uint32_t(iId)) { m_uWorldId = uWorldId; }
 
 Harvestable::Harvestable(uint32_t uId, bool bKinematic) : NetObj(uId), m_bKinematic(bKinematic) {}
+
+Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position,
+                         const Quat& rotation, const Vec3& scale, const Vec3& slopeNormal, bool bKinematic)
+    : NetObj(uint32_t(iId)), m_uidType(type), m_vPosition(position), m_qRotation(rotation),
+      m_vInitialPosition(position), m_qInitialRotation(rotation), m_vScale(scale), m_bKinematic(bKinematic) {
+  m_uWorldId = uWorldId;
+  if (!bKinematic && scale != Vec3(kSubdivideRatio))
+    RW_ASSERT_TEXT("m_bKinematic || vScale == Vec3f( SubdivideRatio, SubdivideRatio, SubdivideRatio )");
+  if (!bKinematic) {
+    const std::array<int16_t, 2> packed = packSlopeNormal(slopeNormal);
+    m_arrSlopeNormal[0] = packed[0];
+    m_arrSlopeNormal[1] = packed[1];
+  }
+}
+
+std::array<int16_t, 2> Harvestable::packSlopeNormal(const Vec3& n) {
+  constexpr float kMin = 3.0518509e-5f; // 1 / 32767
+  if (!(n.z > kMin) || !(glm::dot(n, n) > kMin)) return {0, 0};
+  const Vec3 unit = glm::normalize(n);
+  return {int16_t(std::round(unit.x * 32767.0f)), int16_t(std::round(unit.y * 32767.0f))};
+}
+
+Vec3 Harvestable::getSlopeNormal() const {
+  const float x = float(m_arrSlopeNormal[0]) / 32767.0f, y = float(m_arrSlopeNormal[1]) / 32767.0f;
+  return Vec3(x, y, std::sqrt(std::max(0.0f, 1.0f - x * x - y * y)));
+}
 
 Harvestable::~Harvestable() = default;
 

@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,18 @@ public:
   Harvestable(int32_t iId, uint16_t uWorldId);
   // For a record about to be read.
   Harvestable(uint32_t uId, bool bKinematic);
+  // A placed harvestable of a type whose definition says whether it is kinematic: only a kinematic
+  // one takes a scale other than the cell ratio (reported when it is given one), only a static one
+  // keeps the slope normal of the ground (packed).
+  Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position, const Quat& rotation,
+              const Vec3& scale, const Vec3& slopeNormal, bool bKinematic);
+
+  static constexpr float kSubdivideRatio = 0.25f;
+  // x and y of the normalised normal times 32767, halves away from zero; (0, 0) for a normal that
+  // does not point up, is too short or is not a number.
+  static std::array<int16_t, 2> packSlopeNormal(const Vec3& normal);
+  // The unit normal back (z positive); straight up for (0, 0).
+  Vec3 getSlopeNormal() const;
   ~Harvestable() override;
 
   uint8_t getType() const override { return NetObjType::Harvestable; }

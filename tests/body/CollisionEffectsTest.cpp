@@ -1,0 +1,427 @@
+// Collision effects from contacts: telling impacts, rolling and sliding apart,
+// the sides' materials and sizes, merged impacts and vehicle impacts, and the
+// looping effects of sustained contacts.
+#include "body/AssetPhysics.h"
+#include "body/CollisionEffectsExtracter.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "support/LogCapture.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace CollisionEffectsExtracter;
+
+CollisionPair pairOf(PhysicsProxyType eB, const Vec3& vA, const Vec3& pvA, const Vec3& vB = Vec3(0.0f),
+                     const Vec3& pvB = Vec3(0.0f), const Vec3& normal = Vec3(0.0f, 0.0f, 1.0f)) {
+  CollisionPair p;
+  p.m_uWorldId = 1;
+  p.m_eProxyTypeA = PhysicsProxyType::Body;
+  p.m_eProxyTypeB = eB;
+  p.m_iProxyIdA = 10;
+  p.m_iProxyIdB = 20;
+  p.m_iCreationIdA = 100;
+  p.m_iCreationIdB = 200;
+  p.m_vVelocityA = vA;
+  p.m_vPointVelocityA = pvA;
+  p.m_vVelocityB = vB;
+  p.m_vPointVelocityB = pvB;
+  p.m_vNormal = normal;
+  return p;
+}
+
+const Vec3 kSlide(3.0f, 0.0f, 0.0f);
+const Vec3 kFall(0.0f, 0.0f, -3.0f);
+
+TEST(CollisionEffects, ClassifyingPairsOfBodies) {
+  struct Case {
+    const char* szName;
+    CollisionPair pair;
+    bool bSameCreation;
+    int iExpected;
+  };
+  // A wheel rolling: the body moves at 1 m/s, its contact point stands still.
+  const CollisionPair rolling = pairOf(PhysicsProxyType::Body, Vec3(1, 0, 0), Vec3(0.0f));
+  const Case arrCases[] = {
+      {"B not a body: never", pairOf(PhysicsProxyType::TerrainSurface, kSlide, kSlide), false, None},
+      {"sliding", pairOf(PhysicsProxyType::Body, kSlide, kSlide), false, Sliding},
+      {"sliding but along the normal: an impact", pairOf(PhysicsProxyType::Body, kFall, kFall), false,
+       Impact},
+      {"slow fall: nothing", pairOf(PhysicsProxyType::Body, Vec3(0, 0, -1.5f), Vec3(0, 0, -1.5f)), false,
+       None},
+      {"rolling", rolling, false, Rolling},
+      {"one creation, no previous pair: sliding is no impact", pairOf(PhysicsProxyType::Body, kSlide, kSlide),
+       true, None},
+      {"one creation, no previous pair: impact", pairOf(PhysicsProxyType::Body, kFall, kFall), true, Impact},
+  };
+  for (const Case& c : arrCases) {
+    CollisionPair p = c.pair;
+    if (c.bSameCreation) p.m_iCreationIdB = p.m_iCreationIdA;
+    EXPECT_EQ(classifyPair(p, nullptr), c.iExpected) << c.szName;
+  }
+  // The same body on both sides is no pair.
+  CollisionPair self = pairOf(PhysicsProxyType::Body, kSlide, kSlide);
+  self.m_iProxyIdB = self.m_iProxyIdA;
+  EXPECT_EQ(classifyPair(self, nullptr), None);
+
+  // Within one creation the contact must stay put to roll: moved 0.01 m along
+  // the normal it counts as an impact test alone.
+  CollisionPair now = rolling;
+  now.m_iCreationIdB = now.m_iCreationIdA;
+  CollisionPair previous = now;
+  EXPECT_EQ(classifyPair(now, &previous), Rolling);
+  now.m_vWorldPointA.z += 0.01f;
+  now.m_vWorldPointB.z += 0.01f;
+  EXPECT_EQ(classifyPair(now, &previous), None);
+  CollisionPair falling = pairOf(PhysicsProxyType::Body, kFall, kFall);
+  falling.m_iCreationIdB = falling.m_iCreationIdA;
+  CollisionPair fallingBefore = falling;
+  falling.m_vWorldPointA.z += 0.01f;
+  falling.m_vWorldPointB.z += 0.01f;
+  EXPECT_EQ(classifyPair(falling, &fallingBefore), Impact);
+}
+
+TEST(CollisionEffects, ClassifyingAnObjectOnASurface) {
+  const std::pair<CollisionPair, int> arrCases[] = {
+      {pairOf(PhysicsProxyType::TerrainSurface, Vec3(1, 0, 0), Vec3(0.0f)), Rolling},
+      {pairOf(PhysicsProxyType::TerrainSurface, kSlide, kSlide), Sliding},
+      {pairOf(PhysicsProxyType::TerrainSurface, Vec3(1.5f, 0, 0), Vec3(1.5f, 0, 0)), None},
+      {pairOf(PhysicsProxyType::TerrainSurface, kFall, kFall), None},
+  };
+  for (const auto& [pair, iExpected] : arrCases)
+    EXPECT_EQ(classifySingle(pair), iExpected);
+}
+
+// Bodies 10 (material 7, 38400 kg), 11 (material 8, 2 x 76800 kg) and 12
+// (material 7, 76800 kg) at revision 5; harvestable 30 (material 9, 7680 kg);
+// ground material 3; default material 1. Bodies 10 and 11 are one creation of
+// two moving bodies, body 12 a creation of one.
+class CollisionEffectsLookupTest : public ::testing::Test {
+protected:
+  CollisionEffectsLookupTest() {
+    m_lookup.fnBodyChild = [](int32_t iBody, int32_t iRevision, const Vec3&, int32_t& iMaterial,
+                              float& fMass) {
+      static const std::map<int32_t, std::pair<int32_t, float>> s_bodies = {
+          {10, {7, 38400.0f}}, {11, {8, 153600.0f}}, {12, {7, 76800.0f}}};
+      auto it = s_bodies.find(iBody);
+      if (it == s_bodies.end() || iRevision != 5) return false;
+      iMaterial = it->second.first;
+      fMass = it->second.second;
+      return true;
+    };
+    m_lookup.fnHarvestable = [](int32_t iId, int32_t& iMaterial, float& fMass) {
+      if (iId != 30) return false;
+      iMaterial = 9;
+      fMass = 7680.0f;
+      return true;
+    };
+    m_lookup.fnGroundMaterial = [](uint16_t, const Vec3&) { return 3; };
+    m_lookup.fnDefaultMaterial = [] { return 1; };
+    m_lookup.fnCreationMotion = [](int32_t iBody, uint32_t& uCount, float& fMass) {
+      uCount = iBody == 12 ? 1 : 2;
+      fMass = iBody == 12 ? 76800.0f : 38400.0f + 153600.0f;
+    };
+    setCollisionEffectLookup(&m_lookup);
+  }
+  ~CollisionEffectsLookupTest() override { setCollisionEffectLookup(nullptr); }
+
+  static CollisionPair pair(PhysicsProxyType eB, int32_t iIdB) {
+    CollisionPair p = pairOf(eB, kSlide, kSlide);
+    p.m_iRevisionA = p.m_iRevisionB = 5;
+    p.m_iProxyIdB = iIdB;
+    p.m_vWorldPointA = Vec3(1, 2, 3);
+    p.m_vWorldPointB = Vec3(1, 2, 2.9f);
+    return p;
+  }
+
+  LogCapture m_console{LogCapture::Asserts::Apart};
+  CollisionEffectLookup m_lookup;
+};
+
+TEST_F(CollisionEffectsLookupTest, TheSidesOfASlidingEventByTheKindOfB) {
+  struct Case {
+    const char* szName;
+    PhysicsProxyType eB;
+    int32_t iIdB;
+    int32_t iMaterialB;
+    float fSizeB;
+    float fSpeedB;
+  };
+  const AssetPhysicsMaterial rock{11, 38400.0f};
+  const Case arrCases[] = {
+      {"body", PhysicsProxyType::Body, 11, 8, 1.0f, 3.0f},
+      {"body that is gone: the default material", PhysicsProxyType::Body, 99, 1, 1.0f, 3.0f},
+      {"harvestable", PhysicsProxyType::Harvestable, 30, 9, 0.1f, 3.0f},
+      {"harvestable that is gone: at rest", PhysicsProxyType::Harvestable, 31, 0, 1.0f, 0.0f},
+      {"terrain asset with its material", PhysicsProxyType::TerrainAsset, -1, 11, 0.5f, 3.0f},
+      {"ground: A's mass factor", PhysicsProxyType::TerrainSurface, -1, 3, 0.5f, 3.0f},
+  };
+  for (const Case& c : arrCases) {
+    CollisionPair p = pair(c.eB, c.iIdB);
+    p.m_pAssetPhysicsB = c.eB == PhysicsProxyType::TerrainAsset ? &rock : nullptr;
+    CollisionEffectEvent event;
+    ASSERT_TRUE(extractSliding(p, event)) << c.szName;
+    EXPECT_EQ(event.a.m_iMaterialId, 7) << c.szName;
+    EXPECT_FLOAT_EQ(event.a.m_fSize, 0.5f) << c.szName;
+    EXPECT_FLOAT_EQ(event.a.m_fSpeed, 3.0f) << c.szName;
+    EXPECT_EQ(event.a.m_vPosition, Vec3(1, 2, 3)) << c.szName;
+    EXPECT_EQ(event.b.m_iMaterialId, c.iMaterialB) << c.szName;
+    EXPECT_FLOAT_EQ(event.b.m_fSize, c.fSizeB) << c.szName;
+    EXPECT_EQ(event.b.m_vPosition, Vec3(1, 2, 2.9f)) << c.szName;
+    EXPECT_FLOAT_EQ(event.b.m_fSpeed, c.fSpeedB) << c.szName;
+  }
+  // A heavy body against the ground: B takes A's factor without the limit of 1.
+  CollisionPair heavy = pair(PhysicsProxyType::TerrainSurface, -1);
+  heavy.m_iProxyIdA = 11;
+  CollisionEffectEvent event;
+  ASSERT_TRUE(extractRolling(heavy, event));
+  EXPECT_FLOAT_EQ(event.a.m_fSize, 1.0f);
+  EXPECT_FLOAT_EQ(event.b.m_fSize, 2.0f);
+  // Rolling takes the larger of the sums of point and body velocity, halved.
+  EXPECT_EQ(event.a.m_vVelocity, Vec3(3, 0, 0));
+}
+
+TEST_F(CollisionEffectsLookupTest, NoEventWithoutSideA) {
+  CollisionPair stale = pair(PhysicsProxyType::TerrainSurface, -1);
+  stale.m_iRevisionA = 4;
+  CollisionEffectEvent event;
+  EXPECT_FALSE(extractSliding(stale, event));
+  std::vector<CollisionImpactEvent> vecImpacts;
+  VehicleCollisionMap vehicles;
+  extractImpact(stale, vecImpacts, vehicles);
+  EXPECT_TRUE(vecImpacts.empty());
+  CollisionPair notBody = pair(PhysicsProxyType::TerrainSurface, -1);
+  notBody.m_eProxyTypeA = PhysicsProxyType::Character;
+  EXPECT_FALSE(extractRolling(notBody, event));
+  EXPECT_TRUE(m_console.asserts().size() > 0);
+}
+
+TEST_F(CollisionEffectsLookupTest, ImpactsOfBothSidesAndTheVehicleOfACreationOfSeveralBodies) {
+  CollisionPair p = pair(PhysicsProxyType::Body, 12);
+  p.m_iCreationIdB = 300;
+  p.m_vVelocityA = p.m_vPointVelocityA = Vec3(0, 0, -4);
+  p.m_vWorldPointB = Vec3(3, 2, 3); // 2 m away: no merge
+  std::vector<CollisionImpactEvent> vecImpacts;
+  VehicleCollisionMap vehicles;
+  extractImpact(p, vecImpacts, vehicles);
+  ASSERT_EQ(vecImpacts.size(), 2u);
+  EXPECT_FLOAT_EQ(vecImpacts[0].m_fSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(vecImpacts[0].m_fEnergy, 16.0f * 38400.0f * 0.0005f);
+  EXPECT_FLOAT_EQ(vecImpacts[0].m_fSize, 0.5f);
+  EXPECT_FLOAT_EQ(vecImpacts[1].m_fSize, 1.0f);
+  EXPECT_FLOAT_EQ(vecImpacts[1].m_fEnergy, vecImpacts[0].m_fEnergy);
+  EXPECT_EQ(vecImpacts[1].m_vPosition, Vec3(3, 2, 3));
+  // Creation 100 (bodies 10 and 11) is a vehicle; creation 300 (body 12 alone)
+  // is not.
+  ASSERT_EQ(vehicles.size(), 1u);
+  EXPECT_FLOAT_EQ(vehicles.at(100).m_fBodyCount, 2.0f);
+  EXPECT_FLOAT_EQ(vehicles.at(100).m_fSize, 192000.0f / (2.0f * 76800.0f));
+  // B gone: A's event alone.
+  vecImpacts.clear();
+  p.m_iProxyIdB = 99;
+  extractImpact(p, vecImpacts, vehicles);
+  EXPECT_EQ(vecImpacts.size(), 1u);
+}
+
+TEST(CollisionEffects, ImpactsOfOneMaterialWithinAMetreMerge) {
+  struct Case {
+    const char* szName;
+    Vec3 position;
+    int32_t iMaterial;
+    size_t uEvents;
+  };
+  const Case arrCases[] = {
+      {"0.9 m apart: one", Vec3(0.9f, 0, 0), 7, 1},
+      {"1.1 m apart: two", Vec3(1.1f, 0, 0), 7, 2},
+      {"another material: two", Vec3(0.5f, 0, 0), 8, 2},
+  };
+  for (const Case& c : arrCases) {
+    std::vector<CollisionImpactEvent> vecImpacts;
+    CollisionImpactEvent first;
+    first.m_uWorldId = 1;
+    first.m_iMaterialId = 7;
+    first.m_fSize = 0.25f;
+    first.m_fSpeed = 2.0f;
+    first.m_fEnergy = 5.0f;
+    first.m_vNormal = Vec3(0, 0, 1);
+    CollisionImpactEvent second = first;
+    second.m_iMaterialId = c.iMaterial;
+    second.m_vPosition = c.position;
+    second.m_fSize = 0.5f;
+    second.m_fSpeed = 3.0f;
+    second.m_fEnergy = 1.0f;
+    second.m_vNormal = Vec3(1, 0, 0);
+    appendImpact(vecImpacts, first);
+    appendImpact(vecImpacts, second);
+    ASSERT_EQ(vecImpacts.size(), c.uEvents) << c.szName;
+    if (c.uEvents != 1) continue;
+    const CollisionImpactEvent& e = vecImpacts[0];
+    EXPECT_FLOAT_EQ(e.m_fSize, 0.75f);
+    EXPECT_FLOAT_EQ(e.m_fSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(e.m_fEnergy, 5.0f);
+    EXPECT_FLOAT_EQ(e.m_vPosition.x, 0.45f);
+    EXPECT_NEAR(glm::length(e.m_vNormal), 1.0f, 1e-6f);
+    EXPECT_NEAR(e.m_vNormal.x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_FLOAT_EQ(e.m_fMergeCount, 1.0f);
+  }
+}
+
+CollisionEffectEvent sustainedEvent(int32_t iIdA, int32_t iIdB, float fSpeed) {
+  CollisionEffectEvent e;
+  e.a.m_uWorldId = e.b.m_uWorldId = 1;
+  e.a.m_eProxyType = PhysicsProxyType::Body;
+  e.b.m_eProxyType = PhysicsProxyType::TerrainSurface;
+  e.a.m_iProxyId = iIdA;
+  e.b.m_iProxyId = iIdB;
+  e.a.m_iMaterialId = 7;
+  e.b.m_iMaterialId = 3;
+  e.a.m_fSpeed = e.b.m_fSpeed = fSpeed;
+  e.a.m_vVelocity = e.b.m_vVelocity = Vec3(0, 2, 0);
+  return e;
+}
+
+TEST(CollisionEffects, ASustainedPairFadesOutOverEightTicksWithoutEvents) {
+  EffectManager effects;
+  CollisionEffectsSustained sliding("Collision - SlidingA", "Collision - SlidingB");
+  sliding.queueEvent(sustainedEvent(10, -1, 4.0f));
+  sliding.update(effects, 0.025f, 1);
+  ASSERT_EQ(sliding.getRecords().size(), 1u);
+  std::shared_ptr<Effect> pB = sliding.getRecords()[0].pEffectB;
+  EXPECT_EQ(pB->getName(), "Collision - SlidingB");
+  EXPECT_EQ(sliding.getRecords()[0].pEffectA->getName(), "Collision - SlidingA");
+  EXPECT_TRUE(pB->isPlaying());
+  EXPECT_EQ(effects.getLiveEffectCount(), 2u);
+  // The same pair seen the other way round refreshes it: full intensity, no
+  // second record.
+  CollisionEffectEvent swapped = sustainedEvent(10, -1, 4.0f);
+  std::swap(swapped.a, swapped.b);
+  sliding.queueEvent(swapped);
+  sliding.update(effects, 0.025f, 1);
+  ASSERT_EQ(sliding.getRecords().size(), 1u);
+  EXPECT_FLOAT_EQ(pB->getParameter("Intensity"), 4.0f);
+  EXPECT_EQ(sliding.getRecords()[0].a.m_eProxyType, PhysicsProxyType::Body);
+  // Without events it drifts along its velocity and fades by an eighth a tick.
+  const float arrIntensity[] = {3.5f, 3.0f, 2.5f, 2.0f};
+  for (float fIntensity : arrIntensity) {
+    sliding.update(effects, 0.025f, 1);
+    EXPECT_FLOAT_EQ(pB->getParameter("Intensity"), fIntensity);
+  }
+  EXPECT_EQ(sliding.getRecords()[0].m_uTicksSinceRefresh,
+            4u); // half intensity at 4 ticks
+  EXPECT_NEAR(pB->getPosition().y, 4 * 0.025f * 2.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(pB->getParameter("Velocity_max_50"), 4.0f);
+  EXPECT_FLOAT_EQ(pB->getParameter("Material"), 3.0f);
+  for (int i = 0; i < 4; ++i)
+    sliding.update(effects, 0.025f, 1);
+  EXPECT_EQ(sliding.getRecords().size(), 1u);
+  sliding.update(effects, 0.025f, 1);
+  EXPECT_TRUE(sliding.getRecords().empty());
+  EXPECT_FALSE(pB->isPlaying());
+  pB.reset();
+  EXPECT_EQ(effects.getLiveEffectCount(), 0u);
+}
+
+TEST(CollisionEffects, AtMostOneHundredTwentyEightSustainedPairs) {
+  EffectManager effects;
+  CollisionEffectsSustained rolling("Collision - RollingA", "Collision - RollingB");
+  for (int32_t i = 0; i < 129; ++i)
+    rolling.queueEvent(sustainedEvent(i, -1, 1.0f));
+  rolling.update(effects, 0.025f, 1);
+  EXPECT_EQ(rolling.getRecords().size(), 128u);
+  EXPECT_EQ(effects.getLiveEffectCount(), 256u);
+  // Once the records expire the dropped pair gets one.
+  for (int i = 0; i < 8; ++i)
+    rolling.update(effects, 0.025f, 1);
+  EXPECT_TRUE(rolling.getRecords().empty());
+  rolling.queueEvent(sustainedEvent(128, -1, 1.0f));
+  rolling.update(effects, 0.025f, 1);
+  ASSERT_EQ(rolling.getRecords().size(), 1u);
+  EXPECT_EQ(rolling.getRecords()[0].a.m_iProxyId, 128);
+}
+
+TEST(CollisionEffects, EvaluatingACurve) {
+  const std::vector<Vec2> curve = {{0.0f, 0.0f}, {0.5f, 1.0f}, {0.5f, 3.0f}, {0.8f, 2.0f}};
+  struct Case {
+    float x;
+    bool bFound;
+    float y;
+  };
+  const Case arrCases[] = {
+      {0.25f, true, 0.5f}, {-1.0f, true, 0.0f}, {0.5f, true, 1.0f}, {0.65f, true, 2.5f}, {0.9f, false, -7.0f},
+  };
+  for (const Case& c : arrCases) {
+    float y = -7.0f;
+    EXPECT_EQ(evaluateCurve(curve, c.x, y), c.bFound) << c.x;
+    EXPECT_FLOAT_EQ(y, c.y) << c.x;
+  }
+}
+
+} // namespace
+
+namespace {
+
+struct KindProxy : PhysicsProxy {
+  KindProxy(PhysicsProxyType eKind, int32_t iId) : m_eKind(eKind) { m_iObjectId = iId; }
+  PhysicsProxyType getType() const override { return m_eKind; }
+  int32_t getCollisionGroup() const override { return -1; }
+  int32_t getCollisionMask() const override { return -1; }
+  PhysicsProxyType m_eKind;
+};
+
+TEST(CollisionEffects, TheContactHookNotesCharacterContactsAndRecordsEffectCapablePairs) {
+  struct Case {
+    const char* szName;
+    PhysicsProxyType eA, eB;
+    float fDistance;
+    int iCharacterNotes; // character id noted, 0 none
+    int32_t iNotedBody;
+    bool bRecorded;
+  };
+  using K = PhysicsProxyType;
+  const Case arrCases[] = {
+      {"character deep in a body", K::Character, K::Body, -0.05f, 1, 2, true},
+      {"body deep in a character: same", K::Body, K::Character, -0.05f, 2, 1, true},
+      {"character just touching", K::Character, K::Body, -0.03f, 0, 0, true},
+      {"character on the ground: no body id", K::Character, K::TerrainSurface, -0.1f, 1, 0, true},
+      {"two characters: the first one notes nothing", K::Character, K::Character, -0.1f, 0, 0, true},
+      {"character in a trigger", K::Character, K::AreaTrigger, -0.1f, 0, 0, false},
+      {"body on a joint", K::Body, K::Joint, -0.1f, 0, 0, false},
+      {"body on a harvestable", K::Body, K::Harvestable, -0.1f, 0, 0, true},
+  };
+  for (const Case& c : arrCases) {
+    int iNotedCharacter = 0, iNotedBody = -1, iRecords = 0;
+    CollisionContactSinks sinks;
+    sinks.fnCharacterContact = [&](int32_t iCharacter, PhysicsProxyType, int32_t iBody) {
+      iNotedCharacter = iCharacter;
+      iNotedBody = iBody;
+    };
+    sinks.fnRecordContact = [&](const btManifoldPoint&, const btCollisionObject*, const btCollisionObject*) {
+      ++iRecords;
+    };
+    setCollisionContactSinks(&sinks);
+    btSphereShape sphere(1.0f);
+    KindProxy proxyA(c.eA, 1), proxyB(c.eB, 2);
+    btCollisionObject a, b;
+    a.setCollisionShape(&sphere);
+    b.setCollisionShape(&sphere);
+    a.setUserPointer(&proxyA);
+    b.setUserPointer(&proxyB);
+    btManifoldPoint point(btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 1), c.fDistance);
+    EXPECT_FALSE(contactProcessed(point, &a, &b)) << c.szName;
+    EXPECT_EQ(iNotedCharacter, c.iCharacterNotes) << c.szName;
+    if (c.iCharacterNotes) {
+      EXPECT_EQ(iNotedBody, c.iNotedBody) << c.szName;
+    }
+    EXPECT_EQ(iRecords, c.bRecorded ? 1 : 0) << c.szName;
+    setCollisionContactSinks(nullptr);
+  }
+}
+
+} // namespace
