@@ -50,6 +50,16 @@ bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effec
   return true;
 }
 
+bool EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind,
+                                     int32_t iHostId, const std::string& sBone) {
+  if (uHostKind != EffectHost::None && iHostId == -1) {
+    RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
+    return false;
+  }
+  m_vecHosted.push_back({sName, uWorldId, uHostKind, iHostId, sBone});
+  return true;
+}
+
 std::shared_ptr<Effect> EffectManager::createEffect(const std::string& sName, uint16_t uWorldId) {
   std::erase_if(m_vecCreated, [](const std::weak_ptr<Effect>& p) { return p.expired(); });
   auto pEffect = std::make_shared<Effect>(sName, uWorldId);

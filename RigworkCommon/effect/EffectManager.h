@@ -1,13 +1,11 @@
 #pragma once
-// The effect definitions of the game by their name hash (h = h * 101 + c over
-// the name's signed bytes) with their instance limits, the per-frame update of
-// the playing effects, and the effects played for every machine of the game
-// (playEffectNetworked) or sent to one user (sendEffectToUser). So far the
-// least of it: definitions can be added and looked up, and a play or send of a
-// defined effect is kept as a record until the network side takes it
-// (takePlayedEffects, takeUserEffects); nothing plays. Main thread, and the
-// host's logic task while the main thread leaves it alone (the request
-// manager's effect passes).
+// The effect definitions of the game by their name hash (h = h * 101 + c over the name's signed
+// bytes) with their instance limits, the per-frame update of the playing effects, and the effects
+// played for every machine of the game (playEffectNetworked) or sent to one user
+// (sendEffectToUser). So far the least of it: definitions can be added and looked up, and a play or
+// send of a defined effect is kept as a record until the network side takes it (takePlayedEffects,
+// takeUserEffects); nothing plays. Main thread, and the host's logic task while the main thread
+// leaves it alone (the request manager's effect passes).
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 
@@ -45,6 +43,20 @@ struct PlayedEffect {
   Vec3 scale{1.0f};
 };
 
+// A one-shot effect attached to a host (kind 1 interactable, 2 character, 3 harvestable; the host's
+// network id), played on this machine only.
+struct HostedEffect {
+  std::string sName;
+  uint16_t uWorldId = 0;
+  uint8_t uHostKind = 0;
+  int32_t iHostId = -1;
+  std::string sBone;
+};
+
+namespace EffectHost {
+enum : uint8_t { None = 0, Interactable = 1, Character = 2, Harvestable = 3 };
+}
+
 struct UserEffect {
   uint64_t uUserId = 0;
   PlayedEffect effect;
@@ -68,18 +80,22 @@ public:
   void updateInstances(float fDt);
   void update();
 
-  // An undefined hash is logged ("Effect not found: " and the hash) and nothing
-  // is kept.
+  // An undefined hash is logged ("Effect not found: " and the hash) and nothing is kept.
   bool playEffectNetworked(const PlayedEffect& effect);
   bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
+  // A one-shot on a host; a host kind other than none must name its host (else reported, nothing
+  // played). Kept until taken: nothing plays yet.
+  bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
+                        const std::string& sBone = std::string());
+  std::vector<HostedEffect> takeHostedEffects() { return std::exchange(m_vecHosted, {}); }
+  const std::vector<HostedEffect>& getHostedEffects() const { return m_vecHosted; }
   std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
   std::vector<UserEffect> takeUserEffects() { return std::exchange(m_vecUserEffects, {}); }
   const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
   const std::vector<UserEffect>& getUserEffects() const { return m_vecUserEffects; }
 
-  // An effect instance of the name in a world, not yet started; the caller
-  // holds it and lets it go to destroy it. The manager counts the instances
-  // that live.
+  // An effect instance of the name in a world, not yet started; the caller holds it and lets it go
+  // to destroy it. The manager counts the instances that live.
   std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId);
   size_t getLiveEffectCount() const;
 
@@ -89,6 +105,7 @@ private:
   std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
+  std::vector<HostedEffect> m_vecHosted;
   std::vector<std::weak_ptr<Effect>> m_vecCreated;
 };
 
