@@ -93,8 +93,7 @@ std::unique_ptr<btCollisionShape> copyShapeForPlacement(const btCollisionShape& 
                        "btTransform::getIdentity()");
       std::unique_ptr<btCollisionShape> pChild =
           copyShapeForPlacement(*compound.getChildShape(i), rotation, scale, n);
-      // A child of a kind that cannot be copied is refused rather than kept as
-      // a hole.
+      // A child of a kind that cannot be copied is refused rather than kept as a hole.
       if (!pChild) return nullptr;
       pCopy->addChildShape(btTransform::getIdentity(), pChild.release());
     }

@@ -1,14 +1,12 @@
 #pragma once
-// The collision of terrain assets and harvestables: one prototype shape per
-// type, read once from the type's JSON definition, copied for every placed
-// instance with the instance's scale (and for a terrain asset its rotation and
-// its slope treatment). The copy goes into three physics objects, one for each
-// collision world of a game world (dynamics, tick ray cast, interpolated ray
-// cast), which the owner puts into the worlds and wraps in its proxy.
+// The collision of terrain assets and harvestables: one prototype shape per type, read once from the type's
+// JSON definition, copied for every placed instance with the instance's scale (and for a terrain asset its
+// rotation and its slope treatment). The copy goes into three physics objects, one for each collision world
+// of a game world (dynamics, tick ray cast, interpolated ray cast), which the owner puts into the worlds and
+// wraps in its proxy.
 //
-// Threads: prototypes are read and copied on the thread that owns the asset
-// physics (the harvestable manager's, the terrain asset code's); nothing here
-// is shared.
+// Threads: prototypes are read and copied on the thread that owns the asset physics (the harvestable
+// manager's, the terrain asset code's); nothing here is shared.
 #include "core/Uuid.h"
 
 #include <LinearMath/btMatrix3x3.h>
@@ -32,9 +30,8 @@ struct AssetPhysicsMaterial {
   float m_fMass = 1.0f;
 };
 
-// The physics objects of one placed instance, all sharing one shape copy; owned
-// by the caller, who takes them out of their worlds first. They go dynamics
-// object first, the shape last.
+// The physics objects of one placed instance, all sharing one shape copy; owned by the caller, who takes them
+// out of their worlds first. They go dynamics object first, the shape last.
 struct AssetPhysicsInstance {
   AssetPhysicsInstance() = default;
   ~AssetPhysicsInstance();
@@ -47,11 +44,10 @@ struct AssetPhysicsInstance {
   btCollisionShape* m_pShape = nullptr;
 };
 
-// A copy of a prototype for one placement: a box or a sphere scaled; a convex
-// hull turned, scaled and, when the slope normal is not straight up, sheared so
-// that what stood on level ground stands on the plane through the origin with
-// that normal; a compound child by child. Null for any other kind (or a
-// compound child that cannot be copied).
+// A copy of a prototype for one placement: a box or a sphere scaled; a convex hull turned, scaled and, when
+// the slope normal is not straight up, sheared so that what stood on level ground stands on the plane through
+// the origin with that normal; a compound child by child. Null for any other kind (or a compound child that
+// cannot be copied).
 std::unique_ptr<btCollisionShape> copyShapeForPlacement(const btCollisionShape& prototype,
                                                         const btMatrix3x3& rotation, const btVector3& scale,
                                                         const btVector3& slopeNormal);
@@ -71,11 +67,9 @@ public:
     std::unique_ptr<AssetPhysicsMaterial> m_pMaterial;
   };
 
-  // Loads a collision mesh file into a shape (null when it has none); the
-  // resources layer installs it.
+  // Loads a collision mesh file into a shape (null when it has none); the resources layer installs it.
   using CollisionShapeLoader = std::function<std::unique_ptr<btCollisionShape>(const std::string& sPath)>;
-  // The material id of a physics material name (0 when unknown) and the id of
-  // "Default".
+  // The material id of a physics material name (0 when unknown) and the id of "Default".
   using MaterialIdLookup = std::function<int32_t(const std::string& sName)>;
 
   AssetPhysics() = default;
@@ -83,20 +77,18 @@ public:
   AssetPhysics(const AssetPhysics&) = delete;
   AssetPhysics& operator=(const AssetPhysics&) = delete;
 
-  // A terrain asset placed at position with rotation q, scale and the ground's
-  // normal under it: the three objects at the position without rotation (the
-  // copied shape carries it), static, left out of debug drawing. Null when the
-  // type is unknown or has no shape.
+  // A terrain asset placed at position with rotation q, scale and the ground's normal under it: the three
+  // objects at the position without rotation (the copied shape carries it), static, left out of debug
+  // drawing. Null when the type is unknown or has no shape.
   virtual std::unique_ptr<AssetPhysicsInstance> createPhysics(const Uuid& uuid, const btVector3& position,
                                                               const btQuaternion& rotation,
                                                               const btVector3& scale,
                                                               const btVector3& slopeNormal);
 
-  // A string value is a collision mesh path; anything else leaves the asset
-  // without shape.
+  // A string value is a collision mesh path; anything else leaves the asset without shape.
   void readCollisionMesh(Asset& asset, const Json::Value& value) const;
-  // Null: no material; else "material" (the "Default" material's id when that
-  // is unknown) and "mass" (0 when absent).
+  // Null: no material; else "material" (the "Default" material's id when that is unknown) and "mass" (0 when
+  // absent).
   void readMaterial(Asset& asset, const Json::Value& value) const;
 
   // Replaces (and destroys) any asset stored under the uuid.
@@ -114,28 +106,23 @@ protected:
 
 } // namespace terrain
 
-// The collision prototypes of the harvestable types, read from the harvestable
-// definitions.
+// The collision prototypes of the harvestable types, read from the harvestable definitions.
 class HarvestableAssetPhysics : public terrain::AssetPhysics {
 public:
   struct HarvestableAsset : Asset {};
 
-  // One harvestable definition: "uuid", then the shape from "col" (a mesh),
-  // else "col_sphere"
-  // ({"diameter"}, 2 when absent), else "col_box" (a vector, each missing
-  // component 2: the full size); "slope" "skew" or "rotate". Throws on a "uuid"
-  // that is not a uuid or a value of the wrong type; *pKey names the key being
+  // One harvestable definition: "uuid", then the shape from "col" (a mesh), else "col_sphere" ({"diameter"},
+  // 2 when absent), else "col_box" (a vector, each missing component 2: the full size); "slope" "skew" or
+  // "rotate". Throws on a "uuid" that is not a uuid or a value of the wrong type; *pKey names the key being
   // read when it throws.
   void loadAsset(const Json::Value& definition, std::string* pKey = nullptr);
-  // A harvestable set file ({"harvestableList": [definitions]}): every
-  // definition that cannot be read is refused with an error line naming the
-  // file and the key, the others are kept. False when the file cannot be read
-  // or holds no list.
+  // A harvestable set file ({"harvestableList": [definitions]}): every definition that cannot be read is
+  // refused with an error line naming the file and the key, the others are kept. False when the file cannot
+  // be read or holds no list.
   bool loadSetFile(const std::string& sPath);
 
-  // A harvestable at position and rotation with its scale: the shape copied
-  // unturned, the rotation in the objects' transforms; the dynamics and tick
-  // objects kinematic.
+  // A harvestable at position and rotation with its scale: the shape copied unturned, the rotation in the
+  // objects' transforms; the dynamics and tick objects kinematic.
   std::unique_ptr<AssetPhysicsInstance> createHarvestablePhysics(const Uuid& uuid, const btVector3& position,
                                                                  const btQuaternion& rotation,
                                                                  const btVector3& scale);

@@ -39,8 +39,7 @@ bool touchesCharacter(PhysicsProxyType eKind) {
 }
 
 constexpr float kSinFifteenDegrees = 0.25881904f;
-// The effects' own forward axis, which a sustained effect turns onto its side's
-// motion.
+// The effects' own forward axis, which a sustained effect turns onto its side's motion.
 const Vec3 kForward(0.0f, 1.0f, 0.0f);
 
 void assertFinite(const Vec3& v) {
@@ -72,8 +71,7 @@ float rollingSpeed(const CollisionPair& p) {
                   glm::length(p.m_vPointVelocityA - p.m_vVelocityA));
 }
 
-// A body side's material and mass factor; false when the lookup finds no child
-// there.
+// A body side's material and mass factor; false when the lookup finds no child there.
 bool bodySide(uint16_t /*uWorldId*/, int32_t iBodyId, int32_t iRevision, const Vec3& localPoint,
               int32_t& iMaterialId, float& fMass) {
   return g_pLookup && g_pLookup->fnBodyChild &&
@@ -147,8 +145,7 @@ bool extractSustained(const CollisionPair& pair, CollisionEffectEvent& event, co
   return true;
 }
 
-// The vehicle entry of a creation, walked once per frame: only creations of
-// several moving bodies.
+// The vehicle entry of a creation, walked once per frame: only creations of several moving bodies.
 void noteVehicle(VehicleCollisionMap& map, int32_t iCreationId, int32_t iBodyId, const CollisionPair& pair,
                  float fSpeed) {
   if (map.count(iCreationId) || !g_pLookup || !g_pLookup->fnCreationMotion) return;

@@ -1,7 +1,7 @@
 #pragma once
-// One effect instance made by the effect manager: where it plays, how it is
-// turned, its named float parameters and whether it plays. So far the least of
-// it: the instance keeps what it was told, and nothing is heard or drawn.
+// One effect instance made by the effect manager: where it plays, how it is turned, its named float
+// parameters and whether it plays. So far the least of it: the instance keeps what it was told, and nothing
+// is heard or drawn.
 #include "core/math/MathTypes.h"
 
 #include <cstdint>

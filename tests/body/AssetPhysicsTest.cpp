@@ -1,6 +1,5 @@
-// Terrain asset and harvestable collision: prototypes read from definitions,
-// copies placed with scale, rotation and the slope of the ground, and set files
-// with bad entries refused one by one.
+// Terrain asset and harvestable collision: prototypes read from definitions, copies placed with scale,
+// rotation and the slope of the ground, and set files with bad entries refused one by one.
 #include "body/AssetPhysics.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -183,8 +182,7 @@ TEST(TerrainAssetPhysics, TheSlopeOfTheGroundSkewsOrTurnsTheCopy) {
     const auto& hull = static_cast<const btConvexHullShape&>(*pInstance->m_pShape);
     EXPECT_NEAR(topAt(hull, 1.0f), c.fTopAtOne, 1e-5f) << c.szName;
     EXPECT_NEAR(topAt(hull, 0.0f), c.fTopAtZero, 1e-5f) << c.szName;
-    // The rotation lives in the shape; the objects stand at the position,
-    // unturned and undrawn.
+    // The rotation lives in the shape; the objects stand at the position, unturned and undrawn.
     const std::array<const btCollisionObject*, 3> arrObjects = {pInstance->m_pDynamicsObject,
                                                                 pInstance->m_pTickRaycastObject,
                                                                 pInstance->m_pInterpolatedRaycastObject};
@@ -213,8 +211,7 @@ TEST(TerrainAssetPhysics, TheSlopeOfTheGroundSkewsOrTurnsTheCopy) {
 }
 
 TEST(TerrainAssetPhysics, CopiesByKindAndMaterials) {
-  // A compound copies child by child; a kind it cannot copy leaves the type
-  // without physics.
+  // A compound copies child by child; a kind it cannot copy leaves the type without physics.
   btCompoundShape compound;
   btBoxShape box(btVector3(1, 1, 1));
   btSphereShape sphere(2.0f);

@@ -1,6 +1,5 @@
-// Collision effects from contacts: telling impacts, rolling and sliding apart,
-// the sides' materials and sizes, merged impacts and vehicle impacts, and the
-// looping effects of sustained contacts.
+// Collision effects from contacts: telling impacts, rolling and sliding apart, the sides' materials and
+// sizes, merged impacts and vehicle impacts, and the looping effects of sustained contacts.
 #include "body/AssetPhysics.h"
 #include "body/CollisionEffectsExtracter.h"
 #include "effect/Effect.h"
@@ -71,8 +70,8 @@ TEST(CollisionEffects, ClassifyingPairsOfBodies) {
   self.m_iProxyIdB = self.m_iProxyIdA;
   EXPECT_EQ(classifyPair(self, nullptr), None);
 
-  // Within one creation the contact must stay put to roll: moved 0.01 m along
-  // the normal it counts as an impact test alone.
+  // Within one creation the contact must stay put to roll: moved 0.01 m along the normal it counts as an
+  // impact test alone.
   CollisionPair now = rolling;
   now.m_iCreationIdB = now.m_iCreationIdA;
   CollisionPair previous = now;
@@ -99,10 +98,9 @@ TEST(CollisionEffects, ClassifyingAnObjectOnASurface) {
     EXPECT_EQ(classifySingle(pair), iExpected);
 }
 
-// Bodies 10 (material 7, 38400 kg), 11 (material 8, 2 x 76800 kg) and 12
-// (material 7, 76800 kg) at revision 5; harvestable 30 (material 9, 7680 kg);
-// ground material 3; default material 1. Bodies 10 and 11 are one creation of
-// two moving bodies, body 12 a creation of one.
+// Bodies 10 (material 7, 38400 kg), 11 (material 8, 2 x 76800 kg) and 12 (material 7, 76800 kg) at revision
+// 5; harvestable 30 (material 9, 7680 kg); ground material 3; default material 1. Bodies 10 and 11 are one
+// creation of two moving bodies, body 12 a creation of one.
 class CollisionEffectsLookupTest : public ::testing::Test {
 protected:
   CollisionEffectsLookupTest() {
@@ -218,8 +216,7 @@ TEST_F(CollisionEffectsLookupTest, ImpactsOfBothSidesAndTheVehicleOfACreationOfS
   EXPECT_FLOAT_EQ(vecImpacts[1].m_fSize, 1.0f);
   EXPECT_FLOAT_EQ(vecImpacts[1].m_fEnergy, vecImpacts[0].m_fEnergy);
   EXPECT_EQ(vecImpacts[1].m_vPosition, Vec3(3, 2, 3));
-  // Creation 100 (bodies 10 and 11) is a vehicle; creation 300 (body 12 alone)
-  // is not.
+  // Creation 100 (bodies 10 and 11) is a vehicle; creation 300 (body 12 alone) is not.
   ASSERT_EQ(vehicles.size(), 1u);
   EXPECT_FLOAT_EQ(vehicles.at(100).m_fBodyCount, 2.0f);
   EXPECT_FLOAT_EQ(vehicles.at(100).m_fSize, 192000.0f / (2.0f * 76800.0f));
@@ -298,8 +295,7 @@ TEST(CollisionEffects, ASustainedPairFadesOutOverEightTicksWithoutEvents) {
   EXPECT_EQ(sliding.getRecords()[0].pEffectA->getName(), "Collision - SlidingA");
   EXPECT_TRUE(pB->isPlaying());
   EXPECT_EQ(effects.getLiveEffectCount(), 2u);
-  // The same pair seen the other way round refreshes it: full intensity, no
-  // second record.
+  // The same pair seen the other way round refreshes it: full intensity, no second record.
   CollisionEffectEvent swapped = sustainedEvent(10, -1, 4.0f);
   std::swap(swapped.a, swapped.b);
   sliding.queueEvent(swapped);
