@@ -96,6 +96,23 @@ bool checkLiftCollision(const std::vector<std::shared_ptr<RigidBody>>& vecBodies
                         btCollisionWorld* pWorld, const Vec3i& min, const Vec3i& max,
                         const LiftRotation& rotation, const Vec3i& anchor, int32_t& iLevel);
 
+// ---- blocks of one body that touch, and merging them ----
+
+// Whether two shapes of one grid touch: their boxes share a face, both facing faces sticky.
+bool blocksTouch(const ChildShape& a, const ChildShape& b);
+// The child indices of pBody's shapes that a shape outside any body would touch, in child order.
+std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);
+// Of the candidate child indices of body, the first block of the same kind and colour as the block
+// shape whose box lines up with the shape's on two axes and adjoins it on the third: outPos and
+// outSize the box of the two together. -1 when none does (or the shape is no block).
+int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
+                           const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos);
+// Host, before a new block enters pBody: the block swallows every aligned block of its kind and
+// colour that it touches, one at a time, growing each time (the swallowed ones leave the body and
+// are destroyed, their joints move to the block). Not for blocks of a shape group or parts. True
+// when it merged at least once.
+bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+
 // ---- standing bodies that touch ----
 
 // The receiving static body takes over every shape of the other with its joints (their cells
