@@ -54,9 +54,8 @@ namespace BuildUtil {
 
 ShapeBox getChildShapeBox(const ChildShape& shape) {
   ShapeBox box{shape.getSize(), ShapeBox::kAllFaces};
-  if (g_rigworkShapeManager)
-    if (const ShapeDefinition* pDefinition = g_rigworkShapeManager->findDefinition(shape.getUuid()))
-      box.uFaceMask = pDefinition->m_uStickySides;
+  if (g_rigworkShapeManager && (g_rigworkShapeManager->getShapeFlags(shape.getUuid()) & ShapeFlag::Slant))
+    box.uFaceMask = ShapeBox::kSlantFaces;
   return ShapeBox::rotate(box, shape.getZAxis(), shape.getXAxis());
 }
 

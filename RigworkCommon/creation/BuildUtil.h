@@ -58,8 +58,8 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
 
 // ---- placing one shape by aiming at a body (the build preview and the scripts) ----
 
-// A child shape's box turned by its axes, with the faces its definition sticks on (all six when the
-// shape database does not know it). Its position is the shape's.
+// A child shape's box turned by its axes: all six faces, a slant block's three minimum faces and +X
+// (as the shape database names its kind). Its position is the shape's.
 ShapeBox getChildShapeBox(const ChildShape& shape);
 
 // Where a new shape would go, filled by the caller.

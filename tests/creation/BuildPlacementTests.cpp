@@ -30,18 +30,17 @@
 namespace {
 
 const Uuid kBlock = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
-const Uuid kSlab = Uuid::fromString("e0000000-0000-4000-8000-000000000002"); // sticks on -Z only
+const Uuid kSlant = Uuid::fromString("e0000000-0000-4000-8000-000000000002");
 const Uuid kPart = Uuid::fromString("e0000000-0000-4000-8000-000000000003");
 
 class BuildPlacementTest : public ::testing::Test {
 public:
   void SetUp() override {
-    for (const auto& [uuid, uSticky] :
-         {std::pair{kBlock, 63}, std::pair{kSlab, 0x04}, std::pair{kPart, 63}}) {
+    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)},
+                                       std::pair{kSlant, uint32_t(ShapeFlag::Slant)}, std::pair{kPart, 0u}}) {
       ShapeDefinition definition;
       definition.m_uuid = uuid;
-      definition.m_uFlags |= uuid == kPart ? 0u : uint32_t(ShapeFlag::Block);
-      definition.m_uStickySides = uint8_t(uSticky);
+      definition.m_uFlags |= uFlags;
       m_shapes.registerDefinition(definition);
     }
     m_pBody = std::make_shared<DynamicBody>(10);
@@ -126,16 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                                       return q;
                                     },
                                     false},
-                      // The base sticks only on -Z: its top face holds nothing.
-                      PlacementCase{"NeighbourFaceNotSticky",
+                      // A slant block has no top face: nothing sticks on it.
+                      PlacementCase{"OnTopOfASlant",
                                     [](BuildPlacementTest& t) {
                                       auto q = t.onTop();
                                       q.attachShape = t.m_pBase =
-                                          t.addShape(102, Vec3i(5, 5, 5), Vec3i(1, 1, 1), kSlab);
+                                          t.addShape(102, Vec3i(5, 5, 5), Vec3i(1, 1, 1), kSlant);
                                       q.targetCell = q.position = Vec3i(5, 5, 6);
                                       return q;
                                     },
                                     false},
+                      // Its +X face holds.
+                      PlacementCase{"BesideASlant",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachShape = t.m_pBase =
+                                          t.addShape(102, Vec3i(5, 5, 5), Vec3i(1, 1, 1), kSlant);
+                                      q.targetCell = q.position = Vec3i(6, 5, 5);
+                                      q.buildAxis = 0;
+                                      return q;
+                                    },
+                                    true},
                       PlacementCase{"TurnedLongBlockCoversTheCell",
                                     [](BuildPlacementTest& t) {
                                       auto q = t.onTop(Vec3i(3, 1, 1));
