@@ -4,6 +4,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "gameplay/CollisionEffectServices.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/objects/NetObjTypes.h"
@@ -69,6 +70,7 @@ void registerCreationPhysics() {
 void registerLayerHooks() {
   registerPartControllers();
   registerProjectileServices();
+  registerCollisionEffectServices();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();

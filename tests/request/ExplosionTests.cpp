@@ -3,16 +3,21 @@
 #include "RequestTestWorld.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "body/CollisionEffectsExtracter.h"
 #include "effect/EffectManager.h"
+#include "gameplay/CollisionEffectServices.h"
 #include "interactable/PartControllers.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "request/Explosion.h"
+#include "request/HitDestruction.h"
 #include "request/RequestManager.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -283,6 +288,111 @@ TEST_F(ExplosionTest, AUniformExplosionBreaksTheWholeCubeAtOneLevel) {
   explosion.applyDestruction(2, Vec3(1.0f, 0.0f, 0.0f));
   m_requests.processRequests();
   EXPECT_EQ(row(8), "....####");
+}
+
+TEST_F(ExplosionTest, AHitDestroysByTheChanceOfTheShapesQualityLevel) {
+  struct Case {
+    const char* szName;
+    const Uuid* pUuid;
+    std::map<int32_t, float> mapChances;
+    uint32_t uDraw;
+    float fRadius;
+    bool bQueued;
+    const char* szRow;
+  };
+  // The hit comes down onto the top of cell x = 3 (or a part there).
+  const Case arrCases[] = {
+      {"no chance for its level, whatever the others",
+       &kSoft,
+       {{2, 1.0f}, {3, 1.0f}},
+       0u,
+       -1.0f,
+       false,
+       "########"},
+      {"the draw is not below the chance", &kSoft, {{1, 0.5f}}, 0x80000000u, -1.0f, false, "########"},
+      {"the draw is below: the hit cell", &kSoft, {{1, 0.5f}}, 0x7FFFFFFFu, -1.0f, true, "##.#####"},
+      {"indestructible", &kSolid, {{0, 1.0f}, {1, 1.0f}}, 0u, -1.0f, false, "########"},
+      {"with a radius: a uniform explosion at the hit", &kSoft, {{1, 1.0f}}, 0u, 0.5f, true, "#.....##"},
+  };
+  uint32_t uNextShape = 100;
+  for (const Case& c : arrCases) {
+    makeBody(Vec3(0.0f));
+    std::shared_ptr<ChildShape> pHit;
+    for (int32_t x = 1; x <= 8; ++x) {
+      std::shared_ptr<ChildShape> pShape = block(uNextShape++, *c.pUuid, Vec3i(x, 0, 0));
+      if (x == 3) pHit = pShape;
+    }
+    HitDestructionTable table;
+    table.mapChanceByLevel = c.mapChances;
+    table.fRadius = c.fRadius;
+    const Vec3 hit = c.fRadius > 0.0f ? Vec3(1.0f, 0.0f, 0.0f) : Vec3(0.875f, 0.125f, 0.25f);
+    EXPECT_EQ(tryDestroyByHit(*pHit, hit, Vec3(0, 0, -1), table, [&] { return c.uDraw; }), c.bQueued)
+        << c.szName;
+    m_requests.processRequests();
+    EXPECT_EQ(row(8), c.szRow) << c.szName;
+    m_pPhysics->removeProxyFromWorlds(m_pProxy.get());
+    m_pCreations->removeAll();
+    m_pCreations->tick(1);
+    m_pProxy.reset();
+  }
+}
+
+TEST_F(ExplosionTest, AHitPartGoesWholeAndAHitFromNowhereDestroysNothing) {
+  makeBody(Vec3(0.0f));
+  std::shared_ptr<ChildShape> pPart = addChildShape(m_pBody, 70, kPart, Vec3i(2, 0, 0), Vec3i(1, 1, 1), 0u);
+  HitDestructionTable table;
+  table.mapChanceByLevel = {{1, 1.0f}};
+  EXPECT_FALSE(tryDestroyByHit(*pPart, Vec3(NAN, 0, 0), Vec3(0, 0, -1), table, [] { return 0u; }));
+  m_requests.processRequests();
+  EXPECT_FALSE(pPart->wantsDestroyOrUnload());
+  EXPECT_TRUE(tryDestroyByHit(*pPart, Vec3(0.6f, 0.1f, 0.25f), Vec3(0, 0, -1), table, [] { return 0u; }));
+  m_requests.processRequests();
+  EXPECT_TRUE(pPart->wantsDestroyOrUnload());
+}
+
+TEST_F(ExplosionTest, CollisionEffectsFindTheChildAtAContactPointOfABodyAtItsRevision) {
+  registerCollisionEffectServices();
+  makeBody(Vec3(0.0f));
+  block(100, kSoft, Vec3i(1, 0, 0));
+  CollisionPair pair;
+  pair.m_uWorldId = kWorld;
+  pair.m_eProxyTypeA = PhysicsProxyType::Body;
+  pair.m_eProxyTypeB = PhysicsProxyType::TerrainSurface;
+  pair.m_iProxyIdA = int32_t(kBody);
+  pair.m_iRevisionA = m_pBody->getRevision();
+  pair.m_iCreationIdA = 5;
+  pair.m_vLocalPointA = Vec3(0.375f, 0.125f, 0.0f); // the block's bottom face
+  pair.m_vVelocityA = pair.m_vPointVelocityA = Vec3(0, 0, -3);
+  pair.m_vNormal = Vec3(0, 0, 1);
+  pair.m_vWorldPointB = Vec3(5, 0, 0); // far enough not to merge with A's event
+  const float fMass = m_pShapes->getMass(kSoft, Vec3i(1, 1, 1));
+  struct Case {
+    const char* szName;
+    Vec3 point;
+    int32_t iRevisionOffset;
+    size_t uEvents;
+  };
+  const Case arrCases[] = {
+      {"on the block's face", Vec3(0.375f, 0.125f, 0.0f), 0, 2},
+      {"a cell away from it", Vec3(1.0f, 0.125f, 0.0f), 0, 0},
+      {"at another revision", Vec3(0.375f, 0.125f, 0.0f), 1, 0},
+  };
+  for (const Case& c : arrCases) {
+    CollisionPair p = pair;
+    p.m_vLocalPointA = c.point;
+    p.m_iRevisionA += c.iRevisionOffset;
+    std::vector<CollisionImpactEvent> vecImpacts;
+    VehicleCollisionMap vehicles;
+    CollisionEffectsExtracter::extractImpact(p, vecImpacts, vehicles);
+    ASSERT_EQ(vecImpacts.size(), c.uEvents) << c.szName;
+    if (c.uEvents) {
+      EXPECT_FLOAT_EQ(vecImpacts[0].m_fSize, std::min(fMass * CollisionEffectsExtracter::kMassScale, 1.0f))
+          << c.szName;
+      EXPECT_FLOAT_EQ(vecImpacts[0].m_fEnergy, 9.0f * fMass * 0.0005f) << c.szName;
+    }
+    EXPECT_TRUE(vehicles.empty()) << c.szName; // one static body is no vehicle
+  }
+  setCollisionEffectLookup(nullptr);
 }
 
 } // namespace

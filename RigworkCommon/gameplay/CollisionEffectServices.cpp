@@ -1,0 +1,101 @@
+#include "gameplay/CollisionEffectServices.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "body/CollisionEffectsExtracter.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "shape/MaterialIdManager.h"
+#include "shape/ShapeManager.h"
+
+#include <set>
+
+namespace {
+
+// How far from a child's cells a contact point may lie and still name it (points sit on surfaces).
+constexpr float kPointReach = 0.05f;
+
+float bodyMass(int32_t iBodyId) {
+  float fMass = 0.0f;
+  if (!g_rigworkCreationManager || !g_rigworkShapeManager) return fMass;
+  for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(iBodyId))
+    fMass += g_rigworkShapeManager->getMass(pShape->getUuid(), pShape->getSize());
+  return fMass;
+}
+
+int32_t materialIdOf(const std::string& sName) {
+  return g_rigworkMaterialIdManager ? int32_t(g_rigworkMaterialIdManager->getMaterialId(sName)) : 0;
+}
+
+bool bodyChild(int32_t iBodyId, int32_t iRevision, const Vec3& objectPoint, int32_t& iMaterialId,
+               float& fBodyMass) {
+  if (!g_rigworkCreationManager || !g_rigworkShapeManager) return false;
+  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
+  if (!pBody || pBody->getRevision() != iRevision) return false;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(iBodyId);
+  if (!pProxy) return false;
+  // The collision object's frame is the body's frame times the inverse of the local offset.
+  const btVector3 p = pProxy->m_localFrame.inverse() * btVector3(objectPoint.x, objectPoint.y, objectPoint.z);
+  for (const std::shared_ptr<ChildShape>& pShape : g_rigworkCreationManager->getBodyChildShapes(iBodyId)) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    bool bInside = true;
+    for (int i = 0; i < 3 && bInside; ++i)
+      bInside = float(p[i]) + kPointReach >= float(min[i]) * 0.25f &&
+                float(p[i]) - kPointReach <= float(max[i]) * 0.25f;
+    if (!bInside) continue;
+    iMaterialId = materialIdOf(g_rigworkShapeManager->getPhysicsMaterial(pShape->getUuid()));
+    fBodyMass = bodyMass(iBodyId);
+    return true;
+  }
+  return false;
+}
+
+bool harvestable(int32_t iId, int32_t& iMaterialId, float& fMass) {
+  std::shared_ptr<Harvestable> pHarvestable =
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(iId) : nullptr;
+  if (!pHarvestable) return false;
+  const Json::Value& data = pHarvestable->m_data;
+  const Json::Value* pMaterial = data.isObject() ? data.find("material", "material" + 8) : nullptr;
+  const Json::Value* pMass = data.isObject() ? data.find("mass", "mass" + 4) : nullptr;
+  iMaterialId =
+      materialIdOf(pMaterial && pMaterial->isString() ? pMaterial->asString() : std::string("Default"));
+  fMass = pMass && pMass->isNumeric() ? pMass->asFloat() : 1.0f;
+  return true;
+}
+
+void creationMotion(int32_t iBodyId, uint32_t& uCount, float& fMass) {
+  uCount = 0;
+  fMass = 0.0f;
+  if (!g_rigworkCreationManager) return;
+  std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(iBodyId);
+  if (!pBody) return;
+  std::set<std::shared_ptr<RigidBody>> setBodies;
+  g_rigworkCreationManager->collectConnectedBodies(pBody, setBodies);
+  setBodies.insert(pBody);
+  for (const std::shared_ptr<RigidBody>& pOther : setBodies) {
+    if (pOther->isStatic()) continue;
+    ++uCount;
+    fMass += bodyMass(pOther->getBodyId());
+  }
+}
+
+} // namespace
+
+void registerCollisionEffectServices() {
+  static CollisionEffectLookup s_lookup;
+  s_lookup.fnBodyChild = bodyChild;
+  s_lookup.fnHarvestable = harvestable;
+  s_lookup.fnGroundMaterial = [](uint16_t uWorldId, const Vec3& point) {
+    return g_rigworkMaterialIdManager
+               ? int32_t(g_rigworkMaterialIdManager->getGroundMaterialId(point, uWorldId))
+               : 0;
+  };
+  s_lookup.fnDefaultMaterial = [] {
+    return g_rigworkMaterialIdManager ? int32_t(g_rigworkMaterialIdManager->getDefaultMaterialId()) : 0;
+  };
+  s_lookup.fnCreationMotion = creationMotion;
+  setCollisionEffectLookup(&s_lookup);
+}

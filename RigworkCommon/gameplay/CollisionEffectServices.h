@@ -1,0 +1,7 @@
+#pragma once
+// What the collision effect extractors (body/CollisionEffectsExtracter.h) look up of the objects
+// of a pair: a body's child shape at a contact point with its material and the body's mass, a
+// harvestable's definition material and mass, the ground material, the moving bodies of a
+// creation. Installed by the program's registerLayerHooks; test programs that extract effects
+// through the managers call it themselves.
+void registerCollisionEffectServices();
