@@ -226,6 +226,13 @@ TEST(TerrainAssetPhysics, CopiesByKindAndMaterials) {
       float(static_cast<const btBoxShape*>(copied.getChildShape(0))->getHalfExtentsWithMargin().x()), 3.0f);
   EXPECT_FLOAT_EQ(float(static_cast<const btSphereShape*>(copied.getChildShape(1))->getRadius()), 6.0f);
   btStaticPlaneShape plane(btVector3(0, 0, 1), 0.0f);
+  // A compound with a child it cannot copy is no copy at all rather than one with a hole.
+  btCompoundShape withPlane;
+  withPlane.addChildShape(btTransform::getIdentity(), &box);
+  withPlane.addChildShape(btTransform::getIdentity(), &plane);
+  EXPECT_EQ(
+      copyShapeForPlacement(withPlane, btMatrix3x3::getIdentity(), btVector3(1, 1, 1), btVector3(0, 0, 1)),
+      nullptr);
   EXPECT_EQ(copyShapeForPlacement(plane, btMatrix3x3::getIdentity(), btVector3(1, 1, 1), btVector3(0, 0, 1)),
             nullptr);
 

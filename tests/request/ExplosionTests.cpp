@@ -66,11 +66,13 @@ protected:
   }
 
   // A static body whose grid origin sits at the world point; its proxy is one box of 4 m around it.
-  void makeBody(const Vec3& origin) {
+  void makeBody(const Vec3& origin, const btQuaternion& rotation = btQuaternion::getIdentity()) {
     m_pBody = makeRigidBody(kBody, true);
     m_pBody->setWorldId(kWorld);
     m_pBody->m_gridOrigin = origin;
-    const btTransform frame(btQuaternion::getIdentity(), btVector3(origin.x, origin.y, origin.z));
+    m_pBody->m_gridRotation =
+        Quat(float(rotation.w()), float(rotation.x()), float(rotation.y()), float(rotation.z()));
+    const btTransform frame(rotation, btVector3(origin.x, origin.y, origin.z));
     m_pProxy = std::make_shared<BodyPhysicsProxy>(kWorld, int32_t(kBody), &m_box, 0.0f, frame, 0);
     m_pPhysics->addProxyToWorlds(m_pProxy.get());
     m_pCreations->addBody(m_pBody, m_pProxy);
@@ -227,6 +229,16 @@ TEST_F(ExplosionTest, ABodyAwayFromTheCentreBreaksInItsOwnCellsAndPartsGoWhole) 
   EXPECT_EQ(s, "....####");
   EXPECT_TRUE(pPart->wantsDestroyOrUnload());
   EXPECT_FALSE(pFarPart->wantsDestroyOrUnload());
+}
+
+TEST_F(ExplosionTest, ATurnedBodyBreaksAlongItsOwnAxes) {
+  // Turned a quarter about z, the body's row along its +x lies along the world's +y, in the
+  // explosion cells x = -1.
+  makeBody(Vec3(0.0f), btQuaternion(btVector3(0, 0, 1), float(M_PI / 2)));
+  for (int32_t x = 1; x <= 8; ++x)
+    block(uint32_t(100 + x), kSoft, Vec3i(x, 0, 0));
+  explode(Vec3(0.0f), 1.0f, 5);
+  EXPECT_EQ(row(8), "....####");
 }
 
 TEST_F(ExplosionTest, RefusalsAreLoggedAndChangeNothing) {
