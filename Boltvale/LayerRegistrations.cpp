@@ -6,6 +6,7 @@
 #include "network/objects/NetObjTypes.h"
 #include "physics/PhysicsBase.h"
 #include "request/BuilderGuideCreations.h"
+#include "request/PortalServices.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -38,4 +39,5 @@ void registerLayerHooks() {
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();
+  registerPortalServices();
 }
