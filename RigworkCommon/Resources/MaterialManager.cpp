@@ -888,7 +888,9 @@ int32_t MaterialManager::registerShaders(uint32_t uMode) {
   PipelineCache::createLayouts();
   const rend::ShaderCompilerState& state = pDevice->getShaderCompilerState();
   const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  RW_LOG(UTILS::LogFlag::Shader,
+  // The one summary of the registry: tagged Render as well, so that the log file, whose mask
+  // leaves out the per-shader lines, names the counts.
+  RW_LOG(UTILS::LogFlag::Shader | UTILS::LogFlag::Render,
          UTILS::concat("Shaders ready: ", m_vecMaterials.size(), " materials, ",
                        PipelineCache::getPipelineCount(), " pipelines, ", PipelineCache::getProgramCount(),
                        " programs, ", state.mapShaderJobs.size(), " shaders (", state.uCacheHits.load(),

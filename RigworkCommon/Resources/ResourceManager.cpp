@@ -135,10 +135,6 @@ uint32_t ResourceManager::streamingLoadLimit(bool bLoadingPhase, uint32_t uWorke
   return uWorkers > 2 ? uWorkers - 1 : 1;
 }
 
-struct ResourceManager::UpgradeList {
-  std::unordered_map<std::string, std::string> mapPaths;
-};
-
 ResourceManager* ResourceManager::getInstance() { return g_rigworkResourceManager; }
 
 ResourceManager::ResourceManager(int32_t iTextureQuality)
@@ -193,25 +189,133 @@ ResourceManager::~ResourceManager() {
   delete m_pMaterialManager;
   m_pMaterialManager = nullptr;
   destroyAllBuffers();
-  delete m_pUpgradeList;
   if (g_rigworkResourceManager == this) g_rigworkResourceManager = nullptr;
 }
 
-void ResourceManager::loadUpgradeList() {
-  delete m_pUpgradeList;
-  m_pUpgradeList = new UpgradeList;
-  const std::string sPath = "$GAME_DATA/upgrade_resources.json";
-  if (!DirectoryManager::pathExists(sPath)) return;
-  Json::Value root;
-  if (!loadJsonFile(sPath, root) || !root.isObject()) return;
-  for (const std::string& sOld : root.getMemberNames())
-    if (root[sOld].isString()) m_pUpgradeList->mapPaths[sOld] = root[sOld].asString();
+namespace {
+
+constexpr const char* kUpgradeListPath = "$GAME_DATA/upgrade_resources.json";
+constexpr uint32_t kMaxUpgradeDepth = 8;
+
+// The file name without its folders and extension ("a\\b/fire.json" is "fire").
+std::string upgradeFileStem(const std::string& sPath) {
+  std::string sName = sPath;
+  std::replace(sName.begin(), sName.end(), '\\', '/');
+  if (const size_t uSlash = sName.rfind('/'); uSlash != std::string::npos) sName.erase(0, uSlash + 1);
+  if (const size_t uDot = sName.rfind('.'); uDot != std::string::npos) sName.erase(uDot);
+  return sName;
 }
 
-const std::string& ResourceManager::upgradePath(const std::string& sPath) const {
-  if (m_pUpgradeList == nullptr) return sPath;
-  const auto it = m_pUpgradeList->mapPaths.find(sPath);
-  return it == m_pUpgradeList->mapPaths.end() ? sPath : it->second;
+std::string quoted(const std::string& sText) {
+  std::string sOut = "\"";
+  for (const char c : sText) {
+    if (c == '"' || c == '\\') sOut += '\\';
+    sOut += c;
+  }
+  sOut += '"';
+  return sOut;
+}
+
+} // namespace
+
+size_t ResourceManager::PathKeyHash::operator()(const std::string& sKey) const {
+  return size_t(XXH3_64bits(sKey.data(), sKey.size()));
+}
+
+uint64_t ResourceManager::upgradeNameHash(const std::string& sText) {
+  uint64_t h = 0;
+  for (const char c : sText)
+    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
+  return h;
+}
+
+bool ResourceManager::isParticlePath(const std::string& sPath) {
+  size_t uAt = 0;
+  for (const std::string_view piece :
+       {std::string_view("$"), std::string_view("/Particles/"), std::string_view(".json")}) {
+    const size_t uFound = sPath.find(piece, uAt);
+    if (uFound == std::string::npos) return false;
+    uAt = uFound + piece.size();
+  }
+  return true;
+}
+
+void ResourceManager::loadUpgradeList() {
+  m_mapUpgradePaths.clear();
+  m_mapUpgradeHashes.clear();
+  Json::Value root;
+  if (!loadJsonFile(kUpgradeListPath, root)) return;
+  if (!root.isObject()) {
+    RW_LOG_ERROR(kUpgradeListPath, " is not a JSON object; no resource upgrades");
+    return;
+  }
+  const Json::Value& jTopNode = root["upgrade"];
+  if (!jTopNode.isNull() && !jTopNode.isArray()) RW_ASSERT_TEXT("jTopNode.isArray()");
+  if (jTopNode.isArray()) {
+    for (const Json::Value& jUpgrade : jTopNode) {
+      if (!jUpgrade.isArray()) {
+        RW_ASSERT_TEXT("jUpgrade.isArray()");
+        continue;
+      }
+      uint32_t uEntry = 0;
+      for (const Json::Value& jEntry : jUpgrade) {
+        ++uEntry;
+        if (!jEntry.isArray() || jEntry.size() != 2) {
+          RW_LOG_ERROR("Entry no ", uEntry, " in \"", kUpgradeListPath, "\" does not consist of two items!");
+          continue;
+        }
+        // Anything but two texts is refused like a wrong count; it names no path.
+        if (!jEntry[0].isString() || !jEntry[1].isString()) {
+          RW_LOG_ERROR("Entry no ", uEntry, " in \"", kUpgradeListPath, "\" is not a pair of path strings!");
+          continue;
+        }
+        const std::string sOld = jEntry[0].asString();
+        if (DirectoryManager::pathExists(sOld)) {
+          RW_LOG_ERROR(sOld, " is marked for upgrade, but the file exists. Ignoring upgrade pair");
+          continue;
+        }
+        m_mapUpgradePaths[sOld] = jEntry[1].asString();
+      }
+    }
+  }
+  // Every target is followed through the pairs as they were read, so the result does not depend
+  // on the order in which the map is walked.
+  std::vector<std::pair<std::string, std::string>> vecResolved;
+  vecResolved.reserve(m_mapUpgradePaths.size());
+  for (const auto& [sOld, sNew] : m_mapUpgradePaths)
+    vecResolved.emplace_back(sOld, resolveUpgradePath(sNew, 0));
+  for (auto& [sOld, sNew] : vecResolved) {
+    if (isParticlePath(sOld) && isParticlePath(sNew)) {
+      m_mapUpgradeHashes[upgradeNameHash(sOld)] = upgradeNameHash(sNew);
+      const std::string sOldName = upgradeFileStem(sOld);
+      const std::string sNewName = upgradeFileStem(sNew);
+      if (sOldName != sNewName) m_mapUpgradeHashes[upgradeNameHash(sOldName)] = upgradeNameHash(sNewName);
+    }
+    m_mapUpgradePaths[sOld] = std::move(sNew);
+  }
+}
+
+std::string ResourceManager::resolveUpgradePath(const std::string& sPath, uint32_t uDepth) const {
+  if (uDepth > kMaxUpgradeDepth) {
+    RW_LOG_ERROR("Failed to internaly upgrade the path: ", quoted(sPath),
+                 " has reached the max upgrade depth of: ", kMaxUpgradeDepth);
+    return sPath;
+  }
+  if (!sPath.empty() && !DirectoryManager::pathExists(sPath)) {
+    if (const auto it = m_mapUpgradePaths.find(sPath); it != m_mapUpgradePaths.end())
+      return resolveUpgradePath(it->second, uDepth + 1);
+  }
+  return sPath;
+}
+
+std::string ResourceManager::getUpgradedPath(const std::string& sPath) const {
+  const auto it = m_mapUpgradePaths.find(sPath);
+  return it == m_mapUpgradePaths.end() ? sPath : it->second;
+}
+
+uint64_t ResourceManager::getUpgradedHash(uint64_t uHash) const {
+  const auto it = m_mapUpgradeHashes.find(uHash);
+  return it == m_mapUpgradeHashes.end() ? uHash : it->second;
 }
 
 bool ResourceManager::concurrentCreates() const {

@@ -125,9 +125,20 @@ public:
   void requestTextureQuality(uint32_t uQuality);
   bool isTrackingLoadingScreen() const { return m_bTrackLoadingScreen; }
 
-  // "$GAME_DATA/upgrade_resources.json": old resource paths to their new ones; optional.
+  // Resource paths that moved between releases: "$GAME_DATA/upgrade_resources.json" read once at
+  // start-up (main thread, before any content loads); afterwards only read, from any thread.
+  // An old path whose file still exists keeps its file; a new path that is itself missing is
+  // followed through further pairs, at most nine substitutions.
   void loadUpgradeList();
-  const std::string& upgradePath(const std::string& sPath) const;
+  std::string resolveUpgradePath(const std::string& sPath, uint32_t uDepth) const;
+  // The path's current name, or the path itself.
+  std::string getUpgradedPath(const std::string& sPath) const;
+  // The name hash of a particle effect whose definition moved, or the hash itself.
+  uint64_t getUpgradedHash(uint64_t uHash) const;
+  // h = h * 101 + c over the text's bytes taken as signed, from 0 (the effect name hash).
+  static uint64_t upgradeNameHash(const std::string& sText);
+  // Whether the path matches "$*/Particles/*.json", each piece found after the previous one.
+  static bool isParticlePath(const std::string& sPath);
   // Meshes by XXH3 key of path and flag word; a failed load is remembered (null) and refused again.
   MeshResource* loadMesh(uint64_t uFlags, const std::string& sPath);
   // Makes sure the mesh's cache file exists (reading it, else importing the model file).
@@ -304,8 +315,11 @@ private:
   int64_t m_iLoadingScreenStartTime = 0;
   bool m_bTrackLoadingScreen = false;
   std::function<int64_t()> m_clock;
-  struct UpgradeList;
-  UpgradeList* m_pUpgradeList = nullptr;
+  struct PathKeyHash {
+    size_t operator()(const std::string& sKey) const;
+  };
+  std::unordered_map<std::string, std::string, PathKeyHash> m_mapUpgradePaths;
+  std::unordered_map<uint64_t, uint64_t> m_mapUpgradeHashes;
 };
 
 extern ResourceManager* g_rigworkResourceManager;

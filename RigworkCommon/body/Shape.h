@@ -2,6 +2,7 @@
 // Collision shapes of blocks and parts: the shape kind and parameters a child shape is built from,
 // its size in cells (0.25 m), its local centre and which of its sides others stick to. Each shape
 // holds the pooled physics shape of its parameters while it lives.
+#include "body/ShapeBox.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -46,6 +47,8 @@ public:
   virtual int32_t getCollisionShapeType() const = 0;
   // Boxes, slants and cylinders may be merged with their neighbours for the simulation.
   virtual bool isOptimizable() const { return false; }
+  // The shape's box on the grid: its size in cells and the sides others stick to.
+  ShapeBox getShapeBox() const { return ShapeBox{m_sizeInCells, m_uStickySides}; }
 
   uint8_t m_uStickySides = 63;
   uint8_t m_uFlags = 0;

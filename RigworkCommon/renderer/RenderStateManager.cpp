@@ -42,7 +42,9 @@ int RenderStateManager::init() {
     m_pRenderer->setProjectionViewBuffer(m_pProjectionViewBuffer);
     // The placeholders every FILE texture shows until it is loaded.
     g_rigworkResourceManager->loadDefaultTextures();
-    RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource,
+    // A start-up summary: tagged Render as well, so that the log file, whose mask leaves out the
+    // per-resource lines, keeps it.
+    RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource | UTILS::LogFlag::Render,
                   "Default textures ready: ", g_rigworkResourceManager->getDefaultTextureMemory(), " bytes");
     // Every shader program and material is registered and compiled before the first frame; a
     // shader or material list error throws out of here and ends the start-up.

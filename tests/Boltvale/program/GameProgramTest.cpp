@@ -147,6 +147,8 @@ TEST_F(GameProgram, StartsRunsTheMenuAndShutsDownCleanly) {
                              "Supported feature level: 11.0",
                              "Dx11 device created",
                              "Initializing ResourceManager",
+                             "Default textures ready: ",
+                             "Shaders ready: ",
                              "Initializing GUI",
                              "MyGui created successfully",
                              "No decal sets at ",
