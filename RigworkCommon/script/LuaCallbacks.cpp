@@ -240,9 +240,7 @@ namespace {
 
 // Pushes the instance and its method; false (stack unchanged) when the method is missing.
 bool prepare(LuaManager& manager, LuaCallRecord& call, const LuaCallbackDescriptor& descriptor) {
-  LuaVM& vm = manager.vm();
-  lua_rawgeti(vm.getState(), LUA_REGISTRYINDEX, call.header.iScriptRef);
-  return vm.prepareTableMethodCall(descriptor.szName, call.header.uidContent);
+  return manager.vm().prepareRefMethodCall(descriptor.szName, call.header.iScriptRef, call.header.uidContent);
 }
 
 // A fixed record must be all there before a byte of it is read.
@@ -537,8 +535,7 @@ bool LuaManager::dispatchSerialized(LuaManager& manager, LuaCallRecord& call,
   if (!LuaObjectSerializer::Deserialize(L, stream)) {
     // A damaged argument stream is not handed to the script.
     lua_settop(L, iBase);
-    vm.m_vecLastMethodStack.pop_back();
-    vm.m_iFunctionIndex = -1;
+    vm.abandonPreparedCall();
     return false;
   }
   return vm.call(0);

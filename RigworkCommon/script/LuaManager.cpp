@@ -313,8 +313,7 @@ LuaScriptInstance* LuaManager::createScriptInstance(uint8_t uClassId, int32_t iO
                  "'");
     // Undo the prepared call.
     lua_pop(L, 1);
-    vm.m_vecLastMethodStack.pop_back();
-    vm.m_iFunctionIndex = -1;
+    vm.abandonPreparedCall();
     return nullptr;
   }
   endCallback();
@@ -606,8 +605,7 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
     const int iBefore = lua_gettop(L);
     if (!LuaObjectSerializer::Deserialize(L, stream)) {
       lua_settop(L, iBase);
-      vm.m_vecLastMethodStack.pop_back();
-      vm.m_iFunctionIndex = -1;
+      vm.abandonPreparedCall();
       endCallback();
       return -1;
     }

@@ -213,8 +213,7 @@ bool LuaManager::receiveNetworkData(int32_t iObjectId, uint32_t uSize, const uin
     if (!LuaObjectSerializer::Deserialize(L, stream) || lua_gettop(L) == iBefore) {
       logLuaError(sPrefix + " - call to '" + sName + "' carried malformed data; dropped");
       lua_settop(L, iBase);
-      vm.m_vecLastMethodStack.pop_back();
-      vm.m_iFunctionIndex = -1;
+      vm.abandonPreparedCall();
       endCallback();
       return true;
     }
@@ -267,8 +266,7 @@ bool LuaManager::receiveClientData(int32_t iObjectId, uint32_t uSize, const uint
     if (!LuaObjectSerializer::Deserialize(L, stream) || lua_gettop(L) == iBefore) {
       RW_LOG_ERROR("lua client request - client data for object ", iObjectId, " is malformed; dropped");
       lua_settop(L, iBase);
-      vm.m_vecLastMethodStack.pop_back();
-      vm.m_iFunctionIndex = -1;
+      vm.abandonPreparedCall();
     } else {
       lua_settop(L, iBefore + 1);
       lua_pushinteger(L, iChannel);
@@ -340,8 +338,7 @@ void LuaManager::onRefreshVMCallback(const LuaVM::LoadedFile& file) {
       RW_LOG_ERROR("Sandbox violation! onRefreshVMCallback - overloadMetaMethods during ongoing callback '",
                    m_callbackState.sName, "'");
       lua_pop(L, 3);
-      vm.m_vecLastMethodStack.pop_back();
-      vm.m_iFunctionIndex = -1;
+      vm.abandonPreparedCall();
       continue;
     }
     m_callbackState.sName = "system - overloadMetaMethods";

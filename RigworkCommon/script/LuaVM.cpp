@@ -186,6 +186,9 @@ LuaVM::LuaVM(const LuaRegistrationFn* const* ppLists, int iSandboxMode) {
 
   buildSandbox(iSandboxMode);
 
+  // The global table is never replaced, so the environment check compares against its address.
+  m_pGlobalsTable = lua_topointer(L, LUA_GLOBALSINDEX);
+
   // One handler closure for every call, instead of a new one per call.
   lua_pushcfunction(L, messageHandler);
   m_iMessageHandlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -325,13 +328,13 @@ const LuaUserdataType* LuaVM::getUserdataTypeName(int32_t iTypeId) const {
 
 void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
   lua_State* L = m_pState;
-  if (isNilUuid(uidEnvironment) || !lua_isfunction(L, iFunction) || lua_iscfunction(L, iFunction)) return;
-  // Functions written by the engine itself (class, the sandbox helpers) run in the real global
-  // table and must keep it: a script must not be able to make the engine re-home them.
-  lua_getfenv(L, iFunction);
-  const void* pCurrent = lua_topointer(L, -1);
-  lua_pop(L, 1);
-  if (pCurrent == lua_topointer(L, LUA_GLOBALSINDEX)) return;
+  if (isNilUuid(uidEnvironment) || !lua_isfunction(L, iFunction)) return;
+  applyLuaFunctionEnvironment(iFunction, uidEnvironment);
+}
+
+void LuaVM::applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment) {
+  lua_State* L = m_pState;
+  if (isNilUuid(uidEnvironment) || lua_iscfunction(L, iFunction)) return;
   // Tables compare by identity: the environment table stays alive under its registry reference,
   // so the pointer of the last one looked up answers the common case without pushing it.
   const int iEnvironmentRef = getScriptEnvironment(uidEnvironment);
@@ -341,7 +344,13 @@ void LuaVM::applyEnvironment(int iFunction, const Uuid& uidEnvironment) {
     m_iLastEnvironmentPointerRef = iEnvironmentRef;
     lua_pop(L, 1);
   }
+  lua_getfenv(L, iFunction);
+  const void* pCurrent = lua_topointer(L, -1);
+  lua_pop(L, 1);
   if (pCurrent == m_pLastEnvironmentTable) return;
+  // Functions written by the engine itself (class, the sandbox helpers) run in the real global
+  // table and must keep it: a script must not be able to make the engine re-home them.
+  if (pCurrent == m_pGlobalsTable) return;
   lua_rawgeti(L, LUA_REGISTRYINDEX, iEnvironmentRef);
   lua_setfenv(L, iFunction);
 }
@@ -387,17 +396,30 @@ bool LuaVM::prepareTableMethodCall(const char* szName, const Uuid& uidEnvironmen
     lua_pop(L, 2);
     return false;
   }
-  applyEnvironment(lua_gettop(L), uidEnvironment);
+  const int iTop = lua_gettop(L);
+  applyLuaFunctionEnvironment(iTop, uidEnvironment);
   lua_insert(L, -2);
   m_uidEnvironment = uidEnvironment;
   m_vecLastMethodStack.emplace_back(szName);
-  m_iFunctionIndex = lua_gettop(L) - 1;
+  m_iFunctionIndex = iTop - 1;
   return true;
 }
 
 bool LuaVM::prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEnvironment) {
-  lua_rawgeti(m_pState, LUA_REGISTRYINDEX, iRef);
-  return prepareTableMethodCall(szName, uidEnvironment);
+  // The message handler goes below the function now, so the call needs no insert to place it.
+  lua_State* L = m_pState;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, iRef);
+  if (!prepareTableMethodCall(szName, uidEnvironment)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
+void LuaVM::abandonPreparedCall() {
+  if (!m_vecLastMethodStack.empty()) m_vecLastMethodStack.pop_back();
+  m_iFunctionIndex = -1;
 }
 
 bool LuaVM::hasFunction(const char* szName) {
@@ -418,18 +440,28 @@ bool LuaVM::call(int iResults) {
   const int iFunction = m_iFunctionIndex;
   const int iTop = lua_gettop(L);
   m_iFunctionIndex = -1;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
-  lua_insert(L, iFunction);
-  const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iFunction);
-  lua_remove(L, iFunction);
+  // Only the engine holds the handler, so finding it just below the function means a prepare
+  // step placed it there.
+  int iHandler = iFunction - 1;
+  if (iHandler < 1 || lua_tocfunction(L, iHandler) != messageHandler) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_iMessageHandlerRef);
+    lua_insert(L, iFunction);
+    iHandler = iFunction;
+  }
+  const int iStatus = lua_pcall(L, iTop - iFunction, iResults, iHandler);
   const bool bOk = iStatus == 0;
-  if (!bOk) {
+  if (bOk) {
+    if (iResults == 0)
+      lua_settop(L, iHandler - 1);
+    else
+      lua_remove(L, iHandler);
+  } else {
     // The handler does not run for memory errors; report those here.
     if (iStatus == LUA_ERRMEM)
       logLuaError("LuaVM: not enough memory");
     else if (iStatus == LUA_ERRERR)
       logLuaError("LuaVM: error in the error handler");
-    lua_pop(L, 1);
+    lua_settop(L, iHandler - 1);
     if (lua_gettop(L) > 0) dumpStack(L);
   }
   if (!m_vecLastMethodStack.empty()) m_vecLastMethodStack.pop_back();

@@ -84,6 +84,8 @@ public:
   bool prepareMethodCall(const char* szName, const Uuid& uidEnvironment);
   bool prepareTableMethodCall(const char* szName, const Uuid& uidEnvironment);
   bool prepareRefMethodCall(const char* szName, int iRef, const Uuid& uidEnvironment);
+  // Forgets a prepared call that will not be made; the caller restores the stack.
+  void abandonPreparedCall();
   bool hasFunction(const char* szName);
   bool call(int iResults);
   static void dumpStack(lua_State* L);
@@ -131,6 +133,9 @@ private:
   // Gives a prepared function the environment of a content package, unless it is the engine's
   // own or already has it.
   void applyEnvironment(int iFunction, const Uuid& uidEnvironment);
+  // The same for a value already known to be a function.
+  void applyLuaFunctionEnvironment(int iFunction, const Uuid& uidEnvironment);
+  const void* m_pGlobalsTable = nullptr;
   int m_iMessageHandlerRef = -1;
   // Calls come in runs for one package; the last lookup is kept.
   Uuid m_uidLastEnvironment;

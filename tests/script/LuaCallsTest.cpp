@@ -67,6 +67,51 @@ TEST_F(LuaCallsTest, ErrorIsReportedWithTheEnteringCallbackNameAndTheEngineGoesO
   lua_pop(L, 1);
 }
 
+// A call prepared from a reference carries its error handler below the function: whatever the
+// outcome, the stack ends as the caller left it, plus the results asked for.
+TEST_F(LuaCallsTest, ReferencePreparedCallsLeaveTheStackAsTheyFoundIt) {
+  ASSERT_TRUE(runScript(m_vm, m_uid,
+                        "Obj = {}\n"
+                        "function Obj.twice(self, v) return v * 2 end\n"
+                        "function Obj.fail(self) error('ref call failed') end\n"
+                        "return Obj",
+                        1));
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushnumber(L, 99); // a value of the caller's that must survive every call
+  struct Case {
+    const char* szMethod;
+    int iResults;
+    bool bOk;
+  };
+  const Case cases[] = {{"twice", 1, true}, {"twice", 0, true}, {"fail", 0, false}, {"fail", 1, false}};
+  for (const Case& c : cases) {
+    m_log.clear();
+    ASSERT_TRUE(m_vm.prepareRefMethodCall(c.szMethod, iRef, m_uid)) << c.szMethod;
+    lua_pushnumber(L, 21);
+    EXPECT_EQ(m_vm.call(c.iResults), c.bOk) << c.szMethod;
+    const int iExpectedTop = 1 + (c.bOk ? c.iResults : 0);
+    ASSERT_EQ(lua_gettop(L), iExpectedTop) << c.szMethod << " " << c.iResults;
+    if (c.bOk && c.iResults == 1) {
+      EXPECT_EQ(lua_tonumber(L, -1), 42);
+    }
+    if (!c.bOk) {
+      EXPECT_NE(traceback().find("'fail' (Lua entered on line number: 3)"), std::string::npos);
+    }
+    lua_settop(L, 1);
+    EXPECT_EQ(lua_tonumber(L, 1), 99);
+    EXPECT_TRUE(m_vm.m_vecLastMethodStack.empty());
+  }
+  // A method that is not there leaves nothing behind; a prepared call given up is forgotten.
+  EXPECT_FALSE(m_vm.prepareRefMethodCall("missing", iRef, m_uid));
+  EXPECT_EQ(lua_gettop(L), 1);
+  ASSERT_TRUE(m_vm.prepareRefMethodCall("twice", iRef, m_uid));
+  lua_settop(L, 1);
+  m_vm.abandonPreparedCall();
+  EXPECT_TRUE(m_vm.m_vecLastMethodStack.empty());
+  EXPECT_FALSE(m_vm.call(0));
+  luaL_unref(L, LUA_REGISTRYINDEX, iRef);
+}
+
 int callInner(lua_State* L) {
   LuaVM* pVM = static_cast<LuaVM*>(lua_touserdata(L, lua_upvalueindex(1)));
   lua_getfield(L, LUA_GLOBALSINDEX, "Inner");
