@@ -1,10 +1,14 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "body/JointPhysicsProxy.h"
 #include "creation/CreationHooks.h"
+#include "creation/CreationManager.h"
+#include "creation/CreationPhysicsProxies.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/PhysicsBase.h"
+#include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/PortalServices.h"
 #include "world/World.h"
@@ -18,9 +22,38 @@ PhysicsBase* physicsOf(uint16_t uWorldId) {
   return pWorld ? pWorld->m_pPhysics.get() : nullptr;
 }
 
-// The creation manager's tick hands body proxies to the physics of their world.
+// A constraint takes part in the simulation only when one of its bodies moves.
+bool simulates(const btTypedConstraint& constraint) {
+  return !constraint.getRigidBodyA().isStaticOrKinematicObject() ||
+         !constraint.getRigidBodyB().isStaticOrKinematicObject();
+}
+
+// The creation manager's tick builds its bodies' proxies and joints' constraints from its records
+// and hands them to the physics of their world.
 void registerCreationPhysics() {
   CreationPhysicsHooks hooks = getCreationPhysicsHooks();
+  hooks.fnCreateBodyProxy = [](RigidBody& body, uint8_t uFlags) -> std::shared_ptr<BodyPhysicsProxy> {
+    if (!g_rigworkCreationManager) return nullptr;
+    return CreationPhysicsProxies::buildBodyProxy(*g_rigworkCreationManager, body, uFlags);
+  };
+  hooks.fnCreateJointProxy = [](Joint& joint) -> std::shared_ptr<JointPhysicsProxy> {
+    if (!g_rigworkCreationManager) return nullptr;
+    return CreationPhysicsProxies::buildJointProxy(*g_rigworkCreationManager, joint);
+  };
+  // Collisions between the linked bodies stay on; the far body wakes to feel its new link.
+  hooks.fnAddConstraint = [](uint16_t uWorldId, const std::shared_ptr<JointPhysicsProxy>& pProxy) {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    if (!pPhysics || !pProxy || !pProxy->m_pConstraint || !simulates(*pProxy->m_pConstraint)) return;
+    pPhysics->getDynamicsWorld()->addConstraint(pProxy->m_pConstraint.get(), false);
+    pProxy->m_pConstraint->getRigidBodyB().activate();
+  };
+  hooks.fnRemoveConstraint = [](uint16_t uWorldId, const std::shared_ptr<JointPhysicsProxy>& pProxy) {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    if (!pPhysics || !pProxy || !pProxy->m_pConstraint || !simulates(*pProxy->m_pConstraint)) return;
+    pPhysics->getDynamicsWorld()->removeConstraint(pProxy->m_pConstraint.get());
+    pProxy->m_pConstraint->getRigidBodyA().activate();
+    pProxy->m_pConstraint->getRigidBodyB().activate();
+  };
   hooks.fnHasPhysics = [](uint16_t uWorldId) { return physicsOf(uWorldId) != nullptr; };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
     if (PhysicsBase* pPhysics = physicsOf(uWorldId)) pPhysics->addBodyProxyPair(pProxy);

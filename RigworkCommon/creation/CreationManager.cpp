@@ -21,6 +21,8 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
 #include "network/NetObjManager.h"
@@ -1115,9 +1117,26 @@ void CreationManager::updateBodyState(BodyState& state) {
   if (!body.isGhost()) {
     if (!state.pProxy || state.iProxyRevision < body.getRevision()) {
       // A rebuilt proxy replaces the old one in the world; the static proxy is rebuilt the same way,
-      // its body's compound being current.
+      // its body's compound being current. A moving body goes on from where the old proxy had
+      // carried it, at the same speed.
+      const btRigidBody* pOldMotion = state.pProxy && state.pProxy->isDynamic() && !body.isStatic()
+                                          ? state.pProxy->m_pDynamicsWorldRigidBody
+                                          : nullptr;
+      btVector3 linearVelocity(0, 0, 0), angularVelocity(0, 0, 0);
+      if (pOldMotion) {
+        const btTransform frame = state.pProxy->getWorldMatrix();
+        const btQuaternion rotation = frame.getRotation();
+        body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
+        body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+        linearVelocity = pOldMotion->getLinearVelocity();
+        angularVelocity = pOldMotion->getAngularVelocity();
+      }
       std::shared_ptr<BodyPhysicsProxy> pNew =
           physics.fnCreateBodyProxy ? physics.fnCreateBodyProxy(body, body.isOnLift() ? 3 : 1) : nullptr;
+      if (pOldMotion && pNew && pNew->isDynamic() && pNew->m_pDynamicsWorldRigidBody) {
+        pNew->m_pDynamicsWorldRigidBody->setLinearVelocity(linearVelocity);
+        pNew->m_pDynamicsWorldRigidBody->setAngularVelocity(angularVelocity);
+      }
       if (state.pProxy && bPhysics && physics.fnRemoveBodyProxyPair)
         physics.fnRemoveBodyProxyPair(uWorldId, state.pProxy);
       state.pProxy = pNew;

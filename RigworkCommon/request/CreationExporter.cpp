@@ -19,102 +19,360 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 // Content packs and their shapes are listed in uuid byte order.
 struct UuidByteLess {
   bool operator()(const Uuid& a, const Uuid& b) const { return a.m_arrBytes < b.m_arrBytes; }
 };
-} // namespace
 
-bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
-                                    Json::Value& out) {
-  out["version"] = 4;
+// The document walk below feeds one of two sinks: jsoncpp values for callers that edit the
+// document, or the compact text directly. The walk emits every object's keys in the byte order
+// jsoncpp's writer sorts them into, so the text sink gives the very bytes that writing the value
+// sink's document would, without building and freeing a value tree of ten objects per shape.
+
+class ValueSink {
+public:
+  explicit ValueSink(Json::Value& root) { m_vecStack.push_back(&root); }
+  void key(const char* szKey) { m_szKey = szKey; }
+  void beginObject() { push(Json::objectValue); }
+  void beginArray() { push(Json::arrayValue); }
+  void end() { m_vecStack.pop_back(); }
+  void null() { slot() = Json::Value(); }
+  void value(int32_t i) { slot() = i; }
+  void value(uint32_t u) { slot() = u; }
+  void value(uint64_t u) { slot() = Json::UInt64(u); }
+  void value(double d) { slot() = d; }
+  // Only texts that need no escaping (uuids, colours, keys of our own).
+  void plainText(const std::string& s) { slot() = s; }
+  template <class Fill> void filledSubtree(Fill&& fill) { fill(slot()); }
+  void subtree(const Json::Value& value) { slot() = value; }
+
+private:
+  void push(Json::ValueType type) {
+    Json::Value& s = slot();
+    s = Json::Value(type);
+    m_vecStack.push_back(&s);
+  }
+  Json::Value& slot() {
+    Json::Value& top = *m_vecStack.back();
+    return top.isArray() ? top.append(Json::Value()) : top[m_szKey];
+  }
+  std::vector<Json::Value*> m_vecStack;
+  const char* m_szKey = "";
+};
+
+class TextSink {
+public:
+  explicit TextSink(std::string& sOut) : m_sOut(sOut) {}
+  void key(const char* szKey) {
+    separate();
+    m_sOut += '"';
+    m_sOut += szKey;
+    m_sOut += "\":";
+    m_bAfterKey = true;
+  }
+  void beginObject() { open('{'); }
+  void beginArray() { open('['); }
+  void end() {
+    m_sOut += m_vecClosers.back();
+    m_vecClosers.pop_back();
+    m_vecFirst.pop_back();
+  }
+  void null() { raw("null"); }
+  void value(int32_t i) { number(i); }
+  void value(uint32_t u) { number(u); }
+  void value(uint64_t u) { number(u); }
+  void value(double d) { raw(Json::valueToString(d)); }
+  void plainText(const std::string& s) {
+    separate();
+    m_sOut += '"';
+    m_sOut += s;
+    m_sOut += '"';
+  }
+  template <class Fill> void filledSubtree(Fill&& fill) {
+    Json::Value value;
+    fill(value);
+    subtree(value);
+  }
+  // The rare parts that hold outside text or come from other code are written by jsoncpp itself.
+  void subtree(const Json::Value& value) {
+    if (!m_pWriter) {
+      Json::StreamWriterBuilder builder;
+      builder["indentation"] = "";
+      builder["emitUTF8"] = true;
+      m_pWriter.reset(builder.newStreamWriter());
+    }
+    separate();
+    m_stream.str(std::string());
+    m_pWriter->write(value, &m_stream);
+    m_sOut += m_stream.str();
+  }
+
+private:
+  void separate() {
+    if (m_bAfterKey) {
+      m_bAfterKey = false;
+      return;
+    }
+    if (m_vecFirst.empty()) return;
+    if (!m_vecFirst.back()) m_sOut += ',';
+    m_vecFirst.back() = false;
+  }
+  void open(char c) {
+    separate();
+    m_sOut += c;
+    m_vecClosers.push_back(c == '{' ? '}' : ']');
+    m_vecFirst.push_back(true);
+  }
+  void raw(std::string_view s) {
+    separate();
+    m_sOut += s;
+  }
+  template <class T> void number(T v) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), v);
+    raw(std::string_view(buffer, size_t(result.ptr - buffer)));
+  }
+  std::string& m_sOut;
+  std::vector<char> m_vecClosers;
+  std::vector<bool> m_vecFirst;
+  bool m_bAfterKey = false;
+  std::unique_ptr<Json::StreamWriter> m_pWriter;
+  std::ostringstream m_stream;
+};
+
+template <class Sink> void writeVec3i(Sink& sink, const char* szKey, const Vec3i& v) {
+  sink.key(szKey);
+  sink.beginObject();
+  sink.key("x");
+  sink.value(int32_t(v.x));
+  sink.key("y");
+  sink.value(int32_t(v.y));
+  sink.key("z");
+  sink.value(int32_t(v.z));
+  sink.end();
+}
+
+template <class Sink> void writeAxis(Sink& sink, const char* szKey, const Vec3i& axis) {
+  sink.key(szKey);
+  sink.value(int32_t(Vec3i::toAxis(axis)));
+}
+
+template <class Sink> void writeController(Sink& sink, CreationManager& creations, uint32_t uControllerId) {
+  if (!uControllerId) return;
+  std::shared_ptr<ControllerBase> pController = creations.getController(uControllerId);
+  if (!pController) return;
+  sink.key("controller");
+  sink.filledSubtree([&](Json::Value& out) { CreationExporter::writeControllerJson(*pController, out); });
+}
+
+// The last shape type looked up: a creation is mostly runs of one block type.
+struct ShapeTypeCache {
+  void lookUp(const Uuid& uuid) {
+    if (bValid && uuid == lastUuid) return;
+    bValid = true;
+    lastUuid = uuid;
+    sText = uuid.toString();
+    pDef = g_rigworkShapeManager ? g_rigworkShapeManager->findDefinition(uuid) : nullptr;
+  }
+  bool bValid = false;
+  Uuid lastUuid;
+  std::string sText;
+  const ShapeDefinition* pDef = nullptr;
+};
+
+template <class Sink>
+void writeDocument(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags, Sink& sink) {
+  static const Uuid excludedShape = Uuid::fromString(CreationExporter::kExcludedShapeUuid);
   CreationManager* pCreations = g_rigworkCreationManager;
   std::map<int32_t, int32_t> mapChildIndex;
   std::map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   std::vector<int32_t> vecGroupIds;
+  std::unordered_set<int32_t> setGroupIds;
   std::map<Uuid, std::set<Uuid, UuidByteLess>, UuidByteLess> mapDependencies;
+  std::vector<uint32_t> vecShapeJoints;
+  ShapeTypeCache type;
   int32_t iNextIndex = 0;
-  Json::Value& bodies = out["bodies"];
-  for (Json::ArrayIndex i = 0; i < vecBodies.size(); ++i) {
-    const std::shared_ptr<RigidBody>& pBody = vecBodies[i];
-    if (!pBody) continue;
-    if (uFlags & ExportFlag::AllDynamic)
-      bodies[i]["type"] = 0;
-    else if (uFlags & ExportFlag::BodyType)
-      bodies[i]["type"] = pBody->isDynamicBody() ? 0 : 1;
-    if (uFlags & ExportFlag::Transforms) {
-      Json::Value& transform = bodies[i]["transform"];
-      transform["pos"] = vec3fToJson(pBody->m_gridOrigin);
-      transform["rot"] = quatToJson(pBody->m_gridRotation);
+  auto written = [&](const ChildShape& shape) {
+    return !(uFlags & ExportFlag::SkipExcludedShape) || !(shape.getUuid() == excludedShape);
+  };
+
+  // A body with nothing to write leaves a null in the list, or nothing when no written body
+  // follows it; no written body at all leaves the list null.
+  sink.key("bodies");
+  size_t uPendingNulls = 0;
+  bool bListOpen = false;
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    const bool bType = pBody && (uFlags & (ExportFlag::AllDynamic | ExportFlag::BodyType));
+    const bool bTransform = pBody && (uFlags & ExportFlag::Transforms);
+    const std::vector<std::shared_ptr<ChildShape>>* pShapes =
+        pBody && pCreations ? &pCreations->getBodyChildShapes(pBody->getBodyId()) : nullptr;
+    const bool bChilds = pShapes && std::any_of(pShapes->begin(), pShapes->end(),
+                                                [&](const auto& pShape) { return written(*pShape); });
+    if (!bType && !bTransform && !bChilds) {
+      ++uPendingNulls;
+      continue;
     }
-    if (!pCreations) continue;
-    Json::ArrayIndex uPosition = 0;
-    for (const std::shared_ptr<ChildShape>& pShape : pCreations->getBodyChildShapes(pBody->getBodyId())) {
-      const std::string sUuid = pShape->getUuid().toString();
-      if ((uFlags & ExportFlag::SkipExcludedShape) && sUuid == kExcludedShapeUuid) continue;
-      mapChildIndex.emplace(int32_t(pShape->getId()), iNextIndex++);
-      Json::Value& child = bodies[i]["childs"][uPosition++];
-      child["pos"] = vec3iToJson(pShape->getPosition());
-      child["zaxis"] = int32_t(Vec3i::toAxis(pShape->getZAxis()));
-      child["xaxis"] = int32_t(Vec3i::toAxis(pShape->getXAxis()));
-      child["shapeId"] = sUuid;
-      if (uFlags & ExportFlag::RenderIds) child["renderId"] = Json::UInt64(pShape->m_uRenderId);
-      if (pShape->m_iShapeGroupId != -1 &&
-          std::find(vecGroupIds.begin(), vecGroupIds.end(), pShape->m_iShapeGroupId) == vecGroupIds.end())
-        vecGroupIds.push_back(pShape->m_iShapeGroupId);
-      const uint32_t uShapeFlags =
-          g_rigworkShapeManager ? g_rigworkShapeManager->getShapeFlags(pShape->getUuid()) : 0;
-      if (uShapeFlags & (ShapeFlag::Block | ShapeFlag::Slant))
-        child["bounds"] = vec3iToJson(pShape->getSize());
-      child["color"] = BlueprintUtil::colorToHex(pShape->getColor());
-      if (const ShapeDefinition* pDef =
-              g_rigworkShapeManager ? g_rigworkShapeManager->findDefinition(pShape->getUuid()) : nullptr;
-          pDef && !pDef->m_contentUuid.isNil())
-        mapDependencies[pDef->m_contentUuid].insert(pShape->getUuid());
-      for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
-        std::shared_ptr<Joint> pJoint = pCreations->getJoint(attachment.uJointId);
-        if (!pJoint) continue;
-        Json::Value entry(Json::objectValue);
-        entry["id"] = attachment.uJointId;
-        child["joints"].append(entry);
-        mapJoints.emplace(attachment.uJointId, pJoint);
+    if (!bListOpen) sink.beginArray();
+    bListOpen = true;
+    for (; uPendingNulls; --uPendingNulls)
+      sink.null();
+    sink.beginObject();
+    if (bChilds) {
+      sink.key("childs");
+      sink.beginArray();
+      for (const std::shared_ptr<ChildShape>& pShape : *pShapes) {
+        const ChildShape& shape = *pShape;
+        if (!written(shape)) continue;
+        mapChildIndex.emplace(int32_t(shape.getId()), iNextIndex++);
+        if (shape.m_iShapeGroupId != -1 && setGroupIds.insert(shape.m_iShapeGroupId).second)
+          vecGroupIds.push_back(shape.m_iShapeGroupId);
+        type.lookUp(shape.getUuid());
+        if (type.pDef && !type.pDef->m_contentUuid.isNil())
+          mapDependencies[type.pDef->m_contentUuid].insert(shape.getUuid());
+        vecShapeJoints.clear();
+        for (const ChildShape::JointAttachment& attachment : shape.getJoints()) {
+          std::shared_ptr<Joint> pJoint = pCreations->getJoint(attachment.uJointId);
+          if (!pJoint) continue;
+          vecShapeJoints.push_back(attachment.uJointId);
+          mapJoints.emplace(attachment.uJointId, std::move(pJoint));
+        }
+
+        sink.beginObject();
+        if (type.pDef && (type.pDef->m_uFlags & (ShapeFlag::Block | ShapeFlag::Slant)))
+          writeVec3i(sink, "bounds", shape.getSize());
+        sink.key("color");
+        sink.plainText(BlueprintUtil::colorToHex(shape.getColor()));
+        writeController(sink, *pCreations, shape.m_uControllerId);
+        if (!vecShapeJoints.empty()) {
+          sink.key("joints");
+          sink.beginArray();
+          for (uint32_t uJointId : vecShapeJoints) {
+            sink.beginObject();
+            sink.key("id");
+            sink.value(uJointId);
+            sink.end();
+          }
+          sink.end();
+        }
+        writeVec3i(sink, "pos", shape.getPosition());
+        if (uFlags & ExportFlag::RenderIds) {
+          sink.key("renderId");
+          sink.value(uint64_t(shape.m_uRenderId));
+        }
+        sink.key("shapeId");
+        sink.plainText(type.sText);
+        writeAxis(sink, "xaxis", shape.getXAxis());
+        writeAxis(sink, "zaxis", shape.getZAxis());
+        sink.end();
       }
-      if (pShape->m_uControllerId)
-        if (std::shared_ptr<ControllerBase> pController = pCreations->getController(pShape->m_uControllerId))
-          writeControllerJson(*pController, child["controller"]);
+      sink.end();
     }
+    if (bTransform) {
+      const Vec3& pos = pBody->m_gridOrigin;
+      const Quat& rot = pBody->m_gridRotation;
+      sink.key("transform");
+      sink.beginObject();
+      sink.key("pos");
+      sink.beginObject();
+      sink.key("x");
+      sink.value(double(pos.x));
+      sink.key("y");
+      sink.value(double(pos.y));
+      sink.key("z");
+      sink.value(double(pos.z));
+      sink.end();
+      sink.key("rot");
+      sink.beginObject();
+      sink.key("w");
+      sink.value(double(rot.w));
+      sink.key("x");
+      sink.value(double(rot.x));
+      sink.key("y");
+      sink.value(double(rot.y));
+      sink.key("z");
+      sink.value(double(rot.z));
+      sink.end();
+      sink.end();
+    }
+    if (bType) {
+      sink.key("type");
+      sink.value(int32_t((uFlags & ExportFlag::AllDynamic) || pBody->isDynamicBody() ? 0 : 1));
+    }
+    sink.end();
+  }
+  if (bListOpen)
+    sink.end();
+  else
+    sink.null();
+
+  if (!mapDependencies.empty() && g_rigworkUgcManager) {
+    sink.key("dependencies");
+    sink.beginArray();
+    for (const auto& [contentId, setShapes] : mapDependencies) {
+      Json::Value entry(Json::objectValue);
+      entry["contentId"] = contentId.toString();
+      UgcIdPair idPair;
+      idPair.m_localId = contentId;
+      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(idPair)) {
+        entry["name"] = pContent->m_sName;
+        entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
+      }
+      Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
+      for (const Uuid& uuid : setShapes)
+        shapeIds.append(uuid.toString());
+      sink.subtree(entry);
+    }
+    sink.end();
   }
 
   auto childIndexOf = [&](uint32_t uShapeId) {
+    if (!uShapeId) return -1;
     auto it = mapChildIndex.find(int32_t(uShapeId));
     return it == mapChildIndex.end() ? -1 : it->second;
   };
-  for (const auto& [uId, pJoint] : mapJoints) {
-    Json::Value entry(Json::objectValue);
-    entry["id"] = uId;
-    entry["posA"] = vec3iToJson(pJoint->m_posA);
-    entry["posB"] = vec3iToJson(pJoint->m_posB);
-    entry["zaxisA"] = int32_t(Vec3i::toAxis(pJoint->m_zAxisA));
-    entry["xaxisA"] = int32_t(Vec3i::toAxis(pJoint->m_xAxisA));
-    entry["zaxisB"] = int32_t(Vec3i::toAxis(pJoint->m_zAxisB));
-    entry["xaxisB"] = int32_t(Vec3i::toAxis(pJoint->m_xAxisB));
-    entry["shapeId"] = pJoint->getUuid().toString();
-    entry["color"] = BlueprintUtil::colorToHex(pJoint->getColor());
-    entry["childA"] = pJoint->m_uShapeAId ? childIndexOf(pJoint->m_uShapeAId) : -1;
-    entry["childB"] = pJoint->m_uShapeBId ? childIndexOf(pJoint->m_uShapeBId) : -1;
-    // Joints have no render instance of their own yet.
-    if (uFlags & ExportFlag::RenderIds) entry["renderId"] = Json::UInt64(0xFFFFFFFFu);
-    if (pJoint->m_uControllerId && pCreations)
-      if (std::shared_ptr<ControllerBase> pController = pCreations->getController(pJoint->m_uControllerId))
-        writeControllerJson(*pController, entry["controller"]);
-    out["joints"].append(entry);
+  if (!mapJoints.empty()) {
+    sink.key("joints");
+    sink.beginArray();
+    for (const auto& [uId, pJoint] : mapJoints) {
+      const Joint& joint = *pJoint;
+      sink.beginObject();
+      sink.key("childA");
+      sink.value(int32_t(childIndexOf(joint.m_uShapeAId)));
+      sink.key("childB");
+      sink.value(int32_t(childIndexOf(joint.m_uShapeBId)));
+      sink.key("color");
+      sink.plainText(BlueprintUtil::colorToHex(joint.getColor()));
+      if (pCreations) writeController(sink, *pCreations, joint.m_uControllerId);
+      sink.key("id");
+      sink.value(uId);
+      writeVec3i(sink, "posA", joint.m_posA);
+      writeVec3i(sink, "posB", joint.m_posB);
+      // Joints have no render instance of their own yet.
+      if (uFlags & ExportFlag::RenderIds) {
+        sink.key("renderId");
+        sink.value(uint64_t(0xFFFFFFFFu));
+      }
+      sink.key("shapeId");
+      sink.plainText(joint.getUuid().toString());
+      writeAxis(sink, "xaxisA", joint.m_xAxisA);
+      writeAxis(sink, "xaxisB", joint.m_xAxisB);
+      writeAxis(sink, "zaxisA", joint.m_zAxisA);
+      writeAxis(sink, "zaxisB", joint.m_zAxisB);
+      sink.end();
+    }
+    sink.end();
   }
 
+  std::vector<Json::Value> vecGroups;
   for (int32_t iGroupId : vecGroupIds) {
     std::shared_ptr<ShapeGroup> pGroup = pCreations ? pCreations->getShapeGroup(iGroupId) : nullptr;
     if (!pGroup) {
@@ -129,25 +387,25 @@ bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>
       RW_ASSERT_TEXT("Shape group member outside the export");
       continue;
     }
-    out["shapeGroups"].append(entry);
+    vecGroups.push_back(std::move(entry));
   }
-  if (!mapDependencies.empty() && g_rigworkUgcManager) {
-    Json::Value& dependencies = out["dependencies"] = Json::Value(Json::arrayValue);
-    for (const auto& [contentId, setShapes] : mapDependencies) {
-      Json::Value entry(Json::objectValue);
-      entry["contentId"] = contentId.toString();
-      UgcIdPair idPair;
-      idPair.m_localId = contentId;
-      if (std::shared_ptr<UgcBase> pContent = g_rigworkUgcManager->getContent(idPair)) {
-        entry["name"] = pContent->m_sName;
-        entry["steamFileId"] = Json::UInt64(pContent->m_idPair.m_uFileId);
-      }
-      Json::Value& shapeIds = entry["shapeIds"] = Json::Value(Json::arrayValue);
-      for (const Uuid& uuid : setShapes)
-        shapeIds.append(uuid.toString());
-      dependencies.append(entry);
-    }
+  if (!vecGroups.empty()) {
+    sink.key("shapeGroups");
+    sink.beginArray();
+    for (const Json::Value& entry : vecGroups)
+      sink.subtree(entry);
+    sink.end();
   }
+
+  sink.key("version");
+  sink.value(int32_t(4));
+}
+} // namespace
+
+bool CreationExporter::exportToJson(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, uint8_t uFlags,
+                                    Json::Value& out) {
+  ValueSink sink(out);
+  writeDocument(vecBodies, uFlags, sink);
   return true;
 }
 
@@ -172,12 +430,14 @@ void CreationExporter::writeControllerJson(const ControllerBase& controller, Jso
 std::string CreationExporter::exportToText(const std::vector<std::shared_ptr<RigidBody>>& vecBodies,
                                            uint8_t uFlags) {
   if (vecBodies.empty()) return {};
-  Json::Value document(Json::objectValue);
-  if (!exportToJson(vecBodies, uFlags, document)) return {};
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, document) + "\n";
+  std::string sText;
+  sText.reserve(4096);
+  TextSink sink(sText);
+  sink.beginObject();
+  writeDocument(vecBodies, uFlags, sink);
+  sink.end();
+  sText += '\n';
+  return sText;
 }
 
 std::vector<uint8_t> compressBlueprintText(const std::string& sText) {

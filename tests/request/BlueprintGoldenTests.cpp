@@ -12,6 +12,7 @@
 #include "request/CreationImporter.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <set>
 #include <string>
@@ -178,6 +179,45 @@ TEST_F(BlueprintGoldenTest, TheImporterMakesTheSameCreationOfTheText) {
   ASSERT_EQ(result.vecShapeGroups.size(), 1u);
   EXPECT_EQ(result.vecShapeGroups[0]->m_iRootId, int32_t(result.vecChildShapes[0]->getId()));
   EXPECT_EQ(result.vecShapeGroups[0]->m_vecJointIds, std::vector<int32_t>{int32_t(joint.getId())});
+}
+
+// The text is written without building the document; it must be the very bytes jsoncpp writes of
+// the document, whatever the flags and whatever holes the body list has.
+TEST_F(BlueprintGoldenTest, TheTextIsTheWrittenDocumentForEveryFlagAndBodyList) {
+  const Uuid excluded = Uuid::fromString(CreationExporter::kExcludedShapeUuid);
+  define(excluded, ShapeFlag::BoxCollision, ControllerType_Null);
+  std::shared_ptr<RigidBody> pEmpty = body(7, true);
+  std::shared_ptr<RigidBody> pOnlyExcluded = body(8, false);
+  shape(14, excluded, Vec3i(4, 4, 4), Vec3i(0, 0, 1), Vec3i(1, 0, 0), pOnlyExcluded);
+  auto pGroup = std::make_shared<ShapeGroup>(40);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 11;
+  pGroup->m_vecChildIds = {11, 13};
+  m_pBlock->m_iShapeGroupId = m_pPart->m_iShapeGroupId = 40;
+  m_pCreations->addShapeGroup(pGroup);
+  m_pStatic->m_gridOrigin = Vec3(1.1f, -0.0f, 1e-7f);
+  m_pStatic->m_gridRotation = Quat(0.70710677f, 0.0f, 0.70710677f, 0.0f);
+  m_pDynamic->m_gridOrigin = Vec3(-3.0f, 1e20f, 0.333f);
+
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  const std::vector<std::shared_ptr<RigidBody>> lists[] = {
+      {m_pStatic, m_pDynamic},
+      {nullptr, m_pStatic, nullptr, m_pDynamic, nullptr},
+      {pEmpty, m_pDynamic, pEmpty},
+      {pOnlyExcluded, m_pStatic},
+      {pEmpty},
+      {nullptr},
+  };
+  for (uint8_t uFlags : {0x00, 0x02, 0x04, 0x08, 0x10, 0x40, 0x5E}) {
+    for (size_t i = 0; i < std::size(lists); ++i) {
+      SCOPED_TRACE(testing::Message() << "flags " << int(uFlags) << ", list " << i);
+      Json::Value doc;
+      ASSERT_TRUE(CreationExporter::exportToJson(lists[i], uFlags, doc));
+      EXPECT_EQ(CreationExporter::exportToText(lists[i], uFlags), Json::writeString(builder, doc) + "\n");
+    }
+  }
 }
 
 } // namespace
