@@ -11,6 +11,7 @@
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/PortalServices.h"
+#include "scriptapi/ScriptApiNoise.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -73,4 +74,5 @@ void registerLayerHooks() {
   registerBuilderGuideCreations();
   registerCreationPhysics();
   registerPortalServices();
+  ScriptApi::installCommonNamespaces();
 }
