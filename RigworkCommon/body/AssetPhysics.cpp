@@ -1,5 +1,6 @@
 #include "body/AssetPhysics.h"
 
+#include "body/CharacterPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Util.h"
@@ -249,4 +250,23 @@ HarvestableAssetPhysics::createHarvestablePhysics(const Uuid& uuid, const btVect
        {static_cast<btCollisionObject*>(pInstance->m_pDynamicsObject), pInstance->m_pTickRaycastObject})
     pObject->setCollisionFlags(pObject->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   return pInstance;
+}
+
+HarvestablePhysicsProxy::HarvestablePhysicsProxy() = default;
+HarvestablePhysicsProxy::~HarvestablePhysicsProxy() { deleteObjects(); }
+
+void HarvestablePhysicsProxy::adoptInstance(std::unique_ptr<AssetPhysicsInstance> pInstance) {
+  deleteObjects();
+  m_pOwnedShape.reset(pInstance->m_pShape);
+  m_pDynamicsWorldRigidBody = pInstance->m_pDynamicsObject;
+  m_pTickRaycastCollisionObject = pInstance->m_pTickRaycastObject;
+  m_pInterpolatedRaycastCollisionObject = pInstance->m_pInterpolatedRaycastObject;
+  for (btCollisionObject* pObject : {static_cast<btCollisionObject*>(m_pDynamicsWorldRigidBody),
+                                     m_pTickRaycastCollisionObject, m_pInterpolatedRaycastCollisionObject})
+    if (pObject) pObject->setUserPointer(this);
+  if (m_pDynamicsWorldRigidBody) m_currentTransform = m_pDynamicsWorldRigidBody->getWorldTransform();
+  pInstance->m_pShape = nullptr;
+  pInstance->m_pDynamicsObject = nullptr;
+  pInstance->m_pTickRaycastObject = nullptr;
+  pInstance->m_pInterpolatedRaycastObject = nullptr;
 }

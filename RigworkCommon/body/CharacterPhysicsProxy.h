@@ -5,6 +5,11 @@
 
 #include <LinearMath/btTransform.h>
 
+#include <memory>
+
+class btCollisionShape;
+struct AssetPhysicsInstance;
+
 class CharacterPhysicsProxy : public PhysicsProxy {
 public:
   ~CharacterPhysicsProxy() override;
@@ -24,6 +29,12 @@ public:
 // velocities derived from it for the interpolation of its drawn pose.
 class HarvestablePhysicsProxy : public PhysicsProxy {
 public:
+  HarvestablePhysicsProxy();
+  // The objects go before the shape they share.
+  ~HarvestablePhysicsProxy() override;
+  // Takes the objects of a placed instance (each then carries this proxy) and its shape.
+  void adoptInstance(std::unique_ptr<AssetPhysicsInstance> pInstance);
+
   PhysicsProxyType getType() const override { return PhysicsProxyType::Harvestable; }
   int32_t getCollisionGroup() const override { return CollisionFilter::Harvestable; }
   // Area triggers always; characters, dynamic bodies, 0x20 and 0x4000 while their flag is set.
@@ -39,6 +50,7 @@ public:
   bool m_bCollideProjectiles = true;
   bool m_bCollideBit16384 = true;
 
+  std::unique_ptr<btCollisionShape> m_pOwnedShape;
   btTransform m_currentTransform = btTransform::getIdentity();
   btVector3 m_linearVelocity{0, 0, 0};
   btVector3 m_angularVelocity{0, 0, 0};
