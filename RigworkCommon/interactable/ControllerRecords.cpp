@@ -218,15 +218,6 @@ void ToneController::readClassState(BitStream& stream, bool) {
   stream.Read(m_uVolume);
 }
 
-void LightController::writeClassState(BitStream& stream, bool, bool) const {
-  stream.Write(m_uColor);
-  stream.Write(m_uLuminance);
-}
-void LightController::readClassState(BitStream& stream, bool) {
-  stream.Read(m_uColor);
-  stream.Read(m_uLuminance);
-}
-
 void SpringController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(m_uStiffnessLevel);
 }
