@@ -1,5 +1,6 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
@@ -10,6 +11,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
+#include "request/PortalServices.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -54,6 +56,18 @@ void registerCreationPhysics() {
     pProxy->m_pConstraint->getRigidBodyA().activate();
     pProxy->m_pConstraint->getRigidBodyB().activate();
   };
+  // Around each physics step of a joint's world: its motor command goes to its constraint, and
+  // its angle and speed are read back. Joints without a constraint have neither.
+  hooks.fnJointPreStep = [](Joint& joint) {
+    if (!g_rigworkCreationManager) return;
+    if (std::shared_ptr<JointPhysicsProxy> pProxy = g_rigworkCreationManager->getJointProxy(joint.getId()))
+      joint.setMotorState(pProxy.get());
+  };
+  hooks.fnJointPostStep = [](Joint& joint) {
+    if (!g_rigworkCreationManager) return;
+    if (std::shared_ptr<JointPhysicsProxy> pProxy = g_rigworkCreationManager->getJointProxy(joint.getId()))
+      joint.updateAngle(pProxy.get());
+  };
   hooks.fnHasPhysics = [](uint16_t uWorldId) { return physicsOf(uWorldId) != nullptr; };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
     if (PhysicsBase* pPhysics = physicsOf(uWorldId)) pPhysics->addBodyProxyPair(pProxy);
@@ -72,5 +86,6 @@ void registerLayerHooks() {
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();
+  registerPortalServices();
   ScriptApi::installCommonNamespaces();
 }
