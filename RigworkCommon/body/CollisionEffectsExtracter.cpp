@@ -192,7 +192,7 @@ void updateEffect(Effect& effect, const CollisionEffectSide& side) {
   effect.setParameter("Material", float(side.m_iMaterialId));
   effect.setParameter("Size", side.m_fSize);
   effect.setParameter("Velocity_max_50", side.m_fSpeed);
-  if (!effect.isPlaying()) effect.start();
+  if (!effect.isPlaying()) effect.start(0.0f);
 }
 
 } // namespace
@@ -407,12 +407,12 @@ void CollisionEffectsSustained::update(EffectManager& effects, float fTimeStep, 
     }
     if (m_vecRecords.size() >= kMaxRecords) continue;
     Record record;
-    record.pEffectA = effects.createEffect(m_sEffectA, event.a.m_uWorldId);
-    record.pEffectB = effects.createEffect(m_sEffectB, event.b.m_uWorldId);
+    record.pEffectA = effects.createEffect(m_sEffectA, event.a.m_uWorldId, false, EffectHost::None, -1);
+    record.pEffectB = effects.createEffect(m_sEffectB, event.b.m_uWorldId, false, EffectHost::None, -1);
     record.pEffectA->setPosition(event.a.m_vPosition);
     record.pEffectB->setPosition(event.b.m_vPosition);
-    record.pEffectA->start();
-    record.pEffectB->start();
+    record.pEffectA->start(0.0f);
+    record.pEffectB->start(0.0f);
     record.a = event.a;
     record.b = event.b;
     m_vecRecords.push_back(std::move(record));
@@ -422,8 +422,8 @@ void CollisionEffectsSustained::update(EffectManager& effects, float fTimeStep, 
   for (auto it = m_vecRecords.begin(); it != m_vecRecords.end();) {
     Record& r = *it;
     if (r.m_uTicksSinceRefresh >= kFadeTicks) {
-      if (r.pEffectA) r.pEffectA->stop();
-      if (r.pEffectB) r.pEffectB->stop();
+      if (r.pEffectA) r.pEffectA->destroy();
+      if (r.pEffectB) r.pEffectB->destroy();
       it = m_vecRecords.erase(it);
       continue;
     }

@@ -1,13 +1,22 @@
 #include "effect/Effect.h"
 
-#include <cmath>
+#include "effect/EffectManager.h"
 
-float Effect::getParameter(const std::string& sName) const {
-  auto it = m_mapParameters.find(sName);
-  return it == m_mapParameters.end() ? NAN : it->second;
+#include <algorithm>
+
+void Effect::start(float) {
+  if (m_bDestroyed) return;
+  m_bStarted = true;
+  m_bStopping = false;
+  ++m_uStartCount;
 }
 
-void Effect::start() {
-  m_bPlaying = true;
-  ++m_uStarts;
+uint32_t getEffectParameterDefault(const EffectDefinition* pDefinition, const std::string& sName,
+                                   uint32_t uFallback) {
+  if (!pDefinition) return uFallback;
+  auto it = pDefinition->mapDefaults.find(sName);
+  if (it == pDefinition->mapDefaults.end()) return uFallback;
+  auto byte = [](float f) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
+  const Vec4& c = it->second;
+  return byte(c.x) << 24 | byte(c.y) << 16 | byte(c.z) << 8 | byte(c.w);
 }

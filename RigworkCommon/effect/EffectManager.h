@@ -33,6 +33,14 @@ struct EffectParameter {
   std::variant<float, Vec3, Vec4, Uuid> value;
 };
 
+class Effect;
+
+// An effect definition: its instance limit and the default values of its parameters.
+struct EffectDefinition {
+  uint32_t uMaxInstances = 0;
+  std::unordered_map<std::string, Vec4> mapDefaults;
+};
+
 struct PlayedEffect {
   uint64_t uNameHash = 0;
   uint16_t uWorldId = 0;
@@ -62,8 +70,6 @@ struct UserEffect {
   PlayedEffect effect;
 };
 
-class Effect;
-
 class EffectManager {
 public:
   EffectManager();
@@ -75,6 +81,14 @@ public:
 
   void loadEffects(bool bFirst, bool bSecond, bool bThird);
   void addDefinition(const std::string& sName, uint32_t uMaxInstances);
+  // A default parameter value of a defined effect (nothing for an unknown name).
+  void setParameterDefault(const std::string& sName, const std::string& sParameter, const Vec4& value);
+  const EffectDefinition* findDefinition(uint64_t uNameHash) const;
+  // A new effect object; a host kind other than none must name its host (else reported, and the
+  // effect keeps no host). Unknown names give an effect without a definition.
+  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId, bool bFlag,
+                                       uint8_t uHostKind, int32_t iHostId,
+                                       const std::string& sBone = std::string());
   // The definition's instance limit; empty when no definition has that hash.
   std::optional<uint32_t> findMaxInstances(uint64_t uNameHash) const;
   void updateInstances(float fDt);
@@ -94,19 +108,13 @@ public:
   const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
   const std::vector<UserEffect>& getUserEffects() const { return m_vecUserEffects; }
 
-  // An effect instance of the name in a world, not yet started; the caller holds it and lets it go
-  // to destroy it. The manager counts the instances that live.
-  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId);
-  size_t getLiveEffectCount() const;
-
   bool m_arrOptions[3] = {false, false, false};
 
 private:
-  std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
+  std::unordered_map<uint64_t, EffectDefinition> m_mapDefinitions;
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
   std::vector<HostedEffect> m_vecHosted;
-  std::vector<std::weak_ptr<Effect>> m_vecCreated;
 };
 
 extern EffectManager* g_rigworkEffectManager;

@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -270,6 +273,13 @@ TEST(CollisionEffects, ImpactsOfOneMaterialWithinAMetreMerge) {
   }
 }
 
+// A float parameter an effect was given; NaN when it has none.
+float param(const Effect& effect, const std::string& sName) {
+  auto it = effect.getParameters().find(sName);
+  if (it == effect.getParameters().end() || !std::holds_alternative<float>(it->second)) return NAN;
+  return std::get<float>(it->second);
+}
+
 CollisionEffectEvent sustainedEvent(int32_t iIdA, int32_t iIdB, float fSpeed) {
   CollisionEffectEvent e;
   e.a.m_uWorldId = e.b.m_uWorldId = 1;
@@ -294,34 +304,33 @@ TEST(CollisionEffects, ASustainedPairFadesOutOverEightTicksWithoutEvents) {
   EXPECT_EQ(pB->getName(), "Collision - SlidingB");
   EXPECT_EQ(sliding.getRecords()[0].pEffectA->getName(), "Collision - SlidingA");
   EXPECT_TRUE(pB->isPlaying());
-  EXPECT_EQ(effects.getLiveEffectCount(), 2u);
+  EXPECT_EQ(pB->getStartCount(), 1u);
   // The same pair seen the other way round refreshes it: full intensity, no second record.
   CollisionEffectEvent swapped = sustainedEvent(10, -1, 4.0f);
   std::swap(swapped.a, swapped.b);
   sliding.queueEvent(swapped);
   sliding.update(effects, 0.025f, 1);
   ASSERT_EQ(sliding.getRecords().size(), 1u);
-  EXPECT_FLOAT_EQ(pB->getParameter("Intensity"), 4.0f);
+  EXPECT_FLOAT_EQ(param(*pB, "Intensity"), 4.0f);
   EXPECT_EQ(sliding.getRecords()[0].a.m_eProxyType, PhysicsProxyType::Body);
   // Without events it drifts along its velocity and fades by an eighth a tick.
   const float arrIntensity[] = {3.5f, 3.0f, 2.5f, 2.0f};
   for (float fIntensity : arrIntensity) {
     sliding.update(effects, 0.025f, 1);
-    EXPECT_FLOAT_EQ(pB->getParameter("Intensity"), fIntensity);
+    EXPECT_FLOAT_EQ(param(*pB, "Intensity"), fIntensity);
   }
-  EXPECT_EQ(sliding.getRecords()[0].m_uTicksSinceRefresh,
-            4u); // half intensity at 4 ticks
+  // Half intensity at 4 ticks.
+  EXPECT_EQ(sliding.getRecords()[0].m_uTicksSinceRefresh, 4u);
   EXPECT_NEAR(pB->getPosition().y, 4 * 0.025f * 2.0f, 1e-6f);
-  EXPECT_FLOAT_EQ(pB->getParameter("Velocity_max_50"), 4.0f);
-  EXPECT_FLOAT_EQ(pB->getParameter("Material"), 3.0f);
+  EXPECT_FLOAT_EQ(param(*pB, "Velocity_max_50"), 4.0f);
+  EXPECT_FLOAT_EQ(param(*pB, "Material"), 3.0f);
   for (int i = 0; i < 4; ++i)
     sliding.update(effects, 0.025f, 1);
   EXPECT_EQ(sliding.getRecords().size(), 1u);
   sliding.update(effects, 0.025f, 1);
   EXPECT_TRUE(sliding.getRecords().empty());
+  EXPECT_TRUE(pB->isDestroyed());
   EXPECT_FALSE(pB->isPlaying());
-  pB.reset();
-  EXPECT_EQ(effects.getLiveEffectCount(), 0u);
 }
 
 TEST(CollisionEffects, AtMostOneHundredTwentyEightSustainedPairs) {
@@ -331,7 +340,12 @@ TEST(CollisionEffects, AtMostOneHundredTwentyEightSustainedPairs) {
     rolling.queueEvent(sustainedEvent(i, -1, 1.0f));
   rolling.update(effects, 0.025f, 1);
   EXPECT_EQ(rolling.getRecords().size(), 128u);
-  EXPECT_EQ(effects.getLiveEffectCount(), 256u);
+  std::set<const Effect*> setEffects;
+  for (const auto& record : rolling.getRecords()) {
+    setEffects.insert(record.pEffectA.get());
+    setEffects.insert(record.pEffectB.get());
+  }
+  EXPECT_EQ(setEffects.size(), 256u);
   // Once the records expire the dropped pair gets one.
   for (int i = 0; i < 8; ++i)
     rolling.update(effects, 0.025f, 1);
