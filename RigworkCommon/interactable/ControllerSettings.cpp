@@ -113,6 +113,14 @@ bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
   return true;
 }
 
+void SeatController::releaseCharacter(Character& character) {
+  if (character.getLockingInteractable().get() != this) return;
+  character.m_pLockingInteractable.reset();
+  character.m_bSeated = false;
+  if (m_iSeatedCharacterId == character.getId()) m_iSeatedCharacterId = -1;
+  setChanged();
+}
+
 bool SeatController::readSettings(BitStream& stream, uint64_t uSender) {
   int32_t iCharacterId = 0;
   if (!stream.Read(iCharacterId)) return false;
@@ -217,16 +225,6 @@ bool ToneController::readSettings(BitStream& stream, uint64_t) {
   // An index beyond the sound list keeps the sound playing as it was; the index still travels.
   if (bIndex) m_uAudioIndex = m_uRequestedAudioIndex = uIndex;
   if (bVolume) m_uVolume = m_uRequestedVolume = std::min<uint8_t>(uVolume, 100);
-  setChanged();
-  return true;
-}
-
-// ---- lights ----
-
-bool LightController::readSettings(BitStream& stream, uint64_t) {
-  uint8_t uLuminance = 0;
-  if (!stream.Read(uLuminance)) return false;
-  m_uLuminance = std::min<uint8_t>(uLuminance, 100);
   setChanged();
   return true;
 }
