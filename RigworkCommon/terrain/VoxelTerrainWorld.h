@@ -19,6 +19,9 @@
 
 namespace terrain {
 
+class VoxelTerrainNode;
+class VoxelTerrainOctree;
+
 using Vec3i = glm::ivec3;
 
 constexpr int kVoxelChunkDim = 16;
@@ -120,6 +123,13 @@ public:
     return m_vecNeighbours[uIndex][size_t(iEntry)];
   }
   Vec3i getChunkPosition(uint32_t uIndex) const;
+  // The octree that places the chunks for rendering, and a chunk's leaf in it (null for a free
+  // slot).
+  VoxelTerrainOctree& getOctree() { return *m_pOctree; }
+  const VoxelTerrainOctree& getOctree() const { return *m_pOctree; }
+  const VoxelTerrainNode* getLeaf(uint32_t uIndex) const {
+    return uIndex < m_vecLeaves.size() ? m_vecLeaves[uIndex] : nullptr;
+  }
   size_t getChunkCount() const { return m_mapPositions.size(); }
   int8_t getDefaultDensity() const { return m_iDefaultDensity; }
   const std::vector<std::pair<Vec3f, float>>& getChangedRegions() const { return m_vecChangedRegions; }
@@ -159,6 +169,8 @@ private:
   std::vector<std::array<int16_t, 3>> m_vecPositions;
   std::vector<ChunkBuffer> m_vecChunks;
   std::vector<std::array<uint8_t*, 27>> m_vecNeighbours;
+  std::unique_ptr<VoxelTerrainOctree> m_pOctree;
+  std::vector<VoxelTerrainNode*> m_vecLeaves;
   uint32_t m_uSlotCount = 0;
   std::unordered_set<Vec3i, Vec3iHash> m_setRefresh;
   std::vector<std::pair<Vec3f, float>> m_vecChangedRegions;
