@@ -67,6 +67,7 @@
 #include "scriptapi/LuaShapeScriptType.h"
 #include "scriptapi/LuaUnitScriptType.h"
 #include "scriptapi/LuaWorldScriptType.h"
+#include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiKinds.h"
 
@@ -292,6 +293,8 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pAreaTriggerManager) {
     logCreation("Initializing AreaTriggerManager");
     m_pAreaTriggerManager = makeUnique<AreaTriggerManager>();
+    // The triggers' enter, exit and stay calls go to the scripts.
+    m_pAreaTriggerManager->setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
   }
   if (!m_pTerraformingManager) {
     logCreation("Initializing TerraformingManager");
@@ -816,7 +819,7 @@ void GameInstance::update(float fDt) {
     if (m_pPortalManager) m_pPortalManager->update();
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
-    if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->tick();
+    if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
   }
   if (m_pMessageManager && m_pMessageManager->getLocalStream().GetNumberOfBitsUsed() > 0) {
     m_pMessageManager->dispatch(m_pMessageManager->getLocalStream());
