@@ -9,6 +9,7 @@ class FakeTerrainGenerator : public terrain::ITerrainGenerator {
 public:
   std::function<float(int32_t, int32_t)> m_fnHeight = [](int32_t, int32_t) { return 0.0f; };
   std::function<uint32_t(int32_t, int32_t)> m_fnColor = [](int32_t, int32_t) { return 0u; };
+  std::function<uint32_t(int32_t, int32_t)> m_fnMaterial = [](int32_t, int32_t) { return 0u; };
   int m_iHeightCalls = 0;
 
   void setClutterIndexMap(ClutterIndexMap&&) override {}
@@ -23,8 +24,9 @@ public:
     return m_fnHeight(iX, iY);
   }
   uint32_t getColorAt(int32_t iX, int32_t iY, uint32_t) override { return m_fnColor(iX, iY); }
-  void getMaterialAt(int32_t, int32_t, uint32_t, uint32_t& uWord0, uint32_t& uWord1) override {
-    uWord0 = uWord1 = 0;
+  void getMaterialAt(int32_t iX, int32_t iY, uint32_t, uint32_t& uWord0, uint32_t& uWord1) override {
+    uWord0 = m_fnMaterial(iX, iY);
+    uWord1 = 0;
   }
   uint8_t getClutterIdxAt(int32_t, int32_t) override { return 255; }
   std::string getEffectMaterialAt(float, float) override { return {}; }
