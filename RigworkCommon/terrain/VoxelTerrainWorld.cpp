@@ -373,6 +373,26 @@ void VoxelTerrainWorld::unloadCell(const CellPos& cellPos) {
   m_mapCells.erase(it);
 }
 
+void VoxelTerrainWorld::releaseCell(const CellPos& cellPos) {
+  if ((m_desc.uFlags & 0x4) || m_mapCells.count(cellPos)) unloadCell(cellPos);
+}
+
+void VoxelTerrainWorld::updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin,
+                                     const Vec3f& newMax, std::unordered_set<uint32_t>& setTouched) {
+  auto overlaps = [](const Vec3i& chunk, const Vec3f& lo, const Vec3f& hi) {
+    for (int a = 0; a < 3; ++a) {
+      const float fMin = float(chunk[a] * kVoxelChunkDim), fMax = fMin + float(kVoxelChunkDim);
+      if (!(fMin < hi[a] && fMax > lo[a])) return false;
+    }
+    return true;
+  };
+  for (const auto& [position, uIndex] : m_mapPositions) {
+    if (!overlaps(position, oldMin, oldMax)) continue;
+    setTouched.insert(uIndex);
+    if (overlaps(position, newMin, newMax)) m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NearPlayer;
+  }
+}
+
 void VoxelTerrainWorld::unloadAllCells() {
   for (auto& [pos, cell] : m_mapCells)
     for (uint32_t uIndex : cell.vecChunks)

@@ -92,6 +92,14 @@ public:
   void unloadCell(const CellPos& cell);
   void loadAllCells();
   void unloadAllCells();
+  // Unloads the cell when the world knows it; nothing otherwise.
+  void releaseCell(const CellPos& cell);
+  // The chunks whose 16 m boxes overlap the old box go into setTouched; those that also overlap
+  // the new box are flagged NearPlayer (wanted around a player).
+  void updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin, const Vec3f& newMax,
+                    std::unordered_set<uint32_t>& setTouched);
+  const Vec3f& getBoundsMin() const { return m_desc.vMin; }
+  const Vec3f& getBoundsMax() const { return m_desc.vMax; }
 
   // Queues a dig; refused (false, reported) for a radius or strength that is not a finite
   // positive number, a radius above kMaxSphereRadius or a centre that is not finite.
