@@ -10,6 +10,7 @@ public:
   std::function<float(int32_t, int32_t)> m_fnHeight = [](int32_t, int32_t) { return 0.0f; };
   std::function<uint32_t(int32_t, int32_t)> m_fnColor = [](int32_t, int32_t) { return 0u; };
   std::function<uint32_t(int32_t, int32_t)> m_fnMaterial = [](int32_t, int32_t) { return 0u; };
+  std::function<uint8_t(int32_t, int32_t)> m_fnClutter = [](int32_t, int32_t) { return uint8_t(255); };
   int m_iHeightCalls = 0;
 
   void setClutterIndexMap(ClutterIndexMap&&) override {}
@@ -28,7 +29,7 @@ public:
     uWord0 = m_fnMaterial(iX, iY);
     uWord1 = 0;
   }
-  uint8_t getClutterIdxAt(int32_t, int32_t) override { return 255; }
+  uint8_t getClutterIdxAt(int32_t iX, int32_t iY) override { return m_fnClutter(iX, iY); }
   std::string getEffectMaterialAt(float, float) override { return {}; }
   int getWorldId() override { return 0; }
   const std::vector<terrain::TerrainAsset>& getAssetsForCell(int32_t, int32_t, uint32_t) override {
