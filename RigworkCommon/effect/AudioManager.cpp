@@ -46,14 +46,6 @@ void AudioEvent::stop() {
   m_bStartRequested = false;
 }
 
-void AudioEvent::set3DAttributes(const Vec3& position, const Vec3& velocity, const Vec3& forward,
-                                 const Vec3& up) {
-  m_position = position;
-  m_velocity = velocity;
-  m_forward = forward;
-  m_up = up;
-}
-
 AudioManager::AudioManager()
     : m_vecVolumes{
           {"MasterVolume", 1.0f}, {"EffectVolume", 1.0f}, {"MusicVolume", 1.0f}, {"AmbienceVolume", 1.0f}} {

@@ -54,23 +54,11 @@ public:
   bool isStopping() const { return m_bStopRequested; }
   // Idle, or on its way out: a start would be heard.
   bool isIdleOrStopping() const { return (!m_bPlaying && !m_bStartRequested) || m_bStopRequested; }
-  // Where the sound is, in the mixer's axis order (x, z, y), and how it moves.
-  void set3DAttributes(const Vec3& position, const Vec3& velocity, const Vec3& forward, const Vec3& up);
-  const Vec3& getPosition() const { return m_position; }
-  // A named parameter of the event; the mixer smooths it toward the value.
-  void setParameter(const std::string& sName, float fValue) { m_mapParameters[sName] = fValue; }
-  // The last value set, 0 for one never set.
-  float getParameter(const std::string& sName) const {
-    auto it = m_mapParameters.find(sName);
-    return it == m_mapParameters.end() ? 0.0f : it->second;
-  }
 
 private:
   friend class AudioManager;
   std::string m_sName;
   int16_t m_iId;
-  Vec3 m_position{0.0f}, m_velocity{0.0f}, m_forward{0.0f, 0.0f, 1.0f}, m_up{0.0f, 1.0f, 0.0f};
-  std::map<std::string, float> m_mapParameters;
   bool m_bStartRequested = false;
   bool m_bStopRequested = false;
   bool m_bPlaying = false;
