@@ -9,6 +9,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
@@ -350,6 +351,56 @@ TEST_F(LiftTest, AClientReleasingABodyOnlyLetsItGo) {
   EXPECT_TRUE(pBody->isDynamicBody()); // only the host converts bodies
 }
 
+TEST_F(LiftTest, TheLiftSoundsWhileItMovesToANewLevel) {
+  AudioManager audio;
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(8, 4, 2), 3);
+  const std::shared_ptr<AudioEvent>& pSound = pLift->getAudioEvent();
+  ASSERT_TRUE(pSound);
+  EXPECT_EQ(pSound->getName(), "Lift usage");
+  auto tick = [&] {
+    pLift->applyLevelRequest();
+    pLift->update();
+    audio.update();
+  };
+  struct Leg {
+    int32_t iSteps;
+    float fStretch; // 1 rising, 0 sinking
+  };
+  for (const Leg& leg : {Leg{1, 1.0f}, Leg{-2, 0.0f}}) {
+    SCOPED_TRACE(leg.iSteps);
+    pLift->queueStep(leg.iSteps);
+    tick();
+    EXPECT_TRUE(pSound->isPlaying());
+    int iTicks = 0;
+    while (pLift->getCurrentLevel() != float(pLift->getLevel())) {
+      tick();
+      ASSERT_LT(++iTicks, 40);
+      if (pLift->getCurrentLevel() == float(pLift->getLevel())) break;
+      EXPECT_TRUE(pSound->isPlaying());
+      // The event smooths its parameters over the last few values set.
+      if (iTicks >= 4) {
+        EXPECT_EQ(pSound->getParameter("stretch"), leg.fStretch);
+      }
+      EXPECT_NEAR(pSound->getParameter("height"), pLift->getCurrentLevel() * 0.05f, 0.04f);
+    }
+    // Silent at its level, where it was heard: the foot's cell with y up.
+    EXPECT_FALSE(pSound->isPlaying());
+    EXPECT_EQ(pSound->getPosition(), Vec3(2.0f, 0.5f, 1.0f));
+  }
+  // At the top, an input held further up starts nothing.
+  pLift->queueStep(30);
+  for (int i = 0; i < 200 && pLift->getCurrentLevel() != 20.0f; ++i)
+    tick();
+  ASSERT_EQ(pLift->getLevel(), 20);
+  BitStream held;
+  held.Write(int32_t(1));
+  ASSERT_TRUE(pLift->readLiftData(held));
+  tick();
+  tick();
+  EXPECT_EQ(pLift->getLevel(), 20);
+  EXPECT_FALSE(pSound->isPlaying());
+}
+
 // The lift in a dynamics world at 40 ticks a second, with a loose crate on its platform.
 class LiftDynamicsTest : public LiftTest {
 public:
@@ -466,6 +517,10 @@ TEST(LiftPlacementSearch, AnchorIsTheLowestCellOverTheMiddleWithinTwentyLayers) 
   const std::vector<std::pair<Vec3i, Vec3i>> vecHigh = {{Vec3i(0, 0, 25), Vec3i(8, 1, 26)},
                                                         {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
   EXPECT_EQ(Lift::findAnchor(vecHigh, Vec3i(0, 0, 0), Vec3i(8, 1, 26)), Vec3i(6, 2, 0));
+  // One cell wide, only its middle is probed: with nothing within 20 layers the answer is that
+  // probe's, 20 layers up.
+  const std::vector<std::pair<Vec3i, Vec3i>> vecPole = {{Vec3i(3, 3, 25), Vec3i(4, 4, 26)}};
+  EXPECT_EQ(Lift::findAnchor(vecPole, Vec3i(3, 3, 0), Vec3i(4, 4, 26)), Vec3i(3, 3, 20));
 }
 
 namespace {
