@@ -1,12 +1,22 @@
 #include "Boltvale/Destruction.h"
 
 #include "Boltvale/Client2ServerEvents.h"
+#include "body/Joint.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
+#include "request/RequestRules.h"
+#include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+
+#include <json/value.h>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -23,11 +33,24 @@ std::shared_ptr<ChildShape> hitShape(const RaycastResult& hit) {
   return hit.childIndex < vecShapes.size() ? vecShapes[hit.childIndex] : nullptr;
 }
 
+std::shared_ptr<ControllerBase> controllerOf(const ChildShape& shape) {
+  if (g_rigworkCreationManager == nullptr || shape.m_uControllerId == 0) return nullptr;
+  return g_rigworkCreationManager->getController(shape.m_uControllerId);
+}
+
+bool isJointHit(PhysicsProxyType eType) {
+  return eType == PhysicsProxyType::Joint || eType == PhysicsProxyType::BodyJoint;
+}
+
 } // namespace
 
 Destruction::Destruction() {
   m_drag.iBodyId = -1;
-  m_removalTime = [this](const Uuid&) { return kDefaultRemovalTime; };
+  m_removalTime = [](const Uuid& uuid) {
+    const ShapeDefinition* pDefinition =
+        g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(uuid) : nullptr;
+    return pDefinition != nullptr ? pDefinition->m_fDestroyTime : kDefaultRemovalTime;
+  };
 }
 
 bool Destruction::isSameTarget(PhysicsProxyType eType, uint32_t uIdA, uint32_t uChildA, uint32_t uIdB,
@@ -71,8 +94,36 @@ float Destruction::heldRemovalTime() const {
     if (m_uHeldChild < vecShapes.size() && vecShapes[m_uHeldChild])
       return removalTimeOf(vecShapes[m_uHeldChild]->getUuid());
   }
-  // Joints, lifts and anything gone take the time of the nil uuid.
+  if (isJointHit(m_eHeldType) && g_rigworkCreationManager != nullptr)
+    if (std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(m_uHeldId))
+      return removalTimeOf(pJoint->getUuid());
+  if (float fTime = 0.0f;
+      m_eHeldType == PhysicsProxyType::Harvestable && harvestableRemovalTime(m_uHeldId, fTime))
+    return fTime;
+  // Lifts, characters and anything gone take the time of the nil uuid.
   return removalTimeOf(Uuid());
+}
+
+bool Destruction::isTakeableCharacter(const RaycastResult& hit) {
+  if (g_rigworkCharacterManager == nullptr) return false;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(int32_t(hit.objectId));
+  if (!pCharacter) return false;
+  const CharacterDefinition* pDefinition =
+      g_rigworkCharacterManager->getCharacterDefinition(pCharacter->m_uidCharacterType);
+  return pDefinition != nullptr && !pDefinition->characterShape.isNil();
+}
+
+bool Destruction::harvestableRemovalTime(uint32_t uHarvestableId, float& fTime) {
+  if (g_rigworkHarvestableManager == nullptr) return false;
+  std::shared_ptr<Harvestable> pHarvestable =
+      g_rigworkHarvestableManager->getHarvestable(int32_t(uHarvestableId));
+  if (!pHarvestable || !pHarvestable->m_bRemovable) return false;
+  const Json::Value& time =
+      pHarvestable->m_data.isObject() ? pHarvestable->m_data["removalTime"] : Json::Value();
+  if (!time.isNumeric()) return false;
+  // A definition's time is content: it is kept to what a hold can take.
+  fTime = std::clamp(time.asFloat(), 0.0f, 10.0f);
+  return true;
 }
 
 void Destruction::refreshBodyTransform() {
@@ -98,8 +149,8 @@ int32_t Destruction::boxDrag(int32_t iPhase, const RaycastResult& hit) {
       Vec3i end = adjacentCell(Vec3(m_drag.normal), point) - m_drag.normal;
       for (int i = 0; i < 3; ++i) {
         const int32_t iStart = getVec3iComponent(m_drag.firstCorner, i);
-        getVec3iComponent(end, i) =
-            std::clamp(getVec3iComponent(end, i), iStart - kBoxReach, iStart + kBoxReach);
+        const int32_t iReach = m_characterType == Character::kBuilderType ? kBuilderBoxReach : kBoxReach;
+        getVec3iComponent(end, i) = std::clamp(getVec3iComponent(end, i), iStart - iReach, iStart + iReach);
       }
       m_drag.secondCorner = end;
       if (iPhase == Held) return 1;
@@ -131,8 +182,7 @@ int32_t Destruction::boxDrag(int32_t iPhase, const RaycastResult& hit) {
 bool Destruction::hold(const RaycastResult& hit, float fDt) {
   const bool bSame = m_eHeldType == hit.type &&
                      isSameTarget(hit.type, m_uHeldId, m_uHeldChild, hit.objectId, hit.childIndex);
-  const bool bLongKind = hit.type == PhysicsProxyType::Body || hit.type == PhysicsProxyType::Joint ||
-                         hit.type == PhysicsProxyType::BodyJoint;
+  const bool bLongKind = hit.type == PhysicsProxyType::Body || isJointHit(hit.type);
   if (!bSame) {
     m_eHeldType = hit.type;
     m_uHeldId = hit.objectId;
@@ -143,8 +193,10 @@ bool Destruction::hold(const RaycastResult& hit, float fDt) {
     m_fProgress = 0.0f;
     return true;
   }
-  if (m_fHeldTime > m_fRequiredTime) {
+  // A removal time of 0 goes on the update after the one that started the hold.
+  if (m_fHeldTime > m_fRequiredTime || m_fRequiredTime <= 0.0f) {
     const bool bLong = m_fRequiredTime >= 1.0f;
+    bool bReport = bLongKind;
     if (g_rigworkClient2ServerEvents != nullptr) {
       switch (hit.type) {
       case PhysicsProxyType::Body: {
@@ -154,6 +206,11 @@ bool Destruction::hold(const RaycastResult& hit, float fDt) {
         record.uShapeId = pShape ? pShape->getId() : 0;
         record.uTargetType = uint8_t(PhysicsProxyType::Body);
         g_rigworkClient2ServerEvents->pushRemoveShape(record);
+        // A part that goes into the hands of a player with a limited inventory is carried away,
+        // not destroyed.
+        if (std::shared_ptr<ControllerBase> pController = pShape ? controllerOf(*pShape) : nullptr;
+            pController && pController->canCarry() && RequestRules::limitedInventory())
+          bReport = false;
         break;
       }
       case PhysicsProxyType::Lift: {
@@ -163,12 +220,18 @@ bool Destruction::hold(const RaycastResult& hit, float fDt) {
         g_rigworkClient2ServerEvents->pushRemoveShape(record);
         break;
       }
+      case PhysicsProxyType::Character:
+        g_rigworkClient2ServerEvents->pushTakeUnitItem(hit.objectId);
+        break;
+      case PhysicsProxyType::Harvestable:
+        g_rigworkClient2ServerEvents->pushRemoveHarvestable(hit.objectId);
+        break;
       default:
         g_rigworkClient2ServerEvents->pushRemoveJoint(hit.objectId);
         break;
       }
     }
-    if (bLongKind) send(bLong ? LongHoldCompleted : ShortHoldCompleted);
+    if (bReport) send(bLong ? LongHoldCompleted : ShortHoldCompleted);
     resetHold();
     return true;
   }
@@ -184,9 +247,7 @@ bool Destruction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     if (m_eHeldType != PhysicsProxyType::None &&
         (hit.type != m_eHeldType ||
          !isSameTarget(hit.type, m_uHeldId, m_uHeldChild, hit.objectId, hit.childIndex))) {
-      if (m_fRequiredTime >= 1.0f &&
-          (m_eHeldType == PhysicsProxyType::Body || m_eHeldType == PhysicsProxyType::Joint ||
-           m_eHeldType == PhysicsProxyType::BodyJoint))
+      if (m_fRequiredTime >= 1.0f && (m_eHeldType == PhysicsProxyType::Body || isJointHit(m_eHeldType)))
         send(LongHoldAbandoned);
       resetHold();
       return false;
@@ -202,6 +263,9 @@ bool Destruction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
       case PhysicsProxyType::Body: {
         std::shared_ptr<ChildShape> pShape = hitShape(hit);
         if (pShape && (pShape->getRestrictionFlags() & 0x01) != 0) return false;
+        if (std::shared_ptr<ControllerBase> pController = pShape ? controllerOf(*pShape) : nullptr;
+            pController && !pController->canErase())
+          return false;
         if (boxDrag(iPhase, hit) == 1) {
           resetHold();
           return true;
@@ -219,9 +283,36 @@ bool Destruction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
         }
         break;
       }
-      case PhysicsProxyType::Lift:
       case PhysicsProxyType::Joint:
-      case PhysicsProxyType::BodyJoint:
+      case PhysicsProxyType::BodyJoint: {
+        // A restricted body keeps its joints.
+        std::shared_ptr<Joint> pJoint =
+            g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getJoint(hit.objectId) : nullptr;
+        std::shared_ptr<RigidBody> pBody = pJoint ? pJoint->getBodyA() : nullptr;
+        if (pBody && RequestRules::restrictionsOn() && (pBody->m_uRestrictions & 0x01) != 0) return false;
+        if ((iPhase == Pressed || iPhase == Held) && hold(hit, fDt)) {
+          endDrag();
+          return true;
+        }
+        break;
+      }
+      case PhysicsProxyType::Character:
+        if (!isTakeableCharacter(hit)) break;
+        if ((iPhase == Pressed || iPhase == Held) && hold(hit, fDt)) {
+          endDrag();
+          return true;
+        }
+        break;
+      case PhysicsProxyType::Harvestable: {
+        float fTime = 0.0f;
+        if (!harvestableRemovalTime(hit.objectId, fTime)) return false;
+        if ((iPhase == Pressed || iPhase == Held) && hold(hit, fDt)) {
+          endDrag();
+          return true;
+        }
+        break;
+      }
+      case PhysicsProxyType::Lift:
         if ((iPhase == Pressed || iPhase == Held) && hold(hit, fDt)) {
           endDrag();
           return true;
@@ -234,8 +325,7 @@ bool Destruction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
   }
   // 6.
   if (m_eHeldType != PhysicsProxyType::None && m_fRequiredTime >= 1.0f &&
-      (m_eHeldType == PhysicsProxyType::Body || m_eHeldType == PhysicsProxyType::Joint ||
-       m_eHeldType == PhysicsProxyType::BodyJoint))
+      (m_eHeldType == PhysicsProxyType::Body || isJointHit(m_eHeldType)))
     send(LongHoldAbandoned);
   resetHold();
   return false;

@@ -1,11 +1,13 @@
 #pragma once
-// The local player's removal logic on the client: holding the remove input on a part, joint or lift
-// for its removal time queues its removal; a press on a block of a body starts a box drag over the
-// body's block grid whose cells are asked for removal on release. The host decides what goes.
-// Owned by the local player; update runs in the logic task and writes the request queues.
+// The local player's removal logic on the client: holding the remove input on a part, joint, lift,
+// unit character or harvestable for its removal time queues its removal; a press on a block of a
+// body starts a box drag over the body's block grid whose cells are asked for removal on release.
+// The host decides what goes. Owned by the local player; update runs in the logic task and writes
+// the request queues.
 //
-// So far the least of it: parts, blocks (box drag), joints and lifts; characters and harvestables
-// are not held yet, and there is no removal box visual or sound.
+// Removal times: a part's and a joint's come from their shape definition's destroy time (0.35 s
+// without one), a harvestable's from its definition's "removalTime"; lifts and characters take the
+// time of the nil uuid. There is no removal box visual or sound yet.
 #include "Boltvale/GridFunctions.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -26,6 +28,8 @@ public:
   static constexpr float kDefaultRemovalTime = 0.35f;
   static constexpr float kIdleRequiredTime = 0.1f;
   static constexpr int32_t kBoxReach = 15;
+  // The builder character reaches further with the box.
+  static constexpr int32_t kBuilderBoxReach = 63;
 
   Destruction();
 
@@ -39,8 +43,11 @@ public:
                            uint32_t uChildB);
 
   std::function<void(uint8_t)> m_eventCallback;
-  // The removal time of a shape uuid; the default answers 0.35 s for every shape.
+  // The removal time of a shape uuid; the default asks the shape database (0.35 s for a uuid it
+  // does not know).
   std::function<float(const Uuid&)> m_removalTime;
+  // The character type of the local player's character (nil without one), for the box's reach.
+  Uuid m_characterType;
 
   const BlockCellHit& getDrag() const { return m_drag; }
   bool isHolding() const { return m_eHeldType != PhysicsProxyType::None; }
@@ -57,6 +64,10 @@ private:
   void endDrag();
   float removalTimeOf(const Uuid& uuid) const;
   float heldRemovalTime() const;
+  // Whether the hit is a unit's character that can be taken (its definition names a carried
+  // item), and a harvestable that can be removed with its removal time.
+  static bool isTakeableCharacter(const RaycastResult& hit);
+  static bool harvestableRemovalTime(uint32_t uHarvestableId, float& fTime);
   // 1 consumed, 0 not a drag, -1 the drag ended.
   int32_t boxDrag(int32_t iPhase, const RaycastResult& hit);
   bool hold(const RaycastResult& hit, float fDt);

@@ -42,6 +42,7 @@
 #include "gameplay/ScriptableObjectManager.h"
 #include "gameplay/ToolManager.h"
 #include "gui/PopUpManager.h"
+#include "interactable/ControllerFrame.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "network/UuidNetworkMap.h"
@@ -49,6 +50,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/ProjectileManager.h"
 #include "physics/RagdollManager.h"
+#include "physics/TickDynamicsWorld.h"
 #include "platform/concurrency/Event.h"
 #include "renderer/TransformManager.h"
 #include "request/RequestManager.h"
@@ -251,6 +253,7 @@ LoadProgress GameInstance::initManagers() {
     m_pCreationManager = makeShared<CreationManagerClient>();
     bMade = true;
   }
+  if (!m_pControllerFrame) m_pControllerFrame = makeUnique<ControllerFrame>();
   if (!m_pCharacterManager) {
     logCreation("Initializing CharacterManager");
     m_pCharacterManager = makeShared<CharacterManagerClient>();
@@ -676,6 +679,7 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
+    if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(uWorldId, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
             m_vecPublishedWorlds.end())
@@ -690,6 +694,21 @@ void GameInstance::setUpWorlds() {
                                       vecRecord.data(), uint32_t(vecRecord.size()));
     m_vecPublishedWorlds.push_back(uWorldId);
   }
+}
+
+void GameInstance::installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physics) {
+  physics.m_preTickCallback = [this, uWorldId](int32_t iStep) {
+    if (m_bIsServer && m_pRequestManager) m_pRequestManager->applyPendingImpulses(uWorldId);
+    // A client's bodies take the host's state of the tick before this step.
+    if (m_pCreationManager)
+      m_pCreationManager->prePhysicsTick(uWorldId, g_uCurrentTick - g_uTickCount + uint32_t(iStep));
+    if (m_pLiftManager) m_pLiftManager->prePhysicsTick(uWorldId);
+  };
+  physics.m_postTickCallback = [this, uWorldId, pPhysics = &physics](int32_t) {
+    if (m_pAreaTriggerManager && pPhysics->getDynamicsWorld())
+      m_pAreaTriggerManager->detectContents(uWorldId, *pPhysics->getDynamicsWorld());
+    if (m_pCreationManager) m_pCreationManager->postPhysicsTick(uWorldId);
+  };
 }
 
 void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) {
@@ -765,6 +784,7 @@ void GameInstance::update(float fDt) {
       m_pRequestManager->processRequests();
     }
     if (m_pCreationManager) m_pCreationManager->tick(uTicks);
+    if (m_pControllerFrame) m_pControllerFrame->collect();
     if (m_pCharacterManager) {
       m_pCharacterManager->tickCharacters();
       if (m_pLiftManager) m_pLiftManager->tick();
@@ -823,10 +843,13 @@ void GameInstance::run(float fDt) {
   ThreadContextScope context(ThreadContext::Logic);
   const uint32_t uTicks = m_ticks.uThisFrame;
   for (uint32_t i = 0; i < uTicks; ++i) {
-    if (m_pLuaManager) {
-      m_pLuaManager->update();
-      m_pLuaManager->runFixedUpdateCallbacks();
+    if (m_pLuaManager) m_pLuaManager->update();
+    if (m_pControllerFrame) {
+      // What a controller's change records as its tick is the number of the tick that runs.
+      ControllerFrame::setGameTick(g_uCurrentTick - uTicks + 1 + i);
+      m_pControllerFrame->tick();
     }
+    if (m_pLuaManager) m_pLuaManager->runFixedUpdateCallbacks();
     if (m_pMeleeManager) m_pMeleeManager->tick(i);
     if (m_pRequestManager && m_bIsServer) m_pRequestManager->processImpulsePoints();
     if (i == 0 && m_pWorldManager) m_pWorldManager->updateWantedCells();
@@ -859,6 +882,11 @@ void GameInstance::run(float fDt) {
 }
 
 void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
+  // The host's area triggers report what entered, stayed and left in the step just made.
+  if (m_pAreaTriggerManager && m_bIsServer) m_pAreaTriggerManager->dispatchCallbacks();
+  // Controllers publish what their tick computed, and the joints take the commands for the next
+  // physics steps.
+  if (m_pControllerFrame) m_pControllerFrame->postTick();
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
@@ -878,6 +906,7 @@ void GameInstance::tick(float fDt) {
         pWorld->m_pPhysics->updateInterpolatedWorld();
   // Cell parts the worlds let go of are freed once the physics has interpolated.
   if (m_pWorldManager) m_pWorldManager->updateTerrain(uTicks);
+  if (m_pCreationManager) m_pCreationManager->frameUpdate(double(fDt), uTicks);
   if (m_pMyPlayer) m_pMyPlayer->postTick(uTicks);
   if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
   if (m_pEffectManager) m_pEffectManager->update();
@@ -902,8 +931,15 @@ void GameInstance::cleanupGameObjects() {
   logCreation("Cleaning up game objects");
   if (m_pClientWorld) m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
   if (m_pWorldManager)
-    for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
+    for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
+      // A world's physics may outlive this instance (its owners let go later): its steps must
+      // not call into managers that are gone.
+      if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics) {
+        pWorld->m_pPhysics->m_preTickCallback = nullptr;
+        pWorld->m_pPhysics->m_postTickCallback = nullptr;
+      }
       m_pWorldManager->removeWorld(uWorldId);
+    }
 }
 
 void GameInstance::cleanup() {
@@ -925,6 +961,7 @@ void GameInstance::cleanup() {
   drop(m_pHarvestableManager, "Cleaning up HarvestableManager");
   drop(m_pProjectileManager, "Cleaning up ProjectileManager");
   drop(m_pMeleeManager, "Cleaning up MeleeManager");
+  drop(m_pControllerFrame, nullptr);
   if (m_pCreationManager) {
     logCreation("Cleaning up CreationManager");
     drop(m_pCreationManager, nullptr);
@@ -1022,6 +1059,7 @@ void GameInstance::releaseAll() {
   m_pHarvestableManager.reset();
   m_pLiftManager.reset();
   m_pCharacterManager.reset();
+  m_pControllerFrame.reset();
   m_pCreationManager.reset();
   m_pContainerManager.reset();
   m_pTransformManager.reset();

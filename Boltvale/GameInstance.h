@@ -33,6 +33,7 @@ class ClientChatCommands;
 class ClientWorld;
 class Client2ServerEvents;
 class CollisionEffects;
+class ControllerFrame;
 class ContainerManager2;
 class CreationManagerClient;
 class DebrisManager;
@@ -43,6 +44,7 @@ class HarvestableManager;
 class InGameGuiManager;
 class InventoryItemDescriptions;
 class LuaManager;
+class PhysicsBase;
 class MaterialIdManager;
 class MeleeManager;
 class MessageManager;
@@ -183,6 +185,10 @@ public:
 
 private:
   void releaseAll();
+  // The step callbacks of a world's physics: before each step the request manager's impulses
+  // (host), the creation manager's pre-step pass and the lifts; after it the area triggers'
+  // contents and the creation manager's post-step pass. They run on that world's physics task.
+  void installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physics);
 
   bool m_bIsServer;
   GameInfo m_gameInfo;
@@ -191,6 +197,8 @@ private:
   std::unique_ptr<TransformManager, void (*)(TransformManager*)> m_pTransformManager;
   std::shared_ptr<ContainerManager2> m_pContainerManager;
   std::shared_ptr<CreationManagerClient> m_pCreationManager;
+  // The logic task's walk over the creation manager's controllers (tick and the end of tick).
+  std::unique_ptr<ControllerFrame> m_pControllerFrame;
   std::shared_ptr<CharacterManagerClient> m_pCharacterManager;
   std::shared_ptr<LiftManager> m_pLiftManager;
   std::shared_ptr<HarvestableManager> m_pHarvestableManager;

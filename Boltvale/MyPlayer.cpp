@@ -120,6 +120,10 @@ void MyPlayer::logicUpdate(float fDt) {
     iRemovePhase = Destruction::Released;
   else if (m_bRemoveDown.load())
     iRemovePhase = Destruction::Held;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
+                                              ? g_rigworkCharacterManager->getCharacter(getCharacterId())
+                                              : nullptr;
+  m_destruction.m_characterType = pCharacter ? pCharacter->m_uidCharacterType : Uuid();
   m_destruction.update(iRemovePhase, raycast(), fDt);
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
 }

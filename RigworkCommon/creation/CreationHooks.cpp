@@ -1,11 +1,19 @@
 #include "creation/CreationHooks.h"
 
 namespace {
-CreationPhysicsHooks s_physicsHooks;
-CreationControllerHooks s_controllerHooks;
+// Made on first use: test programs fill the hooks from their own static initialisers, which may
+// run before this file's.
+CreationPhysicsHooks& physicsHooks() {
+  static CreationPhysicsHooks s_hooks;
+  return s_hooks;
+}
+CreationControllerHooks& controllerHooks() {
+  static CreationControllerHooks s_hooks;
+  return s_hooks;
+}
 } // namespace
 
-const CreationPhysicsHooks& getCreationPhysicsHooks() { return s_physicsHooks; }
-void setCreationPhysicsHooks(const CreationPhysicsHooks& hooks) { s_physicsHooks = hooks; }
-const CreationControllerHooks& getCreationControllerHooks() { return s_controllerHooks; }
-void setCreationControllerHooks(const CreationControllerHooks& hooks) { s_controllerHooks = hooks; }
+const CreationPhysicsHooks& getCreationPhysicsHooks() { return physicsHooks(); }
+void setCreationPhysicsHooks(const CreationPhysicsHooks& hooks) { physicsHooks() = hooks; }
+const CreationControllerHooks& getCreationControllerHooks() { return controllerHooks(); }
+void setCreationControllerHooks(const CreationControllerHooks& hooks) { controllerHooks() = hooks; }

@@ -10,6 +10,11 @@
 // The physics task never walks the creation manager's map, which the main thread changes while
 // the task runs: it walks a list of the controllers of its world that frameUpdate rebuilds while
 // no task runs. Controllers themselves keep applied copies of what the physics step reads.
+//
+// In the game the creation manager's own passes make the main-thread and physics-step calls
+// (updateTick, removals, creation checks, prePhysicsTick, frameUpdate); the game frame uses only
+// collect, tick and postTick here, so that no controller is called twice. Tests and benchmarks
+// without a creation manager drive every call from this class.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +32,9 @@ public:
   // Main thread: updateTick of every controller, the removals and, on the host, the creation
   // checks. Returns the ids of the controllers whose pending settings must be sent.
   std::vector<uint32_t> updateTick(uint32_t uTickCount);
+  // Main thread, after the creation manager's tick removed the controllers that went: the list the
+  // logic task walks, taken from the creation manager without calling any controller.
+  void collect() { rebuild(); }
   // Logic task: one logic tick (tick of every controller, then postTick of every controller).
   void runTick();
   // The two halves of runTick, for a frame whose first end of tick waits for the physics step.

@@ -1,19 +1,28 @@
-// The local player's removal logic: a part goes once its removal time has passed (never on the
-// update that passes it), long holds report their start, end and abandonment, a box dragged over a
-// body's blocks is asked for whole and clamped to the reach, and a drag that loses its plane ends
-// without a request.
+// The local player's removal logic: a part goes once its removal time (its shape definition's)
+// has passed (never on the update that passes it), long holds report their start, end and
+// abandonment, a box dragged over a body's blocks is asked for whole and clamped to the reach (the
+// builder's is longer), a drag that loses its plane ends without a request, and unit characters
+// and harvestables are taken or removed only when their definitions allow it.
 #include "Boltvale/Destruction.h"
+#include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "interactable/ControllerBase.h"
 #include "network/NetObj.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -75,7 +84,7 @@ protected:
 };
 
 TEST_F(DestructionTest, APartGoesOnTheFirstUpdateAfterItsRemovalTimeHasPassed) {
-  m_destruction.m_removalTime = [](const Uuid&) { return 0.5f; };
+  m_shapes.m_shapeMap[m_part].m_fDestroyTime = 0.5f;
   const RaycastResult hit = shapeHit(indexOf(12));
   EXPECT_TRUE(m_destruction.update(Destruction::Pressed, hit, 0.1f)); // starts the hold
   for (int i = 0; i < 5; ++i)
@@ -115,24 +124,34 @@ TEST_F(DestructionTest, LongHoldsReportTheirStartCompletionAndAbandonment) {
 }
 
 TEST_F(DestructionTest, ABoxDraggedOverTheBlocksIsAskedForWholeWithinTheReach) {
-  const RaycastResult press = shapeHit(indexOf(11));
-  EXPECT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
-  EXPECT_EQ(m_destruction.getDrag().iValid, 1);
-  // The ray now meets the top plane 20 cells along x.
-  RaycastResult drag = press;
-  drag.originWorld = btVector3(20.0f * 0.25f + 0.125f, 0.125f, 2.25f);
-  EXPECT_TRUE(m_destruction.update(Destruction::Held, drag, 0.025f));
-  EXPECT_EQ(m_destruction.getDrag().secondCorner, Vec3i(15, 0, 0));
-  EXPECT_TRUE(m_destruction.update(Destruction::Released, drag, 0.025f));
-  const auto& queued = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>();
-  ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued.front().uBodyId, 5u);
-  EXPECT_EQ(queued.front().uShapeId, 0u);
-  EXPECT_EQ(queued.front().areaStart, Vec3i(0, 0, 0));
-  EXPECT_EQ(queued.front().areaEnd, Vec3i(16, 1, 1));
-  EXPECT_EQ(m_vecEvents,
-            (std::vector<uint8_t>{Destruction::LongHoldStarted, Destruction::ShortHoldCompleted}));
-  EXPECT_EQ(m_destruction.getDrag().iValid, 0);
+  struct Case {
+    Uuid characterType;
+    float fCells; // where the ray meets the top plane along x
+    int32_t iEnd;
+  };
+  for (const Case& c : {Case{Uuid(), 20.0f, 15}, Case{Character::kBuilderType, 20.0f, 20},
+                        Case{Character::kBuilderType, 90.0f, 63}}) {
+    const size_t uBefore = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size();
+    m_vecEvents.clear();
+    m_destruction.m_characterType = c.characterType;
+    const RaycastResult press = shapeHit(indexOf(11));
+    EXPECT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
+    EXPECT_EQ(m_destruction.getDrag().iValid, 1);
+    RaycastResult drag = press;
+    drag.originWorld = btVector3(c.fCells * 0.25f + 0.125f, 0.125f, 2.25f);
+    EXPECT_TRUE(m_destruction.update(Destruction::Held, drag, 0.025f));
+    EXPECT_EQ(m_destruction.getDrag().secondCorner, Vec3i(c.iEnd, 0, 0));
+    EXPECT_TRUE(m_destruction.update(Destruction::Released, drag, 0.025f));
+    const auto& queued = m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>();
+    ASSERT_EQ(queued.size(), uBefore + 1);
+    EXPECT_EQ(queued.back().uBodyId, 5u);
+    EXPECT_EQ(queued.back().uShapeId, 0u);
+    EXPECT_EQ(queued.back().areaStart, Vec3i(0, 0, 0));
+    EXPECT_EQ(queued.back().areaEnd, Vec3i(c.iEnd + 1, 1, 1));
+    EXPECT_EQ(m_vecEvents,
+              (std::vector<uint8_t>{Destruction::LongHoldStarted, Destruction::ShortHoldCompleted}));
+    EXPECT_EQ(m_destruction.getDrag().iValid, 0);
+  }
 }
 
 TEST_F(DestructionTest, ADragWhoseRayLeavesItsPlaneEndsWithoutARequest) {
@@ -144,6 +163,97 @@ TEST_F(DestructionTest, ADragWhoseRayLeavesItsPlaneEndsWithoutARequest) {
   EXPECT_EQ(m_destruction.getDrag().iValid, 0);
   EXPECT_FALSE(m_destruction.update(Destruction::Released, away, 0.025f));
   EXPECT_EQ(m_queues.getQueuedCount(), 0u);
+}
+
+// A part whose controller says it may not be erased.
+class FixedPart : public ControllerBase {
+public:
+  explicit FixedPart(uint32_t uId) : ControllerBase(uId, 0) {}
+  bool canErase() const override { return false; }
+};
+
+TEST_F(DestructionTest, APartItsControllerKeepsIsNotHeld) {
+  auto pController = std::make_shared<FixedPart>(40);
+  NetObj::setSelf(pController);
+  m_creations.addController(40, pController);
+  m_creations.getChildShape(12)->m_uControllerId = 40;
+  const RaycastResult hit = shapeHit(indexOf(12));
+  for (int i = 0; i < 30; ++i)
+    EXPECT_FALSE(m_destruction.update(i == 0 ? Destruction::Pressed : Destruction::Held, hit, 0.1f));
+  EXPECT_EQ(m_queues.getQueuedCount(), 0u);
+  EXPECT_FALSE(m_destruction.isHolding());
+}
+
+// Unit characters are taken when their definition names the item they become; harvestables are
+// removed when removable with a removal time (0: on the update after the one that started it).
+TEST_F(DestructionTest, CharactersAndHarvestablesGoOnlyWhenTheirDefinitionsAllowIt) {
+  CharacterManagerClient characters;
+  HarvestableManager harvestables;
+  const Uuid kCarried = Uuid::fromString("e0000000-0000-4000-8000-0000000000c1");
+  const Uuid kTakeable = Uuid::fromString("e0000000-0000-4000-8000-0000000000c2");
+  const Uuid kPlain = Uuid::fromString("e0000000-0000-4000-8000-0000000000c3");
+  characters.addCharacterDefinition(CharacterDefinition{kTakeable, kCarried});
+  characters.addCharacterDefinition(CharacterDefinition{kPlain, Uuid()});
+  for (const auto& [iId, uuid] : {std::pair{21, kTakeable}, std::pair{22, kPlain}}) {
+    auto pCharacter = std::make_shared<Character>(iId);
+    pCharacter->m_uidCharacterType = uuid;
+    characters.addCharacter(pCharacter);
+  }
+  struct Harvest {
+    int32_t iId;
+    bool bRemovable;
+    std::optional<double> time;
+  };
+  for (const Harvest& h : {Harvest{31, true, 0.0}, Harvest{32, true, std::nullopt}, Harvest{33, false, 0.0},
+                           Harvest{34, true, 1.0}}) {
+    auto pHarvestable = std::make_shared<Harvestable>(h.iId, uint16_t(1));
+    NetObj::setSelf(pHarvestable);
+    pHarvestable->m_bRemovable = h.bRemovable;
+    if (h.time) pHarvestable->m_data["removalTime"] = *h.time;
+    harvestables.addHarvestable(pHarvestable, "", "");
+  }
+
+  struct Case {
+    const char* szName;
+    PhysicsProxyType eType;
+    uint32_t uId;
+    int iUpdates;     // updates of 0.125 s on the target, the first a press
+    int iQueuedAfter; // the update (1-based) after which the request is queued; 0 never
+    bool bConsumed;   // what the first update answers
+  };
+  for (const Case& c : {
+           Case{"takeable unit", PhysicsProxyType::Character, 21, 6, 5, true},
+           Case{"character without an item", PhysicsProxyType::Character, 22, 6, 0, false},
+           Case{"harvestable of time 0", PhysicsProxyType::Harvestable, 31, 3, 2, true},
+           Case{"harvestable without a removal time", PhysicsProxyType::Harvestable, 32, 3, 0, false},
+           Case{"harvestable not removable", PhysicsProxyType::Harvestable, 33, 3, 0, false},
+           Case{"harvestable of 1 s", PhysicsProxyType::Harvestable, 34, 12, 11, true},
+           Case{"harvestable gone", PhysicsProxyType::Harvestable, 35, 3, 0, false},
+       }) {
+    const size_t uBefore = m_queues.getQueuedCount();
+    RaycastResult hit;
+    hit.valid = 1;
+    hit.type = c.eType;
+    hit.objectId = c.uId;
+    int iQueuedAt = 0;
+    for (int i = 1; i <= c.iUpdates; ++i) {
+      const bool bConsumed =
+          m_destruction.update(i == 1 ? Destruction::Pressed : Destruction::Held, hit, 0.125f);
+      if (i == 1) {
+        EXPECT_EQ(bConsumed, c.bConsumed) << c.szName;
+      }
+      if (iQueuedAt == 0 && m_queues.getQueuedCount() > uBefore) iQueuedAt = i;
+    }
+    EXPECT_EQ(iQueuedAt, c.iQueuedAfter) << c.szName;
+    EXPECT_LE(m_queues.getQueuedCount(), uBefore + 1) << c.szName;
+    if (c.iQueuedAfter == 0) continue;
+    const auto& vecIds = c.eType == PhysicsProxyType::Character
+                             ? m_queues.getQueued<ID_R_COLLECT_UNIT_CLIENT2SERVER>()
+                             : m_queues.getQueued<ID_R_REMOVE_HARVESTABLE_CLIENT2SERVER>();
+    ASSERT_FALSE(vecIds.empty()) << c.szName;
+    EXPECT_EQ(vecIds.back().uObjectId, c.uId) << c.szName;
+    m_destruction.update(Destruction::Released, RaycastResult{}, 0.125f);
+  }
 }
 
 TEST(DestructionTargets, SameTargetByKind) {

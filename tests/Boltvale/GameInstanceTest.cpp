@@ -3,10 +3,14 @@
 // the task manager's frame tasks.
 #include "Boltvale/GameInstance.h"
 
+#include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
 #include "core/task/TaskManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "effect/EffectManager.h"
+#include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -247,6 +252,105 @@ TEST_F(GameInstanceTest, TwoTickFramesMeetBesideAnyNumberOfWorlds) {
     game.cleanupGameObjects();
     game.cleanup();
   }
+  tasks.stop();
+}
+
+// A part that records every call the frame makes of it, from whichever thread makes it.
+class RecordingController : public ControllerBase {
+public:
+  explicit RecordingController(uint32_t uId) : ControllerBase(uId, 0) {}
+  void updateTick(uint32_t uTicks) override { note("updateTick " + std::to_string(uTicks)); }
+  void tick() override { note("tick"); }
+  void prePhysicsTick() override { note("prePhysicsTick"); }
+  void postTick() override { note("postTick"); }
+  void frameUpdate(uint32_t uTicks) override { note("frameUpdate " + std::to_string(uTicks)); }
+  std::vector<std::string> take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_vecCalls, {});
+  }
+
+private:
+  void note(std::string s) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_vecCalls.push_back(std::move(s));
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_vecCalls;
+};
+
+// One caller for each controller call: the creation manager's passes before the tasks, around
+// each physics step and after the tasks, the logic task's tick and the end of every tick. A frame
+// without ticks only updates; a frame of two ticks steps the physics twice.
+TEST_F(GameInstanceTest, EveryFrameCallsEachControllerOnceInEachOfItsPlaces) {
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  game.getWorldManager()->addWorld(std::make_shared<World>(1)); // its physics comes with the update
+  CreationManager& creations = *g_rigworkCreationManager;
+  auto pBody = std::make_shared<StaticBody>(1u);
+  pBody->setWorldId(1);
+  NetObj::setSelf(pBody);
+  creations.addBody(pBody, nullptr);
+  auto pShape = std::make_shared<ChildShape>(2, Uuid(), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  creations.addChildShape(pShape);
+  creations.mergeIntoBody(pShape, pBody);
+  auto pPart = std::make_shared<RecordingController>(3);
+  NetObj::setSelf(pPart);
+  pPart->bumpRevision();
+  pPart->m_pHostShape = pShape;
+  pPart->m_uHostType = ControllerHost::ChildShape;
+  pPart->m_uHostId = pShape->getId();
+  pShape->m_uControllerId = pPart->getId();
+  ASSERT_TRUE(creations.addController(pPart->getId(), pPart));
+  game.start();
+
+  struct Frame {
+    float fDt;
+    std::vector<std::string> vecCalls;
+  };
+  const std::vector<Frame> vecFrames = {
+      {0.025f, {"updateTick 1", "tick", "prePhysicsTick", "postTick", "frameUpdate 1"}},
+      {0.01f, {"frameUpdate 0"}},
+      {0.06f,
+       {"updateTick 2", "tick", "prePhysicsTick", "postTick", "tick", "prePhysicsTick", "postTick",
+        "frameUpdate 2"}},
+  };
+  for (size_t i = 0; i < vecFrames.size(); ++i) {
+    g_uSyncedTicks = 0;
+    GameInstance::accumulateTicks(game.getTicks(), vecFrames[i].fDt);
+    g_uTickCount = game.getTicks().uThisFrame;
+    g_uCurrentTick = game.getTicks().uServerTick;
+    game.update(vecFrames[i].fDt);
+    game.startWorldTasks(tasks);
+    game.frameUpdate(vecFrames[i].fDt);
+    tasks.runInCollection(&game);
+    tasks.waitForCollection();
+    game.tick(vecFrames[i].fDt);
+    std::vector<std::string> vecCalls = pPart->take();
+    // The logic task and the physics task run side by side: within a tick only the counts are
+    // fixed, so each tick's calls are compared as a set.
+    std::vector<std::string> vecExpected = vecFrames[i].vecCalls;
+    auto sortTicks = [](std::vector<std::string>& v) {
+      for (size_t a = 0; a < v.size(); ++a)
+        if (v[a] == "tick") {
+          const size_t b = size_t(std::find(v.begin() + long(a), v.end(), "postTick") - v.begin());
+          std::sort(v.begin() + long(a), v.begin() + long(std::min(b, v.size())));
+          a = b;
+        }
+    };
+    sortTicks(vecCalls);
+    sortTicks(vecExpected);
+    EXPECT_EQ(vecCalls, vecExpected) << "frame " << i;
+  }
+  game.cleanupGameObjects();
+  game.cleanup();
   tasks.stop();
 }
 
