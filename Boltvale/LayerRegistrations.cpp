@@ -10,6 +10,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
+#include "scriptapi/ScriptApiNoise.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -71,4 +72,5 @@ void registerLayerHooks() {
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();
+  ScriptApi::installCommonNamespaces();
 }

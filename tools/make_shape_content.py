@@ -90,13 +90,29 @@ def cube_mesh():
     return "\n".join(lines) + "\n"
 
 
-def renderable(texture):
-    return {"lodList": [{"mesh": "$GAME_DATA/Mesh/cube.mesh", "subMeshList": [{
+def renderable(texture, mesh="$GAME_DATA/Mesh/cube.mesh"):
+    return {"lodList": [{"mesh": mesh, "subMeshList": [{
         "material": "DifAsg", "textureList": [texture, "$GAME_DATA/Textures/white.png"]}]}]}
 
 
+# The mesh of each part kind, made by tools/make_meshes.py; parts not named here use "device".
+PART_MESHES = {
+    "Wheel": "wheel", "Bearing": "bearing", "Generic rotational joint": "bearing", "Suspension": "suspension",
+    "Survival suspension": "suspension", "Piston": "piston", "Survival piston": "piston", "Electric engine": "engine",
+    "Gas engine": "engine", "Driver seat": "seat", "Seat": "seat", "Thruster": "thruster",
+    "Survival thruster": "thruster", "Button": "button", "Switch": "switch", "Headlight": "light", "Lamp": "light",
+    "Chest": "chest", "Slope": "slope", "Ball": "ball", "Cone": "cone", "Pipe straight": "pipe_straight",
+    "Pipe bend": "pipe_bend",
+}
+
+
+def part_mesh(name):
+    return "$GAME_DATA/Mesh/Parts/%s.obj" % PART_MESHES.get(name, "device")
+
+
 def part(name, collision, color, extra=None, texture="$GAME_DATA/Textures/Parts/part_dif.tga", **keys):
-    entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture), "color": color}
+    entry = {"uuid": uid("part/" + name), "name": name, "renderable": renderable(texture, part_mesh(name)),
+             "color": color}
     entry.update(collision)
     entry.update(keys)
     if extra:

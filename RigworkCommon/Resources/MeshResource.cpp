@@ -14,12 +14,14 @@
 #include <glm/gtc/packing.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string_view>
 #include <unordered_map>
 
@@ -75,7 +77,8 @@ bool MeshResource::buildFromMco(const MCO& mco, const std::string& sPath) {
   m_uSourceHash = mco.m_uSourceHash;
   m_sFilePath = sPath;
   m_pSkeleton.reset();
-  m_vecAnimations.clear();
+  m_pAnimations.reset();
+  m_pAnimationStorage.reset();
   const size_t uCount = mco.m_vecMeshes.size();
   m_b32BitIndices = false;
   for (const McoMesh& mesh : mco.m_vecMeshes) {
@@ -177,9 +180,12 @@ bool MeshResource::buildFromMco(const MCO& mco, const std::string& sPath) {
   }
   if (!mco.m_vecBones.empty() || !mco.m_vecNodes.empty()) m_pSkeleton = SkeletonResource::createFromMco(mco);
   if (!mco.m_vecAnimations.empty()) {
-    m_vecAnimations = mco.m_vecAnimations;
-    m_bAnimationsLooping = (mco.m_uFlags & MeshFlags::MESH_ANIM_LOOPING) != 0;
-    m_bAnimationsReference = (mco.m_uFlags & MeshFlags::MESH_ANIM_REFERENCE) != 0;
+    buildAnimationCollection(mco, m_pAnimations, m_pAnimationStorage);
+    if (m_pAnimations)
+      for (auto& [uKey, animation] : m_pAnimations->m_mapAnimations) {
+        animation.m_bLooping = (mco.m_uFlags & MeshFlags::MESH_ANIM_LOOPING) != 0;
+        animation.m_bReference = (mco.m_uFlags & MeshFlags::MESH_ANIM_REFERENCE) != 0;
+      }
   }
   return true;
 }
@@ -543,36 +549,10 @@ std::unique_ptr<MCO> MeshResource::importMesh(uint64_t uFlags, const std::string
   if (bHasBones && !mapBones.empty() && !(uFlags & MESH_NO_BONES))
     SkeletonResource::buildMcoSkeleton(*pMco, *pScene, mapBones);
   if (pScene->mNumAnimations && !(uFlags & MESH_NO_ANIMATIONS)) {
-    for (unsigned a = 0; a < pScene->mNumAnimations; ++a) {
-      const aiAnimation* pAnimation = pScene->mAnimations[a];
-      McoAnimation animation;
-      animation.sName = pAnimation->mName.C_Str();
-      const double dTicks = pAnimation->mTicksPerSecond > 0.0 ? pAnimation->mTicksPerSecond : 1.0;
-      animation.fDuration = float(pAnimation->mDuration / dTicks);
-      for (unsigned c = 0; c < pAnimation->mNumChannels; ++c) {
-        const aiNodeAnim* pChannel = pAnimation->mChannels[c];
-        McoChannel channel;
-        channel.sName = pChannel->mNodeName.C_Str();
-        for (unsigned k = 0; k < pChannel->mNumPositionKeys; ++k) {
-          const aiVectorKey& key = pChannel->mPositionKeys[k];
-          channel.vecPositionTimes.push_back(float(key.mTime / dTicks));
-          channel.vecPositions.insert(channel.vecPositions.end(), {key.mValue.x, key.mValue.y, key.mValue.z});
-        }
-        for (unsigned k = 0; k < pChannel->mNumRotationKeys; ++k) {
-          const aiQuatKey& key = pChannel->mRotationKeys[k];
-          channel.vecRotationTimes.push_back(float(key.mTime / dTicks));
-          channel.vecRotations.insert(channel.vecRotations.end(),
-                                      {key.mValue.x, key.mValue.y, key.mValue.z, key.mValue.w});
-        }
-        for (unsigned k = 0; k < pChannel->mNumScalingKeys; ++k) {
-          const aiVectorKey& key = pChannel->mScalingKeys[k];
-          channel.vecScaleTimes.push_back(float(key.mTime / dTicks));
-          channel.vecScales.insert(channel.vecScales.end(), {key.mValue.x, key.mValue.y, key.mValue.z});
-        }
-        animation.vecChannels.push_back(std::move(channel));
-      }
-      pMco->m_vecAnimations.push_back(std::move(animation));
-    }
+    std::string sExtension = std::filesystem::path(sPath).extension().string();
+    std::transform(sExtension.begin(), sExtension.end(), sExtension.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    importAnimations(*pMco, *pScene, sExtension == ".DAE");
   }
   if (uFlags & MESH_NO_CACHE) return pMco;
   if (!MCO::write(*pMco, sPath)) {

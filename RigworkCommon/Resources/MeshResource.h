@@ -1,9 +1,10 @@
 #pragma once
 // One mesh file made ready for drawing: every sub-mesh's vertices in one vertex buffer and its
 // index lists in one index buffer, with ranges, bounds and material names per sub-mesh, and the
-// skeleton when the file has one; or, for CPU-only flag words, hull points or positions. Loaded
-// through the ".mco" cache; a miss imports the model file with Assimp and writes the cache. The
+// skeleton and animations when the file has them; or, for CPU-only flag words, hull points or positions.
+// Loaded through the ".mco" cache; a miss imports the model file with Assimp and writes the cache. The
 // resource manager owns every mesh (loadMesh).
+#include "Resources/AnimationCollection.h"
 #include "Resources/MeshCache.h"
 #include "Resources/MeshVertexFormat.h"
 #include "Resources/SkeletonResource.h"
@@ -67,9 +68,9 @@ public:
   uint32_t m_uSourceHash = 0;
   bool m_b32BitIndices = false;
   std::unique_ptr<SkeletonResource> m_pSkeleton;
-  std::vector<McoAnimation> m_vecAnimations; // looping / reference marks from the flag word
-  bool m_bAnimationsLooping = false;
-  bool m_bAnimationsReference = false;
+  // The file's animations, when it has any; looping and reference marks from the flag word.
+  std::unique_ptr<AnimationCollection> m_pAnimations;
+  std::unique_ptr<AnimationTrackStorage> m_pAnimationStorage;
   std::vector<std::vector<float>> m_vecCpuPositions;
   std::vector<MeshCollisionHull> m_vecCollisionHulls;
   bool m_bManagerDestruction = false;

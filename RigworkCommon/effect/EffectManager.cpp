@@ -47,3 +47,13 @@ bool EffectManager::sendEffectToUser(uint64_t uUserId, const PlayedEffect& effec
   m_vecUserEffects.push_back({uUserId, effect});
   return true;
 }
+
+bool EffectManager::playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind,
+                                     int32_t iHostId, const std::string& sBone) {
+  if (uHostKind != EffectHost::None && iHostId == -1) {
+    RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
+    return false;
+  }
+  m_vecHosted.push_back({sName, uWorldId, uHostKind, iHostId, sBone});
+  return true;
+}

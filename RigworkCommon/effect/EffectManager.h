@@ -42,6 +42,20 @@ struct PlayedEffect {
   Vec3 scale{1.0f};
 };
 
+// A one-shot effect attached to a host (kind 1 interactable, 2 character, 3 harvestable; the host's
+// network id), played on this machine only.
+struct HostedEffect {
+  std::string sName;
+  uint16_t uWorldId = 0;
+  uint8_t uHostKind = 0;
+  int32_t iHostId = -1;
+  std::string sBone;
+};
+
+namespace EffectHost {
+enum : uint8_t { None = 0, Interactable = 1, Character = 2, Harvestable = 3 };
+}
+
 struct UserEffect {
   uint64_t uUserId = 0;
   PlayedEffect effect;
@@ -66,6 +80,12 @@ public:
   // An undefined hash is logged ("Effect not found: " and the hash) and nothing is kept.
   bool playEffectNetworked(const PlayedEffect& effect);
   bool sendEffectToUser(uint64_t uUserId, const PlayedEffect& effect);
+  // A one-shot on a host; a host kind other than none must name its host (else reported, nothing
+  // played). Kept until taken: nothing plays yet.
+  bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
+                        const std::string& sBone = std::string());
+  std::vector<HostedEffect> takeHostedEffects() { return std::exchange(m_vecHosted, {}); }
+  const std::vector<HostedEffect>& getHostedEffects() const { return m_vecHosted; }
   std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
   std::vector<UserEffect> takeUserEffects() { return std::exchange(m_vecUserEffects, {}); }
   const std::vector<PlayedEffect>& getPlayedEffects() const { return m_vecPlayed; }
@@ -77,6 +97,7 @@ private:
   std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
+  std::vector<HostedEffect> m_vecHosted;
 };
 
 extern EffectManager* g_rigworkEffectManager;

@@ -448,26 +448,6 @@ void SequenceController::readTickData(uint32_t, BitStream& stream) {
   }
 }
 
-void SensorController::writeClassState(BitStream& stream, bool, bool) const {
-  stream.Write(uint32_t(uint32_t(m_uRange) << 24 | (m_uColor & 0x00FFFFFFu)));
-  stream.WriteBool(m_bButtonMode);
-  stream.WriteBool(m_bAudioEnabled);
-  stream.WriteBool(m_bColorMode);
-  stream.WriteBool(m_bActive);
-}
-void SensorController::readClassState(BitStream& stream, bool) {
-  uint32_t uPacked = 0;
-  if (!stream.Read(uPacked)) return;
-  m_uRange = uint8_t(uPacked >> 24);
-  m_uColor = uPacked | 0xFF000000u;
-  stream.ReadBit(m_bButtonMode);
-  stream.ReadBit(m_bAudioEnabled);
-  stream.ReadBit(m_bColorMode);
-  bool bActive = m_bActive;
-  if (stream.ReadBit(bActive) && bActive != m_bActive) m_bVisualsChanged = true;
-  m_bActive = bActive;
-}
-
 void LogicController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(uint8_t((m_bActive ? 0x80 : 0) | (m_uMode & 0x7F)));
 }

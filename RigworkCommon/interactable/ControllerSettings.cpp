@@ -408,48 +408,6 @@ void SequenceController::applySettings(const SequenceSettings& settings) {
   m_iFrameCount = iCount;
 }
 
-// ---- sensors ----
-
-void SensorController::Settings::write(BitStream& stream) const {
-  for (bool bFlag : {bRange, bAudio, bButtonMode, bColorMode, bColor})
-    stream.WriteBool(bFlag);
-  if (bRange) stream.Write(uRange);
-  if (bAudio) stream.WriteBool(bAudioEnabled);
-  if (bButtonMode) stream.WriteBool(bButtonModeOn);
-  if (bColorMode) stream.WriteBool(bColorModeOn);
-  if (bColor) stream.Write(uColor);
-}
-
-bool SensorController::Settings::read(BitStream& stream, Settings& out) {
-  if (!stream.ReadBit(out.bRange) || !stream.ReadBit(out.bAudio) || !stream.ReadBit(out.bButtonMode) ||
-      !stream.ReadBit(out.bColorMode) || !stream.ReadBit(out.bColor))
-    return false;
-  if (out.bRange && !stream.Read(out.uRange)) return false;
-  if (out.bAudio && !stream.ReadBit(out.bAudioEnabled)) return false;
-  if (out.bButtonMode && !stream.ReadBit(out.bButtonModeOn)) return false;
-  if (out.bColorMode && !stream.ReadBit(out.bColorModeOn)) return false;
-  if (out.bColor && !stream.Read(out.uColor)) return false;
-  return true;
-}
-
-bool SensorController::readSettings(BitStream& stream, uint64_t) {
-  Settings received;
-  if (!Settings::read(stream, received)) return false;
-  applySettings(received);
-  return true;
-}
-
-void SensorController::applySettings(const Settings& settings) {
-  // A sensor of range 0 would look at nothing: the shortest range is one cell.
-  if (settings.bRange) m_uRange = std::max<uint8_t>(settings.uRange, 1);
-  if (settings.bAudio) m_bAudioEnabled = settings.bAudioEnabled;
-  if (settings.bButtonMode) m_bButtonMode = settings.bButtonModeOn;
-  if (settings.bColorMode) m_bColorMode = settings.bColorModeOn;
-  // The state carries red, green and blue: the colour in force is opaque, as every peer sees it.
-  if (settings.bColor) m_uColor = settings.uColor | 0xFF000000u;
-  setChanged();
-}
-
 // ---- radio, logic gate, timer, particle preview ----
 
 bool RadioController::readSettings(BitStream&, uint64_t) {
@@ -543,15 +501,6 @@ bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSende
   ThrusterController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
-  return true;
-}
-
-bool SurvivalSensorController::readSettings(BitStream& stream, uint64_t uSender) {
-  Settings received;
-  bool bUpgrade = false;
-  if (!Settings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
-  applySettings(received);
   if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }

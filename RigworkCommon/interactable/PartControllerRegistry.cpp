@@ -3,8 +3,10 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/Uuid.h"
+#include "creation/CreationManager.h"
 #include "interactable/CreationControllerServices.h"
 #include "interactable/PartControllers.h"
+#include "physics/PhysicsHooks.h"
 #include "shape/ControllerRegistry.h"
 #include "shape/ShapeManager.h"
 #include "shape/ShapeRenderables.h"
@@ -29,6 +31,13 @@ std::shared_ptr<ControllerBase> constructPointLight(uint32_t uId) {
 
 void registerPartControllers() {
   registerCreationControllerServices();
+  SensorHooks sensors;
+  sensors.fnVisionCrossed = [](uint32_t uSensorId) {
+    std::shared_ptr<ControllerBase> pController =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getController(uSensorId) : nullptr;
+    if (auto* pSensor = dynamic_cast<SensorController*>(pController.get())) pSensor->onVisionCrossed();
+  };
+  setSensorHooks(sensors);
   using namespace ControllerRegistry;
   registerConstructor(ControllerType_ElectricEngine, &construct<ElectricMotor>);
   registerConstructor(ControllerType_GasEngine, &construct<PetrolMotor>);

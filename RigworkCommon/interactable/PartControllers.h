@@ -1,6 +1,7 @@
 #pragma once
 // The part controller classes, one per controller kind of the shape database. Each stores its own
 // kind; springs and pistons read their level tables from their definitions.
+#include "core/Uuid.h"
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
@@ -17,6 +18,7 @@ class RotationalJoint;
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
@@ -571,47 +573,190 @@ protected:
   void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
 };
 
+class VisionPhysicsProxy;
+
+// A sensor looks along its part's +z axis and is on while something is within its range (button
+// mode), or toggles on each new detection (switch mode); in colour mode only shapes of its colour
+// count and projectiles never do. The host sweeps a tiny sphere each logic tick; a box in front of
+// the part (the vision volume) lets projectiles that cross the view count too.
 class SensorController : public ActiveBitController {
 public:
-  explicit SensorController(uint32_t uId) : ActiveBitController(uId, ControllerType_Sensor) {}
+  explicit SensorController(uint32_t uId) : SensorController(uId, ControllerType_Sensor) {}
+  ~SensorController() override;
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Logic; }
   uint32_t getColorNormal() const override { return 0xFF400691u; }
   uint32_t getColorHighlight() const override { return 0xFF550EB6u; }
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override {
     return availableLogicChildren(uType, bShowMessage);
   }
+  bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
+  using ControllerBase::addChildJoint;
+  bool isActiveBitChanged() const override { return m_bActiveBitChanged; }
+  void clearActiveBitChanged() override { m_bActiveBitChanged = false; }
+  // "onEffect" and "offEffect" (default "Sensor on" and "Sensor off").
+  bool loadDefinition(const Json::Value& definition) override;
+
+  // Every creation-manager tick (every peer): makes the vision volume once the body exists and
+  // keeps it in front of the part at the drawn pose.
+  void updateTick(uint32_t uTickCount) override;
+  // Host: the sweep of this tick.
+  void tick() override;
+  // Host: detection to output; the sound waits for the frame update.
+  void postTick() override;
+  // Host: the pending on or off effect.
+  void frameUpdate(uint32_t uTickCount) override;
+  // Host, switch mode: a sensor put on a lift turns off.
+  void onPlacedOnLift() override;
+  // Host: a projectile crossed the vision volume (ignored in colour mode).
+  void onVisionCrossed() {
+    if (!m_bColorMode) m_bProjectileDetected = true;
+  }
+  void detachForRemoval(uint16_t uWorldId) override;
+  bool onInteract() override;
+  void readActiveBit(BitStream& stream) override;
+
+  // Window side: the mode buttons turn the setting in force; the range slider (positions 0..19
+  // are ranges 1..20) and the colour grid set pending values.
+  void onButtonModeToggle() {
+    m_bPendingButtonMode = !m_bButtonMode;
+    m_bButtonModePending = true;
+  }
+  void onAudioToggle() {
+    m_bPendingAudio = !m_bAudioEnabled;
+    m_bAudioPending = true;
+  }
+  void onColorModeToggle() {
+    m_bPendingColorMode = !m_bColorMode;
+    m_bColorModePending = true;
+  }
+  void onRangeSlider(uint32_t uPosition);
+  void onColorGridItem(uint32_t uColor) {
+    m_uPendingColor = uColor;
+    m_bColorPending = true;
+  }
+  // The range slider's limit (positions 0 to limit - 1); 20 for a plain sensor.
+  virtual uint32_t getRangeLimit() const { return 20; }
+
   // Five presence bits (range, audio, button mode, colour mode, colour), then each present value.
-  struct Settings {
-    bool bRange = false, bAudio = false, bButtonMode = false, bColorMode = false, bColor = false;
-    uint8_t uRange = 10;
-    bool bAudioEnabled = false, bButtonModeOn = true, bColorModeOn = false;
-    uint32_t uColor = 0;
-    void write(BitStream& stream) const;
-    static bool read(BitStream& stream, Settings& out);
-  };
   bool hasPendingSettings() const override {
-    return m_pending.bRange || m_pending.bAudio || m_pending.bButtonMode || m_pending.bColorMode ||
-           m_pending.bColor;
+    return m_bRangePending || m_bAudioPending || m_bButtonModePending || m_bColorModePending ||
+           m_bColorPending;
   }
   void clearPendingSettings() override {
-    m_pending.bRange = m_pending.bAudio = m_pending.bButtonMode = m_pending.bColorMode = m_pending.bColor =
-        false;
+    m_bRangePending = m_bAudioPending = m_bButtonModePending = m_bColorModePending = m_bColorPending = false;
   }
-  void writeSettings(BitStream& stream) const override { m_pending.write(stream); }
+  void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-  // Host: the present values in force (the range at least 1), then the controller marked changed.
-  void applySettings(const Settings& settings);
-  uint8_t m_uRange = 1;
-  uint32_t m_uColor = 0xFFFFFFFFu;
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+
+  // Where the sweep starts and ends for a part at a world frame (the sphere's centre).
+  static constexpr float kSweepRadius = 0.0040001f;
+  static constexpr float kSweepExtra = 0.0669998f;
+  static constexpr int32_t kSweepMask = 0x9787;
+
+  // Settings.
+  uint8_t m_uRange = 10;
+  bool m_bAudioEnabled = false;
   bool m_bButtonMode = true;
-  bool m_bAudioEnabled = true;
   bool m_bColorMode = false;
-  Settings m_pending;
+  uint32_t m_uColor = 0;
+  // State.
+  bool m_bActiveBitChanged = false;
+  bool m_bSweepDetected = false;
+  bool m_bProjectileDetected = false;
+  bool m_bPrevDetected = false;
+  bool m_bSoundPending = false;
+  std::string m_strOnEffect;
+  std::string m_strOffEffect;
+  std::shared_ptr<VisionPhysicsProxy> m_pVisionProxy;
+  // Pending settings.
+  bool m_bRangePending = false, m_bAudioPending = false, m_bButtonModePending = false,
+       m_bColorModePending = false, m_bColorPending = false;
+  uint8_t m_uPendingRange = 10;
+  bool m_bPendingAudio = false;
+  bool m_bPendingButtonMode = true;
+  bool m_bPendingColorMode = false;
+  uint32_t m_uPendingColor = 0;
 
 protected:
-  SensorController(uint32_t uId, int32_t iType) : ActiveBitController(uId, iType) {}
+  SensorController(uint32_t uId, int32_t iType);
+  // The settings in a record, read whole before any is applied.
+  struct SettingsRecord {
+    bool bRange = false, bAudio = false, bButtonMode = false, bColorMode = false, bColor = false;
+    uint8_t uRange = 0;
+    bool bAudioEnabled = false, bButtonModeOn = false, bColorModeOn = false;
+    uint32_t uColor = 0;
+  };
+  static bool readSettingsRecord(BitStream& stream, SettingsRecord& out);
+  // Host: the present values in force (the range at least 1), then the controller marked changed.
+  void applySettings(const SettingsRecord& settings);
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  // The one-shot on or off effect on the part, in its body's world.
+  void playOutputEffect() const;
+  // The vision volume in the body's world; false (reported) without a host, body or physics.
+  bool createVisionProxy();
+};
+
+// One upgrade level of a survival sensor: its part, window title, effects, the next level's part,
+// the cost of going there, the range slider's limit and whether the colour grid is unlocked.
+struct SensorUpgradeLevel {
+  Uuid uuid;
+  std::string strTitle;
+  std::string strOnEffect;
+  std::string strOffEffect;
+  Uuid next;
+  uint32_t uCost = 0;
+  uint32_t uRangeLimit = 0;
+  uint32_t uColors = 0;
+};
+
+// A sensor in five upgrade levels, one part each: a level limits the range slider and the last
+// one unlocks the colour grid. The window's upgrade bit follows the settings.
+class SurvivalSensorController : public SensorController {
+public:
+  explicit SurvivalSensorController(uint32_t uId);
+  // The row of the host part's uuid (the last level when it has none); the definition is not read.
+  bool loadDefinition(const Json::Value& definition) override;
+  bool setupUpgrade(const Uuid& part);
+  // The row of a part, null when none.
+  static const SensorUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  static const std::unordered_map<Uuid, SensorUpgradeLevel, UuidHash>& upgradeLevels();
+
+  uint32_t getRangeLimit() const override { return m_pUpgradeLevel ? m_pUpgradeLevel->uRangeLimit : 20; }
+  bool onInteract() override;
+  // The window's upgrade part: whether "Upgrade" shows (upgrades are paid and this level has a
+  // cost), the next level's gains ("UpgradeInfo": null at the last level), the colour grid shown
+  // while no upgrade is for sale.
+  bool showsUpgrade() const;
+  bool showsColorGrid() const { return !showsUpgrade(); }
+  Json::Value upgradeInfo() const;
+  void updateUpgradeGui();
+  void onUpgradeButton() { m_bUpgradeRequested = true; }
+
+  bool hasPendingSettings() const override {
+    return SensorController::hasPendingSettings() || m_bUpgradeRequested;
+  }
+  void clearPendingSettings() override {
+    SensorController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    SensorController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const SensorUpgradeLevel* m_pUpgradeLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+
+protected:
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+  // The new level's row, its window and "Part - Upgrade" on the part.
+  void takeUpgrade(const Uuid& part);
+  // A sensor made from a record gets no definition: its row comes from its part when first needed.
+  bool ensureUpgradeLevel();
 };
 
 // A velocity drive: the gear sets the speed, the impulse is the gear's power.
@@ -1045,7 +1190,6 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 uint32_t survivalThrusterUsableLevels(const Uuid& part);
 RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController,
                                ControllerType_SurvivalSequence);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSensorController, SensorController, ControllerType_SurvivalSensor);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // The controller of a scripted part: its script instance, the class record the script's class

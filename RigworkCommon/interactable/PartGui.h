@@ -2,6 +2,8 @@
 // The least in-game window manager the parts need until the HUD exists: timed alerts and the part
 // windows a part opens on use. Parts call it through g_rigworkPartGui (null while no game shows
 // windows: the calls are then skipped); tests install a recording one.
+#include <json/value.h>
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,12 @@ public:
   // ControllerBase::onGuiClosed of the controller with that id.
   virtual bool openWindow(const std::string& sLayout, uint32_t uControllerId) = 0;
   virtual void closeWindow(uint32_t uControllerId) = 0;
+  virtual bool isWindowOpen(uint32_t uControllerId) const = 0;
+  // Sets one property of a widget of the part's open window: "state" (a button's, bool), "text",
+  // "visible" (bool), "data" (any value; null clears it), "icon" (a part uuid as text), "range",
+  // "rangeLimit" and "position" (a slider's, unsigned). Nothing for a window that is not open.
+  virtual void setWidget(uint32_t uControllerId, const std::string& sWidget, const std::string& sProperty,
+                         const Json::Value& value) = 0;
 };
 
 inline PartGui* g_rigworkPartGui = nullptr;

@@ -84,11 +84,12 @@ const LevelTable& thrusterLevels() {
 }
 
 const LevelTable& sensorLevels() {
-  static const LevelTable table =
-      chain({"1d4793af-cb66-4628-804a-9d7404712643", "cf46678b-c947-4267-ba85-f66930f5faa4",
-             "90fc3603-3544-4254-97ef-ea6723510961", "de018bc6-1db5-492c-bfec-045e63f9d64b",
-             "20dcd41c-0a11-4668-9b00-97f278ce21af"},
-            {1, 1, 1, 3});
+  static const LevelTable table = [] {
+    LevelTable t;
+    for (const auto& [uuid, row] : SurvivalSensorController::upgradeLevels())
+      t[uuid] = {row.next, row.uCost, 0.0f};
+    return t;
+  }();
   return table;
 }
 

@@ -12,3 +12,10 @@ const PhysicsHooks& getPhysicsHooks() { return s_hooks; }
 void setProjectileHooks(const ProjectileHooks& hooks) { s_projectileHooks = hooks; }
 
 const ProjectileHooks& getProjectileHooks() { return s_projectileHooks; }
+
+namespace {
+SensorHooks s_sensorHooks;
+}
+
+void setSensorHooks(const SensorHooks& hooks) { s_sensorHooks = hooks; }
+const SensorHooks& getSensorHooks() { return s_sensorHooks; }

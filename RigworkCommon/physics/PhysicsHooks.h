@@ -40,3 +40,12 @@ struct ProjectileHooks {
 
 void setProjectileHooks(const ProjectileHooks& hooks);
 const ProjectileHooks& getProjectileHooks();
+
+// The sensors above physics: a host projectile crossed the vision volume of a sensor (its id).
+// Filled by the interactable library (registerPartControllers). Without it, nothing is told.
+struct SensorHooks {
+  void (*fnVisionCrossed)(uint32_t uSensorId) = nullptr;
+};
+
+void setSensorHooks(const SensorHooks& hooks);
+const SensorHooks& getSensorHooks();

@@ -67,6 +67,9 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
     const auto fnFindChildShape = getProjectileHooks().fnFindChildShape;
     return fnFindChildShape && fnFindChildShape(iBodyId, iChildIndex, info);
   };
+  services.onVisionCrossed = [](uint32_t uSensorId) {
+    if (const auto fnVisionCrossed = getSensorHooks().fnVisionCrossed) fnVisionCrossed(uSensorId);
+  };
   const uint16_t uWorldId = world.m_worldId;
   services.onImpactCallback = [this, uWorldId](const char* szTarget, const char* szCallback,
                                                const ProjectileImpactEvent& event) {

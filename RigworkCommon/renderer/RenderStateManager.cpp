@@ -46,6 +46,8 @@ int RenderStateManager::init() {
     // per-resource lines, keeps it.
     RW_LOG_COLOUR(UTILS::LogColour::Done, UTILS::LogFlag::Resource | UTILS::LogFlag::Render,
                   "Default textures ready: ", g_rigworkResourceManager->getDefaultTextureMemory(), " bytes");
+    // The sky and environment cube maps the lighting looks up by name.
+    m_cubeMapLibrary.load("$SURVIVAL_DATA/Lighting/CubeMaps/cube_map_library.json");
     // Every shader program and material is registered and compiled before the first frame; a
     // shader or material list error throws out of here and ends the start-up.
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager()) {

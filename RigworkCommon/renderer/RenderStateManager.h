@@ -2,6 +2,7 @@
 // The render state manager: the frame's render settings, the scene passes and the GUI-space scene.
 // So far it keeps what the main loop hands it each frame; the scene passes come with the render
 // scene. Main thread.
+#include "Resources/CubeMapLibrary.h"
 #include "core/math/MathTypes.h"
 #include "renderer/ImpostorManager.h"
 #include "renderer/RenderQualitySettings.h"
@@ -52,6 +53,8 @@ public:
   uint64_t getRenderedFrames() const { return m_uRenderedFrames; }
 
   DecalManager* getDecalManager() const { return m_pDecalManager; }
+  // The named cube maps of the lighting, loaded by init.
+  const CubeMapLibrary& getCubeMapLibrary() const { return m_cubeMapLibrary; }
   ImpostorManager& getImpostorManager() { return m_impostorManager; }
 
   // The render scene keeps its renderables in four lists, one per scene.
@@ -71,6 +74,7 @@ private:
   BufferResource* m_pProjectionViewBuffer = nullptr;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
+  CubeMapLibrary m_cubeMapLibrary;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;

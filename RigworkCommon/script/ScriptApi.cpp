@@ -88,6 +88,17 @@ float checkFiniteNumber(lua_State* L, int iIndex) {
   return fValue;
 }
 
+double checkFiniteDouble(lua_State* L, int iIndex) {
+  checkType(L, iIndex, LUA_TNUMBER, "number");
+  const double dValue = lua_tonumber(L, iIndex);
+  if (!std::isfinite(dValue)) {
+    lua_pushvalue(L, iIndex);
+    const char* szText = lua_tostring(L, -1);
+    luaL_argerror(L, iIndex, lua_pushfstring(L, "finite number expected, got %s", szText));
+  }
+  return dValue;
+}
+
 int64_t checkInteger(lua_State* L, int iIndex) {
   checkType(L, iIndex, LUA_TNUMBER, "integer");
   return static_cast<int64_t>(luaL_checkinteger(L, iIndex));

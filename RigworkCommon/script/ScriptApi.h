@@ -20,6 +20,8 @@ int checkType(lua_State* L, int iIndex, int iExpectedType, const char* szExpecte
 // The id a 4-byte handle userdata of the named kind holds; raises a Lua error for anything else.
 int32_t checkHandle(lua_State* L, int iIndex, const char* szKind);
 float checkFiniteNumber(lua_State* L, int iIndex);
+// A number that is finite as a 64-bit float (no narrowing).
+double checkFiniteDouble(lua_State* L, int iIndex);
 int64_t checkInteger(lua_State* L, int iIndex);
 const char* checkString(lua_State* L, int iIndex);
 void checkTable(lua_State* L, int iIndex);

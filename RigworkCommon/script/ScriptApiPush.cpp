@@ -32,6 +32,10 @@ void pushVec3(lua_State* L, const Vec3& value) {
   const float arr[3] = {value.x, value.y, value.z};
   pushBytes(L, "Vec3", arr, sizeof(arr));
 }
+void pushQuat(lua_State* L, const Quat& value) {
+  const float arr[4] = {value.x, value.y, value.z, value.w};
+  pushBytes(L, "Quat", arr, sizeof(arr));
+}
 void pushColor(lua_State* L, const Color& value) { pushBytes(L, "Color", &value, sizeof(Color)); }
 void pushUuid(lua_State* L, const Uuid& value) { pushBytes(L, "Uuid", value.m_arrBytes.data(), 16); }
 

@@ -19,6 +19,7 @@ void pushUnit(lua_State* L, int32_t iId);
 void pushLift(lua_State* L, int32_t iId);
 void pushInteractable(lua_State* L, int32_t iId);
 void pushVec3(lua_State* L, const Vec3& value);
+void pushQuat(lua_State* L, const Quat& value);
 void pushColor(lua_State* L, const Color& value);
 void pushUuid(lua_State* L, const Uuid& value);
 } // namespace ScriptApi

@@ -70,6 +70,10 @@ public:
   TerrainTileReader& operator=(const TerrainTileReader&) = delete;
 
   void setClutterIndexMap(ClutterIndexMap&& map);
+  // The path the provider gives for a tile (empty when it knows none).
+  std::string getTilePath(const Uuid& tileUuid) const {
+    return m_pathProvider ? m_pathProvider(tileUuid) : std::string();
+  }
 
   // Reads and caches the requested sections of one cell. uLevel is the mip for the mip sections and
   // the asset or size level for the leveled lists. False when the file, its header or the cell is

@@ -8,6 +8,7 @@
 #include "platform/concurrency/Scheduler.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
+#include "terrain/ScriptTerrainGenerator.h"
 #include "terrain/Visited.h"
 #include "world/Cell.h"
 #include "world/LimiterPhysicsProxy.h"
@@ -95,9 +96,23 @@ void World::createTerrainGenerators(size_t uCount,
       pGenerator = std::make_shared<terrain::MenuTerrainGenerator>();
       pGenerator->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
       pGenerator->create(0, 0, 0, 0, 0);
+    } else if (!m_scriptClass.sTerrainScript.empty()) {
+      auto pScript = std::make_shared<terrain::ScriptTerrainGenerator>(m_scriptClass.sTerrainScript, m_data);
+      pScript->init(m_uWorldId, m_terrainInfo.bIsIndoor, iIndex);
+      // A world made again finds its terrain data; a new one lays out its terrain once per
+      // generator, each from the same seed and bounds.
+      if (!pScript->load()) {
+        auto given = [](int32_t iClassValue, int32_t iDefault) {
+          return iClassValue == WorldScriptClass::kNotGiven ? iDefault : iClassValue;
+        };
+        pScript->create(m_iSeed, given(m_scriptClass.iCellMinX, m_terrainInfo.iCellMinX),
+                        given(m_scriptClass.iCellMaxX, m_terrainInfo.iCellMaxX),
+                        given(m_scriptClass.iCellMinY, m_terrainInfo.iCellMinY),
+                        given(m_scriptClass.iCellMaxY, m_terrainInfo.iCellMaxY));
+      }
+      pGenerator = std::move(pScript);
     } else {
-      // Script-generated terrain has no generator yet: the world's cells count as present
-      // without ground.
+      // A world without a terrain script has no ground: its cells count as present without it.
       return;
     }
     vecOut.push_back(std::move(pGenerator));

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,17 @@ public:
     return true;
   }
   void closeWindow(uint32_t uControllerId) override { vecClosed.push_back(uControllerId); }
+  bool isWindowOpen(uint32_t uControllerId) const override {
+    return std::count_if(vecOpened.begin(), vecOpened.end(), [&](const auto& e) {
+             return e.second == uControllerId;
+           }) > std::count(vecClosed.begin(), vecClosed.end(), uControllerId);
+  }
+  void setWidget(uint32_t uControllerId, const std::string& sWidget, const std::string& sProperty,
+                 const Json::Value& value) override {
+    if (isWindowOpen(uControllerId)) mapWidgets[sWidget + "." + sProperty] = value;
+  }
+  // The window's widgets as last set, by "widget.property".
+  std::map<std::string, Json::Value> mapWidgets;
   std::vector<std::pair<std::string, float>> vecAlerts;
   std::vector<std::pair<std::string, uint32_t>> vecOpened;
   std::vector<uint32_t> vecClosed;

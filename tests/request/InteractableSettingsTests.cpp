@@ -8,6 +8,7 @@
 #include "body/Joint.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
+#include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 #include "request/HostGameServices.h"
 
@@ -89,7 +90,10 @@ Json::Value definitionFor(int32_t iControllerType) {
 template <typename T> std::shared_ptr<T> makeController(uint32_t uId) {
   auto p = std::make_shared<T>(uId);
   NetObj::setSelf(p);
-  EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));
+  // A survival sensor takes its level from its host's part, which it does not have yet.
+  if (p->getControllerType() != ControllerType_SurvivalSensor) {
+    EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));
+  }
   return p;
 }
 
@@ -249,15 +253,15 @@ const std::vector<RoundTrip>& roundTrips() {
        }),
        checkAs<ThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 0); })},
       {"sensor", maker<SensorController>(), editAs<SensorController>([](auto& c) {
-         c.m_pending.bRange = c.m_pending.bButtonMode = c.m_pending.bColor = true;
-         c.m_pending.uRange = 15;
-         c.m_pending.bButtonModeOn = false;
-         c.m_pending.uColor = 0x00336699u;
+         c.m_bRangePending = c.m_bButtonModePending = c.m_bColorPending = true;
+         c.m_uPendingRange = 15;
+         c.m_bPendingButtonMode = false;
+         c.m_uPendingColor = 0x00336699u;
        }),
        checkAs<SensorController>([](auto& c) {
          EXPECT_EQ(c.m_uRange, 15);
          EXPECT_FALSE(c.m_bButtonMode);
-         EXPECT_TRUE(c.m_bAudioEnabled); // not sent, kept
+         EXPECT_FALSE(c.m_bAudioEnabled); // not sent, kept
          EXPECT_EQ(c.m_uColor, 0xFF336699u);
        })},
       {"horn", maker<HornController>(), editAs<HornController>([](auto& c) { c.requestPitch(0.75f); }),
@@ -316,7 +320,7 @@ const std::vector<RoundTrip>& roundTrips() {
        }),
        checkAs<SurvivalThrusterController>([](auto& c) { EXPECT_EQ(c.m_uLevel, 2); })},
       {"survival sensor", maker<SurvivalSensorController>(), editAs<SurvivalSensorController>([](auto& c) {
-         c.m_pending.bColorMode = c.m_pending.bColorModeOn = true;
+         c.m_bColorModePending = c.m_bPendingColorMode = true;
        }),
        checkAs<SurvivalSensorController>([](auto& c) { EXPECT_TRUE(c.m_bColorMode); })},
       {"survival sequence", maker<SurvivalSequenceController>(), editAs<SequenceController>(editSequence),
@@ -988,6 +992,41 @@ TEST_F(UpgradeHost, ShapePartsUpgradeToTheNextLevelsPartWhenPaid) {
       EXPECT_GT(pShape->getRevision(), iShapeRevision) << "the new part must reach the peers";
     }
     EXPECT_FALSE(m_pContainers->isTransactionOpen());
+    m_pCreations->removeController(kController);
+  }
+}
+
+// A paid sensor upgrade switches the controller to the next row (the range set stays) and plays
+// "Part - Upgrade" on the part; short of material nothing changes.
+TEST_F(UpgradeHost, ASensorUpgradeTakesTheNextLevelsRow) {
+  EffectManager effects;
+  const Uuid level1 = Uuid::fromString("1d4793af-cb66-4628-804a-9d7404712643");
+  for (uint16_t uMaterial : {uint16_t(1), uint16_t(0)}) {
+    SCOPED_TRACE(uMaterial);
+    define(level1, ShapeFlag::BoxCollision, 0x112233FFu);
+    const uint32_t uShape = 90 + uMaterial;
+    std::shared_ptr<ChildShape> pShape =
+        addChildShape(m_pCreations->getBody(50), uShape, level1, Vec3i(0, 0, 2), Vec3i(1, 1, 1), 0x112233FFu);
+    auto pSensor = makeController<SurvivalSensorController>(kController);
+    place(pSensor, uShape);
+    ASSERT_TRUE(pSensor->loadDefinition(Json::Value()));
+    pSensor->m_uRange = 3;
+    m_pContainers->getContainer(kInventoryA)->setSlot(0, ContainerSlot{kMaterial, uMaterial});
+    m_pGameScript->m_gameClass.bEnableUpgrade = 1;
+    sendBody(kA, [](BitStream& s) {
+      noSensorSettings(s);
+      s.Write1();
+    });
+    const bool bPaid = uMaterial == 1;
+    EXPECT_EQ(pSensor->getRangeLimit(), bPaid ? 8u : 4u);
+    EXPECT_EQ(pSensor->m_uRange, 3);
+    EXPECT_EQ(pSensor->m_strOnEffect, bPaid ? "Sensor on - Level 2" : "Sensor on - Level 1");
+    const std::vector<HostedEffect> vecPlayed = effects.takeHostedEffects();
+    ASSERT_EQ(vecPlayed.size(), bPaid ? 1u : 0u);
+    if (bPaid) {
+      EXPECT_EQ(vecPlayed[0].sName, "Part - Upgrade");
+      EXPECT_EQ(vecPlayed[0].iHostId, int32_t(kController));
+    }
     m_pCreations->removeController(kController);
   }
 }

@@ -1,7 +1,8 @@
--- The worlds of the creative game kinds. Their ground comes from the game mode's terrain; the
--- world scripts themselves only name the kind of world.
+-- The worlds of the creative game kinds. Worlds of the tile modes take their ground from the game
+-- mode's tiles; the others from the creative terrain script.
 CreativeTerrainWorld = class()
 CreativeTerrainWorld.terrainKind = "terrain"
+CreativeTerrainWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
 
 CreativeFlatWorld = class( CreativeTerrainWorld )
 CreativeFlatWorld.terrainKind = "flat"

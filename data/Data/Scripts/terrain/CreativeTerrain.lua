@@ -1,0 +1,141 @@
+-- The ground of the creative worlds: a flat field around the spawn to build on, rolling hills
+-- beyond it and a pond to the east. Heights are in metres, coordinates in metres from the world
+-- origin; every answer depends only on the position and the world's seed.
+--
+-- Parameters (the table given when the world was created, all optional):
+--   flat = true       the whole world is the build field
+--   flatRadius = m    half the side of the build field (default 160)
+--   hillHeight = m    the height of the tallest hills (default 24)
+
+local FLAT_HEIGHT = 0.0
+local POND_X, POND_Y, POND_RADIUS, POND_DEPTH = 420.0, 0.0, 72.0, 6.0
+local BLEND = 96.0
+
+local g = {
+	seed = 0,
+	flat = false,
+	flatRadius = 160.0,
+	hillHeight = 24.0,
+	phases = {},
+	worldId = -1,
+}
+
+local function clamp01( v )
+	if v < 0 then return 0 end
+	if v > 1 then return 1 end
+	return v
+end
+
+local function smooth( t )
+	t = clamp01( t )
+	return t * t * ( 3 - 2 * t )
+end
+
+-- Seeded phases of the wave sum: the same seed always gives the same hills.
+local function setSeed( seed )
+	g.seed = seed
+	local state = ( seed % 2147483647 + 2147483647 ) % 2147483647 + 1
+	for i = 1, 8 do
+		state = ( state * 16807 ) % 2147483647
+		g.phases[i] = ( state / 2147483647 ) * 2 * math.pi
+	end
+end
+setSeed( 0 )
+
+local function hills( x, y )
+	local p = g.phases
+	local h = math.sin( x / 97 + p[1] ) * math.cos( y / 113 + p[2] )
+	h = h + 0.5 * math.sin( ( x + y ) / 53 + p[3] ) * math.sin( ( x - y ) / 61 + p[4] )
+	h = h + 0.25 * math.cos( x / 29 + p[5] ) * math.sin( y / 31 + p[6] )
+	-- 0 to 1, so the hills rise from the build field's height.
+	return ( h / 1.75 + 1 ) * 0.5 * g.hillHeight
+end
+
+-- 0 inside the build field, 1 where the hills are at their full height.
+local function hilliness( x, y )
+	if g.flat then return 0 end
+	local d = math.max( math.abs( x ), math.abs( y ) ) - g.flatRadius
+	return smooth( d / BLEND )
+end
+
+local function pondDepth( x, y )
+	if g.flat then return 0 end
+	local dx, dy = x - POND_X, y - POND_Y
+	local d = math.sqrt( dx * dx + dy * dy )
+	if d >= POND_RADIUS then return 0 end
+	local t = 1 - d / POND_RADIUS
+	return POND_DEPTH * smooth( t * 2 )
+end
+
+local function height( x, y )
+	local h = FLAT_HEIGHT + hills( x, y ) * hilliness( x, y )
+	local depth = pondDepth( x, y )
+	if depth > 0 then
+		-- The pond's bowl replaces the hills around it.
+		h = h * ( 1 - smooth( depth / POND_DEPTH * 4 ) ) - depth
+	end
+	return h
+end
+
+function Init( world, index )
+	g.worldId = world.id
+end
+
+function Create( xMin, xMax, yMin, yMax, seed, params )
+	if type( params ) == "table" then
+		if params.flat == true then g.flat = true end
+		if type( params.flatRadius ) == "number" then g.flatRadius = params.flatRadius end
+		if type( params.hillHeight ) == "number" then g.hillHeight = params.hillHeight end
+	end
+	setSeed( seed )
+	-- Kept with the world, so that it loads the same ground; a client stores nothing.
+	pcall( bv.terrainData.save, { seed = seed, flat = g.flat, flatRadius = g.flatRadius, hillHeight = g.hillHeight } )
+end
+
+function Load()
+	local ok, saved = pcall( bv.terrainData.exists )
+	if not ok or not saved then return false end
+	local data = bv.terrainData.load()
+	if type( data ) ~= "table" or type( data.seed ) ~= "number" then return false end
+	g.flat = data.flat == true
+	g.flatRadius = type( data.flatRadius ) == "number" and data.flatRadius or g.flatRadius
+	g.hillHeight = type( data.hillHeight ) == "number" and data.hillHeight or g.hillHeight
+	setSeed( data.seed )
+	return true
+end
+
+function GetHeightAt( x, y, lod )
+	return height( x, y )
+end
+
+function GetColorAt( x, y, lod )
+	local h = height( x, y )
+	if pondDepth( x, y ) > 0.2 then
+		return 0.76, 0.70, 0.50 -- sand around and under the water
+	end
+	local rock = smooth( ( h - g.hillHeight * 0.7 ) / ( g.hillHeight * 0.3 + 0.001 ) )
+	local r = 0.30 + 0.20 * rock
+	local gr = 0.52 - 0.10 * rock
+	local b = 0.22 + 0.22 * rock
+	return r, gr, b
+end
+
+function GetMaterialAt( x, y, lod )
+	if pondDepth( x, y ) > 0.2 then
+		return 0, 1, 0, 0, 0, 0, 0, 0
+	end
+	return 1, 0, 0, 0, 0, 0, 0, 0
+end
+
+function GetClutterIdxAt( x, y )
+	return -1
+end
+
+function GetEffectMaterialAt( x, y )
+	if pondDepth( x, y ) > 0.2 then return "Sand" end
+	return "Grass"
+end
+
+function GetTilePath( uid )
+	return ""
+end

@@ -1,0 +1,107 @@
+// The creative terrain script of the default content: a flat build field, hills beyond it and a
+// pond, the same ground for the same seed, and a world made again loads the ground it had.
+#include "core/blob/BlobDataManager.h"
+#include "core/io/DirectoryManager.h"
+#include "core/net/SharedCore.h"
+#include "script/ScriptPaths.h"
+#include "support/LogCapture.h"
+#include "terrain/ScriptTerrainGenerator.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace terrain;
+
+namespace {
+
+constexpr const char* kScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua";
+
+class DefaultTerrainScript : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    m_uidPrevious = ScriptPaths::getDefaultContentUuid();
+    ScriptPaths::setDefaultContentUuid(Uuid::fromString("7e57c0de-0000-4000-8000-0000000000c2"));
+    m_pPreviousHost = g_rigworkNetObjManager;
+    g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&m_hostMarker);
+  }
+  void TearDown() override {
+    if (!m_pDirectories) return;
+    g_rigworkNetObjManager = m_pPreviousHost;
+    ScriptPaths::setDefaultContentUuid(m_uidPrevious);
+  }
+  std::unique_ptr<ScriptTerrainGenerator> created(uint16_t uWorldId, int iSeed,
+                                                  const Json::Value& params = Json::Value()) {
+    auto p = std::make_unique<ScriptTerrainGenerator>(kScript, params);
+    p->init(uWorldId, 0, 0);
+    EXPECT_FALSE(p->load());
+    EXPECT_TRUE(p->create(iSeed, -16, 15, -16, 15));
+    return p;
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  ScriptDataManager m_scriptData;
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+  Uuid m_uidPrevious;
+  NetObjManager* m_pPreviousHost = nullptr;
+  int m_hostMarker = 0;
+};
+
+TEST_F(DefaultTerrainScript, FlatFieldHillsAndPond) {
+  auto p = created(1, 7);
+  p->beginAccess();
+  for (int32_t y = -160; y <= 160; y += 32)
+    for (int32_t x = -160; x <= 160; x += 32)
+      ASSERT_EQ(p->getHeightAt(x, y, 0), 0.0f) << x << ", " << y;
+  float fHighest = 0.0f;
+  for (int32_t y = -900; y <= 900; y += 50)
+    fHighest = std::max(fHighest, p->getHeightAt(-700, y, 0));
+  EXPECT_GT(fHighest, 8.0f);
+  EXPECT_LT(p->getHeightAt(420, 0, 0), -4.0f);
+  EXPECT_EQ(p->getEffectMaterialAt(420.0f, 0.0f), "Sand");
+  EXPECT_EQ(p->getEffectMaterialAt(0.0f, 0.0f), "Grass");
+  EXPECT_EQ(p->getClutterIdxAt(0, 0), 255);
+  uint32_t u0 = 0, u1 = 0;
+  p->getMaterialAt(0, 0, 0, u0, u1);
+  EXPECT_EQ(u0, 0xFFu);
+  // Neighbouring samples never jump: the ground is walkable.
+  for (int32_t x = -1000; x < 1000; x += 2)
+    ASSERT_LT(std::fabs(p->getHeightAt(x + 2, 300, 0) - p->getHeightAt(x, 300, 0)), 2.0f) << x;
+  p->endAccess();
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+TEST_F(DefaultTerrainScript, SameSeedSameGroundAndAWorldMadeAgainLoadsIt) {
+  auto pA = created(1, 7);
+  auto pB = created(2, 7);
+  auto pC = created(3, 8);
+  bool bDiffers = false;
+  for (int32_t x = -1000; x <= 1000; x += 40) {
+    ASSERT_EQ(pA->getHeightAt(x, 700, 0), pB->getHeightAt(x, 700, 0));
+    bDiffers = bDiffers || pA->getHeightAt(x, 700, 0) != pC->getHeightAt(x, 700, 0);
+  }
+  EXPECT_TRUE(bDiffers);
+  // A new generator of world 3 finds world 3's terrain data and the seed 8 with it.
+  ScriptTerrainGenerator again(kScript, Json::Value());
+  again.init(3, 0, 0);
+  ASSERT_TRUE(again.load());
+  for (int32_t x = -1000; x <= 1000; x += 40)
+    ASSERT_EQ(again.getHeightAt(x, 700, 0), pC->getHeightAt(x, 700, 0));
+}
+
+TEST_F(DefaultTerrainScript, TheFlatParameterFlattensEverything) {
+  Json::Value params;
+  params["flat"] = true;
+  auto p = created(1, 7, params);
+  for (int32_t x = -1000; x <= 1000; x += 100)
+    ASSERT_EQ(p->getHeightAt(x, -600, 0), 0.0f);
+  EXPECT_EQ(p->getHeightAt(420, 0, 0), 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""Writes the meshes of the default content:
+- data/Data/Mesh/Parts/*.obj: one mesh per kind of default part (wheels, bearings, engines, seats,
+  thrusters, lights, pipes ...), sized to the part's collision in metres (a grid cell is 0.25 m),
+  with normals and texture coordinates, one material each.
+- data/Data/Character/...: the player character as skinned Collada files over one joint tree
+  (root_jnt, pelvis, spine, head, arms, hands, legs, feet; Z up): the third-person animation base
+  with the whole body and its "idle" animation, the "walk" and swimming animations, the body part
+  files (head, hair, chest, hands, legs, feet, backpack) of both body types, the first-person arms
+  with their "fp_idle" animation, and the renderable (.rend) files that name them.
+
+Run from the repository root (or pass it): tools/make_meshes.py [root]
+"""
+import json
+import math
+import os
+import sys
+
+CELL = 0.25
+
+
+# Meshes ------------------------------------------------------------------------------------------
+class Mesh:
+    """Triangles of (position, normal, uv) corners; every corner is its own vertex."""
+
+    def __init__(self):
+        self.corners = []  # (p, n, uv), three per triangle
+        self.joints = []  # joint name per corner, for skinned meshes
+
+    def quad(self, a, b, c, d, normal, joint=None):
+        uvs = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+        for i in (0, 1, 2, 0, 2, 3):
+            self.corners.append(((a, b, c, d)[i], normal, uvs[i]))
+            self.joints.append(joint)
+
+    def triangle(self, a, b, c, joint=None):
+        n = normalise(cross(sub(b, a), sub(c, a)))
+        for p, uv in ((a, (0.0, 0.0)), (b, (1.0, 0.0)), (c, (0.5, 1.0))):
+            self.corners.append((p, n, uv))
+            self.joints.append(joint)
+
+    def add(self, other):
+        self.corners += other.corners
+        self.joints += other.joints
+
+
+def sub(a, b):
+    return tuple(a[i] - b[i] for i in range(3))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def normalise(v):
+    length = math.sqrt(sum(c * c for c in v)) or 1.0
+    return tuple(c / length for c in v)
+
+
+def box(centre, size, joint=None):
+    """An axis-aligned box; faces wound counter-clockwise seen from outside."""
+    mesh = Mesh()
+    cx, cy, cz = centre
+    hx, hy, hz = (s / 2 for s in size)
+
+    def p(x, y, z):
+        return (cx + x * hx, cy + y * hy, cz + z * hz)
+
+    mesh.quad(p(1, -1, -1), p(1, 1, -1), p(1, 1, 1), p(1, -1, 1), (1, 0, 0), joint)
+    mesh.quad(p(-1, 1, -1), p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), (-1, 0, 0), joint)
+    mesh.quad(p(1, 1, -1), p(-1, 1, -1), p(-1, 1, 1), p(1, 1, 1), (0, 1, 0), joint)
+    mesh.quad(p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1), (0, -1, 0), joint)
+    mesh.quad(p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1), (0, 0, 1), joint)
+    mesh.quad(p(-1, 1, -1), p(1, 1, -1), p(1, -1, -1), p(-1, -1, -1), (0, 0, -1), joint)
+    return mesh
+
+
+def to_axis(point, axis):
+    """A point built along Z, turned so that Z becomes the axis ("X", "Y" or "Z")."""
+    x, y, z = point
+    return {"X": (z, x, y), "Y": (y, z, x), "Z": (x, y, z)}[axis]
+
+
+def cylinder(centre, radius, depth, axis="Z", sides=16, radius_top=None):
+    """A capped cylinder (or a cone frustum with radius_top) along the axis."""
+    mesh = Mesh()
+    top = radius if radius_top is None else radius_top
+
+    def p(r, angle, z):
+        local = to_axis((r * math.cos(angle), r * math.sin(angle), z), axis)
+        return tuple(centre[i] + local[i] for i in range(3))
+
+    h = depth / 2
+    slope = (radius - top) / depth
+    for s in range(sides):
+        a0, a1 = 2 * math.pi * s / sides, 2 * math.pi * (s + 1) / sides
+        mid = (a0 + a1) / 2
+        side_normal = normalise(to_axis((math.cos(mid), math.sin(mid), slope), axis))
+        mesh.quad(p(radius, a0, -h), p(radius, a1, -h), p(top, a1, h), p(top, a0, h), side_normal)
+        if top > 0:
+            mesh.triangle(p(0, 0, h), p(top, a0, h), p(top, a1, h))
+        mesh.triangle(p(0, 0, -h), p(radius, a1, -h), p(radius, a0, -h))
+    return mesh
+
+
+def sphere(centre, radius, rings=8, sides=16):
+    mesh = Mesh()
+
+    def p(ring, side):
+        theta = math.pi * ring / rings
+        phi = 2 * math.pi * side / sides
+        n = (math.sin(theta) * math.cos(phi), math.sin(theta) * math.sin(phi), math.cos(theta))
+        return tuple(centre[i] + radius * n[i] for i in range(3)), n
+
+    for ring in range(rings):
+        for side in range(sides):
+            (a, na), (b, _), (c, _), (d, _) = p(ring, side), p(ring + 1, side), p(ring + 1, side + 1), p(ring, side + 1)
+            normal = normalise(tuple(na[i] + p(ring + 1, side + 1)[1][i] for i in range(3)))
+            mesh.quad(a, b, c, d, normal)
+    return mesh
+
+
+def wedge(size):
+    """The slope: a box cut from its top -Y edge to its bottom +Y edge."""
+    mesh = Mesh()
+    hx, hy, hz = (s / 2 for s in size)
+    a, b = (-hx, -hy, -hz), (hx, -hy, -hz)
+    c, d = (hx, hy, -hz), (-hx, hy, -hz)
+    e, f = (-hx, -hy, hz), (hx, -hy, hz)
+    mesh.quad(d, c, b, a, (0, 0, -1))
+    mesh.quad(a, b, f, e, (0, -1, 0))
+    mesh.quad(e, f, c, d, normalise((0, size[2], size[1])))
+    mesh.triangle(b, c, f)
+    mesh.triangle(a, e, d)
+    return mesh
+
+
+def pyramid(size):
+    """The cone part's hull: a square base and an apex on top."""
+    mesh = Mesh()
+    hx, hy, hz = (s / 2 for s in size)
+    apex = (0.0, 0.0, hz)
+    base = [(-hx, -hy, -hz), (hx, -hy, -hz), (hx, hy, -hz), (-hx, hy, -hz)]
+    mesh.quad(base[3], base[2], base[1], base[0], (0, 0, -1))
+    for i in range(4):
+        mesh.triangle(base[i], base[(i + 1) % 4], apex)
+    return mesh
+
+
+def bend(radius, tube, sides=12, steps=6):
+    """A quarter torus from the -Z face to the +X face of one cell."""
+    mesh = Mesh()
+    h = CELL / 2
+
+    def p(step, side):
+        u = (math.pi / 2) * step / steps
+        v = 2 * math.pi * side / sides
+        # The centre line runs from (0, 0, -h) to (h, 0, 0) around (h, 0, -h).
+        cx, cz = h - radius * math.cos(u), -h + radius * math.sin(u)
+        out = (-math.cos(u), 0.0, math.sin(u))
+        n = (out[0] * math.cos(v), math.sin(v), out[2] * math.cos(v))
+        return (cx + tube * n[0], tube * n[1], cz + tube * n[2]), n
+
+    for step in range(steps):
+        for side in range(sides):
+            (a, na), (b, _), (c, _), (d, _) = p(step, side), p(step + 1, side), p(step + 1, side + 1), p(step, side + 1)
+            mesh.quad(a, d, c, b, na)
+    return mesh
+
+
+def write_obj(path, mesh, material):
+    lines = ["# made by tools/make_meshes.py", "usemtl " + material]
+    for p, n, uv in mesh.corners:
+        lines.append("v %.5f %.5f %.5f" % p)
+    for p, n, uv in mesh.corners:
+        lines.append("vn %.5f %.5f %.5f" % n)
+    for p, n, uv in mesh.corners:
+        lines.append("vt %.5f %.5f" % uv)
+    for i in range(0, len(mesh.corners), 3):
+        lines.append("f " + " ".join("%d/%d/%d" % (k, k, k) for k in (i + 1, i + 2, i + 3)))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def cells(x, y, z):
+    return (x * CELL, y * CELL, z * CELL)
+
+
+def part_meshes():
+    """File name (without .obj) to mesh, for the default parts."""
+    meshes = {}
+    meshes["wheel"] = cylinder((0, 0, 0), 2 * CELL, 2 * CELL, "X", sides=24)
+    hub = cylinder((0, 0, 0), 0.4 * CELL, 0.5 * CELL, "Z")
+    bearing = cylinder((0, 0, -0.25 * CELL), 0.5 * CELL, 0.5 * CELL, "Z")
+    bearing.add(hub)
+    meshes["bearing"] = bearing
+    spring = box((0, 0, -0.35 * CELL), cells(0.9, 0.9, 0.3))
+    spring.add(cylinder((0, 0, 0.15 * CELL), 0.3 * CELL, 0.7 * CELL, "Z"))
+    meshes["suspension"] = spring
+    piston = box((0, 0, -0.25 * CELL), cells(0.9, 0.9, 0.5))
+    piston.add(cylinder((0, 0, 0.25 * CELL), 0.25 * CELL, 0.5 * CELL, "Z"))
+    meshes["piston"] = piston
+    engine = box((0, 0, -0.1 * CELL), cells(1.9, 0.8, 1.7))
+    engine.add(cylinder((0, 0, 0.85 * CELL), 0.5 * CELL, 0.3 * CELL, "Z"))
+    meshes["engine"] = engine
+    seat = box((0, 0, -0.75 * CELL), cells(2, 1, 0.5))
+    seat.add(box((0, 0.4 * CELL, 0.25 * CELL), cells(2, 0.2, 1.5)))
+    meshes["seat"] = seat
+    thruster = box((0, 0, -0.3 * CELL), cells(1, 1, 0.4))
+    thruster.add(cylinder((0, 0, 0.2 * CELL), 0.25 * CELL, 0.6 * CELL, "Z", radius_top=0.45 * CELL))
+    meshes["thruster"] = thruster
+    button = box((0, 0, -0.4 * CELL), cells(1, 1, 0.2))
+    button.add(cylinder((0, 0, -0.2 * CELL), 0.3 * CELL, 0.2 * CELL, "Z"))
+    meshes["button"] = button
+    lever = box((0, 0, -0.4 * CELL), cells(1, 1, 0.2))
+    lever.add(box((0, 0, 0.0), cells(0.15, 0.15, 0.6)))
+    meshes["switch"] = lever
+    light = box((0, 0, -0.3 * CELL), cells(1, 1, 0.4))
+    light.add(cylinder((0, 0, 0.15 * CELL), 0.45 * CELL, 0.5 * CELL, "Z"))
+    meshes["light"] = light
+    meshes["device"] = box((0, 0, 0), cells(0.95, 0.95, 0.95))
+    meshes["chest"] = box((0, 0, 0), cells(1.95, 0.95, 1.95))
+    meshes["slope"] = wedge(cells(1, 1, 1))
+    meshes["ball"] = sphere((0, 0, 0), CELL)
+    meshes["cone"] = pyramid(cells(2, 2, 2))
+    meshes["pipe_straight"] = cylinder((0, 0, 0), 0.3 * CELL, CELL, "Z")
+    meshes["pipe_bend"] = bend(CELL / 2, 0.3 * CELL)
+    return meshes
+
+
+# The character ----------------------------------------------------------------------------------
+# Joints: name, parent, offset from the parent (metres).
+JOINTS = [
+    ("root_jnt", None, (0.0, 0.0, 0.0)),
+    ("pelvis_jnt", "root_jnt", (0.0, 0.0, 0.95)),
+    ("spine_jnt", "pelvis_jnt", (0.0, 0.0, 0.15)),
+    ("head_jnt", "spine_jnt", (0.0, 0.0, 0.45)),
+    ("l_arm_jnt", "spine_jnt", (0.25, 0.0, 0.35)),
+    ("l_hand_jnt", "l_arm_jnt", (0.0, 0.0, -0.6)),
+    ("r_arm_jnt", "spine_jnt", (-0.25, 0.0, 0.35)),
+    ("r_hand_jnt", "r_arm_jnt", (0.0, 0.0, -0.6)),
+    ("l_leg_jnt", "pelvis_jnt", (0.12, 0.0, 0.0)),
+    ("l_foot_jnt", "l_leg_jnt", (0.0, 0.0, -0.85)),
+    ("r_leg_jnt", "pelvis_jnt", (-0.12, 0.0, 0.0)),
+    ("r_foot_jnt", "r_leg_jnt", (0.0, 0.0, -0.85)),
+]
+
+
+def world_position(name):
+    for joint, parent, offset in JOINTS:
+        if joint == name:
+            if parent is None:
+                return offset
+            base = world_position(parent)
+            return tuple(base[i] + offset[i] for i in range(3))
+    raise KeyError(name)
+
+
+# Body parts: file stem to boxes (centre, size, joint).
+BODY = {
+    "head": [((0, 0, 1.70), (0.28, 0.28, 0.30), "head_jnt")],
+    "hair": [((0, 0, 1.87), (0.30, 0.30, 0.06), "head_jnt")],
+    "chest": [((0, 0, 1.25), (0.42, 0.24, 0.55), "spine_jnt"),
+              ((0.25, 0, 1.15), (0.10, 0.10, 0.60), "l_arm_jnt"),
+              ((-0.25, 0, 1.15), (0.10, 0.10, 0.60), "r_arm_jnt")],
+    "hands": [((0.25, 0, 0.80), (0.10, 0.10, 0.10), "l_hand_jnt"),
+              ((-0.25, 0, 0.80), (0.10, 0.10, 0.10), "r_hand_jnt")],
+    "legs": [((0, 0, 0.98), (0.38, 0.22, 0.16), "pelvis_jnt"),
+             ((0.12, 0, 0.52), (0.14, 0.14, 0.85), "l_leg_jnt"),
+             ((-0.12, 0, 0.52), (0.14, 0.14, 0.85), "r_leg_jnt")],
+    "feet": [((0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "l_foot_jnt"),
+             ((-0.12, 0.05, 0.05), (0.14, 0.26, 0.10), "r_foot_jnt")],
+    "backpack": [((0, -0.20, 1.25), (0.34, 0.16, 0.42), "spine_jnt")],
+}
+FIRST_PERSON = [((0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "l_arm_jnt"), ((-0.25, 0.3, 1.30), (0.10, 0.50, 0.10), "r_arm_jnt"),
+                ((0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "l_hand_jnt"), ((-0.25, 0.6, 1.30), (0.10, 0.10, 0.10), "r_hand_jnt")]
+
+
+def body_mesh(boxes):
+    mesh = Mesh()
+    for centre, size, joint in boxes:
+        mesh.add(box(centre, size, joint))
+    return mesh
+
+
+def rotation_x(degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return [[1, 0, 0], [0, c, -s], [0, s, c]]
+
+
+def rotation_z(degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return [[c, -s, 0], [s, c, 0], [0, 0, 1]]
+
+
+def matrix(rotation, offset):
+    """Row-major 4 x 4 text of a rotation and a translation, as Collada writes matrices."""
+    rows = [rotation[r] + [offset[r]] for r in range(3)] + [[0, 0, 0, 1]]
+    return " ".join("%.6g" % v for row in rows for v in row)
+
+
+# Animations: name to (times in seconds, joint to one angle per time: (axis, degrees)).
+ANIMATIONS = {
+    "idle": ([0.0, 1.0, 2.0], {"spine_jnt": ("x", [0, 3, 0]), "head_jnt": ("z", [0, 5, 0])}),
+    "walk": ([0.0, 0.5, 1.0], {"l_leg_jnt": ("x", [25, -25, 25]), "r_leg_jnt": ("x", [-25, 25, -25]),
+                               "l_arm_jnt": ("x", [-20, 20, -20]), "r_arm_jnt": ("x", [20, -20, 20])}),
+    "swim": ([0.0, 0.75, 1.5], {"l_arm_jnt": ("x", [-160, -60, -160]), "r_arm_jnt": ("x", [-60, -160, -60]),
+                                "pelvis_jnt": ("x", [80, 80, 80])}),
+    "fp_idle": ([0.0, 1.0, 2.0], {"l_arm_jnt": ("x", [0, 2, 0]), "r_arm_jnt": ("x", [0, -2, 0])}),
+}
+
+
+def collada(mesh, animations, material):
+    """A skinned Collada document: the mesh bound to the joint tree, and the named animations."""
+    names = [j[0] for j in JOINTS]
+    used = sorted(set(mesh.joints), key=names.index)
+    n = len(mesh.corners)
+    positions = " ".join("%.5f %.5f %.5f" % c[0] for c in mesh.corners)
+    normals = " ".join("%.5f %.5f %.5f" % c[1] for c in mesh.corners)
+    uvs = " ".join("%.5f %.5f" % c[2] for c in mesh.corners)
+    indices = " ".join(str(i) for i in range(n))
+    identity = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
+    inverse_binds = " ".join(matrix(identity, tuple(-c for c in world_position(j))) for j in used)
+    weights = " ".join("%d 0" % used.index(j) for j in mesh.joints)
+    out = ['<?xml version="1.0" encoding="utf-8"?>',
+           '<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">',
+           '  <asset><unit name="meter" meter="1"/><up_axis>Z_UP</up_axis></asset>',
+           '  <library_geometries><geometry id="body" name="body"><mesh>',
+           '    <source id="body-pos"><float_array id="body-pos-array" count="%d">%s</float_array>' % (3 * n, positions),
+           '      <technique_common><accessor source="#body-pos-array" count="%d" stride="3">' % n,
+           '        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>',
+           '      </accessor></technique_common></source>',
+           '    <source id="body-nor"><float_array id="body-nor-array" count="%d">%s</float_array>' % (3 * n, normals),
+           '      <technique_common><accessor source="#body-nor-array" count="%d" stride="3">' % n,
+           '        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>',
+           '      </accessor></technique_common></source>',
+           '    <source id="body-uv"><float_array id="body-uv-array" count="%d">%s</float_array>' % (2 * n, uvs),
+           '      <technique_common><accessor source="#body-uv-array" count="%d" stride="2">' % n,
+           '        <param name="S" type="float"/><param name="T" type="float"/>',
+           '      </accessor></technique_common></source>',
+           '    <vertices id="body-vtx"><input semantic="POSITION" source="#body-pos"/></vertices>',
+           '    <triangles material="%s" count="%d">' % (material, n // 3),
+           '      <input semantic="VERTEX" source="#body-vtx" offset="0"/>',
+           '      <input semantic="NORMAL" source="#body-nor" offset="0"/>',
+           '      <input semantic="TEXCOORD" source="#body-uv" offset="0" set="0"/>',
+           '      <p>%s</p></triangles>' % indices,
+           '  </mesh></geometry></library_geometries>',
+           '  <library_controllers><controller id="skin" name="skin"><skin source="#body">',
+           '    <bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>',
+           '    <source id="skin-joints"><Name_array id="skin-joints-array" count="%d">%s</Name_array>' % (len(used), " ".join(used)),
+           '      <technique_common><accessor source="#skin-joints-array" count="%d" stride="1">' % len(used),
+           '        <param name="JOINT" type="name"/></accessor></technique_common></source>',
+           '    <source id="skin-bind"><float_array id="skin-bind-array" count="%d">%s</float_array>' % (16 * len(used), inverse_binds),
+           '      <technique_common><accessor source="#skin-bind-array" count="%d" stride="16">' % len(used),
+           '        <param name="TRANSFORM" type="float4x4"/></accessor></technique_common></source>',
+           '    <source id="skin-weights"><float_array id="skin-weights-array" count="1">1</float_array>',
+           '      <technique_common><accessor source="#skin-weights-array" count="1" stride="1">',
+           '        <param name="WEIGHT" type="float"/></accessor></technique_common></source>',
+           '    <joints><input semantic="JOINT" source="#skin-joints"/><input semantic="INV_BIND_MATRIX" source="#skin-bind"/></joints>',
+           '    <vertex_weights count="%d">' % n,
+           '      <input semantic="JOINT" source="#skin-joints" offset="0"/>',
+           '      <input semantic="WEIGHT" source="#skin-weights" offset="1"/>',
+           '      <vcount>%s</vcount>' % " ".join("1" for _ in range(n)),
+           '      <v>%s</v>' % weights,
+           '    </vertex_weights>',
+           '  </skin></controller></library_controllers>']
+    if animations:
+        # One named animation of the file, its joint tracks nested in it.
+        out.append('  <library_animations>')
+        for name in animations:
+            times, tracks = ANIMATIONS[name]
+            out.append('    <animation id="%s" name="%s">' % (name, name))
+            for joint, (axis, angles) in sorted(tracks.items()):
+                offset = dict((j, o) for j, _, o in JOINTS)[joint]
+                turn = rotation_x if axis == "x" else rotation_z
+                values = " ".join(matrix(turn(a), offset) for a in angles)
+                sid = "%s-%s" % (name, joint)
+                out += ['      <animation id="%s">' % sid,
+                        '        <source id="%s-in"><float_array id="%s-in-array" count="%d">%s</float_array>' % (
+                            sid, sid, len(times), " ".join("%g" % t for t in times)),
+                        '          <technique_common><accessor source="#%s-in-array" count="%d" stride="1">' % (sid, len(times)),
+                        '            <param name="TIME" type="float"/></accessor></technique_common></source>',
+                        '        <source id="%s-out"><float_array id="%s-out-array" count="%d">%s</float_array>' % (
+                            sid, sid, 16 * len(times), values),
+                        '          <technique_common><accessor source="#%s-out-array" count="%d" stride="16">' % (sid, len(times)),
+                        '            <param name="TRANSFORM" type="float4x4"/></accessor></technique_common></source>',
+                        '        <source id="%s-interp"><Name_array id="%s-interp-array" count="%d">%s</Name_array>' % (
+                            sid, sid, len(times), " ".join("LINEAR" for _ in times)),
+                        '          <technique_common><accessor source="#%s-interp-array" count="%d" stride="1">' % (sid, len(times)),
+                        '            <param name="INTERPOLATION" type="name"/></accessor></technique_common></source>',
+                        '        <sampler id="%s-sampler">' % sid,
+                        '          <input semantic="INPUT" source="#%s-in"/><input semantic="OUTPUT" source="#%s-out"/>' % (sid, sid),
+                        '          <input semantic="INTERPOLATION" source="#%s-interp"/></sampler>' % sid,
+                        '        <channel source="#%s-sampler" target="%s/transform"/>' % (sid, joint),
+                        '      </animation>']
+            out.append('    </animation>')
+        out.append('  </library_animations>')
+
+    def node(name, depth):
+        pad = "  " * depth
+        offset = dict((j, o) for j, _, o in JOINTS)[name]
+        lines = ['%s<node id="%s" name="%s" sid="%s" type="JOINT">' % (pad, name, name, name),
+                 '%s  <matrix sid="transform">%s</matrix>' % (pad, matrix([[1, 0, 0], [0, 1, 0], [0, 0, 1]], offset))]
+        for child, parent, _ in JOINTS:
+            if parent == name:
+                lines += node(child, depth + 1)
+        return lines + ['%s</node>' % pad]
+
+    out.append('  <library_visual_scenes><visual_scene id="scene" name="scene">')
+    out += node("root_jnt", 2)
+    out += ['    <node id="body_mesh" name="body_mesh" type="NODE">',
+            '      <instance_controller url="#skin"><skeleton>#root_jnt</skeleton></instance_controller>',
+            '    </node>',
+            '  </visual_scene></library_visual_scenes>',
+            '  <scene><instance_visual_scene url="#scene"/></scene>',
+            '</COLLADA>']
+    return "\n".join(out) + "\n"
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="\n") as out:
+        out.write(text)
+
+
+def rend(mesh, material, textures, animations=()):
+    lod = {"mesh": mesh, "subMeshList": [{"material": material, "textureList": textures}]}
+    if animations:
+        lod["animationList"] = [{"name": name, "file": file, "looping": looping} for name, file, looping in animations]
+    return json.dumps({"lodList": [lod]}, indent=2) + "\n"
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    data = os.path.join(root, "data", "Data")
+    for name, mesh in part_meshes().items():
+        write_obj(os.path.join(data, "Mesh", "Parts", name + ".obj"), mesh, "part")
+
+    textures = ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]
+    character = os.path.join(data, "Character")
+    base = "$GAME_DATA/Character/Char_Male/Animations/"
+    everything = [b for boxes in BODY.values() for b in boxes if b not in BODY["hair"] and b not in BODY["backpack"]]
+    # One animation per file: the renderables name each animation after the file it loads.
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp.dae"),
+               collada(body_mesh(everything), ["idle"], "Skin"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_walk.dae"),
+               collada(body_mesh(everything), ["walk"], "Skin"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_swim.dae"),
+               collada(body_mesh(BODY["chest"]), ["swim"], "Skin"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.dae"),
+               collada(body_mesh(FIRST_PERSON), ["fp_idle"], "Skin"))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp.rend"),
+               rend(base + "char_male_tp.dae", "Skin", textures,
+                    [("idle", base + "char_male_tp.dae", True), ("walk", base + "char_male_tp_walk.dae", True)]))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_tp_swim.rend"),
+               rend(base + "char_male_tp.dae", "Skin", textures, [("swim", base + "char_male_tp_swim.dae", True)]))
+    write_text(os.path.join(character, "Char_Male", "Animations", "char_male_fp.rend"),
+               rend(base + "char_male_fp.dae", "Skin", textures, [("fp_idle", base + "char_male_fp.dae", True)]))
+    shared = "$GAME_DATA/Character/Char_Classic/Char_classic_shared/"
+    write_text(os.path.join(character, "Char_Classic", "Char_classic_shared", "char_classic_shared_fp_arms.dae"),
+               collada(body_mesh(FIRST_PERSON[:2]), [], "Skin"))
+    write_text(os.path.join(character, "Char_Classic", "Char_classic_shared", "char_classic_shared_fp_arms.rend"),
+               rend(shared + "char_classic_shared_fp_arms.dae", "Skin", textures))
+    for body in ("male", "female"):
+        folder = "Char_classic_" + body
+        for part, boxes in BODY.items():
+            stem = "char_classic_%s_%s" % (body, part)
+            material = "Skin" if part in ("head", "hands") else "Default"
+            write_text(os.path.join(character, "Char_Classic", folder, stem + ".dae"),
+                       collada(body_mesh(boxes), [], material))
+            write_text(os.path.join(character, "Char_Classic", folder, stem + ".rend"),
+                       rend("$GAME_DATA/Character/Char_Classic/%s/%s.dae" % (folder, stem), material, textures))
+
+
+if __name__ == "__main__":
+    main()
