@@ -51,6 +51,8 @@ public:
 
   std::string m_sName;
   uint8_t m_uKind = Asset;
+  // The kind's own value; only shape renderables (kind 7) have one.
+  uint32_t m_uKindValue = 0;
   uint64_t m_uFlags = 0;
   float m_fSetting = 0.0f;
   uint16_t m_uScene = 0;
