@@ -170,6 +170,7 @@ void Lift::place(const Vec3i& position, int32_t iLevel) {
   m_iLevel = m_iInitialLevel = std::clamp(iLevel, 0, kMaxLevel);
   m_fPreviousTarget = m_fCurrentLevel = m_fDisplayedLevel = float(m_iLevel);
   m_iRequestedStep = m_iOutgoingStep = m_iPendingStep = 0;
+  placeProxiesAtRest();
 }
 
 Vec3 Lift::getPlatformTop() const {
@@ -238,6 +239,38 @@ void Lift::wakeAbovePlatform(const WakeFn& fnWake) const {
   frame.setOrigin(frame * ((min + max) * 0.5f));
   probe.setWorldTransform(frame);
   fnWake(&probe);
+}
+
+void Lift::placeProxiesAtRest() {
+  if (!m_pBaseProxy || !m_pPlatformProxy) return;
+  // Bullet gives a kinematic body the velocity that carries it from its last drawn pose to its
+  // pose now: a lift whose objects stood at the origin until their first movement step would hit
+  // whatever stands on the platform at the speed of that jump. The objects start where they stand,
+  // both poses alike, and at rest.
+  const btVector3 base(float(m_position.x) * kCell, float(m_position.y) * kCell, float(m_position.z) * kCell);
+  const btVector3 platform(base.x(), base.y(), m_fCurrentLevel * kCell + 0.375f + base.z());
+  auto settle = [](const LiftPhysicsProxy& proxy, const btVector3& origin) {
+    const btTransform frame(btQuaternion::getIdentity(), origin);
+    for (btCollisionObject* pObject :
+         {static_cast<btCollisionObject*>(proxy.m_pDynamicsWorldRigidBody),
+          proxy.m_pTickRaycastCollisionObject, proxy.m_pInterpolatedRaycastCollisionObject}) {
+      if (!pObject) continue;
+      pObject->setWorldTransform(frame);
+      pObject->setInterpolationWorldTransform(frame);
+      pObject->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    }
+    if (proxy.m_pDynamicsWorldRigidBody)
+      proxy.m_pDynamicsWorldRigidBody->setLinearVelocity(btVector3(0, 0, 0));
+  };
+  settle(*m_pBaseProxy, base);
+  settle(*m_pPlatformProxy, platform);
+  if (auto* pColumn = static_cast<btCylinderShapeZ*>(m_pBaseProxy->getChild(2))) {
+    pColumn->setImplicitShapeDimensions(btVector3(0.125f, 0.125f, m_fCurrentLevel * 0.125f + 0.12f));
+    btTransform local = btTransform::getIdentity();
+    local.setOrigin(btVector3(0, 0, m_fCurrentLevel * 0.125f + 0.25f));
+    m_pBaseProxy->getCompound()->updateChildTransform(2, local, true);
+  }
+  m_bWakeArmed = true;
 }
 
 void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake) {
@@ -618,5 +651,6 @@ void Lift::createPhysics() {
   m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.5f, 0.25f, 0.125f)), Vec3(0.0f));
   m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f));
   m_pPlatformProxy->createObjects();
+  placeProxiesAtRest();
   setChanged();
 }

@@ -81,7 +81,8 @@ public:
   void readState(BitStream& stream, bool bFromDatabase) override;
   bool isControlledBy(uint64_t uUserId) const override { return uUserId == m_uOwner; }
 
-  // What the character manager sets on a new lift: the foot's cell and the level it starts at.
+  // What the character manager sets on a new lift: the foot's cell and the level it starts at; its
+  // proxies, when built, stand there at rest.
   void place(const Vec3i& position, int32_t iLevel);
 
   uint64_t getOwner() const { return m_uOwner; }
@@ -187,6 +188,9 @@ public:
   const std::shared_ptr<LiftPhysicsProxy>& getPlatformProxy() const { return m_pPlatformProxy; }
 
 private:
+  // Puts both proxies' objects where the lift stands now, at rest (no jump for Bullet to turn into
+  // a kinematic velocity).
+  void placeProxiesAtRest();
   void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake);
   void moveBodies(float fDelta);
   // Host: removes the body's shapes one by one, waking the bodies that touched each, then marks the

@@ -13,26 +13,64 @@ Shape::Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestituti
     : m_uuid(uuid), m_uColor(uColor), m_fDensity(fDensity), m_fRestitution(fRestitution),
       m_fFriction(fFriction) {}
 
-Shape::~Shape() {
+Shape::~Shape() { releasePooled(); }
+
+void Shape::releasePooled() const {
   if (m_pCollisionShape && g_rigworkShapeCollisionManager)
     g_rigworkShapeCollisionManager->releaseShape({m_uCollisionKind, m_pCollisionShape});
+  m_uCollisionKind = CollisionShapeKind::None;
+  m_pCollisionShape = nullptr;
+  m_bDirty = false;
 }
 
-void Shape::setPooled(uint32_t uKind, btCollisionShape* pShape) {
-  m_uCollisionKind = uKind;
-  m_pCollisionShape = pShape;
+btCollisionShape* Shape::getCollisionShape() const {
+  if (m_pCollisionShape && m_bDirty) releasePooled();
+  if (m_pCollisionShape || !g_rigworkShapeCollisionManager) return m_pCollisionShape;
+  const CollisionShapeHandle h = acquirePooled();
+  // A shape the pool could not build is not held: nothing to give back, and the next ask retries.
+  if (h.m_pShape) {
+    m_uCollisionKind = h.m_uKind;
+    m_pCollisionShape = h.m_pShape;
+  }
+  m_bDirty = false;
+  return m_pCollisionShape;
+}
+
+uint8_t Shape::getSubType() const {
+  switch (m_eShapeType) {
+  case ShapeType_Block:
+    return 31;
+  case ShapeType_Slant:
+    return 40;
+  default:
+    return 32;
+  }
+}
+
+int32_t Shape::getCellCount() const {
+  if (m_eShapeType == ShapeType_Part) return 1;
+  return m_sizeInCells.x * m_sizeInCells.y * m_sizeInCells.z;
 }
 
 BoxShape::BoxShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bBlock,
                    float fRestitution, float fFriction)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bBlock(bBlock) {
+  m_eShapeType = bBlock ? ShapeType_Block : ShapeType_Part;
   m_sizeInCells = size;
   m_fMass = std::max(fDensity * cells(size) / 64.0f, kMassFloor);
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
-  if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireBox(size);
-    setPooled(h.m_uKind, h.m_pShape);
-  }
+}
+
+void BoxShape::setSize(const Vec3i& size) {
+  m_sizeInCells = size;
+  m_uFaceMask = ShapeBox::kAllFaces;
+  m_fMass = std::max(m_fDensity * cells(size) / 64.0f, kMassFloor);
+  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  markResized();
+}
+
+CollisionShapeHandle BoxShape::acquirePooled() const {
+  return g_rigworkShapeCollisionManager->acquireBox(m_sizeInCells);
 }
 
 CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, int32_t iDepth,
@@ -45,48 +83,56 @@ CylinderShape::CylinderShape(const Uuid& uuid, uint32_t uColor, int32_t iDiamete
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(float(iDepth) * fDensity * m_fRadius * (m_fRadius * 0.049087387f), kMassFloor);
-  if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h =
-        g_rigworkShapeCollisionManager->acquireCylinder(m_fRadius, m_fHalfDepth, m_fMargin, iAxis);
-    setPooled(h.m_uKind, h.m_pShape);
-  }
+}
+
+CollisionShapeHandle CylinderShape::acquirePooled() const {
+  return g_rigworkShapeCollisionManager->acquireCylinder(m_fRadius, m_fHalfDepth, m_fMargin, m_iAxis);
 }
 
 HullShape::HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin,
                      const std::vector<Vec3>& vecPoints, float fDensity, float fRestitution, float fFriction)
-    : Shape(uuid, uColor, fDensity, fRestitution, fFriction) {
+    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_fMargin(fMargin), m_vecPoints(vecPoints) {
   m_sizeInCells = size;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(fDensity * cells(size) * 0.01171875f, kMassFloor);
-  if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h =
-        g_rigworkShapeCollisionManager->acquireHull(fMargin, vecPoints, uuid.toString());
-    setPooled(h.m_uKind, h.m_pShape);
-  }
+}
+
+CollisionShapeHandle HullShape::acquirePooled() const {
+  return g_rigworkShapeCollisionManager->acquireHull(m_fMargin, m_vecPoints, m_uuid.toString());
 }
 
 SphereShape::SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity,
                          float fRestitution, float fFriction)
-    : Shape(uuid, uColor, fDensity, fRestitution, fFriction) {
+    : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_fRadius(float(iDiameter) * 0.5f) {
   m_sizeInCells = Vec3i(iDiameter, iDiameter, iDiameter);
   m_localCenter = Vec3(m_sizeInCells) * (kCellSize * 0.5f);
   const float d = float(iDiameter), r = d * 0.125f;
   m_fMass = std::max(fDensity * 4.1887903f * (r * 0.0625f) * (d * 0.25f * d), kMassFloor);
-  if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSphere(float(iDiameter) * 0.5f);
-    setPooled(h.m_uKind, h.m_pShape);
-  }
+}
+
+CollisionShapeHandle SphereShape::acquirePooled() const {
+  return g_rigworkShapeCollisionManager->acquireSphere(m_fRadius);
 }
 
 SlantShape::SlantShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fDensity, bool bPart,
                        float fRestitution, float fFriction, int32_t iBack, int32_t iBottom)
     : Shape(uuid, uColor, fDensity, fRestitution, fFriction), m_bPart(bPart), m_iBack(iBack),
       m_iBottom(iBottom) {
+  m_eShapeType = bPart ? ShapeType_Part : ShapeType_Slant;
   m_sizeInCells = size;
+  if (!bPart) m_uFaceMask = ShapeBox::kSlantFaces;
   m_localCenter = Vec3(size) * (kCellSize * 0.5f);
   m_fMass = std::max(fDensity * cells(size) / 128.0f, kMassFloor);
-  if (g_rigworkShapeCollisionManager) {
-    const CollisionShapeHandle h = g_rigworkShapeCollisionManager->acquireSlant(size, iBottom, iBack);
-    setPooled(h.m_uKind, h.m_pShape);
-  }
+}
+
+void SlantShape::setSize(const Vec3i& size) {
+  m_sizeInCells = size;
+  m_uFaceMask = m_bPart ? ShapeBox::kAllFaces : ShapeBox::kSlantFaces;
+  m_fMass = std::max(m_fDensity * cells(size) / 128.0f, kMassFloor);
+  m_localCenter = Vec3(size) * (kCellSize * 0.5f);
+  markResized();
+}
+
+CollisionShapeHandle SlantShape::acquirePooled() const {
+  return g_rigworkShapeCollisionManager->acquireSlant(m_sizeInCells, m_iBottom, m_iBack);
 }

@@ -3,6 +3,7 @@
 // its size in cells (0.25 m), its local centre and which of its sides others stick to. Each shape
 // holds the pooled physics shape of its parameters while it lives.
 #include "body/ShapeBox.h"
+#include "body/ShapeCollisionManager.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
@@ -25,6 +26,8 @@ public:
   static constexpr float kCellSize = 0.25f;
   // Flag byte bits.
   static constexpr uint8_t kFlagClientControlled = 0x4;
+  // What the shape is to the build tools: a part, a block or a slant block.
+  enum ShapeType : int32_t { ShapeType_Part = 1, ShapeType_Block = 2, ShapeType_Slant = 3 };
 
   virtual ~Shape();
   Shape(const Shape&) = delete;
@@ -41,21 +44,40 @@ public:
   const Vec3i& getSizeInCells() const { return m_sizeInCells; }
   // The centre of the collision shape in the shape's frame, in metres.
   const Vec3& getLocalCenter() const { return m_localCenter; }
-  btCollisionShape* getCollisionShape() const { return m_pCollisionShape; }
+  // The pooled physics shape of the shape's parameters, taken from its pool the first time it is
+  // asked for (and again after a resize). Null when the pool could not build it; the next call
+  // tries again. Not locked: the child shape that owns the shape serialises the calls.
+  btCollisionShape* getCollisionShape() const;
+  // Whether a pooled physics shape is held now (none before the first getCollisionShape).
+  bool holdsCollisionShape() const { return m_pCollisionShape != nullptr; }
   uint32_t getCollisionKind() const { return m_uCollisionKind; }
   // 1 box, 2 cylinder, 3 hull, 4 sphere, 5 slant (not the pool kinds' numbering).
   virtual int32_t getCollisionShapeType() const = 0;
+  ShapeType getShapeType() const { return m_eShapeType; }
+  // Block 31, slant block 40, any other shape 32.
+  uint8_t getSubType() const;
+  // The cells a block or slant block is worth (its volume), 1 for any other shape.
+  int32_t getCellCount() const;
   // Boxes, slants and cylinders may be merged with their neighbours for the simulation.
   virtual bool isOptimizable() const { return false; }
-  // The shape's box on the grid: its size in cells and the sides others stick to.
-  ShapeBox getShapeBox() const { return ShapeBox{m_sizeInCells, m_uStickySides}; }
+  // Blocks and slants take a new size (a resized block): size, mass and centre follow at once, the
+  // physics shape at the next getCollisionShape. Other shapes keep theirs.
+  virtual void setSize(const Vec3i& size) { (void)size; }
+  // The faces others touch: all six, but a slant block's three minimum faces and +X.
+  uint8_t getFaceMask() const { return m_uFaceMask; }
+  // The shape's box on the grid: its size in cells and its faces.
+  ShapeBox getShapeBox() const { return ShapeBox{m_sizeInCells, m_uFaceMask}; }
 
+  // The sides of a part that others stick to, as its definition says (the build tools' hint).
   uint8_t m_uStickySides = 63;
   uint8_t m_uFlags = 0;
 
 protected:
   Shape(const Uuid& uuid, uint32_t uColor, float fDensity, float fRestitution, float fFriction);
-  void setPooled(uint32_t uKind, btCollisionShape* pShape);
+  // One use of the pooled shape of the current parameters ({None, null} when it cannot be built).
+  virtual CollisionShapeHandle acquirePooled() const = 0;
+  // After a resize: the held physics shape no longer matches and goes at the next ask.
+  void markResized() { m_bDirty = m_pCollisionShape != nullptr; }
 
   Uuid m_uuid;
   uint32_t m_uColor;
@@ -65,8 +87,15 @@ protected:
   Vec3i m_sizeInCells{1, 1, 1};
   Vec3 m_localCenter{0.0f};
   float m_fMass = 1.0f;
-  uint32_t m_uCollisionKind = 5;
-  btCollisionShape* m_pCollisionShape = nullptr;
+  ShapeType m_eShapeType = ShapeType_Part;
+  uint8_t m_uFaceMask = ShapeBox::kAllFaces;
+
+private:
+  void releasePooled() const;
+
+  mutable uint32_t m_uCollisionKind = CollisionShapeKind::None;
+  mutable btCollisionShape* m_pCollisionShape = nullptr;
+  mutable bool m_bDirty = false;
 };
 
 class BoxShape : public Shape {
@@ -76,6 +105,10 @@ public:
   bool isBlock() const { return m_bBlock; }
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Box; }
   bool isOptimizable() const override { return true; }
+  void setSize(const Vec3i& size) override;
+
+protected:
+  CollisionShapeHandle acquirePooled() const override;
 
 private:
   bool m_bBlock;
@@ -93,6 +126,9 @@ public:
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Cylinder; }
   bool isOptimizable() const override { return true; }
 
+protected:
+  CollisionShapeHandle acquirePooled() const override;
+
 private:
   int32_t m_iAxis;
   float m_fRadius, m_fHalfDepth, m_fMargin;
@@ -103,6 +139,13 @@ public:
   HullShape(const Uuid& uuid, uint32_t uColor, const Vec3i& size, float fMargin,
             const std::vector<Vec3>& vecPoints, float fDensity, float fRestitution, float fFriction);
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Hull; }
+
+protected:
+  CollisionShapeHandle acquirePooled() const override;
+
+private:
+  float m_fMargin;
+  std::vector<Vec3> m_vecPoints; // in cells
 };
 
 class SphereShape : public Shape {
@@ -110,6 +153,12 @@ public:
   SphereShape(const Uuid& uuid, uint32_t uColor, int32_t iDiameter, float fDensity, float fRestitution,
               float fFriction);
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Sphere; }
+
+protected:
+  CollisionShapeHandle acquirePooled() const override;
+
+private:
+  float m_fRadius; // in cells
 };
 
 class SlantShape : public Shape {
@@ -124,6 +173,10 @@ public:
   int32_t getAxisA() const { return m_iBottom; }
   int32_t getCollisionShapeType() const override { return CollisionShapeType_Slant; }
   bool isOptimizable() const override { return true; }
+  void setSize(const Vec3i& size) override;
+
+protected:
+  CollisionShapeHandle acquirePooled() const override;
 
 private:
   bool m_bPart;

@@ -5,7 +5,9 @@
 // are compared in that common grid.
 //
 // Threads: the logic side, inside the host's request handling.
+#include "body/ShapeBox.h"
 #include "core/Uuid.h"
+#include "core/math/Aabb.h"
 #include "core/math/GridTransform.h"
 #include "core/math/Vec3.h"
 
@@ -19,6 +21,9 @@
 class ChildShape;
 class Joint;
 class RigidBody;
+class Shape;
+class btCollisionWorld;
+struct LiftRotation;
 
 namespace BuildUtil {
 
@@ -50,6 +55,63 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
 // pays for a creation and gives it back, so the two always agree.
 void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
                         std::map<Uuid, int64_t>& counts);
+
+// ---- placing one shape by aiming at a body (the build preview and the scripts) ----
+
+// A child shape's box turned by its axes: all six faces, a slant block's three minimum faces and +X
+// (as the shape database names its kind). Its position is the shape's.
+ShapeBox getChildShapeBox(const ChildShape& shape);
+
+// Where a new shape would go, filled by the caller.
+struct PlacementQuery {
+  std::shared_ptr<RigidBody> body;         // the body built on
+  std::shared_ptr<ChildShape> attachShape; // the shape whose face was aimed at; empty on nothing
+  std::shared_ptr<Joint> attachJoint;      // the joint whose free end was aimed at, if any
+  Vec3i targetCell{0, 0, 0};               // the cell the new shape must cover
+  Vec3i position{0, 0, 0};                 // the new shape's origin cell
+  Vec3i xAxis{1, 0, 0};
+  Vec3i zAxis{0, 0, 1};
+  std::shared_ptr<Shape> shape; // the new shape's collision description
+  uint32_t definitionFlags = 0; // its definition's flags; 0x80 marks a joint part
+  int32_t buildAxis = 2;        // the aimed face's normal axis (0 x, 1 y, 2 z)
+  Aabb extraBox = NullAabb;     // more cells of the shape's own frame that must stay free
+};
+
+// Whether the new shape may go where the query says: it covers the target cell, does not overlap a
+// shape of the body, the extra box is clear, and it sticks to a neighbour face to face across the
+// build axis (or hangs on the free end of a spring or piston). Axes that are no orientation, a
+// build axis outside 0..2 or an extra box that is not finite make it invalid.
+bool validatePlacement(const PlacementQuery& query);
+// The valid position nearest to the query's within three cells on the two axes across the build
+// axis (the query's own position first; of equally near ones the first in order of the offsets on
+// the first axis, then the second, from -3 to 3); false when there is none.
+bool findNearestValidPlacement(const PlacementQuery& query, Vec3i& outPosition);
+// Whether a shape of the body within the cells [minCell, maxCell) carries a restriction bit of mask.
+bool hasRestrictedShapeInBox(const std::shared_ptr<RigidBody>& pBody, const Vec3i& minCell,
+                             const Vec3i& maxCell, uint8_t uMask);
+// The lift tool's check: whether the creation of the bodies fits on a lift standing at position
+// (metres as cells, cut toward zero), ignoring the bodies' own collision objects; iLevel gets the
+// lowest free level (Lift::checkCollision). A position that is not finite fails with level 0.
+bool checkLiftCollision(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, const Vec3& position,
+                        btCollisionWorld* pWorld, const Vec3i& min, const Vec3i& max,
+                        const LiftRotation& rotation, const Vec3i& anchor, int32_t& iLevel);
+
+// ---- blocks of one body that touch, and merging them ----
+
+// Whether two shapes of one grid touch: their boxes share a face, both facing faces sticky.
+bool blocksTouch(const ChildShape& a, const ChildShape& b);
+// The child indices of pBody's shapes that a shape outside any body would touch, in child order.
+std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);
+// Of the candidate child indices of body, the first block of the same kind and colour as the block
+// shape whose box lines up with the shape's on two axes and adjoins it on the third: outPos and
+// outSize the box of the two together. -1 when none does (or the shape is no block).
+int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
+                           const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos);
+// Host, before a new block enters pBody: the block swallows every aligned block of its kind and
+// colour that it touches, one at a time, growing each time (the swallowed ones leave the body and
+// are destroyed, their joints move to the block). Not for blocks of a shape group or parts. True
+// when it merged at least once.
+bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
 
 // ---- standing bodies that touch ----
 

@@ -362,6 +362,8 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     // Already hanging on its joints.
   } else if (record.uTargetType == BuildTarget::Body) {
     if (pBody) {
+      // A block grows into the aligned blocks of its kind and colour that it touches.
+      BuildUtil::mergeBlocks(pShape, pBody);
       creations.mergeIntoBody(pShape, pBody);
       bPlaced = true;
     }

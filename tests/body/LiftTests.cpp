@@ -19,6 +19,9 @@
 #include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
@@ -332,6 +335,122 @@ TEST_F(LiftTest, DestroyingALiftThatStillCarriesBodiesIsReported) {
   pLift->placeCreation({pBody}, LiftRotation(), Vec3i(0, 0, 0));
   pLift->setWantsDestroy();
   EXPECT_EQ(m_asserts.texts().back(), "m_bodySet_s.empty()");
+}
+
+TEST_F(LiftTest, AClientReleasingABodyOnlyLetsItGo) {
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(0, 0, 0), 0);
+  std::shared_ptr<RigidBody> pBody = addDynamicBody(46, Vec3(0.0f));
+  addBlock(pBody, 460, Vec3i(0, 0, 0));
+  m_pNetObjs.reset(); // from here on this process is a client
+  pLift->placeBody(pBody);
+  ASSERT_EQ(pLift->getBodies().size(), 1u);
+  EXPECT_FALSE(pLift->releaseBody(pBody));
+  EXPECT_TRUE(pLift->getBodies().empty());
+  EXPECT_FALSE(pBody->wantsDestruction());
+  EXPECT_TRUE(pBody->isDynamicBody()); // only the host converts bodies
+}
+
+// The lift in a dynamics world at 40 ticks a second, with a loose crate on its platform.
+class LiftDynamicsTest : public LiftTest {
+public:
+  static constexpr float kTick = 1.0f / 40.0f;
+
+  void SetUp() override {
+    m_world.setGravity(btVector3(0, 0, -10));
+    m_pLift = makeLift(Vec3i(0, 0, 0), 0);
+    for (const auto& pProxy : {m_pLift->getBaseProxy(), m_pLift->getPlatformProxy()})
+      m_world.addRigidBody(pProxy->m_pDynamicsWorldRigidBody, pProxy->getCollisionGroup(),
+                           pProxy->getCollisionMask());
+    // A crate of 0.5 m resting on the platform top (0.5 m at level 0).
+    btVector3 inertia;
+    m_crateShape.calculateLocalInertia(10.0f, inertia);
+    m_pCrate = std::make_unique<btRigidBody>(
+        btRigidBody::btRigidBodyConstructionInfo(10.0f, nullptr, &m_crateShape, inertia));
+    m_pCrate->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 0.75f)));
+    m_world.addRigidBody(m_pCrate.get(), CollisionFilter::DynamicBody, CollisionFilter::Default);
+    settle(20);
+  }
+  void TearDown() override {
+    m_world.removeRigidBody(m_pCrate.get());
+    for (const auto& pProxy : {m_pLift->getBaseProxy(), m_pLift->getPlatformProxy()})
+      m_world.removeRigidBody(pProxy->m_pDynamicsWorldRigidBody);
+  }
+  // What the physics of a world does for the lift: activate every body touching the probe.
+  Lift::WakeFn wake() {
+    return [this](btCollisionObject* pProbe) {
+      struct Waker : btCollisionWorld::ContactResultCallback {
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* pA, int, int,
+                                 const btCollisionObjectWrapper* pB, int, int) override {
+          for (const btCollisionObjectWrapper* p : {pA, pB})
+            const_cast<btCollisionObject*>(p->getCollisionObject())->activate(true);
+          return 0;
+        }
+      } waker;
+      m_world.contactTest(pProbe, waker);
+      ++m_iWakes;
+    };
+  }
+  void tick() {
+    m_pLift->applyLevelRequest();
+    m_pLift->update(wake());
+    m_world.stepSimulation(kTick, 0, kTick);
+  }
+  void settle(int iTicks) {
+    for (int i = 0; i < iTicks; ++i)
+      tick();
+  }
+  float crateBottom() const { return m_pCrate->getWorldTransform().getOrigin().z() - 0.25f; }
+  float platformTop() const {
+    return m_pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z() +
+           0.125f;
+  }
+
+  btDefaultCollisionConfiguration m_configuration;
+  btCollisionDispatcher m_dispatcher{&m_configuration};
+  btDbvtBroadphase m_broadphase;
+  btSequentialImpulseConstraintSolver m_solver;
+  btDiscreteDynamicsWorld m_world{&m_dispatcher, &m_broadphase, &m_solver, &m_configuration};
+  btBoxShape m_crateShape{btVector3(0.25f, 0.25f, 0.25f)};
+  std::unique_ptr<btRigidBody> m_pCrate;
+  std::shared_ptr<Lift> m_pLift;
+  int m_iWakes = 0;
+};
+
+TEST_F(LiftDynamicsTest, ThePlatformLiftsALooseCrateAndLetsItDownAgain) {
+  ASSERT_NEAR(crateBottom(), platformTop(), 0.05f);
+  struct Leg {
+    int32_t iSteps;       // levels queued at rest
+    int32_t iLevel;       // where the lift ends
+    float fPlatformSpeed; // platform velocity while it moves
+  };
+  for (const Leg& leg : {Leg{4, 4, Lift::kPlatformSpeed}, Leg{-3, 1, -Lift::kPlatformSpeed},
+                         Leg{-5, 0, -Lift::kPlatformSpeed}, Leg{30, 20, Lift::kPlatformSpeed}}) {
+    SCOPED_TRACE(leg.iSteps);
+    const int iWakesBefore = m_iWakes;
+    m_pLift->queueStep(leg.iSteps);
+    tick();
+    EXPECT_NEAR(m_pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getLinearVelocity().z(),
+                leg.fPlatformSpeed, 1e-4f);
+    // The crate rides on the platform all the way (falling after it on the way down, so it may
+    // press in a little on landing) and never passes through it.
+    int iTicks = 1;
+    while (m_pLift->getCurrentLevel() != float(m_pLift->getLevel())) {
+      tick();
+      EXPECT_GT(crateBottom(), platformTop() - 0.125f);
+      EXPECT_LT(crateBottom(), platformTop() + 0.25f);
+      ASSERT_LT(++iTicks, 200);
+    }
+    EXPECT_EQ(m_pLift->getLevel(), leg.iLevel);
+    settle(40);
+    EXPECT_FLOAT_EQ(m_pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getLinearVelocity().z(), 0.0f);
+    EXPECT_NEAR(platformTop(), 0.5f + float(leg.iLevel) * 0.25f, 1e-5f);
+    EXPECT_NEAR(crateBottom(), platformTop(), 0.05f);
+    // Only the first sinking tick after a rest wakes what lies on the platform.
+    EXPECT_EQ(m_iWakes - iWakesBefore, leg.fPlatformSpeed < 0.0f ? 1 : 0);
+  }
+  // The column reaches the platform.
+  const auto* pColumn = static_cast<const btCylinderShapeZ*>(m_pLift->getBaseProxy()->getChild(2));
+  EXPECT_NEAR(pColumn->getImplicitShapeDimensions().z(), 20.0f * 0.125f + 0.12f, 1e-5f);
 }
 
 } // namespace

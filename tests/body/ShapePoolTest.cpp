@@ -1,4 +1,6 @@
-// The pooled collision shapes: their keys, their use counts and the geometry built for a new key.
+// The pooled collision shapes: their keys, their use counts, the geometry built for a new key, and
+// the shapes of blocks and parts that hold them.
+#include "body/Shape.h"
 #include "body/ShapeCollisionManager.h"
 #include "support/AssertCapture.h"
 
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -146,3 +149,74 @@ TEST(ShapePool, AShapeThatCannotBeBuiltIsRefusedAndNotStored) {
 }
 
 } // namespace
+
+TEST(ShapeCollision, TakenFromThePoolWhenFirstAskedAndSwappedAfterAResize) {
+  ShapeCollisionManager pools;
+  const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
+  BoxShape block(uuid, 0u, Vec3i(1, 1, 1), 640.0f, true, 0.0f, 1.0f);
+  // Resized before any physics shape is held: only size, mass and centre change.
+  block.setSize(Vec3i(2, 1, 1));
+  EXPECT_FALSE(block.holdsCollisionShape());
+  EXPECT_FLOAT_EQ(block.getMass(), 20.0f);
+  EXPECT_EQ(block.getLocalCenter(), Vec3(0.25f, 0.125f, 0.125f));
+  btCollisionShape* pFirst = block.getCollisionShape();
+  ASSERT_TRUE(pFirst);
+  EXPECT_EQ(block.getCollisionShape(), pFirst);
+  EXPECT_EQ(pools.getUseCount(pFirst), 1u);
+
+  // A second block of the first size shares nothing with it; resized to it, it shares the pooled
+  // shape at its next ask, and the old one goes.
+  BoxShape other(uuid, 0u, Vec3i(3, 1, 1), 640.0f, true, 0.0f, 1.0f);
+  btCollisionShape* pOld = other.getCollisionShape();
+  ASSERT_TRUE(pOld);
+  ASSERT_NE(pOld, pFirst);
+  other.setSize(Vec3i(2, 1, 1));
+  EXPECT_EQ(other.getCollisionShape(), pFirst);
+  EXPECT_EQ(pools.getUseCount(pFirst), 2u);
+  EXPECT_EQ(pools.getUseCount(pOld), 0u);
+}
+
+TEST(ShapeCollision, KindsTheirFacesAndWhatTheyAreWorth) {
+  ShapeCollisionManager pools;
+  const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
+  struct Case {
+    const char* szName;
+    std::shared_ptr<Shape> pShape;
+    uint8_t uSubType;
+    int32_t iCells;
+    uint8_t uFaces;
+  };
+  const Case cases[] = {
+      {"block", std::make_shared<BoxShape>(uuid, 0u, Vec3i(2, 3, 1), 1.0f, true, 0.0f, 1.0f), 31, 6, 63},
+      {"box part", std::make_shared<BoxShape>(uuid, 0u, Vec3i(2, 3, 1), 1.0f, false, 0.0f, 1.0f), 32, 1, 63},
+      {"slant block", std::make_shared<SlantShape>(uuid, 0u, Vec3i(2, 3, 1), 1.0f, false, 0.0f, 1.0f, 5, 4),
+       40, 6, 15},
+      {"slant part", std::make_shared<SlantShape>(uuid, 0u, Vec3i(2, 3, 1), 1.0f, true, 0.0f, 1.0f, 1, 2), 32,
+       1, 63},
+      {"cylinder", std::make_shared<CylinderShape>(uuid, 0u, 2, 1, 0.16f, 1, 1.0f, 0.0f, 1.0f), 32, 1, 63},
+      {"sphere", std::make_shared<SphereShape>(uuid, 0u, 2, 1.0f, 0.0f, 1.0f), 32, 1, 63},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.pShape->getSubType(), c.uSubType) << c.szName;
+    EXPECT_EQ(c.pShape->getCellCount(), c.iCells) << c.szName;
+    EXPECT_EQ(c.pShape->getShapeBox().uFaceMask, c.uFaces) << c.szName;
+    EXPECT_FALSE(c.pShape->holdsCollisionShape()) << c.szName;
+    EXPECT_TRUE(c.pShape->getCollisionShape()) << c.szName;
+  }
+  // A slant block resized keeps its faces.
+  cases[2].pShape->setSize(Vec3i(1, 1, 1));
+  EXPECT_EQ(cases[2].pShape->getShapeBox().uFaceMask, 15);
+  EXPECT_EQ(cases[2].pShape->getCellCount(), 1);
+  // A cylinder cannot be resized.
+  cases[4].pShape->setSize(Vec3i(5, 5, 5));
+  EXPECT_EQ(cases[4].pShape->getSizeInCells(), Vec3i(2, 1, 2));
+}
+
+TEST(ShapeCollision, AGeometryThePoolCannotBuildIsAskedForAgainLater) {
+  ShapeCollisionManager pools;
+  const Uuid uuid = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
+  CylinderShape broken(uuid, 0u, 2, 1, 0.16f, 3, 1.0f, 0.0f, 1.0f); // no such axis
+  EXPECT_FALSE(broken.getCollisionShape());
+  EXPECT_FALSE(broken.holdsCollisionShape());
+  EXPECT_FALSE(broken.getCollisionShape());
+}

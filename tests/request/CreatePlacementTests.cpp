@@ -119,6 +119,24 @@ INSTANTIATE_TEST_SUITE_P(
                       true}),
     [](const ::testing::TestParamInfo<CollisionCase>& info) { return std::string(info.param.szName); });
 
+TEST_F(CreatePlacementTest, ABlockBesideABlockOfItsKindAndColourGrowsIntoIt) {
+  // The base has another colour than new blocks: the first block stays a block of its own.
+  ASSERT_TRUE(
+      BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Body, 50, Vec3i(1, 0, 0))));
+  ASSERT_EQ(m_pCreations->getBodyChildShapes(50).size(), 2u);
+  const uint32_t uFirst = m_pCreations->getBodyChildShapes(50)[1]->getId();
+  // The second, beside it in a row, takes it in.
+  ASSERT_TRUE(
+      BuildRequests::createShape(m_handler.context(kUser), block(BuildTarget::Body, 50, Vec3i(2, 0, 0))));
+  const auto& vecShapes = m_pCreations->getBodyChildShapes(50);
+  ASSERT_EQ(vecShapes.size(), 2u);
+  EXPECT_EQ(vecShapes[1]->getPosition(), Vec3i(1, 0, 0));
+  EXPECT_EQ(vecShapes[1]->getSize(), Vec3i(2, 1, 1));
+  EXPECT_FALSE(m_pCreations->getChildShape(uFirst));
+  EXPECT_TRUE(m_pCreations->getChildShape(60));
+  EXPECT_EQ(m_pInventory->count(kBlock), 98); // each cell paid for once
+}
+
 TEST_F(CreatePlacementTest, ABlockAtABearingsFreeEndBecomesABodyHangingOnIt) {
   CreateShapeRecord bearing = block(BuildTarget::Body, 50, Vec3i(0, 0, 1));
   bearing.shapeUuid = kBearing;

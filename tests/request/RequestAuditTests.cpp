@@ -573,8 +573,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Requests that apply: what they cost and give back, seen through the wire ---
 
 TEST_F(HostWithTwoClients, EachClientBuildsPaintsAndRemovesPayingFromItsOwnInventory) {
+  // On either side of the 2 x 1 x 1 base, so that the two blocks stay blocks of their own (side by
+  // side they would merge, and then with the base).
   send(kA, create(block(kFree, 60, Vec3i(0, 1, 0))));
-  send(kB, create(block(kFree, 60, Vec3i(1, 1, 0))));
+  send(kB, create(block(kFree, 60, Vec3i(1, -1, 0))));
   EXPECT_EQ(count(kInvA, kBlock), 39);
   EXPECT_EQ(count(kInvB, kBlock), 39);
   ASSERT_EQ(m_pCreations->getBodyChildShapes(kFree).size(), 3u);

@@ -1,0 +1,66 @@
+// Integer transforms of the build grid: quarter turns, products, inverses, and the nearest grid
+// transform of a rigid transform.
+#include "core/math/GridTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+TEST(GridTransformOps, QuarterTurnsAboutAnAxis) {
+  struct Case {
+    Vec3i v, axis;
+    int32_t n;
+    Vec3i expected;
+  };
+  for (const Case& c :
+       {Case{{1, 0, 0}, {0, 0, 1}, 1, {0, 1, 0}}, Case{{1, 0, 0}, {0, 0, 1}, -1, {0, -1, 0}},
+        Case{{1, 0, 0}, {0, 0, 1}, 4, {1, 0, 0}}, Case{{1, 0, 0}, {0, 0, 1}, 2, {-1, 0, 0}},
+        Case{{0, 0, 3}, {0, 0, 1}, 1, {0, 0, 3}}, // along the axis: unchanged
+        Case{{0, 1, 0}, {-1, 0, 0}, 1, {0, 0, -1}}, Case{{2, 3, 5}, {0, 1, 0}, -5, {-5, 3, 2}},
+        Case{{1, 2, 3}, {1, 1, 0}, 1, {1, 2, 3}}}) // no unit axis: left alone
+    EXPECT_EQ(rotateQuarterTurns(c.v, c.axis, c.n), c.expected)
+        << c.v.x << c.v.y << c.v.z << " about " << c.axis.x << c.axis.y << c.axis.z << " x" << c.n;
+}
+
+TEST(GridTransformOps, InverseUndoesAndProductsCompose) {
+  GridTransform t = GridTransform::fromAxisRotation(1, Vec3i(0, 0, 1));
+  ASSERT_TRUE(t.isValid());
+  t.position = Vec3i(4, -7, 2);
+  const GridTransform u = GridTransform::multiply(GridTransform::fromAxisRotation(-1, Vec3i(1, 0, 0)), t);
+  EXPECT_TRUE(u.isValid());
+  EXPECT_EQ(GridTransform::multiply(t.inverse(), t), GridTransform());
+  EXPECT_EQ(GridTransform::multiply(u, u.inverse()), GridTransform());
+  // The product applies b first.
+  const Vec3i p(1, 2, 3);
+  EXPECT_EQ(u.applyToPoint(p),
+            GridTransform::fromAxisRotation(-1, Vec3i(1, 0, 0)).applyToPoint(t.applyToPoint(p)));
+}
+
+TEST(GridTransformOps, ShiftInMetresAndBackFromARigidTransform) {
+  GridTransform t;
+  t.position = Vec3i(4, 0, -2);
+  EXPECT_EQ(t.toOrigin(), Vec3(1.0f, 0.0f, -0.5f));
+
+  const GridTransform turned = GridTransform::fromAxisRotation(1, Vec3i(0, 1, 0));
+  GridTransform back;
+  // Slightly off a quarter turn and a whole cell: rounded to the grid, halves away from zero.
+  Mat3 rotation = turned.toRotation();
+  rotation[0][0] += 0.2f;
+  ASSERT_TRUE(GridTransform::fromRotationAndOrigin(rotation, Vec3(0.26f, -0.375f, 0.1f), back));
+  EXPECT_EQ(back.xAxis, turned.xAxis);
+  EXPECT_EQ(back.zAxis, turned.zAxis);
+  EXPECT_EQ(back.position, Vec3i(1, -2, 0));
+
+  // Not finite, or no rotation of the grid (mirrored, or all entries rounding to 0): refused.
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(turned.toRotation(), Vec3(kNaN, 0.0f, 0.0f), back));
+  EXPECT_EQ(back, GridTransform());
+  Mat3 mirrored = turned.toRotation();
+  mirrored[1] = -mirrored[1];
+  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(mirrored, Vec3(0.0f), back));
+  EXPECT_FALSE(GridTransform::fromRotationAndOrigin(Mat3(0.4f), Vec3(0.0f), back));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// Placing one shape by aiming at a body: cover the aimed cell, overlap nothing, stick to a
+// neighbour across the build axis or hang on a joint's free end; the nearest valid cell; shapes
+// under a restriction; the lift tool's check.
+#include "body/BodyPhysicsProxy.h"
+#include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/RigidBody.h"
+#include "body/Shape.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("e0000000-0000-4000-8000-000000000001");
+const Uuid kSlant = Uuid::fromString("e0000000-0000-4000-8000-000000000002");
+const Uuid kPart = Uuid::fromString("e0000000-0000-4000-8000-000000000003");
+
+class BuildPlacementTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    for (const auto& [uuid, uFlags] : {std::pair{kBlock, uint32_t(ShapeFlag::Block)},
+                                       std::pair{kSlant, uint32_t(ShapeFlag::Slant)}, std::pair{kPart, 0u}}) {
+      ShapeDefinition definition;
+      definition.m_uuid = uuid;
+      definition.m_uFlags |= uFlags;
+      m_shapes.registerDefinition(definition);
+    }
+    m_pBody = std::make_shared<DynamicBody>(10);
+    NetObj::setSelf(m_pBody);
+    m_pCreations->addBody(m_pBody, nullptr);
+    m_pBase = addShape(100, Vec3i(0, 0, 0));
+  }
+
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Vec3i& position,
+                                       const Vec3i& size = Vec3i(1, 1, 1), const Uuid& uuid = kBlock) {
+    auto p = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, m_pBody);
+    return p;
+  }
+  // A joint hosted by the base block at its cell above the block, pointing up.
+  template <class T> std::shared_ptr<T> addJoint(uint32_t uId) {
+    auto p = std::make_shared<T>(uId, kPart, 0u);
+    NetObj::setSelf(p);
+    p->setBodyA(m_pBody);
+    p->m_uShapeAId = m_pBase->getId();
+    p->m_posA = Vec3i(0, 0, 1);
+    p->m_zAxisA = Vec3i(0, 0, 1);
+    m_pBase->addJoint(p->getId(), p->m_posA);
+    m_pCreations->addJoint(p);
+    return p;
+  }
+  // A block aimed at the top face of the base.
+  BuildUtil::PlacementQuery onTop(const Vec3i& size = Vec3i(1, 1, 1)) {
+    BuildUtil::PlacementQuery q;
+    q.body = m_pBody;
+    q.attachShape = m_pBase;
+    q.targetCell = Vec3i(0, 0, 1);
+    q.position = Vec3i(0, 0, 1);
+    q.shape = std::make_shared<BoxShape>(kBlock, 0u, size, 500.0f, true, 0.0f, 1.0f);
+    q.buildAxis = 2;
+    return q;
+  }
+
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ShapeManager m_shapes;
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::shared_ptr<RigidBody> m_pBody;
+  std::shared_ptr<ChildShape> m_pBase;
+};
+
+struct PlacementCase {
+  const char* szName;
+  std::function<BuildUtil::PlacementQuery(BuildPlacementTest&)> fnQuery;
+  bool bValid;
+};
+
+class ValidatePlacement : public BuildPlacementTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(ValidatePlacement, FollowsTheGridRules) {
+  EXPECT_EQ(BuildUtil::validatePlacement(GetParam().fnQuery(*this)), GetParam().bValid);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, ValidatePlacement,
+    ::testing::Values(PlacementCase{"OnTopOfABlock", [](BuildPlacementTest& t) { return t.onTop(); }, true},
+                      PlacementCase{"SidewaysMissesTheAimedCell",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.position = Vec3i(1, 0, 1);
+                                      return q;
+                                    },
+                                    false},
+                      PlacementCase{"OverlapWinsOverAFaceContact",
+                                    [](BuildPlacementTest& t) {
+                                      t.addShape(101, Vec3i(1, 0, 1));
+                                      return t.onTop(Vec3i(2, 1, 1));
+                                    },
+                                    false},
+                      PlacementCase{"NeighbourOnlyAcrossAnotherAxis",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.targetCell = q.position = Vec3i(1, 0, 0);
+                                      return q;
+                                    },
+                                    false},
+                      // A slant block has no top face: nothing sticks on it.
+                      PlacementCase{"OnTopOfASlant",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachShape = t.m_pBase =
+                                          t.addShape(102, Vec3i(5, 5, 5), Vec3i(1, 1, 1), kSlant);
+                                      q.targetCell = q.position = Vec3i(5, 5, 6);
+                                      return q;
+                                    },
+                                    false},
+                      // Its +X face holds.
+                      PlacementCase{"BesideASlant",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachShape = t.m_pBase =
+                                          t.addShape(102, Vec3i(5, 5, 5), Vec3i(1, 1, 1), kSlant);
+                                      q.targetCell = q.position = Vec3i(6, 5, 5);
+                                      q.buildAxis = 0;
+                                      return q;
+                                    },
+                                    true},
+                      PlacementCase{"TurnedLongBlockCoversTheCell",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop(Vec3i(3, 1, 1));
+                                      // x axis -X (so y is -Y): the block reaches from x 1 down to
+                                      // -2 and from y 1 down to 0.
+                                      q.position = Vec3i(1, 1, 1);
+                                      q.xAxis = Vec3i(-1, 0, 0);
+                                      return q;
+                                    },
+                                    true},
+                      PlacementCase{"NothingAimedAtNeedsNoNeighbour",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachShape = nullptr;
+                                      q.targetCell = q.position = Vec3i(9, 9, 9);
+                                      return q;
+                                    },
+                                    true},
+                      PlacementCase{"AxesThatAreNoOrientation",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.xAxis = Vec3i(0, 0, 1);
+                                      return q;
+                                    },
+                                    false},
+                      PlacementCase{"BuildAxisOutOfRange",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.buildAxis = 3;
+                                      return q;
+                                    },
+                                    false},
+                      // The extra cells two above the new block (a door's swing, say) are taken.
+                      PlacementCase{"ExtraBoxTaken",
+                                    [](BuildPlacementTest& t) {
+                                      t.addShape(103, Vec3i(0, 0, 3));
+                                      auto q = t.onTop();
+                                      q.extraBox =
+                                          Aabb::fromMinMax(Vec3(0.0f, 0.0f, 1.0f), Vec3(1.0f, 1.0f, 3.0f));
+                                      return q;
+                                    },
+                                    false},
+                      // Only touching the extra box is no hit.
+                      PlacementCase{"ExtraBoxTouchedOnly",
+                                    [](BuildPlacementTest& t) {
+                                      t.addShape(103, Vec3i(0, 0, 3));
+                                      auto q = t.onTop();
+                                      q.extraBox =
+                                          Aabb::fromMinMax(Vec3(0.0f, 0.0f, 1.0f), Vec3(1.0f, 1.0f, 2.0f));
+                                      return q;
+                                    },
+                                    true},
+                      PlacementCase{"ExtraBoxNotFinite",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.extraBox = Aabb::fromMinMax(Vec3(0.0f), Vec3(kNaN, 1.0f, 1.0f));
+                                      return q;
+                                    },
+                                    false},
+                      PlacementCase{"BlockOnABearing",
+                                    [](BuildPlacementTest& t) {
+                                      t.addJoint<RotationalJoint>(200);
+                                      return t.onTop();
+                                    },
+                                    true},
+                      PlacementCase{"JointPartOnAJoint",
+                                    [](BuildPlacementTest& t) {
+                                      t.addJoint<RotationalJoint>(200);
+                                      auto q = t.onTop();
+                                      q.definitionFlags = 0x80;
+                                      return q;
+                                    },
+                                    false},
+                      PlacementCase{"PistonCellTakesNoShape",
+                                    [](BuildPlacementTest& t) {
+                                      t.addJoint<PistonJoint>(201);
+                                      return t.onTop();
+                                    },
+                                    false},
+                      // At the piston's free end (one cell out) the block hangs on the piston alone.
+                      PlacementCase{"PistonFreeEnd",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachJoint = t.addJoint<PistonJoint>(201);
+                                      q.targetCell = q.position = Vec3i(0, 0, 2);
+                                      return q;
+                                    },
+                                    true},
+                      PlacementCase{"PistonAimedBesideItsFreeEnd",
+                                    [](BuildPlacementTest& t) {
+                                      auto q = t.onTop();
+                                      q.attachJoint = t.addJoint<PistonJoint>(201);
+                                      q.targetCell = q.position = Vec3i(0, 0, 3);
+                                      return q;
+                                    },
+                                    false}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(BuildPlacementTest, NearestValidCellPrefersTheFirstOffsetOfATie) {
+  // A 2 x 2 slab aimed on the base would overlap the block at (1, 1, 1); one cell toward -x or -y
+  // it fits, both one cell away: -x is tried first.
+  addShape(101, Vec3i(1, 1, 1));
+  BuildUtil::PlacementQuery q = onTop(Vec3i(2, 2, 1));
+  ASSERT_FALSE(BuildUtil::validatePlacement(q));
+  Vec3i out;
+  ASSERT_TRUE(BuildUtil::findNearestValidPlacement(q, out));
+  EXPECT_EQ(out, Vec3i(-1, 0, 1));
+
+  // A valid query keeps its own cell.
+  q = onTop();
+  ASSERT_TRUE(BuildUtil::findNearestValidPlacement(q, out));
+  EXPECT_EQ(out, Vec3i(0, 0, 1));
+
+  // No valid cell within reach: the aimed cell is taken and nothing within three cells both covers
+  // it and is free.
+  addShape(102, Vec3i(-4, -4, 1), Vec3i(9, 9, 1));
+  q = onTop(Vec3i(2, 2, 1));
+  EXPECT_FALSE(BuildUtil::findNearestValidPlacement(q, out));
+}
+
+TEST_F(BuildPlacementTest, RestrictedShapesAreFoundInsideTheBoxOnly) {
+  m_pBase->setRestrictionFlags(0x01);
+  addShape(101, Vec3i(1, 0, 0))->setRestrictionFlags(0x04);
+  struct Case {
+    Vec3i min, max;
+    uint8_t uMask;
+    bool bFound;
+  };
+  for (const Case& c : {Case{{0, 0, 0}, {1, 1, 1}, 0x01, true}, Case{{0, 0, 0}, {1, 1, 1}, 0x04, false},
+                        Case{{0, 0, 0}, {2, 1, 1}, 0x04, true}, Case{{-1, 0, 0}, {0, 1, 1}, 0x01, false},
+                        Case{{0, 0, 1}, {2, 1, 2}, 0xFF, false}})
+    EXPECT_EQ(BuildUtil::hasRestrictedShapeInBox(m_pBody, c.min, c.max, c.uMask), c.bFound)
+        << c.min.x << " " << c.max.x << " mask " << int(c.uMask);
+}
+
+TEST_F(BuildPlacementTest, LiftCheckIgnoresTheCreationsOwnObjects) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+  // The creation's own body stands where it would go on the lift, in the tick world.
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  auto pOwn = std::make_shared<DynamicBody>(11);
+  NetObj::setSelf(pOwn);
+  auto pProxy = std::make_shared<BodyPhysicsProxy>(
+      1, pOwn->getBodyId(), &box, 0.0f, btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 1)), 0);
+  ASSERT_TRUE(pProxy->m_pTickRaycastCollisionObject);
+  world.addCollisionObject(pProxy->m_pTickRaycastCollisionObject);
+  ASSERT_TRUE(m_pCreations->addBody(pOwn, pProxy));
+
+  int32_t iLevel = -1;
+  EXPECT_TRUE(BuildUtil::checkLiftCollision({pOwn}, Vec3(0.9f, 0.0f, 0.0f), &world, Vec3i(0, 0, 0),
+                                            Vec3i(2, 2, 2), LiftRotation(), Vec3i(1, 1, 0), iLevel));
+  EXPECT_EQ(iLevel, 0);
+  // Not named as the creation's, its body is in the way of the lift's column.
+  EXPECT_FALSE(BuildUtil::checkLiftCollision({}, Vec3(0.9f, 0.0f, 0.0f), &world, Vec3i(0, 0, 0),
+                                             Vec3i(2, 2, 2), LiftRotation(), Vec3i(1, 1, 0), iLevel));
+  // A lift position that is not finite fails at level 0.
+  EXPECT_FALSE(BuildUtil::checkLiftCollision({pOwn}, Vec3(kNaN, 0.0f, 0.0f), &world, Vec3i(0, 0, 0),
+                                             Vec3i(2, 2, 2), LiftRotation(), Vec3i(1, 1, 0), iLevel));
+  EXPECT_EQ(iLevel, 0);
+  world.removeCollisionObject(pProxy->m_pTickRaycastCollisionObject);
+}
+
+} // namespace
