@@ -11,6 +11,7 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptPaths.h"
+#include "terrain/PrefabFile.h"
 #include "terrain/TerrainHarvestableCatalog.h"
 #include "terrain/TerrainScriptEnv.h"
 #include "terrain/TerrainTileReader.h"
@@ -419,6 +420,61 @@ int getCreatorId(lua_State* L) {
   return 1;
 }
 
+// ---- prefabs ----
+
+void pushPrefabBlueprint(lua_State* L, const TerrainCreation& e) {
+  lua_newtable(L);
+  lua_pushlstring(L, e.pathOrJson.data(), e.pathOrJson.size());
+  lua_setfield(L, -2, "pathOrJson");
+  setVec3(L, "pos", e.pos);
+  setQuat(L, "rot", e.rot);
+  if (e.sortingIndex != 0) {
+    lua_pushnumber(L, double(e.sortingIndex));
+    lua_setfield(L, -2, "sortingIndex");
+  }
+  pushTags(L, e.tags);
+  lua_setfield(L, -2, "tags");
+}
+
+void pushPrefabPrefab(lua_State* L, const TerrainPrefab& e) {
+  lua_newtable(L);
+  lua_pushlstring(L, e.name.data(), e.name.size());
+  lua_setfield(L, -2, "name");
+  pushTags(L, e.tags);
+  lua_setfield(L, -2, "tags");
+  setVec3(L, "pos", e.pos);
+  setQuat(L, "rot", e.rot);
+  setVec3(L, "scale", e.scale);
+}
+
+void pushPrefabAsset(lua_State* L, const TerrainAsset& e) {
+  pushAsset(L, e);
+  setVec3(L, "slopeNormal", Vec3(0.0f, 0.0f, 1.0f));
+}
+
+void pushPrefabHarvestable(lua_State* L, const TerrainHarvestable& e) { pushHarvestable(L, e, true); }
+
+int getContentFromPrefab(lua_State* L) {
+  ScriptApi::checkArgumentRange(L, 1, 2);
+  const std::string sPath = ScriptApi::checkPathArgument(L, 1);
+  uint32_t uFilter = PrefabContentFilter::All;
+  if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) uFilter = uint32_t(ScriptApi::checkInteger(L, 2));
+  PrefabContent content;
+  const PrefabFile::LoadResult eResult =
+      PrefabFile::load(DirectoryManager::resolvePath(sPath), sPath, uFilter, content);
+  if (eResult == PrefabFile::LoadResult::CannotOpen)
+    return luaL_error(L, "Failed to read file %s\n", sPath.c_str());
+  if (eResult != PrefabFile::LoadResult::Loaded) return 0;
+  pushList(L, content.vecBlueprints, pushPrefabBlueprint);
+  pushList(L, content.vecPrefabs, pushPrefabPrefab);
+  pushList(L, content.vecNodes, pushNode);
+  pushList(L, content.vecAssets, pushPrefabAsset);
+  pushList(L, content.vecDecals, pushDecal);
+  pushList(L, content.vecHarvestables, pushPrefabHarvestable);
+  pushList(L, content.vecKinematics, pushPrefabHarvestable);
+  return 7;
+}
+
 } // namespace
 
 bool registerTerrainTileLibrary(LuaVM& vm) {
@@ -437,6 +493,7 @@ bool registerTerrainTileLibrary(LuaVM& vm) {
                                             {"getSize", getSize},
                                             {"getTileUuid", getTileUuid},
                                             {"getCreatorId", getCreatorId},
+                                            {"getContentFromPrefab", getContentFromPrefab},
                                             {nullptr, nullptr}};
   vm.registerFunctions("bv.terrainTile", s_arrFunctions);
   return true;

@@ -59,6 +59,36 @@ bool TransvoxelTables::load(const std::string& sPath) {
   vecRegularVertexData.assign(256, {});
   for (Json::ArrayIndex i = 0; bOk && i < 256; ++i)
     bOk = readRow(vertices[i], 12, 0xFFFF, vecRegularVertexData[i]);
+  bOk = bOk && readRow(root["transitionCellClass"], 512, 0xFF, vecTransitionCellClass);
+  for (size_t i = 0; bOk && i < vecTransitionCellClass.size(); ++i)
+    bOk = (vecTransitionCellClass[i] & 0x7F) < 56;
+  const Json::Value& transitionCells = root["transitionCellData"];
+  bOk = bOk && transitionCells.isArray() && transitionCells.size() == 56;
+  vecTransitionGeometryCounts.clear();
+  vecTransitionVertexIndex.assign(56, {});
+  for (Json::ArrayIndex i = 0; bOk && i < 56; ++i) {
+    const Json::Value& counts = transitionCells[i]["geometryCounts"];
+    bOk = counts.isUInt() && counts.asUInt() <= 0xFF &&
+          readRow(transitionCells[i]["vertexIndex"], 36, 11, vecTransitionVertexIndex[i]);
+    if (!bOk) break;
+    vecTransitionGeometryCounts.push_back(uint8_t(counts.asUInt()));
+    // A class has at most 12 vertices and 12 triangles, each naming one of its own vertices.
+    const uint32_t uVertices = counts.asUInt() >> 4, uTriangles = counts.asUInt() & 0x0F;
+    bOk = uVertices <= 12 && uTriangles * 3 <= 36;
+    for (uint32_t k = 0; bOk && k < uTriangles * 3; ++k)
+      bOk = vecTransitionVertexIndex[i][k] < uVertices;
+  }
+  bOk = bOk && readRow(root["transitionCornerData"], 13, 0xFF, vecTransitionCornerData);
+  const Json::Value& transitionVertices = root["transitionVertexData"];
+  bOk = bOk && transitionVertices.isArray() && transitionVertices.size() == 512;
+  vecTransitionVertexData.assign(512, {});
+  for (Json::ArrayIndex i = 0; bOk && i < 512; ++i) {
+    bOk = readRow(transitionVertices[i], 12, 0xFFFF, vecTransitionVertexData[i]);
+    // Edge codes name samples 0 to 12.
+    for (size_t k = 0; bOk && k < 12; ++k)
+      bOk =
+          ((vecTransitionVertexData[i][k] >> 4) & 0x0F) <= 12 && (vecTransitionVertexData[i][k] & 0x0F) <= 12;
+  }
   if (!bOk) RW_LOG_ERROR("The Transvoxel tables '", sPath, "' are malformed");
   return bOk;
 }

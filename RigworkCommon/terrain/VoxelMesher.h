@@ -12,10 +12,15 @@
 namespace terrain {
 
 struct TransvoxelTables {
-  std::vector<uint8_t> vecRegularCellClass;                // 256
-  std::vector<uint8_t> vecRegularGeometryCounts;           // 16
-  std::vector<std::vector<uint8_t>> vecRegularVertexIndex; // 16 x 15
-  std::vector<std::vector<uint16_t>> vecRegularVertexData; // 256 x 12
+  std::vector<uint8_t> vecRegularCellClass;                   // 256
+  std::vector<uint8_t> vecRegularGeometryCounts;              // 16
+  std::vector<std::vector<uint8_t>> vecRegularVertexIndex;    // 16 x 15
+  std::vector<std::vector<uint16_t>> vecRegularVertexData;    // 256 x 12
+  std::vector<uint8_t> vecTransitionCellClass;                // 512 (bit 7: inverted winding)
+  std::vector<uint8_t> vecTransitionGeometryCounts;           // 56
+  std::vector<std::vector<uint8_t>> vecTransitionVertexIndex; // 56 x 36
+  std::vector<uint8_t> vecTransitionCornerData;               // 13
+  std::vector<std::vector<uint16_t>> vecTransitionVertexData; // 512 x 12
 
   // Reads the tables; false (logged) when the file is missing or any table is malformed.
   bool load(const std::string& sPath);
