@@ -18,6 +18,7 @@
 #include "core/GameSettings.h"
 #include "core/Log.h"
 #include "core/MessageManager.h"
+#include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/DirectoryManager.h"
 #include "core/io/PathGlobals.h"
@@ -30,6 +31,7 @@
 #include "effect/EffectManager.h"
 #include "effect/ParticleSystemManager.h"
 #include "gameplay/ChatCommandManager.h"
+#include "gameplay/ChatMessage.h"
 #include "gameplay/ChatServer.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
@@ -821,6 +823,12 @@ void GameInstance::update(float fDt) {
     m_pMessageManager->getLocalStream().Reset();
   }
   if (m_pMyPlayer) m_pMyPlayer->update(fDt);
+  if (m_pInGameGuiManager) m_pInGameGuiManager->tick(fDt);
+  // The host's chat service publishes again every line the players sent.
+  if (m_pChatServer && m_pGenericDataManager)
+    BlobData::forEachRequest(*m_pGenericDataManager, ChatMessage::s_channelUuid,
+                             [this](const BlobDataKey&, uint16_t, uint64_t uUserId, const uint8_t* pData,
+                                    uint32_t uSize) { m_pChatServer->relayReceived(uUserId, pData, uSize); });
   if (m_pCollisionEffects && m_pMyPlayer)
     m_pCollisionEffects->setListenerPosition(m_pMyPlayer->getPosition());
 }
@@ -830,6 +838,7 @@ void GameInstance::frameUpdate(float fDt) {
   ThreadContextScope context(ThreadContext::PreRend);
   if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {
     Vec3 worldVector(0.0f);
@@ -911,6 +920,7 @@ void GameInstance::tick(float fDt) {
   if (m_pParticleSystemManager) m_pParticleSystemManager->flushRequests();
   if (m_pEffectManager) m_pEffectManager->update();
   if (m_pDebrisManager != nullptr) m_pDebrisManager->update(fDt);
+  if (m_pInGameGuiManager) m_pInGameGuiManager->postTick();
   if (m_pToolManager) m_pToolManager->postFrameTools(fDt);
 }
 
@@ -954,6 +964,7 @@ void GameInstance::cleanup() {
     pOld.reset();
   };
   drop(m_pChatServer, "Cleaning up ChatServer");
+  if (m_pInGameGuiManager) m_pInGameGuiManager->shutdown();
   drop(m_pInGameGuiManager, "Cleaning up InGameGuiManager");
   drop(m_pGameScript, nullptr);
   drop(m_pClientChatCommands, nullptr);

@@ -18,3 +18,22 @@ bool InGameGuiManager::isMouseTakenByExclusiveGui() const {
   const InputEvent query;
   return m_pExclusiveGui->onMouseMove(query);
 }
+
+void InGameGuiManager::update(float /*fDt*/) {}
+
+void InGameGuiManager::tick(float fDt) {
+  if (m_bShutDown) return;
+  m_hud.tick(fDt);
+  m_chatGui.tick(fDt);
+  ++m_uTicks;
+}
+
+void InGameGuiManager::postTick() {
+  if (!m_bShutDown) m_hud.postTick();
+}
+
+void InGameGuiManager::shutdown() {
+  m_chatGui.close();
+  m_pExclusiveGui = nullptr;
+  m_bShutDown = true;
+}

@@ -1,17 +1,13 @@
 #pragma once
-// The in-game GUI manager of a game: so far it owns the chat window's display options and knows
-// the exclusive window (one that holds the player's whole attention, such as an inventory) while
-// one is open; the windows themselves come with the in-game HUD.
+// The in-game GUI manager of a game: its HUD and chat window (made with the manager, taken down by
+// shutdown in the game instance's cleanup), the exclusive window (one that holds the player's whole
+// attention, such as an inventory) while one is open, and the windows' per-frame steps in the game
+// instance's order: update (the frame update, while the world tasks run), tick (the update, once
+// a frame) and postTick (after the frame's tasks, when the HUD takes over what the logic task
+// wrote). Main thread only.
+#include "Boltvale/ChatGui.h"
+#include "Boltvale/HudGui2.h"
 #include "gui/GuiBase.h"
-
-class ChatGui {
-public:
-  bool isShowingTimestamps() const { return m_bShowTimestamps; }
-  void toggleTimestamps() { m_bShowTimestamps = !m_bShowTimestamps; }
-
-private:
-  bool m_bShowTimestamps = false;
-};
 
 class InGameGuiManager {
 public:
@@ -21,15 +17,28 @@ public:
   InGameGuiManager& operator=(const InGameGuiManager&) = delete;
 
   ChatGui& getChatGui() { return m_chatGui; }
+  HudGui2& getHud() { return m_hud; }
 
   GuiBase* getExclusiveGui() const { return m_pExclusiveGui; }
   void setExclusiveGui(GuiBase* pGui) { m_pExclusiveGui = pGui; }
   // An exclusive window is open and takes the mouse (it answers a mouse move).
   bool isMouseTakenByExclusiveGui() const;
 
+  void update(float fDt);
+  void tick(float fDt);
+  void postTick();
+  // Closes what is open and forgets the exclusive window; the windows take no further steps.
+  void shutdown();
+  bool isShutDown() const { return m_bShutDown; }
+  // Frames the windows have been ticked (for the program's checks).
+  uint32_t getTickCount() const { return m_uTicks; }
+
 private:
+  HudGui2 m_hud;
   ChatGui m_chatGui;
   GuiBase* m_pExclusiveGui = nullptr;
+  bool m_bShutDown = false;
+  uint32_t m_uTicks = 0;
 };
 
 extern InGameGuiManager* g_rigworkInGameGuiManager;

@@ -1,5 +1,6 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
@@ -53,6 +54,18 @@ void registerCreationPhysics() {
     pPhysics->getDynamicsWorld()->removeConstraint(pProxy->m_pConstraint.get());
     pProxy->m_pConstraint->getRigidBodyA().activate();
     pProxy->m_pConstraint->getRigidBodyB().activate();
+  };
+  // Around each physics step of a joint's world: its motor command goes to its constraint, and
+  // its angle and speed are read back. Joints without a constraint have neither.
+  hooks.fnJointPreStep = [](Joint& joint) {
+    if (!g_rigworkCreationManager) return;
+    if (std::shared_ptr<JointPhysicsProxy> pProxy = g_rigworkCreationManager->getJointProxy(joint.getId()))
+      joint.setMotorState(pProxy.get());
+  };
+  hooks.fnJointPostStep = [](Joint& joint) {
+    if (!g_rigworkCreationManager) return;
+    if (std::shared_ptr<JointPhysicsProxy> pProxy = g_rigworkCreationManager->getJointProxy(joint.getId()))
+      joint.updateAngle(pProxy.get());
   };
   hooks.fnHasPhysics = [](uint16_t uWorldId) { return physicsOf(uWorldId) != nullptr; };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {

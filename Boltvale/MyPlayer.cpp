@@ -1,6 +1,7 @@
 #include "Boltvale/MyPlayer.h"
 
 #include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/KeyBindings.h"
 #include "body/PhysicsProxy.h"
 #include "body/RigidBody.h"
@@ -125,6 +126,11 @@ void MyPlayer::logicUpdate(float fDt) {
                                               : nullptr;
   m_destruction.m_characterType = pCharacter ? pCharacter->m_uidCharacterType : Uuid();
   m_destruction.update(iRemovePhase, raycast(), fDt);
+  if (g_rigworkInGameGuiManager != nullptr) {
+    HudGui2& hud = g_rigworkInGameGuiManager->getHud();
+    hud.setRemovalProgress(m_destruction.getProgress());
+    hud.setPlacementValid(m_construction.getValidity() == Construction::Valid);
+  }
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
 }
 

@@ -182,6 +182,10 @@ def main():
               "stiffnessLevels": [{"stiffness": 2500 * k * (k + 2)} for k in range(20)]}
     piston = {"length": 16, "defaultRange": 3, "defaultSpeedLevel": 2, "force": 100000.0, "effect": "Piston-Default",
               "speedLevels": [{"speed": 2.0 * (k + 1)} for k in range(10)]}
+    # An engine's gears: each a bearing speed (degrees a second) and the power that drives it.
+    def engine_gears(power, ratios):
+        return [{"velocity": 360.0 * r, "power": power * r} for r in ratios]
+
     parts = [
         part("Wheel", {"cylinder": {"diameter": 4, "depth": 2, "axis": "X"}}, "2b2b2d", physicsMaterial="Rubber",
              ratings={"density": 3, "friction": 8}, sticky="+X-X"),
@@ -191,8 +195,10 @@ def main():
              {"genericRotational": {}}, physicsMaterial="Metal", sticky="-Z"),
         part("Suspension", BOX1, "5a5a5a", {"spring": spring}, physicsMaterial="Metal", sticky="-Z"),
         part("Piston", BOX1, "5a5a5a", {"piston": piston}, physicsMaterial="Metal", sticky="-Z"),
-        part("Electric engine", BOX2, "e2db13", {"electricEngine": {"power": 3000, "gears": [0.5, 1.0, 1.5, 2.0]}}, physicsMaterial="Metal"),
-        part("Gas engine", BOX2, "d02525", {"gasEngine": {"power": 6000, "gears": [0.5, 1.0, 1.5, 2.0, 3.0]}}, physicsMaterial="Metal"),
+        part("Electric engine", BOX2, "e2db13", {"electricEngine": {"gears": engine_gears(3000, [0.5, 1.0, 1.5, 2.0])}},
+             physicsMaterial="Metal"),
+        part("Gas engine", BOX2, "d02525", {"gasEngine": {"gears": engine_gears(6000, [0.5, 1.0, 1.5, 2.0, 3.0])}},
+             physicsMaterial="Metal"),
         part("Driver seat", BOX2, "4a4a4a", {"steering": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}},
              physicsMaterial="Plastic"),
         part("Seat", BOX2, "4a4a4a", {"seat": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}}, physicsMaterial="Plastic"),

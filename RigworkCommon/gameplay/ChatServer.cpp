@@ -1,18 +1,17 @@
 #include "gameplay/ChatServer.h"
 
 #include "core/Assert.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 
 #include <ctime>
 
 ChatServer* g_rigworkChatServer = nullptr;
 
-namespace {
-constexpr size_t kMaxLines = 50;
-}
-
 ChatServer::ChatServer() {
-  RW_ASSERT(g_rigworkChatServer == nullptr);
+  if (g_rigworkChatServer != nullptr) RW_ASSERT_TEXT("g_rigworkChatServer == nullptr");
   g_rigworkChatServer = this;
 }
 
@@ -20,21 +19,35 @@ ChatServer::~ChatServer() {
   if (g_rigworkChatServer == this) g_rigworkChatServer = nullptr;
 }
 
-void ChatServer::handleChatRequest(uint64_t /*uUserId*/, const std::vector<uint8_t>& vecData) {
-  BitStream stream(vecData.data(), uint32_t(vecData.size()), false);
-  ChatMessage message;
-  message.read(stream);
-  std::string sCut;
-  truncateToCodePoints(message.m_sText, sCut);
-  message.m_sText = sCut;
-  if (m_deqLines.size() >= kMaxLines) m_deqLines.pop_front();
-  m_deqLines.push_back(std::move(message));
-}
-
-void ChatServer::postServerLine(const std::string& sText) {
+void ChatServer::postNotice(const std::string& sText) {
   ChatMessage message;
   message.m_time = int64_t(std::time(nullptr));
   message.m_sText = sText;
-  if (m_deqLines.size() >= kMaxLines) m_deqLines.pop_front();
-  m_deqLines.push_back(std::move(message));
+  publish(message);
+}
+
+void ChatServer::relayReceived(uint64_t uUserId, const uint8_t* pData, uint32_t uSize) {
+  if (pData == nullptr || uSize == 0) return;
+  BitStream stream(pData, uSize, false);
+  ChatMessage received;
+  received.read(stream);
+  ChatMessage message;
+  message.m_time = received.m_time;
+  // A client's line is outside input: it is never longer than a chat window sends.
+  truncateToCodePoints(received.m_sText, message.m_sText);
+  // Whatever the record says, the line goes under the name of the player who sent it.
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager != nullptr ? g_rigworkPlayerManager->findPlayerByUserId(uUserId) : nullptr;
+  message.m_sSender = "#ff8000" + (pPlayer ? pPlayer->m_sName : std::string());
+  publish(message);
+}
+
+void ChatServer::publish(const ChatMessage& message) {
+  BitStream stream;
+  message.write(stream);
+  const uint32_t uIndex = m_uNextIndex++;
+  if (g_rigworkGenericDataManager == nullptr) return;
+  g_rigworkGenericDataManager->setRawData(BlobDataKey(ChatMessage::s_channelUuid, int32_t(uIndex)),
+                                          ChatMessage::kWorldId, kPublishFlags, stream.GetData(),
+                                          stream.GetNumberOfBytesUsed());
 }

@@ -1,29 +1,35 @@
 #pragma once
-// The host's chat service: takes the chat lines the players send (generic data requests on the chat
-// channel) and passes them on to everybody, and adds lines of its own with an empty sender. So far
-// the least of it: the lines are read and kept in the order they arrived. Host, main thread only.
+// The host's chat service: every chat line a player sends (a generic data request on the chat
+// channel) is published again under the host's own running number, with the sending player's own
+// name as its sender, and so reaches every player, the sender included; the host's notices (a
+// player joined, left ...) go the same way without a sender. Host, main thread only.
 #include "gameplay/ChatMessage.h"
 
 #include <cstdint>
-#include <deque>
-#include <vector>
+#include <string>
 
 class ChatServer {
 public:
+  // The blob flags of a published line: sent to the users with this tick's messages, not stored.
+  static constexpr uint8_t kPublishFlags = 0x14;
+
   ChatServer();
   ~ChatServer();
   ChatServer(const ChatServer&) = delete;
   ChatServer& operator=(const ChatServer&) = delete;
 
-  // One chat record a player sent, as its stream bytes.
-  void handleChatRequest(uint64_t uUserId, const std::vector<uint8_t>& vecData);
-  // A line of the host's own (a player joined, left ...).
-  void postServerLine(const std::string& sText);
+  // A notice of the host's own: now, no sender.
+  void postNotice(const std::string& sText);
+  // One chat record a player sent: its time and text, cut to the longest line a player may send,
+  // under the sending player's name ("#ff8000" and the name; "#ff8000" alone without a player).
+  void relayReceived(uint64_t uUserId, const uint8_t* pData, uint32_t uSize);
+  // Stores the line under the next number (the number is used even when the store fails).
+  void publish(const ChatMessage& message);
 
-  const std::deque<ChatMessage>& getLines() const { return m_deqLines; }
+  uint32_t getNextIndex() const { return m_uNextIndex; }
 
 private:
-  std::deque<ChatMessage> m_deqLines;
+  uint32_t m_uNextIndex = 0;
 };
 
 extern ChatServer* g_rigworkChatServer;

@@ -1,9 +1,10 @@
 // A hosted creative game on this machine: the real program hosts (menu "Play"), 8 headless clients
-// join over UDP (game_bench_client), and once they all play the host puts up a 10,000-block
-// creation (one standing body of 100 x 100 blocks). Over the next 10 seconds of play it measures
-// the tick rate the host sustains (goal 40 a second), the longest frame (the creation's first save
-// runs in it) and the bytes a second each client received (budget 81,920). The counters are the
-// figures; run on SDL's offscreen driver.
+// join over UDP (game_bench_client), and once they all play the host imports a 10,000-block
+// creation: a plate of 100 x 100 blocks on four wheels, each on a bearing that the plate's
+// electric engine turns. Over the next 10 seconds of play, while it drives, it measures the tick
+// rate the host sustains (goal 40 a second), the longest frame (the creation's first save runs in
+// it), the bytes a second each client received (budget 81,920) and how far the plate went. The
+// counters are the figures; run on SDL's offscreen driver.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -12,20 +13,28 @@
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
 #include "Boltvale/program/GameProgram.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "core/GameMode.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "network/ClientCommunication.h"
 #include "network/SteamNetworkServer.h"
 #include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamSockets.h"
+#include "request/CreationImporter.h"
 #include "savedb/DatabaseManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <MyGUI.h>
 #include <benchmark/benchmark.h>
+#include <json/value.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -45,9 +54,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kClients = 8;
 constexpr int kSide = 100; // blocks a side of the creation
-// The id provider's kinds of bodies and child shapes, as the build handler takes them.
-constexpr uint32_t kBodyIdKind = 0;
-constexpr uint32_t kChildShapeIdKind = 2;
 
 pid_t spawnClient(const std::vector<std::string>& vecArgs) {
   std::vector<std::string> vecAll = {RIGWORK_BENCH_CLIENT};
@@ -61,33 +67,149 @@ pid_t spawnClient(const std::vector<std::string>& vecArgs) {
   return pid;
 }
 
-// One standing body of kSide x kSide blocks, one child shape each, made as the build handler makes
-// shapes.
-void buildCreation() {
-  if (g_rigworkCreationManager == nullptr || g_rigworkShapeManager == nullptr ||
-      g_rigworkUniqueIdProvider == nullptr)
-    return;
-  Uuid block;
+Uuid shapeNamed(const std::string& sName, bool bBlock) {
   for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
-    if ((definition.m_uFlags & ShapeFlag::Block) != 0) {
-      block = uuid;
-      break;
-    }
-  UniqueIdProvider& ids = *g_rigworkUniqueIdProvider;
-  auto pBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
-  NetObj::setSelf(pBody);
-  pBody->m_gridOrigin = Vec3(4.0f, 4.0f, 0.0f);
-  pBody->setWorldId(1);
-  g_rigworkCreationManager->addBody(pBody, nullptr);
+    if (bBlock ? (definition.m_uFlags & ShapeFlag::Block) != 0 : definition.m_name == sName) return uuid;
+  return Uuid();
+}
+
+Json::Value cell(int32_t iX, int32_t iY, int32_t iZ) {
+  Json::Value v;
+  v["x"] = iX;
+  v["y"] = iY;
+  v["z"] = iZ;
+  return v;
+}
+
+// The car as a blueprint, imported as the host imports a player's: the plate (blocks at z 0, the
+// engine on top), and four wheels, each a body of its own on a bearing at a side of the plate that
+// points away from it. The engine turns the bearings, one side reversed so that both push forward.
+Json::Value carBlueprint(const Uuid& block, const Uuid& wheel, const Uuid& bearing, const Uuid& engine) {
+  Json::Value root;
+  root["version"] = 4;
+  Json::Value plate;
+  plate["type"] = 0; // dynamic
+  Json::Value& childs = plate["childs"];
   for (int iY = 0; iY < kSide; ++iY)
     for (int iX = 0; iX < kSide; ++iX) {
-      auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), block,
-                                                 Vec3i(iX, iY, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
-                                                 Vec3i(1, 1, 1), 0xFF000000u | uint32_t(iX * 2 + iY * 512));
-      NetObj::setSelf(pShape);
-      g_rigworkCreationManager->addChildShape(pShape);
-      g_rigworkCreationManager->mergeIntoBody(pShape, pBody);
+      Json::Value child;
+      child["shapeId"] = block.toString();
+      child["pos"] = cell(iX, iY, 0);
+      child["bounds"] = cell(1, 1, 1);
+      child["xaxis"] = 1;
+      child["zaxis"] = 3;
+      childs.append(child);
     }
+  struct Side {
+    int32_t iBlockX, iBearingX, iAxis, iWheelX;
+    int32_t iReverse;
+  };
+  // A bearing has no length: its wheel starts at the bearing's own cell on the far side.
+  const Side arrSides[] = {{0, -1, -1, -2, 0}, {kSide - 1, kSide, 1, kSide, 1}};
+  const int32_t arrRows[] = {10, kSide - 11};
+  Json::Value bodies(Json::arrayValue);
+  Json::Value joints(Json::arrayValue);
+  Json::Value engineJoints(Json::arrayValue);
+  int32_t iJointId = 1;
+  int32_t iChild = kSide * kSide + 1; // after the plate's blocks and the engine
+  for (const Side& side : arrSides)
+    for (int32_t iRow : arrRows) {
+      const int32_t iHost = iRow * kSide + side.iBlockX;
+      Json::Value hosted;
+      hosted["id"] = iJointId;
+      childs[iHost]["joints"].append(hosted);
+      Json::Value wheelBody;
+      wheelBody["type"] = 0;
+      Json::Value wheelChild;
+      wheelChild["shapeId"] = wheel.toString();
+      wheelChild["pos"] = cell(side.iWheelX, iRow - 2, -2);
+      wheelChild["xaxis"] = 1;
+      wheelChild["zaxis"] = 3;
+      wheelChild["joints"].append(hosted);
+      wheelBody["childs"].append(wheelChild);
+      bodies.append(wheelBody);
+      Json::Value joint;
+      joint["id"] = iJointId;
+      joint["shapeId"] = bearing.toString();
+      joint["childA"] = iHost;
+      joint["childB"] = iChild++;
+      joint["posA"] = cell(side.iBearingX, iRow, 0);
+      joint["posB"] = cell(side.iBearingX, iRow, 0);
+      joint["zaxisA"] = joint["zaxisB"] = side.iAxis; // +-1: along x
+      joint["xaxisA"] = joint["xaxisB"] = 2;
+      joints.append(joint);
+      Json::Value driven;
+      driven["id"] = iJointId;
+      driven["reverse"] = side.iReverse;
+      engineJoints.append(driven);
+      ++iJointId;
+    }
+  Json::Value engineChild;
+  engineChild["shapeId"] = engine.toString();
+  engineChild["pos"] = cell(kSide / 2, kSide / 2, 1);
+  engineChild["xaxis"] = 1;
+  engineChild["zaxis"] = 3;
+  Json::Value& controller = engineChild["controller"];
+  controller["id"] = 1;
+  controller["joints"] = engineJoints;
+  controller["gear"] = 1;
+  childs.append(engineChild);
+  Json::Value& allBodies = root["bodies"];
+  allBodies.append(plate);
+  for (const Json::Value& body : bodies)
+    allBodies.append(body);
+  root["joints"] = joints;
+  return root;
+}
+
+// The ground's height under the car's middle, once the cell there has its surface.
+bool groundHeight(float& fZ) {
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(1) : nullptr;
+  if (!pWorld || !pWorld->m_pPhysics) return false;
+  const float fMiddle = 4.0f + float(kSide) * 0.125f;
+  RaycastResult hit;
+  if (!pWorld->m_pPhysics->raycast(btVector3(fMiddle, fMiddle, 300.0f), btVector3(0.0f, 0.0f, -600.0f), hit,
+                                   -1))
+    return false;
+  fZ = float(hit.pointWorld.z());
+  return true;
+}
+
+// Imports the car onto the ground near the spawn; false (with the importer's code) when refused.
+bool buildCreation(float fGround, std::string& sError) {
+  if (g_rigworkCreationManager == nullptr || g_rigworkShapeManager == nullptr ||
+      g_rigworkUniqueIdProvider == nullptr) {
+    sError = "no creation manager";
+    return false;
+  }
+  const Uuid block = shapeNamed("", true), wheel = shapeNamed("Wheel", false),
+             bearing = shapeNamed("Bearing", false), engine = shapeNamed("Electric engine", false);
+  CreationImporter importer(1, 0xFF, *g_rigworkUniqueIdProvider);
+  CreationImport import;
+  // The wheels reach 0.5 m below the plate's grid; they start just above the ground.
+  if (!importer.importFromJson(carBlueprint(block, wheel, bearing, engine), Vec3(4.0f, 4.0f, fGround + 0.6f),
+                               Quat(1.0f, 0.0f, 0.0f, 0.0f), import)) {
+    sError = "import refused with code " + std::to_string(int(import.resultCode));
+    return false;
+  }
+  addImportedCreation(import);
+  return true;
+}
+
+// Where the plate is (metres): the body of the creation with the most shapes, as its physics has it.
+Vec3 platePosition() {
+  Vec3 position(0.0f);
+  size_t uMost = 0;
+  if (g_rigworkCreationManager == nullptr) return position;
+  for (const std::shared_ptr<RigidBody>& pBody : g_rigworkCreationManager->getBodiesInWorld(1)) {
+    const size_t uShapes = g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).size();
+    std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
+    if (uShapes <= uMost || !pProxy || !pProxy->m_pDynamicsWorldRigidBody) continue;
+    uMost = uShapes;
+    const btVector3 at = pProxy->m_pDynamicsWorldRigidBody->getCenterOfMassPosition();
+    position = Vec3(at.x(), at.y(), at.z());
+  }
+  return position;
 }
 
 void BM_HostedGameWithEightClients(benchmark::State& state) {
@@ -106,6 +228,9 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   Clock::time_point joinStart, measureStart, lastFrame;
   uint32_t uStartTick = 0, uEndTick = 0;
   double dLongestFrame = 0.0, dMeasured = 0.0;
+  std::string sBuildError;
+  Vec3 startPosition(0.0f), endPosition(0.0f);
+  bool bStartPlaced = false;
   for (auto _ : state) {
     GameProgramHooks hooks;
     hooks.onFrame = [&](Rigwork& game) {
@@ -117,6 +242,8 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         if (MyGUI::Widget* pButton =
                 MyGUI::Gui::getInstance().findWidget<MyGUI::Widget>("PlayButton", false)) {
           pButton->eventMouseButtonClick(pButton);
+          // A creative game with generated ground, for the car to drive on.
+          game.getStartupParams().m_gameInfo.m_eGameMode = EGameMode::AlphaTerrain;
           eStep = Step::Loading;
         }
         return;
@@ -148,7 +275,19 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         if (pPlay->getListenServer()->getNetworkServer()->getClientCommunication()->getClients().size() <
             size_t(kClients + 1))
           return;
-        buildCreation();
+        // The car waits for the ground under it.
+        if (float fGround = 0.0f; !groundHeight(fGround)) {
+          if (now - joinStart > std::chrono::seconds(90)) {
+            sBuildError = "no ground under the car";
+            eStep = Step::Failed;
+            game.getWindow()->postQuit();
+          }
+          return;
+        } else if (!buildCreation(fGround, sBuildError)) {
+          eStep = Step::Failed;
+          game.getWindow()->postQuit();
+          return;
+        }
         eStep = Step::Measuring;
         return;
       case Step::Measuring:
@@ -158,10 +297,16 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
           measureStart = lastFrame = now;
           return;
         }
+        // The plate has settled on its wheels after a second; it drives from there.
+        if (!bStartPlaced && now - measureStart >= std::chrono::seconds(1)) {
+          startPosition = platePosition();
+          bStartPlaced = true;
+        }
         dLongestFrame = std::max(dLongestFrame, std::chrono::duration<double>(now - lastFrame).count());
         lastFrame = now;
         if (now - measureStart < std::chrono::seconds(10)) return;
         uEndTick = pPlay->getGameInstance()->getTicks().uServerTick;
+        endPosition = platePosition();
         dMeasured = std::chrono::duration<double>(now - measureStart).count();
         std::ofstream(sStop) << "stop\n";
         pPlay->requestLeave();
@@ -196,9 +341,9 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   }
   if (eStep != Step::Done) {
     // The logs stay for a look.
-    state.SkipWithError(
-        ("the hosted game ended at step " + std::to_string(int(eStep)) + ", logs in " + root.string())
-            .c_str());
+    state.SkipWithError(("the hosted game ended at step " + std::to_string(int(eStep)) + " " + sBuildError +
+                         ", logs in " + root.string())
+                            .c_str());
     return;
   }
   state.counters["clients"] = iReported;
@@ -209,6 +354,9 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   state.counters["client_Bps_mean"] = iReported > 0 ? dSum / iReported : 0.0;
   state.counters["client_Bps_max"] = dMax;
   state.counters["client_Bps_budget"] = 81920.0;
+  // How far the engine drove the plate in the 9 s after it settled (metres, on the ground plane).
+  state.counters["driven_m"] =
+      double(glm::length(glm::vec2(endPosition.x - startPosition.x, endPosition.y - startPosition.y)));
   std::error_code error;
   fs::remove_all(root, error);
 }

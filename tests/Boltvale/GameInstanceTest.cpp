@@ -2,15 +2,20 @@
 // in its own order, the tick accumulator, and frames of two ticks beside any number of worlds on
 // the task manager's frame tasks.
 #include "Boltvale/GameInstance.h"
+#include "Boltvale/InGameGuiManager.h"
 
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
 #include "core/io/DirectoryManager.h"
+#include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/EffectManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
+#include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
@@ -352,6 +357,40 @@ TEST_F(GameInstanceTest, EveryFrameCallsEachControllerOnceInEachOfItsPlaces) {
   game.cleanupGameObjects();
   game.cleanup();
   tasks.stop();
+}
+
+// A line the host's player types goes through the host's chat service and comes back into the
+// host's own chat window under the player's name, a frame later; the HUD and chat are ticked every
+// frame, with or without ticks, and shut down with the instance.
+TEST_F(GameInstanceTest, TheHostsChatLineComesBackUnderItsPlayersName) {
+  NetObjManager host;
+  const uint64_t uPreviousUser = g_localUserId;
+  g_localUserId = 42;
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  game.start();
+  std::shared_ptr<Player> pPlayer = game.getPlayerManager()->addPlayer(1);
+  pPlayer->m_uUserId = 42;
+  pPlayer->m_sName = "Ann";
+  InGameGuiManager& guis = *game.getInGameGuiManager();
+  guis.getChatGui().sendLine("hello");
+  for (float fDt : {0.01f, 0.01f}) { // frames without ticks
+    GameInstance::accumulateTicks(game.getTicks(), fDt);
+    g_uTickCount = game.getTicks().uThisFrame;
+    game.update(fDt);
+    game.frameUpdate(fDt);
+    game.tick(fDt);
+  }
+  EXPECT_EQ(guis.getTickCount(), 2u);
+  ASSERT_EQ(guis.getChatGui().getMessages().size(), 1u);
+  EXPECT_EQ(guis.getChatGui().getMessages().back().m_sSender, "#ff8000Ann");
+  EXPECT_EQ(guis.getChatGui().getMessages().back().m_sText, "hello");
+  game.cleanupGameObjects();
+  game.cleanup();
+  EXPECT_EQ(g_rigworkInGameGuiManager, nullptr);
+  g_localUserId = uPreviousUser;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
+#include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/LoadingScreen.h"
 #include "Boltvale/PlayState.h"
 #include "Boltvale/Rigwork.h"
@@ -249,7 +250,8 @@ TEST_F(GameProgram, ClickingQuitAndYesEndsTheGame) {
 }
 
 // "Play" in the menu hosts a new creative game: the play state loads in its steps, runs frames at
-// 40 ticks a second with the listen server, and leaving returns to the menu with the save written.
+// 40 ticks a second with the listen server, its HUD and chat run every frame (a typed line comes
+// back through the host's chat service), and leaving returns to the menu with the save written.
 TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   enum class Step { WaitForMenu, Loading, Playing, Leaving, Done };
   Step eStep = Step::WaitForMenu;
@@ -258,6 +260,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   int iPlayFrames = 0, iMenuFrames = 0;
   std::string sSave;
   bool bSaveOnDisk = false;
+  uint32_t uGuiTicksAtStart = 0, uGuiTicks = 0;
+  std::string sChatLog;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
               case Step::WaitForMenu: {
@@ -289,6 +293,12 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 uLastTick = ticks.uServerTick;
                 uLastSkipped = ticks.uSkipped;
                 dPlayedSeconds += g_rigworkFrameTime;
+                InGameGuiManager* pGuis = pPlay->getGameInstance()->getInGameGuiManager();
+                ASSERT_NE(pGuis, nullptr);
+                if (iPlayFrames == 0) uGuiTicksAtStart = pGuis->getTickCount();
+                if (iPlayFrames == 10) pGuis->getChatGui().sendLine("hello from the host");
+                uGuiTicks = pGuis->getTickCount() - uGuiTicksAtStart;
+                sChatLog = pGuis->getChatGui().getLogText();
                 if (++iPlayFrames == 240) {
                   pPlay->requestLeave();
                   eStep = Step::Leaving;
@@ -317,6 +327,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   EXPECT_LE(uMaxTicksInFrame, 2u);
   EXPECT_GT(dTicks, 0.0);
   EXPECT_TRUE(bSaveOnDisk) << sSave;
+  EXPECT_EQ(uGuiTicks, 239u);
+  EXPECT_NE(sChatLog.find(": hello from the host"), std::string::npos) << sChatLog;
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
   size_t uAt = 0;
   // Every load step's line in its order, then the leave's teardown.
@@ -358,6 +370,8 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                              "Cleaning up game objects",
                              "Cleaning up NetworkClient",
                              "Cleaning up ListenServer",
+                             "Cleaning up ChatServer",
+                             "Cleaning up InGameGuiManager",
                              "Cleaning up WorldManager",
                              "Cleaning up LuaManager and Interfaces",
                              "Start state: Menu"}) {

@@ -1,0 +1,150 @@
+#include "Boltvale/ChatGui.h"
+
+#include "Boltvale/InGameGuiManager.h"
+
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "gameplay/ChatCommandManager.h"
+#include "platform/steam/SteamApi.h"
+
+#include <ctime>
+#include <regex>
+
+namespace {
+
+// The text without its colour codes ("#" and six hexadecimal digits).
+std::string plainText(const std::string& sText) {
+  static const std::regex kColour("#[A-Fa-f0-9]{6}");
+  return std::regex_replace(sText, kColour, "");
+}
+
+// How many UTF-16 units the UTF-8 text takes (a four-byte character takes two).
+size_t utf16Length(const std::string& sText) {
+  size_t uUnits = 0;
+  for (unsigned char c : sText) {
+    if ((c & 0xC0) == 0x80) continue;
+    uUnits += (c >= 0xF0) ? 2 : 1;
+  }
+  return uUnits;
+}
+
+} // namespace
+
+ChatGui::ChatGui() {
+  if (g_rigworkSteamApi != nullptr) m_sLocalName = g_rigworkSteamApi->getPersonaName();
+  if (g_rigworkChatCommandManager != nullptr)
+    g_rigworkChatCommandManager->registerCommand(
+        "/time", {},
+        // The window of the running game (the command outlives no game, but may outlive a window).
+        [](const ChatCommandManager::Arguments&) {
+          if (g_rigworkInGameGuiManager != nullptr)
+            g_rigworkInGameGuiManager->getChatGui().toggleTimestamps();
+          return std::string();
+        },
+        "Toggles timestamps in chat", false);
+}
+
+bool ChatGui::open() {
+  m_fDisplayTimeLeft = kDisplayTime;
+  m_bOpen = true;
+  return true;
+}
+
+bool ChatGui::close() {
+  m_bOpen = false;
+  return true;
+}
+
+void ChatGui::sendLine(const std::string& sLine) {
+  if (sLine.empty()) return;
+  if (m_deqHistory.empty() || m_deqHistory.front() != sLine) {
+    m_deqHistory.push_front(sLine);
+    if (m_deqHistory.size() > kMaxHistory) m_deqHistory.pop_back();
+  }
+  m_iHistoryIndex = -1;
+  const std::string sPlain = plainText(sLine);
+  if (!sPlain.empty() && sPlain[0] == '/') {
+    m_deqMessages.push_back(ChatMessage{0, "", sPlain});
+    std::string sReply;
+    if (g_rigworkChatCommandManager != nullptr) g_rigworkChatCommandManager->execute(sPlain, sReply);
+    if (!sReply.empty()) m_deqMessages.push_back(ChatMessage{0, "", sReply});
+    while (m_deqMessages.size() > kMaxMessages)
+      m_deqMessages.pop_front();
+    rebuildLog();
+    return;
+  }
+  ChatMessage message;
+  message.m_time = int64_t(std::time(nullptr));
+  message.m_sSender = "#ff8000" + m_sLocalName;
+  if (utf16Length(sLine) >= 512)
+    truncateToCodePoints(sLine, message.m_sText);
+  else
+    message.m_sText = sLine;
+  // A colour code the input line escaped ("##" and six digits) becomes a real one.
+  static const std::regex kEscaped("##([A-Fa-f0-9]{6})");
+  while (std::regex_search(message.m_sText, kEscaped))
+    message.m_sText =
+        std::regex_replace(message.m_sText, kEscaped, "#$1", std::regex_constants::format_first_only);
+  if (g_rigworkGenericDataManager == nullptr) return;
+  BitStream stream;
+  message.write(stream);
+  g_rigworkGenericDataManager->sendToServer(BlobDataKey(ChatMessage::s_channelUuid, 0), ChatMessage::kWorldId,
+                                            stream.GetData(), stream.GetNumberOfBytesUsed());
+}
+
+void ChatGui::addLocalMessage(const std::string& sText) {
+  m_deqPending.push_back(ChatMessage{int64_t(std::time(nullptr)), "", sText});
+}
+
+void ChatGui::addMessage(const ChatMessage& message) {
+  if (m_deqMessages.size() >= kMaxMessages) m_deqMessages.pop_front();
+  m_deqMessages.push_back(message);
+}
+
+void ChatGui::tick(float fDt) {
+  if (!m_bOpen) m_fDisplayTimeLeft = std::max(0.0f, m_fDisplayTimeLeft - fDt);
+  bool bAdded = false;
+  if (g_rigworkGenericDataManager != nullptr)
+    BlobData::forEachReceived(*g_rigworkGenericDataManager, ChatMessage::s_channelUuid, BlobDataKey::AnyWorld,
+                              [&](const BlobDataKey&, uint16_t, const uint8_t* pData, uint32_t uSize) {
+                                if (pData == nullptr || uSize == 0) return;
+                                BitStream stream(pData, uSize, false);
+                                ChatMessage message;
+                                message.read(stream);
+                                addMessage(message);
+                                bAdded = true;
+                              });
+  while (!m_deqPending.empty()) {
+    addMessage(m_deqPending.front());
+    m_deqPending.pop_front();
+    bAdded = true;
+  }
+  if (!bAdded) return;
+  rebuildLog();
+  m_fDisplayTimeLeft = kDisplayTime;
+}
+
+void ChatGui::rebuildLog() {
+  m_sLogText.clear();
+  for (const ChatMessage& message : m_deqMessages) {
+    if (!m_sLogText.empty()) m_sLogText += '\n';
+    bool bStamped = false;
+    if (m_bShowTimestamps && message.m_time > 0) {
+      const std::time_t time = std::time_t(message.m_time);
+      std::tm local{};
+      localtime_r(&time, &local);
+      char szTime[16];
+      std::strftime(szTime, sizeof(szTime), "%H:%M:%S", &local);
+      m_sLogText += "#ffffff";
+      m_sLogText += szTime;
+      m_sLogText += ' ';
+      bStamped = true;
+    }
+    if (!message.m_sSender.empty())
+      m_sLogText += message.m_sSender + "#ffffff: ";
+    else if (!bStamped)
+      m_sLogText += "#ffffff";
+    m_sLogText += message.m_sText;
+  }
+}

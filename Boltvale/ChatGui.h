@@ -1,0 +1,56 @@
+#pragma once
+// The in-game chat: the log of the last chat lines, which shows for a while after each new one,
+// and the input line the player opens to type. A typed line goes to the host as a chat record
+// (the host's chat service sends it on to every player, the sender included: a line shows when it
+// comes back) or, when it starts with "/", runs as a local chat command whose reply shows here.
+// So far the least of the window: its state and log text, no widgets. Main thread only.
+#include "gameplay/ChatMessage.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class ChatGui {
+public:
+  static constexpr float kDisplayTime = 10.0f;
+  static constexpr size_t kMaxMessages = 50;
+  static constexpr size_t kMaxHistory = 100;
+
+  // Takes the local player's name and registers "/time" (which replaces any earlier "/time").
+  ChatGui();
+
+  bool open();
+  bool close();
+  bool isOpen() const { return m_bOpen; }
+
+  // A line the player typed (see the head); an empty line does nothing.
+  void sendLine(const std::string& sLine);
+  // A line of this machine's own (a script's, a command's reply), shown from the next tick on.
+  void addLocalMessage(const std::string& sText);
+  void addMessage(const ChatMessage& message);
+  // The received chat records, then the local lines, into the log; the display time restarts when
+  // anything came.
+  void tick(float fDt);
+  void rebuildLog();
+
+  bool isShowingTimestamps() const { return m_bShowTimestamps; }
+  void toggleTimestamps() { m_bShowTimestamps = !m_bShowTimestamps; }
+  const std::string& getLocalName() const { return m_sLocalName; }
+  void setLocalName(const std::string& sName) { m_sLocalName = sName; }
+  const std::deque<ChatMessage>& getMessages() const { return m_deqMessages; }
+  // The player's own lines, newest first.
+  const std::deque<std::string>& getHistory() const { return m_deqHistory; }
+  const std::string& getLogText() const { return m_sLogText; }
+  float getDisplayTimeLeft() const { return m_fDisplayTimeLeft; }
+
+private:
+  std::string m_sLocalName = "ME";
+  bool m_bOpen = false;
+  bool m_bShowTimestamps = false;
+  float m_fDisplayTimeLeft = 0.0f;
+  std::deque<ChatMessage> m_deqMessages;
+  std::deque<ChatMessage> m_deqPending;
+  std::deque<std::string> m_deqHistory;
+  int32_t m_iHistoryIndex = -1;
+  std::string m_sLogText;
+};

@@ -1,0 +1,123 @@
+// The chat window and the HUD: a typed line goes to the host as one chat record and shows only
+// when it comes back; a command runs here with its reply in the log; the history keeps each line
+// once, newest first, at most 100; the log keeps the last 50 lines; the HUD shows the removal
+// progress the logic task wrote only once the frame's tasks are done.
+#include "Boltvale/ChatGui.h"
+#include "Boltvale/HudGui2.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "core/blob/BlobData.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "gameplay/ChatCommandManager.h"
+#include "network/NetObjManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ChatGuiTest : public ::testing::Test {
+protected:
+  // The records the window sent to the host, read back.
+  std::vector<ChatMessage> sent() {
+    std::vector<ChatMessage> vecOut;
+    BlobData::forEachRequest(
+        m_data, ChatMessage::s_channelUuid,
+        [&](const BlobDataKey& key, uint16_t uWorldId, uint64_t, const uint8_t* p, uint32_t u) {
+          EXPECT_EQ(uWorldId, ChatMessage::kWorldId);
+          EXPECT_EQ(key.getIdSize(), 4u);
+          BitStream stream(p, u, false);
+          ChatMessage message;
+          message.read(stream);
+          vecOut.push_back(message);
+        });
+    return vecOut;
+  }
+  NetObjManager m_host;
+  GenericDataManager m_data;
+  ChatCommandManager m_commands;
+  InGameGuiManager m_guis;
+  ChatGui& m_chat = m_guis.getChatGui();
+};
+
+TEST_F(ChatGuiTest, ATypedLineGoesToTheHostAsOneRecordAndIsNotShownUntilItComesBack) {
+  m_chat.setLocalName("Ann");
+  struct Case {
+    std::string sTyped;
+    std::string sSent;
+  };
+  for (const Case& c : {Case{"hello", "hello"}, Case{"a ##ff0000red", "a #ff0000red"},
+                        Case{"####00ff00", "#00ff00"}, Case{std::string(600, 'y'), std::string(512, 'y')}}) {
+    m_chat.sendLine(c.sTyped);
+    const std::vector<ChatMessage> vecSent = sent();
+    ASSERT_EQ(vecSent.size(), 1u) << c.sTyped;
+    EXPECT_EQ(vecSent[0].m_sSender, "#ff8000Ann");
+    EXPECT_EQ(vecSent[0].m_sText, c.sSent);
+    EXPECT_GT(vecSent[0].m_time, 0);
+  }
+  m_chat.tick(0.1f);
+  EXPECT_TRUE(m_chat.getMessages().empty());
+  // The host's line comes back.
+  BitStream stream;
+  ChatMessage{7, "#ff8000Ann", "hello"}.write(stream);
+  m_data.setRawData(BlobDataKey(ChatMessage::s_channelUuid, 0), ChatMessage::kWorldId, 0x14, stream.GetData(),
+                    stream.GetNumberOfBytesUsed());
+  m_chat.tick(0.1f);
+  ASSERT_EQ(m_chat.getMessages().size(), 1u);
+  EXPECT_EQ(m_chat.getLogText(), "#ff8000Ann#ffffff: hello");
+  EXPECT_EQ(m_chat.getDisplayTimeLeft(), ChatGui::kDisplayTime);
+  m_chat.sendLine("");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChatGuiTest, ACommandRunsHereAndTimeTypedTwiceLeavesTheTimestampsAsTheyWere) {
+  m_commands.registerCommand(
+      "/echo", {}, [](const ChatCommandManager::Arguments&) { return std::string("pong"); }, "", false);
+  m_chat.sendLine("/echo");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(m_chat.getLogText(), "#ffffff/echo\n#ffffffpong");
+  m_chat.sendLine("/time");
+  EXPECT_TRUE(m_chat.isShowingTimestamps());
+  m_chat.sendLine("/time");
+  EXPECT_FALSE(m_chat.isShowingTimestamps());
+  // Each line once in the history, newest first.
+  EXPECT_EQ(m_chat.getHistory(), (std::deque<std::string>{"/time", "/echo"}));
+}
+
+TEST_F(ChatGuiTest, TheHistoryKeeps100LinesAndTheLog50) {
+  for (int i = 0; i < 120; ++i)
+    m_chat.sendLine("line " + std::to_string(i));
+  sent();
+  ASSERT_EQ(m_chat.getHistory().size(), ChatGui::kMaxHistory);
+  EXPECT_EQ(m_chat.getHistory().front(), "line 119");
+  EXPECT_EQ(m_chat.getHistory().back(), "line 20");
+  for (int i = 0; i < 60; ++i)
+    m_chat.addLocalMessage("local " + std::to_string(i));
+  m_chat.tick(0.1f);
+  ASSERT_EQ(m_chat.getMessages().size(), ChatGui::kMaxMessages);
+  EXPECT_EQ(m_chat.getMessages().front().m_sText, "local 10");
+}
+
+TEST_F(ChatGuiTest, TheHudShowsTheRemovalProgressOnceTheFramesTasksAreDone) {
+  HudGui2& hud = m_guis.getHud();
+  hud.setRemovalProgress(0.5f); // the logic task, mid-frame
+  m_guis.tick(0.025f);
+  EXPECT_EQ(hud.getRemovalProgress(), 0.0f);
+  m_guis.postTick();
+  EXPECT_EQ(hud.getRemovalProgress(), 0.5f);
+  hud.showAlert("Too far", 0.05f);
+  m_guis.tick(0.025f);
+  EXPECT_TRUE(hud.isAlertShown());
+  m_guis.tick(0.025f);
+  EXPECT_FALSE(hud.isAlertShown());
+  EXPECT_EQ(hud.getAlertText(), "");
+  // Shut down, the windows take no further steps.
+  m_guis.shutdown();
+  hud.setRemovalProgress(1.0f);
+  m_guis.postTick();
+  EXPECT_EQ(hud.getRemovalProgress(), 0.5f);
+}
+
+} // namespace
