@@ -11,6 +11,7 @@
 #include "creation/ZoneTree.h"
 #include "interactable/ControllerBase.h"
 #include "network/UniqueIdProvider.h"
+#include "request/BlueprintVisuals.h"
 #include "shape/ControllerKind.h"
 #include "shape/ShapeManager.h"
 
@@ -439,6 +440,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   zones.prune();
   for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
     pController->validateConnections();
+  // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
+  prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;
   out.bMerged = true;
   const double dMs =

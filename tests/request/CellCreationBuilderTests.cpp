@@ -6,6 +6,7 @@
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
 #include "request/CellCreationBuilder.h"
+#include "shape/ShapeGridData.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,13 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
   EXPECT_EQ(map.at({2, 0, 0}), 0xFF0000FFu);
   EXPECT_EQ(map.at({3, 0, 0}), 0xFF0000FFu);
   EXPECT_TRUE(merged.bMerged);
+  // The block grid shows the cells as they came out of the overlaps.
+  ASSERT_TRUE(merged.import.bVisualsReady);
+  ASSERT_EQ(merged.import.vecBlockGrids.size(), 1u);
+  const ShapeGridData& grid = *merged.import.vecBlockGrids[0];
+  for (int x = 0; x < 4; ++x)
+    EXPECT_NE(grid.getCell(Vec3i(x, 0, 0)), 0u) << x;
+  EXPECT_EQ(grid.getCell(Vec3i(4, 0, 0)), 0u);
 }
 
 TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) {
