@@ -11,6 +11,7 @@
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
+#include "request/PortalServices.h"
 #include "scriptapi/ScriptApiNoise.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -85,5 +86,6 @@ void registerLayerHooks() {
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();
+  registerPortalServices();
   ScriptApi::installCommonNamespaces();
 }

@@ -350,6 +350,20 @@ std::string getFileStem(std::string_view path) {
   return sPath.substr(uStart, uDot - uStart);
 }
 
+bool matchesWildcard(std::string_view text, std::string_view pattern) {
+  size_t uFrom = 0;
+  while (!pattern.empty()) {
+    const size_t uStar = pattern.find('*');
+    const std::string_view piece = pattern.substr(0, uStar);
+    const size_t uFound = text.find(piece, uFrom);
+    if (uFound == std::string_view::npos) return false;
+    uFrom = uFound + piece.size();
+    if (uStar == std::string_view::npos) break;
+    pattern.remove_prefix(uStar + 1);
+  }
+  return true;
+}
+
 bool isValidFileName(std::string_view name) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
   for (char c : name) {

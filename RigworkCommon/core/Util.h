@@ -73,6 +73,10 @@ std::string getFileStem(std::string_view path);
 // Whether a name can be used as one file or folder name: not empty, no leading or trailing
 // blank, no control or reserved character, and no trailing "." (so "." and ".." are refused too).
 bool isValidFileName(std::string_view name);
+// Whether the pieces of the pattern between its "*"s occur in the text in their order, each
+// search starting where the previous match ended; neither end is anchored ("$*/*.json" matches
+// "a$b/c.jsonx"), and a pattern without pieces matches everything.
+bool matchesWildcard(std::string_view text, std::string_view pattern);
 
 // Bisection for the segment i with keys[i] <= x < keys[i + 1]; t is the position inside it.
 // Outside the keys (or fewer than two) t is 0 and the result is count - 1.

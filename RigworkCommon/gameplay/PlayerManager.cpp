@@ -258,8 +258,26 @@ void PlayerManager::saveAllPlayers() {
     if (pPlayer && pPlayer->updateSavedState()) pPlayer->writeServerRecord();
 }
 
+void PlayerManager::queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId) {
+  m_vecCharacterSwaps.emplace_back(uUserId, uNewCharacterId);
+}
+
+void PlayerManager::processCharacterSwaps() {
+  std::vector<std::pair<uint64_t, uint32_t>> vecSwaps;
+  vecSwaps.swap(m_vecCharacterSwaps);
+  for (const auto& [uUserId, uNewCharacterId] : vecSwaps) {
+    std::shared_ptr<Player> pPlayer = findPlayerByUserId(uUserId);
+    if (!pPlayer) continue;
+    const int32_t iOld = pPlayer->m_iCharacterId;
+    if (iOld == int32_t(uNewCharacterId)) continue;
+    pPlayer->setCharacter(int32_t(uNewCharacterId));
+    if (iOld != -1 && g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(iOld);
+  }
+}
+
 void PlayerManager::update(uint32_t uTickCount) {
   if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
+  processCharacterSwaps();
   if (SharedCore::isServer() && m_uSaveTickCounter > 1200) {
     saveAllPlayers();
     m_uSaveTickCounter = 0;

@@ -54,6 +54,11 @@ public:
   void update(uint32_t uTickCount);
   // Host: saves every player that has a character (also at the end of a game).
   void saveAllPlayers();
+  // Host: the user's player is to control the character (made for it behind a portal); applied by
+  // the next update, which also removes the player's old character.
+  void queueCharacterSwap(uint64_t uUserId, uint32_t uNewCharacterId);
+  // Applies the queued swaps; a user without a player drops its swap.
+  void processCharacterSwaps();
 
 private:
   // Registered as the script managers' source of received script data while the manager lives.
@@ -68,6 +73,7 @@ private:
   std::unordered_map<int32_t, int32_t> m_mapInventoryOwners;
   std::unordered_map<int32_t, int32_t> m_mapCarryOwners;
   uint32_t m_uGameMode = 0;
+  std::vector<std::pair<uint64_t, uint32_t>> m_vecCharacterSwaps;
   uint32_t m_uSaveTickCounter = 0;
 };
 

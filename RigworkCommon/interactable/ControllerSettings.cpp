@@ -113,6 +113,14 @@ bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
   return true;
 }
 
+void SeatController::releaseCharacter(Character& character) {
+  if (character.getLockingInteractable().get() != this) return;
+  character.m_pLockingInteractable.reset();
+  character.m_bSeated = false;
+  if (m_iSeatedCharacterId == character.getId()) m_iSeatedCharacterId = -1;
+  setChanged();
+}
+
 bool SeatController::readSettings(BitStream& stream, uint64_t uSender) {
   int32_t iCharacterId = 0;
   if (!stream.Read(iCharacterId)) return false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 class AudioEvent;
+class Character;
 class RotationalJoint;
 
 #include <map>
@@ -169,6 +170,8 @@ public:
   void writeSettings(BitStream& stream) const override { stream.Write(m_iPendingUserId); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
   int32_t m_iSeatedCharacterId = -1;
+  // Host: the character gets up when this seat holds it (a portal takes the seat away from it).
+  void releaseCharacter(Character& character);
   // The character that asks to sit down or get up; -1 when none.
   int32_t m_iPendingUserId = -1;
 

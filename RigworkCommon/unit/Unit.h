@@ -20,6 +20,7 @@ public:
   explicit Unit(uint32_t uId) : NetObj(uId) {}
 
   int32_t getCharacterId() const { return m_iCharacterId; }
+  void setCharacterId(int32_t iCharacterId) { m_iCharacterId = iCharacterId; }
   uint8_t getType() const override { return NetObjType::Unit; }
   // A unit is saved unless its class says otherwise.
   bool isPersistent() const override { return m_scriptClass.bIsSaveObject != 0; }

@@ -1,5 +1,6 @@
 #include "unit/UnitManager.h"
 
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "network/NetObjManager.h"
 #include "unit/Unit.h"
@@ -20,7 +21,27 @@ void UnitManager::addUnit(std::shared_ptr<Unit> pUnit) {
   if (pUnit) m_mapUnits[pUnit->getId()] = std::move(pUnit);
 }
 
-void UnitManager::update() { queueHolderObjects(m_mapUnits); }
+void UnitManager::update() {
+  processCharacterSwaps();
+  queueHolderObjects(m_mapUnits);
+}
+
+void UnitManager::queueCharacterSwap(int32_t iUnitId, uint32_t uNewCharacterId) {
+  m_vecCharacterSwaps.emplace_back(iUnitId, uNewCharacterId);
+}
+
+void UnitManager::processCharacterSwaps() {
+  std::vector<std::pair<int32_t, uint32_t>> vecSwaps;
+  vecSwaps.swap(m_vecCharacterSwaps);
+  for (const auto& [iUnitId, uNewCharacterId] : vecSwaps) {
+    std::shared_ptr<Unit> pUnit = getUnit(iUnitId);
+    if (!pUnit) continue;
+    const int32_t iOld = pUnit->getCharacterId();
+    if (iOld == int32_t(uNewCharacterId)) continue;
+    pUnit->setCharacterId(int32_t(uNewCharacterId));
+    if (iOld > 0 && g_rigworkCharacterManager) g_rigworkCharacterManager->removeCharacter(iOld);
+  }
+}
 
 void UnitManager::removeUnit(int32_t iId) { m_mapUnits.erase(iId); }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class Unit;
 
@@ -22,9 +24,14 @@ public:
   // among them; an unloading unit leaves its last state to the save); units whose destruction or
   // unloading was requested are let go once queued.
   void update();
+  // Host: the unit is to drive the character (made for it behind a portal); applied by the next
+  // update, which also removes the unit's old character.
+  void queueCharacterSwap(int32_t iUnitId, uint32_t uNewCharacterId);
+  void processCharacterSwaps();
 
 private:
   std::unordered_map<int32_t, std::shared_ptr<Unit>> m_mapUnits;
+  std::vector<std::pair<int32_t, uint32_t>> m_vecCharacterSwaps;
 };
 
 extern UnitManager* g_rigworkUnitManager;

@@ -5,14 +5,7 @@
 #include "core/Util.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 
-#include <json/json.h>
-
 namespace {
-
-bool endsWith(const std::string& s, const char* szSuffix) {
-  const std::string suffix(szSuffix);
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 TerrainSurfaceRenderSystem* surfaceRenderSystem() {
   RenderStateManager* pState = RenderStateManager::s_pInstance;
@@ -23,41 +16,6 @@ TerrainSurfaceRenderSystem* surfaceRenderSystem() {
 }
 
 } // namespace
-
-bool TerrainGroundMaterialSet::loadFromJson(const std::string& sPath) {
-  if (sPath == m_sPath) return false;
-  const bool bDataPath = !sPath.empty() && sPath[0] == '$' && sPath.find('/') != std::string::npos;
-  if (!bDataPath || !(endsWith(sPath, ".json") || endsWith(sPath, ".materialset"))) {
-    RW_LOG_ERROR("Not a ground material set: '", sPath, "'");
-    return false;
-  }
-  Json::Value root;
-  if (!loadJsonFile(sPath, root)) return false;
-  const Json::Value& textures =
-      root.isObject() ? root["groundMaterials"]["textures"] : Json::Value::nullSingleton();
-  if (!textures.isArray()) {
-    RW_LOG_ERROR(sPath, ": \"groundMaterials\" needs an array \"textures\"");
-    return false;
-  }
-  TerrainTextureArray diffuse, asgMap, normalMap;
-  for (const Json::Value& material : textures) {
-    const char* arrKeys[] = {"diffuse", "asgMap", "normalMap"};
-    TerrainTextureArray* arrTargets[] = {&diffuse, &asgMap, &normalMap};
-    for (int i = 0; i < 3; ++i) {
-      const Json::Value& texture = material.isObject() ? material[arrKeys[i]] : Json::Value::nullSingleton();
-      if (!texture.isString() || texture.asString().empty()) {
-        RW_LOG_ERROR(sPath, ": a ground material lacks its \"", arrKeys[i], "\" texture");
-        return false;
-      }
-      arrTargets[i]->push_back(texture.asString());
-    }
-  }
-  m_diffuse = std::move(diffuse);
-  m_asgMap = std::move(asgMap);
-  m_normalMap = std::move(normalMap);
-  m_sPath = sPath;
-  return true;
-}
 
 namespace terrain {
 

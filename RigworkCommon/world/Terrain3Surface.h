@@ -7,21 +7,7 @@
 #include <string>
 #include <vector>
 
-using TerrainTextureArray = std::vector<std::string>;
-
-// The ground materials of a surface: the diffuse, asgMap and normalMap textures of every material.
-class TerrainGroundMaterialSet {
-public:
-  // True when the set was read from the path; false, leaving the set as it was, for the path it
-  // already holds, a path that is not "$*/*.json" or "$*/*.materialset", a file that cannot be
-  // read or parsed, or a material without one of its three textures.
-  bool loadFromJson(const std::string& sPath);
-
-  TerrainTextureArray m_diffuse;
-  TerrainTextureArray m_asgMap;
-  TerrainTextureArray m_normalMap;
-  std::string m_sPath;
-};
+#include "world/TerrainGroundMaterialSet.h"
 
 namespace terrain {
 

@@ -65,8 +65,10 @@ TEST_F(Terrain3SurfaceTest, SlotsAreNamedAndHandedOutInOrder) {
 TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
   std::ofstream(m_dir / "broken.json")
       << R"({"groundMaterials": {"textures": [{"diffuse": "a.tga", "asgMap": "b.tga"}]}})";
-  std::ofstream(m_dir / "own.json")
-      << R"({"groundMaterials": {"textures": [{"diffuse": "a.tga", "asgMap": "b.tga", "normalMap": "c.tga"}]}})";
+  std::ofstream(m_dir / "own.json") << R"({"groundMaterials": {"textures": [
+      {"diffuse": "a.tga", "asgMap": "b.tga", "normalMap": "c.tga"},
+      {"diffuse": "d.tga", "asgMap": "e.tga", "normalMap": "f.tga"},
+      {"diffuse": "g.tga", "asgMap": "h.tga", "normalMap": "i.tga"}]}})";
   m_pSurface->initialize("$SURVIVAL_DATA/broken.json");
   EXPECT_EQ(m_pSurface->m_groundMaterials.m_sPath, terrain::Terrain3Surface::kStandardMaterialSet);
 
@@ -76,7 +78,7 @@ TEST_F(Terrain3SurfaceTest, MaterialPathsThatFailFallBackToTheStandardSet) {
     other.initialize("$SURVIVAL_DATA/own.json"); // the first surface holds every render slot
   }
   EXPECT_EQ(other.m_groundMaterials.m_sPath, "$SURVIVAL_DATA/own.json");
-  EXPECT_EQ(other.m_groundMaterials.m_normalMap, (TerrainTextureArray{"c.tga"}));
+  EXPECT_EQ(other.m_groundMaterials.m_normalMap, (TerrainTextureArray{"c.tga", "f.tga", "i.tga"}));
   EXPECT_EQ(other.m_tiles[0].m_iRenderSlot, -1);
   EXPECT_EQ(m_renderState.m_pTerrainSurfaceRenderSystem->m_pNormalMap, &other.m_groundMaterials.m_normalMap)
       << "each set-up hands its own arrays to the render system";

@@ -37,24 +37,6 @@ std::string subTemplateOf(const Meta* pMeta) {
   return value.isNull() ? std::string() : value.asString("");
 }
 
-// The pieces of the pattern between its '*'s must occur in the text in order; the ends are free.
-bool matchesWildcard(std::string_view text, std::string_view pattern) {
-  size_t uFrom = 0;
-  size_t uPieceStart = 0;
-  while (uPieceStart <= pattern.size()) {
-    size_t uStar = pattern.find('*', uPieceStart);
-    if (uStar == std::string_view::npos) uStar = pattern.size();
-    const std::string_view piece = pattern.substr(uPieceStart, uStar - uPieceStart);
-    if (!piece.empty()) {
-      const size_t uFound = text.find(piece, uFrom);
-      if (uFound == std::string_view::npos) return false;
-      uFrom = uFound + piece.size();
-    }
-    uPieceStart = uStar + 1;
-  }
-  return true;
-}
-
 bool contains(const std::vector<uint64_t>& vecSet, uint64_t uHash) {
   return std::find(vecSet.begin(), vecSet.end(), uHash) != vecSet.end();
 }

@@ -1,0 +1,129 @@
+#include "world/TerrainGroundMaterialSet.h"
+
+#include "Resources/ResourceManager.h"
+#include "core/Log.h"
+#include "core/Util.h"
+#include "core/io/DirectoryManager.h"
+#include "shape/ShapeDataFiles.h"
+
+#include <json/json.h>
+#include <xxhash.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kLayoutBc3 = 2;
+constexpr uint32_t kLayoutBc5 = 4;
+
+// Absent or not an unsigned number: 0; 2^32 and more: 0xFFFFFFFF.
+uint32_t readSize(const Json::Value& value) {
+  if (!value.isUInt64()) return 0;
+  const uint64_t u = value.asUInt64();
+  return u >= 0x100000000ull ? 0xFFFFFFFFu : uint32_t(u);
+}
+
+bool isPowerOfTwo(uint32_t u) {
+  if (u == 0) return true;
+  return double(u) == std::pow(2.0, std::ceil(std::log2(double(u))));
+}
+
+// The three size rules of compressed layers; 0xFFFFFFFF skips a dimension.
+bool checkLayerSize(const std::string& sPath, uint32_t uW, uint32_t uH) {
+  const bool bCheckW = uW != 0xFFFFFFFFu, bCheckH = uH != 0xFFFFFFFFu;
+  const std::string sSize = std::to_string(uW) + "x" + std::to_string(uH);
+  if ((bCheckW && int32_t(uW) % 4 != 0) || (bCheckH && int32_t(uH) % 4 != 0)) {
+    RW_LOG_ERROR_ONCE(sPath, " uses a compressed layout but its size is ", sSize,
+                      ". compressed textures must be multiples of 4.");
+    return false;
+  }
+  if ((bCheckW && !isPowerOfTwo(uW)) || (bCheckH && !isPowerOfTwo(uH))) {
+    RW_LOG_ERROR_ONCE(sPath, " uses a compressed layout but its size is ", sSize,
+                      ". compressed textures must be power of 2s.");
+    return false;
+  }
+  if ((bCheckW && int32_t(uW) > 8192) || (bCheckH && int32_t(uH) > 8192)) {
+    RW_LOG_ERROR_ONCE(sPath, " is to big at ", sSize, ". 8192x8192 is the maximum size possible.");
+    return false;
+  }
+  return true;
+}
+
+std::string stringMember(const Json::Value& object, const char* szName) {
+  const Json::Value& value = object[szName];
+  return value.isString() ? value.asString() : std::string();
+}
+
+} // namespace
+
+bool TerrainGroundMaterialSet::loadFromJson(const std::string& sPath) {
+  if (sPath == m_sPath) return false;
+  if (sPath.empty() || sPath[0] != '$' ||
+      !(matchesWildcard(sPath, "$*/*.json") || matchesWildcard(sPath, "$*/*.materialset"))) {
+    RW_LOG_ERROR("Failed to load Ground Material Set (", sPath, ") is not a valid path");
+    return false;
+  }
+  Json::Value root;
+  if (!loadJsonFile(sPath, root)) return false;
+  const Uuid contentUuid = DirectoryManager::getContentUuidFromPath(sPath);
+  if (!contentUuid.isNil()) shapefiles::resolveContentPathsInJson(root, contentUuid);
+  if (!root.isObject() || !root["groundMaterials"].isObject()) {
+    RW_LOG_ERROR("Failed to load Ground Material Set (", sPath, ") ",
+                 " json 'groundMaterials' was not valid");
+    return false;
+  }
+  const Json::Value& materials = root["groundMaterials"];
+  const uint32_t uW = readSize(materials["width"]), uH = readSize(materials["height"]);
+  if (!checkLayerSize(sPath, uW, uH)) return false;
+  uint32_t uHash = XXH32(&uW, sizeof(uW), 0);
+  uHash = XXH32(&uH, sizeof(uH), uHash);
+  const Json::Value& textures = materials["textures"];
+  if (!textures.isArray()) {
+    RW_LOG_ERROR("Failed to load Ground Material Set (", sPath, ") ", " 'textures' was not valid");
+    return false;
+  }
+  if (textures.size() != kMaterialCount) {
+    RW_LOG_ERROR("Failed to load. Ground Material Set (", sPath, ") ", " Set has ", textures.size(),
+                 " textures needs to be ", kMaterialCount);
+    return false;
+  }
+  std::vector<std::string> vecNames(kMaterialCount);
+  TerrainTextureArray diffuse(kMaterialCount), asgMap(kMaterialCount), normalMap(kMaterialCount);
+  for (Json::ArrayIndex i = 0; i < kMaterialCount; ++i) {
+    const Json::Value& material = textures[i];
+    if (!material.isObject()) continue;
+    std::string* arrTargets[] = {&vecNames[i], &diffuse[i], &asgMap[i], &normalMap[i]};
+    const char* arrKeys[] = {"name", "diffuse", "asgMap", "normalMap"};
+    for (int k = 0; k < 4; ++k) {
+      *arrTargets[k] = stringMember(material, arrKeys[k]);
+      if (!arrTargets[k]->empty()) uHash = XXH32(arrTargets[k]->data(), arrTargets[k]->size(), uHash);
+    }
+  }
+  for (uint32_t i = 0; i < kMaterialCount; ++i) {
+    const char* szMissing = diffuse[i].empty()     ? ") diffuse path "
+                            : asgMap[i].empty()    ? ") asgMap path "
+                            : normalMap[i].empty() ? ") normalMap path "
+                                                   : nullptr;
+    if (szMissing) {
+      RW_LOG_ERROR("Failed to load. Ground Material Set (", sPath, szMissing, i, " is not valid");
+      return false;
+    }
+  }
+  m_uHash = uHash;
+  m_vecNames = std::move(vecNames);
+  m_uWidth = uW;
+  m_uHeight = uH;
+  if (g_rigworkResourceManager) {
+    m_pDiffuseArray =
+        g_rigworkResourceManager->loadFileTextureArray(diffuse, int32_t(uW), int32_t(uH), kLayoutBc3, 0, 0);
+    m_pAsgArray =
+        g_rigworkResourceManager->loadFileTextureArray(asgMap, int32_t(uW), int32_t(uH), kLayoutBc3, 0, 0);
+    m_pNormalArray =
+        g_rigworkResourceManager->loadFileTextureArray(normalMap, int32_t(uW), int32_t(uH), kLayoutBc5, 0, 0);
+  }
+  m_diffuse = std::move(diffuse);
+  m_asgMap = std::move(asgMap);
+  m_normalMap = std::move(normalMap);
+  m_sPath = sPath;
+  return true;
+}
