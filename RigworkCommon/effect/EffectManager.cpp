@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "effect/Effect.h"
 
 EffectManager* g_rigworkEffectManager = nullptr;
 
@@ -17,13 +18,35 @@ EffectManager::~EffectManager() {
 void EffectManager::loadEffects(bool /*bFirst*/, bool /*bSecond*/, bool /*bThird*/) {}
 
 void EffectManager::addDefinition(const std::string& sName, uint32_t uMaxInstances) {
-  m_mapMaxInstances[hashName(sName)] = uMaxInstances;
+  m_mapDefinitions[hashName(sName)].uMaxInstances = uMaxInstances;
+}
+
+void EffectManager::setParameterDefault(const std::string& sName, const std::string& sParameter,
+                                        const Vec4& value) {
+  auto it = m_mapDefinitions.find(hashName(sName));
+  if (it != m_mapDefinitions.end()) it->second.mapDefaults[sParameter] = value;
+}
+
+const EffectDefinition* EffectManager::findDefinition(uint64_t uNameHash) const {
+  auto it = m_mapDefinitions.find(uNameHash);
+  return it == m_mapDefinitions.end() ? nullptr : &it->second;
 }
 
 std::optional<uint32_t> EffectManager::findMaxInstances(uint64_t uNameHash) const {
-  auto it = m_mapMaxInstances.find(uNameHash);
-  if (it == m_mapMaxInstances.end()) return std::nullopt;
-  return it->second;
+  const EffectDefinition* pDefinition = findDefinition(uNameHash);
+  if (!pDefinition) return std::nullopt;
+  return pDefinition->uMaxInstances;
+}
+
+std::shared_ptr<Effect> EffectManager::createEffect(const std::string& sName, uint16_t uWorldId, bool,
+                                                    uint8_t uHostKind, int32_t iHostId,
+                                                    const std::string& sBone) {
+  if (uHostKind != EffectHost::None && iHostId == -1) {
+    RW_ASSERT_TEXT("hostType == EffectHostType_None || hostId != -1");
+    uHostKind = EffectHost::None;
+  }
+  return std::make_shared<Effect>(sName, uWorldId, uHostKind, iHostId, sBone,
+                                  findDefinition(hashName(sName)));
 }
 
 void EffectManager::updateInstances(float /*fDt*/) {}

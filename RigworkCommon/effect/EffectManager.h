@@ -10,6 +10,7 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ constexpr uint64_t hashEffectName(std::string_view sName) {
 struct EffectParameter {
   uint64_t uNameHash = 0;
   std::variant<float, Vec3, Vec4, Uuid> value;
+};
+
+class Effect;
+
+// An effect definition: its instance limit and the default values of its parameters.
+struct EffectDefinition {
+  uint32_t uMaxInstances = 0;
+  std::unordered_map<std::string, Vec4> mapDefaults;
 };
 
 struct PlayedEffect {
@@ -72,6 +81,14 @@ public:
 
   void loadEffects(bool bFirst, bool bSecond, bool bThird);
   void addDefinition(const std::string& sName, uint32_t uMaxInstances);
+  // A default parameter value of a defined effect (nothing for an unknown name).
+  void setParameterDefault(const std::string& sName, const std::string& sParameter, const Vec4& value);
+  const EffectDefinition* findDefinition(uint64_t uNameHash) const;
+  // A new effect object; a host kind other than none must name its host (else reported, and the
+  // effect keeps no host). Unknown names give an effect without a definition.
+  std::shared_ptr<Effect> createEffect(const std::string& sName, uint16_t uWorldId, bool bFlag,
+                                       uint8_t uHostKind, int32_t iHostId,
+                                       const std::string& sBone = std::string());
   // The definition's instance limit; empty when no definition has that hash.
   std::optional<uint32_t> findMaxInstances(uint64_t uNameHash) const;
   void updateInstances(float fDt);
@@ -94,7 +111,7 @@ public:
   bool m_arrOptions[3] = {false, false, false};
 
 private:
-  std::unordered_map<uint64_t, uint32_t> m_mapMaxInstances;
+  std::unordered_map<uint64_t, EffectDefinition> m_mapDefinitions;
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
   std::vector<HostedEffect> m_vecHosted;

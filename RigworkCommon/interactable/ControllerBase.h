@@ -322,4 +322,8 @@ protected:
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
+  // The network ids of the two child lists, in the same order: records write them without
+  // visiting every linked object.
+  std::vector<uint32_t> m_vecChildIds;
+  std::vector<uint32_t> m_vecChildJointIds;
 };

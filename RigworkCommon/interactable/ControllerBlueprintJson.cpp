@@ -44,23 +44,6 @@ void LeverController::readJson(const Json::Value& object, uint16_t, int32_t) {
   m_bActive = bActive;
 }
 
-void LightController::writeJson(Json::Value& object) const {
-  char szColor[8];
-  std::snprintf(szColor, sizeof(szColor), "%02X%02X%02X", unsigned(m_uColor & 0xFF),
-                unsigned((m_uColor >> 8) & 0xFF), unsigned((m_uColor >> 16) & 0xFF));
-  object["color"] = szColor;
-  object["luminance"] = uint32_t(m_uLuminance);
-}
-
-void LightController::readJson(const Json::Value& object, uint16_t, int32_t) {
-  const Json::Value& color = object.isObject() ? object["color"] : Json::Value::nullSingleton();
-  if (!color.isNull() && !color.isString()) throw std::invalid_argument("\"color\" must be a string");
-  m_uColor = parseColorHex(color.isString() ? color.asString() : std::string());
-  m_uPendingLuminance = readUnsignedByte(object, "luminance", m_uLuminance);
-  m_uLuminance = m_uPendingLuminance;
-  m_bPendingSettings = true;
-}
-
 void SpringController::writeJson(Json::Value& object) const {
   object["stiffnessLevel"] = int32_t(m_uStiffnessLevel);
 }

@@ -62,14 +62,14 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
   const uint8_t uChildren = uint8_t(std::min<size_t>(m_listChildControllers.size(), kMaxLinks));
   stream.Write(uChildren);
   for (uint32_t i = 0; i < uChildren; ++i) {
-    const uint32_t uChild = m_listChildControllers[i]->getId();
+    const uint32_t uChild = m_vecChildIds[i];
     stream.Write(uChild);
     writeChildControllerState(uChild, stream, bToDatabase);
   }
   const uint8_t uJoints = uint8_t(std::min<size_t>(m_listChildJoints.size(), kMaxLinks));
   stream.Write(uJoints);
   for (uint32_t i = 0; i < uJoints; ++i) {
-    const uint32_t uJoint = m_listChildJoints[i]->getId();
+    const uint32_t uJoint = m_vecChildJointIds[i];
     stream.Write(uJoint);
     writeChildJointState(uJoint, stream, bToDatabase);
   }
@@ -216,15 +216,6 @@ void ToneController::readClassState(BitStream& stream, bool) {
   stream.Read(m_uAudioIndex);
   stream.Read(m_fPitch);
   stream.Read(m_uVolume);
-}
-
-void LightController::writeClassState(BitStream& stream, bool, bool) const {
-  stream.Write(m_uColor);
-  stream.Write(m_uLuminance);
-}
-void LightController::readClassState(BitStream& stream, bool) {
-  stream.Read(m_uColor);
-  stream.Read(m_uLuminance);
 }
 
 void SpringController::writeClassState(BitStream& stream, bool, bool) const {

@@ -229,16 +229,6 @@ bool ToneController::readSettings(BitStream& stream, uint64_t) {
   return true;
 }
 
-// ---- lights ----
-
-bool LightController::readSettings(BitStream& stream, uint64_t) {
-  uint8_t uLuminance = 0;
-  if (!stream.Read(uLuminance)) return false;
-  m_uLuminance = std::min<uint8_t>(uLuminance, 100);
-  setChanged();
-  return true;
-}
-
 // ---- springs and pistons ----
 
 uint8_t SpringController::lastStiffnessLevel() const { return lastIndex(m_vecStiffnessLevels.size()); }
