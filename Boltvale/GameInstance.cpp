@@ -816,7 +816,7 @@ void GameInstance::update(float fDt) {
     if (m_pPortalManager) m_pPortalManager->update();
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
-    if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->tick();
+    if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
   }
   if (m_pMessageManager && m_pMessageManager->getLocalStream().GetNumberOfBitsUsed() > 0) {
     m_pMessageManager->dispatch(m_pMessageManager->getLocalStream());

@@ -10,6 +10,8 @@
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 
+#include <algorithm>
+
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <cmath>
@@ -128,4 +130,13 @@ void CharacterManager::tickCharacters() {
     pManager->queueForEveryUser(state.pCharacter);
     if (pCharacter->wantsDestruction()) state.bDestroyed = true;
   }
+}
+
+std::vector<std::shared_ptr<Character>> CharacterManager::getCharacters() const {
+  std::vector<std::shared_ptr<Character>> vecOut;
+  for (const auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed) vecOut.push_back(state.pCharacter);
+  std::sort(vecOut.begin(), vecOut.end(),
+            [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
+  return vecOut;
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class Character;
 
@@ -47,6 +48,8 @@ public:
   void dropCharacter(int32_t iId);   // forgets it
   // Empty when no character has that id (or it was removed, unless bIncludeDestroyed).
   std::shared_ptr<Character> getCharacter(int32_t iId, bool bIncludeDestroyed = false) const;
+  // Every character that is not destroyed, in id order.
+  std::vector<std::shared_ptr<Character>> getCharacters() const;
   // The character of the network user's player; empty when it has none.
   std::shared_ptr<Character> getPlayerCharacterOfUser(uint64_t uUserId) const;
 

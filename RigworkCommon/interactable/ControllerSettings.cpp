@@ -502,12 +502,3 @@ bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSende
   if (bUpgrade) upgradeSurvivalPart(*this, uSender);
   return true;
 }
-
-bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSender) {
-  SequenceSettings received;
-  bool bUpgrade = false;
-  if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
-  applyReceivedSettings(received);
-  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
-  return true;
-}

@@ -537,6 +537,9 @@ public:
   static constexpr float kMinTimePerFrame = 0.025f, kMaxTimePerFrame = 60.0f;
   SequenceSettings m_settings;
   bool m_bSettingsPending = false;
+  // Opens the sequence window: its icon, speed slider (positions 0..8 are 5.0 to 1.0 s per frame)
+  // and loop button.
+  bool onInteract() override;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -1237,9 +1240,58 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 // How many of the survival thruster's seven force levels a part's upgrade level unlocks (3 at
 // level 1 to 7 at level 5); a part that is no thruster level counts as the last level.
 uint32_t survivalThrusterUsableLevels(const Uuid& part);
-RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSequenceController, SequenceController,
-                               ControllerType_SurvivalSequence);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
+
+// One upgrade level of a survival sequence: its window title, effect, the next level's part, the
+// cost of going there, the links it accepts and the speed slider's limit.
+struct SequenceUpgradeLevel {
+  std::string strTitle;
+  std::string strEffectName;
+  Uuid next;
+  int32_t iCost = 0;
+  int32_t iConnections = 0;
+  int32_t iSpeed = 0;
+};
+
+// A sequence in five upgrade levels, one part each: a level sets its effect, how many links it
+// accepts and how far its speed slider goes. The window's upgrade bit follows the settings.
+class SurvivalSequenceController : public SequenceController {
+public:
+  explicit SurvivalSequenceController(uint32_t uId);
+  // The row of the host part's uuid (the last level when it has none); the definition is not read.
+  bool loadDefinition(const Json::Value& definition) override;
+  bool setupUpgrade(const Uuid& part);
+  static const SequenceUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  static const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& upgradeLevels();
+  bool onInteract() override;
+  // The window's upgrade part: "UpgradeInfo" (the next level's gains; null at the last level) and
+  // whether "Upgrade" shows (upgrades are paid and this level has a cost).
+  Json::Value upgradeInfo() const;
+  bool showsUpgrade() const;
+  void updateUpgradeGui();
+  void onUpgradeButton() {
+    m_bUpgradeRequested = true;
+    m_bSettingsPending = true;
+  }
+  void clearPendingSettings() override {
+    SequenceController::clearPendingSettings();
+    m_bUpgradeRequested = false;
+  }
+  void writeSettings(BitStream& stream) const override {
+    SequenceController::writeSettings(stream);
+    stream.WriteBool(m_bUpgradeRequested);
+  }
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+
+  const SequenceUpgradeLevel* m_pLevel = nullptr;
+  bool m_bUpgradeRequested = false;
+
+protected:
+  void readClassState(BitStream& stream, bool bFromDatabase) override;
+  void takeUpgrade(const Uuid& part);
+  // A sequence made from a record gets no definition: its row comes from its part when first needed.
+  bool ensureUpgradeLevel();
+};
 
 // The controller of a scripted part: its script instance, the class record the script's class
 // filled, the part's script data and the creation parameters handed to the instance.

@@ -94,11 +94,12 @@ const LevelTable& sensorLevels() {
 }
 
 const LevelTable& sequenceLevels() {
-  static const LevelTable table =
-      chain({"598d865c-324c-4129-9c57-21a6abd2cb2e", "1872d83a-d1a1-4cb7-ad46-9e4468d2548c",
-             "6bb84152-c4d7-4644-bc37-a3becd79298d", "2354cd24-3dd3-4db5-84ab-df64c32d2c72",
-             "a092359d-5cea-484d-a274-470d9a567632"},
-            {2, 3, 5, 10});
+  static const LevelTable table = [] {
+    LevelTable t;
+    for (const auto& [uuid, row] : SurvivalSequenceController::upgradeLevels())
+      t[uuid] = {row.next, uint32_t(row.iCost), 0.0f};
+    return t;
+  }();
   return table;
 }
 

@@ -1,4 +1,5 @@
 #include "terrain/VoxelTerrainWorld.h"
+#include "terrain/VoxelTerrainOctree.h"
 
 #include <xxhash.h>
 
@@ -55,7 +56,8 @@ CellPos VoxelTerrainWorld::cellOfChunk(const Vec3i& position) {
 
 VoxelTerrainWorld::VoxelTerrainWorld(const VoxelTerrainWorldDesc& desc, uint32_t uSlotLimit)
     : m_desc(desc), m_iDefaultDensity(int8_t(int(desc.uDefaultVoxel) - 32)),
-      m_uSlotLimit(std::min(uSlotLimit, kMaxChunkSlots)) {}
+      m_uSlotLimit(std::min(uSlotLimit, kMaxChunkSlots)),
+      m_pOctree(std::make_unique<VoxelTerrainOctree>(desc.vMin, desc.vMax, 0)) {}
 
 VoxelTerrainWorld::~VoxelTerrainWorld() = default;
 
@@ -103,6 +105,7 @@ uint32_t VoxelTerrainWorld::allocateChunkSlot() {
     m_vecPositions.resize(uCapacity, {0, 0, 0});
     m_vecChunks.resize(uCapacity);
     m_vecNeighbours.resize(uCapacity, std::array<uint8_t*, 27>{});
+    m_vecLeaves.resize(uCapacity, nullptr);
   }
   return m_uSlotCount++;
 }
@@ -133,6 +136,8 @@ uint32_t VoxelTerrainWorld::createChunk(CellEntry& cell, const Vec3i& position, 
     const uint32_t uOther = findChunk(position - offsets[i]);
     if (uOther != kInvalidChunkIndex) m_vecNeighbours[uOther][i] = m_vecChunks[uIndex].get();
   }
+  m_vecLeaves[uIndex] = m_pOctree->findOrCreateLeaf(uIndex, Vec3f(position * kVoxelChunkDim) + Vec3f(8.0f));
+  if (m_vecLeaves[uIndex]) m_pOctree->markMeshDirty(*m_vecLeaves[uIndex]);
   queueNeighbourhoodRefresh(position);
   return uIndex;
 }
@@ -169,6 +174,8 @@ void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {
     if (uOther != kInvalidChunkIndex && uOther != uIndex) m_vecNeighbours[uOther][i] = nullptr;
   }
   m_vecNeighbours[uIndex].fill(nullptr);
+  if (m_vecLeaves[uIndex]) m_pOctree->releaseLeaf(*m_vecLeaves[uIndex]);
+  m_vecLeaves[uIndex] = nullptr;
   m_vecChunks[uIndex].reset();
   // The slot is reused; a cell still listing it would later unload another cell's chunk.
   if (auto itCell = m_mapCells.find(cellOfChunk(position)); itCell != m_mapCells.end()) {
@@ -216,6 +223,8 @@ void VoxelTerrainWorld::copyBorder(uint32_t uIndex) {
 
 void VoxelTerrainWorld::markChunk(uint32_t uIndex, uint8_t uFlags) {
   if (uFlags & VoxelTerrainChunkFlags::BorderDirty) copyBorder(uIndex);
+  if ((uFlags & VoxelTerrainChunkFlags::MeshDirty) && uIndex < m_vecLeaves.size() && m_vecLeaves[uIndex])
+    m_pOctree->markMeshDirty(*m_vecLeaves[uIndex]);
   m_vecFlags[uIndex] |=
       uint8_t(uFlags & ~(VoxelTerrainChunkFlags::BorderDirty | VoxelTerrainChunkFlags::MeshDirty));
 }
@@ -362,6 +371,26 @@ void VoxelTerrainWorld::unloadCell(const CellPos& cellPos) {
     if (m_vecFlags[uIndex] & VoxelTerrainChunkFlags::SlotUsed)
       m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::UnloadRequested;
   m_mapCells.erase(it);
+}
+
+void VoxelTerrainWorld::releaseCell(const CellPos& cellPos) {
+  if ((m_desc.uFlags & 0x4) || m_mapCells.count(cellPos)) unloadCell(cellPos);
+}
+
+void VoxelTerrainWorld::updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin,
+                                     const Vec3f& newMax, std::unordered_set<uint32_t>& setTouched) {
+  auto overlaps = [](const Vec3i& chunk, const Vec3f& lo, const Vec3f& hi) {
+    for (int a = 0; a < 3; ++a) {
+      const float fMin = float(chunk[a] * kVoxelChunkDim), fMax = fMin + float(kVoxelChunkDim);
+      if (!(fMin < hi[a] && fMax > lo[a])) return false;
+    }
+    return true;
+  };
+  for (const auto& [position, uIndex] : m_mapPositions) {
+    if (!overlaps(position, oldMin, oldMax)) continue;
+    setTouched.insert(uIndex);
+    if (overlaps(position, newMin, newMax)) m_vecFlags[uIndex] |= VoxelTerrainChunkFlags::NearPlayer;
+  }
 }
 
 void VoxelTerrainWorld::unloadAllCells() {

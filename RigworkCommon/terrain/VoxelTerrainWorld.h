@@ -19,6 +19,9 @@
 
 namespace terrain {
 
+class VoxelTerrainNode;
+class VoxelTerrainOctree;
+
 using Vec3i = glm::ivec3;
 
 constexpr int kVoxelChunkDim = 16;
@@ -89,6 +92,14 @@ public:
   void unloadCell(const CellPos& cell);
   void loadAllCells();
   void unloadAllCells();
+  // Unloads the cell when the world knows it; nothing otherwise.
+  void releaseCell(const CellPos& cell);
+  // The chunks whose 16 m boxes overlap the old box go into setTouched; those that also overlap
+  // the new box are flagged NearPlayer (wanted around a player).
+  void updateRegion(const Vec3f& oldMin, const Vec3f& oldMax, const Vec3f& newMin, const Vec3f& newMax,
+                    std::unordered_set<uint32_t>& setTouched);
+  const Vec3f& getBoundsMin() const { return m_desc.vMin; }
+  const Vec3f& getBoundsMax() const { return m_desc.vMax; }
 
   // Queues a dig; refused (false, reported) for a radius or strength that is not a finite
   // positive number, a radius above kMaxSphereRadius or a centre that is not finite.
@@ -112,6 +123,13 @@ public:
     return m_vecNeighbours[uIndex][size_t(iEntry)];
   }
   Vec3i getChunkPosition(uint32_t uIndex) const;
+  // The octree that places the chunks for rendering, and a chunk's leaf in it (null for a free
+  // slot).
+  VoxelTerrainOctree& getOctree() { return *m_pOctree; }
+  const VoxelTerrainOctree& getOctree() const { return *m_pOctree; }
+  const VoxelTerrainNode* getLeaf(uint32_t uIndex) const {
+    return uIndex < m_vecLeaves.size() ? m_vecLeaves[uIndex] : nullptr;
+  }
   size_t getChunkCount() const { return m_mapPositions.size(); }
   int8_t getDefaultDensity() const { return m_iDefaultDensity; }
   const std::vector<std::pair<Vec3f, float>>& getChangedRegions() const { return m_vecChangedRegions; }
@@ -151,6 +169,8 @@ private:
   std::vector<std::array<int16_t, 3>> m_vecPositions;
   std::vector<ChunkBuffer> m_vecChunks;
   std::vector<std::array<uint8_t*, 27>> m_vecNeighbours;
+  std::unique_ptr<VoxelTerrainOctree> m_pOctree;
+  std::vector<VoxelTerrainNode*> m_vecLeaves;
   uint32_t m_uSlotCount = 0;
   std::unordered_set<Vec3i, Vec3iHash> m_setRefresh;
   std::vector<std::pair<Vec3f, float>> m_vecChangedRegions;

@@ -3,6 +3,7 @@
 // have, its inclusive cell bounds and whether it is generated once and never changes. Filled from
 // the game mode; a world script may narrow it later. Plain value.
 #include <cstdint>
+#include <string>
 
 struct TerrainInfo {
   static constexpr int32_t kCellSize = 64;
@@ -19,6 +20,9 @@ struct TerrainInfo {
   bool bWorldBorder = false;
   bool bTunnelCatcher = false;
   float fBottomHeight = -96.0f;
+  // Handed to the world's voxel terrain: its default voxel and ground material set.
+  uint8_t uVoxelSetting = 0;
+  std::string sVoxelGroundMaterialSet;
 
   // The settings of a game mode's worlds; an unknown mode logs "Unimplemented terrain type".
   static TerrainInfo fromGameMode(uint32_t uGameMode);

@@ -1,15 +1,300 @@
 #include "world/VoxelTerrainManager.h"
 
+#include "Resources/BufferResource.h"
+#include "Resources/ResourceManager.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/net/SharedCore.h"
+#include "network/UniqueIdProvider.h"
+#include "world/VoxelTerrainNetChunk.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
 
 VoxelTerrainManager* g_rigworkVoxelTerrainManager = nullptr;
+
+namespace {
+
+constexpr uint32_t kChunkIdKind = 16;
+constexpr float kLoadRadius = 192.0f;
+constexpr int32_t kChunkMetres = terrain::kVoxelChunkDim;
+
+int32_t floorDiv(int32_t iA, int32_t iB) {
+  const int32_t iQ = iA / iB;
+  return (iA % iB != 0 && ((iA < 0) != (iB < 0))) ? iQ - 1 : iQ;
+}
+
+BufferResource* createConstantBuffer(const char* szName) {
+  if (!g_rigworkResourceManager) return nullptr;
+  BufferResource* pBuffer = g_rigworkResourceManager->createBuffer(
+      nullptr, 16, 4, resource::BufferType_Constant, szName, resource::BufferUsage_Dynamic);
+  // Only the vertex stage reads them.
+  if (pBuffer) pBuffer->m_uStageFlags = 1;
+  return pBuffer;
+}
+
+} // namespace
 
 VoxelTerrainManager::VoxelTerrainManager() {
   RW_ASSERT(g_rigworkVoxelTerrainManager == nullptr);
   g_rigworkVoxelTerrainManager = this;
+  m_pLodDataBuffer = createConstantBuffer("CB_VOXEL_TERRAIN");
+  m_pWorldPositionBuffer = createConstantBuffer("CB_VOXEL_WORLD_POS");
 }
 
 VoxelTerrainManager::~VoxelTerrainManager() {
   RW_ASSERT(g_rigworkVoxelTerrainManager);
   if (g_rigworkVoxelTerrainManager == this) g_rigworkVoxelTerrainManager = nullptr;
+  if (g_rigworkResourceManager) {
+    if (m_pWorldPositionBuffer) g_rigworkResourceManager->destroyBuffer(m_pWorldPositionBuffer);
+    if (m_pLodDataBuffer) g_rigworkResourceManager->destroyBuffer(m_pLodDataBuffer);
+  }
+  m_mapGroundMaterialSets.clear();
+  m_mapChunks.clear();
+  m_mapWorlds.clear();
+}
+
+bool VoxelTerrainManager::characterBox(const Vec3& position, const Vec3& boundsMin, const Vec3& boundsMax,
+                                       Vec3& outMin, Vec3& outMax) {
+  int32_t arrLo[3], arrHi[3];
+  for (int a = 0; a < 3; ++a) {
+    // A position that is not a finite number loads nothing.
+    if (!std::isfinite(position[a])) return false;
+    const double dLo = std::floor(double(position[a]) - kLoadRadius) - 1.0;
+    const double dHi = std::floor(double(position[a]) + kLoadRadius) + 1.0;
+    const int32_t iMin = int32_t(std::floor(boundsMin[a])), iMax = int32_t(std::floor(boundsMax[a]));
+    if (!(double(iMin) <= dHi && double(iMax) >= dLo)) return false;
+    arrLo[a] = std::max(int32_t(dLo), iMin);
+    arrHi[a] = std::min(int32_t(dHi), iMax);
+  }
+  for (int a = 0; a < 3; ++a) {
+    outMin[a] = float(floorDiv(arrLo[a], kChunkMetres) * kChunkMetres);
+    outMax[a] = float(floorDiv(arrHi[a], kChunkMetres) * kChunkMetres);
+  }
+  return true;
+}
+
+void VoxelTerrainManager::update() {
+  std::vector<std::shared_ptr<Character>> vecCharacters;
+  if (g_rigworkCharacterManager) vecCharacters = g_rigworkCharacterManager->getCharacters();
+  for (auto& [uWorldId, entry] : m_mapWorlds) {
+    terrain::VoxelTerrainWorld& world = *entry.pWorld;
+    for (const std::shared_ptr<Character>& pCharacter : vecCharacters) {
+      const uint64_t uOwner = pCharacter->getOwnerUserId();
+      if (uOwner == 0 || pCharacter->getWorldId() != uWorldId) continue;
+      Vec3 newMin, newMax;
+      if (!characterBox(pCharacter->getActiveBodyPosition(), world.getBoundsMin(), world.getBoundsMax(),
+                        newMin, newMax))
+        continue;
+      // Static terrain is loaded whole.
+      if (entry.uFlags & 3) continue;
+      VoxelLoadRegion& region = entry.mapLoadRegions[uOwner];
+      Vec3 oldMin = newMin, oldMax = newMax;
+      if (region.state != 0) {
+        oldMin = glm::min(region.min, newMin);
+        oldMax = glm::max(region.max, newMax);
+      }
+      world.updateRegion(oldMin, oldMax, newMin, newMax, entry.setTouchedSlots);
+      region.min = newMin;
+      region.max = newMax;
+      region.state = 2;
+    }
+    world.update();
+    for (uint32_t uSlot : entry.vecReleasedSlots)
+      if (uSlot < entry.vecSlotChunks.size() && entry.vecSlotChunks[uSlot]) {
+        entry.vecSlotChunks[uSlot]->detach(nullptr);
+        entry.vecSlotChunks[uSlot].reset();
+      }
+    entry.vecReleasedSlots.clear();
+  }
+}
+
+void VoxelTerrainManager::addWorld(uint16_t uWorldId, PhysicsBase* pPhysics,
+                                   const VoxelTerrainDescription& description) {
+  if (m_mapWorlds.count(uWorldId)) return;
+  terrain::VoxelTerrainWorldDesc desc;
+  desc.vMin = description.min;
+  desc.vMax = description.max;
+  desc.uDefaultVoxel = description.voxelSetting;
+  desc.sGroundMaterialSet = description.groundMaterialSetPath;
+  desc.uFlags = description.flags;
+  VoxelTerrainWorldEntry& entry = m_mapWorlds[uWorldId];
+  entry.pWorld = std::make_unique<terrain::VoxelTerrainWorld>(desc);
+  entry.pPhysics = pPhysics;
+  entry.iVoxelSetting = int8_t(int(description.voxelSetting) - 32);
+  entry.uFlags = description.flags;
+  entry.uGroundMaterialSet = registerGroundMaterialSet(description.groundMaterialSetPath);
+  entry.pWorld->m_netDirtySink = [this, uWorldId](uint32_t uIndex) { onChunkChanged(uWorldId, uIndex); };
+  entry.pWorld->m_unloadSink = [this, uWorldId](uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer p) {
+    onChunkUnloaded(uWorldId, uIndex, std::move(p));
+  };
+}
+
+void VoxelTerrainManager::removeWorld(uint16_t uWorldId) {
+  auto it = m_mapWorlds.find(uWorldId);
+  if (it == m_mapWorlds.end()) return;
+  // Chunks that outlive their world keep their voxels, not a pointer into it.
+  for (auto& pChunk : it->second.vecSlotChunks)
+    if (pChunk) pChunk->detach(nullptr);
+  m_mapWorlds.erase(it);
+}
+
+VoxelTerrainWorldEntry* VoxelTerrainManager::findWorld(uint16_t uWorldId) {
+  auto it = m_mapWorlds.find(uWorldId);
+  return it == m_mapWorlds.end() ? nullptr : &it->second;
+}
+
+const VoxelTerrainWorldEntry* VoxelTerrainManager::findWorld(uint16_t uWorldId) const {
+  auto it = m_mapWorlds.find(uWorldId);
+  return it == m_mapWorlds.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::createChunk(uint16_t uWorldId,
+                                                                       const terrain::Vec3i& coordinates) {
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry) {
+    RW_LOG_ERROR("Voxel terrain chunk for world ", uWorldId, ", which has no voxel terrain");
+    return nullptr;
+  }
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider for a voxel terrain chunk");
+    return nullptr;
+  }
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kChunkIdKind));
+  auto pChunk = std::make_shared<VoxelTerrainNetChunk>(uId, uWorldId, coordinates);
+  NetObj::setSelf(pChunk);
+  m_mapChunks[uId] = pChunk;
+  pEntry->cellChunks[pChunk->getCell()].push_back(pChunk);
+  return pChunk;
+}
+
+bool VoxelTerrainManager::addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& pChunk, bool bFromDatabase) {
+  if (!pChunk || m_mapChunks.count(pChunk->getId())) return false;
+  VoxelTerrainWorldEntry* pEntry = findWorld(pChunk->getWorldId());
+  if (!pEntry) return false;
+  terrain::VoxelTerrainWorld& world = *pEntry->pWorld;
+  terrain::VoxelTerrainWorld::ChunkBuffer pVoxels = pChunk->takeVoxels();
+  uint32_t uIndex = world.findChunk(pChunk->m_coordinates);
+  if (uIndex == terrain::kInvalidChunkIndex) {
+    // A chunk from the network makes its lower neighbours at once, whatever cells are loaded.
+    uIndex = world.addChunk(!bFromDatabase, false, pChunk->m_coordinates, std::move(pVoxels));
+  } else if (pVoxels) {
+    // The slot exists (made empty as a neighbour): the stored voxels replace its own.
+    std::copy(pVoxels.get(), pVoxels.get() + terrain::kVoxelChunkBytes, world.getChunkData(uIndex));
+    world.markChunk(uIndex, terrain::VoxelTerrainChunkFlags::BorderDirty);
+  }
+  if (uIndex != terrain::kInvalidChunkIndex) {
+    pChunk->attach(&world, uIndex);
+    if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
+    pEntry->vecSlotChunks[uIndex] = pChunk;
+  } else {
+    pChunk->detach(std::move(pVoxels));
+  }
+  m_mapChunks[pChunk->getId()] = pChunk;
+  pEntry->cellChunks[pChunk->getCell()].push_back(pChunk);
+  return true;
+}
+
+std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::getChunk(uint32_t uChunkId) const {
+  auto it = m_mapChunks.find(uChunkId);
+  return it == m_mapChunks.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<VoxelTerrainNetChunk> VoxelTerrainManager::removeChunk(uint32_t uChunkId) {
+  auto it = m_mapChunks.find(uChunkId);
+  if (it == m_mapChunks.end()) {
+    RW_ASSERT_TEXT("0 && \"VoxelTerrainChunk not found!\"");
+    return nullptr;
+  }
+  std::shared_ptr<VoxelTerrainNetChunk> pChunk = it->second;
+  m_mapChunks.erase(it);
+  VoxelTerrainWorldEntry* pEntry = findWorld(pChunk->getWorldId());
+  if (!pChunk->isAttached()) {
+    RW_ASSERT_TEXT("m_uChunkIndex != InvalidChunkIndex");
+  } else if (pEntry) {
+    if (!(pEntry->pWorld->getFlags(pChunk->m_uChunkIndex) & terrain::VoxelTerrainChunkFlags::SlotUsed))
+      RW_ASSERT_TEXT("m_vecFlags[uChunkIndex] & VoxelTerrainChunkFlags::SlotUsed");
+    else {
+      pEntry->pWorld->markChunk(pChunk->m_uChunkIndex, terrain::VoxelTerrainChunkFlags::Unloaded);
+      pEntry->vecReleasedSlots.push_back(pChunk->m_uChunkIndex);
+    }
+  }
+  if (pEntry) {
+    auto itCell = pEntry->cellChunks.find(pChunk->getCell());
+    if (itCell != pEntry->cellChunks.end()) {
+      auto& vec = itCell->second;
+      auto itChunk = std::find(vec.begin(), vec.end(), pChunk);
+      if (itChunk != vec.end()) {
+        std::swap(*itChunk, vec.back());
+        vec.pop_back();
+      }
+    }
+  }
+  return pChunk;
+}
+
+void VoxelTerrainManager::removeWorldChunks(uint16_t uWorldId) {
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry) return;
+  for (auto& [cell, vecChunks] : pEntry->cellChunks) {
+    for (const auto& pChunk : vecChunks)
+      m_mapChunks.erase(pChunk->getId());
+    vecChunks.clear();
+  }
+  pEntry->pWorld->unloadAllCells();
+}
+
+void VoxelTerrainManager::removeCellChunks(uint16_t uWorldId, int32_t iCellX, int32_t iCellY) {
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry) return;
+  const terrain::CellPos cell{iCellX, iCellY};
+  if (auto it = pEntry->cellChunks.find(cell); it != pEntry->cellChunks.end()) {
+    for (const auto& pChunk : it->second)
+      m_mapChunks.erase(pChunk->getId());
+    pEntry->cellChunks.erase(it);
+  }
+  pEntry->pWorld->releaseCell(cell);
+}
+
+void VoxelTerrainManager::onChunkChanged(uint16_t uWorldId, uint32_t uIndex) {
+  // Only the host makes networked chunks; a client's chunks come from the host.
+  if (!SharedCore::isServer()) return;
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry) return;
+  if (pEntry->vecSlotChunks.size() <= uIndex) pEntry->vecSlotChunks.resize(size_t(uIndex) + 1);
+  std::shared_ptr<VoxelTerrainNetChunk>& pSlot = pEntry->vecSlotChunks[uIndex];
+  if (!pSlot) {
+    pSlot = createChunk(uWorldId, pEntry->pWorld->getChunkPosition(uIndex));
+    if (!pSlot) return;
+    pSlot->attach(pEntry->pWorld.get(), uIndex);
+  }
+  pSlot->setChanged();
+}
+
+void VoxelTerrainManager::onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex,
+                                          terrain::VoxelTerrainWorld::ChunkBuffer pVoxels) {
+  VoxelTerrainWorldEntry* pEntry = findWorld(uWorldId);
+  if (!pEntry || pEntry->vecSlotChunks.size() <= uIndex) return;
+  std::shared_ptr<VoxelTerrainNetChunk>& pSlot = pEntry->vecSlotChunks[uIndex];
+  if (pSlot) pSlot->detach(std::move(pVoxels));
+  pSlot.reset();
+}
+
+uint32_t VoxelTerrainManager::registerGroundMaterialSet(const std::string& sPath) {
+  if (sPath.empty()) return 0;
+  const uint32_t uId = XXH32(sPath.data(), sPath.size(), 0);
+  if (m_mapGroundMaterialSets.count(uId)) return uId;
+  TerrainGroundMaterialSet set;
+  if (!set.loadFromJson(sPath)) return 0;
+  m_mapGroundMaterialSets.emplace(uId, std::move(set));
+  return uId;
+}
+
+const TerrainGroundMaterialSet& VoxelTerrainManager::getGroundMaterialSet(uint32_t uId) const {
+  auto it = m_mapGroundMaterialSets.find(uId);
+  return it == m_mapGroundMaterialSets.end() ? m_defaultGroundMaterialSet : it->second;
 }

@@ -1,7 +1,57 @@
 #pragma once
-// The voxel terrain of the worlds that have one. So far the least of it: no world has voxel
-// terrain, so findWorld never finds one and the tick has nothing to do. Main thread only.
+// The voxel terrain (the diggable ground) of every world of a game: one voxel world per world id
+// with its load regions and the networked chunks of its slots, the table of every networked chunk,
+// the registry of ground material sets the voxel worlds draw with, and the two constant buffers
+// of the voxel terrain render system. Once per update with a server tick it hands each voxel world
+// the boxes around the player characters in it and lets it run its own tick. Main thread only; no
+// locks.
+#include "core/math/MathTypes.h"
+#include "terrain/VoxelTerrainWorld.h"
+#include "world/TerrainGroundMaterialSet.h"
+
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class BufferResource;
+class PhysicsBase;
+class VoxelTerrainNetChunk;
+
+// What a world gives its voxel terrain when it is created.
+struct VoxelTerrainDescription {
+  Vec3 min{0.0f};
+  Vec3 max{0.0f};
+  uint8_t voxelSetting = 0;
+  std::string groundMaterialSetPath;
+  uint32_t flags = 0; // 0x2 static terrain, 0x4 indoor
+};
+
+// A box the voxel world must have loaded around one player character.
+struct VoxelLoadRegion {
+  Vec3 min{0.0f};
+  Vec3 max{0.0f};
+  uint32_t state = 0; // 0 just made, 2 holds a box
+};
+
+// One world's voxel terrain as the manager keeps it.
+struct VoxelTerrainWorldEntry {
+  std::unique_ptr<terrain::VoxelTerrainWorld> pWorld;
+  PhysicsBase* pPhysics = nullptr;
+  int8_t iVoxelSetting = 0; // the description's setting minus 32
+  uint32_t uFlags = 0;
+  uint32_t uGroundMaterialSet = 0;
+  std::unordered_map<uint64_t, VoxelLoadRegion> mapLoadRegions; // by character owner
+  std::unordered_map<terrain::CellPos, std::vector<std::shared_ptr<VoxelTerrainNetChunk>>,
+                     terrain::CellPosHash>
+      cellChunks;
+  std::vector<std::shared_ptr<VoxelTerrainNetChunk>> vecSlotChunks; // by chunk slot
+  std::unordered_set<uint32_t> setTouchedSlots;
+  // Slots of removed chunks, let go once the voxel world's tick has freed them.
+  std::vector<uint32_t> vecReleasedSlots;
+};
 
 class VoxelTerrainManager {
 public:
@@ -10,13 +60,52 @@ public:
   VoxelTerrainManager(const VoxelTerrainManager&) = delete;
   VoxelTerrainManager& operator=(const VoxelTerrainManager&) = delete;
 
-  // The voxel terrain of a world; null when it has none.
-  void* findWorld(uint16_t /*uWorldId*/) const { return nullptr; }
-  void tick() { ++m_uTicks; }
-  uint32_t getTickCount() const { return m_uTicks; }
+  // Once per update with a server tick: the load regions around each player character, then each
+  // voxel world's tick.
+  void update();
+
+  // A world's voxel terrain; an existing one is left as it is.
+  void addWorld(uint16_t uWorldId, PhysicsBase* pPhysics, const VoxelTerrainDescription& description);
+  void removeWorld(uint16_t uWorldId);
+  // Null when the world has no voxel terrain.
+  VoxelTerrainWorldEntry* findWorld(uint16_t uWorldId);
+  const VoxelTerrainWorldEntry* findWorld(uint16_t uWorldId) const;
+
+  // Host: a new networked chunk (id kind 16) of a world that has voxel terrain; empty otherwise.
+  std::shared_ptr<VoxelTerrainNetChunk> createChunk(uint16_t uWorldId, const terrain::Vec3i& coordinates);
+  // A chunk from the save or the network joins its world: it takes a slot when one is free (its
+  // voxels move into it) and is listed either way. A known id or a world without voxel terrain is
+  // ignored (false).
+  bool addChunk(const std::shared_ptr<VoxelTerrainNetChunk>& pChunk, bool bFromDatabase);
+  std::shared_ptr<VoxelTerrainNetChunk> getChunk(uint32_t uChunkId) const;
+  // Unlisted; its slot is released by the voxel world's next tick. Empty (reported) when unknown.
+  std::shared_ptr<VoxelTerrainNetChunk> removeChunk(uint32_t uChunkId);
+  void removeWorldChunks(uint16_t uWorldId);
+  void removeCellChunks(uint16_t uWorldId, int32_t iCellX, int32_t iCellY);
+  size_t getChunkCount() const { return m_mapChunks.size(); }
+
+  // 0 for an empty path or a set that does not load (tried again next time); else XXH32 of the
+  // path, the set loaded on first use.
+  uint32_t registerGroundMaterialSet(const std::string& sPath);
+  // The set of the id, or the empty default set.
+  const TerrainGroundMaterialSet& getGroundMaterialSet(uint32_t uId) const;
+
+  // The box one character loads: 192 m around the position, clamped to the bounds and aligned
+  // down to the 16 m chunk grid. False when it misses the bounds.
+  static bool characterBox(const Vec3& position, const Vec3& boundsMin, const Vec3& boundsMax, Vec3& outMin,
+                           Vec3& outMax);
+
+  BufferResource* m_pLodDataBuffer = nullptr;       // "CB_VOXEL_TERRAIN", 16 bytes
+  BufferResource* m_pWorldPositionBuffer = nullptr; // "CB_VOXEL_WORLD_POS", 16 bytes
 
 private:
-  uint32_t m_uTicks = 0;
+  void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
+  void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
+
+  std::unordered_map<uint16_t, VoxelTerrainWorldEntry> m_mapWorlds;
+  std::unordered_map<uint32_t, std::shared_ptr<VoxelTerrainNetChunk>> m_mapChunks;
+  TerrainGroundMaterialSet m_defaultGroundMaterialSet;
+  std::unordered_map<uint32_t, TerrainGroundMaterialSet> m_mapGroundMaterialSets;
 };
 
 extern VoxelTerrainManager* g_rigworkVoxelTerrainManager;

@@ -13,6 +13,7 @@
 #include "world/Cell.h"
 #include "world/LimiterPhysicsProxy.h"
 #include "world/SimplePhysicsTerrain.h"
+#include "world/VoxelTerrainManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -148,6 +149,15 @@ void World::create() {
     g_rigworkTerraformingManager->addWorld(m_uWorldId);
   float fMinX = float(m_terrainInfo.iCellMinX * 64), fMaxX = float((m_terrainInfo.iCellMaxX + 1) * 64);
   float fMinY = float(m_terrainInfo.iCellMinY * 64), fMaxY = float((m_terrainInfo.iCellMaxY + 1) * 64);
+  if (g_rigworkVoxelTerrainManager) {
+    VoxelTerrainDescription voxels;
+    voxels.min = Vec3(fMinX, fMinY, 0.0f);
+    voxels.max = Vec3(fMaxX, fMaxY, 256.0f);
+    voxels.voxelSetting = m_terrainInfo.uVoxelSetting;
+    voxels.groundMaterialSetPath = m_terrainInfo.sVoxelGroundMaterialSet;
+    voxels.flags = (m_terrainInfo.m_bStatic ? 0x2u : 0u) | (m_terrainInfo.bIsIndoor ? 0x4u : 0u);
+    g_rigworkVoxelTerrainManager->addWorld(m_uWorldId, m_pPhysics.get(), voxels);
+  }
   if (m_uGameMode == 8) {
     fMinX = 116.0f, fMaxX = 141.0f, fMinY = 21.0f, fMaxY = 48.0f;
   }
@@ -206,6 +216,7 @@ void World::removeFromManagers() {
   }
   m_vecTerrainProxies.clear();
   if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->removeWorld(m_uWorldId);
+  if (g_rigworkVoxelTerrainManager) g_rigworkVoxelTerrainManager->removeWorld(m_uWorldId);
   if (m_pPhysicsTerrain) {
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();

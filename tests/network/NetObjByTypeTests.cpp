@@ -6,6 +6,9 @@
 #include "network/NetObj.h"
 #include "network/objects/NetObjTypes.h"
 #include "support/LogCapture.h"
+#include "terrain/VoxelChunkState.h"
+#include "world/VoxelTerrainManager.h"
+#include "world/VoxelTerrainNetChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +61,7 @@ TEST_F(NetObjByTypeTest, UnknownTypesAndSubtypesAreRefusedReadingNothing) {
   struct Case {
     uint8_t uType, uSubType;
     const char* szLine;
-  } cases[] = {{0, 17, "unknown subtype 17"},
-               {2, 1, "unknown subtype 1"},
-               {15, 0, "ERROR (15)"},
-               {12, 0, "VoxelTerrainCell (12)"}};
+  } cases[] = {{0, 17, "unknown subtype 17"}, {2, 1, "unknown subtype 1"}, {15, 0, "ERROR (15)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.szLine);
     m_console.clear();
@@ -142,8 +142,52 @@ TEST_F(NetObjByTypeTest, TypesWithoutTheOperationAreReported) {
   m_console.clear();
   EXPECT_FALSE(m_handler.readNetObjTickData(NetObjType::RigidBody, 77, 10, bs));
   EXPECT_TRUE(m_console.texts().empty()); // a missing body is skipped silently
-  EXPECT_FALSE(m_handler.readNetObjUpdate(NetObjType::VoxelTerrainCell, 1, bs));
-  EXPECT_TRUE(m_console.contains("Unimplemented state update received: VoxelTerrainCell (12)"));
+  m_console.clear();
+  EXPECT_FALSE(m_handler.readNetObjActiveBit(NetObjType::VoxelTerrainCell, 1, bs));
+  EXPECT_TRUE(m_console.asserted("Unimplemented!"));
+}
+
+} // namespace
+
+namespace {
+
+// Voxel chunks travel as objects: a create record joins the chunk to its world's voxel terrain, an
+// update carries new voxels, a remove frees its slot; a world without voxel terrain refuses it.
+TEST(VoxelChunkRecords, CreateUpdateAndRemoveGoThroughTheManager) {
+  LogCapture console{LogCapture::Asserts::Apart};
+  NetObjTypeHandler handler;
+  VoxelTerrainManager voxels;
+  VoxelTerrainDescription description;
+  description.min = Vec3(0.0f);
+  description.max = Vec3(256.0f);
+  voxels.addWorld(2, nullptr, description);
+
+  VoxelTerrainNetChunk source(40, 2, terrain::Vec3i(1, 2, 3));
+  BitStream create;
+  source.writeDatabaseData(create, false);
+  ASSERT_TRUE(handler.createNetObj(NetObjType::VoxelTerrainCell, 0, 40, create));
+  auto pChunk = voxels.getChunk(40);
+  ASSERT_TRUE(pChunk);
+  EXPECT_TRUE(pChunk->isAttached());
+  EXPECT_EQ(NetObjUtil::findNetObj(NetObjType::VoxelTerrainCell, 40), pChunk);
+
+  std::vector<uint8_t> vecSolid(terrain::kVoxelChunkBytes, 40);
+  std::vector<uint8_t> vecRecord;
+  ASSERT_TRUE(terrain::writeVoxelChunkState(vecSolid.data(), vecRecord));
+  BitStream update;
+  update.WriteBytes(vecRecord.data(), uint32_t(vecRecord.size()));
+  ASSERT_TRUE(handler.readNetObjUpdate(NetObjType::VoxelTerrainCell, 40, update));
+  EXPECT_EQ(voxels.findWorld(2)->pWorld->getVoxel(terrain::Vec3i(17, 33, 49)), 40);
+
+  BitStream empty;
+  EXPECT_TRUE(handler.removeNetObj(NetObjType::VoxelTerrainCell, 40, empty));
+  EXPECT_FALSE(voxels.getChunk(40));
+
+  VoxelTerrainNetChunk elsewhere(41, 9, terrain::Vec3i(0, 0, 0));
+  BitStream refused;
+  elsewhere.writeDatabaseData(refused, false);
+  EXPECT_FALSE(handler.createNetObj(NetObjType::VoxelTerrainCell, 0, 41, refused));
+  EXPECT_TRUE(console.contains("was refused by its holder"));
 }
 
 } // namespace

@@ -23,8 +23,7 @@ TEST(NetObjKindTable, HasOneRowPerAcceptedType) {
     SCOPED_TRACE(uType);
     EXPECT_EQ(arrKinds[uType].uType, uType);
     const NetObjKind* pKind = NetObjUtil::findNetObjKind(uint8_t(uType));
-    // Voxel chunks are accepted on the wire but not replicated as objects.
-    EXPECT_EQ(pKind == nullptr, uType == NetObjType::VoxelTerrainCell);
+    EXPECT_NE(pKind, nullptr);
   }
 }
 
@@ -91,7 +90,7 @@ TEST(NetObjKindTable, EachRowMakesObjectsOfItsOwnType) {
 TEST(NetObjKindTable, TypesWithoutARowAreRefusedByEveryRecordReadingNothing) {
   LogCapture console{LogCapture::Asserts::Apart};
   NetObjTypeHandler handler;
-  for (uint32_t uType : {uint32_t(NetObjType::VoxelTerrainCell), uint32_t(NetObjType::Count), 31u, 255u}) {
+  for (uint32_t uType : {uint32_t(NetObjType::Count), 31u, 255u}) {
     SCOPED_TRACE(uType);
     EXPECT_EQ(NetObjUtil::findNetObjKind(uint8_t(uType)), nullptr);
     EXPECT_EQ(NetObjUtil::findNetObj(uint8_t(uType), 1), nullptr);

@@ -90,8 +90,9 @@ Json::Value definitionFor(int32_t iControllerType) {
 template <typename T> std::shared_ptr<T> makeController(uint32_t uId) {
   auto p = std::make_shared<T>(uId);
   NetObj::setSelf(p);
-  // A survival sensor takes its level from its host's part, which it does not have yet.
-  if (p->getControllerType() != ControllerType_SurvivalSensor) {
+  // Survival sensors and sequences take their level from their host's part, not there yet.
+  if (p->getControllerType() != ControllerType_SurvivalSensor &&
+      p->getControllerType() != ControllerType_SurvivalSequence) {
     EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));
   }
   return p;

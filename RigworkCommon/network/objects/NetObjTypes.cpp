@@ -36,6 +36,8 @@
 #include "unit/UnitManager.h"
 #include "world/Portal.h"
 #include "world/PortalManager.h"
+#include "world/VoxelTerrainManager.h"
+#include "world/VoxelTerrainNetChunk.h"
 
 #include <string>
 
@@ -374,7 +376,24 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
           return true;
         },
         "DELETE FROM Unit WHERE id=?"}},
+      // A voxel chunk joins its world's voxel terrain when it arrives; its unload frees its slot.
       {.uType = NetObjType::VoxelTerrainCell,
+       .holderExists = [] { return g_rigworkVoxelTerrainManager != nullptr; },
+       .allocate = [](uint8_t, uint32_t uId) -> std::shared_ptr<NetObj> {
+         return makeOwned<VoxelTerrainNetChunk>(uId);
+       },
+       .find = [](uint32_t uId) -> std::shared_ptr<NetObj> {
+         return g_rigworkVoxelTerrainManager->getChunk(uId);
+       },
+       .bFindsPendingDestroy = true,
+       .registerObject =
+           [](const std::shared_ptr<NetObj>& p) {
+             auto pChunk = as<VoxelTerrainNetChunk>(p);
+             return g_rigworkVoxelTerrainManager->addChunk(pChunk, pChunk->isFromDatabase());
+           },
+       .eUpdate = NetObjKind::ReadState,
+       .remove = [](const std::shared_ptr<NetObj>&, uint32_t uId,
+                    BitStream&) { g_rigworkVoxelTerrainManager->removeChunk(uId); },
        .uDatabaseKeyBits = 80,
        .saveTable =
            {[](Database& db, int32_t iId, BitStream& keys, const uint8_t* pData, uint32_t uSize) {

@@ -55,9 +55,9 @@ struct NetObjKind {
 
 namespace NetObjUtil {
 
-// Every type the object receiver accepts, indexed by type. A row without an allocator is a type
-// that is accepted on the wire but not replicated here (voxel chunks): every record of it is
-// reported as unimplemented. Checked once, on first use: rows in type order, replicated rows whole.
+// Every type the object receiver accepts, indexed by type. A row without an allocator would be a
+// type that is accepted on the wire but not replicated here: every record of it is reported as
+// unimplemented. Checked once, on first use: rows in type order, replicated rows whole.
 const std::array<NetObjKind, NetObjType::Count>& netObjKinds();
 // The row of a replicated kind; null for the others and for unknown types.
 const NetObjKind* findNetObjKind(uint8_t uType);

@@ -1,0 +1,183 @@
+// The survival sequence's five upgrade levels: effect, link limit and speed slider per level, the
+// window's upgrade part and the paid upgrade to the next level's part.
+#include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/net/SharedCore.h"
+#include "creation/ChildShape.h"
+#include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
+
+namespace {
+
+const Uuid kUpgradeMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
+
+struct LevelRow {
+  const char* szPart;
+  int32_t iCost, iConnections, iSpeed;
+};
+constexpr LevelRow kLevels[5] = {{"598d865c-324c-4129-9c57-21a6abd2cb2e", 2, 1, 2},
+                                 {"1872d83a-d1a1-4cb7-ad46-9e4468d2548c", 3, 2, 3},
+                                 {"6bb84152-c4d7-4644-bc37-a3becd79298d", 5, 4, 5},
+                                 {"2354cd24-3dd3-4db5-84ab-df64c32d2c72", 10, 8, 7},
+                                 {"a092359d-5cea-484d-a274-470d9a567632", 0, 10, 9}};
+
+int64_t localUpgradeMaterial() {
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(g_localUserId) : nullptr;
+  Container* pInventory = pPlayer && g_rigworkContainerManager2
+                              ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
+                              : nullptr;
+  return pInventory ? pInventory->count(kUpgradeMaterial) : 0;
+}
+
+} // namespace
+
+bool SequenceController::onInteract() {
+  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSequenceGui", getId())) return false;
+  PartGui& gui = *g_rigworkPartGui;
+  gui.setWidget(getId(), "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
+  gui.setWidget(getId(), "SpeedSlider", "range", 9u);
+  gui.setWidget(getId(), "SpeedSlider", "rangeLimit", 9u);
+  const float fPosition = (4.0f - (m_settings.fTimePerFrame - 1.0f)) * 2.0f;
+  gui.setWidget(getId(), "SpeedSlider", "position", uint32_t(std::clamp(fPosition, 0.0f, 8.0f)));
+  gui.setWidget(getId(), "Loop", "state", m_settings.uPlayMode == 2);
+  return true;
+}
+
+const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& SurvivalSequenceController::upgradeLevels() {
+  static const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash> s_levels = [] {
+    std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash> levels;
+    for (int i = 0; i < 5; ++i) {
+      SequenceUpgradeLevel row;
+      row.strTitle = "#{LEVEL} " + std::to_string(i + 1);
+      row.strEffectName = "Controller - Level " + std::to_string(i + 1);
+      row.next = i < 4 ? Uuid::fromString(kLevels[i + 1].szPart) : UidNil;
+      row.iCost = kLevels[i].iCost;
+      row.iConnections = kLevels[i].iConnections;
+      row.iSpeed = kLevels[i].iSpeed;
+      levels[Uuid::fromString(kLevels[i].szPart)] = row;
+    }
+    return levels;
+  }();
+  return s_levels;
+}
+
+const SequenceUpgradeLevel* SurvivalSequenceController::findUpgradeLevel(const Uuid& part) {
+  auto it = upgradeLevels().find(part);
+  return it == upgradeLevels().end() ? nullptr : &it->second;
+}
+
+SurvivalSequenceController::SurvivalSequenceController(uint32_t uId)
+    : SequenceController(uId, ControllerType_SurvivalSequence) {
+  m_fTimePerFrame = m_settings.fTimePerFrame = 5.0f;
+}
+
+bool SurvivalSequenceController::setupUpgrade(const Uuid& part) {
+  const SequenceUpgradeLevel* pRow = findUpgradeLevel(part);
+  if (!pRow) pRow = findUpgradeLevel(Uuid::fromString(kLevels[4].szPart));
+  if (!pRow) {
+    RW_LOG_ERROR("Setup upgradable on sequence which isnt upgradable");
+    return false;
+  }
+  m_strEffectName = pRow->strEffectName;
+  m_iMaxConnections = pRow->iConnections;
+  m_pLevel = pRow;
+  return true;
+}
+
+bool SurvivalSequenceController::loadDefinition(const Json::Value&) {
+  if (!m_pHostShape) {
+    RW_ASSERT_TEXT("m_hostChildShape");
+    return false;
+  }
+  return setupUpgrade(m_pHostShape->getUuid());
+}
+
+bool SurvivalSequenceController::ensureUpgradeLevel() {
+  if (!m_pLevel && m_pHostShape) setupUpgrade(m_pHostShape->getUuid());
+  return m_pLevel != nullptr;
+}
+
+bool SurvivalSequenceController::onInteract() {
+  ensureUpgradeLevel();
+  if (!SequenceController::onInteract()) return false;
+  updateUpgradeGui();
+  return true;
+}
+
+Json::Value SurvivalSequenceController::upgradeInfo() const {
+  const SequenceUpgradeLevel* pNext = m_pLevel ? findUpgradeLevel(m_pLevel->next) : nullptr;
+  if (!pNext) return Json::Value();
+  Json::Value info(Json::objectValue);
+  info["Connections"] = uint32_t(pNext->iConnections - m_pLevel->iConnections);
+  info["Speed"] = uint32_t(pNext->iSpeed - m_pLevel->iSpeed);
+  return info;
+}
+
+bool SurvivalSequenceController::showsUpgrade() const {
+  const GameScript* pGameScript = SharedCore::getGameScript();
+  return m_pLevel && pGameScript && pGameScript->m_gameClass.bEnableUpgrade != 0 && m_pLevel->iCost != 0;
+}
+
+void SurvivalSequenceController::updateUpgradeGui() {
+  if (!m_pLevel || !g_rigworkPartGui || !g_rigworkPartGui->isWindowOpen(getId())) return;
+  PartGui& gui = *g_rigworkPartGui;
+  const uint32_t uId = getId();
+  gui.setWidget(uId, "SubTitle", "text", m_pLevel->strTitle);
+  gui.setWidget(uId, "SpeedSlider", "rangeLimit", uint32_t(m_pLevel->iSpeed));
+  gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
+  if (findUpgradeLevel(m_pLevel->next)) {
+    gui.setWidget(uId, "UpgradeIcon", "icon", m_pLevel->next.toString());
+    gui.setWidget(uId, "UpgradeIcon", "visible", true);
+  } else {
+    gui.setWidget(uId, "UpgradeIcon", "visible", false);
+  }
+  gui.setWidget(uId, "UpgradeInfo", "data", upgradeInfo());
+  if (showsUpgrade()) {
+    Json::Value upgrade(Json::objectValue);
+    upgrade["available"] = Json::Int64(localUpgradeMaterial());
+    upgrade["cost"] = m_pLevel->iCost;
+    gui.setWidget(uId, "Upgrade", "data", upgrade);
+    gui.setWidget(uId, "Upgrade", "visible", true);
+  } else {
+    gui.setWidget(uId, "Upgrade", "visible", false);
+  }
+}
+
+void SurvivalSequenceController::takeUpgrade(const Uuid& part) {
+  if (!setupUpgrade(part)) RW_ASSERT_TEXT("bSuccess");
+  updateUpgradeGui();
+  std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
+  if (pBody && g_rigworkEffectManager)
+    g_rigworkEffectManager->playHostedEffect("Part - Upgrade", pBody->getWorldId(), EffectHost::Interactable,
+                                             int32_t(getId()));
+}
+
+bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSender) {
+  SequenceSettings received;
+  bool bUpgrade = false;
+  if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  applyReceivedSettings(received);
+  if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender) && m_pHostShape)
+    takeUpgrade(m_pHostShape->getUuid());
+  return true;
+}
+
+void SurvivalSequenceController::readClassState(BitStream& stream, bool bFromDatabase) {
+  SequenceController::readClassState(stream, bFromDatabase);
+  if (!m_pHostShape) {
+    RW_ASSERT_TEXT("m_hostChildShape");
+    return;
+  }
+  if (!m_pLevel) {
+    ensureUpgradeLevel();
+    return;
+  }
+  if (!m_pLevel->next.isNil() && m_pHostShape->getUuid() == m_pLevel->next) takeUpgrade(m_pLevel->next);
+}

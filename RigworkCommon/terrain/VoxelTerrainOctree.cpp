@@ -1,0 +1,287 @@
+#include "terrain/VoxelTerrainOctree.h"
+
+#include "core/Assert.h"
+#include "platform/concurrency/Parallel.h"
+#include "terrain/VoxelTerrainWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace terrain {
+
+namespace {
+
+// The smallest power of two at or above the value, never below one level-2 node (so that every
+// node stays aligned to whole level-2 blocks of chunks).
+float powerOfTwoAtLeast(float f) {
+  float p = 64.0f;
+  while (p < f && p < 1.0e9f)
+    p *= 2.0f;
+  return p;
+}
+
+bool overlaps(const Vec3f& aMin, const Vec3f& aMax, const Vec3f& bMin, const Vec3f& bMax) {
+  for (int i = 0; i < 3; ++i)
+    if (aMin[i] > bMax[i] || bMin[i] > aMax[i]) return false;
+  return true;
+}
+
+// The slab beside face j of a cube (8 m outside it, inset 4 m from the face's edges).
+void faceSlab(const Vec3f& vMin, float D, int iFace, Vec3f& sMin, Vec3f& sMax) {
+  sMin = vMin + Vec3f(4.0f);
+  sMax = vMin + Vec3f(D - 4.0f);
+  const int iAxis = (iFace % 3 == 0) ? 2 : (iFace % 3 == 1 ? 1 : 0);
+  if (iFace < 3) {
+    sMin[iAxis] = vMin[iAxis] - 8.0f;
+    sMax[iAxis] = vMin[iAxis];
+  } else {
+    sMin[iAxis] = vMin[iAxis] + D;
+    sMax[iAxis] = vMin[iAxis] + D + 8.0f;
+  }
+}
+
+struct LeafJob {
+  VoxelTerrainNode* pNode;
+  VoxelMeshData<VoxelVertex> mesh;
+};
+struct RootJob {
+  VoxelTerrainNode* pNode;
+  VoxelRootMesh mesh;
+};
+
+Vec3i rootChunkOf(const VoxelTerrainNode& node) {
+  return Vec3i(int(std::floor(node.m_vMin.x / 16.0f)), int(std::floor(node.m_vMin.y / 16.0f)),
+               int(std::floor(node.m_vMin.z / 16.0f)));
+}
+
+void uploadLod(VoxelTerrainNode& node, VoxelRootMesh& mesh) {
+  VoxelLodRenderData& data = *node.m_pLodData;
+  // Empty arrays leave the old buffers; their ranges are 0 below, so nothing of them is drawn.
+  if (!mesh.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(mesh.mesh.vecVertices);
+  if (!mesh.mesh.vecIndices.empty()) data.buffers.vecIndices = std::move(mesh.mesh.vecIndices);
+  for (size_t f = 0; f < 6; ++f)
+    data.arrRanges[f] = mesh.arrFaceRanges[f];
+  data.arrRanges[6] = {mesh.uRegularIndexCount, 0};
+  ++data.uUploads;
+  node.m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+}
+
+} // namespace
+
+void VoxelTerrainNode::setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float fSize) {
+  m_pParent = pParent;
+  m_vMin = vMin;
+  m_vMax = vMin + Vec3f(fSize);
+  const uint32_t uKind = fSize == 16.0f   ? VoxelNodeKind::Leaf
+                         : fSize == 32.0f ? VoxelNodeKind::Level1
+                         : fSize == 64.0f ? VoxelNodeKind::Level2
+                                          : VoxelNodeKind::Inner;
+  m_uFlags = kChunkMask | (uKind << 25);
+  if (uKind == VoxelNodeKind::Leaf) m_pLeafData = std::make_unique<VoxelLeafRenderData>();
+  if (uKind == VoxelNodeKind::Level1 || uKind == VoxelNodeKind::Level2)
+    m_pLodData = std::make_unique<VoxelLodRenderData>();
+}
+
+VoxelTerrainOctree::VoxelTerrainOctree(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet)
+    : m_uMaterialSet(uMaterialSet) {
+  const Vec3f extent = vMax - vMin;
+  float S = powerOfTwoAtLeast(std::max({extent.x, extent.y, extent.z}));
+  const Vec3f p(powerOfTwoAtLeast(vMax.x), powerOfTwoAtLeast(vMax.y), powerOfTwoAtLeast(vMax.z));
+  if (std::max({p.x, p.y, p.z}) >= S) S *= 2.0f;
+  // Bounds reaching far below the powers of two above them still lie inside the root.
+  while ((p.x - S > vMin.x || p.y - S > vMin.y || p.z - S > vMin.z) && S < 1.0e9f)
+    S *= 2.0f;
+  m_root.setup(nullptr, p - Vec3f(S), S);
+}
+
+VoxelTerrainOctree::~VoxelTerrainOctree() = default;
+
+VoxelTerrainNode* VoxelTerrainOctree::findOrCreateLeaf(uint32_t uChunkIndex, const Vec3f& point) {
+  std::vector<VoxelTerrainNode*> vecStack{&m_root};
+  VoxelTerrainNode* pResult = nullptr;
+  while (!vecStack.empty()) {
+    VoxelTerrainNode* pNode = vecStack.back();
+    vecStack.pop_back();
+    bool bInside = true;
+    for (int i = 0; i < 3; ++i)
+      bInside = bInside && pNode->m_vMin[i] <= point[i] && point[i] < pNode->m_vMax[i];
+    if (!bInside) continue;
+    if (pNode->getKind() == VoxelNodeKind::Leaf) {
+      pNode->m_uFlags =
+          (pNode->m_uFlags & ~VoxelTerrainNode::kChunkMask) | (uChunkIndex & VoxelTerrainNode::kChunkMask);
+      pResult = pNode;
+      continue;
+    }
+    const float fHalf = pNode->getDimension() * 0.5f;
+    if (fHalf < 16.0f) continue;
+    if (!pNode->m_pChildren) {
+      pNode->m_pChildren = std::make_unique<std::array<VoxelTerrainNode, 8>>();
+      for (int i = 0; i < 8; ++i)
+        (*pNode->m_pChildren)[size_t(i)].setup(
+            pNode, pNode->m_vMin + fHalf * Vec3f(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)),
+            fHalf);
+    }
+    if (vecStack.size() + 8 > kStackSize) {
+      RW_ASSERT_TEXT("uStackPtr <= kStackSize");
+      continue;
+    }
+    for (VoxelTerrainNode& child : *pNode->m_pChildren)
+      vecStack.push_back(&child);
+  }
+  return pResult;
+}
+
+void VoxelTerrainOctree::queueDirty(VoxelTerrainNode& node) {
+  node.m_uFlags |= VoxelTerrainNode::kMeshDirty;
+  switch (node.getKind()) {
+  case VoxelNodeKind::Leaf:
+    m_setDirtyLeaves.insert(&node);
+    break;
+  case VoxelNodeKind::Level1:
+    m_setDirtyLevel1.insert(&node);
+    break;
+  case VoxelNodeKind::Level2:
+    m_setDirtyLevel2.insert(&node);
+    break;
+  default:
+    break;
+  }
+}
+
+void VoxelTerrainOctree::markMeshDirty(VoxelTerrainNode& leaf) {
+  for (VoxelTerrainNode* p = &leaf; p && p->getKind() != VoxelNodeKind::Inner; p = p->m_pParent)
+    queueDirty(*p);
+}
+
+void VoxelTerrainOctree::releaseLeaf(VoxelTerrainNode& leaf) {
+  if (leaf.m_pLeafData) {
+    leaf.m_pLeafData->buffers = {};
+    leaf.m_pLeafData->uIndexCount = 0;
+  }
+  leaf.m_uFlags = (leaf.m_uFlags | VoxelTerrainNode::kChunkMask) & ~VoxelTerrainNode::kMeshDirty;
+  m_setDirtyLeaves.erase(&leaf);
+  for (VoxelTerrainNode* p = leaf.m_pParent; p && p->getKind() != VoxelNodeKind::Inner; p = p->m_pParent)
+    queueDirty(*p);
+}
+
+size_t VoxelTerrainOctree::getDirtyCount(uint32_t uKind) const {
+  return uKind == VoxelNodeKind::Leaf     ? m_setDirtyLeaves.size()
+         : uKind == VoxelNodeKind::Level1 ? m_setDirtyLevel1.size()
+         : uKind == VoxelNodeKind::Level2 ? m_setDirtyLevel2.size()
+                                          : 0;
+}
+
+void VoxelTerrainOctree::collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out) const {
+  const float fR2 = view.fViewDistance * view.fViewDistance;
+  std::vector<const VoxelTerrainNode*> vecStack{&m_root}, vecSelected;
+  while (!vecStack.empty()) {
+    const VoxelTerrainNode* pNode = vecStack.back();
+    vecStack.pop_back();
+    if (view.inFrustum && !view.inFrustum(pNode->m_vMin, pNode->m_vMax)) continue;
+    const uint32_t uKind = pNode->getKind();
+    if (uKind == VoxelNodeKind::Leaf) {
+      vecSelected.push_back(pNode);
+      continue;
+    }
+    if (uKind == VoxelNodeKind::Level1 || uKind == VoxelNodeKind::Level2) {
+      const Vec3f d = (pNode->m_vMin + pNode->m_vMax) * 0.5f - view.position;
+      const float fFactor = uKind == VoxelNodeKind::Level1 ? 0.006944445f : 0.025511188f;
+      if (glm::dot(d, d) > fR2 * fFactor) {
+        vecSelected.push_back(pNode);
+        continue;
+      }
+      // The coarser mesh stands in while a finer one is being made again.
+      if (pNode->m_pChildren && std::any_of(pNode->m_pChildren->begin(), pNode->m_pChildren->end(),
+                                            [](const VoxelTerrainNode& c) { return c.isMeshDirty(); })) {
+        vecSelected.push_back(pNode);
+        continue;
+      }
+    }
+    if (!pNode->m_pChildren) continue;
+    if (vecStack.size() + 8 > kStackSize) {
+      RW_ASSERT_TEXT("uStackPtr <= kStackSize");
+      continue;
+    }
+    for (const VoxelTerrainNode& child : *pNode->m_pChildren)
+      vecStack.push_back(&child);
+  }
+  const uint64_t uMaterial = uint64_t(m_uMaterialSet) << 16;
+  for (const VoxelTerrainNode* pNode : vecSelected) {
+    if (pNode->getKind() == VoxelNodeKind::Leaf) {
+      if (pNode->m_pLeafData->uIndexCount)
+        out.push_back({pNode, pNode->m_vMin, pNode->m_pLeafData->uIndexCount, 0, uMaterial});
+      continue;
+    }
+    const VoxelLodRenderData& data = *pNode->m_pLodData;
+    const float D = pNode->getDimension();
+    uint32_t uBits = 0;
+    for (int f = 0; f < 6; ++f) {
+      if (!data.arrRanges[size_t(f)].first) continue;
+      Vec3f sMin, sMax;
+      faceSlab(pNode->m_vMin, D, f, sMin, sMax);
+      float fSmallest = 0.0f;
+      for (const VoxelTerrainNode* pOther : vecSelected)
+        if (pOther != pNode && overlaps(sMin, sMax, pOther->m_vMin, pOther->m_vMax) &&
+            (fSmallest == 0.0f || pOther->getDimension() < fSmallest))
+          fSmallest = pOther->getDimension();
+      if (fSmallest != 0.0f && fSmallest < D) uBits |= 1u << f;
+    }
+    const uint64_t uLevel = pNode->getKind() == VoxelNodeKind::Level1 ? 1 : 2;
+    const uint64_t uKey = uMaterial | (uLevel << 8) | uBits;
+    for (int f = 0; f < 6; ++f)
+      if ((uBits & (1u << f)) && data.arrRanges[size_t(f)].first)
+        out.push_back(
+            {pNode, pNode->m_vMin, data.arrRanges[size_t(f)].first, data.arrRanges[size_t(f)].second, uKey});
+    if (data.arrRanges[6].first) out.push_back({pNode, pNode->m_vMin, data.arrRanges[6].first, 0, uKey});
+  }
+}
+
+size_t VoxelTerrainOctree::buildMeshes(const TransvoxelTables& tables, const VoxelTerrainWorld& world) {
+  if (m_setDirtyLeaves.empty() && m_setDirtyLevel1.empty() && m_setDirtyLevel2.empty()) return 0;
+  int iBudget = kMeshBudget;
+  std::vector<LeafJob> vecLeaves;
+  std::vector<RootJob> vecLevel1, vecLevel2;
+  auto take = [&iBudget](std::unordered_set<VoxelTerrainNode*>& set, int iCost, auto& jobs) {
+    while (iBudget > 0 && !set.empty()) {
+      jobs.push_back({*set.begin(), {}});
+      set.erase(set.begin());
+      iBudget -= iCost;
+    }
+  };
+  take(m_setDirtyLevel2, 8, vecLevel2);
+  take(m_setDirtyLevel1, 4, vecLevel1);
+  take(m_setDirtyLeaves, 1, vecLeaves);
+  concurrency::parallelInvoke(
+      [&] {
+        concurrency::parallelFor(0, int64_t(vecLeaves.size()), [&](int64_t i) {
+          LeafJob& job = vecLeaves[size_t(i)];
+          meshLeaf(tables, world, job.pNode->getChunkIndex(), job.mesh);
+        });
+      },
+      [&] {
+        concurrency::parallelFor(0, int64_t(vecLevel1.size()), [&](int64_t i) {
+          meshRoot<2>(tables, world, rootChunkOf(*vecLevel1[size_t(i)].pNode), vecLevel1[size_t(i)].mesh);
+        });
+      },
+      [&] {
+        concurrency::parallelFor(0, int64_t(vecLevel2.size()), [&](int64_t i) {
+          meshRoot<4>(tables, world, rootChunkOf(*vecLevel2[size_t(i)].pNode), vecLevel2[size_t(i)].mesh);
+        });
+      });
+  for (LeafJob& job : vecLeaves) {
+    VoxelLeafRenderData& data = *job.pNode->m_pLeafData;
+    if (!job.mesh.vecVertices.empty()) data.buffers.vecVertices = std::move(job.mesh.vecVertices);
+    const uint32_t uCount = uint32_t(job.mesh.vecIndices.size());
+    if (uCount) data.buffers.vecIndices = std::move(job.mesh.vecIndices);
+    data.uIndexCount = uCount;
+    ++data.uUploads;
+    job.pNode->m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+  }
+  for (RootJob& job : vecLevel1)
+    uploadLod(*job.pNode, job.mesh);
+  for (RootJob& job : vecLevel2)
+    uploadLod(*job.pNode, job.mesh);
+  return vecLeaves.size() + vecLevel1.size() + vecLevel2.size();
+}
+
+} // namespace terrain

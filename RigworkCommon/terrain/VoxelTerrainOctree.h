@@ -1,0 +1,117 @@
+#pragma once
+// The octree that places a voxel world's chunks for rendering: leaves of 16 m hold one chunk and
+// its full-resolution mesh, level-1 nodes of 32 m and level-2 nodes of 64 m hold the reduced mesh
+// of the chunks below them. Each view selects the nodes to draw by distance and emits draw items
+// with sort keys and the transition faces that meet finer neighbours; once per frame a budget of
+// mesh-dirty nodes is meshed, the three levels at once on worker threads.
+//
+// Until the renderer takes GPU buffers for voxel terrain, a node's render data keeps its uploaded
+// mesh (the buffer contents) and its index ranges, and draw items name the node.
+//
+// Threads: selection and meshing run on the thread that collects the frame's render work; the
+// logic tick that marks chunks never runs at the same time. No locks.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/math/MathTypes.h"
+#include "terrain/VoxelLodMesher.h"
+
+namespace terrain {
+
+class VoxelTerrainWorld;
+struct TransvoxelTables;
+
+namespace VoxelNodeKind {
+enum : uint32_t { Inner = 0, Leaf = 1, Level1 = 2, Level2 = 3 };
+}
+
+struct VoxelLeafRenderData {
+  VoxelMeshData<VoxelVertex> buffers; // what the vertex and index buffers hold
+  uint32_t uIndexCount = 0;
+  uint32_t uUploads = 0;
+};
+
+// Ranges 0-5: the transition strips of faces 0-5; range 6: the body (first index 0).
+struct VoxelLodRenderData {
+  VoxelMeshData<VoxelLodVertex> buffers;
+  std::array<std::pair<uint32_t, uint32_t>, 7> arrRanges{};
+  uint32_t uUploads = 0;
+};
+
+class VoxelTerrainNode {
+public:
+  static constexpr uint32_t kChunkMask = 0xFFFFFF;
+  static constexpr uint32_t kMeshDirty = 1u << 24;
+
+  VoxelTerrainNode* m_pParent = nullptr;
+  std::unique_ptr<std::array<VoxelTerrainNode, 8>> m_pChildren;
+  Vec3f m_vMin{0.0f};
+  Vec3f m_vMax{0.0f};
+  uint32_t m_uFlags = kChunkMask; // chunk index, mesh-dirty bit, kind in bits 25-28
+  std::unique_ptr<VoxelLeafRenderData> m_pLeafData;
+  std::unique_ptr<VoxelLodRenderData> m_pLodData;
+
+  float getDimension() const { return m_vMax.x - m_vMin.x; }
+  uint32_t getKind() const { return (m_uFlags >> 25) & 0xF; }
+  uint32_t getChunkIndex() const { return m_uFlags & kChunkMask; }
+  bool isMeshDirty() const { return (m_uFlags & kMeshDirty) != 0; }
+  // Sets the bounds and the kind by size, with render data for the three drawn kinds.
+  void setup(VoxelTerrainNode* pParent, const Vec3f& vMin, float fSize);
+};
+
+struct VoxelDrawItem {
+  const VoxelTerrainNode* pNode = nullptr;
+  Vec3f vMin{0.0f};
+  uint32_t uIndexCount = 0;
+  uint32_t uFirstIndex = 0;
+  uint64_t uSortKey = 0; // material set << 16 | level << 8 | transition bits
+};
+
+// A view as the selection sees it; the frustum test answers false for a box outside the view.
+struct VoxelView {
+  Vec3f position{0.0f};
+  float fViewDistance = 0.0f;
+  std::function<bool(const Vec3f& vMin, const Vec3f& vMax)> inFrustum;
+};
+
+class VoxelTerrainOctree {
+public:
+  static constexpr size_t kStackSize = 8192;
+  static constexpr int kMeshBudget = 256;
+
+  // A power-of-two cube over the bounds whose maximum corner sits on powers of two.
+  VoxelTerrainOctree(const Vec3f& vMin, const Vec3f& vMax, uint32_t uMaterialSet);
+  ~VoxelTerrainOctree();
+
+  const VoxelTerrainNode& getRoot() const { return m_root; }
+  // The leaf whose box holds the point, made on the way; it takes the chunk index. Null outside
+  // the root.
+  VoxelTerrainNode* findOrCreateLeaf(uint32_t uChunkIndex, const Vec3f& point);
+  // The chunk's leaf and its level-1 and level-2 ancestors are to be meshed again.
+  void markMeshDirty(VoxelTerrainNode& leaf);
+  // A released chunk: its leaf's mesh goes, and the coarser meshes over it are made again.
+  void releaseLeaf(VoxelTerrainNode& leaf);
+
+  void collectRenderItems(const VoxelView& view, std::vector<VoxelDrawItem>& out) const;
+  // Meshes up to the budget of dirty nodes (level 2 first at 8 each, then level 1 at 4, then
+  // leaves at 1), the three levels concurrently; returns the number of nodes meshed.
+  size_t buildMeshes(const TransvoxelTables& tables, const VoxelTerrainWorld& world);
+
+  size_t getDirtyCount(uint32_t uKind) const;
+
+private:
+  void queueDirty(VoxelTerrainNode& node);
+
+  VoxelTerrainNode m_root;
+  uint32_t m_uMaterialSet;
+  std::unordered_set<VoxelTerrainNode*> m_setDirtyLeaves;
+  std::unordered_set<VoxelTerrainNode*> m_setDirtyLevel1;
+  std::unordered_set<VoxelTerrainNode*> m_setDirtyLevel2;
+};
+
+} // namespace terrain

@@ -1,0 +1,200 @@
+// The voxel octree: root sizing, leaves made on the way to chunks, what a view draws at each
+// distance, the transition faces toward finer neighbours, and the per-frame meshing budget.
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "terrain/VoxelTerrainOctree.h"
+#include "terrain/VoxelTerrainWorld.h"
+
+using namespace terrain;
+
+namespace {
+
+class VoxelTerrainOctreeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    if (!szData) GTEST_SKIP() << "RIGWORK_TEST_DATA is not set (CTest sets it)";
+    m_pDirectories = std::make_unique<DirectoryManager>();
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    ASSERT_TRUE(m_tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json"));
+  }
+  static VoxelTerrainWorldDesc desc() {
+    VoxelTerrainWorldDesc d;
+    d.vMin = Vec3f(-128.0f);
+    d.vMax = Vec3f(128.0f);
+    return d;
+  }
+  // A ground plane at height z = fGround (world voxels).
+  static VoxelTerrainWorld::ChunkBuffer ground(const Vec3i& chunk, float fGround) {
+    auto p = std::make_unique<uint8_t[]>(kVoxelChunkBytes);
+    for (int x = 0; x < 17; ++x)
+      for (int y = 0; y < 17; ++y)
+        for (int z = 0; z < 17; ++z) {
+          const float fInside = fGround - float(chunk.z * 16 + z) + 0.37f * std::sin(float(chunk.x * 16 + x));
+          p[voxelIndex(x, y, z)] = uint8_t(std::clamp(std::lround(32.0f + fInside * 6.0f), 0l, 63l));
+        }
+    return p;
+  }
+  static const VoxelTerrainNode* leafOf(const VoxelTerrainWorld& world, const Vec3i& chunk) {
+    return world.getLeaf(world.findChunk(chunk));
+  }
+  static VoxelView view(const Vec3f& position, float fDistance) { return VoxelView{position, fDistance, {}}; }
+
+  std::unique_ptr<DirectoryManager> m_pDirectories;
+  TransvoxelTables m_tables;
+  LogCapture m_log{LogCapture::Asserts::Apart};
+};
+
+TEST_F(VoxelTerrainOctreeTest, RootsArePowerOfTwoCubesOverTheBounds) {
+  struct Case {
+    Vec3f vMin, vMax;
+    Vec3f rootMin;
+    float fSize;
+  };
+  const Case cases[] = {
+      {{-1024.0f, -1024.0f, 0.0f}, {1024.0f, 1024.0f, 256.0f}, {-1024.0f, -1024.0f, -1792.0f}, 2048.0f},
+      {{-128.0f, -128.0f, -128.0f}, {128.0f, 128.0f, 128.0f}, {-128.0f, -128.0f, -128.0f}, 256.0f},
+      {{0.0f, 0.0f, 0.0f}, {64.0f, 64.0f, 64.0f}, {-64.0f, -64.0f, -64.0f}, 128.0f},
+      // Far below the powers of two above them: the root still reaches down to the bounds.
+      {{-1000.0f, 0.0f, 0.0f}, {16.0f, 16.0f, 16.0f}, {-1984.0f, -1984.0f, -1984.0f}, 2048.0f},
+  };
+  for (const Case& c : cases) {
+    VoxelTerrainOctree octree(c.vMin, c.vMax, 0);
+    EXPECT_EQ(octree.getRoot().m_vMin, c.rootMin);
+    EXPECT_EQ(octree.getRoot().getDimension(), c.fSize);
+  }
+}
+
+TEST_F(VoxelTerrainOctreeTest, ChunksGetLeavesWithTheirLevelsAbove) {
+  VoxelTerrainWorld world(desc());
+  const uint32_t uIndex = world.addChunk(false, false, Vec3i(1, 2, -3), nullptr);
+  const VoxelTerrainNode* pLeaf = world.getLeaf(uIndex);
+  ASSERT_TRUE(pLeaf);
+  EXPECT_EQ(pLeaf->getKind(), VoxelNodeKind::Leaf);
+  EXPECT_EQ(pLeaf->getChunkIndex(), uIndex);
+  EXPECT_EQ(pLeaf->m_vMin, Vec3f(16.0f, 32.0f, -48.0f));
+  ASSERT_TRUE(pLeaf->m_pParent && pLeaf->m_pParent->m_pParent);
+  EXPECT_EQ(pLeaf->m_pParent->getKind(), VoxelNodeKind::Level1);
+  EXPECT_EQ(pLeaf->m_pParent->m_pParent->getKind(), VoxelNodeKind::Level2);
+  // A new chunk is meshed at every level.
+  EXPECT_TRUE(pLeaf->isMeshDirty() && pLeaf->m_pParent->isMeshDirty() &&
+              pLeaf->m_pParent->m_pParent->isMeshDirty());
+  EXPECT_EQ(world.getOctree().buildMeshes(m_tables, world), 3u);
+  EXPECT_FALSE(pLeaf->isMeshDirty() || pLeaf->m_pParent->isMeshDirty());
+}
+
+TEST_F(VoxelTerrainOctreeTest, TheBudgetMeshesCoarseLevelsFirst) {
+  VoxelTerrainWorld world(desc());
+  // 40 chunks in 40 different level-2 blocks: 40 dirty nodes at each level.
+  int n = 0;
+  for (int x = -2; x < 2 && n < 40; ++x)
+    for (int y = -2; y < 2 && n < 40; ++y)
+      for (int z = -2; z < 2 && n < 40; ++z, ++n)
+        world.addChunk(false, false, Vec3i(4 * x, 4 * y, 4 * z), nullptr);
+  VoxelTerrainOctree& octree = world.getOctree();
+  struct Step {
+    size_t uMeshed, uLeft2, uLeft1, uLeftLeaves;
+  };
+  const Step steps[] = {{32, 8, 40, 40}, {80, 0, 0, 8}, {8, 0, 0, 0}, {0, 0, 0, 0}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(octree.buildMeshes(m_tables, world), s.uMeshed);
+    EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Level2), s.uLeft2);
+    EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Level1), s.uLeft1);
+    EXPECT_EQ(octree.getDirtyCount(VoxelNodeKind::Leaf), s.uLeftLeaves);
+  }
+}
+
+TEST_F(VoxelTerrainOctreeTest, ViewsDrawFineNearAndCoarseFar) {
+  VoxelTerrainWorld world(desc());
+  for (int x = -4; x < 4; ++x)
+    for (int y = -4; y < 4; ++y)
+      for (int z = -1; z <= 0; ++z)
+        world.addChunk(false, false, Vec3i(x, y, z), ground(Vec3i(x, y, z), 0.0f));
+  VoxelTerrainOctree& octree = world.getOctree();
+  while (octree.buildMeshes(m_tables, world) != 0) {
+  }
+  // View distance 600: level 1 beyond 50 m, level 2 beyond 95.8 m from the node's centre.
+  std::vector<VoxelDrawItem> items;
+  octree.collectRenderItems(view(Vec3f(-60.0f, -60.0f, 0.0f), 600.0f), items);
+  size_t arrByLevel[3] = {0, 0, 0};
+  bool bTransition = false;
+  for (const VoxelDrawItem& item : items) {
+    const uint64_t uLevel = (item.uSortKey >> 8) & 0xFF;
+    ++arrByLevel[uLevel];
+    EXPECT_GT(item.uIndexCount, 0u);
+    if (uLevel > 0 && item.uFirstIndex != 0) bTransition = true;
+  }
+  EXPECT_GT(arrByLevel[0], 0u);
+  EXPECT_GT(arrByLevel[1] + arrByLevel[2], 0u);
+  EXPECT_TRUE(bTransition) << "coarse nodes beside finer ones draw their transition faces";
+
+  // From far away everything is level 2, with no finer neighbour and so no transition faces.
+  items.clear();
+  octree.collectRenderItems(view(Vec3f(5000.0f, 0.0f, 0.0f), 600.0f), items);
+  ASSERT_FALSE(items.empty());
+  for (const VoxelDrawItem& item : items) {
+    EXPECT_EQ((item.uSortKey >> 8) & 0xFF, 2u);
+    EXPECT_EQ(item.uSortKey & 0xFF, 0u);
+    EXPECT_EQ(item.uFirstIndex, 0u);
+  }
+  // Nothing outside the frustum.
+  items.clear();
+  octree.collectRenderItems(VoxelView{Vec3f(0.0f), 600.0f, [](const Vec3f&, const Vec3f&) { return false; }},
+                            items);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST_F(VoxelTerrainOctreeTest, ACoarserMeshStandsInWhileAFinerOneIsRebuilt) {
+  VoxelTerrainWorld world(desc());
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y)
+      world.addChunk(false, false, Vec3i(x, y, 0), ground(Vec3i(x, y, 0), 8.0f));
+  VoxelTerrainOctree& octree = world.getOctree();
+  while (octree.buildMeshes(m_tables, world) != 0) {
+  }
+  const VoxelTerrainNode* pLeaf = leafOf(world, Vec3i(1, 1, 0));
+  VoxelTerrainNode* pLevel1 = pLeaf->m_pParent;
+  VoxelTerrainNode* pLevel2 = pLevel1->m_pParent;
+  const VoxelView near = view(Vec3f(24.0f, 24.0f, 8.0f), 600.0f);
+  auto drawnLevels = [&] {
+    std::vector<VoxelDrawItem> items;
+    octree.collectRenderItems(near, items);
+    uint32_t uMask = 0;
+    for (const VoxelDrawItem& item : items)
+      if (item.pNode == pLeaf || item.pNode == pLevel1 || item.pNode == pLevel2)
+        uMask |= 1u << ((item.uSortKey >> 8) & 0xFF);
+    return uMask;
+  };
+  EXPECT_EQ(drawnLevels(), 1u); // near: the leaf itself
+  world.markChunk(world.findChunk(Vec3i(1, 1, 0)), VoxelTerrainChunkFlags::MeshDirty);
+  EXPECT_EQ(drawnLevels(), 4u); // the level-2 mesh while its level-1 child is dirty
+  pLevel1->m_uFlags &= ~VoxelTerrainNode::kMeshDirty;
+  EXPECT_EQ(drawnLevels(), 2u); // then the level-1 mesh while the leaf is dirty
+  octree.buildMeshes(m_tables, world);
+  EXPECT_EQ(drawnLevels(), 1u);
+}
+
+TEST_F(VoxelTerrainOctreeTest, ReleasedChunksLeaveNothingToDraw) {
+  VoxelTerrainWorld world(desc());
+  world.loadCell(CellPos{0, 0});
+  world.addChunk(false, false, Vec3i(0, 0, 0), ground(Vec3i(0, 0, 0), 8.0f));
+  VoxelTerrainOctree& octree = world.getOctree();
+  while (octree.buildMeshes(m_tables, world) != 0) {
+  }
+  std::vector<VoxelDrawItem> items;
+  octree.collectRenderItems(view(Vec3f(8.0f), 100.0f), items);
+  EXPECT_EQ(items.size(), 1u);
+  world.unloadCell(CellPos{0, 0});
+  world.update();
+  while (octree.buildMeshes(m_tables, world) != 0) {
+  }
+  items.clear();
+  octree.collectRenderItems(view(Vec3f(8.0f), 100.0f), items);
+  octree.collectRenderItems(view(Vec3f(5000.0f), 100.0f), items);
+  EXPECT_TRUE(items.empty());
+}
+
+} // namespace

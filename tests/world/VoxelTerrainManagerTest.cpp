@@ -1,0 +1,292 @@
+// The voxel terrain manager: the boxes players load, the networked chunks of each world's slots and
+// cells, their records between host, clients and the save, and the ground material set registry.
+#include "world/VoxelTerrainManager.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "terrain/VoxelChunkState.h"
+#include "world/VoxelTerrainNetChunk.h"
+
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using terrain::Vec3i;
+namespace Flags = terrain::VoxelTerrainChunkFlags;
+constexpr uint16_t kWorld = 4;
+
+VoxelTerrainDescription description(const Vec3& min, const Vec3& max, uint32_t uFlags = 0) {
+  VoxelTerrainDescription d;
+  d.min = min;
+  d.max = max;
+  d.voxelSetting = 32;
+  d.flags = uFlags;
+  return d;
+}
+
+TEST(VoxelTerrainBox, TheLoadBoxIsClampedAndAlignedDownToChunks) {
+  struct Case {
+    const char* szName;
+    float fX;
+    float fBoundsMinX, fBoundsMaxX;
+    bool bHit;
+    float fMinX, fMaxX;
+  };
+  const Case arrCases[] = {
+      {"ClampedBothSides", 100.0f, 0.0f, 128.0f, true, 0.0f, 128.0f},
+      {"NegativeRoundsDown", -10.5f, -256.0f, 256.0f, true, -208.0f, 176.0f},
+      {"UnalignedBound", 10.0f, -20.0f, 100.0f, true, -32.0f, 96.0f},
+      {"MissesTheBounds", 1000.0f, 0.0f, 128.0f, false, 0.0f, 0.0f},
+      {"NotANumber", std::nanf(""), 0.0f, 128.0f, false, 0.0f, 0.0f},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    Vec3 min(0.0f), max(0.0f);
+    const bool bHit = VoxelTerrainManager::characterBox(Vec3(c.fX, 0.0f, 10.0f), Vec3(c.fBoundsMinX, 0, 0),
+                                                        Vec3(c.fBoundsMaxX, 64, 256), min, max);
+    ASSERT_EQ(bHit, c.bHit);
+    if (!bHit) continue;
+    EXPECT_EQ(min.x, c.fMinX);
+    EXPECT_EQ(max.x, c.fMaxX);
+    EXPECT_EQ(min.y, 0.0f);
+    EXPECT_EQ(max.y, 64.0f);
+    EXPECT_EQ(min.z, 0.0f);
+    EXPECT_EQ(max.z, 192.0f);
+  }
+}
+
+class VoxelTerrainManagerTest : public ::testing::Test {
+protected:
+  VoxelTerrainManagerTest() {
+    m_manager.addWorld(kWorld, nullptr, description(Vec3(-512, -512, 0), Vec3(512, 512, 256)));
+  }
+  terrain::VoxelTerrainWorld& voxels() { return *m_manager.findWorld(kWorld)->pWorld; }
+  std::shared_ptr<Character> character(int32_t iId, uint64_t uOwner, uint16_t uWorld, const Vec3& position) {
+    auto p = std::make_shared<Character>(iId);
+    p->m_uWorldId = uWorld;
+    p->m_uOwnerUserId = uOwner;
+    p->m_position = position;
+    m_characters.addCharacter(p);
+    return p;
+  }
+  // A solid chunk made on the host, its networked object created by the next update.
+  uint32_t solidChunk(const Vec3i& position) {
+    auto pData = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+    std::memset(pData.get(), 63, terrain::kVoxelChunkBytes);
+    return voxels().addChunk(true, true, position, std::move(pData));
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  std::optional<NetObjManager> m_host{std::in_place};
+  UniqueIdProvider m_ids;
+  CharacterManager m_characters;
+  VoxelTerrainManager m_manager;
+};
+
+TEST_F(VoxelTerrainManagerTest, OnlyPlayerCharactersInTheWorldGetLoadRegions) {
+  character(1, 0x11, kWorld, Vec3(0, 0, 20));
+  character(2, 0, kWorld, Vec3(0, 0, 20));        // a unit's: no owner
+  character(3, 0x33, kWorld + 1, Vec3(0, 0, 20)); // another world
+  character(4, 0x44, kWorld, Vec3(5000, 0, 20));  // outside the bounds
+  const uint32_t uNear = solidChunk(Vec3i(0, 0, 0));
+  const uint32_t uFar = solidChunk(Vec3i(20, 0, 0));
+  m_manager.update();
+  const auto& regions = m_manager.findWorld(kWorld)->mapLoadRegions;
+  ASSERT_EQ(regions.size(), 1u);
+  const VoxelLoadRegion& region = regions.at(0x11);
+  EXPECT_EQ(region.state, 2u);
+  EXPECT_EQ(region.min, Vec3(-208, -208, 0));
+  EXPECT_EQ(region.max, Vec3(192, 192, 208));
+  EXPECT_TRUE(voxels().getFlags(uNear) & Flags::NearPlayer);
+  EXPECT_FALSE(voxels().getFlags(uFar) & Flags::NearPlayer);
+
+  // The next pass walks the union of the old and the new box: the chunks left behind are touched.
+  m_characters.getCharacter(1)->m_position = Vec3(320, 0, 20);
+  m_manager.findWorld(kWorld)->setTouchedSlots.clear();
+  m_manager.update();
+  EXPECT_EQ(regions.at(0x11).min, Vec3(112, -208, 0));
+  EXPECT_TRUE(m_manager.findWorld(kWorld)->setTouchedSlots.count(uNear)) << "inside the old box";
+  EXPECT_TRUE(voxels().getFlags(uFar) & Flags::NearPlayer);
+}
+
+TEST_F(VoxelTerrainManagerTest, StaticTerrainGetsNoLoadRegions) {
+  m_manager.addWorld(kWorld + 1, nullptr, description(Vec3(0, 0, 0), Vec3(128, 128, 256), 0x2));
+  character(1, 0x11, kWorld + 1, Vec3(10, 10, 10));
+  m_manager.update();
+  EXPECT_TRUE(m_manager.findWorld(kWorld + 1)->mapLoadRegions.empty());
+  m_manager.addWorld(kWorld + 1, nullptr, description(Vec3(0, 0, 0), Vec3(1, 1, 1)));
+  EXPECT_EQ(m_manager.findWorld(kWorld + 1)->uFlags, 0x2u) << "an existing voxel world stays";
+}
+
+TEST_F(VoxelTerrainManagerTest, ChunksAreListedUnderTheirCells) {
+  struct Case {
+    Vec3i chunk;
+    terrain::CellPos cell;
+  };
+  const Case arrCases[] = {
+      {{-1, 3, 0}, {-1, 0}}, {{4, 0, 0}, {1, 0}}, {{3, -4, 1}, {0, -1}}, {{-5, -5, 2}, {-2, -2}}};
+  for (const Case& c : arrCases) {
+    auto pChunk = m_manager.createChunk(kWorld, c.chunk);
+    ASSERT_TRUE(pChunk);
+    EXPECT_EQ(pChunk->getCell(), c.cell);
+    const auto& cells = m_manager.findWorld(kWorld)->cellChunks;
+    ASSERT_TRUE(cells.count(c.cell));
+    EXPECT_EQ(cells.at(c.cell).back(), pChunk);
+    EXPECT_EQ(m_manager.getChunk(pChunk->getId()), pChunk);
+  }
+  EXPECT_FALSE(m_manager.createChunk(kWorld + 7, Vec3i(0, 0, 0))) << "no voxel terrain there";
+}
+
+TEST_F(VoxelTerrainManagerTest, DugChunksGetANetworkedObjectThatCarriesTheirVoxels) {
+  const uint32_t uSlot = solidChunk(Vec3i(1, 1, 1));
+  m_manager.update();
+  const auto& slots = m_manager.findWorld(kWorld)->vecSlotChunks;
+  ASSERT_GT(slots.size(), uSlot);
+  std::shared_ptr<VoxelTerrainNetChunk> pChunk = slots[uSlot];
+  ASSERT_TRUE(pChunk);
+  EXPECT_EQ(pChunk->m_coordinates, Vec3i(1, 1, 1));
+  EXPECT_EQ(pChunk->m_uChunkIndex, uSlot);
+  const int32_t iRevision = pChunk->getRevision();
+  ASSERT_TRUE(voxels().queueSphereModification(Vec3(24, 24, 24), 3.0f, 1.0f));
+  m_manager.update();
+  EXPECT_EQ(slots[uSlot], pChunk) << "the same object goes on carrying the slot";
+  EXPECT_GT(pChunk->getRevision(), iRevision);
+
+  // A client rebuilds the chunk from its create record, voxel for voxel.
+  BitStream create;
+  pChunk->writeDatabaseData(create, false);
+  m_host.reset();
+  VoxelTerrainManager* pHostManager = g_rigworkVoxelTerrainManager;
+  g_rigworkVoxelTerrainManager = nullptr;
+  {
+    VoxelTerrainManager client;
+    client.addWorld(kWorld, nullptr, description(Vec3(-512, -512, 0), Vec3(512, 512, 256)));
+    auto pCopy = std::make_shared<VoxelTerrainNetChunk>(pChunk->getId());
+    ASSERT_TRUE(pCopy->readDatabaseData(create, false));
+    ASSERT_TRUE(client.addChunk(pCopy, false));
+    EXPECT_FALSE(client.addChunk(pCopy, false)) << "a known id is ignored";
+    ASSERT_TRUE(pCopy->isAttached());
+    EXPECT_EQ(std::memcmp(pCopy->getVoxels(), pChunk->getVoxels(), 16 * 289), 0);
+    EXPECT_EQ(client.getChunkCount(), 1u);
+    // Its state updates travel the same way.
+    ASSERT_TRUE(voxels().queueSphereModification(Vec3(20, 20, 20), 2.0f, 1.0f));
+    pHostManager->update();
+    BitStream state;
+    pChunk->writeState(state, false);
+    pCopy->readState(state, false);
+    EXPECT_EQ(std::memcmp(pCopy->getVoxels(), pChunk->getVoxels(), 16 * 289), 0);
+  }
+  g_rigworkVoxelTerrainManager = pHostManager;
+}
+
+TEST_F(VoxelTerrainManagerTest, MalformedChunkRecordsAreRefusedAndChangeNothing) {
+  auto pSource = std::make_shared<VoxelTerrainNetChunk>(9, kWorld, Vec3i(2, 2, 0));
+  BitStream good;
+  pSource->writeDatabaseData(good, true);
+  const uint32_t uBytes = good.GetNumberOfBitsUsed() / 8;
+  struct Case {
+    const char* szName;
+    std::vector<uint8_t> vecBytes;
+  };
+  std::vector<uint8_t> vecGood(good.GetData(), good.GetData() + uBytes);
+  auto patched = [&](size_t uAt, std::vector<uint8_t> vecPatch) {
+    std::vector<uint8_t> v = vecGood;
+    std::copy(vecPatch.begin(), vecPatch.end(), v.begin() + std::ptrdiff_t(uAt));
+    return v;
+  };
+  const Case arrCases[] = {
+      {"CutInTheCoordinates", std::vector<uint8_t>(vecGood.begin(), vecGood.begin() + 7)},
+      {"CutInTheVoxels", std::vector<uint8_t>(vecGood.begin(), vecGood.end() - 3)},
+      {"ClaimsMoreThanAChunkCompressesTo", patched(14, {0x00, 0x10, 0x00, 0x00})},
+      {"ClaimsNothing", patched(14, {0, 0, 0, 0})},
+      {"CoordinateOutOfRange", patched(2, {0x00, 0x01, 0x00, 0x00})},
+      {"GarbageBlock", patched(18, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    BitStream stream(c.vecBytes.data(), uint32_t(c.vecBytes.size()), true);
+    VoxelTerrainNetChunk chunk(10, kWorld + 1, Vec3i(7, 7, 7));
+    m_log.clear();
+    EXPECT_FALSE(chunk.readDatabaseData(stream, true));
+    EXPECT_TRUE(m_log.contains("Voxel terrain chunk")) << m_log.all();
+    EXPECT_EQ(chunk.getWorldId(), kWorld + 1);
+    EXPECT_EQ(chunk.m_coordinates, Vec3i(7, 7, 7));
+  }
+  // A malformed state leaves an attached chunk's voxels as they were.
+  const uint32_t uSlot = solidChunk(Vec3i(0, 0, 0));
+  m_manager.update();
+  auto pChunk = m_manager.findWorld(kWorld)->vecSlotChunks[uSlot];
+  BitStream bad;
+  bad.Write<uint32_t>(0x7FFFFFFF);
+  pChunk->readState(bad, false);
+  EXPECT_EQ(voxels().getVoxel(Vec3i(3, 3, 3)), 63);
+}
+
+TEST_F(VoxelTerrainManagerTest, RemovingChunksKeepsTheTablesConsistent) {
+  const uint32_t arrSlots[] = {solidChunk(Vec3i(0, 0, 0)), solidChunk(Vec3i(1, 0, 0)),
+                               solidChunk(Vec3i(2, 0, 0))};
+  solidChunk(Vec3i(8, 0, 0)); // cell (2, 0)
+  m_manager.update();
+  auto& entry = *m_manager.findWorld(kWorld);
+  ASSERT_EQ(m_manager.getChunkCount(), 4u);
+  const uint32_t uMiddle = entry.vecSlotChunks[arrSlots[1]]->getId();
+  auto pRemoved = m_manager.removeChunk(uMiddle);
+  ASSERT_TRUE(pRemoved);
+  EXPECT_FALSE(m_manager.getChunk(uMiddle));
+  EXPECT_TRUE(voxels().getFlags(arrSlots[1]) & Flags::Unloaded);
+  const auto& cell = entry.cellChunks.at(terrain::CellPos{0, 0});
+  EXPECT_EQ(cell.size(), 2u);
+  EXPECT_EQ(std::count(cell.begin(), cell.end(), pRemoved), 0);
+  m_manager.update();
+  EXPECT_EQ(voxels().findChunk(Vec3i(1, 0, 0)), terrain::kInvalidChunkIndex) << "its slot was freed";
+  EXPECT_FALSE(pRemoved->isAttached());
+
+  EXPECT_FALSE(m_manager.removeChunk(uMiddle));
+  EXPECT_TRUE(m_log.asserted("VoxelTerrainChunk not found!"));
+
+  m_manager.removeCellChunks(kWorld, 0, 0);
+  EXPECT_EQ(m_manager.getChunkCount(), 1u);
+  EXPECT_FALSE(entry.cellChunks.count(terrain::CellPos{0, 0}));
+  m_manager.removeWorldChunks(kWorld);
+  EXPECT_EQ(m_manager.getChunkCount(), 0u);
+  m_manager.update();
+  EXPECT_EQ(voxels().getChunkCount(), 0u);
+  // Unknown worlds change nothing.
+  m_manager.removeCellChunks(kWorld + 9, 0, 0);
+  m_manager.removeWorldChunks(kWorld + 9);
+  auto pStray = std::make_shared<VoxelTerrainNetChunk>(77, kWorld + 9, Vec3i(0, 0, 0));
+  EXPECT_FALSE(m_manager.addChunk(pStray, true));
+  EXPECT_FALSE(m_manager.getChunk(77));
+}
+
+TEST_F(VoxelTerrainManagerTest, GroundMaterialSetsAreRegisteredByTheirPathsHash) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$SURVIVAL_DATA", dir.str());
+  std::ofstream(dir / "voxel.json") << R"({"groundMaterials": {"textures": [
+      {"diffuse": "a", "asgMap": "b", "normalMap": "c"}, {"diffuse": "d", "asgMap": "e", "normalMap": "f"},
+      {"diffuse": "g", "asgMap": "h", "normalMap": "i"}]}})";
+  const std::string sPath = "$SURVIVAL_DATA/voxel.json";
+  EXPECT_EQ(m_manager.registerGroundMaterialSet(""), 0u);
+  EXPECT_EQ(m_manager.registerGroundMaterialSet("$SURVIVAL_DATA/missing.json"), 0u);
+  const uint32_t uId = m_manager.registerGroundMaterialSet(sPath);
+  EXPECT_EQ(uId, XXH32(sPath.data(), sPath.size(), 0));
+  EXPECT_EQ(m_manager.registerGroundMaterialSet(sPath), uId);
+  EXPECT_EQ(m_manager.getGroundMaterialSet(uId).m_sPath, sPath);
+  const TerrainGroundMaterialSet& fallback = m_manager.getGroundMaterialSet(12345);
+  EXPECT_TRUE(fallback.m_sPath.empty());
+  EXPECT_EQ(fallback.m_uHash, 0u);
+  EXPECT_EQ(fallback.m_pDiffuseArray, nullptr);
+}
+
+} // namespace
