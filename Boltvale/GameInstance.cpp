@@ -67,6 +67,7 @@
 #include "scriptapi/LuaShapeScriptType.h"
 #include "scriptapi/LuaUnitScriptType.h"
 #include "scriptapi/LuaWorldScriptType.h"
+#include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiKinds.h"
 
@@ -292,6 +293,8 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pAreaTriggerManager) {
     logCreation("Initializing AreaTriggerManager");
     m_pAreaTriggerManager = makeUnique<AreaTriggerManager>();
+    // The triggers' enter, exit and stay calls go to the scripts.
+    m_pAreaTriggerManager->setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
   }
   if (!m_pTerraformingManager) {
     logCreation("Initializing TerraformingManager");

@@ -1,5 +1,7 @@
 #include "Boltvale/LayerRegistrations.h"
 
+#include "Resources/CollisionMesh.h"
+#include "body/CollisionMeshLoader.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
 #include "creation/CreationHooks.h"
@@ -88,4 +90,13 @@ void registerLayerHooks() {
   registerCreationPhysics();
   registerPortalServices();
   ScriptApi::installCommonNamespaces();
+  // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
+  // carry no margin: each hull takes the physics library's usual 0.04 m.
+  CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {
+    const std::shared_ptr<const CollisionMesh> pMesh = CollisionMeshes::load(sPath);
+    if (!pMesh) return false;
+    for (const CollisionHull& hull : pMesh->m_vecHulls)
+      vecOut.push_back(CollisionMeshHull{hull.m_vecVertices, 0.04f});
+    return true;
+  });
 }

@@ -99,6 +99,10 @@ public:
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool m_bTransformChanged = false;
   int32_t m_iHostId = -1; // the object that carries the trigger, -1 for none
+  // The script value that made the trigger (a weak reference into the VM), -2 for none; callbacks
+  // hand it to scripts as the trigger.
+  int32_t m_iScriptRef = -2;
+  uint8_t m_uScriptRefGeneration = 0;
   bool m_bWater = false;
 
 private:

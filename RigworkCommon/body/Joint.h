@@ -21,6 +21,19 @@ class Joint;
 class JointPhysicsProxy;
 class RigidBody;
 
+// The sound a spring or piston makes while it moves (an audio event the graphics side gives the
+// joint); the joint starts and stops it and feeds its parameters once per frame.
+class IJointEffect {
+public:
+  virtual ~IJointEffect() = default;
+  virtual bool isPlaying() const = 0;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual void setParameter(const char* szName, float fValue) = 0;
+  virtual void setPosition(const Vec3& position) = 0;
+  virtual void setVelocity(const Vec3& velocity) = 0;
+};
+
 class Joint : public NetObj {
 public:
   Joint(uint32_t uId, const Uuid& uuid, uint32_t uColor) : NetObj(uId), m_uuid(uuid), m_uColor(uColor) {}
@@ -110,6 +123,14 @@ public:
   virtual void updateAngle(JointPhysicsProxy*) {}
   // Once per game tick: the commands take effect for the steps up to the next tick.
   virtual void storePreviousState() {}
+  // Once per drawn frame (fDt seconds): what the joint shows and sounds like, measured on the drawn
+  // poses of its two bodies' proxies and the constraint's simulated bodies.
+  virtual void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
+                           const BodyPhysicsProxy* pProxyB) {
+    (void)fDt, (void)pProxy, (void)pProxyA, (void)pProxyB;
+  }
+  // The joint's moving sound, when the graphics side gave it one.
+  std::shared_ptr<IJointEffect> m_pEffect;
   // The constraint must be rebuilt (a spring's or piston's length or stiffness changed).
   virtual bool needsPhysicsRebuild() const { return false; }
   // The piece the joint adds to body A's hittable joint shapes, and its frame in that body: a
@@ -211,6 +232,12 @@ public:
   // A spring controller's settings; a value that is not finite or negative is refused.
   void setStiffness(float fStiffness);
   void setSpringLength(uint32_t uLength);
+  // How far the spring is pressed together (0 relaxed to its full length, 1 at its shortest) and how
+  // fast that changes (per second), measured on the drawn poses; the effect plays while it moves.
+  void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
+                   const BodyPhysicsProxy* pProxyB) override;
+  float m_fCompression = 0.0f;
+  float m_fCompressionRate = 0.0f;
   // Relaxed length in cells.
   uint32_t m_uSpringLength = 1;
   float m_fStiffness = 0.0f;
@@ -266,6 +293,12 @@ public:
   float getForce() const { return m_fForce; }
   // The extension in cells at the last stored state.
   float getCurrentLength() const { return m_fCurrentLength; }
+  // How far the piston is out (0 retracted, 1 at its full length) and how fast that changes (per
+  // second), measured on the drawn poses; the effect plays while it travels toward its target.
+  void frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
+                   const BodyPhysicsProxy* pProxyB) override;
+  float m_fExtension = 0.0f;
+  float m_fExtensionRate = 0.0f;
   uint32_t m_uLength = 1;
   float m_fTargetLength = 1.0f;
   float m_fSpeed = 1.0f;

@@ -249,6 +249,141 @@ btTypedConstraint* SpringJoint::buildConstraint(btRigidBody& a, btRigidBody& b, 
   return pSpring;
 }
 
+// --- what springs and pistons show and sound like ---
+
+namespace {
+
+constexpr float kRateEpsilon = 1.1920929e-7f;
+
+// The two end centres of a spring or piston and the distance between them along end A's main axis
+// (column iAxis of frame A), with the bodies' centre-of-mass frames comA and comB. Frame A may sit
+// fShiftA out along the axis from end A's centre.
+struct JointEnds {
+  btVector3 pA, pB, axis;
+  float fDistance = 0.0f;
+};
+
+JointEnds measureEnds(const btTransform& comA, const btTransform& comB, const btTransform& frameA,
+                      const btTransform& frameB, int iAxis, float fShiftA) {
+  const btTransform a = comA * frameA, b = comB * frameB;
+  JointEnds ends;
+  ends.axis = a.getBasis().getColumn(iAxis);
+  ends.pA = a.getOrigin() - ends.axis * fShiftA;
+  ends.pB = b.getOrigin();
+  ends.fDistance = float((ends.pB - ends.pA).dot(ends.axis));
+  return ends;
+}
+
+// Half the difference of the ends' velocities: end A's point, and the point of B's body on A's axis
+// across from end B.
+Vec3 endsVelocity(const btRigidBody& a, const btRigidBody& b, const JointEnds& ends) {
+  const btVector3 across = ends.pA + ends.axis * (ends.pB - ends.pA).dot(ends.axis);
+  const btVector3 vA =
+      a.getLinearVelocity() + a.getAngularVelocity().cross(ends.pA - a.getCenterOfMassPosition());
+  const btVector3 vB =
+      b.getLinearVelocity() + b.getAngularVelocity().cross(across - b.getCenterOfMassPosition());
+  const btVector3 v = (vA - vB) * 0.5f;
+  return Vec3(float(v.x()), float(v.y()), float(v.z()));
+}
+
+Vec3 midpoint(const JointEnds& ends) {
+  const btVector3 m = (ends.pA + ends.pB) * 0.5f;
+  return Vec3(float(m.x()), float(m.y()), float(m.z()));
+}
+
+// 0..1; a value that is not a number counts as 0.
+float clampUnit(float f) { return f >= 0.0f ? std::min(f, 1.0f) : 0.0f; }
+
+float rateOver(float fChange, float fDt) {
+  const float fRate = std::isfinite(fDt) && fDt > kRateEpsilon ? fChange / fDt : 0.0f;
+  return std::isfinite(fRate) ? fRate : 0.0f;
+}
+
+const btCollisionObject* drawnObject(const BodyPhysicsProxy* pProxy) {
+  return pProxy ? pProxy->m_pInterpolatedRaycastCollisionObject : nullptr;
+}
+
+} // namespace
+
+void SpringJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
+                              const BodyPhysicsProxy* pProxyB) {
+  if (!isComplete()) {
+    m_fCompression = 0.0f;
+    m_fCompressionRate = 0.0f;
+    if (m_pEffect && m_pEffect->isPlaying()) m_pEffect->stop();
+    return;
+  }
+  const btCollisionObject* pDrawnA = drawnObject(pProxyA);
+  const btCollisionObject* pDrawnB = drawnObject(pProxyB);
+  if (!pProxy || !pProxy->m_pConstraint || !pDrawnA || !pDrawnB ||
+      pProxy->m_pConstraint->getConstraintType() != D6_SPRING_2_CONSTRAINT_TYPE)
+    return;
+  const auto* pSpring = static_cast<const btGeneric6DofSpring2Constraint*>(pProxy->m_pConstraint.get());
+  const float fLength = float(m_uSpringLength) * kCell;
+  const JointEnds drawn = measureEnds(pDrawnA->getWorldTransform(), pDrawnB->getWorldTransform(),
+                                      pSpring->getFrameOffsetA(), pSpring->getFrameOffsetB(), 2, 0.0f);
+  const float fPrevious = m_fCompression;
+  m_fCompression = clampUnit(1.0f - (drawn.fDistance - kCell) / (fLength - kCell));
+  const btRigidBody& a = pSpring->getRigidBodyA();
+  const btRigidBody& b = pSpring->getRigidBodyB();
+  const JointEnds simulated = measureEnds(a.getCenterOfMassTransform(), b.getCenterOfMassTransform(),
+                                          pSpring->getFrameOffsetA(), pSpring->getFrameOffsetB(), 2, 0.0f);
+  m_fCompressionRate = rateOver(m_fCompression - fPrevious, fDt);
+  if (!m_pEffect) return;
+  if (std::fabs(m_fCompressionRate) > 0.1f) {
+    if (!m_pEffect->isPlaying()) m_pEffect->start();
+  } else if (m_pEffect->isPlaying()) {
+    m_pEffect->stop();
+  }
+  m_pEffect->setParameter("velocity", m_fCompressionRate);
+  m_pEffect->setPosition(midpoint(simulated));
+  m_pEffect->setVelocity(endsVelocity(a, b, simulated));
+}
+
+void PistonJoint::frameUpdate(float fDt, const JointPhysicsProxy* pProxy, const BodyPhysicsProxy* pProxyA,
+                              const BodyPhysicsProxy* pProxyB) {
+  if (!isComplete()) {
+    m_fExtension = 0.0f;
+    m_fExtensionRate = 0.0f;
+    if (m_pEffect && m_pEffect->isPlaying()) m_pEffect->stop();
+    return;
+  }
+  const btCollisionObject* pDrawnA = drawnObject(pProxyA);
+  const btCollisionObject* pDrawnB = drawnObject(pProxyB);
+  if (!pProxy || !pProxy->m_pConstraint || !pDrawnA || !pDrawnB ||
+      pProxy->m_pConstraint->getConstraintType() != SLIDER_CONSTRAINT_TYPE)
+    return;
+  // Bullet reads the limit through a non-const getter.
+  auto* pSlider = static_cast<btSliderConstraint*>(pProxy->m_pConstraint.get());
+  // Frame A sits half the piston's length out from end A's centre.
+  const float fHalf = float(pSlider->getUpperLinLimit());
+  const float fLength = float(std::max<uint32_t>(m_uLength, 1)) * kCell;
+  const JointEnds drawn = measureEnds(pDrawnA->getWorldTransform(), pDrawnB->getWorldTransform(),
+                                      pSlider->getFrameOffsetA(), pSlider->getFrameOffsetB(), 0, fHalf);
+  const float fPrevious = m_fExtension;
+  m_fExtension = clampUnit((drawn.fDistance - kCell) / (fLength - kCell));
+  const btRigidBody& a = pSlider->getRigidBodyA();
+  const btRigidBody& b = pSlider->getRigidBodyB();
+  const JointEnds simulated = measureEnds(a.getCenterOfMassTransform(), b.getCenterOfMassTransform(),
+                                          pSlider->getFrameOffsetA(), pSlider->getFrameOffsetB(), 0, fHalf);
+  m_fExtensionRate = rateOver(m_fExtension - fPrevious, fDt);
+  if (!m_pEffect) return;
+  const bool bPlaying = m_pEffect->isPlaying();
+  const bool bMoving = std::fabs(4.0f * drawn.fDistance - m_active.fTargetLength) > 0.05f &&
+                       std::fabs(fPrevious - m_fExtension) > (bPlaying ? 0.0003f : 0.0006f);
+  if (bPlaying && !bMoving) {
+    m_pEffect->stop();
+    m_pEffect->setParameter("velocity", 0.0f);
+  } else if (bMoving) {
+    if (!bPlaying) m_pEffect->start();
+    m_pEffect->setParameter("stretch", m_fExtensionRate > 0.0f ? 1.0f : 0.0f);
+    m_pEffect->setParameter("velocity", std::clamp(std::fabs(m_fExtensionRate) * 0.2f, 0.0f, 1.0f));
+    m_pEffect->setParameter("height", m_fExtension);
+  }
+  m_pEffect->setPosition(midpoint(simulated));
+  m_pEffect->setVelocity(endsVelocity(a, b, simulated));
+}
+
 // --- piston ---
 
 btTypedConstraint* PistonJoint::buildConstraint(btRigidBody& a, btRigidBody& b, const btTransform&,

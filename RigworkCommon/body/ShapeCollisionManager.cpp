@@ -1,5 +1,7 @@
 #include "body/ShapeCollisionManager.h"
 
+#include "body/CollisionMeshLoader.h"
+
 #include "core/Assert.h"
 #include "core/Log.h"
 
@@ -273,7 +275,7 @@ CollisionShapeHandle ShapeCollisionManager::acquireSphere(float fRadius) {
 }
 
 CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std::vector<Vec3>& vecPoints,
-                                                        const std::string&) {
+                                                        const std::string& sName) {
   const bool bFinite = finite(fMargin) && std::all_of(vecPoints.begin(), vecPoints.end(), [](const Vec3& p) {
                          return finite(p.x) && finite(p.y) && finite(p.z);
                        });
@@ -283,7 +285,8 @@ CollisionShapeHandle ShapeCollisionManager::acquireHull(float fMargin, const std
   }
   btCollisionShape* pShape =
       m_arrPools[CollisionShapeKind::Hull].acquire(hullKey(fMargin, vecPoints), [&]() -> btCollisionShape* {
-        auto* pHull = newShape<btConvexHullShape>();
+        // Named, so that debug drawing tells the parts' hulls apart.
+        auto* pHull = newShape<DebugConvexHullShape>(sName);
         if (!pHull) return nullptr;
         pHull->setMargin(fMargin * kCellSize);
         for (const Vec3& p : vecPoints)

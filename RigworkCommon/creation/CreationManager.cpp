@@ -1516,11 +1516,22 @@ void CreationManager::postPhysicsTick(uint16_t uWorldId) {
   }
 }
 
-void CreationManager::frameUpdate(double /*dFrameSeconds*/, uint32_t uTickCount) {
+void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
   const CreationControllerHooks& controllers = getCreationControllerHooks();
   if (controllers.fnFrameUpdate)
     for (auto& [uId, state] : m_mapControllerState)
       controllers.fnFrameUpdate(*state.pController, uTickCount);
+  // What the joints show and sound like, on the drawn poses of their bodies.
+  for (auto& [uId, state] : m_mapJointState) {
+    Joint& joint = *state.pJoint;
+    const std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+    const std::shared_ptr<ChildShape> pShapeB =
+        joint.m_uShapeBId ? getChildShape(joint.m_uShapeBId) : nullptr;
+    const std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+    const std::shared_ptr<BodyPhysicsProxy> pProxyA = pBodyA ? getBodyProxy(pBodyA->getBodyId()) : nullptr;
+    const std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
+    joint.frameUpdate(float(dFrameSeconds), state.pProxy.get(), pProxyA.get(), pProxyB.get());
+  }
 }
 
 bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint32_t uShapeId,

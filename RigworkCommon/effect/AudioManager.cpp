@@ -22,6 +22,23 @@ constexpr uint32_t kMaxParameterName = 255;
 void AudioEvent::start() {
   m_bStartRequested = true;
   m_bStopRequested = false;
+  m_bKeyOffPending = false;
+}
+
+void AudioEvent::setParameter(const std::string& sName, float fValue) {
+  Smoothed& s = m_mapParameters[sName];
+  s.arrValues[s.uNext] = fValue;
+  s.uNext = (s.uNext + 1) % 4;
+  s.uCount = std::min<uint32_t>(s.uCount + 1, 4);
+}
+
+float AudioEvent::getParameter(const std::string& sName) const {
+  auto it = m_mapParameters.find(sName);
+  if (it == m_mapParameters.end() || it->second.uCount == 0) return 0.0f;
+  float fSum = 0.0f;
+  for (uint32_t i = 0; i < it->second.uCount; ++i)
+    fSum += it->second.arrValues[i];
+  return fSum / float(it->second.uCount);
 }
 
 void AudioEvent::stop() {

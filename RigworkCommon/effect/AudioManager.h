@@ -26,6 +26,27 @@ public:
   void start();
   // Stops with the event's fade-out.
   void stop();
+  // Triggers the event's cue: it ends as the event defines.
+  void keyOff() { m_bKeyOffPending = true; }
+  bool isKeyOffPending() const { return m_bKeyOffPending; }
+  // Stops without fade-out.
+  void stopImmediately() {
+    stop();
+    m_bPlaying = false;
+  }
+  void setVolume(float fVolume) { m_fVolume = fVolume; }
+  float getVolume() const { return m_fVolume; }
+  // Position, velocity and the forward and up directions in the world.
+  void set3DAttributes(const Vec3& position, const Vec3& velocity, const Vec3& forward, const Vec3& up) {
+    m_position = position;
+    m_velocity = velocity;
+    m_forward = forward;
+    m_up = up;
+  }
+  const Vec3& getPosition() const { return m_position; }
+  // A named parameter through a moving average of the last four values set.
+  void setParameter(const std::string& sName, float fValue);
+  float getParameter(const std::string& sName) const;
   const std::string& getName() const { return m_sName; }
   int16_t getId() const { return m_iId; }
   bool isPlaying() const { return m_bPlaying; }
@@ -39,6 +60,15 @@ private:
   bool m_bStartRequested = false;
   bool m_bStopRequested = false;
   bool m_bPlaying = false;
+  bool m_bKeyOffPending = false;
+  float m_fVolume = 1.0f;
+  Vec3 m_position{0.0f}, m_velocity{0.0f}, m_forward{0.0f, 1.0f, 0.0f}, m_up{0.0f, 0.0f, 1.0f};
+  struct Smoothed {
+    float arrValues[4] = {};
+    uint32_t uCount = 0;
+    uint32_t uNext = 0;
+  };
+  std::map<std::string, Smoothed> m_mapParameters;
 };
 
 struct MusicEntry {

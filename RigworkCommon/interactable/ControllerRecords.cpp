@@ -203,21 +203,6 @@ void LeverController::readClassState(BitStream& stream, bool bFromDatabase) {
   if (!bFromDatabase) playToggleSound();
 }
 
-void HornController::writeClassState(BitStream& stream, bool, bool) const { stream.Write(m_fPitch); }
-void HornController::readClassState(BitStream& stream, bool) { stream.Read(m_fPitch); }
-
-void ToneController::writeClassState(BitStream& stream, bool, bool) const {
-  // The tone's own fields replace the horn's pitch.
-  stream.Write(m_uAudioIndex);
-  stream.Write(m_fPitch);
-  stream.Write(m_uVolume);
-}
-void ToneController::readClassState(BitStream& stream, bool) {
-  stream.Read(m_uAudioIndex);
-  stream.Read(m_fPitch);
-  stream.Read(m_uVolume);
-}
-
 void SpringController::writeClassState(BitStream& stream, bool, bool) const {
   stream.Write(m_uStiffnessLevel);
 }

@@ -179,56 +179,6 @@ bool ButtonController::readSettings(BitStream& stream, uint64_t) {
 
 // ---- horn and tone generator ----
 
-namespace {
-// The pitch record of a horn: a set bit, then the pitch. False when cut short or not a number.
-bool readPitch(BitStream& stream, bool& bPresent, float& fPitch) {
-  if (!stream.ReadBit(bPresent)) return false;
-  if (!bPresent) return true;
-  if (!stream.Read(fPitch) || !std::isfinite(fPitch)) return false;
-  fPitch = std::clamp(fPitch, 0.0f, 1.0f);
-  return true;
-}
-} // namespace
-
-void HornController::writeSettings(BitStream& stream) const {
-  stream.WriteBool(m_bPitchRequest);
-  if (m_bPitchRequest) stream.Write(m_fRequestedPitch);
-}
-
-bool HornController::readSettings(BitStream& stream, uint64_t) {
-  bool bPresent = false;
-  float fPitch = 0.0f;
-  if (!readPitch(stream, bPresent, fPitch)) return false;
-  if (bPresent) m_fPitch = m_fRequestedPitch = fPitch;
-  setChanged();
-  return true;
-}
-
-void ToneController::writeSettings(BitStream& stream) const {
-  stream.WriteBool(m_bPitchRequest);
-  stream.WriteBool(m_bAudioIndexRequest);
-  stream.WriteBool(m_bVolumeRequest);
-  if (m_bPitchRequest) HornController::writeSettings(stream);
-  if (m_bAudioIndexRequest) stream.Write(m_uRequestedAudioIndex);
-  if (m_bVolumeRequest) stream.Write(m_uRequestedVolume);
-}
-
-bool ToneController::readSettings(BitStream& stream, uint64_t) {
-  bool bPitch = false, bIndex = false, bVolume = false, bPitchSet = false;
-  float fPitch = 0.0f;
-  uint8_t uIndex = m_uAudioIndex, uVolume = m_uVolume;
-  if (!stream.ReadBit(bPitch) || !stream.ReadBit(bIndex) || !stream.ReadBit(bVolume)) return false;
-  if (bPitch && !readPitch(stream, bPitchSet, fPitch)) return false;
-  if (bIndex && !stream.Read(uIndex)) return false;
-  if (bVolume && !stream.Read(uVolume)) return false;
-  if (bPitchSet) m_fPitch = m_fRequestedPitch = fPitch;
-  // An index beyond the sound list keeps the sound playing as it was; the index still travels.
-  if (bIndex) m_uAudioIndex = m_uRequestedAudioIndex = uIndex;
-  if (bVolume) m_uVolume = m_uRequestedVolume = std::min<uint8_t>(uVolume, 100);
-  setChanged();
-  return true;
-}
-
 // ---- springs and pistons ----
 
 uint8_t SpringController::lastStiffnessLevel() const { return lastIndex(m_vecStiffnessLevels.size()); }
@@ -407,12 +357,6 @@ void SequenceController::applySettings(const SequenceSettings& settings) {
 }
 
 // ---- radio, logic gate, timer, particle preview ----
-
-bool RadioController::readSettings(BitStream&, uint64_t) {
-  m_bOn = !m_bOn;
-  setChanged();
-  return true;
-}
 
 bool LogicController::readSettings(BitStream& stream, uint64_t) {
   uint8_t uMode = 0;

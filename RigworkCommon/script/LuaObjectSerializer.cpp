@@ -490,6 +490,14 @@ void LuaObjectSerializer::writeUserdataHeader(BitStream& stream, int32_t iTypeId
   stream.Write<int32_t>(iTypeId);
 }
 
+void LuaObjectSerializer::writeWeakScriptRef(BitStream& stream, int32_t iRef, uint8_t uGeneration) {
+  writeTag(stream, LuaSaveDataType::WeakScriptRef);
+  stream.Write<int32_t>(iRef);
+  stream.Write<uint8_t>(uGeneration);
+}
+
+void LuaObjectSerializer::writeNil(BitStream& stream) { writeTag(stream, LuaSaveDataType::Nil); }
+
 namespace {
 bool readExpectedTag(BitStream& stream, LuaSaveDataType expected, const char* szAssert) {
   uint8_t uTag = 0;

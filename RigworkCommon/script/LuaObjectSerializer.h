@@ -54,6 +54,9 @@ public:
   static void writeInt32(BitStream& stream, int32_t iValue);
   // The tag and type id of a userdata value; the kind's own payload is written next by the caller.
   static void writeUserdataHeader(BitStream& stream, int32_t iTypeId);
+  // A weak reference to a script value of this process's VM (readable only from engine data).
+  static void writeWeakScriptRef(BitStream& stream, int32_t iRef, uint8_t uGeneration);
+  static void writeNil(BitStream& stream);
 
   static bool readHeader(BitStream& stream, uint32_t& uOutVersion);
   static bool readTableHeader(BitStream& stream, uint32_t& uCount, bool& bArray, int32_t& iFirstIndex);

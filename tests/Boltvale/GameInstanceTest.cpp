@@ -3,6 +3,8 @@
 // the task manager's frame tasks.
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/LayerRegistrations.h"
+#include "body/Joint.h"
 
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
@@ -16,13 +18,20 @@
 #include "gameplay/PlayerManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "request/CreationImporter.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -391,6 +400,114 @@ TEST_F(GameInstanceTest, TheHostsChatLineComesBackUnderItsPlayersName) {
   game.cleanup();
   EXPECT_EQ(g_rigworkInGameGuiManager, nullptr);
   g_localUserId = uPreviousUser;
+}
+
+Json::Value cellAt(int32_t iX, int32_t iY, int32_t iZ) {
+  Json::Value v;
+  v["x"] = iX;
+  v["y"] = iY;
+  v["z"] = iZ;
+  return v;
+}
+
+// The default content's engine, on a plate of blocks, turns a wheel on a bearing in the game's own
+// physics: the creation manager builds the proxies and the constraint, the logic task ticks the
+// engine, the end of tick hands its command to the bearing, and each physics step drives the hinge
+// and reads its speed back.
+TEST_F(GameInstanceTest, AnEngineTurnsItsBearingInTheGamesPhysics) {
+  registerLayerHooks();
+  // The shape sets are read through the data roots.
+  DirectoryManager directories;
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData ? szData : "data") + "/Data");
+  TaskManager tasks;
+  ASSERT_EQ(tasks.start(), 0);
+  NetObjManager host;
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  while (game.initShapeSets().eStatus != LoadProgress::Done) {
+  }
+  game.getWorldManager()->addWorld(std::make_shared<World>(1));
+  auto named = [](const std::string& sName) {
+    for (const auto& [uuid, definition] : g_rigworkShapeManager->m_shapeMap)
+      if (definition.m_name == sName) return uuid;
+    return Uuid();
+  };
+  Json::Value root;
+  root["version"] = 4;
+  Json::Value plate;
+  plate["type"] = 1;
+  for (int iX = 0; iX < 4; ++iX) {
+    Json::Value block;
+    block["shapeId"] = named("Wood block").toString();
+    block["pos"] = cellAt(iX, 0, 0);
+    block["bounds"] = cellAt(1, 1, 1);
+    plate["childs"].append(block);
+  }
+  Json::Value hosted;
+  hosted["id"] = 1;
+  plate["childs"][3]["joints"].append(hosted);
+  Json::Value engine;
+  engine["shapeId"] = named("Electric engine").toString();
+  engine["pos"] = cellAt(0, 0, 1);
+  engine["controller"]["id"] = 1;
+  engine["controller"]["gear"] = 1;
+  Json::Value driven;
+  driven["id"] = 1;
+  driven["reverse"] = 0;
+  engine["controller"]["joints"].append(driven);
+  plate["childs"].append(engine);
+  Json::Value wheelBody;
+  wheelBody["type"] = 0;
+  Json::Value wheel;
+  wheel["shapeId"] = named("Wheel").toString();
+  wheel["pos"] = cellAt(4, -2, -2);
+  wheel["joints"].append(hosted);
+  wheelBody["childs"].append(wheel);
+  root["bodies"].append(plate);
+  root["bodies"].append(wheelBody);
+  Json::Value bearing;
+  bearing["id"] = 1;
+  bearing["shapeId"] = named("Bearing").toString();
+  bearing["childA"] = 3;
+  bearing["childB"] = 5;
+  bearing["posA"] = bearing["posB"] = cellAt(4, 0, 0);
+  bearing["zaxisA"] = bearing["zaxisB"] = 1;
+  bearing["xaxisA"] = bearing["xaxisB"] = 2;
+  root["joints"].append(bearing);
+  CreationImporter importer(1, 0xFF, *g_rigworkUniqueIdProvider);
+  CreationImport import;
+  ASSERT_TRUE(importer.importFromJson(root, Vec3(0.0f, 0.0f, 10.0f), Quat(1, 0, 0, 0), import))
+      << int(import.resultCode) << " " << import.failedShapeUuid.toString() << " of "
+      << g_rigworkShapeManager->m_shapeMap.size();
+  addImportedCreation(import);
+  ASSERT_EQ(import.vecJoints.size(), 1u);
+  auto pBearing = std::dynamic_pointer_cast<RotationalJoint>(import.vecJoints[0]);
+  ASSERT_NE(pBearing, nullptr);
+  game.start();
+  for (int iFrame = 0; iFrame < 40; ++iFrame) {
+    g_uSyncedTicks = 0;
+    GameInstance::accumulateTicks(game.getTicks(), 0.025f);
+    g_uTickCount = game.getTicks().uThisFrame;
+    g_uCurrentTick = game.getTicks().uServerTick;
+    game.update(0.025f);
+    game.startWorldTasks(tasks);
+    game.frameUpdate(0.025f);
+    tasks.runInCollection(&game);
+    tasks.waitForCollection();
+    game.tick(0.025f);
+  }
+  EXPECT_NE(g_rigworkCreationManager->getJointProxy(pBearing->getId()), nullptr);
+  // The blueprint's gear goes the settings path, which no host flushes here: the engine runs in its
+  // first gear, half a turn a second.
+  EXPECT_NEAR(std::fabs(pBearing->m_fAngularVelocity), 3.1415927f, 0.05f);
+  game.cleanupGameObjects();
+  game.cleanup();
+  tasks.stop();
 }
 
 } // namespace

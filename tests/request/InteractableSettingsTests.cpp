@@ -61,10 +61,17 @@ Json::Value levelList(const char* szKey, std::initializer_list<float> values) {
 }
 
 // Part definitions the controllers of the tests load: four gears, three speed levels on a piston
-// of length 6, four stiffness levels, three thrust levels.
+// of length 6, four stiffness levels, three thrust levels, two tones.
 Json::Value definitionFor(int32_t iControllerType) {
   Json::Value d(Json::objectValue);
   switch (iControllerType) {
+  case ControllerType_Tone:
+    d["audio"] = levelList("event", {});
+    d["audio"].append(Json::Value(Json::objectValue));
+    d["audio"][0]["event"] = "Retro tone";
+    d["audio"].append(Json::Value(Json::objectValue));
+    d["audio"][1]["event"] = "Dance tone";
+    break;
   case 1:
   case 2:
     d["gears"] = levelList("velocity", {0.0f, 90.0f, 180.0f, 360.0f});
