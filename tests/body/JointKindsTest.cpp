@@ -367,95 +367,96 @@ TEST(JointFrames, LengthAlongEndAsAxisAndTheKindsOwnFrames) {
   EXPECT_TRUE(bearing.getLocalTransform(frame));
   GenericRotationalJoint generic(4, Uuid(), 0u);
   EXPECT_FALSE(generic.isStretchable() || generic.getLocalTransform(frame));
+}
 
-  // Records what a joint does to its sound.
-  class RecordingEffect : public IJointEffect {
-  public:
-    bool isPlaying() const override { return m_bPlaying; }
-    void start() override {
-      m_bPlaying = true;
-      ++m_iStarts;
-    }
-    void stop() override {
-      m_bPlaying = false;
-      ++m_iStops;
-    }
-    void setParameter(const char* szName, float fValue) override { m_mapParameters[szName] = fValue; }
-    void setPosition(const Vec3& position) override { m_position = position; }
-    void setVelocity(const Vec3& velocity) override { m_velocity = velocity; }
-    bool m_bPlaying = false;
-    int m_iStarts = 0, m_iStops = 0;
-    std::map<std::string, float> m_mapParameters;
-    Vec3 m_position{0.0f}, m_velocity{0.0f};
+// Records what a joint does to its sound.
+class RecordingEffect : public IJointEffect {
+public:
+  bool isPlaying() const override { return m_bPlaying; }
+  void start() override {
+    m_bPlaying = true;
+    ++m_iStarts;
+  }
+  void stop() override {
+    m_bPlaying = false;
+    ++m_iStops;
+  }
+  void setParameter(const char* szName, float fValue) override { m_mapParameters[szName] = fValue; }
+  void setPosition(const Vec3& position) override { m_position = position; }
+  void setVelocity(const Vec3& velocity) override { m_velocity = velocity; }
+  bool m_bPlaying = false;
+  int m_iStarts = 0, m_iStops = 0;
+  std::map<std::string, float> m_mapParameters;
+  Vec3 m_position{0.0f}, m_velocity{0.0f};
+};
+
+// Body B drawn (its interpolated object) and simulated h metres up along the joints' main axis.
+void raiseB(BodyPhysicsProxy& proxyB, float fHeight) {
+  const btTransform frame(btQuaternion::getIdentity(), btVector3(0, 0, fHeight));
+  proxyB.m_pInterpolatedRaycastCollisionObject->setWorldTransform(frame);
+  proxyB.m_pDynamicsWorldRigidBody->setCenterOfMassTransform(frame);
+}
+
+TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
+  auto pSpring = joint<SpringJoint>();
+  pSpring->m_uSpringLength = 3; // 0.25 m pressed together, 0.75 m relaxed
+  auto pProxy = pSpring->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pProxy);
+  ASSERT_TRUE(m_proxyB.m_pInterpolatedRaycastCollisionObject);
+  auto pEffect = std::make_shared<RecordingEffect>();
+  pSpring->m_pEffect = pEffect;
+  struct Frame {
+    float fHeight;      // of body B
+    float fCompression; // expected
+    bool bPlaying;      // while the compression changes faster than 0.1 a second
   };
-
-  // Body B drawn (its interpolated object) and simulated h metres up along the joints' main axis.
-  void raiseB(BodyPhysicsProxy & proxyB, float fHeight) {
-    const btTransform frame(btQuaternion::getIdentity(), btVector3(0, 0, fHeight));
-    proxyB.m_pInterpolatedRaycastCollisionObject->setWorldTransform(frame);
-    proxyB.m_pDynamicsWorldRigidBody->setCenterOfMassTransform(frame);
-  }
-
-  TEST_F(JointFixture, ASpringsCompressionAndItsSoundFollowTheDrawnEnds) {
-    auto pSpring = joint<SpringJoint>();
-    pSpring->m_uSpringLength = 3; // 0.25 m pressed together, 0.75 m relaxed
-    auto pProxy = pSpring->createPhysicsProxy(&m_proxyA, &m_proxyB);
-    ASSERT_TRUE(pProxy);
-    ASSERT_TRUE(m_proxyB.m_pInterpolatedRaycastCollisionObject);
-    auto pEffect = std::make_shared<RecordingEffect>();
-    pSpring->m_pEffect = pEffect;
-    struct Frame {
-      float fHeight;      // of body B
-      float fCompression; // expected
-      bool bPlaying;      // while the compression changes faster than 0.1 a second
-    };
-    const float kDt = 0.02f;
-    for (const Frame& f : {Frame{0.75f, 0.0f, false}, Frame{0.5f, 0.5f, true}, Frame{0.25f, 1.0f, true},
-                           Frame{0.1f, 1.0f, false}, Frame{1.5f, 0.0f, true}, Frame{1.5f, 0.0f, false}}) {
-      const float fPrevious = pSpring->m_fCompression;
-      raiseB(m_proxyB, f.fHeight);
-      pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
-      EXPECT_NEAR(pSpring->m_fCompression, f.fCompression, 1e-5f) << f.fHeight;
-      EXPECT_NEAR(pSpring->m_fCompressionRate, (f.fCompression - fPrevious) / kDt, 1e-3f) << f.fHeight;
-      EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
-      EXPECT_NEAR(pEffect->m_position.z, 0.125f + f.fHeight * 0.5f, 1e-5f) << f.fHeight;
-    }
-    // A frame of no time has no rate; one end gone: nothing pressed, no sound.
-    pSpring->frameUpdate(0.0f, pProxy.get(), &m_proxyA, &m_proxyB);
-    EXPECT_EQ(pSpring->m_fCompressionRate, 0.0f);
-    pEffect->start();
-    pSpring->m_uShapeBId = 0;
+  const float kDt = 0.02f;
+  for (const Frame& f : {Frame{0.75f, 0.0f, false}, Frame{0.5f, 0.5f, true}, Frame{0.25f, 1.0f, true},
+                         Frame{0.1f, 1.0f, false}, Frame{1.5f, 0.0f, true}, Frame{1.5f, 0.0f, false}}) {
+    const float fPrevious = pSpring->m_fCompression;
+    raiseB(m_proxyB, f.fHeight);
     pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
-    EXPECT_EQ(pSpring->m_fCompression, 0.0f);
-    EXPECT_FALSE(pEffect->m_bPlaying);
+    EXPECT_NEAR(pSpring->m_fCompression, f.fCompression, 1e-5f) << f.fHeight;
+    EXPECT_NEAR(pSpring->m_fCompressionRate, (f.fCompression - fPrevious) / kDt, 1e-3f) << f.fHeight;
+    EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
+    EXPECT_NEAR(pEffect->m_position.z, 0.125f + f.fHeight * 0.5f, 1e-5f) << f.fHeight;
   }
+  // A frame of no time has no rate; one end gone: nothing pressed, no sound.
+  pSpring->frameUpdate(0.0f, pProxy.get(), &m_proxyA, &m_proxyB);
+  EXPECT_EQ(pSpring->m_fCompressionRate, 0.0f);
+  pEffect->start();
+  pSpring->m_uShapeBId = 0;
+  pSpring->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
+  EXPECT_EQ(pSpring->m_fCompression, 0.0f);
+  EXPECT_FALSE(pEffect->m_bPlaying);
+}
 
-  TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
-    auto pPiston = joint<PistonJoint>();
-    pPiston->m_uLength = 3; // 0.25 m retracted, 0.75 m out
-    pPiston->setTargetLength(3.0f);
-    pPiston->storePreviousState();
-    auto pProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
-    ASSERT_TRUE(pProxy);
-    auto pEffect = std::make_shared<RecordingEffect>();
-    pPiston->m_pEffect = pEffect;
-    struct Frame {
-      float fHeight, fExtension;
-      bool bPlaying;
-    };
-    const float kDt = 1.0f / 60.0f;
-    for (const Frame& f : {Frame{0.25f, 0.0f, false}, Frame{0.5f, 0.5f, true}, Frame{0.5001f, 0.5002f, false},
-                           Frame{0.6f, 0.7f, true}, Frame{0.75f, 1.0f, false}, Frame{2.0f, 1.0f, false}}) {
-      raiseB(m_proxyB, f.fHeight);
-      pPiston->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
-      EXPECT_NEAR(pPiston->m_fExtension, f.fExtension, 1e-4f) << f.fHeight;
-      EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
-    }
-    // Going out it stretched at full speed, and it fell silent at its target.
-    EXPECT_EQ(pEffect->m_iStarts, 2);
-    EXPECT_EQ(pEffect->m_mapParameters["stretch"], 1.0f);
-    EXPECT_EQ(pEffect->m_mapParameters["velocity"], 0.0f);
-    EXPECT_NEAR(pEffect->m_mapParameters["height"], 0.7f, 1e-4f);
+TEST_F(JointFixture, APistonSoundsWhileItTravelsTowardItsTarget) {
+  auto pPiston = joint<PistonJoint>();
+  pPiston->m_uLength = 3; // 0.25 m retracted, 0.75 m out
+  pPiston->setTargetLength(3.0f);
+  pPiston->storePreviousState();
+  auto pProxy = pPiston->createPhysicsProxy(&m_proxyA, &m_proxyB);
+  ASSERT_TRUE(pProxy);
+  auto pEffect = std::make_shared<RecordingEffect>();
+  pPiston->m_pEffect = pEffect;
+  struct Frame {
+    float fHeight, fExtension;
+    bool bPlaying;
+  };
+  const float kDt = 1.0f / 60.0f;
+  for (const Frame& f : {Frame{0.25f, 0.0f, false}, Frame{0.5f, 0.5f, true}, Frame{0.5001f, 0.5002f, false},
+                         Frame{0.6f, 0.7f, true}, Frame{0.75f, 1.0f, false}, Frame{2.0f, 1.0f, false}}) {
+    raiseB(m_proxyB, f.fHeight);
+    pPiston->frameUpdate(kDt, pProxy.get(), &m_proxyA, &m_proxyB);
+    EXPECT_NEAR(pPiston->m_fExtension, f.fExtension, 1e-4f) << f.fHeight;
+    EXPECT_EQ(pEffect->m_bPlaying, f.bPlaying) << f.fHeight;
   }
+  // Going out it stretched at full speed, and it fell silent at its target.
+  EXPECT_EQ(pEffect->m_iStarts, 2);
+  EXPECT_EQ(pEffect->m_mapParameters["stretch"], 1.0f);
+  EXPECT_EQ(pEffect->m_mapParameters["velocity"], 0.0f);
+  EXPECT_NEAR(pEffect->m_mapParameters["height"], 0.7f, 1e-4f);
+}
 
 } // namespace
