@@ -3,6 +3,8 @@
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Scheduler.h"
@@ -14,6 +16,7 @@
 #include "world/LimiterPhysicsProxy.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/VoxelTerrainManager.h"
+#include "world/WorldManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -435,4 +438,19 @@ void World::updateWantedCells() {
       // Without a generator the wish is the result: the features are present at once.
       if (!m_pPhysicsTerrain) applyCellFeatures(x, y, uW & ~uBefore, uBefore & ~uW, 0, uR & uW, 0);
     }
+}
+
+void World::setZones(const ZoneTree& zones) {
+  if (!m_zoneTree.vecZones.empty()) RW_ASSERT_TEXT("m_zoneTree.vecZones.empty()");
+  m_zoneTree = zones;
+}
+
+void World::applyZones(const ZoneTree& zones) {
+  m_zoneTree = zones;
+  if (!SharedCore::isServer() || !g_rigworkGenericDataManager) return;
+  BitStream stream;
+  m_zoneTree.write(stream);
+  g_rigworkGenericDataManager->setRawData(BlobDataKey(WorldManager::kZonesChannel, int32_t(m_uWorldId)),
+                                          m_uWorldId, 15, stream.GetData(),
+                                          (stream.GetNumberOfBitsUsed() + 7) / 8);
 }

@@ -4,6 +4,7 @@
 // class record, the data it was created with, and the per-cell bookkeeping of which features are
 // wanted, requested and present. Cell load requests keep cells loaded for players and scripts.
 // Game-logic side only.
+#include "creation/ZoneTree.h"
 #include "script/LuaScriptClasses.h"
 #include "world/CellFeature.h"
 #include "world/TerrainInfo.h"
@@ -68,6 +69,12 @@ struct WantedRadii {
 
 class World {
 public:
+  // The world's zones, received or waiting for it; given once.
+  void setZones(const ZoneTree& zones);
+  // Host: the zones a cell's creations made: kept and published to the clients (a u32 count and
+  // six 32-bit values a zone, under the world id).
+  void applyZones(const ZoneTree& zones);
+
   static constexpr int32_t kMaxTerrainSizeX = 256;
   static constexpr int32_t kMaxTerrainSizeY = 256;
 
@@ -128,6 +135,8 @@ public:
 
   WorldDatabaseRequests m_databaseRequests; // copied from the world manager on the host
   PlayerAreaSource m_playerAreaSource;      // copied from the world manager
+  // The zones of a world divided into them (zone 0 the outside).
+  ZoneTree m_zoneTree;
   // World script cell callbacks ("server_onCellCreated" and the others), when the script has them.
   std::function<void(const char* szCallback, int32_t iCellX, int32_t iCellY)> m_cellCallback;
 

@@ -4,11 +4,72 @@
 
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
 WorldManager* g_rigworkWorldManager = nullptr;
+
+const Uuid WorldManager::kStoredWorldInfoChannel = Uuid::fromString("5297769d-f451-4e5e-9a38-8b0f95e2edad");
+const Uuid WorldManager::kWorldInfoChannel = Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d");
+const Uuid WorldManager::kZonesChannel = Uuid::fromString("21736869-c01e-4d02-b789-fa8dfdced85a");
+
+namespace {
+
+// Texts and lists of a recipe: no list holds more entries than this.
+constexpr uint32_t kMaxListEntries = 4096;
+
+void writeText(BitStream& stream, const std::string& s) {
+  stream.Write(uint32_t(s.size()));
+  if (!s.empty()) stream.WriteBytes(s.data(), uint32_t(s.size()));
+}
+
+bool readText(BitStream& stream, std::string& sOut) {
+  uint32_t uSize = 0;
+  if (!stream.Read(uSize) || uSize > stream.GetNumberOfUnreadBits() / 8) return false;
+  std::string s(uSize, '\0');
+  if (uSize > 0 && !stream.ReadBytes(s.data(), uSize)) return false;
+  sOut = std::move(s);
+  return true;
+}
+
+bool readList(BitStream& stream, std::vector<std::string>& vecOut) {
+  uint32_t uCount = 0;
+  // Every entry takes at least its 4-byte length.
+  if (!stream.Read(uCount) || uCount > kMaxListEntries || uCount > stream.GetNumberOfUnreadBits() / 32)
+    return false;
+  std::vector<std::string> vec(uCount);
+  for (std::string& s : vec)
+    if (!readText(stream, s)) return false;
+  vecOut = std::move(vec);
+  return true;
+}
+
+} // namespace
+
+void WorldInfo::write(BitStream& stream) const {
+  stream.Write(iSeed);
+  writeText(stream, sScriptFile);
+  writeText(stream, sScriptClass);
+  writeText(stream, sTerrainParams);
+  for (const auto* pList : {&vecListA, &vecListB}) {
+    stream.Write(uint32_t(pList->size()));
+    for (const std::string& s : *pList)
+      writeText(stream, s);
+  }
+}
+
+bool WorldInfo::read(BitStream& stream) {
+  WorldInfo info;
+  if (!stream.Read(info.iSeed) || !readText(stream, info.sScriptFile) ||
+      !readText(stream, info.sScriptClass) || !readText(stream, info.sTerrainParams) ||
+      !readList(stream, info.vecListA) || !readList(stream, info.vecListB))
+    return false;
+  *this = std::move(info);
+  return true;
+}
 
 WorldManager::WorldManager() {
   RW_ASSERT(g_rigworkWorldManager == nullptr);
@@ -26,8 +87,135 @@ void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
   pWorld->m_playerAreaSource = m_playerAreaSource;
   pWorld->m_uGameMode = m_uGameMode;
   World& world = *pWorld;
-  m_mapWorlds[pWorld->getWorldId()] = std::move(pWorld);
+  const uint16_t uWorldId = pWorld->getWorldId();
+  m_mapWorlds[uWorldId] = std::move(pWorld);
+  auto itInfo = m_mapWorldInfos.find(uWorldId);
+  if (itInfo == m_mapWorldInfos.end()) {
+    WorldInfo info;
+    info.iSeed = world.m_iSeed;
+    itInfo = m_mapWorldInfos.emplace(uWorldId, std::move(info)).first;
+  }
   world.create();
+  if (SharedCore::isServer() && g_rigworkGenericDataManager) {
+    BitStream stream;
+    itInfo->second.write(stream);
+    const uint32_t uBytes = (stream.GetNumberOfBitsUsed() + 7) / 8;
+    g_rigworkGenericDataManager->setRawData(BlobDataKey(kStoredWorldInfoChannel, int32_t(uWorldId)), uWorldId,
+                                            3, stream.GetData(), uBytes);
+    g_rigworkGenericDataManager->setRawData(BlobDataKey(kWorldInfoChannel, int32_t(uWorldId)), uWorldId, 13,
+                                            stream.GetData(), uBytes);
+  }
+}
+
+void WorldManager::processWorldRequests() {
+  if (!g_rigworkGenericDataManager) return;
+  BlobDataKey key;
+  uint16_t uRecordWorld = 0;
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  for (;;) {
+    const BlobDataManager::Result eResult = g_rigworkGenericDataManager->popReceivedData(
+        kWorldInfoChannel, BlobDataKey::AnyWorld, key, uRecordWorld, pData, uSize);
+    if (eResult == BlobDataManager::Result::NotFound) break;
+    const int32_t iId = key.getInt();
+    if (iId < 0 || iId > 0xFFFF) continue;
+    const uint16_t uWorldId = uint16_t(iId);
+    if (eResult == BlobDataManager::Result::Failed) {
+      RW_LOG_ERROR("WorldManager received invalid WorldInfo for world: ", uWorldId);
+      continue;
+    }
+    if (eResult == BlobDataManager::Result::Empty || uSize == 0 || !pData) {
+      // The host removed the record: the world goes.
+      if (getWorld(uWorldId, true) && !isQueuedForRemoval(uWorldId)) m_vecRemovalQueue.push_back(uWorldId);
+      continue;
+    }
+    BitStream stream(pData, uSize, false);
+    WorldInfo info;
+    if (!info.read(stream)) {
+      RW_LOG_ERROR("WorldManager received invalid WorldInfo for world: ", uWorldId);
+      continue;
+    }
+    createWorldWithId(uWorldId, info);
+  }
+}
+
+std::shared_ptr<World> WorldManager::createWorldWithId(uint16_t uWorldId, const WorldInfo& info) {
+  RW_LOG(UTILS::LogFlag::World, "Creating world ", uWorldId);
+  if (std::shared_ptr<World> pExisting = getWorld(uWorldId, true)) {
+    RW_LOG_ERROR("World ", uWorldId, " already exists!");
+    return pExisting;
+  }
+  auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_uGameMode));
+  pWorld->m_iSeed = info.iSeed;
+  if (auto it = m_mapPendingZones.find(uWorldId); it != m_mapPendingZones.end()) {
+    pWorld->setZones(it->second);
+    m_mapPendingZones.erase(it);
+  }
+  if (!m_mapWorldInfos.count(uWorldId)) m_mapWorldInfos[uWorldId] = info;
+  addWorld(pWorld);
+  return pWorld;
+}
+
+void WorldManager::registerZoneHandler() {
+  if (!g_rigworkGenericDataManager) return;
+  BlobDataKey key;
+  uint16_t uRecordWorld = 0;
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  for (;;) {
+    const BlobDataManager::Result eResult = g_rigworkGenericDataManager->popReceivedData(
+        kZonesChannel, BlobDataKey::AnyWorld, key, uRecordWorld, pData, uSize);
+    if (eResult == BlobDataManager::Result::NotFound) break;
+    if (eResult == BlobDataManager::Result::Success) onZonesReceived(key, pData, uSize);
+  }
+}
+
+void WorldManager::loadStoredWorldInfos() {
+  if (!g_rigworkGenericDataManager) return;
+  BlobDataKey key;
+  uint16_t uRecordWorld = 0;
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  for (;;) {
+    const BlobDataManager::Result eResult = g_rigworkGenericDataManager->popReceivedData(
+        kStoredWorldInfoChannel, BlobDataKey::AnyWorld, key, uRecordWorld, pData, uSize);
+    if (eResult == BlobDataManager::Result::NotFound) break;
+    if (eResult == BlobDataManager::Result::Success) onStoredWorldInfo(key, pData, uSize);
+  }
+}
+
+void WorldManager::onStoredWorldInfo(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize) {
+  const int32_t iId = key.getInt();
+  if (iId < 0 || iId > 0xFFFF || !pData || uSize == 0) return;
+  BitStream stream(pData, uSize, false);
+  WorldInfo info;
+  if (!info.read(stream)) {
+    RW_LOG_ERROR("Stored WorldInfo of world ", iId, " could not be read; skipped");
+    return;
+  }
+  m_mapWorldInfos[uint16_t(iId)] = std::move(info);
+}
+
+void WorldManager::onZonesReceived(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize) {
+  const int32_t iId = key.getInt();
+  if (iId < 0 || iId > 0xFFFF || !pData) return;
+  BitStream stream(pData, uSize, false);
+  ZoneTree zones;
+  if (!zones.read(stream)) {
+    RW_LOG_ERROR("Zones of world ", iId, " could not be read; skipped");
+    return;
+  }
+  if (std::shared_ptr<World> pWorld = getWorld(uint16_t(iId), true))
+    pWorld->setZones(zones);
+  else
+    m_mapPendingZones[uint16_t(iId)] = std::move(zones);
+}
+
+bool WorldManager::getPendingZones(uint16_t uWorldId, ZoneTree& out) const {
+  auto it = m_mapPendingZones.find(uWorldId);
+  if (it == m_mapPendingZones.end()) return false;
+  out = it->second;
+  return true;
 }
 
 void WorldManager::removeWorld(uint16_t uWorldId) {
@@ -78,6 +266,9 @@ void WorldManager::processWorldRemovals() {
   for (uint16_t uWorldId : vecQueue) {
     removeWorld(uWorldId);
     m_mapWorldInfos.erase(uWorldId);
+    // Clients drop the world with its record.
+    if (SharedCore::isServer() && g_rigworkGenericDataManager)
+      g_rigworkGenericDataManager->removeData(BlobDataKey(kWorldInfoChannel, int32_t(uWorldId)));
   }
 }
 
@@ -123,6 +314,10 @@ std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
   }
   auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_uGameMode));
   pWorld->m_iSeed = itInfo->second.iSeed;
+  if (auto it = m_mapPendingZones.find(uWorldId); it != m_mapPendingZones.end()) {
+    pWorld->setZones(it->second);
+    m_mapPendingZones.erase(it);
+  }
   if (!queueWorldAddition(pWorld)) return nullptr;
   return pWorld;
 }
@@ -138,6 +333,9 @@ void WorldManager::update() {
       }
       addWorld(std::move(pWorld));
     }
+  } else {
+    processWorldRequests();
+    registerZoneHandler();
   }
   for (const auto& [uId, pWorld] : m_mapWorlds)
     pWorld->update();

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Uuid.h"
+#include "creation/ZoneTree.h"
 #include "world/World.h"
 #include "world/WorldDatabaseRequests.h"
+
+class BitStream;
+class BlobDataKey;
 
 // The recipe of a world: enough to make it again from the save.
 struct WorldInfo {
@@ -19,6 +24,11 @@ struct WorldInfo {
   std::string sTerrainParams; // JSON text, empty when none
   std::vector<std::string> vecListA;
   std::vector<std::string> vecListB;
+
+  // Seed, then each text and list as a 32-bit count and its bytes. A record that is cut, or
+  // whose counts exceed what it holds, is refused (false) and the recipe stays as it was.
+  void write(BitStream& stream) const;
+  bool read(BitStream& stream);
 };
 
 class WorldManager {
@@ -61,6 +71,24 @@ public:
   // empty (after an error line) when no recipe is known.
   std::shared_ptr<World> loadWorld(uint16_t uWorldId);
 
+  // The generic data records of the worlds, each keyed by the world id: the recipe the save keeps
+  // (host), the recipe clients mirror (removed when the world goes) and the world's zones.
+  static const Uuid kStoredWorldInfoChannel;
+  static const Uuid kWorldInfoChannel;
+  static const Uuid kZonesChannel;
+  // Client: makes the worlds whose recipes arrived (at once) and queues those whose record was
+  // removed; a recipe that cannot be read is logged and skipped.
+  void processWorldRequests();
+  // Client, and at load: every zone record received goes to its world, or waits for it.
+  void registerZoneHandler();
+  // Host at start-up: the recipes the save kept, so that loadWorld finds them.
+  void loadStoredWorldInfos();
+  void onStoredWorldInfo(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize);
+  void onZonesReceived(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize);
+  bool getPendingZones(uint16_t uWorldId, ZoneTree& out) const;
+  // Client: the world of a received recipe, added at once (with any zones that wait for it).
+  std::shared_ptr<World> createWorldWithId(uint16_t uWorldId, const WorldInfo& info);
+
   // Per tick: adds the waiting worlds (host), then updates every world.
   void update();
   // Host: queues the world for removal (once); it stays until processWorldRemovals, and a
@@ -78,6 +106,7 @@ public:
 
 private:
   std::map<uint16_t, std::shared_ptr<World>> m_mapWorlds;
+  std::map<uint16_t, ZoneTree> m_mapPendingZones;
   std::map<uint16_t, WorldInfo> m_mapWorldInfos;
   std::vector<std::shared_ptr<World>> m_vecPendingAdditions;
   std::vector<uint16_t> m_vecRemovalQueue;

@@ -1,0 +1,157 @@
+// The records a world manager keeps on the generic data channel: the recipe of every world it
+// adds (for the save and for clients), the removal that tells clients to drop a world, and the
+// zones of a world, which wait when they arrive before it.
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
+#include "network/NetObjManager.h"
+#include "support/LogCapture.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+WorldInfo recipe() {
+  WorldInfo info;
+  info.iSeed = -1234;
+  info.sScriptFile = "$CONTENT_DATA/Scripts/World.lua";
+  info.sScriptClass = "Warehouse";
+  info.sTerrainParams = std::string(70000, 'x'); // longer than a 16-bit text
+  info.vecListA = {"a", "", "c"};
+  info.vecListB = {"only"};
+  return info;
+}
+
+std::vector<uint8_t> bytesOf(const WorldInfo& info) {
+  BitStream stream;
+  info.write(stream);
+  return std::vector<uint8_t>(stream.GetData(), stream.GetData() + (stream.GetNumberOfBitsUsed() + 7) / 8);
+}
+
+TEST(WorldInfoRecord, RoundTripsAndRefusesCutOrOversizedRecords) {
+  const WorldInfo info = recipe();
+  const std::vector<uint8_t> vecBytes = bytesOf(info);
+  {
+    BitStream stream(vecBytes.data(), uint32_t(vecBytes.size()), false);
+    WorldInfo back;
+    ASSERT_TRUE(back.read(stream));
+    EXPECT_EQ(back.iSeed, info.iSeed);
+    EXPECT_EQ(back.sScriptFile, info.sScriptFile);
+    EXPECT_EQ(back.sScriptClass, info.sScriptClass);
+    EXPECT_EQ(back.sTerrainParams, info.sTerrainParams);
+    EXPECT_EQ(back.vecListA, info.vecListA);
+    EXPECT_EQ(back.vecListB, info.vecListB);
+  }
+  struct Case {
+    const char* szName;
+    std::vector<uint8_t> vecBytes;
+  };
+  std::vector<uint8_t> vecHugeText = vecBytes;
+  vecHugeText[4] = 0x7F; // the script file's length claims far more than the record holds
+  WorldInfo manyEntries;
+  std::vector<uint8_t> vecHugeList = bytesOf(manyEntries);
+  vecHugeList[vecHugeList.size() - 8] = 0x7F; // list A's count
+  const Case arrCases[] = {
+      {"Empty", {}},
+      {"CutInTheSeed", {1, 2}},
+      {"CutInTheTerrainParams", std::vector<uint8_t>(vecBytes.begin(), vecBytes.begin() + 1000)},
+      {"CutInTheLastList", std::vector<uint8_t>(vecBytes.begin(), vecBytes.end() - 1)},
+      {"TextLongerThanTheRecord", vecHugeText},
+      {"ListLongerThanTheRecord", vecHugeList},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    BitStream stream(c.vecBytes.data(), uint32_t(c.vecBytes.size()), false);
+    WorldInfo kept = recipe();
+    EXPECT_FALSE(kept.read(stream));
+    EXPECT_EQ(kept.sScriptClass, "Warehouse") << "a refused record changes nothing";
+    EXPECT_EQ(kept.vecListA.size(), 3u);
+  }
+}
+
+class WorldRecordsTest : public ::testing::Test {
+protected:
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  GenericDataManager m_data;
+  std::optional<NetObjManager> m_host{std::in_place};
+  WorldManager m_worlds;
+};
+
+TEST_F(WorldRecordsTest, AnAddedWorldPublishesItsRecipeAndItsRemovalDropsIt) {
+  m_worlds.storeWorldInfo(7, recipe());
+  ASSERT_TRUE(m_worlds.loadWorld(7));
+  m_worlds.update();
+  ASSERT_TRUE(m_worlds.getWorld(7));
+  for (const Uuid& channel : {WorldManager::kStoredWorldInfoChannel, WorldManager::kWorldInfoChannel}) {
+    const uint8_t* pData = nullptr;
+    uint32_t uSize = 0;
+    ASSERT_EQ(m_data.getData(BlobDataKey(channel, 7), pData, uSize), BlobDataManager::Result::Success);
+    BitStream stream(pData, uSize, false);
+    WorldInfo back;
+    ASSERT_TRUE(back.read(stream));
+    EXPECT_EQ(back.sScriptClass, "Warehouse");
+    EXPECT_EQ(back.iSeed, -1234);
+  }
+  m_worlds.queueWorldRemoval(7);
+  m_worlds.processWorldRemovals();
+  EXPECT_FALSE(m_worlds.getWorld(7, true));
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  EXPECT_EQ(m_data.getData(BlobDataKey(WorldManager::kWorldInfoChannel, 7), pData, uSize),
+            BlobDataManager::Result::Empty)
+      << "clients are sent the removal and drop the world";
+  EXPECT_TRUE(m_data.hasData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 7))) << "the save keeps it";
+}
+
+TEST_F(WorldRecordsTest, StoredRecipesComeBackAndBadOnesAreSkipped) {
+  const std::vector<uint8_t> vecGood = bytesOf(recipe());
+  m_worlds.onStoredWorldInfo(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 12), vecGood.data(),
+                             uint32_t(vecGood.size()));
+  WorldInfo info;
+  ASSERT_TRUE(m_worlds.getWorldInfo(12, info));
+  EXPECT_EQ(info.sScriptClass, "Warehouse");
+  const uint8_t arrBad[] = {1, 2, 3};
+  m_worlds.onStoredWorldInfo(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 13), arrBad, sizeof(arrBad));
+  EXPECT_FALSE(m_worlds.getWorldInfo(13, info));
+  EXPECT_TRUE(m_log.contains("Stored WorldInfo of world 13 could not be read"));
+}
+
+TEST_F(WorldRecordsTest, ZonesWaitForTheirWorldAndAreGivenOnce) {
+  ZoneTree zones;
+  ASSERT_TRUE(zones.resize(3));
+  zones.vecZones[1].min = Vec3i(0, 0, 0);
+  zones.vecZones[1].max = Vec3i(64, 64, 32);
+  zones.vecZones[2].min = Vec3i(64, 0, 0);
+  zones.vecZones[2].max = Vec3i(128, 64, 32);
+  BitStream stream;
+  zones.write(stream);
+  const uint32_t uBytes = (stream.GetNumberOfBitsUsed() + 7) / 8;
+  m_worlds.onZonesReceived(BlobDataKey(WorldManager::kZonesChannel, 5), stream.GetData(), uBytes);
+  ZoneTree waiting;
+  ASSERT_TRUE(m_worlds.getPendingZones(5, waiting));
+  EXPECT_EQ(waiting.vecZones.size(), 3u);
+
+  // The world made for that id takes them.
+  WorldInfo info;
+  m_worlds.storeWorldInfo(5, info);
+  std::shared_ptr<World> pWorld = m_worlds.loadWorld(5);
+  ASSERT_TRUE(pWorld);
+  ASSERT_EQ(pWorld->m_zoneTree.vecZones.size(), 3u);
+  EXPECT_EQ(pWorld->m_zoneTree.vecZones[2].min, Vec3i(64, 0, 0));
+  EXPECT_FALSE(m_worlds.getPendingZones(5, waiting));
+
+  // A malformed list is refused; the host publishes the zones a cell's creations made.
+  const uint8_t arrBad[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  m_worlds.onZonesReceived(BlobDataKey(WorldManager::kZonesChannel, 6), arrBad, sizeof(arrBad));
+  EXPECT_FALSE(m_worlds.getPendingZones(6, waiting));
+  EXPECT_TRUE(m_log.contains("Zones of world 6 could not be read"));
+  pWorld->applyZones(zones);
+  EXPECT_TRUE(m_data.hasData(BlobDataKey(WorldManager::kZonesChannel, 5)));
+  pWorld->setZones(zones);
+  EXPECT_TRUE(m_log.asserted("m_zoneTree.vecZones.empty()"));
+}
+
+} // namespace
