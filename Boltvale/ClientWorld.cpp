@@ -1,5 +1,8 @@
 #include "Boltvale/ClientWorld.h"
 
+#include "Boltvale/GameState.h"
+#include "Boltvale/Rigwork.h"
+
 #include "core/Assert.h"
 #include "core/Console.h"
 #include "world/World.h"
@@ -37,7 +40,24 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
   }
 }
 
-void ClientWorld::frameUpdate(double /*dDt*/) {}
+void ClientWorld::setCamera(const Mat4& view, const Mat4& projection, float fFar, float fNear,
+                            float fViewportHeight) {
+  m_view = view;
+  m_projection = projection;
+  m_fFar = fFar;
+  m_fNear = fNear;
+  m_fViewportHeight = fViewportHeight;
+  m_bCameraSet = true;
+}
+
+void ClientWorld::frameUpdate(double /*dDt*/) {
+  if (!m_bCameraSet && g_rigwork != nullptr)
+    if (std::shared_ptr<GameState> pState = g_rigwork->getCurrentState()) {
+      m_view = pState->getViewMatrix();
+      m_projection = pState->getProjectionMatrix();
+    }
+  Frustum::build(m_frustum, m_view, m_projection, m_fFar, m_fNear, m_fViewportHeight);
+}
 
 void ClientWorld::updateTerrainCentre(double /*dDt*/) {}
 

@@ -1,9 +1,11 @@
 #pragma once
 // The client's view of the worlds: which world is shown (the world of the local character), the
 // managers told of it, and the per-frame work of the shown world. One per game instance, on the
-// host's own client too. So far the least of its graphics side: no graphics terrain or creation
-// rendering is built. Main thread, except updateTerrainCentre (logic task).
+// host's own client too. So far the least of its graphics side: each frame's camera frustum (from
+// the current game state's view and projection, for the culling to come); no graphics terrain or
+// creation rendering is built. Main thread, except updateTerrainCentre (logic task).
 #include "core/math/MathTypes.h"
+#include "renderer/Frustum.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +25,11 @@ public:
   // The world to show (null for none) and the position of the first terrain around it. Passing
   // the world already shown does nothing.
   void setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position);
+  // Builds the frame's camera frustum, then the shown world's per-frame work.
   void frameUpdate(double dDt);
+  const Frustum& getFrustum() const { return m_frustum; }
+  // The camera the frustum is built from: the current game state's, unless a caller sets one.
+  void setCamera(const Mat4& view, const Mat4& projection, float fFar, float fNear, float fViewportHeight);
   void updateTerrainCentre(double dDt);
   void shutdown();
 
@@ -33,6 +39,10 @@ public:
 
 private:
   int16_t m_iVisibleWorldId = kNoWorld;
+  Frustum m_frustum;
+  bool m_bCameraSet = false;
+  Mat4 m_view = Mat4::identity, m_projection = Mat4::identity;
+  float m_fFar = 2000.0f, m_fNear = 0.1f, m_fViewportHeight = 720.0f;
   bool m_bFirstWorld = true;
   bool m_bInitialized = false;
   uint32_t m_uChanges = 0;

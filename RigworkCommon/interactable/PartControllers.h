@@ -1192,6 +1192,34 @@ public:
   int32_t getContainerId() const override {
     return m_uContainerId != 0 ? int32_t(m_uContainerId) : m_iContainerId;
   }
+  // Host: the chest's container, once: "slots" of the blueprint object kept by readJson, else of
+  // the definition data (10 when neither has it), "stackSize" of the blueprint object (65535),
+  // and the blueprint's items. A bad item (uuid that does not parse, quantity that is no number)
+  // refuses the set-up with a logged error: no container is made and nothing is stored.
+  bool setupContainer(const Json::Value& definition);
+  static constexpr int32_t kMaxSlots = 1024;
+  // Keeps the definition data for the set-up.
+  bool loadDefinition(const Json::Value& definition) override;
+  // Host, every creation-manager tick until it has one: the container's set-up.
+  void updateTick(uint32_t uTickCount) override;
+  bool canInteract() const override { return true; }
+  // Opens the chest window over the chest's container and the player's inventory.
+  bool onInteract() override;
+  bool canCarry() const override;
+  // The lid opens while the window is open, at ten units a second.
+  void updateVisuals(float fDt) override;
+  void frameUpdate(uint32_t uTickCount) override;
+  uint32_t getPoseWeightCount() const override { return 1; }
+  float getPoseWeight(uint32_t) const override { return m_fShownLidOpening; }
+  // "slots", "stackSize" and "container" (the items by slot) of the chest's container.
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t, int32_t) override { m_jsonPendingContainer = object; }
+
+  float m_fLidOpening = 0.0f;
+  float m_fShownLidOpening = 0.0f;
+  Json::Value m_jsonPendingContainer;
+  Json::Value m_jsonDefinition;
+  bool m_bSetupRefused = false;
 
 protected:
   bool addContainer(int32_t iContainerId) override;

@@ -7,6 +7,7 @@
 #include "core/math/MathTypes.h"
 
 #include <array>
+#include <cstdint>
 
 struct Frustum {
   Frustum() : arrPlanes{}, cameraPosition(0.0f), viewDirection(0.0f), scaledViewDirection(0.0f) {}
@@ -22,4 +23,12 @@ struct Frustum {
   Vec3 scaledViewDirection;
   bool bOrthographic;
   float fInverseFocalScale;
+
+  // Fills every field from the camera: the planes of projection times view (each divided by the
+  // length of its normal), the camera values beside them.
+  static void build(Frustum& frustum, const Mat4& view, const Mat4& projection, float fFarDistance,
+                    float fNearDistance, float fViewportHeight);
+  // Where a box (world minimum and maximum corners) lies: 0 outside a plane, 1 across one, 2 inside
+  // all six.
+  static int32_t testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3& boxMax);
 };

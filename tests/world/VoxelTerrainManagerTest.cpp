@@ -289,4 +289,26 @@ TEST_F(VoxelTerrainManagerTest, GroundMaterialSetsAreRegisteredByTheirPathsHash)
   EXPECT_EQ(fallback.m_pDiffuseArray, nullptr);
 }
 
+TEST_F(VoxelTerrainManagerTest, AStoredChunkWhoseSlotExistsKeepsItsVoxels) {
+  // Chunk (1, 1, 1) makes its lower neighbour (0, 0, 0) as an empty slot; the saved chunk of
+  // (0, 0, 0) arriving afterwards must not lose its voxels to that empty slot.
+  solidChunk(Vec3i(1, 1, 1));
+  ASSERT_NE(voxels().findChunk(Vec3i(0, 0, 0)), terrain::kInvalidChunkIndex);
+  EXPECT_EQ(voxels().getVoxel(Vec3i(5, 5, 5)), 0);
+  auto pSaved = std::make_shared<VoxelTerrainNetChunk>(500, kWorld, Vec3i(0, 0, 0));
+  std::vector<uint8_t> vecSolid(terrain::kVoxelChunkBytes, 50);
+  BitStream record;
+  record.Write(kWorld);
+  for (int32_t i : {0, 0, 0})
+    record.Write(i);
+  std::vector<uint8_t> vecState;
+  ASSERT_TRUE(terrain::writeVoxelChunkState(vecSolid.data(), vecState));
+  record.WriteBytes(vecState.data(), uint32_t(vecState.size()));
+  ASSERT_TRUE(pSaved->readDatabaseData(record, true));
+  ASSERT_TRUE(m_manager.addChunk(pSaved, true));
+  EXPECT_TRUE(pSaved->isAttached());
+  EXPECT_EQ(voxels().getVoxel(Vec3i(5, 5, 5)), 50);
+  EXPECT_FALSE(m_log.asserted("pChunk == nullptr"));
+}
+
 } // namespace

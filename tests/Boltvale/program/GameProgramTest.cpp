@@ -2,6 +2,7 @@
 // with the GUI drawn into the back buffer, a quit through the window or a lost device and a clean
 // shutdown.
 #include "Boltvale/program/GameProgram.h"
+#include "Boltvale/ClientWorld.h"
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameState.h"
 #include "Boltvale/GameWindow.h"
@@ -261,6 +262,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   std::string sSave;
   bool bSaveOnDisk = false;
   uint32_t uGuiTicksAtStart = 0, uGuiTicks = 0;
+  int iFrustumFrames = 0;
   std::string sChatLog;
   EXPECT_EQ(runWith([&](Rigwork& game) {
               switch (eStep) {
@@ -299,6 +301,13 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
                 if (iPlayFrames == 10) pGuis->getChatGui().sendLine("hello from the host");
                 uGuiTicks = pGuis->getTickCount() - uGuiTicksAtStart;
                 sChatLog = pGuis->getChatGui().getLogText();
+                // The client world's frustum is the camera of the frame just drawn.
+                if (ClientWorld* pClientWorld = pPlay->getGameInstance()->getClientWorld()) {
+                  const Vec3 camera = Vec3(glm::inverse(glm::mat4(pPlay->getViewMatrix()))[3]);
+                  const Frustum& frustum = pClientWorld->getFrustum();
+                  if (glm::length(frustum.cameraPosition - camera) < 1e-3f && frustum.arrPlanes[5][3] != 0.0f)
+                    ++iFrustumFrames;
+                }
                 if (++iPlayFrames == 240) {
                   pPlay->requestLeave();
                   eStep = Step::Leaving;
@@ -328,6 +337,7 @@ TEST_F(GameProgram, PlayFromTheMenuRunsAGameAndReturnsWithTheSaveWritten) {
   EXPECT_GT(dTicks, 0.0);
   EXPECT_TRUE(bSaveOnDisk) << sSave;
   EXPECT_EQ(uGuiTicks, 239u);
+  EXPECT_GE(iFrustumFrames, 230);
   EXPECT_NE(sChatLog.find(": hello from the host"), std::string::npos) << sChatLog;
   EXPECT_EQ(DatabaseManager::readGameInfo(sSave).m_eGameMode, 1u);
   size_t uAt = 0;

@@ -1,0 +1,55 @@
+#include "renderer/Frustum.h"
+
+#include <glm/glm.hpp>
+
+#include <cmath>
+
+void Frustum::build(Frustum& frustum, const Mat4& view, const Mat4& projection, float fFarDistance,
+                    float fNearDistance, float fViewportHeight) {
+  const glm::mat4 viewProjection = glm::mat4(projection) * glm::mat4(view);
+  // glm keeps columns: row i of the matrix is element i of each column.
+  auto row = [&](int i) {
+    return glm::vec4(viewProjection[0][i], viewProjection[1][i], viewProjection[2][i], viewProjection[3][i]);
+  };
+  const glm::vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  const glm::vec4 arrPlanes[6] = {r3 - r0, r3 + r0, r3 - r1, r3 + r1, r3 - r2, r2};
+  for (int i = 0; i < 6; ++i) {
+    glm::vec4 plane = arrPlanes[i];
+    const float fLength = glm::length(glm::vec3(plane));
+    // A degenerate plane (an empty matrix) stays as it is: every point lies on it.
+    if (fLength > 0.0f) plane /= fLength;
+    frustum.arrPlanes[size_t(i)] = {plane.x, plane.y, plane.z, plane.w};
+  }
+  frustum.cameraPosition = Vec3(glm::inverse(glm::mat4(view))[3]);
+  frustum.fFarDistance = fFarDistance;
+  frustum.fNearDistance = fNearDistance;
+  frustum.fViewportHeight = fViewportHeight;
+  glm::vec3 direction = -glm::vec3(view[0][2], view[1][2], view[2][2]);
+  const float fDirectionLength = glm::length(direction);
+  if (fDirectionLength > 0.0f) direction /= fDirectionLength;
+  frustum.viewDirection = Vec3(direction);
+  frustum.fViewDirectionLengthSquared = glm::dot(direction, direction);
+  frustum.scaledViewDirection = frustum.fViewDirectionLengthSquared > 0.0f
+                                    ? Vec3(direction / frustum.fViewDirectionLengthSquared)
+                                    : Vec3(0.0f);
+  frustum.bOrthographic = projection[3][3] == 1.0f;
+  frustum.fInverseFocalScale = projection[1][1] != 0.0f ? 1.0f / projection[1][1] : 0.0f;
+}
+
+int32_t Frustum::testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3& boxMax) {
+  int32_t iResult = 2;
+  for (const std::array<float, 4>& plane : frustum.arrPlanes) {
+    // The corner furthest along the plane's normal, and the one furthest against it.
+    Vec3 far, near;
+    for (int i = 0; i < 3; ++i) {
+      far[i] = plane[size_t(i)] >= 0.0f ? boxMax[i] : boxMin[i];
+      near[i] = plane[size_t(i)] >= 0.0f ? boxMin[i] : boxMax[i];
+    }
+    auto distance = [&](const Vec3& p) {
+      return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+    };
+    if (distance(far) < 0.0f) return 0;
+    if (distance(near) < 0.0f) iResult = 1;
+  }
+  return iResult;
+}

@@ -1,0 +1,146 @@
+// Chests: the container made on the host from the blueprint or the definition, bounded and
+// refused on bad items without storing anything, the window over the player's inventory, the lid.
+#include "PartFixture.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/UniqueIdProvider.h"
+#include "support/LogCapture.h"
+
+#include <json/reader.h>
+
+using namespace parttest;
+
+namespace {
+
+const char* const kItem = "a0a0a0a0-1111-4222-8333-444455556666";
+
+class Chests : public PartTest {
+protected:
+  std::shared_ptr<ChestController> chest(const char* szDefinition, const char* szBlueprint) {
+    auto pChest = make<ChestController>(m_uNext++);
+    Json::Value definition, blueprint;
+    EXPECT_TRUE(Json::Reader().parse(szDefinition, definition));
+    EXPECT_TRUE(pChest->loadDefinition(definition));
+    if (*szBlueprint) {
+      EXPECT_TRUE(Json::Reader().parse(szBlueprint, blueprint));
+      pChest->readJson(blueprint, 1, 0);
+    }
+    pChest->updateTick(1);
+    return pChest;
+  }
+  Container* containerOf(const ChestController& chest) {
+    return m_containers.getContainer(chest.getContainerId());
+  }
+
+  ContainerManager2 m_containers;
+  UniqueIdProvider m_ids;
+  PlayerManager m_players;
+  uint32_t m_uNext = 1;
+};
+
+TEST_F(Chests, TheContainerComesFromTheBlueprintOrTheDefinition) {
+  struct Case {
+    const char* szName;
+    const char* szDefinition;
+    const char* szBlueprint;
+    uint16_t uSlots;
+    uint16_t uStackSize;
+    uint16_t uFirstQuantity;
+  };
+  const std::string sItems =
+      std::string(R"({"slots": 3, "stackSize": 20, "container": [{"uuid": ")") + kItem +
+      R"(", "quantity": 50}, {"uuid": "00000000-0000-0000-0000-000000000000", "quantity": 0}]})";
+  const Case cases[] = {
+      {"defaults", "{}", "", 10, 65535, 0},
+      {"the definition's slots", R"({"slots": 20})", "", 20, 65535, 0},
+      {"the blueprint's slots win", R"({"slots": 20})", R"({"slots": 5})", 5, 65535, 0},
+      {"items, held to the stack size", "{}", sItems.c_str(), 3, 20, 20},
+      {"a huge container is bounded", "{}", R"({"slots": 1e12, "stackSize": -4})", 1024, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pChest = chest(c.szDefinition, c.szBlueprint);
+    Container* pContainer = containerOf(*pChest);
+    ASSERT_NE(pContainer, nullptr);
+    EXPECT_EQ(pContainer->getSize(), c.uSlots);
+    EXPECT_EQ(pContainer->getStackSize(), c.uStackSize);
+    EXPECT_EQ(pContainer->getSlot(0).uQuantity, c.uFirstQuantity);
+    EXPECT_EQ(pChest->canCarry(), c.uFirstQuantity > 0);
+    EXPECT_TRUE(pChest->m_jsonPendingContainer.isNull());
+    const int32_t iId = pChest->getContainerId();
+    pChest->updateTick(2);
+    EXPECT_EQ(pChest->getContainerId(), iId) << "made once";
+  }
+}
+
+// Bad items in a blueprint refuse the chest with one logged error; no container is made and the
+// host's thread goes on.
+TEST_F(Chests, BadItemsRefuseTheChest) {
+  LogCapture log;
+  const char* const cases[] = {
+      R"({"container": [{"uuid": "not a uuid", "quantity": 1}]})",
+      R"({"container": [{"quantity": 1}]})",
+      R"({"container": [{"uuid": "a0a0a0a0-1111-4222-8333-444455556666", "quantity": "many"}]})",
+      R"({"slots": 1, "container": [{"uuid": "a0a0a0a0-1111-4222-8333-444455556666"}, {"uuid": "a0a0a0a0-1111-4222-8333-444455556666"}]})",
+      R"({"slots": "ten"})",
+      R"({"container": 5})",
+  };
+  for (const char* szBlueprint : cases) {
+    SCOPED_TRACE(szBlueprint);
+    log.clear();
+    std::shared_ptr<ChestController> pChest;
+    EXPECT_NO_THROW(pChest = chest("{}", szBlueprint));
+    EXPECT_LE(pChest->getContainerId(), 0);
+    EXPECT_EQ(log.errors().size(), 1u);
+    pChest->updateTick(2);
+    EXPECT_EQ(log.errors().size(), 1u) << "refused once";
+  }
+}
+
+TEST_F(Chests, TheWindowOpensOverThePlayersInventoryAndTheLidFollows) {
+  auto pChest = chest("{}", "");
+  g_localUserId = 5;
+  EXPECT_FALSE(pChest->onInteract()) << "no player";
+  auto pPlayer = m_players.addPlayer(1);
+  pPlayer->m_uUserId = 5;
+  pPlayer->m_iInventoryContainerId = -1;
+  EXPECT_FALSE(pChest->onInteract()) << "a game without inventories";
+  pPlayer->m_iInventoryContainerId = 77;
+  ASSERT_TRUE(pChest->onInteract());
+  EXPECT_EQ(m_gui.vecOpened.back().first, "InteractableContainerGui");
+  EXPECT_EQ(m_gui.mapWidgets["UpperGrid.data"].asInt(), pChest->getContainerId());
+  EXPECT_EQ(m_gui.mapWidgets["LowerGrid.data"].asInt(), 77);
+  const struct {
+    float fDt;
+    bool bClose;
+    float fLid;
+  } frames[] = {{0.05f, false, 0.5f}, {0.1f, false, 1.0f}, {0.05f, true, 0.5f}, {0.1f, false, 0.0f}};
+  for (const auto& frame : frames) {
+    if (frame.bClose) pChest->releaseInteraction();
+    pChest->updateVisuals(frame.fDt);
+    pChest->frameUpdate(1);
+    EXPECT_FLOAT_EQ(pChest->getPoseWeight(0), frame.fLid);
+  }
+  g_localUserId = 0;
+}
+
+TEST_F(Chests, BlueprintRoundTrip) {
+  const std::string sBlueprint = std::string(R"({"slots": 2, "stackSize": 9, "container": [{"uuid": ")") +
+                                 kItem + R"(", "quantity": 4}]})";
+  auto pChest = chest("{}", sBlueprint.c_str());
+  Json::Value written;
+  pChest->writeJson(written);
+  EXPECT_EQ(written["slots"].asUInt(), 2u);
+  EXPECT_EQ(written["stackSize"].asUInt(), 9u);
+  auto pCopy = make<ChestController>(m_uNext++);
+  pCopy->readJson(written, 1, 0);
+  pCopy->updateTick(1);
+  Container* pContainer = containerOf(*pCopy);
+  ASSERT_NE(pContainer, nullptr);
+  EXPECT_EQ(pContainer->getSlot(0).uuid, Uuid::fromString(kItem));
+  EXPECT_EQ(pContainer->getSlot(0).uQuantity, 4);
+  EXPECT_TRUE(pContainer->getSlot(1).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The culling frustum of a camera: boxes in front, behind, beside, beyond the far plane and across
+// an edge, for a perspective and an orthographic camera; the camera values it carries; the default
+// record, which has nothing outside it.
+#include "renderer/Frustum.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FrustumTest, BoxesAreOutsideAcrossOrInside) {
+  // At (0, 0, 10) looking down -y, z up.
+  const Mat4 view(glm::lookAt(glm::vec3(0, 0, 10), glm::vec3(0, -1, 10), glm::vec3(0, 0, 1)));
+  const Mat4 perspective = Mat4::perspectiveFov(60.0f, 1280.0f, 720.0f, 0.1f, 100.0f);
+  const Mat4 ortho = Mat4::orthographic(-10.0f, 10.0f, -10.0f, 10.0f, 0.1f, 100.0f);
+  struct Case {
+    const char* szName;
+    Vec3 min, max;
+    int32_t iPerspective, iOrthographic;
+  };
+  for (const Case& c : {
+           Case{"in front", Vec3(-1, -21, 9), Vec3(1, -19, 11), 2, 2},
+           Case{"behind", Vec3(-1, 5, 9), Vec3(1, 7, 11), 0, 0},
+           Case{"far to the side", Vec3(200, -21, 9), Vec3(202, -19, 11), 0, 0},
+           Case{"beyond the far plane", Vec3(-1, -150, 9), Vec3(1, -140, 11), 0, 0},
+           Case{"across the far plane", Vec3(-1, -105, 9), Vec3(1, -95, 11), 1, 1},
+           Case{"around the camera", Vec3(-1, -1, 9), Vec3(1, 1, 11), 1, 1},
+       }) {
+    Frustum frustum;
+    Frustum::build(frustum, view, perspective, 100.0f, 0.1f, 720.0f);
+    EXPECT_EQ(Frustum::testAabb(frustum, c.min, c.max), c.iPerspective) << c.szName;
+    Frustum flat;
+    Frustum::build(flat, view, ortho, 100.0f, 0.1f, 720.0f);
+    EXPECT_EQ(Frustum::testAabb(flat, c.min, c.max), c.iOrthographic) << c.szName << " (orthographic)";
+  }
+}
+
+TEST(FrustumTest, TheCameraValuesComeFromTheViewAndProjection) {
+  const Mat4 view(glm::lookAt(glm::vec3(3, 4, 5), glm::vec3(3, 4, 0), glm::vec3(0, 1, 0)));
+  const Mat4 projection = Mat4::perspectiveFov(90.0f, 1280.0f, 720.0f, 0.1f, 2000.0f);
+  Frustum frustum;
+  Frustum::build(frustum, view, projection, 2000.0f, 0.1f, 720.0f);
+  EXPECT_NEAR(glm::length(frustum.cameraPosition - Vec3(3, 4, 5)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(frustum.viewDirection - Vec3(0, 0, -1)), 0.0f, 1e-5f);
+  EXPECT_NEAR(frustum.fViewDirectionLengthSquared, 1.0f, 1e-5f);
+  EXPECT_FALSE(frustum.bOrthographic);
+  EXPECT_NEAR(frustum.fInverseFocalScale, 1.0f, 1e-5f); // tan(45 degrees)
+  for (const auto& plane : frustum.arrPlanes)
+    EXPECT_NEAR(glm::length(glm::vec3(plane[0], plane[1], plane[2])), 1.0f, 1e-4f);
+  EXPECT_EQ(frustum.fFarDistance, 2000.0f);
+  EXPECT_EQ(frustum.fViewportHeight, 720.0f);
+}
+
+TEST(FrustumTest, TheDefaultRecordHasNothingOutsideIt) {
+  const Frustum frustum;
+  for (const auto& plane : frustum.arrPlanes)
+    for (float f : plane)
+      EXPECT_EQ(f, 0.0f);
+  EXPECT_EQ(frustum.cameraPosition, Vec3(0.0f));
+  EXPECT_EQ(Frustum::testAabb(frustum, Vec3(-1e6f), Vec3(1e6f)), 2);
+}
+
+} // namespace
