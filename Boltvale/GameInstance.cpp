@@ -595,86 +595,10 @@ void GameInstance::start() {
 
 // ---- worlds --------------------------------------------------------------------------------
 
-namespace {
-
-// The channel of the host's world records.
-const Uuid& worldInfoChannel() {
-  static const Uuid s_channel = Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d");
-  return s_channel;
-}
-
-constexpr uint32_t kMaxWorldRecordText = 1024;
-
-void putText(std::vector<uint8_t>& out, const std::string& sText) {
-  const uint16_t uSize = uint16_t(std::min<size_t>(sText.size(), kMaxWorldRecordText));
-  out.push_back(uint8_t(uSize & 0xFF));
-  out.push_back(uint8_t(uSize >> 8));
-  out.insert(out.end(), sText.begin(), sText.begin() + uSize);
-}
-
-bool takeText(const uint8_t*& p, const uint8_t* pEnd, std::string& sOut) {
-  if (pEnd - p < 2) return false;
-  const uint32_t uSize = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-  p += 2;
-  if (uSize > kMaxWorldRecordText || uint32_t(pEnd - p) < uSize) return false;
-  sOut.assign(reinterpret_cast<const char*>(p), uSize);
-  p += uSize;
-  return true;
-}
-
-} // namespace
-
-std::vector<uint8_t> GameInstance::writeWorldRecord(uint16_t uWorldId, int32_t iSeed,
-                                                    const std::string& sScriptFile,
-                                                    const std::string& sScriptClass) {
-  std::vector<uint8_t> out;
-  out.push_back(uint8_t(uWorldId & 0xFF));
-  out.push_back(uint8_t(uWorldId >> 8));
-  for (int i = 0; i < 4; ++i)
-    out.push_back(uint8_t(uint32_t(iSeed) >> (8 * i)));
-  putText(out, sScriptFile);
-  putText(out, sScriptClass);
-  return out;
-}
-
-bool GameInstance::readWorldRecord(const uint8_t* pData, uint32_t uSize, uint16_t& uWorldId, int32_t& iSeed,
-                                   std::string& sScriptFile, std::string& sScriptClass) {
-  if (pData == nullptr || uSize < 6) return false;
-  const uint8_t* p = pData;
-  const uint8_t* pEnd = pData + uSize;
-  uWorldId = uint16_t(p[0] | p[1] << 8);
-  uint32_t uSeed = 0;
-  for (int i = 0; i < 4; ++i)
-    uSeed |= uint32_t(p[2 + i]) << (8 * i);
-  iSeed = int32_t(uSeed);
-  p += 6;
-  return takeText(p, pEnd, sScriptFile) && takeText(p, pEnd, sScriptClass) && p == pEnd &&
-         uWorldId != BlobDataKey::AnyWorld;
-}
-
 void GameInstance::setUpWorlds() {
   if (!m_pWorldManager) return;
-  if (!m_bIsServer && m_pGenericDataManager) {
-    BlobDataKey key;
-    uint16_t uRecordWorld = 0;
-    const uint8_t* pData = nullptr;
-    uint32_t uSize = 0;
-    while (m_pGenericDataManager->popReceivedData(worldInfoChannel(), BlobDataKey::AnyWorld, key,
-                                                  uRecordWorld, pData,
-                                                  uSize) == BlobDataManager::Result::Success) {
-      uint16_t uWorldId = 0;
-      WorldInfo info;
-      if (!readWorldRecord(pData, uSize, uWorldId, info.iSeed, info.sScriptFile, info.sScriptClass)) {
-        RW_LOG_ERROR("Malformed world information record of ", uSize, " bytes");
-        continue;
-      }
-      if (m_pWorldManager->getWorld(uWorldId)) continue;
-      RW_LOG(UTILS::LogFlag::Default, "Creating world ", uWorldId);
-      m_pWorldManager->storeWorldInfo(uWorldId, info);
-      m_pWorldManager->addWorld(
-          std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_pWorldManager->getGameMode())));
-    }
-  }
+  // A client makes the worlds whose records it received.
+  if (!m_bIsServer) m_pWorldManager->processWorldRequests();
   for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
     std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
     if (!pWorld) continue;
@@ -689,14 +613,7 @@ void GameInstance::setUpWorlds() {
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
             m_vecPublishedWorlds.end())
       continue;
-    WorldInfo info;
-    m_pWorldManager->getWorldInfo(uWorldId, info);
-    const std::vector<uint8_t> vecRecord =
-        writeWorldRecord(uWorldId, info.iSeed, info.sScriptFile, info.sScriptClass);
-    m_pGenericDataManager->setRawData(BlobDataKey(worldInfoChannel(), int32_t(uWorldId)), uWorldId,
-                                      BlobDataFlag::Initial | BlobDataFlag::Networked |
-                                          BlobDataFlag::NotLocal,
-                                      vecRecord.data(), uint32_t(vecRecord.size()));
+    m_pWorldManager->publishWorldInfo(uWorldId);
     m_vecPublishedWorlds.push_back(uWorldId);
   }
 }

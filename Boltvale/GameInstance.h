@@ -142,12 +142,6 @@ public:
   // clients (initial data, so that a joining client has its worlds before it plays), and a client
   // makes the worlds of the records it received. Main thread, from the update and the world step.
   void setUpWorlds();
-  // The world record the host publishes: the world's id and recipe. False for a malformed record.
-  static std::vector<uint8_t> writeWorldRecord(uint16_t uWorldId, int32_t iSeed,
-                                               const std::string& sScriptFile,
-                                               const std::string& sScriptClass);
-  static bool readWorldRecord(const uint8_t* pData, uint32_t uSize, uint16_t& uWorldId, int32_t& iSeed,
-                              std::string& sScriptFile, std::string& sScriptClass);
 
   // Host: the users whose characters keep the cells around them loaded in their worlds (with the
   // stored objects of those cells), each by its "DrawDistance" setting. Before worlds are added.

@@ -71,6 +71,10 @@ void registerCreationPhysics() {
       joint.updateAngle(pProxy.get());
   };
   hooks.fnHasPhysics = [](uint16_t uWorldId) { return physicsOf(uWorldId) != nullptr; };
+  hooks.fnTickRaycastWorld = [](uint16_t uWorldId) -> btCollisionWorld* {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    return pPhysics ? pPhysics->getTickRaycastWorld() : nullptr;
+  };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
     if (PhysicsBase* pPhysics = physicsOf(uWorldId)) pPhysics->addBodyProxyPair(pProxy);
   };

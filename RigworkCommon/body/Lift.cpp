@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "effect/AudioManager.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
@@ -117,7 +118,9 @@ Lift::Lift(uint32_t uId, uint16_t uWorldId, uint64_t uOwner) : NetObj(uId), m_uO
 
 Lift::Lift(uint32_t uId) : NetObj(uId) {}
 
-Lift::~Lift() = default;
+Lift::~Lift() {
+  if (m_pAudioEvent) m_pAudioEvent->stop();
+}
 
 void Lift::setWantsDestroy() {
   dropDestroyedBodies();
@@ -218,13 +221,32 @@ void Lift::applyLevelRequest() {
 
 void Lift::update(const WakeFn& fnWake) {
   const float fTarget = float(m_iLevel);
+  const bool bTargetChanged = fTarget != m_fPreviousTarget;
   const float fOld = m_fCurrentLevel;
   m_fCurrentLevel = moveToward(m_fCurrentLevel, fTarget, kLevelStep);
   const float fDelta = m_fCurrentLevel - fOld;
   updatePhysicsTransforms(fDelta, fnWake);
   if (fDelta != 0.0f || m_fLastDelta != 0.0f) moveBodies(fDelta);
+  updateAudio(bTargetChanged, fDelta);
   m_fLastDelta = fDelta;
   m_fPreviousTarget = fTarget;
+}
+
+void Lift::updateAudio(bool bTargetChanged, float fDelta) {
+  if (!m_pAudioEvent) return;
+  AudioEvent& event = *m_pAudioEvent;
+  const int32_t iHeading = int32_t(float(m_iRequestedStep) + m_fCurrentLevel);
+  if (bTargetChanged && iHeading >= 0 && iHeading <= kMaxLevel && event.isIdleOrStopping()) event.start();
+  // A start is heard from the mixer's next update on; until then there is nothing to steer.
+  if (!event.isPlaying() || event.isStopping()) return;
+  // The mixer counts y up.
+  event.set3DAttributes(Vec3(float(m_position.x), float(m_position.z), float(m_position.y)) * kCell,
+                        Vec3(0.0f), Vec3(0.0f, 0.0f, 1.0f), Vec3(0.0f, 1.0f, 0.0f));
+  event.setParameter("stretch", fDelta > 0.0f ? 1.0f : 0.0f);
+  event.setParameter("height", m_fCurrentLevel * 0.05f);
+  // Silent once the platform reaches its level (from either side).
+  const float fReached = m_fLastDelta > 0.0f ? std::floor(m_fCurrentLevel) : std::ceil(m_fCurrentLevel);
+  if (fReached == float(m_iLevel)) event.stop();
 }
 
 void Lift::wakeAbovePlatform(const WakeFn& fnWake) const {
@@ -652,5 +674,7 @@ void Lift::createPhysics() {
   m_pPlatformProxy->addChild(new btBoxShape(btVector3(0.25f, 0.5f, 0.125f)), Vec3(0.0f));
   m_pPlatformProxy->createObjects();
   placeProxiesAtRest();
+  if (g_rigworkAudioManager)
+    m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Lift usage", int16_t(m_uWorldId));
   setChanged();
 }

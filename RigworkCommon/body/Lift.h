@@ -17,6 +17,7 @@
 #include <set>
 #include <vector>
 
+class AudioEvent;
 class btCollisionObject;
 class btCollisionShape;
 class btCollisionWorld;
@@ -186,6 +187,9 @@ public:
   void createPhysics();
   const std::shared_ptr<LiftPhysicsProxy>& getBaseProxy() const { return m_pBaseProxy; }
   const std::shared_ptr<LiftPhysicsProxy>& getPlatformProxy() const { return m_pPlatformProxy; }
+  // The "Lift usage" sound, made with the physics when an audio manager exists: it starts when the
+  // target level changes and stops as the platform arrives.
+  const std::shared_ptr<AudioEvent>& getAudioEvent() const { return m_pAudioEvent; }
 
 private:
   // Puts both proxies' objects where the lift stands now, at rest (no jump for Bullet to turn into
@@ -193,6 +197,7 @@ private:
   void placeProxiesAtRest();
   void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake);
   void moveBodies(float fDelta);
+  void updateAudio(bool bTargetChanged, float fDelta);
   // Host: removes the body's shapes one by one, waking the bodies that touched each, then marks the
   // body for destruction; the shape groups its shapes belonged to are added to setGroups.
   void dismantleBody(const std::shared_ptr<RigidBody>& pBody, const WakeFn& fnWake,
@@ -217,6 +222,7 @@ private:
   float m_fLastDelta = 0.0f;
   std::shared_ptr<LiftPhysicsProxy> m_pBaseProxy;
   std::shared_ptr<LiftPhysicsProxy> m_pPlatformProxy;
+  std::shared_ptr<AudioEvent> m_pAudioEvent;
   bool m_bWakeArmed = true;
   // The rotation of the creation on the lift (columns x, y, z), for the support test.
   Mat3 m_rotation{1.0f};

@@ -4,14 +4,18 @@
 // cell.
 #include "creation/BuildUtil.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 
 #include <algorithm>
 #include <vector>
@@ -78,6 +82,63 @@ std::vector<Item> collectItems(const CreationManager& creations, const RigidBody
     vecItems.push_back(item);
   }
   return vecItems;
+}
+
+// Counts the contacts deeper than 0.04 m with what is not a body or a body's joint piece (terrain,
+// characters, lifts, harvestables): the grid test of the weld compares the bodies cell for cell.
+struct WorldContactCounter : btCollisionWorld::ContactResultCallback {
+  WorldContactCounter(const btCollisionObject* pProbe, int32_t iMask) : m_pProbe(pProbe) {
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = iMask;
+  }
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
+                           const btCollisionObjectWrapper* pObject1, int, int) override {
+    const btCollisionObject* pOther = pObject0->getCollisionObject() == m_pProbe
+                                          ? pObject1->getCollisionObject()
+                                          : pObject0->getCollisionObject();
+    const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther);
+    const PhysicsProxyType eType = pProxy ? pProxy->getType() : PhysicsProxyType::None;
+    if (eType == PhysicsProxyType::Body || eType == PhysicsProxyType::BodyJoint) return 0;
+    if (point.getDistance() < -0.04f) ++m_uCount;
+    return 0;
+  }
+  const btCollisionObject* m_pProbe;
+  uint32_t m_uCount = 0;
+};
+
+btTransform gridFrame(const RigidBody& body) {
+  const Quat& q = body.m_gridRotation;
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
+                     btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+}
+
+btTransform toTransform(const GridTransform& grid) {
+  const btMatrix3x3 basis(float(grid.xAxis.x), float(grid.yAxis.x), float(grid.zAxis.x), float(grid.xAxis.y),
+                          float(grid.yAxis.y), float(grid.zAxis.y), float(grid.xAxis.z), float(grid.yAxis.z),
+                          float(grid.zAxis.z));
+  return btTransform(
+      basis, btVector3(float(grid.position.x), float(grid.position.y), float(grid.position.z)) * 0.25f);
+}
+
+// Whether the body, moved by grid into the target's grid, would meet the world deeper than 0.04 m.
+// A body without a physics proxy cannot be tested and counts as blocked.
+bool meetsTheWorld(const CreationManager& creations, const RigidBody& body, const RigidBody& target,
+                   const GridTransform& grid, btCollisionWorld& world) {
+  const std::shared_ptr<BodyPhysicsProxy> pProxy = creations.getBodyProxy(body.getBodyId());
+  const btCollisionObject* pOwn = pProxy ? pProxy->m_pTickRaycastCollisionObject : nullptr;
+  if (!pOwn || !pOwn->getCollisionShape()) {
+    RW_ASSERT_TEXT("proxy");
+    return true;
+  }
+  // The body frame lands on the target's frame through the grid; its objects stand at the rigid
+  // body's frame, which the local frame takes to the body frame.
+  const btTransform bodyFrame = gridFrame(target) * toTransform(grid);
+  btCollisionObject probe;
+  probe.setCollisionShape(const_cast<btCollisionShape*>(pOwn->getCollisionShape()));
+  probe.setWorldTransform(bodyFrame * pProxy->m_localFrame.inverse());
+  WorldContactCounter counter(&probe, target.isDynamicBody() ? 0x9787 : 0x1607);
+  world.contactTest(&probe, counter);
+  return counter.m_uCount > 0;
 }
 
 GridTransform shifted(const GridTransform& grid, const Vec3i& offset) {
@@ -172,6 +233,18 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     for (const Item& item : vecOwn.back().vecItems)
       for (int i = 0; i < 3; ++i)
         if (item.min[i] < kMinCell || item.max[i] > kMaxCell) return false;
+  }
+
+  // What is not a body (terrain, characters) must not be in the way either, where the world has
+  // physics to ask.
+  const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  if (btCollisionWorld* pWorld =
+          physics.fnTickRaycastWorld ? physics.fnTickRaycastWorld(pTarget->getWorldId()) : nullptr) {
+    for (const std::shared_ptr<RigidBody>& pBody : byId(movedBodies)) {
+      Vec3i offset;
+      gridOffset(pMovedBody.get(), pBody.get(), offset);
+      if (meetsTheWorld(creations, *pBody, *pTarget, shifted(grid, offset), *pWorld)) return false;
+    }
   }
 
   std::set<std::shared_ptr<RigidBody>> setTargetCreation;

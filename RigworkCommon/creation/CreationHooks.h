@@ -16,6 +16,7 @@
 
 class BodyPhysicsProxy;
 class ControllerBase;
+class btCollisionWorld;
 class Joint;
 class JointPhysicsProxy;
 class RigidBody;
@@ -36,6 +37,9 @@ struct CreationPhysicsHooks {
   // Wakes every body that a box (centre and half extents in metres, turned by rotation) touches.
   std::function<void(uint16_t uWorldId, const Vec3& centre, const Quat& rotation, const Vec3& halfExtents)>
       fnWakeBodiesTouching;
+  // The tick ray-cast world of a world's physics, where welds test what else their creation would
+  // meet; null without physics.
+  std::function<btCollisionWorld*(uint16_t uWorldId)> fnTickRaycastWorld;
   // Whether a test proxy of the body penetrates a ground surface of its world.
   std::function<bool(uint16_t uWorldId, RigidBody& body)> fnRestsOnGround;
   // The motor update of a joint before a step and its angle after it.

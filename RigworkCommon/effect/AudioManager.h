@@ -52,6 +52,8 @@ public:
   bool isPlaying() const { return m_bPlaying; }
   bool isStarting() const { return m_bStartRequested; }
   bool isStopping() const { return m_bStopRequested; }
+  // Idle, or on its way out: a start would be heard.
+  bool isIdleOrStopping() const { return (!m_bPlaying && !m_bStartRequested) || m_bStopRequested; }
 
 private:
   friend class AudioManager;

@@ -96,15 +96,29 @@ void WorldManager::addWorld(std::shared_ptr<World> pWorld) {
     itInfo = m_mapWorldInfos.emplace(uWorldId, std::move(info)).first;
   }
   world.create();
-  if (SharedCore::isServer() && g_rigworkGenericDataManager) {
-    BitStream stream;
-    itInfo->second.write(stream);
-    const uint32_t uBytes = (stream.GetNumberOfBitsUsed() + 7) / 8;
-    g_rigworkGenericDataManager->setRawData(BlobDataKey(kStoredWorldInfoChannel, int32_t(uWorldId)), uWorldId,
-                                            3, stream.GetData(), uBytes);
-    g_rigworkGenericDataManager->setRawData(BlobDataKey(kWorldInfoChannel, int32_t(uWorldId)), uWorldId, 13,
-                                            stream.GetData(), uBytes);
-  }
+  publishWorldInfo(uWorldId);
+}
+
+void WorldManager::publishWorldInfo(uint16_t uWorldId) {
+  if (!SharedCore::isServer() || !g_rigworkGenericDataManager) return;
+  auto itInfo = m_mapWorldInfos.find(uWorldId);
+  if (itInfo == m_mapWorldInfos.end()) return;
+  BitStream stream;
+  itInfo->second.write(stream);
+  const uint32_t uBytes = (stream.GetNumberOfBitsUsed() + 7) / 8;
+  g_rigworkGenericDataManager->setRawData(BlobDataKey(kStoredWorldInfoChannel, int32_t(uWorldId)), uWorldId,
+                                          3, stream.GetData(), uBytes);
+  g_rigworkGenericDataManager->setRawData(BlobDataKey(kWorldInfoChannel, int32_t(uWorldId)), uWorldId, 13,
+                                          stream.GetData(), uBytes);
+}
+
+bool WorldManager::readWorldInfoRecord(const uint8_t* pData, uint32_t uSize, WorldInfo& out) {
+  if (!pData || uSize == 0) return false;
+  BitStream stream(pData, uSize, false);
+  WorldInfo info;
+  if (!info.read(stream) || stream.GetNumberOfUnreadBits() >= 8) return false;
+  out = std::move(info);
+  return true;
 }
 
 void WorldManager::processWorldRequests() {
@@ -129,9 +143,8 @@ void WorldManager::processWorldRequests() {
       if (getWorld(uWorldId, true) && !isQueuedForRemoval(uWorldId)) m_vecRemovalQueue.push_back(uWorldId);
       continue;
     }
-    BitStream stream(pData, uSize, false);
     WorldInfo info;
-    if (!info.read(stream)) {
+    if (!readWorldInfoRecord(pData, uSize, info)) {
       RW_LOG_ERROR("WorldManager received invalid WorldInfo for world: ", uWorldId);
       continue;
     }
@@ -187,9 +200,8 @@ void WorldManager::loadStoredWorldInfos() {
 void WorldManager::onStoredWorldInfo(const BlobDataKey& key, const uint8_t* pData, uint32_t uSize) {
   const int32_t iId = key.getInt();
   if (iId < 0 || iId > 0xFFFF || !pData || uSize == 0) return;
-  BitStream stream(pData, uSize, false);
   WorldInfo info;
-  if (!info.read(stream)) {
+  if (!readWorldInfoRecord(pData, uSize, info)) {
     RW_LOG_ERROR("Stored WorldInfo of world ", iId, " could not be read; skipped");
     return;
   }

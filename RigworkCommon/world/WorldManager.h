@@ -76,6 +76,10 @@ public:
   static const Uuid kStoredWorldInfoChannel;
   static const Uuid kWorldInfoChannel;
   static const Uuid kZonesChannel;
+  // Host: writes the world's recipe into both records (addWorld does it for every world it adds).
+  void publishWorldInfo(uint16_t uWorldId);
+  // A record's recipe; false for one that is cut, claims more than it holds or has bytes after it.
+  static bool readWorldInfoRecord(const uint8_t* pData, uint32_t uSize, WorldInfo& out);
   // Client: makes the worlds whose recipes arrived (at once) and queues those whose record was
   // removed; a recipe that cannot be read is logged and skipped.
   void processWorldRequests();

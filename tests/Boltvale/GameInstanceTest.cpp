@@ -512,40 +512,4 @@ TEST_F(GameInstanceTest, AnEngineTurnsItsBearingInTheGamesPhysics) {
 
 } // namespace
 
-namespace {
-
-// The host's world record reads back whole; a cut, padded or overlong one, or one for no world, is
-// refused.
-TEST(GameInstanceWorldRecord, ReadsBackAndRefusesMalformedRecords) {
-  const std::vector<uint8_t> vecRecord = GameInstance::writeWorldRecord(
-      7, -12345, "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua", "CreativeFlatWorld");
-  uint16_t uWorldId = 0;
-  int32_t iSeed = 0;
-  std::string sFile, sClass;
-  ASSERT_TRUE(GameInstance::readWorldRecord(vecRecord.data(), uint32_t(vecRecord.size()), uWorldId, iSeed,
-                                            sFile, sClass));
-  EXPECT_EQ(uWorldId, 7);
-  EXPECT_EQ(iSeed, -12345);
-  EXPECT_EQ(sFile, "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua");
-  EXPECT_EQ(sClass, "CreativeFlatWorld");
-
-  std::vector<uint8_t> vecPadded = vecRecord;
-  vecPadded.push_back(0);
-  std::vector<uint8_t> vecOverlong = vecRecord;
-  vecOverlong[6] = 0xFF, vecOverlong[7] = 0xFF; // the file name claims 65,535 bytes
-  const std::vector<uint8_t> vecNoWorld = GameInstance::writeWorldRecord(0xFFFF, 0, "a", "b");
-  struct Case {
-    const char* szName;
-    std::vector<uint8_t> vecBytes;
-  };
-  for (const Case& c : {Case{"cut", std::vector<uint8_t>(vecRecord.begin(), vecRecord.end() - 1)},
-                        Case{"header only", std::vector<uint8_t>(vecRecord.begin(), vecRecord.begin() + 6)},
-                        Case{"empty", {}}, Case{"padded", vecPadded}, Case{"overlong", vecOverlong},
-                        Case{"no world", vecNoWorld}}) {
-    EXPECT_FALSE(GameInstance::readWorldRecord(c.vecBytes.data(), uint32_t(c.vecBytes.size()), uWorldId,
-                                               iSeed, sFile, sClass))
-        << c.szName;
-  }
-}
-
-} // namespace
+namespace {} // namespace

@@ -9,6 +9,7 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
@@ -348,6 +349,56 @@ TEST_F(LiftTest, AClientReleasingABodyOnlyLetsItGo) {
   EXPECT_TRUE(pLift->getBodies().empty());
   EXPECT_FALSE(pBody->wantsDestruction());
   EXPECT_TRUE(pBody->isDynamicBody()); // only the host converts bodies
+}
+
+TEST_F(LiftTest, TheLiftSoundsWhileItMovesToANewLevel) {
+  AudioManager audio;
+  std::shared_ptr<Lift> pLift = makeLift(Vec3i(8, 4, 2), 3);
+  const std::shared_ptr<AudioEvent>& pSound = pLift->getAudioEvent();
+  ASSERT_TRUE(pSound);
+  EXPECT_EQ(pSound->getName(), "Lift usage");
+  auto tick = [&] {
+    pLift->applyLevelRequest();
+    pLift->update();
+    audio.update();
+  };
+  struct Leg {
+    int32_t iSteps;
+    float fStretch; // 1 rising, 0 sinking
+  };
+  for (const Leg& leg : {Leg{1, 1.0f}, Leg{-2, 0.0f}}) {
+    SCOPED_TRACE(leg.iSteps);
+    pLift->queueStep(leg.iSteps);
+    tick();
+    EXPECT_TRUE(pSound->isPlaying());
+    int iTicks = 0;
+    while (pLift->getCurrentLevel() != float(pLift->getLevel())) {
+      tick();
+      ASSERT_LT(++iTicks, 40);
+      if (pLift->getCurrentLevel() == float(pLift->getLevel())) break;
+      EXPECT_TRUE(pSound->isPlaying());
+      // The event smooths its parameters over the last few values set.
+      if (iTicks >= 4) {
+        EXPECT_EQ(pSound->getParameter("stretch"), leg.fStretch);
+      }
+      EXPECT_NEAR(pSound->getParameter("height"), pLift->getCurrentLevel() * 0.05f, 0.04f);
+    }
+    // Silent at its level, where it was heard: the foot's cell with y up.
+    EXPECT_FALSE(pSound->isPlaying());
+    EXPECT_EQ(pSound->getPosition(), Vec3(2.0f, 0.5f, 1.0f));
+  }
+  // At the top, an input held further up starts nothing.
+  pLift->queueStep(30);
+  for (int i = 0; i < 200 && pLift->getCurrentLevel() != 20.0f; ++i)
+    tick();
+  ASSERT_EQ(pLift->getLevel(), 20);
+  BitStream held;
+  held.Write(int32_t(1));
+  ASSERT_TRUE(pLift->readLiftData(held));
+  tick();
+  tick();
+  EXPECT_EQ(pLift->getLevel(), 20);
+  EXPECT_FALSE(pSound->isPlaying());
 }
 
 // The lift in a dynamics world at 40 ticks a second, with a loose crate on its platform.

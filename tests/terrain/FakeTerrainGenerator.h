@@ -9,6 +9,8 @@ class FakeTerrainGenerator : public terrain::ITerrainGenerator {
 public:
   std::function<float(int32_t, int32_t)> m_fnHeight = [](int32_t, int32_t) { return 0.0f; };
   std::function<uint32_t(int32_t, int32_t)> m_fnColor = [](int32_t, int32_t) { return 0u; };
+  std::function<uint32_t(int32_t, int32_t)> m_fnMaterial = [](int32_t, int32_t) { return 0u; };
+  std::function<uint8_t(int32_t, int32_t)> m_fnClutter = [](int32_t, int32_t) { return uint8_t(255); };
   int m_iHeightCalls = 0;
 
   void setClutterIndexMap(ClutterIndexMap&&) override {}
@@ -23,10 +25,11 @@ public:
     return m_fnHeight(iX, iY);
   }
   uint32_t getColorAt(int32_t iX, int32_t iY, uint32_t) override { return m_fnColor(iX, iY); }
-  void getMaterialAt(int32_t, int32_t, uint32_t, uint32_t& uWord0, uint32_t& uWord1) override {
-    uWord0 = uWord1 = 0;
+  void getMaterialAt(int32_t iX, int32_t iY, uint32_t, uint32_t& uWord0, uint32_t& uWord1) override {
+    uWord0 = m_fnMaterial(iX, iY);
+    uWord1 = 0;
   }
-  uint8_t getClutterIdxAt(int32_t, int32_t) override { return 255; }
+  uint8_t getClutterIdxAt(int32_t iX, int32_t iY) override { return m_fnClutter(iX, iY); }
   std::string getEffectMaterialAt(float, float) override { return {}; }
   int getWorldId() override { return 0; }
   const std::vector<terrain::TerrainAsset>& getAssetsForCell(int32_t, int32_t, uint32_t) override {

@@ -45,6 +45,12 @@ TEST(WorldInfoRecord, RoundTripsAndRefusesCutOrOversizedRecords) {
     EXPECT_EQ(back.vecListA, info.vecListA);
     EXPECT_EQ(back.vecListB, info.vecListB);
   }
+  // A record is the recipe whole: bytes after it make it malformed.
+  std::vector<uint8_t> vecPadded = vecBytes;
+  vecPadded.push_back(0);
+  WorldInfo padded;
+  EXPECT_FALSE(WorldManager::readWorldInfoRecord(vecPadded.data(), uint32_t(vecPadded.size()), padded));
+  EXPECT_TRUE(WorldManager::readWorldInfoRecord(vecBytes.data(), uint32_t(vecBytes.size()), padded));
   struct Case {
     const char* szName;
     std::vector<uint8_t> vecBytes;
@@ -67,6 +73,7 @@ TEST(WorldInfoRecord, RoundTripsAndRefusesCutOrOversizedRecords) {
     BitStream stream(c.vecBytes.data(), uint32_t(c.vecBytes.size()), false);
     WorldInfo kept = recipe();
     EXPECT_FALSE(kept.read(stream));
+    EXPECT_FALSE(WorldManager::readWorldInfoRecord(c.vecBytes.data(), uint32_t(c.vecBytes.size()), kept));
     EXPECT_EQ(kept.sScriptClass, "Warehouse") << "a refused record changes nothing";
     EXPECT_EQ(kept.vecListA.size(), 3u);
   }

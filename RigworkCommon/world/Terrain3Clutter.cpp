@@ -1,0 +1,123 @@
+#include "world/Terrain3Clutter.h"
+
+#include "body/TerraformingManager.h"
+#include "core/GameSettings.h"
+#include "renderer/Terrain3ClutterManager.h"
+#include "terrain/ITerrainGenerator.h"
+
+#include <cmath>
+
+namespace terrain {
+
+namespace {
+
+ClutterTileKey managerKey(const Terrain3Clutter::Key& key) {
+  return ClutterTileKey{key.x, key.y, key.level, 0};
+}
+
+} // namespace
+
+Terrain3Clutter::Terrain3Clutter(ITerrainGenerator& generator, uint32_t uGameMode)
+    : m_generator(generator), m_uGameMode(uGameMode) {}
+
+Terrain3Clutter::~Terrain3Clutter() {
+  if (!m_pManager) return;
+  for (const Key& key : m_setLoaded)
+    m_pManager->freeTile(managerKey(key));
+}
+
+void Terrain3Clutter::init(std::unordered_map<Uuid, uint8_t>& clutterIndexMap) {
+  m_pManager =
+      std::make_shared<Terrain3ClutterManager>(kTileSize, std::array<float, 4>{22.0f, 54.0f, 86.0f, 118.0f});
+  m_pManager->init([this](const glm::ivec2& tile, const Vec2& offset, float& fHeight, uint32_t& uColor,
+                          Vec3& normal) { return sampleClutter(tile, offset, fHeight, uColor, normal); },
+                   clutterIndexMap);
+}
+
+bool Terrain3Clutter::updateQuality() {
+  int32_t iFoliage = 0;
+  if (g_rigworkGameSettings) g_rigworkGameSettings->getInt("Foliage", iFoliage);
+  if (m_uGameMode == 14 && iFoliage == 0) iFoliage = 1;
+  if (!m_pManager || iFoliage == m_pManager->getQuality()) return false;
+  m_pManager->setQuality(iFoliage);
+  m_pManager->reset();
+  for (const Key& key : m_setLoaded)
+    m_listRemoved.push_back(key);
+  m_setLoaded.clear();
+  return true;
+}
+
+void Terrain3Clutter::update(float fX, float fY, bool bForce) {
+  if (!m_pManager) return;
+  std::set<Key> setLeft = m_setLoaded;
+  const int32_t iCameraX = int32_t(std::floor(fX / kTileSize)),
+                iCameraY = int32_t(std::floor(fY / kTileSize));
+  for (int iLevel = 0; iLevel < kLevelCount; ++iLevel) {
+    int iAdded = 0;
+    int u = 0, v = 0, dx = 0, dy = -1;
+    const int iTiles = kSpiralSide[iLevel] * kSpiralSide[iLevel];
+    for (int n = 0; n < iTiles; ++n) {
+      const Key key{iCameraX + u, iCameraY + v, iLevel, 0};
+      const float fCx = float(key.x) * kTileSize + 16.0f - fX, fCy = float(key.y) * kTileSize + 16.0f - fY;
+      if (fCx * fCx + fCy * fCy < kRangeSquared[iLevel]) {
+        if ((iAdded < kNewTilesPerLevel || bForce) && !m_setLoaded.count(key)) {
+          m_pManager->generateTile(managerKey(key));
+          m_listAdded.push_back(key);
+          m_setLoaded.insert(key);
+          ++iAdded;
+        }
+        setLeft.erase(key);
+      }
+      // The square spiral: turn at the corners, then step.
+      if (u == v || (u < 0 && u == -v) || (u > 0 && u == 1 - v)) {
+        const int t = dx;
+        dx = -dy;
+        dy = t;
+      }
+      u += dx;
+      v += dy;
+    }
+  }
+  for (const Key& key : setLeft) {
+    m_listRemoved.push_back(key);
+    m_setLoaded.erase(key);
+  }
+  if (!g_rigworkTerraformingManager) return;
+  const uint16_t uWorldId = uint16_t(m_generator.getWorldId());
+  TerraformingManager::WorldInstance* pInstance = g_rigworkTerraformingManager->findWorld(uWorldId);
+  if (!pInstance) return;
+  for (const TerraformingManager::GroundCell& cell : pInstance->setPublished)
+    for (int iLevel = 0; iLevel < kLevelCount; ++iLevel)
+      m_pManager->rebuildTile(cell.first, cell.second, iLevel);
+  pInstance->setPublished.clear();
+}
+
+void Terrain3Clutter::apply() {
+  if (!m_pManager) return;
+  for (const Key& key : m_listRemoved)
+    m_pManager->freeTile(managerKey(key));
+  for (const Key& key : m_listAdded)
+    m_pManager->addTileForDrawing(managerKey(key));
+  m_pManager->takeRebuiltTiles();
+  m_listAdded.clear();
+  m_listRemoved.clear();
+}
+
+uint8_t Terrain3Clutter::sampleClutter(const glm::ivec2& tile, const Vec2& offset, float& fHeight,
+                                       uint32_t& uColor, Vec3& normal) {
+  const float x = kTileSize * float(tile.x) + offset.x, y = kTileSize * float(tile.y) + offset.y;
+  const uint8_t uIndex =
+      m_generator.getClutterIdxAt(int32_t(std::floor(2.0f * x)), int32_t(std::floor(2.0f * y)));
+  if (uIndex == 255) return 255;
+  fHeight = m_generator.getHeight(x, y, 0);
+  if (g_rigworkTerraformingManager) {
+    const TerraformingManager::WorldInstance* pInstance =
+        g_rigworkTerraformingManager->findWorld(uint16_t(m_generator.getWorldId()));
+    if (pInstance && TerraformingManager::containsPoint(*pInstance, Vec3(x, y, fHeight))) return 255;
+  }
+  normal = m_generator.getNormal(x, y, 0);
+  uColor = m_generator.getColor(x, y, 0);
+  return uIndex;
+}
+
+} // namespace terrain
