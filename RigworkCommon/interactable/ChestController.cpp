@@ -2,6 +2,7 @@
 // over it and the player's inventory, the lid, and its blueprint keys.
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
+#include "creation/ChildShape.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -143,4 +144,39 @@ void ChestController::writeJson(Json::Value& object) const {
     items.append(item);
   }
   object["container"] = items;
+}
+
+// ---- item stack ----
+
+ItemStackController::~ItemStackController() {
+  if (m_bQuantityLabel && g_rigworkPartGui) g_rigworkPartGui->closeWindow(getId());
+}
+
+Uuid ItemStackController::getStackedItem() const {
+  if (!m_uidItem.isNil() || !m_pHostShape) return m_uidItem;
+  return m_pHostShape->getUuid();
+}
+
+void ItemStackController::updateVisuals(float) {
+  if (!g_rigworkPartGui) return;
+  if (m_uQuantity > 1 && !m_bQuantityLabel) {
+    // A world-space label on the part, seen through walls, drawn within 7.5 m and faded over 2.5 m.
+    m_bQuantityLabel = g_rigworkPartGui->openWindow(kLabelLayout, getId());
+    if (m_bQuantityLabel) {
+      g_rigworkPartGui->setWidget(getId(), "Text", "font", "X_Hud_ItemStack");
+      g_rigworkPartGui->setWidget(getId(), "Label", "maxRenderDistance", 7.5);
+      g_rigworkPartGui->setWidget(getId(), "Label", "fadeRange", 2.5);
+      m_uShownQuantity = 0;
+    }
+  }
+  if (!m_bQuantityLabel) return;
+  if (m_uQuantity < 2) {
+    g_rigworkPartGui->closeWindow(getId());
+    m_bQuantityLabel = false;
+    return;
+  }
+  if (m_uShownQuantity != m_uQuantity) {
+    g_rigworkPartGui->setWidget(getId(), "Text", "text", std::to_string(m_uQuantity));
+    m_uShownQuantity = m_uQuantity;
+  }
 }

@@ -1230,8 +1230,16 @@ protected:
 class ItemStackController : public ControllerBase {
 public:
   explicit ItemStackController(uint32_t uId) : ControllerBase(uId, ControllerType_ItemStack) {}
+  ~ItemStackController() override;
+  // The item of the stack: its own, or the host shape's when it names none.
+  Uuid getStackedItem() const;
+  // Every rendered frame: a stack of two or more shows its quantity on a label over the part.
+  void updateVisuals(float fDt) override;
+  static constexpr const char* kLabelLayout = "ItemStackLabel";
   uint16_t m_uQuantity = 1;
   Uuid m_uidItem;
+  bool m_bQuantityLabel = false;
+  uint16_t m_uShownQuantity = 0;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;

@@ -517,6 +517,10 @@ TEST(LiftPlacementSearch, AnchorIsTheLowestCellOverTheMiddleWithinTwentyLayers) 
   const std::vector<std::pair<Vec3i, Vec3i>> vecHigh = {{Vec3i(0, 0, 25), Vec3i(8, 1, 26)},
                                                         {Vec3i(7, 0, 0), Vec3i(8, 1, 1)}};
   EXPECT_EQ(Lift::findAnchor(vecHigh, Vec3i(0, 0, 0), Vec3i(8, 1, 26)), Vec3i(6, 2, 0));
+  // One cell wide, only its middle is probed: with nothing within 20 layers the answer is that
+  // probe's, 20 layers up.
+  const std::vector<std::pair<Vec3i, Vec3i>> vecPole = {{Vec3i(3, 3, 25), Vec3i(4, 4, 26)}};
+  EXPECT_EQ(Lift::findAnchor(vecPole, Vec3i(3, 3, 0), Vec3i(4, 4, 26)), Vec3i(3, 3, 20));
 }
 
 namespace {

@@ -144,3 +144,32 @@ TEST_F(Chests, BlueprintRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+// A stack shows its quantity from two up; back at one the label goes. A stack that names no item
+// is of its part's own item.
+TEST_F(PartTest, ItemStackLabelAndItem) {
+  auto pStack = make<ItemStackController>(1);
+  host(*pStack)->setUpgradedUuid(Uuid::fromString("b1b1b1b1-1111-4222-8333-444455556666"));
+  EXPECT_EQ(pStack->getStackedItem(), Uuid::fromString("b1b1b1b1-1111-4222-8333-444455556666"));
+  pStack->m_uidItem = Uuid::fromString(kItem);
+  EXPECT_EQ(pStack->getStackedItem(), Uuid::fromString(kItem));
+  const struct {
+    uint16_t uQuantity;
+    bool bLabel;
+    const char* szText;
+  } frames[] = {{1, false, ""}, {2, true, "2"}, {40, true, "40"}, {1, false, ""}};
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.uQuantity);
+    pStack->m_uQuantity = frame.uQuantity;
+    pStack->updateVisuals(0.016f);
+    EXPECT_EQ(m_gui.isWindowOpen(1), frame.bLabel);
+    if (frame.bLabel) {
+      EXPECT_EQ(m_gui.mapWidgets["Text.text"].asString(), frame.szText);
+      EXPECT_EQ(m_gui.mapWidgets["Text.font"].asString(), "X_Hud_ItemStack");
+    }
+  }
+}
+
+} // namespace
