@@ -473,6 +473,8 @@ LoadProgress GameInstance::initWorld() {
     if (m_pInventoryItemDescriptions) m_pInventoryItemDescriptions->loadLanguage(sLanguage);
     return LoadProgress::inProgress(0.5f);
   }
+  // The block texture arrays, once every shape set of the game is registered.
+  if (m_pShapeManager) m_pShapeManager->initShapeRendering();
   if (!m_bWorldSetUp) m_bWorldSetUp = true;
   setUpWorlds();
   return LoadProgress::done();

@@ -104,6 +104,14 @@ public:
   // (metres). End B likewise in B's body.
   btTransform getLocalTransformA() const;
   btTransform getLocalTransformB() const;
+  // The joint's own frame in body A, where its drawn part and its stretching piece sit; false when
+  // the kind has none (the generic joint).
+  virtual bool getLocalTransform(btTransform& /*out*/) const { return false; }
+  // Springs and pistons: their piece stretches between the two ends.
+  virtual bool isStretchable() const { return false; }
+  // The distance from end A's cell centre to end B's along end A's main axis (metres), with the
+  // two bodies' frames given (their grids in the world).
+  float getCurrentLength(const btTransform& bodyA, const btTransform& bodyB) const;
   // The kind's constraint between the simulated bodies of ends A and B (given by the caller, who
   // keeps the proxies), in a new joint proxy carrying the joint's revision. Refused (empty, with an
   // error line) when a proxy or its simulated body is missing, when both ends are one body, or
@@ -151,6 +159,10 @@ public:
   uint8_t getSubType() const override { return 3; }
   uint32_t getConnectionType() const override { return 4; }
   JointType getJointType() const override { return JointType_Rotational; }
+  bool getLocalTransform(btTransform& out) const override {
+    out = getLocalTransformA();
+    return true;
+  }
   // A bearing without a controller is free: its motor state goes back to rest at once.
   void setConnectedController(const std::shared_ptr<NetObj>& pController) override {
     Joint::setConnectedController(pController);
@@ -210,6 +222,9 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 4; }
   JointType getJointType() const override { return JointType_Spring; }
+  // End A's frame moved out to the middle of the relaxed spring.
+  bool getLocalTransform(btTransform& out) const override;
+  bool isStretchable() const override { return true; }
   int32_t getLengthInCells() const override { return int32_t(m_uSpringLength); }
   bool needsPhysicsRebuild() const override { return m_bNeedsRebuild; }
   // (length + 1) cells in metres: where the spring rests.
@@ -239,6 +254,11 @@ public:
   using Joint::Joint;
   uint8_t getSubType() const override { return 28; }
   JointType getJointType() const override { return JointType_Piston; }
+  bool getLocalTransform(btTransform& out) const override {
+    out = getLocalTransformA();
+    return true;
+  }
+  bool isStretchable() const override { return true; }
   int32_t getLengthInCells() const override { return 1; }
   bool needsPhysicsRebuild() const override { return m_bNeedsRebuild; }
   // The slider motor towards the latched target length at the latched speed and force; the measured

@@ -57,6 +57,12 @@ btScalar normalizeAngle(btScalar a) { return btNormalizeAngle(a); }
 btTransform Joint::getLocalTransformA() const { return endTransform(m_posA, m_zAxisA, m_xAxisA); }
 btTransform Joint::getLocalTransformB() const { return endTransform(m_posB, m_zAxisB, m_xAxisB); }
 
+float Joint::getCurrentLength(const btTransform& bodyA, const btTransform& bodyB) const {
+  const btVector3 endA = bodyA * getLocalTransformA().getOrigin();
+  const btVector3 endB = bodyB * getLocalTransformB().getOrigin();
+  return float((endB - endA).dot(bodyA.getBasis() * toBt(m_zAxisA)));
+}
+
 std::shared_ptr<JointPhysicsProxy> Joint::createPhysicsProxy(BodyPhysicsProxy* pProxyA,
                                                              BodyPhysicsProxy* pProxyB) {
   if (!pProxyA || !pProxyB || !pProxyA->m_pDynamicsWorldRigidBody || !pProxyB->m_pDynamicsWorldRigidBody) {
@@ -205,6 +211,13 @@ void SpringJoint::setStiffness(float fStiffness) {
   if (!std::isfinite(fStiffness) || fStiffness < 0.0f) return;
   if (fStiffness != m_fStiffness) m_bNeedsRebuild = true;
   m_fStiffness = fStiffness;
+}
+
+bool SpringJoint::getLocalTransform(btTransform& out) const {
+  if (m_uSpringLength == 0) RW_ASSERT_TEXT("m_uSpringLength != 0");
+  out = getLocalTransformA();
+  out.setOrigin(out.getOrigin() + toBt(m_zAxisA) * ((float(m_uSpringLength) - 1.0f) * 0.125f));
+  return true;
 }
 
 void SpringJoint::setSpringLength(uint32_t uLength) {

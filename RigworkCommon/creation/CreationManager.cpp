@@ -22,6 +22,8 @@
 #include "shape/ShapeGridData.h"
 #include "shape/ShapeManager.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 // Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
@@ -29,6 +31,7 @@
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 CreationManager* g_rigworkCreationManager = nullptr;
@@ -1062,12 +1065,54 @@ void CreationManager::tick(uint32_t uTickCount) {
     onJointStateUpdated(uId);
   }
 
+  // 16: the stretching joint pieces follow the simulation.
+  for (auto& [iId, state] : m_mapBodyState)
+    if (state.pProxy && state.pProxy->m_pBodyJointProxy) stretchJointPieces(*state.pProxy);
+
   // 17: the shape groups.
   for (auto it = m_mapShapeGroups.begin(); it != m_mapShapeGroups.end();) {
     const std::shared_ptr<ShapeGroup> pGroup = it->second;
     if (bServer) queue(pGroup);
     it = pGroup->getRevision() < 0 ? m_mapShapeGroups.erase(it) : std::next(it);
   }
+}
+
+void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
+  BodyJointPhysicsProxy& pieces = *proxy.m_pBodyJointProxy;
+  if (!pieces.m_pCompound) return;
+  // A body's frame as the last tick left it.
+  auto tickFrame = [](const BodyPhysicsProxy& p) {
+    return p.m_pTickRaycastCollisionObject->getWorldTransform() * p.m_localFrame;
+  };
+  // Bullet cannot scale a shape to nothing: ends pushed through each other keep a thin piece.
+  constexpr float kShortestPiece = 0.01f;
+  btCompoundShape& compound = *pieces.m_pCompound;
+  bool bMoved = false;
+  for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+    std::shared_ptr<Joint> pJoint = pieces.getJoint(i);
+    if (!pJoint || !pJoint->isStretchable()) continue;
+    const int32_t iCells = pJoint->getLengthInCells();
+    float fLength = float(iCells) * 0.25f;
+    if (pJoint->isComplete() && proxy.m_pTickRaycastCollisionObject) {
+      std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId);
+      std::shared_ptr<RigidBody> pBodyB = pShapeB ? pShapeB->getBody() : nullptr;
+      std::shared_ptr<BodyPhysicsProxy> pProxyB = pBodyB ? getBodyProxy(pBodyB->getBodyId()) : nullptr;
+      if (pProxyB && pProxyB->m_pTickRaycastCollisionObject) {
+        const float fMeasured = pJoint->getCurrentLength(tickFrame(proxy), tickFrame(*pProxyB));
+        if (std::isfinite(fMeasured)) fLength = fMeasured;
+      }
+    }
+    fLength = std::max(fLength, kShortestPiece);
+    compound.getChildShape(i)->setLocalScaling(btVector3(1.0f, 1.0f, 4.0f * fLength));
+    btTransform local;
+    if (!pJoint->getLocalTransform(local)) continue;
+    const Vec3i& z = pJoint->m_zAxisA;
+    local.setOrigin(local.getOrigin() + btVector3(float(z.x), float(z.y), float(z.z)) *
+                                            ((fLength + 0.012f - float(iCells) * 0.25f) * 0.5f));
+    compound.updateChildTransform(i, proxy.m_localFrame * local, false);
+    bMoved = true;
+  }
+  if (bMoved) compound.recalculateLocalAabb();
 }
 
 void CreationManager::releaseShapeForDestruction(ChildShape& shape) {

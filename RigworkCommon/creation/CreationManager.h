@@ -334,6 +334,8 @@ private:
   void releaseShapeForDestruction(ChildShape& shape);
   void releaseJointState(JointState& state);
   void updateJointState(JointState& state);
+  // Springs' and pistons' pieces on the body: stretched to the distance between the joint's ends.
+  void stretchJointPieces(BodyPhysicsProxy& proxy) const;
   void updateControllerState(ControllerState& state);
   void releaseShapeGraphics(ShapeState& state);
   void updateShapeGraphics(ShapeState& state);

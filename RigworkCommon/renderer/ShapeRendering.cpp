@@ -24,8 +24,15 @@ int32_t ShapeRendering::registerBlock(const Uuid& uuid, const BlockTextureSet& t
       return int32_t(i);
     }
   }
-  m_vecBlocks.push_back({uuid, textures});
+  const uint32_t uLayer =
+      m_blockTextures.addTexture(uuid, textures.m_uTiling, textures.m_sDif, textures.m_sAsg, textures.m_sNor);
+  m_vecBlocks.push_back({uuid, textures, uLayer});
   return int32_t(m_vecBlocks.size() - 1);
+}
+
+void ShapeRendering::init() {
+  // Flag 4: the arrays stream in and out with their use.
+  m_blockTextures.create(4);
 }
 
 namespace {

@@ -11,11 +11,15 @@
 #include "creation/ZoneTree.h"
 #include "interactable/ControllerBase.h"
 #include "network/UniqueIdProvider.h"
+#include "request/BlueprintVisuals.h"
 #include "shape/ControllerKind.h"
+#include "shape/ShapeManager.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <json/value.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -191,6 +195,19 @@ void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<Ch
   if (bEmpty) swapRemove(import.vecBodies, pBody);
 }
 
+// A scripted part's own tag from its definition's feature data, upper-cased; empty without one.
+std::string scriptPartTag(const Uuid& uuid) {
+  Json::Value data;
+  if (!g_rigworkShapeManager || !g_rigworkShapeManager->getShapeScriptData(uuid, data) || !data.isObject())
+    return {};
+  const Json::Value& tag = data["tag"];
+  if (!tag.isString()) return {};
+  std::string sTag = tag.asString();
+  for (char& c : sTag)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return sTag;
+}
+
 } // namespace
 
 namespace CreationUtil {
@@ -319,8 +336,11 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     for (const std::shared_ptr<ControllerBase>& pController : one.vecControllers) {
       const std::shared_ptr<ChildShape>& pHost = pController->getHostShape();
       if (!pHost) continue;
-      out.vecControllerEntries.push_back(
-          CreationControllerEntry{pController, pHost->getUuid(), setTags, iZone});
+      CreationControllerEntry entry{pController, pHost->getUuid(), setTags, iZone};
+      if (pController->getControllerType() == ControllerType_Script)
+        if (const std::string sTag = scriptPartTag(pHost->getUuid()); !sTag.empty())
+          entry.setTagHashes.insert(hashTag(sTag));
+      out.vecControllerEntries.push_back(std::move(entry));
     }
     auto append = [](auto& to, auto& from) { to.insert(to.end(), from.begin(), from.end()); };
     append(out.import.vecBodies, one.vecBodies);
@@ -420,6 +440,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   zones.prune();
   for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
     pController->validateConnections();
+  // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
+  prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;
   out.bMerged = true;
   const double dMs =

@@ -83,6 +83,9 @@ public:
   // Registers the definitions read since the last registration with shape rendering and the
   // network uuid map, and appends their render entries. Always false.
   bool registerNewShapeRenderables(bool bForce);
+  // The shape renderer's GPU side (the block texture arrays), once, after the first registration.
+  void initShapeRendering();
+  bool isShapeRenderingInitialized() const { return m_bShapeRenderingInitialized; }
 
   // Renderables: kind 0 "Parts", 1 "PartsFulltransform"; parts without a renderable get the
   // error renderable ("Shape_ERROR").
@@ -192,6 +195,7 @@ public:
   bool m_bChallengeShapesLoaded = false;
   bool m_bContentShapesLoaded = false; // set by the loading game state
   bool m_bRenderablesRegistered = false;
+  bool m_bShapeRenderingInitialized = false;
 
 private:
   friend struct ShapeReadContext;

@@ -72,6 +72,12 @@ bool ShapeManager::registerNewShapeRenderables(bool bForce) {
   return false;
 }
 
+void ShapeManager::initShapeRendering() {
+  if (m_bShapeRenderingInitialized || !m_pShapeRendering) return;
+  m_pShapeRendering->init();
+  m_bShapeRenderingInitialized = true;
+}
+
 namespace {
 
 uint8_t renderableKindCode(int32_t iKind) {

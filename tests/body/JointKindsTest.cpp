@@ -334,6 +334,41 @@ TEST_F(JointFixture, TheBodysJointPieceHoldsABearingsDiscAndAPistonsBoxButNoGene
             0x6025);
 }
 
+// The length between a joint's ends is measured along end A's axis as body A is turned, and the
+// kinds' own frames: a spring's sits in the middle of the relaxed spring, the generic joint has none.
+TEST(JointFrames, LengthAlongEndAsAxisAndTheKindsOwnFrames) {
+  SpringJoint spring(1, Uuid(), 0u);
+  spring.m_posA = Vec3i(0, 0, 0);
+  spring.m_zAxisA = Vec3i(0, 0, 1);
+  spring.m_posB = Vec3i(0, 0, 0);
+  struct Case {
+    btTransform bodyA, bodyB;
+    float fLength;
+  };
+  const btQuaternion quarterX(btVector3(1, 0, 0), SIMD_HALF_PI);
+  const Case cases[] = {
+      {btTransform::getIdentity(), btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 1)), 1.0f},
+      {btTransform::getIdentity(), btTransform(btQuaternion::getIdentity(), btVector3(3, 0, -0.5f)), -0.5f},
+      // A turned a quarter about x: its z axis points along -y.
+      {btTransform(quarterX, btVector3(0, 0, 0)), btTransform(quarterX, btVector3(0, -2, 0)), 2.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(spring.getCurrentLength(c.bodyA, c.bodyB), c.fLength, 1e-5f);
+
+  spring.setSpringLength(5);
+  btTransform frame;
+  ASSERT_TRUE(spring.isStretchable() && spring.getLocalTransform(frame));
+  EXPECT_NEAR(float(frame.getOrigin().z()), 0.125f + 4 * 0.125f, 1e-6f);
+  PistonJoint piston(2, Uuid(), 0u);
+  ASSERT_TRUE(piston.isStretchable() && piston.getLocalTransform(frame));
+  EXPECT_EQ(frame.getOrigin(), piston.getLocalTransformA().getOrigin());
+  RotationalJoint bearing(3, Uuid(), 0u);
+  EXPECT_FALSE(bearing.isStretchable());
+  EXPECT_TRUE(bearing.getLocalTransform(frame));
+  GenericRotationalJoint generic(4, Uuid(), 0u);
+  EXPECT_FALSE(generic.isStretchable() || generic.getLocalTransform(frame));
+}
+
 // Records what a joint does to its sound.
 class RecordingEffect : public IJointEffect {
 public:

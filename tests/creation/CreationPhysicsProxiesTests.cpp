@@ -82,6 +82,16 @@ protected:
     m_creations.addJoint(p);
     return p;
   }
+  void usePhysicsProxies() {
+    CreationPhysicsHooks hooks;
+    hooks.fnCreateBodyProxy = [this](RigidBody& body, uint8_t uFlags) {
+      return CreationPhysicsProxies::buildBodyProxy(m_creations, body, uFlags);
+    };
+    hooks.fnCreateJointProxy = [this](Joint& joint) {
+      return CreationPhysicsProxies::buildJointProxy(m_creations, joint);
+    };
+    setCreationPhysicsHooks(hooks);
+  }
   size_t pooledBoxes() const {
     return g_rigworkShapeCollisionManager->getShapeCount(CollisionShapeKind::Box);
   }
@@ -231,6 +241,57 @@ TEST_F(CreationProxyTest, TheTickGivesAJointedCreationItsProxiesPieceAndConstrai
   EXPECT_EQ(&pRelinked->m_pConstraint->getRigidBodyB(), pRebuilt->m_pDynamicsWorldRigidBody);
   EXPECT_EQ(iConstraintsAdded, 2);
   EXPECT_EQ(iConstraintsRemoved, 1);
+  EXPECT_TRUE(m_log.asserts().empty()) << testing::PrintToString(m_log.asserts());
+}
+
+// A piston's piece spans its ends as the last tick placed the bodies; ends pushed through each
+// other keep a thin piece; a dangling one keeps its length in cells.
+TEST_F(CreationProxyTest, APistonsPieceStretchesToTheDistanceBetweenItsEnds) {
+  usePhysicsProxies();
+  struct Case {
+    float fPull;     // how far the simulation moved the far body out along the piston (m)
+    bool bComplete;  // the far end attached
+    float fExpected; // the piece's length (m)
+  };
+  const Case cases[] = {
+      {0.0f, true, 0.25f}, {0.75f, true, 1.0f}, {-1.0f, true, 0.01f}, {0.75f, false, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pull " << c.fPull << ", complete " << c.bComplete);
+    auto pBase = addBody(false);
+    auto pArm = addBody(false);
+    auto pFoot = addShape(pBase, kBlock, Vec3i(0, 0, 0));
+    auto pHead = addShape(pArm, kBlock, Vec3i(0, 0, 2));
+    auto pPiston = std::make_shared<PistonJoint>(uint32_t(m_ids.getNextId(1)), kBearing, 0u);
+    NetObj::setSelf(pPiston);
+    pPiston->setBodyA(pBase);
+    pPiston->m_uShapeAId = pFoot->getId();
+    pPiston->m_uShapeBId = c.bComplete ? pHead->getId() : 0;
+    pPiston->m_posA = Vec3i(0, 0, 1); // its own cell above the foot; end B one cell further up
+    pPiston->m_posB = Vec3i(0, 0, 2);
+    pFoot->addJoint(pPiston->getId(), pPiston->m_posA);
+    if (c.bComplete) pHead->addJoint(pPiston->getId(), pPiston->m_posB);
+    m_creations.addJoint(pPiston);
+    m_creations.tick(1);
+
+    std::shared_ptr<BodyPhysicsProxy> pBaseProxy = m_creations.getBodyProxy(pBase->getBodyId());
+    std::shared_ptr<BodyPhysicsProxy> pArmProxy = m_creations.getBodyProxy(pArm->getBodyId());
+    ASSERT_TRUE(pBaseProxy && pArmProxy && pBaseProxy->m_pBodyJointProxy);
+    btCollisionObject& armTick = *pArmProxy->m_pTickRaycastCollisionObject;
+    armTick.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, c.fPull)) *
+                              armTick.getWorldTransform());
+    m_creations.tick(1);
+
+    const btCompoundShape& pieces = *pBaseProxy->m_pBodyJointProxy->m_pCompound;
+    ASSERT_EQ(pieces.getNumChildShapes(), 1);
+    // The box is a quarter metre long unscaled.
+    const float fLength = 0.25f * float(pieces.getChildShape(0)->getLocalScaling().z());
+    EXPECT_NEAR(fLength, c.fExpected, 1e-4f);
+    // The piece starts at end A's cell centre (less its 6 mm seam) and reaches out along the axis.
+    const btVector3 centre = pBaseProxy->m_localFrame.inverse() * pieces.getChildTransform(0).getOrigin();
+    EXPECT_NEAR(float(centre.z()), 0.375f + (c.fExpected + 0.012f - 0.25f) * 0.5f, 1e-4f);
+    EXPECT_NEAR(float(centre.x()), 0.125f, 1e-4f);
+    m_creations.removeAll();
+  }
   EXPECT_TRUE(m_log.asserts().empty()) << testing::PrintToString(m_log.asserts());
 }
 

@@ -137,6 +137,22 @@ TEST_F(AudioParts, TheToneIndexChoosesItsSound) {
   }
 }
 
+// A new sound chosen while the parent holds the tone on starts at the next tick; the old one stops.
+TEST_F(AudioParts, ANewSoundStartsWhileTheParentIsOn) {
+  auto pTone = tone(1);
+  auto pSwitch = switchFeeding(pTone, true);
+  pTone->tick();
+  std::shared_ptr<AudioEvent> pRetro = pTone->m_pAudioEvent;
+  ASSERT_TRUE(pRetro->isStarting());
+  pTone->onSoundButton(1);
+  ASSERT_TRUE(sendSettings(*pTone));
+  EXPECT_TRUE(pRetro->isStopping());
+  pTone->tick();
+  EXPECT_EQ(pTone->getAudioEventName(), "Dance");
+  EXPECT_TRUE(pTone->m_pAudioEvent->isStarting());
+  pSwitch->removeAllChildren();
+}
+
 // Dragging the pitch over several steps within four ticks plays one preview, with the last pitch;
 // a volume of 0 silences the sound and the preview alike.
 TEST_F(AudioParts, ThePitchPreviewPlaysOnceWithTheLastPitch) {

@@ -6,10 +6,12 @@
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
 #include "request/CellCreationBuilder.h"
+#include "shape/ShapeGridData.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -111,6 +113,13 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
   EXPECT_EQ(map.at({2, 0, 0}), 0xFF0000FFu);
   EXPECT_EQ(map.at({3, 0, 0}), 0xFF0000FFu);
   EXPECT_TRUE(merged.bMerged);
+  // The block grid shows the cells as they came out of the overlaps.
+  ASSERT_TRUE(merged.import.bVisualsReady);
+  ASSERT_EQ(merged.import.vecBlockGrids.size(), 1u);
+  const ShapeGridData& grid = *merged.import.vecBlockGrids[0];
+  for (int x = 0; x < 4; ++x)
+    EXPECT_NE(grid.getCell(Vec3i(x, 0, 0)), 0u) << x;
+  EXPECT_EQ(grid.getCell(Vec3i(4, 0, 0)), 0u);
 }
 
 TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) {
@@ -139,6 +148,54 @@ TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
   EXPECT_EQ(m_zones.vecZones[1].min, Vec3i(0, 0, 0));
   EXPECT_EQ(m_zones.vecZones[1].max, Vec3i(16, 16, 16));
   EXPECT_EQ(merged.import.vecBodies.size(), 2u) << "the merged body and the unmerged blueprint's own";
+}
+
+TEST(CellTagHash, HashesTheSignedBytesOfTheText) {
+  struct Case {
+    const char* szText;
+    int64_t iHash;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"A", 65},
+      {"AB", 65 * 101 + 66},
+      {"\xC3\xA9", -61 * 101 - 87}, // bytes above 127 count negative
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CreationUtil::hashTag(c.szText), c.iHash) << c.szText;
+  // Long texts wrap in 64 bits instead of overflowing.
+  EXPECT_NE(CreationUtil::hashTag(std::string(64, 'z')), 0);
+}
+
+// Every part controller gets the descriptor's tags; a scripted part adds its definition's own tag,
+// upper-cased.
+TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOwnTag) {
+  const Uuid kScripted = Uuid::fromString("b0000000-0000-4000-8000-000000000010");
+  const Uuid kUntagged = Uuid::fromString("b0000000-0000-4000-8000-000000000011");
+  define(kScripted, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Script);
+  define(kUntagged, ShapeFlag::BoxCollision | ShapeFlag::Controller, ControllerType_Script);
+  m_pShapes->m_shapeMap[kScripted].m_controllerData["tag"] = "loot";
+  m_pShapes->m_shapeMap[kUntagged].m_controllerData["tag"] = 7; // not a text: no tag
+  auto part = [](const Uuid& uuid, int x) {
+    return "{\"shapeId\": \"" + uuid.toString() + "\", \"pos\": [" + std::to_string(x) +
+           ", 0, 0], \"controller\": {\"id\": " + std::to_string(x + 1) + "}}";
+  };
+  CellCreationDesc d = desc(blueprint("{\"type\": 1, \"childs\": [" + part(kLogic, 0) + ", " +
+                                      part(kScripted, 2) + ", " + part(kUntagged, 4) + "]}"),
+                            0xFF);
+  d.vecTags = {"a", "B"};
+  MergedCellCreation merged = build({d});
+  const std::set<int64_t> descriptorTags = {CreationUtil::hashTag("a"), CreationUtil::hashTag("B")};
+  std::set<int64_t> scriptedTags = descriptorTags;
+  scriptedTags.insert(CreationUtil::hashTag("LOOT"));
+  const std::map<Uuid, std::set<int64_t>> expected = {
+      {kLogic, descriptorTags}, {kScripted, scriptedTags}, {kUntagged, descriptorTags}};
+  ASSERT_EQ(merged.vecControllerEntries.size(), 3u) << testing::PrintToString(reported());
+  for (const CreationControllerEntry& entry : merged.vecControllerEntries) {
+    SCOPED_TRACE(entry.uuid.toString());
+    ASSERT_TRUE(expected.count(entry.uuid));
+    EXPECT_EQ(entry.setTagHashes, expected.at(entry.uuid));
+  }
 }
 
 } // namespace
