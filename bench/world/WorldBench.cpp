@@ -1,17 +1,22 @@
 // Cell generation against the bare samples it is made of, on the default creative tiles: a cell's
 // surface and lists from the alpha generator against sampling the same 33 x 33 heights, and both
 // against bilinear sampling of a plain array; and the cells per second the physics terrain's
-// loader sustains with all its generators, against what a player driving at 30 m/s needs.
+// loader sustains with all its generators, against what a player driving at 30 m/s needs; the same
+// for the creative terrain script; reduced-level voxel roots against their chunks at full detail.
 #include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
+#include "script/ScriptPaths.h"
 #include "terrain/AlphaTerrainGenerator.h"
+#include "terrain/ScriptTerrainGenerator.h"
+#include "terrain/VoxelLodMesher.h"
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainWorld.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
 
 #include <benchmark/benchmark.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <cstring>
@@ -186,5 +191,122 @@ void Digging(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(Digging)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// A cell of the creative terrain script's ground: its surface through the script generator, each
+// cell new to the height cache, against the bare script height samples of the same 33 x 33 points.
+std::unique_ptr<terrain::ScriptTerrainGenerator> makeScriptGenerator() {
+  ScriptPaths::setDefaultContentUuid(Uuid::fromString("7e57c0de-0000-4000-8000-00000000be0c"));
+  auto p = std::make_unique<terrain::ScriptTerrainGenerator>("$GAME_DATA/Scripts/terrain/CreativeTerrain.lua",
+                                                             Json::Value());
+  p->init(1, 0, 0);
+  p->create(7, -16, 15, -16, 15);
+  return p;
+}
+
+void ScriptCellGeneration(benchmark::State& state) {
+  Data data;
+  auto pGenerator = makeScriptGenerator();
+  int32_t i = 0;
+  for (auto _ : state) {
+    Cell cell(i % 32 - 16, (i / 32) % 32 - 16, 1);
+    cell.m_addedFeatures = CellFeature::Surface | CellFeature::Assets | CellFeature::Nodes;
+    pGenerator->beginAccess();
+    cell.generateFeatures(*pGenerator);
+    pGenerator->endAccess();
+    benchmark::DoNotOptimize(cell.getSurface());
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ScriptCellGeneration)->Unit(benchmark::kMicrosecond);
+
+void ScriptHeightSampling(benchmark::State& state) {
+  Data data;
+  auto pGenerator = makeScriptGenerator();
+  int32_t i = 0;
+  for (auto _ : state) {
+    const int32_t iX0 = (i % 32 - 16) * 64, iY0 = ((i / 32) % 32 - 16) * 64;
+    float fSum = 0.0f;
+    for (int32_t r = 0; r <= 64; r += 2)
+      for (int32_t c = 0; c <= 64; c += 2)
+        fSum += pGenerator->getHeightAt(iX0 + c, iY0 + r, 0);
+    benchmark::DoNotOptimize(fSum);
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ScriptHeightSampling)->Unit(benchmark::kMicrosecond);
+
+// Reduced-level roots of rolling ground: 2 x 2 x 2 and 4 x 4 x 4 chunks with their six faces of
+// transition cells, against meshing the same chunks at full resolution one by one.
+template <int D> void fillRoot(terrain::VoxelTerrainWorld& world) {
+  for (int x = 0; x < D; ++x)
+    for (int y = 0; y < D; ++y)
+      for (int z = 0; z < D; ++z) {
+        auto p = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+        for (int a = 0; a < 17; ++a)
+          for (int b = 0; b < 17; ++b)
+            for (int c = 0; c < 17; ++c) {
+              const float fX = float(x * 16 + a), fY = float(y * 16 + b), fZ = float(z * 16 + c);
+              const float fGround = 8.0f * float(D) + 3.0f * std::sin(fX * 0.2f) * std::cos(fY * 0.15f);
+              p[terrain::voxelIndex(a, b, c)] =
+                  uint8_t(std::clamp(32.0f + (fGround - fZ) * 12.0f, 0.0f, 63.0f));
+            }
+        world.addChunk(false, false, terrain::Vec3i(x, y, z), std::move(p));
+      }
+}
+
+template <int D> void LodRootMeshing(benchmark::State& state) {
+  Data data;
+  terrain::TransvoxelTables tables;
+  if (!tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json")) {
+    state.SkipWithError("no Transvoxel tables");
+    return;
+  }
+  terrain::VoxelTerrainWorldDesc desc;
+  desc.vMin = Vec3f(-128.0f);
+  desc.vMax = Vec3f(128.0f);
+  terrain::VoxelTerrainWorld world(desc);
+  fillRoot<D>(world);
+  terrain::VoxelRootMesh mesh;
+  for (auto _ : state) {
+    terrain::meshRoot<D>(tables, world, terrain::Vec3i(0), mesh);
+    benchmark::DoNotOptimize(mesh.mesh.vecIndices.data());
+  }
+  state.counters["triangles"] = double(mesh.mesh.vecIndices.size() / 3);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LodRootMeshing<2>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LodRootMeshing<4>)->Unit(benchmark::kMicrosecond);
+
+template <int D> void LeafMeshingOfARoot(benchmark::State& state) {
+  Data data;
+  terrain::TransvoxelTables tables;
+  if (!tables.load("$GAME_DATA/Terrain/Transvoxel/tables.json")) {
+    state.SkipWithError("no Transvoxel tables");
+    return;
+  }
+  terrain::VoxelTerrainWorldDesc desc;
+  desc.vMin = Vec3f(-128.0f);
+  desc.vMax = Vec3f(128.0f);
+  terrain::VoxelTerrainWorld world(desc);
+  fillRoot<D>(world);
+  terrain::VoxelMeshData<terrain::VoxelVertex> mesh;
+  size_t uTriangles = 0;
+  for (auto _ : state) {
+    uTriangles = 0;
+    for (int x = 0; x < D; ++x)
+      for (int y = 0; y < D; ++y)
+        for (int z = 0; z < D; ++z) {
+          terrain::meshLeaf(tables, world, world.findChunk(terrain::Vec3i(x, y, z)), mesh);
+          uTriangles += mesh.vecIndices.size() / 3;
+        }
+    benchmark::DoNotOptimize(uTriangles);
+  }
+  state.counters["triangles"] = double(uTriangles);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LeafMeshingOfARoot<2>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LeafMeshingOfARoot<4>)->Unit(benchmark::kMicrosecond);
 
 } // namespace

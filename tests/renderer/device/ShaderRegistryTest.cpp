@@ -8,9 +8,12 @@
 #include "renderer/dx11/d3d11_shadercompiler.h"
 #include "support/TempDir.h"
 
+#include <json/json.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -92,6 +95,26 @@ TEST_F(ShaderRegistryTest, EveryProgramCompilesAndReflectsItsBuffersAndSlots) {
   const Pipeline* pGBuffer = pPart->arrPipelines[materialPipelineIndex(ShaderPermutation_GBuffer, 0, 2)];
   EXPECT_EQ(pGBuffer->pProgram->m_mapVertexConstantSlots.at(nameHash("ProjectionViewBuffer")), 5u);
   EXPECT_NE(pGBuffer->pLayout->m_pDxLayout, nullptr);
+
+  // Every material the shipped part sets name is one of the part materials.
+  size_t uSubMeshes = 0;
+  const std::filesystem::path data = std::getenv("RIGWORK_TEST_DATA");
+  for (const char* szSets : {"Data/Objects/Database/ShapeSets", "Survival/Objects/Database/ShapeSets"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(data / szSets)) {
+      Json::Value root;
+      std::ifstream file(entry.path());
+      ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), file, &root, nullptr)) << entry.path();
+      for (const Json::Value& part : root["partList"])
+        for (const Json::Value& lod : part["renderable"]["lodList"])
+          for (const Json::Value& subMesh : lod["subMeshList"]) {
+            ++uSubMeshes;
+            const std::string sMaterial = subMesh["material"].asString();
+            EXPECT_NE(m_pMaterials->getMaterial(MaterialCategory_Parts, sMaterial), nullptr)
+                << sMaterial << " in " << entry.path().filename() << " (" << part["name"].asString() << ")";
+          }
+    }
+  }
+  EXPECT_GT(uSubMeshes, 20u);
 }
 
 TEST_F(ShaderRegistryTest, ASecondStartReadsEveryShaderFromTheCache) {
