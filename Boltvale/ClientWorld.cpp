@@ -5,6 +5,7 @@
 
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "visualization/Visualization.h"
 #include "world/World.h"
 
 #include <chrono>
@@ -21,7 +22,10 @@ ClientWorld::~ClientWorld() {
   if (g_rigworkClientWorld == this) g_rigworkClientWorld = nullptr;
 }
 
-void ClientWorld::initialize() { m_bInitialized = true; }
+void ClientWorld::initialize() {
+  if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
+  m_bInitialized = true;
+}
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& /*position*/) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
@@ -50,18 +54,20 @@ void ClientWorld::setCamera(const Mat4& view, const Mat4& projection, float fFar
   m_bCameraSet = true;
 }
 
-void ClientWorld::frameUpdate(double /*dDt*/) {
+void ClientWorld::frameUpdate(double dDt) {
   if (!m_bCameraSet && g_rigwork != nullptr)
     if (std::shared_ptr<GameState> pState = g_rigwork->getCurrentState()) {
       m_view = pState->getViewMatrix();
       m_projection = pState->getProjectionMatrix();
     }
   Frustum::build(m_frustum, m_view, m_projection, m_fFar, m_fNear, m_fViewportHeight);
+  if (m_pVisualization) m_pVisualization->update(dDt);
 }
 
 void ClientWorld::updateTerrainCentre(double /*dDt*/) {}
 
 void ClientWorld::shutdown() {
   m_iVisibleWorldId = kNoWorld;
+  m_pVisualization.reset();
   m_bInitialized = false;
 }

@@ -3,13 +3,15 @@
 // managers told of it, and the per-frame work of the shown world. One per game instance, on the
 // host's own client too. So far the least of its graphics side: each frame's camera frustum (from
 // the current game state's view and projection, for the culling to come); no graphics terrain or
-// creation rendering is built. Main thread, except updateTerrainCentre (logic task).
+// creation rendering is built; the build visualisation is made on initialisation and released on
+// shutdown. Main thread, except updateTerrainCentre (logic task).
 #include "core/math/MathTypes.h"
 #include "renderer/Frustum.h"
 
 #include <cstdint>
 #include <memory>
 
+class Visualization;
 class World;
 
 class ClientWorld {
@@ -35,6 +37,7 @@ public:
 
   int16_t getVisibleWorldId() const { return m_iVisibleWorldId; }
   bool isInitialized() const { return m_bInitialized; }
+  const std::shared_ptr<Visualization>& getVisualization() const { return m_pVisualization; }
   uint32_t getVisibleWorldChanges() const { return m_uChanges; }
 
 private:
@@ -46,6 +49,7 @@ private:
   bool m_bFirstWorld = true;
   bool m_bInitialized = false;
   uint32_t m_uChanges = 0;
+  std::shared_ptr<Visualization> m_pVisualization;
 };
 
 extern ClientWorld* g_rigworkClientWorld;

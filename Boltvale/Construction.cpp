@@ -10,6 +10,7 @@
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -21,6 +22,13 @@ namespace {
 constexpr float kSurfaceOffset = 0.094f;
 constexpr float kEpsilon = 1.1920929e-7f;
 constexpr int32_t kDragLimit = 15;
+// The builder character drags further.
+constexpr int32_t kBuilderDragLimit = 63;
+
+std::shared_ptr<Character> localCharacter() {
+  if (g_rigworkMyPlayer == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
+  return g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+}
 
 Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 Vec3 toVec3(const Vec3i& v) { return Vec3(float(v.x), float(v.y), float(v.z)); }
@@ -33,7 +41,14 @@ uint32_t flagsOf(const Uuid& uuid) {
 
 } // namespace
 
-Construction::Construction() = default;
+Construction::Construction() {
+  if (g_rigworkAudioManager != nullptr)
+    m_pResizeSound = g_rigworkAudioManager->createEventInstance("Construction - Resize", -1);
+}
+
+Construction::~Construction() {
+  if (m_pResizeSound) m_pResizeSound->stopImmediately();
+}
 
 int32_t Construction::stepRotation(int32_t iIndex, bool bForward, int32_t iCount) {
   const int32_t n = iCount > 0 ? iCount : kRotationCount;
@@ -221,14 +236,29 @@ bool Construction::placeBlock(const Vec3& origin, const Vec3& direction) {
     return false;
   }
   const Vec3i c2 = adjacentCell(toVec3(m_normal), q + offset);
+  std::shared_ptr<Character> pCharacter = localCharacter();
+  const int32_t iLimit = pCharacter && pCharacter->m_uidCharacterType == Character::kBuilderType
+                             ? kBuilderDragLimit
+                             : kDragLimit;
   Vec3i size(1, 1, 1);
   for (int i = 0; i < 3; ++i) {
     int32_t d = getVec3iComponent(const_cast<Vec3i&>(c2), i) - getVec3iComponent(position, i);
-    d = std::clamp(d, -kDragLimit, kDragLimit);
+    d = std::clamp(d, -iLimit, iLimit);
     if (d < 0) getVec3iComponent(position, i) += d;
     getVec3iComponent(size, i) = std::abs(d) + 1;
   }
   m_position = position;
+  if (size != m_size && m_pResizeSound) {
+    // The resize sound sits at the new block's centre (the target's basis left out) and plays
+    // while a drag grows the block past one cell.
+    const int32_t iVolume = size.x * size.y * size.z;
+    m_pResizeSound->setParameter("size", float(iVolume) / float(iLimit * iLimit));
+    const btVector3& origin = m_targetTransform.getOrigin();
+    m_pResizeSound->set3DAttributes(Vec3(origin.x(), origin.y(), origin.z()) + toVec3(position) * 0.25f +
+                                        toVec3(size) * 0.125f,
+                                    Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+    if (iVolume > 1 && m_iState == Dragging) m_pResizeSound->start();
+  }
   m_size = size;
   return true;
 }
@@ -267,9 +297,7 @@ int32_t Construction::testCollision() const {
   default:
     return None;
   }
-  std::shared_ptr<Character> pCharacter;
-  if (g_rigworkMyPlayer != nullptr && g_rigworkCharacterManager != nullptr)
-    pCharacter = g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId());
+  std::shared_ptr<Character> pCharacter = localCharacter();
   if (!pCharacter) return None;
   const bool bBlock = (m_uItemFlags & ShapeFlag::Block) != 0;
   ChildShape candidate(0, m_shapeUuid, m_position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,

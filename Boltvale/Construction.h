@@ -3,6 +3,9 @@
 // become a candidate placement of one block or part on a body, a lift or the ground; the candidate
 // is checked, and when the key is released over a valid placement one create-shape request goes on
 // the request queues for the host. Nothing is built here: the host checks, spends and builds.
+// A block dragged to a new size moves and retunes the "Construction - Resize" sound; the drag
+// reaches 16 cells per axis, 64 for the builder character. Not yet: slants, pipe alignment, fitting
+// a resized block to its body, the free-cell search for parts.
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -14,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class AudioEvent;
 class Client2ServerEvents;
 
 class Construction {
@@ -32,6 +37,9 @@ public:
   };
 
   Construction();
+  ~Construction();
+  Construction(const Construction&) = delete;
+  Construction& operator=(const Construction&) = delete;
 
   // The held item changed: the rotation is carried over between buildable items.
   void setItem(const ItemStack& stack);
@@ -57,6 +65,8 @@ public:
   const Vec3i& getSize() const { return m_size; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
+  // "Construction - Resize": follows a block dragged to a new size.
+  const std::shared_ptr<AudioEvent>& getResizeSound() const { return m_pResizeSound; }
   // The request the candidate makes now (what a release over a valid placement sends).
   CreateShapeRecord makeRequest() const;
 
@@ -101,4 +111,5 @@ private:
   float m_fHoldTime = 0.0f;
   RaycastResult m_dragStart;
   btTransform m_targetTransform = btTransform::getIdentity();
+  std::shared_ptr<AudioEvent> m_pResizeSound;
 };

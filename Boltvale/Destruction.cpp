@@ -8,6 +8,7 @@
 #include "character/CharacterManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
@@ -15,6 +16,7 @@
 #include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/Visualization.h"
 
 #include <json/value.h>
 
@@ -51,6 +53,12 @@ Destruction::Destruction() {
         g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->findDefinition(uuid) : nullptr;
     return pDefinition != nullptr ? pDefinition->m_fDestroyTime : kDefaultRemovalTime;
   };
+  if (g_rigworkAudioManager != nullptr)
+    m_pRemovalSound = g_rigworkAudioManager->createEventInstance("Destruction - Resize", -1);
+}
+
+Destruction::~Destruction() {
+  if (m_pRemovalSound) m_pRemovalSound->stopImmediately();
 }
 
 bool Destruction::isSameTarget(PhysicsProxyType eType, uint32_t uIdA, uint32_t uChildA, uint32_t uIdB,
@@ -131,6 +139,34 @@ void Destruction::refreshBodyTransform() {
   if (m_drag.iValid != 1 || g_rigworkCreationManager == nullptr) return;
   if (std::shared_ptr<RigidBody> pBody = g_rigworkCreationManager->getBody(m_drag.iBodyId))
     m_bodyTransform = Mat4(glm::translate(glm::mat4(1.0f), pBody->m_gridOrigin));
+}
+
+void Destruction::updateVisualization() {
+  std::shared_ptr<RigidBody> pBody;
+  if (m_drag.iBodyId != -1 && g_rigworkCreationManager != nullptr)
+    pBody = g_rigworkCreationManager->getBody(m_drag.iBodyId);
+  // A body the rules keep shows no change.
+  if (pBody && RequestRules::restrictionsOn() && (pBody->m_uRestrictions & 0x01) != 0) return;
+  if (m_drag.iValid != 1) {
+    if (g_rigworkVisualization != nullptr) g_rigworkVisualization->clearRemovalBox();
+    return;
+  }
+  const Vec3i span = m_drag.secondCorner - m_drag.firstCorner;
+  const Vec3i size(std::abs(span.x) + 1, std::abs(span.y) + 1, std::abs(span.z) + 1);
+  const Vec3 centreLocal = (Vec3(size) * 0.5f + Vec3(m_drag.getMin())) * 0.25f;
+  const Vec3 centreWorld = Vec3(m_bodyTransform * glm::vec4(centreLocal, 1.0f));
+  Mat4 boxTransform = m_bodyTransform;
+  boxTransform[3] = glm::vec4(centreWorld, 1.0f);
+  if (g_rigworkVisualization != nullptr)
+    g_rigworkVisualization->setRemovalBox(m_drag.iValid, m_drag.iBodyId, size, boxTransform);
+  if (!m_pRemovalSound) return;
+  m_pRemovalSound->set3DAttributes(centreWorld, Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  const int32_t iVolume = size.x * size.y * size.z;
+  if (iVolume != m_iLastVolume) {
+    m_iLastVolume = iVolume;
+    m_pRemovalSound->setParameter("size", float(iVolume) / 225.0f);
+    m_pRemovalSound->start();
+  }
 }
 
 int32_t Destruction::boxDrag(int32_t iPhase, const RaycastResult& hit) {
@@ -277,6 +313,11 @@ bool Destruction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
           return false;
         }
         if (!pShape) break;
+        // A shape on its way out (or whose body is) is not held.
+        if (!pShape->canBeRemovedNow()) {
+          resetHold();
+          return false;
+        }
         if (hold(hit, fDt)) {
           endDrag();
           return true;

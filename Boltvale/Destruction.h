@@ -7,7 +7,9 @@
 //
 // Removal times: a part's and a joint's come from their shape definition's destroy time (0.35 s
 // without one), a harvestable's from its definition's "removalTime"; lifts and characters take the
-// time of the nil uuid. There is no removal box visual or sound yet.
+// time of the nil uuid. While a box is dragged, updateVisualization shows it as the build
+// visualisation's removal box and moves the "Destruction - Resize" sound to its centre, triggering
+// it whenever the box's volume changes.
 #include "Boltvale/GridFunctions.h"
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -15,6 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class AudioEvent;
 
 class Destruction {
 public:
@@ -32,11 +37,17 @@ public:
   static constexpr int32_t kBuilderBoxReach = 63;
 
   Destruction();
+  ~Destruction();
+  Destruction(const Destruction&) = delete;
+  Destruction& operator=(const Destruction&) = delete;
 
   // True when the removal logic consumed the input.
   bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
   // Stores the dragged body's frame (its grid origin); identity once the body is gone.
   void refreshBodyTransform();
+  // Main thread, every frame before rendering: the removal box of the build visualisation and the
+  // removal sound follow the drag.
+  void updateVisualization();
 
   // Whether two targets of one hit kind are the same object.
   static bool isSameTarget(PhysicsProxyType eType, uint32_t uIdA, uint32_t uChildA, uint32_t uIdB,
@@ -55,6 +66,7 @@ public:
   float getRequiredTime() const { return m_fRequiredTime; }
   // The held time over the removal time of the current hold (0 when idle), for the HUD.
   float getProgress() const { return m_fProgress; }
+  const std::shared_ptr<AudioEvent>& getRemovalSound() const { return m_pRemovalSound; }
 
 private:
   void send(uint8_t uEvent) {
@@ -80,4 +92,6 @@ private:
   float m_fHeldTime = 0.0f;
   float m_fRequiredTime = kIdleRequiredTime;
   float m_fProgress = 0.0f;
+  std::shared_ptr<AudioEvent> m_pRemovalSound;
+  int32_t m_iLastVolume = 1;
 };

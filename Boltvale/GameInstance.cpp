@@ -627,6 +627,7 @@ void GameInstance::installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physi
     if (m_pCreationManager)
       m_pCreationManager->prePhysicsTick(uWorldId, g_uCurrentTick - g_uTickCount + uint32_t(iStep));
     if (m_pLiftManager) m_pLiftManager->prePhysicsTick(uWorldId);
+    if (m_pCharacterManager) m_pCharacterManager->prePhysicsTick(uint32_t(iStep), uWorldId);
   };
   physics.m_postTickCallback = [this, uWorldId, pPhysics = &physics](int32_t) {
     if (m_pAreaTriggerManager && pPhysics->getDynamicsWorld())

@@ -99,7 +99,10 @@ void MyPlayer::update(float /*fDt*/) {
   // build has spent it.
   if (m_bHeldItemChanged.load()) reportHeldItem();
 }
-void MyPlayer::frameUpdate(float /*fDt*/) {}
+void MyPlayer::frameUpdate(float /*fDt*/) {
+  m_destruction.refreshBodyTransform();
+  m_destruction.updateVisualization();
+}
 void MyPlayer::postTick(uint32_t /*uTickCount*/) {}
 
 void MyPlayer::logicUpdate(float fDt) {

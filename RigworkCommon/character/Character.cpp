@@ -6,7 +6,10 @@
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <glm/geometric.hpp>
 
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -108,9 +111,70 @@ Vec3 Character::getWorldPosition() const {
   return Vec3(origin.x(), origin.y(), origin.z());
 }
 
+namespace {
+// Group 1 state flags, and the input flags the movement reads.
+constexpr uint8_t kSwimming = 0x02, kDiving = 0x04, kBuilderFlag = 0x08, kClimbing = 0x10,
+                  kTumblingFlag = 0x20;
+constexpr uint8_t kInputCrouch = 0x02, kInputMove = 0x04, kInputSprint = 0x08, kInputAim = 0x10;
+} // namespace
+
+bool Character::isBuilder() const {
+  return (m_uStateFlags & kBuilderFlag) != 0 || m_uidCharacterType == kBuilderType;
+}
+
+float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
+  if ((m_uStateFlags & kTumblingFlag) != 0) return 0.0f;
+  const CharacterMovementSettings& m = m_movementSettings;
+  const uint8_t uFlags = m_input.uFlags;
+  float fSpeed = (uFlags & kInputAim) != 0      ? m.slowDownSpeed
+                 : (uFlags & kInputCrouch) != 0 ? m.crouchSpeed
+                 : (uFlags & kInputSprint) != 0 ? m.sprintSpeed
+                                                : m.moveSpeed;
+  if (isBuilder()) fSpeed *= 2.0f;
+  if ((m_uStateFlags & kSwimming) != 0) fSpeed *= 0.5f;
+  return fSpeed * m_fMovementSpeedFraction;
+}
+
+void Character::applyInput(uint32_t uTickOffset) {
+  if (m_bSeated || (m_uStateFlags & kTumblingFlag) != 0) return;
+  const bool bSwimming = (m_uStateFlags & kSwimming) != 0;
+  const bool bDiving = (m_uStateFlags & kDiving) != 0;
+  const bool bClimbing = (m_uStateFlags & kClimbing) != 0;
+  glm::vec3 direction(0.0f);
+  if ((m_input.uFlags & kInputMove) != 0) {
+    const float a = m_input.fMoveAngle, yaw = m_input.fYaw, pitch = m_input.fPitch;
+    const float u = std::cos(a);
+    float v = std::sin(a), z = 0.0f;
+    if (bSwimming || bClimbing) {
+      v = std::sin(a) * std::cos(pitch);
+      z = std::sin(a) * std::sin(pitch);
+    }
+    direction = glm::vec3(u * std::cos(yaw) - v * std::sin(yaw), u * std::sin(yaw) + v * std::cos(yaw), z);
+    if (glm::length(direction) > 0.0f) direction = glm::normalize(direction);
+  }
+  if (!m_pPhysicsProxy || m_pPhysicsProxy->m_pControllerObject == nullptr) return;
+  const bool bBuilder = isBuilder();
+  if (bSwimming && !bBuilder) {
+    const float fVertical = m_controllerInput.fVerticalInput;
+    if (std::abs(fVertical) >= 1.1920929e-07f) {
+      direction.z += fVertical / std::abs(fVertical);
+      direction = glm::normalize(direction);
+    }
+    // A swimmer at the surface only goes down when pointing more than 45 degrees down.
+    if (!bDiving) {
+      direction.z = std::min(direction.z, 0.0f);
+      if (direction.z > -0.70710677f) direction.z = 0.0f;
+    }
+  }
+  m_controllerInput.walkVelocity = Vec3(direction) * getCurrentMovementSpeed(uTickOffset);
+  m_controllerInput.bBuilder = bBuilder;
+  m_controllerInput.bSwimming = bSwimming;
+  m_controllerInput.bDiving = bDiving;
+  m_controllerInput.bClimbing = bClimbing;
+}
+
 Vec3 Character::getActiveBodyPosition() const {
-  constexpr uint8_t kTumbling = 0x20;
-  return (m_uStateFlags & kTumbling) != 0 ? m_tumble.position : getWorldPosition();
+  return (m_uStateFlags & kTumblingFlag) != 0 ? m_tumble.position : getWorldPosition();
 }
 
 bool Character::isControlledBy(uint64_t uUserId) const {

@@ -85,6 +85,27 @@ public:
   const CharacterInput& getInput() const { return m_input; }
   const std::shared_ptr<CharacterPhysicsProxy>& getPhysicsProxy() const { return m_pPhysicsProxy; }
 
+  // What the character's controller is asked for before a physics step: the walk velocity and the
+  // copies of the character's builder, swimming, diving and climbing flags; the vertical input is
+  // the controller's own (a swimmer's up or down). The controller that sweeps the capsule by them
+  // is still to come.
+  struct ControllerInput {
+    Vec3 walkVelocity{0.0f};
+    float fVerticalInput = 0.0f;
+    bool bBuilder = false, bSwimming = false, bDiving = false, bClimbing = false;
+  };
+  // Physics task of the character's world, before every step (the tick's offset within the
+  // frame): turns the input into the controller's walk velocity. Only while standing or crouching
+  // (not seated, not tumbling) and only with a controller (the proxy's controller object); writes
+  // nothing else.
+  void applyInput(uint32_t uTickOffset);
+  // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
+  // doubled for a builder, halved while swimming, times the movement speed fraction.
+  float getCurrentMovementSpeed(uint32_t uTickOffset) const;
+  bool isBuilder() const;
+  ControllerInput m_controllerInput;
+  float m_fMovementSpeedFraction = 1.0f;
+
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
   bool isSeated() const { return m_bSeated; }
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }

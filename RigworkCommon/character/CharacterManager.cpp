@@ -132,6 +132,14 @@ void CharacterManager::tickCharacters() {
   }
 }
 
+void CharacterManager::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {
+  // Only the controllers' inputs are written here, while the logic task runs beside it: the map
+  // itself is changed on the main thread between frames.
+  for (const auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed && state.pCharacter->getWorldId() == uWorldId)
+      state.pCharacter->applyInput(uTickOffset);
+}
+
 std::vector<std::shared_ptr<Character>> CharacterManager::getCharacters() const {
   std::vector<std::shared_ptr<Character>> vecOut;
   for (const auto& [iId, state] : m_mapCharacterState)

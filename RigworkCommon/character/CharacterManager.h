@@ -62,6 +62,9 @@ public:
   // character (or one whose destruction was requested) reaches them once as a removal and is then
   // only kept until it is dropped.
   void tickCharacters();
+  // The physics task of one world, before each of its steps (the tick's offset within the frame):
+  // every character of that world applies its input.
+  void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId);
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;

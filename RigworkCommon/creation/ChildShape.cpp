@@ -194,6 +194,12 @@ int32_t ChildShape::getParentBodyId() const {
   return pBody ? pBody->getBodyId() : -1;
 }
 
+bool ChildShape::canBeRemovedNow() const {
+  if (wantsDestroyOrUnload()) return false;
+  std::shared_ptr<RigidBody> pBody = getBody();
+  return pBody && !pBody->wantsDestroyOrUnload();
+}
+
 void ChildShape::writeDatabaseKeys(BitStream& stream) const { stream.Write(getParentBodyId()); }
 
 void ChildShape::writeState(BitStream& stream, bool bToDatabase) const {

@@ -92,6 +92,9 @@ public:
   void setColor(uint32_t uColor) { m_uColor = uColor; }
   uint8_t getRestrictionFlags() const { return m_uRestrictions; }
   void setRestrictionFlags(uint8_t uFlags) { m_uRestrictions = uFlags; }
+  // False while the shape, or the body it is in, is already being destroyed or unloaded, or once
+  // it is in no body: a removal asked for now would name a shape that is going anyway.
+  bool canBeRemovedNow() const;
 
   // The cells the shape covers in its body's grid: [min, max) of the turned size from the
   // position. Shapes turn about their origin cell, so a negative axis grows toward lower cells.

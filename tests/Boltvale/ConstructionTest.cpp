@@ -1,6 +1,7 @@
 // The client's build logic and its grid functions: the cell and surface placement tables, the
 // rotation steps, a press and release that builds one block on the ground with its 109-byte
-// request, releases that build nothing, the chat line record's bytes and cut, and the empty frustum.
+// request, releases that build nothing, a block dragged within its reach (longer for the builder) with
+// its resize sound, the chat line record's bytes and cut, and the empty frustum.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/GridFunctions.h"
@@ -9,6 +10,7 @@
 #include "character/CharacterManager.h"
 #include "core/io/BitStream.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/ChatMessage.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -110,6 +112,7 @@ protected:
   CharacterManager m_characters;
   MyPlayer m_player{3};
   Client2ServerEvents m_queues;
+  AudioManager m_audio; // before the build logic, which makes its resize sound there
   Construction m_construction;
 };
 
@@ -156,16 +159,50 @@ TEST_F(ConstructionTest, ReleasesThatCannotBuildQueueNothing) {
   EXPECT_EQ(m_queues.getQueuedCount(), 0u);
 }
 
-TEST_F(ConstructionTest, ADragAlongTheGroundGrowsTheBlockAtMostSixteenCells) {
+TEST_F(ConstructionTest, ADragAlongTheGroundGrowsTheBlockWithinTheReachWithItsSound) {
+  struct Case {
+    const char* szName;
+    Uuid characterType;
+    float fX; // where the ray meets the drag plane along x
+    int32_t iSizeX;
+    int32_t iLimit;
+  };
+  for (const Case& c : {Case{"walker, 20 cells", Uuid(), 5.1f, 16, 15},
+                        Case{"builder, 20 cells", Character::kBuilderType, 5.1f, 21, 63},
+                        Case{"builder, 90 cells", Character::kBuilderType, 22.6f, 64, 63}}) {
+    m_characters.getCharacter(40)->m_uidCharacterType = c.characterType;
+    const size_t uBefore = m_queues.getQueuedCount();
+    const std::shared_ptr<AudioEvent> pSound = m_construction.getResizeSound();
+    ASSERT_TRUE(pSound);
+    EXPECT_EQ(pSound->getName(), "Construction - Resize");
+    m_construction.setItem({m_block, 1, 1});
+    EXPECT_FALSE(m_construction.update(Construction::KeyPressed, groundHit(Vec3(0.1f, 0.1f, 0.0f)), 0.025f));
+    pSound->stop();
+    RaycastResult far = groundHit(Vec3(c.fX, 0.1f, 0.0f));
+    EXPECT_FALSE(m_construction.update(Construction::KeyHeld, far, 0.025f)) << c.szName;
+    EXPECT_EQ(m_construction.getSize(), Vec3i(c.iSizeX, 1, 1)) << c.szName;
+    EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 0)) << c.szName;
+    EXPECT_TRUE(pSound->isStarting()) << c.szName;
+    EXPECT_NEAR(pSound->getPosition().x, float(c.iSizeX) * 0.125f, 1e-5f) << c.szName;
+    // The last value set is the newest of the smoothed four: a drag sets one per size change.
+    EXPECT_GT(pSound->getParameter("size"), 0.0f) << c.szName;
+    EXPECT_TRUE(m_construction.update(Construction::KeyReleased, far, 0.025f)) << c.szName;
+    ASSERT_EQ(m_queues.getQueuedCount(), uBefore + 1) << c.szName;
+    EXPECT_EQ(m_construction.makeRequest().size, Vec3i(c.iSizeX, 1, 1)) << c.szName;
+  }
+}
+
+TEST_F(ConstructionTest, TheResizeSoundTakesTheVolumeOverTheReachSquared) {
+  const std::shared_ptr<AudioEvent> pSound = m_construction.getResizeSound();
+  ASSERT_TRUE(pSound);
   m_construction.setItem({m_block, 1, 1});
-  EXPECT_FALSE(m_construction.update(Construction::KeyPressed, groundHit(Vec3(0.1f, 0.1f, 0.0f)), 0.025f));
-  // The ray now meets the drag plane 20 cells further along x.
-  RaycastResult far = groundHit(Vec3(5.1f, 0.1f, 0.0f));
-  EXPECT_FALSE(m_construction.update(Construction::KeyHeld, far, 0.025f));
-  EXPECT_EQ(m_construction.getSize(), Vec3i(16, 1, 1));
-  EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 0));
-  EXPECT_TRUE(m_construction.update(Construction::KeyReleased, far, 0.025f));
-  EXPECT_EQ(m_construction.makeRequest().size, Vec3i(16, 1, 1));
+  m_construction.update(Construction::KeyPressed, groundHit(Vec3(0.1f, 0.1f, 0.0f)), 0.025f);
+  m_construction.update(Construction::KeyHeld, groundHit(Vec3(1.1f, 0.1f, 0.0f)), 0.025f);
+  ASSERT_EQ(m_construction.getSize(), Vec3i(5, 1, 1));
+  EXPECT_NEAR(pSound->getParameter("size"), 5.0f / 225.0f, 1e-6f);
+  // The same size again sets nothing more.
+  m_construction.update(Construction::KeyHeld, groundHit(Vec3(1.1f, 0.1f, 0.0f)), 0.025f);
+  EXPECT_NEAR(pSound->getParameter("size"), 5.0f / 225.0f, 1e-6f);
 }
 
 TEST(ChatMessageRecord, StreamBytesAndTheCutAtFiveHundredTwelveCodePoints) {

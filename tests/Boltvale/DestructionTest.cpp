@@ -2,7 +2,8 @@
 // has passed (never on the update that passes it), long holds report their start, end and
 // abandonment, a box dragged over a body's blocks is asked for whole and clamped to the reach (the
 // builder's is longer), a drag that loses its plane ends without a request, and unit characters
-// and harvestables are taken or removed only when their definitions allow it.
+// and harvestables are taken or removed only when their definitions allow it; a shape on its way
+// out is not held; the dragged box is shown as the removal box with its sound following it.
 #include "Boltvale/Destruction.h"
 #include "Boltvale/CharacterManagerClient.h"
 #include "Boltvale/Client2ServerEvents.h"
@@ -10,17 +11,21 @@
 #include "character/Character.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableManager.h"
 #include "interactable/ControllerBase.h"
 #include "network/NetObj.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/Visualization.h"
 
 #include <gtest/gtest.h>
 
 #include <json/value.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +84,7 @@ protected:
   ShapeManager m_shapes;
   CreationManager m_creations;
   Client2ServerEvents m_queues;
+  AudioManager m_audio; // before the removal logic, which makes its sound there
   Destruction m_destruction;
   std::vector<uint8_t> m_vecEvents;
 };
@@ -163,6 +169,79 @@ TEST_F(DestructionTest, ADragWhoseRayLeavesItsPlaneEndsWithoutARequest) {
   EXPECT_EQ(m_destruction.getDrag().iValid, 0);
   EXPECT_FALSE(m_destruction.update(Destruction::Released, away, 0.025f));
   EXPECT_EQ(m_queues.getQueuedCount(), 0u);
+}
+
+TEST_F(DestructionTest, AShapeOnItsWayOutIsNotHeld) {
+  m_shapes.m_shapeMap[m_part].m_fDestroyTime = 0.1f;
+  struct Case {
+    const char* szName;
+    uint32_t uShapeId;
+    std::function<void()> going;
+  };
+  for (const Case& c : {
+           Case{"shape being destroyed", 12, [this] { m_creations.getChildShape(12)->setWantsDestroy(); }},
+           Case{"its body being destroyed", 13, [this] { m_creations.getBody(5)->setWantsDestroy(); }},
+       }) {
+    const RaycastResult hit = shapeHit(indexOf(c.uShapeId));
+    c.going();
+    for (int i = 0; i < 10; ++i)
+      EXPECT_FALSE(m_destruction.update(i == 0 ? Destruction::Pressed : Destruction::Held, hit, 0.1f))
+          << c.szName;
+    EXPECT_FALSE(m_destruction.isHolding()) << c.szName;
+    EXPECT_EQ(m_queues.getQueuedCount(), 0u) << c.szName;
+  }
+}
+
+TEST_F(DestructionTest, TheDraggedBoxIsShownWithItsSoundFollowingItsVolume) {
+  Visualization visualization;
+  m_creations.getBody(5)->m_gridOrigin = Vec3(10.0f, 0.0f, 0.0f);
+  const std::shared_ptr<AudioEvent> pSound = m_destruction.getRemovalSound();
+  ASSERT_TRUE(pSound);
+  EXPECT_EQ(pSound->getName(), "Destruction - Resize");
+  const RaycastResult press = shapeHit(indexOf(11));
+  ASSERT_TRUE(m_destruction.update(Destruction::Pressed, press, 0.025f));
+  struct Frame {
+    float fCells; // where the ray meets the top plane along x
+    int32_t iSizeX;
+    bool bTriggered; // the volume changed since the last frame
+  };
+  std::vector<float> vecTriggeredSizes;
+  for (const Frame& f : {Frame{0.0f, 1, false}, Frame{3.0f, 4, true}, Frame{3.0f, 4, false},
+                         Frame{7.0f, 8, true}, Frame{-2.0f, 3, true}}) {
+    RaycastResult drag = press;
+    drag.originWorld = btVector3(f.fCells * 0.25f + 0.125f + 10.0f, 0.125f, 2.25f);
+    ASSERT_TRUE(m_destruction.update(Destruction::Held, drag, 0.025f));
+    m_destruction.refreshBodyTransform();
+    m_destruction.updateVisualization();
+    const Visualization::RemovalBox& box = visualization.getRemovalBox();
+    EXPECT_EQ(box.iState, 1) << f.fCells;
+    EXPECT_EQ(box.iBodyId, 5) << f.fCells;
+    EXPECT_EQ(box.size, Vec3i(f.iSizeX, 1, 1)) << f.fCells;
+    // The centre of the box's cells, carried into the world by the body's frame.
+    const float fMinX = std::min(0.0f, float(f.iSizeX - 1) * (f.fCells < 0.0f ? -1.0f : 1.0f));
+    const Vec3 centre((float(f.iSizeX) * 0.5f + fMinX) * 0.25f + 10.0f, 0.125f, 0.125f);
+    EXPECT_NEAR(box.transform[3].x, centre.x, 1e-5f) << f.fCells;
+    EXPECT_NEAR(box.transform[3].y, centre.y, 1e-5f) << f.fCells;
+    EXPECT_NEAR(box.transform[3].z, centre.z, 1e-5f) << f.fCells;
+    EXPECT_NEAR(pSound->getPosition().x, centre.x, 1e-5f) << f.fCells;
+    EXPECT_EQ(pSound->isStarting(), f.bTriggered) << f.fCells;
+    if (pSound->isStarting()) vecTriggeredSizes.push_back(float(f.iSizeX) / 225.0f);
+    pSound->stop(); // what the audio side does once it played
+  }
+  // The "size" parameter is smoothed over the values set, one per trigger.
+  float fMean = 0.0f;
+  for (float fSize : vecTriggeredSizes)
+    fMean += fSize / float(vecTriggeredSizes.size());
+  EXPECT_NEAR(pSound->getParameter("size"), fMean, 1e-6f);
+  // Released: the request goes and the box is cleared.
+  RaycastResult drag = press;
+  drag.originWorld = btVector3(-2.0f * 0.25f + 0.125f + 10.0f, 0.125f, 2.25f);
+  ASSERT_TRUE(m_destruction.update(Destruction::Released, drag, 0.025f));
+  m_destruction.updateVisualization();
+  EXPECT_FALSE(visualization.hasRemovalBox());
+  EXPECT_EQ(visualization.getRemovalBox().iBodyId, -1);
+  EXPECT_EQ(visualization.getRemovalBox().size, Vec3i(1, 1, 1));
+  EXPECT_EQ(m_queues.getQueued<ID_R_REMOVE_SHAPE_CLIENT2SERVER>().size(), 1u);
 }
 
 // A part whose controller says it may not be erased.

@@ -1,0 +1,23 @@
+#include "visualization/Visualization.h"
+
+#include "core/Assert.h"
+
+Visualization* g_rigworkVisualization = nullptr;
+
+Visualization::Visualization() {
+  if (g_rigworkVisualization != nullptr) RW_ASSERT_TEXT("g_rigworkVisualization == nullptr");
+  g_rigworkVisualization = this;
+}
+
+Visualization::~Visualization() {
+  if (g_rigworkVisualization == this) g_rigworkVisualization = nullptr;
+}
+
+void Visualization::setRemovalBox(int32_t iState, int32_t iBodyId, const Vec3i& size, const Mat4& transform) {
+  m_removalBox.iState = iState;
+  m_removalBox.iBodyId = iBodyId;
+  m_removalBox.size = size;
+  m_removalBox.transform = transform;
+}
+
+void Visualization::update(double /*dDt*/) {}

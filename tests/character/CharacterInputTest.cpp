@@ -1,0 +1,106 @@
+// A character's input turned into its controller's walk before a physics step: direction from the
+// move angle turned by the yaw, speed by stance (aim over crouch over sprint), builders doubled,
+// swimmers halved and kept at the surface unless pointing well down or diving; no walk while
+// seated, tumbling or without a controller; only the characters of the stepped world move.
+#include "body/CharacterPhysicsProxy.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+
+#include <gtest/gtest.h>
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr uint8_t kCrouch = 0x02, kMove = 0x04, kSprint = 0x08, kAim = 0x10;
+constexpr uint8_t kSwimming = 0x02, kDiving = 0x04, kTumbling = 0x20;
+const Vec3 kUntouched(9.0f, 9.0f, 9.0f);
+
+std::shared_ptr<Character> makeCharacter(int32_t iId, uint16_t uWorldId, bool bController = true) {
+  auto pCharacter = std::make_shared<Character>(iId);
+  pCharacter->m_uWorldId = uWorldId;
+  pCharacter->m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  if (bController) pCharacter->m_pPhysicsProxy->m_pControllerObject = new btCollisionObject();
+  pCharacter->m_controllerInput.walkVelocity = kUntouched;
+  return pCharacter;
+}
+
+TEST(CharacterInput, TheWalkFollowsTheInputStanceAndState) {
+  struct Case {
+    const char* szName;
+    uint8_t uInputFlags;
+    float fMoveAngle, fYaw, fPitch;
+    uint8_t uStateFlags;
+    bool bBuilder, bSeated, bController;
+    Vec3 walk;
+  };
+  const float s30 = std::cos(kPi / 6.0f) * 2.0f; // a swimmer's forward part at 30 degrees down
+  const Case arrCases[] = {
+      {"no move", 0, 0, 0, 0, 0, false, false, true, Vec3(0.0f)},
+      {"forward", kMove, 0, 0, 0, 0, false, false, true, Vec3(4, 0, 0)},
+      {"left, turned a quarter", kMove, kPi / 2, kPi / 2, 0, 0, false, false, true, Vec3(-4, 0, 0)},
+      {"sprint", kMove | kSprint, 0, 0, 0, 0, false, false, true, Vec3(8, 0, 0)},
+      {"crouch over sprint", kMove | kSprint | kCrouch, 0, 0, 0, 0, false, false, true, Vec3(3, 0, 0)},
+      {"aim over crouch", kMove | kCrouch | kAim, 0, 0, 0, 0, false, false, true, Vec3(2.5f, 0, 0)},
+      {"builder sprint", kMove | kSprint, 0, 0, 0, 0, true, false, true, Vec3(16, 0, 0)},
+      {"swimming", kMove, 0, 0, 0, kSwimming, false, false, true, Vec3(2, 0, 0)},
+      {"swimming straight down", kMove, kPi / 2, 0, -kPi / 2, kSwimming, false, false, true, Vec3(0, 0, -2)},
+      {"swimming 30 degrees down stays up", kMove, kPi / 2, 0, -kPi / 6, kSwimming, false, false, true,
+       Vec3(0, s30, 0)},
+      {"diving 30 degrees down", kMove, kPi / 2, 0, -kPi / 6, kSwimming | kDiving, false, false, true,
+       Vec3(0, s30, -1)},
+      {"tumbling", kMove, 0, 0, 0, kTumbling, false, false, true, kUntouched},
+      {"seated", kMove, 0, 0, 0, 0, false, true, true, kUntouched},
+      {"no controller", kMove, 0, 0, 0, 0, false, false, false, kUntouched},
+  };
+  for (const Case& c : arrCases) {
+    std::shared_ptr<Character> pCharacter = makeCharacter(1, 1, c.bController);
+    pCharacter->m_input.uFlags = c.uInputFlags;
+    pCharacter->m_input.fMoveAngle = c.fMoveAngle;
+    pCharacter->m_input.fYaw = c.fYaw;
+    pCharacter->m_input.fPitch = c.fPitch;
+    pCharacter->m_uStateFlags = c.uStateFlags;
+    pCharacter->m_bSeated = c.bSeated;
+    if (c.bBuilder) pCharacter->m_uidCharacterType = Character::kBuilderType;
+    pCharacter->applyInput(0);
+    const Vec3& walk = pCharacter->m_controllerInput.walkVelocity;
+    EXPECT_NEAR(walk.x, c.walk.x, 1e-4f) << c.szName;
+    EXPECT_NEAR(walk.y, c.walk.y, 1e-4f) << c.szName;
+    EXPECT_NEAR(walk.z, c.walk.z, 1e-4f) << c.szName;
+    if (c.walk != kUntouched) {
+      EXPECT_EQ(pCharacter->m_controllerInput.bSwimming, (c.uStateFlags & kSwimming) != 0) << c.szName;
+      EXPECT_EQ(pCharacter->m_controllerInput.bDiving, (c.uStateFlags & kDiving) != 0) << c.szName;
+      EXPECT_EQ(pCharacter->m_controllerInput.bBuilder, c.bBuilder) << c.szName;
+    }
+  }
+}
+
+TEST(CharacterInput, ASwimmersVerticalInputTurnsTheWalk) {
+  std::shared_ptr<Character> pCharacter = makeCharacter(1, 1);
+  pCharacter->m_uStateFlags = kSwimming | kDiving;
+  pCharacter->m_controllerInput.fVerticalInput = 0.3f; // any positive amount: straight up added
+  pCharacter->m_input.uFlags = kMove;
+  pCharacter->applyInput(0);
+  const float fHalf = std::sqrt(0.5f) * 2.0f;
+  EXPECT_NEAR(pCharacter->m_controllerInput.walkVelocity.x, fHalf, 1e-4f);
+  EXPECT_NEAR(pCharacter->m_controllerInput.walkVelocity.z, fHalf, 1e-4f);
+}
+
+TEST(CharacterInput, OnlyTheSteppedWorldsCharactersApplyTheirInput) {
+  CharacterManager characters;
+  std::shared_ptr<Character> pHere = makeCharacter(1, 1), pThere = makeCharacter(2, 2);
+  for (const auto& pCharacter : {pHere, pThere}) {
+    pCharacter->m_input.uFlags = kMove;
+    characters.addCharacter(pCharacter);
+  }
+  characters.prePhysicsTick(0, 1);
+  EXPECT_NEAR(pHere->m_controllerInput.walkVelocity.x, 4.0f, 1e-5f);
+  EXPECT_EQ(pThere->m_controllerInput.walkVelocity, kUntouched);
+}
+
+} // namespace
