@@ -8,8 +8,10 @@
 #include "creation/CreationManager.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/ControllerFrame.h"
+#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "shape/ControllerKind.h"
+#include "shape/ShapeManager.h"
 
 #include "network/UuidNetworkMap.h"
 #include <json/value.h>
@@ -39,20 +41,35 @@ void ControllerBase::writeDatabaseData(BitStream& stream, bool bToDatabase) cons
 
 bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
   if (!stream.Read(m_uHostId) || !stream.Read(m_uHostType)) return false;
+  // The definition is not part of the record: a loaded or received controller takes it from its
+  // host's part (or the joint's built-in one) first, as a new one does, and its data after.
+  Uuid hostUuid;
+  bool bHostFound = false;
   if (m_uHostType == ControllerHost::ChildShape) {
     std::shared_ptr<ChildShape> pShape =
         g_rigworkCreationManager ? g_rigworkCreationManager->getChildShape(m_uHostId) : nullptr;
     if (pShape) {
       m_pHostShape = pShape;
       pShape->m_uControllerId = getId();
+      hostUuid = pShape->getUuid();
+      bHostFound = true;
     } else {
       RW_LOG_ERROR("Could not find host shape for interactable ", getId());
     }
   } else if (m_uHostType == ControllerHost::Joint) {
     // A joint host is found again by id when the controller needs its body.
-    if (!g_rigworkCreationManager || !g_rigworkCreationManager->getJoint(m_uHostId))
+    std::shared_ptr<Joint> pJoint =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getJoint(m_uHostId) : nullptr;
+    if (pJoint) {
+      hostUuid = pJoint->getUuid();
+      bHostFound = true;
+    } else {
       RW_LOG_ERROR("Could not find host joint for interactable ", getId());
+    }
   }
+  if (bHostFound && g_rigworkShapeManager &&
+      (hostUuid.isNil() || g_rigworkShapeManager->findDefinition(hostUuid)))
+    setupController(*g_rigworkShapeManager, hostUuid, *this);
   return readCreateData(stream, bFromDatabase);
 }
 

@@ -72,16 +72,19 @@ void registerPartControllers() {
 
 void setupController(const ShapeManager& shapes, const Uuid& uuid,
                      const std::shared_ptr<ControllerBase>& pController) {
-  if (!pController) return;
-  const int32_t iType = pController->getControllerType();
-  if (uuid.isNil() && pController->m_uHostType == ControllerHost::Joint) {
+  if (pController) setupController(shapes, uuid, *pController);
+}
+
+void setupController(const ShapeManager& shapes, const Uuid& uuid, ControllerBase& controller) {
+  const int32_t iType = controller.getControllerType();
+  if (uuid.isNil() && controller.m_uHostType == ControllerHost::Joint) {
     const char* szBuiltIn = nullptr;
     if (iType == ControllerType_Spring || iType == ControllerType_SurvivalSpring)
       szBuiltIn = kBuiltInSpringDefinition;
     if (iType == ControllerType_Piston || iType == ControllerType_SurvivalPiston)
       szBuiltIn = kBuiltInPistonDefinition;
     if (szBuiltIn) {
-      pController->loadDefinition(parseBuiltInDefinition(szBuiltIn));
+      controller.loadDefinition(parseBuiltInDefinition(szBuiltIn));
       return;
     }
   }
@@ -100,20 +103,20 @@ void setupController(const ShapeManager& shapes, const Uuid& uuid,
       const Json::Value& custom = lod["custom"];
       const Json::Value& skeleton = custom.isObject() ? custom["skeleton"] : Json::Value::nullSingleton();
       if (skeleton.isObject() && skeleton["anim0"].isString())
-        pController->addAnimation(skeleton["anim0"].asString());
+        controller.addAnimation(skeleton["anim0"].asString());
     }
     const Json::Value& animations = lod.isObject() ? lod["animationList"] : Json::Value::nullSingleton();
     if (animations.isArray())
       for (const Json::Value& animation : animations)
         if (animation.isObject() && animation["name"].isString())
-          pController->addAnimation(animation["name"].asString());
+          controller.addAnimation(animation["name"].asString());
   }
   const Json::Value& data = pDef->m_controllerData;
   if (data.isObject()) {
     const char* arrKeys[] = {"enterAudio", "exitAudio", "enableAudio", "disableAudio"};
     for (uint32_t i = 0; i < 4; ++i)
-      if (data[arrKeys[i]].isString()) pController->setAudioEventName(i, data[arrKeys[i]].asString());
+      if (data[arrKeys[i]].isString()) controller.setAudioEventName(i, data[arrKeys[i]].asString());
   }
-  if (!pController->loadDefinition(data))
+  if (!controller.loadDefinition(data))
     RW_LOG_ERROR("Failed to setup controller ID: ", uuid.toString(), "Type: ", iType);
 }

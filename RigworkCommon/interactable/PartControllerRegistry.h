@@ -17,3 +17,4 @@ void registerPartControllers();
 // settings. Springs and pistons of joints without a part uuid get the built-in definitions.
 void setupController(const ShapeManager& shapes, const Uuid& uuid,
                      const std::shared_ptr<ControllerBase>& pController);
+void setupController(const ShapeManager& shapes, const Uuid& uuid, ControllerBase& controller);

@@ -1,5 +1,8 @@
 // Part controllers set up from their shape definitions: the levels built in for joint hosts, and
 // the animations, audio events and refusals of definitions read from a shape set.
+#include "core/io/BitStream.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
 #include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
@@ -52,6 +55,55 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
   EXPECT_TRUE(errorContains(std::string("Failed to setup controller ID: ") + kUuidB + "Type: 16"));
   setupController(m, uuid(kUuidC), pBadSpring);
   EXPECT_TRUE(errorContains(std::string(" Failed to find shape Uuid: ") + kUuidC));
+}
+
+// The definition is not in the record: a controller read back from a save (or received by a
+// client) takes it from its host part before its saved data, so an engine keeps its gears.
+TEST_F(PartControllerSetup, ReadControllersTakeTheirPartsDefinitionFirst) {
+  ShapeManager& m = loadParts(partEntry(
+      kUuidA,
+      R"("electricEngine": {"gears": [{"velocity": 30, "power": 100}, {"velocity": 90, "power": 250}]})"));
+  CreationManager creations;
+  TempUniqueIdProvider ids;
+  auto pShape = std::make_shared<ChildShape>(11, uuid(kUuidA), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pShape);
+  creations.addChildShape(pShape);
+
+  std::shared_ptr<ControllerBase> pNew = m.createController(uuid(kUuidA), ids);
+  ASSERT_TRUE(pNew) << allErrors();
+  pNew->m_uHostId = pShape->getId();
+  pNew->m_uHostType = ControllerHost::ChildShape;
+  setupController(m, uuid(kUuidA), pNew);
+  auto* pEngine = dynamic_cast<ElectricMotor*>(pNew.get());
+  ASSERT_NE(pEngine, nullptr);
+  ASSERT_EQ(pEngine->m_vecGears.size(), 2u);
+  BitStream saved;
+  pNew->writeDatabaseData(saved, true);
+
+  for (bool bFromDatabase : {true, false}) {
+    auto pLoaded = std::make_shared<ElectricMotor>(pNew->getId() + 1);
+    NetObj::setSelf(pLoaded);
+    BitStream record(saved.GetData(), saved.GetNumberOfBytesUsed(), false);
+    ASSERT_TRUE(pLoaded->readDatabaseData(record, bFromDatabase)) << allErrors();
+    EXPECT_EQ(pLoaded->m_pHostShape, pShape);
+    EXPECT_EQ(pLoaded->m_vecGears.size(), 2u) << (bFromDatabase ? "save" : "client");
+  }
+
+  // A host whose part has no definition loads as before, with no definition and no error.
+  auto pOther = std::make_shared<ChildShape>(12, uuid(kUuidC), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(1, 1, 1), 0xFFFFFFFFu);
+  NetObj::setSelf(pOther);
+  creations.addChildShape(pOther);
+  pNew->m_uHostId = pOther->getId();
+  BitStream other;
+  pNew->writeDatabaseData(other, true);
+  auto pOrphan = std::make_shared<ElectricMotor>(40);
+  NetObj::setSelf(pOrphan);
+  EXPECT_TRUE(pOrphan->readDatabaseData(other, true));
+  EXPECT_EQ(pOrphan->m_pHostShape, pOther);
+  EXPECT_TRUE(pOrphan->m_vecGears.empty());
+  EXPECT_EQ(allErrors(), "");
 }
 
 } // namespace
