@@ -143,11 +143,15 @@ bool AnimationCollection::makeRelative(AnimationCollection& collection, const Me
   return true;
 }
 
-void reducePositionKeys(const std::vector<ImportedVectorKey>& vecKeys, std::vector<float>& vecTimes,
-                        std::vector<float>& vecValues) {
+// Drops every key that interpolating its neighbours reproduces within tolerance, and a second key
+// equal to the first. fnKeeps(a, b, next, f) says whether b must stay between a and next; fnSame
+// compares the two keys of a two-key track.
+template <typename Value, typename Imported, typename Keeps, typename Same, typename Append>
+void reduceKeys(const std::vector<Imported>& vecKeys, std::vector<float>& vecTimes,
+                std::vector<float>& vecValues, Keeps fnKeeps, Same fnSame, Append fnAppend) {
   struct Key {
     float fTime;
-    Vec3 value;
+    Value value;
   };
   std::vector<Key> vecOut;
   vecOut.reserve(vecKeys.size());
@@ -160,55 +164,46 @@ void reducePositionKeys(const std::vector<ImportedVectorKey>& vecKeys, std::vect
     const Key& a = vecOut[vecOut.size() - 2];
     const Key& b = vecOut.back();
     const float f = (b.fTime - a.fTime) / (key.fTime - a.fTime);
-    const Vec3 error = b.value - lerp(a.value, key.value, f);
-    if (glm::dot(error, error) >= kVectorTolerance)
+    if (fnKeeps(a.value, b.value, key.value, f))
       vecOut.push_back(key);
     else
       vecOut.back() = key; // b is what interpolating a and the new key gives
   }
-  if (vecOut.size() == 2) {
-    const Vec3 d = vecOut[1].value - vecOut[0].value;
-    if (glm::dot(d, d) < kVectorTolerance) vecOut.pop_back();
-  }
+  if (vecOut.size() == 2 && fnSame(vecOut[0].value, vecOut[1].value)) vecOut.pop_back();
   vecTimes.clear();
   vecValues.clear();
   for (const Key& key : vecOut) {
     vecTimes.push_back(key.fTime);
-    vecValues.insert(vecValues.end(), {key.value.x, key.value.y, key.value.z});
+    fnAppend(vecValues, key.value);
   }
+}
+
+void reducePositionKeys(const std::vector<ImportedVectorKey>& vecKeys, std::vector<float>& vecTimes,
+                        std::vector<float>& vecValues) {
+  reduceKeys<Vec3>(
+      vecKeys, vecTimes, vecValues,
+      [](const Vec3& a, const Vec3& b, const Vec3& next, float f) {
+        const Vec3 error = b - lerp(a, next, f);
+        return glm::dot(error, error) >= kVectorTolerance;
+      },
+      [](const Vec3& a, const Vec3& b) { return glm::dot(b - a, b - a) < kVectorTolerance; },
+      [](std::vector<float>& vec, const Vec3& v) {
+        vec.insert(vec.end(), {v.x, v.y, v.z});
+      });
 }
 
 void reduceRotationKeys(const std::vector<ImportedRotationKey>& vecKeys, std::vector<float>& vecTimes,
                         std::vector<float>& vecValues) {
-  struct Key {
-    float fTime;
-    Quat value;
-  };
-  std::vector<Key> vecOut;
-  vecOut.reserve(vecKeys.size());
-  for (size_t i = 0; i < vecKeys.size(); ++i) {
-    const Key key{float(vecKeys[i].dTime), vecKeys[i].value};
-    if (i < 2 || vecOut.size() < 2) {
-      vecOut.push_back(key);
-      continue;
-    }
-    const Key& a = vecOut[vecOut.size() - 2];
-    const Key& b = vecOut.back();
-    const float f = (b.fTime - a.fTime) / (key.fTime - a.fTime);
-    // Not made absolute: a key that is the negation of the interpolated one is kept.
-    if (angleBetween(slerp(a.value, key.value, f), b.value) >= kRotationTolerance)
-      vecOut.push_back(key);
-    else
-      vecOut.back() = key;
-  }
-  if (vecOut.size() == 2 && angleBetween(vecOut[0].value, vecOut[1].value) < kRotationTolerance)
-    vecOut.pop_back();
-  vecTimes.clear();
-  vecValues.clear();
-  for (const Key& key : vecOut) {
-    vecTimes.push_back(key.fTime);
-    vecValues.insert(vecValues.end(), {key.value.x, key.value.y, key.value.z, key.value.w});
-  }
+  reduceKeys<Quat>(
+      vecKeys, vecTimes, vecValues,
+      // Not made absolute: a key that is the negation of the interpolated one is kept.
+      [](const Quat& a, const Quat& b, const Quat& next, float f) {
+        return angleBetween(slerp(a, next, f), b) >= kRotationTolerance;
+      },
+      [](const Quat& a, const Quat& b) { return angleBetween(a, b) < kRotationTolerance; },
+      [](std::vector<float>& vec, const Quat& q) {
+        vec.insert(vec.end(), {q.x, q.y, q.z, q.w});
+      });
 }
 
 bool importAnimations(MCO& mco, const aiScene& scene, bool bSkipCombined) {
