@@ -4,6 +4,8 @@
 #include "core/Assert.h"
 #include "core/task/TaskManager.h"
 #include "terrain/ITerrainGenerator.h"
+#include "world/StaticAssetSets.h"
+#include "world/Terrain3Assets.h"
 #include "world/Terrain3Clutter.h"
 #include "world/Terrain3Surface.h"
 #include "world/WorldManager.h"
@@ -30,15 +32,19 @@ void Terrain3::setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator) {
   if (m_pClutter) m_pClutter->setGenerator(m_pGenerator);
 }
 
-void Terrain3::initialise(bool bSurface, bool /*bAssets*/, bool bClutter,
+void Terrain3::initialise(bool bSurface, bool bAssets, bool bClutter,
                           const std::string& sGroundMaterialSetPath, Terrain3InitData& initData) {
   m_bResultsReady = false;
   if (bSurface) {
     m_pSurface = std::make_shared<Terrain3Surface>();
     m_pSurface->initialize(sGroundMaterialSetPath);
   }
+  const uint32_t uGameMode = g_rigworkWorldManager ? g_rigworkWorldManager->getGameMode() : 0;
+  if (bAssets) {
+    m_pAssets = std::make_shared<Terrain3Assets>();
+    m_pAssets->init(assetSetListPaths(uGameMode, 0, true, installedContentAssetSetLists()));
+  }
   if (bClutter) {
-    const uint32_t uGameMode = g_rigworkWorldManager ? g_rigworkWorldManager->getGameMode() : 0;
     m_pClutter = std::make_shared<Terrain3Clutter>(uGameMode);
     m_pClutter->init(initData.m_clutterTable);
     if (m_pGenerator) m_pClutter->setGenerator(m_pGenerator);
@@ -54,6 +60,7 @@ void Terrain3::initialiseForEditor() {
 void Terrain3::release() {
   m_task.wait();
   m_pSurface.reset();
+  m_pAssets.reset();
   m_pClutter.reset();
 }
 
@@ -75,6 +82,7 @@ void Terrain3::setCentre(int32_t iX, int32_t iY) {
 void Terrain3::terrainUpdate(bool bImmediate) {
   if (!m_pGenerator) return;
   if (m_pSurface) m_pSurface->update(*m_pGenerator, m_iCentreX, m_iCentreY, bImmediate);
+  if (m_pAssets) m_pAssets->update(*m_pGenerator, float(m_iCentreX), float(m_iCentreY), bImmediate);
   if (m_pClutter) m_pClutter->update(float(m_iCentreX), float(m_iCentreY), bImmediate);
 }
 
@@ -96,12 +104,13 @@ void Terrain3::runImmediate(int32_t iX, int32_t iY) {
 
 void Terrain3::publish() {
   if (m_pSurface) m_pSurface->publish();
+  if (m_pAssets) m_pAssets->applyPending();
   if (m_pClutter) m_pClutter->apply();
 }
 
 void Terrain3::clearPending() {
   if (m_pSurface) m_pSurface->clearPending();
-  // The clutter's lists are emptied by its apply.
+  // The assets' and the clutter's lists are emptied by their apply.
 }
 
 void Terrain3::update(float fDt) {
@@ -122,10 +131,12 @@ void Terrain3::update(float fDt) {
   }
   if (bQualityChanged) return;
   std::swap(m_vecIncomingCells, m_vecProcessingCells);
-  for (const auto& [iX, iY] : m_vecProcessingCells)
+  for (const auto& [iX, iY] : m_vecProcessingCells) {
     if (m_pSurface)
       m_pSurface->addDirtyBox(SurfaceDirtyBox{Vec3(float(iX * 64), float(iY * 64), -1.0f),
                                               Vec3(float(iX * 64 + 64), float(iY * 64 + 64), 1.0f), 2});
+    if (m_pAssets) m_pAssets->addRefreshCell(iX, iY);
+  }
   m_vecProcessingCells.clear();
   if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->publish();
   if (!m_task.isDone()) RW_ASSERT_TEXT("m_bIsDone");

@@ -1,5 +1,6 @@
 #pragma once
-// The drawn terrain of one world view: the level-of-detail ground surface and the ground clutter,
+// The drawn terrain of one world view: the level-of-detail ground surface, the terrain assets and
+// the ground clutter,
 // kept up to date around a centre point by a background task that runs at most once every 0.25 s
 // of frame time (time left over past a period is carried into the next one).
 //
@@ -24,6 +25,7 @@ struct Frustum;
 namespace terrain {
 
 class ITerrainGenerator;
+class Terrain3Assets;
 class Terrain3Clutter;
 class Terrain3Surface;
 
@@ -44,8 +46,9 @@ public:
 
   // The task body: one terrain update at the centre, then the results are ready.
   void run(float fFrameTime) override;
-  // Creates the parts asked for: the surface with the ground material set at the path, the clutter
-  // set up with the data. Terrain assets are not built yet, so the assets flag creates nothing.
+  // Creates the parts asked for: the surface with the ground material set at the path, the terrain
+  // assets with the asset set lists of the game mode and the installed contents, the clutter set
+  // up with the data.
   virtual void initialise(bool bSurface, bool bAssets, bool bClutter,
                           const std::string& sGroundMaterialSetPath, Terrain3InitData& initData);
   // The surface with the default ground materials, no clutter.
@@ -76,6 +79,7 @@ public:
   void waitForTask() { m_task.wait(); }
   const std::shared_ptr<Terrain3Surface>& getSurface() const { return m_pSurface; }
   const std::shared_ptr<Terrain3Clutter>& getClutter() const { return m_pClutter; }
+  const std::shared_ptr<Terrain3Assets>& getAssets() const { return m_pAssets; }
   const std::shared_ptr<ITerrainGenerator>& getGenerator() const { return m_pGenerator; }
   // The frame time gathered toward the next launch; shared by every terrain of the process.
   static float getAccumulatedTime() { return s_fAccumulator; }
@@ -89,6 +93,7 @@ private:
   void clearPending();
 
   std::shared_ptr<Terrain3Surface> m_pSurface;
+  std::shared_ptr<Terrain3Assets> m_pAssets;
   std::shared_ptr<Terrain3Clutter> m_pClutter;
   std::shared_ptr<ITerrainGenerator> m_pGenerator;
   std::vector<std::pair<int32_t, int32_t>> m_vecIncomingCells;

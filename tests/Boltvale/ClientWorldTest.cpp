@@ -48,6 +48,7 @@ TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce
   EXPECT_EQ(pTerrain->getCentreX(), 121);
   EXPECT_EQ(m_log.count("Generate initial graphics terrain "), 1u);
   EXPECT_TRUE(m_pFirst->m_cellLoadedListener);
+  EXPECT_NE(pTerrain->getAssets(), nullptr) << "the menu world draws its assets";
 
   const uint32_t uChanges = m_client.getVisibleWorldChanges();
   m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
