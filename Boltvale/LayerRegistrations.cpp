@@ -7,6 +7,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
@@ -120,6 +121,7 @@ void registerLayerHooks() {
   registerBuilderGuideCreations();
   registerCreationPhysics();
   registerPortalServices();
+  registerCellHarvestableServices();
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
