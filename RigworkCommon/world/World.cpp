@@ -14,6 +14,8 @@
 #include "terrain/Visited.h"
 #include "world/Cell.h"
 #include "world/LimiterPhysicsProxy.h"
+#include "world/PortalShapeGroup.h"
+#include "world/PortalShapeRenderSystem.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/VoxelTerrainManager.h"
 #include "world/WorldManager.h"
@@ -440,13 +442,24 @@ void World::updateWantedCells() {
     }
 }
 
+void World::attachZonesToRendering() {
+  // The group keeps a pointer to the tree and its zone count from the first attachment, so it is
+  // made once, when zones first arrive.
+  if (m_pPortalShapeGroup || m_zoneTree.vecZones.size() < 2) return;
+  m_pPortalShapeGroup = std::make_unique<PortalShapeGroup>();
+  m_pPortalShapeGroup->setZones(&m_zoneTree);
+  m_pPortalRenderSystem = std::make_unique<PortalShapeRenderSystem>(*m_pPortalShapeGroup);
+}
+
 void World::setZones(const ZoneTree& zones) {
   if (!m_zoneTree.vecZones.empty()) RW_ASSERT_TEXT("m_zoneTree.vecZones.empty()");
   m_zoneTree = zones;
+  attachZonesToRendering();
 }
 
 void World::applyZones(const ZoneTree& zones) {
   m_zoneTree = zones;
+  attachZonesToRendering();
   if (!SharedCore::isServer() || !g_rigworkGenericDataManager) return;
   BitStream stream;
   m_zoneTree.write(stream);

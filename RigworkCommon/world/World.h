@@ -22,6 +22,8 @@
 
 class PhysicsBase;
 class PhysicsProxy;
+class PortalShapeGroup;
+class PortalShapeRenderSystem;
 class Player;
 class Cell;
 
@@ -137,6 +139,10 @@ public:
   PlayerAreaSource m_playerAreaSource;      // copied from the world manager
   // The zones of a world divided into them (zone 0 the outside).
   ZoneTree m_zoneTree;
+  // Made with the render system over it when the world first has zones: the zoned world's
+  // shapes, drawn zone by zone through their openings. Null for a world without zones.
+  PortalShapeGroup* getPortalShapeGroup() const { return m_pPortalShapeGroup.get(); }
+  PortalShapeRenderSystem* getPortalRenderSystem() const { return m_pPortalRenderSystem.get(); }
   // Told of every cell that becomes loaded (world id, cell x, y): the client world redraws its
   // ground there.
   std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> m_cellLoadedListener;
@@ -171,6 +177,9 @@ public:
   Json::Value m_data; // the data the world was created with
 
 private:
+  void attachZonesToRendering();
+  std::unique_ptr<PortalShapeGroup> m_pPortalShapeGroup;
+  std::unique_ptr<PortalShapeRenderSystem> m_pPortalRenderSystem;
   struct DatabaseRequest {
     int32_t iCellX = 0;
     int32_t iCellY = 0;

@@ -3,6 +3,7 @@
 // rebuilt from the blocks on a zone's faces, and the views that walk through them.
 #include "world/PortalShapeGroup.h"
 #include "world/PortalShapeRenderSystem.h"
+#include "world/World.h"
 
 #include "renderer/Renderable.h"
 #include "shape/ShapeGridData.h"
@@ -255,6 +256,29 @@ TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {
   PortalViewResult result;
   m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result);
   EXPECT_TRUE(result.vecVisibleChunks.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorldPortalShapes, AWorldMakesItsGroupWhenItFirstHasZones) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  World plain(3);
+  plain.setZones(ZoneTree{}); // only the outside: no zones to draw by
+  EXPECT_EQ(plain.getPortalShapeGroup(), nullptr);
+
+  World zoned(4);
+  zoned.setZones(makeTree());
+  PortalShapeGroup* pGroup = zoned.getPortalShapeGroup();
+  ASSERT_NE(pGroup, nullptr);
+  ASSERT_NE(zoned.getPortalRenderSystem(), nullptr);
+  EXPECT_EQ(pGroup->m_pZoneTree, &zoned.m_zoneTree);
+  EXPECT_EQ(pGroup->m_uZoneCount, 4u);
+  // Zones given again later keep the group as it is.
+  zoned.applyZones(makeTree());
+  EXPECT_EQ(zoned.getPortalShapeGroup(), pGroup);
+  EXPECT_EQ(pGroup->m_uZoneCount, 4u);
 }
 
 } // namespace
