@@ -4,11 +4,11 @@
 // host's own client too. Its graphics side so far: each frame's camera frustum (from the current
 // game state's view and projection), the shown world's drawn terrain (made when the world is
 // shown, filled at once for the first world, centred on the local character and redrawn where
-// cells load); no creation rendering is built; the build visualisation is made on initialisation
-// and released on shutdown. The shown world alone carries the client's tick callbacks (cleared
-// from a world when another is shown), and the debris and ragdoll managers run in it. Main
-// thread, except updateTerrainCentre (logic task) and the tick callbacks (the shown world's
-// physics task).
+// cells load) and the meshing of its voxel terrain; no creation rendering is built; the build
+// visualisation is made on initialisation and released on shutdown. The shown world alone carries
+// the client's tick callbacks (cleared from a world when another is shown), and the debris and
+// ragdoll managers run in it. Main thread, except updateTerrainCentre (logic task) and the tick
+// callbacks (the shown world's physics task).
 #include "core/math/MathTypes.h"
 #include "renderer/Frustum.h"
 #include "world/World.h"
