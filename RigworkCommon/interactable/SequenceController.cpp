@@ -50,6 +50,7 @@ bool SequenceController::addChild(const std::shared_ptr<ControllerBase>& pChild)
   SequenceControllerEntry& entry = m_mapControllerEntries[pChild->getId()];
   if (SharedCore::isServer() && entry.iIndex == -1) entry.iIndex = nextLinkIndex();
   m_settings.mapPistonRows[int32_t(pChild->getId())] = getControllerSettingsRow(pChild->getId());
+  refreshSequenceGrid();
   return true;
 }
 
@@ -62,6 +63,7 @@ bool SequenceController::removeChild(const std::shared_ptr<ControllerBase>& pChi
     if (SharedCore::isServer()) removeEntryIndex(iIndex);
   }
   m_settings.mapPistonRows.erase(int32_t(pChild->getId()));
+  refreshSequenceGrid();
   return true;
 }
 
@@ -70,6 +72,7 @@ bool SequenceController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   SequenceJointEntry& entry = m_mapJointEntries[pJoint->getId()];
   if (SharedCore::isServer()) entry.iIndex = nextLinkIndex();
   m_settings.mapBearingRows[int32_t(pJoint->getId())] = getJointSettingsRow(pJoint->getId());
+  refreshSequenceGrid();
   return true;
 }
 
@@ -82,6 +85,7 @@ bool SequenceController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) 
     if (SharedCore::isServer()) removeEntryIndex(iIndex);
   }
   m_settings.mapBearingRows.erase(int32_t(pJoint->getId()));
+  refreshSequenceGrid();
   return true;
 }
 
