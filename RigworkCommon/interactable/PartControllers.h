@@ -542,6 +542,9 @@ struct SequenceJointEntry {
   double dSpeed = 0.0;
   // The tracking fields above came from a record: the physics step takes them at the next frame.
   bool bTrackingFromRecord = false;
+  // The bearing's sound, made by the logic tick; a record read into the entry drops it and the next
+  // tick makes a new one.
+  std::shared_ptr<Effect> pEffect;
   void write(BitStream& stream) const;
   void read(BitStream& stream);
 };
@@ -646,6 +649,8 @@ public:
   // pistons' lengths.
   void tick() override;
   void updateFramePosition();
+  // Each linked bearing's sound: at the bearing, playing with its speed and load while it turns.
+  void updateJointEffects();
   void driveChildJoints() override;
   void updatePistons();
   // Physics step: unwraps each bearing's angle and steers it towards its applied target. It walks
