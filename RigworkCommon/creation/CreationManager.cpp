@@ -121,6 +121,11 @@ CreationManager::CreationManager() {
     }
     return vecCells;
   };
+  hooks.fnChildShapeId = [](int32_t iBodyId, int32_t iChildIndex) -> uint32_t {
+    if (!g_rigworkCreationManager || iChildIndex < 0) return 0;
+    const auto& vecChildren = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
+    return size_t(iChildIndex) < vecChildren.size() ? vecChildren[size_t(iChildIndex)]->getId() : 0;
+  };
   setBodyHooks(hooks);
   // The physics layer finds body and joint proxies by id through us.
   ProxyResolver bodies;
@@ -156,6 +161,7 @@ CreationManager::~CreationManager() {
   hooks.fnDestroyShapeGroup = nullptr;
   hooks.fnCollectConnected = nullptr;
   hooks.fnShapeCells = nullptr;
+  hooks.fnChildShapeId = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;

@@ -135,6 +135,9 @@ public:
                             uint64_t uServerFlag);
   void endCallback();
   const LuaCallbackState& getCallbackState() const { return m_callbackState; }
+  // The world of the script instance whose callback runs now (its script type's world lookup);
+  // false when no instance runs or it belongs to no world.
+  bool getRunningScriptWorldId(uint16_t& uOutWorldId) const;
 
   void runFixedUpdateCallbacks();
   void runUpdateCallbacks(float fFrameTime);
@@ -149,8 +152,10 @@ public:
   void pushDestroy(int32_t& iScriptRef);
   void pushCreateScriptInstance(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                 const std::string& sScriptPath, const std::string& sClassName);
+  // bEngineArguments: the engine wrote the arguments (never a script or a peer), so they may name
+  // script values by weak reference and the method gets every value, not just the first.
   void pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize, const void* pData,
-                           bool bServer, WeakScriptRef weakRef = {});
+                           bool bServer, WeakScriptRef weakRef = {}, bool bEngineArguments = false);
   bool instantCallback(const LuaCallbackDescriptor& descriptor, int32_t iScriptRef, uint32_t uSize,
                        const void* pData);
   void instantDestroy(int32_t& iScriptRef);
