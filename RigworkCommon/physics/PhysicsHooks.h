@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+class btManifoldPoint;
+
 struct PhysicsHooks {
   // Warns a player's client (character id, text key), e.g. of a character caught tunnelling.
   std::function<void(int32_t iCharacterId, const char* szText)> fnPlayerWarning;
@@ -49,3 +51,11 @@ struct SensorHooks {
 
 void setSensorHooks(const SensorHooks& hooks);
 const SensorHooks& getSensorHooks();
+
+// What the physics library calls for every contact point a step keeps (its arguments are the two
+// collision objects; the result is not used). One hook for the whole program, as the library has
+// one: the collision effects install theirs when they start and clear it (null) when they go. Set
+// while no physics task runs; called on the narrow-phase threads.
+using ContactProcessedHook = bool (*)(btManifoldPoint& point, void* pObject0, void* pObject1);
+void setContactProcessedHook(ContactProcessedHook fnHook);
+ContactProcessedHook getContactProcessedHook();

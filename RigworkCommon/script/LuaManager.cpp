@@ -152,6 +152,14 @@ const LuaScriptType* LuaManager::findType(uint8_t uClassId) const { return m_arr
 
 // --- callback state ----------------------------------------------------------------------------
 
+uint16_t LuaManager::getScriptWorldId() const {
+  const LuaCallbackState& state = m_callbackState;
+  if (!state.isInProgress() || !state.pInstance) return kNoWorld;
+  const LuaScriptType* pType = findType(state.uClassId);
+  if (!pType || !pType->fnGetWorldId) return kNoWorld;
+  return pType->fnGetWorldId(state.iObjectId, kNoWorld);
+}
+
 bool LuaManager::beginCallback(LuaScriptInstance* pInstance, const LuaCallbackDescriptor& descriptor) {
   if (m_callbackState.isInProgress()) return false;
   fillCallbackState(*pInstance, descriptor);
@@ -196,17 +204,6 @@ bool LuaManager::beginGenericCallback(LuaScriptInstance* pInstance, const std::s
   state.uClassId = pInstance->uClassId;
   state.uInProgress = 1;
   state.uServerFlag = uServerFlag;
-  return true;
-}
-
-bool LuaManager::getRunningScriptWorldId(uint16_t& uOutWorldId) const {
-  const LuaCallbackState& state = m_callbackState;
-  if (!state.pInstance || state.uClassId >= m_arrScriptTypes.size()) return false;
-  const LuaScriptType* pType = findType(state.uClassId);
-  if (!pType || !pType->fnGetWorldId) return false;
-  const uint16_t uWorldId = pType->fnGetWorldId(state.iObjectId, UWorldId_NoWorld);
-  if (uWorldId == UWorldId_NoWorld) return false;
-  uOutWorldId = uWorldId;
   return true;
 }
 

@@ -135,9 +135,10 @@ public:
                             uint64_t uServerFlag);
   void endCallback();
   const LuaCallbackState& getCallbackState() const { return m_callbackState; }
-  // The world of the script instance whose callback runs now (its script type's world lookup);
-  // false when no instance runs or it belongs to no world.
-  bool getRunningScriptWorldId(uint16_t& uOutWorldId) const;
+  // The world of the running callback's script instance, by its script type; kNoWorld when no
+  // callback runs or the instance belongs to no world (the game script).
+  static constexpr uint16_t kNoWorld = 0xFFFE;
+  uint16_t getScriptWorldId() const;
 
   void runFixedUpdateCallbacks();
   void runUpdateCallbacks(float fFrameTime);

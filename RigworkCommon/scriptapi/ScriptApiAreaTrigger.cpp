@@ -158,8 +158,9 @@ int create(lua_State* L, AreaTriggerShapeKind eKind, bool bAttached, bool bWater
   const bool bUserData = lua_gettop(L) >= iArg;
   if (bUserData) LuaObjectSerializer::Serialize(L, userData, iArg);
 
-  uint16_t uWorldId = 0;
-  if (!g_rigworkLuaManager || !g_rigworkLuaManager->getRunningScriptWorldId(uWorldId))
+  const uint16_t uWorldId =
+      g_rigworkLuaManager ? g_rigworkLuaManager->getScriptWorldId() : LuaManager::kNoWorld;
+  if (uWorldId == LuaManager::kNoWorld)
     luaL_error(L, "Calling world dependent functions in a no world script!");
   if (!g_rigworkAreaTriggerManager) return 0;
   AreaTrigger* pTrigger = eKind == AreaTriggerShapeKind::Sphere
