@@ -14,9 +14,11 @@
 #include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/PhysicsBase.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/Explosion.h"
+#include "request/HitDestruction.h"
 #include "request/PortalServices.h"
 #include "request/RequestManager.h"
 #include "scriptapi/ScriptApiNoise.h"
@@ -111,11 +113,29 @@ void registerScriptPhysics() {
   ScriptApi::setScriptPhysicsServices(services);
 }
 
+// Shots break what they hit through the request layer's hit destruction (host only: the
+// projectiles ask only there).
+void registerHitDestruction() {
+  ProjectileHooks hooks = getProjectileHooks();
+  hooks.fnDestroyByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
+                            const DestructionSettings& destruction) {
+    if (!g_rigworkCreationManager) return false;
+    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
+    if (!pShape) return false;
+    HitDestructionTable table;
+    table.mapChanceByLevel = destruction.mapChanceByQuality;
+    table.fRadius = destruction.fRadius;
+    return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
+  };
+  setProjectileHooks(hooks);
+}
+
 } // namespace
 
 void registerLayerHooks() {
   registerPartControllers();
   registerProjectileServices();
+  registerHitDestruction();
   registerCollisionEffectServices();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();

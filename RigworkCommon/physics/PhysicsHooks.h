@@ -33,6 +33,10 @@ struct ProjectileHooks {
   // The host's world script hears of each projectile fired in its world. Without it, no call.
   void (*fnOnFire)(uint16_t uWorldId, const ProjectileManager& manager, const FiredProjectile& projectile,
                    const ProjectilePacket& packet) = nullptr;
+  // The host breaks a hit child shape (by id) by the projectile's destruction table, at the hit point
+  // along the shot's direction; true when destruction was queued. Without it, shots break nothing.
+  bool (*fnDestroyByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
+                         const DestructionSettings& destruction) = nullptr;
   // The character id of a unit, 0xFFFFFFFF when it has none. Without it, 0xFFFFFFFF.
   uint32_t (*fnUnitCharacterId)(uint32_t uUnitId) = nullptr;
   // The host spends a shot's ammunition from the player's inventory. Without it, every shot fires
