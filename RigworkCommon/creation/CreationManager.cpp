@@ -126,6 +126,19 @@ CreationManager::CreationManager() {
     const auto& vecChildren = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
     return size_t(iChildIndex) < vecChildren.size() ? vecChildren[size_t(iChildIndex)]->getId() : 0;
   };
+  hooks.fnPlacedOnLift = [](const RigidBody& body) {
+    const auto& fnPlaced = getCreationControllerHooks().fnPlacedOnLift;
+    if (!g_rigworkCreationManager || !fnPlaced) return;
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(body.getBodyId()))
+      if (pShape->m_uControllerId != 0)
+        if (std::shared_ptr<ControllerBase> pController =
+                g_rigworkCreationManager->getController(pShape->m_uControllerId))
+          fnPlaced(*pController);
+  };
+  hooks.fnBodyMoved = [](int32_t iBodyId) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
+  };
   setBodyHooks(hooks);
   // The physics layer finds body and joint proxies by id through us.
   ProxyResolver bodies;
@@ -162,6 +175,8 @@ CreationManager::~CreationManager() {
   hooks.fnCollectConnected = nullptr;
   hooks.fnShapeCells = nullptr;
   hooks.fnChildShapeId = nullptr;
+  hooks.fnPlacedOnLift = nullptr;
+  hooks.fnBodyMoved = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;
