@@ -400,7 +400,9 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
   markNew(*pObject);
-  return true;
+  // The set-ups of its kind (scripted part, steering wheel) need the controller classes above.
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  return hooks.fnSetUp ? hooks.fnSetUp(*pController) : true;
 }
 
 void CreationManager::removeController(uint32_t uControllerId) {
