@@ -400,8 +400,9 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
   markNew(*pObject);
-  // The set-ups of its kind (scripted part, steering wheel) need the controller classes above.
   const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (SharedCore::isServer() && hooks.fnRegistered) hooks.fnRegistered(*pController);
+  // The set-ups of its kind (scripted part, steering wheel) need the controller classes above.
   return hooks.fnSetUp ? hooks.fnSetUp(*pController) : true;
 }
 

@@ -93,6 +93,12 @@ void registerCreationControllerServices() {
     controller.frameUpdate(uTickCount);
   };
   hooks.fnSetUp = &setUpRegisteredController;
+  hooks.fnRegistered = [](ControllerBase& controller) {
+    if (auto* pChest = dynamic_cast<ChestController*>(&controller))
+      pChest->setupAtRegistration();
+    else if (auto* pThruster = dynamic_cast<SurvivalThrusterController*>(&controller))
+      pThruster->createFuelContainer();
+  };
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
   setCreationControllerHooks(hooks);
