@@ -729,8 +729,10 @@ bool CreationImporter::isJointTouchingShape(const ChildShape& shape, const Vec3i
 void addImportedCreation(const CreationImport& import) {
   CreationManager* pCreations = g_rigworkCreationManager;
   if (!pCreations) return;
-  for (const auto& pBody : import.vecBodies)
-    pCreations->addBody(pBody, nullptr);
+  const bool bProxies =
+      import.bWithPhysicsProxies && import.vecBodyPhysicProxies.size() == import.vecBodies.size();
+  for (size_t i = 0; i < import.vecBodies.size(); ++i)
+    pCreations->addBody(import.vecBodies[i], bProxies ? import.vecBodyPhysicProxies[i] : nullptr);
   for (const auto& pShape : import.vecChildShapes) {
     pCreations->mergeIntoBody(pShape, pShape->getBody());
     pCreations->addChildShape(pShape);
