@@ -271,6 +271,7 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
+    if (m_pHarvestableManager) m_pHarvestableManager->loadTerrainCatalog();
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);
@@ -615,7 +616,7 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
-    if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(uWorldId, *pWorld->m_pPhysics);
+    if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(pWorld, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
             m_vecPublishedWorlds.end())
@@ -625,19 +626,30 @@ void GameInstance::setUpWorlds() {
   }
 }
 
-void GameInstance::installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physics) {
-  physics.m_preTickCallback = [this, uWorldId](int32_t iStep) {
+void GameInstance::installPhysicsCallbacks(const std::shared_ptr<World>& pWorldIn, PhysicsBase& physics) {
+  const uint16_t uWorldId = pWorldIn->getWorldId();
+  const std::weak_ptr<World> pWorldRef = pWorldIn;
+  physics.m_preTickCallback = [this, uWorldId, pWorldRef](int32_t iStep) {
     if (m_bIsServer && m_pRequestManager) m_pRequestManager->applyPendingImpulses(uWorldId);
     // A client's bodies take the host's state of the tick before this step.
     if (m_pCreationManager)
       m_pCreationManager->prePhysicsTick(uWorldId, g_uCurrentTick - g_uTickCount + uint32_t(iStep));
     if (m_pLiftManager) m_pLiftManager->prePhysicsTick(uWorldId);
     if (m_pCharacterManager) m_pCharacterManager->prePhysicsTick(uint32_t(iStep), uWorldId);
+    // The client's own work of the world it shows.
+    if (std::shared_ptr<World> pWorld = pWorldRef.lock()) {
+      const World::TickCallbacks& callbacks = pWorld->m_tickCallbacks;
+      if (callbacks.physicsStep) callbacks.physicsStep(kTickPeriod);
+      if (callbacks.preTick) callbacks.preTick(g_uCurrentTick - g_uTickCount + 1 + uint32_t(iStep));
+    }
   };
-  physics.m_postTickCallback = [this, uWorldId, pPhysics = &physics](int32_t) {
+  physics.m_postTickCallback = [this, uWorldId, pWorldRef, pPhysics = &physics](int32_t iStep) {
     if (m_pAreaTriggerManager && pPhysics->getDynamicsWorld())
       m_pAreaTriggerManager->detectContents(uWorldId, *pPhysics->getDynamicsWorld());
     if (m_pCreationManager) m_pCreationManager->postPhysicsTick(uWorldId);
+    if (std::shared_ptr<World> pWorld = pWorldRef.lock())
+      if (pWorld->m_tickCallbacks.postTick)
+        pWorld->m_tickCallbacks.postTick(g_uCurrentTick - g_uTickCount + 1 + uint32_t(iStep));
   };
 }
 

@@ -137,6 +137,15 @@ public:
   PlayerAreaSource m_playerAreaSource;      // copied from the world manager
   // The zones of a world divided into them (zone 0 the outside).
   ZoneTree m_zoneTree;
+  // What the client runs with the shown world's steps, set only on the world it shows: before each
+  // physics step (its seconds) and before and after each tick (the tick number). Called on the
+  // world's physics task; set and cleared on the main thread while no task runs.
+  struct TickCallbacks {
+    std::function<void(float fStepSeconds)> physicsStep;
+    std::function<void(uint32_t uTick)> preTick;
+    std::function<void(uint32_t uTick)> postTick;
+  };
+  TickCallbacks m_tickCallbacks;
   // Told of every cell that becomes loaded (world id, cell x, y): the client world redraws its
   // ground there.
   std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> m_cellLoadedListener;
@@ -197,6 +206,8 @@ private:
   void openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId);
   void callCell(const char* szCallback, int32_t iCellX, int32_t iCellY);
   void onCellLoaded(int32_t iCellX, int32_t iCellY);
+  // The world's voxel terrain takes the cell's chunks (a static or indoor world's all at once).
+  void takeVoxelTerrain(int32_t iCellX, int32_t iCellY);
   std::pair<int32_t, int32_t> centreCell() const;
   void generateStaticTerrain();
 
