@@ -10,8 +10,8 @@
 
 #include "terrain/TerrainRecords.h"
 #include "terrain/VoxelTerrainGrid.h"
-#include "world/CellFeature.h"
 #include "world/CellCreations.h"
+#include "world/CellFeature.h"
 #include "world/CellParts.h"
 #include "world/CellSurface.h"
 
