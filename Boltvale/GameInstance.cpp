@@ -86,6 +86,8 @@
 #include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <json/reader.h>
 
 #include <algorithm>
@@ -115,6 +117,34 @@ void zeroTickGlobals() {
 
 void logCreation(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
 void logDone(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText); }
+
+// The lifts reach the physics of their worlds through the world manager: their proxies go in and
+// out, what rests on a sinking platform wakes, and the ray-cast worlds follow the moving platform.
+PhysicsBase* liftPhysicsOf(uint16_t uWorldId) {
+  if (!g_rigworkWorldManager) return nullptr;
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
+  return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+void installLiftPhysics(LiftManager& lifts) {
+  lifts.m_fnAddProxyToWorld = [](uint16_t uWorldId, PhysicsProxy* pProxy) {
+    PhysicsBase* pPhysics = liftPhysicsOf(uWorldId);
+    return pPhysics && pPhysics->addProxyToWorlds(pProxy);
+  };
+  lifts.m_fnRemoveProxyFromWorld = [](uint16_t uWorldId, PhysicsProxy* pProxy) {
+    if (PhysicsBase* pPhysics = liftPhysicsOf(uWorldId)) pPhysics->removeProxyFromWorlds(pProxy);
+  };
+  lifts.m_fnWakeBodiesTouching = [](uint16_t uWorldId, btCollisionObject* pProbe) {
+    if (PhysicsBase* pPhysics = liftPhysicsOf(uWorldId)) pPhysics->wakeBodiesTouching(pProbe);
+  };
+  lifts.m_fnRefreshBounds = [](uint16_t uWorldId, btCollisionObject* pObject, int iWorld) {
+    PhysicsBase* pPhysics = liftPhysicsOf(uWorldId);
+    if (!pPhysics || !pObject->getBroadphaseHandle()) return;
+    btCollisionWorld* pWorld =
+        iWorld == 1 ? pPhysics->getTickRaycastWorld() : pPhysics->getInterpolatedRaycastWorld();
+    if (pWorld) pWorld->updateSingleAabb(pObject);
+  };
+}
 
 // A manager made through the tracked allocation, held shared; null (logged) when memory runs out.
 template <typename T, typename... Args> std::shared_ptr<T> makeShared(Args&&... args) {
@@ -266,6 +296,7 @@ LoadProgress GameInstance::initManagers() {
   }
   if (!m_pLiftManager) {
     m_pLiftManager = makeShared<LiftManager>();
+    if (m_pLiftManager) installLiftPhysics(*m_pLiftManager);
     bMade = true;
   }
   if (!m_pHarvestableManager) {
