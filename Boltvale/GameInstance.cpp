@@ -800,6 +800,17 @@ void GameInstance::update(float fDt) {
     }
     if (m_pHarvestableManager) m_pHarvestableManager->tick();
     if (m_pPortalManager) m_pPortalManager->update();
+    // Triggers made or destroyed since the last tick enter or leave their world's physics before
+    // its next step.
+    if (m_pAreaTriggerManager && m_pWorldManager)
+      for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
+        std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+        if (!pWorld || !pWorld->m_pPhysics) continue;
+        PhysicsBase* pPhysics = pWorld->m_pPhysics.get();
+        m_pAreaTriggerManager->updateWorld(
+            uWorldId, [pPhysics](AreaTrigger* pTrigger) { pPhysics->addAreaTrigger(pTrigger); },
+            [pPhysics](AreaTrigger* pTrigger) { pPhysics->removeAreaTrigger(pTrigger); });
+      }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
     if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();
