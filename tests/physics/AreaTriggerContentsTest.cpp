@@ -6,9 +6,14 @@
 #include "body/AreaTriggerManager.h"
 #include "body/BodyHooks.h"
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +138,86 @@ TEST_F(TriggerFixture, ABodyInTwoWaterVolumesIsPushedByTheFirstOnlyInAPass) {
   EXPECT_EQ(vecPushed, (std::vector<int32_t>{9, 9})); // its two shapes, once
   s_pWet.reset();
   setBodyHooks(saved);
+}
+
+// The manager's own task: one water pass per physics tick of the frame, in the trigger context,
+// and in a frame of two ticks it hands over after the first pass and waits for the step event.
+TEST_F(TriggerFixture, TheWaterTaskPushesOncePerTickAndWaitsBetweenTheTwo) {
+  BodyHooks saved = getBodyHooks();
+  BodyHooks hooks = saved;
+  hooks.fnWaterShapes = [](int32_t iBodyId, std::vector<WaterShape>& vecOut,
+                           const BodyPhysicsProxy*& pProxy) {
+    if (iBodyId != 9 || !s_pWet) return false;
+    WaterShape shape;
+    shape.iBuoyancy = 2;
+    vecOut = {shape};
+    pProxy = s_pWet.get();
+    return true;
+  };
+  setBodyHooks(hooks);
+  box(Vec3(0, 0, 5), true);
+  s_pWet = m_scene.addBody(9, m_scene.box(0.125f, 0.125f, 0.125f), at(0, 0, 5), 0.0f, 0);
+  tick();
+  std::atomic<int> iPushes{0};
+  std::atomic<bool> bOtherContext{false};
+  m_triggers.setWorldImpulseSink(1, [&](int32_t, const WaterForce&, const btTransform&) {
+    if (tls_threadContext != ThreadContext::Trigger) bOtherContext = true;
+    ++iPushes;
+  });
+  concurrency::Event step;
+  m_triggers.setStepEvent(&step);
+
+  // One tick: one pass, no hand-over.
+  g_uTickCount = 1;
+  m_triggers.run(0.025f);
+  EXPECT_EQ(iPushes.load(), 1);
+
+  // Two ticks: the first pass, then the task waits for the step event.
+  iPushes = 0;
+  g_uTickCount = 2;
+  std::thread task([&] { m_triggers.run(0.025f); });
+  ASSERT_EQ(m_triggers.getTaskEvent().wait(2000), 0u);
+  EXPECT_EQ(iPushes.load(), 1); // the second pass has not run
+  step.set();
+  task.join();
+  EXPECT_EQ(iPushes.load(), 2);
+  EXPECT_FALSE(bOtherContext.load());
+  EXPECT_NE(m_triggers.getTaskEvent().wait(0), 0u); // reset again for the next frame
+
+  m_triggers.setStepEvent(nullptr);
+  g_uTickCount = 1;
+  s_pWet.reset();
+  setBodyHooks(saved);
+}
+
+// A placement or size that is not finite never reaches the physics: the trigger stays put.
+TEST_F(TriggerFixture, ANewPlacementThatIsNotFiniteIsRefused) {
+  AreaTrigger* pTrigger = box(Vec3(0, 0, 5), false);
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* szName;
+    Vec3 position;
+    Quat rotation;
+    Vec3 size;
+    bool bMoves;
+  };
+  const Case arrCases[] = {
+      {"moved", Vec3(3, 0, 5), Quat(1, 0, 0, 0), Vec3(1, 1, 1), true},
+      {"position not a number", Vec3(fNaN, 0, 5), Quat(1, 0, 0, 0), Vec3(1, 1, 1), false},
+      {"rotation infinite", Vec3(6, 0, 5), Quat(INFINITY, 0, 0, 0), Vec3(1, 1, 1), false},
+      {"size not a number", Vec3(6, 0, 5), Quat(1, 0, 0, 0), Vec3(1, fNaN, 1), false},
+  };
+  for (const Case& c : arrCases) {
+    const btVector3 before = pTrigger->getGhostObject()->getWorldTransform().getOrigin();
+    pTrigger->m_position = c.position;
+    pTrigger->m_rotation = c.rotation;
+    pTrigger->setSize(c.size);
+    pTrigger->updateTransform();
+    const btVector3 after = pTrigger->getGhostObject()->getWorldTransform().getOrigin();
+    EXPECT_EQ(after == before, !c.bMoves) << c.szName;
+    EXPECT_TRUE(std::isfinite(float(after.x()))) << c.szName;
+    EXPECT_FALSE(pTrigger->m_bTransformChanged) << c.szName;
+  }
 }
 
 } // namespace
