@@ -3,6 +3,7 @@
 // or a joint), its links to parent and child controllers and to the joints it drives, the calls of
 // the logic tick, the physics step and the frame, and the records every controller shares.
 #include "core/math/MathTypes.h"
+#include "interactable/ControllerLinkIds.h"
 #include "network/NetObj.h"
 
 class BitStream;
@@ -73,6 +74,11 @@ class SteeringComponent;
 class GyroComponent;
 
 class ControllerBase : public NetObj {
+protected:
+  // The network ids of the two child lists, in the same order: records write them without
+  // visiting every linked object. Declared first, so they share the object header's line.
+  ControllerLinkIds m_linkIds;
+
 public:
   // Links and the child lists hold at most this many entries (their records count them in a byte).
   static constexpr uint32_t kMaxLinks = 255;
@@ -163,7 +169,8 @@ public:
   virtual bool removeChild(const std::shared_ptr<ControllerBase>& pChild);
   bool findController(const ControllerBase* pChild) const;
   uint32_t removeAllChildren();
-  // The type and the limit are the caller's to check.
+  // The type and the part's limit are the caller's to check; refused at 255 joints (what a record
+  // can name).
   virtual bool addChildJoint(const std::shared_ptr<Joint>& pJoint);
   virtual bool removeChildJoint(const std::shared_ptr<Joint>& pJoint);
   bool findJoint(const Joint* pJoint) const;
@@ -325,8 +332,4 @@ protected:
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
-  // The network ids of the two child lists, in the same order: records write them without
-  // visiting every linked object.
-  std::vector<uint32_t> m_vecChildIds;
-  std::vector<uint32_t> m_vecChildJointIds;
 };

@@ -5,6 +5,7 @@
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/InlineList.h"
 #include "interactable/SteeringComponent.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ControllerKind.h"
@@ -20,6 +21,7 @@ class RotationalJoint;
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
@@ -117,9 +119,21 @@ public:
     float fVelocity = 0.0f;
     float fPower = 0.0f;
   };
+  // The gear and the bearings come first: the state record reads them beside the link ids.
+  uint8_t m_uGear = 0;
+  // A child bearing by joint id with its reversed flag.
+  struct BearingLink {
+    uint32_t uJointId = 0;
+    bool bReversed = false;
+  };
+  // The child bearings in joint id order (an engine drives a handful, so they stay inline).
+  InlineList<BearingLink, kMaxLinks> m_vecBearings;
+  const BearingLink* findBearingLink(uint32_t uJointId) const;
+  BearingLink* findBearingLink(uint32_t uJointId) {
+    return const_cast<BearingLink*>(std::as_const(*this).findBearingLink(uJointId));
+  }
   std::vector<Gear> m_vecGears;
   std::string m_sEffectName;
-  uint8_t m_uGear = 0;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
@@ -130,8 +144,7 @@ public:
   float m_fAppliedImpulse = 0.0f;
   float m_fInput = 0.0f;
   bool m_bParentActive = false;
-  // The child bearings by joint id with their reversed flag, and their smoothed loads.
-  std::map<uint32_t, bool> m_mapBearings;
+  // The child bearings' smoothed loads by joint id.
   std::map<uint32_t, float> m_mapBearingLoads;
   // The engine's audio event (made once the host part is on a body) and its effect's state: whether
   // it plays and its "rpm" and "load" parameters.
