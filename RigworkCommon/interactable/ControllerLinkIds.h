@@ -1,23 +1,23 @@
 #pragma once
 // The network ids of a controller's child controllers and child joints, in link order, in one
-// block of 24 bytes: the counts, a few ids in place and a heap block once there are more. A
-// controller keeps it first, beside its object header, so writing a state record of a part with
-// a few links reads no memory beyond the lines of the controller it already touches.
+// block of 24 bytes: the counts and up to five ids in place, or the address of a heap block once
+// there are more. A controller keeps it first, beside its object header, so writing a state record
+// of a part with a few links reads no memory beyond the lines of the controller it already touches.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 class ControllerLinkIds {
 public:
   // Each list holds at most this many ids (records count them in a byte).
   static constexpr uint32_t kMaxCount = 255;
-  static constexpr uint32_t kInline = 3;
+  static constexpr uint32_t kInline = 5;
 
   ControllerLinkIds() = default;
   ControllerLinkIds(const ControllerLinkIds&) = delete;
   ControllerLinkIds& operator=(const ControllerLinkIds&) = delete;
+  ~ControllerLinkIds() { releaseHeap(); }
 
   uint32_t childCount() const { return m_uChildren; }
   uint32_t jointCount() const { return m_uJoints; }
@@ -44,12 +44,12 @@ public:
   // Removes the i-th entry of a list, keeping the order of the rest; nothing past its end.
   void eraseChild(uint32_t i) {
     if (i >= m_uChildren) return;
-    eraseAt(i);
+    eraseRange(i, 1);
     --m_uChildren;
   }
   void eraseJoint(uint32_t i) {
     if (i >= m_uJoints) return;
-    eraseAt(m_uChildren + i);
+    eraseRange(m_uChildren + i, 1);
     --m_uJoints;
   }
   void clearChildren() {
@@ -57,42 +57,54 @@ public:
     m_uChildren = 0;
   }
   void clearJoints() {
+    eraseRange(m_uChildren, m_uJoints);
     m_uJoints = 0;
-    if (m_uChildren == 0) releaseHeap();
   }
 
 private:
+  // Past the inline room the words hold the heap block's address instead of ids.
+  bool onHeap() const { return m_uCapacity > kInline; }
+  uint32_t* heap() const {
+    uint32_t* p = nullptr;
+    std::memcpy(&p, m_arrWords, sizeof(p));
+    return p;
+  }
   uint32_t total() const { return uint32_t(m_uChildren) + m_uJoints; }
-  uint32_t* data() { return m_pHeap ? m_pHeap.get() : m_arrInline; }
-  const uint32_t* data() const { return m_pHeap ? m_pHeap.get() : m_arrInline; }
+  uint32_t* data() { return onHeap() ? heap() : m_arrWords; }
+  const uint32_t* data() const { return onHeap() ? heap() : m_arrWords; }
   void insertAt(uint32_t uAt, uint32_t uId) {
     const uint32_t uTotal = total();
     if (uTotal + 1 > m_uCapacity) {
       const uint32_t uCapacity = std::max<uint32_t>(uTotal + 1, uint32_t(m_uCapacity) * 2);
-      std::unique_ptr<uint32_t[]> pNew(new uint32_t[uCapacity]);
-      std::memcpy(pNew.get(), data(), uTotal * sizeof(uint32_t));
-      m_pHeap = std::move(pNew);
+      uint32_t* pNew = new uint32_t[uCapacity];
+      std::memcpy(pNew, data(), uTotal * sizeof(uint32_t));
+      releaseHeap();
+      std::memcpy(m_arrWords, &pNew, sizeof(pNew));
       m_uCapacity = uint16_t(uCapacity);
     }
     uint32_t* p = data();
     std::memmove(p + uAt + 1, p + uAt, (uTotal - uAt) * sizeof(uint32_t));
     p[uAt] = uId;
   }
-  void eraseAt(uint32_t uAt) { eraseRange(uAt, 1); }
   void eraseRange(uint32_t uAt, uint32_t uCount) {
+    const uint32_t uTotal = total();
+    if (uCount == 0) return;
+    if (uTotal == uCount) {
+      releaseHeap();
+      return;
+    }
     uint32_t* p = data();
-    std::memmove(p + uAt, p + uAt + uCount, (total() - uAt - uCount) * sizeof(uint32_t));
-    if (total() == uCount) releaseHeap();
+    std::memmove(p + uAt, p + uAt + uCount, (uTotal - uAt - uCount) * sizeof(uint32_t));
   }
   void releaseHeap() {
-    m_pHeap.reset();
+    if (!onHeap()) return;
+    delete[] heap();
     m_uCapacity = kInline;
   }
 
-  std::unique_ptr<uint32_t[]> m_pHeap;
   uint8_t m_uChildren = 0;
   uint8_t m_uJoints = 0;
   uint16_t m_uCapacity = kInline;
-  uint32_t m_arrInline[kInline] = {};
+  uint32_t m_arrWords[kInline] = {};
 };
 static_assert(sizeof(ControllerLinkIds) == 24, "the link ids fill the rest of the first line");
