@@ -2,20 +2,29 @@
 
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/PhysicsProxy.h"
 #include "body/RigidBody.h"
+#include "body/Shape.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/input/InputManager.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,6 +33,13 @@ constexpr float kEpsilon = 1.1920929e-7f;
 constexpr int32_t kDragLimit = 15;
 // The builder character drags further.
 constexpr int32_t kBuilderDragLimit = 63;
+// A slant reaches 4 x 8 x 8 cells in its own frame.
+constexpr int32_t kSlantReachX = 3;
+constexpr int32_t kSlantReachYZ = 7;
+constexpr float kSlantVolumeScale = 1.0f / 256.0f;
+// Below this squared length the eye looks along the normal: no vertical drag plane.
+constexpr float kParallelSquared = 1.4210855e-14f;
+constexpr int kShiftKey = 0x10;
 
 std::shared_ptr<Character> localCharacter() {
   if (g_rigworkMyPlayer == nullptr || g_rigworkCharacterManager == nullptr) return nullptr;
@@ -34,6 +50,26 @@ Vec3 toVec3(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 Vec3 toVec3(const Vec3i& v) { return Vec3(float(v.x), float(v.y), float(v.z)); }
 Vec3i cross(const Vec3i& a, const Vec3i& b) {
   return Vec3i(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+int32_t dot(const Vec3i& a, const Vec3i& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+int32_t roundHalfAway(float f) { return int32_t(f < 0.0f ? -std::floor(-f + 0.5f) : std::floor(f + 0.5f)); }
+// The rotation whose columns are x, z x x and z.
+btMatrix3x3 basisOf(const Vec3i& zAxis, const Vec3i& xAxis) {
+  const Vec3i y = cross(zAxis, xAxis);
+  return btMatrix3x3(float(xAxis.x), float(y.x), float(zAxis.x), float(xAxis.y), float(y.y), float(zAxis.y),
+                     float(xAxis.z), float(y.z), float(zAxis.z));
+}
+// A body-frame axis seen from a shape turned by z and x.
+Vec3i toShapeFrame(const Vec3i& v, const Vec3i& zAxis, const Vec3i& xAxis) {
+  return Vec3i(dot(v, xAxis), dot(v, cross(zAxis, xAxis)), dot(v, zAxis));
+}
+// The unit axis of an axis code (1 +x, 2 +y, 3 +z, negative for the opposite side).
+Vec3i axisVector(int8_t iCode) {
+  Vec3i v(0, 0, 0);
+  const int iIndex = std::abs(iCode) - 1;
+  if (iIndex >= 0 && iIndex < 3) getVec3iComponent(v, iIndex) = iCode > 0 ? 1 : -1;
+  return v;
 }
 uint32_t flagsOf(const Uuid& uuid) {
   return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
@@ -124,10 +160,21 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
   else if (m_iValidity != None && m_iState == Dragging)
     frame = m_targetTransform;
   const btTransform inverse = frame.inverse();
-  const Vec3 origin = toVec3(inverse * hit.originWorld);
-  const Vec3 direction = toVec3(inverse.getBasis() * hit.directionWorld);
-  const Vec3 point = toVec3(inverse * hit.pointWorld);
-  const Vec3 normal = toVec3(inverse.getBasis() * hit.normalWorld);
+  LocalHit local;
+  local.origin = toVec3(inverse * hit.originWorld);
+  local.direction = toVec3(inverse.getBasis() * hit.directionWorld);
+  local.point = toVec3(inverse * hit.pointWorld);
+  local.normal = toVec3(inverse.getBasis() * hit.normalWorld);
+  local.bValid = hit.valid != 0;
+  // 4. The Shift drag's marker lives in the local character's world.
+  std::shared_ptr<Character> pCharacter = localCharacter();
+  if (m_pArrow && (!pCharacter || m_pArrow->getWorldId() != pCharacter->getWorldId())) {
+    m_pArrow->destroy();
+    m_pArrow.reset();
+  }
+  if (!m_pArrow && pCharacter && g_rigworkEffectManager != nullptr)
+    m_pArrow =
+        g_rigworkEffectManager->createEffect("Arrow", pCharacter->getWorldId(), false, EffectHost::None, -1);
   bool bRequested = false;
   // 5.
   if (hit.valid && (m_iState == Idle || m_iState == Pressed) && hit.type != PhysicsProxyType::Limiter) {
@@ -136,9 +183,9 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
       return false;
     }
     m_targetTransform = frame;
-    m_hitPoint = point;
-    m_normal = dominantAxis(normal);
-    if (computePlacement(origin, direction, point, normal) && m_iState == Pressed) m_iState = Dragging;
+    m_hitPoint = local.point;
+    computePlacement(local);
+    if (m_iState == Pressed) m_iState = Dragging;
   } else {
     // 6.
     if (m_iState == Dragging && g_rigworkShapeManager != nullptr) {
@@ -146,7 +193,7 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
           g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
       m_zAxis = axes.first;
       m_xAxis = axes.second;
-      computePlacement(origin, direction, m_hitPoint, toVec3(m_normal));
+      computePlacement(local);
     } else if (m_iState == Released) {
       if (m_iValidity == Valid) {
         requestCreateShape();
@@ -167,12 +214,22 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
 }
 
 bool Construction::setTarget(const RaycastResult& hit) {
+  // 1.
   m_uHitKind = uint8_t(hit.type);
   if (hit.type == PhysicsProxyType::Lift) {
     if (hit.childIndex != 0)
       m_iTargetId = int32_t(hit.objectId);
     else
       m_uHitKind = 0;
+  } else if (hit.type == PhysicsProxyType::Joint && g_rigworkCreationManager != nullptr) {
+    // Only a joint whose far end is free, aimed at along its own axis, takes a shape.
+    std::shared_ptr<Joint> pJoint = g_rigworkCreationManager->getJoint(hit.objectId);
+    if (pJoint && !pJoint->isComplete() && pJoint->m_zAxisA == dominantAxis(toVec3(hit.normalLocal))) {
+      std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+      m_iTargetId = pBodyA ? int32_t(pBodyA->getBodyId()) : 0;
+      m_iTargetShapeId = pJoint->m_uShapeAId != 0 ? int32_t(pJoint->m_uShapeAId) : -1;
+      m_iJointId = int32_t(hit.objectId);
+    }
   } else if (hit.type == PhysicsProxyType::Body && g_rigworkCreationManager != nullptr) {
     const auto& vecShapes = g_rigworkCreationManager->getBodyChildShapes(int32_t(hit.objectId));
     if (hit.childIndex < vecShapes.size() && vecShapes[hit.childIndex]) {
@@ -183,33 +240,69 @@ bool Construction::setTarget(const RaycastResult& hit) {
     m_iTargetId = 0;
     m_iTargetShapeId = -1;
   }
+  m_bSlantAnchorSet = false;
+  // 2.
   m_uItemFlags = flagsOf(m_itemUuid);
-  if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(m_itemUuid)) return false;
-  if (m_shapeUuid != m_itemUuid) {
-    m_shapeUuid = m_itemUuid;
-    m_size = (m_uItemFlags & (ShapeFlag::Block | ShapeFlag::Slant)) != 0
-                 ? Vec3i(1, 1, 1)
-                 : g_rigworkShapeManager->getShapeCellSize(m_shapeUuid);
-  }
+  m_hitPoint = toVec3(hit.pointLocal);
   m_normal = dominantAxis(toVec3(hit.normalLocal));
+  // 3. A block or slant keeps the size of its last drag until the item changes.
+  if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(m_itemUuid)) return false;
+  if (!m_pShape || m_shapeUuid != m_itemUuid) {
+    m_shapeUuid = m_itemUuid;
+    if ((m_uItemFlags & ShapeFlag::Block) != 0)
+      m_pShape = g_rigworkShapeManager->createBlockShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
+    else if ((m_uItemFlags & ShapeFlag::Slant) != 0)
+      m_pShape = g_rigworkShapeManager->createSlantShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
+    else
+      m_pShape = g_rigworkShapeManager->createPartShape(m_shapeUuid, 0);
+  }
+  if (!m_pShape) {
+    m_shapeUuid = Uuid();
+    return false;
+  }
+  m_size = m_pShape->getSizeInCells();
+  // 4.
   const auto axes = g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
   return true;
 }
 
-bool Construction::computePlacement(const Vec3& origin, const Vec3& direction, const Vec3& point,
-                                    const Vec3& normal) {
-  (void)point;
-  (void)normal;
-  // A lift takes builds only on its top face.
-  if (m_uHitKind == uint8_t(PhysicsProxyType::Lift) && m_normal != Vec3i(0, 0, 1)) {
-    m_iValidity = None;
-    m_iComputed = 0;
-    return false;
+std::shared_ptr<RigidBody> Construction::targetBody() const {
+  if (m_uHitKind != uint8_t(PhysicsProxyType::Body) && m_uHitKind != uint8_t(PhysicsProxyType::Joint))
+    return nullptr;
+  return g_rigworkCreationManager != nullptr ? g_rigworkCreationManager->getBody(m_iTargetId) : nullptr;
+}
+
+bool Construction::computePlacement(const LocalHit& hit) {
+  // 1. A lift takes builds only on its top face, and only while it carries nothing; a lift that is
+  // gone is built on like the ground.
+  if (m_uHitKind == uint8_t(PhysicsProxyType::Lift)) {
+    std::shared_ptr<Lift> pLift =
+        g_rigworkLiftManager != nullptr ? g_rigworkLiftManager->getLift(uint32_t(m_iTargetId)) : nullptr;
+    if (pLift && (pLift->carriesCreation() || m_normal != Vec3i(0, 0, 1))) {
+      m_iValidity = None;
+      m_iComputed = 0;
+      return false;
+    }
   }
-  const bool bBlock = (m_uItemFlags & ShapeFlag::Block) != 0;
-  const bool bPlaced = bBlock ? placeBlock(origin, direction) : placePart(origin, direction);
+  if (!m_pShape) return false;
+  // 2.
+  Vec3i position = m_position, attach = m_attach;
+  bool bPlaced = false;
+  switch (m_pShape->getShapeType()) {
+  case Shape::ShapeType_Block:
+    bPlaced = placeBlock(hit, position, attach);
+    break;
+  case Shape::ShapeType_Slant:
+    bPlaced = placeSlant(hit, position, attach);
+    break;
+  default:
+    bPlaced = placePart(hit, position, attach);
+    break;
+  }
+  m_size = m_pShape->getSizeInCells();
+  // 3.
   if (!bPlaced) {
     m_iState = BlockedUntilRelease;
     clearAttachJoints();
@@ -217,72 +310,372 @@ bool Construction::computePlacement(const Vec3& origin, const Vec3& direction, c
     m_iValidity = None;
     return false;
   }
+  // 4.
+  m_position = position;
+  m_attach = attach;
+  clearAttachJoints();
   m_iComputed = 1;
   m_iValidity = testCollision();
   return true;
 }
 
-bool Construction::placeBlock(const Vec3& origin, const Vec3& direction) {
-  const Vec3 offset = hasBody() ? Vec3(0.0f) : toVec3(m_normal) * -kSurfaceOffset;
-  Vec3i position = adjacentCell(toVec3(m_normal), m_hitPoint + offset);
-  m_attach = position;
+void Construction::retuneResizeSound(const Vec3i& position, const Vec3i& size, float fScale) {
+  if (!m_pResizeSound) return;
+  // The sound sits at the new box's centre (the target's basis left out) and plays while a drag
+  // grows the box past one cell.
+  const int32_t iVolume = size.x * size.y * size.z;
+  m_pResizeSound->setParameter("size", float(iVolume) * fScale);
+  const btVector3& origin = m_targetTransform.getOrigin();
+  m_pResizeSound->set3DAttributes(Vec3(origin.x(), origin.y(), origin.z()) + toVec3(position) * 0.25f +
+                                      toVec3(size) * 0.125f,
+                                  Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
+  if (iVolume > 1 && m_iState == Dragging) m_pResizeSound->start();
+}
+
+bool Construction::placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach) {
+  // 1.-2.
+  const std::shared_ptr<RigidBody> pBody = targetBody();
+  const Vec3 offset = pBody ? Vec3(0.0f) : toVec3(m_normal) * -kSurfaceOffset;
+  position = adjacentCell(toVec3(m_normal), m_hitPoint + offset);
+  attach = position;
+  // 3. The drag plane is the block's own, through the first hit.
   const Vec3 planeNormal = toVec3(cross(m_zAxis, m_xAxis));
   Vec3 q;
-  const float fLength = glm::length(direction);
-  const float t =
-      rayPlaneIntersect(m_hitPoint, planeNormal, origin, fLength > 0.0f ? direction / fLength : direction, q);
+  const float fLength = glm::length(hit.direction);
+  const float t = rayPlaneIntersect(m_hitPoint, planeNormal, hit.origin,
+                                    fLength > 0.0f ? hit.direction / fLength : hit.direction, q);
   if (!(t > kEpsilon)) {
     m_iState = BlockedUntilRelease;
     return false;
   }
-  const Vec3i c2 = adjacentCell(toVec3(m_normal), q + offset);
+  // 4.
+  Vec3i c2 = adjacentCell(toVec3(m_normal), q + offset);
   std::shared_ptr<Character> pCharacter = localCharacter();
   const int32_t iLimit = pCharacter && pCharacter->m_uidCharacterType == Character::kBuilderType
                              ? kBuilderDragLimit
                              : kDragLimit;
   Vec3i size(1, 1, 1);
   for (int i = 0; i < 3; ++i) {
-    int32_t d = getVec3iComponent(const_cast<Vec3i&>(c2), i) - getVec3iComponent(position, i);
+    int32_t d = getVec3iComponent(c2, i) - getVec3iComponent(position, i);
     d = std::clamp(d, -iLimit, iLimit);
     if (d < 0) getVec3iComponent(position, i) += d;
     getVec3iComponent(size, i) = std::abs(d) + 1;
   }
-  m_position = position;
-  if (size != m_size && m_pResizeSound) {
-    // The resize sound sits at the new block's centre (the target's basis left out) and plays
-    // while a drag grows the block past one cell.
-    const int32_t iVolume = size.x * size.y * size.z;
-    m_pResizeSound->setParameter("size", float(iVolume) / float(iLimit * iLimit));
-    const btVector3& origin = m_targetTransform.getOrigin();
-    m_pResizeSound->set3DAttributes(Vec3(origin.x(), origin.y(), origin.z()) + toVec3(position) * 0.25f +
-                                        toVec3(size) * 0.125f,
-                                    Vec3(0.0f), Vec3(0.0f, 1.0f, 0.0f), Vec3(0.0f, 0.0f, 1.0f));
-    if (iVolume > 1 && m_iState == Dragging) m_pResizeSound->start();
+  // 5.
+  const Vec3i oldSize = m_pShape->getSizeInCells();
+  if (size != oldSize) {
+    if (std::shared_ptr<Shape> pResized =
+            g_rigworkShapeManager->createBlockShape(m_shapeUuid, m_pShape->getColor(), size))
+      m_pShape = pResized;
+    retuneResizeSound(position, size, 1.0f / float(iLimit * iLimit));
   }
-  m_size = size;
+  // 6.-7.
+  m_candidateTransform = localTransform(position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), m_pShape->getLocalCenter());
+  return fitToBody(pBody, position, Vec3i(1, 0, 0), Vec3i(0, 0, 1), attach, oldSize, size);
+}
+
+bool Construction::placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attach) {
+  // 1.-2.
+  const std::shared_ptr<RigidBody> pBody = targetBody();
+  const Vec3 n = toVec3(m_normal);
+  const Vec3 offset = pBody ? Vec3(0.0f) : n * -kSurfaceOffset;
+  const Vec3i unit(1, 1, 1);
+  attach = adjacentCell(n, m_hitPoint + offset);
+  position = gridPositionOnSurface(n, m_hitPoint + offset, unit, m_zAxis, m_xAxis);
+  const bool bShift = g_rigworkInputManager != nullptr && g_rigworkInputManager->isKeyDown(kShiftKey);
+  Vec3i anchor = m_bSlantAnchorSet ? m_slantAnchor : position;
+  if (bShift && m_iState == Dragging) {
+    // 3. Upward along the normal: the drag stays where it was across the surface, and a plane that
+    // holds the normal and faces the camera gives the height.
+    const Vec3i extent = rotateBoxSize(m_pShape->getSizeInCells(), m_zAxis, m_xAxis);
+    Vec3i d = anchor - position;
+    for (int i = 0; i < 3; ++i) {
+      int32_t& c = getVec3iComponent(d, i);
+      const int32_t iExtent = std::abs(extent[i]);
+      c = m_normal[i] != 0 ? 0 : std::clamp(c, -iExtent, iExtent);
+    }
+    anchor = position + d;
+    const Vec3 p0 = toVec3(anchor) * 0.25f;
+    const Vec3 toEye = hit.origin - p0;
+    const float fEye = glm::length(toEye);
+    const Vec3 side = glm::cross(fEye > 0.0f ? toEye / fEye : toEye, n);
+    if (glm::dot(side, side) > kParallelSquared) {
+      Vec3 q;
+      const float t = rayPlaneIntersect(p0, glm::cross(side, n), hit.origin, hit.direction, q);
+      if (t > kEpsilon && glm::dot(q - p0, n) > 0.0f) {
+        const Vec3i lifted = gridPositionOnSurface(n, q, unit, m_zAxis, m_xAxis);
+        const int iAxis = dominantAxisIndex(m_normal);
+        getVec3iComponent(anchor, iAxis) = lifted[iAxis];
+      }
+    }
+  } else {
+    // 4. Across the surface: where the aim is now, or on the first hit's plane when the aim left it.
+    anchor =
+        gridPositionOnSurface(toVec3(dominantAxis(hit.normal)), hit.point + offset, unit, m_zAxis, m_xAxis);
+    if (!hit.bValid || glm::dot(toVec3(anchor - position), n) < 0.0f) {
+      Vec3 q;
+      const float t = rayPlaneIntersect(m_hitPoint, n, hit.origin, hit.direction, q);
+      anchor = t > kEpsilon ? gridPositionOnSurface(n, q + offset, unit, m_zAxis, m_xAxis) : position;
+    }
+  }
+  m_slantAnchor = anchor;
+  m_bSlantAnchorSet = true;
+  // 5. The drag in the slant's own frame: 4 x 8 x 8 cells at most.
+  const Vec3i yAxis = cross(m_zAxis, m_xAxis);
+  const Vec3i d = anchor - position;
+  const Vec3i dLocal(dot(d, m_xAxis), dot(d, yAxis), dot(d, m_zAxis));
+  const Vec3i clamped(std::clamp(dLocal.x, -kSlantReachX, kSlantReachX),
+                      std::clamp(dLocal.y, -kSlantReachYZ, kSlantReachYZ),
+                      std::clamp(dLocal.z, -kSlantReachYZ, kSlantReachYZ));
+  const Vec3i negative(std::min(clamped.x, 0), std::min(clamped.y, 0), std::min(clamped.z, 0));
+  position = position + rotateBoxSize(negative, m_zAxis, m_xAxis);
+  const Vec3i size(std::abs(clamped.x) + 1, std::abs(clamped.y) + 1, std::abs(clamped.z) + 1);
+  // 6.
+  const Vec3i oldSize = m_pShape->getSizeInCells();
+  if (size != oldSize) {
+    if (std::shared_ptr<Shape> pResized =
+            g_rigworkShapeManager->createSlantShape(m_shapeUuid, m_pShape->getColor(), size))
+      m_pShape = pResized;
+    retuneResizeSound(position, size, kSlantVolumeScale);
+  }
+  // 7.
+  m_candidateTransform = localTransform(position, m_zAxis, m_xAxis, m_pShape->getLocalCenter());
+  const bool bFits = fitToBody(pBody, position, m_xAxis, m_zAxis, attach, oldSize, size);
+  // 8.
+  updateArrow(bShift && bFits);
+  return bFits;
+}
+
+void Construction::updateArrow(bool bShow) {
+  if (!m_pArrow) return;
+  if (!bShow) {
+    m_pArrow->stop();
+    return;
+  }
+  const btTransform world = m_targetTransform * m_candidateTransform;
+  m_pArrow->setPosition(toVec3(world.getOrigin()));
+  const btMatrix3x3 marker = m_targetTransform.getBasis() * basisOf(m_normal, perpendicularAxis(m_normal));
+  btQuaternion rotation;
+  marker.getRotation(rotation);
+  m_pArrow->setRotation(Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z()));
+  m_pArrow->setParameter("marker", 1.0f);
+  if (!m_pArrow->isPlaying()) m_pArrow->start(0.0f);
+}
+
+bool Construction::canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                              const Vec3i& xAxis, const Vec3i& zAxis, const Vec3i& attach) const {
+  BuildUtil::PlacementQuery query;
+  query.body = pBody;
+  if (pBody && g_rigworkCreationManager != nullptr) {
+    if (m_iTargetShapeId >= 0)
+      query.attachShape = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+    if (m_uHitKind == uint8_t(PhysicsProxyType::Joint))
+      query.attachJoint = g_rigworkCreationManager->getJoint(uint32_t(m_iJointId));
+  }
+  query.targetCell = attach;
+  query.position = position;
+  query.xAxis = xAxis;
+  query.zAxis = zAxis;
+  query.shape = m_pShape;
+  query.definitionFlags = m_uItemFlags;
+  query.buildAxis = dominantAxisIndex(m_normal);
+  return BuildUtil::canPlace(query);
+}
+
+bool Construction::findPlacementNear(const std::shared_ptr<RigidBody>& pBody, Vec3i& position,
+                                     const Vec3i& attach) const {
+  BuildUtil::PlacementQuery query;
+  query.body = pBody;
+  if (pBody && g_rigworkCreationManager != nullptr) {
+    if (m_iTargetShapeId >= 0)
+      query.attachShape = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+    if (m_uHitKind == uint8_t(PhysicsProxyType::Joint))
+      query.attachJoint = g_rigworkCreationManager->getJoint(uint32_t(m_iJointId));
+  }
+  query.targetCell = attach;
+  query.position = position;
+  query.xAxis = m_xAxis;
+  query.zAxis = m_zAxis;
+  query.shape = m_pShape;
+  query.definitionFlags = m_uItemFlags;
+  query.buildAxis = dominantAxisIndex(m_normal);
+  return BuildUtil::findPlacement(query, position);
+}
+
+bool Construction::fitToBody(const std::shared_ptr<RigidBody>& pBody, Vec3i& position, const Vec3i& xAxis,
+                             const Vec3i& zAxis, const Vec3i& attach, const Vec3i& oldSize,
+                             const Vec3i& newSize) {
+  // 1.-2.
+  if (!pBody) return true;
+  bool bFits = canPlaceAt(pBody, position, xAxis, zAxis, attach);
+  if (bFits || oldSize == newSize) return bFits;
+  // 3. Grow one world axis at a time from the last size that fitted, keeping each growth that
+  // still fits.
+  const Vec3i yAxis = cross(zAxis, xAxis);
+  const Vec3i target = position;
+  Vec3i size = oldSize;
+  Vec3i current = m_position;
+  bool bAny = false;
+  for (int i = 0; i < 3; ++i) {
+    const int k = std::abs(yAxis[i] + 2 * zAxis[i]);
+    const int32_t iOldSize = getVec3iComponent(size, k), iOldPos = getVec3iComponent(current, i);
+    getVec3iComponent(size, k) = newSize[k];
+    getVec3iComponent(current, i) = target[i];
+    m_pShape->setSize(size);
+    bFits = canPlaceAt(pBody, current, xAxis, zAxis, attach);
+    if (bFits) {
+      bAny = true;
+    } else {
+      getVec3iComponent(size, k) = iOldSize;
+      getVec3iComponent(current, i) = iOldPos;
+    }
+  }
+  m_pShape->setSize(size);
+  position = current;
+  m_candidateTransform = localTransform(position, zAxis, xAxis, m_pShape->getLocalCenter());
+  return bAny || bFits;
+}
+
+bool Construction::placePart(const LocalHit& hit, Vec3i& position, Vec3i& attach) {
+  // 1.
+  if (m_uHitKind == uint8_t(PhysicsProxyType::TerrainSurface) ||
+      m_uHitKind == uint8_t(PhysicsProxyType::TerrainAsset) || m_uHitKind == uint8_t(PhysicsProxyType::Lift))
+    return placeFreePart(hit, position, attach);
+  if (m_uHitKind != uint8_t(PhysicsProxyType::Body) && m_uHitKind != uint8_t(PhysicsProxyType::Joint))
+    return false;
+  // 2.
+  const Vec3 n = toVec3(m_normal);
+  Vec3 s;
+  const float t = rayPlaneIntersect(m_hitPoint, n, hit.origin, hit.direction, s);
+  if (!(t >= 0.0f)) return false;
+  position = gridPositionOnSurface(n, s, m_size, m_zAxis, m_xAxis);
+  attach = adjacentCell(n, m_hitPoint);
+  // 3.-4.
+  bool bPlaced = alignPipeOpenings(s, position);
+  if (!bPlaced) bPlaced = findPlacementNear(targetBody(), position, attach);
+  // 5.
+  if (bPlaced) m_candidateTransform = localTransform(position, m_zAxis, m_xAxis, m_pShape->getLocalCenter());
+  return bPlaced;
+}
+
+bool Construction::alignPipeOpenings(const Vec3& surfacePoint, Vec3i& position) {
+  if ((m_uItemFlags & ShapeFlag::Pipe) == 0 || g_rigworkCreationManager == nullptr || m_iTargetShapeId < 0)
+    return false;
+  const std::shared_ptr<ChildShape> pTarget =
+      g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+  if (!pTarget || (flagsOf(pTarget->getUuid()) & ShapeFlag::Pipe) == 0) return false;
+  const std::vector<PipeOpening>& vecTargetOpenings =
+      g_rigworkShapeManager->getPipeOpenings(pTarget->getUuid());
+  const std::vector<PipeOpening>& vecOwnOpenings = g_rigworkShapeManager->getPipeOpenings(m_shapeUuid);
+  const int8_t iTargetAxis = Vec3i::toAxis(toShapeFrame(m_normal, pTarget->getZAxis(), pTarget->getXAxis()));
+  if (iTargetAxis == 0) RW_ASSERT_TEXT("iParentShapeLocalAxis != 0");
+  const int8_t iOwnAxis = Vec3i::toAxis(toShapeFrame(-m_normal, m_zAxis, m_xAxis));
+  if (iOwnAxis == 0) RW_ASSERT_TEXT("iNewShapeLocalAxis != 0");
+  const btTransform targetLocal = localTransform(pTarget->getPosition(), pTarget->getZAxis(),
+                                                 pTarget->getXAxis(), toVec3(pTarget->getSize()) * 0.125f);
+  const Vec3 offset = m_pShape->getLocalCenter();
+  const btTransform ownLocal = localTransform(position, m_zAxis, m_xAxis, offset);
+
+  // The turned candidate: the opening its rotation picks set against the surface.
+  Vec3i turnedZ = m_zAxis, turnedX = m_xAxis, turnedPosition = position;
+  size_t uTurnedOpening = 0;
+  btTransform turnedLocal = ownLocal;
+  if (!vecOwnOpenings.empty()) {
+    uTurnedOpening = size_t(m_iRotation / 4) % vecOwnOpenings.size();
+    reorientToOpening(axisVector(vecOwnOpenings[uTurnedOpening].m_iSide), m_normal, m_iRotation, turnedZ,
+                      turnedX);
+    turnedPosition = gridPositionOnSurface(toVec3(m_normal), surfacePoint, m_size, turnedZ, turnedX);
+    turnedLocal = localTransform(turnedPosition, turnedZ, turnedX, offset);
+  }
+
+  int32_t iBest = INT32_MAX;
+  const PipeOpening* pBestTarget = nullptr;
+  const PipeOpening* pBestOwn = nullptr;
+  bool bBestTurned = false, bMatched = false;
+  for (const PipeOpening& target : vecTargetOpenings) {
+    if (target.m_iSide != iTargetAxis) continue;
+    for (const PipeOpening& own : vecOwnOpenings) {
+      if (own.m_iSide != iOwnAxis) continue;
+      bMatched = true;
+      const int32_t iScore = pipeOpeningDistance(target, targetLocal, own, ownLocal);
+      if (iScore < iBest) {
+        iBest = iScore;
+        pBestTarget = &target;
+        pBestOwn = &own;
+        bBestTurned = false;
+      }
+    }
+    if (!bMatched && !vecOwnOpenings.empty()) {
+      const PipeOpening& own = vecOwnOpenings[uTurnedOpening];
+      const int32_t iScore = pipeOpeningDistance(target, targetLocal, own, turnedLocal);
+      if (iScore < iBest) {
+        iBest = iScore;
+        pBestTarget = &target;
+        pBestOwn = &own;
+        bBestTurned = true;
+      }
+    }
+  }
+  if (pBestTarget == nullptr) return false;
+  if (bBestTurned) {
+    m_zAxis = turnedZ;
+    m_xAxis = turnedX;
+    position = turnedPosition;
+  }
+  // The candidate's opening moves onto the target's.
+  const btTransform chosenLocal = bBestTurned ? turnedLocal : ownLocal;
+  const Vec3 targetAt = toVec3(targetLocal * toBt(pBestTarget->m_position * 0.25f));
+  const Vec3 ownAt = toVec3(chosenLocal * toBt(pBestOwn->m_position * 0.25f));
+  const Vec3 shift = (targetAt - ownAt) * 4.0f;
+  position = position + Vec3i(roundHalfAway(shift.x), roundHalfAway(shift.y), roundHalfAway(shift.z));
   return true;
 }
 
-bool Construction::placePart(const Vec3& origin, const Vec3& direction) {
-  const bool bFree = m_uHitKind == uint8_t(PhysicsProxyType::TerrainSurface) ||
-                     m_uHitKind == uint8_t(PhysicsProxyType::TerrainAsset) ||
-                     m_uHitKind == uint8_t(PhysicsProxyType::Lift);
-  if (!bFree && m_uHitKind != uint8_t(PhysicsProxyType::Body) &&
-      m_uHitKind != uint8_t(PhysicsProxyType::Joint))
-    return false;
-  if (bFree && (m_uItemFlags & ShapeFlag::Joint) != 0) return false;
+bool Construction::placeFreePart(const LocalHit& hit, Vec3i& position, Vec3i& attach) {
+  if ((m_uItemFlags & ShapeFlag::Joint) != 0) return false;
   const Vec3 n = toVec3(m_normal);
   Vec3 s;
-  const float t = rayPlaneIntersect(m_hitPoint, n, origin, direction, s);
+  const float t = rayPlaneIntersect(m_hitPoint, n, hit.origin, hit.direction, s);
   if (!(t >= 0.0f)) return false;
-  if (bFree) {
-    m_position = gridPositionOnSurface(n, s - n * kSurfaceOffset, m_size, m_zAxis, m_xAxis);
-    m_attach = adjacentCell(n, m_hitPoint - n * kSurfaceOffset);
-  } else {
-    m_position = gridPositionOnSurface(n, s, m_size, m_zAxis, m_xAxis);
-    m_attach = adjacentCell(n, m_hitPoint);
-  }
+  position = gridPositionOnSurface(n, s - n * kSurfaceOffset, m_size, m_zAxis, m_xAxis);
+  attach = adjacentCell(n, m_hitPoint - n * kSurfaceOffset);
+  if (!findPlacementNear(nullptr, position, attach)) return false;
+  m_candidateTransform = localTransform(position, m_zAxis, m_xAxis, m_pShape->getLocalCenter());
   return true;
+}
+
+int32_t Construction::pipeOpeningDistance(const PipeOpening& target, const btTransform& targetLocal,
+                                          const PipeOpening& candidate, const btTransform& candidateLocal) {
+  const Vec3 d =
+      toVec3(targetLocal * toBt(target.m_position)) - toVec3(candidateLocal * toBt(candidate.m_position));
+  const int32_t x = roundHalfAway(d.x), y = roundHalfAway(d.y), z = roundHalfAway(d.z);
+  return x * x + y * y + z * z;
+}
+
+void Construction::reorientToOpening(const Vec3i& openingAxis, const Vec3i& normal, int32_t iRotation,
+                                     Vec3i& zAxis, Vec3i& xAxis) {
+  zAxis = Vec3i(0, 1, 0);
+  xAxis = Vec3i(-1, 0, 0);
+  const Vec3i yAxis = cross(zAxis, xAxis);
+  // Where the opening points with those axes, and the quarter turns that set it against the normal.
+  const Vec3i facing = xAxis * openingAxis.x + yAxis * openingAxis.y + zAxis * openingAxis.z;
+  const Vec3i against = -normal;
+  if (facing == normal) {
+    zAxis = rotateQuarterTurns(zAxis, perpendicularAxis(normal), 2);
+    xAxis = rotateQuarterTurns(xAxis, perpendicularAxis(normal), 2);
+  } else if (facing != against) {
+    const Vec3i pivot = cross(facing, against);
+    zAxis = rotateQuarterTurns(zAxis, pivot, 1);
+    xAxis = rotateQuarterTurns(xAxis, pivot, 1);
+  }
+  zAxis = rotateQuarterTurns(zAxis, normal, iRotation);
+  xAxis = rotateQuarterTurns(xAxis, normal, iRotation);
+}
+
+btTransform Construction::localTransform(const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,
+                                         const Vec3& offset) {
+  const btMatrix3x3 basis = basisOf(zAxis, xAxis);
+  return btTransform(basis, toBt(toVec3(position) * 0.25f) + basis * toBt(offset));
 }
 
 int32_t Construction::testCollision() const {

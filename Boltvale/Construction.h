@@ -4,8 +4,11 @@
 // is checked, and when the key is released over a valid placement one create-shape request goes on
 // the request queues for the host. Nothing is built here: the host checks, spends and builds.
 // A block dragged to a new size moves and retunes the "Construction - Resize" sound; the drag
-// reaches 16 cells per axis, 64 for the builder character. Not yet: slants, pipe alignment, fitting
-// a resized block to its body, the free-cell search for parts.
+// reaches 16 cells per axis, 64 for the builder character. A slant drags up to 4 x 8 x 8 cells in
+// its own frame (with Shift, upward along the surface normal, shown by the "Arrow" effect). A
+// resized block or slant that no longer fits its body keeps only the axes that still fit; a pipe
+// part snaps its opening onto the aimed pipe's; other parts on a body take the nearest free cell.
+// Not yet: rotation variants, blueprint previews, the limited inventory's quantities.
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -21,6 +24,10 @@
 
 class AudioEvent;
 class Client2ServerEvents;
+class Effect;
+class RigidBody;
+class Shape;
+struct PipeOpening;
 
 class Construction {
 public:
@@ -50,6 +57,17 @@ public:
   void clearAttachJoints();
 
   static bool isBuildable(uint32_t uFlags) { return (uFlags & kBuildableFlags) != 0; }
+  // How far apart two pipe openings are, each put through its shape's local transform as stored
+  // (cells, not metres): the sum of the squared differences rounded half away from zero.
+  static int32_t pipeOpeningDistance(const PipeOpening& target, const btTransform& targetLocal,
+                                     const PipeOpening& candidate, const btTransform& candidateLocal);
+  // The axes that turn the shape's opening (a shape-local unit axis) against the surface normal,
+  // then iRotation quarter turns about the normal.
+  static void reorientToOpening(const Vec3i& openingAxis, const Vec3i& normal, int32_t iRotation,
+                                Vec3i& zAxis, Vec3i& xAxis);
+  // A shape's transform in its body from its cell, axes and centre offset (metres).
+  static btTransform localTransform(const Vec3i& position, const Vec3i& zAxis, const Vec3i& xAxis,
+                                    const Vec3& offset);
   // The rotation after one step forward or back among n rotations (24 when n is 0).
   static int32_t stepRotation(int32_t iIndex, bool bForward, int32_t iCount);
 
@@ -62,6 +80,10 @@ public:
   int32_t getValidity() const { return m_iValidity; }
   int32_t getRotation() const { return m_iRotation; }
   const Vec3i& getPosition() const { return m_position; }
+  const Vec3i& getAttach() const { return m_attach; }
+  const btTransform& getCandidateTransform() const { return m_candidateTransform; }
+  // The Shift drag's marker in the local character's world; empty before the first update.
+  const std::shared_ptr<Effect>& getArrowEffect() const { return m_pArrow; }
   const Vec3i& getSize() const { return m_size; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
@@ -74,10 +96,32 @@ public:
   std::function<void(int)> m_buildListener;
 
 private:
+  // The aim in the target's frame.
+  struct LocalHit {
+    Vec3 origin{0.0f};
+    Vec3 direction{0.0f};
+    Vec3 point{0.0f};
+    Vec3 normal{0.0f};
+    bool bValid = false;
+  };
+
   bool setTarget(const RaycastResult& hit);
-  bool computePlacement(const Vec3& origin, const Vec3& direction, const Vec3& point, const Vec3& normal);
-  bool placeBlock(const Vec3& origin, const Vec3& direction);
-  bool placePart(const Vec3& origin, const Vec3& direction);
+  bool computePlacement(const LocalHit& hit);
+  bool placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach);
+  bool placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attach);
+  bool placePart(const LocalHit& hit, Vec3i& position, Vec3i& attach);
+  bool placeFreePart(const LocalHit& hit, Vec3i& position, Vec3i& attach);
+  bool alignPipeOpenings(const Vec3& surfacePoint, Vec3i& position);
+  bool fitToBody(const std::shared_ptr<RigidBody>& pBody, Vec3i& position, const Vec3i& xAxis,
+                 const Vec3i& zAxis, const Vec3i& attach, const Vec3i& oldSize, const Vec3i& newSize);
+  // The grid rules' question for the candidate at a position.
+  bool canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position, const Vec3i& xAxis,
+                  const Vec3i& zAxis, const Vec3i& attach) const;
+  bool findPlacementNear(const std::shared_ptr<RigidBody>& pBody, Vec3i& position, const Vec3i& attach) const;
+  // The resize sound for a new volume: "size" the volume times fScale, at the box centre.
+  void retuneResizeSound(const Vec3i& position, const Vec3i& size, float fScale);
+  void updateArrow(bool bShow);
+  std::shared_ptr<RigidBody> targetBody() const;
   int32_t testCollision() const;
   void requestCreateShape();
   bool hasBody() const;
@@ -94,6 +138,7 @@ private:
   Vec3 m_hitPoint{0.0f};
   Vec3i m_normal{0, 0, 1};
   Uuid m_shapeUuid;
+  std::shared_ptr<Shape> m_pShape; // the candidate's collision shape; m_size is its box
   Vec3i m_size{1, 1, 1};
   Vec3i m_attach{0, 0, 0};
   Vec3i m_position{0, 0, 0};
@@ -111,5 +156,9 @@ private:
   float m_fHoldTime = 0.0f;
   RaycastResult m_dragStart;
   btTransform m_targetTransform = btTransform::getIdentity();
+  btTransform m_candidateTransform = btTransform::getIdentity();
+  Vec3i m_slantAnchor{0, 0, 0};
+  bool m_bSlantAnchorSet = false;
+  std::shared_ptr<Effect> m_pArrow;
   std::shared_ptr<AudioEvent> m_pResizeSound;
 };

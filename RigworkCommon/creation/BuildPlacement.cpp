@@ -150,6 +150,16 @@ bool findNearestValidPlacement(const PlacementQuery& query, Vec3i& outPosition) 
   return iBest < kNoCandidate;
 }
 
+bool canPlace(const PlacementQuery& query) { return !query.body || validatePlacement(query); }
+
+bool findPlacement(const PlacementQuery& query, Vec3i& outPosition) {
+  if (!query.body) {
+    outPosition = query.position;
+    return true;
+  }
+  return findNearestValidPlacement(query, outPosition);
+}
+
 bool hasRestrictedShapeInBox(const std::shared_ptr<RigidBody>& pBody, const Vec3i& minCell,
                              const Vec3i& maxCell, uint8_t uMask) {
   if (!pBody) return false;

@@ -86,6 +86,11 @@ bool validatePlacement(const PlacementQuery& query);
 // axis (the query's own position first; of equally near ones the first in order of the offsets on
 // the first axis, then the second, from -3 to 3); false when there is none.
 bool findNearestValidPlacement(const PlacementQuery& query, Vec3i& outPosition);
+// The build logic's two asks: canPlace is validatePlacement, and true without a body (on the
+// ground or a lift nothing of a body is in the way); findPlacement is findNearestValidPlacement
+// with the same rule, so without a body the query's own position is taken.
+bool canPlace(const PlacementQuery& query);
+bool findPlacement(const PlacementQuery& query, Vec3i& outPosition);
 // Whether a shape of the body within the cells [minCell, maxCell) carries a restriction bit of mask.
 bool hasRestrictedShapeInBox(const std::shared_ptr<RigidBody>& pBody, const Vec3i& minCell,
                              const Vec3i& maxCell, uint8_t uMask);

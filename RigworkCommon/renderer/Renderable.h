@@ -5,6 +5,7 @@
 #include "core/math/Aabb.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     std::vector<TextureResource*> m_vecTextureResources;
     // Constant buffers bound with the sub-mesh; shared, their owner destroys them.
     std::vector<BufferResource*> m_vecSharedConstantBuffers;
+    // Named values of the material the draw reads (for example "color": the colour set to use).
+    std::map<std::string, std::string> m_mapCustomValues;
     void setConstantBuffer(BufferResource* pBuffer) { m_vecSharedConstantBuffers.push_back(pBuffer); }
   };
   struct Lod {
@@ -54,6 +57,12 @@ public:
   // The kind's own value; only shape renderables (kind 7) have one.
   uint32_t m_uKindValue = 0;
   uint64_t m_uFlags = 0;
+  // Set on the renderables of terrain assets, harvestables and kinematics: drawn by the asset render
+  // system from the instances of its world.
+  bool m_bAsset = false;
+  // Default colours of the named colour slots, and the name of the colour set drawn by default.
+  std::map<std::string, uint32_t> m_mapDefaultColors;
+  std::string m_sDefaultColorSet;
   float m_fSetting = 0.0f;
   uint16_t m_uScene = 0;
   bool m_bStreaming = false;

@@ -340,6 +340,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
       if (pController->getControllerType() == ControllerType_Script)
         if (const std::string sTag = scriptPartTag(pHost->getUuid()); !sTag.empty())
           entry.setTagHashes.insert(hashTag(sTag));
+      // The blueprint's own name of the part is one more tag.
+      if (auto it = one.mapControllerNames.find(pController->getId()); it != one.mapControllerNames.end())
+        entry.setTagHashes.insert(hashTag(it->second));
       out.vecControllerEntries.push_back(std::move(entry));
     }
     auto append = [](auto& to, auto& from) { to.insert(to.end(), from.begin(), from.end()); };

@@ -474,6 +474,8 @@ void CreationImporter::importController(CreationImport& import, const Json::Valu
   if (!controller.isNull()) {
     if (!controller.isObject()) throw InvalidBlueprint("\"controller\" must be an object");
     m_mapControllers.emplace(readInt(controller, "id", -1), pController);
+    if (const Json::Value& name = member(controller, "name"); name.isString() && !name.asString().empty())
+      import.mapControllerNames[pController->getId()] = name.asString();
     PendingController pending{pController, {}, &controller};
     // A controller keeps at most 255 links of each kind (its record counts them in a byte).
     const Json::Value& children = arrayMember(controller, "controllers", kMaxControllerLinks);

@@ -58,6 +58,9 @@ struct CreationImport {
   std::vector<std::shared_ptr<ControllerBase>> vecControllers;
   std::vector<std::shared_ptr<Joint>> vecJoints;
   std::vector<std::shared_ptr<ShapeGroup>> vecShapeGroups;
+  // The non-empty "name" of each shape controller's blueprint object, by controller id (the tags a
+  // terrain cell gives the controllers of its creations).
+  std::unordered_map<uint32_t, std::string> mapControllerNames;
   // Local grid bounds of the bodies in cells; empty while bHasBounds is false.
   Vec3 boundsMin{0.0f}, boundsMax{0.0f};
   bool bHasBounds = false;

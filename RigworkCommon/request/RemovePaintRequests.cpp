@@ -62,7 +62,6 @@ constexpr const char* kDestroyedSound = "Destruction - Block destroyed";
 using BlockCut::addOutsidePieces;
 using BlockCut::CutBlock;
 using BlockCut::cutBlock;
-using BlockCut::CutPiece;
 using BlockCut::isBlock;
 using BlockCut::overlaps;
 using RequestRules::limitedInventory;
@@ -90,17 +89,23 @@ bool anyOverlapForbids(const std::shared_ptr<RigidBody>& pBody, const Vec3i& sta
   return false;
 }
 
-// The blocks of the body that overlap the area, each with its cut.
+// Whether a block of a living shape group overlaps the area.
+bool anyGroupedBlock(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start, const Vec3i& end) {
+  for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
+    if (isBlock(*pShape) && overlaps(*pShape, start, end) && pShape->m_iShapeGroupId != -1 &&
+        g_rigworkCreationManager->getShapeGroup(pShape->m_iShapeGroupId))
+      return true;
+  return false;
+}
+
+// The blocks of the body that overlap the area, each with its cut (painting recolours the cells
+// inside).
 std::vector<CutBlock> cutBlocks(const std::shared_ptr<RigidBody>& pBody, const Vec3i& start,
                                 const Vec3i& end) {
   std::vector<CutBlock> vecCuts;
   for (const auto& pShape : g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()))
     if (isBlock(*pShape) && overlaps(*pShape, start, end)) vecCuts.push_back(cutBlock(pShape, start, end));
   return vecCuts;
-}
-
-int64_t volume(const Vec3i& min, const Vec3i& max) {
-  return int64_t(max.x - min.x) * (max.y - min.y) * (max.z - min.z);
 }
 
 // What the player's script hears of a removal: {"uuid", "amount", "type"} per item given back.
@@ -213,7 +218,7 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   std::shared_ptr<ControllerBase> pController;
   std::shared_ptr<ItemStackController> pStack;
   std::shared_ptr<ShapeGroup> pGroup;
-  std::vector<CutBlock> vecCuts;
+  bool bArea = false;
   bool bCarry = false;
   if (record.uShapeId != 0) {
     pShape = creations.getChildShape(record.uShapeId);
@@ -252,22 +257,21 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
   } else {
     if (!validArea(record.areaStart, record.areaEnd)) return false;
     if (anyOverlapForbids(pBody, record.areaStart, record.areaEnd, ShapeRestriction::Erase)) return false;
-    vecCuts = cutBlocks(pBody, record.areaStart, record.areaEnd);
     // A grouped block leaves only with its whole group (named by any member): cut out of an area
     // it would be paid as blocks and once more through the group's root.
-    for (const CutBlock& cut : vecCuts)
-      if (cut.pBlock->m_iShapeGroupId != -1 && creations.getShapeGroup(cut.pBlock->m_iShapeGroupId))
-        return false;
-    for (const CutBlock& cut : vecCuts) {
-      addItem(cut.pBlock->getUuid(), volume(cut.insideMin, cut.insideMax));
-      // Only the joints on the part that goes are taken along; the others follow the pieces.
-      for (const ChildShape::JointAttachment& attachment : cut.vecInsideJoints) {
-        std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
-        if (pJoint && pJoint->m_uShapeAId == cut.pBlock->getId() &&
-            std::find(vecJoints.begin(), vecJoints.end(), attachment.uJointId) == vecJoints.end())
-          vecJoints.push_back(attachment.uJointId);
-      }
-    }
+    if (anyGroupedBlock(pBody, record.areaStart, record.areaEnd)) return false;
+    // Nothing is paid back for a cut the creation manager would refuse.
+    if (!creations.mayChangeBodyShapes(*pBody)) return false;
+    bArea = true;
+    // What the cut takes: the cells of each block inside the box, and the joints those blocks host
+    // there (the others follow the pieces that stay).
+    std::map<Uuid, int64_t> mapCells;
+    std::set<std::shared_ptr<Joint>> setJoints;
+    creations.previewBlockRemoval(pBody, record.areaStart, record.areaEnd, mapCells, setJoints);
+    for (const auto& [uuid, iCount] : mapCells)
+      addItem(uuid, iCount);
+    for (const std::shared_ptr<Joint>& pJoint : setJoints)
+      vecJoints.push_back(pJoint->getId());
   }
   if (mapItems.empty()) return false;
 
@@ -367,15 +371,16 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     creations.removeShapeWithJoints(pBody, pShape->getId(), vecRemovedJoints);
     if (vecRemovedJoints.size() != vecJoints.size())
       RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
-  } else {
+  } else if (bArea) {
     std::map<Uuid, int64_t> mapRemoved;
-    for (const CutBlock& cut : vecCuts) {
-      addOutsidePieces(cut, pBody);
-      mapRemoved[shapes.getItemUuid(cut.pBlock->getUuid())] += volume(cut.insideMin, cut.insideMax);
-      creations.removeShapeWithJoints(pBody, cut.pBlock->getId(), vecRemovedJoints);
-    }
-    if (mapRemoved.size() != mapItems.size()) RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
-    if (vecRemovedJoints.size() != vecJoints.size())
+    std::set<std::shared_ptr<Joint>> setRemovedJoints;
+    creations.removeBlocksInBox(pBody, record.areaStart, record.areaEnd, mapRemoved, setRemovedJoints);
+    std::set<Uuid> setRemovedItems;
+    for (const auto& [uuid, iCount] : mapRemoved)
+      setRemovedItems.insert(shapes.getItemUuid(uuid));
+    if (setRemovedItems.size() != mapItems.size())
+      RW_ASSERT_TEXT("localRemovalMap.size() == removalMap.size()");
+    if (setRemovedJoints.size() != vecJoints.size())
       RW_ASSERT_TEXT("localRemovedJoints.size() == removedJoints.size()");
   }
   playDestroyed();

@@ -226,7 +226,10 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   Step eStep = Step::Menu;
   std::vector<pid_t> vecClients;
   Clock::time_point joinStart, measureStart, lastFrame;
-  uint32_t uStartTick = 0, uEndTick = 0;
+  uint32_t uStartTick = 0, uEndTick = 0, uStartSkipped = 0, uEndSkipped = 0;
+  // Simulated time at either end of the window: whole ticks plus the part of a period the accumulator
+  // holds, so the figure is not off by the up to one tick that a frame boundary leaves over.
+  double dStartSimTime = 0.0, dEndSimTime = 0.0;
   double dLongestFrame = 0.0, dMeasured = 0.0;
   std::string sBuildError;
   Vec3 startPosition(0.0f), endPosition(0.0f);
@@ -293,7 +296,12 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
       case Step::Measuring:
         // From the frame after the one that put the creation up.
         if (uStartTick == 0) {
-          uStartTick = pPlay->getGameInstance()->getTicks().uServerTick;
+          const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
+          uStartTick = ticks.uServerTick;
+          uStartSkipped = ticks.uSkipped;
+          dStartSimTime =
+              (double(ticks.uServerTick) + double(ticks.fAccumulator) / GameInstance::kTickPeriod) *
+              GameInstance::kTickPeriod;
           measureStart = lastFrame = now;
           return;
         }
@@ -305,7 +313,13 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
         dLongestFrame = std::max(dLongestFrame, std::chrono::duration<double>(now - lastFrame).count());
         lastFrame = now;
         if (now - measureStart < std::chrono::seconds(10)) return;
-        uEndTick = pPlay->getGameInstance()->getTicks().uServerTick;
+        {
+          const GameInstance::Ticks& ticks = pPlay->getGameInstance()->getTicks();
+          uEndTick = ticks.uServerTick;
+          uEndSkipped = ticks.uSkipped;
+          dEndSimTime = (double(ticks.uServerTick) + double(ticks.fAccumulator) / GameInstance::kTickPeriod) *
+                        GameInstance::kTickPeriod;
+        }
         endPosition = platePosition();
         dMeasured = std::chrono::duration<double>(now - measureStart).count();
         std::ofstream(sStop) << "stop\n";
@@ -349,7 +363,13 @@ void BM_HostedGameWithEightClients(benchmark::State& state) {
   state.counters["clients"] = iReported;
   // The fewest child shapes any client was sent (the creation has kSide * kSide).
   state.counters["client_shapes_min"] = dMinShapes;
-  state.counters["tick_rate"] = dMeasured > 0.0 ? double(uEndTick - uStartTick) / dMeasured : 0.0;
+  // Ticks the host ran per second of wall time, and simulated seconds per wall second (1.0 when
+  // the host keeps up); ticks dropped by the frame cap show in skipped_ticks.
+  state.counters["ticks_run"] = double(uEndTick - uStartTick);
+  state.counters["tick_rate"] =
+      dMeasured > 0.0 ? (dEndSimTime - dStartSimTime) / GameInstance::kTickPeriod / dMeasured : 0.0;
+  state.counters["sim_speed"] = dMeasured > 0.0 ? (dEndSimTime - dStartSimTime) / dMeasured : 0.0;
+  state.counters["skipped_ticks"] = double(uEndSkipped - uStartSkipped);
   state.counters["longest_frame_ms"] = dLongestFrame * 1000.0;
   state.counters["client_Bps_mean"] = iReported > 0 ? dSum / iReported : 0.0;
   state.counters["client_Bps_max"] = dMax;

@@ -5,6 +5,7 @@
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
+#include "interactable/ControllerBase.h"
 #include "request/CellCreationBuilder.h"
 #include "shape/ShapeGridData.h"
 
@@ -195,6 +196,40 @@ TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOw
     SCOPED_TRACE(entry.uuid.toString());
     ASSERT_TRUE(expected.count(entry.uuid));
     EXPECT_EQ(entry.setTagHashes, expected.at(entry.uuid));
+  }
+}
+
+// The blueprint's own "name" of a part joins its controller's tags as written (not upper-cased);
+// an empty name or one that is no text adds nothing.
+TEST_F(CellCreationBuilderTest, APartsBlueprintNameIsOneMoreTag) {
+  struct Case {
+    const char* szController; // the child's "controller" object, less its id
+    std::set<int64_t> expected;
+  };
+  const std::set<int64_t> cell = {CreationUtil::hashTag("cell")};
+  std::set<int64_t> named = cell;
+  named.insert(CreationUtil::hashTag("Gate"));
+  const Case cases[] = {
+      {", \"name\": \"Gate\"", named},
+      {", \"name\": \"\"", cell},
+      {", \"name\": 12", cell},
+      {", \"name\": null", cell},
+      {"", cell},
+  };
+  std::string sChilds;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (i) sChilds += ", ";
+    sChilds += "{\"shapeId\": \"" + kLogic.toString() + "\", \"pos\": [" + std::to_string(2 * i) +
+               ", 0, 0], \"controller\": {\"id\": " + std::to_string(i + 1) + cases[i].szController + "}}";
+  }
+  CellCreationDesc d = desc(blueprint("{\"type\": 1, \"childs\": [" + sChilds + "]}"), 0xFF);
+  d.vecTags = {"cell"};
+  MergedCellCreation merged = build({d});
+  ASSERT_EQ(merged.vecControllerEntries.size(), std::size(cases)) << testing::PrintToString(reported());
+  for (const CreationControllerEntry& entry : merged.vecControllerEntries) {
+    const size_t uCase = size_t(entry.pController->getHostShape()->getPosition().x / 2);
+    ASSERT_LT(uCase, std::size(cases));
+    EXPECT_EQ(entry.setTagHashes, cases[uCase].expected) << cases[uCase].szController;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "core/io/BitStream.h"
+#include "core/task/ThreadContext.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
 #include "network/NetMessageId.h"
@@ -150,6 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                          return t.shape(80);
                        }}),
     [](const ::testing::TestParamInfo<RemovalRefusal>& info) { return std::string(info.param.szName); });
+
+// The cut is the creation manager's: where it would refuse the change (inside the frame's physics
+// or render tasks), nothing is given back for cells that stay.
+TEST_F(RemovePaintTest, AreaCutOutsideTheSynchronisedPhaseGivesNothingBack) {
+  for (ThreadContext eContext : {ThreadContext::Physics, ThreadContext::Render}) {
+    ThreadContextScope scope(eContext);
+    EXPECT_FALSE(
+        RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(6, 1, 1))));
+  }
+  EXPECT_EQ(m_console.exactAssertCount("Attempting to add shape to body in a non thread safe way!"), 2u);
+  EXPECT_EQ(m_pInventory->count(kBlock), 0);
+  EXPECT_FALSE(m_pContainers->isTransactionOpen());
+  EXPECT_EQ(m_pCreations->getChildShape(80), m_pBar);
+  EXPECT_EQ(m_pBar->getSize(), Vec3i(4, 1, 1));
+  EXPECT_EQ(children().size(), 1u);
+  {
+    ThreadContextScope scope(ThreadContext::Synchronized);
+    EXPECT_TRUE(
+        RemovePaintRequests::removeShape(m_handler.context(kUser), area(Vec3i(2, 0, 0), Vec3i(6, 1, 1))));
+  }
+  EXPECT_EQ(m_pInventory->count(kBlock), 2);
+}
 
 TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
   ASSERT_TRUE(

@@ -53,7 +53,7 @@ public:
   int getInitFlag() override { return 0; }
   const Json::Value& getTerrainParameters() override { return m_params; }
 
-private:
+  // The lists every cell answers; tests fill them.
   std::vector<terrain::TerrainAsset> m_assets;
   std::vector<terrain::TerrainHarvestable> m_harvestables;
   std::vector<terrain::TerrainCreation> m_creations;

@@ -1,0 +1,127 @@
+#include "world/StaticAssetRendering.h"
+
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "core/io/DirectoryManager.h"
+#include "renderer/Renderable.h"
+#include "terrain/TerrainRecords.h"
+#include "world/StaticAssetSets.h"
+
+#include <json/value.h>
+
+namespace terrain {
+
+namespace {
+
+// The default colours as RGBA words; a colour that is not a hexadecimal text is left out.
+std::map<std::string, uint32_t> readDefaultColors(const Json::Value& colors) {
+  std::map<std::string, uint32_t> mapColors;
+  if (!colors.isObject()) return mapColors;
+  for (auto it = colors.begin(); it != colors.end(); ++it) {
+    if (!it->isString()) continue;
+    Color colour{1.0f, 1.0f, 1.0f, 1.0f};
+    Color::fromHexString(colour, it->asString());
+    mapColors[it.name()] = packColorRGBA(colour.r, colour.g, colour.b, colour.a);
+  }
+  return mapColors;
+}
+
+} // namespace
+
+StaticAssetRendering::~StaticAssetRendering() = default;
+
+std::shared_ptr<Renderable>
+StaticAssetRendering::loadRenderable(const Json::Value& value, const Uuid& contentUuid, const Uuid& assetUuid,
+                                     const Json::Value& defaultColors, const std::string& sName) {
+  const std::string sSource = value.isString() ? value.asString() : value.toStyledString();
+  if (!assetUuid.isNil())
+    if (std::shared_ptr<Renderable> pCached = findCachedRenderable(contentUuid, assetUuid, sSource))
+      return pCached;
+  std::shared_ptr<Renderable> pRenderable;
+  if (value.isString())
+    pRenderable = RenderableUtil::loadRenderable(value.asString(), Renderable::Asset);
+  else if (value.isObject())
+    pRenderable = RenderableUtil::create(value, Renderable::Asset, 0, 1, sName);
+  if (!pRenderable) return nullptr;
+  pRenderable->m_mapDefaultColors = readDefaultColors(defaultColors);
+  if (!assetUuid.isNil()) cacheRenderable(contentUuid, assetUuid, sSource, pRenderable);
+  return pRenderable;
+}
+
+void StaticAssetRendering::loadAssetSetList(const std::string& sPath) {
+  Json::Value root;
+  Uuid contentUuid;
+  if (!readAssetSetJson(sPath, root, contentUuid, __FILE__, __LINE__)) return;
+  for (const Json::Value* pElement : assetSetElements(root, "assetSetList"))
+    loadAssetSet(assetSetString(*pElement, "assetSet"));
+}
+
+void StaticAssetRendering::loadAssetSet(const std::string& sPath) {
+  Json::Value root;
+  Uuid contentUuid;
+  if (!readAssetSetJson(sPath, root, contentUuid, __FILE__, __LINE__)) return;
+  for (const Json::Value* pElement : assetSetElements(root, "assetListRenderable")) {
+    const Json::Value& element = *pElement;
+    if (!element.isObject()) continue;
+    auto pAsset = std::make_unique<Asset>();
+    const std::string sUuid = assetSetString(element, "uuid");
+    Uuid uuid;
+    Uuid::tryParse(sUuid, uuid);
+    const std::string sName = assetSetString(element, "name");
+    pAsset->m_pRenderable =
+        loadRenderable(element["renderable"], contentUuid, uuid, element["defaultColors"], sName);
+    if (!pAsset->m_pRenderable) {
+      RW_LOG_COLOUR(::UTILS::LogColour::Progress, ::UTILS::LogFlag::Default,
+                    "No renderable found for terrain asset {", uuid.toString(), "}");
+      continue;
+    }
+    pAsset->m_pRenderable->m_bAsset = true;
+    pAsset->m_pRenderable->m_sName = sName;
+    pAsset->m_uFlags = assetSlopeFlags(assetSetString(element, "slope"));
+    if ((pAsset->m_uFlags & 1) && (pAsset->m_uFlags & 2))
+      RW_ASSERT_TEXT("!( pAsset->m_uFlags & TerrainAssetFlag_SlopeSkew && pAsset->m_uFlags & "
+                     "TerrainAssetFlag_SlopeRotate )");
+    addAsset(uuid, std::move(pAsset));
+  }
+}
+
+void StaticAssetRendering::loadSetList(const std::string& sPath, bool bKinematic) {
+  Json::Value root;
+  Uuid contentUuid;
+  if (!readAssetSetJson(sPath, root, contentUuid, __FILE__, __LINE__)) return;
+  for (const Json::Value* pElement :
+       assetSetElements(root, bKinematic ? "kinematicSetList" : "harvestableSetList")) {
+    const std::string sSet = assetSetString(*pElement, "name");
+    if (!sSet.empty() && DirectoryManager::validatePath(sSet, "")) loadSet(sSet, bKinematic);
+  }
+}
+
+void StaticAssetRendering::loadSet(const std::string& sPath, bool bKinematic) {
+  Json::Value root;
+  Uuid contentUuid;
+  if (!readAssetSetJson(sPath, root, contentUuid, __FILE__, __LINE__)) return;
+  for (const Json::Value* pElement :
+       assetSetElements(root, bKinematic ? "kinematicList" : "harvestableList")) {
+    const Json::Value& element = *pElement;
+    if (!element.isObject()) continue;
+    auto pAsset = std::make_unique<Asset>();
+    Uuid uuid;
+    Uuid::tryParse(assetSetString(element, "uuid"), uuid);
+    pAsset->m_uFlags = assetSlopeFlags(assetSetString(element, "slope"));
+    const std::string sName = assetSetString(element, "name");
+    pAsset->m_pRenderable = loadRenderable(element["renderable"], contentUuid, uuid, Json::Value(), sName);
+    if (!pAsset->m_pRenderable) {
+      RW_LOG_ERROR("No renderable found for harvestable asset with name '", sName, "'");
+      continue;
+    }
+    for (Renderable::Lod& lod : pAsset->m_pRenderable->m_vecLods)
+      for (Renderable::SubMesh& subMesh : lod.m_vecSubMeshes)
+        subMesh.m_mapCustomValues["color"] = "default";
+    pAsset->m_pRenderable->m_sDefaultColorSet = "default";
+    pAsset->m_pRenderable->m_bAsset = true;
+    pAsset->m_pRenderable->m_sName = sName;
+    addAsset(uuid, std::move(pAsset));
+  }
+}
+
+} // namespace terrain

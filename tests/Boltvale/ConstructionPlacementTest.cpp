@@ -1,0 +1,337 @@
+// Where the build logic puts its candidate: parts on a body take the nearest free cell that still
+// covers the aimed cell, a block dragged into an obstacle keeps only the growth that fits, a slant
+// drags at most 4 x 8 x 8 cells in its own frame, lifts take builds on their top face while they
+// carry nothing, joints never go on the ground, and pipes snap their opening onto the aimed pipe's
+// (the turn that sets an opening against a surface, the opening distance).
+#include "Boltvale/Client2ServerEvents.h"
+#include "Boltvale/Construction.h"
+#include "Boltvale/MyPlayer.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "effect/AudioManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("e1000000-0000-4000-8000-000000000001");
+const Uuid kSlant = Uuid::fromString("e1000000-0000-4000-8000-000000000002");
+const Uuid kPart = Uuid::fromString("e1000000-0000-4000-8000-000000000003");
+const Uuid kLongPart = Uuid::fromString("e1000000-0000-4000-8000-000000000004");
+const Uuid kBearing = Uuid::fromString("e1000000-0000-4000-8000-000000000005");
+const Uuid kPipe = Uuid::fromString("e1000000-0000-4000-8000-000000000006");
+const Uuid kWidePipe = Uuid::fromString("e1000000-0000-4000-8000-000000000007");
+
+constexpr uint32_t kBodyId = 10;
+
+// A hit on a face at a point (the frame is the world's), the eye above and to the south, so a
+// block's drag plane (the plane of y through the first hit) is met below the eye.
+RaycastResult aimAt(PhysicsProxyType type, uint32_t uObject, uint32_t uChild, const Vec3& point,
+                    const Vec3& normal) {
+  RaycastResult hit;
+  hit.valid = 1;
+  hit.type = type;
+  hit.objectId = uObject;
+  hit.childIndex = uChild;
+  hit.originWorld = btVector3(point.x, point.y - 2.0f, point.z + 2.0f);
+  hit.directionWorld = btVector3(0.0f, 2.0f, -2.0f);
+  hit.pointWorld = btVector3(point.x, point.y, point.z);
+  hit.pointLocal = hit.pointWorld;
+  hit.normalWorld = btVector3(normal.x, normal.y, normal.z);
+  hit.normalLocal = hit.normalWorld;
+  return hit;
+}
+
+RaycastResult onBody(const Vec3& point, uint32_t uBodyId = kBodyId) {
+  return aimAt(PhysicsProxyType::Body, uBodyId, 0, point, Vec3(0, 0, 1));
+}
+
+class ConstructionPlacementTest : public ::testing::Test {
+protected:
+  ConstructionPlacementTest() {
+    define(kBlock, ShapeFlag::Block | ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+    define(kSlant, ShapeFlag::Slant | ShapeFlag::SlantCollision, Vec3i(1, 1, 1));
+    define(kPart, ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+    define(kLongPart, ShapeFlag::BoxCollision, Vec3i(2, 1, 1));
+    define(kBearing, ShapeFlag::BoxCollision | ShapeFlag::Joint | ShapeFlag::Bearing, Vec3i(1, 1, 1));
+    define(kPipe, ShapeFlag::BoxCollision | ShapeFlag::Pipe, Vec3i(1, 1, 1)).m_pipeOpenings = {
+        PipeOpening{-3, Vec3(0.0f, 0.0f, -0.5f)}, PipeOpening{3, Vec3(0.0f, 0.0f, 0.5f)}};
+    define(kWidePipe, ShapeFlag::BoxCollision | ShapeFlag::Pipe, Vec3i(3, 3, 1)).m_pipeOpenings = {
+        PipeOpening{3, Vec3(0.0f, 0.0f, 0.5f)}};
+    auto pCharacter = std::make_shared<Character>(40);
+    pCharacter->m_uWorldId = 1;
+    m_characters.addCharacter(pCharacter);
+    m_players.addPlayer(3)->m_iCharacterId = 40;
+    m_construction.setRequestQueues(&m_queues);
+    m_pBody = std::make_shared<DynamicBody>(kBodyId);
+    NetObj::setSelf(m_pBody);
+    m_creations.addBody(m_pBody, nullptr);
+  }
+
+  ShapeDefinition& define(const Uuid& uuid, uint32_t uFlags, const Vec3i& size) {
+    ShapeDefinition& definition = m_shapes.m_shapeMap[uuid];
+    definition.m_uuid = uuid;
+    definition.m_uFlags = uFlags;
+    definition.m_size = size;
+    return definition;
+  }
+  std::shared_ptr<ChildShape> addShape(uint32_t uId, const Vec3i& position,
+                                       const Vec3i& size = Vec3i(1, 1, 1), const Uuid& uuid = kBlock,
+                                       std::shared_ptr<RigidBody> pBody = nullptr) {
+    auto p = std::make_shared<ChildShape>(uId, uuid, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_creations.addChildShape(p);
+    m_creations.mergeIntoBody(p, pBody ? pBody : m_pBody);
+    return p;
+  }
+  std::shared_ptr<RigidBody> addBody(uint32_t uId) {
+    auto pBody = std::make_shared<DynamicBody>(uId);
+    NetObj::setSelf(pBody);
+    m_creations.addBody(pBody, nullptr);
+    return pBody;
+  }
+  // A press and one update held at the second aim; the release that follows.
+  void drag(const Uuid& item, const RaycastResult& press, const RaycastResult& held) {
+    m_construction.setItem({item, 1, 1});
+    m_construction.update(Construction::KeyPressed, press, 0.025f);
+    m_construction.update(Construction::KeyHeld, held, 0.025f);
+  }
+
+  NetObjManager m_netObjs;
+  UniqueIdProvider m_ids;
+  ShapeManager m_shapes;
+  CreationManager m_creations;
+  PlayerManager m_players;
+  CharacterManager m_characters;
+  MyPlayer m_player{3};
+  Client2ServerEvents m_queues;
+  AudioManager m_audio;
+  EffectManager m_effects;
+  Construction m_construction;
+  std::shared_ptr<RigidBody> m_pBody;
+};
+
+TEST_F(ConstructionPlacementTest, PartsOnABodyTakeTheNearestCellThatStillCoversTheAimedCell) {
+  struct Case {
+    const char* szName;
+    Uuid item;
+    std::vector<Vec3i> obstacles; // blocks on top of the 3 x 1 x 1 base
+    Vec3 aim;                     // on the base's top face
+    int32_t iValidity;
+    Vec3i position;
+  };
+  uint32_t uBodyId = 20, uShapeId = 200;
+  for (const Case& c : {
+           Case{"free cell on top", kPart, {}, {0.3f, 0.125f, 0.25f}, Construction::Valid, {1, 0, 1}},
+           // Centred on the aim the long part would cover (0..1, 0, 1); the cell x 0 is taken, one
+           // step toward +x still covers the aimed cell 1.
+           Case{"long part beside a block",
+                kLongPart,
+                {{0, 0, 1}},
+                {0.3f, 0.125f, 0.25f},
+                Construction::Valid,
+                {1, 0, 1}},
+           // Both cells beside the aimed one are taken: nothing covers it without overlapping.
+           Case{"long part boxed in",
+                kLongPart,
+                {{0, 0, 1}, {2, 0, 1}},
+                {0.3f, 0.125f, 0.25f},
+                Construction::None,
+                {0, 0, 0}},
+       }) {
+    SCOPED_TRACE(c.szName);
+    const std::shared_ptr<RigidBody> pBody = addBody(uBodyId);
+    addShape(uShapeId++, Vec3i(0, 0, 0), Vec3i(3, 1, 1), kBlock, pBody);
+    for (const Vec3i& obstacle : c.obstacles)
+      addShape(uShapeId++, obstacle, Vec3i(1, 1, 1), kBlock, pBody);
+    m_construction.setItem({c.item, 1, 1});
+    m_construction.update(Construction::NoInput, onBody(c.aim, uBodyId++), 0.025f);
+    EXPECT_EQ(m_construction.getValidity(), c.iValidity);
+    if (c.iValidity == Construction::Valid) {
+      EXPECT_EQ(m_construction.getPosition(), c.position);
+      EXPECT_EQ(m_construction.getAttach(), Vec3i(1, 0, 1));
+    }
+  }
+}
+
+TEST_F(ConstructionPlacementTest, ABlockDraggedIntoAnObstacleKeepsTheGrowthThatFits) {
+  addShape(100, Vec3i(0, 0, 0), Vec3i(8, 1, 1));
+  addShape(101, Vec3i(4, 0, 1));
+  drag(kBlock, onBody({0.125f, 0.125f, 0.25f}), onBody({0.625f, 0.125f, 0.25f}));
+  ASSERT_EQ(m_construction.getSize(), Vec3i(3, 1, 1)) << "three cells are free";
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+  // Further would run through the block at x 4: the drag stays at the last size that fitted.
+  m_construction.update(Construction::KeyHeld, onBody({1.625f, 0.125f, 0.25f}), 0.025f);
+  EXPECT_EQ(m_construction.getSize(), Vec3i(3, 1, 1));
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 1));
+  EXPECT_EQ(m_construction.getState(), Construction::Dragging);
+  EXPECT_TRUE(m_construction.update(Construction::KeyReleased, onBody({1.625f, 0.125f, 0.25f}), 0.025f));
+  EXPECT_EQ(m_construction.makeRequest().size, Vec3i(3, 1, 1));
+  EXPECT_EQ(m_construction.makeRequest().uTargetId, kBodyId);
+
+  // Toward negative x the position moves so that the box still ends at the first cell.
+  drag(kBlock, onBody({0.875f, 0.125f, 0.25f}), onBody({0.375f, 0.125f, 0.25f}));
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(1, 0, 1));
+  EXPECT_EQ(m_construction.getSize(), Vec3i(3, 1, 1));
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+}
+
+TEST_F(ConstructionPlacementTest, ASlantDragsAtMostFourByEightByEightInItsOwnFrame) {
+  struct Case {
+    const char* szName;
+    Vec3 to; // the second aim, on the ground
+  };
+  for (const Case& c : {Case{"far along +x", {9.1f, 0.1f, 0.0f}}, Case{"far along -y", {0.1f, -9.1f, 0.0f}},
+                        Case{"one cell", {0.35f, 0.1f, 0.0f}}}) {
+    SCOPED_TRACE(c.szName);
+    drag(kSlant, aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1}),
+         aimAt(PhysicsProxyType::TerrainSurface, 0, 0, c.to, {0, 0, 1}));
+    const Vec3i size = m_construction.getSize();
+    EXPECT_LE(size.x, 4);
+    EXPECT_LE(size.y, 8);
+    EXPECT_LE(size.z, 8);
+    // The box in the world covers the first cell and reaches toward the aim as far as allowed.
+    const Vec3i z = m_construction.getZAxis(), x = m_construction.getXAxis();
+    const Vec3i y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    const Vec3i world = x * size.x + y * size.y + z * size.z;
+    const Vec3i p = m_construction.getPosition();
+    for (int i = 0; i < 2; ++i) {
+      const int32_t lo = std::min(p[i], p[i] + world[i]), hi = std::max(p[i], p[i] + world[i]);
+      EXPECT_LE(lo, 0) << i;
+      EXPECT_GE(hi, 1) << i;
+      const int32_t iAimCell = int32_t(std::floor(c.to[i] * 4.0f));
+      const int32_t iReach = hi - lo;
+      EXPECT_TRUE((iAimCell >= lo && iAimCell < hi) || iReach == 4 || iReach == 8)
+          << i << " reach " << iReach;
+    }
+    EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+    m_construction.update(Construction::KeyReleased,
+                          aimAt(PhysicsProxyType::TerrainSurface, 0, 0, c.to, {0, 0, 1}), 0.025f);
+    EXPECT_EQ(m_construction.makeRequest().size, size) << "a slant sends its size";
+  }
+  EXPECT_EQ(m_queues.getQueuedCount(), 3u);
+  ASSERT_TRUE(m_construction.getArrowEffect());
+  EXPECT_EQ(m_construction.getArrowEffect()->getName(), "Arrow");
+  EXPECT_FALSE(m_construction.getArrowEffect()->isPlaying()) << "only a Shift drag shows it";
+}
+
+TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
+  LiftManager lifts;
+  auto pLift = std::make_shared<Lift>(7, 1, 99);
+  ASSERT_TRUE(lifts.addLift(pLift));
+  struct Case {
+    const char* szName;
+    Uuid item;
+    RaycastResult hit;
+    int32_t iValidity;
+    int32_t iState; // after a press
+  };
+  const Vec3 top(0.1f, 0.1f, 0.5f);
+  // A side face seen from +x.
+  auto side = [&](uint32_t uLift) {
+    RaycastResult hit = aimAt(PhysicsProxyType::Lift, uLift, 1, top, {1, 0, 0});
+    hit.originWorld = btVector3(top.x + 2.0f, top.y, top.z + 2.0f);
+    hit.directionWorld = btVector3(-2.0f, 0.0f, -2.0f);
+    return hit;
+  };
+  for (const Case& c : {
+           Case{"lift top", kPart, aimAt(PhysicsProxyType::Lift, 7, 1, top, {0, 0, 1}), Construction::Valid,
+                Construction::Dragging},
+           // The side of a lift refuses quietly: no placement, and no block until release.
+           Case{"lift side", kPart, side(7), Construction::None, Construction::Dragging},
+           Case{"gone lift side is ground", kPart, side(8), Construction::Valid, Construction::Dragging},
+           Case{"joint on the ground", kBearing,
+                aimAt(PhysicsProxyType::TerrainSurface, 0, 0, top, {0, 0, 1}), Construction::None,
+                Construction::BlockedUntilRelease},
+       }) {
+    SCOPED_TRACE(c.szName);
+    m_construction.setItem({c.item, 1, 1});
+    m_construction.update(Construction::KeyReleased, c.hit, 0.025f);
+    m_construction.update(Construction::NoInput, c.hit, 0.025f);
+    m_construction.update(Construction::KeyPressed, c.hit, 0.025f);
+    EXPECT_EQ(m_construction.getValidity(), c.iValidity);
+    EXPECT_EQ(m_construction.getState(), c.iState);
+    m_construction.update(Construction::KeyReleased, c.hit, 0.025f);
+  }
+  // A lift that carries a creation takes nothing more, even on its top.
+  pLift->placeBody(m_pBody);
+  m_construction.setItem({kPart, 1, 1});
+  m_construction.update(Construction::NoInput, aimAt(PhysicsProxyType::Lift, 7, 1, top, {0, 0, 1}), 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::None);
+}
+
+TEST_F(ConstructionPlacementTest, APipeSnapsItsOpeningOntoTheAimedPipe) {
+  // The wide pipe's opening is the middle of its top; aimed at a corner cell, the new pipe moves
+  // there.
+  addShape(100, Vec3i(0, 0, 0), Vec3i(3, 3, 1), kWidePipe);
+  m_construction.setItem({kPipe, 1, 1});
+  m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(1, 1, 1));
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+  // A part that is no pipe stays where it was aimed.
+  m_construction.setItem({kPart, 1, 1});
+  m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 1));
+}
+
+TEST(ConstructionPipes, TheTurnSetsTheOpeningAgainstTheSurfaceAndTurnsAboutIt) {
+  const std::vector<Vec3i> vecAxes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const Vec3i& opening : vecAxes) {
+    for (const Vec3i& normal : vecAxes) {
+      Vec3i previousX;
+      for (int32_t iRotation = 0; iRotation < 5; ++iRotation) {
+        Vec3i z, x;
+        Construction::reorientToOpening(opening, normal, iRotation, z, x);
+        const Vec3i y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+        const Vec3i facing = x * opening.x + y * opening.y + z * opening.z;
+        EXPECT_EQ(facing, -normal) << "opening " << Vec3i::toAxis(opening) << " normal "
+                                   << Vec3i::toAxis(normal);
+        EXPECT_EQ(z.x * x.x + z.y * x.y + z.z * x.z, 0);
+        if (iRotation > 0) {
+          // One more quarter turn about the normal each step, back where it started after four.
+          const Vec3i turned(normal.y * previousX.z - normal.z * previousX.y,
+                             normal.z * previousX.x - normal.x * previousX.z,
+                             normal.x * previousX.y - normal.y * previousX.x);
+          const int32_t iAlong = previousX.x * normal.x + previousX.y * normal.y + previousX.z * normal.z;
+          EXPECT_EQ(x, iAlong != 0 ? previousX : turned) << iRotation;
+        }
+        previousX = x;
+      }
+    }
+  }
+}
+
+TEST(ConstructionPipes, OpeningDistanceIsTheSquaredRoundedGap) {
+  struct Case {
+    Vec3 target, candidate;
+    btVector3 targetShift, candidateShift;
+    int32_t iScore;
+  };
+  for (const Case& c : {Case{{0, 0, 0.5f}, {0, 0, -0.5f}, {0, 0, 0}, {0, 0, 1}, 0},
+                        Case{{1.5f, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 4},  // 1.5 rounds away to 2
+                        Case{{0, -1.5f, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 4}, // and -1.5 to -2
+                        Case{{0, 0, 0}, {0, 0, 0}, {3, 0, 0}, {0, 4, 0}, 25}}) {
+    PipeOpening target{3, c.target}, candidate{-3, c.candidate};
+    const btTransform a(btMatrix3x3::getIdentity(), c.targetShift),
+        b(btMatrix3x3::getIdentity(), c.candidateShift);
+    EXPECT_EQ(Construction::pipeOpeningDistance(target, a, candidate, b), c.iScore);
+  }
+}
+
+} // namespace
