@@ -15,6 +15,7 @@ class BitStream;
 #include <string>
 #include <vector>
 
+class Character;
 class ChildShape;
 class Joint;
 class RigidBody;
@@ -168,7 +169,7 @@ public:
   virtual bool addChild(const std::shared_ptr<ControllerBase>& pChild);
   virtual bool removeChild(const std::shared_ptr<ControllerBase>& pChild);
   bool findController(const ControllerBase* pChild) const;
-  uint32_t removeAllChildren();
+  virtual uint32_t removeAllChildren();
   // The type and the part's limit are the caller's to check; refused at 255 joints (what a record
   // can name).
   virtual bool addChildJoint(const std::shared_ptr<Joint>& pJoint);
@@ -184,7 +185,7 @@ public:
   }
   virtual bool isChildJointReversed(const Joint*) const { return false; }
   // Drops links whose types no longer match and, past the parent limit, the oldest parents.
-  void validateConnections();
+  virtual void validateConnections();
   // Host, every tick: a host body that changed creation drops the links into other creations.
   void checkCreationChanged();
   bool onCreationChanged(uint32_t uCreationId);
@@ -248,8 +249,8 @@ public:
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
   // use whatever the creation says (seats, tone generators, radios) answer true.
   virtual bool canInteract() const;
-  virtual bool onInteract() { return false; }
-  virtual bool onInteractRelease() { return false; }
+  virtual bool onInteract(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool onInteractRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   // Closes the part's window while one is open.
   virtual void releaseInteraction();
   virtual bool onAction(uint32_t /*uAction*/) { return false; }

@@ -193,12 +193,10 @@ void MotorController::readChildJointState(uint32_t uJointId, BitStream& stream, 
 }
 
 void SeatController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
-  stream.Write(bToDatabase ? int32_t(-1) : m_iSeatedCharacterId);
+  m_seat.writeState(stream, bToDatabase);
 }
-void SeatController::readClassState(BitStream& stream, bool) {
-  int32_t iCharacterId = -1;
-  stream.Read(iCharacterId);
-  m_iSeatedCharacterId = iCharacterId < 1 ? -1 : iCharacterId;
+void SeatController::readClassState(BitStream& stream, bool bFromDatabase) {
+  m_seat.readState(stream, bFromDatabase);
 }
 
 void SteeringController::writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const {

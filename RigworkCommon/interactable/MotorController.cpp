@@ -109,7 +109,7 @@ void MotorController::updateVisuals(float fDt) {
   m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
 }
 
-bool MotorController::onInteract() {
+bool MotorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (m_vecBearings.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
   return g_rigworkPartGui && g_rigworkPartGui->openWindow("Engine", getId());
 }

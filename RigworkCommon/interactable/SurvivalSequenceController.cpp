@@ -38,7 +38,7 @@ int64_t localUpgradeMaterial() {
 
 } // namespace
 
-bool SequenceController::onInteract() {
+bool SequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSequenceGui", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   gui.setWidget(getId(), "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
@@ -104,9 +104,9 @@ bool SurvivalSequenceController::ensureUpgradeLevel() {
   return m_pLevel != nullptr;
 }
 
-bool SurvivalSequenceController::onInteract() {
+bool SurvivalSequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
-  if (!SequenceController::onInteract()) return false;
+  if (!SequenceController::onInteract(pCharacter)) return false;
   updateUpgradeGui();
   return true;
 }
