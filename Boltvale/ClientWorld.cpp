@@ -1,12 +1,18 @@
 #include "Boltvale/ClientWorld.h"
 
 #include "Boltvale/GameState.h"
+#include "Boltvale/MyPlayer.h"
 #include "Boltvale/Rigwork.h"
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "terrain/ITerrainGenerator.h"
 #include "visualization/Visualization.h"
+#include "world/Terrain3.h"
 #include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <chrono>
 #include <string>
@@ -27,21 +33,55 @@ void ClientWorld::initialize() {
   m_bInitialized = true;
 }
 
-void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& /*position*/) {
+void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
   const int16_t iNew = pWorld ? int16_t(pWorld->getWorldId()) : kNoWorld;
   if (iNew == m_iVisibleWorldId) return;
+  if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
   m_iVisibleWorldId = iNew;
   ++m_uChanges;
-  if (pWorld && m_bFirstWorld) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto uNanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    UTILS::logInfo(UTILS::LogColour::Progress, "Generate initial graphics terrain " +
-                                                   std::to_string(float(double(uNanoseconds) * 1e-6)) +
-                                                   " ms");
+  if (!pWorld) return;
+
+  m_pGraphicsTerrain = std::make_shared<terrain::Terrain3>();
+  terrain::Terrain3InitData initData;
+  const TerrainInfo& info = pWorld->m_terrainInfo;
+  m_pGraphicsTerrain->initialise(info.bSurface, info.bAssets, info.bClutter,
+                                 pWorld->m_scriptClass.sGroundMaterialSet, initData);
+  pWorld->createTerrainGenerators(1, m_vecTerrainGenerators, false);
+  if (!m_vecTerrainGenerators.empty()) {
+    m_vecTerrainGenerators.front()->setClutterIndexMap(std::move(initData.m_clutterTable));
+    if (!initData.m_clutterTable.empty()) RW_ASSERT_TEXT("initData.m_clutterTable.empty()");
+    m_pGraphicsTerrain->setGenerator(m_vecTerrainGenerators.front());
+  }
+  std::weak_ptr<terrain::Terrain3> pTerrain = m_pGraphicsTerrain;
+  const uint16_t uBound = pWorld->getWorldId();
+  pWorld->m_cellLoadedListener = [pTerrain, uBound](uint16_t uWorldId, int32_t iX, int32_t iY) {
+    if (uWorldId != uBound) return;
+    if (auto p = pTerrain.lock()) p->addChangedCell(iX, iY);
+  };
+  if (m_bFirstWorld) {
+    generateInitialGraphicsTerrain(position);
     m_bFirstWorld = false;
   }
+}
+
+void ClientWorld::releaseGraphicsTerrain(uint16_t uOldWorldId) {
+  // A world that vanished before the switch keeps nothing of ours to release.
+  std::shared_ptr<World> pOld =
+      g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uOldWorldId, true) : nullptr;
+  if (!pOld) return;
+  if (m_pGraphicsTerrain) m_pGraphicsTerrain->release();
+  m_pGraphicsTerrain.reset();
+  m_vecTerrainGenerators.clear();
+  pOld->m_cellLoadedListener = nullptr;
+}
+
+void ClientWorld::generateInitialGraphicsTerrain(const Vec3& position) {
+  const auto start = std::chrono::steady_clock::now();
+  if (m_pGraphicsTerrain) m_pGraphicsTerrain->runImmediate(int32_t(position.x), int32_t(position.y));
+  const auto uNanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  UTILS::logInfo(UTILS::LogColour::Progress, "Generate initial graphics terrain " +
+                                                 std::to_string(float(double(uNanoseconds) * 1e-6)) + " ms");
 }
 
 void ClientWorld::setCamera(const Mat4& view, const Mat4& projection, float fFar, float fNear,
@@ -61,12 +101,28 @@ void ClientWorld::frameUpdate(double dDt) {
       m_projection = pState->getProjectionMatrix();
     }
   Frustum::build(m_frustum, m_view, m_projection, m_fFar, m_fNear, m_fViewportHeight);
+  if (m_pGraphicsTerrain) m_pGraphicsTerrain->collectAssetInstances(m_frustum);
   if (m_pVisualization) m_pVisualization->update(dDt);
 }
 
-void ClientWorld::updateTerrainCentre(double /*dDt*/) {}
+void ClientWorld::updateTerrainCentre(double dDt) {
+  if (!m_pGraphicsTerrain) return;
+  int32_t iX = 0, iY = 0;
+  if (g_rigworkMyPlayer && g_rigworkCharacterManager)
+    if (std::shared_ptr<Character> pCharacter =
+            g_rigworkCharacterManager->getCharacter(g_rigworkMyPlayer->getCharacterId())) {
+      const Vec3 p = pCharacter->getWorldPosition();
+      iX = int32_t(p.x);
+      iY = int32_t(p.y);
+    }
+  m_pGraphicsTerrain->setCentre(iX, iY);
+  m_pGraphicsTerrain->update(float(dDt));
+}
 
 void ClientWorld::shutdown() {
+  if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
+  m_pGraphicsTerrain.reset();
+  m_vecTerrainGenerators.clear();
   m_iVisibleWorldId = kNoWorld;
   m_pVisualization.reset();
   m_bInitialized = false;

@@ -1,18 +1,25 @@
 #pragma once
 // The client's view of the worlds: which world is shown (the world of the local character), the
 // managers told of it, and the per-frame work of the shown world. One per game instance, on the
-// host's own client too. So far the least of its graphics side: each frame's camera frustum (from
-// the current game state's view and projection, for the culling to come); no graphics terrain or
-// creation rendering is built; the build visualisation is made on initialisation and released on
-// shutdown. Main thread, except updateTerrainCentre (logic task).
+// host's own client too. Its graphics side so far: each frame's camera frustum (from the current
+// game state's view and projection), the shown world's drawn terrain (made when the world is
+// shown, filled at once for the first world, centred on the local character and redrawn where
+// cells load); no creation rendering is built; the build visualisation is made on initialisation
+// and released on shutdown. Main thread, except updateTerrainCentre (logic task).
 #include "core/math/MathTypes.h"
 #include "renderer/Frustum.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Visualization;
 class World;
+
+namespace terrain {
+class ITerrainGenerator;
+class Terrain3;
+} // namespace terrain
 
 class ClientWorld {
 public:
@@ -38,6 +45,7 @@ public:
   int16_t getVisibleWorldId() const { return m_iVisibleWorldId; }
   bool isInitialized() const { return m_bInitialized; }
   const std::shared_ptr<Visualization>& getVisualization() const { return m_pVisualization; }
+  const std::shared_ptr<terrain::Terrain3>& getGraphicsTerrain() const { return m_pGraphicsTerrain; }
   uint32_t getVisibleWorldChanges() const { return m_uChanges; }
 
 private:
@@ -50,6 +58,11 @@ private:
   bool m_bInitialized = false;
   uint32_t m_uChanges = 0;
   std::shared_ptr<Visualization> m_pVisualization;
+  std::shared_ptr<terrain::Terrain3> m_pGraphicsTerrain;
+  std::vector<std::shared_ptr<terrain::ITerrainGenerator>> m_vecTerrainGenerators;
+
+  void releaseGraphicsTerrain(uint16_t uOldWorldId);
+  void generateInitialGraphicsTerrain(const Vec3& position);
 };
 
 extern ClientWorld* g_rigworkClientWorld;

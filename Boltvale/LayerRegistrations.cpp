@@ -7,6 +7,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
@@ -95,6 +96,7 @@ void registerLayerHooks() {
   registerBuilderGuideCreations();
   registerCreationPhysics();
   registerPortalServices();
+  registerCellHarvestableServices();
   ScriptApi::installCommonNamespaces();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
   // carry no margin: each hull takes the physics library's usual 0.04 m.

@@ -1,9 +1,11 @@
 #include "body/BodyPhysicsProxy.h"
 
+#include "body/CompoundTreeQuery.h"
 #include "body/JointPhysicsProxy.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -235,4 +237,31 @@ btTransform BodyPhysicsProxy::computeBodyWorldMatrix() const {
                                         ? m_pInterpolatedRaycastCollisionObject
                                         : m_pDynamicsWorldRigidBody;
   return pDrawn->getWorldTransform() * m_localFrame;
+}
+
+int32_t BodyPhysicsProxy::findShapeIndexAt(const btVector3& localPoint) const {
+  // The per-shape compound a dynamic body or ghost owns, else the body's own compound a static
+  // body's objects share.
+  const btCompoundShape* pCompound = m_pCompoundShape.get();
+  if (!pCompound && m_pTickRaycastCollisionObject && m_pTickRaycastCollisionObject->getCollisionShape() &&
+      m_pTickRaycastCollisionObject->getCollisionShape()->isCompound())
+    pCompound = static_cast<const btCompoundShape*>(m_pTickRaycastCollisionObject->getCollisionShape());
+  if (!pCompound || !pCompound->getDynamicAabbTree()) return -1;
+  // The compound's children stand in the rigid body's frame.
+  const btVector3 point = m_localFrame * localPoint;
+  const btVector3 margin(0.1f, 0.1f, 0.1f);
+  std::vector<int32_t> vecFound;
+  queryCompoundTree(pCompound->getDynamicAabbTree()->m_root, point - margin, point + margin, vecFound);
+  // The tree holds the children's boxes in the compound's axes, which a dynamic body's principal
+  // axes turn against the grid: a child counts only when the point lies within 0.1 m of its own box.
+  for (int32_t iIndex : vecFound) {
+    if (iIndex < 0 || iIndex >= pCompound->getNumChildShapes()) continue;
+    btVector3 min, max;
+    pCompound->getChildShape(iIndex)->getAabb(btTransform::getIdentity(), min, max);
+    const btVector3 local = pCompound->getChildTransform(iIndex).invXform(point);
+    if (local.x() >= min.x() - 0.1f && local.y() >= min.y() - 0.1f && local.z() >= min.z() - 0.1f &&
+        local.x() <= max.x() + 0.1f && local.y() <= max.y() + 0.1f && local.z() <= max.z() + 0.1f)
+      return iIndex;
+  }
+  return -1;
 }

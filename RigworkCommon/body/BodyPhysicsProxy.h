@@ -71,6 +71,11 @@ public:
   btTransform getWorldMatrix() const;
   btTransform computeBodyWorldMatrix() const;
 
+  // The index of the child shape at a point of the body's frame: the first child of the body's
+  // per-shape compound (its own, or for a static body the body's shared one) whose box meets the
+  // point grown by 0.1 m; -1 when none does or there is no compound.
+  int32_t findShapeIndexAt(const btVector3& localPoint) const;
+
   static constexpr float kCorrectionSeconds = 0.15f;
   static constexpr float kCorrectionWeightPerSecond = 6.6666665f;
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BodyPhysicsProxy;
 class RigidBody;
@@ -63,6 +64,10 @@ public:
   // -1: never on a lift; > 0: the lift carrying the body; 0: its state named a lift that does not
   // exist; -2: marked by a creation import or the blueprint reader.
   int32_t m_iLiftId = -1;
+  // For each child index, the child indices of the shapes of this body it touches face to face. The
+  // relation is kept symmetric by the creation manager as shapes enter and leave the body; an index
+  // can stand twice in a list when both of a blueprint's neighbour passes found the pair.
+  std::vector<std::vector<int32_t>> m_vecShapeNeighbours;
 
 protected:
   // What a kind adds to the create data and the state (nothing for the ghost).

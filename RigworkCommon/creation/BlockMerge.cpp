@@ -10,6 +10,7 @@
 #include "shape/ShapeManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -22,6 +23,72 @@ void interval(const ChildShape& shape, const ShapeBox& box, int i, int32_t& lo, 
   hi = shape.getPosition()[i] + std::max(box.ivSize[i], 0);
 }
 
+// The shape's pipe openings in cells of its frame (none without a shape database).
+std::vector<Vec3> pipeOpeningsOf(const ChildShape& shape) {
+  std::vector<Vec3> vecOut;
+  if (!g_rigworkShapeManager) return vecOut;
+  for (const PipeOpening& opening : g_rigworkShapeManager->getPipeOpenings(shape.getUuid()))
+    vecOut.push_back(opening.m_position);
+  return vecOut;
+}
+
+// The body's shapes whose cells meet the shape's cells grown by 0.1 m: on the 0.25 m grid, the
+// cell boxes that touch or overlap it, in child order.
+std::vector<int32_t> neighbourCandidates(const ChildShape& shape,
+                                         const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
+  std::vector<int32_t> vecOut;
+  Vec3i min, max;
+  shape.getCellBounds(min, max);
+  for (size_t i = 0; i < vecChildren.size(); ++i) {
+    Vec3i otherMin, otherMax;
+    vecChildren[i]->getCellBounds(otherMin, otherMax);
+    bool bMeets = true;
+    for (int a = 0; a < 3 && bMeets; ++a)
+      bMeets = otherMin[a] <= max[a] && otherMax[a] >= min[a];
+    if (bMeets) vecOut.push_back(int32_t(i));
+  }
+  return vecOut;
+}
+
+void eraseFirst(std::vector<int32_t>& vec, int32_t iValue) {
+  auto it = std::find(vec.begin(), vec.end(), iValue);
+  if (it == vec.end()) {
+    RW_ASSERT_TEXT("itrFind != set.end()");
+    return;
+  }
+  vec.erase(it);
+}
+
+void eraseLink(std::set<int32_t>& set, int32_t iValue) {
+  if (!set.erase(iValue)) RW_ASSERT_TEXT("itrFind != set.end()");
+}
+
+template <typename TouchTest>
+void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, const TouchTest& fnTouch) {
+  std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  if (!pBody || !g_rigworkCreationManager) return;
+  const std::vector<std::shared_ptr<ChildShape>>& vecChildren =
+      g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId());
+  const int32_t n = pShape->getChildIndex();
+  if (n < 0 || size_t(n) >= vecChildren.size() || vecChildren[size_t(n)] != pShape) return;
+  std::vector<std::vector<int32_t>>& neighbours = pBody->m_vecShapeNeighbours;
+  if (neighbours.size() < vecChildren.size()) neighbours.resize(vecChildren.size());
+  const std::vector<Vec3> vecOpenings = pipeOpeningsOf(*pShape);
+  const BuildUtil::ShapeFrame frame = BuildUtil::getChildShapeFrame(*pShape);
+  for (int32_t c : neighbourCandidates(*pShape, vecChildren)) {
+    if (c == n) continue;
+    const std::shared_ptr<ChildShape>& pOther = vecChildren[size_t(c)];
+    if (!fnTouch(pOther)) continue;
+    if (BuildUtil::pipeOpeningsMeet(vecOpenings, frame, pipeOpeningsOf(*pOther),
+                                    BuildUtil::getChildShapeFrame(*pOther))) {
+      pShape->m_setPipeLinks.insert(c);
+      pOther->m_setPipeLinks.insert(n);
+    }
+    neighbours[size_t(n)].push_back(c);
+    neighbours[size_t(c)].push_back(n);
+  }
+}
+
 } // namespace
 
 namespace BuildUtil {
@@ -31,14 +98,109 @@ bool blocksTouch(const ChildShape& a, const ChildShape& b) {
          ShapeBox::kFace;
 }
 
+bool blocksTouchOrReportOverlap(const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB,
+                                std::deque<OverlapRecord>& queue) {
+  const ShapeBox boxA = getChildShapeBox(*pA), boxB = getChildShapeBox(*pB);
+  switch (ShapeBox::testContact(boxB, pB->getPosition(), boxA, pA->getPosition())) {
+  case ShapeBox::kFace:
+    return true;
+  case ShapeBox::kOverlap: {
+    OverlapRecord record;
+    for (int i = 0; i < 3; ++i) {
+      int32_t loA, hiA, loB, hiB;
+      interval(*pA, boxA, i, loA, hiA);
+      interval(*pB, boxB, i, loB, hiB);
+      record.min[i] = std::max(loA, loB);
+      record.max[i] = std::min(hiA, hiB);
+    }
+    const bool bAFirst = pA->m_iImportTag > pB->m_iImportTag;
+    record.pFirst = bAFirst ? pA : pB;
+    record.pSecond = bAFirst ? pB : pA;
+    queue.push_front(std::move(record));
+    return false;
+  }
+  default:
+    return false;
+  }
+}
+
+ShapeFrame getChildShapeFrame(const ChildShape& shape) {
+  const Vec3 x(shape.getXAxis()), z(shape.getZAxis());
+  const Vec3 y = glm::cross(z, x);
+  ShapeFrame frame;
+  frame.basis = Mat3(glm::mat3(x, y, z));
+  frame.origin = Vec3(shape.getPosition()) * 0.25f + frame.basis * (Vec3(shape.getSize()) * 0.125f);
+  return frame;
+}
+
+bool pipeOpeningsMeet(const std::vector<Vec3>& vecOpeningsA, const ShapeFrame& frameA,
+                      const std::vector<Vec3>& vecOpeningsB, const ShapeFrame& frameB) {
+  for (const Vec3& a : vecOpeningsA) {
+    const Vec3 pointA = frameA.origin + frameA.basis * (a * 0.25f);
+    for (const Vec3& b : vecOpeningsB) {
+      const float fDistance = glm::length(pointA - (frameB.origin + frameB.basis * (b * 0.25f)));
+      if (!(fDistance >= 0.125f)) return true;
+    }
+  }
+  return false;
+}
+
+void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape) {
+  updateNeighbours(pShape,
+                   [&](const std::shared_ptr<ChildShape>& pOther) { return blocksTouch(*pShape, *pOther); });
+}
+
+void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape,
+                                            std::deque<OverlapRecord>& queue) {
+  updateNeighbours(pShape, [&](const std::shared_ptr<ChildShape>& pOther) {
+    return blocksTouchOrReportOverlap(pShape, pOther, queue);
+  });
+}
+
+void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                           int32_t iIndex) {
+  if (iIndex < 0 || size_t(iIndex) >= vecChildren.size()) return;
+  std::vector<std::vector<int32_t>>& neighbours = body.m_vecShapeNeighbours;
+  neighbours.resize(vecChildren.size());
+  const size_t a = size_t(iIndex), d = vecChildren.size() - 1;
+  const std::shared_ptr<ChildShape> pLeaving = vecChildren[a];
+  for (int32_t j : neighbours[a])
+    if (j >= 0 && size_t(j) < neighbours.size() && size_t(j) != a)
+      eraseFirst(neighbours[size_t(j)], int32_t(a));
+  for (int32_t k : pLeaving->m_setPipeLinks)
+    if (k >= 0 && size_t(k) < vecChildren.size() && size_t(k) != a)
+      eraseLink(vecChildren[size_t(k)]->m_setPipeLinks, int32_t(a));
+  pLeaving->m_setPipeLinks.clear();
+  std::swap(vecChildren[a], vecChildren[d]);
+  std::swap(neighbours[a], neighbours[d]);
+  vecChildren.pop_back();
+  neighbours.pop_back();
+  if (a == d) return;
+  // The last shape took the gap: every list and link naming it names its new index.
+  const std::shared_ptr<ChildShape>& pMoved = vecChildren[a];
+  pMoved->setBody(pMoved->getBody(), int32_t(a));
+  for (int32_t j : neighbours[a]) {
+    if (j < 0 || size_t(j) >= neighbours.size()) continue;
+    if (size_t(j) == a) continue;
+    eraseFirst(neighbours[size_t(j)], int32_t(d));
+    neighbours[size_t(j)].push_back(int32_t(a));
+  }
+  for (int32_t k : pMoved->m_setPipeLinks) {
+    if (k < 0 || size_t(k) >= vecChildren.size() || size_t(k) == a) continue;
+    eraseLink(vecChildren[size_t(k)]->m_setPipeLinks, int32_t(d));
+    vecChildren[size_t(k)]->m_setPipeLinks.insert(int32_t(a));
+  }
+}
+
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body) {
   std::vector<int32_t> vecOut;
   if (shape.getChildIndex() != -1) RW_ASSERT_TEXT("cs->getCurrentIndex() == -1");
   if (!g_rigworkCreationManager) return vecOut;
   const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
       g_rigworkCreationManager->getBodyChildShapes(body.getBodyId());
-  for (size_t i = 0; i < vecShapes.size(); ++i)
-    if (vecShapes[i].get() != &shape && blocksTouch(shape, *vecShapes[i])) vecOut.push_back(int32_t(i));
+  for (int32_t c : neighbourCandidates(shape, vecShapes))
+    if (vecShapes[size_t(c)].get() != &shape && blocksTouch(shape, *vecShapes[size_t(c)]))
+      vecOut.push_back(c);
   return vecOut;
 }
 
@@ -52,7 +214,8 @@ int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
     if (iIndex < 0 || size_t(iIndex) >= vecShapes.size()) continue;
     const ChildShape& other = *vecShapes[size_t(iIndex)];
     if (&other == &shape || !isBlock(other) || other.getColor() != shape.getColor() ||
-        other.getUuid() != shape.getUuid() || other.m_iShapeGroupId != -1)
+        other.getUuid() != shape.getUuid() || other.m_iImportTag != shape.m_iImportTag ||
+        other.m_iShapeGroupId != -1)
       continue;
     const ShapeBox otherBox = getChildShapeBox(other);
     int iEqual = 0, iAdjacent = 0;

@@ -9,9 +9,11 @@
 #include "core/Uuid.h"
 #include "core/math/Aabb.h"
 #include "core/math/GridTransform.h"
+#include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -105,6 +107,45 @@ bool checkLiftCollision(const std::vector<std::shared_ptr<RigidBody>>& vecBodies
 
 // Whether two shapes of one grid touch: their boxes share a face, both facing faces sticky.
 bool blocksTouch(const ChildShape& a, const ChildShape& b);
+
+// Two shapes of one body whose boxes overlap: the common cells [min, max), the shape with the
+// greater import tag first (on equal tags the one that was in the body already).
+struct OverlapRecord {
+  Vec3i min{0, 0, 0}, max{0, 0, 0};
+  std::shared_ptr<ChildShape> pFirst, pSecond;
+};
+// As blocksTouch; boxes that overlap are put at the front of the queue and count as not touching
+// (pA the shape entering the body, pB the one in it, which goes first on equal tags).
+bool blocksTouchOrReportOverlap(const std::shared_ptr<ChildShape>& pA, const std::shared_ptr<ChildShape>& pB,
+                                std::deque<OverlapRecord>& queue);
+
+// A shape's frame in its body: the rotation of its axes (columns x, z x x, z) about the centre of
+// its box (metres).
+struct ShapeFrame {
+  Mat3 basis = Mat3::identity;
+  Vec3 origin{0.0f};
+};
+ShapeFrame getChildShapeFrame(const ChildShape& shape);
+// Whether an opening of one list (points in cells of the shape's frame) lies within 0.125 m of an
+// opening of the other once both are placed in the body; a distance that is not a number counts.
+bool pipeOpeningsMeet(const std::vector<Vec3>& vecOpeningsA, const ShapeFrame& frameA,
+                      const std::vector<Vec3>& vecOpeningsB, const ShapeFrame& frameB);
+
+// After the shape entered its body at its child index: every shape of the body it touches becomes
+// its neighbour and it theirs (RigidBody::m_vecShapeNeighbours), and those whose pipe openings meet
+// its openings are linked both ways (ChildShape::m_setPipeLinks). The neighbour lists must already
+// have an entry for its index.
+void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape);
+// The same, for a blueprint's shapes: pairs that overlap are reported into the queue instead. Run
+// after updateShapeNeighbours, the touching pairs stand twice in the lists.
+void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape,
+                                            std::deque<OverlapRecord>& queue);
+// The shape at iIndex of the body's children leaves: its index goes from the lists and pipe links
+// of the others, the last child moves into the gap (taking the index with it in every list and
+// link) and the children shrink by one. The leaving shape keeps no links. An index missing where
+// the symmetric relation needs it is asserted ("itrFind != set.end()").
+void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                           int32_t iIndex);
 // The child indices of pBody's shapes that a shape outside any body would touch, in child order.
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);
 // Of the candidate child indices of body, the first block of the same kind and colour as the block

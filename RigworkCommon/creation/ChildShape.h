@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class RigidBody;
@@ -120,6 +121,12 @@ public:
   // The shape group the shape entered the world with (-1: none), and whether it is the group's root.
   int32_t m_iShapeGroupId = -1;
   bool m_bShapeGroupRoot = false;
+  // The child indices of the shapes of the same body whose pipe openings meet one of this shape's
+  // (kept symmetric by the body's neighbour updates).
+  std::set<int32_t> m_setPipeLinks;
+  // Set by a blueprint import (0 otherwise) and handed on to the pieces of a cut block: only blocks
+  // of equal tags merge, and of two overlapping shapes the one with the greater tag comes first.
+  int32_t m_iImportTag = 0;
 
 private:
   uint8_t m_uStoredSubType = 0; // 0: take the kind from the definition

@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/task/ThreadContext.h"
 #include "creation/BlockCut.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationContactMaterials.h"
 #include "creation/CreationHooks.h"
@@ -498,12 +499,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   auto it = m_mapShapeState.find(uShapeId);
   if (it == m_mapShapeState.end()) return;
   const std::shared_ptr<ChildShape> pShape = it->second.pShape;
-  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) {
-    auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
-    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), pShape), vecChildren.end());
-    for (size_t i = 0; i < vecChildren.size(); ++i)
-      vecChildren[i]->setBody(pBody, int32_t(i));
-  }
+  if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) eraseBodyChild(*pBody, *pShape);
   // The record stays until the tick has taken its graphics down and told the users.
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
@@ -528,12 +524,18 @@ void CreationManager::takeOutOfBody(uint32_t uShapeId) {
   if (it == m_mapShapeState.end()) return;
   std::shared_ptr<RigidBody> pBody = it->second.pShape->getBody();
   if (!pBody) return;
-  auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
-  vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), it->second.pShape),
-                    vecChildren.end());
-  for (size_t i = 0; i < vecChildren.size(); ++i)
-    vecChildren[i]->setBody(pBody, int32_t(i));
+  eraseBodyChild(*pBody, *it->second.pShape);
   it->second.pShape->setBody(nullptr, -1);
+}
+
+void CreationManager::eraseBodyChild(RigidBody& body, const ChildShape& shape) {
+  auto it = m_mapBodyChildren.find(body.getBodyId());
+  if (it == m_mapBodyChildren.end()) return;
+  std::vector<std::shared_ptr<ChildShape>>& vecChildren = it->second;
+  auto itShape = std::find_if(vecChildren.begin(), vecChildren.end(),
+                              [&](const std::shared_ptr<ChildShape>& p) { return p.get() == &shape; });
+  if (itShape == vecChildren.end()) return;
+  BuildUtil::removeShapeNeighbours(body, vecChildren, int32_t(itShape - vecChildren.begin()));
 }
 
 void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
@@ -543,6 +545,9 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   const bool bMoved = pShape->getBody() != pBody;
   pShape->setBody(pBody, int32_t(vecChildren.size()));
   vecChildren.push_back(pShape);
+  pShape->m_setPipeLinks.clear();
+  pBody->m_vecShapeNeighbours.resize(vecChildren.size());
+  BuildUtil::updateShapeNeighbours(pShape);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
@@ -560,6 +565,7 @@ void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr
   if (it == m_mapBodyChildren.end() || !pTo || pTo->getBodyId() == iFromBodyId) return;
   std::vector<std::shared_ptr<ChildShape>> vecMoved = std::move(it->second);
   m_mapBodyChildren.erase(it);
+  if (std::shared_ptr<RigidBody> pFrom = getBody(iFromBodyId, true)) pFrom->m_vecShapeNeighbours.clear();
   for (const auto& pShape : vecMoved) {
     pShape->setPosition(
         Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));
@@ -1120,14 +1126,7 @@ void CreationManager::releaseShapeForDestruction(ChildShape& shape) {
   if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
     auto it = m_mapBodyChildren.find(pBody->getBodyId());
     if (it != m_mapBodyChildren.end()) {
-      auto& vecChildren = it->second;
-      auto itShape = std::find_if(vecChildren.begin(), vecChildren.end(),
-                                  [&](const std::shared_ptr<ChildShape>& p) { return p.get() == &shape; });
-      if (itShape != vecChildren.end()) {
-        vecChildren.erase(itShape);
-        for (size_t i = 0; i < vecChildren.size(); ++i)
-          vecChildren[i]->setBody(pBody, int32_t(i));
-      }
+      eraseBodyChild(*pBody, shape);
     }
   }
   shape.setBody(nullptr, -1);

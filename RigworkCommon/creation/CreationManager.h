@@ -94,7 +94,7 @@ public:
   // Every registered child shape, in id order (the initial snapshot of a joining client).
   void collectChildShapes(std::vector<std::shared_ptr<NetObj>>& vecOut) const;
   void mergeIntoBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
-  // Takes the shape out of its body (the later children move up one index); it stays registered.
+  // Takes the shape out of its body (the last child takes its index); it stays registered.
   void takeOutOfBody(uint32_t uShapeId);
   const std::vector<std::shared_ptr<ChildShape>>& getBodyChildShapes(int32_t iBodyId) const;
   // Moves every child shape of one body into another, shifted by a grid offset (cells).
@@ -318,6 +318,9 @@ private:
   void logParentBodyDump(const RigidBody& body, bool bShapeCount) const;
   void logJointEndDump(const Joint& joint, bool bSideA) const;
   void logControllerDump(uint32_t uControllerId) const;
+  // Takes the shape out of the body's children: the last child takes its index, and the body's
+  // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
+  void eraseBodyChild(RigidBody& body, const ChildShape& shape);
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 

@@ -256,10 +256,7 @@ void CreationManager::moveShapeToBody(const std::shared_ptr<ChildShape>& pShape,
                                       const std::shared_ptr<RigidBody>& pTo) {
   std::shared_ptr<RigidBody> pFrom = pShape->getBody();
   if (pFrom) {
-    auto& vecChildren = m_mapBodyChildren[pFrom->getBodyId()];
-    vecChildren.erase(std::remove(vecChildren.begin(), vecChildren.end(), pShape), vecChildren.end());
-    for (size_t i = 0; i < vecChildren.size(); ++i)
-      vecChildren[i]->setBody(pFrom, int32_t(i));
+    eraseBodyChild(*pFrom, *pShape);
   }
   mergeIntoBody(pShape, pTo);
   // The joints the shape hosts now hang on the new body.

@@ -4,15 +4,12 @@
 
 #include <algorithm>
 
+#include "body/AssetPhysics.h"
 #include "core/Assert.h"
 #include "physics/PhysicsBase.h"
 #include "terrain/ITerrainGenerator.h"
 
 namespace {
-
-bool isTagged(const terrain::TerrainNode& node, const char* szTag) {
-  return std::find(node.tags.begin(), node.tags.end(), szTag) != node.tags.end();
-}
 
 template <typename T> const std::vector<T>& emptyList() {
   static const std::vector<T> s_empty;
@@ -40,9 +37,44 @@ void removeSurface(PhysicsBase& physics, CellSurface& surface) {
   physics.removeProxyFromWorlds(pProxy.get());
 }
 
+bool assetInWorld(const AssetPhysicsInstance& instance) {
+  return instance.m_pDynamicsObject && instance.m_pDynamicsObject->isInWorld();
+}
+
+void addAssets(PhysicsBase& physics, CellAssets& assets) {
+  for (const auto& pInstance : assets.vecInstances) {
+    if (assetInWorld(*pInstance)) {
+      RW_ASSERT_TEXT("!pAssetInstance->m_pRigidBody->isInWorld()");
+      continue;
+    }
+    physics.addTerrainAssetObjects(pInstance->m_pDynamicsObject, pInstance->m_pTickRaycastObject,
+                                   pInstance->m_pInterpolatedRaycastObject);
+  }
+}
+
+void removeAssets(PhysicsBase& physics, CellAssets& assets) {
+  for (const auto& pInstance : assets.vecInstances) {
+    if (!assetInWorld(*pInstance)) RW_ASSERT_TEXT("pAssetInstance->m_pRigidBody->isInWorld()");
+    physics.removeTerrainAssetObjects(pInstance->m_pDynamicsObject, pInstance->m_pTickRaycastObject,
+                                      pInstance->m_pInterpolatedRaycastObject);
+  }
+}
+
 } // namespace
 
-Cell::~Cell() = default;
+Cell::~Cell() {
+  // Parts whose bodies are still in a physics world are taken out by the physics terrain before the
+  // cell goes; here only the order of release matters.
+  m_pNodes.reset();
+  m_pCreations.reset();
+  m_pHarvestables.reset();
+  m_pKinematics.reset();
+  m_pTags.reset();
+  m_pAssetsReload.reset();
+  m_pAssets.reset();
+  m_pSurfaceReload.reset();
+  m_pSurface.reset();
+}
 
 void Cell::checkRequestMasks() const {
   if ((m_features & m_removedFeatures) != m_removedFeatures)
@@ -55,7 +87,7 @@ void Cell::checkRequestMasks() const {
     RW_ASSERT_TEXT("( m_reloadFeatures & m_removedFeatures ) == CellFeature::None");
 }
 
-void Cell::generateFeatures(terrain::ITerrainGenerator& generator) {
+void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::AssetPhysics* pAssetPhysics) {
   checkRequestMasks();
   const uint32_t uA = m_addedFeatures, uR = m_reloadFeatures;
   uint32_t uPrepare = 0;
@@ -80,23 +112,18 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator) {
   }
   if ((uR & CellFeature::Assets) && !(uA & CellFeature::Assets)) {
     if (!m_pAssets || m_pAssetsReload) RW_ASSERT_TEXT("m_pAssets && m_pAssetsReload == nullptr");
-    m_pAssetsReload =
-        std::make_unique<std::vector<terrain::TerrainAsset>>(generator.getAssetsForCell(m_iX, m_iY, 0));
+    m_pAssetsReload = std::make_unique<CellAssets>();
+    m_pAssetsReload->build(generator, m_iX, m_iY, pAssetPhysics);
   }
   if (uA & CellFeature::Assets) {
     if (m_pAssets) RW_ASSERT_TEXT("m_pAssets == nullptr");
-    m_pAssets =
-        std::make_unique<std::vector<terrain::TerrainAsset>>(generator.getAssetsForCell(m_iX, m_iY, 0));
+    m_pAssets = std::make_unique<CellAssets>();
+    m_pAssets->build(generator, m_iX, m_iY, pAssetPhysics);
   }
   if (uA & CellFeature::Nodes) {
     if (m_pNodes) RW_ASSERT_TEXT("m_pNodes == nullptr");
     m_pNodes = std::make_unique<CellNodes>();
-    m_pNodes->vecNodes = generator.getNodesForCell(m_iX, m_iY);
-    for (const terrain::TerrainNode& node : m_pNodes->vecNodes) {
-      if (isTagged(node, "WATER")) m_pNodes->vecWaterVolumes.push_back(node);
-      if (isTagged(node, "CHEMICALS")) m_pNodes->vecChemicalVolumes.push_back(node);
-      if (isTagged(node, "OIL")) m_pNodes->vecOilVolumes.push_back(node);
-    }
+    m_pNodes->build(generator, m_iX, m_iY);
   }
   if (uA & CellFeature::Creations) {
     if (m_pCreations) RW_ASSERT_TEXT("m_pCreations == nullptr");
@@ -105,25 +132,19 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator) {
   }
   if (uA & CellFeature::Harvestables_All) {
     if (!m_pHarvestables) m_pHarvestables = std::make_unique<CellHarvestables>();
-    if (!m_pHarvestables->vecPlacements.empty())
+    if (!m_pHarvestables->getHarvestableVector().empty())
       RW_ASSERT_TEXT("m_pHarvestables->getHarvestableVector().empty()");
     for (uint32_t uClass = 0; uClass < 4; ++uClass)
-      if (uA & (CellFeature::Harvestables0 << uClass)) {
-        const auto& vecList = generator.getHarvestablesForCell(m_iX, m_iY, uClass);
-        m_pHarvestables->vecPlacements.insert(m_pHarvestables->vecPlacements.end(), vecList.begin(),
-                                              vecList.end());
-      }
+      if (uA & (CellFeature::Harvestables0 << uClass))
+        m_pHarvestables->add(generator, m_iX, m_iY, uClass, m_uWorldId, false);
   }
   if (uA & CellFeature::Kinematics_All) {
     if (!m_pKinematics) m_pKinematics = std::make_unique<CellHarvestables>();
-    if (!m_pKinematics->vecPlacements.empty())
+    if (!m_pKinematics->getHarvestableVector().empty())
       RW_ASSERT_TEXT("m_pKinematics->getHarvestableVector().empty()");
     for (uint32_t uClass = 0; uClass < 4; ++uClass)
-      if (uA & (CellFeature::Kinematics0 << uClass)) {
-        const auto& vecList = generator.getKinematicsForCell(m_iX, m_iY, uClass);
-        m_pKinematics->vecPlacements.insert(m_pKinematics->vecPlacements.end(), vecList.begin(),
-                                            vecList.end());
-      }
+      if (uA & (CellFeature::Kinematics0 << uClass))
+        m_pKinematics->add(generator, m_iX, m_iY, uClass, m_uWorldId, true);
   }
   if (uA & CellFeature::Nodes) {
     if (m_pTags) RW_ASSERT_TEXT("m_pTags == nullptr");
@@ -156,14 +177,30 @@ void Cell::applyPhysicsChanges(PhysicsBase* pPhysics) {
   if (!m_pAssets) {
     if ((uA | uD) & CellFeature::Assets)
       RW_ASSERT_TEXT("Imp( ( m_addedFeatures | m_removedFeatures ) & CellFeature::Assets, m_pAssets.get() )");
+  } else if (pPhysics) {
+    bool bAdd = (uA & CellFeature::Assets) != 0;
+    if ((uR & CellFeature::Assets) && !bAdd) {
+      if (!m_pAssetsReload) {
+        RW_ASSERT_TEXT("m_pAssetsReload");
+      } else {
+        removeAssets(*pPhysics, *m_pAssets);
+        m_pAssets = std::move(m_pAssetsReload);
+        bAdd = true;
+      }
+    }
+    if (bAdd)
+      addAssets(*pPhysics, *m_pAssets);
+    else if (uD & CellFeature::Assets)
+      removeAssets(*pPhysics, *m_pAssets);
   } else if ((uR & CellFeature::Assets) && !(uA & CellFeature::Assets) && m_pAssetsReload) {
     m_pAssets = std::move(m_pAssetsReload);
   }
 }
 
 void Cell::applyCreations(World&) {
-  // The harvestable and creation managers take these placements once they are built; until then
-  // the cell keeps the generator's records for the scripts and the client to read.
+  // The harvestables were made on the worker; only now do they join the game.
+  if (m_pHarvestables) m_pHarvestables->handOver();
+  if (m_pKinematics) m_pKinematics->handOver();
 }
 
 void Cell::releaseRemovedFeatures(bool) {
@@ -175,8 +212,6 @@ void Cell::releaseRemovedFeatures(bool) {
     m_pTags.reset();
   }
   if (uD & CellFeature::Creations) m_pCreations.reset();
-  if (uD & CellFeature::Harvestables_All) m_pHarvestables.reset();
-  if (uD & CellFeature::Kinematics_All) m_pKinematics.reset();
   m_addedFeatures = CellFeature::None;
   m_removedFeatures = CellFeature::None;
   m_reloadFeatures = CellFeature::None;
@@ -187,14 +222,17 @@ void Cell::releaseRemovedFeatures(bool) {
 const std::vector<terrain::TerrainNode>& Cell::getNodes() const {
   return m_pNodes ? m_pNodes->vecNodes : emptyList<terrain::TerrainNode>();
 }
-const std::vector<terrain::TerrainNode>& Cell::getWaterVolumes() const {
-  return m_pNodes ? m_pNodes->vecWaterVolumes : emptyList<terrain::TerrainNode>();
+const std::vector<LiquidVolume>& Cell::getWaterVolumes() const {
+  return m_pNodes ? m_pNodes->vecWaterVolumes : emptyList<LiquidVolume>();
 }
-const std::vector<terrain::TerrainNode>& Cell::getChemicalVolumes() const {
-  return m_pNodes ? m_pNodes->vecChemicalVolumes : emptyList<terrain::TerrainNode>();
+const std::vector<LiquidVolume>& Cell::getChemicalVolumes() const {
+  return m_pNodes ? m_pNodes->vecChemicalVolumes : emptyList<LiquidVolume>();
 }
-const std::vector<terrain::TerrainNode>& Cell::getOilVolumes() const {
-  return m_pNodes ? m_pNodes->vecOilVolumes : emptyList<terrain::TerrainNode>();
+const std::vector<LiquidVolume>& Cell::getOilVolumes() const {
+  return m_pNodes ? m_pNodes->vecOilVolumes : emptyList<LiquidVolume>();
+}
+const std::vector<ReflectionProbe>& Cell::getReflectionProbes() const {
+  return m_pNodes ? m_pNodes->vecReflectionProbes : emptyList<ReflectionProbe>();
 }
 const std::vector<terrain::TerrainCreation>& Cell::getCreations() const {
   return m_pCreations ? *m_pCreations : emptyList<terrain::TerrainCreation>();

@@ -10,29 +10,16 @@
 
 #include "terrain/TerrainRecords.h"
 #include "world/CellFeature.h"
+#include "world/CellParts.h"
 #include "world/CellSurface.h"
 
 class PhysicsBase;
 class World;
 
 namespace terrain {
+class AssetPhysics;
 class ITerrainGenerator;
-}
-
-// The harvestable placements of a cell, by size class, as the generator listed them; the
-// harvestable manager turns them into objects.
-struct CellHarvestables {
-  std::vector<terrain::TerrainHarvestable> vecPlacements;
-  const std::vector<terrain::TerrainHarvestable>& getHarvestableVector() const { return vecPlacements; }
-};
-
-// Nodes of a cell with the liquid volumes derived from their tags.
-struct CellNodes {
-  std::vector<terrain::TerrainNode> vecNodes;
-  std::vector<terrain::TerrainNode> vecWaterVolumes;
-  std::vector<terrain::TerrainNode> vecChemicalVolumes;
-  std::vector<terrain::TerrainNode> vecOilVolumes;
-};
+} // namespace terrain
 
 class Cell {
 public:
@@ -47,24 +34,31 @@ public:
   uint32_t getFeatures() const { return m_features; }
   bool isLocked() const { return m_uLockBits != 0; }
 
-  // Worker: builds the parts named by the added and reload masks.
-  void generateFeatures(terrain::ITerrainGenerator& generator);
-  // Logic thread: surface bodies into or out of the physics world; rebuilt twins swapped in.
+  // Worker: builds the parts named by the added and reload masks; asset collision comes from the
+  // world's asset physics (none: the cell's assets have no bodies).
+  void generateFeatures(terrain::ITerrainGenerator& generator,
+                        terrain::AssetPhysics* pAssetPhysics = nullptr);
+  // Logic thread: surface and asset bodies into or out of the physics world; rebuilt twins swapped
+  // in.
   void applyPhysicsChanges(PhysicsBase* pPhysics);
-  // Logic thread: hands generated placements to their managers (none are built yet: the lists
-  // stay with the cell).
+  // Logic thread: hands the harvestables and kinematics to the harvestable manager (the creation
+  // placements stay with the cell).
   void applyCreations(World& world);
   // Logic thread: frees the parts of removed features and ends the request.
   void releaseRemovedFeatures(bool bShutdown);
 
   const std::vector<terrain::TerrainNode>& getNodes() const;
-  const std::vector<terrain::TerrainNode>& getWaterVolumes() const;
-  const std::vector<terrain::TerrainNode>& getChemicalVolumes() const;
-  const std::vector<terrain::TerrainNode>& getOilVolumes() const;
+  const std::vector<LiquidVolume>& getWaterVolumes() const;
+  const std::vector<LiquidVolume>& getChemicalVolumes() const;
+  const std::vector<LiquidVolume>& getOilVolumes() const;
+  const std::vector<ReflectionProbe>& getReflectionProbes() const;
+  const CellNodes* getNodesPart() const { return m_pNodes.get(); }
   const std::vector<terrain::TerrainCreation>& getCreations() const;
   const terrain::TagList& getTags() const;
   const CellSurface* getSurface() const { return m_pSurface.get(); }
-  const std::vector<terrain::TerrainAsset>* getAssets() const { return m_pAssets.get(); }
+  const CellAssets* getAssets() const { return m_pAssets.get(); }
+  const CellHarvestables* getHarvestables() const { return m_pHarvestables.get(); }
+  const CellHarvestables* getKinematics() const { return m_pKinematics.get(); }
 
   float m_fBottomHeight = -128.0f;
   uint32_t m_features = CellFeature::None;
@@ -83,8 +77,8 @@ private:
   uint16_t m_uWorldId;
   std::unique_ptr<CellSurface> m_pSurface;
   std::unique_ptr<CellSurface> m_pSurfaceReload;
-  std::unique_ptr<std::vector<terrain::TerrainAsset>> m_pAssets;
-  std::unique_ptr<std::vector<terrain::TerrainAsset>> m_pAssetsReload;
+  std::unique_ptr<CellAssets> m_pAssets;
+  std::unique_ptr<CellAssets> m_pAssetsReload;
   std::unique_ptr<CellNodes> m_pNodes;
   std::unique_ptr<std::vector<terrain::TerrainCreation>> m_pCreations;
   std::unique_ptr<CellHarvestables> m_pHarvestables;

@@ -11,6 +11,8 @@
 #include "platform/concurrency/Scheduler.h"
 #include "terrain/ITerrainGenerator.h"
 #include "terrain/Visited.h"
+#include "world/StaticAssetPhysics.h"
+#include "world/StaticAssetSets.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 namespace terrain {
@@ -57,7 +59,7 @@ void runTerrainTask(LightTask<TerrainTaskRequest, TerrainTaskResult>& task) {
   size_t uIndex = 0;
   if (ITerrainGenerator* pGenerator = request.pPool->claim(uIndex)) {
     pGenerator->beginAccess();
-    request.pCell->generateFeatures(*pGenerator);
+    request.pCell->generateFeatures(*pGenerator, request.pAssetPhysics);
     pGenerator->endAccess();
     request.pPool->release(uIndex);
   }
@@ -78,7 +80,13 @@ SimplePhysicsTerrain::SimplePhysicsTerrain(const TerrainInfo& info, uint16_t uWo
       m_iCellMinX(info.iCellMinX), m_iCellMaxX(info.iCellMaxX), m_iCellMinY(info.iCellMinY),
       m_iCellMaxY(info.iCellMaxY), m_pPhysicsBase(pPhysics), m_pVisited(std::move(pVisited)),
       m_generatorPool(std::move(vecGenerators)),
-      m_taskVector(makeScheduler(m_generatorPool.m_vecGenerators.size())) {}
+      m_taskVector(makeScheduler(m_generatorPool.m_vecGenerators.size())) {
+  if (m_terrainFeatures & CellFeature::Assets) {
+    m_pAssetPhysics = std::make_shared<StaticAssetPhysics>();
+    for (const std::string& sList : assetSetListPaths(uGameMode, 0, false, installedContentAssetSetLists()))
+      m_pAssetPhysics->loadAssetSetList(sList);
+  }
+}
 
 SimplePhysicsTerrain::~SimplePhysicsTerrain() {
   // Tasks still queued refer to cells: they are cancelled and waited for before the cells go.
@@ -88,10 +96,14 @@ SimplePhysicsTerrain::~SimplePhysicsTerrain() {
   // Cells left over (a shutdown that was never run) still hold bodies of the physics world.
   for (auto& [key, pCell] : m_mapCells) {
     pCell->m_addedFeatures = CellFeature::None;
-    pCell->m_removedFeatures = pCell->getFeatures() & (CellFeature::Surface | CellFeature::Assets);
     pCell->m_reloadFeatures = CellFeature::None;
-    if (pCell->getSurface() && pCell->getSurface()->getPhysicsProxy()->m_pDynamicsWorldRigidBody->isInWorld())
-      pCell->applyPhysicsChanges(m_pPhysicsBase);
+    const bool bSurfaceIn =
+        pCell->getSurface() && pCell->getSurface()->getPhysicsProxy()->m_pDynamicsWorldRigidBody->isInWorld();
+    const bool bAssetsIn = pCell->getAssets() && !pCell->getAssets()->vecInstances.empty() &&
+                           pCell->getAssets()->vecInstances.front()->m_pDynamicsObject->isInWorld();
+    pCell->m_removedFeatures =
+        (bSurfaceIn ? CellFeature::Surface : 0u) | (bAssetsIn ? CellFeature::Assets : 0u);
+    if (pCell->m_removedFeatures) pCell->applyPhysicsChanges(m_pPhysicsBase);
   }
 }
 
@@ -148,6 +160,7 @@ bool SimplePhysicsTerrain::requestCellFeatures(const CellCoord& key, uint32_t uW
   request.reloadFeatures = pCell->m_reloadFeatures;
   request.unwantedReload = pCell->m_skippedReloadFeatures;
   request.pPool = &m_generatorPool;
+  request.pAssetPhysics = m_pAssetPhysics.get();
   m_taskVector.add(std::move(request), [this](TerrainTaskResult& result) { applyResult(result); });
   return true;
 }

@@ -25,7 +25,9 @@ class PhysicsBase;
 
 namespace terrain {
 
+class AssetPhysics;
 class ITerrainGenerator;
+class StaticAssetPhysics;
 class Visited;
 
 // The world's generators with their busy flags; a task takes the first free one.
@@ -46,6 +48,7 @@ struct TerrainTaskRequest {
   uint32_t reloadFeatures = 0;
   uint32_t unwantedReload = 0;
   TerrainGeneratorPool* pPool = nullptr;
+  AssetPhysics* pAssetPhysics = nullptr;
 };
 
 struct TerrainTaskResult {
@@ -96,6 +99,9 @@ public:
   uint32_t getTerrainFeatures() const { return m_terrainFeatures; }
   size_t getGeneratorCount() const { return m_generatorPool.m_vecGenerators.size(); }
   Visited* getVisited() const { return m_pVisited.get(); }
+  // The collision of the static assets, read at construction from the game mode's asset set lists
+  // (none when the world's cells have no assets); only read afterwards, from the cell tasks too.
+  const std::shared_ptr<StaticAssetPhysics>& getAssetPhysics() const { return m_pAssetPhysics; }
 
   ApplyFeatures m_applyFeatures;
   bool m_isStatic = false;
@@ -110,6 +116,7 @@ private:
   int32_t m_iCellMinX, m_iCellMaxX, m_iCellMinY, m_iCellMaxY;
   PhysicsBase* m_pPhysicsBase;
   std::shared_ptr<Visited> m_pVisited;
+  std::shared_ptr<StaticAssetPhysics> m_pAssetPhysics;
   TerrainGeneratorPool m_generatorPool;
   TaskVector m_taskVector;
   std::unordered_map<CellCoord, std::unique_ptr<Cell>, CellCoordHash> m_mapCells;

@@ -6,6 +6,7 @@
 #include "terrain/ITerrainGenerator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace terrain {
 
@@ -18,7 +19,14 @@ ClutterTileKey managerKey(const Terrain3Clutter::Key& key) {
 } // namespace
 
 Terrain3Clutter::Terrain3Clutter(ITerrainGenerator& generator, uint32_t uGameMode)
-    : m_generator(generator), m_uGameMode(uGameMode) {}
+    : m_pGenerator(&generator), m_uGameMode(uGameMode) {}
+
+Terrain3Clutter::Terrain3Clutter(uint32_t uGameMode) : m_uGameMode(uGameMode) {}
+
+void Terrain3Clutter::setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator) {
+  m_pHeldGenerator = std::move(pGenerator);
+  m_pGenerator = m_pHeldGenerator.get();
+}
 
 Terrain3Clutter::~Terrain3Clutter() {
   if (!m_pManager) return;
@@ -48,7 +56,7 @@ bool Terrain3Clutter::updateQuality() {
 }
 
 void Terrain3Clutter::update(float fX, float fY, bool bForce) {
-  if (!m_pManager) return;
+  if (!m_pManager || !m_pGenerator) return;
   std::set<Key> setLeft = m_setLoaded;
   const int32_t iCameraX = int32_t(std::floor(fX / kTileSize)),
                 iCameraY = int32_t(std::floor(fY / kTileSize));
@@ -83,7 +91,7 @@ void Terrain3Clutter::update(float fX, float fY, bool bForce) {
     m_setLoaded.erase(key);
   }
   if (!g_rigworkTerraformingManager) return;
-  const uint16_t uWorldId = uint16_t(m_generator.getWorldId());
+  const uint16_t uWorldId = uint16_t(m_pGenerator->getWorldId());
   TerraformingManager::WorldInstance* pInstance = g_rigworkTerraformingManager->findWorld(uWorldId);
   if (!pInstance) return;
   for (const TerraformingManager::GroundCell& cell : pInstance->setPublished)
@@ -105,18 +113,20 @@ void Terrain3Clutter::apply() {
 
 uint8_t Terrain3Clutter::sampleClutter(const glm::ivec2& tile, const Vec2& offset, float& fHeight,
                                        uint32_t& uColor, Vec3& normal) {
+  if (!m_pGenerator) return 255;
+  ITerrainGenerator& generator = *m_pGenerator;
   const float x = kTileSize * float(tile.x) + offset.x, y = kTileSize * float(tile.y) + offset.y;
   const uint8_t uIndex =
-      m_generator.getClutterIdxAt(int32_t(std::floor(2.0f * x)), int32_t(std::floor(2.0f * y)));
+      generator.getClutterIdxAt(int32_t(std::floor(2.0f * x)), int32_t(std::floor(2.0f * y)));
   if (uIndex == 255) return 255;
-  fHeight = m_generator.getHeight(x, y, 0);
+  fHeight = generator.getHeight(x, y, 0);
   if (g_rigworkTerraformingManager) {
     const TerraformingManager::WorldInstance* pInstance =
-        g_rigworkTerraformingManager->findWorld(uint16_t(m_generator.getWorldId()));
+        g_rigworkTerraformingManager->findWorld(uint16_t(generator.getWorldId()));
     if (pInstance && TerraformingManager::containsPoint(*pInstance, Vec3(x, y, fHeight))) return 255;
   }
-  normal = m_generator.getNormal(x, y, 0);
-  uColor = m_generator.getColor(x, y, 0);
+  normal = generator.getNormal(x, y, 0);
+  uColor = generator.getColor(x, y, 0);
   return uIndex;
 }
 

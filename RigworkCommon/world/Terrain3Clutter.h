@@ -43,6 +43,9 @@ public:
 
   // uGameMode: the game's mode (Survival, 14, never turns foliage off).
   Terrain3Clutter(ITerrainGenerator& generator, uint32_t uGameMode);
+  // Without a generator until setGenerator: updates and samples find nothing.
+  explicit Terrain3Clutter(uint32_t uGameMode);
+  void setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator);
   ~Terrain3Clutter();
   Terrain3Clutter(const Terrain3Clutter&) = delete;
   Terrain3Clutter& operator=(const Terrain3Clutter&) = delete;
@@ -64,7 +67,8 @@ public:
   Terrain3ClutterManager* getManager() const { return m_pManager.get(); }
 
 private:
-  ITerrainGenerator& m_generator;
+  ITerrainGenerator* m_pGenerator = nullptr;
+  std::shared_ptr<ITerrainGenerator> m_pHeldGenerator;
   uint32_t m_uGameMode;
   std::shared_ptr<Terrain3ClutterManager> m_pManager;
   std::set<Key> m_setLoaded;

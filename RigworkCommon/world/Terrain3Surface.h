@@ -1,10 +1,15 @@
 #pragma once
-// The ground surface of a world's terrain keeps a fixed pool of 512 tile slots inside itself and a
-// stack of the free slot indices; surface nodes take a slot when they need a tile and give it back
-// when they no longer do. Main thread.
+// The drawn ground of a world view: square regions of 736 m, each a fixed quadtree of 341 nodes
+// (levels 4 coarsest to 0 finest), kept around a centre point, and a pool of 512 tiles handed to
+// the leaves that are drawn. The update (on the render terrain's task, with the generator held)
+// decides which regions exist, which nodes split, which leaves need a tile or a rebuild and how
+// each leaf stitches to coarser neighbours, and builds the tiles; publish (main thread, while the
+// task is idle) hands the changes to the surface render system.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,15 +69,78 @@ public:
   Vec3 m_vBoundsMax{0.0f};
   bool m_bBoundsValid = false;
   int m_iLevel = 0;
+  // The edges (+x, +y, -x, -y) the tile stitches to a coarser neighbour, as last published.
+  std::array<uint8_t, 4> m_arrStitch{};
   std::array<SurfaceTileVertex, kSide * kSide> m_vertices{};
   std::vector<uint16_t> m_vecIndices;
   std::vector<uint32_t> m_vecMaterialWords0; // 47 x 47, row-major
   std::vector<uint32_t> m_vecMaterialWords1;
 };
 
+// A node of the surface: its lower corner in world metres, its level and the four edges (+x, +y,
+// -x, -y) it stitches to a coarser neighbour. Keys order by level, then y, then x; the stitch
+// flags take no part.
+struct SurfaceNodeKey {
+  int32_t x = 0, y = 0, level = 0;
+  std::array<uint8_t, 4> stitch{};
+  friend bool operator<(const SurfaceNodeKey& a, const SurfaceNodeKey& b) {
+    if (a.level != b.level) return a.level < b.level;
+    if (a.y != b.y) return a.y < b.y;
+    return a.x < b.x;
+  }
+};
+
+// One drawn node and the tile it uses (null when the pool was empty).
+struct SurfaceTileHandle {
+  Terrain3Tile* m_pTile = nullptr;
+  SurfaceNodeKey key;
+};
+
+// Changed ground: kind 0 is ignored, 1 marks every node, any other kind the nodes whose x and y
+// ranges overlap the box.
+struct SurfaceDirtyBox {
+  Vec3 min{0.0f};
+  Vec3 max{0.0f};
+  int32_t iKind = 0;
+};
+
 class Terrain3Surface {
 public:
   static constexpr uint32_t kTileCount = 512;
+  static constexpr int32_t kRegionSize = 736; // a level-4 node
+  static constexpr int kTopLevel = 4;
+
+  struct Node {
+    SurfaceNodeKey key;
+    std::array<Node*, 4> children{};
+    bool bHasTile = false;
+    bool bDirty = false;
+  };
+  struct Region {
+    static constexpr uint32_t UNodesPerRegion = 341; // 1 + 4 + 16 + 64 + 256
+    std::array<Node, UNodesPerRegion> nodes;
+    std::vector<SurfaceDirtyBox> dirtyBoxes;
+    Node& root() { return nodes[0]; }
+  };
+  struct RegionKey {
+    int32_t x = 0, y = 0;
+    friend bool operator<(const RegionKey& a, const RegionKey& b) {
+      return a.y != b.y ? a.y < b.y : a.x < b.x;
+    }
+    friend bool operator==(const RegionKey&, const RegionKey&) = default;
+  };
+
+  // Side of a node of a level in metres: 23 samples apart at the level's spacing.
+  static int32_t nodeSize(int iLevel) { return 23 * (2 << std::clamp(iLevel, 0, 7)); }
+  // Whether the node with that corner and level is drawn finer around the centre point.
+  static bool splits(int32_t iX, int32_t iY, int iLevel, int32_t iMode, int32_t iCentreX, int32_t iCentreY);
+  // The region keys to keep around a centre, y outer and x inner.
+  static std::vector<RegionKey> neededRegions(int32_t iMode, int32_t iCentreX, int32_t iCentreY);
+
+  Terrain3Surface();
+  ~Terrain3Surface();
+  Terrain3Surface(const Terrain3Surface&) = delete;
+  Terrain3Surface& operator=(const Terrain3Surface&) = delete;
   static constexpr const char* kStandardMaterialSet =
       "$GAME_DATA/Terrain/Materials/gnd_standard_materialset.json";
 
@@ -84,9 +152,47 @@ public:
   Terrain3Tile* takeTile();
   void giveBackTile(Terrain3Tile* pTile);
 
+  // Worker, under the generator lock the caller holds: brings the regions, nodes and tiles up to
+  // date around the centre. Outside immediate updates it stops after the region that brings the
+  // tiles to build to four or more; the nearest regions come first.
+  void update(ITerrainGenerator& generator, int32_t iCentreX, int32_t iCentreY, bool bImmediate);
+  // Main thread, after an update: the released, created and restitched tiles to the render
+  // system (released first).
+  void publish();
+  void clearPending();
+  // Main thread while the task is idle.
+  void addDirtyBox(const SurfaceDirtyBox& box) { m_vecDirtyBoxes.push_back(box); }
+
+  const std::map<SurfaceNodeKey, std::shared_ptr<SurfaceTileHandle>>& getTileMap() const { return m_tileMap; }
+  const std::map<RegionKey, std::unique_ptr<Region>>& getRegions() const { return m_regionRootMap; }
+  const std::vector<std::shared_ptr<SurfaceTileHandle>>& getCreated() const { return m_vecCreated; }
+  const std::vector<std::shared_ptr<SurfaceTileHandle>>& getReleased() const { return m_vecReleased; }
+  const std::vector<std::shared_ptr<SurfaceTileHandle>>& getRestitched() const { return m_vecRestitched; }
+  // The largest number of drawn tiles any surface of the process has had.
+  static size_t getLargestTileMapSize();
+
+  // 0 regions by draw distance, 1 a fixed area around the origin, other values no regions.
+  int32_t m_iMode = 0;
   std::array<Terrain3Tile, kTileCount> m_tiles;
   std::vector<uint32_t> m_freeTiles;
   TerrainGroundMaterialSet m_groundMaterials;
+
+private:
+  using KeyList = std::vector<SurfaceNodeKey>;
+  struct Lists {
+    KeyList release, create, restitch;
+  };
+  void buildRegion(Region& region, const RegionKey& key);
+  void updateNode(Node& node, int32_t iCentreX, int32_t iCentreY, Lists& lists);
+  static void releaseDescendants(Node& node, KeyList& release);
+  static void markDirty(Node& node, const SurfaceDirtyBox& box);
+
+  std::map<SurfaceNodeKey, std::shared_ptr<SurfaceTileHandle>> m_tileMap;
+  std::vector<SurfaceDirtyBox> m_vecDirtyBoxes;
+  std::map<RegionKey, std::unique_ptr<Region>> m_regionRootMap;
+  std::vector<std::shared_ptr<SurfaceTileHandle>> m_vecCreated;
+  std::vector<std::shared_ptr<SurfaceTileHandle>> m_vecReleased;
+  std::vector<std::shared_ptr<SurfaceTileHandle>> m_vecRestitched;
 };
 
 } // namespace terrain

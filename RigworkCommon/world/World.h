@@ -137,6 +137,9 @@ public:
   PlayerAreaSource m_playerAreaSource;      // copied from the world manager
   // The zones of a world divided into them (zone 0 the outside).
   ZoneTree m_zoneTree;
+  // Told of every cell that becomes loaded (world id, cell x, y): the client world redraws its
+  // ground there.
+  std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> m_cellLoadedListener;
   // World script cell callbacks ("server_onCellCreated" and the others), when the script has them.
   std::function<void(const char* szCallback, int32_t iCellX, int32_t iCellY)> m_cellCallback;
 

@@ -46,6 +46,7 @@ void World::completeReloadRequestsAt(int32_t iCellX, int32_t iCellY, int32_t iVa
 void World::onCellLoaded(int32_t iCellX, int32_t iCellY) {
   if (SharedCore::isServer()) callCell("server_onCellLoaded", iCellX, iCellY);
   completeLoadRequestsAt(iCellX, iCellY);
+  if (m_cellLoadedListener) m_cellLoadedListener(m_uWorldId, iCellX, iCellY);
 }
 
 void World::openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId) {
@@ -117,6 +118,7 @@ bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, u
   } else if (!bWasLoaded) {
     if (SharedCore::isServer()) callCell("server_onCellCreated", iCellX, iCellY);
     completeLoadRequestsAt(iCellX, iCellY);
+    if (m_cellLoadedListener) m_cellLoadedListener(m_uWorldId, iCellX, iCellY);
   }
   const bool bHasNodes = !(m_worldFeatureFlags & CellFeature::Nodes) || (uNow & CellFeature::Nodes);
   if (bHasNodes && !bHadNodes) callCell("client_onCellLoaded", iCellX, iCellY);

@@ -180,6 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 0,
                                 {0, 0, 0},
                                 {2, 2, 1}},
+                      // A block of another import keeps to its own.
+                      MergeCase{"AnotherImportTag",
+                                [](BlockMergeTest& t) {
+                                  t.add(1, {0, 0, 0})->m_iImportTag = 7;
+                                },
+                                {1, 0, 0},
+                                {1, 1, 1},
+                                kWood,
+                                kColor,
+                                1,
+                                {1, 0, 0},
+                                {1, 1, 1}},
                       MergeCase{"OnlyAnEdgeInCommon",
                                 [](BlockMergeTest& t) {
                                   t.add(1, {1, 1, 0});

@@ -35,6 +35,7 @@ protected:
     tls_threadContext = ThreadContext::Synchronized;
     m_pDirectories = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
     m_manager.setGameMode(0);
     m_manager.setPlayerAreaSource([this](uint16_t, std::vector<PlayerArea>& out) {
       out.clear();

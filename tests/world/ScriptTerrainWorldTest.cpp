@@ -39,6 +39,7 @@ protected:
     tls_threadContext = ThreadContext::Synchronized;
     m_pDirectories = std::make_unique<DirectoryManager>();
     DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    DirectoryManager::addKey("$SURVIVAL_DATA", std::string(szData) + "/Survival");
     m_uidPrevious = ScriptPaths::getDefaultContentUuid();
     ScriptPaths::setDefaultContentUuid(kGameContent);
     m_manager.setGameMode(1);

@@ -1,0 +1,49 @@
+#include "gameplay/CellHarvestableServices.h"
+
+#include "core/Log.h"
+#include "core/io/BitStream.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
+#include "network/UniqueIdProvider.h"
+#include "world/CellParts.h"
+
+namespace {
+
+constexpr uint32_t kHarvestableIdKind = 7;
+
+std::shared_ptr<Harvestable> createCellHarvestable(uint16_t uWorldId,
+                                                   const terrain::TerrainHarvestable& placement,
+                                                   const Vec3& position, bool bKinematic) {
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR_ONCE("No id provider: harvestables of generated cells are not made");
+    return nullptr;
+  }
+  const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kHarvestableIdKind);
+  auto pHarvestable = std::make_shared<Harvestable>(iId, uWorldId, placement.uuid, position, placement.rot,
+                                                    placement.scale, placement.slopeNormal, bKinematic);
+  pHarvestable->setSelf(pHarvestable);
+  return pHarvestable;
+}
+
+void applyPlacement(Harvestable& harvestable, const Color& colour, const BitStream* pParams) {
+  if (!(harvestable.m_color == colour)) {
+    harvestable.m_color = colour;
+    harvestable.setChanged();
+  }
+  if (pParams) harvestable.m_params = *pParams;
+}
+
+void addCellHarvestable(std::shared_ptr<Harvestable> pHarvestable) {
+  if (g_rigworkHarvestableManager)
+    g_rigworkHarvestableManager->addHarvestable(std::move(pHarvestable), "", "");
+}
+
+} // namespace
+
+void registerCellHarvestableServices() {
+  CellHarvestableServices services;
+  services.fnCreate = createCellHarvestable;
+  services.fnApplyPlacement = applyPlacement;
+  services.fnAdd = addCellHarvestable;
+  setCellHarvestableServices(std::move(services));
+}

@@ -1,0 +1,94 @@
+// The client world's drawn terrain: made for the shown world, filled at once for the first world
+// only, told of the shown world's loaded cells, released when another world is shown.
+#include "Boltvale/ClientWorld.h"
+
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "world/Terrain3.h"
+#include "world/Terrain3Surface.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+class ClientWorldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* szData = std::getenv("RIGWORK_TEST_DATA");
+    ASSERT_NE(szData, nullptr);
+    DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+    m_worlds.setGameMode(8); // the menu tile: two static cells, quick to make
+    m_pFirst = std::make_shared<World>(1, TerrainInfo::fromGameMode(8));
+    m_pSecond = std::make_shared<World>(2, TerrainInfo::fromGameMode(8));
+    m_worlds.addWorld(m_pFirst);
+    m_worlds.addWorld(m_pSecond);
+    m_client.initialize();
+  }
+  void TearDown() override { m_client.shutdown(); }
+
+  LogCapture m_log;
+  DirectoryManager m_directories;
+  WorldManager m_worlds;
+  std::shared_ptr<World> m_pFirst, m_pSecond;
+  ClientWorld m_client;
+};
+
+TEST_F(ClientWorldTest, TheShownWorldGetsItsTerrainAndOnlyTheFirstIsFilledAtOnce) {
+  m_client.setVisibleWorld(m_pFirst, Vec3(120.0f, 30.0f, 0.0f));
+  std::shared_ptr<terrain::Terrain3> pTerrain = m_client.getGraphicsTerrain();
+  ASSERT_NE(pTerrain, nullptr);
+  ASSERT_NE(pTerrain->getSurface(), nullptr);
+  EXPECT_FALSE(pTerrain->getSurface()->getTileMap().empty()) << "filled before the first frame";
+  EXPECT_EQ(pTerrain->getCentreX(), 121);
+  EXPECT_EQ(m_log.count("Generate initial graphics terrain "), 1u);
+  EXPECT_TRUE(m_pFirst->m_cellLoadedListener);
+  EXPECT_NE(pTerrain->getAssets(), nullptr) << "the menu world draws its assets";
+
+  const uint32_t uChanges = m_client.getVisibleWorldChanges();
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  EXPECT_EQ(m_client.getVisibleWorldChanges(), uChanges);
+  EXPECT_EQ(m_client.getGraphicsTerrain(), pTerrain) << "the same world twice changes nothing";
+
+  m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
+  EXPECT_EQ(pTerrain->getSurface(), nullptr) << "the old terrain is released";
+  EXPECT_FALSE(m_pFirst->m_cellLoadedListener);
+  ASSERT_NE(m_client.getGraphicsTerrain(), nullptr);
+  EXPECT_NE(m_client.getGraphicsTerrain(), pTerrain);
+  EXPECT_TRUE(m_client.getGraphicsTerrain()->getSurface()->getTileMap().empty()) << "built by its task";
+  EXPECT_EQ(m_log.count("Generate initial graphics terrain "), 1u);
+
+  m_client.setVisibleWorld(nullptr, Vec3(0.0f));
+  EXPECT_EQ(m_client.getGraphicsTerrain(), nullptr);
+  EXPECT_FALSE(m_pSecond->m_cellLoadedListener);
+}
+
+TEST_F(ClientWorldTest, LoadedCellsOfTheShownWorldAreDrawnAgain) {
+  m_client.setVisibleWorld(m_pFirst, Vec3(120.0f, 30.0f, 0.0f));
+  std::shared_ptr<terrain::Terrain3> pTerrain = m_client.getGraphicsTerrain();
+  ASSERT_NE(pTerrain, nullptr);
+  terrain::Terrain3::resetAccumulatedTime();
+  // Another world's cell is not ours; the shown world's cell is rebuilt at the next launch.
+  m_pFirst->m_cellLoadedListener(2, 1, 0);
+  pTerrain->update(0.0f);
+  pTerrain->waitForTask();
+  EXPECT_FALSE(pTerrain->hasResultsReady());
+  m_pFirst->m_cellLoadedListener(1, 1, 0);
+  pTerrain->update(0.0f);
+  pTerrain->waitForTask();
+  ASSERT_TRUE(pTerrain->hasResultsReady());
+  bool bRebuiltInCell = false;
+  for (const auto& p : pTerrain->getSurface()->getCreated())
+    bRebuiltInCell |= p->key.x < 128 && p->key.x + terrain::Terrain3Surface::nodeSize(p->key.level) > 64 &&
+                      p->key.y < 64 && p->key.y + terrain::Terrain3Surface::nodeSize(p->key.level) > 0;
+  EXPECT_TRUE(bRebuiltInCell);
+  m_client.frameUpdate(0.016);
+  EXPECT_FALSE(pTerrain->hasResultsReady()) << "the frame publishes them";
+}
+
+} // namespace

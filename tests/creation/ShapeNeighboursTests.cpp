@@ -1,0 +1,275 @@
+// The neighbour lists and pipe links of a body's shapes as shapes enter and leave it, and the overlap
+// records of a blueprint's pass.
+#include "body/RigidBody.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "shape/ShapeDefinition.h"
+#include "shape/ShapeManager.h"
+#include "support/AssertCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const Uuid kBlock = Uuid::fromString("e2000000-0000-4000-8000-000000000001");
+// A one-cell pipe open on both x faces.
+const Uuid kPipe = Uuid::fromString("e2000000-0000-4000-8000-000000000002");
+
+class ShapeNeighbours : public ::testing::Test {
+public:
+  void SetUp() override {
+    ShapeDefinition block;
+    block.m_uuid = kBlock;
+    block.m_uFlags |= ShapeFlag::Block;
+    m_shapes.registerDefinition(block);
+    ShapeDefinition pipe;
+    pipe.m_uuid = kPipe;
+    pipe.m_pipeOpenings = {PipeOpening{1, Vec3(0.5f, 0.0f, 0.0f)}, PipeOpening{-1, Vec3(-0.5f, 0.0f, 0.0f)}};
+    m_shapes.registerDefinition(pipe);
+    m_pBody = std::make_shared<StaticBody>(10);
+    NetObj::setSelf(m_pBody);
+    m_pCreations->addBody(m_pBody, nullptr);
+  }
+  std::shared_ptr<ChildShape> make(const Vec3i& position, const Uuid& uuid = kBlock,
+                                   const Vec3i& zAxis = Vec3i(0, 0, 1), const Vec3i& xAxis = Vec3i(1, 0, 0)) {
+    auto p = std::make_shared<ChildShape>(m_uNextId++, uuid, position, zAxis, xAxis, Vec3i(1, 1, 1), 0xFFu);
+    m_pCreations->addChildShape(p);
+    return p;
+  }
+  std::shared_ptr<ChildShape> add(const Vec3i& position, const Uuid& uuid = kBlock,
+                                  const Vec3i& zAxis = Vec3i(0, 0, 1), const Vec3i& xAxis = Vec3i(1, 0, 0)) {
+    auto p = make(position, uuid, zAxis, xAxis);
+    m_pCreations->mergeIntoBody(p, m_pBody);
+    return p;
+  }
+  const std::vector<std::shared_ptr<ChildShape>>& children() const {
+    return m_pCreations->getBodyChildShapes(m_pBody->getBodyId());
+  }
+  // Each list sorted, so that cases name them regardless of the order of discovery.
+  std::vector<std::vector<int32_t>> sortedNeighbours() const {
+    std::vector<std::vector<int32_t>> lists = m_pBody->m_vecShapeNeighbours;
+    for (auto& list : lists)
+      std::sort(list.begin(), list.end());
+    return lists;
+  }
+  // The lists and links must name each pair from both sides, and every index of a child in place.
+  void expectConsistent() const {
+    const auto& lists = m_pBody->m_vecShapeNeighbours;
+    ASSERT_EQ(lists.size(), children().size());
+    for (size_t i = 0; i < children().size(); ++i) {
+      EXPECT_EQ(children()[i]->getChildIndex(), int32_t(i));
+      for (int32_t j : lists[i])
+        EXPECT_EQ(std::count(lists[size_t(j)].begin(), lists[size_t(j)].end(), int32_t(i)),
+                  std::count(lists[i].begin(), lists[i].end(), j))
+            << i << " and " << j;
+      for (int32_t k : children()[i]->m_setPipeLinks)
+        EXPECT_TRUE(children()[size_t(k)]->m_setPipeLinks.count(int32_t(i))) << i << " and " << k;
+    }
+  }
+
+  AssertCapture m_asserts;
+  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>();
+  std::unique_ptr<UniqueIdProvider> m_pIds = std::make_unique<UniqueIdProvider>();
+  ShapeManager m_shapes;
+  std::unique_ptr<CreationManager> m_pCreations = std::make_unique<CreationManager>();
+  std::shared_ptr<RigidBody> m_pBody;
+  uint32_t m_uNextId = 1;
+};
+
+struct NeighbourCase {
+  const char* szName;
+  std::vector<Vec3i> vecCells; // blocks added in this order
+  std::vector<std::vector<int32_t>> lists;
+};
+
+class NeighbourLists : public ShapeNeighbours, public ::testing::WithParamInterface<NeighbourCase> {};
+
+TEST_P(NeighbourLists, NameTheShapesEachTouchesFaceToFace) {
+  for (const Vec3i& cell : GetParam().vecCells)
+    add(cell);
+  EXPECT_EQ(sortedNeighbours(), GetParam().lists);
+  expectConsistent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Body, NeighbourLists,
+    ::testing::Values(NeighbourCase{"SideBySideAlongX", {{0, 0, 0}, {1, 0, 0}}, {{1}, {0}}},
+                      NeighbourCase{"Stacked", {{0, 0, 0}, {0, 0, 1}}, {{1}, {0}}},
+                      NeighbourCase{"OnlyAnEdge", {{0, 0, 0}, {1, 1, 0}}, {{}, {}}},
+                      NeighbourCase{"OneCellApart", {{0, 0, 0}, {2, 0, 0}}, {{}, {}}},
+                      NeighbourCase{"RowOfThree", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{1}, {0, 2}, {1}}},
+                      NeighbourCase{"CornerOfFour",
+                                    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+                                    {{1, 2}, {0, 3}, {0, 3}, {1, 2}}}),
+    [](const ::testing::TestParamInfo<NeighbourCase>& info) { return std::string(info.param.szName); });
+
+struct RemovalCase {
+  const char* szName;
+  std::vector<Vec3i> vecCells;
+  uint32_t uRemovedId;
+  std::vector<uint32_t> vecIdsAfter; // by child index
+  std::vector<std::vector<int32_t>> lists;
+};
+
+class NeighbourRemoval : public ShapeNeighbours, public ::testing::WithParamInterface<RemovalCase> {};
+
+// The last shape takes the gap, and every list that named it names its new index.
+TEST_P(NeighbourRemoval, MovesTheLastShapeIntoTheGap) {
+  const RemovalCase& c = GetParam();
+  for (const Vec3i& cell : c.vecCells)
+    add(cell, kPipe);
+  m_pCreations->removeChildShape(c.uRemovedId);
+  std::vector<uint32_t> vecIds;
+  for (const auto& p : children())
+    vecIds.push_back(p->getId());
+  EXPECT_EQ(vecIds, c.vecIdsAfter);
+  EXPECT_EQ(sortedNeighbours(), c.lists);
+  // Pipes in a row link exactly as they touch.
+  for (size_t i = 0; i < children().size(); ++i) {
+    const std::set<int32_t> neighbours(c.lists[i].begin(), c.lists[i].end());
+    EXPECT_EQ(children()[i]->m_setPipeLinks, neighbours) << i;
+  }
+  expectConsistent();
+  EXPECT_TRUE(m_asserts.texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Body, NeighbourRemoval,
+    ::testing::Values(RemovalCase{"FirstOfThree", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 1, {3, 2}, {{1}, {0}}},
+                      RemovalCase{"MiddleOfThree", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 2, {1, 3}, {{}, {}}},
+                      RemovalCase{"LastOfThree", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 3, {1, 2}, {{1}, {0}}},
+                      RemovalCase{"FirstOfFourInARow",
+                                  {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
+                                  1,
+                                  {4, 2, 3},
+                                  {{2}, {2}, {0, 1}}},
+                      RemovalCase{"TheOnlyShape", {{0, 0, 0}}, 1, {}, {}}),
+    [](const ::testing::TestParamInfo<RemovalCase>& info) { return std::string(info.param.szName); });
+
+TEST_F(ShapeNeighbours, ShapesTakenOutAndMovedKeepTheListsInStep) {
+  // Random-looking churn: adding, taking out and putting back in another order.
+  std::vector<std::shared_ptr<ChildShape>> vecShapes;
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 3; ++y)
+      vecShapes.push_back(add(Vec3i(x, y, 0), kPipe));
+  for (size_t i : {5u, 0u, 11u, 7u}) {
+    m_pCreations->takeOutOfBody(vecShapes[i]->getId());
+    EXPECT_TRUE(vecShapes[i]->m_setPipeLinks.empty());
+    expectConsistent();
+  }
+  for (size_t i : {7u, 5u}) {
+    m_pCreations->mergeIntoBody(vecShapes[i], m_pBody);
+    expectConsistent();
+  }
+  // Every shape's list holds exactly the shapes whose cells share a face with it.
+  for (size_t i = 0; i < children().size(); ++i) {
+    std::set<uint32_t> wanted, got;
+    for (size_t j = 0; j < children().size(); ++j) {
+      const Vec3i d = children()[i]->getPosition() - children()[j]->getPosition();
+      if (std::abs(d.x) + std::abs(d.y) + std::abs(d.z) == 1) wanted.insert(children()[j]->getId());
+    }
+    for (int32_t j : m_pBody->m_vecShapeNeighbours[i])
+      got.insert(children()[size_t(j)]->getId());
+    EXPECT_EQ(got, wanted) << "shape " << children()[i]->getId();
+  }
+  EXPECT_TRUE(m_asserts.texts().empty());
+}
+
+TEST_F(ShapeNeighbours, PipesLinkOnlyWhereTheirOpeningsMeet) {
+  // Side by side along x the openings face each other; along y they do not, though the pipes touch.
+  auto pA = add(Vec3i(0, 0, 0), kPipe);
+  auto pB = add(Vec3i(1, 0, 0), kPipe);
+  auto pC = add(Vec3i(0, 1, 0), kPipe);
+  // Turned a quarter about z, the fourth pipe's openings point along y and meet nothing of pC's.
+  // (It turns about its origin cell, so its origin stands one cell further along x.)
+  auto pD = add(Vec3i(1, 2, 0), kPipe, Vec3i(0, 0, 1), Vec3i(0, 1, 0));
+  EXPECT_EQ(pA->m_setPipeLinks, std::set<int32_t>{1});
+  EXPECT_EQ(pB->m_setPipeLinks, std::set<int32_t>{0});
+  EXPECT_TRUE(pC->m_setPipeLinks.empty());
+  EXPECT_TRUE(pD->m_setPipeLinks.empty());
+  EXPECT_EQ(sortedNeighbours(), (std::vector<std::vector<int32_t>>{{1, 2}, {0}, {0, 3}, {2}}));
+}
+
+TEST(PipeOpenings, MeetWithinAnEighthOfAMetre) {
+  const BuildUtil::ShapeFrame frame;
+  struct Case {
+    const char* szName;
+    std::vector<Vec3> vecA, vecB; // cells of the frame: 1 cell = 0.25 m
+    bool bMeet;
+  };
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  const Case arrCases[] = {
+      {"same point", {Vec3(0.0f)}, {Vec3(0.0f)}, true},
+      {"0.124 m apart", {Vec3(0.0f)}, {Vec3(0.496f, 0.0f, 0.0f)}, true},
+      {"0.125 m apart", {Vec3(0.0f)}, {Vec3(0.5f, 0.0f, 0.0f)}, false},
+      {"second pair meets", {Vec3(4.0f, 0.0f, 0.0f), Vec3(0.0f)}, {Vec3(0.0f, 0.2f, 0.0f)}, true},
+      {"not a number counts", {Vec3(fNaN, 0.0f, 0.0f)}, {Vec3(8.0f)}, true},
+      {"no openings", {}, {Vec3(0.0f)}, false},
+  };
+  for (const Case& c : arrCases)
+    EXPECT_EQ(BuildUtil::pipeOpeningsMeet(c.vecA, frame, c.vecB, frame), c.bMeet) << c.szName;
+  // The frames place the points: a frame moved by 1 m leaves nothing close.
+  BuildUtil::ShapeFrame moved;
+  moved.origin = Vec3(1.0f, 0.0f, 0.0f);
+  EXPECT_FALSE(BuildUtil::pipeOpeningsMeet({Vec3(0.0f)}, frame, {Vec3(0.0f)}, moved));
+  EXPECT_TRUE(BuildUtil::pipeOpeningsMeet({Vec3(4.0f, 0.0f, 0.0f)}, frame, {Vec3(0.0f)}, moved));
+}
+
+struct OverlapCase {
+  const char* szName;
+  Vec3i inBody; // the entering block covers the cells (0..2)^3
+  int32_t iTagInBody, iTagEntering;
+  bool bInBodyFirst;
+};
+
+class OverlapReports : public ShapeNeighbours, public ::testing::WithParamInterface<OverlapCase> {};
+
+// A blueprint's second pass: overlapping shapes are reported with their common cells, touching
+// ones become neighbours a second time.
+TEST_P(OverlapReports, NameTheCommonCellsAndTheGreaterTagFirst) {
+  const OverlapCase& c = GetParam();
+  auto pOld = add(c.inBody);
+  pOld->m_iImportTag = c.iTagInBody;
+  auto pToucher = add(Vec3i(-1, 1, 1)); // touches only the entering block
+  auto pNew = make(Vec3i(0, 0, 0));
+  pNew->m_iImportTag = c.iTagEntering;
+  pNew->setSize(Vec3i(2, 2, 2));
+  m_pCreations->mergeIntoBody(pNew, m_pBody); // the first pass
+  std::deque<BuildUtil::OverlapRecord> queue;
+  BuildUtil::updateShapeNeighboursReportingOverlaps(pNew, queue);
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.front().pFirst, c.bInBodyFirst ? pOld : pNew);
+  EXPECT_EQ(queue.front().pSecond, c.bInBodyFirst ? pNew : pOld);
+  // The old block's cell is the only one the two share.
+  EXPECT_EQ(queue.front().min, c.inBody);
+  EXPECT_EQ(queue.front().max, Vec3i(c.inBody + Vec3i(1, 1, 1)));
+  // The entering block touches pToucher twice now: both passes found the pair.
+  const auto& lists = m_pBody->m_vecShapeNeighbours;
+  EXPECT_EQ(std::count(lists[2].begin(), lists[2].end(), 1), 2);
+  EXPECT_EQ(std::count(lists[2].begin(), lists[2].end(), 0), 0);
+  // Leaving, it takes both entries away again.
+  m_pCreations->removeChildShape(pNew->getId());
+  EXPECT_EQ(sortedNeighbours(), (std::vector<std::vector<int32_t>>{{}, {}}));
+  EXPECT_TRUE(m_asserts.texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blueprint, OverlapReports,
+    ::testing::Values(OverlapCase{"GreaterTagInTheBody", {1, 1, 1}, 5, 2, true},
+                      OverlapCase{"GreaterTagEntering", {0, 0, 0}, 2, 5, false},
+                      OverlapCase{"EqualTagsTheOneInTheBodyFirst", {1, 0, 1}, 3, 3, true}),
+    [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.szName); });
+
+} // namespace
