@@ -702,6 +702,14 @@ void GameInstance::update(float fDt) {
   if (uTicks > 0) {
     if (m_pWorldManager) m_pWorldManager->update();
     setUpWorlds();
+    // Characters walk only in worlds with ground under them: a world whose terrain builds no
+    // physics (the flat creative world so far) would let them fall without end.
+    if (m_pCharacterManager && m_pWorldManager)
+      m_pCharacterManager->updatePhysicsMembership([this](uint16_t uWorldId) -> btDynamicsWorld* {
+        std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+        if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return nullptr;
+        return pWorld->m_pPhysics->getDynamicsWorld();
+      });
     if (m_pRequestManager) {
       if (m_pWorldManager)
         for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
@@ -819,6 +827,7 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
   // Controllers publish what their tick computed, and the joints take the commands for the next
   // physics steps.
   if (m_pControllerFrame) m_pControllerFrame->postTick();
+  if (m_pCharacterManager) m_pCharacterManager->updateVelocities();
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
@@ -863,6 +872,8 @@ void GameInstance::startWorldTasks(TaskManager& taskManager) {
 void GameInstance::cleanupGameObjects() {
   logCreation("Cleaning up game objects");
   if (m_pClientWorld) m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
+  // The capsules leave their worlds' physics before the worlds go.
+  if (m_pCharacterManager) m_pCharacterManager->removeAllFromPhysics();
   if (m_pWorldManager)
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
       // A world's physics may outlive this instance (its owners let go later): its steps must

@@ -1,6 +1,9 @@
 #include "body/CharacterPhysicsProxy.h"
 
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+
+CharacterPhysicsProxy::CharacterPhysicsProxy() = default;
 
 CharacterPhysicsProxy::~CharacterPhysicsProxy() {
   delete m_pControllerObject;

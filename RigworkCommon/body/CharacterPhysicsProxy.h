@@ -12,6 +12,7 @@ struct AssetPhysicsInstance;
 
 class CharacterPhysicsProxy : public PhysicsProxy {
 public:
+  CharacterPhysicsProxy();
   ~CharacterPhysicsProxy() override;
   PhysicsProxyType getType() const override { return PhysicsProxyType::Character; }
   int32_t getCollisionGroup() const override { return CollisionFilter::Character; }
@@ -23,6 +24,9 @@ public:
   btCollisionObject* m_pInterpolatedRaycastCollisionObject2 = nullptr;
   btVector3 m_tumbleOffset{0, 0, 0};
   btVector3 m_position{0, 0, 0};
+  // The capsules the controller object carries (standing, crouching); they outlive the objects.
+  std::unique_ptr<btCollisionShape> m_pStandingCapsule;
+  std::unique_ptr<btCollisionShape> m_pCrouchingCapsule;
 };
 
 // A harvestable that moves kinematically: the physics side keeps its tick transform and the

@@ -1,17 +1,22 @@
 #include "character/Character.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "character/CharacterController.h"
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
+#include "network/TickLag.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
 
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -135,8 +140,67 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
   return fSpeed * m_fMovementSpeedFraction;
 }
 
-void Character::applyInput(uint32_t uTickOffset) {
+Character::~Character() { removeFromWorlds(); }
+
+void Character::addToWorld(btDynamicsWorld* pWorld) {
+  if (pWorld == m_pPhysicsWorld) return;
+  removeFromWorlds();
+  if (pWorld == nullptr) return;
+  if (!m_pPhysicsProxy) m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
+  CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
+  proxy.m_iObjectId = getId();
+  proxy.m_uWorldId = m_uWorldId;
+  if (proxy.m_pControllerObject == nullptr) {
+    const CharacterMovementSettings& m = m_movementSettings;
+    proxy.m_pStandingCapsule = std::make_unique<CharacterCapsuleShape>(m.radius, m.height - 2.0f * m.radius);
+    proxy.m_pCrouchingCapsule =
+        std::make_unique<CharacterCapsuleShape>(m.radius, std::max(m.crouchHeight - 2.0f * m.radius, 0.0f));
+    auto* pCapsule = new btPairCachingGhostObject();
+    pCapsule->setCollisionShape(proxy.m_pStandingCapsule.get());
+    pCapsule->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    pCapsule->setUserPointer(&proxy);
+    pCapsule->setUserIndex(getId());
+    btTransform start = btTransform::getIdentity();
+    start.setOrigin(btVector3(m_position.x, m_position.y, m_position.z));
+    pCapsule->setWorldTransform(start);
+    proxy.m_pControllerObject = pCapsule;
+    proxy.m_position = start.getOrigin();
+    if (!m.bStatic)
+      m_pController = std::make_shared<CharacterController>(pCapsule, 0.1f, 20.0f, m.mass, m.jumpImpulse);
+  }
+  pWorld->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character, proxy.getCollisionMask());
+  if (m_pController) pWorld->addAction(m_pController.get());
+  m_pPhysicsWorld = pWorld;
+}
+
+void Character::removeFromWorlds() {
+  if (m_pPhysicsWorld == nullptr) return;
+  if (m_pController) m_pPhysicsWorld->removeAction(m_pController.get());
+  if (m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject)
+    m_pPhysicsWorld->removeCollisionObject(m_pPhysicsProxy->m_pControllerObject);
+  m_pPhysicsWorld = nullptr;
+}
+
+void Character::updateVelocity() {
+  if (!m_pPhysicsProxy || m_pPhysicsProxy->m_pControllerObject == nullptr || m_pPhysicsWorld == nullptr)
+    return;
+  const btVector3 old = m_pPhysicsProxy->m_position;
+  const btVector3 now = m_pPhysicsProxy->m_pControllerObject->getWorldTransform().getOrigin();
+  m_pPhysicsProxy->m_position = now;
+  m_velocity = Vec3(now.x() - old.x(), now.y() - old.y(), now.z() - old.z()) * 40.0f;
+}
+
+void Character::applyInput(uint32_t uTickOffset, uint32_t uReplayTick) {
   if (m_bSeated || (m_uStateFlags & kTumblingFlag) != 0) return;
+  // A client's copy stands where the host had it at the tick this step replays.
+  if (!SharedCore::isServer() && m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject != nullptr)
+    for (const InputSample& sample : m_vecInputHistory)
+      if (sample.uTick == uReplayTick) {
+        m_pPhysicsProxy->m_pControllerObject->getWorldTransform().setOrigin(
+            btVector3(sample.position.x, sample.position.y, sample.position.z));
+        break;
+      }
   const bool bSwimming = (m_uStateFlags & kSwimming) != 0;
   const bool bDiving = (m_uStateFlags & kDiving) != 0;
   const bool bClimbing = (m_uStateFlags & kClimbing) != 0;
@@ -171,6 +235,15 @@ void Character::applyInput(uint32_t uTickOffset) {
   m_controllerInput.bSwimming = bSwimming;
   m_controllerInput.bDiving = bDiving;
   m_controllerInput.bClimbing = bClimbing;
+  if (m_pController) {
+    const Vec3& wanted = m_controllerInput.walkVelocity;
+    m_pController->m_wantedVelocity = btVector3(wanted.x, wanted.y, wanted.z);
+    m_pController->m_bBuilder = bBuilder;
+    m_pController->m_bSwimming = bSwimming;
+    m_pController->m_bDiving = bDiving;
+    m_pController->m_bClimbing = bClimbing;
+    m_pController->setEnabled(true);
+  }
 }
 
 Vec3 Character::getActiveBodyPosition() const {

@@ -17,8 +17,10 @@ namespace Json {
 class Value;
 }
 
+class CharacterController;
 class CharacterPhysicsProxy;
 class ControllerBase;
+class btDynamicsWorld;
 
 // One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
 // 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move
@@ -34,7 +36,8 @@ struct CharacterInput {
 class Character : public NetObj {
 public:
   explicit Character(int32_t iId) : NetObj(uint32_t(iId)) {}
-  ~Character() override = default;
+  // Leaves the world holding its capsule.
+  ~Character() override;
 
   int32_t getId() const { return int32_t(NetObj::getId()); }
   uint16_t getWorldId() const { return m_uWorldId; }
@@ -87,8 +90,7 @@ public:
 
   // What the character's controller is asked for before a physics step: the walk velocity and the
   // copies of the character's builder, swimming, diving and climbing flags; the vertical input is
-  // the controller's own (a swimmer's up or down). The controller that sweeps the capsule by them
-  // is still to come.
+  // the controller's own (a swimmer's up or down).
   struct ControllerInput {
     Vec3 walkVelocity{0.0f};
     float fVerticalInput = 0.0f;
@@ -96,9 +98,24 @@ public:
   };
   // Physics task of the character's world, before every step (the tick's offset within the
   // frame): turns the input into the controller's walk velocity. Only while standing or crouching
-  // (not seated, not tumbling) and only with a controller (the proxy's controller object); writes
-  // nothing else.
-  void applyInput(uint32_t uTickOffset);
+  // (not seated, not tumbling) and only with a controller (the proxy's controller object). On a
+  // client the capsule first goes where the host had it at the replayed tick (uReplayTick, the
+  // tick this step stands for in the host's count), when that tick was received.
+  void applyInput(uint32_t uTickOffset, uint32_t uReplayTick = 0);
+
+  // --- physics ---
+  // Main thread, while no physics task runs. Builds the proxy (standing capsule as a ghost object,
+  // its controller unless the type is static) on first use at the character's position and puts
+  // the capsule, and the controller as an action, into the dynamics world; a character already in
+  // another world leaves it first.
+  void addToWorld(btDynamicsWorld* pWorld);
+  // Takes the capsule and the controller out of the world holding them.
+  void removeFromWorlds();
+  btDynamicsWorld* getPhysicsWorld() const { return m_pPhysicsWorld; }
+  const std::shared_ptr<CharacterController>& getController() const { return m_pController; }
+  // After the physics steps (no task running): the proxy's position follows the capsule, and the
+  // velocity is the move since the last tick.
+  void updateVelocity();
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.
   float getCurrentMovementSpeed(uint32_t uTickOffset) const;
@@ -127,7 +144,9 @@ public:
   CharacterInput m_input;
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
-  uint32_t m_uLastTumbleTick = 0; // tick counter of the last update with ticks
+  std::shared_ptr<CharacterController> m_pController;
+  btDynamicsWorld* m_pPhysicsWorld = nullptr; // the dynamics world holding the capsule
+  uint32_t m_uLastTumbleTick = 0;             // tick counter of the last update with ticks
   bool m_bSeated = false;
   std::weak_ptr<ControllerBase> m_pLockingInteractable;
   int32_t m_iLockingHarvestableId = -1;

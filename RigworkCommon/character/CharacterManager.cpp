@@ -4,10 +4,12 @@
 #include "body/ProxyResolvers.h"
 #include "character/Character.h"
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
+#include "network/TickLag.h"
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
@@ -88,7 +90,33 @@ void CharacterManager::removeCharacter(int32_t iId) {
   if (it != m_mapCharacterState.end()) it->second.bDestroyed = true;
 }
 
-void CharacterManager::dropCharacter(int32_t iId) { m_mapCharacterState.erase(iId); }
+void CharacterManager::dropCharacter(int32_t iId) {
+  auto it = m_mapCharacterState.find(iId);
+  if (it == m_mapCharacterState.end()) return;
+  if (it->second.pCharacter) it->second.pCharacter->removeFromWorlds();
+  m_mapCharacterState.erase(it);
+}
+
+void CharacterManager::updatePhysicsMembership(const std::function<btDynamicsWorld*(uint16_t)>& fnWorld) {
+  for (auto& [iId, state] : m_mapCharacterState) {
+    if (!state.pCharacter) continue;
+    if (state.bDestroyed) {
+      state.pCharacter->removeFromWorlds();
+      continue;
+    }
+    state.pCharacter->addToWorld(fnWorld ? fnWorld(state.pCharacter->getWorldId()) : nullptr);
+  }
+}
+
+void CharacterManager::updateVelocities() {
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed) state.pCharacter->updateVelocity();
+}
+
+void CharacterManager::removeAllFromPhysics() {
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter) state.pCharacter->removeFromWorlds();
+}
 
 std::shared_ptr<Character> CharacterManager::getPlayerCharacterOfUser(uint64_t uUserId) const {
   for (const auto& [iId, state] : m_mapCharacterState) {
@@ -133,11 +161,13 @@ void CharacterManager::tickCharacters() {
 }
 
 void CharacterManager::prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId) {
+  const int32_t iTickLag = g_rigworkTickLag != nullptr ? g_rigworkTickLag->m_iTickOffset : 0;
+  const uint32_t uReplayTick = g_uCurrentTick - g_uTickCount + uTickOffset + uint32_t(iTickLag);
   // Only the controllers' inputs are written here, while the logic task runs beside it: the map
   // itself is changed on the main thread between frames.
   for (const auto& [iId, state] : m_mapCharacterState)
     if (state.pCharacter && !state.bDestroyed && state.pCharacter->getWorldId() == uWorldId)
-      state.pCharacter->applyInput(uTickOffset);
+      state.pCharacter->applyInput(uTickOffset, uReplayTick);
 }
 
 std::vector<std::shared_ptr<Character>> CharacterManager::getCharacters() const {

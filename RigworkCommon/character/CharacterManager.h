@@ -32,6 +32,8 @@ struct CharacterCreateInfo {
   bool bTypePresent = false;
 };
 
+class btDynamicsWorld;
+
 class CharacterManager {
 public:
   CharacterManager();
@@ -64,7 +66,18 @@ public:
   void tickCharacters();
   // The physics task of one world, before each of its steps (the tick's offset within the frame):
   // every character of that world applies its input.
+  // On a client each step replays the host's tick: this frame's first tick plus the offset plus
+  // the tick lag.
   void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId);
+
+  // Main thread, before the physics tasks start: every live character goes into the dynamics
+  // world its world's lookup gives (none: it stays out, or leaves the one it was in); removed ones
+  // leave theirs.
+  void updatePhysicsMembership(const std::function<btDynamicsWorld*(uint16_t)>& fnWorld);
+  // After the physics steps, with no task running: each character's position follows its capsule.
+  void updateVelocities();
+  // Every capsule leaves its world (before the worlds go).
+  void removeAllFromPhysics();
 
 private:
   std::map<Uuid, CharacterDefinition> m_mapDefinitions;

@@ -21,6 +21,11 @@ public:
   int32_t getTransformIndex(uint32_t uBodyId) const;
   int32_t addTransform(uint32_t uBodyId);
   void setTransform(int32_t iIndex, const Mat4& matrix);
+  // The matrix of a slot; the identity for a slot that was never set.
+  Mat4 getTransform(int32_t iIndex) const {
+    auto it = m_mapTransforms.find(iIndex);
+    return it == m_mapTransforms.end() ? Mat4(glm::mat4(1.0f)) : it->second;
+  }
   // Once a frame before rendering: the changed slots go to the device.
   void uploadBuffers();
   uint32_t getUploadCount() const { return m_uUploads; }

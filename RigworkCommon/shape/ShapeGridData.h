@@ -55,6 +55,8 @@ public:
   std::vector<std::array<const uint32_t*, 6>> m_arrChunkNeighbours; // -x, +x, -y, +y, -z, +z
   std::vector<std::array<RenderBuffer, 16>> m_arrChunkRenderBuffers;
   std::vector<uint64_t> m_dirtyChunks = std::vector<uint64_t>(1, 0);
+  // Every chunk counts as dirty (a grid given whole): its render buffers are taken as they are.
+  bool m_bAllDirty = false;
   uint64_t m_uRenderState = 0;
 
 private:

@@ -1,0 +1,397 @@
+#include "world/PortalShapeRenderSystem.h"
+
+#include "core/Assert.h"
+#include "shape/ShapeGridData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The axes of each face of a zone box: normal, u and v (0 x, 1 y, 2 z).
+constexpr int kNormalAxis[6] = {0, 0, 1, 1, 2, 2};
+constexpr int kUAxis[6] = {1, 1, 0, 0, 0, 0};
+constexpr int kVAxis[6] = {2, 2, 2, 2, 1, 1};
+constexpr bool kMaxSide[6] = {true, false, true, false, true, false};
+
+float planeDistance(const Vec4& plane, const Vec3& p) {
+  return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w;
+}
+
+bool allCornersOutside(const Vec4& plane, const Vec3& centre, float fHalf) {
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 corner =
+        centre + Vec3((i & 1) ? fHalf : -fHalf, (i & 2) ? fHalf : -fHalf, (i & 4) ? fHalf : -fHalf);
+    if (planeDistance(plane, corner) >= 0.0f) return false;
+  }
+  return true;
+}
+
+// A sphere test (distance at least minus the radius from every plane), then no plane with the whole
+// box outside.
+bool boxVisible(const PortalPlanes& planes, const Vec3& centre, float fNegRadius, const Aabb& box) {
+  for (const Vec4& plane : planes)
+    if (planeDistance(plane, centre) < fNegRadius) return false;
+  if (box.m_uState != Aabb::Finite) return true;
+  for (const Vec4& plane : planes) {
+    bool bOutside = true;
+    for (int i = 0; i < 8 && bOutside; ++i) {
+      const Vec3 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
+                        (i & 4) ? box.m_max.z : box.m_min.z);
+      bOutside = planeDistance(plane, corner) < 0.0f;
+    }
+    if (bOutside) return false;
+  }
+  return true;
+}
+
+int32_t zoneBound(const Zone& zone, int iAxis, bool bMax) { return bMax ? zone.max[iAxis] : zone.min[iAxis]; }
+
+} // namespace
+
+void PortalShapeRenderSystem::distributeBlocks() {
+  PortalShapeGroup& g = m_group;
+  for (uint32_t uSlot = 0; uSlot < g.m_bodies.getCount(); ++uSlot) {
+    rend::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
+    if ((body.uState & 0x5) != 0x5 || !body.pGrid) continue;
+    ShapeGridData& grid = *body.pGrid;
+    const Mat4 matrix = g.getBodyMatrix(body.uTransformIndex);
+    auto& chunkMap = g.m_bodies.m_vecChunkMaps[uSlot];
+    for (uint32_t uChunk = 0; uChunk < grid.m_uChunkCount; ++uChunk) {
+      if (!grid.m_bAllDirty && !grid.isDirty(uChunk)) continue;
+      const Vec3i c = grid.m_arrChunkCoords[uChunk];
+      const Vec3 centre(float(c.x * 16 + 8) / 4.0f, float(c.y * 16 + 8) / 4.0f, float(c.z * 16 + 8) / 4.0f);
+      const uint32_t uZone = g.m_pZoneTree->findZone(Vec3(matrix * Vec4(centre, 1.0f)));
+      if (uZone == 0 || uZone >= g.m_uZoneCount) continue;
+      g.m_vecPortalSets[uZone].uRebuild = 1;
+      PortalBlockCollection& blocks = g.m_vecBlockCollections[uZone];
+      auto it = chunkMap.find(uChunk);
+      uint32_t uIndex;
+      if (it == chunkMap.end() || uint32_t(it->second >> 32) != uZone) {
+        if (it != chunkMap.end()) {
+          // The chunk moved to another zone with its body: it leaves the old one first.
+          PortalBlockCollection& old = g.m_vecBlockCollections[uint32_t(it->second >> 32)];
+          const uint32_t uOld = uint32_t(it->second);
+          old.remove(uOld);
+          if (uOld < old.m_uCount) {
+            const PortalChunkZoneRecord& moved = old.m_vecZoneRecords[uOld];
+            g.m_bodies.m_vecChunkMaps[moved.uBodySlot][moved.uChunk] = (it->second & ~0xFFFFFFFFull) | uOld;
+          }
+        }
+        uIndex = blocks.add();
+        blocks.m_vecCentres[uIndex] = centre;
+        blocks.m_vecTransformIndices[uIndex] = body.uTransformIndex;
+        chunkMap[uChunk] = uint64_t(uZone) << 32 | uIndex;
+      } else {
+        uIndex = uint32_t(it->second);
+      }
+      const Zone& zone = g.m_pZoneTree->vecZones[uZone];
+      PortalChunkZoneRecord& record = blocks.m_vecZoneRecords[uIndex];
+      record.uFaceMask = 0;
+      if (c.x * 16 == zone.min.x) record.uFaceMask |= 0x2;
+      if (c.x * 16 + 16 == zone.max.x) record.uFaceMask |= 0x1;
+      if (c.y * 16 == zone.min.y) record.uFaceMask |= 0x8;
+      if (c.y * 16 + 16 == zone.max.y) record.uFaceMask |= 0x4;
+      if (c.z * 16 == zone.min.z) record.uFaceMask |= 0x20;
+      if (c.z * 16 + 16 == zone.max.z) record.uFaceMask |= 0x10;
+      record.pGrid = &grid;
+      record.uChunk = uChunk;
+      record.origin = Vec3i(c.x * 16, c.y * 16, c.z * 16);
+      record.uBodySlot = uSlot;
+    }
+  }
+}
+
+void PortalShapeRenderSystem::resortZone(uint32_t uZone) {
+  PortalShapeGroup& g = m_group;
+  std::vector<rend::ShapeInstance>& vecInstances = g.m_vecPartCollections[uZone].instances();
+  // Clusters in order of first appearance, instances of a cluster kept in their order.
+  std::map<std::array<int32_t, 3>, size_t> mapClusterOf;
+  std::vector<std::vector<size_t>> vecClusters;
+  std::vector<Aabb> vecBounds;
+  for (size_t i = 0; i < vecInstances.size(); ++i) {
+    const Vec3& p = vecInstances[i].centre;
+    const std::array<int32_t, 3> key = {int32_t(std::floor(p.x * 0.0952381f)),
+                                        int32_t(std::floor(p.y * 0.0952381f)),
+                                        int32_t(std::floor(p.z * 0.0952381f))};
+    auto [it, bNew] = mapClusterOf.emplace(key, vecClusters.size());
+    if (bNew) {
+      vecClusters.emplace_back();
+      vecBounds.emplace_back();
+    }
+    vecClusters[it->second].push_back(i);
+    vecBounds[it->second].merge(vecInstances[i].bounds);
+  }
+  std::vector<rend::ShapeInstance> vecSorted;
+  vecSorted.reserve(vecInstances.size());
+  for (const std::vector<size_t>& cluster : vecClusters)
+    for (size_t i : cluster)
+      vecSorted.push_back(std::move(vecInstances[i]));
+  vecInstances = std::move(vecSorted);
+  std::lock_guard<std::mutex> lock(g.m_mutex);
+  for (uint32_t i = 0; i < vecInstances.size(); ++i)
+    g.m_mapShapeIndices[vecInstances[i].uShapeId] = i;
+}
+
+void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
+  PortalShapeGroup& g = m_group;
+  ZonePortalSet& set = g.m_vecPortalSets[uZone];
+  set.uRebuild = 0;
+  set.uCount = 0;
+  const Zone& zone = g.m_pZoneTree->vecZones[uZone];
+  const PortalBlockCollection& blocks = g.m_vecBlockCollections[uZone];
+  for (int f = 0; f < 6; ++f) {
+    const int iN = kNormalAxis[f], iU = kUAxis[f], iV = kVAxis[f];
+    std::vector<uint32_t> vecChunks;
+    for (uint32_t i = 0; i < blocks.m_uCount; ++i)
+      if (blocks.m_vecZoneRecords[i].uFaceMask & (1u << f)) vecChunks.push_back(i);
+    bool bNarrows = true;
+    int32_t iMinU = INT32_MAX, iMinV = INT32_MAX, iMaxU = INT32_MIN, iMaxV = INT32_MIN;
+    auto addPoint = [&](int32_t u, int32_t v) {
+      iMinU = std::min(iMinU, u);
+      iMinV = std::min(iMinV, v);
+      iMaxU = std::max(iMaxU, u);
+      iMaxV = std::max(iMaxV, v);
+    };
+    for (int32_t iTileU = zone.min[iU] / 16; iTileU < zone.max[iU] / 16; ++iTileU)
+      for (int32_t iTileV = zone.min[iV] / 16; iTileV < zone.max[iV] / 16; ++iTileV) {
+        const int32_t iOriginU = iTileU * 16, iOriginV = iTileV * 16;
+        const PortalChunkZoneRecord* pRecord = nullptr;
+        for (uint32_t i : vecChunks) {
+          const PortalChunkZoneRecord& r = blocks.m_vecZoneRecords[i];
+          if (r.origin[iU] == iOriginU && r.origin[iV] == iOriginV) pRecord = &r;
+        }
+        if (!pRecord || !pRecord->pGrid || pRecord->uChunk >= pRecord->pGrid->m_arrChunkCells.size() ||
+            !pRecord->pGrid->m_arrChunkCells[pRecord->uChunk]) {
+          // No wall here at all: the opening spans the tile and does not narrow the view.
+          addPoint(iOriginU + 15, iOriginV + 15);
+          addPoint(iOriginU + 1, iOriginV + 1);
+          bNarrows = false;
+          continue;
+        }
+        const uint32_t* pCells = pRecord->pGrid->m_arrChunkCells[pRecord->uChunk].get();
+        const int32_t iLayer = kMaxSide[f] ? 15 : 0;
+        for (int32_t a = 0; a < 16; ++a)
+          for (int32_t b = 0; b < 16; ++b) {
+            int32_t xyz[3];
+            xyz[iN] = iLayer;
+            xyz[iU] = a;
+            xyz[iV] = b;
+            if (pCells[ShapeGridData::cellIndex(xyz[0], xyz[1], xyz[2])] == 0)
+              addPoint(iOriginU + a, iOriginV + b);
+          }
+      }
+    if (iMinU > iMaxU) continue;
+    ZonePortalOpening portal;
+    portal.bNarrows = bNarrows;
+    const float fUMin = float(iMinU) * 0.25f, fUMax = float(iMaxU + 1) * 0.25f;
+    const float fVMin = float(iMinV) * 0.25f, fVMax = float(iMaxV + 1) * 0.25f;
+    const float fPlane = float(zoneBound(zone, iN, kMaxSide[f])) * 0.25f;
+    auto corner = [&](float u, float v) {
+      Vec3 p(0.0f);
+      p[iN] = fPlane;
+      p[iU] = u;
+      p[iV] = v;
+      return p;
+    };
+    if (f == 0 || f == 3 || f == 4)
+      portal.vecVertices = {corner(fUMax, fVMin), corner(fUMax, fVMax), corner(fUMin, fVMax),
+                            corner(fUMin, fVMin)};
+    else
+      portal.vecVertices = {corner(fUMin, fVMin), corner(fUMin, fVMax), corner(fUMax, fVMax),
+                            corner(fUMax, fVMin)};
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j)
+        if (portal.vecVertices[i] == portal.vecVertices[j])
+          RW_ASSERT_TEXT("portal corners are pairwise different");
+    Vec3 normal(0.0f);
+    normal[iN] = kMaxSide[f] ? 1.0f : -1.0f;
+    portal.plane = Vec4(normal, -glm::dot(normal, portal.vecVertices[0]));
+    Vec3 boxMin = glm::min(portal.vecVertices[0], portal.vecVertices[2]);
+    Vec3 boxMax = glm::max(portal.vecVertices[0], portal.vecVertices[2]);
+    if (kMaxSide[f])
+      boxMax[iN] += 1.0f;
+    else
+      boxMin[iN] -= 1.0f;
+    boxMin += Vec3(0.1f);
+    boxMax -= Vec3(0.1f);
+    const Aabb query = Aabb::fromMinMax(boxMin, boxMax);
+    portal.vecTargets = g.m_pZoneTree->findOverlappingZones(query, uZone);
+    portal.centre = (boxMin + boxMax) * 0.5f;
+    if (!portal.vecTargets.empty()) set.arrPortals[set.uCount++] = std::move(portal);
+  }
+}
+
+void PortalShapeRenderSystem::prepareFrame(std::vector<PortalBlockBuildJob>& vecJobs) {
+  PortalShapeGroup& g = m_group;
+  if (!g.m_pZoneTree) return;
+  distributeBlocks();
+  for (uint32_t uSlot = 0; uSlot < g.m_bodies.getCount(); ++uSlot) {
+    rend::BodyCollection::Slot& body = g.m_bodies.slot(uSlot);
+    if ((body.uState & 0x5) != 0x5 || !body.pGrid) continue;
+    ShapeGridData& grid = *body.pGrid;
+    auto& chunkMap = g.m_bodies.m_vecChunkMaps[uSlot];
+    if (grid.m_bAllDirty) {
+      // A grid given whole brings its meshes along.
+      for (const auto& [uChunk, uPacked] : chunkMap) {
+        if (uChunk >= grid.m_arrChunkRenderBuffers.size()) continue;
+        rend::BlockSubMeshes& subMeshes =
+            g.m_vecBlockCollections[uint32_t(uPacked >> 32)].m_vecSubMeshes[uint32_t(uPacked)];
+        for (size_t i = 0; i < 16; ++i) {
+          subMeshes[i].vecVertices.swap(grid.m_arrChunkRenderBuffers[uChunk][i].m_vecData);
+          subMeshes[i].uElementCount = grid.m_arrChunkRenderBuffers[uChunk][i].m_uCount;
+        }
+      }
+      grid.m_bAllDirty = false;
+    }
+    for (uint32_t uChunk = 0; uChunk < grid.m_uChunkCount; ++uChunk) {
+      if (!grid.isDirty(uChunk)) continue;
+      grid.clearDirty(uChunk);
+      auto it = chunkMap.find(uChunk);
+      if (it == chunkMap.end()) continue;
+      vecJobs.push_back(
+          {body.pGrid, uChunk, 0, body.uTransformIndex,
+           &g.m_vecBlockCollections[uint32_t(it->second >> 32)].m_vecSubMeshes[uint32_t(it->second)]});
+    }
+  }
+  if (!g.m_vecBlockCollections.empty() && g.m_vecBlockCollections[0].m_uCount != 0)
+    RW_ASSERT_TEXT("m_pGroup->m_vecBlockCollections[0].m_uCount == 0");
+  g.m_uBlockChunkTotal = 0;
+  for (uint32_t z = 1; z < g.m_vecBlockCollections.size(); ++z)
+    g.m_uBlockChunkTotal += g.m_vecBlockCollections[z].m_uCount;
+  for (uint32_t z = 0; z < g.m_uZoneCount; ++z)
+    if (g.m_vecPartResort[z]) {
+      g.m_vecPartResort[z] = 0;
+      resortZone(z);
+    }
+  for (uint32_t z = 1; z < g.m_uZoneCount; ++z)
+    if (g.m_vecPortalSets[z].uRebuild) rebuildPortals(z);
+}
+
+void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask,
+                                      PortalViewResult& result) {
+  PortalShapeGroup& g = m_group;
+  const uint64_t uQueueMask = uViewQueueMask & m_uQueueMask;
+  if (result.pZoneTree != nullptr) RW_ASSERT_TEXT("pResult->zones.pZoneTree == nullptr");
+  if (result.pPortalSets != nullptr) RW_ASSERT_TEXT("pResult->zones.vecPortalSets == nullptr");
+  result.pZoneTree = g.m_pZoneTree;
+  result.pPortalSets = &g.m_vecPortalSets;
+  result.uZoneCount = g.m_uZoneCount;
+  result.uBlockChunkTotal = g.m_uBlockChunkTotal;
+  if (g.m_uZoneCount == 0 || !g.m_pZoneTree) return;
+  for (const auto& list : result.vecVisibleZones)
+    if (!list.empty()) RW_ASSERT_TEXT("pResult->zones.vecVisibleZones.count() == 0");
+  result.vecVisibleZones.assign(g.m_uZoneCount, {});
+
+  auto viewPlane = [&](int i) {
+    const auto& p = view.arrPlanes[size_t(i)];
+    return Vec4(p[0], p[1], p[2], p[3]);
+  };
+  const Vec3 eye = view.cameraPosition;
+  struct Entry {
+    uint32_t uZone;
+    PortalPlanes planes;
+    uint32_t uDepth;
+  };
+  std::vector<Entry> vecStack;
+  vecStack.reserve(kMaxCullingEntries);
+  const uint32_t uStart = g.m_pZoneTree->findNearestZone(eye);
+  vecStack.push_back(
+      {uStart, {viewPlane(3), viewPlane(1), viewPlane(2), viewPlane(0), viewPlane(5), viewPlane(4)}, 0});
+  std::vector<uint32_t> vecPath;
+  while (!vecStack.empty()) {
+    const Entry entry = vecStack.back();
+    vecStack.pop_back();
+    if (entry.uZone >= g.m_uZoneCount) continue;
+    vecPath.resize(entry.uDepth + 1);
+    vecPath[entry.uDepth] = entry.uZone;
+    result.vecVisibleZones[entry.uZone].push_back(entry.planes);
+    const ZonePortalSet& set = g.m_vecPortalSets[entry.uZone];
+    for (uint32_t p = 0; p < set.uCount; ++p) {
+      const ZonePortalOpening& portal = set.arrPortals[p];
+      if (planeDistance(portal.plane, eye) >= 0.0f) continue; // the opening faces away
+      bool bCulled = false;
+      for (const Vec4& plane : entry.planes) {
+        bool bAllOut = true;
+        for (const Vec3& corner : portal.vecVertices)
+          bAllOut = bAllOut && planeDistance(plane, corner) < 0.0f;
+        if (bAllOut) {
+          bCulled = true;
+          break;
+        }
+      }
+      if (bCulled) continue;
+      PortalPlanes planes = entry.planes;
+      for (int j = 0; j < 4; ++j) {
+        const Vec3& start = portal.vecVertices[size_t((j + 3) % 4)];
+        const Vec3& end = portal.vecVertices[size_t(j)];
+        if (portal.bNarrows && planeDistance(entry.planes[size_t(j)], end) >= 0.0f) {
+          const Vec3 n = glm::normalize(glm::cross(start - eye, end - eye));
+          planes[size_t(j)] = Vec4(n, -glm::dot(n, eye));
+        }
+      }
+      planes[4] = viewPlane(5);
+      planes[5] = viewPlane(4);
+      for (uint32_t uTarget : portal.vecTargets) {
+        bool bOnPath = false;
+        for (uint32_t m = 0; m < entry.uDepth && entry.uDepth > 1; ++m)
+          bOnPath = bOnPath || vecPath[m] == uTarget;
+        if (bOnPath) continue;
+        if (uTarget == entry.uZone) RW_ASSERT_TEXT("uGroupIndex != cullingData.uGroupIndex");
+        if (vecStack.size() >= kMaxCullingEntries) continue;
+        vecStack.push_back({uTarget, planes, entry.uDepth + 1});
+      }
+    }
+  }
+
+  // Culling: each zone's contents against every frustum that reached it, each item listed once.
+  for (uint32_t z = 1; z < g.m_uZoneCount; ++z) {
+    const auto& vecFrusta = result.vecVisibleZones[z];
+    if (vecFrusta.empty()) continue;
+    const PortalBlockCollection& blocks = g.m_vecBlockCollections[z];
+    for (uint32_t i = 0; i < blocks.m_uCount; ++i) {
+      const Vec3& centre = blocks.m_vecCentres[i];
+      for (const PortalPlanes& planes : vecFrusta) {
+        bool bVisible = true;
+        for (const Vec4& plane : planes)
+          if (planeDistance(plane, centre) < -3.4641016f || allCornersOutside(plane, centre, 2.0f)) {
+            bVisible = false;
+            break;
+          }
+        if (bVisible) {
+          result.vecVisibleChunks.push_back(z << 18 | i);
+          break;
+        }
+      }
+    }
+    const std::pair<const rend::ShapeInstanceCollection*, std::vector<uint32_t>*> arrKinds[] = {
+        {&g.m_vecPartCollections[z], &result.vecVisibleParts},
+        {&g.m_vecSlantCollections[z], &result.vecVisibleSlants}};
+    for (const auto& [pCollection, pOut] : arrKinds)
+      for (uint32_t i = 0; i < pCollection->size(); ++i) {
+        const rend::ShapeInstance& instance = pCollection->at(i);
+        for (const PortalPlanes& planes : vecFrusta)
+          if (boxVisible(planes, instance.centre, instance.fNegRadius, instance.bounds)) {
+            pOut->push_back(z << 18 | i);
+            break;
+          }
+      }
+  }
+
+  // Block draws: every filled sub-mesh a queue of this view takes, sorted by slot and transform.
+  for (uint32_t uItem : result.vecVisibleChunks) {
+    const uint32_t uZone = uItem >> 18, uIndex = uItem & 0x3FFFF;
+    const PortalBlockCollection& blocks = g.m_vecBlockCollections[uZone];
+    for (uint32_t i = 0; i < 16; ++i) {
+      const rend::BlockSubMesh& subMesh = blocks.m_vecSubMeshes[uIndex][i];
+      const uint64_t uMask = subMesh.uRenderQueueMask & uQueueMask;
+      if (subMesh.uElementCount == 0 || uMask == 0) continue;
+      const uint64_t uKey =
+          ((uint64_t((i / 5) << 3 | (i % 5)) << 10) | ((blocks.m_vecTransformIndices[uIndex] >> 10) & 0x3FF))
+          << 8;
+      for (uint32_t q = 0; q < 64; ++q)
+        if (uMask & (uint64_t(1) << q)) result.vecBlockDraws.push_back({uItem, i, uKey, q});
+    }
+  }
+}

@@ -1,0 +1,176 @@
+// The kinematic controller in a real physics world: a fall under gravity and its drag, walking on
+// flat ground, a wall that stops the walk, a low ledge stepped up and a high one not, a builder that
+// flies without falling, a disabled controller that stays put, and a character's capsule that
+// enters a world, walks by its input and leaves again.
+#include "character/CharacterController.h"
+#include "character/Character.h"
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/ConstraintSolver/btSequentialImpulseConstraintSolver.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr float kStep = 0.025f;
+
+// A world with a static floor whose top is z = 0 and optional static boxes.
+class PhysicsWorld {
+public:
+  PhysicsWorld() {
+    m_world.getPairCache()->setInternalGhostPairCallback(&m_ghostPairs);
+    m_world.setGravity(btVector3(0, 0, -10));
+  }
+  ~PhysicsWorld() {
+    for (auto& p : m_bodies)
+      m_world.removeRigidBody(p.get());
+  }
+  void addBox(const btVector3& halfExtents, const btVector3& centre) {
+    m_shapes.push_back(std::make_unique<btBoxShape>(halfExtents));
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, m_shapes.back().get());
+    info.m_startWorldTransform.setOrigin(centre);
+    m_bodies.push_back(std::make_unique<btRigidBody>(info));
+    m_world.addRigidBody(m_bodies.back().get(), 2, -1);
+  }
+  void addFloor() { addBox(btVector3(50, 50, 1), btVector3(0, 0, -1)); }
+  void step(int iSteps) {
+    for (int i = 0; i < iSteps; ++i)
+      m_world.stepSimulation(kStep, 0, kStep);
+  }
+  btDiscreteDynamicsWorld& world() { return m_world; }
+
+private:
+  btDefaultCollisionConfiguration m_config;
+  btCollisionDispatcher m_dispatcher{&m_config};
+  btDbvtBroadphase m_broadphase;
+  btSequentialImpulseConstraintSolver m_solver;
+  btDiscreteDynamicsWorld m_world{&m_dispatcher, &m_broadphase, &m_solver, &m_config};
+  btGhostPairCallback m_ghostPairs;
+  std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
+  std::vector<std::unique_ptr<btRigidBody>> m_bodies;
+};
+
+// A standing character's capsule (radius 0.3, height 1.4) with its centre at the position.
+class Walker {
+public:
+  Walker(PhysicsWorld& world, const btVector3& position) : m_world(world.world()) {
+    m_capsule.setCollisionShape(&m_shape);
+    m_capsule.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    btTransform t = btTransform::getIdentity();
+    t.setOrigin(position);
+    m_capsule.setWorldTransform(t);
+    m_world.addCollisionObject(&m_capsule, 4, 0xe7af);
+    m_world.addAction(&m_controller);
+  }
+  ~Walker() {
+    m_world.removeAction(&m_controller);
+    m_world.removeCollisionObject(&m_capsule);
+  }
+  btVector3 position() const { return m_capsule.getWorldTransform().getOrigin(); }
+  CharacterController& controller() { return m_controller; }
+
+private:
+  btDiscreteDynamicsWorld& m_world;
+  CharacterCapsuleShape m_shape{0.3f, 0.8f};
+  btPairCachingGhostObject m_capsule;
+  CharacterController m_controller{&m_capsule, 0.1f, 20.0f, 75.0f, 7.0f};
+};
+
+TEST(CharacterController, AFallSettlesAtItsDraggedSpeed) {
+  PhysicsWorld world;
+  Walker walker(world, btVector3(0, 0, 100));
+  world.step(200);
+  EXPECT_NEAR(walker.controller().m_fVerticalVelocity, -59.5f, 0.05f);
+  // A strong downward impulse is held at the cap.
+  walker.controller().m_impulse = btVector3(0, 0, -1e6f);
+  world.step(1);
+  EXPECT_GE(walker.controller().m_fVerticalVelocity, -100.0f);
+}
+
+TEST(CharacterController, WalksOnTheGroundAndIsStoppedOrLiftedByWhatItMeets) {
+  struct Case {
+    const char* szName;
+    btVector3 boxHalf, boxCentre; // beside the floor; zero size for none
+    float fMinX, fMaxX;           // where the capsule ends after 2 s at 4 m/s along +x
+    float fMinZ, fMaxZ;
+  };
+  for (const Case& c : {
+           Case{"open floor", {0, 0, 0}, {0, 0, 0}, 7.0f, 8.5f, 0.69f, 0.75f},
+           // The capsule's side meets the wall at x 1.7 (its face at 2 less the radius).
+           Case{"wall", {0.5f, 5, 2}, {2.5f, 0, 2}, 1.6f, 1.72f, 0.69f, 0.75f},
+           Case{"low ledge", {5, 5, 0.04f}, {7, 0, 0.04f}, 7.0f, 8.5f, 0.75f, 0.83f},
+           Case{"high ledge", {5, 5, 0.25f}, {7, 0, 0.25f}, 1.6f, 1.72f, 0.69f, 0.75f},
+       }) {
+    SCOPED_TRACE(c.szName);
+    PhysicsWorld world;
+    world.addFloor();
+    if (c.boxHalf.length2() > 0.0f) world.addBox(c.boxHalf, c.boxCentre);
+    Walker walker(world, btVector3(0, 0, 0.75f));
+    world.step(20); // settle on the floor
+    EXPECT_TRUE(walker.controller().onGround());
+    walker.controller().m_wantedVelocity = btVector3(4, 0, 0);
+    world.step(80);
+    EXPECT_GE(walker.position().x(), c.fMinX);
+    EXPECT_LE(walker.position().x(), c.fMaxX);
+    EXPECT_GE(walker.position().z(), c.fMinZ);
+    EXPECT_LE(walker.position().z(), c.fMaxZ);
+    EXPECT_NEAR(walker.position().y(), 0.0f, 1e-3f);
+  }
+}
+
+TEST(CharacterController, BuildersFlyAndADisabledControllerStaysPut) {
+  PhysicsWorld world;
+  Walker builder(world, btVector3(0, 0, 10));
+  builder.controller().m_bBuilder = true;
+  builder.controller().m_wantedVelocity = btVector3(0, 8, 0);
+  world.step(40);
+  EXPECT_NEAR(builder.position().z(), 10.0f, 1e-3f) << "no gravity for a builder";
+  EXPECT_GT(builder.position().y(), 6.0f);
+
+  Walker still(world, btVector3(20, 0, 10));
+  still.controller().setEnabled(false);
+  still.controller().m_wantedVelocity = btVector3(4, 0, 0);
+  world.step(40);
+  EXPECT_EQ(still.position(), btVector3(20, 0, 10));
+  EXPECT_EQ(still.controller().m_velocity, btVector3(0, 0, 0));
+}
+
+TEST(CharacterPhysics, ACharacterWalksByItsInputInTheWorldItJoins) {
+  PhysicsWorld world;
+  world.addFloor();
+  auto pCharacter = std::make_shared<Character>(5);
+  pCharacter->m_position = Vec3(0.0f, 0.0f, 0.75f);
+  pCharacter->addToWorld(&world.world());
+  ASSERT_TRUE(pCharacter->getController());
+  EXPECT_EQ(pCharacter->getPhysicsWorld(), &world.world());
+  world.step(10);
+  // Walking along +y (move angle a quarter turn, no yaw).
+  CharacterInput input;
+  input.uFlags = 0x04;
+  input.fMoveAngle = float(M_PI / 2.0);
+  pCharacter->m_input = input;
+  for (int i = 0; i < 40; ++i) {
+    pCharacter->applyInput(0);
+    world.step(1);
+    pCharacter->updateVelocity();
+  }
+  const Vec3 position = pCharacter->getWorldPosition();
+  EXPECT_GT(position.y, 2.5f);
+  EXPECT_NEAR(position.x, 0.0f, 0.01f);
+  EXPECT_NEAR(pCharacter->m_velocity.y, 4.0f, 0.2f);
+  pCharacter->removeFromWorlds();
+  EXPECT_EQ(world.world().getNumCollisionObjects(), 1) << "only the floor is left";
+  EXPECT_EQ(pCharacter->getPhysicsWorld(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// Zoned worlds' shape groups and their drawing: ids that carry slot, generation and zone and are
+// refused once stale, shapes kept per zone with removal that keeps the index map true, openings
+// rebuilt from the blocks on a zone's faces, and the views that walk through them.
+#include "world/PortalShapeGroup.h"
+#include "world/PortalShapeRenderSystem.h"
+
+#include "renderer/Renderable.h"
+#include "shape/ShapeGridData.h"
+#include "support/LogCapture.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+Zone box(Vec3i min, Vec3i max) {
+  Zone zone;
+  zone.min = min;
+  zone.max = max;
+  return zone;
+}
+
+// Zone 1 a 4 m cube at the origin, zone 2 the 4 x 12 x 4 m box beside it along +x, zone 3 far out
+// at -4096 m.
+ZoneTree makeTree() {
+  ZoneTree tree;
+  tree.vecZones = {Zone{}, box({0, 0, 0}, {16, 16, 16}), box({16, 0, 0}, {32, 48, 16}),
+                   box({-16400, -16, -16}, {-16000, 16, 16})};
+  return tree;
+}
+
+rend::ShapeDescription shapeAt(const Vec3& position, bool bSlant = false) {
+  rend::ShapeDescription description;
+  description.uuid = Uuid::fromString("0b5d3c3e-2f7a-4c61-9d1e-5a6b7c8d9e0f");
+  description.position = position;
+  description.uFlags = bSlant ? rend::ShapeDescription::kFlagSlant : 0;
+  return description;
+}
+
+class PortalShapeGroupTest : public ::testing::Test {
+protected:
+  PortalShapeGroupTest() {
+    m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
+      return std::make_shared<Renderable>();
+    };
+  }
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  ZoneTree m_tree = makeTree();
+  PortalShapeGroup m_group;
+};
+
+TEST_F(PortalShapeGroupTest, ShapesAreRefusedWithTheirReason) {
+  const uint32_t uBody = m_group.addBody();
+  EXPECT_EQ(uBody >> 30, 1u); // the group kind in the top bits
+  EXPECT_EQ(m_group.addShape(shapeAt(Vec3(1.0f)), uBody), PortalShapeGroup::kInvalidShape);
+  EXPECT_TRUE(m_log.contains("No zone tree attached for this portal shape group"));
+  m_group.setZones(&m_tree);
+  struct Case {
+    Vec3 position;
+    const char* szMessage; // null: accepted
+  };
+  const Case arrCases[] = {
+      {Vec3(1.0f, 1.0f, 1.0f), nullptr},
+      {Vec3(-4096.0f, 0.5f, 0.5f), nullptr}, // the lowest position still held in 16 bits
+      {Vec3(4096.0f, 0.5f, 0.5f), "Shape positioned outside acceptable range {"},
+      {Vec3(100.0f, 1.0f, 1.0f), "Shape positioned outside of zone tree {"},
+  };
+  for (const Case& c : arrCases) {
+    m_log.clear();
+    const uint64_t uId = m_group.addShape(shapeAt(c.position), uBody);
+    if (!c.szMessage) {
+      EXPECT_NE(uId, PortalShapeGroup::kInvalidShape) << c.position.x;
+      EXPECT_EQ(uId & 0xFFFFFFFFu, uBody);
+    } else {
+      EXPECT_EQ(uId, PortalShapeGroup::kInvalidShape) << c.position.x;
+      EXPECT_TRUE(m_log.contains(c.szMessage)) << c.szMessage;
+    }
+  }
+  // A stale body id (its slot freed and used again) is refused by every operation.
+  const uint64_t uShape = m_group.addShape(shapeAt(Vec3(2.0f)), uBody);
+  m_group.removeBody(uBody);
+  const uint32_t uAgain = m_group.addBody();
+  EXPECT_EQ(PortalShapeGroup::bodyIndex(uAgain), PortalShapeGroup::bodyIndex(uBody));
+  EXPECT_NE(uAgain, uBody);
+  m_log.clear();
+  EXPECT_EQ(m_group.addShape(shapeAt(Vec3(1.0f)), uBody), PortalShapeGroup::kInvalidShape);
+  EXPECT_TRUE(m_log.contains("Attempt to add shape to non valid body {"));
+  EXPECT_FALSE(m_group.setAnimTime(uShape, "idle", 1.0f, false));
+  EXPECT_TRUE(m_group.getUuid(uShape).isNil());
+  EXPECT_TRUE(m_log.contains("Attempt to access non valid body in setAnimTime"));
+  EXPECT_TRUE(m_log.contains("Attempt to access non valid body in getUuid"));
+  EXPECT_EQ(m_group.m_uPartShapeCount, 0u);
+}
+
+TEST_F(PortalShapeGroupTest, RemovalKeepsTheIndexMapTrue) {
+  m_group.setZones(&m_tree);
+  const uint32_t uBody = m_group.addBody();
+  std::vector<uint64_t> vecIds;
+  for (int i = 0; i < 4; ++i)
+    vecIds.push_back(m_group.addShape(shapeAt(Vec3(0.5f + float(i) * 0.5f), i == 3), uBody));
+  EXPECT_EQ(m_group.m_uPartShapeCount, 3u);
+  EXPECT_EQ(m_group.m_uSlantShapeCount, 1u);
+  EXPECT_TRUE(PortalShapeGroup::isSlant(vecIds[3]));
+  EXPECT_EQ(PortalShapeGroup::zoneOf(vecIds[0]), 1u);
+  m_group.removeShape(vecIds[0]); // the last part moves into its place
+  m_group.setUvFrame(vecIds[2], 7);
+  EXPECT_EQ(m_group.findInstance(vecIds[2])->uUvFrame, 7);
+  EXPECT_EQ(m_group.findInstance(vecIds[2])->uShapeId, vecIds[2]);
+  m_group.removeShape(vecIds[2]); // now the last: nothing moves
+  EXPECT_EQ(m_group.findInstance(vecIds[1])->uShapeId, vecIds[1]);
+  EXPECT_EQ(m_group.m_mapShapeIndices.size(), 2u);
+  m_group.setGlowMultiplier(vecIds[1], 2.0f);
+  m_group.setPoseWeight(vecIds[1], 1, 0.5f);
+  EXPECT_EQ(m_group.findInstance(vecIds[1])->uGlow, 255);
+  EXPECT_EQ(m_group.findInstance(vecIds[1])->arrPoseWeights[1], 32767);
+  m_group.removeBody(uBody);
+  EXPECT_TRUE(m_group.m_mapShapeIndices.empty());
+  EXPECT_EQ(m_group.m_uPartShapeCount + m_group.m_uSlantShapeCount, 0u);
+  EXPECT_TRUE(m_log.asserts().empty());
+}
+
+TEST_F(PortalShapeGroupTest, SerialsWrapAndGenerationsCycle) {
+  m_group.setZones(&m_tree);
+  const uint32_t uBody = m_group.addBody();
+  m_group.m_uSerial = 0x1FFFFE;
+  const uint64_t uLast = m_group.addShape(shapeAt(Vec3(1.0f)), uBody);
+  const uint64_t uWrapped = m_group.addShape(shapeAt(Vec3(1.0f)), uBody);
+  EXPECT_EQ((uLast >> 32) & 0x1FFFFF, 0x1FFFFEu);
+  EXPECT_EQ((uWrapped >> 32) & 0x1FFFFF, 0u);
+  m_group.removeBody(uBody);
+  std::set<uint32_t> setGenerations;
+  for (int i = 0; i < 130; ++i) {
+    const uint32_t uId = m_group.addBody();
+    setGenerations.insert(PortalShapeGroup::bodyGeneration(uId));
+    m_group.removeBody(uId);
+  }
+  EXPECT_EQ(setGenerations.size(), 126u); // 0 to 125, then round again
+  EXPECT_EQ(*setGenerations.rbegin(), 125u);
+
+  PortalShapeGroup big;
+  ZoneTree tree;
+  tree.vecZones.resize(1024);
+  big.setZones(&tree);
+  EXPECT_TRUE(m_log.asserted("m_uZoneCount <= ( 0xFFC0'0000'0000'0000 >> 54 )"));
+  EXPECT_EQ(big.m_pZoneTree, nullptr);
+}
+
+// A chunk whose every cell is empty but the given boundary wall, with an optional square hole.
+std::unique_ptr<uint32_t[]> wallChunk(bool bWallAtMaxX, int32_t iHoleMin, int32_t iHoleMax) {
+  auto pCells = std::make_unique<uint32_t[]>(ShapeGridData::kChunkCells);
+  for (uint32_t i = 0; i < ShapeGridData::kChunkCells; ++i)
+    pCells[i] = 0;
+  if (!bWallAtMaxX) return pCells;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t z = 0; z < 16; ++z) {
+      const bool bHole = y >= iHoleMin && y <= iHoleMax && z >= iHoleMin && z <= iHoleMax;
+      if (!bHole) pCells[ShapeGridData::cellIndex(15, y, z)] = 1;
+    }
+  return pCells;
+}
+
+class PortalRenderTest : public PortalShapeGroupTest {
+protected:
+  void SetUp() override {
+    m_group.setZones(&m_tree);
+    m_uBody = m_group.addBody();
+    auto pGrid = ShapeGridData::create();
+    pGrid->addChunk(Vec3i(0, 0, 0), wallChunk(true, 4, 7));  // zone 1, a wall at +x with a hole
+    pGrid->addChunk(Vec3i(1, 0, 0), wallChunk(false, 0, 0)); // zone 2, open
+    pGrid->addChunk(Vec3i(1, 1, 0), wallChunk(false, 0, 0)); // zone 2, off to the side
+    m_group.setBodyShapeGrid(m_uBody, pGrid);
+    m_pGrid = pGrid;
+    m_system.prepareFrame(m_vecJobs);
+  }
+  static Frustum viewFrom(const Vec3& eye, const Vec3& target, float fFovDegrees) {
+    Frustum frustum;
+    const Mat4 view = glm::lookAtRH(eye, target, Vec3(0, 0, 1));
+    const Mat4 projection = glm::perspectiveRH_ZO(glm::radians(fFovDegrees), 1.0f, 0.05f, 100.0f);
+    Frustum::build(frustum, view, projection, 100.0f, 0.05f, 512.0f);
+    return frustum;
+  }
+  std::set<uint32_t> visibleChunks(const PortalViewResult& result) const {
+    return std::set<uint32_t>(result.vecVisibleChunks.begin(), result.vecVisibleChunks.end());
+  }
+
+  PortalShapeRenderSystem m_system{m_group};
+  uint32_t m_uBody = 0;
+  std::shared_ptr<ShapeGridData> m_pGrid;
+  std::vector<PortalBlockBuildJob> m_vecJobs;
+};
+
+TEST_F(PortalRenderTest, ChunksAreSortedIntoZonesAndOpeningsFoundInTheirWalls) {
+  EXPECT_EQ(m_group.m_vecBlockCollections[1].m_uCount, 1u);
+  EXPECT_EQ(m_group.m_vecBlockCollections[2].m_uCount, 2u);
+  EXPECT_EQ(m_group.m_uBlockChunkTotal, 3u);
+  EXPECT_EQ(m_vecJobs.size(), 3u); // every dirty chunk gets its mesh built, once
+  EXPECT_EQ(m_group.m_vecBlockCollections[1].m_vecZoneRecords[0].uFaceMask, 0x3F);
+  EXPECT_EQ(m_group.m_vecBlockCollections[2].m_vecZoneRecords[0].uFaceMask, 0x3B); // not on +y
+
+  // Zone 1: one opening, the hole in its +x wall, leading into zone 2 and narrowing the view.
+  const ZonePortalSet& set1 = m_group.m_vecPortalSets[1];
+  ASSERT_EQ(set1.uCount, 1u);
+  const ZonePortalOpening& hole = set1.arrPortals[0];
+  EXPECT_EQ(hole.vecTargets, std::vector<uint32_t>{2});
+  EXPECT_TRUE(hole.bNarrows);
+  EXPECT_EQ(hole.vecVertices[0], Vec3(4, 2, 1));
+  EXPECT_EQ(hole.vecVertices[2], Vec3(4, 1, 2));
+  EXPECT_EQ(hole.plane, Vec4(1, 0, 0, -4));
+  // Zone 2: its -x face lacks a chunk on its third tile, so the opening back spans the face and
+  // does not narrow.
+  const ZonePortalSet& set2 = m_group.m_vecPortalSets[2];
+  ASSERT_EQ(set2.uCount, 1u);
+  EXPECT_EQ(set2.arrPortals[0].vecTargets, std::vector<uint32_t>{1});
+  EXPECT_FALSE(set2.arrPortals[0].bNarrows);
+  m_vecJobs.clear();
+  m_system.prepareFrame(m_vecJobs);
+  EXPECT_TRUE(m_vecJobs.empty()); // nothing changed since
+}
+
+TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
+  const Vec3 eye(2.0f, 1.5f, 1.5f);
+  struct Case {
+    const char* szName;
+    Vec3 eye, target;
+    float fFov;
+    std::set<uint32_t> chunks;
+    size_t uZone2Frusta;
+  };
+  const uint32_t uOwn = 1u << 18, uAhead = 2u << 18, uAside = (2u << 18) | 1;
+  const Case arrCases[] = {
+      {"through the hole", eye, Vec3(10, 1.5f, 1.5f), 120.0f, {uOwn, uAhead}, 1},
+      {"facing away", eye, Vec3(-10, 1.5f, 1.5f), 90.0f, {uOwn}, 0},
+      {"from outside every zone", Vec3(-10, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 90.0f, {uOwn, uAhead}, 1},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    PortalViewResult result;
+    m_system.collect(viewFrom(c.eye, c.target, c.fFov), ~0ull, result);
+    ASSERT_EQ(result.vecVisibleZones.size(), 4u);
+    EXPECT_EQ(result.vecVisibleZones[1].size(), 1u); // the start zone, once
+    EXPECT_EQ(result.vecVisibleZones[2].size(), c.uZone2Frusta);
+    // The chunk off to the side would be in the wide view, but the hole narrows what zone 2 shows.
+    EXPECT_EQ(visibleChunks(result), c.chunks);
+    EXPECT_EQ(visibleChunks(result).count(uAside), 0u);
+  }
+}
+
+TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {
+  m_group.removeBody(m_uBody);
+  std::vector<PortalBlockBuildJob> vecJobs;
+  m_system.prepareFrame(vecJobs);
+  EXPECT_EQ(m_group.m_uBlockChunkTotal, 0u);
+  PortalViewResult result;
+  m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result);
+  EXPECT_TRUE(result.vecVisibleChunks.empty());
+}
+
+} // namespace
