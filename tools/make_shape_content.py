@@ -182,6 +182,12 @@ def main():
               "stiffnessLevels": [{"stiffness": 2500 * k * (k + 2)} for k in range(20)]}
     piston = {"length": 16, "defaultRange": 3, "defaultSpeedLevel": 2, "force": 100000.0, "effect": "Piston-Default",
               "speedLevels": [{"speed": 2.0 * (k + 1)} for k in range(10)]}
+    # A thruster's force levels: each an average force along the part's axis and its sideways part,
+    # each level 1.5 times the one before.
+    def thruster_levels(force, count):
+        return [{"averageForce": round(force * 1.5 ** i, 2), "forceVariation": round(force * 1.5 ** i / 37.5, 2)}
+                for i in range(count)]
+
     # An engine's gears: each a bearing speed (degrees a second) and the power that drives it.
     def engine_gears(power, ratios):
         return [{"velocity": 360.0 * r, "power": power * r} for r in ratios]
@@ -202,7 +208,8 @@ def main():
         part("Driver seat", BOX2, "4a4a4a", {"steering": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}},
              physicsMaterial="Plastic"),
         part("Seat", BOX2, "4a4a4a", {"seat": {"enterAudio": "Seat enter", "exitAudio": "Seat exit"}}, physicsMaterial="Plastic"),
-        part("Thruster", BOX1, "7f7f7f", {"thruster": {"force": 4000, "effect": "Thruster"}}, physicsMaterial="Metal"),
+        part("Thruster", BOX1, "7f7f7f", {"thruster": {"levels": thruster_levels(1000, 5), "effect": "Thruster - Level 1"}},
+             physicsMaterial="Metal"),
         part("Particle preview", BOX1, "ffffff", {"particlePreview": {}}),
         part("Controller", BOX1, "df7f01", {"controller": {"joints": 10}}),
         part("Button", BOX1, "df7f01", {"button": {}}, sticky="-Z"),
@@ -248,7 +255,7 @@ def main():
 
     # Survival and challenge roots: the survival kinds of controllers, and the basic blocks.
     survival = [
-        part("Survival thruster", BOX1, "7f7f7f", {"survivalThruster": {"force": 3000}}, physicsMaterial="Metal"),
+        part("Survival thruster", BOX1, "7f7f7f", {"survivalThruster": {}}, physicsMaterial="Metal"),
         part("Survival piston", BOX1, "5a5a5a", {"survivalPiston": piston}, physicsMaterial="Metal", sticky="-Z"),
         part("Survival suspension", BOX1, "5a5a5a", {"survivalSpring": spring}, physicsMaterial="Metal", sticky="-Z"),
         part("Survival controller", BOX1, "df7f01", {"survivalSequence": {"joints": 4}}),

@@ -67,6 +67,8 @@ struct CreationControllerHooks {
   std::function<int32_t(const ControllerBase&)> fnControllerType;
   std::function<void(ControllerBase&)> fnPrePhysicsTick;
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
+  // Host: a controller the creation manager has just registered (its containers are made here).
+  std::function<void(ControllerBase&)> fnRegistered;
   // Host: the world script's callback with a controller id, when the world's script defines it.
   std::function<void(uint16_t uWorldId, const char* szCallback, uint32_t uControllerId)>
       fnWorldScriptCallback;

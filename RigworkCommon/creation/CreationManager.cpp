@@ -400,6 +400,9 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
   markNew(*pObject);
+  if (SharedCore::isServer())
+    if (const CreationControllerHooks& hooks = getCreationControllerHooks(); hooks.fnRegistered)
+      hooks.fnRegistered(*pController);
   return true;
 }
 

@@ -21,33 +21,7 @@
 
 namespace {
 
-struct WorldMotion {
-  uint16_t uWorldId = 0xFFFF;
-  Vec3 position{0.0f}, velocity{0.0f}, forward{0.0f, 1.0f, 0.0f}, up{0.0f, 0.0f, 1.0f};
-};
-
-Vec3 toVec(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
-
-// Where the part is and how it moves; the world alone without a body proxy.
-WorldMotion worldMotion(const ControllerBase& controller) {
-  WorldMotion motion;
-  std::shared_ptr<RigidBody> pBody = controller.getBody();
-  if (!pBody) return motion;
-  motion.uWorldId = pBody->getWorldId();
-  std::shared_ptr<BodyPhysicsProxy> pProxy =
-      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
-  if (!pProxy || !controller.getHostShape()) return motion;
-  const btTransform part = pProxy->computeBodyWorldMatrix() * partLocalTransform(*controller.getHostShape());
-  motion.position = toVec(part.getOrigin());
-  motion.up = toVec(part.getBasis().getColumn(2));
-  motion.forward = toVec(part.getBasis().getColumn(1));
-  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
-    motion.velocity =
-        toVec(pRigid->getVelocityInLocalPoint(part.getOrigin() - pRigid->getCenterOfMassPosition()));
-  return motion;
-}
-
-void place(AudioEvent& event, const WorldMotion& motion) {
+void place(AudioEvent& event, const PartMotion& motion) {
   event.set3DAttributes(motion.position, motion.velocity, motion.forward, motion.up);
 }
 
@@ -80,7 +54,7 @@ std::string HornController::getAudioEventName() const {
 }
 
 void HornController::tick() {
-  const WorldMotion motion = worldMotion(*this);
+  const PartMotion motion = partWorldMotion(*this);
   if (!m_pAudioEvent && g_rigworkAudioManager)
     m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Horn", int16_t(motion.uWorldId));
   if (!m_pAudioEvent) return;
@@ -183,7 +157,7 @@ void ToneController::tick() {
   if (--m_iPreviewCountdown != 0) return;
   if (m_pPreviewEvent) m_pPreviewEvent->stopImmediately();
   m_pPreviewEvent.reset();
-  const WorldMotion motion = worldMotion(*this);
+  const PartMotion motion = partWorldMotion(*this);
   if (!g_rigworkAudioManager) return;
   m_pPreviewEvent = g_rigworkAudioManager->createEventInstance(getAudioEventName(), int16_t(motion.uWorldId));
   place(*m_pPreviewEvent, motion);
@@ -333,7 +307,7 @@ RadioController::~RadioController() {
 }
 
 void RadioController::tick() {
-  const WorldMotion motion = worldMotion(*this);
+  const PartMotion motion = partWorldMotion(*this);
   if (!m_pAudioEvent && g_rigworkAudioManager)
     m_pAudioEvent = g_rigworkAudioManager->createEventInstance("Radio", int16_t(motion.uWorldId));
   if (!m_pAudioEvent) return;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
+#include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -95,10 +96,44 @@ bool ChestController::loadDefinition(const Json::Value& definition) {
   return true;
 }
 
-void ChestController::updateTick(uint32_t) {
+void ChestController::setupAtRegistration() {
   if (!SharedCore::isServer() || getContainerId() > 0 || m_bSetupRefused) return;
   // A refused chest stays without container (and says so once).
   if (!setupContainer(m_jsonDefinition)) m_bSetupRefused = true;
+}
+
+void ChestController::setWantsDestroy() {
+  if (SharedCore::isServer() && getContainerId() > 0 && g_rigworkContainerManager2)
+    if (std::shared_ptr<Container2> pContainer =
+            g_rigworkContainerManager2->getContainerObject(getContainerId()))
+      if (!pContainer->wantsDestroyOrUnload()) pContainer->setWantsDestroy();
+  ControllerBase::setWantsDestroy();
+}
+
+uint32_t ChestController::moveContainerItemsTo(int32_t iTargetContainerId) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pContainers || getContainerId() <= 0 || !pContainers->getContainer(getContainerId())) return 0;
+  // Inside the caller's transaction the slots are read as it has them so far; without one the
+  // collection is a transaction of its own.
+  std::optional<ContainerTransactionScope> ownTransaction;
+  if (!pContainers->isTransactionOpen()) {
+    ownTransaction.emplace(*pContainers);
+    if (!ownTransaction->isOpen()) return 0;
+  }
+  const Container* pSource = pContainers->getPendingContainer(getContainerId());
+  if (!pSource) return 0;
+  const std::vector<ContainerSlot> vecSlots = [&] {
+    std::vector<ContainerSlot> v;
+    for (uint16_t i = 0; i < pSource->getSize(); ++i)
+      v.push_back(pSource->getSlot(i));
+    return v;
+  }();
+  int64_t iCollected = 0;
+  for (const ContainerSlot& slot : vecSlots)
+    if (!slot.isEmpty())
+      iCollected += pContainers->collect(iTargetContainerId, slot.uuid, slot.uQuantity, false);
+  if (ownTransaction && !ownTransaction->commit()) return 0;
+  return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
 }
 
 bool ChestController::canCarry() const {

@@ -284,6 +284,9 @@ public:
 
   virtual bool canErase() const { return true; }
   virtual bool canCarry() const { return false; }
+  // Parts that keep items collect them into the target container and give the quantity collected;
+  // their own containers are not changed. 0 for the others.
+  virtual uint32_t moveContainerItemsTo(int32_t /*iTargetContainerId*/) { return 0; }
 
   // The container the part keeps its items in (a scripted part's container 0); -1 when none.
   virtual int32_t getContainerId() const { return m_iContainerId; }

@@ -303,14 +303,28 @@ void SurvivalThrusterController::readClassState(BitStream& stream, bool bFromDat
   ThrusterController::readClassState(stream, bFromDatabase);
   if (bFromDatabase) {
     stream.Read(m_fFuelPoints);
-  } else {
-    stream.ReadBit(m_bHasFuelLatched);
-    m_bHasFuel = m_bHasFuelLatched;
+    // The fuel step burns this value: one that is no number counts as none.
+    if (!std::isfinite(m_fFuelPoints)) m_fFuelPoints = 0.0f;
+    return;
   }
+  stream.ReadBit(m_bHasFuelLatched);
+  m_bHasFuel = m_bHasFuelLatched;
+  // A client: the host replaced the part by the next level's.
+  if (!m_pHostShape) {
+    RW_ASSERT_TEXT("m_hostChildShape");
+    return;
+  }
+  if (!m_pUpgradeLevel) {
+    ensureUpgradeLevel();
+    return;
+  }
+  if (!m_pUpgradeLevel->next.isNil() && m_pHostShape->getUuid() == m_pUpgradeLevel->next)
+    takeUpgrade(m_pUpgradeLevel->next);
 }
 void SurvivalThrusterController::readActiveBit(BitStream& stream) {
   bool bLatched = m_bHasFuelLatched;
   if (!stream.ReadBit(bLatched)) return;
+  if (m_bHasFuelLatched && !bLatched) showOutOfFuelAlert();
   m_bHasFuelLatched = bLatched;
   m_bHasFuel = bLatched;
 }

@@ -172,9 +172,7 @@ bool ThrusterController::loadDefinition(const Json::Value& definition) {
   if (!definition.isNull() && !definition.isObject()) return false;
   m_vecLevels.clear();
   const Json::Value& levels = definition.isObject() ? definition["levels"] : kNull;
-  // A definition without a level list (older part sets give one force) leaves the level as it is.
-  if (levels.isNull()) return true;
-  if (!levels.isArray()) return false;
+  if (!levels.isNull() && !levels.isArray()) return false;
   if (levels.size() >= kMaxDefinitionList) {
     RW_LOG_ERROR("Thruster level list max size: ", kMaxDefinitionList);
     return false;
@@ -185,11 +183,14 @@ bool ThrusterController::loadDefinition(const Json::Value& definition) {
         {readFloat(level, "averageForce", 7500.0f), readFloat(level, "forceVariation", 200.0f)});
   }
   m_vecLevels.shrink_to_fit();
-  if (m_vecLevels.empty()) {
+  m_uLevel = uint8_t(m_vecLevels.size() / 2);
+  if (m_uLevel >= m_vecLevels.size()) {
     RW_LOG_ERROR("Thruster invalid 'levels' json");
     return false;
   }
-  m_uLevel = uint8_t(m_vecLevels.size() / 2);
+  m_currentLevel = m_vecLevels[m_uLevel];
+  const Json::Value& effect = definition.isObject() ? definition["effect"] : kNull;
+  m_strEffectName = effect.isString() ? effect.asString() : std::string("Thruster - Level 1");
   return true;
 }
 
@@ -384,15 +385,6 @@ bool SurvivalPistonController::readSettings(BitStream& stream, uint64_t uSender)
 bool SurvivalSpringController::readSettings(BitStream& stream, uint64_t uSender) {
   if (stream.GetNumberOfUnreadBits() < 9) return false;
   SpringController::readSettings(stream, uSender);
-  bool bUpgrade = false;
-  stream.ReadBit(bUpgrade);
-  if (bUpgrade) upgradeSurvivalPart(*this, uSender);
-  return true;
-}
-
-bool SurvivalThrusterController::readSettings(BitStream& stream, uint64_t uSender) {
-  if (stream.GetNumberOfUnreadBits() < 9) return false;
-  ThrusterController::readSettings(stream, uSender);
   bool bUpgrade = false;
   stream.ReadBit(bUpgrade);
   if (bUpgrade) upgradeSurvivalPart(*this, uSender);

@@ -5,6 +5,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllers.h"
 
 void registerCreationControllerServices() {
   CreationControllerHooks hooks;
@@ -39,6 +40,12 @@ void registerCreationControllerServices() {
   hooks.fnPrePhysicsTick = [](ControllerBase& controller) { controller.prePhysicsTick(); };
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
+  };
+  hooks.fnRegistered = [](ControllerBase& controller) {
+    if (auto* pChest = dynamic_cast<ChestController*>(&controller))
+      pChest->setupAtRegistration();
+    else if (auto* pThruster = dynamic_cast<SurvivalThrusterController*>(&controller))
+      pThruster->createFuelContainer();
   };
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;

@@ -459,13 +459,19 @@ protected:
 // A thruster pushes its body at the part, against the part's z axis, while its parent gives power.
 // The logic tick decides the run state, frameUpdate copies it and the level for the physics step,
 // which reads only those copies and writes only the phase of the force's slowly turning sideways
-// part (the host sends the phase with every tick; clients follow it).
+// part (the host sends the phase with every tick; clients follow it). Its flame (an effect hosted
+// on the part) burns while it runs, and a ground effect sits where the exhaust meets the ground.
 class ThrusterController : public ControllerBase {
 public:
   explicit ThrusterController(uint32_t uId) : ThrusterController(uId, ControllerType_Thruster) {}
+  ~ThrusterController() override;
+  // Every peer: the effects once the part has a body, the run state from the parent, the flame's
+  // parameters and the ground ray.
   void tick() override;
   void prePhysicsTick() override;
   void frameUpdate(uint32_t uTickCount) override;
+  // Every rendered frame: the flicker phases, the flame's ramp and its "radius" and "intensity".
+  void updateVisuals(float fDt) override;
   bool isActive() const override { return m_fActive != 0.0f; }
   // The run condition besides the parent's power.
   virtual bool canThrust() const { return true; }
@@ -478,13 +484,26 @@ public:
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
   uint32_t getColorNormal() const override { return 0xFFC9C520u; }
   uint32_t getColorHighlight() const override { return 0xFFF3EB2Cu; }
-  // "levels": at most 254 force levels; the middle one is chosen at first.
+  // "levels": 1 to 254 force levels, the middle one chosen at first; "effect": the flame.
   bool loadDefinition(const Json::Value& definition) override;
   // One byte, the force level; the host keeps it within the level list.
   bool hasPendingSettings() const override { return m_bPendingSettings; }
   void clearPendingSettings() override { m_bPendingSettings = false; }
   void writeSettings(BitStream& stream) const override { stream.Write(m_uPendingLevel); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // "level": a blueprint's level goes the settings path.
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  // The settings window: its level slider ("Setting") over the level list.
+  bool onInteract() override;
+  // Window side: the slider moved to a level.
+  void onLevelSlider(uint32_t uPosition) {
+    m_uPendingLevel = uint8_t(std::min<uint32_t>(uPosition, 0xFF));
+    m_bPendingSettings = true;
+  }
+  // The flame's three poses: low level, high level and their flicker.
+  uint32_t getPoseWeightCount() const override { return 3; }
+  float getPoseWeight(uint32_t uIndex) const override;
   struct Level {
     float fAverageForce = 7500.0f;
     float fForceVariation = 200.0f;
@@ -498,6 +517,11 @@ public:
 
   float m_fCycleTime_s = 0.0f;
   float m_fCycle_l = 0.0f;
+  // The flame's flicker phases (3.7 and 7.3 turns a second), the poses' (10) and its ramp 0..1.
+  float m_fVisualPhaseA = 0.0f;
+  float m_fVisualPhaseB = 0.0f;
+  float m_fFlickerPhase = 0.0f;
+  float m_fThrustAmount = 0.0f;
   uint8_t m_uLevel = 0;
   // The phases the host sent, by tick, newest at m_uNextSample - 1.
   struct PhaseSample {
@@ -511,6 +535,9 @@ public:
   float m_fTargetActive = 0.0f;
   float m_fActive = 0.0f;
   Level m_currentLevel{0.0f, 0.0f};
+  std::string m_strEffectName = "Thruster - Level 1";
+  std::shared_ptr<Effect> m_pEffect;
+  std::shared_ptr<Effect> m_pGroundEffect;
 
 protected:
   // Draws the wobble's speed and phase: the host's values travel in the creation data.
@@ -519,6 +546,12 @@ protected:
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  // The level's share of the list (0 at the first, 1 at the last) that the effects and poses show.
+  float levelShare() const;
+  // The ray along the exhaust: the ground effect where it meets the ground.
+  void castGroundRay();
+  // Stops the ground effect at its far end.
+  void stopGroundEffect();
 };
 
 // Per-link data of a sequence: what the sequence plays on each connected controller and joint.
@@ -1246,8 +1279,13 @@ public:
   static constexpr int32_t kMaxSlots = 1024;
   // Keeps the definition data for the set-up.
   bool loadDefinition(const Json::Value& definition) override;
-  // Host, every creation-manager tick until it has one: the container's set-up.
-  void updateTick(uint32_t uTickCount) override;
+  // Host, when the creation manager registers the chest (and every creation-manager tick after,
+  // until it has one): the container's set-up. A refused set-up is not tried again.
+  void setupAtRegistration();
+  void updateTick(uint32_t uTickCount) override { setupAtRegistration(); }
+  // Host: the container goes with the chest.
+  void setWantsDestroy() override;
+  uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
   bool canInteract() const override { return true; }
   // Opens the chest window over the chest's container and the player's inventory.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
@@ -1300,8 +1338,21 @@ public:
   uint32_t getColorNormal() const override { return 0xFF8C8C8Cu; }
   uint32_t getColorHighlight() const override { return 0xFFA8A8A8u; }
 };
-// A thruster burning fuel from a container: the fuel points are saved, clients only see whether
-// the fuel ran out (its active bit).
+// One upgrade level of a survival thruster: its part, window title, flame, the next level's part,
+// the cost of going there, the fuel points one fuel item gives and how many force levels it unlocks.
+struct ThrusterUpgradeLevel {
+  Uuid uuid;
+  std::string strTitle;
+  std::string strEffectName;
+  Uuid next;
+  uint32_t uCost = 0;
+  float fFuelPointsPerItem = 0.0f;
+  uint32_t uUsableLevels = 0;
+};
+
+// A thruster burning fuel from a container of its own (one slot of twenty fuel items) or from a
+// connected gas container, in five upgrade levels (one part each). The host burns the fuel and
+// decides whether it has any; clients see that flag as its active bit. The fuel points are saved.
 class SurvivalThrusterController : public ThrusterController {
 public:
   // Two parents: its power or logic, and its gasoline.
@@ -1309,14 +1360,22 @@ public:
       : ThrusterController(uId, ControllerType_SurvivalThruster) {
     m_uMaxParentCount = 2;
   }
+  static constexpr const char* kFuelItem = "d4d68946-aa03-4b8f-b1af-96b81ad4e305";
   // Power or logic, and gasoline: one parent of each.
   uint32_t getConnectionTypeIn() const override {
     return ConnectionType::Logic | ConnectionType::Power | ConnectionType::Gasoline;
   }
   int32_t getAvailableParentConnectionCount(uint32_t uType) const override;
-  // Every survival thruster has the same seven force levels, each 1.5 times the one before; the
-  // definition's keys are not read. The level starts at the first.
+  // The row of the host part's uuid (the last level when it has none); the definition is not read.
+  // Every level has the same seven force levels, each 1.5 times the one before; the level starts at
+  // the first.
   bool loadDefinition(const Json::Value& definition) override;
+  bool setupUpgrade(const Uuid& part);
+  static const ThrusterUpgradeLevel* findUpgradeLevel(const Uuid& part);
+  static const std::unordered_map<Uuid, ThrusterUpgradeLevel, UuidHash>& upgradeLevels();
+  static const std::vector<Level>& forceLevels();
+  // Host, when the creation manager registers it: its fuel container (once).
+  void createFuelContainer();
   // The thruster's level, then one bit that asks for the next upgrade level.
   bool hasPendingSettings() const override {
     return ThrusterController::hasPendingSettings() || m_bUpgradeRequested;
@@ -1336,7 +1395,11 @@ public:
   void clearActiveBitChanged() override { m_bActiveBitChanged = false; }
   void writeActiveBit(BitStream& stream) const override { stream.WriteBool(m_bHasFuelLatched); }
   void readActiveBit(BitStream& stream) override;
+  // Host: the fuel container goes with the part.
+  void setWantsDestroy() override;
 
+  // Host: the fuel step, then (every peer) the thruster's tick.
+  void tick() override;
   // Runs on the fuel the host found; pushes only while a container is set and the flag is latched.
   bool canThrust() const override { return m_bHasFuel; }
   void prePhysicsTick() override {
@@ -1345,7 +1408,22 @@ public:
   void frameUpdate(uint32_t uTickCount) override;
   // Within the force levels the part's upgrade level unlocks.
   uint8_t getMaxLevel() const override;
+  // The thruster's window, then its upgrade part (title, slider limit, fuel grid, next level).
+  bool onInteract() override;
+  void updateUpgradeGui();
+  // Window side: the "Upgrade" button.
+  void onUpgradeButton() {
+    m_bUpgradeRequested = true;
+    m_bPendingSettings = true;
+  }
+  // "UpgradeInfo": the next level's gains; null at the last level.
+  Json::Value upgradeInfo() const;
+  // Whether "Upgrade" shows: upgrades are paid and this level has a cost.
+  bool showsUpgrade() const;
+  // "#{INFO_OUT_OF_FUEL}" when the local player's character stands within 10 units of the part.
+  void showOutOfFuelAlert() const;
 
+  const ThrusterUpgradeLevel* m_pUpgradeLevel = nullptr;
   int32_t m_iFuelContainerId = 0;
   float m_fFuelPoints = 0.0f;
   bool m_bHasFuelLatched = false;
@@ -1357,6 +1435,12 @@ protected:
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  // Host: burns fuel while the power parent gives power and decides whether any is left.
+  void burnFuel();
+  // The new level's row, its window and "Part - Upgrade" on the part.
+  void takeUpgrade(const Uuid& part);
+  // A thruster made from a record may lack its row: it comes from its part when first needed.
+  bool ensureUpgradeLevel();
 };
 // The survival parts that come in upgrade levels: their settings are those of the part they build
 // on, then one bit that asks for the next level.
@@ -1384,9 +1468,6 @@ RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, Contr
 // level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
 // nothing.
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
-// How many of the survival thruster's seven force levels a part's upgrade level unlocks (3 at
-// level 1 to 7 at level 5); a part that is no thruster level counts as the last level.
-uint32_t survivalThrusterUsableLevels(const Uuid& part);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the

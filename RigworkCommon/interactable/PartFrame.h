@@ -1,8 +1,23 @@
 #pragma once
-// The frame of a part in its body's grid, shared by the drives that push or turn a body at a part.
+// The frame of a part in its body's grid, shared by the drives that push or turn a body at a part,
+// and where a part is and how it moves in the world, shared by the parts that place sounds and
+// effects.
+#include "core/math/MathTypes.h"
+
 #include <LinearMath/btTransform.h>
 
+#include <cstdint>
+
 class ChildShape;
+class ControllerBase;
 
 // The basis of the part's axes (x, z x x, z), the origin at its cell plus its turned centre (metres).
 btTransform partLocalTransform(const ChildShape& shape);
+
+// The part's world position, its velocity there, and its y and z axes in the world.
+struct PartMotion {
+  uint16_t uWorldId = 0xFFFF;
+  Vec3 position{0.0f}, velocity{0.0f}, forward{0.0f, 1.0f, 0.0f}, up{0.0f, 0.0f, 1.0f};
+};
+// The world alone (and the defaults) without a host shape or a body proxy; 0xFFFF without a body.
+PartMotion partWorldMotion(const ControllerBase& controller);

@@ -12,7 +12,6 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 
-#include <bit>
 #include <unordered_map>
 
 namespace {
@@ -64,22 +63,13 @@ const LevelTable& springLevels() {
   return table;
 }
 
-// A table of five levels, each the next one's predecessor, with the costs of going up.
-LevelTable chain(const char* const (&arrParts)[5], const uint32_t (&arrCosts)[4]) {
-  LevelTable t;
-  for (int i = 0; i < 5; ++i)
-    t[Uuid::fromString(arrParts[i])] = {i < 4 ? Uuid::fromString(arrParts[i + 1]) : UidNil,
-                                        i < 4 ? arrCosts[i] : 0u, 0.0f};
-  return t;
-}
-
-const char* const kThrusterParts[5] = {
-    "df8528ed-15ad-4a39-a33a-698880684001", "9fc793b2-250b-40ab-bcb3-97cf97c7b481",
-    "4c1cc8de-7af1-4f8e-a5c4-c583460af9e5", "e6db321c-6f98-47f6-9f7f-4e6794a62cb8",
-    "a736ffdf-22c1-40f2-8e40-988cab7c0559"};
-
 const LevelTable& thrusterLevels() {
-  static const LevelTable table = chain(kThrusterParts, {10, 10, 10, 10});
+  static const LevelTable table = [] {
+    LevelTable t;
+    for (const auto& [uuid, row] : SurvivalThrusterController::upgradeLevels())
+      t[uuid] = {row.next, row.uCost, 0.0f};
+    return t;
+  }();
   return table;
 }
 
@@ -173,22 +163,5 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
     pSpring->m_vecStiffnessLevels = survivalStiffnessLevels();
   }
   controller.setChanged();
-  return true;
-}
-
-uint32_t survivalThrusterUsableLevels(const Uuid& part) {
-  for (uint32_t i = 0; i < 5; ++i)
-    if (Uuid::fromString(kThrusterParts[i]) == part) return 3 + i;
-  return 7;
-}
-
-bool SurvivalThrusterController::loadDefinition(const Json::Value&) {
-  m_vecLevels = {{std::bit_cast<float>(0x450AE385u), std::bit_cast<float>(0x426D096Cu)},
-                 {std::bit_cast<float>(0x45505548u), std::bit_cast<float>(0x42B1C71Eu)},
-                 {5000.0f, std::bit_cast<float>(0x4305553Fu)},
-                 {7500.0f, 200.0f},
-                 {11250.0f, 300.0f},
-                 {16875.0f, 450.0f},
-                 {25312.5f, 675.0f}};
   return true;
 }

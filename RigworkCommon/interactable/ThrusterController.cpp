@@ -1,18 +1,26 @@
 // The thruster's drive: run state from its parent, the force on its body each physics step, the
-// phase of the force's sideways part from the host, and the survival thruster's fuel latch.
+// phase of the force's sideways part from the host, its flame and ground effects, poses and window.
 #include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "interactable/ControllerFrame.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
+#include "interactable/PartGui.h"
+#include "interactable/PartJson.h"
 #include "network/TickLag.h"
-#include "shape/ShapeManager.h"
+#include "physics/PhysicsBase.h"
+#include "physics/ProjectileMath.h"
+#include "world/WorldManager.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <json/value.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,27 +30,24 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kStepSeconds = 0.025f;
+const char* const kGroundEffect = "Thruster - Ground effect";
+
+float wrapPhase(float fPhase) { return fPhase > kTwoPi ? std::fmod(fPhase, kTwoPi) : fPhase; }
+
+PhysicsBase* physicsOfWorld(uint16_t uWorldId) {
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
+  return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+Vec3 toVec(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
 
 } // namespace
-
-btTransform partLocalTransform(const ChildShape& shape) {
-  const Vec3i& zi = shape.getZAxis();
-  const Vec3i& xi = shape.getXAxis();
-  const btVector3 z(btScalar(zi.x), btScalar(zi.y), btScalar(zi.z));
-  const btVector3 x(btScalar(xi.x), btScalar(xi.y), btScalar(xi.z));
-  const btVector3 y = z.cross(x);
-  const btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
-  Vec3i size = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeCellSize(shape.getUuid()) : Vec3i();
-  if (size == Vec3i()) size = shape.getSize();
-  const Vec3i& p = shape.getPosition();
-  const btVector3 centre(btScalar(size.x) * 0.125f, btScalar(size.y) * 0.125f, btScalar(size.z) * 0.125f);
-  return btTransform(basis, btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)) * 0.25f + basis * centre);
-}
 
 ThrusterController::ThrusterController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {
   m_uMaxParentCount = 1;
   m_fCycleTime_s = kMinCycleTime + float(std::rand() % 32768) * 0.3f / 32767.0f;
   m_fCycle_l = float(std::rand() % 32768) * kTwoPi / 32767.0f;
+  m_fVisualPhaseA = m_fVisualPhaseB = m_fCycle_l;
   if (!(m_fCycleTime_s >= kMinCycleTime && m_fCycleTime_s <= kMaxCycleTime))
     RW_ASSERT_TEXT("m_fCycleTime_s >= MinCycleTime && m_fCycleTime_s <= MaxCycleTime");
   if (!(m_fCycle_l >= 0.0f && m_fCycle_l <= kTwoPi)) RW_ASSERT_TEXT("m_fCycle_l >= 0 && m_fCycle_l <= Pi*2");
@@ -52,9 +57,29 @@ uint8_t ThrusterController::getMaxLevel() const {
   return m_vecLevels.empty() ? 0 : uint8_t(std::min<size_t>(m_vecLevels.size() - 1, 0xFF));
 }
 
+ThrusterController::~ThrusterController() {
+  if (m_pGroundEffect) m_pGroundEffect->destroy();
+  if (m_pEffect) m_pEffect->destroy();
+}
+
+float ThrusterController::levelShare() const {
+  return float(m_uLevel) / float(std::max<size_t>(m_vecLevels.size(), 2) - 1);
+}
+
 void ThrusterController::tick() {
   if (m_vecLevels.empty()) return;
-  // The last parent with a logic or power output decides.
+  std::shared_ptr<RigidBody> pBody = getBody();
+  // The effects, once the part is on a body: the flame hosted on the part, the ground effect free.
+  if (pBody && g_rigworkEffectManager) {
+    if (!m_pEffect && m_pHostShape)
+      m_pEffect = g_rigworkEffectManager->createEffect(m_strEffectName, pBody->getWorldId(), false,
+                                                       EffectHost::Interactable, int32_t(getId()));
+    if (!m_pGroundEffect)
+      m_pGroundEffect = g_rigworkEffectManager->createEffect(kGroundEffect, pBody->getWorldId(), false,
+                                                             EffectHost::None, -1);
+  }
+  // The last parent with a logic or power output decides. The run state does not wait for the
+  // effects: a machine that shows none still pushes.
   std::shared_ptr<ControllerBase> pCandidate;
   for (const auto& wpParent : getParentControllers()) {
     std::shared_ptr<ControllerBase> pParent = wpParent.lock();
@@ -62,6 +87,106 @@ void ThrusterController::tick() {
       pCandidate = pParent;
   }
   m_fTargetActive = pCandidate && pCandidate->getPower() > 0.0f && canThrust() ? 1.0f : 0.0f;
+
+  if (!m_pEffect || !m_pGroundEffect) return;
+  if (!pBody || !g_rigworkCreationManager || !g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()))
+    return;
+  if (m_fTargetActive > 0.0f && !m_pEffect->isPlaying()) {
+    m_pEffect->start(0.0f);
+  } else if (m_fTargetActive == 0.0f && m_pEffect->isPlaying()) {
+    m_pEffect->stop();
+    stopGroundEffect();
+  }
+  const PartMotion motion = partWorldMotion(*this);
+  m_pEffect->setParameter("velocity", glm::length(motion.velocity));
+  m_pEffect->setParameter("power", levelShare());
+  m_pGroundEffect->setParameter("power", levelShare());
+  castGroundRay();
+}
+
+void ThrusterController::stopGroundEffect() {
+  if (!m_pGroundEffect) return;
+  m_pGroundEffect->setParameter("ground_distance", 1.0f);
+  m_pGroundEffect->stop();
+}
+
+void ThrusterController::castGroundRay() {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  if (!pBody || !m_pHostShape || !g_rigworkCreationManager) return;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
+  PhysicsBase* pPhysics = physicsOfWorld(pBody->getWorldId());
+  if (!pProxy || !pPhysics || !pPhysics->getCastWorld(EPhysicsCastWorld::InterpolatedRaycastWorld)) return;
+  // From half a unit to five and a half units out along the part's z axis, where the exhaust leaves.
+  const btTransform part = pProxy->computeBodyWorldMatrix() * partLocalTransform(*m_pHostShape);
+  const btVector3 z = part.getBasis().getColumn(2);
+  PhysicsHit hit;
+  if (!pPhysics->raycastHit(EPhysicsCastWorld::InterpolatedRaycastWorld, part.getOrigin() + 0.5f * z,
+                            5.0f * z, hit)) {
+    stopGroundEffect();
+    return;
+  }
+  // Only the ground takes the exhaust: a body or a character in the way changes nothing.
+  if (hit.type != PhysicsProxyType::TerrainSurface && hit.type != PhysicsProxyType::TerrainAsset) return;
+  if (!m_pEffect || !m_pGroundEffect) return;
+  m_pGroundEffect->setParameter("ground_distance", float(hit.fraction));
+  m_pGroundEffect->setPosition(toVec(hit.pointWorld));
+  m_pGroundEffect->setRotation(rotationOnto(Vec3(0.0f, 0.0001f, 0.9999f), toVec(hit.normalWorld)));
+  if (m_pEffect->isPlaying() && !m_pGroundEffect->isPlaying()) m_pGroundEffect->start(0.0f);
+}
+
+void ThrusterController::updateVisuals(float fDt) {
+  if (!std::isfinite(fDt) || fDt < 0.0f) return;
+  const float fOldAmount = m_fThrustAmount, fOldFlicker = m_fFlickerPhase;
+  m_fVisualPhaseA = wrapPhase(m_fVisualPhaseA + 23.247787f * fDt);
+  m_fVisualPhaseB = wrapPhase(m_fVisualPhaseB + 45.867256f * fDt);
+  m_fFlickerPhase = wrapPhase(m_fFlickerPhase + 62.831856f * fDt);
+  m_fThrustAmount = std::clamp(m_fThrustAmount + (m_fActive != 0.0f ? 10.0f : -10.0f) * fDt, 0.0f, 1.0f);
+  if (m_pEffect) {
+    m_pEffect->setParameter("radius", 1.75f * m_fThrustAmount);
+    m_pEffect->setParameter("intensity",
+                            ((std::sin(m_fVisualPhaseA) + std::sin(m_fVisualPhaseB)) * 0.05f + 0.9f) *
+                                m_fThrustAmount * 2.0f);
+  }
+  if (m_fThrustAmount != fOldAmount || m_fFlickerPhase != fOldFlicker) m_bVisualsChanged = true;
+}
+
+float ThrusterController::getPoseWeight(uint32_t uIndex) const {
+  if (m_vecLevels.empty()) return 0.0f;
+  const float e = (std::sin(m_fFlickerPhase) + 1.0f) * 0.5f * m_fThrustAmount;
+  const float s = levelShare();
+  switch (uIndex) {
+  case 0:
+    return (1.0f - s) * e;
+  case 1:
+    return (1.0f - e) * s;
+  case 2:
+    return e * s;
+  default:
+    return 0.0f;
+  }
+}
+
+bool ThrusterController::onInteract() {
+  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", getId())) return false;
+  PartGui& gui = *g_rigworkPartGui;
+  const uint32_t uId = getId();
+  const uint32_t uCount = uint32_t(m_vecLevels.size());
+  gui.setWidget(uId, "Name", "text", "#{CONTROLLER_THRUSTER_TITLE}");
+  gui.setWidget(uId, "SubTitle", "text", "");
+  gui.setWidget(uId, "Interaction", "text", "#{CONTROLLER_THRUSTER_INSTRUCTION}");
+  gui.setWidget(uId, "Setting", "range", uCount);
+  gui.setWidget(uId, "Setting", "rangeLimit", uCount);
+  gui.setWidget(uId, "Setting", "position", uint32_t(m_uLevel));
+  gui.setWidget(uId, "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
+  return true;
+}
+
+void ThrusterController::writeJson(Json::Value& object) const { object["level"] = int32_t(m_uLevel); }
+
+void ThrusterController::readJson(const Json::Value& object, uint16_t, int32_t) {
+  const uint8_t uLast = m_vecLevels.empty() ? 0 : uint8_t(std::min<size_t>(m_vecLevels.size() - 1, 0xFF));
+  m_uPendingLevel = std::min(PartJson::readByte(object, "level", 0), uLast);
+  m_bPendingSettings = true;
 }
 
 void ThrusterController::frameUpdate(uint32_t) {
@@ -129,17 +254,4 @@ void ThrusterController::prePhysicsTick() {
   if (!std::isfinite(force.x()) || !std::isfinite(force.y()) || !std::isfinite(force.z())) return;
   if (a > 0.0f && body.getActivationState() == ISLAND_SLEEPING) body.activate(true);
   body.applyForce(force, part.getOrigin() - body.getCenterOfMassPosition());
-}
-
-void SurvivalThrusterController::frameUpdate(uint32_t uTickCount) {
-  ThrusterController::frameUpdate(uTickCount);
-  if (!SharedCore::isServer()) return;
-  if (m_bHasFuelLatched != m_bHasFuel) m_bActiveBitChanged = true;
-  m_bHasFuelLatched = m_bHasFuel;
-}
-
-uint8_t SurvivalThrusterController::getMaxLevel() const {
-  const uint32_t uUsable = m_pHostShape ? survivalThrusterUsableLevels(m_pHostShape->getUuid())
-                                        : survivalThrusterUsableLevels(Uuid());
-  return std::min<uint8_t>(ThrusterController::getMaxLevel(), uint8_t(std::max<uint32_t>(uUsable, 1) - 1));
 }

@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 
 #include "scriptapi/ScriptApiParts.h"
+#include "scriptapi/ScriptApiPortal.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
@@ -80,6 +81,7 @@ bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
                                : kind.typeId == Id::Joint      ? getJointMethods()
+                               : kind.typeId == Id::Portal     ? getPortalMethods()
                                                                : nullptr;
     vm.registerUserdataType(kind, pMethods, nullptr);
   }

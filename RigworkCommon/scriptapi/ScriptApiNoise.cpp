@@ -5,6 +5,7 @@
 #include "script/LuaStackAssert.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "script/ScriptDebugDraw.h"
 
 #include <lua.hpp>
 
@@ -176,7 +177,8 @@ int luaGunSpread(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrCommon[] = {registerNoiseNamespace, nullptr};
+const LuaRegistrationFn s_arrCommon[] = {registerNoiseNamespace, ScriptApi::registerDebugDrawNamespace,
+                                         nullptr};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "script/LuaVM.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "script/ScriptDebugDraw.h"
 #include "script/ScriptPaths.h"
 #include "script/ScriptUtils.h"
 #include "terrain/TerrainTileReader.h"
@@ -28,8 +29,10 @@ void logTerrainError(const char* szFile, int iLine, const std::string& sText) {
 }
 
 constexpr LuaRegistrationFn kTerrainRegistrations[] = {
-    registerTerrainDataLibrary, registerTerrainTileLibrary,      registerTerrainGenerationLibrary,
-    registerTerrainWorldType,   registerVoxelTerrainGridLibrary, nullptr};
+    registerTerrainDataLibrary,       registerTerrainTileLibrary,
+    registerTerrainGenerationLibrary, registerTerrainWorldType,
+    registerVoxelTerrainGridLibrary,  ScriptApi::registerDebugDrawNamespace,
+    registerTerrainHarvestableKind,   nullptr};
 constexpr const LuaRegistrationFn* kTerrainLists[] = {kTerrainRegistrations, nullptr};
 
 // ---- entry readers: they raise script errors, and run only inside a protected call ----

@@ -57,6 +57,8 @@ bool registerTerrainDataLibrary(LuaVM& vm);
 bool registerTerrainGenerationLibrary(LuaVM& vm);
 bool registerTerrainWorldType(LuaVM& vm);
 bool registerVoxelTerrainGridLibrary(LuaVM& vm);
+// The harvestable userdata kind with an empty bv.harvestable namespace.
+bool registerTerrainHarvestableKind(LuaVM& vm);
 // bv.terrainTile.
 bool registerTerrainTileLibrary(LuaVM& vm);
 

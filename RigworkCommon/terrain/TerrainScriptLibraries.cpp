@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,25 @@ bool registerTerrainWorldType(LuaVM& vm) {
   static const luaL_Reg s_arrMetaMethods[] = {
       {"__index", worldIndex}, {"__newindex", worldNewIndex}, {"__eq", worldEq}, {nullptr, nullptr}};
   vm.registerUserdataType(kTerrainWorld, s_arrMethods, s_arrMetaMethods);
+  return true;
+}
+
+namespace {
+void printHarvestable(void* pUserdata, std::ostream& out) {
+  LuaValueTypes::printHandle("Harvestable", pUserdata, out);
+}
+// Terrain scripts hand harvestables around as values (in their cell lists and stored data) without
+// reaching the game's objects: the kind is known, its namespace is empty.
+const LuaUserdataType kTerrainHarvestable = {
+    "Harvestable", LuaUserdataTypeId::Harvestable, LuaUserdataScope::Everywhere,    printHarvestable,
+    nullptr,       LuaValueTypes::serializeHandle, LuaValueTypes::deserializeHandle};
+} // namespace
+
+bool registerTerrainHarvestableKind(LuaVM& vm) {
+  RW_LUA_STACK_ASSERT(vm.getState(), 0);
+  vm.registerUserdataType(kTerrainHarvestable, nullptr, nullptr);
+  static const luaL_Reg s_arrFunctions[] = {{nullptr, nullptr}};
+  vm.registerFunctions("bv.harvestable", s_arrFunctions);
   return true;
 }
 

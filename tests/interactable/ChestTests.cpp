@@ -1,6 +1,8 @@
-// Chests: the container made on the host from the blueprint or the definition, bounded and
-// refused on bad items without storing anything, the window over the player's inventory, the lid.
+// Chests: the container made on the host at registration from the blueprint or the definition,
+// bounded and refused on bad items without storing anything, the window over the player's
+// inventory, the lid, the items collected elsewhere and the container going with the chest.
 #include "PartFixture.h"
+#include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -18,7 +20,8 @@ const char* const kItem = "a0a0a0a0-1111-4222-8333-444455556666";
 class Chests : public PartTest {
 protected:
   std::shared_ptr<ChestController> chest(const char* szDefinition, const char* szBlueprint) {
-    auto pChest = make<ChestController>(m_uNext++);
+    // As a build or an import makes it: set up and read, then registered, which makes the container.
+    auto pChest = make<ChestController>(m_uNext++, false);
     Json::Value definition, blueprint;
     EXPECT_TRUE(Json::Reader().parse(szDefinition, definition));
     EXPECT_TRUE(pChest->loadDefinition(definition));
@@ -26,7 +29,7 @@ protected:
       EXPECT_TRUE(Json::Reader().parse(szBlueprint, blueprint));
       pChest->readJson(blueprint, 1, 0);
     }
-    pChest->updateTick(1);
+    m_creations.addController(pChest->getId(), pChest);
     return pChest;
   }
   Container* containerOf(const ChestController& chest) {
@@ -133,14 +136,54 @@ TEST_F(Chests, BlueprintRoundTrip) {
   pChest->writeJson(written);
   EXPECT_EQ(written["slots"].asUInt(), 2u);
   EXPECT_EQ(written["stackSize"].asUInt(), 9u);
-  auto pCopy = make<ChestController>(m_uNext++);
+  auto pCopy = make<ChestController>(m_uNext++, false);
   pCopy->readJson(written, 1, 0);
-  pCopy->updateTick(1);
+  m_creations.addController(pCopy->getId(), pCopy);
   Container* pContainer = containerOf(*pCopy);
   ASSERT_NE(pContainer, nullptr);
   EXPECT_EQ(pContainer->getSlot(0).uuid, Uuid::fromString(kItem));
   EXPECT_EQ(pContainer->getSlot(0).uQuantity, 4);
   EXPECT_TRUE(pContainer->getSlot(1).isEmpty());
+}
+
+// The items are collected into another container (what fits there); the chest keeps its own.
+TEST_F(Chests, ItemsMoveIntoAnotherContainerAndTheContainerGoesWithTheChest) {
+  const std::string sItems =
+      std::string(R"({"slots": 3, "container": [{"uuid": ")") + kItem +
+      R"(", "quantity": 30}, {"uuid": "00000000-0000-0000-0000-000000000000"}, {"uuid": ")" + kItem +
+      R"(", "quantity": 5}]})";
+  struct Case {
+    const char* szName;
+    uint16_t uTargetSlots;
+    uint16_t uTargetStack;
+    uint32_t uMoved;
+  } cases[] = {{"everything fits", 2, 100, 35}, {"a small target takes what fits", 1, 20, 20}};
+  int32_t iTarget = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pChest = chest("{}", sItems.c_str());
+    m_containers.createContainer(iTarget, c.uTargetSlots, c.uTargetStack);
+    EXPECT_EQ(pChest->moveContainerItemsTo(iTarget), c.uMoved);
+    EXPECT_EQ(m_containers.getContainer(iTarget)->count(Uuid::fromString(kItem)), c.uMoved);
+    EXPECT_EQ(containerOf(*pChest)->count(Uuid::fromString(kItem)), 35) << "the chest keeps its items";
+    ++iTarget;
+  }
+  // Inside a transaction the slots are read as it has them so far.
+  auto pChest = chest("{}", sItems.c_str());
+  m_containers.createContainer(iTarget, 4, 100);
+  {
+    ContainerTransactionScope transaction(m_containers);
+    m_containers.spend(pChest->getContainerId(), Uuid::fromString(kItem), 10, true);
+    EXPECT_EQ(pChest->moveContainerItemsTo(iTarget), 25u);
+    EXPECT_TRUE(transaction.commit());
+  }
+  EXPECT_EQ(m_containers.getContainer(iTarget)->count(Uuid::fromString(kItem)), 25);
+
+  const int32_t iContainer = pChest->getContainerId();
+  pChest->setWantsDestroy();
+  EXPECT_TRUE(m_containers.getContainerObject(iContainer)->wantsDestruction());
+  ChestController empty(900);
+  EXPECT_EQ(empty.moveContainerItemsTo(iTarget), 0u) << "no container";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -97,9 +98,12 @@ Json::Value definitionFor(int32_t iControllerType) {
 template <typename T> std::shared_ptr<T> makeController(uint32_t uId) {
   auto p = std::make_shared<T>(uId);
   NetObj::setSelf(p);
-  // Survival sensors and sequences take their level from their host's part, not there yet.
-  if (p->getControllerType() != ControllerType_SurvivalSensor &&
-      p->getControllerType() != ControllerType_SurvivalSequence) {
+  // Survival sensors, sequences and thrusters take their level from their host's part, not there
+  // yet; a thruster without a known part runs at the last level.
+  if constexpr (std::is_same_v<T, SurvivalThrusterController>) {
+    EXPECT_TRUE(p->setupUpgrade(Uuid()));
+  } else if (p->getControllerType() != ControllerType_SurvivalSensor &&
+             p->getControllerType() != ControllerType_SurvivalSequence) {
     EXPECT_TRUE(p->loadDefinition(definitionFor(p->getControllerType())));
   }
   return p;

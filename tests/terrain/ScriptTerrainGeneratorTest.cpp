@@ -338,3 +338,57 @@ TEST_F(ScriptTerrainGeneratorTest, TilePathsStayInsideTheScriptsData) {
 }
 
 } // namespace
+
+namespace {
+
+class TerrainVMLibrariesTest : public ScriptTerrainFixture {
+protected:
+  // Runs a chunk in the VM's own globals (where the libraries are registered); "" or the error.
+  static std::string runGlobal(terrain::ScriptTerrainGenerator& generator, const std::string& sCode) {
+    lua_State* L = generator.getVM().getState();
+    std::string sError;
+    if (luaL_dostring(L, sCode.c_str()) != 0) sError = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(error)";
+    lua_settop(L, 0);
+    return sError;
+  }
+};
+
+TEST_F(TerrainVMLibrariesTest, DebugDrawChecksItsArgumentsAndHarvestablesAreKnown) {
+  auto pGenerator = make("");
+  struct Case {
+    const char* szCall;
+    const char* szError; // "" when the call is accepted
+  };
+  const Case arrCases[] = {
+      {"bv.debugDraw.addArrow('a', bv.vec3.new(0, 0, 0))", ""},
+      {"bv.debugDraw.addArrow('a', bv.vec3.new(0, 0, 0), nil, bv.color.new(1, 0, 0))", ""},
+      {"bv.debugDraw.addArrow('a')", "Expected at least 2 arguments"},
+      {"bv.debugDraw.addArrow('a', 5)", "Vec3 expected"},
+      {"bv.debugDraw.addArrow('a', bv.vec3.new(0, 0, 0), bv.vec3.new(1, 0, 0), 3)", "Color expected"},
+      {"bv.debugDraw.addSphere('s', bv.vec3.new(0, 0, 0), 2)", ""},
+      {"bv.debugDraw.addSphere('s', bv.vec3.new(0, 0, 0), 0/0)", "finite"},
+      {"bv.debugDraw.addTransform('t', bv.vec3.new(0, 0, 0), bv.quat.new(0, 0, 0, 1))", ""},
+      {"bv.debugDraw.addTransform('t', bv.vec3.new(0, 0, 0))", "Expected at least 3 arguments"},
+      {"bv.debugDraw.removeSphere('s')", ""},
+      {"bv.debugDraw.removeArrow()", "Expected 1 arguments"},
+      {"bv.debugDraw.removeTransform(1, 2)", "Expected 1 arguments"},
+      {"bv.debugDraw.clear()", ""},
+      {"bv.debugDraw.clear({})", "string expected"},
+      {"assert(type(bv.harvestable) == 'table' and next(bv.harvestable) == nil)", ""},
+  };
+  for (const Case& c : arrCases) {
+    const std::string sError = runGlobal(*pGenerator, c.szCall);
+    if (*c.szError == 0)
+      EXPECT_EQ(sError, "") << c.szCall;
+    else
+      EXPECT_NE(sError.find(c.szError), std::string::npos) << c.szCall << " -> " << sError;
+  }
+  lua_State* L = pGenerator->getVM().getState();
+  luaL_getmetatable(L, "Harvestable");
+  EXPECT_TRUE(lua_istable(L, -1));
+  lua_pop(L, 1);
+  // The terrain sandbox shows scripts only its own namespaces.
+  EXPECT_EQ(run(*pGenerator, "assert(bv.debugDraw == nil and bv.harvestable == nil)"), "");
+}
+
+} // namespace

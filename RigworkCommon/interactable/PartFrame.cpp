@@ -1,0 +1,46 @@
+#include "interactable/PartFrame.h"
+
+#include "body/BodyPhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "interactable/ControllerBase.h"
+#include "shape/ShapeManager.h"
+
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+namespace {
+Vec3 toVec(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+} // namespace
+
+btTransform partLocalTransform(const ChildShape& shape) {
+  const Vec3i& zi = shape.getZAxis();
+  const Vec3i& xi = shape.getXAxis();
+  const btVector3 z(btScalar(zi.x), btScalar(zi.y), btScalar(zi.z));
+  const btVector3 x(btScalar(xi.x), btScalar(xi.y), btScalar(xi.z));
+  const btVector3 y = z.cross(x);
+  const btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+  Vec3i size = g_rigworkShapeManager ? g_rigworkShapeManager->getShapeCellSize(shape.getUuid()) : Vec3i();
+  if (size == Vec3i()) size = shape.getSize();
+  const Vec3i& p = shape.getPosition();
+  const btVector3 centre(btScalar(size.x) * 0.125f, btScalar(size.y) * 0.125f, btScalar(size.z) * 0.125f);
+  return btTransform(basis, btVector3(btScalar(p.x), btScalar(p.y), btScalar(p.z)) * 0.25f + basis * centre);
+}
+
+PartMotion partWorldMotion(const ControllerBase& controller) {
+  PartMotion motion;
+  std::shared_ptr<RigidBody> pBody = controller.getBody();
+  if (!pBody) return motion;
+  motion.uWorldId = pBody->getWorldId();
+  std::shared_ptr<BodyPhysicsProxy> pProxy =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  if (!pProxy || !controller.getHostShape()) return motion;
+  const btTransform part = pProxy->computeBodyWorldMatrix() * partLocalTransform(*controller.getHostShape());
+  motion.position = toVec(part.getOrigin());
+  motion.up = toVec(part.getBasis().getColumn(2));
+  motion.forward = toVec(part.getBasis().getColumn(1));
+  if (const btRigidBody* pRigid = pProxy->m_pDynamicsWorldRigidBody)
+    motion.velocity =
+        toVec(pRigid->getVelocityInLocalPoint(part.getOrigin() - pRigid->getCenterOfMassPosition()));
+  return motion;
+}
