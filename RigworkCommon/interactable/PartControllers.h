@@ -495,7 +495,7 @@ public:
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // The settings window: its level slider ("Setting") over the level list.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: the slider moved to a level.
   void onLevelSlider(uint32_t uPosition) {
     m_uPendingLevel = uint8_t(std::min<uint32_t>(uPosition, 0xFF));
@@ -1409,7 +1409,7 @@ public:
   // Within the force levels the part's upgrade level unlocks.
   uint8_t getMaxLevel() const override;
   // The thruster's window, then its upgrade part (title, slider limit, fuel grid, next level).
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void updateUpgradeGui();
   // Window side: the "Upgrade" button.
   void onUpgradeButton() {
