@@ -8,6 +8,7 @@
 #include "Boltvale/InGameGuiManager.h"
 #include "Boltvale/MyPlayer.h"
 #include "body/AreaTriggerManager.h"
+#include "body/CollisionEffectsFrame.h"
 #include "body/LiftManager.h"
 #include "body/TerraformingManager.h"
 #include "character/Character.h"
@@ -50,6 +51,7 @@
 #include "network/UuidNetworkMap.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
 #include "physics/RagdollManager.h"
 #include "physics/TickDynamicsWorld.h"
@@ -361,7 +363,10 @@ LoadProgress GameInstance::initEffectManagers() {
     logCreation("Initializing CollisionEffects...");
     m_pCollisionEffects = makeShared<CollisionEffects>();
     if (!m_pCollisionEffects) return LoadProgress::failed();
-    m_pCollisionEffects->init();
+    // The task's work on the contacts, and the physics library's hook that records them.
+    m_pCollisionEffectsFrame = std::make_unique<CollisionEffectsFrame>();
+    m_pCollisionEffects->init(m_pCollisionEffectsFrame.get(), &g_logicSyncEvent);
+    setContactProcessedHook(&CollisionEffectsExtracter::contactProcessed);
     logDone("CollisionEffects initialized");
     return LoadProgress::inProgress(1.0f);
   }
@@ -920,7 +925,9 @@ void GameInstance::cleanup() {
   }
   drop(m_pToolManager, "Cleaning up ToolManager");
   drop(m_pContainerManager, nullptr);
+  if (m_pCollisionEffects) setContactProcessedHook(nullptr);
   drop(m_pCollisionEffects, "Cleaning up CollisionEffects");
+  m_pCollisionEffectsFrame.reset();
   drop(m_pMaterialIdManager, nullptr);
   if (m_pDebrisManager != nullptr) logCreation("Cleaning up DebrisManager");
   release(m_pDebrisManager);
@@ -973,7 +980,9 @@ void GameInstance::releaseAll() {
   release(m_pScriptableObjectManager);
   release(m_pVoxelTerrainManager);
   m_pPictureExporter.reset();
+  if (m_pCollisionEffects) setContactProcessedHook(nullptr);
   m_pCollisionEffects.reset();
+  m_pCollisionEffectsFrame.reset();
   m_pPortalManager.reset();
   m_pTerraformingManager.reset();
   m_pAreaTriggerManager.reset();

@@ -33,6 +33,7 @@ class ClientChatCommands;
 class ClientWorld;
 class Client2ServerEvents;
 class CollisionEffects;
+class CollisionEffectsFrame;
 class ControllerFrame;
 class ContainerManager2;
 class CreationManagerClient;
@@ -225,6 +226,7 @@ private:
   std::unique_ptr<TerraformingManager> m_pTerraformingManager;
   std::unique_ptr<PortalManager> m_pPortalManager;
   std::shared_ptr<CollisionEffects> m_pCollisionEffects;
+  std::unique_ptr<CollisionEffectsFrame> m_pCollisionEffectsFrame;
   std::shared_ptr<PictureExporter> m_pPictureExporter;
   VoxelTerrainManager* m_pVoxelTerrainManager = nullptr;
   ScriptableObjectManager* m_pScriptableObjectManager = nullptr;

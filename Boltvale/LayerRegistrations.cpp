@@ -11,12 +11,18 @@
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
+#include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
 #include "physics/PhysicsBase.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
+#include "request/Explosion.h"
+#include "request/HitDestruction.h"
 #include "request/PortalServices.h"
+#include "request/RequestManager.h"
 #include "scriptapi/ScriptApiNoise.h"
+#include "scriptapi/ScriptApiPhysics.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -86,11 +92,50 @@ void registerCreationPhysics() {
   setCreationPhysicsHooks(hooks);
 }
 
+// The scripts' explosions: the request layer destroys and pushes, the script layer beside it asks.
+void registerScriptPhysics() {
+  ScriptApi::ScriptPhysicsServices services;
+  services.fnExplode = [](uint16_t uWorldId, const Vec3& position, int32_t iLevel, float fRadius,
+                          int32_t iSourceShapeId) {
+    Explosion explosion;
+    if (explosion.generate(position, fRadius, iLevel, uWorldId, iSourceShapeId)) explosion.apply();
+  };
+  // Only the host pushes; a client's scripts never get here (the binding is the host's).
+  services.fnQueueImpulse = [](uint16_t uWorldId, const Vec3& position, float fRadius, float fMagnitude) {
+    if (!g_rigworkRequestManager || !g_rigworkNetObjManager) return;
+    ImpulsePoint point;
+    point.worldId = uWorldId;
+    point.position = position;
+    point.radius = fRadius;
+    point.strength = fMagnitude;
+    g_rigworkRequestManager->requestImpulsePoint(point);
+  };
+  ScriptApi::setScriptPhysicsServices(services);
+}
+
+// Shots break what they hit through the request layer's hit destruction (host only: the
+// projectiles ask only there).
+void registerHitDestruction() {
+  ProjectileHooks hooks = getProjectileHooks();
+  hooks.fnDestroyByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
+                            const DestructionSettings& destruction) {
+    if (!g_rigworkCreationManager) return false;
+    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
+    if (!pShape) return false;
+    HitDestructionTable table;
+    table.mapChanceByLevel = destruction.mapChanceByQuality;
+    table.fRadius = destruction.fRadius;
+    return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
+  };
+  setProjectileHooks(hooks);
+}
+
 } // namespace
 
 void registerLayerHooks() {
   registerPartControllers();
   registerProjectileServices();
+  registerHitDestruction();
   registerCollisionEffectServices();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
@@ -98,6 +143,7 @@ void registerLayerHooks() {
   registerPortalServices();
   registerCellHarvestableServices();
   ScriptApi::installCommonNamespaces();
+  registerScriptPhysics();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files
   // carry no margin: each hull takes the physics library's usual 0.04 m.
   CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {

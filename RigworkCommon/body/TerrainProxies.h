@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+struct AssetPhysicsMaterial; // body/AssetPhysics.h
+
 class TerrainSurfacePhysicsProxy : public PhysicsProxy {
 public:
   PhysicsProxyType getType() const override { return PhysicsProxyType::TerrainSurface; }
@@ -22,4 +24,7 @@ public:
   std::array<uint8_t, 16> m_arrAssetId{};
   int32_t m_iMaterialId = 0;
   float m_fMass = 0.0f;
+  // The collision record of its type (material and mass for collision effects) when the placement
+  // gives one; it outlives the proxy.
+  const AssetPhysicsMaterial* m_pAssetPhysics = nullptr;
 };

@@ -290,3 +290,18 @@ bool Character::updateHarvestableLock(int32_t iHarvestableId) {
   m_bSeated = true;
   return true;
 }
+
+void Character::addContact(uint8_t uKind, int32_t iBodyId) {
+  std::lock_guard<std::mutex> lock(m_contactMutex);
+  m_setContacts.emplace(uKind, iBodyId);
+}
+
+std::set<Character::Contact> Character::getContacts() const {
+  std::lock_guard<std::mutex> lock(m_contactMutex);
+  return m_setContacts;
+}
+
+void Character::clearContacts() {
+  std::lock_guard<std::mutex> lock(m_contactMutex);
+  m_setContacts.clear();
+}

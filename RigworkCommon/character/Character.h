@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,13 @@ public:
   // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
+  // What the character touches: (proxy kind, body id or 0 for other kinds), ordered by kind then
+  // id. The contact hook adds to it on the narrow-phase threads, so it is locked.
+  using Contact = std::pair<uint8_t, int32_t>;
+  void addContact(uint8_t uKind, int32_t iBodyId);
+  std::set<Contact> getContacts() const;
+  void clearContacts();
+
   using NetObj::m_uWorldId;
   uint64_t m_uOwnerUserId = 0; // network user of the owning player; 0 for none
   bool m_bIsPlayer = false;
@@ -203,6 +212,8 @@ public:
   std::vector<std::pair<uint32_t, TumbleState>> m_vecTumbleHistory;
 
 private:
+  mutable std::mutex m_contactMutex; // guards m_setContacts
+  std::set<Contact> m_setContacts;
   // Revision at which each state group last changed.
   int32_t m_arrGroupStamps[4] = {0, 0, 0, 0};
 };

@@ -49,6 +49,22 @@ std::shared_ptr<Effect> EffectManager::createEffect(const std::string& sName, ui
                                   findDefinition(hashName(sName)));
 }
 
+void EffectManager::playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position,
+                               const Vec3& velocity, const Quat& rotation,
+                               std::vector<std::pair<std::string, float>> vecParameters) {
+  std::lock_guard<std::mutex> lock(m_localMutex);
+  if (m_dequeLocal.size() >= kMaxLocalEffects) m_dequeLocal.pop_front();
+  m_dequeLocal.push_back(
+      LocalEffect{sName, uWorldId, position, velocity, rotation, std::move(vecParameters)});
+}
+
+std::vector<LocalEffect> EffectManager::takeLocalEffects() {
+  std::lock_guard<std::mutex> lock(m_localMutex);
+  std::vector<LocalEffect> vecOut(m_dequeLocal.begin(), m_dequeLocal.end());
+  m_dequeLocal.clear();
+  return vecOut;
+}
+
 void EffectManager::updateInstances(float /*fDt*/) {}
 
 void EffectManager::update() {}

@@ -10,7 +10,9 @@
 #include "core/math/MathTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,16 @@ namespace EffectHost {
 enum : uint8_t { None = 0, Interactable = 1, Character = 2, Harvestable = 3 };
 }
 
+// A one-shot effect played on this machine only, at a place, with named float parameters.
+struct LocalEffect {
+  std::string sName;
+  uint16_t uWorldId = 0;
+  Vec3 position{0.0f};
+  Vec3 velocity{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<std::pair<std::string, float>> vecParameters;
+};
+
 struct UserEffect {
   uint64_t uUserId = 0;
   PlayedEffect effect;
@@ -101,6 +113,12 @@ public:
   // played). Kept until taken: nothing plays yet.
   bool playHostedEffect(const std::string& sName, uint16_t uWorldId, uint8_t uHostKind, int32_t iHostId,
                         const std::string& sBone = std::string());
+  // A one-shot on this machine only. Any thread (the collision effects task plays from its own).
+  // Kept until taken, nothing plays yet; past kMaxLocalEffects waiting the oldest go.
+  static constexpr size_t kMaxLocalEffects = 1024;
+  void playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position, const Vec3& velocity,
+                  const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters);
+  std::vector<LocalEffect> takeLocalEffects();
   std::vector<HostedEffect> takeHostedEffects() { return std::exchange(m_vecHosted, {}); }
   const std::vector<HostedEffect>& getHostedEffects() const { return m_vecHosted; }
   std::vector<PlayedEffect> takePlayedEffects() { return std::exchange(m_vecPlayed, {}); }
@@ -115,6 +133,8 @@ private:
   std::vector<PlayedEffect> m_vecPlayed;
   std::vector<UserEffect> m_vecUserEffects;
   std::vector<HostedEffect> m_vecHosted;
+  std::mutex m_localMutex; // guards m_dequeLocal
+  std::deque<LocalEffect> m_dequeLocal;
 };
 
 extern EffectManager* g_rigworkEffectManager;

@@ -2,7 +2,10 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/CollisionEffectsExtracter.h"
+#include "body/CollisionEffectsFrame.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
@@ -98,4 +101,19 @@ void registerCollisionEffectServices() {
   };
   s_lookup.fnCreationMotion = creationMotion;
   setCollisionEffectLookup(&s_lookup);
+
+  // Both run on the narrow-phase threads while a step runs, when the character table and the frame
+  // do not change: a character marked for destruction still notes what it touches.
+  static CollisionContactSinks s_sinks;
+  s_sinks.fnCharacterContact = [](int32_t iCharacterId, PhysicsProxyType eKind, int32_t iBodyId) {
+    if (!g_rigworkCharacterManager) return;
+    if (std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true))
+      pCharacter->addContact(uint8_t(eKind), iBodyId);
+  };
+  s_sinks.fnRecordContact = [](const btManifoldPoint& point, const btCollisionObject* pObject0,
+                               const btCollisionObject* pObject1) {
+    if (g_rigworkCollisionEffectsFrame)
+      g_rigworkCollisionEffectsFrame->recordContact(point, pObject0, pObject1);
+  };
+  setCollisionContactSinks(&s_sinks);
 }

@@ -1,5 +1,7 @@
 #include "physics/PhysicsHooks.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
 namespace {
 PhysicsHooks s_hooks;
 ProjectileHooks s_projectileHooks;
@@ -19,3 +21,6 @@ SensorHooks s_sensorHooks;
 
 void setSensorHooks(const SensorHooks& hooks) { s_sensorHooks = hooks; }
 const SensorHooks& getSensorHooks() { return s_sensorHooks; }
+
+void setContactProcessedHook(ContactProcessedHook fnHook) { gContactProcessedCallback = fnHook; }
+ContactProcessedHook getContactProcessedHook() { return gContactProcessedCallback; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+class btManifoldPoint;
+
 struct PhysicsHooks {
   // Warns a player's client (character id, text key), e.g. of a character caught tunnelling.
   std::function<void(int32_t iCharacterId, const char* szText)> fnPlayerWarning;
@@ -31,6 +33,10 @@ struct ProjectileHooks {
   // The host's world script hears of each projectile fired in its world. Without it, no call.
   void (*fnOnFire)(uint16_t uWorldId, const ProjectileManager& manager, const FiredProjectile& projectile,
                    const ProjectilePacket& packet) = nullptr;
+  // The host breaks a hit child shape (by id) by the projectile's destruction table, at the hit point
+  // along the shot's direction; true when destruction was queued. Without it, shots break nothing.
+  bool (*fnDestroyByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
+                         const DestructionSettings& destruction) = nullptr;
   // The character id of a unit, 0xFFFFFFFF when it has none. Without it, 0xFFFFFFFF.
   uint32_t (*fnUnitCharacterId)(uint32_t uUnitId) = nullptr;
   // The host spends a shot's ammunition from the player's inventory. Without it, every shot fires
@@ -49,3 +55,11 @@ struct SensorHooks {
 
 void setSensorHooks(const SensorHooks& hooks);
 const SensorHooks& getSensorHooks();
+
+// What the physics library calls for every contact point a step keeps (its arguments are the two
+// collision objects; the result is not used). One hook for the whole program, as the library has
+// one: the collision effects install theirs when they start and clear it (null) when they go. Set
+// while no physics task runs; called on the narrow-phase threads.
+using ContactProcessedHook = bool (*)(btManifoldPoint& point, void* pObject0, void* pObject1);
+void setContactProcessedHook(ContactProcessedHook fnHook);
+ContactProcessedHook getContactProcessedHook();

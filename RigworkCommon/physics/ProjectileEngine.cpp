@@ -15,6 +15,8 @@
 #include "physics/ProjectileWorld.h"
 #include "shape/MaterialIdManager.h"
 
+#include <glm/geometric.hpp>
+
 #include <array>
 
 namespace {
@@ -75,6 +77,16 @@ void ProjectileManager::installEngineServices(ProjectileWorld& world) {
                                                const ProjectileImpactEvent& event) {
     if (const auto fnOnImpact = getProjectileHooks().fnOnImpact)
       fnOnImpact(uWorldId, *this, szTarget, szCallback, event);
+  };
+  // A child shape hit on the host may break by the projectile's destruction table.
+  services.tryDestruction = [this](const FiredProjectile& projectile, const ProjectileImpactEvent& event) {
+    const auto fnDestroyByHit = getProjectileHooks().fnDestroyByHit;
+    if (!fnDestroyByHit || event.uObjectKind != 1 || projectile.projectileIndex >= getDefinitionCount())
+      return;
+    const float fSpeed = glm::length(event.velocity);
+    const Vec3 direction = fSpeed > 0.0f ? event.velocity / fSpeed : Vec3(0.0f);
+    fnDestroyByHit(event.uObjectId, event.hitPoint, direction,
+                   getDefinition(projectile.projectileIndex).destruction);
   };
   services.onFire = [this, uWorldId](const FiredProjectile& projectile, const ProjectilePacket& packet) {
     if (const auto fnOnFire = getProjectileHooks().fnOnFire) fnOnFire(uWorldId, *this, projectile, packet);

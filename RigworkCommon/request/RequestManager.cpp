@@ -111,7 +111,8 @@ bool RequestManager::isQueueEmpty() const {
          m_vecCreationImports.empty() && m_destroyBlockQueue.empty() && m_destroyShapeQueue.empty() &&
          m_transferQueue.empty() && m_replaceShapeQueue.empty() && m_impulsePointQueue.empty() &&
          m_impulsePointQueueDelayed.empty() && m_liftPlacementQueue.empty() && m_liftRemovalQueue.empty() &&
-         m_harvestableRemovalQueue.empty() && m_buildBlockQueue.empty() && m_setChangedBodies.empty();
+         m_setLiftsHitByExplosions.empty() && m_harvestableRemovalQueue.empty() &&
+         m_buildBlockQueue.empty() && m_setChangedBodies.empty();
 }
 
 // ---- lookups ----
@@ -231,6 +232,10 @@ void RequestManager::processImports() {
 }
 
 void RequestManager::processLiftRemovals() {
+  // A lift an explosion reached goes like one its owner removed, after the removals already asked.
+  for (int32_t iLiftId : m_setLiftsHitByExplosions)
+    m_liftRemovalQueue.push_back(iLiftId);
+  m_setLiftsHitByExplosions.clear();
   while (!m_liftRemovalQueue.empty()) {
     const int32_t iLiftId = m_liftRemovalQueue.front();
     m_liftRemovalQueue.pop_front();

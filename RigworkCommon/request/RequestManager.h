@@ -199,7 +199,8 @@ public:
   void requestLiftRemoval(int32_t iLiftId);
   void requestHarvestableRemoval(uint32_t uHarvestableId);
   void requestBuildBlock(const BuildBlockRequest& request);
-  // The lifts an explosion reached this frame (by id).
+  // The lifts an explosion reached this frame (by id); the next pass removes them with the lift
+  // removals.
   void addLiftHitByExplosion(int32_t iLiftId) { m_setLiftsHitByExplosions.insert(iLiftId); }
   const std::set<int32_t>& getLiftsHitByExplosions() const { return m_setLiftsHitByExplosions; }
 

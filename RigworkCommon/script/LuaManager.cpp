@@ -152,6 +152,14 @@ const LuaScriptType* LuaManager::findType(uint8_t uClassId) const { return m_arr
 
 // --- callback state ----------------------------------------------------------------------------
 
+uint16_t LuaManager::getScriptWorldId() const {
+  const LuaCallbackState& state = m_callbackState;
+  if (!state.isInProgress() || !state.pInstance) return kNoWorld;
+  const LuaScriptType* pType = findType(state.uClassId);
+  if (!pType || !pType->fnGetWorldId) return kNoWorld;
+  return pType->fnGetWorldId(state.iObjectId, kNoWorld);
+}
+
 bool LuaManager::beginCallback(LuaScriptInstance* pInstance, const LuaCallbackDescriptor& descriptor) {
   if (m_callbackState.isInProgress()) return false;
   fillCallbackState(*pInstance, descriptor);

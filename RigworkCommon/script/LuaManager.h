@@ -135,6 +135,10 @@ public:
                             uint64_t uServerFlag);
   void endCallback();
   const LuaCallbackState& getCallbackState() const { return m_callbackState; }
+  // The world of the running callback's script instance, by its script type; kNoWorld when no
+  // callback runs or the instance belongs to no world (the game script).
+  static constexpr uint16_t kNoWorld = 0xFFFE;
+  uint16_t getScriptWorldId() const;
 
   void runFixedUpdateCallbacks();
   void runUpdateCallbacks(float fFrameTime);

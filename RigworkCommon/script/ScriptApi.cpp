@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/io/DirectoryManager.h"
+#include "script/LuaManager.h"
 #include "script/LuaUserdataType.h"
 #include "script/LuaVM.h"
 #include "script/ScriptPaths.h"
@@ -157,6 +158,28 @@ std::string checkPathArgument(lua_State* L, int iIndex) {
     luaL_error(L, "'%s' is not located in a valid directory", sPath.c_str());
   }
   return sPath;
+}
+
+} // namespace ScriptApi
+
+namespace ScriptApi {
+
+void checkServerSandbox(lua_State* L) {
+  const LuaManager* pManager = g_rigworkLuaManager;
+  if (!pManager || !pManager->getCallbackState().isInProgress())
+    luaL_error(L, "Sandbox violation: callback while no sandbox is present.");
+  else if (!pManager->isHost())
+    luaL_error(L, "Sandbox violation: calling server function from client.");
+  else if (pManager->getCallbackState().uServerFlag == 0)
+    luaL_error(L, "Sandbox violation: calling %s function from %s callback.", "server", "client");
+}
+
+uint16_t checkScriptWorld(lua_State* L) {
+  const uint16_t uWorldId =
+      g_rigworkLuaManager ? g_rigworkLuaManager->getScriptWorldId() : LuaManager::kNoWorld;
+  if (uWorldId == LuaManager::kNoWorld)
+    luaL_error(L, "Calling world dependent functions in a no world script!");
+  return uWorldId;
 }
 
 } // namespace ScriptApi

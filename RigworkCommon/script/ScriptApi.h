@@ -34,5 +34,10 @@ bool checkArgumentRange(lua_State* L, int iMinimum, int iMaximum);
 // A path argument with $CONTENT_DATA / $MOD_DATA expanded for the running script's content;
 // raises when it is not inside one of that content's data roots.
 std::string checkPathArgument(lua_State* L, int iIndex);
+// The side checks of a binding, before its arguments: server only raises when no callback runs
+// (no sandbox), when this process does not host the game, or from a client callback.
+void checkServerSandbox(lua_State* L);
+// The running script's world; raises for a script without one.
+uint16_t checkScriptWorld(lua_State* L);
 
 } // namespace ScriptApi

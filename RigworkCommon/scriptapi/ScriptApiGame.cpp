@@ -7,6 +7,7 @@
 #include "gameplay/PlayerManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiPhysics.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -117,7 +118,8 @@ int getPlayerId(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices,
+                                                ScriptApi::registerPhysicsServices, nullptr};
 
 } // namespace
 

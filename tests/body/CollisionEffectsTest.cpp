@@ -2,6 +2,7 @@
 // sizes, merged impacts and vehicle impacts, and the looping effects of sustained contacts.
 #include "body/AssetPhysics.h"
 #include "body/CollisionEffectsExtracter.h"
+#include "body/CollisionEffectsFrame.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 #include "support/LogCapture.h"
@@ -9,6 +10,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -432,6 +434,175 @@ TEST(CollisionEffects, TheContactHookNotesCharacterContactsAndRecordsEffectCapab
     EXPECT_EQ(iRecords, c.bRecorded ? 1 : 0) << c.szName;
     setCollisionContactSinks(nullptr);
   }
+}
+
+} // namespace
+
+namespace {
+
+CollisionPair recorded(PhysicsProxyType eA, int32_t iA, PhysicsProxyType eB, int32_t iB) {
+  CollisionPair p;
+  p.m_uWorldId = 1;
+  p.m_eProxyTypeA = eA;
+  p.m_iProxyIdA = iA;
+  p.m_eProxyTypeB = eB;
+  p.m_iProxyIdB = iB;
+  p.m_vWorldPointA = Vec3(1, 0, 0);
+  p.m_vWorldPointB = Vec3(2, 0, 0);
+  p.m_vVelocityA = Vec3(0, 0, -1);
+  p.m_vNormal = Vec3(0, 0, 1);
+  return p;
+}
+
+TEST(CollisionEffectsFrame, CanonicalOrderPutsRagdollsCharactersAndBodiesOnSideA) {
+  using K = PhysicsProxyType;
+  struct Case {
+    const char* szName;
+    K eA;
+    int32_t iA;
+    K eB;
+    int32_t iB;
+    bool bSwapped;
+  };
+  const Case arrCases[] = {
+      {"harvestable, body", K::Harvestable, 1, K::Body, 2, true},
+      {"body, ground", K::Body, 2, K::TerrainSurface, -1, false},
+      {"body, character", K::Body, 2, K::Character, 3, true},
+      {"character, ragdoll", K::Character, 3, K::Ragdoll, 4, true},
+      {"ragdoll, character", K::Ragdoll, 4, K::Character, 3, false},
+      {"two bodies, higher id first", K::Body, 9, K::Body, 2, true},
+      {"two bodies, lower id first", K::Body, 2, K::Body, 9, false},
+      {"lift, body", K::Lift, 5, K::Body, 9, true},
+  };
+  for (const Case& c : arrCases) {
+    CollisionPair p = recorded(c.eA, c.iA, c.eB, c.iB);
+    CollisionEffectsFrame::canonicalise(p);
+    const bool bSwapped = p.m_eProxyTypeA != c.eA || p.m_iProxyIdA != c.iA;
+    EXPECT_EQ(bSwapped, c.bSwapped) << c.szName;
+    EXPECT_EQ(p.m_vWorldPointA, c.bSwapped ? Vec3(2, 0, 0) : Vec3(1, 0, 0)) << c.szName;
+    EXPECT_EQ(p.m_vVelocityB, c.bSwapped ? Vec3(0, 0, -1) : Vec3(0.0f)) << c.szName;
+    EXPECT_EQ(p.m_vNormal, c.bSwapped ? Vec3(0, 0, -1) : Vec3(0, 0, 1)) << c.szName;
+  }
+}
+
+TEST(CollisionEffectsFrame, PointsOfOneTouchingPairMergeIntoTheirMean) {
+  using K = PhysicsProxyType;
+  std::vector<CollisionPair> vecPairs;
+  for (int i = 0; i < 3; ++i) {
+    CollisionPair p = recorded(K::Body, 2, K::TerrainSurface, -1);
+    p.m_iShapeIndexA = 0;
+    p.m_vWorldPointA = Vec3(float(i), 0, 0);
+    p.m_vVelocityA = Vec3(0, 0, -float(i + 1));
+    vecPairs.push_back(p);
+  }
+  CollisionPair other = recorded(K::Body, 2, K::TerrainSurface, -1);
+  other.m_iShapeIndexA = 1; // another child of the body: a pair of its own
+  vecPairs.insert(vecPairs.begin() + 1, other);
+  CollisionEffectsFrame::mergePairs(vecPairs);
+  ASSERT_EQ(vecPairs.size(), 2u);
+  EXPECT_EQ(vecPairs[0].m_iShapeIndexA, 0);
+  EXPECT_EQ(vecPairs[0].m_vWorldPointA, Vec3(1, 0, 0));
+  EXPECT_EQ(vecPairs[0].m_vVelocityA, Vec3(0, 0, -2));
+  EXPECT_EQ(vecPairs[0].m_vNormal, Vec3(0, 0, 1));
+  EXPECT_FLOAT_EQ(vecPairs[0].m_fWeight, 1.0f);
+  EXPECT_EQ(vecPairs[1].m_iShapeIndexA, 1);
+  EXPECT_EQ(vecPairs[1].m_vWorldPointA, Vec3(1, 0, 0));
+}
+
+TEST(CollisionEffectsFrame, TheRecorderSkipsStillContactsAndKeepsOneStepsWorth) {
+  struct Case {
+    const char* szName;
+    btVector3 velocityA, velocityB, spinA;
+    bool bRecorded;
+  };
+  const Case arrCases[] = {
+      {"both at rest", btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0), false},
+      {"moving together", btVector3(3, 0, 0), btVector3(3, 0, 0), btVector3(0, 0, 0), false},
+      {"just below 1/16 m/s apart", btVector3(0.06f, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 0), false},
+      {"falling onto the other", btVector3(0, 0, -2), btVector3(0, 0, 0), btVector3(0, 0, 0), true},
+      {"spinning in place", btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 1), true},
+  };
+  for (const Case& c : arrCases) {
+    btSphereShape sphere(1.0f);
+    btRigidBody a(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &sphere, btVector3(1, 1, 1)));
+    btRigidBody b(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &sphere, btVector3(1, 1, 1)));
+    b.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, -2)));
+    a.setLinearVelocity(c.velocityA);
+    a.setAngularVelocity(c.spinA);
+    b.setLinearVelocity(c.velocityB);
+    KindProxy proxyA(PhysicsProxyType::Body, 1), proxyB(PhysicsProxyType::Harvestable, 2);
+    proxyA.m_uWorldId = proxyB.m_uWorldId = 3;
+    a.setUserPointer(&proxyA);
+    b.setUserPointer(&proxyB);
+    btManifoldPoint point(btVector3(0, 0, -1), btVector3(0, 0, -1), btVector3(0, 0, 1), -0.01f);
+    point.m_positionWorldOnA = point.m_positionWorldOnB = btVector3(1, 0, -1);
+    point.m_index0 = 4;
+    CollisionPair pair;
+    EXPECT_EQ(CollisionEffectsFrame::fillPair(point, &a, &b, pair), c.bRecorded) << c.szName;
+    if (!c.bRecorded) continue;
+    EXPECT_EQ(pair.m_uWorldId, 3) << c.szName;
+    EXPECT_EQ(pair.m_iProxyIdB, 2) << c.szName;
+    EXPECT_EQ(pair.m_iShapeIndexB, -1) << c.szName;
+    EXPECT_EQ(pair.m_vNormal, Vec3(0, 0, 1)) << c.szName;
+    // The point velocity takes the spin about the centre of mass: (0, 0, 1) x (1, 0, -1).
+    const Vec3 expected = Vec3(float(c.velocityA.x()), float(c.velocityA.y()), float(c.velocityA.z())) +
+                          (c.spinA.z() != 0 ? Vec3(0, 1, 0) : Vec3(0.0f));
+    EXPECT_EQ(pair.m_vPointVelocityA, expected) << c.szName;
+  }
+
+  CollisionContactPool pool(CollisionEffectsFrame::kWorldPoolSize);
+  const CollisionPair p = recorded(PhysicsProxyType::Body, 1, PhysicsProxyType::TerrainSurface, -1);
+  for (uint32_t i = 0; i < CollisionEffectsFrame::kWorldPoolSize; ++i)
+    ASSERT_TRUE(pool.add(p));
+  EXPECT_FALSE(pool.add(p)); // the 129th contact of the step
+  pool.rotate();
+  EXPECT_EQ(pool.getPrevious().size(), size_t(CollisionEffectsFrame::kWorldPoolSize));
+  EXPECT_TRUE(pool.add(p));
+  pool.rotate();
+  EXPECT_EQ(pool.getOlder().size(), size_t(CollisionEffectsFrame::kWorldPoolSize));
+  EXPECT_EQ(pool.getPrevious().size(), 1u);
+}
+
+TEST(CollisionEffectsFrame, OnlyTheSixteenNearestImpactsPlay) {
+  CollisionEffectLookup lookup;
+  lookup.fnBodyChild = [](int32_t iBody, int32_t, const Vec3&, int32_t& iMaterial, float& fMass) {
+    iMaterial = iBody; // one material per body: no two impacts merge
+    fMass = 76800.0f;
+    return true;
+  };
+  lookup.fnGroundMaterial = [](uint16_t, const Vec3&) { return 100; };
+  setCollisionEffectLookup(&lookup);
+  EffectManager effects;
+  CollisionEffectsFrame frame;
+  btSphereShape sphere(0.5f);
+  std::vector<std::unique_ptr<KindProxy>> vecProxies;
+  std::vector<std::unique_ptr<btRigidBody>> vecBodies;
+  btCollisionObject ground;
+  KindProxy groundProxy(PhysicsProxyType::TerrainSurface, -1);
+  ground.setUserPointer(&groundProxy);
+  // Twenty bodies hitting the ground at x = 0, 2, ... 38 m from the listener, listed farthest first.
+  for (int i = 19; i >= 0; --i) {
+    vecProxies.push_back(std::make_unique<KindProxy>(PhysicsProxyType::Body, i + 1));
+    vecBodies.push_back(std::make_unique<btRigidBody>(
+        btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &sphere, btVector3(1, 1, 1))));
+    vecBodies.back()->setWorldTransform(
+        btTransform(btQuaternion::getIdentity(), btVector3(2.0f * i, 0, 0.5f)));
+    vecBodies.back()->setLinearVelocity(btVector3(0, 0, -5));
+    vecBodies.back()->setUserPointer(vecProxies.back().get());
+    btManifoldPoint point(btVector3(0, 0, -0.5f), btVector3(0, 0, 0), btVector3(0, 0, 1), -0.01f);
+    point.m_positionWorldOnA = point.m_positionWorldOnB = btVector3(2.0f * i, 0, 0);
+    frame.recordContact(point, vecBodies.back().get(), &ground);
+  }
+  frame.rotate();
+  frame.processTick(Vec3(0.0f));
+  EXPECT_EQ(frame.getImpacts().size(), 40u); // the body's side and the ground's side of each
+  const std::vector<LocalEffect> vecPlayed = effects.takeLocalEffects();
+  ASSERT_EQ(vecPlayed.size(), 16u);
+  for (size_t i = 0; i < vecPlayed.size(); ++i) {
+    EXPECT_EQ(vecPlayed[i].sName, "Collision - Impact");
+    EXPECT_LE(vecPlayed[i].position.x, 14.0f) << i; // eight bodies, two sides each
+  }
+  setCollisionEffectLookup(nullptr);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/TickLag.h"
+#include "physics/PhysicsHooks.h"
 #include "physics/ProjectileManager.h"
 #include "physics/ProjectileMath.h"
 #include "physics/ProjectileWorld.h"
@@ -235,6 +236,67 @@ TEST_F(ProjectileFlight, HitOnADynamicBodyPushesItAndTellsTheScripts) {
   EXPECT_NEAR(m_lastParameters["Size"][0], 7.8125f * 1.3020834e-5f, 1e-7f);
   // A head-on hit with friction 0 pushes along the normal: impulse 100 m/s * 2 kg onto 10 kg.
   EXPECT_NEAR(pTarget->m_pDynamicsWorldRigidBody->getLinearVelocity().x(), 20.0f, 1e-3f);
+}
+
+struct DestroyByHitCall {
+  uint32_t uShapeId;
+  Vec3 point, direction;
+  DestructionSettings destruction;
+};
+std::vector<DestroyByHitCall> s_vecDestroyByHit;
+
+// A hit child shape may break by the projectile's destruction table, on the host only.
+TEST_F(ProjectileFlight, HitChildShapesBreakByTheProjectilesTableOnTheHost) {
+  const std::string sPath = (m_dir / "breaking.json").string();
+  std::ofstream(sPath)
+      << R"({"projectiles": [{"uuid": "6b2a0f55-1d3c-4e8a-9f70-2c4d5e6f7a81", "name": "breaker",
+    "enableGravity": false, "destruction": {"radius": 0.5, "destructionLevels": [
+      {"qualityLevel": 1, "chance": 1.0}, {"qualityLevel": 3, "chance": 0.25}]}}]})";
+  m_manager.loadDefinitionFile(sPath, UidNil);
+  const Uuid kBreaker = Uuid::fromString("6b2a0f55-1d3c-4e8a-9f70-2c4d5e6f7a81");
+  const ProjectileHooks saved = getProjectileHooks();
+  ProjectileHooks hooks = saved;
+  hooks.fnDestroyByHit = [](uint32_t uShapeId, const Vec3& point, const Vec3& direction,
+                            const DestructionSettings& destruction) {
+    s_vecDestroyByHit.push_back({uShapeId, point, direction, destruction});
+    return true;
+  };
+  setProjectileHooks(hooks);
+  auto pTarget = m_scene.addBody(5, m_scene.compoundBox(1, 1, 1), at(10, 0, 5), 0.0f, 0);
+  m_scene.frame(1);
+
+  struct Case {
+    const char* szName;
+    ScopedRole::Role eRole;
+    const Uuid* pProjectile;
+    size_t uCalls;
+  };
+  const Case arrCases[] = {
+      {"the host, a breaking shot", ScopedRole::Host, &kBreaker, 1},
+      {"the host, a shot without a table still asks", ScopedRole::Host, &kPlain, 1},
+      {"a client", ScopedRole::Client, &kBreaker, 0},
+  };
+  for (const Case& c : arrCases) {
+    s_vecDestroyByHit.clear();
+    ScopedRole role{c.eRole, c.eRole == ScopedRole::Host ? kHostUser : kAlice};
+    fire(*c.pProjectile, Vec3(0, 0, 5), Vec3(100, 0, 0));
+    frames(5);
+    ASSERT_EQ(s_vecDestroyByHit.size(), c.uCalls) << c.szName;
+    if (c.uCalls == 0) continue;
+    const DestroyByHitCall& call = s_vecDestroyByHit.front();
+    EXPECT_EQ(call.uShapeId, 5u * 100u) << c.szName;
+    EXPECT_NEAR(call.point.x, 9.0f, 1e-3f) << c.szName;
+    EXPECT_NEAR(glm::length(call.direction - Vec3(1, 0, 0)), 0.0f, 1e-4f) << c.szName;
+    if (c.pProjectile == &kBreaker) {
+      EXPECT_FLOAT_EQ(call.destruction.fRadius, 0.5f) << c.szName;
+      EXPECT_EQ(call.destruction.mapChanceByQuality, (std::map<int32_t, float>{{1, 1.0f}, {3, 0.25f}}))
+          << c.szName;
+    } else {
+      EXPECT_TRUE(call.destruction.mapChanceByQuality.empty()) << c.szName;
+    }
+  }
+  setProjectileHooks(saved);
+  (void)pTarget;
 }
 
 TEST_F(ProjectileFlight, HitFromStraightAboveHasNoVerticalPush) {

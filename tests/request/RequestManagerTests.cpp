@@ -209,6 +209,22 @@ TEST_F(RequestManagerTest, ReplacementsApplyInTheOrderTheyWereMadeAndLiftsArePla
   m_requests.requestLiftRemoval(int32_t(pKept->getId()));
   m_requests.processRequests();
   EXPECT_TRUE(pKept->wantsDestroyOrUnload());
+
+  // A lift an explosion reached goes with the next pass, once; an unknown id is skipped.
+  place.owner = 78;
+  m_requests.requestLiftPlacement(place);
+  m_requests.processRequests();
+  std::shared_ptr<Lift> pHit;
+  for (const auto& [uId, pLift] : m_pLifts->getLifts())
+    if (!pLift->wantsDestroyOrUnload()) pHit = pLift;
+  ASSERT_NE(pHit, nullptr);
+  m_requests.addLiftHitByExplosion(int32_t(pHit->getId()));
+  m_requests.addLiftHitByExplosion(9999);
+  EXPECT_FALSE(m_requests.isQueueEmpty());
+  m_requests.processRequests();
+  EXPECT_TRUE(pHit->wantsDestroyOrUnload());
+  EXPECT_TRUE(m_requests.getLiftsHitByExplosions().empty());
+  EXPECT_TRUE(m_requests.isQueueEmpty());
 }
 
 TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodiesItTouches) {
