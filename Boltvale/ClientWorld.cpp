@@ -9,8 +9,11 @@
 #include "core/Assert.h"
 #include "core/Console.h"
 #include "terrain/ITerrainGenerator.h"
+#include "terrain/VoxelMesher.h"
+#include "terrain/VoxelTerrainOctree.h"
 #include "visualization/Visualization.h"
 #include "world/Terrain3.h"
+#include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -102,6 +105,12 @@ void ClientWorld::frameUpdate(double dDt) {
     }
   Frustum::build(m_frustum, m_view, m_projection, m_fFar, m_fNear, m_fViewportHeight);
   if (m_pGraphicsTerrain) m_pGraphicsTerrain->collectAssetInstances(m_frustum);
+  // The shown world's voxel terrain meshes the chunks its ticks changed, within the frame's budget.
+  if (m_iVisibleWorldId != kNoWorld && g_rigworkVoxelTerrainManager)
+    if (VoxelTerrainWorldEntry* pVoxels =
+            g_rigworkVoxelTerrainManager->findWorld(uint16_t(m_iVisibleWorldId)))
+      if (const terrain::TransvoxelTables* pTables = terrain::getTransvoxelTables())
+        pVoxels->pWorld->getOctree().buildMeshes(*pTables, *pVoxels->pWorld);
   if (m_pVisualization) m_pVisualization->update(dDt);
 }
 

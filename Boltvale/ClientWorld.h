@@ -4,8 +4,8 @@
 // host's own client too. Its graphics side so far: each frame's camera frustum (from the current
 // game state's view and projection), the shown world's drawn terrain (made when the world is
 // shown, filled at once for the first world, centred on the local character and redrawn where
-// cells load); no creation rendering is built; the build visualisation is made on initialisation
-// and released on shutdown. Main thread, except updateTerrainCentre (logic task).
+// cells load) and the meshing of its voxel terrain; no creation rendering is built; the build visualisation
+// is made on initialisation and released on shutdown. Main thread, except updateTerrainCentre (logic task).
 #include "core/math/MathTypes.h"
 #include "renderer/Frustum.h"
 

@@ -271,6 +271,7 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
+    if (m_pHarvestableManager) m_pHarvestableManager->loadTerrainCatalog();
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);

@@ -5,15 +5,17 @@
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableCatalog.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
 #include "script/LuaManager.h"
 
 HarvestableManager* g_rigworkHarvestableManager = nullptr;
 
-HarvestableManager::HarvestableManager() {
+HarvestableManager::HarvestableManager() : m_pCatalog(std::make_unique<HarvestableCatalog>()) {
   RW_ASSERT(g_rigworkHarvestableManager == nullptr);
   g_rigworkHarvestableManager = this;
+  terrain::TerrainHarvestableCatalog::set(m_pCatalog.get());
   // The physics layer finds harvestable proxies through us.
   ProxyResolver harvestables;
   harvestables.fnFind = [](uint32_t uHarvestableId) -> PhysicsProxy* {
@@ -26,9 +28,13 @@ HarvestableManager::HarvestableManager() {
 
 HarvestableManager::~HarvestableManager() {
   RW_ASSERT(g_rigworkHarvestableManager == this);
+  if (terrain::TerrainHarvestableCatalog::get() == m_pCatalog.get())
+    terrain::TerrainHarvestableCatalog::set(nullptr);
   setProxyResolver(PhysicsProxyType::Harvestable, ProxyResolver{});
   g_rigworkHarvestableManager = nullptr;
 }
+
+void HarvestableManager::loadTerrainCatalog() { m_pCatalog->loadInstalledLists(); }
 
 void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable,
                                         const std::string& sScriptPath, const std::string& sClassName) {

@@ -10,6 +10,7 @@
 
 class BitStream;
 class Harvestable;
+class HarvestableCatalog;
 class HarvestablePhysicsProxy;
 
 class HarvestableManager {
@@ -18,6 +19,11 @@ public:
   ~HarvestableManager();
   HarvestableManager(const HarvestableManager&) = delete;
   HarvestableManager& operator=(const HarvestableManager&) = delete;
+
+  // Which uuids name harvestable and kinematic types: registered as the terrain's catalog while the
+  // manager lives; loadTerrainCatalog fills it from the installed set lists.
+  HarvestableCatalog& getCatalog() { return *m_pCatalog; }
+  void loadTerrainCatalog();
 
   // Registers the harvestable; when its definition names a script file and class, loads the class
   // and queues the script instance only when the class loaded.
@@ -40,6 +46,7 @@ public:
   bool writeSeatRequest(BitStream& stream);
 
 private:
+  std::unique_ptr<HarvestableCatalog> m_pCatalog;
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
   struct SeatRequest {
     int32_t iHarvestableId = 0;

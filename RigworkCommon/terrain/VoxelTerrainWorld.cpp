@@ -174,6 +174,8 @@ void VoxelTerrainWorld::releaseChunkSlot(uint32_t uIndex) {
     if (uOther != kInvalidChunkIndex && uOther != uIndex) m_vecNeighbours[uOther][i] = nullptr;
   }
   m_vecNeighbours[uIndex].fill(nullptr);
+  if (m_collisionRemoveSink) m_collisionRemoveSink(uIndex);
+  m_setNear.erase(uIndex);
   if (m_vecLeaves[uIndex]) m_pOctree->releaseLeaf(*m_vecLeaves[uIndex]);
   m_vecLeaves[uIndex] = nullptr;
   m_vecChunks[uIndex].reset();
@@ -312,6 +314,7 @@ void VoxelTerrainWorld::update() {
     m_vecChangedRegions.emplace_back(m.centre, -(m.fRadius + 1.0f));
     applySphereModification(m);
   }
+  if (!(m_desc.uFlags & 0x1)) updateCollision();
   for (uint32_t i = 0; i < m_uSlotCount; ++i) {
     uint8_t& uFlags = m_vecFlags[i];
     if (!(uFlags & VoxelTerrainChunkFlags::SlotUsed)) continue;
@@ -329,6 +332,35 @@ void VoxelTerrainWorld::update() {
     if ((m_vecFlags[i] & VoxelTerrainChunkFlags::SlotUsed) &&
         (m_vecFlags[i] & VoxelTerrainChunkFlags::Unloaded))
       releaseChunkSlot(i);
+}
+
+void VoxelTerrainWorld::updateCollision() {
+  namespace F = VoxelTerrainChunkFlags;
+  if (m_desc.uFlags & 0x2) {
+    // Static terrain keeps no collision objects of its own: out-of-date chunks are only noted.
+    for (uint32_t i = 0; i < m_uSlotCount; ++i)
+      if ((m_vecFlags[i] & F::SlotUsed) && (m_vecFlags[i] & F::PhysicsDirty)) {
+        m_setNear.insert(i);
+        m_vecFlags[i] &= uint8_t(~F::PhysicsDirty);
+      }
+    return;
+  }
+  std::vector<uint32_t> vecRebuild;
+  for (uint32_t uIndex : m_setNear) {
+    if (uIndex >= m_uSlotCount || !(m_vecFlags[uIndex] & F::SlotUsed)) continue;
+    uint8_t& uFlags = m_vecFlags[uIndex];
+    if (uFlags & F::NearPlayer) {
+      if (uFlags & F::PhysicsDirty) vecRebuild.push_back(uIndex);
+      uFlags &= uint8_t(~(F::NearPlayer | F::PhysicsDirty));
+    } else {
+      // Touched by a load box that moved on: the collision goes until a player comes back.
+      if (m_collisionRemoveSink) m_collisionRemoveSink(uIndex);
+      uFlags |= F::PhysicsDirty;
+    }
+  }
+  m_setNear.clear();
+  std::sort(vecRebuild.begin(), vecRebuild.end());
+  if (!vecRebuild.empty() && m_collisionBuildSink) m_collisionBuildSink(vecRebuild);
 }
 
 void VoxelTerrainWorld::loadCell(const CellPos& cellPos) {

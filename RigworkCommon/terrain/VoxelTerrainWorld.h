@@ -104,9 +104,12 @@ public:
   // Queues a dig; refused (false, reported) for a radius or strength that is not a finite
   // positive number, a radius above kMaxSphereRadius or a centre that is not finite.
   bool queueSphereModification(const Vec3f& centre, float fRadius, float fStrength);
-  // Refreshes borders, applies the queued digs, hands changed chunks to the network sink and
-  // releases the chunks of unloaded cells.
+  // Refreshes borders, applies the queued digs, keeps the collision of the chunks near players up
+  // to date, hands changed chunks to the network sink and releases the chunks of unloaded cells.
   void update();
+  // The chunks the players' load boxes touched since the last update (updateRegion fills it, the
+  // update's collision pass empties it, except on static terrain).
+  std::unordered_set<uint32_t>& getNearSet() { return m_setNear; }
   void markChunk(uint32_t uIndex, uint8_t uFlags);
   // Writes a received chunk state (VoxelChunkState.h) into the chunk and refreshes its
   // neighbourhood; with bAnnounce the chunk is sent on. The voxels change only by the host's
@@ -142,6 +145,11 @@ public:
   std::function<void(uint32_t uIndex)> m_netDirtySink;
   // Host: a chunk of an unloaded cell hands its buffer over before its slot is released.
   std::function<void(uint32_t uIndex, ChunkBuffer pBuffer)> m_unloadSink;
+  // The keeper of the chunks' collision objects (the world above, which has the physics): builds
+  // the collision of every listed chunk anew (the old object replaced) and puts it into the
+  // physics world; and takes a chunk's collision object out of it, when it has one.
+  std::function<void(const std::vector<uint32_t>& vecIndices)> m_collisionBuildSink;
+  std::function<void(uint32_t uIndex)> m_collisionRemoveSink;
 
 private:
   struct CellEntry {
@@ -157,6 +165,7 @@ private:
   void queueNeighbourhoodRefresh(const Vec3i& position);
   void applySphereModification(const VoxelSphereModification& modification);
   void copyBorder(uint32_t uIndex);
+  void updateCollision();
 
   VoxelTerrainWorldDesc m_desc;
   int8_t m_iDefaultDensity = 0;
@@ -173,6 +182,7 @@ private:
   std::vector<VoxelTerrainNode*> m_vecLeaves;
   uint32_t m_uSlotCount = 0;
   std::unordered_set<Vec3i, Vec3iHash> m_setRefresh;
+  std::unordered_set<uint32_t> m_setNear;
   std::vector<std::pair<Vec3f, float>> m_vecChangedRegions;
 };
 

@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "physics/PhysicsBase.h"
 #include "terrain/ITerrainGenerator.h"
+#include "terrain/VoxelTerrainGrid.h"
 
 namespace {
 
@@ -150,6 +151,24 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::Asse
     if (m_pTags) RW_ASSERT_TEXT("m_pTags == nullptr");
     m_pTags = std::make_unique<terrain::TagList>(generator.getTagsForCell(m_iX, m_iY));
   }
+  if (uA & CellFeature::VoxelTerrain) {
+    if (m_pVoxelTerrain) RW_ASSERT_TEXT("m_pVoxelTerrain == nullptr");
+    m_pVoxelTerrain =
+        std::make_unique<terrain::VoxelTerrainGrid>(terrain::VoxelTerrainGrid::forCell(m_iX, m_iY));
+    generator.getVoxelTerrainForCell(m_iX, m_iY, *m_pVoxelTerrain);
+  }
+}
+
+size_t Cell::handOverVoxelTerrain(terrain::VoxelTerrainWorld* pVoxels) {
+  if (!m_pVoxelTerrain || m_pVoxelTerrain->vecChunks.empty()) return 0;
+  auto vecChunks = std::move(m_pVoxelTerrain->vecChunks);
+  m_pVoxelTerrain->vecChunks.clear();
+  m_pVoxelTerrain->mapChunks.clear();
+  size_t uTaken = 0;
+  if (!pVoxels) return 0;
+  for (auto& [position, pBuffer] : vecChunks)
+    if (pVoxels->addChunk(false, true, position, std::move(pBuffer)) != terrain::kInvalidChunkIndex) ++uTaken;
+  return uTaken;
 }
 
 void Cell::applyPhysicsChanges(PhysicsBase* pPhysics) {
@@ -212,6 +231,7 @@ void Cell::releaseRemovedFeatures(bool) {
     m_pTags.reset();
   }
   if (uD & CellFeature::Creations) m_pCreations.reset();
+  if (uD & CellFeature::VoxelTerrain) m_pVoxelTerrain.reset();
   m_addedFeatures = CellFeature::None;
   m_removedFeatures = CellFeature::None;
   m_reloadFeatures = CellFeature::None;

@@ -13,6 +13,7 @@
 #include "terrain/Visited.h"
 #include "world/StaticAssetPhysics.h"
 #include "world/StaticAssetSets.h"
+#include "world/VoxelTerrainManager.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 namespace terrain {
@@ -182,6 +183,9 @@ void SimplePhysicsTerrain::applyResult(TerrainTaskResult& result) {
       (pCell->getFeatures() & ~pCell->m_removedFeatures) | pCell->m_addedFeatures | pCell->m_skippedFeatures;
   pCell->applyPhysicsChanges(m_pPhysicsBase);
   if (!m_bShutdown) {
+    if (g_rigworkVoxelTerrainManager)
+      if (VoxelTerrainWorldEntry* pVoxels = g_rigworkVoxelTerrainManager->findWorld(m_uWorldId))
+        pCell->handOverVoxelTerrain(pVoxels->pWorld.get());
     if (m_applyFeatures && m_applyFeatures(*pCell, result.generatedFeatures, result.removedFeatures,
                                            result.skippedFeatures, result.reloadFeatures, 0)) {
       if (pCell->m_uLockBits != 0x01) RW_ASSERT_TEXT("m_uLockBits == 0x01");

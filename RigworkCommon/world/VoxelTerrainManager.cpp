@@ -8,7 +8,11 @@
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
 #include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
+#include "platform/concurrency/Parallel.h"
+#include "terrain/VoxelMesher.h"
 #include "world/VoxelTerrainNetChunk.h"
+#include "world/VoxelTerrainPhysicsProxy.h"
 
 #include <xxhash.h>
 
@@ -98,7 +102,7 @@ void VoxelTerrainManager::update() {
         oldMin = glm::min(region.min, newMin);
         oldMax = glm::max(region.max, newMax);
       }
-      world.updateRegion(oldMin, oldMax, newMin, newMax, entry.setTouchedSlots);
+      world.updateRegion(oldMin, oldMax, newMin, newMax, world.getNearSet());
       region.min = newMin;
       region.max = newMax;
       region.state = 2;
@@ -132,6 +136,45 @@ void VoxelTerrainManager::addWorld(uint16_t uWorldId, PhysicsBase* pPhysics,
   entry.pWorld->m_unloadSink = [this, uWorldId](uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer p) {
     onChunkUnloaded(uWorldId, uIndex, std::move(p));
   };
+  VoxelTerrainWorldEntry* pEntry = &entry;
+  entry.pWorld->m_collisionBuildSink = [this, pEntry, uWorldId](const std::vector<uint32_t>& vecIndices) {
+    buildCollision(*pEntry, uWorldId, vecIndices);
+  };
+  entry.pWorld->m_collisionRemoveSink = [pEntry](uint32_t uIndex) { removeCollision(*pEntry, uIndex); };
+}
+
+void VoxelTerrainManager::removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex) {
+  if (uIndex >= entry.vecSlotProxies.size() || !entry.vecSlotProxies[uIndex]) return;
+  if (entry.pPhysics) entry.pPhysics->removeProxyFromWorlds(entry.vecSlotProxies[uIndex].get());
+  entry.vecSlotProxies[uIndex].reset();
+}
+
+void VoxelTerrainManager::buildCollision(VoxelTerrainWorldEntry& entry, uint16_t uWorldId,
+                                         const std::vector<uint32_t>& vecIndices) {
+  const terrain::TransvoxelTables* pTables = terrain::getTransvoxelTables();
+  if (!pTables) return; // reported when the tables were read
+  const terrain::VoxelTerrainWorld& world = *entry.pWorld;
+  uint32_t uHighest = 0;
+  for (uint32_t uIndex : vecIndices) {
+    removeCollision(entry, uIndex);
+    uHighest = std::max(uHighest, uIndex);
+  }
+  if (entry.vecSlotProxies.size() <= uHighest) entry.vecSlotProxies.resize(size_t(uHighest) + 1);
+  // Each build reads only its own chunk and writes only its own slot.
+  std::vector<std::unique_ptr<VoxelTerrainPhysicsProxy>> vecBuilt(vecIndices.size());
+  concurrency::parallelFor(0, int64_t(vecIndices.size()), [&](int64_t i) {
+    const uint32_t uIndex = vecIndices[size_t(i)];
+    const uint8_t* pVoxels = world.getChunkData(uIndex);
+    if (!pVoxels) return;
+    const terrain::Vec3i p = world.getChunkPosition(uIndex);
+    vecBuilt[size_t(i)] = VoxelTerrainPhysicsProxy::buildForChunk(*pTables, pVoxels, p.x, p.y, p.z, uWorldId);
+  });
+  for (size_t i = 0; i < vecIndices.size(); ++i) {
+    if (!vecBuilt[i]) continue;
+    std::shared_ptr<VoxelTerrainPhysicsProxy> pProxy = std::move(vecBuilt[i]);
+    if (entry.pPhysics) entry.pPhysics->addProxyToWorlds(pProxy.get());
+    entry.vecSlotProxies[vecIndices[i]] = std::move(pProxy);
+  }
 }
 
 void VoxelTerrainManager::removeWorld(uint16_t uWorldId) {
@@ -140,6 +183,8 @@ void VoxelTerrainManager::removeWorld(uint16_t uWorldId) {
   // Chunks that outlive their world keep their voxels, not a pointer into it.
   for (auto& pChunk : it->second.vecSlotChunks)
     if (pChunk) pChunk->detach(nullptr);
+  for (uint32_t i = 0; i < it->second.vecSlotProxies.size(); ++i)
+    removeCollision(it->second, i);
   m_mapWorlds.erase(it);
 }
 

@@ -19,6 +19,7 @@
 class BufferResource;
 class PhysicsBase;
 class VoxelTerrainNetChunk;
+class VoxelTerrainPhysicsProxy;
 
 // What a world gives its voxel terrain when it is created.
 struct VoxelTerrainDescription {
@@ -48,7 +49,9 @@ struct VoxelTerrainWorldEntry {
                      terrain::CellPosHash>
       cellChunks;
   std::vector<std::shared_ptr<VoxelTerrainNetChunk>> vecSlotChunks; // by chunk slot
-  std::unordered_set<uint32_t> setTouchedSlots;
+  // The collision objects of the chunks near players, by chunk slot (in the physics world when
+  // the world has one).
+  std::vector<std::shared_ptr<VoxelTerrainPhysicsProxy>> vecSlotProxies;
   // Slots of removed chunks, let go once the voxel world's tick has freed them.
   std::vector<uint32_t> vecReleasedSlots;
 };
@@ -101,6 +104,9 @@ public:
 private:
   void onChunkChanged(uint16_t uWorldId, uint32_t uIndex);
   void onChunkUnloaded(uint16_t uWorldId, uint32_t uIndex, terrain::VoxelTerrainWorld::ChunkBuffer pVoxels);
+  void buildCollision(VoxelTerrainWorldEntry& entry, uint16_t uWorldId,
+                      const std::vector<uint32_t>& vecIndices);
+  static void removeCollision(VoxelTerrainWorldEntry& entry, uint32_t uIndex);
 
   std::unordered_map<uint16_t, VoxelTerrainWorldEntry> m_mapWorlds;
   std::unordered_map<uint32_t, std::shared_ptr<VoxelTerrainNetChunk>> m_mapChunks;

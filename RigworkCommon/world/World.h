@@ -197,6 +197,8 @@ private:
   void openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId);
   void callCell(const char* szCallback, int32_t iCellX, int32_t iCellY);
   void onCellLoaded(int32_t iCellX, int32_t iCellY);
+  // The world's voxel terrain takes the cell's chunks (a static or indoor world's all at once).
+  void takeVoxelTerrain(int32_t iCellX, int32_t iCellY);
   std::pair<int32_t, int32_t> centreCell() const;
   void generateStaticTerrain();
 

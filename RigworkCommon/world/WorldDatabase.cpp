@@ -7,8 +7,19 @@
 #include "core/net/SharedCore.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
+#include "world/VoxelTerrainManager.h"
 
 #include <algorithm>
+
+void World::takeVoxelTerrain(int32_t iCellX, int32_t iCellY) {
+  VoxelTerrainWorldEntry* pEntry =
+      g_rigworkVoxelTerrainManager ? g_rigworkVoxelTerrainManager->findWorld(m_uWorldId) : nullptr;
+  if (!pEntry) return;
+  if (m_terrainInfo.m_bStatic || isIndoor())
+    pEntry->pWorld->loadAllCells();
+  else
+    pEntry->pWorld->loadCell(terrain::CellPos{iCellX, iCellY});
+}
 
 std::pair<int32_t, int32_t> World::centreCell() const {
   return {std::clamp(0, m_terrainInfo.iCellMinX, m_terrainInfo.iCellMaxX),
@@ -85,7 +96,10 @@ bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, u
     if (iCellX == iCentreX && iCellY == iCentreY && uH != 0)
       open(
           uSkipped, [&] { return db.requestWorld(m_uWorldId); }, bool(db.requestWorld));
+    if (iCellX == iCentreX && iCellY == iCentreY && (uAdded & CellFeature::VoxelTerrain))
+      takeVoxelTerrain(iCellX, iCellY);
   } else {
+    if (uAdded & CellFeature::VoxelTerrain) takeVoxelTerrain(iCellX, iCellY);
     if (uSkipped & CellFeature::ScriptObjects)
       open(
           CellFeature::ScriptObjects, [&] { return db.requestCellScriptObjects(m_uWorldId, iCellX, iCellY); },
@@ -107,6 +121,12 @@ bool World::applyCellFeatures(int32_t iCellX, int32_t iCellY, uint32_t uAdded, u
   }
   state.uRequestedFeatures &= ~uRemoved;
   state.uPresentFeatures &= ~uRemoved;
+  if ((uRemoved & CellFeature::VoxelTerrain) && g_rigworkVoxelTerrainManager) {
+    if (!bWhole)
+      g_rigworkVoxelTerrainManager->removeCellChunks(m_uWorldId, iCellX, iCellY);
+    else if (iCellX == iCentreX && iCellY == iCentreY)
+      g_rigworkVoxelTerrainManager->removeWorldChunks(m_uWorldId);
+  }
   if (bWhole && iCellX == iCentreX && iCellY == iCentreY && (uRemoved & CellFeature::Harvestables_All) &&
       (uRemoved & CellFeature::Harvestables_All) != CellFeature::Harvestables_All)
     RW_ASSERT_TEXT("( removedFeatures & CellFeature::Harvestables_All ) == CellFeature::Harvestables_All");
@@ -161,6 +181,8 @@ void World::onDatabaseCellLoaded(uint32_t uRequestId) {
   } else {
     cell.uPresentFeatures |= request.uFeature;
   }
+  // Stored chunks arrived: the voxel terrain takes them like generated ones.
+  if (request.uFeature & CellFeature::VoxelTerrain) takeVoxelTerrain(request.iCellX, request.iCellY);
   auto& vecPending = cell.vecPendingDatabaseRequests;
   vecPending.erase(std::remove(vecPending.begin(), vecPending.end(), int32_t(uRequestId)), vecPending.end());
   if (vecPending.empty()) {

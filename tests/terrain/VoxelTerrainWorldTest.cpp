@@ -162,3 +162,73 @@ TEST(VoxelSlots, NetDirtyChunksGoToTheSinkOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Collision follows the players: a chunk near one and out of date is built, a chunk a load box
+// left behind loses its collision until a player comes back, static terrain and worlds without
+// collision build nothing.
+TEST(VoxelCollision, ChunksGainAndLoseCollisionWithThePlayersNearThem) {
+  struct Row {
+    const char* szName;
+    uint32_t uFlags;
+    bool bBuilt; // the chunk near the player gets collision
+  };
+  const Row rows[] = {{"Dynamic", 0x0, true}, {"Static", 0x2, false}, {"NoCollision", 0x1, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    VoxelTerrainWorldDesc desc = worldDesc();
+    desc.uFlags = row.uFlags;
+    VoxelTerrainWorld world(desc);
+    std::vector<uint32_t> vecBuilt, vecRemoved;
+    world.m_collisionBuildSink = [&](const std::vector<uint32_t>& v) {
+      vecBuilt.insert(vecBuilt.end(), v.begin(), v.end());
+    };
+    world.m_collisionRemoveSink = [&](uint32_t u) { vecRemoved.push_back(u); };
+    const uint32_t uNear = world.addChunk(true, false, Vec3i(0, 0, 0), solid());
+    const uint32_t uFar = world.addChunk(true, false, Vec3i(10, 0, 0), solid());
+    world.update(); // the new chunks' neighbourhood is refreshed: both out of date
+    if (row.uFlags != 0x2) {
+      ASSERT_TRUE(world.getFlags(uNear) & VoxelTerrainChunkFlags::PhysicsDirty);
+    }
+    EXPECT_TRUE(vecBuilt.empty()) << "nobody near yet";
+
+    // Boxes that overlap exactly one chunk each (the lower neighbours made beside them touch them
+    // only at a face).
+    const Vec3f boxMin(0, 0, 0), boxMax(16, 16, 16);
+    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.update();
+    EXPECT_EQ(vecBuilt, row.bBuilt ? std::vector<uint32_t>{uNear} : std::vector<uint32_t>{});
+    if (row.uFlags == 0) {
+      EXPECT_FALSE(world.getFlags(uNear) &
+                   (VoxelTerrainChunkFlags::NearPlayer | VoxelTerrainChunkFlags::PhysicsDirty));
+      EXPECT_TRUE(world.getNearSet().empty());
+    }
+    // Still near and up to date: nothing is built again.
+    vecBuilt.clear();
+    world.updateRegion(boxMin, boxMax, boxMin, boxMax, world.getNearSet());
+    world.update();
+    EXPECT_TRUE(vecBuilt.empty());
+
+    // The player walks over to the far chunk: the near one is left behind.
+    const Vec3f farMin(160, 0, 0), farMax(176, 16, 16);
+    world.updateRegion(glm::min(boxMin, farMin), glm::max(boxMax, farMax), farMin, farMax,
+                       world.getNearSet());
+    world.update();
+    if (row.bBuilt) {
+      EXPECT_NE(std::find(vecRemoved.begin(), vecRemoved.end(), uNear), vecRemoved.end());
+      EXPECT_EQ(std::find(vecRemoved.begin(), vecRemoved.end(), uFar), vecRemoved.end());
+      EXPECT_TRUE(world.getFlags(uNear) & VoxelTerrainChunkFlags::PhysicsDirty) << "built again on return";
+      EXPECT_EQ(vecBuilt, std::vector<uint32_t>{uFar});
+    } else {
+      EXPECT_TRUE(vecBuilt.empty());
+    }
+    // A released chunk takes its collision with it.
+    vecRemoved.clear();
+    world.unloadCell(VoxelTerrainWorld::cellOfChunk(Vec3i(10, 0, 0)));
+    world.update();
+    EXPECT_NE(std::find(vecRemoved.begin(), vecRemoved.end(), uFar), vecRemoved.end());
+  }
+}
+
+} // namespace

@@ -5,8 +5,10 @@
 #include "character/CharacterManager.h"
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "core/task/ThreadContext.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "terrain/VoxelChunkState.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -107,16 +110,65 @@ TEST_F(VoxelTerrainManagerTest, OnlyPlayerCharactersInTheWorldGetLoadRegions) {
   EXPECT_EQ(region.state, 2u);
   EXPECT_EQ(region.min, Vec3(-208, -208, 0));
   EXPECT_EQ(region.max, Vec3(192, 192, 208));
-  EXPECT_TRUE(voxels().getFlags(uNear) & Flags::NearPlayer);
-  EXPECT_FALSE(voxels().getFlags(uFar) & Flags::NearPlayer);
+  // The chunk in the box had its collision brought up to date; the one outside did not.
+  EXPECT_FALSE(voxels().getFlags(uNear) & (Flags::NearPlayer | Flags::PhysicsDirty));
+  EXPECT_TRUE(voxels().getFlags(uFar) & Flags::PhysicsDirty);
 
-  // The next pass walks the union of the old and the new box: the chunks left behind are touched.
+  // The next pass walks the union of the old and the new box: the chunks left behind are touched
+  // (their collision is out of date again), the ones in the new box are brought up to date.
   m_characters.getCharacter(1)->m_position = Vec3(320, 0, 20);
-  m_manager.findWorld(kWorld)->setTouchedSlots.clear();
   m_manager.update();
   EXPECT_EQ(regions.at(0x11).min, Vec3(112, -208, 0));
-  EXPECT_TRUE(m_manager.findWorld(kWorld)->setTouchedSlots.count(uNear)) << "inside the old box";
-  EXPECT_TRUE(voxels().getFlags(uFar) & Flags::NearPlayer);
+  EXPECT_TRUE(voxels().getFlags(uNear) & Flags::PhysicsDirty) << "inside the old box only";
+  EXPECT_FALSE(voxels().getFlags(uFar) & (Flags::NearPlayer | Flags::PhysicsDirty));
+}
+
+TEST_F(VoxelTerrainManagerTest, ChunksNearPlayersHaveCollisionInTheWorldsPhysics) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data");
+  tls_threadContext = ThreadContext::Synchronized;
+  PhysicsBase physics;
+  physics.createWorlds(kWorld + 1);
+  m_manager.addWorld(kWorld + 1, &physics, description(Vec3(-512, -512, 0), Vec3(512, 512, 256)));
+  terrain::VoxelTerrainWorld& world = *m_manager.findWorld(kWorld + 1)->pWorld;
+  // Ground up to z 5.5 in two chunks 320 m apart.
+  auto ground = [&](const Vec3i& position) {
+    auto pData = std::make_unique<uint8_t[]>(terrain::kVoxelChunkBytes);
+    for (int x = 0; x < 17; ++x)
+      for (int y = 0; y < 17; ++y)
+        for (int z = 0; z < 17; ++z)
+          pData[terrain::voxelIndex(x, y, z)] = z <= 5 ? 63 : 0;
+    return world.addChunk(true, true, position, std::move(pData));
+  };
+  const uint32_t uNear = ground(Vec3i(0, 0, 0)), uFar = ground(Vec3i(20, 0, 0));
+  auto groundAt = [&](float x) {
+    physics.refreshTickRaycastAabbs();
+    PhysicsHit hit;
+    const bool bHit = physics.raycastHit(EPhysicsCastWorld::TickRaycastWorld, btVector3(x, 8.0f, 40.0f),
+                                         btVector3(0.0f, 0.0f, -40.0f), hit);
+    return bHit ? hit.pointWorld.z() : -1.0f;
+  };
+  const auto& proxies = m_manager.findWorld(kWorld + 1)->vecSlotProxies;
+  auto hasProxy = [&](uint32_t u) { return u < proxies.size() && proxies[u] != nullptr; };
+
+  character(1, 0x11, kWorld + 1, Vec3(8, 8, 20));
+  m_manager.update(); // the new chunks are refreshed and the near one is built
+  EXPECT_TRUE(hasProxy(uNear));
+  EXPECT_FALSE(hasProxy(uFar));
+  EXPECT_NEAR(groundAt(8.0f), 5.0f + 31.0f / 63.0f, 0.05f);
+  EXPECT_EQ(groundAt(328.0f), -1.0f);
+
+  m_characters.getCharacter(1)->m_position = Vec3(328, 8, 20);
+  m_manager.update();
+  EXPECT_FALSE(hasProxy(uNear)) << "left behind";
+  EXPECT_TRUE(hasProxy(uFar));
+  EXPECT_EQ(groundAt(8.0f), -1.0f);
+  EXPECT_NEAR(groundAt(328.0f), 5.0f + 31.0f / 63.0f, 0.05f);
+
+  m_manager.removeWorld(kWorld + 1);
+  EXPECT_EQ(groundAt(328.0f), -1.0f) << "a removed world takes its collision out of the physics";
 }
 
 TEST_F(VoxelTerrainManagerTest, StaticTerrainGetsNoLoadRegions) {
