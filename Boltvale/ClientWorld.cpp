@@ -8,6 +8,9 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "physics/DebrisManager.h"
+#include "physics/PhysicsBase.h"
+#include "physics/RagdollManager.h"
 #include "terrain/ITerrainGenerator.h"
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainOctree.h"
@@ -33,7 +36,21 @@ ClientWorld::~ClientWorld() {
 
 void ClientWorld::initialize() {
   if (!m_pVisualization) m_pVisualization = std::make_shared<Visualization>();
+  m_tickCallbacks.physicsStep = [this](float fStepSeconds) { onPhysicsStep(fStepSeconds); };
+  m_tickCallbacks.preTick = [this](uint32_t uTick) { onPreTick(uTick); };
+  m_tickCallbacks.postTick = [](uint32_t) {};
   m_bInitialized = true;
+}
+
+void ClientWorld::onPhysicsStep(float) { m_uPhysicsSteps.fetch_add(1, std::memory_order_relaxed); }
+
+void ClientWorld::onPreTick(uint32_t uTick) { m_uLastPreTick.store(uTick, std::memory_order_relaxed); }
+
+void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld) {
+  // Debris and ragdolls are simulated only where the local player looks.
+  std::shared_ptr<PhysicsBase> pPhysics = pWorld ? pWorld->m_pPhysics : nullptr;
+  if (g_rigworkDebrisManager != nullptr) g_rigworkDebrisManager->setWorld(pPhysics ? iWorldId : -2, pPhysics);
+  if (g_rigworkRagdollManager != nullptr) g_rigworkRagdollManager->setWorld(pPhysics);
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {
@@ -42,7 +59,11 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
   if (m_iVisibleWorldId != kNoWorld) releaseGraphicsTerrain(uint16_t(m_iVisibleWorldId));
   m_iVisibleWorldId = iNew;
   ++m_uChanges;
-  if (!pWorld) return;
+  if (!pWorld) {
+    setManagersVisibleWorld(-1, nullptr);
+    return;
+  }
+  pWorld->m_tickCallbacks = m_tickCallbacks;
 
   m_pGraphicsTerrain = std::make_shared<terrain::Terrain3>();
   terrain::Terrain3InitData initData;
@@ -65,6 +86,7 @@ void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Ve
     generateInitialGraphicsTerrain(position);
     m_bFirstWorld = false;
   }
+  setManagersVisibleWorld(iNew, pWorld);
 }
 
 void ClientWorld::releaseGraphicsTerrain(uint16_t uOldWorldId) {
@@ -76,6 +98,7 @@ void ClientWorld::releaseGraphicsTerrain(uint16_t uOldWorldId) {
   m_pGraphicsTerrain.reset();
   m_vecTerrainGenerators.clear();
   pOld->m_cellLoadedListener = nullptr;
+  pOld->m_tickCallbacks = World::TickCallbacks();
 }
 
 void ClientWorld::generateInitialGraphicsTerrain(const Vec3& position) {
@@ -133,6 +156,7 @@ void ClientWorld::shutdown() {
   m_pGraphicsTerrain.reset();
   m_vecTerrainGenerators.clear();
   m_iVisibleWorldId = kNoWorld;
+  setManagersVisibleWorld(-1, nullptr);
   m_pVisualization.reset();
   m_bInitialized = false;
 }

@@ -4,17 +4,21 @@
 // host's own client too. Its graphics side so far: each frame's camera frustum (from the current
 // game state's view and projection), the shown world's drawn terrain (made when the world is
 // shown, filled at once for the first world, centred on the local character and redrawn where
-// cells load) and the meshing of its voxel terrain; no creation rendering is built; the build visualisation
-// is made on initialisation and released on shutdown. Main thread, except updateTerrainCentre (logic task).
+// cells load) and the meshing of its voxel terrain; no creation rendering is built; the build
+// visualisation is made on initialisation and released on shutdown. The shown world alone carries
+// the client's tick callbacks (cleared from a world when another is shown), and the debris and
+// ragdoll managers run in it. Main thread, except updateTerrainCentre (logic task) and the tick
+// callbacks (the shown world's physics task).
 #include "core/math/MathTypes.h"
 #include "renderer/Frustum.h"
+#include "world/World.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class Visualization;
-class World;
 
 namespace terrain {
 class ITerrainGenerator;
@@ -48,6 +52,14 @@ public:
   const std::shared_ptr<terrain::Terrain3>& getGraphicsTerrain() const { return m_pGraphicsTerrain; }
   uint32_t getVisibleWorldChanges() const { return m_uChanges; }
 
+  // The shown world's callbacks: before each physics step and before each tick. The local player
+  // has no tools and characters no ragdolls yet, so neither has work to do so far; the ticks are
+  // counted.
+  void onPhysicsStep(float fStepSeconds);
+  void onPreTick(uint32_t uTick);
+  uint32_t getPhysicsStepCount() const { return m_uPhysicsSteps; }
+  uint32_t getLastPreTick() const { return m_uLastPreTick; }
+
 private:
   int16_t m_iVisibleWorldId = kNoWorld;
   Frustum m_frustum;
@@ -60,8 +72,13 @@ private:
   std::shared_ptr<Visualization> m_pVisualization;
   std::shared_ptr<terrain::Terrain3> m_pGraphicsTerrain;
   std::vector<std::shared_ptr<terrain::ITerrainGenerator>> m_vecTerrainGenerators;
+  World::TickCallbacks m_tickCallbacks;
+  std::atomic<uint32_t> m_uPhysicsSteps{0};
+  std::atomic<uint32_t> m_uLastPreTick{0};
 
   void releaseGraphicsTerrain(uint16_t uOldWorldId);
+  // The managers that show one world at a time follow the shown world (-1 for none).
+  void setManagersVisibleWorld(int16_t iWorldId, const std::shared_ptr<World>& pWorld);
   void generateInitialGraphicsTerrain(const Vec3& position);
 };
 

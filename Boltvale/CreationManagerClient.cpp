@@ -1,10 +1,12 @@
 #include "CreationManagerClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
 #include "interactable/ControllerBase.h"
 #include "network/RequestRecords.h"
 
@@ -44,4 +46,15 @@ bool CreationManagerClient::writeNextControllerSettings(BitStream& stream) {
   pController->writeSettings(stream);
   pController->clearPendingSettings();
   return true;
+}
+
+void CreationManagerClient::onBodyMoved(int32_t iBodyId) {
+  if (SharedCore::isServer()) return;
+  std::lock_guard<std::mutex> lock(m_movedMutex);
+  m_setMovedBodies.insert(iBodyId);
+}
+
+std::set<int32_t> CreationManagerClient::takeMovedBodies() {
+  std::lock_guard<std::mutex> lock(m_movedMutex);
+  return std::exchange(m_setMovedBodies, {});
 }

@@ -4,6 +4,8 @@
 // request flush sends to the host as message 50, one controller per message. Main thread only.
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <set>
 
 #include "creation/CreationManager.h"
 
@@ -29,8 +31,15 @@ public:
   // and answers false, so that no message goes out for it.
   bool writeNextControllerSettings(BitStream& stream);
 
+  // On a client, the bodies lifts moved since the drawing last took them (the host draws from
+  // the physics as it is).
+  void onBodyMoved(int32_t iBodyId) override;
+  std::set<int32_t> takeMovedBodies();
+
 private:
   std::deque<uint32_t> m_deqPendingControllerSettings;
+  std::mutex m_movedMutex; // the lifts move bodies on the physics tasks of their worlds
+  std::set<int32_t> m_setMovedBodies;
 };
 
 extern CreationManagerClient* g_rigworkCreationManagerClient;

@@ -86,6 +86,8 @@
 #include "world/VoxelTerrainManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <json/reader.h>
 
 #include <algorithm>
@@ -115,6 +117,34 @@ void zeroTickGlobals() {
 
 void logCreation(const char* szText) { UTILS::logInfo(UTILS::LogColour::Progress, szText); }
 void logDone(const char* szText) { UTILS::logInfo(UTILS::LogColour::Done, szText); }
+
+// The lifts reach the physics of their worlds through the world manager: their proxies go in and
+// out, what rests on a sinking platform wakes, and the ray-cast worlds follow the moving platform.
+PhysicsBase* liftPhysicsOf(uint16_t uWorldId) {
+  if (!g_rigworkWorldManager) return nullptr;
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
+  return pWorld ? pWorld->m_pPhysics.get() : nullptr;
+}
+
+void installLiftPhysics(LiftManager& lifts) {
+  lifts.m_fnAddProxyToWorld = [](uint16_t uWorldId, PhysicsProxy* pProxy) {
+    PhysicsBase* pPhysics = liftPhysicsOf(uWorldId);
+    return pPhysics && pPhysics->addProxyToWorlds(pProxy);
+  };
+  lifts.m_fnRemoveProxyFromWorld = [](uint16_t uWorldId, PhysicsProxy* pProxy) {
+    if (PhysicsBase* pPhysics = liftPhysicsOf(uWorldId)) pPhysics->removeProxyFromWorlds(pProxy);
+  };
+  lifts.m_fnWakeBodiesTouching = [](uint16_t uWorldId, btCollisionObject* pProbe) {
+    if (PhysicsBase* pPhysics = liftPhysicsOf(uWorldId)) pPhysics->wakeBodiesTouching(pProbe);
+  };
+  lifts.m_fnRefreshBounds = [](uint16_t uWorldId, btCollisionObject* pObject, int iWorld) {
+    PhysicsBase* pPhysics = liftPhysicsOf(uWorldId);
+    if (!pPhysics || !pObject->getBroadphaseHandle()) return;
+    btCollisionWorld* pWorld =
+        iWorld == 1 ? pPhysics->getTickRaycastWorld() : pPhysics->getInterpolatedRaycastWorld();
+    if (pWorld) pWorld->updateSingleAabb(pObject);
+  };
+}
 
 // A manager made through the tracked allocation, held shared; null (logged) when memory runs out.
 template <typename T, typename... Args> std::shared_ptr<T> makeShared(Args&&... args) {
@@ -266,6 +296,7 @@ LoadProgress GameInstance::initManagers() {
   }
   if (!m_pLiftManager) {
     m_pLiftManager = makeShared<LiftManager>();
+    if (m_pLiftManager) installLiftPhysics(*m_pLiftManager);
     bMade = true;
   }
   if (!m_pHarvestableManager) {
@@ -616,7 +647,7 @@ void GameInstance::setUpWorlds() {
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
-    if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(uWorldId, *pWorld->m_pPhysics);
+    if (!pWorld->m_pPhysics->m_preTickCallback) installPhysicsCallbacks(pWorld, *pWorld->m_pPhysics);
     if (!m_bIsServer || !m_pGenericDataManager ||
         std::find(m_vecPublishedWorlds.begin(), m_vecPublishedWorlds.end(), uWorldId) !=
             m_vecPublishedWorlds.end())
@@ -626,19 +657,30 @@ void GameInstance::setUpWorlds() {
   }
 }
 
-void GameInstance::installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physics) {
-  physics.m_preTickCallback = [this, uWorldId](int32_t iStep) {
+void GameInstance::installPhysicsCallbacks(const std::shared_ptr<World>& pWorldIn, PhysicsBase& physics) {
+  const uint16_t uWorldId = pWorldIn->getWorldId();
+  const std::weak_ptr<World> pWorldRef = pWorldIn;
+  physics.m_preTickCallback = [this, uWorldId, pWorldRef](int32_t iStep) {
     if (m_bIsServer && m_pRequestManager) m_pRequestManager->applyPendingImpulses(uWorldId);
     // A client's bodies take the host's state of the tick before this step.
     if (m_pCreationManager)
       m_pCreationManager->prePhysicsTick(uWorldId, g_uCurrentTick - g_uTickCount + uint32_t(iStep));
     if (m_pLiftManager) m_pLiftManager->prePhysicsTick(uWorldId);
     if (m_pCharacterManager) m_pCharacterManager->prePhysicsTick(uint32_t(iStep), uWorldId);
+    // The client's own work of the world it shows.
+    if (std::shared_ptr<World> pWorld = pWorldRef.lock()) {
+      const World::TickCallbacks& callbacks = pWorld->m_tickCallbacks;
+      if (callbacks.physicsStep) callbacks.physicsStep(kTickPeriod);
+      if (callbacks.preTick) callbacks.preTick(g_uCurrentTick - g_uTickCount + 1 + uint32_t(iStep));
+    }
   };
-  physics.m_postTickCallback = [this, uWorldId, pPhysics = &physics](int32_t) {
+  physics.m_postTickCallback = [this, uWorldId, pWorldRef, pPhysics = &physics](int32_t iStep) {
     if (m_pAreaTriggerManager && pPhysics->getDynamicsWorld())
       m_pAreaTriggerManager->detectContents(uWorldId, *pPhysics->getDynamicsWorld());
     if (m_pCreationManager) m_pCreationManager->postPhysicsTick(uWorldId);
+    if (std::shared_ptr<World> pWorld = pWorldRef.lock())
+      if (pWorld->m_tickCallbacks.postTick)
+        pWorld->m_tickCallbacks.postTick(g_uCurrentTick - g_uTickCount + 1 + uint32_t(iStep));
   };
 }
 

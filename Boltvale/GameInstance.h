@@ -65,6 +65,7 @@ class TaskManager;
 class TerraformingManager;
 class ToolManager;
 class TransformManager;
+class World;
 class UniqueIdProvider;
 class UnitManager;
 class UuidNetworkMap;
@@ -183,7 +184,7 @@ private:
   // The step callbacks of a world's physics: before each step the request manager's impulses
   // (host), the creation manager's pre-step pass and the lifts; after it the area triggers'
   // contents and the creation manager's post-step pass. They run on that world's physics task.
-  void installPhysicsCallbacks(uint16_t uWorldId, PhysicsBase& physics);
+  void installPhysicsCallbacks(const std::shared_ptr<World>& pWorld, PhysicsBase& physics);
 
   bool m_bIsServer;
   GameInfo m_gameInfo;

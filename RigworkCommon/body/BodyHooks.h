@@ -37,6 +37,11 @@ struct BodyHooks {
   // alone, when the physics world holds its proxy.
   bool (*fnConnectedBodies)(int32_t iBodyId, std::set<int32_t>& setBodies, bool& bAnyStatic) = nullptr;
   // --- what lifts do to the creations on them ---
+  // Host: a body was put on a lift: the controllers its child shapes host drop their active state.
+  // Without it, they keep it.
+  void (*fnPlacedOnLift)(const RigidBody& body) = nullptr;
+  // A lift moved a body (its id); a client notes it for drawing. Without it, nobody hears.
+  void (*fnBodyMoved)(int32_t iBodyId) = nullptr;
   // Rebuilds a body as a static (or dynamic) body with a new id at a grid placement; the old one
   // stays registered for the caller to mark destroyed. Without it, or for a body that cannot be
   // converted, empty.

@@ -219,13 +219,13 @@ void Lift::applyLevelRequest() {
   m_iPendingStep = 0;
 }
 
-void Lift::update(const WakeFn& fnWake) {
+void Lift::update(const WakeFn& fnWake, const RefreshFn& fnRefresh) {
   const float fTarget = float(m_iLevel);
   const bool bTargetChanged = fTarget != m_fPreviousTarget;
   const float fOld = m_fCurrentLevel;
   m_fCurrentLevel = moveToward(m_fCurrentLevel, fTarget, kLevelStep);
   const float fDelta = m_fCurrentLevel - fOld;
-  updatePhysicsTransforms(fDelta, fnWake);
+  updatePhysicsTransforms(fDelta, fnWake, fnRefresh);
   if (fDelta != 0.0f || m_fLastDelta != 0.0f) moveBodies(fDelta);
   updateAudio(bTargetChanged, fDelta);
   m_fLastDelta = fDelta;
@@ -292,10 +292,11 @@ void Lift::placeProxiesAtRest() {
     local.setOrigin(btVector3(0, 0, m_fCurrentLevel * 0.125f + 0.25f));
     m_pBaseProxy->getCompound()->updateChildTransform(2, local, true);
   }
+
   m_bWakeArmed = true;
 }
 
-void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake) {
+void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake, const RefreshFn& fnRefresh) {
   if (!m_pBaseProxy || !m_pPlatformProxy || !m_pBaseProxy->m_pDynamicsWorldRigidBody ||
       !m_pPlatformProxy->m_pDynamicsWorldRigidBody)
     return;
@@ -325,6 +326,15 @@ void Lift::updatePhysicsTransforms(float fDelta, const WakeFn& fnWake) {
     btTransform local = btTransform::getIdentity();
     local.setOrigin(btVector3(0, 0, m_fCurrentLevel * 0.125f + 0.25f));
     m_pBaseProxy->getCompound()->updateChildTransform(2, local, true);
+  }
+  // Ray casts and contact tests of the ray-cast worlds find the platform and column where they are
+  // now, not where their bounds were last computed.
+  if (fnRefresh) {
+    for (const LiftPhysicsProxy* pProxy : {m_pBaseProxy.get(), m_pPlatformProxy.get()}) {
+      if (pProxy->m_pTickRaycastCollisionObject) fnRefresh(pProxy->m_pTickRaycastCollisionObject, 1);
+      if (pProxy->m_pInterpolatedRaycastCollisionObject)
+        fnRefresh(pProxy->m_pInterpolatedRaycastCollisionObject, 2);
+    }
   }
   const bool bMoving = fDelta != 0.0f && m_fCurrentLevel != float(m_iLevel);
   pBase->setLinearVelocity(btVector3(0, 0, 0));
@@ -360,6 +370,7 @@ void Lift::moveBodies(float fDelta) {
     } else {
       pRigid->setLinearVelocity(btVector3(0, 0, 0));
     }
+    if (const auto fnBodyMoved = getBodyHooks().fnBodyMoved) fnBodyMoved(pBody->getBodyId());
   }
 }
 
@@ -387,6 +398,8 @@ void Lift::placeBody(const std::shared_ptr<RigidBody>& pBody) {
   if (SharedCore::isServer()) {
     pBody->m_iLiftId = int32_t(getId());
     pBody->setChanged();
+    // Switches, sensors, timers, logic and scripted parts of a creation put on a lift start idle.
+    if (const auto fnPlacedOnLift = getBodyHooks().fnPlacedOnLift) fnPlacedOnLift(*pBody);
   }
 }
 

@@ -111,10 +111,13 @@ public:
   void applyLevelRequest();
   // Wakes the bodies touching a probe object (the physics of the lift's world does it).
   using WakeFn = std::function<void(btCollisionObject* pProbe)>;
-  // One movement step toward the target: the platform, its column and the bodies on it move. On
-  // the first sinking step after a rest the bodies resting on the platform are woken, so that
-  // they fall with it.
-  void update(const WakeFn& fnWake = {});
+  // Refreshes the bounds of a moved object in a ray-cast world of the lift's world (1 the tick
+  // ray-cast world, 2 the interpolated one); the dynamics world refreshes its own.
+  using RefreshFn = std::function<void(btCollisionObject* pObject, int iWorld)>;
+  // One movement step toward the target: the platform, its column and the bodies on it move, and
+  // the ray-cast worlds learn where the platform and column now are. On the first sinking step
+  // after a rest the bodies resting on the platform are woken, so that they fall with it.
+  void update(const WakeFn& fnWake = {}, const RefreshFn& fnRefresh = {});
   // Wakes what touches the platform's bounds grown by an eighth of a cell (also when the lift goes).
   void wakeAbovePlatform(const WakeFn& fnWake) const;
 
@@ -195,7 +198,7 @@ private:
   // Puts both proxies' objects where the lift stands now, at rest (no jump for Bullet to turn into
   // a kinematic velocity).
   void placeProxiesAtRest();
-  void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake);
+  void updatePhysicsTransforms(float fDelta, const WakeFn& fnWake, const RefreshFn& fnRefresh);
   void moveBodies(float fDelta);
   void updateAudio(bool bTargetChanged, float fDelta);
   // Host: removes the body's shapes one by one, waking the bodies that touched each, then marks the

@@ -114,7 +114,11 @@ void LiftManager::tick() {
 void LiftManager::prePhysicsTick(uint16_t uWorldId) {
   for (const auto& [uId, pLift] : m_worldLiftMap)
     if (pLift->getWorldId() == uWorldId && !pLift->wantsDestruction())
-      pLift->update([&](btCollisionObject* pProbe) {
-        if (m_fnWakeBodiesTouching) m_fnWakeBodiesTouching(uWorldId, pProbe);
-      });
+      pLift->update(
+          [&](btCollisionObject* pProbe) {
+            if (m_fnWakeBodiesTouching) m_fnWakeBodiesTouching(uWorldId, pProbe);
+          },
+          [&](btCollisionObject* pObject, int iWorld) {
+            if (m_fnRefreshBounds) m_fnRefreshBounds(uWorldId, pObject, iWorld);
+          });
 }

@@ -48,6 +48,8 @@ public:
   std::function<void(uint16_t uWorldId, PhysicsProxy* pProxy)> m_fnRemoveProxyFromWorld;
   // Wakes the bodies of the world that touch the probe (bodies resting on a sinking platform).
   std::function<void(uint16_t uWorldId, btCollisionObject* pProbe)> m_fnWakeBodiesTouching;
+  // Refreshes a moved object's bounds in a ray-cast world (1 tick, 2 interpolated) of the world.
+  std::function<void(uint16_t uWorldId, btCollisionObject* pObject, int iWorld)> m_fnRefreshBounds;
 
 private:
   std::unordered_map<uint32_t, std::shared_ptr<Lift>> m_worldLiftMap;

@@ -66,6 +66,8 @@ struct CreationControllerHooks {
   std::function<ControllerHostInfo(const ControllerBase&)> fnHostInfo;
   std::function<int32_t(const ControllerBase&)> fnControllerType;
   std::function<void(ControllerBase&)> fnPrePhysicsTick;
+  // Host: the controller's body was put on a lift (it drops its active state).
+  std::function<void(ControllerBase&)> fnPlacedOnLift;
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
   // Host: a controller the creation manager has just registered (its containers are made here).
   std::function<void(ControllerBase&)> fnRegistered;

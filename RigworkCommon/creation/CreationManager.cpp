@@ -121,6 +121,19 @@ CreationManager::CreationManager() {
     }
     return vecCells;
   };
+  hooks.fnPlacedOnLift = [](const RigidBody& body) {
+    const auto& fnPlaced = getCreationControllerHooks().fnPlacedOnLift;
+    if (!g_rigworkCreationManager || !fnPlaced) return;
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(body.getBodyId()))
+      if (pShape->m_uControllerId != 0)
+        if (std::shared_ptr<ControllerBase> pController =
+                g_rigworkCreationManager->getController(pShape->m_uControllerId))
+          fnPlaced(*pController);
+  };
+  hooks.fnBodyMoved = [](int32_t iBodyId) {
+    if (g_rigworkCreationManager) g_rigworkCreationManager->onBodyMoved(iBodyId);
+  };
   setBodyHooks(hooks);
   // The physics layer finds body and joint proxies by id through us.
   ProxyResolver bodies;
@@ -156,6 +169,8 @@ CreationManager::~CreationManager() {
   hooks.fnDestroyShapeGroup = nullptr;
   hooks.fnCollectConnected = nullptr;
   hooks.fnShapeCells = nullptr;
+  hooks.fnPlacedOnLift = nullptr;
+  hooks.fnBodyMoved = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});
   setProxyResolver(PhysicsProxyType::Joint, ProxyResolver{});
   if (hooks.pContactMaterials == &s_contactMaterials) hooks.pContactMaterials = nullptr;

@@ -154,6 +154,9 @@ public:
   // every object visited is queued for every user; an object whose revision is negative loses its
   // record once its graphics and proxy were released and it was queued the last time.
   virtual void tick(uint32_t uTickCount);
+  // A lift moved the body (its physics task, before the step): nothing here; the client's manager
+  // notes it for drawing.
+  virtual void onBodyMoved(int32_t /*iBodyId*/) {}
   // Around every physics step of a world, on its physics task (reads the records only): before
   // it, on a client every dynamic body of the world applies the host's state for that client tick,
   // if it has one (DynamicBody::applyTickState), then the world's controllers and joint motors run

@@ -38,6 +38,7 @@ void registerCreationControllerServices() {
   };
   hooks.fnControllerType = [](const ControllerBase& controller) { return controller.getControllerType(); };
   hooks.fnPrePhysicsTick = [](ControllerBase& controller) { controller.prePhysicsTick(); };
+  hooks.fnPlacedOnLift = [](ControllerBase& controller) { controller.onPlacedOnLift(); };
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
   };

@@ -96,6 +96,8 @@ public:
   int64_t queueDebris(int64_t iTypeIndex, const DebrisSpawnRequest& request);
 
   void setWorld(int16_t iWorldId, std::shared_ptr<PhysicsBase> pPhysics);
+  // The world the debris runs in; -2 for none.
+  int16_t getWorldId() const { return m_iWorldId; }
   void run(float fFrameSeconds) override;
   void update(float fFrameSeconds);
   // Drops every pair with a tick ray-cast object that is leaving its world.

@@ -137,6 +137,15 @@ public:
   PlayerAreaSource m_playerAreaSource;      // copied from the world manager
   // The zones of a world divided into them (zone 0 the outside).
   ZoneTree m_zoneTree;
+  // What the client runs with the shown world's steps, set only on the world it shows: before each
+  // physics step (its seconds) and before and after each tick (the tick number). Called on the
+  // world's physics task; set and cleared on the main thread while no task runs.
+  struct TickCallbacks {
+    std::function<void(float fStepSeconds)> physicsStep;
+    std::function<void(uint32_t uTick)> preTick;
+    std::function<void(uint32_t uTick)> postTick;
+  };
+  TickCallbacks m_tickCallbacks;
   // Told of every cell that becomes loaded (world id, cell x, y): the client world redraws its
   // ground there.
   std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY)> m_cellLoadedListener;

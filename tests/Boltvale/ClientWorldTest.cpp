@@ -1,8 +1,10 @@
 // The client world's drawn terrain: made for the shown world, filled at once for the first world
-// only, told of the shown world's loaded cells, released when another world is shown.
+// only, told of the shown world's loaded cells, released when another world is shown; the tick
+// callbacks and the debris manager follow the shown world.
 #include "Boltvale/ClientWorld.h"
 
 #include "core/io/DirectoryManager.h"
+#include "physics/DebrisManager.h"
 #include "support/LogCapture.h"
 #include "world/Terrain3.h"
 #include "world/Terrain3Surface.h"
@@ -89,6 +91,37 @@ TEST_F(ClientWorldTest, LoadedCellsOfTheShownWorldAreDrawnAgain) {
   EXPECT_TRUE(bRebuiltInCell);
   m_client.frameUpdate(0.016);
   EXPECT_FALSE(pTerrain->hasResultsReady()) << "the frame publishes them";
+}
+
+TEST_F(ClientWorldTest, OnlyTheShownWorldCarriesTheTickCallbacksAndRunsTheDebris) {
+  DebrisManager debris;
+  ASSERT_TRUE(m_pFirst->m_pPhysics && m_pSecond->m_pPhysics);
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  ASSERT_TRUE(m_pFirst->m_tickCallbacks.physicsStep);
+  ASSERT_TRUE(m_pFirst->m_tickCallbacks.preTick);
+  EXPECT_TRUE(m_pFirst->m_tickCallbacks.postTick);
+  EXPECT_FALSE(m_pSecond->m_tickCallbacks.preTick);
+  EXPECT_EQ(debris.getWorldId(), 1);
+  m_pFirst->m_tickCallbacks.physicsStep(0.025f);
+  m_pFirst->m_tickCallbacks.preTick(77);
+  EXPECT_EQ(m_client.getPhysicsStepCount(), 1u);
+  EXPECT_EQ(m_client.getLastPreTick(), 77u);
+
+  m_client.setVisibleWorld(m_pSecond, Vec3(0.0f));
+  EXPECT_FALSE(m_pFirst->m_tickCallbacks.physicsStep) << "taken from the world shown before";
+  EXPECT_FALSE(m_pFirst->m_tickCallbacks.preTick);
+  EXPECT_TRUE(m_pSecond->m_tickCallbacks.preTick);
+  EXPECT_EQ(debris.getWorldId(), 2);
+
+  m_client.setVisibleWorld(m_pFirst, Vec3(0.0f));
+  m_client.setVisibleWorld(nullptr, Vec3(0.0f));
+  for (const auto& pWorld : {m_pFirst, m_pSecond}) {
+    EXPECT_FALSE(pWorld->m_tickCallbacks.physicsStep);
+    EXPECT_FALSE(pWorld->m_tickCallbacks.preTick);
+    EXPECT_FALSE(pWorld->m_tickCallbacks.postTick);
+    EXPECT_FALSE(pWorld->m_cellLoadedListener);
+  }
+  EXPECT_EQ(debris.getWorldId(), -2);
 }
 
 } // namespace

@@ -2,7 +2,14 @@
 // the timer's delay line, its lights and its saved form.
 #include "PartFixture.h"
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
+#include "network/UniqueIdProvider.h"
+#include "support/NetworkFakes.h"
+
 #include <json/value.h>
+
+#include <optional>
 
 using namespace parttest;
 
@@ -287,6 +294,35 @@ TEST_F(TimerTest, ANewDelayDropsTheSignalsInFlight) {
   EXPECT_FALSE(m_pTimer->isActive());
   EXPECT_FALSE(std::any_of(std::begin(m_pTimer->m_arrLine), std::end(m_pTimer->m_arrLine),
                            [](uint8_t u) { return u != 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// On the host a switch whose body is put on a lift turns off; a client leaves its parts to the host.
+TEST_F(LogicPartTest, ASwitchOnABodyPutOnALiftTurnsOffOnTheHost) {
+  UniqueIdProvider ids;
+  LiftManager lifts;
+  struct Case {
+    const char* szName;
+    bool bHost;
+    bool bOnAfter;
+  };
+  const Case arrCases[] = {{"host", true, false}, {"client", false, true}};
+  int32_t iBody = 10;
+  for (const Case& c : arrCases) {
+    auto pSwitch = make<LeverController>(4000 + uint32_t(iBody));
+    pSwitch->m_bActive = true;
+    std::shared_ptr<ChildShape> pShape = host(*pSwitch, iBody);
+    std::shared_ptr<Lift> pLift = lifts.createLift(uint64_t(iBody), 1, Vec3(0.0f), 0);
+    ASSERT_TRUE(pLift) << c.szName;
+    std::optional<ScopedRole> role;
+    if (!c.bHost) role.emplace(ScopedRole::Client, 2);
+    pLift->placeBody(m_creations.getBody(iBody));
+    EXPECT_EQ(pSwitch->m_bActive, c.bOnAfter) << c.szName;
+    ++iBody;
+  }
 }
 
 } // namespace

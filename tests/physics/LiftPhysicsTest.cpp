@@ -2,11 +2,15 @@
 // hooks, a box dropped on the platform rests on it, and the platform carries it up a level.
 #include "support/PhysicsTestWorld.h"
 
+#include "body/BodyHooks.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "physics/PhysicsTypes.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,11 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   };
   lifts.m_fnWakeBodiesTouching = [&](uint16_t, btCollisionObject* pProbe) {
     scene.physics().wakeBodiesTouching(pProbe);
+  };
+  lifts.m_fnRefreshBounds = [&](uint16_t, btCollisionObject* pObject, int iWorld) {
+    btCollisionWorld* pWorld =
+        iWorld == 1 ? scene.physics().getTickRaycastWorld() : scene.physics().getInterpolatedRaycastWorld();
+    pWorld->updateSingleAabb(pObject);
   };
   scene.physics().m_preTickCallback = [&](int32_t) { lifts.prePhysicsTick(1); };
 
@@ -55,6 +64,13 @@ TEST(LiftPhysics, PlatformCarriesWhatRestsOnIt) {
   EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 1.75f, 0.03f);
   EXPECT_NEAR(pLift->getPlatformProxy()->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(),
               1.375f, 1e-5f);
+  // Ray casts of the logic find the platform where it stands now (1.25 to 1.5 m up), not where its
+  // bounds were when it went into the world: a cast along its side at 1.4 m meets its edge.
+  RaycastResult hit;
+  ASSERT_TRUE(scene.physics().raycast(btVector3(-3.0f, 0.1f, 1.4f), btVector3(6.0f, 0, 0), hit,
+                                      CollisionFilter::Lift));
+  EXPECT_EQ(hit.type, PhysicsProxyType::Lift);
+  EXPECT_NEAR(float(hit.pointWorld.x()), -0.5f, 0.01f);
 
   // A box asleep on the platform is woken by the probe above it.
   pBox->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
