@@ -512,7 +512,12 @@ LoadProgress GameInstance::initWorld() {
   }
   // The block texture arrays, once every shape set of the game is registered.
   if (m_pShapeManager) m_pShapeManager->initShapeRendering();
-  if (!m_bWorldSetUp) m_bWorldSetUp = true;
+  if (!m_bWorldSetUp) {
+    // The recipes of the worlds the save kept (loaded with the start area), so that the worlds
+    // made again from them find them.
+    if (m_pWorldManager) m_pWorldManager->loadStoredWorldInfos();
+    m_bWorldSetUp = true;
+  }
   setUpWorlds();
   return LoadProgress::done();
 }
@@ -753,11 +758,12 @@ void GameInstance::update(float fDt) {
     // Characters walk only in worlds with ground under them: a world whose terrain builds no
     // physics (the flat creative world so far) would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
-      m_pCharacterManager->updatePhysicsMembership([this](uint16_t uWorldId) -> btDynamicsWorld* {
-        std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
-        if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return nullptr;
-        return pWorld->m_pPhysics->getDynamicsWorld();
-      });
+      m_pCharacterManager->updatePhysicsMembership(
+          [this](uint16_t uWorldId) -> std::pair<btDynamicsWorld*, std::shared_ptr<const void>> {
+            std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+            if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return {};
+            return {pWorld->m_pPhysics->getDynamicsWorld(), pWorld->m_pPhysics};
+          });
     if (m_pRequestManager) {
       if (m_pWorldManager)
         for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
