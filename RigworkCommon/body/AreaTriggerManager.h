@@ -2,6 +2,8 @@
 // Owns the area triggers of a game, listed by world, and hands out their ids. So far it creates
 // box triggers; the per-tick overlap step belongs to the physics side.
 #include "core/math/MathTypes.h"
+#include "core/task/Task.h"
+#include "platform/concurrency/Event.h"
 
 #include "body/WaterForces.h"
 
@@ -16,7 +18,7 @@
 
 class btCollisionWorld;
 
-class AreaTriggerManager {
+class AreaTriggerManager : public Task {
 public:
   // Filter bits of what a trigger reacts to.
   enum Filter : int32_t {
@@ -39,15 +41,31 @@ public:
   AreaTrigger* createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position, const Quat& rotation,
                          int32_t iFilter, int32_t iHostId, bool bWater);
 
+  // A sphere of the radius, otherwise as createBox.
+  AreaTrigger* createSphere(uint16_t u16WorldId, float fRadius, const Vec3& position, const Quat& rotation,
+                            int32_t iFilter, int32_t iHostId, bool bWater);
+  // A trigger already in its world's physics leaves at the next updateWorld (asking twice is
+  // asserted and changes nothing more); one that never got there goes at once. An unknown id is
+  // logged. False when nothing was found.
+  bool destroyAreaTrigger(uint32_t uId);
+  // Logic side, once per tick before the world's physics step: the triggers waiting for removal
+  // leave the physics through fnRemove and are deleted, then the new ones are placed and go in
+  // through fnAdd.
+  using PhysicsFn = std::function<void(AreaTrigger*)>;
+  void updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd, const PhysicsFn& fnRemove);
+  bool isPendingRemoval(uint32_t uId) const { return m_setPendingRemoval.count(uId) != 0; }
+
   std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
-  // The trigger of that id in any world; null when unknown.
-  AreaTrigger* findAreaTrigger(uint32_t uId) const;
+  // The trigger of that id in any world; null when unknown, and with bSkipPendingRemoval also for
+  // one waiting for removal.
+  AreaTrigger* findAreaTrigger(uint32_t uId, bool bSkipPendingRemoval = false) const;
   size_t getTriggerCount() const;
 
   // A world's post-step callback: every trigger of the world detects its contents.
   void detectContents(uint16_t u16WorldId, btCollisionWorld& world);
-  // Logic side, once per server tick: every trigger's exit, stay and enter calls go to the sink
-  // (the script bindings register theirs), then the detected contents are committed.
+  // Logic side, once per server tick: every trigger not waiting for removal takes a changed
+  // placement, then its exit, stay and enter calls go to the sink (the script bindings register
+  // theirs) and the detected contents are committed.
   void dispatchCallbacks();
   void setCallbackSink(AreaTrigger::CallbackSink fnSink) { m_fnSink = fnSink; }
 
@@ -58,6 +76,21 @@ public:
   using WaterImpulseSink =
       std::function<void(int32_t iBodyId, const WaterForce& force, const btTransform& local)>;
   void applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse);
+  // The manager's frame task (thread context 8, next to the physics tasks): for each physics tick
+  // of the frame, every registered world's water pass into its impulse sink. In a frame of two
+  // ticks, after the first pass it sets its own event (the logic side waits for it before it
+  // commits the triggers' contents) and waits for the step event before the second pass; a step
+  // event that does not come within kStepWaitMs is logged and the pass goes on.
+  void run(float fFrameTime) override;
+  // Where a world's water impulses go (its physics' trigger queue); replaces an earlier sink.
+  void setWorldImpulseSink(uint16_t u16WorldId, WaterImpulseSink fnImpulse);
+  void clearWorldImpulseSinks() { m_mapImpulseSinks.clear(); }
+  // The event set once the first tick of a two-tick frame is stepped and synchronised; null: none
+  // is waited for.
+  void setStepEvent(concurrency::Event* pEvent) { m_pStepEvent = pEvent; }
+  concurrency::Event& getTaskEvent() { return m_taskEvent; }
+  static constexpr unsigned kStepWaitMs = 2000;
+
   // One water trigger's forces; bodies in setProcessed are skipped, the others added.
   void applyWaterForces(AreaTrigger& trigger, std::set<int32_t>& setProcessed,
                         const WaterImpulseSink& fnImpulse);
@@ -65,7 +98,13 @@ public:
 private:
   uint32_t m_uLastId = 0;
   AreaTrigger::CallbackSink m_fnSink = nullptr;
+  AreaTrigger* addTrigger(std::unique_ptr<AreaTrigger> pTrigger, const Quat& rotation, int32_t iHostId);
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
+  std::set<uint32_t> m_setPendingAdd;     // made since their world's last update
+  std::set<uint32_t> m_setPendingRemoval; // in the physics, leaving at the next update
+  std::map<uint16_t, WaterImpulseSink> m_mapImpulseSinks;
+  concurrency::Event* m_pStepEvent = nullptr;
+  concurrency::Event m_taskEvent;
 };
 
 extern AreaTriggerManager* g_rigworkAreaTriggerManager;
