@@ -512,7 +512,12 @@ LoadProgress GameInstance::initWorld() {
   }
   // The block texture arrays, once every shape set of the game is registered.
   if (m_pShapeManager) m_pShapeManager->initShapeRendering();
-  if (!m_bWorldSetUp) m_bWorldSetUp = true;
+  if (!m_bWorldSetUp) {
+    // The recipes of the worlds the save kept (loaded with the start area), so that the worlds
+    // made again from them find them.
+    if (m_pWorldManager) m_pWorldManager->loadStoredWorldInfos();
+    m_bWorldSetUp = true;
+  }
   setUpWorlds();
   return LoadProgress::done();
 }

@@ -10,6 +10,7 @@
 #include "interactable/ControllerFrame.h"
 #include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
 #include "shape/ControllerKind.h"
 #include "shape/ShapeManager.h"
 
@@ -394,6 +395,11 @@ void SequenceController::readClassState(BitStream& stream, bool) {
   stream.Read(m_fPower);
   stream.Read(m_iFrameCount);
   stream.Read(m_dTime);
+  // The settings and the window follow the host, unless an edit of this player waits.
+  if (m_fGuiRefreshDelay != 0.0f) return;
+  m_settings.uPlayMode = m_uPlayMode;
+  m_settings.fTimePerFrame = m_fTimePerFrame;
+  showSpeedAndLoop();
 }
 void SequenceController::writeChildControllerState(uint32_t uChildId, BitStream& stream, bool) const {
   auto it = m_mapControllerEntries.find(uChildId);
@@ -406,6 +412,9 @@ void SequenceController::readChildControllerState(uint32_t uChildId, BitStream& 
   if (it == m_mapControllerEntries.end()) return;
   it->second = entry;
   m_settings.mapPistonRows[int32_t(uChildId)] = getControllerSettingsRow(uChildId);
+  if (isWindowOpen() && entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
+    g_rigworkPartGui->setGridItem(getId(), "SequenceGrid", uint32_t(entry.iIndex),
+                                  controllerGridRow(uChildId));
 }
 void SequenceController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
   auto it = m_mapJointEntries.find(uJointId);
@@ -419,6 +428,8 @@ void SequenceController::readChildJointState(uint32_t uJointId, BitStream& strea
   it->second = entry;
   it->second.bTrackingFromRecord = true;
   m_settings.mapBearingRows[int32_t(uJointId)] = getJointSettingsRow(uJointId);
+  if (isWindowOpen() && entry.iIndex >= 0 && entry.iIndex < m_iMaxConnections)
+    g_rigworkPartGui->setGridItem(getId(), "SequenceGrid", uint32_t(entry.iIndex), jointGridRow(uJointId));
 }
 void SequenceController::writeTickData(BitStream& stream) const {
   stream.Write(m_dTime);
@@ -520,8 +531,17 @@ void TimerController::readTickData(uint32_t, BitStream& stream) {
 }
 
 void ParticlePreviewController::readClassState(BitStream& stream, bool) {
+  // A name cut short is the empty name, and is put in force like any other.
   std::string sEffect;
-  if (stream.ReadString(sEffect)) m_strActiveEffect = sEffect;
+  uint16_t uLength = 0;
+  if (stream.Read(uLength) && uLength > 0) {
+    stream.AlignReadToByteBoundary();
+    sEffect.assign(uLength, '\0');
+    if (uint64_t(uLength) * 8 > stream.GetNumberOfUnreadBits() ||
+        !stream.ReadAlignedBytes(sEffect.data(), uLength))
+      sEffect.clear();
+  }
+  takeActiveEffect(effectName(std::move(sEffect)));
 }
 
 void ChestController::writeCreateData(BitStream& stream, bool) const {

@@ -292,10 +292,12 @@ bool SequenceSettings::read(BitStream& stream, SequenceSettings& out) {
   return readRows(uBearings, out.mapBearingRows) && readRows(uPistons, out.mapPistonRows);
 }
 
-bool SequenceController::readSettings(BitStream& stream, uint64_t) {
+bool SequenceController::readSettings(BitStream& stream, uint64_t uSender) {
   SequenceSettings received;
   if (!SequenceSettings::read(stream, received)) return false;
+  const float fOldTimePerFrame = m_settings.fTimePerFrame;
   applyReceivedSettings(received);
+  refreshWindowAfterSettings(fOldTimePerFrame, uSender);
   return true;
 }
 
@@ -409,11 +411,7 @@ bool ParticlePreviewController::readSettings(BitStream& stream, uint64_t) {
   std::string sName(uLength, '\0');
   if (uLength && !stream.ReadAlignedBytes(sName.data(), uLength)) return false;
   // A name ends at its first zero byte and holds at most 255 bytes.
-  sName.resize(std::min<size_t>(std::strlen(sName.c_str()), kMaxEffectName));
-  if (sName != m_strActiveEffect) {
-    m_strActiveEffect = sName;
-    m_bActiveEffectChanged = true;
-  }
+  takeActiveEffect(effectName(std::move(sName)));
   setChanged();
   return true;
 }

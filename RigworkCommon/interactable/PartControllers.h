@@ -542,6 +542,9 @@ struct SequenceJointEntry {
   double dSpeed = 0.0;
   // The tracking fields above came from a record: the physics step takes them at the next frame.
   bool bTrackingFromRecord = false;
+  // The bearing's sound, made by the logic tick; a record read into the entry drops it and the next
+  // tick makes a new one.
+  std::shared_ptr<Effect> pEffect;
   void write(BitStream& stream) const;
   void read(BitStream& stream);
 };
@@ -576,7 +579,8 @@ public:
   using ControllerBase::addChild;
   int32_t m_iMaxConnections = 10;
   // The settings record of the window (SequenceSettings).
-  bool hasPendingSettings() const override { return m_bSettingsPending; }
+  // Sent once the window has been still for 0.1 s.
+  bool hasPendingSettings() const override { return m_bSettingsPending && m_fGuiRefreshDelay <= 0.0f; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   void writeSettings(BitStream& stream) const override { m_settings.write(stream); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
@@ -590,9 +594,22 @@ public:
   static constexpr float kMinTimePerFrame = 0.025f, kMaxTimePerFrame = 60.0f;
   SequenceSettings m_settings;
   bool m_bSettingsPending = false;
-  // Opens the sequence window: its icon, speed slider (positions 0..8 are 5.0 to 1.0 s per frame)
-  // and loop button.
+  // Opens the sequence window: its icon, grid, speed slider (positions 0..8 are 5.0 to 1.0 s per
+  // frame) and loop button.
   bool onInteract() override;
+  // Window side: each edit changes the settings only and waits 0.1 s before it is sent.
+  void onSpeedSlider(uint32_t uPosition);
+  void onLoopButton();
+  // One edited grid row: {"type": "bearing" or "piston", "id", "sequence": the row's values}.
+  void onSequenceGridChanged(const Json::Value& row);
+  // The grid: m_iMaxConnections rows, each link's row at its index (links past the grid still play).
+  void refreshSequenceGrid() const;
+  Json::Value jointGridRow(uint32_t uJointId) const;
+  Json::Value controllerGridRow(uint32_t uControllerId) const;
+  // The wait after an edit runs down; at its end the slider and the loop button show the settings.
+  void updateVisuals(float fDt) override;
+  static uint32_t speedSliderPosition(float fTimePerFrame);
+  float m_fGuiRefreshDelay = 0.0f;
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
@@ -632,6 +649,8 @@ public:
   // pistons' lengths.
   void tick() override;
   void updateFramePosition();
+  // Each linked bearing's sound: at the bearing, playing with its speed and load while it turns.
+  void updateJointEffects();
   void driveChildJoints() override;
   void updatePistons();
   // Physics step: unwraps each bearing's angle and steers it towards its applied target. It walks
@@ -654,6 +673,11 @@ public:
   const std::vector<PhysicsJoint>& getPhysicsJoints() const { return m_vecPhysicsJoints; }
 
 protected:
+  bool isWindowOpen() const;
+  void markEdited();
+  void showSpeedAndLoop() const;
+  // Settings another player sent: the open window follows them unless an edit here waits.
+  void refreshWindowAfterSettings(float fOldTimePerFrame, uint64_t uSender) const;
   std::vector<PhysicsJoint> m_vecPhysicsJoints;
   bool m_bAppliedOnLift = false;
   bool isHostOnLift() const;
@@ -1191,27 +1215,44 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
+// A part that shows a named effect. The name its definition or a blueprint asks for travels the
+// settings path; the host's name in force comes back with the state, and a changed name is shown,
+// hosted on the part, at the next rendered frame.
 class ParticlePreviewController : public ControllerBase {
 public:
-  explicit ParticlePreviewController(uint32_t uId) : ControllerBase(uId, ControllerType_ParticlePreview) {}
+  explicit ParticlePreviewController(uint32_t uId) : ControllerBase(uId, ControllerType_ParticlePreview) {
+    m_uMaxParentCount = 0;
+  }
+  ~ParticlePreviewController() override;
   // The effect's name as a bit-stream string of at most 255 bytes, ending at its first zero byte.
   static constexpr uint32_t kMaxEffectName = 255;
+  static std::string effectName(std::string sName);
+  // "effect" ("" when missing) is the name asked for.
+  bool loadDefinition(const Json::Value& definition) override;
   bool hasPendingSettings() const override { return m_bSettingsPending; }
   void clearPendingSettings() override { m_bSettingsPending = false; }
   void writeSettings(BitStream& stream) const override { stream.WriteString(m_strEffect); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // "effect": written from the name in force, read as the name asked for ("preview" when missing).
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  // Shows the name in force once it changed (nothing for the empty name).
+  void updateVisuals(float fDt) override;
   // A new name waits to be sent.
   void setEffect(const std::string& sName) {
     if (sName == m_strEffect) return;
     m_strEffect = sName;
     m_bSettingsPending = true;
   }
-  std::string m_strActiveEffect;
+  std::string m_strActiveEffect = "preview";
   std::string m_strEffect;
   bool m_bSettingsPending = false;
   bool m_bActiveEffectChanged = true;
+  std::shared_ptr<Effect> m_pPreview;
 
 protected:
+  // A different name in force is taken and marked changed.
+  void takeActiveEffect(const std::string& sName);
   void writeClassState(BitStream& stream, bool, bool) const override {
     stream.WriteString(m_strActiveEffect);
   }
@@ -1283,14 +1324,39 @@ protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
+struct PartMotion;
+
+// A part without logic of its own: it sweeps one pose between 0 and 1 in its animation time while
+// its one logic parent is on and back while it is off, plays its "enableAudio" and "disableAudio"
+// as the parent switches, and keeps its "sustainedAudio" running while the parent is on.
 class SimpleController : public ControllerBase {
 public:
   explicit SimpleController(uint32_t uId) : ControllerBase(uId, ControllerType_SimpleInteractive) {
     m_uMaxParentCount = 1;
   }
+  ~SimpleController() override;
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic; }
   uint32_t getColorNormal() const override { return 0xFF8C8C8Cu; }
   uint32_t getColorHighlight() const override { return 0xFFA8A8A8u; }
+  // "animationTime" (1.0 s; one that is not above 0 logs and gives 1.0) and "sustainedAudio".
+  bool loadDefinition(const Json::Value& definition) override;
+  // Every peer: samples the first parent and plays the switching sounds.
+  void tick() override;
+  void frameUpdate(uint32_t) override { m_bActive = m_bParentActive; }
+  // Every rendered frame: the pose moves towards the state.
+  void updateVisuals(float fDt) override;
+  uint32_t getPoseWeightCount() const override { return 1; }
+  float getPoseWeight(uint32_t) const override { return m_fAnimationValue; }
+
+  std::shared_ptr<AudioEvent> m_pSustainedAudio;
+  float m_fAnimationTime = 1.0f;
+  float m_fAnimationValue = 0.0f;
+  bool m_bActive = false;
+  bool m_bParentActive = false;
+
+protected:
+  // The one-shot of that kind at the part (nothing without the name or a body).
+  void playSwitchSound(uint32_t uKind, const PartMotion& motion, bool bBody) const;
 };
 // One upgrade level of a survival thruster: its part, window title, flame, the next level's part,
 // the cost of going there, the fuel points one fuel item gives and how many force levels it unlocks.
@@ -1422,6 +1488,9 @@ RW_UPGRADABLE_CONTROLLER_CLASS(SurvivalSpringController, SpringController, Contr
 // level, or whose part is in no level table of its kind, is not upgraded; a shortfall changes
 // nothing.
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
+// The range steps a survival piston's upgrade level lets its window reach (7 at level 1 to 15 at
+// level 5); a part that is no piston level counts as the last level.
+uint32_t survivalPistonRangeLimit(const Uuid& part);
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the

@@ -22,6 +22,11 @@ public:
   // "rangeLimit" and "position" (a slider's, unsigned). Nothing for a window that is not open.
   virtual void setWidget(uint32_t uControllerId, const std::string& sWidget, const std::string& sProperty,
                          const Json::Value& value) = 0;
+  // A grid widget of the part's open window: its number of rows, and one row's item (null empties
+  // it). Nothing for a window that is not open or a row past the grid.
+  virtual void setGridSize(uint32_t uControllerId, const std::string& sWidget, uint32_t uRows) = 0;
+  virtual void setGridItem(uint32_t uControllerId, const std::string& sWidget, uint32_t uRow,
+                           const Json::Value& item) = 0;
 };
 
 inline PartGui* g_rigworkPartGui = nullptr;

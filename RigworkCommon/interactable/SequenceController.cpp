@@ -3,10 +3,14 @@
 // towards the targets of the previous frame, over a list of its own that is rebuilt only while no
 // task runs, so links that change meanwhile (a connect request, a script) never touch what the
 // physics step walks.
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartJson.h"
 
@@ -50,6 +54,7 @@ bool SequenceController::addChild(const std::shared_ptr<ControllerBase>& pChild)
   SequenceControllerEntry& entry = m_mapControllerEntries[pChild->getId()];
   if (SharedCore::isServer() && entry.iIndex == -1) entry.iIndex = nextLinkIndex();
   m_settings.mapPistonRows[int32_t(pChild->getId())] = getControllerSettingsRow(pChild->getId());
+  refreshSequenceGrid();
   return true;
 }
 
@@ -62,6 +67,7 @@ bool SequenceController::removeChild(const std::shared_ptr<ControllerBase>& pChi
     if (SharedCore::isServer()) removeEntryIndex(iIndex);
   }
   m_settings.mapPistonRows.erase(int32_t(pChild->getId()));
+  refreshSequenceGrid();
   return true;
 }
 
@@ -70,6 +76,7 @@ bool SequenceController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   SequenceJointEntry& entry = m_mapJointEntries[pJoint->getId()];
   if (SharedCore::isServer()) entry.iIndex = nextLinkIndex();
   m_settings.mapBearingRows[int32_t(pJoint->getId())] = getJointSettingsRow(pJoint->getId());
+  refreshSequenceGrid();
   return true;
 }
 
@@ -77,11 +84,17 @@ bool SequenceController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) 
   if (!ControllerBase::removeChildJoint(pJoint)) return false;
   auto it = m_mapJointEntries.find(pJoint->getId());
   if (it != m_mapJointEntries.end()) {
+    if (it->second.pEffect) {
+      it->second.pEffect->setParameter("velocity", 0.0f);
+      it->second.pEffect->setParameter("load", 0.5f);
+      it->second.pEffect->stop();
+    }
     const int32_t iIndex = it->second.iIndex;
     m_mapJointEntries.erase(it);
     if (SharedCore::isServer()) removeEntryIndex(iIndex);
   }
   m_settings.mapBearingRows.erase(int32_t(pJoint->getId()));
+  refreshSequenceGrid();
   return true;
 }
 
@@ -158,8 +171,49 @@ void SequenceController::tick() {
     if (!std::isfinite(m_fPower)) m_fPower = 0.0f;
   }
   updateFramePosition();
+  updateJointEffects();
   driveChildJoints();
   updatePistons();
+}
+
+namespace {
+// Where a bearing's sound sits: an eighth of a metre behind the joint on body A, in the world; the
+// origin without body A or its proxy.
+Vec3 bearingSoundPosition(const Joint& joint) {
+  std::shared_ptr<RigidBody> pBodyA = joint.getBodyA();
+  std::shared_ptr<BodyPhysicsProxy> pProxy = pBodyA && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getBodyProxy(pBodyA->getBodyId())
+                                                 : nullptr;
+  if (!pProxy) return Vec3(0.0f);
+  const btTransform local = joint.getLocalTransformA();
+  const btVector3 p = pProxy->getWorldMatrix() * (local.getOrigin() - 0.125f * local.getBasis().getColumn(2));
+  return Vec3(p.x(), p.y(), p.z());
+}
+} // namespace
+
+void SequenceController::updateJointEffects() {
+  std::shared_ptr<RigidBody> pHostBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
+  for (auto& [uJointId, entry] : m_mapJointEntries) {
+    std::shared_ptr<RotationalJoint> pBearing;
+    for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
+      if (pJoint->getId() == uJointId) pBearing = std::dynamic_pointer_cast<RotationalJoint>(pJoint);
+    if (!pBearing) continue;
+    if (!entry.pEffect && pHostBody && g_rigworkEffectManager)
+      entry.pEffect = g_rigworkEffectManager->createEffect(m_strEffectName, pHostBody->getWorldId(), false,
+                                                           EffectHost::None, -1);
+    if (!entry.pEffect) continue;
+    // What the bearing did in the last physics step, as the logic tick latched it.
+    const float fTurns = std::fabs(pBearing->m_fPreviousAngularVelocity) * 0.15915494f;
+    const float fLoad = 0.5f - pBearing->m_fPreviousAppliedImpulse * 0.000125f;
+    entry.pEffect->setPosition(bearingSoundPosition(*pBearing));
+    if (!(fTurns > 0.01f)) {
+      entry.pEffect->stop();
+      continue;
+    }
+    entry.pEffect->setParameter("velocity", fTurns);
+    entry.pEffect->setParameter("load", fLoad);
+    if (!entry.pEffect->isPlaying()) entry.pEffect->start(0.0f);
+  }
 }
 
 void SequenceController::updateFramePosition() {

@@ -38,18 +38,6 @@ int64_t localUpgradeMaterial() {
 
 } // namespace
 
-bool SequenceController::onInteract() {
-  if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSequenceGui", getId())) return false;
-  PartGui& gui = *g_rigworkPartGui;
-  gui.setWidget(getId(), "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());
-  gui.setWidget(getId(), "SpeedSlider", "range", 9u);
-  gui.setWidget(getId(), "SpeedSlider", "rangeLimit", 9u);
-  const float fPosition = (4.0f - (m_settings.fTimePerFrame - 1.0f)) * 2.0f;
-  gui.setWidget(getId(), "SpeedSlider", "position", uint32_t(std::clamp(fPosition, 0.0f, 8.0f)));
-  gui.setWidget(getId(), "Loop", "state", m_settings.uPlayMode == 2);
-  return true;
-}
-
 const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& SurvivalSequenceController::upgradeLevels() {
   static const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash> s_levels = [] {
     std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash> levels;
@@ -148,6 +136,7 @@ void SurvivalSequenceController::updateUpgradeGui() {
   } else {
     gui.setWidget(uId, "Upgrade", "visible", false);
   }
+  refreshSequenceGrid();
 }
 
 void SurvivalSequenceController::takeUpgrade(const Uuid& part) {
@@ -163,7 +152,9 @@ bool SurvivalSequenceController::readSettings(BitStream& stream, uint64_t uSende
   SequenceSettings received;
   bool bUpgrade = false;
   if (!SequenceSettings::read(stream, received) || !stream.ReadBit(bUpgrade)) return false;
+  const float fOldTimePerFrame = m_settings.fTimePerFrame;
   applyReceivedSettings(received);
+  refreshWindowAfterSettings(fOldTimePerFrame, uSender);
   if (bUpgrade && ensureUpgradeLevel() && upgradeSurvivalPart(*this, uSender) && m_pHostShape)
     takeUpgrade(m_pHostShape->getUuid());
   return true;

@@ -165,3 +165,12 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
   controller.setChanged();
   return true;
 }
+
+uint32_t survivalPistonRangeLimit(const Uuid& part) {
+  // Each level reaches two range steps further than the one before, from 7 at the first.
+  uint32_t uLevel = 4;
+  for (Uuid uuid = part; pistonLevels().count(uuid) && !pistonLevels().at(uuid).next.isNil();
+       uuid = pistonLevels().at(uuid).next)
+    --uLevel;
+  return pistonLevels().count(part) ? 7 + 2 * uLevel : 15;
+}

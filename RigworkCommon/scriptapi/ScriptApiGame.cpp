@@ -7,13 +7,17 @@
 #include "gameplay/PlayerManager.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
+#include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
+#include <json/value.h>
+#include <json/writer.h>
 #include <lua.hpp>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -24,26 +28,41 @@ void requireHost(lua_State* L, const char* szFunction) {
     luaL_error(L, "Sandbox violation: calling server function %s on a client.", szFunction);
 }
 
-// bv.world.createWorld(scriptFile, className [, terrainParams]) -> World
+// bv.world.createWorld(scriptFile, className [, data [, seed]]) -> World: the data (any value that
+// converts to JSON) becomes the world's terrain parameters, the seed (an integer, default 0) lays
+// out its terrain.
 int createWorld(lua_State* L) {
-  ScriptApi::checkArgumentRange(L, 2, 3);
+  ScriptApi::checkArgumentRange(L, 2, 4);
   requireHost(L, "createWorld");
   const std::string sFile = ScriptApi::checkString(L, 1);
   const std::string sClass = ScriptApi::checkString(L, 2);
-  const char* szParams = ScriptApi::optString(L, 3);
+  std::string sParams;
+  if (lua_gettop(L) >= 3 && !lua_isnil(L, 3)) {
+    Json::Value data;
+    ScriptUtils::toJson(L, data, 3);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    sParams = Json::writeString(writer, data) + "\n";
+  }
+  int32_t iSeed = 0;
+  if (lua_gettop(L) >= 4 && !lua_isnil(L, 4)) {
+    const int64_t iValue = ScriptApi::checkInteger(L, 4);
+    if (iValue < INT32_MIN || iValue > INT32_MAX) return luaL_error(L, "The seed must be a 32-bit integer");
+    iSeed = int32_t(iValue);
+  }
   if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
   WorldManager& worlds = *g_rigworkWorldManager;
   uint16_t uId = 1;
-  WorldInfo existing;
   while (worlds.getWorld(uId) || worlds.getPendingWorld(uId)) {
     if (++uId >= 0xFFFE) return luaL_error(L, "No world id left");
   }
   WorldInfo info;
+  info.iSeed = iSeed;
   info.sScriptFile = sFile;
   info.sScriptClass = sClass;
-  info.sTerrainParams = szParams != nullptr ? szParams : "";
+  info.sTerrainParams = sParams;
   worlds.storeWorldInfo(uId, info);
-  worlds.addWorld(std::make_shared<World>(uId, TerrainInfo::fromGameMode(worlds.getGameMode())));
+  worlds.addWorld(worlds.makeWorld(uId, info));
   ScriptApi::pushIdUserdata(L, "World", int32_t(uId));
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "core/net/SharedCore.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Scheduler.h"
+#include "script/LuaScriptClasses.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
 #include "terrain/ScriptTerrainGenerator.h"
@@ -17,6 +18,8 @@
 #include "world/SimplePhysicsTerrain.h"
 #include "world/VoxelTerrainManager.h"
 #include "world/WorldManager.h"
+
+#include <json/reader.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +50,14 @@ WantedRadii WantedRadii::forRequest() { return WantedRadii{0, 1, 0, {1, 1, 1, 1}
 World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
     : m_terrainInfo(terrainInfo), m_uWorldId(uWorldId), m_vecCellStates(kCellCount),
       m_vecWantedCellFeatures(kCellCount, 0), m_vecReloadFeatures(kCellCount, 0) {
+  clampBounds();
+  if (!SharedCore::isServer())
+    m_terrainInfo.bCreations = m_terrainInfo.bHarvestables = m_terrainInfo.bKinematics =
+        m_terrainInfo.bVoxelTerrain = false;
+  computeFeatureFlags();
+}
+
+void World::clampBounds() {
   TerrainInfo& info = m_terrainInfo;
   auto clamp = [](int32_t& iBound, bool bBelow, int32_t iLimit, const char* szName) {
     if (bBelow ? iBound < iLimit : iBound > iLimit) {
@@ -58,6 +69,58 @@ World::World(uint16_t uWorldId, const TerrainInfo& terrainInfo)
   clamp(info.iCellMaxX, false, TerrainInfo::kMaxCell, "cellMaxX");
   clamp(info.iCellMinY, true, TerrainInfo::kMinCell, "cellMinY");
   clamp(info.iCellMaxY, false, TerrainInfo::kMaxCell, "cellMaxY");
+}
+
+void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sScriptFile,
+                        const std::string& sScriptClass, const std::string& sTerrainParams) {
+  m_uGameMode = uGameMode;
+  m_iSeed = iSeed;
+  m_sScriptFile = sScriptFile;
+  m_sScriptClassName = sScriptClass;
+  if (!sTerrainParams.empty()) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> pReader(builder.newCharReader());
+    std::string sErrors;
+    Json::Value params;
+    if (pReader->parse(sTerrainParams.data(), sTerrainParams.data() + sTerrainParams.size(), &params,
+                       &sErrors))
+      m_data = std::move(params);
+    else
+      RW_LOG_ERROR(sErrors);
+  }
+  if (sScriptFile.empty() || sScriptClass.empty()) return;
+  WorldScriptClass settings;
+  if (!LuaWorldScript::loadClass(settings, sScriptFile, sScriptClass)) {
+    RW_LOG_ERROR("World script class '", sScriptClass, "' could not be read from '", sScriptFile, "'");
+    return;
+  }
+  m_scriptClass = settings;
+  TerrainInfo& info = m_terrainInfo;
+  info.bSurface = settings.bEnableSurface;
+  info.bAssets = settings.bEnableAssets;
+  info.bClutter = settings.bEnableClutter;
+  info.bNodes = settings.bEnableNodes;
+  info.bCreations = settings.bEnableCreations;
+  info.bHarvestables = settings.bEnableHarvestables;
+  info.bKinematics = settings.bEnableKinematics;
+  info.bVoxelTerrain = true;
+  info.bIsIndoor = settings.bIsIndoor;
+  if (settings.bIsStaticGiven) info.m_bStatic = settings.bIsStatic;
+  info.worldType = 0;
+  const bool bCustomKinds = uGameMode == 14 || uGameMode == 15;
+  if (bCustomKinds) {
+    if (settings.sRenderMode == "challenge") info.worldType = 1;
+    if (settings.sRenderMode == "warehouse") info.worldType = 2;
+  }
+  auto bound = [](int32_t iGiven, int32_t& iBound) {
+    if (iGiven != WorldScriptClass::kNotGiven) iBound = iGiven;
+  };
+  bound(settings.iCellMinX, info.iCellMinX);
+  bound(settings.iCellMaxX, info.iCellMaxX);
+  bound(settings.iCellMinY, info.iCellMinY);
+  bound(settings.iCellMaxY, info.iCellMaxY);
+  if (bCustomKinds) info.bWorldBorder = settings.bWorldBorder;
+  clampBounds();
   if (!SharedCore::isServer())
     info.bCreations = info.bHarvestables = info.bKinematics = info.bVoxelTerrain = false;
   computeFeatureFlags();

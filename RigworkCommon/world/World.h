@@ -92,6 +92,16 @@ public:
   // rounding down.
   static int32_t cellOfPosition(float fCoordinate);
 
+  // The settings a world takes from its recipe (before it is added): the seed, the terrain
+  // parameters (JSON text; one that cannot be parsed is logged and leaves them null) and, when
+  // the recipe names a script file and class, the world script class's settings: terrain script,
+  // ground material set, the parts its cells have, indoor and static, the bounds it gives (clamped
+  // to -128..127) and, in game modes 14 and 15, its render mode and border.
+  void applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sScriptFile,
+                   const std::string& sScriptClass, const std::string& sTerrainParams);
+  const std::string& getScriptFile() const { return m_sScriptFile; }
+  const std::string& getScriptClass() const { return m_sScriptClassName; }
+
   // Builds the physics world (unless one is set already), the terrain generators of the
   // terrain type and the physics terrain; a static world generates all its cells here. Called
   // by the world manager when it adds the world.
@@ -202,6 +212,7 @@ private:
     return iCellX >= -128 && iCellX < 128 && iCellY >= -128 && iCellY < 128;
   }
   void computeFeatureFlags();
+  void clampBounds();
   void markSquare(const WantedArea& area, int32_t iRadius, uint32_t uBits);
   void openDatabaseRequest(int32_t iCellX, int32_t iCellY, uint32_t uFeature, int32_t iRequestId);
   void callCell(const char* szCallback, int32_t iCellX, int32_t iCellY);
@@ -211,6 +222,8 @@ private:
   std::pair<int32_t, int32_t> centreCell() const;
   void generateStaticTerrain();
 
+  std::string m_sScriptFile;
+  std::string m_sScriptClassName;
   std::vector<CellLoadRequest> m_vecLoadRequests;
   int32_t m_iNextLoadRequestId = 1;
   uint16_t m_uWorldId;

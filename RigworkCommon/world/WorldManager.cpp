@@ -152,14 +152,20 @@ void WorldManager::processWorldRequests() {
   }
 }
 
+std::shared_ptr<World> WorldManager::makeWorld(uint16_t uWorldId, const WorldInfo& info) const {
+  const uint32_t uTerrainMode = m_uGameMode == 6 && uWorldId != 1 ? 5u : m_uGameMode;
+  auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(uTerrainMode));
+  pWorld->applyRecipe(m_uGameMode, info.iSeed, info.sScriptFile, info.sScriptClass, info.sTerrainParams);
+  return pWorld;
+}
+
 std::shared_ptr<World> WorldManager::createWorldWithId(uint16_t uWorldId, const WorldInfo& info) {
   RW_LOG(UTILS::LogFlag::World, "Creating world ", uWorldId);
   if (std::shared_ptr<World> pExisting = getWorld(uWorldId, true)) {
     RW_LOG_ERROR("World ", uWorldId, " already exists!");
     return pExisting;
   }
-  auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_uGameMode));
-  pWorld->m_iSeed = info.iSeed;
+  auto pWorld = makeWorld(uWorldId, info);
   if (auto it = m_mapPendingZones.find(uWorldId); it != m_mapPendingZones.end()) {
     pWorld->setZones(it->second);
     m_mapPendingZones.erase(it);
@@ -324,8 +330,7 @@ std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
     RW_LOG_ERROR("Load world ", uWorldId, " failed! No world info found.");
     return nullptr;
   }
-  auto pWorld = std::make_shared<World>(uWorldId, TerrainInfo::fromGameMode(m_uGameMode));
-  pWorld->m_iSeed = itInfo->second.iSeed;
+  auto pWorld = makeWorld(uWorldId, itInfo->second);
   if (auto it = m_mapPendingZones.find(uWorldId); it != m_mapPendingZones.end()) {
     pWorld->setZones(it->second);
     m_mapPendingZones.erase(it);

@@ -67,6 +67,9 @@ public:
   bool queueWorldAddition(std::shared_ptr<World> pWorld);
   // The waiting world of that id; empty when none.
   std::shared_ptr<World> getPendingWorld(uint16_t uWorldId) const;
+  // A world of this game's mode made from a recipe (not added): a ChallengeBuilder game's worlds
+  // other than world 1 are challenge worlds.
+  std::shared_ptr<World> makeWorld(uint16_t uWorldId, const WorldInfo& info) const;
   // Host: the world of that id, made from its stored recipe and queued when it is not loaded;
   // empty (after an error line) when no recipe is known.
   std::shared_ptr<World> loadWorld(uint16_t uWorldId);

@@ -8,6 +8,8 @@
 
 #include "body/RigidBody.h"
 #include "core/FrameGlobals.h"
+#include "core/blob/BlobDataManager.h"
+#include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "core/task/TaskManager.h"
@@ -139,6 +141,42 @@ TEST_F(GameInstanceTest, TheContentListRunsOnceAndTheLuaManagerOnce) {
   EXPECT_TRUE(m_log.contains("Initializing LuaManager as server..."));
   EXPECT_TRUE(m_log.contains("LuaManager initialized"));
   EXPECT_EQ(game.loadLuaManager().eStatus, LoadProgress::Done);
+  game.cleanup();
+}
+
+TEST_F(GameInstanceTest, TheHostTakesTheWorldRecipesTheSaveKeptWhenItSetsUpItsWorlds) {
+  // A recipe as the save holds it: written by a host's world records, read back from the file
+  // (the record is made by a manager of its own).
+  NetObjManager host; // the listen server's: this process hosts
+  WorldInfo saved;
+  saved.iSeed = 77;
+  saved.sScriptFile = "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua";
+  saved.sScriptClass = "CreativeFlatWorld";
+  BitStream stream;
+  saved.write(stream);
+  GameInstance game(true, creativeInfo());
+  while (game.initManagers().eStatus != LoadProgress::Done) {
+  }
+  while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+  }
+  game.loadLuaManager();
+  game.initProjectileSystem();
+  game.initMeleeManager();
+  BlobDataManager writer(1, 2, 3, 4);
+  writer.setRawData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 9), 9, 3, stream.GetData(),
+                    (stream.GetNumberOfBitsUsed() + 7) / 8);
+  std::vector<BlobDataPtr> vecStored = writer.takeDatabaseUpdates();
+  ASSERT_EQ(vecStored.size(), 1u);
+  ASSERT_NE(g_rigworkGenericDataManager, nullptr);
+  g_rigworkGenericDataManager->setData(vecStored.front(), true); // the start area's keyed data
+  WorldInfo info;
+  EXPECT_FALSE(g_rigworkWorldManager->getWorldInfo(9, info));
+  while (game.initWorld().eStatus != LoadProgress::Done) {
+  }
+  ASSERT_TRUE(g_rigworkWorldManager->getWorldInfo(9, info));
+  EXPECT_EQ(info.iSeed, 77);
+  EXPECT_EQ(info.sScriptClass, "CreativeFlatWorld");
+  game.cleanupGameObjects();
   game.cleanup();
 }
 

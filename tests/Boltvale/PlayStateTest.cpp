@@ -9,6 +9,7 @@
 #include "Boltvale/GameStartupParams.h"
 #include "Boltvale/ListenServer.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/BodyPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -23,10 +24,19 @@
 #include "network/LoopbackTransport.h"
 #include "network/SteamNetworkClient.h"
 #include "network/SteamNetworkServer.h"
+#include "physics/PhysicsBase.h"
+#include "physics/TickDynamicsWorld.h"
 #include "savedb/DatabaseManager.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "world/Cell.h"
+#include "world/SimplePhysicsTerrain.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -139,13 +149,45 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_TRUE(state.onMouseReleased(release));
   for (int i = 0; i < 10; ++i)
     frame();
-  const uint16_t uWorld = g_rigworkCharacterManager->getCharacter(pPlayer->getCharacterId())->getWorldId();
+  const std::shared_ptr<Character> pCharacter =
+      g_rigworkCharacterManager->getCharacter(pPlayer->getCharacterId());
+  const uint16_t uWorld = pCharacter->getWorldId();
+  // The flat world's ground, made whole when the world was, holds the host's character up.
+  const std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorld);
+  ASSERT_TRUE(pWorld && pWorld->getPhysicsTerrain());
+  EXPECT_EQ(pWorld->getPhysicsTerrain()->getSurfaceCells().size(), 32u * 32u);
+  EXPECT_NEAR(pCharacter->getWorldPosition().z, 0.0f, 1.0f) << "standing, not falling";
+  // Flat to its edges: far out, where the creative terrain raises hills, the ground stays level.
+  for (auto [iX, iY] : {std::pair{15, 15}, std::pair{-16, 7}, std::pair{6, 0}}) {
+    const Cell* pCell = pWorld->getCell(iX, iY, CellFeature::Surface);
+    ASSERT_TRUE(pCell && pCell->getSurface()) << iX << "," << iY;
+    for (int i = 0; i < 33 * 33; i += 7)
+      EXPECT_EQ(pCell->getSurface()->getVertexHeight(i % 33, i / 33), 0.0f) << iX << "," << iY;
+  }
   size_t uShapes = 0;
   for (const auto& pBody : g_rigworkCreationManager->getBodiesInWorld(uWorld))
     uShapes += g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId()).size();
   EXPECT_EQ(uShapes, 1u) << "validity " << pPlayer->getConstruction().getValidity() << " state "
                          << pPlayer->getConstruction().getState() << " hit " << int(pPlayer->raycast().type)
                          << m_log.all();
+  // A box dropped on the flat ground comes to rest on it.
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  box.initializePolyhedralFeatures();
+  pWorld->m_pPhysics->getDynamicsWorld()->getDispatchInfo().m_enableSatConvex = true;
+  btCompoundShape shape;
+  shape.addChildShape(btTransform::getIdentity(), &box);
+  btTransform start = btTransform::getIdentity();
+  start.setOrigin(btVector3(40.0f, 40.0f, 6.0f));
+  auto pBox =
+      std::make_shared<BodyPhysicsProxy>(uWorld, 9001, &shape, 10.0f, start, BodyPhysicsProxyFlags::Dynamic);
+  pWorld->m_pPhysics->addBodyProxyPair(pBox);
+  for (int i = 0; i < 420; ++i)
+    frame();
+  EXPECT_NEAR(pBox->m_pDynamicsWorldRigidBody->getWorldTransform().getOrigin().z(), 0.5f, 0.25f);
+  EXPECT_LT(pBox->m_pDynamicsWorldRigidBody->getLinearVelocity().length(), 0.05f);
+  pWorld->m_pPhysics->removeBodyProxyPair(pBox);
+  EXPECT_NEAR(pCharacter->getWorldPosition().z, 0.0f, 1.0f) << "still standing";
+
   state.stop();
   g_rigworkTaskManager = pPrevious;
   tasks.stop();

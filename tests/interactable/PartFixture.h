@@ -48,8 +48,17 @@ public:
                  const Json::Value& value) override {
     if (isWindowOpen(uControllerId)) mapWidgets[sWidget + "." + sProperty] = value;
   }
-  // The window's widgets as last set, by "widget.property".
+  void setGridSize(uint32_t uControllerId, const std::string& sWidget, uint32_t uRows) override {
+    if (isWindowOpen(uControllerId)) mapGrids[sWidget].resize(uRows);
+  }
+  void setGridItem(uint32_t uControllerId, const std::string& sWidget, uint32_t uRow,
+                   const Json::Value& item) override {
+    std::vector<Json::Value>& grid = mapGrids[sWidget];
+    if (isWindowOpen(uControllerId) && uRow < grid.size()) grid[uRow] = item;
+  }
+  // The window's widgets as last set, by "widget.property", and its grids' rows by widget.
   std::map<std::string, Json::Value> mapWidgets;
+  std::map<std::string, std::vector<Json::Value>> mapGrids;
   std::vector<std::pair<std::string, float>> vecAlerts;
   std::vector<std::pair<std::string, uint32_t>> vecOpened;
   std::vector<uint32_t> vecClosed;

@@ -1,6 +1,9 @@
 // Sequence playback: settings rows into frames, the frame position in each play mode, bearing
-// targets and their unwrapped drive in the physics step, pistons, and links keeping rows in step.
+// targets and their unwrapped drive in the physics step, pistons, links keeping rows in step, and
+// the bearings' sounds.
 #include "PartFixture.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 
 #include <cmath>
 
@@ -250,3 +253,40 @@ TEST_F(SequenceTest, ATimePerFrameThatIsNotAPositiveNumberIsNeverUsed) {
 }
 
 } // namespace
+
+// Each bearing's sound plays while it turns faster than 0.01 turns a second, with its speed and
+// load, at the bearing; it stops when the bearing rests or is unlinked.
+TEST_F(SequenceTest, EachBearingHasASoundWhileItTurns) {
+  EffectManager effects;
+  host(*m_pSequence);
+  m_pSequence->m_strEffectName = "Controller - Level 2";
+  auto pBearing = bearing(50);
+  struct Step {
+    float fVelocity;
+    float fImpulse;
+    bool bPlaying;
+    float fTurns;
+    float fLoad;
+  } steps[] = {{6.2831853f, 4000.0f, true, 1.0f, 0.0f},
+               {-3.1415927f, -4000.0f, true, 0.5f, 1.0f},
+               {0.06f, 0.0f, false, 0.5f, 1.0f}};
+  for (const Step& step : steps) {
+    pBearing->m_fPreviousAngularVelocity = step.fVelocity;
+    pBearing->m_fPreviousAppliedImpulse = step.fImpulse;
+    m_pSequence->tick();
+    const std::shared_ptr<Effect>& pEffect = m_pSequence->m_mapJointEntries.at(50).pEffect;
+    ASSERT_TRUE(pEffect);
+    EXPECT_EQ(pEffect->getName(), "Controller - Level 2");
+    EXPECT_EQ(pEffect->isPlaying(), step.bPlaying);
+    EXPECT_NEAR(std::get<float>(pEffect->getParameters().at("velocity")), step.fTurns, 1e-5f);
+    EXPECT_NEAR(std::get<float>(pEffect->getParameters().at("load")), step.fLoad, 1e-5f);
+  }
+  pBearing->m_fPreviousAngularVelocity = 6.2831853f;
+  m_pSequence->tick();
+  std::shared_ptr<Effect> pEffect = m_pSequence->m_mapJointEntries.at(50).pEffect;
+  ASSERT_TRUE(pEffect->isPlaying()) << "turning again restarts it";
+  ASSERT_TRUE(m_pSequence->removeChildJoint(pBearing));
+  EXPECT_FALSE(pEffect->isPlaying());
+  EXPECT_EQ(std::get<float>(pEffect->getParameters().at("velocity")), 0.0f);
+  EXPECT_EQ(std::get<float>(pEffect->getParameters().at("load")), 0.5f);
+}

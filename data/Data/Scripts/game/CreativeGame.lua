@@ -10,9 +10,15 @@ CreativeGame.enableAggro = false
 CreativeGame.worldScriptFilename = "$GAME_DATA/Scripts/game/worlds/CreativeWorld.lua"
 CreativeGame.worldScriptClass = "CreativeTerrainWorld"
 CreativeGame.spawnPoint = { 0.0, 0.0, 0.7 }
+-- The terrain parameters of the game's world (see the creative terrain script).
+CreativeGame.worldData = nil
 
 function CreativeGame.server_onCreate( self )
-	self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass )
+	local seed = 0
+	if type( self.data ) == "table" and type( self.data.seed ) == "number" then
+		seed = math.floor( self.data.seed )
+	end
+	self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, self.worldData, seed )
 end
 
 function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
@@ -24,6 +30,8 @@ end
 
 CreativeFlatGame = class( CreativeGame )
 CreativeFlatGame.worldScriptClass = "CreativeFlatWorld"
+-- The whole world is the build field.
+CreativeFlatGame.worldData = { flat = true }
 
 ClassicCreativeGame = class( CreativeGame )
 ClassicCreativeGame.worldScriptClass = "ClassicCreativeTerrainWorld"

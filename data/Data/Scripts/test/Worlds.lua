@@ -1,0 +1,11 @@
+-- World script classes for the tests of the settings a world takes from its class.
+FarWest = class()
+FarWest.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua"
+FarWest.cellMinX = -200
+FarWest.cellMaxX = 3
+FarWest.renderMode = "warehouse"
+FarWest.worldBorder = false
+FarWest.enableClutter = false
+
+Dynamic = class()
+Dynamic.isStatic = false
