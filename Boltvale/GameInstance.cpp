@@ -758,11 +758,12 @@ void GameInstance::update(float fDt) {
     // Characters walk only in worlds with ground under them: a world whose terrain builds no
     // physics (the flat creative world so far) would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
-      m_pCharacterManager->updatePhysicsMembership([this](uint16_t uWorldId) -> btDynamicsWorld* {
-        std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
-        if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return nullptr;
-        return pWorld->m_pPhysics->getDynamicsWorld();
-      });
+      m_pCharacterManager->updatePhysicsMembership(
+          [this](uint16_t uWorldId) -> std::pair<btDynamicsWorld*, std::shared_ptr<const void>> {
+            std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+            if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return {};
+            return {pWorld->m_pPhysics->getDynamicsWorld(), pWorld->m_pPhysics};
+          });
     if (m_pRequestManager) {
       if (m_pWorldManager)
         for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
@@ -798,6 +799,17 @@ void GameInstance::update(float fDt) {
     }
     if (m_pHarvestableManager) m_pHarvestableManager->tick();
     if (m_pPortalManager) m_pPortalManager->update();
+    // Triggers made or destroyed since the last tick enter or leave their world's physics before
+    // its next step.
+    if (m_pAreaTriggerManager && m_pWorldManager)
+      for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
+        std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
+        if (!pWorld || !pWorld->m_pPhysics) continue;
+        PhysicsBase* pPhysics = pWorld->m_pPhysics.get();
+        m_pAreaTriggerManager->updateWorld(
+            uWorldId, [pPhysics](AreaTrigger* pTrigger) { pPhysics->addAreaTrigger(pTrigger); },
+            [pPhysics](AreaTrigger* pTrigger) { pPhysics->removeAreaTrigger(pTrigger); });
+      }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
     if (m_pVoxelTerrainManager != nullptr) m_pVoxelTerrainManager->update();

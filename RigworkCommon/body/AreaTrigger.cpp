@@ -1,6 +1,10 @@
 #include "body/AreaTrigger.h"
 
+#include "body/BodyHooks.h"
+#include "body/BodyPhysicsProxy.h"
+
 #include "core/Assert.h"
+#include "core/Log.h"
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -9,7 +13,10 @@
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -24,9 +31,15 @@ btCollisionObject* newCopy(btCollisionShape* pShape, const btTransform& frame, v
 } // namespace
 
 AreaTrigger::AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position,
-                         int32_t iMask, bool bWithProxy, bool bWater)
-    : m_position(position), m_bWater(bWater), m_uId(uId), m_u16WorldId(uWorldId), m_iMask(iMask) {
-  m_pShape = std::make_unique<btBoxShape>(btVector3(halfExtents.x, halfExtents.y, halfExtents.z));
+                         int32_t iMask, bool bWithProxy, bool bWater, AreaTriggerShapeKind eKind)
+    : m_position(position), m_bWater(bWater), m_uId(uId), m_u16WorldId(uWorldId), m_iMask(iMask),
+      m_eShapeKind(eKind), m_size(eKind == AreaTriggerShapeKind::Sphere ? Vec3(halfExtents.x) : halfExtents) {
+  // A unit shape scaled to the size, so that a new size only changes the scaling.
+  if (eKind == AreaTriggerShapeKind::Sphere)
+    m_pShape = std::make_unique<btSphereShape>(1.0f);
+  else
+    m_pShape = std::make_unique<btBoxShape>(btVector3(1.0f, 1.0f, 1.0f));
+  m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
   btTransform frame = btTransform::getIdentity();
   frame.setOrigin(btVector3(position.x, position.y, position.z));
   m_pGhostObject = new btPairCachingGhostObject();
@@ -54,11 +67,45 @@ bool AreaTrigger::onProjectile(const ProjectileTriggerContact& contact) const {
   return m_onProjectile ? m_onProjectile(contact) : false;
 }
 
+void AreaTrigger::updateTransform() {
+  if (!m_bTransformChanged) return;
+  m_bTransformChanged = false;
+  const bool bFinite = std::isfinite(m_position.x) && std::isfinite(m_position.y) &&
+                       std::isfinite(m_position.z) && std::isfinite(m_rotation.x) &&
+                       std::isfinite(m_rotation.y) && std::isfinite(m_rotation.z) &&
+                       std::isfinite(m_rotation.w) && std::isfinite(m_size.x) && std::isfinite(m_size.y) &&
+                       std::isfinite(m_size.z);
+  if (!bFinite) {
+    RW_LOG_ERROR("Area trigger ", m_uId,
+                 " was given a placement or size that is not finite; it stays where it was");
+    return;
+  }
+  m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
+  btQuaternion rotation(m_rotation.x, m_rotation.y, m_rotation.z, m_rotation.w);
+  if (rotation.length2() < 1e-12f) rotation = btQuaternion::getIdentity();
+  rotation.normalize();
+  const btTransform frame(rotation, btVector3(m_position.x, m_position.y, m_position.z));
+  m_pGhostObject->setWorldTransform(frame);
+  if (m_pProxy) {
+    for (btCollisionObject* pObject :
+         {m_pProxy->m_pTickRaycastCollisionObject, m_pProxy->m_pInterpolatedRaycastCollisionObject})
+      if (pObject) pObject->setWorldTransform(frame);
+  }
+}
+
+void AreaTrigger::getWorldAabb(Vec3& min, Vec3& max) const {
+  btVector3 mi, mx;
+  m_pShape->getAabb(m_pGhostObject->getWorldTransform(), mi, mx);
+  min = Vec3(float(mi.x()), float(mi.y()), float(mi.z()));
+  max = Vec3(float(mx.x()), float(mx.y()), float(mx.z()));
+}
+
 void AreaTrigger::detectContents(btCollisionWorld& world) {
   btDispatcher* pDispatcher = world.getDispatcher();
   btHashedOverlappingPairCache* pCache = m_pGhostObject->getOverlappingPairCache();
   pDispatcher->dispatchAllCollisionPairs(pCache, world.getDispatchInfo(), pDispatcher);
   std::set<AreaTriggerContent> setFresh;
+  std::vector<AreaTriggerShapeContact> vecShapes;
   bool bTerrain = false;
   btManifoldArray arrManifolds;
   btBroadphasePairArray& arrPairs = pCache->getOverlappingPairArray();
@@ -77,9 +124,23 @@ void AreaTrigger::detectContents(btCollisionWorld& world) {
     arrManifolds.resize(0);
     pair.m_algorithm->getAllContactManifolds(arrManifolds);
     bool bPenetrating = false;
-    for (int m = 0; m < arrManifolds.size() && !bPenetrating; ++m)
-      for (int c = 0; c < arrManifolds[m]->getNumContacts() && !bPenetrating; ++c)
-        bPenetrating = arrManifolds[m]->getContactPoint(c).getDistance() < 0.0f;
+    // With shape detection on, every penetrating point against a body names the child shape it
+    // lies in; otherwise the first penetrating point is enough.
+    const bool bShapes = m_bShapeDetection && eType == PhysicsProxyType::Body;
+    for (int m = 0; m < arrManifolds.size() && (!bPenetrating || bShapes); ++m) {
+      const btPersistentManifold& manifold = *arrManifolds[m];
+      for (int c = 0; c < manifold.getNumContacts() && (!bPenetrating || bShapes); ++c) {
+        const btManifoldPoint& point = manifold.getContactPoint(c);
+        if (!(point.getDistance() < 0.0f)) continue;
+        bPenetrating = true;
+        if (bShapes) {
+          const bool bBodyIsA = manifold.getBody0() == pOther;
+          recordShapeContact(*static_cast<const BodyPhysicsProxy*>(pProxy), *pOther,
+                             bBodyIsA ? point.getPositionWorldOnA() : point.getPositionWorldOnB(),
+                             bBodyIsA ? point.getPositionWorldOnB() : point.getPositionWorldOnA(), vecShapes);
+        }
+      }
+    }
     if (!bPenetrating) continue;
     switch (eType) {
     case PhysicsProxyType::Body:
@@ -97,7 +158,35 @@ void AreaTrigger::detectContents(btCollisionWorld& world) {
     }
   }
   m_setContentsPending = std::move(setFresh);
+  m_vecShapesPending = std::move(vecShapes);
   m_bVoxelTerrainContactPending = bTerrain;
+}
+
+void AreaTrigger::recordShapeContact(const BodyPhysicsProxy& proxy, const btCollisionObject& object,
+                                     const btVector3& onBody, const btVector3& onTrigger,
+                                     std::vector<AreaTriggerShapeContact>& vecShapes) const {
+  const auto fnShapeId = getBodyHooks().fnChildShapeId;
+  if (!fnShapeId) return;
+  // The object stands at the centre of mass; the body's frame is the proxy's local frame away.
+  const btVector3 inBody = proxy.m_localFrame.inverse() * object.getWorldTransform().invXform(onBody);
+  const uint32_t uShapeId = fnShapeId(proxy.getBodyId(), proxy.findShapeIndexAt(inBody));
+  if (uShapeId == 0) return;
+  const btVector3 inTrigger = m_pGhostObject->getWorldTransform().invXform(onTrigger);
+  const auto toVec = [](const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v.z())); };
+  auto it = std::find_if(vecShapes.begin(), vecShapes.end(),
+                         [uShapeId](const AreaTriggerShapeContact& c) { return c.uShapeId == uShapeId; });
+  if (it == vecShapes.end()) {
+    vecShapes.push_back({uShapeId, toVec(onTrigger), toVec(inTrigger), toVec(onBody), toVec(inBody), 1});
+    return;
+  }
+  // A running average over the points of the shape.
+  const float n = float(it->uPointCount);
+  const auto average = [n](Vec3& value, const Vec3& next) { value = (value * n + next) / (n + 1.0f); };
+  average(it->triggerWorldPosition, toVec(onTrigger));
+  average(it->triggerLocalPosition, toVec(inTrigger));
+  average(it->shapeWorldPosition, toVec(onBody));
+  average(it->shapeLocalPosition, toVec(inBody));
+  ++it->uPointCount;
 }
 
 void AreaTrigger::dispatchCallbacks(CallbackSink fnCall) {
@@ -119,6 +208,8 @@ void AreaTrigger::dispatchCallbacks(CallbackSink fnCall) {
   call(AreaTriggerEvent::Enter, m_vecEnterBindings, vecEnter);
   m_setContents = std::move(m_setContentsPending);
   m_setContentsPending.clear();
+  m_vecShapes = std::move(m_vecShapesPending);
+  m_vecShapesPending.clear();
   m_bVoxelTerrainContact = m_bVoxelTerrainContactPending;
   m_bVoxelTerrainContactPending = false;
 }

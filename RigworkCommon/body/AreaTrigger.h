@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+class BodyPhysicsProxy;
+class btCollisionObject;
 class btCollisionWorld;
+class btVector3;
 class btPairCachingGhostObject;
 class btCollisionShape;
 
@@ -50,20 +53,37 @@ struct ProjectileTriggerContact {
 // 9 harvestable, 11 area trigger) and its id, ordered by kind then id.
 using AreaTriggerContent = std::pair<uint8_t, int32_t>;
 
-// A script method bound to one of a trigger's events.
+// A child shape a trigger touches (with shape detection on): where, averaged over the penetrating
+// contact points of the last detection, in world space and in the trigger's and the body's frames.
+struct AreaTriggerShapeContact {
+  uint32_t uShapeId = 0;
+  Vec3 triggerWorldPosition{0.0f}, triggerLocalPosition{0.0f};
+  Vec3 shapeWorldPosition{0.0f}, shapeLocalPosition{0.0f};
+  uint32_t uPointCount = 0;
+};
+
+// A script method bound to one of a trigger's events: the binding script instance and the
+// method's name; the call goes to the target value (a weak reference) when one was given, else
+// to the instance, on the side that bound it.
 struct AreaTriggerBinding {
   int32_t iScriptRef = -2;
   std::string sMethod;
+  int32_t iTargetRef = -1; // -1: the binding instance itself
+  uint8_t uTargetGeneration = 0;
+  bool bServer = true;
 };
 
 enum class AreaTriggerEvent : uint8_t { Enter = 0, Exit = 1, Stay = 2 };
+enum class AreaTriggerShapeKind : uint8_t { Box = 1, Sphere = 2 };
 
 class AreaTrigger {
 public:
   // A box trigger of the given half extents at a position; with a proxy unless bWithProxy is false.
   // A water trigger's proxy is a water proxy.
+  // A sphere trigger has the radius halfExtents.x.
   AreaTrigger(uint32_t uId, uint16_t uWorldId, const Vec3& halfExtents, const Vec3& position, int32_t iMask,
-              bool bWithProxy = true, bool bWater = false);
+              bool bWithProxy = true, bool bWater = false,
+              AreaTriggerShapeKind eKind = AreaTriggerShapeKind::Box);
   ~AreaTrigger();
   AreaTrigger(const AreaTrigger&) = delete;
   AreaTrigger& operator=(const AreaTrigger&) = delete;
@@ -89,10 +109,28 @@ public:
                                 const std::vector<AreaTriggerContent>& vecObjects);
   void dispatchCallbacks(CallbackSink fnCall);
   const std::set<AreaTriggerContent>& getContents() const { return m_setContents; }
+  // The shapes touched in the last committed tick, by shape id.
+  const std::vector<AreaTriggerShapeContact>& getShapeContacts() const { return m_vecShapes; }
   bool hasVoxelTerrainContact() const { return m_bVoxelTerrainContact; }
   std::vector<AreaTriggerBinding> m_vecEnterBindings, m_vecExitBindings, m_vecStayBindings;
 
+  std::vector<AreaTriggerBinding> m_vecProjectileBindings;
+
   uint16_t getWorldId() const { return m_u16WorldId; }
+  AreaTriggerShapeKind getShapeKind() const { return m_eShapeKind; }
+  // The box's half extents, or the radius on every axis for a sphere.
+  const Vec3& getSize() const { return m_size; }
+  // Takes effect with the next updateTransform, like a new placement.
+  void setSize(const Vec3& size) {
+    m_size = size;
+    m_bTransformChanged = true;
+  }
+  // A free trigger whose placement or size changed moves its ghost object and the proxy's copies
+  // there (the shape scaled to the size). Values that are not finite are refused with a log line
+  // and the trigger stays where it was.
+  void updateTransform();
+  // The world box of the trigger's shape where its ghost object stands.
+  void getWorldAabb(Vec3& min, Vec3& max) const;
   // Placement of the trigger; the physics side moves its objects there while m_bTransformChanged
   // is set.
   Vec3 m_position{0.0f};
@@ -103,15 +141,28 @@ public:
   // hand it to scripts as the trigger.
   int32_t m_iScriptRef = -2;
   uint8_t m_uScriptRefGeneration = 0;
+  // The script value itself, so that only its own collection destroys the trigger (other handles
+  // of the same id are copies).
+  const void* m_pScriptHandle = nullptr;
   bool m_bWater = false;
+  // Whether scripts asked for the touched shapes.
+  bool m_bShapeDetection = false;
+  // The script value given at creation, serialised; empty when none was given.
+  std::vector<uint8_t> m_vecUserData;
 
 private:
+  void recordShapeContact(const BodyPhysicsProxy& proxy, const btCollisionObject& object,
+                          const btVector3& onBody, const btVector3& onTrigger,
+                          std::vector<AreaTriggerShapeContact>& vecShapes) const;
   uint32_t m_uId;
   uint16_t m_u16WorldId;
   int32_t m_iMask;
+  AreaTriggerShapeKind m_eShapeKind = AreaTriggerShapeKind::Box;
+  Vec3 m_size{1.0f};
   std::unique_ptr<btCollisionShape> m_pShape;
   btPairCachingGhostObject* m_pGhostObject = nullptr;
   std::unique_ptr<AreaTriggerProxy> m_pProxy;
   std::set<AreaTriggerContent> m_setContents, m_setContentsPending;
+  std::vector<AreaTriggerShapeContact> m_vecShapes, m_vecShapesPending;
   bool m_bVoxelTerrainContact = false, m_bVoxelTerrainContactPending = false;
 };

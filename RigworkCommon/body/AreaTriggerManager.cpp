@@ -4,6 +4,9 @@
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
+#include "core/Log.h"
+
+#include <algorithm>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -23,17 +26,68 @@ AreaTriggerManager::~AreaTriggerManager() {
 AreaTrigger* AreaTriggerManager::createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position,
                                            const Quat& rotation, int32_t iFilter, int32_t iHostId,
                                            bool bWater) {
-  auto pTrigger =
-      std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter, true, bWater);
+  return addTrigger(
+      std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, size * 0.5f, position, iFilter, true, bWater),
+      rotation, iHostId);
+}
+
+AreaTrigger* AreaTriggerManager::createSphere(uint16_t u16WorldId, float fRadius, const Vec3& position,
+                                              const Quat& rotation, int32_t iFilter, int32_t iHostId,
+                                              bool bWater) {
+  return addTrigger(std::make_unique<AreaTrigger>(++m_uLastId, u16WorldId, Vec3(fRadius), position, iFilter,
+                                                  true, bWater, AreaTriggerShapeKind::Sphere),
+                    rotation, iHostId);
+}
+
+AreaTrigger* AreaTriggerManager::addTrigger(std::unique_ptr<AreaTrigger> pTrigger, const Quat& rotation,
+                                            int32_t iHostId) {
   pTrigger->m_rotation = rotation;
   pTrigger->m_iHostId = iHostId;
-  pTrigger->m_bWater = bWater;
   btTransform frame = pTrigger->getGhostObject()->getWorldTransform();
   frame.setRotation(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w));
   pTrigger->getGhostObject()->setWorldTransform(frame);
   AreaTrigger* pResult = pTrigger.get();
-  m_mapTriggers[u16WorldId].push_back(std::move(pTrigger));
+  m_setPendingAdd.insert(pResult->getId());
+  m_mapTriggers[pResult->getWorldId()].push_back(std::move(pTrigger));
   return pResult;
+}
+
+bool AreaTriggerManager::destroyAreaTrigger(uint32_t uId) {
+  for (auto& [uWorldId, vecTriggers] : m_mapTriggers) {
+    auto it = std::find_if(vecTriggers.begin(), vecTriggers.end(),
+                           [uId](const std::unique_ptr<AreaTrigger>& p) { return p->getId() == uId; });
+    if (it == vecTriggers.end()) continue;
+    if (m_setPendingAdd.erase(uId)) {
+      // Never in the physics: it can go now.
+      vecTriggers.erase(it);
+      return true;
+    }
+    if (!m_setPendingRemoval.insert(uId).second)
+      RW_ASSERT_TEXT("itr == worldInstance.m_vecAreaTriggersToBeRemoved.end()");
+    return true;
+  }
+  RW_LOG_ERROR("Could not remove area trigger ", uId, ". Does not exist!");
+  return false;
+}
+
+void AreaTriggerManager::updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd, const PhysicsFn& fnRemove) {
+  auto it = m_mapTriggers.find(u16WorldId);
+  if (it == m_mapTriggers.end()) return;
+  std::vector<std::unique_ptr<AreaTrigger>>& vecTriggers = it->second;
+  for (auto itTrigger = vecTriggers.begin(); itTrigger != vecTriggers.end();) {
+    if (!m_setPendingRemoval.erase((*itTrigger)->getId())) {
+      ++itTrigger;
+      continue;
+    }
+    if (fnRemove) fnRemove(itTrigger->get());
+    itTrigger = vecTriggers.erase(itTrigger);
+  }
+  for (const std::unique_ptr<AreaTrigger>& pTrigger : vecTriggers) {
+    if (!m_setPendingAdd.erase(pTrigger->getId())) continue;
+    pTrigger->m_bTransformChanged = true;
+    pTrigger->updateTransform();
+    if (fnAdd) fnAdd(pTrigger.get());
+  }
 }
 
 std::vector<AreaTrigger*> AreaTriggerManager::getTriggers(uint16_t u16WorldId) const {
@@ -53,7 +107,8 @@ size_t AreaTriggerManager::getTriggerCount() const {
   return uCount;
 }
 
-AreaTrigger* AreaTriggerManager::findAreaTrigger(uint32_t uId) const {
+AreaTrigger* AreaTriggerManager::findAreaTrigger(uint32_t uId, bool bSkipPendingRemoval) const {
+  if (bSkipPendingRemoval && m_setPendingRemoval.count(uId)) return nullptr;
   for (const auto& [uWorldId, vecTriggers] : m_mapTriggers) {
     for (const auto& pTrigger : vecTriggers) {
       if (pTrigger->getId() == uId) return pTrigger.get();
@@ -71,8 +126,11 @@ void AreaTriggerManager::detectContents(uint16_t u16WorldId, btCollisionWorld& w
 
 void AreaTriggerManager::dispatchCallbacks() {
   for (const auto& [uWorldId, vecTriggers] : m_mapTriggers)
-    for (const auto& pTrigger : vecTriggers)
+    for (const auto& pTrigger : vecTriggers) {
+      if (m_setPendingRemoval.count(pTrigger->getId())) continue;
+      pTrigger->updateTransform();
       pTrigger->dispatchCallbacks(m_fnSink);
+    }
 }
 
 void AreaTriggerManager::applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse) {

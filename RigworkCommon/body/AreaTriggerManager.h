@@ -39,15 +39,31 @@ public:
   AreaTrigger* createBox(uint16_t u16WorldId, const Vec3& size, const Vec3& position, const Quat& rotation,
                          int32_t iFilter, int32_t iHostId, bool bWater);
 
+  // A sphere of the radius, otherwise as createBox.
+  AreaTrigger* createSphere(uint16_t u16WorldId, float fRadius, const Vec3& position, const Quat& rotation,
+                            int32_t iFilter, int32_t iHostId, bool bWater);
+  // A trigger already in its world's physics leaves at the next updateWorld (asking twice is
+  // asserted and changes nothing more); one that never got there goes at once. An unknown id is
+  // logged. False when nothing was found.
+  bool destroyAreaTrigger(uint32_t uId);
+  // Logic side, once per tick before the world's physics step: the triggers waiting for removal
+  // leave the physics through fnRemove and are deleted, then the new ones are placed and go in
+  // through fnAdd.
+  using PhysicsFn = std::function<void(AreaTrigger*)>;
+  void updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd, const PhysicsFn& fnRemove);
+  bool isPendingRemoval(uint32_t uId) const { return m_setPendingRemoval.count(uId) != 0; }
+
   std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
-  // The trigger of that id in any world; null when unknown.
-  AreaTrigger* findAreaTrigger(uint32_t uId) const;
+  // The trigger of that id in any world; null when unknown, and with bSkipPendingRemoval also for
+  // one waiting for removal.
+  AreaTrigger* findAreaTrigger(uint32_t uId, bool bSkipPendingRemoval = false) const;
   size_t getTriggerCount() const;
 
   // A world's post-step callback: every trigger of the world detects its contents.
   void detectContents(uint16_t u16WorldId, btCollisionWorld& world);
-  // Logic side, once per server tick: every trigger's exit, stay and enter calls go to the sink
-  // (the script bindings register theirs), then the detected contents are committed.
+  // Logic side, once per server tick: every trigger not waiting for removal takes a changed
+  // placement, then its exit, stay and enter calls go to the sink (the script bindings register
+  // theirs) and the detected contents are committed.
   void dispatchCallbacks();
   void setCallbackSink(AreaTrigger::CallbackSink fnSink) { m_fnSink = fnSink; }
 
@@ -65,7 +81,10 @@ public:
 private:
   uint32_t m_uLastId = 0;
   AreaTrigger::CallbackSink m_fnSink = nullptr;
+  AreaTrigger* addTrigger(std::unique_ptr<AreaTrigger> pTrigger, const Quat& rotation, int32_t iHostId);
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
+  std::set<uint32_t> m_setPendingAdd;     // made since their world's last update
+  std::set<uint32_t> m_setPendingRemoval; // in the physics, leaving at the next update
 };
 
 extern AreaTriggerManager* g_rigworkAreaTriggerManager;

@@ -60,6 +60,8 @@ struct BodyHooks {
                              std::set<std::shared_ptr<RigidBody>>& setOut) = nullptr;
   // The cell boxes [min, max) of a body's child shapes in its grid. Without it, none.
   std::vector<std::pair<Vec3i, Vec3i>> (*fnShapeCells)(int32_t iBodyId) = nullptr;
+  // The id of the child shape at a child index of a body; 0 when there is none. Without it, 0.
+  uint32_t (*fnChildShapeId)(int32_t iBodyId, int32_t iChildIndex) = nullptr;
   // The child shapes of a body as water pushes them (WaterForces.h) and the body's proxy; false when
   // the body or its proxy is missing. Without it, water pushes nothing.
   bool (*fnWaterShapes)(int32_t iBodyId, std::vector<WaterShape>& vecOut,

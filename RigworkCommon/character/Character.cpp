@@ -142,8 +142,9 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
 
 Character::~Character() { removeFromWorlds(); }
 
-void Character::addToWorld(btDynamicsWorld* pWorld) {
-  if (pWorld == m_pPhysicsWorld) return;
+void Character::addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner) {
+  if (pWorld != nullptr && pWorld == m_pPhysicsWorld && (!m_bPhysicsOwned || !m_pPhysicsOwner.expired()))
+    return;
   removeFromWorlds();
   if (pWorld == nullptr) return;
   if (!m_pPhysicsProxy) m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
@@ -172,10 +173,20 @@ void Character::addToWorld(btDynamicsWorld* pWorld) {
   pWorld->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character, proxy.getCollisionMask());
   if (m_pController) pWorld->addAction(m_pController.get());
   m_pPhysicsWorld = pWorld;
+  m_bPhysicsOwned = pOwner != nullptr;
+  m_pPhysicsOwner = pOwner;
 }
 
 void Character::removeFromWorlds() {
   if (m_pPhysicsWorld == nullptr) return;
+  // A world that is gone took nothing of ours with it: the capsule is simply out.
+  const bool bGone = m_bPhysicsOwned && m_pPhysicsOwner.expired();
+  m_pPhysicsOwner.reset();
+  m_bPhysicsOwned = false;
+  if (bGone) {
+    m_pPhysicsWorld = nullptr;
+    return;
+  }
   if (m_pController) m_pPhysicsWorld->removeAction(m_pController.get());
   if (m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject)
     m_pPhysicsWorld->removeCollisionObject(m_pPhysicsProxy->m_pControllerObject);

@@ -109,8 +109,9 @@ public:
   // Main thread, while no physics task runs. Builds the proxy (standing capsule as a ghost object,
   // its controller unless the type is static) on first use at the character's position and puts
   // the capsule, and the controller as an action, into the dynamics world; a character already in
-  // another world leaves it first.
-  void addToWorld(btDynamicsWorld* pWorld);
+  // another world leaves it first. pOwner keeps the world alive: once it is gone the capsule
+  // counts as out of it (nothing is taken out of a world that no longer exists).
+  void addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner = nullptr);
   // Takes the capsule and the controller out of the world holding them.
   void removeFromWorlds();
   btDynamicsWorld* getPhysicsWorld() const { return m_pPhysicsWorld; }
@@ -154,7 +155,9 @@ public:
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   std::shared_ptr<CharacterController> m_pController;
   btDynamicsWorld* m_pPhysicsWorld = nullptr; // the dynamics world holding the capsule
-  uint32_t m_uLastTumbleTick = 0;             // tick counter of the last update with ticks
+  std::weak_ptr<const void> m_pPhysicsOwner;  // what keeps that world alive, when given
+  bool m_bPhysicsOwned = false;
+  uint32_t m_uLastTumbleTick = 0; // tick counter of the last update with ticks
   bool m_bSeated = false;
   std::weak_ptr<ControllerBase> m_pLockingInteractable;
   int32_t m_iLockingHarvestableId = -1;

@@ -97,14 +97,16 @@ void CharacterManager::dropCharacter(int32_t iId) {
   m_mapCharacterState.erase(it);
 }
 
-void CharacterManager::updatePhysicsMembership(const std::function<btDynamicsWorld*(uint16_t)>& fnWorld) {
+void CharacterManager::updatePhysicsMembership(const PhysicsWorldLookup& fnWorld) {
   for (auto& [iId, state] : m_mapCharacterState) {
     if (!state.pCharacter) continue;
     if (state.bDestroyed) {
       state.pCharacter->removeFromWorlds();
       continue;
     }
-    state.pCharacter->addToWorld(fnWorld ? fnWorld(state.pCharacter->getWorldId()) : nullptr);
+    const auto [pWorld, pOwner] = fnWorld ? fnWorld(state.pCharacter->getWorldId())
+                                          : std::pair<btDynamicsWorld*, std::shared_ptr<const void>>{};
+    state.pCharacter->addToWorld(pWorld, pOwner);
   }
 }
 

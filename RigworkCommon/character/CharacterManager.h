@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Character;
@@ -73,7 +74,10 @@ public:
   // Main thread, before the physics tasks start: every live character goes into the dynamics
   // world its world's lookup gives (none: it stays out, or leaves the one it was in); removed ones
   // leave theirs.
-  void updatePhysicsMembership(const std::function<btDynamicsWorld*(uint16_t)>& fnWorld);
+  // The lookup gives the world and what keeps it alive.
+  using PhysicsWorldLookup =
+      std::function<std::pair<btDynamicsWorld*, std::shared_ptr<const void>>(uint16_t)>;
+  void updatePhysicsMembership(const PhysicsWorldLookup& fnWorld);
   // After the physics steps, with no task running: each character's position follows its capsule.
   void updateVelocities();
   // Every capsule leaves its world (before the worlds go).

@@ -5,6 +5,7 @@
 #include "body/Lift.h"
 #include "body/RigidBody.h"
 #include "body/Shape.h"
+#include "core/Assert.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -13,6 +14,8 @@
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -195,6 +198,43 @@ bool checkLiftCollision(const std::vector<std::shared_ptr<RigidBody>>& vecBodies
   }
   const Vec3i liftPosition(int32_t(position.x), int32_t(position.y), int32_t(position.z));
   return Lift::checkCollision(pWorld, setIgnore, min, max, rotation, liftPosition, anchor, iLevel);
+}
+
+Vec3i computeCreationLiftPlacement(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, Vec3i& outMin,
+                                   Vec3i& outMax) {
+  outMin = Vec3i(INT32_MAX, INT32_MAX, INT32_MAX);
+  outMax = Vec3i(INT32_MIN, INT32_MIN, INT32_MIN);
+  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
+    if (!pBody || !g_rigworkCreationManager) continue;
+    // The body's own bounds, recomputed from its shapes' cells.
+    Vec3i bodyMin(0, 0, 0), bodyMax(0, 0, 0);
+    bool bFirst = true;
+    for (const std::shared_ptr<ChildShape>& pShape :
+         g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
+      Vec3i min, max;
+      pShape->getCellBounds(min, max);
+      vecBoxes.emplace_back(min, max);
+      for (int i = 0; i < 3; ++i) {
+        bodyMin[i] = bFirst ? min[i] : std::min(bodyMin[i], min[i]);
+        bodyMax[i] = bFirst ? max[i] : std::max(bodyMax[i], max[i]);
+      }
+      bFirst = false;
+    }
+    if (bodyMin == Vec3i(0, 0, 0) && bodyMax == Vec3i(0, 0, 0)) {
+      RW_ASSERT_TEXT("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO");
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      outMin[i] = std::min(outMin[i], bodyMin[i]);
+      outMax[i] = std::max(outMax[i], bodyMax[i]);
+    }
+  }
+  if (vecBoxes.empty()) {
+    outMin = outMax = Vec3i(0, 0, 0);
+    return Vec3i(0, 0, 0);
+  }
+  return Lift::findAnchor(vecBoxes, outMin, outMax);
 }
 
 } // namespace BuildUtil

@@ -128,6 +128,14 @@ bool checkLiftCollision(const std::vector<std::shared_ptr<RigidBody>>& vecBodies
                         btCollisionWorld* pWorld, const Vec3i& min, const Vec3i& max,
                         const LiftRotation& rotation, const Vec3i& anchor, int32_t& iLevel);
 
+// The lift placement of a creation given by its registered bodies: outMin and outMax get the union
+// of the bodies' cell bounds (recomputed from their shapes, each body in its own grid), and the
+// anchor cell that goes on the platform centre is returned (Lift::findAnchor over the shapes'
+// cells). A body without shapes is asserted and left out; with no shapes at all the bounds and the
+// anchor are zero.
+Vec3i computeCreationLiftPlacement(const std::vector<std::shared_ptr<RigidBody>>& vecBodies, Vec3i& outMin,
+                                   Vec3i& outMax);
+
 // ---- blocks of one body that touch, and merging them ----
 
 // Whether two shapes of one grid touch: their boxes share a face, both facing faces sticky.

@@ -121,6 +121,11 @@ CreationManager::CreationManager() {
     }
     return vecCells;
   };
+  hooks.fnChildShapeId = [](int32_t iBodyId, int32_t iChildIndex) -> uint32_t {
+    if (!g_rigworkCreationManager || iChildIndex < 0) return 0;
+    const auto& vecChildren = g_rigworkCreationManager->getBodyChildShapes(iBodyId);
+    return size_t(iChildIndex) < vecChildren.size() ? vecChildren[size_t(iChildIndex)]->getId() : 0;
+  };
   hooks.fnPlacedOnLift = [](const RigidBody& body) {
     const auto& fnPlaced = getCreationControllerHooks().fnPlacedOnLift;
     if (!g_rigworkCreationManager || !fnPlaced) return;
@@ -169,6 +174,7 @@ CreationManager::~CreationManager() {
   hooks.fnDestroyShapeGroup = nullptr;
   hooks.fnCollectConnected = nullptr;
   hooks.fnShapeCells = nullptr;
+  hooks.fnChildShapeId = nullptr;
   hooks.fnPlacedOnLift = nullptr;
   hooks.fnBodyMoved = nullptr;
   setProxyResolver(PhysicsProxyType::Body, ProxyResolver{});

@@ -58,7 +58,8 @@ struct LuaCallRecordHeader {
   uint32_t uDataSize = 0;
   uint8_t uClassId = 0;
   uint8_t uServerFlag = 0;
-  uint16_t uReserved0 = 0;
+  // 1: the engine wrote the arguments (weak script references allowed, every value passed).
+  uint16_t uEngineArguments = 0;
   int32_t iWeakRef = -1;
   uint8_t uWeakGeneration = 0;
   uint8_t arrReserved1[3] = {0, 0, 0};

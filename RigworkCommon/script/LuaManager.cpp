@@ -611,14 +611,15 @@ int LuaManager::executeGeneric(LuaCallRecord& call, bool bInstant, int iResults)
     }
     BitStream stream(call.data, call.header.uDataSize, false);
     const int iBefore = lua_gettop(L);
-    if (!LuaObjectSerializer::Deserialize(L, stream)) {
+    const bool bEngine = call.header.uEngineArguments != 0;
+    if (!LuaObjectSerializer::Deserialize(L, stream, bEngine)) {
       lua_settop(L, iBase);
       vm.abandonPreparedCall();
       endCallback();
       return -1;
     }
-    // The method takes one value.
-    if (lua_gettop(L) > iBefore + 1) lua_settop(L, iBefore + 1);
+    // The method takes one value, unless the engine passes several.
+    if (!bEngine && lua_gettop(L) > iBefore + 1) lua_settop(L, iBefore + 1);
   }
   const bool bOk = vm.call(bInstant ? iResults : 0);
   endCallback();
@@ -745,7 +746,8 @@ int32_t LuaManager::createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId,
 }
 
 void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
-                                     const void* pData, bool bServer, WeakScriptRef weakRef) {
+                                     const void* pData, bool bServer, WeakScriptRef weakRef,
+                                     bool bEngineArguments) {
   const uint64_t uHash = luaNameHash(sMethod);
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("pushGenericCallback - mehtod name '", sMethod, "' Invalid script ref: ", iScriptRef);
@@ -769,6 +771,7 @@ void LuaManager::pushGenericCallback(const std::string& sMethod, int32_t iScript
   header.uServerFlag = bServer ? 1 : 0;
   header.iWeakRef = weakRef.iRef;
   header.uWeakGeneration = weakRef.uGeneration;
+  header.uEngineArguments = bEngineArguments ? 1 : 0;
   m_pWriteBuffer->append(header, pData, uSize);
 }
 

@@ -1,16 +1,32 @@
 #pragma once
-// What area triggers hand to scripts: the arguments of their enter, exit and stay callbacks (the
-// trigger, as the weak reference of the script value that made it, and the array of the objects
-// concerned), queued for the script manager's next update.
+// Area triggers in scripts: the bv.areaTrigger namespace (free and attached boxes and spheres,
+// water boxes, destroy, the filter table) with the AreaTrigger value's methods, and what triggers
+// hand to scripts: the arguments of their enter, exit and stay callbacks (the trigger, as the
+// weak reference of the script value that made it, and the array of the objects concerned),
+// queued for the script manager's next update.
 //
-// Threads: the logic side, in the area trigger manager's once-a-tick dispatch.
+// A trigger a script made lives as long as the value the create function returned: collecting
+// that value (or bv.areaTrigger.destroy) destroys it. Triggers attached to a part keep their host
+// and offset but do not follow the part yet.
+//
+// Threads: the logic side: the bindings on the calling script's thread, the callbacks in the area
+// trigger manager's once-a-tick dispatch.
 #include "body/AreaTrigger.h"
+#include "script/LuaVM.h"
 
+#include <cstdint>
 #include <vector>
 
 class BitStream;
+struct lua_State;
 
 namespace ScriptApi {
+
+// Registers bv.areaTrigger and the AreaTrigger kind (part of the engine's registrations).
+bool registerAreaTriggerNamespace(LuaVM& vm);
+// A trigger as a script value: the value that made it when that still lives, a handle of id 0 when
+// it was collected, a new handle for a trigger no script made, nil for an unknown id.
+void pushAreaTrigger(lua_State* L, int32_t iId);
 
 // The serialised arguments: the header, the trigger's weak script reference, then an array of
 // userdata values (Body, Lift, Character, Harvestable, AreaTrigger and the object's id); an object

@@ -1,5 +1,6 @@
 #include "scriptapi/ScriptApiKinds.h"
 
+#include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 
@@ -69,7 +70,8 @@ const LuaUserdataType s_arrKinds[] = {
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
+                                                ScriptApi::registerAreaTriggerNamespace, nullptr};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // The kinematic controller in a real physics world: a fall under gravity and its drag, walking on
 // flat ground, a wall that stops the walk, a low ledge stepped up and a high one not, a builder that
 // flies without falling, a disabled controller that stays put, and a character's capsule that
-// enters a world, walks by its input and leaves again.
+// enters a world, walks by its input and leaves again, also after its world went first.
 #include "character/CharacterController.h"
 #include "character/Character.h"
 
@@ -53,8 +53,8 @@ private:
   btCollisionDispatcher m_dispatcher{&m_config};
   btDbvtBroadphase m_broadphase;
   btSequentialImpulseConstraintSolver m_solver;
+  btGhostPairCallback m_ghostPairs; // outlives the world, which may still hold a capsule
   btDiscreteDynamicsWorld m_world{&m_dispatcher, &m_broadphase, &m_solver, &m_config};
-  btGhostPairCallback m_ghostPairs;
   std::vector<std::unique_ptr<btCollisionShape>> m_shapes;
   std::vector<std::unique_ptr<btRigidBody>> m_bodies;
 };
@@ -171,6 +171,23 @@ TEST(CharacterPhysics, ACharacterWalksByItsInputInTheWorldItJoins) {
   pCharacter->removeFromWorlds();
   EXPECT_EQ(world.world().getNumCollisionObjects(), 1) << "only the floor is left";
   EXPECT_EQ(pCharacter->getPhysicsWorld(), nullptr);
+}
+
+TEST(CharacterPhysics, AWorldThatGoesFirstLeavesNothingToTakeOut) {
+  auto pCharacter = std::make_shared<Character>(6);
+  {
+    auto pWorld = std::make_shared<PhysicsWorld>();
+    pCharacter->addToWorld(&pWorld->world(), pWorld);
+    ASSERT_EQ(pCharacter->getPhysicsWorld(), &pWorld->world());
+  }
+  // The world is freed; the next membership pass and the character's end must not reach it.
+  pCharacter->addToWorld(nullptr);
+  EXPECT_EQ(pCharacter->getPhysicsWorld(), nullptr);
+  PhysicsWorld other;
+  pCharacter->addToWorld(&other.world(), nullptr);
+  EXPECT_EQ(other.world().getNumCollisionObjects(), 1) << "the capsule moved to the new world";
+  pCharacter.reset();
+  EXPECT_EQ(other.world().getNumCollisionObjects(), 0) << "and left it with the character";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "network/UniqueIdProvider.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/AssertCapture.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -26,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -279,6 +281,44 @@ TEST_F(BuildPlacementTest, RestrictedShapesAreFoundInsideTheBoxOnly) {
                         Case{{0, 0, 1}, {2, 1, 2}, 0xFF, false}})
     EXPECT_EQ(BuildUtil::hasRestrictedShapeInBox(m_pBody, c.min, c.max, c.uMask), c.bFound)
         << c.min.x << " " << c.max.x << " mask " << int(c.uMask);
+}
+
+TEST_F(BuildPlacementTest, LiftPlacementOfACreationSpansAllItsBodies) {
+  AssertCapture asserts;
+  // A second body: a bar at z 5 over the middle and a post at the far end.
+  auto pOther = std::make_shared<StaticBody>(11);
+  NetObj::setSelf(pOther);
+  m_pCreations->addBody(pOther, nullptr);
+  for (const auto& [uId, position, size] :
+       {std::tuple{200u, Vec3i(0, 0, 5), Vec3i(8, 1, 1)}, std::tuple{201u, Vec3i(7, 0, 0), Vec3i(1, 1, 1)}}) {
+    auto p = std::make_shared<ChildShape>(uId, kBlock, position, Vec3i(0, 0, 1), Vec3i(1, 0, 0), size, 0u);
+    m_pCreations->addChildShape(p);
+    m_pCreations->mergeIntoBody(p, pOther);
+  }
+  auto pEmpty = std::make_shared<StaticBody>(12);
+  NetObj::setSelf(pEmpty);
+  m_pCreations->addBody(pEmpty, nullptr);
+  struct Case {
+    const char* szName;
+    std::vector<std::shared_ptr<RigidBody>> vecBodies;
+    Vec3i min, max, anchor;
+    size_t uAsserts;
+  };
+  const Case arrCases[] = {
+      // The base block at the origin widens the bounds; the anchor is the bar's cell over the middle.
+      {"two bodies", {m_pBody, pOther}, {0, 0, 0}, {8, 1, 6}, {4, 0, 5}, 0},
+      {"a body without shapes is left out", {pEmpty, m_pBody, pOther}, {0, 0, 0}, {8, 1, 6}, {4, 0, 5}, 1},
+      {"the base alone", {m_pBody}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0},
+      {"nothing to place", {pEmpty}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1},
+  };
+  for (const Case& c : arrCases) {
+    asserts.clear();
+    Vec3i min, max;
+    EXPECT_EQ(BuildUtil::computeCreationLiftPlacement(c.vecBodies, min, max), c.anchor) << c.szName;
+    EXPECT_EQ(min, c.min) << c.szName;
+    EXPECT_EQ(max, c.max) << c.szName;
+    EXPECT_EQ(asserts.texts().size(), c.uAsserts) << c.szName;
+  }
 }
 
 TEST_F(BuildPlacementTest, LiftCheckIgnoresTheCreationsOwnObjects) {

@@ -3,8 +3,12 @@
 #include "support/ScriptManagerFixture.h"
 
 #include "network/NetObjManager.h"
+#include "scriptapi/ScriptApiGame.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <lua.hpp>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,33 @@ TEST_F(WorldRecipeTest, TerrainParametersAreReadAndAnUnreadableTextLeavesNone) {
   EXPECT_TRUE(missing.m_scriptClass.sTerrainScript.empty());
   EXPECT_TRUE(missing.m_terrainInfo.m_bStatic) << "the mode's settings stand";
   EXPECT_TRUE(m_log.contains("World script class 'NoSuchClass' could not be read"));
+}
+
+TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
+  WorldManager worlds;
+  worlds.setGameMode(1);
+  ASSERT_TRUE(ScriptApi::registerGameServices(*m_pManager->getLuaVM()));
+  ASSERT_EQ(luaL_dostring(L, "return bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', "
+                             "{ flat = true }, 42)"),
+            0)
+      << lua_tostring(L, -1);
+  lua_settop(L, 0);
+  WorldInfo info;
+  ASSERT_TRUE(worlds.getWorldInfo(1, info));
+  EXPECT_EQ(info.iSeed, 42);
+  EXPECT_EQ(info.sTerrainParams, "{\"flat\":true}\n");
+  const std::shared_ptr<World> pWorld = worlds.getWorld(1);
+  ASSERT_TRUE(pWorld);
+  EXPECT_EQ(pWorld->m_iSeed, 42);
+  EXPECT_TRUE(pWorld->m_data["flat"].asBool());
+  EXPECT_FALSE(pWorld->m_terrainInfo.m_bStatic) << "from its class";
+
+  // A seed that is not a number is refused and makes no world.
+  EXPECT_NE(
+      luaL_dostring(L, "bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', nil, 'seven')"),
+      0);
+  lua_settop(L, 0);
+  EXPECT_FALSE(worlds.getWorld(2));
 }
 
 } // namespace

@@ -1,0 +1,194 @@
+// bv.areaTrigger in a game script: triggers made in the script's world, their callbacks through a
+// real physics step, contents, user data, filters, errors, and the trigger's end with its value.
+#include "body/AreaTrigger.h"
+#include "body/AreaTriggerManager.h"
+#include "script/LuaObjectSerializer.h"
+#include "script/ScriptApiPush.h"
+#include "scriptapi/ScriptApiAreaTrigger.h"
+#include "support/PhysicsTestWorld.h"
+#include "support/ScriptManagerFixture.h"
+
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kWorld = 1;
+constexpr int32_t kObject = 42;
+
+uint16_t worldOfObject(int32_t iObjectId, uint16_t uDefault) {
+  return iObjectId == kObject ? kWorld : uDefault;
+}
+
+class AreaTriggerNamespace : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_triggers.setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
+    m_scene.physics().m_postTickCallback = [this](int32_t) {
+      m_triggers.detectContents(kWorld, *m_scene.physics().getDynamicsWorld());
+    };
+    LuaScriptType type{LuaScriptClassId::World, FakeObjects::setup, FakeObjects::getRef, worldOfObject,
+                       LuaClassCallbacks::getTable(LuaScriptClassId::World)};
+    m_mapTypeOverrides[LuaScriptClassId::World] = type;
+    start(true);
+    m_iRef = create(LuaScriptClassId::World, kObject, "Trigger", "$GAME_DATA/Scripts/test/Trigger.lua");
+    ASSERT_GT(m_iRef, 0);
+  }
+  void TearDown() override {
+    for (AreaTrigger* p : m_triggers.getTriggers(kWorld))
+      if (p->getGhostObject()->getBroadphaseHandle()) m_scene.physics().removeAreaTrigger(p);
+    ScriptManagerTest::TearDown();
+  }
+  // Calls a method of the script instance with one argument built by fnPush (none without).
+  void call(const char* szMethod, const std::function<void()>& fnPush = {}) {
+    BitStream stream;
+    if (fnPush) {
+      fnPush();
+      LuaObjectSerializer::Serialize(L, stream, -1);
+      lua_pop(L, 1);
+    }
+    m_pManager->pushGenericCallback(szMethod, m_iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), true);
+    m_pManager->update();
+  }
+  void make(const Vec3& position) {
+    call("make", [&] {
+      lua_newtable(L);
+      ScriptApi::pushVec3(L, Vec3(1.0f, 2.0f, 3.0f));
+      lua_setfield(L, -2, "size");
+      ScriptApi::pushVec3(L, position);
+      lua_setfield(L, -2, "position");
+      ScriptApi::pushVec3(L, Vec3(100.0f, 100.0f, 100.0f));
+      lua_setfield(L, -2, "elsewhere");
+      lua_newtable(L);
+      lua_pushinteger(L, 42);
+      lua_setfield(L, -2, "answer");
+      lua_setfield(L, -2, "userData");
+    });
+  }
+  // A physics tick with its world update first and the callbacks' dispatch after, as a game tick.
+  void tick() {
+    m_triggers.updateWorld(
+        kWorld, [this](AreaTrigger* p) { m_scene.physics().addAreaTrigger(p); },
+        [this](AreaTrigger* p) { m_scene.physics().removeAreaTrigger(p); });
+    m_scene.frame();
+    m_triggers.dispatchCallbacks();
+    m_pManager->update();
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> vecOut;
+    const std::string sLog = field(m_iRef, "log");
+    size_t uStart = 0;
+    while (uStart <= sLog.size() && !sLog.empty()) {
+      const size_t uEnd = sLog.find(',', uStart);
+      vecOut.push_back(sLog.substr(uStart, uEnd == std::string::npos ? std::string::npos : uEnd - uStart));
+      if (uEnd == std::string::npos) break;
+      uStart = uEnd + 1;
+    }
+    return vecOut;
+  }
+
+  std::string logText() const {
+    std::string sOut;
+    for (const std::string& s : m_log.texts())
+      sOut += s + "\n";
+    return sOut;
+  }
+
+  AreaTriggerManager m_triggers;
+  TestScene m_scene{kWorld};
+  int32_t m_iRef = 0;
+};
+
+TEST_F(AreaTriggerNamespace, TriggersAreMadeInTheScriptsWorldWithTheirShapeAndFilter) {
+  make(Vec3(10.0f, 0.0f, 5.0f));
+  ASSERT_EQ(m_triggers.getTriggers(kWorld).size(), 4u) << logText();
+  EXPECT_EQ(log().front(), "made 1 2");
+  const AreaTrigger& box = *m_triggers.findAreaTrigger(1);
+  // The size is the box's half extents.
+  Vec3 min, max;
+  box.getWorldAabb(min, max);
+  EXPECT_NEAR(min.x, 9.0f, 1e-4f);
+  EXPECT_NEAR(max.y, 2.0f, 1e-4f);
+  EXPECT_NEAR(max.z, 8.0f, 1e-4f);
+  struct Row {
+    uint32_t uId;
+    AreaTriggerShapeKind eKind;
+    int32_t iMask;
+  };
+  for (const Row& row :
+       {Row{1, AreaTriggerShapeKind::Box, 0x060F}, Row{2, AreaTriggerShapeKind::Sphere, 0x060F},
+        Row{3, AreaTriggerShapeKind::Box, 0x860F}, Row{4, AreaTriggerShapeKind::Box, 0}}) {
+    const AreaTrigger* p = m_triggers.findAreaTrigger(row.uId);
+    ASSERT_TRUE(p) << row.uId;
+    EXPECT_EQ(p->getShapeKind(), row.eKind) << row.uId;
+    EXPECT_EQ(p->getMask(), row.iMask) << row.uId;
+    EXPECT_EQ(p->getWorldId(), kWorld);
+  }
+  EXPECT_FLOAT_EQ(m_triggers.findAreaTrigger(2)->getSize().y, 2.5f);
+}
+
+TEST_F(AreaTriggerNamespace, ABodyInsideEntersOnceStaysAndExitsThroughTheScript) {
+  make(Vec3(0.0f, 0.0f, 5.0f));
+  auto pBody = m_scene.addBody(7, m_scene.box(0.2f, 0.2f, 0.2f), at(0, 0, 5), 0.0f, 0);
+  tick();
+  tick();
+  tick();
+  call("inspect");
+  // The body leaves the world.
+  m_scene.physics().removeBodyProxyPair(pBody);
+  m_scene.m_vecProxies.clear();
+  tick();
+  tick();
+  const std::vector<std::string> vecLog = log();
+  // Bound twice, the enter callback runs twice; the trigger comes back as the very value made.
+  const std::vector<std::string> vecWanted = {"made 1 2",         "enter true 1", "enter true 1",
+                                              "stay 1",           "stay 1",       "contents 1",
+                                              "userData 42 true", "none nil",     "exit 1"};
+  EXPECT_EQ(vecLog, vecWanted) << logText();
+}
+
+TEST_F(AreaTriggerNamespace, MisuseRaisesAndAGoneTriggerIsNoLongerThere) {
+  make(Vec3(0.0f, 0.0f, 5.0f));
+  for (int i = 1; i <= 4; ++i)
+    call("misuse", [&] { lua_pushinteger(L, i); });
+  const std::vector<std::string> vecLog = log();
+  ASSERT_EQ(vecLog.size(), 5u) << logText() << field(m_iRef, "log");
+  EXPECT_NE(vecLog[1].find("Expected at least 2 arguments (got 1)"), std::string::npos) << vecLog[1];
+  EXPECT_NE(vecLog[2].find("Vec3 expected"), std::string::npos) << vecLog[2];
+  EXPECT_NE(vecLog[3].find("AreaTrigger does not exist"), std::string::npos) << vecLog[3];
+  EXPECT_NE(vecLog[4].find("boolean expected"), std::string::npos) << vecLog[4];
+  // Destroyed before it reached the physics, the box went at once.
+  EXPECT_EQ(m_triggers.findAreaTrigger(1), nullptr);
+}
+
+TEST_F(AreaTriggerNamespace, CollectingTheValueDestroysTheTriggerItMade) {
+  make(Vec3(0.0f, 0.0f, 5.0f));
+  tick(); // every trigger is in the physics now
+  ASSERT_NE(m_triggers.findAreaTrigger(2), nullptr);
+  call("drop");
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  // In the physics, it waits for the next world update.
+  EXPECT_TRUE(m_triggers.isPendingRemoval(2)) << logText() << field(m_iRef, "log");
+  EXPECT_EQ(m_triggers.findAreaTrigger(2, true), nullptr);
+  tick();
+  EXPECT_EQ(m_triggers.findAreaTrigger(2), nullptr);
+  EXPECT_NE(m_triggers.findAreaTrigger(1), nullptr); // still held by the script
+}
+
+TEST_F(AreaTriggerNamespace, AScriptWithoutAWorldCannotMakeTriggers) {
+  const int32_t iOther =
+      create(LuaScriptClassId::World, kObject + 1, "Trigger", "$GAME_DATA/Scripts/test/Trigger.lua");
+  ASSERT_GT(iOther, 0);
+  m_iRef = iOther;
+  make(Vec3(0.0f));
+  EXPECT_TRUE(m_triggers.getTriggers(kWorld).empty());
+  EXPECT_TRUE(m_log.contains("Calling world dependent functions in a no world script!")) << logText();
+}
+
+} // namespace
