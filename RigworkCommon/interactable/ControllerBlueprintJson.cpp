@@ -1,13 +1,15 @@
-// The blueprint keys of switches, lights, springs and pistons. A blueprint is outside input: a
+// The blueprint keys of switches, lights, springs, pistons and sequences. A blueprint is outside input: a
 // value of the wrong type, or a negative one where a count or level is read, throws, which ends
 // the import as invalid. Read on the host, the settings take effect at once (clamped as the
 // settings message would be), and stay pending so that a client's window shows them.
+#include "core/Log.h"
 #include "interactable/PartControllers.h"
 #include "shape/ShapeManager.h"
 
 #include <json/value.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -65,4 +67,117 @@ void PistonController::readJson(const Json::Value& object, uint16_t, int32_t) {
   m_uRange = clampRange(m_uPendingRange);
   m_uSpeedLevel = clampSpeedLevel(m_uPendingSpeedLevel);
   m_bPendingRange = m_bPendingSpeed = true;
+}
+
+// ---- sequences ----
+
+namespace {
+
+// A whole number clamped to the 32-bit range (fractions cut off); missing gives the default.
+int32_t readClampedInt(const Json::Value& object, const char* szKey, int32_t iDefault) {
+  const Json::Value& v = object.isObject() ? object[szKey] : Json::Value::nullSingleton();
+  if (v.isNull()) return iDefault;
+  if (!v.isNumeric() || v.isBool())
+    throw std::invalid_argument(std::string("\"") + szKey + "\" must be a number");
+  const double d = v.asDouble();
+  if (std::isnan(d)) return iDefault;
+  return int32_t(std::clamp(d, -2147483648.0, 2147483647.0));
+}
+
+const Json::Value& arrayOf(const Json::Value& object, const char* szKey) {
+  const Json::Value& v = object.isObject() ? object[szKey] : Json::Value::nullSingleton();
+  if (!v.isNull() && !v.isArray())
+    throw std::invalid_argument(std::string("\"") + szKey + "\" must be an array");
+  return v;
+}
+
+} // namespace
+
+void SequenceController::writeJson(Json::Value& object) const {
+  object["playMode"] = int32_t(m_uPlayMode);
+  object["timePerFrame"] = double(m_fTimePerFrame);
+  // Element i of each link list (which the writer filled with the links) carries the i-th entry.
+  Json::ArrayIndex i = 0;
+  for (const auto& [uJointId, entry] : m_mapJointEntries) {
+    Json::Value& joint = object["joints"][i++];
+    joint["id"] = int32_t(uJointId);
+    joint["startAngle"] = entry.iStartAngle;
+    joint["endAngle"] = entry.iEndAngle;
+    joint["index"] = entry.iIndex;
+    joint["reverse"] = entry.bReverse;
+    Json::Value frames(Json::arrayValue);
+    for (int32_t iStep : getJointSettingsRow(uJointId)) {
+      Json::Value frame(Json::objectValue);
+      frame["targetAngle"] = iStep;
+      frames.append(frame);
+    }
+    joint["frames"] = frames;
+  }
+  i = 0;
+  for (const auto& [uControllerId, entry] : m_mapControllerEntries) {
+    Json::Value& controller = object["controllers"][i++];
+    controller["id"] = int32_t(uControllerId);
+    controller["index"] = entry.iIndex;
+    Json::Value frames(Json::arrayValue);
+    for (int32_t iSetting : entry.arrSettings) {
+      Json::Value frame(Json::objectValue);
+      frame["setting"] = iSetting;
+      frames.append(frame);
+    }
+    controller["frames"] = frames;
+  }
+}
+
+void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t) {
+  SequenceSettings settings;
+  settings.uPlayMode = readUnsignedByte(object, "playMode", 0);
+  const Json::Value& time = object.isObject() ? object["timePerFrame"] : Json::Value::nullSingleton();
+  if (!time.isNull() && (!time.isNumeric() || time.isBool()))
+    throw std::invalid_argument("\"timePerFrame\" must be a number");
+  const double dTime = time.isNull() ? 0.0 : time.asDouble();
+  settings.fTimePerFrame = dTime >= 0.0001 ? float(std::min(dTime, 3.0e38)) : 0.0001f;
+  // The links were made from these lists in their order: element i names the i-th link. Lists that
+  // do not match the links (a link was refused) are not read.
+  const Json::Value& joints = arrayOf(object, "joints");
+  if (!joints.isNull() && joints.size() != m_vecChildJointIds.size()) {
+    RW_LOG_ERROR("Sequence ", getId(), ": blueprint joints do not match its links; their rows are not read");
+  } else {
+    for (Json::ArrayIndex i = 0; i < joints.size(); ++i) {
+      const Json::Value& joint = joints[i];
+      const uint32_t uJointId = m_vecChildJointIds[i];
+      SequenceJointEntry& entry = m_mapJointEntries[uJointId];
+      entry.iStartAngle = readClampedInt(joint, "startAngle", 0);
+      entry.iEndAngle = readClampedInt(joint, "endAngle", 0);
+      entry.iIndex = readClampedInt(joint, "index", 0);
+      entry.bReverse = readBool(joint, "reverse", false);
+      std::vector<int32_t>& row = settings.mapBearingRows[int32_t(uJointId)];
+      const Json::Value& frames = arrayOf(joint, "frames");
+      for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
+        const int32_t iAngle = readClampedInt(frames[j], "targetAngle", 0);
+        if (j < SequenceJointEntry::kFrameCount) entry.arrFrames[j].iAngle = iAngle;
+        row.push_back(iAngle);
+      }
+    }
+  }
+  const Json::Value& controllers = arrayOf(object, "controllers");
+  if (!controllers.isNull() && controllers.size() != m_vecChildIds.size()) {
+    RW_LOG_ERROR("Sequence ", getId(),
+                 ": blueprint controllers do not match its links; their rows are not read");
+  } else {
+    for (Json::ArrayIndex i = 0; i < controllers.size(); ++i) {
+      const Json::Value& controller = controllers[i];
+      const uint32_t uControllerId = m_vecChildIds[i];
+      SequenceControllerEntry& entry = m_mapControllerEntries[uControllerId];
+      entry.iIndex = readClampedInt(controller, "index", 0);
+      std::vector<int32_t>& row = settings.mapPistonRows[int32_t(uControllerId)];
+      const Json::Value& frames = arrayOf(controller, "frames");
+      for (Json::ArrayIndex j = 0; j < frames.size() && j < SequenceSettings::kMaxRowValues; ++j) {
+        const int32_t iSetting = readClampedInt(frames[j], "setting", 0);
+        if (j < SequenceControllerEntry::kFrameCount) entry.arrSettings[j] = iSetting;
+        row.push_back(iSetting);
+      }
+    }
+  }
+  m_settings = std::move(settings);
+  m_bSettingsPending = true;
 }

@@ -613,6 +613,10 @@ public:
   bool hasTickData() const override { return true; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
+  // "playMode", "timePerFrame" and, in the writer's link lists, each link's entry and row. Read
+  // back, the rows become pending settings (sent like an edit); wrong types refuse the blueprint.
+  void writeJson(Json::Value& object) const override;
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
 
   uint8_t m_uPlayMode = 0;
   float m_fTimePerFrame = 1.0f;

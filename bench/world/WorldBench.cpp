@@ -2,7 +2,8 @@
 // surface and lists from the alpha generator against sampling the same 33 x 33 heights, and both
 // against bilinear sampling of a plain array; and the cells per second the physics terrain's
 // loader sustains with all its generators, against what a player driving at 30 m/s needs; the same
-// for the creative terrain script; reduced-level voxel roots against their chunks at full detail.
+// for the creative terrain script; reduced-level voxel roots against their chunks at full detail;
+// the drawn surface filled around the origin against building its tiles without the quadtree.
 #include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
@@ -14,6 +15,7 @@
 #include "terrain/VoxelTerrainWorld.h"
 #include "world/Cell.h"
 #include "world/SimplePhysicsTerrain.h"
+#include "world/Terrain3Surface.h"
 
 #include <benchmark/benchmark.h>
 #include <json/value.h>
@@ -308,5 +310,46 @@ template <int D> void LeafMeshingOfARoot(benchmark::State& state) {
 }
 BENCHMARK(LeafMeshingOfARoot<2>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LeafMeshingOfARoot<4>)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The drawn terrain around the origin, filled at once (no settings: the widest view, 7 x 7
+// regions), against
+// building the same tiles one after another without the quadtree.
+void DrawnSurfaceFill(benchmark::State& state) {
+  Data data;
+  auto pGenerator = makeGenerator();
+  size_t uTiles = 0;
+  for (auto _ : state) {
+    terrain::Terrain3Surface surface;
+    surface.initialize("");
+    surface.update(*pGenerator, -1, -1, true);
+    uTiles = surface.getTileMap().size();
+    benchmark::DoNotOptimize(uTiles);
+  }
+  state.counters["tiles"] = double(uTiles);
+}
+BENCHMARK(DrawnSurfaceFill)->Unit(benchmark::kMillisecond);
+
+void BareTileBuilds(benchmark::State& state) {
+  Data data;
+  auto pGenerator = makeGenerator();
+  terrain::Terrain3Surface surface;
+  surface.initialize("");
+  surface.update(*pGenerator, -1, -1, true);
+  std::vector<terrain::SurfaceNodeKey> vecKeys;
+  for (const auto& [key, pHandle] : surface.getTileMap())
+    vecKeys.push_back(key);
+  terrain::Terrain3Tile& tile = surface.m_tiles[0];
+  for (auto _ : state) {
+    for (const terrain::SurfaceNodeKey& key : vecKeys)
+      tile.build(*pGenerator, key.x, key.y, key.level);
+    benchmark::DoNotOptimize(tile.m_vertices.data());
+  }
+  state.counters["tiles"] = double(vecKeys.size());
+}
+BENCHMARK(BareTileBuilds)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,14 @@
 // Sequence playback: settings rows into frames, the frame position in each play mode, bearing
-// targets and their unwrapped drive in the physics step, pistons, links keeping rows in step, and
-// the bearings' sounds.
+// targets and their unwrapped drive in the physics step, pistons, links keeping rows in step, the
+// bearings' sounds and the blueprint object.
 #include "PartFixture.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
 
+#include <json/reader.h>
+
 #include <cmath>
+#include <stdexcept>
 
 using namespace parttest;
 
@@ -289,4 +292,74 @@ TEST_F(SequenceTest, EachBearingHasASoundWhileItTurns) {
   EXPECT_FALSE(pEffect->isPlaying());
   EXPECT_EQ(std::get<float>(pEffect->getParameters().at("velocity")), 0.0f);
   EXPECT_EQ(std::get<float>(pEffect->getParameters().at("load")), 0.5f);
+}
+
+// A blueprint carries the play mode, the time per frame and each link's entry and row; read back,
+// the rows wait as settings and play once the host applied them.
+TEST_F(SequenceTest, BlueprintRoundTrip) {
+  bearing(50);
+  setRows({{50, {45, 45, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}, {}, 2.0f, 2);
+  Json::Value written;
+  written["joints"].append(Json::Value(Json::objectValue)); // the writer's list of the links
+  m_pSequence->writeJson(written);
+  EXPECT_EQ(written["playMode"].asInt(), 2);
+  EXPECT_DOUBLE_EQ(written["timePerFrame"].asDouble(), 2.0);
+  const Json::Value& frames = written["joints"][0]["frames"];
+  ASSERT_EQ(frames.size(), 11u);
+  EXPECT_EQ(frames[0]["targetAngle"].asInt(), 45);
+  EXPECT_EQ(frames[1]["targetAngle"].asInt(), 45);
+  EXPECT_EQ(frames[2]["targetAngle"].asInt(), 0);
+
+  auto pCopy = make<SequenceController>(3);
+  auto pJoint = std::make_shared<RotationalJoint>(70, Uuid(), 0u);
+  ASSERT_TRUE(pCopy->addChildJoint(pJoint));
+  pCopy->readJson(written, 1, 0);
+  EXPECT_TRUE(pCopy->m_bSettingsPending);
+  EXPECT_EQ(pCopy->m_settings.uPlayMode, 2);
+  EXPECT_EQ(pCopy->m_settings.mapBearingRows.at(70).size(), 11u);
+  ASSERT_TRUE(sendSettings(*pCopy));
+  const SequenceJointEntry& entry = pCopy->m_mapJointEntries.at(70);
+  EXPECT_EQ(entry.arrFrames[0].iAngle, 45);
+  EXPECT_EQ(entry.arrFrames[1].iAngle, 90);
+  EXPECT_EQ(entry.arrFrames[2].iAngle, 90);
+}
+
+TEST_F(SequenceTest, BlueprintValuesAreBounded) {
+  bearing(50);
+  struct Case {
+    const char* szJson;
+    uint8_t uPlayMode;
+    float fTimePerFrame;
+    size_t uRowValues; // values kept for bearing 50; 0: its row is not read
+    bool bThrows;
+  } cases[] = {
+      {R"({})", 0, 0.0001f, 0, false},
+      {R"({"playMode": 300, "timePerFrame": 0})", 44, 0.0001f, 0, false},
+      {R"({"playMode": 5e9, "timePerFrame": 1.5})", 255, 1.5f, 0, false},
+      {R"({"joints": [{"frames": [{"targetAngle": 1e12}, {}]}]})", 0, 0.0001f, 2, false},
+      {R"({"joints": [{}, {}]})", 0, 0.0001f, 0, false},
+      {R"({"joints": 5})", 0, 0.0f, 0, true},
+      {R"({"timePerFrame": "slow"})", 0, 0.0f, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szJson);
+    Json::Value object;
+    ASSERT_TRUE(Json::Reader().parse(c.szJson, object));
+    if (c.bThrows) {
+      EXPECT_THROW(m_pSequence->readJson(object, 1, 0), std::invalid_argument);
+      continue;
+    }
+    m_pSequence->readJson(object, 1, 0);
+    EXPECT_EQ(m_pSequence->m_settings.uPlayMode, c.uPlayMode);
+    EXPECT_FLOAT_EQ(m_pSequence->m_settings.fTimePerFrame, c.fTimePerFrame);
+    auto it = m_pSequence->m_settings.mapBearingRows.find(50);
+    EXPECT_EQ(it == m_pSequence->m_settings.mapBearingRows.end() ? 0u : it->second.size(), c.uRowValues);
+  }
+  EXPECT_EQ(m_pSequence->m_mapJointEntries.at(50).arrFrames[0].iAngle, 2147483647);
+  // A blueprint's row is held to what a settings record can carry; the entry keeps its 11 frames.
+  Json::Value object;
+  for (int i = 0; i < 1000; ++i)
+    object["joints"][0]["frames"][i]["targetAngle"] = 1;
+  m_pSequence->readJson(object, 1, 0);
+  EXPECT_EQ(m_pSequence->m_settings.mapBearingRows.at(50).size(), size_t(SequenceSettings::kMaxRowValues));
 }
