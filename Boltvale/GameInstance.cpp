@@ -329,6 +329,8 @@ LoadProgress GameInstance::initManagers() {
     m_pAreaTriggerManager = makeUnique<AreaTriggerManager>();
     // The triggers' enter, exit and stay calls go to the scripts.
     m_pAreaTriggerManager->setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
+    // The second water pass of a two-tick frame waits until the first tick was synchronised.
+    m_pAreaTriggerManager->setStepEvent(&g_logicSyncEvent);
   }
   if (!m_pTerraformingManager) {
     logCreation("Initializing TerraformingManager");
@@ -801,6 +803,7 @@ void GameInstance::update(float fDt) {
     if (m_pPortalManager) m_pPortalManager->update();
     // Triggers made or destroyed since the last tick enter or leave their world's physics before
     // its next step.
+    if (m_pAreaTriggerManager) m_pAreaTriggerManager->clearWorldImpulseSinks();
     if (m_pAreaTriggerManager && m_pWorldManager)
       for (uint16_t uWorldId : m_pWorldManager->getWorldIds()) {
         std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
@@ -809,6 +812,20 @@ void GameInstance::update(float fDt) {
         m_pAreaTriggerManager->updateWorld(
             uWorldId, [pPhysics](AreaTrigger* pTrigger) { pPhysics->addAreaTrigger(pTrigger); },
             [pPhysics](AreaTrigger* pTrigger) { pPhysics->removeAreaTrigger(pTrigger); });
+        // The water pass queues its pushes in the world's physics while the world lives.
+        m_pAreaTriggerManager->setWorldImpulseSink(
+            uWorldId, [wpPhysics = std::weak_ptr<PhysicsBase>(pWorld->m_pPhysics)](
+                          int32_t iBodyId, const WaterForce& force, const btTransform& local) {
+              std::shared_ptr<PhysicsBase> pWorldPhysics = wpPhysics.lock();
+              if (!pWorldPhysics) return;
+              PhysicsRequest request;
+              request.iTargetBodyId = iBodyId;
+              request.vector = force.force;
+              request.offset = force.relative;
+              request.localFrame = local;
+              request.worldSpace = 1;
+              pWorldPhysics->queueImpulse(request);
+            });
       }
     if (m_pUnitManager) m_pUnitManager->update();
     if (m_pPathfinder && m_bIsServer) m_pPathfinder->synchronise();
@@ -871,6 +888,8 @@ void GameInstance::run(float fDt) {
       std::vector<concurrency::Event*> vecOthers;
       if (m_pCollisionEffects) vecOthers.push_back(&m_pCollisionEffects->getTickEvent());
       if (m_pRagdollManager != nullptr) vecOthers.push_back(&m_pRagdollManager->getTickEvent());
+      // The water pass of the first tick reads the triggers' contents, which the sync commits.
+      if (m_pAreaTriggerManager) vecOthers.push_back(&m_pAreaTriggerManager->getTaskEvent());
       if (!vecOthers.empty()) concurrency::Event::waitForMultiple(vecOthers, true);
       {
         ThreadContextScope sync(ThreadContext::LogicSync);
@@ -928,6 +947,7 @@ void GameInstance::startWorldTasks(TaskManager& taskManager) {
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         taskManager.runInCollection(pWorld->m_pPhysics.get());
   if (m_pCollisionEffects) taskManager.runInCollection(m_pCollisionEffects.get());
+  if (m_pAreaTriggerManager) taskManager.runInCollection(m_pAreaTriggerManager.get());
   if (m_pDebrisManager != nullptr) taskManager.runInCollection(m_pDebrisManager);
   if (m_pRagdollManager != nullptr) taskManager.runInCollection(m_pRagdollManager);
 }

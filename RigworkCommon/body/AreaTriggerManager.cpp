@@ -4,7 +4,9 @@
 #include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
 #include "core/Assert.h"
+#include "core/FrameGlobals.h"
 #include "core/Log.h"
+#include "core/task/ThreadContext.h"
 
 #include <algorithm>
 
@@ -131,6 +133,26 @@ void AreaTriggerManager::dispatchCallbacks() {
       pTrigger->updateTransform();
       pTrigger->dispatchCallbacks(m_fnSink);
     }
+}
+
+void AreaTriggerManager::setWorldImpulseSink(uint16_t u16WorldId, WaterImpulseSink fnImpulse) {
+  m_mapImpulseSinks[u16WorldId] = std::move(fnImpulse);
+}
+
+void AreaTriggerManager::run(float /*fFrameTime*/) {
+  ThreadContextScope context(ThreadContext::Trigger);
+  const uint32_t uTicks = g_uTickCount;
+  for (uint32_t i = 0; i < uTicks; ++i) {
+    for (const auto& [uWorldId, fnImpulse] : m_mapImpulseSinks)
+      applyWaterForces(uWorldId, fnImpulse);
+    if (i == 0 && uTicks > 1) {
+      m_taskEvent.set();
+      if (m_pStepEvent && m_pStepEvent->wait(kStepWaitMs) != 0)
+        RW_LOG_ERROR(
+            "The first physics tick of the frame was not over in time; the second water pass goes on");
+      m_taskEvent.reset();
+    }
+  }
 }
 
 void AreaTriggerManager::applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse) {

@@ -2,6 +2,8 @@
 // Owns the area triggers of a game, listed by world, and hands out their ids. So far it creates
 // box triggers; the per-tick overlap step belongs to the physics side.
 #include "core/math/MathTypes.h"
+#include "core/task/Task.h"
+#include "platform/concurrency/Event.h"
 
 #include "body/WaterForces.h"
 
@@ -16,7 +18,7 @@
 
 class btCollisionWorld;
 
-class AreaTriggerManager {
+class AreaTriggerManager : public Task {
 public:
   // Filter bits of what a trigger reacts to.
   enum Filter : int32_t {
@@ -74,6 +76,21 @@ public:
   using WaterImpulseSink =
       std::function<void(int32_t iBodyId, const WaterForce& force, const btTransform& local)>;
   void applyWaterForces(uint16_t u16WorldId, const WaterImpulseSink& fnImpulse);
+  // The manager's frame task (thread context 8, next to the physics tasks): for each physics tick
+  // of the frame, every registered world's water pass into its impulse sink. In a frame of two
+  // ticks, after the first pass it sets its own event (the logic side waits for it before it
+  // commits the triggers' contents) and waits for the step event before the second pass; a step
+  // event that does not come within kStepWaitMs is logged and the pass goes on.
+  void run(float fFrameTime) override;
+  // Where a world's water impulses go (its physics' trigger queue); replaces an earlier sink.
+  void setWorldImpulseSink(uint16_t u16WorldId, WaterImpulseSink fnImpulse);
+  void clearWorldImpulseSinks() { m_mapImpulseSinks.clear(); }
+  // The event set once the first tick of a two-tick frame is stepped and synchronised; null: none
+  // is waited for.
+  void setStepEvent(concurrency::Event* pEvent) { m_pStepEvent = pEvent; }
+  concurrency::Event& getTaskEvent() { return m_taskEvent; }
+  static constexpr unsigned kStepWaitMs = 2000;
+
   // One water trigger's forces; bodies in setProcessed are skipped, the others added.
   void applyWaterForces(AreaTrigger& trigger, std::set<int32_t>& setProcessed,
                         const WaterImpulseSink& fnImpulse);
@@ -85,6 +102,9 @@ private:
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
   std::set<uint32_t> m_setPendingAdd;     // made since their world's last update
   std::set<uint32_t> m_setPendingRemoval; // in the physics, leaving at the next update
+  std::map<uint16_t, WaterImpulseSink> m_mapImpulseSinks;
+  concurrency::Event* m_pStepEvent = nullptr;
+  concurrency::Event m_taskEvent;
 };
 
 extern AreaTriggerManager* g_rigworkAreaTriggerManager;

@@ -316,8 +316,7 @@ BENCHMARK(LeafMeshingOfARoot<4>)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // The drawn terrain around the origin, filled at once (no settings: the widest view, 7 x 7
-// regions), against
-// building the same tiles one after another without the quadtree.
+// regions), against building the same tiles one after another without the quadtree.
 void DrawnSurfaceFill(benchmark::State& state) {
   Data data;
   auto pGenerator = makeGenerator();

@@ -183,3 +183,31 @@ TEST_F(SequenceWindow, OtherPlayersSettingsWaitForTheLocalEdit) {
   EXPECT_EQ(m_gui.mapWidgets["SpeedSlider.position"].asUInt(), 4u);
   g_localUserId = 0;
 }
+
+// A survival piston's row tells the window how far its level lets it reach.
+TEST_F(SequenceWindow, ASurvivalPistonsRowCarriesItsRangeLimit) {
+  struct Case {
+    const char* szPart;
+    uint32_t uRangeLimit;
+  } cases[] = {{"8c741785-5eae-4c48-9f99-d62bf522a83f", 7},
+               {"31f14f52-f4d8-4b9f-9d6e-7412497c9284", 9},
+               {"2f004fdf-bfb0-46f3-a7ac-7711100bee0c", 15},
+               {"00000000-0000-0000-0000-0000000000aa", 15}};
+  uint32_t uId = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szPart);
+    auto pJoint = std::make_shared<RotationalJoint>(uId + 100, Uuid::fromString(c.szPart), 0u);
+    NetObj::setSelf(pJoint);
+    m_creations.addJoint(pJoint);
+    auto pPiston = make<SurvivalPistonController>(uId);
+    pPiston->m_uHostType = ControllerHost::Joint;
+    pPiston->m_uHostId = pJoint->getId();
+    ASSERT_TRUE(m_pSequence->addChild(pPiston));
+    EXPECT_EQ(m_pSequence->controllerGridRow(uId)["rangeLimit"].asUInt(), c.uRangeLimit);
+    m_pSequence->removeChild(pPiston);
+    ++uId;
+  }
+  auto pPlain = make<PistonController>(90);
+  ASSERT_TRUE(m_pSequence->addChild(pPlain));
+  EXPECT_FALSE(m_pSequence->controllerGridRow(90).isMember("rangeLimit"));
+}

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,6 +133,56 @@ TEST_F(TriggerFixture, ABodyInTwoWaterVolumesIsPushedByTheFirstOnlyInAPass) {
     EXPECT_GT(force.force.z(), 0.0f); // under water: buoyancy
   });
   EXPECT_EQ(vecPushed, (std::vector<int32_t>{9, 9})); // its two shapes, once
+  s_pWet.reset();
+  setBodyHooks(saved);
+}
+
+// The manager's own task: one water pass per physics tick of the frame, in the trigger context,
+// and in a frame of two ticks it hands over after the first pass and waits for the step event.
+TEST_F(TriggerFixture, TheWaterTaskPushesOncePerTickAndWaitsBetweenTheTwo) {
+  BodyHooks saved = getBodyHooks();
+  BodyHooks hooks = saved;
+  hooks.fnWaterShapes = [](int32_t iBodyId, std::vector<WaterShape>& vecOut,
+                           const BodyPhysicsProxy*& pProxy) {
+    if (iBodyId != 9 || !s_pWet) return false;
+    WaterShape shape;
+    shape.iBuoyancy = 2;
+    vecOut = {shape};
+    pProxy = s_pWet.get();
+    return true;
+  };
+  setBodyHooks(hooks);
+  box(Vec3(0, 0, 5), true);
+  s_pWet = m_scene.addBody(9, m_scene.box(0.125f, 0.125f, 0.125f), at(0, 0, 5), 0.0f, 0);
+  tick();
+  std::atomic<int> iPushes{0};
+  std::atomic<bool> bOtherContext{false};
+  m_triggers.setWorldImpulseSink(1, [&](int32_t, const WaterForce&, const btTransform&) {
+    if (tls_threadContext != ThreadContext::Trigger) bOtherContext = true;
+    ++iPushes;
+  });
+  concurrency::Event step;
+  m_triggers.setStepEvent(&step);
+
+  // One tick: one pass, no hand-over.
+  g_uTickCount = 1;
+  m_triggers.run(0.025f);
+  EXPECT_EQ(iPushes.load(), 1);
+
+  // Two ticks: the first pass, then the task waits for the step event.
+  iPushes = 0;
+  g_uTickCount = 2;
+  std::thread task([&] { m_triggers.run(0.025f); });
+  ASSERT_EQ(m_triggers.getTaskEvent().wait(2000), 0u);
+  EXPECT_EQ(iPushes.load(), 1); // the second pass has not run
+  step.set();
+  task.join();
+  EXPECT_EQ(iPushes.load(), 2);
+  EXPECT_FALSE(bOtherContext.load());
+  EXPECT_NE(m_triggers.getTaskEvent().wait(0), 0u); // reset again for the next frame
+
+  m_triggers.setStepEvent(nullptr);
+  g_uTickCount = 1;
   s_pWet.reset();
   setBodyHooks(saved);
 }
