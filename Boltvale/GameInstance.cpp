@@ -705,7 +705,7 @@ void GameInstance::setPlayerUsers(std::function<std::vector<uint64_t>()> users) 
           if (!pCharacter || pCharacter->getWorldId() != uWorldId) continue;
           PlayerArea area;
           area.pPlayer = pPlayer;
-          area.position = pCharacter->m_position;
+          area.position = pCharacter->getWorldPosition();
           area.iDrawDistance = iDrawDistance;
           vecOut.push_back(std::move(area));
         }
@@ -735,8 +735,9 @@ void GameInstance::loadCellsAroundCharacters(const std::vector<uint64_t>& vecUse
           std::clamp(0, info.iCellMinY, info.iCellMaxY), CellFeature::Creations | CellFeature::ScriptObjects);
       continue;
     }
-    const int32_t iCellX = World::cellOfPosition(pCharacter->m_position.x);
-    const int32_t iCellY = World::cellOfPosition(pCharacter->m_position.y);
+    const Vec3 position = pCharacter->getWorldPosition();
+    const int32_t iCellX = World::cellOfPosition(position.x);
+    const int32_t iCellY = World::cellOfPosition(position.y);
     for (int32_t iY = iCellY - 1; iY <= iCellY + 1; ++iY) {
       for (int32_t iX = iCellX - 1; iX <= iCellX + 1; ++iX) {
         if (!pWorld->acceptsCell(iX, iY) || !m_setLoadedCells.insert({uWorldId, iX, iY}).second) continue;
@@ -790,7 +791,7 @@ void GameInstance::update(float fDt) {
       if (pCharacter) {
         if (int16_t(pCharacter->getWorldId()) != m_pClientWorld->getVisibleWorldId() && m_pWorldManager)
           m_pClientWorld->setVisibleWorld(m_pWorldManager->getWorld(pCharacter->getWorldId()),
-                                          pCharacter->m_position);
+                                          pCharacter->getWorldPosition());
       } else {
         m_pClientWorld->setVisibleWorld(nullptr, Vec3(0.0f));
       }

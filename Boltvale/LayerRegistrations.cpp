@@ -17,6 +17,7 @@
 #include "physics/PhysicsHooks.h"
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
+#include "request/CellCreationImport.h"
 #include "request/Explosion.h"
 #include "request/HitDestruction.h"
 #include "request/PortalServices.h"
@@ -146,6 +147,7 @@ void registerLayerHooks() {
   registerCreationPhysics();
   registerPortalServices();
   registerCellHarvestableServices();
+  registerCellCreationServices();
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();
   // The physics side builds collision shapes from the hulls the resource side reads. The mesh files

@@ -231,7 +231,7 @@ int32_t MyPlayer::getCharacterId() const {
 Vec3 MyPlayer::getPosition() const {
   if (g_rigworkCharacterManager == nullptr) return Vec3(0.0f);
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId());
-  return pCharacter ? pCharacter->m_position : Vec3(0.0f);
+  return pCharacter ? pCharacter->getWorldPosition() : Vec3(0.0f);
 }
 
 Vec3 MyPlayer::getEyePosition() const { return getPosition() + Vec3(0.0f, 0.0f, kEyeHeight); }

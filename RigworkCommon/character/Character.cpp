@@ -277,6 +277,19 @@ Vec3 Character::getDirection() const {
   return Vec3(-fSinYaw * fCosPitch, fCosYaw * fCosPitch, fSinPitch);
 }
 
+bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat) {
+  if (!pController) {
+    m_pLockingInteractable.reset();
+    m_bSeated = false;
+    return true;
+  }
+  if (!m_pLockingInteractable.expired() || m_iLockingHarvestableId != -1) return false;
+  if (m_uidCharacterType == kBuilderType && !bCameraSeat) return false;
+  m_pLockingInteractable = pController;
+  m_bSeated = !bCameraSeat;
+  return true;
+}
+
 bool Character::updateHarvestableLock(int32_t iHarvestableId) {
   if (iHarvestableId < 0) {
     m_iLockingHarvestableId = -1;

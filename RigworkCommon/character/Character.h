@@ -128,6 +128,7 @@ public:
 
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
   bool isSeated() const { return m_bSeated; }
+  bool isTumbling() const { return (m_uStateFlags & 0x20) != 0; }
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
   int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }
 
@@ -187,6 +188,10 @@ public:
   // Locks the character to the kinematic seat of a harvestable, or releases it with -1. Locking
   // fails while another harvestable holds it, and for a builder.
   bool updateHarvestableLock(int32_t iHarvestableId);
+  // Locks the character to a part it sits in (seated unless the part is a camera seat), or
+  // releases it with an empty part. Locking fails while a part or a harvestable holds it, and for
+  // a builder anywhere but a camera seat.
+  bool updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat);
 
   // Group 1: downed, swimming, diving, builder, climbing, tumbling (bit 0 first on the stream).
   uint8_t m_uStateFlags = 0;

@@ -1,6 +1,7 @@
 #include "character/CharacterManager.h"
 
 #include "body/CharacterPhysicsProxy.h"
+#include "body/PhysicsProxy.h"
 #include "body/ProxyResolvers.h"
 #include "character/Character.h"
 #include "core/Assert.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <cmath>
@@ -106,8 +109,23 @@ void CharacterManager::updatePhysicsMembership(const PhysicsWorldLookup& fnWorld
     }
     const auto [pWorld, pOwner] = fnWorld ? fnWorld(state.pCharacter->getWorldId())
                                           : std::pair<btDynamicsWorld*, std::shared_ptr<const void>>{};
+    // A character enters a world only above its ground: where nothing is below (ground that is
+    // not built yet, a world without any) it would fall without end, so it waits where it is.
+    if (pWorld != nullptr && state.pCharacter->getPhysicsWorld() != pWorld &&
+        !hasGroundBelow(*pWorld, state.pCharacter->getWorldPosition()))
+      continue;
     state.pCharacter->addToWorld(pWorld, pOwner);
   }
+}
+
+bool CharacterManager::hasGroundBelow(btCollisionWorld& world, const Vec3& position) {
+  const btVector3 from(position.x, position.y, position.z + 2.0f);
+  const btVector3 to(position.x, position.y, position.z - 1000.0f);
+  btCollisionWorld::ClosestRayResultCallback callback(from, to);
+  callback.m_collisionFilterGroup = CollisionFilter::Character;
+  callback.m_collisionFilterMask = CollisionFilter::Static;
+  world.rayTest(from, to, callback);
+  return callback.hasHit();
 }
 
 void CharacterManager::updateVelocities() {

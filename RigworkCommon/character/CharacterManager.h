@@ -33,6 +33,7 @@ struct CharacterCreateInfo {
   bool bTypePresent = false;
 };
 
+class btCollisionWorld;
 class btDynamicsWorld;
 
 class CharacterManager {
@@ -78,6 +79,8 @@ public:
   using PhysicsWorldLookup =
       std::function<std::pair<btDynamicsWorld*, std::shared_ptr<const void>>(uint16_t)>;
   void updatePhysicsMembership(const PhysicsWorldLookup& fnWorld);
+  // Whether static ground (terrain, static bodies) lies within 1000 m below the position.
+  static bool hasGroundBelow(btCollisionWorld& world, const Vec3& position);
   // After the physics steps, with no task running: each character's position follows its capsule.
   void updateVelocities();
   // Every capsule leaves its world (before the worlds go).

@@ -74,6 +74,10 @@ struct CreationControllerHooks {
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
   // Host: a controller the creation manager has just registered (its containers are made here).
   std::function<void(ControllerBase&)> fnRegistered;
+  // Every peer, right after a controller was registered: the set-ups of its kind (a scripted part's
+  // script from its part's script data, a steering wheel's pivot and axis from the part's model).
+  // False when it cannot be set up; its record stays.
+  std::function<bool(ControllerBase&)> fnSetUp;
   // Host: the world script's callback with a controller id, when the world's script defines it.
   std::function<void(uint16_t uWorldId, const char* szCallback, uint32_t uControllerId)>
       fnWorldScriptCallback;

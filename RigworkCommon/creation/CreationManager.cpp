@@ -421,10 +421,10 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   m_mapControllerState.emplace(uControllerId, std::move(state));
   m_mapControllers.emplace(uControllerId, pController);
   markNew(*pObject);
-  if (SharedCore::isServer())
-    if (const CreationControllerHooks& hooks = getCreationControllerHooks(); hooks.fnRegistered)
-      hooks.fnRegistered(*pController);
-  return true;
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (SharedCore::isServer() && hooks.fnRegistered) hooks.fnRegistered(*pController);
+  // The set-ups of its kind (scripted part, steering wheel) need the controller classes above.
+  return hooks.fnSetUp ? hooks.fnSetUp(*pController) : true;
 }
 
 void CreationManager::removeController(uint32_t uControllerId) {
@@ -771,6 +771,117 @@ std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<Ri
     if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
   pNew->setChanged();
   return pNew;
+}
+
+namespace {
+
+// The checks of a new body's placement: reported, never refused.
+void assertPlacementIsANumber(const Vec3& origin, const Quat& rotation) {
+  if (std::isnan(rotation.x)) RW_ASSERT_TEXT("!isnan( (tr).getRotation().x() )");
+  if (std::isnan(rotation.y)) RW_ASSERT_TEXT("!isnan( (tr).getRotation().y() )");
+  if (std::isnan(rotation.z)) RW_ASSERT_TEXT("!isnan( (tr).getRotation().z() )");
+  if (std::isnan(rotation.w)) RW_ASSERT_TEXT("!isnan( (tr).getRotation().w() )");
+  if (std::isnan(origin.x)) RW_ASSERT_TEXT("!isnan( (tr).getOrigin().x() )");
+  if (std::isnan(origin.y)) RW_ASSERT_TEXT("!isnan( (tr).getOrigin().y() )");
+  if (std::isnan(origin.z)) RW_ASSERT_TEXT("!isnan( (tr).getOrigin().z() )");
+}
+
+void assertVelocityIsANumber(const Vec3& v, const char* szX, const char* szY, const char* szZ) {
+  if (std::isnan(v.x)) RW_ASSERT_TEXT(szX);
+  if (std::isnan(v.y)) RW_ASSERT_TEXT(szY);
+  if (std::isnan(v.z)) RW_ASSERT_TEXT(szZ);
+}
+
+} // namespace
+
+// Bodies are made only where the objects are owned (the host); ids of kind 0.
+template <typename Body>
+static std::shared_ptr<Body> allocateBody(const char* szClientText, const Vec3& origin, const Quat& rotation,
+                                          uint16_t uWorldId, int iLine) {
+  if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
+    RW_ASSERT_TEXT(szClientText);
+    return nullptr;
+  }
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
+  assertPlacementIsANumber(origin, rotation);
+  std::shared_ptr<Body> pBody = NetObj::allocate<Body>(__FILE__, iLine, uId);
+  if (!pBody) return nullptr;
+  pBody->setWorldId(uWorldId);
+  pBody->m_gridOrigin = origin;
+  pBody->m_gridRotation = rotation;
+  return pBody;
+}
+
+std::shared_ptr<StaticBody> CreationManager::createStaticBody(const Vec3& origin, const Quat& rotation,
+                                                              uint16_t uWorldId) {
+  std::shared_ptr<StaticBody> pBody = allocateBody<StaticBody>("0 && \"Create StaticBody on client :o\"",
+                                                               origin, rotation, uWorldId, __LINE__);
+  if (pBody) addBody(pBody, nullptr);
+  return pBody;
+}
+
+std::shared_ptr<DynamicBody> CreationManager::createDynamicBody(const Vec3& origin, const Quat& rotation,
+                                                                uint16_t uWorldId,
+                                                                const Vec3& vInitialLinearVelocity,
+                                                                const Vec3& vInitialAngularVelocity) {
+  if (SharedCore::isServer()) {
+    assertVelocityIsANumber(vInitialLinearVelocity, "!isnan( (vInitialLinearVelocity.toBt()).x() )",
+                            "!isnan( (vInitialLinearVelocity.toBt()).y() )",
+                            "!isnan( (vInitialLinearVelocity.toBt()).z() )");
+    assertVelocityIsANumber(vInitialAngularVelocity, "!isnan( (vInitialAngularVelocity.toBt()).x() )",
+                            "!isnan( (vInitialAngularVelocity.toBt()).y() )",
+                            "!isnan( (vInitialAngularVelocity.toBt()).z() )");
+  }
+  std::shared_ptr<DynamicBody> pBody = allocateBody<DynamicBody>("0 && \"Create DynamicBody on client :o\"",
+                                                                 origin, rotation, uWorldId, __LINE__);
+  if (!pBody) return nullptr;
+  pBody->m_initialLinearVelocity = vInitialLinearVelocity;
+  pBody->m_initialAngularVelocity = vInitialAngularVelocity;
+  addBody(pBody, nullptr);
+  return pBody;
+}
+
+std::shared_ptr<GhostBody> CreationManager::createGhostBody(const Vec3& origin, const Quat& rotation,
+                                                            uint16_t uWorldId) {
+  std::shared_ptr<GhostBody> pBody =
+      allocateBody<GhostBody>("0 && \"Create GhostBody on client :o\"", origin, rotation, uWorldId, __LINE__);
+  if (pBody) addBody(pBody, nullptr);
+  return pBody;
+}
+
+std::shared_ptr<Joint> CreationManager::createJoint(const Uuid& uuid, uint32_t uColor) {
+  // One text for every kind.
+  if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
+    RW_ASSERT_TEXT("0 && \"Create RotationalJoint on client :o\"");
+    return nullptr;
+  }
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  if (!pShapes || !pShapes->exists(uuid)) return nullptr;
+  const JointType eType = pShapes->getJointType(uuid);
+  if (eType == JointType_Null) return nullptr;
+  if (eType != JointType_Rotational && eType != JointType_Spring && eType != JointType_Piston &&
+      eType != JointType_GenericRotational) {
+    RW_ASSERT_TEXT("false && \"Unimplemented\"");
+    return nullptr;
+  }
+  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(1));
+  std::shared_ptr<Joint> pJoint;
+  switch (eType) {
+  case JointType_Rotational:
+    pJoint = NetObj::allocate<RotationalJoint>(__FILE__, __LINE__, uId, uuid, uColor);
+    break;
+  case JointType_Spring:
+    pJoint = NetObj::allocate<SpringJoint>(__FILE__, __LINE__, uId, uuid, uColor);
+    break;
+  case JointType_Piston:
+    pJoint = NetObj::allocate<PistonJoint>(__FILE__, __LINE__, uId, uuid, uColor);
+    break;
+  default:
+    pJoint = NetObj::allocate<GenericRotationalJoint>(__FILE__, __LINE__, uId, uuid, uColor);
+    break;
+  }
+  if (pJoint) addJoint(pJoint);
+  return pJoint;
 }
 
 bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {

@@ -30,6 +30,9 @@ class ShapeGroup;
 
 class BodyPhysicsProxy;
 class CreationRendering;
+class DynamicBody;
+class GhostBody;
+class StaticBody;
 struct ChangedRegion;
 class ControllerBase;
 class Joint;
@@ -299,6 +302,20 @@ public:
   // whose restrictions or shapes forbid it, not one on a lift (the lift lets go of the bodies it no
   // longer carries instead), not one resting on the ground of its world. Empty otherwise.
   std::shared_ptr<RigidBody> tryMakeDynamic(const std::shared_ptr<RigidBody>& pBody);
+
+  // Host: a new body of the kind with an id of kind 0, its grid placed at origin and turned by
+  // rotation in the world, registered without a proxy (the tick builds it). A placement or velocity
+  // component that is not a number is reported and the body is still made. Empty on a client
+  // (reported) and when memory runs out (the allocator's line).
+  std::shared_ptr<StaticBody> createStaticBody(const Vec3& origin, const Quat& rotation, uint16_t uWorldId);
+  std::shared_ptr<DynamicBody> createDynamicBody(const Vec3& origin, const Quat& rotation, uint16_t uWorldId,
+                                                 const Vec3& vInitialLinearVelocity,
+                                                 const Vec3& vInitialAngularVelocity);
+  std::shared_ptr<GhostBody> createGhostBody(const Vec3& origin, const Quat& rotation, uint16_t uWorldId);
+  // Host: a new joint of the part's kind (bearing, spring, piston or generic rotational) in the
+  // colour, with an id of kind 1, registered (its constraint follows with the tick). Empty on a
+  // client (reported), for a uuid that names no joint, and when memory runs out.
+  std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor);
 
   // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
   // child shapes move over in their cells, joints hosted on it follow, its restrictions and

@@ -35,15 +35,16 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 // The joints whose piece this body carries: hosted by one of its shapes as end A, the far end on
 // another body (a joint inside one body never moves, so it has no piece).
-std::vector<std::shared_ptr<Joint>> hostedJoints(const CreationManager& creations, const RigidBody& body,
-                                                 const std::vector<std::shared_ptr<ChildShape>>& vecShapes) {
+std::vector<std::shared_ptr<Joint>> hostedJoints(const RigidBody& body,
+                                                 const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                                                 const CreationPhysicsProxies::JointLookup& fnJoint,
+                                                 const CreationPhysicsProxies::ShapeLookup& fnShape) {
   std::vector<std::shared_ptr<Joint>> vecJoints;
   for (const std::shared_ptr<ChildShape>& pShape : vecShapes)
     for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
-      std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId);
+      std::shared_ptr<Joint> pJoint = fnJoint(attachment.uJointId);
       if (!pJoint || pJoint->m_uShapeAId != pShape->getId()) continue;
-      std::shared_ptr<ChildShape> pFar =
-          pJoint->m_uShapeBId ? creations.getChildShape(pJoint->m_uShapeBId) : nullptr;
+      std::shared_ptr<ChildShape> pFar = pJoint->m_uShapeBId ? fnShape(pJoint->m_uShapeBId) : nullptr;
       std::shared_ptr<RigidBody> pFarBody = pFar ? pFar->getBody() : nullptr;
       if (pFarBody.get() == &body) continue;
       if (std::find(vecJoints.begin(), vecJoints.end(), pJoint) == vecJoints.end())
@@ -68,8 +69,15 @@ std::shared_ptr<Shape> collisionShapeOf(const ChildShape& shape) {
 
 std::shared_ptr<BodyPhysicsProxy> buildBodyProxy(const CreationManager& creations, RigidBody& body,
                                                  uint8_t uFlags) {
-  const std::vector<std::shared_ptr<ChildShape>>& vecChildShapes =
-      creations.getBodyChildShapes(body.getBodyId());
+  return buildBodyProxy(
+      body, creations.getBodyChildShapes(body.getBodyId()),
+      [&](uint32_t uJointId) { return creations.getJoint(uJointId); },
+      [&](uint32_t uShapeId) { return creations.getChildShape(uShapeId); }, uFlags);
+}
+
+std::shared_ptr<BodyPhysicsProxy>
+buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& vecChildShapes,
+               const JointLookup& fnJoint, const ShapeLookup& fnShape, uint8_t uFlags) {
   if (vecChildShapes.empty()) {
     RW_LOG_ERROR("No physics proxy for body ", body.getBodyId(), ": it has no child shapes");
     return nullptr;
@@ -137,7 +145,7 @@ std::shared_ptr<BodyPhysicsProxy> buildBodyProxy(const CreationManager& creation
                                   : desc.transform;
     if (!body.isGhost())
       if (std::unique_ptr<BodyJointPhysicsProxy> pPieces =
-              createBodyJointProxy(proxy, hostedJoints(creations, body, vecChildShapes), frame))
+              createBodyJointProxy(proxy, hostedJoints(body, vecChildShapes, fnJoint, fnShape), frame))
         proxy.setBodyJointProxy(std::move(pPieces));
     BodyPhysicsProxy* pRaw = pHolder->pProxy.get();
     return std::shared_ptr<BodyPhysicsProxy>(std::move(pHolder), pRaw);

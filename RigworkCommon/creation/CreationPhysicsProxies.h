@@ -5,9 +5,12 @@
 // joint's constraint between the proxies of its two bodies. The program puts these into the
 // physics row of the creation hooks (creation/CreationHooks.h) together with the world's side.
 //
-// Threads: the main thread, during the creation manager's tick.
+// Threads: the main thread, during the creation manager's tick; the record form on any thread that
+// owns the record (the shape database's collision shapes are made under their pools' locks).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class BodyPhysicsProxy;
 class ChildShape;
@@ -29,6 +32,14 @@ std::shared_ptr<Shape> collisionShapeOf(const ChildShape& shape);
 // body's proxy starts at the body's placement with its initial velocities.
 std::shared_ptr<BodyPhysicsProxy> buildBodyProxy(const CreationManager& creations, RigidBody& body,
                                                  uint8_t uFlags);
+
+// The same for a body that is not registered yet (a record built on a worker): its child shapes in
+// child-index order and the lookups of the joints and shapes they name.
+using JointLookup = std::function<std::shared_ptr<Joint>(uint32_t uJointId)>;
+using ShapeLookup = std::function<std::shared_ptr<ChildShape>(uint32_t uShapeId)>;
+std::shared_ptr<BodyPhysicsProxy>
+buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& vecChildShapes,
+               const JointLookup& fnJoint, const ShapeLookup& fnShape, uint8_t uFlags);
 
 // The constraint of a complete joint between the current proxies of the bodies of its two child
 // shapes; empty (the joint's own checks report why) when either end has no proxy yet.

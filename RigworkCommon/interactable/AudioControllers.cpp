@@ -172,7 +172,7 @@ void ToneController::updateVisuals(float fDt) {
   m_fVolumeRequestDelay = std::max(m_fVolumeRequestDelay - fDt, 0.0f);
 }
 
-bool ToneController::onInteract() {
+bool ToneController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableToneGui", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   gui.setWidget(getId(), "Background", "icon",
@@ -325,7 +325,7 @@ void RadioController::frameUpdate(uint32_t) {
   m_bShownPlaying = m_bPlaying;
 }
 
-bool RadioController::onInteract() {
+bool RadioController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!getFirstParent()) {
     m_bToggleRequest = true;
     return false;

@@ -142,7 +142,7 @@ bool ChestController::canCarry() const {
   return pContainer && !pContainer->isEmpty();
 }
 
-bool ChestController::onInteract() {
+bool ChestController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (getContainerId() <= 0 || !g_rigworkPlayerManager || !g_rigworkPartGui) return false;
   std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager->findPlayerByUserId(g_localUserId);
   // Game modes without a limited inventory have none to move items to.

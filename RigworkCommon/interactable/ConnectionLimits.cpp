@@ -19,13 +19,6 @@ int32_t MotorController::getAvailableChildConnectionCount(uint32_t uType, bool b
                    bShowMessage, "#{ALERT_MAX_CONNECTIONS_BEARINGS}");
 }
 
-uint32_t SeatController::countSeatChildren() const {
-  return uint32_t(std::count_if(m_listChildControllers.begin(), m_listChildControllers.end(),
-                                [](const std::shared_ptr<ControllerBase>& p) {
-                                  return (p->getConnectionTypeIn() & ConnectionType::Seated) != 0;
-                                }));
-}
-
 int32_t SeatController::getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const {
   if ((uType & getConnectionTypeOut() & ConnectionType::Seated) == 0) return 0;
   return withAlert(kMaxSeatChildren - int32_t(countSeatChildren()), bShowMessage);

@@ -145,7 +145,7 @@ bool ControllerBase::addChild(const std::shared_ptr<ControllerBase>& pChild) {
   }
   if (!pChild->addParent(pSelf)) return false;
   m_listChildControllers.push_back(pChild);
-  m_vecChildIds.push_back(pChild->getId());
+  m_linkIds.pushChild(pChild->getId());
   setChanged();
   return true;
 }
@@ -153,7 +153,7 @@ bool ControllerBase::addChild(const std::shared_ptr<ControllerBase>& pChild) {
 bool ControllerBase::removeChild(const std::shared_ptr<ControllerBase>& pChild) {
   auto it = std::find(m_listChildControllers.begin(), m_listChildControllers.end(), pChild);
   if (!pChild || it == m_listChildControllers.end()) return false;
-  m_vecChildIds.erase(m_vecChildIds.begin() + (it - m_listChildControllers.begin()));
+  m_linkIds.eraseChild(uint32_t(it - m_listChildControllers.begin()));
   m_listChildControllers.erase(it);
   pChild->removeParent(this);
   setChanged();
@@ -164,7 +164,7 @@ uint32_t ControllerBase::removeAllChildren() {
   const uint32_t uCount = uint32_t(m_listChildControllers.size());
   std::vector<std::shared_ptr<ControllerBase>> vecChildren;
   vecChildren.swap(m_listChildControllers);
-  m_vecChildIds.clear();
+  m_linkIds.clearChildren();
   for (const std::shared_ptr<ControllerBase>& pChild : vecChildren)
     pChild->removeParent(this);
   setChanged();
@@ -172,13 +172,13 @@ uint32_t ControllerBase::removeAllChildren() {
 }
 
 bool ControllerBase::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
-  if (!pJoint) return false;
+  if (!pJoint || m_listChildJoints.size() >= kMaxLinks) return false;
   if (findJoint(pJoint.get())) {
     RW_ASSERT_TEXT("findJoint( pJoint ) == false");
     return false;
   }
   m_listChildJoints.push_back(pJoint);
-  m_vecChildJointIds.push_back(pJoint->getId());
+  m_linkIds.pushJoint(pJoint->getId());
   pJoint->setConnectedController(getSelf());
   setChanged();
   return true;
@@ -187,7 +187,7 @@ bool ControllerBase::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
 bool ControllerBase::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   auto it = std::find(m_listChildJoints.begin(), m_listChildJoints.end(), pJoint);
   if (!pJoint || it == m_listChildJoints.end()) return false;
-  m_vecChildJointIds.erase(m_vecChildJointIds.begin() + (it - m_listChildJoints.begin()));
+  m_linkIds.eraseJoint(uint32_t(it - m_listChildJoints.begin()));
   m_listChildJoints.erase(it);
   pJoint->setConnectedController(nullptr);
   setChanged();
@@ -198,7 +198,7 @@ uint32_t ControllerBase::removeAllChildJoints() {
   const uint32_t uCount = uint32_t(m_listChildJoints.size());
   std::vector<std::shared_ptr<Joint>> vecJoints;
   vecJoints.swap(m_listChildJoints);
-  m_vecChildJointIds.clear();
+  m_linkIds.clearJoints();
   for (const std::shared_ptr<Joint>& pJoint : vecJoints)
     pJoint->setConnectedController(nullptr);
   setChanged();
@@ -209,9 +209,9 @@ std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {
   return m_listParentControllers.empty() ? nullptr : m_listParentControllers.front().lock();
 }
 
-std::vector<uint32_t> ControllerBase::getChildren() const { return m_vecChildIds; }
+std::vector<uint32_t> ControllerBase::getChildren() const { return m_linkIds.children(); }
 
-std::vector<uint32_t> ControllerBase::getChildJoints() const { return m_vecChildJointIds; }
+std::vector<uint32_t> ControllerBase::getChildJoints() const { return m_linkIds.joints(); }
 
 bool ControllerBase::isChild(uint32_t uId) const {
   return std::any_of(m_listChildControllers.begin(), m_listChildControllers.end(),
@@ -356,10 +356,10 @@ void ControllerBase::detachForRemoval(uint16_t) {
     p->setConnectedController(nullptr);
   }
   m_listChildControllers.clear();
-  m_vecChildIds.clear();
+  m_linkIds.clearChildren();
   m_listParentControllers.clear();
   m_listChildJoints.clear();
-  m_vecChildJointIds.clear();
+  m_linkIds.clearJoints();
   m_pHostShape.reset();
 }
 

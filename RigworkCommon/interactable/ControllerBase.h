@@ -3,6 +3,7 @@
 // or a joint), its links to parent and child controllers and to the joints it drives, the calls of
 // the logic tick, the physics step and the frame, and the records every controller shares.
 #include "core/math/MathTypes.h"
+#include "interactable/ControllerLinkIds.h"
 #include "network/NetObj.h"
 
 class BitStream;
@@ -14,6 +15,7 @@ class BitStream;
 #include <string>
 #include <vector>
 
+class Character;
 class ChildShape;
 class Joint;
 class RigidBody;
@@ -73,6 +75,11 @@ class SteeringComponent;
 class GyroComponent;
 
 class ControllerBase : public NetObj {
+protected:
+  // The network ids of the two child lists, in the same order: records write them without
+  // visiting every linked object. Declared first, so they share the object header's line.
+  ControllerLinkIds m_linkIds;
+
 public:
   // Links and the child lists hold at most this many entries (their records count them in a byte).
   static constexpr uint32_t kMaxLinks = 255;
@@ -162,8 +169,9 @@ public:
   virtual bool addChild(const std::shared_ptr<ControllerBase>& pChild);
   virtual bool removeChild(const std::shared_ptr<ControllerBase>& pChild);
   bool findController(const ControllerBase* pChild) const;
-  uint32_t removeAllChildren();
-  // The type and the limit are the caller's to check.
+  virtual uint32_t removeAllChildren();
+  // The type and the part's limit are the caller's to check; refused at 255 joints (what a record
+  // can name).
   virtual bool addChildJoint(const std::shared_ptr<Joint>& pJoint);
   virtual bool removeChildJoint(const std::shared_ptr<Joint>& pJoint);
   bool findJoint(const Joint* pJoint) const;
@@ -177,7 +185,7 @@ public:
   }
   virtual bool isChildJointReversed(const Joint*) const { return false; }
   // Drops links whose types no longer match and, past the parent limit, the oldest parents.
-  void validateConnections();
+  virtual void validateConnections();
   // Host, every tick: a host body that changed creation drops the links into other creations.
   void checkCreationChanged();
   bool onCreationChanged(uint32_t uCreationId);
@@ -241,8 +249,8 @@ public:
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
   // use whatever the creation says (seats, tone generators, radios) answer true.
   virtual bool canInteract() const;
-  virtual bool onInteract() { return false; }
-  virtual bool onInteractRelease() { return false; }
+  virtual bool onInteract(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool onInteractRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   // Closes the part's window while one is open.
   virtual void releaseInteraction();
   virtual bool onAction(uint32_t /*uAction*/) { return false; }
@@ -328,8 +336,4 @@ protected:
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
-  // The network ids of the two child lists, in the same order: records write them without
-  // visiting every linked object.
-  std::vector<uint32_t> m_vecChildIds;
-  std::vector<uint32_t> m_vecChildJointIds;
 };

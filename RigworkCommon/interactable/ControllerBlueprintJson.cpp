@@ -139,12 +139,12 @@ void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t) 
   // The links were made from these lists in their order: element i names the i-th link. Lists that
   // do not match the links (a link was refused) are not read.
   const Json::Value& joints = arrayOf(object, "joints");
-  if (!joints.isNull() && joints.size() != m_vecChildJointIds.size()) {
+  if (!joints.isNull() && joints.size() != m_linkIds.jointCount()) {
     RW_LOG_ERROR("Sequence ", getId(), ": blueprint joints do not match its links; their rows are not read");
   } else {
     for (Json::ArrayIndex i = 0; i < joints.size(); ++i) {
       const Json::Value& joint = joints[i];
-      const uint32_t uJointId = m_vecChildJointIds[i];
+      const uint32_t uJointId = m_linkIds.joint(i);
       SequenceJointEntry& entry = m_mapJointEntries[uJointId];
       entry.iStartAngle = readClampedInt(joint, "startAngle", 0);
       entry.iEndAngle = readClampedInt(joint, "endAngle", 0);
@@ -160,13 +160,13 @@ void SequenceController::readJson(const Json::Value& object, uint16_t, int32_t) 
     }
   }
   const Json::Value& controllers = arrayOf(object, "controllers");
-  if (!controllers.isNull() && controllers.size() != m_vecChildIds.size()) {
+  if (!controllers.isNull() && controllers.size() != m_linkIds.childCount()) {
     RW_LOG_ERROR("Sequence ", getId(),
                  ": blueprint controllers do not match its links; their rows are not read");
   } else {
     for (Json::ArrayIndex i = 0; i < controllers.size(); ++i) {
       const Json::Value& controller = controllers[i];
-      const uint32_t uControllerId = m_vecChildIds[i];
+      const uint32_t uControllerId = m_linkIds.child(i);
       SequenceControllerEntry& entry = m_mapControllerEntries[uControllerId];
       entry.iIndex = readClampedInt(controller, "index", 0);
       std::vector<int32_t>& row = settings.mapPistonRows[int32_t(uControllerId)];

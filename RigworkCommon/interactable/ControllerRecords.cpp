@@ -75,19 +75,20 @@ bool ControllerBase::readDatabaseData(BitStream& stream, bool bFromDatabase) {
 }
 
 void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIsCreate, int32_t) const {
-  if (m_listChildControllers.size() > kMaxLinks) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
-  if (m_listChildJoints.size() > kMaxLinks) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
-  const uint8_t uChildren = uint8_t(std::min<size_t>(m_listChildControllers.size(), kMaxLinks));
+  // The id lists mirror the link lists; only they are read here.
+  if (m_linkIds.childCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
+  if (m_linkIds.jointCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
+  const uint8_t uChildren = uint8_t(std::min<uint32_t>(m_linkIds.childCount(), kMaxLinks));
   stream.Write(uChildren);
   for (uint32_t i = 0; i < uChildren; ++i) {
-    const uint32_t uChild = m_vecChildIds[i];
+    const uint32_t uChild = m_linkIds.child(i);
     stream.Write(uChild);
     writeChildControllerState(uChild, stream, bToDatabase);
   }
-  const uint8_t uJoints = uint8_t(std::min<size_t>(m_listChildJoints.size(), kMaxLinks));
+  const uint8_t uJoints = uint8_t(std::min<uint32_t>(m_linkIds.jointCount(), kMaxLinks));
   stream.Write(uJoints);
   for (uint32_t i = 0; i < uJoints; ++i) {
-    const uint32_t uJoint = m_vecChildJointIds[i];
+    const uint32_t uJoint = m_linkIds.joint(i);
     stream.Write(uJoint);
     writeChildJointState(uJoint, stream, bToDatabase);
   }
@@ -183,22 +184,20 @@ void MotorController::readClassState(BitStream& stream, bool) {
   if (stream.Read(uGear)) takeGear(uGear);
 }
 void MotorController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
-  auto it = m_mapBearings.find(uJointId);
-  stream.WriteBool(it != m_mapBearings.end() && it->second);
+  const BearingLink* pLink = findBearingLink(uJointId);
+  stream.WriteBool(pLink && pLink->bReversed);
 }
 void MotorController::readChildJointState(uint32_t uJointId, BitStream& stream, bool) {
   bool bReversed = false;
   stream.ReadBit(bReversed);
-  if (auto it = m_mapBearings.find(uJointId); it != m_mapBearings.end()) it->second = bReversed;
+  if (BearingLink* pLink = findBearingLink(uJointId)) pLink->bReversed = bReversed;
 }
 
 void SeatController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
-  stream.Write(bToDatabase ? int32_t(-1) : m_iSeatedCharacterId);
+  m_seat.writeState(stream, bToDatabase);
 }
-void SeatController::readClassState(BitStream& stream, bool) {
-  int32_t iCharacterId = -1;
-  stream.Read(iCharacterId);
-  m_iSeatedCharacterId = iCharacterId < 1 ? -1 : iCharacterId;
+void SeatController::readClassState(BitStream& stream, bool bFromDatabase) {
+  m_seat.readState(stream, bFromDatabase);
 }
 
 void SteeringController::writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const {

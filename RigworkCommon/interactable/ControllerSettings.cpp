@@ -80,58 +80,10 @@ bool MotorController::readSettings(BitStream& stream, uint64_t) {
 
 // ---- seats ----
 
-bool SeatController::applySeatRequest(int32_t iCharacterId, uint64_t uSender) {
-  if (iCharacterId <= 0 || !g_rigworkCharacterManager) return false;
-  // Nobody sits another player down or gets another player up.
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
-  if (!pPlayer || pPlayer->m_iCharacterId != iCharacterId) return false;
-  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(iCharacterId, true);
-  // A seat whose user is gone, or held by another seat now, is free again.
-  if (m_iSeatedCharacterId > 0) {
-    std::shared_ptr<Character> pUser = g_rigworkCharacterManager->getCharacter(m_iSeatedCharacterId);
-    if (!pUser || pUser->getLockingInteractable().get() != this) m_iSeatedCharacterId = -1;
-  }
-  if (m_iSeatedCharacterId > 0) {
-    // An occupied seat lets only its own user get up.
-    if (!pCharacter || iCharacterId != m_iSeatedCharacterId) return false;
-    if (pCharacter->getLockingInteractable().get() == this) pCharacter->m_pLockingInteractable.reset();
-    pCharacter->m_bSeated = false;
-    m_iSeatedCharacterId = -1;
-    return true;
-  }
-  if (!pCharacter || pCharacter->wantsDestroyOrUnload()) return false;
-  // A character already held by another seat or a harvestable stays where it is; one whose seat is
-  // gone is held by nothing.
-  std::shared_ptr<ControllerBase> pHolder = pCharacter->getLockingInteractable();
-  if ((pHolder && !pHolder->wantsDestroyOrUnload()) || pCharacter->getLockingHarvestableId() != -1)
-    return false;
-  if (pCharacter->m_uidCharacterType == Character::kBuilderType) return false;
-  pCharacter->m_pLockingInteractable = std::static_pointer_cast<ControllerBase>(getSelf());
-  pCharacter->m_bSeated = true;
-  m_iSeatedCharacterId = iCharacterId;
-  return true;
-}
-
-void SeatController::releaseCharacter(Character& character) {
-  if (character.getLockingInteractable().get() != this) return;
-  character.m_pLockingInteractable.reset();
-  character.m_bSeated = false;
-  if (m_iSeatedCharacterId == character.getId()) m_iSeatedCharacterId = -1;
-  setChanged();
-}
-
-bool SeatController::readSettings(BitStream& stream, uint64_t uSender) {
-  int32_t iCharacterId = 0;
-  if (!stream.Read(iCharacterId)) return false;
-  if (applySeatRequest(iCharacterId, uSender)) setChanged();
-  return true;
-}
-
 void SteeringController::writeSettings(BitStream& stream) const {
-  const bool bSeatRequest = m_iPendingUserId > 0;
+  const bool bSeatRequest = m_seat.m_iPendingUserId > 0;
   m_steering.writeSettings(stream, bSeatRequest);
-  if (bSeatRequest) stream.Write(m_iPendingUserId);
+  if (bSeatRequest) stream.Write(m_seat.m_iPendingUserId);
 }
 
 bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
@@ -143,16 +95,16 @@ bool SteeringController::readSettings(BitStream& stream, uint64_t uSender) {
   int32_t iCharacterId = 0;
   if (bSeatRequest && !stream.Read(iCharacterId)) return false;
   const uint32_t uEnd = stream.GetReadOffset();
-  if (bSeatRequest && applySeatRequest(iCharacterId, uSender)) setChanged();
+  if (bSeatRequest && m_seat.applyRequest(iCharacterId, uSender)) setChanged();
   // The keys in force are the seated driver's: anybody else's are read and dropped.
   std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
-  const bool bFromDriver =
-      m_iSeatedCharacterId > 0 && pPlayer && pPlayer->m_iCharacterId == m_iSeatedCharacterId;
+  const int32_t iDriver = getSeatedCharacterId();
+  const bool bFromDriver = iDriver > 0 && pPlayer && pPlayer->m_iCharacterId == iDriver;
   stream.SetReadOffset(uStart);
   m_steering.readSettings(stream, bFromDriver, bSeatRequest);
   stream.SetReadOffset(uEnd);
-  if (m_iSeatedCharacterId <= 0) m_steering.m_uSteeringFlags = m_steering.m_uInputFlags = 0;
+  if (iDriver <= 0) m_steering.m_uSteeringFlags = m_steering.m_uInputFlags = 0;
   return true;
 }
 

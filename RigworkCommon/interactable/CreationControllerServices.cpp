@@ -2,10 +2,61 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "core/Assert.h"
+#include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartControllers.h"
+#include "interactable/SteeringComponent.h"
+#include "shape/ShapeManager.h"
+
+#include <json/value.h>
+
+#include <string>
+
+namespace {
+
+std::string stringMember(const Json::Value& object, const char* szKey) {
+  if (!object.isObject()) return {};
+  const Json::Value& value = object[szKey];
+  return value.isString() ? value.asString() : std::string();
+}
+
+void setUpScript(ScriptController& controller) {
+  const std::shared_ptr<ChildShape>& pHost = controller.getHostShape();
+  if (!pHost) {
+    RW_ASSERT_TEXT("pController->getHostChildShape()");
+    return;
+  }
+  Json::Value data;
+  if (g_rigworkShapeManager) g_rigworkShapeManager->getShapeScriptData(pHost->getUuid(), data);
+  const std::string sFile = stringMember(data, "filename"), sClass = stringMember(data, "classname");
+  controller.m_scriptData = data.isObject() ? data["data"] : Json::Value();
+  if (sFile.empty() || sClass.empty()) {
+    RW_LOG_ERROR("Failed to setup script, filename or classname missing from feature data");
+    return;
+  }
+  controller.startScript(sFile, sClass);
+}
+
+} // namespace
+
+bool setUpRegisteredController(ControllerBase& controller) {
+  if (controller.getControllerType() == ControllerType_Script)
+    setUpScript(static_cast<ScriptController&>(controller));
+  SteeringComponent* pSteering = controller.getSteeringComponent();
+  if (!pSteering) return true;
+  const std::shared_ptr<ChildShape>& pHost = controller.getHostShape();
+  if (!pHost || !g_rigworkShapeManager || !g_rigworkShapeManager->findDefinition(pHost->getUuid())) {
+    RW_LOG_ERROR(
+        "CreationManager::addController: WARNING: controller->getHostChildShape()->getShape() == null");
+    return false;
+  }
+  if (const SkeletonResource* pSkeleton = g_rigworkShapeManager->getPartSkeleton(pHost->getUuid()))
+    pSteering->setWheelReference(*pSkeleton);
+  return true;
+}
 
 void registerCreationControllerServices() {
   CreationControllerHooks hooks;
@@ -42,6 +93,7 @@ void registerCreationControllerServices() {
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
   };
+  hooks.fnSetUp = &setUpRegisteredController;
   hooks.fnRegistered = [](ControllerBase& controller) {
     if (auto* pChest = dynamic_cast<ChestController*>(&controller))
       pChest->setupAtRegistration();

@@ -117,7 +117,7 @@ void LightController::updateVisuals(float) {
   if (!m_bStaticBody && m_pEffect) placeEffect();
 }
 
-bool LightController::onInteract() {
+bool LightController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableLightGui", getId())) return false;
   g_rigworkPartGui->setWidget(getId(), "Slider", "range", 10u);
   g_rigworkPartGui->setWidget(getId(), "Slider", "rangeLimit", 10u);

@@ -16,7 +16,7 @@
 
 // ---- switch and button ----
 
-bool LeverController::onInteract() {
+bool LeverController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   m_bSettingsPending = true;
   if (m_listChildControllers.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
   return false;
@@ -132,7 +132,7 @@ void LogicController::onPlacedOnLift() {
   if (SharedCore::isServer() && m_bActive) setActive(false);
 }
 
-bool LogicController::onInteract() {
+bool LogicController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   return g_rigworkPartGui &&
          g_rigworkPartGui->openWindow("$GAME_DATA/Gui/Layouts/Interactable/Interactable_LogicGate.layout",
                                       getId());
@@ -204,7 +204,7 @@ void TimerController::updateVisuals(float fDt) {
   m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
 }
 
-bool TimerController::onInteract() {
+bool TimerController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   return g_rigworkPartGui && g_rigworkPartGui->openWindow(
                                  "$GAME_DATA/Gui/Layouts/Interactable/Interactable_Timer.layout", getId());
 }

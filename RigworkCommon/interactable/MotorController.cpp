@@ -39,7 +39,7 @@ void MotorController::tick() {
 }
 
 void MotorController::driveChildJoints() {
-  for (const auto& [uJointId, bReversed] : m_mapBearings) {
+  for (const auto& [uJointId, bReversed] : m_vecBearings) {
     std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
     if (!pBearing) continue;
     const float fVelocity = bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
@@ -56,16 +56,31 @@ bool MotorController::addParent(const std::shared_ptr<ControllerBase>& pParent) 
   return true;
 }
 
+const MotorController::BearingLink* MotorController::findBearingLink(uint32_t uJointId) const {
+  for (const BearingLink& link : m_vecBearings)
+    if (link.uJointId == uJointId) return &link;
+  return nullptr;
+}
+
 bool MotorController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!ControllerBase::addChildJoint(pJoint)) return false;
-  m_mapBearings[pJoint->getId()] = false;
-  m_mapBearingLoads[pJoint->getId()] = 0.0f;
+  const uint32_t uId = pJoint->getId();
+  if (BearingLink* pLink = findBearingLink(uId)) {
+    pLink->bReversed = false;
+  } else {
+    uint32_t uAt = 0;
+    while (uAt < m_vecBearings.size() && m_vecBearings[uAt].uJointId < uId)
+      ++uAt;
+    m_vecBearings.insert(uAt, BearingLink{uId, false});
+  }
+  m_mapBearingLoads[uId] = 0.0f;
   return true;
 }
 
 bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!ControllerBase::removeChildJoint(pJoint)) return false;
-  m_mapBearings.erase(pJoint->getId());
+  if (const BearingLink* pLink = findBearingLink(pJoint->getId()))
+    m_vecBearings.erase(uint32_t(pLink - m_vecBearings.begin()));
   m_mapBearingLoads.erase(pJoint->getId());
   return true;
 }
@@ -73,19 +88,19 @@ bool MotorController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
 bool MotorController::toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) {
   if (!SharedCore::isServer()) return false;
   setChanged();
-  auto it = pJoint ? m_mapBearings.find(pJoint->getId()) : m_mapBearings.end();
-  if (it == m_mapBearings.end()) return false;
-  it->second = !it->second;
+  BearingLink* pLink = pJoint ? findBearingLink(pJoint->getId()) : nullptr;
+  if (!pLink) return false;
+  pLink->bReversed = !pLink->bReversed;
   return true;
 }
 
 bool MotorController::isChildJointReversed(const Joint* pJoint) const {
-  auto it = pJoint ? m_mapBearings.find(pJoint->getId()) : m_mapBearings.end();
-  return it != m_mapBearings.end() && it->second;
+  const BearingLink* pLink = pJoint ? findBearingLink(pJoint->getId()) : nullptr;
+  return pLink && pLink->bReversed;
 }
 
 void MotorController::detachForRemoval(uint16_t uWorldId) {
-  m_mapBearings.clear();
+  m_vecBearings.clear();
   ControllerBase::detachForRemoval(uWorldId);
 }
 
@@ -94,8 +109,8 @@ void MotorController::updateVisuals(float fDt) {
   m_fGuiEchoTimer = std::max(0.0f, m_fGuiEchoTimer - fDt);
 }
 
-bool MotorController::onInteract() {
-  if (m_mapBearings.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
+bool MotorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
+  if (m_vecBearings.empty()) PartAlert::show("#{ALERT_NO_CONNECTIONS}");
   return g_rigworkPartGui && g_rigworkPartGui->openWindow("Engine", getId());
 }
 
@@ -108,7 +123,7 @@ void MotorController::readJson(const Json::Value& object, uint16_t, int32_t) {
 
 float MotorController::smoothLoads(float fDt, float fPower) {
   float fSum = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_mapBearings) {
+  for (const auto& [uJointId, bReversed] : m_vecBearings) {
     std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
     if (!pBearing) continue;
     float& fLoad = m_mapBearingLoads[uJointId];
@@ -152,16 +167,16 @@ void ElectricMotor::updateSound(float fDt) {
   if (!ensureAudio(*this)) return;
   const Gear& gear = m_vecGears[driveGear()];
   float fSumVelocity = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_mapBearings)
+  for (const auto& [uJointId, bReversed] : m_vecBearings)
     if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
       fSumVelocity += bReversed ? p->m_fPreviousAngularVelocity : -p->m_fPreviousAngularVelocity;
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
-  const float n = float(m_mapBearings.size());
+  const float n = float(m_vecBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
   const float fAvgVelocity = n > 0.0f ? fSumVelocity / n : 0.0f;
   const float fLoadRatio = (m_fInput != 0.0f && gear.fPower > 0.0f) ? fAvgLoad / gear.fPower : 0.0f;
   const float fRpmRatio = gear.fVelocity > 0.0f ? (1.2f / gear.fVelocity) * std::fabs(fAvgVelocity) : 0.0f;
-  const bool bDriving = !m_mapBearings.empty() && !hostOnLift(*this) && m_fAppliedVelocity != 0.0f;
+  const bool bDriving = !m_vecBearings.empty() && !hostOnLift(*this) && m_fAppliedVelocity != 0.0f;
   if (!m_bEffectPlaying && bDriving) {
     m_bEffectPlaying = true;
   } else if (m_bEffectPlaying && !bDriving && fRpmRatio < 1.1920929e-07f) {
@@ -203,17 +218,17 @@ void PetrolMotor::updateSound(float fDt) {
   const Gear& gear = m_vecGears[driveGear()];
   if (!getFirstParent()) m_fInput = 1.0f;
   float fSumSpeed = 0.0f;
-  for (const auto& [uJointId, bReversed] : m_mapBearings)
+  for (const auto& [uJointId, bReversed] : m_vecBearings)
     if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
       fSumSpeed += std::fabs(p->m_fPreviousAngularVelocity);
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
-  const float n = float(m_mapBearings.size());
+  const float n = float(m_vecBearings.size());
   const float fAvgLoad = n > 0.0f ? fSumLoad / n : 0.0f;
   const float fAvgSpeed = std::min(n > 0.0f ? fSumSpeed / n : 0.0f, kTargetSpeed);
   const float fLoadRatio =
       (m_fInput != 0.0f && gear.fPower > 0.0f) ? std::fabs(fAvgLoad) / gear.fPower : 0.0f;
   const float fRpmRatio = fAvgSpeed * 0.0162f;
-  const bool bDriving = !m_mapBearings.empty() && !hostOnLift(*this) && gear.fVelocity != 0.0f &&
+  const bool bDriving = !m_vecBearings.empty() && !hostOnLift(*this) && gear.fVelocity != 0.0f &&
                         (m_bParentActive || !getFirstParent());
   if (!m_bEffectPlaying && bDriving) {
     m_bEffectPlaying = true;

@@ -5,6 +5,8 @@
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/InlineList.h"
+#include "interactable/SeatComponent.h"
 #include "interactable/SteeringComponent.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ControllerKind.h"
@@ -15,11 +17,13 @@
 
 class AudioEvent;
 class Character;
+class Effect;
 class RotationalJoint;
 
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // A controller whose visible output (one bit) is sent apart from its state whenever it changes.
@@ -80,7 +84,7 @@ public:
     m_fGuiEchoTimer = 0.1f;
   }
   void updateVisuals(float fDt) override;
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // "gear": the chosen gear goes the settings path.
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
@@ -117,9 +121,21 @@ public:
     float fVelocity = 0.0f;
     float fPower = 0.0f;
   };
+  // The gear and the bearings come first: the state record reads them beside the link ids.
+  uint8_t m_uGear = 0;
+  // A child bearing by joint id with its reversed flag.
+  struct BearingLink {
+    uint32_t uJointId = 0;
+    bool bReversed = false;
+  };
+  // The child bearings in joint id order (an engine drives a handful, so they stay inline).
+  InlineList<BearingLink, kMaxLinks> m_vecBearings;
+  const BearingLink* findBearingLink(uint32_t uJointId) const;
+  BearingLink* findBearingLink(uint32_t uJointId) {
+    return const_cast<BearingLink*>(std::as_const(*this).findBearingLink(uJointId));
+  }
   std::vector<Gear> m_vecGears;
   std::string m_sEffectName;
-  uint8_t m_uGear = 0;
   uint8_t m_uPendingGear = 0;
   bool m_bPendingGear = false;
   float m_fGuiEchoTimer = 0.0f;
@@ -130,8 +146,7 @@ public:
   float m_fAppliedImpulse = 0.0f;
   float m_fInput = 0.0f;
   bool m_bParentActive = false;
-  // The child bearings by joint id with their reversed flag, and their smoothed loads.
-  std::map<uint32_t, bool> m_mapBearings;
+  // The child bearings' smoothed loads by joint id.
   std::map<uint32_t, float> m_mapBearingLoads;
   // The engine's audio event (made once the host part is on a body) and its effect's state: whether
   // it plays and its "rpm" and "load" parameters.
@@ -152,35 +167,61 @@ protected:
   std::shared_ptr<RotationalJoint> findBearing(uint32_t uJointId) const;
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
-// A seat request travels as the settings: the character id that asks to sit down or get up.
+// A seat request travels as the settings: the character id that asks to sit down or get up. While
+// somebody sits, the item keys press and release the seat's children (in link order).
 class SeatController : public ControllerBase {
 public:
   explicit SeatController(uint32_t uId) : ControllerBase(uId, ControllerType_Seat) { m_uMaxParentCount = 0; }
+  ~SeatController() override;
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Seated; }
   uint32_t getColorNormal() const override { return 0xFF80FF00u; }
   uint32_t getColorHighlight() const override { return 0xFFB6FF6Au; }
   // Ten seated children (the parts the seat's keys use).
   static constexpr int32_t kMaxSeatChildren = 10;
   int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
-  uint32_t countSeatChildren() const;
-  // Who may sit is the character's matter (applySeatRequest), not the creation's.
+  uint32_t countSeatChildren() const { return uint32_t(m_seat.getChildren().size()); }
+  // The seated pose ("bones", "ragdollFile") and the seat's "effect".
+  bool loadDefinition(const Json::Value& definition) override;
+  // Whether the character may use the seat: not a character type that may only use camera seats,
+  // nor one that tumbles. Whether the creation forbids use does not matter.
+  bool canSeat(const Character* pCharacter) const;
   bool canInteract() const override { return true; }
-  bool hasPendingSettings() const override { return m_iPendingUserId > 0; }
-  void clearPendingSettings() override { m_iPendingUserId = -1; }
-  void writeSettings(BitStream& stream) const override { stream.Write(m_iPendingUserId); }
+  // A client's use of the seat: the character asks to sit down (or to get up); the host decides.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // Somebody sitting gets up (the part leaves, the character goes or is carried away).
+  void releaseInteraction() override;
+  // The seated player's keys: item keys use the children, use and jump ask to get up, attack and
+  // create are swallowed, the rest go on to the player.
+  bool onAction(uint32_t uAction) override;
+  bool onActionRelease(uint32_t uAction) override;
+  bool isActive() const override { return m_seat.getUser() != nullptr; }
+  bool addChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  bool removeChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  uint32_t removeAllChildren() override;
+  using ControllerBase::addChild;
+  using ControllerBase::removeChild;
+  void validateConnections() override;
+  void detachForRemoval(uint16_t uWorldId) override;
+  // The window's grid mirrors the children and their states while the window is open.
+  void updateVisuals(float fDt) override;
+  // The seat effect plays while somebody sits.
+  void tick() override;
+  bool hasPendingSettings() const override { return m_seat.m_iPendingUserId > 0; }
+  void clearPendingSettings() override { m_seat.m_iPendingUserId = -1; }
+  void writeSettings(BitStream& stream) const override { stream.Write(m_seat.m_iPendingUserId); }
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-  int32_t m_iSeatedCharacterId = -1;
+  SeatComponent* getSeatComponent() override { return &m_seat; }
+  // The seated character's id; -1 while nobody sits.
+  int32_t getSeatedCharacterId() const { return m_seat.getUserId(); }
   // Host: the character gets up when this seat holds it (a portal takes the seat away from it).
   void releaseCharacter(Character& character);
-  // The character that asks to sit down or get up; -1 when none.
-  int32_t m_iPendingUserId = -1;
+
+  SeatComponent m_seat{*this};
+  std::string m_effectName;
+  std::shared_ptr<Effect> m_pEffect;
 
 protected:
   SeatController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 0; }
-  // Host: an empty seat seats the character, an occupied one lets only its own user get up. A
-  // client asks only for its own player's character, which must not be held by anything else to
-  // sit down. True when the seat changed.
-  bool applySeatRequest(int32_t iCharacterId, uint64_t uSender);
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
@@ -202,7 +243,7 @@ public:
   bool addChildJoint(const std::shared_ptr<Joint>&) override { return false; }
   using ControllerBase::addChildJoint;
   // A use waits to be sent; a part with no children tells the player (the use still goes).
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void postTick() override;
   void onPlacedOnLift() override;
   void onProjectile() override { m_bHitPending = true; }
@@ -273,7 +314,6 @@ protected:
   // The open window's pitch slider follows a new pitch (not while the player's own change waits).
   virtual void updatePitchWindow(float fOldPitch);
 };
-class Effect;
 
 // A light glows in its part's colour with the luminance chosen in its window. A point light is
 // always on; a spot light follows its one logic parent (on without one) and drives an effect that
@@ -293,7 +333,7 @@ public:
   // Every rendered frame: an effect on a moving body follows the part.
   void updateVisuals(float fDt) override;
   // Opens the light window with its slider at the luminance's step.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: step s of the ten-step slider is luminance (s + 1) x 10.
   void onSliderChanged(uint32_t uStep);
   bool isActive() const override { return m_bOn; }
@@ -455,7 +495,7 @@ public:
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // The settings window: its level slider ("Setting") over the level list.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: the slider moved to a level.
   void onLevelSlider(uint32_t uPosition) {
     m_uPendingLevel = uint8_t(std::min<uint32_t>(uPosition, 0xFF));
@@ -596,7 +636,7 @@ public:
   bool m_bSettingsPending = false;
   // Opens the sequence window: its icon, grid, speed slider (positions 0..8 are 5.0 to 1.0 s per
   // frame) and loop button.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: each edit changes the settings only and waits 0.1 s before it is sent.
   void onSpeedSlider(uint32_t uPosition);
   void onLoopButton();
@@ -739,7 +779,7 @@ public:
     if (!m_bColorMode) m_bProjectileDetected = true;
   }
   void detachForRemoval(uint16_t uWorldId) override;
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void readActiveBit(BitStream& stream) override;
 
   // Window side: the mode buttons turn the setting in force; the range slider (positions 0..19
@@ -852,7 +892,7 @@ public:
   static const std::unordered_map<Uuid, SensorUpgradeLevel, UuidHash>& upgradeLevels();
 
   uint32_t getRangeLimit() const override { return m_pUpgradeLevel ? m_pUpgradeLevel->uRangeLimit : 20; }
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The window's upgrade part: whether "Upgrade" shows (upgrades are paid and this level has a
   // cost), the next level's gains ("UpgradeInfo": null at the last level), the colour grid shown
   // while no upgrade is for sale.
@@ -939,7 +979,6 @@ public:
   bool onAction(uint32_t uAction) override;
   bool onActionRelease(uint32_t uAction) override;
   // Somebody sits in it; the forward and backward keys.
-  bool isActive() const override { return m_iSeatedCharacterId > 0; }
   float getPower() const override { return m_steering.m_fDrivePower; }
   bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
   bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
@@ -966,12 +1005,19 @@ protected:
     m_steering.readJointState(uJointId, stream, false);
   }
 };
-// A camera seat replicates only its links: who looks through it stays with that player.
+// A camera seat replicates only its links: who looks through it stays with that player, who
+// takes and leaves it on the spot without asking the host.
 class CameraController : public SeatController {
 public:
   explicit CameraController(uint32_t uId) : SeatController(uId, ControllerType_Camera) {}
   uint32_t getConnectionTypeOut() const override { return 0; }
-  // A camera seat seats its user on that user's machine alone: it sends no settings.
+  bool canInteract() const override { return true; }
+  // Seats the character at once.
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  // Use, jump and exit get up at once; every key is the camera's.
+  bool onAction(uint32_t uAction) override;
+  bool onActionRelease(uint32_t) override { return false; }
+  // A camera seat sends no settings.
   bool hasPendingSettings() const override { return false; }
   void clearPendingSettings() override {}
   void writeSettings(BitStream&) const override {}
@@ -988,7 +1034,7 @@ public:
   explicit ButtonController(uint32_t uId) : LeverController(uId, ControllerType_Button) {}
   uint32_t getColorNormal() const override { return 0xFFB04AEEu; }
   uint32_t getColorHighlight() const override { return 0xFFC272F6u; }
-  bool onInteractRelease() override {
+  bool onInteractRelease(const std::shared_ptr<Character>& pCharacter) override {
     m_bSettingsPending = m_bReleasePending = true;
     return true;
   }
@@ -1017,7 +1063,7 @@ public:
   // The horn's tick, the volume, then the preview countdown.
   void tick() override;
   void updateVisuals(float fDt) override;
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Window side: the sound buttons, the volume slider (0..100) and the pitch slider (0..24).
   void onSoundButton(uint8_t uIndex);
   void onVolumeSlider(uint32_t uPosition);
@@ -1083,7 +1129,7 @@ public:
   void tick() override;
   void frameUpdate(uint32_t uTickCount) override;
   // Without a parent a use asks the host to toggle; with one the player is told the parent rules.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Host: a hit toggles a radio without parent or under a seat.
   void onProjectile() override;
   bool isActive() const override { return m_bOn; }
@@ -1126,7 +1172,7 @@ public:
   void tick() override;
   void postTick() override { publishNextActive(); }
   void onPlacedOnLift() override;
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The output of a mode over n parents of which k are on (false without parents).
   static bool combine(uint8_t uMode, uint32_t uParents, uint32_t uActive, bool bKeep);
   uint8_t getMode() const { return m_uMode; }
@@ -1177,7 +1223,7 @@ public:
   void postTick() override { publishNextActive(); }
   void onPlacedOnLift() override;
   void updateVisuals(float fDt) override;
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // The delay in ticks; never past the line.
@@ -1287,7 +1333,7 @@ public:
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
   bool canInteract() const override { return true; }
   // Opens the chest window over the chest's container and the player's inventory.
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   bool canCarry() const override;
   // The lid opens while the window is open, at ten units a second.
   void updateVisuals(float fDt) override;
@@ -1433,7 +1479,7 @@ public:
   // Within the force levels the part's upgrade level unlocks.
   uint8_t getMaxLevel() const override;
   // The thruster's window, then its upgrade part (title, slider limit, fuel grid, next level).
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void updateUpgradeGui();
   // Window side: the "Upgrade" button.
   void onUpgradeButton() {
@@ -1518,7 +1564,7 @@ public:
   bool setupUpgrade(const Uuid& part);
   static const SequenceUpgradeLevel* findUpgradeLevel(const Uuid& part);
   static const std::unordered_map<Uuid, SequenceUpgradeLevel, UuidHash>& upgradeLevels();
-  bool onInteract() override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // The window's upgrade part: "UpgradeInfo" (the next level's gains; null at the last level) and
   // whether "Upgrade" shows (upgrades are paid and this level has a cost).
   Json::Value upgradeInfo() const;

@@ -19,7 +19,8 @@ public:
   virtual bool isWindowOpen(uint32_t uControllerId) const = 0;
   // Sets one property of a widget of the part's open window: "state" (a button's, bool), "text",
   // "visible" (bool), "data" (any value; null clears it), "icon" (a part uuid as text), "range",
-  // "rangeLimit" and "position" (a slider's, unsigned). Nothing for a window that is not open.
+  // "rangeLimit" and "position" (a slider's, unsigned), "item<i>" (item i of a grid: an object, or
+  // null for an empty slot). Nothing for a window that is not open.
   virtual void setWidget(uint32_t uControllerId, const std::string& sWidget, const std::string& sProperty,
                          const Json::Value& value) = 0;
   // A grid widget of the part's open window: its number of rows, and one row's item (null empties

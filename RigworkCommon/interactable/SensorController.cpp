@@ -237,7 +237,7 @@ void SensorController::detachForRemoval(uint16_t uWorldId) {
   ActiveBitController::detachForRemoval(uWorldId);
 }
 
-bool SensorController::onInteract() {
+bool SensorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSensorGui", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   const uint32_t uId = getId();
@@ -424,9 +424,9 @@ bool SurvivalSensorController::ensureUpgradeLevel() {
   return m_pUpgradeLevel != nullptr;
 }
 
-bool SurvivalSensorController::onInteract() {
+bool SurvivalSensorController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
-  if (!SensorController::onInteract()) return false;
+  if (!SensorController::onInteract(pCharacter)) return false;
   updateUpgradeGui();
   return true;
 }

@@ -33,7 +33,7 @@ uint32_t SequenceController::speedSliderPosition(float fTimePerFrame) {
   return std::isfinite(fPosition) ? uint32_t(std::clamp(fPosition, 0.0f, 8.0f)) : 0u;
 }
 
-bool SequenceController::onInteract() {
+bool SequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("InteractableSequenceGui", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   gui.setWidget(getId(), "Icon", "icon", m_pHostShape ? m_pHostShape->getUuid().toString() : std::string());

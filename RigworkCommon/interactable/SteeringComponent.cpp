@@ -1,5 +1,6 @@
 #include "interactable/SteeringComponent.h"
 
+#include "Resources/SkeletonResource.h"
 #include "body/Joint.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -9,6 +10,7 @@
 #include "interactable/PartJson.h"
 #include "network/TickLag.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
 
 #include <algorithm>
@@ -351,4 +353,30 @@ void SteeringComponent::readJson(const Json::Value& array,
         SteeringJointSettings::boundLimit(PartJson::readFloat(element, "rightAngleLimit", 0.0f), 0.0f);
     a.bUnlocked = element["unlocked"].isBool() && element["unlocked"].asBool();
   }
+}
+
+bool SteeringComponent::setWheelReference(const SkeletonResource& skeleton) {
+  const SkeletonBone* pRoot = skeleton.findBone(SkeletonResource::hashName("j_root"));
+  const SkeletonBone* pAttach = skeleton.findBone(SkeletonResource::hashName("j_ratt"));
+  if (!pRoot || !pAttach) return false;
+  Vec3 pivot, axis;
+  if (!skeleton.m_pBones.empty() && skeleton.m_pBones.front().bFromMeshFile) {
+    pivot = pRoot->translation * 0.25f;
+    axis = pAttach->translation;
+  } else {
+    // The attachment bone placed by its parents, the nearest first.
+    glm::quat rotation = pAttach->rotation;
+    Vec3 position = pAttach->translation;
+    for (const SkeletonBone* pParent = pAttach->pParent; pParent; pParent = pParent->pParent) {
+      position = pParent->rotation * position + pParent->translation;
+      rotation = pParent->rotation * rotation;
+    }
+    pivot = position * 0.25f;
+    axis = rotation * Vec3(0.0f, 0.0f, -1.0f);
+  }
+  const float fLength = glm::length(axis);
+  if (!(fLength > 0.0f) || !std::isfinite(fLength)) return false;
+  m_vWheelPivot = pivot;
+  m_vWheelAxis = axis / fLength;
+  return true;
 }

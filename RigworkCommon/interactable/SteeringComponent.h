@@ -8,6 +8,8 @@
 // reversed flags and target angles) that frameUpdate rebuilds while no task runs, and reads the
 // applied flags and inputs frameUpdate copied; links, records and settings change the entry map
 // alone, so a connect request handled while the physics task runs never touches what it walks.
+#include "core/math/Vec3.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 class BitStream;
 class Joint;
+class SkeletonResource;
 class RotationalJoint;
 
 namespace Json {
@@ -76,6 +79,12 @@ public:
   void prePhysicsTick();
   // Tasks joined: the physics list is rebuilt and the applied copies taken.
   void frameUpdate();
+  // The wheel's pivot and axis from the bones "j_root" and "j_ratt" of the part's skeleton (cells
+  // become metres): a skeleton read from a mesh file gives the pivot from the root bone and the
+  // axis towards the other one; otherwise both come from the other bone placed by its parents,
+  // the axis its -Z. False, nothing changed, when either bone is missing (or the axis has no
+  // length).
+  bool setWheelReference(const SkeletonResource& skeleton);
   // A bearing gets an entry (an existing one stays); any other joint is refused.
   bool addJoint(const std::shared_ptr<Joint>& pJoint);
   void removeJoint(uint32_t uJointId);
@@ -115,6 +124,10 @@ public:
   uint8_t m_uSentInputFlags = 0;
   float m_fWheelAngle = 0.0f;
   float m_fSteerAngle = 0.7853982f;
+  // Where the wheel turns in the part's frame (metres) and about which unit axis, from the
+  // skeleton of the part's model (setWheelReference); zero while unknown.
+  Vec3 m_vWheelPivot{0.0f};
+  Vec3 m_vWheelAxis{0.0f};
   bool m_bJointSettingsChanged = false;
 
   struct PhysicsJoint {

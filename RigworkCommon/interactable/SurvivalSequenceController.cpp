@@ -92,9 +92,9 @@ bool SurvivalSequenceController::ensureUpgradeLevel() {
   return m_pLevel != nullptr;
 }
 
-bool SurvivalSequenceController::onInteract() {
+bool SurvivalSequenceController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
-  if (!SequenceController::onInteract()) return false;
+  if (!SequenceController::onInteract(pCharacter)) return false;
   updateUpgradeGui();
   return true;
 }

@@ -232,9 +232,9 @@ void SurvivalThrusterController::showOutOfFuelAlert() const {
   if (glm::dot(d, d) < 100.0f) PartAlert::show("#{INFO_OUT_OF_FUEL}");
 }
 
-bool SurvivalThrusterController::onInteract() {
+bool SurvivalThrusterController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   ensureUpgradeLevel();
-  if (!ThrusterController::onInteract()) return false;
+  if (!ThrusterController::onInteract(pCharacter)) return false;
   updateUpgradeGui();
   return true;
 }

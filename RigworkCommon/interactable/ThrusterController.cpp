@@ -166,7 +166,7 @@ float ThrusterController::getPoseWeight(uint32_t uIndex) const {
   }
 }
 
-bool ThrusterController::onInteract() {
+bool ThrusterController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   if (!g_rigworkPartGui || !g_rigworkPartGui->openWindow("Engine", getId())) return false;
   PartGui& gui = *g_rigworkPartGui;
   const uint32_t uId = getId();

@@ -3,10 +3,12 @@
 // revision and world, and a weak reference to the shared pointer that owns it, which its creator
 // sets when it wraps the object (setSelf), so that the object can hand out shared pointers to itself.
 #include "core/Assert.h"
+#include "core/memory/MemoryManager.h"
 #include "core/net/SharedCore.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class BitStream;
 
@@ -158,6 +160,14 @@ public:
     if (pObject) pObject->m_wpSelf = std::static_pointer_cast<NetObj>(pObject);
   }
   std::shared_ptr<NetObj> getSelf() const { return m_wpSelf.lock(); }
+  // A new object through the tracked allocation, its owner bound (setSelf); empty after the
+  // allocator's log line (with the caller's file and line) when memory runs out.
+  template <typename T, typename... Args>
+  static std::shared_ptr<T> allocate(const char* szFile, int iLine, Args&&... args) {
+    std::shared_ptr<T> pObject = MemoryManager::allocateShared<T>(szFile, iLine, std::forward<Args>(args)...);
+    setSelf(pObject);
+    return pObject;
+  }
 
 protected:
   uint32_t m_uId = 0;

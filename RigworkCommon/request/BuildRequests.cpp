@@ -272,8 +272,9 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     }
     const JointType eType = shapes.getJointType(uuid);
     if (eType < JointType_Rotational || eType > JointType_GenericRotational) RW_ASSERT_TEXT("Unimplemented");
+    // Made and registered by the creation manager (its constraint follows with the tick).
     std::shared_ptr<Joint> pJoint =
-        shapes.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid), ids);
+        creations.createJoint(uuid, uColor ? uColor : shapes.getDefaultColor(uuid));
     if (!pJoint) {
       return false;
     }
@@ -283,7 +284,6 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     pJoint->m_posA = record.jointPosition;
     pJoint->m_zAxisA = record.zAxis;
     pJoint->m_xAxisA = record.xAxis;
-    creations.addJoint(pJoint);
     if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
       pController->m_uHostId = pJoint->getId();
       pController->m_uHostType = ControllerHost::Joint;
@@ -317,9 +317,10 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     NET_LOG_WARNING("Client ", uUserId, " asked for a shape past the cell range of its body");
     return false;
   }
-  auto pShape = std::make_shared<ChildShape>(uint32_t(ids.getNextId(kChildShapeIdKind)), uuid,
-                                             record.position, record.zAxis, record.xAxis, cells,
+  auto pShape = NetObj::allocate<ChildShape>(__FILE__, __LINE__, uint32_t(ids.getNextId(kChildShapeIdKind)),
+                                             uuid, record.position, record.zAxis, record.xAxis, cells,
                                              uColor ? uColor : shapes.getDefaultColor(uuid));
+  if (!pShape) return false; // the allocator logged it; nothing is spent
 
   // 7.4 The new shape's cells must be free.
   if (!BuildUtil::isShapeFree(pBody, *pShape, uWorldId)) {
@@ -335,14 +336,14 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkLiftManager
                                       ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId))
                                       : nullptr;
-    const uint32_t uBodyId = uint32_t(ids.getNextId(kBodyIdKind));
-    pJointBody = makeRigidBody(uBodyId, pLift != nullptr);
-    pJointBody->setWorldId(uWorldId);
     // The new body starts in the target body's frame, so the shape keeps its cells.
-    pJointBody->m_gridOrigin = pBody->m_gridOrigin;
-    pJointBody->m_gridRotation = pBody->m_gridRotation;
+    if (pLift)
+      pJointBody = creations.createStaticBody(pBody->m_gridOrigin, pBody->m_gridRotation, uWorldId);
+    else
+      pJointBody = creations.createDynamicBody(pBody->m_gridOrigin, pBody->m_gridRotation, uWorldId,
+                                               Vec3(0.0f), Vec3(0.0f));
+    if (!pJointBody) return false;
     pJointBody->m_iCreationId = pBody->m_iCreationId;
-    creations.addBody(pJointBody, nullptr);
     creations.mergeIntoBody(pShape, pJointBody);
     if (pLift) pLift->placeBody(pJointBody);
     for (const std::shared_ptr<Joint>& pJoint : vecFreeEnds) {
@@ -378,14 +379,12 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     const bool bOnOwnEmptyLift =
         pLift && !pLift->carriesCreation() && pLift->getOwner() == uUserId && pLift->getWorldId() == uWorldId;
     if (record.uTargetType != BuildTarget::Lift || bOnOwnEmptyLift) {
-      auto pNewBody = std::make_shared<StaticBody>(uint32_t(ids.getNextId(kBodyIdKind)));
-      NetObj::setSelf(pNewBody);
       const Vec3i origin(cutToSixteen(record.position.x), cutToSixteen(record.position.y),
                          cutToSixteen(record.position.z));
-      pNewBody->m_gridOrigin = Vec3(origin) * 0.25f;
-      pNewBody->setWorldId(uWorldId);
+      std::shared_ptr<StaticBody> pNewBody =
+          creations.createStaticBody(Vec3(origin) * 0.25f, Quat(1.0f, 0.0f, 0.0f, 0.0f), uWorldId);
+      if (!pNewBody) return false;
       pShape->setPosition(Vec3i(record.position - origin));
-      creations.addBody(pNewBody, nullptr);
       creations.mergeIntoBody(pShape, pNewBody);
       if (pLift) pLift->placeBody(pNewBody);
       bPlaced = true;

@@ -1,4 +1,5 @@
 #include "request/CellCreationBuilder.h"
+#include "creation/CreationPhysicsProxies.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -443,6 +444,30 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   zones.prune();
   for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
     pController->validateConnections();
+  // Every body's physics proxy (the merged static body's too), so that the cell's creations stand
+  // in the world as soon as they are registered; one that cannot be made is left to the tick.
+  std::unordered_map<uint32_t, std::shared_ptr<Joint>> mapJoints;
+  for (const std::shared_ptr<Joint>& pJoint : out.import.vecJoints)
+    mapJoints[pJoint->getId()] = pJoint;
+  const CreationPhysicsProxies::JointLookup fnJoint = [&](uint32_t uId) {
+    auto it = mapJoints.find(uId);
+    return it != mapJoints.end() ? it->second : nullptr;
+  };
+  const CreationPhysicsProxies::ShapeLookup fnShape = [&](uint32_t uId) {
+    auto it = build.mapShapes.find(uId);
+    return it != build.mapShapes.end() ? it->second : nullptr;
+  };
+  for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies) {
+    std::vector<std::shared_ptr<ChildShape>> vecChildren;
+    for (const std::shared_ptr<ChildShape>& pShape : out.import.vecChildShapes)
+      if (pShape->getBody() == pBody) vecChildren.push_back(pShape);
+    out.import.vecBodyPhysicProxies.push_back(
+        CreationPhysicsProxies::buildBodyProxy(*pBody, vecChildren, fnJoint, fnShape, 1));
+    if (!out.import.vecBodyPhysicProxies.back()) RW_ASSERT_TEXT("pPhysicsProxy");
+  }
+  if (out.import.vecBodies.size() != out.import.vecBodyPhysicProxies.size())
+    RW_ASSERT_TEXT(
+        "mergedCreationImport.vecBodies.size() == mergedCreationImport.vecBodyPhysicProxies.size()");
   // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
   prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <new>
 #include <set>
 
 namespace {
@@ -442,8 +443,11 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
       import.resultCode = ResultCode::NonExistingShape;
       return false;
     }
-    auto pShape = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid, position,
-                                               zAxis, xAxis, size, uColor);
+    // Through the tracked allocation: out of memory it logs and the import fails whole.
+    auto pShape =
+        NetObj::allocate<ChildShape>(__FILE__, __LINE__, uint32_t(m_ids.getNextId(kChildShapeIdKind)), uuid,
+                                     position, zAxis, xAxis, size, uColor);
+    if (!pShape) throw std::bad_alloc();
     Vec3i cellMin, cellMax;
     pShape->getCellBounds(cellMin, cellMax);
     for (int i = 0; i < 3; ++i)
@@ -580,8 +584,9 @@ void CreationImporter::importShapeGroups(CreationImport& import, const Json::Val
     // Its members are counted in 16 bits where it is stored.
     arrayMember(entry, "childs", kMaxGroupMembers);
     arrayMember(entry, "joints", kMaxGroupMembers);
-    auto pGroup = std::make_shared<ShapeGroup>(uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
-    NetObj::setSelf(pGroup);
+    auto pGroup =
+        NetObj::allocate<ShapeGroup>(__FILE__, __LINE__, uint32_t(m_ids.getNextId(kShapeGroupIdKind)));
+    if (!pGroup) throw std::bad_alloc();
     // A member the blueprint does not hold throws std::out_of_range: the import is invalid.
     pGroup->readJson(entry, vecChildByIndex, mapJointById);
     import.vecShapeGroups.push_back(pGroup);
@@ -729,8 +734,10 @@ bool CreationImporter::isJointTouchingShape(const ChildShape& shape, const Vec3i
 void addImportedCreation(const CreationImport& import) {
   CreationManager* pCreations = g_rigworkCreationManager;
   if (!pCreations) return;
-  for (const auto& pBody : import.vecBodies)
-    pCreations->addBody(pBody, nullptr);
+  const bool bProxies =
+      import.bWithPhysicsProxies && import.vecBodyPhysicProxies.size() == import.vecBodies.size();
+  for (size_t i = 0; i < import.vecBodies.size(); ++i)
+    pCreations->addBody(import.vecBodies[i], bProxies ? import.vecBodyPhysicProxies[i] : nullptr);
   for (const auto& pShape : import.vecChildShapes) {
     pCreations->mergeIntoBody(pShape, pShape->getBody());
     pCreations->addChildShape(pShape);

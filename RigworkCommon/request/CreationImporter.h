@@ -20,6 +20,7 @@
 namespace Json {
 class Value;
 }
+class BodyPhysicsProxy;
 class ChildShape;
 class ControllerBase;
 class IUniqueIdProvider;
@@ -53,6 +54,9 @@ struct CreationImport {
   };
 
   std::vector<std::shared_ptr<RigidBody>> vecBodies;
+  // Physics proxies made with the bodies, one per body in order (an empty one is built by the
+  // tick); none at all when the bodies come without.
+  std::vector<std::shared_ptr<BodyPhysicsProxy>> vecBodyPhysicProxies;
   // In import order; each knows its body (ChildShape::getBody) but is in no body's list yet.
   std::vector<std::shared_ptr<ChildShape>> vecChildShapes;
   std::vector<std::shared_ptr<ControllerBase>> vecControllers;

@@ -34,7 +34,7 @@ void seatedCharacters(const RigidBody& body, std::vector<int32_t>& vecOut) {
     if (!pShape || pShape->m_uControllerId == 0) continue;
     auto pSeat = std::dynamic_pointer_cast<SeatController>(
         g_rigworkCreationManager->getController(pShape->m_uControllerId));
-    if (pSeat && pSeat->m_iSeatedCharacterId > 0) vecOut.push_back(pSeat->m_iSeatedCharacterId);
+    if (pSeat && pSeat->getSeatedCharacterId() > 0) vecOut.push_back(pSeat->getSeatedCharacterId());
   }
 }
 

@@ -294,8 +294,8 @@ void RequestManager::processDestroyShapes() {
     std::shared_ptr<Character> pSeated;
     if (pShape->m_uControllerId)
       if (auto* pSeat = dynamic_cast<SeatController*>(creations.getController(pShape->m_uControllerId).get()))
-        if (pSeat->m_iSeatedCharacterId >= 0 && g_rigworkCharacterManager)
-          pSeated = g_rigworkCharacterManager->getCharacter(pSeat->m_iSeatedCharacterId);
+        if (pSeat->getSeatedCharacterId() >= 0 && g_rigworkCharacterManager)
+          pSeated = g_rigworkCharacterManager->getCharacter(pSeat->getSeatedCharacterId());
 
     const uint16_t uWorldId = pBody->getWorldId();
     const uint32_t uColor = pShape->getColor();

@@ -16,10 +16,9 @@ namespace {
 constexpr uint32_t kControllerIdKind = 5;
 constexpr uint32_t kJointIdKind = 1;
 
-template <typename T, typename... Args> std::shared_ptr<T> makeNetObj(Args&&... args) {
-  std::shared_ptr<T> p = std::make_shared<T>(std::forward<Args>(args)...);
-  NetObj::setSelf(p);
-  return p;
+// Through the tracked allocation: empty after its line (this file and iLine) when memory runs out.
+template <typename T, typename... Args> std::shared_ptr<T> makeNetObj(int iLine, Args&&... args) {
+  return NetObj::allocate<T>(__FILE__, iLine, std::forward<Args>(args)...);
 }
 
 } // namespace
@@ -131,13 +130,13 @@ std::shared_ptr<Joint> ShapeManager::createJoint(const Uuid& uuid, uint32_t uCol
   case JointType_Null:
     return nullptr;
   case JointType_Rotational:
-    return makeNetObj<RotationalJoint>(uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
+    return makeNetObj<RotationalJoint>(__LINE__, uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
   case JointType_Spring:
-    return makeNetObj<SpringJoint>(uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
+    return makeNetObj<SpringJoint>(__LINE__, uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
   case JointType_Piston:
-    return makeNetObj<PistonJoint>(uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
+    return makeNetObj<PistonJoint>(__LINE__, uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
   case JointType_GenericRotational:
-    return makeNetObj<GenericRotationalJoint>(uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
+    return makeNetObj<GenericRotationalJoint>(__LINE__, uint32_t(ids.getNextId(kJointIdKind)), uuid, uColor);
   default:
     RW_ASSERT_TEXT("false");
     return nullptr;

@@ -2,6 +2,8 @@
 
 #include "core/io/DirectoryManager.h"
 
+#include "Resources/MeshResource.h"
+#include "Resources/ResourceManager.h"
 #include "body/BodyHooks.h"
 #include "body/ShapeCollisionManager.h"
 #include "core/Assert.h"
@@ -476,4 +478,20 @@ Vec3 jsonReadVec3(const Json::Value& value) {
   if (value["y"].isNumeric()) v.y = value["y"].asFloat();
   if (value["z"].isNumeric()) v.z = value["z"].asFloat();
   return v;
+}
+
+const SkeletonResource* ShapeManager::getPartSkeleton(const Uuid& uuid) const {
+  // Any collision kind, joint or controller makes a part.
+  constexpr uint32_t kPartBits = 0x1E3E;
+  const ShapeDefinition* pDef = findDefinition(uuid);
+  if (!pDef || !(pDef->m_uFlags & kPartBits) || !pDef->m_renderable.isObject()) return nullptr;
+  const Json::Value& lodList = pDef->m_renderable["lodList"];
+  if (!lodList.isArray() || lodList.empty()) return nullptr;
+  const Json::Value& lod = lodList[0];
+  const Json::Value& mesh = lod.isObject() ? lod["mesh"] : Json::Value::nullSingleton();
+  const std::string sPath = mesh.isString() ? mesh.asString() : std::string("$GAME_DATA/Mesh/cube.mesh");
+  if (!g_rigworkResourceManager) return nullptr;
+  // Only the skeleton is needed: nothing goes to the graphics device.
+  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(MeshFlags::CPU_ONLY_POSITION, sPath);
+  return pMesh ? pMesh->m_pSkeleton.get() : nullptr;
 }

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+class SkeletonResource;
+
 class ShapeRendering;
 class ShapeCollisionManager;
 class Shape;
@@ -164,6 +166,11 @@ public:
   const std::string& getKitPath(const Uuid& uuid) const;
   KitBlueprint getKitBlueprint(const Uuid& uuid) const;
   bool getShapeScriptData(const Uuid& uuid, Json::Value& out) const;
+  // The skeleton of a part's model: the mesh named by "mesh" of the first entry of its renderable's
+  // "lodList" ("$GAME_DATA/Mesh/cube.mesh" when it names none), loaded through the resource
+  // manager. Null for a shape that is no part, without a "lodList", without a resource manager, or
+  // whose mesh has no skeleton or fails to load (logged by the resource manager).
+  const SkeletonResource* getPartSkeleton(const Uuid& uuid) const;
   Uuid getContentUuid(const Uuid& uuid) const;
   uint8_t getRestrictions(const Uuid& uuid) const;
   const std::vector<PipeOpening>& getPipeOpenings(const Uuid& uuid) const;

@@ -1,4 +1,6 @@
 #include "world/Cell.h"
+#include "world/CellCreations.h"
+#include "world/World.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -130,6 +132,9 @@ void Cell::generateFeatures(terrain::ITerrainGenerator& generator, terrain::Asse
     if (m_pCreations) RW_ASSERT_TEXT("m_pCreations == nullptr");
     m_pCreations =
         std::make_unique<std::vector<terrain::TerrainCreation>>(generator.getCreationsForCell(m_iX, m_iY));
+    // Imported on this worker; they enter the world when the cell is applied.
+    if (const CellCreationServices& services = getCellCreationServices(); services.fnBuild)
+      m_pCreationRecords = services.fnBuild(generator, *m_pCreations, m_iX, m_iY, m_uWorldId);
   }
   if (uA & CellFeature::Harvestables_All) {
     if (!m_pHarvestables) m_pHarvestables = std::make_unique<CellHarvestables>();
@@ -216,14 +221,23 @@ void Cell::applyPhysicsChanges(PhysicsBase* pPhysics) {
   }
 }
 
-void Cell::applyCreations(World&) {
+void Cell::applyCreations(World& world) {
   // The harvestables were made on the worker; only now do they join the game.
   if (m_pHarvestables) m_pHarvestables->handOver();
   if (m_pKinematics) m_pKinematics->handOver();
+  if (m_pCreationRecords) {
+    if (m_pCreationRecords->m_bHasZones) world.applyZones(m_pCreationRecords->m_zoneTree);
+    m_pCreationRecords->apply();
+  }
 }
 
-void Cell::releaseRemovedFeatures(bool) {
+void Cell::releaseRemovedFeatures(bool bShutdown) {
   const uint32_t uD = m_removedFeatures;
+  // The merged build may have left pieces that no longer hold together; the records go either way.
+  if (m_pCreationRecords) {
+    if (m_pCreationRecords->m_bZoneBuilt && !bShutdown) m_pCreationRecords->queueSplitChecks();
+    m_pCreationRecords.reset();
+  }
   if (uD & CellFeature::Surface) m_pSurface.reset();
   if (uD & CellFeature::Assets) m_pAssets.reset();
   if (uD & CellFeature::Nodes) {

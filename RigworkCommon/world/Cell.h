@@ -10,6 +10,7 @@
 
 #include "terrain/TerrainRecords.h"
 #include "terrain/VoxelTerrainGrid.h"
+#include "world/CellCreations.h"
 #include "world/CellFeature.h"
 #include "world/CellParts.h"
 #include "world/CellSurface.h"
@@ -55,6 +56,9 @@ public:
   const std::vector<ReflectionProbe>& getReflectionProbes() const;
   const CellNodes* getNodesPart() const { return m_pNodes.get(); }
   const std::vector<terrain::TerrainCreation>& getCreations() const;
+  // What the creation service built of the placements (world/CellCreations.h); null without it,
+  // and again once the cell's release dropped the records.
+  const CellCreations* getCreationRecords() const { return m_pCreationRecords.get(); }
   const terrain::TagList& getTags() const;
   const CellSurface* getSurface() const { return m_pSurface.get(); }
   const CellAssets* getAssets() const { return m_pAssets.get(); }
@@ -86,6 +90,7 @@ private:
   std::unique_ptr<CellAssets> m_pAssetsReload;
   std::unique_ptr<CellNodes> m_pNodes;
   std::unique_ptr<std::vector<terrain::TerrainCreation>> m_pCreations;
+  std::unique_ptr<CellCreations> m_pCreationRecords;
   std::unique_ptr<CellHarvestables> m_pHarvestables;
   std::unique_ptr<CellHarvestables> m_pKinematics;
   std::unique_ptr<terrain::TagList> m_pTags;

@@ -1,4 +1,6 @@
 #include "world/SimplePhysicsTerrain.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
 
 #include <algorithm>
 #include <thread>
@@ -191,6 +193,10 @@ void SimplePhysicsTerrain::applyResult(TerrainTaskResult& result) {
       if (pCell->m_uLockBits != 0x01) RW_ASSERT_TEXT("m_uLockBits == 0x01");
       pCell->m_uLockBits |= 0x02;
     }
+    // The cell's harvestables, zones and creations join the game.
+    if (std::shared_ptr<World> pWorld =
+            g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(m_uWorldId) : nullptr)
+      pCell->applyCreations(*pWorld);
     if (m_pVisited) {
       const uint32_t uG = result.generatedFeatures;
       uint8_t uBits = uint8_t(uG & 0xF8u);

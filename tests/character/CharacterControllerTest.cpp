@@ -4,6 +4,7 @@
 // enters a world, walks by its input and leaves again, also after its world went first.
 #include "character/CharacterController.h"
 #include "character/Character.h"
+#include "character/CharacterManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -171,6 +172,35 @@ TEST(CharacterPhysics, ACharacterWalksByItsInputInTheWorldItJoins) {
   pCharacter->removeFromWorlds();
   EXPECT_EQ(world.world().getNumCollisionObjects(), 1) << "only the floor is left";
   EXPECT_EQ(pCharacter->getPhysicsWorld(), nullptr);
+}
+
+TEST(CharacterPhysics, CharactersWaitWhereThereIsNoGroundBelow) {
+  PhysicsWorld world;
+  world.addBox(btVector3(5, 5, 1), btVector3(0, 0, -1)); // top at z 0 over -5..5
+  struct Case {
+    Vec3 position;
+    bool bGround;
+  };
+  for (const Case& c : {Case{{0, 0, 0.75f}, true}, Case{{0, 0, 900.0f}, true}, Case{{20, 0, 0.75f}, false},
+                        Case{{0, 0, -5.0f}, false}})
+    EXPECT_EQ(CharacterManager::hasGroundBelow(world.world(), c.position), c.bGround)
+        << c.position.x << " " << c.position.z;
+
+  // The membership pass leaves a character over nothing out of the world, and puts one over
+  // ground in.
+  CharacterManager characters;
+  auto pOver = std::make_shared<Character>(7);
+  pOver->m_position = Vec3(0.0f, 0.0f, 0.75f);
+  auto pBeside = std::make_shared<Character>(8);
+  pBeside->m_position = Vec3(20.0f, 0.0f, 0.75f);
+  characters.addCharacter(pOver);
+  characters.addCharacter(pBeside);
+  characters.updatePhysicsMembership([&](uint16_t) {
+    return std::pair<btDynamicsWorld*, std::shared_ptr<const void>>(&world.world(), nullptr);
+  });
+  EXPECT_EQ(pOver->getPhysicsWorld(), &world.world());
+  EXPECT_EQ(pBeside->getPhysicsWorld(), nullptr);
+  characters.removeAllFromPhysics();
 }
 
 TEST(CharacterPhysics, AWorldThatGoesFirstLeavesNothingToTakeOut) {

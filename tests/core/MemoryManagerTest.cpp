@@ -93,6 +93,25 @@ TEST(MemoryManagerWrappers, SingleAllocationCatchesOutOfMemory) {
   delete pValue;
 }
 
+TEST(MemoryManagerWrappers, SharedAllocationIsAlignedOrEmptyWithTheLine) {
+  LogCapture log;
+  EXPECT_EQ(MemoryManager::allocateShared<ThrowsOnConstruction>("Caller.cpp", 43), nullptr);
+  EXPECT_NE(log.find("Single memory allocation failed (72 bytes) - Caller.cpp:43"), "");
+  // Small objects of odd sizes as well: every one on a 16-byte boundary.
+  struct Odd {
+    explicit Odd(char c) { m_arrBytes[0] = c; }
+    char m_arrBytes[24];
+  };
+  std::vector<std::shared_ptr<Odd>> vecObjects;
+  for (int i = 0; i < 64; ++i) {
+    vecObjects.push_back(RW_NEW_SHARED(Odd, char(i)));
+    ASSERT_NE(vecObjects.back(), nullptr);
+    EXPECT_TRUE(isAligned(vecObjects.back().get(), 16));
+    EXPECT_EQ(vecObjects.back()->m_arrBytes[0], char(i));
+  }
+  EXPECT_EQ(log.size(), 1u);
+}
+
 TEST(MemoryManagerWrappers, ZeroSizesAreNotFailures) {
   LogCapture log;
   std::free(linearAllocate("Caller.cpp", 1, 0));

@@ -157,7 +157,7 @@ TEST_F(AudioParts, ANewSoundStartsWhileTheParentIsOn) {
 // a volume of 0 silences the sound and the preview alike.
 TEST_F(AudioParts, ThePitchPreviewPlaysOnceWithTheLastPitch) {
   auto pTone = tone(1);
-  ASSERT_TRUE(pTone->onInteract());
+  ASSERT_TRUE(pTone->onInteract(nullptr));
   EXPECT_EQ(m_gui.mapWidgets["Handle.position"].asUInt(), 12u);
   pTone->m_uVolume = 0;
   pTone->onPitchSlider(13);
@@ -186,8 +186,8 @@ TEST_F(AudioParts, ThePitchPreviewPlaysOnceWithTheLastPitch) {
 // parent or under a seat, never one under a switch.
 TEST_F(AudioParts, RadioToggles) {
   auto pFree = make<RadioController>(1);
-  EXPECT_FALSE(pFree->onInteract());
-  EXPECT_FALSE(pFree->onInteract());
+  EXPECT_FALSE(pFree->onInteract(nullptr));
+  EXPECT_FALSE(pFree->onInteract(nullptr));
   ASSERT_TRUE(pFree->hasPendingSettings());
   ASSERT_TRUE(sendSettings(*pFree));
   EXPECT_TRUE(pFree->isActive()) << "two uses before sending are one toggle";
@@ -199,7 +199,7 @@ TEST_F(AudioParts, RadioToggles) {
 
   auto pSwitched = make<RadioController>(2);
   auto pSwitch = switchFeeding(pSwitched, false);
-  EXPECT_TRUE(pSwitched->onInteract());
+  EXPECT_TRUE(pSwitched->onInteract(nullptr));
   ASSERT_FALSE(m_gui.vecAlerts.empty());
   EXPECT_EQ(m_gui.vecAlerts.back().first, "#{ALERT_CONTROL_OVERRIDE}");
   EXPECT_FALSE(pSwitched->hasPendingSettings());

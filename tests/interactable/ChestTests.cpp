@@ -104,13 +104,13 @@ TEST_F(Chests, BadItemsRefuseTheChest) {
 TEST_F(Chests, TheWindowOpensOverThePlayersInventoryAndTheLidFollows) {
   auto pChest = chest("{}", "");
   g_localUserId = 5;
-  EXPECT_FALSE(pChest->onInteract()) << "no player";
+  EXPECT_FALSE(pChest->onInteract(nullptr)) << "no player";
   auto pPlayer = m_players.addPlayer(1);
   pPlayer->m_uUserId = 5;
   pPlayer->m_iInventoryContainerId = -1;
-  EXPECT_FALSE(pChest->onInteract()) << "a game without inventories";
+  EXPECT_FALSE(pChest->onInteract(nullptr)) << "a game without inventories";
   pPlayer->m_iInventoryContainerId = 77;
-  ASSERT_TRUE(pChest->onInteract());
+  ASSERT_TRUE(pChest->onInteract(nullptr));
   EXPECT_EQ(m_gui.vecOpened.back().first, "InteractableContainerGui");
   EXPECT_EQ(m_gui.mapWidgets["UpperGrid.data"].asInt(), pChest->getContainerId());
   EXPECT_EQ(m_gui.mapWidgets["LowerGrid.data"].asInt(), 77);

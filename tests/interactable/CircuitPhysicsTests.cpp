@@ -86,7 +86,7 @@ TEST_F(CircuitPhysicsTest, ThePistonExtendsAfterTheGateAndTheTimersDelay) {
   const float fRest = height();
   EXPECT_NEAR(fRest, 0.25f, 0.02f);
   // The switch is used: the host toggles it between frames.
-  m_pSwitch->onInteract();
+  m_pSwitch->onInteract(nullptr);
   ASSERT_TRUE(sendSettings(*m_pSwitch));
   ASSERT_TRUE(m_pSwitch->isActive());
   // The gate publishes at the end of tick 1; the timer reads it in tick 2 and publishes ten ticks
@@ -106,7 +106,7 @@ TEST_F(CircuitPhysicsTest, ThePistonExtendsAfterTheGateAndTheTimersDelay) {
   EXPECT_NEAR(height(), 1.25f, 0.05f);
   EXPECT_NEAR(m_pJoint->getCurrentLength(), 5.0f, 0.2f);
   // Off again: it retracts after the same delay.
-  m_pSwitch->onInteract();
+  m_pSwitch->onInteract(nullptr);
   ASSERT_TRUE(sendSettings(*m_pSwitch));
   for (int i = 0; i < 200; ++i)
     frame();

@@ -213,4 +213,133 @@ TEST_F(ConnectionTest, ReceivedLinksBecomeTheHostsAndRecordsNameThemInOrder) {
   EXPECT_EQ(pClient->m_uMode, 2);
 }
 
+// A part that links to anything, with no record fields of its own.
+class LinkHub : public ControllerBase {
+public:
+  explicit LinkHub(uint32_t uId) : ControllerBase(uId, 0) {}
+  uint32_t getConnectionTypeOut() const override { return ConnectionType::All; }
+};
+
+// Children and joints share one id block that moves to the heap past a few links; the ids and the
+// record must follow every add and remove, in link order, on both sides of that move.
+TEST_F(ConnectionTest, LinkIdsFollowAddsAndRemovesAcrossTheInlineRoom) {
+  auto pHost = make<LinkHub>(1);
+  std::vector<std::shared_ptr<LogicController>> vecChildren;
+  std::vector<std::shared_ptr<RotationalJoint>> vecJoints;
+  for (uint32_t i = 0; i < 6; ++i) {
+    vecChildren.push_back(make<LogicController>(10 + i));
+    vecJoints.push_back(std::make_shared<RotationalJoint>(50 + i, Uuid(), 0u));
+  }
+  struct Step {
+    const char* szName;
+    char cOp; // c/C add/remove child, j/J add/remove joint, x clear children, y clear joints
+    uint32_t uIndex;
+  } steps[] = {
+      {"a joint first", 'j', 0},
+      {"a child before it in the record", 'c', 0},
+      {"a second child", 'c', 1},
+      {"past the inline room", 'j', 1},
+      {"more children", 'c', 2},
+      {"and more", 'c', 3},
+      {"a middle child goes", 'C', 1},
+      {"the first joint goes", 'J', 0},
+      {"more joints", 'j', 2},
+      {"and more", 'j', 3},
+      {"every child goes", 'x', 0},
+      {"a child again", 'c', 4},
+      {"every joint goes", 'y', 0},
+      {"back to inline", 'C', 4},
+      {"a joint on an empty list", 'j', 5},
+  };
+  std::vector<uint32_t> vecChildModel, vecJointModel;
+  auto drop = [](std::vector<uint32_t>& vec, uint32_t uId) {
+    vec.erase(std::find(vec.begin(), vec.end(), uId));
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szName);
+    switch (step.cOp) {
+    case 'c':
+      ASSERT_TRUE(pHost->addChild(vecChildren[step.uIndex]));
+      vecChildModel.push_back(10 + step.uIndex);
+      break;
+    case 'C':
+      ASSERT_TRUE(pHost->removeChild(vecChildren[step.uIndex]));
+      drop(vecChildModel, 10 + step.uIndex);
+      break;
+    case 'j':
+      ASSERT_TRUE(pHost->addChildJoint(vecJoints[step.uIndex]));
+      vecJointModel.push_back(50 + step.uIndex);
+      break;
+    case 'J':
+      ASSERT_TRUE(pHost->removeChildJoint(vecJoints[step.uIndex]));
+      drop(vecJointModel, 50 + step.uIndex);
+      break;
+    case 'x':
+      pHost->removeAllChildren();
+      vecChildModel.clear();
+      break;
+    case 'y':
+      pHost->removeAllChildJoints();
+      vecJointModel.clear();
+      break;
+    }
+    EXPECT_EQ(pHost->getChildren(), vecChildModel);
+    EXPECT_EQ(pHost->getChildJoints(), vecJointModel);
+    // The record: the children's ids, then the joints' ids.
+    BitStream record;
+    pHost->writeNetState(record, false, false, 0);
+    BitStream expected;
+    expected.Write(uint8_t(vecChildModel.size()));
+    for (uint32_t uId : vecChildModel)
+      expected.Write(uId);
+    expected.Write(uint8_t(vecJointModel.size()));
+    for (uint32_t uId : vecJointModel)
+      expected.Write(uId);
+    EXPECT_EQ(bytesOf(record), bytesOf(expected));
+  }
+}
+
+// A record counts joints in a byte: a 256th joint link is refused rather than lost on the way.
+TEST_F(ConnectionTest, TheTwoHundredFiftySixthJointIsRefused) {
+  auto pSequence = make<LinkHub>(1);
+  for (uint32_t i = 0; i < ControllerBase::kMaxLinks; ++i)
+    ASSERT_TRUE(pSequence->addChildJoint(std::make_shared<RotationalJoint>(1000 + i, Uuid(), 0u)));
+  auto pLast = std::make_shared<RotationalJoint>(5000, Uuid(), 0u);
+  EXPECT_FALSE(pSequence->addChildJoint(pLast));
+  EXPECT_FALSE(pLast->getConnectedController());
+  EXPECT_EQ(pSequence->getChildJoints().size(), ControllerBase::kMaxLinks);
+}
+
+// An engine's direction bits stay with their bearing whatever order links come and go in.
+TEST_F(ConnectionTest, EngineDirectionsFollowTheirBearings) {
+  auto pEngine = make<ElectricMotor>(1);
+  auto pHigh = std::make_shared<RotationalJoint>(90, Uuid(), 0u);
+  auto pLow = std::make_shared<RotationalJoint>(20, Uuid(), 0u);
+  auto pMid = std::make_shared<RotationalJoint>(50, Uuid(), 0u);
+  ASSERT_TRUE(pEngine->addChildJoint(pHigh));
+  ASSERT_TRUE(pEngine->addChildJoint(pLow));
+  ASSERT_TRUE(pEngine->toggleChildJointReversed(pHigh));
+  ASSERT_TRUE(pEngine->addChildJoint(pMid));
+  ASSERT_TRUE(pEngine->toggleChildJointReversed(pMid));
+  ASSERT_TRUE(pEngine->removeChildJoint(pLow));
+  EXPECT_TRUE(pEngine->isChildJointReversed(pHigh.get()));
+  EXPECT_TRUE(pEngine->isChildJointReversed(pMid.get()));
+  EXPECT_FALSE(pEngine->isChildJointReversed(pLow.get()));
+  // Re-linked, a bearing starts forward.
+  ASSERT_TRUE(pEngine->removeChildJoint(pHigh));
+  ASSERT_TRUE(pEngine->addChildJoint(pHigh));
+  EXPECT_FALSE(pEngine->isChildJointReversed(pHigh.get()));
+  BitStream record;
+  pEngine->writeNetState(record, false, false, 0);
+  BitStream expected; // link order: the middle bearing (reversed), then the re-linked one
+  expected.Write(uint8_t(0));
+  expected.Write(uint8_t(2));
+  expected.Write(uint32_t(50));
+  expected.WriteBool(true);
+  expected.Write(uint32_t(90));
+  expected.WriteBool(false);
+  expected.Write(uint8_t(0));
+  EXPECT_EQ(bytesOf(record), bytesOf(expected));
+}
+
 } // namespace

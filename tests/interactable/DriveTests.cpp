@@ -302,7 +302,7 @@ TEST_F(DriveTest, TheDriversSeatStateAndJointRecords) {
   auto pBearing = bearingOf(*pDriver, 0x10);
   m_creations.addJoint(pBearing);
   ASSERT_TRUE(pDriver->toggleChildJointReversed(pBearing));
-  pDriver->m_iSeatedCharacterId = 7;
+  pDriver->m_seat.seat(std::make_shared<Character>(7));
   pDriver->m_steering.m_uSteeringFlags = 0x5;
   BitStream net, saved;
   pDriver->writeNetState(net, false, false, 0);

@@ -115,7 +115,7 @@ TEST_F(LightTest, TheSliderSetsTheLuminanceThroughTheHost) {
   auto pLight = spot(1);
   pLight->m_uLuminance = 50;
   pLight->tick();
-  ASSERT_TRUE(pLight->onInteract());
+  ASSERT_TRUE(pLight->onInteract(nullptr));
   EXPECT_EQ(m_gui.vecOpened.back().first, "InteractableLightGui");
   EXPECT_EQ(m_gui.mapWidgets["Slider.position"].asUInt(), 4u);
   EXPECT_EQ(m_gui.mapWidgets["Slider.range"].asUInt(), 10u);

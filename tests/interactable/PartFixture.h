@@ -3,6 +3,7 @@
 // make controllers (with their shared self) and run logic ticks in frame order.
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"

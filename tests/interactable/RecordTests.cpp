@@ -3,13 +3,22 @@
 // where the two differ, the database form; and each record read back into a fresh controller.
 #include "PartFixture.h"
 
+#include "character/CharacterManager.h"
+
 #include <functional>
 
 using namespace parttest;
 
 namespace {
 
-class RecordTest : public PartTest {};
+class RecordTest : public PartTest {
+protected:
+  void SetUp() override {
+    PartTest::SetUp();
+    m_characters.addCharacter(std::make_shared<Character>(7));
+  }
+  CharacterManager m_characters;
+};
 
 struct Golden {
   const char* szName;
@@ -48,15 +57,15 @@ TEST_F(RecordTest, EveryKindsStateAfterTheCommonPart) {
        false,
        {0, 0, 0x02, 0x85}},
       {"seat with character 7",
-       with<SeatController>([](auto& c) { c.m_iSeatedCharacterId = 7; }),
+       with<SeatController>([](auto& c) { c.m_seat.seat(g_rigworkCharacterManager->getCharacter(7)); }),
        false,
        {0, 0, 0, 0, 0, 7}},
       {"seat in a save: never seated",
-       with<SeatController>([](auto& c) { c.m_iSeatedCharacterId = 7; }),
+       with<SeatController>([](auto& c) { c.m_seat.seat(g_rigworkCharacterManager->getCharacter(7)); }),
        true,
        {0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"camera seat: links only",
-       with<CameraController>([](auto& c) { c.m_iSeatedCharacterId = 7; }),
+       with<CameraController>([](auto& c) { c.m_seat.seat(g_rigworkCharacterManager->getCharacter(7)); }),
        false,
        {0, 0}},
       {"light",
@@ -152,6 +161,7 @@ TEST_F(RecordTest, EveryKindsStateAfterTheCommonPart) {
     BitStream state;
     pWriter->writeNetState(state, r.bDatabase, false, 0);
     EXPECT_EQ(bytesOf(state), r.state);
+    pWriter->releaseInteraction(); // a seated character sits in one part at a time
     // Read back by the path of that form, then written again: the same bytes.
     std::shared_ptr<ControllerBase> pReader = r.fnMake(uId++);
     pReader->readState(state, r.bDatabase);

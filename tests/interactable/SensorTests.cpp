@@ -361,7 +361,7 @@ TEST_F(PartTest, SensorWindowFillsAndSetsPendingValues) {
   auto pSensor = make<SensorController>(3);
   host(*pSensor);
   pSensor->m_uRange = 5;
-  ASSERT_TRUE(pSensor->onInteract());
+  ASSERT_TRUE(pSensor->onInteract(nullptr));
   EXPECT_EQ(m_gui.vecOpened.back().first, "InteractableSensorGui");
   EXPECT_EQ(m_gui.mapWidgets["Range.position"].asUInt(), 4u);
   EXPECT_EQ(m_gui.mapWidgets["Range.rangeLimit"].asUInt(), 20u);
@@ -429,7 +429,7 @@ protected:
     host(*pSensor)->setUpgradedUuid(part);
     EXPECT_TRUE(pSensor->loadDefinition(Json::Value()));
     m_gui.mapWidgets.clear();
-    EXPECT_TRUE(pSensor->onInteract());
+    EXPECT_TRUE(pSensor->onInteract(nullptr));
     return pSensor;
   }
   GameScript m_game;

@@ -48,7 +48,7 @@ TEST_F(SequenceWindow, TheGridShowsEachLinkAtItsRow) {
   settings.mapBearingRows[50] = {90, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0};
   settings.mapPistonRows[60] = {2, 2, 5};
   m_pSequence->applyReceivedSettings(settings);
-  ASSERT_TRUE(m_pSequence->onInteract());
+  ASSERT_TRUE(m_pSequence->onInteract(nullptr));
   ASSERT_EQ(grid().size(), 10u);
   EXPECT_EQ(grid()[0],
             parse(R"({"type": "bearing", "id": 50, "sequence": [90, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0]})"));
@@ -68,7 +68,7 @@ TEST_F(SequenceWindow, TheGridShowsEachLinkAtItsRow) {
 }
 
 TEST_F(SequenceWindow, SpeedAndLoopEditTheSettingsAndWait) {
-  ASSERT_TRUE(m_pSequence->onInteract());
+  ASSERT_TRUE(m_pSequence->onInteract(nullptr));
   EXPECT_EQ(m_gui.mapWidgets["SpeedSlider.position"].asUInt(), 8u) << "1.0 s per frame";
   struct Edit {
     const char* szName;
@@ -99,7 +99,7 @@ TEST_F(SequenceWindow, EditedGridRowsGoIntoTheSettings) {
   bearing(50);
   auto pPiston = make<PistonController>(60);
   ASSERT_TRUE(m_pSequence->addChild(pPiston));
-  ASSERT_TRUE(m_pSequence->onInteract());
+  ASSERT_TRUE(m_pSequence->onInteract(nullptr));
   struct Row {
     const char* szRow;
     bool bBearing;
@@ -137,7 +137,7 @@ TEST_F(SequenceWindow, EditedGridRowsGoIntoTheSettings) {
 // Settings another player sent, or a state, move the window only while no edit here waits.
 TEST_F(SequenceWindow, OtherPlayersSettingsWaitForTheLocalEdit) {
   bearing(50);
-  ASSERT_TRUE(m_pSequence->onInteract());
+  ASSERT_TRUE(m_pSequence->onInteract(nullptr));
   g_localUserId = 5;
   auto settingsOf = [](float fTimePerFrame, uint8_t uMode) {
     SequenceSettings settings;

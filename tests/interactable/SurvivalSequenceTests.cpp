@@ -25,7 +25,7 @@ protected:
     m_game.m_gameClass.bEnableUpgrade = bUpgrades ? 1 : 0;
     auto pSequence = place(part);
     m_gui.mapWidgets.clear();
-    EXPECT_TRUE(pSequence->onInteract());
+    EXPECT_TRUE(pSequence->onInteract(nullptr));
     return pSequence;
   }
   GameScript m_game;

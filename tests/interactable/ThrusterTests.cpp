@@ -360,7 +360,7 @@ TEST_F(ThrusterParts, FlameRampAndPoses) {
 
 TEST_F(ThrusterParts, WindowAndBlueprintLevel) {
   auto p = thruster<ThrusterController>(levels({{1000, 0}, {2000, 0}, {3000, 0}}));
-  ASSERT_TRUE(p->onInteract());
+  ASSERT_TRUE(p->onInteract(nullptr));
   EXPECT_EQ(m_gui.vecOpened.back().first, "Engine");
   EXPECT_EQ(m_gui.mapWidgets["Name.text"].asString(), "#{CONTROLLER_THRUSTER_TITLE}");
   EXPECT_EQ(m_gui.mapWidgets["Interaction.text"].asString(), "#{CONTROLLER_THRUSTER_INSTRUCTION}");
@@ -683,7 +683,7 @@ TEST_F(SurvivalThrusters, TheWindowShowsItsLevel) {
     m_game.m_gameClass.bEnableUpgrade = row.bUpgrades ? 1 : 0;
     auto p = place(row.iLevel, uId);
     m_gui.mapWidgets.clear();
-    ASSERT_TRUE(p->onInteract());
+    ASSERT_TRUE(p->onInteract(nullptr));
     EXPECT_EQ(m_gui.mapWidgets["SubTitle.text"].asString(), "#{LEVEL} " + std::to_string(row.iLevel + 1));
     EXPECT_EQ(m_gui.mapWidgets["Setting.range"].asUInt(), 7u);
     EXPECT_EQ(m_gui.mapWidgets["Setting.rangeLimit"].asUInt(), row.uRangeLimit);

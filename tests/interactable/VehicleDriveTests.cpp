@@ -91,7 +91,7 @@ protected:
     auto pCharacter = std::make_shared<Character>(kDriverCharacter);
     pCharacter->m_uWorldId = 1;
     m_characters.addCharacter(pCharacter);
-    m_pDriver->m_iPendingUserId = kDriverCharacter;
+    m_pDriver->m_seat.m_iPendingUserId = kDriverCharacter;
     send();
     ASSERT_TRUE(m_pDriver->isActive());
   }

@@ -222,17 +222,20 @@ TEST_F(NetObjKindsTest, ControllerClassFieldsTravelInBothForms) {
 
   // The seat never saves who sits in it.
   auto pSeat = owned(std::make_shared<SteeringController>(92));
-  pSeat->m_iSeatedCharacterId = 12;
+  auto pDriver = std::make_shared<Character>(12);
+  NetObj::setSelf(pDriver);
+  m_characters.addCharacter(pDriver);
+  pSeat->m_seat.seat(pDriver);
   pSeat->m_steering.m_uSteeringFlags = 0x5;
   m_creations.addController(92, pSeat);
   auto pSeatSent = std::dynamic_pointer_cast<SteeringController>(sendAndReceive(pSeat));
   ASSERT_NE(pSeatSent, nullptr);
-  EXPECT_EQ(pSeatSent->m_iSeatedCharacterId, 12);
+  EXPECT_EQ(pSeatSent->getSeatedCharacterId(), 12);
   EXPECT_EQ(pSeatSent->m_steering.m_uSteeringFlags, 0x5);
   m_creations.addController(92, pSeat);
   auto pSeatSaved = std::dynamic_pointer_cast<SteeringController>(storeAndLoad(pSeat));
   ASSERT_NE(pSeatSaved, nullptr);
-  EXPECT_EQ(pSeatSaved->m_iSeatedCharacterId, -1);
+  EXPECT_EQ(pSeatSaved->getSeatedCharacterId(), -1);
   EXPECT_EQ(pSeatSaved->m_steering.m_uSteeringFlags, 0x5);
 }
 

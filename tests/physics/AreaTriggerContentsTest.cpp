@@ -6,9 +6,12 @@
 #include "body/AreaTriggerManager.h"
 #include "body/BodyHooks.h"
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +188,36 @@ TEST_F(TriggerFixture, TheWaterTaskPushesOncePerTickAndWaitsBetweenTheTwo) {
   g_uTickCount = 1;
   s_pWet.reset();
   setBodyHooks(saved);
+}
+
+// A placement or size that is not finite never reaches the physics: the trigger stays put.
+TEST_F(TriggerFixture, ANewPlacementThatIsNotFiniteIsRefused) {
+  AreaTrigger* pTrigger = box(Vec3(0, 0, 5), false);
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* szName;
+    Vec3 position;
+    Quat rotation;
+    Vec3 size;
+    bool bMoves;
+  };
+  const Case arrCases[] = {
+      {"moved", Vec3(3, 0, 5), Quat(1, 0, 0, 0), Vec3(1, 1, 1), true},
+      {"position not a number", Vec3(fNaN, 0, 5), Quat(1, 0, 0, 0), Vec3(1, 1, 1), false},
+      {"rotation infinite", Vec3(6, 0, 5), Quat(INFINITY, 0, 0, 0), Vec3(1, 1, 1), false},
+      {"size not a number", Vec3(6, 0, 5), Quat(1, 0, 0, 0), Vec3(1, fNaN, 1), false},
+  };
+  for (const Case& c : arrCases) {
+    const btVector3 before = pTrigger->getGhostObject()->getWorldTransform().getOrigin();
+    pTrigger->m_position = c.position;
+    pTrigger->m_rotation = c.rotation;
+    pTrigger->setSize(c.size);
+    pTrigger->updateTransform();
+    const btVector3 after = pTrigger->getGhostObject()->getWorldTransform().getOrigin();
+    EXPECT_EQ(after == before, !c.bMoves) << c.szName;
+    EXPECT_TRUE(std::isfinite(float(after.x()))) << c.szName;
+    EXPECT_FALSE(pTrigger->m_bTransformChanged) << c.szName;
+  }
 }
 
 } // namespace

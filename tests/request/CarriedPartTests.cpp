@@ -129,7 +129,6 @@ protected:
            BlobDataManager::Result::Success;
   }
 
-  NetObjManager m_netObjects;       // this is the host
   GenericDataManager m_genericData; // where the clients learn the carry colour from
   std::shared_ptr<Player> m_pPlayer;
   Container* m_pInventory = nullptr;

@@ -305,14 +305,14 @@ const std::vector<RoundTrip>& roundTrips() {
       {"sequence", maker<SequenceController>(), editAs<SequenceController>(editSequence),
        checkAs<SequenceController>(checkSequence)},
       {"seat", maker<SeatController>(),
-       editAs<SeatController>([](auto& c) { c.m_iPendingUserId = kCharacterA; }),
-       checkAs<SeatController>([](auto& c) { EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA); })},
+       editAs<SeatController>([](auto& c) { c.m_seat.m_iPendingUserId = kCharacterA; }),
+       checkAs<SeatController>([](auto& c) { EXPECT_EQ(c.getSeatedCharacterId(), kCharacterA); })},
       {"driver's seat", maker<SteeringController>(), editAs<SteeringController>([](auto& c) {
-         c.m_iPendingUserId = kCharacterA;
+         c.m_seat.m_iPendingUserId = kCharacterA;
          c.m_steering.m_uInputFlags = 4 | 2;
        }),
        checkAs<SteeringController>([](auto& c) {
-         EXPECT_EQ(c.m_iSeatedCharacterId, kCharacterA);
+         EXPECT_EQ(c.getSeatedCharacterId(), kCharacterA);
          EXPECT_EQ(c.m_steering.m_uSteeringFlags, 6);
        })},
       {"survival piston", maker<SurvivalPistonController>(), editAs<SurvivalPistonController>([](auto& c) {
@@ -691,11 +691,11 @@ TEST_F(SettingsHost, ASeatTakesOnlyTheSendersOwnCharacter) {
   const int32_t iEmpty = pSeat->getRevision();
 
   sendBody(kA, request(kCharacterB)); // A asks to seat B's character
-  EXPECT_EQ(pSeat->m_iSeatedCharacterId, -1);
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), -1);
   EXPECT_EQ(pSeat->getRevision(), iEmpty);
 
   sendBody(kA, request(kCharacterA));
-  EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), kCharacterA);
   std::shared_ptr<Character> pA = m_pCharacters->getCharacter(kCharacterA);
   EXPECT_TRUE(pA->isSeated());
   EXPECT_EQ(pA->getLockingInteractable(), pSeat);
@@ -703,11 +703,11 @@ TEST_F(SettingsHost, ASeatTakesOnlyTheSendersOwnCharacter) {
 
   sendBody(kB, request(kCharacterB)); // the seat is taken
   sendBody(kB, request(kCharacterA)); // and B cannot get A up
-  EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), kCharacterA);
   EXPECT_EQ(pSeat->getRevision(), iSeated);
 
   sendBody(kA, request(kCharacterA)); // A gets up
-  EXPECT_EQ(pSeat->m_iSeatedCharacterId, -1);
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), -1);
   EXPECT_FALSE(pA->isSeated());
   EXPECT_FALSE(pA->getLockingInteractable());
 }
@@ -721,8 +721,8 @@ TEST_F(SettingsHost, ACharacterInOneSeatCannotTakeASecond) {
   const int32_t iEmpty = pSecond->getRevision();
   sendBody(kA, request, kController);
   sendBody(kA, request, kController + 1);
-  EXPECT_EQ(pFirst->m_iSeatedCharacterId, kCharacterA);
-  EXPECT_EQ(pSecond->m_iSeatedCharacterId, -1);
+  EXPECT_EQ(pFirst->getSeatedCharacterId(), kCharacterA);
+  EXPECT_EQ(pSecond->getSeatedCharacterId(), -1);
   EXPECT_EQ(pSecond->getRevision(), iEmpty);
 }
 
@@ -731,10 +731,10 @@ TEST_F(SettingsHost, ASeatWhoseUserIsGoneIsFreeAgain) {
   auto pSeat = makeController<SeatController>(kController);
   place(pSeat);
   sendBody(kA, request(kCharacterA));
-  ASSERT_EQ(pSeat->m_iSeatedCharacterId, kCharacterA);
+  ASSERT_EQ(pSeat->getSeatedCharacterId(), kCharacterA);
   m_pCharacters->removeCharacter(kCharacterA); // A's character is gone (A left)
   sendBody(kB, request(kCharacterB));
-  EXPECT_EQ(pSeat->m_iSeatedCharacterId, kCharacterB);
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), kCharacterB);
 
   // A seat taken away under its user does not keep that character from sitting elsewhere.
   m_pCreations->removeController(kController);
@@ -742,7 +742,7 @@ TEST_F(SettingsHost, ASeatWhoseUserIsGoneIsFreeAgain) {
   auto pOther = makeController<SeatController>(kController + 1);
   place(pOther);
   sendBody(kB, request(kCharacterB), kController + 1);
-  EXPECT_EQ(pOther->m_iSeatedCharacterId, kCharacterB);
+  EXPECT_EQ(pOther->getSeatedCharacterId(), kCharacterB);
 }
 
 TEST_F(SettingsHost, OnlyTheSeatedDriverSteers) {
@@ -779,7 +779,7 @@ TEST_F(SettingsHost, JointSettingsOfADriversSeatAreReadPastWhole) {
     s.Write(uint8_t(0));
     s.Write(int32_t(kCharacterA)); // the seat request after them
   });
-  EXPECT_EQ(pDriver->m_iSeatedCharacterId, kCharacterA);
+  EXPECT_EQ(pDriver->getSeatedCharacterId(), kCharacterA);
   EXPECT_EQ(pDriver->m_steering.m_uSteeringFlags, 2);
   EXPECT_EQ(m_console.count("Dropped"), 0);
 }
@@ -841,7 +841,7 @@ TEST_F(SettingsHost, ACameraSeatTakesNoSettings) {
   place(pCamera);
   const int32_t iRevision = pCamera->getRevision();
   sendBody(kA, [](BitStream& s) { s.Write(int32_t(kCharacterA)); });
-  EXPECT_EQ(pCamera->m_iSeatedCharacterId, -1);
+  EXPECT_EQ(pCamera->getSeatedCharacterId(), -1);
   EXPECT_EQ(pCamera->getRevision(), iRevision);
 }
 

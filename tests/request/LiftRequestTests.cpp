@@ -124,7 +124,6 @@ public:
     return m_handler.handleRequest(uId, uUser, stream);
   }
 
-  std::unique_ptr<NetObjManager> m_pNetObjs = std::make_unique<NetObjManager>(); // this process hosts
   MessageManager m_messages;
   RecordingSend m_send;
   std::vector<std::string> m_vecAlerts;

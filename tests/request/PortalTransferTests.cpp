@@ -65,9 +65,9 @@ protected:
     NetObj::setSelf(pSeat);
     ASSERT_TRUE(m_pCreations->addController(uControllerId, pSeat));
     pShape->m_uControllerId = uControllerId;
-    pSeat->m_iSeatedCharacterId = character.getId();
-    character.m_pLockingInteractable = pSeat;
-    character.m_bSeated = true;
+    std::shared_ptr<Character> pCharacter = m_pCharacters->getCharacter(character.getId());
+    ASSERT_TRUE(pCharacter);
+    pSeat->m_seat.seat(pCharacter);
   }
   // Bolts body B to body A with a complete bearing between their blocks.
   void joinBodies(const std::shared_ptr<RigidBody>& pA, const std::shared_ptr<RigidBody>& pB,

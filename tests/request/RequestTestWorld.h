@@ -13,6 +13,7 @@
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/ClientCommunication.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "request/BuildRequests.h"
 #include "request/ContainerRequests.h"
@@ -108,6 +109,8 @@ protected:
   // A request that cut a body queues split checks, which workers run over the creations.
   ~RequestTestWorld() override { m_pCreations->waitForSplitChecks(); }
 
+  // This process hosts: the host's objects are made and owned here.
+  NetObjManager m_netObjects;
   ClientCommunication m_comm;
   RequestRouter m_handler{m_comm};
 };

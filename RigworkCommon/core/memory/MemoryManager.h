@@ -5,6 +5,7 @@
 // calling thread's 4 MiB scratch buffer.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -24,6 +25,25 @@ template <typename T, typename... Args> T* allocateSingle(const char* szFile, in
   } catch (const std::bad_alloc&) {
     logAllocationFailure(sizeof(T), szFile, iLine);
     return nullptr;
+  }
+}
+
+// Constructs one object owned by a shared pointer (the allocation of the owner's count included);
+// empty (after the log line) when memory runs out. Objects are 16-byte aligned, as the physics and
+// vector code that touches them expects.
+template <typename T, typename... Args>
+std::shared_ptr<T> allocateShared(const char* szFile, int iLine, Args&&... args) {
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "over-aligned types need their own allocation");
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "objects must be 16-byte aligned");
+  T* pObject = allocateSingle<T>(szFile, iLine, std::forward<Args>(args)...);
+  if (!pObject) return {};
+  try {
+    return std::shared_ptr<T>(pObject);
+  } catch (const std::bad_alloc&) {
+    // The shared pointer deleted the object already.
+    logAllocationFailure(sizeof(T), szFile, iLine);
+    return {};
   }
 }
 
@@ -56,6 +76,8 @@ uint8_t* getThreadScratchBuffer();
 void* linearAllocate(const char* szFile, int iLine, size_t uSize);
 
 #define RW_NEW(T, ...) ::MemoryManager::allocateSingle<T>(__FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define RW_NEW_SHARED(T, ...)                                                                                \
+  ::MemoryManager::allocateShared<T>(__FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define RW_LINEAR_ALLOC(size) ::linearAllocate(__FILE__, __LINE__, (size))
 #define RW_ALIGNED_ALLOC(size, alignment)                                                                    \
   ::MemoryManager::alignedAllocate(__FILE__, __LINE__, (size), (alignment))

@@ -181,7 +181,9 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        [](uint32_t uId) -> std::shared_ptr<NetObj> { return g_rigworkCreationManager->getController(uId); },
        false,
        [](const std::shared_ptr<NetObj>& p) {
-         return g_rigworkCreationManager->addController(p->getId(), as<ControllerBase>(p));
+         // A controller whose set-up failed is registered all the same (its record stays).
+         g_rigworkCreationManager->addController(p->getId(), as<ControllerBase>(p));
+         return g_rigworkCreationManager->getController(p->getId()) == as<ControllerBase>(p);
        },
        NetObjKind::ReadState,
        requestDestroy,

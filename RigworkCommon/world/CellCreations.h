@@ -1,0 +1,51 @@
+#pragma once
+// What a terrain cell's creations became on the worker that generated the cell: the import records
+// of its placements (ordinary ones one by one, the merged and zoned ones as one record), and the
+// zone tree of the merged build. The cell keeps them from its generation to its next release; the
+// logic thread creates the records' creations and hands the zone tree to the world.
+//
+// The records are built by the creation importer above this library: the consumer owns the
+// interface, and the request library fills it at start-up (registerCellCreationServices). Without
+// the service a cell keeps only the generator's placements.
+//
+// Threads: build on the cell's generation worker; apply and queueSplitChecks on the logic thread.
+#include "creation/ZoneTree.h"
+#include "terrain/TerrainRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace terrain {
+class ITerrainGenerator;
+}
+
+class CellCreations {
+public:
+  virtual ~CellCreations() = default;
+  // Logic thread: every record that imported creates its creation with the creation manager; the
+  // others are logged ("Failed creation Code: ") and left.
+  virtual void apply() = 0;
+  // Logic thread, at the cell's release: a split check of every body of every record (the merged
+  // build may have left pieces that no longer hold together).
+  virtual void queueSplitChecks() = 0;
+
+  ZoneTree m_zoneTree;
+  // The world takes the zone tree: the generator asked for zones and the build made some.
+  bool m_bHasZones = false;
+  // The merged build ran for this cell.
+  bool m_bZoneBuilt = false;
+};
+
+struct CellCreationServices {
+  // Worker: the cell's creations from the generator's placements for cell (iX, iY).
+  std::function<std::unique_ptr<CellCreations>(terrain::ITerrainGenerator& generator,
+                                               const std::vector<terrain::TerrainCreation>& vecPlacements,
+                                               int32_t iX, int32_t iY, uint16_t uWorldId)>
+      fnBuild;
+};
+
+const CellCreationServices& getCellCreationServices();
+// Set while no cell is generated (start-up, or a test's set-up).
+void setCellCreationServices(const CellCreationServices& services);

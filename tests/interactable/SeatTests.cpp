@@ -1,0 +1,288 @@
+// Seats: who sits (host requests, received states, saves), the seated player's keys, the parts a
+// seat uses, its window and the camera seat that is taken on the spot.
+#include "PartFixture.h"
+
+#include "character/CharacterManager.h"
+#include "core/net/SharedCore.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+
+#include <json/value.h>
+
+using namespace parttest;
+
+namespace {
+
+constexpr uint64_t kUserA = 0xA0, kUserB = 0xB0;
+constexpr int32_t kCharacterA = 41, kCharacterB = 42;
+
+class SeatTest : public PartTest {
+protected:
+  void SetUp() override {
+    PartTest::SetUp();
+    for (auto [iPlayer, uUser, iCharacter] :
+         {std::tuple{1, kUserA, kCharacterA}, std::tuple{2, kUserB, kCharacterB}}) {
+      std::shared_ptr<Player> pPlayer = m_players.addPlayer(iPlayer);
+      pPlayer->m_uUserId = uUser;
+      pPlayer->m_iCharacterId = iCharacter;
+      auto pCharacter = std::make_shared<Character>(iCharacter);
+      pCharacter->m_bIsPlayer = true;
+      pCharacter->m_uOwnerUserId = uUser;
+      m_characters.addCharacter(pCharacter);
+    }
+  }
+  void TearDown() override {
+    g_localUserId = 0;
+    PartTest::TearDown();
+  }
+  std::shared_ptr<Character> character(int32_t iId) { return m_characters.getCharacter(iId); }
+  // A settings message of the seat carrying a seat request.
+  static BitStream request(int32_t iCharacterId) {
+    BitStream stream;
+    stream.Write(iCharacterId);
+    return stream;
+  }
+
+  PlayerManager m_players;
+  CharacterManager m_characters;
+};
+
+TEST_F(SeatTest, TheHostSeatsAndUnseatsOnlyForTheRightCharacter) {
+  auto pSeat = make<SeatController>(1);
+  struct Step {
+    const char* szName;
+    uint64_t uSender;
+    int32_t iCharacter;
+    int32_t iSeatedAfter;
+  } steps[] = {
+      {"id 0 asks nothing", kUserA, 0, -1},
+      {"id -1 asks nothing", kUserA, -1, -1},
+      {"somebody else's character is not sat down", kUserB, kCharacterA, -1},
+      {"an empty seat seats the sender's character", kUserA, kCharacterA, kCharacterA},
+      {"a second character on the occupied seat changes nothing", kUserB, kCharacterB, kCharacterA},
+      {"the user's own request gets it up", kUserA, kCharacterA, -1},
+      {"the other one may sit now", kUserB, kCharacterB, kCharacterB},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szName);
+    BitStream stream = request(step.iCharacter);
+    EXPECT_TRUE(pSeat->readSettings(stream, step.uSender));
+    EXPECT_EQ(pSeat->getSeatedCharacterId(), step.iSeatedAfter);
+    EXPECT_EQ(pSeat->isActive(), step.iSeatedAfter > 0);
+  }
+  // The lock follows the seat: the first character is free again, the second is held by the seat.
+  EXPECT_FALSE(character(kCharacterA)->getLockingInteractable());
+  EXPECT_FALSE(character(kCharacterA)->isSeated());
+  EXPECT_EQ(character(kCharacterB)->getLockingInteractable(), pSeat);
+  EXPECT_TRUE(character(kCharacterB)->isSeated());
+  // A record cut short changes nothing.
+  BitStream empty;
+  EXPECT_FALSE(pSeat->readSettings(empty, kUserB));
+  EXPECT_EQ(pSeat->getSeatedCharacterId(), kCharacterB);
+}
+
+TEST_F(SeatTest, ACharacterSitsInOnePartAtATime) {
+  auto pFirst = make<SeatController>(1);
+  auto pSecond = make<SeatController>(2);
+  BitStream sit = request(kCharacterA), again = request(kCharacterA);
+  ASSERT_TRUE(pFirst->readSettings(sit, kUserA));
+  ASSERT_TRUE(pSecond->readSettings(again, kUserA));
+  EXPECT_EQ(pFirst->getSeatedCharacterId(), kCharacterA);
+  EXPECT_EQ(pSecond->getSeatedCharacterId(), -1);
+  // A character type that may only use camera seats sits in no other seat.
+  character(kCharacterB)->m_uidCharacterType = Character::kBuilderType;
+  BitStream builder = request(kCharacterB);
+  ASSERT_TRUE(pSecond->readSettings(builder, kUserB));
+  EXPECT_EQ(pSecond->getSeatedCharacterId(), -1);
+  EXPECT_FALSE(pSecond->canSeat(character(kCharacterB).get()));
+  auto pCamera = make<CameraController>(3);
+  EXPECT_TRUE(pCamera->onInteract(character(kCharacterB)));
+  EXPECT_EQ(pCamera->getSeatedCharacterId(), kCharacterB);
+  EXPECT_FALSE(character(kCharacterB)->isSeated()); // a camera seat holds without seating
+}
+
+TEST_F(SeatTest, ReceivedStatesSeatAndSavesNever) {
+  struct Case {
+    const char* szName;
+    int32_t iSeatedBefore;
+    int32_t iRecord;
+    bool bFromDatabase;
+    int32_t iSeatedAfter;
+  } cases[] = {
+      {"a state seats the named character", -1, kCharacterA, false, kCharacterA},
+      {"a save seats nobody", -1, kCharacterA, true, -1},
+      {"an unknown id seats nobody", -1, 999, false, -1},
+      {"nobody empties the seat", kCharacterA, -1, false, -1},
+      {"a save leaves a seated character", kCharacterA, -1, true, kCharacterA},
+      {"another name leaves the seat as it is", kCharacterA, kCharacterB, false, kCharacterA},
+  };
+  uint32_t uId = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    auto pSeat = make<SeatController>(uId++);
+    if (c.iSeatedBefore > 0) pSeat->m_seat.seat(character(c.iSeatedBefore));
+    BitStream record;
+    record.Write(uint8_t(0));
+    record.Write(uint8_t(0));
+    record.Write(c.iRecord);
+    pSeat->readState(record, c.bFromDatabase);
+    EXPECT_EQ(pSeat->getSeatedCharacterId(), c.iSeatedAfter);
+    pSeat->releaseInteraction();
+    EXPECT_EQ(pSeat->getSeatedCharacterId(), -1);
+  }
+}
+
+TEST_F(SeatTest, TheSeatedPlayersKeys) {
+  auto pSeat = make<SeatController>(1);
+  std::vector<std::shared_ptr<ButtonController>> vecButtons;
+  for (uint32_t i = 0; i < 3; ++i) {
+    vecButtons.push_back(make<ButtonController>(10 + i));
+    ASSERT_TRUE(pSeat->addChild(vecButtons.back()));
+  }
+  pSeat->m_seat.seat(character(kCharacterA));
+  struct Key {
+    const char* szName;
+    uint32_t uAction;
+    bool bRelease;
+    bool bResult;
+    int32_t iPressed;  // the button that got the press, -1 none
+    int32_t iReleased; // the button that got the release, -1 none
+  } keys[] = {
+      {"item2 presses the third child", ControllerAction::Item0 + 2, false, true, 2, -1},
+      {"releasing item2 releases it", ControllerAction::Item0 + 2, true, true, -1, 2},
+      {"item3 has no child and is still taken", ControllerAction::Item0 + 3, false, true, -1, -1},
+      {"item0 presses the first", ControllerAction::Item0, false, true, 0, -1},
+      {"attack is swallowed", ControllerAction::Attack, false, true, -1, -1},
+      {"create is swallowed", ControllerAction::Create, false, true, -1, -1},
+      {"exit goes on to the player", ControllerAction::Exit, false, false, -1, -1},
+      {"a direction goes on to the player", ControllerAction::Left, false, false, -1, -1},
+      {"releasing use goes on", ControllerAction::Use, true, false, -1, -1},
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.szName);
+    for (auto& p : vecButtons)
+      p->clearPendingSettings();
+    const bool bResult = k.bRelease ? pSeat->onActionRelease(k.uAction) : pSeat->onAction(k.uAction);
+    EXPECT_EQ(bResult, k.bResult);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(vecButtons[i]->hasPendingSettings() && !vecButtons[i]->m_bReleasePending, i == k.iPressed)
+          << i;
+      EXPECT_EQ(vecButtons[i]->m_bReleasePending, i == k.iReleased) << i;
+    }
+  }
+  // Use and jump file a request to get up with the seated character's id.
+  for (uint32_t uAction : {ControllerAction::Use, ControllerAction::Jump}) {
+    pSeat->clearPendingSettings();
+    EXPECT_TRUE(pSeat->onAction(uAction));
+    EXPECT_EQ(pSeat->m_seat.m_iPendingUserId, kCharacterA);
+  }
+}
+
+TEST_F(SeatTest, TheLocalPlayerGetsTheWindowAndLetsGoOfItsButtons) {
+  g_localUserId = kUserA;
+  auto pSeat = make<SeatController>(1);
+  auto pButton = make<ButtonController>(10);
+  auto pOther = make<ButtonController>(11);
+  ASSERT_TRUE(pSeat->addChild(pButton));
+  ASSERT_TRUE(pSeat->addChild(pOther));
+  // A remote player: no window, nothing released.
+  pSeat->m_seat.seat(character(kCharacterB));
+  EXPECT_TRUE(m_gui.vecOpened.empty());
+  pSeat->m_seat.unseat();
+  EXPECT_FALSE(pButton->m_bReleasePending);
+  // The local player: the seat window, its grid, every child released once on getting up.
+  pSeat->m_seat.seat(character(kCharacterA));
+  ASSERT_EQ(m_gui.vecOpened.size(), 1u);
+  EXPECT_EQ(m_gui.vecOpened[0], (std::pair<std::string, uint32_t>{"Seat", 1}));
+  pSeat->updateVisuals(0.016f);
+  EXPECT_EQ(m_gui.mapWidgets["ButtonGrid.item0"]["active"], Json::Value(false));
+  EXPECT_TRUE(m_gui.mapWidgets["ButtonGrid.item1"].isObject());
+  for (int i = 2; i < 10; ++i)
+    EXPECT_TRUE(m_gui.mapWidgets["ButtonGrid.item" + std::to_string(i)].isNull()) << i;
+  pSeat->m_seat.unseat();
+  EXPECT_TRUE(pButton->m_bReleasePending);
+  EXPECT_TRUE(pOther->m_bReleasePending);
+  EXPECT_EQ(m_gui.vecClosed, std::vector<uint32_t>{1});
+  // A camera seat opens the camera window; use, jump and exit get up at once.
+  auto pCamera = make<CameraController>(2);
+  for (uint32_t uAction : {ControllerAction::Use, ControllerAction::Jump, ControllerAction::Exit}) {
+    ASSERT_TRUE(pCamera->onInteract(character(kCharacterA)));
+    EXPECT_EQ(pCamera->getSeatedCharacterId(), kCharacterA);
+    EXPECT_TRUE(pCamera->onAction(uAction));
+    EXPECT_EQ(pCamera->getSeatedCharacterId(), -1);
+  }
+  EXPECT_EQ(m_gui.vecOpened.back(), (std::pair<std::string, uint32_t>{"Camera", 2}));
+  EXPECT_TRUE(pCamera->onAction(ControllerAction::Left));
+  EXPECT_FALSE(pCamera->hasPendingSettings());
+}
+
+TEST_F(SeatTest, ThePoseDescription) {
+  SeatController seat(1);
+  Json::Value description;
+  Json::Value bones(Json::arrayValue);
+  auto bone = [](const char* szName, double x, double y, double z, bool bSteers) {
+    Json::Value b;
+    if (szName) b["name"] = szName;
+    b["offset"]["x"] = x;
+    b["offset"]["y"] = y;
+    b["offset"]["z"] = z;
+    b["steers"] = bSteers;
+    return b;
+  };
+  bones.append(bone("Hand", 4, 0, 2, true));
+  bones.append(bone(nullptr, 1, 1, 1, false));
+  bones.append(bone("", 1, 1, 1, false));
+  bones.append(bone("Foot", 1, 2, 3, false));
+  bones.append(bone("Hand", 8, 0, 0, false)); // the later one holds
+  description["bones"] = bones;
+  description["ragdollFile"] = "$DATA/seated.json";
+  ASSERT_TRUE(seat.loadDefinition(description));
+  const auto& mapBones = seat.m_seat.m_mapBones;
+  ASSERT_EQ(mapBones.size(), 2u);
+  EXPECT_EQ(mapBones.at("Hand").offset, Vec3(2.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(mapBones.at("Hand").bSteers);
+  EXPECT_EQ(mapBones.at("Foot").offset, Vec3(0.25f, 0.5f, 0.75f));
+  EXPECT_EQ(seat.m_seat.m_ragdollFile, "$DATA/seated.json");
+}
+
+TEST_F(SeatTest, SeatChildrenAreOnlyPartsASeatCanUse) {
+  auto pSeat = make<SeatController>(1);
+  std::vector<std::shared_ptr<ButtonController>> vecButtons;
+  for (uint32_t i = 0; i < 10; ++i) {
+    vecButtons.push_back(make<ButtonController>(10 + i));
+    ASSERT_TRUE(pSeat->addChild(vecButtons.back()));
+  }
+  EXPECT_EQ(pSeat->getAvailableChildConnectionCount(ConnectionType::Seated, true), 0);
+  EXPECT_EQ(m_gui.vecAlerts.size(), 1u);
+  EXPECT_EQ(pSeat->getAvailableChildConnectionCount(ConnectionType::Logic, true), 0);
+  EXPECT_EQ(m_gui.vecAlerts.size(), 1u);
+  ASSERT_TRUE(pSeat->removeChild(vecButtons[3]));
+  EXPECT_EQ(pSeat->getAvailableChildConnectionCount(ConnectionType::Seated, false), 1);
+  EXPECT_EQ(pSeat->m_seat.getChildren()[3], vecButtons[4]);
+  // A driver's seat child whose input lost the "seated" bit but still takes power stays linked
+  // and leaves the seat's keys, with a warning.
+  class PowerOnly : public ButtonController {
+  public:
+    using ButtonController::ButtonController;
+    uint32_t getConnectionTypeIn() const override {
+      return m_bSeatedInput ? ConnectionType::Seated : ConnectionType::Power;
+    }
+    bool m_bSeatedInput = true;
+  };
+  auto pDriver = make<SteeringController>(2);
+  auto pOdd = make<PowerOnly>(99);
+  auto pButton = make<ButtonController>(98);
+  ASSERT_TRUE(pDriver->addChild(pOdd));
+  ASSERT_TRUE(pDriver->addChild(pButton));
+  pOdd->m_bSeatedInput = false;
+  LogCapture log;
+  pDriver->validateConnections();
+  EXPECT_EQ(log.count("Removed illegal seat connection: 99 (2)"), 1u);
+  EXPECT_EQ(pDriver->m_seat.getChildren(), (std::vector<std::shared_ptr<ControllerBase>>{pButton}));
+  EXPECT_EQ(pDriver->getChildren(), (std::vector<uint32_t>{99, 98}));
+  // Removing every link empties the keys too.
+  EXPECT_EQ(pSeat->removeAllChildren(), 9u);
+  EXPECT_TRUE(pSeat->m_seat.getChildren().empty());
+}
+
+} // namespace

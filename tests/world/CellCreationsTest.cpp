@@ -1,0 +1,119 @@
+// A cell hands its generator's placements to the creation service on the worker, has the records
+// create their creations and the world take the zones when it is applied, and checks the merged
+// build's bodies and drops the records at its release.
+#include "world/CellCreations.h"
+#include "world/Cell.h"
+#include "world/World.h"
+
+#include "../terrain/FakeTerrainGenerator.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Calls {
+  std::vector<std::string> vecPlacements;
+  int32_t iX = 0, iY = 0;
+  uint16_t uWorldId = 0;
+  int iApplied = 0, iSplitChecks = 0, iDestroyed = 0;
+};
+
+class RecordingCreations : public CellCreations {
+public:
+  explicit RecordingCreations(Calls& calls) : m_calls(calls) {}
+  ~RecordingCreations() override { ++m_calls.iDestroyed; }
+  void apply() override { ++m_calls.iApplied; }
+  void queueSplitChecks() override { ++m_calls.iSplitChecks; }
+  Calls& m_calls;
+};
+
+class CellCreationsTest : public ::testing::Test {
+protected:
+  void SetUp() override { m_saved = getCellCreationServices(); }
+  void TearDown() override { setCellCreationServices(m_saved); }
+  // The service answers with zones (or none) and whether the merged build ran.
+  void install(bool bZones, bool bHasZones, bool bZoneBuilt) {
+    CellCreationServices services;
+    services.fnBuild = [this, bZones, bHasZones, bZoneBuilt](terrain::ITerrainGenerator&,
+                                                             const std::vector<terrain::TerrainCreation>& vec,
+                                                             int32_t iX, int32_t iY, uint16_t uWorldId) {
+      for (const terrain::TerrainCreation& c : vec)
+        m_calls.vecPlacements.push_back(c.pathOrJson);
+      m_calls.iX = iX;
+      m_calls.iY = iY;
+      m_calls.uWorldId = uWorldId;
+      auto p = std::make_unique<RecordingCreations>(m_calls);
+      if (bZones) p->m_zoneTree.resize(2);
+      p->m_bHasZones = bHasZones;
+      p->m_bZoneBuilt = bZoneBuilt;
+      return std::unique_ptr<CellCreations>(std::move(p));
+    };
+    setCellCreationServices(services);
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  CellCreationServices m_saved;
+  Calls m_calls;
+};
+
+TEST_F(CellCreationsTest, BuiltOnTheWorkerAppliedThenReleased) {
+  struct Case {
+    const char* szName;
+    bool bHasZones, bZoneBuilt, bShutdown;
+    size_t uWorldZones;
+    int iSplitChecks;
+  };
+  const Case cases[] = {
+      {"zones taken and bodies checked", true, true, false, 2, 1},
+      {"zones built but not asked for", false, true, false, 0, 1},
+      {"ordinary placements only", false, false, false, 0, 0},
+      {"released while shutting down", true, true, true, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_calls = Calls();
+    install(true, c.bHasZones, c.bZoneBuilt);
+    FakeTerrainGenerator generator;
+    terrain::TerrainCreation placement;
+    placement.pathOrJson = "?JB:{}";
+    generator.m_creations = {placement, placement};
+    World world(7);
+    Cell cell(3, -2, 7);
+    cell.m_addedFeatures = CellFeature::Creations;
+    cell.generateFeatures(generator);
+    EXPECT_EQ(m_calls.vecPlacements.size(), 2u);
+    EXPECT_EQ(m_calls.iX, 3);
+    EXPECT_EQ(m_calls.iY, -2);
+    EXPECT_EQ(m_calls.uWorldId, 7);
+    EXPECT_EQ(m_calls.iApplied, 0) << "nothing enters the world on the worker";
+    cell.applyCreations(world);
+    EXPECT_EQ(m_calls.iApplied, 1);
+    EXPECT_EQ(world.m_zoneTree.vecZones.size(), c.uWorldZones);
+    cell.releaseRemovedFeatures(c.bShutdown);
+    EXPECT_EQ(m_calls.iSplitChecks, c.iSplitChecks);
+    EXPECT_EQ(m_calls.iDestroyed, 1) << "the records go at the release";
+    // The generator's placements stay for the scripts until the feature goes.
+    EXPECT_EQ(cell.getCreations().size(), 2u);
+  }
+}
+
+TEST_F(CellCreationsTest, WithoutTheServiceOnlyThePlacementsAreKept) {
+  setCellCreationServices(CellCreationServices());
+  FakeTerrainGenerator generator;
+  generator.m_creations.resize(1);
+  World world(7);
+  Cell cell(0, 0, 7);
+  cell.m_addedFeatures = CellFeature::Creations;
+  cell.generateFeatures(generator);
+  cell.applyCreations(world);
+  cell.releaseRemovedFeatures(false);
+  EXPECT_EQ(cell.getCreations().size(), 1u);
+  EXPECT_TRUE(world.m_zoneTree.vecZones.empty());
+}
+
+} // namespace
