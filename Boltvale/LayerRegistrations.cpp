@@ -84,6 +84,10 @@ void registerCreationPhysics() {
     PhysicsBase* pPhysics = physicsOf(uWorldId);
     return pPhysics ? pPhysics->getTickRaycastWorld() : nullptr;
   };
+  hooks.fnDynamicsWorld = [](uint16_t uWorldId) -> btCollisionWorld* {
+    PhysicsBase* pPhysics = physicsOf(uWorldId);
+    return pPhysics ? pPhysics->getDynamicsWorld() : nullptr;
+  };
   hooks.fnAddBodyProxyPair = [](uint16_t uWorldId, const std::shared_ptr<BodyPhysicsProxy>& pProxy) {
     if (PhysicsBase* pPhysics = physicsOf(uWorldId)) pPhysics->addBodyProxyPair(pProxy);
   };

@@ -75,7 +75,9 @@ void getAxisCellRange(const Joint& joint, Vec3i& min, Vec3i& max) {
   }
 }
 
-bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
+namespace {
+
+bool isShapeFreeOnGrid(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
   if (!g_rigworkCreationManager) return true;
   const CreationManager& creations = *g_rigworkCreationManager;
   Vec3i min, max;
@@ -96,6 +98,13 @@ bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shap
     if (gridOffset(pBody.get(), pOther.get(), offset) && blockedBy(*pOther, offset)) return false;
   }
   return true;
+}
+
+} // namespace
+
+bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
+  // The grid catches what lines up cell for cell; the world what does not, and what is no body.
+  return isShapeFreeOnGrid(pBody, shape, uWorldId) && isShapeFreeInWorld(pBody, shape, uWorldId);
 }
 
 std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildShape& shape,

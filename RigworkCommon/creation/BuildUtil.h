@@ -12,11 +12,14 @@
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,7 +27,6 @@ class ChildShape;
 class Joint;
 class RigidBody;
 class Shape;
-class btCollisionWorld;
 struct LiftRotation;
 
 namespace BuildUtil {
@@ -42,8 +44,31 @@ int dominantAxis(const Vec3i& axis);
 void getAxisCellRange(const Joint& joint, Vec3i& min, Vec3i& max);
 
 // False when the new shape (not in a body yet), placed in pBody's grid (the world grid when pBody
-// is empty), would overlap a shape of pBody or of another body of the world whose grid lines up.
+// is empty), would overlap a shape of pBody or of another body of the world whose grid lines up,
+// or, where the world's physics can be asked (CreationPhysicsHooks::fnDynamicsWorld), when its
+// collision shape there would sink deeper than 0.04 m into what the dynamics world holds: bodies
+// of any grid, characters, lifts, harvestables and, for a moving pBody, the terrain. A shape
+// without a collision shape is not free.
 bool isShapeFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId);
+
+// ---- the physics forms of the placement tests (the world's dynamics world) ----
+
+// The standing bodies the shape's box touches face to face or penetrates, placed in pBody's frame
+// (the world frame when empty): eight spheres of radius 0.125 * sqrt(2) m at the centres of the
+// box's corner cells reach 0.052 m past its faces, so a neighbour face to face counts deeper than
+// 0.04 m and one only along an edge does not. pBody's own proxy is among them. True when an id was
+// collected; false too without a world to ask.
+bool collectPenetratingBodies(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                              std::set<int32_t>& outIds);
+// Whether the shape's collision shape, placed in pBody's frame (the world frame when empty), sinks
+// deeper than 0.04 m into nothing of the world's dynamics world: the physics half of isShapeFree,
+// true without a world to ask, false (with an assertion) for a shape without a collision shape.
+bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId);
+// Whether two shapes placed in pBody's frame (the world frame when empty) stay apart: boxes that
+// do not overlap are, else the two collision shapes must not meet deeper than 0.04 m. Each must have
+// a collision shape (else an assertion and false).
+bool areShapesFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shapeA,
+                   const ChildShape& shapeB, uint16_t uWorldId);
 
 // The joints of pBody's creation whose far end is free and faces the new shape's box: those of
 // pBody itself, and of the static bodies joined to a static pBody (of the whole creation when pBody
@@ -195,6 +220,33 @@ struct WeldContact {
   uint32_t uObject1 = 0;
   WeldContactType type0 = WeldContactType_Shape;
   WeldContactType type1 = WeldContactType_Shape;
+  // Found by the world test: the smallest contact distance seen for the pair (metres, negative
+  // inside) and the body of object 1 (0 for an index the body does not have).
+  float fDistance = 0.0f;
+  int32_t iBody1 = -1;
+};
+
+// The world half of a weld test: a contact test of one moved body's collision object (its own or
+// its joint piece's, placed where the move puts it) against the tick ray-cast world. Contacts with
+// what is neither a body nor a body's joint piece block when deeper than 0.04 m; those with the
+// moved creation's own bodies are ignored; two joint pieces block at any distance; every other
+// pair of a body and a shape or joint is collected with its smallest distance, for the caller to
+// judge.
+class WeldContactResultCallback : public btCollisionWorld::ContactResultCallback {
+public:
+  using PairKey = std::tuple<uint32_t, uint8_t, uint32_t, uint8_t, int32_t>;
+  // Group all bits; iMask what the test may meet.
+  WeldContactResultCallback(const btCollisionObject* pOwnObject, const RigidBody& ownBody,
+                            std::set<int32_t> setIgnoredBodies, int32_t iMask);
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int iPart0,
+                           int iIndex0, const btCollisionObjectWrapper* pObject1, int iPart1,
+                           int iIndex1) override;
+
+  std::map<PairKey, WeldContact> m_pairs;
+  const btCollisionObject* m_pOwnObject;
+  std::set<int32_t> m_setIgnoredBodies;
+  const RigidBody& m_ownBody;
+  uint32_t m_uBlockingCount = 0;
 };
 
 // Hears the touching pairs of a weld test within the target's creation; region is the cell box
@@ -219,7 +271,11 @@ public:
 // a standing body whose grid lines up with the target's, and no two joint parts touching. Every
 // body of the creation must share pMovedBody's grid (whole cells apart), else the test fails. The
 // pairs that touch face to face within the target's creation (on the target or a standing body)
-// go to pHandler when one is given.
+// go to pHandler when one is given. Where the target's world has physics to ask
+// (CreationPhysicsHooks::fnTickRaycastWorld), each moved body's collision objects are also tested
+// there (WeldContactResultCallback): what is no body, two joint pieces, and a body the grid does not
+// compare (moving outside the target's creation, or on a grid of its own) met deeper than 0.04 m
+// block; a moved body without a proxy fails the test.
 bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& grid,
               const std::shared_ptr<RigidBody>& pMovedBody,
               const std::set<std::shared_ptr<RigidBody>>& movedBodies, IContactInterface* pHandler);

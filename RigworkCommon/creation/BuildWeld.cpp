@@ -6,6 +6,7 @@
 
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
+#include "body/JointPhysicsProxy.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -84,28 +85,6 @@ std::vector<Item> collectItems(const CreationManager& creations, const RigidBody
   return vecItems;
 }
 
-// Counts the contacts deeper than 0.04 m with what is not a body or a body's joint piece (terrain,
-// characters, lifts, harvestables): the grid test of the weld compares the bodies cell for cell.
-struct WorldContactCounter : btCollisionWorld::ContactResultCallback {
-  WorldContactCounter(const btCollisionObject* pProbe, int32_t iMask) : m_pProbe(pProbe) {
-    m_collisionFilterGroup = -1;
-    m_collisionFilterMask = iMask;
-  }
-  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
-                           const btCollisionObjectWrapper* pObject1, int, int) override {
-    const btCollisionObject* pOther = pObject0->getCollisionObject() == m_pProbe
-                                          ? pObject1->getCollisionObject()
-                                          : pObject0->getCollisionObject();
-    const PhysicsProxy* pProxy = PhysicsProxy::fromObject(pOther);
-    const PhysicsProxyType eType = pProxy ? pProxy->getType() : PhysicsProxyType::None;
-    if (eType == PhysicsProxyType::Body || eType == PhysicsProxyType::BodyJoint) return 0;
-    if (point.getDistance() < -0.04f) ++m_uCount;
-    return 0;
-  }
-  const btCollisionObject* m_pProbe;
-  uint32_t m_uCount = 0;
-};
-
 btTransform gridFrame(const RigidBody& body) {
   const Quat& q = body.m_gridRotation;
   return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
@@ -120,25 +99,38 @@ btTransform toTransform(const GridTransform& grid) {
       basis, btVector3(float(grid.position.x), float(grid.position.y), float(grid.position.z)) * 0.25f);
 }
 
-// Whether the body, moved by grid into the target's grid, would meet the world deeper than 0.04 m.
-// A body without a physics proxy cannot be tested and counts as blocked.
-bool meetsTheWorld(const CreationManager& creations, const RigidBody& body, const RigidBody& target,
-                   const GridTransform& grid, btCollisionWorld& world) {
+// Runs the world test of one moved body, moved by grid into the target's grid, into the
+// callback's pairs; false when the body has no proxy to test with or something blocks.
+bool testBodyInWorld(const CreationManager& creations, const RigidBody& body, const RigidBody& target,
+                     const GridTransform& grid, const std::set<int32_t>& setIgnored, btCollisionWorld& world,
+                     std::vector<BuildUtil::WeldContact>& vecPairs) {
   const std::shared_ptr<BodyPhysicsProxy> pProxy = creations.getBodyProxy(body.getBodyId());
   const btCollisionObject* pOwn = pProxy ? pProxy->m_pTickRaycastCollisionObject : nullptr;
   if (!pOwn || !pOwn->getCollisionShape()) {
     RW_ASSERT_TEXT("proxy");
-    return true;
+    return false;
   }
   // The body frame lands on the target's frame through the grid; its objects stand at the rigid
-  // body's frame, which the local frame takes to the body frame.
-  const btTransform bodyFrame = gridFrame(target) * toTransform(grid);
-  btCollisionObject probe;
-  probe.setCollisionShape(const_cast<btCollisionShape*>(pOwn->getCollisionShape()));
-  probe.setWorldTransform(bodyFrame * pProxy->m_localFrame.inverse());
-  WorldContactCounter counter(&probe, target.isDynamicBody() ? 0x9787 : 0x1607);
-  world.contactTest(&probe, counter);
-  return counter.m_uCount > 0;
+  // body's frame, which the local frame takes to the body frame. The joint piece shares that frame.
+  const btTransform placed = gridFrame(target) * toTransform(grid) * pProxy->m_localFrame.inverse();
+  const int32_t iMask = target.isDynamicBody() ? 0x9787 : 0x1607;
+  std::vector<std::pair<const btCollisionObject*, PhysicsProxy*>> vecObjects{{pOwn, pProxy.get()}};
+  if (pProxy->m_pBodyJointProxy && pProxy->m_pBodyJointProxy->m_pTickRaycastCollisionObject)
+    vecObjects.emplace_back(pProxy->m_pBodyJointProxy->m_pTickRaycastCollisionObject,
+                            pProxy->m_pBodyJointProxy.get());
+  for (const auto& [pObject, pObjectProxy] : vecObjects) {
+    if (!pObject->getCollisionShape()) continue;
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btCollisionShape*>(pObject->getCollisionShape()));
+    probe.setWorldTransform(placed);
+    probe.setUserPointer(pObjectProxy);
+    BuildUtil::WeldContactResultCallback callback(&probe, body, setIgnored, iMask);
+    world.contactTest(&probe, callback);
+    if (callback.m_uBlockingCount > 0) return false;
+    for (const auto& entry : callback.m_pairs)
+      vecPairs.push_back(entry.second);
+  }
+  return true;
 }
 
 GridTransform shifted(const GridTransform& grid, const Vec3i& offset) {
@@ -191,6 +183,77 @@ std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<Rigi
 
 namespace BuildUtil {
 
+WeldContactResultCallback::WeldContactResultCallback(const btCollisionObject* pOwnObject,
+                                                     const RigidBody& ownBody,
+                                                     std::set<int32_t> setIgnoredBodies, int32_t iMask)
+    : m_pOwnObject(pOwnObject), m_setIgnoredBodies(std::move(setIgnoredBodies)), m_ownBody(ownBody) {
+  m_collisionFilterGroup = -1;
+  m_collisionFilterMask = iMask;
+}
+
+btScalar WeldContactResultCallback::addSingleResult(btManifoldPoint& point,
+                                                    const btCollisionObjectWrapper* pObject0, int,
+                                                    int iIndex0, const btCollisionObjectWrapper* pObject1,
+                                                    int, int iIndex1) {
+  const float fDistance = point.getDistance();
+  const bool bOwnFirst = pObject0->getCollisionObject() == m_pOwnObject;
+  const btCollisionObject* pOwnObject =
+      bOwnFirst ? pObject0->getCollisionObject() : pObject1->getCollisionObject();
+  const btCollisionObject* pOtherObject =
+      bOwnFirst ? pObject1->getCollisionObject() : pObject0->getCollisionObject();
+  const int iOwnIndex = bOwnFirst ? iIndex0 : iIndex1, iOtherIndex = bOwnFirst ? iIndex1 : iIndex0;
+  PhysicsProxy* pOwn = PhysicsProxy::fromObject(pOwnObject);
+  PhysicsProxy* pOther = PhysicsProxy::fromObject(pOtherObject);
+  auto isBodyKind = [](const PhysicsProxy* p) {
+    return p && (p->getType() == PhysicsProxyType::Body || p->getType() == PhysicsProxyType::BodyJoint);
+  };
+  if (!isBodyKind(pOwn) || !isBodyKind(pOther)) {
+    if (fDistance < -0.04f) ++m_uBlockingCount;
+    return 0;
+  }
+  const int32_t iOtherBodyId = pOther->m_iObjectId;
+  if (m_setIgnoredBodies.count(iOtherBodyId)) return 0;
+  const CreationManager* pCreations = g_rigworkCreationManager;
+  const std::shared_ptr<RigidBody> pOtherBody = pCreations ? pCreations->getBody(iOtherBodyId) : nullptr;
+  if (!pOtherBody) {
+    RW_ASSERT_TEXT("false");
+    return 0;
+  }
+  auto asJoint = [](const PhysicsProxy* p) {
+    return p->getType() == PhysicsProxyType::BodyJoint ? static_cast<const BodyJointPhysicsProxy*>(p)
+                                                       : nullptr;
+  };
+  const BodyJointPhysicsProxy* pOwnJoint = asJoint(pOwn);
+  const BodyJointPhysicsProxy* pOtherJoint = asJoint(pOther);
+  if (pOwnJoint && pOtherJoint) {
+    ++m_uBlockingCount;
+    return 0;
+  }
+  // Each side as the child shape or joint of the compound child it met.
+  auto resolve = [&](const BodyJointPhysicsProxy* pJointProxy, const RigidBody& body, int iIndex,
+                     uint32_t& uId, WeldContactType& type) {
+    uId = 0;
+    if (pJointProxy) {
+      type = WeldContactType_Joint;
+      if (std::shared_ptr<Joint> pJoint = pJointProxy->getJoint(iIndex)) uId = pJoint->getId();
+      return;
+    }
+    type = WeldContactType_Shape;
+    const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
+        pCreations->getBodyChildShapes(body.getBodyId());
+    if (iIndex >= 0 && size_t(iIndex) < vecShapes.size()) uId = vecShapes[size_t(iIndex)]->getId();
+  };
+  WeldContact contact;
+  resolve(pOwnJoint, m_ownBody, iOwnIndex, contact.uObject0, contact.type0);
+  resolve(pOtherJoint, *pOtherBody, iOtherIndex, contact.uObject1, contact.type1);
+  contact.fDistance = fDistance;
+  contact.iBody1 = iOtherBodyId;
+  const PairKey key{contact.uObject0, contact.type0, contact.uObject1, contact.type1, iOtherBodyId};
+  auto [it, bInserted] = m_pairs.emplace(key, contact);
+  if (!bInserted) it->second.fDistance = std::min(it->second.fDistance, fDistance);
+  return 0;
+}
+
 void MergeShapesContactHandler::onContact(const WeldContact& contact, const Vec3i&, const Vec3i&,
                                           const RigidBody&, const RigidBody&) {
   if (!g_rigworkCreationManager) return;
@@ -235,15 +298,21 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
         if (item.min[i] < kMinCell || item.max[i] > kMaxCell) return false;
   }
 
-  // What is not a body (terrain, characters) must not be in the way either, where the world has
-  // physics to ask.
+  // What the grid cannot compare must not be in the way either, where the world has physics to
+  // ask: terrain, characters, lifts, and bodies off the target's grid.
   const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
+  std::vector<WeldContact> vecWorldPairs;
   if (btCollisionWorld* pWorld =
           physics.fnTickRaycastWorld ? physics.fnTickRaycastWorld(pTarget->getWorldId()) : nullptr) {
+    std::set<int32_t> setIgnored;
+    for (const std::shared_ptr<RigidBody>& pBody : movedBodies)
+      setIgnored.insert(pBody->getBodyId());
     for (const std::shared_ptr<RigidBody>& pBody : byId(movedBodies)) {
       Vec3i offset;
       gridOffset(pMovedBody.get(), pBody.get(), offset);
-      if (meetsTheWorld(creations, *pBody, *pTarget, shifted(grid, offset), *pWorld)) return false;
+      if (!testBodyInWorld(creations, *pBody, *pTarget, shifted(grid, offset), setIgnored, *pWorld,
+                           vecWorldPairs))
+        return false;
     }
   }
 
@@ -260,6 +329,14 @@ bool testWeld(const std::shared_ptr<RigidBody>& pTarget, const GridTransform& gr
     vecOther.push_back({pBody, collectItems(creations, *pBody, translation(offset)), bInCreation,
                         pBody == pTarget || pBody->isStatic()});
   }
+
+  // A body the grid compares cell for cell is judged there: touching is no penetration on the grid,
+  // while its collision shapes may meet a little. Any other body blocks when met deeply.
+  std::set<int32_t> setGridTested;
+  for (const Side& other : vecOther)
+    setGridTested.insert(other.pBody->getBodyId());
+  for (const WeldContact& pair : vecWorldPairs)
+    if (!setGridTested.count(pair.iBody1) && pair.fDistance < -0.04f) return false;
 
   for (const Side& own : vecOwn) {
     for (const Item& a : own.vecItems) {

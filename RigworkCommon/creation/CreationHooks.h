@@ -40,6 +40,9 @@ struct CreationPhysicsHooks {
   // The tick ray-cast world of a world's physics, where welds test what else their creation would
   // meet; null without physics.
   std::function<btCollisionWorld*(uint16_t uWorldId)> fnTickRaycastWorld;
+  // The dynamics world of a world's physics, where a new shape's place is tested against what
+  // stands there; null without physics.
+  std::function<btCollisionWorld*(uint16_t uWorldId)> fnDynamicsWorld;
   // Whether a test proxy of the body penetrates a ground surface of its world.
   std::function<bool(uint16_t uWorldId, RigidBody& body)> fnRestsOnGround;
   // The motor update of a joint before a step and its angle after it.

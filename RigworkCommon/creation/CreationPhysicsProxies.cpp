@@ -31,16 +31,6 @@ struct BodyProxyHolder {
   std::shared_ptr<BodyPhysicsProxy> pProxy;
 };
 
-std::shared_ptr<Shape> collisionShapeOf(const ChildShape& shape) {
-  if (!g_rigworkShapeManager) return nullptr;
-  const Uuid& uuid = shape.getUuid();
-  if (g_rigworkShapeManager->isBlock(uuid))
-    return g_rigworkShapeManager->createBlockShape(uuid, shape.getColor(), shape.getSize());
-  if (g_rigworkShapeManager->isSlant(uuid))
-    return g_rigworkShapeManager->createSlantShape(uuid, shape.getColor(), shape.getSize());
-  return g_rigworkShapeManager->createPartShape(uuid, shape.getColor());
-}
-
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The joints whose piece this body carries: hosted by one of its shapes as end A, the far end on
@@ -66,6 +56,16 @@ std::vector<std::shared_ptr<Joint>> hostedJoints(const RigidBody& body,
 } // namespace
 
 namespace CreationPhysicsProxies {
+
+std::shared_ptr<Shape> collisionShapeOf(const ChildShape& shape) {
+  if (!g_rigworkShapeManager) return nullptr;
+  const Uuid& uuid = shape.getUuid();
+  if (g_rigworkShapeManager->isBlock(uuid))
+    return g_rigworkShapeManager->createBlockShape(uuid, shape.getColor(), shape.getSize());
+  if (g_rigworkShapeManager->isSlant(uuid))
+    return g_rigworkShapeManager->createSlantShape(uuid, shape.getColor(), shape.getSize());
+  return g_rigworkShapeManager->createPartShape(uuid, shape.getColor());
+}
 
 std::shared_ptr<BodyPhysicsProxy> buildBodyProxy(const CreationManager& creations, RigidBody& body,
                                                  uint8_t uFlags) {

@@ -18,8 +18,13 @@ class CreationManager;
 class Joint;
 class JointPhysicsProxy;
 class RigidBody;
+class Shape;
 
 namespace CreationPhysicsProxies {
+
+// The collision description of a child shape from the shape database: a block or slant block of
+// its size, else its part's shape. Empty without a shape database.
+std::shared_ptr<Shape> collisionShapeOf(const ChildShape& shape);
 
 // Flags as the hook's: 1 simulated, 3 carried by a lift (static bodies become kinematic), 0 a test
 // proxy. Empty, with an error line naming the body, when the body has no child shapes, a shape has

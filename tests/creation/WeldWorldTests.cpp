@@ -1,6 +1,9 @@
 // A weld also asks the world: a creation moved into the terrain, a character or a lift deeper than
-// 0.04 m does not weld; bodies are compared on the grid instead.
+// 0.04 m does not weld, nor into a body the grid does not compare (moving, of another creation, or
+// on a grid of its own); two joint pieces may not even touch. The placement of a single new shape
+// asks the dynamics world the same way.
 #include "body/BodyPhysicsProxy.h"
+#include "body/JointPhysicsProxy.h"
 #include "body/RigidBody.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
@@ -52,11 +55,56 @@ public:
     m_savedHooks = getCreationPhysicsHooks();
     CreationPhysicsHooks hooks = m_savedHooks;
     hooks.fnTickRaycastWorld = [this](uint16_t) { return &m_world; };
+    hooks.fnDynamicsWorld = [this](uint16_t) { return &m_world; };
     setCreationPhysicsHooks(hooks);
   }
   void TearDown() override {
     setCreationPhysicsHooks(m_savedHooks);
     if (m_pGround) m_world.removeCollisionObject(m_pGround.get());
+    clearPlaced();
+  }
+  // A body of one block at its grid's cell 0, the grid at cell (in the world grid) turned by fTurn
+  // radians about z, its proxy's tick object in the world.
+  std::shared_ptr<RigidBody> placeBody(uint32_t uId, bool bDynamic, const Vec3i& cell, float fTurn = 0.0f) {
+    std::shared_ptr<RigidBody> pBody = bDynamic
+                                           ? std::shared_ptr<RigidBody>(std::make_shared<DynamicBody>(uId))
+                                           : std::shared_ptr<RigidBody>(std::make_shared<StaticBody>(uId));
+    NetObj::setSelf(pBody);
+    pBody->m_gridOrigin = Vec3(cell) * 0.25f;
+    pBody->m_gridRotation = glm::angleAxis(fTurn, Vec3(0.0f, 0.0f, 1.0f));
+    const btQuaternion turn(btVector3(0, 0, 1), fTurn);
+    const btVector3 centre(0.125f, 0.125f, 0.125f);
+    const btVector3 origin(pBody->m_gridOrigin.x, pBody->m_gridOrigin.y, pBody->m_gridOrigin.z);
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(0, int32_t(uId), &m_blockShape, bDynamic ? 1.0f : 0.0f,
+                                                     btTransform(turn, origin + btMatrix3x3(turn) * centre),
+                                                     bDynamic ? BodyPhysicsProxyFlags::Dynamic : uint8_t(0),
+                                                     btTransform(btQuaternion::getIdentity(), -centre));
+    m_pCreations->addBody(pBody, pProxy);
+    addBlock(uId * 10, pBody);
+    addToWorld(pProxy->m_pTickRaycastCollisionObject, pProxy->getCollisionGroup());
+    return pBody;
+  }
+  void addToWorld(btCollisionObject* pObject, int32_t iGroup) {
+    m_world.addCollisionObject(pObject, iGroup, CollisionFilter::All);
+    m_vecPlaced.push_back(pObject);
+  }
+  // A joint piece of the body: one cell's box whose rigid frame is where the body's block is.
+  void givePiece(const std::shared_ptr<RigidBody>& pBody, const btTransform& frame, bool bInWorld) {
+    std::shared_ptr<BodyPhysicsProxy> pProxy = m_pCreations->getBodyProxy(pBody->getBodyId());
+    auto pPiece = std::make_unique<BodyJointPhysicsProxy>();
+    pPiece->m_iObjectId = pBody->getBodyId();
+    auto* pObject = new btCollisionObject();
+    pObject->setCollisionShape(&m_blockShape);
+    pObject->setWorldTransform(frame);
+    pObject->setUserPointer(pPiece.get());
+    pPiece->m_pTickRaycastCollisionObject = pObject;
+    if (bInWorld) addToWorld(pObject, CollisionFilter::BodyJoint);
+    pProxy->setBodyJointProxy(std::move(pPiece));
+  }
+  void clearPlaced() {
+    for (btCollisionObject* pObject : m_vecPlaced)
+      m_world.removeCollisionObject(pObject);
+    m_vecPlaced.clear();
   }
   std::shared_ptr<RigidBody> addBody(std::shared_ptr<RigidBody> pBody, const Vec3& origin,
                                      bool bProxy = false) {
@@ -109,6 +157,7 @@ public:
   btDbvtBroadphase m_broadphase;
   btCollisionWorld m_world{&m_dispatcher, &m_broadphase, &m_configuration};
   std::unique_ptr<btCollisionObject> m_pGround;
+  std::vector<btCollisionObject*> m_vecPlaced;
   std::shared_ptr<RigidBody> m_pTarget, m_pMoved;
   CreationPhysicsHooks m_savedHooks;
 };
@@ -128,8 +177,8 @@ TEST_F(WeldWorldTest, WhatIsNotABodyBlocksWhenDeeperThanFourCentimetres) {
       {"TerrainUnderAStandingTarget", &WeldWorldTest::m_terrain, false, 0.35f, true},
       {"TerrainUnderAMovingTarget", &WeldWorldTest::m_terrain, true, 0.35f, false},
       {"TerrainTouchingAMovingTarget", &WeldWorldTest::m_terrain, true, 0.28f, true},
-      // Bodies are compared cell for cell, not here.
-      {"AnotherBodysObject", &WeldWorldTest::m_otherBody, true, 0.35f, true},
+      // A body kind whose body the creations do not know is no obstacle.
+      {"AnUnknownBodysObject", &WeldWorldTest::m_otherBody, true, 0.35f, true},
   };
   uint32_t uId = 11;
   for (const Case& c : cases) {
@@ -143,6 +192,165 @@ TEST_F(WeldWorldTest, WhatIsNotABodyBlocksWhenDeeperThanFourCentimetres) {
     m_world.removeCollisionObject(m_pGround.get());
     m_pGround.reset();
   }
+}
+
+TEST_F(WeldWorldTest, AnotherBodyBlocksWhereTheGridDoesNotCompareIt) {
+  // The moved block lands in cell (0, 0, 1) of the standing target's grid.
+  struct Case {
+    const char* szName;
+    bool bDynamic;
+    Vec3i cell;  // of the other body's grid origin
+    float fTurn; // of its grid about z
+    bool bWelds;
+  };
+  const Case cases[] = {
+      {"AMovingBodyInTheWay", true, Vec3i(0, 0, 1), 0.0f, false},
+      {"AMovingBodyFaceToFace", true, Vec3i(1, 0, 1), 0.0f, true},
+      {"AMovingBodyASliverIn", true, Vec3i(1, 0, 1), 0.1f, true},
+      {"AStandingBodyOffTheGridInTheWay", false, Vec3i(0, 0, 1), 0.7853982f, false},
+      // On the target's grid the cells decide: face to face welds, overlap does not.
+      {"AStandingBodyOnTheGridFaceToFace", false, Vec3i(1, 0, 1), 0.0f, true},
+      {"AStandingBodyOnTheGridInTheWay", false, Vec3i(0, 0, 1), 0.0f, false},
+  };
+  uint32_t uId = 40;
+  for (const Case& c : cases) {
+    placeBody(++uId, c.bDynamic, c.cell, c.fTurn);
+    EXPECT_EQ(weldsOnTop(), c.bWelds) << c.szName;
+    clearPlaced();
+    m_pCreations->getBody(int32_t(uId))->setWantsDestroy();
+  }
+}
+
+TEST_F(WeldWorldTest, JointPiecesMayNotTouch) {
+  struct Case {
+    const char* szName;
+    bool bMovedPiece; // the moved body carries a joint piece over its block
+    Vec3i otherCell;  // where the other body's piece stands (the moved block lands at (0, 0, 1))
+    bool bWelds;
+  };
+  const Case cases[] = {
+      {"TwoPiecesFaceToFace", true, Vec3i(1, 0, 1), false},
+      {"TwoPiecesApart", true, Vec3i(3, 0, 1), true},
+      {"APieceFaceToFaceWithABlock", false, Vec3i(1, 0, 1), true},
+      {"APieceInsideABlock", false, Vec3i(0, 0, 1), false},
+  };
+  uint32_t uId = 60;
+  for (const Case& c : cases) {
+    m_pMoved = addBody(std::make_shared<DynamicBody>(++uId), Vec3(5.0f), true);
+    addBlock(uId * 10, m_pMoved);
+    if (c.bMovedPiece)
+      givePiece(m_pMoved,
+                m_pCreations->getBodyProxy(int32_t(uId))->m_pTickRaycastCollisionObject->getWorldTransform(),
+                false);
+    // The other piece hangs on a body far away that moves, so the grid does not compare it.
+    std::shared_ptr<RigidBody> pOther = placeBody(++uId, true, Vec3i(40, 0, 0));
+    const btVector3 at = (btVector3(float(c.otherCell.x), float(c.otherCell.y), float(c.otherCell.z)) +
+                          btVector3(0.5f, 0.5f, 0.5f)) *
+                         0.25f;
+    givePiece(pOther, btTransform(btQuaternion::getIdentity(), at), true);
+    EXPECT_EQ(weldsOnTop(), c.bWelds) << c.szName;
+    clearPlaced();
+    pOther->setWantsDestroy();
+  }
+}
+
+// A new block in cell (0, 0, 1) of a body standing at the origin, or of a moving one.
+TEST_F(WeldWorldTest, ANewShapeIsFreeOnlyWhereTheWorldLeavesRoom) {
+  struct Case {
+    const char* szName;
+    bool bDynamicBody;
+    ObstacleProxy WeldWorldTest::*pObstacle; // null: none
+    float fTop;                              // of the obstacle
+    int iOtherBody;                          // 0 none, 1 a moving body face to face, 2 a standing one
+                                             // off the grid in the way
+    bool bFree;
+  };
+  const Case cases[] = {
+      {"NothingThere", false, nullptr, 0.0f, 0, true},
+      {"ACharacterInTheWay", false, &WeldWorldTest::m_character, 0.35f, 0, false},
+      {"ACharacterTouching", false, &WeldWorldTest::m_character, 0.28f, 0, true},
+      {"TerrainUnderAStandingBody", false, &WeldWorldTest::m_terrain, 0.35f, 0, true},
+      {"TerrainUnderAMovingBody", true, &WeldWorldTest::m_terrain, 0.35f, 0, false},
+      {"AMovingBodyFaceToFace", false, nullptr, 0.0f, 1, true},
+      {"AStandingBodyOffTheGrid", false, nullptr, 0.0f, 2, false},
+  };
+  const ChildShape block(0, kBlock, Vec3i(0, 0, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  uint32_t uId = 80;
+  for (const Case& c : cases) {
+    ++uId;
+    std::shared_ptr<RigidBody> pBody =
+        addBody(c.bDynamicBody ? std::shared_ptr<RigidBody>(std::make_shared<DynamicBody>(uId))
+                               : std::shared_ptr<RigidBody>(std::make_shared<StaticBody>(uId)),
+                Vec3(0.0f));
+    addBlock(uId * 10, pBody);
+    if (c.pObstacle) obstacleUpTo(c.fTop, this->*c.pObstacle);
+    if (c.iOtherBody == 1) placeBody(++uId, true, Vec3i(1, 0, 1));
+    if (c.iOtherBody == 2) placeBody(++uId, false, Vec3i(0, 0, 1), 0.7853982f);
+    EXPECT_EQ(BuildUtil::isShapeFree(pBody, block, 0), c.bFree) << c.szName;
+    if (m_pGround) m_world.removeCollisionObject(m_pGround.get());
+    m_pGround.reset();
+    clearPlaced();
+    pBody->setWantsDestroy();
+    if (c.iOtherBody) m_pCreations->getBody(int32_t(uId))->setWantsDestroy();
+  }
+  // The grid still refuses the cells of the body itself.
+  const ChildShape onTheBlock(0, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  EXPECT_FALSE(BuildUtil::isShapeFree(m_pTarget, onTheBlock, 0));
+}
+
+TEST_F(WeldWorldTest, PenetratingStandingBodiesAreThoseFaceToFace) {
+  // A new block of 2 x 1 x 1 cells from cell (0, 0, 1) of the world grid; the other body's one
+  // block stands in cell `cell`.
+  struct Case {
+    const char* szName;
+    bool bDynamic;
+    Vec3i cell;
+    bool bCollected;
+  };
+  const Case cases[] = {
+      {"FaceToFaceAtTheFarEnd", false, Vec3i(2, 0, 1), true},
+      {"FaceToFaceAlongTheSide", false, Vec3i(1, 1, 1), true},
+      {"Overlapping", false, Vec3i(1, 0, 1), true},
+      {"OnlyAlongAnEdge", false, Vec3i(2, 1, 1), false},
+      {"OnlyAtACorner", false, Vec3i(2, 1, 2), false},
+      {"OneCellAway", false, Vec3i(3, 0, 1), false},
+      {"AMovingBodyFaceToFace", true, Vec3i(2, 0, 1), false},
+  };
+  const ChildShape block(0, kBlock, Vec3i(0, 0, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(2, 1, 1), 0u);
+  uint32_t uId = 100;
+  for (const Case& c : cases) {
+    placeBody(++uId, c.bDynamic, c.cell);
+    std::set<int32_t> setIds;
+    EXPECT_EQ(BuildUtil::collectPenetratingBodies(nullptr, block, setIds), c.bCollected) << c.szName;
+    EXPECT_EQ(setIds.count(int32_t(uId)), c.bCollected ? 1u : 0u) << c.szName;
+    clearPlaced();
+    m_pCreations->getBody(int32_t(uId))->setWantsDestroy();
+  }
+}
+
+TEST_F(WeldWorldTest, TwoShapesOfOneBodyAreFreeUnlessTheyMeetDeeply) {
+  struct Case {
+    const char* szName;
+    Vec3i cellB, sizeB;
+    bool bFree;
+  };
+  const Case cases[] = {
+      {"TheSameCell", Vec3i(0, 0, 0), Vec3i(1, 1, 1), false},
+      {"FaceToFace", Vec3i(1, 0, 0), Vec3i(1, 1, 1), true},
+      {"FarApart", Vec3i(5, 5, 5), Vec3i(1, 1, 1), true},
+      {"ALongBlockReachingIn", Vec3i(-1, 0, 0), Vec3i(2, 1, 1), false},
+      {"ALongBlockEndingBefore", Vec3i(-2, 0, 0), Vec3i(2, 1, 1), true},
+  };
+  const ChildShape a(0, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  for (const Case& c : cases) {
+    const ChildShape b(0, kBlock, c.cellB, Vec3i(0, 0, 1), Vec3i(1, 0, 0), c.sizeB, 0u);
+    EXPECT_EQ(BuildUtil::areShapesFree(m_pTarget, a, b, 0), c.bFree) << c.szName;
+  }
+  AssertCapture asserts;
+  const ChildShape unknown(0, Uuid::fromString("e2000000-0000-4000-8000-0000000000ff"), Vec3i(0, 0, 0),
+                           Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+  EXPECT_FALSE(BuildUtil::areShapesFree(m_pTarget, unknown, a, 0));
+  EXPECT_FALSE(BuildUtil::isShapeFree(nullptr, unknown, 0));
 }
 
 TEST_F(WeldWorldTest, AMovedBodyWithoutAProxyCannotBeTested) {

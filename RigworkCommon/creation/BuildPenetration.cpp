@@ -1,0 +1,151 @@
+// The placement tests that ask the world's dynamics world: what a new shape would sink into where it
+// would stand, whatever grid it is on.
+#include "body/BodyPhysicsProxy.h"
+#include "body/BodyProxyBuilder.h"
+#include "body/PhysicsProxy.h"
+#include "body/RigidBody.h"
+#include "body/Shape.h"
+#include "core/Assert.h"
+#include "creation/BuildUtil.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
+#include "creation/CreationPhysicsProxies.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+
+#include <array>
+
+namespace {
+
+constexpr float kPenetration = 0.04f;
+// A moving body must not be built into the ground; a standing one may.
+constexpr int32_t kDynamicMask = 0x8787, kStaticMask = 0x607;
+
+btCollisionWorld* dynamicsWorldOf(uint16_t uWorldId) {
+  const CreationPhysicsHooks& hooks = getCreationPhysicsHooks();
+  return hooks.fnDynamicsWorld ? hooks.fnDynamicsWorld(uWorldId) : nullptr;
+}
+
+btTransform bodyFrame(const RigidBody* pBody) {
+  if (!pBody) return btTransform::getIdentity();
+  const Quat& q = pBody->m_gridRotation;
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
+                     btVector3(pBody->m_gridOrigin.x, pBody->m_gridOrigin.y, pBody->m_gridOrigin.z));
+}
+
+btTransform placeInBody(const RigidBody* pBody, const Shape& collision, const ChildShape& shape) {
+  return bodyFrame(pBody) * childLocalTransform(BodyProxyShape{&collision, shape.getPosition(),
+                                                               shape.getZAxis(), shape.getXAxis()});
+}
+
+struct PenetrationCounter : btCollisionWorld::ContactResultCallback {
+  explicit PenetrationCounter(int32_t iMask) {
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = iMask;
+  }
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    if (point.getDistance() < -kPenetration) ++m_uCount;
+    return 0;
+  }
+  uint32_t m_uCount = 0;
+};
+
+struct BodyPenetrationCollector : btCollisionWorld::ContactResultCallback {
+  explicit BodyPenetrationCollector(const btCollisionObject* pProbe) : m_pProbe(pProbe) {
+    m_collisionFilterGroup = -1;
+    m_collisionFilterMask = CollisionFilter::StaticBody;
+  }
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* pObject0, int, int,
+                           const btCollisionObjectWrapper* pObject1, int, int) override {
+    if (!(point.getDistance() < -kPenetration)) return 0;
+    const btCollisionObject* pOther = pObject0->getCollisionObject() == m_pProbe
+                                          ? pObject1->getCollisionObject()
+                                          : pObject0->getCollisionObject();
+    if (const auto* pBody = dynamic_cast<const BodyPhysicsProxy*>(PhysicsProxy::fromObject(pOther)))
+      m_setIds.insert(pBody->getBodyId());
+    return 0;
+  }
+  const btCollisionObject* m_pProbe;
+  std::set<int32_t> m_setIds;
+};
+
+} // namespace
+
+namespace BuildUtil {
+
+bool collectPenetratingBodies(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
+                              std::set<int32_t>& outIds) {
+  btCollisionWorld* pWorld = dynamicsWorldOf(pBody ? pBody->getWorldId() : 0);
+  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
+  if (!pWorld || !pCollision) return !outIds.empty();
+  const Vec3i& size = pCollision->getSizeInCells();
+  const btVector3 inner =
+      btVector3(float(size.x), float(size.y), float(size.z)) * 0.125f - btVector3(0.125f, 0.125f, 0.125f);
+  std::array<btVector3, 8> arrCentres;
+  std::array<btScalar, 8> arrRadii;
+  for (int i = 0; i < 8; ++i) {
+    arrCentres[size_t(i)] = btVector3(i & 1 ? inner.x() : -inner.x(), i & 2 ? inner.y() : -inner.y(),
+                                      i & 4 ? inner.z() : -inner.z());
+    arrRadii[size_t(i)] = 0.17677669f;
+  }
+  btMultiSphereShape corners(arrCentres.data(), arrRadii.data(), 8);
+  btCollisionObject probe;
+  probe.setCollisionShape(&corners);
+  probe.setWorldTransform(placeInBody(pBody.get(), *pCollision, shape));
+  BodyPenetrationCollector collector(&probe);
+  pWorld->contactTest(&probe, collector);
+  outIds.insert(collector.m_setIds.begin(), collector.m_setIds.end());
+  return !outIds.empty();
+}
+
+bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shape, uint16_t uWorldId) {
+  btCollisionWorld* pWorld = dynamicsWorldOf(uWorldId);
+  if (!pWorld) return true;
+  const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(shape);
+  btCollisionShape* pShape = pCollision ? pCollision->getCollisionShape() : nullptr;
+  if (!pShape) {
+    RW_ASSERT_TEXT("collisionShape");
+    return false;
+  }
+  btCollisionObject probe;
+  probe.setCollisionShape(pShape);
+  probe.setWorldTransform(placeInBody(pBody.get(), *pCollision, shape));
+  PenetrationCounter counter(pBody && pBody->isDynamicBody() ? kDynamicMask : kStaticMask);
+  pWorld->contactTest(&probe, counter);
+  return counter.m_uCount == 0;
+}
+
+bool areShapesFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shapeA,
+                   const ChildShape& shapeB, uint16_t uWorldId) {
+  const std::shared_ptr<Shape> pCollisionA = CreationPhysicsProxies::collisionShapeOf(shapeA);
+  btCollisionShape* pShapeA = pCollisionA ? pCollisionA->getCollisionShape() : nullptr;
+  if (!pShapeA) {
+    RW_ASSERT_TEXT("collisionShapeA");
+    return false;
+  }
+  const std::shared_ptr<Shape> pCollisionB = CreationPhysicsProxies::collisionShapeOf(shapeB);
+  btCollisionShape* pShapeB = pCollisionB ? pCollisionB->getCollisionShape() : nullptr;
+  if (!pShapeB) {
+    RW_ASSERT_TEXT("collisionShapeB");
+    return false;
+  }
+  btCollisionObject a, b;
+  a.setCollisionShape(pShapeA);
+  a.setWorldTransform(placeInBody(pBody.get(), *pCollisionA, shapeA));
+  b.setCollisionShape(pShapeB);
+  b.setWorldTransform(placeInBody(pBody.get(), *pCollisionB, shapeB));
+  btVector3 minA, maxA, minB, maxB;
+  pShapeA->getAabb(a.getWorldTransform(), minA, maxA);
+  pShapeB->getAabb(b.getWorldTransform(), minB, maxB);
+  for (int i = 0; i < 3; ++i)
+    if (minA[i] > maxB[i] || minB[i] > maxA[i]) return true;
+  btCollisionWorld* pWorld = dynamicsWorldOf(uWorldId);
+  if (!pWorld) return true;
+  PenetrationCounter counter(pBody && pBody->isDynamicBody() ? kDynamicMask : kStaticMask);
+  pWorld->contactPairTest(&a, &b, counter);
+  return counter.m_uCount == 0;
+}
+
+} // namespace BuildUtil
