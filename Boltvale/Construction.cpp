@@ -462,8 +462,9 @@ void Construction::updateArrow(bool bShow) {
   if (!m_pArrow->isPlaying()) m_pArrow->start(0.0f);
 }
 
-bool Construction::canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
-                              const Vec3i& xAxis, const Vec3i& zAxis, const Vec3i& attach) const {
+BuildUtil::PlacementQuery Construction::placementQuery(const std::shared_ptr<RigidBody>& pBody,
+                                                       const Vec3i& position, const Vec3i& xAxis,
+                                                       const Vec3i& zAxis, const Vec3i& attach) const {
   BuildUtil::PlacementQuery query;
   query.body = pBody;
   if (pBody && g_rigworkCreationManager != nullptr) {
@@ -479,27 +480,17 @@ bool Construction::canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec
   query.shape = m_pShape;
   query.definitionFlags = m_uItemFlags;
   query.buildAxis = dominantAxisIndex(m_normal);
-  return BuildUtil::canPlace(query);
+  return query;
+}
+
+bool Construction::canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                              const Vec3i& xAxis, const Vec3i& zAxis, const Vec3i& attach) const {
+  return BuildUtil::canPlace(placementQuery(pBody, position, xAxis, zAxis, attach));
 }
 
 bool Construction::findPlacementNear(const std::shared_ptr<RigidBody>& pBody, Vec3i& position,
                                      const Vec3i& attach) const {
-  BuildUtil::PlacementQuery query;
-  query.body = pBody;
-  if (pBody && g_rigworkCreationManager != nullptr) {
-    if (m_iTargetShapeId >= 0)
-      query.attachShape = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
-    if (m_uHitKind == uint8_t(PhysicsProxyType::Joint))
-      query.attachJoint = g_rigworkCreationManager->getJoint(uint32_t(m_iJointId));
-  }
-  query.targetCell = attach;
-  query.position = position;
-  query.xAxis = m_xAxis;
-  query.zAxis = m_zAxis;
-  query.shape = m_pShape;
-  query.definitionFlags = m_uItemFlags;
-  query.buildAxis = dominantAxisIndex(m_normal);
-  return BuildUtil::findPlacement(query, position);
+  return BuildUtil::findPlacement(placementQuery(pBody, position, m_xAxis, m_zAxis, attach), position);
 }
 
 bool Construction::fitToBody(const std::shared_ptr<RigidBody>& pBody, Vec3i& position, const Vec3i& xAxis,

@@ -28,6 +28,9 @@ class Effect;
 class RigidBody;
 class Shape;
 struct PipeOpening;
+namespace BuildUtil {
+struct PlacementQuery;
+}
 
 class Construction {
 public:
@@ -118,6 +121,9 @@ private:
   bool canPlaceAt(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position, const Vec3i& xAxis,
                   const Vec3i& zAxis, const Vec3i& attach) const;
   bool findPlacementNear(const std::shared_ptr<RigidBody>& pBody, Vec3i& position, const Vec3i& attach) const;
+  // The grid rules' query for the held shape at a position, attached where the aim is.
+  BuildUtil::PlacementQuery placementQuery(const std::shared_ptr<RigidBody>& pBody, const Vec3i& position,
+                                           const Vec3i& xAxis, const Vec3i& zAxis, const Vec3i& attach) const;
   // The resize sound for a new volume: "size" the volume times fScale, at the box centre.
   void retuneResizeSound(const Vec3i& position, const Vec3i& size, float fScale);
   void updateArrow(bool bShow);

@@ -1541,6 +1541,11 @@ bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender);
 // The range steps a survival piston's upgrade level lets its window reach (7 at level 1 to 15 at
 // level 5); a part that is no piston level counts as the last level.
 uint32_t survivalPistonRangeLimit(const Uuid& part);
+// The item survival parts are upgraded with.
+const Uuid& upgradeMaterialUuid();
+// How much upgrade material the local player's inventory holds (0 without a player or inventory);
+// upgrade windows show it beside the cost.
+int64_t localUpgradeMaterial();
 #undef RW_UPGRADABLE_CONTROLLER_CLASS
 
 // One upgrade level of a survival sequence: its window title, effect, the next level's part, the

@@ -33,8 +33,6 @@
 
 namespace {
 
-const Uuid kUpgradeMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
-
 PhysicsBase* physicsOfWorld(uint16_t uWorldId) {
   std::shared_ptr<World> pWorld = g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(uWorldId) : nullptr;
   return pWorld ? pWorld->m_pPhysics.get() : nullptr;
@@ -79,16 +77,6 @@ constexpr LevelRow kSensorLevels[5] = {{"1d4793af-cb66-4628-804a-9d7404712643", 
                                        {"90fc3603-3544-4254-97ef-ea6723510961", 1, 12},
                                        {"de018bc6-1db5-492c-bfec-045e63f9d64b", 3, 16},
                                        {"20dcd41c-0a11-4668-9b00-97f278ce21af", 0, 20}};
-
-// The upgrade material in the local player's inventory (0 without one).
-int64_t localUpgradeMaterial() {
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(g_localUserId) : nullptr;
-  Container* pInventory = pPlayer && g_rigworkContainerManager2
-                              ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
-                              : nullptr;
-  return pInventory ? pInventory->count(kUpgradeMaterial) : 0;
-}
 
 } // namespace
 

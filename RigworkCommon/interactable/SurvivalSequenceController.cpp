@@ -15,8 +15,6 @@
 
 namespace {
 
-const Uuid kUpgradeMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
-
 struct LevelRow {
   const char* szPart;
   int32_t iCost, iConnections, iSpeed;
@@ -26,15 +24,6 @@ constexpr LevelRow kLevels[5] = {{"598d865c-324c-4129-9c57-21a6abd2cb2e", 2, 1, 
                                  {"6bb84152-c4d7-4644-bc37-a3becd79298d", 5, 4, 5},
                                  {"2354cd24-3dd3-4db5-84ab-df64c32d2c72", 10, 8, 7},
                                  {"a092359d-5cea-484d-a274-470d9a567632", 0, 10, 9}};
-
-int64_t localUpgradeMaterial() {
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(g_localUserId) : nullptr;
-  Container* pInventory = pPlayer && g_rigworkContainerManager2
-                              ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
-                              : nullptr;
-  return pInventory ? pInventory->count(kUpgradeMaterial) : 0;
-}
 
 } // namespace
 

@@ -29,8 +29,7 @@
 namespace {
 
 constexpr uint32_t kContainerIdKind = 6;
-const char* const kLastLevel = "a736ffdf-22c1-40f2-8e40-988cab7c0559";
-const Uuid kUpgradeMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
+constexpr const char* kLastLevel = "a736ffdf-22c1-40f2-8e40-988cab7c0559";
 
 const Uuid& fuelItem() {
   static const Uuid s_fuel = Uuid::fromString(SurvivalThrusterController::kFuelItem);
@@ -60,15 +59,6 @@ bool fuelConsumptionOn() {
 bool upgradesPaid() {
   const GameScriptClass* pRules = gameRules();
   return pRules && pRules->bEnableUpgrade != 0;
-}
-
-int64_t localUpgradeMaterial() {
-  std::shared_ptr<Player> pPlayer =
-      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(g_localUserId) : nullptr;
-  Container* pInventory = pPlayer && g_rigworkContainerManager2
-                              ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
-                              : nullptr;
-  return pInventory ? pInventory->count(kUpgradeMaterial) : 0;
 }
 
 } // namespace

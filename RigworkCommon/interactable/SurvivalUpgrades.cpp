@@ -16,8 +16,6 @@
 
 namespace {
 
-const Uuid kUpgradeMaterial = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
-
 struct UpgradeLevel {
   Uuid next;           // nil at the last level
   uint32_t uCost = 0;  // upgrade material for the next level
@@ -116,17 +114,31 @@ bool payForUpgrade(uint64_t uSender, uint32_t uCost) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   Container* pInventory = pContainers ? pContainers->getContainer(pPlayer->m_iInventoryContainerId) : nullptr;
   if (!pInventory) return false;
-  if (pInventory->count(kUpgradeMaterial) < int64_t(uCost)) {
+  if (pInventory->count(upgradeMaterialUuid()) < int64_t(uCost)) {
     RW_LOG_ERROR("Can't afford upgrade!");
     return false;
   }
   ContainerTransactionScope transaction(*pContainers);
   if (!transaction.isOpen()) return false;
-  pContainers->spend(pInventory->getId(), kUpgradeMaterial, uCost, true);
+  pContainers->spend(pInventory->getId(), upgradeMaterialUuid(), uCost, true);
   return transaction.commit();
 }
 
 } // namespace
+
+const Uuid& upgradeMaterialUuid() {
+  static const Uuid uuid = Uuid::fromString("5530e6a0-4748-4926-b134-50ca9ecb9dcf");
+  return uuid;
+}
+
+int64_t localUpgradeMaterial() {
+  std::shared_ptr<Player> pPlayer =
+      g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(g_localUserId) : nullptr;
+  Container* pInventory = pPlayer && g_rigworkContainerManager2
+                              ? g_rigworkContainerManager2->getContainer(pPlayer->m_iInventoryContainerId)
+                              : nullptr;
+  return pInventory ? pInventory->count(upgradeMaterialUuid()) : 0;
+}
 
 bool upgradeSurvivalPart(ControllerBase& controller, uint64_t uSender) {
   auto* pPiston = dynamic_cast<SurvivalPistonController*>(&controller);
