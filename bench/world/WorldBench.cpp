@@ -42,6 +42,15 @@ std::unique_ptr<terrain::AlphaTerrainGenerator> makeGenerator() {
   return p;
 }
 
+// The 33 x 33 heights of one cell read straight from the generator, as the cell's surface reads them.
+template <class Generator> float sampleCellHeights(Generator& generator, int32_t iX0, int32_t iY0) {
+  float fSum = 0.0f;
+  for (int32_t r = 0; r <= 64; r += 2)
+    for (int32_t c = 0; c <= 64; c += 2)
+      fSum += generator.getHeightAt(iX0 + c, iY0 + r, 0);
+  return fSum;
+}
+
 void CellGeneration(benchmark::State& state) {
   Data data;
   auto pGenerator = makeGenerator();
@@ -62,12 +71,7 @@ void BareHeightSampling(benchmark::State& state) {
   auto pGenerator = makeGenerator();
   int32_t i = 0;
   for (auto _ : state) {
-    const int32_t iX0 = (i % 16 - 8) * 64, iY0 = ((i / 16) % 16 - 8) * 64;
-    float fSum = 0.0f;
-    for (int32_t r = 0; r <= 64; r += 2)
-      for (int32_t c = 0; c <= 64; c += 2)
-        fSum += pGenerator->getHeightAt(iX0 + c, iY0 + r, 0);
-    benchmark::DoNotOptimize(fSum);
+    benchmark::DoNotOptimize(sampleCellHeights(*pGenerator, (i % 16 - 8) * 64, ((i / 16) % 16 - 8) * 64));
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
@@ -227,12 +231,7 @@ void ScriptHeightSampling(benchmark::State& state) {
   auto pGenerator = makeScriptGenerator();
   int32_t i = 0;
   for (auto _ : state) {
-    const int32_t iX0 = (i % 32 - 16) * 64, iY0 = ((i / 32) % 32 - 16) * 64;
-    float fSum = 0.0f;
-    for (int32_t r = 0; r <= 64; r += 2)
-      for (int32_t c = 0; c <= 64; c += 2)
-        fSum += pGenerator->getHeightAt(iX0 + c, iY0 + r, 0);
-    benchmark::DoNotOptimize(fSum);
+    benchmark::DoNotOptimize(sampleCellHeights(*pGenerator, (i % 32 - 16) * 64, ((i / 32) % 32 - 16) * 64));
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
