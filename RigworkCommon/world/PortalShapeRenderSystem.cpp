@@ -326,9 +326,14 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
     const Entry entry = vecStack.back();
     vecStack.pop_back();
     if (entry.uZone >= g.m_uZoneCount) continue;
+    // A zone reached again through the same frustum (openings that do not narrow pass the view
+    // on unchanged) would see and lead to exactly what it did the first time; walking it again
+    // makes the walk grow with the number of paths, which in a floor of open rooms is exponential.
+    std::vector<PortalPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
+    if (std::find(vecReached.begin(), vecReached.end(), entry.planes) != vecReached.end()) continue;
     vecPath.resize(entry.uDepth + 1);
     vecPath[entry.uDepth] = entry.uZone;
-    result.vecVisibleZones[entry.uZone].push_back(entry.planes);
+    vecReached.push_back(entry.planes);
     const ZonePortalSet& set = g.m_vecPortalSets[entry.uZone];
     for (uint32_t p = 0; p < set.uCount; ++p) {
       const ZonePortalOpening& portal = set.arrPortals[p];
