@@ -17,6 +17,7 @@
 
 class HarvestablePhysicsProxy;
 class KinematicSeatComponent;
+struct LuaCollisionArgs;
 
 class Harvestable : public NetObj {
 public:
@@ -56,6 +57,10 @@ public:
   // (NetObj::setSelf), so the seat can tell whether its harvestable still exists.
   bool createSeat(const Json::Value& seat);
   KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
+
+  // Something hit it: queues "server_onCollision" (on the host) and then "client_onCollision" of
+  // its script, each when the class has it; nothing without a script.
+  void onCollision(const LuaCollisionArgs& args) const;
 
   using NetObj::m_uWorldId;
   int32_t m_iScriptRef = -2;
