@@ -19,6 +19,7 @@
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
+#include "request/CollisionCallbacks.h"
 #include "request/Explosion.h"
 #include "request/HitDestruction.h"
 #include "request/PortalServices.h"
@@ -156,6 +157,7 @@ void registerLayerHooks() {
   registerProjectileServices();
   registerHitDestruction();
   registerCollisionEffectServices();
+  registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();
