@@ -73,6 +73,24 @@ void releaseSeat(ControllerBase& controller) {
   if (bSeated && SharedCore::isServer()) controller.setChanged();
 }
 
+// The seated ragdoll's view of a part's seat: its bones, ragdoll file and steering wheel.
+bool seatPose(ControllerBase& controller, SeatPose& pose) {
+  const SeatComponent* pSeat = controller.getSeatComponent();
+  if (!pSeat) return false;
+  if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape())
+    pose.shapeUuid = pShape->getUuid();
+  for (const auto& [sName, bone] : pSeat->m_mapBones)
+    pose.mapBones[sName] = SeatBonePose{bone.offset, bone.bFreeRotation, bone.bSteers};
+  pose.sRagdollFile = pSeat->m_ragdollFile;
+  if (const SteeringComponent* pSteering = controller.getSteeringComponent()) {
+    pose.bSteering = true;
+    pose.wheelPivot = pSteering->m_vWheelPivot;
+    pose.wheelAxis = pSteering->m_vWheelAxis;
+    pose.fWheelAngle = pSteering->m_fWheelAngle;
+  }
+  return true;
+}
+
 } // namespace
 
 bool setUpRegisteredController(ControllerBase& controller) {
@@ -140,5 +158,6 @@ void registerCreationControllerServices() {
   CharacterSeatHooks seats;
   seats.fnSeatTransform = &seatTransform;
   seats.fnReleaseInteraction = &releaseSeat;
+  seats.fnSeatPose = &seatPose;
   setCharacterSeatHooks(seats);
 }

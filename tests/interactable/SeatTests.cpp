@@ -3,6 +3,8 @@
 #include "PartFixture.h"
 
 #include "body/BodyPhysicsProxy.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimationComponents.h"
 #include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
@@ -11,6 +13,7 @@
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 
+#include <json/reader.h>
 #include <json/value.h>
 
 using namespace parttest;
@@ -287,6 +290,57 @@ TEST_F(SeatTest, SeatChildrenAreOnlyPartsASeatCanUse) {
   // Removing every link empties the keys too.
   EXPECT_EQ(pSeat->removeAllChildren(), 9u);
   EXPECT_TRUE(pSeat->m_seat.getChildren().empty());
+}
+
+TEST_F(SeatTest, TheSeatedRagdollPlacesTheSeatsBones) {
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/drive.json", "bones": [
+      {"name": "Hand", "offset": {"x": 4}, "steers": true},
+      {"name": "Foot", "offset": {"z": 4}, "freeRotation": true},
+      {"name": "Head", "offset": {"y": 8}}]})",
+                                   description));
+  auto pDriver = make<SteeringController>(1);
+  ASSERT_TRUE(pDriver->loadDefinition(description));
+  pDriver->m_steering.m_vWheelPivot = Vec3(0.5f, 0.0f, 0.0f);
+  pDriver->m_steering.m_vWheelAxis = Vec3(0.0f, 0.0f, 2.0f); // not unit: only its direction counts
+  pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  auto pSeat = make<SeatController>(2);
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  const std::vector<std::string> vecSkeleton = {"Hand", "Foot", "Spine"};
+
+  struct Row {
+    const char* szName;
+    SeatController* pPart;
+    Vec3 hand;
+    size_t uWarnings;
+  } const rows[] = {
+      {"the wheel turns the hand about its pivot", pDriver.get(), Vec3(0.5f, 0.5f, 0.0f), 0},
+      {"a seat that does not steer", pSeat.get(), Vec3(1.0f, 0.0f, 0.0f), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::shared_ptr<Character> pCharacter = character(kCharacterA);
+    row.pPart->m_seat.seat(pCharacter);
+    AnimatedCharacter animated;
+    LogCapture log;
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    EXPECT_EQ(log.count("skeleton is affected by steering but has no steering component"), row.uWarnings);
+    ASSERT_TRUE(animated.m_pSeatedRagdoll);
+    const auto& mapPlaced = animated.m_pSeatedRagdoll->m_mapPlacedBones;
+    ASSERT_EQ(mapPlaced.size(), 2u) << "only bones both the skeleton and the seat name";
+    const Vec3 hand = mapPlaced.at("Hand").position;
+    EXPECT_NEAR(hand.x, row.hand.x, 1e-5f);
+    EXPECT_NEAR(hand.y, row.hand.y, 1e-5f);
+    EXPECT_NEAR(hand.z, row.hand.z, 1e-5f);
+    EXPECT_EQ(mapPlaced.at("Foot").position, Vec3(0.0f, 0.0f, 1.0f)) << "no steering: the offset";
+    EXPECT_TRUE(mapPlaced.at("Foot").bKeepRotation);
+    EXPECT_FALSE(mapPlaced.at("Hand").bKeepRotation);
+    EXPECT_EQ(animated.m_pSeatedRagdoll->m_sRagdollFile, "$DATA/drive.json");
+    row.pPart->releaseInteraction();
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    EXPECT_FALSE(animated.m_pSeatedRagdoll) << "standing again";
+  }
 }
 
 // A seat on a body turned a quarter about +z and lifted: the seat's +y axis points along world -x.
