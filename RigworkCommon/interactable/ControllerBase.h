@@ -129,6 +129,10 @@ public:
 
   // Set whenever what the visuals queries answer changed (on every peer); cleared by the push.
   bool m_bVisualsChanged = true;
+  // Whether the class writes something of its own after each child controller's id in the state
+  // (writeChildControllerState). Classes that override that hook set it in their constructors;
+  // for the others the state writer copies the ids without calling the hook once per child.
+  bool m_bChildControllerState = false;
 
   // The child shape that hosts the controller; empty when a joint hosts it.
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
@@ -137,6 +141,8 @@ public:
   // The body of the host: the host shape's body, else body A of the host joint (looked up in the
   // creation manager); empty when the host or its body is gone.
   std::shared_ptr<RigidBody> getBody() const;
+  // The world of that body; 0xFFFF without one.
+  uint32_t getBodyWorldId() const;
 
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
@@ -316,6 +322,7 @@ protected:
   virtual bool readCreateData(BitStream&, bool /*bFromDatabase*/) { return true; }
   virtual void writeClassState(BitStream&, bool /*bToDatabase*/, bool /*bIsCreate*/) const {}
   virtual void readClassState(BitStream&, bool /*bFromDatabase*/) {}
+  // Called only while m_bChildControllerState is set.
   virtual void writeChildControllerState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
   virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
@@ -327,6 +334,11 @@ protected:
   static void showMaxConnectionsAlert();
   // Counts the parents that are on.
   uint32_t countActiveParents() const;
+  // The first parent while it lives, without taking a share of it: for the logic tick, during which
+  // no controller goes (removals and link changes wait for the main thread while no task runs).
+  const ControllerBase* firstParent() const;
+  // Removes the i-th parent from both parent lists.
+  void eraseParentAt(size_t i);
 
   int32_t m_iControllerType;
   uint32_t m_uMaxParentCount = kMaxLinks;
@@ -334,6 +346,9 @@ protected:
   std::map<uint32_t, std::string> m_mapAudioEventNames;
   // Parents are held weakly: a parent holds its children, so holding it back would keep both.
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
+  // The same parents as plain addresses, entry for entry: read only after the weak entry was found
+  // alive, so the ticks count and read their parents without an atomic operation each.
+  std::vector<const ControllerBase*> m_vecParentPtrs;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
 };

@@ -78,15 +78,25 @@ void ControllerBase::writeNetState(BitStream& stream, bool bToDatabase, bool bIs
   // The id lists mirror the link lists; only they are read here.
   if (m_linkIds.childCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildControllers.size() <= 0xffui8");
   if (m_linkIds.jointCount() > kMaxLinks) RW_ASSERT_TEXT("m_listChildJoints.size() <= 0xffui8");
-  const uint8_t uChildren = uint8_t(std::min<uint32_t>(m_linkIds.childCount(), kMaxLinks));
-  stream.Write(uChildren);
-  for (uint32_t i = 0; i < uChildren; ++i) {
-    const uint32_t uChild = m_linkIds.child(i);
-    stream.Write(uChild);
-    writeChildControllerState(uChild, stream, bToDatabase);
+  const uint32_t uChildren = std::min<uint32_t>(m_linkIds.childCount(), kMaxLinks);
+  const uint32_t uJoints = std::min<uint32_t>(m_linkIds.jointCount(), kMaxLinks);
+  if (uChildren == 0) {
+    // No children: both count bytes in one write (the child count is the high byte).
+    stream.Write(uint16_t(uJoints));
+  } else {
+    stream.Write(uint8_t(uChildren));
+    if (m_bChildControllerState) {
+      for (uint32_t i = 0; i < uChildren; ++i) {
+        const uint32_t uChild = m_linkIds.child(i);
+        stream.Write(uChild);
+        writeChildControllerState(uChild, stream, bToDatabase);
+      }
+    } else {
+      for (uint32_t i = 0; i < uChildren; ++i)
+        stream.Write(m_linkIds.child(i));
+    }
+    stream.Write(uint8_t(uJoints));
   }
-  const uint8_t uJoints = uint8_t(std::min<uint32_t>(m_linkIds.jointCount(), kMaxLinks));
-  stream.Write(uJoints);
   for (uint32_t i = 0; i < uJoints; ++i) {
     const uint32_t uJoint = m_linkIds.joint(i);
     stream.Write(uJoint);

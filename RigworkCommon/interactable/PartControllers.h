@@ -164,7 +164,8 @@ protected:
   bool takeGear(uint8_t uGear);
   // The bearings' loads move towards the impulse they used; returns the sum of the loads.
   float smoothLoads(float fDt, float fPower);
-  std::shared_ptr<RotationalJoint> findBearing(uint32_t uJointId) const;
+  // The linked bearing of that id (held by the joint list while linked); null for another kind.
+  RotationalJoint* findBearing(uint32_t uJointId) const;
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
 // A seat request travels as the settings: the character id that asks to sit down or get up. While
@@ -607,6 +608,7 @@ class SequenceController : public ControllerBase {
 public:
   explicit SequenceController(uint32_t uId) : ControllerBase(uId, ControllerType_Sequence) {
     m_uMaxParentCount = 1;
+    m_bChildControllerState = true;
   }
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Bearing | ConnectionType::Piston; }
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
@@ -731,7 +733,10 @@ protected:
   }
   void removeEntryIndex(int32_t iIndex);
 
-  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {
+    m_uMaxParentCount = 1;
+    m_bChildControllerState = true;
+  }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
   void writeChildControllerState(uint32_t uChildId, BitStream& stream, bool bToDatabase) const override;
