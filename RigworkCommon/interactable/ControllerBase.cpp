@@ -381,7 +381,7 @@ void ControllerBase::detachForRemoval(uint16_t) {
   m_pHostShape.reset();
 }
 
-bool ControllerBase::canInteract() const {
+bool ControllerBase::canInteract(const std::shared_ptr<Character>&) const {
   if (m_pHostShape) return (m_pHostShape->getRestrictionFlags() & ShapeRestriction::Use) == 0;
   if (m_uHostType != ControllerHost::Joint) return false;
   std::shared_ptr<RigidBody> pBody = getBody();

@@ -73,6 +73,10 @@ enum : uint32_t {
 class SeatComponent;
 class SteeringComponent;
 class GyroComponent;
+// The records of hits the callers hand on unchanged (their layouts are the script callbacks').
+struct LuaProjectileHitArgs;
+struct LuaMeleeArgs;
+struct LuaCollisionArgs;
 
 class ControllerBase : public NetObj {
 protected:
@@ -243,20 +247,41 @@ public:
   virtual int32_t getJointInteger(const ControllerBase*) const { return 0; }
   virtual float getJointFloat(const ControllerBase*) const { return 0.0f; }
   virtual void driveChildJoints() {}
-  // Host: the body was placed on a lift; hit by a projectile; the controller is about to go.
+  // Host: the body was placed on a lift.
   virtual void onPlacedOnLift() {}
-  virtual void onProjectile() {}
+  // Hit by a projectile, a melee attack or another object (on the host, and on clients for the
+  // parts that react there).
+  virtual void onProjectile(const LuaProjectileHitArgs& /*hit*/) {}
+  virtual void onMelee(const LuaMeleeArgs& /*hit*/) {}
+  virtual void onCollision(const LuaCollisionArgs& /*hit*/) {}
   // Host: an explosion reached the part without destroying it (its centre and level).
   virtual void onExplosion(const Vec3& /*centre*/, int32_t /*iLevel*/) {}
+  // Host: the part is unloaded with its cell (it stays in the save).
+  virtual void onUnload() {}
+  // The controller is about to go (destroyed or unloaded), on every machine.
   virtual void onDestroy() {}
 
   // --- interaction ---
   // Whether a player may use the part: not when its shape forbids use, nor when the body of its
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
-  // use whatever the creation says (seats, tone generators, radios) answer true.
-  virtual bool canInteract() const;
+  // use whatever the creation says (seats, tone generators, radios) answer true. With a character,
+  // a part may also ask its own logic; without one (the host checking a settings message) it gives
+  // only whether use is allowed.
+  virtual bool canInteract(const std::shared_ptr<Character>& pCharacter) const;
   virtual bool onInteract(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   virtual bool onInteractRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  // The tinker key on the part, and use through one of its joints: no part but a scripted one
+  // answers them.
+  virtual bool canTinker(const std::shared_ptr<Character>& /*pCharacter*/) const { return false; }
+  virtual bool onTinker(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool onTinkerRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool canInteractThroughJoint(const std::shared_ptr<Character>& /*pCharacter*/) const {
+    return false;
+  }
+  virtual bool onInteractThroughJoint(const std::shared_ptr<Character>& /*pCharacter*/,
+                                      const std::shared_ptr<Joint>& /*pJoint*/) {
+    return false;
+  }
   // Closes the part's window while one is open.
   virtual void releaseInteraction();
   virtual bool onAction(uint32_t /*uAction*/) { return false; }
@@ -288,7 +313,9 @@ public:
   virtual void writeSettings(BitStream&) const {}
   virtual bool readSettings(BitStream&, uint64_t /*uSender*/) { return true; }
 
+  // Whether a player may remove the part (asked on the player's machine, then by the host).
   virtual bool canErase() const { return true; }
+  virtual bool canEraseOnServer() const { return true; }
   virtual bool canCarry() const { return false; }
   // Parts that keep items collect them into the target container and give the quantity collected;
   // their own containers are not changed. 0 for the others.

@@ -619,7 +619,7 @@ bool ScriptController::readCreateData(BitStream& stream, bool bFromDatabase) {
 void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool) const {
   stream.WriteBool(m_bActive);
   // The power travels when the part's output carries it (bit 0x2 of its output types).
-  if (bToDatabase || (m_iConnectionOutput & 0x2) != 0) stream.Write(m_fPower);
+  if (bToDatabase || (m_uConnectionTypeOut & ConnectionType::Power) != 0) stream.Write(m_fPower);
   const uint8_t uCount = uint8_t(std::min<size_t>(m_mapContainers.size(), 0xFF));
   stream.Write(uCount);
   uint32_t uWritten = 0;
@@ -631,7 +631,7 @@ void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool
 }
 void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
   stream.ReadBit(m_bActive);
-  if (bFromDatabase || (m_iConnectionOutput & 0x2) != 0) stream.Read(m_fPower);
+  if (bFromDatabase || (m_uConnectionTypeOut & ConnectionType::Power) != 0) stream.Read(m_fPower);
   uint8_t uCount = 0;
   stream.Read(uCount);
   for (uint32_t i = 0; i < uCount; ++i) {

@@ -173,7 +173,7 @@ TEST_F(LogicPartTest, AButtonHitByAShotIsOnForOneTick) {
   auto pGate = make<LogicController>(2);
   pGate->m_uMode = 1;
   ASSERT_TRUE(pButton->addChild(pGate));
-  pButton->onProjectile();
+  pButton->onProjectile(LuaProjectileHitArgs{});
   runTicks(1);
   EXPECT_TRUE(pButton->isActive());
   runTicks(1);
