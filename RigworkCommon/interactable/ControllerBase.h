@@ -19,6 +19,7 @@ class Character;
 class ChildShape;
 class Joint;
 class RigidBody;
+struct LuaCollisionArgs;
 
 namespace Json {
 class Value;
@@ -76,7 +77,6 @@ class GyroComponent;
 // The records of hits the callers hand on unchanged (their layouts are the script callbacks').
 struct LuaProjectileHitArgs;
 struct LuaMeleeArgs;
-struct LuaCollisionArgs;
 
 class ControllerBase : public NetObj {
 protected:

@@ -5,16 +5,21 @@
 #include "Resources/CubeMapLibrary.h"
 #include "core/math/MathTypes.h"
 #include "renderer/ImpostorManager.h"
+#include "renderer/LiquidTextures.h"
 #include "renderer/RenderQualitySettings.h"
 #include "renderer/RenderableList.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class BufferResource;
 class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
+namespace terrain {
+class TerrainAssetInstanceBuffer;
+}
 
 namespace rend {
 class Renderer;
@@ -56,11 +61,19 @@ public:
   // The named cube maps of the lighting, loaded by init.
   const CubeMapLibrary& getCubeMapLibrary() const { return m_cubeMapLibrary; }
   ImpostorManager& getImpostorManager() { return m_impostorManager; }
+  // The liquids' fog maps and caustics, loaded by init.
+  const LiquidTextures& getLiquidTextures() const { return m_liquidTextures; }
 
   // The render scene keeps its renderables in four lists, one per scene.
   enum Scene : uint32_t { Scene_COUNT = 4 };
   // The renderable list of a scene; null (after the assertion) for a scene past the last.
   RenderableList* getRenderableList(uint32_t eScene);
+
+  // The terrain asset instances of the current view (at most 1024), which the drawn terrains fill
+  // during the view's collection.
+  terrain::TerrainAssetInstanceBuffer* getTerrainAssetInstanceBuffer() const {
+    return m_pTerrainAssetInstances.get();
+  }
 
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
@@ -71,10 +84,12 @@ public:
 
 private:
   DecalManager* m_pDecalManager = nullptr; // owned
+  std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
   BufferResource* m_pProjectionViewBuffer = nullptr;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
+  LiquidTextures m_liquidTextures;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
