@@ -1645,8 +1645,6 @@ public:
   void setActive(bool bActive);
   void setPower(float fPower);
   void postTick() override;
-  // Host: a part put on a lift stops: no active state, no power from the next end of tick on.
-  void onPlacedOnLift() override;
 
   // --- the instance's callbacks ---
   // Each is raised only when the class defines it. Queries run the callback at once and take its
@@ -1701,7 +1699,8 @@ public:
   void frameUpdate(uint32_t uTickCount) override;
   // Whoever sits gets up, and an open window closes.
   void releaseInteraction() override;
-  // Host: a body on a lift points nowhere (the gyro's targets are cleared).
+  // Host: a part on a lift stops: no active state and no power from the next end of tick on, and
+  // its gyro points nowhere (the targets are cleared).
   void onPlacedOnLift() override;
   // Seat children follow the part's own child links.
   bool addChild(const std::shared_ptr<ControllerBase>& pChild) override;

@@ -82,15 +82,6 @@ void ScriptController::postTick() {
   m_fPower = m_fPendingPower;
 }
 
-void ScriptController::onPlacedOnLift() {
-  if (!SharedCore::isServer()) return;
-  if (m_bPendingActive) {
-    m_bPendingActive = false;
-    setChanged();
-  }
-  setPower(0.0f);
-}
-
 // ---- callbacks ----
 
 bool ScriptController::hasCallback(const char* szName) const {
