@@ -269,6 +269,12 @@ bool HarvestableManager::writeSeatRequest(BitStream& stream) {
 
 // Physics.
 
+void HarvestableManager::destroyWorldHarvestables(uint16_t uWorldId) {
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables)
+    if (pHarvestable->getWorldId() == uWorldId && pHarvestable->getRevision() >= 0)
+      pHarvestable->setWantsDestroy();
+}
+
 void HarvestableManager::addWorld(uint16_t uWorldId) {
   if (m_mapAssetPhysics.count(uWorldId)) return;
   auto pAssetPhysics = std::make_shared<HarvestableAssetPhysics>();

@@ -97,6 +97,8 @@ public:
   // The collision prototypes of a world's harvestables, made from the definitions loaded; the tick
   // adds a world it finds in the world manager by itself. Removing a world first takes its
   // harvestables' physics away.
+  // Host: every harvestable of the world is marked for destruction (a world taken away).
+  void destroyWorldHarvestables(uint16_t uWorldId);
   void addWorld(uint16_t uWorldId);
   void removeWorld(uint16_t uWorldId);
   bool hasWorld(uint16_t uWorldId) const { return m_mapAssetPhysics.count(uWorldId) != 0; }
