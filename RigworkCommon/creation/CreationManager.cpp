@@ -884,6 +884,43 @@ std::shared_ptr<Joint> CreationManager::createJoint(const Uuid& uuid, uint32_t u
   return pJoint;
 }
 
+std::shared_ptr<ControllerBase>
+CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                                        const std::shared_ptr<Joint>& pJoint,
+                                        const std::function<void(ControllerBase&)>& fnBefore) {
+  if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
+    RW_ASSERT_TEXT("SharedCore::isServer()");
+    return nullptr;
+  }
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!pShapes || !hooks.fnHost || (!pShape && !pJoint)) return nullptr;
+  std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, *g_rigworkUniqueIdProvider);
+  if (!pController) return nullptr;
+  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint ? pJoint->getId() : 0u);
+  if (!pObject) return nullptr;
+  const uint32_t uId = pObject->getId();
+  if (pShape)
+    pShape->m_uControllerId = uId;
+  else
+    pJoint->m_uControllerId = uId;
+  if (fnBefore) fnBefore(*pController);
+  // A controller refused by its set-up keeps its record and its host, as a received one does.
+  addControllerObject(uId, pController, pObject);
+  return pController;
+}
+
+std::shared_ptr<ControllerBase>
+CreationManager::createShapeController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                                       const std::function<void(ControllerBase&)>& fnBeforeRegistration) {
+  return pShape ? createHostedController(uuid, pShape, nullptr, fnBeforeRegistration) : nullptr;
+}
+
+std::shared_ptr<ControllerBase> CreationManager::createJointController(const Uuid& uuid,
+                                                                       const std::shared_ptr<Joint>& pJoint) {
+  return pJoint ? createHostedController(uuid, nullptr, pJoint, {}) : nullptr;
+}
+
 bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {
   if (!pGroup) return false;
   if (!m_mapShapeGroups.emplace(int32_t(pGroup->getId()), pGroup).second) return false;

@@ -7,6 +7,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "interactable/SteeringComponent.h"
 #include "shape/ShapeManager.h"
@@ -92,6 +93,19 @@ void registerCreationControllerServices() {
   hooks.fnPlacedOnLift = [](ControllerBase& controller) { controller.onPlacedOnLift(); };
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
+  };
+  hooks.fnHost = [](ControllerBase& controller, const Uuid& partUuid,
+                    const std::shared_ptr<ChildShape>& pShape, uint32_t uJointId) -> std::shared_ptr<NetObj> {
+    if (pShape) {
+      controller.m_uHostId = pShape->getId();
+      controller.m_uHostType = ControllerHost::ChildShape;
+      controller.m_pHostShape = pShape;
+    } else {
+      controller.m_uHostId = uJointId;
+      controller.m_uHostType = ControllerHost::Joint;
+    }
+    if (g_rigworkShapeManager) setupController(*g_rigworkShapeManager, partUuid, controller);
+    return controller.getSelf();
   };
   hooks.fnSetUp = &setUpRegisteredController;
   hooks.fnRegistered = [](ControllerBase& controller) {
