@@ -781,14 +781,14 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
 std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
                                                         const Vec3& gridOrigin, const Quat& gridRotation) {
   if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
-  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
-  std::shared_ptr<RigidBody> pNew = makeRigidBody(uId, bStatic);
-  pNew->setWorldId(pBody->getWorldId());
+  std::shared_ptr<RigidBody> pNew;
+  if (bStatic)
+    pNew = createStaticBody(gridOrigin, gridRotation, pBody->getWorldId());
+  else
+    pNew = createDynamicBody(gridOrigin, gridRotation, pBody->getWorldId(), Vec3(0.0f), Vec3(0.0f));
+  if (!pNew) return nullptr;
   pNew->m_iCreationId = pBody->m_iCreationId;
   pNew->m_uRestrictions = pBody->m_uRestrictions;
-  pNew->m_gridOrigin = gridOrigin;
-  pNew->m_gridRotation = gridRotation;
-  addBody(pNew, nullptr);
   moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
   for (auto& [uJointId, entry] : m_mapJointState)
     if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);

@@ -351,6 +351,11 @@ private:
   // Takes the shape out of the body's children: the last child takes its index, and the body's
   // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
+  // A new registered body for shapes leaving the body: static in the body's place for a static or
+  // ghost body; dynamic for a dynamic body, where it is simulated (at rest without a proxy),
+  // moving as those shapes' mass centre moves with the body. Empty when it cannot be made.
+  std::shared_ptr<RigidBody> splitOffBody(const RigidBody& body,
+                                          const std::vector<const ChildShape*>& vecShapes);
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 
