@@ -2,6 +2,11 @@
 
 #include "character/KinematicSeatComponent.h"
 #include "core/Assert.h"
+#include "gameplay/HarvestableData.h"
+#include "network/NetObjManager.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
 
 #include <glm/geometric.hpp>
 
@@ -26,6 +31,13 @@ Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const
   }
 }
 
+Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position,
+                         const Quat& rotation, const Vec3& scale, const Vec3& slopeNormal,
+                         std::shared_ptr<const HarvestableData> pData)
+    : Harvestable(iId, uWorldId, type, position, rotation, scale, slopeNormal, pData && pData->m_bKinematic) {
+  m_pHarvestableData = std::move(pData);
+}
+
 std::array<int16_t, 2> Harvestable::packSlopeNormal(const Vec3& n) {
   constexpr float kMin = 3.0518509e-5f; // 1 / 32767
   if (!(n.z > kMin) || !(glm::dot(n, n) > kMin)) return {0, 0};
@@ -46,4 +58,16 @@ bool Harvestable::createSeat(const Json::Value& seat) {
   pSeat->readDefinition(int32_t(getId()), std::weak_ptr<const void>(getSelf()), seat);
   m_pSeat = std::move(pSeat);
   return true;
+}
+
+void Harvestable::onCollision(const LuaCollisionArgs& args) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return;
+  const auto push = [&](const char* szName) {
+    if (!classHasCallback(m_scriptClass, szName)) return;
+    if (const LuaCallbackDescriptor* pDescriptor =
+            LuaClassCallbacks::find(LuaScriptClassId::Harvestable, szName))
+      g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+  };
+  if (g_rigworkNetObjManager) push("server_onCollision");
+  push("client_onCollision");
 }
