@@ -1,5 +1,7 @@
 #include "world/World.h"
 
+#include "body/AreaTriggerManager.h"
+
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -216,6 +218,9 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
+  // Triggers made for this world before it existed go into its physics at its next update.
+  if (g_rigworkAreaTriggerManager && !g_rigworkAreaTriggerManager->hasWorld(m_uWorldId))
+    g_rigworkAreaTriggerManager->addWorld(m_uWorldId);
   // The ground index starts with the terrain; a world made again keeps the one it has.
   if (m_pPhysicsTerrain && g_rigworkTerraformingManager &&
       !g_rigworkTerraformingManager->hasWorld(m_uWorldId))
@@ -283,6 +288,12 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
 
 void World::removeFromManagers() {
   detachZonesFromRendering();
+  // Its triggers sleep until the world is made again.
+  if (g_rigworkAreaTriggerManager)
+    g_rigworkAreaTriggerManager->removeWorld(m_uWorldId,
+                                             [pPhysics = m_pPhysics.get()](AreaTrigger* pTrigger) {
+                                               if (pPhysics) pPhysics->removeAreaTrigger(pTrigger);
+                                             });
   if (m_pPhysics) {
     m_pPhysics->destroyWorldTunnelCatcher();
     for (const auto& pProxy : m_vecTerrainProxies)
