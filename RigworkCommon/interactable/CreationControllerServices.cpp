@@ -164,6 +164,8 @@ void registerCreationControllerServices() {
       pChest->setupAtRegistration();
     else if (auto* pThruster = dynamic_cast<SurvivalThrusterController*>(&controller))
       pThruster->createFuelContainer();
+    else if (auto* pScript = dynamic_cast<ScriptController*>(&controller))
+      pScript->setupContainers();
   };
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
