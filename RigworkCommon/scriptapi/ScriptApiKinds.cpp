@@ -1,8 +1,10 @@
 #include "scriptapi/ScriptApiKinds.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
+#include "scriptapi/ScriptApiStorage.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
@@ -84,6 +86,8 @@ bool registerEngineKinds(LuaVM& vm) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
                                : kind.typeId == Id::Joint      ? getJointMethods()
                                : kind.typeId == Id::Portal     ? getPortalMethods()
+                               : kind.typeId == Id::Storage    ? getStorageMethods()
+                               : kind.typeId == Id::World      ? getWorldMethods()
                                                                : nullptr;
     vm.registerUserdataType(kind, pMethods, nullptr);
   }
