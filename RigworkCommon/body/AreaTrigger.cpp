@@ -63,8 +63,15 @@ AreaTrigger::~AreaTrigger() {
   delete m_pGhostObject;
 }
 
+namespace {
+AreaTrigger::ProjectileSink g_fnProjectileSink = nullptr;
+}
+
+void AreaTrigger::setProjectileSink(ProjectileSink fnSink) { g_fnProjectileSink = fnSink; }
+
 bool AreaTrigger::onProjectile(const ProjectileTriggerContact& contact) const {
-  return m_onProjectile ? m_onProjectile(contact) : false;
+  if (m_onProjectile) return m_onProjectile(contact);
+  return !m_vecProjectileBindings.empty() && g_fnProjectileSink && g_fnProjectileSink(*this, contact);
 }
 
 void AreaTrigger::updateTransform() {

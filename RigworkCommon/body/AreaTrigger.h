@@ -38,10 +38,14 @@ public:
   bool isWater() const override { return true; }
 };
 
+// A projectile crossing a trigger: where, its air time in seconds, its velocity, what it is, who
+// shot it (the script kind code of the shooter and its id), its damage, the trigger's surface
+// normal there and the projectile's uuid.
 struct ProjectileTriggerContact {
   Vec3 point{0.0f};
   float fTime = 0.0f;
   Vec3 velocity{0.0f};
+  Vec3 normal{0.0f};
   std::string sProjectileName;
   uint8_t uSourceKind = 0;
   uint32_t uSourceId = 0;
@@ -93,9 +97,14 @@ public:
   int32_t getMask() const { return m_iMask; }
   AreaTriggerProxy* getProxy() const { return m_pProxy.get(); }
 
-  // Hands a projectile to the bound callback; true when the callback stops the projectile.
+  // Hands a projectile to m_onProjectile when set, else to the projectile sink (the scripts'
+  // projectile bindings); true when it stops the projectile.
   bool onProjectile(const ProjectileTriggerContact& contact) const;
   std::function<bool(const ProjectileTriggerContact&)> m_onProjectile;
+  // The layer above that calls the trigger's projectile bindings registers here (the script
+  // bindings): true when one of them stopped the projectile.
+  using ProjectileSink = bool (*)(const AreaTrigger& trigger, const ProjectileTriggerContact& contact);
+  static void setProjectileSink(ProjectileSink fnSink);
 
   // After each physics step: the objects whose contacts with the trigger penetrate become the
   // pending contents (two water triggers never report each other; voxel terrain only sets the
