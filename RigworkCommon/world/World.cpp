@@ -12,6 +12,7 @@
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Scheduler.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ShapeManager.h"
@@ -536,12 +537,17 @@ void World::attachZonesToRendering() {
     return g_rigworkShapeManager->createShapeRenderable(description.uuid, bounds);
   };
   m_pPortalRenderSystem = std::make_unique<PortalShapeRenderSystem>(*m_pPortalShapeGroup);
+  // Drawn from the next frame on, where there is a renderer.
+  if (g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pPortalRenderSystem.get());
   // From now on the world's bodies and shapes are drawn through its group, those already made too.
   if (g_rigworkCreationManager)
     g_rigworkCreationManager->getCreationRendering(m_uWorldId).setShapeGroup(m_pPortalShapeGroup.get());
 }
 
 void World::detachZonesFromRendering() {
+  if (m_pPortalRenderSystem && g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pPortalRenderSystem.get());
   if (!m_pPortalShapeGroup || !g_rigworkCreationManager) return;
   CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(m_uWorldId);
   if (rendering.getShapeGroup() == m_pPortalShapeGroup.get()) rendering.setShapeGroup(nullptr);
