@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -304,7 +305,12 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
   if (g.m_uZoneCount == 0 || !g.m_pZoneTree) return;
   for (const auto& list : result.vecVisibleZones)
     if (!list.empty()) RW_ASSERT_TEXT("pResult->zones.vecVisibleZones.count() == 0");
-  result.vecVisibleZones.assign(g.m_uZoneCount, {});
+  // Grown by powers of two and kept with the result, so that a result reused frame after frame
+  // stops allocating.
+  if (result.vecVisibleZones.size() < g.m_uZoneCount)
+    result.vecVisibleZones.resize(std::bit_ceil(g.m_uZoneCount + 1));
+  for (std::vector<rend::FrustumPlanes>& vec : result.vecVisibleZones)
+    vec.clear();
 
   auto viewPlane = [&](int i) {
     const auto& p = view.arrPlanes[size_t(i)];
