@@ -100,7 +100,8 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
   ASSERT_TRUE(worlds.getWorldInfo(1, info));
   EXPECT_EQ(info.iSeed, 42);
   EXPECT_EQ(info.sTerrainParams, "{\"flat\":true}\n");
-  const std::shared_ptr<World> pWorld = worlds.getWorld(1);
+  EXPECT_FALSE(worlds.getWorld(1)) << "added at the next world update";
+  const std::shared_ptr<World> pWorld = worlds.getPendingWorld(1);
   ASSERT_TRUE(pWorld);
   EXPECT_EQ(pWorld->m_iSeed, 42);
   EXPECT_TRUE(pWorld->m_data["flat"].asBool());
@@ -111,7 +112,7 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
       luaL_dostring(L, "bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', nil, 'seven')"),
       0);
   lua_settop(L, 0);
-  EXPECT_FALSE(worlds.getWorld(2));
+  EXPECT_FALSE(worlds.getPendingWorld(2));
 }
 
 } // namespace
