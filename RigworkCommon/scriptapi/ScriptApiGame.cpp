@@ -34,7 +34,9 @@ void requireHost(lua_State* L, const char* szFunction) {
 int createWorld(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 2, 4);
   requireHost(L, "createWorld");
-  const std::string sFile = ScriptApi::checkString(L, 1);
+  // A content's own path: "$CONTENT_DATA" becomes the calling script's content, and a path
+  // outside the data roots is refused.
+  const std::string sFile = ScriptApi::checkPathArgument(L, 1);
   const std::string sClass = ScriptApi::checkString(L, 2);
   std::string sParams;
   if (lua_gettop(L) >= 3 && !lua_isnil(L, 3)) {
@@ -63,24 +65,18 @@ int createWorld(lua_State* L) {
   return 1;
 }
 
-// bv.world.loadWorld(id) -> World or nil: a world the game keeps a recipe of, made again when it
-// is not loaded (added at the next world update); nil, after the world manager's error line, for
-// an id without a recipe.
+// bv.world.loadWorld(world) -> boolean: a world the game keeps a recipe of is made again (added
+// at the next world update); false, after the world manager's error line, without a recipe.
 int loadWorld(lua_State* L) {
   ScriptApi::checkArgumentCount(L, 1);
   requireHost(L, "loadWorld");
-  int64_t iId = -1;
-  if (lua_type(L, 1) == LUA_TUSERDATA)
-    iId = ScriptApi::checkHandle(L, 1, "World");
-  else
-    iId = ScriptApi::checkInteger(L, 1);
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "World");
   if (iId < 0 || iId >= 0xFFFE) return luaL_error(L, "Invalid world id");
   if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
-  if (!g_rigworkWorldManager->loadWorld(uint16_t(iId))) {
-    lua_pushnil(L);
-    return 1;
-  }
-  ScriptApi::pushIdUserdata(L, "World", int32_t(iId));
+  WorldManager& worlds = *g_rigworkWorldManager;
+  if (worlds.getWorld(uint16_t(iId), true) || worlds.getPendingWorld(uint16_t(iId)))
+    return luaL_error(L, "World already exists!");
+  lua_pushboolean(L, worlds.loadWorld(uint16_t(iId)) != nullptr);
   return 1;
 }
 

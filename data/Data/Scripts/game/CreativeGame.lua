@@ -17,8 +17,8 @@ CreativeGame.worldData = nil
 -- its recipe. A new game makes its world and saves which one it is.
 function CreativeGame.server_onCreate( self )
 	local saved = self.storage:load()
-	if type( saved ) == "table" and saved.world ~= nil then
-		self.world = bv.world.loadWorld( saved.world )
+	if type( saved ) == "table" and saved.world ~= nil and bv.world.loadWorld( saved.world ) then
+		self.world = saved.world
 	end
 	if self.world == nil then
 		local seed = 0
