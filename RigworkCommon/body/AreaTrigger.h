@@ -17,6 +17,7 @@
 class BodyPhysicsProxy;
 class btCollisionObject;
 class btCollisionWorld;
+class btTransform;
 class btVector3;
 class btPairCachingGhostObject;
 class btCollisionShape;
@@ -135,8 +136,10 @@ public:
     m_bTransformChanged = true;
   }
   // A free trigger whose placement or size changed moves its ghost object and the proxy's copies
-  // there (the shape scaled to the size). Values that are not finite are refused with a log line
-  // and the trigger stays where it was.
+  // there (the shape scaled to the size). A hosted trigger's placement is an offset from its
+  // part: it moves there while the part's body moves, after a change and when the part went to
+  // another body. Values that are not finite are refused with a log line and the trigger stays
+  // where it was.
   void updateTransform();
   // The world box of the trigger's shape where its ghost object stands.
   void getWorldAabb(Vec3& min, Vec3& max) const;
@@ -145,7 +148,8 @@ public:
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool m_bTransformChanged = false;
-  int32_t m_iHostId = -1; // the object that carries the trigger, -1 for none
+  int32_t m_iHostId = -1;     // the controller whose part carries the trigger, -1 for none
+  int32_t m_iHostBodyId = -1; // the body that part stood in when the trigger last followed it
   // The script value that made the trigger (a weak reference into the VM), -2 for none; callbacks
   // hand it to scripts as the trigger.
   int32_t m_iScriptRef = -2;
@@ -160,6 +164,9 @@ public:
   std::vector<uint8_t> m_vecUserData;
 
 private:
+  bool placementIsFinite() const;
+  btTransform ownTransform() const;
+  void place(const btTransform& frame);
   void recordShapeContact(const BodyPhysicsProxy& proxy, const btCollisionObject& object,
                           const btVector3& onBody, const btVector3& onTrigger,
                           std::vector<AreaTriggerShapeContact>& vecShapes) const;

@@ -6,8 +6,8 @@
 // queued for the script manager's next update; and the projectiles crossing them, called at once.
 //
 // A trigger a script made lives as long as the value the create function returned: collecting
-// that value (or bv.areaTrigger.destroy) destroys it. Triggers attached to a part keep their host
-// and offset but do not follow the part yet.
+// that value (or bv.areaTrigger.destroy) destroys it. Triggers attached to a part stand at their
+// offset from it and go with its controller.
 //
 // Threads: the logic side: the bindings on the calling script's thread, the callbacks in the area
 // trigger manager's once-a-tick dispatch.
