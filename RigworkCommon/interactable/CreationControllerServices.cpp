@@ -16,6 +16,7 @@
 #include "creation/CreationPhysicsProxies.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/GyroComponent.h"
+#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartFrame.h"
 #include "interactable/SeatComponent.h"
@@ -179,12 +180,27 @@ void registerCreationControllerServices() {
   hooks.fnFrameUpdate = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.frameUpdate(uTickCount);
   };
+  hooks.fnHost = [](ControllerBase& controller, const Uuid& partUuid,
+                    const std::shared_ptr<ChildShape>& pShape, uint32_t uJointId) -> std::shared_ptr<NetObj> {
+    if (pShape) {
+      controller.m_uHostId = pShape->getId();
+      controller.m_uHostType = ControllerHost::ChildShape;
+      controller.m_pHostShape = pShape;
+    } else {
+      controller.m_uHostId = uJointId;
+      controller.m_uHostType = ControllerHost::Joint;
+    }
+    if (g_rigworkShapeManager) setupController(*g_rigworkShapeManager, partUuid, controller);
+    return controller.getSelf();
+  };
   hooks.fnSetUp = &setUpRegisteredController;
   hooks.fnRegistered = [](ControllerBase& controller) {
     if (auto* pChest = dynamic_cast<ChestController*>(&controller))
       pChest->setupAtRegistration();
     else if (auto* pThruster = dynamic_cast<SurvivalThrusterController*>(&controller))
       pThruster->createFuelContainer();
+    else if (auto* pScript = dynamic_cast<ScriptController*>(&controller))
+      pScript->setupContainers();
   };
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
