@@ -11,6 +11,8 @@
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
 #include "physics/RagdollManager.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "terrain/ITerrainGenerator.h"
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainOctree.h"
@@ -127,6 +129,11 @@ void ClientWorld::frameUpdate(double dDt) {
       m_projection = pState->getProjectionMatrix();
     }
   Frustum::build(m_frustum, m_view, m_projection, m_fFar, m_fNear, m_fViewportHeight);
+  // The view's terrain asset instances are collected afresh each frame.
+  if (g_rigworkRenderStateManager)
+    if (terrain::TerrainAssetInstanceBuffer* pBuffer =
+            g_rigworkRenderStateManager->getTerrainAssetInstanceBuffer())
+      pBuffer->clear();
   if (m_pGraphicsTerrain) m_pGraphicsTerrain->collectAssetInstances(m_frustum);
   // The shown world's voxel terrain meshes the chunks its ticks changed, within the frame's budget.
   if (m_iVisibleWorldId != kNoWorld && g_rigworkVoxelTerrainManager)

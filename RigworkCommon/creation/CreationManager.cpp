@@ -40,8 +40,31 @@ CreationManager* g_rigworkCreationManager = nullptr;
 namespace {
 // Unique id kind of creation ids.
 constexpr uint32_t kCreationIdKind = 13;
-// The object subtype of block child shapes.
+// The object subtypes of block and slant child shapes.
 constexpr uint8_t kBlockSubType = 31;
+constexpr uint8_t kSlantSubType = 40;
+
+// Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
+Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
+  Vec3 origin = body.m_gridOrigin;
+  Quat rotation = body.m_gridRotation;
+  if (pProxy) {
+    const btTransform frame = pProxy->getWorldMatrix();
+    const btQuaternion q = frame.getRotation();
+    origin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
+    rotation = Quat(q.w(), q.x(), q.y(), q.z());
+  }
+  glm::mat4 matrix = glm::mat4_cast(rotation);
+  matrix[3] = glm::vec4(origin, 1.0f);
+  return Mat4(matrix);
+}
+
+// The turn of a shape from its grid axes (x and z given, y completing a right-handed frame).
+Quat shapeRotation(const ChildShape& shape) {
+  const Vec3 x(shape.getXAxis()), z(shape.getZAxis());
+  if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
+}
 } // namespace
 
 namespace {
@@ -1331,9 +1354,13 @@ void CreationManager::updateBodyState(BodyState& state) {
     description.eKind = CreationRendering::GroupKind::Body;
     description.uObjectId = uint32_t(body.getBodyId());
     description.iRevision = body.getRevision();
-    state.uRenderId = getCreationRendering(uWorldId).create(description);
+    CreationRendering& rendering = getCreationRendering(uWorldId);
+    state.uRenderId = rendering.create(description);
     state.bGraphics = true;
+    auto itGrid = m_mapBlockGrids.find(body.getBodyId());
+    if (itGrid != m_mapBlockGrids.end()) rendering.setBodyShapeGrid(state.uRenderId, itGrid->second);
   }
+  getCreationRendering(uWorldId).setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
 }
 
 void CreationManager::releaseJointState(JointState& state) {
@@ -1512,7 +1539,12 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
   const bool bBlock = shape.getSubType() == kBlockSubType;
   if (bBlock && state.iBlockGraphicsRevision < shape.getRevision()) {
     std::shared_ptr<ShapeGridData>& pGrid = m_mapBlockGrids[pParent->getBodyId()];
-    if (!pGrid) pGrid = ShapeGridData::create();
+    if (!pGrid) {
+      pGrid = ShapeGridData::create();
+      auto itBody = m_mapBodyState.find(pParent->getBodyId());
+      if (itBody != m_mapBodyState.end() && itBody->second.bGraphics && pParent->getWorldId() != 0xFFFF)
+        getCreationRendering(pParent->getWorldId()).setBodyShapeGrid(itBody->second.uRenderId, pGrid);
+    }
     shape.getCellBounds(state.blockMin, state.blockMax);
     pGrid->addBlock(shape.getUuid(), state.blockMin, state.blockMax - state.blockMin, shape.getColor());
     state.iBlockGraphicsRevision = shape.getRevision();
@@ -1527,6 +1559,12 @@ void CreationManager::updateShapeGraphics(ShapeState& state) {
     description.uColor = shape.getColor();
     description.iRevision = shape.getRevision();
     description.uParentBodyId = uint32_t(pParent->getBodyId());
+    description.bChildShape = true;
+    description.bSlant = shape.getSubType() == kSlantSubType;
+    Vec3i min, max;
+    shape.getCellBounds(min, max);
+    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
+    description.rotation = shapeRotation(shape);
     CreationRendering& rendering = getCreationRendering(uWorldId);
     if (shape.m_uRenderId == CreationRendering::kNone ||
         !rendering.update(uint32_t(shape.m_uRenderId), description))

@@ -618,6 +618,7 @@ void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool
     stream.Write(uIndex);
     stream.Write(uContainerId);
   }
+  if (m_pSeatComponent) m_pSeatComponent->writeState(stream, bToDatabase);
 }
 void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
   stream.ReadBit(m_bActive);
@@ -632,11 +633,15 @@ void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
     if (g_rigworkContainerManager2 && g_rigworkContainerManager2->getContainer(int32_t(uContainerId)))
       m_mapContainers.emplace(uIndex, uContainerId);
   }
-  // Seat and steering records come only from parts that have those components; a stored one is
-  // skipped here.
-  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x2)) {
-    int32_t iSeated = -1;
-    stream.Read(iSeated);
+  // A save carries the seat and steering records its writer's definition had: one the part no
+  // longer has is skipped.
+  if (!bFromDatabase || (m_uScriptCreateControllerFlagsFromDatabase & 0x2)) {
+    if (m_pSeatComponent) {
+      m_pSeatComponent->readState(stream, bFromDatabase);
+    } else if (bFromDatabase) {
+      int32_t iSeated = -1;
+      stream.Read(iSeated);
+    }
   }
   if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x4)) {
     uint8_t uSteering = 0;

@@ -10,6 +10,7 @@
 #include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/PartFrame.h"
+#include "interactable/SeatComponent.h"
 
 #include <json/value.h>
 
@@ -75,9 +76,22 @@ void GyroComponent::prePhysicsTick() {
   std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
   if (!pProxy) return;
 
-  // The seat component that would hand the local driver its own target is not built yet: every
-  // peer steers with the host's target.
-  steerJoint(*pProxy, *pShape, m_vServerTarget, false);
+  steerJoint(*pProxy, *pShape, m_vAppliedTarget, m_bAppliedSeated);
+}
+
+void GyroComponent::frameUpdate() {
+  m_vAppliedTarget = m_vServerTarget;
+  m_bAppliedSeated = false;
+  std::shared_ptr<ControllerBase> pController = m_pOwner.lock();
+  SeatComponent* pSeat = pController ? pController->getSeatComponent() : nullptr;
+  if (!pSeat || !pSeat->getUser()) return;
+  m_bAppliedSeated = true;
+  // The driver's own client steers with what its script set last, not with the host's echo.
+  if (pSeat->isUserLocalPlayer()) m_vAppliedTarget = m_vClientTarget;
+}
+
+void GyroComponent::clearTargets() {
+  m_vClientTarget = m_vSentTarget = m_vServerTarget = btVector3(0.0f, 0.0f, 0.0f);
 }
 
 void GyroComponent::steerJoint(const BodyPhysicsProxy& proxy, const ChildShape& shape,

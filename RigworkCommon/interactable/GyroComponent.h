@@ -4,8 +4,9 @@
 // from the part's settings and tick data; the seated local driver steers with its own, newer one.
 //
 // Threads: prePhysicsTick and steerJoint run on the world's physics task, which is also the only
-// place the joint's target velocities are read (its motor step); the targets are single vectors
-// the owner writes while no task runs.
+// place the joint's target velocities are read (its motor step). Scripts, settings and tick data
+// write the targets on the main thread while the physics task runs, so the step reads only the
+// applied copy frameUpdate takes while no task runs.
 
 #include <LinearMath/btTransform.h>
 
@@ -25,7 +26,10 @@ public:
   // Owner and the "yawSpeed" (3) and "pitchSpeed" (2) keys; a value that is not a finite number
   // keeps the default, with a logged error.
   void readDefinition(const std::shared_ptr<ControllerBase>& pOwner, const Json::Value& gyro);
-  // Physics step: finds the joint once, then steers it toward the target in force.
+  // Tasks joined (main thread): the target in force for the next physics steps, the host's or,
+  // for the seated local driver, the script's own newer one, and whether somebody sits.
+  void frameUpdate();
+  // Physics step: finds the joint once, then steers it toward the target frameUpdate chose.
   void prePhysicsTick();
   // The target t in the shape's frame becomes the joint's yaw and pitch velocities (each angle
   // clamped to one radian, then scaled); a (near) zero or non-finite target leaves them unchanged.
@@ -44,6 +48,11 @@ public:
   btVector3 m_vClientTarget{0.0f, 0.0f, 0.0f};
   btVector3 m_vSentTarget{0.0f, 0.0f, 0.0f};
   btVector3 m_vServerTarget{0.0f, 0.0f, 0.0f};
+  // The applied copies the physics step reads (the targets above change while it runs).
+  btVector3 m_vAppliedTarget{0.0f, 0.0f, 0.0f};
+  bool m_bAppliedSeated = false;
+  // Clears the three targets (the applied one follows at the next frameUpdate).
+  void clearTargets();
 
   // A definition speed beyond this magnitude is refused: the joint's motor gets rad/s values.
   static constexpr float kMaxSpeed = 1000.0f;

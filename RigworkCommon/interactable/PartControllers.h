@@ -5,6 +5,7 @@
 #include "core/io/BitStream.h"
 #include "core/math/Vec3.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/GyroComponent.h"
 #include "interactable/InlineList.h"
 #include "interactable/SeatComponent.h"
 #include "interactable/SteeringComponent.h"
@@ -21,6 +22,7 @@ class Effect;
 class RotationalJoint;
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -1636,12 +1638,47 @@ public:
   float m_fPower = 0.0f;
   // Containers the script gave the part, by index (container ids).
   std::map<uint8_t, uint32_t> m_mapContainers;
-  // What the stored form carries (0x2 a seat record, 0x4 a steering record); 0 in saves written
-  // before the flags existed.
-  uint16_t m_uScriptCreateControllerFlags = 0;
+  // What the stored form carries (0x2 a seat record, 0x4 a steering record; bit 0x1 while the part
+  // has no steering). Saves written before the flags existed carry 0.
+  uint16_t m_uScriptCreateControllerFlags = 1;
   uint16_t m_uScriptCreateControllerFlagsFromDatabase = 0;
 
   int32_t getContainerId() const override;
+
+  // --- components a part definition asks for ---
+  // "seat" makes a seat component (flag 0x2), "gyro" a gyro component; both stay null otherwise.
+  bool loadDefinition(const Json::Value& definition) override;
+  SeatComponent* getSeatComponent() override { return m_pSeatComponent.get(); }
+  GyroComponent* getGyroComponent() override { return m_pGyroComponent.get(); }
+  void prePhysicsTick() override;
+  void frameUpdate(uint32_t uTickCount) override;
+  // Whoever sits gets up, and an open window closes.
+  void releaseInteraction() override;
+  // Host: a body on a lift points nowhere (the gyro's targets are cleared).
+  void onPlacedOnLift() override;
+  // Seat children follow the part's own child links.
+  bool addChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  bool removeChild(const std::shared_ptr<ControllerBase>& pChild) override;
+  uint32_t removeAllChildren() override;
+  using ControllerBase::addChild;
+  using ControllerBase::removeChild;
+  void validateConnections() override;
+  void detachForRemoval(uint16_t uWorldId) override;
+  // Settings: the seat request (a character id), then the gyro's target as the client's script
+  // set it; sent once it moved more than kGyroSendThreshold on an axis since the last send.
+  bool hasPendingSettings() const override;
+  void clearPendingSettings() override;
+  void writeSettings(BitStream& stream) const override;
+  bool readSettings(BitStream& stream, uint64_t uSender) override;
+  // Tick data of a part with a gyro: a steering byte (0: scripted parts do not steer yet), then the
+  // host's gyro target.
+  bool hasTickData() const override { return m_pGyroComponent != nullptr; }
+  void writeTickData(BitStream& stream) const override;
+  void readTickData(uint32_t uServerTick, BitStream& stream) override;
+
+  static constexpr float kGyroSendThreshold = 0.025f;
+  std::unique_ptr<SeatComponent> m_pSeatComponent;
+  std::unique_ptr<GyroComponent> m_pGyroComponent;
 
 protected:
   bool addContainer(int32_t iContainerId) override;

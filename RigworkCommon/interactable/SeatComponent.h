@@ -39,6 +39,8 @@ public:
   bool readDescription(const Json::Value& description);
 
   const std::shared_ptr<Character>& getUser() const { return m_pUser; }
+  // Somebody sits, and it is this machine's own player.
+  bool isUserLocalPlayer() const { return m_pUser && isLocalPlayer(*m_pUser); }
   // The user's network id, -1 while nobody sits.
   int32_t getUserId() const;
   // Locks the character to the owner, plays the enter sound and, for the local player, drops seat

@@ -1,5 +1,34 @@
 #include "renderer/CreationRendering.h"
 
+#include "renderer/ShapeGroup.h"
+#include "renderer/TransformManager.h"
+
+#include <algorithm>
+
+namespace {
+
+// What a group refuses a shape with (the 32-bit -1 widened).
+constexpr uint64_t kRefusedShape = 0xFFFFFFFFull;
+
+rend::ShapeDescription shapeDescriptionOf(const CreationRendering::Description& description) {
+  rend::ShapeDescription shape;
+  shape.uuid = description.uuid;
+  shape.position = description.position;
+  shape.rotation = description.rotation;
+  shape.uColor = description.uColor;
+  shape.uFlags = description.bSlant ? rend::ShapeDescription::kFlagSlant : 0u;
+  return shape;
+}
+
+bool isChildShape(const CreationRendering::Description& description) {
+  return description.eKind == CreationRendering::GroupKind::Part && description.bChildShape;
+}
+
+} // namespace
+
+CreationRendering::CreationRendering() = default;
+CreationRendering::~CreationRendering() = default;
+
 uint32_t CreationRendering::create(const Description& description) {
   // The serial wraps within its 30 bits and skips ids still in use.
   uint32_t uRenderId = kNone;
@@ -7,27 +36,168 @@ uint32_t CreationRendering::create(const Description& description) {
     const uint32_t uSerial = m_uNextSerial++ & 0x3FFFFFFFu;
     uRenderId = (uint32_t(description.eKind) << 30) | uSerial;
   } while (uRenderId == kNone || m_mapInstances.count(uRenderId));
-  m_mapInstances.emplace(uRenderId, description);
+  Instance& instance = m_mapInstances[uRenderId];
+  instance.description = description;
+  if (description.eKind == GroupKind::Body) {
+    m_mapBodyInstances[description.uObjectId] = uRenderId;
+    if (m_pShapeGroup) routeBody(instance);
+  } else if (isChildShape(description)) {
+    m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
+    if (m_pShapeGroup) routeShape(instance);
+  }
   return uRenderId;
 }
 
 bool CreationRendering::update(uint32_t uRenderId, const Description& description) {
   auto it = m_mapInstances.find(uRenderId);
   if (it == m_mapInstances.end()) return false;
-  it->second = description;
+  Instance& instance = it->second;
+  const Description before = instance.description;
+  if (isChildShape(before) &&
+      (!isChildShape(description) || before.uParentBodyId != description.uParentBodyId ||
+       before.position != description.position || before.bSlant != description.bSlant)) {
+    // A shape that moved is placed again: its zone is chosen where it now is.
+    unrouteShape(instance);
+    auto itShapes = m_mapBodyShapes.find(before.uParentBodyId);
+    if (itShapes != m_mapBodyShapes.end()) itShapes->second.erase(uRenderId);
+  }
+  instance.description = description;
+  if (isChildShape(description)) {
+    m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
+    if (instance.uGroupId != kNoGroupId)
+      m_pShapeGroup->setPartDesc(instance.uGroupId, shapeDescriptionOf(description));
+    else if (m_pShapeGroup)
+      routeShape(instance);
+  }
   return true;
 }
 
-bool CreationRendering::remove(uint32_t uRenderId) { return m_mapInstances.erase(uRenderId) != 0; }
+bool CreationRendering::remove(uint32_t uRenderId) {
+  auto it = m_mapInstances.find(uRenderId);
+  if (it == m_mapInstances.end()) return false;
+  const Description& description = it->second.description;
+  if (description.eKind == GroupKind::Body) {
+    unrouteBody(it->second);
+    auto itBody = m_mapBodyInstances.find(description.uObjectId);
+    if (itBody != m_mapBodyInstances.end() && itBody->second == uRenderId) m_mapBodyInstances.erase(itBody);
+  } else if (isChildShape(description)) {
+    unrouteShape(it->second);
+    auto itShapes = m_mapBodyShapes.find(description.uParentBodyId);
+    if (itShapes != m_mapBodyShapes.end()) {
+      itShapes->second.erase(uRenderId);
+      if (itShapes->second.empty()) m_mapBodyShapes.erase(itShapes);
+    }
+  }
+  m_mapInstances.erase(it);
+  return true;
+}
 
 const CreationRendering::Description* CreationRendering::find(uint32_t uRenderId) const {
   auto it = m_mapInstances.find(uRenderId);
-  return it == m_mapInstances.end() ? nullptr : &it->second;
+  return it == m_mapInstances.end() ? nullptr : &it->second.description;
 }
 
 size_t CreationRendering::getInstanceCount(GroupKind eKind) const {
   size_t uCount = 0;
-  for (const auto& [uId, description] : m_mapInstances)
-    if (description.eKind == eKind) ++uCount;
+  for (const auto& [uId, instance] : m_mapInstances)
+    if (instance.description.eKind == eKind) ++uCount;
   return uCount;
+}
+
+void CreationRendering::setShapeGroup(rend::ShapeGroupI* pGroup) {
+  if (pGroup == m_pShapeGroup) return;
+  for (auto& [uId, instance] : m_mapInstances)
+    instance.uGroupId = kNoGroupId;
+  m_pShapeGroup = pGroup;
+  if (!m_pShapeGroup) return;
+  // Bodies first, in id order so that a group attached late lays its slots out the same way
+  // every time; each takes its shapes along.
+  std::vector<uint32_t> vecBodies;
+  for (const auto& [uBodyId, uRenderId] : m_mapBodyInstances)
+    vecBodies.push_back(uRenderId);
+  std::sort(vecBodies.begin(), vecBodies.end());
+  for (uint32_t uRenderId : vecBodies)
+    routeBody(m_mapInstances[uRenderId]);
+}
+
+void CreationRendering::setBodyPose(uint32_t uRenderId, const Mat4& matrix) {
+  auto it = m_mapInstances.find(uRenderId);
+  if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
+  Instance& body = it->second;
+  body.pose = matrix;
+  if (body.uGroupId != kNoGroupId && body.iTransformIndex >= 0 && g_rigworkTransformManager)
+    g_rigworkTransformManager->setTransform(body.iTransformIndex, matrix);
+}
+
+void CreationRendering::setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid) {
+  auto it = m_mapInstances.find(uRenderId);
+  if (it == m_mapInstances.end() || it->second.description.eKind != GroupKind::Body) return;
+  Instance& body = it->second;
+  body.pGrid = std::move(pGrid);
+  if (body.uGroupId != kNoGroupId) m_pShapeGroup->setBodyShapeGrid(uint32_t(body.uGroupId), body.pGrid);
+}
+
+uint64_t CreationRendering::getGroupId(uint32_t uRenderId) const {
+  auto it = m_mapInstances.find(uRenderId);
+  return it == m_mapInstances.end() ? kNoGroupId : it->second.uGroupId;
+}
+
+CreationRendering::Instance* CreationRendering::findBody(uint32_t uBodyId) {
+  auto it = m_mapBodyInstances.find(uBodyId);
+  if (it == m_mapBodyInstances.end()) return nullptr;
+  auto itInstance = m_mapInstances.find(it->second);
+  return itInstance == m_mapInstances.end() ? nullptr : &itInstance->second;
+}
+
+void CreationRendering::routeBody(Instance& body) {
+  if (body.uGroupId != kNoGroupId || !m_pShapeGroup) return;
+  const uint32_t uGroupBodyId = m_pShapeGroup->addBody();
+  if (uGroupBodyId == ~0u) return;
+  body.uGroupId = uGroupBodyId;
+  // The pose goes in first: the group places each shape by its body's matrix.
+  if (g_rigworkTransformManager) {
+    const uint32_t uBodyId = body.description.uObjectId;
+    body.iTransformIndex = g_rigworkTransformManager->getTransformIndex(uBodyId);
+    if (body.iTransformIndex < 0) body.iTransformIndex = g_rigworkTransformManager->addTransform(uBodyId);
+    g_rigworkTransformManager->setTransform(body.iTransformIndex, body.pose);
+    m_pShapeGroup->setBodyTransform(uGroupBodyId, uint32_t(body.iTransformIndex));
+  }
+  if (body.pGrid) m_pShapeGroup->setBodyShapeGrid(uGroupBodyId, body.pGrid);
+  auto itShapes = m_mapBodyShapes.find(body.description.uObjectId);
+  if (itShapes == m_mapBodyShapes.end()) return;
+  for (uint32_t uShapeRenderId : itShapes->second) {
+    auto it = m_mapInstances.find(uShapeRenderId);
+    if (it != m_mapInstances.end()) routeShape(it->second);
+  }
+}
+
+void CreationRendering::routeShape(Instance& shape) {
+  if (shape.uGroupId != kNoGroupId || !m_pShapeGroup) return;
+  const Instance* pBody = findBody(shape.description.uParentBodyId);
+  if (!pBody || pBody->uGroupId == kNoGroupId) return; // routed with its body later
+  const rend::ShapeDescription description = shapeDescriptionOf(shape.description);
+  const uint64_t uId = m_pShapeGroup->addShape(description, uint32_t(pBody->uGroupId));
+  if (uId == kRefusedShape) return; // the group logged why
+  shape.uGroupId = uId;
+  m_pShapeGroup->setPartDesc(uId, description);
+}
+
+void CreationRendering::unrouteShape(Instance& shape) {
+  if (shape.uGroupId == kNoGroupId) return;
+  // A shape whose body already left the group went with it.
+  const Instance* pBody = findBody(shape.description.uParentBodyId);
+  if (pBody && pBody->uGroupId != kNoGroupId && m_pShapeGroup) m_pShapeGroup->removeShape(shape.uGroupId);
+  shape.uGroupId = kNoGroupId;
+}
+
+void CreationRendering::unrouteBody(Instance& body) {
+  if (body.uGroupId == kNoGroupId) return;
+  if (m_pShapeGroup) m_pShapeGroup->removeBody(uint32_t(body.uGroupId));
+  body.uGroupId = kNoGroupId;
+  auto itShapes = m_mapBodyShapes.find(body.description.uObjectId);
+  if (itShapes == m_mapBodyShapes.end()) return;
+  for (uint32_t uShapeRenderId : itShapes->second) {
+    auto it = m_mapInstances.find(uShapeRenderId);
+    if (it != m_mapInstances.end()) it->second.uGroupId = kNoGroupId;
+  }
 }

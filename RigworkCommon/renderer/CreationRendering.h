@@ -4,13 +4,25 @@
 // Until block and part drawing exist this table is what the creation manager's graphics passes
 // build and take down, and what the renderer will draw from. A render id names the instance: its
 // two top bits are the kind of render group it belongs to, the rest a serial; ~0u is none.
+//
+// A world that draws through a shape group of its own (a zoned world's portal group) attaches it
+// here; its bodies (with their block grids and poses) and child shapes are then also routed into
+// that group, those made before the attachment included.
 // Main thread only.
 #include "core/Uuid.h"
+#include "core/math/MathTypes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
+
+class ShapeGridData;
+namespace rend {
+class ShapeGroupI;
+}
 
 // The space of a shape whose graphics changed: a sphere in world metres (radius stored negated),
 // for the shadows of the lights that touch it and the static surfaces around it.
@@ -24,6 +36,8 @@ public:
   // The render group kinds (the top two bits of a render id); kind 3 is not drawn.
   enum class GroupKind : uint32_t { Body = 0, Part = 1, Joint = 2, Unimplemented = 3 };
   static constexpr uint32_t kNone = ~0u;
+  // The group id of an instance that is not in the attached group.
+  static constexpr uint64_t kNoGroupId = ~0ull;
 
   struct Description {
     GroupKind eKind = GroupKind::Body;
@@ -32,7 +46,18 @@ public:
     uint32_t uColor = 0xFFFFFFFFu;
     int32_t iRevision = 0; // the object revision the instance shows
     uint32_t uParentBodyId = 0;
+    // A child shape of the parent body (not a controller's visuals): where it sits in the body
+    // (metres), how it is turned, and whether it is a slant.
+    bool bChildShape = false;
+    bool bSlant = false;
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
+
+  CreationRendering();
+  ~CreationRendering();
+  CreationRendering(const CreationRendering&) = delete;
+  CreationRendering& operator=(const CreationRendering&) = delete;
 
   static GroupKind kindOf(uint32_t uRenderId) { return GroupKind(uRenderId >> 30); }
 
@@ -46,13 +71,44 @@ public:
   size_t getInstanceCount() const { return m_mapInstances.size(); }
   size_t getInstanceCount(GroupKind eKind) const;
 
+  // The world's own shape group, or null to detach it (the group is not told: its owner is about
+  // to destroy it). Not owned; a second group replaces the first, whose ids are forgotten.
+  void setShapeGroup(rend::ShapeGroupI* pGroup);
+  rend::ShapeGroupI* getShapeGroup() const { return m_pShapeGroup; }
+  // A body instance's world matrix (each tick while it is drawn); a routed body keeps it in the
+  // transform manager's slot of the body, the slot its group reads.
+  void setBodyPose(uint32_t uRenderId, const Mat4& matrix);
+  // A body instance's block grid.
+  void setBodyShapeGrid(uint32_t uRenderId, std::shared_ptr<ShapeGridData> pGrid);
+  // The id the attached group gave an instance, kNoGroupId when it is not in one.
+  uint64_t getGroupId(uint32_t uRenderId) const;
+
   // The regions whose graphics changed since the light manager last took them.
   void reportChangedRegion(const ChangedRegion& region) { m_vecChangedRegions.push_back(region); }
   const std::vector<ChangedRegion>& getChangedRegions() const { return m_vecChangedRegions; }
   void clearChangedRegions() { m_vecChangedRegions.clear(); }
 
 private:
-  std::unordered_map<uint32_t, Description> m_mapInstances;
+  struct Instance {
+    Description description;
+    uint64_t uGroupId = kNoGroupId;
+    // Bodies: the pose and block grid last given, and the transform slot while routed.
+    Mat4 pose = Mat4(glm::mat4(1.0f));
+    std::shared_ptr<ShapeGridData> pGrid;
+    int32_t iTransformIndex = -1;
+  };
+
+  void routeBody(Instance& body);
+  void routeShape(Instance& shape);
+  void unrouteShape(Instance& shape);
+  void unrouteBody(Instance& body);
+  Instance* findBody(uint32_t uBodyId);
+
+  std::unordered_map<uint32_t, Instance> m_mapInstances;
   uint32_t m_uNextSerial = 1;
   std::vector<ChangedRegion> m_vecChangedRegions;
+  rend::ShapeGroupI* m_pShapeGroup = nullptr;
+  // Body object id -> its body instance; body object id -> the child shape instances on it.
+  std::unordered_map<uint32_t, uint32_t> m_mapBodyInstances;
+  std::unordered_map<uint32_t, std::set<uint32_t>> m_mapBodyShapes;
 };

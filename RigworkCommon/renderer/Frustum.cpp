@@ -53,3 +53,9 @@ int32_t Frustum::testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3
   }
   return iResult;
 }
+
+bool Frustum::testSphere(const Frustum& frustum, const Vec3& centre, float fRadius) {
+  for (const std::array<float, 4>& plane : frustum.arrPlanes)
+    if (plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] < -fRadius) return false;
+  return true;
+}

@@ -31,4 +31,6 @@ struct Frustum {
   // Where a box (world minimum and maximum corners) lies: 0 outside a plane, 1 across one, 2 inside
   // all six.
   static int32_t testAabb(const Frustum& frustum, const Vec3& boxMin, const Vec3& boxMax);
+  // Whether a sphere reaches inside every plane (its centre no further than the radius outside).
+  static bool testSphere(const Frustum& frustum, const Vec3& centre, float fRadius);
 };

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "renderer/DecalManager.h"
 #include "renderer/Renderer.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
 
@@ -19,6 +20,7 @@ RenderStateManager::RenderStateManager() {
   s_pInstance = this;
   g_rigworkRenderStateManager = this;
   m_pDecalManager = new DecalManager();
+  m_pTerrainAssetInstances = std::make_unique<terrain::TerrainAssetInstanceBuffer>();
 }
 
 RenderStateManager::~RenderStateManager() {

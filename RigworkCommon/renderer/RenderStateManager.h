@@ -10,11 +10,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class BufferResource;
 class DecalManager;
 struct FrameSettings;
 class TerrainSurfaceRenderSystem;
+namespace terrain {
+class TerrainAssetInstanceBuffer;
+}
 
 namespace rend {
 class Renderer;
@@ -62,6 +66,12 @@ public:
   // The renderable list of a scene; null (after the assertion) for a scene past the last.
   RenderableList* getRenderableList(uint32_t eScene);
 
+  // The terrain asset instances of the current view (at most 1024), which the drawn terrains fill
+  // during the view's collection.
+  terrain::TerrainAssetInstanceBuffer* getTerrainAssetInstanceBuffer() const {
+    return m_pTerrainAssetInstances.get();
+  }
+
   // The ground surface's render system once made; owned.
   TerrainSurfaceRenderSystem* m_pTerrainSurfaceRenderSystem = nullptr;
 
@@ -71,6 +81,7 @@ public:
 
 private:
   DecalManager* m_pDecalManager = nullptr; // owned
+  std::unique_ptr<terrain::TerrainAssetInstanceBuffer> m_pTerrainAssetInstances;
   BufferResource* m_pProjectionViewBuffer = nullptr;
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;

@@ -174,6 +174,14 @@ void checkServerSandbox(lua_State* L) {
     luaL_error(L, "Sandbox violation: calling %s function from %s callback.", "server", "client");
 }
 
+void checkClientSandbox(lua_State* L) {
+  const LuaManager* pManager = g_rigworkLuaManager;
+  if (!pManager || !pManager->getCallbackState().isInProgress())
+    luaL_error(L, "Sandbox violation: callback while no sandbox is present.");
+  else if (pManager->getCallbackState().uServerFlag != 0)
+    luaL_error(L, "Sandbox violation: calling %s function from %s callback.", "client", "server");
+}
+
 uint16_t checkScriptWorld(lua_State* L) {
   const uint16_t uWorldId =
       g_rigworkLuaManager ? g_rigworkLuaManager->getScriptWorldId() : LuaManager::kNoWorld;

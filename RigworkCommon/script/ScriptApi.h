@@ -37,6 +37,8 @@ std::string checkPathArgument(lua_State* L, int iIndex);
 // The side checks of a binding, before its arguments: server only raises when no callback runs
 // (no sandbox), when this process does not host the game, or from a client callback.
 void checkServerSandbox(lua_State* L);
+// Client only raises when no callback runs and from a server callback.
+void checkClientSandbox(lua_State* L);
 // The running script's world; raises for a script without one.
 uint16_t checkScriptWorld(lua_State* L);
 

@@ -3,6 +3,7 @@
 #include "body/Joint.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
+#include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
@@ -90,6 +91,21 @@ int interactableSetPower(lua_State* L) {
   return 0;
 }
 
+// Interactable:setGyroDirection(Vec3), client: where the part's gyro should point; the part sends
+// it to the host once it moved enough.
+int interactableSetGyroDirection(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const float* pDirection = static_cast<const float*>(luaL_checkudata(L, 2, "Vec3"));
+  GyroComponent* pGyro = p->getGyroComponent();
+  if (!pGyro) return luaL_error(L, "Function can only be called on an interactable with gyro component");
+  // No NaN or infinity is sent to the host or reaches the joint.
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(pDirection[i])) return luaL_error(L, "Argument %d must be a finite Vec3", 2);
+  pGyro->m_vClientTarget = btVector3(pDirection[0], pDirection[1], pDirection[2]);
+  return 0;
+}
+
 int interactableIsActive(lua_State* L) {
   lua_pushboolean(L, checkInteractable(L)->isActive());
   return 1;
@@ -125,10 +141,13 @@ int jointGetAngle(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrInteractable[] = {
-    {"getJoints", interactableGetJoints}, {"setActive", interactableSetActive},
-    {"setPower", interactableSetPower},   {"isActive", interactableIsActive},
-    {"getPower", interactableGetPower},   {nullptr, nullptr}};
+const luaL_Reg s_arrInteractable[] = {{"getJoints", interactableGetJoints},
+                                      {"setActive", interactableSetActive},
+                                      {"setPower", interactableSetPower},
+                                      {"isActive", interactableIsActive},
+                                      {"getPower", interactableGetPower},
+                                      {"setGyroDirection", interactableSetGyroDirection},
+                                      {nullptr, nullptr}};
 const luaL_Reg s_arrJoint[] = {
     {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 

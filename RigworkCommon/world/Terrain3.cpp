@@ -3,6 +3,9 @@
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/task/TaskManager.h"
+#include "renderer/Frustum.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "terrain/ITerrainGenerator.h"
 #include "world/StaticAssetSets.h"
 #include "world/Terrain3Assets.h"
@@ -10,11 +13,41 @@
 #include "world/Terrain3Surface.h"
 #include "world/WorldManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace terrain {
 
 float Terrain3::s_fAccumulator = 0.0f;
+
+void collectVisibleBatches(const std::vector<DecalBatch>& vecBatches, const Frustum& view,
+                           TerrainAssetInstanceBuffer& buffer) {
+  constexpr size_t kMaxBatches = TerrainAssetInstanceBuffer::kCapacity;
+  struct Kept {
+    const DecalBatch* pBatch;
+    float fDistanceSq;
+  };
+  std::vector<Kept> vecKept;
+  size_t uCount = 0;
+  for (const DecalBatch& batch : vecBatches) {
+    if (batch.vecDecals.empty() || batch.bounds.m_uState != Aabb::Finite) continue;
+    const Vec3 centre = (batch.bounds.m_min + batch.bounds.m_max) * 0.5f;
+    const float fRadius = glm::length(batch.bounds.m_max - batch.bounds.m_min) * 0.5f;
+    if (!Frustum::testSphere(view, centre, fRadius)) continue;
+    if (Frustum::testAabb(view, batch.bounds.m_min, batch.bounds.m_max) == 0) continue;
+    const Vec3 offset = centre - view.cameraPosition;
+    vecKept.push_back({&batch, glm::dot(offset, offset)});
+    uCount += batch.vecDecals.size();
+    if (vecKept.size() >= kMaxBatches) break;
+  }
+  if (uCount > buffer.getFreeSpace())
+    std::stable_sort(vecKept.begin(), vecKept.end(),
+                     [](const Kept& a, const Kept& b) { return a.fDistanceSq < b.fDistanceSq; });
+  for (const Kept& kept : vecKept)
+    if (buffer.append(kept.pBatch->vecDecals.data(), uint32_t(kept.pBatch->vecDecals.size())) <
+        kept.pBatch->vecDecals.size())
+      break;
+}
 
 Terrain3::Terrain3() = default;
 
@@ -55,6 +88,14 @@ void Terrain3::initialiseForEditor() {
   m_bResultsReady = false;
   m_pSurface = std::make_shared<Terrain3Surface>();
   m_pSurface->initialize("");
+  // The editor shows every asset the game's contents can place.
+  std::vector<std::string> vecLists = {"$GAME_DATA/Terrain/Database/assetsets.json",
+                                       "$CHALLENGE_DATA/Terrain/Database/assetsets.json",
+                                       "$SURVIVAL_DATA/Terrain/Database/assetsets.json"};
+  for (std::string& sPath : installedContentAssetSetLists())
+    vecLists.push_back(std::move(sPath));
+  m_pAssets = std::make_shared<Terrain3Assets>();
+  m_pAssets->init(vecLists);
 }
 
 void Terrain3::release() {
@@ -153,11 +194,14 @@ void Terrain3::update(float fDt) {
   }
 }
 
-void Terrain3::collectAssetInstances(const Frustum& /*view*/) {
+void Terrain3::collectAssetInstances(const Frustum& view) {
   if (m_bResultsReady.load()) {
     publish();
     m_bResultsReady = false;
   }
+  if (!m_pAssets || !g_rigworkRenderStateManager) return;
+  if (TerrainAssetInstanceBuffer* pBuffer = g_rigworkRenderStateManager->getTerrainAssetInstanceBuffer())
+    collectVisibleBatches(m_pAssets->getDecalBatchesInUse(), view, *pBuffer);
 }
 
 } // namespace terrain

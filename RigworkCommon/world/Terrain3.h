@@ -25,6 +25,8 @@ struct Frustum;
 namespace terrain {
 
 class ITerrainGenerator;
+class TerrainAssetInstanceBuffer;
+struct DecalBatch;
 class Terrain3Assets;
 class Terrain3Clutter;
 class Terrain3Surface;
@@ -34,6 +36,12 @@ class Terrain3Surface;
 struct Terrain3InitData {
   std::unordered_map<Uuid, uint8_t> m_clutterTable;
 };
+
+// Appends the instances of the batches the view sees to the buffer: batches in order while all of
+// them fit, else whole batches nearest the camera first with the last one cut where the buffer
+// fills. At most 1024 batches are considered.
+void collectVisibleBatches(const std::vector<DecalBatch>& vecBatches, const Frustum& view,
+                           TerrainAssetInstanceBuffer& buffer);
 
 class Terrain3 : public Task {
 public:
@@ -64,7 +72,8 @@ public:
   // Per frame: launches the task when 0.25 s have gathered or cells changed and the last results
   // were published.
   virtual void update(float fDt);
-  // While drawing: publishes the results of a finished run.
+  // While drawing: publishes the results of a finished run, then appends the visible decal
+  // batches' instances to the render state's buffer of the view.
   virtual void collectAssetInstances(const Frustum& view);
 
   void setGenerator(std::shared_ptr<ITerrainGenerator> pGenerator);

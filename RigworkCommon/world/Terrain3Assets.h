@@ -10,6 +10,7 @@
 #include "core/Uuid.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "world/StaticAssetRendering.h"
 
 #include <array>
@@ -35,16 +36,6 @@ struct AssetCellKey {
 
 struct AssetCellKeyHash {
   size_t operator()(const AssetCellKey& key) const;
-};
-
-// One ground decal as the decal renderer draws it.
-struct TerrainDecalRecord {
-  Vec3 position{0.0f};
-  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  Vec3 scale{1.0f};
-  uint32_t uDecalIndex = 0;
-  uint32_t uColor = 0;
-  int32_t iLayer = 0;
 };
 
 struct DecalBatch {

@@ -6,9 +6,13 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Scheduler.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/Renderable.h"
 #include "script/LuaScriptClasses.h"
+#include "shape/ShapeManager.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/MenuTerrainGenerator.h"
 #include "terrain/ScriptTerrainGenerator.h"
@@ -130,6 +134,7 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
 
 World::~World() {
   if (m_pPhysicsTerrain || !m_vecTerrainProxies.empty()) removeFromManagers();
+  detachZonesFromRendering();
 }
 
 void World::computeFeatureFlags() {
@@ -277,6 +282,7 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
 }
 
 void World::removeFromManagers() {
+  detachZonesFromRendering();
   if (m_pPhysics) {
     m_pPhysics->destroyWorldTunnelCatcher();
     for (const auto& pProxy : m_vecTerrainProxies)
@@ -511,7 +517,23 @@ void World::attachZonesToRendering() {
   if (m_pPortalShapeGroup || m_zoneTree.vecZones.size() < 2) return;
   m_pPortalShapeGroup = std::make_unique<PortalShapeGroup>();
   m_pPortalShapeGroup->setZones(&m_zoneTree);
+  // Parts and slants are drawn with the shape database's renderables of their definitions.
+  m_pPortalShapeGroup->m_fnRenderable = [](const rend::ShapeDescription& description,
+                                           bool) -> std::shared_ptr<Renderable> {
+    if (!g_rigworkShapeManager) return nullptr;
+    Aabb bounds;
+    return g_rigworkShapeManager->createShapeRenderable(description.uuid, bounds);
+  };
   m_pPortalRenderSystem = std::make_unique<PortalShapeRenderSystem>(*m_pPortalShapeGroup);
+  // From now on the world's bodies and shapes are drawn through its group, those already made too.
+  if (g_rigworkCreationManager)
+    g_rigworkCreationManager->getCreationRendering(m_uWorldId).setShapeGroup(m_pPortalShapeGroup.get());
+}
+
+void World::detachZonesFromRendering() {
+  if (!m_pPortalShapeGroup || !g_rigworkCreationManager) return;
+  CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(m_uWorldId);
+  if (rendering.getShapeGroup() == m_pPortalShapeGroup.get()) rendering.setShapeGroup(nullptr);
 }
 
 void World::setZones(const ZoneTree& zones) {

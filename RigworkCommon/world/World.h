@@ -197,6 +197,8 @@ public:
 
 private:
   void attachZonesToRendering();
+  // The world's group leaves the creation rendering before it goes.
+  void detachZonesFromRendering();
   std::unique_ptr<PortalShapeGroup> m_pPortalShapeGroup;
   std::unique_ptr<PortalShapeRenderSystem> m_pPortalRenderSystem;
   struct DatabaseRequest {

@@ -2,14 +2,19 @@
 // the part's generic rotational joint; bad targets and definition values never reach the joint.
 #include "PartFixture.h"
 #include "body/BodyPhysicsProxy.h"
+#include "character/CharacterManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
 #include "interactable/GyroComponent.h"
 #include "support/AssertCapture.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace parttest;
 
@@ -52,6 +57,11 @@ protected:
     m_pShape->addJoint(uId, Vec3i(0, 0, 0));
     return p;
   }
+  // A frame: the targets become the applied copy, then one physics step.
+  void step() {
+    m_gyro.frameUpdate();
+    m_gyro.prePhysicsTick();
+  }
   btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
   std::shared_ptr<RigidBody> m_pBody;
   std::shared_ptr<BodyPhysicsProxy> m_pProxy;
@@ -89,7 +99,7 @@ TEST_F(GyroTest, TargetInThePartsFrameGivesClampedScaledInputs) {
     auto pJoint = joint<GenericRotationalJoint>(uint32_t(1000 + iBody++));
     pJoint->m_arrTargetVelocity[2] = 7.0f;
     m_gyro.m_vServerTarget = row.target;
-    m_gyro.prePhysicsTick();
+    step();
     EXPECT_NEAR(pJoint->m_arrTargetVelocity[0], row.fPitchInput, 1e-4f) << row.szName;
     EXPECT_NEAR(pJoint->m_arrTargetVelocity[1], row.fYawInput, 1e-4f) << row.szName;
     EXPECT_EQ(pJoint->m_arrTargetVelocity[2], 7.0f) << row.szName << ": the third axis is left alone";
@@ -101,12 +111,12 @@ TEST_F(GyroTest, ZeroOrNonFiniteTargetLeavesTheLastInputs) {
   build(btQuaternion::getIdentity());
   auto pJoint = joint<GenericRotationalJoint>(10);
   m_gyro.m_vServerTarget = btVector3(1, 0, 0);
-  m_gyro.prePhysicsTick();
+  step();
   ASSERT_NEAR(pJoint->m_arrTargetVelocity[1], -3.0f, 1e-4f);
   const btVector3 targets[] = {{0, 0, 0}, {1e-8f, 0, 0}, {kNaN, 0, 1}, {0, kInf, 0}, {-kInf, 0, 0}};
   for (const btVector3& target : targets) {
     m_gyro.m_vServerTarget = target;
-    m_gyro.prePhysicsTick();
+    step();
     EXPECT_NEAR(pJoint->m_arrTargetVelocity[0], 0.0f, 1e-6f);
     EXPECT_NEAR(pJoint->m_arrTargetVelocity[1], -3.0f, 1e-4f);
     for (float f : pJoint->m_arrTargetVelocity)
@@ -117,7 +127,7 @@ TEST_F(GyroTest, ZeroOrNonFiniteTargetLeavesTheLastInputs) {
 TEST_F(GyroTest, SeatedSteeringWakesTheJoint) {
   build(btQuaternion::getIdentity());
   auto pJoint = joint<GenericRotationalJoint>(10);
-  m_gyro.prePhysicsTick(); // finds the joint
+  step(); // finds the joint
   m_gyro.steerJoint(*m_pProxy, *m_pShape, btVector3(0, 0, 1), true);
   EXPECT_TRUE(pJoint->m_bWake);
 }
@@ -128,13 +138,13 @@ TEST_F(GyroTest, JointSearchKeepsOnlyGenericJointsOfTheShapesGroup) {
   joint<RotationalJoint>(10);
   auto pOtherGroup = joint<GenericRotationalJoint>(11, 4);
   AssertCapture asserts;
-  m_gyro.prePhysicsTick();
+  step();
   EXPECT_FALSE(m_gyro.m_pJoint) << "no candidate: the search runs again next step";
   EXPECT_EQ(pOtherGroup->m_arrTargetVelocity[1], 0.0f);
 
   auto pFirst = joint<GenericRotationalJoint>(12);
   auto pSecond = joint<GenericRotationalJoint>(13);
-  m_gyro.prePhysicsTick();
+  step();
   EXPECT_TRUE(asserts.saw("setJoints.size() == 1"));
   EXPECT_EQ(m_gyro.m_pJoint, pFirst);
   EXPECT_NEAR(pFirst->m_arrTargetVelocity[1], -3.0f, 1e-4f);
@@ -151,7 +161,7 @@ TEST_F(GyroTest, MissingOwnerOrProxyDoesNothing) {
   build(btQuaternion::getIdentity(), 1, false);
   auto pJoint = joint<GenericRotationalJoint>(10);
   m_gyro.m_vServerTarget = btVector3(1, 0, 0);
-  m_gyro.prePhysicsTick();
+  step();
   EXPECT_EQ(m_gyro.m_pJoint, pJoint);
   EXPECT_EQ(pJoint->m_arrTargetVelocity[1], 0.0f);
   asserts.clear();
@@ -182,6 +192,206 @@ TEST(GyroDefinition, SpeedsOutsideTheBoundKeepTheDefaults) {
     EXPECT_EQ(component.m_fYawSpeed, row.fYaw) << row.szName;
     EXPECT_EQ(component.m_fPitchSpeed, row.fPitch) << row.szName;
   }
+}
+
+} // namespace
+
+namespace {
+
+constexpr uint64_t kDriverUser = 0xD0, kOtherUser = 0xE0;
+constexpr int32_t kDriver = 51, kOther = 52;
+
+// A scripted part whose definition asks for a seat and a gyro, on a turned-free body with its
+// generic joint, and two players with characters.
+class ScriptedGyroTest : public GyroTest {
+protected:
+  void SetUp() override {
+    GyroTest::SetUp();
+    for (auto [iPlayer, uUser, iCharacter] :
+         {std::tuple{1, kDriverUser, kDriver}, std::tuple{2, kOtherUser, kOther}}) {
+      std::shared_ptr<Player> pPlayer = m_players.addPlayer(iPlayer);
+      pPlayer->m_uUserId = uUser;
+      pPlayer->m_iCharacterId = iCharacter;
+      auto pCharacter = std::make_shared<Character>(iCharacter);
+      pCharacter->m_bIsPlayer = true;
+      pCharacter->m_uOwnerUserId = uUser;
+      m_characters.addCharacter(pCharacter);
+    }
+  }
+  void TearDown() override {
+    g_localUserId = 0;
+    GyroTest::TearDown();
+  }
+  std::shared_ptr<ScriptController> part(uint32_t uId, const char* szDefinition) {
+    auto p = make<ScriptController>(uId);
+    Json::Value definition;
+    EXPECT_TRUE(Json::Reader().parse(szDefinition, definition));
+    EXPECT_TRUE(p->loadDefinition(definition));
+    return p;
+  }
+  // One on the physics side: a body, the part on it and its joint.
+  std::shared_ptr<ScriptController> placedPart() {
+    build(btQuaternion::getIdentity());
+    auto p = part(300, R"({"seat": {}, "gyro": {"yawSpeed": 4}})");
+    m_pShape = host(*p, 1);
+    m_pJoint = joint<GenericRotationalJoint>(900);
+    return p;
+  }
+  void frame(ScriptController& p) {
+    p.frameUpdate(1);
+    p.prePhysicsTick();
+  }
+  static BitStream settings(int32_t iCharacter, float x, float y, float z) {
+    BitStream stream;
+    stream.Write(iCharacter);
+    stream.Write(x);
+    stream.Write(y);
+    stream.Write(z);
+    return stream;
+  }
+
+  PlayerManager m_players;
+  CharacterManager m_characters;
+  std::shared_ptr<GenericRotationalJoint> m_pJoint;
+};
+
+TEST_F(ScriptedGyroTest, TheDefinitionMakesTheComponents) {
+  struct Row {
+    const char* szDefinition;
+    bool bSeat, bGyro;
+    uint16_t uFlags;
+    float fYawSpeed;
+  } const rows[] = {
+      {"{}", false, false, 1, 0.0f},
+      {R"({"gyro": null, "seat": null})", false, false, 1, 0.0f},
+      {R"({"gyro": {}})", false, true, 1, 3.0f},
+      {R"({"gyro": {"yawSpeed": 6}, "seat": {"ragdollFile": "r.json"}})", true, true, 3, 6.0f},
+      {R"({"seat": {}})", true, false, 3, 0.0f},
+  };
+  uint32_t uId = 200;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szDefinition);
+    auto p = part(uId++, row.szDefinition);
+    EXPECT_EQ(p->getSeatComponent() != nullptr, row.bSeat);
+    EXPECT_EQ(p->getGyroComponent() != nullptr, row.bGyro);
+    EXPECT_EQ(p->hasTickData(), row.bGyro);
+    EXPECT_EQ(p->m_uScriptCreateControllerFlags, row.uFlags);
+    if (row.bGyro) {
+      EXPECT_EQ(p->getGyroComponent()->m_fYawSpeed, row.fYawSpeed);
+    }
+  }
+}
+
+TEST_F(ScriptedGyroTest, TargetsGoFromTheClientsScriptToTheHostAndBackToEveryClient) {
+  auto pClient = part(201, R"({"gyro": {}})");
+  auto pHost = part(202, R"({"gyro": {}})");
+  auto pOtherClient = part(203, R"({"gyro": {}})");
+  GyroComponent& client = *pClient->getGyroComponent();
+  struct Step {
+    const char* szName;
+    btVector3 target;
+    bool bSends;
+  } const steps[] = {
+      {"nothing set", {0, 0, 0}, false},
+      {"a small move is not sent", {0.02f, 0, -0.02f}, false},
+      {"past the threshold on one axis", {0.02f, 0.03f, 0}, true},
+      {"the same target again", {0.02f, 0.03f, 0}, false},
+      {"a turn", {0, 0, 1}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.szName);
+    client.m_vClientTarget = step.target;
+    ASSERT_EQ(pClient->hasPendingSettings(), step.bSends);
+    if (!step.bSends) continue;
+    BitStream message;
+    pClient->writeSettings(message);
+    EXPECT_EQ(message.GetNumberOfBytesUsed(), 12u);
+    pClient->clearPendingSettings();
+    EXPECT_FALSE(pClient->hasPendingSettings());
+    ASSERT_TRUE(pHost->readSettings(message, kOtherUser));
+    EXPECT_EQ(pHost->getGyroComponent()->m_vServerTarget, step.target);
+    BitStream tick;
+    pHost->writeTickData(tick);
+    EXPECT_EQ(tick.GetNumberOfBytesUsed(), 13u);
+    pOtherClient->readTickData(1, tick);
+    EXPECT_EQ(pOtherClient->getGyroComponent()->m_vServerTarget, step.target);
+  }
+
+  // Cut short: nothing changes. Not finite: no direction at all.
+  BitStream cut;
+  cut.Write(1.0f);
+  EXPECT_FALSE(pHost->readSettings(cut, kOtherUser));
+  EXPECT_EQ(pHost->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 1));
+  BitStream bad;
+  for (float f : {kNaN, 1.0f, kInf})
+    bad.Write(f);
+  ASSERT_TRUE(pHost->readSettings(bad, kOtherUser));
+  EXPECT_EQ(pHost->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 0));
+}
+
+TEST_F(ScriptedGyroTest, TheSeatedDriverSteersWithItsOwnTargetOthersWithTheHosts) {
+  auto p = placedPart();
+  GyroComponent& gyro = *p->getGyroComponent();
+  gyro.m_vServerTarget = btVector3(0, 0, 1); // ahead: no yaw
+  gyro.m_vClientTarget = btVector3(1, 0, 0); // along the first axis: full yaw
+  struct Row {
+    const char* szName;
+    uint64_t uLocalUser;
+    int32_t iSeated; // -1 nobody
+    float fYawInput;
+    bool bWake;
+  } const rows[] = {
+      {"nobody seated", kDriverUser, -1, 0.0f, false},
+      {"a remote driver", kOtherUser, kDriver, 0.0f, true},
+      {"the local driver", kDriverUser, kDriver, -4.0f, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    g_localUserId = row.uLocalUser;
+    if (row.iSeated > 0) p->getSeatComponent()->seat(m_characters.getCharacter(row.iSeated));
+    m_pJoint->m_bWake = false;
+    frame(*p);
+    EXPECT_NEAR(m_pJoint->m_arrTargetVelocity[1], row.fYawInput, 1e-4f);
+    EXPECT_EQ(m_pJoint->m_bWake, row.bWake);
+    p->releaseInteraction();
+    EXPECT_FALSE(p->getSeatComponent()->getUser());
+  }
+}
+
+TEST_F(ScriptedGyroTest, OnlyTheSeatedPlayerPointsAnOccupiedPart) {
+  auto p = placedPart();
+  BitStream sit = settings(kDriver, 0, 0, 1);
+  ASSERT_TRUE(p->readSettings(sit, kDriverUser));
+  ASSERT_EQ(p->getSeatComponent()->getUserId(), kDriver);
+  EXPECT_EQ(p->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 1));
+  BitStream other = settings(-1, 1, 0, 0);
+  ASSERT_TRUE(p->readSettings(other, kOtherUser));
+  EXPECT_EQ(p->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 1));
+  BitStream driver = settings(-1, 0, 1, 0);
+  ASSERT_TRUE(p->readSettings(driver, kDriverUser));
+  EXPECT_EQ(p->getGyroComponent()->m_vServerTarget, btVector3(0, 1, 0));
+
+  // The seat travels in the state (never in a save); on a lift the part points nowhere.
+  BitStream state, save;
+  p->writeState(state, false);
+  p->writeState(save, true);
+  auto pCopy = part(301, R"({"seat": {}, "gyro": {}})");
+  AssertCapture asserts; // the character's lock is the first part's: the copy keeps it all the same
+  pCopy->readState(state, false);
+  EXPECT_EQ(pCopy->getSeatComponent()->getUserId(), kDriver);
+  p->releaseInteraction();
+  BitStream again, saveAgain;
+  p->writeState(again, false);
+  p->writeState(saveAgain, true);
+  EXPECT_NE(bytesOf(state), bytesOf(again)) << "the seated id went into the record";
+  EXPECT_EQ(bytesOf(save), bytesOf(saveAgain)) << "a save names nobody";
+  pCopy->readState(again, false);
+  EXPECT_EQ(pCopy->getSeatComponent()->getUserId(), -1);
+  p->getGyroComponent()->m_vClientTarget = btVector3(1, 1, 1);
+  p->onPlacedOnLift();
+  EXPECT_EQ(p->getGyroComponent()->m_vServerTarget, btVector3(0, 0, 0));
+  EXPECT_EQ(p->getGyroComponent()->m_vClientTarget, btVector3(0, 0, 0));
+  EXPECT_FALSE(p->hasPendingSettings());
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "creation/CreationManager.h"
 #include "gameplay/GameScript.h"
 #include "interactable/PartControllers.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
 
 #include <json/value.h>
+
+#include <functional>
 
 namespace {
 
@@ -352,6 +355,71 @@ TEST_F(ShapeGameScriptTest, AScriptedPartsCallbacksDriveItsBearing) {
   m_pManager->runFixedUpdateCallbacks();
   EXPECT_DOUBLE_EQ(pOther->getMotorState().dTargetVelocity, 2.0);
   EXPECT_NE(m_log.all().find("finite number"), std::string::npos) << m_log.all();
+}
+
+} // namespace
+
+namespace {
+
+class GyroScriptTest : public ShapeGameScriptTest {
+protected:
+  // Calls a method of the part's instance with one Vec3 (or number) argument, on the given side.
+  void call(int32_t iRef, const char* szMethod, bool bServer, const std::function<void()>& fnPush) {
+    BitStream stream;
+    fnPush();
+    LuaObjectSerializer::Serialize(L, stream, -1);
+    lua_pop(L, 1);
+    m_pManager->pushGenericCallback(szMethod, iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), bServer);
+    m_pManager->update();
+  }
+  int32_t instance(ScriptController& part, uint32_t uId) {
+    m_pManager->pushCreateScriptInstance(LuaScriptClassId::Shape, int32_t(uId), 2, kPartFile, "Pointer");
+    m_pManager->update();
+    return part.m_iScriptRef;
+  }
+};
+
+TEST_F(GyroScriptTest, TheClientScriptSetsTheGyroTarget) {
+  startAs(true); // the host runs the client side too
+  auto pPart = addPart(61, 600, 2);
+  pPart->m_pGyroComponent = std::make_unique<GyroComponent>();
+  const int32_t iRef = instance(*pPart, 61);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  call(iRef, "point", false, [&] { ScriptApi::pushVec3(L, Vec3(0.0f, 0.6f, 0.8f)); });
+  EXPECT_EQ(pPart->m_pGyroComponent->m_vClientTarget, btVector3(0.0f, 0.6f, 0.8f)) << m_log.all();
+  EXPECT_TRUE(pPart->hasPendingSettings());
+
+  struct Row {
+    const char* szName;
+    bool bServer;
+    bool bNumber;
+    const char* szError;
+  } const rows[] = {
+      {"a number is no Vec3", false, true, "Vec3 expected"},
+      {"a server callback may not", true, false, "calling client function from server callback"},
+  };
+  for (const Row& row : rows) {
+    call(iRef, "tryPoint", row.bServer, [&] {
+      if (row.bNumber)
+        lua_pushnumber(L, 3.0);
+      else
+        ScriptApi::pushVec3(L, Vec3(1.0f, 0.0f, 0.0f));
+    });
+    EXPECT_NE(field(iRef, "error").find(row.szError), std::string::npos)
+        << row.szName << ": " << field(iRef, "error") << m_log.all();
+    EXPECT_EQ(pPart->m_pGyroComponent->m_vClientTarget, btVector3(0.0f, 0.6f, 0.8f)) << row.szName;
+  }
+}
+
+TEST_F(GyroScriptTest, APartWithoutGyroRefusesATarget) {
+  startAs(false);
+  auto pPart = addPart(62, 601, 2);
+  const int32_t iRef = instance(*pPart, 62);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  call(iRef, "tryPoint", false, [&] { ScriptApi::pushVec3(L, Vec3(1.0f, 0.0f, 0.0f)); });
+  EXPECT_NE(field(iRef, "error").find("Function can only be called on an interactable with gyro component"),
+            std::string::npos)
+      << field(iRef, "error");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "core/GameSettings.h"
 #include "core/io/DirectoryManager.h"
 #include "renderer/Frustum.h"
+#include "renderer/RenderStateManager.h"
+#include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
 #include "world/Terrain3.h"
+#include "world/Terrain3Assets.h"
 #include "world/Terrain3Surface.h"
 
 #include "../terrain/FakeTerrainGenerator.h"
@@ -352,6 +355,117 @@ TEST_F(TerrainViewTest, TheTaskRunsEveryQuarterSecondAndOnlyAfterItsResultsArePu
   terrain.release();
   EXPECT_EQ(terrain.getSurface(), nullptr);
   EXPECT_NE(terrain.getGenerator(), nullptr) << "the generator stays";
+}
+
+// A batch of decals at a place: its instances carry the batch number times 1000 plus their index.
+terrain::DecalBatch makeBatch(uint32_t uNumber, uint32_t uCount, const Vec3& centre) {
+  terrain::DecalBatch batch;
+  batch.bounds = Aabb::fromMinMax(centre - Vec3(1.0f), centre + Vec3(1.0f));
+  for (uint32_t i = 0; i < uCount; ++i) {
+    terrain::TerrainDecalRecord record;
+    record.position = centre;
+    record.uColor = uNumber * 1000 + i;
+    batch.vecDecals.push_back(record);
+  }
+  return batch;
+}
+
+std::vector<uint32_t> bufferColors(const terrain::TerrainAssetInstanceBuffer& buffer) {
+  std::vector<uint32_t> vec;
+  for (uint32_t i = 0; i < buffer.getCount(); ++i)
+    vec.push_back(buffer.at(i).uColor);
+  return vec;
+}
+
+TEST_F(TerrainViewTest, TheViewTakesWholeBatchesNearestFirstWhenTheyDoNotAllFit) {
+  // 15 visible batches of 100, listed far to near except that batch 14 is the nearest.
+  std::vector<terrain::DecalBatch> vecBatches;
+  for (uint32_t b = 0; b < 15; ++b) {
+    const float fDistance = b == 14 ? 1.0f : float(200 - b * 10);
+    vecBatches.push_back(makeBatch(b, 100, Vec3(fDistance, 0.0f, 0.0f)));
+  }
+  Frustum view;
+  view.cameraPosition = Vec3(0.0f);
+  terrain::TerrainAssetInstanceBuffer buffer;
+  terrain::collectVisibleBatches(vecBatches, view, buffer);
+  ASSERT_EQ(buffer.getCount(), 1024u);
+  const std::vector<uint32_t> vecColors = bufferColors(buffer);
+  // Nearest: 14, then 13, 12, ... 5 whole (10 batches), then the first 24 of batch 4.
+  std::vector<uint32_t> vecExpected;
+  for (uint32_t b : {14u, 13u, 12u, 11u, 10u, 9u, 8u, 7u, 6u, 5u})
+    for (uint32_t i = 0; i < 100; ++i)
+      vecExpected.push_back(b * 1000 + i);
+  for (uint32_t i = 0; i < 24; ++i)
+    vecExpected.push_back(4000 + i);
+  EXPECT_EQ(vecColors, vecExpected);
+}
+
+TEST_F(TerrainViewTest, BatchesThatFitAreTakenInOrderAndHiddenOrEmptyOnesAreLeftOut) {
+  Frustum view;
+  view.arrPlanes[0] = {1.0f, 0.0f, 0.0f, 0.0f}; // only x >= 0 is seen
+  view.cameraPosition = Vec3(0.0f);
+  struct Row {
+    const char* szWhat;
+    uint32_t uPrefilled;
+    std::vector<uint32_t> vecExpected; // batch numbers in the order their instances appear
+  };
+  // Batch 0 far, 1 behind the plane, 2 empty, 3 near, 4 near the plane's edge (its box reaches in).
+  std::vector<terrain::DecalBatch> vecBatches = {
+      makeBatch(0, 10, Vec3(50.0f, 0.0f, 0.0f)), makeBatch(1, 10, Vec3(-5.0f, 0.0f, 0.0f)),
+      makeBatch(2, 0, Vec3(3.0f, 0.0f, 0.0f)), makeBatch(3, 10, Vec3(3.0f, 0.0f, 0.0f)),
+      makeBatch(4, 10, Vec3(-0.5f, 0.0f, 0.0f))};
+  const Row rows[] = {
+      {"room for all: list order", 0, {0, 3, 4}},
+      {"room for all, buffer partly used", 994, {0, 3, 4}},
+      {"no room for all: nearest first, cut at the end", 1000, {4, 3, 0}},
+  };
+  for (const Row& row : rows) {
+    terrain::TerrainAssetInstanceBuffer buffer;
+    std::vector<terrain::TerrainDecalRecord> vecFill(row.uPrefilled);
+    for (terrain::TerrainDecalRecord& r : vecFill)
+      r.uColor = 999999;
+    buffer.append(vecFill.data(), uint32_t(vecFill.size()));
+    terrain::collectVisibleBatches(vecBatches, view, buffer);
+    std::vector<uint32_t> vecOrder;
+    std::vector<uint32_t> vecColors = bufferColors(buffer);
+    for (size_t i = row.uPrefilled; i < vecColors.size(); ++i)
+      if (vecOrder.empty() || vecOrder.back() != vecColors[i] / 1000) vecOrder.push_back(vecColors[i] / 1000);
+    EXPECT_EQ(vecOrder, row.vecExpected) << row.szWhat;
+    EXPECT_EQ(buffer.getCount(), std::min<uint32_t>(row.uPrefilled + 30, 1024)) << row.szWhat;
+  }
+}
+
+TEST_F(TerrainViewTest, TheDrawnTerrainFillsTheViewsBufferFromItsPublishedDecals) {
+  RenderStateManager renderState;
+  auto pGenerator = std::make_shared<FakeTerrainGenerator>();
+  terrain::TerrainDecal decal;
+  decal.pos = Vec3(10.0f, 10.0f, 0.0f);
+  pGenerator->m_decals = {decal, decal, decal};
+  Terrain3 terrain;
+  terrain::Terrain3InitData init;
+  terrain.initialise(false, true, false, "", init);
+  terrain.setGenerator(pGenerator);
+  terrain.runImmediate(0, 0);
+  terrain::TerrainAssetInstanceBuffer& buffer = *renderState.getTerrainAssetInstanceBuffer();
+  const size_t uBatches = terrain.getAssets()->getDecalBatchesInUse().size();
+  ASSERT_GT(uBatches, 0u);
+  const Frustum view;
+  terrain.collectAssetInstances(view);
+  EXPECT_EQ(buffer.getCount(), std::min<size_t>(3 * uBatches, 1024));
+  // A view that sees none of them adds nothing.
+  buffer.clear();
+  Frustum blind;
+  blind.arrPlanes[0] = {0.0f, 0.0f, 1.0f, -1000.0f}; // only z >= 1000
+  terrain.collectAssetInstances(blind);
+  EXPECT_EQ(buffer.getCount(), 0u);
+}
+
+TEST_F(TerrainViewTest, TheEditorTerrainHasTheSurfaceAndTheAssetsButNoClutter) {
+  Terrain3 terrain;
+  terrain.initialiseForEditor();
+  EXPECT_NE(terrain.getSurface(), nullptr);
+  EXPECT_NE(terrain.getAssets(), nullptr);
+  EXPECT_EQ(terrain.getClutter(), nullptr);
 }
 
 } // namespace

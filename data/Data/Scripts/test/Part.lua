@@ -36,3 +36,11 @@ function BadTurner.server_onFixedUpdate(self, dt)
     joint:setMotorVelocity(0 / 0, 250)
   end
 end
+
+-- Points the part's gyro where it is told; "record" keeps the error of a bad call.
+Pointer = class()
+function Pointer.point(self, direction) self.interactable:setGyroDirection(direction) end
+function Pointer.tryPoint(self, direction)
+  local ok, err = pcall(function() self.interactable:setGyroDirection(direction) end)
+  self.error = ok and "" or tostring(err)
+end

@@ -1,0 +1,140 @@
+// The seat and gyro a scripted part carries when its definition asks for them: set-up, links of
+// the seat, the physics step, settings a client sends and the host's tick data.
+#include "core/io/BitStream.h"
+#include "core/net/SharedCore.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "interactable/PartControllers.h"
+
+#include <json/value.h>
+
+#include <cmath>
+
+namespace {
+
+bool movedBeyond(const btVector3& a, const btVector3& b, float fThreshold) {
+  return std::fabs(a.x() - b.x()) > fThreshold || std::fabs(a.y() - b.y()) > fThreshold ||
+         std::fabs(a.z() - b.z()) > fThreshold;
+}
+
+void writeTarget(BitStream& stream, const btVector3& target) {
+  stream.Write(float(target.x()));
+  stream.Write(float(target.y()));
+  stream.Write(float(target.z()));
+}
+
+bool readTarget(BitStream& stream, btVector3& target) {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  if (!stream.Read(x) || !stream.Read(y) || !stream.Read(z)) return false;
+  target = GyroComponent::boundTarget(btVector3(x, y, z));
+  return true;
+}
+
+} // namespace
+
+bool ScriptController::loadDefinition(const Json::Value& definition) {
+  if (!definition.isObject()) return true;
+  const Json::Value& seat = definition["seat"];
+  if (!seat.isNull()) {
+    if (!m_pSeatComponent) m_pSeatComponent = std::make_unique<SeatComponent>(*this);
+    m_pSeatComponent->readDescription(seat);
+    m_uScriptCreateControllerFlags |= 0x2;
+  }
+  const Json::Value& gyro = definition["gyro"];
+  if (!gyro.isNull()) {
+    if (!m_pGyroComponent) m_pGyroComponent = std::make_unique<GyroComponent>();
+    m_pGyroComponent->readDefinition(getSharedSelf(), gyro);
+  }
+  return true;
+}
+
+void ScriptController::prePhysicsTick() {
+  if (m_pGyroComponent) m_pGyroComponent->prePhysicsTick();
+}
+
+void ScriptController::frameUpdate(uint32_t) {
+  if (m_pGyroComponent) m_pGyroComponent->frameUpdate();
+}
+
+void ScriptController::releaseInteraction() {
+  if (m_pSeatComponent && m_pSeatComponent->getUser()) m_pSeatComponent->unseat();
+  ControllerBase::releaseInteraction();
+}
+
+void ScriptController::onPlacedOnLift() {
+  if (!SharedCore::isServer()) return;
+  if (m_pGyroComponent) m_pGyroComponent->clearTargets();
+}
+
+bool ScriptController::addChild(const std::shared_ptr<ControllerBase>& pChild) {
+  if (!ControllerBase::addChild(pChild)) return false;
+  if (m_pSeatComponent) m_pSeatComponent->addChild(pChild);
+  return true;
+}
+
+bool ScriptController::removeChild(const std::shared_ptr<ControllerBase>& pChild) {
+  if (!ControllerBase::removeChild(pChild)) return false;
+  if (m_pSeatComponent) m_pSeatComponent->removeChild(pChild.get());
+  return true;
+}
+
+uint32_t ScriptController::removeAllChildren() {
+  if (m_pSeatComponent) m_pSeatComponent->clearChildren();
+  return ControllerBase::removeAllChildren();
+}
+
+void ScriptController::validateConnections() {
+  ControllerBase::validateConnections();
+  if (m_pSeatComponent) m_pSeatComponent->validateConnections();
+}
+
+void ScriptController::detachForRemoval(uint16_t uWorldId) {
+  if (m_pSeatComponent) m_pSeatComponent->clearChildren();
+  ControllerBase::detachForRemoval(uWorldId);
+}
+
+bool ScriptController::hasPendingSettings() const {
+  if (m_pSeatComponent && m_pSeatComponent->m_iPendingUserId > 0) return true;
+  return m_pGyroComponent &&
+         movedBeyond(m_pGyroComponent->m_vClientTarget, m_pGyroComponent->m_vSentTarget, kGyroSendThreshold);
+}
+
+void ScriptController::clearPendingSettings() {
+  if (m_pSeatComponent) m_pSeatComponent->m_iPendingUserId = -1;
+  if (m_pGyroComponent) m_pGyroComponent->m_vSentTarget = m_pGyroComponent->m_vClientTarget;
+}
+
+void ScriptController::writeSettings(BitStream& stream) const {
+  if (m_pSeatComponent) stream.Write(m_pSeatComponent->m_iPendingUserId);
+  if (m_pGyroComponent) writeTarget(stream, m_pGyroComponent->m_vClientTarget);
+}
+
+bool ScriptController::readSettings(BitStream& stream, uint64_t uSender) {
+  // Read whole before anything changes: a record cut short changes nothing.
+  int32_t iCharacterId = -1;
+  if (m_pSeatComponent && !stream.Read(iCharacterId)) return false;
+  btVector3 target(0.0f, 0.0f, 0.0f);
+  if (m_pGyroComponent && !readTarget(stream, target)) return false;
+  if (m_pSeatComponent && m_pSeatComponent->applyRequest(iCharacterId, uSender)) setChanged();
+  if (!m_pGyroComponent) return true;
+  // While somebody sits in the part, only the seated player points it.
+  if (m_pSeatComponent && m_pSeatComponent->getUser()) {
+    std::shared_ptr<Player> pPlayer =
+        g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
+    if (!pPlayer || pPlayer->m_iCharacterId != m_pSeatComponent->getUserId()) return true;
+  }
+  m_pGyroComponent->m_vServerTarget = target;
+  return true;
+}
+
+void ScriptController::writeTickData(BitStream& stream) const {
+  stream.Write(uint8_t(0));
+  if (m_pGyroComponent) writeTarget(stream, m_pGyroComponent->m_vServerTarget);
+}
+
+void ScriptController::readTickData(uint32_t, BitStream& stream) {
+  uint8_t uSteering = 0;
+  if (!stream.Read(uSteering) || !m_pGyroComponent) return;
+  btVector3 target;
+  if (readTarget(stream, target)) m_pGyroComponent->m_vServerTarget = target;
+}

@@ -1,0 +1,207 @@
+// A zoned world's bodies and child shapes reach its portal shape group through the creation
+// rendering: each shape lands in the zone where its body holds it, a group attached late takes
+// what is already drawn, shapes and bodies that go leave it, and a world that goes takes its group
+// out of the rendering.
+#include "body/RigidBody.h"
+#include "core/task/ThreadContext.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "renderer/CreationRendering.h"
+#include "renderer/Renderable.h"
+#include "renderer/TransformManager.h"
+#include "shape/ShapeGridData.h"
+#include "support/LogCapture.h"
+#include "world/PortalShapeGroup.h"
+#include "world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr uint16_t kWorld = 4;
+constexpr uint8_t kBlock = 31, kPart = 32, kSlant = 40;
+
+Zone box(Vec3i min, Vec3i max) {
+  Zone zone;
+  zone.min = min;
+  zone.max = max;
+  return zone;
+}
+
+// Zone 1 the 4 m cube at the origin, zone 2 the 4 m cube beside it along +x (quarter metres).
+ZoneTree makeTree() {
+  ZoneTree tree;
+  tree.vecZones = {Zone{}, box({0, 0, 0}, {16, 16, 16}), box({16, 0, 0}, {32, 16, 16})};
+  return tree;
+}
+
+class ZonedWorldRoutingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_rigworkUniqueIdProvider = &m_ids;
+    m_group.m_fnRenderable = [](const rend::ShapeDescription&, bool) {
+      return std::make_shared<Renderable>();
+    };
+    m_group.setZones(&m_tree);
+  }
+  void TearDown() override {
+    rendering().setShapeGroup(nullptr);
+    g_rigworkUniqueIdProvider = nullptr;
+  }
+
+  CreationRendering& rendering() { return m_creations.getCreationRendering(kWorld); }
+
+  std::shared_ptr<RigidBody> addBody(const Vec3& origin) {
+    std::shared_ptr<RigidBody> p = makeRigidBody(uint32_t(m_ids.getNextId(0)), true);
+    p->setWorldId(kWorld);
+    p->m_gridOrigin = origin;
+    m_creations.addBody(p, nullptr);
+    return p;
+  }
+  std::shared_ptr<ChildShape> addShape(const std::shared_ptr<RigidBody>& pBody, const Vec3i& cell,
+                                       uint8_t uKind) {
+    auto p = std::make_shared<ChildShape>(uint32_t(m_ids.getNextId(2)), Uuid(), cell, Vec3i(0, 0, 1),
+                                          Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0xFF0000FFu);
+    NetObj::setSelf(p);
+    p->setShapeKind(uKind);
+    m_creations.addChildShape(p);
+    m_creations.mergeIntoBody(p, pBody);
+    return p;
+  }
+  uint32_t shapesIn(uint32_t uZone) {
+    return m_group.m_vecPartCollections[uZone].size() + m_group.m_vecSlantCollections[uZone].size();
+  }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  NetObjManager m_netObjects;
+  UniqueIdProvider m_ids;
+  TransformManager m_transforms;
+  CreationManager m_creations;
+  ZoneTree m_tree = makeTree();
+  PortalShapeGroup m_group;
+};
+
+TEST_F(ZonedWorldRoutingTest, ShapesLandInTheZoneTheirBodyHoldsThemIn) {
+  // Drawn before the group arrives: the group takes them when attached.
+  auto pNear = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pNearPart = addShape(pNear, Vec3i(0, 0, 0), kPart);
+  auto pNearBlock = addShape(pNear, Vec3i(1, 0, 0), kBlock);
+  m_creations.tick(1);
+  rendering().setShapeGroup(&m_group);
+  // Drawn while it is attached: a body whose pose carries its shapes into zone 2.
+  auto pFar = addBody(Vec3(5.0f, 1.0f, 1.0f));
+  auto pFarSlant = addShape(pFar, Vec3i(2, 0, 0), kSlant);
+  m_creations.tick(1);
+
+  EXPECT_EQ(shapesIn(1), 1u);
+  EXPECT_EQ(m_group.m_vecPartCollections[1].size(), 1u) << "the block is in the grid, not a shape";
+  ASSERT_EQ(m_group.m_vecSlantCollections[2].size(), 1u);
+  EXPECT_EQ(m_group.m_uPartShapeCount, 1u);
+  EXPECT_EQ(m_group.m_uSlantShapeCount, 1u);
+
+  const uint64_t uPartId = rendering().getGroupId(uint32_t(pNearPart->m_uRenderId));
+  const uint64_t uSlantId = rendering().getGroupId(uint32_t(pFarSlant->m_uRenderId));
+  EXPECT_EQ(PortalShapeGroup::zoneOf(uPartId), 1u);
+  EXPECT_EQ(PortalShapeGroup::zoneOf(uSlantId), 2u);
+  EXPECT_TRUE(PortalShapeGroup::isSlant(uSlantId));
+  EXPECT_FALSE(PortalShapeGroup::isSlant(uPartId));
+  // The instance sits where the shape is in its body: the centre of its cell.
+  const rend::ShapeInstance* pInstance = m_group.findInstance(uPartId);
+  ASSERT_NE(pInstance, nullptr);
+  EXPECT_EQ(pInstance->position, Vec3(0.125f));
+  EXPECT_NE(pInstance->pRenderable, nullptr);
+  // Both bodies hold the transform slot of their pose, and the near one its block grid.
+  const uint64_t uNearBody = uPartId & 0xFFFFFFFFu;
+  const rend::BodyCollection::Slot& near = m_group.m_bodies.slot(PortalShapeGroup::bodyIndex(uNearBody));
+  EXPECT_EQ(near.pGrid.get(), m_creations.getBlockGrid(pNear->getBodyId()));
+  EXPECT_EQ(int32_t(near.uTransformIndex), m_transforms.getTransformIndex(uint32_t(pNear->getBodyId())));
+  EXPECT_EQ(Vec3(m_transforms.getTransform(int32_t(near.uTransformIndex))[3]), Vec3(1.0f));
+  (void)pNearBlock;
+}
+
+TEST_F(ZonedWorldRoutingTest, ShapesAndBodiesThatGoLeaveTheGroup) {
+  rendering().setShapeGroup(&m_group);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pA = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  auto pB = addShape(pBody, Vec3i(1, 0, 0), kPart);
+  auto pOther = addBody(Vec3(5.0f, 1.0f, 1.0f));
+  auto pC = addShape(pOther, Vec3i(0, 0, 0), kPart);
+  m_creations.tick(1);
+  ASSERT_EQ(shapesIn(1), 2u);
+  ASSERT_EQ(shapesIn(2), 1u);
+
+  // The first of two shapes in a zone goes: the other stays findable at its new index.
+  const uint64_t uB = rendering().getGroupId(uint32_t(pB->m_uRenderId));
+  m_creations.removeChildShape(pA->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(shapesIn(1), 1u);
+  ASSERT_NE(m_group.findInstance(uB), nullptr);
+  EXPECT_EQ(m_group.findInstance(uB)->uShapeId, uB);
+
+  // The last shape of a body goes: the body's graphics go, and its slot with them.
+  const uint64_t uOtherBody = rendering().getGroupId(uint32_t(pC->m_uRenderId)) & 0xFFFFFFFFu;
+  m_creations.removeChildShape(pC->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(shapesIn(2), 0u);
+  EXPECT_FALSE(m_group.isValidBody(uOtherBody));
+  EXPECT_EQ(m_group.m_uPartShapeCount, 1u);
+  EXPECT_EQ(m_group.m_mapShapeIndices.size(), 1u);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+  (void)pOther;
+}
+
+TEST_F(ZonedWorldRoutingTest, AShapeRebuiltElsewhereMovesZoneAndOutsideEveryZoneIsRefused) {
+  rendering().setShapeGroup(&m_group);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pShape = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  m_creations.tick(1);
+  ASSERT_EQ(shapesIn(1), 1u);
+
+  // 16 cells along x is 4 m: the rebuilt shape is in zone 2.
+  m_creations.takeOutOfBody(pShape->getId());
+  pShape->setPosition(Vec3i(16, 0, 0));
+  m_creations.mergeIntoBody(pShape, pBody);
+  m_creations.tick(1);
+  EXPECT_EQ(shapesIn(1), 0u);
+  EXPECT_EQ(shapesIn(2), 1u);
+  EXPECT_EQ(PortalShapeGroup::zoneOf(rendering().getGroupId(uint32_t(pShape->m_uRenderId))), 2u);
+
+  // Past every zone: the group refuses it and the shape stays drawn outside it.
+  auto pOutside = addShape(pBody, Vec3i(100, 0, 0), kPart);
+  m_creations.tick(1);
+  EXPECT_EQ(rendering().getGroupId(uint32_t(pOutside->m_uRenderId)), CreationRendering::kNoGroupId);
+  EXPECT_NE(rendering().find(uint32_t(pOutside->m_uRenderId)), nullptr);
+  EXPECT_TRUE(m_log.contains("Shape positioned outside of zone tree {"));
+}
+
+TEST_F(ZonedWorldRoutingTest, ADetachedGroupIsNotTouchedAgain) {
+  rendering().setShapeGroup(&m_group);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pShape = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  m_creations.tick(1);
+  ASSERT_EQ(shapesIn(1), 1u);
+  rendering().setShapeGroup(nullptr);
+  m_creations.removeChildShape(pShape->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(shapesIn(1), 1u) << "the owner destroys the group with what it holds";
+  EXPECT_EQ(m_group.m_mapShapeIndices.size(), 1u);
+}
+
+TEST(ZonedWorldRouting, AWorldAttachesItsGroupWhenItHasZonesAndTakesItAwayWhenItGoes) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  CreationManager creations;
+  {
+    World world(kWorld);
+    EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), nullptr);
+    world.setZones(makeTree());
+    ASSERT_NE(world.getPortalShapeGroup(), nullptr);
+    EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), world.getPortalShapeGroup());
+  }
+  EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), nullptr);
+}
+
+} // namespace
