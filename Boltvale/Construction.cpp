@@ -12,12 +12,17 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/input/InputManager.h"
+#include "core/net/SharedCore.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -73,6 +78,19 @@ Vec3i axisVector(int8_t iCode) {
 }
 uint32_t flagsOf(const Uuid& uuid) {
   return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
+}
+
+// A container as the game logic sees it now: on the host the open transaction's copy.
+const Container* containerOf(int32_t iId) {
+  if (g_rigworkContainerManager2 == nullptr || iId < 0) return nullptr;
+  return SharedCore::isServer() ? g_rigworkContainerManager2->getPendingContainer(iId)
+                                : g_rigworkContainerManager2->getContainer(iId);
+}
+
+// A slot of a container; the empty stack past its ends or without a container.
+ContainerSlot slotOf(const Container* pContainer, int32_t iSlot) {
+  if (pContainer == nullptr || iSlot < 0 || iSlot >= int32_t(pContainer->getSize())) return ContainerSlot();
+  return pContainer->getSlot(uint16_t(iSlot));
 }
 
 } // namespace
@@ -209,8 +227,34 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     if (m_iState == Pressed) m_iState = Idle;
   }
   // 7.
-  m_iQuantity = 1;
+  updateQuantity();
   return bRequested;
+}
+
+void Construction::updateQuantity() {
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager != nullptr && g_rigworkMyPlayer != nullptr
+                                        ? g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId())
+                                        : nullptr;
+  // Something in the hands is what gets built, from the hands.
+  const ContainerSlot carried = slotOf(pPlayer ? containerOf(pPlayer->m_iCarryContainerId) : nullptr, 0);
+  const ContainerSlot empty;
+  if (carried.uuid != empty.uuid || carried.uInstance != empty.uInstance) {
+    m_iQuantity = carried.uQuantity;
+    m_iRequestSlot = 0;
+    return;
+  }
+  m_iQuantity = 1;
+  m_iRequestSlot = m_iHotbarSlot;
+  if (!RequestRules::limitedInventory()) return;
+  // The hotbar is the first row of the inventory: slot s is container slot s.
+  const Container* pHotbar = pPlayer ? containerOf(pPlayer->m_iInventoryContainerId) : nullptr;
+  const ContainerSlot slot = slotOf(pHotbar, m_iHotbarSlot);
+  // Blocks and slants are built cell by cell from every stack of them on the hotbar.
+  if (pHotbar != nullptr && !slot.isEmpty() &&
+      (flagsOf(slot.uuid) & (ShapeFlag::Block | ShapeFlag::Slant)) != 0)
+    m_iQuantity = int32_t(std::min<int64_t>(pHotbar->count(slot.uuid), INT32_MAX));
+  else
+    m_iQuantity = slot.isEmpty() ? 0 : slot.uQuantity;
 }
 
 bool Construction::setTarget(const RaycastResult& hit) {
@@ -458,6 +502,8 @@ void Construction::updateArrow(bool bShow) {
   btQuaternion rotation;
   marker.getRotation(rotation);
   m_pArrow->setRotation(Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z()));
+  // The marker is drawn a cell wide.
+  m_pArrow->setScale(Vec3(0.25f));
   m_pArrow->setParameter("marker", 1.0f);
   if (!m_pArrow->isPlaying()) m_pArrow->start(0.0f);
 }
@@ -670,7 +716,8 @@ btTransform Construction::localTransform(const Vec3i& position, const Vec3i& zAx
 }
 
 int32_t Construction::testCollision() const {
-  if (m_shapeUuid.isNil()) return None;
+  if (m_shapeUuid.isNil() || !m_pShape) return None;
+  if (RequestRules::limitedInventory() && m_iQuantity < m_pShape->getCellCount()) return Blocked;
   switch (PhysicsProxyType(m_uHitKind)) {
   case PhysicsProxyType::TerrainSurface:
   case PhysicsProxyType::TerrainAsset:
@@ -719,7 +766,7 @@ CreateShapeRecord Construction::makeRequest() const {
   }
   record.size = bBlock || bSlant ? m_size : Vec3i(0, 0, 0);
   record.uQuantity = uint32_t(m_iQuantity);
-  record.iInventorySlot = m_iHotbarSlot;
+  record.iInventorySlot = m_iRequestSlot;
   return record;
 }
 

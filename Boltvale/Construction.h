@@ -8,7 +8,8 @@
 // its own frame (with Shift, upward along the surface normal, shown by the "Arrow" effect). A
 // resized block or slant that no longer fits its body keeps only the axes that still fit; a pipe
 // part snaps its opening onto the aimed pipe's; other parts on a body take the nearest free cell.
-// Not yet: rotation variants, blueprint previews, the limited inventory's quantities.
+// With the limited inventory a candidate needing more cells than the selected hotbar slot offers is
+// blocked. Not yet: rotation variants, blueprint previews.
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -88,6 +89,7 @@ public:
   // The Shift drag's marker in the local character's world; empty before the first update.
   const std::shared_ptr<Effect>& getArrowEffect() const { return m_pArrow; }
   const Vec3i& getSize() const { return m_size; }
+  int32_t getQuantity() const { return m_iQuantity; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   // "Construction - Resize": follows a block dragged to a new size.
@@ -130,6 +132,10 @@ private:
   std::shared_ptr<RigidBody> targetBody() const;
   int32_t testCollision() const;
   void requestCreateShape();
+  // The quantity the request offers and the slot it names: what the hands carry (slot 0), else 1
+  // from the selected hotbar slot, or with the limited inventory what that slot holds (for blocks
+  // and slants, every stack of the item on the hotbar).
+  void updateQuantity();
   bool hasBody() const;
 
   Client2ServerEvents* m_pQueues = nullptr;
@@ -157,6 +163,7 @@ private:
   int32_t m_iState = Idle;
   int32_t m_iQuantity = 1;
   int32_t m_iHotbarSlot = 0;
+  int32_t m_iRequestSlot = 0;
   int32_t m_iValidity = None;
   int32_t m_iComputed = 0;
   float m_fHoldTime = 0.0f;

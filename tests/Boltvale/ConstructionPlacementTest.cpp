@@ -11,11 +11,14 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/input/InputManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/NetObjManager.h"
@@ -229,6 +232,95 @@ TEST_F(ConstructionPlacementTest, ASlantDragsAtMostFourByEightByEightInItsOwnFra
   ASSERT_TRUE(m_construction.getArrowEffect());
   EXPECT_EQ(m_construction.getArrowEffect()->getName(), "Arrow");
   EXPECT_FALSE(m_construction.getArrowEffect()->isPlaying()) << "only a Shift drag shows it";
+}
+
+TEST_F(ConstructionPlacementTest, AShiftDragShowsTheArrowACellWideAtTheSlantAndHidesItWithoutShift) {
+  InputManager input;
+  input.m_arrKeyDown[0x10] = 1; // Shift
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  drag(kSlant, ground, ground);
+  const std::shared_ptr<Effect>& pArrow = m_construction.getArrowEffect();
+  ASSERT_TRUE(pArrow);
+  EXPECT_TRUE(pArrow->isPlaying());
+  EXPECT_EQ(pArrow->getScale(), Vec3(0.25f));
+  ASSERT_EQ(pArrow->getParameters().count("marker"), 1u);
+  EXPECT_EQ(std::get<float>(pArrow->getParameters().at("marker")), 1.0f);
+  // At the candidate, the ground's frame being the world's.
+  const btVector3& at = m_construction.getCandidateTransform().getOrigin();
+  EXPECT_EQ(pArrow->getPosition(), Vec3(at.x(), at.y(), at.z()));
+  input.m_arrKeyDown[0x10] = 0;
+  m_construction.update(Construction::KeyHeld, ground, 0.025f);
+  EXPECT_FALSE(pArrow->isPlaying());
+  // A destroyed effect keeps the scale it had.
+  pArrow->destroy();
+  pArrow->setScale(Vec3(2.0f));
+  EXPECT_EQ(pArrow->getScale(), Vec3(0.25f));
+}
+
+// What the request offers to spend: 1 in the free modes, what the hands carry, or with the limited
+// inventory what the selected hotbar slot holds (a block or slant counts every stack of it on the
+// hotbar), and a candidate that needs more cells than that is blocked.
+TEST_F(ConstructionPlacementTest, TheQuantityComesFromTheHandsOrTheHotbarAndLimitsTheCandidate) {
+  GameScript rules;
+  ContainerManager2 containers;
+  Player& player = *m_players.getPlayer(3);
+  player.m_iInventoryContainerId = 70;
+  player.m_iCarryContainerId = 71;
+  Container& hotbar = *containers.createContainer(70, 30, 256);
+  Container& hands = *containers.createContainer(71, 1, 256);
+  hotbar.setSlot(2, ContainerSlot{kBlock, 2});
+  hotbar.setSlot(5, ContainerSlot{kBlock, 3});
+  hotbar.setSlot(3, ContainerSlot{kPart, 7});
+  hotbar.setSlot(4, ContainerSlot{kPart, 4});
+  // The hotbar container's other rows count for blocks too: it is one container.
+  hotbar.setSlot(12, ContainerSlot{kBlock, 50});
+  struct Case {
+    const char* szName;
+    bool bLimited;
+    ContainerSlot carried;
+    int32_t iHotbarSlot;
+    Uuid item;
+    int32_t iQuantity, iSlot;
+  };
+  const Case arrCases[] = {
+      {"free modes offer one", false, {}, 2, kBlock, 1, 2},
+      {"the hands offer what they carry", false, {kPart, 3}, 4, kPart, 3, 0},
+      {"carried wins in the limited mode too", true, {kBlock, 9}, 2, kBlock, 9, 0},
+      {"a block counts every stack of it", true, {}, 2, kBlock, 55, 2},
+      {"a part counts its own slot", true, {}, 3, kPart, 7, 3},
+      {"an empty slot offers nothing", true, {}, 7, kPart, 0, 7},
+  };
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    rules.m_gameClass.bEnableLimitedInventory = c.bLimited ? 1 : 0;
+    hands.setSlot(0, c.carried);
+    m_construction.setHotbarSlot(c.iHotbarSlot);
+    m_construction.setItem({c.item, -1, 1});
+    m_construction.update(Construction::NoInput, ground, 0.025f);
+    EXPECT_EQ(m_construction.getQuantity(), c.iQuantity);
+    const CreateShapeRecord record = m_construction.makeRequest();
+    EXPECT_EQ(int32_t(record.uQuantity), c.iQuantity);
+    EXPECT_EQ(record.iInventorySlot, c.iSlot);
+  }
+  // Limited: a part with nothing in its slot is blocked; a block dragged to three cells with two
+  // on the hotbar is blocked, with more it is valid again.
+  hands.setSlot(0, ContainerSlot{});
+  rules.m_gameClass.bEnableLimitedInventory = 1;
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked) << "empty slot";
+  hotbar.setSlot(12, ContainerSlot{});
+  hotbar.setSlot(5, ContainerSlot{});
+  m_construction.setHotbarSlot(2);
+  drag(kBlock, ground, aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1}));
+  const RaycastResult far = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1});
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  ASSERT_EQ(m_construction.getSize().x * m_construction.getSize().y * m_construction.getSize().z, 3);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked) << "three cells, two blocks";
+  hotbar.setSlot(5, ContainerSlot{kBlock, 1});
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid) << "three cells, three blocks";
 }
 
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
