@@ -302,7 +302,7 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
-    if (m_pHarvestableManager) m_pHarvestableManager->loadTerrainCatalog();
+    if (m_pHarvestableManager) m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode);
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
 #include "network/UniqueIdProvider.h"
 #include "world/CellParts.h"
@@ -18,9 +19,17 @@ std::shared_ptr<Harvestable> createCellHarvestable(uint16_t uWorldId,
     RW_LOG_ERROR_ONCE("No id provider: harvestables of generated cells are not made");
     return nullptr;
   }
+  // The definitions are read-only once loaded, so this worker may read them.
+  std::shared_ptr<const HarvestableData> pData =
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(placement.uuid) : nullptr;
   const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kHarvestableIdKind);
-  auto pHarvestable = std::make_shared<Harvestable>(iId, uWorldId, placement.uuid, position, placement.rot,
-                                                    placement.scale, placement.slopeNormal, bKinematic);
+  std::shared_ptr<Harvestable> pHarvestable;
+  if (pData && g_rigworkHarvestableManager->hasHarvestableData(placement.uuid))
+    pHarvestable = std::make_shared<Harvestable>(iId, uWorldId, placement.uuid, position, placement.rot,
+                                                 placement.scale, placement.slopeNormal, pData);
+  else
+    pHarvestable = std::make_shared<Harvestable>(iId, uWorldId, placement.uuid, position, placement.rot,
+                                                 placement.scale, placement.slopeNormal, bKinematic);
   pHarvestable->setSelf(pHarvestable);
   return pHarvestable;
 }
@@ -34,8 +43,7 @@ void applyPlacement(Harvestable& harvestable, const Color& colour, const BitStre
 }
 
 void addCellHarvestable(std::shared_ptr<Harvestable> pHarvestable) {
-  if (g_rigworkHarvestableManager)
-    g_rigworkHarvestableManager->addHarvestable(std::move(pHarvestable), "", "");
+  if (g_rigworkHarvestableManager) g_rigworkHarvestableManager->addHarvestable(std::move(pHarvestable));
 }
 
 } // namespace

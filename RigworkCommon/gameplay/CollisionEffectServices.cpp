@@ -9,6 +9,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
@@ -60,12 +61,10 @@ bool harvestable(int32_t iId, int32_t& iMaterialId, float& fMass) {
   std::shared_ptr<Harvestable> pHarvestable =
       g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestable(iId) : nullptr;
   if (!pHarvestable) return false;
-  const Json::Value& data = pHarvestable->m_data;
-  const Json::Value* pMaterial = data.isObject() ? data.find("material", "material" + 8) : nullptr;
-  const Json::Value* pMass = data.isObject() ? data.find("mass", "mass" + 4) : nullptr;
+  const std::shared_ptr<const HarvestableData>& pData = pHarvestable->m_pHarvestableData;
   iMaterialId =
-      materialIdOf(pMaterial && pMaterial->isString() ? pMaterial->asString() : std::string("Default"));
-  fMass = pMass && pMass->isNumeric() ? pMass->asFloat() : 1.0f;
+      materialIdOf(pData && !pData->m_strMaterial.empty() ? pData->m_strMaterial : std::string("Default"));
+  fMass = pData ? pData->m_fMass : 1.0f;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "character/KinematicSeatComponent.h"
 #include "core/Assert.h"
+#include "gameplay/HarvestableData.h"
 
 #include <glm/geometric.hpp>
 
@@ -24,6 +25,13 @@ Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const
     m_arrSlopeNormal[0] = packed[0];
     m_arrSlopeNormal[1] = packed[1];
   }
+}
+
+Harvestable::Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position,
+                         const Quat& rotation, const Vec3& scale, const Vec3& slopeNormal,
+                         std::shared_ptr<const HarvestableData> pData)
+    : Harvestable(iId, uWorldId, type, position, rotation, scale, slopeNormal, pData && pData->m_bKinematic) {
+  m_pHarvestableData = std::move(pData);
 }
 
 std::array<int16_t, 2> Harvestable::packSlopeNormal(const Vec3& n) {

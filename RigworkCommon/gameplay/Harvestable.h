@@ -17,6 +17,7 @@
 
 class HarvestablePhysicsProxy;
 class KinematicSeatComponent;
+struct HarvestableData;
 
 class Harvestable : public NetObj {
 public:
@@ -28,6 +29,9 @@ public:
   // keeps the slope normal of the ground (packed).
   Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position, const Quat& rotation,
               const Vec3& scale, const Vec3& slopeNormal, bool bKinematic);
+  // The same with the type's definition, which says whether it is kinematic.
+  Harvestable(int32_t iId, uint16_t uWorldId, const Uuid& type, const Vec3& position, const Quat& rotation,
+              const Vec3& scale, const Vec3& slopeNormal, std::shared_ptr<const HarvestableData> pData);
 
   static constexpr float kSubdivideRatio = 0.25f;
   // x and y of the normalised normal times 32767, halves away from zero; (0, 0) for a normal that
@@ -46,6 +50,8 @@ public:
   // World, type (the uuid in a save, its 16-bit network index otherwise), position, rotation, then
   // the scale of a kinematic one or the slope normal of a static one.
   void writeDatabaseData(BitStream& stream, bool bToDatabase) const override;
+  // Reading takes the type's definition from the harvestable manager (its stand-by record for an
+  // unknown type).
   bool readDatabaseData(BitStream& stream, bool bFromDatabase) override;
   // The colour packed as RGBA bytes (red highest), then the seated character of a seat.
   void writeState(BitStream& stream, bool bToDatabase) const override;
@@ -58,6 +64,7 @@ public:
   KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
 
   using NetObj::m_uWorldId;
+  std::shared_ptr<const HarvestableData> m_pHarvestableData;
   int32_t m_iScriptRef = -2;
   HarvestableScriptClass m_scriptClass;
   Json::Value m_data; // the harvestable definition's data

@@ -1,18 +1,58 @@
 #include "gameplay/HarvestableManager.h"
 
+#include "body/AssetPhysics.h"
 #include "body/CharacterPhysicsProxy.h"
+#include "body/CollisionMeshLoader.h"
 #include "body/ProxyResolvers.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableCatalog.h"
+#include "gameplay/HarvestableData.h"
 #include "network/NetObjManager.h"
 #include "network/RequestRecords.h"
+#include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
 #include "script/LuaManager.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+#include <chrono>
+#include <cmath>
 
 HarvestableManager* g_rigworkHarvestableManager = nullptr;
 
-HarvestableManager::HarvestableManager() : m_pCatalog(std::make_unique<HarvestableCatalog>()) {
+namespace {
+
+constexpr uint32_t kHarvestableIdKind = 7;
+
+btVector3 toBullet(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+btQuaternion toBullet(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+
+bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool isFinite(const Quat& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+
+std::shared_ptr<PhysicsBase> worldPhysics(uint16_t uWorldId) {
+  if (!g_rigworkWorldManager) return nullptr;
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager->getWorld(uWorldId);
+  return pWorld ? pWorld->m_pPhysics : nullptr;
+}
+
+} // namespace
+
+HarvestableManager::HarvestableManager()
+    : m_pCatalog(std::make_unique<HarvestableCatalog>()),
+      m_pDefaultHarvestableData(std::make_shared<HarvestableData>()),
+      m_random(uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count()) +
+               41236740u) {
   RW_ASSERT(g_rigworkHarvestableManager == nullptr);
   g_rigworkHarvestableManager = this;
   terrain::TerrainHarvestableCatalog::set(m_pCatalog.get());
@@ -28,23 +68,86 @@ HarvestableManager::HarvestableManager() : m_pCatalog(std::make_unique<Harvestab
 
 HarvestableManager::~HarvestableManager() {
   RW_ASSERT(g_rigworkHarvestableManager == this);
+  while (!m_mapPhysics.empty())
+    removePhysics(m_mapPhysics.begin()->first);
   if (terrain::TerrainHarvestableCatalog::get() == m_pCatalog.get())
     terrain::TerrainHarvestableCatalog::set(nullptr);
   setProxyResolver(PhysicsProxyType::Harvestable, ProxyResolver{});
   g_rigworkHarvestableManager = nullptr;
 }
 
-void HarvestableManager::loadTerrainCatalog() { m_pCatalog->loadInstalledLists(); }
+std::shared_ptr<Harvestable> HarvestableManager::createHarvestable(uint16_t uWorldId, const Uuid& type,
+                                                                   const Vec3& position, const Quat& rotation,
+                                                                   const Vec3& scale,
+                                                                   const Vec3& slopeNormal) {
+  if (!g_rigworkNetObjManager) {
+    RW_ASSERT_TEXT("Create Harvestable on client :o");
+    return nullptr;
+  }
+  if (!hasHarvestableData(type)) {
+    RW_LOG_ERROR("Harvestable type {", type.toString(), "} not found!");
+    return nullptr;
+  }
+  if (!g_rigworkUniqueIdProvider) {
+    RW_LOG_ERROR("No id provider: harvestable {", type.toString(), "} is not made");
+    return nullptr;
+  }
+  std::shared_ptr<const HarvestableData> pData = getHarvestableData(type);
+  if (pData->m_bKinematic && slopeNormal != Vec3(0.0f, 0.0f, 1.0f))
+    RW_ASSERT_TEXT("!pHarvestableData->m_bKinematic || vSlopeNormal == Vec3f::Z_AXIS");
+  // The scale of a type that is not kinematic is reported by the harvestable itself.
+  const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kHarvestableIdKind);
+  auto pHarvestable =
+      std::make_shared<Harvestable>(iId, uWorldId, type, position, rotation, scale, slopeNormal, pData);
+  pHarvestable->setSelf(pHarvestable);
+  if (!pData->m_vecColors.empty()) {
+    std::uniform_int_distribution<size_t> pick(0, pData->m_vecColors.size() - 1);
+    pHarvestable->m_color = pData->m_vecColors[pick(m_random)];
+  }
+  return pHarvestable;
+}
+
+void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable) {
+  if (!pHarvestable) return;
+  std::shared_ptr<const HarvestableData> pData = pHarvestable->m_pHarvestableData
+                                                     ? pHarvestable->m_pHarvestableData
+                                                     : getHarvestableData(pHarvestable->m_uidType);
+  const std::string sFile = pData->m_strScriptFile, sClass = pData->m_strScriptClass;
+  addHarvestable(std::move(pHarvestable), sFile, sClass);
+}
 
 void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestable,
                                         const std::string& sScriptPath, const std::string& sClassName) {
   if (!pHarvestable) return;
   Harvestable& harvestable = *pHarvestable;
+  const bool bKnownType = hasHarvestableData(harvestable.m_uidType);
+  if (!bKnownType) RW_LOG_ERROR("Failed to find harvestable type {", harvestable.m_uidType.toString(), "}");
+  if (m_mapHarvestables.count(harvestable.getId())) {
+    RW_ASSERT_TEXT("it == m_mapHarvestableState.end()");
+    return;
+  }
+  if (!harvestable.m_pHarvestableData)
+    harvestable.m_pHarvestableData = getHarvestableData(harvestable.m_uidType);
+  const HarvestableData& data = *harvestable.m_pHarvestableData;
+  if (harvestable.m_data.isNull()) harvestable.m_data = data.m_jsonData;
+  // The stand-by record of an unknown type says nothing about what the harvestable already has.
+  if (bKnownType) {
+    harvestable.m_bRemovable = data.m_bRemovable;
+    harvestable.m_uSizeClass = data.m_uSizeLevel;
+  }
+  if (!harvestable.getSelf()) NetObj::setSelf(pHarvestable);
   m_mapHarvestables[harvestable.getId()] = std::move(pHarvestable);
-  if (sScriptPath.empty() || sClassName.empty() || !g_rigworkLuaManager) return;
-  if (!LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName)) return;
-  g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Harvestable, harvestable.getId(),
-                                                harvestable.getWorldId(), sScriptPath, sClassName);
+
+  if (!sScriptPath.empty() && !sClassName.empty() && g_rigworkLuaManager) {
+    if (LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName))
+      g_rigworkLuaManager->pushCreateScriptInstance(LuaScriptClassId::Harvestable, harvestable.getId(),
+                                                    harvestable.getWorldId(), sScriptPath, sClassName);
+    else
+      RW_LOG_ERROR("Failed to setup script for harvestable '", data.m_strName, "' {'",
+                   harvestable.m_uidType.toString(), "'} script, file: '", sScriptPath, "', class: '",
+                   sClassName, "'");
+  }
+  if (!harvestable.getSeat()) harvestable.createSeat(data.m_jsonSeat);
 }
 
 std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, bool bIncludeRemoved) const {
@@ -53,7 +156,24 @@ std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, boo
   return itr->second;
 }
 
-void HarvestableManager::tick() { queueHolderObjects(m_mapHarvestables); }
+void HarvestableManager::tick() {
+  for (auto& [iId, pHarvestable] : m_mapHarvestables) {
+    auto itPhysics = m_mapPhysics.find(iId);
+    if (pHarvestable->wantsDestroyOrUnload() || pHarvestable->m_bRemoved) {
+      if (itPhysics != m_mapPhysics.end()) removePhysics(iId);
+      continue;
+    }
+    // A world that went took the objects with it.
+    if (itPhysics != m_mapPhysics.end() && itPhysics->second.pProxy &&
+        itPhysics->second.wpPhysics.expired()) {
+      removePhysics(iId);
+      itPhysics = m_mapPhysics.end();
+    }
+    const HarvestableData* pData = pHarvestable->m_pHarvestableData.get();
+    if (itPhysics == m_mapPhysics.end() && pData && pData->m_bHasCollision) createPhysics(*pHarvestable);
+  }
+  queueHolderObjects(m_mapHarvestables);
+}
 
 std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {
   std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);
@@ -75,5 +195,119 @@ bool HarvestableManager::writeSeatRequest(BitStream& stream) {
   record.bHasCharacter = pHarvestable->getSeat() != nullptr;
   record.uCharacterId = uint32_t(request.iCharacterId);
   record.write(stream);
+  return true;
+}
+
+// Physics.
+
+void HarvestableManager::addWorld(uint16_t uWorldId) {
+  if (m_mapAssetPhysics.count(uWorldId)) return;
+  auto pAssetPhysics = std::make_shared<HarvestableAssetPhysics>();
+  pAssetPhysics->m_fnLoadCollisionShape = [](const std::string& sPath) {
+    return CollisionMeshLoader::LoadCollisionShape(sPath, Vec3(0.0f));
+  };
+  for (const auto& [uuid, pData] : m_mapHarvestableData) {
+    if (!pData->m_bHasCollision) continue;
+    std::string sKey;
+    try {
+      pAssetPhysics->loadAsset(pData->m_jsonDefinition, &sKey);
+    } catch (const std::exception& e) {
+      RW_LOG_ERROR("Harvestable '", pData->m_strName, "' {", uuid.toString(), "} has no collision: key '",
+                   sKey, "': ", e.what());
+    }
+  }
+  m_mapAssetPhysics.emplace(uWorldId, std::move(pAssetPhysics));
+}
+
+void HarvestableManager::removeWorld(uint16_t uWorldId) {
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables)
+    if (pHarvestable->getWorldId() == uWorldId && m_mapPhysics.count(iId)) removePhysics(iId);
+  m_mapAssetPhysics.erase(uWorldId);
+}
+
+bool HarvestableManager::createPhysics(Harvestable& harvestable) {
+  const uint16_t uWorldId = harvestable.getWorldId();
+  std::shared_ptr<PhysicsBase> pPhysics = worldPhysics(uWorldId);
+  if (!pPhysics) return false; // its world has no physics (yet): tried again next tick
+  auto itAssets = m_mapAssetPhysics.find(uWorldId);
+  if (itAssets == m_mapAssetPhysics.end()) {
+    addWorld(uWorldId);
+    itAssets = m_mapAssetPhysics.find(uWorldId);
+  }
+  HarvestableAssetPhysics& assets = *itAssets->second;
+  const int32_t iId = harvestable.getId();
+  if (!isFinite(harvestable.m_vPosition) || !isFinite(harvestable.m_qRotation) ||
+      !isFinite(harvestable.m_vScale)) {
+    // Such a placement could only poison the physics world; the harvestable stays without physics.
+    RW_LOG_ERROR("Harvestable ", iId, " {", harvestable.m_uidType.toString(),
+                 "} has a placement that is not finite; it gets no physics");
+    m_mapPhysics[iId] = PhysicsState{};
+    return false;
+  }
+  const bool bKinematic = harvestable.isKinematic();
+  std::unique_ptr<AssetPhysicsInstance> pInstance =
+      bKinematic
+          ? assets.createHarvestablePhysics(harvestable.m_uidType, toBullet(harvestable.m_vPosition),
+                                            toBullet(harvestable.m_qRotation), toBullet(harvestable.m_vScale))
+          : assets.terrain::AssetPhysics::createPhysics(
+                harvestable.m_uidType, toBullet(harvestable.m_vPosition), toBullet(harvestable.m_qRotation),
+                toBullet(harvestable.m_vScale), toBullet(harvestable.getSlopeNormal()));
+  if (!pInstance) return false;
+
+  auto pProxy = std::make_shared<HarvestablePhysicsProxy>();
+  pProxy->m_iObjectId = iId;
+  pProxy->m_uWorldId = uWorldId;
+  const HarvestableData& data = *harvestable.m_pHarvestableData;
+  pProxy->m_bCollideCharacters = data.m_bCollidesCharacter;
+  pProxy->m_bCollideDynamicBodies = data.m_bCollidesBody;
+  pProxy->m_bCollideProjectiles = data.m_bCollidesProjectile;
+  pProxy->m_bCollideBit16384 = data.m_bCollidesMelee;
+  pProxy->adoptInstance(std::move(pInstance));
+  if (bKinematic) {
+    pPhysics->addKinematicHarvestableProxyPair(pProxy);
+  } else if (!pPhysics->addProxyToWorlds(pProxy.get())) {
+    m_mapPhysics[iId] = PhysicsState{}; // refused (reported): not tried again
+    return false;
+  }
+  harvestable.m_pPhysicsProxy = pProxy;
+  m_mapPhysics[iId] = PhysicsState{std::move(pProxy), pPhysics, bKinematic};
+  return true;
+}
+
+void HarvestableManager::removePhysics(int32_t iId) {
+  auto it = m_mapPhysics.find(iId);
+  if (it == m_mapPhysics.end()) return;
+  PhysicsState state = std::move(it->second);
+  m_mapPhysics.erase(it);
+  auto itHarvestable = m_mapHarvestables.find(iId);
+  if (itHarvestable != m_mapHarvestables.end()) itHarvestable->second->m_pPhysicsProxy.reset();
+  if (!state.pProxy) return;
+  if (std::shared_ptr<PhysicsBase> pPhysics = state.wpPhysics.lock()) {
+    if (state.bKinematic)
+      pPhysics->removeKinematicHarvestableProxyPair(state.pProxy);
+    else
+      pPhysics->removeProxyFromWorlds(state.pProxy.get());
+  }
+}
+
+bool HarvestableManager::getAabb(int32_t iId, Vec3& min, Vec3& max) const {
+  auto it = m_mapPhysics.find(iId);
+  if (it == m_mapPhysics.end() || !it->second.pProxy) return false;
+  const btCollisionShape* pShape = it->second.pProxy->m_pOwnedShape.get();
+  if (!pShape) {
+    RW_ASSERT_TEXT("it->second->m_pCollisionShape");
+    return false;
+  }
+  std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);
+  if (!pHarvestable || pHarvestable->wantsDestroyOrUnload()) return false;
+  // A standing harvestable's shape was turned to its spawn rotation when it was copied; a kinematic
+  // one's shape is unturned and its rotation lives in the objects.
+  const Quat rotation = pHarvestable->isKinematic()
+                            ? pHarvestable->m_qRotation
+                            : glm::conjugate(pHarvestable->m_qInitialRotation) * pHarvestable->m_qRotation;
+  btVector3 vMin, vMax;
+  pShape->getAabb(btTransform(toBullet(rotation), toBullet(pHarvestable->m_vPosition)), vMin, vMax);
+  min = Vec3(vMin.x(), vMin.y(), vMin.z());
+  max = Vec3(vMax.x(), vMax.y(), vMax.z());
   return true;
 }

@@ -1,39 +1,98 @@
 #pragma once
-// The harvestables of a game by id. The least manager so far: adding (with the script of its
-// definition), removal marks, lookup and the local player's seat requests. Game-logic side only
-// (the seat requests are written by the request flush on the main thread, after the tasks).
+// The harvestables of a game by id, with the definitions of their types. Adding applies the type's
+// definition (script, seat, removal flag); the tick gives each harvestable whose type has collision
+// its physics in its world and takes it away when the harvestable is destroyed or unloaded. Also
+// removal marks, lookup and the local player's seat requests. Game-logic side only (the tick runs
+// in the synchronised phase, before the physics tasks; the seat requests are written by the
+// request flush on the main thread, after the tasks).
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 
+namespace Json {
+class Value;
+}
+
 class BitStream;
 class Harvestable;
+class HarvestableAssetPhysics;
 class HarvestableCatalog;
 class HarvestablePhysicsProxy;
+class PhysicsBase;
+struct HarvestableData;
 
 class HarvestableManager {
 public:
   HarvestableManager();
+  // Takes every harvestable's physics out of its world first.
   ~HarvestableManager();
   HarvestableManager(const HarvestableManager&) = delete;
   HarvestableManager& operator=(const HarvestableManager&) = delete;
 
   // Which uuids name harvestable and kinematic types: registered as the terrain's catalog while the
-  // manager lives; loadTerrainCatalog fills it from the installed set lists.
+  // manager lives, filled by the definitions as they load.
   HarvestableCatalog& getCatalog() { return *m_pCatalog; }
-  void loadTerrainCatalog();
 
-  // Registers the harvestable; when its definition names a script file and class, loads the class
-  // and queues the script instance only when the class loaded.
+  // Reads the definitions of the game mode's data roots (a custom game's by its base content: 1
+  // creative, 2 challenge, 3 survival) and then of every installed content, each type numbered in
+  // the harvestable network domain in the order read. False, reading nothing, when they were
+  // already loaded. Root lists this installation does not hold are passed over.
+  bool loadDefinitions(uint32_t uGameMode, uint32_t uBaseContent = 0);
+  bool areDefinitionsLoaded() const { return m_bLoaded; }
+  // A set list ("harvestableSetList" or "kinematicSetList", each entry's "name" a set file that
+  // must stay inside its data root) and a set file ("harvestableList" or "kinematicList"). A file
+  // that cannot be read is logged and gives nothing; a definition that cannot be read (no uuid,
+  // a value of the wrong kind) is refused with a line naming the file and the key, the others load.
+  void loadSetList(const std::string& sPath, bool bKinematic);
+  void loadSet(const std::string& sPath, bool bKinematic);
+  // One definition stored under its uuid (a later one replaces it). Throws on a "uuid" that is
+  // not a uuid and on a value of the wrong kind; *pKey then names the key being read.
+  void readHarvestableData(const Json::Value& definition, bool bKinematic, const Uuid& contentUuid,
+                           std::string* pKey = nullptr);
+  // The type's definition, or the fresh stand-by record for a uuid without one.
+  std::shared_ptr<const HarvestableData> getHarvestableData(const Uuid& uuid) const;
+  bool hasHarvestableData(const Uuid& uuid) const;
+  size_t getHarvestableDataCount() const { return m_mapHarvestableData.size(); }
+
+  // Host: a new harvestable of a known type (not yet added), with one of its type's colours drawn
+  // at random; empty on a client or for an unknown type (logged). A type that is not kinematic is
+  // reported when given a scale other than the cell ratio, a kinematic one when given a slope.
+  std::shared_ptr<Harvestable> createHarvestable(uint16_t uWorldId, const Uuid& type, const Vec3& position,
+                                                 const Quat& rotation, const Vec3& scale,
+                                                 const Vec3& slopeNormal);
+  // Registers the harvestable with its type's definition: script data, removal flag, size level, the
+  // seat of a kinematic type, and the script instance of a type that names a script file and class
+  // whose class loads (a class that does not is logged). An unknown type is logged and added with
+  // the stand-by record; an id already held is reported and not added.
+  void addHarvestable(std::shared_ptr<Harvestable> pHarvestable);
+  // The same with a script given in place of the definition's.
   void addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
                       const std::string& sClassName);
   // Empty when none has that id, or when it is removed and bIncludeRemoved is false.
   std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
   // The physics proxy of a harvestable that is not removed; empty when there is none.
   std::shared_ptr<HarvestablePhysicsProxy> getPhysicsProxy(int32_t iId) const;
-  // Once a logic tick: on the host every harvestable is queued for every user; one whose
+  // The world bounds of a held harvestable's collision shape at its current placement; false when
+  // it has no physics.
+  bool getAabb(int32_t iId, Vec3& min, Vec3& max) const;
+
+  // The collision prototypes of a world's harvestables, made from the definitions loaded; the tick
+  // adds a world it finds in the world manager by itself. Removing a world first takes its
+  // harvestables' physics away.
+  void addWorld(uint16_t uWorldId);
+  void removeWorld(uint16_t uWorldId);
+  bool hasWorld(uint16_t uWorldId) const { return m_mapAssetPhysics.count(uWorldId) != 0; }
+
+  // Once a logic tick: physics made for harvestables with collision that have none yet (retried
+  // each tick while it cannot be made) and taken away from those whose destruction or unloading
+  // was requested; then on the host every harvestable is queued for every user, and one whose
   // destruction or unloading was requested is let go once queued.
   void tick();
 
@@ -46,8 +105,23 @@ public:
   bool writeSeatRequest(BitStream& stream);
 
 private:
+  // A state without proxy: physics was refused for good (reported once).
+  struct PhysicsState {
+    std::shared_ptr<HarvestablePhysicsProxy> pProxy;
+    std::weak_ptr<PhysicsBase> wpPhysics; // where its objects are
+    bool bKinematic = false;
+  };
+  bool createPhysics(Harvestable& harvestable);
+  void removePhysics(int32_t iId);
+
   std::unique_ptr<HarvestableCatalog> m_pCatalog;
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
+  bool m_bLoaded = false;
+  std::unordered_map<Uuid, std::shared_ptr<const HarvestableData>, UuidHash> m_mapHarvestableData;
+  std::shared_ptr<const HarvestableData> m_pDefaultHarvestableData;
+  std::map<uint16_t, std::shared_ptr<HarvestableAssetPhysics>> m_mapAssetPhysics;
+  std::unordered_map<int32_t, PhysicsState> m_mapPhysics;
+  std::mt19937 m_random;
   struct SeatRequest {
     int32_t iHarvestableId = 0;
     int32_t iCharacterId = -1;

@@ -5,6 +5,7 @@
 #include "core/Assert.h"
 #include "core/io/BitStream.h"
 #include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableManager.h"
 #include "network/NetObjUtil.h"
 #include "network/UuidNetworkMap.h"
 
@@ -61,6 +62,9 @@ bool Harvestable::readDatabaseData(BitStream& stream, bool bFromDatabase) {
     if (!stream.Read(uIndex)) return false;
     m_uidType = g_rigworkUuidNetworkMap ? g_rigworkUuidNetworkMap->getUuid(2, uIndex) : UidNil;
   }
+  m_pHarvestableData =
+      g_rigworkHarvestableManager ? g_rigworkHarvestableManager->getHarvestableData(m_uidType) : nullptr;
+  if (!m_pHarvestableData) RW_ASSERT_TEXT("m_pHarvestableData");
   if (!readVec3(stream, m_vPosition) || !readQuat(stream, m_qRotation)) return false;
   m_vInitialPosition = m_vPosition;
   m_qInitialRotation = m_qRotation;

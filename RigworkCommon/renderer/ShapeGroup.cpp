@@ -1,7 +1,11 @@
 #include "renderer/ShapeGroup.h"
 
+#include "Resources/Material.h"
 #include "core/Assert.h"
+#include "renderer/Frustum.h"
+#include "renderer/Renderable.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace rend {
@@ -18,6 +22,35 @@ uint64_t ShapeInstanceCollection::remove(uint32_t uIndex) {
   if (uIndex + 1 != m_vecInstances.size()) m_vecInstances[uIndex] = std::move(m_vecInstances.back());
   m_vecInstances.pop_back();
   return uIndex < m_vecInstances.size() ? m_vecInstances[uIndex].uShapeId : 0;
+}
+
+uint32_t SkinningBuffer::reserve(uint32_t uMatrices) {
+  const uint32_t uOffset = uint32_t(m_vecMatrices.size());
+  m_vecMatrices.resize(m_vecMatrices.size() + uMatrices, Mat4(1.0f));
+  return uOffset;
+}
+
+int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fNegRadius,
+                      const Frustum& view) {
+  const int32_t iLast = int32_t(renderable.m_vecLods.size()) - 1;
+  if (iLast < 0) return -1;
+  if (uMode == 2) return iLast;
+  // Each level halves the size on screen it is drawn at: level 0 while the sphere's radius is at
+  // least a tenth of its distance.
+  const float fDistance = glm::length(centre - view.cameraPosition);
+  const float fRadius = -fNegRadius;
+  int32_t iLevel = 0;
+  for (float fRatio = 0.1f; iLevel < 4 && fRadius < fRatio * fDistance; fRatio *= 0.5f)
+    ++iLevel;
+  if (uMode == 1) ++iLevel;
+  return std::min(iLevel, iLast);
+}
+
+uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh) {
+  if (uLod >= renderable.m_vecLods.size()) return 0;
+  const Renderable::Lod& lod = renderable.m_vecLods[uLod];
+  if (uSubMesh >= lod.m_vecSubMeshes.size() || !lod.m_vecSubMeshes[uSubMesh].m_pMaterial) return 0;
+  return lod.m_vecSubMeshes[uSubMesh].m_pMaterial->uRenderQueueMask;
 }
 
 BodyCollection::~BodyCollection() = default;

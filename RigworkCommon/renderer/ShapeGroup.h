@@ -19,6 +19,7 @@
 
 class Renderable;
 class ShapeGridData;
+struct Frustum;
 
 namespace rend {
 
@@ -53,8 +54,34 @@ struct ShapeInstance {
   uint32_t uHiddenSubMeshes = 0;
   std::map<std::string, float> mapAnimationTimes;
   bool bAnimationsDirty = false;
+  // The bone matrices of the instance's current pose (empty without an animation state), and
+  // where the frame's skinning buffer holds them once uploaded.
+  std::vector<Mat4> vecBonePose;
   uint32_t uSkinningOffset = 0;
 };
+
+// The bone matrices of one frame's skinned instances, one after another; the draws of an instance
+// read its matrices from its offset. Emptied at the start of each frame.
+class SkinningBuffer {
+public:
+  // Room for the matrices; their first index.
+  uint32_t reserve(uint32_t uMatrices);
+  Mat4* at(uint32_t uOffset) { return m_vecMatrices.data() + uOffset; }
+  const std::vector<Mat4>& getMatrices() const { return m_vecMatrices; }
+  void reset() { m_vecMatrices.clear(); }
+
+private:
+  std::vector<Mat4> m_vecMatrices;
+};
+
+// The part renderer's choice of a renderable's level of detail for an instance (bounding sphere
+// centre and negated radius) seen by a view: mode 0 by the sphere's size on screen, mode 1 one level
+// coarser than mode 0, mode 2 the coarsest level. -1 when the renderable has no levels.
+int32_t selectPartLod(uint32_t uMode, const Renderable& renderable, const Vec3& centre, float fNegRadius,
+                      const Frustum& view);
+// The render queues a sub-mesh of a renderable's level is drawn in: its material's (none without a
+// material or for a level or sub-mesh the renderable does not have).
+uint64_t subMeshQueueMask(const Renderable& renderable, uint32_t uLod, uint32_t uSubMesh);
 
 // A structure of instances where removal moves the last one into the hole.
 class ShapeInstanceCollection {

@@ -95,6 +95,7 @@ void PortalShapeGroup::setZones(const ZoneTree* pZoneTree) {
   m_vecPortalSets.assign(uCount, ZonePortalSet{});
   m_vecPartCollections.assign(uCount, rend::ShapeInstanceCollection{});
   m_vecPartResort.assign(uCount, 0);
+  m_vecPartClusters.assign(uCount, {});
   m_vecBlockCollections.assign(uCount, PortalBlockCollection{});
   m_vecSlantCollections.assign(uCount, rend::ShapeInstanceCollection{});
 }
@@ -131,6 +132,9 @@ void PortalShapeGroup::removeShapeAt(uint64_t uShapeId, uint32_t uIndex) {
   }
   (bSlant ? m_uSlantShapeCount : m_uPartShapeCount) -= 1;
   m_mapShapeIndices.erase(uShapeId);
+  // The clusters cull by runs of instances: with one gone and another moved they must be built
+  // again before the next view.
+  if (!bSlant) m_vecPartResort[uZone] = 1;
 }
 
 void PortalShapeGroup::removeBody(uint32_t uBodyId) {

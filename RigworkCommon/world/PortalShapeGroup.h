@@ -47,6 +47,16 @@ struct PortalChunkZoneRecord {
   uint32_t uBodySlot = 0;
 };
 
+// A cluster of a zone's parts (10.5 m cells of their positions): its box, the sphere around it
+// (centre and negated radius) and its run of instances in the zone's part collection.
+struct PortalPartCluster {
+  Aabb box;
+  Vec3 centre{0.0f};
+  float fNegRadius = 0.0f;
+  uint32_t uFirst = 0;
+  uint32_t uCount = 0;
+};
+
 class PortalBlockCollection {
 public:
   uint32_t add();
@@ -119,6 +129,7 @@ public:
   std::vector<ZonePortalSet> m_vecPortalSets;
   std::vector<rend::ShapeInstanceCollection> m_vecPartCollections;
   std::vector<uint8_t> m_vecPartResort; // the zone's parts must be clustered again
+  std::vector<std::vector<PortalPartCluster>> m_vecPartClusters;
   std::vector<PortalBlockCollection> m_vecBlockCollections;
   std::vector<rend::ShapeInstanceCollection> m_vecSlantCollections;
   uint32_t m_uBlockChunkTotal = 0;

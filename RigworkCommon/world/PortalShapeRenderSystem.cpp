@@ -1,10 +1,14 @@
 #include "world/PortalShapeRenderSystem.h"
 
 #include "core/Assert.h"
+#include "platform/concurrency/Parallel.h"
+#include "renderer/Renderable.h"
 #include "shape/ShapeGridData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -108,30 +112,50 @@ void PortalShapeRenderSystem::resortZone(uint32_t uZone) {
   std::vector<rend::ShapeInstance>& vecInstances = g.m_vecPartCollections[uZone].instances();
   // Clusters in order of first appearance, instances of a cluster kept in their order.
   std::map<std::array<int32_t, 3>, size_t> mapClusterOf;
-  std::vector<std::vector<size_t>> vecClusters;
-  std::vector<Aabb> vecBounds;
+  std::vector<std::vector<size_t>> vecMembers;
+  std::vector<PortalPartCluster>& vecClusters = g.m_vecPartClusters[uZone];
+  vecClusters.clear();
   for (size_t i = 0; i < vecInstances.size(); ++i) {
     const Vec3& p = vecInstances[i].centre;
     const std::array<int32_t, 3> key = {int32_t(std::floor(p.x * 0.0952381f)),
                                         int32_t(std::floor(p.y * 0.0952381f)),
                                         int32_t(std::floor(p.z * 0.0952381f))};
-    auto [it, bNew] = mapClusterOf.emplace(key, vecClusters.size());
+    auto [it, bNew] = mapClusterOf.emplace(key, vecMembers.size());
     if (bNew) {
+      vecMembers.emplace_back();
       vecClusters.emplace_back();
-      vecBounds.emplace_back();
     }
-    vecClusters[it->second].push_back(i);
-    vecBounds[it->second].merge(vecInstances[i].bounds);
+    vecMembers[it->second].push_back(i);
+    vecClusters[it->second].box.merge(vecInstances[i].bounds);
   }
   std::vector<rend::ShapeInstance> vecSorted;
-  vecSorted.reserve(vecInstances.size());
-  for (const std::vector<size_t>& cluster : vecClusters)
-    for (size_t i : cluster)
+  vecSorted.reserve(vecInstances.capacity());
+  for (size_t c = 0; c < vecMembers.size(); ++c) {
+    PortalPartCluster& cluster = vecClusters[c];
+    cluster.uFirst = uint32_t(vecSorted.size());
+    cluster.uCount = uint32_t(vecMembers[c].size());
+    if (cluster.box.m_uState == Aabb::Finite) {
+      const Vec3 size = glm::abs(cluster.box.m_max - cluster.box.m_min);
+      cluster.centre = cluster.box.m_min + size * 0.5f;
+      cluster.fNegRadius = -0.5f * glm::length(size);
+    }
+    for (size_t i : vecMembers[c])
       vecSorted.push_back(std::move(vecInstances[i]));
+  }
   vecInstances = std::move(vecSorted);
   std::lock_guard<std::mutex> lock(g.m_mutex);
   for (uint32_t i = 0; i < vecInstances.size(); ++i)
     g.m_mapShapeIndices[vecInstances[i].uShapeId] = i;
+}
+
+void PortalShapeRenderSystem::uploadSkinning(rend::SkinningBuffer& skinning) {
+  for (rend::ShapeInstanceCollection& collection : m_group.m_vecPartCollections)
+    for (rend::ShapeInstance& instance : collection.instances()) {
+      if (instance.vecBonePose.empty()) continue;
+      const uint32_t uOffset = skinning.reserve(uint32_t(instance.vecBonePose.size()));
+      std::copy(instance.vecBonePose.begin(), instance.vecBonePose.end(), skinning.at(uOffset));
+      instance.uSkinningOffset = uOffset;
+    }
 }
 
 void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
@@ -223,7 +247,8 @@ void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
   }
 }
 
-void PortalShapeRenderSystem::prepareFrame(std::vector<PortalBlockBuildJob>& vecJobs) {
+void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
+                                           std::vector<PortalBlockBuildJob>& vecJobs) {
   PortalShapeGroup& g = m_group;
   if (!g.m_pZoneTree) return;
   distributeBlocks();
@@ -260,17 +285,19 @@ void PortalShapeRenderSystem::prepareFrame(std::vector<PortalBlockBuildJob>& vec
   g.m_uBlockChunkTotal = 0;
   for (uint32_t z = 1; z < g.m_vecBlockCollections.size(); ++z)
     g.m_uBlockChunkTotal += g.m_vecBlockCollections[z].m_uCount;
-  for (uint32_t z = 0; z < g.m_uZoneCount; ++z)
-    if (g.m_vecPartResort[z]) {
-      g.m_vecPartResort[z] = 0;
-      resortZone(z);
-    }
+  concurrency::parallelFor(0, int64_t(g.m_uZoneCount), [&](int64_t iZone) {
+    const uint32_t z = uint32_t(iZone);
+    if (!g.m_vecPartResort[z]) return;
+    g.m_vecPartResort[z] = 0;
+    resortZone(z);
+  });
   for (uint32_t z = 1; z < g.m_uZoneCount; ++z)
     if (g.m_vecPortalSets[z].uRebuild) rebuildPortals(z);
+  uploadSkinning(skinning);
 }
 
-void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask,
-                                      PortalViewResult& result) {
+void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask, PortalViewResult& result,
+                                      uint32_t uPassFlags) {
   PortalShapeGroup& g = m_group;
   const uint64_t uQueueMask = uViewQueueMask & m_uQueueMask;
   if (result.pZoneTree != nullptr) RW_ASSERT_TEXT("pResult->zones.pZoneTree == nullptr");
@@ -345,8 +372,41 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
     }
   }
 
-  // Culling: each zone's contents against every frustum that reached it, each item listed once.
-  for (uint32_t z = 1; z < g.m_uZoneCount; ++z) {
+  cull(result);
+  emit(view, uQueueMask, uPassFlags, result);
+}
+
+namespace {
+
+// A list every task of a kind writes into through one counter; sized for every item of the group.
+struct VisibleOutput {
+  std::vector<uint32_t>& vec;
+  std::atomic<uint32_t> uCount{0};
+  explicit VisibleOutput(std::vector<uint32_t>& v, size_t uRoom) : vec(v) { vec.resize(uRoom); }
+  void write(uint32_t uItem) {
+    const uint32_t uAt = uCount.fetch_add(1, std::memory_order_relaxed);
+    if (uAt < vec.size()) vec[uAt] = uItem;
+  }
+  ~VisibleOutput() { vec.resize(std::min<size_t>(uCount.load(), vec.size())); }
+};
+
+bool sphereInside(const PortalPlanes& planes, const Vec3& centre, float fNegRadius) {
+  for (const Vec4& plane : planes)
+    if (planeDistance(plane, centre) < fNegRadius) return false;
+  return true;
+}
+
+bool boxNotOutside(const PortalPlanes& planes, const Aabb& box) {
+  return boxVisible(planes, box.m_uState == Aabb::Finite ? (box.m_min + box.m_max) * 0.5f : Vec3(0.0f),
+                    -std::numeric_limits<float>::infinity(), box);
+}
+
+} // namespace
+
+void PortalShapeRenderSystem::cullBlocks(PortalViewResult& result) {
+  PortalShapeGroup& g = m_group;
+  VisibleOutput out(result.vecVisibleChunks, g.m_uBlockChunkTotal);
+  for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
     const auto& vecFrusta = result.vecVisibleZones[z];
     if (vecFrusta.empty()) continue;
     const PortalBlockCollection& blocks = g.m_vecBlockCollections[z];
@@ -360,38 +420,122 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
             break;
           }
         if (bVisible) {
-          result.vecVisibleChunks.push_back(z << 18 | i);
+          out.write(z << 18 | i);
           break;
         }
       }
     }
-    const std::pair<const rend::ShapeInstanceCollection*, std::vector<uint32_t>*> arrKinds[] = {
-        {&g.m_vecPartCollections[z], &result.vecVisibleParts},
-        {&g.m_vecSlantCollections[z], &result.vecVisibleSlants}};
-    for (const auto& [pCollection, pOut] : arrKinds)
-      for (uint32_t i = 0; i < pCollection->size(); ++i) {
-        const rend::ShapeInstance& instance = pCollection->at(i);
-        for (const PortalPlanes& planes : vecFrusta)
-          if (boxVisible(planes, instance.centre, instance.fNegRadius, instance.bounds)) {
-            pOut->push_back(z << 18 | i);
-            break;
-          }
-      }
   }
+}
 
-  // Block draws: every filled sub-mesh a queue of this view takes, sorted by slot and transform.
-  for (uint32_t uItem : result.vecVisibleChunks) {
-    const uint32_t uZone = uItem >> 18, uIndex = uItem & 0x3FFFF;
-    const PortalBlockCollection& blocks = g.m_vecBlockCollections[uZone];
-    for (uint32_t i = 0; i < 16; ++i) {
-      const rend::BlockSubMesh& subMesh = blocks.m_vecSubMeshes[uIndex][i];
-      const uint64_t uMask = subMesh.uRenderQueueMask & uQueueMask;
-      if (subMesh.uElementCount == 0 || uMask == 0) continue;
-      const uint64_t uKey =
-          ((uint64_t((i / 5) << 3 | (i % 5)) << 10) | ((blocks.m_vecTransformIndices[uIndex] >> 10) & 0x3FF))
-          << 8;
-      for (uint32_t q = 0; q < 64; ++q)
-        if (uMask & (uint64_t(1) << q)) result.vecBlockDraws.push_back({uItem, i, uKey, q});
+void PortalShapeRenderSystem::cullParts(PortalViewResult& result) {
+  PortalShapeGroup& g = m_group;
+  VisibleOutput out(result.vecVisibleParts, g.m_uPartShapeCount);
+  std::vector<uint64_t> vecWritten;
+  for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
+    const auto& vecFrusta = result.vecVisibleZones[z];
+    if (vecFrusta.empty()) continue;
+    const rend::ShapeInstanceCollection& parts = g.m_vecPartCollections[z];
+    const bool bSeveral = vecFrusta.size() > 1;
+    for (const PortalPartCluster& cluster : g.m_vecPartClusters[z]) {
+      // Clusters are rebuilt whenever the zone's parts change; one that no longer matches its
+      // instances is skipped rather than read past them.
+      if (cluster.uFirst + cluster.uCount > parts.size()) continue;
+      if (bSeveral) vecWritten.assign((cluster.uCount + 63) / 64, 0);
+      for (const PortalPlanes& planes : vecFrusta) {
+        if (!sphereInside(planes, cluster.centre, cluster.fNegRadius) || !boxNotOutside(planes, cluster.box))
+          continue;
+        for (uint32_t k = 0; k < cluster.uCount; ++k) {
+          if (bSeveral && (vecWritten[k / 64] >> (k % 64) & 1)) continue;
+          if (!boxNotOutside(planes, parts.at(cluster.uFirst + k).bounds)) continue;
+          if (bSeveral) vecWritten[k / 64] |= uint64_t(1) << (k % 64);
+          out.write(z << 18 | (cluster.uFirst + k));
+        }
+      }
     }
   }
+}
+
+void PortalShapeRenderSystem::cullSlants(PortalViewResult& result) {
+  PortalShapeGroup& g = m_group;
+  VisibleOutput out(result.vecVisibleSlants, g.m_uSlantShapeCount);
+  for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
+    const auto& vecFrusta = result.vecVisibleZones[z];
+    if (vecFrusta.empty()) continue;
+    const rend::ShapeInstanceCollection& slants = g.m_vecSlantCollections[z];
+    for (uint32_t i = 0; i < slants.size(); ++i) {
+      const rend::ShapeInstance& instance = slants.at(i);
+      for (const PortalPlanes& planes : vecFrusta)
+        if (boxVisible(planes, instance.centre, instance.fNegRadius, instance.bounds)) {
+          out.write(z << 18 | i);
+          break;
+        }
+    }
+  }
+}
+
+void PortalShapeRenderSystem::cull(PortalViewResult& result) {
+  concurrency::parallelInvoke([&] { cullBlocks(result); }, [&] { cullParts(result); },
+                              [&] { cullSlants(result); });
+}
+
+void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags,
+                                   PortalViewResult& result) {
+  PortalShapeGroup& g = m_group;
+  auto addToQueues = [](std::vector<PortalDraw>& vecOut, uint64_t uMask, PortalDraw draw) {
+    for (uint32_t q = 0; q < 64; ++q)
+      if (uMask & (uint64_t(1) << q)) {
+        draw.uQueue = q;
+        vecOut.push_back(draw);
+      }
+  };
+  // Block draws: every filled sub-mesh a queue of this view takes, sorted by slot and transform.
+  auto blocks = [&] {
+    for (uint32_t uItem : result.vecVisibleChunks) {
+      const uint32_t uZone = uItem >> 18, uIndex = uItem & 0x3FFFF;
+      const PortalBlockCollection& collection = g.m_vecBlockCollections[uZone];
+      for (uint32_t i = 0; i < 16; ++i) {
+        const rend::BlockSubMesh& subMesh = collection.m_vecSubMeshes[uIndex][i];
+        const uint64_t uMask = subMesh.uRenderQueueMask & uQueueMask;
+        if (subMesh.uElementCount == 0 || uMask == 0) continue;
+        const uint64_t uKey = ((uint64_t((i / 5) << 3 | (i % 5)) << 10) |
+                               ((collection.m_vecTransformIndices[uIndex] >> 10) & 0x3FF))
+                              << 8;
+        addToQueues(result.vecBlockDraws, uMask, {uItem, i, 0, uKey, 0});
+      }
+    }
+  };
+  // Part draws: the level the part renderer picks for the pass, at most level 4, and each of its
+  // shown sub-meshes a queue of this view takes.
+  const uint32_t uLodMode = (uPassFlags & 0x2) ? 1 : (uPassFlags & 0x4) ? 2 : 0;
+  auto parts = [&] {
+    for (uint32_t uItem : result.vecVisibleParts) {
+      const rend::ShapeInstance& instance = g.m_vecPartCollections[uItem >> 18].at(uItem & 0x3FFFF);
+      if (!instance.pRenderable) continue;
+      const int32_t iLod =
+          rend::selectPartLod(uLodMode, *instance.pRenderable, instance.centre, instance.fNegRadius, view);
+      if (iLod < 0) continue;
+      const uint32_t uLod = uint32_t(std::min(iLod, 4));
+      if (uLod >= instance.pRenderable->m_vecLods.size()) continue;
+      const uint32_t uSubMeshes =
+          std::min<uint32_t>(32, uint32_t(instance.pRenderable->m_vecLods[uLod].m_vecSubMeshes.size()));
+      for (uint32_t i = 0; i < uSubMeshes; ++i) {
+        if (instance.uHiddenSubMeshes & (1u << i)) continue;
+        const uint64_t uMask = rend::subMeshQueueMask(*instance.pRenderable, uLod, i) & uQueueMask;
+        if (uMask != 0) addToQueues(result.vecPartDraws, uMask, {uItem, i, uLod, 0, 0});
+      }
+    }
+  };
+  // Slant draws: the slant renderable's two sub-meshes.
+  auto slants = [&] {
+    for (uint32_t uItem : result.vecVisibleSlants) {
+      const rend::ShapeInstance& instance = g.m_vecSlantCollections[uItem >> 18].at(uItem & 0x3FFFF);
+      if (!instance.pRenderable) continue;
+      for (uint32_t i = 0; i < 2; ++i) {
+        const uint64_t uMask = rend::subMeshQueueMask(*instance.pRenderable, 0, i) & uQueueMask;
+        if (uMask != 0) addToQueues(result.vecSlantDraws, uMask, {uItem, i, 0, 0, 0});
+      }
+    }
+  };
+  concurrency::parallelInvoke(blocks, parts, slants);
 }

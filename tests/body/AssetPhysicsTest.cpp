@@ -289,7 +289,7 @@ TEST(HarvestableAssetPhysics, TheDefaultSetLoadsWhole) {
   ASSERT_TRUE(physics.loadSetFile(std::string(szData) +
                                   "/Data/Harvestables/Database/HarvestableSets/hvs_basic.json"));
   EXPECT_EQ(console.errorCount(), 0u);
-  EXPECT_EQ(physics.getAssetCount(), 4u);
+  EXPECT_EQ(physics.getAssetCount(), 6u);
   const terrain::AssetPhysics::Asset* pPost =
       physics.findAsset(Uuid::fromString("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d03"));
   ASSERT_NE(pPost, nullptr);

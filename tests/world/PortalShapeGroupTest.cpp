@@ -5,6 +5,7 @@
 #include "world/PortalShapeRenderSystem.h"
 #include "world/World.h"
 
+#include "Resources/Material.h"
 #include "renderer/Renderable.h"
 #include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
@@ -173,7 +174,7 @@ protected:
     pGrid->addChunk(Vec3i(1, 1, 0), wallChunk(false, 0, 0)); // zone 2, off to the side
     m_group.setBodyShapeGrid(m_uBody, pGrid);
     m_pGrid = pGrid;
-    m_system.prepareFrame(m_vecJobs);
+    m_system.prepareFrame(m_skinning, m_vecJobs);
   }
   static Frustum viewFrom(const Vec3& eye, const Vec3& target, float fFovDegrees) {
     Frustum frustum;
@@ -190,6 +191,7 @@ protected:
   uint32_t m_uBody = 0;
   std::shared_ptr<ShapeGridData> m_pGrid;
   std::vector<PortalBlockBuildJob> m_vecJobs;
+  rend::SkinningBuffer m_skinning;
 };
 
 TEST_F(PortalRenderTest, ChunksAreSortedIntoZonesAndOpeningsFoundInTheirWalls) {
@@ -216,7 +218,7 @@ TEST_F(PortalRenderTest, ChunksAreSortedIntoZonesAndOpeningsFoundInTheirWalls) {
   EXPECT_EQ(set2.arrPortals[0].vecTargets, std::vector<uint32_t>{1});
   EXPECT_FALSE(set2.arrPortals[0].bNarrows);
   m_vecJobs.clear();
-  m_system.prepareFrame(m_vecJobs);
+  m_system.prepareFrame(m_skinning, m_vecJobs);
   EXPECT_TRUE(m_vecJobs.empty()); // nothing changed since
 }
 
@@ -251,11 +253,209 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
 TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {
   m_group.removeBody(m_uBody);
   std::vector<PortalBlockBuildJob> vecJobs;
-  m_system.prepareFrame(vecJobs);
+  m_system.prepareFrame(m_skinning, vecJobs);
   EXPECT_EQ(m_group.m_uBlockChunkTotal, 0u);
   PortalViewResult result;
   m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result);
   EXPECT_TRUE(result.vecVisibleChunks.empty());
+}
+
+// Parts and slants of a group with three zones, drawn with renderables of three levels of three
+// sub-meshes whose materials go to queues 0, 8 and 9 + 20.
+class PortalPartsTest : public PortalShapeGroupTest {
+protected:
+  void SetUp() override {
+    m_arrMaterials[0].uRenderQueueMask = 1ull << 0;
+    m_arrMaterials[1].uRenderQueueMask = 1ull << 8;
+    m_arrMaterials[2].uRenderQueueMask = (1ull << 9) | (1ull << 20);
+    m_group.m_fnRenderable = [this](const rend::ShapeDescription&, bool bSlant) {
+      auto p = std::make_shared<Renderable>(Renderable::Parts, bSlant ? 1 : 3, 3);
+      for (Renderable::Lod& lod : p->m_vecLods)
+        for (size_t i = 0; i < 3; ++i)
+          lod.m_vecSubMeshes[i].m_pMaterial = &m_arrMaterials[i];
+      return p;
+    };
+    m_group.setZones(&m_tree);
+    m_uBody = m_group.addBody();
+  }
+  uint64_t add(const Vec3& position, bool bSlant = false) {
+    const uint64_t uId = m_group.addShape(shapeAt(position, bSlant), m_uBody);
+    EXPECT_NE(uId, PortalShapeGroup::kInvalidShape);
+    return uId;
+  }
+  // The shape ids behind a list of visible items.
+  std::set<uint64_t> idsOf(const std::vector<uint32_t>& vecItems, bool bSlant = false) {
+    std::set<uint64_t> ids;
+    for (uint32_t uItem : vecItems) {
+      auto& collections = bSlant ? m_group.m_vecSlantCollections : m_group.m_vecPartCollections;
+      EXPECT_TRUE(ids.insert(collections[uItem >> 18].at(uItem & 0x3FFFF).uShapeId).second)
+          << "an item is listed once";
+    }
+    return ids;
+  }
+  static PortalPlanes halfSpace(const Vec4& plane) {
+    PortalPlanes planes{}; // zero planes let everything through
+    planes[0] = plane;
+    return planes;
+  }
+  void prepare() {
+    m_vecJobs.clear();
+    m_system.prepareFrame(m_skinning, m_vecJobs);
+  }
+
+  std::array<Material, 3> m_arrMaterials;
+  PortalShapeRenderSystem m_system{m_group};
+  rend::SkinningBuffer m_skinning;
+  std::vector<PortalBlockBuildJob> m_vecJobs;
+  uint32_t m_uBody = 0;
+};
+
+TEST_F(PortalPartsTest, PartsAreClusteredByZoneAndCulledClusterFirst) {
+  const uint64_t uNear1 = add(Vec3(5, 1, 1)), uFar = add(Vec3(5, 11, 1)), uNear2 = add(Vec3(6, 1, 1));
+  const uint64_t uOther = add(Vec3(1, 1, 1)); // zone 1, clustered in the same frame
+  prepare();
+  const std::vector<PortalPartCluster>& clusters = m_group.m_vecPartClusters[2];
+  ASSERT_EQ(clusters.size(), 2u);
+  EXPECT_EQ(clusters[0].uFirst, 0u);
+  EXPECT_EQ(clusters[0].uCount, 2u); // the two near parts, now side by side
+  EXPECT_EQ(clusters[1].uFirst, 2u);
+  EXPECT_EQ(clusters[0].centre, Vec3(5.5f, 1.0f, 1.0f));
+  EXPECT_FLOAT_EQ(clusters[0].fNegRadius, -0.5f * std::sqrt(6.0f));
+  EXPECT_EQ(m_group.m_vecPartClusters[1].size(), 1u);
+  for (uint64_t uId : {uNear1, uFar, uNear2, uOther})
+    EXPECT_EQ(m_group.findInstance(uId)->uShapeId, uId) << "the index map follows the new order";
+
+  const PortalPlanes all{};
+  PortalPlanes nearLeft = halfSpace(Vec4(-1, 0, 0, 5.2f)); // x <= 5.2 and y <= 6
+  nearLeft[1] = Vec4(0, -1, 0, 6);
+  struct Case {
+    const char* szName;
+    std::vector<PortalPlanes> vecFrusta; // reaching zone 2
+    std::set<uint64_t> expected;
+  };
+  const Case arrCases[] = {
+      {"one frustum sees all", {all}, {uNear1, uNear2, uFar}},
+      {"two equal frusta: each part once", {all, all}, {uNear1, uNear2, uFar}},
+      {"the far cluster is cut off", {halfSpace(Vec4(0, -1, 0, 6))}, {uNear1, uNear2}},
+      // The far part's sphere reaches x >= 5.8 but its box does not; one near part's box neither.
+      {"parts of a seen cluster tested one by one", {halfSpace(Vec4(1, 0, 0, -5.8f))}, {uNear2}},
+      {"one part seen through each of two frusta",
+       {halfSpace(Vec4(1, 0, 0, -5.8f)), nearLeft},
+       {uNear1, uNear2}},
+      {"a part seen through both frusta is listed once", {all, nearLeft}, {uNear1, uNear2, uFar}},
+  };
+  for (const Case& c : arrCases) {
+    PortalViewResult result;
+    result.vecVisibleZones.assign(4, {});
+    result.vecVisibleZones[2] = c.vecFrusta;
+    m_system.cull(result);
+    EXPECT_EQ(idsOf(result.vecVisibleParts), c.expected) << c.szName;
+  }
+}
+
+TEST_F(PortalPartsTest, ARemovedPartHasItsZoneClusteredAgainBeforeTheNextView) {
+  const uint64_t uNear1 = add(Vec3(5, 1, 1));
+  add(Vec3(6, 1, 1));
+  const uint64_t uFar = add(Vec3(5, 11, 1));
+  prepare();
+  m_group.removeShape(uNear1); // the far part moves into the near cluster's first place
+  prepare();
+  PortalViewResult result;
+  result.vecVisibleZones.assign(4, {});
+  result.vecVisibleZones[2] = {halfSpace(Vec4(0, 1, 0, -6))}; // only y >= 6
+  m_system.cull(result);
+  EXPECT_EQ(idsOf(result.vecVisibleParts), std::set<uint64_t>{uFar});
+}
+
+TEST_F(PortalPartsTest, DrawsTakeThePassLevelTheShownSubMeshesAndTheViewsQueues) {
+  const uint64_t uPart = add(Vec3(1, 1, 1));
+  add(Vec3(2, 2, 2), true);
+  prepare();
+  using Draw = std::tuple<uint32_t, uint32_t, uint32_t>; // level, sub-mesh, queue
+  const std::set<Draw> allOfLevel0 = {{0, 0, 0}, {0, 1, 8}, {0, 2, 9}, {0, 2, 20}};
+  struct Case {
+    const char* szName;
+    float fDistance;
+    uint32_t uPassFlags;
+    uint64_t uQueueMask;
+    bool bHideSubMesh1;
+    std::set<Draw> parts, slants;
+  };
+  const Case arrCases[] = {
+      {"near, colour pass", 2.0f, 0, ~0ull, false, allOfLevel0, {{0, 0, 0}, {0, 1, 8}}},
+      {"near, pass flag 0x2: one level coarser",
+       2.0f,
+       0x2,
+       ~0ull,
+       false,
+       {{1, 0, 0}, {1, 1, 8}, {1, 2, 9}, {1, 2, 20}},
+       {{0, 0, 0}, {0, 1, 8}}},
+      {"near, pass flag 0x4: the coarsest level",
+       2.0f,
+       0x4 | 0x1,
+       ~0ull,
+       false,
+       {{2, 0, 0}, {2, 1, 8}, {2, 2, 9}, {2, 2, 20}},
+       {{0, 0, 0}, {0, 1, 8}}},
+      {"far: the last level there is",
+       60.0f,
+       0,
+       ~0ull,
+       false,
+       {{2, 0, 0}, {2, 1, 8}, {2, 2, 9}, {2, 2, 20}},
+       {{0, 0, 0}, {0, 1, 8}}},
+      {"middle distance",
+       12.0f,
+       0,
+       ~0ull,
+       false,
+       {{1, 0, 0}, {1, 1, 8}, {1, 2, 9}, {1, 2, 20}},
+       {{0, 0, 0}, {0, 1, 8}}},
+      {"only queue 20 drawn", 2.0f, 0, 1ull << 20, false, {{0, 2, 20}}, {}},
+      {"a hidden sub-mesh", 2.0f, 0, ~0ull, true, {{0, 0, 0}, {0, 2, 9}, {0, 2, 20}}, {{0, 0, 0}, {0, 1, 8}}},
+  };
+  for (const Case& c : arrCases) {
+    m_group.showSubMesh(uPart, 1, !c.bHideSubMesh1);
+    Frustum view;
+    view.cameraPosition = Vec3(1.0f + c.fDistance, 1.0f, 1.0f);
+    PortalViewResult result;
+    result.vecVisibleZones.assign(4, {});
+    result.vecVisibleZones[1] = {PortalPlanes{}};
+    m_system.cull(result);
+    ASSERT_EQ(result.vecVisibleParts.size(), 1u);
+    ASSERT_EQ(result.vecVisibleSlants.size(), 1u);
+    m_system.emit(view, c.uQueueMask, c.uPassFlags, result);
+    std::set<Draw> parts, slants;
+    for (const PortalDraw& d : result.vecPartDraws)
+      parts.insert({d.uLod, d.uSubMesh, d.uQueue});
+    for (const PortalDraw& d : result.vecSlantDraws)
+      slants.insert({d.uLod, d.uSubMesh, d.uQueue});
+    EXPECT_EQ(parts, c.parts) << c.szName;
+    EXPECT_EQ(slants, c.slants) << c.szName;
+  }
+}
+
+TEST_F(PortalPartsTest, PosedPartsHaveTheirBonesInTheFramesSkinningBuffer) {
+  const uint64_t uA = add(Vec3(1, 1, 1)), uStill = add(Vec3(2, 1, 1)), uB = add(Vec3(5, 1, 1));
+  auto pose = [](uint32_t uCount, float fBase) {
+    std::vector<Mat4> vec;
+    for (uint32_t i = 0; i < uCount; ++i)
+      vec.push_back(glm::translate(glm::mat4(1.0f), Vec3(fBase + float(i))));
+    return vec;
+  };
+  m_group.findInstance(uA)->vecBonePose = pose(3, 10.0f);
+  m_group.findInstance(uB)->vecBonePose = pose(2, 20.0f);
+  for (int iFrame = 0; iFrame < 2; ++iFrame) {
+    m_skinning.reset();
+    prepare();
+    ASSERT_EQ(m_skinning.getMatrices().size(), 5u) << "frame " << iFrame;
+    for (uint64_t uId : {uA, uB}) {
+      const rend::ShapeInstance& instance = *m_group.findInstance(uId);
+      for (size_t k = 0; k < instance.vecBonePose.size(); ++k)
+        EXPECT_EQ(m_skinning.getMatrices()[instance.uSkinningOffset + k], instance.vecBonePose[k]);
+    }
+    EXPECT_EQ(m_group.findInstance(uStill)->uSkinningOffset, 0u);
+  }
 }
 
 } // namespace

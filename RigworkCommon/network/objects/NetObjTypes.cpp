@@ -240,7 +240,7 @@ const std::array<NetObjKind, NetObjType::Count>& NetObjUtil::netObjKinds() {
        },
        false,
        [](const std::shared_ptr<NetObj>& p) {
-         g_rigworkHarvestableManager->addHarvestable(as<Harvestable>(p), std::string(), std::string());
+         g_rigworkHarvestableManager->addHarvestable(as<Harvestable>(p));
          return true;
        },
        NetObjKind::ReadState,

@@ -1,0 +1,322 @@
+// Harvestables whose type has collision stand in their world's physics from the tick after they
+// are added until the tick that sees them destroyed or unloaded, shaped by their definition.
+#include "gameplay/CellHarvestableServices.h"
+#include "gameplay/Harvestable.h"
+#include "gameplay/HarvestableData.h"
+#include "gameplay/HarvestableManager.h"
+
+#include "../terrain/FakeTerrainGenerator.h"
+#include "Resources/CollisionMesh.h"
+#include "body/CharacterPhysicsProxy.h"
+#include "body/CollisionMeshLoader.h"
+#include "body/PhysicsProxy.h"
+#include "core/GameMode.h"
+#include "core/io/DirectoryManager.h"
+#include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
+#include "physics/PhysicsBase.h"
+#include "physics/TickDynamicsWorld.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "world/Cell.h"
+#include "world/CellParts.h"
+#include "world/World.h"
+#include "world/WorldManager.h"
+
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+constexpr uint16_t kWorld = 3;
+const Uuid kBox = Uuid::fromString("0000000b-0000-4000-8000-000000000001");
+const Uuid kBall = Uuid::fromString("0000000b-0000-4000-8000-000000000002");
+const Uuid kMesh = Uuid::fromString("0000000b-0000-4000-8000-000000000003");
+const Uuid kGrass = Uuid::fromString("0000000b-0000-4000-8000-000000000004");
+const Uuid kCart = Uuid::fromString("0000000b-0000-4000-8000-000000000005");
+const Uuid kBrokenMesh = Uuid::fromString("0000000b-0000-4000-8000-000000000006");
+
+class HarvestablePhysicsTest : public ::testing::Test {
+protected:
+  HarvestablePhysicsTest() {
+    DirectoryManager::addKey("$GAME_DATA", m_dir.str());
+    // Collision sizes are in cells: a harvestable's scale is the cell ratio.
+    std::ofstream(m_dir / "set.json") << R"({"harvestableList": [
+        {"uuid": ")" << kBox.toString()
+                                      << R"(", "col_box": {"x": 4, "y": 4, "z": 8},
+         "collides": {"body": false, "melee": false}},
+        {"uuid": ")" << kBall.toString()
+                                      << R"(", "col_sphere": {"diameter": 8}},
+        {"uuid": ")" << kMesh.toString()
+                                      << R"(", "col": "$GAME_DATA/cube.mesh", "col_box": {}},
+        {"uuid": ")" << kBrokenMesh.toString()
+                                      << R"(", "col": "$GAME_DATA/none.mesh"},
+        {"uuid": ")" << kGrass.toString()
+                                      << R"("}]})";
+    std::ofstream(m_dir / "kinematic.json") << R"({"kinematicList": [
+        {"uuid": ")" << kCart.toString() << R"(", "col_box": {"x": 2, "y": 4, "z": 2}}]})";
+    m_manager.loadSet("$GAME_DATA/set.json", false);
+    m_manager.loadSet("$GAME_DATA/kinematic.json", true);
+    // The mesh source: a cube of 4 cells a side; anything else does not load.
+    CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {
+      if (sPath != "$GAME_DATA/cube.mesh") return false;
+      CollisionMeshHull hull;
+      for (int i = 0; i < 8; ++i)
+        hull.vecPoints.push_back(Vec3(i & 1 ? 2 : -2, i & 2 ? 2 : -2, i & 4 ? 2 : -2));
+      hull.fMargin = 0.0f;
+      vecOut.push_back(hull);
+      return true;
+    });
+    g_rigworkUniqueIdProvider = &m_ids;
+    auto pWorld = std::make_shared<World>(kWorld);
+    pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
+    pWorld->m_pPhysics->createWorlds(kWorld);
+    m_pPhysics = pWorld->m_pPhysics;
+    m_worlds.addWorld(pWorld);
+    m_iBaseObjects = objectCount();
+  }
+  ~HarvestablePhysicsTest() override {
+    CollisionMeshLoader::setHullSource(nullptr);
+    g_rigworkUniqueIdProvider = nullptr;
+  }
+
+  std::shared_ptr<Harvestable> place(const Uuid& type, const Vec3& position,
+                                     const Quat& rotation = Quat(1, 0, 0, 0)) {
+    const bool bKinematic = m_manager.getHarvestableData(type)->m_bKinematic;
+    std::shared_ptr<Harvestable> pHarvestable = m_manager.createHarvestable(
+        kWorld, type, position, rotation, bKinematic ? Vec3(0.5f) : Vec3(Harvestable::kSubdivideRatio),
+        Vec3(0, 0, 1));
+    m_manager.addHarvestable(pHarvestable);
+    return pHarvestable;
+  }
+  // What a ray straight down through (x, y) meets first, and where.
+  bool hitFromAbove(float x, float y, uint32_t& uId, float& fZ) {
+    RaycastResult result;
+    if (!m_pPhysics->raycast(btVector3(x, y, 20), btVector3(0, 0, -40), result, 0xFFFF)) return false;
+    uId = result.objectId;
+    fZ = float(result.pointWorld.z());
+    return result.type == PhysicsProxyType::Harvestable;
+  }
+  int objectCount() const { return m_pPhysics->getDynamicsWorld()->getNumCollisionObjects(); }
+
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  TempDir m_dir;
+  DirectoryManager m_directories;
+  NetObjManager m_host; // harvestables are made on the host
+  UniqueIdProvider m_ids;
+  WorldManager m_worlds;
+  std::shared_ptr<PhysicsBase> m_pPhysics;
+  HarvestableManager m_manager;
+  int m_iBaseObjects = 0;
+};
+
+TEST_F(HarvestablePhysicsTest, EachKindOfCollisionStandsInTheWorldWithItsShape) {
+  struct Case {
+    const char* szName;
+    Uuid type;
+    float fTop; // where a ray from above meets it; NAN: it has no physics
+    int32_t iMask;
+  };
+  const Case arrCases[] = {
+      {"box of 1 x 1 x 2 m, no bodies or melee", kBox, 1.0f, 0x2C},
+      {"ball of 1 m radius", kBall, 1.0f, 0x4000 | 0x2D},
+      {"mesh of 1 m, its box unused", kMesh, 0.5f, 0x4000 | 0x2D},
+      {"mesh that does not load, nothing else", kBrokenMesh, NAN, 0},
+      {"no collision", kGrass, NAN, 0},
+  };
+  float x = 0.0f;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    std::shared_ptr<Harvestable> pHarvestable = place(c.type, Vec3(x, 0, 0));
+    ASSERT_NE(pHarvestable, nullptr);
+    EXPECT_EQ(m_manager.getPhysicsProxy(pHarvestable->getId()), nullptr) << "physics waits for the tick";
+    m_manager.tick();
+    uint32_t uId = 0;
+    float fZ = 0.0f;
+    const std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(pHarvestable->getId());
+    if (std::isnan(c.fTop)) {
+      EXPECT_EQ(pProxy, nullptr);
+      EXPECT_FALSE(hitFromAbove(x, 0, uId, fZ));
+    } else {
+      ASSERT_NE(pProxy, nullptr);
+      EXPECT_EQ(pProxy->getCollisionMask(), c.iMask);
+      ASSERT_TRUE(hitFromAbove(x, 0, uId, fZ));
+      EXPECT_EQ(uId, pHarvestable->getId());
+      EXPECT_NEAR(fZ, c.fTop, 0.05f);
+    }
+    x += 10.0f;
+  }
+}
+
+TEST_F(HarvestablePhysicsTest, PhysicsLeavesWithADestroyedOrUnloadedHarvestable) {
+  std::shared_ptr<Harvestable> pDestroyed = place(kBox, Vec3(0, 0, 0));
+  std::shared_ptr<Harvestable> pUnloaded = place(kBall, Vec3(10, 0, 0));
+  std::shared_ptr<Harvestable> pKept = place(kBall, Vec3(20, 0, 0));
+  m_manager.tick();
+  EXPECT_EQ(objectCount(), m_iBaseObjects + 3);
+  m_manager.tick(); // nothing is added twice
+  EXPECT_EQ(objectCount(), m_iBaseObjects + 3);
+
+  pDestroyed->setWantsDestroy();
+  pUnloaded->setWantsUnload();
+  const std::weak_ptr<HarvestablePhysicsProxy> wpProxy = pDestroyed->m_pPhysicsProxy;
+  m_manager.tick();
+  EXPECT_EQ(objectCount(), m_iBaseObjects + 1);
+  uint32_t uId = 0;
+  float fZ = 0.0f;
+  EXPECT_FALSE(hitFromAbove(0, 0, uId, fZ));
+  EXPECT_FALSE(hitFromAbove(10, 0, uId, fZ));
+  EXPECT_TRUE(hitFromAbove(20, 0, uId, fZ));
+  EXPECT_EQ(pDestroyed->m_pPhysicsProxy, nullptr);
+  pDestroyed.reset();
+  EXPECT_TRUE(wpProxy.expired()) << "nothing else holds the proxy of a harvestable let go";
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+TEST_F(HarvestablePhysicsTest, AKinematicCarriesItsRotationInItsObjectsAndItsBoundsFollow) {
+  // A quarter turn about z: the 1 x 2 m footprint (scale 0.5 of 2 x 4) lies along x.
+  const Quat turn(std::cos(0.7853982f), 0, 0, std::sin(0.7853982f));
+  std::shared_ptr<Harvestable> pCart = place(kCart, Vec3(0, 0, 5), turn);
+  // A standing box is copied upright whatever its rotation, and its bounds stay so.
+  std::shared_ptr<Harvestable> pBox =
+      place(kBox, Vec3(10, 0, 0), Quat(std::cos(0.7853982f), std::sin(0.7853982f), 0, 0));
+  m_manager.tick();
+  std::shared_ptr<HarvestablePhysicsProxy> pProxy = m_manager.getPhysicsProxy(pCart->getId());
+  ASSERT_NE(pProxy, nullptr);
+  EXPECT_TRUE(pProxy->m_pDynamicsWorldRigidBody->isKinematicObject());
+  Vec3 min, max;
+  ASSERT_TRUE(m_manager.getAabb(pCart->getId(), min, max));
+  EXPECT_NEAR(max.x - min.x, 2.0f, 0.1f);
+  EXPECT_NEAR(max.y - min.y, 1.0f, 0.1f);
+  EXPECT_NEAR(min.z, 4.5f, 0.1f);
+  ASSERT_TRUE(m_manager.getAabb(pBox->getId(), min, max));
+  EXPECT_NEAR(max.y - min.y, 1.0f, 0.1f);
+  EXPECT_NEAR(max.z - min.z, 2.0f, 0.1f);
+  EXPECT_FALSE(m_manager.getAabb(place(kGrass, Vec3(0))->getId(), min, max));
+
+  pCart->setWantsDestroy();
+  m_manager.tick();
+  EXPECT_EQ(objectCount(), m_iBaseObjects + 1);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+TEST_F(HarvestablePhysicsTest, ACellsHarvestablesGetTheirDefinitionAndPhysicsWhenTheCellIsApplied) {
+  registerCellHarvestableServices();
+  FakeTerrainGenerator generator;
+  terrain::TerrainHarvestable box, unknown;
+  box.uuid = kBox;
+  box.pos = Vec3(8, 8, 0);
+  box.scale = Vec3(Harvestable::kSubdivideRatio);
+  box.color = 0xFFFFFFFFu;
+  unknown = box;
+  unknown.uuid = Uuid::fromString("0000000b-0000-4000-8000-0000000000ff");
+  unknown.pos = Vec3(20, 8, 0);
+  generator.m_harvestables = {box, unknown};
+  Cell cell(0, 0, kWorld);
+  cell.m_addedFeatures = CellFeature::Harvestables0;
+  cell.generateFeatures(generator);
+  std::shared_ptr<World> pWorld = m_worlds.getWorld(kWorld);
+  cell.applyCreations(*pWorld);
+  m_manager.tick();
+  uint32_t uId = 0;
+  float fZ = 0.0f;
+  ASSERT_TRUE(hitFromAbove(8, 8, uId, fZ));
+  std::shared_ptr<Harvestable> pBox = m_manager.getHarvestable(int32_t(uId));
+  ASSERT_NE(pBox, nullptr);
+  EXPECT_EQ(pBox->m_pHarvestableData, m_manager.getHarvestableData(kBox));
+  EXPECT_NEAR(fZ, 1.0f, 0.05f);
+  EXPECT_FALSE(hitFromAbove(20, 8, uId, fZ));
+  EXPECT_TRUE(m_log.contains("Failed to find harvestable type {" + unknown.uuid.toString() + "}"));
+  setCellHarvestableServices({});
+}
+
+TEST_F(HarvestablePhysicsTest, AHarvestableOfAWorldWithoutPhysicsWaitsAndTheManagerCleansUpAfterItself) {
+  std::shared_ptr<Harvestable> pElsewhere =
+      m_manager.createHarvestable(9, kBall, Vec3(0), Quat(1, 0, 0, 0), Vec3(0.25f), Vec3(0, 0, 1));
+  m_manager.addHarvestable(pElsewhere);
+  place(kBall, Vec3(0, 0, 0));
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getPhysicsProxy(pElsewhere->getId()), nullptr);
+  EXPECT_EQ(objectCount(), m_iBaseObjects + 1);
+  // Creation refuses what the host cannot make.
+  EXPECT_EQ(m_manager.createHarvestable(kWorld, Uuid::fromString("0000000b-0000-4000-8000-0000000000ff"),
+                                        Vec3(0), Quat(1, 0, 0, 0), Vec3(0.25f), Vec3(0, 0, 1)),
+            nullptr);
+  EXPECT_TRUE(m_log.contains("} not found!"));
+  std::shared_ptr<Harvestable> pNan = place(kBall, Vec3(NAN, 0, 0));
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getPhysicsProxy(pNan->getId()), nullptr);
+  EXPECT_EQ(m_log.count("has a placement that is not finite"), 1u);
+  m_manager.tick(); // refused once, not again each tick
+  EXPECT_EQ(m_log.count("has a placement that is not finite"), 1u);
+  m_manager.removeWorld(kWorld);
+  EXPECT_EQ(objectCount(), m_iBaseObjects);
+}
+
+} // namespace
+
+namespace {
+
+// The default content: every type loads, and each with collision stands in a world, the mesh one
+// through the resource side's collision meshes as the game installs them.
+TEST(DefaultHarvestables, EveryShippedTypeLoadsAndThoseWithCollisionStandInTheWorld) {
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_NE(szData, nullptr);
+  LogCapture log{LogCapture::Asserts::Apart};
+  DirectoryManager directories;
+  ASSERT_TRUE(DirectoryManager::addKey("$GAME_DATA", std::string(szData) + "/Data"));
+  CollisionMeshLoader::setHullSource([](const std::string& sPath, std::vector<CollisionMeshHull>& vecOut) {
+    const std::shared_ptr<const CollisionMesh> pMesh = CollisionMeshes::load(sPath);
+    if (!pMesh) return false;
+    for (const CollisionHull& hull : pMesh->m_vecHulls)
+      vecOut.push_back(CollisionMeshHull{hull.m_vecVertices, 0.04f});
+    return true;
+  });
+  NetObjManager host;
+  UniqueIdProvider ids;
+  g_rigworkUniqueIdProvider = &ids;
+  WorldManager worlds;
+  auto pWorld = std::make_shared<World>(kWorld);
+  pWorld->m_pPhysics = std::make_shared<PhysicsBase>();
+  pWorld->m_pPhysics->createWorlds(kWorld);
+  worlds.addWorld(pWorld);
+  {
+    HarvestableManager manager;
+    ASSERT_TRUE(manager.loadDefinitions(EGameMode::FlatTerrain));
+    const char* arrTypes[] = {"01", "02", "03", "04", "05", "06"};
+    ASSERT_EQ(manager.getHarvestableDataCount(), std::size(arrTypes));
+    std::vector<std::pair<std::shared_ptr<Harvestable>, bool>> vecPlaced;
+    float x = 0.0f;
+    for (const char* szType : arrTypes) {
+      const Uuid type = Uuid::fromString(std::string("3f6b2c10-8a4e-4d2b-9c71-5e0a1b2c3d") + szType);
+      std::shared_ptr<Harvestable> pHarvestable = manager.createHarvestable(
+          kWorld, type, Vec3(x, 0, 0), Quat(1, 0, 0, 0), Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1));
+      ASSERT_NE(pHarvestable, nullptr) << szType;
+      manager.addHarvestable(pHarvestable);
+      vecPlaced.emplace_back(pHarvestable, manager.getHarvestableData(type)->m_bHasCollision);
+      x += 10.0f;
+    }
+    manager.tick();
+    for (const auto& [pHarvestable, bCollision] : vecPlaced) {
+      SCOPED_TRACE(pHarvestable->m_pHarvestableData->m_strName);
+      EXPECT_EQ(manager.getPhysicsProxy(pHarvestable->getId()) != nullptr, bCollision);
+      Vec3 min, max;
+      if (bCollision) {
+        ASSERT_TRUE(manager.getAabb(pHarvestable->getId(), min, max));
+        EXPECT_GT(max.z - min.z, 0.2f);
+        EXPECT_LT(max.z - min.z, 10.0f);
+      }
+    }
+  }
+  EXPECT_EQ(log.errorCount(), 0u) << log.all();
+  EXPECT_TRUE(log.asserts().empty());
+  CollisionMeshLoader::setHullSource(nullptr);
+  g_rigworkUniqueIdProvider = nullptr;
+}
+
+} // namespace
