@@ -113,8 +113,12 @@ int32_t Construction::stepRotation(int32_t iIndex, bool bForward, int32_t iCount
 void Construction::setItem(const ItemStack& stack) {
   if (stack.uuid != m_itemUuid && isBuildable(flagsOf(stack.uuid)) &&
       isBuildable(flagsOf(m_lastRotatedShape))) {
-    const bool bBlock = (flagsOf(stack.uuid) & ShapeFlag::Block) != 0;
-    m_iRotation = bBlock ? m_iBlockRotation : m_iPartRotation;
+    if ((flagsOf(stack.uuid) & ShapeFlag::Block) != 0)
+      m_iRotation = m_iBlockRotation;
+    else if (hasRotationVariants(stack.uuid))
+      m_iRotation = m_iVariantRotation;
+    else
+      m_iRotation = nearestRotation(stack.uuid);
   }
   m_itemUuid = stack.uuid;
   m_iItemInstanceId = stack.iInstanceId;
@@ -122,12 +126,48 @@ void Construction::setItem(const ItemStack& stack) {
   clearAttachJoints();
 }
 
+bool Construction::hasRotationVariants(const Uuid& uuid) {
+  return g_rigworkShapeManager != nullptr && g_rigworkShapeManager->hasRotationVariants(uuid);
+}
+
+int32_t Construction::nearestRotation(const Uuid& uuid) const {
+  if (g_rigworkShapeManager == nullptr) return m_iPartRotation;
+  // The new part turned as near as it gets to how the last rotated shape stood.
+  const auto wanted =
+      g_rigworkShapeManager->getShapeRotationAxes(m_lastRotatedShape, uint32_t(m_iPartRotation), m_normal);
+  auto distance = [](const Vec3i& a, const Vec3i& b) {
+    const Vec3i d = a - b;
+    return int32_t(std::sqrt(float(dot(d, d))));
+  };
+  int32_t iBest = 0, iBestZ = INT32_MAX, iBestX = INT32_MAX;
+  for (int32_t i = 0; i < kRotationCount; ++i) {
+    const auto axes = g_rigworkShapeManager->getShapeRotationAxes(uuid, uint32_t(i), m_normal);
+    const int32_t iZ = distance(axes.first, wanted.first), iX = distance(axes.second, wanted.second);
+    if (iZ < iBestZ || (iZ == iBestZ && iX < iBestX)) {
+      iBest = i;
+      iBestZ = iZ;
+      iBestX = iX;
+    }
+  }
+  return iBest;
+}
+
+int32_t Construction::axesRotation() const { return hasRotationVariants(m_itemUuid) ? 0 : m_iRotation; }
+
 void Construction::rotate(bool bForward) {
   if (m_shapeUuid.isNil() || !isBuildable(flagsOf(m_shapeUuid))) return;
   m_lastRotatedShape = m_shapeUuid;
   if ((flagsOf(m_shapeUuid) & ShapeFlag::Block) != 0) {
-    m_iRotation = stepRotation(m_iRotation, bForward, kRotationCount);
+    const RotationSet* pSet = g_rigworkShapeManager != nullptr
+                                  ? g_rigworkShapeManager->getRotationSet(
+                                        g_rigworkShapeManager->getRotationSetIndex("SquareBlock", -1))
+                                  : nullptr;
+    m_iRotation = stepRotation(m_iRotation, bForward, pSet ? int32_t(pSet->m_vecRotations.size()) : 0);
     m_iBlockRotation = m_iRotation;
+  } else if (hasRotationVariants(m_shapeUuid)) {
+    m_iRotation = stepRotation(m_iRotation, bForward,
+                               int32_t(g_rigworkShapeManager->getRotationVariantCount(m_shapeUuid)));
+    m_iVariantRotation = m_iRotation;
   } else {
     m_iRotation = stepRotation(m_iRotation, bForward, kRotationCount);
     m_iPartRotation = m_iRotation;
@@ -208,7 +248,7 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     // 6.
     if (m_iState == Dragging && g_rigworkShapeManager != nullptr) {
       const auto axes =
-          g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
+          g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
       m_zAxis = axes.first;
       m_xAxis = axes.second;
       computePlacement(local);
@@ -291,8 +331,14 @@ bool Construction::setTarget(const RaycastResult& hit) {
   m_normal = dominantAxis(toVec3(hit.normalLocal));
   // 3. A block or slant keeps the size of its last drag until the item changes.
   if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(m_itemUuid)) return false;
-  if (!m_pShape || m_shapeUuid != m_itemUuid) {
+  // A part with rotation variants is built as the variant of its rotation.
+  const bool bVariants = hasRotationVariants(m_itemUuid);
+  if (!m_pShape || m_shapeUuid != m_itemUuid || bVariants) {
     m_shapeUuid = m_itemUuid;
+    if (bVariants) {
+      const uint32_t uCount = g_rigworkShapeManager->getRotationVariantCount(m_itemUuid);
+      m_shapeUuid = g_rigworkShapeManager->getRotationVariant(m_itemUuid, uint32_t(m_iRotation) % uCount);
+    }
     if ((m_uItemFlags & ShapeFlag::Block) != 0)
       m_pShape = g_rigworkShapeManager->createBlockShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
     else if ((m_uItemFlags & ShapeFlag::Slant) != 0)
@@ -306,7 +352,8 @@ bool Construction::setTarget(const RaycastResult& hit) {
   }
   m_size = m_pShape->getSizeInCells();
   // 4.
-  const auto axes = g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
+  const auto axes =
+      g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
   return true;

@@ -9,7 +9,8 @@
 // resized block or slant that no longer fits its body keeps only the axes that still fit; a pipe
 // part snaps its opening onto the aimed pipe's; other parts on a body take the nearest free cell.
 // With the limited inventory a candidate needing more cells than the selected hotbar slot offers is
-// blocked. Not yet: rotation variants, blueprint previews.
+// blocked. A part with rotation variants is built as the variant its rotation names. Not yet:
+// blueprint previews.
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -110,6 +111,12 @@ private:
     bool bValid = false;
   };
 
+  static bool hasRotationVariants(const Uuid& uuid);
+  // The rotation of a new part (no block, no variants) whose axes come nearest to those of the last
+  // rotated shape at the part rotation: z first, then x, then the lowest index.
+  int32_t nearestRotation(const Uuid& uuid) const;
+  // The rotation the axes are read at: 0 for a part with variants (the variant is the turn).
+  int32_t axesRotation() const;
   bool setTarget(const RaycastResult& hit);
   bool computePlacement(const LocalHit& hit);
   bool placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach);
@@ -159,6 +166,7 @@ private:
   int32_t m_iRotation = 0;
   int32_t m_iBlockRotation = 0;
   int32_t m_iPartRotation = 0;
+  int32_t m_iVariantRotation = 0;
   Uuid m_lastRotatedShape;
   int32_t m_iState = Idle;
   int32_t m_iQuantity = 1;

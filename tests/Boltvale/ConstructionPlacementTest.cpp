@@ -323,6 +323,48 @@ TEST_F(ConstructionPlacementTest, TheQuantityComesFromTheHandsOrTheHotbarAndLimi
   EXPECT_EQ(m_construction.getValidity(), Construction::Valid) << "three cells, three blocks";
 }
 
+// A part with rotation variants is built as the variant its rotation names, turned no further, and
+// its rotation steps through the variants and is remembered apart from the other parts'.
+TEST_F(ConstructionPlacementTest, APartWithRotationVariantsIsBuiltAsTheVariantOfItsRotation) {
+  const Uuid kTurning = Uuid::fromString("e1000000-0000-4000-8000-000000000010");
+  const std::vector<Uuid> vecVariants = {Uuid::fromString("e1000000-0000-4000-8000-000000000011"),
+                                         Uuid::fromString("e1000000-0000-4000-8000-000000000012"),
+                                         Uuid::fromString("e1000000-0000-4000-8000-000000000013")};
+  define(kTurning, ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+  for (const Uuid& variant : vecVariants) {
+    define(variant, ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+    m_shapes.m_rotationVariantOwnerMap[variant] = kTurning;
+  }
+  m_shapes.m_rotationVariantMap[kTurning] = vecVariants;
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  auto built = [&]() {
+    m_construction.update(Construction::NoInput, ground, 0.025f);
+    return m_construction.makeRequest();
+  };
+  m_construction.setItem({kTurning, -1, 1});
+  struct Step {
+    int iTurns; // + forward, - back
+    size_t uVariant;
+  };
+  EXPECT_EQ(built().shapeUuid, vecVariants[0]);
+  for (const Step& step : {Step{1, 1}, Step{2, 0}, Step{-1, 2}}) {
+    for (int i = 0; i < std::abs(step.iTurns); ++i)
+      m_construction.rotate(step.iTurns > 0);
+    const CreateShapeRecord record = built();
+    EXPECT_EQ(record.shapeUuid, vecVariants[step.uVariant]) << step.iTurns;
+    EXPECT_EQ(record.selectedItemUuid, kTurning);
+    EXPECT_EQ(m_construction.getZAxis(), Vec3i(0, 0, 1)) << "the variant is the turn";
+    EXPECT_EQ(m_construction.getXAxis(), Vec3i(1, 0, 0));
+  }
+  // Another part and back: each keeps its own rotation.
+  m_construction.setItem({kPart, -1, 1});
+  built();
+  m_construction.rotate(true);
+  m_construction.setItem({kTurning, -1, 1});
+  EXPECT_EQ(m_construction.getRotation(), 2);
+  EXPECT_EQ(built().shapeUuid, vecVariants[2]);
+}
+
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
   LiftManager lifts;
   auto pLift = std::make_shared<Lift>(7, 1, 99);
