@@ -401,6 +401,13 @@ LoadProgress GameInstance::initEffectManagers() {
     m_pCollisionEffectsFrame = std::make_unique<CollisionEffectsFrame>();
     m_pCollisionEffects->init(m_pCollisionEffectsFrame.get(), &g_logicSyncEvent);
     setContactProcessedHook(&CollisionEffectsExtracter::contactProcessed);
+    // The ragdolls' contacts with the world go to the frame's ragdoll pool while it lives.
+    if (m_pRagdollManager)
+      m_pRagdollManager->m_collisionEffectHook = [](const btManifoldPoint& point, const btCollisionObject* p0,
+                                                    const btCollisionObject* p1) {
+        if (g_rigworkCollisionEffectsFrame)
+          g_rigworkCollisionEffectsFrame->recordRagdollContact(point, p0, p1);
+      };
     logDone("CollisionEffects initialized");
     return LoadProgress::inProgress(1.0f);
   }
@@ -917,7 +924,7 @@ void GameInstance::syncTick(uint32_t /*uTickIndex*/) {
     for (uint16_t uWorldId : m_pWorldManager->getWorldIds())
       if (auto pWorld = m_pWorldManager->getWorld(uWorldId); pWorld && pWorld->m_pPhysics)
         pWorld->m_pPhysics->flushRequestQueue();
-  if (m_pCollisionEffects) m_pCollisionEffects->rotateBuffers();
+  if (m_pCollisionEffects) m_pCollisionEffects->endTick();
 }
 
 void GameInstance::tick(float fDt) {

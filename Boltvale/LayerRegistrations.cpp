@@ -18,6 +18,7 @@
 #include "physics/TickDynamicsWorld.h"
 #include "request/BuilderGuideCreations.h"
 #include "request/CellCreationImport.h"
+#include "request/CollisionCallbacks.h"
 #include "request/Explosion.h"
 #include "request/HitDestruction.h"
 #include "request/PortalServices.h"
@@ -142,6 +143,7 @@ void registerLayerHooks() {
   registerProjectileServices();
   registerHitDestruction();
   registerCollisionEffectServices();
+  registerCollisionCallbacks();
   NetObjUtil::registerSaveColumns();
   registerBuilderGuideCreations();
   registerCreationPhysics();

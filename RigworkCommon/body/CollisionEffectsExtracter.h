@@ -101,6 +101,13 @@ struct CollisionEffectLookup {
   std::function<int32_t()> fnDefaultMaterial;
   // The bodies of the body's creation that are not static: their count and summed mass.
   std::function<void(int32_t iBodyId, uint32_t& uCount, float& fMass)> fnCreationMotion;
+  // A character's velocity (its move over the last tick); false when it is gone. Asked on the narrow-phase
+  // threads while a step runs, when no character moves.
+  std::function<bool(int32_t iCharacterId, Vec3& velocity)> fnCharacterVelocity;
+  // Whether the character owning a ragdoll (by the ragdoll proxy's id) exists and is a player's.
+  std::function<bool(int32_t iRagdollId)> fnRagdollOfPlayer;
+  // The material id of "Ragdoll".
+  std::function<int32_t()> fnRagdollMaterial;
 };
 void setCollisionEffectLookup(const CollisionEffectLookup* pLookup);
 const CollisionEffectLookup* getCollisionEffectLookup();

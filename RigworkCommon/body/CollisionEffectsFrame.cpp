@@ -4,6 +4,7 @@
 #include "body/PhysicsProxy.h"
 #include "body/TerrainProxies.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "effect/AudioManager.h"
 #include "effect/EffectManager.h"
 
@@ -20,6 +21,8 @@ CollisionEffectsFrame* g_rigworkCollisionEffectsFrame = nullptr;
 
 namespace {
 
+const CollisionCallbackServices* g_pCallbackServices = nullptr;
+
 using K = PhysicsProxyType;
 
 // Nothing moves against anything below 1/16 m/s.
@@ -31,12 +34,21 @@ Vec3 toVec(const btVector3& v) { return Vec3(float(v.x()), float(v.y()), float(v
 float lengthSquared(const Vec3& v) { return glm::dot(v, v); }
 
 // The linear velocity of an object and that of its material at a world point: a rigid body moves,
-// a static one and anything else stand still.
-void velocitiesOf(const btCollisionObject* pObject, const btVector3& worldPoint, Vec3& linear,
-                  Vec3& atPoint) {
+// a character's capsule (a ghost object) moves as the character does, a static body and anything
+// else stand still.
+void velocitiesOf(const btCollisionObject* pObject, const PhysicsProxy& proxy, const btVector3& worldPoint,
+                  Vec3& linear, Vec3& atPoint) {
   linear = atPoint = Vec3(0.0f);
   const btRigidBody* pBody = btRigidBody::upcast(pObject);
-  if (!pBody || pBody->isStaticObject()) return;
+  if (!pBody) {
+    const CollisionEffectLookup* pLookup = getCollisionEffectLookup();
+    Vec3 velocity(0.0f);
+    if (proxy.getType() == K::Character && pLookup && pLookup->fnCharacterVelocity &&
+        pLookup->fnCharacterVelocity(proxy.m_iObjectId, velocity))
+      linear = atPoint = velocity;
+    return;
+  }
+  if (pBody->isStaticObject()) return;
   linear = toVec(pBody->getLinearVelocity());
   atPoint = toVec(pBody->getVelocityInLocalPoint(worldPoint - pBody->getCenterOfMassPosition()));
 }
@@ -133,7 +145,8 @@ size_t CollisionContactPool::getCurrentCount() const {
 }
 
 CollisionEffectsFrame::CollisionEffectsFrame()
-    : m_worldPool(kWorldPoolSize), m_rolling("Collision - RollingA", "Collision - RollingB"),
+    : m_worldPool(kWorldPoolSize), m_ragdollPool(kRagdollPoolSize),
+      m_rolling("Collision - RollingA", "Collision - RollingB"),
       m_sliding("Collision - SlidingA", "Collision - SlidingB") {
   RW_ASSERT(g_rigworkCollisionEffectsFrame == nullptr);
   g_rigworkCollisionEffectsFrame = this;
@@ -152,8 +165,8 @@ bool CollisionEffectsFrame::fillPair(const btManifoldPoint& point, const btColli
   if (!pProxyA || !pProxyB) return false;
 
   Vec3 velocityA, pointVelocityA, velocityB, pointVelocityB;
-  velocitiesOf(pObject0, point.m_positionWorldOnA, velocityA, pointVelocityA);
-  velocitiesOf(pObject1, point.m_positionWorldOnB, velocityB, pointVelocityB);
+  velocitiesOf(pObject0, *pProxyA, point.m_positionWorldOnA, velocityA, pointVelocityA);
+  velocitiesOf(pObject1, *pProxyB, point.m_positionWorldOnB, velocityB, pointVelocityB);
   if (lengthSquared(velocityA - velocityB) <= kStillSquared &&
       lengthSquared(pointVelocityA - velocityA) <= kStillSquared &&
       lengthSquared(pointVelocityB - velocityB) <= kStillSquared)
@@ -266,22 +279,54 @@ void CollisionEffectsFrame::recordContact(const btManifoldPoint& point, const bt
   if (fillPair(point, pObject0, pObject1, pair)) m_worldPool.add(pair);
 }
 
-void CollisionEffectsFrame::processTick(const Vec3& listener) {
-  using namespace CollisionEffectsExtracter;
-  m_vecRollingPairs.clear();
-  m_vecSlidingPairs.clear();
-  m_vecImpactPairs.clear();
-  m_vecImpactEvents.clear();
-  m_mapVehicles.clear();
+void CollisionEffectsFrame::recordRagdollContact(const btManifoldPoint& point,
+                                                 const btCollisionObject* pObject0,
+                                                 const btCollisionObject* pObject1) {
+  CollisionPair pair;
+  if (fillPair(point, pObject0, pObject1, pair)) m_ragdollPool.add(pair);
+}
 
-  std::vector<CollisionPair> vecOlder = m_worldPool.getOlder();
+bool CollisionEffectsFrame::ragdollImpact(const CollisionPair& pair, RagdollImpact& impact) {
+  if (pair.m_eProxyTypeA != K::Ragdoll) RW_ASSERT_TEXT("pair.m_eProxyTypeA == PhysicsProxyType::Ragdoll");
+  const Vec3 relative = pair.m_vPointVelocityA - pair.m_vPointVelocityB;
+  if (lengthSquared(relative) < 1.0f) return false;
+  const float fSpeed = std::max(std::abs(glm::dot(relative, pair.m_vNormal)),
+                                std::abs(glm::dot(pair.m_vVelocityA - pair.m_vVelocityB, pair.m_vNormal)));
+  impact.fSize = 0.0009765625f;
+  impact.fSpeed = fSpeed;
+  impact.fEnergy = fSpeed * fSpeed * 0.0375f;
+  return true;
+}
+
+void CollisionEffectsFrame::classifyPool(const CollisionContactPool& pool) {
+  using namespace CollisionEffectsExtracter;
+  std::vector<CollisionPair> vecOlder = pool.getOlder();
   for (CollisionPair& older : vecOlder)
     canonicalise(older);
-  for (CollisionPair pair : m_worldPool.getPrevious()) {
+  for (CollisionPair pair : pool.getPrevious()) {
     canonicalise(pair);
-    // Characters and ragdolls make no sounds of their own here; their collision callbacks and
-    // ragdoll impacts are the effects task's.
-    if (pair.m_eProxyTypeA != K::Body) continue;
+    const K eB = pair.m_eProxyTypeB;
+    if (eB != K::Character && eB != K::Body && eB != K::Harvestable && eB != K::TerrainSurface &&
+        eB != K::TerrainAsset && eB != K::Lift && eB != K::VoxelTerrain && eB != K::Ragdoll)
+      RW_ASSERT_TEXT("pair.m_eProxyTypeB == PhysicsProxyType::Character || pair.m_eProxyTypeB == "
+                     "PhysicsProxyType::Body || pair.m_eProxyTypeB == PhysicsProxyType::Harvestable || "
+                     "pair.m_eProxyTypeB == PhysicsProxyType::TerrainSurface || pair.m_eProxyTypeB == "
+                     "PhysicsProxyType::TerrainAsset || pair.m_eProxyTypeB == PhysicsProxyType::Lift || "
+                     "pair.m_eProxyTypeB == PhysicsProxyType::VoxelTerrain");
+    switch (pair.m_eProxyTypeA) {
+    case K::Ragdoll:
+      m_vecRagdollPairs.push_back(pair);
+      continue;
+    case K::Character:
+      m_vecBodyCharacterPairs.push_back(pair);
+      continue;
+    case K::Body:
+      m_vecBodyCharacterPairs.push_back(pair);
+      break;
+    default:
+      RW_LOG_ERROR("Collision pair with invalid type in A. Type is ", int(pair.m_eProxyTypeA));
+      continue;
+    }
     switch (classify(pair, findPrevious(vecOlder, pair))) {
     case Impact:
       m_vecImpactPairs.push_back(pair);
@@ -296,9 +341,77 @@ void CollisionEffectsFrame::processTick(const Vec3& listener) {
       break;
     }
   }
+}
+
+void setCollisionCallbackServices(const CollisionCallbackServices* pServices) {
+  g_pCallbackServices = pServices;
+}
+
+void CollisionEffectsFrame::gatherCallbacks() {
+  const CollisionCallbackServices* pServices = g_pCallbackServices;
+  if (!pServices || !pServices->fnCollisionCallbacks) return;
+  for (const CollisionPair& pair : m_vecBodyCharacterPairs) {
+    if (lengthSquared(pair.m_vPointVelocityA - pair.m_vPointVelocityB) < 1.0f) continue;
+    std::function<void()> fnCallbacks = pServices->fnCollisionCallbacks(pair);
+    if (!fnCallbacks) continue;
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    m_vecCallbacks.push_back(std::move(fnCallbacks));
+  }
+}
+
+void CollisionEffectsFrame::playRagdollImpacts() {
+  const CollisionEffectLookup* pLookup = getCollisionEffectLookup();
+  for (const CollisionPair& pair : m_vecRagdollPairs) {
+    RagdollImpact impact;
+    if (!ragdollImpact(pair, impact)) continue;
+    if (pair.m_eProxyTypeB == K::Ragdoll || pair.m_eProxyTypeB == K::Character) continue;
+    if (!g_rigworkEffectManager || !pLookup || !pLookup->fnRagdollOfPlayer ||
+        !pLookup->fnRagdollOfPlayer(pair.m_iProxyIdA))
+      continue;
+    const int32_t iMaterial = pLookup->fnRagdollMaterial ? pLookup->fnRagdollMaterial() : 0;
+    g_rigworkEffectManager->playEffect("Collision - Impact", pair.m_uWorldId, pair.m_vWorldPointA,
+                                       pair.m_vVelocityA, facing(pair.m_vNormal),
+                                       {{"Size", impact.fSize},
+                                        {"Velocity_max_50", impact.fSpeed},
+                                        {"Material", float(iMaterial)},
+                                        {"Phys_energy", impact.fEnergy}});
+  }
+}
+
+void CollisionEffectsFrame::endTick() {
+  m_worldPool.rotate();
+  m_ragdollPool.rotate();
+  std::vector<std::function<void()>> vecCallbacks;
+  {
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
+    vecCallbacks.swap(m_vecCallbacks);
+  }
+  for (const std::function<void()>& fnCallback : vecCallbacks)
+    fnCallback();
+}
+
+size_t CollisionEffectsFrame::getQueuedCallbackCount() const {
+  std::lock_guard<std::mutex> lock(m_callbackMutex);
+  return m_vecCallbacks.size();
+}
+
+void CollisionEffectsFrame::processTick(const Vec3& listener) {
+  using namespace CollisionEffectsExtracter;
+  m_vecRollingPairs.clear();
+  m_vecSlidingPairs.clear();
+  m_vecImpactPairs.clear();
+  m_vecBodyCharacterPairs.clear();
+  m_vecRagdollPairs.clear();
+  m_vecImpactEvents.clear();
+  m_mapVehicles.clear();
+
+  classifyPool(m_worldPool);
+  classifyPool(m_ragdollPool);
   mergePairs(m_vecRollingPairs);
   mergePairs(m_vecSlidingPairs);
   mergePairs(m_vecImpactPairs);
+  mergePairs(m_vecBodyCharacterPairs);
+  mergePairs(m_vecRagdollPairs);
 
   // The sustained players make their effects through the effect manager: without one they would
   // only gather events.
@@ -338,6 +451,8 @@ void CollisionEffectsFrame::processTick(const Vec3& listener) {
                                           {"Phys_energy", p->m_fEnergy}});
     }
   }
+  gatherCallbacks();
+  playRagdollImpacts();
 }
 
 void CollisionEffectsFrame::finishFrame(float fFrameTime, uint32_t uTicks) {

@@ -7,6 +7,9 @@
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "network/TickLag.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +143,24 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
   return fSpeed * m_fMovementSpeedFraction;
 }
 
+namespace {
+const CharacterOwnerScripts* g_pOwnerScripts = nullptr;
+}
+
+void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts) { g_pOwnerScripts = pScripts; }
+
 Character::~Character() { removeFromWorlds(); }
+
+void Character::onCollision(const LuaCollisionArgs& args) const {
+  if (m_bSeated) return;
+  if (SharedCore::isServer() && g_pOwnerScripts && g_pOwnerScripts->fnServerCollision)
+    g_pOwnerScripts->fnServerCollision(*this, args);
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0 || !classHasCallback(m_scriptClass, "client_onCollision"))
+    return;
+  if (const LuaCallbackDescriptor* pDescriptor =
+          LuaClassCallbacks::find(LuaScriptClassId::Character, "client_onCollision"))
+    g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+}
 
 void Character::addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner) {
   if (pWorld != nullptr && pWorld == m_pPhysicsWorld && (!m_bPhysicsOwned || !m_pPhysicsOwner.expired()))

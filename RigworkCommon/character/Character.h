@@ -9,6 +9,7 @@
 #include "script/LuaScriptClasses.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,10 +20,21 @@ namespace Json {
 class Value;
 }
 
+class Character;
 class CharacterController;
 class CharacterPhysicsProxy;
 class ControllerBase;
 class btDynamicsWorld;
+struct LuaCollisionArgs;
+
+// The scripts that own characters (players' and units') live above this library; their side
+// registers how an owner hears of its character's collisions.
+struct CharacterOwnerScripts {
+  // Host: queues "server_onCollision" of the script of the character's owner (the player or unit
+  // of its owner id) when that script has it.
+  std::function<void(const Character& character, const LuaCollisionArgs& args)> fnServerCollision;
+};
+void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts);
 
 // One tick's input of a character. Flags: bit 0 jump, 1 crouch, 2 move (the move angle is valid),
 // 3 sprint, 4 aim, 5 and 6 the host's own, 7 carried as received. Angles in radians; the move
@@ -143,6 +155,9 @@ public:
   void addContact(uint8_t uKind, int32_t iBodyId);
   std::set<Contact> getContacts() const;
   void clearContacts();
+  // Something hit it: nothing while seated; on the host the owner's script first, then the
+  // character's own "client_onCollision" when its class has it (queued, the record unchanged).
+  void onCollision(const LuaCollisionArgs& args) const;
 
   using NetObj::m_uWorldId;
   uint64_t m_uOwnerUserId = 0; // network user of the owning player; 0 for none

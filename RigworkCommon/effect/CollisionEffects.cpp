@@ -35,7 +35,7 @@ void CollisionEffects::run(float fFrameTime) {
   if (m_pFrame) m_pFrame->finishFrame(fFrameTime, uTicks);
 }
 
-void CollisionEffects::rotateBuffers() {
+void CollisionEffects::endTick() {
   ++m_uRotations;
-  if (m_pFrame) m_pFrame->rotate();
+  if (m_pFrame) m_pFrame->endTick();
 }

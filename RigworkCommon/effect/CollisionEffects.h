@@ -5,7 +5,7 @@
 // (ICollisionEffectsFrame) when it initialises it. The task runs it once for every logic tick of
 // the frame and hands over between two ticks like the physics tasks: after the first of two ticks
 // it sets its tick event and waits for the game's, so the game's rotation of the recorded contacts
-// (rotateBuffers, in the synchronised step) never overlaps the task reading them.
+// (endTick, in the synchronised step) never overlaps the task reading them.
 #include "core/math/MathTypes.h"
 #include "core/task/Task.h"
 #include "platform/concurrency/Event.h"
@@ -21,9 +21,10 @@ public:
   virtual void processTick(const Vec3& listener) = 0;
   // After the frame's ticks: the looping effects move, fade and end.
   virtual void finishFrame(float fFrameTime, uint32_t uTicks) = 0;
-  // Synchronised step, no physics step running: the contacts of the step just made become those
-  // the next tick reads.
-  virtual void rotate() = 0;
+  // Synchronised step at the end of a logic tick, no physics step running and the task waiting:
+  // the contacts of the step just made become those the next tick reads, and the collision
+  // callbacks the task gathered are queued for the scripts.
+  virtual void endTick() = 0;
 };
 
 class CollisionEffects : public Task {
@@ -38,7 +39,7 @@ public:
   void init(ICollisionEffectsFrame* pFrame = nullptr, concurrency::Event* pGameTickEvent = nullptr);
   void run(float fFrameTime) override;
   concurrency::Event& getTickEvent() { return m_tickEvent; }
-  void rotateBuffers();
+  void endTick();
   void setListenerPosition(const Vec3& position) { m_listenerPosition = position; }
 
   Vec3 m_listenerPosition{0.0f};

@@ -11,8 +11,15 @@
 #include "gameplay/Harvestable.h"
 #include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
+#include "unit/Unit.h"
+#include "unit/UnitManager.h"
 
 #include <set>
 
@@ -84,6 +91,14 @@ void creationMotion(int32_t iBodyId, uint32_t& uCount, float& fMass) {
   }
 }
 
+template <typename ScriptClass>
+void pushOwnerCollision(uint8_t uClassId, int32_t iScriptRef, const ScriptClass& scriptClass,
+                        const LuaCollisionArgs& args) {
+  if (!g_rigworkLuaManager || iScriptRef <= 0 || !classHasCallback(scriptClass, "server_onCollision")) return;
+  if (const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(uClassId, "server_onCollision"))
+    g_rigworkLuaManager->pushCallback(*pDescriptor, iScriptRef, sizeof(args), &args);
+}
+
 } // namespace
 
 void registerCollisionEffectServices() {
@@ -99,6 +114,21 @@ void registerCollisionEffectServices() {
     return g_rigworkMaterialIdManager ? int32_t(g_rigworkMaterialIdManager->getDefaultMaterialId()) : 0;
   };
   s_lookup.fnCreationMotion = creationMotion;
+  // Asked while a step runs, when characters neither move nor come and go.
+  s_lookup.fnCharacterVelocity = [](int32_t iCharacterId, Vec3& velocity) {
+    const std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId, true) : nullptr;
+    if (!pCharacter) return false;
+    velocity = pCharacter->m_velocity;
+    return true;
+  };
+  // A ragdoll's proxy carries the id of the character it belongs to.
+  s_lookup.fnRagdollOfPlayer = [](int32_t iCharacterId) {
+    const std::shared_ptr<Character> pCharacter =
+        g_rigworkCharacterManager ? g_rigworkCharacterManager->getCharacter(iCharacterId, true) : nullptr;
+    return pCharacter && pCharacter->isPlayer();
+  };
+  s_lookup.fnRagdollMaterial = [] { return materialIdOf("Ragdoll"); };
   setCollisionEffectLookup(&s_lookup);
 
   // Both run on the narrow-phase threads while a step runs, when the character table and the frame
@@ -115,4 +145,17 @@ void registerCollisionEffectServices() {
       g_rigworkCollisionEffectsFrame->recordContact(point, pObject0, pObject1);
   };
   setCollisionContactSinks(&s_sinks);
+
+  static CharacterOwnerScripts s_owners;
+  s_owners.fnServerCollision = [](const Character& character, const LuaCollisionArgs& args) {
+    if (character.isPlayer()) {
+      if (std::shared_ptr<Player> pPlayer =
+              g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(character.getOwnerId()) : nullptr)
+        pushOwnerCollision(LuaScriptClassId::Player, pPlayer->m_iScriptRef, pPlayer->m_scriptClass, args);
+    } else if (std::shared_ptr<Unit> pUnit =
+                   g_rigworkUnitManager ? g_rigworkUnitManager->getUnit(character.getOwnerId()) : nullptr) {
+      pushOwnerCollision(LuaScriptClassId::Unit, pUnit->m_iScriptRef, pUnit->m_scriptClass, args);
+    }
+  };
+  setCharacterOwnerScripts(&s_owners);
 }

@@ -3,6 +3,10 @@
 #include "character/KinematicSeatComponent.h"
 #include "core/Assert.h"
 #include "gameplay/HarvestableData.h"
+#include "network/NetObjManager.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaCallbacks.h"
+#include "script/LuaManager.h"
 
 #include <glm/geometric.hpp>
 
@@ -54,4 +58,16 @@ bool Harvestable::createSeat(const Json::Value& seat) {
   pSeat->readDefinition(int32_t(getId()), std::weak_ptr<const void>(getSelf()), seat);
   m_pSeat = std::move(pSeat);
   return true;
+}
+
+void Harvestable::onCollision(const LuaCollisionArgs& args) const {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return;
+  const auto push = [&](const char* szName) {
+    if (!classHasCallback(m_scriptClass, szName)) return;
+    if (const LuaCallbackDescriptor* pDescriptor =
+            LuaClassCallbacks::find(LuaScriptClassId::Harvestable, szName))
+      g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+  };
+  if (g_rigworkNetObjManager) push("server_onCollision");
+  push("client_onCollision");
 }

@@ -18,6 +18,7 @@
 class HarvestablePhysicsProxy;
 class KinematicSeatComponent;
 struct HarvestableData;
+struct LuaCollisionArgs;
 
 class Harvestable : public NetObj {
 public:
@@ -62,6 +63,10 @@ public:
   // (NetObj::setSelf), so the seat can tell whether its harvestable still exists.
   bool createSeat(const Json::Value& seat);
   KinematicSeatComponent* getSeat() const { return m_pSeat.get(); }
+
+  // Something hit it: queues "server_onCollision" (on the host) and then "client_onCollision" of
+  // its script, each when the class has it; nothing without a script.
+  void onCollision(const LuaCollisionArgs& args) const;
 
   using NetObj::m_uWorldId;
   std::shared_ptr<const HarvestableData> m_pHarvestableData;

@@ -19,6 +19,7 @@ class Character;
 class ChildShape;
 class Joint;
 class RigidBody;
+struct LuaCollisionArgs;
 
 namespace Json {
 class Value;
@@ -242,6 +243,8 @@ public:
   virtual void onProjectile() {}
   // Host: an explosion reached the part without destroying it (its centre and level).
   virtual void onExplosion(const Vec3& /*centre*/, int32_t /*iLevel*/) {}
+  // Something hit the part (the record from the part's side); only scripted parts hear of it.
+  virtual void onCollision(const LuaCollisionArgs& /*args*/) {}
   virtual void onDestroy() {}
 
   // --- interaction ---

@@ -1614,6 +1614,9 @@ public:
 
   // Host: "server_onExplosion" of the instance when its class has it.
   void onExplosion(const Vec3& centre, int32_t iLevel) override;
+  // "server_onCollision" of the instance on the host, then "client_onCollision", each when its
+  // class has it.
+  void onCollision(const LuaCollisionArgs& args) override;
 
   // -2 while no instance exists.
   int32_t m_iScriptRef = -2;

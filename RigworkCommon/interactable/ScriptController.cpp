@@ -1,6 +1,7 @@
 #include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
 #include "interactable/PartControllers.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
@@ -50,4 +51,15 @@ void ScriptController::onExplosion(const Vec3& centre, int32_t iLevel) {
   if (!pDescriptor) return;
   const LuaExplosionArgs args{centre, iLevel};
   g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+}
+
+void ScriptController::onCollision(const LuaCollisionArgs& args) {
+  if (!g_rigworkLuaManager || m_iScriptRef <= 0) return;
+  const auto push = [&](const char* szName) {
+    if (!classHasCallback(m_scriptClass, szName)) return;
+    if (const LuaCallbackDescriptor* pDescriptor = LuaClassCallbacks::find(LuaScriptClassId::Shape, szName))
+      g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
+  };
+  if (SharedCore::isServer()) push("server_onCollision");
+  push("client_onCollision");
 }

@@ -50,6 +50,7 @@ int RenderStateManager::init() {
                   "Default textures ready: ", g_rigworkResourceManager->getDefaultTextureMemory(), " bytes");
     // The sky and environment cube maps the lighting looks up by name.
     m_cubeMapLibrary.load("$SURVIVAL_DATA/Lighting/CubeMaps/cube_map_library.json");
+    m_liquidTextures.load(*g_rigworkResourceManager);
     // Every shader program and material is registered and compiled before the first frame; a
     // shader or material list error throws out of here and ends the start-up.
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager()) {
@@ -66,6 +67,7 @@ void RenderStateManager::shutdown() {
     if (MaterialManager* pMaterials = g_rigworkResourceManager->getMaterialManager())
       pMaterials->clearMaterials();
     if (m_pProjectionViewBuffer != nullptr) g_rigworkResourceManager->destroyBuffer(m_pProjectionViewBuffer);
+    m_liquidTextures.release(*g_rigworkResourceManager);
   }
   m_pProjectionViewBuffer = nullptr;
   if (m_pRenderer != nullptr) m_pRenderer->setProjectionViewBuffer(nullptr);

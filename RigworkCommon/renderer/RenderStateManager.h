@@ -5,6 +5,7 @@
 #include "Resources/CubeMapLibrary.h"
 #include "core/math/MathTypes.h"
 #include "renderer/ImpostorManager.h"
+#include "renderer/LiquidTextures.h"
 #include "renderer/RenderQualitySettings.h"
 #include "renderer/RenderableList.h"
 
@@ -60,6 +61,8 @@ public:
   // The named cube maps of the lighting, loaded by init.
   const CubeMapLibrary& getCubeMapLibrary() const { return m_cubeMapLibrary; }
   ImpostorManager& getImpostorManager() { return m_impostorManager; }
+  // The liquids' fog maps and caustics, loaded by init.
+  const LiquidTextures& getLiquidTextures() const { return m_liquidTextures; }
 
   // The render scene keeps its renderables in four lists, one per scene.
   enum Scene : uint32_t { Scene_COUNT = 4 };
@@ -86,6 +89,7 @@ private:
   uint32_t m_uRegistrationMode = 0;
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
+  LiquidTextures m_liquidTextures;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;

@@ -23,13 +23,15 @@ float planeDistance(const Vec4& plane, const Vec3& p) {
   return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w;
 }
 
+// The distance of the box corner furthest along the plane's normal: no corner lies further in, so
+// the whole box is outside exactly when this one is.
+float farthestCornerDistance(const Vec4& plane, const Vec3& min, const Vec3& max) {
+  return planeDistance(plane, Vec3(plane.x >= 0.0f ? max.x : min.x, plane.y >= 0.0f ? max.y : min.y,
+                                   plane.z >= 0.0f ? max.z : min.z));
+}
+
 bool allCornersOutside(const Vec4& plane, const Vec3& centre, float fHalf) {
-  for (int i = 0; i < 8; ++i) {
-    const Vec3 corner =
-        centre + Vec3((i & 1) ? fHalf : -fHalf, (i & 2) ? fHalf : -fHalf, (i & 4) ? fHalf : -fHalf);
-    if (planeDistance(plane, corner) >= 0.0f) return false;
-  }
-  return true;
+  return farthestCornerDistance(plane, centre - Vec3(fHalf), centre + Vec3(fHalf)) < 0.0f;
 }
 
 // A sphere test (distance at least minus the radius from every plane), then no plane with the whole
@@ -38,15 +40,8 @@ bool boxVisible(const PortalPlanes& planes, const Vec3& centre, float fNegRadius
   for (const Vec4& plane : planes)
     if (planeDistance(plane, centre) < fNegRadius) return false;
   if (box.m_uState != Aabb::Finite) return true;
-  for (const Vec4& plane : planes) {
-    bool bOutside = true;
-    for (int i = 0; i < 8 && bOutside; ++i) {
-      const Vec3 corner((i & 1) ? box.m_max.x : box.m_min.x, (i & 2) ? box.m_max.y : box.m_min.y,
-                        (i & 4) ? box.m_max.z : box.m_min.z);
-      bOutside = planeDistance(plane, corner) < 0.0f;
-    }
-    if (bOutside) return false;
-  }
+  for (const Vec4& plane : planes)
+    if (farthestCornerDistance(plane, box.m_min, box.m_max) < 0.0f) return false;
   return true;
 }
 
@@ -331,9 +326,14 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
     const Entry entry = vecStack.back();
     vecStack.pop_back();
     if (entry.uZone >= g.m_uZoneCount) continue;
+    // A zone reached again through the same frustum (openings that do not narrow pass the view
+    // on unchanged) would see and lead to exactly what it did the first time; walking it again
+    // makes the walk grow with the number of paths, which in a floor of open rooms is exponential.
+    std::vector<PortalPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
+    if (std::find(vecReached.begin(), vecReached.end(), entry.planes) != vecReached.end()) continue;
     vecPath.resize(entry.uDepth + 1);
     vecPath[entry.uDepth] = entry.uZone;
-    result.vecVisibleZones[entry.uZone].push_back(entry.planes);
+    vecReached.push_back(entry.planes);
     const ZonePortalSet& set = g.m_vecPortalSets[entry.uZone];
     for (uint32_t p = 0; p < set.uCount; ++p) {
       const ZonePortalOpening& portal = set.arrPortals[p];

@@ -3,10 +3,12 @@
 // against bilinear sampling of a plain array; and the cells per second the physics terrain's
 // loader sustains with all its generators, against what a player driving at 30 m/s needs; the same
 // for the creative terrain script; reduced-level voxel roots against their chunks at full detail;
-// the drawn surface filled around the origin against building its tiles without the quadtree.
+// the drawn surface filled around the origin against building its tiles without the quadtree; a
+// zoned world's parts culled by cluster against testing every part's box.
 #include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/Renderable.h"
 #include "script/ScriptPaths.h"
 #include "terrain/AlphaTerrainGenerator.h"
 #include "terrain/ScriptTerrainGenerator.h"
@@ -14,6 +16,8 @@
 #include "terrain/VoxelMesher.h"
 #include "terrain/VoxelTerrainWorld.h"
 #include "world/Cell.h"
+#include "world/PortalShapeGroup.h"
+#include "world/PortalShapeRenderSystem.h"
 #include "world/SimplePhysicsTerrain.h"
 #include "world/Terrain3Surface.h"
 
@@ -349,5 +353,76 @@ void BareTileBuilds(benchmark::State& state) {
   state.counters["tiles"] = double(vecKeys.size());
 }
 BENCHMARK(BareTileBuilds)->Unit(benchmark::kMillisecond);
+
+// A 100 m zone holding 20000 parts on a grid, and a view that sees the last 10 m slab along x
+// (about a tenth of them).
+struct PartField {
+  PartField() {
+    tree.vecZones.resize(2);
+    tree.vecZones[1].min = Vec3i(0, 0, 0);
+    tree.vecZones[1].max = Vec3i(400, 400, 400);
+    group.m_fnRenderable = [](const rend::ShapeDescription&, bool) { return std::make_shared<Renderable>(); };
+    group.setZones(&tree);
+    const uint32_t uBody = group.addBody();
+    for (int32_t i = 0; i < 20000; ++i) {
+      rend::ShapeDescription description;
+      description.position = Vec3(0.5f + float(i % 40) * 2.5f, 0.5f + float((i / 40) % 25) * 4.0f,
+                                  0.5f + float(i / 1000) * 5.0f);
+      group.addShape(description, uBody);
+    }
+    rend::SkinningBuffer skinning;
+    std::vector<PortalBlockBuildJob> vecJobs;
+    system.prepareFrame(skinning, vecJobs);
+    frustum = PortalPlanes{};
+    frustum[0] = Vec4(1.0f, 0.0f, 0.0f, -90.0f);
+  }
+  ZoneTree tree;
+  PortalShapeGroup group;
+  PortalShapeRenderSystem system{group};
+  PortalPlanes frustum;
+};
+
+void PartCullingByCluster(benchmark::State& state) {
+  PartField field;
+  size_t uVisible = 0;
+  for (auto _ : state) {
+    PortalViewResult result;
+    result.vecVisibleZones.assign(2, {});
+    result.vecVisibleZones[1] = {field.frustum};
+    field.system.cull(result);
+    uVisible = result.vecVisibleParts.size();
+    benchmark::DoNotOptimize(result.vecVisibleParts.data());
+  }
+  state.counters["visible"] = double(uVisible);
+}
+BENCHMARK(PartCullingByCluster)->Unit(benchmark::kMicrosecond);
+
+void PartCullingOneByOne(benchmark::State& state) {
+  PartField field;
+  const rend::ShapeInstanceCollection& parts = field.group.m_vecPartCollections[1];
+  size_t uVisible = 0;
+  for (auto _ : state) {
+    std::vector<uint32_t> vecVisible;
+    vecVisible.reserve(parts.size());
+    for (uint32_t i = 0; i < parts.size(); ++i) {
+      const Aabb& box = parts.at(i).bounds;
+      bool bInside = true;
+      for (const Vec4& plane : field.frustum) {
+        const Vec3 far(plane.x >= 0.0f ? box.m_max.x : box.m_min.x,
+                       plane.y >= 0.0f ? box.m_max.y : box.m_min.y,
+                       plane.z >= 0.0f ? box.m_max.z : box.m_min.z);
+        if (plane.x * far.x + plane.y * far.y + plane.z * far.z + plane.w < 0.0f) {
+          bInside = false;
+          break;
+        }
+      }
+      if (bInside) vecVisible.push_back(1u << 18 | i);
+    }
+    uVisible = vecVisible.size();
+    benchmark::DoNotOptimize(vecVisible.data());
+  }
+  state.counters["visible"] = double(uVisible);
+}
+BENCHMARK(PartCullingOneByOne)->Unit(benchmark::kMicrosecond);
 
 } // namespace

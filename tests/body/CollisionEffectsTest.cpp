@@ -593,7 +593,7 @@ TEST(CollisionEffectsFrame, OnlyTheSixteenNearestImpactsPlay) {
     point.m_positionWorldOnA = point.m_positionWorldOnB = btVector3(2.0f * i, 0, 0);
     frame.recordContact(point, vecBodies.back().get(), &ground);
   }
-  frame.rotate();
+  frame.endTick();
   frame.processTick(Vec3(0.0f));
   EXPECT_EQ(frame.getImpacts().size(), 40u); // the body's side and the ground's side of each
   const std::vector<LocalEffect> vecPlayed = effects.takeLocalEffects();
@@ -603,6 +603,138 @@ TEST(CollisionEffectsFrame, OnlyTheSixteenNearestImpactsPlay) {
     EXPECT_LE(vecPlayed[i].position.x, 14.0f) << i; // eight bodies, two sides each
   }
   setCollisionEffectLookup(nullptr);
+}
+
+// Records a contact of two collision objects moving against each other, for the frame to read.
+struct MovingContact {
+  MovingContact(PhysicsProxyType eA, int32_t iA, PhysicsProxyType eB, int32_t iB, const btVector3& velocity)
+      : proxyA(eA, iA), proxyB(eB, iB),
+        a(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &sphere, btVector3(1, 1, 1))) {
+    proxyA.m_uWorldId = proxyB.m_uWorldId = 2;
+    a.setLinearVelocity(velocity);
+    a.setUserPointer(&proxyA);
+    b.setUserPointer(&proxyB);
+    point.m_positionWorldOnA = point.m_positionWorldOnB = btVector3(0, 0, 0);
+  }
+  btSphereShape sphere{0.5f};
+  KindProxy proxyA, proxyB;
+  btRigidBody a;
+  btCollisionObject b;
+  btManifoldPoint point{btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 0, 1), -0.01f};
+};
+
+TEST(CollisionEffectsFrame, MovingPairsOfABodyOrCharacterGatherCallbacksThatRunAtTheEndOfTheTick) {
+  CollisionEffectLookup lookup;
+  lookup.fnCharacterVelocity = [](int32_t, Vec3& velocity) {
+    velocity = Vec3(0, 4, 0);
+    return true;
+  };
+  setCollisionEffectLookup(&lookup);
+  std::vector<std::string> vecRan;
+  std::vector<std::pair<PhysicsProxyType, PhysicsProxyType>> vecAsked;
+  CollisionCallbackServices services;
+  services.fnCollisionCallbacks = [&](const CollisionPair& pair) -> std::function<void()> {
+    vecAsked.emplace_back(pair.m_eProxyTypeA, pair.m_eProxyTypeB);
+    const std::string sName = std::to_string(pair.m_iProxyIdA) + "-" + std::to_string(pair.m_iProxyIdB);
+    return [&vecRan, sName] { vecRan.push_back(sName); };
+  };
+  setCollisionCallbackServices(&services);
+  CollisionEffectsFrame frame;
+  using K = PhysicsProxyType;
+  // Recorded with the more dynamic side second: the frame turns each round.
+  MovingContact ground(K::TerrainSurface, -1, K::Body, 5, btVector3(0, 0, 0));
+  btRigidBody falling(
+      btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &ground.sphere, btVector3(1, 1, 1)));
+  falling.setLinearVelocity(btVector3(0, 0, -3));
+  falling.setUserPointer(&ground.proxyB);
+  MovingContact slow(K::Body, 6, K::TerrainSurface, -1, btVector3(0.5f, 0, 0));
+  MovingContact walker(K::Character, 7, K::TerrainSurface, -1, btVector3(0, 0, 0));
+  btCollisionObject capsule; // a character's capsule is no rigid body: it moves as the character
+  capsule.setUserPointer(&walker.proxyA);
+  MovingContact ragdoll(K::Ragdoll, 8, K::TerrainSurface, -1, btVector3(0, 0, -5));
+  frame.recordContact(ground.point, &ground.a, &falling);
+  frame.recordContact(slow.point, &slow.a, &slow.b);
+  frame.recordContact(walker.point, &capsule, &walker.b);
+  frame.recordRagdollContact(ragdoll.point, &ragdoll.a, &ragdoll.b);
+  frame.endTick();
+  EXPECT_EQ(frame.getRagdollPool().getPrevious().size(), 1u);
+  frame.processTick(Vec3(0.0f));
+  // The slow body and the ragdoll are asked nothing; the character moves at its own velocity.
+  const std::vector<std::pair<K, K>> vecWanted = {{K::Body, K::TerrainSurface},
+                                                  {K::Character, K::TerrainSurface}};
+  EXPECT_EQ(vecAsked, vecWanted);
+  ASSERT_EQ(frame.getBodyCharacterPairs().size(), 3u);
+  for (const CollisionPair& pair : frame.getBodyCharacterPairs())
+    if (pair.m_eProxyTypeA == K::Character) {
+      EXPECT_EQ(pair.m_vPointVelocityA, Vec3(0, 4, 0));
+    }
+  EXPECT_TRUE(vecRan.empty()); // nothing runs on the task
+  EXPECT_EQ(frame.getQueuedCallbackCount(), 2u);
+  frame.endTick();
+  EXPECT_EQ(vecRan, (std::vector<std::string>{"5--1", "7--1"}));
+  EXPECT_EQ(frame.getQueuedCallbackCount(), 0u);
+  setCollisionCallbackServices(nullptr);
+  setCollisionEffectLookup(nullptr);
+}
+
+TEST(CollisionEffectsFrame, AStillCharacterWithoutAVelocityRecordsNothing) {
+  CollisionEffectsFrame frame;
+  MovingContact walker(PhysicsProxyType::Character, 7, PhysicsProxyType::TerrainSurface, -1,
+                       btVector3(0, 0, 0));
+  btCollisionObject capsule;
+  capsule.setUserPointer(&walker.proxyA);
+  CollisionPair pair;
+  EXPECT_FALSE(CollisionEffectsFrame::fillPair(walker.point, &capsule, &walker.b, pair));
+}
+
+TEST(CollisionEffectsFrame, APlayersRagdollHittingTheWorldPlaysAnImpact) {
+  CollisionEffectLookup lookup;
+  lookup.fnRagdollOfPlayer = [](int32_t iId) { return iId == 8; };
+  lookup.fnRagdollMaterial = [] { return 42; };
+  setCollisionEffectLookup(&lookup);
+  EffectManager effects;
+  using K = PhysicsProxyType;
+  struct Case {
+    const char* szName;
+    int32_t iRagdoll;
+    K eOther;
+    btVector3 velocity;
+    bool bPlays;
+  };
+  const Case arrCases[] = {
+      {"a player's ragdoll hits the ground", 8, K::TerrainSurface, {0, 0, -4}, true},
+      {"a unit's ragdoll", 9, K::TerrainSurface, {0, 0, -4}, false},
+      {"slower than 1 m/s", 8, K::TerrainSurface, {0, 0, -0.9f}, false},
+      {"against a character", 8, K::Character, {0, 0, -4}, false},
+  };
+  for (const Case& c : arrCases) {
+    CollisionEffectsFrame frame;
+    MovingContact ragdoll(K::Ragdoll, c.iRagdoll, c.eOther, 1, c.velocity);
+    frame.recordRagdollContact(ragdoll.point, &ragdoll.a, &ragdoll.b);
+    frame.endTick();
+    frame.processTick(Vec3(0.0f));
+    const std::vector<LocalEffect> vecPlayed = effects.takeLocalEffects();
+    ASSERT_EQ(vecPlayed.size(), c.bPlays ? 1u : 0u) << c.szName;
+    if (!c.bPlays) continue;
+    EXPECT_EQ(vecPlayed[0].sName, "Collision - Impact");
+    const std::map<std::string, float> mapWanted = {
+        {"Size", 0.0009765625f}, {"Velocity_max_50", 4.0f}, {"Material", 42.0f}, {"Phys_energy", 0.6f}};
+    for (const auto& [sKey, fValue] : vecPlayed[0].vecParameters)
+      EXPECT_FLOAT_EQ(fValue, mapWanted.at(sKey)) << sKey;
+    EXPECT_EQ(vecPlayed[0].vecParameters.size(), mapWanted.size());
+  }
+  setCollisionEffectLookup(nullptr);
+}
+
+TEST(CollisionEffectsFrame, APairWithAnotherKindOnSideAIsLoggedAndDropped) {
+  LogCapture log;
+  CollisionEffectsFrame frame;
+  MovingContact lift(PhysicsProxyType::Lift, 3, PhysicsProxyType::TerrainSurface, -1, btVector3(0, 0, -3));
+  frame.recordContact(lift.point, &lift.a, &lift.b);
+  frame.endTick();
+  frame.processTick(Vec3(0.0f));
+  EXPECT_TRUE(log.contains("Collision pair with invalid type in A. Type is 6"));
+  EXPECT_TRUE(frame.getBodyCharacterPairs().empty());
 }
 
 } // namespace

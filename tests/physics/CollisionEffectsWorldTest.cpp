@@ -48,7 +48,7 @@ protected:
   // the task reads what the step recorded.
   std::vector<LocalEffect> frame() {
     m_scene.frame(1);
-    m_frame.rotate();
+    m_frame.endTick();
     m_frame.processTick(Vec3(0.0f));
     m_frame.finishFrame(0.025f, 1);
     return m_effects.takeLocalEffects();

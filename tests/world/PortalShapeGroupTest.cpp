@@ -481,4 +481,44 @@ TEST(WorldPortalShapes, AWorldMakesItsGroupWhenItFirstHasZones) {
   EXPECT_EQ(pGroup->m_uZoneCount, 4u);
 }
 
+TEST(PortalWalk, OpenRoomsReachedAlongManyPathsAreWalkedOncePerFrustum) {
+  // A 10 x 10 floor of 4 m rooms whose shared walls are all open and do not narrow the view: from
+  // a corner room there are 48620 ways to the far corner, each seeing it through the same frustum.
+  constexpr int32_t kSide = 10;
+  ZoneTree tree;
+  tree.vecZones.resize(1 + kSide * kSide);
+  auto zoneAt = [](int32_t x, int32_t y) { return uint32_t(1 + y * kSide + x); };
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      tree.vecZones[zoneAt(x, y)] = box({x * 16, y * 16, 0}, {x * 16 + 16, y * 16 + 16, 16});
+  PortalShapeGroup group;
+  group.setZones(&tree);
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) {
+      ZonePortalSet& set = group.m_vecPortalSets[zoneAt(x, y)];
+      auto open = [&](const Vec3& normal, float fPlane, std::array<Vec3, 4> corners, uint32_t uTarget) {
+        ZonePortalOpening& portal = set.arrPortals[set.uCount++];
+        portal.vecTargets = {uTarget};
+        portal.vecVertices = corners;
+        portal.plane = Vec4(normal, -fPlane);
+        portal.bNarrows = false;
+      };
+      const float fX = float(x + 1) * 4.0f, fY = float(y + 1) * 4.0f;
+      if (x + 1 < kSide)
+        open(Vec3(1, 0, 0), fX, {Vec3(fX, fY - 4, 0), Vec3(fX, fY - 4, 4), Vec3(fX, fY, 4), Vec3(fX, fY, 0)},
+             zoneAt(x + 1, y));
+      if (y + 1 < kSide)
+        open(Vec3(0, 1, 0), fY, {Vec3(fX, fY, 0), Vec3(fX, fY, 4), Vec3(fX - 4, fY, 4), Vec3(fX - 4, fY, 0)},
+             zoneAt(x, y + 1));
+    }
+  PortalShapeRenderSystem system(group);
+  Frustum view; // zero planes: sees everything
+  view.cameraPosition = Vec3(1.0f, 1.0f, 2.0f);
+  PortalViewResult result;
+  system.collect(view, ~0ull, result);
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      EXPECT_EQ(result.vecVisibleZones[zoneAt(x, y)].size(), 1u) << x << "," << y;
+}
+
 } // namespace

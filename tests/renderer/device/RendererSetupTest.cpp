@@ -1,7 +1,9 @@
-// The render state manager's set-up over the shipped data: placeholders, every shader, and the
-// named cube maps of the lighting, each a six-face array.
+// The render state manager's set-up over the shipped data: placeholders, every shader, the named
+// cube maps of the lighting, each a six-face array, and the liquids' textures.
 #include "DeviceFixture.h"
+#include "Resources/TextureResource.h"
 #include "core/io/DirectoryManager.h"
+#include "renderer/LiquidTextures.h"
 #include "renderer/RenderStateManager.h"
 #include "support/TempDir.h"
 
@@ -52,6 +54,37 @@ TEST_F(RendererSetupTest, InitLoadsTheCubeMapLibraryOfTheLighting) {
     EXPECT_EQ(pCube->getArraySize(), 6u);
   }
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+}
+
+TEST_F(RendererSetupTest, InitLoadsTheLiquidTexturesAndShutdownHandsThemBack) {
+  ASSERT_EQ(m_pStates->init(), 0) << m_log.all().substr(0, 4000);
+  m_pResources->finishLoadTasks();
+  struct Row {
+    LiquidTextures::Texture eTexture;
+    const char* szName;
+    uint32_t uLayout;
+  };
+  const Row rows[] = {
+      {LiquidTextures::WaterFog, "Water fog map", resource::TextureResourceLayout_RGBA8},
+      {LiquidTextures::ChemicalFog, "Chemical fog map", resource::TextureResourceLayout_RGBA8},
+      {LiquidTextures::OilFog, "Oil fog map", resource::TextureResourceLayout_RGBA8},
+      {LiquidTextures::WaterCaustics, "Water caustics", resource::TextureResourceLayout_BC4},
+      {LiquidTextures::ChemicalCaustics, "Chemical caustics", resource::TextureResourceLayout_BC4},
+      {LiquidTextures::OilCaustics, "Oil caustics", resource::TextureResourceLayout_BC4},
+  };
+  for (const Row& row : rows) {
+    TextureResource* pTexture = m_pStates->getLiquidTextures().get(row.eTexture);
+    ASSERT_NE(pTexture, nullptr) << row.szName;
+    EXPECT_EQ(pTexture->m_sDebugName, row.szName);
+    EXPECT_EQ(pTexture->m_eLayout, row.uLayout) << row.szName;
+    EXPECT_EQ(pTexture->getLoadState(), TextureLoadState_Loaded) << row.szName << "\n"
+                                                                 << m_log.all().substr(0, 4000);
+  }
+  EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all().substr(0, 4000);
+  const size_t uBefore = m_pResources->getFileTextureCount();
+  m_pStates->shutdown();
+  EXPECT_EQ(m_pResources->getFileTextureCount(), uBefore - 6);
+  EXPECT_EQ(m_pStates->getLiquidTextures().get(LiquidTextures::OilFog), nullptr);
 }
 
 } // namespace
