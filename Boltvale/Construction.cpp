@@ -11,6 +11,8 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Util.h"
 #include "core/input/InputManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/BuildUtil.h"
@@ -22,6 +24,8 @@
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "network/UniqueIdProvider.h"
+#include "request/CreationImporter.h"
 #include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
@@ -345,6 +349,7 @@ bool Construction::setTarget(const RaycastResult& hit) {
       m_pShape = g_rigworkShapeManager->createSlantShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
     else
       m_pShape = g_rigworkShapeManager->createPartShape(m_shapeUuid, 0);
+    m_previewUuid = Uuid();
   }
   if (!m_pShape) {
     m_shapeUuid = Uuid();
@@ -356,6 +361,45 @@ bool Construction::setTarget(const RaycastResult& hit) {
       g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
+  // 5.
+  if ((m_uItemFlags & ShapeFlag::Blueprint) != 0) return loadPreview();
+  return true;
+}
+
+bool Construction::loadPreview() {
+  if (m_previewUuid == m_shapeUuid && m_pPreview) return true;
+  // A kit whose blueprint cannot be used has no preview; it is built as the part it also is.
+  const KitBlueprint kit = g_rigworkShapeManager->getKitBlueprint(m_shapeUuid);
+  if (!kit.bValid) return true;
+  Json::Value blueprint;
+  if (!loadJsonFile(kit.sPath, blueprint) || blueprint.isNull()) return true;
+  std::shared_ptr<Character> pCharacter = localCharacter();
+  // The preview's objects take ids that real ones never have, and are never registered.
+  TempUniqueIdProvider ids(int32_t(0x80000000u));
+  CreationImporter importer(pCharacter ? pCharacter->getWorldId() : uint16_t(0xFFFE), 0xFF, ids);
+  auto pPreview = std::make_unique<CreationImport>();
+  if (!importer.importFromJson(blueprint, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), *pPreview)) {
+    RW_LOG_ERROR("The blueprint '", kit.sPath, "' of kit {", m_shapeUuid.toString(), "} cannot be shown");
+    m_pPreview.reset();
+    m_previewUuid = Uuid();
+    return false;
+  }
+  m_pPreview = std::move(pPreview);
+  m_previewUuid = m_shapeUuid;
+  return true;
+}
+
+bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const {
+  if (!m_pPreview || m_previewUuid != m_shapeUuid) return true;
+  // The kit is built turned by the candidate's axes at its cell: each of its shapes is tested there.
+  const Vec3i yAxis = cross(m_zAxis, m_xAxis);
+  auto turn = [&](const Vec3i& v) { return m_xAxis * v.x + yAxis * v.y + m_zAxis * v.z; };
+  for (const std::shared_ptr<ChildShape>& pShape : m_pPreview->vecChildShapes) {
+    if (!pShape) continue;
+    ChildShape placed(0, pShape->getUuid(), m_position + turn(pShape->getPosition()),
+                      turn(pShape->getZAxis()), turn(pShape->getXAxis()), pShape->getSize(), 0);
+    if (!BuildUtil::isShapeFree(pBody, placed, uWorldId)) return false;
+  }
   return true;
 }
 
@@ -781,7 +825,8 @@ int32_t Construction::testCollision() const {
   ChildShape candidate(0, m_shapeUuid, m_position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
                        bBlock ? Vec3i(1, 0, 0) : m_xAxis, m_size, 0);
   std::shared_ptr<RigidBody> pBody = hasBody() ? g_rigworkCreationManager->getBody(m_iTargetId) : nullptr;
-  return BuildUtil::isShapeFree(pBody, candidate, pCharacter->getWorldId()) ? Valid : Blocked;
+  if (!BuildUtil::isShapeFree(pBody, candidate, pCharacter->getWorldId())) return Blocked;
+  return previewFits(pBody, pCharacter->getWorldId()) ? Valid : Blocked;
 }
 
 CreateShapeRecord Construction::makeRequest() const {

@@ -9,8 +9,9 @@
 // resized block or slant that no longer fits its body keeps only the axes that still fit; a pipe
 // part snaps its opening onto the aimed pipe's; other parts on a body take the nearest free cell.
 // With the limited inventory a candidate needing more cells than the selected hotbar slot offers is
-// blocked. A part with rotation variants is built as the variant its rotation names. Not yet:
-// blueprint previews.
+// blocked. A part with rotation variants is built as the variant its rotation names. A kit's
+// blueprint is parsed as a preview, and the candidate is blocked unless every shape of it is free
+// where the kit would go. Not yet: showing the preview (no visualisation exists).
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -29,6 +30,7 @@ class Client2ServerEvents;
 class Effect;
 class RigidBody;
 class Shape;
+struct CreationImport;
 struct PipeOpening;
 namespace BuildUtil {
 struct PlacementQuery;
@@ -95,6 +97,10 @@ public:
   const Vec3i& getXAxis() const { return m_xAxis; }
   // "Construction - Resize": follows a block dragged to a new size.
   const std::shared_ptr<AudioEvent>& getResizeSound() const { return m_pResizeSound; }
+  // The parsed blueprint of the kit held (null for other items or a kit without one).
+  const CreationImport* getPreview() const {
+    return m_previewUuid == m_shapeUuid ? m_pPreview.get() : nullptr;
+  }
   // The request the candidate makes now (what a release over a valid placement sends).
   CreateShapeRecord makeRequest() const;
 
@@ -118,6 +124,11 @@ private:
   // The rotation the axes are read at: 0 for a part with variants (the variant is the turn).
   int32_t axesRotation() const;
   bool setTarget(const RaycastResult& hit);
+  // A kit's blueprint, parsed once per kit for the candidate's test; false when it cannot be read
+  // as a creation (the target then fails).
+  bool loadPreview();
+  // Every shape of the kit's preview free where the candidate puts it.
+  bool previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const;
   bool computePlacement(const LocalHit& hit);
   bool placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach);
   bool placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attach);
@@ -181,5 +192,7 @@ private:
   Vec3i m_slantAnchor{0, 0, 0};
   bool m_bSlantAnchorSet = false;
   std::shared_ptr<Effect> m_pArrow;
+  std::unique_ptr<CreationImport> m_pPreview;
+  Uuid m_previewUuid; // the kit the preview was parsed for
   std::shared_ptr<AudioEvent> m_pResizeSound;
 };

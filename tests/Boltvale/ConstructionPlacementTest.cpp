@@ -12,6 +12,7 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
@@ -23,8 +24,11 @@
 #include "gameplay/PlayerManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +367,50 @@ TEST_F(ConstructionPlacementTest, APartWithRotationVariantsIsBuiltAsTheVariantOf
   m_construction.setItem({kTurning, -1, 1});
   EXPECT_EQ(m_construction.getRotation(), 2);
   EXPECT_EQ(built().shapeUuid, vecVariants[2]);
+}
+
+// A kit's blueprint is parsed once as a preview with ids no real object has; the candidate is blocked
+// unless every shape of the kit is free where the kit would go, and a kit whose blueprint is no
+// creation cannot be aimed with.
+TEST_F(ConstructionPlacementTest, AKitIsBlockedUnlessEveryShapeOfItsBlueprintIsFree) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$KIT_PREVIEW_DATA", dir.str());
+  const Uuid kKit = Uuid::fromString("e1000000-0000-4000-8000-000000000020");
+  define(kKit, ShapeFlag::BoxCollision | ShapeFlag::Blueprint, Vec3i(1, 1, 1)).m_blueprintPath =
+      "$KIT_PREVIEW_DATA/kit.json";
+  // Two blocks along x.
+  writeAll(dir / "kit.json", R"({"version": 4, "bodies": [{"type": 0, "childs": [
+      {"shapeId": ")" + kBlock.toString() +
+                                 R"(", "pos": {"x": 0, "y": 0, "z": 0}, "bounds": {"x": 1, "y": 1, "z": 1},
+       "xaxis": 1, "zaxis": 3},
+      {"shapeId": ")" + kBlock.toString() +
+                                 R"(", "pos": {"x": 1, "y": 0, "z": 0}, "bounds": {"x": 1, "y": 1, "z": 1},
+       "xaxis": 1, "zaxis": 3}]}]})");
+  addShape(100, Vec3i(0, 0, 0), Vec3i(3, 1, 1));
+  const RaycastResult top = onBody({0.125f, 0.125f, 0.25f});
+  m_construction.setItem({kKit, -1, 1});
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  ASSERT_NE(m_construction.getPreview(), nullptr);
+  ASSERT_EQ(m_construction.getPreview()->vecChildShapes.size(), 2u);
+  ASSERT_EQ(m_construction.getPreview()->vecBodies.size(), 1u);
+  EXPECT_EQ(m_construction.getPreview()->vecBodies[0]->getBodyId(), int32_t(0x80000000u))
+      << "a body id no real body has";
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 1));
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+  // A block where the kit's second shape would go.
+  addShape(101, Vec3i(1, 0, 1));
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked);
+  // A blueprint that is no creation: the aim fails until the key is released.
+  writeAll(dir / "kit.json", R"({"bodies": [{"childs": [{"shapeId": "not a uuid"}]}]})");
+  const Uuid kBrokenKit = Uuid::fromString("e1000000-0000-4000-8000-000000000021");
+  define(kBrokenKit, ShapeFlag::BoxCollision | ShapeFlag::Blueprint, Vec3i(1, 1, 1)).m_blueprintPath =
+      "$KIT_PREVIEW_DATA/kit.json";
+  m_construction.setItem({kBrokenKit, -1, 1});
+  m_construction.update(Construction::KeyPressed, top, 0.025f);
+  EXPECT_EQ(m_construction.getState(), Construction::BlockedUntilRelease);
+  EXPECT_EQ(m_construction.getPreview(), nullptr);
 }
 
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
