@@ -494,7 +494,7 @@ LoadProgress GameInstance::initMeleeManager() {
   if (m_pMeleeManager) return LoadProgress::done();
   logCreation("Initializing MeleeManager...");
   m_pMeleeManager = makeShared<MeleeManager>();
-  if (m_pMeleeManager) m_pMeleeManager->loadDefinitions();
+  if (m_pMeleeManager) m_pMeleeManager->loadAttacks();
   logDone("MeleeManager initialized");
   return LoadProgress::inProgress(0.5f);
 }
@@ -880,7 +880,10 @@ void GameInstance::run(float fDt) {
       m_pControllerFrame->tick();
     }
     if (m_pLuaManager) m_pLuaManager->runFixedUpdateCallbacks();
-    if (m_pMeleeManager) m_pMeleeManager->tick(i);
+    if (m_pMeleeManager) {
+      m_pMeleeManager->setTickInProgress(g_uCurrentTick - uTicks + 1 + i);
+      m_pMeleeManager->update(i);
+    }
     if (m_pRequestManager && m_bIsServer) m_pRequestManager->processImpulsePoints();
     if (i == 0 && m_pWorldManager) m_pWorldManager->updateWantedCells();
     if (i == 0 && uTicks > 1) {

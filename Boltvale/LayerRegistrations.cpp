@@ -9,6 +9,7 @@
 #include "creation/CreationPhysicsProxies.h"
 #include "gameplay/CellHarvestableServices.h"
 #include "gameplay/CollisionEffectServices.h"
+#include "gameplay/GameplayHooks.h"
 #include "gameplay/ProjectileServices.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
@@ -134,6 +135,19 @@ void registerHitDestruction() {
     return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
   };
   setProjectileHooks(hooks);
+  // Melee hits break what they strike the same way (the melee manager applies hits on the host only).
+  GameplayHooks gameplay = getGameplayHooks();
+  gameplay.fnDestroyShapeByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
+                                    const DestructionSettings& destruction) {
+    if (!g_rigworkCreationManager) return false;
+    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
+    if (!pShape) return false;
+    HitDestructionTable table;
+    table.mapChanceByLevel = destruction.mapChanceByQuality;
+    table.fRadius = destruction.fRadius;
+    return tryDestroyByHit(*pShape, hitPoint, swingDirection, table);
+  };
+  setGameplayHooks(gameplay);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ AreaTrigger* AreaTriggerManager::addTrigger(std::unique_ptr<AreaTrigger> pTrigge
   pTrigger->getGhostObject()->setWorldTransform(frame);
   AreaTrigger* pResult = pTrigger.get();
   m_setPendingAdd.insert(pResult->getId());
+  if (!hasWorld(pResult->getWorldId()))
+    RW_LOG_COLOUR(8, UTILS::LogFlag::World, "AreaTrigger world ", pResult->getWorldId(),
+                  " does not exist. Area trigger created as sleeper.");
   m_mapTriggers[pResult->getWorldId()].push_back(std::move(pTrigger));
   return pResult;
 }
@@ -72,7 +75,48 @@ bool AreaTriggerManager::destroyAreaTrigger(uint32_t uId) {
   return false;
 }
 
+void AreaTriggerManager::addWorld(uint16_t u16WorldId) {
+  if (!m_setWorlds.insert(u16WorldId).second) {
+    RW_ASSERT_TEXT("Create the same world twice?");
+    return;
+  }
+  RW_LOG(UTILS::LogFlag::World, "Added world ", u16WorldId, " to AreaTriggerManager");
+}
+
+void AreaTriggerManager::removeWorld(uint16_t u16WorldId, const PhysicsFn& fnRemove) {
+  if (!m_setWorlds.erase(u16WorldId)) return;
+  auto it = m_mapTriggers.find(u16WorldId);
+  if (it != m_mapTriggers.end()) {
+    for (auto itTrigger = it->second.begin(); itTrigger != it->second.end();) {
+      const uint32_t uId = (*itTrigger)->getId();
+      // Never in the physics, or leaving anyway: a removal waiting for the update is done now.
+      if (m_setPendingAdd.count(uId)) {
+        ++itTrigger;
+        continue;
+      }
+      if (fnRemove) fnRemove(itTrigger->get());
+      if (m_setPendingRemoval.erase(uId)) {
+        itTrigger = it->second.erase(itTrigger);
+        continue;
+      }
+      m_setPendingAdd.insert(uId);
+      ++itTrigger;
+    }
+  }
+  RW_LOG(UTILS::LogFlag::World, "Removed world ", u16WorldId, " from AreaTriggerManager");
+}
+
+bool AreaTriggerManager::isSleeper(uint32_t uId) const {
+  const AreaTrigger* pTrigger = findAreaTrigger(uId);
+  return pTrigger && !hasWorld(pTrigger->getWorldId());
+}
+
 void AreaTriggerManager::updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd, const PhysicsFn& fnRemove) {
+  if (!hasWorld(u16WorldId)) {
+    RW_LOG_COLOUR(UTILS::LogColour::Error, UTILS::LogFlag::Error | UTILS::LogFlag::World,
+                  UTILS::sourcePrefix(__FILE__, __LINE__), " World ", u16WorldId, " does not exist");
+    return;
+  }
   auto it = m_mapTriggers.find(u16WorldId);
   if (it == m_mapTriggers.end()) return;
   std::vector<std::unique_ptr<AreaTrigger>>& vecTriggers = it->second;
@@ -127,12 +171,14 @@ void AreaTriggerManager::detectContents(uint16_t u16WorldId, btCollisionWorld& w
 }
 
 void AreaTriggerManager::dispatchCallbacks() {
-  for (const auto& [uWorldId, vecTriggers] : m_mapTriggers)
+  for (const auto& [uWorldId, vecTriggers] : m_mapTriggers) {
+    if (!hasWorld(uWorldId)) continue; // sleepers hold nothing
     for (const auto& pTrigger : vecTriggers) {
       if (m_setPendingRemoval.count(pTrigger->getId())) continue;
       pTrigger->updateTransform();
       pTrigger->dispatchCallbacks(m_fnSink);
     }
+  }
 }
 
 void AreaTriggerManager::setWorldImpulseSink(uint16_t u16WorldId, WaterImpulseSink fnImpulse) {

@@ -1,6 +1,7 @@
 #pragma once
-// Owns the area triggers of a game, listed by world, and hands out their ids. So far it creates
-// box triggers; the per-tick overlap step belongs to the physics side.
+// Owns the area triggers of a game, listed by world, and hands out their ids. A world the
+// manager was told of (addWorld) takes its triggers into its physics at its next update; a
+// trigger of a world not made yet, or of one removed, sleeps until the world is added (again).
 #include "core/math/MathTypes.h"
 #include "core/task/Task.h"
 #include "platform/concurrency/Event.h"
@@ -55,6 +56,15 @@ public:
   void updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd, const PhysicsFn& fnRemove);
   bool isPendingRemoval(uint32_t uId) const { return m_setPendingRemoval.count(uId) != 0; }
 
+  // The world manager's: a world made (its sleeping triggers go in at its next update) and a world
+  // removed (its triggers leave its physics through fnRemove and sleep). Adding a world twice is
+  // asserted and changes nothing.
+  void addWorld(uint16_t u16WorldId);
+  void removeWorld(uint16_t u16WorldId, const PhysicsFn& fnRemove);
+  bool hasWorld(uint16_t u16WorldId) const { return m_setWorlds.count(u16WorldId) != 0; }
+  // Whether the trigger waits for a world that does not exist.
+  bool isSleeper(uint32_t uId) const;
+
   std::vector<AreaTrigger*> getTriggers(uint16_t u16WorldId) const;
   // The trigger of that id in any world; null when unknown, and with bSkipPendingRemoval also for
   // one waiting for removal.
@@ -102,6 +112,7 @@ private:
   std::map<uint16_t, std::vector<std::unique_ptr<AreaTrigger>>> m_mapTriggers;
   std::set<uint32_t> m_setPendingAdd;     // made since their world's last update
   std::set<uint32_t> m_setPendingRemoval; // in the physics, leaving at the next update
+  std::set<uint16_t> m_setWorlds;         // the worlds that exist
   std::map<uint16_t, WaterImpulseSink> m_mapImpulseSinks;
   concurrency::Event* m_pStepEvent = nullptr;
   concurrency::Event m_taskEvent;

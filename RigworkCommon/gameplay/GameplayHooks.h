@@ -2,12 +2,22 @@
 // The services the gameplay layer needs from the layers above it, filled at start-up by the layer
 // that provides them (setGameplayHooks); every hook may be empty. Set and read on the logic task.
 
+#include "core/math/MathTypes.h"
+
+#include <cstdint>
+
 class IBuilderGuideCreations;
+struct DestructionSettings;
 
 struct GameplayHooks {
   // The creations a builder guide compares and transforms (BuilderGuide.h). Without it, a guide
   // counts no built stage.
   IBuilderGuideCreations* pBuilderGuideCreations = nullptr;
+  // The host breaks a child shape (by id) that a melee attack struck, by the attack's destruction
+  // table, at the hit point along the swing; true when destruction was queued. Without it, melee
+  // hits break nothing.
+  bool (*fnDestroyShapeByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
+                              const DestructionSettings& destruction) = nullptr;
 };
 
 void setGameplayHooks(const GameplayHooks& hooks);

@@ -1,23 +1,111 @@
 #pragma once
-// The melee attacks of the game: their definitions and their per-tick hits. So far the least of it:
-// the definitions are loaded once and every tick is counted. Logic side only.
+// The melee attacks of the game: their definitions, read once from the attack files, and the attacks
+// swung, which travel to every peer as a fixed record stamped with the tick they land on and wait in a
+// queue ordered by that tick. Each logic tick resolves the records that came due: a sphere swept along
+// the swing finds what it meets; on the host a struck block or part of a creation is pushed and may
+// break by the attack's destruction table. Logic side only; the message receiver and the update run
+// on the same thread.
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+#include "physics/ProjectileTypes.h"
+
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class BitStream;
+namespace Json {
+class Value;
+}
+struct RaycastResult;
+
+struct MeleeAttackDefinition {
+  static constexpr uint8_t kSphere = 1;
+  static constexpr uint8_t kBox = 2;
+
+  Uuid uuid;
+  std::string sName;
+  std::string sImpactEffect;
+  bool bUseWideFallback = false;
+  DestructionSettings destruction; // break chances by quality level and an optional radius
+  uint8_t uType = 0;
+  float fRadius = 0.0f; // the sphere's radius, or the box's half width
+  float fHalfHeight = 0.0f;
+};
+
+// One swing as it travels and waits: 47 bytes, on the wire in reverse byte order.
+struct MeleeAttackRecord {
+  static constexpr uint32_t kBytes = 47;
+
+  uint32_t uAttackKey = 0; // hash of the attack uuid
+  int32_t iDamage = 0;
+  uint16_t uWorldId = 0xFFFE;
+  Vec3 origin{0.0f};
+  Vec3 range{0.0f, 1.0f, 0.0f}; // from the origin: direction and reach
+  uint32_t uTick = 0;           // the tick it lands on
+  float fPower = 5000.0f;
+  uint8_t uAttackerKind = 0; // 0 player, 1 unit
+  int32_t iAttackerId = 0;
+
+  void write(BitStream& stream) const;
+  // False, leaving the record as it was, when fewer than 47 bytes remain.
+  bool read(BitStream& stream);
+};
 
 class MeleeManager {
 public:
+  static constexpr uint8_t kPlayerAttacker = 0;
+  static constexpr uint8_t kUnitAttacker = 1;
+
+  // Receives the melee records of the message manager present.
   MeleeManager();
   ~MeleeManager();
   MeleeManager(const MeleeManager&) = delete;
   MeleeManager& operator=(const MeleeManager&) = delete;
 
-  void loadDefinitions() { m_bLoaded = true; }
+  // The game's and survival's attack files, then each installed content's; those missing are passed
+  // over.
+  void loadAttacks();
+  // A file whose "meleeAttacks" (a list, or an object of named entries) holds the attacks; a file that
+  // cannot be read is logged and gives nothing.
+  void loadAttackFile(const std::string& sPath);
+  // One attack, replacing any of the same uuid; refused with a logged error for a uuid that is not a
+  // uuid of versions 1 to 5 and for an attack with neither "hitSphere" nor "hitBox".
+  void readAttack(const Json::Value& value);
   bool isLoaded() const { return m_bLoaded; }
-  void tick(uint32_t /*uTickIndex*/) { ++m_uTicks; }
-  uint32_t getTickCount() const { return m_uTicks; }
+  // The uuid of a named attack; nil (with a warning once) for an unknown name.
+  Uuid getAttackUuid(const std::string& sName) const;
+  const MeleeAttackDefinition* findAttack(const Uuid& uuid) const;
+  static uint32_t attackKey(const Uuid& uuid);
+
+  // The number of the tick in progress, set by the game instance as each tick starts.
+  void setTickInProgress(uint32_t uTick) { m_uTickInProgress = uTick; }
+  uint32_t getTickInProgress() const { return m_uTickInProgress; }
+
+  // Swings an attack: one record, due delay ticks after the tick in progress, to every peer (this one
+  // too). An undefined attack is logged once and swings nothing; a non-finite origin, range or power is
+  // refused.
+  void meleeAttack(const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,
+                   const Vec3& range, uint8_t uAttackerKind, int32_t iAttackerId, int32_t iDelayTicks,
+                   float fPower);
+  // A received record: queued by its tick unless its attack is unknown (or it is not finite).
+  void onMeleeMessage(BitStream& stream);
+  size_t getQueuedCount() const { return m_vecQueue.size(); }
+
+  // Resolves every queued record whose tick is below the tick in progress.
+  void update(uint32_t uTickIndex);
 
 private:
+  void resolve(const MeleeAttackRecord& record);
+  void applyHit(const RaycastResult& hit, const MeleeAttackRecord& record,
+                const MeleeAttackDefinition& attack, uint32_t uSharedCount);
+
   bool m_bLoaded = false;
-  uint32_t m_uTicks = 0;
+  uint32_t m_uTickInProgress = 0;
+  std::vector<MeleeAttackRecord> m_vecQueue; // a min-heap on the tick
+  std::unordered_map<uint64_t, Uuid> m_mapNames;
+  std::unordered_map<uint32_t, MeleeAttackDefinition> m_mapAttacks;
 };
 
 extern MeleeManager* g_rigworkMeleeManager;

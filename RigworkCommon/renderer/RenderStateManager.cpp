@@ -7,10 +7,14 @@
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "renderer/DecalManager.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/Frustum.h"
 #include "renderer/Renderer.h"
 #include "renderer/TerrainAssetInstanceBuffer.h"
 #include "renderer/TerrainSurfaceRenderSystem.h"
 #include "renderer/dx11/d3d11_device.h"
+
+#include <algorithm>
 
 RenderStateManager* g_rigworkRenderStateManager = nullptr;
 RenderStateManager* RenderStateManager::s_pInstance = nullptr;
@@ -76,9 +80,40 @@ void RenderStateManager::shutdown() {
   m_bInitialized = false;
 }
 
-void RenderStateManager::render(float /*fDt*/, const Mat4& /*view*/, const Mat4& /*projection*/,
-                                const FrameSettings& /*frameSettings*/) {
+void RenderStateManager::registerShapeRenderSystem(rend::ShapeRenderSystem* pSystem) {
+  if (!pSystem) return;
+  if (std::find(m_vecShapeRenderSystems.begin(), m_vecShapeRenderSystems.end(), pSystem) !=
+      m_vecShapeRenderSystems.end())
+    RW_ASSERT_TEXT("shape render system registered twice");
+  else
+    m_vecShapeRenderSystems.push_back(pSystem);
+}
+
+void RenderStateManager::unregisterShapeRenderSystem(rend::ShapeRenderSystem* pSystem) {
+  m_vecShapeRenderSystems.erase(
+      std::remove(m_vecShapeRenderSystems.begin(), m_vecShapeRenderSystems.end(), pSystem),
+      m_vecShapeRenderSystems.end());
+  // The last results may point into the system's group.
+  m_vecViewResults.clear();
+}
+
+void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& projection,
+                                const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
+  m_frameContext.reset();
+  m_vecViewResults.clear();
+  if (m_vecShapeRenderSystems.empty()) return;
+  for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
+    pSystem->prepareFrame(m_frameContext);
+  // The main view takes every render queue; its pass flags are the colour pass's (none).
+  Frustum frustum;
+  Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
+                 float(m_uHeight));
+  m_vecViewResults.resize(m_vecShapeRenderSystems.size());
+  for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
+    m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
+  for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
+    pSystem->endFrame();
 }
 
 void RenderStateManager::renderGuiScene(float /*fScale*/) {}

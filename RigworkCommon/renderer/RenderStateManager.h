@@ -8,10 +8,12 @@
 #include "renderer/LiquidTextures.h"
 #include "renderer/RenderQualitySettings.h"
 #include "renderer/RenderableList.h"
+#include "renderer/ShapeRenderSystem.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BufferResource;
 class DecalManager;
@@ -69,6 +71,17 @@ public:
   // The renderable list of a scene; null (after the assertion) for a scene past the last.
   RenderableList* getRenderableList(uint32_t eScene);
 
+  // The shape groups' render systems: each is prepared once per frame and collects once per view
+  // of render. Not owned; a system is unregistered before it goes.
+  void registerShapeRenderSystem(rend::ShapeRenderSystem* pSystem);
+  void unregisterShapeRenderSystem(rend::ShapeRenderSystem* pSystem);
+  const std::vector<rend::ShapeRenderSystem*>& getShapeRenderSystems() const {
+    return m_vecShapeRenderSystems;
+  }
+  // The last rendered frame's preparation and, per registered system in order, its view's result.
+  const rend::FrameContext& getFrameContext() const { return m_frameContext; }
+  const std::vector<rend::ViewResult>& getViewResults() const { return m_vecViewResults; }
+
   // The terrain asset instances of the current view (at most 1024), which the drawn terrains fill
   // during the view's collection.
   terrain::TerrainAssetInstanceBuffer* getTerrainAssetInstanceBuffer() const {
@@ -90,6 +103,9 @@ private:
   ImpostorManager m_impostorManager;
   CubeMapLibrary m_cubeMapLibrary;
   LiquidTextures m_liquidTextures;
+  std::vector<rend::ShapeRenderSystem*> m_vecShapeRenderSystems;
+  rend::FrameContext m_frameContext;
+  std::vector<rend::ViewResult> m_vecViewResults;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;

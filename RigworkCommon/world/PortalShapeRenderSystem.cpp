@@ -36,7 +36,7 @@ bool allCornersOutside(const Vec4& plane, const Vec3& centre, float fHalf) {
 
 // A sphere test (distance at least minus the radius from every plane), then no plane with the whole
 // box outside.
-bool boxVisible(const PortalPlanes& planes, const Vec3& centre, float fNegRadius, const Aabb& box) {
+bool boxVisible(const rend::FrustumPlanes& planes, const Vec3& centre, float fNegRadius, const Aabb& box) {
   for (const Vec4& plane : planes)
     if (planeDistance(plane, centre) < fNegRadius) return false;
   if (box.m_uState != Aabb::Finite) return true;
@@ -243,7 +243,7 @@ void PortalShapeRenderSystem::rebuildPortals(uint32_t uZone) {
 }
 
 void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
-                                           std::vector<PortalBlockBuildJob>& vecJobs) {
+                                           std::vector<rend::BlockBuildJob>& vecJobs) {
   PortalShapeGroup& g = m_group;
   if (!g.m_pZoneTree) return;
   distributeBlocks();
@@ -291,7 +291,7 @@ void PortalShapeRenderSystem::prepareFrame(rend::SkinningBuffer& skinning,
   uploadSkinning(skinning);
 }
 
-void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask, PortalViewResult& result,
+void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMask, rend::ViewResult& result,
                                       uint32_t uPassFlags) {
   PortalShapeGroup& g = m_group;
   const uint64_t uQueueMask = uViewQueueMask & m_uQueueMask;
@@ -313,7 +313,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
   const Vec3 eye = view.cameraPosition;
   struct Entry {
     uint32_t uZone;
-    PortalPlanes planes;
+    rend::FrustumPlanes planes;
     uint32_t uDepth;
   };
   std::vector<Entry> vecStack;
@@ -329,7 +329,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
     // A zone reached again through the same frustum (openings that do not narrow pass the view
     // on unchanged) would see and lead to exactly what it did the first time; walking it again
     // makes the walk grow with the number of paths, which in a floor of open rooms is exponential.
-    std::vector<PortalPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
+    std::vector<rend::FrustumPlanes>& vecReached = result.vecVisibleZones[entry.uZone];
     if (std::find(vecReached.begin(), vecReached.end(), entry.planes) != vecReached.end()) continue;
     vecPath.resize(entry.uDepth + 1);
     vecPath[entry.uDepth] = entry.uZone;
@@ -349,7 +349,7 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
         }
       }
       if (bCulled) continue;
-      PortalPlanes planes = entry.planes;
+      rend::FrustumPlanes planes = entry.planes;
       for (int j = 0; j < 4; ++j) {
         const Vec3& start = portal.vecVertices[size_t((j + 3) % 4)];
         const Vec3& end = portal.vecVertices[size_t(j)];
@@ -390,20 +390,20 @@ struct VisibleOutput {
   ~VisibleOutput() { vec.resize(std::min<size_t>(uCount.load(), vec.size())); }
 };
 
-bool sphereInside(const PortalPlanes& planes, const Vec3& centre, float fNegRadius) {
+bool sphereInside(const rend::FrustumPlanes& planes, const Vec3& centre, float fNegRadius) {
   for (const Vec4& plane : planes)
     if (planeDistance(plane, centre) < fNegRadius) return false;
   return true;
 }
 
-bool boxNotOutside(const PortalPlanes& planes, const Aabb& box) {
+bool boxNotOutside(const rend::FrustumPlanes& planes, const Aabb& box) {
   return boxVisible(planes, box.m_uState == Aabb::Finite ? (box.m_min + box.m_max) * 0.5f : Vec3(0.0f),
                     -std::numeric_limits<float>::infinity(), box);
 }
 
 } // namespace
 
-void PortalShapeRenderSystem::cullBlocks(PortalViewResult& result) {
+void PortalShapeRenderSystem::cullBlocks(rend::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleChunks, g.m_uBlockChunkTotal);
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
@@ -412,7 +412,7 @@ void PortalShapeRenderSystem::cullBlocks(PortalViewResult& result) {
     const PortalBlockCollection& blocks = g.m_vecBlockCollections[z];
     for (uint32_t i = 0; i < blocks.m_uCount; ++i) {
       const Vec3& centre = blocks.m_vecCentres[i];
-      for (const PortalPlanes& planes : vecFrusta) {
+      for (const rend::FrustumPlanes& planes : vecFrusta) {
         bool bVisible = true;
         for (const Vec4& plane : planes)
           if (planeDistance(plane, centre) < -3.4641016f || allCornersOutside(plane, centre, 2.0f)) {
@@ -428,7 +428,7 @@ void PortalShapeRenderSystem::cullBlocks(PortalViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cullParts(PortalViewResult& result) {
+void PortalShapeRenderSystem::cullParts(rend::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleParts, g.m_uPartShapeCount);
   std::vector<uint64_t> vecWritten;
@@ -442,7 +442,7 @@ void PortalShapeRenderSystem::cullParts(PortalViewResult& result) {
       // instances is skipped rather than read past them.
       if (cluster.uFirst + cluster.uCount > parts.size()) continue;
       if (bSeveral) vecWritten.assign((cluster.uCount + 63) / 64, 0);
-      for (const PortalPlanes& planes : vecFrusta) {
+      for (const rend::FrustumPlanes& planes : vecFrusta) {
         if (!sphereInside(planes, cluster.centre, cluster.fNegRadius) || !boxNotOutside(planes, cluster.box))
           continue;
         for (uint32_t k = 0; k < cluster.uCount; ++k) {
@@ -456,7 +456,7 @@ void PortalShapeRenderSystem::cullParts(PortalViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cullSlants(PortalViewResult& result) {
+void PortalShapeRenderSystem::cullSlants(rend::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleSlants, g.m_uSlantShapeCount);
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
@@ -465,7 +465,7 @@ void PortalShapeRenderSystem::cullSlants(PortalViewResult& result) {
     const rend::ShapeInstanceCollection& slants = g.m_vecSlantCollections[z];
     for (uint32_t i = 0; i < slants.size(); ++i) {
       const rend::ShapeInstance& instance = slants.at(i);
-      for (const PortalPlanes& planes : vecFrusta)
+      for (const rend::FrustumPlanes& planes : vecFrusta)
         if (boxVisible(planes, instance.centre, instance.fNegRadius, instance.bounds)) {
           out.write(z << 18 | i);
           break;
@@ -474,15 +474,15 @@ void PortalShapeRenderSystem::cullSlants(PortalViewResult& result) {
   }
 }
 
-void PortalShapeRenderSystem::cull(PortalViewResult& result) {
+void PortalShapeRenderSystem::cull(rend::ViewResult& result) {
   concurrency::parallelInvoke([&] { cullBlocks(result); }, [&] { cullParts(result); },
                               [&] { cullSlants(result); });
 }
 
 void PortalShapeRenderSystem::emit(const Frustum& view, uint64_t uQueueMask, uint32_t uPassFlags,
-                                   PortalViewResult& result) {
+                                   rend::ViewResult& result) {
   PortalShapeGroup& g = m_group;
-  auto addToQueues = [](std::vector<PortalDraw>& vecOut, uint64_t uMask, PortalDraw draw) {
+  auto addToQueues = [](std::vector<rend::ShapeDraw>& vecOut, uint64_t uMask, rend::ShapeDraw draw) {
     for (uint32_t q = 0; q < 64; ++q)
       if (uMask & (uint64_t(1) << q)) {
         draw.uQueue = q;

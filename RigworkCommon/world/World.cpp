@@ -1,5 +1,7 @@
 #include "world/World.h"
 
+#include "body/AreaTriggerManager.h"
+
 #include "body/TerraformingManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -10,6 +12,7 @@
 #include "physics/PhysicsBase.h"
 #include "platform/concurrency/Scheduler.h"
 #include "renderer/CreationRendering.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "script/LuaScriptClasses.h"
 #include "shape/ShapeManager.h"
@@ -216,6 +219,9 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
+  // Triggers made for this world before it existed go into its physics at its next update.
+  if (g_rigworkAreaTriggerManager && !g_rigworkAreaTriggerManager->hasWorld(m_uWorldId))
+    g_rigworkAreaTriggerManager->addWorld(m_uWorldId);
   // The ground index starts with the terrain; a world made again keeps the one it has.
   if (m_pPhysicsTerrain && g_rigworkTerraformingManager &&
       !g_rigworkTerraformingManager->hasWorld(m_uWorldId))
@@ -283,6 +289,12 @@ void World::createLimiters(const Vec3f& vMin, const Vec3f& vMax) {
 
 void World::removeFromManagers() {
   detachZonesFromRendering();
+  // Its triggers sleep until the world is made again.
+  if (g_rigworkAreaTriggerManager)
+    g_rigworkAreaTriggerManager->removeWorld(m_uWorldId,
+                                             [pPhysics = m_pPhysics.get()](AreaTrigger* pTrigger) {
+                                               if (pPhysics) pPhysics->removeAreaTrigger(pTrigger);
+                                             });
   if (m_pPhysics) {
     m_pPhysics->destroyWorldTunnelCatcher();
     for (const auto& pProxy : m_vecTerrainProxies)
@@ -525,12 +537,17 @@ void World::attachZonesToRendering() {
     return g_rigworkShapeManager->createShapeRenderable(description.uuid, bounds);
   };
   m_pPortalRenderSystem = std::make_unique<PortalShapeRenderSystem>(*m_pPortalShapeGroup);
+  // Drawn from the next frame on, where there is a renderer.
+  if (g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->registerShapeRenderSystem(m_pPortalRenderSystem.get());
   // From now on the world's bodies and shapes are drawn through its group, those already made too.
   if (g_rigworkCreationManager)
     g_rigworkCreationManager->getCreationRendering(m_uWorldId).setShapeGroup(m_pPortalShapeGroup.get());
 }
 
 void World::detachZonesFromRendering() {
+  if (m_pPortalRenderSystem && g_rigworkRenderStateManager)
+    g_rigworkRenderStateManager->unregisterShapeRenderSystem(m_pPortalRenderSystem.get());
   if (!m_pPortalShapeGroup || !g_rigworkCreationManager) return;
   CreationRendering& rendering = g_rigworkCreationManager->getCreationRendering(m_uWorldId);
   if (rendering.getShapeGroup() == m_pPortalShapeGroup.get()) rendering.setShapeGroup(nullptr);

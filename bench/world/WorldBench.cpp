@@ -371,22 +371,22 @@ struct PartField {
       group.addShape(description, uBody);
     }
     rend::SkinningBuffer skinning;
-    std::vector<PortalBlockBuildJob> vecJobs;
+    std::vector<rend::BlockBuildJob> vecJobs;
     system.prepareFrame(skinning, vecJobs);
-    frustum = PortalPlanes{};
+    frustum = rend::FrustumPlanes{};
     frustum[0] = Vec4(1.0f, 0.0f, 0.0f, -90.0f);
   }
   ZoneTree tree;
   PortalShapeGroup group;
   PortalShapeRenderSystem system{group};
-  PortalPlanes frustum;
+  rend::FrustumPlanes frustum;
 };
 
 void PartCullingByCluster(benchmark::State& state) {
   PartField field;
   size_t uVisible = 0;
   for (auto _ : state) {
-    PortalViewResult result;
+    rend::ViewResult result;
     result.vecVisibleZones.assign(2, {});
     result.vecVisibleZones[1] = {field.frustum};
     field.system.cull(result);

@@ -35,6 +35,7 @@ class TriggerFixture : public ::testing::Test {
 protected:
   TriggerFixture() {
     s_vecCalls.clear();
+    m_triggers.addWorld(1);
     m_triggers.setCallbackSink(&record);
     m_scene.physics().m_postTickCallback = [this](int32_t) {
       m_triggers.detectContents(1, *m_scene.physics().getDynamicsWorld());

@@ -29,6 +29,7 @@ class AreaTriggerNamespace : public ScriptManagerTest {
 protected:
   void SetUp() override {
     ScriptManagerTest::SetUp();
+    m_triggers.addWorld(kWorld);
     m_triggers.setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
     m_scene.physics().m_postTickCallback = [this](int32_t) {
       m_triggers.detectContents(kWorld, *m_scene.physics().getDynamicsWorld());

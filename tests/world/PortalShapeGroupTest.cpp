@@ -6,6 +6,8 @@
 #include "world/World.h"
 
 #include "Resources/Material.h"
+#include "renderer/FrameSettings.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
 #include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
@@ -183,14 +185,14 @@ protected:
     Frustum::build(frustum, view, projection, 100.0f, 0.05f, 512.0f);
     return frustum;
   }
-  std::set<uint32_t> visibleChunks(const PortalViewResult& result) const {
+  std::set<uint32_t> visibleChunks(const rend::ViewResult& result) const {
     return std::set<uint32_t>(result.vecVisibleChunks.begin(), result.vecVisibleChunks.end());
   }
 
   PortalShapeRenderSystem m_system{m_group};
   uint32_t m_uBody = 0;
   std::shared_ptr<ShapeGridData> m_pGrid;
-  std::vector<PortalBlockBuildJob> m_vecJobs;
+  std::vector<rend::BlockBuildJob> m_vecJobs;
   rend::SkinningBuffer m_skinning;
 };
 
@@ -239,8 +241,8 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
   };
   for (const Case& c : arrCases) {
     SCOPED_TRACE(c.szName);
-    PortalViewResult result;
-    m_system.collect(viewFrom(c.eye, c.target, c.fFov), ~0ull, result);
+    rend::ViewResult result;
+    m_system.collect(viewFrom(c.eye, c.target, c.fFov), ~0ull, result, 0);
     ASSERT_EQ(result.vecVisibleZones.size(), 4u);
     EXPECT_EQ(result.vecVisibleZones[1].size(), 1u); // the start zone, once
     EXPECT_EQ(result.vecVisibleZones[2].size(), c.uZone2Frusta);
@@ -252,11 +254,11 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
 
 TEST_F(PortalRenderTest, ARemovedBodyTakesItsChunksAlong) {
   m_group.removeBody(m_uBody);
-  std::vector<PortalBlockBuildJob> vecJobs;
+  std::vector<rend::BlockBuildJob> vecJobs;
   m_system.prepareFrame(m_skinning, vecJobs);
   EXPECT_EQ(m_group.m_uBlockChunkTotal, 0u);
-  PortalViewResult result;
-  m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result);
+  rend::ViewResult result;
+  m_system.collect(viewFrom(Vec3(2, 1.5f, 1.5f), Vec3(10, 1.5f, 1.5f), 120.0f), ~0ull, result, 0);
   EXPECT_TRUE(result.vecVisibleChunks.empty());
 }
 
@@ -293,8 +295,8 @@ protected:
     }
     return ids;
   }
-  static PortalPlanes halfSpace(const Vec4& plane) {
-    PortalPlanes planes{}; // zero planes let everything through
+  static rend::FrustumPlanes halfSpace(const Vec4& plane) {
+    rend::FrustumPlanes planes{}; // zero planes let everything through
     planes[0] = plane;
     return planes;
   }
@@ -306,7 +308,7 @@ protected:
   std::array<Material, 3> m_arrMaterials;
   PortalShapeRenderSystem m_system{m_group};
   rend::SkinningBuffer m_skinning;
-  std::vector<PortalBlockBuildJob> m_vecJobs;
+  std::vector<rend::BlockBuildJob> m_vecJobs;
   uint32_t m_uBody = 0;
 };
 
@@ -325,12 +327,12 @@ TEST_F(PortalPartsTest, PartsAreClusteredByZoneAndCulledClusterFirst) {
   for (uint64_t uId : {uNear1, uFar, uNear2, uOther})
     EXPECT_EQ(m_group.findInstance(uId)->uShapeId, uId) << "the index map follows the new order";
 
-  const PortalPlanes all{};
-  PortalPlanes nearLeft = halfSpace(Vec4(-1, 0, 0, 5.2f)); // x <= 5.2 and y <= 6
+  const rend::FrustumPlanes all{};
+  rend::FrustumPlanes nearLeft = halfSpace(Vec4(-1, 0, 0, 5.2f)); // x <= 5.2 and y <= 6
   nearLeft[1] = Vec4(0, -1, 0, 6);
   struct Case {
     const char* szName;
-    std::vector<PortalPlanes> vecFrusta; // reaching zone 2
+    std::vector<rend::FrustumPlanes> vecFrusta; // reaching zone 2
     std::set<uint64_t> expected;
   };
   const Case arrCases[] = {
@@ -345,7 +347,7 @@ TEST_F(PortalPartsTest, PartsAreClusteredByZoneAndCulledClusterFirst) {
       {"a part seen through both frusta is listed once", {all, nearLeft}, {uNear1, uNear2, uFar}},
   };
   for (const Case& c : arrCases) {
-    PortalViewResult result;
+    rend::ViewResult result;
     result.vecVisibleZones.assign(4, {});
     result.vecVisibleZones[2] = c.vecFrusta;
     m_system.cull(result);
@@ -360,7 +362,7 @@ TEST_F(PortalPartsTest, ARemovedPartHasItsZoneClusteredAgainBeforeTheNextView) {
   prepare();
   m_group.removeShape(uNear1); // the far part moves into the near cluster's first place
   prepare();
-  PortalViewResult result;
+  rend::ViewResult result;
   result.vecVisibleZones.assign(4, {});
   result.vecVisibleZones[2] = {halfSpace(Vec4(0, 1, 0, -6))}; // only y >= 6
   m_system.cull(result);
@@ -418,17 +420,17 @@ TEST_F(PortalPartsTest, DrawsTakeThePassLevelTheShownSubMeshesAndTheViewsQueues)
     m_group.showSubMesh(uPart, 1, !c.bHideSubMesh1);
     Frustum view;
     view.cameraPosition = Vec3(1.0f + c.fDistance, 1.0f, 1.0f);
-    PortalViewResult result;
+    rend::ViewResult result;
     result.vecVisibleZones.assign(4, {});
-    result.vecVisibleZones[1] = {PortalPlanes{}};
+    result.vecVisibleZones[1] = {rend::FrustumPlanes{}};
     m_system.cull(result);
     ASSERT_EQ(result.vecVisibleParts.size(), 1u);
     ASSERT_EQ(result.vecVisibleSlants.size(), 1u);
     m_system.emit(view, c.uQueueMask, c.uPassFlags, result);
     std::set<Draw> parts, slants;
-    for (const PortalDraw& d : result.vecPartDraws)
+    for (const rend::ShapeDraw& d : result.vecPartDraws)
       parts.insert({d.uLod, d.uSubMesh, d.uQueue});
-    for (const PortalDraw& d : result.vecSlantDraws)
+    for (const rend::ShapeDraw& d : result.vecSlantDraws)
       slants.insert({d.uLod, d.uSubMesh, d.uQueue});
     EXPECT_EQ(parts, c.parts) << c.szName;
     EXPECT_EQ(slants, c.slants) << c.szName;
@@ -481,6 +483,22 @@ TEST(WorldPortalShapes, AWorldMakesItsGroupWhenItFirstHasZones) {
   EXPECT_EQ(pGroup->m_uZoneCount, 4u);
 }
 
+TEST(WorldPortalShapes, AZonedWorldsRenderSystemIsDrawnEveryFrameUntilTheWorldGoes) {
+  LogCapture log(LogCapture::Asserts::Apart);
+  RenderStateManager states;
+  auto pZoned = std::make_unique<World>(5);
+  pZoned->setZones(makeTree());
+  ASSERT_EQ(states.getShapeRenderSystems().size(), 1u);
+  EXPECT_EQ(states.getShapeRenderSystems()[0], pZoned->getPortalRenderSystem());
+  states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  ASSERT_EQ(states.getViewResults().size(), 1u);
+  EXPECT_EQ(states.getViewResults()[0].uZoneCount, 4u);
+  pZoned.reset();
+  EXPECT_TRUE(states.getShapeRenderSystems().empty());
+  EXPECT_TRUE(states.getViewResults().empty());
+  EXPECT_TRUE(log.asserts().empty());
+}
+
 TEST(PortalWalk, OpenRoomsReachedAlongManyPathsAreWalkedOncePerFrustum) {
   // A 10 x 10 floor of 4 m rooms whose shared walls are all open and do not narrow the view: from
   // a corner room there are 48620 ways to the far corner, each seeing it through the same frustum.
@@ -514,8 +532,8 @@ TEST(PortalWalk, OpenRoomsReachedAlongManyPathsAreWalkedOncePerFrustum) {
   PortalShapeRenderSystem system(group);
   Frustum view; // zero planes: sees everything
   view.cameraPosition = Vec3(1.0f, 1.0f, 2.0f);
-  PortalViewResult result;
-  system.collect(view, ~0ull, result);
+  rend::ViewResult result;
+  system.collect(view, ~0ull, result, 0);
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x)
       EXPECT_EQ(result.vecVisibleZones[zoneAt(x, y)].size(), 1u) << x << "," << y;

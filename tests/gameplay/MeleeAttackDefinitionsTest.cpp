@@ -1,0 +1,159 @@
+// Melee attack definitions and the record every peer receives: what an attack file gives, what is
+// refused, the record's bytes on the wire and the tick a swing lands on.
+#include "gameplay/MeleeManager.h"
+
+#include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <fstream>
+
+namespace {
+
+Json::Value parse(const std::string& sText) {
+  Json::Value value;
+  Json::Reader().parse(sText, value);
+  return value;
+}
+
+class MeleeAttackDefinitionsTest : public ::testing::Test {
+protected:
+  LogCapture m_log{LogCapture::Asserts::Apart};
+  MeleeManager m_melee;
+};
+
+TEST_F(MeleeAttackDefinitionsTest, EachAttackTakesItsShapeAndDestructionOrIsRefused) {
+  struct Case {
+    const char* szName;
+    const char* szAttack;
+    bool bDefined;
+    uint8_t uType;
+    float fRadius, fHalfHeight;
+  };
+  const Case arrCases[] = {
+      {"sphere and box: a sphere", R"("hitSphere": {"radius": 0.3}, "hitBox": {})", true, 1, 0.3f, 0.0f},
+      {"a sphere that is no object falls to the box", R"("hitSphere": 2, "hitBox": {"halfHeight": 0.5})",
+       true, 2, 0.1f, 0.5f},
+      {"empty sphere", R"("hitSphere": {})", true, 1, 0.1f, 0.0f},
+      {"empty box", R"("hitBox": {})", true, 2, 0.1f, 0.1f},
+      {"no shape", R"("name": "x")", false, 0, 0, 0},
+      {"a sphere of no size", R"("hitSphere": {"radius": 0})", false, 0, 0, 0},
+      {"a box beyond bounds", R"("hitBox": {"halfWidth": 1e9})", false, 0, 0, 0},
+  };
+  int i = 0;
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    const std::string sUuid = "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e" + std::to_string(10 + i++);
+    m_melee.readAttack(parse("{\"uuid\": \"" + sUuid + "\", " + c.szAttack + "}"));
+    const MeleeAttackDefinition* pAttack = m_melee.findAttack(Uuid::fromString(sUuid));
+    ASSERT_EQ(pAttack != nullptr, c.bDefined);
+    if (!pAttack) continue;
+    EXPECT_EQ(pAttack->uType, c.uType);
+    EXPECT_FLOAT_EQ(pAttack->fRadius, c.fRadius);
+    EXPECT_FLOAT_EQ(pAttack->fHalfHeight, c.fHalfHeight);
+  }
+  EXPECT_EQ(m_log.count("Invalid or missing attack type."), 1u);
+  EXPECT_EQ(m_log.count("Its hit shape is not a size"), 2u);
+
+  // Uuids of versions outside 1..5 (the nil uuid among them) are refused.
+  for (const char* szUuid : {"6c1f0a52-7d3e-0b8a-9e21-4a5b6c7d8e01", "6c1f0a52-7d3e-6b8a-9e21-4a5b6c7d8e01",
+                             "00000000-0000-0000-0000-000000000000", "not a uuid"}) {
+    m_melee.readAttack(parse(std::string("{\"uuid\": \"") + szUuid + "\", \"hitSphere\": {}}"));
+    EXPECT_TRUE(m_log.contains(std::string("Invalid UUID '") + szUuid + "'.")) << szUuid;
+  }
+}
+
+TEST_F(MeleeAttackDefinitionsTest, DestructionLevelsNamesAndFilesReadAsTheyShould) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$GAME_DATA", dir.str());
+  // Named entries of an object read like a list.
+  std::ofstream(dir / "attacks.json") << R"({"meleeAttacks": {
+      "a": {"uuid": "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01", "hitSphere": {},
+            "destruction": {"destructionLevels": [{"qualityLevel": 3, "chance": 0.2}, {"chance": 1},
+                            {"qualityLevel": 3, "chance": 0.7}, {"qualityLevel": 1e12, "chance": 1}],
+                            "radius": 0.5}},
+      "b": {"uuid": "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e02", "hitSphere": {}, "name": "Poke"},
+      "c": {"uuid": "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e03", "hitSphere": {}}}})";
+  m_melee.loadAttackFile("$GAME_DATA/attacks.json");
+  const MeleeAttackDefinition* pAttack =
+      m_melee.findAttack(Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01"));
+  ASSERT_NE(pAttack, nullptr);
+  const std::map<int32_t, float> expected{{3, 0.7f}, {2147483647, 1.0f}};
+  EXPECT_EQ(pAttack->destruction.mapChanceByQuality, expected);
+  EXPECT_FLOAT_EQ(pAttack->destruction.fRadius, 0.5f);
+  EXPECT_FLOAT_EQ(
+      m_melee.findAttack(Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e02"))->destruction.fRadius,
+      -1.0f);
+  EXPECT_EQ(m_melee.getAttackUuid("Poke"), Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e02"));
+  // Two unnamed attacks share the empty name: the later owns it.
+  EXPECT_EQ(m_log.count("Duplicate melee name '' was overwritten by '6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e03'"),
+            1u);
+  EXPECT_EQ(m_melee.getAttackUuid("Nothing"), UidNil);
+  EXPECT_EQ(m_melee.getAttackUuid("Nothing"), UidNil);
+  EXPECT_EQ(m_log.count("Melee attack 'Nothing' not found!"), 1u);
+}
+
+TEST(MeleeAttackRecord, TravelsAsItsBytesReversedAndAShortStreamKeepsTheDefaults) {
+  MeleeAttackRecord record;
+  record.uAttackKey = 0x11223344u;
+  record.iDamage = 20;
+  record.uWorldId = 3;
+  record.origin = Vec3(1, 2, 3);
+  record.range = Vec3(0, 2, 0);
+  record.uTick = 105;
+  record.fPower = 5000.0f;
+  record.uAttackerKind = 1;
+  record.iAttackerId = 0x0A0B0C0D;
+  BitStream stream;
+  record.write(stream);
+  ASSERT_EQ(stream.GetNumberOfBitsUsed(), 376u);
+  uint8_t arrWire[MeleeAttackRecord::kBytes];
+  ASSERT_TRUE(stream.ReadBits(arrWire, 376));
+  EXPECT_EQ(arrWire[0], 0x0A) << "the attacker id's high byte first";
+  EXPECT_EQ(arrWire[3], 0x0D);
+  EXPECT_EQ(arrWire[4], 1) << "then the attacker kind";
+  EXPECT_EQ(arrWire[46], 0x44) << "the attack key's low byte last";
+  stream.SetReadOffset(0);
+  MeleeAttackRecord back;
+  ASSERT_TRUE(back.read(stream));
+  EXPECT_EQ(back.uAttackKey, record.uAttackKey);
+  EXPECT_EQ(back.range, record.range);
+  EXPECT_EQ(back.uTick, 105u);
+  EXPECT_EQ(back.iAttackerId, record.iAttackerId);
+
+  BitStream shortStream;
+  shortStream.Write(uint32_t(7));
+  MeleeAttackRecord defaults;
+  EXPECT_FALSE(defaults.read(shortStream));
+  EXPECT_EQ(defaults.uWorldId, 0xFFFE);
+  EXPECT_EQ(defaults.range, Vec3(0, 1, 0));
+  EXPECT_EQ(defaults.fPower, 5000.0f);
+}
+
+TEST_F(MeleeAttackDefinitionsTest, OnlyDefinedFiniteSwingsAreQueued) {
+  const Uuid attack = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01");
+  m_melee.readAttack(parse(R"({"uuid": "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01", "hitSphere": {}})"));
+  const Uuid unknown = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e09");
+  for (int i = 0; i < 2; ++i)
+    m_melee.meleeAttack(unknown, 20, 1, Vec3(0), Vec3(0, 1, 0), 0, 1, 0, 5000.0f);
+  EXPECT_EQ(m_log.count("Attack not defined: '" + unknown.toString() + "'"), 1u);
+  m_melee.meleeAttack(attack, 20, 1, Vec3(NAN, 0, 0), Vec3(0, 1, 0), 0, 1, 0, 5000.0f);
+  m_melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0, INFINITY, 0), 0, 1, 0, 5000.0f);
+  EXPECT_EQ(m_melee.getQueuedCount(), 0u);
+  m_melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0, 1, 0), 0, 1, 0, 5000.0f);
+  EXPECT_EQ(m_melee.getQueuedCount(), 1u);
+  // A peer's record of an unknown attack is dropped.
+  MeleeAttackRecord record;
+  record.uAttackKey = MeleeManager::attackKey(unknown);
+  BitStream stream;
+  record.write(stream);
+  m_melee.onMeleeMessage(stream);
+  EXPECT_EQ(m_melee.getQueuedCount(), 1u);
+}
+
+} // namespace
