@@ -2,6 +2,7 @@
 
 #include "character/AnimationComponents.h"
 #include "character/Character.h"
+#include "character/CharacterSeatHooks.h"
 
 AnimatedCharacter::AnimatedCharacter() {
   // Each later component takes the earlier ones.
@@ -29,4 +30,17 @@ void AnimatedCharacter::setCharacter(const std::shared_ptr<Character>& pCharacte
   if (!m_pMovementEffects) return;
   m_pMovementEffects->m_ownerId = m_characterId;
   m_pMovementEffects->load(kMovementEffectsPath);
+}
+
+void AnimatedCharacter::updateSeatedRagdoll(const Character& character,
+                                            const std::vector<std::string>& vecBoneNames) {
+  std::shared_ptr<ControllerBase> pSeat = character.isSeated() ? character.getLockingInteractable() : nullptr;
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  SeatPose pose;
+  if (!pSeat || !hooks.fnSeatPose || !hooks.fnSeatPose(*pSeat, pose)) {
+    m_pSeatedRagdoll.reset();
+    return;
+  }
+  if (!m_pSeatedRagdoll) m_pSeatedRagdoll = std::make_shared<RagDoll3>();
+  m_pSeatedRagdoll->placeBones(vecBoneNames, pose);
 }

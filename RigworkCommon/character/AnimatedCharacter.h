@@ -30,6 +30,9 @@ public:
 
   // Binds the record to a character (or to none) and loads the movement effects.
   void setCharacter(const std::shared_ptr<Character>& pCharacter);
+  // While the character sits in a part with a seat, the seated ragdoll places the named skeleton
+  // bones by the seat's pose (CharacterSeatHooks); otherwise there is no seated ragdoll.
+  void updateSeatedRagdoll(const Character& character, const std::vector<std::string>& vecBoneNames);
 
   int32_t m_characterId = -1;
   std::shared_ptr<AnimatedCharacterMovement> m_pMovement;

@@ -1,9 +1,15 @@
 #include "character/AnimationComponents.h"
 
+#include "character/CharacterSeatHooks.h"
+
 #include "core/Log.h"
 #include "core/Util.h"
 
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <json/value.h>
+
+#include <cmath>
 
 namespace {
 
@@ -34,4 +40,31 @@ void CharacterMovementEffects::load(const std::string& sPath) {
   }
   for (size_t i = 0; i < 4; ++i)
     if (doc[kEventNames[i]].isString()) m_arrEventEffects[i] = doc[kEventNames[i]].asString();
+}
+
+void RagDoll3::placeBones(const std::vector<std::string>& vecBoneNames, const SeatPose& pose) {
+  m_mapPlacedBones.clear();
+  m_sRagdollFile = pose.sRagdollFile;
+  const float fAxisLength = glm::length(pose.wheelAxis);
+  const bool bWheel = pose.bSteering && fAxisLength > 1e-6f && std::isfinite(pose.fWheelAngle);
+  const Quat wheel =
+      bWheel ? glm::angleAxis(pose.fWheelAngle, pose.wheelAxis / fAxisLength) : Quat(1, 0, 0, 0);
+  for (const std::string& sName : vecBoneNames) {
+    auto it = pose.mapBones.find(sName);
+    if (it == pose.mapBones.end()) continue;
+    const SeatBonePose& bone = it->second;
+    PlacedBone placed;
+    placed.position = bone.offset;
+    placed.bKeepRotation = bone.bFreeRotation;
+    if (bone.bSteers) {
+      if (bWheel)
+        placed.position = pose.wheelPivot + wheel * (bone.offset - pose.wheelPivot);
+      else if (!pose.bSteering && !m_bSteeringWarned) {
+        m_bSteeringWarned = true;
+        RW_LOG_WARNING("Shape { ", pose.shapeUuid.toString(),
+                       " } skeleton is affected by steering but has no steering component");
+      }
+    }
+    m_mapPlacedBones[sName] = placed;
+  }
 }

@@ -2,9 +2,11 @@
 // The four animation components of an animated character: the state they share, the movement
 // effects, the movement animation and the third-person animation, and the two ragdoll kinds.
 #include "character/CharacterMovementSettings.h"
+#include "core/math/MathTypes.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,10 +57,25 @@ public:
   std::shared_ptr<AnimatedCharacterShared> m_shared;
 };
 
-// The ragdoll of a seated character.
+struct SeatPose;
+
+// The ragdoll of a seated character: where its bones go in the seat's frame.
 class RagDoll3 {
 public:
   virtual ~RagDoll3() = default;
+  struct PlacedBone {
+    Vec3 position{0.0f}; // metres in the seat part's frame
+    bool bKeepRotation = false;
+  };
+  // Each bone named in the seat's pose goes to its offset; a "steers" bone turns with the wheel
+  // about its axis through its pivot. A "steers" bone of a part that does not steer stays at its
+  // offset, logged once per ragdoll. Bones the pose does not name are not placed.
+  void placeBones(const std::vector<std::string>& vecBoneNames, const SeatPose& pose);
+  std::map<std::string, PlacedBone> m_mapPlacedBones;
+  std::string m_sRagdollFile;
+
+private:
+  bool m_bSteeringWarned = false;
 };
 
 // The free (tumbling) ragdoll of a character.

@@ -4,6 +4,7 @@
 #include "character/CharacterController.h"
 #include "character/CharacterDefinition.h"
 #include "character/CharacterManager.h"
+#include "character/CharacterSeatHooks.h"
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "network/TickLag.h"
@@ -297,16 +298,61 @@ Vec3 Character::getDirection() const {
   return Vec3(-fSinYaw * fCosPitch, fCosYaw * fCosPitch, fSinPitch);
 }
 
+namespace {
+
+// The yaw a character takes to look along the seat's +y axis (its direction is (-sin, cos) in the
+// horizontal plane); 0 for an axis that stands upright.
+float yawOfSeat(const btTransform& seat) {
+  const btVector3 forward = seat.getBasis().getColumn(1);
+  if (forward.x() * forward.x() + forward.y() * forward.y() < 1e-12f) return 0.0f;
+  return std::atan2(-float(forward.x()), float(forward.y()));
+}
+
+bool seatTransformOf(ControllerBase& controller, btTransform& seat) {
+  const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+  return hooks.fnSeatTransform && hooks.fnSeatTransform(controller, seat);
+}
+
+} // namespace
+
+bool Character::moveTo(const Vec3& position, float fYaw) {
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+      !std::isfinite(fYaw))
+    return false;
+  m_position = position;
+  m_fYaw = m_fSmoothYaw = fYaw;
+  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pProxy) return true;
+  const btVector3 origin(position.x, position.y, position.z);
+  pProxy->m_position = origin;
+  for (btCollisionObject* pObject : {pProxy->m_pControllerObject, pProxy->m_pTickRaycastCollisionObject,
+                                     pProxy->m_pInterpolatedRaycastCollisionObject})
+    if (pObject) pObject->getWorldTransform().setOrigin(origin);
+  return true;
+}
+
 bool Character::updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat) {
   if (!pController) {
+    std::shared_ptr<ControllerBase> pSeat = m_pLockingInteractable.lock();
+    const bool bWasSeated = m_bSeated;
     m_pLockingInteractable.reset();
     m_bSeated = false;
+    btTransform seat;
+    if (pSeat && bWasSeated && seatTransformOf(*pSeat, seat)) {
+      const btVector3 o = seat.getOrigin();
+      moveTo(Vec3(float(o.x()), float(o.y()), float(o.z()) + 1.0f), yawOfSeat(seat));
+    }
     return true;
   }
   if (!m_pLockingInteractable.expired() || m_iLockingHarvestableId != -1) return false;
   if (m_uidCharacterType == kBuilderType && !bCameraSeat) return false;
   m_pLockingInteractable = pController;
   m_bSeated = !bCameraSeat;
+  btTransform seat;
+  if (m_bSeated && seatTransformOf(*pController, seat)) {
+    const btVector3 o = seat.getOrigin();
+    moveTo(Vec3(float(o.x()), float(o.y()), float(o.z())), yawOfSeat(seat));
+  }
   return true;
 }
 

@@ -141,6 +141,7 @@ public:
   // Whether the character sits, and what holds it: an interactable (a seat) or a harvestable by id.
   bool isSeated() const { return m_bSeated; }
   bool isTumbling() const { return (m_uStateFlags & 0x20) != 0; }
+  bool isDowned() const { return (m_uStateFlags & 0x01) != 0; }
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
   int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }
 
@@ -205,8 +206,13 @@ public:
   bool updateHarvestableLock(int32_t iHarvestableId);
   // Locks the character to a part it sits in (seated unless the part is a camera seat), or
   // releases it with an empty part. Locking fails while a part or a harvestable holds it, and for
-  // a builder anywhere but a camera seat.
+  // a builder anywhere but a camera seat. A seated character moves into the part's seat frame
+  // (CharacterSeatHooks) and, getting up, stands 1.0 above it facing the way the seat faces (its
+  // +y axis); a camera seat moves nobody, its user watches from where it stands.
   bool updateInteractableLock(const std::shared_ptr<ControllerBase>& pController, bool bCameraSeat);
+  // Puts the character (its capsule and ray-cast copies when it has them) at a position, looking
+  // along a yaw. Main thread while no physics task runs. Non-finite values are refused (false).
+  bool moveTo(const Vec3& position, float fYaw);
 
   // Group 1: downed, swimming, diving, builder, climbing, tumbling (bit 0 first on the stream).
   uint8_t m_uStateFlags = 0;

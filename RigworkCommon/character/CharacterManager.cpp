@@ -1,4 +1,5 @@
 #include "character/CharacterManager.h"
+#include "character/CharacterSeatHooks.h"
 
 #include "body/CharacterPhysicsProxy.h"
 #include "body/PhysicsProxy.h"
@@ -168,6 +169,11 @@ void CharacterManager::tickCharacters() {
   for (auto& [iId, state] : m_mapCharacterState) {
     Character* pCharacter = state.pCharacter.get();
     if (!pCharacter) continue;
+    // A character that goes, or that is downed, gets up from the part it sits in.
+    if (state.bDestroyed || pCharacter->wantsDestroyOrUnload() || pCharacter->isDowned())
+      if (std::shared_ptr<ControllerBase> pSeat = pCharacter->getLockingInteractable())
+        if (const CharacterSeatHooks& hooks = getCharacterSeatHooks(); hooks.fnReleaseInteraction)
+          hooks.fnReleaseInteraction(*pSeat);
     if (state.bDestroyed) {
       // Told once: a character already marked for destruction went out when it was marked.
       if (pCharacter->wantsDestroyOrUnload()) continue;

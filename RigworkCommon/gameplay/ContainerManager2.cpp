@@ -49,6 +49,15 @@ Container* ContainerManager2::createContainer(int32_t iId, uint16_t uSize, uint1
   return bNew ? &itr->second : nullptr;
 }
 
+void ContainerManager2::createUnlimitedContainer(const std::vector<Uuid>& vecItems) {
+  if (m_mapContainers.count(kUnlimitedContainerId) != 0) return;
+  const size_t uCount = std::min<size_t>(vecItems.size(), 0xFFFF);
+  Container* pContainer = createContainer(kUnlimitedContainerId, uint16_t(uCount), 0xFFFF);
+  if (!pContainer) return;
+  for (size_t i = 0; i < uCount; ++i)
+    pContainer->m_vecSlots[i] = ContainerSlot{vecItems[i], 1};
+}
+
 void ContainerManager2::removeContainer(int32_t iId) {
   m_mapContainers.erase(iId);
   m_mapStaged.erase(iId);
@@ -119,6 +128,14 @@ bool ContainerManager2::beginTransaction() {
   return true;
 }
 
+int64_t ContainerManager2::unlimitedQuantity(int64_t iCount) {
+  if (!m_bOpen) {
+    RW_ASSERT_TEXT("m_bOpen");
+    return 0;
+  }
+  return std::max<int64_t>(iCount, 0);
+}
+
 Container* ContainerManager2::staged(int32_t iContainerId) {
   if (!m_bOpen) {
     RW_ASSERT_TEXT("m_bOpen");
@@ -133,6 +150,7 @@ Container* ContainerManager2::staged(int32_t iContainerId) {
 
 int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
                                          int64_t iCount, bool bStrict) {
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
   Container* pContainer = staged(iContainerId);
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
@@ -151,6 +169,7 @@ int64_t ContainerManager2::spendFromSlot(int32_t iContainerId, uint16_t uSlot, c
 }
 
 int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
   Container* pContainer = staged(iContainerId);
   if (!pContainer || iCount < 0 || !pContainer->m_bAllowSpend) {
     m_bFailed = true;
@@ -167,6 +186,7 @@ int64_t ContainerManager2::spend(int32_t iContainerId, const Uuid& uuid, int64_t
 }
 
 int64_t ContainerManager2::collect(int32_t iContainerId, const Uuid& uuid, int64_t iCount, bool bStrict) {
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
   Container* pContainer = staged(iContainerId);
   if (!pContainer || iCount < 0 || uuid == UidNil) {
     m_bFailed = true;
@@ -243,6 +263,7 @@ bool makeStack(const Uuid& uuid, uint32_t uInstance, int64_t iCount, ContainerSl
 } // namespace
 
 bool ContainerManager2::setItem(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid, int64_t iCount) {
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount) == iCount;
   Container* pContainer = staged(iContainerId);
   ContainerSlot slot;
   return pContainer && makeStack(uuid, ContainerSlot{}.uInstance, iCount, slot) &&
@@ -264,6 +285,7 @@ bool ContainerManager2::swap(int32_t iContainerA, int32_t iContainerB, uint16_t 
 
 int64_t ContainerManager2::collectToSlot(int32_t iContainerId, uint16_t uSlot, const Uuid& uuid,
                                          int64_t iCount, bool bStrict) {
+  if (isUnlimitedContainer(iContainerId)) return unlimitedQuantity(iCount);
   Container* pContainer = staged(iContainerId);
   if (!pContainer || uSlot >= pContainer->getSize() || iCount < 0 || uuid == UidNil) {
     m_bFailed = true;

@@ -56,6 +56,15 @@ public:
   ContainerManager2& operator=(const ContainerManager2&) = delete;
 
   Container* createContainer(int32_t iId, uint16_t uSize, uint16_t uStackSize);
+  // The unlimited container (id 0): one slot per item given (at most 65535), one of each, stack
+  // size 65535. It stands for "any quantity of anything": spending from it and collecting into it
+  // give the quantity asked (inside a transaction) and never change it. Built once; a second call
+  // changes nothing.
+  static constexpr int32_t kUnlimitedContainerId = 0;
+  void createUnlimitedContainer(const std::vector<Uuid>& vecItems);
+  bool isUnlimitedContainer(int32_t iId) const {
+    return iId == kUnlimitedContainerId && m_mapContainers.count(iId) != 0;
+  }
   void removeContainer(int32_t iId);
   // The committed state; null when no container has the id.
   Container* getContainer(int32_t iId);
@@ -121,6 +130,8 @@ public:
 
 private:
   Container* staged(int32_t iContainerId);
+  // What an operation on the unlimited container gives: the quantity asked, inside a transaction.
+  int64_t unlimitedQuantity(int64_t iCount);
   // One checked slot write into a staged container.
   bool writeSlot(Container& container, uint16_t uSlot, const ContainerSlot& slot);
   void applyAction(const ContainerAction& action);

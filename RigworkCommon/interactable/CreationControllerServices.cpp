@@ -1,13 +1,20 @@
 #include "interactable/CreationControllerServices.h"
 
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/CharacterSeatHooks.h"
 #include "core/Assert.h"
 #include "core/Log.h"
+#include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
+#include "creation/CreationManager.h"
 #include "interactable/ControllerBase.h"
+#include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
+#include "interactable/PartFrame.h"
+#include "interactable/SeatComponent.h"
 #include "interactable/SteeringComponent.h"
 #include "shape/ShapeManager.h"
 
@@ -38,6 +45,50 @@ void setUpScript(ScriptController& controller) {
     return;
   }
   controller.startScript(sFile, sClass);
+}
+
+// Where a seated character sits: the gyro joint's frame for a part with a found gyro joint, else the
+// drawn frame of the part.
+bool seatTransform(ControllerBase& controller, btTransform& out) {
+  if (GyroComponent* pGyro = controller.getGyroComponent(); pGyro && pGyro->m_pJoint) {
+    out = pGyro->getJointWorldTransform();
+    return true;
+  }
+  const std::shared_ptr<ChildShape>& pShape = controller.getHostShape();
+  std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  std::shared_ptr<BodyPhysicsProxy> pProxy = pBody && g_rigworkCreationManager
+                                                 ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId())
+                                                 : nullptr;
+  if (!pProxy) return false;
+  out = pProxy->getWorldMatrix() * partLocalTransform(*pShape);
+  return true;
+}
+
+// A character that goes or is downed gets up; the host's state then tells every peer the seat is
+// free (letting go alone marks nothing).
+void releaseSeat(ControllerBase& controller) {
+  SeatComponent* pSeat = controller.getSeatComponent();
+  const bool bSeated = pSeat && pSeat->getUser();
+  controller.releaseInteraction();
+  if (bSeated && SharedCore::isServer()) controller.setChanged();
+}
+
+// The seated ragdoll's view of a part's seat: its bones, ragdoll file and steering wheel.
+bool seatPose(ControllerBase& controller, SeatPose& pose) {
+  const SeatComponent* pSeat = controller.getSeatComponent();
+  if (!pSeat) return false;
+  if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape())
+    pose.shapeUuid = pShape->getUuid();
+  for (const auto& [sName, bone] : pSeat->m_mapBones)
+    pose.mapBones[sName] = SeatBonePose{bone.offset, bone.bFreeRotation, bone.bSteers};
+  pose.sRagdollFile = pSeat->m_ragdollFile;
+  if (const SteeringComponent* pSteering = controller.getSteeringComponent()) {
+    pose.bSteering = true;
+    pose.wheelPivot = pSteering->m_vWheelPivot;
+    pose.wheelAxis = pSteering->m_vWheelAxis;
+    pose.fWheelAngle = pSteering->m_fWheelAngle;
+  }
+  return true;
 }
 
 } // namespace
@@ -103,4 +154,10 @@ void registerCreationControllerServices() {
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
   setCreationControllerHooks(hooks);
+
+  CharacterSeatHooks seats;
+  seats.fnSeatTransform = &seatTransform;
+  seats.fnReleaseInteraction = &releaseSeat;
+  seats.fnSeatPose = &seatPose;
+  setCharacterSeatHooks(seats);
 }

@@ -1683,10 +1683,23 @@ public:
   std::unique_ptr<SeatComponent> m_pSeatComponent;
   std::unique_ptr<GyroComponent> m_pGyroComponent;
 
+  // --- child joints ---
+  // Each child joint has a reversed flag (false when linked), which its per-joint record carries
+  // as one bit and the connect tool toggles on the host.
+  bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
+  using ControllerBase::addChildJoint;
+  using ControllerBase::removeChildJoint;
+  bool toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) override;
+  bool isChildJointReversed(const Joint* pJoint) const override;
+  std::map<uint32_t, bool> m_mapChildJointReversed; // by joint network id
+
 protected:
   bool addContainer(int32_t iContainerId) override;
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+  void writeChildJointState(uint32_t uJointId, BitStream& stream, bool bToDatabase) const override;
+  void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
 };

@@ -1,5 +1,7 @@
-// The seat and gyro a scripted part carries when its definition asks for them: set-up, links of
-// the seat, the physics step, settings a client sends and the host's tick data.
+// The seat and gyro a scripted part carries when its definition asks for them (set-up, links of
+// the seat, the physics step, settings a client sends and the host's tick data), and the reversed
+// flags of its child joints.
+#include "body/Joint.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
@@ -90,6 +92,7 @@ void ScriptController::validateConnections() {
 
 void ScriptController::detachForRemoval(uint16_t uWorldId) {
   if (m_pSeatComponent) m_pSeatComponent->clearChildren();
+  m_mapChildJointReversed.clear();
   ControllerBase::detachForRemoval(uWorldId);
 }
 
@@ -137,4 +140,48 @@ void ScriptController::readTickData(uint32_t, BitStream& stream) {
   if (!stream.Read(uSteering) || !m_pGyroComponent) return;
   btVector3 target;
   if (readTarget(stream, target)) m_pGyroComponent->m_vServerTarget = target;
+}
+
+bool ScriptController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (!ControllerBase::addChildJoint(pJoint)) return false;
+  m_mapChildJointReversed[pJoint->getId()] = false;
+  return true;
+}
+
+bool ScriptController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
+  if (!ControllerBase::removeChildJoint(pJoint)) return false;
+  m_mapChildJointReversed.erase(pJoint->getId());
+  return true;
+}
+
+bool ScriptController::toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) {
+  if (!SharedCore::isServer()) return false;
+  setChanged();
+  auto it = pJoint ? m_mapChildJointReversed.find(pJoint->getId()) : m_mapChildJointReversed.end();
+  if (it == m_mapChildJointReversed.end()) return false;
+  it->second = !it->second;
+  return true;
+}
+
+bool ScriptController::isChildJointReversed(const Joint* pJoint) const {
+  auto it = pJoint ? m_mapChildJointReversed.find(pJoint->getId()) : m_mapChildJointReversed.end();
+  return it != m_mapChildJointReversed.end() && it->second;
+}
+
+void ScriptController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
+  auto it = m_mapChildJointReversed.find(uJointId);
+  stream.WriteBool(it != m_mapChildJointReversed.end() && it->second);
+}
+
+void ScriptController::readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) {
+  // A save written while the part steered carries a steering record per joint: passed over.
+  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x4) != 0) {
+    SteeringComponent discard;
+    discard.readJointState(uJointId, stream, false);
+    return;
+  }
+  bool bReversed = false;
+  if (!stream.ReadBit(bReversed)) return;
+  auto it = m_mapChildJointReversed.find(uJointId);
+  if (it != m_mapChildJointReversed.end()) it->second = bReversed;
 }

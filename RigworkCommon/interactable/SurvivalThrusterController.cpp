@@ -179,14 +179,17 @@ void SurvivalThrusterController::burnFuel() {
     if ((uOut & ConnectionType::Gasoline) != 0) iGasContainer = pParent->getContainerId();
   }
   ContainerManager2* pContainers = g_rigworkContainerManager2;
-  Container* pGas = pContainers && iGasContainer > 0 ? pContainers->getContainer(iGasContainer) : nullptr;
+  // A parent's container 0 (the unlimited one) is a gas source like any other.
+  Container* pGas = pContainers && iGasContainer >= 0 ? pContainers->getContainer(iGasContainer) : nullptr;
   const bool bFree = !fuelConsumptionOn() && !pGas;
   if (m_iFuelContainerId <= 0 || !m_pUpgradeLevel || !pContainers) return;
   // A saved or received value that is no number burns as none.
   if (!std::isfinite(m_fFuelPoints)) m_fFuelPoints = 0.0f;
   Container* pSource = pGas && !pGas->isEmpty() ? pGas : pContainers->getContainer(m_iFuelContainerId);
-  const bool bNoFuel =
-      m_fFuelPoints <= 0.0f && (!pSource || !pSource->m_bAllowSpend || pSource->count(fuelItem()) < 1);
+  // The unlimited container never runs out.
+  const bool bNoFuel = m_fFuelPoints <= 0.0f &&
+                       (!pSource || !pContainers->isUnlimitedContainer(pSource->getId())) &&
+                       (!pSource || !pSource->m_bAllowSpend || pSource->count(fuelItem()) < 1);
   if (!bNoFuel && !bFree) {
     if (pPower && pPower->getPower() > 0.0f && !m_vecLevels.empty())
       m_fFuelPoints -= m_vecLevels[std::min(m_uLevel, getMaxLevel())].fAverageForce * 0.004f;

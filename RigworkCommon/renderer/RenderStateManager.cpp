@@ -101,7 +101,10 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
                                 const FrameSettings& frameSettings) {
   ++m_uRenderedFrames;
   m_frameContext.reset();
-  m_vecViewResults.clear();
+  // The results are kept from frame to frame so that their lists keep their storage.
+  m_vecViewResults.resize(m_vecShapeRenderSystems.size());
+  for (rend::ViewResult& result : m_vecViewResults)
+    result.reset();
   if (m_vecShapeRenderSystems.empty()) return;
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)
     pSystem->prepareFrame(m_frameContext);
@@ -109,7 +112,6 @@ void RenderStateManager::render(float /*fDt*/, const Mat4& view, const Mat4& pro
   Frustum frustum;
   Frustum::build(frustum, view, projection, frameSettings.m_fFarPlane, frameSettings.m_fNearPlane,
                  float(m_uHeight));
-  m_vecViewResults.resize(m_vecShapeRenderSystems.size());
   for (size_t i = 0; i < m_vecShapeRenderSystems.size(); ++i)
     m_vecShapeRenderSystems[i]->collect(frustum, ~0ull, m_vecViewResults[i], 0);
   for (rend::ShapeRenderSystem* pSystem : m_vecShapeRenderSystems)

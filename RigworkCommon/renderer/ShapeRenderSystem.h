@@ -64,6 +64,20 @@ struct ViewResult {
   // Visible items: zone << 18 | index in that zone's collection, each at most once.
   std::vector<uint32_t> vecVisibleChunks, vecVisibleParts, vecVisibleSlants;
   std::vector<ShapeDraw> vecBlockDraws, vecPartDraws, vecSlantDraws;
+
+  // Empties the result for the next view, keeping the lists' storage (the per-zone lists too).
+  void reset() {
+    pZoneTree = nullptr;
+    pPortalSets = nullptr;
+    uZoneCount = 0;
+    uBlockChunkTotal = 0;
+    for (std::vector<FrustumPlanes>& vec : vecVisibleZones)
+      vec.clear();
+    for (std::vector<uint32_t>* pVec : {&vecVisibleChunks, &vecVisibleParts, &vecVisibleSlants})
+      pVec->clear();
+    for (std::vector<ShapeDraw>* pVec : {&vecBlockDraws, &vecPartDraws, &vecSlantDraws})
+      pVec->clear();
+  }
 };
 
 class ShapeRenderSystem {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -304,24 +305,28 @@ void PortalShapeRenderSystem::collect(const Frustum& view, uint64_t uViewQueueMa
   if (g.m_uZoneCount == 0 || !g.m_pZoneTree) return;
   for (const auto& list : result.vecVisibleZones)
     if (!list.empty()) RW_ASSERT_TEXT("pResult->zones.vecVisibleZones.count() == 0");
-  result.vecVisibleZones.assign(g.m_uZoneCount, {});
+  // Grown by powers of two and kept with the result, so that a result reused frame after frame
+  // stops allocating.
+  if (result.vecVisibleZones.size() < g.m_uZoneCount)
+    result.vecVisibleZones.resize(std::bit_ceil(g.m_uZoneCount + 1));
+  for (std::vector<rend::FrustumPlanes>& vec : result.vecVisibleZones)
+    vec.clear();
 
   auto viewPlane = [&](int i) {
     const auto& p = view.arrPlanes[size_t(i)];
     return Vec4(p[0], p[1], p[2], p[3]);
   };
   const Vec3 eye = view.cameraPosition;
-  struct Entry {
-    uint32_t uZone;
-    rend::FrustumPlanes planes;
-    uint32_t uDepth;
-  };
-  std::vector<Entry> vecStack;
+  using Entry = CullingEntry;
+  // Scratch kept with the system: after the first view no walk allocates.
+  std::vector<Entry>& vecStack = m_vecCullingStack;
+  vecStack.clear();
   vecStack.reserve(kMaxCullingEntries);
   const uint32_t uStart = g.m_pZoneTree->findNearestZone(eye);
   vecStack.push_back(
       {uStart, {viewPlane(3), viewPlane(1), viewPlane(2), viewPlane(0), viewPlane(5), viewPlane(4)}, 0});
-  std::vector<uint32_t> vecPath;
+  std::vector<uint32_t>& vecPath = m_vecPath;
+  vecPath.clear();
   while (!vecStack.empty()) {
     const Entry entry = vecStack.back();
     vecStack.pop_back();
@@ -431,7 +436,7 @@ void PortalShapeRenderSystem::cullBlocks(rend::ViewResult& result) {
 void PortalShapeRenderSystem::cullParts(rend::ViewResult& result) {
   PortalShapeGroup& g = m_group;
   VisibleOutput out(result.vecVisibleParts, g.m_uPartShapeCount);
-  std::vector<uint64_t> vecWritten;
+  std::vector<uint64_t>& vecWritten = m_vecWrittenBits;
   for (uint32_t z = 1; z < g.m_uZoneCount && z < result.vecVisibleZones.size(); ++z) {
     const auto& vecFrusta = result.vecVisibleZones[z];
     if (vecFrusta.empty()) continue;

@@ -52,5 +52,15 @@ private:
   void cullParts(rend::ViewResult& result);
   void cullSlants(rend::ViewResult& result);
 
+  // One pending zone of the walk: the frustum that reaches it and the number of openings passed.
+  struct CullingEntry {
+    uint32_t uZone;
+    rend::FrustumPlanes planes;
+    uint32_t uDepth;
+  };
+
   PortalShapeGroup& m_group;
+  std::vector<CullingEntry> m_vecCullingStack;
+  std::vector<uint32_t> m_vecPath;
+  std::vector<uint64_t> m_vecWrittenBits; // the part culling's, one bit per instance of a cluster
 };

@@ -2,11 +2,18 @@
 // seat uses, its window and the camera seat that is taken on the spot.
 #include "PartFixture.h"
 
+#include "body/BodyPhysicsProxy.h"
+#include "character/AnimatedCharacter.h"
+#include "character/AnimationComponents.h"
 #include "character/CharacterManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/PartFrame.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+
+#include <json/reader.h>
 #include <json/value.h>
 
 using namespace parttest;
@@ -283,6 +290,129 @@ TEST_F(SeatTest, SeatChildrenAreOnlyPartsASeatCanUse) {
   // Removing every link empties the keys too.
   EXPECT_EQ(pSeat->removeAllChildren(), 9u);
   EXPECT_TRUE(pSeat->m_seat.getChildren().empty());
+}
+
+TEST_F(SeatTest, TheSeatedRagdollPlacesTheSeatsBones) {
+  Json::Value description;
+  ASSERT_TRUE(Json::Reader().parse(R"({"ragdollFile": "$DATA/drive.json", "bones": [
+      {"name": "Hand", "offset": {"x": 4}, "steers": true},
+      {"name": "Foot", "offset": {"z": 4}, "freeRotation": true},
+      {"name": "Head", "offset": {"y": 8}}]})",
+                                   description));
+  auto pDriver = make<SteeringController>(1);
+  ASSERT_TRUE(pDriver->loadDefinition(description));
+  pDriver->m_steering.m_vWheelPivot = Vec3(0.5f, 0.0f, 0.0f);
+  pDriver->m_steering.m_vWheelAxis = Vec3(0.0f, 0.0f, 2.0f); // not unit: only its direction counts
+  pDriver->m_steering.m_fWheelAngle = float(M_PI / 2);
+  auto pSeat = make<SeatController>(2);
+  ASSERT_TRUE(pSeat->loadDefinition(description));
+  const std::vector<std::string> vecSkeleton = {"Hand", "Foot", "Spine"};
+
+  struct Row {
+    const char* szName;
+    SeatController* pPart;
+    Vec3 hand;
+    size_t uWarnings;
+  } const rows[] = {
+      {"the wheel turns the hand about its pivot", pDriver.get(), Vec3(0.5f, 0.5f, 0.0f), 0},
+      {"a seat that does not steer", pSeat.get(), Vec3(1.0f, 0.0f, 0.0f), 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    std::shared_ptr<Character> pCharacter = character(kCharacterA);
+    row.pPart->m_seat.seat(pCharacter);
+    AnimatedCharacter animated;
+    LogCapture log;
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    EXPECT_EQ(log.count("skeleton is affected by steering but has no steering component"), row.uWarnings);
+    ASSERT_TRUE(animated.m_pSeatedRagdoll);
+    const auto& mapPlaced = animated.m_pSeatedRagdoll->m_mapPlacedBones;
+    ASSERT_EQ(mapPlaced.size(), 2u) << "only bones both the skeleton and the seat name";
+    const Vec3 hand = mapPlaced.at("Hand").position;
+    EXPECT_NEAR(hand.x, row.hand.x, 1e-5f);
+    EXPECT_NEAR(hand.y, row.hand.y, 1e-5f);
+    EXPECT_NEAR(hand.z, row.hand.z, 1e-5f);
+    EXPECT_EQ(mapPlaced.at("Foot").position, Vec3(0.0f, 0.0f, 1.0f)) << "no steering: the offset";
+    EXPECT_TRUE(mapPlaced.at("Foot").bKeepRotation);
+    EXPECT_FALSE(mapPlaced.at("Hand").bKeepRotation);
+    EXPECT_EQ(animated.m_pSeatedRagdoll->m_sRagdollFile, "$DATA/drive.json");
+    row.pPart->releaseInteraction();
+    animated.updateSeatedRagdoll(*pCharacter, vecSkeleton);
+    EXPECT_FALSE(animated.m_pSeatedRagdoll) << "standing again";
+  }
+}
+
+// A seat on a body turned a quarter about +z and lifted: the seat's +y axis points along world -x.
+class SeatPlacementTest : public SeatTest {
+protected:
+  template <typename T> std::shared_ptr<T> placedSeat(uint32_t uId) {
+    btTransform frame(btQuaternion(btVector3(0, 0, 1), float(M_PI / 2)), btVector3(10, 20, 5));
+    auto pBody = std::make_shared<DynamicBody>(uint32_t(uId));
+    pBody->setWorldId(1);
+    pBody->m_iCreationId = 7;
+    NetObj::setSelf(pBody);
+    m_creations.addBody(pBody, std::make_shared<BodyPhysicsProxy>(int32_t(uId), 1, &m_box, 10.0f, frame,
+                                                                  BodyPhysicsProxyFlags::Dynamic));
+    auto pSeat = make<T>(uId);
+    m_pShape = host(*pSeat, int32_t(uId));
+    m_seatFrame = frame * partLocalTransform(*m_pShape);
+    return pSeat;
+  }
+  static void expectAt(const Character& character, const btVector3& at, float fYaw) {
+    const Vec3 position = character.getWorldPosition();
+    EXPECT_NEAR(position.x, at.x(), 1e-4f);
+    EXPECT_NEAR(position.y, at.y(), 1e-4f);
+    EXPECT_NEAR(position.z, at.z(), 1e-4f);
+    EXPECT_NEAR(character.m_fYaw, fYaw, 1e-4f);
+  }
+  btBoxShape m_box{btVector3(0.5f, 0.5f, 0.5f)};
+  std::shared_ptr<ChildShape> m_pShape;
+  btTransform m_seatFrame;
+};
+
+TEST_F(SeatPlacementTest, ASeatedCharacterMovesIntoTheSeatAndGetsUpAboveIt) {
+  auto pSeat = placedSeat<SeatController>(60);
+  std::shared_ptr<Character> pCharacter = character(kCharacterA);
+  pCharacter->m_position = Vec3(-50.0f, 0.0f, 0.0f);
+  BitStream sit = request(kCharacterA);
+  ASSERT_TRUE(pSeat->readSettings(sit, kUserA));
+  expectAt(*pCharacter, m_seatFrame.getOrigin(), float(M_PI / 2));
+  BitStream up = request(kCharacterA);
+  ASSERT_TRUE(pSeat->readSettings(up, kUserA));
+  expectAt(*pCharacter, m_seatFrame.getOrigin() + btVector3(0, 0, 1), float(M_PI / 2));
+
+  // A camera seat is watched through from where one stands: nobody moves.
+  auto pCamera = placedSeat<CameraController>(61);
+  pCharacter->m_position = Vec3(-50.0f, 0.0f, 0.0f);
+  pCharacter->m_fYaw = 0.0f;
+  ASSERT_TRUE(pCamera->onInteract(pCharacter));
+  ASSERT_TRUE(pCamera->onAction(ControllerAction::Exit));
+  expectAt(*pCharacter, btVector3(-50, 0, 0), 0.0f);
+}
+
+TEST_F(SeatPlacementTest, ADownedOrLeavingCharacterGetsUpAndTheSeatIsFreeForEveryPeer) {
+  struct Row {
+    const char* szName;
+    bool bDowned, bRemoved;
+  } const rows[] = {{"downed", true, false}, {"removed", false, true}};
+  uint32_t uId = 70;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    auto pSeat = placedSeat<SeatController>(uId++);
+    std::shared_ptr<Character> pCharacter = character(kCharacterA);
+    ASSERT_TRUE(pCharacter);
+    BitStream sit = request(kCharacterA);
+    ASSERT_TRUE(pSeat->readSettings(sit, kUserA));
+    const int32_t iRevision = pSeat->getRevision();
+    if (row.bDowned) pCharacter->m_uStateFlags |= 0x01;
+    if (row.bRemoved) m_characters.removeCharacter(kCharacterA);
+    m_characters.tickCharacters();
+    EXPECT_EQ(pSeat->getSeatedCharacterId(), -1);
+    EXPECT_FALSE(pCharacter->getLockingInteractable());
+    EXPECT_GT(pSeat->getRevision(), iRevision) << "the state carries the empty seat";
+    pCharacter->m_uStateFlags = 0;
+  }
 }
 
 } // namespace

@@ -628,6 +628,23 @@ TEST_F(SurvivalThrusters, WhereTheFuelComesFrom) {
   }
 }
 
+TEST_F(SurvivalThrusters, AGasParentOnTheUnlimitedContainerNeverRunsOut) {
+  m_game.m_gameClass.bEnableFuelConsumption = 1;
+  const Uuid fuel = Uuid::fromString(SurvivalThrusterController::kFuelItem);
+  m_containers.createUnlimitedContainer({Uuid::fromString(kThrusterLevels[0])}); // lists no fuel even
+  auto p = place(0);
+  auto pGasParent = make<GasParent>(51);
+  pGasParent->m_iContainer = ContainerManager2::kUnlimitedContainerId;
+  ASSERT_TRUE(p->addParent(pGasParent));
+  m_pParent->m_fPower = 1.0f;
+  for (int i = 0; i < 2000; ++i) {
+    p->tick();
+    ASSERT_TRUE(p->m_bHasFuel) << "tick " << i;
+  }
+  EXPECT_EQ(fuelOf(*p).count(fuel), 0) << "its own container was never needed";
+  EXPECT_EQ(m_containers.getContainer(0)->getSlot(0).uQuantity, 1) << "the unlimited container is unchanged";
+}
+
 TEST_F(SurvivalThrusters, RunningOutShowsTheAlertOnceNearby) {
   CharacterManager characters;
   PlayerManager players;

@@ -243,7 +243,7 @@ TEST_F(PortalRenderTest, ViewsWalkThroughTheOpeningsTheySee) {
     SCOPED_TRACE(c.szName);
     rend::ViewResult result;
     m_system.collect(viewFrom(c.eye, c.target, c.fFov), ~0ull, result, 0);
-    ASSERT_EQ(result.vecVisibleZones.size(), 4u);
+    ASSERT_EQ(result.vecVisibleZones.size(), 8u);    // 4 zones: grown to the next power of two above
     EXPECT_EQ(result.vecVisibleZones[1].size(), 1u); // the start zone, once
     EXPECT_EQ(result.vecVisibleZones[2].size(), c.uZone2Frusta);
     // The chunk off to the side would be in the wide view, but the hole narrows what zone 2 shows.
@@ -490,9 +490,11 @@ TEST(WorldPortalShapes, AZonedWorldsRenderSystemIsDrawnEveryFrameUntilTheWorldGo
   pZoned->setZones(makeTree());
   ASSERT_EQ(states.getShapeRenderSystems().size(), 1u);
   EXPECT_EQ(states.getShapeRenderSystems()[0], pZoned->getPortalRenderSystem());
-  states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
+  for (int iFrame = 0; iFrame < 2; ++iFrame) // the result is reused by the next frame
+    states.render(0.016f, Mat4(1.0f), Mat4(1.0f), FrameSettings{});
   ASSERT_EQ(states.getViewResults().size(), 1u);
   EXPECT_EQ(states.getViewResults()[0].uZoneCount, 4u);
+  EXPECT_EQ(states.getViewResults()[0].vecVisibleZones[1].size(), 1u) << "the camera's zone, once";
   pZoned.reset();
   EXPECT_TRUE(states.getShapeRenderSystems().empty());
   EXPECT_TRUE(states.getViewResults().empty());

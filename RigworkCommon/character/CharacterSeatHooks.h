@@ -1,0 +1,44 @@
+#pragma once
+// What a character needs of the parts it sits in: where the part is, and how it lets go of its
+// user. The consumer owns the interface; the interactable library fills it at start-up
+// (registerPartControllers). An empty member means the service is not there: a character is then
+// locked to a part without being moved, and a downed character keeps its seat.
+//
+// Threads: set while no tick runs; read on the main thread.
+#include <LinearMath/btTransform.h>
+
+#include "character/KinematicSeatComponent.h"
+#include "core/Uuid.h"
+#include "core/math/MathTypes.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+class ControllerBase;
+
+// What a seated character's ragdoll reads of its part: the pose of its bones (offsets in metres in
+// the part's frame) and the ragdoll file, and the steering wheel the "steers" bones turn with (its
+// pivot and unit axis in the part's frame and its angle in radians) when the part steers.
+struct SeatPose {
+  Uuid shapeUuid;
+  std::map<std::string, SeatBonePose> mapBones;
+  std::string sRagdollFile;
+  bool bSteering = false;
+  Vec3 wheelPivot{0.0f};
+  Vec3 wheelAxis{0.0f};
+  float fWheelAngle = 0.0f;
+};
+
+struct CharacterSeatHooks {
+  // The world frame a seated character takes in that part (the gyro joint's frame for a part
+  // with a gyro); false when the part has no place in a world.
+  std::function<bool(ControllerBase&, btTransform&)> fnSeatTransform;
+  // The part lets go of whoever it holds (its releaseInteraction).
+  std::function<void(ControllerBase&)> fnReleaseInteraction;
+  // The pose of the part's seat; false for a part without one.
+  std::function<bool(ControllerBase&, SeatPose&)> fnSeatPose;
+};
+
+const CharacterSeatHooks& getCharacterSeatHooks();
+void setCharacterSeatHooks(const CharacterSeatHooks& hooks);
