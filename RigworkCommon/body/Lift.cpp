@@ -592,24 +592,42 @@ uint32_t countDeepContacts(btCollisionWorld& world, btCollisionShape& shape, con
 
 } // namespace
 
-Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min,
-                       const Vec3i& max) {
+Lift::AnchorBody Lift::anchorBodyOf(const BodyPhysicsProxy& proxy) {
+  AnchorBody body;
+  if (proxy.m_pTickRaycastCollisionObject)
+    body.pShape = proxy.m_pTickRaycastCollisionObject->getCollisionShape();
+  body.frame = proxy.m_localFrame.inverse();
+  return body;
+}
+
+Vec3i Lift::findAnchor(const std::vector<AnchorBody>& vecBodies, const Vec3i& min, const Vec3i& max) {
   const Vec3i c(min.x + (max.x - min.x) / 2, min.y + (max.y - min.y) / 2, min.z);
   const int32_t fx = (max.x - min.x + 1) / 2, fy = (max.y - min.y + 1) / 2;
   const int32_t iRings = std::max(fx, fy);
-  constexpr int32_t kLayers = 20; // how far above the creation's bottom a probe looks
+  constexpr float kRise = 5.0f;   // 20 layers
+  constexpr int32_t kLayers = 20; // of a full rise
+  const btVector3 shift = -btVector3(float(c.x), float(c.y), float(c.z)) * kCell;
+  btBoxShape probeBox(btVector3(0.5f, 0.5f, 0.125f));
+  btCollisionObject object;
   Vec3i result = c;
-  // A probe is a 4 x 4 cell footprint under the cell column (c.x + dx, c.y + dy), rising from the
-  // layer below the creation: it stops at the lowest shape over the footprint.
   auto probe = [&](int32_t dx, int32_t dy) {
-    const int32_t x = c.x + dx, y = c.y + dy;
-    int32_t iRise = kLayers;
-    for (const auto& [boxMin, boxMax] : vecCellBoxes) {
-      if (boxMin.x >= x + 2 || boxMax.x <= x - 2 || boxMin.y >= y + 2 || boxMax.y <= y - 2) continue;
-      iRise = std::min(iRise, std::max(0, boxMin.z - c.z));
+    // In the frame shifted by the middle cell, so that the probe's start lies at (dx, dy) cells.
+    const btVector3 start(float(dx) * kCell, float(dy) * kCell, -0.125f);
+    const btTransform from(btQuaternion::getIdentity(), start);
+    const btTransform to(btQuaternion::getIdentity(), start + btVector3(0, 0, kRise));
+    btScalar fraction = 1.0f;
+    for (const AnchorBody& body : vecBodies) {
+      if (!body.pShape) continue;
+      btTransform placed = body.frame;
+      placed.setOrigin(placed.getOrigin() + shift);
+      object.setCollisionShape(const_cast<btCollisionShape*>(body.pShape));
+      object.setWorldTransform(placed);
+      btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
+      btCollisionWorld::objectQuerySingle(&probeBox, from, to, &object, body.pShape, placed, callback, 0.04f);
+      if (callback.hasHit()) fraction = std::min(fraction, callback.m_closestHitFraction);
     }
-    result = Vec3i(x, y, c.z + iRise);
-    return iRise < kLayers;
+    result = Vec3i(c.x + dx, c.y + dy, c.z + int32_t(float(kLayers) * fraction));
+    return fraction < 1.0f;
   };
   if (probe(0, 0)) return result;
   for (int32_t i = 1; i <= iRings - 1; ++i) {
@@ -621,6 +639,24 @@ Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes,
     }
   }
   return result;
+}
+
+Vec3i Lift::findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min,
+                       const Vec3i& max) {
+  std::vector<std::unique_ptr<btBoxShape>> vecShapes;
+  std::vector<AnchorBody> vecBodies;
+  vecShapes.reserve(vecCellBoxes.size());
+  vecBodies.reserve(vecCellBoxes.size());
+  for (const auto& [boxMin, boxMax] : vecCellBoxes) {
+    const Vec3 half = Vec3(boxMax - boxMin) * (kCell * 0.5f);
+    if (!(half.x > 0.0f && half.y > 0.0f && half.z > 0.0f)) continue;
+    vecShapes.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
+    const Vec3 centre = Vec3(boxMin + boxMax) * (kCell * 0.5f);
+    vecBodies.push_back(
+        AnchorBody{vecShapes.back().get(),
+                   btTransform(btQuaternion::getIdentity(), btVector3(centre.x, centre.y, centre.z))});
+  }
+  return findAnchor(vecBodies, min, max);
 }
 
 bool Lift::checkCollision(btCollisionWorld* pWorld, const std::set<const btCollisionObject*>& setIgnore,

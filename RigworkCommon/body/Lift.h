@@ -11,6 +11,8 @@
 #include "core/math/Vec3.h"
 #include "network/NetObj.h"
 
+#include <LinearMath/btTransform.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <vector>
 
 class AudioEvent;
+class BodyPhysicsProxy;
 class btCollisionObject;
 class btCollisionShape;
 class btCollisionWorld;
@@ -170,6 +173,21 @@ public:
   // cell bounds [min, max), the lowest cell of the creation within 20 layers above its bottom over
   // a 4 x 4 cell footprint, searched outward in rings from the middle. The creation is given as
   // the cell boxes [min, max) of its shapes in its one grid frame.
+  // A body as the anchor search sees it: its collision shape at its place in the creation's grid
+  // frame.
+  struct AnchorBody {
+    const btCollisionShape* pShape = nullptr;
+    btTransform frame = btTransform::getIdentity();
+  };
+  // The shape of a body's proxy (its tick cast object's) at the proxy's rigid-body frame within the
+  // body's grid frame.
+  static AnchorBody anchorBodyOf(const BodyPhysicsProxy& proxy);
+  // Each probe sweeps a box of 4 x 4 cells, a cell high at the start below the creation's bottom,
+  // 5 m straight up against the bodies; the anchor rises by the layers it travelled before meeting
+  // one (20 when it met none).
+  static Vec3i findAnchor(const std::vector<AnchorBody>& vecBodies, const Vec3i& min, const Vec3i& max);
+  // The same for bodies that have no proxy yet, given as the cell boxes [min, max) of their shapes:
+  // each box stands in for its shape.
   static Vec3i findAnchor(const std::vector<std::pair<Vec3i, Vec3i>>& vecCellBoxes, const Vec3i& min,
                           const Vec3i& max);
   // The lowest of the 20 levels at which the creation's box (cells [min, max) shrunk by an eighth

@@ -12,11 +12,13 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <set>
 
 namespace {
@@ -204,12 +206,17 @@ Vec3i computeCreationLiftPlacement(const std::vector<std::shared_ptr<RigidBody>>
                                    Vec3i& outMax) {
   outMin = Vec3i(INT32_MAX, INT32_MAX, INT32_MAX);
   outMax = Vec3i(INT32_MIN, INT32_MIN, INT32_MIN);
-  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  // A body with a proxy is probed by its collision shape; one without stands in by its shapes'
+  // cell boxes.
+  std::vector<Lift::AnchorBody> vecBodiesProbed;
+  std::vector<std::unique_ptr<btBoxShape>> vecStandIns;
+  bool bAny = false;
   for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
     if (!pBody || !g_rigworkCreationManager) continue;
     // The body's own bounds, recomputed from its shapes' cells.
     Vec3i bodyMin(0, 0, 0), bodyMax(0, 0, 0);
     bool bFirst = true;
+    std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
     for (const std::shared_ptr<ChildShape>& pShape :
          g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId())) {
       Vec3i min, max;
@@ -225,16 +232,31 @@ Vec3i computeCreationLiftPlacement(const std::vector<std::shared_ptr<RigidBody>>
       RW_ASSERT_TEXT("m_localAabbMin != Vec3i::ZERO || m_localAabbMax != Vec3i::ZERO");
       continue;
     }
+    bAny = true;
     for (int i = 0; i < 3; ++i) {
       outMin[i] = std::min(outMin[i], bodyMin[i]);
       outMax[i] = std::max(outMax[i], bodyMax[i]);
     }
+    const std::shared_ptr<BodyPhysicsProxy> pProxy =
+        g_rigworkCreationManager->getBodyProxy(pBody->getBodyId());
+    if (pProxy && pProxy->m_pTickRaycastCollisionObject) {
+      vecBodiesProbed.push_back(Lift::anchorBodyOf(*pProxy));
+      continue;
+    }
+    for (const auto& [min, max] : vecBoxes) {
+      const Vec3 half = Vec3(max - min) * 0.125f, centre = Vec3(min + max) * 0.125f;
+      if (!(half.x > 0.0f && half.y > 0.0f && half.z > 0.0f)) continue;
+      vecStandIns.push_back(std::make_unique<btBoxShape>(btVector3(half.x, half.y, half.z)));
+      vecBodiesProbed.push_back(
+          Lift::AnchorBody{vecStandIns.back().get(), btTransform(btQuaternion::getIdentity(),
+                                                                 btVector3(centre.x, centre.y, centre.z))});
+    }
   }
-  if (vecBoxes.empty()) {
+  if (!bAny) {
     outMin = outMax = Vec3i(0, 0, 0);
     return Vec3i(0, 0, 0);
   }
-  return Lift::findAnchor(vecBoxes, outMin, outMax);
+  return Lift::findAnchor(vecBodiesProbed, outMin, outMax);
 }
 
 } // namespace BuildUtil

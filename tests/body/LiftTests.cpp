@@ -1,5 +1,6 @@
 // Lifts on the host: their registry (the lift manager), level requests, the records they
 // replicate, and the creations they carry.
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -521,6 +522,26 @@ TEST(LiftPlacementSearch, AnchorIsTheLowestCellOverTheMiddleWithinTwentyLayers) 
   // probe's, 20 layers up.
   const std::vector<std::pair<Vec3i, Vec3i>> vecPole = {{Vec3i(3, 3, 25), Vec3i(4, 4, 26)}};
   EXPECT_EQ(Lift::findAnchor(vecPole, Vec3i(3, 3, 0), Vec3i(4, 4, 26)), Vec3i(3, 3, 20));
+}
+
+// A plate tilted 45 degrees about x, 2 x 6 m, its lowest edge far off the middle: over the middle
+// the probe rises under it by what the plate's real shape allows, where its cell bounds would say
+// it starts at the bottom layer.
+TEST(LiftPlacementSearch, TheProbeMeetsTheBodiesShapesNotTheirCellBounds) {
+  btBoxShape plate(btVector3(1.0f, 3.0f, 0.05f));
+  const btTransform placed(btQuaternion(btVector3(1, 0, 0), SIMD_PI / 4), btVector3(1.0f, 1.0f, 2.5f));
+  const Vec3i min(0, -5, 1), max(8, 13, 19);
+  EXPECT_EQ(Lift::findAnchor({Lift::AnchorBody{&plate, placed}}, min, max), Vec3i(4, 4, 7));
+  EXPECT_EQ(Lift::findAnchor(std::vector<std::pair<Vec3i, Vec3i>>{{min, max}}, min, max), Vec3i(4, 4, 1));
+
+  // A body's proxy gives its shape where its rigid-body frame sits in the body's grid frame.
+  BodyPhysicsProxy proxy(1, 5, &plate, 0.0f, placed, 0, placed.inverse());
+  const Lift::AnchorBody body = Lift::anchorBodyOf(proxy);
+  EXPECT_EQ(body.pShape, &plate);
+  EXPECT_EQ(Lift::findAnchor({body}, min, max), Vec3i(4, 4, 7));
+  // Nothing at all in reach: the last probe's answer, a full rise up.
+  EXPECT_EQ(Lift::findAnchor(std::vector<Lift::AnchorBody>{}, Vec3i(3, 3, 0), Vec3i(4, 4, 1)),
+            Vec3i(3, 3, 20));
 }
 
 namespace {

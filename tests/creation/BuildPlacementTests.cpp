@@ -321,6 +321,25 @@ TEST_F(BuildPlacementTest, LiftPlacementOfACreationSpansAllItsBodies) {
   }
 }
 
+TEST_F(BuildPlacementTest, LiftPlacementProbesABodyWithAProxyByItsCollisionShape) {
+  // One block whose cells span the bounds, while its proxy is a plate tilted 45 degrees about x whose
+  // lowest edge lies far off the middle: the probe over the middle rises under the plate.
+  auto pPlate = std::make_shared<StaticBody>(13);
+  NetObj::setSelf(pPlate);
+  btBoxShape plate(btVector3(1.0f, 3.0f, 0.05f));
+  const btTransform placed(btQuaternion(btVector3(1, 0, 0), SIMD_PI / 4), btVector3(1.0f, 1.0f, 2.5f));
+  auto pProxy = std::make_shared<BodyPhysicsProxy>(1, 13, &plate, 0.0f, placed, 0, placed.inverse());
+  m_pCreations->addBody(pPlate, pProxy);
+  auto pShape = std::make_shared<ChildShape>(300u, kBlock, Vec3i(0, -5, 1), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                             Vec3i(8, 18, 18), 0u);
+  m_pCreations->addChildShape(pShape);
+  m_pCreations->mergeIntoBody(pShape, pPlate);
+  Vec3i min, max;
+  EXPECT_EQ(BuildUtil::computeCreationLiftPlacement({pPlate}, min, max), Vec3i(4, 4, 7));
+  EXPECT_EQ(min, Vec3i(0, -5, 1));
+  EXPECT_EQ(max, Vec3i(8, 13, 19));
+}
+
 TEST_F(BuildPlacementTest, LiftCheckIgnoresTheCreationsOwnObjects) {
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher(&configuration);

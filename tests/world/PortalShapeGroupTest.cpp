@@ -541,4 +541,37 @@ TEST(PortalWalk, OpenRoomsReachedAlongManyPathsAreWalkedOncePerFrustum) {
       EXPECT_EQ(result.vecVisibleZones[zoneAt(x, y)].size(), 1u) << x << "," << y;
 }
 
+TEST(PortalWalk, PendingZonesStopAt1024) {
+  // One room with two openings into each of 1021 other rooms, one opening narrowing the view and
+  // one not: 2042 entries would be pending, the walk keeps the first 1024.
+  ZoneTree tree;
+  tree.vecZones.push_back(Zone{});
+  tree.vecZones.push_back(box({0, 0, 0}, {16, 16, 16}));
+  std::vector<uint32_t> vecTargets;
+  for (int32_t i = 0; i < 1021; ++i) {
+    tree.vecZones.push_back(box({16 + i * 16, 0, 0}, {32 + i * 16, 16, 16}));
+    vecTargets.push_back(uint32_t(i + 2));
+  }
+  PortalShapeGroup group;
+  group.setZones(&tree);
+  ZonePortalSet& set = group.m_vecPortalSets[1];
+  for (bool bNarrows : {false, true}) {
+    ZonePortalOpening& portal = set.arrPortals[set.uCount++];
+    portal.vecTargets = vecTargets;
+    portal.vecVertices = {Vec3(4, 0, 0), Vec3(4, 0, 4), Vec3(4, 4, 4), Vec3(4, 4, 0)};
+    portal.plane = Vec4(1, 0, 0, -4);
+    portal.bNarrows = bNarrows;
+  }
+  PortalShapeRenderSystem system(group);
+  Frustum view;
+  view.cameraPosition = Vec3(1.0f);
+  rend::ViewResult result;
+  system.collect(view, ~0ull, result, 0);
+  size_t uReached = 0;
+  for (uint32_t z = 2; z < 1023; ++z)
+    uReached += result.vecVisibleZones[z].size();
+  EXPECT_EQ(uReached, 1024u);
+  EXPECT_EQ(result.vecVisibleZones[1].size(), 1u);
+}
+
 } // namespace

@@ -460,12 +460,23 @@ TEST_F(TerrainViewTest, TheDrawnTerrainFillsTheViewsBufferFromItsPublishedDecals
   EXPECT_EQ(buffer.getCount(), 0u);
 }
 
-TEST_F(TerrainViewTest, TheEditorTerrainHasTheSurfaceAndTheAssetsButNoClutter) {
+TEST_F(TerrainViewTest, TheEditorTerrainHasTheSurfaceAndTheAssetsOfEveryGameContentButNoClutter) {
+  // The challenge and survival roots lead nowhere here: the lists the editor reads show in the
+  // order of their failures, after the game's own list, which loads.
+  DirectoryManager::addKey("$CHALLENGE_DATA", "/nonexistent/challenge");
+  DirectoryManager::addKey("$SURVIVAL_DATA", "/nonexistent/survival");
   Terrain3 terrain;
   terrain.initialiseForEditor();
   EXPECT_NE(terrain.getSurface(), nullptr);
   EXPECT_NE(terrain.getAssets(), nullptr);
   EXPECT_EQ(terrain.getClutter(), nullptr);
+  std::vector<std::string> vecFailed;
+  for (const LogCapture::Line& line : m_log->lines())
+    if (const size_t uAt = line.sText.find("Failed to parse '"); uAt != std::string::npos)
+      vecFailed.push_back(line.sText.substr(uAt, line.sText.find("':") - uAt));
+  EXPECT_EQ(vecFailed,
+            (std::vector<std::string>{"Failed to parse '$CHALLENGE_DATA/Terrain/Database/assetsets.json",
+                                      "Failed to parse '$SURVIVAL_DATA/Terrain/Database/assetsets.json"}));
 }
 
 } // namespace
