@@ -75,6 +75,7 @@
 
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
+#include "terrain/TerrainScriptEnv.h"
 #include "ugc/SteamWorkshopManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -525,10 +526,30 @@ LoadProgress GameInstance::initWorld() {
     // The recipes of the worlds the save kept (loaded with the start area), so that the worlds
     // made again from them find them.
     if (m_pWorldManager) m_pWorldManager->loadStoredWorldInfos();
+    recreateLegacyWorld();
     m_bWorldSetUp = true;
   }
   setUpWorlds();
   return LoadProgress::done();
+}
+
+void GameInstance::recreateLegacyWorld() {
+  // A classic game saved before its worlds kept their recipes has world 0's terrain data but no
+  // recipe: world 0 is made again as the classic creative world of the game's seed.
+  if (!SharedCore::isServer() || !m_pWorldManager || !g_rigworkScriptDataManager ||
+      m_gameInfo.m_eGameMode != EGameMode::ClassicTerrain)
+    return;
+  WorldInfo info;
+  if (m_pWorldManager->getWorldInfo(0, info)) return;
+  const uint8_t* pData = nullptr;
+  uint32_t uSize = 0;
+  if (g_rigworkScriptDataManager->getData(BlobDataKey(terrain::TerrainScriptData::kTerrainDataChannel, 0),
+                                          pData, uSize) != BlobDataManager::Result::Success)
+    return;
+  info.iSeed = int32_t(m_gameInfo.m_uSeed);
+  info.sScriptFile = kLegacyWorldScriptFile;
+  info.sScriptClass = kLegacyWorldScriptClass;
+  m_pWorldManager->createLegacyWorld(info);
 }
 
 LoadProgress GameInstance::initVoxelTerrain() {

@@ -144,6 +144,11 @@ public:
   // clients (initial data, so that a joining client has its worlds before it plays), and a client
   // makes the worlds of the records it received. Main thread, from the update and the world step.
   void setUpWorlds();
+  // Host, classic games: world 0 made again when the save has its terrain data but no recipe.
+  void recreateLegacyWorld();
+  static constexpr const char* kLegacyWorldScriptFile =
+      "$GAME_DATA/Scripts/game/worlds/ClassicCreativeTerrainWorld.lua";
+  static constexpr const char* kLegacyWorldScriptClass = "ClassicCreativeTerrainWorld";
 
   // Host: the users whose characters keep the cells around them loaded in their worlds (with the
   // stored objects of those cells), each by its "DrawDistance" setting. Before worlds are added.

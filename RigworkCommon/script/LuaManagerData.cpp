@@ -19,7 +19,7 @@ namespace {
 const Uuid kNetworkDataNamespace = Uuid::parse("710fc7dd-30e9-4eda-a95b-49b5b471b919");
 const Uuid kClientData1Namespace = Uuid::parse("940af9b6-d4bc-4f16-9f68-e1b8d0608908");
 const Uuid kClientData2Namespace = Uuid::parse("a0d89ac2-7867-4471-92df-c253aec58ed3");
-const Uuid kStorageNamespace = Uuid::parse("3b7f2c1e-8d4a-4f60-9c25-6e1d0a9b7f43");
+const Uuid kStorageNamespace = Uuid::parse("7aabd00e-cb5f-4e7a-8c88-386bf709b2cf");
 constexpr uint16_t kAnyWorld = 0xffff;
 
 void logLuaError(const std::string& sText) {

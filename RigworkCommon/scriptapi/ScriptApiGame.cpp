@@ -30,11 +30,13 @@ void requireHost(lua_State* L, const char* szFunction) {
 
 // bv.world.createWorld(scriptFile, className [, data [, seed]]) -> World: the data (any value that
 // converts to JSON) becomes the world's terrain parameters, the seed (an integer, default 0) lays
-// out its terrain.
+// out its terrain. The world is added at the next world update, under an id from the id provider.
 int createWorld(lua_State* L) {
   ScriptApi::checkArgumentRange(L, 2, 4);
   requireHost(L, "createWorld");
-  const std::string sFile = ScriptApi::checkString(L, 1);
+  // A content's own path: "$CONTENT_DATA" becomes the calling script's content, and a path
+  // outside the data roots is refused.
+  const std::string sFile = ScriptApi::checkPathArgument(L, 1);
   const std::string sClass = ScriptApi::checkString(L, 2);
   std::string sParams;
   if (lua_gettop(L) >= 3 && !lua_isnil(L, 3)) {
@@ -51,19 +53,30 @@ int createWorld(lua_State* L) {
     iSeed = int32_t(iValue);
   }
   if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
-  WorldManager& worlds = *g_rigworkWorldManager;
-  uint16_t uId = 1;
-  while (worlds.getWorld(uId) || worlds.getPendingWorld(uId)) {
-    if (++uId >= 0xFFFE) return luaL_error(L, "No world id left");
-  }
   WorldInfo info;
   info.iSeed = iSeed;
   info.sScriptFile = sFile;
   info.sScriptClass = sClass;
   info.sTerrainParams = sParams;
-  worlds.storeWorldInfo(uId, info);
-  worlds.addWorld(worlds.makeWorld(uId, info));
+  const std::shared_ptr<World> pWorld = g_rigworkWorldManager->createWorld(info);
+  if (!pWorld) return luaL_error(L, "Critical error: Couldnt create a new world!");
+  const uint16_t uId = pWorld->getWorldId();
   ScriptApi::pushIdUserdata(L, "World", int32_t(uId));
+  return 1;
+}
+
+// bv.world.loadWorld(world) -> boolean: a world the game keeps a recipe of is made again (added
+// at the next world update); false, after the world manager's error line, without a recipe.
+int loadWorld(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  requireHost(L, "loadWorld");
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "World");
+  if (iId < 0 || iId >= 0xFFFE) return luaL_error(L, "Invalid world id");
+  if (g_rigworkWorldManager == nullptr) return luaL_error(L, "No world manager");
+  WorldManager& worlds = *g_rigworkWorldManager;
+  if (worlds.getWorld(uint16_t(iId), true) || worlds.getPendingWorld(uint16_t(iId)))
+    return luaL_error(L, "World already exists!");
+  lua_pushboolean(L, worlds.loadWorld(uint16_t(iId)) != nullptr);
   return 1;
 }
 
@@ -102,8 +115,10 @@ int createCharacter(lua_State* L) {
   std::shared_ptr<Player> pPlayer =
       g_rigworkPlayerManager ? g_rigworkPlayerManager->getPlayer(iPlayerId) : nullptr;
   if (!pPlayer) return luaL_error(L, "Player does not exist");
+  // A world made in this tick is added at the next world update, before the character's tick.
   if (g_rigworkWorldManager == nullptr || iWorldId < 0 ||
-      !g_rigworkWorldManager->getWorld(uint16_t(iWorldId)))
+      (!g_rigworkWorldManager->getWorld(uint16_t(iWorldId)) &&
+       !g_rigworkWorldManager->getPendingWorld(uint16_t(iWorldId))))
     return luaL_error(L, "World does not exist");
   if (g_rigworkCharacterManager == nullptr) return luaL_error(L, "No character manager");
   info.uOwnerUserId = pPlayer->m_uUserId;
@@ -147,8 +162,11 @@ namespace ScriptApi {
 const LuaRegistrationFn* getGameRegistrations() { return s_arrRegistrations; }
 
 bool registerGameServices(LuaVM& vm) {
-  static const luaL_Reg worldFunctions[] = {
-      {"createWorld", createWorld}, {"getWorld", getWorld}, {"getId", getWorldId}, {nullptr, nullptr}};
+  static const luaL_Reg worldFunctions[] = {{"createWorld", createWorld},
+                                            {"loadWorld", loadWorld},
+                                            {"getWorld", getWorld},
+                                            {"getId", getWorldId},
+                                            {nullptr, nullptr}};
   static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
   static const luaL_Reg playerFunctions[] = {
       {"getCharacter", getPlayerCharacter}, {"getId", getPlayerId}, {nullptr, nullptr}};

@@ -3,6 +3,7 @@
 #include "scriptapi/ScriptApiAreaTrigger.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
+#include "scriptapi/ScriptApiStorage.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
@@ -84,6 +85,7 @@ bool registerEngineKinds(LuaVM& vm) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
                                : kind.typeId == Id::Joint      ? getJointMethods()
                                : kind.typeId == Id::Portal     ? getPortalMethods()
+                               : kind.typeId == Id::Storage    ? getStorageMethods()
                                                                : nullptr;
     vm.registerUserdataType(kind, pMethods, nullptr);
   }

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "core/io/DirectoryManager.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "physics/PhysicsBase.h"
@@ -104,6 +105,12 @@ void World::applyRecipe(uint32_t uGameMode, int32_t iSeed, const std::string& sS
     return;
   }
   m_scriptClass = settings;
+  // A content's world script names its own files: "$CONTENT_DATA" and "$MOD_DATA" in its paths are
+  // the content the script file lies in.
+  const Uuid content = DirectoryManager::getContentUuidFromPath(sScriptFile);
+  for (std::string* pPath : {&m_scriptClass.sTerrainScript, &m_scriptClass.sGroundMaterialSet,
+                             &m_terrainInfo.sVoxelGroundMaterialSet})
+    *pPath = DirectoryManager::expandContentPath(*pPath, content);
   TerrainInfo& info = m_terrainInfo;
   info.bSurface = settings.bEnableSurface;
   info.bAssets = settings.bEnableAssets;

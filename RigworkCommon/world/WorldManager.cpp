@@ -7,6 +7,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "network/UniqueIdProvider.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
@@ -17,6 +18,9 @@ const Uuid WorldManager::kWorldInfoChannel = Uuid::fromString("3ff36c8b-93f7-442
 const Uuid WorldManager::kZonesChannel = Uuid::fromString("21736869-c01e-4d02-b789-fa8dfdced85a");
 
 namespace {
+
+// The id provider's kind of world ids.
+constexpr uint32_t kWorldIdKind = 8;
 
 // Texts and lists of a recipe: no list holds more entries than this.
 constexpr uint32_t kMaxListEntries = 4096;
@@ -336,6 +340,45 @@ std::shared_ptr<World> WorldManager::loadWorld(uint16_t uWorldId) {
     m_mapPendingZones.erase(it);
   }
   if (!queueWorldAddition(pWorld)) return nullptr;
+  return pWorld;
+}
+
+std::shared_ptr<World> WorldManager::createWorld(const WorldInfo& info) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  // World ids are 16 bits with 0xFFFF for none (and 0xFFFE for every world); an id another world
+  // still names, loaded or only saved, is never handed out again.
+  auto inUse = [this](int64_t iId) {
+    const uint16_t uId = uint16_t(iId);
+    return m_mapWorlds.count(uId) || getPendingWorld(uId) || m_mapWorldInfos.count(uId);
+  };
+  int64_t iId = 0; // without a provider (tools, tests) the lowest free id from 1
+  for (;;) {
+    iId = g_rigworkUniqueIdProvider ? int64_t(g_rigworkUniqueIdProvider->getNextId(kWorldIdKind)) : iId + 1;
+    if (iId < 0 || iId >= 0xFFFE) {
+      RW_LOG_ERROR("No world id left for a new world");
+      return nullptr;
+    }
+    if (!inUse(iId)) break;
+  }
+  const uint16_t uWorldId = uint16_t(iId);
+  std::shared_ptr<World> pWorld = makeWorld(uWorldId, info);
+  if (!queueWorldAddition(pWorld)) {
+    RW_ASSERT_TEXT("!\"Shouldnt occur!\"");
+    return nullptr;
+  }
+  m_mapWorldInfos[uWorldId] = info;
+  return pWorld;
+}
+
+std::shared_ptr<World> WorldManager::createLegacyWorld(const WorldInfo& info) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  std::shared_ptr<World> pWorld = makeWorld(0, info);
+  const bool bResult = !getWorld(0, true) && queueWorldAddition(pWorld);
+  if (!bResult) {
+    RW_ASSERT_TEXT("bResult && \"recreate world on already existing world 0\"");
+    return nullptr;
+  }
+  if (!m_mapWorldInfos.count(0)) m_mapWorldInfos[0] = info;
   return pWorld;
 }
 

@@ -70,6 +70,13 @@ public:
   // A world of this game's mode made from a recipe (not added): a ChallengeBuilder game's worlds
   // other than world 1 are challenge worlds.
   std::shared_ptr<World> makeWorld(uint16_t uWorldId, const WorldInfo& info) const;
+  // Host: a new world of the recipe under the next world id of the id provider (ids a world, a
+  // waiting addition or a stored recipe holds are passed over), its recipe stored, queued for the
+  // next update; empty, after an error line, when no id below 0xFFFE is left.
+  std::shared_ptr<World> createWorld(const WorldInfo& info);
+  // Host: world 0 made again from the recipe (the creative world of saves made before worlds kept
+  // their recipes), queued; the recipe is stored when world 0 has none.
+  std::shared_ptr<World> createLegacyWorld(const WorldInfo& info);
   // Host: the world of that id, made from its stored recipe and queued when it is not loaded;
   // empty (after an error line) when no recipe is known.
   std::shared_ptr<World> loadWorld(uint16_t uWorldId);

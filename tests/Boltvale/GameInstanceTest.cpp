@@ -26,6 +26,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/LogCapture.h"
+#include "terrain/TerrainScriptEnv.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
 
@@ -178,6 +179,58 @@ TEST_F(GameInstanceTest, TheHostTakesTheWorldRecipesTheSaveKeptWhenItSetsUpItsWo
   EXPECT_EQ(info.sScriptClass, "CreativeFlatWorld");
   game.cleanupGameObjects();
   game.cleanup();
+}
+
+TEST_F(GameInstanceTest, AClassicSaveWithWorld0sTerrainButNoRecipeGetsWorld0Again) {
+  struct Case {
+    const char* szName;
+    uint32_t uMode;
+    bool bTerrainData, bRecipe;
+    bool bMade;
+  };
+  const Case arrCases[] = {
+      {"classic, terrain data, no recipe", 2, true, false, true},
+      {"classic without terrain data", 2, false, false, false},
+      {"classic with a recipe", 2, true, true, false},
+      {"another mode", 1, true, false, false},
+  };
+  DirectoryManager directories; // the world script class is read from the default content
+  SetUp();
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    NetObjManager host;
+    GameInfo info = creativeInfo();
+    info.m_eGameMode = c.uMode;
+    info.m_uSeed = 4242;
+    GameInstance game(true, info);
+    while (game.initManagers().eStatus != LoadProgress::Done) {
+    }
+    while (game.initEffectManagers().eStatus != LoadProgress::Done) {
+    }
+    game.loadLuaManager();
+    game.initProjectileSystem();
+    game.initMeleeManager();
+    ASSERT_NE(g_rigworkScriptDataManager, nullptr);
+    const char value[] = "terrain";
+    if (c.bTerrainData)
+      g_rigworkScriptDataManager->setRawData(BlobDataKey(terrain::TerrainScriptData::kTerrainDataChannel, 0),
+                                             0, 7, value, sizeof(value));
+    if (c.bRecipe) g_rigworkWorldManager->storeWorldInfo(0, WorldInfo{});
+    while (game.initWorld().eStatus != LoadProgress::Done) {
+    }
+    const std::shared_ptr<World> pWorld = g_rigworkWorldManager->getPendingWorld(0);
+    ASSERT_EQ(bool(pWorld), c.bMade);
+    if (pWorld) {
+      WorldInfo recipe;
+      ASSERT_TRUE(g_rigworkWorldManager->getWorldInfo(0, recipe));
+      EXPECT_EQ(recipe.iSeed, 4242);
+      EXPECT_EQ(recipe.sScriptFile, "$GAME_DATA/Scripts/game/worlds/ClassicCreativeTerrainWorld.lua");
+      EXPECT_EQ(recipe.sScriptClass, "ClassicCreativeTerrainWorld");
+      EXPECT_EQ(pWorld->m_scriptClass.sTerrainScript, "$GAME_DATA/Scripts/terrain/CreativeTerrain.lua");
+    }
+    game.cleanupGameObjects();
+    game.cleanup();
+  }
 }
 
 TEST_F(GameInstanceTest, TeardownReleasesWhatExistsInItsOrder) {

@@ -2,7 +2,9 @@
 // mode's terrain settings, the terrain parameters, and what only some game modes read.
 #include "support/ScriptManagerFixture.h"
 
+#include "core/io/DirectoryManager.h"
 #include "network/NetObjManager.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
@@ -100,7 +102,8 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
   ASSERT_TRUE(worlds.getWorldInfo(1, info));
   EXPECT_EQ(info.iSeed, 42);
   EXPECT_EQ(info.sTerrainParams, "{\"flat\":true}\n");
-  const std::shared_ptr<World> pWorld = worlds.getWorld(1);
+  EXPECT_FALSE(worlds.getWorld(1)) << "added at the next world update";
+  const std::shared_ptr<World> pWorld = worlds.getPendingWorld(1);
   ASSERT_TRUE(pWorld);
   EXPECT_EQ(pWorld->m_iSeed, 42);
   EXPECT_TRUE(pWorld->m_data["flat"].asBool());
@@ -111,7 +114,71 @@ TEST_F(WorldRecipeTest, AScriptMadeWorldKeepsItsDataAndSeedInItsRecipe) {
       luaL_dostring(L, "bv.world.createWorld('$GAME_DATA/Scripts/test/Worlds.lua', 'Dynamic', nil, 'seven')"),
       0);
   lua_settop(L, 0);
-  EXPECT_FALSE(worlds.getWorld(2));
+  EXPECT_FALSE(worlds.getPendingWorld(2));
+}
+
+TEST_F(WorldRecipeTest, AContentsWorldScriptPathsNameThatContent) {
+  const Uuid content = Uuid::fromString("2a7c9e41-5b3d-4f86-a0e2-7d19c4b85f63");
+  const std::string sRoot = "$CONTENT_" + content.toString();
+  const char* szData = std::getenv("RIGWORK_TEST_DATA");
+  ASSERT_TRUE(DirectoryManager::addKey(sRoot, std::string(szData ? szData : "data") + "/Data"));
+  struct Row {
+    const char* szName;
+    std::string sScriptFile;
+    std::string sTerrainScript, sGroundMaterialSet;
+  };
+  const Row rows[] = {
+      {"in a content", sRoot + "/Scripts/test/Worlds.lua", sRoot + "/Scripts/terrain/Hills.lua",
+       sRoot + "/Terrain/ground.json"},
+      // A game-data script names no content: its placeholders stay and its files are not found.
+      {"in the game data", kFile, "$CONTENT_DATA/Scripts/terrain/Hills.lua", "$MOD_DATA/Terrain/ground.json"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    World world(1, TerrainInfo::fromGameMode(14));
+    world.applyRecipe(14, 0, row.sScriptFile, "ContentWorld", "");
+    EXPECT_EQ(world.m_scriptClass.sTerrainScript, row.sTerrainScript) << m_log.all();
+    EXPECT_EQ(world.m_scriptClass.sGroundMaterialSet, row.sGroundMaterialSet);
+  }
+}
+
+TEST_F(WorldRecipeTest, LoadWorldMakesAKnownWorldAgainOnceAndCreateWorldChecksItsPath) {
+  WorldManager worlds;
+  worlds.setGameMode(1);
+  WorldInfo saved;
+  saved.sScriptFile = kFile;
+  saved.sScriptClass = "Dynamic";
+  worlds.storeWorldInfo(6, saved);
+  ASSERT_TRUE(ScriptApi::registerGameServices(*m_pManager->getLuaVM()));
+  ScriptApi::pushIdUserdata(L, "World", 6);
+  lua_setglobal(L, "saved");
+  ScriptApi::pushIdUserdata(L, "World", 8);
+  lua_setglobal(L, "unknown");
+  struct Case {
+    const char* szCode;
+    const char* szResult; // "true", "false", or a part of the error
+  };
+  const Case arrCases[] = {
+      {"return bv.world.loadWorld(saved)", "true"},
+      {"return bv.world.loadWorld(saved)", "World already exists!"}, // waiting to be added
+      {"return bv.world.loadWorld(unknown)", "false"},
+      {"return bv.world.loadWorld(6)", "Expected World"},
+      {"return bv.world.createWorld('$GAME_DATA/../../etc/passwd', 'Dynamic')",
+       "is not located in a valid directory"},
+  };
+  for (const Case& c : arrCases) {
+    std::string sOut;
+    if (luaL_dostring(L, c.szCode) != 0)
+      sOut = lua_tostring(L, -1);
+    else
+      sOut = lua_toboolean(L, -1) ? "true" : "false";
+    lua_settop(L, 0);
+    EXPECT_NE(sOut.find(c.szResult), std::string::npos) << c.szCode << ": " << sOut;
+  }
+  EXPECT_TRUE(worlds.getPendingWorld(6));
+  EXPECT_FALSE(worlds.getPendingWorld(8));
+  EXPECT_TRUE(m_log.contains("Load world 8 failed! No world info found."));
+  EXPECT_FALSE(worlds.getPendingWorld(1)) << "the refused path made no world";
 }
 
 } // namespace

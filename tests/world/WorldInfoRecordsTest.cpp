@@ -4,6 +4,7 @@
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "network/NetObjManager.h"
+#include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -159,6 +160,66 @@ TEST_F(WorldRecordsTest, ZonesWaitForTheirWorldAndAreGivenOnce) {
   EXPECT_TRUE(m_data.hasData(BlobDataKey(WorldManager::kZonesChannel, 5)));
   pWorld->setZones(zones);
   EXPECT_TRUE(m_log.asserted("m_zoneTree.vecZones.empty()"));
+}
+
+TEST_F(WorldRecordsTest, NewWorldsTakeIdsFromTheProviderPastEveryIdInUse) {
+  UniqueIdProvider ids;
+  g_rigworkUniqueIdProvider = &ids;
+  m_worlds.storeWorldInfo(2, recipe()); // a saved world that is not loaded
+  const WorldInfo plain;
+  const std::shared_ptr<World> pFirst = m_worlds.createWorld(plain);
+  const std::shared_ptr<World> pSecond = m_worlds.createWorld(plain);
+  ASSERT_TRUE(pFirst && pSecond);
+  EXPECT_EQ(pFirst->getWorldId(), 1);
+  EXPECT_EQ(pSecond->getWorldId(), 3);
+  WorldInfo stored;
+  ASSERT_TRUE(m_worlds.getWorldInfo(2, stored));
+  EXPECT_EQ(stored.sScriptClass, "Warehouse") << "the saved world's recipe is not taken over";
+  EXPECT_FALSE(m_worlds.getWorld(1)) << "waits for the next update";
+  EXPECT_EQ(m_worlds.getPendingWorld(1), pFirst);
+
+  // Made and destroyed in one tick: never added, and its recipe goes.
+  m_worlds.queueWorldRemoval(3);
+  m_worlds.update();
+  m_worlds.processWorldRemovals();
+  EXPECT_EQ(m_worlds.getWorld(1), pFirst);
+  EXPECT_FALSE(m_worlds.getWorld(3, true));
+  EXPECT_FALSE(m_worlds.getWorldInfo(3, stored));
+  EXPECT_TRUE(m_log.contains("Skipped adding world: 3 since it is being destroyed"));
+  EXPECT_EQ(m_worlds.createWorld(plain)->getWorldId(), 4) << "an id once given is not given again";
+
+  // The ids end below 0xFFFE (every world, and none).
+  while (ids.getNextId(8) < 0xFFFD) {
+  }
+  EXPECT_FALSE(m_worlds.createWorld(plain));
+  EXPECT_TRUE(m_log.contains("No world id left for a new world"));
+  g_rigworkUniqueIdProvider = nullptr;
+}
+
+TEST_F(WorldRecordsTest, World0IsMadeAgainOnceAndKeepsAStoredRecipe) {
+  WorldInfo legacy;
+  legacy.iSeed = 5;
+  WorldInfo saved;
+  saved.iSeed = 9;
+  m_worlds.storeWorldInfo(0, saved);
+  const std::shared_ptr<World> pWorld = m_worlds.createLegacyWorld(legacy);
+  ASSERT_TRUE(pWorld);
+  EXPECT_EQ(pWorld->getWorldId(), 0);
+  EXPECT_EQ(pWorld->m_iSeed, 5);
+  WorldInfo stored;
+  ASSERT_TRUE(m_worlds.getWorldInfo(0, stored));
+  EXPECT_EQ(stored.iSeed, 9);
+
+  EXPECT_FALSE(m_worlds.createLegacyWorld(legacy)) << "one is already waiting";
+  EXPECT_EQ(m_log.exactAssertCount("bResult && \"recreate world on already existing world 0\""), 1u);
+
+  m_worlds.queueWorldRemoval(0);
+  m_worlds.update();
+  m_worlds.processWorldRemovals();
+  ASSERT_FALSE(m_worlds.getWorldInfo(0, stored));
+  ASSERT_TRUE(m_worlds.createLegacyWorld(legacy));
+  ASSERT_TRUE(m_worlds.getWorldInfo(0, stored));
+  EXPECT_EQ(stored.iSeed, 5) << "without a stored recipe the given one is kept";
 }
 
 } // namespace

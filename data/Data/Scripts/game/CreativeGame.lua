@@ -13,12 +13,21 @@ CreativeGame.spawnPoint = { 0.0, 0.0, 0.7 }
 -- The terrain parameters of the game's world (see the creative terrain script).
 CreativeGame.worldData = nil
 
+-- A game made before keeps its world: the saved value names it, and the world is made again from
+-- its recipe. A new game makes its world and saves which one it is.
 function CreativeGame.server_onCreate( self )
-	local seed = 0
-	if type( self.data ) == "table" and type( self.data.seed ) == "number" then
-		seed = math.floor( self.data.seed )
+	local saved = self.storage:load()
+	if type( saved ) == "table" and saved.world ~= nil and bv.world.loadWorld( saved.world ) then
+		self.world = saved.world
 	end
-	self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, self.worldData, seed )
+	if self.world == nil then
+		local seed = 0
+		if type( self.data ) == "table" and type( self.data.seed ) == "number" then
+			seed = math.floor( self.data.seed )
+		end
+		self.world = bv.world.createWorld( self.worldScriptFilename, self.worldScriptClass, self.worldData, seed )
+		self.storage:save( { world = self.world } )
+	end
 end
 
 function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
@@ -34,6 +43,7 @@ CreativeFlatGame.worldScriptClass = "CreativeFlatWorld"
 CreativeFlatGame.worldData = { flat = true }
 
 ClassicCreativeGame = class( CreativeGame )
+ClassicCreativeGame.worldScriptFilename = "$GAME_DATA/Scripts/game/worlds/ClassicCreativeTerrainWorld.lua"
 ClassicCreativeGame.worldScriptClass = "ClassicCreativeTerrainWorld"
 
 CreativeCustomGame = class( CreativeGame )

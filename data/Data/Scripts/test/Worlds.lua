@@ -9,3 +9,8 @@ FarWest.enableClutter = false
 
 Dynamic = class()
 Dynamic.isStatic = false
+
+-- A content's world: its paths name the content the script lies in.
+ContentWorld = class()
+ContentWorld.terrainScript = "$CONTENT_DATA/Scripts/terrain/Hills.lua"
+ContentWorld.groundMaterialSet = "$MOD_DATA/Terrain/ground.json"

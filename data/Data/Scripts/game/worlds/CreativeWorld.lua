@@ -7,8 +7,5 @@ CreativeTerrainWorld.terrainScript = "$GAME_DATA/Scripts/terrain/CreativeTerrain
 CreativeFlatWorld = class( CreativeTerrainWorld )
 CreativeFlatWorld.terrainKind = "flat"
 
-ClassicCreativeTerrainWorld = class( CreativeTerrainWorld )
-ClassicCreativeTerrainWorld.terrainKind = "classic"
-
 CreativeCustomWorld = class( CreativeTerrainWorld )
 CreativeCustomWorld.terrainKind = "custom"

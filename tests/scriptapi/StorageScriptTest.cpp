@@ -1,0 +1,113 @@
+// A host script instance's Storage: the value it saves comes back whole, nothing saved reads as
+// nil, each instance has its own record (class and object id), the record is kept in the save
+// with the writer's flags and world, and only host callbacks may use it.
+#include "support/ScriptManagerFixture.h"
+
+#include "core/blob/BlobDataManager.h"
+#include "network/NetObjManager.h"
+#include "scriptapi/ScriptApiNetwork.h"
+#include "support/LogCapture.h"
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+// storageOf(objectId, classId) -> the Storage of that instance.
+int luaStorageOf(lua_State* L) {
+  ScriptApi::pushStorage(L, int32_t(luaL_checkinteger(L, 1)), uint8_t(luaL_checkinteger(L, 2)));
+  return 1;
+}
+
+class StorageScriptTest : public ScriptManagerTest {
+protected:
+  void startAs(bool bHost) {
+    if (!bHost) m_host.reset();
+    start(bHost);
+    lua_register(L, "storageOf", luaStorageOf);
+    m_iRef = create(LuaScriptClassId::Game, 3);
+    ASSERT_GT(m_iRef, 0) << m_log.all();
+  }
+  // The code inside a host (or client) callback of the game script instance, or outside any.
+  std::string run(const std::string& sCode, bool bCallback = true, bool bServerCallback = true) {
+    if (bCallback) {
+      auto* pInstance = const_cast<LuaScriptInstance*>(m_pManager->findInstance(m_iRef));
+      EXPECT_NE(pInstance, nullptr);
+      m_pManager->beginGenericCallback(pInstance, "test", 1, bServerCallback ? 1 : 0);
+    }
+    std::string sError;
+    if (luaL_dostring(L, sCode.c_str()) != 0) sError = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    if (bCallback) m_pManager->endCallback();
+    return sError;
+  }
+
+  std::optional<NetObjManager> m_host{std::in_place};
+  ScriptDataManager m_scriptData;
+  int32_t m_iRef = -1;
+};
+
+TEST_F(StorageScriptTest, ASavedValueComesBackAndEachInstanceHasItsOwn) {
+  startAs(true);
+  EXPECT_EQ(run("assert(storageOf(3, 4):load() == nil)"), "");
+  EXPECT_EQ(run("storageOf(3, 4):save({ n = 7, text = 'kept', list = { 1, 2 } })"), "");
+  EXPECT_EQ(run("local v = storageOf(3, 4):load()\n"
+                "assert(v.n == 7 and v.text == 'kept' and v.list[2] == 2)"),
+            "");
+  // Another object of the class, and the same id in another class, see nothing of it.
+  EXPECT_EQ(run("assert(storageOf(4, 4):load() == nil and storageOf(3, 3):load() == nil)"), "");
+  // A second save replaces the value.
+  EXPECT_EQ(run("storageOf(3, 4):save(false)"), "");
+  EXPECT_EQ(run("assert(storageOf(3, 4):load() == false)"), "");
+
+  const BlobDataKey key(LuaManager::getStorageChannel(LuaScriptClassId::Game), 3);
+  EXPECT_TRUE(m_scriptData.hasData(key));
+}
+
+TEST_F(StorageScriptTest, RecordsAreSavedWithTheWritersFlagsAndWorld) {
+  startAs(true);
+  ASSERT_EQ(run("storageOf(3, 4):save(1)\nstorageOf(9, 1):save(2)"), "");
+  std::map<int32_t, std::pair<uint8_t, uint16_t>> mapRecords; // class -> flags, world
+  for (const BlobDataPtr& pRecord : m_scriptData.takeDatabaseUpdates()) {
+    for (uint8_t uClass : {uint8_t(LuaScriptClassId::Game), uint8_t(LuaScriptClassId::Shape)})
+      if (pRecord->m_key.getChannel() == LuaManager::getStorageChannel(uClass))
+        mapRecords[uClass] = {pRecord->m_u8Flags, pRecord->m_u16WorldId};
+  }
+  ASSERT_EQ(mapRecords.size(), 2u);
+  EXPECT_EQ(mapRecords[LuaScriptClassId::Game].first, 3u);
+  EXPECT_EQ(mapRecords[LuaScriptClassId::Shape].first, 2u) << "shape records are not initial data";
+  EXPECT_EQ(mapRecords[LuaScriptClassId::Game].second, LuaManager::kNoWorld) << "the game script has none";
+}
+
+TEST_F(StorageScriptTest, MisuseRaisesAndStoresNothing) {
+  startAs(true);
+  struct Case {
+    const char* szCode;
+    bool bCallback;
+    const char* szError;
+  };
+  const Case arrCases[] = {
+      {"storageOf(3, 4):save(1)", false, "Sandbox violation"},
+      {"storageOf(3, 4):save()", true, "Expected 2 arguments"},
+      {"storageOf(3, 4):load(1)", true, "Expected 1 arguments"},
+      {"storageOf(3, 12):save(1)", true, "Failed to get data"},
+  };
+  for (const Case& c : arrCases) {
+    const std::string sError = run(c.szCode, c.bCallback);
+    EXPECT_NE(sError.find(c.szError), std::string::npos) << c.szCode << ": " << sError;
+  }
+  EXPECT_FALSE(m_scriptData.hasData(BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::Game), 3)));
+  EXPECT_TRUE(m_log.asserted("storage->m_scriptTypeID < LuaScriptClassId::ArrUuids.size()"));
+}
+
+TEST_F(StorageScriptTest, AClientCannotUseIt) {
+  startAs(false);
+  const std::string sError = run("storageOf(3, 4):load()", true, false);
+  EXPECT_NE(sError.find("Sandbox violation"), std::string::npos) << sError;
+}
+
+} // namespace
