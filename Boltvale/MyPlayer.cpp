@@ -12,6 +12,7 @@
 #include "creation/CreationManager.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
+#include "interactable/ControllerBase.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -167,7 +168,24 @@ void MyPlayer::setView(float fYaw, float fPitch) {
   m_fPitch = std::clamp(fPitch, -1.55f, 1.55f);
 }
 
+std::shared_ptr<ControllerBase> MyPlayer::getSeat() const {
+  if (g_rigworkCharacterManager == nullptr) return nullptr;
+  std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager->getCharacter(getCharacterId());
+  return pCharacter ? pCharacter->getLockingInteractable() : nullptr;
+}
+
+bool MyPlayer::giveSeatedAction(int iAction, bool bRelease) const {
+  if (iAction <= 0) return false;
+  std::shared_ptr<ControllerBase> pSeat = getSeat();
+  if (!pSeat) return false;
+  return bRelease ? pSeat->onActionRelease(uint32_t(iAction)) : pSeat->onAction(uint32_t(iAction));
+}
+
 bool MyPlayer::onKeyPressed(const InputEvent& event) {
+  if (g_rigworkKeyBindings != nullptr &&
+      giveSeatedAction(g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers),
+                       false))
+    return true;
   const int32_t iKey = event.key.iVirtualKey;
   if (iKey >= '0' && iKey <= '9') {
     selectHotbarSlot(iKey == '0' ? 9 : iKey - '1');
@@ -176,9 +194,17 @@ bool MyPlayer::onKeyPressed(const InputEvent& event) {
   return false;
 }
 
-bool MyPlayer::onKeyReleased(const InputEvent& /*event*/) { return false; }
+bool MyPlayer::onKeyReleased(const InputEvent& event) {
+  return g_rigworkKeyBindings != nullptr &&
+         giveSeatedAction(
+             g_rigworkKeyBindings->getSeatedKeyAction(event.key.iVirtualKey, event.key.iModifiers), true);
+}
 
 bool MyPlayer::onMousePressed(const InputEvent& event) {
+  if (g_rigworkKeyBindings != nullptr && giveSeatedAction(g_rigworkKeyBindings->getSeatedMouseButtonAction(
+                                                              event.button.iButton, event.button.iModifiers),
+                                                          false))
+    return true;
   const int iAction =
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
@@ -195,6 +221,10 @@ bool MyPlayer::onMousePressed(const InputEvent& event) {
 }
 
 bool MyPlayer::onMouseReleased(const InputEvent& event) {
+  if (g_rigworkKeyBindings != nullptr && giveSeatedAction(g_rigworkKeyBindings->getSeatedMouseButtonAction(
+                                                              event.button.iButton, event.button.iModifiers),
+                                                          true))
+    return true;
   const int iAction =
       g_rigworkKeyBindings != nullptr
           ? g_rigworkKeyBindings->getMouseButtonAction(event.button.iButton, event.button.iModifiers)
@@ -212,6 +242,15 @@ bool MyPlayer::onMouseReleased(const InputEvent& event) {
 }
 
 bool MyPlayer::onMouseWheel(const InputEvent& event) {
+  // A notch is a press and a release of the zoom action.
+  if (g_rigworkKeyBindings != nullptr && event.wheel.iDelta != 0) {
+    const int iAction =
+        g_rigworkKeyBindings->getSeatedScrollAction(event.wheel.iDelta > 0 ? 1 : -1, event.wheel.iModifiers);
+    if (giveSeatedAction(iAction, false)) {
+      giveSeatedAction(iAction, true);
+      return true;
+    }
+  }
   m_construction.rotate(event.wheel.iDelta > 0);
   return true;
 }

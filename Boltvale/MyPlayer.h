@@ -8,7 +8,8 @@
 // against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
 // the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
-// default) drives the removal logic. No tools yet.
+// default) drives the removal logic. No tools yet. While the character sits in a part, keys, mouse
+// buttons and the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
 #include "core/Uuid.h"
@@ -19,6 +20,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class ControllerBase;
 
 class MyPlayer : public InputTarget {
 public:
@@ -75,6 +79,11 @@ public:
 
 private:
   void reportHeldItem();
+  // The part the player's character sits in (a seat, a driver's seat, a camera seat), if any.
+  std::shared_ptr<ControllerBase> getSeat() const;
+  // A seated input's action code given to that part; true when the part took it (the player's own
+  // handling is then skipped).
+  bool giveSeatedAction(int iAction, bool bRelease) const;
 
   int32_t m_iPlayerId;
   float m_fFieldOfView = 60.0f;

@@ -619,6 +619,7 @@ void ScriptController::writeClassState(BitStream& stream, bool bToDatabase, bool
     stream.Write(uContainerId);
   }
   if (m_pSeatComponent) m_pSeatComponent->writeState(stream, bToDatabase);
+  if (m_pSteeringComponent) stream.Write(m_pSteeringComponent->m_uSteeringFlags);
 }
 void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
   stream.ReadBit(m_bActive);
@@ -643,8 +644,9 @@ void ScriptController::readClassState(BitStream& stream, bool bFromDatabase) {
       stream.Read(iSeated);
     }
   }
-  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x4)) {
+  if (!bFromDatabase || (m_uScriptCreateControllerFlagsFromDatabase & 0x4)) {
     uint8_t uSteering = 0;
-    stream.Read(uSteering);
+    if ((m_pSteeringComponent || bFromDatabase) && stream.Read(uSteering) && m_pSteeringComponent)
+      m_pSteeringComponent->m_uSteeringFlags = uSteering;
   }
 }

@@ -1649,10 +1649,14 @@ public:
   int32_t getContainerId() const override;
 
   // --- components a part definition asks for ---
-  // "seat" makes a seat component (flag 0x2), "gyro" a gyro component; both stay null otherwise.
+  // "seat" makes a seat component (flag 0x2), "steering" a steering component (flag 0x4 in place
+  // of 0x1), "gyro" a gyro component; each stays null otherwise.
   bool loadDefinition(const Json::Value& definition) override;
   SeatComponent* getSeatComponent() override { return m_pSeatComponent.get(); }
+  SteeringComponent* getSteeringComponent() override { return m_pSteeringComponent.get(); }
   GyroComponent* getGyroComponent() override { return m_pGyroComponent.get(); }
+  void updateTick(uint32_t uTickCount) override;
+  // The steering's physics step, then the gyro's.
   void prePhysicsTick() override;
   void frameUpdate(uint32_t uTickCount) override;
   // Whoever sits gets up, and an open window closes.
@@ -1667,25 +1671,29 @@ public:
   using ControllerBase::removeChild;
   void validateConnections() override;
   void detachForRemoval(uint16_t uWorldId) override;
-  // Settings: the seat request (a character id), then the gyro's target as the client's script
-  // set it; sent once it moved more than kGyroSendThreshold on an axis since the last send.
+  // Settings: the seat request (a character id), the steering part (keys and joint settings), then
+  // the gyro's target as the client's script set it, sent once it moved more than
+  // kGyroSendThreshold on an axis since the last send. While somebody sits, only the seated
+  // player's keys and target are taken.
   bool hasPendingSettings() const override;
   void clearPendingSettings() override;
   void writeSettings(BitStream& stream) const override;
   bool readSettings(BitStream& stream, uint64_t uSender) override;
-  // Tick data of a part with a gyro: a steering byte (0: scripted parts do not steer yet), then the
-  // host's gyro target.
-  bool hasTickData() const override { return m_pGyroComponent != nullptr; }
+  // Tick data of a part that steers or has a gyro: the steering flags in force (0 without
+  // steering), then the host's gyro target (with a gyro).
+  bool hasTickData() const override { return m_pSteeringComponent || m_pGyroComponent; }
   void writeTickData(BitStream& stream) const override;
   void readTickData(uint32_t uServerTick, BitStream& stream) override;
 
   static constexpr float kGyroSendThreshold = 0.025f;
   std::unique_ptr<SeatComponent> m_pSeatComponent;
+  std::unique_ptr<SteeringComponent> m_pSteeringComponent;
   std::unique_ptr<GyroComponent> m_pGyroComponent;
 
   // --- child joints ---
-  // Each child joint has a reversed flag (false when linked), which its per-joint record carries
-  // as one bit and the connect tool toggles on the host.
+  // Each child joint has a reversed flag (false when linked), which the connect tool toggles on the
+  // host; its per-joint record carries it as one bit, or, for a part that steers, the steering
+  // entry with its applied settings.
   bool addChildJoint(const std::shared_ptr<Joint>& pJoint) override;
   bool removeChildJoint(const std::shared_ptr<Joint>& pJoint) override;
   using ControllerBase::addChildJoint;

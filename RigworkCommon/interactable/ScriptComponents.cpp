@@ -1,5 +1,5 @@
-// The seat and gyro a scripted part carries when its definition asks for them (set-up, links of
-// the seat, the physics step, settings a client sends and the host's tick data), and the reversed
+// The seat, steering and gyro a scripted part carries when its definition asks for them (set-up,
+// links, the physics step, settings a client sends and the host's tick data), and the reversed
 // flags of its child joints.
 #include "body/Joint.h"
 #include "core/io/BitStream.h"
@@ -42,6 +42,12 @@ bool ScriptController::loadDefinition(const Json::Value& definition) {
     m_pSeatComponent->readDescription(seat);
     m_uScriptCreateControllerFlags |= 0x2;
   }
+  const Json::Value& steering = definition["steering"];
+  if (!steering.isNull()) {
+    if (!m_pSteeringComponent) m_pSteeringComponent = std::make_unique<SteeringComponent>();
+    m_pSteeringComponent->readDefinition(steering);
+    m_uScriptCreateControllerFlags = uint16_t((m_uScriptCreateControllerFlags & ~0x1) | 0x4);
+  }
   const Json::Value& gyro = definition["gyro"];
   if (!gyro.isNull()) {
     if (!m_pGyroComponent) m_pGyroComponent = std::make_unique<GyroComponent>();
@@ -50,11 +56,17 @@ bool ScriptController::loadDefinition(const Json::Value& definition) {
   return true;
 }
 
+void ScriptController::updateTick(uint32_t uTickCount) {
+  if (m_pSteeringComponent) m_pSteeringComponent->updateTick(uTickCount);
+}
+
 void ScriptController::prePhysicsTick() {
+  if (m_pSteeringComponent) m_pSteeringComponent->prePhysicsTick();
   if (m_pGyroComponent) m_pGyroComponent->prePhysicsTick();
 }
 
 void ScriptController::frameUpdate(uint32_t) {
+  if (m_pSteeringComponent) m_pSteeringComponent->frameUpdate();
   if (m_pGyroComponent) m_pGyroComponent->frameUpdate();
 }
 
@@ -93,22 +105,27 @@ void ScriptController::validateConnections() {
 void ScriptController::detachForRemoval(uint16_t uWorldId) {
   if (m_pSeatComponent) m_pSeatComponent->clearChildren();
   m_mapChildJointReversed.clear();
+  if (m_pSteeringComponent) m_pSteeringComponent->clearJoints();
   ControllerBase::detachForRemoval(uWorldId);
 }
 
 bool ScriptController::hasPendingSettings() const {
   if (m_pSeatComponent && m_pSeatComponent->m_iPendingUserId > 0) return true;
+  if (m_pSteeringComponent && m_pSteeringComponent->hasPendingSettings()) return true;
   return m_pGyroComponent &&
          movedBeyond(m_pGyroComponent->m_vClientTarget, m_pGyroComponent->m_vSentTarget, kGyroSendThreshold);
 }
 
 void ScriptController::clearPendingSettings() {
   if (m_pSeatComponent) m_pSeatComponent->m_iPendingUserId = -1;
+  if (m_pSteeringComponent) m_pSteeringComponent->clearPendingSettings();
   if (m_pGyroComponent) m_pGyroComponent->m_vSentTarget = m_pGyroComponent->m_vClientTarget;
 }
 
 void ScriptController::writeSettings(BitStream& stream) const {
   if (m_pSeatComponent) stream.Write(m_pSeatComponent->m_iPendingUserId);
+  if (m_pSteeringComponent)
+    m_pSteeringComponent->writeSettings(stream, m_pSeatComponent && m_pSeatComponent->m_iPendingUserId > 0);
   if (m_pGyroComponent) writeTarget(stream, m_pGyroComponent->m_vClientTarget);
 }
 
@@ -116,40 +133,61 @@ bool ScriptController::readSettings(BitStream& stream, uint64_t uSender) {
   // Read whole before anything changes: a record cut short changes nothing.
   int32_t iCharacterId = -1;
   if (m_pSeatComponent && !stream.Read(iCharacterId)) return false;
+  const uint32_t uSteeringStart = stream.GetReadOffset();
+  bool bSeatBit = false;
+  if (m_pSteeringComponent) {
+    SteeringComponent probe;
+    if (!probe.readSettings(stream, false, bSeatBit)) return false;
+  }
   btVector3 target(0.0f, 0.0f, 0.0f);
   if (m_pGyroComponent && !readTarget(stream, target)) return false;
+  const uint32_t uEnd = stream.GetReadOffset();
   if (m_pSeatComponent && m_pSeatComponent->applyRequest(iCharacterId, uSender)) setChanged();
-  if (!m_pGyroComponent) return true;
-  // While somebody sits in the part, only the seated player points it.
+  // While somebody sits in the part, only the seated player steers and points it.
+  bool bFromUser = true;
   if (m_pSeatComponent && m_pSeatComponent->getUser()) {
     std::shared_ptr<Player> pPlayer =
         g_rigworkPlayerManager ? g_rigworkPlayerManager->findPlayerByUserId(uSender) : nullptr;
-    if (!pPlayer || pPlayer->m_iCharacterId != m_pSeatComponent->getUserId()) return true;
+    bFromUser = pPlayer && pPlayer->m_iCharacterId == m_pSeatComponent->getUserId();
   }
-  m_pGyroComponent->m_vServerTarget = target;
+  if (m_pSteeringComponent) {
+    stream.SetReadOffset(uSteeringStart);
+    m_pSteeringComponent->readSettings(stream, bFromUser, bSeatBit);
+    stream.SetReadOffset(uEnd);
+  }
+  if (m_pGyroComponent && bFromUser) m_pGyroComponent->m_vServerTarget = target;
   return true;
 }
 
 void ScriptController::writeTickData(BitStream& stream) const {
-  stream.Write(uint8_t(0));
+  stream.Write(m_pSteeringComponent ? m_pSteeringComponent->m_uSteeringFlags : uint8_t(0));
   if (m_pGyroComponent) writeTarget(stream, m_pGyroComponent->m_vServerTarget);
 }
 
-void ScriptController::readTickData(uint32_t, BitStream& stream) {
-  uint8_t uSteering = 0;
-  if (!stream.Read(uSteering) || !m_pGyroComponent) return;
+void ScriptController::readTickData(uint32_t uServerTick, BitStream& stream) {
+  if (m_pSteeringComponent) {
+    m_pSteeringComponent->readTickData(uServerTick, stream);
+  } else {
+    uint8_t uSteering = 0;
+    if (!stream.Read(uSteering)) return;
+  }
+  if (!m_pGyroComponent) return;
   btVector3 target;
   if (readTarget(stream, target)) m_pGyroComponent->m_vServerTarget = target;
 }
 
 bool ScriptController::addChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!ControllerBase::addChildJoint(pJoint)) return false;
-  m_mapChildJointReversed[pJoint->getId()] = false;
+  if (m_pSteeringComponent)
+    m_pSteeringComponent->addJoint(pJoint);
+  else
+    m_mapChildJointReversed[pJoint->getId()] = false;
   return true;
 }
 
 bool ScriptController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
   if (!ControllerBase::removeChildJoint(pJoint)) return false;
+  if (m_pSteeringComponent) m_pSteeringComponent->removeJoint(pJoint->getId());
   m_mapChildJointReversed.erase(pJoint->getId());
   return true;
 }
@@ -157,6 +195,7 @@ bool ScriptController::removeChildJoint(const std::shared_ptr<Joint>& pJoint) {
 bool ScriptController::toggleChildJointReversed(const std::shared_ptr<Joint>& pJoint) {
   if (!SharedCore::isServer()) return false;
   setChanged();
+  if (m_pSteeringComponent) return pJoint && m_pSteeringComponent->toggleJointReversed(pJoint->getId());
   auto it = pJoint ? m_mapChildJointReversed.find(pJoint->getId()) : m_mapChildJointReversed.end();
   if (it == m_mapChildJointReversed.end()) return false;
   it->second = !it->second;
@@ -164,20 +203,31 @@ bool ScriptController::toggleChildJointReversed(const std::shared_ptr<Joint>& pJ
 }
 
 bool ScriptController::isChildJointReversed(const Joint* pJoint) const {
+  if (m_pSteeringComponent) return pJoint && m_pSteeringComponent->isJointReversed(pJoint->getId());
   auto it = pJoint ? m_mapChildJointReversed.find(pJoint->getId()) : m_mapChildJointReversed.end();
   return it != m_mapChildJointReversed.end() && it->second;
 }
 
 void ScriptController::writeChildJointState(uint32_t uJointId, BitStream& stream, bool) const {
+  if (m_pSteeringComponent) {
+    m_pSteeringComponent->writeJointState(uJointId, stream, true);
+    return;
+  }
   auto it = m_mapChildJointReversed.find(uJointId);
   stream.WriteBool(it != m_mapChildJointReversed.end() && it->second);
 }
 
 void ScriptController::readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) {
-  // A save written while the part steered carries a steering record per joint: passed over.
-  if (bFromDatabase && (m_uScriptCreateControllerFlagsFromDatabase & 0x4) != 0) {
+  // A steering part's record is a steering entry with its settings; one a save carries for a part
+  // that no longer steers is passed over, and a save of a part that did not steer yet has the bit.
+  const bool bSteeringRecord = !bFromDatabase || (m_uScriptCreateControllerFlagsFromDatabase & 0x4) != 0;
+  if (bSteeringRecord && m_pSteeringComponent) {
+    m_pSteeringComponent->readJointState(uJointId, stream, true);
+    return;
+  }
+  if (bSteeringRecord && bFromDatabase) {
     SteeringComponent discard;
-    discard.readJointState(uJointId, stream, false);
+    discard.readJointState(uJointId, stream, true);
     return;
   }
   bool bReversed = false;

@@ -100,6 +100,61 @@ int getWorldId(lua_State* L) {
   return 1;
 }
 
+// The world a World userdata names; raises when it is not loaded.
+World& checkLoadedWorld(lua_State* L, int iIndex) {
+  const int32_t iId = ScriptApi::checkHandle(L, iIndex, "World");
+  std::shared_ptr<World> pWorld = g_rigworkWorldManager && iId >= 0 && iId <= 0xFFFF
+                                      ? g_rigworkWorldManager->getWorld(uint16_t(iId))
+                                      : nullptr;
+  if (!pWorld) luaL_error(L, "World does not exist");
+  return *pWorld; // the manager keeps it for the call
+}
+
+// World:destroy() (also bv.world.destroyWorld): the host queues the world for removal; the world
+// goes at the next removal pass. Elsewhere nothing happens.
+int worldDestroy(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  const World& world = checkLoadedWorld(L, 1);
+  if (SharedCore::isServer()) g_rigworkWorldManager->queueWorldRemoval(world.getWorldId());
+  return 0;
+}
+
+// World:isIndoor() -> boolean
+int worldIsIndoor(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 1);
+  lua_pushboolean(L, checkLoadedWorld(L, 1).m_terrainInfo.bIsIndoor);
+  return 1;
+}
+
+// World:setTerrainScriptData(data): the data the world's script generators are made with from
+// now on.
+int worldSetTerrainScriptData(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 2);
+  World& world = checkLoadedWorld(L, 1);
+  Json::Value data;
+  ScriptUtils::toJson(L, data, 2);
+  world.m_data = std::move(data);
+  return 0;
+}
+
+// bv.world.getLegacyCreativeWorld() -> World or nil: world 0 when the game keeps its recipe.
+int getLegacyCreativeWorld(lua_State* L) {
+  ScriptApi::checkArgumentCount(L, 0);
+  requireHost(L, "getLegacyCreativeWorld");
+  WorldInfo info;
+  if (g_rigworkWorldManager && g_rigworkWorldManager->getWorldInfo(0, info))
+    ScriptApi::pushIdUserdata(L, "World", 0);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+const luaL_Reg s_arrWorldMethods[] = {{"destroy", worldDestroy},
+                                      {"getId", getWorldId},
+                                      {"isIndoor", worldIsIndoor},
+                                      {"setTerrainScriptData", worldSetTerrainScriptData},
+                                      {nullptr, nullptr}};
+
 // bv.character.createCharacter(player, world, x, y, z [, yaw, pitch]) -> Character: the player's
 // new character, standing in the world.
 int createCharacter(lua_State* L) {
@@ -161,11 +216,16 @@ namespace ScriptApi {
 
 const LuaRegistrationFn* getGameRegistrations() { return s_arrRegistrations; }
 
+const luaL_Reg* getWorldMethods() { return s_arrWorldMethods; }
+
 bool registerGameServices(LuaVM& vm) {
   static const luaL_Reg worldFunctions[] = {{"createWorld", createWorld},
                                             {"loadWorld", loadWorld},
                                             {"getWorld", getWorld},
+                                            {"destroyWorld", worldDestroy},
                                             {"getId", getWorldId},
+                                            {"isIndoor", worldIsIndoor},
+                                            {"getLegacyCreativeWorld", getLegacyCreativeWorld},
                                             {nullptr, nullptr}};
   static const luaL_Reg characterFunctions[] = {{"createCharacter", createCharacter}, {nullptr, nullptr}};
   static const luaL_Reg playerFunctions[] = {

@@ -6,10 +6,14 @@
 // machine that does not host it.
 #include "script/LuaVM.h"
 
+struct luaL_Reg;
+
 namespace ScriptApi {
 
 // Null-terminated, for LuaManager::createVMs beside getEngineRegistrations.
 const LuaRegistrationFn* getGameRegistrations();
 bool registerGameServices(LuaVM& vm);
+// The methods of the World userdata kind: destroy (host), getId, isIndoor, setTerrainScriptData.
+const luaL_Reg* getWorldMethods();
 
 } // namespace ScriptApi

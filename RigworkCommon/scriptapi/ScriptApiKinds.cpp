@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiStorage.h"
@@ -86,6 +87,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Joint      ? getJointMethods()
                                : kind.typeId == Id::Portal     ? getPortalMethods()
                                : kind.typeId == Id::Storage    ? getStorageMethods()
+                               : kind.typeId == Id::World      ? getWorldMethods()
                                                                : nullptr;
     vm.registerUserdataType(kind, pMethods, nullptr);
   }

@@ -181,4 +181,41 @@ TEST_F(WorldRecipeTest, LoadWorldMakesAKnownWorldAgainOnceAndCreateWorldChecksIt
   EXPECT_FALSE(worlds.getPendingWorld(1)) << "the refused path made no world";
 }
 
+TEST_F(WorldRecipeTest, WorldMethodsAnswerForALoadedWorldAndDestroyQueuesIt) {
+  WorldManager worlds;
+  worlds.setGameMode(14); // survival worlds are indoor
+  worlds.addWorld(worlds.makeWorld(3, WorldInfo{}));
+  ASSERT_TRUE(ScriptApi::registerGameServices(*m_pManager->getLuaVM()));
+  ScriptApi::pushIdUserdata(L, "World", 3);
+  lua_setglobal(L, "w");
+  ScriptApi::pushIdUserdata(L, "World", 9);
+  lua_setglobal(L, "gone");
+  struct Case {
+    const char* szCode;
+    const char* szResult; // the result as text, or a part of the error
+  };
+  const Case arrCases[] = {
+      {"return w:getId()", "3"},
+      {"return tostring(w:isIndoor())", "true"},
+      {"return tostring(bv.world.isIndoor(w))", "true"},
+      {"w:setTerrainScriptData({ flat = true }) return 'set'", "set"},
+      {"return tostring(bv.world.getLegacyCreativeWorld())", "nil"},
+      {"return tostring(gone:isIndoor())", "World does not exist"},
+      {"gone:destroy()", "World does not exist"},
+      {"w:destroy() return 'queued'", "queued"},
+  };
+  for (const Case& c : arrCases) {
+    std::string sOut;
+    if (luaL_dostring(L, c.szCode) != 0 || lua_isstring(L, -1)) sOut = lua_tostring(L, -1);
+    lua_settop(L, 0);
+    EXPECT_NE(sOut.find(c.szResult), std::string::npos) << c.szCode << ": " << sOut;
+  }
+  EXPECT_TRUE(worlds.isQueuedForRemoval(3));
+  EXPECT_TRUE(worlds.getWorld(3, true)->m_data["flat"].asBool());
+  worlds.storeWorldInfo(0, WorldInfo{});
+  ASSERT_EQ(luaL_dostring(L, "return bv.world.getLegacyCreativeWorld():getId()"), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_settop(L, 0);
+}
+
 } // namespace
