@@ -29,6 +29,7 @@
 #include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/Visualization.h"
 
 #include <algorithm>
 #include <climits>
@@ -178,7 +179,10 @@ void Construction::rotate(bool bForward) {
   }
 }
 
-void Construction::clearAttachJoints() { m_fHoldTime = 0.0f; }
+void Construction::clearAttachJoints() {
+  m_fHoldTime = 0.0f;
+  m_bDragPreview = false;
+}
 
 bool Construction::hasBody() const {
   return (m_uHitKind == uint8_t(PhysicsProxyType::Body) || m_uHitKind == uint8_t(PhysicsProxyType::Joint)) &&
@@ -194,6 +198,7 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     case NoInput:
       m_iState = Idle;
       m_fHoldTime = 0.0f;
+      m_bDragPreview = false;
       break;
     case KeyPressed:
       m_iState = Pressed;
@@ -202,11 +207,14 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
       break;
     case KeyHeld:
       m_fHoldTime += fDt;
+      // Held a moment: the drag is shown from where it started.
+      if (m_fHoldTime >= 0.1f) m_bDragPreview = true;
       break;
     case KeyReleased:
       if (m_iState == Pressed || m_iState == Dragging) {
         m_iState = Released;
         m_fHoldTime = 0.0f;
+        m_bDragPreview = false;
       } else if (m_iState == BlockedUntilRelease) {
         m_iState = Idle;
       }
@@ -403,6 +411,51 @@ bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t
   return true;
 }
 
+void Construction::updateVisualization() {
+  if (g_rigworkVisualization == nullptr) return;
+  Visualization& visualization = *g_rigworkVisualization;
+  // The drag preview as the last logic update left it.
+  if (m_bDragPreview)
+    visualization.showDragPreview(m_iRotation, toVec3(m_dragStart.pointWorld),
+                                  toVec3(m_dragStart.normalWorld));
+  else
+    visualization.hideDragPreview();
+  // 1. Nothing is shown over a shape that forbids building on it.
+  if (m_uHitKind == uint8_t(PhysicsProxyType::Body) && g_rigworkCreationManager != nullptr &&
+      m_iTargetShapeId >= 0) {
+    std::shared_ptr<ChildShape> pTarget = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+    if (pTarget && (pTarget->getRestrictionFlags() & 0x02) != 0) {
+      visualization.hideShapePreview();
+      return;
+    }
+  }
+  Visualization::ShapePreview preview;
+  preview.bShown = true;
+  // 2.
+  if (!m_pShape || !isBuildable(flagsOf(m_itemUuid)) || m_iValidity == None) {
+    visualization.setShapePreview(preview);
+    visualization.setJointHighlight(false, {});
+    return;
+  }
+  // 3.
+  preview.iState = m_iComputed;
+  preview.shapeUuid = m_shapeUuid;
+  preview.box = m_size;
+  preview.bBlocked = m_iValidity == Blocked;
+  const btTransform world = m_targetTransform * m_candidateTransform;
+  preview.position = toVec3(world.getOrigin());
+  btQuaternion rotation;
+  world.getBasis().getRotation(rotation);
+  preview.rotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+  preview.xAxis = toVec3(m_xAxis);
+  preview.yAxis = toVec3(cross(m_zAxis, m_xAxis));
+  preview.zAxis = toVec3(m_zAxis);
+  preview.bBlueprint = getPreview() != nullptr;
+  visualization.setShapePreview(preview);
+  // No attach joints are gathered yet, so the highlight stays off.
+  visualization.setJointHighlight(false, {});
+}
+
 std::shared_ptr<RigidBody> Construction::targetBody() const {
   if (m_uHitKind != uint8_t(PhysicsProxyType::Body) && m_uHitKind != uint8_t(PhysicsProxyType::Joint))
     return nullptr;
@@ -448,7 +501,8 @@ bool Construction::computePlacement(const LocalHit& hit) {
   // 4.
   m_position = position;
   m_attach = attach;
-  clearAttachJoints();
+  // The attach joints are gathered anew (none are yet); the hold time and the drag preview stay, or
+  // a drag, which places again every update, would never show its preview.
   m_iComputed = 1;
   m_iValidity = testCollision();
   return true;

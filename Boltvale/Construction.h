@@ -62,6 +62,9 @@ public:
   // Once per logic update; true when a create-shape request was queued in this call.
   bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
   void clearAttachJoints();
+  // Once a frame before rendering (main thread): the candidate, and the drag preview the logic
+  // update asked for, into the build visualisation.
+  void updateVisualization();
 
   static bool isBuildable(uint32_t uFlags) { return (uFlags & kBuildableFlags) != 0; }
   // How far apart two pipe openings are, each put through its shape's local transform as stored
@@ -193,6 +196,9 @@ private:
   bool m_bSlantAnchorSet = false;
   std::shared_ptr<Effect> m_pArrow;
   std::unique_ptr<CreationImport> m_pPreview;
+  // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
+  // visualisation is main-thread only.
+  bool m_bDragPreview = false;
   Uuid m_previewUuid; // the kit the preview was parsed for
   std::shared_ptr<AudioEvent> m_pResizeSound;
 };

@@ -29,6 +29,7 @@
 #include "shape/ShapeManager.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "visualization/Visualization.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,48 @@ TEST_F(ConstructionPlacementTest, AKitIsBlockedUnlessEveryShapeOfItsBlueprintIsF
   m_construction.update(Construction::KeyPressed, top, 0.025f);
   EXPECT_EQ(m_construction.getState(), Construction::BlockedUntilRelease);
   EXPECT_EQ(m_construction.getPreview(), nullptr);
+}
+
+// What the frame shows of the build: the candidate where it stands with its state, the drag preview
+// once the key was held a moment, and nothing over a shape that forbids building on it.
+TEST_F(ConstructionPlacementTest, TheVisualisationShowsTheCandidateTheDragAndNothingOverAForbiddingShape) {
+  Visualization visualization;
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  m_construction.setItem({kPart, -1, 1});
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  m_construction.updateVisualization();
+  const Visualization::ShapePreview& preview = visualization.getShapePreview();
+  EXPECT_TRUE(preview.bShown);
+  EXPECT_EQ(preview.iState, 1);
+  EXPECT_FALSE(preview.bBlocked);
+  EXPECT_EQ(preview.shapeUuid, kPart);
+  const btVector3& at = m_construction.getCandidateTransform().getOrigin();
+  EXPECT_EQ(preview.position, Vec3(at.x(), at.y(), at.z()));
+  EXPECT_EQ(preview.zAxis, Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_FALSE(visualization.getDragPreview().bShown);
+  // Held for 0.1 s: the drag preview from where the press was; the release hides it.
+  m_construction.update(Construction::KeyPressed, ground, 0.025f);
+  m_construction.update(Construction::KeyHeld, ground, 0.05f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getDragPreview().bShown) << "not yet";
+  m_construction.update(Construction::KeyHeld, ground, 0.05f);
+  m_construction.updateVisualization();
+  EXPECT_TRUE(visualization.getDragPreview().bShown);
+  EXPECT_EQ(visualization.getDragPreview().point, Vec3(0.1f, 0.1f, 0.0f));
+  m_construction.update(Construction::KeyReleased, ground, 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getDragPreview().bShown);
+  // An item that cannot be built: nothing computed.
+  m_construction.setItem({Uuid::fromString("e1000000-0000-4000-8000-0000000000ff"), -1, 1});
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_EQ(visualization.getShapePreview().iState, 0);
+  // Aimed at a shape that forbids building: hidden.
+  addShape(100, Vec3i(0, 0, 0))->setRestrictionFlags(0x02);
+  m_construction.setItem({kPart, -1, 1});
+  m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getShapePreview().bShown);
 }
 
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {
