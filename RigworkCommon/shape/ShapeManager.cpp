@@ -3,6 +3,7 @@
 #include "core/io/DirectoryManager.h"
 
 #include "Resources/MeshResource.h"
+#include "Resources/MeshVertexFormat.h"
 #include "Resources/ResourceManager.h"
 #include "body/BodyHooks.h"
 #include "body/ShapeCollisionManager.h"
@@ -520,7 +521,9 @@ const SkeletonResource* ShapeManager::getPartSkeleton(const Uuid& uuid) const {
   const Json::Value& mesh = lod.isObject() ? lod["mesh"] : Json::Value::nullSingleton();
   const std::string sPath = mesh.isString() ? mesh.asString() : std::string("$GAME_DATA/Mesh/cube.mesh");
   if (!g_rigworkResourceManager) return nullptr;
-  // Only the skeleton is needed: nothing goes to the graphics device.
-  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(MeshFlags::CPU_ONLY_POSITION, sPath);
+  // Only the skeleton is needed: nothing goes to the graphics device, but the bones are read (the
+  // plain CPU-only position load leaves them out).
+  constexpr uint64_t kSkeletonLoad = MeshFlags::CPU_ONLY_POSITION & ~uint64_t(MeshFlags::MESH_NO_BONES);
+  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(kSkeletonLoad, sPath);
   return pMesh ? pMesh->m_pSkeleton.get() : nullptr;
 }

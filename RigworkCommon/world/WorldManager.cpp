@@ -2,16 +2,30 @@
 
 #include <algorithm>
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
 WorldManager* g_rigworkWorldManager = nullptr;
+
+namespace {
+WorldRemovalServices s_removalServices;
+} // namespace
+
+void setWorldRemovalServices(WorldRemovalServices services) { s_removalServices = std::move(services); }
+const WorldRemovalServices& getWorldRemovalServices() { return s_removalServices; }
 
 const Uuid WorldManager::kStoredWorldInfoChannel = Uuid::fromString("5297769d-f451-4e5e-9a38-8b0f95e2edad");
 const Uuid WorldManager::kWorldInfoChannel = Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d");
@@ -286,6 +300,11 @@ void WorldManager::processWorldRemovals() {
   std::vector<uint16_t> vecQueue;
   vecQueue.swap(m_vecRemovalQueue);
   for (uint16_t uWorldId : vecQueue) {
+    // The world script's saved value goes with its world.
+    const BlobDataKey storageKey(LuaManager::getStorageChannel(LuaScriptClassId::World), int32_t(uWorldId));
+    if (SharedCore::isServer() && g_rigworkScriptDataManager &&
+        g_rigworkScriptDataManager->hasData(storageKey))
+      g_rigworkScriptDataManager->removeData(storageKey);
     removeWorld(uWorldId);
     m_mapWorldInfos.erase(uWorldId);
     // Clients drop the world with its record.
@@ -399,6 +418,32 @@ void WorldManager::update() {
   }
   for (const auto& [uId, pWorld] : m_mapWorlds)
     pWorld->update();
+  if (SharedCore::isServer())
+    for (uint16_t uWorldId : m_vecRemovalQueue)
+      destroyWorldObjects(uWorldId);
+}
+
+void WorldManager::destroyWorldObjects(uint16_t uWorldId) {
+  const WorldRemovalServices& services = getWorldRemovalServices();
+  if (services.fnDestroyHarvestables) services.fnDestroyHarvestables(uWorldId);
+  if (g_rigworkCreationManager) g_rigworkCreationManager->destroyWorldObjects(uWorldId);
+  if (g_rigworkLiftManager) {
+    // A lift lets go of what stands on it as it is destroyed.
+    std::vector<std::shared_ptr<Lift>> vecLifts;
+    for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
+      if (pLift->getWorldId() == uWorldId && pLift->getRevision() >= 0) vecLifts.push_back(pLift);
+    for (const std::shared_ptr<Lift>& pLift : vecLifts)
+      pLift->setWantsDestroy();
+  }
+  if (!g_rigworkCharacterManager) return;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (pCharacter->getWorldId() != uWorldId) continue;
+    if (pCharacter->isPlayer()) {
+      if (services.fnDetachPlayerCharacter) services.fnDetachPlayerCharacter(*pCharacter);
+      pCharacter->setOwner(-1, false);
+    }
+    g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
+  }
 }
 
 void WorldManager::updateWantedCells() {
