@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "network/TickLag.h"
+#include "physics/PhysicsQueries.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
@@ -124,7 +125,13 @@ namespace {
 // Group 1 state flags, and the input flags the movement reads.
 constexpr uint8_t kSwimming = 0x02, kDiving = 0x04, kBuilderFlag = 0x08, kClimbing = 0x10,
                   kTumblingFlag = 0x20;
-constexpr uint8_t kInputCrouch = 0x02, kInputMove = 0x04, kInputSprint = 0x08, kInputAim = 0x10;
+constexpr uint8_t kInputJump = 0x01, kInputCrouch = 0x02, kInputMove = 0x04, kInputSprint = 0x08,
+                  kInputAim = 0x10;
+// A seated character's capsule meets only what a seat may touch.
+constexpr int32_t kSeatedMask = 0x4038;
+// What keeps a crouching character down.
+constexpr int32_t kStandingTestMask = 0x8787;
+constexpr float kStandingTestDepth = 0.04f;
 } // namespace
 
 bool Character::isBuilder() const {
@@ -191,8 +198,16 @@ void Character::addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const 
     if (!m.bStatic)
       m_pController = std::make_shared<CharacterController>(pCapsule, 0.1f, 20.0f, m.mass, m.jumpImpulse);
   }
-  pWorld->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character, proxy.getCollisionMask());
-  if (m_pController) pWorld->addAction(m_pController.get());
+  // A tumbling character's body is its tumble body, which it does not have yet: nothing goes in.
+  if (m_uStance != kStanceTumbling) {
+    pWorld->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character,
+                               m_uStance == kStanceSeated ? kSeatedMask : proxy.getCollisionMask());
+    m_bCapsuleInWorld = true;
+  }
+  if (m_pController && m_uStance != kStanceSeated && m_uStance != kStanceTumbling) {
+    pWorld->addAction(m_pController.get());
+    m_bActionInWorld = true;
+  }
   m_pPhysicsWorld = pWorld;
   m_bPhysicsOwned = pOwner != nullptr;
   m_pPhysicsOwner = pOwner;
@@ -206,12 +221,113 @@ void Character::removeFromWorlds() {
   m_bPhysicsOwned = false;
   if (bGone) {
     m_pPhysicsWorld = nullptr;
+    m_bActionInWorld = m_bCapsuleInWorld = false;
     return;
   }
-  if (m_pController) m_pPhysicsWorld->removeAction(m_pController.get());
-  if (m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject)
+  if (m_pController && m_bActionInWorld) m_pPhysicsWorld->removeAction(m_pController.get());
+  if (m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject && m_bCapsuleInWorld)
     m_pPhysicsWorld->removeCollisionObject(m_pPhysicsProxy->m_pControllerObject);
+  m_bActionInWorld = m_bCapsuleInWorld = false;
   m_pPhysicsWorld = nullptr;
+}
+
+btDynamicsWorld* Character::liveWorld() const {
+  if (m_bPhysicsOwned && m_pPhysicsOwner.expired()) return nullptr;
+  return m_pPhysicsWorld;
+}
+
+void Character::tick() {
+  if (m_pController) {
+    m_pController->setEnabled(!isSeated() && !isTumbling());
+    m_bOnGround = m_pController->onGround() || isBuilder();
+    const btVector3& normal = m_pController->m_surfaceNormal;
+    const btVector3& ground = m_pController->m_groundVelocity;
+    m_surfaceNormal = Vec3(normal.x(), normal.y(), normal.z());
+    m_groundVelocity = Vec3(ground.x(), ground.y(), ground.z());
+  }
+  updateStance();
+  if (!m_pController || (m_uStance != kStanceStanding && m_uStance != kStanceCrouching)) return;
+  const uint8_t uFlags = m_input.uFlags;
+  const float fSpeed = CharacterController::kVerticalInputSpeed;
+  float fVertical = 0.0f;
+  if (isBuilder()) {
+    if ((uFlags & kInputJump) != 0) fVertical = fSpeed;
+    if ((uFlags & kInputCrouch) != 0) fVertical = -fSpeed;
+  } else if ((m_uStateFlags & kSwimming) != 0) {
+    if ((uFlags & kInputJump) != 0) {
+      if ((m_uStateFlags & kDiving) != 0) {
+        fVertical = fSpeed;
+      } else if (m_pController->onGround()) {
+        m_pController->jump();
+        m_bJumped = true;
+      }
+    }
+    if ((uFlags & kInputCrouch) != 0) fVertical = -fSpeed;
+  } else if ((uFlags & kInputJump) != 0 && m_pController->onGround()) {
+    m_pController->jump();
+    m_bJumped = true;
+  }
+  m_controllerInput.fVerticalInput = fVertical;
+  if (fVertical != 0.0f) m_pController->m_fBuilderVerticalInput = fVertical;
+}
+
+bool Character::canStandUp() const {
+  btDynamicsWorld* pWorld = liveWorld();
+  const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pWorld || !pProxy || !pProxy->m_pControllerObject || !pProxy->m_pStandingCapsule) return true;
+  btTransform transform = pProxy->m_pControllerObject->getWorldTransform();
+  if (m_pController && m_pController->onGround())
+    transform.getOrigin() +=
+        btVector3(0, 0, (m_movementSettings.height - m_movementSettings.crouchHeight) * 0.5f);
+  btCollisionObject probe;
+  probe.setCollisionShape(pProxy->m_pStandingCapsule.get());
+  probe.setWorldTransform(transform);
+  PenetrationCountContactResultCallback callback(kStandingTestDepth, kStandingTestMask,
+                                                 {pProxy->m_pControllerObject, pProxy->m_pTumbleBody});
+  callback.m_collisionFilterGroup = CollisionFilter::Character;
+  pWorld->contactTest(&probe, callback);
+  return callback.m_uCount == 0;
+}
+
+bool Character::updateStance() {
+  uint8_t uStance = kStanceStanding;
+  if (isSeated())
+    uStance = kStanceSeated;
+  else if (isTumbling())
+    uStance = kStanceTumbling;
+  else if ((m_input.uFlags & kInputCrouch) != 0 && (m_uStateFlags & kSwimming) == 0 && !isBuilder())
+    uStance = kStanceCrouching;
+  else if (m_uStance == kStanceCrouching && !canStandUp())
+    uStance = kStanceCrouching;
+  if (uStance == m_uStance) return false;
+
+  const uint8_t uOld = m_uStance;
+  btDynamicsWorld* pWorld = liveWorld();
+  const std::shared_ptr<const void> pOwner = m_pPhysicsOwner.lock();
+  removeFromWorlds();
+  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (pProxy && pProxy->m_pControllerObject) {
+    // On the ground the feet stay where they are: the centre moves by half the height change.
+    const bool bGround = m_pController && m_pController->onGround();
+    const float fHalfChange = (m_movementSettings.height - m_movementSettings.crouchHeight) * 0.5f;
+    float fShift = 0.0f;
+    btCollisionShape* pShape = nullptr;
+    if (uStance == kStanceCrouching) {
+      pShape = pProxy->m_pCrouchingCapsule.get();
+      if (uOld == kStanceStanding && bGround) fShift = -fHalfChange;
+    } else if (uStance == kStanceStanding || uStance == kStanceSeated) {
+      pShape = pProxy->m_pStandingCapsule.get();
+      if (uStance == kStanceStanding && uOld == kStanceCrouching && bGround) fShift = fHalfChange;
+    }
+    if (pShape) pProxy->m_pControllerObject->setCollisionShape(pShape);
+    for (btCollisionObject* pObject : {pProxy->m_pControllerObject, pProxy->m_pTickRaycastCollisionObject,
+                                       pProxy->m_pInterpolatedRaycastCollisionObject})
+      if (pObject) pObject->getWorldTransform().getOrigin() += btVector3(0, 0, fShift);
+    if (m_pController) m_pController->m_velocity.setZero();
+  }
+  m_uStance = uStance;
+  if (pWorld) addToWorld(pWorld, pOwner);
+  return true;
 }
 
 void Character::updateVelocity() {

@@ -118,6 +118,29 @@ public:
   void applyInput(uint32_t uTickOffset, uint32_t uReplayTick = 0);
 
   // --- physics ---
+  // 0 until the first tick chooses one of the others.
+  static constexpr uint8_t kStanceNone = 0, kStanceStanding = 1, kStanceCrouching = 2, kStanceSeated = 3,
+                           kStanceTumbling = 4;
+  uint8_t getStance() const { return m_uStance; }
+  bool isCrouching() const { return m_uStance == kStanceCrouching; }
+  // Once a tick on host and client, main thread while no physics task runs: the controller is
+  // enabled exactly while the character neither sits nor tumbles and lends it its ground; then the
+  // stance (updateStance); then, standing or crouching, the vertical input of the tick: a builder
+  // rises on jump and sinks on crouch (crouch wins), a swimmer sinks on crouch and dives up or
+  // jumps on jump, anyone else on the ground jumps.
+  void tick();
+  // Seated, else tumbling by its flag, else crouching on the crouch bit (never for swimmers and
+  // builders), else standing, except that a crouching character stays down while the standing
+  // capsule would penetrate something by more than 0.04. A change takes the character out of its
+  // world, gives the capsule the new stance's shape (on the ground the centre moves by half the
+  // height difference, so the feet stay), and puts it back with the new stance's membership: the
+  // controller acts only standing or crouching, a seated capsule collides with little. True when
+  // the stance changed.
+  bool updateStance();
+  bool m_bOnGround = false;
+  bool m_bJumped = false;
+  Vec3 m_surfaceNormal{0.0f};
+  Vec3 m_groundVelocity{0.0f};
   // Main thread, while no physics task runs. Builds the proxy (standing capsule as a ghost object,
   // its controller unless the type is static) on first use at the character's position and puts
   // the capsule, and the controller as an action, into the dynamics world; a character already in
@@ -236,6 +259,13 @@ public:
   std::vector<std::pair<uint32_t, TumbleState>> m_vecTumbleHistory;
 
 private:
+  // Whether the standing capsule fits where the crouching one is (lifted onto the ground).
+  bool canStandUp() const;
+  // The dynamics world holding the capsule, or null (also once that world is gone).
+  btDynamicsWorld* liveWorld() const;
+  uint8_t m_uStance = kStanceNone;
+  bool m_bActionInWorld = false;
+  bool m_bCapsuleInWorld = false;
   mutable std::mutex m_contactMutex; // guards m_setContacts
   std::set<Contact> m_setContacts;
   // Revision at which each state group last changed.

@@ -164,6 +164,9 @@ const CharacterDefinition* CharacterManager::getCharacterDefinition(const Uuid& 
 }
 
 void CharacterManager::tickCharacters() {
+  // Every machine runs the characters' own tick on its copies.
+  for (auto& [iId, state] : m_mapCharacterState)
+    if (state.pCharacter && !state.bDestroyed) state.pCharacter->tick();
   NetObjManager* pManager = g_rigworkNetObjManager;
   if (!pManager) return;
   for (auto& [iId, state] : m_mapCharacterState) {

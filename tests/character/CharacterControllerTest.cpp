@@ -1,9 +1,11 @@
 // The kinematic controller in a real physics world: a fall under gravity and its drag, walking on
 // flat ground, a wall that stops the walk, a low ledge stepped up and a high one not, a builder that
-// flies without falling, a disabled controller that stays put, climbers on a wall, and a
-// character's capsule that enters a world, walks by its input and leaves again, also after its
-// world went first.
+// flies without falling, a disabled controller that stays put, climbers on a wall, stances
+// (crouching under a ceiling, seated membership) and the jump and crouch bits, and a character's
+// capsule that enters a world, walks by its input and leaves again, also after its world went
+// first.
 #include "character/CharacterController.h"
+#include "body/CharacterPhysicsProxy.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 
@@ -194,6 +196,150 @@ TEST(CharacterController, AClimberJumpsAwayFromItsWall) {
   world.step(20);
   EXPECT_LT(climber.position().x(), start.x() - 0.5f);
   EXPECT_LT(climber.position().z(), start.z()) << "off the wall it falls";
+}
+
+// A character of a world at a position, settled on its floor by a few ticks.
+std::shared_ptr<Character> settledCharacter(PhysicsWorld& world, const Vec3& position) {
+  auto pCharacter = std::make_shared<Character>(9);
+  pCharacter->m_position = position;
+  pCharacter->addToWorld(&world.world());
+  for (int i = 0; i < 10; ++i) {
+    pCharacter->tick();
+    pCharacter->applyInput(0);
+    world.step(1);
+    pCharacter->updateVelocity();
+  }
+  return pCharacter;
+}
+
+constexpr uint8_t kJump = 0x01, kCrouch = 0x02;
+
+TEST(CharacterStance, TheStanceFollowsTheSeatTheFlagsAndTheCrouchBit) {
+  struct Case {
+    const char* szName;
+    uint8_t uStateFlags, uInputFlags;
+    bool bSeated;
+    uint8_t uStance;
+  };
+  for (const Case& c : {
+           Case{"walking", 0x00, 0x00, false, Character::kStanceStanding},
+           Case{"crouch bit", 0x00, kCrouch, false, Character::kStanceCrouching},
+           Case{"swimmers never crouch", 0x02, kCrouch, false, Character::kStanceStanding},
+           Case{"builders never crouch", 0x08, kCrouch, false, Character::kStanceStanding},
+           Case{"tumbling over crouching", 0x20, kCrouch, false, Character::kStanceTumbling},
+           Case{"seated over tumbling", 0x20, kCrouch, true, Character::kStanceSeated},
+       }) {
+    SCOPED_TRACE(c.szName);
+    Character character(3);
+    EXPECT_EQ(character.getStance(), Character::kStanceNone);
+    character.m_uStateFlags = c.uStateFlags;
+    character.m_input.uFlags = c.uInputFlags;
+    character.m_bSeated = c.bSeated;
+    EXPECT_TRUE(character.updateStance());
+    EXPECT_EQ(character.getStance(), c.uStance);
+    EXPECT_FALSE(character.updateStance()) << "no change the second time";
+  }
+}
+
+TEST(CharacterStance, ACrouchingCharacterStandsUpOnlyWhereItFits) {
+  struct Case {
+    const char* szName;
+    bool bLowCeiling; // bottom at z 1.0: the crouching capsule (0.8 tall) fits, a standing one not
+    uint8_t uAfterRelease;
+  };
+  for (const Case& c : {Case{"open sky", false, Character::kStanceStanding},
+                        Case{"under a low ceiling", true, Character::kStanceCrouching}}) {
+    SCOPED_TRACE(c.szName);
+    PhysicsWorld world;
+    world.addFloor();
+    auto pCharacter = settledCharacter(world, Vec3(0.0f, 0.0f, 0.7f));
+    ASSERT_EQ(pCharacter->getStance(), Character::kStanceStanding);
+    btCollisionObject* pCapsule = pCharacter->getPhysicsProxy()->m_pControllerObject;
+    const float fStandingZ = pCapsule->getWorldTransform().getOrigin().z();
+
+    // Crouching on the ground keeps the feet: the centre goes down by half of 1.4 - 0.8.
+    pCharacter->m_input.uFlags = kCrouch;
+    pCharacter->tick();
+    EXPECT_EQ(pCharacter->getStance(), Character::kStanceCrouching);
+    EXPECT_EQ(pCapsule->getCollisionShape(), pCharacter->getPhysicsProxy()->m_pCrouchingCapsule.get());
+    EXPECT_NEAR(pCapsule->getWorldTransform().getOrigin().z(), fStandingZ - 0.3f, 1e-4f);
+    EXPECT_EQ(pCharacter->getPhysicsWorld(), &world.world()) << "back in its world";
+    for (int i = 0; i < 5; ++i) {
+      pCharacter->applyInput(0);
+      world.step(1);
+      pCharacter->updateVelocity();
+    }
+
+    // It crept under the ceiling crouching.
+    if (c.bLowCeiling) world.addBox(btVector3(5, 5, 0.5f), btVector3(0, 0, 1.5f));
+    pCharacter->m_input.uFlags = 0;
+    pCharacter->tick();
+    EXPECT_EQ(pCharacter->getStance(), c.uAfterRelease);
+    const bool bStanding = c.uAfterRelease == Character::kStanceStanding;
+    EXPECT_EQ(pCapsule->getCollisionShape(), bStanding
+                                                 ? pCharacter->getPhysicsProxy()->m_pStandingCapsule.get()
+                                                 : pCharacter->getPhysicsProxy()->m_pCrouchingCapsule.get());
+    EXPECT_NEAR(pCapsule->getWorldTransform().getOrigin().z(), bStanding ? fStandingZ : fStandingZ - 0.3f,
+                0.01f);
+    pCharacter->removeFromWorlds();
+  }
+}
+
+TEST(CharacterStance, ASeatedCharacterLeavesItsControllerOutAndCollidesWithLittle) {
+  PhysicsWorld world;
+  world.addFloor();
+  auto pCharacter = settledCharacter(world, Vec3(0.0f, 0.0f, 0.7f));
+  btCollisionObject* pCapsule = pCharacter->getPhysicsProxy()->m_pControllerObject;
+  ASSERT_NE(pCapsule->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(pCapsule->getBroadphaseHandle()->m_collisionFilterMask, 0xe7af);
+  pCharacter->m_bSeated = true;
+  pCharacter->tick();
+  EXPECT_EQ(pCharacter->getStance(), Character::kStanceSeated);
+  ASSERT_NE(pCapsule->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(pCapsule->getBroadphaseHandle()->m_collisionFilterMask, 0x4038);
+  EXPECT_FALSE(pCharacter->getController()->isEnabled());
+  // Without its action the controller no longer moves the capsule, whatever it was asked.
+  pCharacter->getController()->setEnabled(true);
+  pCharacter->getController()->m_wantedVelocity = btVector3(4, 0, 0);
+  const btVector3 seatedAt = pCapsule->getWorldTransform().getOrigin();
+  world.step(10);
+  EXPECT_EQ(pCapsule->getWorldTransform().getOrigin(), seatedAt);
+
+  pCharacter->m_bSeated = false;
+  pCharacter->tick();
+  EXPECT_EQ(pCharacter->getStance(), Character::kStanceStanding);
+  EXPECT_EQ(pCapsule->getBroadphaseHandle()->m_collisionFilterMask, 0xe7af);
+  pCharacter->removeFromWorlds();
+  EXPECT_EQ(world.world().getNumCollisionObjects(), 1) << "only the floor is left";
+}
+
+TEST(CharacterStance, TheJumpAndCrouchBitsBecomeAJumpOrAVerticalInput) {
+  struct Case {
+    const char* szName;
+    uint8_t uStateFlags, uInputFlags;
+    float fVerticalInput;
+    bool bJumps;
+  };
+  for (const Case& c : {
+           Case{"walker jumps", 0x00, kJump, 0.0f, true},
+           Case{"builder rises", 0x08, kJump, 8.0f, false},
+           Case{"builder sinks, crouch winning", 0x08, kJump | kCrouch, -8.0f, false},
+           Case{"diver rises", 0x06, kJump, 8.0f, false},
+           Case{"swimmer sinks", 0x02, kCrouch, -8.0f, false},
+       }) {
+    SCOPED_TRACE(c.szName);
+    PhysicsWorld world;
+    world.addFloor();
+    auto pCharacter = settledCharacter(world, Vec3(0.0f, 0.0f, 0.7f));
+    pCharacter->m_uStateFlags = c.uStateFlags;
+    pCharacter->m_input.uFlags = c.uInputFlags;
+    pCharacter->tick();
+    EXPECT_EQ(pCharacter->getStance(), Character::kStanceStanding);
+    EXPECT_EQ(pCharacter->m_controllerInput.fVerticalInput, c.fVerticalInput);
+    EXPECT_EQ(pCharacter->m_bJumped, c.bJumps);
+    EXPECT_EQ(pCharacter->getController()->m_fVerticalVelocity, c.bJumps ? 7.0f : 0.0f);
+    pCharacter->removeFromWorlds();
+  }
 }
 
 TEST(CharacterPhysics, ACharacterWalksByItsInputInTheWorldItJoins) {
