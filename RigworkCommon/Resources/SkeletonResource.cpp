@@ -6,6 +6,7 @@
 #include "core/Log.h"
 
 #include <assimp/scene.h>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <xxhash.h>
 
@@ -146,9 +147,8 @@ std::unique_ptr<SkeletonResource> SkeletonResource::createFromMco(const MCO& mco
     std::memcpy(bone.matrix, record.matrix.data(), 64);
     Mat4 matrix;
     std::memcpy(&matrix[0][0], bone.matrix, 64);
-    bone.rotation = glm::quat_cast(glm::mat3(matrix));
-    bone.inverseRotation = glm::conjugate(bone.rotation) / glm::dot(bone.rotation, bone.rotation);
-    bone.translation = Vec3(bone.matrix[12], bone.matrix[13], bone.matrix[14]);
+    bone.setLocalPose(Vec3(bone.matrix[12], bone.matrix[13], bone.matrix[14]),
+                      glm::quat_cast(glm::mat3(matrix)), Vec3(1.0f));
     bone.bFromMeshFile = mco.m_uMeshSource == 1;
     bone.pParent = pParent;
     for (uint32_t c = 0; c < record.uChildCount && uNext < pSkeleton->m_pBones.size(); ++c) {
@@ -169,4 +169,13 @@ const SkeletonBone* SkeletonResource::findBone(uint32_t uNameHash) const {
   for (const SkeletonBone& bone : m_pBones)
     if (bone.uNameHash == uNameHash) return &bone;
   return nullptr;
+}
+
+void SkeletonBone::setLocalPose(const Vec3& position, const glm::quat& q, const Vec3& vScale) {
+  translation = position;
+  fTranslationLength = std::sqrt(position.x * position.x + position.y * position.y + position.z * position.z);
+  rotation = q;
+  const float fInverse = 1.0f / (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  inverseRotation = glm::quat(q.w * fInverse, q.x * -fInverse, q.y * -fInverse, q.z * -fInverse);
+  scale = vScale;
 }

@@ -21,10 +21,17 @@ struct SkeletonBone {
   std::string name;
   uint32_t uNameHash = 0;
   float matrix[16] = {};
+  // The local pose, relative to the parent bone.
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::quat inverseRotation{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 translation{0.0f};
+  float fTranslationLength = 0.0f;
+  Vec3 scale{1.0f};
   bool bFromMeshFile = false;
+
+  // Takes the rotation as given (not normalised); its inverse is the conjugate over its squared
+  // length.
+  void setLocalPose(const Vec3& position, const glm::quat& q, const Vec3& vScale);
 };
 
 struct SkeletonNode {

@@ -4,7 +4,51 @@
 #include "core/Log.h"
 #include "core/Util.h"
 
+#include "renderer/RenderHandle.h"
+
 #include <json/value.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<uint32_t> s_uNextSubMeshId{0};
+} // namespace
+
+uint32_t Renderable::SubMesh::acquireId() {
+  uint32_t uId = 0;
+  if (RenderableIds::takeRecycledRenderableId(uId)) return uId;
+  return s_uNextSubMeshId.fetch_add(1);
+}
+
+Renderable::SubMesh::SubMesh() : m_uId(acquireId()) {}
+
+Renderable::SubMesh::SubMesh(const SubMesh& other)
+    : m_sName(other.m_sName), m_settings(other.m_settings), m_sMaterial(other.m_sMaterial),
+      m_vecTextures(other.m_vecTextures), m_uDrawMode(other.m_uDrawMode), m_pMaterial(other.m_pMaterial),
+      m_vecTextureResources(other.m_vecTextureResources),
+      m_vecSharedConstantBuffers(other.m_vecSharedConstantBuffers),
+      m_mapCustomValues(other.m_mapCustomValues), m_uId(acquireId()) {}
+
+Renderable::SubMesh& Renderable::SubMesh::operator=(const SubMesh& other) {
+  if (this != &other) {
+    m_sName = other.m_sName;
+    m_sMaterial = other.m_sMaterial;
+    m_vecTextures = other.m_vecTextures;
+    m_vecTextureResources = other.m_vecTextureResources;
+    m_vecSharedConstantBuffers = other.m_vecSharedConstantBuffers;
+    m_mapCustomValues = other.m_mapCustomValues;
+  }
+  m_uDrawMode = other.m_uDrawMode;
+  m_pMaterial = other.m_pMaterial;
+  m_settings = other.m_settings;
+  // The new id first: taking it after giving the old one back would take that same id again.
+  const uint32_t uOld = m_uId;
+  m_uId = acquireId();
+  RenderableIds::releaseRenderableId(uOld);
+  return *this;
+}
+
+Renderable::SubMesh::~SubMesh() { RenderableIds::releaseRenderableId(m_uId); }
 
 std::shared_ptr<Renderable> RenderableUtil::create(const Json::Value& root, uint8_t uKind, uint8_t,
                                                    uint8_t uOption2, const std::string& sName) {

@@ -4,22 +4,33 @@
 // JSON. The render systems own the GPU side of a renderable.
 #include "core/math/Aabb.h"
 
+#include <json/value.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace Json {
-class Value;
-}
 class BufferResource;
 class TextureResource;
 struct Material;
 
 class Renderable {
 public:
+  // Every live sub-mesh has an id of its own: made or copied, it takes the most recently released
+  // renderable id (or the next of the sub-mesh counter), and it gives its id back when it goes. An
+  // assignment copies everything but the id and takes a new one, so records shifted down a list
+  // carry new ids. There is no move: a move is a copy.
   struct SubMesh {
+    SubMesh();
+    SubMesh(const SubMesh& other);
+    SubMesh& operator=(const SubMesh& other);
+    ~SubMesh();
+    uint32_t getId() const { return m_uId; }
+
+    std::string m_sName; // matched when sub-meshes are taken out of a level
+    Json::Value m_settings;
     std::string m_sMaterial;
     std::vector<std::string> m_vecTextures;
     // The GPU side a render system draws with: 6 instanced lines, anything else triangles.
@@ -31,6 +42,10 @@ public:
     // Named values of the material the draw reads (for example "color": the colour set to use).
     std::map<std::string, std::string> m_mapCustomValues;
     void setConstantBuffer(BufferResource* pBuffer) { m_vecSharedConstantBuffers.push_back(pBuffer); }
+
+  private:
+    static uint32_t acquireId();
+    uint32_t m_uId;
   };
   struct Lod {
     std::string m_sMesh;

@@ -1,0 +1,79 @@
+// Sub-mesh records of a renderable: every live record has an id no other live one has, assignment
+// and copies take new ids, and ids go back to the shared pool when records go.
+#include "renderer/RenderHandle.h"
+#include "renderer/Renderable.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+std::set<uint32_t> ids(const std::vector<Renderable::SubMesh>& vec) {
+  std::set<uint32_t> set;
+  for (const Renderable::SubMesh& subMesh : vec)
+    set.insert(subMesh.getId());
+  return set;
+}
+
+TEST(SubMeshIds, RemovingARecordShiftsTheOthersWithTheirContentsAndNewIds) {
+  Renderable renderable(Renderable::Characters, 1, 4);
+  std::vector<Renderable::SubMesh>& vec = renderable.m_vecLods[0].m_vecSubMeshes;
+  const char* arrNames[] = {"head", "body", "legs", "hat"};
+  for (size_t i = 0; i < vec.size(); ++i) {
+    vec[i].m_sName = arrNames[i];
+    vec[i].m_sMaterial = std::string("mat_") + arrNames[i];
+    vec[i].m_vecTextures = {std::string(arrNames[i]) + ".png"};
+    vec[i].m_settings["order"] = int(i);
+  }
+  ASSERT_EQ(ids(vec).size(), 4u);
+  const uint32_t uFirst = vec[0].getId(), uLegs = vec[2].getId(), uHat = vec[3].getId();
+
+  vec.erase(vec.begin() + 1); // "body" goes
+  ASSERT_EQ(vec.size(), 3u);
+  const char* arrLeft[] = {"head", "legs", "hat"};
+  for (size_t i = 0; i < vec.size(); ++i) {
+    EXPECT_EQ(vec[i].m_sName, arrLeft[i]);
+    EXPECT_EQ(vec[i].m_sMaterial, std::string("mat_") + arrLeft[i]);
+    ASSERT_EQ(vec[i].m_vecTextures.size(), 1u);
+    EXPECT_EQ(vec[i].m_vecTextures[0], std::string(arrLeft[i]) + ".png");
+  }
+  EXPECT_EQ(vec[1].m_settings["order"].asInt(), 2);
+  EXPECT_EQ(vec[0].getId(), uFirst) << "a record not shifted keeps its id";
+  EXPECT_NE(vec[1].getId(), uLegs);
+  EXPECT_NE(vec[2].getId(), uHat);
+  EXPECT_EQ(ids(vec).size(), 3u);
+}
+
+TEST(SubMeshIds, ASelfAssignedOrCopiedRecordTakesANewIdAndGoneRecordsGiveTheirsBack) {
+  uint32_t uId = 0;
+  while (RenderableIds::takeRecycledRenderableId(uId)) {
+  }
+  Renderable::SubMesh subMesh;
+  subMesh.m_sName = "arm";
+  subMesh.m_vecTextures = {"arm.png"};
+  subMesh.m_settings["x"] = 1;
+  const uint32_t uBefore = subMesh.getId();
+  Renderable::SubMesh& self = subMesh;
+  subMesh = self;
+  EXPECT_NE(subMesh.getId(), uBefore);
+  EXPECT_EQ(subMesh.m_sName, "arm");
+  EXPECT_EQ(subMesh.m_vecTextures.size(), 1u);
+  EXPECT_EQ(subMesh.m_settings["x"].asInt(), 1);
+  // The id it had is free again and the next record takes it.
+  {
+    Renderable::SubMesh next;
+    EXPECT_EQ(next.getId(), uBefore);
+    Renderable::SubMesh copy(subMesh);
+    EXPECT_NE(copy.getId(), subMesh.getId());
+    EXPECT_EQ(copy.m_sName, "arm");
+    uId = copy.getId();
+  }
+  uint32_t uRecycled = 0;
+  ASSERT_TRUE(RenderableIds::takeRecycledRenderableId(uRecycled));
+  EXPECT_EQ(uRecycled, uBefore) << "the last released first: `next` went after `copy`";
+  ASSERT_TRUE(RenderableIds::takeRecycledRenderableId(uRecycled));
+  EXPECT_EQ(uRecycled, uId);
+}
+
+} // namespace
