@@ -11,6 +11,7 @@
 #include "gameplay/CollisionEffectServices.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/ProjectileServices.h"
+#include "gameplay/WorldRemovalServices.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
@@ -163,6 +164,7 @@ void registerLayerHooks() {
   registerCreationPhysics();
   registerPortalServices();
   registerCellHarvestableServices();
+  registerWorldRemovalServices();
   registerCellCreationServices();
   ScriptApi::installCommonNamespaces();
   registerScriptPhysics();

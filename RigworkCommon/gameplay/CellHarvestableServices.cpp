@@ -53,5 +53,14 @@ void registerCellHarvestableServices() {
   services.fnCreate = createCellHarvestable;
   services.fnApplyPlacement = applyPlacement;
   services.fnAdd = addCellHarvestable;
+  services.fnUnloadCell = [](uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel) {
+    if (g_rigworkHarvestableManager)
+      g_rigworkHarvestableManager->unloadCellHarvestables(uWorldId, iCellX, iCellY, uSizeLevel);
+  };
+  services.fnUnloadWorld = [](uint16_t uWorldId) {
+    if (!g_rigworkHarvestableManager) return;
+    g_rigworkHarvestableManager->unloadWorldHarvestables(uWorldId);
+    g_rigworkHarvestableManager->removeWorld(uWorldId);
+  };
   setCellHarvestableServices(std::move(services));
 }

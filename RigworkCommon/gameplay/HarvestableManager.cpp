@@ -4,6 +4,7 @@
 #include "body/CharacterPhysicsProxy.h"
 #include "body/CollisionMeshLoader.h"
 #include "body/ProxyResolvers.h"
+#include "character/KinematicSeatComponent.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/io/BitStream.h"
@@ -137,6 +138,8 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
   }
   if (!harvestable.getSelf()) NetObj::setSelf(pHarvestable);
   m_mapHarvestables[harvestable.getId()] = std::move(pHarvestable);
+  if (!m_mapCellHarvestables[cellKeyOf(harvestable)].insert(harvestable.getId()).second)
+    RW_ASSERT_TEXT("p.second");
 
   if (!sScriptPath.empty() && !sClassName.empty() && g_rigworkLuaManager) {
     if (LuaHarvestableScript::loadClass(harvestable.m_scriptClass, sScriptPath, sClassName))
@@ -172,7 +175,73 @@ void HarvestableManager::tick() {
     const HarvestableData* pData = pHarvestable->m_pHarvestableData.get();
     if (itPhysics == m_mapPhysics.end() && pData && pData->m_bHasCollision) createPhysics(*pHarvestable);
   }
+  // A destroyed harvestable leaves its cell (an unloaded one left it when the unloading began).
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables) {
+    if (pHarvestable->getRevision() != -1) continue;
+    auto itCell = m_mapCellHarvestables.find(cellKeyOf(*pHarvestable));
+    if (itCell == m_mapCellHarvestables.end()) continue;
+    itCell->second.erase(iId);
+    if (itCell->second.empty()) m_mapCellHarvestables.erase(itCell);
+  }
   queueHolderObjects(m_mapHarvestables);
+}
+
+HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {
+  // From the spawn position, which never changes (a kinematic one moves away from it).
+  auto cell = [](float f) { return int32_t(std::floor(std::floor(f) / 64.0f)); };
+  return CellKey{cell(harvestable.m_vInitialPosition.x), cell(harvestable.m_vInitialPosition.y),
+                 harvestable.getWorldId()};
+}
+
+void HarvestableManager::unloadCellIds(std::set<int32_t>& setIds, int32_t iSizeLevel) {
+  for (auto it = setIds.begin(); it != setIds.end();) {
+    std::shared_ptr<Harvestable> pHarvestable = getHarvestable(*it);
+    if (!pHarvestable) {
+      RW_LOG_ERROR("Harvestable ", *it, " not found when unloading cell.");
+      ++it;
+      continue;
+    }
+    const HarvestableData* pData = pHarvestable->m_pHarvestableData.get();
+    if (iSizeLevel >= 0 && (pData ? pData->m_uSizeLevel : 0) != uint32_t(iSizeLevel)) {
+      ++it;
+      continue;
+    }
+    if (KinematicSeatComponent* pSeat = pHarvestable->getSeat(); pSeat && pSeat->getUser()) pSeat->unseat();
+    if (!pHarvestable->wantsDestroyOrUnload()) pHarvestable->setWantsUnload();
+    it = setIds.erase(it);
+  }
+}
+
+void HarvestableManager::unloadCellHarvestables(uint16_t uWorldId, int32_t iCellX, int32_t iCellY,
+                                                uint32_t uSizeLevel) {
+  auto it = m_mapCellHarvestables.find(CellKey{iCellX, iCellY, uWorldId});
+  if (it == m_mapCellHarvestables.end()) return;
+  unloadCellIds(it->second, int32_t(uSizeLevel));
+  if (it->second.empty()) m_mapCellHarvestables.erase(it);
+}
+
+void HarvestableManager::unloadWorldHarvestables(uint16_t uWorldId) {
+  for (auto it = m_mapCellHarvestables.begin(); it != m_mapCellHarvestables.end();) {
+    if (it->first.uWorldId != uWorldId) {
+      ++it;
+      continue;
+    }
+    unloadCellIds(it->second, -1);
+    it = m_mapCellHarvestables.erase(it);
+  }
+}
+
+std::vector<int32_t> HarvestableManager::getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX,
+                                                               int32_t iCellY, int32_t iSizeLevel) const {
+  std::vector<int32_t> vecIds;
+  auto it = m_mapCellHarvestables.find(CellKey{iCellX, iCellY, uWorldId});
+  if (it == m_mapCellHarvestables.end()) return vecIds;
+  for (int32_t iId : it->second) {
+    std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId, true);
+    const HarvestableData* pData = pHarvestable ? pHarvestable->m_pHarvestableData.get() : nullptr;
+    if (iSizeLevel < 0 || (pData && pData->m_uSizeLevel == uint32_t(iSizeLevel))) vecIds.push_back(iId);
+  }
+  return vecIds;
 }
 
 std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {
@@ -200,6 +269,12 @@ bool HarvestableManager::writeSeatRequest(BitStream& stream) {
 
 // Physics.
 
+void HarvestableManager::destroyWorldHarvestables(uint16_t uWorldId) {
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables)
+    if (pHarvestable->getWorldId() == uWorldId && pHarvestable->getRevision() >= 0)
+      pHarvestable->setWantsDestroy();
+}
+
 void HarvestableManager::addWorld(uint16_t uWorldId) {
   if (m_mapAssetPhysics.count(uWorldId)) return;
   auto pAssetPhysics = std::make_shared<HarvestableAssetPhysics>();
@@ -222,7 +297,8 @@ void HarvestableManager::addWorld(uint16_t uWorldId) {
 void HarvestableManager::removeWorld(uint16_t uWorldId) {
   for (const auto& [iId, pHarvestable] : m_mapHarvestables)
     if (pHarvestable->getWorldId() == uWorldId && m_mapPhysics.count(iId)) removePhysics(iId);
-  m_mapAssetPhysics.erase(uWorldId);
+  if (m_mapAssetPhysics.erase(uWorldId))
+    RW_LOG(UTILS::LogFlag::Default, "Removed world ", uWorldId, " from HarvestableManager");
 }
 
 bool HarvestableManager::createPhysics(Harvestable& harvestable) {

@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -75,6 +77,15 @@ public:
   // The same with a script given in place of the definition's.
   void addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
                       const std::string& sClassName);
+  // Every held harvestable is filed under the 64-unit cell of its spawn position. Unloading a cell's
+  // size level (or a whole world) releases a seated character and requests the unloading of each
+  // harvestable of that level (of any level for a world) and takes it out of the cell; an id filed
+  // but no longer held is logged and stays. A destroyed harvestable leaves its cell when removed.
+  void unloadCellHarvestables(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel);
+  void unloadWorldHarvestables(uint16_t uWorldId);
+  // The ids filed under a cell, those of one size level or, for -1, all.
+  std::vector<int32_t> getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY,
+                                             int32_t iSizeLevel) const;
   // Empty when none has that id, or when it is removed and bIncludeRemoved is false.
   std::shared_ptr<Harvestable> getHarvestable(int32_t iId, bool bIncludeRemoved = false) const;
   // The physics proxy of a harvestable that is not removed; empty when there is none.
@@ -86,6 +97,8 @@ public:
   // The collision prototypes of a world's harvestables, made from the definitions loaded; the tick
   // adds a world it finds in the world manager by itself. Removing a world first takes its
   // harvestables' physics away.
+  // Host: every harvestable of the world is marked for destruction (a world taken away).
+  void destroyWorldHarvestables(uint16_t uWorldId);
   void addWorld(uint16_t uWorldId);
   void removeWorld(uint16_t uWorldId);
   bool hasWorld(uint16_t uWorldId) const { return m_mapAssetPhysics.count(uWorldId) != 0; }
@@ -114,7 +127,16 @@ private:
   bool createPhysics(Harvestable& harvestable);
   void removePhysics(int32_t iId);
 
+  struct CellKey {
+    int32_t iX = 0, iY = 0;
+    uint16_t uWorldId = 0;
+    friend auto operator<=>(const CellKey&, const CellKey&) = default;
+  };
+  static CellKey cellKeyOf(const Harvestable& harvestable);
+  void unloadCellIds(std::set<int32_t>& setIds, int32_t iSizeLevel);
+
   std::unique_ptr<HarvestableCatalog> m_pCatalog;
+  std::map<CellKey, std::set<int32_t>> m_mapCellHarvestables;
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
   bool m_bLoaded = false;
   std::unordered_map<Uuid, std::shared_ptr<const HarvestableData>, UuidHash> m_mapHarvestableData;

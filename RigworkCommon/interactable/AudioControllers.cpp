@@ -334,7 +334,7 @@ bool RadioController::onInteract(const std::shared_ptr<Character>& pCharacter) {
   return true;
 }
 
-void RadioController::onProjectile() {
+void RadioController::onProjectile(const LuaProjectileHitArgs&) {
   if (!SharedCore::isServer()) return;
   std::shared_ptr<ControllerBase> pParent = getFirstParent();
   if (pParent && pParent->getConnectionTypeOut() != ConnectionType::Seated) return;

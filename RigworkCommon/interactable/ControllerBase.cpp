@@ -22,13 +22,13 @@
 ControllerBase::~ControllerBase() {
   // Children outlive a parent that goes without detaching: they let go of it here.
   for (const std::shared_ptr<ControllerBase>& pChild : m_listChildControllers) {
-    auto& parents = pChild->m_listParentControllers;
-    parents.erase(std::remove_if(parents.begin(), parents.end(),
-                                 [this](const std::weak_ptr<ControllerBase>& wp) {
-                                   std::shared_ptr<ControllerBase> p = wp.lock();
-                                   return !p || p.get() == this;
-                                 }),
-                  parents.end());
+    // This one's own entry has expired already, like those of parents gone before.
+    for (size_t i = 0; i < pChild->m_listParentControllers.size();) {
+      if (pChild->m_listParentControllers[i].expired() || pChild->m_vecParentPtrs[i] == this)
+        pChild->eraseParentAt(i);
+      else
+        ++i;
+    }
   }
   for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
     pJoint->setConnectedController(nullptr);
@@ -43,6 +43,12 @@ std::shared_ptr<RigidBody> ControllerBase::getBody() const {
   if (m_pHostShape) return m_pHostShape->getBody();
   std::shared_ptr<Joint> pJoint = getHostJoint();
   return pJoint ? pJoint->getBodyA() : nullptr;
+}
+
+uint32_t ControllerBase::getBodyWorldId() const {
+  if (!m_pHostShape && m_uHostType != ControllerHost::Joint) return 0xFFFFu;
+  std::shared_ptr<RigidBody> pBody = getBody();
+  return pBody ? pBody->getWorldId() : 0xFFFFu;
 }
 
 bool ControllerBase::isPersistent() const {
@@ -93,10 +99,8 @@ void ControllerBase::showMaxConnectionsAlert() { PartAlert::show("#{ALERT_MAX_CO
 
 uint32_t ControllerBase::countActiveParents() const {
   uint32_t uActive = 0;
-  for (const std::weak_ptr<ControllerBase>& wpParent : m_listParentControllers) {
-    std::shared_ptr<ControllerBase> pParent = wpParent.lock();
-    if (pParent && pParent->isActive()) ++uActive;
-  }
+  for (size_t i = 0; i < m_listParentControllers.size(); ++i)
+    if (!m_listParentControllers[i].expired() && m_vecParentPtrs[i]->isActive()) ++uActive;
   return uActive;
 }
 
@@ -121,6 +125,7 @@ bool ControllerBase::addParent(const std::shared_ptr<ControllerBase>& pParent) {
   if (getAvailableParentConnectionCount(pParent->getConnectionTypeOut()) < 1) return false;
   if (hasParent(pParent.get()) || findController(pParent.get())) return false;
   m_listParentControllers.push_back(pParent);
+  m_vecParentPtrs.push_back(pParent.get());
   setChanged();
   return true;
 }
@@ -130,7 +135,7 @@ bool ControllerBase::removeParent(const ControllerBase* pParent) {
       std::find_if(m_listParentControllers.begin(), m_listParentControllers.end(),
                    [pParent](const std::weak_ptr<ControllerBase>& wp) { return wp.lock().get() == pParent; });
   if (it == m_listParentControllers.end()) return false;
-  m_listParentControllers.erase(it);
+  eraseParentAt(size_t(it - m_listParentControllers.begin()));
   setChanged();
   return true;
 }
@@ -205,6 +210,17 @@ uint32_t ControllerBase::removeAllChildJoints() {
   return uCount;
 }
 
+void ControllerBase::eraseParentAt(size_t i) {
+  m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
+  m_vecParentPtrs.erase(m_vecParentPtrs.begin() + std::ptrdiff_t(i));
+}
+
+const ControllerBase* ControllerBase::firstParent() const {
+  return m_listParentControllers.empty() || m_listParentControllers.front().expired()
+             ? nullptr
+             : m_vecParentPtrs.front();
+}
+
 std::shared_ptr<ControllerBase> ControllerBase::getFirstParent() const {
   return m_listParentControllers.empty() ? nullptr : m_listParentControllers.front().lock();
 }
@@ -276,14 +292,14 @@ void ControllerBase::validateConnections() {
   for (size_t i = 0; i < m_listParentControllers.size();) {
     std::shared_ptr<ControllerBase> p = m_listParentControllers[i].lock();
     if (!p) {
-      m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
+      eraseParentAt(i);
       continue;
     }
     if (getAvailableParentConnectionCount(p->getConnectionTypeOut()) >= 0) {
       ++i;
       continue;
     }
-    m_listParentControllers.erase(m_listParentControllers.begin() + std::ptrdiff_t(i));
+    eraseParentAt(i);
     const bool bExists = pSelf && p->removeChild(pSelf);
     if (!bExists) RW_ASSERT_TEXT("bExists");
     setChanged();
@@ -331,6 +347,7 @@ void ControllerBase::detachLinks() {
     if (p && (!pSelf || !p->removeChild(pSelf))) removeParent(p.get());
   }
   m_listParentControllers.clear();
+  m_vecParentPtrs.clear();
   std::vector<std::shared_ptr<ControllerBase>> vecChildren = m_listChildControllers;
   for (const std::shared_ptr<ControllerBase>& p : vecChildren)
     removeChild(p);
@@ -358,12 +375,13 @@ void ControllerBase::detachForRemoval(uint16_t) {
   m_listChildControllers.clear();
   m_linkIds.clearChildren();
   m_listParentControllers.clear();
+  m_vecParentPtrs.clear();
   m_listChildJoints.clear();
   m_linkIds.clearJoints();
   m_pHostShape.reset();
 }
 
-bool ControllerBase::canInteract() const {
+bool ControllerBase::canInteract(const std::shared_ptr<Character>&) const {
   if (m_pHostShape) return (m_pHostShape->getRestrictionFlags() & ShapeRestriction::Use) == 0;
   if (m_uHostType != ControllerHost::Joint) return false;
   std::shared_ptr<RigidBody> pBody = getBody();

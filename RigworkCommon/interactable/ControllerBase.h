@@ -74,6 +74,9 @@ enum : uint32_t {
 class SeatComponent;
 class SteeringComponent;
 class GyroComponent;
+// The records of hits the callers hand on unchanged (their layouts are the script callbacks').
+struct LuaProjectileHitArgs;
+struct LuaMeleeArgs;
 
 class ControllerBase : public NetObj {
 protected:
@@ -130,6 +133,10 @@ public:
 
   // Set whenever what the visuals queries answer changed (on every peer); cleared by the push.
   bool m_bVisualsChanged = true;
+  // Whether the class writes something of its own after each child controller's id in the state
+  // (writeChildControllerState). Classes that override that hook set it in their constructors;
+  // for the others the state writer copies the ids without calling the hook once per child.
+  bool m_bChildControllerState = false;
 
   // The child shape that hosts the controller; empty when a joint hosts it.
   const std::shared_ptr<ChildShape>& getHostShape() const { return m_pHostShape; }
@@ -138,6 +145,8 @@ public:
   // The body of the host: the host shape's body, else body A of the host joint (looked up in the
   // creation manager); empty when the host or its body is gone.
   std::shared_ptr<RigidBody> getBody() const;
+  // The world of that body; 0xFFFF without one.
+  uint32_t getBodyWorldId() const;
 
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
@@ -238,22 +247,41 @@ public:
   virtual int32_t getJointInteger(const ControllerBase*) const { return 0; }
   virtual float getJointFloat(const ControllerBase*) const { return 0.0f; }
   virtual void driveChildJoints() {}
-  // Host: the body was placed on a lift; hit by a projectile; the controller is about to go.
+  // Host: the body was placed on a lift.
   virtual void onPlacedOnLift() {}
-  virtual void onProjectile() {}
+  // Hit by a projectile, a melee attack or another object (on the host, and on clients for the
+  // parts that react there).
+  virtual void onProjectile(const LuaProjectileHitArgs& /*hit*/) {}
+  virtual void onMelee(const LuaMeleeArgs& /*hit*/) {}
+  virtual void onCollision(const LuaCollisionArgs& /*hit*/) {}
   // Host: an explosion reached the part without destroying it (its centre and level).
   virtual void onExplosion(const Vec3& /*centre*/, int32_t /*iLevel*/) {}
-  // Something hit the part (the record from the part's side); only scripted parts hear of it.
-  virtual void onCollision(const LuaCollisionArgs& /*args*/) {}
+  // Host: the part is unloaded with its cell (it stays in the save).
+  virtual void onUnload() {}
+  // The controller is about to go (destroyed or unloaded), on every machine.
   virtual void onDestroy() {}
 
   // --- interaction ---
   // Whether a player may use the part: not when its shape forbids use, nor when the body of its
   // joint does while the game enforces restrictions; never without a host. Parts that anybody may
-  // use whatever the creation says (seats, tone generators, radios) answer true.
-  virtual bool canInteract() const;
+  // use whatever the creation says (seats, tone generators, radios) answer true. With a character,
+  // a part may also ask its own logic; without one (the host checking a settings message) it gives
+  // only whether use is allowed.
+  virtual bool canInteract(const std::shared_ptr<Character>& pCharacter) const;
   virtual bool onInteract(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
   virtual bool onInteractRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  // The tinker key on the part, and use through one of its joints: no part but a scripted one
+  // answers them.
+  virtual bool canTinker(const std::shared_ptr<Character>& /*pCharacter*/) const { return false; }
+  virtual bool onTinker(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool onTinkerRelease(const std::shared_ptr<Character>& /*pCharacter*/) { return false; }
+  virtual bool canInteractThroughJoint(const std::shared_ptr<Character>& /*pCharacter*/) const {
+    return false;
+  }
+  virtual bool onInteractThroughJoint(const std::shared_ptr<Character>& /*pCharacter*/,
+                                      const std::shared_ptr<Joint>& /*pJoint*/) {
+    return false;
+  }
   // Closes the part's window while one is open.
   virtual void releaseInteraction();
   virtual bool onAction(uint32_t /*uAction*/) { return false; }
@@ -285,7 +313,9 @@ public:
   virtual void writeSettings(BitStream&) const {}
   virtual bool readSettings(BitStream&, uint64_t /*uSender*/) { return true; }
 
+  // Whether a player may remove the part (asked on the player's machine, then by the host).
   virtual bool canErase() const { return true; }
+  virtual bool canEraseOnServer() const { return true; }
   virtual bool canCarry() const { return false; }
   // Parts that keep items collect them into the target container and give the quantity collected;
   // their own containers are not changed. 0 for the others.
@@ -319,6 +349,7 @@ protected:
   virtual bool readCreateData(BitStream&, bool /*bFromDatabase*/) { return true; }
   virtual void writeClassState(BitStream&, bool /*bToDatabase*/, bool /*bIsCreate*/) const {}
   virtual void readClassState(BitStream&, bool /*bFromDatabase*/) {}
+  // Called only while m_bChildControllerState is set.
   virtual void writeChildControllerState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
   virtual void readChildControllerState(uint32_t, BitStream&, bool /*bFromDatabase*/) {}
   virtual void writeChildJointState(uint32_t, BitStream&, bool /*bToDatabase*/) const {}
@@ -330,6 +361,11 @@ protected:
   static void showMaxConnectionsAlert();
   // Counts the parents that are on.
   uint32_t countActiveParents() const;
+  // The first parent while it lives, without taking a share of it: for the logic tick, during which
+  // no controller goes (removals and link changes wait for the main thread while no task runs).
+  const ControllerBase* firstParent() const;
+  // Removes the i-th parent from both parent lists.
+  void eraseParentAt(size_t i);
 
   int32_t m_iControllerType;
   uint32_t m_uMaxParentCount = kMaxLinks;
@@ -337,6 +373,9 @@ protected:
   std::map<uint32_t, std::string> m_mapAudioEventNames;
   // Parents are held weakly: a parent holds its children, so holding it back would keep both.
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;
+  // The same parents as plain addresses, entry for entry: read only after the weak entry was found
+  // alive, so the ticks count and read their parents without an atomic operation each.
+  std::vector<const ControllerBase*> m_vecParentPtrs;
   std::vector<std::shared_ptr<ControllerBase>> m_listChildControllers;
   std::vector<std::shared_ptr<Joint>> m_listChildJoints;
 };

@@ -59,7 +59,8 @@ void ControllerFrame::postTick() {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
     for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
       pJoint->storePreviousState();
-    if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
+    if (p->m_uHostType == ControllerHost::Joint)
+      if (std::shared_ptr<Joint> pHost = p->getHostJoint()) pHost->storePreviousState();
   }
   ++s_uGameTick;
 }
@@ -72,28 +73,35 @@ void ControllerFrame::runTick() {
 void ControllerFrame::prePhysicsTick(uint16_t uWorldId) {
   auto it = m_mapPhysicsLists.find(uWorldId);
   if (it == m_mapPhysicsLists.end()) return;
-  for (const std::shared_ptr<ControllerBase>& p : it->second)
+  for (const std::shared_ptr<ControllerBase>& p : it->second.vecControllers)
     p->prePhysicsTick();
 }
 
 void ControllerFrame::frameUpdate(uint32_t uTickCount) {
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
     p->frameUpdate(uTickCount);
-  // The lists keep their storage from frame to frame; a world's list is found again only when the
-  // world changes from one controller to the next.
-  for (auto& [uWorldId, vecList] : m_mapPhysicsLists)
-    vecList.clear();
-  std::vector<std::shared_ptr<ControllerBase>>* pList = nullptr;
+  // The lists are rewritten in place: an entry that already names the same controller is kept,
+  // so a frame whose controllers stay where they were copies no shared pointer. A world's list is
+  // found again only when the world changes from one controller to the next.
+  for (auto& [uWorldId, list] : m_mapPhysicsLists)
+    list.uUsed = 0;
+  PhysicsList* pList = nullptr;
   uint32_t uListWorld = 0x10000;
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
-    std::shared_ptr<RigidBody> pBody = p->getBody();
-    const uint32_t uWorldId = pBody ? pBody->getWorldId() : 0xFFFFu;
+    const uint32_t uWorldId = p->getBodyWorldId();
     if (uWorldId != uListWorld) {
       pList = &m_mapPhysicsLists[uint16_t(uWorldId)];
       uListWorld = uWorldId;
     }
-    pList->push_back(p);
+    std::vector<std::shared_ptr<ControllerBase>>& vec = pList->vecControllers;
+    if (pList->uUsed == vec.size())
+      vec.push_back(p);
+    else if (vec[pList->uUsed].get() != p.get())
+      vec[pList->uUsed] = p;
+    ++pList->uUsed;
   }
+  for (auto& [uWorldId, list] : m_mapPhysicsLists)
+    list.vecControllers.resize(list.uUsed);
 }
 
 void ControllerFrame::pushVisuals(float fDt, const std::function<void(ControllerBase&)>& fnPush) {

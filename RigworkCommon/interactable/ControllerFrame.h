@@ -55,7 +55,12 @@ public:
 private:
   void rebuild();
   std::vector<std::shared_ptr<ControllerBase>> m_vecControllers;
-  std::map<uint16_t, std::vector<std::shared_ptr<ControllerBase>>> m_mapPhysicsLists;
+  // A world's controllers for its physics step; uUsed counts the entries this frame wrote.
+  struct PhysicsList {
+    std::vector<std::shared_ptr<ControllerBase>> vecControllers;
+    size_t uUsed = 0;
+  };
+  std::map<uint16_t, PhysicsList> m_mapPhysicsLists;
   bool m_bOwnList = false;
   static inline uint32_t s_uGameTick = 0;
 };

@@ -175,7 +175,7 @@ uint16_t TimerController::computeDisplay() const {
 }
 
 void TimerController::tick() {
-  if (std::shared_ptr<ControllerBase> pParent = getFirstParent(); pParent && pParent->isActive()) {
+  if (const ControllerBase* pParent = firstParent(); pParent && pParent->isActive()) {
     const uint32_t d = getDelay();
     m_arrLine[d >> 3] |= uint8_t(1u << (d & 7));
   }

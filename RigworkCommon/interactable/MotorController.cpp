@@ -14,15 +14,17 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<RotationalJoint> MotorController::findBearing(uint32_t uJointId) const {
+RotationalJoint* MotorController::findBearing(uint32_t uJointId) const {
   for (const std::shared_ptr<Joint>& pJoint : m_listChildJoints)
-    if (pJoint->getId() == uJointId) return std::dynamic_pointer_cast<RotationalJoint>(pJoint);
+    if (pJoint->getId() == uJointId)
+      return pJoint->getJointType() == JointType_Rotational ? static_cast<RotationalJoint*>(pJoint.get())
+                                                            : nullptr;
   return nullptr;
 }
 
 void MotorController::tick() {
   if (m_vecGears.empty()) return;
-  std::shared_ptr<ControllerBase> pParent = getFirstParent();
+  const ControllerBase* pParent = firstParent();
   if (!pParent) {
     setDrive(1.0f, 1.0f, true);
   } else {
@@ -40,7 +42,7 @@ void MotorController::tick() {
 
 void MotorController::driveChildJoints() {
   for (const auto& [uJointId, bReversed] : m_vecBearings) {
-    std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
+    RotationalJoint* pBearing = findBearing(uJointId);
     if (!pBearing) continue;
     const float fVelocity = bReversed ? m_fAppliedVelocity : -m_fAppliedVelocity;
     pBearing->setMotorVelocity(double(fVelocity), m_fAppliedImpulse);
@@ -124,7 +126,7 @@ void MotorController::readJson(const Json::Value& object, uint16_t, int32_t) {
 float MotorController::smoothLoads(float fDt, float fPower) {
   float fSum = 0.0f;
   for (const auto& [uJointId, bReversed] : m_vecBearings) {
-    std::shared_ptr<RotationalJoint> pBearing = findBearing(uJointId);
+    const RotationalJoint* pBearing = findBearing(uJointId);
     if (!pBearing) continue;
     float& fLoad = m_mapBearingLoads[uJointId];
     const float d = std::fabs(pBearing->m_fPreviousAppliedImpulse) - fLoad;
@@ -168,7 +170,7 @@ void ElectricMotor::updateSound(float fDt) {
   const Gear& gear = m_vecGears[driveGear()];
   float fSumVelocity = 0.0f;
   for (const auto& [uJointId, bReversed] : m_vecBearings)
-    if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
+    if (const RotationalJoint* p = findBearing(uJointId))
       fSumVelocity += bReversed ? p->m_fPreviousAngularVelocity : -p->m_fPreviousAngularVelocity;
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_vecBearings.size());
@@ -216,10 +218,10 @@ void PetrolMotor::setDrive(float fInput, float fThrottle, bool bParentActive) {
 void PetrolMotor::updateSound(float fDt) {
   if (!ensureAudio(*this)) return;
   const Gear& gear = m_vecGears[driveGear()];
-  if (!getFirstParent()) m_fInput = 1.0f;
+  if (!firstParent()) m_fInput = 1.0f;
   float fSumSpeed = 0.0f;
   for (const auto& [uJointId, bReversed] : m_vecBearings)
-    if (std::shared_ptr<RotationalJoint> p = findBearing(uJointId))
+    if (const RotationalJoint* p = findBearing(uJointId))
       fSumSpeed += std::fabs(p->m_fPreviousAngularVelocity);
   const float fSumLoad = smoothLoads(fDt, gear.fPower);
   const float n = float(m_vecBearings.size());
@@ -229,7 +231,7 @@ void PetrolMotor::updateSound(float fDt) {
       (m_fInput != 0.0f && gear.fPower > 0.0f) ? std::fabs(fAvgLoad) / gear.fPower : 0.0f;
   const float fRpmRatio = fAvgSpeed * 0.0162f;
   const bool bDriving = !m_vecBearings.empty() && !hostOnLift(*this) && gear.fVelocity != 0.0f &&
-                        (m_bParentActive || !getFirstParent());
+                        (m_bParentActive || !firstParent());
   if (!m_bEffectPlaying && bDriving) {
     m_bEffectPlaying = true;
   } else if (m_bEffectPlaying && !bDriving) {

@@ -166,7 +166,8 @@ protected:
   bool takeGear(uint8_t uGear);
   // The bearings' loads move towards the impulse they used; returns the sum of the loads.
   float smoothLoads(float fDt, float fPower);
-  std::shared_ptr<RotationalJoint> findBearing(uint32_t uJointId) const;
+  // The linked bearing of that id (held by the joint list while linked); null for another kind.
+  RotationalJoint* findBearing(uint32_t uJointId) const;
 };
 // A seat: who sits in it travels as a character id (never saved: a loaded seat is empty).
 // A seat request travels as the settings: the character id that asks to sit down or get up. While
@@ -187,7 +188,7 @@ public:
   // Whether the character may use the seat: not a character type that may only use camera seats,
   // nor one that tumbles. Whether the creation forbids use does not matter.
   bool canSeat(const Character* pCharacter) const;
-  bool canInteract() const override { return true; }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // A client's use of the seat: the character asks to sit down (or to get up); the host decides.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Somebody sitting gets up (the part leaves, the character goes or is carried away).
@@ -248,7 +249,7 @@ public:
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   void postTick() override;
   void onPlacedOnLift() override;
-  void onProjectile() override { m_bHitPending = true; }
+  void onProjectile(const LuaProjectileHitArgs&) override { m_bHitPending = true; }
   void readActiveBit(BitStream& stream) override;
   void writeJson(Json::Value& object) const override;
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
@@ -609,6 +610,7 @@ class SequenceController : public ControllerBase {
 public:
   explicit SequenceController(uint32_t uId) : ControllerBase(uId, ControllerType_Sequence) {
     m_uMaxParentCount = 1;
+    m_bChildControllerState = true;
   }
   uint32_t getConnectionTypeOut() const override { return ConnectionType::Bearing | ConnectionType::Piston; }
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Power; }
@@ -733,7 +735,10 @@ protected:
   }
   void removeEntryIndex(int32_t iIndex);
 
-  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  SequenceController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) {
+    m_uMaxParentCount = 1;
+    m_bChildControllerState = true;
+  }
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
   void writeChildControllerState(uint32_t uChildId, BitStream& stream, bool bToDatabase) const override;
@@ -1013,7 +1018,7 @@ class CameraController : public SeatController {
 public:
   explicit CameraController(uint32_t uId) : SeatController(uId, ControllerType_Camera) {}
   uint32_t getConnectionTypeOut() const override { return 0; }
-  bool canInteract() const override { return true; }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // Seats the character at once.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Use, jump and exit get up at once; every key is the camera's.
@@ -1059,7 +1064,7 @@ public:
   ~ToneController() override;
   uint32_t getColorNormal() const override { return 0xFFA2A2A2u; }
   uint32_t getColorHighlight() const override { return 0xFFBBBBBBu; }
-  bool canInteract() const override { return true; }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // "audio": at most 254 entries, each an "event" name.
   bool loadDefinition(const Json::Value& definition) override;
   // The horn's tick, the volume, then the preview countdown.
@@ -1126,14 +1131,14 @@ public:
   uint32_t getConnectionTypeIn() const override { return ConnectionType::Logic | ConnectionType::Seated; }
   uint32_t getColorNormal() const override { return 0xFF767676u; }
   uint32_t getColorHighlight() const override { return 0xFF979797u; }
-  bool canInteract() const override { return true; }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // Every peer: the sound follows the part and plays while wanted.
   void tick() override;
   void frameUpdate(uint32_t uTickCount) override;
   // Without a parent a use asks the host to toggle; with one the player is told the parent rules.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   // Host: a hit toggles a radio without parent or under a seat.
-  void onProjectile() override;
+  void onProjectile(const LuaProjectileHitArgs& hit) override;
   bool isActive() const override { return m_bOn; }
   uint32_t getPoseWeightCount() const override { return 1; }
   float getPoseWeight(uint32_t) const override { return m_bShownPlaying ? 1.0f : 0.0f; }
@@ -1333,7 +1338,7 @@ public:
   // Host: the container goes with the chest.
   void setWantsDestroy() override;
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
-  bool canInteract() const override { return true; }
+  bool canInteract(const std::shared_ptr<Character>&) const override { return true; }
   // Opens the chest window over the chest's container and the player's inventory.
   bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
   bool canCarry() const override;
@@ -1612,33 +1617,70 @@ public:
   // queues the creation of the instance in the world of the part's body.
   void startScript(const std::string& sScriptPath, const std::string& sClassName);
 
-  // Host: "server_onExplosion" of the instance when its class has it.
-  void onExplosion(const Vec3& centre, int32_t iLevel) override;
-  // "server_onCollision" of the instance on the host, then "client_onCollision", each when its
-  // class has it.
-  void onCollision(const LuaCollisionArgs& args) override;
-
   // -2 while no instance exists.
   int32_t m_iScriptRef = -2;
+  // The table the script made public (a registry reference); -2 while there is none.
+  int32_t m_iPublicDataScriptRef = -2;
   ShapeScriptClass m_scriptClass;
   Json::Value m_scriptData; // null when the part's script feature data has none
   BitStream m_params;       // one serialised Lua value, empty when none was given
-  uint8_t m_uMaxParentCount = 0;
-  uint8_t m_uMaxChildCount = 0;
-  int32_t m_iConnectionInput = 0;
-  int32_t m_iConnectionOutput = 0;
-  uint32_t m_uColorNormal = 0; // RGBA, red in the low byte
-  uint32_t m_uColorHighlight = 0;
+  // Children and joints together (the parents' limit is the base's); both come from the class.
+  uint32_t m_uMaxChildCount = kMaxLinks;
+  // Until a class says otherwise the part links with every type.
+  uint32_t m_uConnectionTypeIn = ConnectionType::All;
+  uint32_t m_uConnectionTypeOut = ConnectionType::All;
+  uint32_t m_uColorNormal = 0xFFFFFFFFu; // RGBA, red in the low byte
+  uint32_t m_uColorHighlight = 0xFFFFFFFFu;
 
-  // The class's connection types; its script sets the outputs (on the host).
-  uint32_t getConnectionTypeIn() const override { return uint32_t(m_iConnectionInput); }
-  uint32_t getConnectionTypeOut() const override { return uint32_t(m_iConnectionOutput); }
+  uint32_t getConnectionTypeIn() const override { return m_uConnectionTypeIn; }
+  uint32_t getConnectionTypeOut() const override { return m_uConnectionTypeOut; }
+  uint32_t getColorNormal() const override { return m_uColorNormal; }
+  uint32_t getColorHighlight() const override { return m_uColorHighlight; }
   bool isActive() const override { return m_bActive; }
   float getPower() const override { return m_fPower; }
 
-  // Replicated state of the part.
+  // Host: what the script sets during a tick waits until the end of the tick, so every child
+  // reads one value for a whole tick. A changed active state marks the part changed; a changed
+  // power only when the part's output carries power (others never send it).
+  void setActive(bool bActive);
+  void setPower(float fPower);
+  void postTick() override;
+
+  // --- the instance's callbacks ---
+  // Each is raised only when the class defines it. Queries run the callback at once and take its
+  // answer (the default when the script gives none of the right type or cannot run); events are
+  // queued for the script manager's next update. Server callbacks run only on the host.
+  bool canErase() const override;
+  bool canEraseOnServer() const override;
+  bool canCarry() const override;
+  bool canInteract(const std::shared_ptr<Character>& pCharacter) const override;
+  bool onInteract(const std::shared_ptr<Character>& pCharacter) override;
+  bool onInteractRelease(const std::shared_ptr<Character>& pCharacter) override;
+  bool canTinker(const std::shared_ptr<Character>& pCharacter) const override;
+  bool onTinker(const std::shared_ptr<Character>& pCharacter) override;
+  bool onTinkerRelease(const std::shared_ptr<Character>& pCharacter) override;
+  bool canInteractThroughJoint(const std::shared_ptr<Character>& pCharacter) const override;
+  bool onInteractThroughJoint(const std::shared_ptr<Character>& pCharacter,
+                              const std::shared_ptr<Joint>& pJoint) override;
+  bool onAction(uint32_t uAction) override;
+  bool onActionRelease(uint32_t uAction) override;
+  void onProjectile(const LuaProjectileHitArgs& hit) override;
+  void onExplosion(const Vec3& centre, int32_t iLevel) override;
+  void onMelee(const LuaMeleeArgs& hit) override;
+  void onCollision(const LuaCollisionArgs& hit) override;
+  void onUnload() override;
+  // Releases the public table and the instance (at once); on the host a destroyed part also takes
+  // its script's stored data with it.
+  void onDestroy() override;
+  int32_t getAvailableParentConnectionCount(uint32_t uType) const override;
+  int32_t getAvailableChildConnectionCount(uint32_t uType, bool bShowMessage) const override;
+
+  // Replicated state of the part: what children and clients see, and what the script set during
+  // the tick that runs.
   bool m_bActive = false;
   float m_fPower = 0.0f;
+  bool m_bPendingActive = false;
+  float m_fPendingPower = 0.0f;
   // Containers the script gave the part, by index (container ids).
   std::map<uint8_t, uint32_t> m_mapContainers;
   // What the stored form carries (0x2 a seat record, 0x4 a steering record; bit 0x1 while the part
@@ -1666,7 +1708,8 @@ public:
   void frameUpdate(uint32_t uTickCount) override;
   // Whoever sits gets up, and an open window closes.
   void releaseInteraction() override;
-  // Host: a body on a lift points nowhere (the gyro's targets are cleared).
+  // Host: a part on a lift stops: no active state and no power from the next end of tick on, and
+  // its gyro points nowhere (the targets are cleared).
   void onPlacedOnLift() override;
   // Seat children follow the part's own child links.
   bool addChild(const std::shared_ptr<ControllerBase>& pChild) override;
@@ -1715,4 +1758,16 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
   void writeChildJointState(uint32_t uJointId, BitStream& stream, bool bToDatabase) const override;
   void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
+
+private:
+  bool hasCallback(const char* szName) const;
+  // Queues the callback when the class has it; false when it has not.
+  bool queueCallback(const char* szName, const void* pArgs, uint32_t uSize) const;
+  // Runs a query at once; the default when the class lacks it, the call does not run or the
+  // answer has another type.
+  bool askBool(const char* szName, const void* pArgs, uint32_t uSize, bool bDefault) const;
+  int32_t askInt(const char* szName, const void* pArgs, uint32_t uSize, int32_t iDefault) const;
+  // The answer of a can-query: use must be allowed and the class must have the matching event; its
+  // own query (while the instance exists) then decides, with that as the default.
+  bool askUse(const std::shared_ptr<Character>& pCharacter, const char* szEvent, const char* szQuery) const;
 };

@@ -83,6 +83,11 @@ void ScriptController::releaseInteraction() {
 
 void ScriptController::onPlacedOnLift() {
   if (!SharedCore::isServer()) return;
+  if (m_bPendingActive) {
+    m_bPendingActive = false;
+    setChanged();
+  }
+  setPower(0.0f);
   if (m_pGyroComponent) m_pGyroComponent->clearTargets();
 }
 

@@ -69,12 +69,8 @@ int interactableSetActive(lua_State* L) {
   requireHost(L, "setActive");
   luaL_checktype(L, 2, LUA_TBOOLEAN);
   ScriptController& scripted = checkScripted(L, p, "setActive");
-  const bool bActive = lua_toboolean(L, 2) != 0;
-  if (bActive != scripted.m_bActive) {
-    scripted.m_bActive = bActive;
-    scripted.m_bVisualsChanged = true;
-    scripted.setChanged();
-  }
+  // Children and clients see it from the end of the tick on.
+  scripted.setActive(lua_toboolean(L, 2) != 0);
   return 0;
 }
 
@@ -83,11 +79,7 @@ int interactableSetPower(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   requireHost(L, "setPower");
   ScriptController& scripted = checkScripted(L, p, "setPower");
-  const float fPower = std::fmin(std::fmax(checkFinite(L, 2), -1.0f), 1.0f);
-  if (fPower != scripted.m_fPower) {
-    scripted.m_fPower = fPower;
-    scripted.setChanged();
-  }
+  scripted.setPower(std::fmin(std::fmax(checkFinite(L, 2), -1.0f), 1.0f));
   return 0;
 }
 

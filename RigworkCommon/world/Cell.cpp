@@ -1,5 +1,6 @@
 #include "world/Cell.h"
 #include "world/CellCreations.h"
+#include "world/CellParts.h"
 #include "world/World.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -222,6 +223,11 @@ void Cell::applyPhysicsChanges(PhysicsBase* pPhysics) {
 }
 
 void Cell::applyCreations(World& world) {
+  // Harvestables of the levels the cell dropped leave the game.
+  if (const auto& fnUnload = getCellHarvestableServices().fnUnloadCell)
+    for (uint32_t uLevel = 0; uLevel < 4; ++uLevel)
+      if (m_removedFeatures & ((CellFeature::Harvestables0 | CellFeature::Kinematics0) << uLevel))
+        fnUnload(m_uWorldId, m_iX, m_iY, uLevel);
   // The harvestables were made on the worker; only now do they join the game.
   if (m_pHarvestables) m_pHarvestables->handOver();
   if (m_pKinematics) m_pKinematics->handOver();

@@ -93,6 +93,10 @@ struct CellHarvestableServices {
   std::function<void(Harvestable& harvestable, const Color& colour, const BitStream* pParams)>
       fnApplyPlacement;
   std::function<void(std::shared_ptr<Harvestable> pHarvestable)> fnAdd;
+  // Logic thread: a cell dropped the harvestables of a size level (kinematic or not), or the world
+  // is going and takes all of its harvestables with it.
+  std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel)> fnUnloadCell;
+  std::function<void(uint16_t uWorldId)> fnUnloadWorld;
 };
 void setCellHarvestableServices(CellHarvestableServices services);
 const CellHarvestableServices& getCellHarvestableServices();

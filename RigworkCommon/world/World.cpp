@@ -1,4 +1,5 @@
 #include "world/World.h"
+#include "world/CellParts.h"
 
 #include "body/AreaTriggerManager.h"
 
@@ -310,6 +311,7 @@ void World::removeFromManagers() {
   m_vecTerrainProxies.clear();
   if (g_rigworkTerraformingManager) g_rigworkTerraformingManager->removeWorld(m_uWorldId);
   if (g_rigworkVoxelTerrainManager) g_rigworkVoxelTerrainManager->removeWorld(m_uWorldId);
+  if (const auto& fnUnload = getCellHarvestableServices().fnUnloadWorld) fnUnload(m_uWorldId);
   if (m_pPhysicsTerrain) {
     m_pPhysicsTerrain->shutdown();
     m_pPhysicsTerrain.reset();

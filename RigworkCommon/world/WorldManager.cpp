@@ -2,16 +2,26 @@
 
 #include <algorithm>
 
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
 WorldManager* g_rigworkWorldManager = nullptr;
+
+namespace {
+WorldRemovalServices s_removalServices;
+} // namespace
+
+void setWorldRemovalServices(WorldRemovalServices services) { s_removalServices = std::move(services); }
+const WorldRemovalServices& getWorldRemovalServices() { return s_removalServices; }
 
 const Uuid WorldManager::kStoredWorldInfoChannel = Uuid::fromString("5297769d-f451-4e5e-9a38-8b0f95e2edad");
 const Uuid WorldManager::kWorldInfoChannel = Uuid::fromString("3ff36c8b-93f7-4428-ae4d-429a6f0cf77d");
@@ -399,6 +409,24 @@ void WorldManager::update() {
   }
   for (const auto& [uId, pWorld] : m_mapWorlds)
     pWorld->update();
+  if (SharedCore::isServer())
+    for (uint16_t uWorldId : m_vecRemovalQueue)
+      destroyWorldObjects(uWorldId);
+}
+
+void WorldManager::destroyWorldObjects(uint16_t uWorldId) {
+  const WorldRemovalServices& services = getWorldRemovalServices();
+  if (services.fnDestroyHarvestables) services.fnDestroyHarvestables(uWorldId);
+  if (g_rigworkCreationManager) g_rigworkCreationManager->destroyWorldObjects(uWorldId);
+  if (!g_rigworkCharacterManager) return;
+  for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
+    if (pCharacter->getWorldId() != uWorldId) continue;
+    if (pCharacter->isPlayer()) {
+      if (services.fnDetachPlayerCharacter) services.fnDetachPlayerCharacter(*pCharacter);
+      pCharacter->setOwner(-1, false);
+    }
+    g_rigworkCharacterManager->removeCharacter(pCharacter->getId());
+  }
 }
 
 void WorldManager::updateWantedCells() {

@@ -3,6 +3,7 @@
 // the worlds made but not yet added: additions wait for the next update so that no world appears
 // in the middle of a tick. Game-logic side only.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,19 @@ struct WorldInfo {
   void write(BitStream& stream) const;
   bool read(BitStream& stream);
 };
+
+class Character;
+
+// What taking a world away asks of the managers above the world layer; gameplay fills it at
+// start-up (registerWorldRemovalServices), and an empty entry is skipped.
+struct WorldRemovalServices {
+  // Marks every harvestable of the world for destruction.
+  std::function<void(uint16_t uWorldId)> fnDestroyHarvestables;
+  // A player's current character: the player lets go of it (its character id -1).
+  std::function<void(Character&)> fnDetachPlayerCharacter;
+};
+void setWorldRemovalServices(WorldRemovalServices services);
+const WorldRemovalServices& getWorldRemovalServices();
 
 class WorldManager {
 public:
@@ -103,8 +117,12 @@ public:
   // Client: the world of a received recipe, added at once (with any zones that wait for it).
   std::shared_ptr<World> createWorldWithId(uint16_t uWorldId, const WorldInfo& info);
 
-  // Per tick: adds the waiting worlds (host), then updates every world.
+  // Per tick: adds the waiting worlds (host), then updates every world; on the host the objects
+  // of every world queued for removal are marked for destruction.
   void update();
+  // Host: the harvestables, creations and characters of the world are marked for destruction (a
+  // player's current character is let go of first).
+  void destroyWorldObjects(uint16_t uWorldId);
   // Host: queues the world for removal (once); it stays until processWorldRemovals, and a
   // pending addition of that id is dropped instead of added.
   void queueWorldRemoval(uint16_t uWorldId);

@@ -26,10 +26,13 @@
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -256,6 +259,57 @@ TEST_F(HarvestablePhysicsTest, AHarvestableOfAWorldWithoutPhysicsWaitsAndTheMana
   EXPECT_EQ(m_log.count("has a placement that is not finite"), 1u);
   m_manager.removeWorld(kWorld);
   EXPECT_EQ(objectCount(), m_iBaseObjects);
+}
+
+TEST_F(HarvestablePhysicsTest, ACellDropsTheHarvestablesOfItsLevelAndAWorldAllOfItsOwn) {
+  registerCellHarvestableServices();
+  Uuid arrLevels[4];
+  for (uint32_t u = 0; u < 4; ++u) {
+    Json::Value definition;
+    arrLevels[u] = Uuid::fromString("0000000c-0000-4000-8000-00000000000" + std::to_string(u));
+    definition["uuid"] = arrLevels[u].toString();
+    definition["size"] = u;
+    definition["col_sphere"] = Json::Value(Json::objectValue);
+    m_manager.readHarvestableData(definition, false, Uuid());
+  }
+  std::shared_ptr<Harvestable> arrInCell[4];
+  for (uint32_t u = 0; u < 4; ++u)
+    arrInCell[u] = place(arrLevels[u], Vec3(10.0f + 10.0f * float(u), 5, 0));
+  std::shared_ptr<Harvestable> pNextCell = place(arrLevels[1], Vec3(70, 5, 0));
+  std::shared_ptr<Harvestable> pDestroyed = place(arrLevels[2], Vec3(5, 60, 0));
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, -1).size(), 5u);
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, 1),
+            std::vector<int32_t>{int32_t(arrInCell[1]->getId())});
+
+  // A destroyed harvestable leaves its cell once it is removed.
+  pDestroyed->setWantsDestroy();
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, -1).size(), 4u);
+
+  // The cell drops level 1 as the terrain applies it.
+  Cell cell(0, 0, kWorld);
+  cell.m_removedFeatures = CellFeature::Harvestables1;
+  cell.applyCreations(*m_worlds.getWorld(kWorld));
+  for (uint32_t u = 0; u < 4; ++u)
+    EXPECT_EQ(arrInCell[u]->wantsUnload(), u == 1) << u;
+  EXPECT_FALSE(pNextCell->wantsUnload()) << "another cell's level 1 stays";
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getHarvestable(arrInCell[1]->getId()), nullptr);
+  EXPECT_EQ(arrInCell[1]->m_pPhysicsProxy, nullptr);
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, -1).size(), 3u);
+
+  // The world goes: every harvestable of it is unloaded, and its physics taken away.
+  m_worlds.getWorld(kWorld)->removeFromManagers();
+  m_manager.tick();
+  for (uint32_t u : {0u, 2u, 3u})
+    EXPECT_EQ(m_manager.getHarvestable(arrInCell[u]->getId()), nullptr) << u;
+  EXPECT_EQ(m_manager.getHarvestable(pNextCell->getId()), nullptr);
+  EXPECT_EQ(objectCount(), m_iBaseObjects);
+  EXPECT_TRUE(m_manager.getHarvestablesInCell(kWorld, 1, 0, -1).empty());
+  EXPECT_TRUE(m_log.contains("Removed world 3 from HarvestableManager"));
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+  setCellHarvestableServices({});
 }
 
 } // namespace

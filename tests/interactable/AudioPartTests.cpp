@@ -203,7 +203,7 @@ TEST_F(AudioParts, RadioToggles) {
   ASSERT_FALSE(m_gui.vecAlerts.empty());
   EXPECT_EQ(m_gui.vecAlerts.back().first, "#{ALERT_CONTROL_OVERRIDE}");
   EXPECT_FALSE(pSwitched->hasPendingSettings());
-  pSwitched->onProjectile();
+  pSwitched->onProjectile(LuaProjectileHitArgs{});
   EXPECT_FALSE(pSwitched->hasPendingSettings());
   pSwitched->tick();
   EXPECT_FALSE(pSwitched->m_pAudioEvent->isStarting());
@@ -214,7 +214,7 @@ TEST_F(AudioParts, RadioToggles) {
   auto pSeated = make<RadioController>(3);
   auto pSeat = make<SeatController>(4);
   ASSERT_TRUE(pSeat->addChild(pSeated));
-  pSeated->onProjectile();
+  pSeated->onProjectile(LuaProjectileHitArgs{});
   EXPECT_TRUE(pSeated->hasPendingSettings());
 
   RadioController fromBlueprint(5);

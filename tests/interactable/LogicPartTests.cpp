@@ -75,6 +75,49 @@ TEST_F(LogicPartTest, AModePastFiveKeepsTheOutput) {
   EXPECT_EQ(pKept->getUvFrameIndex(), 15u);
 }
 
+// Parents are held weakly: one destroyed goes from its children's lists, one that went with its
+// whole creation (its lists cleared without telling) stays listed but reads as off. The parents
+// after it must keep their places either way.
+TEST_F(LogicPartTest, ParentsThatGoReadAsOffAndTheOthersKeepTheirPlaces) {
+  struct Row {
+    const char* szName;
+    uint8_t uMode;
+    bool bTellChildren; // destroyed (it lets go of its children) or removed with its creation
+    bool bOn;
+  } rows[] = {
+      {"and, first of three destroyed", 0, true, true},
+      {"and, first of three gone with its creation", 0, false, false},
+      {"or, first of three gone with its creation", 1, false, true},
+      {"xor, first of three destroyed", 2, true, false},
+      {"xnor, first of three gone with its creation", 5, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    auto pGate = std::make_shared<LogicController>(1);
+    NetObj::setSelf(pGate);
+    pGate->m_uMode = r.uMode;
+    std::vector<std::shared_ptr<LeverController>> vecSwitches;
+    for (uint32_t i = 0; i < 3; ++i) {
+      vecSwitches.push_back(std::make_shared<LeverController>(10 + i));
+      NetObj::setSelf(vecSwitches.back());
+      vecSwitches.back()->m_bActive = true;
+      ASSERT_TRUE(vecSwitches.back()->addChild(pGate));
+    }
+    if (!r.bTellChildren) vecSwitches[0]->detachForRemoval(1);
+    vecSwitches.erase(vecSwitches.begin());
+    EXPECT_EQ(pGate->getParentCount(), r.bTellChildren ? 2u : 3u);
+    pGate->tick();
+    pGate->postTick();
+    EXPECT_EQ(pGate->isActive(), r.bOn);
+    // The survivors are still the gate's parents, in their places.
+    vecSwitches[1]->m_bActive = false;
+    pGate->tick();
+    pGate->postTick();
+    EXPECT_EQ(pGate->isActive(),
+              LogicController::combine(r.uMode, uint32_t(pGate->getParentCount()), 1, false));
+  }
+}
+
 // Every link adds one tick whatever order the parts tick in.
 TEST_F(LogicPartTest, AChainTurnsOnTwoTicksAfterTheSwitchInEitherOrder) {
   for (bool bReversed : {false, true}) {
@@ -130,7 +173,7 @@ TEST_F(LogicPartTest, AButtonHitByAShotIsOnForOneTick) {
   auto pGate = make<LogicController>(2);
   pGate->m_uMode = 1;
   ASSERT_TRUE(pButton->addChild(pGate));
-  pButton->onProjectile();
+  pButton->onProjectile(LuaProjectileHitArgs{});
   runTicks(1);
   EXPECT_TRUE(pButton->isActive());
   runTicks(1);
@@ -322,6 +365,23 @@ TEST_F(LogicPartTest, ASwitchOnABodyPutOnALiftTurnsOffOnTheHost) {
     pLift->placeBody(m_creations.getBody(iBody));
     EXPECT_EQ(pSwitch->m_bActive, c.bOnAfter) << c.szName;
     ++iBody;
+  }
+}
+
+TEST_F(TimerTest, ATimerWhoseParentWentWithItsCreationTakesNoMoreSignals) {
+  auto pSwitch = std::make_shared<LeverController>(10);
+  NetObj::setSelf(pSwitch);
+  auto pTimer = make<TimerController>(11);
+  pTimer->m_uTicks = 2;
+  ASSERT_TRUE(pSwitch->addChild(pTimer));
+  pSwitch->m_bActive = true;
+  pSwitch->detachForRemoval(1);
+  pSwitch.reset();
+  ASSERT_EQ(pTimer->getParentCount(), 1u);
+  for (int i = 0; i < 4; ++i) {
+    pTimer->tick();
+    pTimer->postTick();
+    EXPECT_FALSE(pTimer->isActive());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "network/NetObjManager.h"
+#include "script/LuaCallbacks.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

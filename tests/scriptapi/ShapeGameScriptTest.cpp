@@ -219,11 +219,11 @@ TEST_F(ShapeGameScriptTest, ScriptStartTakesTheClassLimitsAndQueuesTheInstance) 
   startAs(true);
   auto pPart = addPart(61, 610, 5);
   pPart->startScript(kPartFile, "Wide");
-  // Counts beyond one byte are clamped both ways instead of wrapping.
-  EXPECT_EQ(pPart->m_uMaxParentCount, 255);
-  EXPECT_EQ(pPart->m_uMaxChildCount, 0);
-  EXPECT_EQ(pPart->m_iConnectionInput, 6);
-  EXPECT_EQ(pPart->m_iConnectionOutput, 9);
+  // Counts are taken as unsigned and kept within one byte: 300 and -4 both give 255.
+  EXPECT_EQ(pPart->getMaxParentCount(), 255u);
+  EXPECT_EQ(pPart->m_uMaxChildCount, 255u);
+  EXPECT_EQ(pPart->getConnectionTypeIn(), 6u);
+  EXPECT_EQ(pPart->getConnectionTypeOut(), 9u);
   EXPECT_EQ(pPart->m_uColorNormal, 0xff7f7f7fu);
   EXPECT_EQ(pPart->m_uColorHighlight, 0xffffffffu);
   EXPECT_EQ(pPart->m_iScriptRef, -2); // queued, not yet created
@@ -335,6 +335,10 @@ TEST_F(ShapeGameScriptTest, AScriptedPartsCallbacksDriveItsBearing) {
     EXPECT_DOUBLE_EQ(pBearing->getMotorState().dTargetVelocity, -double(i)) << m_log.all();
     EXPECT_FLOAT_EQ(pBearing->getMotorState().fMaxImpulse, 250.0f);
   }
+  // The outputs the script set wait for the end of the tick.
+  EXPECT_FALSE(pPart->isActive());
+  EXPECT_FLOAT_EQ(pPart->getPower(), 0.0f);
+  pPart->postTick();
   EXPECT_TRUE(pPart->isActive());
   EXPECT_FLOAT_EQ(pPart->getPower(), 0.5f);
   // The bearing takes the command at the end of the tick.

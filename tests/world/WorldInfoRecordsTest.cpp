@@ -1,8 +1,12 @@
 // The records a world manager keeps on the generic data channel: the recipe of every world it
 // adds (for the save and for clients), the removal that tells clients to drop a world, and the
 // zones of a world, which wait when they arrive before it.
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
+#include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
@@ -220,6 +224,47 @@ TEST_F(WorldRecordsTest, World0IsMadeAgainOnceAndKeepsAStoredRecipe) {
   ASSERT_TRUE(m_worlds.createLegacyWorld(legacy));
   ASSERT_TRUE(m_worlds.getWorldInfo(0, stored));
   EXPECT_EQ(stored.iSeed, 5) << "without a stored recipe the given one is kept";
+}
+
+TEST_F(WorldRecordsTest, AWorldTakenAwayTakesItsObjectsAndNothingElse) {
+  CharacterManager characters;
+  CreationManager creations;
+  std::vector<uint16_t> vecHarvestableWorlds;
+  std::vector<int32_t> vecDetached;
+  WorldRemovalServices services;
+  services.fnDestroyHarvestables = [&](uint16_t uWorldId) { vecHarvestableWorlds.push_back(uWorldId); };
+  services.fnDetachPlayerCharacter = [&](Character& character) { vecDetached.push_back(character.getId()); };
+  setWorldRemovalServices(services);
+  auto body = [&](uint32_t uId, uint16_t uWorldId) {
+    std::shared_ptr<RigidBody> p = makeRigidBody(uId, false);
+    p->setWorldId(uWorldId);
+    creations.addBody(p, nullptr);
+    return p;
+  };
+  auto character = [&](int32_t iId, uint16_t uWorldId, bool bPlayer) {
+    auto p = std::make_shared<Character>(iId);
+    p->m_uWorldId = uWorldId;
+    p->setOwner(bPlayer ? 4 : 9, bPlayer);
+    characters.addCharacter(p);
+    return p;
+  };
+  const auto pGoingBody = body(1, 5), pStayingBody = body(2, 6);
+  const auto pPlayer = character(10, 5, true), pUnit = character(11, 5, false),
+             pElsewhere = character(12, 6, true);
+  m_worlds.queueWorldRemoval(5);
+  m_worlds.update();
+  EXPECT_EQ(vecHarvestableWorlds, std::vector<uint16_t>{5});
+  EXPECT_TRUE(pGoingBody->wantsDestruction());
+  EXPECT_FALSE(pStayingBody->wantsDestroyOrUnload());
+  EXPECT_EQ(vecDetached, std::vector<int32_t>{10}) << "only the player's character is let go of";
+  EXPECT_EQ(pPlayer->getOwnerId(), -1);
+  EXPECT_FALSE(pPlayer->isPlayer());
+  EXPECT_FALSE(characters.getCharacter(10));
+  EXPECT_FALSE(characters.getCharacter(11));
+  ASSERT_TRUE(characters.getCharacter(12));
+  EXPECT_TRUE(pElsewhere->isPlayer());
+  setWorldRemovalServices({});
+  (void)pUnit;
 }
 
 } // namespace

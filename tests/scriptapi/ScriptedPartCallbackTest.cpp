@@ -1,0 +1,289 @@
+// What a scripted part asks and tells its script instance: queries answered at once with their
+// defaults when the script gives no usable answer, events queued for the next update on the side
+// they belong to, the connection counts and the end of the instance.
+#include "support/ScriptManagerFixture.h"
+
+#include "body/RigidBody.h"
+#include "character/Character.h"
+#include "creation/ChildShape.h"
+#include "creation/CreationManager.h"
+#include "interactable/PartControllers.h"
+#include "interactable/PartGui.h"
+#include "script/LuaCallbacks.h"
+#include "scriptapi/LuaShapeScriptType.h"
+
+#include <functional>
+
+namespace {
+
+const char* const kFile = "$GAME_DATA/Scripts/test/PartCallbacks.lua";
+
+class AlertGui : public PartGui {
+public:
+  void showAlert(const std::string& sText, float fSeconds) override {
+    vecAlerts.push_back({sText, fSeconds});
+  }
+  bool openWindow(const std::string&, uint32_t) override { return false; }
+  void closeWindow(uint32_t) override {}
+  bool isWindowOpen(uint32_t) const override { return false; }
+  void setWidget(uint32_t, const std::string&, const std::string&, const Json::Value&) override {}
+  void setGridSize(uint32_t, const std::string&, uint32_t) override {}
+  void setGridItem(uint32_t, const std::string&, uint32_t, const Json::Value&) override {}
+  std::vector<std::pair<std::string, float>> vecAlerts;
+};
+
+class ScriptedPartCallbackTest : public ScriptManagerTest {
+protected:
+  void SetUp() override {
+    ScriptManagerTest::SetUp();
+    m_pPreviousObjects = g_rigworkNetObjManager;
+    m_mapTypeOverrides[LuaScriptClassId::Shape] = LuaShapeScript::scriptType();
+    g_rigworkPartGui = &m_gui;
+  }
+  void TearDown() override {
+    g_rigworkPartGui = nullptr;
+    ScriptManagerTest::TearDown();
+    g_rigworkNetObjManager = m_pPreviousObjects;
+  }
+  void startAs(bool bHost) {
+    g_rigworkNetObjManager = bHost ? reinterpret_cast<NetObjManager*>(&s_marker) : nullptr;
+    m_vecTypePointers.clear();
+    start(bHost);
+  }
+  // A part of the class on a body of world 1; its instance made unless bCreate is false.
+  std::shared_ptr<ScriptController> part(uint32_t uId, const char* szClass, bool bCreate = true) {
+    auto pBody = std::make_shared<DynamicBody>(uId + 1000);
+    pBody->setWorldId(1);
+    m_creations.addBody(pBody, nullptr);
+    auto pShape = std::make_shared<ChildShape>(uId + 500);
+    pShape->setBody(pBody, 0);
+    auto pPart = std::make_shared<ScriptController>(uId);
+    NetObj::setSelf(pPart);
+    pPart->m_uHostId = uId + 500;
+    pPart->m_uHostType = ControllerHost::ChildShape;
+    pPart->m_pHostShape = pShape;
+    m_vecShapes.push_back(pShape);
+    EXPECT_TRUE(m_creations.addController(uId, pPart));
+    pPart->startScript(kFile, szClass);
+    if (bCreate) {
+      m_pManager->update();
+      EXPECT_GT(pPart->m_iScriptRef, 0) << m_log.all();
+    }
+    return pPart;
+  }
+  // Sets self.answers[szName] of the instance to the value fnPush leaves on the stack.
+  void answer(const ScriptController& part, const char* szName, const std::function<void()>& fnPush) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, part.m_iScriptRef);
+    lua_getfield(L, -1, "answers");
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, "answers");
+    }
+    fnPush();
+    lua_setfield(L, -2, szName);
+    lua_pop(L, 2);
+  }
+  std::string log(const ScriptController& part) { return field(part.m_iScriptRef, "log"); }
+  void runEvents(bool bHost);
+
+  static inline char s_marker = 0;
+  NetObjManager* m_pPreviousObjects = nullptr;
+  CreationManager m_creations;
+  AlertGui m_gui;
+  std::vector<std::shared_ptr<ChildShape>> m_vecShapes;
+  std::shared_ptr<Character> m_pCharacter = std::make_shared<Character>(7);
+};
+
+TEST_F(ScriptedPartCallbackTest, QueriesTakeTheScriptsAnswerOrTheirDefault) {
+  startAs(true);
+  using Push = std::function<void(lua_State*)>;
+  const Push pushTrue = [](lua_State* S) { lua_pushboolean(S, 1); };
+  const Push pushFalse = [](lua_State* S) { lua_pushboolean(S, 0); };
+  const Push pushText = [](lua_State* S) { lua_pushstring(S, "yes"); };
+  struct Row {
+    const char* szName;
+    const char* szAnswer; // the self.answers key; null leaves it unset
+    Push fnPush;
+    std::function<int32_t(ScriptController&)> fnAsk;
+    int32_t iExpected;
+    const char* szLogged; // a soft-pop complaint expected, or null
+  };
+  const std::shared_ptr<Character> pCharacter = m_pCharacter;
+  const Row rows[] = {
+      {"can interact: the script says no", "canInteract", pushFalse,
+       [&](ScriptController& p) { return int32_t(p.canInteract(pCharacter)); }, 0, nullptr},
+      {"can interact: a text is no answer, the class has the event", "canInteract", pushText,
+       [&](ScriptController& p) { return int32_t(p.canInteract(pCharacter)); }, 1,
+       "SoftPop expected boolean, got string"},
+      {"can tinker: yes", "canTinker", pushTrue,
+       [&](ScriptController& p) { return int32_t(p.canTinker(pCharacter)); }, 1, nullptr},
+      {"action: nothing returned is handled", nullptr, nullptr,
+       [](ScriptController& p) { return int32_t(p.onAction(3)); }, 1, "SoftPop expected boolean, got nil"},
+      {"action release: the script declines", "action", pushFalse,
+       [](ScriptController& p) { return int32_t(p.onActionRelease(3)); }, 0, nullptr},
+      {"can erase: no", "canErase", pushFalse, [](ScriptController& p) { return int32_t(p.canErase()); }, 0,
+       nullptr},
+      {"can erase on the host: no answer allows it", nullptr, nullptr,
+       [](ScriptController& p) { return int32_t(p.canEraseOnServer()); }, 1,
+       "SoftPop expected boolean, got nil"},
+      {"can carry: no answer forbids it", nullptr, nullptr,
+       [](ScriptController& p) { return int32_t(p.canCarry()); }, 0, "SoftPop expected boolean, got nil"},
+      {"can carry: yes", "canCarry", pushTrue, [](ScriptController& p) { return int32_t(p.canCarry()); }, 1,
+       nullptr},
+      {"parent places: the script's count", "parents", [](lua_State* S) { lua_pushinteger(S, 9); },
+       [](ScriptController& p) { return p.getAvailableParentConnectionCount(ConnectionType::Logic); }, 9,
+       nullptr},
+      {"parent places: a type the part does not take", "parents", [](lua_State* S) { lua_pushinteger(S, 9); },
+       [](ScriptController& p) { return p.getAvailableParentConnectionCount(ConnectionType::Power); }, 0,
+       nullptr},
+      {"child places: a negative count stays negative", "children",
+       [](lua_State* S) { lua_pushinteger(S, -3); },
+       [](ScriptController& p) { return p.getAvailableChildConnectionCount(ConnectionType::Power, false); },
+       -3, nullptr},
+      {"child places: not a number is none", "children", pushTrue,
+       [](ScriptController& p) { return p.getAvailableChildConnectionCount(ConnectionType::Logic, false); },
+       0, "SoftPop expected integer, got boolean"},
+  };
+  uint32_t uId = 10;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    m_log.clear();
+    auto pPart = part(uId++, "Answers");
+    if (r.szAnswer) answer(*pPart, r.szAnswer, [&] { r.fnPush(L); });
+    const int iTop = lua_gettop(L);
+    EXPECT_EQ(r.fnAsk(*pPart), r.iExpected);
+    EXPECT_EQ(lua_gettop(L), iTop) << "the answer is taken off the stack";
+    if (r.szLogged)
+      EXPECT_NE(m_log.all().find(r.szLogged), std::string::npos) << m_log.all();
+    else
+      EXPECT_EQ(m_log.all().find("SoftPop"), std::string::npos) << m_log.all();
+  }
+}
+
+TEST_F(ScriptedPartCallbackTest, AClassWithoutCallbacksOrInstanceGetsTheDefaults) {
+  startAs(true);
+  auto pBare = part(20, "Bare");
+  EXPECT_FALSE(pBare->canInteract(m_pCharacter)); // no event to raise
+  EXPECT_FALSE(pBare->onInteract(m_pCharacter));
+  EXPECT_FALSE(pBare->canTinker(m_pCharacter));
+  EXPECT_TRUE(pBare->onAction(1));
+  EXPECT_TRUE(pBare->canErase());
+  EXPECT_TRUE(pBare->canEraseOnServer());
+  EXPECT_FALSE(pBare->canCarry());
+  EXPECT_EQ(pBare->getAvailableParentConnectionCount(ConnectionType::Logic), 1);
+  EXPECT_EQ(pBare->getAvailableChildConnectionCount(ConnectionType::Logic, false), 1);
+
+  // Before its instance exists a part answers what its class alone tells, and what it queues is
+  // refused by the script manager.
+  m_log.clear();
+  auto pWaiting = part(21, "Answers", false);
+  EXPECT_TRUE(pWaiting->canInteract(m_pCharacter));
+  EXPECT_TRUE(pWaiting->onInteract(m_pCharacter));
+  EXPECT_NE(m_log.all().find("Lua pushCallback - Invalid script ref: -2"), std::string::npos) << m_log.all();
+  EXPECT_EQ(pWaiting->getAvailableChildConnectionCount(ConnectionType::Logic, false), 3);
+}
+
+TEST_F(ScriptedPartCallbackTest, APartItsCreationForbidsToUseIsNeverInteractable) {
+  startAs(true);
+  auto pPart = part(30, "Answers");
+  answer(*pPart, "canInteract", [&] { lua_pushboolean(L, 1); });
+  answer(*pPart, "canTinker", [&] { lua_pushboolean(L, 1); });
+  EXPECT_TRUE(pPart->canInteract(m_pCharacter));
+  m_vecShapes.back()->setRestrictionFlags(ShapeRestriction::Use);
+  EXPECT_FALSE(pPart->canInteract(m_pCharacter));
+  EXPECT_FALSE(pPart->canTinker(m_pCharacter));
+  // Without a character (the host checking settings) the script is not asked.
+  m_vecShapes.back()->setRestrictionFlags(0);
+  answer(*pPart, "canInteract", [&] { lua_pushboolean(L, 0); });
+  EXPECT_TRUE(pPart->canInteract(nullptr));
+}
+
+// Each row on the host or on a joined machine: what the script notes once the queue has run.
+void ScriptedPartCallbackTest::runEvents(bool bHost) {
+  LuaMeleeArgs byPlayer{};
+  byPlayer.uAttackerKind = uint8_t(CallbackObjectKind::Player);
+  LuaMeleeArgs byUnit{};
+  byUnit.uAttackerKind = uint8_t(CallbackObjectKind::Unit);
+  struct Row {
+    const char* szName;
+    bool bHost;
+    std::function<void(ScriptController&)> fnRaise;
+    const char* szLog;
+  };
+  const std::shared_ptr<Character> pCharacter = m_pCharacter;
+  const Row rows[] = {
+      {"use and release", true,
+       [&](ScriptController& p) {
+         EXPECT_TRUE(p.onInteract(pCharacter));
+         EXPECT_TRUE(p.onInteractRelease(pCharacter));
+       },
+       "interact true,interact false"},
+      {"tinker", true, [&](ScriptController& p) { EXPECT_TRUE(p.onTinker(pCharacter)); }, "tinker true"},
+      {"use through a joint", true,
+       [&](ScriptController& p) { EXPECT_TRUE(p.onInteractThroughJoint(pCharacter, nullptr)); },
+       "joint true"},
+      {"a player's melee hit on the host", true, [&](ScriptController& p) { p.onMelee(byPlayer); },
+       "sledgehammer,server melee,client melee"},
+      {"a unit's melee hit on the host", true, [&](ScriptController& p) { p.onMelee(byUnit); },
+       "server melee,client melee"},
+      {"a melee hit on a client", false, [&](ScriptController& p) { p.onMelee(byPlayer); }, "client melee"},
+      {"a projectile on the host", true, [](ScriptController& p) { p.onProjectile(LuaProjectileHitArgs{}); },
+       "server projectile,client projectile"},
+      {"a projectile on a client", false, [](ScriptController& p) { p.onProjectile(LuaProjectileHitArgs{}); },
+       "client projectile"},
+      {"a collision on the host", true, [](ScriptController& p) { p.onCollision(LuaCollisionArgs{}); },
+       "server collision,client collision"},
+      {"an explosion on the host", true, [](ScriptController& p) { p.onExplosion(Vec3(0.0f), 4); },
+       "explosion 4"},
+      {"an explosion on a client", false, [](ScriptController& p) { p.onExplosion(Vec3(0.0f), 4); }, ""},
+  };
+  startAs(bHost);
+  uint32_t uId = 40;
+  for (const Row& r : rows) {
+    if (r.bHost != bHost) continue;
+    SCOPED_TRACE(r.szName);
+    auto pPart = part(uId++, "Answers");
+    r.fnRaise(*pPart);
+    EXPECT_EQ(log(*pPart), "") << "queued, not yet run";
+    m_pManager->update();
+    EXPECT_EQ(log(*pPart), r.szLog) << m_log.all();
+  }
+}
+
+TEST_F(ScriptedPartCallbackTest, EventsRunAtTheNextUpdateOnTheHost) { runEvents(true); }
+TEST_F(ScriptedPartCallbackTest, EventsRunAtTheNextUpdateOnAJoinedMachine) { runEvents(false); }
+
+TEST_F(ScriptedPartCallbackTest, UnloadRunsAtOnceAndDestroyEndsTheInstance) {
+  startAs(true);
+  auto pPart = part(50, "Answers");
+  pPart->onUnload();
+  EXPECT_EQ(log(*pPart), "unload");
+  const int32_t iRef = pPart->m_iScriptRef;
+  pPart->onDestroy();
+  EXPECT_EQ(pPart->m_iScriptRef, -2);
+  EXPECT_EQ(m_pManager->findInstance(iRef), nullptr);
+  // A second end, or the end of a part whose instance never came, asks nothing of the manager.
+  m_log.clear();
+  pPart->onDestroy();
+  part(51, "Answers", false)->onDestroy();
+  EXPECT_EQ(m_log.all().find("Invalid script ref"), std::string::npos) << m_log.all();
+}
+
+TEST_F(ScriptedPartCallbackTest, AnExhaustedPartTellsThePlayerOncePerQuery) {
+  startAs(true);
+  auto pPart = part(60, "Answers");
+  answer(*pPart, "children", [&] { lua_pushinteger(L, 0); });
+  EXPECT_EQ(pPart->getAvailableChildConnectionCount(ConnectionType::Logic, true), 0);
+  EXPECT_EQ(pPart->getAvailableChildConnectionCount(ConnectionType::Logic, false), 0);
+  ASSERT_EQ(m_gui.vecAlerts.size(), 1u);
+  EXPECT_EQ(m_gui.vecAlerts[0].first, "#{ALERT_MAX_CONNECTIONS}");
+  EXPECT_FLOAT_EQ(m_gui.vecAlerts[0].second, 4.0f);
+  EXPECT_EQ(log(*pPart), "children 1,children 1");
+  // A type the part offers nothing of is no place, and no alert.
+  EXPECT_EQ(pPart->getAvailableChildConnectionCount(ConnectionType::Bearing, true), 0);
+  EXPECT_EQ(m_gui.vecAlerts.size(), 1u);
+}
+
+} // namespace
