@@ -2,7 +2,9 @@
 """Writes the meshes of the default content:
 - data/Data/Mesh/Parts/*.obj: one mesh per kind of default part (wheels, bearings, engines, seats,
   thrusters, lights, pipes ...), sized to the part's collision in metres (a grid cell is 0.25 m),
-  with normals and texture coordinates, one material each.
+  with normals and texture coordinates, one material each; the driver seat also as a skinned
+  Collada file (driver_seat.dae) with the joints "j_root" and "j_ratt" its steering wheel is read
+  from.
 - data/Data/Character/...: the player character as skinned Collada files over one joint tree
   (root_jnt, pelvis, spine, head, arms, hands, legs, feet; Z up): the third-person animation base
   with the whole body and its "idle" animation, the "walk" and swimming animations, the body part
@@ -247,12 +249,12 @@ JOINTS = [
 ]
 
 
-def world_position(name):
-    for joint, parent, offset in JOINTS:
+def world_position(name, joints=None):
+    for joint, parent, offset, *_ in joints or JOINTS:
         if joint == name:
             if parent is None:
                 return offset
-            base = world_position(parent)
+            base = world_position(parent, joints)
             return tuple(base[i] + offset[i] for i in range(3))
     raise KeyError(name)
 
@@ -311,9 +313,22 @@ ANIMATIONS = {
 }
 
 
-def collada(mesh, animations, material):
-    """A skinned Collada document: the mesh bound to the joint tree, and the named animations."""
-    names = [j[0] for j in JOINTS]
+# The driver seat's joints: the seat itself and the steering wheel's attachment, placed and turned
+# (about X, in degrees) as the steering reads them: the wheel's pivot is the attachment's place over
+# four (the part's mesh units), its axis the attachment's -Z. The wheel stands at the front of the
+# seat at chest height, its column tilted up towards the driver.
+SEAT_JOINTS = [
+    ("j_root", None, (0.0, 0.0, 0.0)),
+    ("j_ratt", "j_root", (0.0, -1.2, 0.8), 120.0),
+]
+
+
+def collada(mesh, animations, material, joints=None):
+    """A skinned Collada document: the mesh bound to the joint tree (the character's unless other
+    joints are given: name, parent, offset and an optional turn about X), and the named
+    animations."""
+    joints = joints or JOINTS
+    names = [j[0] for j in joints]
     used = sorted(set(mesh.joints), key=names.index)
     n = len(mesh.corners)
     positions = " ".join("%.5f %.5f %.5f" % c[0] for c in mesh.corners)
@@ -321,7 +336,7 @@ def collada(mesh, animations, material):
     uvs = " ".join("%.5f %.5f" % c[2] for c in mesh.corners)
     indices = " ".join(str(i) for i in range(n))
     identity = [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
-    inverse_binds = " ".join(matrix(identity, tuple(-c for c in world_position(j))) for j in used)
+    inverse_binds = " ".join(matrix(identity, tuple(-c for c in world_position(j, joints))) for j in used)
     weights = " ".join("%d 0" % used.index(j) for j in mesh.joints)
     out = ['<?xml version="1.0" encoding="utf-8"?>',
            '<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">',
@@ -399,18 +414,19 @@ def collada(mesh, animations, material):
 
     def node(name, depth):
         pad = "  " * depth
-        offset = dict((j, o) for j, _, o in JOINTS)[name]
+        joint = next(j for j in joints if j[0] == name)
+        turn = rotation_x(joint[3]) if len(joint) > 3 else [[1, 0, 0], [0, 1, 0], [0, 0, 1]]
         lines = ['%s<node id="%s" name="%s" sid="%s" type="JOINT">' % (pad, name, name, name),
-                 '%s  <matrix sid="transform">%s</matrix>' % (pad, matrix([[1, 0, 0], [0, 1, 0], [0, 0, 1]], offset))]
-        for child, parent, _ in JOINTS:
+                 '%s  <matrix sid="transform">%s</matrix>' % (pad, matrix(turn, joint[2]))]
+        for child, parent, *_ in joints:
             if parent == name:
                 lines += node(child, depth + 1)
         return lines + ['%s</node>' % pad]
 
     out.append('  <library_visual_scenes><visual_scene id="scene" name="scene">')
-    out += node("root_jnt", 2)
+    out += node(joints[0][0], 2)
     out += ['    <node id="body_mesh" name="body_mesh" type="NODE">',
-            '      <instance_controller url="#skin"><skeleton>#root_jnt</skeleton></instance_controller>',
+            '      <instance_controller url="#skin"><skeleton>#%s</skeleton></instance_controller>' % joints[0][0],
             '    </node>',
             '  </visual_scene></library_visual_scenes>',
             '  <scene><instance_visual_scene url="#scene"/></scene>',
@@ -436,6 +452,11 @@ def main():
     data = os.path.join(root, "data", "Data")
     for name, mesh in part_meshes().items():
         write_obj(os.path.join(data, "Mesh", "Parts", name + ".obj"), mesh, "part")
+    # The driver seat carries the skeleton its steering wheel is read from: the seat bound to its
+    # root joint.
+    seat = part_meshes()["seat"]
+    seat.joints = ["j_root"] * len(seat.corners)
+    write_text(os.path.join(data, "Mesh", "Parts", "driver_seat.dae"), collada(seat, [], "part", SEAT_JOINTS))
 
     textures = ["$GAME_DATA/Textures/Parts/part_dif.tga", "$GAME_DATA/Textures/white.png"]
     character = os.path.join(data, "Character")

@@ -106,7 +106,13 @@ PART_MESHES = {
 }
 
 
+# Parts whose mesh carries a skeleton (tools/make_meshes.py): the driver seat's steering wheel.
+SKINNED_PART_MESHES = {"Driver seat": "driver_seat.dae"}
+
+
 def part_mesh(name):
+    if name in SKINNED_PART_MESHES:
+        return "$GAME_DATA/Mesh/Parts/" + SKINNED_PART_MESHES[name]
     return "$GAME_DATA/Mesh/Parts/%s.obj" % PART_MESHES.get(name, "device")
 
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int32_t kBodyIdKind = 0;
 constexpr int32_t kMinCell = -32768, kMaxCell = 32767;
 
 // How two cell boxes meet: 0 apart (or only along an edge or a corner), 1 face to face on exactly
@@ -405,15 +404,17 @@ bool weld(const std::shared_ptr<ChildShape>& pMovedShape, const GridTransform& g
       moveShapesWith(creations, *pBody, pTarget, bodyGrid);
       pTarget->setChanged();
     } else if (!creations.getBodyChildShapes(pBody->getBodyId()).empty()) {
-      const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
-      std::shared_ptr<RigidBody> pNew = makeRigidBody(uId, pLift != nullptr);
-      pNew->setWorldId(pBody->getWorldId());
       // In the target's frame, so that its cells are the target's cells.
-      pNew->m_gridOrigin = pTarget->m_gridOrigin;
-      pNew->m_gridRotation = pTarget->m_gridRotation;
+      std::shared_ptr<RigidBody> pNew;
+      if (pLift)
+        pNew =
+            creations.createStaticBody(pTarget->m_gridOrigin, pTarget->m_gridRotation, pBody->getWorldId());
+      else
+        pNew = creations.createDynamicBody(pTarget->m_gridOrigin, pTarget->m_gridRotation,
+                                           pBody->getWorldId(), Vec3(0.0f), Vec3(0.0f));
+      if (!pNew) continue; // reported by the manager; the body stays as it is
       pNew->m_iCreationId = pTarget->m_iCreationId;
       pNew->m_uRestrictions = pBody->m_uRestrictions;
-      creations.addBody(pNew, nullptr);
       moveShapesWith(creations, *pBody, pNew, bodyGrid);
       if (pLift) pLift->placeBody(pNew);
       pNew->setChanged();

@@ -15,7 +15,10 @@
 #include <memory>
 
 class BodyPhysicsProxy;
+class ChildShape;
 class ControllerBase;
+class NetObj;
+class Uuid;
 class btCollisionWorld;
 class Joint;
 class JointPhysicsProxy;
@@ -72,6 +75,12 @@ struct CreationControllerHooks {
   // Host: the controller's body was put on a lift (it drops its active state).
   std::function<void(ControllerBase&)> fnPlacedOnLift;
   std::function<void(ControllerBase&, uint32_t uTickCount)> fnFrameUpdate;
+  // Host: a controller the shape database has just made for a part, before it is registered: it
+  // takes its host (the shape, or the joint of the id when the shape is empty) and its part's
+  // definition. Answers the controller as the network object the manager replicates.
+  std::function<std::shared_ptr<NetObj>(ControllerBase&, const Uuid& partUuid,
+                                        const std::shared_ptr<ChildShape>& pHostShape, uint32_t uHostJointId)>
+      fnHost;
   // Host: a controller the creation manager has just registered (its containers are made here).
   std::function<void(ControllerBase&)> fnRegistered;
   // Every peer, right after a controller was registered: the set-ups of its kind (a scripted part's

@@ -85,7 +85,8 @@ CreationManager::CreationManager() {
   g_rigworkCreationManager = this;
   // Nothing in the program starts the creations yet: the contact callback gets its materials from
   // the creations as soon as there are creations.
-  BodyHooks hooks;
+  // What layers above registered (the hosted triggers' parts) stays.
+  BodyHooks hooks = getBodyHooks();
   hooks.pContactMaterials = &s_contactMaterials;
   hooks.fnBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;
@@ -781,14 +782,14 @@ void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& p
 std::shared_ptr<RigidBody> CreationManager::convertBody(const std::shared_ptr<RigidBody>& pBody, bool bStatic,
                                                         const Vec3& gridOrigin, const Quat& gridRotation) {
   if (!pBody || pBody->wantsDestroyOrUnload() || !g_rigworkUniqueIdProvider) return nullptr;
-  const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(0));
-  std::shared_ptr<RigidBody> pNew = makeRigidBody(uId, bStatic);
-  pNew->setWorldId(pBody->getWorldId());
+  std::shared_ptr<RigidBody> pNew;
+  if (bStatic)
+    pNew = createStaticBody(gridOrigin, gridRotation, pBody->getWorldId());
+  else
+    pNew = createDynamicBody(gridOrigin, gridRotation, pBody->getWorldId(), Vec3(0.0f), Vec3(0.0f));
+  if (!pNew) return nullptr;
   pNew->m_iCreationId = pBody->m_iCreationId;
   pNew->m_uRestrictions = pBody->m_uRestrictions;
-  pNew->m_gridOrigin = gridOrigin;
-  pNew->m_gridRotation = gridRotation;
-  addBody(pNew, nullptr);
   moveChildShapes(pBody->getBodyId(), pNew, 0, 0, 0);
   for (auto& [uJointId, entry] : m_mapJointState)
     if (entry.pJoint->getBodyA() == pBody) entry.pJoint->setBodyA(pNew);
@@ -905,6 +906,43 @@ std::shared_ptr<Joint> CreationManager::createJoint(const Uuid& uuid, uint32_t u
   }
   if (pJoint) addJoint(pJoint);
   return pJoint;
+}
+
+std::shared_ptr<ControllerBase>
+CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                                        const std::shared_ptr<Joint>& pJoint,
+                                        const std::function<void(ControllerBase&)>& fnBefore) {
+  if (!SharedCore::isServer() || !g_rigworkUniqueIdProvider) {
+    RW_ASSERT_TEXT("SharedCore::isServer()");
+    return nullptr;
+  }
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!pShapes || !hooks.fnHost || (!pShape && !pJoint)) return nullptr;
+  std::shared_ptr<ControllerBase> pController = pShapes->createController(uuid, *g_rigworkUniqueIdProvider);
+  if (!pController) return nullptr;
+  std::shared_ptr<NetObj> pObject = hooks.fnHost(*pController, uuid, pShape, pJoint ? pJoint->getId() : 0u);
+  if (!pObject) return nullptr;
+  const uint32_t uId = pObject->getId();
+  if (pShape)
+    pShape->m_uControllerId = uId;
+  else
+    pJoint->m_uControllerId = uId;
+  if (fnBefore) fnBefore(*pController);
+  // A controller refused by its set-up keeps its record and its host, as a received one does.
+  addControllerObject(uId, pController, pObject);
+  return pController;
+}
+
+std::shared_ptr<ControllerBase>
+CreationManager::createShapeController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                                       const std::function<void(ControllerBase&)>& fnBeforeRegistration) {
+  return pShape ? createHostedController(uuid, pShape, nullptr, fnBeforeRegistration) : nullptr;
+}
+
+std::shared_ptr<ControllerBase> CreationManager::createJointController(const Uuid& uuid,
+                                                                       const std::shared_ptr<Joint>& pJoint) {
+  return pJoint ? createHostedController(uuid, nullptr, pJoint, {}) : nullptr;
 }
 
 bool CreationManager::addShapeGroup(const std::shared_ptr<ShapeGroup>& pGroup) {

@@ -316,6 +316,16 @@ public:
   // colour, with an id of kind 1, registered (its constraint follows with the tick). Empty on a
   // client (reported), for a uuid that names no joint, and when memory runs out.
   std::shared_ptr<Joint> createJoint(const Uuid& uuid, uint32_t uColor);
+  // Host: the part's controller (its id from the shape database), hosted by the shape or the joint
+  // and registered. Empty on a client (reported), for a part without a controller, and without the
+  // controller classes (CreationControllerHooks::fnHost). fnBeforeRegistration is the placing
+  // handler's own set-up of the hosted controller (an item stack's count, a carried part's items),
+  // run before registration makes the controller's containers, so a carried chest keeps its size.
+  std::shared_ptr<ControllerBase>
+  createShapeController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                        const std::function<void(ControllerBase&)>& fnBeforeRegistration = {});
+  std::shared_ptr<ControllerBase> createJointController(const Uuid& uuid,
+                                                        const std::shared_ptr<Joint>& pJoint);
 
   // Rebuilds a body as a static (or dynamic) body with a new id at the given grid placement: its
   // child shapes move over in their cells, joints hosted on it follow, its restrictions and
@@ -341,6 +351,11 @@ private:
   // Takes the shape out of the body's children: the last child takes its index, and the body's
   // neighbour lists and the pipe links follow (BuildUtil::removeShapeNeighbours).
   void eraseBodyChild(RigidBody& body, const ChildShape& shape);
+  // A new registered body for shapes leaving the body: static in the body's place for a static or
+  // ghost body; dynamic for a dynamic body, where it is simulated (at rest without a proxy),
+  // moving as those shapes' mass centre moves with the body. Empty when it cannot be made.
+  std::shared_ptr<RigidBody> splitOffBody(const RigidBody& body,
+                                          const std::vector<const ChildShape*>& vecShapes);
   // Moves a registered shape from its body into another body (both registered).
   void moveShapeToBody(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pTo);
 
@@ -372,6 +387,10 @@ private:
   bool removeShapeState(uint32_t uShapeId);
   bool removeJointState(uint32_t uJointId);
   uint16_t controllerWorldId(const ControllerState& state) const;
+  std::shared_ptr<ControllerBase>
+  createHostedController(const Uuid& uuid, const std::shared_ptr<ChildShape>& pShape,
+                         const std::shared_ptr<Joint>& pJoint,
+                         const std::function<void(ControllerBase&)>& fnBefore);
 
   std::map<int32_t, BodyState> m_mapBodyState;
   std::map<uint32_t, ShapeState> m_mapShapeState;

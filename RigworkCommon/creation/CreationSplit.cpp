@@ -1,5 +1,6 @@
 // The background check that finds the bodies whose shapes fell apart, and the split that gives each
 // loose cluster a body of its own.
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -10,6 +11,8 @@
 #include "creation/CreationManager.h"
 #include "creation/SplitCheckQueue.h"
 #include "network/UniqueIdProvider.h"
+#include "shape/ShapeManager.h"
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,8 +21,6 @@
 #include <set>
 
 namespace {
-
-constexpr uint32_t kBodyIdKind = 0;
 
 // Two cell boxes hold together when they share a face: they touch on exactly one axis and overlap
 // with some area on the other two. Boxes that overlap (which a body should never hold) count too.
@@ -137,6 +138,41 @@ size_t CreationManager::getQueuedSplitCheckCount() const {
   return m_pSplitChecks ? m_pSplitChecks->tasks.size() : 0;
 }
 
+std::shared_ptr<RigidBody> CreationManager::splitOffBody(const RigidBody& body,
+                                                         const std::vector<const ChildShape*>& vecShapes) {
+  if (body.isStatic() || body.isGhost())
+    return createStaticBody(body.m_gridOrigin, body.m_gridRotation, body.getWorldId());
+  const BodyState* pState = findBodyState(body.getBodyId());
+  const BodyPhysicsProxy* pProxy = pState ? pState->pProxy.get() : nullptr;
+  const btRigidBody* pMotion = pProxy ? pProxy->m_pDynamicsWorldRigidBody : nullptr;
+  if (!pMotion)
+    return createDynamicBody(body.m_gridOrigin, body.m_gridRotation, body.getWorldId(), Vec3(0.0f),
+                             Vec3(0.0f));
+  const btTransform frame = pProxy->getWorldMatrix();
+  // The shapes' mass centre in the world: each shape's cell box centre weighted by its mass.
+  btVector3 centre(0, 0, 0);
+  float fMass = 0.0f;
+  for (const ChildShape* pShape : vecShapes) {
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    const Vec3 local = (Vec3(min) + Vec3(max)) * 0.125f;
+    const float fShapeMass = std::max(
+        g_rigworkShapeManager ? g_rigworkShapeManager->getMass(pShape->getUuid(), pShape->getSize()) : 0.0f,
+        1e-6f);
+    centre += frame(btVector3(local.x, local.y, local.z)) * fShapeMass;
+    fMass += fShapeMass;
+  }
+  centre = fMass > 0.0f ? centre / fMass : frame.getOrigin();
+  const btVector3 angular = pMotion->getAngularVelocity();
+  const btVector3 linear =
+      pMotion->getLinearVelocity() + angular.cross(centre - pMotion->getCenterOfMassPosition());
+  const btQuaternion rotation = frame.getRotation();
+  return createDynamicBody(Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z()),
+                           Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z()), body.getWorldId(),
+                           Vec3(linear.x(), linear.y(), linear.z()),
+                           Vec3(angular.x(), angular.y(), angular.z()));
+}
+
 void CreationManager::applySplitResult(const SplitResult& result) {
   auto itQueued = m_mapQueuedSplits.find(result.iBodyId);
   if (itQueued != m_mapQueuedSplits.end() && itQueued->second.first == result.uSequence)
@@ -165,24 +201,31 @@ void CreationManager::applySplitResult(const SplitResult& result) {
     return;
   }
 
-  // Every leaving cluster becomes a body of the same kind in the same place of the same world.
+  // Take the shapes out by id first: moving them changes the old body's indices.
+  std::vector<std::pair<uint32_t, std::shared_ptr<ChildShape>>> vecMoves;
+  std::vector<std::vector<const ChildShape*>> vecClusterShapes(result.uLeavingClusters);
+  for (const auto& [uCluster, uIndex] : result.vecLeaving)
+    if (uIndex < vecChildren.size() && uCluster < result.uLeavingClusters) {
+      vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
+      vecClusterShapes[uCluster].push_back(vecChildren[uIndex].get());
+    }
+  // Every leaving cluster becomes a body of the same kind in the same place of the same world; a
+  // piece breaking off a moving body keeps the motion of its part of the body.
   std::vector<std::shared_ptr<RigidBody>> vecNewBodies(result.uLeavingClusters);
-  for (std::shared_ptr<RigidBody>& pNew : vecNewBodies) {
-    const uint32_t uId = uint32_t(g_rigworkUniqueIdProvider->getNextId(kBodyIdKind));
-    pNew = makeRigidBody(uId, pBody->isStatic());
-    pNew->setWorldId(pBody->getWorldId());
+  for (uint32_t u = 0; u < result.uLeavingClusters; ++u) {
+    std::shared_ptr<RigidBody>& pNew = vecNewBodies[u];
+    pNew = splitOffBody(*pBody, vecClusterShapes[u]);
+    if (!pNew) {
+      RW_LOG_ERROR("Body ", result.iBodyId, " could not split: no body for a piece");
+      // The pieces already made go again; the body stays in one piece.
+      for (const std::shared_ptr<RigidBody>& pMade : vecNewBodies)
+        if (pMade) removeBody(pMade->getBodyId());
+      return;
+    }
     pNew->m_iCreationId = pBody->m_iCreationId;
     // The parts that broke off may become dynamic, whatever the body they left allowed.
     pNew->m_uRestrictions = uint8_t(pBody->m_uRestrictions & ~0x80u);
-    pNew->m_gridOrigin = pBody->m_gridOrigin;
-    pNew->m_gridRotation = pBody->m_gridRotation;
-    addBody(pNew, nullptr);
   }
-  // Take the shapes out by id first: moving them changes the old body's indices.
-  std::vector<std::pair<uint32_t, std::shared_ptr<ChildShape>>> vecMoves;
-  for (const auto& [uCluster, uIndex] : result.vecLeaving)
-    if (uIndex < vecChildren.size() && uCluster < vecNewBodies.size())
-      vecMoves.emplace_back(uCluster, vecChildren[uIndex]);
   for (const auto& [uCluster, pShape] : vecMoves)
     moveShapeToBody(pShape, vecNewBodies[uCluster]);
   // What breaks off a body on a lift stays on that lift.

@@ -52,11 +52,12 @@ void ControllerFrame::tick() {
 }
 
 void ControllerFrame::postTick() {
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
-    p->postTick();
   // The joints the tick commanded take that command for the physics steps that follow; the
-  // physics step reads only this copy, so a command the next tick writes waits for its end.
+  // physics step reads only this copy, so a command the next tick writes waits for its end. Every
+  // command came from tick (no end of tick commands a joint), so each controller's joints latch
+  // right after its own end of tick, while its lines are at hand.
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    p->postTick();
     for (const std::shared_ptr<Joint>& pJoint : p->getChildJointList())
       pJoint->storePreviousState();
     if (p->m_uHostType == ControllerHost::Joint)
@@ -78,16 +79,16 @@ void ControllerFrame::prePhysicsTick(uint16_t uWorldId) {
 }
 
 void ControllerFrame::frameUpdate(uint32_t uTickCount) {
-  for (const std::shared_ptr<ControllerBase>& p : m_vecControllers)
-    p->frameUpdate(uTickCount);
-  // The lists are rewritten in place: an entry that already names the same controller is kept,
-  // so a frame whose controllers stay where they were copies no shared pointer. A world's list is
-  // found again only when the world changes from one controller to the next.
+  // Each controller's applied copies, then its place in its world's list (the lists are rewritten
+  // in place: an entry that already names the same controller is kept, so a frame whose
+  // controllers stay where they were copies no shared pointer; a world's list is found again only
+  // when the world changes from one controller to the next).
   for (auto& [uWorldId, list] : m_mapPhysicsLists)
     list.uUsed = 0;
   PhysicsList* pList = nullptr;
   uint32_t uListWorld = 0x10000;
   for (const std::shared_ptr<ControllerBase>& p : m_vecControllers) {
+    p->frameUpdate(uTickCount);
     const uint32_t uWorldId = p->getBodyWorldId();
     if (uWorldId != uListWorld) {
       pList = &m_mapPhysicsLists[uint16_t(uWorldId)];

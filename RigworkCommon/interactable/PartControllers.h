@@ -1683,6 +1683,19 @@ public:
   float m_fPendingPower = 0.0f;
   // Containers the script gave the part, by index (container ids).
   std::map<uint8_t, uint32_t> m_mapContainers;
+  // The "containers" of the part's blueprint object, kept by readJson until setupContainers.
+  Json::Value m_jsonPendingContainers;
+  // Host, when the creation manager registers the part (before its script starts): the kept
+  // blueprint containers, each made with its "slots" (10), "stackSize" (65535), "filters" and items
+  // ("container") and entered under its "id" (its low byte; the first container of an index wins).
+  // A malformed element is refused alone with a logged error and makes no container. False when
+  // nothing was kept.
+  bool setupContainers();
+  // "containers": the part's containers by index (null without any).
+  void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
+  void writeJson(Json::Value& object) const override;
+  // Host: the containers go with the part.
+  void setWantsDestroy() override;
   // What the stored form carries (0x2 a seat record, 0x4 a steering record; bit 0x1 while the part
   // has no steering). Saves written before the flags existed carry 0.
   uint16_t m_uScriptCreateControllerFlags = 1;

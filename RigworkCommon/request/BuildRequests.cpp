@@ -21,7 +21,6 @@
 #include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
-#include "interactable/PartControllerRegistry.h"
 #include "interactable/PartControllers.h"
 #include "network/ClientCommunication.h"
 #include "network/NetLog.h"
@@ -284,13 +283,7 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
     pJoint->m_posA = record.jointPosition;
     pJoint->m_zAxisA = record.zAxis;
     pJoint->m_xAxisA = record.xAxis;
-    if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
-      pController->m_uHostId = pJoint->getId();
-      pController->m_uHostType = ControllerHost::Joint;
-      setupController(shapes, uuid, pController);
-      if (creations.addController(pController->getId(), pController))
-        pJoint->m_uControllerId = pController->getId();
-    }
+    creations.createJointController(uuid, pJoint);
     if (!transaction->commit()) RW_LOG_ERROR("Could not spend joint {", uuid.toString(), "}");
     playPlaced("Construction - Block placed");
     return true;
@@ -403,20 +396,14 @@ bool BuildRequests::createShape(const RequestContext& ctx, const CreateShapeReco
   playPlaced(bOnBearing ? "Construction - Block attached to joint" : "Construction - Block placed");
 
   // Controller set-up.
-  if (std::shared_ptr<ControllerBase> pController = shapes.createController(uuid, ids)) {
-    pController->m_uHostId = pShape->getId();
-    pController->m_uHostType = ControllerHost::ChildShape;
-    pController->m_pHostShape = pShape;
-    setupController(shapes, uuid, pController);
-    if (auto pStack = std::dynamic_pointer_cast<ItemStackController>(pController)) {
+  creations.createShapeController(uuid, pShape, [&](ControllerBase& controller) {
+    if (auto* pStack = dynamic_cast<ItemStackController*>(&controller)) {
       pStack->m_uQuantity = uint16_t(iCount);
       pStack->setChanged();
     } else if (bCarried) {
-      inheritCarriedItems(*pController, pPlayer->m_iCarryContainerId);
+      inheritCarriedItems(controller, pPlayer->m_iCarryContainerId);
     }
-    pShape->m_uControllerId = pController->getId();
-    creations.addController(pController->getId(), pController);
-  }
+  });
 
   // 7.7 Registered last, once the shape stands.
   playLanding(uuid, cells);

@@ -1,5 +1,6 @@
 #include "request/CellCreationBuilder.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "world/CellCreations.h"
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
@@ -213,12 +214,7 @@ std::string scriptPartTag(const Uuid& uuid) {
 
 namespace CreationUtil {
 
-int64_t hashTag(const std::string& sText) {
-  uint64_t h = 0; // unsigned arithmetic: the hash wraps without overflow
-  for (char c : sText)
-    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
-  return int64_t(h);
-}
+int64_t hashTag(const std::string& sText) { return CellCreations::hashTag(sText); }
 
 uint8_t cellRestrictionMask(bool bMergeCreation, const RigidBody& body, uint32_t uDescriptorFlags) {
   if (bMergeCreation && body.isStatic() && body.m_iLiftId != -2)

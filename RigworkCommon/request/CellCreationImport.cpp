@@ -111,6 +111,14 @@ void CellCreationRecords::queueSplitChecks() {
     if (!pBody->wantsDestroyOrUnload()) g_rigworkCreationManager->queueBodySplit(pBody, false);
 }
 
+void CellCreationRecords::collectInteractables(std::vector<CellInteractable>& vecOut) const {
+  for (const MergedCellCreation& record : m_vecRecords) {
+    if (record.import.resultCode != CreationImport::ResultCode::OK) continue;
+    for (const CreationControllerEntry& entry : record.vecControllerEntries)
+      if (entry.pController) vecOut.push_back({entry.pController->getId(), entry.uuid, entry.setTagHashes});
+  }
+}
+
 void registerCellCreationServices() {
   CellCreationServices services;
   services.fnBuild = [](terrain::ITerrainGenerator& generator,

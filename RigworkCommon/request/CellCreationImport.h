@@ -16,6 +16,7 @@ class CellCreationRecords : public CellCreations {
 public:
   void apply() override;
   void queueSplitChecks() override;
+  void collectInteractables(std::vector<CellInteractable>& vecOut) const override;
 
   // In placement order for the ordinary ones, the merged record last.
   std::vector<MergedCellCreation> m_vecRecords;

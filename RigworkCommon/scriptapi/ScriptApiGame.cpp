@@ -8,6 +8,7 @@
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
+#include "scriptapi/ScriptApiCell.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
@@ -208,7 +209,8 @@ int getPlayerId(lua_State* L) {
 }
 
 const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices,
-                                                ScriptApi::registerPhysicsServices, nullptr};
+                                                ScriptApi::registerPhysicsServices,
+                                                ScriptApi::registerCellNamespace, nullptr};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/io/DirectoryManager.h"
 
 #include "Resources/MeshResource.h"
+#include "Resources/MeshVertexFormat.h"
 #include "Resources/ResourceManager.h"
 #include "body/BodyHooks.h"
 #include "body/ShapeCollisionManager.h"
@@ -429,6 +430,35 @@ uint32_t ShapeManager::getPipeVariationCount(const Uuid& uuid) const {
   return uint32_t(itr->second.size());
 }
 
+bool ShapeManager::hasRotationVariants(const Uuid& uuid) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  return m_rotationVariantMap.count(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid) != 0;
+}
+
+uint32_t ShapeManager::getRotationVariantCount(const Uuid& uuid) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  auto itr = m_rotationVariantMap.find(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid);
+  if (itr == m_rotationVariantMap.end() || itr->second.empty()) {
+    RW_LOG_ERROR("No rotation variants for {", uuid.toString(), "}");
+    return 1;
+  }
+  return uint32_t(itr->second.size());
+}
+
+Uuid ShapeManager::getRotationVariant(const Uuid& uuid, uint32_t uIndex) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  auto itr = m_rotationVariantMap.find(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid);
+  if (itr == m_rotationVariantMap.end() || itr->second.empty()) {
+    RW_LOG_ERROR("No rotation variants for {", uuid.toString(), "}");
+    return uuid;
+  }
+  if (uIndex >= itr->second.size()) {
+    RW_ASSERT_TEXT("uIndex < itr->second.size()");
+    return itr->second.back();
+  }
+  return itr->second[uIndex];
+}
+
 const RotationSet* ShapeManager::getRotationSet(int32_t iIndex) const {
   auto it = m_rotationSets.find(iIndex);
   return it == m_rotationSets.end() ? nullptr : &it->second;
@@ -491,7 +521,9 @@ const SkeletonResource* ShapeManager::getPartSkeleton(const Uuid& uuid) const {
   const Json::Value& mesh = lod.isObject() ? lod["mesh"] : Json::Value::nullSingleton();
   const std::string sPath = mesh.isString() ? mesh.asString() : std::string("$GAME_DATA/Mesh/cube.mesh");
   if (!g_rigworkResourceManager) return nullptr;
-  // Only the skeleton is needed: nothing goes to the graphics device.
-  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(MeshFlags::CPU_ONLY_POSITION, sPath);
+  // Only the skeleton is needed: nothing goes to the graphics device, but the bones are read (the
+  // plain CPU-only position load leaves them out).
+  constexpr uint64_t kSkeletonLoad = MeshFlags::CPU_ONLY_POSITION & ~uint64_t(MeshFlags::MESH_NO_BONES);
+  const MeshResource* pMesh = g_rigworkResourceManager->loadMesh(kSkeletonLoad, sPath);
   return pMesh ? pMesh->m_pSkeleton.get() : nullptr;
 }

@@ -1,5 +1,7 @@
 #include "world/CellCreations.h"
 
+#include <algorithm>
+
 namespace {
 CellCreationServices& services() {
   static CellCreationServices s_services;
@@ -9,3 +11,38 @@ CellCreationServices& services() {
 
 const CellCreationServices& getCellCreationServices() { return services(); }
 void setCellCreationServices(const CellCreationServices& newServices) { services() = newServices; }
+
+int64_t CellCreations::hashTag(const std::string& sTag) {
+  uint64_t h = 0; // unsigned arithmetic: the hash wraps without overflow
+  for (char c : sTag)
+    h = h * 101u + uint64_t(int64_t(static_cast<signed char>(c)));
+  return int64_t(h);
+}
+
+std::vector<uint32_t> CellCreations::selectByTag(const std::vector<CellInteractable>& vecAll,
+                                                 const std::string& sTag) {
+  const int64_t iHash = hashTag(sTag);
+  std::vector<uint32_t> vecOut;
+  for (const CellInteractable& entry : vecAll)
+    if (entry.setTagHashes.count(iHash)) vecOut.push_back(entry.uControllerId);
+  return vecOut;
+}
+
+std::vector<uint32_t> CellCreations::selectByTags(const std::vector<CellInteractable>& vecAll,
+                                                  const std::vector<std::string>& vecTags) {
+  std::vector<int64_t> vecRequired, vecExcluded;
+  for (const std::string& sTag : vecTags) {
+    if (!sTag.empty() && sTag[0] == '~')
+      vecExcluded.push_back(hashTag(sTag.substr(1)));
+    else
+      vecRequired.push_back(hashTag(sTag));
+  }
+  std::vector<uint32_t> vecOut;
+  for (const CellInteractable& entry : vecAll) {
+    const auto has = [&entry](int64_t iHash) { return entry.setTagHashes.count(iHash) != 0; };
+    if (std::all_of(vecRequired.begin(), vecRequired.end(), has) &&
+        std::none_of(vecExcluded.begin(), vecExcluded.end(), has))
+      vecOut.push_back(entry.uControllerId);
+  }
+  return vecOut;
+}

@@ -9,21 +9,44 @@
 // the service a cell keeps only the generator's placements.
 //
 // Threads: build on the cell's generation worker; apply and queueSplitChecks on the logic thread.
+#include "core/Uuid.h"
 #include "creation/ZoneTree.h"
 #include "terrain/TerrainRecords.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace terrain {
 class ITerrainGenerator;
 }
 
+// A part controller that a cell's placements made, for the scripts that look a cell's interactables
+// up: its id, its part and the hashes of its placement's tags.
+struct CellInteractable {
+  uint32_t uControllerId = 0;
+  Uuid partUuid;
+  std::set<int64_t> setTagHashes;
+};
+
 class CellCreations {
 public:
   virtual ~CellCreations() = default;
+  // The hash of a tag: h = h * 101 + c over its bytes as signed characters, from 0, wrapping in
+  // 64 bits.
+  static int64_t hashTag(const std::string& sTag);
+  // Logic thread: the controllers of the records that imported, record by record in the cell's
+  // order; kept until the cell's release.
+  virtual void collectInteractables(std::vector<CellInteractable>& vecOut) const = 0;
+  // The controller ids, in the given order, of the interactables carrying the tag; and of those
+  // carrying every one of the tags and none of those written with a leading "~" (no tags: all).
+  static std::vector<uint32_t> selectByTag(const std::vector<CellInteractable>& vecAll,
+                                           const std::string& sTag);
+  static std::vector<uint32_t> selectByTags(const std::vector<CellInteractable>& vecAll,
+                                            const std::vector<std::string>& vecTags);
   // Logic thread: every record that imported creates its creation with the creation manager; the
   // others are logged ("Failed creation Code: ") and left.
   virtual void apply() = 0;

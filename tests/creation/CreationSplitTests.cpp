@@ -1,5 +1,6 @@
 // The split check: which clusters of touching shapes leave a body, and what applying the result
 // does to bodies, shapes and joints, also when the body changed in between.
+#include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
@@ -9,14 +10,19 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/LoadedAreas.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -112,6 +118,7 @@ public:
 
   // Its assertions kept apart and unchecked: a split may assert on the shapes it moves.
   LogCapture m_log{LogCapture::Asserts::Apart};
+  NetObjManager m_netObjects; // splits are the host's
   UniqueIdProvider m_ids;
   CreationManager m_creations;
   std::shared_ptr<RigidBody> m_pBody;
@@ -187,6 +194,56 @@ TEST_F(BodySplitTest, StaticBodiesSplitIntoStaticBodies) {
   ASSERT_TRUE(pFar->getBody());
   EXPECT_NE(pFar->getBody(), pStatic);
   EXPECT_TRUE(pFar->getBody()->isStatic());
+}
+
+// A piece breaking off a moving body goes on where the body is simulated, with the body's
+// velocity at the piece's centre; a body without its simulation leaves the piece at rest.
+TEST_F(BodySplitTest, APieceBreakingOffAMovingBodyKeepsItsPartOfTheMotion) {
+  auto pMoving = std::make_shared<DynamicBody>(uint32_t(m_ids.getNextId(0)));
+  NetObj::setSelf(pMoving);
+  pMoving->setWorldId(4);
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  // Simulated at (1, 2, 3) turned a quarter about Z, its mass centre there; spinning about Z.
+  const btTransform frame(btQuaternion(btVector3(0, 0, 1), float(M_PI / 2.0)), btVector3(1, 2, 3));
+  auto pProxy = std::make_shared<BodyPhysicsProxy>(4, pMoving->getBodyId(), &box, 10.0f, frame,
+                                                   uint8_t(BodyPhysicsProxyFlags::Dynamic));
+  pProxy->m_pDynamicsWorldRigidBody->setLinearVelocity(btVector3(1, 0, 0));
+  pProxy->m_pDynamicsWorldRigidBody->setAngularVelocity(btVector3(0, 0, 2));
+  m_creations.addBody(pMoving, pProxy);
+  m_pBody = pMoving;
+  addBlock(Vec3i(0, 0, 0));
+  // Cells 8..9 along x: centre 2.25 m out along the body's x, which the turn puts along world y.
+  auto pFar = addBlock(Vec3i(8, 0, 0), Vec3i(2, 1, 1));
+  m_creations.queueBodySplit(m_pBody, false);
+  runChecks();
+  auto pNew = std::dynamic_pointer_cast<DynamicBody>(pFar->getBody());
+  ASSERT_TRUE(pNew);
+  ASSERT_NE(pNew, pMoving);
+  EXPECT_NEAR(pNew->m_gridOrigin.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(pNew->m_gridOrigin.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(pNew->m_gridOrigin.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(pNew->m_gridRotation.z), std::sqrt(0.5f), 1e-5f);
+  // The centre sits at (-0.125, 2.25, 0.125) from the mass centre: (1, 0, 0) + (0, 0, 2) x that.
+  EXPECT_NEAR(pNew->m_initialLinearVelocity.x, 1.0f - 4.5f, 1e-4f);
+  EXPECT_NEAR(pNew->m_initialLinearVelocity.y, -0.25f, 1e-4f);
+  EXPECT_NEAR(pNew->m_initialLinearVelocity.z, 0.0f, 1e-4f);
+  EXPECT_EQ(pNew->m_initialAngularVelocity, Vec3(0.0f, 0.0f, 2.0f));
+
+  // Without a simulation: the body's own placement, at rest.
+  auto pResting = std::make_shared<DynamicBody>(uint32_t(m_ids.getNextId(0)));
+  NetObj::setSelf(pResting);
+  pResting->m_gridOrigin = Vec3(5.0f, 0.0f, 0.0f);
+  m_creations.addBody(pResting, nullptr);
+  m_pBody = pResting;
+  addBlock(Vec3i(0, 0, 0));
+  auto pLoose = addBlock(Vec3i(0, 0, 5));
+  m_creations.queueBodySplit(m_pBody, false);
+  runChecks();
+  auto pAtRest = std::dynamic_pointer_cast<DynamicBody>(pLoose->getBody());
+  ASSERT_TRUE(pAtRest);
+  ASSERT_NE(pAtRest, pResting);
+  EXPECT_EQ(pAtRest->m_gridOrigin, Vec3(5.0f, 0.0f, 0.0f));
+  EXPECT_EQ(pAtRest->m_initialLinearVelocity, Vec3(0.0f));
 }
 
 TEST_F(BodySplitTest, WhatBreaksOffABodyOnALiftStaysOnTheLiftAndMayBecomeDynamic) {

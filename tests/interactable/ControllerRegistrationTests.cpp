@@ -2,10 +2,12 @@
 // and script, a steering wheel's pivot and axis from its part's skeleton, and the refusal of a
 // steering controller whose host shape has no definition (its record stays).
 #include "Resources/SkeletonResource.h"
+#include "body/Joint.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/SteeringComponent.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/ShapeTestFixture.h"
 
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -136,3 +139,69 @@ TEST(SteeringWheelReference, FromTheRootAndAttachmentBones) {
 }
 
 } // namespace
+
+// The host's placing of a part: the creation manager asks the shape database for the part's
+// controller, hosts it on the new shape or joint with the part's definition, and registers it.
+class HostedControllerCreation : public ShapeTestFixture {
+protected:
+  void SetUp() override {
+    ShapeTestFixture::SetUp();
+    loadSet(R"({"partList": [)" +
+            partEntry(kUuidA, R"("electricEngine": {"gears": [{"velocity": 30, "power": 100}]})") + ", " +
+            partEntry(kUuidB, R"("spring": {"length": 2, "defaultStiffnessLevel": 1,
+                                 "stiffnessLevels": [{"stiffness": 0}, {"stiffness": 7500}]})") +
+            ", " + partEntry(kUuidC) + "]}");
+    m_pShape = std::make_shared<ChildShape>(40, uuid(kUuidA), Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                            Vec3i(1, 1, 1), 0u);
+    NetObj::setSelf(m_pShape);
+    g_rigworkUniqueIdProvider = &m_ids;
+  }
+  void TearDown() override {
+    g_rigworkUniqueIdProvider = nullptr;
+    ShapeTestFixture::TearDown();
+  }
+  std::optional<NetObjManager> m_netObjects{std::in_place}; // this process hosts
+  UniqueIdProvider m_ids;
+  CreationManager m_creations;
+  std::shared_ptr<ChildShape> m_pShape;
+};
+
+TEST_F(HostedControllerCreation, AShapesControllerIsHostedSetUpAndRegistered) {
+  std::shared_ptr<ControllerBase> pController = m_creations.createShapeController(uuid(kUuidA), m_pShape);
+  ASSERT_TRUE(pController) << allErrors();
+  EXPECT_EQ(m_creations.getController(pController->getId()), pController);
+  EXPECT_EQ(m_pShape->m_uControllerId, pController->getId());
+  EXPECT_EQ(pController->m_uHostType, ControllerHost::ChildShape);
+  EXPECT_EQ(pController->m_uHostId, 40u);
+  EXPECT_EQ(pController->getHostShape(), m_pShape);
+  auto* pEngine = dynamic_cast<ElectricMotor*>(pController.get());
+  ASSERT_NE(pEngine, nullptr);
+  EXPECT_EQ(pEngine->m_vecGears.size(), 1u) << "the part's definition is loaded";
+}
+
+TEST_F(HostedControllerCreation, AJointsControllerIsHostedByTheJoint) {
+  std::shared_ptr<Joint> pJoint = m_creations.createJoint(uuid(kUuidB), 0u);
+  ASSERT_TRUE(pJoint) << allErrors();
+  std::shared_ptr<ControllerBase> pController = m_creations.createJointController(uuid(kUuidB), pJoint);
+  ASSERT_TRUE(pController) << allErrors();
+  EXPECT_EQ(m_creations.getController(pController->getId()), pController);
+  EXPECT_EQ(pJoint->m_uControllerId, pController->getId());
+  EXPECT_EQ(pController->m_uHostType, ControllerHost::Joint);
+  EXPECT_EQ(pController->m_uHostId, pJoint->getId());
+  EXPECT_EQ(pController->getHostJoint(), pJoint);
+  auto* pSpring = dynamic_cast<SpringController*>(pController.get());
+  ASSERT_NE(pSpring, nullptr);
+  EXPECT_EQ(pSpring->m_vecStiffnessLevels.size(), 2u);
+}
+
+TEST_F(HostedControllerCreation, NoControllerWithoutAControllerPartOrOnAClient) {
+  EXPECT_FALSE(m_creations.createShapeController(uuid(kUuidC), m_pShape)) << "a part without a controller";
+  EXPECT_FALSE(m_creations.createShapeController(uuid(kUuidD), m_pShape)) << "an unknown part";
+  EXPECT_FALSE(m_creations.createShapeController(uuid(kUuidA), nullptr));
+  EXPECT_FALSE(m_creations.createJointController(uuid(kUuidB), nullptr));
+  m_netObjects.reset(); // a client
+  EXPECT_FALSE(m_creations.createShapeController(uuid(kUuidA), m_pShape));
+  EXPECT_TRUE(m_asserts->saw("SharedCore::isServer()"));
+  EXPECT_EQ(m_pShape->m_uControllerId, 0u);
+  EXPECT_TRUE(m_creations.getControllers().empty());
+}

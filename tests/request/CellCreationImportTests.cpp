@@ -113,9 +113,9 @@ TEST(CellLightReductionChance, ReadAsUnsigned) {
 // A record that failed keeps its place and is logged when applied; the others become creations,
 // the merged body with the proxy it was built with.
 TEST_F(CellCreationImportTest, ApplyCreatesTheRecordsThatImportedAndLogsTheOthers) {
-  auto pRecords =
-      build({placement("?JB:{\"bodies\": [", 0xFF), placement(blueprint(0, kLogic, Vec3i(0, 0, 0)), 0xFF),
-             placement(blueprint(1, kBlock, Vec3i(0, 0, 0)), 0x800 | 0xFF)});
+  auto pRecords = build({placement("?JB:{\"bodies\": [", 0xFF),
+                         placement(blueprint(0, kLogic, Vec3i(0, 0, 0)), 0xFF, 0, {"gate"}),
+                         placement(blueprint(1, kBlock, Vec3i(0, 0, 0)), 0x800 | 0xFF)});
   ASSERT_EQ(pRecords->m_vecRecords.size(), 3u);
   EXPECT_NE(pRecords->m_vecRecords[0].import.resultCode, CreationImport::ResultCode::OK);
   const std::shared_ptr<RigidBody> pDynamic = pRecords->m_vecRecords[1].import.vecBodies.at(0);
@@ -133,6 +133,16 @@ TEST_F(CellCreationImportTest, ApplyCreatesTheRecordsThatImportedAndLogsTheOther
   EXPECT_EQ(m_pCreations->getBodyProxy(pMerged->getBodyId()), pMergedProxy);
   EXPECT_EQ(m_pCreations->getBodyChildShapes(pMerged->getBodyId()).size(), 1u);
   EXPECT_TRUE(pRecords->m_vecRecords[2].import.vecBodies.empty()) << "the manager holds them now";
+  // The scripts find the interactables of the records that imported, with their placement's tags.
+  std::vector<CellInteractable> vecInteractables;
+  pRecords->collectInteractables(vecInteractables);
+  ASSERT_EQ(vecInteractables.size(), 1u) << "the failed record has none, the block none either";
+  const std::shared_ptr<ControllerBase> pLogic =
+      pRecords->m_vecRecords[1].vecControllerEntries.at(0).pController;
+  EXPECT_EQ(vecInteractables[0].uControllerId, pLogic->getId());
+  EXPECT_EQ(m_pCreations->getController(pLogic->getId()), pLogic);
+  EXPECT_EQ(vecInteractables[0].partUuid, kLogic);
+  EXPECT_EQ(vecInteractables[0].setTagHashes, std::set<int64_t>{CellCreations::hashTag("gate")});
   // The release checks whether the created bodies still hold together.
   pRecords->queueSplitChecks();
   EXPECT_EQ(m_pCreations->getQueuedSplitCheckCount(), 2u);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ public:
   ~RecordingCreations() override { ++m_calls.iDestroyed; }
   void apply() override { ++m_calls.iApplied; }
   void queueSplitChecks() override { ++m_calls.iSplitChecks; }
+  void collectInteractables(std::vector<CellInteractable>&) const override {}
   Calls& m_calls;
 };
 
@@ -114,6 +117,49 @@ TEST_F(CellCreationsTest, WithoutTheServiceOnlyThePlacementsAreKept) {
   cell.releaseRemovedFeatures(false);
   EXPECT_EQ(cell.getCreations().size(), 1u);
   EXPECT_TRUE(world.m_zoneTree.vecZones.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The scripts' lookups of a cell's interactables by tag, over records in the cell's order.
+TEST(CellInteractableTags, SelectedByTagAndByRequiredAndExcludedTags) {
+  const auto tags = [](std::initializer_list<const char*> list) {
+    std::set<int64_t> set;
+    for (const char* sz : list)
+      set.insert(CellCreations::hashTag(sz));
+    return set;
+  };
+  const std::vector<CellInteractable> vecAll = {
+      {11, Uuid(), tags({"door", "north"})},
+      {12, Uuid(), tags({"door"})},
+      {13, Uuid(), tags({"lamp", "north"})},
+      {14, Uuid(), tags({})},
+  };
+  struct Case {
+    std::vector<std::string> vecTags;
+    std::vector<uint32_t> vecExpected;
+  };
+  const Case cases[] = {
+      {{"door"}, {11, 12}},      {{"door", "north"}, {11}}, {{"north", "~door"}, {13}},
+      {{"~north"}, {12, 14}},    {{}, {11, 12, 13, 14}},    {{"gate"}, {}},
+      {{"~"}, {11, 12, 13, 14}}, // excludes the empty tag, which none carries
+  };
+  for (const Case& c : cases) {
+    std::string sName;
+    for (const std::string& s : c.vecTags)
+      sName += s + " ";
+    SCOPED_TRACE(sName);
+    EXPECT_EQ(CellCreations::selectByTags(vecAll, c.vecTags), c.vecExpected);
+  }
+  EXPECT_EQ(CellCreations::selectByTag(vecAll, "north"), (std::vector<uint32_t>{11, 13}));
+  // A single tag is taken as written: "~door" is a tag of its own.
+  EXPECT_TRUE(CellCreations::selectByTag(vecAll, "~door").empty());
+  // The hash of the blueprint tags: h * 101 + c over signed bytes, wrapping.
+  EXPECT_EQ(CellCreations::hashTag("ab"), 97 * 101 + 98);
+  EXPECT_EQ(CellCreations::hashTag("\xff"), -1);
+  EXPECT_EQ(CellCreations::hashTag(""), 0);
 }
 
 } // namespace
