@@ -1702,8 +1702,6 @@ public:
   uint16_t m_uScriptCreateControllerFlagsFromDatabase = 0;
 
   int32_t getContainerId() const override;
-  // Host: the part's containers go with it.
-  void setWantsDestroy() override;
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;

@@ -1,10 +1,9 @@
 // The seat, steering and gyro a scripted part carries when its definition asks for them (set-up,
 // links, the physics step, settings a client sends and the host's tick data), and the reversed
-// flags of its child joints; what happens to its containers' items when it goes.
+// flags of its child joints; its containers' items collected into another container.
 #include "body/Joint.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
-#include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
@@ -245,15 +244,6 @@ void ScriptController::readChildJointState(uint32_t uJointId, BitStream& stream,
   if (!stream.ReadBit(bReversed)) return;
   auto it = m_mapChildJointReversed.find(uJointId);
   if (it != m_mapChildJointReversed.end()) it->second = bReversed;
-}
-
-void ScriptController::setWantsDestroy() {
-  if (SharedCore::isServer() && g_rigworkContainerManager2)
-    for (const auto& [uIndex, uContainerId] : m_mapContainers)
-      if (std::shared_ptr<Container2> pContainer =
-              g_rigworkContainerManager2->getContainerObject(int32_t(uContainerId)))
-        if (!pContainer->wantsDestroyOrUnload()) pContainer->setWantsDestroy();
-  ControllerBase::setWantsDestroy();
 }
 
 uint32_t ScriptController::moveContainerItemsTo(int32_t iTargetContainerId) {
