@@ -11,15 +11,25 @@
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
+#include "core/Log.h"
+#include "core/Util.h"
 #include "core/input/InputManager.h"
+#include "core/net/SharedCore.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlayerManager.h"
+#include "network/UniqueIdProvider.h"
+#include "request/CreationImporter.h"
+#include "request/RequestRules.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "visualization/Visualization.h"
 
 #include <algorithm>
 #include <climits>
@@ -75,6 +85,19 @@ uint32_t flagsOf(const Uuid& uuid) {
   return g_rigworkShapeManager != nullptr ? g_rigworkShapeManager->getShapeFlags(uuid) : 0u;
 }
 
+// A container as the game logic sees it now: on the host the open transaction's copy.
+const Container* containerOf(int32_t iId) {
+  if (g_rigworkContainerManager2 == nullptr || iId < 0) return nullptr;
+  return SharedCore::isServer() ? g_rigworkContainerManager2->getPendingContainer(iId)
+                                : g_rigworkContainerManager2->getContainer(iId);
+}
+
+// A slot of a container; the empty stack past its ends or without a container.
+ContainerSlot slotOf(const Container* pContainer, int32_t iSlot) {
+  if (pContainer == nullptr || iSlot < 0 || iSlot >= int32_t(pContainer->getSize())) return ContainerSlot();
+  return pContainer->getSlot(uint16_t(iSlot));
+}
+
 } // namespace
 
 Construction::Construction() {
@@ -95,8 +118,12 @@ int32_t Construction::stepRotation(int32_t iIndex, bool bForward, int32_t iCount
 void Construction::setItem(const ItemStack& stack) {
   if (stack.uuid != m_itemUuid && isBuildable(flagsOf(stack.uuid)) &&
       isBuildable(flagsOf(m_lastRotatedShape))) {
-    const bool bBlock = (flagsOf(stack.uuid) & ShapeFlag::Block) != 0;
-    m_iRotation = bBlock ? m_iBlockRotation : m_iPartRotation;
+    if ((flagsOf(stack.uuid) & ShapeFlag::Block) != 0)
+      m_iRotation = m_iBlockRotation;
+    else if (hasRotationVariants(stack.uuid))
+      m_iRotation = m_iVariantRotation;
+    else
+      m_iRotation = nearestRotation(stack.uuid);
   }
   m_itemUuid = stack.uuid;
   m_iItemInstanceId = stack.iInstanceId;
@@ -104,19 +131,58 @@ void Construction::setItem(const ItemStack& stack) {
   clearAttachJoints();
 }
 
+bool Construction::hasRotationVariants(const Uuid& uuid) {
+  return g_rigworkShapeManager != nullptr && g_rigworkShapeManager->hasRotationVariants(uuid);
+}
+
+int32_t Construction::nearestRotation(const Uuid& uuid) const {
+  if (g_rigworkShapeManager == nullptr) return m_iPartRotation;
+  // The new part turned as near as it gets to how the last rotated shape stood.
+  const auto wanted =
+      g_rigworkShapeManager->getShapeRotationAxes(m_lastRotatedShape, uint32_t(m_iPartRotation), m_normal);
+  auto distance = [](const Vec3i& a, const Vec3i& b) {
+    const Vec3i d = a - b;
+    return int32_t(std::sqrt(float(dot(d, d))));
+  };
+  int32_t iBest = 0, iBestZ = INT32_MAX, iBestX = INT32_MAX;
+  for (int32_t i = 0; i < kRotationCount; ++i) {
+    const auto axes = g_rigworkShapeManager->getShapeRotationAxes(uuid, uint32_t(i), m_normal);
+    const int32_t iZ = distance(axes.first, wanted.first), iX = distance(axes.second, wanted.second);
+    if (iZ < iBestZ || (iZ == iBestZ && iX < iBestX)) {
+      iBest = i;
+      iBestZ = iZ;
+      iBestX = iX;
+    }
+  }
+  return iBest;
+}
+
+int32_t Construction::axesRotation() const { return hasRotationVariants(m_itemUuid) ? 0 : m_iRotation; }
+
 void Construction::rotate(bool bForward) {
   if (m_shapeUuid.isNil() || !isBuildable(flagsOf(m_shapeUuid))) return;
   m_lastRotatedShape = m_shapeUuid;
   if ((flagsOf(m_shapeUuid) & ShapeFlag::Block) != 0) {
-    m_iRotation = stepRotation(m_iRotation, bForward, kRotationCount);
+    const RotationSet* pSet = g_rigworkShapeManager != nullptr
+                                  ? g_rigworkShapeManager->getRotationSet(
+                                        g_rigworkShapeManager->getRotationSetIndex("SquareBlock", -1))
+                                  : nullptr;
+    m_iRotation = stepRotation(m_iRotation, bForward, pSet ? int32_t(pSet->m_vecRotations.size()) : 0);
     m_iBlockRotation = m_iRotation;
+  } else if (hasRotationVariants(m_shapeUuid)) {
+    m_iRotation = stepRotation(m_iRotation, bForward,
+                               int32_t(g_rigworkShapeManager->getRotationVariantCount(m_shapeUuid)));
+    m_iVariantRotation = m_iRotation;
   } else {
     m_iRotation = stepRotation(m_iRotation, bForward, kRotationCount);
     m_iPartRotation = m_iRotation;
   }
 }
 
-void Construction::clearAttachJoints() { m_fHoldTime = 0.0f; }
+void Construction::clearAttachJoints() {
+  m_fHoldTime = 0.0f;
+  m_bDragPreview = false;
+}
 
 bool Construction::hasBody() const {
   return (m_uHitKind == uint8_t(PhysicsProxyType::Body) || m_uHitKind == uint8_t(PhysicsProxyType::Joint)) &&
@@ -132,6 +198,7 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     case NoInput:
       m_iState = Idle;
       m_fHoldTime = 0.0f;
+      m_bDragPreview = false;
       break;
     case KeyPressed:
       m_iState = Pressed;
@@ -140,11 +207,14 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
       break;
     case KeyHeld:
       m_fHoldTime += fDt;
+      // Held a moment: the drag is shown from where it started.
+      if (m_fHoldTime >= 0.1f) m_bDragPreview = true;
       break;
     case KeyReleased:
       if (m_iState == Pressed || m_iState == Dragging) {
         m_iState = Released;
         m_fHoldTime = 0.0f;
+        m_bDragPreview = false;
       } else if (m_iState == BlockedUntilRelease) {
         m_iState = Idle;
       }
@@ -190,7 +260,7 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     // 6.
     if (m_iState == Dragging && g_rigworkShapeManager != nullptr) {
       const auto axes =
-          g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
+          g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
       m_zAxis = axes.first;
       m_xAxis = axes.second;
       computePlacement(local);
@@ -209,8 +279,34 @@ bool Construction::update(int32_t iPhase, const RaycastResult& hit, float fDt) {
     if (m_iState == Pressed) m_iState = Idle;
   }
   // 7.
-  m_iQuantity = 1;
+  updateQuantity();
   return bRequested;
+}
+
+void Construction::updateQuantity() {
+  std::shared_ptr<Player> pPlayer = g_rigworkPlayerManager != nullptr && g_rigworkMyPlayer != nullptr
+                                        ? g_rigworkPlayerManager->getPlayer(g_rigworkMyPlayer->getPlayerId())
+                                        : nullptr;
+  // Something in the hands is what gets built, from the hands.
+  const ContainerSlot carried = slotOf(pPlayer ? containerOf(pPlayer->m_iCarryContainerId) : nullptr, 0);
+  const ContainerSlot empty;
+  if (carried.uuid != empty.uuid || carried.uInstance != empty.uInstance) {
+    m_iQuantity = carried.uQuantity;
+    m_iRequestSlot = 0;
+    return;
+  }
+  m_iQuantity = 1;
+  m_iRequestSlot = m_iHotbarSlot;
+  if (!RequestRules::limitedInventory()) return;
+  // The hotbar is the first row of the inventory: slot s is container slot s.
+  const Container* pHotbar = pPlayer ? containerOf(pPlayer->m_iInventoryContainerId) : nullptr;
+  const ContainerSlot slot = slotOf(pHotbar, m_iHotbarSlot);
+  // Blocks and slants are built cell by cell from every stack of them on the hotbar.
+  if (pHotbar != nullptr && !slot.isEmpty() &&
+      (flagsOf(slot.uuid) & (ShapeFlag::Block | ShapeFlag::Slant)) != 0)
+    m_iQuantity = int32_t(std::min<int64_t>(pHotbar->count(slot.uuid), INT32_MAX));
+  else
+    m_iQuantity = slot.isEmpty() ? 0 : slot.uQuantity;
 }
 
 bool Construction::setTarget(const RaycastResult& hit) {
@@ -247,14 +343,21 @@ bool Construction::setTarget(const RaycastResult& hit) {
   m_normal = dominantAxis(toVec3(hit.normalLocal));
   // 3. A block or slant keeps the size of its last drag until the item changes.
   if (g_rigworkShapeManager == nullptr || !g_rigworkShapeManager->exists(m_itemUuid)) return false;
-  if (!m_pShape || m_shapeUuid != m_itemUuid) {
+  // A part with rotation variants is built as the variant of its rotation.
+  const bool bVariants = hasRotationVariants(m_itemUuid);
+  if (!m_pShape || m_shapeUuid != m_itemUuid || bVariants) {
     m_shapeUuid = m_itemUuid;
+    if (bVariants) {
+      const uint32_t uCount = g_rigworkShapeManager->getRotationVariantCount(m_itemUuid);
+      m_shapeUuid = g_rigworkShapeManager->getRotationVariant(m_itemUuid, uint32_t(m_iRotation) % uCount);
+    }
     if ((m_uItemFlags & ShapeFlag::Block) != 0)
       m_pShape = g_rigworkShapeManager->createBlockShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
     else if ((m_uItemFlags & ShapeFlag::Slant) != 0)
       m_pShape = g_rigworkShapeManager->createSlantShape(m_shapeUuid, 0, Vec3i(1, 1, 1));
     else
       m_pShape = g_rigworkShapeManager->createPartShape(m_shapeUuid, 0);
+    m_previewUuid = Uuid();
   }
   if (!m_pShape) {
     m_shapeUuid = Uuid();
@@ -262,10 +365,95 @@ bool Construction::setTarget(const RaycastResult& hit) {
   }
   m_size = m_pShape->getSizeInCells();
   // 4.
-  const auto axes = g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(m_iRotation), m_normal);
+  const auto axes =
+      g_rigworkShapeManager->getShapeRotationAxes(m_shapeUuid, uint32_t(axesRotation()), m_normal);
   m_zAxis = axes.first;
   m_xAxis = axes.second;
+  // 5.
+  if ((m_uItemFlags & ShapeFlag::Blueprint) != 0) return loadPreview();
   return true;
+}
+
+bool Construction::loadPreview() {
+  if (m_previewUuid == m_shapeUuid && m_pPreview) return true;
+  // A kit whose blueprint cannot be used has no preview; it is built as the part it also is.
+  const KitBlueprint kit = g_rigworkShapeManager->getKitBlueprint(m_shapeUuid);
+  if (!kit.bValid) return true;
+  Json::Value blueprint;
+  if (!loadJsonFile(kit.sPath, blueprint) || blueprint.isNull()) return true;
+  std::shared_ptr<Character> pCharacter = localCharacter();
+  // The preview's objects take ids that real ones never have, and are never registered.
+  TempUniqueIdProvider ids(int32_t(0x80000000u));
+  CreationImporter importer(pCharacter ? pCharacter->getWorldId() : uint16_t(0xFFFE), 0xFF, ids);
+  auto pPreview = std::make_unique<CreationImport>();
+  if (!importer.importFromJson(blueprint, Vec3(0.0f), Quat(1.0f, 0.0f, 0.0f, 0.0f), *pPreview)) {
+    RW_LOG_ERROR("The blueprint '", kit.sPath, "' of kit {", m_shapeUuid.toString(), "} cannot be shown");
+    m_pPreview.reset();
+    m_previewUuid = Uuid();
+    return false;
+  }
+  m_pPreview = std::move(pPreview);
+  m_previewUuid = m_shapeUuid;
+  return true;
+}
+
+bool Construction::previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const {
+  if (!m_pPreview || m_previewUuid != m_shapeUuid) return true;
+  // The kit is built turned by the candidate's axes at its cell: each of its shapes is tested there.
+  const Vec3i yAxis = cross(m_zAxis, m_xAxis);
+  auto turn = [&](const Vec3i& v) { return m_xAxis * v.x + yAxis * v.y + m_zAxis * v.z; };
+  for (const std::shared_ptr<ChildShape>& pShape : m_pPreview->vecChildShapes) {
+    if (!pShape) continue;
+    ChildShape placed(0, pShape->getUuid(), m_position + turn(pShape->getPosition()),
+                      turn(pShape->getZAxis()), turn(pShape->getXAxis()), pShape->getSize(), 0);
+    if (!BuildUtil::isShapeFree(pBody, placed, uWorldId)) return false;
+  }
+  return true;
+}
+
+void Construction::updateVisualization() {
+  if (g_rigworkVisualization == nullptr) return;
+  Visualization& visualization = *g_rigworkVisualization;
+  // The drag preview as the last logic update left it.
+  if (m_bDragPreview)
+    visualization.showDragPreview(m_iRotation, toVec3(m_dragStart.pointWorld),
+                                  toVec3(m_dragStart.normalWorld));
+  else
+    visualization.hideDragPreview();
+  // 1. Nothing is shown over a shape that forbids building on it.
+  if (m_uHitKind == uint8_t(PhysicsProxyType::Body) && g_rigworkCreationManager != nullptr &&
+      m_iTargetShapeId >= 0) {
+    std::shared_ptr<ChildShape> pTarget = g_rigworkCreationManager->getChildShape(uint32_t(m_iTargetShapeId));
+    if (pTarget && (pTarget->getRestrictionFlags() & 0x02) != 0) {
+      visualization.hideShapePreview();
+      return;
+    }
+  }
+  Visualization::ShapePreview preview;
+  preview.bShown = true;
+  // 2.
+  if (!m_pShape || !isBuildable(flagsOf(m_itemUuid)) || m_iValidity == None) {
+    visualization.setShapePreview(preview);
+    visualization.setJointHighlight(false, {});
+    return;
+  }
+  // 3.
+  preview.iState = m_iComputed;
+  preview.shapeUuid = m_shapeUuid;
+  preview.box = m_size;
+  preview.bBlocked = m_iValidity == Blocked;
+  const btTransform world = m_targetTransform * m_candidateTransform;
+  preview.position = toVec3(world.getOrigin());
+  btQuaternion rotation;
+  world.getBasis().getRotation(rotation);
+  preview.rotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+  preview.xAxis = toVec3(m_xAxis);
+  preview.yAxis = toVec3(cross(m_zAxis, m_xAxis));
+  preview.zAxis = toVec3(m_zAxis);
+  preview.bBlueprint = getPreview() != nullptr;
+  visualization.setShapePreview(preview);
+  // No attach joints are gathered yet, so the highlight stays off.
+  visualization.setJointHighlight(false, {});
 }
 
 std::shared_ptr<RigidBody> Construction::targetBody() const {
@@ -313,7 +501,8 @@ bool Construction::computePlacement(const LocalHit& hit) {
   // 4.
   m_position = position;
   m_attach = attach;
-  clearAttachJoints();
+  // The attach joints are gathered anew (none are yet); the hold time and the drag preview stay, or
+  // a drag, which places again every update, would never show its preview.
   m_iComputed = 1;
   m_iValidity = testCollision();
   return true;
@@ -458,6 +647,8 @@ void Construction::updateArrow(bool bShow) {
   btQuaternion rotation;
   marker.getRotation(rotation);
   m_pArrow->setRotation(Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z()));
+  // The marker is drawn a cell wide.
+  m_pArrow->setScale(Vec3(0.25f));
   m_pArrow->setParameter("marker", 1.0f);
   if (!m_pArrow->isPlaying()) m_pArrow->start(0.0f);
 }
@@ -670,7 +861,8 @@ btTransform Construction::localTransform(const Vec3i& position, const Vec3i& zAx
 }
 
 int32_t Construction::testCollision() const {
-  if (m_shapeUuid.isNil()) return None;
+  if (m_shapeUuid.isNil() || !m_pShape) return None;
+  if (RequestRules::limitedInventory() && m_iQuantity < m_pShape->getCellCount()) return Blocked;
   switch (PhysicsProxyType(m_uHitKind)) {
   case PhysicsProxyType::TerrainSurface:
   case PhysicsProxyType::TerrainAsset:
@@ -687,7 +879,8 @@ int32_t Construction::testCollision() const {
   ChildShape candidate(0, m_shapeUuid, m_position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
                        bBlock ? Vec3i(1, 0, 0) : m_xAxis, m_size, 0);
   std::shared_ptr<RigidBody> pBody = hasBody() ? g_rigworkCreationManager->getBody(m_iTargetId) : nullptr;
-  return BuildUtil::isShapeFree(pBody, candidate, pCharacter->getWorldId()) ? Valid : Blocked;
+  if (!BuildUtil::isShapeFree(pBody, candidate, pCharacter->getWorldId())) return Blocked;
+  return previewFits(pBody, pCharacter->getWorldId()) ? Valid : Blocked;
 }
 
 CreateShapeRecord Construction::makeRequest() const {
@@ -719,7 +912,7 @@ CreateShapeRecord Construction::makeRequest() const {
   }
   record.size = bBlock || bSlant ? m_size : Vec3i(0, 0, 0);
   record.uQuantity = uint32_t(m_iQuantity);
-  record.iInventorySlot = m_iHotbarSlot;
+  record.iInventorySlot = m_iRequestSlot;
   return record;
 }
 

@@ -8,7 +8,10 @@
 // its own frame (with Shift, upward along the surface normal, shown by the "Arrow" effect). A
 // resized block or slant that no longer fits its body keeps only the axes that still fit; a pipe
 // part snaps its opening onto the aimed pipe's; other parts on a body take the nearest free cell.
-// Not yet: rotation variants, blueprint previews, the limited inventory's quantities.
+// With the limited inventory a candidate needing more cells than the selected hotbar slot offers is
+// blocked. A part with rotation variants is built as the variant its rotation names. A kit's
+// blueprint is parsed as a preview, and the candidate is blocked unless every shape of it is free
+// where the kit would go. Not yet: showing the preview (no visualisation exists).
 //
 // Threads: update, rotate and the request run in the game instance's logic task; setItem on the
 // main thread; the frame cycle orders them, no locks.
@@ -27,6 +30,7 @@ class Client2ServerEvents;
 class Effect;
 class RigidBody;
 class Shape;
+struct CreationImport;
 struct PipeOpening;
 namespace BuildUtil {
 struct PlacementQuery;
@@ -58,6 +62,9 @@ public:
   // Once per logic update; true when a create-shape request was queued in this call.
   bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
   void clearAttachJoints();
+  // Once a frame before rendering (main thread): the candidate, and the drag preview the logic
+  // update asked for, into the build visualisation.
+  void updateVisualization();
 
   static bool isBuildable(uint32_t uFlags) { return (uFlags & kBuildableFlags) != 0; }
   // How far apart two pipe openings are, each put through its shape's local transform as stored
@@ -88,10 +95,15 @@ public:
   // The Shift drag's marker in the local character's world; empty before the first update.
   const std::shared_ptr<Effect>& getArrowEffect() const { return m_pArrow; }
   const Vec3i& getSize() const { return m_size; }
+  int32_t getQuantity() const { return m_iQuantity; }
   const Vec3i& getZAxis() const { return m_zAxis; }
   const Vec3i& getXAxis() const { return m_xAxis; }
   // "Construction - Resize": follows a block dragged to a new size.
   const std::shared_ptr<AudioEvent>& getResizeSound() const { return m_pResizeSound; }
+  // The parsed blueprint of the kit held (null for other items or a kit without one).
+  const CreationImport* getPreview() const {
+    return m_previewUuid == m_shapeUuid ? m_pPreview.get() : nullptr;
+  }
   // The request the candidate makes now (what a release over a valid placement sends).
   CreateShapeRecord makeRequest() const;
 
@@ -108,7 +120,18 @@ private:
     bool bValid = false;
   };
 
+  static bool hasRotationVariants(const Uuid& uuid);
+  // The rotation of a new part (no block, no variants) whose axes come nearest to those of the last
+  // rotated shape at the part rotation: z first, then x, then the lowest index.
+  int32_t nearestRotation(const Uuid& uuid) const;
+  // The rotation the axes are read at: 0 for a part with variants (the variant is the turn).
+  int32_t axesRotation() const;
   bool setTarget(const RaycastResult& hit);
+  // A kit's blueprint, parsed once per kit for the candidate's test; false when it cannot be read
+  // as a creation (the target then fails).
+  bool loadPreview();
+  // Every shape of the kit's preview free where the candidate puts it.
+  bool previewFits(const std::shared_ptr<RigidBody>& pBody, uint16_t uWorldId) const;
   bool computePlacement(const LocalHit& hit);
   bool placeBlock(const LocalHit& hit, Vec3i& position, Vec3i& attach);
   bool placeSlant(const LocalHit& hit, Vec3i& position, Vec3i& attach);
@@ -130,6 +153,10 @@ private:
   std::shared_ptr<RigidBody> targetBody() const;
   int32_t testCollision() const;
   void requestCreateShape();
+  // The quantity the request offers and the slot it names: what the hands carry (slot 0), else 1
+  // from the selected hotbar slot, or with the limited inventory what that slot holds (for blocks
+  // and slants, every stack of the item on the hotbar).
+  void updateQuantity();
   bool hasBody() const;
 
   Client2ServerEvents* m_pQueues = nullptr;
@@ -153,10 +180,12 @@ private:
   int32_t m_iRotation = 0;
   int32_t m_iBlockRotation = 0;
   int32_t m_iPartRotation = 0;
+  int32_t m_iVariantRotation = 0;
   Uuid m_lastRotatedShape;
   int32_t m_iState = Idle;
   int32_t m_iQuantity = 1;
   int32_t m_iHotbarSlot = 0;
+  int32_t m_iRequestSlot = 0;
   int32_t m_iValidity = None;
   int32_t m_iComputed = 0;
   float m_fHoldTime = 0.0f;
@@ -166,5 +195,10 @@ private:
   Vec3i m_slantAnchor{0, 0, 0};
   bool m_bSlantAnchorSet = false;
   std::shared_ptr<Effect> m_pArrow;
+  std::unique_ptr<CreationImport> m_pPreview;
+  // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
+  // visualisation is main-thread only.
+  bool m_bDragPreview = false;
+  Uuid m_previewUuid; // the kit the preview was parsed for
   std::shared_ptr<AudioEvent> m_pResizeSound;
 };

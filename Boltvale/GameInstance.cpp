@@ -330,6 +330,7 @@ LoadProgress GameInstance::initManagers() {
     m_pAreaTriggerManager = makeUnique<AreaTriggerManager>();
     // The triggers' enter, exit and stay calls go to the scripts.
     m_pAreaTriggerManager->setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
+    AreaTrigger::setProjectileSink(&ScriptApi::callAreaTriggerProjectile);
     // The second water pass of a two-tick frame waits until the first tick was synchronised.
     m_pAreaTriggerManager->setStepEvent(&g_logicSyncEvent);
   }
@@ -1075,6 +1076,7 @@ void GameInstance::cleanup() {
   drop(m_pGenericDataManager, "Cleaning up GenericDataManager");
   drop(m_pMessageManager, "Cleaning up MessageManager");
   drop(m_pEffectManager, "Cleaning up EffectManager");
+  AreaTrigger::setProjectileSink(nullptr);
   drop(m_pAreaTriggerManager, "Cleaning up AreaTriggerManager");
   if (m_pTerraformingManager) {
     logCreation("Cleaning up TerraformingManager");
@@ -1097,6 +1099,7 @@ void GameInstance::releaseAll() {
   m_pCollisionEffectsFrame.reset();
   m_pPortalManager.reset();
   m_pTerraformingManager.reset();
+  AreaTrigger::setProjectileSink(nullptr);
   m_pAreaTriggerManager.reset();
   m_pRequestManager.reset();
   m_pMaterialIdManager.reset();

@@ -101,6 +101,7 @@ void MyPlayer::update(float /*fDt*/) {
   if (m_bHeldItemChanged.load()) reportHeldItem();
 }
 void MyPlayer::frameUpdate(float /*fDt*/) {
+  m_construction.updateVisualization();
   m_destruction.refreshBodyTransform();
   m_destruction.updateVisualization();
 }

@@ -63,34 +63,66 @@ AreaTrigger::~AreaTrigger() {
   delete m_pGhostObject;
 }
 
-bool AreaTrigger::onProjectile(const ProjectileTriggerContact& contact) const {
-  return m_onProjectile ? m_onProjectile(contact) : false;
+namespace {
+AreaTrigger::ProjectileSink g_fnProjectileSink = nullptr;
 }
 
-void AreaTrigger::updateTransform() {
-  if (!m_bTransformChanged) return;
-  m_bTransformChanged = false;
+void AreaTrigger::setProjectileSink(ProjectileSink fnSink) { g_fnProjectileSink = fnSink; }
+
+bool AreaTrigger::onProjectile(const ProjectileTriggerContact& contact) const {
+  if (m_onProjectile) return m_onProjectile(contact);
+  return !m_vecProjectileBindings.empty() && g_fnProjectileSink && g_fnProjectileSink(*this, contact);
+}
+
+bool AreaTrigger::placementIsFinite() const {
   const bool bFinite = std::isfinite(m_position.x) && std::isfinite(m_position.y) &&
                        std::isfinite(m_position.z) && std::isfinite(m_rotation.x) &&
                        std::isfinite(m_rotation.y) && std::isfinite(m_rotation.z) &&
                        std::isfinite(m_rotation.w) && std::isfinite(m_size.x) && std::isfinite(m_size.y) &&
                        std::isfinite(m_size.z);
-  if (!bFinite) {
+  if (!bFinite)
     RW_LOG_ERROR("Area trigger ", m_uId,
                  " was given a placement or size that is not finite; it stays where it was");
-    return;
-  }
-  m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
+  return bFinite;
+}
+
+btTransform AreaTrigger::ownTransform() const {
   btQuaternion rotation(m_rotation.x, m_rotation.y, m_rotation.z, m_rotation.w);
   if (rotation.length2() < 1e-12f) rotation = btQuaternion::getIdentity();
   rotation.normalize();
-  const btTransform frame(rotation, btVector3(m_position.x, m_position.y, m_position.z));
+  return btTransform(rotation, btVector3(m_position.x, m_position.y, m_position.z));
+}
+
+void AreaTrigger::place(const btTransform& frame) {
+  m_pShape->setLocalScaling(btVector3(m_size.x, m_size.y, m_size.z));
   m_pGhostObject->setWorldTransform(frame);
   if (m_pProxy) {
     for (btCollisionObject* pObject :
          {m_pProxy->m_pTickRaycastCollisionObject, m_pProxy->m_pInterpolatedRaycastCollisionObject})
       if (pObject) pObject->setWorldTransform(frame);
   }
+}
+
+void AreaTrigger::updateTransform() {
+  if (m_iHostId != -1) {
+    // A hosted trigger stands at its offset from its part, and moves while the part's body moves.
+    const auto fnHost = getBodyHooks().fnTriggerHost;
+    btTransform part;
+    int32_t iBodyId = -1;
+    bool bMoving = false;
+    if (!fnHost || fnHost(uint32_t(m_iHostId), part, iBodyId, bMoving) != BodyHooks::TriggerHost::Placed)
+      return;
+    if (!bMoving && !m_bTransformChanged && iBodyId == m_iHostBodyId) return;
+    m_bTransformChanged = false;
+    if (!placementIsFinite()) return;
+    place(part * ownTransform());
+    m_iHostBodyId = iBodyId;
+    return;
+  }
+  if (!m_bTransformChanged) return;
+  m_bTransformChanged = false;
+  if (!placementIsFinite()) return;
+  place(ownTransform());
 }
 
 void AreaTrigger::getWorldAabb(Vec3& min, Vec3& max) const {

@@ -17,6 +17,7 @@
 class BodyPhysicsProxy;
 class btCollisionObject;
 class btCollisionWorld;
+class btTransform;
 class btVector3;
 class btPairCachingGhostObject;
 class btCollisionShape;
@@ -38,10 +39,14 @@ public:
   bool isWater() const override { return true; }
 };
 
+// A projectile crossing a trigger: where, its air time in seconds, its velocity, what it is, who
+// shot it (the script kind code of the shooter and its id), its damage, the trigger's surface
+// normal there and the projectile's uuid.
 struct ProjectileTriggerContact {
   Vec3 point{0.0f};
   float fTime = 0.0f;
   Vec3 velocity{0.0f};
+  Vec3 normal{0.0f};
   std::string sProjectileName;
   uint8_t uSourceKind = 0;
   uint32_t uSourceId = 0;
@@ -93,9 +98,14 @@ public:
   int32_t getMask() const { return m_iMask; }
   AreaTriggerProxy* getProxy() const { return m_pProxy.get(); }
 
-  // Hands a projectile to the bound callback; true when the callback stops the projectile.
+  // Hands a projectile to m_onProjectile when set, else to the projectile sink (the scripts'
+  // projectile bindings); true when it stops the projectile.
   bool onProjectile(const ProjectileTriggerContact& contact) const;
   std::function<bool(const ProjectileTriggerContact&)> m_onProjectile;
+  // The layer above that calls the trigger's projectile bindings registers here (the script
+  // bindings): true when one of them stopped the projectile.
+  using ProjectileSink = bool (*)(const AreaTrigger& trigger, const ProjectileTriggerContact& contact);
+  static void setProjectileSink(ProjectileSink fnSink);
 
   // After each physics step: the objects whose contacts with the trigger penetrate become the
   // pending contents (two water triggers never report each other; voxel terrain only sets the
@@ -126,8 +136,10 @@ public:
     m_bTransformChanged = true;
   }
   // A free trigger whose placement or size changed moves its ghost object and the proxy's copies
-  // there (the shape scaled to the size). Values that are not finite are refused with a log line
-  // and the trigger stays where it was.
+  // there (the shape scaled to the size). A hosted trigger's placement is an offset from its
+  // part: it moves there while the part's body moves, after a change and when the part went to
+  // another body. Values that are not finite are refused with a log line and the trigger stays
+  // where it was.
   void updateTransform();
   // The world box of the trigger's shape where its ghost object stands.
   void getWorldAabb(Vec3& min, Vec3& max) const;
@@ -136,7 +148,8 @@ public:
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
   bool m_bTransformChanged = false;
-  int32_t m_iHostId = -1; // the object that carries the trigger, -1 for none
+  int32_t m_iHostId = -1;     // the controller whose part carries the trigger, -1 for none
+  int32_t m_iHostBodyId = -1; // the body that part stood in when the trigger last followed it
   // The script value that made the trigger (a weak reference into the VM), -2 for none; callbacks
   // hand it to scripts as the trigger.
   int32_t m_iScriptRef = -2;
@@ -151,6 +164,9 @@ public:
   std::vector<uint8_t> m_vecUserData;
 
 private:
+  bool placementIsFinite() const;
+  btTransform ownTransform() const;
+  void place(const btTransform& frame);
   void recordShapeContact(const BodyPhysicsProxy& proxy, const btCollisionObject& object,
                           const btVector3& onBody, const btVector3& onTrigger,
                           std::vector<AreaTriggerShapeContact>& vecShapes) const;

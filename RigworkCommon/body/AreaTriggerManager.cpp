@@ -12,6 +12,7 @@
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
+#include <LinearMath/btTransform.h>
 
 AreaTriggerManager* g_rigworkAreaTriggerManager = nullptr;
 
@@ -120,6 +121,26 @@ void AreaTriggerManager::updateWorld(uint16_t u16WorldId, const PhysicsFn& fnAdd
   auto it = m_mapTriggers.find(u16WorldId);
   if (it == m_mapTriggers.end()) return;
   std::vector<std::unique_ptr<AreaTrigger>>& vecTriggers = it->second;
+  // A trigger whose part's controller went goes with it.
+  if (const auto fnHost = getBodyHooks().fnTriggerHost) {
+    for (auto itTrigger = vecTriggers.begin(); itTrigger != vecTriggers.end();) {
+      AreaTrigger& trigger = **itTrigger;
+      btTransform part;
+      int32_t iBodyId = -1;
+      bool bMoving = false;
+      if (trigger.m_iHostId == -1 ||
+          fnHost(uint32_t(trigger.m_iHostId), part, iBodyId, bMoving) != BodyHooks::TriggerHost::Gone) {
+        ++itTrigger;
+        continue;
+      }
+      if (m_setPendingAdd.erase(trigger.getId())) {
+        itTrigger = vecTriggers.erase(itTrigger);
+        continue;
+      }
+      m_setPendingRemoval.insert(trigger.getId());
+      ++itTrigger;
+    }
+  }
   for (auto itTrigger = vecTriggers.begin(); itTrigger != vecTriggers.end();) {
     if (!m_setPendingRemoval.erase((*itTrigger)->getId())) {
       ++itTrigger;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class btTransform;
+
 class BodyPhysicsProxy;
 class IContactMaterialSource;
 class Joint;
@@ -42,6 +44,15 @@ struct BodyHooks {
   void (*fnPlacedOnLift)(const RigidBody& body) = nullptr;
   // A lift moved a body (its id); a client notes it for drawing. Without it, nobody hears.
   void (*fnBodyMoved)(int32_t iBodyId) = nullptr;
+  // --- area triggers hosted by a part ---
+  // Where the part of a controller stands: Gone when the controller is gone or being destroyed,
+  // Unplaced when it lives but its part has no body with a physics proxy, Placed with the world
+  // transform of the part (its body's simulated transform times the part's local transform), the
+  // body's id and whether that body moves (neither sleeping nor disabled). Without it, hosted
+  // triggers stay where they were made.
+  enum class TriggerHost { Gone, Unplaced, Placed };
+  TriggerHost (*fnTriggerHost)(uint32_t uControllerId, btTransform& partWorld, int32_t& iBodyId,
+                               bool& bMoving) = nullptr;
   // Rebuilds a body as a static (or dynamic) body with a new id at a grid placement; the old one
   // stays registered for the caller to mark destroyed. Without it, or for a body that cannot be
   // converted, empty.

@@ -1,5 +1,6 @@
 #include "body/BodyProxyBuilder.h"
 
+#include "body/BalancedCompoundShape.h"
 #include "body/BodyPhysicsProxyOptimizer.h"
 #include "body/Shape.h"
 #include "core/Assert.h"
@@ -66,8 +67,9 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& de
   try {
     auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
     const size_t uCount = desc.vecShapes.size();
-    // The body's compound at the shapes' local frames gives the centre of mass and inertia.
-    btCompoundShape local(true, int(uCount));
+    // The body's compound at the shapes' local frames gives the centre of mass and inertia; it is
+    // never queried, so it needs no bounding tree.
+    btCompoundShape local(false, int(uCount));
     std::vector<btScalar> vecMasses;
     vecMasses.reserve(uCount);
     float fTotal = 0.0f;
@@ -84,10 +86,12 @@ std::shared_ptr<BodyPhysicsProxy> createDynamicBodyProxy(const BodyProxyDesc& de
     const btTransform toCentre = principal.inverse();
     pProxy->m_localFrame = toCentre;
 
-    pProxy->m_pCompoundShape = std::make_unique<btCompoundShape>(true, int(uCount));
+    auto pCompound = std::make_unique<BalancedCompoundShape>(int(uCount));
     pProxy->m_pDynamicsCompoundShape = std::make_unique<btCompoundShape>(true, int(uCount));
     for (int i = 0; i < local.getNumChildShapes(); ++i)
-      pProxy->m_pCompoundShape->addChildShape(toCentre * local.getChildTransform(i), local.getChildShape(i));
+      pCompound->addChildShape(toCentre * local.getChildTransform(i), local.getChildShape(i));
+    pCompound->buildTree();
+    pProxy->m_pCompoundShape = std::move(pCompound);
     if (uFlags & BodyProxyBuildFlags::Optimise) {
       BodyPhysicsProxyOptimizer optimizer(*pProxy->m_pDynamicsCompoundShape, pProxy->m_vecPooledShapes,
                                           desc.boundsMin, desc.boundsMax);
@@ -199,9 +203,11 @@ std::shared_ptr<BodyPhysicsProxy> createGhostBodyProxy(const BodyProxyDesc& desc
   if (!checkDesc(desc, false)) return nullptr;
   try {
     auto pProxy = std::make_shared<BodyPhysicsProxy>(desc.uWorldId, desc.iBodyId, desc.iCreationId);
-    pProxy->m_pCompoundShape = std::make_unique<btCompoundShape>(true, int(desc.vecShapes.size()));
+    auto pCompound = std::make_unique<BalancedCompoundShape>(int(desc.vecShapes.size()));
     for (const BodyProxyShape& s : desc.vecShapes)
-      pProxy->m_pCompoundShape->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
+      pCompound->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
+    pCompound->buildTree();
+    pProxy->m_pCompoundShape = std::move(pCompound);
     pProxy->m_pTickRaycastCollisionObject =
         newObject(pProxy->m_pCompoundShape.get(), desc.transform, pProxy.get(), desc.iBodyId);
     return pProxy;

@@ -85,7 +85,8 @@ CreationManager::CreationManager() {
   g_rigworkCreationManager = this;
   // Nothing in the program starts the creations yet: the contact callback gets its materials from
   // the creations as soon as there are creations.
-  BodyHooks hooks;
+  // What layers above registered (the hosted triggers' parts) stays.
+  BodyHooks hooks = getBodyHooks();
   hooks.pContactMaterials = &s_contactMaterials;
   hooks.fnBodyBounds = [](const RigidBody& body) {
     return g_rigworkCreationManager ? g_rigworkCreationManager->getCreationBounds(body) : NullAabb;

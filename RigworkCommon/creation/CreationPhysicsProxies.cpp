@@ -1,5 +1,6 @@
 #include "creation/CreationPhysicsProxies.h"
 
+#include "body/BalancedCompoundShape.h"
 #include "body/BodyProxyBuilder.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
@@ -131,9 +132,11 @@ buildBodyProxy(RigidBody& body, const std::vector<std::shared_ptr<ChildShape>>& 
                     dynamic.m_initialAngularVelocity.z);
       pHolder->pProxy = createDynamicBodyProxy(desc, BodyProxyBuildFlags::Optimise);
     } else {
-      pHolder->pBodyCompound = std::make_unique<btCompoundShape>(true, int(desc.vecShapes.size()));
+      auto pCompound = std::make_unique<BalancedCompoundShape>(int(desc.vecShapes.size()));
       for (const BodyProxyShape& s : desc.vecShapes)
-        pHolder->pBodyCompound->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
+        pCompound->addChildShape(childLocalTransform(s), s.pShape->getCollisionShape());
+      pCompound->buildTree();
+      pHolder->pBodyCompound = std::move(pCompound);
       pHolder->pProxy = createStaticBodyProxy(desc, pHolder->pBodyCompound.get(),
                                               (uFlags & 0x02) ? BodyProxyBuildFlags::OnLift : 0u);
     }

@@ -37,6 +37,10 @@ public:
     if (m_uHostKind == 0) m_position = position;
   }
   void setRotation(const Quat& rotation) { m_rotation = rotation; }
+  // Hosted effects take it too; ignored once destroyed.
+  void setScale(const Vec3& scale) {
+    if (!m_bDestroyed) m_scale = scale;
+  }
   void setParameter(const std::string& sName, const Value& value) { m_mapParameters[sName] = value; }
   // Null when no definition has the effect's name.
   const EffectDefinition* getDefinition() const { return m_pDefinition; }
@@ -47,6 +51,7 @@ public:
   int32_t getHostId() const { return m_iHostId; }
   const Vec3& getPosition() const { return m_position; }
   const Quat& getRotation() const { return m_rotation; }
+  const Vec3& getScale() const { return m_scale; }
   const std::map<std::string, Value>& getParameters() const { return m_mapParameters; }
   uint32_t getStartCount() const { return m_uStartCount; }
 
@@ -63,6 +68,7 @@ private:
   uint32_t m_uStartCount = 0;
   Vec3 m_position{0.0f};
   Quat m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 m_scale{1.0f};
   std::map<std::string, Value> m_mapParameters;
 };
 

@@ -1,8 +1,11 @@
 #include "interactable/CreationControllerServices.h"
 
+#include "body/BodyHooks.h"
 #include "body/BodyPhysicsProxy.h"
+#include "body/BodyProxyBuilder.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "body/Shape.h"
 #include "character/CharacterSeatHooks.h"
 #include "core/Assert.h"
 #include "core/Log.h"
@@ -10,6 +13,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
+#include "creation/CreationPhysicsProxies.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/GyroComponent.h"
 #include "interactable/PartControllerRegistry.h"
@@ -19,6 +23,7 @@
 #include "interactable/SteeringComponent.h"
 #include "shape/ShapeManager.h"
 
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <json/value.h>
 
 #include <string>
@@ -46,6 +51,36 @@ void setUpScript(ScriptController& controller) {
     return;
   }
   controller.startScript(sFile, sClass);
+}
+
+// The part a hosted area trigger follows: a shape-hosted part at its local frame in its body, a
+// joint-hosted one at the joint's frame on its body A; the body's simulated transform places it.
+BodyHooks::TriggerHost triggerHost(uint32_t uControllerId, btTransform& partWorld, int32_t& iBodyId,
+                                   bool& bMoving) {
+  using H = BodyHooks::TriggerHost;
+  const std::shared_ptr<ControllerBase> pController =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getController(uControllerId) : nullptr;
+  if (!pController || pController->getRevision() < 0) return H::Gone;
+  btTransform local = btTransform::getIdentity();
+  if (const std::shared_ptr<ChildShape>& pShape = pController->getHostShape()) {
+    const std::shared_ptr<Shape> pCollision = CreationPhysicsProxies::collisionShapeOf(*pShape);
+    if (!pCollision) return H::Unplaced;
+    local = childLocalTransform(
+        BodyProxyShape{pCollision.get(), pShape->getPosition(), pShape->getZAxis(), pShape->getXAxis()});
+  } else if (const std::shared_ptr<Joint> pJoint = pController->getHostJoint()) {
+    if (!pJoint->getLocalTransform(local)) return H::Unplaced;
+  } else {
+    return H::Unplaced;
+  }
+  const std::shared_ptr<RigidBody> pBody = pController->getBody();
+  const std::shared_ptr<BodyPhysicsProxy> pProxy =
+      pBody ? g_rigworkCreationManager->getBodyProxy(pBody->getBodyId()) : nullptr;
+  if (!pProxy || !pProxy->m_pDynamicsWorldRigidBody) return H::Unplaced;
+  partWorld = pProxy->getWorldMatrix() * local;
+  iBodyId = pBody->getBodyId();
+  const int iState = pProxy->m_pDynamicsWorldRigidBody->getActivationState();
+  bMoving = iState != ISLAND_SLEEPING && iState != DISABLE_SIMULATION;
+  return H::Placed;
 }
 
 // Where a seated character sits: the gyro joint's frame for a part with a found gyro joint, else the
@@ -170,6 +205,10 @@ void registerCreationControllerServices() {
   // The world script callbacks keep the program's own hook when one was set.
   hooks.fnWorldScriptCallback = getCreationControllerHooks().fnWorldScriptCallback;
   setCreationControllerHooks(hooks);
+
+  BodyHooks bodyHooks = getBodyHooks();
+  bodyHooks.fnTriggerHost = &triggerHost;
+  setBodyHooks(bodyHooks);
 
   CharacterSeatHooks seats;
   seats.fnSeatTransform = &seatTransform;

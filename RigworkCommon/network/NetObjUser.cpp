@@ -40,6 +40,35 @@ uint8_t writeRecordSize8(BitStream& stream, uint32_t uStartOffset) {
   return uSize;
 }
 
+NetObjRecordCache::Key NetObjRecordCache::keyOf(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
+                                                int32_t iPreviousRevision) {
+  return Key{&obj, obj.getId(), obj.getRevision(), iPreviousRevision, obj.getType(), uKind, uUpdateType};
+}
+
+size_t NetObjRecordCache::KeyHash::operator()(const Key& key) const {
+  uint64_t u = uint64_t(reinterpret_cast<uintptr_t>(key.pObject));
+  for (uint64_t uPart :
+       {uint64_t(key.uId), uint64_t(uint32_t(key.iRevision)), uint64_t(uint32_t(key.iPreviousRevision)),
+        uint64_t(key.uType) | uint64_t(key.uKind) << 8 | uint64_t(key.uUpdateType) << 16})
+    u = (u ^ uPart) * 0x9E3779B97F4A7C15ull;
+  return size_t(u ^ (u >> 29));
+}
+
+const uint8_t* NetObjRecordCache::find(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
+                                       int32_t iPreviousRevision, uint32_t& uBytes) const {
+  auto it = m_map.find(keyOf(obj, uKind, uUpdateType, iPreviousRevision));
+  if (it == m_map.end()) return nullptr;
+  uBytes = it->second.second;
+  return m_vecBytes.data() + it->second.first;
+}
+
+void NetObjRecordCache::store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType,
+                              int32_t iPreviousRevision, const uint8_t* pBytes, uint32_t uBytes) {
+  const size_t uOffset = m_vecBytes.size();
+  if (!m_map.try_emplace(keyOf(obj, uKind, uUpdateType, iPreviousRevision), uOffset, uBytes).second) return;
+  m_vecBytes.insert(m_vecBytes.end(), pBytes, pBytes + uBytes);
+}
+
 int32_t NetObjUser::getKnownRevision(uint8_t uType, uint32_t uId) const {
   if (uType >= NetObjType_Count) return 0;
   auto it = m_arrMapKnownRevisions[uType].find(uId);
@@ -118,7 +147,7 @@ void NetObjUser::queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj) {
   }
 }
 
-bool NetObjUser::writeUpdates(BitStream& stream) {
+bool NetObjUser::writeUpdates(BitStream& stream, NetObjRecordCache* pCache) {
   uint32_t uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   if (((uUpdateStartOffset + 7) >> 3) != uUpdateStartOffset / 8) {
     RW_ASSERT_TEXT("(((uUpdateStartOffset)+7)>>3) == uUpdateStartOffset / 8");
@@ -126,6 +155,8 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
     uUpdateStartOffset = stream.GetNumberOfBitsUsed();
   }
   BitStream out;
+  // One record stream for all records: a fresh one per record would clear its inline buffer each time.
+  BitStream record;
   uint8_t arrPrevious[64];
   uint32_t uPreviousLength = 0;
   bool bWrote = false;
@@ -142,33 +173,45 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
       // Joints alone have a pre-update; other types' updates go only through the state pass.
       if (uKind == 2 && uType != NetObjType_Joint) continue;
       const NetObj& obj = *update.pNetObj;
-      BitStream record;
-      const uint32_t uStart = 0;
-      record.Write(uint16_t(0));
-      record.Write(uint8_t((obj.getType() & 0x1F) | (uKind << 5)));
-      if (uKind == 1) {
-        record.Write(obj.getSubType());
-        record.Write(obj.getId());
-        obj.writeDatabaseData(record, false);
-      } else if (uKind == 2) {
-        record.Write(obj.getId());
-      } else if (uKind == 3) {
-        record.Write(obj.getId());
-        obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create,
-                          update.iPreviousRevision);
-      } else {
-        record.Write(obj.getId());
-        obj.writeRemoveData(record, false);
+      uint32_t uRecordBytes = 0;
+      const uint8_t* pRecord = pCache != nullptr ? pCache->find(obj, uKind, update.eUpdateType,
+                                                                update.iPreviousRevision, uRecordBytes)
+                                                 : nullptr;
+      if (pRecord == nullptr) {
+        record.Reset();
+        const uint32_t uStart = 0;
+        record.Write(uint16_t(0));
+        record.Write(uint8_t((obj.getType() & 0x1F) | (uKind << 5)));
+        if (uKind == 1) {
+          record.Write(obj.getSubType());
+          record.Write(obj.getId());
+          obj.writeDatabaseData(record, false);
+        } else if (uKind == 2) {
+          record.Write(obj.getId());
+        } else if (uKind == 3) {
+          record.Write(obj.getId());
+          obj.writeNetState(record, false, update.eUpdateType == NetObjUpdateType_Create,
+                            update.iPreviousRevision);
+        } else {
+          record.Write(obj.getId());
+          obj.writeRemoveData(record, false);
+        }
+        writeLengthPrefix(record, uStart);
+        pRecord = record.GetData();
+        uRecordBytes = record.GetNumberOfBytesUsed();
+        if (pCache != nullptr)
+          pCache->store(obj, uKind, update.eUpdateType, update.iPreviousRevision, pRecord, uRecordBytes);
       }
-      const uint16_t uSize = writeLengthPrefix(record, uStart);
+      // The length prefix as written (cut to 16 bits for a record too large to send).
+      const uint16_t uSize = uint16_t(pRecord[0] << 8 | pRecord[1]);
       const uint32_t u16ObjSize = uint32_t(uSize) - 2;
-      const uint8_t* pPayload = record.GetData() + 2;
+      const uint8_t* pPayload = pRecord + 2;
       bool bRepeat = false;
       // The size field's top bit marks the repeat form, so a larger record cannot be read back:
       // written, it would garble every record after it. It is left out instead; a left-out create
       // also takes the object's later records with it and is forgotten, so that the user is never
       // sent updates of an object it does not have.
-      const uint32_t uPayloadBytes = record.GetNumberOfBytesUsed() - 2;
+      const uint32_t uPayloadBytes = uRecordBytes - 2;
       if (uPayloadBytes > 0x7FFD) {
         RW_ASSERT_TEXT("u16ObjSize <= 0x7fff");
         NET_LOG_ERROR("Object record of ", uPayloadBytes, " bytes for ", netObjTypeName(uType), " ",
@@ -197,7 +240,7 @@ bool NetObjUser::writeUpdates(BitStream& stream) {
           bRepeat = true;
         }
       }
-      if (!bRepeat) out.WriteBytes(record.GetData(), uSize);
+      if (!bRepeat) out.WriteBytes(pRecord, uSize);
       if (u16ObjSize <= 63 && u16ObjSize <= 0x7FFD) {
         std::memcpy(arrPrevious, pPayload, u16ObjSize);
         uPreviousLength = u16ObjSize;

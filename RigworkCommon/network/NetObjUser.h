@@ -21,6 +21,40 @@ enum NetObjUpdateType : uint8_t {
   NetObjUpdateType_Remove = 5,
 };
 
+// The record bytes of the object messages written for one user, kept for the other users of the
+// same send: every record writer is const, so a record depends only on the object as it stands, the
+// pass and the revision the user knew. Clear it whenever objects may have changed (each send).
+class NetObjRecordCache {
+public:
+  // The bytes of a record written before for the same object, pass and known revision (null when
+  // none).
+  const uint8_t* find(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision,
+                      uint32_t& uBytes) const;
+  void store(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision,
+             const uint8_t* pBytes, uint32_t uBytes);
+  void clear() {
+    m_map.clear();
+    m_vecBytes.clear();
+  }
+  size_t size() const { return m_map.size(); }
+
+private:
+  struct Key {
+    const NetObj* pObject;
+    uint32_t uId;
+    int32_t iRevision;
+    int32_t iPreviousRevision;
+    uint8_t uType, uKind, uUpdateType;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+  static Key keyOf(const NetObj& obj, uint8_t uKind, uint8_t uUpdateType, int32_t iPreviousRevision);
+  std::unordered_map<Key, std::pair<size_t, uint32_t>, KeyHash> m_map; // offset and size in m_vecBytes
+  std::vector<uint8_t> m_vecBytes;
+};
+
 class NetObjUser {
 public:
   explicit NetObjUser(uint64_t uUserId) : m_u64UserId(uUserId) {}
@@ -28,7 +62,8 @@ public:
   void queueObjectUpdate(const std::shared_ptr<NetObj>& pNetObj);
   void queueObjects(const std::vector<std::shared_ptr<NetObj>>& vecObjects);
   // Messages 21/22, 23 and 24 (after the header the caller wrote); true when a record was written.
-  bool writeUpdates(BitStream& stream);
+  // With a cache, records another user was sent in the same send are copied, not written again.
+  bool writeUpdates(BitStream& stream, NetObjRecordCache* pCache = nullptr);
   bool writeActiveBits(BitStream& stream);
   // Once every client was served message 23: the changed flags of the objects it covered.
   void clearActiveBitChanges();

@@ -287,6 +287,9 @@ void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
   const auto& clients = m_clientCommunication->getClients();
   for (const auto& entry : clients)
     send.beginReliableBatch(entry.first);
+  // Nothing changes between the users of one pass: a record written for one is copied for the rest
+  // (a new creation would otherwise be written out once per client).
+  NetObjRecordCache recordCache;
   for (const auto& [uUser, pClient] : clients) {
     if (uUser == m_uLocalUserId) continue;
     NetObjUser* pUser = m_pNetObjManager ? m_pNetObjManager->findUser(uUser) : nullptr;
@@ -299,7 +302,7 @@ void NetworkServer::sendReliableUpdates(uint32_t uServerTick) {
     BitStream message;
     message.Write(uint8_t(bInitial ? ID_R_NETOBJ_INITIAL_SERVER2CLIENT : ID_R_NETOBJ_UPDATES_SERVER2CLIENT));
     message.Write(uServerTick);
-    const bool bWrote = pUser->writeUpdates(message);
+    const bool bWrote = pUser->writeUpdates(message, &recordCache);
     if (!bWrote && !bInitial) continue;
     uint32_t uBytes = 0;
     send.send(uUser, message.GetData(), message.GetNumberOfBytesUsed(), NetworkSendType::ReliableBatch, true,

@@ -21,6 +21,13 @@ public:
     for (auto& counter : m_arrCounters)
       counter.store(1);
   }
+  // Kind 0 from iFirstKindStart, the others from 0: a preview's objects, whose ids must never meet
+  // those of real objects (0x80000000 as the start keeps them apart).
+  explicit TempUniqueIdProvider(int32_t iFirstKindStart) {
+    for (auto& counter : m_arrCounters)
+      counter.store(0);
+    m_arrCounters[0].store(iFirstKindStart);
+  }
   int32_t getNextId(uint32_t uKind) override {
     return uKind < kKindCount ? m_arrCounters[uKind].fetch_add(1) : 0;
   }

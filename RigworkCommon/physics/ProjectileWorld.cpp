@@ -260,6 +260,7 @@ void ProjectileWorld::stepProjectile(FiredProjectile& projectile, uint32_t uTick
       offer.point = toVec(contact.point);
       offer.fTime = (static_cast<float>(iFlown) + contact.fFraction) * kTickSeconds;
       offer.velocity = (to - from) * 40.0f;
+      offer.normal = toVec(contact.normal);
       offer.sProjectileName = definition.name;
       offer.projectileUuid = definition.uuid;
       offer.uSourceKind = projectileSourceScriptCode(projectile.srcType);

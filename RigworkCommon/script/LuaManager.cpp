@@ -806,7 +806,8 @@ void LuaManager::instantDestroy(int32_t& iScriptRef) {
 }
 
 bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
-                                        const void* pData, bool bServer, WeakScriptRef weakRef) {
+                                        const void* pData, bool bServer, WeakScriptRef weakRef,
+                                        bool bEngineArguments) {
   const uint64_t uHash = luaNameHash(sMethod);
   if (iScriptRef <= 0) {
     RW_LOG_ERROR("instantGenericCallback - mehtod name '", sMethod, "' Invalid script ref: ", iScriptRef);
@@ -829,6 +830,7 @@ bool LuaManager::instantGenericCallback(const std::string& sMethod, int32_t iScr
   call.header.uServerFlag = bServer ? 1 : 0;
   call.header.iWeakRef = weakRef.iRef;
   call.header.uWeakGeneration = weakRef.uGeneration;
+  call.header.uEngineArguments = bEngineArguments ? 1 : 0;
   call.data = uSize ? static_cast<const uint8_t*>(pData) : nullptr;
   return executeCall(call, true, 1) == 0;
 }

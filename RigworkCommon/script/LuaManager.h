@@ -162,8 +162,10 @@ public:
   void instantDestroy(int32_t& iScriptRef);
   int32_t createScriptInstanceNow(uint8_t uClassId, int32_t iObjectId, uint16_t uWorldId,
                                   const std::string& sScriptPath, const std::string& sClassName);
+  // On success the method's one result is left on the stack for the caller to pop.
   bool instantGenericCallback(const std::string& sMethod, int32_t iScriptRef, uint32_t uSize,
-                              const void* pData, bool bServer, WeakScriptRef weakRef = {});
+                              const void* pData, bool bServer, WeakScriptRef weakRef = {},
+                              bool bEngineArguments = false);
   // Runs the records queued since the last update, then delivers script network and client data.
   void update();
   const CallBuffer& getWriteBuffer() const { return *m_pWriteBuffer; }

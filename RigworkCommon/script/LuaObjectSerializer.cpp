@@ -485,6 +485,11 @@ void LuaObjectSerializer::writeInt32(BitStream& stream, int32_t iValue) {
   stream.Write<int32_t>(iValue);
 }
 
+void LuaObjectSerializer::writeFloat(BitStream& stream, float fValue) {
+  writeTag(stream, LuaSaveDataType::Number);
+  stream.Write<float>(fValue);
+}
+
 void LuaObjectSerializer::writeUserdataHeader(BitStream& stream, int32_t iTypeId) {
   writeTag(stream, LuaSaveDataType::Userdata);
   stream.Write<int32_t>(iTypeId);

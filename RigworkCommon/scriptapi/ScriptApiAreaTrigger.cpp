@@ -74,6 +74,72 @@ void queueAreaTriggerCallback(const AreaTrigger& trigger, AreaTriggerEvent /*eEv
                                            true);
 }
 
+void writeAreaTriggerProjectileArguments(BitStream& stream, const AreaTrigger& trigger,
+                                         const ProjectileTriggerContact& contact) {
+  const auto writeVec3 = [&stream](const Vec3& v) {
+    LuaObjectSerializer::writeUserdataHeader(stream, LuaUserdataTypeId::Vec3);
+    stream.Write<float>(v.x);
+    stream.Write<float>(v.y);
+    stream.Write<float>(v.z);
+  };
+  LuaObjectSerializer::writeHeader(stream);
+  LuaObjectSerializer::writeWeakScriptRef(stream, trigger.m_iScriptRef, trigger.m_uScriptRefGeneration);
+  writeVec3(contact.point);
+  LuaObjectSerializer::writeFloat(stream, contact.fTime);
+  writeVec3(contact.velocity);
+  LuaObjectSerializer::writeString(stream, contact.sProjectileName.c_str(),
+                                   uint32_t(contact.sProjectileName.size()));
+  int32_t iShooterType = 0;
+  switch (contact.uSourceKind) {
+  case 1:
+    iShooterType = LuaUserdataTypeId::Shape;
+    break;
+  case 2:
+    iShooterType = LuaUserdataTypeId::Harvestable;
+    break;
+  case 4:
+    iShooterType = LuaUserdataTypeId::Player;
+    break;
+  case 5: // units live on the host only
+    if (SharedCore::isServer()) iShooterType = LuaUserdataTypeId::Unit;
+    break;
+  default:
+    break;
+  }
+  if (iShooterType) {
+    LuaObjectSerializer::writeUserdataHeader(stream, iShooterType);
+    stream.Write<int32_t>(int32_t(contact.uSourceId));
+  } else {
+    LuaObjectSerializer::writeNil(stream);
+  }
+  LuaObjectSerializer::writeInt32(stream, int32_t(contact.uDamage));
+  LuaObjectSerializer::writeNil(stream);
+  writeVec3(contact.normal);
+  LuaObjectSerializer::writeUserdataHeader(stream, LuaUserdataTypeId::Uuid);
+  stream.Write<Uuid>(contact.projectileUuid);
+}
+
+bool callAreaTriggerProjectile(const AreaTrigger& trigger, const ProjectileTriggerContact& contact) {
+  if (!g_rigworkLuaManager || trigger.m_vecProjectileBindings.empty()) return false;
+  BitStream stream;
+  writeAreaTriggerProjectileArguments(stream, trigger, contact);
+  lua_State* L = g_rigworkLuaManager->vm().getState();
+  // A binding may bind or destroy: walk a copy.
+  const std::vector<AreaTriggerBinding> vecBindings = trigger.m_vecProjectileBindings;
+  for (const AreaTriggerBinding& binding : vecBindings) {
+    const int iTop = lua_gettop(L);
+    if (!g_rigworkLuaManager->instantGenericCallback(
+            binding.sMethod, binding.iScriptRef, stream.GetNumberOfBytesUsed(), stream.GetData(),
+            binding.bServer && SharedCore::isServer(),
+            WeakScriptRef{binding.iTargetRef, binding.uTargetGeneration}, true))
+      continue;
+    const bool bStop = lua_gettop(L) > iTop && lua_isboolean(L, -1) && lua_toboolean(L, -1);
+    lua_settop(L, iTop);
+    if (bStop) return true;
+  }
+  return false;
+}
+
 } // namespace ScriptApi
 
 // ---- bv.areaTrigger and the AreaTrigger userdata ----

@@ -3,11 +3,11 @@
 // water boxes, destroy, the filter table) with the AreaTrigger value's methods, and what triggers
 // hand to scripts: the arguments of their enter, exit and stay callbacks (the trigger, as the
 // weak reference of the script value that made it, and the array of the objects concerned),
-// queued for the script manager's next update.
+// queued for the script manager's next update; and the projectiles crossing them, called at once.
 //
 // A trigger a script made lives as long as the value the create function returned: collecting
-// that value (or bv.areaTrigger.destroy) destroys it. Triggers attached to a part keep their host
-// and offset but do not follow the part yet.
+// that value (or bv.areaTrigger.destroy) destroys it. Triggers attached to a part stand at their
+// offset from it and go with its controller.
 //
 // Threads: the logic side: the bindings on the calling script's thread, the callbacks in the area
 // trigger manager's once-a-tick dispatch.
@@ -38,5 +38,15 @@ void writeAreaTriggerArguments(BitStream& stream, const AreaTrigger& trigger,
 void queueAreaTriggerCallback(const AreaTrigger& trigger, AreaTriggerEvent eEvent,
                               const AreaTriggerBinding& binding,
                               const std::vector<AreaTriggerContent>& vecObjects);
+
+// The arguments of a projectile binding: the header, the trigger's weak script reference, the hit
+// position, the air time, the velocity, the projectile's name, the shooter (a Shape, Harvestable,
+// Player or, on the host, Unit userdata; nil otherwise), the damage, nil, the normal and the
+// projectile's uuid.
+void writeAreaTriggerProjectileArguments(BitStream& stream, const AreaTrigger& trigger,
+                                         const ProjectileTriggerContact& contact);
+// The triggers' projectile sink: each projectile binding is called at once, in binding order,
+// until one returns true (the projectile stops there). False without a script manager.
+bool callAreaTriggerProjectile(const AreaTrigger& trigger, const ProjectileTriggerContact& contact);
 
 } // namespace ScriptApi

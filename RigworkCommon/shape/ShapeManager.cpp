@@ -430,6 +430,35 @@ uint32_t ShapeManager::getPipeVariationCount(const Uuid& uuid) const {
   return uint32_t(itr->second.size());
 }
 
+bool ShapeManager::hasRotationVariants(const Uuid& uuid) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  return m_rotationVariantMap.count(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid) != 0;
+}
+
+uint32_t ShapeManager::getRotationVariantCount(const Uuid& uuid) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  auto itr = m_rotationVariantMap.find(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid);
+  if (itr == m_rotationVariantMap.end() || itr->second.empty()) {
+    RW_LOG_ERROR("No rotation variants for {", uuid.toString(), "}");
+    return 1;
+  }
+  return uint32_t(itr->second.size());
+}
+
+Uuid ShapeManager::getRotationVariant(const Uuid& uuid, uint32_t uIndex) const {
+  auto itOwner = m_rotationVariantOwnerMap.find(uuid);
+  auto itr = m_rotationVariantMap.find(itOwner != m_rotationVariantOwnerMap.end() ? itOwner->second : uuid);
+  if (itr == m_rotationVariantMap.end() || itr->second.empty()) {
+    RW_LOG_ERROR("No rotation variants for {", uuid.toString(), "}");
+    return uuid;
+  }
+  if (uIndex >= itr->second.size()) {
+    RW_ASSERT_TEXT("uIndex < itr->second.size()");
+    return itr->second.back();
+  }
+  return itr->second[uIndex];
+}
+
 const RotationSet* ShapeManager::getRotationSet(int32_t iIndex) const {
   auto it = m_rotationSets.find(iIndex);
   return it == m_rotationSets.end() ? nullptr : &it->second;

@@ -193,6 +193,14 @@ public:
   Uuid getPipeVariation(const Uuid& uuid, uint32_t uIndex) const;
   uint32_t getPipeVariationCount(const Uuid& uuid) const;
 
+  // Parts built in one of several shapes by their rotation (a part entry's "rotationVariants": the
+  // variant uuids in order). A variant uuid answers for the part it belongs to.
+  bool hasRotationVariants(const Uuid& uuid) const;
+  // 1 (with an error line) for a uuid without variants.
+  uint32_t getRotationVariantCount(const Uuid& uuid) const;
+  // The variant at the index; an index past the list is reported and gives the last variant.
+  Uuid getRotationVariant(const Uuid& uuid, uint32_t uIndex) const;
+
   const RotationSet* getRotationSet(int32_t iIndex) const;
   // The block render index of a block uuid (the nil uuid: the error block); 0 when unknown.
   uint32_t getBlockRenderIndex(const Uuid& uuid) const;
@@ -237,6 +245,8 @@ public:
   std::map<Uuid, Uuid, UuidSignedLess> m_itemUuidMap; // shape uuid to the item it is spent as
   std::map<Uuid, Uuid, UuidSignedLess> m_pipeBaseMap;
   std::map<Uuid, std::vector<Uuid>, UuidSignedLess> m_pipeVariantMap;
+  std::map<Uuid, std::vector<Uuid>, UuidSignedLess> m_rotationVariantMap; // part to its variants
+  std::map<Uuid, Uuid, UuidSignedLess> m_rotationVariantOwnerMap;         // variant to its part
   std::unordered_map<int32_t, RotationSet> m_rotationSets;
   std::map<std::string, int32_t> m_rotationNameMap;
   uint32_t m_uBlockTypeCount = 1;

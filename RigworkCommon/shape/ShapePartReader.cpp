@@ -281,6 +281,26 @@ bool ShapeManager::readPartEntry(ShapeReadContext& ctx, const Json::Value& entry
   if (isPresent(entry, "plantable")) m_plantableMap.emplace(def.m_uuid, entry["plantable"]);
   if (isPresent(entry, "edible")) m_edibleMap.emplace(def.m_uuid, entry["edible"]);
   if (isPresent(entry, "characterShape")) m_characterShapeMap.emplace(def.m_uuid, entry["characterShape"]);
+  if (isPresent(entry, "rotationVariants")) {
+    // Every element a uuid, or the key is ignored whole: a part half its variants would turn into
+    // the wrong shapes.
+    const Json::Value& variants = entry["rotationVariants"];
+    std::vector<Uuid> vecVariants;
+    bool bValid = variants.isArray() && !variants.empty();
+    for (Json::ArrayIndex k = 0; bValid && k < variants.size(); ++k) {
+      Uuid variant;
+      bValid = variants[k].isString() && Uuid::tryParse(variants[k].asString(), variant) && !variant.isNil();
+      vecVariants.push_back(variant);
+    }
+    if (!bValid) {
+      RW_LOG_ERROR("Shape set '", ctx.m_sPath, "': ", ctx.m_sEntry,
+                   ".rotationVariants must be a list of uuids (uuid '", ctx.m_sEntryUuid,
+                   "'); the key is ignored");
+    } else if (m_rotationVariantMap.emplace(def.m_uuid, vecVariants).second) {
+      for (const Uuid& variant : vecVariants)
+        m_rotationVariantOwnerMap.emplace(variant, def.m_uuid);
+    }
+  }
   const Json::Value& autoTool = entry["autoTool"];
   if (autoTool.isString()) {
     Uuid tool;

@@ -20,4 +20,9 @@ void Visualization::setRemovalBox(int32_t iState, int32_t iBodyId, const Vec3i& 
   m_removalBox.transform = transform;
 }
 
+void Visualization::setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds) {
+  m_bJointHighlight = bOn;
+  m_vecHighlightedJoints = bOn ? std::move(vecJointIds) : std::vector<uint32_t>();
+}
+
 void Visualization::update(double /*dDt*/) {}

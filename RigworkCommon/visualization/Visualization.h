@@ -1,12 +1,16 @@
 #pragma once
 // The client's build visualisation, one per client game (made and released by the client world).
-// So far its removal box: the box of cells the local player drags over a body's blocks, with the
-// drag state, the body, the box size in cells and its world transform, set and cleared by the
-// local player's removal logic each frame before rendering. Main thread.
+// What the local player's build logic shows, set each frame before rendering: the removal box (the
+// box of cells dragged over a body's blocks: drag state, body, size in cells, world transform), the
+// construction's candidate (its shape, box, blocked flag, world placement and axes), the joints it
+// would attach to, and the drag preview started by holding the build key. Only the state is kept;
+// nothing is drawn yet. Main thread.
+#include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "core/math/Vec3.h"
 
 #include <cstdint>
+#include <vector>
 
 class Visualization {
 public:
@@ -22,6 +26,36 @@ public:
   Visualization(const Visualization&) = delete;
   Visualization& operator=(const Visualization&) = delete;
 
+  struct ShapePreview {
+    bool bShown = false;   // false over a shape that forbids building
+    int32_t iState = 0;    // 1 while a placement is computed, 0 for none
+    Uuid shapeUuid;        // the candidate's shape (a kit's preview stands for its blueprint)
+    Vec3i box{1, 1, 1};    // cells
+    bool bBlocked = false; // shown, but it cannot be built
+    Vec3 position{0.0f};   // world
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 xAxis{1.0f, 0.0f, 0.0f}, yAxis{0.0f, 1.0f, 0.0f}, zAxis{0.0f, 0.0f, 1.0f};
+    bool bBlueprint = false; // the shapes of the kit's blueprint are shown
+  };
+  struct DragPreview {
+    bool bShown = false;
+    int32_t iRotation = 0;
+    Vec3 point{0.0f}, normal{0.0f}; // where the drag started (world)
+  };
+
+  void setShapePreview(const ShapePreview& preview) { m_shapePreview = preview; }
+  void hideShapePreview() { m_shapePreview.bShown = false; }
+  const ShapePreview& getShapePreview() const { return m_shapePreview; }
+  // On with the joints' ids; off clears them.
+  void setJointHighlight(bool bOn, std::vector<uint32_t> vecJointIds);
+  bool isJointHighlightOn() const { return m_bJointHighlight; }
+  const std::vector<uint32_t>& getHighlightedJoints() const { return m_vecHighlightedJoints; }
+  void showDragPreview(int32_t iRotation, const Vec3& point, const Vec3& normal) {
+    m_dragPreview = DragPreview{true, iRotation, point, normal};
+  }
+  void hideDragPreview() { m_dragPreview.bShown = false; }
+  const DragPreview& getDragPreview() const { return m_dragPreview; }
+
   void setRemovalBox(int32_t iState, int32_t iBodyId, const Vec3i& size, const Mat4& transform);
   // No box, default size, identity transform.
   void clearRemovalBox() { m_removalBox = RemovalBox(); }
@@ -32,6 +66,10 @@ public:
 
 private:
   RemovalBox m_removalBox;
+  ShapePreview m_shapePreview;
+  bool m_bJointHighlight = false;
+  std::vector<uint32_t> m_vecHighlightedJoints;
+  DragPreview m_dragPreview;
 };
 
 extern Visualization* g_rigworkVisualization;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
@@ -11,6 +13,8 @@
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
 
@@ -296,6 +300,11 @@ void WorldManager::processWorldRemovals() {
   std::vector<uint16_t> vecQueue;
   vecQueue.swap(m_vecRemovalQueue);
   for (uint16_t uWorldId : vecQueue) {
+    // The world script's saved value goes with its world.
+    const BlobDataKey storageKey(LuaManager::getStorageChannel(LuaScriptClassId::World), int32_t(uWorldId));
+    if (SharedCore::isServer() && g_rigworkScriptDataManager &&
+        g_rigworkScriptDataManager->hasData(storageKey))
+      g_rigworkScriptDataManager->removeData(storageKey);
     removeWorld(uWorldId);
     m_mapWorldInfos.erase(uWorldId);
     // Clients drop the world with its record.
@@ -418,6 +427,14 @@ void WorldManager::destroyWorldObjects(uint16_t uWorldId) {
   const WorldRemovalServices& services = getWorldRemovalServices();
   if (services.fnDestroyHarvestables) services.fnDestroyHarvestables(uWorldId);
   if (g_rigworkCreationManager) g_rigworkCreationManager->destroyWorldObjects(uWorldId);
+  if (g_rigworkLiftManager) {
+    // A lift lets go of what stands on it as it is destroyed.
+    std::vector<std::shared_ptr<Lift>> vecLifts;
+    for (const auto& [uId, pLift] : g_rigworkLiftManager->getLifts())
+      if (pLift->getWorldId() == uWorldId && pLift->getRevision() >= 0) vecLifts.push_back(pLift);
+    for (const std::shared_ptr<Lift>& pLift : vecLifts)
+      pLift->setWantsDestroy();
+  }
   if (!g_rigworkCharacterManager) return;
   for (const std::shared_ptr<Character>& pCharacter : g_rigworkCharacterManager->getCharacters()) {
     if (pCharacter->getWorldId() != uWorldId) continue;

@@ -11,17 +11,25 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
+#include "core/input/InputManager.h"
+#include "core/io/DirectoryManager.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "effect/AudioManager.h"
 #include "effect/Effect.h"
 #include "effect/EffectManager.h"
+#include "gameplay/ContainerManager2.h"
+#include "gameplay/GameScript.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "request/CreationImporter.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "visualization/Visualization.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +237,223 @@ TEST_F(ConstructionPlacementTest, ASlantDragsAtMostFourByEightByEightInItsOwnFra
   ASSERT_TRUE(m_construction.getArrowEffect());
   EXPECT_EQ(m_construction.getArrowEffect()->getName(), "Arrow");
   EXPECT_FALSE(m_construction.getArrowEffect()->isPlaying()) << "only a Shift drag shows it";
+}
+
+TEST_F(ConstructionPlacementTest, AShiftDragShowsTheArrowACellWideAtTheSlantAndHidesItWithoutShift) {
+  InputManager input;
+  input.m_arrKeyDown[0x10] = 1; // Shift
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  drag(kSlant, ground, ground);
+  const std::shared_ptr<Effect>& pArrow = m_construction.getArrowEffect();
+  ASSERT_TRUE(pArrow);
+  EXPECT_TRUE(pArrow->isPlaying());
+  EXPECT_EQ(pArrow->getScale(), Vec3(0.25f));
+  ASSERT_EQ(pArrow->getParameters().count("marker"), 1u);
+  EXPECT_EQ(std::get<float>(pArrow->getParameters().at("marker")), 1.0f);
+  // At the candidate, the ground's frame being the world's.
+  const btVector3& at = m_construction.getCandidateTransform().getOrigin();
+  EXPECT_EQ(pArrow->getPosition(), Vec3(at.x(), at.y(), at.z()));
+  input.m_arrKeyDown[0x10] = 0;
+  m_construction.update(Construction::KeyHeld, ground, 0.025f);
+  EXPECT_FALSE(pArrow->isPlaying());
+  // A destroyed effect keeps the scale it had.
+  pArrow->destroy();
+  pArrow->setScale(Vec3(2.0f));
+  EXPECT_EQ(pArrow->getScale(), Vec3(0.25f));
+}
+
+// What the request offers to spend: 1 in the free modes, what the hands carry, or with the limited
+// inventory what the selected hotbar slot holds (a block or slant counts every stack of it on the
+// hotbar), and a candidate that needs more cells than that is blocked.
+TEST_F(ConstructionPlacementTest, TheQuantityComesFromTheHandsOrTheHotbarAndLimitsTheCandidate) {
+  GameScript rules;
+  ContainerManager2 containers;
+  Player& player = *m_players.getPlayer(3);
+  player.m_iInventoryContainerId = 70;
+  player.m_iCarryContainerId = 71;
+  Container& hotbar = *containers.createContainer(70, 30, 256);
+  Container& hands = *containers.createContainer(71, 1, 256);
+  hotbar.setSlot(2, ContainerSlot{kBlock, 2});
+  hotbar.setSlot(5, ContainerSlot{kBlock, 3});
+  hotbar.setSlot(3, ContainerSlot{kPart, 7});
+  hotbar.setSlot(4, ContainerSlot{kPart, 4});
+  // The hotbar container's other rows count for blocks too: it is one container.
+  hotbar.setSlot(12, ContainerSlot{kBlock, 50});
+  struct Case {
+    const char* szName;
+    bool bLimited;
+    ContainerSlot carried;
+    int32_t iHotbarSlot;
+    Uuid item;
+    int32_t iQuantity, iSlot;
+  };
+  const Case arrCases[] = {
+      {"free modes offer one", false, {}, 2, kBlock, 1, 2},
+      {"the hands offer what they carry", false, {kPart, 3}, 4, kPart, 3, 0},
+      {"carried wins in the limited mode too", true, {kBlock, 9}, 2, kBlock, 9, 0},
+      {"a block counts every stack of it", true, {}, 2, kBlock, 55, 2},
+      {"a part counts its own slot", true, {}, 3, kPart, 7, 3},
+      {"an empty slot offers nothing", true, {}, 7, kPart, 0, 7},
+  };
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    rules.m_gameClass.bEnableLimitedInventory = c.bLimited ? 1 : 0;
+    hands.setSlot(0, c.carried);
+    m_construction.setHotbarSlot(c.iHotbarSlot);
+    m_construction.setItem({c.item, -1, 1});
+    m_construction.update(Construction::NoInput, ground, 0.025f);
+    EXPECT_EQ(m_construction.getQuantity(), c.iQuantity);
+    const CreateShapeRecord record = m_construction.makeRequest();
+    EXPECT_EQ(int32_t(record.uQuantity), c.iQuantity);
+    EXPECT_EQ(record.iInventorySlot, c.iSlot);
+  }
+  // Limited: a part with nothing in its slot is blocked; a block dragged to three cells with two
+  // on the hotbar is blocked, with more it is valid again.
+  hands.setSlot(0, ContainerSlot{});
+  rules.m_gameClass.bEnableLimitedInventory = 1;
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked) << "empty slot";
+  hotbar.setSlot(12, ContainerSlot{});
+  hotbar.setSlot(5, ContainerSlot{});
+  m_construction.setHotbarSlot(2);
+  drag(kBlock, ground, aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1}));
+  const RaycastResult far = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.6f, 0.1f, 0.0f}, {0, 0, 1});
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  ASSERT_EQ(m_construction.getSize().x * m_construction.getSize().y * m_construction.getSize().z, 3);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked) << "three cells, two blocks";
+  hotbar.setSlot(5, ContainerSlot{kBlock, 1});
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  m_construction.update(Construction::KeyHeld, far, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid) << "three cells, three blocks";
+}
+
+// A part with rotation variants is built as the variant its rotation names, turned no further, and
+// its rotation steps through the variants and is remembered apart from the other parts'.
+TEST_F(ConstructionPlacementTest, APartWithRotationVariantsIsBuiltAsTheVariantOfItsRotation) {
+  const Uuid kTurning = Uuid::fromString("e1000000-0000-4000-8000-000000000010");
+  const std::vector<Uuid> vecVariants = {Uuid::fromString("e1000000-0000-4000-8000-000000000011"),
+                                         Uuid::fromString("e1000000-0000-4000-8000-000000000012"),
+                                         Uuid::fromString("e1000000-0000-4000-8000-000000000013")};
+  define(kTurning, ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+  for (const Uuid& variant : vecVariants) {
+    define(variant, ShapeFlag::BoxCollision, Vec3i(1, 1, 1));
+    m_shapes.m_rotationVariantOwnerMap[variant] = kTurning;
+  }
+  m_shapes.m_rotationVariantMap[kTurning] = vecVariants;
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  auto built = [&]() {
+    m_construction.update(Construction::NoInput, ground, 0.025f);
+    return m_construction.makeRequest();
+  };
+  m_construction.setItem({kTurning, -1, 1});
+  struct Step {
+    int iTurns; // + forward, - back
+    size_t uVariant;
+  };
+  EXPECT_EQ(built().shapeUuid, vecVariants[0]);
+  for (const Step& step : {Step{1, 1}, Step{2, 0}, Step{-1, 2}}) {
+    for (int i = 0; i < std::abs(step.iTurns); ++i)
+      m_construction.rotate(step.iTurns > 0);
+    const CreateShapeRecord record = built();
+    EXPECT_EQ(record.shapeUuid, vecVariants[step.uVariant]) << step.iTurns;
+    EXPECT_EQ(record.selectedItemUuid, kTurning);
+    EXPECT_EQ(m_construction.getZAxis(), Vec3i(0, 0, 1)) << "the variant is the turn";
+    EXPECT_EQ(m_construction.getXAxis(), Vec3i(1, 0, 0));
+  }
+  // Another part and back: each keeps its own rotation.
+  m_construction.setItem({kPart, -1, 1});
+  built();
+  m_construction.rotate(true);
+  m_construction.setItem({kTurning, -1, 1});
+  EXPECT_EQ(m_construction.getRotation(), 2);
+  EXPECT_EQ(built().shapeUuid, vecVariants[2]);
+}
+
+// A kit's blueprint is parsed once as a preview with ids no real object has; the candidate is blocked
+// unless every shape of the kit is free where the kit would go, and a kit whose blueprint is no
+// creation cannot be aimed with.
+TEST_F(ConstructionPlacementTest, AKitIsBlockedUnlessEveryShapeOfItsBlueprintIsFree) {
+  TempDir dir;
+  DirectoryManager directories;
+  DirectoryManager::addKey("$KIT_PREVIEW_DATA", dir.str());
+  const Uuid kKit = Uuid::fromString("e1000000-0000-4000-8000-000000000020");
+  define(kKit, ShapeFlag::BoxCollision | ShapeFlag::Blueprint, Vec3i(1, 1, 1)).m_blueprintPath =
+      "$KIT_PREVIEW_DATA/kit.json";
+  // Two blocks along x.
+  writeAll(dir / "kit.json", R"({"version": 4, "bodies": [{"type": 0, "childs": [
+      {"shapeId": ")" + kBlock.toString() +
+                                 R"(", "pos": {"x": 0, "y": 0, "z": 0}, "bounds": {"x": 1, "y": 1, "z": 1},
+       "xaxis": 1, "zaxis": 3},
+      {"shapeId": ")" + kBlock.toString() +
+                                 R"(", "pos": {"x": 1, "y": 0, "z": 0}, "bounds": {"x": 1, "y": 1, "z": 1},
+       "xaxis": 1, "zaxis": 3}]}]})");
+  addShape(100, Vec3i(0, 0, 0), Vec3i(3, 1, 1));
+  const RaycastResult top = onBody({0.125f, 0.125f, 0.25f});
+  m_construction.setItem({kKit, -1, 1});
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  ASSERT_NE(m_construction.getPreview(), nullptr);
+  ASSERT_EQ(m_construction.getPreview()->vecChildShapes.size(), 2u);
+  ASSERT_EQ(m_construction.getPreview()->vecBodies.size(), 1u);
+  EXPECT_EQ(m_construction.getPreview()->vecBodies[0]->getBodyId(), int32_t(0x80000000u))
+      << "a body id no real body has";
+  EXPECT_EQ(m_construction.getPosition(), Vec3i(0, 0, 1));
+  EXPECT_EQ(m_construction.getValidity(), Construction::Valid);
+  // A block where the kit's second shape would go.
+  addShape(101, Vec3i(1, 0, 1));
+  m_construction.update(Construction::NoInput, top, 0.025f);
+  EXPECT_EQ(m_construction.getValidity(), Construction::Blocked);
+  // A blueprint that is no creation: the aim fails until the key is released.
+  writeAll(dir / "kit.json", R"({"bodies": [{"childs": [{"shapeId": "not a uuid"}]}]})");
+  const Uuid kBrokenKit = Uuid::fromString("e1000000-0000-4000-8000-000000000021");
+  define(kBrokenKit, ShapeFlag::BoxCollision | ShapeFlag::Blueprint, Vec3i(1, 1, 1)).m_blueprintPath =
+      "$KIT_PREVIEW_DATA/kit.json";
+  m_construction.setItem({kBrokenKit, -1, 1});
+  m_construction.update(Construction::KeyPressed, top, 0.025f);
+  EXPECT_EQ(m_construction.getState(), Construction::BlockedUntilRelease);
+  EXPECT_EQ(m_construction.getPreview(), nullptr);
+}
+
+// What the frame shows of the build: the candidate where it stands with its state, the drag preview
+// once the key was held a moment, and nothing over a shape that forbids building on it.
+TEST_F(ConstructionPlacementTest, TheVisualisationShowsTheCandidateTheDragAndNothingOverAForbiddingShape) {
+  Visualization visualization;
+  const RaycastResult ground = aimAt(PhysicsProxyType::TerrainSurface, 0, 0, {0.1f, 0.1f, 0.0f}, {0, 0, 1});
+  m_construction.setItem({kPart, -1, 1});
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  m_construction.updateVisualization();
+  const Visualization::ShapePreview& preview = visualization.getShapePreview();
+  EXPECT_TRUE(preview.bShown);
+  EXPECT_EQ(preview.iState, 1);
+  EXPECT_FALSE(preview.bBlocked);
+  EXPECT_EQ(preview.shapeUuid, kPart);
+  const btVector3& at = m_construction.getCandidateTransform().getOrigin();
+  EXPECT_EQ(preview.position, Vec3(at.x(), at.y(), at.z()));
+  EXPECT_EQ(preview.zAxis, Vec3(0.0f, 0.0f, 1.0f));
+  EXPECT_FALSE(visualization.getDragPreview().bShown);
+  // Held for 0.1 s: the drag preview from where the press was; the release hides it.
+  m_construction.update(Construction::KeyPressed, ground, 0.025f);
+  m_construction.update(Construction::KeyHeld, ground, 0.05f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getDragPreview().bShown) << "not yet";
+  m_construction.update(Construction::KeyHeld, ground, 0.05f);
+  m_construction.updateVisualization();
+  EXPECT_TRUE(visualization.getDragPreview().bShown);
+  EXPECT_EQ(visualization.getDragPreview().point, Vec3(0.1f, 0.1f, 0.0f));
+  m_construction.update(Construction::KeyReleased, ground, 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getDragPreview().bShown);
+  // An item that cannot be built: nothing computed.
+  m_construction.setItem({Uuid::fromString("e1000000-0000-4000-8000-0000000000ff"), -1, 1});
+  m_construction.update(Construction::NoInput, ground, 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_EQ(visualization.getShapePreview().iState, 0);
+  // Aimed at a shape that forbids building: hidden.
+  addShape(100, Vec3i(0, 0, 0))->setRestrictionFlags(0x02);
+  m_construction.setItem({kPart, -1, 1});
+  m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
+  m_construction.updateVisualization();
+  EXPECT_FALSE(visualization.getShapePreview().bShown);
 }
 
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {

@@ -378,3 +378,70 @@ TEST(UuidNetworkMapTest, AFullDomainRefusesFurtherUuidsInsteadOfWrapping) {
 }
 
 } // namespace
+
+// Writes its state like TestObj and counts how often it was asked to.
+class CountingObj : public TestObj {
+public:
+  using TestObj::TestObj;
+  void writeNetState(BitStream& s, bool bDb, bool bCreate, int32_t iPrevious) const override {
+    ++m_iStateWrites;
+    TestObj::writeNetState(s, bDb, bCreate, iPrevious);
+  }
+  mutable int m_iStateWrites = 0;
+};
+
+// The send of one frame shares the records among the clients: every client gets exactly the bytes
+// it would get alone, whatever it already knew, and each record is written once.
+TEST(NetObjRecordCache, EveryClientGetsTheBytesItWouldGetAloneAndEachRecordIsWrittenOnce) {
+  LogCapture console{LogCapture::Asserts::Apart};
+  struct Side {
+    NetObjManager manager;
+    std::vector<std::shared_ptr<CountingObj>> vecObjects;
+  };
+  Side shared, alone;
+  for (Side* pSide : {&shared, &alone}) {
+    for (uint64_t uUser : {5u, 6u, 7u})
+      pSide->manager.addClient(uUser);
+    // Same sizes and near-same payloads (the repeat form), a body, and one too large to send.
+    for (uint32_t uId = 1; uId <= 4; ++uId) {
+      std::vector<uint8_t> vecState(12, uint8_t(uId));
+      vecState[0] = 9;
+      pSide->vecObjects.push_back(std::make_shared<CountingObj>(NetObjType::ChildShape, uId, vecState));
+    }
+    pSide->vecObjects.push_back(
+        std::make_shared<CountingObj>(NetObjType::RigidBody, 20, std::vector<uint8_t>{4}));
+    pSide->vecObjects.push_back(
+        std::make_shared<CountingObj>(NetObjType::ChildShape, 30, std::vector<uint8_t>{1}));
+    pSide->vecObjects.back()->m_vecCreate.assign(0x9000, 1);
+    for (const auto& p : pSide->vecObjects)
+      p->setRevision(1);
+    // User 6 already knows the first shape at revision 1; it changes to revision 2 before the send.
+    NetObjUser& six = *pSide->manager.findUser(6);
+    six.queueObjectUpdate(pSide->vecObjects[0]);
+    BitStream first;
+    six.writeUpdates(first);
+    pSide->vecObjects[0]->setRevision(2);
+    pSide->vecObjects[0]->m_iStateWrites = 0;
+    for (const auto& p : pSide->vecObjects)
+      pSide->manager.queueForEveryUser(p);
+  }
+  NetObjRecordCache cache;
+  for (uint64_t uUser : {5u, 6u, 7u}) {
+    BitStream withCache, without;
+    EXPECT_TRUE(shared.manager.findUser(uUser)->writeUpdates(withCache, &cache)) << uUser;
+    EXPECT_TRUE(alone.manager.findUser(uUser)->writeUpdates(without)) << uUser;
+    ASSERT_EQ(withCache.GetNumberOfBytesUsed(), without.GetNumberOfBytesUsed()) << uUser;
+    EXPECT_EQ(std::memcmp(withCache.GetData(), without.GetData(), without.GetNumberOfBytesUsed()), 0)
+        << uUser;
+    // The one too large is left out for each, and forgotten: nothing of it follows later.
+    EXPECT_FALSE(shared.manager.findUser(uUser)->isKnown(NetObjType::ChildShape, 30)) << uUser;
+  }
+  // Once as a create (users 5 and 7) and once as an update from revision 1 (user 6).
+  EXPECT_EQ(shared.vecObjects[0]->m_iStateWrites, 2);
+  EXPECT_EQ(alone.vecObjects[0]->m_iStateWrites, 3);
+  for (size_t i = 1; i + 1 < shared.vecObjects.size(); ++i)
+    EXPECT_EQ(shared.vecObjects[i]->m_iStateWrites, 1) << i;
+  // A cleared cache writes again.
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ protected:
     ScriptManagerTest::SetUp();
     m_triggers.addWorld(kWorld);
     m_triggers.setCallbackSink(&ScriptApi::queueAreaTriggerCallback);
+    AreaTrigger::setProjectileSink(&ScriptApi::callAreaTriggerProjectile);
     m_scene.physics().m_postTickCallback = [this](int32_t) {
       m_triggers.detectContents(kWorld, *m_scene.physics().getDynamicsWorld());
     };
@@ -44,6 +46,7 @@ protected:
   void TearDown() override {
     for (AreaTrigger* p : m_triggers.getTriggers(kWorld))
       if (p->getGhostObject()->getBroadphaseHandle()) m_scene.physics().removeAreaTrigger(p);
+    AreaTrigger::setProjectileSink(nullptr);
     ScriptManagerTest::TearDown();
   }
   // Calls a method of the script instance with one argument built by fnPush (none without).
@@ -190,6 +193,56 @@ TEST_F(AreaTriggerNamespace, AScriptWithoutAWorldCannotMakeTriggers) {
   make(Vec3(0.0f));
   EXPECT_TRUE(m_triggers.getTriggers(kWorld).empty());
   EXPECT_TRUE(m_log.contains("Calling world dependent functions in a no world script!")) << logText();
+}
+
+TEST_F(AreaTriggerNamespace, AProjectileCallsTheShotBindingsUntilOneStopsIt) {
+  make(Vec3(0.0f, 0.0f, 5.0f));
+  ProjectileTriggerContact contact;
+  contact.point = Vec3(0.5f, 0.0f, 5.0f);
+  contact.fTime = 0.25f;
+  contact.velocity = Vec3(-20.0f, 0.0f, 0.0f);
+  contact.normal = Vec3(0.75f, 0.0f, 0.0f);
+  contact.sProjectileName = "potato";
+  contact.uSourceKind = 4; // a player
+  contact.uSourceId = 3;
+  contact.uDamage = 12;
+  contact.projectileUuid = testUuid(0x21);
+  const AreaTrigger& box = *m_triggers.findAreaTrigger(1);
+  EXPECT_FALSE(box.onProjectile(contact)); // nothing bound yet
+  call("bindShots", [&] { lua_pushstring(L, "pass"); });
+  EXPECT_FALSE(box.onProjectile(contact));
+  contact.uSourceKind = 3; // a character: scripts get no shooter
+  call("bindShots", [&] { lua_pushstring(L, "stop"); });
+  EXPECT_TRUE(box.onProjectile(contact));
+  const std::vector<std::string> vecWanted = {
+      "made 1 2", "shot true Vec3 0.25 Vec3 potato Player 12 nil Vec3 Uuid",
+      "shot true Vec3 0.25 Vec3 potato nil 12 nil Vec3 Uuid",
+      "shot true Vec3 0.25 Vec3 potato nil 12 nil Vec3 Uuid", "stop true"};
+  EXPECT_EQ(log(), vecWanted) << logText();
+
+  // The values themselves, as the script side reads them.
+  BitStream stream;
+  ScriptApi::writeAreaTriggerProjectileArguments(stream, box, contact);
+  BitStream in(stream.GetData(), stream.GetNumberOfBytesUsed(), false);
+  const int iTop = lua_gettop(L);
+  ASSERT_TRUE(LuaObjectSerializer::Deserialize(L, in, true));
+  ASSERT_EQ(lua_gettop(L) - iTop, 10);
+  const auto vec3At = [&](int i) {
+    const float* p = static_cast<const float*>(lua_touserdata(L, iTop + i));
+    return p ? Vec3(p[0], p[1], p[2]) : Vec3(-1.0f);
+  };
+  EXPECT_EQ(vec3At(2), contact.point);
+  EXPECT_FLOAT_EQ(float(lua_tonumber(L, iTop + 3)), 0.25f);
+  EXPECT_EQ(vec3At(4), contact.velocity);
+  EXPECT_STREQ(lua_tostring(L, iTop + 5), "potato");
+  EXPECT_TRUE(lua_isnil(L, iTop + 6)); // a character shot it
+  EXPECT_EQ(lua_tointeger(L, iTop + 7), 12);
+  EXPECT_TRUE(lua_isnil(L, iTop + 8));
+  EXPECT_EQ(vec3At(9), contact.normal);
+  Uuid uid;
+  std::memcpy(uid.m_arrBytes.data(), lua_touserdata(L, iTop + 10), 16);
+  EXPECT_EQ(uid, contact.projectileUuid);
+  lua_settop(L, iTop);
 }
 
 } // namespace

@@ -177,6 +177,28 @@ TEST_F(ShapePartTest, SideTablesKeepTheFirstDefinition) {
   EXPECT_TRUE(m.getPlantableData(uuid(kUuidB)).isNull());
 }
 
+// A part built as one of several shapes by its rotation: the variants in order, each answering for
+// the part; a malformed list drops only the key.
+TEST_F(ShapePartTest, RotationVariantsAreListedInOrderAndAnswerForTheirPart) {
+  ShapeManager& m = loadSet(partSet(
+      partEntry(kUuidA, std::string(R"("rotationVariants": [")") + kUuidC + "\", \"" + kUuidD + "\"]") +
+      ", " + partEntry(kUuidB, std::string(R"("rotationVariants": [")") + kUuidC + "\", 7]") + ", " +
+      partEntry(kUuidC) + ", " + partEntry(kUuidD)));
+  EXPECT_TRUE(m.hasRotationVariants(uuid(kUuidA)));
+  EXPECT_TRUE(m.hasRotationVariants(uuid(kUuidD))) << "a variant answers for its part";
+  EXPECT_EQ(m.getRotationVariantCount(uuid(kUuidA)), 2u);
+  EXPECT_EQ(m.getRotationVariantCount(uuid(kUuidC)), 2u);
+  EXPECT_EQ(m.getRotationVariant(uuid(kUuidA), 0), uuid(kUuidC));
+  EXPECT_EQ(m.getRotationVariant(uuid(kUuidD), 1), uuid(kUuidD));
+  EXPECT_TRUE(m.exists(uuid(kUuidB)));
+  EXPECT_FALSE(m.hasRotationVariants(uuid(kUuidB)));
+  EXPECT_TRUE(errorContains("partList[1].rotationVariants must be a list of uuids"));
+  // Without variants: one, with an error line; past the end: the last, with the assertion.
+  EXPECT_EQ(m.getRotationVariantCount(uuid(kUuidB)), 1u);
+  EXPECT_TRUE(errorContains("No rotation variants for {" + std::string(kUuidB) + "}"));
+  EXPECT_EQ(m.getRotationVariant(uuid(kUuidA), 5), uuid(kUuidD));
+}
+
 TEST_F(ShapePartTest, ModEffectReplacesTheEffectNameWhenTheModHasIt) {
   writeDefaultRotationSets();
   write("Mod/set.json", partSet(partEntry(kUuidA, R"("thruster": {"effect": "Flame", "ragdollFile": 12})") +

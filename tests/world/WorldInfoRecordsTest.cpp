@@ -1,6 +1,8 @@
 // The records a world manager keeps on the generic data channel: the recipe of every world it
 // adds (for the save and for clients), the removal that tells clients to drop a world, and the
 // zones of a world, which wait when they arrive before it.
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -9,6 +11,8 @@
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaCallRecord.h"
+#include "script/LuaManager.h"
 #include "support/LogCapture.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -251,8 +255,28 @@ TEST_F(WorldRecordsTest, AWorldTakenAwayTakesItsObjectsAndNothingElse) {
   const auto pGoingBody = body(1, 5), pStayingBody = body(2, 6);
   const auto pPlayer = character(10, 5, true), pUnit = character(11, 5, false),
              pElsewhere = character(12, 6, true);
+  LiftManager lifts;
+  auto pGoingLift = std::make_shared<Lift>(20, 5, 77), pStayingLift = std::make_shared<Lift>(21, 6, 78);
+  NetObj::setSelf(pGoingLift);
+  NetObj::setSelf(pStayingLift);
+  ASSERT_TRUE(lifts.addLift(pGoingLift) && lifts.addLift(pStayingLift));
+  ScriptDataManager scriptData;
+  const char value[] = "saved";
+  for (int32_t iWorld : {5, 6})
+    scriptData.setRawData(BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::World), iWorld),
+                          uint16_t(iWorld), 3, value, sizeof(value));
   m_worlds.queueWorldRemoval(5);
   m_worlds.update();
+  EXPECT_TRUE(pGoingLift->wantsDestruction());
+  EXPECT_FALSE(pStayingLift->wantsDestroyOrUnload());
+  m_worlds.processWorldRemovals();
+  const uint8_t* pRemoved = nullptr;
+  uint32_t uRemovedSize = 0;
+  EXPECT_EQ(scriptData.getData(BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::World), 5),
+                               pRemoved, uRemovedSize),
+            BlobDataManager::Result::Empty)
+      << "the world script's saved value is removed with its world";
+  EXPECT_TRUE(scriptData.hasData(BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::World), 6)));
   EXPECT_EQ(vecHarvestableWorlds, std::vector<uint16_t>{5});
   EXPECT_TRUE(pGoingBody->wantsDestruction());
   EXPECT_FALSE(pStayingBody->wantsDestroyOrUnload());

@@ -54,3 +54,16 @@ end
 function Trigger.drop(self)
   self.plain = nil
 end
+
+-- which: "pass" binds a shot callback that lets projectiles through, "stop" adds one that stops them.
+function Trigger.bindShots(self, which)
+  self.box:bindOnProjectile("onShotPass")
+  if which == "stop" then self.box:bindOnProjectile("onShotStop") end
+end
+function Trigger.onShotPass(self, trigger, position, airTime, velocity, name, shooter, damage, data, normal, uuid)
+  note(self, "shot " .. tostring(trigger == self.box) .. " " .. type(position) .. " " .. airTime .. " " ..
+    type(velocity) .. " " .. name .. " " .. type(shooter) .. " " .. damage .. " " .. tostring(data) .. " " ..
+    type(normal) .. " " .. type(uuid))
+  return false
+end
+function Trigger.onShotStop(self, trigger) note(self, "stop " .. tostring(trigger == self.box)) return true end
