@@ -15,6 +15,7 @@
 #include "network/RequestRecords.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "world/World.h"
 #include "world/WorldManager.h"
@@ -207,6 +208,12 @@ void HarvestableManager::unloadCellIds(std::set<int32_t>& setIds, int32_t iSizeL
       continue;
     }
     if (KinematicSeatComponent* pSeat = pHarvestable->getSeat(); pSeat && pSeat->getUser()) pSeat->unseat();
+    // The host's script hears of it before the harvestable goes.
+    if (g_rigworkNetObjManager && g_rigworkLuaManager && pHarvestable->m_iScriptRef > 0 &&
+        classHasCallback(pHarvestable->m_scriptClass, "server_onUnload"))
+      if (const LuaCallbackDescriptor* pDescriptor =
+              LuaClassCallbacks::find(LuaScriptClassId::Harvestable, "server_onUnload"))
+        g_rigworkLuaManager->pushCallback(*pDescriptor, pHarvestable->m_iScriptRef, 0, nullptr);
     if (!pHarvestable->wantsDestroyOrUnload()) pHarvestable->setWantsUnload();
     it = setIds.erase(it);
   }

@@ -90,4 +90,19 @@ TEST_F(HarvestableScriptTest, LookupsOfMissingHarvestablesAndRemovedOnes) {
   EXPECT_EQ(field(pTree->m_iScriptRef, "params"), "");
 }
 
+TEST_F(HarvestableScriptTest, UnloadingACellTellsTheHostsScriptFirst) {
+  std::shared_ptr<Harvestable> pTree = add(21, "Tree");
+  std::shared_ptr<Harvestable> pWeed = add(22, "Weed"); // no "server_onUnload"
+  m_pManager->update();
+  ASSERT_GT(pTree->m_iScriptRef, 0) << m_log.all();
+  m_harvestables.unloadCellHarvestables(3, 0, 0, 0);
+  EXPECT_TRUE(pTree->wantsUnload());
+  EXPECT_TRUE(pWeed->wantsUnload());
+  m_pManager->update();
+  lua_rawgeti(L, LUA_REGISTRYINDEX, pTree->m_iScriptRef);
+  lua_getfield(L, -1, "unloads");
+  EXPECT_EQ(lua_tointeger(L, -1), 1) << m_log.all();
+  lua_pop(L, 2);
+}
+
 } // namespace
