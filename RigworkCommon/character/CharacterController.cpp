@@ -9,6 +9,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <LinearMath/btQuaternion.h>
 
 #include <algorithm>
 #include <cmath>
@@ -99,8 +100,16 @@ void CharacterController::setEnabled(bool bEnabled) {
 }
 
 void CharacterController::jump() {
-  m_fVerticalVelocity = m_fJumpSpeed;
+  if (m_bClimbing)
+    m_pushOffVelocity = wallDirection() * m_fJumpSpeed;
+  else
+    m_fVerticalVelocity = m_fJumpSpeed;
   m_bJumped = true;
+}
+
+btVector3 CharacterController::wallDirection() const {
+  if (m_surfaceNormal.length2() < kTiny) return btVector3(0, 0, 1);
+  return -m_surfaceNormal.normalized();
 }
 
 void CharacterController::updateAction(btCollisionWorld* pWorld, btScalar fDt) {
@@ -116,6 +125,9 @@ void CharacterController::updateAction(btCollisionWorld* pWorld, btScalar fDt) {
   } else if (m_bSwimming || m_bDiving) {
     probeGround(pWorld);
     flyingStep(pWorld, fDt);
+  } else if (m_bClimbing) {
+    probeGround(pWorld, true);
+    climbingStep(pWorld, fDt);
   } else {
     probeGround(pWorld);
     walkingStep(pWorld, fDt);
@@ -124,7 +136,7 @@ void CharacterController::updateAction(btCollisionWorld* pWorld, btScalar fDt) {
   m_velocity = (m_pCapsule->getWorldTransform().getOrigin() - start) / fDt;
 }
 
-void CharacterController::probeGround(btCollisionWorld* pWorld) {
+void CharacterController::probeGround(btCollisionWorld* pWorld, bool bWall) {
   m_bWasOnGround = m_bOnGround;
   m_bOnGround = false;
   m_surfaceNormal.setZero();
@@ -140,14 +152,16 @@ void CharacterController::probeGround(btCollisionWorld* pWorld) {
       const btPersistentManifold* pManifold = m_manifolds[m];
       const bool bFirst = pManifold->getBody0() == m_pCapsule;
       const btCollisionObject* pOther = bFirst ? pManifold->getBody1() : pManifold->getBody0();
-      if (proxyType(pOther) == PhysicsProxyType::AreaTrigger) continue;
+      const PhysicsProxyType eType = proxyType(pOther);
+      if (eType == PhysicsProxyType::AreaTrigger || (bWall && eType == PhysicsProxyType::Character)) continue;
       for (int p = 0; p < pManifold->getNumContacts(); ++p) {
         const btManifoldPoint& point = pManifold->getContactPoint(p);
         const float fDistance = point.getDistance();
         if (!(fDistance < kContactReach)) continue;
         // From the character into the other object.
         const btVector3 n = bFirst ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
-        if (n.z() <= -kWalkableSlope && fDistance < fBest) {
+        // A climber holds on to the nearest surface whatever its slope.
+        if ((bWall || n.z() <= -kWalkableSlope) && fDistance < fBest) {
           fBest = fDistance;
           if (btRigidBody* pBody = const_cast<btRigidBody*>(btRigidBody::upcast(pOther))) {
             m_pGroundBody = pBody;
@@ -156,8 +170,9 @@ void CharacterController::probeGround(btCollisionWorld* pWorld) {
           }
           m_bOnGround = true;
           m_bGroundLost = false;
+          if (bWall) m_surfaceNormal = n;
         }
-        if (n.z() < m_surfaceNormal.z()) m_surfaceNormal = n;
+        if (!bWall && n.z() < m_surfaceNormal.z()) m_surfaceNormal = n;
       }
     }
   }
@@ -219,9 +234,10 @@ void CharacterController::walkingStep(btCollisionWorld* pWorld, float fDt) {
       btVector3(m_groundVelocity.x() + m_walkVelocity.x(), m_groundVelocity.y() + m_walkVelocity.y(),
                 fDt * m_fGravity + m_fVerticalVelocity + m_groundVelocity.z() + m_walkVelocity.z());
   // 6.-7.
-  stepUp(pWorld);
-  stepForward(pWorld, (m_groundVelocity + m_walkVelocity) * fDt);
-  stepDown(pWorld, fDt);
+  const btVector3 up(0, 0, 1);
+  stepUp(up);
+  stepForward((m_groundVelocity + m_walkVelocity) * fDt);
+  stepDown(up, fDt);
   m_pCapsule->getWorldTransform().setOrigin(m_position);
 }
 
@@ -252,9 +268,60 @@ void CharacterController::flyingStep(btCollisionWorld* pWorld, float fDt) {
   m_totalVelocity =
       btVector3(m_groundVelocity.x() + m_walkVelocity.x(), m_groundVelocity.y() + m_walkVelocity.y(),
                 m_walkVelocity.z() + m_groundVelocity.z() + m_fVerticalVelocity);
-  stepUp(pWorld);
-  stepForward(pWorld, m_walkVelocity * fDt);
-  stepDown(pWorld, fDt);
+  const btVector3 up(0, 0, 1);
+  stepUp(up);
+  stepForward(m_walkVelocity * fDt);
+  stepDown(up, fDt);
+  m_pCapsule->getWorldTransform().setOrigin(m_position);
+}
+
+namespace {
+
+// The unit axis of a vector's smallest component, crossed with it: a direction along the plane the
+// vector is normal to.
+btVector3 sideOf(const btVector3& n) {
+  int iAxis = std::fabs(n.y()) <= std::fabs(n.x()) ? 1 : 0;
+  if (!(std::fabs(n[iAxis]) < std::fabs(n.z()))) iAxis = 2;
+  btVector3 s(0, 0, 0);
+  s[iAxis] = 1.0f;
+  return n.cross(s);
+}
+
+} // namespace
+
+void CharacterController::climbingStep(btCollisionWorld*, float fDt) {
+  // 1. A climber holding on to its wall does not fall.
+  m_bCanWalk = onGround();
+  applyImpulse();
+  if (m_bJumped || !m_bOnGround) applyGravity(fDt);
+  // 2.
+  const float r = m_bCanWalk ? kGroundRetention : kAirRetention;
+  m_walkVelocity = m_wantedVelocity * (1.0f - r) + m_walkVelocity * r;
+  const float fGround = m_groundVelocity.length();
+  if (fGround > kFastPlatform && !m_bCanWalk)
+    m_groundVelocity -=
+        (m_groundVelocity - m_groundVelocity / fGround * kFastPlatform) * fGround * (1.0f / 680.0f);
+  // 3. A push-off decays like the walk.
+  const btVector3 pushOff = m_pushOffVelocity;
+  m_pushOffVelocity *= r;
+  m_totalVelocity = m_walkVelocity + m_groundVelocity + pushOff;
+  // 4.-6.
+  const btVector3 n = wallDirection();
+  const btVector3 side = sideOf(n);
+  const btVector3 v = m_walkVelocity + m_groundVelocity;
+  const float fSpeed = v.length();
+  btVector3 dir = v.length2() < kTiny ? side : v / fSpeed;
+  btVector3 along = dir - n * dir.dot(n);
+  along = along.length2() < kTiny ? side : along.normalized();
+  // 7. The motion bends toward the wall's plane, fully when it already runs along it.
+  const float f = std::clamp(along.dot(dir) + kWalkableSlope, 0.0f, 1.0f);
+  const btQuaternion q = shortestArcQuat(dir, along);
+  const btQuaternion turn = btQuaternion::getIdentity().slerp(q, f);
+  dir = quatRotate(turn, dir);
+  // 8.
+  stepUp(n);
+  stepForward((dir * fSpeed + pushOff) * fDt, &n);
+  stepDown(n, fDt);
   m_pCapsule->getWorldTransform().setOrigin(m_position);
 }
 
@@ -273,22 +340,23 @@ bool CharacterController::sweep(const btVector3& target, const btVector3& up, fl
   return true;
 }
 
-void CharacterController::stepUp(btCollisionWorld*) {
+void CharacterController::stepUp(const btVector3& up) {
   const float fUp = std::max(m_fVerticalOffset, 0.0f) + m_fStepHeight;
-  const btVector3 target = m_position + btVector3(0, 0, fUp);
+  const btVector3 target = m_position + up * fUp;
   float fFraction = 1.0f;
   btVector3 normal;
-  // Only ceilings stop the lift.
-  if (!sweep(target, btVector3(0, 0, -1), 0.05f, fFraction, normal)) {
+  // Only what faces back along up (a ceiling) stops the lift.
+  if (!sweep(target, -up, 0.05f, fFraction, normal)) {
     m_fStepOffset = m_fStepHeight;
     m_position = target;
   } else {
     m_fVerticalVelocity = 0.0f;
     m_fVerticalOffset = 0.0f;
+    if (m_bClimbing) m_pushOffVelocity.setZero();
   }
 }
 
-void CharacterController::stepForward(btCollisionWorld*, const btVector3& motion) {
+void CharacterController::stepForward(const btVector3& motion, const btVector3* pWallDirection) {
   if (motion.length2() < kEpsilon) return;
   // The sweeps use a capsule widened a little, so that walls are met before they are touched.
   btCapsuleShape* pShape = static_cast<btCapsuleShape*>(m_pCapsule->getCollisionShape());
@@ -310,17 +378,25 @@ void CharacterController::stepForward(btCollisionWorld*, const btVector3& motion
   const btVector3 target = m_position + motion;
   const auto [bHit, normal] = move(target);
   if (bHit) {
-    // Slide along the wall's horizontal direction.
     btVector3 rest = target - m_position;
-    const float d = normal.x() * rest.x() + normal.y() * rest.y();
-    rest.setX(rest.x() - normal.x() * d);
-    rest.setY(rest.y() - normal.y() * d);
+    if (pWallDirection == nullptr) {
+      // Slide along the obstacle's horizontal direction.
+      const float d = normal.x() * rest.x() + normal.y() * rest.y();
+      rest.setX(rest.x() - normal.x() * d);
+      rest.setY(rest.y() - normal.y() * d);
+    } else {
+      // A climber slides along the obstacle within the plane of its wall.
+      const btVector3& n = *pWallDirection;
+      btVector3 h = normal - n * normal.dot(n);
+      h = h.length2() < kTiny ? sideOf(n) : h.normalized();
+      rest -= h * rest.dot(h);
+    }
     if (rest.length2() > kEpsilon) move(m_position + rest);
   }
   pShape->setLocalScaling(scaling);
 }
 
-void CharacterController::stepDown(btCollisionWorld*, float fDt) {
+void CharacterController::stepDown(const btVector3& up, float fDt) {
   float fDown = 0.0f;
   if (!(m_fVerticalVelocity > 0.0f)) {
     fDown = -m_fVerticalVelocity * fDt;
@@ -330,10 +406,24 @@ void CharacterController::stepDown(btCollisionWorld*, float fDt) {
   fDown += m_fStepOffset;
   m_fStepOffset = 0.0f;
   if (fDown * fDown < kTiny) return;
-  const btVector3 target = m_position - btVector3(0, 0, fDown);
+  const btVector3 target = m_position - up * fDown;
   float fFraction = 1.0f;
   btVector3 normal(0, 0, 0);
-  if (!sweep(target, btVector3(0, 0, 1), 0.05f, fFraction, normal)) {
+  const bool bHit = sweep(target, up, 0.05f, fFraction, normal);
+  if (m_bClimbing) {
+    // Back onto the wall; touching it ends every motion away from it.
+    if (!bHit) {
+      m_position = target;
+      return;
+    }
+    m_position = m_position + (target - m_position) * fFraction;
+    m_fVerticalVelocity = 0.0f;
+    m_fVerticalOffset = 0.0f;
+    m_pushOffVelocity.setZero();
+    m_bJumped = false;
+    return;
+  }
+  if (!bHit) {
     m_position = target;
     ++m_iSteepHitCount;
     return;

@@ -2,8 +2,9 @@
 // The kinematic controller that walks a character's capsule through its world's physics: once per
 // physics step (as an action of the dynamics world) it sweeps the capsule along the wanted motion,
 // steps up over small ledges, slides along walls, snaps down onto the ground, resolves what it still
-// overlaps and pushes loose bodies out of its way. The capsule is a ghost object the solver never
-// moves. Builders fly, swimmers and divers move freely; climbers walk like walkers so far.
+// overlaps and pushes loose bodies out of its way. The capsule is a ghost
+// object the solver never moves. Builders fly, swimmers and divers move freely, climbers move along
+// the wall they touch.
 //
 // Threads: updateAction runs on the physics task of the character's world inside its step; the
 // character writes the wanted velocity and the mode flags in the pre-step callback of the same
@@ -52,6 +53,7 @@ public:
   void updateAction(btCollisionWorld* pWorld, btScalar fDt) override;
   void debugDraw(btIDebugDraw*) override {}
 
+  // A climber pushes off its wall instead of rising.
   void jump();
   // True for builders and swimmers; climbers need a contact; walkers a contact and no vertical
   // motion.
@@ -72,6 +74,8 @@ public:
   btVector3 m_walkVelocity{0, 0, 0};
   btVector3 m_groundVelocity{0, 0, 0};
   btVector3 m_totalVelocity{0, 0, 0};
+  // Climbing: the speed of a jump away from the wall, decaying as the walk does.
+  btVector3 m_pushOffVelocity{0, 0, 0};
   btVector3 m_surfaceNormal{0, 0, 0};
   float m_fVerticalVelocity = 0.0f;
   float m_fVerticalOffset = 0.0f;
@@ -88,14 +92,20 @@ private:
     int32_t iCount = 0;
   };
 
-  void probeGround(btCollisionWorld* pWorld);
+  // The nearest contact below (bWall false: only walkable ground counts) or of any orientation
+  // (bWall true: a climber's wall; other characters are no wall).
+  void probeGround(btCollisionWorld* pWorld, bool bWall = false);
   void applyImpulse();
   void applyGravity(float fDt);
   void walkingStep(btCollisionWorld* pWorld, float fDt);
   void flyingStep(btCollisionWorld* pWorld, float fDt);
-  void stepUp(btCollisionWorld* pWorld);
-  void stepForward(btCollisionWorld* pWorld, const btVector3& motion);
-  void stepDown(btCollisionWorld* pWorld, float fDt);
+  void climbingStep(btCollisionWorld* pWorld, float fDt);
+  // The three moves of a step; "up" is +z when walking and the wall direction when climbing.
+  void stepUp(const btVector3& up);
+  void stepForward(const btVector3& motion, const btVector3* pWallDirection = nullptr);
+  void stepDown(const btVector3& up, float fDt);
+  // Away from the wall a climber touches: the surface normal turned round, or +z without one.
+  btVector3 wallDirection() const;
   void recover(btCollisionWorld* pWorld, float fDt);
   void pushBodies();
   // The capsule swept from the position to target; false without a hit. Only surfaces whose

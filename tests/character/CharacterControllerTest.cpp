@@ -1,7 +1,8 @@
 // The kinematic controller in a real physics world: a fall under gravity and its drag, walking on
 // flat ground, a wall that stops the walk, a low ledge stepped up and a high one not, a builder that
-// flies without falling, a disabled controller that stays put, and a character's capsule that
-// enters a world, walks by its input and leaves again, also after its world went first.
+// flies without falling, a disabled controller that stays put, climbers on a wall, and a
+// character's capsule that enters a world, walks by its input and leaves again, also after its
+// world went first.
 #include "character/CharacterController.h"
 #include "character/Character.h"
 #include "character/CharacterManager.h"
@@ -144,6 +145,55 @@ TEST(CharacterController, BuildersFlyAndADisabledControllerStaysPut) {
   world.step(40);
   EXPECT_EQ(still.position(), btVector3(20, 0, 10));
   EXPECT_EQ(still.controller().m_velocity, btVector3(0, 0, 0));
+}
+
+TEST(CharacterController, ClimbersHoldOnToTheWallAndMoveAlongIt) {
+  struct Case {
+    const char* szName;
+    float fWallX;     // face of a wall toward the climber; 0 for no wall
+    btVector3 wanted; // asked for after settling
+    float fMinRise, fMaxRise;
+  };
+  for (const Case& c : {
+           Case{"idle on the wall", 0.31f, {0, 0, 0}, -0.02f, 0.02f},
+           Case{"up the wall", 0.31f, {0, 0, 2}, 0.3f, 4.2f},
+           Case{"down the wall", 0.31f, {0, 0, -2}, -4.2f, -0.3f},
+           Case{"no wall to hold", 0.0f, {0, 0, 2}, -100.0f, -5.0f},
+       }) {
+    SCOPED_TRACE(c.szName);
+    PhysicsWorld world;
+    if (c.fWallX > 0.0f) world.addBox(btVector3(0.5f, 5, 50), btVector3(c.fWallX + 0.5f, 0, 0));
+    Walker climber(world, btVector3(0, 0, 10));
+    climber.controller().m_bClimbing = true;
+    world.step(10);
+    const btVector3 start = climber.position();
+    climber.controller().m_wantedVelocity = c.wanted;
+    world.step(40);
+    const float fRise = climber.position().z() - start.z();
+    EXPECT_GE(fRise, c.fMinRise);
+    EXPECT_LE(fRise, c.fMaxRise);
+    if (c.fWallX > 0.0f) {
+      // Still touching its wall: the capsule's side within the contact reach of the face.
+      EXPECT_NEAR(climber.position().x(), c.fWallX - 0.3f, 0.04f);
+      EXPECT_TRUE(climber.controller().onGround());
+      EXPECT_GT(climber.controller().m_surfaceNormal.x(), 0.9f) << "the wall is seen as its surface";
+    }
+  }
+}
+
+TEST(CharacterController, AClimberJumpsAwayFromItsWall) {
+  PhysicsWorld world;
+  world.addBox(btVector3(0.5f, 5, 50), btVector3(0.81f, 0, 0));
+  Walker climber(world, btVector3(0, 0, 10));
+  climber.controller().m_bClimbing = true;
+  world.step(10);
+  const btVector3 start = climber.position();
+  climber.controller().jump();
+  EXPECT_NEAR(climber.controller().m_pushOffVelocity.x(), -7.0f, 1e-3f) << "away from the wall";
+  EXPECT_EQ(climber.controller().m_fVerticalVelocity, 0.0f) << "a push-off does not rise";
+  world.step(20);
+  EXPECT_LT(climber.position().x(), start.x() - 0.5f);
+  EXPECT_LT(climber.position().z(), start.z()) << "off the wall it falls";
 }
 
 TEST(CharacterPhysics, ACharacterWalksByItsInputInTheWorldItJoins) {
