@@ -121,33 +121,27 @@ void registerScriptPhysics() {
   ScriptApi::setScriptPhysicsServices(services);
 }
 
-// Shots break what they hit through the request layer's hit destruction (host only: the
-// projectiles ask only there).
+// Offers a struck shape to the request layer's hit destruction; false when it is gone.
+bool destroyShapeByHit(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
+                       const DestructionSettings& destruction) {
+  if (!g_rigworkCreationManager) return false;
+  const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
+  if (!pShape) return false;
+  HitDestructionTable table;
+  table.mapChanceByLevel = destruction.mapChanceByQuality;
+  table.fRadius = destruction.fRadius;
+  return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
+}
+
+// Shots and melee hits break what they strike (host only: the projectiles ask only there, and the
+// melee manager applies hits on the host only).
 void registerHitDestruction() {
   ProjectileHooks hooks = getProjectileHooks();
-  hooks.fnDestroyByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitDirection,
-                            const DestructionSettings& destruction) {
-    if (!g_rigworkCreationManager) return false;
-    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
-    if (!pShape) return false;
-    HitDestructionTable table;
-    table.mapChanceByLevel = destruction.mapChanceByQuality;
-    table.fRadius = destruction.fRadius;
-    return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
-  };
+  hooks.fnDestroyByHit = destroyShapeByHit;
   setProjectileHooks(hooks);
-  // Melee hits break what they strike the same way (the melee manager applies hits on the host only).
+  // A swing passes its swing direction: the hit normal would move the point out of the block.
   GameplayHooks gameplay = getGameplayHooks();
-  gameplay.fnDestroyShapeByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
-                                    const DestructionSettings& destruction) {
-    if (!g_rigworkCreationManager) return false;
-    const std::shared_ptr<ChildShape> pShape = g_rigworkCreationManager->getChildShape(uShapeId);
-    if (!pShape) return false;
-    HitDestructionTable table;
-    table.mapChanceByLevel = destruction.mapChanceByQuality;
-    table.fRadius = destruction.fRadius;
-    return tryDestroyByHit(*pShape, hitPoint, swingDirection, table);
-  };
+  gameplay.fnDestroyShapeByHit = destroyShapeByHit;
   setGameplayHooks(gameplay);
 }
 

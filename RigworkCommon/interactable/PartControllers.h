@@ -1702,6 +1702,9 @@ public:
   uint16_t m_uScriptCreateControllerFlagsFromDatabase = 0;
 
   int32_t getContainerId() const override;
+  // The items of every container in index order, slot by slot, collected into the target (inside
+  // the caller's transaction, as it has them so far); the part's containers stay as they are.
+  uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
 
   // --- components a part definition asks for ---
   // "seat" makes a seat component (flag 0x2), "steering" a steering component (flag 0x4 in place

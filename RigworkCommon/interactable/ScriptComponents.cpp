@@ -1,16 +1,21 @@
 // The seat, steering and gyro a scripted part carries when its definition asks for them (set-up,
 // links, the physics step, settings a client sends and the host's tick data), and the reversed
-// flags of its child joints.
+// flags of its child joints; its containers' items collected into another container.
 #include "body/Joint.h"
 #include "core/io/BitStream.h"
 #include "core/net/SharedCore.h"
+#include "gameplay/ContainerManager2.h"
 #include "gameplay/Player.h"
 #include "gameplay/PlayerManager.h"
 #include "interactable/PartControllers.h"
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -239,4 +244,26 @@ void ScriptController::readChildJointState(uint32_t uJointId, BitStream& stream,
   if (!stream.ReadBit(bReversed)) return;
   auto it = m_mapChildJointReversed.find(uJointId);
   if (it != m_mapChildJointReversed.end()) it->second = bReversed;
+}
+
+uint32_t ScriptController::moveContainerItemsTo(int32_t iTargetContainerId) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pContainers || m_mapContainers.empty()) return 0;
+  std::optional<ContainerTransactionScope> ownTransaction;
+  if (!pContainers->isTransactionOpen()) {
+    ownTransaction.emplace(*pContainers);
+    if (!ownTransaction->isOpen()) return 0;
+  }
+  // Read before anything is collected: the target may be one of the part's own.
+  std::vector<ContainerSlot> vecSlots;
+  for (const auto& [uIndex, uContainerId] : m_mapContainers)
+    if (const Container* pSource = pContainers->getPendingContainer(int32_t(uContainerId)))
+      for (uint16_t i = 0; i < pSource->getSize(); ++i)
+        vecSlots.push_back(pSource->getSlot(i));
+  int64_t iCollected = 0;
+  for (const ContainerSlot& slot : vecSlots)
+    if (!slot.isEmpty())
+      iCollected += pContainers->collect(iTargetContainerId, slot.uuid, slot.uQuantity, false);
+  if (ownTransaction && !ownTransaction->commit()) return 0;
+  return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
 }

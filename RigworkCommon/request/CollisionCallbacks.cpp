@@ -94,6 +94,18 @@ void pushWorldCollision(int32_t iScriptRef, const ScriptClass& scriptClass, cons
     g_rigworkLuaManager->pushCallback(*pDescriptor, iScriptRef, sizeof(args), &args);
 }
 
+LuaCollisionArgs sideArgs(const Side& other, const Vec3& position, const Vec3& velocity,
+                          const Vec3& otherVelocity, const Vec3& normal) {
+  LuaCollisionArgs args{};
+  args.uOtherKind = uint8_t(other.eKind);
+  args.iOtherId = other.iId;
+  args.position = position;
+  args.velocity = velocity;
+  args.otherVelocity = otherVelocity;
+  args.normal = normal;
+  return args;
+}
+
 void tellSide(const Side& side, const LuaCollisionArgs& args) {
   if (side.pController) side.pController->onCollision(args);
   if (side.pHarvestable) side.pHarvestable->onCollision(args);
@@ -124,20 +136,10 @@ std::function<void()> resolve(const CollisionPair& pair) {
   world.velocityB = pair.m_vPointVelocityB;
   world.normal = pair.m_vNormal;
   // Each side's record: the other object, its own point and velocities, the normal towards it.
-  LuaCollisionArgs forA{};
-  forA.uOtherKind = uint8_t(b.eKind);
-  forA.iOtherId = b.iId;
-  forA.position = pair.m_vWorldPointA;
-  forA.velocity = pair.m_vPointVelocityA;
-  forA.otherVelocity = pair.m_vPointVelocityB;
-  forA.normal = pair.m_vNormal;
-  LuaCollisionArgs forB{};
-  forB.uOtherKind = uint8_t(a.eKind);
-  forB.iOtherId = a.iId;
-  forB.position = pair.m_vWorldPointB;
-  forB.velocity = pair.m_vPointVelocityB;
-  forB.otherVelocity = pair.m_vPointVelocityA;
-  forB.normal = -pair.m_vNormal;
+  const LuaCollisionArgs forA =
+      sideArgs(b, pair.m_vWorldPointA, pair.m_vPointVelocityA, pair.m_vPointVelocityB, pair.m_vNormal);
+  const LuaCollisionArgs forB =
+      sideArgs(a, pair.m_vWorldPointB, pair.m_vPointVelocityB, pair.m_vPointVelocityA, -pair.m_vNormal);
 
   std::shared_ptr<World> pWorld =
       g_rigworkWorldManager ? g_rigworkWorldManager->getWorld(pair.m_uWorldId) : nullptr;
