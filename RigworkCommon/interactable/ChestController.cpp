@@ -113,27 +113,7 @@ void ChestController::setWantsDestroy() {
 uint32_t ChestController::moveContainerItemsTo(int32_t iTargetContainerId) {
   ContainerManager2* pContainers = g_rigworkContainerManager2;
   if (!pContainers || getContainerId() <= 0 || !pContainers->getContainer(getContainerId())) return 0;
-  // Inside the caller's transaction the slots are read as it has them so far; without one the
-  // collection is a transaction of its own.
-  std::optional<ContainerTransactionScope> ownTransaction;
-  if (!pContainers->isTransactionOpen()) {
-    ownTransaction.emplace(*pContainers);
-    if (!ownTransaction->isOpen()) return 0;
-  }
-  const Container* pSource = pContainers->getPendingContainer(getContainerId());
-  if (!pSource) return 0;
-  const std::vector<ContainerSlot> vecSlots = [&] {
-    std::vector<ContainerSlot> v;
-    for (uint16_t i = 0; i < pSource->getSize(); ++i)
-      v.push_back(pSource->getSlot(i));
-    return v;
-  }();
-  int64_t iCollected = 0;
-  for (const ContainerSlot& slot : vecSlots)
-    if (!slot.isEmpty())
-      iCollected += pContainers->collect(iTargetContainerId, slot.uuid, slot.uQuantity, false);
-  if (ownTransaction && !ownTransaction->commit()) return 0;
-  return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
+  return collectContainersInto({getContainerId()}, iTargetContainerId);
 }
 
 bool ChestController::canCarry() const {

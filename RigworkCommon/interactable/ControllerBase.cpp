@@ -18,6 +18,7 @@
 #include "network/UniqueIdProvider.h"
 
 #include <algorithm>
+#include <optional>
 
 ControllerBase::~ControllerBase() {
   // Children outlive a parent that goes without detaching: they let go of it here.
@@ -440,4 +441,27 @@ bool ControllerBase::inheritCarryContainer(int32_t iCarriedContainerId) {
   if (!pContainers->getContainer(iCarriedContainerId)->isEmpty())
     RW_ASSERT_TEXT("pInheritedContainer->isEmpty()");
   return true;
+}
+
+uint32_t ControllerBase::collectContainersInto(const std::vector<int32_t>& vecSourceIds,
+                                               int32_t iTargetContainerId) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!pContainers || vecSourceIds.empty()) return 0;
+  std::optional<ContainerTransactionScope> ownTransaction;
+  if (!pContainers->isTransactionOpen()) {
+    ownTransaction.emplace(*pContainers);
+    if (!ownTransaction->isOpen()) return 0;
+  }
+  // Read before anything is collected: the target may be one of the sources.
+  std::vector<ContainerSlot> vecSlots;
+  for (int32_t iSourceId : vecSourceIds)
+    if (const Container* pSource = pContainers->getPendingContainer(iSourceId))
+      for (uint16_t i = 0; i < pSource->getSize(); ++i)
+        vecSlots.push_back(pSource->getSlot(i));
+  int64_t iCollected = 0;
+  for (const ContainerSlot& slot : vecSlots)
+    if (!slot.isEmpty())
+      iCollected += pContainers->collect(iTargetContainerId, slot.uuid, slot.uQuantity, false);
+  if (ownTransaction && !ownTransaction->commit()) return 0;
+  return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
 }

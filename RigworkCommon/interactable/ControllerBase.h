@@ -342,6 +342,11 @@ public:
   int32_t m_iChangedTick = 0;
 
 protected:
+  // Collects the items of the source containers into the target and gives the quantity collected.
+  // Inside the caller's transaction the slots are read as it has them so far; without one the
+  // collection is a transaction of its own. Missing sources are skipped.
+  static uint32_t collectContainersInto(const std::vector<int32_t>& vecSourceIds, int32_t iTargetContainerId);
+
   // Makes a new container the part's own (container 0 of a scripted part); false, changing
   // nothing, for a part that keeps no items or already has a container there.
   virtual bool addContainer(int32_t /*iContainerId*/) { return false; }

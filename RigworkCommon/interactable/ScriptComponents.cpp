@@ -247,23 +247,9 @@ void ScriptController::readChildJointState(uint32_t uJointId, BitStream& stream,
 }
 
 uint32_t ScriptController::moveContainerItemsTo(int32_t iTargetContainerId) {
-  ContainerManager2* pContainers = g_rigworkContainerManager2;
-  if (!pContainers || m_mapContainers.empty()) return 0;
-  std::optional<ContainerTransactionScope> ownTransaction;
-  if (!pContainers->isTransactionOpen()) {
-    ownTransaction.emplace(*pContainers);
-    if (!ownTransaction->isOpen()) return 0;
-  }
-  // Read before anything is collected: the target may be one of the part's own.
-  std::vector<ContainerSlot> vecSlots;
+  std::vector<int32_t> vecSourceIds;
+  vecSourceIds.reserve(m_mapContainers.size());
   for (const auto& [uIndex, uContainerId] : m_mapContainers)
-    if (const Container* pSource = pContainers->getPendingContainer(int32_t(uContainerId)))
-      for (uint16_t i = 0; i < pSource->getSize(); ++i)
-        vecSlots.push_back(pSource->getSlot(i));
-  int64_t iCollected = 0;
-  for (const ContainerSlot& slot : vecSlots)
-    if (!slot.isEmpty())
-      iCollected += pContainers->collect(iTargetContainerId, slot.uuid, slot.uQuantity, false);
-  if (ownTransaction && !ownTransaction->commit()) return 0;
-  return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
+    vecSourceIds.push_back(int32_t(uContainerId));
+  return collectContainersInto(vecSourceIds, iTargetContainerId);
 }
