@@ -23,8 +23,10 @@
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 HarvestableManager* g_rigworkHarvestableManager = nullptr;
 
@@ -189,7 +191,13 @@ void HarvestableManager::tick() {
 
 HarvestableManager::CellKey HarvestableManager::cellKeyOf(const Harvestable& harvestable) {
   // From the spawn position, which never changes (a kinematic one moves away from it).
-  auto cell = [](float f) { return int32_t(std::floor(std::floor(f) / 64.0f)); };
+  // A position from a damaged record may be non-finite or far out: it files under a cell no loaded
+  // area has instead of overflowing the conversion.
+  auto cell = [](float f) -> int32_t {
+    if (!std::isfinite(f)) return INT32_MIN;
+    const double dCell = std::floor(std::floor(double(f)) / 64.0);
+    return int32_t(std::clamp(dCell, double(INT32_MIN) + 1.0, double(INT32_MAX)));
+  };
   return CellKey{cell(harvestable.m_vInitialPosition.x), cell(harvestable.m_vInitialPosition.y),
                  harvestable.getWorldId()};
 }

@@ -257,6 +257,11 @@ TEST_F(HarvestablePhysicsTest, AHarvestableOfAWorldWithoutPhysicsWaitsAndTheMana
   EXPECT_EQ(m_log.count("has a placement that is not finite"), 1u);
   m_manager.tick(); // refused once, not again each tick
   EXPECT_EQ(m_log.count("has a placement that is not finite"), 1u);
+  // Far-out spawn positions file under the edge cells instead of overflowing the cell index.
+  std::shared_ptr<Harvestable> pFar = place(kBall, Vec3(1e30f, -1e30f, 0));
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, INT32_MAX, INT32_MIN + 1, -1),
+            std::vector<int32_t>{int32_t(pFar->getId())});
   m_manager.removeWorld(kWorld);
   EXPECT_EQ(objectCount(), m_iBaseObjects);
 }
