@@ -90,23 +90,27 @@ void SequenceController::updateVisuals(float fDt) {
   if (m_fGuiRefreshDelay == 0.0f) showSpeedAndLoop();
 }
 
-Json::Value SequenceController::jointGridRow(uint32_t uJointId) const {
+namespace {
+
+// One row of the window's grid: the linked thing's kind, its settings row and its id.
+template <class Row> Json::Value gridRow(const char* szType, const Row& settings, uint32_t uId) {
   Json::Value row(Json::objectValue);
-  row["type"] = "bearing";
+  row["type"] = szType;
   row["sequence"] = Json::Value(Json::arrayValue);
-  for (int32_t iValue : getJointSettingsRow(uJointId))
+  for (int32_t iValue : settings)
     row["sequence"].append(iValue);
-  row["id"] = int32_t(uJointId);
+  row["id"] = int32_t(uId);
   return row;
 }
 
+} // namespace
+
+Json::Value SequenceController::jointGridRow(uint32_t uJointId) const {
+  return gridRow("bearing", getJointSettingsRow(uJointId), uJointId);
+}
+
 Json::Value SequenceController::controllerGridRow(uint32_t uControllerId) const {
-  Json::Value row(Json::objectValue);
-  row["type"] = "piston";
-  row["sequence"] = Json::Value(Json::arrayValue);
-  for (int32_t iValue : getControllerSettingsRow(uControllerId))
-    row["sequence"].append(iValue);
-  row["id"] = int32_t(uControllerId);
+  Json::Value row = gridRow("piston", getControllerSettingsRow(uControllerId), uControllerId);
   for (const std::shared_ptr<ControllerBase>& pChild : m_listChildControllers)
     if (pChild->getId() == uControllerId && pChild->getControllerType() == ControllerType_SurvivalPiston) {
       std::shared_ptr<Joint> pJoint = pChild->getHostJoint();
