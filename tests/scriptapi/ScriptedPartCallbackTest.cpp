@@ -6,6 +6,7 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
@@ -88,6 +89,7 @@ protected:
   }
   std::string log(const ScriptController& part) { return field(part.m_iScriptRef, "log"); }
   void runEvents(bool bHost);
+  void unloadOn(bool bHost);
 
   static inline char s_marker = 0;
   NetObjManager* m_pPreviousObjects = nullptr;
@@ -271,6 +273,21 @@ TEST_F(ScriptedPartCallbackTest, UnloadRunsAtOnceAndDestroyEndsTheInstance) {
   part(51, "Answers", false)->onDestroy();
   EXPECT_EQ(m_log.all().find("Invalid script ref"), std::string::npos) << m_log.all();
 }
+
+// The creation manager's unload of a part (its creation leaves the loaded area) tells the script on
+// the host only, and the instance lives on until the part is destroyed.
+void ScriptedPartCallbackTest::unloadOn(bool bHost) {
+  const auto& fnUnload = getCreationControllerHooks().fnUnload;
+  ASSERT_TRUE(fnUnload);
+  startAs(bHost);
+  auto pPart = part(55, "Answers");
+  fnUnload(*pPart);
+  EXPECT_EQ(log(*pPart), bHost ? "unload" : "");
+  EXPECT_GT(pPart->m_iScriptRef, 0);
+}
+
+TEST_F(ScriptedPartCallbackTest, TheHostTellsTheScriptOfAnUnloadedPart) { unloadOn(true); }
+TEST_F(ScriptedPartCallbackTest, AJoinedMachineDoesNotTellTheScriptOfAnUnload) { unloadOn(false); }
 
 TEST_F(ScriptedPartCallbackTest, AnExhaustedPartTellsThePlayerOncePerQuery) {
   startAs(true);
