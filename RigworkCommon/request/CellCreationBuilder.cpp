@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/math/GridTransform.h"
 #include "creation/BlockCut.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "creation/ZoneTree.h"
@@ -40,7 +41,8 @@ int32_t roundToInt(double d) {
                             double(std::numeric_limits<int32_t>::max())));
 }
 
-// The descriptor's placement on the grid: its rotation rounded entry by entry, its offset in cells.
+// The descriptor's placement on the grid: its rotation rounded entry by entry,
+// its offset in cells.
 GridTransform gridOf(const CellCreationDesc& desc) {
   const glm::mat3 m = glm::mat3_cast(desc.rot);
   GridTransform grid;
@@ -64,40 +66,36 @@ struct Build {
   MergedCellCreation& out;
   IUniqueIdProvider& ids;
   std::shared_ptr<RigidBody> pMerged;
-  std::vector<std::shared_ptr<ChildShape>> vecMerged; // the merged body's children, in order
-  std::unordered_map<uint32_t, int32_t> mapPriority;  // shape id -> sortingIndex
-  std::deque<ShapeCollisionPair> deqOverlaps;
+  std::vector<std::shared_ptr<ChildShape>> vecMerged; // the merged body's children, in child order
+  std::deque<BuildUtil::OverlapRecord> deqOverlaps;
   std::unordered_map<int32_t, std::shared_ptr<ShapeGroup>> mapGroups;
   std::unordered_map<uint32_t, std::shared_ptr<ChildShape>> mapShapes;
 
   bool onMerged(const ChildShape& shape) const { return shape.getBody() == pMerged; }
 
-  // Adds a shape to the merged body and queues its overlaps with the shapes already there (the new
-  // shape counts as the later one).
+  // A shape joins the merged body as a blueprint's shapes enter a body: its
+  // priority becomes its import tag, it swallows the aligned blocks of its
+  // kind, colour and priority, takes its place and neighbours, and its overlaps
+  // with the shapes already there go to the front of the queue (the new shape
+  // counting as the later one).
   void addToMerged(const std::shared_ptr<ChildShape>& pShape, int32_t iPriority) {
-    mapPriority[pShape->getId()] = iPriority;
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    for (const std::shared_ptr<ChildShape>& pOther : vecMerged) {
-      Vec3i oMin, oMax;
-      pOther->getCellBounds(oMin, oMax);
-      const Vec3i hMin(std::max(min.x, oMin.x), std::max(min.y, oMin.y), std::max(min.z, oMin.z));
-      const Vec3i hMax(std::min(max.x, oMax.x), std::min(max.y, oMax.y), std::min(max.z, oMax.z));
-      if (hMin.x >= hMax.x || hMin.y >= hMax.y || hMin.z >= hMax.z) continue; // face contact
-      ShapeCollisionPair pair{hMin, hMax, pOther, pShape};
-      if (iPriority > mapPriority[pOther->getId()]) std::swap(pair.pShapeA, pair.pShapeB);
-      deqOverlaps.push_front(pair);
-    }
-    pShape->setBody(pMerged, int32_t(vecMerged.size()));
-    vecMerged.push_back(pShape);
+    pShape->m_iImportTag = iPriority;
+    BuildUtil::mergeBlocks(
+        pShape, *pMerged, vecMerged,
+        [&](const std::shared_ptr<ChildShape>& pSwallowed) {
+          takeFromMerged(pSwallowed);
+          mapShapes.erase(pSwallowed->getId());
+        },
+        [&](uint32_t uJointId) { return findJoint(uJointId); });
+    BuildUtil::appendChildShape(pMerged, vecMerged, pShape);
+    BuildUtil::updateShapeNeighbours(pShape, *pMerged, vecMerged);
+    BuildUtil::updateShapeNeighboursReportingOverlaps(pShape, *pMerged, vecMerged, deqOverlaps);
   }
 
   void takeFromMerged(const std::shared_ptr<ChildShape>& pShape) {
     auto it = std::find(vecMerged.begin(), vecMerged.end(), pShape);
     if (it == vecMerged.end()) return;
-    vecMerged.erase(it);
-    for (size_t i = 0; i < vecMerged.size(); ++i)
-      vecMerged[i]->setBody(pMerged, int32_t(i));
+    BuildUtil::removeShapeNeighbours(*pMerged, vecMerged, int32_t(it - vecMerged.begin()));
     pShape->setBody(nullptr, -1);
   }
 
@@ -107,13 +105,14 @@ struct Build {
     return nullptr;
   }
 
-  void removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<ChildShape>& pShape);
+  void removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_ptr<ChildShape>& pShape);
 };
 
-void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<ChildShape>& pShape) {
+void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_ptr<ChildShape>& pShape) {
   CreationImport& import = out.import;
   const std::shared_ptr<RigidBody> pBody = pShape->getBody();
-  // Joints: the ones it hosts leave the record; the ones ending on it lose that end.
+  // Joints: the ones it hosts leave the record; the ones ending on it lose that
+  // end.
   for (const ChildShape::JointAttachment& attachment : std::vector(pShape->getJoints())) {
     std::shared_ptr<Joint> pJoint = findJoint(attachment.uJointId);
     if (!pJoint) continue;
@@ -151,11 +150,12 @@ void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<Ch
       }
     pShape->m_uControllerId = 0;
   }
-  // A plain block of the merged body loses only the overlapping cells; a group goes whole.
+  // A plain block of the merged body loses only the overlapping cells; a group
+  // goes whole.
   if (pShape->m_iShapeGroupId == -1) {
     if (BlockCut::isBlock(*pShape) && pBody == pMerged) {
-      const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, pair.hMin, pair.hMax);
-      const int32_t iPriority = mapPriority[pShape->getId()];
+      const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, pair.min, pair.max);
+      const int32_t iPriority = pShape->m_iImportTag;
       takeFromMerged(pShape);
       for (const BlockCut::CutPiece& piece : cut.vecOutside) {
         auto pPiece = std::make_shared<ChildShape>(uint32_t(ids.getNextId(2)), pShape->getUuid(), piece.min,
@@ -197,7 +197,8 @@ void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<Ch
   if (bEmpty) swapRemove(import.vecBodies, pBody);
 }
 
-// A scripted part's own tag from its definition's feature data, upper-cased; empty without one.
+// A scripted part's own tag from its definition's feature data, upper-cased;
+// empty without one.
 std::string scriptPartTag(const Uuid& uuid) {
   Json::Value data;
   if (!g_rigworkShapeManager || !g_rigworkShapeManager->getShapeScriptData(uuid, data) || !data.isObject())
@@ -228,7 +229,7 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   const auto start = std::chrono::steady_clock::now();
   MergedCellCreation out;
   out.import.worldId = uWorldId;
-  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}, {}};
+  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}};
   build.pMerged->setWorldId(uWorldId);
   build.pMerged->m_gridOrigin = cellOrigin;
   RW_LOG(UTILS::LogFlag::Default, "Number of cell creations: ", vecDescs.size());
@@ -259,8 +260,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
       if (auto it = desc.mapChangeColor.find(uKey); it != desc.mapChangeColor.end())
         pShape->setColor(it->second);
     }
-    // Static bodies stand in the cell's frame with their cells moved by the placement; the first
-    // static body of a merged blueprint goes onto the merged body.
+    // Static bodies stand in the cell's frame with their cells moved by the
+    // placement; the first static body of a merged blueprint goes onto the
+    // merged body.
     std::set<std::shared_ptr<RigidBody>> setRegridded;
     bool bStaticSeen = false;
     for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
@@ -354,14 +356,16 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   RW_LOG(UTILS::LogFlag::Default, "Initial number of dungeon shapes: ", build.vecMerged.size());
   if (!build.vecMerged.empty()) {
     RW_LOG(UTILS::LogFlag::Default, "Initial shape collisions: ", build.deqOverlaps.size());
+    // The second shape of a record gives way; a record whose shape went
+    // meanwhile (removed, or swallowed by a merge) is passed over.
     while (!build.deqOverlaps.empty()) {
-      const ShapeCollisionPair pair = build.deqOverlaps.front();
+      const BuildUtil::OverlapRecord pair = build.deqOverlaps.front();
       build.deqOverlaps.pop_front();
-      if (!pair.pShapeA->getBody() || !pair.pShapeB->getBody()) continue;
-      if (pair.pShapeA->getBody() != pair.pShapeB->getBody())
-        RW_ASSERT_TEXT(
-            "shapeCollision.pShapeA->getParentBodyId() == shapeCollision.pShapeB->getParentBodyId()");
-      build.removeShape(pair, pair.pShapeB);
+      if (!pair.pFirst->getBody() || !pair.pSecond->getBody()) continue;
+      if (pair.pFirst->getBody() != pair.pSecond->getBody())
+        RW_ASSERT_TEXT("shapeCollision.pShapeA->getParentBodyId() == "
+                       "shapeCollision.pShapeB->getParentBodyId()");
+      build.removeShape(pair, pair.pSecond);
     }
     RW_LOG(UTILS::LogFlag::Default, "Number of dungeon shapes: ", build.vecMerged.size());
     for (const std::shared_ptr<ChildShape>& pShape : build.vecMerged)
@@ -369,7 +373,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     out.import.vecBodies.push_back(build.pMerged);
   }
 
-  // One creation id per group of jointed bodies, in the order of their first body.
+  // One creation id per group of jointed bodies, in the order of their first
+  // body.
   std::map<uint32_t, std::shared_ptr<RigidBody>> mapOpen;
   for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies)
     mapOpen[uint32_t(pBody->getBodyId())] = pBody;
@@ -440,8 +445,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   zones.prune();
   for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
     pController->validateConnections();
-  // Every body's physics proxy (the merged static body's too), so that the cell's creations stand
-  // in the world as soon as they are registered; one that cannot be made is left to the tick.
+  // Every body's physics proxy (the merged static body's too), so that the
+  // cell's creations stand in the world as soon as they are registered; one
+  // that cannot be made is left to the tick.
   std::unordered_map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   for (const std::shared_ptr<Joint>& pJoint : out.import.vecJoints)
     mapJoints[pJoint->getId()] = pJoint;
@@ -462,9 +468,10 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     if (!out.import.vecBodyPhysicProxies.back()) RW_ASSERT_TEXT("pPhysicsProxy");
   }
   if (out.import.vecBodies.size() != out.import.vecBodyPhysicProxies.size())
-    RW_ASSERT_TEXT(
-        "mergedCreationImport.vecBodies.size() == mergedCreationImport.vecBodyPhysicProxies.size()");
-  // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
+    RW_ASSERT_TEXT("mergedCreationImport.vecBodies.size() == "
+                   "mergedCreationImport.vecBodyPhysicProxies.size()");
+  // The bodies' block grids, so that the cell shows its creations as soon as it
+  // applies them.
   prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;
   out.bMerged = true;

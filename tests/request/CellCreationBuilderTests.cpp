@@ -1,5 +1,6 @@
-// The merged creation of a terrain cell: restriction masks of its bodies, the merged static body
-// with the overlaps of its blueprints resolved by priority, zones and skipped blueprints.
+// The merged creation of a terrain cell: restriction masks of its bodies, the
+// merged static body with the overlaps of its blueprints resolved by priority,
+// zones and skipped blueprints.
 #include "BlueprintFixture.h"
 
 #include "body/RigidBody.h"
@@ -71,9 +72,11 @@ TEST_F(CellCreationBuilderTest, RestrictionMasksComeFromTheDescriptorAndTheBluep
     uint8_t uMask;
   };
   const Case cases[] = {
-      // A merged blueprint's static body takes the descriptor's permissions inverted, keys unread.
+      // A merged blueprint's static body takes the descriptor's permissions
+      // inverted, keys unread.
       {"MergedStatic", 0x800 | 0x05, "\"erasable\": false, \"paintable\": false,", 1, 0xFA},
-      // Every other body: the blueprint's keys, the descriptor's permissions by default.
+      // Every other body: the blueprint's keys, the descriptor's permissions by
+      // default.
       {"KeysOverDescriptor", 0xFF, "\"erasable\": false,", 1, 0x01},
       {"RestrictedThenAllowed", 0xFF, "\"restricted\": true, \"paintable\": true,", 1, 0xFB},
       {"MergedDynamicByDefault", 0x800 | 0x0F, "", 0, 0xF0},
@@ -91,8 +94,9 @@ TEST_F(CellCreationBuilderTest, RestrictionMasksComeFromTheDescriptorAndTheBluep
 }
 
 TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
-  // Blueprint 1: a 4-cell red row; blueprint 2, higher priority: a green cell in its middle;
-  // blueprint 3, equal priority to 2 and later: the same green cell again, which gives way whole.
+  // Blueprint 1: a 4-cell red row; blueprint 2, higher priority: a green cell
+  // in its middle; blueprint 3, equal priority to 2 and later: the same green
+  // cell again, which gives way whole.
   const uint32_t kMerge = 0x800 | 0xFF;
   MergedCellCreation merged =
       build({desc(blueprint("{\"type\": 1, \"childs\": [" +
@@ -123,6 +127,80 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
   EXPECT_EQ(grid.getCell(Vec3i(4, 0, 0)), 0u);
 }
 
+// Blocks entering the merged body merge with the aligned blocks of their kind,
+// colour and priority (the priority is their import tag); overlaps then give
+// way by priority, the grown block included.
+TEST_F(CellCreationBuilderTest, MergedBlocksGrowWithinOnePriorityAndOverlapsResolveOnTheGrownBlock) {
+  const uint32_t kMerge = 0x800 | 0xFF;
+  struct Bp {
+    std::vector<std::tuple<Vec3i, Vec3i, const char*>> vecBlocks; // position, size, colour
+    int32_t iPriority;
+  };
+  struct Case {
+    const char* szName;
+    std::vector<Bp> vecBlueprints;
+    size_t uShapes;                                                       // on the merged body afterwards
+    std::vector<std::pair<std::tuple<int, int, int>, uint32_t>> vecCells; // every cell left
+  };
+  const uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+  const Case arrCases[] = {
+      {"a row of one blueprint becomes one block",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 0}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"equal priorities of two blueprints merge",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}, {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"other priorities stay apart",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}, {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 3}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"other colours stay apart",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
+      // The red pair grows into one 2-cell block before the green cell of
+      // higher priority comes; the cut then leaves the red block's first cell.
+      {"the grown block is cut by a later blueprint",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 0},
+        {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 5}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
+      // Lower priority coming later: the green cell goes, the grown red block
+      // stays whole.
+      {"a later block of lower priority gives way to the grown block",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 5},
+        {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_zones.vecZones.clear();
+    std::vector<CellCreationDesc> vecDescs;
+    for (const Bp& bp : c.vecBlueprints) {
+      std::string sChilds;
+      for (const auto& [pos, size, szColor] : bp.vecBlocks)
+        sChilds += (sChilds.empty() ? "" : ", ") + block(kBlock, pos, size, szColor);
+      vecDescs.push_back(
+          desc(blueprint("{\"type\": 1, \"childs\": [" + sChilds + "]}"), kMerge, bp.iPriority));
+    }
+    MergedCellCreation merged = build(vecDescs);
+    ASSERT_EQ(merged.import.vecBodies.size(), 1u);
+    const RigidBody& body = *merged.import.vecBodies[0];
+    EXPECT_EQ(merged.import.vecChildShapes.size(), c.uShapes);
+    const auto map = cells(merged, body);
+    EXPECT_EQ(map, (std::map<std::tuple<int, int, int>, uint32_t>(c.vecCells.begin(), c.vecCells.end())));
+    // Every shape left is in the body at its index, with its place in the
+    // compound.
+    EXPECT_EQ(body.m_compound.size(), int32_t(merged.import.vecChildShapes.size()));
+    EXPECT_EQ(body.m_vecShapeNeighbours.size(), merged.import.vecChildShapes.size());
+    for (size_t i = 0; i < merged.import.vecChildShapes.size(); ++i)
+      EXPECT_EQ(merged.import.vecChildShapes[i]->getChildIndex(), int32_t(i));
+  }
+}
+
 TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) {
   const uint32_t kMerge = 0x800 | 0xFF;
   const std::string sLogic =
@@ -144,7 +222,8 @@ TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
   MergedCellCreation merged = build(
       {desc(sRoom, 0x800 | 0xFF, 0, 7), desc("?JB:{not json", 0xFF, 0, 2000), desc(sRoom, 0xFF, 0, -5)});
   EXPECT_TRUE(logged("Failed to parse inlined creation, skip to next"));
-  // Zone 7 survives the pruning (17^3 cells); the others had nothing and are pruned.
+  // Zone 7 survives the pruning (17^3 cells); the others had nothing and are
+  // pruned.
   ASSERT_GE(m_zones.vecZones.size(), 2u);
   EXPECT_EQ(m_zones.vecZones[1].min, Vec3i(0, 0, 0));
   EXPECT_EQ(m_zones.vecZones[1].max, Vec3i(16, 16, 16));
@@ -168,8 +247,8 @@ TEST(CellTagHash, HashesTheSignedBytesOfTheText) {
   EXPECT_NE(CreationUtil::hashTag(std::string(64, 'z')), 0);
 }
 
-// Every part controller gets the descriptor's tags; a scripted part adds its definition's own tag,
-// upper-cased.
+// Every part controller gets the descriptor's tags; a scripted part adds its
+// definition's own tag, upper-cased.
 TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOwnTag) {
   const Uuid kScripted = Uuid::fromString("b0000000-0000-4000-8000-000000000010");
   const Uuid kUntagged = Uuid::fromString("b0000000-0000-4000-8000-000000000011");
@@ -199,8 +278,8 @@ TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOw
   }
 }
 
-// The blueprint's own "name" of a part joins its controller's tags as written (not upper-cased);
-// an empty name or one that is no text adds nothing.
+// The blueprint's own "name" of a part joins its controller's tags as written
+// (not upper-cased); an empty name or one that is no text adds nothing.
 TEST_F(CellCreationBuilderTest, APartsBlueprintNameIsOneMoreTag) {
   struct Case {
     const char* szController; // the child's "controller" object, less its id
