@@ -1,6 +1,5 @@
-// Blocks of one body that touch, and the merging of a new block with its
-// aligned neighbours of the same kind and colour into one larger block, on the
-// block boxes of the body's grid.
+// Blocks of one body that touch, and the merging of a new block with its aligned neighbours of the
+// same kind and colour into one larger block, on the block boxes of the body's grid.
 #include "body/BodyCompound.h"
 #include "body/BodyProxyBuilder.h"
 #include "body/Joint.h"
@@ -28,8 +27,7 @@ void interval(const ChildShape& shape, const ShapeBox& box, int i, int32_t& lo, 
   hi = shape.getPosition()[i] + std::max(box.ivSize[i], 0);
 }
 
-// The shape's pipe openings in cells of its frame (none without a shape
-// database).
+// The shape's pipe openings in cells of its frame (none without a shape database).
 std::vector<Vec3> pipeOpeningsOf(const ChildShape& shape) {
   std::vector<Vec3> vecOut;
   if (!g_rigworkShapeManager) return vecOut;
@@ -38,9 +36,8 @@ std::vector<Vec3> pipeOpeningsOf(const ChildShape& shape) {
   return vecOut;
 }
 
-// How a child shape stands in its body's compound: its collision shape (none
-// for a definition the shape database does not know, or without one) at its
-// local frame, and its cells.
+// How a child shape stands in its body's compound: its collision shape (none for a definition the
+// shape database does not know, or without one) at its local frame, and its cells.
 struct CompoundEntry {
   std::shared_ptr<Shape> pShape;
   btTransform local = btTransform::getIdentity();
@@ -61,9 +58,8 @@ CompoundEntry compoundEntryOf(const ChildShape& shape) {
 // Shapes closer than this to a shape's bounds are worth the exact touch test.
 constexpr btScalar kCandidateMargin = 0.1f;
 
-// The child indices of the body's shapes whose boxes in its compound meet [min,
-// max] grown by the margin, in tree order; indices the children do not hold (a
-// compound out of step) are left out.
+// The child indices of the body's shapes whose boxes in its compound meet [min, max] grown by the
+// margin, in tree order; indices the children do not hold (a compound out of step) are left out.
 std::vector<int32_t> neighbourCandidates(const RigidBody& body, const btVector3& min, const btVector3& max,
                                          size_t uChildren) {
   std::vector<int32_t> vecOut;
@@ -86,8 +82,7 @@ void eraseLink(std::set<int32_t>& set, int32_t iValue) {
   if (!set.erase(iValue)) RW_ASSERT_TEXT("itrFind != set.end()");
 }
 
-// The children of the shape's body as the creation manager holds them (none
-// without one).
+// The children of the shape's body as the creation manager holds them (none without one).
 const std::vector<std::shared_ptr<ChildShape>>& managedChildren(const RigidBody& body) {
   static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
   return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyChildShapes(body.getBodyId())
@@ -215,8 +210,8 @@ void appendChildShape(const std::shared_ptr<RigidBody>& pBody,
                       const std::shared_ptr<ChildShape>& pShape) {
   if (!pBody || !pShape) return;
   RigidBody& body = *pBody;
-  // A body's first child starts its lists and compound afresh (a body built
-  // elsewhere brings its own, which name the children of that list).
+  // A body's first child starts its lists and compound afresh (a body built elsewhere brings its
+  // own, which name the children of that list).
   if (vecChildren.empty()) {
     body.m_vecShapeNeighbours.clear();
     body.m_compound.clear();
@@ -248,8 +243,7 @@ void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildSha
   vecChildren.pop_back();
   neighbours.pop_back();
   if (a == d) return;
-  // The last shape took the gap: every list and link naming it names its new
-  // index.
+  // The last shape took the gap: every list and link naming it names its new index.
   const std::shared_ptr<ChildShape>& pMoved = vecChildren[a];
   pMoved->setBody(pMoved->getBody(), int32_t(a));
   for (int32_t j : neighbours[a]) {

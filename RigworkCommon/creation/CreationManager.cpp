@@ -26,8 +26,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
-// Only for the controllers' NetObj base: the controller classes themselves live
-// above this library.
+// Only for the controllers' NetObj base: the controller classes themselves live above this library.
 #include "core/net/SharedCore.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
@@ -45,8 +44,7 @@ constexpr uint32_t kCreationIdKind = 13;
 constexpr uint8_t kBlockSubType = 31;
 constexpr uint8_t kSlantSubType = 40;
 
-// Where a body's graphics are: its proxy's pose while it has one, else its grid
-// frame.
+// Where a body's graphics are: its proxy's pose while it has one, else its grid frame.
 Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
   Vec3 origin = body.m_gridOrigin;
   Quat rotation = body.m_gridRotation;
@@ -61,8 +59,7 @@ Mat4 bodyPoseMatrix(const RigidBody& body, const BodyPhysicsProxy* pProxy) {
   return Mat4(matrix);
 }
 
-// The turn of a shape from its grid axes (x and z given, y completing a
-// right-handed frame).
+// The turn of a shape from its grid axes (x and z given, y completing a right-handed frame).
 Quat shapeRotation(const ChildShape& shape) {
   const Vec3 x(shape.getXAxis()), z(shape.getZAxis());
   if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
@@ -72,8 +69,7 @@ Quat shapeRotation(const ChildShape& shape) {
 
 namespace {
 
-// Host: an object registered before anything marked it changed is new to every
-// user.
+// Host: an object registered before anything marked it changed is new to every user.
 void markNew(NetObj& object) {
   if (SharedCore::isServer() && object.getRevision() == 0) object.setChanged();
 }
@@ -87,9 +83,9 @@ CreationContactMaterials s_contactMaterials;
 CreationManager::CreationManager() {
   RW_ASSERT(g_rigworkCreationManager == nullptr);
   g_rigworkCreationManager = this;
-  // Nothing in the program starts the creations yet: the contact callback gets
-  // its materials from the creations as soon as there are creations. What
-  // layers above registered (the hosted triggers' parts) stays.
+  // Nothing in the program starts the creations yet: the contact callback gets its materials from
+  // the creations as soon as there are creations.
+  // What layers above registered (the hosted triggers' parts) stays.
   BodyHooks hooks = getBodyHooks();
   hooks.pContactMaterials = &s_contactMaterials;
   hooks.fnBodyBounds = [](const RigidBody& body) {
@@ -178,8 +174,7 @@ CreationManager::CreationManager() {
   setProxyResolver(PhysicsProxyType::Body, bodies);
   ProxyResolver joints;
   joints.fnFind = [](uint32_t uJointId) -> PhysicsProxy* {
-    // The physics finds no joint whose destruction was requested (its
-    // constraint goes at the tick).
+    // The physics finds no joint whose destruction was requested (its constraint goes at the tick).
     return g_rigworkCreationManager && g_rigworkCreationManager->getJoint(uJointId)
                ? g_rigworkCreationManager->getJointProxy(uJointId).get()
                : nullptr;
@@ -220,8 +215,7 @@ void CreationManager::dismantleBody(
     Vec3i min, max;
     pShape->getCellBounds(min, max);
     if (pShape->m_iShapeGroupId != -1 && pShape->m_bShapeGroupRoot) setGroups.insert(pShape->m_iShapeGroupId);
-    // The joints the shape hosts go with it; one that merely ends on it waits
-    // for its own host.
+    // The joints the shape hosts go with it; one that merely ends on it waits for its own host.
     std::vector<std::shared_ptr<Joint>> vecHosted;
     for (const ChildShape::JointAttachment& attachment : pShape->getJoints()) {
       std::shared_ptr<Joint> pJoint = getJoint(attachment.uJointId);
@@ -268,8 +262,7 @@ Aabb CreationManager::getCreationBounds(const RigidBody& body) const {
     for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(member.getBodyId())) {
       Vec3i min, max;
       pShape->getCellBounds(min, max);
-      // Cells are 0.25 m; the eight corners of the box, turned and placed by
-      // the body's grid.
+      // Cells are 0.25 m; the eight corners of the box, turned and placed by the body's grid.
       for (int i = 0; i < 8; ++i) {
         const Vec3 local((i & 1 ? max.x : min.x) * 0.25f, (i & 2 ? max.y : min.y) * 0.25f,
                          (i & 4 ? max.z : min.z) * 0.25f);
@@ -292,8 +285,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
   if (!pBody) return false;
   auto it = m_mapBodyState.find(pBody->getBodyId());
   if (it != m_mapBodyState.end() && it->second.pBody != pBody && it->second.pBody->wantsDestruction()) {
-    // The id of a body already destroyed is taken over: its last state goes out
-    // now.
+    // The id of a body already destroyed is taken over: its last state goes out now.
     queueLastState(it->second.pBody);
     releaseBodyPhysics(it->second);
     m_mapBodyState.erase(it);
@@ -315,8 +307,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
   state.pBody = pBody;
   state.pProxy = pProxy;
   if (pProxy) {
-    // A proxy made with the body (a load or an import) is current and joins its
-    // world at once.
+    // A proxy made with the body (a load or an import) is current and joins its world at once.
     state.iProxyRevision = pBody->getRevision();
     const CreationPhysicsHooks& physics = getCreationPhysicsHooks();
     if (physics.fnHasPhysics && physics.fnHasPhysics(pBody->getWorldId()) && physics.fnAddBodyProxyPair)
@@ -415,8 +406,7 @@ bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
 void CreationManager::removeJoint(uint32_t uJointId) {
   auto it = m_mapJointState.find(uJointId);
   if (it == m_mapJointState.end()) return;
-  // The record stays until the tick has released the constraint and told the
-  // users.
+  // The record stays until the tick has released the constraint and told the users.
   if (!it->second.pJoint->wantsDestroyOrUnload()) it->second.pJoint->setWantsDestroy();
 }
 
@@ -457,8 +447,7 @@ bool CreationManager::addControllerObject(uint32_t uControllerId,
   markNew(*pObject);
   const CreationControllerHooks& hooks = getCreationControllerHooks();
   if (SharedCore::isServer() && hooks.fnRegistered) hooks.fnRegistered(*pController);
-  // The set-ups of its kind (scripted part, steering wheel) need the controller
-  // classes above.
+  // The set-ups of its kind (scripted part, steering wheel) need the controller classes above.
   return hooks.fnSetUp ? hooks.fnSetUp(*pController) : true;
 }
 
@@ -474,8 +463,7 @@ void CreationManager::logControllerDump(uint32_t uControllerId) const {
   RW_LOG_ERROR("Controller id: ", uControllerId);
   RW_LOG_ERROR("Controller revision: ", it->second.pObject->getRevision());
   RW_LOG_ERROR("Graphics revision: ", it->second.iGraphicsRevision);
-  // The host is found from the side that names the controller: a child shape or
-  // a joint.
+  // The host is found from the side that names the controller: a child shape or a joint.
   std::shared_ptr<ChildShape> pHostShape;
   for (const auto& [uId, shapeState] : m_mapShapeState)
     if (shapeState.pShape->m_uControllerId == uControllerId) {
@@ -543,8 +531,7 @@ bool CreationManager::addChildShape(const std::shared_ptr<ChildShape>& pShape, b
   }
   ShapeState state;
   state.pShape = pShape;
-  // The caller vouches that the body's block grid already holds the shape at
-  // this revision.
+  // The caller vouches that the body's block grid already holds the shape at this revision.
   if (bKeepBlockRevision) state.iBlockGraphicsRevision = pShape->getRevision();
   m_mapShapeState.emplace(pShape->getId(), std::move(state));
   m_setShapeUpdates.insert(pShape->getId());
@@ -561,8 +548,7 @@ void CreationManager::removeChildShape(uint32_t uShapeId) {
   if (it == m_mapShapeState.end()) return;
   const std::shared_ptr<ChildShape> pShape = it->second.pShape;
   if (std::shared_ptr<RigidBody> pBody = pShape->getBody()) eraseBodyChild(*pBody, *pShape);
-  // The record stays until the tick has taken its graphics down and told the
-  // users.
+  // The record stays until the tick has taken its graphics down and told the users.
   if (!pShape->wantsDestroyOrUnload())
     pShape->setWantsDestroy(); // which notes it for the tick
   else
@@ -607,8 +593,8 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   const bool bMoved = pShape->getBody() != pBody;
   BuildUtil::appendChildShape(pBody, vecChildren, pShape);
   BuildUtil::updateShapeNeighbours(pShape, *pBody, vecChildren);
-  // A registered shape that lands in another body has a new state for
-  // everybody; a new shape is sent once it is registered.
+  // A registered shape that lands in another body has a new state for everybody; a new shape is
+  // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
 }
 
@@ -720,8 +706,7 @@ bool CreationManager::removeShapeWithJoints(const std::shared_ptr<RigidBody>& pB
     pShape->removeJoint(attachment.uJointId);
     if (!pJoint) continue;
     if (pJoint->m_uShapeAId == uShapeId) {
-      // A hosted joint goes with its host; the shape at its far end lets go of
-      // it.
+      // A hosted joint goes with its host; the shape at its far end lets go of it.
       if (pJoint->m_uShapeBId != 0)
         if (std::shared_ptr<ChildShape> pShapeB = getChildShape(pJoint->m_uShapeBId))
           pShapeB->removeJoint(pJoint->getId());
@@ -769,8 +754,7 @@ std::vector<std::shared_ptr<Joint>> CreationManager::getBodyJoints(int32_t iBody
 void CreationManager::collectConnectedBodies(const std::shared_ptr<RigidBody>& pBody,
                                              std::set<std::shared_ptr<RigidBody>>& setOut) const {
   if (!pBody) return;
-  // Each joint links body A (its host's body) with the body of the shape at its
-  // far end.
+  // Each joint links body A (its host's body) with the body of the shape at its far end.
   std::multimap<int32_t, int32_t> mapLinks;
   for (const auto& [uId, entry] : m_mapJointState) {
     if (entry.pJoint->wantsDestruction()) continue;
@@ -945,8 +929,7 @@ CreationManager::createHostedController(const Uuid& uuid, const std::shared_ptr<
   else
     pJoint->m_uControllerId = uId;
   if (fnBefore) fnBefore(*pController);
-  // A controller refused by its set-up keeps its record and its host, as a
-  // received one does.
+  // A controller refused by its set-up keeps its record and its host, as a received one does.
   addControllerObject(uId, pController, pObject);
   return pController;
 }
@@ -1005,8 +988,7 @@ void CreationManager::queueLastState(const std::shared_ptr<NetObj>& pObject) {
   if (g_rigworkNetObjManager && pObject) g_rigworkNetObjManager->queueForEveryUser(pObject);
 }
 
-// ---- records
-// --------------------------------------------------------------------------------
+// ---- records --------------------------------------------------------------------------------
 
 const CreationManager::BodyState* CreationManager::findBodyState(int32_t iBodyId) const {
   auto it = m_mapBodyState.find(iBodyId);
@@ -1102,8 +1084,7 @@ uint16_t CreationManager::controllerWorldId(const ControllerState& state) const 
   return pBody ? pBody->getWorldId() : uint16_t(0xFFFF);
 }
 
-// ---- the tick
-// -------------------------------------------------------------------------------
+// ---- the tick -------------------------------------------------------------------------------
 
 void CreationManager::tick(uint32_t uTickCount) {
   if (uTickCount == 0) RW_ASSERT_TEXT("uTickCount > 0");
@@ -1118,8 +1099,7 @@ void CreationManager::tick(uint32_t uTickCount) {
     vecRegions.clear();
   for (auto& [uWorldId, pRendering] : m_mapRendering)
     pRendering->clearChangedRegions();
-  // 1-4: the host's periodic checks and the creations that left the loaded
-  // areas.
+  // 1-4: the host's periodic checks and the creations that left the loaded areas.
   if (bServer) {
     m_iFallCheckCountdown -= int32_t(uTickCount);
     if (m_iFallCheckCountdown < 1) {
@@ -1132,8 +1112,7 @@ void CreationManager::tick(uint32_t uTickCount) {
   // 5: the split checks that finished.
   collectSplitChecks();
 
-  // 6: the bodies to make dynamic and the bodies whose physics is behind their
-  // revision.
+  // 6: the bodies to make dynamic and the bodies whose physics is behind their revision.
   std::set<std::shared_ptr<RigidBody>> setMakeDynamic, setChanged;
   for (auto& [iId, state] : m_mapBodyState) {
     RigidBody& body = *state.pBody;
@@ -1307,8 +1286,7 @@ void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
   auto tickFrame = [](const BodyPhysicsProxy& p) {
     return p.m_pTickRaycastCollisionObject->getWorldTransform() * p.m_localFrame;
   };
-  // Bullet cannot scale a shape to nothing: ends pushed through each other keep
-  // a thin piece.
+  // Bullet cannot scale a shape to nothing: ends pushed through each other keep a thin piece.
   constexpr float kShortestPiece = 0.01f;
   btCompoundShape& compound = *pieces.m_pCompound;
   bool bMoved = false;
@@ -1340,8 +1318,7 @@ void CreationManager::stretchJointPieces(BodyPhysicsProxy& proxy) const {
 }
 
 void CreationManager::releaseShapeForDestruction(ChildShape& shape) {
-  // A shape going with its body: it leaves the body's children (the body itself
-  // may stay).
+  // A shape going with its body: it leaves the body's children (the body itself may stay).
   if (std::shared_ptr<RigidBody> pBody = shape.getBody()) {
     auto it = m_mapBodyChildren.find(pBody->getBodyId());
     if (it != m_mapBodyChildren.end()) {
@@ -1379,9 +1356,9 @@ void CreationManager::updateBodyState(BodyState& state) {
   }
   if (!body.isGhost()) {
     if (!state.pProxy || state.iProxyRevision < body.getRevision()) {
-      // A rebuilt proxy replaces the old one in the world; the static proxy is
-      // rebuilt the same way, its body's compound being current. A moving body
-      // goes on from where the old proxy had carried it, at the same speed.
+      // A rebuilt proxy replaces the old one in the world; the static proxy is rebuilt the same way,
+      // its body's compound being current. A moving body goes on from where the old proxy had
+      // carried it, at the same speed.
       const btRigidBody* pOldMotion = state.pProxy && state.pProxy->isDynamic() && !body.isStatic()
                                           ? state.pProxy->m_pDynamicsWorldRigidBody
                                           : nullptr;
@@ -1543,8 +1520,8 @@ ChangedRegion CreationManager::getShapeBoundingSphere(const ShapeState& state) c
   if (!pBody) return region;
   Vec3i min, max;
   state.pShape->getCellBounds(min, max);
-  // The world box of the turned cell box: its centre turned and placed, its
-  // half extents through the absolute rotation.
+  // The world box of the turned cell box: its centre turned and placed, its half extents through
+  // the absolute rotation.
   const glm::mat3 rotation = glm::mat3_cast(pBody->m_gridRotation);
   const Vec3 localCentre = (Vec3(min) + Vec3(max)) * 0.125f, localHalf = (Vec3(max) - Vec3(min)) * 0.125f;
   const Vec3 centre = rotation * localCentre + pBody->m_gridOrigin;
@@ -1576,8 +1553,7 @@ void CreationManager::releaseShapeGraphics(ShapeState& state) {
       !pParent || pParent->getWorldId() != graphicsBody.getWorldId() || pParent.get() != &graphicsBody;
   if (state.iBlockGraphicsRevision >= 1 &&
       (shape.getRevision() < 0 || state.iBlockGraphicsRevision < shape.getRevision() || bMoved)) {
-    // The cells written last time: a block that moved or changed size since
-    // leaves no stale cells.
+    // The cells written last time: a block that moved or changed size since leaves no stale cells.
     auto itGrid = m_mapBlockGrids.find(graphicsBody.getBodyId());
     if (itGrid != m_mapBlockGrids.end()) itGrid->second->removeBlock(state.blockMin, state.blockMax);
     state.iBlockGraphicsRevision = 0;
@@ -1659,9 +1635,8 @@ void CreationManager::updateLoadedAreas() {
   if (m_uLoadedAreasTick >= g_uCurrentTick) return;
   m_uLoadedAreasTick = g_uCurrentTick;
   m_vecLoadedAreas = LoadedAreas::build(m_vecLoadedCells);
-  // Only worlds whose cells are streamed (that have entries) unload their
-  // creations: a world the world code never entered would otherwise lose
-  // everything at once.
+  // Only worlds whose cells are streamed (that have entries) unload their creations: a world the
+  // world code never entered would otherwise lose everything at once.
   std::set<uint16_t> setStreamed;
   for (const LoadedCell& cell : m_vecLoadedCells)
     setStreamed.insert(cell.uWorldId);
@@ -1774,8 +1749,7 @@ bool CreationManager::removeShape(const std::shared_ptr<RigidBody>& pBody, uint3
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   std::shared_ptr<ChildShape> pShape = getChildShape(uShapeId);
   if (!pShape || !pBody) return false;
-  // Refused by the thread rule: nothing is dropped, nothing marked, the caller
-  // hears of it.
+  // Refused by the thread rule: nothing is dropped, nothing marked, the caller hears of it.
   if (pShape->getBody() != pBody || !mayChangeBodyShapes(*pBody)) return false;
   Vec3i min, max;
   pShape->getCellBounds(min, max);
@@ -1832,8 +1806,7 @@ bool CreationManager::removeBlocksInBox(const std::shared_ptr<RigidBody>& pBody,
                                         const Vec3i& max, std::map<Uuid, int64_t>& mapRemoved,
                                         std::set<std::shared_ptr<Joint>>& setJoints) {
   if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
-  // Refused by the thread rule, or with no ids for the pieces: nothing is cut,
-  // counted or woken.
+  // Refused by the thread rule, or with no ids for the pieces: nothing is cut, counted or woken.
   if (!pBody || !g_rigworkUniqueIdProvider || !mayChangeBodyShapes(*pBody)) return false;
   std::vector<std::shared_ptr<ChildShape>> vecBlocks;
   for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(pBody->getBodyId()))
@@ -1843,8 +1816,7 @@ bool CreationManager::removeBlocksInBox(const std::shared_ptr<RigidBody>& pBody,
   for (const std::shared_ptr<ChildShape>& pBlock : vecBlocks) {
     if (pBlock->getBody() != pBody) continue;
     const BlockCut::CutBlock cut = BlockCut::cutBlock(pBlock, min, max);
-    // The pieces take the joints on their side first; the block leaves with
-    // those inside the box.
+    // The pieces take the joints on their side first; the block leaves with those inside the box.
     BlockCut::addOutsidePieces(cut, pBody);
     mapRemoved[pBlock->getUuid()] += cellCount(cut.insideMin, cut.insideMax);
     for (uint32_t uJointId : getHostedJoints(*pBlock))

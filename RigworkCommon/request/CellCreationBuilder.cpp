@@ -41,8 +41,7 @@ int32_t roundToInt(double d) {
                             double(std::numeric_limits<int32_t>::max())));
 }
 
-// The descriptor's placement on the grid: its rotation rounded entry by entry,
-// its offset in cells.
+// The descriptor's placement on the grid: its rotation rounded entry by entry, its offset in cells.
 GridTransform gridOf(const CellCreationDesc& desc) {
   const glm::mat3 m = glm::mat3_cast(desc.rot);
   GridTransform grid;
@@ -73,11 +72,10 @@ struct Build {
 
   bool onMerged(const ChildShape& shape) const { return shape.getBody() == pMerged; }
 
-  // A shape joins the merged body as a blueprint's shapes enter a body: its
-  // priority becomes its import tag, it swallows the aligned blocks of its
-  // kind, colour and priority, takes its place and neighbours, and its overlaps
-  // with the shapes already there go to the front of the queue (the new shape
-  // counting as the later one).
+  // A shape joins the merged body as a blueprint's shapes enter a body: its priority becomes its
+  // import tag, it swallows the aligned blocks of its kind, colour and priority, takes its place
+  // and neighbours, and its overlaps with the shapes already there go to the front of the queue
+  // (the new shape counting as the later one).
   void addToMerged(const std::shared_ptr<ChildShape>& pShape, int32_t iPriority) {
     pShape->m_iImportTag = iPriority;
     BuildUtil::mergeBlocks(
@@ -111,8 +109,7 @@ struct Build {
 void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_ptr<ChildShape>& pShape) {
   CreationImport& import = out.import;
   const std::shared_ptr<RigidBody> pBody = pShape->getBody();
-  // Joints: the ones it hosts leave the record; the ones ending on it lose that
-  // end.
+  // Joints: the ones it hosts leave the record; the ones ending on it lose that end.
   for (const ChildShape::JointAttachment& attachment : std::vector(pShape->getJoints())) {
     std::shared_ptr<Joint> pJoint = findJoint(attachment.uJointId);
     if (!pJoint) continue;
@@ -150,8 +147,7 @@ void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_
       }
     pShape->m_uControllerId = 0;
   }
-  // A plain block of the merged body loses only the overlapping cells; a group
-  // goes whole.
+  // A plain block of the merged body loses only the overlapping cells; a group goes whole.
   if (pShape->m_iShapeGroupId == -1) {
     if (BlockCut::isBlock(*pShape) && pBody == pMerged) {
       const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, pair.min, pair.max);
@@ -197,8 +193,7 @@ void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_
   if (bEmpty) swapRemove(import.vecBodies, pBody);
 }
 
-// A scripted part's own tag from its definition's feature data, upper-cased;
-// empty without one.
+// A scripted part's own tag from its definition's feature data, upper-cased; empty without one.
 std::string scriptPartTag(const Uuid& uuid) {
   Json::Value data;
   if (!g_rigworkShapeManager || !g_rigworkShapeManager->getShapeScriptData(uuid, data) || !data.isObject())
@@ -260,9 +255,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
       if (auto it = desc.mapChangeColor.find(uKey); it != desc.mapChangeColor.end())
         pShape->setColor(it->second);
     }
-    // Static bodies stand in the cell's frame with their cells moved by the
-    // placement; the first static body of a merged blueprint goes onto the
-    // merged body.
+    // Static bodies stand in the cell's frame with their cells moved by the placement; the first
+    // static body of a merged blueprint goes onto the merged body.
     std::set<std::shared_ptr<RigidBody>> setRegridded;
     bool bStaticSeen = false;
     for (const std::shared_ptr<RigidBody>& pBody : std::vector(one.vecBodies)) {
@@ -356,15 +350,15 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   RW_LOG(UTILS::LogFlag::Default, "Initial number of dungeon shapes: ", build.vecMerged.size());
   if (!build.vecMerged.empty()) {
     RW_LOG(UTILS::LogFlag::Default, "Initial shape collisions: ", build.deqOverlaps.size());
-    // The second shape of a record gives way; a record whose shape went
-    // meanwhile (removed, or swallowed by a merge) is passed over.
+    // The second shape of a record gives way; a record whose shape went meanwhile (removed, or
+    // swallowed by a merge) is passed over.
     while (!build.deqOverlaps.empty()) {
       const BuildUtil::OverlapRecord pair = build.deqOverlaps.front();
       build.deqOverlaps.pop_front();
       if (!pair.pFirst->getBody() || !pair.pSecond->getBody()) continue;
       if (pair.pFirst->getBody() != pair.pSecond->getBody())
-        RW_ASSERT_TEXT("shapeCollision.pShapeA->getParentBodyId() == "
-                       "shapeCollision.pShapeB->getParentBodyId()");
+        RW_ASSERT_TEXT(
+            "shapeCollision.pShapeA->getParentBodyId() == shapeCollision.pShapeB->getParentBodyId()");
       build.removeShape(pair, pair.pSecond);
     }
     RW_LOG(UTILS::LogFlag::Default, "Number of dungeon shapes: ", build.vecMerged.size());
@@ -373,8 +367,7 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     out.import.vecBodies.push_back(build.pMerged);
   }
 
-  // One creation id per group of jointed bodies, in the order of their first
-  // body.
+  // One creation id per group of jointed bodies, in the order of their first body.
   std::map<uint32_t, std::shared_ptr<RigidBody>> mapOpen;
   for (const std::shared_ptr<RigidBody>& pBody : out.import.vecBodies)
     mapOpen[uint32_t(pBody->getBodyId())] = pBody;
@@ -445,9 +438,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   zones.prune();
   for (const std::shared_ptr<ControllerBase>& pController : out.import.vecControllers)
     pController->validateConnections();
-  // Every body's physics proxy (the merged static body's too), so that the
-  // cell's creations stand in the world as soon as they are registered; one
-  // that cannot be made is left to the tick.
+  // Every body's physics proxy (the merged static body's too), so that the cell's creations stand
+  // in the world as soon as they are registered; one that cannot be made is left to the tick.
   std::unordered_map<uint32_t, std::shared_ptr<Joint>> mapJoints;
   for (const std::shared_ptr<Joint>& pJoint : out.import.vecJoints)
     mapJoints[pJoint->getId()] = pJoint;
@@ -468,10 +460,9 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     if (!out.import.vecBodyPhysicProxies.back()) RW_ASSERT_TEXT("pPhysicsProxy");
   }
   if (out.import.vecBodies.size() != out.import.vecBodyPhysicProxies.size())
-    RW_ASSERT_TEXT("mergedCreationImport.vecBodies.size() == "
-                   "mergedCreationImport.vecBodyPhysicProxies.size()");
-  // The bodies' block grids, so that the cell shows its creations as soon as it
-  // applies them.
+    RW_ASSERT_TEXT(
+        "mergedCreationImport.vecBodies.size() == mergedCreationImport.vecBodyPhysicProxies.size()");
+  // The bodies' block grids, so that the cell shows its creations as soon as it applies them.
   prepareImportBlockGrids(out.import);
   out.import.resultCode = CreationImport::ResultCode::OK;
   out.bMerged = true;

@@ -1,6 +1,5 @@
-// The merged creation of a terrain cell: restriction masks of its bodies, the
-// merged static body with the overlaps of its blueprints resolved by priority,
-// zones and skipped blueprints.
+// The merged creation of a terrain cell: restriction masks of its bodies, the merged static body
+// with the overlaps of its blueprints resolved by priority, zones and skipped blueprints.
 #include "BlueprintFixture.h"
 
 #include "body/RigidBody.h"
@@ -72,11 +71,9 @@ TEST_F(CellCreationBuilderTest, RestrictionMasksComeFromTheDescriptorAndTheBluep
     uint8_t uMask;
   };
   const Case cases[] = {
-      // A merged blueprint's static body takes the descriptor's permissions
-      // inverted, keys unread.
+      // A merged blueprint's static body takes the descriptor's permissions inverted, keys unread.
       {"MergedStatic", 0x800 | 0x05, "\"erasable\": false, \"paintable\": false,", 1, 0xFA},
-      // Every other body: the blueprint's keys, the descriptor's permissions by
-      // default.
+      // Every other body: the blueprint's keys, the descriptor's permissions by default.
       {"KeysOverDescriptor", 0xFF, "\"erasable\": false,", 1, 0x01},
       {"RestrictedThenAllowed", 0xFF, "\"restricted\": true, \"paintable\": true,", 1, 0xFB},
       {"MergedDynamicByDefault", 0x800 | 0x0F, "", 0, 0xF0},
@@ -94,9 +91,8 @@ TEST_F(CellCreationBuilderTest, RestrictionMasksComeFromTheDescriptorAndTheBluep
 }
 
 TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
-  // Blueprint 1: a 4-cell red row; blueprint 2, higher priority: a green cell
-  // in its middle; blueprint 3, equal priority to 2 and later: the same green
-  // cell again, which gives way whole.
+  // Blueprint 1: a 4-cell red row; blueprint 2, higher priority: a green cell in its middle;
+  // blueprint 3, equal priority to 2 and later: the same green cell again, which gives way whole.
   const uint32_t kMerge = 0x800 | 0xFF;
   MergedCellCreation merged =
       build({desc(blueprint("{\"type\": 1, \"childs\": [" +
@@ -127,9 +123,8 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
   EXPECT_EQ(grid.getCell(Vec3i(4, 0, 0)), 0u);
 }
 
-// Blocks entering the merged body merge with the aligned blocks of their kind,
-// colour and priority (the priority is their import tag); overlaps then give
-// way by priority, the grown block included.
+// Blocks entering the merged body merge with the aligned blocks of their kind, colour and priority
+// (the priority is their import tag); overlaps then give way by priority, the grown block included.
 TEST_F(CellCreationBuilderTest, MergedBlocksGrowWithinOnePriorityAndOverlapsResolveOnTheGrownBlock) {
   const uint32_t kMerge = 0x800 | 0xFF;
   struct Bp {
@@ -160,15 +155,14 @@ TEST_F(CellCreationBuilderTest, MergedBlocksGrowWithinOnePriorityAndOverlapsReso
        {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
        2,
        {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
-      // The red pair grows into one 2-cell block before the green cell of
-      // higher priority comes; the cut then leaves the red block's first cell.
+      // The red pair grows into one 2-cell block before the green cell of higher priority comes;
+      // the cut then leaves the red block's first cell.
       {"the grown block is cut by a later blueprint",
        {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 0},
         {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 5}},
        2,
        {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
-      // Lower priority coming later: the green cell goes, the grown red block
-      // stays whole.
+      // Lower priority coming later: the green cell goes, the grown red block stays whole.
       {"a later block of lower priority gives way to the grown block",
        {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 5},
         {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
@@ -192,8 +186,7 @@ TEST_F(CellCreationBuilderTest, MergedBlocksGrowWithinOnePriorityAndOverlapsReso
     EXPECT_EQ(merged.import.vecChildShapes.size(), c.uShapes);
     const auto map = cells(merged, body);
     EXPECT_EQ(map, (std::map<std::tuple<int, int, int>, uint32_t>(c.vecCells.begin(), c.vecCells.end())));
-    // Every shape left is in the body at its index, with its place in the
-    // compound.
+    // Every shape left is in the body at its index, with its place in the compound.
     EXPECT_EQ(body.m_compound.size(), int32_t(merged.import.vecChildShapes.size()));
     EXPECT_EQ(body.m_vecShapeNeighbours.size(), merged.import.vecChildShapes.size());
     for (size_t i = 0; i < merged.import.vecChildShapes.size(); ++i)
@@ -222,8 +215,7 @@ TEST_F(CellCreationBuilderTest, ZonesGrowByIndexAndBadBlueprintsAreSkipped) {
   MergedCellCreation merged = build(
       {desc(sRoom, 0x800 | 0xFF, 0, 7), desc("?JB:{not json", 0xFF, 0, 2000), desc(sRoom, 0xFF, 0, -5)});
   EXPECT_TRUE(logged("Failed to parse inlined creation, skip to next"));
-  // Zone 7 survives the pruning (17^3 cells); the others had nothing and are
-  // pruned.
+  // Zone 7 survives the pruning (17^3 cells); the others had nothing and are pruned.
   ASSERT_GE(m_zones.vecZones.size(), 2u);
   EXPECT_EQ(m_zones.vecZones[1].min, Vec3i(0, 0, 0));
   EXPECT_EQ(m_zones.vecZones[1].max, Vec3i(16, 16, 16));
@@ -247,8 +239,8 @@ TEST(CellTagHash, HashesTheSignedBytesOfTheText) {
   EXPECT_NE(CreationUtil::hashTag(std::string(64, 'z')), 0);
 }
 
-// Every part controller gets the descriptor's tags; a scripted part adds its
-// definition's own tag, upper-cased.
+// Every part controller gets the descriptor's tags; a scripted part adds its definition's own tag,
+// upper-cased.
 TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOwnTag) {
   const Uuid kScripted = Uuid::fromString("b0000000-0000-4000-8000-000000000010");
   const Uuid kUntagged = Uuid::fromString("b0000000-0000-4000-8000-000000000011");
@@ -278,8 +270,8 @@ TEST_F(CellCreationBuilderTest, PartControllersCarryTheTagsAndAScriptedPartItsOw
   }
 }
 
-// The blueprint's own "name" of a part joins its controller's tags as written
-// (not upper-cased); an empty name or one that is no text adds nothing.
+// The blueprint's own "name" of a part joins its controller's tags as written (not upper-cased);
+// an empty name or one that is no text adds nothing.
 TEST_F(CellCreationBuilderTest, APartsBlueprintNameIsOneMoreTag) {
   struct Case {
     const char* szController; // the child's "controller" object, less its id
