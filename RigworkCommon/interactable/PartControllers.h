@@ -1205,7 +1205,9 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 // A delay line of 2432 ticks: the input enters at the delay and leaves at bit 0. Bit i of the line
-// is bit i % 8 of byte i / 8 (the little-endian bytes of 38 64-bit words).
+// is bit i % 8 of byte i / 8 (the little-endian bytes of 38 64-bit words) in every record. In memory
+// the line is a ring: bit i lives at (m_uLineHead + i) mod 2432 of m_arrLineRing, so a tick moves the
+// head instead of shifting 304 bytes.
 class TimerController : public ActiveBitController {
 public:
   static constexpr uint32_t kLineBytes = 304;
@@ -1235,12 +1237,29 @@ public:
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // The delay in ticks; never past the line.
   uint32_t getDelay() const;
+  static constexpr uint32_t kLineWords = kLineBits / 64;
   bool getLineBit(uint32_t uBit) const {
-    return uBit < kLineBits && ((m_arrLine[uBit >> 3] >> (uBit & 7)) & 1) != 0;
+    if (uBit >= kLineBits) return false;
+    const uint32_t uAt = ringBit(uBit);
+    return ((m_arrLineRing[uAt >> 6] >> (uAt & 63)) & 1) != 0;
   }
+  void setLineBit(uint32_t uBit) {
+    if (uBit >= kLineBits) return;
+    const uint32_t uAt = ringBit(uBit);
+    m_arrLineRing[uAt >> 6] |= uint64_t(1) << (uAt & 63);
+  }
+  // Whether any bit from uFirst to uFirst + uCount - 1 is set (bits past the line count as clear).
+  bool anyLineBit(uint32_t uFirst, uint32_t uCount) const;
+  bool isLineEmpty() const;
+  // The line in its record form (bit i is bit i % 8 of byte i / 8), and back.
+  void getLineBytes(uint8_t (&arrBytes)[kLineBytes]) const;
+  void setLineBytes(const uint8_t (&arrBytes)[kLineBytes]);
   // The ten lights over the first d places of the line (bit 9 the first tenth).
   uint16_t computeDisplay() const;
-  void clearLine() { std::fill(std::begin(m_arrLine), std::end(m_arrLine), uint8_t(0)); }
+  void clearLine() {
+    std::fill(std::begin(m_arrLineRing), std::end(m_arrLineRing), uint64_t(0));
+    m_uLineHead = 0;
+  }
   // Window side: a slider moved (the value is sent once the slider was still for 0.1 s).
   void setPendingSeconds(uint8_t uSeconds);
   void setPendingTicks(uint8_t uTicks);
@@ -1264,13 +1283,22 @@ public:
   bool m_bSecondsPending = false;
   bool m_bTicksPending = false;
   uint16_t m_uDisplayMask = 0;
-  uint8_t m_arrLine[kLineBytes] = {};
 
 protected:
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  uint32_t ringBit(uint32_t uBit) const {
+    const uint32_t uAt = m_uLineHead + uBit;
+    return uAt >= kLineBits ? uAt - kLineBits : uAt;
+  }
+  // The 64 line bits from uBit on (bits past the line read as clear).
+  uint64_t lineWordAt(uint32_t uBit) const;
+  uint64_t m_arrLineRing[kLineWords] = {};
+  uint32_t m_uLineHead = 0;
 };
 // A part that shows a named effect. The name its definition or a blueprint asks for travels the
 // settings path; the host's name in force comes back with the state, and a changed name is shown,
