@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <array>
 
 class AudioEvent;
 class Character;
@@ -24,6 +25,7 @@ class RotationalJoint;
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1733,6 +1735,36 @@ public:
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
+
+  // --- what its script shows (pushed to the part's renderable while m_bVisualsChanged is set) ---
+  // The class's pose weight count, at most kMaxPoseWeights.
+  static constexpr uint32_t kMaxPoseWeights = 3;
+  static constexpr uint16_t kNoUvFrame = 0xFFFF;
+  uint32_t getPoseWeightCount() const override;
+  float getPoseWeight(uint32_t uIndex) const override {
+    return uIndex < kMaxPoseWeights ? m_arrPoseWeights[uIndex] : 0.0f;
+  }
+  bool hasUvFrameIndex() const override { return m_uUvFrameIndex != kNoUvFrame; }
+  uint32_t getUvFrameIndex() const override { return m_uUvFrameIndex; }
+  float getGlowMultiplier() const override { return m_fGlowMultiplier; }
+  uint32_t getSubMeshVisibilityCount() const override { return uint32_t(m_vecSubMeshVisibility.size()); }
+  SubMeshVisibility getSubMeshVisibility(uint32_t uIndex) const override {
+    return uIndex < m_vecSubMeshVisibility.size() ? m_vecSubMeshVisibility[uIndex] : SubMeshVisibility{};
+  }
+  // Each marks the visuals changed when the value changes. A weight is clamped to [0, 1]; false
+  // (nothing changed) for an index not below the pose weight count.
+  bool setPoseWeight(uint32_t uIndex, float fWeight);
+  void setGlowMultiplier(float fGlow);
+  void setUvFrameIndex(uint16_t uIndex);
+  // A hidden sub-mesh gets an entry; showing it again flips the entry (entries stay).
+  void setSubMeshVisible(std::string_view sName, bool bVisible);
+  // h = h * 101 + byte over the name's bytes taken as signed, from 0, in 32-bit wrapping arithmetic.
+  static int32_t subMeshNameHash(std::string_view sName);
+  std::array<float, kMaxPoseWeights> m_arrPoseWeights{};
+  uint16_t m_uUvFrameIndex = kNoUvFrame;
+  float m_fGlowMultiplier = 1.0f;
+  std::vector<SubMeshVisibility> m_vecSubMeshVisibility;
+  uint32_t getMaxChildCount() const { return m_uMaxChildCount; }
 
   // --- components a part definition asks for ---
   // "seat" makes a seat component (flag 0x2), "steering" a steering component (flag 0x4 in place
