@@ -95,29 +95,6 @@ Uuid checkUuid(lua_State* L, int iIndex) {
   return uuid;
 }
 
-// A node as scripts see it: position, rotation, scale, its tags and, when it has a parameter blob,
-// the value the blob holds (read from its start, and rewound again for the next reader).
-void pushNode(lua_State* L, const terrain::TerrainNode& node) {
-  lua_createtable(L, 0, 5);
-  ScriptApi::pushVec3(L, node.pos);
-  lua_setfield(L, -2, "position");
-  ScriptApi::pushQuat(L, node.rot);
-  lua_setfield(L, -2, "rotation");
-  ScriptApi::pushVec3(L, node.scale);
-  lua_setfield(L, -2, "scale");
-  lua_createtable(L, int(node.tags.size()), 0);
-  int iKey = 1;
-  for (const std::string& sTag : node.tags) {
-    lua_pushlstring(L, sTag.data(), sTag.size());
-    lua_rawseti(L, -2, iKey++);
-  }
-  lua_setfield(L, -2, "tags");
-  if (node.params) {
-    LuaSelfFields::setParams(L, *node.params);
-    node.params->SetReadOffset(0);
-  }
-}
-
 // The cell's nodes that the selection names (node indices, in the cell's order).
 template <typename Select> int pushCellNodes(lua_State* L, const Select& fnSelect) {
   const Cell* pCell = scriptCell(L, CellFeature::Nodes);
@@ -126,7 +103,7 @@ template <typename Select> int pushCellNodes(lua_State* L, const Select& fnSelec
   const std::vector<terrain::TerrainNode>& vecNodes = pCell->getNodes();
   int iKey = 1;
   for (size_t i : fnSelect(vecNodes)) {
-    pushNode(L, vecNodes[i]);
+    ScriptApi::pushCellNode(L, vecNodes[i]);
     lua_rawseti(L, -2, iKey++);
   }
   return 1;
@@ -239,6 +216,27 @@ bool registerCellNamespace(LuaVM& vm) {
   };
   vm.registerFunctions("bv.cell", kFunctions);
   return true;
+}
+
+void pushCellNode(lua_State* L, const terrain::TerrainNode& node) {
+  lua_createtable(L, 0, 5);
+  pushVec3(L, node.pos);
+  lua_setfield(L, -2, "position");
+  pushQuat(L, node.rot);
+  lua_setfield(L, -2, "rotation");
+  pushVec3(L, node.scale);
+  lua_setfield(L, -2, "scale");
+  lua_createtable(L, int(node.tags.size()), 0);
+  int iKey = 1;
+  for (const std::string& sTag : node.tags) {
+    lua_pushlstring(L, sTag.data(), sTag.size());
+    lua_rawseti(L, -2, iKey++);
+  }
+  lua_setfield(L, -2, "tags");
+  if (node.params) {
+    LuaSelfFields::setParams(L, *node.params);
+    node.params->SetReadOffset(0);
+  }
 }
 
 } // namespace ScriptApi

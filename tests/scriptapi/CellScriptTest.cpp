@@ -6,7 +6,9 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/ScriptApiCell.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +149,48 @@ TEST_F(CellScriptTest, TheOtherLookupsCheckTheirSideAndArguments) {
       EXPECT_NE(sError.find(c.szError), std::string::npos) << sError;
     else
       EXPECT_EQ(sError, "");
+  }
+}
+
+TEST_F(CellScriptTest, ANodeReachesScriptsWithItsPlacementTagsAndParameters) {
+  startAs(true);
+  // The parameters a terrain script gave the node, as its blob holds them.
+  ASSERT_EQ(luaL_dostring(L, "return {kind = 'door', size = 3}"), 0);
+  auto pParams = std::make_shared<BitStream>();
+  LuaObjectSerializer::Serialize(L, *pParams, -1);
+  lua_settop(L, 0);
+  terrain::TerrainNode node;
+  node.pos = Vec3(1.0f, 2.0f, 3.0f);
+  node.rot = Quat(0.0f, 0.0f, 0.0f, 1.0f);
+  node.scale = Vec3(4.0f, 5.0f, 6.0f);
+  node.tags = {"spawn", "north"};
+  node.params = pParams;
+  terrain::TerrainNode bare;
+  bare.tags = {"lamp"};
+  // The floats of a Vec3 or Quat field of the table on top.
+  const auto floats = [&](const char* szField, const char* szKind, size_t uCount) {
+    lua_getfield(L, -1, szField);
+    const float* p = static_cast<const float*>(luaL_checkudata(L, -1, szKind));
+    std::vector<float> vec(p, p + uCount);
+    lua_pop(L, 1);
+    return vec;
+  };
+  // Twice the same node: the blob is read again from its start.
+  for (const terrain::TerrainNode* pNode : {&node, &node, &bare}) {
+    SCOPED_TRACE(pNode == &bare ? "bare" : "with parameters");
+    ScriptApi::pushCellNode(L, *pNode);
+    EXPECT_EQ(floats("position", "Vec3", 3), (std::vector<float>{pNode->pos.x, pNode->pos.y, pNode->pos.z}));
+    EXPECT_EQ(floats("rotation", "Quat", 4),
+              (std::vector<float>{pNode->rot.x, pNode->rot.y, pNode->rot.z, pNode->rot.w}));
+    EXPECT_EQ(floats("scale", "Vec3", 3),
+              (std::vector<float>{pNode->scale.x, pNode->scale.y, pNode->scale.z}));
+    lua_setglobal(L, "node");
+    const char* szCheck =
+        pNode->params ? "assert(#node.tags == 2 and node.tags[1] == 'spawn' and node.tags[2] == 'north')\n"
+                        "assert(node.params.kind == 'door' and node.params.size == 3)"
+                      : "assert(#node.tags == 1 and node.tags[1] == 'lamp' and node.params == nil)";
+    EXPECT_EQ(luaL_dostring(L, szCheck), 0) << lua_tostring(L, -1);
+    lua_settop(L, 0);
   }
 }
 
