@@ -297,7 +297,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
     RW_LOG_ERROR("Body id: ", old.getBodyId());
     RW_LOG_ERROR("Body revision: ", old.getRevision());
     RW_LOG_ERROR("Physics proxy exists: ", it->second.pProxy ? 1 : 0);
-    RW_LOG_ERROR("Graphics exists: ", 0); // no render instances yet
+    RW_LOG_ERROR("Graphics exists: ", it->second.bGraphics ? 1 : 0);
     RW_LOG_ERROR("Creation ID: ", old.m_iCreationId);
     RW_LOG_ERROR("Shape count: ", getBodyChildShapes(old.getBodyId()).size());
     return false;
@@ -392,7 +392,7 @@ bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
     const Joint& old = *it->second.pJoint;
     RW_LOG_ERROR("Joint id: ", old.getId());
     RW_LOG_ERROR("Joint revision: ", old.getRevision());
-    RW_LOG_ERROR("Joint Graphics revision: ", 0);
+    RW_LOG_ERROR("Joint Graphics revision: ", it->second.iGraphicsRevision);
     RW_LOG_ERROR("Joint Physics proxy exists: ", it->second.pProxy ? 1 : 0);
     logJointEndDump(old, true);
     logJointEndDump(old, false);
