@@ -553,8 +553,18 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       m_mapControllers.emplace(readInt(controller, "id", -1), pController);
       if (!controller.isNull() && !controller.isObject())
         throw InvalidBlueprint("\"controller\" must be an object");
-      // A missing object reads as the defaults.
-      pController->readJson(controller, m_worldId, m_version);
+      // A missing object reads as the defaults. Documents before version 2 keep a spring's
+      // stiffness level on the joint itself ("spring": {"stiffnesLevel": n}, level 2 when absent).
+      const Json::Value& spring = member(entry, "spring");
+      if (eType == JointType_Spring && m_version < 2 && !spring.isNull()) {
+        if (!spring.isObject()) throw InvalidBlueprint("\"spring\" must be an object");
+        Json::Value legacy = controller.isObject() ? controller : Json::Value(Json::objectValue);
+        legacy["stiffnessLevel"] =
+            spring.isMember("stiffnesLevel") ? spring["stiffnesLevel"] : Json::Value(2);
+        pController->readJson(legacy, m_worldId, m_version);
+      } else {
+        pController->readJson(controller, m_worldId, m_version);
+      }
       import.vecControllers.push_back(pController);
     }
     m_vecPendingJoints.push_back({pJoint, iChildA, iChildB});
