@@ -2,6 +2,7 @@
 // with the overlaps of its blueprints resolved by priority, zones and skipped blueprints.
 #include "BlueprintFixture.h"
 
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
