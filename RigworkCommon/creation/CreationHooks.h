@@ -58,6 +58,7 @@ struct ControllerHostInfo {
   int32_t iHostKind = 0; // 1 child shape, 2 joint, else none
   bool bHostPresent = false;
   int32_t iHostRevision = 0;
+  uint32_t uHostId = 0; // the host child shape's or joint's id while present
 };
 
 struct CreationControllerHooks {

@@ -67,6 +67,42 @@ Quat shapeRotation(const ChildShape& shape) {
   if (glm::dot(x, x) < 0.5f || glm::dot(z, z) < 0.5f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
   return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
 }
+
+// Where a joint is drawn on body A: the frame of its drawn part, else that of end A.
+void placeJoint(const Joint& joint, CreationRendering::Description& description) {
+  btTransform frame;
+  if (!joint.getLocalTransform(frame)) frame = joint.getLocalTransformA();
+  const btVector3& origin = frame.getOrigin();
+  const btQuaternion q = frame.getRotation();
+  description.position = Vec3(float(origin.x()), float(origin.y()), float(origin.z()));
+  description.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+  description.bPlaced = true;
+}
+
+void placeControllerVisuals(const CreationManager& manager, const ControllerBase& controller,
+                            const RigidBody& body, CreationRendering::Description& description) {
+  // The visuals sit where their host is on the same body; a host elsewhere or gone leaves them
+  // unplaced (drawn with the body's own instances only).
+  const CreationControllerHooks& hooks = getCreationControllerHooks();
+  if (!hooks.fnHostInfo) return;
+  const ControllerHostInfo host = hooks.fnHostInfo(controller);
+  if (!host.bHostPresent) return;
+  if (host.iHostKind == 1) {
+    std::shared_ptr<ChildShape> pShape = manager.getChildShape(host.uHostId);
+    if (!pShape || pShape->getBody().get() != &body) return;
+    Vec3i min, max;
+    pShape->getCellBounds(min, max);
+    description.uuid = pShape->getUuid();
+    description.position = (Vec3(min) + Vec3(max)) * 0.125f;
+    description.rotation = shapeRotation(*pShape);
+    description.bPlaced = true;
+  } else if (host.iHostKind == 2) {
+    std::shared_ptr<Joint> pJoint = manager.getJoint(host.uHostId);
+    if (!pJoint || pJoint->getBodyA().get() != &body) return;
+    description.uuid = pJoint->getUuid();
+    placeJoint(*pJoint, description);
+  }
+}
 } // namespace
 
 namespace {
@@ -1418,6 +1454,16 @@ void CreationManager::updateBodyState(BodyState& state) {
   getCreationRendering(uWorldId).setBodyPose(state.uRenderId, bodyPoseMatrix(body, state.pProxy.get()));
 }
 
+uint32_t CreationManager::getJointRenderId(uint32_t uJointId) const {
+  auto it = m_mapJointState.find(uJointId);
+  return it == m_mapJointState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
+uint32_t CreationManager::getControllerRenderId(uint32_t uControllerId) const {
+  auto it = m_mapControllerState.find(uControllerId);
+  return it == m_mapControllerState.end() ? CreationRendering::kNone : it->second.uRenderId;
+}
+
 void CreationManager::releaseJointState(JointState& state) {
   Joint& joint = *state.pJoint;
   if (joint.getRevision() == 0) RW_ASSERT_TEXT("jointState.pJoint->getRevision() != 0");
@@ -1464,6 +1510,7 @@ void CreationManager::updateJointState(JointState& state) {
     description.uColor = joint.getColor();
     description.iRevision = joint.getRevision();
     description.uParentBodyId = uint32_t(pBodyA->getBodyId());
+    placeJoint(joint, description);
     CreationRendering& rendering = getCreationRendering(uWorldId);
     if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
       state.uRenderId = rendering.create(description);
@@ -1517,6 +1564,7 @@ void CreationManager::updateControllerState(ControllerState& state) {
     description.uObjectId = object.getId();
     description.iRevision = iRevision;
     description.uParentBodyId = uint32_t(pBody->getBodyId());
+    placeControllerVisuals(*this, *state.pController, *pBody, description);
     CreationRendering& rendering = getCreationRendering(uBodyWorld);
     if (state.uRenderId == CreationRendering::kNone || !rendering.update(state.uRenderId, description))
       state.uRenderId = rendering.create(description);

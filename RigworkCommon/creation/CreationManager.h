@@ -65,6 +65,9 @@ public:
   bool addJoint(const std::shared_ptr<Joint>& pJoint,
                 const std::shared_ptr<JointPhysicsProxy>& pProxy = nullptr);
   void removeJoint(uint32_t uJointId);
+  // The render instance of a joint's or a controller's graphics, ~0u while it has none.
+  uint32_t getJointRenderId(uint32_t uJointId) const;
+  uint32_t getControllerRenderId(uint32_t uControllerId) const;
   std::shared_ptr<Joint> getJoint(uint32_t uJointId) const;
   std::shared_ptr<JointPhysicsProxy> getJointProxy(uint32_t uJointId) const;
   // A joint whose state was read is attached to the child shapes it names (each end's joint list,

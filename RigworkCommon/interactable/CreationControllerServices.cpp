@@ -176,11 +176,13 @@ void registerCreationControllerServices() {
       if (const std::shared_ptr<ChildShape>& pShape = controller.getHostShape()) {
         info.bHostPresent = true;
         info.iHostRevision = pShape->getRevision();
+        info.uHostId = pShape->getId();
       }
     } else if (controller.m_uHostType == ControllerHost::Joint) {
       if (std::shared_ptr<Joint> pJoint = controller.getHostJoint()) {
         info.bHostPresent = true;
         info.iHostRevision = pJoint->getRevision();
+        info.uHostId = pJoint->getId();
       }
     }
     return info;

@@ -20,8 +20,12 @@ rend::ShapeDescription shapeDescriptionOf(const CreationRendering::Description& 
   return shape;
 }
 
-bool isChildShape(const CreationRendering::Description& description) {
-  return description.eKind == CreationRendering::GroupKind::Part && description.bChildShape;
+// What a shape group draws on a body: child shapes, and joints and controllers' visuals that know
+// where they sit.
+bool isPlaced(const CreationRendering::Description& description) {
+  using Kind = CreationRendering::GroupKind;
+  if (description.eKind == Kind::Part && description.bChildShape) return true;
+  return (description.eKind == Kind::Part || description.eKind == Kind::Joint) && description.bPlaced;
 }
 
 } // namespace
@@ -41,7 +45,7 @@ uint32_t CreationRendering::create(const Description& description) {
   if (description.eKind == GroupKind::Body) {
     m_mapBodyInstances[description.uObjectId] = uRenderId;
     if (m_pShapeGroup) routeBody(instance);
-  } else if (isChildShape(description)) {
+  } else if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
     if (m_pShapeGroup) routeShape(instance);
   }
@@ -53,16 +57,15 @@ bool CreationRendering::update(uint32_t uRenderId, const Description& descriptio
   if (it == m_mapInstances.end()) return false;
   Instance& instance = it->second;
   const Description before = instance.description;
-  if (isChildShape(before) &&
-      (!isChildShape(description) || before.uParentBodyId != description.uParentBodyId ||
-       before.position != description.position || before.bSlant != description.bSlant)) {
+  if (isPlaced(before) && (!isPlaced(description) || before.uParentBodyId != description.uParentBodyId ||
+                           before.position != description.position || before.bSlant != description.bSlant)) {
     // A shape that moved is placed again: its zone is chosen where it now is.
     unrouteShape(instance);
     auto itShapes = m_mapBodyShapes.find(before.uParentBodyId);
     if (itShapes != m_mapBodyShapes.end()) itShapes->second.erase(uRenderId);
   }
   instance.description = description;
-  if (isChildShape(description)) {
+  if (isPlaced(description)) {
     m_mapBodyShapes[description.uParentBodyId].insert(uRenderId);
     if (instance.uGroupId != kNoGroupId)
       m_pShapeGroup->setPartDesc(instance.uGroupId, shapeDescriptionOf(description));
@@ -80,7 +83,7 @@ bool CreationRendering::remove(uint32_t uRenderId) {
     unrouteBody(it->second);
     auto itBody = m_mapBodyInstances.find(description.uObjectId);
     if (itBody != m_mapBodyInstances.end() && itBody->second == uRenderId) m_mapBodyInstances.erase(itBody);
-  } else if (isChildShape(description)) {
+  } else if (isPlaced(description)) {
     unrouteShape(it->second);
     auto itShapes = m_mapBodyShapes.find(description.uParentBodyId);
     if (itShapes != m_mapBodyShapes.end()) {

@@ -6,8 +6,9 @@
 // two top bits are the kind of render group it belongs to, the rest a serial; ~0u is none.
 //
 // A world that draws through a shape group of its own (a zoned world's portal group) attaches it
-// here; its bodies (with their block grids and poses) and child shapes are then also routed into
-// that group, those made before the attachment included.
+// here; its bodies (with their block grids and poses) and what sits placed on them (child shapes,
+// joints, controllers' visuals) are then also routed into that group, those made before the
+// attachment included.
 // Main thread only.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
@@ -50,6 +51,9 @@ public:
     // (metres), how it is turned, and whether it is a slant.
     bool bChildShape = false;
     bool bSlant = false;
+    // A joint or a controller's visuals whose place on the parent body is known: position and
+    // rotation hold as for a child shape, and a world's own shape group draws it as a part.
+    bool bPlaced = false;
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   };

@@ -1,11 +1,15 @@
 // A zoned world's bodies and child shapes reach its portal shape group through the creation
 // rendering: each shape lands in the zone where its body holds it, a group attached late takes
 // what is already drawn, shapes and bodies that go leave it, and a world that goes takes its group
-// out of the rendering.
+// out of the rendering. Joints and controllers' visuals go the same way, placed where they sit on
+// their bodies.
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/task/ThreadContext.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
+#include "interactable/ControllerBase.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "renderer/CreationRendering.h"
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -202,6 +207,145 @@ TEST(ZonedWorldRouting, AWorldAttachesItsGroupWhenItHasZonesAndTakesItAwayWhenIt
     EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), world.getPortalShapeGroup());
   }
   EXPECT_EQ(creations.getCreationRendering(kWorld).getShapeGroup(), nullptr);
+}
+
+// Joints and the visuals of controllers are drawn by the group as parts where they sit on their
+// body: a joint at its end A, a controller at its host. Controllers are found through the hooks the
+// controller classes register; here the test answers for them.
+class ZonedPlacedRoutingTest : public ZonedWorldRoutingTest {
+protected:
+  void SetUp() override {
+    ZonedWorldRoutingTest::SetUp();
+    m_savedHooks = getCreationControllerHooks();
+    CreationControllerHooks hooks;
+    hooks.fnGetBody = [this](const ControllerBase& controller) {
+      std::shared_ptr<ChildShape> pHost = m_creations.getChildShape(m_mapHosts[controller.getId()]);
+      return pHost ? pHost->getBody() : nullptr;
+    };
+    hooks.fnHostInfo = [this](const ControllerBase& controller) {
+      ControllerHostInfo info;
+      info.iHostKind = 1;
+      std::shared_ptr<ChildShape> pHost = m_creations.getChildShape(m_mapHosts[controller.getId()]);
+      info.bHostPresent = pHost != nullptr;
+      info.uHostId = pHost ? pHost->getId() : 0;
+      return info;
+    };
+    setCreationControllerHooks(hooks);
+  }
+  void TearDown() override {
+    setCreationControllerHooks(m_savedHooks);
+    ZonedWorldRoutingTest::TearDown();
+  }
+  std::shared_ptr<Joint> addBearing(const std::shared_ptr<ChildShape>& pA,
+                                    const std::shared_ptr<ChildShape>& pB) {
+    auto p = std::make_shared<RotationalJoint>(uint32_t(m_ids.getNextId(1)), Uuid(), 0u);
+    NetObj::setSelf(p);
+    p->setBodyA(pA->getBody());
+    p->m_uShapeAId = pA->getId();
+    p->m_uShapeBId = pB->getId();
+    p->m_posA = pA->getPosition();
+    pA->addJoint(p->getId(), pA->getPosition());
+    pB->addJoint(p->getId(), pB->getPosition());
+    m_creations.addJoint(p);
+    return p;
+  }
+  std::shared_ptr<ControllerBase> addController(const std::shared_ptr<ChildShape>& pHost) {
+    auto p = std::make_shared<ControllerBase>(uint32_t(m_ids.getNextId(5)), 1);
+    NetObj::setSelf(p);
+    m_mapHosts[p->getId()] = pHost->getId();
+    m_creations.addController(p->getId(), p);
+    return p;
+  }
+
+  CreationControllerHooks m_savedHooks;
+  std::map<uint32_t, uint32_t> m_mapHosts; // controller id -> host shape id
+};
+
+TEST_F(ZonedPlacedRoutingTest, JointsAndControllersLandInTheZoneOfWhereTheySit) {
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pNear = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  auto pFar = addShape(pBody, Vec3i(16, 0, 0), kPart); // 4 m along x: zone 2
+  auto pOther = addBody(Vec3(1.0f, 3.0f, 1.0f));
+  auto pOtherShape = addShape(pOther, Vec3i(0, 0, 0), kPart);
+  auto pJointNear = addBearing(pNear, pOtherShape);
+  auto pJointFar = addBearing(pFar, pOtherShape);
+  auto pControllerFar = addController(pFar);
+  m_creations.tick(1);
+  // Made before the group: attaching it takes them along with the shapes.
+  rendering().setShapeGroup(&m_group);
+  ASSERT_EQ(rendering().getInstanceCount(CreationRendering::GroupKind::Joint), 2u);
+
+  struct Row {
+    const char* sWhat;
+    uint32_t uRenderId;
+    uint32_t uZone;
+    Vec3 position;
+  };
+  const Row rows[] = {
+      {"joint at its end A in zone 1", m_creations.getJointRenderId(pJointNear->getId()), 1u, Vec3(0.125f)},
+      {"joint at its end A in zone 2", m_creations.getJointRenderId(pJointFar->getId()), 2u,
+       Vec3(4.125f, 0.125f, 0.125f)},
+      {"controller at its host in zone 2", m_creations.getControllerRenderId(pControllerFar->getId()), 2u,
+       Vec3(4.125f, 0.125f, 0.125f)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sWhat);
+    ASSERT_NE(row.uRenderId, CreationRendering::kNone);
+    const uint64_t uId = rendering().getGroupId(row.uRenderId);
+    ASSERT_NE(uId, CreationRendering::kNoGroupId);
+    EXPECT_EQ(PortalShapeGroup::zoneOf(uId), row.uZone);
+    EXPECT_FALSE(PortalShapeGroup::isSlant(uId));
+    EXPECT_EQ(uId & 0xFFFFFFFFu, rendering().getGroupId(uint32_t(pNear->m_uRenderId)) & 0xFFFFFFFFu)
+        << "drawn on its own body";
+    const rend::ShapeInstance* pInstance = m_group.findInstance(uId);
+    ASSERT_NE(pInstance, nullptr);
+    EXPECT_NEAR(pInstance->position.x, row.position.x, 1e-5f);
+    EXPECT_NEAR(pInstance->position.y, row.position.y, 1e-5f);
+    EXPECT_NEAR(pInstance->position.z, row.position.z, 1e-5f);
+  }
+  // Zone 1: the near shape, its joint and the other body's shape; zone 2: the far shape, its joint
+  // and the controller.
+  EXPECT_EQ(shapesIn(1), 3u);
+  EXPECT_EQ(shapesIn(2), 3u);
+  EXPECT_EQ(m_group.m_uPartShapeCount, 6u);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
+}
+
+TEST_F(ZonedPlacedRoutingTest, AJointThatGoesLeavesTheGroupAndAnUnplacedControllerStaysOut) {
+  rendering().setShapeGroup(&m_group);
+  auto pBody = addBody(Vec3(1.0f, 1.0f, 1.0f));
+  auto pA = addShape(pBody, Vec3i(0, 0, 0), kPart);
+  auto pOther = addBody(Vec3(1.0f, 3.0f, 1.0f));
+  auto pB = addShape(pOther, Vec3i(0, 0, 0), kPart);
+  auto pJoint = addBearing(pA, pB);
+  m_creations.tick(1);
+  const uint64_t uJoint = rendering().getGroupId(m_creations.getJointRenderId(pJoint->getId()));
+  ASSERT_NE(uJoint, CreationRendering::kNoGroupId);
+  ASSERT_EQ(shapesIn(1), 3u);
+
+  m_creations.removeJoint(pJoint->getId());
+  m_creations.tick(1);
+  EXPECT_EQ(shapesIn(1), 2u);
+  EXPECT_EQ(m_group.findInstance(uJoint), nullptr);
+  EXPECT_EQ(m_group.m_mapShapeIndices.count(uJoint), 0u);
+
+  // A controller whose host is gone knows no place: it is kept as an instance, not in the group.
+  auto pController = std::make_shared<ControllerBase>(uint32_t(m_ids.getNextId(5)), 1);
+  NetObj::setSelf(pController);
+  m_mapHosts[pController->getId()] = pA->getId();
+  m_creations.addController(pController->getId(), pController);
+  CreationControllerHooks hooks = getCreationControllerHooks();
+  hooks.fnHostInfo = [](const ControllerBase&) { return ControllerHostInfo{}; };
+  setCreationControllerHooks(hooks);
+  m_creations.tick(1);
+  const uint32_t uControllerRender = m_creations.getControllerRenderId(pController->getId());
+  ASSERT_NE(uControllerRender, CreationRendering::kNone);
+  const CreationRendering::Description* pDescription = rendering().find(uControllerRender);
+  ASSERT_NE(pDescription, nullptr);
+  EXPECT_FALSE(pDescription->bPlaced);
+  EXPECT_EQ(rendering().getGroupId(uControllerRender), CreationRendering::kNoGroupId);
+  EXPECT_EQ(shapesIn(1), 2u);
+  EXPECT_TRUE(m_log.asserts().empty()) << m_log.all();
 }
 
 } // namespace
