@@ -8,6 +8,7 @@
 
 class IBuilderGuideCreations;
 struct DestructionSettings;
+struct LuaMeleeArgs;
 
 struct GameplayHooks {
   // The creations a builder guide compares and transforms (BuilderGuide.h). Without it, a guide
@@ -18,6 +19,11 @@ struct GameplayHooks {
   // hits break nothing.
   bool (*fnDestroyShapeByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
                               const DestructionSettings& destruction) = nullptr;
+  // The host tells the controller (by id) of a struck part of its melee hit. Without it, parts
+  // hear nothing of melee hits.
+  void (*fnMeleeController)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
+  // The host queues a lift (by id) for removal. Without it, a lift beaten down stays.
+  void (*fnRemoveLift)(int32_t iLiftId) = nullptr;
 };
 
 void setGameplayHooks(const GameplayHooks& hooks);
