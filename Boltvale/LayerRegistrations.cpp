@@ -12,7 +12,6 @@
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/ProjectileServices.h"
 #include "gameplay/WorldRemovalServices.h"
-#include "interactable/ControllerBase.h"
 #include "interactable/PartControllerRegistry.h"
 #include "network/NetObjManager.h"
 #include "network/objects/NetObjTypes.h"
@@ -134,9 +133,8 @@ bool destroyShapeByHit(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitD
   return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
 }
 
-// Shots and melee hits break what they strike, and melee hits reach the struck part's controller
-// and take down lifts (host only: the projectiles ask only there, and the melee manager applies
-// hits on the host only).
+// Shots and melee hits break what they strike, and melee hits take down lifts (host only: the
+// projectiles ask only there, and the melee manager applies hits on the host only).
 void registerHitDestruction() {
   ProjectileHooks hooks = getProjectileHooks();
   hooks.fnDestroyByHit = destroyShapeByHit;
@@ -144,13 +142,7 @@ void registerHitDestruction() {
   // A swing passes its swing direction: the hit normal would move the point out of the block.
   GameplayHooks gameplay = getGameplayHooks();
   gameplay.fnDestroyShapeByHit = destroyShapeByHit;
-  // A struck part hears of the blow; a lift that units beat down is removed like any other.
-  gameplay.fnMeleeController = [](uint32_t uControllerId, const LuaMeleeArgs& hit) {
-    if (!g_rigworkCreationManager) return;
-    if (const std::shared_ptr<ControllerBase> pController =
-            g_rigworkCreationManager->getController(uControllerId))
-      pController->onMelee(hit);
-  };
+  // A lift that units beat down is removed like any other.
   gameplay.fnRemoveLift = [](int32_t iLiftId) {
     if (g_rigworkRequestManager) g_rigworkRequestManager->requestLiftRemoval(iLiftId);
   };

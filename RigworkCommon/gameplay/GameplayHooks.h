@@ -19,9 +19,9 @@ struct GameplayHooks {
   // hits break nothing.
   bool (*fnDestroyShapeByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
                               const DestructionSettings& destruction) = nullptr;
-  // The host tells the controller (by id) of a struck part of its melee hit. Without it, parts
-  // hear nothing of melee hits.
-  void (*fnMeleeController)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
+  // The part (controller id) on a child shape that a melee attack struck takes the hit record. Without
+  // it, parts do not hear of melee hits.
+  void (*fnMeleeHitPart)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
   // The host queues a lift (by id) for removal. Without it, a lift beaten down stays.
   void (*fnRemoveLift)(int32_t iLiftId) = nullptr;
 };

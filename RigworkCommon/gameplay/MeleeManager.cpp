@@ -699,6 +699,22 @@ void MeleeManager::playHitEffects(const RaycastResult& hit, const MeleeAttackRec
                                        Quat(1.0f, 0.0f, 0.0f, 0.0f), {});
 }
 
+// What a struck object's script hears of a hit: the attacker as a callback object, the hit point
+// and normal, the swing's direction, damage and power.
+LuaMeleeArgs MeleeManager::meleeHitRecord(const RaycastResult& hit, const MeleeAttackRecord& record) {
+  LuaMeleeArgs args{};
+  args.uAttackerKind = uint8_t(record.uAttackerKind == kPlayerAttacker ? CallbackObjectKind::Player
+                               : record.uAttackerKind == kUnitAttacker ? CallbackObjectKind::Unit
+                                                                       : CallbackObjectKind::None);
+  args.iAttackerId = record.iAttackerId;
+  args.position = fromBullet(hit.pointWorld);
+  args.normal = fromBullet(hit.normalWorld);
+  args.direction = normalisedOrZero(record.range);
+  args.iDamage = record.iDamage;
+  args.fPower = record.fPower;
+  return args;
+}
+
 void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& record,
                             uint32_t uSharedCount) const {
   auto it = m_mapAttacks.find(record.uAttackKey);
@@ -707,15 +723,7 @@ void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& r
   const float fShare = float(std::max<uint32_t>(uSharedCount, 1));
 
   LuaWorldMeleeArgs world{};
-  world.melee.uAttackerKind = record.uAttackerKind == kPlayerAttacker ? uint8_t(CallbackObjectKind::Player)
-                              : record.uAttackerKind == kUnitAttacker ? uint8_t(CallbackObjectKind::Unit)
-                                                                      : uint8_t(CallbackObjectKind::None);
-  world.melee.iAttackerId = record.iAttackerId;
-  world.melee.position = fromBullet(hit.pointWorld);
-  world.melee.normal = fromBullet(hit.normalWorld);
-  world.melee.direction = normalisedOrZero(record.range);
-  world.melee.iDamage = record.iDamage;
-  world.melee.fPower = record.fPower;
+  world.melee = meleeHitRecord(hit, record);
   world.uHitKind = uint8_t(CallbackObjectKind::None);
   world.iHitId = -1;
   const LuaMeleeArgs& event = world.melee;
@@ -747,8 +755,7 @@ void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& r
     }
     if (!pShape) break;
     if (pShape->m_uControllerId != 0)
-      if (const auto fnController = getGameplayHooks().fnMeleeController)
-        fnController(pShape->m_uControllerId, event);
+      if (const auto fnHitPart = getGameplayHooks().fnMeleeHitPart) fnHitPart(pShape->m_uControllerId, event);
     world.uHitKind = uint8_t(CallbackObjectKind::Shape);
     world.iHitId = int32_t(pShape->getId());
     std::shared_ptr<RigidBody> pBody = pShape->getBody();

@@ -28,6 +28,7 @@ namespace Json {
 class Value;
 }
 struct RaycastResult;
+struct LuaMeleeArgs;
 
 struct MeleeAttackDefinition {
   static constexpr uint8_t kSphere = 1;
@@ -107,8 +108,8 @@ public:
   uint32_t getTickInProgress() const { return m_uTickInProgress; }
 
   // Swings an attack: one record, due delay ticks after the tick in progress, to every peer (this one
-  // too). An undefined attack is logged once and swings nothing; a non-finite origin, range or power is
-  // refused.
+  // too). An undefined attack is logged once and swings nothing; a non-finite origin, range or power,
+  // or a range of no length, is refused.
   void meleeAttack(const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,
                    const Vec3& range, uint8_t uAttackerKind, int32_t iAttackerId, int32_t iDelayTicks,
                    float fPower);
@@ -118,6 +119,8 @@ public:
 
   // Resolves every queued record whose tick is below the tick in progress.
   void update(uint32_t uTickIndex);
+  // The record a struck object's script hears of a hit.
+  static LuaMeleeArgs meleeHitRecord(const RaycastResult& hit, const MeleeAttackRecord& record);
 
   // What a box of the half extents swept by the swing holds and the swing's origin sees: characters
   // (not the attacker's), harvestables and lifts in sight, then blocks and parts of bodies.

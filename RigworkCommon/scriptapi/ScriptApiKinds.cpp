@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
@@ -73,7 +74,8 @@ const LuaUserdataType s_arrKinds[] = {
 };
 
 const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerAreaTriggerNamespace, nullptr};
+                                                ScriptApi::registerAreaTriggerNamespace,
+                                                ScriptApi::registerEventNamespace, nullptr};
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "gameplay/HarvestableData.h"
 #include "gameplay/HarvestableManager.h"
 #include "gameplay/MeleeManager.h"
+#include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "request/HitDestruction.h"
 #include "request/RequestManager.h"
@@ -141,6 +142,7 @@ protected:
     m_melee.readAttack(box);
 
     s_vecCalls.clear();
+    m_savedHooks = getGameplayHooks();
     GameplayHooks hooks = getGameplayHooks();
     hooks.fnDestroyShapeByHit = [](uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swing,
                                    const DestructionSettings& destruction) {
@@ -154,11 +156,7 @@ protected:
     setGameplayHooks(hooks);
   }
   ~MeleeHitTest() override {
-    GameplayHooks hooks = getGameplayHooks();
-    hooks.fnDestroyShapeByHit = nullptr;
-    hooks.fnMeleeController = nullptr;
-    hooks.fnRemoveLift = nullptr;
-    setGameplayHooks(hooks);
+    setGameplayHooks(m_savedHooks);
     m_pCreations->waitForSplitChecks();
     for (const std::shared_ptr<CharacterPhysicsProxy>& pProxy : m_vecCharacterProxies)
       m_pPhysics->removeProxyFromWorlds(pProxy.get());
@@ -221,6 +219,7 @@ protected:
   EffectManager m_effects;
   RequestManager m_requests;
   LuaManager m_lua;
+  GameplayHooks m_savedHooks; // the program's, put back after each test
   UnitManager m_units;
   MeleeManager m_melee;
   std::vector<std::unique_ptr<btBoxShape>> m_vecBoxes;
@@ -422,7 +421,7 @@ TEST_F(MeleeHitTest, EachStruckKindTellsItsScriptsAndTheWorldOfTheHit) {
   s_vecControllerHits.clear();
   s_vecRemovedLifts.clear();
   GameplayHooks hooks = getGameplayHooks();
-  hooks.fnMeleeController = [](uint32_t uId, const LuaMeleeArgs& hit) {
+  hooks.fnMeleeHitPart = [](uint32_t uId, const LuaMeleeArgs& hit) {
     s_vecControllerHits.push_back({uId, hit});
   };
   hooks.fnRemoveLift = [](int32_t iId) { s_vecRemovedLifts.push_back(iId); };
@@ -632,6 +631,43 @@ TEST_F(MeleeHitTest, HitEffectsCarryTheStruckMaterialColourAndSize) {
     }
   }
   ASSERT_EQ(m_console.lines().size(), 0u);
+}
+
+// A part that keeps the melee hits it hears of.
+class MeleeProbe : public ControllerBase {
+public:
+  explicit MeleeProbe(uint32_t uId) : ControllerBase(uId, ControllerType_Script) {}
+  void onMelee(const LuaMeleeArgs& hit) override { vecHits.push_back(hit); }
+  std::vector<LuaMeleeArgs> vecHits;
+};
+
+TEST_F(MeleeHitTest, AStruckPartHearsOfTheHit) {
+  auto pPart = std::make_shared<MeleeProbe>(55);
+  NetObj::setSelf(pPart);
+  ASSERT_TRUE(m_pCreations->addController(55, pPart));
+  m_pBlock->m_uControllerId = 55;
+  swing(Vec3(-3, 0, 0)); // away: nothing struck, nothing heard
+  resolveAt(101);
+  EXPECT_TRUE(pPart->vecHits.empty());
+
+  swing(Vec3(3, 0, 0));
+  resolveAt(101);
+  ASSERT_EQ(pPart->vecHits.size(), 1u);
+  const LuaMeleeArgs& hit = pPart->vecHits[0];
+  EXPECT_EQ(hit.uAttackerKind, uint8_t(CallbackObjectKind::Player));
+  EXPECT_EQ(hit.iAttackerId, kPlayer);
+  EXPECT_NEAR(hit.position.x, 0.0f, 1e-3f); // on the block's face the swing meets
+  EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+  EXPECT_NEAR(hit.direction.x, 1.0f, 1e-5f) << "the swing's direction, not its reach";
+  EXPECT_EQ(hit.iDamage, 20);
+  EXPECT_FLOAT_EQ(hit.fPower, 5000.0f);
+  ASSERT_EQ(s_vecCalls.size(), 1u) << "the block is still offered the hit";
+
+  // A part on its way out hears nothing.
+  pPart->setWantsDestroy();
+  swing(Vec3(3, 0, 0));
+  resolveAt(101);
+  EXPECT_EQ(pPart->vecHits.size(), 1u);
 }
 
 } // namespace
