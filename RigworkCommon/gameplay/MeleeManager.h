@@ -116,6 +116,8 @@ public:
   // A received record: queued by its tick unless its attack is unknown (or it is not finite).
   void onMeleeMessage(BitStream& stream);
   size_t getQueuedCount() const { return m_vecQueue.size(); }
+  // The records waiting, in heap order (the next due first).
+  const std::vector<MeleeAttackRecord>& getQueued() const { return m_vecQueue; }
 
   // Resolves every queued record whose tick is below the tick in progress.
   void update(uint32_t uTickIndex);
