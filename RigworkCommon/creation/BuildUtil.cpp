@@ -4,6 +4,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "shape/ShapeDefinition.h"
@@ -22,16 +23,6 @@ bool boxesOverlap(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const
   for (int i = 0; i < 3; ++i)
     if (!(aMin[i] < bMax[i] && bMin[i] < aMax[i])) return false;
   return true;
-}
-
-// Two cell boxes that share a face or overlap: on at most one axis they only meet.
-bool boxesTouch(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const Vec3i& bMax) {
-  int iMeeting = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (aMin[i] > bMax[i] || bMin[i] > aMax[i]) return false;
-    if (aMin[i] == bMax[i] || bMin[i] == aMax[i]) ++iMeeting;
-  }
-  return iMeeting <= 1;
 }
 
 constexpr uint8_t kConvertToDynamicBit = 0x80;
@@ -198,13 +189,54 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
   }
 }
 
-void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
+namespace {
+
+// The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+void leaveLiftAndGo(const std::shared_ptr<RigidBody>& pAbsorbed) {
+  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
+    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
+      pLift->removeBody(pAbsorbed);
+  pAbsorbed->setWantsDestroy();
+}
+
+} // namespace
+
+bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
+  const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationB = pB ? pB->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Vec3 originA = pA ? pA->m_gridOrigin : Vec3(0.0f), originB = pB ? pB->m_gridOrigin : Vec3(0.0f);
+  const Quat inverseA = glm::inverse(rotationA);
+  const Mat3 rotation(glm::mat3_cast(inverseA * rotationB));
+  const Vec3 origin = inverseA * (originB - originA);
+  if (!GridTransform::fromRotationAndOrigin(rotation, origin, out)) return false;
+  // Rounded to the grid: it must have been on it already.
+  const Mat3 rounded = out.toRotation();
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (std::abs(rounded[c][r] - rotation[c][r]) > 1e-3f) return false;
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(float(out.position[i]) - origin[i] * 4.0f) > 0.01f) return false;
+  return true;
+}
+
+bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
                       const std::shared_ptr<RigidBody>& pAbsorbed) {
-  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return;
+  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return false;
   CreationManager& creations = *g_rigworkCreationManager;
-  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
-                    int32_t(std::lround(offset.z)));
+  // The shift is counted along the receiving grid's own axes, which need not be the world's.
+  Vec3i shift;
+  if (!gridOffset(pReceiving.get(), pAbsorbed.get(), shift)) {
+    // Turned against each other: the shapes and joint ends turn into the receiving grid.
+    GridTransform grid;
+    if (!gridTransformBetween(pReceiving.get(), pAbsorbed.get(), grid)) {
+      RW_LOG_ERROR("Body ", pAbsorbed->getBodyId(), " cannot join body ", pReceiving->getBodyId(),
+                   ": their grids do not line up");
+      return false;
+    }
+    moveShapesWithGrid(*pAbsorbed, pReceiving, grid);
+    leaveLiftAndGo(pAbsorbed);
+    return true;
+  }
   // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
   // absorbed body hosts belong to the receiving body from now on: left as they were, they would
   // hang on a body that is about to be destroyed and could be neither removed nor painted.
@@ -231,42 +263,28 @@ void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
     pJoint->setChanged();
   }
   creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
-  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
-  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
-    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
-      pLift->removeBody(pAbsorbed);
-  pAbsorbed->setWantsDestroy();
+  leaveLiftAndGo(pAbsorbed);
+  return true;
 }
 
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn) {
   if (!g_rigworkCreationManager || !pBody || !pBody->isStatic() || pBody->isOnLift()) return;
   CreationManager& creations = *g_rigworkCreationManager;
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  std::set<std::shared_ptr<RigidBody>,
-           bool (*)(const std::shared_ptr<RigidBody>&, const std::shared_ptr<RigidBody>&)>
-      setTouching([](const std::shared_ptr<RigidBody>& a, const std::shared_ptr<RigidBody>& b) {
-        return a->getBodyId() < b->getBodyId();
-      });
-  for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(pBody->getWorldId())) {
-    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() || pOther->isOnLift())
-      continue;
-    Vec3i offset;
-    if (!gridOffset(pBody.get(), pOther.get(), offset)) continue;
-    for (const std::shared_ptr<ChildShape>& pOtherShape : creations.getBodyChildShapes(pOther->getBodyId())) {
-      Vec3i otherMin, otherMax;
-      pOtherShape->getCellBounds(otherMin, otherMax);
-      if (boxesTouch(min, max, add(otherMin, offset), add(otherMax, offset))) {
-        setTouching.insert(pOther);
-        break;
-      }
-    }
-  }
+  // The world says what the new shape touches, whatever the other bodies' shapes are.
+  std::set<int32_t> setIds;
+  if (!collectPenetratingBodies(pBody, shape, setIds)) return;
   const uint8_t uCompared = bRestrictionsOn ? 0xFF : kConvertToDynamicBit;
-  for (const std::shared_ptr<RigidBody>& pOther : setTouching) {
-    if (pOther->wantsDestroyOrUnload() || pOther == pBody) continue;
+  for (int32_t iId : setIds) {
+    std::shared_ptr<RigidBody> pOther = creations.getBody(iId);
+    if (!pOther || pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() ||
+        pOther->isOnLift())
+      continue;
     if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;
+    // Shapes only move between grids that meet cell for cell; a neighbour off the body's grid stays
+    // apart.
+    GridTransform grid;
+    if (!gridTransformBetween(pBody.get(), pOther.get(), grid)) continue;
     if (creations.getBodyChildShapes(pOther->getBodyId()).size() <
         creations.getBodyChildShapes(pBody->getBodyId()).size()) {
       absorbStaticBody(pBody, pOther);
