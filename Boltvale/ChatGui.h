@@ -19,9 +19,23 @@ public:
   // Takes the local player's name and registers "/time" (which replaces any earlier "/time").
   ChatGui();
 
+  // Opening restarts the display time; closing empties the input line.
   bool open();
   bool close();
   bool isOpen() const { return m_bOpen; }
+
+  // Keys of the input line, as the GUI names them (set-1 scan codes, 0x80 added for extended keys).
+  static constexpr int32_t kKeyEscape = 0x01, kKeyTab = 0x0F, kKeyEnter = 0x1C, kKeyNumpadEnter = 0x9C,
+                           kKeyUp = 0xC8, kKeyDown = 0xD0;
+  // Enter sends the input line and closes the chat, Escape closes it, Up and Down walk the history
+  // of sent lines (newest first; past either end the line empties), Tab completes a command name.
+  void onInputKey(int32_t iKey);
+  // A line starting with "/" (or "/help " and a name) is completed from the visible commands: one
+  // match takes its name and a blank (outside "/help " its help shows too); several show as a
+  // list and the line grows to their longest common start; none changes nothing.
+  void completeCommand();
+  const std::string& getInputText() const { return m_sInput; }
+  void setInputText(const std::string& sText) { m_sInput = sText; }
 
   // A line the player typed (see the head); an empty line does nothing.
   void sendLine(const std::string& sLine);
@@ -53,4 +67,5 @@ private:
   std::deque<std::string> m_deqHistory;
   int32_t m_iHistoryIndex = -1;
   std::string m_sLogText;
+  std::string m_sInput; // the input line, with colour markup
 };

@@ -100,6 +100,78 @@ TEST_F(ChatGuiTest, TheHistoryKeeps100LinesAndTheLog50) {
   EXPECT_EQ(m_chat.getMessages().front().m_sText, "local 10");
 }
 
+TEST_F(ChatGuiTest, UpAndDownWalkTheHistoryAndEnterSendsAndCloses) {
+  for (const char* sz : {"oldest", "middle", "newest"})
+    m_chat.sendLine(sz);
+  sent();
+  m_chat.open();
+  struct Step {
+    int32_t iKey;
+    const char* szShown;
+  };
+  // Up walks back to the oldest line and then empties; Down from there starts at the oldest.
+  for (const Step& step :
+       {Step{ChatGui::kKeyUp, "newest"}, Step{ChatGui::kKeyUp, "middle"}, Step{ChatGui::kKeyUp, "oldest"},
+        Step{ChatGui::kKeyUp, ""}, Step{ChatGui::kKeyDown, "oldest"}, Step{ChatGui::kKeyDown, "middle"},
+        Step{ChatGui::kKeyDown, "newest"}, Step{ChatGui::kKeyDown, ""}, Step{ChatGui::kKeyUp, "newest"},
+        Step{0x1E, "newest"}}) {
+    m_chat.onInputKey(step.iKey);
+    EXPECT_EQ(m_chat.getInputText(), step.szShown) << step.iKey;
+  }
+  m_chat.onInputKey(ChatGui::kKeyNumpadEnter);
+  EXPECT_FALSE(m_chat.isOpen());
+  EXPECT_EQ(m_chat.getInputText(), "");
+  const std::vector<ChatMessage> vecSent = sent();
+  ASSERT_EQ(vecSent.size(), 1u);
+  EXPECT_EQ(vecSent[0].m_sText, "newest");
+  // Escape closes without sending and empties the line.
+  m_chat.open();
+  m_chat.setInputText("never sent");
+  m_chat.onInputKey(ChatGui::kKeyEscape);
+  EXPECT_FALSE(m_chat.isOpen());
+  EXPECT_EQ(m_chat.getInputText(), "");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChatGuiTest, TabCompletesCommandNamesFromTheVisibleCommands) {
+  auto none = [](const ChatCommandManager::Arguments&) { return std::string(); };
+  m_commands.registerCommand("/frameratecap", {{ChatCommandManager::ParamType::Float, "cap", true}}, none,
+                             "Cap frame rate", false);
+  m_commands.registerCommand("/framedump", {}, none, "Dumps a frame", false);
+  m_commands.registerCommand("/crashthegame", {}, none, "Crashes the game", true);
+  struct Case {
+    const char* szTyped;
+    const char* szLine;  // the input line after Tab
+    const char* szShown; // the local line it adds, "" for none
+  };
+  for (const Case& c : {
+           Case{"/ti", "/time ", "#ffffff/time \n#ccccccToggles timestamps in chat"},
+           Case{"/fr", "/frame", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap"},
+           Case{"/framer", "/frameratecap ", "#ffffff/frameratecap [(float)cap] \n#ccccccCap frame rate"},
+           Case{"/help fr", "/help frame", "#ffffffMatching commands:\n#ccccccframedump\nframeratecap"},
+           Case{"/help framed", "/help framedump ", ""},
+           // Several matches that share nothing more than was typed leave the line as it is.
+           Case{"/", "/", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap\n/time"},
+           // Hidden commands are never offered; an unknown start and plain text change nothing.
+           Case{"/cr", "/cr", ""},
+           Case{"hello", "hello", ""},
+       }) {
+    SCOPED_TRACE(c.szTyped);
+    const size_t uBefore = m_chat.getMessages().size();
+    m_chat.setInputText(c.szTyped);
+    m_chat.onInputKey(ChatGui::kKeyTab);
+    EXPECT_EQ(m_chat.getInputText(), c.szLine);
+    m_chat.tick(0.0f);
+    const bool bShows = *c.szShown != 0;
+    ASSERT_EQ(m_chat.getMessages().size(), uBefore + (bShows ? 1u : 0u));
+    if (bShows) {
+      EXPECT_EQ(m_chat.getMessages().back().m_sText, c.szShown);
+      EXPECT_EQ(m_chat.getMessages().back().m_time, 0);
+      EXPECT_EQ(m_chat.getMessages().back().m_sSender, "");
+    }
+  }
+}
+
 TEST_F(ChatGuiTest, TheHudShowsTheRemovalProgressOnceTheFramesTasksAreDone) {
   HudGui2& hud = m_guis.getHud();
   hud.setRemovalProgress(0.5f); // the logic task, mid-frame
