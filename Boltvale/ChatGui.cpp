@@ -1,6 +1,7 @@
 #include "Boltvale/ChatGui.h"
 
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
 
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
@@ -52,9 +53,44 @@ bool ChatGui::open() {
   return true;
 }
 
-bool ChatGui::close() {
+void ChatGui::close() {
   m_bOpen = false;
   m_sInput.clear();
+}
+
+bool ChatGui::onKeyEvent(const InputEvent& event) {
+  if (!m_bOpen || event.eKind != InputEventKind::Key || event.key.iReleased != 0) return false;
+  switch (event.key.iScanCode) {
+  case kKeyEnter:
+  case kKeyNumpadEnter:
+  case kKeyEscape:
+  case kKeyUp:
+  case kKeyDown:
+  case kKeyTab:
+    onInputKey(event.key.iScanCode);
+    return true;
+  default:
+    break;
+  }
+  // A typed character joins the line (as UTF-8; halves of surrogate pairs are left out).
+  const uint32_t c = event.key.uCharacter & 0xFFFF;
+  if (c >= 0x20 && c != 0x7F && (c < 0xD800 || c > 0xDFFF)) {
+    if (c < 0x80) {
+      m_sInput += char(c);
+    } else if (c < 0x800) {
+      m_sInput += char(0xC0 | (c >> 6));
+      m_sInput += char(0x80 | (c & 0x3F));
+    } else {
+      m_sInput += char(0xE0 | (c >> 12));
+      m_sInput += char(0x80 | ((c >> 6) & 0x3F));
+      m_sInput += char(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
+  if (g_rigworkKeyBindings != nullptr) {
+    const int iAction = g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers);
+    if (iAction == KeyBindings::kActionChat || iAction == KeyBindings::kActionCancel) close();
+  }
   return true;
 }
 

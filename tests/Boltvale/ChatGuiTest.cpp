@@ -5,6 +5,7 @@
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -170,6 +171,43 @@ TEST_F(ChatGuiTest, TabCompletesCommandNamesFromTheVisibleCommands) {
       EXPECT_EQ(m_chat.getMessages().back().m_sSender, "");
     }
   }
+}
+
+// A key press as the window layer reports it.
+InputEvent keyPress(int32_t iVirtualKey, int32_t iScanCode, uint32_t uCharacter) {
+  InputEvent event;
+  event.eKind = InputEventKind::Key;
+  event.key = KeyEventData{0, iVirtualKey, iScanCode, uCharacter, 0};
+  return event;
+}
+
+TEST_F(ChatGuiTest, AnOpenChatTakesTheTypedLineAndItsActionKeysCloseIt) {
+  KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
+  bindings.setDefaults();
+  bindings.bindKey(KeyBindings::kActionChat, 0, 113); // F2 as well as Enter
+  EXPECT_FALSE(m_chat.onKeyEvent(keyPress('H', 0x23, 'h'))) << "closed, it takes nothing";
+  m_chat.open();
+  // "hé€" and a blank: one, two and three UTF-8 bytes; a control character types nothing.
+  for (const InputEvent& event :
+       {keyPress('H', 0x23, 'h'), keyPress(0, 0x1A, 0xE9), keyPress(0, 0x1B, 0x20AC),
+        keyPress(' ', 0x39, ' '), keyPress('C', 0x2E, 0x03)})
+    EXPECT_TRUE(m_chat.onKeyEvent(event));
+  EXPECT_EQ(m_chat.getInputText(), "h\xc3\xa9\xe2\x82\xac ");
+  // Enter, the Chat key, is the line's own first: it sends, then closes.
+  EXPECT_TRUE(m_chat.onKeyEvent(keyPress(13, ChatGui::kKeyEnter, '\r')));
+  EXPECT_FALSE(m_chat.isActive());
+  const std::vector<ChatMessage> vecSent = sent();
+  ASSERT_EQ(vecSent.size(), 1u);
+  EXPECT_EQ(vecSent[0].m_sText, "h\xc3\xa9\xe2\x82\xac ");
+  // Another Chat key closes without sending; so does Cancel.
+  for (int32_t iKey : {113, 27}) {
+    m_chat.open();
+    m_chat.setInputText("draft");
+    EXPECT_TRUE(m_chat.onKeyEvent(keyPress(iKey, 0x3C, 0)));
+    EXPECT_FALSE(m_chat.isActive()) << iKey;
+    EXPECT_EQ(m_chat.getInputText(), "");
+  }
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ChatGuiTest, TheHudShowsTheRemovalProgressOnceTheFramesTasksAreDone) {
