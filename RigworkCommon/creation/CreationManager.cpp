@@ -593,12 +593,8 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   if (!pShape || !pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
   const bool bMoved = pShape->getBody() != pBody;
-  pShape->setBody(pBody, int32_t(vecChildren.size()));
-  vecChildren.push_back(pShape);
-  pShape->m_setPipeLinks.clear();
-  pBody->m_vecShapeNeighbours.resize(vecChildren.size());
-  BuildUtil::addToBodyCompound(*pBody, *pShape);
-  BuildUtil::updateShapeNeighbours(pShape);
+  BuildUtil::appendChildShape(pBody, vecChildren, pShape);
+  BuildUtil::updateShapeNeighbours(pShape, *pBody, vecChildren);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
