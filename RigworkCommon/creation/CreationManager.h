@@ -371,6 +371,7 @@ private:
   void unloadObject(const std::shared_ptr<NetObj>& pObject);
   void unloadController(uint32_t uControllerId);
   void updateBodyState(BodyState& state);
+  void syncBodyFromPhysics(BodyState& state);
   void releaseBodyPhysics(BodyState& state);
   // An object whose destruction was requested and whose id is taken over before the tick let go
   // of it: its last state goes to the users at once.
