@@ -886,6 +886,7 @@ void GameInstance::frameUpdate(float fDt) {
   ThreadContextScope context(ThreadContext::PreRend);
   if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {
