@@ -881,6 +881,9 @@ void GameInstance::frameUpdate(float fDt) {
   ThreadContextScope context(ThreadContext::PreRend);
   if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  // What the parts show (pose weights, UV frames, glow, sub-meshes) goes to their graphics before
+  // the frame is drawn.
+  if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {

@@ -13,6 +13,7 @@ class BitStream;
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Character;
@@ -296,6 +297,9 @@ public:
   virtual bool hasUvFrameIndex() const { return false; }
   virtual uint32_t getUvFrameIndex() const { return 0; }
   virtual float getGlowMultiplier() const { return 1.0f; }
+  // The sub-meshes whose visibility the part sets: how many, and each one's (sub-mesh, visible).
+  virtual uint32_t getSubMeshVisibilityCount() const { return 0; }
+  virtual std::pair<uint32_t, bool> getSubMeshVisibility(uint32_t /*uIndex*/) const { return {0, false}; }
 
   // The class's own keys of a blueprint "controller" object, beside the links the writer puts
   // there; read back when a blueprint is imported (the links are made before).
