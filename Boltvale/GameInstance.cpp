@@ -884,6 +884,7 @@ void GameInstance::frameUpdate(float fDt) {
   // What the parts show (pose weights, UV frames, glow, sub-meshes) goes to their graphics before
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
+  if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {

@@ -153,7 +153,9 @@ float Character::getCurrentMovementSpeed(uint32_t /*uTickOffset*/) const {
 
 namespace {
 const CharacterOwnerScripts* g_pOwnerScripts = nullptr;
-}
+// The world frame of a part's seat (CharacterSeatHooks); false when there is none.
+bool seatTransformOf(ControllerBase& controller, btTransform& seat);
+} // namespace
 
 void setCharacterOwnerScripts(const CharacterOwnerScripts* pScripts) { g_pOwnerScripts = pScripts; }
 
@@ -331,10 +333,33 @@ bool Character::updateStance() {
 }
 
 void Character::updateVelocity() {
+  // A character sitting in a part goes wherever the part took the seat; its view stays its own.
+  const std::shared_ptr<ControllerBase> pSeat = m_bSeated ? m_pLockingInteractable.lock() : nullptr;
+  btTransform seat;
+  if (pSeat && seatTransformOf(*pSeat, seat)) {
+    const btVector3 now = seat.getOrigin();
+    const Vec3 position(float(now.x()), float(now.y()), float(now.z()));
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+    CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+    const Vec3 old = pProxy ? Vec3(float(pProxy->m_position.x()), float(pProxy->m_position.y()),
+                                   float(pProxy->m_position.z()))
+                            : m_position;
+    m_position = position;
+    if (pProxy) {
+      pProxy->m_position = now;
+      for (btCollisionObject* pObject : {pProxy->m_pControllerObject, pProxy->m_pTickRaycastCollisionObject,
+                                         pProxy->m_pInterpolatedRaycastCollisionObject})
+        if (pObject) pObject->getWorldTransform().setOrigin(now);
+    }
+    m_velocity = (position - old) * 40.0f;
+    return;
+  }
   if (!m_pPhysicsProxy || m_pPhysicsProxy->m_pControllerObject == nullptr || m_pPhysicsWorld == nullptr)
     return;
   const btVector3 old = m_pPhysicsProxy->m_position;
-  const btVector3 now = m_pPhysicsProxy->m_pControllerObject->getWorldTransform().getOrigin();
+  // Seated where the seat cannot be found: it stays where it was.
+  const btVector3 now =
+      m_bSeated ? old : m_pPhysicsProxy->m_pControllerObject->getWorldTransform().getOrigin();
   m_pPhysicsProxy->m_position = now;
   m_velocity = Vec3(now.x() - old.x(), now.y() - old.y(), now.z() - old.z()) * 40.0f;
 }

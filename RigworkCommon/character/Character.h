@@ -151,8 +151,9 @@ public:
   void removeFromWorlds();
   btDynamicsWorld* getPhysicsWorld() const { return m_pPhysicsWorld; }
   const std::shared_ptr<CharacterController>& getController() const { return m_pController; }
-  // After the physics steps (no task running): the proxy's position follows the capsule, and the
-  // velocity is the move since the last tick.
+  // After the physics steps (no task running): the proxy's position follows the capsule (a seated
+  // character's, with its capsule, the seat of the part it sits in), and the velocity is the move
+  // since the last tick.
   void updateVelocity();
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.
