@@ -26,7 +26,7 @@ TEST_F(PartVisualsTest, APartShowsWhatChangedOnceItHasAnInstance) {
   auto pGate = make<LogicController>(1);
   host(*pGate);
   pGate->setChanged();
-  m_creations.tick(1); // the creation manager makes the gate's visuals instance
+  m_creations.tick(1);                      // the creation manager makes the gate's visuals instance
   auto pWaiting = make<LogicController>(2); // hosted after that tick: not yet drawn
   host(*pWaiting);
   ASSERT_EQ(shown(*pGate), nullptr);
