@@ -481,6 +481,8 @@ LoadProgress GameInstance::initShapeSets() {
   // The shapes' network ids follow the order the definitions were read in, the same on the host
   // and on every client that loaded the same sets.
   m_pShapeManager->registerNewShapeRenderables(false);
+  // With the tool sets and shape sets read, the unlimited container lists everything shown.
+  if (m_pContainerManager) m_pContainerManager->createUnlimitedContainer(eMode);
   return LoadProgress::inProgress(fProgress);
 }
 
