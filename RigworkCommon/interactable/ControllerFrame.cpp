@@ -123,8 +123,10 @@ void ControllerFrame::pushVisuals(float fDt) {
     if (visuals.bHasUvFrame) visuals.uUvFrame = p->getUvFrameIndex();
     visuals.fGlow = p->getGlowMultiplier();
     const uint32_t uSubMeshes = p->getSubMeshVisibilityCount();
-    for (uint32_t i = 0; i < uSubMeshes; ++i)
-      visuals.vecSubMeshes.push_back(p->getSubMeshVisibility(i));
+    for (uint32_t i = 0; i < uSubMeshes; ++i) {
+      const ControllerBase::SubMeshVisibility entry = p->getSubMeshVisibility(i);
+      visuals.vecSubMeshes.push_back({uint32_t(entry.iNameHash), entry.bVisible});
+    }
     g_rigworkCreationManager->getCreationRendering(pState->uWorldId)
         .setPartVisuals(pState->uRenderId, visuals);
   }

@@ -57,7 +57,7 @@ public:
 
   // What a controller's visuals instance shows of its part: pose weights by index, the UV frame
   // when the part has one, the glow and the visibility of sub-meshes (by sub-mesh id), as the
-  // controller last pushed them; uPushCount counts the pushes.
+  // controller last pushed them (sub-meshes by name hash); uPushCount counts the pushes.
   struct PartVisuals {
     std::vector<float> vecPoseWeights;
     bool bHasUvFrame = false;
