@@ -351,18 +351,10 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     containers.removeContainer(iPartContainer);
 
   if (pGroup) {
-    // The group's bodies stand on the lift of the creation, if any: a body the group emptied comes
-    // off it, and bodies the lift no longer holds up are released and checked.
-    const std::set<std::shared_ptr<RigidBody>> setBodies = pGroup->getBodies();
+    // The group's destruction also takes an emptied body off its lift and lets go of what the
+    // lift no longer holds up.
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
     playDestroyed();
-    for (const std::shared_ptr<RigidBody>& pGroupBody : setBodies) {
-      std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pGroupBody);
-      if (!pLift) continue;
-      if (pGroupBody->wantsDestruction()) pLift->removeBody(pGroupBody);
-      for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
-        creations.queueBodySplit(pReleased, true);
-    }
     reportRemovedItems(*pPlayer, vecReport);
     return true;
   }
@@ -442,9 +434,15 @@ bool RemovePaintRequests::paintBlockArea(const std::shared_ptr<RigidBody>& pBody
                                          const Vec3i& end, uint32_t uColor) {
   if (!pBody || (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint))) return false;
   std::vector<CutBlock> vecCuts = cutBlocks(pBody, start, end);
+  CreationManager& creations = *g_rigworkCreationManager;
   for (const CutBlock& cut : vecCuts) {
-    addOutsidePieces(cut, pBody);
+    // The block shrinks to the painted cells outside its body and goes back in, so that its
+    // neighbour lists and its place in the body's compound follow its new box; the pieces then
+    // enter next to it and touch it.
+    creations.takeOutOfBody(cut.pBlock->getId());
     cut.pBlock->setBox(cut.insideMin, Vec3i(cut.insideMax - cut.insideMin));
+    creations.mergeIntoBody(cut.pBlock, pBody);
+    addOutsidePieces(cut, pBody);
     cut.pBlock->setColor(uColor ? uColor : g_rigworkShapeManager->getDefaultColor(cut.pBlock->getUuid()));
     cut.pBlock->setChanged();
   }
