@@ -889,6 +889,7 @@ void GameInstance::frameUpdate(float fDt) {
   // the frame is drawn.
   if (m_pControllerFrame) m_pControllerFrame->pushVisuals(fDt);
   if (m_pCharacterManager) m_pCharacterManager->updateCharacterGraphics();
+  if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {

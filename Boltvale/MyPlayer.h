@@ -9,10 +9,12 @@
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
 // the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
 // default) drives the removal logic; the use key ("E") and the tinker key ("U") press and release
-// the aimed part. No tools yet. While the character sits in a part, keys, mouse buttons and the
-// wheel go first, mapped by the seated key bindings, to that part.
+// the aimed part. The last hotbar slot holds the sledgehammer: while it is selected the build key
+// swings it and the remove key guards. While the character sits in a part, keys, mouse buttons and
+// the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
+#include "Boltvale/SledgehammerTool.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/MathTypes.h"
@@ -95,6 +97,9 @@ public:
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
   Construction& getConstruction() { return m_construction; }
   Destruction& getDestruction() { return m_destruction; }
+  SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
+  // The hotbar slot that holds the sledgehammer.
+  static constexpr int32_t kSledgehammerSlot = 9;
 
 private:
   void reportHeldItem();
@@ -118,6 +123,7 @@ private:
   int32_t m_iSelectedSlot = 0;
   Construction m_construction;
   Destruction m_destruction;
+  SledgehammerTool m_sledgehammer;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};

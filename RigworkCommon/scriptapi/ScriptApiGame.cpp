@@ -9,6 +9,7 @@
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiCell.h"
+#include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "world/TerrainInfo.h"
 #include "world/World.h"
@@ -208,9 +209,9 @@ int getPlayerId(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices,
-                                                ScriptApi::registerPhysicsServices,
-                                                ScriptApi::registerCellNamespace, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerGameServices, ScriptApi::registerPhysicsServices, ScriptApi::registerMeleeNamespace,
+    ScriptApi::registerCellNamespace, nullptr};
 
 } // namespace
 
