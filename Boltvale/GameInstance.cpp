@@ -795,10 +795,13 @@ void GameInstance::update(float fDt) {
     // physics (the flat creative world so far) would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
       m_pCharacterManager->updatePhysicsMembership(
-          [this](uint16_t uWorldId) -> std::pair<btDynamicsWorld*, std::shared_ptr<const void>> {
+          [this](uint16_t uWorldId) -> std::pair<CharacterWorlds, std::shared_ptr<const void>> {
             std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
             if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return {};
-            return {pWorld->m_pPhysics->getDynamicsWorld(), pWorld->m_pPhysics};
+            PhysicsBase& physics = *pWorld->m_pPhysics;
+            return {CharacterWorlds{physics.getDynamicsWorld(), physics.getTickRaycastWorld(),
+                                    physics.getInterpolatedRaycastWorld(), &physics},
+                    pWorld->m_pPhysics};
           });
     if (m_pRequestManager) {
       if (m_pWorldManager)

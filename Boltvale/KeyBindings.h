@@ -22,6 +22,7 @@ public:
   static constexpr int kActionUse = 3;
   static constexpr int kActionTinker = 4;
   static constexpr int kActionCancel = 5;
+  static constexpr int kActionChat = 30;
 
   // Modifier set -> (input code -> action).
   using InputBinds = std::map<int, std::unordered_map<int, int>>;

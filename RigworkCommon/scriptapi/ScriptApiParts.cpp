@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiParts.h"
 
 #include "body/Joint.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
 #include "core/Log.h"
 #include "core/net/SharedCore.h"
@@ -538,6 +539,24 @@ int jointSetMotorVelocity(lua_State* L) {
   return 0;
 }
 
+// Body:getAllSeatedCharacter() -> { Character }: whoever sits in a seat of the body's parts, in
+// part id order
+int bodyGetAllSeatedCharacter(lua_State* L) {
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "Body");
+  std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iId) : nullptr;
+  if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
+  lua_newtable(L);
+  int i = 1;
+  for (const auto& [uControllerId, pController] : g_rigworkCreationManager->getControllers()) {
+    const SeatComponent* pSeat = pController ? pController->getSeatComponent() : nullptr;
+    if (!pSeat || !pSeat->getUser() || pController->getBody() != pBody) continue;
+    ScriptApi::pushCharacter(L, pSeat->getUserId());
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
+
 int jointGetAngle(lua_State* L) {
   std::shared_ptr<Joint> pJoint = checkJoint(L);
   auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
@@ -598,6 +617,7 @@ const luaL_Reg s_arrInteractable[] = {
     {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
     {"setSteeringJointSettings", interactableSetSteeringJointSettings},
     {nullptr, nullptr}};
+const luaL_Reg s_arrBody[] = {{"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {nullptr, nullptr}};
 const luaL_Reg s_arrJoint[] = {
     {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 
@@ -606,4 +626,5 @@ const luaL_Reg s_arrJoint[] = {
 namespace ScriptApi {
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
 const luaL_Reg* getJointMethods() { return s_arrJoint; }
+const luaL_Reg* getBodyMethods() { return s_arrBody; }
 } // namespace ScriptApi

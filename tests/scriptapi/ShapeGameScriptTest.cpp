@@ -4,6 +4,7 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -825,6 +826,51 @@ TEST_F(PartApiTest, TheScriptPlaysThePartsAnimations) {
   EXPECT_NE(callOn(78, "setAnimProgress", named("open", {0.5})).find("on scripted interactables"),
             std::string::npos);
   EXPECT_FLOAT_EQ(pLever->getAnimations().at("open").fProgress, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PartApiTest, ABodyListsWhoeverSitsInItsParts) {
+  startAs(true);
+  auto pSeated = addPart(80, 710, 2);
+  pSeated->m_pSeatComponent = std::make_unique<SeatComponent>(*pSeated);
+  pSeated->m_pSeatComponent->seat(std::make_shared<Character>(33));
+  auto pEmpty = addPart(81, 711, 2);
+  pEmpty->m_pSeatComponent = std::make_unique<SeatComponent>(*pEmpty);
+  const uint32_t uBody = pSeated->getBody()->getId();
+
+  lua_CFunction fn = nullptr;
+  for (const luaL_Reg* p = ScriptApi::getBodyMethods(); p->name; ++p)
+    if (std::string(p->name) == "getAllSeatedCharacter") fn = p->func;
+  ASSERT_NE(fn, nullptr);
+  struct Row {
+    uint32_t uBody;
+    std::vector<int32_t> vecCharacters;
+  } const rows[] = {{uBody, {33}}, {pEmpty->getBody()->getId(), {}}};
+  for (const Row& row : rows) {
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushIdUserdata(L, "Body", int32_t(row.uBody));
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
+    std::vector<int32_t> vecIds;
+    for (int i = 1;; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        break;
+      }
+      vecIds.push_back(*static_cast<int32_t*>(lua_touserdata(L, -1)));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(vecIds, row.vecCharacters) << "body " << row.uBody;
+  }
+  lua_pushcfunction(L, fn);
+  ScriptApi::pushIdUserdata(L, "Body", 999999);
+  EXPECT_NE(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("does not exist"), std::string::npos);
+  lua_pop(L, 1);
 }
 
 } // namespace
