@@ -5,6 +5,7 @@
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
 #include "scriptapi/ScriptApiStorage.h"
+#include "scriptapi/ScriptApiWorld.h"
 
 #include "script/LuaUserdataType.h"
 #include "script/LuaValueTypes.h"
@@ -72,8 +73,9 @@ const LuaUserdataType s_arrKinds[] = {
     {kStorage, Id::Storage, kHostOnly, printHandle<kStorage>, LuaValueTypes::alwaysExists, nullptr, nullptr},
 };
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerEngineKinds,
-                                                ScriptApi::registerAreaTriggerNamespace, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerEngineKinds, ScriptApi::registerCellHandleKind,
+    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace, nullptr};
 
 } // namespace
 
@@ -89,7 +91,7 @@ bool registerEngineKinds(LuaVM& vm) {
                                : kind.typeId == Id::Storage    ? getStorageMethods()
                                : kind.typeId == Id::World      ? getWorldMethods()
                                                                : nullptr;
-    vm.registerUserdataType(kind, pMethods, nullptr);
+    vm.registerUserdataType(kind, pMethods, kind.typeId == Id::World ? getWorldMetaMethods() : nullptr);
   }
   return true;
 }

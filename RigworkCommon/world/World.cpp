@@ -367,9 +367,8 @@ int32_t World::reloadCell(int32_t iX, int32_t iY, std::function<void(int32_t)> c
 
 bool World::releaseCellRequest(int32_t iRequestId) {
   for (CellLoadRequest& request : m_vecLoadRequests) {
-    if (request.iId != iRequestId) continue;
-    if (request.iState != CellLoadRequest::Finished) request.iState = CellLoadRequest::Finished;
-    RW_LOG(UTILS::LogFlag::Default, "Released Cell Handle");
+    if (request.iId != iRequestId || request.iState == CellLoadRequest::Finished) continue;
+    request.iState = CellLoadRequest::Finished;
     return true;
   }
   return false;
