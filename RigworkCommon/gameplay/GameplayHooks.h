@@ -8,6 +8,7 @@
 
 class IBuilderGuideCreations;
 struct DestructionSettings;
+struct LuaMeleeArgs;
 
 struct GameplayHooks {
   // The creations a builder guide compares and transforms (BuilderGuide.h). Without it, a guide
@@ -18,6 +19,9 @@ struct GameplayHooks {
   // hits break nothing.
   bool (*fnDestroyShapeByHit)(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& swingDirection,
                               const DestructionSettings& destruction) = nullptr;
+  // The part (controller id) on a child shape that a melee attack struck takes the hit record. Without
+  // it, parts do not hear of melee hits.
+  void (*fnMeleeHitPart)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
 };
 
 void setGameplayHooks(const GameplayHooks& hooks);

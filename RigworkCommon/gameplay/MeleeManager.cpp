@@ -18,6 +18,7 @@
 #include "network/NetObjManager.h"
 #include "physics/PhysicsBase.h"
 #include "physics/PhysicsTypes.h"
+#include "script/LuaCallbacks.h"
 #include "shape/ShapeManager.h"
 #include "ugc/UgcBase.h"
 #include "ugc/UgcManager.h"
@@ -320,6 +321,22 @@ void MeleeManager::resolve(const MeleeAttackRecord& record) {
   if (g_rigworkNetObjManager) applyHit(hit, record, attack, 1);
 }
 
+// What a struck object's script hears of a hit: the attacker as a callback object, the hit point
+// and normal, the swing's direction, damage and power.
+LuaMeleeArgs MeleeManager::meleeHitRecord(const RaycastResult& hit, const MeleeAttackRecord& record) {
+  LuaMeleeArgs args{};
+  args.uAttackerKind =
+      uint8_t(record.uAttackerKind == kUnitAttacker ? CallbackObjectKind::Unit : CallbackObjectKind::Player);
+  args.iAttackerId = record.iAttackerId;
+  args.position = fromBullet(hit.pointWorld);
+  args.normal = fromBullet(hit.normalWorld);
+  const float fLength = glm::length(record.range);
+  args.direction = fLength > 1.1920929e-7f ? record.range / fLength : Vec3(0.0f);
+  args.iDamage = record.iDamage;
+  args.fPower = record.fPower;
+  return args;
+}
+
 void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& record,
                             const MeleeAttackDefinition& attack, uint32_t uSharedCount) {
   if (hit.type != PhysicsProxyType::Body || !g_rigworkCreationManager) return;
@@ -331,6 +348,9 @@ void MeleeManager::applyHit(const RaycastResult& hit, const MeleeAttackRecord& r
       g_rigworkCreationManager->getBodyChildShapes(iBodyId);
   if (hit.childIndex >= vecChildren.size() || !vecChildren[hit.childIndex]) return;
   const ChildShape& shape = *vecChildren[hit.childIndex];
+  if (shape.m_uControllerId != 0)
+    if (const auto fnHitPart = getGameplayHooks().fnMeleeHitPart)
+      fnHitPart(shape.m_uControllerId, meleeHitRecord(hit, record));
   std::shared_ptr<BodyPhysicsProxy> pProxy = g_rigworkCreationManager->getBodyProxy(iBodyId);
   if (!pProxy) return;
   btRigidBody* pRigidBody = pProxy->m_pDynamicsWorldRigidBody;

@@ -19,6 +19,7 @@ namespace Json {
 class Value;
 }
 struct RaycastResult;
+struct LuaMeleeArgs;
 
 struct MeleeAttackDefinition {
   static constexpr uint8_t kSphere = 1;
@@ -95,6 +96,8 @@ public:
 
   // Resolves every queued record whose tick is below the tick in progress.
   void update(uint32_t uTickIndex);
+  // The record a struck object's script hears of a hit.
+  static LuaMeleeArgs meleeHitRecord(const RaycastResult& hit, const MeleeAttackRecord& record);
 
 private:
   void resolve(const MeleeAttackRecord& record);

@@ -155,7 +155,11 @@ void registerCreationControllerServices() {
     controller.releaseInteraction();
     controller.detachForRemoval(uWorldId);
   };
-  hooks.fnUnload = [](ControllerBase& controller) { controller.releaseInteraction(); };
+  // The host tells the part first (a scripted part's script hears it while its instance lives on).
+  hooks.fnUnload = [](ControllerBase& controller) {
+    if (SharedCore::isServer()) controller.onUnload();
+    controller.releaseInteraction();
+  };
   hooks.fnCheckCreationChanged = [](ControllerBase& controller) { controller.checkCreationChanged(); };
   hooks.fnGetBody = [](const ControllerBase& controller) { return controller.getBody(); };
   hooks.fnHostInfo = [](const ControllerBase& controller) {

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Uuid.h"
 #include "creation/CreationManager.h"
+#include "gameplay/GameplayHooks.h"
 #include "interactable/CreationControllerServices.h"
 #include "interactable/PartControllers.h"
 #include "physics/PhysicsHooks.h"
@@ -38,6 +39,14 @@ void registerPartControllers() {
     if (auto* pSensor = dynamic_cast<SensorController*>(pController.get())) pSensor->onVisionCrossed();
   };
   setSensorHooks(sensors);
+  // A part that a melee swing strikes hears of it (a scripted part tells its script).
+  GameplayHooks gameplay = getGameplayHooks();
+  gameplay.fnMeleeHitPart = [](uint32_t uControllerId, const LuaMeleeArgs& hit) {
+    std::shared_ptr<ControllerBase> pController =
+        g_rigworkCreationManager ? g_rigworkCreationManager->getController(uControllerId) : nullptr;
+    if (pController && !pController->wantsDestroyOrUnload()) pController->onMelee(hit);
+  };
+  setGameplayHooks(gameplay);
   using namespace ControllerRegistry;
   registerConstructor(ControllerType_ElectricEngine, &construct<ElectricMotor>);
   registerConstructor(ControllerType_GasEngine, &construct<PetrolMotor>);

@@ -1,6 +1,7 @@
 #include "scriptapi/ScriptApiKinds.h"
 
 #include "scriptapi/ScriptApiAreaTrigger.h"
+#include "scriptapi/ScriptApiEvent.h"
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiParts.h"
 #include "scriptapi/ScriptApiPortal.h"
@@ -74,8 +75,9 @@ const LuaUserdataType s_arrKinds[] = {
 };
 
 const LuaRegistrationFn s_arrRegistrations[] = {
-    ScriptApi::registerEngineKinds, ScriptApi::registerCellHandleKind,
-    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace, nullptr};
+    ScriptApi::registerEngineKinds,          ScriptApi::registerCellHandleKind,
+    ScriptApi::registerAreaTriggerNamespace, ScriptApi::registerStorageNamespace,
+    ScriptApi::registerEventNamespace,       nullptr};
 
 } // namespace
 

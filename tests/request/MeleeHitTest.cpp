@@ -7,9 +7,11 @@
 #include "effect/EffectManager.h"
 #include "gameplay/GameplayHooks.h"
 #include "gameplay/MeleeManager.h"
+#include "interactable/ControllerBase.h"
 #include "physics/PhysicsBase.h"
 #include "request/HitDestruction.h"
 #include "request/RequestManager.h"
+#include "script/LuaCallbacks.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
@@ -165,6 +167,43 @@ TEST_F(MeleeHitTest, SwingsThatMissOrHaveNoAttackerInTheWorldDoNothing) {
   EXPECT_NEAR(velocityAlongX(), 0.0f, 1e-4f);
   m_requests.processRequests();
   EXPECT_FALSE(m_pBlock->wantsDestroyOrUnload());
+}
+
+// A part that keeps the melee hits it hears of.
+class MeleeProbe : public ControllerBase {
+public:
+  explicit MeleeProbe(uint32_t uId) : ControllerBase(uId, ControllerType_Script) {}
+  void onMelee(const LuaMeleeArgs& hit) override { vecHits.push_back(hit); }
+  std::vector<LuaMeleeArgs> vecHits;
+};
+
+TEST_F(MeleeHitTest, AStruckPartHearsOfTheHit) {
+  auto pPart = std::make_shared<MeleeProbe>(55);
+  NetObj::setSelf(pPart);
+  ASSERT_TRUE(m_pCreations->addController(55, pPart));
+  m_pBlock->m_uControllerId = 55;
+  swing(Vec3(-3, 0, 0)); // away: nothing struck, nothing heard
+  resolveAt(101);
+  EXPECT_TRUE(pPart->vecHits.empty());
+
+  swing(Vec3(3, 0, 0));
+  resolveAt(101);
+  ASSERT_EQ(pPart->vecHits.size(), 1u);
+  const LuaMeleeArgs& hit = pPart->vecHits[0];
+  EXPECT_EQ(hit.uAttackerKind, uint8_t(CallbackObjectKind::Player));
+  EXPECT_EQ(hit.iAttackerId, kPlayer);
+  EXPECT_NEAR(hit.position.x, 0.0f, 1e-3f); // on the block's face the swing meets
+  EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+  EXPECT_NEAR(hit.direction.x, 1.0f, 1e-5f) << "the swing's direction, not its reach";
+  EXPECT_EQ(hit.iDamage, 20);
+  EXPECT_FLOAT_EQ(hit.fPower, 5000.0f);
+  ASSERT_EQ(s_vecCalls.size(), 1u) << "the block is still offered the hit";
+
+  // A part on its way out hears nothing.
+  pPart->setWantsDestroy();
+  swing(Vec3(3, 0, 0));
+  resolveAt(101);
+  EXPECT_EQ(pPart->vecHits.size(), 1u);
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "body/RigidBody.h"
 #include "character/Character.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "script/LuaCallbacks.h"
+#include "script/ScriptApiPush.h"
 #include "scriptapi/LuaShapeScriptType.h"
 
 #include <functional>
@@ -87,6 +89,7 @@ protected:
   }
   std::string log(const ScriptController& part) { return field(part.m_iScriptRef, "log"); }
   void runEvents(bool bHost);
+  void unloadOn(bool bHost);
 
   static inline char s_marker = 0;
   NetObjManager* m_pPreviousObjects = nullptr;
@@ -271,6 +274,21 @@ TEST_F(ScriptedPartCallbackTest, UnloadRunsAtOnceAndDestroyEndsTheInstance) {
   EXPECT_EQ(m_log.all().find("Invalid script ref"), std::string::npos) << m_log.all();
 }
 
+// The creation manager's unload of a part (its creation leaves the loaded area) tells the script on
+// the host only, and the instance lives on until the part is destroyed.
+void ScriptedPartCallbackTest::unloadOn(bool bHost) {
+  const auto& fnUnload = getCreationControllerHooks().fnUnload;
+  ASSERT_TRUE(fnUnload);
+  startAs(bHost);
+  auto pPart = part(55, "Answers");
+  fnUnload(*pPart);
+  EXPECT_EQ(log(*pPart), bHost ? "unload" : "");
+  EXPECT_GT(pPart->m_iScriptRef, 0);
+}
+
+TEST_F(ScriptedPartCallbackTest, TheHostTellsTheScriptOfAnUnloadedPart) { unloadOn(true); }
+TEST_F(ScriptedPartCallbackTest, AJoinedMachineDoesNotTellTheScriptOfAnUnload) { unloadOn(false); }
+
 TEST_F(ScriptedPartCallbackTest, AnExhaustedPartTellsThePlayerOncePerQuery) {
   startAs(true);
   auto pPart = part(60, "Answers");
@@ -284,6 +302,59 @@ TEST_F(ScriptedPartCallbackTest, AnExhaustedPartTellsThePlayerOncePerQuery) {
   // A type the part offers nothing of is no place, and no alert.
   EXPECT_EQ(pPart->getAvailableChildConnectionCount(ConnectionType::Bearing, true), 0);
   EXPECT_EQ(m_gui.vecAlerts.size(), 1u);
+}
+
+// bv.event.sendToInteractable from a script: the event reaches the part's instance at the next
+// update with the value sent, and only scripted parts take events.
+TEST_F(ScriptedPartCallbackTest, AScriptSendsAnEventToAScriptedPart) {
+  startAs(true);
+  auto pPart = part(70, "Answers");
+  auto pGate = std::make_shared<LogicController>(71);
+  NetObj::setSelf(pGate);
+  ASSERT_TRUE(m_creations.addController(71, pGate));
+  auto pGone = part(72, "Answers");
+  pGone->setWantsDestroy();
+  struct Row {
+    const char* szName;
+    int32_t iTarget;
+    const char* szArguments; // Lua text after the interactable
+    const char* szResult;    // what the call returns, or the start of the error it raises
+    const char* szLog;       // the part's notes after the next update
+  };
+  const Row rows[] = {
+      {"a number", 70, "'onPing', 5", "true", "ping 5"},
+      {"a table", 70, "'onPing', { n = 3 }", "true", "ping {3}"},
+      {"no value: the method gets no argument", 70, "'onPing'", "true", "ping nil"},
+      {"a function the instance lacks", 70, "'onPong', 5", "false", ""},
+      {"not a scripted part", 71, "'onPing'", "Only allowed to send events to scripted interactables", ""},
+      {"a part on its way out", 72, "'onPing'", "Interactable does not exist", ""},
+      {"a name that is no string", 70, "5", "string expected", ""},
+      {"too many arguments", 70, "'onPing', 1, 2", "Expected at most 3 arguments (got 4)", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.szName);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pPart->m_iScriptRef); // a fresh log
+    lua_pushnil(L);
+    lua_setfield(L, -2, "log");
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setglobal(L, "target");
+    ScriptApi::pushIdUserdata(L, "Interactable", r.iTarget);
+    lua_setglobal(L, "target");
+    const std::string sChunk =
+        std::string("return tostring(bv.event.sendToInteractable(target, ") + r.szArguments + "))";
+    const int iTop = lua_gettop(L);
+    const bool bRan = luaL_dostring(L, sChunk.c_str()) == 0;
+    const std::string sResult = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_settop(L, iTop);
+    if (bRan)
+      EXPECT_EQ(sResult, r.szResult);
+    else
+      EXPECT_NE(sResult.find(r.szResult), std::string::npos) << sResult;
+    EXPECT_EQ(log(*pPart), "") << "queued, not yet run";
+    m_pManager->update();
+    EXPECT_EQ(log(*pPart), r.szLog) << m_log.all();
+  }
 }
 
 } // namespace

@@ -41,6 +41,11 @@ function Answers.server_onExplosion(self, centre, level) note(self, "explosion "
 function Answers.server_onCollision(self) note(self, "server collision") end
 function Answers.client_onCollision(self) note(self, "client collision") end
 function Answers.server_onUnload(self) note(self, "unload") end
+-- An event another script sends (bv.event.sendToInteractable): notes the value it got.
+function Answers.onPing(self, value)
+  if type(value) == "table" then value = "{" .. tostring(value.n) .. "}" end
+  note(self, "ping " .. tostring(value))
+end
 
 -- Defines nothing but its limits.
 Bare = class()
