@@ -122,6 +122,32 @@ TEST_F(WorldRecordsTest, AnAddedWorldPublishesItsRecipeAndItsRemovalDropsIt) {
   EXPECT_TRUE(m_data.hasData(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 7))) << "the save keeps it";
 }
 
+TEST_F(WorldRecordsTest, AnAddedWorldHandsItsScriptTheDataItAlreadyHolds) {
+  ScriptDataManager scripts;
+  const uint8_t arrData[] = {1, 2, 3};
+  std::vector<Uuid> vecChannels;
+  for (int iChannel : {1, 2}) {
+    const Uuid channel = LuaManager::getClientDataChannel(LuaScriptClassId::World, iChannel);
+    vecChannels.push_back(channel);
+    ASSERT_EQ(scripts.setRawData(BlobDataKey(channel, 7), 7, 7, arrData, sizeof(arrData)),
+              BlobDataManager::Result::Success);
+    ASSERT_EQ(scripts.setRawData(BlobDataKey(channel, 8), 8, 7, arrData, sizeof(arrData)),
+              BlobDataManager::Result::Success);
+    while (scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld)) {
+    } // delivered before the world existed
+  }
+  m_worlds.storeWorldInfo(7, WorldInfo{});
+  ASSERT_TRUE(m_worlds.loadWorld(7));
+  m_worlds.update();
+  ASSERT_TRUE(m_worlds.getWorld(7));
+  for (const Uuid& channel : vecChannels) {
+    BlobDataPtr pRecord = scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld);
+    ASSERT_TRUE(pRecord);
+    EXPECT_EQ(pRecord->m_key, BlobDataKey(channel, 7)) << "only the added world's record";
+    EXPECT_FALSE(scripts.popReceivedRecord(channel, BlobDataKey::AnyWorld)) << "queued once";
+  }
+}
+
 TEST_F(WorldRecordsTest, StoredRecipesComeBackAndBadOnesAreSkipped) {
   const std::vector<uint8_t> vecGood = bytesOf(recipe());
   m_worlds.onStoredWorldInfo(BlobDataKey(WorldManager::kStoredWorldInfoChannel, 12), vecGood.data(),
