@@ -1,6 +1,7 @@
 #pragma once
 // A body of a creation: the rigid group of child shapes that moves as one. Static bodies stand
 // still, dynamic bodies are simulated; the creation id names the creation the body belongs to.
+#include "body/BodyCompound.h"
 #include "core/math/Aabb.h"
 #include "core/math/MathTypes.h"
 #include "network/NetObj.h"
@@ -68,6 +69,10 @@ public:
   // relation is kept symmetric by the creation manager as shapes enter and leave the body; an index
   // can stand twice in a list when both of a blueprint's neighbour passes found the pair.
   std::vector<std::vector<int32_t>> m_vecShapeNeighbours;
+  // The child shapes' collision shapes as one compound, child i for child index i, kept in step
+  // with the children and the neighbour lists by the creation manager; its tree of child boxes
+  // gives the neighbour candidates of a shape.
+  BodyCompound m_compound;
 
 protected:
   // What a kind adds to the create data and the state (nothing for the ghost).

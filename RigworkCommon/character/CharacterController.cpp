@@ -1,6 +1,8 @@
 #include "character/CharacterController.h"
 
 #include "body/PhysicsProxy.h"
+#include "character/Character.h"
+#include "character/CharacterManager.h"
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btDispatcher.h>
@@ -460,6 +462,7 @@ void CharacterController::recover(btCollisionWorld* pWorld, float fDt) {
   int32_t iCount = 0;
   btVector3 sum(0, 0, 0);
   bool bOnPlatform = false;
+  bool bPushedByCharacter = false;
   btBroadphasePairArray& pairs = pCache->getOverlappingPairArray();
   for (int i = 0; i < pairs.size(); ++i) {
     m_manifolds.resize(0);
@@ -484,7 +487,12 @@ void CharacterController::recover(btCollisionWorld* pWorld, float fDt) {
           record.pointSum += bFirst ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
           ++record.iCount;
         }
-        sum += n * d;
+        float fShare = 1.0f;
+        if (eType == PhysicsProxyType::Character && !pOther->isStaticObject()) {
+          // Two characters part by their masses, each taking its own share.
+          if (characterPushShare(pOther, fShare)) bPushedByCharacter = true;
+        }
+        sum += n * d * fShare;
         ++iCount;
       }
     }
@@ -498,10 +506,27 @@ void CharacterController::recover(btCollisionWorld* pWorld, float fDt) {
         c *= std::max(0.0f, -(c / c.length()).dot(m_walkVelocity / m_walkVelocity.length()));
       m_walkVelocity += c;
     }
-    m_fVerticalVelocity += m_walkVelocity.z();
-    m_walkVelocity.setZ(0.0f);
+    if (!bPushedByCharacter) {
+      m_fVerticalVelocity += m_walkVelocity.z();
+      m_walkVelocity.setZ(0.0f);
+    }
   }
   pushBodies();
+}
+
+bool CharacterController::characterPushShare(const btCollisionObject* pOther, float& fShare) const {
+  const PhysicsProxy* pOwn = PhysicsProxy::fromObject(m_pCapsule);
+  const PhysicsProxy* pTheirs = PhysicsProxy::fromObject(pOther);
+  if (!pOwn || !pTheirs || !g_rigworkCharacterManager) return false;
+  const std::shared_ptr<Character> pSelf = g_rigworkCharacterManager->getCharacter(pOwn->m_iObjectId, true);
+  const std::shared_ptr<Character> pOtherCharacter =
+      g_rigworkCharacterManager->getCharacter(pTheirs->m_iObjectId, true);
+  if (!pSelf || !pOtherCharacter) return false;
+  const float fOwn = pSelf->m_movementSettings.mass;
+  const float fOtherMass = pOtherCharacter->m_movementSettings.mass;
+  // Masses come from definitions; two massless characters part evenly.
+  fShare = fOwn + fOtherMass > 0.0f ? fOtherMass / (fOwn + fOtherMass) : 0.5f;
+  return true;
 }
 
 void CharacterController::pushBodies() {

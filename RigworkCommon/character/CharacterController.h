@@ -2,7 +2,7 @@
 // The kinematic controller that walks a character's capsule through its world's physics: once per
 // physics step (as an action of the dynamics world) it sweeps the capsule along the wanted motion,
 // steps up over small ledges, slides along walls, snaps down onto the ground, resolves what it still
-// overlaps and pushes loose bodies out of its way. The capsule is a ghost
+// overlaps and pushes loose bodies and other characters out of its way. The capsule is a ghost
 // object the solver never moves. Builders fly, swimmers and divers move freely, climbers move along
 // the wall they touch.
 //
@@ -107,6 +107,9 @@ private:
   // Away from the wall a climber touches: the surface normal turned round, or +z without one.
   btVector3 wallDirection() const;
   void recover(btCollisionWorld* pWorld, float fDt);
+  // The share of a push between two characters this one takes: the other's mass over both. False,
+  // leaving fShare, when either is unknown to the character manager.
+  bool characterPushShare(const btCollisionObject* pOther, float& fShare) const;
   void pushBodies();
   // The capsule swept from the position to target; false without a hit. Only surfaces whose
   // normal has at least fMinDot along up stop it.

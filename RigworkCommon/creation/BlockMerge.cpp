@@ -1,11 +1,15 @@
 // Blocks of one body that touch, and the merging of a new block with its aligned neighbours of the
 // same kind and colour into one larger block, on the block boxes of the body's grid.
+#include "body/BodyCompound.h"
+#include "body/BodyProxyBuilder.h"
 #include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "creation/CreationPhysicsProxies.h"
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
@@ -32,21 +36,36 @@ std::vector<Vec3> pipeOpeningsOf(const ChildShape& shape) {
   return vecOut;
 }
 
-// The body's shapes whose cells meet the shape's cells grown by 0.1 m: on the 0.25 m grid, the
-// cell boxes that touch or overlap it, in child order.
-std::vector<int32_t> neighbourCandidates(const ChildShape& shape,
-                                         const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
+// How a child shape stands in its body's compound: its collision shape (none for a definition the
+// shape database does not know, or without one) at its local frame, and its cells.
+struct CompoundEntry {
+  std::shared_ptr<Shape> pShape;
+  btTransform local = btTransform::getIdentity();
+  Vec3i cellMin{0, 0, 0}, cellMax{0, 0, 0};
+};
+
+CompoundEntry compoundEntryOf(const ChildShape& shape) {
+  CompoundEntry entry;
+  shape.getCellBounds(entry.cellMin, entry.cellMax);
+  if (g_rigworkShapeManager && g_rigworkShapeManager->exists(shape.getUuid()))
+    entry.pShape = CreationPhysicsProxies::collisionShapeOf(shape);
+  if (entry.pShape)
+    entry.local = childLocalTransform(
+        BodyProxyShape{entry.pShape.get(), shape.getPosition(), shape.getZAxis(), shape.getXAxis()});
+  return entry;
+}
+
+// Shapes closer than this to a shape's bounds are worth the exact touch test.
+constexpr btScalar kCandidateMargin = 0.1f;
+
+// The child indices of the body's shapes whose boxes in its compound meet [min, max] grown by the
+// margin, in tree order; indices the children do not hold (a compound out of step) are left out.
+std::vector<int32_t> neighbourCandidates(const RigidBody& body, const btVector3& min, const btVector3& max,
+                                         size_t uChildren) {
   std::vector<int32_t> vecOut;
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  for (size_t i = 0; i < vecChildren.size(); ++i) {
-    Vec3i otherMin, otherMax;
-    vecChildren[i]->getCellBounds(otherMin, otherMax);
-    bool bMeets = true;
-    for (int a = 0; a < 3 && bMeets; ++a)
-      bMeets = otherMin[a] <= max[a] && otherMax[a] >= min[a];
-    if (bMeets) vecOut.push_back(int32_t(i));
-  }
+  const btVector3 margin(kCandidateMargin, kCandidateMargin, kCandidateMargin);
+  body.m_compound.query(min - margin, max + margin, vecOut);
+  std::erase_if(vecOut, [&](int32_t c) { return c < 0 || size_t(c) >= uChildren; });
   return vecOut;
 }
 
@@ -73,9 +92,15 @@ void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, const TouchTest
   if (n < 0 || size_t(n) >= vecChildren.size() || vecChildren[size_t(n)] != pShape) return;
   std::vector<std::vector<int32_t>>& neighbours = pBody->m_vecShapeNeighbours;
   if (neighbours.size() < vecChildren.size()) neighbours.resize(vecChildren.size());
+  btVector3 min, max;
+  if (!pBody->m_compound.getChildBounds(n, min, max)) {
+    RW_LOG_ERROR("Body ", pBody->getBodyId(), ": shape ", pShape->getId(),
+                 " has no place in the body's compound; it gets no neighbours");
+    return;
+  }
   const std::vector<Vec3> vecOpenings = pipeOpeningsOf(*pShape);
   const BuildUtil::ShapeFrame frame = BuildUtil::getChildShapeFrame(*pShape);
-  for (int32_t c : neighbourCandidates(*pShape, vecChildren)) {
+  for (int32_t c : neighbourCandidates(*pBody, min, max, vecChildren.size())) {
     if (c == n) continue;
     const std::shared_ptr<ChildShape>& pOther = vecChildren[size_t(c)];
     if (!fnTouch(pOther)) continue;
@@ -92,6 +117,11 @@ void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, const TouchTest
 } // namespace
 
 namespace BuildUtil {
+
+bool addToBodyCompound(RigidBody& body, const ChildShape& shape) {
+  CompoundEntry entry = compoundEntryOf(shape);
+  return body.m_compound.add(std::move(entry.pShape), entry.local, entry.cellMin, entry.cellMax);
+}
 
 bool blocksTouch(const ChildShape& a, const ChildShape& b) {
   return ShapeBox::testContact(getChildShapeBox(a), a.getPosition(), getChildShapeBox(b), b.getPosition()) ==
@@ -173,6 +203,7 @@ void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildSha
   pLeaving->m_setPipeLinks.clear();
   std::swap(vecChildren[a], vecChildren[d]);
   std::swap(neighbours[a], neighbours[d]);
+  body.m_compound.removeSwapLast(int32_t(a));
   vecChildren.pop_back();
   neighbours.pop_back();
   if (a == d) return;
@@ -198,7 +229,10 @@ std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidB
   if (!g_rigworkCreationManager) return vecOut;
   const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
       g_rigworkCreationManager->getBodyChildShapes(body.getBodyId());
-  for (int32_t c : neighbourCandidates(shape, vecShapes))
+  const CompoundEntry entry = compoundEntryOf(shape);
+  btVector3 min, max;
+  BodyCompound::boundsOf(entry.pShape.get(), entry.local, entry.cellMin, entry.cellMax, min, max);
+  for (int32_t c : neighbourCandidates(body, min, max, vecShapes.size()))
     if (vecShapes[size_t(c)].get() != &shape && blocksTouch(shape, *vecShapes[size_t(c)]))
       vecOut.push_back(c);
   return vecOut;

@@ -164,8 +164,12 @@ ShapeFrame getChildShapeFrame(const ChildShape& shape);
 bool pipeOpeningsMeet(const std::vector<Vec3>& vecOpeningsA, const ShapeFrame& frameA,
                       const std::vector<Vec3>& vecOpeningsB, const ShapeFrame& frameB);
 
-// After the shape entered its body at its child index: every shape of the body it touches becomes
-// its neighbour and it theirs (RigidBody::m_vecShapeNeighbours), and those whose pipe openings meet
+// The shape, just appended to the body's children, takes its place at the end of the body's
+// compound (RigidBody::m_compound): its collision shape at its frame in the grid, or a box of its
+// cells when the shape database has no collision shape for it. False when memory ran out.
+bool addToBodyCompound(RigidBody& body, const ChildShape& shape);
+// After the shape entered its body at its child index (and its compound): every shape of the body it touches
+// becomes its neighbour and it theirs (RigidBody::m_vecShapeNeighbours), and those whose pipe openings meet
 // its openings are linked both ways (ChildShape::m_setPipeLinks). The neighbour lists must already
 // have an entry for its index.
 void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape);
@@ -179,7 +183,8 @@ void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& p
 // the symmetric relation needs it is asserted ("itrFind != set.end()").
 void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
                            int32_t iIndex);
-// The child indices of pBody's shapes that a shape outside any body would touch, in child order.
+// The child indices of pBody's shapes that a shape outside any body would touch, in the order the
+// body's compound tree gives them.
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body);
 // Of the candidate child indices of body, the first block of the same kind and colour as the block
 // shape whose box lines up with the shape's on two axes and adjoins it on the third: outPos and

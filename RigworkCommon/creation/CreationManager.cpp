@@ -595,6 +595,7 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   vecChildren.push_back(pShape);
   pShape->m_setPipeLinks.clear();
   pBody->m_vecShapeNeighbours.resize(vecChildren.size());
+  BuildUtil::addToBodyCompound(*pBody, *pShape);
   BuildUtil::updateShapeNeighbours(pShape);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
@@ -613,7 +614,10 @@ void CreationManager::moveChildShapes(int32_t iFromBodyId, const std::shared_ptr
   if (it == m_mapBodyChildren.end() || !pTo || pTo->getBodyId() == iFromBodyId) return;
   std::vector<std::shared_ptr<ChildShape>> vecMoved = std::move(it->second);
   m_mapBodyChildren.erase(it);
-  if (std::shared_ptr<RigidBody> pFrom = getBody(iFromBodyId, true)) pFrom->m_vecShapeNeighbours.clear();
+  if (std::shared_ptr<RigidBody> pFrom = getBody(iFromBodyId, true)) {
+    pFrom->m_vecShapeNeighbours.clear();
+    pFrom->m_compound.clear();
+  }
   for (const auto& pShape : vecMoved) {
     pShape->setPosition(
         Vec3i(pShape->getPosition().x + iDx, pShape->getPosition().y + iDy, pShape->getPosition().z + iDz));

@@ -1,9 +1,9 @@
 // The kinematic controller in a real physics world: a fall under gravity and its drag, walking on
 // flat ground, a wall that stops the walk, a low ledge stepped up and a high one not, a builder that
-// flies without falling, a disabled controller that stays put, climbers on a wall, stances
-// (crouching under a ceiling, seated membership) and the jump and crouch bits, and a character's
-// capsule that enters a world, walks by its input and leaves again, also after its world went
-// first.
+// flies without falling, a disabled controller that stays put, climbers on a wall, characters that
+// part by their masses, stances (crouching under a ceiling, seated membership) and the jump and
+// crouch bits, and a character's capsule that enters a world, walks by its input and leaves again,
+// also after its world went first.
 #include "character/CharacterController.h"
 #include "body/CharacterPhysicsProxy.h"
 #include "character/Character.h"
@@ -339,6 +339,48 @@ TEST(CharacterStance, TheJumpAndCrouchBitsBecomeAJumpOrAVerticalInput) {
     EXPECT_EQ(pCharacter->m_bJumped, c.bJumps);
     EXPECT_EQ(pCharacter->getController()->m_fVerticalVelocity, c.bJumps ? 7.0f : 0.0f);
     pCharacter->removeFromWorlds();
+  }
+}
+
+// A character of the manager, in the world at a position, of a mass.
+std::shared_ptr<Character> addCharacter(CharacterManager& characters, PhysicsWorld& world, int32_t iId,
+                                        const Vec3& position, float fMass) {
+  auto pCharacter = std::make_shared<Character>(iId);
+  pCharacter->m_movementSettings.mass = fMass;
+  pCharacter->m_position = position;
+  characters.addCharacter(pCharacter);
+  pCharacter->addToWorld(&world.world());
+  return pCharacter;
+}
+
+TEST(CharacterController, OverlappingCharactersPartByTheirMasses) {
+  // In one step each character takes back its share (the other's mass over both) of the overlap
+  // it still finds, whichever acts first: the lighter gives way, the heavy one barely moves, and
+  // together they never take back more than the overlap.
+  struct Case {
+    float fMassA, fMassB;
+  };
+  for (const Case& c : {Case{75, 75}, Case{75, 25}, Case{25, 75}, Case{180, 20}}) {
+    SCOPED_TRACE(testing::Message() << c.fMassA << " against " << c.fMassB);
+    PhysicsWorld world;
+    world.addFloor();
+    CharacterManager characters;
+    // Side by side, their capsules 0.2 into each other.
+    auto pA = addCharacter(characters, world, 1, Vec3(-0.2f, 0.0f, 0.7f), c.fMassA);
+    auto pB = addCharacter(characters, world, 2, Vec3(0.2f, 0.0f, 0.7f), c.fMassB);
+    world.step(1);
+    pA->updateVelocity();
+    pB->updateVelocity();
+    const float fMoved[2] = {-0.2f - pA->getWorldPosition().x, pB->getWorldPosition().x - 0.2f};
+    const float fShare[2] = {c.fMassB / (c.fMassA + c.fMassB), c.fMassA / (c.fMassA + c.fMassB)};
+    for (int i = 0; i < 2; ++i) {
+      // At most its share of the whole overlap; at least its share of what the other left.
+      EXPECT_LE(fMoved[i], fShare[i] * 0.2f + 0.005f) << i;
+      EXPECT_GE(fMoved[i], fShare[i] * fShare[i] * 0.2f - 0.005f) << i;
+      EXPECT_GE(fMoved[i], 0.0f) << i;
+    }
+    EXPECT_LE(fMoved[0] + fMoved[1], 0.205f);
+    characters.removeAllFromPhysics();
   }
 }
 

@@ -120,6 +120,9 @@ TEST_F(CreationProxyTest, TheBodyKindsGetTheirProxiesAndTheShapesLiveAsLongAsThe
     for (int i = 0; i < 3; ++i)
       addShape(pBody, kBlock, Vec3i(i, 0, 0));
     addShape(pBody, kPart, Vec3i(0, 1, 0));
+    // The body's own compound holds the same pooled shapes; without it the proxy alone does.
+    EXPECT_EQ(pBody->m_compound.size(), 4);
+    pBody->m_compound.clear();
     std::shared_ptr<BodyPhysicsProxy> pProxy =
         CreationPhysicsProxies::buildBodyProxy(m_creations, *pBody, c.uFlags);
     ASSERT_TRUE(pProxy);

@@ -64,10 +64,22 @@ public:
       std::sort(list.begin(), list.end());
     return lists;
   }
-  // The lists and links must name each pair from both sides, and every index of a child in place.
+  // The lists and links must name each pair from both sides, every index of a child in place, and
+  // the body's compound must hold child i's box at index i.
   void expectConsistent() const {
     const auto& lists = m_pBody->m_vecShapeNeighbours;
     ASSERT_EQ(lists.size(), children().size());
+    ASSERT_EQ(m_pBody->m_compound.size(), int32_t(children().size()));
+    for (size_t i = 0; i < children().size(); ++i) {
+      btVector3 min, max;
+      ASSERT_TRUE(m_pBody->m_compound.getChildBounds(int32_t(i), min, max));
+      Vec3i cellMin, cellMax;
+      children()[i]->getCellBounds(cellMin, cellMax);
+      const btVector3 centre = (min + max) * 0.5f;
+      EXPECT_NEAR(centre.x(), float(cellMin.x + cellMax.x) * 0.125f, 1e-4f) << i;
+      EXPECT_NEAR(centre.y(), float(cellMin.y + cellMax.y) * 0.125f, 1e-4f) << i;
+      EXPECT_NEAR(centre.z(), float(cellMin.z + cellMax.z) * 0.125f, 1e-4f) << i;
+    }
     for (size_t i = 0; i < children().size(); ++i) {
       EXPECT_EQ(children()[i]->getChildIndex(), int32_t(i));
       for (int32_t j : lists[i])

@@ -9,9 +9,13 @@
 #include "script/LuaUserdataType.h"
 #include "script/ScriptApi.h"
 #include "scriptapi/LuaGameScriptType.h"
+#include "scriptapi/ScriptApiGame.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,12 +33,13 @@ protected:
     ScriptManagerTest::TearDown();
     g_rigworkNetObjManager = m_pPrevious;
   }
-  int32_t startGame(GameScript& game, const char* szClass) {
+  int32_t startGame(GameScript& game, const char* szClass, const char* szFile = kJoinFile,
+                    const LuaRegistrationFn* pRegistrations = nullptr) {
     g_rigworkNetObjManager = reinterpret_cast<NetObjManager*>(&s_marker);
+    m_pExtraRegistrations = pRegistrations;
     start(true);
-    EXPECT_TRUE(LuaGameScript::loadClass(game.m_gameClass, kJoinFile, szClass)) << m_log.all();
-    return m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, kJoinFile,
-                                               szClass);
+    EXPECT_TRUE(LuaGameScript::loadClass(game.m_gameClass, szFile, szClass)) << m_log.all();
+    return m_pManager->createScriptInstanceNow(LuaScriptClassId::Game, 1, UWorldId_NoWorld, szFile, szClass);
   }
 
   // The id a "Player" userdata the script kept holds; -1 when the field is no Player.
@@ -72,6 +77,56 @@ TEST_F(GameScriptJoinTest, JoinAndLeaveReachTheScriptWithThePlayerAndTheNewPlaye
   EXPECT_FALSE(game.onPlayerJoined(9, true));
   EXPECT_EQ(playerId(iRef, "joinedPlayer"), 8);
   EXPECT_EQ(m_log.errorCount(), 0u) << m_log.all();
+}
+
+// The creative game's world and character services as doubles, in place before the sandbox copies
+// them: the characters it asks for are kept in "spawned" as { x, y, z } rows; players have no
+// character yet.
+bool registerCreativeDoubles(LuaVM& vm) {
+  return luaL_dostring(vm.getState(), R"(
+    spawned = {}
+    bv.world.createWorld = function() return 1 end
+    bv.world.loadWorld = function() return false end
+    bv.character.createCharacter = function(player, world, x, y, z)
+      spawned[#spawned + 1] = { x, y, z }
+    end
+    bv.player.getCharacter = function() return nil end
+  )") == 0;
+}
+
+TEST_F(GameScriptJoinTest, EveryNewPlayerOfACreativeGameSpawnsClearOfTheOthers) {
+  // Capsules of radius 0.3 that spawn into each other are thrown apart; every spot must leave room.
+  GameScript game;
+  static const LuaRegistrationFn arrServices[] = {ScriptApi::registerGameServices, registerCreativeDoubles,
+                                                  nullptr};
+  const int32_t iRef =
+      startGame(game, "CreativeGame", "$GAME_DATA/Scripts/game/CreativeGame.lua", arrServices);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  // Without a script data manager the game cannot read what it saved; the joins must not fail.
+  const size_t uCreateErrors = m_log.errorCount();
+  constexpr int kPlayers = 49; // the spawn point and three rings
+  for (int32_t iPlayer = 1; iPlayer <= kPlayers + 1; ++iPlayer)
+    ASSERT_TRUE(game.onPlayerJoined(iPlayer, true)) << m_log.all();
+  std::vector<std::array<double, 3>> vecSpots;
+  for (int i = 1; i <= kPlayers + 1; ++i) {
+    ASSERT_EQ(
+        luaL_dostring(L, ("local s = spawned[" + std::to_string(i) + "] return s[1], s[2], s[3]").c_str()), 0)
+        << i << ": " << lua_tostring(L, -1);
+    vecSpots.push_back({lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3)});
+    lua_settop(L, 0);
+  }
+  EXPECT_EQ(vecSpots[0], (std::array<double, 3>{0.0, 0.0, 0.7})) << "the first player at the spawn point";
+  for (int i = 0; i < kPlayers; ++i) {
+    EXPECT_DOUBLE_EQ(vecSpots[size_t(i)][2], 0.7) << i;
+    EXPECT_LE(std::hypot(vecSpots[size_t(i)][0], vecSpots[size_t(i)][1]), 3.0 + 1e-9) << i;
+    for (int j = 0; j < i; ++j) {
+      const double fApart = std::hypot(vecSpots[size_t(i)][0] - vecSpots[size_t(j)][0],
+                                       vecSpots[size_t(i)][1] - vecSpots[size_t(j)][1]);
+      EXPECT_GT(fApart, 0.7) << "players " << j + 1 << " and " << i + 1;
+    }
+  }
+  EXPECT_EQ(vecSpots[kPlayers], vecSpots[0]) << "past the last ring the spots come round again";
+  EXPECT_EQ(m_log.errorCount(), uCreateErrors) << m_log.all();
 }
 
 } // namespace

@@ -79,7 +79,9 @@ protected:
       m_vecTypePointers.push_back(&m_arrTypes[uClass]);
     m_vecTypePointers.push_back(nullptr);
     m_pManager = std::make_unique<LuaManager>();
-    m_pManager->createVMs(bHost, m_vecTypePointers.data(), kLists);
+    const LuaRegistrationFn* const arrLists[] = {ScriptApi::getEngineRegistrations(), kList,
+                                                 m_pExtraRegistrations, nullptr};
+    m_pManager->createVMs(bHost, m_vecTypePointers.data(), arrLists);
     L = m_pManager->getLuaVM()->getState();
   }
 
@@ -120,10 +122,10 @@ protected:
     lua_pop(L, 1);
   }
 
+  // The engine's own registrations, as the game's script manager hands them over, then the test's,
+  // then those a suite adds (set before start; the sandbox sees only what is registered by then).
   static inline const LuaRegistrationFn kList[] = {registerTestEvents, nullptr};
-  // The engine's own registrations, as the game's script manager hands them over, then the test's.
-  static inline const LuaRegistrationFn* const kLists[] = {ScriptApi::getEngineRegistrations(), kList,
-                                                           nullptr};
+  const LuaRegistrationFn* m_pExtraRegistrations = nullptr;
 
   LogCapture m_log{LogCapture::Asserts::Apart};
   DirectoryManager m_directories;

@@ -30,10 +30,32 @@ function CreativeGame.server_onCreate( self )
 	end
 end
 
+-- Characters made inside one another are thrown apart, so each player's character spawns on a spot
+-- of its own: the first player's at the spawn point, the others on rings around it (8 spots on the
+-- first ring, 16 on the second, 24 on the third, the rings a spacing apart), then round again.
+CreativeGame.spawnSpacing = 1.0
+CreativeGame.spawnRings = 3
+
+function CreativeGame.getSpawnPosition( self, player )
+	local p = self.spawnPoint
+	local spots = 1 + 4 * self.spawnRings * ( self.spawnRings + 1 )
+	local k = ( bv.player.getId( player ) - 1 ) % spots
+	if k == 0 then
+		return p[1], p[2], p[3]
+	end
+	local ring = 1
+	while k >= 1 + 4 * ring * ( ring + 1 ) do
+		ring = ring + 1
+	end
+	local angle = 2.0 * math.pi * ( k - 1 - 4 * ( ring - 1 ) * ring ) / ( 8 * ring )
+	local r = ring * self.spawnSpacing
+	return p[1] + r * math.cos( angle ), p[2] + r * math.sin( angle ), p[3]
+end
+
 function CreativeGame.server_onPlayerJoined( self, player, isNewPlayer )
 	if isNewPlayer or bv.player.getCharacter( player ) == nil then
-		local p = self.spawnPoint
-		bv.character.createCharacter( player, self.world, p[1], p[2], p[3], 0.0, 0.0 )
+		local x, y, z = self:getSpawnPosition( player )
+		bv.character.createCharacter( player, self.world, x, y, z, 0.0, 0.0 )
 	end
 end
 

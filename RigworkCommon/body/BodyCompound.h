@@ -1,0 +1,55 @@
+#pragma once
+// The child shapes of a body as one compound collision shape, child i standing for the body's
+// child shape i at its place in the body's grid. Its dynamic tree of child boxes answers which
+// shapes lie near a box without visiting every shape, which is how a shape entering the body finds
+// the shapes it may touch. The children follow the body's child list: appended at the end, and a
+// removal moves the last child into the gap.
+//
+// Threads: the body's; the creation manager edits it with the body's children.
+#include "core/math/Vec3.h"
+
+#include <LinearMath/btTransform.h>
+#include <LinearMath/btVector3.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Shape;
+class btCompoundShape;
+class btCollisionShape;
+
+class BodyCompound {
+public:
+  BodyCompound();
+  ~BodyCompound();
+  BodyCompound(const BodyCompound&) = delete;
+  BodyCompound& operator=(const BodyCompound&) = delete;
+
+  // Appends a child at the local transform: the shape's physics shape, or, for a shape that has
+  // none (no shape database, an unknown definition), a box of the cells [cellMin, cellMax) of the
+  // grid, so that every child shape still has its place in the tree. False when memory ran out
+  // (nothing is added then).
+  bool add(std::shared_ptr<Shape> pShape, const btTransform& local, const Vec3i& cellMin,
+           const Vec3i& cellMax);
+  // Child i leaves; the last child takes its index. Nothing for an index out of range.
+  void removeSwapLast(int32_t i);
+  void clear();
+  int32_t size() const;
+  // The box of child i in the body's frame (metres); false for an index out of range.
+  bool getChildBounds(int32_t i, btVector3& min, btVector3& max) const;
+  // Appends the index of every child whose box overlaps [min, max], in tree order.
+  void query(const btVector3& min, const btVector3& max, std::vector<int32_t>& outIndices) const;
+
+  // The box the shape would take in the tree at that local transform (as add would place it).
+  static void boundsOf(const Shape* pShape, const btTransform& local, const Vec3i& cellMin,
+                       const Vec3i& cellMax, btVector3& min, btVector3& max);
+
+private:
+  struct Child {
+    std::shared_ptr<Shape> pShape;
+    std::unique_ptr<btCollisionShape> pStandIn;
+  };
+  std::unique_ptr<btCompoundShape> m_pCompound;
+  std::vector<Child> m_vecChildren;
+};

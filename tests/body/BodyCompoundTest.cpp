@@ -1,0 +1,86 @@
+// A body's compound of child shapes: children in the body's child order, the last one taking the
+// gap of a removed one, and box queries through its tree.
+#include "body/BodyCompound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// One-cell children without a collision shape stand in as the boxes of their cells.
+void addCell(BodyCompound& compound, int32_t x) {
+  ASSERT_TRUE(compound.add(nullptr, btTransform::getIdentity(), Vec3i(x, 0, 0), Vec3i(x + 1, 1, 1)));
+}
+
+std::vector<int32_t> sortedQuery(const BodyCompound& compound, const btVector3& min, const btVector3& max) {
+  std::vector<int32_t> vecFound;
+  compound.query(min, max, vecFound);
+  std::sort(vecFound.begin(), vecFound.end());
+  return vecFound;
+}
+
+TEST(BodyCompound, RemovalMovesTheLastChildIntoTheGapAndTheTreeFollows) {
+  struct Case {
+    const char* szName;
+    std::vector<int32_t> vecCells; // the x cell of each child, in order
+    int32_t iRemoved;              // -1: nothing removed
+    // The x cell whose metre box is queried (shrunk a little so neighbours stay out), and the
+    // child index expected there; -1 for none.
+    int32_t iQueryCell, iWanted;
+  };
+  const Case arrCases[] = {
+      {"no removal", {0, 4, 8}, -1, 8, 2},
+      {"first of three: the last takes index 0", {0, 4, 8}, 0, 8, 0},
+      {"first of three: the removed one is gone", {0, 4, 8}, 0, 0, -1},
+      {"middle of three", {0, 4, 8}, 1, 8, 1},
+      {"last of three", {0, 4, 8}, 2, 8, -1},
+      {"last of three leaves the first", {0, 4, 8}, 2, 0, 0},
+      {"the only child", {3}, 0, 3, -1},
+      {"out of range removes nothing", {0, 4}, 5, 4, 1},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    BodyCompound compound;
+    for (int32_t x : c.vecCells)
+      addCell(compound, x);
+    compound.removeSwapLast(c.iRemoved);
+    const int32_t iExpectedSize =
+        int32_t(c.vecCells.size()) - (c.iRemoved >= 0 && c.iRemoved < int32_t(c.vecCells.size()) ? 1 : 0);
+    EXPECT_EQ(compound.size(), iExpectedSize);
+    const btVector3 min(c.iQueryCell * 0.25f + 0.01f, 0.01f, 0.01f);
+    const btVector3 max(c.iQueryCell * 0.25f + 0.24f, 0.24f, 0.24f);
+    const std::vector<int32_t> vecWanted =
+        c.iWanted < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{c.iWanted};
+    EXPECT_EQ(sortedQuery(compound, min, max), vecWanted);
+  }
+}
+
+TEST(BodyCompound, AStandInChildCoversItsCellsAndNothingMore) {
+  BodyCompound compound;
+  ASSERT_TRUE(compound.add(nullptr, btTransform::getIdentity(), Vec3i(-2, 0, 4), Vec3i(2, 1, 6)));
+  btVector3 min, max;
+  ASSERT_TRUE(compound.getChildBounds(0, min, max));
+  EXPECT_NEAR(min.x(), -0.5f, 1e-5f);
+  EXPECT_NEAR(min.z(), 1.0f, 1e-5f);
+  EXPECT_NEAR(max.x(), 0.5f, 1e-5f);
+  EXPECT_NEAR(max.y(), 0.25f, 1e-5f);
+  EXPECT_NEAR(max.z(), 1.5f, 1e-5f);
+  EXPECT_FALSE(compound.getChildBounds(1, min, max));
+  EXPECT_FALSE(compound.getChildBounds(-1, min, max));
+  // boundsOf gives the same box without adding anything.
+  btVector3 min2, max2;
+  BodyCompound::boundsOf(nullptr, btTransform::getIdentity(), Vec3i(-2, 0, 4), Vec3i(2, 1, 6), min2, max2);
+  EXPECT_EQ(min2, min);
+  EXPECT_EQ(max2, max);
+  // A box that only reaches its face finds it; one a hair short does not.
+  EXPECT_EQ(sortedQuery(compound, btVector3(0.5f, 0, 1), btVector3(0.7f, 0.1f, 1.1f)),
+            std::vector<int32_t>{0});
+  EXPECT_TRUE(sortedQuery(compound, btVector3(0.51f, 0, 1), btVector3(0.7f, 0.1f, 1.1f)).empty());
+  compound.clear();
+  EXPECT_EQ(compound.size(), 0);
+  EXPECT_TRUE(sortedQuery(compound, btVector3(-9, -9, -9), btVector3(9, 9, 9)).empty());
+}
+
+} // namespace
