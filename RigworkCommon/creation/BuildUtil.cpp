@@ -4,6 +4,7 @@
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
+#include "core/Log.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "shape/ShapeDefinition.h"
@@ -21,16 +22,6 @@ bool boxesOverlap(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const
   for (int i = 0; i < 3; ++i)
     if (!(aMin[i] < bMax[i] && bMin[i] < aMax[i])) return false;
   return true;
-}
-
-// Two cell boxes that share a face or overlap: on at most one axis they only meet.
-bool boxesTouch(const Vec3i& aMin, const Vec3i& aMax, const Vec3i& bMin, const Vec3i& bMax) {
-  int iMeeting = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (aMin[i] > bMax[i] || bMin[i] > aMax[i]) return false;
-    if (aMin[i] == bMax[i] || bMin[i] == aMax[i]) ++iMeeting;
-  }
-  return iMeeting <= 1;
 }
 
 constexpr uint8_t kConvertToDynamicBit = 0x80;
@@ -165,13 +156,17 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
   }
 }
 
-void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
+bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
                       const std::shared_ptr<RigidBody>& pAbsorbed) {
-  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return;
+  if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return false;
   CreationManager& creations = *g_rigworkCreationManager;
-  const Vec3 offset = (pAbsorbed->m_gridOrigin - pReceiving->m_gridOrigin) * 4.0f;
-  const Vec3i shift(int32_t(std::lround(offset.x)), int32_t(std::lround(offset.y)),
-                    int32_t(std::lround(offset.z)));
+  // The shift is counted along the receiving grid's own axes, which need not be the world's.
+  Vec3i shift;
+  if (!gridOffset(pReceiving.get(), pAbsorbed.get(), shift)) {
+    RW_LOG_ERROR("Body ", pAbsorbed->getBodyId(), " cannot join body ", pReceiving->getBodyId(),
+                 ": their grids do not line up");
+    return false;
+  }
   // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
   // absorbed body hosts belong to the receiving body from now on: left as they were, they would
   // hang on a body that is about to be destroyed and could be neither removed nor painted.
@@ -203,37 +198,26 @@ void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
     if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
       pLift->removeBody(pAbsorbed);
   pAbsorbed->setWantsDestroy();
+  return true;
 }
 
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn) {
   if (!g_rigworkCreationManager || !pBody || !pBody->isStatic() || pBody->isOnLift()) return;
   CreationManager& creations = *g_rigworkCreationManager;
-  Vec3i min, max;
-  shape.getCellBounds(min, max);
-  std::set<std::shared_ptr<RigidBody>,
-           bool (*)(const std::shared_ptr<RigidBody>&, const std::shared_ptr<RigidBody>&)>
-      setTouching([](const std::shared_ptr<RigidBody>& a, const std::shared_ptr<RigidBody>& b) {
-        return a->getBodyId() < b->getBodyId();
-      });
-  for (const std::shared_ptr<RigidBody>& pOther : creations.getBodiesInWorld(pBody->getWorldId())) {
-    if (pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() || pOther->isOnLift())
+  // The world says what the new shape touches, whatever the other bodies' shapes are.
+  std::set<int32_t> setIds;
+  if (!collectPenetratingBodies(pBody, shape, setIds)) return;
+  const uint8_t uCompared = bRestrictionsOn ? 0xFF : kConvertToDynamicBit;
+  for (int32_t iId : setIds) {
+    std::shared_ptr<RigidBody> pOther = creations.getBody(iId);
+    if (!pOther || pOther == pBody || pOther->wantsDestroyOrUnload() || !pOther->isStatic() ||
+        pOther->isOnLift())
       continue;
+    if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;
+    // Shapes only move between grids that line up; a neighbour on a grid of its own stays apart.
     Vec3i offset;
     if (!gridOffset(pBody.get(), pOther.get(), offset)) continue;
-    for (const std::shared_ptr<ChildShape>& pOtherShape : creations.getBodyChildShapes(pOther->getBodyId())) {
-      Vec3i otherMin, otherMax;
-      pOtherShape->getCellBounds(otherMin, otherMax);
-      if (boxesTouch(min, max, add(otherMin, offset), add(otherMax, offset))) {
-        setTouching.insert(pOther);
-        break;
-      }
-    }
-  }
-  const uint8_t uCompared = bRestrictionsOn ? 0xFF : kConvertToDynamicBit;
-  for (const std::shared_ptr<RigidBody>& pOther : setTouching) {
-    if (pOther->wantsDestroyOrUnload() || pOther == pBody) continue;
-    if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;
     if (creations.getBodyChildShapes(pOther->getBodyId()).size() <
         creations.getBodyChildShapes(pBody->getBodyId()).size()) {
       absorbStaticBody(pBody, pOther);

@@ -201,16 +201,17 @@ bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_pt
 
 // The receiving static body takes over every shape of the other with its joints (their cells
 // shifted into the receiving grid, the joints the other hosts now hosted by the receiving body);
-// the other leaves its lift and is marked for destruction. The two grids must line up.
-void absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
+// the other leaves its lift and is marked for destruction. Grids that do not line up (turned
+// against each other or off by part of a cell) are refused with a logged error: false.
+bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
                       const std::shared_ptr<RigidBody>& pAbsorbed);
 
 // After the shape was added to pBody, a static body not on a lift: every other standing body of
-// the world, not on a lift, whose grid lines up and one of whose shapes the shape's cells touch face
-// to face (or overlap), merges with it, in ascending id order, when their restriction bits agree
-// (all of them with the game's restrictions on, only the convert-to-dynamic bit with them off). Of
-// two bodies the one with fewer shapes is absorbed into the other, ties going to the neighbour;
-// pBody becomes the body that remains.
+// the world's dynamics world that the shape touches face to face or penetrates
+// (collectPenetratingBodies), not on a lift and on a grid that lines up, merges with it, in
+// ascending id order, when their restriction bits agree (all of them with the game's restrictions
+// on, only the convert-to-dynamic bit with them off). Of two bodies the one with fewer shapes is
+// absorbed into the other, ties going to the neighbour; pBody becomes the body that remains.
 void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildShape& shape,
                                bool bRestrictionsOn);
 

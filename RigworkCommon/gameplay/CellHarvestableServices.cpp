@@ -62,5 +62,8 @@ void registerCellHarvestableServices() {
     g_rigworkHarvestableManager->unloadWorldHarvestables(uWorldId);
     g_rigworkHarvestableManager->removeWorld(uWorldId);
   };
+  services.fnAddWorld = [](uint16_t uWorldId) {
+    if (g_rigworkHarvestableManager) g_rigworkHarvestableManager->addWorld(uWorldId);
+  };
   setCellHarvestableServices(std::move(services));
 }

@@ -156,6 +156,16 @@ void HarvestableManager::addHarvestable(std::shared_ptr<Harvestable> pHarvestabl
   if (!harvestable.getSeat()) harvestable.createSeat(data.m_jsonSeat);
 }
 
+void HarvestableManager::queueHarvestable(std::shared_ptr<Harvestable> pHarvestable) {
+  if (pHarvestable) m_vecNewHarvestables.push_back(std::move(pHarvestable));
+}
+
+std::shared_ptr<Harvestable> HarvestableManager::findQueuedHarvestable(int32_t iId) const {
+  for (const std::shared_ptr<Harvestable>& pHarvestable : m_vecNewHarvestables)
+    if (pHarvestable->getId() == uint32_t(iId)) return pHarvestable;
+  return nullptr;
+}
+
 std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, bool bIncludeRemoved) const {
   auto itr = m_mapHarvestables.find(iId);
   if (itr == m_mapHarvestables.end() || (itr->second->m_bRemoved && !bIncludeRemoved)) return nullptr;
@@ -163,6 +173,17 @@ std::shared_ptr<Harvestable> HarvestableManager::getHarvestable(int32_t iId, boo
 }
 
 void HarvestableManager::tick() {
+  // Taken out first: adding one may run code that queues another, which waits for the next tick.
+  std::vector<std::shared_ptr<Harvestable>> vecQueued;
+  vecQueued.swap(m_vecNewHarvestables);
+  for (std::shared_ptr<Harvestable>& pHarvestable : vecQueued) {
+    const uint16_t uWorldId = pHarvestable->getWorldId();
+    if (g_rigworkWorldManager && g_rigworkWorldManager->getWorld(uWorldId, false)) {
+      addHarvestable(std::move(pHarvestable));
+    } else {
+      RW_LOG_ERROR("Couldn't add harvestable: ", pHarvestable->getId(), ", to world: ", uWorldId);
+    }
+  }
   for (auto& [iId, pHarvestable] : m_mapHarvestables) {
     auto itPhysics = m_mapPhysics.find(iId);
     if (pHarvestable->wantsDestroyOrUnload() || pHarvestable->m_bRemoved) {
@@ -250,13 +271,30 @@ std::vector<int32_t> HarvestableManager::getHarvestablesInCell(uint16_t uWorldId
                                                                int32_t iCellY, int32_t iSizeLevel) const {
   std::vector<int32_t> vecIds;
   auto it = m_mapCellHarvestables.find(CellKey{iCellX, iCellY, uWorldId});
-  if (it == m_mapCellHarvestables.end()) return vecIds;
+  if (it == m_mapCellHarvestables.end()) {
+    appendQueuedInCell(CellKey{iCellX, iCellY, uWorldId}, iSizeLevel, vecIds);
+    return vecIds;
+  }
   for (int32_t iId : it->second) {
     std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId, true);
     const HarvestableData* pData = pHarvestable ? pHarvestable->m_pHarvestableData.get() : nullptr;
     if (iSizeLevel < 0 || (pData && pData->m_uSizeLevel == uint32_t(iSizeLevel))) vecIds.push_back(iId);
   }
+  appendQueuedInCell(CellKey{iCellX, iCellY, uWorldId}, iSizeLevel, vecIds);
   return vecIds;
+}
+
+void HarvestableManager::appendQueuedInCell(const CellKey& key, int32_t iSizeLevel,
+                                            std::vector<int32_t>& vecIds) const {
+  for (const std::shared_ptr<Harvestable>& pHarvestable : m_vecNewHarvestables) {
+    if (!(cellKeyOf(*pHarvestable) == key)) continue;
+    // Not added yet, so it may still lack its definition.
+    const HarvestableData& data = pHarvestable->m_pHarvestableData
+                                      ? *pHarvestable->m_pHarvestableData
+                                      : *getHarvestableData(pHarvestable->m_uidType);
+    if (iSizeLevel < 0 || data.m_uSizeLevel == uint32_t(iSizeLevel))
+      vecIds.push_back(int32_t(pHarvestable->getId()));
+  }
 }
 
 std::shared_ptr<HarvestablePhysicsProxy> HarvestableManager::getPhysicsProxy(int32_t iId) const {

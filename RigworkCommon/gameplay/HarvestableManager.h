@@ -74,6 +74,12 @@ public:
   // whose class loads (a class that does not is logged). An unknown type is logged and added with
   // the stand-by record; an id already held is reported and not added.
   void addHarvestable(std::shared_ptr<Harvestable> pHarvestable);
+  // Held back until the next tick, which adds it when its world is there and not being removed and
+  // drops it (logged) otherwise; for harvestables made while the manager's tables are in use.
+  void queueHarvestable(std::shared_ptr<Harvestable> pHarvestable);
+  // The first queued harvestable with the id, or empty.
+  std::shared_ptr<Harvestable> findQueuedHarvestable(int32_t iId) const;
+  size_t getQueuedHarvestableCount() const { return m_vecNewHarvestables.size(); }
   // The same with a script given in place of the definition's.
   void addHarvestable(std::shared_ptr<Harvestable> pHarvestable, const std::string& sScriptPath,
                       const std::string& sClassName);
@@ -83,7 +89,8 @@ public:
   // but no longer held is logged and stays. A destroyed harvestable leaves its cell when removed.
   void unloadCellHarvestables(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel);
   void unloadWorldHarvestables(uint16_t uWorldId);
-  // The ids filed under a cell, those of one size level or, for -1, all.
+  // The ids filed under a cell, those of one size level or, for -1, all; then those of the queued
+  // harvestables of the world whose spawn position lies in the cell, in queue order.
   std::vector<int32_t> getHarvestablesInCell(uint16_t uWorldId, int32_t iCellX, int32_t iCellY,
                                              int32_t iSizeLevel) const;
   // Empty when none has that id, or when it is removed and bIncludeRemoved is false.
@@ -94,16 +101,17 @@ public:
   // it has no physics.
   bool getAabb(int32_t iId, Vec3& min, Vec3& max) const;
 
-  // The collision prototypes of a world's harvestables, made from the definitions loaded; the tick
-  // adds a world it finds in the world manager by itself. Removing a world first takes its
-  // harvestables' physics away.
+  // The collision prototypes of a world's harvestables, made from the definitions loaded when the
+  // world is created (a world the manager has not heard of gets them when first needed). Removing
+  // a world first takes its harvestables' physics away.
   // Host: every harvestable of the world is marked for destruction (a world taken away).
   void destroyWorldHarvestables(uint16_t uWorldId);
   void addWorld(uint16_t uWorldId);
   void removeWorld(uint16_t uWorldId);
   bool hasWorld(uint16_t uWorldId) const { return m_mapAssetPhysics.count(uWorldId) != 0; }
 
-  // Once a logic tick: physics made for harvestables with collision that have none yet (retried
+  // Once a logic tick: the queued harvestables are added first; then physics made for
+  // harvestables with collision that have none yet (retried
   // each tick while it cannot be made) and taken away from those whose destruction or unloading
   // was requested; then on the host every harvestable is queued for every user, and one whose
   // destruction or unloading was requested is let go once queued.
@@ -133,11 +141,13 @@ private:
     friend auto operator<=>(const CellKey&, const CellKey&) = default;
   };
   static CellKey cellKeyOf(const Harvestable& harvestable);
+  void appendQueuedInCell(const CellKey& key, int32_t iSizeLevel, std::vector<int32_t>& vecIds) const;
   void unloadCellIds(std::set<int32_t>& setIds, int32_t iSizeLevel);
 
   std::unique_ptr<HarvestableCatalog> m_pCatalog;
   std::map<CellKey, std::set<int32_t>> m_mapCellHarvestables;
   std::unordered_map<int32_t, std::shared_ptr<Harvestable>> m_mapHarvestables;
+  std::vector<std::shared_ptr<Harvestable>> m_vecNewHarvestables;
   bool m_bLoaded = false;
   std::unordered_map<Uuid, std::shared_ptr<const HarvestableData>, UuidHash> m_mapHarvestableData;
   std::shared_ptr<const HarvestableData> m_pDefaultHarvestableData;

@@ -296,6 +296,13 @@ public:
   virtual bool hasUvFrameIndex() const { return false; }
   virtual uint32_t getUvFrameIndex() const { return 0; }
   virtual float getGlowMultiplier() const { return 1.0f; }
+  // Sub-meshes the part hides or shows again, by name hash; a sub-mesh without entry is shown.
+  struct SubMeshVisibility {
+    int32_t iNameHash = 0;
+    bool bVisible = true;
+  };
+  virtual uint32_t getSubMeshVisibilityCount() const { return 0; }
+  virtual SubMeshVisibility getSubMeshVisibility(uint32_t) const { return {}; }
 
   // The class's own keys of a blueprint "controller" object, beside the links the writer puts
   // there; read back when a blueprint is imported (the links are made before).

@@ -489,8 +489,10 @@ void LogicController::readClassState(BitStream& stream, bool) {
 }
 
 void TimerController::writeCreateData(BitStream& stream, bool) const {
+  uint8_t arrLine[kLineBytes];
+  getLineBytes(arrLine);
   char arrCompressed[LZ4_COMPRESSBOUND(kLineBytes)];
-  const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(m_arrLine), arrCompressed,
+  const int iSize = LZ4_compress_default(reinterpret_cast<const char*>(arrLine), arrCompressed,
                                          int(kLineBytes), int(sizeof(arrCompressed)));
   stream.Write(uint16_t(std::max(iSize, 0)));
   if (iSize > 0) stream.WriteBits(reinterpret_cast<const uint8_t*>(arrCompressed), uint32_t(iSize) * 8);
@@ -512,7 +514,7 @@ bool TimerController::readCreateData(BitStream& stream, bool) {
     RW_LOG_ERROR("Timer ", getId(), " has a delay line that does not decompress to ", kLineBytes, " bytes");
     return false;
   }
-  std::copy(std::begin(arrLine), std::end(arrLine), m_arrLine);
+  setLineBytes(arrLine);
   return true;
 }
 void TimerController::writeClassState(BitStream& stream, bool, bool bIsCreate) const {

@@ -155,34 +155,78 @@ uint32_t TimerController::getDelay() const {
   return std::min<uint32_t>(uint32_t(m_uSeconds) * 40u + m_uTicks, kLineBits - 1);
 }
 
+uint64_t TimerController::lineWordAt(uint32_t uBit) const {
+  if (uBit >= kLineBits) return 0;
+  const uint32_t uAt = ringBit(uBit);
+  const uint32_t uWord = uAt >> 6, uShift = uAt & 63;
+  uint64_t uBits = m_arrLineRing[uWord] >> uShift;
+  if (uShift != 0) uBits |= m_arrLineRing[uWord + 1 == kLineWords ? 0 : uWord + 1] << (64 - uShift);
+  // Past the line's end the ring comes round to bit 0 again: those places are not on the line.
+  if (const uint32_t uLeft = kLineBits - uBit; uLeft < 64) uBits &= (uint64_t(1) << uLeft) - 1;
+  return uBits;
+}
+
+bool TimerController::anyLineBit(uint32_t uFirst, uint32_t uCount) const {
+  if (uFirst >= kLineBits) return false;
+  uCount = std::min(uCount, kLineBits - uFirst);
+  while (uCount > 0) {
+    uint64_t uBits = lineWordAt(uFirst);
+    if (uCount < 64) uBits &= (uint64_t(1) << uCount) - 1;
+    if (uBits != 0) return true;
+    const uint32_t uStep = std::min<uint32_t>(uCount, 64);
+    uFirst += uStep;
+    uCount -= uStep;
+  }
+  return false;
+}
+
+bool TimerController::isLineEmpty() const {
+  return std::all_of(std::begin(m_arrLineRing), std::end(m_arrLineRing), [](uint64_t u) { return u == 0; });
+}
+
+void TimerController::getLineBytes(uint8_t (&arrBytes)[kLineBytes]) const {
+  for (uint32_t w = 0; w < kLineWords; ++w) {
+    const uint64_t uBits = lineWordAt(w * 64);
+    for (uint32_t b = 0; b < 8; ++b)
+      arrBytes[w * 8 + b] = uint8_t(uBits >> (8 * b));
+  }
+}
+
+void TimerController::setLineBytes(const uint8_t (&arrBytes)[kLineBytes]) {
+  m_uLineHead = 0;
+  for (uint32_t w = 0; w < kLineWords; ++w) {
+    uint64_t uBits = 0;
+    for (uint32_t b = 0; b < 8; ++b)
+      uBits |= uint64_t(arrBytes[w * 8 + b]) << (8 * b);
+    m_arrLineRing[w] = uBits;
+  }
+}
+
 uint16_t TimerController::computeDisplay() const {
   const uint32_t d = getDelay();
   if (d == 0) return m_bActive ? 1023 : 0;
+  // Below 10 places a light shows one place; from 10 on, s places each.
+  const uint32_t s = d < 10 ? 1 : d / 10;
   uint16_t uMask = 0;
-  const uint32_t s = d / 10;
-  for (uint32_t k = 0; k < 10; ++k) {
-    const uint32_t uFirst = k * d / 10;
-    bool bOn = false;
-    if (d < 10) {
-      bOn = getLineBit(uFirst);
-    } else {
-      for (uint32_t i = uFirst; i < uFirst + s && !bOn; ++i)
-        bOn = getLineBit(i);
-    }
-    if (bOn) uMask |= uint16_t(1u << (9 - k));
+  if (d <= 64) {
+    // Every light's places lie within the first d, one word of the line.
+    const uint64_t uBits = lineWordAt(0);
+    const uint64_t uSpan = (uint64_t(1) << s) - 1;
+    for (uint32_t k = 0; k < 10; ++k)
+      if ((uBits >> (k * d / 10)) & uSpan) uMask |= uint16_t(1u << (9 - k));
+    return uMask;
   }
+  for (uint32_t k = 0; k < 10; ++k)
+    if (anyLineBit(k * d / 10, s)) uMask |= uint16_t(1u << (9 - k));
   return uMask;
 }
 
 void TimerController::tick() {
-  if (const ControllerBase* pParent = firstParent(); pParent && pParent->isActive()) {
-    const uint32_t d = getDelay();
-    m_arrLine[d >> 3] |= uint8_t(1u << (d & 7));
-  }
+  if (const ControllerBase* pParent = firstParent(); pParent && pParent->isActive()) setLineBit(getDelay());
   if (SharedCore::isServer()) m_bNextActive = getLineBit(0);
-  for (uint32_t i = 0; i + 1 < kLineBytes; ++i)
-    m_arrLine[i] = uint8_t((m_arrLine[i] >> 1) | (m_arrLine[i + 1] << 7));
-  m_arrLine[kLineBytes - 1] >>= 1;
+  // The line moves one place towards bit 0: the place that held bit 0 becomes the last, clear.
+  m_arrLineRing[m_uLineHead >> 6] &= ~(uint64_t(1) << (m_uLineHead & 63));
+  m_uLineHead = m_uLineHead + 1 == kLineBits ? 0 : m_uLineHead + 1;
   const uint16_t uMask = computeDisplay();
   if (uMask != m_uDisplayMask) m_bVisualsChanged = true;
   m_uDisplayMask = uMask;
@@ -190,8 +234,7 @@ void TimerController::tick() {
 
 void TimerController::onPlacedOnLift() {
   if (!SharedCore::isServer()) return;
-  const bool bAny = std::any_of(std::begin(m_arrLine), std::end(m_arrLine), [](uint8_t u) { return u != 0; });
-  if (!m_bActive && !bAny) return;
+  if (!m_bActive && isLineEmpty()) return;
   clearLine();
   m_bNextActive = false;
   m_bActive = false;

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <array>
 
 class AudioEvent;
 class Character;
@@ -24,6 +25,7 @@ class RotationalJoint;
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1205,7 +1207,9 @@ protected:
   void readClassState(BitStream& stream, bool bFromDatabase) override;
 };
 // A delay line of 2432 ticks: the input enters at the delay and leaves at bit 0. Bit i of the line
-// is bit i % 8 of byte i / 8 (the little-endian bytes of 38 64-bit words).
+// is bit i % 8 of byte i / 8 (the little-endian bytes of 38 64-bit words) in every record. In memory
+// the line is a ring: bit i lives at (m_uLineHead + i) mod 2432 of m_arrLineRing, so a tick moves the
+// head instead of shifting 304 bytes.
 class TimerController : public ActiveBitController {
 public:
   static constexpr uint32_t kLineBytes = 304;
@@ -1235,12 +1239,29 @@ public:
   void readJson(const Json::Value& object, uint16_t uWorldId, int32_t iVersion) override;
   // The delay in ticks; never past the line.
   uint32_t getDelay() const;
+  static constexpr uint32_t kLineWords = kLineBits / 64;
   bool getLineBit(uint32_t uBit) const {
-    return uBit < kLineBits && ((m_arrLine[uBit >> 3] >> (uBit & 7)) & 1) != 0;
+    if (uBit >= kLineBits) return false;
+    const uint32_t uAt = ringBit(uBit);
+    return ((m_arrLineRing[uAt >> 6] >> (uAt & 63)) & 1) != 0;
   }
+  void setLineBit(uint32_t uBit) {
+    if (uBit >= kLineBits) return;
+    const uint32_t uAt = ringBit(uBit);
+    m_arrLineRing[uAt >> 6] |= uint64_t(1) << (uAt & 63);
+  }
+  // Whether any bit from uFirst to uFirst + uCount - 1 is set (bits past the line count as clear).
+  bool anyLineBit(uint32_t uFirst, uint32_t uCount) const;
+  bool isLineEmpty() const;
+  // The line in its record form (bit i is bit i % 8 of byte i / 8), and back.
+  void getLineBytes(uint8_t (&arrBytes)[kLineBytes]) const;
+  void setLineBytes(const uint8_t (&arrBytes)[kLineBytes]);
   // The ten lights over the first d places of the line (bit 9 the first tenth).
   uint16_t computeDisplay() const;
-  void clearLine() { std::fill(std::begin(m_arrLine), std::end(m_arrLine), uint8_t(0)); }
+  void clearLine() {
+    std::fill(std::begin(m_arrLineRing), std::end(m_arrLineRing), uint64_t(0));
+    m_uLineHead = 0;
+  }
   // Window side: a slider moved (the value is sent once the slider was still for 0.1 s).
   void setPendingSeconds(uint8_t uSeconds);
   void setPendingTicks(uint8_t uTicks);
@@ -1264,13 +1285,22 @@ public:
   bool m_bSecondsPending = false;
   bool m_bTicksPending = false;
   uint16_t m_uDisplayMask = 0;
-  uint8_t m_arrLine[kLineBytes] = {};
 
 protected:
   void writeCreateData(BitStream& stream, bool bToDatabase) const override;
   bool readCreateData(BitStream& stream, bool bFromDatabase) override;
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
   void readClassState(BitStream& stream, bool bFromDatabase) override;
+
+private:
+  uint32_t ringBit(uint32_t uBit) const {
+    const uint32_t uAt = m_uLineHead + uBit;
+    return uAt >= kLineBits ? uAt - kLineBits : uAt;
+  }
+  // The 64 line bits from uBit on (bits past the line read as clear).
+  uint64_t lineWordAt(uint32_t uBit) const;
+  uint64_t m_arrLineRing[kLineWords] = {};
+  uint32_t m_uLineHead = 0;
 };
 // A part that shows a named effect. The name its definition or a blueprint asks for travels the
 // settings path; the host's name in force comes back with the state, and a changed name is shown,
@@ -1705,6 +1735,36 @@ public:
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
+
+  // --- what its script shows (pushed to the part's renderable while m_bVisualsChanged is set) ---
+  // The class's pose weight count, at most kMaxPoseWeights.
+  static constexpr uint32_t kMaxPoseWeights = 3;
+  static constexpr uint16_t kNoUvFrame = 0xFFFF;
+  uint32_t getPoseWeightCount() const override;
+  float getPoseWeight(uint32_t uIndex) const override {
+    return uIndex < kMaxPoseWeights ? m_arrPoseWeights[uIndex] : 0.0f;
+  }
+  bool hasUvFrameIndex() const override { return m_uUvFrameIndex != kNoUvFrame; }
+  uint32_t getUvFrameIndex() const override { return m_uUvFrameIndex; }
+  float getGlowMultiplier() const override { return m_fGlowMultiplier; }
+  uint32_t getSubMeshVisibilityCount() const override { return uint32_t(m_vecSubMeshVisibility.size()); }
+  SubMeshVisibility getSubMeshVisibility(uint32_t uIndex) const override {
+    return uIndex < m_vecSubMeshVisibility.size() ? m_vecSubMeshVisibility[uIndex] : SubMeshVisibility{};
+  }
+  // Each marks the visuals changed when the value changes. A weight is clamped to [0, 1]; false
+  // (nothing changed) for an index not below the pose weight count.
+  bool setPoseWeight(uint32_t uIndex, float fWeight);
+  void setGlowMultiplier(float fGlow);
+  void setUvFrameIndex(uint16_t uIndex);
+  // A hidden sub-mesh gets an entry; showing it again flips the entry (entries stay).
+  void setSubMeshVisible(std::string_view sName, bool bVisible);
+  // h = h * 101 + byte over the name's bytes taken as signed, from 0, in 32-bit wrapping arithmetic.
+  static int32_t subMeshNameHash(std::string_view sName);
+  std::array<float, kMaxPoseWeights> m_arrPoseWeights{};
+  uint16_t m_uUvFrameIndex = kNoUvFrame;
+  float m_fGlowMultiplier = 1.0f;
+  std::vector<SubMeshVisibility> m_vecSubMeshVisibility;
+  uint32_t getMaxChildCount() const { return m_uMaxChildCount; }
 
   // --- components a part definition asks for ---
   // "seat" makes a seat component (flag 0x2), "steering" a steering component (flag 0x4 in place

@@ -82,6 +82,56 @@ void ScriptController::postTick() {
   m_fPower = m_fPendingPower;
 }
 
+// ---- visuals ----
+
+uint32_t ScriptController::getPoseWeightCount() const {
+  return std::min<uint32_t>(uint32_t(std::max(m_scriptClass.iPoseWeightCount, 0)), kMaxPoseWeights);
+}
+
+bool ScriptController::setPoseWeight(uint32_t uIndex, float fWeight) {
+  if (uIndex >= getPoseWeightCount()) return false;
+  fWeight = std::clamp(fWeight, 0.0f, 1.0f);
+  if (fWeight != m_arrPoseWeights[uIndex]) {
+    m_arrPoseWeights[uIndex] = fWeight;
+    m_bVisualsChanged = true;
+  }
+  return true;
+}
+
+void ScriptController::setGlowMultiplier(float fGlow) {
+  if (fGlow == m_fGlowMultiplier) return;
+  m_fGlowMultiplier = fGlow;
+  m_bVisualsChanged = true;
+}
+
+void ScriptController::setUvFrameIndex(uint16_t uIndex) {
+  if (uIndex == m_uUvFrameIndex) return;
+  m_uUvFrameIndex = uIndex;
+  m_bVisualsChanged = true;
+}
+
+int32_t ScriptController::subMeshNameHash(std::string_view sName) {
+  uint32_t uHash = 0;
+  for (char c : sName)
+    uHash = uHash * 101u + uint32_t(int32_t(static_cast<signed char>(c)));
+  return static_cast<int32_t>(uHash);
+}
+
+void ScriptController::setSubMeshVisible(std::string_view sName, bool bVisible) {
+  const int32_t iHash = subMeshNameHash(sName);
+  auto it = std::find_if(m_vecSubMeshVisibility.begin(), m_vecSubMeshVisibility.end(),
+                         [iHash](const SubMeshVisibility& entry) { return entry.iNameHash == iHash; });
+  if (it != m_vecSubMeshVisibility.end()) {
+    if (it->bVisible == bVisible) return;
+    it->bVisible = bVisible;
+  } else {
+    // Shown is what a sub-mesh without entry already is.
+    if (bVisible) return;
+    m_vecSubMeshVisibility.push_back({iHash, false});
+  }
+  m_bVisualsChanged = true;
+}
+
 // ---- callbacks ----
 
 bool ScriptController::hasCallback(const char* szName) const {

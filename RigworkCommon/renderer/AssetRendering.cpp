@@ -15,9 +15,13 @@ void AssetRendering::addAsset(const Uuid& uuid, std::unique_ptr<Asset> pAsset) {
   } else {
     it = m_mapAssets.emplace(uuid, std::move(pAsset)).first;
   }
-  // Instances keep a pointer to their description: point those of this uuid at the new one.
+  // Instances keep a pointer to their description: point those of this uuid at the new one, which
+  // lists them from now on.
   for (auto& [uId, instance] : m_mapInstances)
-    if (instance.uuid == uuid) instance.pAsset = it->second.get();
+    if (instance.uuid == uuid) {
+      instance.pAsset = it->second.get();
+      it->second->m_vecInstanceIds.push_back(uId);
+    }
 }
 
 const AssetRendering::Asset* AssetRendering::findAsset(const Uuid& uuid) const {
@@ -41,6 +45,8 @@ void AssetRendering::addInstance(uint32_t uId, const Uuid& uuid, const Vec3& pos
   instance.scale = scale;
   instance.slopeNormal = slopeNormal;
   instance.colors = colors;
+  auto itAsset = m_mapAssets.find(uuid);
+  if (itAsset != m_mapAssets.end()) itAsset->second->m_vecInstanceIds.push_back(uId);
   m_mapInstances[uId] = std::move(instance);
 }
 

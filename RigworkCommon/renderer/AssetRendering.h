@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 class Renderable;
 
@@ -21,9 +22,18 @@ namespace terrain {
 
 class AssetRendering {
 public:
+  // Owners may keep records derived from it; it goes through its virtual destructor, which lets go
+  // of the id list first and of the renderable after it.
   struct Asset {
-    uint8_t m_uFlags = 0; // slope flags: 1 skew, 2 rotate
+    Asset() = default;
+    Asset(const Asset&) = delete;
+    Asset& operator=(const Asset&) = delete;
+    virtual ~Asset() = default;
+
+    uint32_t m_uFlags = 0; // slope flags: 1 skew, 2 rotate
     std::shared_ptr<Renderable> m_pRenderable;
+    // The ids of the instances placed from it, in placing order. A removed instance's id stays.
+    std::vector<uint32_t> m_vecInstanceIds;
   };
 
   struct Instance {
@@ -48,7 +58,8 @@ public:
   const Asset* findAsset(const Uuid& uuid) const;
   size_t getAssetCount() const { return m_mapAssets.size(); }
 
-  // Places an instance under its id (an id already in use is replaced).
+  // Places an instance under its id (an id already in use is replaced); the id joins its asset's
+  // list.
   void addInstance(uint32_t uId, const Uuid& uuid, const Vec3& position, const Quat& rotation,
                    const Vec3& scale, const Vec3& slopeNormal, const std::map<std::string, uint32_t>& colors);
   void removeInstance(uint32_t uId);

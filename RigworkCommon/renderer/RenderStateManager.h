@@ -9,6 +9,7 @@
 #include "renderer/RenderQualitySettings.h"
 #include "renderer/RenderableList.h"
 #include "renderer/ShapeRenderSystem.h"
+#include "renderer/StaticCullingGroup.h"
 
 #include <array>
 #include <cstdint>
@@ -70,6 +71,8 @@ public:
   enum Scene : uint32_t { Scene_COUNT = 4 };
   // The renderable list of a scene; null (after the assertion) for a scene past the last.
   RenderableList* getRenderableList(uint32_t eScene);
+  // The static culling groups of the terrain cells in view, handed out by id.
+  StaticCullingGroupMap& getStaticCullingGroups() { return m_staticCullingGroups; }
 
   // The shape groups' render systems: each is prepared once per frame and collects once per view
   // of render. Not owned; a system is unregistered before it goes.
@@ -107,6 +110,7 @@ private:
   rend::FrameContext m_frameContext;
   std::vector<rend::ViewResult> m_vecViewResults;
   std::array<RenderableList, Scene_COUNT> m_arrRenderableLists;
+  StaticCullingGroupMap m_staticCullingGroups;
   rend::Renderer* m_pRenderer = nullptr;
   RenderQualitySettings m_qualitySettings;
   uint32_t m_uWidth = 0;

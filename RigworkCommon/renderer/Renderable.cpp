@@ -12,7 +12,43 @@
 
 namespace {
 std::atomic<uint32_t> s_uNextSubMeshId{0};
+std::atomic<uint32_t> s_uNextInstanceId{0};
 } // namespace
+
+uint32_t InstanceData::takeInstanceId() { return s_uNextInstanceId.fetch_add(1); }
+
+InstanceData::InstanceData() {
+  // Assigned rather than built so that its revision (2) is ahead of its matrix revision (0).
+  m_transform = Transform();
+  m_uId = takeInstanceId();
+}
+
+InstanceData::InstanceData(const InstanceData& other)
+    : m_uId(other.m_uId), m_uBoundsRevision(other.m_uBoundsRevision), m_vBoundsCentre(other.m_vBoundsCentre),
+      m_fBoundsRadius(other.m_fBoundsRadius), m_arrWorldRows(other.m_arrWorldRows) {
+  m_transform = other.m_transform;
+}
+
+size_t Renderable::addInstance(const Transform& transform, const std::array<uint8_t, 16>& value) {
+  if (m_uInstanceKind != InstanceKind_Data) {
+    RW_ASSERT_TEXT("ValidateInstanceData<InstanceData>()");
+    return m_vecInstances.size();
+  }
+  InstanceData& instance = m_vecInstances.emplace_back();
+  instance.m_transform = transform;
+  m_vecInstanceValues.push_back(value);
+  return m_vecInstances.size() - 1;
+}
+
+void Renderable::sizeInstancesToOne() {
+  if (m_vecInstances.empty()) {
+    m_vecInstances.emplace_back();
+    m_vecInstanceValues.emplace_back();
+  } else {
+    m_vecInstances.resize(1);
+  }
+  m_vecInstanceValues.resize(1);
+}
 
 uint32_t Renderable::SubMesh::acquireId() {
   uint32_t uId = 0;

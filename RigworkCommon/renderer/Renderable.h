@@ -3,9 +3,11 @@
 // sub-meshes (material and textures) and the bounding boxes of the level, built from renderable
 // JSON. The render systems own the GPU side of a renderable.
 #include "core/math/Aabb.h"
+#include "core/math/Transform.h"
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +17,28 @@
 class BufferResource;
 class TextureResource;
 struct Material;
+
+// One placed instance of a renderable. A new record has the identity transform at revision 2
+// against a matrix revision of 0 (its matrix is rebuilt when first asked for) and a bounds
+// revision of 0, so the render scene computes its bounds and world rows at its next pass. Ids come
+// from one process-wide counter (any thread) and are never reused; a copy keeps the id.
+struct InstanceData {
+  InstanceData();
+  InstanceData(const InstanceData& other);
+  InstanceData& operator=(const InstanceData& other) = default;
+  // The next value of the instance id counter.
+  static uint32_t takeInstanceId();
+
+  Transform m_transform;
+  uint32_t m_uId = 0;
+  // The transform revision the bounds and world rows were last computed for.
+  uint32_t m_uBoundsRevision = 0;
+  Vec3 m_vBoundsCentre{0.0f};
+  float m_fBoundsRadius = 0.0f;
+  // The transform's matrix transposed, its upper three rows.
+  std::array<Vec4, 3> m_arrWorldRows{Vec4(1.0f, 0.0f, 0.0f, 0.0f), Vec4(0.0f, 1.0f, 0.0f, 0.0f),
+                                     Vec4(0.0f, 0.0f, 1.0f, 0.0f)};
+};
 
 class Renderable {
 public:
@@ -83,6 +107,19 @@ public:
   bool m_bStreaming = false;
   // Which passes and views draw it.
   uint64_t m_uMask = 0;
+  // Placed instances, each with a 16-byte value of its own at the same index. Only renderables of
+  // the instance kind InstanceKind_Data keep these records.
+  enum InstanceKind : uint8_t { InstanceKind_Data = 4 };
+  uint8_t m_uInstanceKind = InstanceKind_Data;
+  std::vector<InstanceData> m_vecInstances;
+  std::vector<std::array<uint8_t, 16>> m_vecInstanceValues;
+  // Appends an instance at the transform with a new id, identity world rows and zero bounds (a
+  // renderable of another instance kind is reported and gets none); its index.
+  size_t addInstance(const Transform& transform, const std::array<uint8_t, 16>& value);
+  // A freshly loaded renderable drawn as one instance: an empty list gets one new record, a longer
+  // one keeps only its first.
+  void sizeInstancesToOne();
+
   // Instanced drawing: the instance records come from the buffer (not owned).
   bool m_bInstanced = false;
   uint32_t m_uInstanceCount = 0;

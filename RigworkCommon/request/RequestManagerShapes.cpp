@@ -146,14 +146,19 @@ void registerController(const ChildShape& shape,
     }
 }
 
-// Whether each new shape, placed in the body, leaves the cells of the body's shapes and of the
-// standing bodies around it free.
+// How many new shapes, placed in the body, leave free the cells of the body's shapes, what stands
+// in the world and the other new shapes: a shape that sinks into one that comes with it is not
+// placeable (nor is that one).
 size_t countPlaceable(const std::shared_ptr<RigidBody>& pBody,
                       const std::vector<std::shared_ptr<ChildShape>>& vecShapes) {
-  size_t uCount = 0;
-  for (const auto& pShape : vecShapes)
-    if (pShape && BuildUtil::isShapeFree(pBody, *pShape, pBody->getWorldId())) ++uCount;
-  return uCount;
+  std::vector<bool> vecFree(vecShapes.size(), false);
+  for (size_t i = 0; i < vecShapes.size(); ++i)
+    vecFree[i] = vecShapes[i] && BuildUtil::isShapeFree(pBody, *vecShapes[i], pBody->getWorldId());
+  for (size_t i = 0; i < vecShapes.size(); ++i)
+    for (size_t j = i + 1; j < vecShapes.size() && vecFree[i]; ++j)
+      if (vecFree[j] && !BuildUtil::areShapesFree(pBody, *vecShapes[i], *vecShapes[j], pBody->getWorldId()))
+        vecFree[i] = vecFree[j] = false;
+  return size_t(std::count(vecFree.begin(), vecFree.end(), true));
 }
 
 // A shape added to a static body keeps the terrain's clutter out of its box; only the

@@ -155,8 +155,7 @@ bool WeldRequests::attachBodies(const RequestContext& ctx, uint32_t uReceivingId
   std::shared_ptr<RigidBody> pReceiving = ctx.findBodyInWorld(uReceivingId);
   std::shared_ptr<RigidBody> pAbsorbed = ctx.findBodyInWorld(uAbsorbedId);
   if (!pReceiving || !pAbsorbed || !pReceiving->isStatic() || !pAbsorbed->isStatic()) return false;
-  BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
-  return true;
+  return BuildUtil::absorbStaticBody(pReceiving, pAbsorbed);
 }
 
 void WeldRequests::addRoutes(RequestRouter& router) {

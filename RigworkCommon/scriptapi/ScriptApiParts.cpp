@@ -1,15 +1,20 @@
 #include "scriptapi/ScriptApiParts.h"
 
 #include "body/Joint.h"
+#include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "interactable/GyroComponent.h"
 #include "interactable/PartControllers.h"
+#include "script/LuaManager.h"
+#include "script/LuaObjectSerializer.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiPush.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -98,6 +103,323 @@ int interactableSetGyroDirection(lua_State* L) {
   return 0;
 }
 
+// A scripted part, or the script error quoted.
+ScriptController& requireScripted(lua_State* L, const std::shared_ptr<ControllerBase>& p,
+                                  const char* szError) {
+  auto* pScripted =
+      p->getControllerType() == ControllerType_Script ? dynamic_cast<ScriptController*>(p.get()) : nullptr;
+  if (!pScripted) luaL_error(L, "%s", szError);
+  return *pScripted;
+}
+
+// Interactable:setPoseWeight(index, weight): index from 0, weight clamped to [0, 1]
+int interactableSetPoseWeight(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part =
+      requireScripted(L, p, "Only allowed to set pose weights on scripted interactables");
+  const lua_Integer iIndex = luaL_checkinteger(L, 2);
+  const float fWeight = checkFinite(L, 3);
+  const uint32_t uCount = part.getPoseWeightCount();
+  if (iIndex < 0 || iIndex >= lua_Integer(uCount))
+    return luaL_error(L, "Pose weight index out of range! index %d, count %d",
+                      int(std::clamp<lua_Integer>(iIndex, INT32_MIN, INT32_MAX)), int(uCount));
+  part.setPoseWeight(uint32_t(iIndex), fWeight);
+  return 0;
+}
+
+// Interactable:setGlowMultiplier(value)
+int interactableSetGlowMultiplier(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part =
+      requireScripted(L, p, "Only allowed to set glow multiplier on scripted interactables");
+  part.setGlowMultiplier(checkFinite(L, 2));
+  return 0;
+}
+
+// Interactable:setUvFrameIndex(index): within 0..65535 (65535 shows no frame)
+int interactableSetUvFrameIndex(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part =
+      requireScripted(L, p, "Only allowed to set uv frame index on scripted interactables");
+  const lua_Integer iIndex = luaL_checkinteger(L, 2);
+  part.setUvFrameIndex(uint16_t(std::clamp<lua_Integer>(iIndex, 0, ScriptController::kNoUvFrame)));
+  return 0;
+}
+
+// Interactable:setPublicData(table): other scripts read the table through getPublicData
+int interactableSetPublicData(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
+  luaL_checktype(L, 2, LUA_TTABLE);
+  lua_pushvalue(L, 2);
+  const int iRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  if (iRef <= 0) {
+    RW_ASSERT_TEXT("iPublicDataScriptRef > 0");
+    return 0;
+  }
+  if (part.m_iPublicDataScriptRef > 0 && g_rigworkLuaManager && g_rigworkLuaManager->getLuaVM())
+    g_rigworkLuaManager->vm().releaseRefLate(part.m_iPublicDataScriptRef);
+  part.m_iPublicDataScriptRef = iRef;
+  return 0;
+}
+
+// Interactable:getPublicData() -> table or nil
+int interactableGetPublicData(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
+  if (part.m_iPublicDataScriptRef > 0)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, part.m_iPublicDataScriptRef);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// Interactable:setParams(value): what a new instance of the part finds as self.params
+int interactableSetParams(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
+  luaL_checkany(L, 2);
+  part.m_params.Reset();
+  LuaObjectSerializer::Serialize(L, part.m_params, 2);
+  return 0;
+}
+
+// Interactable:setSubMeshVisible(name, visible), client
+int interactableSetSubMeshVisible(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part = requireScripted(L, p, "Only usable on scripted interactables");
+  size_t uLength = 0;
+  const char* szName = luaL_checklstring(L, 2, &uLength);
+  luaL_checktype(L, 3, LUA_TBOOLEAN);
+  part.setSubMeshVisible(std::string_view(szName, uLength), lua_toboolean(L, 3) != 0);
+  return 0;
+}
+
+// Interactable:getMaxChildCount() -> integer
+int interactableGetMaxChildCount(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  lua_pushinteger(
+      L, lua_Integer(requireScripted(L, p, "Only usable on scripted interactables").getMaxChildCount()));
+  return 1;
+}
+
+// ---- seat ----
+
+SeatComponent& requireSeat(lua_State* L, const std::shared_ptr<ControllerBase>& p) {
+  SeatComponent* pSeat = p->getSeatComponent();
+  if (!pSeat) luaL_error(L, "Function can only be called on an interactable with seat component");
+  return *pSeat;
+}
+
+int interactableHasSeat(lua_State* L) {
+  lua_pushboolean(L, checkInteractable(L)->getSeatComponent() != nullptr);
+  return 1;
+}
+
+// Interactable:getSeatCharacter() -> Character or nil
+int interactableGetSeatCharacter(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const SeatComponent& seat = requireSeat(L, p);
+  if (seat.getUser())
+    ScriptApi::pushCharacter(L, seat.getUserId());
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// Interactable:setSeatCharacter(character): asks the host to seat the character (or to let it get
+// up); the host decides who may.
+int interactableSetSeatCharacter(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  SeatComponent& seat = requireSeat(L, p);
+  seat.m_iPendingUserId = ScriptApi::checkHandle(L, 2, "Character");
+  return 0;
+}
+
+// Interactable:getSeatInteractables() -> { Interactable } in link order
+int interactableGetSeatInteractables(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const SeatComponent& seat = requireSeat(L, p);
+  lua_newtable(L);
+  int i = 1;
+  for (const std::shared_ptr<ControllerBase>& pChild : seat.getChildren()) {
+    ScriptApi::pushInteractable(L, int32_t(pChild->getId()));
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
+
+// Interactable:pressSeatInteractable(index) / releaseSeatInteractable(index): index from 0; the
+// seat child is used by the seated character. False when there is no such child.
+int useSeatChild(lua_State* L, bool bPress) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const SeatComponent& seat = requireSeat(L, p);
+  const lua_Integer iIndex = luaL_checkinteger(L, 2);
+  if (iIndex < 0 || iIndex >= lua_Integer(seat.getChildren().size())) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  // The child may drop links while it reacts: hold it.
+  std::shared_ptr<ControllerBase> pChild = seat.getChildren()[size_t(iIndex)];
+  std::shared_ptr<Character> pUser = seat.getUser();
+  if (bPress)
+    pChild->onInteract(pUser);
+  else
+    pChild->onInteractRelease(pUser);
+  lua_pushboolean(L, 1);
+  return 1;
+}
+int interactablePressSeatInteractable(lua_State* L) { return useSeatChild(L, true); }
+int interactableReleaseSeatInteractable(lua_State* L) { return useSeatChild(L, false); }
+
+// ---- steering ----
+
+SteeringComponent& requireSteering(lua_State* L, const std::shared_ptr<ControllerBase>& p) {
+  SteeringComponent* pSteering = p->getSteeringComponent();
+  if (!pSteering) luaL_error(L, "Function can only be called on an interactable with steering component");
+  return *pSteering;
+}
+
+int interactableHasSteering(lua_State* L) {
+  lua_pushboolean(L, checkInteractable(L)->getSteeringComponent() != nullptr);
+  return 1;
+}
+
+// Interactable:setSteeringFlag(flags) / unsetSteeringFlag(flags): the keys the part sends (1 left,
+// 2 right, 4 forward, 8 backward; other bits are not keys).
+int steeringFlags(lua_State* L, bool bSet) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  SteeringComponent& steering = requireSteering(L, p);
+  const uint8_t uFlags = uint8_t(luaL_checkinteger(L, 2) & 0x0F);
+  steering.m_uInputFlags =
+      bSet ? uint8_t(steering.m_uInputFlags | uFlags) : uint8_t(steering.m_uInputFlags & ~uFlags);
+  return 0;
+}
+int interactableSetSteeringFlag(lua_State* L) { return steeringFlags(L, true); }
+int interactableUnsetSteeringFlag(lua_State* L) { return steeringFlags(L, false); }
+
+int interactableGetSteeringPower(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  lua_pushnumber(L, requireSteering(L, p).m_fDrivePower);
+  return 1;
+}
+
+int interactableGetSteeringAngle(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  lua_pushnumber(L, requireSteering(L, p).m_fSteerInput);
+  return 1;
+}
+
+// The applied settings of a steered joint (argument 2), or null when the part does not steer it.
+const SteeringJointSettings* appliedJointSettings(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  const SteeringComponent& steering = requireSteering(L, p);
+  const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
+  auto it = steering.m_mapJoints.find(uint32_t(iJoint));
+  return it == steering.m_mapJoints.end() ? nullptr : &it->second.applied;
+}
+
+template <float SteeringJointSettings::*pField> int interactableGetSteeringJointValue(lua_State* L) {
+  const SteeringJointSettings* pSettings = appliedJointSettings(L);
+  if (pSettings)
+    lua_pushnumber(L, pSettings->*pField);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+int interactableGetSteeringJointUnlocked(lua_State* L) {
+  const SteeringJointSettings* pSettings = appliedJointSettings(L);
+  if (pSettings)
+    lua_pushboolean(L, pSettings->bUnlocked);
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
+// Interactable:getSteeringJointSettings(joint) -> { leftAngleSpeed, rightAngleSpeed, leftAngleLimit,
+// rightAngleLimit, unlocked } or nil
+int interactableGetSteeringJointSettings(lua_State* L) {
+  const SteeringJointSettings* pSettings = appliedJointSettings(L);
+  if (!pSettings) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 5);
+  lua_pushnumber(L, pSettings->fLeftAngleSpeed);
+  lua_setfield(L, -2, "leftAngleSpeed");
+  lua_pushnumber(L, pSettings->fRightAngleSpeed);
+  lua_setfield(L, -2, "rightAngleSpeed");
+  lua_pushnumber(L, pSettings->fLeftAngleLimit);
+  lua_setfield(L, -2, "leftAngleLimit");
+  lua_pushnumber(L, pSettings->fRightAngleLimit);
+  lua_setfield(L, -2, "rightAngleLimit");
+  lua_pushboolean(L, pSettings->bUnlocked);
+  lua_setfield(L, -2, "unlocked");
+  return 1;
+}
+
+// The setters are client requests: the values wait as the part's pending joint settings, which the
+// host bounds when it takes them. Each returns whether the part steers that joint.
+using SteeringSetter = bool (SteeringComponent::*)(uint32_t, float);
+template <SteeringSetter pSetter> int interactableSetSteeringJointValue(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  SteeringComponent& steering = requireSteering(L, p);
+  const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
+  lua_pushboolean(L, (steering.*pSetter)(uint32_t(iJoint), checkFinite(L, 3)));
+  return 1;
+}
+
+int interactableSetSteeringJointUnlocked(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  SteeringComponent& steering = requireSteering(L, p);
+  const int32_t iJoint = ScriptApi::checkHandle(L, 2, "Joint");
+  luaL_checktype(L, 3, LUA_TBOOLEAN);
+  lua_pushboolean(L, steering.setJointUnlocked(uint32_t(iJoint), lua_toboolean(L, 3) != 0));
+  return 1;
+}
+
+// Interactable:setSteeringJointSettings(joint, table): the members present, as the single setters.
+int interactableSetSteeringJointSettings(lua_State* L) {
+  ScriptApi::checkClientSandbox(L);
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  SteeringComponent& steering = requireSteering(L, p);
+  const uint32_t uJoint = uint32_t(ScriptApi::checkHandle(L, 2, "Joint"));
+  luaL_checktype(L, 3, LUA_TTABLE);
+  struct Member {
+    const char* szName;
+    SteeringSetter pSetter;
+  } const arrMembers[] = {{"leftAngleSpeed", &SteeringComponent::setJointLeftAngleSpeed},
+                          {"rightAngleSpeed", &SteeringComponent::setJointRightAngleSpeed},
+                          {"leftAngleLimit", &SteeringComponent::setJointLeftAngleLimit},
+                          {"rightAngleLimit", &SteeringComponent::setJointRightAngleLimit}};
+  // Every value is checked before any is taken.
+  float arrValues[4] = {};
+  bool arrPresent[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    lua_getfield(L, 3, arrMembers[i].szName);
+    if (!lua_isnil(L, -1)) {
+      arrValues[i] = checkFinite(L, lua_gettop(L));
+      arrPresent[i] = true;
+    }
+    lua_pop(L, 1);
+  }
+  lua_getfield(L, 3, "unlocked");
+  const bool bUnlockedPresent = !lua_isnil(L, -1);
+  if (bUnlockedPresent) luaL_checktype(L, -1, LUA_TBOOLEAN);
+  const bool bUnlocked = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  bool bSteers = steering.m_mapJoints.count(uJoint) != 0;
+  for (int i = 0; i < 4; ++i)
+    if (arrPresent[i]) (steering.*arrMembers[i].pSetter)(uJoint, arrValues[i]);
+  if (bUnlockedPresent) steering.setJointUnlocked(uJoint, bUnlocked);
+  lua_pushboolean(L, bSteers);
+  return 1;
+}
+
 int interactableIsActive(lua_State* L) {
   lua_pushboolean(L, checkInteractable(L)->isActive());
   return 1;
@@ -133,13 +455,53 @@ int jointGetAngle(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg s_arrInteractable[] = {{"getJoints", interactableGetJoints},
-                                      {"setActive", interactableSetActive},
-                                      {"setPower", interactableSetPower},
-                                      {"isActive", interactableIsActive},
-                                      {"getPower", interactableGetPower},
-                                      {"setGyroDirection", interactableSetGyroDirection},
-                                      {nullptr, nullptr}};
+const luaL_Reg s_arrInteractable[] = {
+    {"getJoints", interactableGetJoints},
+    {"setActive", interactableSetActive},
+    {"setPower", interactableSetPower},
+    {"isActive", interactableIsActive},
+    {"getPower", interactableGetPower},
+    {"setGyroDirection", interactableSetGyroDirection},
+    {"setPoseWeight", interactableSetPoseWeight},
+    {"setGlowMultiplier", interactableSetGlowMultiplier},
+    {"setUvFrameIndex", interactableSetUvFrameIndex},
+    {"setPublicData", interactableSetPublicData},
+    {"getPublicData", interactableGetPublicData},
+    {"setParams", interactableSetParams},
+    {"setSubMeshVisible", interactableSetSubMeshVisible},
+    {"getMaxChildCount", interactableGetMaxChildCount},
+    {"hasSeat", interactableHasSeat},
+    {"getSeatCharacter", interactableGetSeatCharacter},
+    {"setSeatCharacter", interactableSetSeatCharacter},
+    {"getSeatInteractables", interactableGetSeatInteractables},
+    {"pressSeatInteractable", interactablePressSeatInteractable},
+    {"releaseSeatInteractable", interactableReleaseSeatInteractable},
+    {"hasSteering", interactableHasSteering},
+    {"setSteeringFlag", interactableSetSteeringFlag},
+    {"unsetSteeringFlag", interactableUnsetSteeringFlag},
+    {"getSteeringPower", interactableGetSteeringPower},
+    {"getSteeringAngle", interactableGetSteeringAngle},
+    {"getSteeringJointLeftAngleSpeed",
+     interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleSpeed>},
+    {"getSteeringJointRightAngleSpeed",
+     interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleSpeed>},
+    {"getSteeringJointLeftAngleLimit",
+     interactableGetSteeringJointValue<&SteeringJointSettings::fLeftAngleLimit>},
+    {"getSteeringJointRightAngleLimit",
+     interactableGetSteeringJointValue<&SteeringJointSettings::fRightAngleLimit>},
+    {"getSteeringJointUnlocked", interactableGetSteeringJointUnlocked},
+    {"getSteeringJointSettings", interactableGetSteeringJointSettings},
+    {"setSteeringJointLeftAngleSpeed",
+     interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleSpeed>},
+    {"setSteeringJointRightAngleSpeed",
+     interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleSpeed>},
+    {"setSteeringJointLeftAngleLimit",
+     interactableSetSteeringJointValue<&SteeringComponent::setJointLeftAngleLimit>},
+    {"setSteeringJointRightAngleLimit",
+     interactableSetSteeringJointValue<&SteeringComponent::setJointRightAngleLimit>},
+    {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
+    {"setSteeringJointSettings", interactableSetSteeringJointSettings},
+    {nullptr, nullptr}};
 const luaL_Reg s_arrJoint[] = {
     {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 

@@ -97,6 +97,8 @@ struct CellHarvestableServices {
   // is going and takes all of its harvestables with it.
   std::function<void(uint16_t uWorldId, int32_t iCellX, int32_t iCellY, uint32_t uSizeLevel)> fnUnloadCell;
   std::function<void(uint16_t uWorldId)> fnUnloadWorld;
+  // A world was created: its harvestables' collision prototypes are made.
+  std::function<void(uint16_t uWorldId)> fnAddWorld;
 };
 void setCellHarvestableServices(CellHarvestableServices services);
 const CellHarvestableServices& getCellHarvestableServices();

@@ -227,6 +227,8 @@ void World::create() {
       return applyCellFeatures(cell.getX(), cell.getY(), uA, uD, uS, uR, uRS);
     };
   }
+  if (const auto& fnAddHarvestableWorld = getCellHarvestableServices().fnAddWorld)
+    fnAddHarvestableWorld(m_uWorldId);
   // Triggers made for this world before it existed go into its physics at its next update.
   if (g_rigworkAreaTriggerManager && !g_rigworkAreaTriggerManager->hasWorld(m_uWorldId))
     g_rigworkAreaTriggerManager->addWorld(m_uWorldId);

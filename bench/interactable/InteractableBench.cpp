@@ -77,20 +77,49 @@ void BM_ControllerFrame(benchmark::State& state) {
 BENCHMARK(BM_ControllerFrame);
 
 // The same work over plain structs: gates combine their switch's output one tick late, timers
-// shift their lines, engines ramp a throttle and command their bearing.
-struct Plain {
+// move their lines, engines ramp a throttle and command their bearing. A line either shifts its
+// 304 bytes each tick or, as the timers do, keeps a ring and moves its head.
+struct ShiftedLine {
+  uint8_t arrBytes[304] = {};
+  void enter(uint32_t d) { arrBytes[d >> 3] |= uint8_t(1u << (d & 7)); }
+  bool step() {
+    const bool bOut = (arrBytes[0] & 1) != 0;
+    for (uint32_t i = 0; i + 1 < 304; ++i)
+      arrBytes[i] = uint8_t((arrBytes[i] >> 1) | (arrBytes[i + 1] << 7));
+    arrBytes[303] >>= 1;
+    return bOut;
+  }
+};
+struct RingLine {
+  uint64_t arrWords[38] = {};
+  uint32_t uHead = 0;
+  void enter(uint32_t d) {
+    const uint32_t uAt = uHead + d >= 2432 ? uHead + d - 2432 : uHead + d;
+    arrWords[uAt >> 6] |= uint64_t(1) << (uAt & 63);
+  }
+  bool step() {
+    uint64_t& uWord = arrWords[uHead >> 6];
+    const uint64_t uBit = uint64_t(1) << (uHead & 63);
+    const bool bOut = (uWord & uBit) != 0;
+    uWord &= ~uBit;
+    uHead = uHead + 1 == 2432 ? 0 : uHead + 1;
+    return bOut;
+  }
+};
+
+template <class Line> struct Plain {
   uint8_t uKind = 0; // 0 switch, 1 gate, 2 timer, 3 engine
   uint8_t uMode = 0;
   uint32_t uParent = 0;
   bool bActive = false, bNext = false;
   uint32_t uDelay = 0;
-  uint8_t arrLine[304] = {};
+  Line line;
   float fThrottle = 0.0f, fTarget = 0.0f, fApplied = 0.0f;
   RotationalJoint::MotorState motor, applied;
 };
 
-void BM_PlainLoop(benchmark::State& state) {
-  std::vector<Plain> vec(kCount);
+template <class Line> void plainLoop(benchmark::State& state) {
+  std::vector<Plain<Line>> vec(kCount);
   for (uint32_t g = 0; g < kCount / 10; ++g) {
     const uint32_t b = g * 10;
     vec[b].bActive = (g & 1) != 0;
@@ -108,7 +137,7 @@ void BM_PlainLoop(benchmark::State& state) {
       vec[b + i].uKind = 3;
   }
   for (auto _ : state) {
-    for (Plain& p : vec) {
+    for (Plain<Line>& p : vec) {
       switch (p.uKind) {
       case 1: {
         const bool a = vec[p.uParent].bActive;
@@ -116,11 +145,8 @@ void BM_PlainLoop(benchmark::State& state) {
         break;
       }
       case 2: {
-        if (vec[p.uParent].bActive) p.arrLine[p.uDelay >> 3] |= uint8_t(1u << (p.uDelay & 7));
-        p.bNext = (p.arrLine[0] & 1) != 0;
-        for (uint32_t i = 0; i + 1 < 304; ++i)
-          p.arrLine[i] = uint8_t((p.arrLine[i] >> 1) | (p.arrLine[i + 1] << 7));
-        p.arrLine[303] >>= 1;
+        if (vec[p.uParent].bActive) p.line.enter(p.uDelay);
+        p.bNext = p.line.step();
         break;
       }
       case 3:
@@ -133,17 +159,21 @@ void BM_PlainLoop(benchmark::State& state) {
         break;
       }
     }
-    for (Plain& p : vec) {
+    for (Plain<Line>& p : vec) {
       if (p.uKind == 1 || p.uKind == 2) p.bActive = p.bNext;
       if (p.uKind == 3) p.applied = p.motor;
     }
-    for (Plain& p : vec)
+    for (Plain<Line>& p : vec)
       if (p.uKind == 3) p.fApplied = p.fTarget;
     benchmark::DoNotOptimize(vec.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }
+
+void BM_PlainLoop(benchmark::State& state) { plainLoop<ShiftedLine>(state); }
 BENCHMARK(BM_PlainLoop);
+void BM_PlainLoopRingLine(benchmark::State& state) { plainLoop<RingLine>(state); }
+BENCHMARK(BM_PlainLoopRingLine);
 
 void BM_StateWrites(benchmark::State& state) {
   NetObjManager host;

@@ -14,6 +14,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 #include "support/AssertCapture.h"
+#include "support/LogCapture.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -326,6 +327,106 @@ TEST_F(WeldWorldTest, PenetratingStandingBodiesAreThoseFaceToFace) {
     clearPlaced();
     m_pCreations->getBody(int32_t(uId))->setWantsDestroy();
   }
+}
+
+TEST_F(WeldWorldTest, AStandingBodyMergesWithTheStandingBodiesItsNewShapeTouches) {
+  // The body stands at cell 0 with one block; its new block goes into its cell (1, 0, 0). The
+  // other body's block stands in the world at `cell` (its grid turned by fTurn about z).
+  enum Result { Apart, OtherJoinsBody, BodyJoinsOther };
+  struct Case {
+    const char* szName;
+    Vec3i cell;
+    float fTurn;
+    bool bDynamic;
+    uint32_t uExtraBlocks; // of the other body, beside its block in the world
+    uint8_t uOtherRestrictions;
+    bool bRestrictionsOn;
+    Result eResult;
+  };
+  const float kQuarter = 1.5707964f;
+  const Case cases[] = {
+      {"FaceToFaceWithFewerShapes", Vec3i(2, 0, 0), 0.0f, false, 0, 0x00, true, OtherJoinsBody},
+      {"FaceToFaceWithAsManyShapes", Vec3i(2, 0, 0), 0.0f, false, 1, 0x00, true, BodyJoinsOther},
+      {"OnlyAlongAnEdge", Vec3i(2, 1, 0), 0.0f, false, 0, 0x00, true, Apart},
+      {"OnlyBesideTheOldBlock", Vec3i(-1, 0, 0), 0.0f, false, 0, 0x00, true, Apart},
+      {"AMovingBody", Vec3i(2, 0, 0), 0.0f, true, 0, 0x00, true, Apart},
+      {"OtherRestrictionsWithRestrictionsOn", Vec3i(2, 0, 0), 0.0f, false, 0, 0x04, true, Apart},
+      {"RestrictionsOffDifferingBelowConvert", Vec3i(2, 0, 0), 0.0f, false, 0, 0x7F, false, OtherJoinsBody},
+      {"RestrictionsOffDifferingInConvert", Vec3i(2, 0, 0), 0.0f, false, 0, 0x80, false, Apart},
+      {"AGridOfItsOwn", Vec3i(3, 0, 0), kQuarter, false, 0, 0x00, true, Apart},
+  };
+  uint32_t uId = 300;
+  for (const Case& c : cases) {
+    std::shared_ptr<RigidBody> pBody = placeBody(++uId, false, Vec3i(0, 0, 0));
+    const uint32_t uBodyId = uId;
+    auto pNew = std::make_shared<ChildShape>(uId * 10 + 1, kBlock, Vec3i(1, 0, 0), Vec3i(0, 0, 1),
+                                             Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    m_pCreations->addChildShape(pNew);
+    m_pCreations->mergeIntoBody(pNew, pBody);
+    std::shared_ptr<RigidBody> pOther = placeBody(++uId, c.bDynamic, c.cell, c.fTurn);
+    pOther->m_uRestrictions = c.uOtherRestrictions;
+    for (uint32_t u = 0; u < c.uExtraBlocks; ++u) {
+      auto pExtra = std::make_shared<ChildShape>(uId * 10 + 1 + u, kBlock, Vec3i(0, 0, 2 + int32_t(u)),
+                                                 Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+      m_pCreations->addChildShape(pExtra);
+      m_pCreations->mergeIntoBody(pExtra, pOther);
+    }
+    const size_t uTotal = 3 + c.uExtraBlocks;
+
+    std::shared_ptr<RigidBody> pResult = pBody;
+    BuildUtil::mergeTouchingStaticBodies(pResult, *pNew, c.bRestrictionsOn);
+    switch (c.eResult) {
+    case Apart:
+      EXPECT_EQ(pResult, pBody) << c.szName;
+      EXPECT_FALSE(pOther->wantsDestroyOrUnload()) << c.szName;
+      EXPECT_EQ(m_pCreations->getBodyChildShapes(uBodyId).size(), 2u) << c.szName;
+      break;
+    case OtherJoinsBody:
+      EXPECT_EQ(pResult, pBody) << c.szName;
+      EXPECT_TRUE(pOther->wantsDestroyOrUnload()) << c.szName;
+      ASSERT_EQ(m_pCreations->getBodyChildShapes(uBodyId).size(), uTotal) << c.szName;
+      EXPECT_EQ(m_pCreations->getChildShape(pOther->getBodyId() * 10)->getPosition(), Vec3i(2, 0, 0))
+          << c.szName;
+      break;
+    case BodyJoinsOther:
+      EXPECT_EQ(pResult, pOther) << c.szName;
+      EXPECT_TRUE(pBody->wantsDestroyOrUnload()) << c.szName;
+      ASSERT_EQ(m_pCreations->getBodyChildShapes(pOther->getBodyId()).size(), uTotal) << c.szName;
+      EXPECT_EQ(pNew->getPosition(), Vec3i(-1, 0, 0)) << c.szName << ": the new block in the other's grid";
+      break;
+    }
+    clearPlaced();
+    for (const auto& p : {pBody, pOther})
+      if (!p->wantsDestroyOrUnload()) p->setWantsDestroy();
+  }
+}
+
+TEST_F(WeldWorldTest, BodiesTurnedAlikeMergeAlongTheirOwnGridAxes) {
+  // Both grids a quarter turn about z: the body's x axis is the world's y. The other body's cell 0
+  // lies at the body's cell (2, 0, 0), which is world cell (0, 2, 0) from the body's origin.
+  const float kQuarter = 1.5707964f;
+  std::shared_ptr<RigidBody> pBody = placeBody(401, false, Vec3i(0, 0, 0), kQuarter);
+  auto pNew = std::make_shared<ChildShape>(4011, kBlock, Vec3i(1, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                           Vec3i(1, 1, 1), 0u);
+  m_pCreations->addChildShape(pNew);
+  m_pCreations->mergeIntoBody(pNew, pBody);
+  std::shared_ptr<RigidBody> pOther = placeBody(402, false, Vec3i(0, 2, 0), kQuarter);
+  std::shared_ptr<RigidBody> pResult = pBody;
+  BuildUtil::mergeTouchingStaticBodies(pResult, *pNew, true);
+  EXPECT_EQ(pResult, pBody);
+  ASSERT_TRUE(pOther->wantsDestroyOrUnload());
+  EXPECT_EQ(m_pCreations->getChildShape(4020)->getPosition(), Vec3i(2, 0, 0));
+}
+
+TEST_F(WeldWorldTest, StandingBodiesOnGridsThatDoNotLineUpAreNotJoined) {
+  std::shared_ptr<RigidBody> pBody = placeBody(501, false, Vec3i(0, 0, 0));
+  std::shared_ptr<RigidBody> pTurned = placeBody(502, false, Vec3i(4, 0, 0), 1.5707964f);
+  LogCapture log;
+  EXPECT_FALSE(BuildUtil::absorbStaticBody(pBody, pTurned));
+  EXPECT_EQ(log.count("their grids do not line up"), 1u);
+  EXPECT_FALSE(pTurned->wantsDestroyOrUnload());
+  EXPECT_EQ(m_pCreations->getBodyChildShapes(501).size(), 1u);
+  EXPECT_EQ(m_pCreations->getChildShape(5020)->getPosition(), Vec3i(0, 0, 0));
 }
 
 TEST_F(WeldWorldTest, TwoShapesOfOneBodyAreFreeUnlessTheyMeetDeeply) {

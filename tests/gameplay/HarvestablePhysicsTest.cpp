@@ -317,6 +317,44 @@ TEST_F(HarvestablePhysicsTest, ACellDropsTheHarvestablesOfItsLevelAndAWorldAllOf
   setCellHarvestableServices({});
 }
 
+TEST_F(HarvestablePhysicsTest, QueuedHarvestablesJoinAtTheNextTickWhenTheirWorldIsThere) {
+  std::shared_ptr<Harvestable> pQueued = m_manager.createHarvestable(
+      kWorld, kBox, Vec3(8, 8, 0), Quat(1, 0, 0, 0), Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1));
+  std::shared_ptr<Harvestable> pNoWorld = m_manager.createHarvestable(
+      9, kBall, Vec3(8, 8, 0), Quat(1, 0, 0, 0), Vec3(Harvestable::kSubdivideRatio), Vec3(0, 0, 1));
+  m_manager.queueHarvestable(pQueued);
+  m_manager.queueHarvestable(pNoWorld);
+  const int32_t iQueued = int32_t(pQueued->getId());
+  EXPECT_EQ(m_manager.getHarvestable(iQueued), nullptr) << "not held before the tick";
+  EXPECT_EQ(m_manager.findQueuedHarvestable(iQueued), pQueued);
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, -1), std::vector<int32_t>{iQueued});
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, 0), std::vector<int32_t>{iQueued});
+  EXPECT_TRUE(m_manager.getHarvestablesInCell(kWorld, 0, 0, 1).empty()) << "its type is of size level 0";
+
+  m_manager.tick();
+  EXPECT_EQ(m_manager.getHarvestable(iQueued), pQueued);
+  EXPECT_EQ(m_manager.findQueuedHarvestable(iQueued), nullptr);
+  EXPECT_EQ(m_manager.getQueuedHarvestableCount(), 0u);
+  EXPECT_EQ(m_manager.getHarvestablesInCell(kWorld, 0, 0, -1), std::vector<int32_t>{iQueued})
+      << "listed once, now from its cell";
+  EXPECT_NE(m_manager.getPhysicsProxy(iQueued), nullptr) << "added before physics is made in the same tick";
+  EXPECT_EQ(m_manager.getHarvestable(int32_t(pNoWorld->getId()), true), nullptr);
+  EXPECT_EQ(m_log.count("Couldn't add harvestable: " + std::to_string(pNoWorld->getId()) + ", to world: 9"),
+            1u);
+  m_manager.tick();
+  EXPECT_EQ(m_log.count("Couldn't add harvestable: "), 1u) << "a dropped harvestable is not tried again";
+}
+
+TEST_F(HarvestablePhysicsTest, ACreatedWorldGetsItsHarvestablePrototypes) {
+  registerCellHarvestableServices();
+  EXPECT_FALSE(m_manager.hasWorld(7));
+  m_worlds.addWorld(std::make_shared<World>(7));
+  EXPECT_TRUE(m_manager.hasWorld(7));
+  m_worlds.getWorld(7)->removeFromManagers();
+  EXPECT_FALSE(m_manager.hasWorld(7));
+  setCellHarvestableServices({});
+}
+
 } // namespace
 
 namespace {

@@ -307,7 +307,10 @@ TEST_F(TimerTest, TheSavedLineCarriesTheSignalsInFlight) {
   ASSERT_TRUE(pLoaded->readDatabaseData(saved, true));
   pLoaded->readState(saved, true);
   EXPECT_EQ(pLoaded->m_uSeconds, 1);
-  EXPECT_TRUE(std::equal(std::begin(pLoaded->m_arrLine), std::end(pLoaded->m_arrLine), m_pTimer->m_arrLine));
+  uint8_t arrSaved[TimerController::kLineBytes], arrLoaded[TimerController::kLineBytes];
+  m_pTimer->getLineBytes(arrSaved);
+  pLoaded->getLineBytes(arrLoaded);
+  EXPECT_TRUE(std::equal(std::begin(arrLoaded), std::end(arrLoaded), arrSaved));
   // The creation record says it is the first: the line it brought stays.
   EXPECT_TRUE(pLoaded->getLineBit(37));
   EXPECT_TRUE(pLoaded->getLineBit(39));
@@ -335,8 +338,62 @@ TEST_F(TimerTest, ANewDelayDropsTheSignalsInFlight) {
   ASSERT_TRUE(sendSettings(*m_pTimer));
   EXPECT_EQ(m_pTimer->m_uTicks, 10);
   EXPECT_FALSE(m_pTimer->isActive());
-  EXPECT_FALSE(std::any_of(std::begin(m_pTimer->m_arrLine), std::end(m_pTimer->m_arrLine),
-                           [](uint8_t u) { return u != 0; }));
+  EXPECT_TRUE(m_pTimer->isLineEmpty());
+}
+
+// The line kept as a ring must behave, tick for tick, as a 304-byte line shifted towards bit 0: the
+// output, the lights and the saved bytes, also after its head has gone round the ring.
+TEST_F(TimerTest, TheLineMatchesAShiftedLineOverManyTicks) {
+  struct Row {
+    uint8_t uSeconds, uTicks;
+    uint32_t uPeriod, uOn; // the parent is on for uOn ticks of every uPeriod
+  } rows[] = {{0, 0, 3, 1}, {0, 7, 5, 2}, {1, 24, 97, 30}, {15, 0, 700, 1}, {59, 40, 1301, 650}};
+  for (const Row& r : rows) {
+    const uint32_t d = r.uSeconds * 40u + r.uTicks;
+    SCOPED_TRACE(testing::Message() << "delay " << d);
+    m_pTimer->m_uSeconds = r.uSeconds;
+    m_pTimer->m_uTicks = r.uTicks;
+    m_pTimer->clearLine();
+    m_pTimer->m_bActive = m_pTimer->m_bNextActive = false;
+    uint8_t arrShifted[TimerController::kLineBytes] = {};
+    auto bit = [&](uint32_t i) { return ((arrShifted[i >> 3] >> (i & 7)) & 1) != 0; };
+    for (uint32_t t = 0; t < 3 * TimerController::kLineBits + 11; ++t) {
+      const bool bIn = t % r.uPeriod < r.uOn;
+      if (bIn) arrShifted[d >> 3] |= uint8_t(1u << (d & 7));
+      const bool bOut = bit(0);
+      for (uint32_t i = 0; i + 1 < TimerController::kLineBytes; ++i)
+        arrShifted[i] = uint8_t((arrShifted[i] >> 1) | (arrShifted[i + 1] << 7));
+      arrShifted[TimerController::kLineBytes - 1] >>= 1;
+      uint16_t uLights = 0;
+      for (uint32_t k = 0; k < 10; ++k) {
+        const uint32_t uFirst = k * d / 10, uCount = d < 10 ? 1 : d / 10;
+        bool bOn = false;
+        for (uint32_t i = uFirst; i < uFirst + uCount; ++i)
+          bOn = bOn || bit(i);
+        if (bOn) uLights |= uint16_t(1u << (9 - k));
+      }
+      tickWith(bIn);
+      ASSERT_EQ(m_pTimer->isActive(), bOut) << "tick " << t;
+      if (d > 0) {
+        ASSERT_EQ(m_pTimer->m_uDisplayMask, uLights) << "tick " << t;
+      }
+      if (t % 601 == 0 || t + 1 == 3 * TimerController::kLineBits + 11) {
+        uint8_t arrRecord[TimerController::kLineBytes];
+        m_pTimer->getLineBytes(arrRecord);
+        ASSERT_TRUE(std::equal(std::begin(arrRecord), std::end(arrRecord), arrShifted)) << "tick " << t;
+        ASSERT_EQ(m_pTimer->isLineEmpty(), std::all_of(std::begin(arrShifted), std::end(arrShifted),
+                                                       [](uint8_t u) { return u == 0; }));
+      }
+    }
+    // A line loaded from its bytes goes on from where the saved one was.
+    uint8_t arrRecord[TimerController::kLineBytes];
+    m_pTimer->getLineBytes(arrRecord);
+    auto pLoaded = make<TimerController>(50, false);
+    pLoaded->setLineBytes(arrRecord);
+    for (uint32_t i = 0; i < TimerController::kLineBits; i += 37)
+      ASSERT_EQ(pLoaded->getLineBit(i), bit(i)) << "bit " << i;
+    EXPECT_FALSE(pLoaded->getLineBit(TimerController::kLineBits));
+  }
 }
 
 } // namespace

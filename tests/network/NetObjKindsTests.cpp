@@ -172,8 +172,9 @@ TEST_F(NetObjKindsTest, ControllerRecordsKeepHostLinksAndClassState) {
   pTimer->m_uSeconds = 3;
   pTimer->m_uTicks = 17;
   pTimer->m_bActive = true;
-  pTimer->m_arrLine[0] = 0x81;
-  pTimer->m_arrLine[303] = 0x40;
+  pTimer->setLineBit(0);
+  pTimer->setLineBit(7);
+  pTimer->setLineBit(303 * 8 + 6);
   pTimer->addChild(81);
   m_creations.addController(80, pTimer);
 
@@ -183,8 +184,10 @@ TEST_F(NetObjKindsTest, ControllerRecordsKeepHostLinksAndClassState) {
   EXPECT_EQ(pLoaded->m_uSeconds, 3);
   EXPECT_EQ(pLoaded->m_uTicks, 17);
   EXPECT_TRUE(pLoaded->m_bActive);
-  EXPECT_EQ(pLoaded->m_arrLine[0], 0x81); // the create record's line is kept by its own state
-  EXPECT_EQ(pLoaded->m_arrLine[303], 0x40);
+  uint8_t arrLine[TimerController::kLineBytes];
+  pLoaded->getLineBytes(arrLine);
+  EXPECT_EQ(arrLine[0], 0x81); // the create record's line is kept by its own state
+  EXPECT_EQ(arrLine[303], 0x40);
   EXPECT_TRUE(pLoaded->isChild(81));
   EXPECT_EQ(pLoaded->getHostShape(), pHostShape);
   EXPECT_EQ(pHostShape->m_uControllerId, 80u);

@@ -806,7 +806,8 @@ TEST_F(SettingsHost, AButtonGoesUpOnReleaseAndOnASecondPress) {
 TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
   auto pTimer = makeController<TimerController>(kController);
   place(pTimer);
-  pTimer->m_arrLine[3] = 0xFF;
+  for (uint32_t i = 24; i < 32; ++i)
+    pTimer->setLineBit(i);
   pTimer->m_bActive = true;
   auto delay = [](uint8_t uSeconds) {
     return [uSeconds](BitStream& s) {
@@ -816,10 +817,10 @@ TEST_F(SettingsHost, ANewTimerDelayEmptiesTheLineAndTurnsItOff) {
     };
   };
   sendBody(kA, delay(0)); // the same delay: the line stays
-  EXPECT_EQ(pTimer->m_arrLine[3], 0xFF);
+  EXPECT_TRUE(pTimer->anyLineBit(24, 8));
   EXPECT_TRUE(pTimer->m_bActive);
   sendBody(kA, delay(2));
-  EXPECT_EQ(pTimer->m_arrLine[3], 0);
+  EXPECT_TRUE(pTimer->isLineEmpty());
   EXPECT_FALSE(pTimer->m_bActive);
   EXPECT_TRUE(pTimer->m_bActiveChanged);
 }

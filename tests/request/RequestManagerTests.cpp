@@ -7,6 +7,7 @@
 #include "body/Lift.h"
 #include "body/TerraformingManager.h"
 #include "core/task/ThreadContext.h"
+#include "creation/CreationHooks.h"
 #include "creation/ShapeGroup.h"
 #include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
@@ -14,6 +15,10 @@
 #include "physics/PhysicsBase.h"
 #include "request/RequestManager.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
@@ -27,6 +32,45 @@ const Uuid kNoQualityBlock = Uuid::fromString("f0cba95b-2dc4-4492-8fd9-36546a4cb
 const Uuid kPart = Uuid::fromString("b2a1e3f5-6f48-4d4a-b0c1-1e2f9a7c8d01");
 const Uuid kOtherPart = Uuid::fromString("c3b2f406-7059-4e5b-a1d2-2f3a0b8d9e12");
 constexpr uint16_t kWorld = 1;
+
+// The dynamics world the placement tests ask: one box per block of each standing body, found as
+// that body's proxy, installed as every world's dynamics world while it lives.
+class StandingBlocksWorld {
+public:
+  StandingBlocksWorld() : m_savedHooks(getCreationPhysicsHooks()) {
+    CreationPhysicsHooks hooks = m_savedHooks;
+    hooks.fnDynamicsWorld = [this](uint16_t) { return &m_world; };
+    setCreationPhysicsHooks(hooks);
+  }
+  ~StandingBlocksWorld() {
+    for (const auto& pProxy : m_vecProxies)
+      m_world.removeCollisionObject(pProxy->m_pTickRaycastCollisionObject);
+    setCreationPhysicsHooks(m_savedHooks);
+  }
+  StandingBlocksWorld(const StandingBlocksWorld&) = delete;
+  StandingBlocksWorld& operator=(const StandingBlocksWorld&) = delete;
+
+  // A block of the body in its cell, its body's grid at the world's.
+  void stand(const RigidBody& body, const Vec3i& cell) {
+    const btVector3 centre =
+        btVector3(float(cell.x), float(cell.y), float(cell.z)) * 0.25f + btVector3(0.125f, 0.125f, 0.125f);
+    auto pProxy = std::make_shared<BodyPhysicsProxy>(0, body.getBodyId(), &m_blockShape, 0.0f,
+                                                     btTransform(btQuaternion::getIdentity(), centre),
+                                                     uint8_t(0), btTransform::getIdentity());
+    m_world.addCollisionObject(pProxy->m_pTickRaycastCollisionObject, pProxy->getCollisionGroup(),
+                               CollisionFilter::All);
+    m_vecProxies.push_back(std::move(pProxy));
+  }
+
+private:
+  CreationPhysicsHooks m_savedHooks;
+  btBoxShape m_blockShape{btVector3(0.125f, 0.125f, 0.125f)};
+  btDefaultCollisionConfiguration m_configuration;
+  btCollisionDispatcher m_dispatcher{&m_configuration};
+  btDbvtBroadphase m_broadphase;
+  btCollisionWorld m_world{&m_dispatcher, &m_broadphase, &m_configuration};
+  std::vector<std::shared_ptr<BodyPhysicsProxy>> m_vecProxies;
+};
 
 class RequestManagerTest : public ::testing::Test, public ConsoleFirst, public HostManagers {
 protected:
@@ -127,6 +171,37 @@ TEST_F(RequestManagerTest, ARefusedShapeFreesTheJointEndingOnItAndTakesItsContro
   EXPECT_TRUE(pNewShape->getJoints().empty());
   EXPECT_TRUE(pController->wantsDestroyOrUnload());
   EXPECT_FALSE(pJoint->wantsDestroyOrUnload());
+}
+
+TEST_F(RequestManagerTest, ShapesAddedTogetherMustNotSinkIntoEachOther) {
+  // A 2-cell block from cell 0 and a block in cell `second`, added in one request without force.
+  struct Case {
+    const char* szName;
+    Vec3i second;
+    bool bPlaced;
+  } arrCases[] = {
+      {"inside the long block", Vec3i(1, 0, 0), false},
+      {"face to face with its end", Vec3i(2, 0, 0), true},
+      {"beside it", Vec3i(0, 1, 0), true},
+  };
+  StandingBlocksWorld world;
+  uint32_t uId = 50;
+  for (const Case& c : arrCases) {
+    auto pNewBody = makeRigidBody(++uId, false);
+    pNewBody->setWorldId(kWorld);
+    pNewBody->m_gridOrigin = Vec3(float(uId) * 4.0f, 0.0f, 0.0f); // away from every other case
+    auto pLong = std::make_shared<ChildShape>(uId * 10, kBlock, Vec3i(0, 0, 0), Vec3i(0, 0, 1),
+                                              Vec3i(1, 0, 0), Vec3i(2, 1, 1), 0u);
+    auto pSecond = std::make_shared<ChildShape>(uId * 10 + 1, kBlock, c.second, Vec3i(0, 0, 1),
+                                                Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
+    pLong->setBody(pNewBody, 0);
+    pSecond->setBody(pNewBody, 1);
+    m_requests.requestAddShapes({pNewBody, 0, {pLong, pSecond}, {}});
+    m_requests.processRequests();
+    EXPECT_EQ(shapeCount(uId), c.bPlaced ? 2u : 0u) << c.szName;
+    EXPECT_EQ(pLong->wantsDestroyOrUnload(), !c.bPlaced) << c.szName;
+    EXPECT_EQ(pSecond->wantsDestroyOrUnload(), !c.bPlaced) << c.szName;
+  }
 }
 
 TEST_F(RequestManagerTest, ShapesAddedToAStaticBodyKeepTheGroundClutterOutOfTheirBox) {
@@ -252,6 +327,13 @@ TEST_F(RequestManagerTest, ABuiltBlockStandsOnItsOwnBodyOrJoinsTheStandingBodies
   std::shared_ptr<RigidBody> pDynamicBit = addBody(4, kWorld, true);
   addChildShape(pDynamicBit, 40, kBlock, Vec3i(1, -1, 0), Vec3i(1, 1, 1), 0x102030FFu);
   pDynamicBit->m_uRestrictions = 0x80;
+  // What touches is what the world's physics holds.
+  StandingBlocksWorld world;
+  world.stand(*pStanding, Vec3i(0, 0, 0));
+  world.stand(*pStanding, Vec3i(0, 2, 0));
+  world.stand(*pOther, Vec3i(2, 0, 0));
+  world.stand(*pEdge, Vec3i(0, 1, 0));
+  world.stand(*pDynamicBit, Vec3i(1, -1, 0));
   m_requests.requestBuildBlock({kBlock, kWorld, -1, Vec3i(1, 0, 0), 0});
   m_requests.processRequests();
 

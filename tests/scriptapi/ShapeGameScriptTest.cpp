@@ -12,10 +12,14 @@
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
+#include "scriptapi/ScriptApiParts.h"
 
 #include <json/value.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -424,6 +428,280 @@ TEST_F(GyroScriptTest, APartWithoutGyroRefusesATarget) {
   EXPECT_NE(field(iRef, "error").find("Function can only be called on an interactable with gyro component"),
             std::string::npos)
       << field(iRef, "error");
+}
+
+} // namespace
+
+namespace {
+
+// A Probe part's script calls one Interactable method; the pushed values are its arguments.
+using PushArgs = std::function<int()>;
+
+class PartApiTest : public ShapeGameScriptTest {
+protected:
+  int32_t probe(ScriptController& part) {
+    part.startScript(kPartFile, "Probe");
+    m_pManager->update();
+    return part.m_iScriptRef;
+  }
+  // From a callback of the given side; self.error keeps what the call raised.
+  void tryCall(int32_t iRef, bool bServer, const char* szFn, const PushArgs& fnArgs) {
+    lua_newtable(L);
+    const int iTable = lua_gettop(L);
+    lua_pushstring(L, szFn);
+    lua_setfield(L, iTable, "fn");
+    const int iCount = fnArgs ? fnArgs() : 0;
+    for (int i = iCount; i >= 1; --i)
+      lua_rawseti(L, iTable, i);
+    lua_pushinteger(L, iCount);
+    lua_setfield(L, iTable, "n");
+    BitStream stream;
+    LuaObjectSerializer::Serialize(L, stream, iTable);
+    lua_settop(L, iTable - 1);
+    m_pManager->pushGenericCallback("try", iRef, stream.GetNumberOfBytesUsed(), stream.GetData(), bServer);
+    m_pManager->update();
+  }
+  // The method called straight on the Interactable of any controller; what it raised, or "".
+  std::string callOn(uint32_t uId, const char* szFn, const PushArgs& fnArgs) {
+    lua_CFunction fn = nullptr;
+    for (const luaL_Reg* p = ScriptApi::getInteractableMethods(); p->name; ++p)
+      if (std::string(p->name) == szFn) fn = p->func;
+    EXPECT_NE(fn, nullptr) << szFn;
+    if (!fn) return "no such method";
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushInteractable(L, int32_t(uId));
+    const int iCount = fnArgs ? fnArgs() : 0;
+    std::string sError;
+    if (lua_pcall(L, 1 + iCount, 0, 0) != 0) {
+      sError = lua_tostring(L, -1);
+      lua_pop(L, 1);
+    }
+    return sError;
+  }
+  // NaN does not survive the trip to the script: the script makes it from "nan".
+  PushArgs numbers(std::vector<double> vec) {
+    return [this, vec] {
+      for (double d : vec)
+        if (std::isnan(d))
+          lua_pushstring(L, "nan");
+        else
+          lua_pushnumber(L, d);
+      return int(vec.size());
+    };
+  }
+};
+
+TEST_F(PartApiTest, TheScriptSetsWhatThePartShows) {
+  startAs(true);
+  auto pPart = addPart(71, 700, 2);
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  EXPECT_EQ(pPart->getPoseWeightCount(), 2u);
+  struct Row {
+    const char* szName;
+    const char* szFn;
+    bool bServer;
+    PushArgs fnArgs;
+    const char* szError; // "" when the call succeeds
+    std::function<bool(const ScriptController&)> fnCheck;
+  };
+  auto str = [this](const char* sz, bool b) -> PushArgs {
+    return [this, sz, b] {
+      lua_pushstring(L, sz);
+      lua_pushboolean(L, b);
+      return 2;
+    };
+  };
+  const Row rows[] = {
+      {"a weight is clamped to 1", "setPoseWeight", true, numbers({1, 1.5}), "",
+       [](const ScriptController& p) { return p.getPoseWeight(1) == 1.0f && p.getPoseWeight(0) == 0.0f; }},
+      {"a weight is clamped to 0", "setPoseWeight", true, numbers({1, -4}), "",
+       [](const ScriptController& p) { return p.getPoseWeight(1) == 0.0f; }},
+      {"the index counts from 0 below the class's count", "setPoseWeight", true, numbers({2, 0.5}),
+       "Pose weight index out of range! index 2, count 2",
+       [](const ScriptController& p) { return p.getPoseWeight(2) == 0.0f; }},
+      {"a negative index", "setPoseWeight", false, numbers({-1, 0.5}), "index -1, count 2", nullptr},
+      {"no NaN weight", "setPoseWeight", true, numbers({0, std::nan("")}), "finite",
+       [](const ScriptController& p) { return p.getPoseWeight(0) == 0.0f; }},
+      {"glow", "setGlowMultiplier", false, numbers({2.5}), "",
+       [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
+      {"no infinite glow", "setGlowMultiplier", false, numbers({HUGE_VAL}), "finite",
+       [](const ScriptController& p) { return p.getGlowMultiplier() == 2.5f; }},
+      {"a uv frame", "setUvFrameIndex", false, numbers({7}), "",
+       [](const ScriptController& p) { return p.hasUvFrameIndex() && p.getUvFrameIndex() == 7; }},
+      {"a uv frame below 0 is 0", "setUvFrameIndex", true, numbers({-5}), "",
+       [](const ScriptController& p) { return p.getUvFrameIndex() == 0; }},
+      {"65535 shows no frame", "setUvFrameIndex", true, numbers({1e9}), "",
+       [](const ScriptController& p) { return !p.hasUvFrameIndex(); }},
+      {"a hidden sub-mesh", "setSubMeshVisible", false, str("lid", false), "",
+       [](const ScriptController& p) {
+         return p.getSubMeshVisibilityCount() == 1 && p.getSubMeshVisibility(0).iNameHash == 1112413 &&
+                !p.getSubMeshVisibility(0).bVisible;
+       }},
+      {"shown again, the entry stays", "setSubMeshVisible", false, str("lid", true), "",
+       [](const ScriptController& p) {
+         return p.getSubMeshVisibilityCount() == 1 && p.getSubMeshVisibility(0).bVisible;
+       }},
+      {"showing one without entry adds none", "setSubMeshVisible", false, str("door", true), "",
+       [](const ScriptController& p) { return p.getSubMeshVisibilityCount() == 1; }},
+      {"sub-meshes are the client's", "setSubMeshVisible", true, str("door", false),
+       "calling client function from server callback",
+       [](const ScriptController& p) { return p.getSubMeshVisibilityCount() == 1; }},
+  };
+  for (const Row& row : rows) {
+    pPart->m_bVisualsChanged = false;
+    tryCall(iRef, row.bServer, row.szFn, row.fnArgs);
+    const std::string sError = field(iRef, "error");
+    if (*row.szError == 0) {
+      EXPECT_EQ(sError, "") << row.szName;
+    } else {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szName << ": " << sError;
+      EXPECT_FALSE(pPart->m_bVisualsChanged) << row.szName;
+    }
+    if (row.fnCheck) {
+      EXPECT_TRUE(row.fnCheck(*pPart)) << row.szName;
+    }
+  }
+  // A changed value marks the visuals changed; the same value again does not.
+  pPart->m_bVisualsChanged = false;
+  tryCall(iRef, false, "setGlowMultiplier", numbers({2.5}));
+  EXPECT_FALSE(pPart->m_bVisualsChanged);
+  tryCall(iRef, false, "setGlowMultiplier", numbers({0.5}));
+  EXPECT_TRUE(pPart->m_bVisualsChanged);
+  // Sub-mesh names hash their bytes as signed values.
+  EXPECT_EQ(ScriptController::subMeshNameHash("\xC3\xA9"), -61 * 101 - 87);
+  EXPECT_EQ(ScriptController::subMeshNameHash(""), 0);
+
+  tryCall(iRef, false, "getMaxChildCount", nullptr);
+  EXPECT_EQ(field(iRef, "result"), "7");
+}
+
+TEST_F(PartApiTest, PublicDataAndParamsBelongToTheScriptedPart) {
+  startAs(true);
+  auto pPart = addPart(72, 701, 2);
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  auto pushTable = [this] {
+    lua_newtable(L);
+    lua_pushnumber(L, 3);
+    lua_setfield(L, -2, "speed");
+  };
+  BitStream value;
+  pushTable();
+  LuaObjectSerializer::Serialize(L, value, -1);
+  lua_pop(L, 1);
+  m_pManager->pushGenericCallback("publish", iRef, value.GetNumberOfBytesUsed(), value.GetData(), true);
+  m_pManager->update();
+  EXPECT_EQ(field(iRef, "same"), "true") << m_log.all();
+  const int32_t iFirst = pPart->m_iPublicDataScriptRef;
+  EXPECT_GT(iFirst, 0);
+  m_pManager->pushGenericCallback("publish", iRef, value.GetNumberOfBytesUsed(), value.GetData(), true);
+  m_pManager->update();
+  EXPECT_GT(pPart->m_iPublicDataScriptRef, 0);
+
+  tryCall(iRef, true, "setParams", [&] {
+    pushTable();
+    return 1;
+  });
+  EXPECT_EQ(field(iRef, "error"), "");
+  EXPECT_GT(pPart->m_params.GetNumberOfBytesUsed(), 0u);
+
+  // Parts of other kinds have none of it, with the script error of each.
+  auto pLever = std::make_shared<LeverController>(73);
+  NetObj::setSelf(pLever);
+  ASSERT_TRUE(m_creations.addController(73, pLever));
+  struct Row {
+    const char* szFn;
+    PushArgs fnArgs;
+    const char* szError;
+  } const rows[] = {
+      {"setPoseWeight", numbers({0, 1}), "Only allowed to set pose weights on scripted interactables"},
+      {"setGlowMultiplier", numbers({1}), "Only allowed to set glow multiplier on scripted interactables"},
+      {"setUvFrameIndex", numbers({1}), "Only allowed to set uv frame index on scripted interactables"},
+      {"setPublicData",
+       [&] {
+         pushTable();
+         return 1;
+       },
+       "Interactable is not script type"},
+      {"getPublicData", nullptr, "Interactable is not script type"},
+      {"setParams", numbers({1}), "Interactable is not script type"},
+      {"getMaxChildCount", nullptr, "Only usable on scripted interactables"},
+      {"getSeatCharacter", nullptr, "Function can only be called on an interactable with seat component"},
+      {"getSteeringPower", nullptr, "Function can only be called on an interactable with steering component"},
+  };
+  for (const Row& row : rows)
+    EXPECT_NE(callOn(73, row.szFn, row.fnArgs).find(row.szError), std::string::npos) << row.szFn;
+}
+
+TEST_F(PartApiTest, SeatAndSteeringThroughTheirComponents) {
+  startAs(true);
+  auto pPart = addPart(74, 702, 2);
+  NetObj::setSelf(std::static_pointer_cast<NetObj>(pPart));
+  pPart->m_pSeatComponent = std::make_unique<SeatComponent>(*pPart);
+  pPart->m_pSteeringComponent = std::make_unique<SteeringComponent>();
+  auto pBearing = std::make_shared<RotationalJoint>(92, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  m_creations.addJoint(pBearing);
+  ASSERT_TRUE(pPart->addChildJoint(pBearing));
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  SteeringComponent& steering = *pPart->m_pSteeringComponent;
+  ASSERT_EQ(steering.m_mapJoints.count(92), 1u);
+
+  tryCall(iRef, false, "hasSeat", nullptr);
+  EXPECT_EQ(field(iRef, "result"), "true");
+  tryCall(iRef, false, "getSeatCharacter", nullptr);
+  EXPECT_EQ(field(iRef, "error"), "");
+  EXPECT_FALSE(hasField(iRef, "result")); // nobody sits
+  tryCall(iRef, false, "pressSeatInteractable", numbers({0}));
+  EXPECT_EQ(field(iRef, "result"), "false"); // no seat child
+
+  // Keys: only the four key bits reach the flags.
+  tryCall(iRef, false, "setSteeringFlag", numbers({4 | 1 | 0x40}));
+  EXPECT_EQ(steering.m_uInputFlags, 5);
+  tryCall(iRef, false, "unsetSteeringFlag", numbers({1}));
+  EXPECT_EQ(steering.m_uInputFlags, 4);
+  steering.m_fDrivePower = 0.75f;
+  tryCall(iRef, true, "getSteeringPower", nullptr);
+  EXPECT_EQ(field(iRef, "result"), "0.75");
+
+  auto joint = [this](std::vector<double> vec) -> PushArgs {
+    return [this, vec] {
+      lua_pushstring(L, "joint");
+      return numbers(vec)() + 1;
+    };
+  };
+  // The setters are client requests kept as pending settings; the getters read what is applied.
+  struct Row {
+    const char* szFn;
+    bool bServer;
+    double dValue;
+    const char* szError;
+    float SteeringJointSettings::*pField;
+    float fPending;
+  } const rows[] = {
+      {"setSteeringJointLeftAngleSpeed", false, 2.0, "", &SteeringJointSettings::fLeftAngleSpeed, 2.0f},
+      {"setSteeringJointRightAngleLimit", false, 30.0, "", &SteeringJointSettings::fRightAngleLimit, 30.0f},
+      {"setSteeringJointLeftAngleLimit", false, std::nan(""), "finite",
+       &SteeringJointSettings::fLeftAngleLimit, 27.0f},
+      {"setSteeringJointRightAngleSpeed", true, 1.0, "calling client function from server callback",
+       &SteeringJointSettings::fRightAngleSpeed, 4.244132f},
+  };
+  for (const Row& row : rows) {
+    tryCall(iRef, row.bServer, row.szFn, joint({row.dValue}));
+    const std::string sError = field(iRef, "error");
+    if (*row.szError == 0) {
+      EXPECT_EQ(sError, "") << row.szFn;
+    } else {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szFn << ": " << sError;
+    }
+    EXPECT_FLOAT_EQ(steering.m_mapJoints[92].pending.*row.pField, row.fPending) << row.szFn;
+  }
+  EXPECT_TRUE(steering.m_bJointSettingsChanged);
+  EXPECT_TRUE(pPart->hasPendingSettings());
+  tryCall(iRef, false, "getSteeringJointLeftAngleSpeed", joint({}));
+  EXPECT_EQ(field(iRef, "result"), "4.2441320419312"); // applied, not pending
 }
 
 } // namespace

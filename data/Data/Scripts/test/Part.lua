@@ -44,3 +44,32 @@ function Pointer.tryPoint(self, direction)
   local ok, err = pcall(function() self.interactable:setGyroDirection(direction) end)
   self.error = ok and "" or tostring(err)
 end
+
+-- Calls one Interactable method of its part with the arguments in call[1..call.n] ("joint" stands
+-- for the part's first joint, "nan" for 0/0), keeping what it returned (self.result) or the error
+-- (self.error).
+Probe = class()
+Probe.poseWeightCount = 2
+Probe.maxChildCount = 7
+function Probe.try(self, call)
+  local args = {}
+  for i = 1, call.n or 0 do
+    if call[i] == "joint" then
+      args[i] = self.interactable:getJoints()[1]
+    elseif call[i] == "nan" then
+      args[i] = 0 / 0
+    else
+      args[i] = call[i]
+    end
+  end
+  local ok, result = pcall(function()
+    return self.interactable[call.fn](self.interactable, unpack(args, 1, call.n or 0))
+  end)
+  self.error = ok and "" or tostring(result)
+  if ok then self.result = result else self.result = nil end
+end
+-- Public data set and read back: the same table.
+function Probe.publish(self, value)
+  self.interactable:setPublicData(value)
+  self.same = self.interactable:getPublicData() == value
+end

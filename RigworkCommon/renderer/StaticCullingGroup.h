@@ -1,0 +1,168 @@
+#pragma once
+// What stands still in one 32 m x 32 m terrain cell and is culled together: placed asset instances
+// and ground clutter, each kept in slots that are reused last freed first, and the map of the
+// render scene that hands groups out by id (at most 8192). Render thread only; nothing here locks,
+// and nothing may change a group while the culling reads it.
+#include "core/math/Aabb.h"
+#include "core/math/MathTypes.h"
+#include "renderer/Renderable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class MeshResource;
+class Transform;
+
+// The compact record of a placed instance the culling reads (80 bytes).
+struct StaticInstanceRecord {
+  // The instance's tint in bits 31-8, low byte 0; written when the instance is shown.
+  uint32_t uTint = 0;
+  // Half floats: row 0 x, row 0 y, row 1 x, row 1 y, row 1 z, row 0 z, row 2 x, y, z, row 2 translation.
+  uint16_t arrMatrix[10] = {};
+  float fTranslationX = 0.0f;
+  float fTranslationY = 0.0f;
+  // The upper 3 x 3 of the inverse world matrix, column by column.
+  float arrInverse[9] = {};
+  float arrCentre[3] = {};
+};
+static_assert(sizeof(StaticInstanceRecord) == 80);
+
+// One per sub-mesh of every level of detail of an instance.
+struct StaticDrawRecord {
+  const Renderable::SubMesh* pSubMesh = nullptr;
+  Vec4 arrRows[3]{}; // world matrix rows: rotation-scale x, y, z and translation
+  float arrInverse[9] = {};
+  uint32_t uColor = 0;
+  uint16_t arrParams[3] = {};
+  uint8_t uFlag = 0;
+  uint8_t uWritten = 0;
+};
+
+struct StaticSubMeshBounds {
+  Aabb box;
+  Vec4 sphere{0.0f}; // centre and negated radius
+  uint64_t uPassMask = 0;
+  uint32_t uSortKey = 0;
+  StaticDrawRecord* pDraw = nullptr;
+};
+
+struct StaticCullSphere {
+  Vec4 sphere{0.0f}; // centre and radius
+  const Renderable* pLodSelection = nullptr;
+};
+
+// The per-instance vertex record of ground clutter (20 bytes).
+struct ClutterInstance {
+  float fX = 0.0f;
+  float fY = 0.0f;
+  uint16_t arrNormal[3] = {};
+  uint16_t uHeight = 0;
+  // Low byte: the clutter kind; bits 31-8 those of the ground colour.
+  uint32_t uKindColor = 0;
+};
+static_assert(sizeof(ClutterInstance) == 20);
+
+class StaticCullingGroupMap;
+
+class StaticCullingGroup {
+public:
+  struct InstanceSlots {
+    uint32_t uCount = 0; // live slots
+    uint32_t uSecondCount = 0;
+    std::vector<uint32_t> vecFree;
+    std::vector<uint32_t> vecUsed; // bit i of word i / 32
+    std::vector<Aabb> vecAabb;
+    std::vector<Vec4> vecSphere; // centre and negated radius
+    std::vector<StaticCullSphere> vecCullSphere;
+    std::vector<uint64_t> vecPassMask;
+    std::vector<StaticInstanceRecord> vecRecord;
+    std::vector<std::vector<std::vector<StaticDrawRecord>>> vecDraw;
+    std::vector<std::vector<std::vector<StaticSubMeshBounds>>> vecDrawBounds;
+    Aabb bounds;
+    bool bChanged = false;
+  };
+  struct ClutterSlots {
+    uint32_t uCount = 0; // live slots
+    std::vector<uint32_t> vecFree;
+    std::vector<uint32_t> vecUsed;
+    std::vector<Aabb> vecAabb;
+    std::vector<uint32_t> vecKind;
+    std::vector<ClutterInstance> vecInstance;
+    uint32_t arrCounters[4] = {};
+    Aabb bounds;
+    bool bChanged = false;
+  };
+  // A clutter item of a tile: its group and slot (-1 while in none).
+  struct ClutterItem {
+    uint32_t uGroupId = 0;
+    int32_t iSlot = -1;
+  };
+
+  // The id of the group of a world position: the 32 m cell, y in the high 16 bits, x in the low.
+  static uint32_t groupIdAt(float fX, float fY);
+
+  // Empties both slot tables (keeping their storage) and their bounds; the id and owner stay.
+  void clear();
+  bool isEmpty() const { return m_instance.uCount == 0 && m_clutter.uCount == 0; }
+
+  uint32_t allocateInstance(const Renderable& renderable, Transform& transform);
+  // Fills every record of a live slot from the renderable and where it stands now (bIsNew false:
+  // moved, so the bounds it had are reported changed too).
+  void setInstance(uint32_t uSlot, const Renderable& renderable, Transform& transform, bool bIsNew);
+  void freeInstance(uint32_t uSlot);
+  bool isInstanceUsed(uint32_t uSlot) const { return isUsed(m_instance.vecUsed, uSlot); }
+
+  // A clutter slot at a ground point: the mesh's box scaled by 0.25 across and by a quarter of the
+  // kind's height upwards.
+  uint32_t allocateClutter(const MeshResource* pMesh, uint32_t uKind, const Vec3& position,
+                           const Vec3& normal, uint32_t uColor, float fHeight);
+  // Frees the slots of the items in whatever groups of the map they are, and empties the list.
+  static void freeClutter(StaticCullingGroupMap& map, std::vector<ClutterItem>& vecItems);
+  bool isClutterUsed(uint32_t uSlot) const { return isUsed(m_clutter.vecUsed, uSlot); }
+
+  uint32_t getId() const { return m_uId; }
+  StaticCullingGroupMap* getOwner() const { return m_pOwner; }
+
+  InstanceSlots m_instance;
+  ClutterSlots m_clutter;
+
+private:
+  friend class StaticCullingGroupMap;
+  static bool isUsed(const std::vector<uint32_t>& vecUsed, uint32_t uSlot) {
+    return uSlot / 32 < vecUsed.size() && (vecUsed[uSlot / 32] >> (uSlot % 32) & 1u) != 0;
+  }
+  void reportChangedBounds(const Vec4& sphere);
+
+  uint32_t m_uId = 0;
+  StaticCullingGroupMap* m_pOwner = nullptr;
+};
+
+// The render scene's groups in one array of slots: a slot freed by compaction keeps its storage for
+// the next group handed out.
+class StaticCullingGroupMap {
+public:
+  static constexpr uint32_t kMaxGroups = 8192;
+
+  // The group with the id, made from the next free slot when there is none; null (logged) when all
+  // 8192 are in use.
+  StaticCullingGroup* getOrCreate(uint32_t uId);
+  StaticCullingGroup* find(uint32_t uId) const;
+  // Groups holding neither instances nor clutter are cleared and moved behind the ones in use.
+  void compact();
+  uint32_t getGroupCount() const { return m_uCount; }
+  StaticCullingGroup* getGroup(uint32_t uIndex) const {
+    return uIndex < m_uCount ? m_vecGroups[uIndex].get() : nullptr;
+  }
+
+  // The spheres (centre, negated radius) of instance bounds that changed since the scene last took
+  // them.
+  std::vector<Vec4>& getChangedBounds() { return m_vecChangedBounds; }
+
+private:
+  std::vector<std::unique_ptr<StaticCullingGroup>> m_vecGroups;
+  uint32_t m_uCount = 0;
+  std::map<uint32_t, uint32_t> m_mapIdToIndex;
+  std::vector<Vec4> m_vecChangedBounds;
+};
