@@ -73,6 +73,7 @@
 #include "scriptapi/ScriptApiGame.h"
 #include "scriptapi/ScriptApiKinds.h"
 
+#include "shape/EffectPartRenderableManager.h"
 #include "shape/MaterialIdManager.h"
 #include "shape/ShapeManager.h"
 #include "terrain/TerrainScriptEnv.h"
@@ -381,6 +382,7 @@ LoadProgress GameInstance::initEffectManagers() {
     logCreation("Initializing EffectManager...");
     m_pEffectManager = makeShared<EffectManager>();
     if (!m_pEffectManager) return LoadProgress::failed();
+    m_pEffectPartRenderables = makeUnique<EffectPartRenderableManager>();
     m_pEffectManager->m_arrOptions[0] = true;
     m_pEffectManager->m_arrOptions[1] = true;
     m_pEffectManager->m_arrOptions[2] = false;
@@ -1103,6 +1105,7 @@ void GameInstance::releaseAll() {
   m_pAreaTriggerManager.reset();
   m_pRequestManager.reset();
   m_pMaterialIdManager.reset();
+  m_pEffectPartRenderables.reset();
   m_pEffectManager.reset();
   m_pParticleSystemManager.reset();
   m_pInventoryItemDescriptions.reset();

@@ -39,6 +39,7 @@ class ContainerManager2;
 class CreationManagerClient;
 class DebrisManager;
 class EffectManager;
+class EffectPartRenderableManager;
 class GameScript;
 class GenericDataManager;
 class HarvestableManager;
@@ -226,6 +227,8 @@ private:
   std::shared_ptr<InventoryItemDescriptions> m_pInventoryItemDescriptions;
   std::shared_ptr<ParticleSystemManager> m_pParticleSystemManager;
   std::shared_ptr<EffectManager> m_pEffectManager;
+  // The renderables effect parts show shapes with; made and let go with the effect manager.
+  std::unique_ptr<EffectPartRenderableManager> m_pEffectPartRenderables;
   std::shared_ptr<MaterialIdManager> m_pMaterialIdManager;
   std::shared_ptr<RequestManager> m_pRequestManager;
   std::unique_ptr<AreaTriggerManager> m_pAreaTriggerManager;

@@ -156,6 +156,36 @@ void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShape
   }
 }
 
+namespace {
+
+// The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
+void leaveLiftAndGo(const std::shared_ptr<RigidBody>& pAbsorbed) {
+  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
+    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
+      pLift->removeBody(pAbsorbed);
+  pAbsorbed->setWantsDestroy();
+}
+
+} // namespace
+
+bool gridTransformBetween(const RigidBody* pA, const RigidBody* pB, GridTransform& out) {
+  const Quat rotationA = pA ? pA->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quat rotationB = pB ? pB->m_gridRotation : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+  const Vec3 originA = pA ? pA->m_gridOrigin : Vec3(0.0f), originB = pB ? pB->m_gridOrigin : Vec3(0.0f);
+  const Quat inverseA = glm::inverse(rotationA);
+  const Mat3 rotation(glm::mat3_cast(inverseA * rotationB));
+  const Vec3 origin = inverseA * (originB - originA);
+  if (!GridTransform::fromRotationAndOrigin(rotation, origin, out)) return false;
+  // Rounded to the grid: it must have been on it already.
+  const Mat3 rounded = out.toRotation();
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      if (std::abs(rounded[c][r] - rotation[c][r]) > 1e-3f) return false;
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(float(out.position[i]) - origin[i] * 4.0f) > 0.01f) return false;
+  return true;
+}
+
 bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
                       const std::shared_ptr<RigidBody>& pAbsorbed) {
   if (!g_rigworkCreationManager || !pReceiving || !pAbsorbed || pReceiving == pAbsorbed) return false;
@@ -163,9 +193,16 @@ bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
   // The shift is counted along the receiving grid's own axes, which need not be the world's.
   Vec3i shift;
   if (!gridOffset(pReceiving.get(), pAbsorbed.get(), shift)) {
-    RW_LOG_ERROR("Body ", pAbsorbed->getBodyId(), " cannot join body ", pReceiving->getBodyId(),
-                 ": their grids do not line up");
-    return false;
+    // Turned against each other: the shapes and joint ends turn into the receiving grid.
+    GridTransform grid;
+    if (!gridTransformBetween(pReceiving.get(), pAbsorbed.get(), grid)) {
+      RW_LOG_ERROR("Body ", pAbsorbed->getBodyId(), " cannot join body ", pReceiving->getBodyId(),
+                   ": their grids do not line up");
+      return false;
+    }
+    moveShapesWithGrid(*pAbsorbed, pReceiving, grid);
+    leaveLiftAndGo(pAbsorbed);
+    return true;
   }
   // The joints at the absorbed shapes keep their cells in the receiving body's grid, and those the
   // absorbed body hosts belong to the receiving body from now on: left as they were, they would
@@ -193,11 +230,7 @@ bool absorbStaticBody(const std::shared_ptr<RigidBody>& pReceiving,
     pJoint->setChanged();
   }
   creations.moveChildShapes(pAbsorbed->getBodyId(), pReceiving, shift.x, shift.y, shift.z);
-  // The absorbed body comes off its lift before it goes, or the lift would carry a dead body.
-  if (pAbsorbed->isOnLift() && g_rigworkLiftManager)
-    if (std::shared_ptr<Lift> pLift = g_rigworkLiftManager->getLift(uint32_t(pAbsorbed->m_iLiftId)))
-      pLift->removeBody(pAbsorbed);
-  pAbsorbed->setWantsDestroy();
+  leaveLiftAndGo(pAbsorbed);
   return true;
 }
 
@@ -215,9 +248,10 @@ void mergeTouchingStaticBodies(std::shared_ptr<RigidBody>& pBody, const ChildSha
         pOther->isOnLift())
       continue;
     if ((pOther->m_uRestrictions & uCompared) != (pBody->m_uRestrictions & uCompared)) continue;
-    // Shapes only move between grids that line up; a neighbour on a grid of its own stays apart.
-    Vec3i offset;
-    if (!gridOffset(pBody.get(), pOther.get(), offset)) continue;
+    // Shapes only move between grids that meet cell for cell; a neighbour off the body's grid stays
+    // apart.
+    GridTransform grid;
+    if (!gridTransformBetween(pBody.get(), pOther.get(), grid)) continue;
     if (creations.getBodyChildShapes(pOther->getBodyId()).size() <
         creations.getBodyChildShapes(pBody->getBodyId()).size()) {
       absorbStaticBody(pBody, pOther);

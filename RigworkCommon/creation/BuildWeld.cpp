@@ -182,6 +182,11 @@ std::vector<std::shared_ptr<RigidBody>> byId(const std::set<std::shared_ptr<Rigi
 
 namespace BuildUtil {
 
+void moveShapesWithGrid(const RigidBody& from, const std::shared_ptr<RigidBody>& pTo,
+                        const GridTransform& grid) {
+  if (g_rigworkCreationManager) moveShapesWith(*g_rigworkCreationManager, from, pTo, grid);
+}
+
 WeldContactResultCallback::WeldContactResultCallback(const btCollisionObject* pOwnObject,
                                                      const RigidBody& ownBody,
                                                      std::set<int32_t> setIgnoredBodies, int32_t iMask)

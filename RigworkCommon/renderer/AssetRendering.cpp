@@ -1,16 +1,121 @@
 #include "renderer/AssetRendering.h"
 
+#include "core/Assert.h"
 #include "core/Log.h"
+#include "core/math/Transform.h"
+#include "renderer/RenderStateManager.h"
 #include "renderer/Renderable.h"
+#include "renderer/StaticCullingGroup.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace terrain {
 
-AssetRendering::~AssetRendering() = default;
+namespace {
+
+// A colour of an instance's map (byte 0 red .. byte 3 alpha) as a draw colour (red in the top byte).
+uint32_t drawColorOf(uint32_t uColor) {
+  uint32_t uOut = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float f = float((uColor >> (8 * i)) & 0xFFu) * 0.003921569f;
+    uOut |= uint32_t(int32_t(f * 255.0f)) << (24 - 8 * i);
+  }
+  return uOut;
+}
+
+} // namespace
+
+AssetRendering::~AssetRendering() {
+  for (auto& [uId, instance] : m_mapInstances)
+    hide(instance);
+}
+
+StaticCullingGroupMap* AssetRendering::groups() const {
+  if (m_pGroups) return m_pGroups;
+  return g_rigworkRenderStateManager ? &g_rigworkRenderStateManager->getStaticCullingGroups() : nullptr;
+}
+
+Transform AssetRendering::placementOf(uint32_t uSlopeFlags, const Vec3& position, const Quat& rotation,
+                                      const Vec3& scale, const Vec3& groundNormal) {
+  Transform transform(position, rotation, scale);
+  const float fLength = glm::length(groundNormal);
+  if (!(fLength >= 0.9999999f) || !(groundNormal.z < 0.999848f)) return transform;
+  if (uSlopeFlags & 1u) {
+    transform.setShearNormal(groundNormal);
+  } else if (uSlopeFlags & 2u) {
+    const Vec3 axis = glm::normalize(glm::cross(Vec3(0.0f, 0.0f, 1.0f), groundNormal));
+    const float fAngle = std::acos(std::clamp(groundNormal.z, -1.0f, 1.0f));
+    if (std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z))
+      transform.setRotation(glm::angleAxis(fAngle, axis) * rotation);
+  }
+  return transform;
+}
+
+AssetRendering::Instance* AssetRendering::findInstance(uint32_t uId) {
+  auto it = m_mapInstances.find(uId);
+  return it == m_mapInstances.end() ? nullptr : &it->second;
+}
+
+void AssetRendering::show(Instance& instance) {
+  if (instance.iSlot != -1) {
+    RW_LOG_ERROR("Wants to show asset instance that is already in a group");
+    return;
+  }
+  if (!instance.pAsset || !instance.pAsset->m_pRenderable) return;
+  StaticCullingGroupMap* pGroups = groups();
+  StaticCullingGroup* pGroup = pGroups ? pGroups->getOrCreate(instance.uGroupId) : nullptr;
+  if (!pGroup) return; // no group left: the instance stays hidden
+  const Renderable& renderable = *instance.pAsset->m_pRenderable;
+  Transform transform = placementOf(instance.pAsset->m_uFlags, instance.position, instance.rotation,
+                                    instance.scale, instance.slopeNormal);
+  const uint32_t uSlot = pGroup->allocateInstance(renderable, transform);
+  instance.iSlot = int32_t(uSlot);
+  // The tint is the colour named by the renderable's first default colour.
+  if (!renderable.m_mapDefaultColors.empty()) {
+    auto itTint = instance.colors.find(renderable.m_mapDefaultColors.begin()->first);
+    if (itTint != instance.colors.end())
+      pGroup->m_instance.vecRecord[uSlot].uTint = drawColorOf(itTint->second) & 0xFFFFFF00u;
+  }
+  auto& vecDraw = pGroup->m_instance.vecDraw[uSlot];
+  for (size_t uLod = 0; uLod < vecDraw.size() && uLod < instance.vecSubMeshColors.size(); ++uLod)
+    for (size_t uSub = 0; uSub < vecDraw[uLod].size() && uSub < instance.vecSubMeshColors[uLod].size();
+         ++uSub) {
+      StaticDrawRecord& draw = vecDraw[uLod][uSub];
+      draw.uColor = instance.vecSubMeshColors[uLod][uSub];
+      std::copy(std::begin(instance.arrParams), std::end(instance.arrParams), draw.arrParams);
+    }
+}
+
+void AssetRendering::hide(Instance& instance) {
+  if (instance.iSlot == -1) return;
+  StaticCullingGroupMap* pGroups = groups();
+  StaticCullingGroup* pGroup = pGroups ? pGroups->find(instance.uGroupId) : nullptr;
+  if (!pGroup)
+    RW_ASSERT_TEXT("pGroup != nullptr");
+  else
+    pGroup->freeInstance(uint32_t(instance.iSlot));
+  instance.iSlot = -1;
+}
+
+void AssetRendering::setVisible(bool bVisible) {
+  if (bVisible == m_bVisible) return;
+  m_bVisible = bVisible;
+  for (auto& [uuid, pAsset] : m_mapAssets)
+    for (uint32_t uId : pAsset->m_vecInstanceIds)
+      if (Instance* pInstance = findInstance(uId)) {
+        if (bVisible)
+          show(*pInstance);
+        else
+          hide(*pInstance);
+      }
+}
 
 void AssetRendering::addAsset(const Uuid& uuid, std::unique_ptr<Asset> pAsset) {
   auto it = m_mapAssets.find(uuid);
   if (it != m_mapAssets.end()) {
     RW_LOG_WARNING("Terrain asset {", uuid.toString(), "} defined again; the later definition is used");
+    m_vecReplacedAssets.push_back(std::move(it->second));
     it->second = std::move(pAsset);
   } else {
     it = m_mapAssets.emplace(uuid, std::move(pAsset)).first;
@@ -45,12 +150,35 @@ void AssetRendering::addInstance(uint32_t uId, const Uuid& uuid, const Vec3& pos
   instance.scale = scale;
   instance.slopeNormal = slopeNormal;
   instance.colors = colors;
+  instance.uGroupId = m_bSingleGroup ? 0u : StaticCullingGroup::groupIdAt(position.x, position.y);
+  // Each sub-mesh takes the instance's colour its description names, else white.
+  if (instance.pAsset && instance.pAsset->m_pRenderable) {
+    const Renderable& renderable = *instance.pAsset->m_pRenderable;
+    instance.vecSubMeshColors.resize(renderable.m_vecLods.size());
+    for (size_t uLod = 0; uLod < renderable.m_vecLods.size(); ++uLod)
+      for (const Renderable::SubMesh& subMesh : renderable.m_vecLods[uLod].m_vecSubMeshes) {
+        uint32_t uColor = 0xFFFFFFFFu;
+        auto itName = subMesh.m_mapCustomValues.find("color");
+        if (itName != subMesh.m_mapCustomValues.end())
+          if (auto itColor = colors.find(itName->second); itColor != colors.end())
+            uColor = drawColorOf(itColor->second);
+        instance.vecSubMeshColors[uLod].push_back(uColor);
+      }
+  }
   auto itAsset = m_mapAssets.find(uuid);
   if (itAsset != m_mapAssets.end()) itAsset->second->m_vecInstanceIds.push_back(uId);
-  m_mapInstances[uId] = std::move(instance);
+  if (Instance* pOld = findInstance(uId)) hide(*pOld);
+  Instance& stored = m_mapInstances[uId] = std::move(instance);
+  if (m_bVisible) show(stored);
 }
 
-void AssetRendering::removeInstance(uint32_t uId) { m_mapInstances.erase(uId); }
+bool AssetRendering::removeInstance(uint32_t uId) {
+  auto it = m_mapInstances.find(uId);
+  if (it == m_mapInstances.end()) return false;
+  hide(it->second);
+  m_mapInstances.erase(it);
+  return true;
+}
 
 std::shared_ptr<Renderable> AssetRendering::findCachedRenderable(const Uuid& contentUuid,
                                                                  const Uuid& assetUuid,

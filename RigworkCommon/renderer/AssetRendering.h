@@ -17,6 +17,8 @@
 #include <vector>
 
 class Renderable;
+class StaticCullingGroupMap;
+class Transform;
 
 namespace terrain {
 
@@ -38,6 +40,13 @@ public:
 
   struct Instance {
     Uuid uuid;
+    // The culling group of its cell (0 for a rendering that keeps one group) and its slot there,
+    // -1 while it is in none.
+    uint32_t uGroupId = 0;
+    int32_t iSlot = -1;
+    // Per level of detail and sub-mesh: red in bits 31-24 down to alpha in bits 7-0.
+    std::vector<std::vector<uint32_t>> vecSubMeshColors;
+    uint16_t arrParams[3] = {};
     Vec3 position{0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 scale{1.0f};
@@ -47,22 +56,40 @@ public:
     const Asset* pAsset = nullptr;
   };
 
-  AssetRendering() = default;
+  // Instances stand in the culling groups of their cells only while the rendering is visible; with
+  // bSingleGroup every instance goes to group 0.
+  explicit AssetRendering(bool bVisible = false, bool bSingleGroup = false)
+      : m_bVisible(bVisible), m_bSingleGroup(bSingleGroup) {}
+  // Takes every instance still standing in a group out of it.
   virtual ~AssetRendering();
   AssetRendering(const AssetRendering&) = delete;
   AssetRendering& operator=(const AssetRendering&) = delete;
 
   // Stores the description under the uuid; a description already stored there is replaced, with a
-  // warning, and instances placed afterwards use the new one.
+  // warning, and instances use the new one from now on (the old one is kept until the rendering
+  // goes: instances shown with it still draw its renderable).
   void addAsset(const Uuid& uuid, std::unique_ptr<Asset> pAsset);
   const Asset* findAsset(const Uuid& uuid) const;
   size_t getAssetCount() const { return m_mapAssets.size(); }
 
-  // Places an instance under its id (an id already in use is replaced); the id joins its asset's
-  // list.
+  // Places an instance under its id (an instance already under the id leaves its group and is
+  // replaced); the id joins its asset's list. When visible, an instance of a known asset is shown.
   void addInstance(uint32_t uId, const Uuid& uuid, const Vec3& position, const Quat& rotation,
                    const Vec3& scale, const Vec3& slopeNormal, const std::map<std::string, uint32_t>& colors);
-  void removeInstance(uint32_t uId);
+  // Takes the instance out of its group and drops it; false when there is none. Its id stays in its
+  // asset's list.
+  bool removeInstance(uint32_t uId);
+  // Shows or hides every instance listed by an asset (each id as often as assets list it).
+  void setVisible(bool bVisible);
+  bool isVisible() const { return m_bVisible; }
+  // The groups instances are shown in: the render state manager's unless set.
+  void setCullingGroups(StaticCullingGroupMap* pGroups) { m_pGroups = pGroups; }
+  Instance* findInstance(uint32_t uId);
+
+  // Where an instance of an asset with the slope flags stands: on a ground normal of unit length
+  // more than a degree from upright, skewed along it (flag 1) or else turned onto it (flag 2).
+  static Transform placementOf(uint32_t uSlopeFlags, const Vec3& position, const Quat& rotation,
+                               const Vec3& scale, const Vec3& groundNormal);
   const std::unordered_map<uint32_t, Instance>& getInstances() const { return m_mapInstances; }
 
   // The renderable of a content's asset, made once per content, asset uuid and renderable source
@@ -78,7 +105,15 @@ protected:
   virtual Instance createInstance(const Uuid& uuid);
 
 private:
+  StaticCullingGroupMap* groups() const;
+  void show(Instance& instance);
+  void hide(Instance& instance);
+
+  bool m_bVisible = false;
+  bool m_bSingleGroup = false;
+  StaticCullingGroupMap* m_pGroups = nullptr;
   std::map<Uuid, std::unique_ptr<Asset>> m_mapAssets;
+  std::vector<std::unique_ptr<Asset>> m_vecReplacedAssets;
   std::unordered_map<uint32_t, Instance> m_mapInstances;
   std::map<std::tuple<Uuid, Uuid, std::string>, std::shared_ptr<Renderable>> m_mapRenderableCache;
 };

@@ -18,7 +18,9 @@ namespace terrain {
 
 class StaticAssetRendering : public AssetRendering {
 public:
-  StaticAssetRendering() = default;
+  // Visible: its instances stand in the culling groups of the render state manager (when there is
+  // one) as they are placed.
+  explicit StaticAssetRendering(bool bVisible = false) : AssetRendering(bVisible) {}
   ~StaticAssetRendering() override;
 
   void loadAssetSetList(const std::string& sPath);

@@ -47,7 +47,7 @@ Terrain3Assets::~Terrain3Assets() {
 }
 
 void Terrain3Assets::init(const std::vector<std::string>& vecAssetSetLists) {
-  m_pRendering = std::make_shared<StaticAssetRendering>();
+  m_pRendering = std::make_shared<StaticAssetRendering>(true);
   for (const std::string& sPath : vecAssetSetLists)
     m_pRendering->loadAssetSetList(sPath);
 }

@@ -66,12 +66,14 @@ public:
   }
   // A body of one block at its grid's cell 0, the grid at cell (in the world grid) turned by fTurn
   // radians about z, its proxy's tick object in the world.
-  std::shared_ptr<RigidBody> placeBody(uint32_t uId, bool bDynamic, const Vec3i& cell, float fTurn = 0.0f) {
+  // nudge moves the grid off the world's grid by that many metres.
+  std::shared_ptr<RigidBody> placeBody(uint32_t uId, bool bDynamic, const Vec3i& cell, float fTurn = 0.0f,
+                                       const Vec3& nudge = Vec3(0.0f)) {
     std::shared_ptr<RigidBody> pBody = bDynamic
                                            ? std::shared_ptr<RigidBody>(std::make_shared<DynamicBody>(uId))
                                            : std::shared_ptr<RigidBody>(std::make_shared<StaticBody>(uId));
     NetObj::setSelf(pBody);
-    pBody->m_gridOrigin = Vec3(cell) * 0.25f;
+    pBody->m_gridOrigin = Vec3(cell) * 0.25f + nudge;
     pBody->m_gridRotation = glm::angleAxis(fTurn, Vec3(0.0f, 0.0f, 1.0f));
     const btQuaternion turn(btVector3(0, 0, 1), fTurn);
     const btVector3 centre(0.125f, 0.125f, 0.125f);
@@ -331,7 +333,8 @@ TEST_F(WeldWorldTest, PenetratingStandingBodiesAreThoseFaceToFace) {
 
 TEST_F(WeldWorldTest, AStandingBodyMergesWithTheStandingBodiesItsNewShapeTouches) {
   // The body stands at cell 0 with one block; its new block goes into its cell (1, 0, 0). The
-  // other body's block stands in the world at `cell` (its grid turned by fTurn about z).
+  // other body's block stands in the world at `cell` (its grid turned by fTurn about z, moved by
+  // fNudge metres along x).
   enum Result { Apart, OtherJoinsBody, BodyJoinsOther };
   struct Case {
     const char* szName;
@@ -342,6 +345,7 @@ TEST_F(WeldWorldTest, AStandingBodyMergesWithTheStandingBodiesItsNewShapeTouches
     uint8_t uOtherRestrictions;
     bool bRestrictionsOn;
     Result eResult;
+    float fNudge = 0.0f;
   };
   const float kQuarter = 1.5707964f;
   const Case cases[] = {
@@ -353,7 +357,8 @@ TEST_F(WeldWorldTest, AStandingBodyMergesWithTheStandingBodiesItsNewShapeTouches
       {"OtherRestrictionsWithRestrictionsOn", Vec3i(2, 0, 0), 0.0f, false, 0, 0x04, true, Apart},
       {"RestrictionsOffDifferingBelowConvert", Vec3i(2, 0, 0), 0.0f, false, 0, 0x7F, false, OtherJoinsBody},
       {"RestrictionsOffDifferingInConvert", Vec3i(2, 0, 0), 0.0f, false, 0, 0x80, false, Apart},
-      {"AGridOfItsOwn", Vec3i(3, 0, 0), kQuarter, false, 0, 0x00, true, Apart},
+      {"TurnedAQuarter", Vec3i(3, 0, 0), kQuarter, false, 0, 0x00, true, OtherJoinsBody},
+      {"OffTheGridByPartOfACell", Vec3i(1, 0, 0), 0.0f, false, 0, 0x00, true, Apart, 0.15f},
   };
   uint32_t uId = 300;
   for (const Case& c : cases) {
@@ -363,7 +368,8 @@ TEST_F(WeldWorldTest, AStandingBodyMergesWithTheStandingBodiesItsNewShapeTouches
                                              Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u);
     m_pCreations->addChildShape(pNew);
     m_pCreations->mergeIntoBody(pNew, pBody);
-    std::shared_ptr<RigidBody> pOther = placeBody(++uId, c.bDynamic, c.cell, c.fTurn);
+    std::shared_ptr<RigidBody> pOther =
+        placeBody(++uId, c.bDynamic, c.cell, c.fTurn, Vec3(c.fNudge, 0.0f, 0.0f));
     pOther->m_uRestrictions = c.uOtherRestrictions;
     for (uint32_t u = 0; u < c.uExtraBlocks; ++u) {
       auto pExtra = std::make_shared<ChildShape>(uId * 10 + 1 + u, kBlock, Vec3i(0, 0, 2 + int32_t(u)),
@@ -418,15 +424,47 @@ TEST_F(WeldWorldTest, BodiesTurnedAlikeMergeAlongTheirOwnGridAxes) {
   EXPECT_EQ(m_pCreations->getChildShape(4020)->getPosition(), Vec3i(2, 0, 0));
 }
 
-TEST_F(WeldWorldTest, StandingBodiesOnGridsThatDoNotLineUpAreNotJoined) {
-  std::shared_ptr<RigidBody> pBody = placeBody(501, false, Vec3i(0, 0, 0));
-  std::shared_ptr<RigidBody> pTurned = placeBody(502, false, Vec3i(4, 0, 0), 1.5707964f);
-  LogCapture log;
-  EXPECT_FALSE(BuildUtil::absorbStaticBody(pBody, pTurned));
-  EXPECT_EQ(log.count("their grids do not line up"), 1u);
-  EXPECT_FALSE(pTurned->wantsDestroyOrUnload());
-  EXPECT_EQ(m_pCreations->getBodyChildShapes(501).size(), 1u);
-  EXPECT_EQ(m_pCreations->getChildShape(5020)->getPosition(), Vec3i(0, 0, 0));
+TEST_F(WeldWorldTest, JoinedStandingBodiesMeetCellForCellOrNotAtAll) {
+  // The joined body's one block stands at world cell (4, 0, 0) in every case; its grid is turned by
+  // fTurn about z (its block then reaches back along -x) and moved by nudge.
+  const float kQuarter = 1.5707964f;
+  struct Case {
+    const char* szName;
+    Vec3i cell;
+    float fTurn;
+    Vec3 nudge;
+    bool bJoined;
+  } arrCases[] = {
+      {"shifted", Vec3i(4, 0, 0), 0.0f, Vec3(0.0f), true},
+      {"a quarter turn", Vec3i(5, 0, 0), kQuarter, Vec3(0.0f), true},
+      {"half a turn", Vec3i(5, 1, 0), 2.0f * kQuarter, Vec3(0.0f), true},
+      {"part of a cell off", Vec3i(4, 0, 0), 0.0f, Vec3(0.1f, 0.0f, 0.0f), false},
+      {"turned by other than quarter turns", Vec3i(4, 0, 0), 0.3f, Vec3(0.0f), false},
+  };
+  uint32_t uId = 500;
+  for (const Case& c : arrCases) {
+    std::shared_ptr<RigidBody> pBody = placeBody(++uId, false, Vec3i(0, 0, 0));
+    const uint32_t uBodyId = uId;
+    std::shared_ptr<RigidBody> pJoined = placeBody(++uId, false, c.cell, c.fTurn, c.nudge);
+    LogCapture log;
+    EXPECT_EQ(BuildUtil::absorbStaticBody(pBody, pJoined), c.bJoined) << c.szName;
+    EXPECT_EQ(pJoined->wantsDestroyOrUnload(), c.bJoined) << c.szName;
+    EXPECT_EQ(log.count("their grids do not line up"), c.bJoined ? 0u : 1u) << c.szName;
+    const std::shared_ptr<ChildShape> pBlock = m_pCreations->getChildShape(uId * 10);
+    if (c.bJoined) {
+      EXPECT_EQ(pBlock->getBody(), pBody) << c.szName;
+      Vec3i min, max;
+      pBlock->getCellBounds(min, max);
+      EXPECT_EQ(min, Vec3i(4, 0, 0)) << c.szName << ": the block stays where it stands";
+      EXPECT_EQ(max, Vec3i(5, 1, 1)) << c.szName;
+    } else {
+      EXPECT_EQ(pBlock->getBody(), pJoined) << c.szName;
+      EXPECT_EQ(m_pCreations->getBodyChildShapes(int32_t(uBodyId)).size(), 1u) << c.szName;
+    }
+    clearPlaced();
+    for (const auto& p : {pBody, pJoined})
+      if (!p->wantsDestroyOrUnload()) p->setWantsDestroy();
+  }
 }
 
 TEST_F(WeldWorldTest, TwoShapesOfOneBodyAreFreeUnlessTheyMeetDeeply) {
