@@ -8,6 +8,7 @@
 #include "character/CharacterManager.h"
 #include "core/Assert.h"
 #include "core/Console.h"
+#include "gameplay/HarvestableManager.h"
 #include "physics/DebrisManager.h"
 #include "physics/PhysicsBase.h"
 #include "physics/RagdollManager.h"
@@ -53,6 +54,9 @@ void ClientWorld::setManagersVisibleWorld(int16_t iWorldId, const std::shared_pt
   std::shared_ptr<PhysicsBase> pPhysics = pWorld ? pWorld->m_pPhysics : nullptr;
   if (g_rigworkDebrisManager != nullptr) g_rigworkDebrisManager->setWorld(pPhysics ? iWorldId : -2, pPhysics);
   if (g_rigworkRagdollManager != nullptr) g_rigworkRagdollManager->setWorld(pPhysics);
+  const uint16_t uHarvestableWorld = iWorldId >= 0 ? uint16_t(iWorldId) : uint16_t(0xFFFF);
+  if (g_rigworkHarvestableManager && g_rigworkHarvestableManager->getVisibleWorld() != uHarvestableWorld)
+    g_rigworkHarvestableManager->setVisibleWorld(uHarvestableWorld);
 }
 
 void ClientWorld::setVisibleWorld(const std::shared_ptr<World>& pWorld, const Vec3& position) {

@@ -69,7 +69,6 @@ std::vector<std::shared_ptr<ChildShape>> addOutsidePieces(const CutBlock& cut,
     auto pPiece = std::make_shared<ChildShape>(
         uint32_t(g_rigworkUniqueIdProvider->getNextId(kChildShapeIdKind)), cut.pBlock->getUuid(), piece.min,
         Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(piece.max - piece.min), cut.pBlock->getColor());
-    pPiece->setRestrictionFlags(cut.pBlock->getRestrictionFlags());
     pPiece->m_iShapeGroupId = cut.pBlock->m_iShapeGroupId;
     pPiece->m_iImportTag = cut.pBlock->m_iImportTag;
     for (const ChildShape::JointAttachment& attachment : piece.vecJoints) {

@@ -6,6 +6,7 @@
 #include "core/io/BitStream.h"
 #include "core/math/GridTransform.h"
 #include "core/net/SharedCore.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "network/UuidNetworkMap.h"
 #include "shape/ShapeDefinition.h"
@@ -181,6 +182,20 @@ void ChildShape::setWantsUnload() {
 uint8_t ChildShape::getSubType() const {
   if (m_uStoredSubType != 0) return m_uStoredSubType;
   return subTypeOfFlags(definitionFlags(m_uuid));
+}
+
+uint8_t ChildShape::getRestrictionFlags() const {
+  std::shared_ptr<RigidBody> pBody = getBody();
+  if (!pBody) RW_ASSERT_TEXT("getParentBody()");
+  const bool bEnforced = creationRestrictionsEnabled();
+  uint8_t uBody = pBody ? pBody->m_uRestrictions : 0;
+  if (!bEnforced) uBody &= ShapeRestriction::ConvertToDynamic;
+  const ShapeManager* pShapes = g_rigworkShapeManager;
+  const uint8_t uMask = pShapes ? pShapes->getRestrictionMask(m_uuid) : 0;
+  const uint8_t uValues = pShapes ? pShapes->getRestrictions(m_uuid) : 0;
+  uint8_t uFlags = uint8_t((uBody & ~uMask) | (uValues & uMask));
+  if (!bEnforced) uFlags &= ShapeRestriction::ConvertToDynamic;
+  return uFlags;
 }
 
 bool ChildShape::isPersistent() const {

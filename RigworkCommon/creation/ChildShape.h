@@ -91,8 +91,10 @@ public:
   static bool fitsStream(const Vec3i& position, const Vec3i& size);
   uint32_t getColor() const { return m_uColor; }
   void setColor(uint32_t uColor) { m_uColor = uColor; }
-  uint8_t getRestrictionFlags() const { return m_uRestrictions; }
-  void setRestrictionFlags(uint8_t uFlags) { m_uRestrictions = uFlags; }
+  // What may not be done to the shape (ShapeRestriction bits): its body's restrictions, except the
+  // bits its part's definition fixes, which the definition decides. While the game does not enforce
+  // restrictions only ConvertToDynamic is kept.
+  uint8_t getRestrictionFlags() const;
   // False while the shape, or the body it is in, is already being destroyed or unloaded, or once
   // it is in no body: a removal asked for now would name a shape that is going anyway.
   bool canBeRemovedNow() const;
@@ -137,7 +139,6 @@ private:
   Vec3i m_xAxis{1, 0, 0};
   Vec3i m_size{1, 1, 1};
   uint32_t m_uColor = 0xFFFFFFFFu;
-  uint8_t m_uRestrictions = 0;
   std::weak_ptr<RigidBody> m_pBody;
   int32_t m_iChildIndex = -1;
   std::vector<JointAttachment> m_vecJoints;

@@ -92,7 +92,17 @@ struct CreationControllerHooks {
       fnWorldScriptCallback;
 };
 
+// The game's rules that decide what the restrictions of a body and of a part's definition forbid.
+struct CreationRuleHooks {
+  // Whether the running game enforces restrictions (its game script's setting); off when empty.
+  std::function<bool()> fnRestrictionsEnabled;
+};
+
 const CreationPhysicsHooks& getCreationPhysicsHooks();
 void setCreationPhysicsHooks(const CreationPhysicsHooks& hooks);
 const CreationControllerHooks& getCreationControllerHooks();
 void setCreationControllerHooks(const CreationControllerHooks& hooks);
+const CreationRuleHooks& getCreationRuleHooks();
+void setCreationRuleHooks(const CreationRuleHooks& hooks);
+// Whether restrictions are enforced now (false without a rule source).
+bool creationRestrictionsEnabled();

@@ -4,6 +4,8 @@
 #include "body/BodyPhysicsProxy.h"
 #include "body/Joint.h"
 #include "body/JointPhysicsProxy.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/ProxyResolvers.h"
 #include "body/RigidBody.h"
 #include "body/TerraformingManager.h"
@@ -297,7 +299,7 @@ bool CreationManager::addBody(const std::shared_ptr<RigidBody>& pBody,
     RW_LOG_ERROR("Body id: ", old.getBodyId());
     RW_LOG_ERROR("Body revision: ", old.getRevision());
     RW_LOG_ERROR("Physics proxy exists: ", it->second.pProxy ? 1 : 0);
-    RW_LOG_ERROR("Graphics exists: ", 0); // no render instances yet
+    RW_LOG_ERROR("Graphics exists: ", it->second.bGraphics ? 1 : 0);
     RW_LOG_ERROR("Creation ID: ", old.m_iCreationId);
     RW_LOG_ERROR("Shape count: ", getBodyChildShapes(old.getBodyId()).size());
     return false;
@@ -392,7 +394,7 @@ bool CreationManager::addJoint(const std::shared_ptr<Joint>& pJoint,
     const Joint& old = *it->second.pJoint;
     RW_LOG_ERROR("Joint id: ", old.getId());
     RW_LOG_ERROR("Joint revision: ", old.getRevision());
-    RW_LOG_ERROR("Joint Graphics revision: ", 0);
+    RW_LOG_ERROR("Joint Graphics revision: ", it->second.iGraphicsRevision);
     RW_LOG_ERROR("Joint Physics proxy exists: ", it->second.pProxy ? 1 : 0);
     logJointEndDump(old, true);
     logJointEndDump(old, false);
@@ -963,6 +965,7 @@ std::shared_ptr<ShapeGroup> CreationManager::getShapeGroup(int32_t iGroupId) con
 }
 
 void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>* pRemovedJoints) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
   auto it = m_mapShapeGroups.find(iGroupId);
   if (it == m_mapShapeGroups.end()) return;
   std::shared_ptr<ShapeGroup> pGroup = it->second;
@@ -975,12 +978,26 @@ void CreationManager::destroyShapeGroup(int32_t iGroupId, std::vector<uint32_t>*
     if (std::find(vecBodies.begin(), vecBodies.end(), pBody) == vecBodies.end()) vecBodies.push_back(pBody);
     removeShapeWithJoints(pBody, uint32_t(iChildId), vecJoints);
   }
+  // A body the group leaves with shapes is checked for pieces that came apart; one it empties
+  // goes. On a lift, the bodies the lift no longer holds up are let go (and checked, unless the
+  // group emptied the body they stood on through).
   for (const std::shared_ptr<RigidBody>& pBody : vecBodies) {
     if (pBody->wantsDestruction()) continue;
-    if (getBodyChildShapes(pBody->getBodyId()).empty())
-      pBody->setWantsDestroy();
-    else
+    std::shared_ptr<Lift> pLift = pBody->isOnLift() && g_rigworkLiftManager
+                                      ? g_rigworkLiftManager->getLift(uint32_t(pBody->m_iLiftId))
+                                      : nullptr;
+    if (!getBodyChildShapes(pBody->getBodyId()).empty()) {
       queueBodySplit(pBody, true);
+      if (pLift)
+        for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
+          if (pReleased && !pReleased->wantsDestroyOrUnload()) queueBodySplit(pReleased, true);
+    } else {
+      if (pLift) {
+        pLift->removeBody(pBody);
+        pLift->releaseUnsupportedBodies();
+      }
+      pBody->setWantsDestroy();
+    }
   }
   if (pRemovedJoints) pRemovedJoints->insert(pRemovedJoints->end(), vecJoints.begin(), vecJoints.end());
   pGroup->m_iRootId = -1;

@@ -15,6 +15,8 @@
 #include "network/RequestRecords.h"
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
+#include "renderer/HarvestableAssetRendering.h"
+#include "renderer/StaticCullingGroup.h"
 #include "script/LuaCallbacks.h"
 #include "script/LuaManager.h"
 #include "world/World.h"
@@ -187,9 +189,11 @@ void HarvestableManager::tick() {
   for (auto& [iId, pHarvestable] : m_mapHarvestables) {
     auto itPhysics = m_mapPhysics.find(iId);
     if (pHarvestable->wantsDestroyOrUnload() || pHarvestable->m_bRemoved) {
+      if (m_setGraphics.count(iId)) removeGraphics(*pHarvestable);
       if (itPhysics != m_mapPhysics.end()) removePhysics(iId);
       continue;
     }
+    if (!m_setGraphics.count(iId) && createGraphics(*pHarvestable)) m_setGraphics.insert(iId);
     // A world that went took the objects with it.
     if (itPhysics != m_mapPhysics.end() && itPhysics->second.pProxy &&
         itPhysics->second.wpPhysics.expired()) {
@@ -330,6 +334,13 @@ void HarvestableManager::destroyWorldHarvestables(uint16_t uWorldId) {
 
 void HarvestableManager::addWorld(uint16_t uWorldId) {
   if (m_mapAssetPhysics.count(uWorldId)) return;
+  RW_LOG(UTILS::LogFlag::Default, "Added world ", uWorldId, " to HarvestableManager");
+  auto pRendering = std::make_shared<HarvestableAssetRendering>();
+  for (const auto& [uuid, pData] : m_mapHarvestableData)
+    if (pData->m_jsonDefinition.isMember("renderable"))
+      pRendering->loadHarvestableAsset(pData->m_jsonDefinition, pData->m_uuidContent);
+  if (uWorldId == m_uVisibleWorldId) pRendering->setVisible(true);
+  m_mapAssetRendering[uWorldId] = std::move(pRendering);
   auto pAssetPhysics = std::make_shared<HarvestableAssetPhysics>();
   pAssetPhysics->m_fnLoadCollisionShape = [](const std::string& sPath) {
     return CollisionMeshLoader::LoadCollisionShape(sPath, Vec3(0.0f));
@@ -350,8 +361,90 @@ void HarvestableManager::addWorld(uint16_t uWorldId) {
 void HarvestableManager::removeWorld(uint16_t uWorldId) {
   for (const auto& [iId, pHarvestable] : m_mapHarvestables)
     if (pHarvestable->getWorldId() == uWorldId && m_mapPhysics.count(iId)) removePhysics(iId);
+  // Its instances leave the culling groups with its rendering.
+  for (const auto& [iId, pHarvestable] : m_mapHarvestables)
+    if (pHarvestable->getWorldId() == uWorldId) m_setGraphics.erase(iId);
+  m_mapAssetRendering.erase(uWorldId);
   if (m_mapAssetPhysics.erase(uWorldId))
     RW_LOG(UTILS::LogFlag::Default, "Removed world ", uWorldId, " from HarvestableManager");
+}
+
+// Graphics.
+
+std::shared_ptr<HarvestableAssetRendering> HarvestableManager::getAssetRendering(uint16_t uWorldId) const {
+  auto it = m_mapAssetRendering.find(uWorldId);
+  if (it == m_mapAssetRendering.end()) {
+    RW_ASSERT_TEXT("itrRend != m_mapAssetRendering.end()");
+    return nullptr;
+  }
+  return it->second;
+}
+
+void HarvestableManager::setVisibleWorld(uint16_t uWorldId) {
+  if (uWorldId == m_uVisibleWorldId) RW_ASSERT_TEXT("uWorldId != m_uVisibleWorldId");
+  if (m_uVisibleWorldId != 0xFFFF) {
+    auto it = m_mapAssetRendering.find(m_uVisibleWorldId);
+    if (it == m_mapAssetRendering.end())
+      RW_LOG_ERROR("Harvestable rendering not found for world id: ", m_uVisibleWorldId);
+    else
+      it->second->setVisible(false);
+  }
+  if (uWorldId != 0xFFFF) {
+    auto it = m_mapAssetRendering.find(uWorldId);
+    if (it == m_mapAssetRendering.end())
+      RW_LOG_ERROR("Harvestable rendering not found for world id: ", uWorldId);
+    else
+      it->second->setVisible(true);
+  }
+  m_uVisibleWorldId = uWorldId;
+}
+
+bool HarvestableManager::createGraphics(const Harvestable& harvestable) {
+  const HarvestableData* pData = harvestable.m_pHarvestableData.get();
+  if (!pData || !pData->m_bRenderable) return true;
+  if (harvestable.getWorldId() != m_uVisibleWorldId) return false;
+  auto it = m_mapAssetRendering.find(harvestable.getWorldId());
+  if (it == m_mapAssetRendering.end()) {
+    RW_LOG_ERROR("Harvestable rendering not found for world id: ", harvestable.getWorldId());
+    return true;
+  }
+  HarvestableAssetRendering& rendering = *it->second;
+  rendering.addInstance(harvestable.getId(), harvestable.m_uidType, harvestable.m_vPosition,
+                        harvestable.m_qRotation, harvestable.m_vScale, harvestable.getSlopeNormal(), {});
+  applyInstanceState(rendering, harvestable);
+  return true;
+}
+
+void HarvestableManager::removeGraphics(const Harvestable& harvestable) {
+  auto it = m_mapAssetRendering.find(harvestable.getWorldId());
+  if (it == m_mapAssetRendering.end()) {
+    RW_ASSERT_TEXT("false");
+    RW_LOG_ERROR("Harvestable rendering not found for world id: ", harvestable.getWorldId());
+  } else {
+    it->second->removeInstance(harvestable.getId());
+  }
+  m_setGraphics.erase(int32_t(harvestable.getId()));
+}
+
+void HarvestableManager::applyInstanceState(HarvestableAssetRendering& rendering,
+                                            const Harvestable& harvestable) {
+  terrain::AssetRendering::Instance* pInstance = rendering.findInstance(harvestable.getId());
+  if (!pInstance) return;
+  auto channel = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFFu; };
+  const Color& colour = harvestable.m_color;
+  const uint32_t uPacked =
+      channel(colour.r) << 24 | channel(colour.g) << 16 | channel(colour.b) << 8 | channel(colour.a);
+  for (std::vector<uint32_t>& vecColors : pInstance->vecSubMeshColors)
+    std::fill(vecColors.begin(), vecColors.end(), uPacked);
+  StaticCullingGroupMap* pGroups = rendering.getCullingGroups();
+  StaticCullingGroup* pGroup =
+      pGroups && pInstance->iSlot != -1 ? pGroups->find(pInstance->uGroupId) : nullptr;
+  if (!pGroup) return;
+  const uint32_t uSlot = uint32_t(pInstance->iSlot);
+  pGroup->m_instance.vecRecord[uSlot].uTint = uPacked & 0xFFFFFF00u;
+  for (auto& vecLod : pGroup->m_instance.vecDraw[uSlot])
+    for (StaticDrawRecord& draw : vecLod)
+      draw.uColor = uPacked;
 }
 
 bool HarvestableManager::createPhysics(Harvestable& harvestable) {

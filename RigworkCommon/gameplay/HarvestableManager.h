@@ -25,6 +25,7 @@ class Value;
 class BitStream;
 class Harvestable;
 class HarvestableAssetPhysics;
+class HarvestableAssetRendering;
 class HarvestableCatalog;
 class HarvestablePhysicsProxy;
 class PhysicsBase;
@@ -110,6 +111,17 @@ public:
   void removeWorld(uint16_t uWorldId);
   bool hasWorld(uint16_t uWorldId) const { return m_mapAssetPhysics.count(uWorldId) != 0; }
 
+  // The drawn harvestables of a world: one render asset per type with a renderable, made with the
+  // world's collision prototypes and hidden until the world is the visible one. Null (after an
+  // assertion) for a world the manager does not know.
+  std::shared_ptr<HarvestableAssetRendering> getAssetRendering(uint16_t uWorldId) const;
+  // The one world drawn on this machine (0xFFFF: none): its rendering is shown, the one before
+  // hidden; its harvestables get their instances in the next ticks, the old world's keep theirs.
+  void setVisibleWorld(uint16_t uWorldId);
+  uint16_t getVisibleWorld() const { return m_uVisibleWorldId; }
+  // Whether the tick made a harvestable's graphics (or found it has none to make).
+  bool hasGraphics(int32_t iId) const { return m_setGraphics.count(iId) != 0; }
+
   // Once a logic tick: the queued harvestables are added first; then physics made for
   // harvestables with collision that have none yet (retried
   // each tick while it cannot be made) and taken away from those whose destruction or unloading
@@ -134,6 +146,11 @@ private:
   };
   bool createPhysics(Harvestable& harvestable);
   void removePhysics(int32_t iId);
+  // True once done: drawn in the visible world, or nothing to draw; false to be asked again.
+  bool createGraphics(const Harvestable& harvestable);
+  void removeGraphics(const Harvestable& harvestable);
+  // Writes the harvestable's colour into its instance and the instance's draw records.
+  void applyInstanceState(HarvestableAssetRendering& rendering, const Harvestable& harvestable);
 
   struct CellKey {
     int32_t iX = 0, iY = 0;
@@ -152,6 +169,9 @@ private:
   std::unordered_map<Uuid, std::shared_ptr<const HarvestableData>, UuidHash> m_mapHarvestableData;
   std::shared_ptr<const HarvestableData> m_pDefaultHarvestableData;
   std::map<uint16_t, std::shared_ptr<HarvestableAssetPhysics>> m_mapAssetPhysics;
+  std::map<uint16_t, std::shared_ptr<HarvestableAssetRendering>> m_mapAssetRendering;
+  uint16_t m_uVisibleWorldId = 0xFFFF;
+  std::set<int32_t> m_setGraphics;
   std::unordered_map<int32_t, PhysicsState> m_mapPhysics;
   std::mt19937 m_random;
   struct SeatRequest {

@@ -14,6 +14,7 @@
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "creation/CreationPhysicsProxies.h"
+#include "gameplay/GameScript.h"
 #include "interactable/ControllerBase.h"
 #include "interactable/GyroComponent.h"
 #include "interactable/PartControllerRegistry.h"
@@ -146,6 +147,12 @@ bool setUpRegisteredController(ControllerBase& controller) {
 }
 
 void registerCreationControllerServices() {
+  CreationRuleHooks rules;
+  rules.fnRestrictionsEnabled = [] {
+    GameScript* pGameScript = SharedCore::getGameScript();
+    return pGameScript && pGameScript->m_gameClass.bEnableRestrictions != 0;
+  };
+  setCreationRuleHooks(rules);
   CreationControllerHooks hooks;
   hooks.fnUpdateTick = [](ControllerBase& controller, uint32_t uTickCount) {
     controller.updateTick(uTickCount);

@@ -90,7 +90,12 @@ void AssetRendering::show(Instance& instance) {
 void AssetRendering::hide(Instance& instance) {
   if (instance.iSlot == -1) return;
   StaticCullingGroupMap* pGroups = groups();
-  StaticCullingGroup* pGroup = pGroups ? pGroups->find(instance.uGroupId) : nullptr;
+  // The render scene went first: nothing is left to free.
+  if (!pGroups) {
+    instance.iSlot = -1;
+    return;
+  }
+  StaticCullingGroup* pGroup = pGroups->find(instance.uGroupId);
   if (!pGroup)
     RW_ASSERT_TEXT("pGroup != nullptr");
   else

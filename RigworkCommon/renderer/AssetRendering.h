@@ -84,6 +84,7 @@ public:
   bool isVisible() const { return m_bVisible; }
   // The groups instances are shown in: the render state manager's unless set.
   void setCullingGroups(StaticCullingGroupMap* pGroups) { m_pGroups = pGroups; }
+  StaticCullingGroupMap* getCullingGroups() const { return groups(); }
   Instance* findInstance(uint32_t uId);
 
   // Where an instance of an asset with the slope flags stands: on a ground normal of unit length

@@ -238,7 +238,8 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
     if (int32_t(zones.vecZones.size()) <= iZone) zones.resize(uint32_t(iZone + 1));
     const bool bMerge = (desc.uFlags & CellCreationFlag::MergeCreation) != 0;
     const GridTransform grid = gridOf(desc);
-    CreationImporter importer(uWorldId, desc.uFlags & CellCreationFlag::Permissions, ids);
+    CreationImporter importer(uWorldId, desc.uFlags & CellCreationFlag::Permissions, ids,
+                              ImportExtraFlag::SkipMissingShapes);
     CreationImport one;
     const bool bInline = desc.sPathOrJson.rfind("?JB:", 0) == 0;
     const bool bRead =

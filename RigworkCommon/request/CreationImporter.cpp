@@ -366,6 +366,12 @@ bool CreationImporter::importBodies(CreationImport& import, const Json::Value& b
       RW_LOG_ERROR("Failed to import child shapes");
       return false;
     }
+    // Left without shapes (none of them could be made): the body would stand for nothing.
+    if (std::none_of(import.vecChildShapes.begin(), import.vecChildShapes.end(),
+                     [&pBody](const std::shared_ptr<ChildShape>& p) { return p->getBody() == pBody; })) {
+      RW_LOG_WARNING("A body of the blueprint is left out: none of its shapes could be made");
+      continue;
+    }
     for (const std::shared_ptr<ChildShape>& pShape : import.vecChildShapes) {
       if (pShape->getBody() != pBody) continue;
       Vec3i min, max;
@@ -436,6 +442,10 @@ bool CreationImporter::importChildShapes(CreationImport& import, const Json::Val
       // A kit inside a blueprint would stand for a creation, not a shape.
       bCreated = bool(pShapes->createPartShape(uuid, uColor));
       size = pShapes->getShapeCellSize(uuid);
+    }
+    if (!bCreated && (m_uExtraFlags & ImportExtraFlag::SkipMissingShapes)) {
+      RW_LOG_ERROR("Failed to create shape {", sUuid, "} ");
+      continue;
     }
     if (!bCreated) {
       RW_LOG_ERROR("Blueprint shape {", sUuid, "} does not exist");
@@ -553,8 +563,18 @@ bool CreationImporter::importJoints(CreationImport& import, const Json::Value& j
       m_mapControllers.emplace(readInt(controller, "id", -1), pController);
       if (!controller.isNull() && !controller.isObject())
         throw InvalidBlueprint("\"controller\" must be an object");
-      // A missing object reads as the defaults.
-      pController->readJson(controller, m_worldId, m_version);
+      // A missing object reads as the defaults. Documents before version 2 keep a spring's
+      // stiffness level on the joint itself ("spring": {"stiffnesLevel": n}, level 2 when absent).
+      const Json::Value& spring = member(entry, "spring");
+      if (eType == JointType_Spring && m_version < 2 && !spring.isNull()) {
+        if (!spring.isObject()) throw InvalidBlueprint("\"spring\" must be an object");
+        Json::Value legacy = controller.isObject() ? controller : Json::Value(Json::objectValue);
+        legacy["stiffnessLevel"] =
+            spring.isMember("stiffnesLevel") ? spring["stiffnesLevel"] : Json::Value(2);
+        pController->readJson(legacy, m_worldId, m_version);
+      } else {
+        pController->readJson(controller, m_worldId, m_version);
+      }
       import.vecControllers.push_back(pController);
     }
     m_vecPendingJoints.push_back({pJoint, iChildA, iChildB});

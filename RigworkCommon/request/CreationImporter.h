@@ -35,8 +35,10 @@ inline constexpr uint32_t Erasable = 0x01, Buildable = 0x02, Paintable = 0x04, C
                           AllStatic = 0x100, AllDynamic = 0x200, UseBodyTransforms = 0x400, Inactive = 0x1000;
 }
 namespace ImportExtraFlag {
-inline constexpr uint8_t IgnoreJointPlacement = 0x80;
-}
+// SkipMissingShapes: a shape that cannot be made is left out with a line and takes no child index
+// (a terrain cell's creations), instead of refusing the blueprint.
+inline constexpr uint8_t SkipMissingShapes = 0x40, IgnoreJointPlacement = 0x80;
+} // namespace ImportExtraFlag
 
 struct CreationImport {
   enum class ResultCode : uint8_t {

@@ -202,7 +202,11 @@ void applyImport(ClientCommunication& comm, const Manager::ImportJob& job,
   if (import.resultCode != Code::OK) {
     NET_LOG_WARNING("The blueprint client ", uUserId, " asked to import was refused with result ",
                     uint32_t(import.resultCode));
-    queueResult(*pManager, uUserId, import.resultCode, 0, import.failedShapeUuid);
+    // A text that is not a blueprint object at all (or a read that never ran) gets no answer: the
+    // requester's window does not wait for one. The reading errors name what went wrong.
+    if (import.resultCode != Code::Unknown && import.resultCode != Code::InvalidPlacement &&
+        import.resultCode != Code::InvalidJson)
+      queueResult(*pManager, uUserId, import.resultCode, 0, import.failedShapeUuid);
     return;
   }
 

@@ -351,18 +351,10 @@ bool RemovePaintRequests::removeShape(const RequestContext& ctx, const ShapeTarg
     containers.removeContainer(iPartContainer);
 
   if (pGroup) {
-    // The group's bodies stand on the lift of the creation, if any: a body the group emptied comes
-    // off it, and bodies the lift no longer holds up are released and checked.
-    const std::set<std::shared_ptr<RigidBody>> setBodies = pGroup->getBodies();
+    // The group's destruction also takes an emptied body off its lift and lets go of what the
+    // lift no longer holds up.
     creations.destroyShapeGroup(int32_t(pGroup->getId()));
     playDestroyed();
-    for (const std::shared_ptr<RigidBody>& pGroupBody : setBodies) {
-      std::shared_ptr<Lift> pLift = RequestRules::liftOf(*pGroupBody);
-      if (!pLift) continue;
-      if (pGroupBody->wantsDestruction()) pLift->removeBody(pGroupBody);
-      for (const std::shared_ptr<RigidBody>& pReleased : pLift->releaseUnsupportedBodies())
-        creations.queueBodySplit(pReleased, true);
-    }
     reportRemovedItems(*pPlayer, vecReport);
     return true;
   }

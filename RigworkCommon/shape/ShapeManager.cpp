@@ -338,6 +338,11 @@ uint8_t ShapeManager::getRestrictions(const Uuid& uuid) const {
   return p ? p->m_uRestrictions : 0;
 }
 
+uint8_t ShapeManager::getRestrictionMask(const Uuid& uuid) const {
+  const ShapeDefinition* p = findDefinition(uuid);
+  return p ? p->m_uRestrictionMask : 0;
+}
+
 const std::vector<PipeOpening>& ShapeManager::getPipeOpenings(const Uuid& uuid) const {
   static const std::vector<PipeOpening> s_empty;
   const ShapeDefinition* p = findDefinition(uuid);

@@ -173,6 +173,8 @@ public:
   const SkeletonResource* getPartSkeleton(const Uuid& uuid) const;
   Uuid getContentUuid(const Uuid& uuid) const;
   uint8_t getRestrictions(const Uuid& uuid) const;
+  // Which restriction bits the definition fixes (those it names); 0 for an unknown uuid.
+  uint8_t getRestrictionMask(const Uuid& uuid) const;
   const std::vector<PipeOpening>& getPipeOpenings(const Uuid& uuid) const;
   const SlantRenderData& getSlantData(const Uuid& uuid) const;
   Json::Value getPlantableData(const Uuid& uuid) const;

@@ -449,7 +449,11 @@ TEST_F(ConstructionPlacementTest, TheVisualisationShowsTheCandidateTheDragAndNot
   m_construction.updateVisualization();
   EXPECT_EQ(visualization.getShapePreview().iState, 0);
   // Aimed at a shape that forbids building: hidden.
-  addShape(100, Vec3i(0, 0, 0))->setRestrictionFlags(0x02);
+  GameScript rules;
+  rules.m_gameClass.bEnableRestrictions = 1;
+  m_shapes.m_shapeMap[kBlock].m_uRestrictionMask = 0x02;
+  m_shapes.m_shapeMap[kBlock].m_uRestrictions = 0x02;
+  addShape(100, Vec3i(0, 0, 0));
   m_construction.setItem({kPart, -1, 1});
   m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
   m_construction.updateVisualization();

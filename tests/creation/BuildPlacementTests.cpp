@@ -8,6 +8,7 @@
 #include "body/Shape.h"
 #include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
+#include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
 #include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
@@ -269,8 +270,18 @@ TEST_F(BuildPlacementTest, NearestValidCellPrefersTheFirstOffsetOfATie) {
 }
 
 TEST_F(BuildPlacementTest, RestrictedShapesAreFoundInsideTheBoxOnly) {
-  m_pBase->setRestrictionFlags(0x01);
-  addShape(101, Vec3i(1, 0, 0))->setRestrictionFlags(0x04);
+  // The base's part forbids erasing, the one beside it painting.
+  const Uuid kPaintLocked = Uuid::fromString("e0000000-0000-4000-8000-000000000004");
+  ShapeDefinition definition;
+  definition.m_uuid = kPaintLocked;
+  definition.m_uFlags = ShapeFlag::Block;
+  definition.m_uRestrictionMask = definition.m_uRestrictions = 0x04;
+  m_shapes.registerDefinition(definition);
+  m_shapes.m_shapeMap[kBlock].m_uRestrictionMask = m_shapes.m_shapeMap[kBlock].m_uRestrictions = 0x01;
+  CreationRuleHooks rules;
+  rules.fnRestrictionsEnabled = [] { return true; };
+  setCreationRuleHooks(rules);
+  addShape(101, Vec3i(1, 0, 0), Vec3i(1, 1, 1), kPaintLocked);
   struct Case {
     Vec3i min, max;
     uint8_t uMask;
@@ -281,6 +292,7 @@ TEST_F(BuildPlacementTest, RestrictedShapesAreFoundInsideTheBoxOnly) {
                         Case{{0, 0, 1}, {2, 1, 2}, 0xFF, false}})
     EXPECT_EQ(BuildUtil::hasRestrictedShapeInBox(m_pBody, c.min, c.max, c.uMask), c.bFound)
         << c.min.x << " " << c.max.x << " mask " << int(c.uMask);
+  setCreationRuleHooks({});
 }
 
 TEST_F(BuildPlacementTest, LiftPlacementOfACreationSpansAllItsBodies) {

@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,31 @@ TEST(CreationManagerDiagnostics, DuplicateRegistrationsAreRefusedWithTheirDumps)
   EXPECT_EQ(creations.getChildShape(21), pShape);
   EXPECT_EQ(creations.getJoint(31), pJoint);
   pOrphan->setBody(nullptr, -1);
+}
+
+// The dump tells what the tick has made of the first record: a body it has shown reports its
+// graphics.
+TEST(CreationManagerDiagnostics, DuplicateBodyDumpReportsGraphicsTheTickMade) {
+  CreationManager creations;
+  auto pBody = owned(std::make_shared<StaticBody>(12u));
+  pBody->setWorldId(1);
+  ASSERT_TRUE(creations.addBody(pBody, nullptr));
+  auto pShape =
+      owned(std::make_shared<ChildShape>(41u, Uuid::parse("d1a90000-0000-4000-8000-000000000001"),
+                                         Vec3i(0, 0, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0), Vec3i(1, 1, 1), 0u));
+  ASSERT_TRUE(creations.addChildShape(pShape));
+  creations.mergeIntoBody(pShape, pBody);
+  pBody->bumpRevision();
+  pShape->bumpRevision();
+  creations.tick(1);
+  ASSERT_NE(creations.findBodyState(12), nullptr);
+  ASSERT_TRUE(creations.findBodyState(12)->bGraphics);
+
+  LogCapture log(LogCapture::Asserts::Apart);
+  EXPECT_FALSE(creations.addBody(owned(std::make_shared<StaticBody>(12u)), nullptr));
+  const std::vector<std::string> vecLines = errorTexts(log);
+  EXPECT_NE(std::find(vecLines.begin(), vecLines.end(), "Graphics exists: 1"), vecLines.end());
+  EXPECT_EQ(creations.getBody(12), pBody);
 }
 
 } // namespace

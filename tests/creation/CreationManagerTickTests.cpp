@@ -283,7 +283,8 @@ TEST_F(CreationTickTest, RemoveBlocksInBoxCutsCountsAndMatchesItsPreview) {
     SCOPED_TRACE(c.szName);
     auto pBody = addBody(false);
     auto pBlock = addShape(pBody, Vec3i(0, 0, 0), c.blockSize);
-    pBlock->setRestrictionFlags(c.uRestrictions);
+    pBody->m_uRestrictions = c.uRestrictions;
+    const uint8_t uBlockRestrictions = pBlock->getRestrictionFlags();
     auto pOther = addShape(addBody(false, Vec3(0.0f, 0.0f, 5.0f)), Vec3i(0, 0, 0));
     // One joint hosted at cell (0,0,0), one at cell (1,0,0).
     auto pJointAt0 = addBearing(pBlock, pOther);
@@ -309,7 +310,7 @@ TEST_F(CreationTickTest, RemoveBlocksInBoxCutsCountsAndMatchesItsPreview) {
     const auto& vecShapes = m_creations.getBodyChildShapes(pBody->getBodyId());
     ASSERT_EQ(vecShapes.size(), c.uShapesAfter);
     for (const auto& pPiece : vecShapes)
-      EXPECT_EQ(pPiece->getRestrictionFlags(), c.uRestrictions) << "pieces keep the block's restrictions";
+      EXPECT_EQ(pPiece->getRestrictionFlags(), uBlockRestrictions) << "pieces keep the block's restrictions";
     EXPECT_EQ(setJoints.count(pJointAt1), c.bJointInsideGoes ? 1u : 0u);
     EXPECT_EQ(m_creations.getJoint(pJointAt1->getId()) == nullptr, c.bJointInsideGoes);
     if (c.uShapesAfter == 2) {

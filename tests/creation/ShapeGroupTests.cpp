@@ -1,11 +1,14 @@
 // Shape groups: membership marks in both directions, their stored and blueprint forms, the bodies
 // of a group, and destroying a group with everything it holds.
 #include "body/Joint.h"
+#include "body/Lift.h"
+#include "body/LiftManager.h"
 #include "body/RigidBody.h"
 #include "core/io/BitStream.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
 #include "creation/ShapeGroup.h"
+#include "network/NetObjManager.h"
 #include "network/UniqueIdProvider.h"
 #include "support/AssertCapture.h"
 #include "support/LogCapture.h"
@@ -164,6 +167,7 @@ TEST_F(ShapeGroupTest, DestroyingAGroupRemovesItsShapesAndJointsAndDecidesAboutT
   EXPECT_EQ(m_creations.getShapeGroup(47), pGroup);
 
   std::vector<uint32_t> vecJoints;
+  NetObjManager host;
   m_creations.destroyShapeGroup(47, &vecJoints);
   EXPECT_EQ(vecJoints, (std::vector<uint32_t>{7}));
   EXPECT_FALSE(m_creations.getJoint(7));
@@ -178,6 +182,35 @@ TEST_F(ShapeGroupTest, DestroyingAGroupRemovesItsShapesAndJointsAndDecidesAboutT
   EXPECT_FALSE(m_creations.getShapeGroup(47));
   EXPECT_EQ(pGroup->m_iRootId, -1);
   EXPECT_TRUE(pGroup->m_vecChildIds.empty());
+  m_creations.waitForSplitChecks();
+}
+
+// A group that empties a body on a lift takes it off the lift, so the lift is free again; a body it
+// leaves with shapes stays on the lift while the lift still holds it up.
+TEST_F(ShapeGroupTest, DestroyingAGroupTakesTheBodyItEmptiedOffItsLift) {
+  NetObjManager host;
+  LiftManager lifts;
+  auto pLift = std::make_shared<Lift>(5, 1, 99);
+  NetObj::setSelf(pLift);
+  ASSERT_TRUE(lifts.addLift(pLift));
+  auto pCarried = std::make_shared<StaticBody>(4);
+  NetObj::setSelf(pCarried);
+  m_creations.addBody(pCarried, nullptr);
+  addShape(40, pCarried, Vec3i(0, 0, 0));
+  addShape(41, pCarried, Vec3i(1, 0, 0));
+  pLift->placeBody(pCarried);
+  ASSERT_TRUE(pCarried->isOnLift());
+  ASSERT_TRUE(pLift->carriesCreation());
+
+  auto pGroup = std::make_shared<ShapeGroup>(48);
+  NetObj::setSelf(pGroup);
+  pGroup->m_iRootId = 40;
+  pGroup->m_vecChildIds = {40, 41};
+  ASSERT_TRUE(m_creations.addShapeGroup(pGroup));
+  m_creations.destroyShapeGroup(48);
+  EXPECT_TRUE(pCarried->wantsDestruction());
+  EXPECT_EQ(pLift->getBodies().count(pCarried), 0u) << "the emptied body is off the lift";
+  EXPECT_FALSE(pLift->carriesCreation());
   m_creations.waitForSplitChecks();
 }
 

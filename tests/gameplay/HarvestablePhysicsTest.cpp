@@ -16,6 +16,8 @@
 #include "network/UniqueIdProvider.h"
 #include "physics/PhysicsBase.h"
 #include "physics/TickDynamicsWorld.h"
+#include "renderer/HarvestableAssetRendering.h"
+#include "renderer/StaticCullingGroup.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "world/Cell.h"
@@ -343,6 +345,59 @@ TEST_F(HarvestablePhysicsTest, QueuedHarvestablesJoinAtTheNextTickWhenTheirWorld
             1u);
   m_manager.tick();
   EXPECT_EQ(m_log.count("Couldn't add harvestable: "), 1u) << "a dropped harvestable is not tried again";
+}
+
+TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithTheirColour) {
+  const Uuid kFlower = Uuid::fromString("0000000b-0000-4000-8000-000000000010");
+  Json::Value definition;
+  definition["uuid"] = kFlower.toString();
+  definition["name"] = "Flower";
+  definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Plant";
+  definition["renderable"]["lodList"][0]["subMeshList"][1]["material"] = "Plant";
+  m_manager.readHarvestableData(definition, false, Uuid());
+  m_manager.addWorld(kWorld);
+  EXPECT_TRUE(m_log.contains("Added world 3 to HarvestableManager"));
+  std::shared_ptr<HarvestableAssetRendering> pRendering = m_manager.getAssetRendering(kWorld);
+  ASSERT_NE(pRendering, nullptr);
+  ASSERT_NE(pRendering->findAsset(kFlower), nullptr) << "the type's render asset is loaded with the world";
+  StaticCullingGroupMap groups;
+  pRendering->setCullingGroups(&groups);
+
+  std::shared_ptr<Harvestable> pFlower = place(kFlower, Vec3(40, 8, 0));
+  pFlower->m_color = Color{1.0f, 0.5f, 0.0f, 1.0f};
+  std::shared_ptr<Harvestable> pBox = place(kBox, Vec3(0, 0, 0));
+  m_manager.tick();
+  EXPECT_FALSE(m_manager.hasGraphics(int32_t(pFlower->getId()))) << "its world is not the visible one";
+  EXPECT_TRUE(m_manager.hasGraphics(int32_t(pBox->getId()))) << "nothing to draw counts as drawn";
+  EXPECT_EQ(pRendering->findInstance(pBox->getId()), nullptr);
+
+  m_manager.setVisibleWorld(kWorld);
+  m_manager.tick();
+  ASSERT_TRUE(m_manager.hasGraphics(int32_t(pFlower->getId())));
+  const terrain::AssetRendering::Instance* pInstance = pRendering->findInstance(pFlower->getId());
+  ASSERT_NE(pInstance, nullptr);
+  ASSERT_NE(pInstance->iSlot, -1);
+  StaticCullingGroup* pGroup = groups.find(pInstance->uGroupId);
+  ASSERT_NE(pGroup, nullptr);
+  const uint32_t uSlot = uint32_t(pInstance->iSlot);
+  EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0xFF7F0000u);
+  ASSERT_EQ(pGroup->m_instance.vecDraw[uSlot][0].size(), 2u);
+  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][1].uColor, 0xFF7F00FFu);
+
+  m_manager.setVisibleWorld(0xFFFF);
+  EXPECT_EQ(pGroup->m_instance.uCount, 0u) << "hidden with its world";
+  EXPECT_NE(pRendering->findInstance(pFlower->getId()), nullptr) << "but kept";
+  m_manager.setVisibleWorld(kWorld);
+  EXPECT_EQ(pGroup->m_instance.uCount, 1u);
+  m_manager.setVisibleWorld(kWorld);
+  EXPECT_EQ(m_log.assertCount("uWorldId != m_uVisibleWorldId"), 1u);
+
+  pFlower->setWantsDestroy();
+  m_manager.tick();
+  EXPECT_EQ(pRendering->findInstance(pFlower->getId()), nullptr);
+  EXPECT_EQ(pGroup->m_instance.uCount, 0u);
+  m_manager.setVisibleWorld(9);
+  EXPECT_TRUE(m_log.contains("Harvestable rendering not found for world id: 9"));
 }
 
 TEST_F(HarvestablePhysicsTest, ACreatedWorldGetsItsHarvestablePrototypes) {

@@ -223,7 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NotEnoughItems", [](T&, R& r, S& inv, S&) { r.size = Vec3i(3, 3, 3); inv.uQuantity = 20; }},
         Refusal{"SenderWithoutClientEntry", [](T&, R& r, S&, S&) { r.uTargetShapeId = 0xDEAD; }},
         Refusal{"WorldNotLoaded", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pCharacters->getCharacter(7)->m_uWorldId = 9; }},
-        Refusal{"TargetShapeForbidsBuilding", [](T& t, R&, S&, S&) { static_cast<BuildRefusalTest&>(t).m_pBase->setRestrictionFlags(ShapeRestriction::Build); }},
+        Refusal{"TargetShapeForbidsBuilding", [](T& t, R&, S&, S&) {
+          auto& u = static_cast<BuildRefusalTest&>(t);
+          u.forbidByDefinition(kBlock, ShapeRestriction::Build);
+          u.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+        }},
         Refusal{"BodyForbidsBuilding", [](T& t, R&, S&, S&) {
           auto& u = static_cast<BuildRefusalTest&>(t);
           u.m_pBody->m_uRestrictions = ShapeRestriction::Build;

@@ -2,6 +2,7 @@
 // with the overlaps of its blueprints resolved by priority, zones and skipped blueprints.
 #include "BlueprintFixture.h"
 
+#include "body/Joint.h"
 #include "body/RigidBody.h"
 #include "creation/ChildShape.h"
 #include "creation/ZoneTree.h"
@@ -234,3 +235,32 @@ TEST_F(CellCreationBuilderTest, APartsBlueprintNameIsOneMoreTag) {
 }
 
 } // namespace
+
+// A part the shape database does not hold (a missing mod, say) is left out of a cell's creation
+// alone: the rest of the blueprint stands, and the children after it take the index it would have
+// had. A body none of whose shapes could be made is left out too.
+TEST_F(CellCreationBuilderTest, AShapeThatCannotBeMadeIsLeftOutAloneAndTakesNoChildIndex) {
+  const Uuid kUnknown = Uuid::fromString("b0000000-0000-4000-8000-0000000000ee");
+  const std::string sUnknown = "{\"shapeId\": \"" + kUnknown.toString() + "\", \"pos\": [5, 5, 5]}";
+  // Child 0 is unknown, so the bearing's "childA": 1 names the second made shape: the top block.
+  const std::string sText = "?JB:{\"version\": 4, \"bodies\": [{\"type\": 1, \"childs\": [" + sUnknown +
+                            ", " + block(kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 1), "FFFFFF") + ", " +
+                            block(kBlock, Vec3i(0, 0, 4), Vec3i(1, 1, 1), "FF0000") +
+                            "]}, {\"type\": 0, \"childs\": [" + sUnknown +
+                            "]}], \"joints\": [{\"id\": 3, \"shapeId\": \"" + kBearing.toString() +
+                            "\", \"childA\": 1, \"posA\": [0, 0, 5], \"zaxisA\": 3, \"xaxisA\": 1}]}";
+  MergedCellCreation merged = build({desc(sText, 0xFF)});
+  EXPECT_TRUE(logged("Failed to create shape {" + kUnknown.toString() + "} "));
+  ASSERT_EQ(merged.import.vecBodies.size(), 1u) << "the static body; the dynamic one had nothing";
+  size_t uShapes = 0;
+  for (const auto& pShape : merged.import.vecChildShapes)
+    if (pShape->getBody() == merged.import.vecBodies[0]) ++uShapes;
+  EXPECT_EQ(uShapes, 2u);
+  ASSERT_EQ(merged.import.vecJoints.size(), 1u);
+  const uint32_t uShapeA = merged.import.vecJoints[0]->m_uShapeAId;
+  std::shared_ptr<ChildShape> pHost;
+  for (const auto& pShape : merged.import.vecChildShapes)
+    if (pShape->getId() == uShapeA) pHost = pShape;
+  ASSERT_TRUE(pHost);
+  EXPECT_EQ(pHost->getSize(), Vec3i(1, 1, 1)) << "the top block, not the 2 x 2 one";
+}

@@ -277,3 +277,42 @@ TEST_F(CreationImporterEdgeTest, ACancelledImportStopsQuietlyWhereItWas) {
     EXPECT_TRUE(m_log->asserts().empty());
   }
 }
+
+// Documents before version 2 keep a spring's stiffness on the joint; later ones in its controller.
+TEST_F(CreationImporterEdgeTest, ASpringsStiffnessComesFromWhereItsVersionKeptIt) {
+  const Uuid kSpring = Uuid::fromString("b0000000-0000-4000-8000-000000000007");
+  define(kSpring, ShapeFlag::Spring | ShapeFlag::Joint | ShapeFlag::Controller | ShapeFlag::BoxCollision,
+         ControllerType_Spring);
+  const struct {
+    const char* szName;
+    const char* szVersion;
+    const char* szJointKeys;
+    Code code;
+    int iLevel; // the pending stiffness level read, -1 when refused
+  } cases[] = {
+      {"old document, level on the joint", "1", R"("spring": {"stiffnesLevel": 4})", Code::OK, 4},
+      {"old document, spring without a level", "1", R"("spring": {})", Code::OK, 2},
+      {"old document, joint level over its controller's", "0",
+       R"("spring": {"stiffnesLevel": 1}, "controller": {"stiffnessLevel": 3})", Code::OK, 1},
+      {"old document without spring keeps its controller's", "1", R"("controller": {"stiffnessLevel": 3})",
+       Code::OK, 3},
+      {"current document ignores the joint's key", "4",
+       R"("spring": {"stiffnesLevel": 4}, "controller": {"stiffnessLevel": 1})", Code::OK, 1},
+      {"old document, spring of the wrong type", "1", R"("spring": 4)", Code::InvalidJson, -1},
+      {"old document, negative level", "1", R"("spring": {"stiffnesLevel": -2})", Code::InvalidJson, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const std::string sText = std::string("{\"version\": ") + c.szVersion + ", " + kTwoParts +
+                              R"(, "joints": [{"id": 1, "shapeId": ")" + kSpring.toString() +
+                              R"(", "childA": 0, "posA": [0, 0, 2], )" + c.szJointKeys + "}]}";
+    const CreationImport result = importText(sText, 0xFF);
+    EXPECT_EQ(result.resultCode, c.code);
+    if (c.iLevel < 0) continue;
+    std::shared_ptr<SpringController> pSpring;
+    for (const std::shared_ptr<ControllerBase>& pController : result.vecControllers)
+      if (auto p = std::dynamic_pointer_cast<SpringController>(pController)) pSpring = p;
+    ASSERT_TRUE(pSpring);
+    EXPECT_EQ(int(pSpring->m_uPendingStiffnessLevel), c.iLevel);
+  }
+}

@@ -256,7 +256,7 @@ const Refusal kRefusals[] = {
      true, "client 72351745 asked to import was refused with result 4", 4},
     {"BlueprintOfTheWrongShape",
      [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), "{\"bodies\": 7}")); },
-     true, "client 72351745 asked to import was refused with result 3", 3},
+     true, "client 72351745 asked to import was refused with result 3", -1},
     {"UnknownShape",
      [](ImportRequestTest& t) { return t.send(kOwner, t.request(t.m_pLift->getId(), blueprint(kUnknown))); },
      true, "refused with result 5", 5},

@@ -135,8 +135,9 @@ struct SettingsHost : LoopbackRequestHost {
   void TearDown() override { server.getClientCommunication()->setGameServices(nullptr); }
 
   void addShape(uint32_t uBody, uint16_t uWorld, uint32_t uShape, uint8_t uRestrictions) {
-    addChildShape(addBody(uBody, uWorld), uShape, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0x112233FFu)
-        ->setRestrictionFlags(uRestrictions);
+    std::shared_ptr<RigidBody> pBody = addBody(uBody, uWorld);
+    pBody->m_uRestrictions = uRestrictions;
+    addChildShape(pBody, uShape, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), 0x112233FFu);
   }
   // The controller registered on the host, hosted by the shape.
   void place(const std::shared_ptr<ControllerBase>& pController, uint32_t uShape = kFreeShape) {

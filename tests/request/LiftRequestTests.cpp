@@ -238,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     }},
                       EmptyLiftCase{"ShapeForbidsLifting",
                                     [](F& t) {
-                                      t.m_pCreations->getChildShape(710)->setRestrictionFlags(
-                                          ShapeRestriction::Lift);
+                                      t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                                      t.forbidByDefinition(kBlock, ShapeRestriction::Lift);
                                       return 70;
                                     }},
                       EmptyLiftCase{"BodyForbidsLiftingWithRestrictionsOn",
@@ -503,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Taking it back erases every shape: what may not be erased keeps the whole creation.
                       NotCollectedCase{"AShapeForbidsErasing",
                                        [](F& t) {
-                                         t.m_pCreations->getChildShape(710)->setRestrictionFlags(
-                                             ShapeRestriction::Erase);
+                                         t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                                         t.forbidByDefinition(kBlock, ShapeRestriction::Erase);
                                        },
                                        false, "may not take the creation of lift"},
                       NotCollectedCase{"ABodyForbidsErasingWithRestrictionsOn",

@@ -145,14 +145,17 @@ TEST_F(RemovalTest, AnyMemberOfAShapeGroupRemovesTheWholeGroupPaidThroughItsRoot
 }
 
 TEST_F(RemovalTest, ARootThatForbidsErasingProtectsTheWholeGroup) {
-  auto pRoot = addShape(80, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
+  const Uuid kLocked = Uuid::fromString("c0000000-0000-4000-8000-000000000007");
+  define(kLocked, ShapeFlag::Block, kDefaultColor);
+  forbidByDefinition(kLocked, ShapeRestriction::Erase);
+  m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+  auto pRoot = addShape(80, kLocked, Vec3i(0, 0, 0), Vec3i(1, 1, 1));
   auto pMember = addShape(81, kBlock, Vec3i(1, 0, 0), Vec3i(1, 1, 1));
   auto pGroup = std::make_shared<ShapeGroup>(60);
   NetObj::setSelf(pGroup);
   pGroup->m_iRootId = 80;
   pGroup->m_vecChildIds = {80, 81};
   pRoot->m_iShapeGroupId = pMember->m_iShapeGroupId = 60;
-  pRoot->setRestrictionFlags(ShapeRestriction::Erase);
   m_pCreations->addShapeGroup(pGroup);
   EXPECT_FALSE(RemovePaintRequests::removeShape(m_handler.context(kUser), shape(81)));
   EXPECT_EQ(m_pCreations->getChildShape(81), pMember);

@@ -110,14 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                          t.m_pGameScript->m_gameClass.bEnableLimitedInventory = 0;
                          return t.shape(80);
                        }},
-        RemovalRefusal{"EraseForbidden",
+        RemovalRefusal{"PartForbidsErasing",
                        [](F& t) {
-                         t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
+                         t.forbidByDefinition(kBlock, ShapeRestriction::Erase);
+                         t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+                         return t.shape(80);
+                       }},
+        RemovalRefusal{"BodyForbidsErasingTheShapeWithRestrictionsOn",
+                       [](F& t) {
+                         t.m_pBody->m_uRestrictions = ShapeRestriction::Erase;
+                         t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
                          return t.shape(80);
                        }},
         RemovalRefusal{"AreaOverAShapeThatForbidsErasing",
                        [](F& t) {
-                         t.m_pBar->setRestrictionFlags(ShapeRestriction::Erase);
+                         t.forbidByDefinition(kBlock, ShapeRestriction::Erase);
+                         t.m_pGameScript->m_gameClass.bEnableRestrictions = 1;
                          return t.area(Vec3i(0, 0, 0), Vec3i(1, 1, 1));
                        }},
         RemovalRefusal{"BodyInAnotherWorld",
@@ -191,10 +199,17 @@ TEST_F(RemovePaintTest, ColourZeroResetsAndSurvivalSpendsPaintOnlyWhenItPaints) 
   EXPECT_EQ(m_pBar->getColor(), kRed);
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
   // Refused by the restriction: no paint spent.
-  m_pBar->setRestrictionFlags(ShapeRestriction::Paint);
+  m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+  forbidByDefinition(kBlock, ShapeRestriction::Paint);
   EXPECT_FALSE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kDefaultColor)));
   EXPECT_EQ(m_pInventory->count(kPaint), 1);
-  m_pBar->setRestrictionFlags(0);
+  forbidByDefinition(kBlock, 0);
+  m_pBody->m_uRestrictions = ShapeRestriction::Paint;
+  EXPECT_FALSE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, kDefaultColor)))
+      << "the body's restriction holds for its shapes";
+  EXPECT_EQ(m_pInventory->count(kPaint), 1);
+  m_pBody->m_uRestrictions = 0;
+  m_pGameScript->m_gameClass.bEnableRestrictions = 0;
   // Colour 0 is the definition's colour and costs nothing.
   ASSERT_TRUE(RemovePaintRequests::paintShape(m_handler.context(kUser), shape(80, 0)));
   EXPECT_EQ(m_pBar->getColor(), kDefaultColor);
@@ -495,9 +510,11 @@ TEST_F(ConnectTest, LinksPastAPartsLimitAreRefused) {
 }
 
 TEST_F(ConnectTest, RestrictedOrForeignControllersAreNotWired) {
-  m_pOtherShape->setRestrictionFlags(ShapeRestriction::Connect);
+  m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+  m_pBody->m_uRestrictions = ShapeRestriction::Connect;
   EXPECT_FALSE(connect(0x11));
-  m_pOtherShape->setRestrictionFlags(0);
+  m_pBody->m_uRestrictions = 0;
+  m_pGameScript->m_gameClass.bEnableRestrictions = 0;
   m_pBody->setWorldId(kWorld + 1);
   EXPECT_FALSE(connect(0x11));
   EXPECT_FALSE(m_pSource->isChild(301));

@@ -117,9 +117,9 @@ struct HostWithTwoClients : LoopbackRequestHost {
     HostManagers::define(uuid, uFlags, 0x112233FFu).m_iStackSize = 256;
   }
   void addBlock(uint32_t uBody, uint32_t uId, uint8_t uRestrictions) {
-    addChildShape(m_pCreations->getBody(int32_t(uBody)), uId, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1),
-                  0x112233FFu)
-        ->setRestrictionFlags(uRestrictions);
+    std::shared_ptr<RigidBody> pBody = m_pCreations->getBody(int32_t(uBody));
+    pBody->m_uRestrictions = uint8_t(pBody->m_uRestrictions | uRestrictions);
+    addChildShape(pBody, uId, kBlock, Vec3i(0, 0, 0), Vec3i(2, 1, 1), 0x112233FFu);
   }
   // Controllers 300 on the free base, 301 on the block of body 53, 302 in the other world.
   // 300 is a driver's seat, which feeds engines and drives bearings; the others are engines.

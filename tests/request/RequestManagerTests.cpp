@@ -377,7 +377,8 @@ TEST_F(RequestManagerTest, ABlockBuiltOnAnEmptyLiftStandsOnItAndAnOccupiedLiftTa
 
 TEST_F(RequestManagerTest, ABlockIsNotBuiltOnAForbiddingShapeOrOfAnUnknownUuid) {
   addBlockBody(1, 10, kBlock, Vec3i(1, 1, 1));
-  m_pCreations->getChildShape(10)->setRestrictionFlags(0x02);
+  m_pGameScript->m_gameClass.bEnableRestrictions = 1;
+  forbidByDefinition(kBlock, 0x02);
   m_requests.requestBuildBlock({kBlock, kWorld, 10, Vec3i(1, 0, 0), 0});
   m_requests.requestBuildBlock({kPart, kWorld, -1, Vec3i(5, 0, 0), 0});
   m_requests.processRequests();
@@ -441,7 +442,7 @@ struct DestroyCase {
   uint8_t uBodyRestrictions;
   bool bRestrictionsOn;
   bool bBlockCut;
-  bool bShapeDestroyed; // the body's restriction guards only the block pass
+  bool bShapeDestroyed;
 };
 void PrintTo(const DestroyCase& c, std::ostream* pOut) { *pOut << c.szName; }
 
@@ -450,12 +451,12 @@ class DestroyCases : public RequestManagerTest, public ::testing::WithParamInter
 TEST_P(DestroyCases, BlockAndShapePassesDecideAlike) {
   const DestroyCase& c = GetParam();
   m_pGameScript->m_gameClass.bEnableRestrictions = c.bRestrictionsOn ? 1 : 0;
+  forbidByDefinition(c.uuid, c.uShapeRestrictions);
   for (bool bWholeShape : {false, true}) {
     SCOPED_TRACE(bWholeShape ? "destroy shape" : "destroy block");
     const uint32_t uBody = bWholeShape ? 2 : 1, uShape = bWholeShape ? 20 : 10;
     std::shared_ptr<RigidBody> pBody = addBlockBody(uBody, uShape, c.uuid, Vec3i(2, 1, 1));
     pBody->m_uRestrictions = c.uBodyRestrictions;
-    m_pCreations->getChildShape(uShape)->setRestrictionFlags(c.uShapeRestrictions);
     if (bWholeShape)
       m_requests.requestDestroyShape(
           {uBody, uShape, c.uLevel, uint8_t(c.bForce), c.uuid, Vec3(0.0f), Vec3(0.0f), c.source});
@@ -482,10 +483,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   0, true, false, false},
                       DestroyCase{"NoQualityNeverUnforced", kNoQualityBlock, 255, false,
                                   DestructionSource::Explosion, 0, 0, true, false, false},
-                      DestroyCase{"ShapeForbidsHammer", kBlock, 5, false, DestructionSource::Sledgehammer,
-                                  0x40, 0, false, false, false},
+                      DestroyCase{"PartForbidsHammer", kBlock, 5, false, DestructionSource::Sledgehammer,
+                                  0x40, 0, true, false, false},
+                      DestroyCase{"PartRestrictionIgnoredWhenOff", kBlock, 5, false,
+                                  DestructionSource::Sledgehammer, 0x40, 0, false, true, true},
                       DestroyCase{"BodyForbidsHammerWithRestrictions", kBlock, 5, false,
-                                  DestructionSource::Sledgehammer, 0, 0x40, true, false, true},
+                                  DestructionSource::Sledgehammer, 0, 0x40, true, false, false},
                       DestroyCase{"BodyRestrictionIgnoredWhenOff", kBlock, 5, false,
                                   DestructionSource::Sledgehammer, 0, 0x40, false, true, true}),
     [](const ::testing::TestParamInfo<DestroyCase>& info) { return std::string(info.param.szName); });

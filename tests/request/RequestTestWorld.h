@@ -47,6 +47,13 @@ struct HostManagers {
     def.m_uColor = uColor;
     return def;
   }
+  // The definition of uuid fixes the given restriction bits as forbidden (as its "restrictions"
+  // naming them false would); they count while the game enforces restrictions.
+  void forbidByDefinition(const Uuid& uuid, uint8_t uBits) {
+    ShapeDefinition& def = m_pShapes->m_shapeMap[uuid];
+    def.m_uRestrictionMask = uBits;
+    def.m_uRestrictions = uBits;
+  }
   std::shared_ptr<Character> addCharacter(int32_t iId, uint16_t uWorld, const Uuid& type = UidNil) {
     auto pCharacter = std::make_shared<Character>(iId);
     pCharacter->m_uWorldId = uWorld;

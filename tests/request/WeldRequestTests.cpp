@@ -104,8 +104,7 @@ struct WeldHost : LoopbackRequestHost {
     addChildShape(body(kTarget), 60, kBlock, Vec3i(0, 0, 0), Vec3i(2, 2, 1), kColor);
     addBearing(77, 60, Vec3i(1, 1, 1), Vec3i(0, 0, 1));
     addBody(kLocked, kWorld, true, Vec3(20.0f, 0.0f, 0.0f))->m_uRestrictions = 0xFF;
-    addChildShape(body(kLocked), 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor)
-        ->setRestrictionFlags(0xFF);
+    addChildShape(body(kLocked), 61, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
     addBody(kElsewhere, kOtherWorld, true);
     addChildShape(body(kElsewhere), 62, kBlock, Vec3i(0, 0, 0), Vec3i(1, 1, 1), kColor);
 
@@ -507,7 +506,11 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Refusal{"ACreationWithAShapeThatForbidsLifting", kA,
                 [](W& t) {
-                  t.shape(81)->setRestrictionFlags(ShapeRestriction::Lift);
+                  // Its part forbids lifting; the other blocks are of a part that does not.
+                  const Uuid kLiftLocked = Uuid::fromString("d0000000-0000-4000-8000-000000000019");
+                  t.define(kLiftLocked, ShapeFlag::Block, kColor);
+                  t.forbidByDefinition(kLiftLocked, ShapeRestriction::Lift);
+                  t.shape(81)->replaceUuid(kLiftLocked);
                   return weld(60, 80, shift(Vec3i(0, 0, 1)));
                 }},
         Refusal{"ACreationOnAnotherPlayersLift", kA,

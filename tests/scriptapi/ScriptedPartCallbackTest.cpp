@@ -8,6 +8,7 @@
 #include "creation/ChildShape.h"
 #include "creation/CreationHooks.h"
 #include "creation/CreationManager.h"
+#include "gameplay/GameScript.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "script/LuaCallbacks.h"
@@ -194,11 +195,13 @@ TEST_F(ScriptedPartCallbackTest, APartItsCreationForbidsToUseIsNeverInteractable
   answer(*pPart, "canInteract", [&] { lua_pushboolean(L, 1); });
   answer(*pPart, "canTinker", [&] { lua_pushboolean(L, 1); });
   EXPECT_TRUE(pPart->canInteract(m_pCharacter));
-  m_vecShapes.back()->setRestrictionFlags(ShapeRestriction::Use);
+  GameScript rules;
+  rules.m_gameClass.bEnableRestrictions = 1;
+  m_vecShapes.back()->getBody()->m_uRestrictions = ShapeRestriction::Use;
   EXPECT_FALSE(pPart->canInteract(m_pCharacter));
   EXPECT_FALSE(pPart->canTinker(m_pCharacter));
   // Without a character (the host checking settings) the script is not asked.
-  m_vecShapes.back()->setRestrictionFlags(0);
+  m_vecShapes.back()->getBody()->m_uRestrictions = 0;
   answer(*pPart, "canInteract", [&] { lua_pushboolean(L, 0); });
   EXPECT_TRUE(pPart->canInteract(nullptr));
 }
