@@ -82,12 +82,17 @@ void eraseLink(std::set<int32_t>& set, int32_t iValue) {
   if (!set.erase(iValue)) RW_ASSERT_TEXT("itrFind != set.end()");
 }
 
+// The children of the shape's body as the creation manager holds them (none without one).
+const std::vector<std::shared_ptr<ChildShape>>& managedChildren(const RigidBody& body) {
+  static const std::vector<std::shared_ptr<ChildShape>> s_vecNone;
+  return g_rigworkCreationManager ? g_rigworkCreationManager->getBodyChildShapes(body.getBodyId())
+                                  : s_vecNone;
+}
+
 template <typename TouchTest>
-void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, const TouchTest& fnTouch) {
-  std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
-  if (!pBody || !g_rigworkCreationManager) return;
-  const std::vector<std::shared_ptr<ChildShape>>& vecChildren =
-      g_rigworkCreationManager->getBodyChildShapes(pBody->getBodyId());
+void updateNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody* pBody,
+                      const std::vector<std::shared_ptr<ChildShape>>& vecChildren, const TouchTest& fnTouch) {
+  if (!pBody) return;
   const int32_t n = pShape->getChildIndex();
   if (n < 0 || size_t(n) >= vecChildren.size() || vecChildren[size_t(n)] != pShape) return;
   std::vector<std::vector<int32_t>>& neighbours = pBody->m_vecShapeNeighbours;
@@ -176,15 +181,46 @@ bool pipeOpeningsMeet(const std::vector<Vec3>& vecOpeningsA, const ShapeFrame& f
 }
 
 void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape) {
-  updateNeighbours(pShape,
+  const std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  if (pBody) updateShapeNeighbours(pShape, *pBody, managedChildren(*pBody));
+}
+
+void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                           const std::vector<std::shared_ptr<ChildShape>>& vecChildren) {
+  updateNeighbours(pShape, &body, vecChildren,
                    [&](const std::shared_ptr<ChildShape>& pOther) { return blocksTouch(*pShape, *pOther); });
 }
 
 void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape,
                                             std::deque<OverlapRecord>& queue) {
-  updateNeighbours(pShape, [&](const std::shared_ptr<ChildShape>& pOther) {
+  const std::shared_ptr<RigidBody> pBody = pShape ? pShape->getBody() : nullptr;
+  if (pBody) updateShapeNeighboursReportingOverlaps(pShape, *pBody, managedChildren(*pBody), queue);
+}
+
+void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                                            const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                            std::deque<OverlapRecord>& queue) {
+  updateNeighbours(pShape, &body, vecChildren, [&](const std::shared_ptr<ChildShape>& pOther) {
     return blocksTouchOrReportOverlap(pShape, pOther, queue);
   });
+}
+
+void appendChildShape(const std::shared_ptr<RigidBody>& pBody,
+                      std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                      const std::shared_ptr<ChildShape>& pShape) {
+  if (!pBody || !pShape) return;
+  RigidBody& body = *pBody;
+  // A body's first child starts its lists and compound afresh (a body built elsewhere brings its
+  // own, which name the children of that list).
+  if (vecChildren.empty()) {
+    body.m_vecShapeNeighbours.clear();
+    body.m_compound.clear();
+  }
+  pShape->setBody(pBody, int32_t(vecChildren.size()));
+  vecChildren.push_back(pShape);
+  pShape->m_setPipeLinks.clear();
+  body.m_vecShapeNeighbours.resize(vecChildren.size());
+  addToBodyCompound(body, *pShape);
 }
 
 void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildShape>>& vecChildren,
@@ -224,11 +260,13 @@ void removeShapeNeighbours(RigidBody& body, std::vector<std::shared_ptr<ChildSha
 }
 
 std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body) {
+  return collectTouchingBlocks(shape, body, managedChildren(body));
+}
+
+std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body,
+                                           const std::vector<std::shared_ptr<ChildShape>>& vecShapes) {
   std::vector<int32_t> vecOut;
   if (shape.getChildIndex() != -1) RW_ASSERT_TEXT("cs->getCurrentIndex() == -1");
-  if (!g_rigworkCreationManager) return vecOut;
-  const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
-      g_rigworkCreationManager->getBodyChildShapes(body.getBodyId());
   const CompoundEntry entry = compoundEntryOf(shape);
   btVector3 min, max;
   BodyCompound::boundsOf(entry.pShape.get(), entry.local, entry.cellMin, entry.cellMax, min, max);
@@ -240,9 +278,12 @@ std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidB
 
 int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
                            const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos) {
-  if (!isBlock(shape) || !g_rigworkCreationManager) return -1;
-  const std::vector<std::shared_ptr<ChildShape>>& vecShapes =
-      g_rigworkCreationManager->getBodyChildShapes(body.getBodyId());
+  return findMergeableBlock(shape, managedChildren(body), vecCandidates, outSize, outPos);
+}
+
+int32_t findMergeableBlock(const ChildShape& shape, const std::vector<std::shared_ptr<ChildShape>>& vecShapes,
+                           const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos) {
+  if (!isBlock(shape)) return -1;
   const ShapeBox box = getChildShapeBox(shape);
   for (int32_t iIndex : vecCandidates) {
     if (iIndex < 0 || size_t(iIndex) >= vecShapes.size()) continue;
@@ -278,24 +319,35 @@ int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
 }
 
 bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody) {
-  if (!pShape || !pBody || !g_rigworkCreationManager || !isBlock(*pShape) || pShape->m_iShapeGroupId != -1)
-    return false;
+  if (!pShape || !pBody || !g_rigworkCreationManager) return false;
   CreationManager& creations = *g_rigworkCreationManager;
+  return mergeBlocks(
+      pShape, *pBody, creations.getBodyChildShapes(pBody->getBodyId()),
+      [&](const std::shared_ptr<ChildShape>& pOther) {
+        creations.removeChildShape(pOther->getId());
+        if (!pOther->wantsDestroyOrUnload()) pOther->setWantsDestroy();
+      },
+      [&](uint32_t uJointId) { return creations.getJoint(uJointId); });
+}
+
+bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const RigidBody& body,
+                 const std::vector<std::shared_ptr<ChildShape>>& vecChildren, const SwallowBlock& fnSwallow,
+                 const JointById& fnJoint) {
+  if (!pShape || !isBlock(*pShape) || pShape->m_iShapeGroupId != -1) return false;
   bool bMerged = false;
   for (;;) {
     Vec3i size, position;
-    const int32_t iIndex =
-        findMergeableBlock(*pShape, *pBody, collectTouchingBlocks(*pShape, *pBody), size, position);
+    const int32_t iIndex = findMergeableBlock(
+        *pShape, vecChildren, collectTouchingBlocks(*pShape, body, vecChildren), size, position);
     if (iIndex < 0) break;
     // A box the shape records cannot carry stays two blocks.
     if (!ChildShape::fitsStream(position, size)) break;
-    const std::shared_ptr<ChildShape> pOther =
-        creations.getBodyChildShapes(pBody->getBodyId())[size_t(iIndex)];
-    creations.removeChildShape(pOther->getId());
+    const std::shared_ptr<ChildShape> pOther = vecChildren[size_t(iIndex)];
+    fnSwallow(pOther);
     // The swallowed block's joints now stand on the grown block.
     for (const ChildShape::JointAttachment& attachment : pOther->getJoints()) {
       pShape->addJoint(attachment.uJointId, attachment.position);
-      if (std::shared_ptr<Joint> pJoint = creations.getJoint(attachment.uJointId)) {
+      if (std::shared_ptr<Joint> pJoint = fnJoint(attachment.uJointId)) {
         if (pJoint->m_uShapeAId == pOther->getId()) pJoint->m_uShapeAId = pShape->getId();
         if (pJoint->m_uShapeBId == pOther->getId()) pJoint->m_uShapeBId = pShape->getId();
         pJoint->setChanged();
@@ -304,7 +356,6 @@ bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_pt
     const std::vector<ChildShape::JointAttachment> vecMoved = pOther->getJoints();
     for (const ChildShape::JointAttachment& attachment : vecMoved)
       pOther->removeJoint(attachment.uJointId);
-    if (!pOther->wantsDestroyOrUnload()) pOther->setWantsDestroy();
     pShape->setBox(position, size);
     bMerged = true;
   }

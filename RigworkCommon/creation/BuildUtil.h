@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -177,6 +178,19 @@ void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape);
 // after updateShapeNeighbours, the touching pairs stand twice in the lists.
 void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape,
                                             std::deque<OverlapRecord>& queue);
+// The forms for a body whose children are not the creation manager's (one being built on a
+// worker): vecChildren is the body's child list, in child-index order.
+void updateShapeNeighbours(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                           const std::vector<std::shared_ptr<ChildShape>>& vecChildren);
+void updateShapeNeighboursReportingOverlaps(const std::shared_ptr<ChildShape>& pShape, RigidBody& body,
+                                            const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                                            std::deque<OverlapRecord>& queue);
+// The shape joins the body's child list at its end: its body and index, an empty neighbour list, no
+// pipe links and its place in the body's compound (the neighbour update is the caller's). The
+// body's first child starts its lists and compound afresh.
+void appendChildShape(const std::shared_ptr<RigidBody>& pBody,
+                      std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                      const std::shared_ptr<ChildShape>& pShape);
 // The shape at iIndex of the body's children leaves: its index goes from the lists and pipe links
 // of the others, the last child moves into the gap (taking the index with it in every list and
 // link) and the children shrink by one. The leaving shape keeps no links. An index missing where
@@ -191,11 +205,24 @@ std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidB
 // outSize the box of the two together. -1 when none does (or the shape is no block).
 int32_t findMergeableBlock(const ChildShape& shape, const RigidBody& body,
                            const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos);
+// The forms over a given child list (see updateShapeNeighbours).
+std::vector<int32_t> collectTouchingBlocks(const ChildShape& shape, const RigidBody& body,
+                                           const std::vector<std::shared_ptr<ChildShape>>& vecChildren);
+int32_t findMergeableBlock(const ChildShape& shape,
+                           const std::vector<std::shared_ptr<ChildShape>>& vecChildren,
+                           const std::vector<int32_t>& vecCandidates, Vec3i& outSize, Vec3i& outPos);
 // Host, before a new block enters pBody: the block swallows every aligned block of its kind and
 // colour that it touches, one at a time, growing each time (the swallowed ones leave the body and
 // are destroyed, their joints move to the block). Not for blocks of a shape group or parts. True
 // when it merged at least once.
 bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const std::shared_ptr<RigidBody>& pBody);
+// The same over a given child list: fnSwallow takes a swallowed block out of the body (and the
+// list), fnJoint finds the joints whose ends move to the grown block.
+using SwallowBlock = std::function<void(const std::shared_ptr<ChildShape>& pSwallowed)>;
+using JointById = std::function<std::shared_ptr<Joint>(uint32_t uJointId)>;
+bool mergeBlocks(const std::shared_ptr<ChildShape>& pShape, const RigidBody& body,
+                 const std::vector<std::shared_ptr<ChildShape>>& vecChildren, const SwallowBlock& fnSwallow,
+                 const JointById& fnJoint);
 
 // ---- standing bodies that touch ----
 

@@ -593,12 +593,8 @@ void CreationManager::mergeIntoBody(const std::shared_ptr<ChildShape>& pShape,
   if (!pShape || !pBody) return;
   auto& vecChildren = m_mapBodyChildren[pBody->getBodyId()];
   const bool bMoved = pShape->getBody() != pBody;
-  pShape->setBody(pBody, int32_t(vecChildren.size()));
-  vecChildren.push_back(pShape);
-  pShape->m_setPipeLinks.clear();
-  pBody->m_vecShapeNeighbours.resize(vecChildren.size());
-  BuildUtil::addToBodyCompound(*pBody, *pShape);
-  BuildUtil::updateShapeNeighbours(pShape);
+  BuildUtil::appendChildShape(pBody, vecChildren, pShape);
+  BuildUtil::updateShapeNeighbours(pShape, *pBody, vecChildren);
   // A registered shape that lands in another body has a new state for everybody; a new shape is
   // sent once it is registered.
   if (bMoved && SharedCore::isServer() && getChildShape(pShape->getId()) == pShape) pShape->setChanged();
@@ -1757,7 +1753,37 @@ void CreationManager::postPhysicsTick(uint16_t uWorldId) {
   }
 }
 
+void CreationManager::syncBodyFromPhysics(BodyState& state) {
+  RigidBody& body = *state.pBody;
+  if (body.getRevision() < 0 || body.isGhost()) return;
+  if (body.isStatic() && !body.isOnLift()) return;
+  if (getBodyChildShapes(body.getBodyId()).empty()) return;
+  if (!state.pProxy) {
+    // Only where proxies are made at all: without a physics side no body has one.
+    if (getCreationPhysicsHooks().fnCreateBodyProxy) RW_ASSERT_TEXT("0 && \"Proxy not found!\"");
+    return;
+  }
+  const btRigidBody* pSimulated = state.pProxy->m_pDynamicsWorldRigidBody;
+  if (!pSimulated) return;
+  if (body.isDynamicBody()) {
+    const int iState = pSimulated->getActivationState();
+    if (iState == ISLAND_SLEEPING || iState == DISABLE_SIMULATION)
+      state.pProxy->m_uFlags |= BodyPhysicsProxyFlags::Sleeping;
+    else
+      state.pProxy->m_uFlags &= ~uint32_t(BodyPhysicsProxyFlags::Sleeping);
+  }
+  const btTransform frame = state.pProxy->getWorldMatrix();
+  const btQuaternion rotation = frame.getRotation();
+  body.m_gridOrigin = Vec3(frame.getOrigin().x(), frame.getOrigin().y(), frame.getOrigin().z());
+  body.m_gridRotation = Quat(rotation.w(), rotation.x(), rotation.y(), rotation.z());
+}
+
 void CreationManager::frameUpdate(double dFrameSeconds, uint32_t uTickCount) {
+  // On the host a moving body's grid frame follows its physics after the frame's steps, so that
+  // what is placed, removed or woken around it between the steps lands where the body now is.
+  if (SharedCore::isServer() && uTickCount != 0)
+    for (auto& [iId, state] : m_mapBodyState)
+      syncBodyFromPhysics(state);
   const CreationControllerHooks& controllers = getCreationControllerHooks();
   if (controllers.fnFrameUpdate)
     for (auto& [uId, state] : m_mapControllerState)

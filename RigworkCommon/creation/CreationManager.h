@@ -296,11 +296,17 @@ public:
   // dropped with a warning and the body is checked again.
   void applySplitResult(const SplitResult& result);
 
-  // The split check itself (any thread): the connected clusters of touching cell boxes [min, max).
-  // Clusters are sorted largest first; the first stays, the rest leave.
-  // A set cancel flag ends the search early with no clusters.
-  static SplitResult findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes,
+  // The split check itself (any thread), over a copy of a body's neighbour lists (entry i: the
+  // child indices shape i touches): the clusters of shapes that reach each other through the lists,
+  // sorted largest first; the first stays, the rest leave. Indices outside the lists are no
+  // neighbours. A set cancel flag ends the search early with no clusters.
+  static SplitResult findSplit(const std::vector<std::vector<int32_t>>& vecNeighbours,
                                const std::atomic<bool>* pCancel = nullptr);
+  // The clusters alone, in the order of their lowest shape index, each in the order a depth-first
+  // walk from that shape meets its shapes; empty when cancelled.
+  static std::vector<std::vector<uint32_t>>
+  findShapeClusters(const std::vector<std::vector<int32_t>>& vecNeighbours,
+                    const std::atomic<bool>* pCancel = nullptr);
   // A static body that may fall becomes dynamic (the old body is marked for destruction): not one
   // whose restrictions or shapes forbid it, not one on a lift (the lift lets go of the bodies it no
   // longer carries instead), not one resting on the ground of its world. Empty otherwise.
@@ -368,6 +374,7 @@ private:
   void unloadObject(const std::shared_ptr<NetObj>& pObject);
   void unloadController(uint32_t uControllerId);
   void updateBodyState(BodyState& state);
+  void syncBodyFromPhysics(BodyState& state);
   void releaseBodyPhysics(BodyState& state);
   // An object whose destruction was requested and whose id is taken over before the tick let go
   // of it: its last state goes to the users at once.

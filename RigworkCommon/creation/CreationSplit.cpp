@@ -20,35 +20,8 @@
 #include <numeric>
 #include <set>
 
-namespace {
-
-// Two cell boxes hold together when they share a face: they touch on exactly one axis and overlap
-// with some area on the other two. Boxes that overlap (which a body should never hold) count too.
-bool boxesConnect(const std::pair<Vec3i, Vec3i>& a, const std::pair<Vec3i, Vec3i>& b) {
-  int iTouching = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (a.first[i] < b.second[i] && b.first[i] < a.second[i]) continue;
-    if (a.first[i] == b.second[i] || b.first[i] == a.second[i]) {
-      ++iTouching;
-      continue;
-    }
-    return false;
-  }
-  return iTouching <= 1;
-}
-
-uint32_t findRoot(std::vector<uint32_t>& vecParent, uint32_t u) {
-  while (vecParent[u] != u) {
-    vecParent[u] = vecParent[vecParent[u]];
-    u = vecParent[u];
-  }
-  return u;
-}
-
-} // namespace
-
 void runSplitCheck(SplitCheckTask& task) {
-  task.m_output = CreationManager::findSplit(task.m_input.vecBoxes, &task.m_bCanceled);
+  task.m_output = CreationManager::findSplit(task.m_input.vecNeighbours, &task.m_bCanceled);
   task.m_output.iBodyId = task.m_input.iBodyId;
   task.m_output.iRevision = task.m_input.iRevision;
   task.m_output.bFlag = task.m_input.bFlag;
@@ -56,35 +29,43 @@ void runSplitCheck(SplitCheckTask& task) {
   task.m_output.vecShapeIds = std::move(task.m_input.vecShapeIds);
 }
 
-CreationManager::SplitResult CreationManager::findSplit(const std::vector<std::pair<Vec3i, Vec3i>>& vecBoxes,
-                                                        const std::atomic<bool>* pCancel) {
-  SplitResult result;
-  const uint32_t uCount = uint32_t(vecBoxes.size());
-  if (uCount < 2) return result;
-  std::vector<uint32_t> vecParent(uCount);
-  std::iota(vecParent.begin(), vecParent.end(), 0u);
-  // Sweep along x: only boxes whose x ranges meet or touch can share a face.
-  std::vector<uint32_t> vecOrder(uCount);
-  std::iota(vecOrder.begin(), vecOrder.end(), 0u);
-  std::sort(vecOrder.begin(), vecOrder.end(),
-            [&](uint32_t a, uint32_t b) { return vecBoxes[a].first.x < vecBoxes[b].first.x; });
-  for (uint32_t i = 0; i < uCount; ++i) {
-    if ((i & 1023) == 0 && pCancel && pCancel->load()) return SplitResult{};
-    const auto& a = vecBoxes[vecOrder[i]];
-    for (uint32_t j = i + 1; j < uCount && vecBoxes[vecOrder[j]].first.x <= a.second.x; ++j) {
-      if (!boxesConnect(a, vecBoxes[vecOrder[j]])) continue;
-      const uint32_t uRootA = findRoot(vecParent, vecOrder[i]), uRootB = findRoot(vecParent, vecOrder[j]);
-      if (uRootA != uRootB) vecParent[std::max(uRootA, uRootB)] = std::min(uRootA, uRootB);
-    }
-  }
-  // Clusters in the order of their first shape, then largest first (ties keep that order).
-  std::map<uint32_t, std::vector<uint32_t>> mapClusters;
-  for (uint32_t u = 0; u < uCount; ++u)
-    mapClusters[findRoot(vecParent, u)].push_back(u);
-  if (mapClusters.size() < 2) return result;
+std::vector<std::vector<uint32_t>>
+CreationManager::findShapeClusters(const std::vector<std::vector<int32_t>>& vecNeighbours,
+                                   const std::atomic<bool>* pCancel) {
   std::vector<std::vector<uint32_t>> vecClusters;
-  for (auto& [uRoot, vecShapes] : mapClusters)
-    vecClusters.push_back(std::move(vecShapes));
+  const size_t uCount = vecNeighbours.size();
+  std::vector<bool> vecVisited(uCount, false);
+  // Each shape is pushed once, when first seen, so the stack never holds more than the shapes.
+  std::vector<uint32_t> vecStack;
+  for (size_t j = 0; j < uCount; ++j) {
+    if (vecVisited[j]) continue;
+    vecVisited[j] = true;
+    vecStack.push_back(uint32_t(j));
+    std::vector<uint32_t> vecCluster;
+    while (!vecStack.empty()) {
+      if (pCancel && pCancel->load(std::memory_order_relaxed)) return {};
+      const uint32_t u = vecStack.back();
+      vecStack.pop_back();
+      vecCluster.push_back(u);
+      for (int32_t iNeighbour : vecNeighbours[u]) {
+        // An index the lists cannot name is no neighbour.
+        if (iNeighbour < 0 || size_t(iNeighbour) >= uCount || vecVisited[size_t(iNeighbour)]) continue;
+        vecVisited[size_t(iNeighbour)] = true;
+        vecStack.push_back(uint32_t(iNeighbour));
+      }
+    }
+    vecClusters.push_back(std::move(vecCluster));
+  }
+  return vecClusters;
+}
+
+CreationManager::SplitResult
+CreationManager::findSplit(const std::vector<std::vector<int32_t>>& vecNeighbours,
+                           const std::atomic<bool>* pCancel) {
+  SplitResult result;
+  std::vector<std::vector<uint32_t>> vecClusters = findShapeClusters(vecNeighbours, pCancel);
+  if (vecClusters.size() < 2) return result;
+  // Largest first; of equal ones the one found first (from the lowest shape index) stays first.
   std::stable_sort(vecClusters.begin(), vecClusters.end(),
                    [](const auto& a, const auto& b) { return a.size() > b.size(); });
   result.uLeavingClusters = uint32_t(vecClusters.size() - 1);
@@ -110,12 +91,12 @@ void CreationManager::queueBodySplit(const std::shared_ptr<RigidBody>& pBody, bo
   input.iRevision = pBody->getRevision();
   input.bFlag = bFlag;
   input.uSequence = m_uNextSplitSequence++;
-  for (const std::shared_ptr<ChildShape>& pShape : getBodyChildShapes(iBodyId)) {
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
+  const std::vector<std::shared_ptr<ChildShape>>& vecChildren = getBodyChildShapes(iBodyId);
+  for (const std::shared_ptr<ChildShape>& pShape : vecChildren)
     input.vecShapeIds.push_back(pShape->getId());
-    input.vecBoxes.emplace_back(min, max);
-  }
+  // The shapes hold together as their neighbour lists say; one list per child.
+  input.vecNeighbours = pBody->m_vecShapeNeighbours;
+  input.vecNeighbours.resize(vecChildren.size());
   const uint64_t uSequence = input.uSequence;
   const uint32_t uTaskId =
       m_pSplitChecks->tasks.add(std::move(input), [this](SplitResult& result) { applySplitResult(result); });

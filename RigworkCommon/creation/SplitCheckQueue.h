@@ -9,7 +9,8 @@ struct SplitCheckInput {
   bool bFlag = false;
   uint64_t uSequence = 0;
   std::vector<uint32_t> vecShapeIds;
-  std::vector<std::pair<Vec3i, Vec3i>> vecBoxes;
+  // A copy of the body's neighbour lists: entry i names the child indices shape i touches.
+  std::vector<std::vector<int32_t>> vecNeighbours;
 };
 
 using SplitCheckTask = LightTask<SplitCheckInput, CreationManager::SplitResult>;

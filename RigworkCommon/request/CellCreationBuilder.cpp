@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/math/GridTransform.h"
 #include "creation/BlockCut.h"
+#include "creation/BuildUtil.h"
 #include "creation/ChildShape.h"
 #include "creation/ShapeGroup.h"
 #include "creation/ZoneTree.h"
@@ -64,40 +65,35 @@ struct Build {
   MergedCellCreation& out;
   IUniqueIdProvider& ids;
   std::shared_ptr<RigidBody> pMerged;
-  std::vector<std::shared_ptr<ChildShape>> vecMerged; // the merged body's children, in order
-  std::unordered_map<uint32_t, int32_t> mapPriority;  // shape id -> sortingIndex
-  std::deque<ShapeCollisionPair> deqOverlaps;
+  std::vector<std::shared_ptr<ChildShape>> vecMerged; // the merged body's children, in child order
+  std::deque<BuildUtil::OverlapRecord> deqOverlaps;
   std::unordered_map<int32_t, std::shared_ptr<ShapeGroup>> mapGroups;
   std::unordered_map<uint32_t, std::shared_ptr<ChildShape>> mapShapes;
 
   bool onMerged(const ChildShape& shape) const { return shape.getBody() == pMerged; }
 
-  // Adds a shape to the merged body and queues its overlaps with the shapes already there (the new
-  // shape counts as the later one).
+  // A shape joins the merged body as a blueprint's shapes enter a body: its priority becomes its
+  // import tag, it swallows the aligned blocks of its kind, colour and priority, takes its place
+  // and neighbours, and its overlaps with the shapes already there go to the front of the queue
+  // (the new shape counting as the later one).
   void addToMerged(const std::shared_ptr<ChildShape>& pShape, int32_t iPriority) {
-    mapPriority[pShape->getId()] = iPriority;
-    Vec3i min, max;
-    pShape->getCellBounds(min, max);
-    for (const std::shared_ptr<ChildShape>& pOther : vecMerged) {
-      Vec3i oMin, oMax;
-      pOther->getCellBounds(oMin, oMax);
-      const Vec3i hMin(std::max(min.x, oMin.x), std::max(min.y, oMin.y), std::max(min.z, oMin.z));
-      const Vec3i hMax(std::min(max.x, oMax.x), std::min(max.y, oMax.y), std::min(max.z, oMax.z));
-      if (hMin.x >= hMax.x || hMin.y >= hMax.y || hMin.z >= hMax.z) continue; // face contact
-      ShapeCollisionPair pair{hMin, hMax, pOther, pShape};
-      if (iPriority > mapPriority[pOther->getId()]) std::swap(pair.pShapeA, pair.pShapeB);
-      deqOverlaps.push_front(pair);
-    }
-    pShape->setBody(pMerged, int32_t(vecMerged.size()));
-    vecMerged.push_back(pShape);
+    pShape->m_iImportTag = iPriority;
+    BuildUtil::mergeBlocks(
+        pShape, *pMerged, vecMerged,
+        [&](const std::shared_ptr<ChildShape>& pSwallowed) {
+          takeFromMerged(pSwallowed);
+          mapShapes.erase(pSwallowed->getId());
+        },
+        [&](uint32_t uJointId) { return findJoint(uJointId); });
+    BuildUtil::appendChildShape(pMerged, vecMerged, pShape);
+    BuildUtil::updateShapeNeighbours(pShape, *pMerged, vecMerged);
+    BuildUtil::updateShapeNeighboursReportingOverlaps(pShape, *pMerged, vecMerged, deqOverlaps);
   }
 
   void takeFromMerged(const std::shared_ptr<ChildShape>& pShape) {
     auto it = std::find(vecMerged.begin(), vecMerged.end(), pShape);
     if (it == vecMerged.end()) return;
-    vecMerged.erase(it);
-    for (size_t i = 0; i < vecMerged.size(); ++i)
-      vecMerged[i]->setBody(pMerged, int32_t(i));
+    BuildUtil::removeShapeNeighbours(*pMerged, vecMerged, int32_t(it - vecMerged.begin()));
     pShape->setBody(nullptr, -1);
   }
 
@@ -107,10 +103,10 @@ struct Build {
     return nullptr;
   }
 
-  void removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<ChildShape>& pShape);
+  void removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_ptr<ChildShape>& pShape);
 };
 
-void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<ChildShape>& pShape) {
+void Build::removeShape(const BuildUtil::OverlapRecord& pair, const std::shared_ptr<ChildShape>& pShape) {
   CreationImport& import = out.import;
   const std::shared_ptr<RigidBody> pBody = pShape->getBody();
   // Joints: the ones it hosts leave the record; the ones ending on it lose that end.
@@ -154,8 +150,8 @@ void Build::removeShape(const ShapeCollisionPair& pair, const std::shared_ptr<Ch
   // A plain block of the merged body loses only the overlapping cells; a group goes whole.
   if (pShape->m_iShapeGroupId == -1) {
     if (BlockCut::isBlock(*pShape) && pBody == pMerged) {
-      const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, pair.hMin, pair.hMax);
-      const int32_t iPriority = mapPriority[pShape->getId()];
+      const BlockCut::CutBlock cut = BlockCut::cutBlock(pShape, pair.min, pair.max);
+      const int32_t iPriority = pShape->m_iImportTag;
       takeFromMerged(pShape);
       for (const BlockCut::CutPiece& piece : cut.vecOutside) {
         auto pPiece = std::make_shared<ChildShape>(uint32_t(ids.getNextId(2)), pShape->getUuid(), piece.min,
@@ -228,7 +224,7 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   const auto start = std::chrono::steady_clock::now();
   MergedCellCreation out;
   out.import.worldId = uWorldId;
-  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}, {}};
+  Build build{out, ids, makeRigidBody(uint32_t(ids.getNextId(kBodyIdKind)), true), {}, {}, {}, {}};
   build.pMerged->setWorldId(uWorldId);
   build.pMerged->m_gridOrigin = cellOrigin;
   RW_LOG(UTILS::LogFlag::Default, "Number of cell creations: ", vecDescs.size());
@@ -355,14 +351,16 @@ MergedCellCreation createFromJson(uint16_t uWorldId, const std::vector<CellCreat
   RW_LOG(UTILS::LogFlag::Default, "Initial number of dungeon shapes: ", build.vecMerged.size());
   if (!build.vecMerged.empty()) {
     RW_LOG(UTILS::LogFlag::Default, "Initial shape collisions: ", build.deqOverlaps.size());
+    // The second shape of a record gives way; a record whose shape went meanwhile (removed, or
+    // swallowed by a merge) is passed over.
     while (!build.deqOverlaps.empty()) {
-      const ShapeCollisionPair pair = build.deqOverlaps.front();
+      const BuildUtil::OverlapRecord pair = build.deqOverlaps.front();
       build.deqOverlaps.pop_front();
-      if (!pair.pShapeA->getBody() || !pair.pShapeB->getBody()) continue;
-      if (pair.pShapeA->getBody() != pair.pShapeB->getBody())
+      if (!pair.pFirst->getBody() || !pair.pSecond->getBody()) continue;
+      if (pair.pFirst->getBody() != pair.pSecond->getBody())
         RW_ASSERT_TEXT(
             "shapeCollision.pShapeA->getParentBodyId() == shapeCollision.pShapeB->getParentBodyId()");
-      build.removeShape(pair, pair.pShapeB);
+      build.removeShape(pair, pair.pSecond);
     }
     RW_LOG(UTILS::LogFlag::Default, "Number of dungeon shapes: ", build.vecMerged.size());
     for (const std::shared_ptr<ChildShape>& pShape : build.vecMerged)

@@ -44,12 +44,6 @@ struct CellCreationDesc {
   int32_t iSortingIndex = 0;
 };
 
-// One overlap on the merged static body: the cells [hMin, hMax) both shapes cover; A stays.
-struct ShapeCollisionPair {
-  Vec3i hMin, hMax;
-  std::shared_ptr<ChildShape> pShapeA, pShapeB;
-};
-
 struct CreationControllerEntry {
   std::shared_ptr<ControllerBase> pController;
   Uuid uuid;

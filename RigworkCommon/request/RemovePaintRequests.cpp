@@ -434,9 +434,15 @@ bool RemovePaintRequests::paintBlockArea(const std::shared_ptr<RigidBody>& pBody
                                          const Vec3i& end, uint32_t uColor) {
   if (!pBody || (restrictionsOn() && (pBody->m_uRestrictions & ShapeRestriction::Paint))) return false;
   std::vector<CutBlock> vecCuts = cutBlocks(pBody, start, end);
+  CreationManager& creations = *g_rigworkCreationManager;
   for (const CutBlock& cut : vecCuts) {
-    addOutsidePieces(cut, pBody);
+    // The block shrinks to the painted cells outside its body and goes back in, so that its
+    // neighbour lists and its place in the body's compound follow its new box; the pieces then
+    // enter next to it and touch it.
+    creations.takeOutOfBody(cut.pBlock->getId());
     cut.pBlock->setBox(cut.insideMin, Vec3i(cut.insideMax - cut.insideMin));
+    creations.mergeIntoBody(cut.pBlock, pBody);
+    addOutsidePieces(cut, pBody);
     cut.pBlock->setColor(uColor ? uColor : g_rigworkShapeManager->getDefaultColor(cut.pBlock->getUuid()));
     cut.pBlock->setChanged();
   }

@@ -46,3 +46,12 @@ std::vector<uint32_t> CellCreations::selectByTags(const std::vector<CellInteract
   }
   return vecOut;
 }
+
+std::vector<uint32_t> CellCreations::selectByUuids(const std::vector<CellInteractable>& vecAll,
+                                                   const std::vector<Uuid>& vecUuids) {
+  std::vector<uint32_t> vecOut;
+  for (const CellInteractable& entry : vecAll)
+    if (std::find(vecUuids.begin(), vecUuids.end(), entry.partUuid) != vecUuids.end())
+      vecOut.push_back(entry.uControllerId);
+  return vecOut;
+}

@@ -47,6 +47,9 @@ public:
                                            const std::string& sTag);
   static std::vector<uint32_t> selectByTags(const std::vector<CellInteractable>& vecAll,
                                             const std::vector<std::string>& vecTags);
+  // The controller ids, in the given order, of the interactables of any of the parts.
+  static std::vector<uint32_t> selectByUuids(const std::vector<CellInteractable>& vecAll,
+                                             const std::vector<Uuid>& vecUuids);
   // Logic thread: every record that imported creates its creation with the creation manager; the
   // others are logged ("Failed creation Code: ") and left.
   virtual void apply() = 0;

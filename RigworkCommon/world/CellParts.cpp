@@ -35,6 +35,38 @@ bool hasTag(const std::vector<std::string>& vecSorted, const char* szTag) {
 
 int32_t CellNodes::nextReflectionProbeId() { return s_iNextProbeId.fetch_add(1); }
 
+std::vector<size_t> CellNodes::selectByTag(const std::vector<terrain::TerrainNode>& vecNodes,
+                                           const std::string& sTag) {
+  std::vector<size_t> vecOut;
+  for (size_t i = 0; i < vecNodes.size(); ++i)
+    if (std::find(vecNodes[i].tags.begin(), vecNodes[i].tags.end(), sTag) != vecNodes[i].tags.end())
+      vecOut.push_back(i);
+  return vecOut;
+}
+
+std::vector<size_t> CellNodes::selectByTags(const std::vector<terrain::TerrainNode>& vecNodes,
+                                            const std::vector<std::string>& vecTags) {
+  std::vector<std::string> vecRequired, vecExcluded;
+  for (const std::string& sTag : vecTags) {
+    if (!sTag.empty() && sTag[0] == '~')
+      vecExcluded.push_back(sTag.substr(1));
+    else
+      vecRequired.push_back(sTag);
+  }
+  std::sort(vecRequired.begin(), vecRequired.end());
+  std::vector<size_t> vecOut;
+  for (size_t i = 0; i < vecNodes.size(); ++i) {
+    std::vector<std::string> vecHas = vecNodes[i].tags;
+    std::sort(vecHas.begin(), vecHas.end());
+    const bool bExcluded = std::any_of(vecExcluded.begin(), vecExcluded.end(), [&](const std::string& sTag) {
+      return std::binary_search(vecHas.begin(), vecHas.end(), sTag);
+    });
+    if (!bExcluded && std::includes(vecHas.begin(), vecHas.end(), vecRequired.begin(), vecRequired.end()))
+      vecOut.push_back(i);
+  }
+  return vecOut;
+}
+
 void CellNodes::build(terrain::ITerrainGenerator& generator, int32_t iCellX, int32_t iCellY) {
   const std::vector<terrain::TerrainNode>& vecSource = generator.getNodesForCell(iCellX, iCellY);
   vecNodes.reserve(vecNodes.size() + vecSource.size());

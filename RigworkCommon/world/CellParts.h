@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/math/MathTypes.h"
@@ -63,6 +64,14 @@ public:
 
   // Probe ids run over the whole program, across cells, worlds and reloads.
   static int32_t nextReflectionProbeId();
+
+  // The indices, in the given order, of the nodes carrying the tag; and of those carrying every
+  // one of the tags and none of those written with a leading "~" (tags compare whole; a tag named
+  // twice must be carried twice).
+  static std::vector<size_t> selectByTag(const std::vector<terrain::TerrainNode>& vecNodes,
+                                         const std::string& sTag);
+  static std::vector<size_t> selectByTags(const std::vector<terrain::TerrainNode>& vecNodes,
+                                          const std::vector<std::string>& vecTags);
 };
 
 // The collision objects of a cell's static assets, all four levels of the generator's placements.

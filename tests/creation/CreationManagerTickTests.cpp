@@ -15,8 +15,11 @@
 #include "shape/ShapeGridData.h"
 #include "support/LogCapture.h"
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -395,3 +398,49 @@ TEST_F(CreationTickTest, RemoveAllMarksEverythingAndEmptiesEveryMap) {
 }
 
 } // namespace
+
+// After the frame's steps the host's moving bodies take their grid frame from their physics, and
+// the proxy says whether the body sleeps; bodies that stand still, and a frame without steps, are
+// left alone.
+TEST_F(CreationTickTest, TheFrameCarriesMovingBodiesToWhereTheirPhysicsTookThem) {
+  btBoxShape box(btVector3(0.125f, 0.125f, 0.125f));
+  auto pMoving = addBody(false, Vec3(1.0f, 2.0f, 3.0f));
+  addShape(pMoving, Vec3i(0, 0, 0));
+  auto pStanding = addBody(true, Vec3(5.0f, 0.0f, 0.0f));
+  addShape(pStanding, Vec3i(0, 0, 0));
+  CreationPhysicsHooks hooks;
+  hooks.fnCreateBodyProxy = [&box](RigidBody& body, uint8_t) {
+    const btTransform frame(btQuaternion(0, 0, 0, 1),
+                            btVector3(body.m_gridOrigin.x, body.m_gridOrigin.y, body.m_gridOrigin.z));
+    return std::make_shared<BodyPhysicsProxy>(body.getWorldId(), body.getBodyId(), &box,
+                                              body.isStatic() ? 0.0f : 1.0f, frame,
+                                              uint8_t(body.isStatic() ? 0 : BodyPhysicsProxyFlags::Dynamic));
+  };
+  setCreationPhysicsHooks(hooks);
+  m_creations.tick(1);
+  std::shared_ptr<BodyPhysicsProxy> pMovingProxy = m_creations.getBodyProxy(pMoving->getBodyId());
+  std::shared_ptr<BodyPhysicsProxy> pStandingProxy = m_creations.getBodyProxy(pStanding->getBodyId());
+  ASSERT_TRUE(pMovingProxy && pMovingProxy->m_pDynamicsWorldRigidBody);
+  ASSERT_TRUE(pStandingProxy && pStandingProxy->m_pDynamicsWorldRigidBody);
+  // The steps moved and turned the moving body and sent it to sleep; the standing one was shifted.
+  const btQuaternion turned(btVector3(0, 0, 1), float(M_PI / 2.0));
+  pMovingProxy->m_pDynamicsWorldRigidBody->setWorldTransform(btTransform(turned, btVector3(4, 5, 6)));
+  pMovingProxy->m_pDynamicsWorldRigidBody->setActivationState(ISLAND_SLEEPING);
+  pStandingProxy->m_pDynamicsWorldRigidBody->setWorldTransform(
+      btTransform(btQuaternion(0, 0, 0, 1), btVector3(9, 9, 9)));
+
+  m_creations.frameUpdate(0.025, 0);
+  EXPECT_EQ(pMoving->m_gridOrigin, Vec3(1.0f, 2.0f, 3.0f)) << "no steps, nothing to take";
+
+  m_creations.frameUpdate(0.025, 1);
+  EXPECT_NEAR(pMoving->m_gridOrigin.x, 4.0f, 1e-5f);
+  EXPECT_NEAR(pMoving->m_gridOrigin.y, 5.0f, 1e-5f);
+  EXPECT_NEAR(pMoving->m_gridOrigin.z, 6.0f, 1e-5f);
+  EXPECT_NEAR(std::abs(pMoving->m_gridRotation.z), std::sqrt(0.5f), 1e-5f);
+  EXPECT_NE(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u);
+  EXPECT_EQ(pStanding->m_gridOrigin, Vec3(5.0f, 0.0f, 0.0f)) << "a static body off any lift stays";
+
+  pMovingProxy->m_pDynamicsWorldRigidBody->setActivationState(ACTIVE_TAG);
+  m_creations.frameUpdate(0.025, 2);
+  EXPECT_EQ(pMovingProxy->m_uFlags & BodyPhysicsProxyFlags::Sleeping, 0u) << "awake again";
+}

@@ -31,13 +31,11 @@
 
 namespace {
 
-using Box = std::pair<Vec3i, Vec3i>;
-
-Box unit(int x, int y, int z) { return {Vec3i(x, y, z), Vec3i(x + 1, y + 1, z + 1)}; }
+using Lists = std::vector<std::vector<int32_t>>;
 
 struct SplitCase {
   const char* szName;
-  std::vector<Box> vecBoxes;
+  Lists lists; // the body's neighbour lists
   uint32_t uLeavingClusters;
   // Per shape index: -1 stays, else the number of the cluster it leaves with.
   std::vector<int> vecCluster;
@@ -47,9 +45,9 @@ class FindSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(FindSplitTest, ClustersLeaveLargestFirst) {
   const SplitCase& c = GetParam();
-  const CreationManager::SplitResult result = CreationManager::findSplit(c.vecBoxes);
+  const CreationManager::SplitResult result = CreationManager::findSplit(c.lists);
   EXPECT_EQ(result.uLeavingClusters, c.uLeavingClusters);
-  std::vector<int> vecCluster(c.vecBoxes.size(), -1);
+  std::vector<int> vecCluster(c.lists.size(), -1);
   uint32_t uPrevious = 0;
   for (size_t i = 0; i < result.vecLeaving.size(); ++i) {
     const auto& [uCluster, uIndex] = result.vecLeaving[i];
@@ -64,28 +62,25 @@ TEST_P(FindSplitTest, ClustersLeaveLargestFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Boxes, FindSplitTest,
-    ::testing::Values(
-        SplitCase{"RowHoldsTogether", {unit(0, 0, 0), unit(1, 0, 0), unit(2, 0, 0)}, 0, {-1, -1, -1}},
-        SplitCase{"SingleShape", {unit(0, 0, 0)}, 0, {-1}},
-        SplitCase{"GapSplitsARow", {unit(0, 0, 0), unit(2, 0, 0), unit(3, 0, 0)}, 1, {0, -1, -1}},
-        SplitCase{"EdgeContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 0)}, 1, {-1, 0}},
-        SplitCase{"CornerContactDoesNotHold", {unit(0, 0, 0), unit(1, 1, 1)}, 1, {-1, 0}},
-        SplitCase{"LargeBoxesTouchingOnAFace",
-                  {{Vec3i(0, 0, 0), Vec3i(4, 4, 1)}, {Vec3i(3, 3, 1), Vec3i(5, 5, 2)}},
-                  0,
-                  {-1, -1}},
-        SplitCase{"LowerShapeReachesFarAlongX",
-                  {{Vec3i(0, 0, 0), Vec3i(10, 1, 1)}, unit(-5, 0, 0), unit(9, 1, 0)},
-                  1,
-                  {-1, 0, -1}},
-        // 5, 5 and 2 shapes: one of the fives stays, the other leaves as cluster 0, the pair as 1.
-        SplitCase{"FiveFiveTwo",
-                  {unit(0, 0, 0), unit(1, 0, 0), unit(2, 0, 0), unit(3, 0, 0), unit(4, 0, 0), unit(20, 0, 0),
-                   unit(21, 0, 0), unit(10, 0, 0), unit(11, 0, 0), unit(12, 0, 0), unit(13, 0, 0),
-                   unit(14, 0, 0)},
-                  2,
-                  {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
+    Lists, FindSplitTest,
+    ::testing::Values(SplitCase{"RowHoldsTogether", {{1}, {0, 2}, {1}}, 0, {-1, -1, -1}},
+                      SplitCase{"SingleShape", {{}}, 0, {-1}}, SplitCase{"NoShapes", {}, 0, {}},
+                      SplitCase{"LoneShapeLeaves", {{}, {2}, {1}}, 1, {0, -1, -1}},
+                      // Both passes of a blueprint name a pair twice; the pair is still one cluster.
+                      SplitCase{"DoubleEntriesHoldOnce", {{1, 1}, {0, 0}, {}}, 1, {-1, -1, 0}},
+                      // Indices the lists do not hold (a list out of step) tie nothing together.
+                      SplitCase{"IndicesOutsideTheListsAreNoNeighbours", {{-1, 7}, {2}, {1}}, 1, {0, -1, -1}},
+                      // Reached only through a later shape: the walk still gathers the whole chain.
+                      SplitCase{"ChainReachedBackwards", {{3}, {2}, {1, 3}, {0, 2}}, 0, {-1, -1, -1, -1}},
+                      // Equal sizes: the cluster of the lowest shape index stays.
+                      SplitCase{"EqualPairsTheFirstStays", {{2}, {3}, {0}, {1}}, 1, {-1, 0, -1, 0}},
+                      // 5, 5 and 2 shapes: the five from shape 0 stays, the other five leave as cluster 0,
+                      // the pair as 1.
+                      SplitCase{
+                          "FiveFiveTwo",
+                          {{1}, {0, 2}, {1, 3}, {2, 4}, {3}, {6}, {5}, {8}, {7, 9}, {8, 10}, {9, 11}, {10}},
+                          2,
+                          {-1, -1, -1, -1, -1, 1, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.szName); });
 
 class BodySplitTest : public ::testing::Test {
@@ -347,13 +342,32 @@ TEST(SplitOrderingTest, NextPrimeIsTheSmallestPrimeAbove) {
 }
 
 TEST(FindSplitCancelTest, ACancelledSearchFindsNoClusters) {
-  std::vector<Box> vecBoxes;
-  for (int i = 0; i < 4000; ++i)
-    vecBoxes.push_back(unit(2 * i, 0, 0));
+  const Lists lists(4000);
   std::atomic<bool> bCancel{true};
-  EXPECT_EQ(CreationManager::findSplit(vecBoxes, &bCancel).uLeavingClusters, 0u);
+  EXPECT_EQ(CreationManager::findSplit(lists, &bCancel).uLeavingClusters, 0u);
+  EXPECT_TRUE(CreationManager::findShapeClusters(lists, &bCancel).empty());
   bCancel = false;
-  EXPECT_EQ(CreationManager::findSplit(vecBoxes, &bCancel).uLeavingClusters, 3999u);
+  EXPECT_EQ(CreationManager::findSplit(lists, &bCancel).uLeavingClusters, 3999u);
+}
+
+TEST(FindSplitDepthTest, AChainLongerThanAnyFixedStackIsOneCluster) {
+  // 200,000 shapes in a row, each touching the next: the walk never holds more than it has seen.
+  const int32_t n = 200000;
+  Lists lists(static_cast<size_t>(n));
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    lists[size_t(i)].push_back(i + 1);
+    lists[size_t(i + 1)].push_back(i);
+  }
+  const std::vector<std::vector<uint32_t>> clusters = CreationManager::findShapeClusters(lists);
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters[0].size(), size_t(n));
+  // Cut in the middle: two halves, the one holding shape 0 stays.
+  lists[size_t(n / 2 - 1)].pop_back();
+  lists[size_t(n / 2)].erase(lists[size_t(n / 2)].begin());
+  const CreationManager::SplitResult result = CreationManager::findSplit(lists);
+  EXPECT_EQ(result.uLeavingClusters, 1u);
+  ASSERT_EQ(result.vecLeaving.size(), size_t(n / 2));
+  EXPECT_EQ(result.vecLeaving.front().second, uint32_t(n / 2));
 }
 
 } // namespace

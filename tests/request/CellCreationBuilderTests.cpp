@@ -124,6 +124,77 @@ TEST_F(CellCreationBuilderTest, OverlapsOnTheMergedBodyGiveWayByPriority) {
   EXPECT_EQ(grid.getCell(Vec3i(4, 0, 0)), 0u);
 }
 
+// Blocks entering the merged body merge with the aligned blocks of their kind, colour and priority
+// (the priority is their import tag); overlaps then give way by priority, the grown block included.
+TEST_F(CellCreationBuilderTest, MergedBlocksGrowWithinOnePriorityAndOverlapsResolveOnTheGrownBlock) {
+  const uint32_t kMerge = 0x800 | 0xFF;
+  struct Bp {
+    std::vector<std::tuple<Vec3i, Vec3i, const char*>> vecBlocks; // position, size, colour
+    int32_t iPriority;
+  };
+  struct Case {
+    const char* szName;
+    std::vector<Bp> vecBlueprints;
+    size_t uShapes;                                                       // on the merged body afterwards
+    std::vector<std::pair<std::tuple<int, int, int>, uint32_t>> vecCells; // every cell left
+  };
+  const uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;
+  const Case arrCases[] = {
+      {"a row of one blueprint becomes one block",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 0}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"equal priorities of two blueprints merge",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}, {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"other priorities stay apart",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 2}, {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 3}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+      {"other colours stay apart",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
+      // The red pair grows into one 2-cell block before the green cell of higher priority comes;
+      // the cut then leaves the red block's first cell.
+      {"the grown block is cut by a later blueprint",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 0},
+        {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 5}},
+       2,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kGreen}}},
+      // Lower priority coming later: the green cell goes, the grown red block stays whole.
+      {"a later block of lower priority gives way to the grown block",
+       {{{{Vec3i(0, 0, 0), Vec3i(1, 1, 1), "FF0000"}, {Vec3i(1, 0, 0), Vec3i(1, 1, 1), "FF0000"}}, 5},
+        {{{Vec3i(1, 0, 0), Vec3i(1, 1, 1), "00FF00"}}, 0}},
+       1,
+       {{{0, 0, 0}, kRed}, {{1, 0, 0}, kRed}}},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    m_zones.vecZones.clear();
+    std::vector<CellCreationDesc> vecDescs;
+    for (const Bp& bp : c.vecBlueprints) {
+      std::string sChilds;
+      for (const auto& [pos, size, szColor] : bp.vecBlocks)
+        sChilds += (sChilds.empty() ? "" : ", ") + block(kBlock, pos, size, szColor);
+      vecDescs.push_back(
+          desc(blueprint("{\"type\": 1, \"childs\": [" + sChilds + "]}"), kMerge, bp.iPriority));
+    }
+    MergedCellCreation merged = build(vecDescs);
+    ASSERT_EQ(merged.import.vecBodies.size(), 1u);
+    const RigidBody& body = *merged.import.vecBodies[0];
+    EXPECT_EQ(merged.import.vecChildShapes.size(), c.uShapes);
+    const auto map = cells(merged, body);
+    EXPECT_EQ(map, (std::map<std::tuple<int, int, int>, uint32_t>(c.vecCells.begin(), c.vecCells.end())));
+    // Every shape left is in the body at its index, with its place in the compound.
+    EXPECT_EQ(body.m_compound.size(), int32_t(merged.import.vecChildShapes.size()));
+    EXPECT_EQ(body.m_vecShapeNeighbours.size(), merged.import.vecChildShapes.size());
+    for (size_t i = 0; i < merged.import.vecChildShapes.size(); ++i)
+      EXPECT_EQ(merged.import.vecChildShapes[i]->getChildIndex(), int32_t(i));
+  }
+}
+
 TEST_F(CellCreationBuilderTest, APartOfLowerPriorityGoesWholeWithItsController) {
   const uint32_t kMerge = 0x800 | 0xFF;
   const std::string sLogic =

@@ -192,6 +192,23 @@ TEST_F(RemovePaintTest, PaintingHalfABarLeavesTwoBlocksOfDifferentColours) {
   }
 }
 
+// The painted block and the pieces cut from it touch face to face, so the body holds together as
+// it did: each piece names the painted block in its neighbour list and a split check finds one
+// cluster.
+TEST_F(RemovePaintTest, PaintingTheMiddleOfABarKeepsItsPiecesNeighbours) {
+  ASSERT_TRUE(
+      RemovePaintRequests::paintShape(m_handler.context(kUser), area(Vec3i(1, 0, 0), Vec3i(3, 1, 1), kRed)));
+  ASSERT_EQ(children().size(), 3u);
+  const std::vector<std::vector<int32_t>>& lists = m_pBody->m_vecShapeNeighbours;
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(m_pBody->m_compound.size(), 3);
+  for (size_t i = 0; i < children().size(); ++i) {
+    const bool bPainted = children()[i]->getColor() == kRed;
+    EXPECT_EQ(lists[i].size(), bPainted ? 2u : 1u) << "shape at x " << children()[i]->getPosition().x;
+  }
+  EXPECT_EQ(CreationManager::findSplit(lists).uLeavingClusters, 0u);
+}
+
 TEST_F(RemovePaintTest, ColourZeroResetsAndSurvivalSpendsPaintOnlyWhenItPaints) {
   m_pShapes->setGameMode(14);
   m_pInventory->setSlot(0, ContainerSlot{kPaint, 2});

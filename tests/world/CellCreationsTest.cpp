@@ -162,4 +162,24 @@ TEST(CellInteractableTags, SelectedByTagAndByRequiredAndExcludedTags) {
   EXPECT_EQ(CellCreations::hashTag(""), 0);
 }
 
+TEST(CellInteractableUuids, SelectedByAnyOfTheParts) {
+  const Uuid kLamp = Uuid::fromString("c0000000-0000-4000-8000-000000000001");
+  const Uuid kDoor = Uuid::fromString("c0000000-0000-4000-8000-000000000002");
+  const Uuid kGate = Uuid::fromString("c0000000-0000-4000-8000-000000000003");
+  const std::vector<CellInteractable> vecAll = {{21, kLamp, {}}, {22, kDoor, {}}, {23, kLamp, {}}};
+  struct Case {
+    const char* szName;
+    std::vector<Uuid> vecUuids;
+    std::vector<uint32_t> vecExpected;
+  };
+  const Case cases[] = {
+      {"one part", {kLamp}, {21, 23}},
+      {"either part, in the cell's order", {kDoor, kLamp}, {21, 22, 23}},
+      {"a part the cell has not", {kGate}, {}},
+      {"no parts", {}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CellCreations::selectByUuids(vecAll, c.vecUuids), c.vecExpected) << c.szName;
+}
+
 } // namespace

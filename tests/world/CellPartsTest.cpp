@@ -74,6 +74,46 @@ TEST(CellNodes, SpecialTagsDeriveTheirVolumes) {
   EXPECT_TRUE(nodes.vecReflectionProbes.empty());
 }
 
+// The scripts' node lookups: nodes in the cell's order, tags compared whole.
+TEST(CellNodes, SelectedByTagAndByRequiredAndExcludedTags) {
+  const auto node = [](terrain::TagList tags) {
+    terrain::TerrainNode n;
+    n.tags = std::move(tags);
+    return n;
+  };
+  const std::vector<terrain::TerrainNode> vecNodes = {
+      node({"spawn", "north"}), node({"spawn"}), node({"north", "lamp"}), node({}), node({"spawn", "spawn"}),
+  };
+  struct Case {
+    std::vector<std::string> vecTags;
+    std::vector<size_t> vecExpected;
+  };
+  const Case cases[] = {
+      {{"spawn"}, {0, 1, 4}},
+      // Required tags in any order: the node's list is compared sorted.
+      {{"north", "spawn"}, {0}},
+      {{"north", "~spawn"}, {2}},
+      {{"~north"}, {1, 3, 4}},
+      {{}, {0, 1, 2, 3, 4}},
+      {{"gate"}, {}},
+      // A tag named twice must be carried twice.
+      {{"spawn", "spawn"}, {4}},
+      // Tags compare by case.
+      {{"Spawn"}, {}},
+      {{"~"}, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    std::string sName;
+    for (const std::string& sTag : c.vecTags)
+      sName += sTag + " ";
+    SCOPED_TRACE(sName);
+    EXPECT_EQ(CellNodes::selectByTags(vecNodes, c.vecTags), c.vecExpected);
+  }
+  EXPECT_EQ(CellNodes::selectByTag(vecNodes, "north"), (std::vector<size_t>{0, 2}));
+  // A single tag is taken as written: "~spawn" is a tag of its own.
+  EXPECT_TRUE(CellNodes::selectByTag(vecNodes, "~spawn").empty());
+}
+
 TEST(CellNodes, ReflectionProbeIdsKeepCountingAcrossBuilds) {
   FakeTerrainGenerator generator;
   const Quat turn90(std::cos(float(M_PI) / 4.0f), 0.0f, 0.0f, std::sin(float(M_PI) / 4.0f));
