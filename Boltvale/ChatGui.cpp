@@ -1,6 +1,7 @@
 #include "Boltvale/ChatGui.h"
 
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
 
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
@@ -10,6 +11,7 @@
 
 #include <ctime>
 #include <regex>
+#include <vector>
 
 namespace {
 
@@ -51,9 +53,121 @@ bool ChatGui::open() {
   return true;
 }
 
-bool ChatGui::close() {
+void ChatGui::close() {
   m_bOpen = false;
+  m_sInput.clear();
+}
+
+bool ChatGui::onKeyEvent(const InputEvent& event) {
+  if (!m_bOpen || event.eKind != InputEventKind::Key || event.key.iReleased != 0) return false;
+  switch (event.key.iScanCode) {
+  case kKeyEnter:
+  case kKeyNumpadEnter:
+  case kKeyEscape:
+  case kKeyUp:
+  case kKeyDown:
+  case kKeyTab:
+    onInputKey(event.key.iScanCode);
+    return true;
+  default:
+    break;
+  }
+  // A typed character joins the line (as UTF-8; halves of surrogate pairs are left out).
+  const uint32_t c = event.key.uCharacter & 0xFFFF;
+  if (c >= 0x20 && c != 0x7F && (c < 0xD800 || c > 0xDFFF)) {
+    if (c < 0x80) {
+      m_sInput += char(c);
+    } else if (c < 0x800) {
+      m_sInput += char(0xC0 | (c >> 6));
+      m_sInput += char(0x80 | (c & 0x3F));
+    } else {
+      m_sInput += char(0xE0 | (c >> 12));
+      m_sInput += char(0x80 | ((c >> 6) & 0x3F));
+      m_sInput += char(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
+  if (g_rigworkKeyBindings != nullptr) {
+    const int iAction = g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers);
+    if (iAction == KeyBindings::kActionChat || iAction == KeyBindings::kActionCancel) close();
+  }
   return true;
+}
+
+void ChatGui::onInputKey(int32_t iKey) {
+  const int32_t iSize = int32_t(m_deqHistory.size());
+  switch (iKey) {
+  case kKeyEnter:
+  case kKeyNumpadEnter: {
+    const std::string sLine = m_sInput;
+    sendLine(sLine);
+    close();
+    return;
+  }
+  case kKeyEscape:
+    close();
+    return;
+  case kKeyUp:
+    if (iSize == 0) return;
+    if (++m_iHistoryIndex >= iSize) {
+      m_iHistoryIndex = -1;
+      m_sInput.clear();
+    } else {
+      m_sInput = m_deqHistory[size_t(m_iHistoryIndex)];
+    }
+    return;
+  case kKeyDown:
+    if (iSize == 0) return;
+    m_iHistoryIndex = m_iHistoryIndex == -1 ? iSize - 1 : m_iHistoryIndex - 1;
+    if (m_iHistoryIndex >= 0 && m_iHistoryIndex < iSize) {
+      m_sInput = m_deqHistory[size_t(m_iHistoryIndex)];
+    } else {
+      m_sInput.clear();
+      m_iHistoryIndex = -1;
+    }
+    return;
+  case kKeyTab:
+    completeCommand();
+    return;
+  default:
+    return;
+  }
+}
+
+void ChatGui::completeCommand() {
+  const std::string sText = plainText(m_sInput);
+  if (sText.empty() || sText[0] != '/' || g_rigworkChatCommandManager == nullptr) return;
+  static const std::string kHelp = "/help ";
+  const bool bHelp = sText.rfind(kHelp, 0) == 0;
+  const std::string sPrefix = bHelp ? "/" + sText.substr(kHelp.size()) : sText;
+  std::vector<std::string> vecMatches;
+  for (const std::string& sName : g_rigworkChatCommandManager->getVisibleCommandNames())
+    if (sName.rfind(sPrefix, 0) == 0) vecMatches.push_back(sName);
+  if (vecMatches.empty()) return;
+  if (vecMatches.size() == 1) {
+    const std::string sBare = vecMatches[0].substr(1);
+    if (bHelp) {
+      m_sInput = kHelp + sBare + " ";
+    } else {
+      m_deqPending.push_back(ChatMessage{0, "", g_rigworkChatCommandManager->getCommandHelp(sBare)});
+      m_sInput = vecMatches[0] + " ";
+    }
+    return;
+  }
+  std::string sList = "#ffffffMatching commands:\n#cccccc";
+  for (size_t i = 0; i < vecMatches.size(); ++i) {
+    if (i > 0) sList += "\n";
+    sList += bHelp ? vecMatches[i].substr(1) : vecMatches[i];
+  }
+  m_deqPending.push_back(ChatMessage{0, "", sList});
+  // The matches are sorted: their common start is that of the first and the last.
+  const std::string& sFirst = vecMatches.front();
+  const std::string& sLast = vecMatches.back();
+  size_t uCommon = 0;
+  while (uCommon < sFirst.size() && uCommon < sLast.size() && sFirst[uCommon] == sLast[uCommon])
+    ++uCommon;
+  if (uCommon > sPrefix.size())
+    m_sInput = bHelp ? kHelp + sFirst.substr(1, uCommon - 1) : sFirst.substr(0, uCommon);
 }
 
 void ChatGui::sendLine(const std::string& sLine) {

@@ -3,14 +3,16 @@
 // and the input line the player opens to type. A typed line goes to the host as a chat record
 // (the host's chat service sends it on to every player, the sender included: a line shows when it
 // comes back) or, when it starts with "/", runs as a local chat command whose reply shows here.
-// So far the least of the window: its state and log text, no widgets. Main thread only.
+// So far the least of the window: its state, input line and log text, no widgets; while open it
+// takes the keys typed into its line. Main thread only.
 #include "gameplay/ChatMessage.h"
+#include "gui/GuiBase.h"
 
 #include <cstdint>
 #include <deque>
 #include <string>
 
-class ChatGui {
+class ChatGui : public GuiBase {
 public:
   static constexpr float kDisplayTime = 10.0f;
   static constexpr size_t kMaxMessages = 50;
@@ -19,9 +21,32 @@ public:
   // Takes the local player's name and registers "/time" (which replaces any earlier "/time").
   ChatGui();
 
-  bool open();
-  bool close();
+  // Opening restarts the display time; closing empties the input line.
+  bool open() override;
+  void close() override;
   bool isOpen() const { return m_bOpen; }
+  bool isActive() const override { return m_bOpen; }
+  // While open: the line's own keys (below) and typed characters go to the input line; the keys
+  // of the Chat and Cancel actions close the chat. Every key is taken.
+  bool onKeyEvent(const InputEvent& event) override;
+  // The mouse is the chat's while it is open.
+  bool onMouseButtonPressed(const InputEvent&) override { return m_bOpen; }
+  bool onMouseButtonReleased(const InputEvent&) override { return m_bOpen; }
+  bool onMouseWheel(const InputEvent&) override { return m_bOpen; }
+  bool onMouseMove(const InputEvent&) override { return m_bOpen; }
+
+  // Keys of the input line, as the GUI names them (set-1 scan codes, 0x80 added for extended keys).
+  static constexpr int32_t kKeyEscape = 0x01, kKeyTab = 0x0F, kKeyEnter = 0x1C, kKeyNumpadEnter = 0x9C,
+                           kKeyUp = 0xC8, kKeyDown = 0xD0;
+  // Enter sends the input line and closes the chat, Escape closes it, Up and Down walk the history
+  // of sent lines (newest first; past either end the line empties), Tab completes a command name.
+  void onInputKey(int32_t iKey);
+  // A line starting with "/" (or "/help " and a name) is completed from the visible commands: one
+  // match takes its name and a blank (outside "/help " its help shows too); several show as a
+  // list and the line grows to their longest common start; none changes nothing.
+  void completeCommand();
+  const std::string& getInputText() const { return m_sInput; }
+  void setInputText(const std::string& sText) { m_sInput = sText; }
 
   // A line the player typed (see the head); an empty line does nothing.
   void sendLine(const std::string& sLine);
@@ -53,4 +78,5 @@ private:
   std::deque<std::string> m_deqHistory;
   int32_t m_iHistoryIndex = -1;
   std::string m_sLogText;
+  std::string m_sInput; // the input line, with colour markup
 };

@@ -180,6 +180,7 @@ void Construction::rotate(bool bForward) {
 }
 
 void Construction::clearAttachJoints() {
+  m_vecAttachJoints.clear();
   m_fHoldTime = 0.0f;
   m_bDragPreview = false;
 }
@@ -452,8 +453,11 @@ void Construction::updateVisualization() {
   preview.zAxis = toVec3(m_zAxis);
   preview.bBlueprint = getPreview() != nullptr;
   visualization.setShapePreview(preview);
-  // No attach joints are gathered yet, so the highlight stays off.
-  visualization.setJointHighlight(false, {});
+  std::vector<uint32_t> vecJointIds;
+  for (const std::shared_ptr<Joint>& pJoint : m_vecAttachJoints)
+    vecJointIds.push_back(pJoint->getId());
+  const bool bHighlight = !vecJointIds.empty() && m_iValidity != Blocked;
+  visualization.setJointHighlight(bHighlight, bHighlight ? vecJointIds : std::vector<uint32_t>{});
 }
 
 std::shared_ptr<RigidBody> Construction::targetBody() const {
@@ -501,8 +505,15 @@ bool Construction::computePlacement(const LocalHit& hit) {
   // 4.
   m_position = position;
   m_attach = attach;
-  // The attach joints are gathered anew (none are yet); the hold time and the drag preview stay, or
-  // a drag, which places again every update, would never show its preview.
+  // The attach joints are gathered anew; the hold time and the drag preview stay, or a drag, which
+  // places again every update, would never show its preview.
+  m_vecAttachJoints.clear();
+  if (std::shared_ptr<RigidBody> pBody = targetBody()) {
+    const bool bBlock = m_pShape->getShapeType() == Shape::ShapeType_Block;
+    const ChildShape candidate(0, m_shapeUuid, position, bBlock ? Vec3i(0, 0, 1) : m_zAxis,
+                               bBlock ? Vec3i(1, 0, 0) : m_xAxis, m_size, 0);
+    m_vecAttachJoints = BuildUtil::findAttachJoints(candidate, pBody);
+  }
   m_iComputed = 1;
   m_iValidity = testCollision();
   return true;
@@ -923,6 +934,26 @@ void Construction::requestCreateShape() {
   }
   Client2ServerEvents* pQueues = m_pQueues != nullptr ? m_pQueues : g_rigworkClient2ServerEvents;
   if (pQueues == nullptr) return;
+  // The drill sounds at every joint the new shape completes, where the joint stands now.
+  const std::shared_ptr<Character> pCharacter = localCharacter();
+  if (g_rigworkEffectManager != nullptr && pCharacter) {
+    const std::shared_ptr<RigidBody> pTarget = targetBody();
+    for (const std::shared_ptr<Joint>& pJoint : m_vecAttachJoints) {
+      Vec3i offset(0, 0, 0);
+      const std::shared_ptr<RigidBody> pBodyA = pJoint->getBodyA();
+      if (pBodyA != pTarget && !BuildUtil::getGridOffset(pTarget.get(), pBodyA.get(), offset)) continue;
+      btTransform local = pJoint->getLocalTransformA();
+      local.getOrigin() += btVector3(float(offset.x), float(offset.y), float(offset.z)) * 0.25f;
+      const btTransform world = m_targetTransform * local;
+      PlayedEffect effect;
+      effect.uNameHash = hashEffectName("BearingDrill - Use");
+      effect.uWorldId = pCharacter->getWorldId();
+      effect.position = toVec3(world.getOrigin());
+      const btQuaternion q = world.getRotation();
+      effect.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+      g_rigworkEffectManager->playEffectNetworked(effect);
+    }
+  }
   if (m_buildListener) m_buildListener(1);
   pQueues->pushCreateShape(makeRequest());
 }

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AudioEvent;
 class Client2ServerEvents;
 class Effect;
+class Joint;
 class RigidBody;
 class Shape;
 struct CreationImport;
@@ -62,6 +64,8 @@ public:
   // Once per logic update; true when a create-shape request was queued in this call.
   bool update(int32_t iPhase, const RaycastResult& hit, float fDt);
   void clearAttachJoints();
+  // The incomplete joints the placed candidate would complete (body and joint targets).
+  const std::vector<std::shared_ptr<Joint>>& getAttachJoints() const { return m_vecAttachJoints; }
   // Once a frame before rendering (main thread): the candidate, and the drag preview the logic
   // update asked for, into the build visualisation.
   void updateVisualization();
@@ -195,6 +199,7 @@ private:
   Vec3i m_slantAnchor{0, 0, 0};
   bool m_bSlantAnchorSet = false;
   std::shared_ptr<Effect> m_pArrow;
+  std::vector<std::shared_ptr<Joint>> m_vecAttachJoints;
   std::unique_ptr<CreationImport> m_pPreview;
   // Set by the logic update, handed to the visualisation by the frame's updateVisualization: the
   // visualisation is main-thread only.

@@ -798,10 +798,13 @@ void GameInstance::update(float fDt) {
     // physics (the flat creative world so far) would let them fall without end.
     if (m_pCharacterManager && m_pWorldManager)
       m_pCharacterManager->updatePhysicsMembership(
-          [this](uint16_t uWorldId) -> std::pair<btDynamicsWorld*, std::shared_ptr<const void>> {
+          [this](uint16_t uWorldId) -> std::pair<CharacterWorlds, std::shared_ptr<const void>> {
             std::shared_ptr<World> pWorld = m_pWorldManager->getWorld(uWorldId);
             if (!pWorld || !pWorld->m_pPhysics || pWorld->getPhysicsTerrain() == nullptr) return {};
-            return {pWorld->m_pPhysics->getDynamicsWorld(), pWorld->m_pPhysics};
+            PhysicsBase& physics = *pWorld->m_pPhysics;
+            return {CharacterWorlds{physics.getDynamicsWorld(), physics.getTickRaycastWorld(),
+                                    physics.getInterpolatedRaycastWorld(), &physics},
+                    pWorld->m_pPhysics};
           });
     if (m_pRequestManager) {
       if (m_pWorldManager)
@@ -888,6 +891,7 @@ void GameInstance::frameUpdate(float fDt) {
   ThreadContextScope context(ThreadContext::PreRend);
   if (m_pMyPlayer) m_pMyPlayer->frameUpdate(fDt);
   if (m_pClientWorld) m_pClientWorld->frameUpdate(fDt);
+  if (m_pHarvestableManager) m_pHarvestableManager->updateRenderInstances();
   if (m_pInGameGuiManager) m_pInGameGuiManager->update(fDt);
   if (m_pEffectManager) m_pEffectManager->updateInstances(fDt);
   if (m_pParticleSystemManager) {

@@ -120,6 +120,7 @@ enum Action {
   Reset,
   Reload,
 };
+static_assert(Cancel == KeyBindings::kActionCancel && Chat == KeyBindings::kActionChat);
 enum SeatedAction {
   R_Left = 1,
   R_Right,

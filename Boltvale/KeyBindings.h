@@ -20,6 +20,7 @@ public:
   static constexpr int kActionAttack = 1;
   static constexpr int kActionCreate = 2;
   static constexpr int kActionCancel = 5;
+  static constexpr int kActionChat = 30;
 
   // Modifier set -> (input code -> action).
   using InputBinds = std::map<int, std::unordered_map<int, int>>;

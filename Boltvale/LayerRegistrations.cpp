@@ -133,8 +133,8 @@ bool destroyShapeByHit(uint32_t uShapeId, const Vec3& hitPoint, const Vec3& hitD
   return tryDestroyByHit(*pShape, hitPoint, hitDirection, table);
 }
 
-// Shots and melee hits break what they strike (host only: the projectiles ask only there, and the
-// melee manager applies hits on the host only).
+// Shots and melee hits break what they strike, and melee hits take down lifts (host only: the
+// projectiles ask only there, and the melee manager applies hits on the host only).
 void registerHitDestruction() {
   ProjectileHooks hooks = getProjectileHooks();
   hooks.fnDestroyByHit = destroyShapeByHit;
@@ -142,6 +142,10 @@ void registerHitDestruction() {
   // A swing passes its swing direction: the hit normal would move the point out of the block.
   GameplayHooks gameplay = getGameplayHooks();
   gameplay.fnDestroyShapeByHit = destroyShapeByHit;
+  // A lift that units beat down is removed like any other.
+  gameplay.fnRemoveLift = [](int32_t iLiftId) {
+    if (g_rigworkRequestManager) g_rigworkRequestManager->requestLiftRemoval(iLiftId);
+  };
   setGameplayHooks(gameplay);
 }
 

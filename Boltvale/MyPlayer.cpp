@@ -65,7 +65,7 @@ bool rayBox(const Vec3& o, const Vec3& d, const Vec3& lo, const Vec3& hi, float 
 
 } // namespace
 
-MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId) {
+MyPlayer::MyPlayer(int32_t iPlayerId) : m_iPlayerId(iPlayerId), m_sledgehammer(iPlayerId) {
   RW_ASSERT(g_rigworkMyPlayer == nullptr);
   g_rigworkMyPlayer = this;
 }
@@ -88,9 +88,10 @@ void MyPlayer::initialize() {
           {bBlock ? 0 : 1, {g_rigworkShapeManager->getShapeName(uuid) + uuid.toString(), uuid}});
     }
     std::sort(vecItems.begin(), vecItems.end());
-    for (size_t i = 0; i < vecItems.size() && i < m_arrHotbar.size(); ++i)
+    for (size_t i = 0; i < vecItems.size() && i < size_t(kSledgehammerSlot); ++i)
       m_arrHotbar[i] = vecItems[i].second.second;
   }
+  m_arrHotbar[size_t(kSledgehammerSlot)] = SledgehammerTool::kItem;
   selectHotbarSlot(0);
 }
 void MyPlayer::shutdown() {}
@@ -115,10 +116,6 @@ void MyPlayer::logicUpdate(float fDt) {
     iPhase = Construction::KeyReleased;
   else if (m_bBuildDown.load())
     iPhase = Construction::KeyHeld;
-  m_construction.update(iPhase, raycast(), fDt);
-  // A release seen in the same frame as its press goes in the next update.
-  if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
-
   int32_t iRemovePhase = Destruction::NoInput;
   if (m_bRemovePressed.exchange(false))
     iRemovePhase = Destruction::Pressed;
@@ -126,11 +123,34 @@ void MyPlayer::logicUpdate(float fDt) {
     iRemovePhase = Destruction::Released;
   else if (m_bRemoveDown.load())
     iRemovePhase = Destruction::Held;
+
+  // The hammer counts its swing down held or not; held, it takes both buttons.
+  m_sledgehammer.tick(fDt);
+  const bool bHammer = getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem;
+  if (bHammer) {
+    auto button = [](bool bPressed, bool bReleased, bool bHeld) {
+      return bPressed    ? SledgehammerTool::Pressed
+             : bReleased ? SledgehammerTool::ReleasedNow
+             : bHeld     ? SledgehammerTool::Held
+                         : SledgehammerTool::Released;
+    };
+    m_sledgehammer.update(fDt);
+    m_sledgehammer.onEquippedUpdate(
+        button(iRemovePhase == Destruction::Pressed, iRemovePhase == Destruction::Released,
+               iRemovePhase == Destruction::Held),
+        button(iPhase == Construction::KeyPressed, iPhase == Construction::KeyReleased,
+               iPhase == Construction::KeyHeld),
+        getEyePosition(), getViewDirection() * kInteractionRange);
+  }
+  m_construction.update(bHammer ? int32_t(Construction::NoInput) : iPhase, raycast(), fDt);
+  // A release seen in the same frame as its press goes in the next update.
+  if (iPhase == Construction::KeyPressed && !m_bBuildDown.load()) m_bBuildReleased = true;
+
   std::shared_ptr<Character> pCharacter = g_rigworkCharacterManager != nullptr
                                               ? g_rigworkCharacterManager->getCharacter(getCharacterId())
                                               : nullptr;
   m_destruction.m_characterType = pCharacter ? pCharacter->m_uidCharacterType : Uuid();
-  m_destruction.update(iRemovePhase, raycast(), fDt);
+  m_destruction.update(bHammer ? int32_t(Destruction::NoInput) : iRemovePhase, raycast(), fDt);
   if (g_rigworkInGameGuiManager != nullptr) {
     HudGui2& hud = g_rigworkInGameGuiManager->getHud();
     hud.setRemovalProgress(m_destruction.getProgress());
@@ -139,17 +159,27 @@ void MyPlayer::logicUpdate(float fDt) {
   if (iRemovePhase == Destruction::Pressed && !m_bRemoveDown.load()) m_bRemoveReleased = true;
 }
 
+namespace {
+// What the build logic holds: nothing while the hotbar slot holds a tool.
+Uuid buildItem(const Uuid& item) { return item == SledgehammerTool::kItem ? Uuid() : item; }
+} // namespace
+
 void MyPlayer::setHotbarItem(int32_t iSlot, const Uuid& uuid) {
   if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
+  if (iSlot == m_iSelectedSlot && m_arrHotbar[size_t(iSlot)] == SledgehammerTool::kItem)
+    m_sledgehammer.deactivate();
   m_arrHotbar[size_t(iSlot)] = uuid;
-  if (iSlot == m_iSelectedSlot) m_construction.setItem({uuid, -1, 1});
+  if (iSlot == m_iSelectedSlot) m_construction.setItem({buildItem(uuid), -1, 1});
 }
 
 void MyPlayer::selectHotbarSlot(int32_t iSlot) {
   if (iSlot < 0 || iSlot >= int32_t(m_arrHotbar.size())) return;
+  // A hammer put away in mid-swing makes no attack.
+  if (iSlot != m_iSelectedSlot && getHotbarItem(m_iSelectedSlot) == SledgehammerTool::kItem)
+    m_sledgehammer.deactivate();
   m_iSelectedSlot = iSlot;
   m_construction.setHotbarSlot(iSlot);
-  m_construction.setItem({m_arrHotbar[size_t(iSlot)], -1, 1});
+  m_construction.setItem({buildItem(m_arrHotbar[size_t(iSlot)]), -1, 1});
   m_bHeldItemChanged = true;
 }
 

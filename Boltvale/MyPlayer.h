@@ -8,10 +8,12 @@
 // against the flat ground and the boxes of the standing creations' shapes; the build key ("Create",
 // the left mouse button by default) drives the construction logic with the selected hotbar item;
 // the number keys 1-9 and 0 select a hotbar slot; the remove key ("Attack", the right mouse button by
-// default) drives the removal logic. No tools yet. While the character sits in a part, keys, mouse
-// buttons and the wheel go first, mapped by the seated key bindings, to that part.
+// default) drives the removal logic. The last hotbar slot holds the sledgehammer: while it is
+// selected the build key swings it and the remove key guards. While the character sits in a part,
+// keys, mouse buttons and the wheel go first, mapped by the seated key bindings, to that part.
 #include "Boltvale/Construction.h"
 #include "Boltvale/Destruction.h"
+#include "Boltvale/SledgehammerTool.h"
 #include "core/Uuid.h"
 #include "core/input/InputTarget.h"
 #include "core/math/MathTypes.h"
@@ -76,6 +78,9 @@ public:
   int32_t getSelectedSlot() const { return m_iSelectedSlot; }
   Construction& getConstruction() { return m_construction; }
   Destruction& getDestruction() { return m_destruction; }
+  SledgehammerTool& getSledgehammer() { return m_sledgehammer; }
+  // The hotbar slot that holds the sledgehammer.
+  static constexpr int32_t kSledgehammerSlot = 9;
 
 private:
   void reportHeldItem();
@@ -93,6 +98,7 @@ private:
   int32_t m_iSelectedSlot = 0;
   Construction m_construction;
   Destruction m_destruction;
+  SledgehammerTool m_sledgehammer;
   // Build key edges seen on the main thread, taken by the logic update.
   std::atomic<bool> m_bBuildDown{false};
   std::atomic<bool> m_bBuildPressed{false};

@@ -557,6 +557,15 @@ bool PlayState::onKeyPressed(const InputEvent& event) {
       return true;
     }
   }
+  // The Chat key opens the chat, which then holds the keys until it closes.
+  if (pGuis != nullptr && pGuis->getExclusiveGui() == nullptr && g_rigworkKeyBindings != nullptr &&
+      event.eKind == InputEventKind::Key &&
+      g_rigworkKeyBindings->getKeyAction(event.key.iVirtualKey, event.key.iModifiers) ==
+          KeyBindings::kActionChat) {
+    pGuis->getChatGui().open();
+    pGuis->setExclusiveGui(&pGuis->getChatGui());
+    return true;
+  }
   MyPlayer* pPlayer = m_pGameInstance ? m_pGameInstance->getLocalPlayer() : nullptr;
   return pPlayer != nullptr && pPlayer->onKeyPressed(event);
 }

@@ -6,6 +6,8 @@
 CharacterPhysicsProxy::CharacterPhysicsProxy() = default;
 
 CharacterPhysicsProxy::~CharacterPhysicsProxy() {
+  // The objects go before the shapes they carry.
+  deleteObjects();
   delete m_pControllerObject;
   delete m_pTumbleBody;
   delete m_pTickRaycastCollisionObject2;

@@ -1,6 +1,7 @@
 #pragma once
-// Physics proxy of a character: its controller object in the dynamics world, its tumble body,
-// and two objects in each ray-cast world (controller and tumble copies).
+// Physics proxy of a character: its capsule (the controller object) in the dynamics world, its
+// tumble body, and two objects in each ray-cast world: the body-part object (the base's ray-cast
+// objects, on the body-part shape) and a copy of the capsule (the two objects below).
 #include "body/PhysicsProxy.h"
 
 #include <LinearMath/btTransform.h>
@@ -24,9 +25,13 @@ public:
   btCollisionObject* m_pInterpolatedRaycastCollisionObject2 = nullptr;
   btVector3 m_tumbleOffset{0, 0, 0};
   btVector3 m_position{0, 0, 0};
-  // The capsules the controller object carries (standing, crouching); they outlive the objects.
+  // The capsules the controller object carries (standing, crouching), the body-part shapes of the
+  // ray-cast objects and the tumble body's shape; they outlive the objects.
   std::unique_ptr<btCollisionShape> m_pStandingCapsule;
   std::unique_ptr<btCollisionShape> m_pCrouchingCapsule;
+  std::unique_ptr<btCollisionShape> m_pStandingBodyPart;
+  std::unique_ptr<btCollisionShape> m_pCrouchingBodyPart;
+  std::unique_ptr<btCollisionShape> m_pTumbleShape;
 };
 
 // A harvestable that moves kinematically: the physics side keeps its tick transform and the

@@ -74,6 +74,8 @@ public:
   // How many cells the joint reaches out from its own cell along its main axis: 0 for a bearing,
   // so a shape built at its free end covers the joint's own cell.
   virtual int32_t getLengthInCells() const { return 0; }
+  // The size class the joint's kind reports for hit effects (0 for most kinds).
+  virtual int32_t getSizeClass() const { return 0; }
   // The cell a shape must cover to attach to the free end: posA + length x zAxisA.
   Vec3i getFreeEndCell() const { return m_posA + m_zAxisA * getLengthInCells(); }
 

@@ -92,6 +92,10 @@ public:
   uint64_t getOwner() const { return m_uOwner; }
   const Vec3i& getPosition() const { return m_position; }
   int32_t getLevel() const { return m_iLevel; }
+  // Counts the melee blows of units the lift has taken (each lowers it by one); what it leads to
+  // is the lift's own affair.
+  int32_t getHitCounter() const { return m_iHitCounter; }
+  void decreaseHitCounter() { --m_iHitCounter; }
   float getCurrentLevel() const { return m_fCurrentLevel; }
   int32_t getRequestedStep() const { return m_iRequestedStep; }
   const Vec3i& getAnchor() const { return m_anchor; }
@@ -230,6 +234,7 @@ private:
   uint64_t m_uOwner = 0;
   Vec3i m_position;
   int32_t m_iLevel = 0;
+  int32_t m_iHitCounter = 0;
   int32_t m_iInitialLevel = 0;
   int32_t m_iRequestedStep = 0;
   int32_t m_iOutgoingStep = 0;

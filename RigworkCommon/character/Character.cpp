@@ -8,6 +8,7 @@
 #include "core/Assert.h"
 #include "core/net/SharedCore.h"
 #include "network/TickLag.h"
+#include "physics/PhysicsBase.h"
 #include "physics/PhysicsQueries.h"
 #include "script/LuaCallRecord.h"
 #include "script/LuaCallbacks.h"
@@ -21,13 +22,26 @@
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletDynamics/Dynamics/btDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <LinearMath/btTransformUtil.h>
 
 namespace {
 constexpr float kTickSeconds = 0.025f;
+// The collision groups and masks of the character's objects by stance.
+constexpr int32_t kRaycastCapsuleGroup = 0x10000;
+constexpr int32_t kTumbleMask = 0xe7ab;
+// What a character getting up from tumbling stands on.
+constexpr int32_t kGetUpMask = 0x8783;
+constexpr float kGetUpMargin = 0.04f;
+const btVector3 kBodyPartHalfExtents(0.2f, 0.2f, 0.4f);
+
+// The frame of an object of a character at a position: facing the yaw turned half round.
+btTransform facingFrame(const btVector3& origin, float fYaw) {
+  return btTransform(btQuaternion(btVector3(0, 0, 1), fYaw + SIMD_PI), origin);
 }
+} // namespace
 
 void Character::init(const CharacterMovementSettings& movement) {
   m_movementSettings = movement;
@@ -58,30 +72,60 @@ void Character::setInput(const CharacterInput& input) {
 void Character::updateTumble(double /*dFrameSeconds*/, uint32_t uTickCounter, uint32_t uTicks,
                              float fLeftover) {
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
-  if (!pProxy) return;
-  const btCollisionObject* pController = pProxy->m_pControllerObject;
-  const btRigidBody* pTumble = pProxy->m_pTumbleBody;
-  if (uTicks > 0) {
-    m_uLastTumbleTick = uTickCounter;
-    if (pController) {
-      pProxy->m_position = pController->getWorldTransform().getOrigin();
-      if (pProxy->m_pTickRaycastCollisionObject) {
-        pProxy->m_pTickRaycastCollisionObject->setWorldTransform(pController->getWorldTransform());
+  if (!pProxy || !pProxy->m_pControllerObject) return;
+  btCollisionObject* pTick = pProxy->m_pTickRaycastCollisionObject;
+  btCollisionObject* pDrawn = pProxy->m_pInterpolatedRaycastCollisionObject;
+  btRigidBody* pTumble = pProxy->m_pTumbleBody;
+  const float fBack = fLeftover - kTickSeconds; // the drawn moment, one tick behind the last
+  const btTransform& capsule = pProxy->m_pControllerObject->getWorldTransform();
+  if (uTicks > 0) m_uLastTumbleTick = uTickCounter;
+  if (m_uStance == kStanceTumbling) {
+    if (!m_bTumbleInWorld) RW_ASSERT_TEXT("pTumbleBody->isInWorld()");
+    if (pTumble) {
+      auto lessOffset = [pProxy](btTransform t) {
+        t.getOrigin() -= quatRotate(t.getRotation(), pProxy->m_tumbleOffset);
+        return t;
+      };
+      if (uTicks > 0 && pTick) pTick->setWorldTransform(lessOffset(pTumble->getWorldTransform()));
+      if (pDrawn) {
+        btTransform drawn;
+        btTransformUtil::integrateTransform(pTumble->getInterpolationWorldTransform(),
+                                            pTumble->getInterpolationLinearVelocity(),
+                                            pTumble->getInterpolationAngularVelocity(), fBack, drawn);
+        pDrawn->setWorldTransform(lessOffset(drawn));
       }
     }
-    if (pTumble && pProxy->m_pTickRaycastCollisionObject2) {
-      pProxy->m_pTickRaycastCollisionObject2->setWorldTransform(pTumble->getWorldTransform());
+  } else if (m_uStance == kStanceSeated) {
+    if (m_bTumbleInWorld) RW_ASSERT_TEXT("!pTumbleBody->isInWorld()");
+    btTransform seat;
+    const std::shared_ptr<ControllerBase> pSeat = m_pLockingInteractable.lock();
+    const CharacterSeatHooks& hooks = getCharacterSeatHooks();
+    if (pSeat && hooks.fnSeatTransform && hooks.fnSeatTransform(*pSeat, seat)) {
+      const btTransform frame = facingFrame(seat.getOrigin(), m_fYaw);
+      if (uTicks > 0) {
+        if (pTick) pTick->setWorldTransform(frame);
+        pProxy->m_pControllerObject->setWorldTransform(frame);
+      }
+      if (pDrawn) pDrawn->setWorldTransform(frame);
     }
+  } else {
+    const btTransform frame = facingFrame(capsule.getOrigin(), m_fYaw);
+    if (uTicks > 0) {
+      if (pTumble) {
+        pTumble->setLinearVelocity(btVector3(m_velocity.x, m_velocity.y, m_velocity.z));
+        pTumble->setAngularVelocity(btVector3(0, 0, 0));
+        pTumble->setWorldTransform(facingFrame(
+            capsule.getOrigin() + quatRotate(capsule.getRotation(), pProxy->m_tumbleOffset), m_fYaw));
+      }
+      if (pTick) pTick->setWorldTransform(frame);
+    }
+    const btVector3 velocity = m_pController ? m_pController->m_velocity : btVector3(0, 0, 0);
+    if (pDrawn) pDrawn->setWorldTransform(facingFrame(capsule.getOrigin() + velocity * fBack, m_fYaw));
   }
-  if (pController && pProxy->m_pInterpolatedRaycastCollisionObject) {
-    pProxy->m_pInterpolatedRaycastCollisionObject->setWorldTransform(pController->getWorldTransform());
-  }
-  if (pTumble && pProxy->m_pInterpolatedRaycastCollisionObject2) {
-    btTransform drawn;
-    btTransformUtil::integrateTransform(pTumble->getWorldTransform(), pTumble->getLinearVelocity(),
-                                        pTumble->getAngularVelocity(), fLeftover - kTickSeconds, drawn);
-    pProxy->m_pInterpolatedRaycastCollisionObject2->setWorldTransform(drawn);
-  }
+  if (pTick && pProxy->m_pTickRaycastCollisionObject2)
+    pProxy->m_pTickRaycastCollisionObject2->setWorldTransform(pTick->getWorldTransform());
+  if (pDrawn && pProxy->m_pInterpolatedRaycastCollisionObject2)
+    pProxy->m_pInterpolatedRaycastCollisionObject2->setWorldTransform(pDrawn->getWorldTransform());
 }
 
 const Uuid Character::kBuilderType = Uuid::fromString("b6cafd3e-970b-4974-bb9f-ba7184b02797");
@@ -170,74 +214,181 @@ void Character::onCollision(const LuaCollisionArgs& args) const {
     g_rigworkLuaManager->pushCallback(*pDescriptor, m_iScriptRef, sizeof(args), &args);
 }
 
-void Character::addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner) {
-  if (pWorld != nullptr && pWorld == m_pPhysicsWorld && (!m_bPhysicsOwned || !m_pPhysicsOwner.expired()))
+void Character::buildPhysics() {
+  CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
+  const CharacterMovementSettings& m = m_movementSettings;
+  proxy.m_pStandingCapsule = std::make_unique<CharacterCapsuleShape>(m.radius, m.height - 2.0f * m.radius);
+  proxy.m_pCrouchingCapsule =
+      std::make_unique<CharacterCapsuleShape>(m.radius, std::max(m.crouchHeight - 2.0f * m.radius, 0.0f));
+  // Definitions name no collision files yet: the body parts and the tumble body are boxes.
+  proxy.m_pStandingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  proxy.m_pCrouchingBodyPart = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  proxy.m_pTumbleShape = std::make_unique<btBoxShape>(kBodyPartHalfExtents);
+  proxy.m_tumbleOffset = btVector3(0, 0, 0);
+  btVector3 min, max;
+  proxy.m_pTumbleShape->getAabb(btTransform::getIdentity(), min, max);
+  m_tumbleExtent = Vec3(float(max.x() - min.x()), float(max.y() - min.y()), float(max.z() - min.z()));
+
+  const btTransform start(btQuaternion::getIdentity(), btVector3(m_position.x, m_position.y, m_position.z));
+  auto carry = [&](btCollisionObject* pObject, btCollisionShape* pShape) {
+    pObject->setCollisionShape(pShape);
+    pObject->setWorldTransform(start);
+    pObject->setUserPointer(&proxy);
+    pObject->setUserIndex(getId());
+    return pObject;
+  };
+  auto* pCapsule = new btPairCachingGhostObject();
+  carry(pCapsule, proxy.m_pStandingCapsule.get());
+  pCapsule->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                              btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  proxy.m_pControllerObject = pCapsule;
+  proxy.m_pTickRaycastCollisionObject = carry(new btCollisionObject(), proxy.m_pStandingBodyPart.get());
+  proxy.m_pTickRaycastCollisionObject2 = carry(new btCollisionObject(), proxy.m_pStandingCapsule.get());
+  proxy.m_pInterpolatedRaycastCollisionObject =
+      carry(new btCollisionObject(), proxy.m_pStandingBodyPart.get());
+  proxy.m_pInterpolatedRaycastCollisionObject2 =
+      carry(new btCollisionObject(), proxy.m_pStandingCapsule.get());
+
+  btVector3 inertia(0, 0, 0);
+  if (m.mass > 0.0f) proxy.m_pTumbleShape->calculateLocalInertia(m.mass, inertia);
+  btRigidBody::btRigidBodyConstructionInfo info(m.mass, nullptr, proxy.m_pTumbleShape.get(), inertia);
+  info.m_startWorldTransform = start;
+  info.m_linearDamping = 0.2f;
+  info.m_angularDamping = 0.3f;
+  info.m_friction = 2.35f;
+  info.m_rollingFriction = 0.0f;
+  info.m_spinningFriction = 0.0f;
+  info.m_restitution = 0.0f;
+  info.m_linearSleepingThreshold = 0.8f;
+  info.m_angularSleepingThreshold = 0.5f;
+  info.m_additionalDamping = true;
+  info.m_additionalDampingFactor = 0.96f;
+  info.m_additionalLinearDampingThresholdSqr = 1.0f;
+  info.m_additionalAngularDampingThresholdSqr = 1.0f;
+  info.m_additionalAngularDampingFactor = 0.01f;
+  auto* pTumble = new btRigidBody(info);
+  pTumble->setContactProcessingThreshold(0.02f);
+  pTumble->setCollisionFlags(pTumble->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+  pTumble->setUserPointer(&proxy);
+  pTumble->setUserIndex(getId());
+  proxy.m_pTumbleBody = pTumble;
+  proxy.m_position = start.getOrigin();
+  if (!m.bStatic)
+    m_pController = std::make_shared<CharacterController>(pCapsule, 0.1f, 20.0f, m.mass, m.jumpImpulse);
+}
+
+void Character::addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr<const void>& pOwner) {
+  if (worlds.pDynamics != nullptr && worlds.pDynamics == m_worlds.pDynamics &&
+      worlds.pTickRaycast == m_worlds.pTickRaycast && (!m_bPhysicsOwned || !m_pPhysicsOwner.expired()))
     return;
   removeFromWorlds();
-  if (pWorld == nullptr) return;
+  if (worlds.pDynamics == nullptr) return;
   if (!m_pPhysicsProxy) m_pPhysicsProxy = std::make_shared<CharacterPhysicsProxy>();
   CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
   proxy.m_iObjectId = getId();
   proxy.m_uWorldId = m_uWorldId;
-  if (proxy.m_pControllerObject == nullptr) {
-    const CharacterMovementSettings& m = m_movementSettings;
-    proxy.m_pStandingCapsule = std::make_unique<CharacterCapsuleShape>(m.radius, m.height - 2.0f * m.radius);
-    proxy.m_pCrouchingCapsule =
-        std::make_unique<CharacterCapsuleShape>(m.radius, std::max(m.crouchHeight - 2.0f * m.radius, 0.0f));
-    auto* pCapsule = new btPairCachingGhostObject();
-    pCapsule->setCollisionShape(proxy.m_pStandingCapsule.get());
-    pCapsule->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
-                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    pCapsule->setUserPointer(&proxy);
-    pCapsule->setUserIndex(getId());
-    btTransform start = btTransform::getIdentity();
-    start.setOrigin(btVector3(m_position.x, m_position.y, m_position.z));
-    pCapsule->setWorldTransform(start);
-    proxy.m_pControllerObject = pCapsule;
-    proxy.m_position = start.getOrigin();
-    if (!m.bStatic)
-      m_pController = std::make_shared<CharacterController>(pCapsule, 0.1f, 20.0f, m.mass, m.jumpImpulse);
-  }
-  // A tumbling character's body is its tumble body, which it does not have yet: nothing goes in.
-  if (m_uStance != kStanceTumbling) {
-    pWorld->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character,
-                               m_uStance == kStanceSeated ? kSeatedMask : proxy.getCollisionMask());
+  if (proxy.m_pControllerObject == nullptr) buildPhysics();
+  const bool bSeated = m_uStance == kStanceSeated;
+  const int32_t iMask = bSeated ? kSeatedMask : proxy.getCollisionMask();
+  if (m_uStance == kStanceTumbling) {
+    worlds.pDynamics->addRigidBody(proxy.m_pTumbleBody, CollisionFilter::Character, kTumbleMask);
+    m_bTumbleInWorld = true;
+  } else {
+    worlds.pDynamics->addCollisionObject(proxy.m_pControllerObject, CollisionFilter::Character, iMask);
     m_bCapsuleInWorld = true;
   }
   if (m_pController && m_uStance != kStanceSeated && m_uStance != kStanceTumbling) {
-    pWorld->addAction(m_pController.get());
+    worlds.pDynamics->addAction(m_pController.get());
     m_bActionInWorld = true;
   }
-  m_pPhysicsWorld = pWorld;
+  // Ray casts meet the body parts; the capsule copies are for the queries that ask for them.
+  if (worlds.pTickRaycast != nullptr && worlds.pInterpolatedRaycast != nullptr) {
+    worlds.pTickRaycast->addCollisionObject(proxy.m_pTickRaycastCollisionObject, CollisionFilter::Character,
+                                            iMask);
+    worlds.pTickRaycast->addCollisionObject(proxy.m_pTickRaycastCollisionObject2,
+                                            bSeated ? CollisionFilter::Character : kRaycastCapsuleGroup,
+                                            iMask);
+    worlds.pInterpolatedRaycast->addCollisionObject(proxy.m_pInterpolatedRaycastCollisionObject,
+                                                    CollisionFilter::Character, iMask);
+    worlds.pInterpolatedRaycast->addCollisionObject(proxy.m_pInterpolatedRaycastCollisionObject2,
+                                                    kRaycastCapsuleGroup, iMask);
+    m_bRaycastInWorlds = true;
+  }
+  if (worlds.pPhysics != nullptr) {
+    worlds.pPhysics->addCharacterProxyPair(m_pPhysicsProxy);
+    m_bProxyPaired = true;
+  }
+  m_worlds = worlds;
   m_bPhysicsOwned = pOwner != nullptr;
   m_pPhysicsOwner = pOwner;
 }
 
 void Character::removeFromWorlds() {
-  if (m_pPhysicsWorld == nullptr) return;
-  // A world that is gone took nothing of ours with it: the capsule is simply out.
+  if (m_worlds.pDynamics == nullptr) return;
+  // Worlds that are gone took nothing of ours with them: the objects are simply out.
   const bool bGone = m_bPhysicsOwned && m_pPhysicsOwner.expired();
+  const CharacterWorlds worlds = m_worlds;
   m_pPhysicsOwner.reset();
   m_bPhysicsOwned = false;
-  if (bGone) {
-    m_pPhysicsWorld = nullptr;
-    m_bActionInWorld = m_bCapsuleInWorld = false;
-    return;
+  m_worlds = CharacterWorlds{};
+  if (!bGone) {
+    CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+    if (m_pController && m_bActionInWorld) worlds.pDynamics->removeAction(m_pController.get());
+    if (pProxy && m_bCapsuleInWorld) worlds.pDynamics->removeCollisionObject(pProxy->m_pControllerObject);
+    if (pProxy && m_bTumbleInWorld) worlds.pDynamics->removeRigidBody(pProxy->m_pTumbleBody);
+    if (pProxy && m_bRaycastInWorlds) {
+      worlds.pTickRaycast->removeCollisionObject(pProxy->m_pTickRaycastCollisionObject);
+      worlds.pTickRaycast->removeCollisionObject(pProxy->m_pTickRaycastCollisionObject2);
+      worlds.pInterpolatedRaycast->removeCollisionObject(pProxy->m_pInterpolatedRaycastCollisionObject);
+      worlds.pInterpolatedRaycast->removeCollisionObject(pProxy->m_pInterpolatedRaycastCollisionObject2);
+    }
+    if (m_bProxyPaired && worlds.pPhysics) worlds.pPhysics->removeCharacterProxyPair(m_pPhysicsProxy);
   }
-  if (m_pController && m_bActionInWorld) m_pPhysicsWorld->removeAction(m_pController.get());
-  if (m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject && m_bCapsuleInWorld)
-    m_pPhysicsWorld->removeCollisionObject(m_pPhysicsProxy->m_pControllerObject);
-  m_bActionInWorld = m_bCapsuleInWorld = false;
-  m_pPhysicsWorld = nullptr;
+  m_bActionInWorld = m_bCapsuleInWorld = m_bTumbleInWorld = m_bRaycastInWorlds = m_bProxyPaired = false;
 }
 
-btDynamicsWorld* Character::liveWorld() const {
-  if (m_bPhysicsOwned && m_pPhysicsOwner.expired()) return nullptr;
-  return m_pPhysicsWorld;
+CharacterWorlds Character::liveWorlds() const {
+  if (m_bPhysicsOwned && m_pPhysicsOwner.expired()) return {};
+  return m_worlds;
+}
+
+bool Character::requestTeleport(const Vec3& position) {
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
+  m_teleport = position;
+  m_bTeleportPending = true;
+  return true;
+}
+
+bool Character::addTumbleImpulse(const Vec3& impulse) {
+  if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(impulse.z)) return false;
+  m_tumbleImpulse = m_tumbleImpulse + impulse;
+  return true;
+}
+
+void Character::setProxyPosition(const Vec3& at) {
+  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pProxy) return;
+  const btVector3 position(at.x, at.y, at.z);
+  for (btCollisionObject* pObject :
+       {static_cast<btCollisionObject*>(pProxy->m_pControllerObject), pProxy->m_pTickRaycastCollisionObject,
+        pProxy->m_pTickRaycastCollisionObject2, pProxy->m_pInterpolatedRaycastCollisionObject,
+        pProxy->m_pInterpolatedRaycastCollisionObject2})
+    if (pObject) pObject->getWorldTransform().setOrigin(position);
+  if (pProxy->m_pTumbleBody && pProxy->m_pControllerObject) {
+    const btQuaternion rotation = pProxy->m_pControllerObject->getWorldTransform().getRotation();
+    pProxy->m_pTumbleBody->getWorldTransform().setOrigin(position +
+                                                         quatRotate(rotation, pProxy->m_tumbleOffset));
+  }
+  pProxy->m_position = position;
 }
 
 void Character::tick() {
   if (m_pController) {
+    if (m_bTeleportPending) {
+      setProxyPosition(m_teleport);
+      m_position = m_teleport;
+      m_bTeleportPending = false;
+    }
     m_pController->setEnabled(!isSeated() && !isTumbling());
     m_bOnGround = m_pController->onGround() || isBuilder();
     const btVector3& normal = m_pController->m_surfaceNormal;
@@ -246,6 +397,14 @@ void Character::tick() {
     m_groundVelocity = Vec3(ground.x(), ground.y(), ground.z());
   }
   updateStance();
+  // Only a body in a world can be pushed; until then the impulse waits.
+  if (m_uStance == kStanceTumbling && m_bTumbleInWorld && m_pPhysicsProxy && m_pPhysicsProxy->m_pTumbleBody &&
+      (m_tumbleImpulse.x != 0.0f || m_tumbleImpulse.y != 0.0f || m_tumbleImpulse.z != 0.0f)) {
+    m_pPhysicsProxy->m_pTumbleBody->applyCentralImpulse(
+        btVector3(m_tumbleImpulse.x, m_tumbleImpulse.y, m_tumbleImpulse.z));
+    m_pPhysicsProxy->m_pTumbleBody->activate(true);
+    m_tumbleImpulse = Vec3(0.0f);
+  }
   if (!m_pController || (m_uStance != kStanceStanding && m_uStance != kStanceCrouching)) return;
   const uint8_t uFlags = m_input.uFlags;
   const float fSpeed = CharacterController::kVerticalInputSpeed;
@@ -272,7 +431,7 @@ void Character::tick() {
 }
 
 bool Character::canStandUp() const {
-  btDynamicsWorld* pWorld = liveWorld();
+  btDynamicsWorld* pWorld = liveWorlds().pDynamics;
   const CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
   if (!pWorld || !pProxy || !pProxy->m_pControllerObject || !pProxy->m_pStandingCapsule) return true;
   btTransform transform = pProxy->m_pControllerObject->getWorldTransform();
@@ -302,7 +461,7 @@ bool Character::updateStance() {
   if (uStance == m_uStance) return false;
 
   const uint8_t uOld = m_uStance;
-  btDynamicsWorld* pWorld = liveWorld();
+  const CharacterWorlds worlds = liveWorlds();
   const std::shared_ptr<const void> pOwner = m_pPhysicsOwner.lock();
   removeFromWorlds();
   CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
@@ -311,35 +470,140 @@ bool Character::updateStance() {
     const bool bGround = m_pController && m_pController->onGround();
     const float fHalfChange = (m_movementSettings.height - m_movementSettings.crouchHeight) * 0.5f;
     float fShift = 0.0f;
-    btCollisionShape* pShape = nullptr;
+    btCollisionShape* pCapsule = nullptr;
+    btCollisionShape* pBodyPart = nullptr;
     if (uStance == kStanceCrouching) {
-      pShape = pProxy->m_pCrouchingCapsule.get();
+      pCapsule = pProxy->m_pCrouchingCapsule.get();
+      pBodyPart = pProxy->m_pCrouchingBodyPart.get();
       if (uOld == kStanceStanding && bGround) fShift = -fHalfChange;
     } else if (uStance == kStanceStanding || uStance == kStanceSeated) {
-      pShape = pProxy->m_pStandingCapsule.get();
+      pCapsule = pProxy->m_pStandingCapsule.get();
+      pBodyPart = pProxy->m_pStandingBodyPart.get();
       if (uStance == kStanceStanding && uOld == kStanceCrouching && bGround) fShift = fHalfChange;
     }
-    if (pShape) pProxy->m_pControllerObject->setCollisionShape(pShape);
-    for (btCollisionObject* pObject : {pProxy->m_pControllerObject, pProxy->m_pTickRaycastCollisionObject,
-                                       pProxy->m_pInterpolatedRaycastCollisionObject})
+    for (btCollisionObject* pObject :
+         {static_cast<btCollisionObject*>(pProxy->m_pControllerObject),
+          pProxy->m_pTickRaycastCollisionObject2, pProxy->m_pInterpolatedRaycastCollisionObject2})
+      if (pObject && pCapsule) pObject->setCollisionShape(pCapsule);
+    for (btCollisionObject* pObject :
+         {pProxy->m_pTickRaycastCollisionObject, pProxy->m_pInterpolatedRaycastCollisionObject})
+      if (pObject && pBodyPart) pObject->setCollisionShape(pBodyPart);
+    for (btCollisionObject* pObject :
+         {static_cast<btCollisionObject*>(pProxy->m_pControllerObject), pProxy->m_pTickRaycastCollisionObject,
+          pProxy->m_pTickRaycastCollisionObject2, pProxy->m_pInterpolatedRaycastCollisionObject,
+          pProxy->m_pInterpolatedRaycastCollisionObject2})
       if (pObject) pObject->getWorldTransform().getOrigin() += btVector3(0, 0, fShift);
+    if (uStance == kStanceTumbling)
+      enterTumble(uOld);
+    else if (uOld == kStanceTumbling && uStance != kStanceSeated)
+      leaveTumble(worlds.pDynamics);
     if (m_pController) m_pController->m_velocity.setZero();
   }
   m_uStance = uStance;
-  if (pWorld) addToWorld(pWorld, pOwner);
+  if (worlds.pDynamics) addToWorlds(worlds, pOwner);
   return true;
 }
 
+void Character::enterTumble(uint8_t uOldStance) {
+  CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
+  btRigidBody* pBody = proxy.m_pTumbleBody;
+  if (!pBody) return;
+  if (uOldStance == kStanceStanding || uOldStance == kStanceCrouching) {
+    // The body starts where the capsule stood, ahead by the step the waiting impulse gives it.
+    const btTransform& capsule = proxy.m_pControllerObject->getWorldTransform();
+    btVector3 origin = capsule.getOrigin() + quatRotate(capsule.getRotation(), proxy.m_tumbleOffset);
+    if (m_movementSettings.mass > 0.0f)
+      origin += btVector3(m_tumbleImpulse.x, m_tumbleImpulse.y, m_tumbleImpulse.z) *
+                (kTickSeconds / m_movementSettings.mass);
+    pBody->setWorldTransform(facingFrame(origin, m_fYaw));
+    pBody->setInterpolationWorldTransform(pBody->getWorldTransform());
+  }
+  pBody->setLinearVelocity(btVector3(0, 0, 0));
+  pBody->setAngularVelocity(btVector3(0, 0, 0));
+  pBody->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+  pBody->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+  pBody->activate(true);
+}
+
+void Character::leaveTumble(btCollisionWorld* pWorld) {
+  CharacterPhysicsProxy& proxy = *m_pPhysicsProxy;
+  btRigidBody* pBody = proxy.m_pTumbleBody;
+  if (!pBody) return;
+  // The capsule stands up where the body lies, on whatever is below it.
+  const btVector3 p = pBody->getWorldTransform() * proxy.m_tumbleOffset;
+  const float fHalf = m_movementSettings.height * 0.5f;
+  const btVector3 from(p.x(), p.y(), p.z() + fHalf);
+  const btVector3 to(p.x(), p.y(), p.z() - fHalf - kGetUpMargin);
+  btVector3 position = p;
+  auto* pShape = dynamic_cast<btConvexShape*>(proxy.m_pControllerObject->getCollisionShape());
+  if (pWorld && pShape) {
+    btCollisionWorld::ClosestConvexResultCallback callback(from, to);
+    callback.m_collisionFilterGroup = -1;
+    callback.m_collisionFilterMask = kGetUpMask;
+    pWorld->convexSweepTest(pShape, btTransform(btQuaternion::getIdentity(), from),
+                            btTransform(btQuaternion::getIdentity(), to), callback);
+    if (callback.hasHit() && callback.m_closestHitFraction < 1.0f) {
+      position = from.lerp(to, callback.m_closestHitFraction);
+      pBody->getWorldTransform().setOrigin(position);
+    }
+  }
+  m_velocity = Vec3(0.0f);
+  pBody->setLinearVelocity(btVector3(0, 0, 0));
+  pBody->setAngularVelocity(btVector3(0, 0, 0));
+  const btTransform frame = facingFrame(position, m_fYaw);
+  proxy.m_pControllerObject->setWorldTransform(frame);
+  for (btCollisionObject* pObject :
+       {proxy.m_pTickRaycastCollisionObject, proxy.m_pInterpolatedRaycastCollisionObject})
+    if (pObject) pObject->setWorldTransform(frame);
+  if (proxy.m_pTickRaycastCollisionObject2 && proxy.m_pTickRaycastCollisionObject)
+    proxy.m_pTickRaycastCollisionObject2->setWorldTransform(
+        proxy.m_pTickRaycastCollisionObject->getWorldTransform());
+  if (proxy.m_pInterpolatedRaycastCollisionObject2 && proxy.m_pInterpolatedRaycastCollisionObject)
+    proxy.m_pInterpolatedRaycastCollisionObject2->setWorldTransform(
+        proxy.m_pInterpolatedRaycastCollisionObject->getWorldTransform());
+  proxy.m_position = position;
+}
+
 void Character::updateVelocity() {
-  if (!m_pPhysicsProxy || m_pPhysicsProxy->m_pControllerObject == nullptr || m_pPhysicsWorld == nullptr)
-    return;
-  const btVector3 old = m_pPhysicsProxy->m_position;
-  const btVector3 now = m_pPhysicsProxy->m_pControllerObject->getWorldTransform().getOrigin();
-  m_pPhysicsProxy->m_position = now;
+  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
+  if (!pProxy || pProxy->m_pControllerObject == nullptr || m_worlds.pDynamics == nullptr) return;
+  const btVector3 old = pProxy->m_position;
+  btVector3 now = pProxy->m_pControllerObject->getWorldTransform().getOrigin();
+  if (m_uStance == kStanceTumbling && pProxy->m_pTumbleBody) {
+    const btRigidBody& body = *pProxy->m_pTumbleBody;
+    now = body.getWorldTransform().getOrigin();
+    const btQuaternion q = body.getWorldTransform().getRotation();
+    m_tumble.rotation = Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z()));
+    m_tumble.position = Vec3(float(now.x()), float(now.y()), float(now.z()));
+    const btVector3& v = body.getLinearVelocity();
+    const btVector3& w = body.getAngularVelocity();
+    m_tumble.linearVelocity = Vec3(float(v.x()), float(v.y()), float(v.z()));
+    m_tumble.angularVelocity = Vec3(float(w.x()), float(w.y()), float(w.z()));
+  }
+  pProxy->m_position = now;
   m_velocity = Vec3(now.x() - old.x(), now.y() - old.y(), now.z() - old.z()) * 40.0f;
+  // The position of the last tick is the tick body-part object's (read before the drawn pass).
+  if (pProxy->m_pTickRaycastCollisionObject && m_uStance != kStanceTumbling && m_uStance != kStanceSeated)
+    pProxy->m_pTickRaycastCollisionObject->setWorldTransform(facingFrame(now, m_fYaw));
 }
 
 void Character::applyInput(uint32_t uTickOffset, uint32_t uReplayTick) {
+  // A client's tumbling copy lies as the host's did at the tick this step replays.
+  if (!SharedCore::isServer() && m_uStance == kStanceTumbling && m_pPhysicsProxy &&
+      m_pPhysicsProxy->m_pTumbleBody != nullptr)
+    for (const auto& [uTick, state] : m_vecTumbleHistory)
+      if (uTick == uReplayTick) {
+        btRigidBody& body = *m_pPhysicsProxy->m_pTumbleBody;
+        const Quat& q = state.rotation;
+        body.setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w),
+                                           btVector3(state.position.x, state.position.y, state.position.z)));
+        body.setLinearVelocity(
+            btVector3(state.linearVelocity.x, state.linearVelocity.y, state.linearVelocity.z));
+        body.setAngularVelocity(
+            btVector3(state.angularVelocity.x, state.angularVelocity.y, state.angularVelocity.z));
+        body.activate(true);
+        break;
+      }
   if (m_bSeated || (m_uStateFlags & kTumblingFlag) != 0) return;
   // A client's copy stands where the host had it at the tick this step replays.
   if (!SharedCore::isServer() && m_pPhysicsProxy && m_pPhysicsProxy->m_pControllerObject != nullptr)
@@ -437,13 +701,7 @@ bool Character::moveTo(const Vec3& position, float fYaw) {
     return false;
   m_position = position;
   m_fYaw = m_fSmoothYaw = fYaw;
-  CharacterPhysicsProxy* pProxy = m_pPhysicsProxy.get();
-  if (!pProxy) return true;
-  const btVector3 origin(position.x, position.y, position.z);
-  pProxy->m_position = origin;
-  for (btCollisionObject* pObject : {pProxy->m_pControllerObject, pProxy->m_pTickRaycastCollisionObject,
-                                     pProxy->m_pInterpolatedRaycastCollisionObject})
-    if (pObject) pObject->getWorldTransform().setOrigin(origin);
+  setProxyPosition(position);
   return true;
 }
 

@@ -24,8 +24,20 @@ class Character;
 class CharacterController;
 class CharacterPhysicsProxy;
 class ControllerBase;
+class btCollisionWorld;
 class btDynamicsWorld;
+class PhysicsBase;
 struct LuaCollisionArgs;
+
+// The Bullet worlds of one game world a character lives in: the dynamics world (its capsule and
+// controller, or its tumble body) and the two ray-cast worlds (its body-part objects and capsule
+// copies). The physics, when given, runs the character's per-frame placement.
+struct CharacterWorlds {
+  btDynamicsWorld* pDynamics = nullptr;
+  btCollisionWorld* pTickRaycast = nullptr;
+  btCollisionWorld* pInterpolatedRaycast = nullptr;
+  PhysicsBase* pPhysics = nullptr;
+};
 
 // The scripts that own characters (players' and units') live above this library; their side
 // registers how an owner hears of its character's collisions.
@@ -141,18 +153,38 @@ public:
   bool m_bJumped = false;
   Vec3 m_surfaceNormal{0.0f};
   Vec3 m_groundVelocity{0.0f};
-  // Main thread, while no physics task runs. Builds the proxy (standing capsule as a ghost object,
-  // its controller unless the type is static) on first use at the character's position and puts
-  // the capsule, and the controller as an action, into the dynamics world; a character already in
-  // another world leaves it first. pOwner keeps the world alive: once it is gone the capsule
-  // counts as out of it (nothing is taken out of a world that no longer exists).
-  void addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner = nullptr);
-  // Takes the capsule and the controller out of the world holding them.
+  // Main thread, while no physics task runs. Builds the proxy on first use at the character's
+  // position (standing and crouching capsules, the capsule as a ghost object, default body-part and
+  // tumble boxes of half extents 0.2, 0.2, 0.4, the ray-cast objects, the tumble body, its
+  // controller unless the type is static) and puts it into the worlds by its stance: standing or
+  // crouching the capsule (and the controller as an action), seated the capsule with little to
+  // meet, tumbling the tumble body; the body-part objects and capsule copies into the ray-cast
+  // worlds. A character already in other worlds leaves them first. pOwner keeps the worlds alive:
+  // once it is gone the objects count as out of them (nothing is taken out of a world that no
+  // longer exists).
+  void addToWorlds(const CharacterWorlds& worlds, const std::shared_ptr<const void>& pOwner = nullptr);
+  void addToWorld(btDynamicsWorld* pWorld, const std::shared_ptr<const void>& pOwner = nullptr) {
+    addToWorlds(CharacterWorlds{pWorld, nullptr, nullptr, nullptr}, pOwner);
+  }
+  // Takes every object out of the world holding it.
   void removeFromWorlds();
-  btDynamicsWorld* getPhysicsWorld() const { return m_pPhysicsWorld; }
+  btDynamicsWorld* getPhysicsWorld() const { return m_worlds.pDynamics; }
+  // Whether the tumble body is in the dynamics world (only while tumbling).
+  bool isTumbleBodyInWorld() const { return m_bTumbleInWorld; }
+  // Host: where the next tick puts the character (only a character with a controller); a position
+  // with a component that is not finite is refused (false).
+  bool requestTeleport(const Vec3& position);
+  bool hasPendingTeleport() const { return m_bTeleportPending; }
+  // An impulse for the tumble body, applied at its centre by the first tick that finds the
+  // character tumbling; impulses add up until then. Components that are not finite are refused.
+  bool addTumbleImpulse(const Vec3& impulse);
+  const Vec3& getPendingTumbleImpulse() const { return m_tumbleImpulse; }
+  // Size of the tumble shape's bounding box.
+  Vec3 m_tumbleExtent{0.0f};
   const std::shared_ptr<CharacterController>& getController() const { return m_pController; }
-  // After the physics steps (no task running): the proxy's position follows the capsule, and the
-  // velocity is the move since the last tick.
+  // After the physics steps (no task running): the proxy's position follows the active body (the
+  // capsule, the tumble body while tumbling), the velocity is the move since the last tick, and
+  // the tumble state the ticks send is the tumble body's.
   void updateVelocity();
   // 0 while tumbling; else by stance (aiming, crouching, sprinting, walking in that precedence),
   // doubled for a builder, halved while swimming, times the movement speed fraction.
@@ -168,9 +200,13 @@ public:
   std::shared_ptr<ControllerBase> getLockingInteractable() const { return m_pLockingInteractable.lock(); }
   int32_t getLockingHarvestableId() const { return m_iLockingHarvestableId; }
 
-  // Per frame, after the physics tasks: in frames with ticks the tick objects take the controller's
-  // and the tumble body's poses of the last tick; the drawn objects take the controller's pose and
-  // the tumble body's pose carried back to the drawn moment (fLeftover - one tick) by its velocities.
+  // Per frame, after the physics tasks, by stance. Standing or crouching: in frames with ticks the
+  // tumble body follows the capsule (the character's velocity, no spin) and the tick body-part
+  // object takes the capsule's origin; the drawn body-part object stands at the capsule's origin
+  // carried by the controller's velocity to the drawn moment (fLeftover - one tick). Tumbling: the
+  // body-part objects take the tumble body's pose of the last tick and its pose carried to the
+  // drawn moment, less the tumble offset. Seated: they take the seat's frame. The capsule copies
+  // follow the body-part objects. Every object faces the character's yaw turned half round.
   void updateTumble(double dFrameSeconds, uint32_t uTickCounter, uint32_t uTicks, float fLeftover);
 
   // What the character touches: (proxy kind, body id or 0 for other kinds), ordered by kind then
@@ -194,8 +230,8 @@ public:
   CharacterMovementSettings m_movementSettings;
   std::shared_ptr<CharacterPhysicsProxy> m_pPhysicsProxy;
   std::shared_ptr<CharacterController> m_pController;
-  btDynamicsWorld* m_pPhysicsWorld = nullptr; // the dynamics world holding the capsule
-  std::weak_ptr<const void> m_pPhysicsOwner;  // what keeps that world alive, when given
+  CharacterWorlds m_worlds;                  // the worlds holding its objects
+  std::weak_ptr<const void> m_pPhysicsOwner; // what keeps them alive, when given
   bool m_bPhysicsOwned = false;
   uint32_t m_uLastTumbleTick = 0; // tick counter of the last update with ticks
   bool m_bSeated = false;
@@ -261,11 +297,23 @@ public:
 private:
   // Whether the standing capsule fits where the crouching one is (lifted onto the ground).
   bool canStandUp() const;
-  // The dynamics world holding the capsule, or null (also once that world is gone).
-  btDynamicsWorld* liveWorld() const;
+  // The worlds holding the character, or none (also once they are gone).
+  CharacterWorlds liveWorlds() const;
+  void buildPhysics();
+  // The stance change's moves: onto the tumble body, and off it onto what lies below.
+  void enterTumble(uint8_t uOldStance);
+  void leaveTumble(btCollisionWorld* pWorld);
+  // Moves the capsule, the ray-cast objects and the tumble body (at its offset) to a position.
+  void setProxyPosition(const Vec3& position);
   uint8_t m_uStance = kStanceNone;
   bool m_bActionInWorld = false;
   bool m_bCapsuleInWorld = false;
+  bool m_bTumbleInWorld = false;
+  bool m_bRaycastInWorlds = false;
+  bool m_bProxyPaired = false;
+  bool m_bTeleportPending = false;
+  Vec3 m_teleport{0.0f};
+  Vec3 m_tumbleImpulse{0.0f};
   mutable std::mutex m_contactMutex; // guards m_setContacts
   std::set<Contact> m_setContacts;
   // Revision at which each state group last changed.

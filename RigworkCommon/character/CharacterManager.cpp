@@ -108,14 +108,14 @@ void CharacterManager::updatePhysicsMembership(const PhysicsWorldLookup& fnWorld
       state.pCharacter->removeFromWorlds();
       continue;
     }
-    const auto [pWorld, pOwner] = fnWorld ? fnWorld(state.pCharacter->getWorldId())
-                                          : std::pair<btDynamicsWorld*, std::shared_ptr<const void>>{};
+    const auto [worlds, pOwner] = fnWorld ? fnWorld(state.pCharacter->getWorldId())
+                                          : std::pair<CharacterWorlds, std::shared_ptr<const void>>{};
     // A character enters a world only above its ground: where nothing is below (ground that is
     // not built yet, a world without any) it would fall without end, so it waits where it is.
-    if (pWorld != nullptr && state.pCharacter->getPhysicsWorld() != pWorld &&
-        !hasGroundBelow(*pWorld, state.pCharacter->getWorldPosition()))
+    if (worlds.pDynamics != nullptr && state.pCharacter->getPhysicsWorld() != worlds.pDynamics &&
+        !hasGroundBelow(*worlds.pDynamics, state.pCharacter->getWorldPosition()))
       continue;
-    state.pCharacter->addToWorld(pWorld, pOwner);
+    state.pCharacter->addToWorlds(worlds, pOwner);
   }
 }
 

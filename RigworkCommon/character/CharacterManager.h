@@ -19,6 +19,7 @@
 #include <vector>
 
 class Character;
+struct CharacterWorlds;
 
 // What the host makes a new character from.
 struct CharacterCreateInfo {
@@ -72,12 +73,11 @@ public:
   // the tick lag.
   void prePhysicsTick(uint32_t uTickOffset, uint16_t uWorldId);
 
-  // Main thread, before the physics tasks start: every live character goes into the dynamics
-  // world its world's lookup gives (none: it stays out, or leaves the one it was in); removed ones
-  // leave theirs.
-  // The lookup gives the world and what keeps it alive.
-  using PhysicsWorldLookup =
-      std::function<std::pair<btDynamicsWorld*, std::shared_ptr<const void>>(uint16_t)>;
+  // Main thread, before the physics tasks start: every live character goes into the worlds its
+  // world's lookup gives (no dynamics world: it stays out, or leaves the ones it was in); removed
+  // ones leave theirs.
+  // The lookup gives the worlds and what keeps them alive.
+  using PhysicsWorldLookup = std::function<std::pair<CharacterWorlds, std::shared_ptr<const void>>(uint16_t)>;
   void updatePhysicsMembership(const PhysicsWorldLookup& fnWorld);
   // Whether static ground (terrain, static bodies) lies within 1000 m below the position.
   static bool hasGroundBelow(btCollisionWorld& world, const Vec3& position);

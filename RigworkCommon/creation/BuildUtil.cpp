@@ -10,6 +10,7 @@
 #include "shape/ShapeDefinition.h"
 #include "shape/ShapeManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -129,6 +130,38 @@ std::vector<std::shared_ptr<Joint>> collectTouchingDanglingJoints(const ChildSha
     }
   }
   return vecOut;
+}
+
+std::vector<std::shared_ptr<Joint>> findAttachJoints(const ChildShape& candidate,
+                                                     const std::shared_ptr<RigidBody>& pBody) {
+  std::vector<std::shared_ptr<Joint>> vecOut;
+  if (!pBody || !g_rigworkCreationManager) return vecOut;
+  const CreationManager& creations = *g_rigworkCreationManager;
+  std::set<std::shared_ptr<RigidBody>> setCreation;
+  creations.collectConnectedBodies(pBody, setCreation);
+  setCreation.insert(pBody);
+  Vec3i min, max;
+  candidate.getCellBounds(min, max);
+  for (const std::shared_ptr<RigidBody>& pVisited : setCreation) {
+    Vec3i offset(0, 0, 0);
+    if (pVisited != pBody && !gridOffset(pBody.get(), pVisited.get(), offset)) continue;
+    for (const std::shared_ptr<Joint>& pJoint : creations.getBodyJoints(pVisited->getBodyId())) {
+      if (!pJoint || pJoint->isComplete() || pJoint->m_uShapeAId == 0) continue;
+      const Vec3i end = add(pJoint->getFreeEndCell(), offset);
+      bool bInside = true;
+      for (int i = 0; i < 3 && bInside; ++i)
+        bInside = min[i] <= end[i] && end[i] < max[i];
+      if (bInside) vecOut.push_back(pJoint);
+    }
+  }
+  std::sort(vecOut.begin(), vecOut.end(),
+            [](const auto& a, const auto& b) { return a->getId() < b->getId(); });
+  vecOut.erase(std::unique(vecOut.begin(), vecOut.end()), vecOut.end());
+  return vecOut;
+}
+
+bool getGridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset) {
+  return gridOffset(pA, pB, offset);
 }
 
 void countRequiredItems(const std::vector<std::shared_ptr<ChildShape>>& vecShapes,

@@ -71,6 +71,15 @@ bool isShapeFreeInWorld(const std::shared_ptr<RigidBody>& pBody, const ChildShap
 bool areShapesFree(const std::shared_ptr<RigidBody>& pBody, const ChildShape& shapeA,
                    const ChildShape& shapeB, uint16_t uWorldId);
 
+// The incomplete joints of pBody's creation (every body of it whose grid lines up with pBody's)
+// whose free end cell lies in the candidate's box, in joint id order: the joints a shape placed
+// there would complete.
+std::vector<std::shared_ptr<Joint>> findAttachJoints(const ChildShape& candidate,
+                                                     const std::shared_ptr<RigidBody>& pBody);
+// The cell offset of pB's grid in pA's (either may be null: the world grid); false when the grids
+// do not line up.
+bool getGridOffset(const RigidBody* pA, const RigidBody* pB, Vec3i& offset);
+
 // The joints of pBody's creation whose far end is free and faces the new shape's box: those of
 // pBody itself, and of the static bodies joined to a static pBody (of the whole creation when pBody
 // stands on a lift) whose grids line up with it.

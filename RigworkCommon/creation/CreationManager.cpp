@@ -233,6 +233,24 @@ void CreationManager::dismantleBody(
   if (!pBody->wantsDestroyOrUnload()) pBody->setWantsDestroy();
 }
 
+namespace {
+
+// A spring is as long (in cells) as its part's script data says: its unsigned "length". A spring
+// keeps at least one cell and at most what its record carries; a part that says nothing usable
+// leaves the length as it is.
+void takeSpringLength(Joint& joint) {
+  auto* pSpring = dynamic_cast<SpringJoint*>(&joint);
+  Json::Value data;
+  if (!pSpring || !g_rigworkShapeManager ||
+      !g_rigworkShapeManager->getShapeScriptData(joint.getUuid(), data) || !data.isObject() ||
+      !data["length"].isNumeric())
+    return;
+  const double dLength = data["length"].asDouble();
+  if (dLength >= 1.0 && dLength <= 65535.0) pSpring->setSpringLength(uint32_t(dLength));
+}
+
+} // namespace
+
 void CreationManager::linkJoint(Joint& joint) {
   auto attach = [&](uint32_t uShapeId, const Vec3i& cell,
                     const char* szAssert) -> std::shared_ptr<ChildShape> {
@@ -247,8 +265,11 @@ void CreationManager::linkJoint(Joint& joint) {
     return pShape;
   };
   if (std::shared_ptr<ChildShape> pShapeA =
-          attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0"))
+          attach(joint.m_uShapeAId, joint.m_posA, "m_childShapeA && m_childShapeA->getRevision() > 0")) {
     joint.setBodyA(pShapeA->getBody());
+    // Received or loaded: the spring's length is not in its record but in its part.
+    takeSpringLength(joint);
+  }
   attach(joint.m_uShapeBId, joint.m_posB, "m_childShapeB && m_childShapeB->getRevision() > 0");
 }
 
@@ -898,6 +919,7 @@ std::shared_ptr<Joint> CreationManager::createJoint(const Uuid& uuid, uint32_t u
     break;
   case JointType_Spring:
     pJoint = NetObj::allocate<SpringJoint>(__FILE__, __LINE__, uId, uuid, uColor);
+    if (pJoint) takeSpringLength(*pJoint);
     break;
   case JointType_Piston:
     pJoint = NetObj::allocate<PistonJoint>(__FILE__, __LINE__, uId, uuid, uColor);

@@ -51,11 +51,12 @@ std::shared_ptr<Effect> EffectManager::createEffect(const std::string& sName, ui
 
 void EffectManager::playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position,
                                const Vec3& velocity, const Quat& rotation,
-                               std::vector<std::pair<std::string, float>> vecParameters) {
+                               std::vector<std::pair<std::string, float>> vecParameters,
+                               std::vector<std::pair<std::string, Vec4>> vecColourParameters) {
   std::lock_guard<std::mutex> lock(m_localMutex);
   if (m_dequeLocal.size() >= kMaxLocalEffects) m_dequeLocal.pop_front();
-  m_dequeLocal.push_back(
-      LocalEffect{sName, uWorldId, position, velocity, rotation, std::move(vecParameters)});
+  m_dequeLocal.push_back(LocalEffect{sName, uWorldId, position, velocity, rotation, std::move(vecParameters),
+                                     std::move(vecColourParameters)});
 }
 
 std::vector<LocalEffect> EffectManager::takeLocalEffects() {

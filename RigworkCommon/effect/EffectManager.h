@@ -75,6 +75,7 @@ struct LocalEffect {
   Vec3 velocity{0.0f};
   Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   std::vector<std::pair<std::string, float>> vecParameters;
+  std::vector<std::pair<std::string, Vec4>> vecColourParameters; // colours, RGBA in 0..1
 };
 
 struct UserEffect {
@@ -117,7 +118,8 @@ public:
   // Kept until taken, nothing plays yet; past kMaxLocalEffects waiting the oldest go.
   static constexpr size_t kMaxLocalEffects = 1024;
   void playEffect(const std::string& sName, uint16_t uWorldId, const Vec3& position, const Vec3& velocity,
-                  const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters);
+                  const Quat& rotation, std::vector<std::pair<std::string, float>> vecParameters,
+                  std::vector<std::pair<std::string, Vec4>> vecColourParameters = {});
   std::vector<LocalEffect> takeLocalEffects();
   std::vector<HostedEffect> takeHostedEffects() { return std::exchange(m_vecHosted, {}); }
   const std::vector<HostedEffect>& getHostedEffects() const { return m_vecHosted; }

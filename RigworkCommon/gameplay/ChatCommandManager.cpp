@@ -79,6 +79,24 @@ std::string ChatCommandManager::getUsage(const std::string& sName) const {
   return sUsage;
 }
 
+std::vector<std::string> ChatCommandManager::getVisibleCommandNames() const {
+  std::vector<std::string> vecNames;
+  for (const auto& [sName, command] : m_mapCommands)
+    if (!command.bHidden) vecNames.push_back(sName); // the map keeps byte order
+  return vecNames;
+}
+
+std::string ChatCommandManager::getCommandHelp(const std::string& sNameWithoutSlash) const {
+  const auto it = m_mapCommands.find("/" + sNameWithoutSlash);
+  if (it == m_mapCommands.end()) return "#ff0000Command '" + sNameWithoutSlash + "' not found";
+  std::string sHelp = "#ffffff" + it->first + " ";
+  for (const Param& param : it->second.vecParams) {
+    const std::string sParam = std::string("(") + typeName(param.eType) + ")" + param.sName;
+    sHelp += (param.bOptional ? "[" + sParam + "]" : sParam) + " ";
+  }
+  return sHelp + "\n#cccccc" + it->second.sHelp;
+}
+
 std::string ChatCommandManager::getHelpText() const {
   std::string sText = "Available commands:";
   for (const auto& [sName, command] : m_mapCommands) {

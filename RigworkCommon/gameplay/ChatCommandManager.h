@@ -41,6 +41,12 @@ public:
   // The "/help" text: every command that is not hidden with its parameters and help.
   std::string getHelpText() const;
   std::string getUsage(const std::string& sName) const;
+  // The names (with their "/") of the commands that are not hidden, in byte order.
+  std::vector<std::string> getVisibleCommandNames() const;
+  // One command's help, its name given without the "/": "#ffffff", the name and each parameter
+  // ("(type)name", bracketed when optional) followed by a blank, then "\n#cccccc" and the
+  // description; "#ff0000Command '<name>' not found" for an unknown name.
+  std::string getCommandHelp(const std::string& sNameWithoutSlash) const;
 
 private:
   struct Command {

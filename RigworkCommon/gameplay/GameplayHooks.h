@@ -22,6 +22,8 @@ struct GameplayHooks {
   // The part (controller id) on a child shape that a melee attack struck takes the hit record. Without
   // it, parts do not hear of melee hits.
   void (*fnMeleeHitPart)(uint32_t uControllerId, const LuaMeleeArgs& hit) = nullptr;
+  // The host queues a lift (by id) for removal. Without it, a lift beaten down stays.
+  void (*fnRemoveLift)(int32_t iLiftId) = nullptr;
 };
 
 void setGameplayHooks(const GameplayHooks& hooks);

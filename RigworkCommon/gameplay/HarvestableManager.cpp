@@ -371,6 +371,17 @@ void HarvestableManager::removeWorld(uint16_t uWorldId) {
 
 // Graphics.
 
+namespace {
+
+// Red in the top byte down to alpha in the low one, each channel x 255 truncated.
+uint32_t packedColourOf(const Harvestable& harvestable) {
+  auto channel = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFFu; };
+  const Color& colour = harvestable.m_color;
+  return channel(colour.r) << 24 | channel(colour.g) << 16 | channel(colour.b) << 8 | channel(colour.a);
+}
+
+} // namespace
+
 std::shared_ptr<HarvestableAssetRendering> HarvestableManager::getAssetRendering(uint16_t uWorldId) const {
   auto it = m_mapAssetRendering.find(uWorldId);
   if (it == m_mapAssetRendering.end()) {
@@ -426,14 +437,40 @@ void HarvestableManager::removeGraphics(const Harvestable& harvestable) {
   m_setGraphics.erase(int32_t(harvestable.getId()));
 }
 
+void HarvestableManager::updateRenderInstances() {
+  if (m_uVisibleWorldId == 0xFFFF) return;
+  auto itRendering = m_mapAssetRendering.find(m_uVisibleWorldId);
+  if (itRendering == m_mapAssetRendering.end()) return;
+  HarvestableAssetRendering& rendering = *itRendering->second;
+  for (int32_t iId : m_setGraphics) {
+    std::shared_ptr<Harvestable> pHarvestable = getHarvestable(iId);
+    if (!pHarvestable || pHarvestable->getWorldId() != m_uVisibleWorldId) continue;
+    terrain::AssetRendering::Instance* pInstance = rendering.findInstance(uint32_t(iId));
+    if (!pInstance) continue;
+    if (pHarvestable->isKinematic()) {
+      Vec3 position = pHarvestable->m_vPosition;
+      Quat rotation = pHarvestable->m_qRotation;
+      const HarvestablePhysicsProxy* pProxy = pHarvestable->m_pPhysicsProxy.get();
+      if (pProxy && pProxy->m_pInterpolatedRaycastCollisionObject) {
+        const btTransform& drawn = pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform();
+        const btQuaternion q = drawn.getRotation();
+        position = Vec3(drawn.getOrigin().x(), drawn.getOrigin().y(), drawn.getOrigin().z());
+        rotation = Quat(q.w(), q.x(), q.y(), q.z());
+      }
+      rendering.moveInstance(uint32_t(iId), position, rotation);
+    }
+    const bool bColourChanged = !pInstance->vecSubMeshColors.empty() &&
+                                !pInstance->vecSubMeshColors[0].empty() &&
+                                pInstance->vecSubMeshColors[0][0] != packedColourOf(*pHarvestable);
+    if (bColourChanged) applyInstanceState(rendering, *pHarvestable);
+  }
+}
+
 void HarvestableManager::applyInstanceState(HarvestableAssetRendering& rendering,
                                             const Harvestable& harvestable) {
   terrain::AssetRendering::Instance* pInstance = rendering.findInstance(harvestable.getId());
   if (!pInstance) return;
-  auto channel = [](float f) { return uint32_t(int32_t(f * 255.0f)) & 0xFFu; };
-  const Color& colour = harvestable.m_color;
-  const uint32_t uPacked =
-      channel(colour.r) << 24 | channel(colour.g) << 16 | channel(colour.b) << 8 | channel(colour.a);
+  const uint32_t uPacked = packedColourOf(harvestable);
   for (std::vector<uint32_t>& vecColors : pInstance->vecSubMeshColors)
     std::fill(vecColors.begin(), vecColors.end(), uPacked);
   StaticCullingGroupMap* pGroups = rendering.getCullingGroups();

@@ -121,6 +121,10 @@ public:
   uint16_t getVisibleWorld() const { return m_uVisibleWorldId; }
   // Whether the tick made a harvestable's graphics (or found it has none to make).
   bool hasGraphics(int32_t iId) const { return m_setGraphics.count(iId) != 0; }
+  // Once a frame, after the frame's ticks: in the visible world, kinematics' instances follow them
+  // (where their physics drew them, else where they are) and instances whose harvestable changed
+  // colour take the new one.
+  void updateRenderInstances();
 
   // Once a logic tick: the queued harvestables are added first; then physics made for
   // harvestables with collision that have none yet (retried

@@ -2,19 +2,28 @@
 // The melee attacks of the game: their definitions, read once from the attack files, and the attacks
 // swung, which travel to every peer as a fixed record stamped with the tick they land on and wait in a
 // queue ordered by that tick. Each logic tick resolves the records that came due: a sphere swept along
-// the swing finds what it meets; on the host a struck block or part of a creation is pushed and may
-// break by the attack's destruction table. Logic side only; the message receiver and the update run
-// on the same thread.
+// the swing, or the box the swing sweeps through, finds what it meets (with a wider search for
+// attacks that ask for one); every peer plays the hit effects; on the host a struck block or part of
+// a creation is pushed and may break by the attack's destruction table, and the scripts of what was
+// struck, of its owner and of the world are told. A client numbers its ticks its own way: records
+// cross over in the host's numbering. Logic side only; the message receiver and the update run on
+// the same thread.
 #include "core/Uuid.h"
 #include "core/math/MathTypes.h"
 #include "physics/ProjectileTypes.h"
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class BitStream;
+class Character;
+class PhysicsBase;
+class TickLag;
+class btCollisionObject;
 namespace Json {
 class Value;
 }
@@ -54,6 +63,15 @@ struct MeleeAttackRecord {
   bool read(BitStream& stream);
 };
 
+// What one record's resolution carries: the record, its attacker's character, the physics of its
+// world and what every query of the record passes by (the attacker's own character).
+struct MeleeHitContext {
+  MeleeAttackRecord record;
+  std::shared_ptr<Character> pCharacter;
+  PhysicsBase* pPhysics = nullptr;
+  std::set<const btCollisionObject*> setIgnore;
+};
+
 class MeleeManager {
 public:
   static constexpr uint8_t kPlayerAttacker = 0;
@@ -80,29 +98,45 @@ public:
   const MeleeAttackDefinition* findAttack(const Uuid& uuid) const;
   static uint32_t attackKey(const Uuid& uuid);
 
+  // A client's tick in the host's numbering and back, by the newest sample of its tick lag; 0 without
+  // a sample (a record then lands at once).
+  static uint32_t toHostTick(uint32_t uClientTick, const TickLag* pTickLag);
+  static uint32_t toClientTick(uint32_t uHostTick, const TickLag* pTickLag);
+
   // The number of the tick in progress, set by the game instance as each tick starts.
   void setTickInProgress(uint32_t uTick) { m_uTickInProgress = uTick; }
   uint32_t getTickInProgress() const { return m_uTickInProgress; }
 
   // Swings an attack: one record, due delay ticks after the tick in progress, to every peer (this one
-  // too). An undefined attack is logged once and swings nothing; a non-finite origin, range or power is
-  // refused.
+  // too). An undefined attack is logged once and swings nothing; a non-finite origin, range or power,
+  // or a range of no length, is refused.
   void meleeAttack(const Uuid& attack, int32_t iDamage, uint16_t uWorldId, const Vec3& origin,
                    const Vec3& range, uint8_t uAttackerKind, int32_t iAttackerId, int32_t iDelayTicks,
                    float fPower);
   // A received record: queued by its tick unless its attack is unknown (or it is not finite).
   void onMeleeMessage(BitStream& stream);
   size_t getQueuedCount() const { return m_vecQueue.size(); }
+  // The records waiting, in heap order (the next due first).
+  const std::vector<MeleeAttackRecord>& getQueued() const { return m_vecQueue; }
 
   // Resolves every queued record whose tick is below the tick in progress.
   void update(uint32_t uTickIndex);
   // The record a struck object's script hears of a hit.
   static LuaMeleeArgs meleeHitRecord(const RaycastResult& hit, const MeleeAttackRecord& record);
 
+  // What a box of the half extents swept by the swing holds and the swing's origin sees: characters
+  // (not the attacker's), harvestables and lifts in sight, then blocks and parts of bodies.
+  void findBoxTargets(const MeleeHitContext& context, const Vec3& range, float fHalfWidth, float fHalfHeight,
+                      std::vector<RaycastResult>& vecOut) const;
+  // The hit effects at one hit, on every peer.
+  void playHitEffects(const RaycastResult& hit, const MeleeAttackRecord& record) const;
+  // The host's consequences of one hit shared with uSharedCount others of its swing: the push, the
+  // destruction and the callbacks of what was struck, then the world's callback.
+  void applyHit(const RaycastResult& hit, const MeleeAttackRecord& record, uint32_t uSharedCount) const;
+
 private:
   void resolve(const MeleeAttackRecord& record);
-  void applyHit(const RaycastResult& hit, const MeleeAttackRecord& record,
-                const MeleeAttackDefinition& attack, uint32_t uSharedCount);
+  void hit(const RaycastResult& hit, const MeleeAttackRecord& record, uint32_t uSharedCount) const;
 
   bool m_bLoaded = false;
   uint32_t m_uTickInProgress = 0;

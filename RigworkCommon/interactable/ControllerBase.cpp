@@ -465,3 +465,30 @@ uint32_t ControllerBase::collectContainersInto(const std::vector<int32_t>& vecSo
   if (ownTransaction && !ownTransaction->commit()) return 0;
   return uint32_t(std::clamp<int64_t>(iCollected, 0, UINT32_MAX));
 }
+
+bool ControllerBase::setAnimationProgress(const std::string& sName, float fProgress) {
+  auto it = m_mapAnimations.find(sName);
+  if (it == m_mapAnimations.end()) {
+    RW_LOG_WARNING("No skeleton animation found with name '", sName, "'");
+    return false;
+  }
+  fProgress = std::clamp(fProgress, 0.0f, 1.0f);
+  if (it->second.fProgress != fProgress) {
+    it->second.fProgress = fProgress;
+    m_bVisualsChanged = true;
+  }
+  return true;
+}
+
+bool ControllerBase::setAnimationEnabled(const std::string& sName, bool bEnabled) {
+  auto it = m_mapAnimations.find(sName);
+  if (it == m_mapAnimations.end()) {
+    RW_LOG_WARNING("No skeleton animation found with name '", sName, "'");
+    return false;
+  }
+  if (it->second.bEnabled != bEnabled) {
+    it->second.bEnabled = bEnabled;
+    m_bVisualsChanged = true;
+  }
+  return true;
+}

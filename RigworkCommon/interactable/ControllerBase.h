@@ -151,8 +151,19 @@ public:
   // Reads the controller's settings from its definition; false when it cannot use them.
   virtual bool loadDefinition(const Json::Value& definition);
 
-  void addAnimation(const std::string& sName) { m_setAnimations.insert(sName); }
-  const std::set<std::string>& getAnimations() const { return m_setAnimations; }
+  // The animations of the part's renderable by name: how far each has played (0..1) and whether
+  // it runs. Adding a name again resets its entry.
+  struct AnimationState {
+    float fProgress = 0.0f;
+    bool bEnabled = false;
+  };
+  void addAnimation(const std::string& sName) { m_mapAnimations[sName] = AnimationState(); }
+  const std::map<std::string, AnimationState>& getAnimations() const { return m_mapAnimations; }
+  bool hasAnimation(const std::string& sName) const { return m_mapAnimations.count(sName) != 0; }
+  // Both mark the visuals changed when the entry changes; false (with a warning) for a name the
+  // part has no animation of. The progress is clamped to [0, 1].
+  bool setAnimationProgress(const std::string& sName, float fProgress);
+  bool setAnimationEnabled(const std::string& sName, bool bEnabled);
   void setAudioEventName(uint32_t uEvent, const std::string& sName) { m_mapAudioEventNames[uEvent] = sName; }
   const std::map<uint32_t, std::string>& getAudioEventNames() const { return m_mapAudioEventNames; }
 
@@ -308,6 +319,9 @@ public:
   // there; read back when a blueprint is imported (the links are made before).
   virtual void writeJson(Json::Value&) const {}
   virtual void readJson(const Json::Value&, uint16_t /*uWorldId*/, int32_t /*iVersion*/) {}
+  // After readJson, for a class whose object names joints by the blueprint's joint ids.
+  virtual void readJsonJoints(const Json::Value&,
+                              const std::map<uint32_t, std::shared_ptr<Joint>>& /*mapJointById*/) {}
 
   // --- settings ---
   // A client's edits wait as pending settings until the client sends them (the controller id, then
@@ -381,7 +395,7 @@ protected:
 
   int32_t m_iControllerType;
   uint32_t m_uMaxParentCount = kMaxLinks;
-  std::set<std::string> m_setAnimations;
+  std::map<std::string, AnimationState> m_mapAnimations;
   std::map<uint32_t, std::string> m_mapAudioEventNames;
   // Parents are held weakly: a parent holds its children, so holding it back would keep both.
   std::vector<std::weak_ptr<ControllerBase>> m_listParentControllers;

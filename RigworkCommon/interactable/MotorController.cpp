@@ -5,6 +5,8 @@
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "effect/AudioManager.h"
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
 #include "interactable/PartControllers.h"
 #include "interactable/PartGui.h"
 #include "interactable/PartJson.h"
@@ -137,6 +139,29 @@ float MotorController::smoothLoads(float fDt, float fPower) {
     fSum += fLoad;
   }
   return fSum;
+}
+
+MotorController::~MotorController() {
+  if (m_pEffect) m_pEffect->destroy();
+}
+
+void MotorController::updateEffect() {
+  if (!m_pEffect) {
+    std::shared_ptr<RigidBody> pBody = m_pHostShape ? m_pHostShape->getBody() : nullptr;
+    if (!pBody || !g_rigworkEffectManager) return;
+    m_pEffect = g_rigworkEffectManager->createEffect(m_sEffectName, pBody->getWorldId(), false,
+                                                     EffectHost::Interactable, int32_t(getId()));
+    if (!m_pEffect) return;
+  }
+  if (m_bEffectPlaying) {
+    if (!m_pEffect->isPlaying()) m_pEffect->start(0.0f);
+    m_pEffect->setParameter("rpm", m_fEffectRpm);
+    m_pEffect->setParameter("load", m_fEffectLoad);
+  } else if (m_pEffect->isPlaying()) {
+    m_pEffect->setParameter("rpm", m_fEffectRpm);
+    m_pEffect->setParameter("load", m_fEffectLoad);
+    m_pEffect->stop();
+  }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <array>
 
 class AudioEvent;
+class BlobDataKey;
 class Character;
 class Effect;
 class RotationalJoint;
@@ -63,6 +64,8 @@ protected:
 class MotorController : public ControllerBase {
 public:
   MotorController(uint32_t uId, int32_t iType) : ControllerBase(uId, iType) { m_uMaxParentCount = 1; }
+  // The effect goes with the engine.
+  ~MotorController() override;
   uint32_t getConnectionTypeOut() const override { return 132; }
   uint32_t getConnectionTypeIn() const override { return 3; }
   uint32_t getColorNormal() const override { return 0xFF0080FFu; }
@@ -96,10 +99,16 @@ public:
   // Logic tick: input and throttle from the parent, the drive, the sound, the bearings.
   void tick() override;
   void driveChildJoints() override;
+  // The applied drive, then the effect follows the state the ticks left.
   void frameUpdate(uint32_t) override {
     m_fAppliedVelocity = m_fTargetVelocity;
     m_fAppliedImpulse = m_fMaxImpulse;
+    if (m_pEffect || m_pHostShape) updateEffect();
   }
+  // Main thread: the effect ("effect" of the definition, hosted by the part) is made once the host
+  // part is on a body; it starts when driving begins, takes "rpm" and "load" while it plays and
+  // stops with "rpm" 0 and "load" 0.5 when driving ends.
+  void updateEffect();
   // The drive from the input (-1..1), the throttle (0..1) and whether the parent is on.
   virtual void setDrive(float /*fInput*/, float /*fThrottle*/, bool /*bParentActive*/) {}
   virtual void updateSound(float /*fDt*/) {}
@@ -158,6 +167,8 @@ public:
   bool m_bEffectPlaying = false;
   float m_fEffectRpm = 0.0f;
   float m_fEffectLoad = 0.5f;
+  // The ticks decide (on the logic task); the effect object is touched only in frameUpdate.
+  std::shared_ptr<Effect> m_pEffect;
 
 protected:
   void writeClassState(BitStream& stream, bool bToDatabase, bool bIsCreate) const override;
@@ -1732,6 +1743,20 @@ public:
   uint16_t m_uScriptCreateControllerFlagsFromDatabase = 0;
 
   int32_t getContainerId() const override;
+  // Host: enters the container under the index (the part is marked changed either way); false
+  // when the index already has one.
+  bool addContainer(int32_t iContainerId, uint8_t uIndex);
+  // Host: a new container of the container manager (no filters) under a free index; its id, or -1
+  // when the index is taken or no container could be made (nothing is left behind then).
+  int32_t createContainer(uint8_t uIndex, uint16_t uSize, uint16_t uStackSize);
+  // Host: the index leaves the part (the container stays with the container manager); false when
+  // the part had none there.
+  bool removeContainer(uint8_t uIndex);
+  // The id of the container under the index; -1 when none.
+  int32_t getContainer(uint8_t uIndex) const;
+  // Blueprint "steering": each steered joint's settings, by the blueprint's joint ids.
+  void readJsonJoints(const Json::Value& object,
+                      const std::map<uint32_t, std::shared_ptr<Joint>>& mapJointById) override;
   // The items of every container in index order, slot by slot, collected into the target (inside
   // the caller's transaction, as it has them so far); the part's containers stay as they are.
   uint32_t moveContainerItemsTo(int32_t iTargetContainerId) override;
@@ -1831,6 +1856,8 @@ protected:
   void readChildJointState(uint32_t uJointId, BitStream& stream, bool bFromDatabase) override;
 
 private:
+  BlobDataKey storageKey() const;
+  bool readStorageData(const Json::Value& data, uint16_t uWorldId);
   bool hasCallback(const char* szName) const;
   // Queues the callback when the class has it; false when it has not.
   bool queueCallback(const char* szName, const void* pArgs, uint32_t uSize) const;

@@ -1,12 +1,16 @@
-// The scripted part's containers that come with a blueprint: kept by readJson, made on the host
-// when the creation manager registers the part, written back into the part's blueprint object,
-// and going with the part.
+// The scripted part's containers: those that come with a blueprint (kept by readJson, made on the
+// host when the creation manager registers the part, written back into the part's blueprint
+// object) and those its script makes, all going with the part; and the rest of its blueprint
+// object, the script's stored data and the steering's joint settings.
 #include "core/Log.h"
+#include "core/Util.h"
+#include "core/blob/BlobDataManager.h"
 #include "core/net/SharedCore.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "interactable/PartControllers.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaManager.h"
 
 #include <json/value.h>
 
@@ -21,6 +25,8 @@ namespace {
 constexpr uint32_t kContainerIdKind = 6;
 // A blueprint names at most one container per index byte.
 constexpr Json::ArrayIndex kMaxBlueprintContainers = 256;
+// The Base64 text of the largest record the store keeps.
+constexpr size_t kMaxStorageText = (size_t(BlobDataManager::kMaxStoredCompressedSize) + 2) / 3 * 4 + 4;
 
 // A member read as a whole number; the default when missing, empty when it is no number, not
 // finite or has a fraction.
@@ -114,9 +120,83 @@ std::optional<BlueprintContainer> readBlueprintContainer(const Json::Value& elem
 
 } // namespace
 
-void ScriptController::readJson(const Json::Value& object, uint16_t, int32_t) {
+BlobDataKey ScriptController::storageKey() const {
+  return BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::Shape), static_cast<int32_t>(getId()));
+}
+
+void ScriptController::readJson(const Json::Value& object, uint16_t uWorldId, int32_t) {
   const Json::Value& containers = object.isObject() ? object["containers"] : Json::Value::nullSingleton();
   m_jsonPendingContainers = containers;
+  const Json::Value& data = object.isObject() ? object["data"] : Json::Value::nullSingleton();
+  if (!data.isNull() && SharedCore::isServer() && g_rigworkScriptDataManager) readStorageData(data, uWorldId);
+}
+
+bool ScriptController::readStorageData(const Json::Value& data, uint16_t uWorldId) {
+  // The text is bounded before it is decoded, the bytes checked before the store takes them.
+  if (!data.isString() || data.asString().size() > kMaxStorageText) {
+    RW_LOG_ERROR("Scripted part ", getId(),
+                 ": \"data\" refused: ", data.isString() ? "too long" : "not a text");
+    return false;
+  }
+  std::string sBytes;
+  try {
+    sBytes = Util::decodeBase64(data.asString());
+  } catch (const std::invalid_argument&) {
+    RW_LOG_ERROR("Scripted part ", getId(), ": \"data\" refused: not Base64");
+    return false;
+  }
+  auto pRecord = std::make_shared<BlobData>(storageKey());
+  pRecord->m_u16WorldId = uWorldId;
+  pRecord->m_u8Flags = BlobDataFlag::Saved;
+  const uint8_t* pValue = nullptr;
+  uint32_t uValueSize = 0;
+  if (sBytes.empty() || sBytes.size() > BlobDataManager::kMaxStoredCompressedSize ||
+      !pRecord->setBlob(sBytes.data(), uint32_t(sBytes.size())) ||
+      BlobDataManager::decompress(*pRecord, pValue, uValueSize) != BlobDataManager::Result::Success) {
+    RW_LOG_ERROR("Scripted part ", getId(), ": \"data\" refused: no stored record");
+    return false;
+  }
+  g_rigworkScriptDataManager->setData(pRecord, false);
+  return true;
+}
+
+void ScriptController::readJsonJoints(const Json::Value& object,
+                                      const std::map<uint32_t, std::shared_ptr<Joint>>& mapJointById) {
+  const Json::Value& steering = object.isObject() ? object["steering"] : Json::Value::nullSingleton();
+  if (!steering.isNull() && m_pSteeringComponent) m_pSteeringComponent->readJson(steering, mapJointById);
+}
+
+bool ScriptController::addContainer(int32_t iContainerId, uint8_t uIndex) {
+  if (!SharedCore::isServer()) RW_ASSERT_TEXT("SharedCore::isServer()");
+  setChanged();
+  return iContainerId >= 0 && m_mapContainers.emplace(uIndex, uint32_t(iContainerId)).second;
+}
+
+int32_t ScriptController::createContainer(uint8_t uIndex, uint16_t uSize, uint16_t uStackSize) {
+  ContainerManager2* pContainers = g_rigworkContainerManager2;
+  if (!SharedCore::isServer() || !pContainers || !g_rigworkUniqueIdProvider || m_mapContainers.count(uIndex))
+    return -1;
+  const int32_t iId = g_rigworkUniqueIdProvider->getNextId(kContainerIdKind);
+  Container* pContainer = pContainers->createContainer(iId, uSize, uStackSize);
+  if (!pContainer) return -1;
+  pContainer->m_bChanged = true;
+  if (!addContainer(iId, uIndex)) {
+    pContainers->removeContainer(iId);
+    return -1;
+  }
+  return iId;
+}
+
+bool ScriptController::removeContainer(uint8_t uIndex) {
+  setChanged();
+  if (m_mapContainers.erase(uIndex) != 0) return true;
+  RW_ASSERT_TEXT("count");
+  return false;
+}
+
+int32_t ScriptController::getContainer(uint8_t uIndex) const {
+  auto it = m_mapContainers.find(uIndex);
+  return it == m_mapContainers.end() ? -1 : int32_t(it->second);
 }
 
 bool ScriptController::setupContainers() {
@@ -180,6 +260,16 @@ void ScriptController::writeJson(Json::Value& object) const {
     containers.append(element);
   }
   object["containers"] = containers;
+  if (g_rigworkScriptDataManager)
+    if (BlobDataPtr pRecord = g_rigworkScriptDataManager->findRecord(storageKey());
+        pRecord && !pRecord->isDeletion())
+      object["data"] = Util::encodeBase64(
+          std::string_view(reinterpret_cast<const char*>(pRecord->m_pBlobData), pRecord->m_uBlobSize));
+  if (m_pSteeringComponent) {
+    Json::Value steering(Json::arrayValue);
+    m_pSteeringComponent->writeJson(steering);
+    object["steering"] = steering;
+  }
 }
 
 void ScriptController::setWantsDestroy() {

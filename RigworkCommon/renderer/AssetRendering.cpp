@@ -57,6 +57,21 @@ AssetRendering::Instance* AssetRendering::findInstance(uint32_t uId) {
   return it == m_mapInstances.end() ? nullptr : &it->second;
 }
 
+bool AssetRendering::moveInstance(uint32_t uId, const Vec3& position, const Quat& rotation) {
+  Instance* pInstance = findInstance(uId);
+  if (!pInstance) return false;
+  pInstance->position = position;
+  pInstance->rotation = rotation;
+  if (pInstance->iSlot == -1 || !pInstance->pAsset || !pInstance->pAsset->m_pRenderable) return true;
+  StaticCullingGroupMap* pGroups = groups();
+  StaticCullingGroup* pGroup = pGroups ? pGroups->find(pInstance->uGroupId) : nullptr;
+  if (!pGroup) return true;
+  Transform transform =
+      placementOf(pInstance->pAsset->m_uFlags, position, rotation, pInstance->scale, pInstance->slopeNormal);
+  pGroup->setInstance(uint32_t(pInstance->iSlot), *pInstance->pAsset->m_pRenderable, transform, false);
+  return true;
+}
+
 void AssetRendering::show(Instance& instance) {
   if (instance.iSlot != -1) {
     RW_LOG_ERROR("Wants to show asset instance that is already in a group");

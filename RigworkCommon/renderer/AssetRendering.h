@@ -86,6 +86,8 @@ public:
   void setCullingGroups(StaticCullingGroupMap* pGroups) { m_pGroups = pGroups; }
   StaticCullingGroupMap* getCullingGroups() const { return groups(); }
   Instance* findInstance(uint32_t uId);
+  // Moves a placed instance (and its place in its group while shown); false when there is none.
+  bool moveInstance(uint32_t uId, const Vec3& position, const Quat& rotation);
 
   // Where an instance of an asset with the slope flags stands: on a ground normal of unit length
   // more than a degree from upright, skewed along it (flag 1) or else turned onto it (flag 2).

@@ -654,6 +654,10 @@ bool CreationImporter::linkJoints(CreationImport& import) {
 }
 
 bool CreationImporter::linkControllers(CreationImport& import) {
+  // The blueprint's joint ids, for controllers whose own settings name joints.
+  std::map<uint32_t, std::shared_ptr<Joint>> mapJointsById;
+  for (const auto& [iId, pJoint] : m_mapJoints)
+    if (iId >= 0) mapJointsById.emplace(uint32_t(iId), pJoint);
   for (const PendingController& pending : m_vecPendingControllers) {
     for (const auto& [uKind, iId, bReverse] : pending.vecLinks) {
       if (iId == -1)
@@ -684,6 +688,7 @@ bool CreationImporter::linkControllers(CreationImport& import) {
     } else {
       pending.pController->readJson(object, m_worldId, m_version);
     }
+    pending.pController->readJsonJoints(object, mapJointsById);
   }
   // Links a blueprint may hold but the parts cannot (types that do not match, more parents than
   // allowed) go.

@@ -9,6 +9,7 @@
 #include "script/ScriptApiPush.h"
 #include "script/ScriptUtils.h"
 #include "scriptapi/ScriptApiCell.h"
+#include "scriptapi/ScriptApiMelee.h"
 #include "scriptapi/ScriptApiPhysics.h"
 #include "scriptapi/ScriptApiWorld.h"
 #include "world/TerrainInfo.h"
@@ -238,9 +239,9 @@ int getPlayerId(lua_State* L) {
   return 1;
 }
 
-const LuaRegistrationFn s_arrRegistrations[] = {ScriptApi::registerGameServices,
-                                                ScriptApi::registerPhysicsServices,
-                                                ScriptApi::registerCellNamespace, nullptr};
+const LuaRegistrationFn s_arrRegistrations[] = {
+    ScriptApi::registerGameServices, ScriptApi::registerPhysicsServices, ScriptApi::registerMeleeNamespace,
+    ScriptApi::registerCellNamespace, nullptr};
 
 } // namespace
 

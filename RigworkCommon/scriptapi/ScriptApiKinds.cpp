@@ -89,6 +89,7 @@ bool registerEngineKinds(LuaVM& vm) {
   for (const LuaUserdataType& kind : s_arrKinds) {
     const luaL_Reg* pMethods = kind.typeId == Id::Interactable ? getInteractableMethods()
                                : kind.typeId == Id::Joint      ? getJointMethods()
+                               : kind.typeId == Id::Body       ? getBodyMethods()
                                : kind.typeId == Id::Portal     ? getPortalMethods()
                                : kind.typeId == Id::Storage    ? getStorageMethods()
                                : kind.typeId == Id::World      ? getWorldMethods()

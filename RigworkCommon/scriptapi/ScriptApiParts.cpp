@@ -1,7 +1,9 @@
 #include "scriptapi/ScriptApiParts.h"
 
 #include "body/Joint.h"
+#include "body/RigidBody.h"
 #include "core/Assert.h"
+#include "core/Log.h"
 #include "core/net/SharedCore.h"
 #include "creation/CreationManager.h"
 #include "interactable/GyroComponent.h"
@@ -201,6 +203,95 @@ int interactableGetMaxChildCount(lua_State* L) {
   std::shared_ptr<ControllerBase> p = checkInteractable(L);
   lua_pushinteger(
       L, lua_Integer(requireScripted(L, p, "Only usable on scripted interactables").getMaxChildCount()));
+  return 1;
+}
+
+// ---- animations ----
+
+// Interactable:hasAnim(name) -> boolean
+int interactableHasAnim(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireScripted(L, p, "Only allowed on scripted interactables");
+  lua_pushboolean(L, p->hasAnimation(luaL_checkstring(L, 2)));
+  return 1;
+}
+
+// Interactable:setAnimProgress(name, progress): progress within [0, 1]
+int interactableSetAnimProgress(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireScripted(L, p, "Only allowed to set animation progress on scripted interactables");
+  const char* szName = luaL_checkstring(L, 2);
+  p->setAnimationProgress(szName, checkFinite(L, 3));
+  return 0;
+}
+
+// Interactable:setAnimEnabled(name, enabled)
+int interactableSetAnimEnabled(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireScripted(L, p, "Only allowed to enable animations on scripted interactables");
+  const char* szName = luaL_checkstring(L, 2);
+  luaL_checktype(L, 3, LUA_TBOOLEAN);
+  p->setAnimationEnabled(szName, lua_toboolean(L, 3) != 0);
+  return 0;
+}
+
+// ---- containers ----
+
+uint8_t checkContainerIndex(lua_State* L, int iIndex, lua_Integer iDefault, lua_Integer iLast) {
+  const lua_Integer i = luaL_optinteger(L, iIndex, iDefault);
+  if (i < 0 || i > iLast) luaL_error(L, "Index is out of range [0-%d]", int(iLast));
+  return uint8_t(i);
+}
+
+// Interactable:addContainer(index, size, stackSize = 65535), host -> Container, or nil when none was
+// made (also when the index has one already)
+int interactableAddContainer(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireHost(L, "addContainer");
+  const uint8_t uIndex = checkContainerIndex(L, 2, -1, 15);
+  const lua_Integer iSize = luaL_checkinteger(L, 3);
+  const lua_Integer iStackSize = luaL_optinteger(L, 4, 65535);
+  if (iSize < 1 || iSize > ChestController::kMaxSlots)
+    return luaL_error(L, "Size is out of range [1-%d]", int(ChestController::kMaxSlots));
+  if (iStackSize < 1) return luaL_error(L, "Stack size must be above 0");
+  if (p->getControllerType() != ControllerType_Script) {
+    RW_LOG_ERROR("Only allowed to add containers to scripted interactables");
+    lua_pushnil(L);
+    return 1;
+  }
+  auto& part = static_cast<ScriptController&>(*p);
+  if (part.getContainer(uIndex) >= 0) {
+    RW_LOG_ERROR("Interactable ", part.getId(), " already has a container at index ", int(uIndex));
+    lua_pushnil(L);
+    return 1;
+  }
+  const int32_t iId =
+      part.createContainer(uIndex, uint16_t(iSize), uint16_t(std::min<lua_Integer>(iStackSize, 65535)));
+  if (iId < 0)
+    lua_pushnil(L);
+  else
+    ScriptApi::pushIdUserdata(L, "Container", iId);
+  return 1;
+}
+
+// Interactable:removeContainer(index), host: the index leaves the part
+int interactableRemoveContainer(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  requireHost(L, "removeContainer");
+  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
+  part.removeContainer(checkContainerIndex(L, 2, -1, 255));
+  return 0;
+}
+
+// Interactable:getContainer(index = 0) -> Container or nil
+int interactableGetContainer(lua_State* L) {
+  std::shared_ptr<ControllerBase> p = checkInteractable(L);
+  ScriptController& part = requireScripted(L, p, "Interactable is not script type");
+  const int32_t iId = part.getContainer(checkContainerIndex(L, 2, 0, 255));
+  if (iId < 0)
+    lua_pushnil(L);
+  else
+    ScriptApi::pushIdUserdata(L, "Container", iId);
   return 1;
 }
 
@@ -448,6 +539,24 @@ int jointSetMotorVelocity(lua_State* L) {
   return 0;
 }
 
+// Body:getAllSeatedCharacter() -> { Character }: whoever sits in a seat of the body's parts, in
+// part id order
+int bodyGetAllSeatedCharacter(lua_State* L) {
+  const int32_t iId = ScriptApi::checkHandle(L, 1, "Body");
+  std::shared_ptr<RigidBody> pBody =
+      g_rigworkCreationManager ? g_rigworkCreationManager->getBody(iId) : nullptr;
+  if (!pBody || pBody->wantsDestroyOrUnload()) return luaL_error(L, "Body %d does not exist", iId);
+  lua_newtable(L);
+  int i = 1;
+  for (const auto& [uControllerId, pController] : g_rigworkCreationManager->getControllers()) {
+    const SeatComponent* pSeat = pController ? pController->getSeatComponent() : nullptr;
+    if (!pSeat || !pSeat->getUser() || pController->getBody() != pBody) continue;
+    ScriptApi::pushCharacter(L, pSeat->getUserId());
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
+
 int jointGetAngle(lua_State* L) {
   std::shared_ptr<Joint> pJoint = checkJoint(L);
   auto* pBearing = dynamic_cast<RotationalJoint*>(pJoint.get());
@@ -470,6 +579,12 @@ const luaL_Reg s_arrInteractable[] = {
     {"setParams", interactableSetParams},
     {"setSubMeshVisible", interactableSetSubMeshVisible},
     {"getMaxChildCount", interactableGetMaxChildCount},
+    {"hasAnim", interactableHasAnim},
+    {"setAnimProgress", interactableSetAnimProgress},
+    {"setAnimEnabled", interactableSetAnimEnabled},
+    {"addContainer", interactableAddContainer},
+    {"removeContainer", interactableRemoveContainer},
+    {"getContainer", interactableGetContainer},
     {"hasSeat", interactableHasSeat},
     {"getSeatCharacter", interactableGetSeatCharacter},
     {"setSeatCharacter", interactableSetSeatCharacter},
@@ -502,6 +617,7 @@ const luaL_Reg s_arrInteractable[] = {
     {"setSteeringJointUnlocked", interactableSetSteeringJointUnlocked},
     {"setSteeringJointSettings", interactableSetSteeringJointSettings},
     {nullptr, nullptr}};
+const luaL_Reg s_arrBody[] = {{"getAllSeatedCharacter", bodyGetAllSeatedCharacter}, {nullptr, nullptr}};
 const luaL_Reg s_arrJoint[] = {
     {"setMotorVelocity", jointSetMotorVelocity}, {"getAngle", jointGetAngle}, {nullptr, nullptr}};
 
@@ -510,4 +626,5 @@ const luaL_Reg s_arrJoint[] = {
 namespace ScriptApi {
 const luaL_Reg* getInteractableMethods() { return s_arrInteractable; }
 const luaL_Reg* getJointMethods() { return s_arrJoint; }
+const luaL_Reg* getBodyMethods() { return s_arrBody; }
 } // namespace ScriptApi

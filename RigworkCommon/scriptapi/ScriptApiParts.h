@@ -1,6 +1,6 @@
 #pragma once
-// The methods of the Interactable and Joint handles: a scripted part's outputs and links, and the
-// bearing motor a script commands.
+// The methods of the Interactable, Joint and Body handles: a scripted part's outputs and links,
+// the bearing motor a script commands, and who sits on a body.
 struct luaL_Reg;
 
 namespace ScriptApi {
@@ -8,5 +8,6 @@ namespace ScriptApi {
 // Null-terminated method lists of the two kinds, for their userdata registration.
 const luaL_Reg* getInteractableMethods();
 const luaL_Reg* getJointMethods();
+const luaL_Reg* getBodyMethods();
 
 } // namespace ScriptApi

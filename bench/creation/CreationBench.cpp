@@ -1,8 +1,10 @@
 // The creation manager's tick (pre-physics, tick, post-physics) over 10,000 child shapes on 100
 // bodies, steady and with every shape changed, against a plain loop over as many records that
-// compares a revision and notes the changed ones; and the blueprint export and import of a
+// compares a revision and notes the changed ones; a 10,000-block plate entering one body through
+// its compound tree against the all-pairs touch test; and the blueprint export and import of a
 // 10,000-block creation against a raw jsoncpp write and parse of the same document.
 #include "body/RigidBody.h"
+#include "body/ShapeBox.h"
 #include "core/Console.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
@@ -107,6 +109,60 @@ void BM_PlainRecordLoop(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 BENCHMARK(BM_PlainRecordLoop);
+
+// A plate of 100 x 100 one-cell blocks (colours all different, so none merge) entering one static
+// body: each finds its neighbours through the body's compound tree.
+void BM_PlateEntersOneBody(benchmark::State& state) {
+  World world(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shared_ptr<RigidBody> pBody = makeRigidBody(uint32_t(world.ids.getNextId(0)), true);
+    pBody->setWorldId(1);
+    world.creations.addBody(pBody, nullptr);
+    std::vector<std::shared_ptr<ChildShape>> vecPlate;
+    for (int i = 0; i < 10000; ++i) {
+      auto p = std::make_shared<ChildShape>(uint32_t(world.ids.getNextId(2)), kBlock,
+                                            Vec3i(i % 100, i / 100, 0), Vec3i(0, 0, 1), Vec3i(1, 0, 0),
+                                            Vec3i(1, 1, 1), 0xFF000000u + uint32_t(i));
+      NetObj::setSelf(p);
+      world.creations.addChildShape(p);
+      vecPlate.push_back(p);
+    }
+    state.ResumeTiming();
+    for (const auto& p : vecPlate)
+      world.creations.mergeIntoBody(p, pBody);
+    benchmark::DoNotOptimize(pBody->m_vecShapeNeighbours.data());
+    state.PauseTiming();
+    world.creations.removeBody(pBody->getBodyId());
+    for (const auto& p : vecPlate)
+      world.creations.removeChildShape(p->getId());
+    world.creations.tick(1);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_PlateEntersOneBody)->Unit(benchmark::kMillisecond);
+
+// The same plate with the touch test of each new block against every block before it, the pass the
+// tree replaces.
+void BM_PlateAllPairs(benchmark::State& state) {
+  std::vector<Vec3i> vecCells;
+  for (int i = 0; i < 10000; ++i)
+    vecCells.emplace_back(i % 100, i / 100, 0);
+  const ShapeBox box{Vec3i(1, 1, 1), ShapeBox::kAllFaces};
+  for (auto _ : state) {
+    std::vector<std::vector<int32_t>> lists(vecCells.size());
+    for (size_t i = 0; i < vecCells.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (ShapeBox::testContact(box, vecCells[i], box, vecCells[j]) == ShapeBox::kFace) {
+          lists[i].push_back(int32_t(j));
+          lists[j].push_back(int32_t(i));
+        }
+    benchmark::DoNotOptimize(lists.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+BENCHMARK(BM_PlateAllPairs)->Unit(benchmark::kMillisecond);
 
 void BM_BlueprintExport(benchmark::State& state) {
   World world(false);

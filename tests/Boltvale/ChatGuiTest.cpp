@@ -5,6 +5,7 @@
 #include "Boltvale/ChatGui.h"
 #include "Boltvale/HudGui2.h"
 #include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
 #include "core/blob/BlobData.h"
 #include "core/blob/BlobDataManager.h"
 #include "core/io/BitStream.h"
@@ -98,6 +99,115 @@ TEST_F(ChatGuiTest, TheHistoryKeeps100LinesAndTheLog50) {
   m_chat.tick(0.1f);
   ASSERT_EQ(m_chat.getMessages().size(), ChatGui::kMaxMessages);
   EXPECT_EQ(m_chat.getMessages().front().m_sText, "local 10");
+}
+
+TEST_F(ChatGuiTest, UpAndDownWalkTheHistoryAndEnterSendsAndCloses) {
+  for (const char* sz : {"oldest", "middle", "newest"})
+    m_chat.sendLine(sz);
+  sent();
+  m_chat.open();
+  struct Step {
+    int32_t iKey;
+    const char* szShown;
+  };
+  // Up walks back to the oldest line and then empties; Down from there starts at the oldest.
+  for (const Step& step :
+       {Step{ChatGui::kKeyUp, "newest"}, Step{ChatGui::kKeyUp, "middle"}, Step{ChatGui::kKeyUp, "oldest"},
+        Step{ChatGui::kKeyUp, ""}, Step{ChatGui::kKeyDown, "oldest"}, Step{ChatGui::kKeyDown, "middle"},
+        Step{ChatGui::kKeyDown, "newest"}, Step{ChatGui::kKeyDown, ""}, Step{ChatGui::kKeyUp, "newest"},
+        Step{0x1E, "newest"}}) {
+    m_chat.onInputKey(step.iKey);
+    EXPECT_EQ(m_chat.getInputText(), step.szShown) << step.iKey;
+  }
+  m_chat.onInputKey(ChatGui::kKeyNumpadEnter);
+  EXPECT_FALSE(m_chat.isOpen());
+  EXPECT_EQ(m_chat.getInputText(), "");
+  const std::vector<ChatMessage> vecSent = sent();
+  ASSERT_EQ(vecSent.size(), 1u);
+  EXPECT_EQ(vecSent[0].m_sText, "newest");
+  // Escape closes without sending and empties the line.
+  m_chat.open();
+  m_chat.setInputText("never sent");
+  m_chat.onInputKey(ChatGui::kKeyEscape);
+  EXPECT_FALSE(m_chat.isOpen());
+  EXPECT_EQ(m_chat.getInputText(), "");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChatGuiTest, TabCompletesCommandNamesFromTheVisibleCommands) {
+  auto none = [](const ChatCommandManager::Arguments&) { return std::string(); };
+  m_commands.registerCommand("/frameratecap", {{ChatCommandManager::ParamType::Float, "cap", true}}, none,
+                             "Cap frame rate", false);
+  m_commands.registerCommand("/framedump", {}, none, "Dumps a frame", false);
+  m_commands.registerCommand("/crashthegame", {}, none, "Crashes the game", true);
+  struct Case {
+    const char* szTyped;
+    const char* szLine;  // the input line after Tab
+    const char* szShown; // the local line it adds, "" for none
+  };
+  for (const Case& c : {
+           Case{"/ti", "/time ", "#ffffff/time \n#ccccccToggles timestamps in chat"},
+           Case{"/fr", "/frame", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap"},
+           Case{"/framer", "/frameratecap ", "#ffffff/frameratecap [(float)cap] \n#ccccccCap frame rate"},
+           Case{"/help fr", "/help frame", "#ffffffMatching commands:\n#ccccccframedump\nframeratecap"},
+           Case{"/help framed", "/help framedump ", ""},
+           // Several matches that share nothing more than was typed leave the line as it is.
+           Case{"/", "/", "#ffffffMatching commands:\n#cccccc/framedump\n/frameratecap\n/time"},
+           // Hidden commands are never offered; an unknown start and plain text change nothing.
+           Case{"/cr", "/cr", ""},
+           Case{"hello", "hello", ""},
+       }) {
+    SCOPED_TRACE(c.szTyped);
+    const size_t uBefore = m_chat.getMessages().size();
+    m_chat.setInputText(c.szTyped);
+    m_chat.onInputKey(ChatGui::kKeyTab);
+    EXPECT_EQ(m_chat.getInputText(), c.szLine);
+    m_chat.tick(0.0f);
+    const bool bShows = *c.szShown != 0;
+    ASSERT_EQ(m_chat.getMessages().size(), uBefore + (bShows ? 1u : 0u));
+    if (bShows) {
+      EXPECT_EQ(m_chat.getMessages().back().m_sText, c.szShown);
+      EXPECT_EQ(m_chat.getMessages().back().m_time, 0);
+      EXPECT_EQ(m_chat.getMessages().back().m_sSender, "");
+    }
+  }
+}
+
+// A key press as the window layer reports it.
+InputEvent keyPress(int32_t iVirtualKey, int32_t iScanCode, uint32_t uCharacter) {
+  InputEvent event;
+  event.eKind = InputEventKind::Key;
+  event.key = KeyEventData{0, iVirtualKey, iScanCode, uCharacter, 0};
+  return event;
+}
+
+TEST_F(ChatGuiTest, AnOpenChatTakesTheTypedLineAndItsActionKeysCloseIt) {
+  KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
+  bindings.setDefaults();
+  bindings.bindKey(KeyBindings::kActionChat, 0, 113); // F2 as well as Enter
+  EXPECT_FALSE(m_chat.onKeyEvent(keyPress('H', 0x23, 'h'))) << "closed, it takes nothing";
+  m_chat.open();
+  // "hé€" and a blank: one, two and three UTF-8 bytes; a control character types nothing.
+  for (const InputEvent& event :
+       {keyPress('H', 0x23, 'h'), keyPress(0, 0x1A, 0xE9), keyPress(0, 0x1B, 0x20AC),
+        keyPress(' ', 0x39, ' '), keyPress('C', 0x2E, 0x03)})
+    EXPECT_TRUE(m_chat.onKeyEvent(event));
+  EXPECT_EQ(m_chat.getInputText(), "h\xc3\xa9\xe2\x82\xac ");
+  // Enter, the Chat key, is the line's own first: it sends, then closes.
+  EXPECT_TRUE(m_chat.onKeyEvent(keyPress(13, ChatGui::kKeyEnter, '\r')));
+  EXPECT_FALSE(m_chat.isActive());
+  const std::vector<ChatMessage> vecSent = sent();
+  ASSERT_EQ(vecSent.size(), 1u);
+  EXPECT_EQ(vecSent[0].m_sText, "h\xc3\xa9\xe2\x82\xac ");
+  // Another Chat key closes without sending; so does Cancel.
+  for (int32_t iKey : {113, 27}) {
+    m_chat.open();
+    m_chat.setInputText("draft");
+    EXPECT_TRUE(m_chat.onKeyEvent(keyPress(iKey, 0x3C, 0)));
+    EXPECT_FALSE(m_chat.isActive()) << iKey;
+    EXPECT_EQ(m_chat.getInputText(), "");
+  }
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ChatGuiTest, TheHudShowsTheRemovalProgressOnceTheFramesTasksAreDone) {

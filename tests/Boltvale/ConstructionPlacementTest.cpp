@@ -6,6 +6,7 @@
 #include "Boltvale/Client2ServerEvents.h"
 #include "Boltvale/Construction.h"
 #include "Boltvale/MyPlayer.h"
+#include "body/Joint.h"
 #include "body/Lift.h"
 #include "body/LiftManager.h"
 #include "body/RigidBody.h"
@@ -458,6 +459,57 @@ TEST_F(ConstructionPlacementTest, TheVisualisationShowsTheCandidateTheDragAndNot
   m_construction.update(Construction::NoInput, onBody({0.125f, 0.125f, 0.25f}), 0.025f);
   m_construction.updateVisualization();
   EXPECT_FALSE(visualization.getShapePreview().bShown);
+}
+
+TEST_F(ConstructionPlacementTest, AShapeOverAFreeJointEndAttachesItHighlightedAndDrilled) {
+  // A block at the origin carries a bearing on its top face: its free end is its own cell (0,0,1).
+  const std::shared_ptr<ChildShape> pHost = addShape(100, Vec3i(0, 0, 0));
+  addShape(101, Vec3i(3, 0, 0));
+  auto pBearing = std::make_shared<RotationalJoint>(70, kBearing, 0u);
+  NetObj::setSelf(pBearing);
+  pBearing->setBodyA(m_pBody);
+  pBearing->m_uShapeAId = 100;
+  pBearing->m_posA = Vec3i(0, 0, 1);
+  pHost->addJoint(70, pBearing->m_posA);
+  ASSERT_TRUE(m_creations.addJoint(pBearing));
+  m_effects.addDefinition("BearingDrill - Use", 4);
+  Visualization visualization;
+  struct Case {
+    const char* szName;
+    Vec3 aim;           // on the top face of a block of the body
+    uint32_t uShapeBId; // the bearing's other end: 0 while free
+    bool bAttached;
+  };
+  for (const Case& c : {Case{"over the free end", {0.125f, 0.125f, 0.25f}, 0, true},
+                        Case{"over another block", {0.875f, 0.125f, 0.25f}, 0, false},
+                        Case{"over a complete joint", {0.125f, 0.125f, 0.25f}, 55, false}}) {
+    SCOPED_TRACE(c.szName);
+    pBearing->m_uShapeBId = c.uShapeBId;
+    RaycastResult hit = onBody(c.aim);
+    hit.childIndex = c.aim.x > 0.5f ? 1 : 0;
+    m_construction.setItem({kBlock, 1, 1});
+    m_construction.update(Construction::NoInput, hit, 0.025f);
+    ASSERT_EQ(m_construction.getValidity(), Construction::Valid);
+    EXPECT_EQ(m_construction.getAttachJoints().size(), c.bAttached ? 1u : 0u);
+    m_construction.updateVisualization();
+    EXPECT_EQ(visualization.isJointHighlightOn(), c.bAttached);
+    EXPECT_EQ(visualization.getHighlightedJoints(),
+              c.bAttached ? std::vector<uint32_t>{70} : std::vector<uint32_t>{});
+    // Building there drills every attached joint, at the joint in the character's world.
+    m_effects.takePlayedEffects();
+    m_construction.update(Construction::KeyPressed, hit, 0.025f);
+    m_construction.update(Construction::KeyReleased, hit, 0.025f);
+    const std::vector<PlayedEffect> vecPlayed = m_effects.takePlayedEffects();
+    ASSERT_EQ(vecPlayed.size(), c.bAttached ? 1u : 0u);
+    if (c.bAttached) {
+      EXPECT_EQ(vecPlayed[0].uNameHash, EffectManager::hashName("BearingDrill - Use"));
+      EXPECT_EQ(vecPlayed[0].uWorldId, 1);
+      const btVector3 at = pBearing->getLocalTransformA().getOrigin();
+      EXPECT_NEAR(vecPlayed[0].position.z, float(at.z()), 1e-5f);
+    }
+    // Released, nothing is attached any more.
+    EXPECT_TRUE(m_construction.getAttachJoints().empty());
+  }
 }
 
 TEST_F(ConstructionPlacementTest, LiftsGroundAndJointsDecideWhatMayBeBuilt) {

@@ -4,6 +4,8 @@
 // time-out; a host without a game mode, or with a save that cannot be opened, fails its load and
 // leaves the file as it was.
 #include "Boltvale/PlayState.h"
+#include "Boltvale/InGameGuiManager.h"
+#include "Boltvale/KeyBindings.h"
 
 #include "Boltvale/GameInstance.h"
 #include "Boltvale/GameStartupParams.h"
@@ -149,6 +151,22 @@ TEST_F(PlayStateTest, AHostLoadsANewCreativeSavePlaysAndLeavesWithTheSaveWritten
   EXPECT_TRUE(state.onMouseReleased(release));
   for (int i = 0; i < 10; ++i)
     frame();
+  // The Chat key (Enter) opens the chat, which then holds the keys; its own Enter closes it again.
+  {
+    KeyBindings bindings(std::string("/nonexistent/keybinds.json"));
+    bindings.setDefaults();
+    InputEvent enter;
+    enter.eKind = InputEventKind::Key;
+    enter.key = KeyEventData{0, 13, ChatGui::kKeyEnter, '\r', 0};
+    InGameGuiManager* pGuis = state.getGameInstance()->getInGameGuiManager();
+    ASSERT_NE(pGuis, nullptr);
+    EXPECT_TRUE(state.onKeyPressed(enter));
+    EXPECT_EQ(pGuis->getExclusiveGui(), &pGuis->getChatGui());
+    EXPECT_TRUE(pGuis->getChatGui().isOpen());
+    EXPECT_TRUE(state.onKeyPressed(enter));
+    EXPECT_EQ(pGuis->getExclusiveGui(), nullptr);
+    EXPECT_FALSE(pGuis->getChatGui().isOpen());
+  }
   const std::shared_ptr<Character> pCharacter =
       g_rigworkCharacterManager->getCharacter(pPlayer->getCharacterId());
   const uint16_t uWorld = pCharacter->getWorldId();

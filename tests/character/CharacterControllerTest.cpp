@@ -434,7 +434,7 @@ TEST(CharacterPhysics, CharactersWaitWhereThereIsNoGroundBelow) {
   characters.addCharacter(pOver);
   characters.addCharacter(pBeside);
   characters.updatePhysicsMembership([&](uint16_t) {
-    return std::pair<btDynamicsWorld*, std::shared_ptr<const void>>(&world.world(), nullptr);
+    return std::pair<CharacterWorlds, std::shared_ptr<const void>>(CharacterWorlds{&world.world()}, nullptr);
   });
   EXPECT_EQ(pOver->getPhysicsWorld(), &world.world());
   EXPECT_EQ(pBeside->getPhysicsWorld(), nullptr);

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <functional>
@@ -151,3 +152,49 @@ TEST_F(CreationFactoryTest, JointsByKindAreRegisteredWithIdsOfTheirCounter) {
 }
 
 } // namespace
+
+// A placed spring is as long as its part says; what its part cannot say leaves it one cell long.
+TEST_F(CreationFactoryTest, ASpringTakesItsLengthFromItsPart) {
+  const struct {
+    const char* szName;
+    Json::Value data;
+    int32_t iLength;
+  } cases[] = {
+      {"no script data", Json::Value(), 1},
+      {"a length",
+       [] {
+         Json::Value v;
+         v["length"] = 6;
+         return v;
+       }(),
+       6},
+      {"a length of zero",
+       [] {
+         Json::Value v;
+         v["length"] = 0;
+         return v;
+       }(),
+       1},
+      {"a length past the record",
+       [] {
+         Json::Value v;
+         v["length"] = 70000;
+         return v;
+       }(),
+       1},
+      {"a length that is no number",
+       [] {
+         Json::Value v;
+         v["length"] = "long";
+         return v;
+       }(),
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    m_shapes.m_shapeMap[kSpring].m_controllerData = c.data;
+    std::shared_ptr<Joint> pJoint = m_creations.createJoint(kSpring, 0u);
+    ASSERT_NE(pJoint, nullptr);
+    EXPECT_EQ(pJoint->getLengthInCells(), c.iLength);
+  }
+}

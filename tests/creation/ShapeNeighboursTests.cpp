@@ -199,6 +199,29 @@ TEST_F(ShapeNeighbours, ShapesTakenOutAndMovedKeepTheListsInStep) {
   EXPECT_TRUE(m_asserts.texts().empty());
 }
 
+// A body built on a worker (a cell's merged body) brings lists and a compound over its builder's
+// child list, with the pairs both passes found standing twice; when its shapes register with the
+// manager, the body starts afresh over the manager's list.
+TEST_F(ShapeNeighbours, ABodyBuiltElsewhereStartsItsListsAfreshWhenItsShapesRegister) {
+  std::vector<std::shared_ptr<ChildShape>> vecBuilt;
+  std::deque<BuildUtil::OverlapRecord> queue;
+  for (int x = 0; x < 3; ++x) {
+    auto p = make(Vec3i(x, 0, 0));
+    BuildUtil::appendChildShape(m_pBody, vecBuilt, p);
+    BuildUtil::updateShapeNeighbours(p, *m_pBody, vecBuilt);
+    BuildUtil::updateShapeNeighboursReportingOverlaps(p, *m_pBody, vecBuilt, queue);
+  }
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(sortedNeighbours(), (std::vector<std::vector<int32_t>>{{1, 1}, {0, 0, 2, 2}, {1, 1}}));
+  EXPECT_EQ(m_pBody->m_compound.size(), 3);
+  EXPECT_TRUE(children().empty()) << "the builder's list is its own";
+  for (const auto& p : vecBuilt)
+    m_pCreations->mergeIntoBody(p, m_pBody);
+  EXPECT_EQ(sortedNeighbours(), (std::vector<std::vector<int32_t>>{{1}, {0, 2}, {1}}));
+  expectConsistent();
+  EXPECT_TRUE(m_asserts.texts().empty());
+}
+
 TEST_F(ShapeNeighbours, PipesLinkOnlyWhereTheirOpeningsMeet) {
   // Side by side along x the openings face each other; along y they do not, though the pipes touch.
   auto pA = add(Vec3i(0, 0, 0), kPipe);

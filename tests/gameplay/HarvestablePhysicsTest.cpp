@@ -392,12 +392,50 @@ TEST_F(HarvestablePhysicsTest, HarvestablesAreDrawnOnlyInTheVisibleWorldWithThei
   m_manager.setVisibleWorld(kWorld);
   EXPECT_EQ(m_log.assertCount("uWorldId != m_uVisibleWorldId"), 1u);
 
+  // A new colour reaches the instance with the frame's update.
+  pFlower->m_color = Color{0.0f, 0.0f, 1.0f, 1.0f};
+  m_manager.updateRenderInstances();
+  EXPECT_EQ(pGroup->m_instance.vecDraw[uSlot][0][0].uColor, 0x0000FFFFu);
+  EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].uTint, 0x0000FF00u);
+
   pFlower->setWantsDestroy();
   m_manager.tick();
   EXPECT_EQ(pRendering->findInstance(pFlower->getId()), nullptr);
   EXPECT_EQ(pGroup->m_instance.uCount, 0u);
   m_manager.setVisibleWorld(9);
   EXPECT_TRUE(m_log.contains("Harvestable rendering not found for world id: 9"));
+}
+
+TEST_F(HarvestablePhysicsTest, AKinematicWithoutPhysicsIsDrawnWhereItIsEachFrame) {
+  const Uuid kBalloon = Uuid::fromString("0000000b-0000-4000-8000-000000000011");
+  Json::Value definition;
+  definition["uuid"] = kBalloon.toString();
+  definition["renderable"]["lodList"][0]["subMeshList"][0]["material"] = "Cloth";
+  m_manager.readHarvestableData(definition, true, Uuid());
+  m_manager.addWorld(kWorld);
+  std::shared_ptr<HarvestableAssetRendering> pRendering = m_manager.getAssetRendering(kWorld);
+  StaticCullingGroupMap groups;
+  pRendering->setCullingGroups(&groups);
+  m_manager.setVisibleWorld(kWorld);
+  std::shared_ptr<Harvestable> pBalloon = place(kBalloon, Vec3(8, 8, 2));
+  m_manager.tick();
+  ASSERT_EQ(m_manager.getPhysicsProxy(int32_t(pBalloon->getId())), nullptr) << "no collision, no physics";
+  const terrain::AssetRendering::Instance* pInstance = pRendering->findInstance(pBalloon->getId());
+  ASSERT_NE(pInstance, nullptr);
+  StaticCullingGroup* pGroup = groups.find(pInstance->uGroupId);
+  ASSERT_NE(pGroup, nullptr);
+  const uint32_t uSlot = uint32_t(pInstance->iSlot);
+  EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].fTranslationX, 8.0f);
+  pBalloon->m_vPosition = Vec3(20, 9, 5);
+  m_manager.updateRenderInstances();
+  EXPECT_EQ(pInstance->position, Vec3(20, 9, 5));
+  EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].fTranslationX, 20.0f);
+  EXPECT_EQ(pGroup->m_instance.vecRecord[uSlot].fTranslationY, 9.0f);
+  EXPECT_EQ(groups.getChangedBounds().size(), 3u) << "placed once, moved once (old and new bounds)";
+  // The world's rendering goes with the world, and its instances leave the groups.
+  pRendering.reset();
+  m_manager.removeWorld(kWorld);
+  EXPECT_EQ(pGroup->m_instance.uCount, 0u);
 }
 
 TEST_F(HarvestablePhysicsTest, ACreatedWorldGetsItsHarvestablePrototypes) {

@@ -4,7 +4,9 @@
 
 #include "core/io/BitStream.h"
 #include "core/io/DirectoryManager.h"
+#include "network/TickLag.h"
 #include "support/LogCapture.h"
+#include "support/NetworkFakes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,7 @@ TEST_F(MeleeAttackDefinitionsTest, OnlyDefinedFiniteSwingsAreQueued) {
   EXPECT_EQ(m_log.count("Attack not defined: '" + unknown.toString() + "'"), 1u);
   m_melee.meleeAttack(attack, 20, 1, Vec3(NAN, 0, 0), Vec3(0, 1, 0), 0, 1, 0, 5000.0f);
   m_melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0, INFINITY, 0), 0, 1, 0, 5000.0f);
+  m_melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0), 0, 1, 0, 5000.0f); // a swing of no length
   EXPECT_EQ(m_melee.getQueuedCount(), 0u);
   m_melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0, 1, 0), 0, 1, 0, 5000.0f);
   EXPECT_EQ(m_melee.getQueuedCount(), 1u);
@@ -154,6 +157,59 @@ TEST_F(MeleeAttackDefinitionsTest, OnlyDefinedFiniteSwingsAreQueued) {
   record.write(stream);
   m_melee.onMeleeMessage(stream);
   EXPECT_EQ(m_melee.getQueuedCount(), 1u);
+}
+
+// A client numbers its ticks its own way: its swings travel in the host's numbering, by the newest
+// sample of its tick lag, and the records it receives come back into its own. The half round trip
+// rounds up.
+TEST(MeleeTicks, AClientConvertsTicksByItsNewestLagSample) {
+  struct Case {
+    const char* szName;
+    uint32_t uSentAt, uAnsweredAt, uBackAt; // client, host, client
+    uint32_t uClientTick, uHostTick;
+  };
+  const Case arrCases[] = {
+      {"an even round trip", 100, 5000, 110, 200, 200 - 100 - 5 + 5000},
+      {"an odd round trip", 100, 5000, 111, 200, 200 - 100 - 6 + 5000},
+      {"a host behind the client", 9000, 50, 9004, 9100, 9100 - 9000 - 2 + 50},
+  };
+  for (const Case& c : arrCases) {
+    SCOPED_TRACE(c.szName);
+    TickLag lag;
+    lag.addSample(c.uSentAt - 7, c.uAnsweredAt - 7, c.uBackAt - 7); // older samples do not count
+    lag.addSample(c.uSentAt, c.uAnsweredAt, c.uBackAt);
+    EXPECT_EQ(MeleeManager::toHostTick(c.uClientTick, &lag), c.uHostTick);
+    const uint32_t uBack = MeleeManager::toClientTick(c.uHostTick, &lag);
+    const uint32_t uTrip = c.uBackAt - c.uSentAt;
+    EXPECT_EQ(uBack, c.uClientTick - (uTrip % 2)) << "back where it started, less the rounding";
+  }
+  TickLag empty;
+  EXPECT_EQ(MeleeManager::toHostTick(200, &empty), 0u);
+  EXPECT_EQ(MeleeManager::toClientTick(5095, nullptr), 0u);
+}
+
+TEST(MeleeTicks, AClientsSwingLandsOnTheTickItAimedAt) {
+  LogCapture log{LogCapture::Asserts::Apart};
+  ScopedRole asClient(ScopedRole::Client, 2);
+  MeleeManager melee;
+  const Uuid attack = Uuid::fromString("6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01");
+  melee.readAttack(parse(R"({"uuid": "6c1f0a52-7d3e-4b8a-9e21-4a5b6c7d8e01", "hitSphere": {}})"));
+  auto swingAndCountDue = [&](uint32_t uTick) {
+    melee.setTickInProgress(200);
+    melee.meleeAttack(attack, 20, 1, Vec3(0), Vec3(0, 1, 0), 0, 1, 3, 5000.0f);
+    melee.setTickInProgress(uTick);
+    melee.update(0);
+    return melee.getQueuedCount();
+  };
+  {
+    TickLag lag;
+    lag.addSample(100, 5000, 110);
+    EXPECT_EQ(swingAndCountDue(203), 1u) << "due in tick 203 of the client's own count, after it";
+    melee.setTickInProgress(204);
+    melee.update(0);
+    EXPECT_EQ(melee.getQueuedCount(), 0u);
+  }
+  EXPECT_EQ(swingAndCountDue(1), 0u) << "without a sample a record lands at once";
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // the steering keys and the steered bearings.
 #include "PartFixture.h"
 
+#include "effect/Effect.h"
+#include "effect/EffectManager.h"
+
 #include <json/value.h>
 
 #include <cmath>
@@ -182,6 +185,84 @@ TEST_F(DriveTest, LoadsMoveTowardsTheImpulseTheBearingsUsed) {
   EXPECT_FLOAT_EQ(pEngine->m_mapBearingLoads[10], 1.5f);
   ASSERT_TRUE(pEngine->m_pAudioEvent);
   EXPECT_EQ(pEngine->m_pAudioEvent->getName(), "Brake");
+  g_rigworkAudioManager = nullptr;
+}
+
+TEST_F(DriveTest, TheEnginesEffectFollowsTheDrive) {
+  EffectManager effects;
+  AudioManager audio;
+  g_rigworkAudioManager = &audio;
+  struct Row {
+    const char* szName;
+    bool bPetrol;
+    const char* szEffect; // "" when the definition names none
+    std::string sExpected;
+  } const rows[] = {
+      {"electric", false, "Engine - Electric", "Engine - Electric"},
+      {"gas, the default effect", true, "", "GasEngine - Level 1"},
+  };
+  uint32_t uId = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szName);
+    Json::Value definition = gears({{90, 90}});
+    if (*row.szEffect) definition["effect"] = row.szEffect;
+    std::shared_ptr<MotorController> pEngine;
+    if (row.bPetrol)
+      pEngine = engine<PetrolMotor>(uId++, definition);
+    else
+      pEngine = engine<ElectricMotor>(uId++, definition);
+    // Without a body (carried) there is no effect.
+    pEngine->frameUpdate(1);
+    EXPECT_FALSE(pEngine->m_pEffect);
+    host(*pEngine, int32_t(uId++));
+    auto pBearing = bearingOf(*pEngine, 100 + uId++);
+    pEngine->frameUpdate(1);
+    ASSERT_TRUE(pEngine->m_pEffect);
+    EXPECT_EQ(pEngine->m_pEffect->getName(), row.sExpected);
+    EXPECT_EQ(pEngine->m_pEffect->getHostKind(), EffectHost::Interactable);
+    EXPECT_EQ(pEngine->m_pEffect->getHostId(), int32_t(pEngine->getId()));
+    EXPECT_EQ(pEngine->m_pEffect->getWorldId(), 1);
+    EXPECT_FALSE(pEngine->m_pEffect->isPlaying());
+
+    // Driving: started once, with the parameters the ticks computed.
+    pEngine->m_fAppliedVelocity = 1.0f;
+    pBearing->m_fPreviousAngularVelocity = 0.5f;
+    pEngine->m_fInput = 1.0f;
+    pEngine->m_bParentActive = true;
+    pEngine->updateSound(0.025f);
+    pEngine->m_fTargetVelocity = 1.0f;
+    pEngine->frameUpdate(1);
+    pEngine->frameUpdate(1);
+    EXPECT_TRUE(pEngine->m_pEffect->isPlaying());
+    EXPECT_EQ(pEngine->m_pEffect->getStartCount(), 1u);
+    const auto& parameters = pEngine->m_pEffect->getParameters();
+    ASSERT_EQ(parameters.count("rpm"), 1u);
+    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("rpm")), pEngine->m_fEffectRpm);
+    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("load")), pEngine->m_fEffectLoad);
+
+    // Driving ends: stopped with the rest values.
+    pEngine->m_bParentActive = false;
+    pEngine->m_fAppliedVelocity = 0.0f;
+    pBearing->m_fPreviousAngularVelocity = 0.0f;
+    for (auto& [uJoint, fLoad] : pEngine->m_mapBearingLoads)
+      fLoad = 0.0f;
+    pEngine->removeChildJoint(pBearing);
+    pEngine->updateSound(0.025f);
+    pEngine->m_fTargetVelocity = 0.0f;
+    pEngine->frameUpdate(1);
+    EXPECT_FALSE(pEngine->m_pEffect->isPlaying());
+    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("rpm")), 0.0f);
+    EXPECT_FLOAT_EQ(std::get<float>(parameters.at("load")), 0.5f);
+  }
+  // The effect goes with the engine.
+  auto pLoose = std::make_shared<ElectricMotor>(90);
+  ASSERT_TRUE(pLoose->loadDefinition(gears({{90, 90}})));
+  host(*pLoose, 40);
+  pLoose->frameUpdate(1);
+  std::shared_ptr<Effect> pEffect = pLoose->m_pEffect;
+  ASSERT_TRUE(pEffect);
+  pLoose.reset();
+  EXPECT_TRUE(pEffect->isDestroyed());
   g_rigworkAudioManager = nullptr;
 }
 

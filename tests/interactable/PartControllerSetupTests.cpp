@@ -45,7 +45,12 @@ TEST_F(PartControllerSetup, SetupControllerFromBuiltInAndDefinitionData) {
   std::shared_ptr<ControllerBase> pSteering = m.createController(uuid(kUuidA), ids);
   ASSERT_TRUE(pSteering) << allErrors();
   setupController(m, uuid(kUuidA), pSteering);
-  EXPECT_EQ(pSteering->getAnimations(), (std::set<std::string>{"steer", "idle", "turn"}));
+  std::set<std::string> setAnimations;
+  for (const auto& [sName, state] : pSteering->getAnimations()) {
+    setAnimations.insert(sName);
+    EXPECT_FALSE(state.bEnabled) << sName;
+  }
+  EXPECT_EQ(setAnimations, (std::set<std::string>{"steer", "idle", "turn"}));
   EXPECT_EQ(pSteering->getAudioEventNames(),
             (std::map<uint32_t, std::string>{{ControllerAudioEvent::Enter, "Seat enter"},
                                              {ControllerAudioEvent::Disable, "Off"}}));

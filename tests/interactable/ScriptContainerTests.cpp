@@ -2,9 +2,12 @@
 // (each under its index, the first of an index winning), written back into the part's blueprint
 // object, refused one by one when malformed, and going with the part.
 #include "PartFixture.h"
+#include "core/Util.h"
+#include "core/blob/BlobDataManager.h"
 #include "gameplay/Container2.h"
 #include "gameplay/ContainerManager2.h"
 #include "network/UniqueIdProvider.h"
+#include "script/LuaManager.h"
 #include "support/LogCapture.h"
 
 #include <json/reader.h>
@@ -135,6 +138,134 @@ TEST_F(ScriptContainers, TheContainersGoWithThePart) {
     ASSERT_TRUE(pContainer) << int(uIndex);
     EXPECT_TRUE(pContainer->wantsDestruction()) << int(uIndex);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptContainers, AScriptsContainersTakeFreeIndexesOnly) {
+  auto pPart = make<ScriptController>(m_uNext++);
+  struct Row {
+    const char* szName;
+    uint8_t uIndex;
+    bool bMade;
+  } const rows[] = {{"a free index", 3, true}, {"index 0", 0, true}, {"a taken index", 3, false}};
+  for (const Row& row : rows) {
+    const size_t uBefore = pPart->m_mapContainers.size();
+    const int32_t iRevision = pPart->getRevision();
+    const int32_t iId = pPart->createContainer(row.uIndex, 6, 40);
+    EXPECT_EQ(iId >= 0, row.bMade) << row.szName;
+    EXPECT_EQ(pPart->m_mapContainers.size(), uBefore + (row.bMade ? 1 : 0)) << row.szName;
+    if (!row.bMade) continue;
+    EXPECT_GT(pPart->getRevision(), iRevision) << row.szName;
+    EXPECT_EQ(pPart->getContainer(row.uIndex), iId) << row.szName;
+    const Container* pContainer = m_containers.getContainer(iId);
+    ASSERT_NE(pContainer, nullptr) << row.szName;
+    EXPECT_EQ(pContainer->getSize(), 6) << row.szName;
+    EXPECT_EQ(pContainer->getStackSize(), 40) << row.szName;
+  }
+  // The refused one left no container behind: two were made.
+  EXPECT_EQ(pPart->getContainer(5), -1);
+  EXPECT_EQ(pPart->getContainerId(), pPart->getContainer(0))
+      << "container 0 is the one the part keeps items in";
+  const int32_t iRemoved = pPart->getContainer(3);
+  EXPECT_TRUE(pPart->removeContainer(3));
+  EXPECT_EQ(pPart->getContainer(3), -1);
+  EXPECT_NE(m_containers.getContainer(iRemoved), nullptr) << "the container itself stays";
+  EXPECT_FALSE(pPart->removeContainer(3));
+  EXPECT_EQ(m_log.exactAssertCount("count"), 1u);
+}
+
+class ScriptPartBlueprint : public ScriptContainers {
+protected:
+  BlobDataKey keyOf(const ScriptController& part) const {
+    return BlobDataKey(LuaManager::getStorageChannel(LuaScriptClassId::Shape), int32_t(part.getId()));
+  }
+  ScriptDataManager m_store;
+};
+
+TEST_F(ScriptPartBlueprint, TheScriptsStoredDataTravelsWithTheBlueprint) {
+  auto pPart = make<ScriptController>(m_uNext++);
+  Json::Value without;
+  pPart->writeJson(without);
+  EXPECT_FALSE(without.isMember("data")) << "nothing stored, no data";
+  const std::string sValue(300, 'x');
+  ASSERT_EQ(m_store.setRawData(keyOf(*pPart), 1, BlobDataFlag::Saved, sValue.data(), uint32_t(sValue.size())),
+            BlobDataManager::Result::Success);
+  Json::Value object;
+  pPart->writeJson(object);
+  ASSERT_TRUE(object["data"].isString());
+  const BlobDataPtr pStored = m_store.findRecord(keyOf(*pPart));
+  ASSERT_NE(pStored, nullptr);
+  EXPECT_EQ(Util::decodeBase64(object["data"].asString()),
+            std::string(reinterpret_cast<const char*>(pStored->m_pBlobData), pStored->m_uBlobSize))
+      << "the stored bytes as the store keeps them";
+
+  // Imported as a new part of world 4: its own key, the same value.
+  auto pCopy = make<ScriptController>(m_uNext++);
+  pCopy->readJson(object, 4, 0);
+  const uint8_t* pValue = nullptr;
+  uint32_t uSize = 0;
+  ASSERT_EQ(m_store.getData(keyOf(*pCopy), pValue, uSize), BlobDataManager::Result::Success);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pValue), uSize), sValue);
+  const BlobDataPtr pCopied = m_store.findRecord(keyOf(*pCopy));
+  EXPECT_EQ(pCopied->m_u16WorldId, 4);
+  EXPECT_EQ(pCopied->m_u8Flags, BlobDataFlag::Saved);
+}
+
+TEST_F(ScriptPartBlueprint, BadStoredDataIsRefusedWithALoggedError) {
+  struct Row {
+    const char* szName;
+    Json::Value data;
+  } const rows[] = {
+      {"not a text", Json::Value(12)},
+      {"not Base64", Json::Value("@@@@")},
+      {"no stored record", Json::Value(Util::encodeBase64("plain bytes, not compressed"))},
+      {"empty", Json::Value("")},
+      {"longer than any stored record", Json::Value(std::string(1400000, 'A'))},
+  };
+  for (const Row& row : rows) {
+    auto pPart = make<ScriptController>(m_uNext++);
+    Json::Value object;
+    object["data"] = row.data;
+    const size_t uErrors = containerErrors();
+    pPart->readJson(object, 1, 0);
+    EXPECT_FALSE(m_store.hasData(keyOf(*pPart))) << row.szName;
+    EXPECT_EQ(containerErrors(), uErrors + 1) << row.szName;
+  }
+}
+
+TEST_F(ScriptPartBlueprint, SteeringSettingsFollowTheBlueprintsJointIds) {
+  auto pPart = make<ScriptController>(m_uNext++);
+  pPart->m_pSteeringComponent = std::make_unique<SteeringComponent>();
+  auto pBearing = std::make_shared<RotationalJoint>(300, Uuid(), 0u);
+  NetObj::setSelf(pBearing);
+  ASSERT_TRUE(pPart->addChildJoint(pBearing));
+  SteeringJointSettings& applied = pPart->m_pSteeringComponent->m_mapJoints[300].applied;
+  applied.fLeftAngleSpeed = 2.0f;
+  applied.fRightAngleLimit = 45.0f;
+  applied.bUnlocked = false;
+  Json::Value object;
+  pPart->writeJson(object);
+  ASSERT_EQ(object["steering"].size(), 1u);
+
+  // The import names the bearing by the blueprint's id (the exported joint's id).
+  auto pCopy = make<ScriptController>(m_uNext++);
+  pCopy->m_pSteeringComponent = std::make_unique<SteeringComponent>();
+  auto pNewBearing = std::make_shared<RotationalJoint>(301, Uuid(), 0u);
+  NetObj::setSelf(pNewBearing);
+  ASSERT_TRUE(pCopy->addChildJoint(pNewBearing));
+  pCopy->readJson(object, 1, 0);
+  pCopy->readJsonJoints(object, {{300u, pNewBearing}});
+  const SteeringJointSettings& copied = pCopy->m_pSteeringComponent->m_mapJoints[301].applied;
+  EXPECT_FLOAT_EQ(copied.fLeftAngleSpeed, 2.0f);
+  EXPECT_FLOAT_EQ(copied.fRightAngleLimit, 45.0f);
+  EXPECT_FALSE(copied.bUnlocked);
+  // A part that no longer steers reads the same object without complaint.
+  auto pPlain = make<ScriptController>(m_uNext++);
+  pPlain->readJsonJoints(object, {{300u, pNewBearing}});
+  EXPECT_TRUE(m_log.errors().empty());
 }
 
 } // namespace

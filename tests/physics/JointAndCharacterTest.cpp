@@ -133,8 +133,9 @@ TEST_F(JointHits, SingleJointIsFoundThroughTheCreations) {
   EXPECT_EQ(castDown(10.0f).valid, 0);
 }
 
-// A character with a tumble body moving sideways: the pass places its ray-cast copies.
-TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
+// A standing character walking sideways: the pass places its ray-cast objects and carries its
+// tumble body along.
+TEST(CharacterInterpolation, RayCastObjectsFollowTheLastTickAndTheDrawnMoment) {
   CharacterManager characters;
   TestScene scene;
   btCollisionShape* pShape = scene.box(0.3f, 0.3f, 0.7f);
@@ -151,28 +152,33 @@ TEST(CharacterInterpolation, TumbleCopiesFollowTheLastTickAndTheDrawnMoment) {
   pProxy->m_pInterpolatedRaycastCollisionObject2 = newObject(pShape, at(0, 0, 0), pProxy.get());
   auto pCharacter = std::make_shared<Character>(5);
   pCharacter->m_pPhysicsProxy = pProxy;
+  pCharacter->m_velocity = Vec3(2.0f, 0.0f, 0.0f);
   characters.addCharacter(pCharacter);
   scene.physics().addCharacterProxyPair(pProxy);
 
   setFrame(1, 0.0125f);
   scene.physics().updateInterpolatedWorld();
-  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
-  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject2->getWorldTransform().getOrigin(), btVector3(4, 0, 1));
-  EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(),
-            btVector3(1, 2, 3));
-  // Drawn 0.0125 s behind the tick at 8 m/s.
-  EXPECT_NEAR(pProxy->m_pInterpolatedRaycastCollisionObject2->getWorldTransform().getOrigin().x(), 3.9f,
-              1e-5f);
+  // The body parts stand at the capsule, the capsule copies with them; without a controller there
+  // is no velocity to draw ahead with.
+  for (btCollisionObject* pObject :
+       {pProxy->m_pTickRaycastCollisionObject, pProxy->m_pTickRaycastCollisionObject2,
+        pProxy->m_pInterpolatedRaycastCollisionObject, pProxy->m_pInterpolatedRaycastCollisionObject2})
+    EXPECT_EQ(pObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  // The tumble body waits at the capsule with the character's velocity and no spin.
+  EXPECT_EQ(pProxy->m_pTumbleBody->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  EXPECT_EQ(pProxy->m_pTumbleBody->getLinearVelocity(), btVector3(2, 0, 0));
 
   // A removed character still gets its update in this frame; a frame without ticks leaves the
-  // tick copies where they were.
+  // tick objects where they were.
   characters.removeCharacter(5);
   pProxy->m_pControllerObject->setWorldTransform(at(9, 9, 9));
   setFrame(0, 0.0f);
   scene.physics().updateInterpolatedWorld();
   EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
+  EXPECT_EQ(pProxy->m_pTickRaycastCollisionObject2->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
   EXPECT_EQ(pProxy->m_pInterpolatedRaycastCollisionObject->getWorldTransform().getOrigin(),
             btVector3(9, 9, 9));
+  EXPECT_EQ(pProxy->m_pTumbleBody->getWorldTransform().getOrigin(), btVector3(1, 2, 3));
   EXPECT_EQ(characters.getCharacter(5), nullptr);
   EXPECT_EQ(characters.getCharacter(5, true), pCharacter);
 

@@ -4,11 +4,14 @@
 
 #include "body/Joint.h"
 #include "body/RigidBody.h"
+#include "character/Character.h"
 #include "core/net/SharedCore.h"
 #include "creation/ChildShape.h"
 #include "creation/CreationManager.h"
+#include "gameplay/ContainerManager2.h"
 #include "gameplay/GameScript.h"
 #include "interactable/PartControllers.h"
+#include "network/UniqueIdProvider.h"
 #include "script/ScriptApiPush.h"
 #include "scriptapi/LuaGameScriptType.h"
 #include "scriptapi/LuaShapeScriptType.h"
@@ -702,6 +705,172 @@ TEST_F(PartApiTest, SeatAndSteeringThroughTheirComponents) {
   EXPECT_TRUE(pPart->hasPendingSettings());
   tryCall(iRef, false, "getSteeringJointLeftAngleSpeed", joint({}));
   EXPECT_EQ(field(iRef, "result"), "4.2441320419312"); // applied, not pending
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PartApiTest, TheHostsScriptMakesFindsAndDropsItsPartsContainers) {
+  startAs(true);
+  ContainerManager2 containers;
+  UniqueIdProvider ids;
+  auto pPart = addPart(75, 703, 2);
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  struct Row {
+    const char* szName;
+    const char* szFn;
+    std::vector<double> vecArgs;
+    const char* szError;
+    int32_t iResultIndex; // the container index whose handle is the result; -1: nil
+  } const rows[] = {
+      {"a container at 2", "addContainer", {2, 5}, "", 2},
+      {"the stack size given", "addContainer", {15, 1, 20}, "", 15},
+      {"an index past 15", "addContainer", {16, 5}, "Index is out of range [0-15]", -1},
+      {"a taken index gives none", "addContainer", {2, 5}, "", -1},
+      {"no empty container", "addContainer", {4, 0}, "Size is out of range", -1},
+      {"found", "getContainer", {2}, "", 2},
+      {"index 0 when none is given", "getContainer", {}, "", -1},
+      {"dropped", "removeContainer", {2}, "", -1},
+      {"gone", "getContainer", {2}, "", -1},
+  };
+  for (const Row& row : rows) {
+    tryCall(iRef, true, row.szFn, numbers(row.vecArgs));
+    const std::string sError = field(iRef, "error");
+    if (*row.szError == 0) {
+      EXPECT_EQ(sError, "") << row.szName;
+    } else {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szName << ": " << sError;
+    }
+    if (row.iResultIndex < 0) {
+      EXPECT_FALSE(hasField(iRef, "result")) << row.szName;
+    } else {
+      EXPECT_EQ(userdataWord(iRef, "result", 0), pPart->getContainer(uint8_t(row.iResultIndex)))
+          << row.szName;
+    }
+  }
+  const Container* pSmall = containers.getContainer(pPart->getContainer(15));
+  ASSERT_NE(pSmall, nullptr);
+  EXPECT_EQ(pSmall->getSize(), 1);
+  EXPECT_EQ(pSmall->getStackSize(), 20);
+  EXPECT_EQ(pPart->m_mapContainers.size(), 1u);
+
+  auto pLever = std::make_shared<LeverController>(76);
+  NetObj::setSelf(pLever);
+  ASSERT_TRUE(m_creations.addController(76, pLever));
+  EXPECT_EQ(callOn(76, "addContainer", numbers({0, 5})), "");
+  EXPECT_NE(m_log.all().find("Only allowed to add containers to scripted interactables"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PartApiTest, TheScriptPlaysThePartsAnimations) {
+  startAs(true);
+  auto pPart = addPart(77, 704, 2);
+  pPart->addAnimation("open");
+  const int32_t iRef = probe(*pPart);
+  ASSERT_GT(iRef, 0) << m_log.all();
+  auto named = [this](const char* szName, std::vector<double> vec, int iBool = -1) -> PushArgs {
+    return [this, szName, vec, iBool] {
+      lua_pushstring(L, szName);
+      const int n = numbers(vec)();
+      if (iBool >= 0) lua_pushboolean(L, iBool);
+      return 1 + n + (iBool >= 0 ? 1 : 0);
+    };
+  };
+  struct Row {
+    const char* szName;
+    const char* szFn;
+    PushArgs fnArgs;
+    const char* szError;
+    float fProgress;
+    bool bEnabled;
+    bool bVisualsChanged;
+  } const rows[] = {
+      {"halfway", "setAnimProgress", named("open", {0.5}), "", 0.5f, false, true},
+      {"past the end", "setAnimProgress", named("open", {3}), "", 1.0f, false, true},
+      {"the same again", "setAnimProgress", named("open", {1}), "", 1.0f, false, false},
+      {"no NaN progress", "setAnimProgress", named("open", {std::nan("")}), "finite", 1.0f, false, false},
+      {"an unknown name", "setAnimProgress", named("close", {0.2}), "", 1.0f, false, false},
+      {"enabled", "setAnimEnabled", named("open", {}, 1), "", 1.0f, true, true},
+  };
+  for (const Row& row : rows) {
+    pPart->m_bVisualsChanged = false;
+    tryCall(iRef, true, row.szFn, row.fnArgs);
+    const std::string sError = field(iRef, "error");
+    if (*row.szError == 0) {
+      EXPECT_EQ(sError, "") << row.szName;
+    } else {
+      EXPECT_NE(sError.find(row.szError), std::string::npos) << row.szName << ": " << sError;
+    }
+    const ControllerBase::AnimationState& state = pPart->getAnimations().at("open");
+    EXPECT_FLOAT_EQ(state.fProgress, row.fProgress) << row.szName;
+    EXPECT_EQ(state.bEnabled, row.bEnabled) << row.szName;
+    EXPECT_EQ(pPart->m_bVisualsChanged, row.bVisualsChanged) << row.szName;
+  }
+  EXPECT_NE(m_log.all().find("No skeleton animation found with name 'close'"), std::string::npos)
+      << m_log.all();
+  tryCall(iRef, false, "hasAnim", named("open", {}));
+  EXPECT_EQ(field(iRef, "result"), "true");
+  tryCall(iRef, false, "hasAnim", named("close", {}));
+  EXPECT_EQ(field(iRef, "result"), "false");
+  EXPECT_EQ(pPart->getAnimations().size(), 1u) << "asking adds no animation";
+
+  auto pLever = std::make_shared<LeverController>(78);
+  NetObj::setSelf(pLever);
+  pLever->addAnimation("open");
+  ASSERT_TRUE(m_creations.addController(78, pLever));
+  EXPECT_NE(callOn(78, "setAnimProgress", named("open", {0.5})).find("on scripted interactables"),
+            std::string::npos);
+  EXPECT_FLOAT_EQ(pLever->getAnimations().at("open").fProgress, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PartApiTest, ABodyListsWhoeverSitsInItsParts) {
+  startAs(true);
+  auto pSeated = addPart(80, 710, 2);
+  pSeated->m_pSeatComponent = std::make_unique<SeatComponent>(*pSeated);
+  pSeated->m_pSeatComponent->seat(std::make_shared<Character>(33));
+  auto pEmpty = addPart(81, 711, 2);
+  pEmpty->m_pSeatComponent = std::make_unique<SeatComponent>(*pEmpty);
+  const uint32_t uBody = pSeated->getBody()->getId();
+
+  lua_CFunction fn = nullptr;
+  for (const luaL_Reg* p = ScriptApi::getBodyMethods(); p->name; ++p)
+    if (std::string(p->name) == "getAllSeatedCharacter") fn = p->func;
+  ASSERT_NE(fn, nullptr);
+  struct Row {
+    uint32_t uBody;
+    std::vector<int32_t> vecCharacters;
+  } const rows[] = {{uBody, {33}}, {pEmpty->getBody()->getId(), {}}};
+  for (const Row& row : rows) {
+    lua_pushcfunction(L, fn);
+    ScriptApi::pushIdUserdata(L, "Body", int32_t(row.uBody));
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
+    std::vector<int32_t> vecIds;
+    for (int i = 1;; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        break;
+      }
+      vecIds.push_back(*static_cast<int32_t*>(lua_touserdata(L, -1)));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(vecIds, row.vecCharacters) << "body " << row.uBody;
+  }
+  lua_pushcfunction(L, fn);
+  ScriptApi::pushIdUserdata(L, "Body", 999999);
+  EXPECT_NE(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("does not exist"), std::string::npos);
+  lua_pop(L, 1);
 }
 
 } // namespace

@@ -232,6 +232,12 @@ bool BlobDataManager::hasData(const BlobDataKey& key) {
   return m_mapStore.find(key) != m_mapStore.end();
 }
 
+BlobDataPtr BlobDataManager::findRecord(const BlobDataKey& key) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_mapStore.find(key);
+  return it == m_mapStore.end() ? nullptr : it->second;
+}
+
 BlobDataManager::Result BlobDataManager::sendToServer(const BlobDataKey& key, uint16_t u16WorldId,
                                                       const void* pData, uint32_t uSize) {
   Result eResult = Result::Failed;

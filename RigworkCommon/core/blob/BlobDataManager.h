@@ -54,6 +54,8 @@ public:
   BlobDataPtr popReceivedRecord(const Uuid& channel, uint16_t u16WorldId);
   void requeueData(const BlobDataKey& key);
   bool hasData(const BlobDataKey& key);
+  // The record stored under the key as the store keeps it (compressed), or null.
+  BlobDataPtr findRecord(const BlobDataKey& key);
 
   // ---- client requests ----
   Result sendToServer(const BlobDataKey& key, uint16_t u16WorldId, const void* pData, uint32_t uSize);
