@@ -304,7 +304,9 @@ LoadProgress GameInstance::initManagers() {
   if (!m_pHarvestableManager) {
     logCreation("Initializing HarvestableManager");
     m_pHarvestableManager = makeShared<HarvestableManager>();
-    if (m_pHarvestableManager) m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode);
+    if (m_pHarvestableManager)
+      m_pHarvestableManager->loadDefinitions(m_gameInfo.m_eGameMode,
+                                             g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode));
     bMade = true;
   }
   if (bMade) return LoadProgress::inProgress(0.8f);
@@ -585,6 +587,8 @@ GameInstance::ScriptChoice GameInstance::chooseGameScript(uint32_t eGameMode) {
     return {"$SURVIVAL_DATA/Scripts/game/SurvivalGame.lua", "SurvivalGame"};
   case EGameMode::Development:
     return {"$TEST_DATA/Scripts/game/CreativeDevGame.lua", "CreativeDevGame"};
+  case EGameMode::Custom:
+    return {g_rigworkCustomGameSettings.m_sGameScriptFile, g_rigworkCustomGameSettings.m_sGameScriptClass};
   default:
     return {};
   }
@@ -683,7 +687,8 @@ void GameInstance::setUpWorlds() {
     if (!pWorld) continue;
     if (!pWorld->m_pPhysics) {
       auto pPhysics = std::make_shared<PhysicsBase>();
-      pPhysics->createWorlds(uWorldId, int32_t(m_gameInfo.m_eGameMode));
+      pPhysics->createWorlds(uWorldId, int32_t(m_gameInfo.m_eGameMode),
+                             int32_t(g_rigworkCustomGameSettings.kindFor(m_gameInfo.m_eGameMode)));
       pPhysics->applyPhysicsQuality();
       pWorld->m_pPhysics = std::move(pPhysics);
     }
